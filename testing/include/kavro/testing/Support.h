@@ -1,0 +1,118 @@
+// Test helpers: temporary folders, child processes, a private mosquitto
+// broker, and media fixtures made with ffmpeg and read back with ffprobe.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kavro::testing {
+
+// A fresh folder under $TMPDIR (or /tmp), removed with its contents on
+// destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Sets environment variables for the lifetime of the object and restores the
+// previous values afterwards.
+class ScopedEnv {
+public:
+    ScopedEnv() = default;
+    explicit ScopedEnv(const std::map<std::string, std::string>& vars);
+    ~ScopedEnv();
+    void set(const std::string& name, const std::string& value);
+    void unset(const std::string& name);
+
+private:
+    void remember(const std::string& name);
+    std::vector<std::pair<std::string, std::pair<bool, std::string>>> saved_;
+};
+
+// Points HOME and the XDG folders at sub-folders of a temporary folder.
+class TempHome {
+public:
+    TempHome();
+    const std::string& home() const { return dir_.path(); }
+
+private:
+    TempDir dir_;
+    ScopedEnv env_;
+};
+
+struct ProcessResult {
+    int exitCode = -1;  // -1 when the program could not be run or was killed
+    std::string out;
+    std::string err;
+};
+
+// Runs a program (looked up in PATH) without a shell and waits for it.
+ProcessResult run(const std::vector<std::string>& argv);
+
+// True when a program of that name is found in PATH.
+bool haveProgram(const std::string& name);
+
+// Writes a whole file; returns false on failure.
+bool writeFile(const std::string& path, const std::string& bytes);
+// Reads a whole file; empty on failure.
+std::string readFile(const std::string& path);
+
+// A loopback TCP port that was free a moment ago.
+int freeLoopbackPort();
+
+// A mosquitto broker bound to 127.0.0.1 on a free port, with a generated
+// configuration, stopped by its own process id.
+class MosquittoBroker {
+public:
+    MosquittoBroker();  // starts it; see running()
+    ~MosquittoBroker();
+    MosquittoBroker(const MosquittoBroker&) = delete;
+    MosquittoBroker& operator=(const MosquittoBroker&) = delete;
+
+    bool running() const { return pid_ > 0; }
+    int port() const { return port_; }
+    pid_t pid() const { return pid_; }
+    bool start();  // again on the same port, after stop()
+    void stop();
+
+private:
+    TempDir dir_;
+    int port_ = 0;
+    pid_t pid_ = -1;
+};
+
+// One packet as ffprobe lists it.
+struct ProbedPacket {
+    int64_t pts = INT64_MIN;
+    int64_t dts = INT64_MIN;
+    int64_t duration = 0;
+    int64_t size = 0;
+    int64_t pos = -1;
+    bool key = false;
+};
+
+// The packets of one stream ("v:0", "a:1", ...) in file order, from
+// `ffprobe -show_packets`. Times are in the stream's time base.
+std::vector<ProbedPacket> probePackets(const std::string& file, const std::string& stream);
+
+// One ffprobe stream entry (key=value pairs of -show_streams) for a stream
+// selector, e.g. probeStream(f, "v:0")["codec_name"].
+std::map<std::string, std::string> probeStream(const std::string& file, const std::string& stream);
+
+// Runs ffmpeg with "-v error -y" prepended; returns true on success.
+bool ffmpeg(const std::vector<std::string>& args);
+
+}  // namespace kavro::testing

@@ -1,0 +1,365 @@
+#include "kavro/testing/Support.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace kavro::testing {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+    const char* base = getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/kavro-test-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data()) != nullptr) {
+        path_ = buf.data();
+    }
+}
+
+TempDir::~TempDir() {
+    if (!path_.empty()) {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+}
+
+ScopedEnv::ScopedEnv(const std::map<std::string, std::string>& vars) {
+    for (const auto& [k, v] : vars) {
+        set(k, v);
+    }
+}
+
+ScopedEnv::~ScopedEnv() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+        if (it->second.first) {
+            setenv(it->first.c_str(), it->second.second.c_str(), 1);
+        } else {
+            unsetenv(it->first.c_str());
+        }
+    }
+}
+
+void ScopedEnv::remember(const std::string& name) {
+    const char* old = getenv(name.c_str());
+    saved_.push_back({name, {old != nullptr, old ? old : ""}});
+}
+
+void ScopedEnv::set(const std::string& name, const std::string& value) {
+    remember(name);
+    setenv(name.c_str(), value.c_str(), 1);
+}
+
+void ScopedEnv::unset(const std::string& name) {
+    remember(name);
+    unsetenv(name.c_str());
+}
+
+TempHome::TempHome() {
+    const std::string h = dir_.path();
+    for (const char* sub : {"/.config", "/.local/share", "/.local/state", "/.cache", "/run", "/Pictures"}) {
+        fs::create_directories(h + sub);
+    }
+    chmod((h + "/run").c_str(), 0700);
+    env_.set("HOME", h);
+    env_.set("XDG_CONFIG_HOME", h + "/.config");
+    env_.set("XDG_DATA_HOME", h + "/.local/share");
+    env_.set("XDG_STATE_HOME", h + "/.local/state");
+    env_.set("XDG_CACHE_HOME", h + "/.cache");
+    env_.set("XDG_RUNTIME_DIR", h + "/run");
+}
+
+namespace {
+
+std::string drain(int fd) {
+    std::string s;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0) {
+            s.append(buf, static_cast<size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;
+        }
+    }
+    return s;
+}
+
+}  // namespace
+
+ProcessResult run(const std::vector<std::string>& argv) {
+    ProcessResult r;
+    if (argv.empty()) {
+        return r;
+    }
+    int outp[2], errp[2];
+    if (pipe2(outp, O_CLOEXEC) != 0) {
+        return r;
+    }
+    if (pipe2(errp, O_CLOEXEC) != 0) {
+        close(outp[0]);
+        close(outp[1]);
+        return r;
+    }
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, outp[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, errp[1], 2);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    std::vector<char*> args;
+    for (const auto& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(outp[1]);
+    close(errp[1]);
+    if (rc != 0) {
+        close(outp[0]);
+        close(errp[0]);
+        return r;
+    }
+    // Read stderr on a helper thread so neither pipe can fill up and block.
+    std::string err;
+    std::thread t([&] { err = drain(errp[0]); });
+    r.out = drain(outp[0]);
+    t.join();
+    close(outp[0]);
+    close(errp[0]);
+    r.err = std::move(err);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+bool haveProgram(const std::string& name) {
+    const char* path = getenv("PATH");
+    std::stringstream ss(path ? path : "/usr/bin:/bin");
+    std::string d;
+    while (std::getline(ss, d, ':')) {
+        if (access((d + "/" + name).c_str(), X_OK) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(f);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+int freeLoopbackPort() {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return 0;
+    }
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        socklen_t len = sizeof a;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+            port = ntohs(a.sin_port);
+        }
+    }
+    close(fd);
+    return port;
+}
+
+namespace {
+
+bool portAccepts(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    return ok;
+}
+
+std::string findMosquitto() {
+    for (const char* p : {"/usr/sbin/mosquitto", "/usr/bin/mosquitto", "/usr/local/sbin/mosquitto"}) {
+        if (access(p, X_OK) == 0) {
+            return p;
+        }
+    }
+    return "mosquitto";
+}
+
+}  // namespace
+
+MosquittoBroker::MosquittoBroker() {
+    port_ = freeLoopbackPort();
+    start();
+}
+
+MosquittoBroker::~MosquittoBroker() { stop(); }
+
+bool MosquittoBroker::start() {
+    if (pid_ > 0) {
+        return true;
+    }
+    const std::string conf = dir_.file("mosquitto.conf");
+    std::ostringstream c;
+    c << "listener " << port_ << " 127.0.0.1\n"
+      << "allow_anonymous true\n"
+      << "persistence false\n"
+      << "log_dest file " << dir_.file("mosquitto.log") << "\n";
+    writeFile(conf, c.str());
+    const std::string exe = findMosquitto();
+    std::vector<char*> args{const_cast<char*>(exe.c_str()), const_cast<char*>("-c"),
+                            const_cast<char*>(conf.c_str()), nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, exe.c_str(), &fa, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) {
+        return false;
+    }
+    pid_ = pid;
+    for (int i = 0; i < 500; ++i) {
+        if (portAccepts(port_)) {
+            return true;
+        }
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    stop();
+    return false;
+}
+
+void MosquittoBroker::stop() {
+    if (pid_ <= 0) {
+        return;
+    }
+    kill(pid_, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 300; ++i) {
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+}
+
+namespace {
+
+int64_t toInt(const std::string& s, int64_t fallback) {
+    if (s.empty() || s == "N/A") {
+        return fallback;
+    }
+    char* end = nullptr;
+    long long v = strtoll(s.c_str(), &end, 10);
+    return (end && *end == '\0') ? v : fallback;
+}
+
+}  // namespace
+
+std::vector<ProbedPacket> probePackets(const std::string& file, const std::string& stream) {
+    std::vector<ProbedPacket> packets;
+    ProcessResult r = run({"ffprobe", "-v", "error", "-select_streams", stream, "-show_entries",
+                           "packet=pts,dts,duration,size,pos,flags", "-of", "compact=p=0:nk=0", file});
+    if (r.exitCode != 0) {
+        return packets;
+    }
+    std::istringstream lines(r.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty()) {
+            continue;
+        }
+        ProbedPacket p;
+        std::istringstream fields(line);
+        std::string kv;
+        while (std::getline(fields, kv, '|')) {
+            auto eq = kv.find('=');
+            if (eq == std::string::npos) {
+                continue;
+            }
+            std::string k = kv.substr(0, eq), v = kv.substr(eq + 1);
+            if (k == "pts") p.pts = toInt(v, INT64_MIN);
+            else if (k == "dts") p.dts = toInt(v, INT64_MIN);
+            else if (k == "duration") p.duration = toInt(v, 0);
+            else if (k == "size") p.size = toInt(v, 0);
+            else if (k == "pos") p.pos = toInt(v, -1);
+            else if (k == "flags") p.key = v.find('K') != std::string::npos;
+        }
+        packets.push_back(p);
+    }
+    return packets;
+}
+
+std::map<std::string, std::string> probeStream(const std::string& file, const std::string& stream) {
+    std::map<std::string, std::string> out;
+    ProcessResult r = run({"ffprobe", "-v", "error", "-select_streams", stream, "-show_streams", "-of",
+                           "default=nw=1", file});
+    std::istringstream lines(r.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        auto eq = line.find('=');
+        if (eq != std::string::npos && !out.count(line.substr(0, eq))) {
+            out[line.substr(0, eq)] = line.substr(eq + 1);
+        }
+    }
+    return out;
+}
+
+bool ffmpeg(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"ffmpeg", "-nostdin", "-v", "error", "-y"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run(argv).exitCode == 0;
+}
+
+}  // namespace kavro::testing
