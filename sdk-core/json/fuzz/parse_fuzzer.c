@@ -1,0 +1,33 @@
+/* Parses arbitrary bytes, prints what parsed and parses that again. */
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "cJSON.h"
+
+int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    char *text = (char *)malloc(size + 1);
+    cJSON *root, *copy;
+    char *printed;
+    if (!text) return 0;
+    memcpy(text, data, size);
+    text[size] = 0;
+
+    root = cJSON_ParseWithOpts(text, 0, size > 0 && (data[0] & 1));
+    if (root) {
+        printed = cJSON_Print(root);
+        if (printed) {
+            cJSON_Delete(cJSON_Parse(printed));
+            cJSON_free(printed);
+        }
+        copy = cJSON_Duplicate(root, 1);
+        printed = cJSON_PrintUnformatted(copy);
+        cJSON_free(printed);
+        cJSON_Delete(copy);
+        cJSON_Delete(root);
+    }
+    cJSON_Minify(text);
+    free(text);
+    return 0;
+}

@@ -1,0 +1,132 @@
+/*
+ * The JSON layer: a small reader and writer of JSON trees.
+ *
+ * Integers from 4294967296 up to the 64-bit limit, written without fraction
+ * or exponent, are kept exactly as "large numbers" (kind cJSON_LargeNumber):
+ * their 64-bit value is in valueint and valuedouble holds the same value
+ * rounded. Every other number is an ordinary number (kind cJSON_Number).
+ *
+ * Text produced by cJSON_Print* is allocated with the release hook's partner
+ * (malloc by default) and is freed by the caller with cJSON_free.
+ */
+#ifndef KAVRO_CJSON_H
+#define KAVRO_CJSON_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Kinds, in the low byte of cJSON.type. */
+#define cJSON_False 0
+#define cJSON_True 1
+#define cJSON_NULL 2
+#define cJSON_Number 3
+#define cJSON_String 4
+#define cJSON_Array 5
+#define cJSON_Object 6
+#define cJSON_LargeNumber 7
+
+/* Flags above the kind. */
+#define cJSON_IsReference 256  /* children and valuestring are not owned */
+#define cJSON_StringIsConst 512 /* the key (string) is not owned */
+
+/* Arrays and objects nested deeper than this make the parse fail. */
+#define cJSON_NESTING_LIMIT 1000
+
+typedef struct cJSON {
+    struct cJSON *next;
+    struct cJSON *prev;
+    struct cJSON *child;
+    int type;
+    char *valuestring;
+    int64_t valueint;
+    double valuedouble;
+    char *string;
+} cJSON;
+
+typedef struct cJSON_Hooks {
+    void *(*malloc_fn)(size_t sz);
+    void (*free_fn)(void *ptr);
+} cJSON_Hooks;
+
+/* The allocation and release functions in use (malloc and free by default). */
+extern void *(*cJSON_malloc)(size_t sz);
+extern void (*cJSON_free)(void *ptr);
+
+/* Null, or a null function inside the record, selects malloc/free. */
+void cJSON_InitHooks(cJSON_Hooks *hooks);
+
+cJSON *cJSON_Parse(const char *value);
+/* return_parse_end receives the position after the value (may be null);
+ * with require_null_terminated only blanks may follow the value. */
+cJSON *cJSON_ParseWithOpts(const char *value, const char **return_parse_end,
+                           int require_null_terminated);
+/* Where the last parse stopped on error, or null. */
+const char *cJSON_GetErrorPtr(void);
+
+char *cJSON_Print(const cJSON *item);
+char *cJSON_PrintUnformatted(const cJSON *item);
+char *cJSON_PrintBuffered(const cJSON *item, int prebuffer, int fmt);
+
+/* Frees the item, every sibling after it, their children, texts and keys. */
+void cJSON_Delete(cJSON *c);
+
+int cJSON_GetArraySize(const cJSON *array);
+cJSON *cJSON_GetArrayItem(const cJSON *array, int item);
+/* First member whose key equals the name, ignoring case. */
+cJSON *cJSON_GetObjectItem(const cJSON *object, const char *string);
+
+cJSON *cJSON_CreateNull(void);
+cJSON *cJSON_CreateTrue(void);
+cJSON *cJSON_CreateFalse(void);
+cJSON *cJSON_CreateBool(int b);
+cJSON *cJSON_CreateNumber(double num);
+cJSON *cJSON_CreateLargeNumber(int64_t num);
+cJSON *cJSON_CreateString(const char *string);
+cJSON *cJSON_CreateArray(void);
+cJSON *cJSON_CreateObject(void);
+
+cJSON *cJSON_CreateIntArray(const int *numbers, int count);
+cJSON *cJSON_CreateFloatArray(const float *numbers, int count);
+cJSON *cJSON_CreateDoubleArray(const double *numbers, int count);
+cJSON *cJSON_CreateStringArray(const char **strings, int count);
+
+void cJSON_AddItemToArray(cJSON *array, cJSON *item);
+void cJSON_AddItemToObject(cJSON *object, const char *string, cJSON *item);
+/* The name is used as it is (not copied, not freed): keep it alive. */
+void cJSON_AddItemToObjectCS(cJSON *object, const char *string, cJSON *item);
+void cJSON_AddItemReferenceToArray(cJSON *array, cJSON *item);
+void cJSON_AddItemReferenceToObject(cJSON *object, const char *string, cJSON *item);
+
+cJSON *cJSON_DetachItemFromArray(cJSON *array, int which);
+void cJSON_DeleteItemFromArray(cJSON *array, int which);
+cJSON *cJSON_DetachItemFromObject(cJSON *object, const char *string);
+void cJSON_DeleteItemFromObject(cJSON *object, const char *string);
+
+void cJSON_InsertItemInArray(cJSON *array, int which, cJSON *newitem);
+void cJSON_ReplaceItemInArray(cJSON *array, int which, cJSON *newitem);
+void cJSON_ReplaceItemInObject(cJSON *object, const char *string, cJSON *newitem);
+
+cJSON *cJSON_Duplicate(const cJSON *item, int recurse);
+
+/* Removes blanks and comments in place, keeping strings as they are. */
+void cJSON_Minify(char *json);
+
+/* Shorthands. */
+#define cJSON_AddNullToObject(object, name) cJSON_AddItemToObject(object, name, cJSON_CreateNull())
+#define cJSON_AddTrueToObject(object, name) cJSON_AddItemToObject(object, name, cJSON_CreateTrue())
+#define cJSON_AddFalseToObject(object, name) cJSON_AddItemToObject(object, name, cJSON_CreateFalse())
+#define cJSON_AddBoolToObject(object, name, b) cJSON_AddItemToObject(object, name, cJSON_CreateBool(b))
+#define cJSON_AddNumberToObject(object, name, n) cJSON_AddItemToObject(object, name, cJSON_CreateNumber(n))
+#define cJSON_AddLargeNumberToObject(object, name, n) \
+    cJSON_AddItemToObject(object, name, cJSON_CreateLargeNumber(n))
+#define cJSON_AddStringToObject(object, name, s) cJSON_AddItemToObject(object, name, cJSON_CreateString(s))
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

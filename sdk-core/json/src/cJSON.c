@@ -1,0 +1,917 @@
+/* The JSON layer: parsing, printing and building JSON trees. */
+#include "cJSON.h"
+
+#include <ctype.h>
+#include <float.h>
+#include <limits.h>
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static const char *ep;
+
+const char *cJSON_GetErrorPtr(void) { return ep; }
+
+void *(*cJSON_malloc)(size_t sz) = malloc;
+void (*cJSON_free)(void *ptr) = free;
+
+void cJSON_InitHooks(cJSON_Hooks *hooks)
+{
+    if (!hooks) {
+        cJSON_malloc = malloc;
+        cJSON_free = free;
+        return;
+    }
+    cJSON_malloc = hooks->malloc_fn ? hooks->malloc_fn : malloc;
+    cJSON_free = hooks->free_fn ? hooks->free_fn : free;
+}
+
+static int cJSON_strcasecmp(const char *s1, const char *s2)
+{
+    if (!s1) return (s1 == s2) ? 0 : 1;
+    if (!s2) return 1;
+    for (; tolower((unsigned char)*s1) == tolower((unsigned char)*s2); ++s1, ++s2)
+        if (*s1 == 0) return 0;
+    return tolower((unsigned char)*s1) - tolower((unsigned char)*s2);
+}
+
+static char *cJSON_strdup(const char *str)
+{
+    size_t len;
+    char *copy;
+    if (!str) return 0;
+    len = strlen(str) + 1;
+    copy = (char *)cJSON_malloc(len);
+    if (!copy) return 0;
+    memcpy(copy, str, len);
+    return copy;
+}
+
+static cJSON *cJSON_New_Item(void)
+{
+    cJSON *node = (cJSON *)cJSON_malloc(sizeof(cJSON));
+    if (node) memset(node, 0, sizeof(cJSON));
+    return node;
+}
+
+void cJSON_Delete(cJSON *c)
+{
+    while (c) {
+        cJSON *next = c->next;
+        if (!(c->type & cJSON_IsReference) && c->child) cJSON_Delete(c->child);
+        if (!(c->type & cJSON_IsReference) && c->valuestring) cJSON_free(c->valuestring);
+        if (!(c->type & cJSON_StringIsConst) && c->string) cJSON_free(c->string);
+        cJSON_free(c);
+        c = next;
+    }
+}
+
+/* Converts a double to a 64-bit integer, truncating toward zero; values
+ * outside the 64-bit range are clamped and NaN gives 0. */
+static int64_t double_to_int64(double d)
+{
+    if (d != d) return 0;
+    if (d >= 9223372036854775808.0) return INT64_MAX;
+    if (d <= -9223372036854775808.0) return INT64_MIN;
+    return (int64_t)d;
+}
+
+/* ---------------------------------------------------------------- parsing */
+
+static const char *parse_value(cJSON *item, const char *value, int depth);
+
+static const char *skip(const char *in)
+{
+    while (in && *in && (unsigned char)*in <= 32) in++;
+    return in;
+}
+
+static const char *parse_number(cJSON *item, const char *num)
+{
+    double n = 0, sign = 1, scale = 0;
+    int64_t whole = 0;
+    int whole_overflow = 0;
+    long subscale = 0;
+    int signsubscale = 1, fraction = 0, exponent = 0;
+
+    if (*num == '-') sign = -1, num++;
+    if (*num == '0') num++;
+    if (*num >= '1' && *num <= '9') {
+        do {
+            int digit = *num++ - '0';
+            n = n * 10.0 + digit;
+            if (whole_overflow || whole > (INT64_MAX - digit) / 10)
+                whole_overflow = 1;
+            else
+                whole = whole * 10 + digit;
+        } while (*num >= '0' && *num <= '9');
+    }
+    if (*num == '.' && num[1] >= '0' && num[1] <= '9') {
+        fraction = 1;
+        num++;
+        do {
+            n = n * 10.0 + (*num++ - '0');
+            scale--;
+        } while (*num >= '0' && *num <= '9');
+    }
+    if (*num == 'e' || *num == 'E') {
+        exponent = 1;
+        num++;
+        if (*num == '+')
+            num++;
+        else if (*num == '-')
+            signsubscale = -1, num++;
+        while (*num >= '0' && *num <= '9') {
+            /* Beyond a few hundred the result is 0 or infinite anyway. */
+            if (subscale < 100000) subscale = subscale * 10 + (*num - '0');
+            num++;
+        }
+    }
+
+    n = sign * n * pow(10.0, scale + (double)(subscale * signsubscale));
+    item->valuedouble = n;
+    if (!fraction && !exponent && !whole_overflow && n > 4294967295.0) {
+        item->type = cJSON_LargeNumber;
+        item->valueint = whole;
+    } else {
+        item->type = cJSON_Number;
+        item->valueint = double_to_int64(n + sign * 0.01);
+    }
+    return num;
+}
+
+/* Four hexadecimal digits; any other character makes the value 0. */
+static unsigned parse_hex4(const char *str)
+{
+    unsigned h = 0;
+    int i;
+    for (i = 0; i < 4; i++) {
+        char c = str[i];
+        h <<= 4;
+        if (c >= '0' && c <= '9')
+            h += (unsigned)(c - '0');
+        else if (c >= 'A' && c <= 'F')
+            h += 10u + (unsigned)(c - 'A');
+        else if (c >= 'a' && c <= 'f')
+            h += 10u + (unsigned)(c - 'a');
+        else
+            return 0;
+    }
+    return h;
+}
+
+static const unsigned char firstByteMark[5] = {0x00, 0x00, 0xC0, 0xE0, 0xF0};
+
+static const char *parse_string(cJSON *item, const char *str)
+{
+    const char *ptr = str + 1, *end;
+    char *out, *ptr2;
+    unsigned uc, uc2;
+    size_t len;
+
+    if (*str != '\"') {
+        ep = str;
+        printf("not a string\n");
+        return 0;
+    }
+
+    /* The string runs to its closing quote or to the end of the text. Every
+     * escape below reads only inside [ptr, end). */
+    end = ptr;
+    while (*end && *end != '\"') {
+        if (*end == '\\' && end[1]) end++;
+        end++;
+    }
+    len = (size_t)(end - ptr);
+
+    out = (char *)cJSON_malloc(len + 1);
+    if (!out) {
+        printf("out null\n");
+        return 0;
+    }
+
+    ptr2 = out;
+    while (ptr < end) {
+        if (*ptr != '\\') {
+            *ptr2++ = *ptr++;
+            continue;
+        }
+        ptr++;
+        if (ptr >= end) break;
+        switch (*ptr) {
+        case 'b': *ptr2++ = '\b'; break;
+        case 'f': *ptr2++ = '\f'; break;
+        case 'n': *ptr2++ = '\n'; break;
+        case 'r': *ptr2++ = '\r'; break;
+        case 't': *ptr2++ = '\t'; break;
+        case 'u': {
+            int bytes;
+            if (end - ptr < 5) {
+                ptr = end; /* escape cut short by the end of the string */
+                continue;
+            }
+            uc = parse_hex4(ptr + 1);
+            ptr += 4;
+            if (uc == 0 || (uc >= 0xDC00 && uc <= 0xDFFF)) break;
+            if (uc >= 0xD800 && uc <= 0xDBFF) {
+                if (end - ptr < 7 || ptr[1] != '\\' || ptr[2] != 'u') break;
+                uc2 = parse_hex4(ptr + 3);
+                ptr += 6;
+                if (uc2 < 0xDC00 || uc2 > 0xDFFF) break;
+                uc = 0x10000 + (((uc & 0x3FF) << 10) | (uc2 & 0x3FF));
+            }
+            bytes = 4;
+            if (uc < 0x80)
+                bytes = 1;
+            else if (uc < 0x800)
+                bytes = 2;
+            else if (uc < 0x10000)
+                bytes = 3;
+            ptr2 += bytes;
+            switch (bytes) {
+            case 4: *--ptr2 = (char)((uc | 0x80) & 0xBF); uc >>= 6; /* fall through */
+            case 3: *--ptr2 = (char)((uc | 0x80) & 0xBF); uc >>= 6; /* fall through */
+            case 2: *--ptr2 = (char)((uc | 0x80) & 0xBF); uc >>= 6; /* fall through */
+            case 1: *--ptr2 = (char)(uc | firstByteMark[bytes]);
+            }
+            ptr2 += bytes;
+            break;
+        }
+        default: *ptr2++ = *ptr; break;
+        }
+        ptr++;
+    }
+    *ptr2 = 0;
+    if (*end == '\"') end++;
+    item->valuestring = out;
+    item->type = cJSON_String;
+    return end;
+}
+
+typedef const char *(*element_parser)(cJSON *child, const char *value, int depth);
+
+static const char *parse_element(cJSON *child, const char *value, int depth)
+{
+    return skip(parse_value(child, skip(value), depth + 1));
+}
+
+static const char *parse_member(cJSON *child, const char *value, int depth)
+{
+    value = skip(parse_string(child, skip(value)));
+    if (!value) return 0;
+    child->string = child->valuestring;
+    child->valuestring = 0;
+    if (*value != ':') {
+        ep = value;
+        return 0;
+    }
+    return skip(parse_value(child, skip(value + 1), depth + 1));
+}
+
+/* An array or object: elements separated by "," up to the closing
+ * character. `depth` counts the containers around this one. */
+static const char *parse_container(cJSON *item, const char *value, int depth, int kind, char close,
+                                   element_parser parse)
+{
+    cJSON *child;
+    if (depth >= cJSON_NESTING_LIMIT) {
+        ep = value;
+        return 0;
+    }
+    item->type = kind;
+    value = skip(value + 1);
+    if (*value == close) return value + 1;
+
+    item->child = child = cJSON_New_Item();
+    if (!child) return 0;
+    value = parse(child, value, depth);
+    if (!value) return 0;
+
+    while (*value == ',') {
+        cJSON *new_item = cJSON_New_Item();
+        if (!new_item) return 0;
+        child->next = new_item;
+        new_item->prev = child;
+        child = new_item;
+        value = parse(child, value + 1, depth);
+        if (!value) return 0;
+    }
+    if (*value == close) return value + 1;
+    ep = value;
+    return 0;
+}
+
+static const char *parse_value(cJSON *item, const char *value, int depth)
+{
+    if (!value) return 0;
+    if (!strncmp(value, "null", 4)) {
+        item->type = cJSON_NULL;
+        return value + 4;
+    }
+    if (!strncmp(value, "false", 5)) {
+        item->type = cJSON_False;
+        return value + 5;
+    }
+    if (!strncmp(value, "true", 4)) {
+        item->type = cJSON_True;
+        item->valueint = 1;
+        return value + 4;
+    }
+    if (*value == '\"') return parse_string(item, value);
+    if (*value == '-' || (*value >= '0' && *value <= '9')) return parse_number(item, value);
+    if (*value == '[') return parse_container(item, value, depth, cJSON_Array, ']', parse_element);
+    if (*value == '{') return parse_container(item, value, depth, cJSON_Object, '}', parse_member);
+    ep = value;
+    return 0;
+}
+
+cJSON *cJSON_ParseWithOpts(const char *value, const char **return_parse_end, int require_null_terminated)
+{
+    const char *end;
+    cJSON *c;
+    ep = 0;
+    if (!value) return 0;
+    c = cJSON_New_Item();
+    if (!c) return 0;
+
+    end = parse_value(c, skip(value), 0);
+    if (!end) {
+        cJSON_Delete(c);
+        return 0;
+    }
+    if (require_null_terminated) {
+        end = skip(end);
+        if (*end) {
+            cJSON_Delete(c);
+            ep = end;
+            return 0;
+        }
+    }
+    if (return_parse_end) *return_parse_end = end;
+    return c;
+}
+
+cJSON *cJSON_Parse(const char *value) { return cJSON_ParseWithOpts(value, 0, 0); }
+
+/* --------------------------------------------------------------- printing */
+
+typedef struct {
+    char *buffer;
+    size_t length;
+    size_t offset;
+} printbuffer;
+
+static size_t pow2gt(size_t x)
+{
+    size_t p = 1;
+    while (p < x) p <<= 1;
+    return p;
+}
+
+/* The write position for `needed` more bytes, growing the block when they
+ * do not fit. On failure the block is freed and null returned. */
+static char *ensure(printbuffer *p, size_t needed)
+{
+    char *newbuffer;
+    size_t newsize;
+    if (!p->buffer) return 0;
+    if (needed > ((size_t)-1 >> 2) - p->offset) {
+        cJSON_free(p->buffer);
+        p->buffer = 0;
+        return 0;
+    }
+    needed += p->offset;
+    if (needed <= p->length) return p->buffer + p->offset;
+
+    newsize = pow2gt(needed);
+    newbuffer = (char *)cJSON_malloc(newsize);
+    if (!newbuffer) {
+        cJSON_free(p->buffer);
+        p->length = 0;
+        p->buffer = 0;
+        return 0;
+    }
+    memcpy(newbuffer, p->buffer, p->offset);
+    cJSON_free(p->buffer);
+    p->length = newsize;
+    p->buffer = newbuffer;
+    return newbuffer + p->offset;
+}
+
+/* Advances the write offset past the text just written. */
+static void update(printbuffer *p) { p->offset += strlen(p->buffer + p->offset); }
+
+static int append(printbuffer *p, const char *text, size_t len)
+{
+    char *out = ensure(p, len + 1);
+    if (!out) return 0;
+    memcpy(out, text, len);
+    out[len] = 0;
+    p->offset += len;
+    return 1;
+}
+
+static int append_tabs(printbuffer *p, int count)
+{
+    char *out;
+    if (count <= 0) return 1;
+    out = ensure(p, (size_t)count + 1);
+    if (!out) return 0;
+    memset(out, '\t', (size_t)count);
+    out[count] = 0;
+    p->offset += (size_t)count;
+    return 1;
+}
+
+static int print_number(const cJSON *item, printbuffer *p)
+{
+    char *out;
+    if ((item->type & 0xFF) == cJSON_LargeNumber) {
+        out = ensure(p, 21);
+        if (!out) return 0;
+        snprintf(out, 21, "%lld", (long long)item->valueint);
+    } else {
+        double d = item->valuedouble;
+        out = ensure(p, 64);
+        if (!out) return 0;
+        if (fabs(floor(d) - d) <= DBL_EPSILON && fabs(d) < 1.0e60)
+            snprintf(out, 64, "%.0f", d);
+        else if (fabs(d) < 1.0e-6 || fabs(d) > 1.0e9)
+            snprintf(out, 64, "%e", d);
+        else
+            snprintf(out, 64, "%.20f", d);
+    }
+    update(p);
+    return 1;
+}
+
+static int print_string_ptr(const char *str, printbuffer *p)
+{
+    const unsigned char *s;
+    size_t len = 0;
+    int needs_escape = 0;
+    char *out;
+
+    if (!str) str = "";
+    for (s = (const unsigned char *)str; *s; s++) {
+        if (*s < 32 || *s == '\"' || *s == '\\') needs_escape = 1;
+        len++;
+    }
+    if (!needs_escape) {
+        out = ensure(p, len + 3);
+        if (!out) return 0;
+        out[0] = '\"';
+        memcpy(out + 1, str, len);
+        out[len + 1] = '\"';
+        out[len + 2] = 0;
+        p->offset += len + 2;
+        return 1;
+    }
+
+    len = 0;
+    for (s = (const unsigned char *)str; *s; s++) {
+        if (*s == '\"' || *s == '\\' || *s == '\b' || *s == '\f' || *s == '\n' || *s == '\r' || *s == '\t')
+            len += 2;
+        else if (*s < 32)
+            len += 6;
+        else
+            len++;
+    }
+    out = ensure(p, len + 3);
+    if (!out) return 0;
+    *out++ = '\"';
+    for (s = (const unsigned char *)str; *s; s++) {
+        switch (*s) {
+        case '\"': *out++ = '\\'; *out++ = '\"'; break;
+        case '\\': *out++ = '\\'; *out++ = '\\'; break;
+        case '\b': *out++ = '\\'; *out++ = 'b'; break;
+        case '\f': *out++ = '\\'; *out++ = 'f'; break;
+        case '\n': *out++ = '\\'; *out++ = 'n'; break;
+        case '\r': *out++ = '\\'; *out++ = 'r'; break;
+        case '\t': *out++ = '\\'; *out++ = 't'; break;
+        default:
+            if (*s < 32) {
+                snprintf(out, 7, "\\u%04x", (unsigned)*s);
+                out += 6;
+            } else {
+                *out++ = (char)*s;
+            }
+        }
+    }
+    *out++ = '\"';
+    *out = 0;
+    p->offset += len + 2;
+    return 1;
+}
+
+static int print_value(const cJSON *item, int depth, int fmt, printbuffer *p);
+
+static int print_array(const cJSON *item, int depth, int fmt, printbuffer *p)
+{
+    const cJSON *child = item->child;
+    if (!child) return append(p, "[]", 2);
+    if (!append(p, "[", 1)) return 0;
+    while (child) {
+        if (!print_value(child, depth + 1, fmt, p)) return 0;
+        if (child->next && !append(p, ", ", fmt ? 2 : 1)) return 0;
+        child = child->next;
+    }
+    return append(p, "]", 1);
+}
+
+static int print_object(const cJSON *item, int depth, int fmt, printbuffer *p)
+{
+    const cJSON *child = item->child;
+    if (!child) {
+        if (!fmt) return append(p, "{}", 2);
+        return append(p, "{\n", 2) && append_tabs(p, depth - 1) && append(p, "}", 1);
+    }
+    if (!append(p, "{\n", fmt ? 2 : 1)) return 0;
+    depth++;
+    while (child) {
+        if (fmt && !append_tabs(p, depth)) return 0;
+        if (!print_string_ptr(child->string, p)) return 0;
+        if (!append(p, ":\t", fmt ? 2 : 1)) return 0;
+        if (!print_value(child, depth, fmt, p)) return 0;
+        if (child->next && !append(p, ",", 1)) return 0;
+        if (fmt && !append(p, "\n", 1)) return 0;
+        child = child->next;
+    }
+    if (fmt && !append_tabs(p, depth - 1)) return 0;
+    return append(p, "}", 1);
+}
+
+static int print_value(const cJSON *item, int depth, int fmt, printbuffer *p)
+{
+    switch (item->type & 0xFF) {
+    case cJSON_NULL: return append(p, "null", 4);
+    case cJSON_False: return append(p, "false", 5);
+    case cJSON_True: return append(p, "true", 4);
+    case cJSON_Number:
+    case cJSON_LargeNumber: return print_number(item, p);
+    case cJSON_String: return print_string_ptr(item->valuestring, p);
+    case cJSON_Array: return print_array(item, depth, fmt, p);
+    case cJSON_Object: return print_object(item, depth, fmt, p);
+    default: return 0;
+    }
+}
+
+char *cJSON_PrintBuffered(const cJSON *item, int prebuffer, int fmt)
+{
+    printbuffer p;
+    if (!item) return 0;
+    p.length = prebuffer > 0 ? (size_t)prebuffer : 1;
+    p.offset = 0;
+    p.buffer = (char *)cJSON_malloc(p.length);
+    if (!p.buffer) return 0;
+    p.buffer[0] = 0;
+    if (!print_value(item, 0, fmt, &p)) {
+        if (p.buffer) cJSON_free(p.buffer);
+        return 0;
+    }
+    return p.buffer;
+}
+
+char *cJSON_Print(const cJSON *item) { return cJSON_PrintBuffered(item, 256, 1); }
+
+char *cJSON_PrintUnformatted(const cJSON *item) { return cJSON_PrintBuffered(item, 256, 0); }
+
+/* ------------------------------------------------------ tree manipulation */
+
+int cJSON_GetArraySize(const cJSON *array)
+{
+    const cJSON *c;
+    int i = 0;
+    if (!array) return 0;
+    for (c = array->child; c; c = c->next) i++;
+    return i;
+}
+
+cJSON *cJSON_GetArrayItem(const cJSON *array, int item)
+{
+    cJSON *c;
+    if (!array || item < 0) return 0;
+    c = array->child;
+    while (c && item > 0) item--, c = c->next;
+    return c;
+}
+
+cJSON *cJSON_GetObjectItem(const cJSON *object, const char *string)
+{
+    cJSON *c;
+    if (!object) return 0;
+    c = object->child;
+    while (c && cJSON_strcasecmp(c->string, string)) c = c->next;
+    return c;
+}
+
+static void suffix_object(cJSON *prev, cJSON *item)
+{
+    prev->next = item;
+    item->prev = prev;
+}
+
+static cJSON *create_reference(const cJSON *item)
+{
+    cJSON *ref = cJSON_New_Item();
+    if (!ref) return 0;
+    memcpy(ref, item, sizeof(cJSON));
+    ref->string = 0;
+    ref->type |= cJSON_IsReference;
+    ref->next = ref->prev = 0;
+    return ref;
+}
+
+void cJSON_AddItemToArray(cJSON *array, cJSON *item)
+{
+    cJSON *c;
+    if (!array || !item) return;
+    c = array->child;
+    if (!c) {
+        array->child = item;
+        return;
+    }
+    while (c->next) c = c->next;
+    suffix_object(c, item);
+}
+
+void cJSON_AddItemToObject(cJSON *object, const char *string, cJSON *item)
+{
+    char *key;
+    if (!object || !item) return;
+    key = cJSON_strdup(string);
+    if (!key) return;
+    if (item->string && !(item->type & cJSON_StringIsConst)) cJSON_free(item->string);
+    item->string = key;
+    item->type &= ~cJSON_StringIsConst;
+    cJSON_AddItemToArray(object, item);
+}
+
+void cJSON_AddItemToObjectCS(cJSON *object, const char *string, cJSON *item)
+{
+    if (!object || !item) return;
+    if (item->string && !(item->type & cJSON_StringIsConst)) cJSON_free(item->string);
+    item->string = (char *)string;
+    item->type |= cJSON_StringIsConst;
+    cJSON_AddItemToArray(object, item);
+}
+
+void cJSON_AddItemReferenceToArray(cJSON *array, cJSON *item)
+{
+    if (!item) return;
+    cJSON_AddItemToArray(array, create_reference(item));
+}
+
+void cJSON_AddItemReferenceToObject(cJSON *object, const char *string, cJSON *item)
+{
+    cJSON *ref;
+    if (!object || !item) return;
+    ref = create_reference(item);
+    if (!ref) return;
+    cJSON_AddItemToObject(object, string, ref);
+    if (!ref->string) cJSON_Delete(ref); /* the key could not be copied */
+}
+
+cJSON *cJSON_DetachItemFromArray(cJSON *array, int which)
+{
+    cJSON *c = cJSON_GetArrayItem(array, which);
+    if (!c) return 0;
+    if (c->prev) c->prev->next = c->next;
+    if (c->next) c->next->prev = c->prev;
+    if (c == array->child) array->child = c->next;
+    c->prev = c->next = 0;
+    return c;
+}
+
+void cJSON_DeleteItemFromArray(cJSON *array, int which) { cJSON_Delete(cJSON_DetachItemFromArray(array, which)); }
+
+static int object_index(const cJSON *object, const char *string)
+{
+    const cJSON *c;
+    int i = 0;
+    if (!object) return -1;
+    for (c = object->child; c; c = c->next, i++)
+        if (!cJSON_strcasecmp(c->string, string)) return i;
+    return -1;
+}
+
+cJSON *cJSON_DetachItemFromObject(cJSON *object, const char *string)
+{
+    int i = object_index(object, string);
+    return i < 0 ? 0 : cJSON_DetachItemFromArray(object, i);
+}
+
+void cJSON_DeleteItemFromObject(cJSON *object, const char *string)
+{
+    cJSON_Delete(cJSON_DetachItemFromObject(object, string));
+}
+
+void cJSON_InsertItemInArray(cJSON *array, int which, cJSON *newitem)
+{
+    cJSON *c = cJSON_GetArrayItem(array, which);
+    if (!newitem) return;
+    if (!c) {
+        cJSON_AddItemToArray(array, newitem);
+        return;
+    }
+    newitem->next = c;
+    newitem->prev = c->prev;
+    c->prev = newitem;
+    if (c == array->child)
+        array->child = newitem;
+    else
+        newitem->prev->next = newitem;
+}
+
+void cJSON_ReplaceItemInArray(cJSON *array, int which, cJSON *newitem)
+{
+    cJSON *c = cJSON_GetArrayItem(array, which);
+    if (!c || !newitem) return;
+    newitem->next = c->next;
+    newitem->prev = c->prev;
+    if (newitem->next) newitem->next->prev = newitem;
+    if (c == array->child)
+        array->child = newitem;
+    else
+        newitem->prev->next = newitem;
+    c->next = c->prev = 0;
+    cJSON_Delete(c);
+}
+
+void cJSON_ReplaceItemInObject(cJSON *object, const char *string, cJSON *newitem)
+{
+    char *key;
+    int i = object_index(object, string);
+    if (i < 0 || !newitem) return;
+    key = cJSON_strdup(string);
+    if (!key) return;
+    if (newitem->string && !(newitem->type & cJSON_StringIsConst)) cJSON_free(newitem->string);
+    newitem->string = key;
+    newitem->type &= ~cJSON_StringIsConst;
+    cJSON_ReplaceItemInArray(object, i, newitem);
+}
+
+/* ---------------------------------------------------------------- creation */
+
+static cJSON *create_kind(int type)
+{
+    cJSON *item = cJSON_New_Item();
+    if (item) item->type = type;
+    return item;
+}
+
+cJSON *cJSON_CreateNull(void) { return create_kind(cJSON_NULL); }
+
+cJSON *cJSON_CreateTrue(void)
+{
+    cJSON *item = create_kind(cJSON_True);
+    if (item) item->valueint = 1;
+    return item;
+}
+
+cJSON *cJSON_CreateFalse(void) { return create_kind(cJSON_False); }
+
+cJSON *cJSON_CreateBool(int b) { return b ? cJSON_CreateTrue() : cJSON_CreateFalse(); }
+
+cJSON *cJSON_CreateNumber(double num)
+{
+    cJSON *item = create_kind(cJSON_Number);
+    if (item) {
+        item->valuedouble = num;
+        item->valueint = double_to_int64(num > 0 ? num + 0.01 : num - 0.01);
+    }
+    return item;
+}
+
+cJSON *cJSON_CreateLargeNumber(int64_t num)
+{
+    cJSON *item = create_kind(cJSON_LargeNumber);
+    if (item) {
+        item->valueint = num;
+        item->valuedouble = (double)num;
+    }
+    return item;
+}
+
+cJSON *cJSON_CreateString(const char *string)
+{
+    cJSON *item;
+    if (!string) return 0;
+    item = create_kind(cJSON_String);
+    if (item) {
+        item->valuestring = cJSON_strdup(string);
+        if (!item->valuestring) {
+            cJSON_Delete(item);
+            return 0;
+        }
+    }
+    return item;
+}
+
+cJSON *cJSON_CreateArray(void) { return create_kind(cJSON_Array); }
+
+cJSON *cJSON_CreateObject(void) { return create_kind(cJSON_Object); }
+
+/* An array of count items, the i-th made by make(values, i); null when any
+ * item cannot be made. */
+static cJSON *create_array(const void *values, int count, cJSON *(*make)(const void *values, int i))
+{
+    int i;
+    cJSON *prev = 0, *a, *n;
+    if (count > 0 && !values) return 0;
+    a = cJSON_CreateArray();
+    for (i = 0; a && i < count; i++) {
+        n = make(values, i);
+        if (!n) {
+            cJSON_Delete(a);
+            return 0;
+        }
+        if (prev)
+            suffix_object(prev, n);
+        else
+            a->child = n;
+        prev = n;
+    }
+    return a;
+}
+
+static cJSON *make_int(const void *values, int i) { return cJSON_CreateNumber(((const int *)values)[i]); }
+static cJSON *make_float(const void *values, int i) { return cJSON_CreateNumber(((const float *)values)[i]); }
+static cJSON *make_double(const void *values, int i) { return cJSON_CreateNumber(((const double *)values)[i]); }
+static cJSON *make_string(const void *values, int i) { return cJSON_CreateString(((const char *const *)values)[i]); }
+
+cJSON *cJSON_CreateIntArray(const int *numbers, int count) { return create_array(numbers, count, make_int); }
+
+cJSON *cJSON_CreateFloatArray(const float *numbers, int count) { return create_array(numbers, count, make_float); }
+
+cJSON *cJSON_CreateDoubleArray(const double *numbers, int count) { return create_array(numbers, count, make_double); }
+
+cJSON *cJSON_CreateStringArray(const char **strings, int count) { return create_array(strings, count, make_string); }
+
+cJSON *cJSON_Duplicate(const cJSON *item, int recurse)
+{
+    cJSON *newitem, *cptr, *nptr = 0, *newchild;
+    if (!item) return 0;
+    newitem = cJSON_New_Item();
+    if (!newitem) return 0;
+    /* The copy owns its own key and value text. */
+    newitem->type = item->type & ~(cJSON_IsReference | cJSON_StringIsConst);
+    newitem->valueint = item->valueint;
+    newitem->valuedouble = item->valuedouble;
+    if (item->valuestring) {
+        newitem->valuestring = cJSON_strdup(item->valuestring);
+        if (!newitem->valuestring) {
+            cJSON_Delete(newitem);
+            return 0;
+        }
+    }
+    if (item->string) {
+        newitem->string = cJSON_strdup(item->string);
+        if (!newitem->string) {
+            cJSON_Delete(newitem);
+            return 0;
+        }
+    }
+    if (!recurse) return newitem;
+    for (cptr = item->child; cptr; cptr = cptr->next) {
+        newchild = cJSON_Duplicate(cptr, 1);
+        if (!newchild) {
+            cJSON_Delete(newitem);
+            return 0;
+        }
+        if (nptr)
+            suffix_object(nptr, newchild);
+        else
+            newitem->child = newchild;
+        nptr = newchild;
+    }
+    return newitem;
+}
+
+void cJSON_Minify(char *json)
+{
+    char *into = json;
+    if (!json) return;
+    while (*json) {
+        if (*json == ' ' || *json == '\t' || *json == '\r' || *json == '\n') {
+            json++;
+        } else if (*json == '/' && json[1] == '/') {
+            while (*json && *json != '\n') json++;
+        } else if (*json == '/' && json[1] == '*') {
+            json += 2;
+            while (*json && !(*json == '*' && json[1] == '/')) json++;
+            if (*json) json += 2;
+        } else if (*json == '\"') {
+            *into++ = *json++;
+            while (*json && *json != '\"') {
+                if (*json == '\\' && json[1]) *into++ = *json++;
+                *into++ = *json++;
+            }
+            if (*json) *into++ = *json++;
+        } else {
+            *into++ = *json++;
+        }
+    }
+    *into = 0;
+}

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "JsonTestUtil.h"
+#include "cJSON.h"
+
+namespace {
+
+using jsontest::Tree;
+using jsontest::compact;
+using jsontest::take;
+
+TEST(JsonPrint, FormattedLayout)
+{
+    Tree t(cJSON_CreateObject());
+    int numbers[] = {1, 2};
+    cJSON_AddItemToObject(t.root, "a", cJSON_CreateIntArray(numbers, 2));
+    cJSON_AddItemToObject(t.root, "b", cJSON_CreateObject());
+    EXPECT_EQ(take(cJSON_Print(t.root)), "{\n\t\"a\":\t[1, 2],\n\t\"b\":\t{\n}\n}");
+    EXPECT_EQ(take(cJSON_PrintUnformatted(t.root)), "{\"a\":[1,2],\"b\":{}}");
+}
+
+TEST(JsonPrint, GoldenTexts)
+{
+    struct Case {
+        const char* json;
+        const char* formatted;
+        const char* compact;
+    };
+    const Case cases[] = {
+        {"{}", "{\n}", "{}"},
+        {"[]", "[]", "[]"},
+        {"[null, true, false]", "[null, true, false]", "[null,true,false]"},
+        {"{\"msgGUID\":\"M::C\",\"n\":{\"x\":1,\"y\":[{\"z\":\"w\"}]},\"big\":5000000000}",
+         "{\n\t\"msgGUID\":\t\"M::C\",\n\t\"n\":\t{\n\t\t\"x\":\t1,\n\t\t\"y\":\t[{\n\t\t\t\t\"z\":\t\"w\"\n\t\t\t}]\n\t},"
+         "\n\t\"big\":\t5000000000\n}",
+         "{\"msgGUID\":\"M::C\",\"n\":{\"x\":1,\"y\":[{\"z\":\"w\"}]},\"big\":5000000000}"},
+        {"[\"\\u0001\\u001f\", \"q\\\"b\\\\/\", \"\\b\\f\\n\\r\\t\", \"\\u00e9\"]",
+         "[\"\\u0001\\u001f\", \"q\\\"b\\\\/\", \"\\b\\f\\n\\r\\t\", \"\xC3\xA9\"]",
+         "[\"\\u0001\\u001f\",\"q\\\"b\\\\/\",\"\\b\\f\\n\\r\\t\",\"\xC3\xA9\"]"},
+        {"{\"k\\n\":\"\"}", "{\n\t\"k\\n\":\t\"\"\n}", "{\"k\\n\":\"\"}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        Tree t(cJSON_Parse(c.json));
+        ASSERT_NE(t.root, nullptr);
+        EXPECT_EQ(take(cJSON_Print(t.root)), c.formatted);
+        EXPECT_EQ(take(cJSON_PrintUnformatted(t.root)), c.compact);
+        EXPECT_EQ(take(cJSON_PrintBuffered(t.root, 1, 1)), c.formatted);
+        EXPECT_EQ(take(cJSON_PrintBuffered(t.root, 0, 0)), c.compact);
+    }
+}
+
+TEST(JsonPrint, CreatedNumbers)
+{
+    struct Case {
+        double value;
+        long long valueint;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {42, 42, "42"},
+        {-3, -3, "-3"},
+        {0.5, 0, "0.50000000000000000000"},
+        {0.999, 1, "0.99899999999999999911"},
+        {-1.5, -1, "-1.50000000000000000000"},
+        {1e-7, 0, "1.000000e-07"},
+        {5000000000.5, 5000000000LL, "5.000000e+09"},
+        {1e300, INT64_MAX, "1.000000e+300"},
+        {-1e300, INT64_MIN, "-1.000000e+300"},
+        {HUGE_VAL, INT64_MAX, "inf"},
+        {-HUGE_VAL, INT64_MIN, "-inf"},
+        {NAN, 0, "nan"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.printed);
+        Tree t(cJSON_CreateNumber(c.value));
+        ASSERT_NE(t.root, nullptr);
+        EXPECT_EQ(t.root->type, cJSON_Number);
+        EXPECT_EQ(t.root->valueint, c.valueint);
+        EXPECT_EQ(take(cJSON_PrintUnformatted(t.root)), c.printed);
+    }
+}
+
+TEST(JsonPrint, LargeNumbersPrintExactly)
+{
+    for (long long n : {(long long)INT64_MAX, (long long)INT64_MIN, 0LL, -1LL, 4294967296LL, 1234567890123456789LL}) {
+        Tree t(cJSON_CreateLargeNumber(n));
+        EXPECT_EQ(t.root->type, cJSON_LargeNumber);
+        EXPECT_EQ(t.root->valuedouble, static_cast<double>(n));
+        EXPECT_EQ(take(cJSON_Print(t.root)), std::to_string(n));
+    }
+}
+
+TEST(JsonPrint, UnknownKindFails)
+{
+    Tree t(cJSON_CreateArray());
+    cJSON* odd = cJSON_CreateNull();
+    odd->type = 9;
+    cJSON_AddItemToArray(t.root, cJSON_CreateNumber(1));
+    cJSON_AddItemToArray(t.root, odd);
+    EXPECT_EQ(cJSON_Print(t.root), nullptr);
+    EXPECT_EQ(cJSON_PrintUnformatted(t.root), nullptr);
+    EXPECT_EQ(cJSON_Print(nullptr), nullptr);
+}
+
+TEST(JsonPrint, BigDocumentGrowsBuffer)
+{
+    Tree t(cJSON_CreateArray());
+    std::string expected = "[";
+    for (int i = 0; i < 5000; ++i) {
+        cJSON_AddItemToArray(t.root, cJSON_CreateString("abcdefghij"));
+        expected += (i ? ",\"abcdefghij\"" : "\"abcdefghij\"");
+    }
+    expected += "]";
+    EXPECT_EQ(take(cJSON_PrintBuffered(t.root, 16, 0)), expected);
+}
+
+}  // namespace
