@@ -1,0 +1,24 @@
+// Base of every object that travels on the bus as JSON text.
+#pragma once
+
+#include <string>
+
+namespace PVMessageBus {
+
+class PVSerializableObj {
+public:
+    PVSerializableObj() = default;
+    virtual ~PVSerializableObj() = default;
+
+    // The formatted JSON text of the object (tabs and line breaks); empty when
+    // printing fails.
+    virtual std::string SerializeAsString();
+    // True when the text is a JSON object and DeserializeFields accepted it.
+    virtual bool DeserializeString(std::string text);
+
+    // Write the members into / read them from a JSON object (a cJSON*).
+    virtual void SerializeFields(void* jsonObject);
+    virtual bool DeserializeFields(void* jsonObject);
+};
+
+}  // namespace PVMessageBus

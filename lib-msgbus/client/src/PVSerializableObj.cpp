@@ -1,0 +1,33 @@
+#include "PVSerializableObj.h"
+
+#include "cJSON.h"
+
+namespace PVMessageBus {
+
+std::string PVSerializableObj::SerializeAsString()
+{
+    cJSON* root = cJSON_CreateObject();
+    if (!root) return std::string();
+    SerializeFields(root);
+    char* text = cJSON_Print(root);
+    cJSON_Delete(root);
+    if (!text) return std::string();
+    std::string out(text);
+    cJSON_free(text);
+    return out;
+}
+
+bool PVSerializableObj::DeserializeString(std::string text)
+{
+    cJSON* root = cJSON_Parse(text.c_str());
+    if (!root) return false;
+    bool ok = (root->type & 0xFF) == cJSON_Object && DeserializeFields(root);
+    cJSON_Delete(root);
+    return ok;
+}
+
+void PVSerializableObj::SerializeFields(void*) {}
+
+bool PVSerializableObj::DeserializeFields(void*) { return true; }
+
+}  // namespace PVMessageBus

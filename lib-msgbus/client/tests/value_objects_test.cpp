@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "PVMsgProgress.h"
+#include "PVMsgReturnCode.h"
+#include "SerializableObj.h"
+
+using namespace PVMessageBus;
+
+namespace {
+
+struct Json {
+    explicit Json(const char* text) : root(cJSON_Parse(text)) {}
+    Json() : root(cJSON_CreateObject()) {}
+    ~Json() { cJSON_Delete(root); }
+    std::string compact() const
+    {
+        char* t = cJSON_PrintUnformatted(root);
+        std::string s = t ? t : "";
+        cJSON_free(t);
+        return s;
+    }
+    cJSON* root;
+};
+
+// Writes one member into an empty object and returns the compact text.
+std::string written(SerializableObj& member)
+{
+    Json out;
+    member.serialize(out.root);
+    return out.compact();
+}
+
+TEST(ValueObjects, WrittenOnlyWhenSet)
+{
+    IntValueObj i("i");
+    StringValueObj s("s");
+    BoolValueObj b("b");
+    FloatingPtValueObj f("f");
+    Int64ValueObj l("l");
+    for (SerializableObj* m : std::vector<SerializableObj*>{&i, &s, &b, &f, &l}) {
+        EXPECT_FALSE(m->isSet());
+        EXPECT_EQ(written(*m), "{}");
+        m->serialize(nullptr);
+    }
+    i.setVal(0);
+    s.setVal("");
+    b.setVal(false);
+    f.setVal(0.5);
+    l.setVal(-5000000000LL);
+    EXPECT_EQ(written(i), "{\"i\":0}");
+    EXPECT_EQ(written(s), "{\"s\":\"\"}");
+    EXPECT_EQ(written(b), "{\"b\":false}");
+    EXPECT_EQ(written(f), "{\"f\":0.50000000000000000000}");
+    EXPECT_EQ(written(l), "{\"l\":-5000000000}");
+}
+
+TEST(ValueObjects, ReadingByKind)
+{
+    Json in(R"({"f":false,"t":true,"n":42,"neg":-7,"frac":1.5,"big":5000000000,"huge":9223372036854775807,
+               "s":"17","sx":"17x","sneg":"-3","str":"text","nul":null,"arr":[1],"obj":{}})");
+    struct Case {
+        const char* key;
+        bool intSet;
+        int intValue;
+        bool int64Set;
+        int64_t int64Value;
+    };
+    const Case cases[] = {
+        {"f", true, 0, true, 0},
+        {"t", true, 1, true, 1},
+        {"n", true, 42, true, 42},
+        {"neg", true, -7, true, -7},
+        {"frac", true, 1, true, 1},
+        {"big", false, 0, true, 5000000000LL},
+        {"huge", false, 0, true, INT64_MAX},
+        {"s", true, 17, true, 17},
+        {"sx", false, 0, false, 0},
+        {"sneg", true, -3, true, -3},
+        {"str", false, 0, false, 0},
+        {"nul", false, 0, false, 0},
+        {"arr", false, 0, false, 0},
+        {"obj", false, 0, false, 0},
+        {"missing", false, 0, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        IntValueObj i(c.key);
+        Int64ValueObj l(c.key);
+        i.deserialize(in.root);
+        l.deserialize(in.root);
+        EXPECT_EQ(i.isSet(), c.intSet);
+        EXPECT_EQ(i.getVal(), c.intValue);
+        EXPECT_EQ(l.isSet(), c.int64Set);
+        EXPECT_EQ(l.getVal(), c.int64Value);
+    }
+
+    StringValueObj s("STR"), notString("n");
+    BoolValueObj b("t"), notBool("n");
+    FloatingPtValueObj f("frac"), fBig("big"), notFloat("s");
+    for (SerializableObj* m : std::vector<SerializableObj*>{&s, &notString, &b, &notBool, &f, &fBig, &notFloat})
+        m->deserialize(in.root);
+    EXPECT_EQ(s.getVal(), "text");
+    EXPECT_FALSE(notString.isSet());
+    EXPECT_TRUE(b.getVal());
+    EXPECT_FALSE(notBool.isSet());
+    EXPECT_EQ(f.getVal(), 1.5);
+    EXPECT_EQ(fBig.getVal(), 5000000000.0);
+    EXPECT_FALSE(notFloat.isSet());
+}
+
+TEST(ValueObjects, NullOrMissingLeavesValueAndFlag)
+{
+    Json in(R"({"a":null})");
+    StringValueObj a("a");
+    a.setVal("kept");
+    a.deserialize(in.root);
+    a.deserialize(nullptr);
+    EXPECT_EQ(a.getVal(), "kept");
+    EXPECT_TRUE(a.isSet());
+}
+
+TEST(ValueObjects, Int64RoundTripsExactly)
+{
+    Json in(R"({"v":5000000000})");
+    Int64ValueObj v("v");
+    v.deserialize(in.root);
+    EXPECT_EQ(written(v), "{\"v\":5000000000}");
+}
+
+TEST(ValueObjects, Lists)
+{
+    Json in(R"({"s":["a",1,"b",null],"i":[1,true,false,"4","4x",2.9,5000000000,{}],
+               "l":[5000000000,"-6",1.5,[]],"d":[0.5,5000000000,"1",2]})");
+    StringArrayValueObj s("s");
+    IntArrayValueObj i("i");
+    Int64ArrayValueObj l("l");
+    FloatingPtArrayValueObj d("d");
+    s.push_back("first");  // reading appends
+    s.deserialize(in.root);
+    i.deserialize(in.root);
+    l.deserialize(in.root);
+    d.deserialize(in.root);
+    EXPECT_EQ(s.getVal(), (std::vector<std::string>{"first", "a", "b"}));
+    EXPECT_EQ(i.getVal(), (std::vector<int>{1, 1, 0, 4, 2}));
+    EXPECT_EQ(l.getVal(), (std::vector<int64_t>{5000000000LL, -6, 1}));
+    EXPECT_EQ(d.getVal(), (std::vector<double>{0.5, 2}));
+
+    EXPECT_EQ(written(s), "{\"s\":[\"first\",\"a\",\"b\"]}");
+    EXPECT_EQ(written(i), "{\"i\":[1,1,0,4,2]}");
+    EXPECT_EQ(written(l), "{\"l\":[5000000000,-6,1]}");
+    EXPECT_EQ(written(d), "{\"d\":[0.50000000000000000000,2]}");
+
+    s.remove_val("a");
+    s.remove_val("absent");
+    EXPECT_EQ(s.getVal(), (std::vector<std::string>{"first", "b"}));
+    s.remove_val("first");
+    s.remove_val("b");
+    EXPECT_TRUE(s.isSet());
+    EXPECT_EQ(written(s), "{\"s\":[]}");
+
+    StringArrayValueObj notList("s");
+    Json wrong(R"({"s":"a"})");
+    notList.deserialize(wrong.root);
+    EXPECT_FALSE(notList.isSet());
+}
+
+TEST(Records, ReturnCodeWritesOnlyWhatIsSet)
+{
+    PVMsgReturnCode rc;
+    EXPECT_FALSE(rc.isSet());
+    EXPECT_EQ(written(rc), "{}");
+    rc.SetCode(404);
+    EXPECT_EQ(written(rc), "{\"ReturnCode\":{\"Code\":404}}");
+    rc.SetDebugMessage("not found");
+    rc.SetCallStack("a\nb");
+    EXPECT_EQ(written(rc), "{\"ReturnCode\":{\"Code\":404,\"DebugMessage\":\"not found\",\"CallStack\":\"a\\nb\"}}");
+
+    PVMsgReturnCode onlyMessage;
+    onlyMessage.SetDebugMessage("x");
+    EXPECT_TRUE(onlyMessage.isSet());
+
+    Json in(R"({"returncode":{"code":"12","debugmessage":"m"}})");
+    PVMsgReturnCode back;
+    back.deserialize(in.root);
+    EXPECT_EQ(back.Code(), 12);
+    EXPECT_EQ(back.DebugMessage(), "m");
+    EXPECT_EQ(back.CallStack(), "");
+}
+
+TEST(Records, Progress)
+{
+    PVMsgProgress p("progress");
+    EXPECT_FALSE(p.isSet());
+    EXPECT_EQ(p.getDenominator(), 1.0);
+    EXPECT_EQ(written(p), "{}");
+    p.setNumerator(3);
+    EXPECT_EQ(written(p), "{\"progress\":{\"numerator\":3,\"denominator\":1}}");
+    p.setDenominator(0.5);
+    EXPECT_EQ(written(p), "{\"progress\":{\"numerator\":3,\"denominator\":0.50000000000000000000}}");
+
+    Json in(R"({"progress":{"numerator":2,"denominator":8}})");
+    PVMsgProgress back("progress");
+    back.deserialize(in.root);
+    EXPECT_EQ(back.getNumerator(), 2.0);
+    EXPECT_EQ(back.getDenominator(), 8.0);
+}
+
+// A record as other services define them, with a nested record and a list.
+class Clip : public SerializableObj {
+public:
+    explicit Clip(std::string name = "clip") : SerializableObj(std::move(name)), id("id"), tags("tags"), result() {}
+    bool isSet() const override { return id.isSet() || tags.isSet() || result.isSet(); }
+    void onSerialize(cJSON* parent) override
+    {
+        cJSON* o = addRecordObject(parent, mValueName);
+        id.serialize(o);
+        tags.serialize(o);
+        result.serialize(o);
+    }
+    void onDeserialize(cJSON* member) override
+    {
+        id.deserialize(member);
+        tags.deserialize(member);
+        result.deserialize(member);
+    }
+    Int64ValueObj id;
+    StringArrayValueObj tags;
+    PVMsgReturnCode result;
+};
+
+TEST(Records, NestedRecordsAndListsOfRecords)
+{
+    RecordArrayValueObj<Clip> clips("clips");
+    Clip a("");
+    a.id.setVal(5000000001LL);
+    a.tags.push_back("x");
+    Clip b("");
+    b.result.SetCode(3);
+    clips.push_back(a);
+    clips.push_back(b);
+    const std::string text = written(clips);
+    EXPECT_EQ(text, "{\"clips\":[{\"id\":5000000001,\"tags\":[\"x\"]},{\"ReturnCode\":{\"Code\":3}}]}");
+
+    Json in(text.c_str());
+    RecordArrayValueObj<Clip> back("clips");
+    back.deserialize(in.root);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0].id.getVal(), 5000000001LL);
+    EXPECT_EQ(back[0].tags.getVal(), std::vector<std::string>{"x"});
+    EXPECT_FALSE(back[0].result.isSet());
+    EXPECT_EQ(back[1].result.Code(), 3);
+
+    Json mixed(R"({"clips":[1,"x",null,{"id":2}]})");
+    RecordArrayValueObj<Clip> onlyObjects("clips");
+    onlyObjects.deserialize(mixed.root);
+    ASSERT_EQ(onlyObjects.size(), 1u);
+    EXPECT_EQ(onlyObjects[0].id.getVal(), 2);
+}
+
+}  // namespace
