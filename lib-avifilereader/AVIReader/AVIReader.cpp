@@ -1,0 +1,303 @@
+// The AVI file reader: the chunk walk at open, the old index, and the
+// getters the media engine reads.
+#include "AVIReader.h"
+
+#include "AVIBytes.h"
+#include "QuickTimeFileBuffer.h"
+
+using avireader::Le32;
+
+namespace {
+
+// The getters' convention: 1 for a null output, else the value and 0.
+template <class T, class V>
+int Put(T* out, V value) {
+    if (!out) {
+        return 1;
+    }
+    *out = static_cast<T>(value);
+    return 0;
+}
+
+constexpr uint32_t kAudioType = AVIFourCC("auds");
+constexpr uint32_t kVideoType = AVIFourCC("vids");
+}  // namespace
+
+AVIFileReader::AVIFileReader() : video(this), audio(this) {}
+
+AVIFileReader::~AVIFileReader() {
+    Destroy();
+}
+
+void AVIFileReader::CloseFiles() {
+    if (io) {
+        io->close();
+    }
+    if (blockIO) {
+        blockIO->close();
+    }
+    io.reset();
+    blockIO.reset();
+    opened = false;
+}
+
+AVIStatus AVIFileReader::Destroy() {
+    video.Destroy();
+    audio.Destroy();
+    if (opened) {
+        CloseFiles();
+    }
+    mainHeader = _avimainheader{};
+    extHeader = _aviextheader{};
+    return AVI_S_OK;
+}
+
+AVIStatus AVIFileReader::OpenFile(const char* path) {
+    CloseFiles();
+    io = std::make_unique<FileIO>();
+    blockIO = std::make_unique<BlockFileIO>();
+    opened = true;
+    if (!path || io->openRead(path) != 0 || blockIO->openRead(path) != 0) {
+        CloseFiles();
+        return AVI_E_FAIL;
+    }
+
+    CRIFFChunkAVIFileReaderLib chunk;
+    if (chunk.Read(io.get(), true) != AVI_S_OK || !chunk.VerifyAVI()) {
+        return AVI_E_FAIL;
+    }
+    bool haveMainHeader = false;
+    bool haveExtHeader = false;
+    for (;;) {
+        if (chunk.Read(io.get(), true) != AVI_S_OK) {
+            return AVI_E_FAIL;
+        }
+        if (chunk.IsListChunk() && chunk.listType == AVIFourCC("strl")) {
+            if (ParseStream(chunk.fileOffset + static_cast<int64_t>(chunk.size)) != AVI_S_OK) {
+                return AVI_E_FAIL;
+            }
+        } else if (chunk.IsListChunk() && chunk.listType == AVIFourCC("movi")) {
+            const int64_t movi = chunk.fileOffset;
+            if (LoadIndexFromIDX1(movi + static_cast<int64_t>(chunk.size) + 8, movi + 16) != AVI_S_OK ||
+                !haveMainHeader) {
+                return AVI_E_FAIL;
+            }
+            if (!haveExtHeader) {
+                extHeader.dwGrandFrames = mainHeader.dwTotalFrames;
+            }
+            return AVI_S_OK;
+        } else if (chunk.IsAVIHChunk()) {
+            chunk.CopyToMainHeader(mainHeader);
+            haveMainHeader = true;
+        } else if (chunk.IsDMLHChunk()) {
+            chunk.CopyToExtHeader(extHeader);
+            haveExtHeader = true;
+        }
+        // Other lists are walked member by member; other chunks are dropped.
+    }
+}
+
+AVIStatus AVIFileReader::ParseStream(int64_t limit) {
+    if (!io || !blockIO) {
+        return AVI_E_FAIL;
+    }
+    CRIFFChunkAVIFileReaderLib strh;
+    if (strh.Read(io.get(), true) != AVI_S_OK || !strh.IsSTRHChunk()) {
+        return AVI_E_FAIL;
+    }
+    _avistreamheader header;
+    strh.CopyToStreamHeader(header);
+    CRIFFChunkAVIFileReaderLib strf;
+    if (strf.Read(io.get(), true) != AVI_S_OK || !strf.IsSTRFChunk()) {
+        return AVI_E_FAIL;
+    }
+
+    AVIStream* stream = nullptr;
+    if (header.fccType == kAudioType) {
+        audio.m_currentChunk = 0;
+        audio.currentPosition = 0;
+        if (audio.Initialize(header, strf) != AVI_S_OK) {
+            return AVI_E_FAIL;
+        }
+        stream = &audio;
+    } else if (header.fccType == kVideoType) {
+        if (video.Initialize(header, strf) != AVI_S_OK) {
+            return AVI_E_FAIL;
+        }
+        stream = &video;
+    } else {
+        return AVI_S_OK;
+    }
+
+    while (io->getFilePointerOffset() < limit) {
+        CRIFFChunkAVIFileReaderLib member;
+        if (member.Read(io.get(), true) != AVI_S_OK) {
+            return AVI_E_FAIL;
+        }
+        if (member.IsINDXChunk() && stream->superIndex.InitializeFromINDX(member) != AVI_S_OK) {
+            return AVI_E_FAIL;
+        }
+    }
+    return AVI_S_OK;
+}
+
+AVIStatus AVIFileReader::LoadIndexFromIDX1(int64_t position, int64_t base) {
+    if (!io || !blockIO || io->setFilePointerOffset(position, FIO_SetFPosFromStart) != 0) {
+        return AVI_E_FAIL;
+    }
+    CRIFFChunkAVIFileReaderLib chunk;
+    if (chunk.Read(io.get(), true) != AVI_S_OK || !chunk.IsIDX1Chunk()) {
+        return AVI_E_FAIL;
+    }
+    const size_t n = chunk.data.size() / 16;
+    const uint8_t* d = chunk.data.data();
+    auto kind = [d](size_t i) { return d[i * 16 + 2]; };
+    uint32_t videoCount = 0;
+    uint32_t audioCount = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t k = kind(i);
+        videoCount += (k == 'd' || k == 'i' || k == 'x');
+        audioCount += (k == 'w');
+    }
+    audio.oldIndex.Allocate(audioCount);
+    video.oldIndex.Allocate(videoCount);
+    uint32_t v = 0;
+    uint32_t a = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t* e = d + i * 16;
+        const uint8_t k = kind(i);
+        const int64_t offset = base + Le32(e + 8);
+        if (k == 'd' || k == 'i' || k == 'x') {
+            video.oldIndex.SetEntry(v++, offset, Le32(e + 12), Le32(e + 4));
+        } else if (k == 'w') {
+            audio.oldIndex.SetEntry(a++, offset, Le32(e + 12), Le32(e + 4));
+        }
+    }
+    return AVI_S_OK;
+}
+
+// ---- video -----------------------------------------------------------------
+
+int AVIFileReader::GetFrameRate(unsigned* rate, unsigned* scale) {
+    if (!rate || !scale) {
+        return 1;
+    }
+    *rate = video.header.dwRate;
+    *scale = video.header.dwScale;
+    return 0;
+}
+
+long long AVIFileReader::GetAvgTimePerFrame() {
+    if (video.header.dwRate == 0 || video.header.dwScale == 0) {
+        return 0;
+    }
+    const float fps = static_cast<float>(video.header.dwRate) / static_cast<float>(video.header.dwScale);
+    return static_cast<long long>(10000000.0f / fps);
+}
+
+int AVIFileReader::GetVideoDuration(int* duration) {
+    return Put(duration, video.header.dwScale * extHeader.dwGrandFrames);
+}
+
+int AVIFileReader::GetFrameDimensions(int* width, int* height) {
+    if (!width || !height) {
+        return 1;
+    }
+    *width = video.format.biWidth;
+    *height = video.format.biHeight;
+    return 0;
+}
+
+int AVIFileReader::GetFrameFormat(int* width, int* height, int* format) {
+    if (!width || !height || !format) {
+        return 1;
+    }
+    if (!video.initialised) {
+        *width = *height = *format = 0;
+        return 1;
+    }
+    *width = video.format.biWidth;
+    *height = video.format.biHeight;
+    *format = static_cast<int>(video.GetFormat());
+    return 0;
+}
+
+uint32_t AVIFileReader::GetVideoFormat() {
+    return video.GetFormat();
+}
+
+int AVIFileReader::GetPixelAspectRatio(int* num, int* den) {
+    if (!num || !den) {
+        return 1;
+    }
+    *num = video.pixelAspect[0];
+    *den = video.pixelAspect[1];
+    return 0;
+}
+
+unsigned int AVIFileReader::Video_GetFrameSize(unsigned int frame) {
+    return video.GetFrameSize(frame);
+}
+
+int32_t AVIFileReader::Video_IsKeyFrame(unsigned int frame) {
+    return video.IsKeyFrame(frame);
+}
+
+AVIStatus AVIFileReader::GetVideoSampleParameters(unsigned int frame, unsigned int alignment, unsigned* size,
+                                                  int* offsetInBlock, unsigned long long* alignedPosition,
+                                                  unsigned* alignedSize) {
+    return video.GetSampleParameters(frame, alignment, size, offsetInBlock, alignedPosition, alignedSize);
+}
+
+AVIStatus AVIFileReader::ReadVideoSample(unsigned long long position, unsigned long long length, void* buffer,
+                                         unsigned long long* bytesRead) {
+    return video.ReadSample(blockIO.get(), position, length, buffer, bytesRead);
+}
+
+// ---- audio -----------------------------------------------------------------
+
+AVIStatus AVIFileReader::ResetAudioStream() {
+    return audio.SetReadPointerToStart();
+}
+
+AVIStatus AVIFileReader::ReadAudio(long long position, unsigned char* buffer, int count, int* samplesRead) {
+    return audio.GetDataFromPosition(position, buffer, count, audio.header.dwSampleSize, samplesRead, io.get());
+}
+
+int AVIFileReader::GetAudioFormat(int* format, bool* flag) {
+    if (format) {
+        *format = static_cast<int>(audio.header.fccHandler);
+    }
+    if (flag) {
+        *flag = false;
+    }
+    return 0;
+}
+
+int AVIFileReader::GetAudioDuration(int* duration) {
+    return Put(duration, audio.header.dwLength);
+}
+
+int AVIFileReader::GetAudioSampleRate(int* rate) {
+    if (!rate || audio.header.dwScale == 0) {
+        return 1;
+    }
+    *rate = static_cast<int>(audio.header.dwRate / audio.header.dwScale);
+    return 0;
+}
+
+int AVIFileReader::GetAudioSampleSize(int* size) {
+    return Put(size, audio.header.dwSampleSize);
+}
+
+int AVIFileReader::GetNumAudioChannels(short* channels) {
+    return Put(channels, audio.format.nChannels);
+}
+
+int AVIFileReader::GetNumAudioTracks(short* tracks) {
+    return Put(tracks, 1);
+}
+
+int AVIFileReader::GetAudioBitsPerSample(short* bits) {
+    return Put(bits, audio.format.wBitsPerSample);
+}
