@@ -550,8 +550,7 @@ uint32_t SyncFileReader::Close() { return CloseHandle(); }
 // ------------------------------------------------------- AsyncFileReader
 
 AsyncFileReader::AsyncFileReaderMessage::AsyncFileReaderMessage()
-    : m_self(this),
-      m_handle(nullptr),
+    : m_handle(nullptr),
       m_destination(nullptr),
       m_wanted(0),
       m_span(0),

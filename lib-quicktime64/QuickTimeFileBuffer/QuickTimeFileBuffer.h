@@ -237,7 +237,6 @@ public:
     private:
         void SignalCompletion(bool failed, uint32_t status);
 
-        AsyncFileReaderMessage* m_self;
         FileIO* m_handle;
         uint8_t* m_destination;
         uint64_t m_wanted;
