@@ -1,0 +1,537 @@
+#include "SampleDescriptionAtom.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "DescriptionSupport.h"
+
+namespace SorvexQuickTime64Atom {
+
+using namespace detail;
+
+namespace {
+
+constexpr uint32_t kStsd = FourCC("stsd");
+constexpr uint32_t kVide = FourCC("vide");
+constexpr uint32_t kSoun = FourCC("soun");
+constexpr uint32_t kTmcd = FourCC("tmcd");
+constexpr uint32_t kText = FourCC("text");
+constexpr uint32_t kMeta = FourCC("meta");
+
+bool KnownHandler(uint32_t handlerType)
+{
+    return handlerType == kVide || handlerType == kSoun || handlerType == kTmcd || handlerType == kText ||
+           handlerType == kMeta;
+}
+
+// A new description of the class that serves the handler type, or null.
+SampleDescriptionSX* NewDescription(uint32_t handlerType)
+{
+    switch (handlerType) {
+    case kVide: return new VideoSampleDescription();
+    case kSoun: return new SoundSampleDescription();
+    case kTmcd: return new TimeCodeSampleDescription();
+    case kText: return new TextSampleDescription();
+    case kMeta: return new KavroMetadataSampleDescription();
+    default: return nullptr;
+    }
+}
+
+// A deep copy when the entry is of the handler type's class, else null.
+SampleDescriptionSX* CopyDescription(uint32_t handlerType, const SampleDescriptionSX* entry)
+{
+    switch (handlerType) {
+    case kVide:
+        if (auto* d = dynamic_cast<const VideoSampleDescription*>(entry))
+            return new VideoSampleDescription(*d);
+        break;
+    case kSoun:
+        if (auto* d = dynamic_cast<const SoundSampleDescription*>(entry))
+            return new SoundSampleDescription(*d);
+        break;
+    case kTmcd:
+        if (auto* d = dynamic_cast<const TimeCodeSampleDescription*>(entry))
+            return new TimeCodeSampleDescription(*d);
+        break;
+    case kText:
+        if (auto* d = dynamic_cast<const TextSampleDescription*>(entry))
+            return new TextSampleDescription(*d);
+        break;
+    case kMeta:
+        if (auto* d = dynamic_cast<const KavroMetadataSampleDescription*>(entry))
+            return new KavroMetadataSampleDescription(*d);
+        break;
+    default:
+        break;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+template <typename Description>
+Description* SampleDescriptionAtom::First(uint32_t wantedHandler) const
+{
+    if (handlerType != wantedHandler || table.empty())
+        return nullptr;
+    return dynamic_cast<Description*>(table.front());
+}
+
+SampleDescriptionAtom::SampleDescriptionAtom(uint32_t handler)
+    : QuickTimeAtomStandardToFlags(kStsd), handlerType(handler)
+{
+}
+
+SampleDescriptionAtom::SampleDescriptionAtom(const SampleDescriptionAtom& other)
+    : QuickTimeAtomStandardToFlags(other), entryCount(other.entryCount), handlerType(other.handlerType)
+{
+    CopyTable(other);
+}
+
+SampleDescriptionAtom::~SampleDescriptionAtom()
+{
+    ClearSampleDescriptionTable();
+}
+
+SampleDescriptionAtom& SampleDescriptionAtom::operator=(const SampleDescriptionAtom& other)
+{
+    if (this != &other) {
+        QuickTimeAtomStandardToFlags::operator=(other);
+        ClearSampleDescriptionTable();
+        entryCount = other.entryCount;
+        handlerType = other.handlerType;
+        CopyTable(other);
+    }
+    return *this;
+}
+
+void SampleDescriptionAtom::CopyTable(const SampleDescriptionAtom& other)
+{
+    if (KnownHandler(handlerType))
+        for (const SampleDescriptionSX* entry : other.table)
+            table.push_back(CopyDescription(handlerType, entry));
+}
+
+void SampleDescriptionAtom::ClearSampleDescriptionTable()
+{
+    for (SampleDescriptionSX* entry : table)
+        delete entry;
+    table.clear();
+}
+
+uint32_t SampleDescriptionAtom::Read(FileBuffer& buffer)
+{
+    const int64_t start = buffer.position;
+    if (QuickTimeAtomStandardToFlags::Read(buffer, kStsd) != 0 || buffer.remaining < 4) {
+        Restore(buffer, start);
+        return 4;
+    }
+    buffer.ReadUInt32(&entryCount);
+    ClearSampleDescriptionTable();
+    if (!KnownHandler(handlerType))
+        return 4;
+    // The descriptions must lie inside the list.
+    const int64_t end = start + int64_t(std::min<uint64_t>(size, uint64_t(buffer.length - start)));
+    for (uint32_t i = 0; i < entryCount; ++i) {
+        uint32_t entrySize = 0;
+        const int64_t at = buffer.position;
+        if (buffer.ReadUInt32(&entrySize) != 0 || entrySize < 16 || int64_t(entrySize) > end - at) {
+            Restore(buffer, start);
+            return 4;
+        }
+        Restore(buffer, at);
+        SampleDescriptionSX* entry = NewDescription(handlerType);
+        if (entry->Read(buffer) != 0) {
+            delete entry;
+            Restore(buffer, start);
+            return 4;
+        }
+        table.push_back(entry);
+    }
+    SeekToAtomEnd(buffer, start, size);
+    return 0;
+}
+
+uint32_t SampleDescriptionAtom::Write(FileBuffer& buffer)
+{
+    if (entryCount != table.size())
+        return 5;
+    if (QuickTimeAtomStandardToFlags::Write(buffer) != 0 || buffer.WriteUInt32(entryCount) != 0)
+        return 5;
+    for (SampleDescriptionSX* entry : table)
+        if (entry != nullptr && entry->Write(buffer) != 0)
+            return 5;
+    return 0;
+}
+
+uint64_t SampleDescriptionAtom::Size() const
+{
+    uint64_t total = QuickTimeAtomStandardToFlags::Size() + 4;
+    for (SampleDescriptionSX* entry : table)
+        if (entry != nullptr)
+            total += entry->Size();
+    return total;
+}
+
+void SampleDescriptionAtom::Dump(std::string& out, uint32_t level, bool forCat) const
+{
+    Line(out, level, "***** SampleDescriptionAtom Begin");
+    QuickTimeAtomStandardToFlags::Cat(&out, level + 1);
+    Line(out, level + 1, "NumberOfEntries: %d", int(entryCount));
+    Line(out, level + 1, "SampleDescriptionTable: ");
+    for (SampleDescriptionSX* entry : table) {
+        if (entry == nullptr)
+            continue;
+        if (forCat) {
+            entry->Cat(&out, level + 2);
+        } else {
+            Emit(out);
+            out.clear();
+            entry->Print(level + 2);
+        }
+    }
+    Line(out, level, "***** SampleDescriptionAtom End");
+}
+
+void SampleDescriptionAtom::Print(uint32_t level) const
+{
+    std::string out;
+    Dump(out, level, false);
+    Emit(out);
+}
+
+void SampleDescriptionAtom::Cat(std::string* text, uint32_t level) const
+{
+    if (text != nullptr)
+        Dump(*text, level, true);
+}
+
+SampleDescriptionSX* SampleDescriptionAtom::FirstEntry() const
+{
+    return table.empty() ? nullptr : table.front();
+}
+
+uint32_t SampleDescriptionAtom::GetDataFormat(uint32_t* format) const
+{
+    SampleDescriptionSX* first = FirstEntry();
+    if (first == nullptr)
+        return 2;
+    if (format == nullptr)
+        return 1;
+    *format = first->dataFormat;
+    return 0;
+}
+
+// --------------------------------------------------------------------- video
+
+uint32_t SampleDescriptionAtom::GetFrameDimensions(uint32_t* width, uint32_t* height) const
+{
+    auto* video = First<VideoSampleDescription>(kVide);
+    if (video == nullptr)
+        return 2;
+    if (width)
+        *width = video->width;
+    if (height)
+        *height = video->height;
+    return 0;
+}
+
+uint32_t SampleDescriptionAtom::GetVideoBitDepth(uint16_t* depth) const
+{
+    auto* video = First<VideoSampleDescription>(kVide);
+    if (video == nullptr)
+        return 2;
+    if (depth)
+        *depth = video->depth;
+    return 0;
+}
+
+uint32_t SampleDescriptionAtom::GetVideoCodecVendorType(uint32_t* vendor) const
+{
+    auto* video = First<VideoSampleDescription>(kVide);
+    if (video == nullptr)
+        return 2;
+    if (vendor)
+        *vendor = video->vendor;
+    return 0;
+}
+
+uint32_t SampleDescriptionAtom::GetVideoCodecVersion(uint16_t* version) const
+{
+    auto* video = First<VideoSampleDescription>(kVide);
+    if (video == nullptr)
+        return 2;
+    if (version)
+        *version = video->version;
+    return 0;
+}
+
+uint32_t SampleDescriptionAtom::GetVideoCodecName(char* name) const
+{
+    auto* video = First<VideoSampleDescription>(kVide);
+    if (video == nullptr)
+        return 2;
+    if (name != nullptr) {
+        std::memset(name, 0, 32);
+        size_t n = std::min<size_t>(video->compressorName[0], 31);
+        std::memcpy(name, video->compressorName + 1, n);
+    }
+    return 0;
+}
+
+uint32_t SampleDescriptionAtom::GetColorMatrix(uint16_t* primaries, uint16_t* transfer, uint16_t* matrix) const
+{
+    auto* video = First<VideoSampleDescription>(kVide);
+    if (video == nullptr)
+        return 2;
+    return video->GetColorMatrix(primaries, transfer, matrix);
+}
+
+uint32_t SampleDescriptionAtom::GetColorParameterType(VideoSampleDescription::ColorAtom::ColorParameterType* type) const
+{
+    auto* video = First<VideoSampleDescription>(kVide);
+    if (video == nullptr)
+        return 2;
+    if (video->colorAtom == nullptr)
+        return 8;
+    if (type == nullptr)
+        return 1;
+    *type = VideoSampleDescription::ColorAtom::ColorParameterType(video->colorAtom->parameterType);
+    return 0;
+}
+
+uint32_t SampleDescriptionAtom::SetColorParameterType(VideoSampleDescription::ColorAtom::ColorParameterType type)
+{
+    auto* video = First<VideoSampleDescription>(kVide);
+    if (video == nullptr)
+        return 2;
+    if (video->colorAtom == nullptr)
+        return 8;
+    video->colorAtom->parameterType = type;
+    return 0;
+}
+
+uint32_t SampleDescriptionAtom::GetPixelAspectRatio(uint32_t* horizontal, uint32_t* vertical) const
+{
+    auto* video = First<VideoSampleDescription>(kVide);
+    if (video == nullptr)
+        return 2;
+    const auto* aspect = video->pixelAspectAtom;
+    if (horizontal)
+        *horizontal = aspect ? aspect->horizontalSpacing : 1;
+    if (vertical)
+        *vertical = aspect ? aspect->verticalSpacing : 1;
+    return 0;
+}
+
+uint32_t SampleDescriptionAtom::GetVideoSampleDescriptionExtension(uint32_t type, uint8_t* destination,
+                                                                   uint64_t capacity, uint64_t* length) const
+{
+    auto* video = First<VideoSampleDescription>(kVide);
+    if (video == nullptr)
+        return 2;
+    return CopyUnparsedExtension(video->unparsedAtoms, type, destination, capacity, length);
+}
+
+uint32_t SampleDescriptionAtom::PrepareForVideo(uint32_t width, uint32_t height, uint32_t horizontalSpacing,
+                                                uint32_t verticalSpacing, uint16_t depth, uint32_t dataFormat,
+                                                uint32_t vendor, uint16_t version, const char* compressorName)
+{
+    if (!Preparable(kVide))
+        return 10;
+    auto* video = new VideoSampleDescription();
+    video->PrepareForVideo(width, height, horizontalSpacing, verticalSpacing, depth, dataFormat, vendor, version,
+                           compressorName);
+    table.push_back(video);
+    ++entryCount;
+    return 0;
+}
+
+uint32_t SampleDescriptionAtom::SetAVCCAtom(const AVCCAtom& atom)
+{
+    if (handlerType != kVide)
+        return 2;
+    if (table.empty()) {
+        table.push_back(new VideoSampleDescription());
+        ++entryCount;
+    }
+    auto* video = First<VideoSampleDescription>(kVide);
+    if (video == nullptr)
+        return 2;
+    return video->SetAVCCAtom(atom);
+}
+
+// --------------------------------------------------------------------- sound
+
+uint32_t SampleDescriptionAtom::GetNumAudioChannels(uint32_t* channels) const
+{
+    auto* sound = First<SoundSampleDescription>(kSoun);
+    return sound ? sound->GetNumAudioChannels(channels) : 2;
+}
+
+uint32_t SampleDescriptionAtom::GetAudioSampleRate(uint32_t* rate) const
+{
+    auto* sound = First<SoundSampleDescription>(kSoun);
+    return sound ? sound->GetAudioSampleRate(rate) : 2;
+}
+
+uint32_t SampleDescriptionAtom::GetAudioBytesPerSample(uint32_t* bytes) const
+{
+    auto* sound = First<SoundSampleDescription>(kSoun);
+    return sound ? sound->GetAudioBytesPerSample(bytes) : 2;
+}
+
+uint32_t SampleDescriptionAtom::GetAudioBitsPerSample(uint16_t* bits) const
+{
+    auto* sound = First<SoundSampleDescription>(kSoun);
+    return sound ? sound->GetAudioBitsPerSample(bits) : 2;
+}
+
+uint32_t SampleDescriptionAtom::GetAudioFrameSize(uint32_t* bytes) const
+{
+    auto* sound = First<SoundSampleDescription>(kSoun);
+    return sound ? sound->GetAudioFrameSize(bytes) : 2;
+}
+
+uint32_t SampleDescriptionAtom::GetAudioEndian(uint16_t* endian) const
+{
+    auto* sound = First<SoundSampleDescription>(kSoun);
+    return sound ? sound->GetAudioEndian(endian) : 2;
+}
+
+uint32_t SampleDescriptionAtom::GetSoundSampleDescriptionExtension(uint32_t type, uint8_t* destination,
+                                                                   uint64_t capacity, uint64_t* length) const
+{
+    auto* sound = First<SoundSampleDescription>(kSoun);
+    if (sound == nullptr)
+        return 2;
+    return CopyUnparsedExtension(sound->unparsedAtoms, type, destination, capacity, length);
+}
+
+uint32_t SampleDescriptionAtom::PrepareForAudio(uint16_t channels, uint32_t bytesPerPacket, uint16_t sampleSize,
+                                                uint32_t sampleRate,
+                                                SoundSampleDescription::SupportedCodecFormats format,
+                                                SoundSampleDescription::Endian endian)
+{
+    if (!Preparable(kSoun))
+        return 10;
+    auto* sound = new SoundSampleDescription();
+    uint32_t r = sound->PrepareForAudio(channels, bytesPerPacket, sampleSize, sampleRate, format, endian);
+    if (r != 0) {
+        delete sound;
+        return r;
+    }
+    table.push_back(sound);
+    ++entryCount;
+    return 0;
+}
+
+uint32_t SampleDescriptionAtom::SetGenericSoundCompressionAtom(const GenericSoundCompressionAtom& atom)
+{
+    if (handlerType != kSoun)
+        return 2;
+    if (table.empty()) {
+        table.push_back(new SoundSampleDescription());
+        ++entryCount;
+    }
+    auto* sound = First<SoundSampleDescription>(kSoun);
+    if (sound == nullptr)
+        return 2;
+    return sound->SetGenericSoundCompressionAtom(atom);
+}
+
+// ----------------------------------------------------------------- time code
+
+uint32_t SampleDescriptionAtom::GetTimeCodeTimeScale(uint32_t* scale) const
+{
+    auto* tc = First<TimeCodeSampleDescription>(kTmcd);
+    if (tc == nullptr)
+        return 2;
+    if (scale == nullptr)
+        return 1;
+    *scale = tc->timeScale;
+    return 0;
+}
+
+uint32_t SampleDescriptionAtom::GetTimeCodeFrameDuration(uint32_t* duration) const
+{
+    auto* tc = First<TimeCodeSampleDescription>(kTmcd);
+    if (tc == nullptr)
+        return 2;
+    if (duration == nullptr)
+        return 1;
+    *duration = tc->frameDuration;
+    return 0;
+}
+
+uint32_t SampleDescriptionAtom::GetTimeCodeNumberOfRealFramesPerSecond(uint8_t* frames) const
+{
+    auto* tc = First<TimeCodeSampleDescription>(kTmcd);
+    if (tc == nullptr)
+        return 2;
+    if (frames == nullptr)
+        return 1;
+    *frames = tc->numberOfFrames;
+    return 0;
+}
+
+const char* SampleDescriptionAtom::GetTimeCodeReelName() const
+{
+    auto* tc = First<TimeCodeSampleDescription>(kTmcd);
+    if (tc == nullptr || tc->nameAtom == nullptr)
+        return nullptr;
+    return tc->nameAtom->Name();
+}
+
+uint32_t SampleDescriptionAtom::SetTimeCodeReelName(const char* name)
+{
+    auto* tc = First<TimeCodeSampleDescription>(kTmcd);
+    return tc ? tc->SetName(name) : 10;
+}
+
+uint32_t SampleDescriptionAtom::SetDropFrameTimeCode()
+{
+    auto* tc = First<TimeCodeSampleDescription>(kTmcd);
+    if (tc == nullptr)
+        return 10;
+    tc->flags |= 1u;
+    return 0;
+}
+
+uint32_t SampleDescriptionAtom::ClearDropFrameTimeCode()
+{
+    auto* tc = First<TimeCodeSampleDescription>(kTmcd);
+    if (tc == nullptr)
+        return 10;
+    tc->flags &= ~1u;
+    return 0;
+}
+
+uint32_t SampleDescriptionAtom::PrepareForTimeCode(uint32_t timeScale, uint32_t frameDuration,
+                                                   uint8_t framesPerSecond)
+{
+    if (!Preparable(kTmcd))
+        return 10;
+    auto* tc = new TimeCodeSampleDescription();
+    tc->timeScale = timeScale;
+    tc->frameDuration = frameDuration;
+    tc->numberOfFrames = framesPerSecond;
+    table.push_back(tc);
+    ++entryCount;
+    return 0;
+}
+
+// ----------------------------------------------------------------- telemetry
+
+uint32_t SampleDescriptionAtom::PrepareForKavroMetadata()
+{
+    if (!Preparable(kMeta))
+        return 10;
+    auto* meta = new KavroMetadataSampleDescription();
+    meta->dataFormat = FourCC("pvmd");
+    table.push_back(meta);
+    ++entryCount;
+    return 0;
+}
+
+}  // namespace SorvexQuickTime64Atom

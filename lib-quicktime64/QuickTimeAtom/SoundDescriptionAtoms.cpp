@@ -1,0 +1,856 @@
+#include "SoundDescriptionAtoms.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "DescriptionSupport.h"
+
+namespace SorvexQuickTime64Atom {
+
+using namespace detail;
+
+namespace {
+
+constexpr uint32_t kWave = FourCC("wave");
+constexpr uint32_t kFrma = FourCC("frma");
+constexpr uint32_t kEnda = FourCC("enda");
+constexpr uint32_t kEsds = FourCC("esds");
+constexpr uint32_t kName = FourCC("name");
+constexpr uint32_t kTmcd = FourCC("tmcd");
+
+constexpr uint32_t kSoundV0Size = 36;
+constexpr uint32_t kSoundV1Size = 52;
+constexpr uint32_t kSoundV2Size = 72;
+constexpr uint32_t kTimeCodeFixedSize = 34;
+constexpr uint32_t kTextFixedSize = 59;
+constexpr uint32_t kNameAtomMinimum = 12;
+constexpr uint64_t kLongestName = 65535;
+
+// Reads the header of a child atom of any type, then its body; the position
+// then moves to the atom's declared end.
+template <typename Body>
+uint32_t ReadAnyTypeAtom(QuickTimeAtom& atom, FileBuffer& buffer, Body body)
+{
+    int64_t start = buffer.position;
+    if (atom.QuickTimeAtom::Read(buffer) != 0 || body()) {
+        Restore(buffer, start);
+        return 4;
+    }
+    return FinishAtomRead(buffer, atom, start);
+}
+
+char* CopyText(const char* text, size_t n)
+{
+    char* copy = new char[n + 1];
+    if (n != 0)
+        std::memcpy(copy, text, n);
+    copy[n] = '\0';
+    return copy;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// GenericSoundCompressionAtom
+
+GenericSoundCompressionAtom::GenericSoundCompressionAtom() : PayloadAtom(kEsds, "GenericSoundCompressionAtom") {}
+
+GenericSoundCompressionAtom::GenericSoundCompressionAtom(const uint8_t* payload, uint64_t length)
+    : GenericSoundCompressionAtom()
+{
+    SetPayload(payload, length);
+}
+
+// ---------------------------------------------------------------------------
+// Wave atom and its children
+
+SoundSampleDescription::WaveAtom::FormatAtom::FormatAtom()
+{
+    type = kFrma;
+}
+
+uint32_t SoundSampleDescription::WaveAtom::FormatAtom::Read(FileBuffer& buffer)
+{
+    return ReadAnyTypeAtom(*this, buffer, [&] { return buffer.ReadUInt32(&dataFormat) != 0; });
+}
+
+uint32_t SoundSampleDescription::WaveAtom::FormatAtom::Write(FileBuffer& buffer)
+{
+    return QuickTimeAtom::Write(buffer) != 0 || buffer.WriteUInt32(dataFormat) != 0 ? 5 : 0;
+}
+
+uint64_t SoundSampleDescription::WaveAtom::FormatAtom::Size() const
+{
+    return QuickTimeAtom::Size() + 4;
+}
+
+void SoundSampleDescription::WaveAtom::FormatAtom::Cat(std::string* text, uint32_t level) const
+{
+    if (text == nullptr)
+        return;
+    Line(*text, level, "***** FormatAtom Begin");
+    AtomHeaderLines(*this, *text, level + 1);
+    CodeLine(*text, level + 1, "DataFormat: ", dataFormat);
+    Line(*text, level, "***** FormatAtom End");
+}
+
+SoundSampleDescription::WaveAtom::EndianAtom::EndianAtom()
+{
+    type = kEnda;
+}
+
+uint32_t SoundSampleDescription::WaveAtom::EndianAtom::Read(FileBuffer& buffer)
+{
+    return ReadAnyTypeAtom(*this, buffer, [&] { return buffer.ReadUInt16(&endian) != 0; });
+}
+
+uint32_t SoundSampleDescription::WaveAtom::EndianAtom::Write(FileBuffer& buffer)
+{
+    return QuickTimeAtom::Write(buffer) != 0 || buffer.WriteUInt16(endian) != 0 ? 5 : 0;
+}
+
+uint64_t SoundSampleDescription::WaveAtom::EndianAtom::Size() const
+{
+    return QuickTimeAtom::Size() + 2;
+}
+
+void SoundSampleDescription::WaveAtom::EndianAtom::Cat(std::string* text, uint32_t level) const
+{
+    if (text == nullptr)
+        return;
+    Line(*text, level, "***** EndianAtom Begin");
+    AtomHeaderLines(*this, *text, level + 1);
+    Line(*text, level + 1, "Endian: %d", endian);
+    Line(*text, level, "***** EndianAtom End");
+}
+
+SoundSampleDescription::WaveAtom::WaveAtom()
+{
+    type = kWave;
+}
+
+uint32_t SoundSampleDescription::WaveAtom::Read(FileBuffer& buffer)
+{
+    return ReadAnyTypeAtom(*this, buffer,
+                           [&] { return formatAtom.Read(buffer) != 0 || endianAtom.Read(buffer) != 0; });
+}
+
+uint32_t SoundSampleDescription::WaveAtom::Write(FileBuffer& buffer)
+{
+    if (QuickTimeAtom::Write(buffer) != 0 || formatAtom.Write(buffer) != 0 || endianAtom.Write(buffer) != 0)
+        return 5;
+    return 0;
+}
+
+uint64_t SoundSampleDescription::WaveAtom::Size() const
+{
+    return QuickTimeAtom::Size() + formatAtom.Size() + endianAtom.Size();
+}
+
+void SoundSampleDescription::WaveAtom::Cat(std::string* text, uint32_t level) const
+{
+    if (text == nullptr)
+        return;
+    Line(*text, level, "***** WaveAtom Begin");
+    AtomHeaderLines(*this, *text, level + 1);
+    formatAtom.Cat(text, level + 1);
+    endianAtom.Cat(text, level + 1);
+    Line(*text, level, "***** WaveAtom End");
+}
+
+// ---------------------------------------------------------------------------
+// SoundSampleDescription
+
+SoundSampleDescription::SoundSampleDescription() = default;
+
+SoundSampleDescription::SoundSampleDescription(const SoundSampleDescription& other)
+    : SampleDescriptionSX(other)
+{
+    CopyFrom(other);
+}
+
+SoundSampleDescription::~SoundSampleDescription()
+{
+    ClearChildren();
+}
+
+SoundSampleDescription& SoundSampleDescription::operator=(const SampleDescriptionSX& other)
+{
+    if (auto* sound = dynamic_cast<const SoundSampleDescription*>(&other))
+        return *this = *sound;
+    SampleDescriptionSX::operator=(other);
+    return *this;
+}
+
+SoundSampleDescription& SoundSampleDescription::operator=(const SoundSampleDescription& other)
+{
+    if (this != &other) {
+        SampleDescriptionSX::operator=(other);
+        ClearChildren();
+        CopyFrom(other);
+    }
+    return *this;
+}
+
+void SoundSampleDescription::ClearChildren()
+{
+    delete waveAtom;
+    delete compressionAtom;
+    waveAtom = nullptr;
+    compressionAtom = nullptr;
+    unparsedAtoms.clear();
+}
+
+void SoundSampleDescription::CopyFrom(const SoundSampleDescription& o)
+{
+    version = o.version;
+    revisionLevel = o.revisionLevel;
+    vendor = o.vendor;
+    numberOfChannels = o.numberOfChannels;
+    sampleSize = o.sampleSize;
+    compressionID = o.compressionID;
+    packetSize = o.packetSize;
+    sampleRate = o.sampleRate;
+    samplesPerPacket = o.samplesPerPacket;
+    bytesPerPacket = o.bytesPerPacket;
+    bytesPerFrame = o.bytesPerFrame;
+    bytesPerSample = o.bytesPerSample;
+    sizeOfStructOnly = o.sizeOfStructOnly;
+    audioSampleRate = o.audioSampleRate;
+    numAudioChannels = o.numAudioChannels;
+    always7F000000 = o.always7F000000;
+    constBitsPerChannel = o.constBitsPerChannel;
+    formatSpecificFlags = o.formatSpecificFlags;
+    constBytesPerAudioPacket = o.constBytesPerAudioPacket;
+    constLPCMFramesPerAudioPacket = o.constLPCMFramesPerAudioPacket;
+    waveAtom = o.waveAtom ? new WaveAtom(*o.waveAtom) : nullptr;
+    compressionAtom = o.compressionAtom ? new GenericSoundCompressionAtom(*o.compressionAtom) : nullptr;
+    unparsedAtoms = o.unparsedAtoms;
+}
+
+uint32_t SoundSampleDescription::Read(FileBuffer& buffer)
+{
+    int64_t start = buffer.position;
+    if (ReadHeader(buffer, start, kSoundV0Size) != 0)
+        return 4;
+    uint16_t compression = 0;
+    bool bad = buffer.ReadUInt16(&version) || buffer.ReadUInt16(&revisionLevel) ||
+               buffer.ReadUInt32(&vendor) || buffer.ReadUInt16(&numberOfChannels) ||
+               buffer.ReadUInt16(&sampleSize) || buffer.ReadUInt16(&compression) ||
+               buffer.ReadUInt16(&packetSize) || buffer.ReadUInt32(&sampleRate);
+    compressionID = int16_t(compression);
+    if (!bad && version == 1) {
+        bad = descriptionSize < kSoundV1Size || buffer.ReadUInt32(&samplesPerPacket) ||
+              buffer.ReadUInt32(&bytesPerPacket) || buffer.ReadUInt32(&bytesPerFrame) ||
+              buffer.ReadUInt32(&bytesPerSample);
+    } else if (!bad && version == 2) {
+        uint64_t rateBits = 0;
+        bad = descriptionSize < kSoundV2Size || buffer.ReadUInt32(&sizeOfStructOnly) ||
+              buffer.ReadUInt64(&rateBits) || buffer.ReadUInt32(&numAudioChannels) ||
+              buffer.ReadUInt32(&always7F000000) || buffer.ReadUInt32(&constBitsPerChannel) ||
+              buffer.ReadUInt32(&formatSpecificFlags) || buffer.ReadUInt32(&constBytesPerAudioPacket) ||
+              buffer.ReadUInt32(&constLPCMFramesPerAudioPacket);
+        std::memcpy(&audioSampleRate, &rateBits, sizeof audioSampleRate);
+    } else if (version > 2) {
+        bad = true;
+    }
+    if (bad) {
+        Restore(buffer, start);
+        return 4;
+    }
+
+    ClearChildren();
+    while (buffer.position - start < int64_t(descriptionSize)) {
+        int64_t before = buffer.position;
+        uint32_t result;
+        if (QuickTimeAtom::GetFourccOfCurrentAtom(buffer) == kWave) {
+            delete waveAtom;
+            waveAtom = new WaveAtom();
+            result = waveAtom->Read(buffer);
+            if (result != 0) {
+                delete waveAtom;
+                waveAtom = nullptr;
+            }
+        } else {
+            result = ReadUnparsedChild(buffer, unparsedAtoms);
+            if (result == 11)
+                break;
+        }
+        if (result != 0 || buffer.position <= before) {
+            Restore(buffer, start);
+            return 4;
+        }
+    }
+    SkipToEnd(buffer, start);
+    return 0;
+}
+
+uint64_t SoundSampleDescription::Size()
+{
+    uint64_t total = version == 0 ? kSoundV0Size : version == 2 ? kSoundV2Size : kSoundV1Size;
+    if (waveAtom)
+        total += waveAtom->Size();
+    if (compressionAtom)
+        total += compressionAtom->Size();
+    return total;
+}
+
+uint32_t SoundSampleDescription::Write(FileBuffer& buffer)
+{
+    if (WriteHeader(buffer) != 0)
+        return 5;
+    bool bad = buffer.WriteUInt16(version) || buffer.WriteUInt16(revisionLevel) ||
+               buffer.WriteUInt32(vendor) || buffer.WriteUInt16(numberOfChannels) ||
+               buffer.WriteUInt16(sampleSize) || buffer.WriteUInt16(uint16_t(compressionID)) ||
+               buffer.WriteUInt16(packetSize) || buffer.WriteUInt32(sampleRate);
+    if (!bad && version == 2) {
+        uint64_t rateBits;
+        std::memcpy(&rateBits, &audioSampleRate, sizeof rateBits);
+        bad = buffer.WriteUInt32(sizeOfStructOnly) || buffer.WriteUInt64(rateBits) ||
+              buffer.WriteUInt32(numAudioChannels) || buffer.WriteUInt32(always7F000000) ||
+              buffer.WriteUInt32(constBitsPerChannel) || buffer.WriteUInt32(formatSpecificFlags) ||
+              buffer.WriteUInt32(constBytesPerAudioPacket) ||
+              buffer.WriteUInt32(constLPCMFramesPerAudioPacket);
+    } else if (!bad && version != 0) {
+        bad = buffer.WriteUInt32(samplesPerPacket) || buffer.WriteUInt32(bytesPerPacket) ||
+              buffer.WriteUInt32(bytesPerFrame) || buffer.WriteUInt32(bytesPerSample);
+    }
+    if (bad || (waveAtom && waveAtom->Write(buffer) != 0) ||
+        (compressionAtom && compressionAtom->Write(buffer) != 0))
+        return 5;
+    return 0;
+}
+
+void SoundSampleDescription::Dump(std::string& out, unsigned level, bool forCat)
+{
+    Line(out, level, "***** SoundSampleDescription Begin");
+    DumpHeader(out, level);
+    unsigned f = level + 1;
+    Line(out, f, "Version: %d", version);
+    Line(out, f, "RevisionLevel: %d", revisionLevel);
+    CodeLine(out, f, "Vendor: ", vendor);
+    Line(out, f, "NumberOfChannels: %d", numberOfChannels);
+    Line(out, f, "SampleSize: %d", sampleSize);
+    Line(out, f, "CompressionID: %d", compressionID);
+    Line(out, f, "PacketSize: %d", packetSize);
+    Line(out, f, "SampleRate: %f", double(float(sampleRate) / 65536.0f));
+    Line(out, f, "SamplePerPacket: %d", int(samplesPerPacket));
+    Line(out, f, "BytesPerPacket: %d", int(bytesPerPacket));
+    Line(out, f, "BytesPerFrame: %d", int(bytesPerFrame));
+    Line(out, f, "BytesPerSample: %d", int(bytesPerSample));
+    Line(out, f, "SizeOfStructOnly: %d", int(sizeOfStructOnly));
+    Line(out, f, "AudioSampleRate: %f", audioSampleRate);
+    Line(out, f, "NumAudioChannels: %d", int(numAudioChannels));
+    Line(out, f, "ConstBitsPerChannel: %d", int(constBitsPerChannel));
+    Line(out, f, "FormatSpecificFlags: %d", int(formatSpecificFlags));
+    Line(out, f, "ConstBytesPerAudioPacket: %d", int(constBytesPerAudioPacket));
+    Line(out, f, "ConstLPCMFramesPerAudioPacket: %d", int(constLPCMFramesPerAudioPacket));
+    if (waveAtom)
+        waveAtom->Cat(&out, f);
+    if (compressionAtom)
+        compressionAtom->Cat(&out, f);
+    DumpUnparsedAtoms(out, unparsedAtoms, f, forCat);
+    Line(out, level, "***** SoundSampleDescription End");
+}
+
+uint32_t SoundSampleDescription::PrepareForAudio(uint16_t channels, uint32_t bytesPerPacketArg,
+                                                 uint16_t sampleSizeArg, uint32_t rate,
+                                                 SupportedCodecFormats format, Endian endian)
+{
+    if (waveAtom != nullptr)
+        return 10;
+    switch (format) {
+    case fl32:
+    case in24:
+    case lpcm:
+    case sowt:
+    case twos:
+        compressionID = 0;
+        waveAtom = new WaveAtom();
+        waveAtom->formatAtom.dataFormat = format;
+        waveAtom->endianAtom.endian = endian;
+        break;
+    case mp4a:
+        version = 0;
+        compressionID = -2;
+        break;
+    default:
+        return 1;
+    }
+    dataFormat = format;
+    numberOfChannels = channels;
+    bytesPerPacket = bytesPerPacketArg;
+    bytesPerFrame = bytesPerPacketArg * channels;
+    sampleSize = format == fl32 ? 16 : sampleSizeArg;
+    // 16.16 holds rates below 65,536 Hz; higher rates saturate.
+    float fixed = float(rate) * 65536.0f;
+    sampleRate = fixed >= 4294967295.0f ? 0xFFFFFFFFu : uint32_t(fixed);
+    return 0;
+}
+
+uint32_t SoundSampleDescription::SetGenericSoundCompressionAtom(const GenericSoundCompressionAtom& atom)
+{
+    delete compressionAtom;
+    compressionAtom = new GenericSoundCompressionAtom(atom);
+    unparsedAtoms.erase(kEsds);
+    return 0;
+}
+
+uint32_t SoundSampleDescription::GetAudioEndian(uint16_t* endian) const
+{
+    if (endian == nullptr)
+        return 1;
+    switch (dataFormat) {
+    case in24:
+        if (waveAtom == nullptr)
+            return 2;
+        *endian = waveAtom->endianAtom.endian;
+        return 0;
+    case lpcm:
+        *endian = waveAtom ? waveAtom->endianAtom.endian : uint16_t(LittleEndian);
+        return 0;
+    case sowt:
+        *endian = LittleEndian;
+        return 0;
+    case twos:
+    case mp4a:
+        *endian = BigEndian;
+        return 0;
+    default:
+        return 2;
+    }
+}
+
+uint32_t SoundSampleDescription::GetNumAudioChannels(uint32_t* channels) const
+{
+    if (channels == nullptr)
+        return 1;
+    *channels = version == 2 ? numAudioChannels : numberOfChannels;
+    return 0;
+}
+
+uint32_t SoundSampleDescription::GetAudioSampleRate(uint32_t* rate) const
+{
+    if (rate == nullptr)
+        return 1;
+    if (version != 2) {
+        *rate = sampleRate >> 16;
+        return 0;
+    }
+    if (std::isnan(audioSampleRate) || audioSampleRate < 0.0)
+        return 2;
+    *rate = audioSampleRate >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(audioSampleRate);
+    return 0;
+}
+
+uint32_t SoundSampleDescription::GetAudioBytesPerSample(uint32_t* bytes) const
+{
+    if (bytes == nullptr)
+        return 0;
+    if (version == 2)
+        *bytes = constBytesPerAudioPacket;
+    else
+        *bytes = bytesPerPacket != 0 ? bytesPerPacket : uint32_t(numberOfChannels) * bytesPerSample;
+    return 0;
+}
+
+uint32_t SoundSampleDescription::GetAudioBitsPerSample(uint16_t* bits) const
+{
+    if (bits == nullptr)
+        return 0;
+    if (dataFormat == in24)
+        *bits = 24;
+    else
+        *bits = version == 2 ? uint16_t(constBitsPerChannel) : sampleSize;
+    return 0;
+}
+
+uint32_t SoundSampleDescription::GetAudioFrameSize(uint32_t* bytes) const
+{
+    if (bytes != nullptr)
+        *bytes = version == 1 ? bytesPerFrame : 2;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Time-code description and its name atom
+
+TimeCodeSampleDescription::NameAtom::NameAtom()
+{
+    type = kName;
+}
+
+TimeCodeSampleDescription::NameAtom::NameAtom(const NameAtom& other)
+    : CatDumpedAtom(other), language(other.language)
+{
+    type = kName;
+    if (other.name_ != nullptr)
+        SetText(other.name_, std::strlen(other.name_));
+}
+
+TimeCodeSampleDescription::NameAtom::~NameAtom()
+{
+    delete[] name_;
+}
+
+TimeCodeSampleDescription::NameAtom& TimeCodeSampleDescription::NameAtom::operator=(const NameAtom& other)
+{
+    if (this != &other) {
+        QuickTimeAtom::operator=(other);
+        type = kName;
+        language = other.language;
+        delete[] name_;
+        name_ = nullptr;
+        length = 0;
+        if (other.name_ != nullptr)
+            SetText(other.name_, std::strlen(other.name_));
+    }
+    return *this;
+}
+
+void TimeCodeSampleDescription::NameAtom::SetText(const char* text, size_t n)
+{
+    delete[] name_;
+    name_ = CopyText(text, n);
+    length = uint16_t(n);
+}
+
+uint32_t TimeCodeSampleDescription::NameAtom::SetName(const char* text)
+{
+    delete[] name_;
+    name_ = nullptr;
+    length = 0;
+    if (text != nullptr)
+        SetText(text, strnlen(text, kLongestName));
+    return 0;
+}
+
+uint32_t TimeCodeSampleDescription::NameAtom::Read(FileBuffer& buffer)
+{
+    int64_t start = buffer.position;
+    if (QuickTimeAtom::Read(buffer) != 0) {
+        Restore(buffer, start);
+        return 4;
+    }
+    uint64_t headerLength = uint64_t(buffer.position - start);
+    if (size < headerLength + 4 || size < kNameAtomMinimum || size - headerLength - 4 > kLongestName ||
+        size > uint64_t(buffer.length - start) || buffer.ReadUInt16(&length) != 0 ||
+        buffer.ReadUInt16(&language) != 0) {
+        Restore(buffer, start);
+        return 4;
+    }
+    delete[] name_;
+    name_ = nullptr;
+    size_t textLength = size_t(start + int64_t(size) - buffer.position);
+    if (textLength != 0)
+        name_ = CopyText(reinterpret_cast<const char*>(buffer.Current()), textLength);
+    Restore(buffer, start + int64_t(size));
+    return 0;
+}
+
+uint32_t TimeCodeSampleDescription::NameAtom::Write(FileBuffer& buffer)
+{
+    if (QuickTimeAtom::Write(buffer) != 0 || buffer.WriteUInt16(length) != 0 ||
+        buffer.WriteUInt16(language) != 0)
+        return 5;
+    if (name_ != nullptr && buffer.WriteBytes(name_, std::strlen(name_)) != 0)
+        return 5;
+    return 0;
+}
+
+uint64_t TimeCodeSampleDescription::NameAtom::Size() const
+{
+    return QuickTimeAtom::Size() + 4 + (name_ ? std::strlen(name_) : 0);
+}
+
+void TimeCodeSampleDescription::NameAtom::Cat(std::string* text, uint32_t level) const
+{
+    if (text == nullptr)
+        return;
+    Line(*text, level, "***** NameAtom Begin");
+    AtomHeaderLines(*this, *text, level + 1);
+    if (name_ != nullptr)
+        Line(*text, level + 1, "Name: %s", name_);
+    else
+        Line(*text, level + 1, "No Name Supplied");
+    Line(*text, level, "***** NameAtom End");
+}
+
+TimeCodeSampleDescription::TimeCodeSampleDescription()
+{
+    dataFormat = kTmcd;
+}
+
+TimeCodeSampleDescription::TimeCodeSampleDescription(const TimeCodeSampleDescription& other)
+    : SampleDescriptionSX(other),
+      reserved2(other.reserved2),
+      flags(other.flags),
+      timeScale(other.timeScale),
+      frameDuration(other.frameDuration),
+      numberOfFrames(other.numberOfFrames),
+      reserved3(other.reserved3),
+      nameAtom(other.nameAtom ? new NameAtom(*other.nameAtom) : nullptr)
+{
+}
+
+TimeCodeSampleDescription::~TimeCodeSampleDescription()
+{
+    delete nameAtom;
+}
+
+TimeCodeSampleDescription& TimeCodeSampleDescription::operator=(const SampleDescriptionSX& other)
+{
+    if (auto* tc = dynamic_cast<const TimeCodeSampleDescription*>(&other))
+        return *this = *tc;
+    SampleDescriptionSX::operator=(other);
+    return *this;
+}
+
+TimeCodeSampleDescription& TimeCodeSampleDescription::operator=(const TimeCodeSampleDescription& other)
+{
+    if (this != &other) {
+        SampleDescriptionSX::operator=(other);
+        reserved2 = other.reserved2;
+        flags = other.flags;
+        timeScale = other.timeScale;
+        frameDuration = other.frameDuration;
+        numberOfFrames = other.numberOfFrames;
+        reserved3 = other.reserved3;
+        delete nameAtom;
+        nameAtom = other.nameAtom ? new NameAtom(*other.nameAtom) : nullptr;
+    }
+    return *this;
+}
+
+uint32_t TimeCodeSampleDescription::Read(FileBuffer& buffer)
+{
+    int64_t start = buffer.position;
+    if (ReadHeader(buffer, start, kTimeCodeFixedSize) != 0)
+        return 4;
+    if (buffer.ReadUInt32(&reserved2) || buffer.ReadUInt32(&flags) || buffer.ReadUInt32(&timeScale) ||
+        buffer.ReadUInt32(&frameDuration) || buffer.ReadUInt8(&numberOfFrames) ||
+        buffer.ReadUInt8(&reserved3)) {
+        Restore(buffer, start);
+        return 4;
+    }
+    delete nameAtom;
+    nameAtom = nullptr;
+    int64_t rest = start + int64_t(descriptionSize) - buffer.position;
+    if (rest > 0 && QuickTimeAtom::Find(buffer, kName, uint64_t(rest)) == 0) {
+        nameAtom = new NameAtom();
+        if (nameAtom->Read(buffer) != 0) {
+            delete nameAtom;
+            nameAtom = nullptr;
+            Restore(buffer, start);
+            return 4;
+        }
+    }
+    SkipToEnd(buffer, start);
+    return 0;
+}
+
+uint32_t TimeCodeSampleDescription::Write(FileBuffer& buffer)
+{
+    if (WriteHeader(buffer) != 0 || buffer.WriteUInt32(reserved2) || buffer.WriteUInt32(flags) ||
+        buffer.WriteUInt32(timeScale) || buffer.WriteUInt32(frameDuration) ||
+        buffer.WriteUInt8(numberOfFrames) || buffer.WriteUInt8(reserved3))
+        return 5;
+    if (nameAtom && nameAtom->Write(buffer) != 0)
+        return 5;
+    return 0;
+}
+
+uint64_t TimeCodeSampleDescription::Size()
+{
+    return kTimeCodeFixedSize + (nameAtom ? nameAtom->Size() : 0);
+}
+
+uint32_t TimeCodeSampleDescription::SetName(const char* text)
+{
+    delete nameAtom;
+    nameAtom = new NameAtom();
+    return nameAtom->SetName(text);
+}
+
+void TimeCodeSampleDescription::Dump(std::string& out, unsigned level, bool)
+{
+    Line(out, level, "***** TimeCodeSampleDescription Begin");
+    DumpHeader(out, level);
+    unsigned f = level + 1;
+    Line(out, f, "Reserved2: %d", int(reserved2));
+    Line(out, f, "Flags: %d", int(flags));
+    Line(out, f, "TimeScale: %d", int(timeScale));
+    Line(out, f, "FrameDuration: %d", int(frameDuration));
+    Line(out, f, "NumberOfFrames: %d", numberOfFrames);
+    Line(out, f, "Reserved3: %d", reserved3);
+    if (nameAtom)
+        nameAtom->Cat(&out, f);
+    Line(out, level, "***** TimeCodeSampleDescription End");
+}
+
+// ---------------------------------------------------------------------------
+// Text description
+
+TextSampleDescription::TextSampleDescription() = default;
+
+TextSampleDescription::TextSampleDescription(const TextSampleDescription& other)
+    : SampleDescriptionSX(other)
+{
+    CopyFields(other);
+}
+
+TextSampleDescription::~TextSampleDescription()
+{
+    delete[] textName_;
+}
+
+TextSampleDescription& TextSampleDescription::operator=(const SampleDescriptionSX& other)
+{
+    if (auto* text = dynamic_cast<const TextSampleDescription*>(&other))
+        return *this = *text;
+    SampleDescriptionSX::operator=(other);
+    return *this;
+}
+
+TextSampleDescription& TextSampleDescription::operator=(const TextSampleDescription& other)
+{
+    if (this != &other) {
+        SampleDescriptionSX::operator=(other);
+        CopyFields(other);
+    }
+    return *this;
+}
+
+void TextSampleDescription::CopyFields(const TextSampleDescription& o)
+{
+    displayFlags = o.displayFlags;
+    textJustification = o.textJustification;
+    std::memcpy(backgroundColor, o.backgroundColor, sizeof backgroundColor);
+    std::memcpy(defaultTextBox, o.defaultTextBox, sizeof defaultTextBox);
+    reserved0 = o.reserved0;
+    fontNumber = o.fontNumber;
+    fontFace = o.fontFace;
+    reserved1 = o.reserved1;
+    reserved2 = o.reserved2;
+    std::memcpy(foregroundColor, o.foregroundColor, sizeof foregroundColor);
+    unparsedAtoms = o.unparsedAtoms;
+    SetTextName(o.textName_);
+}
+
+void TextSampleDescription::SetTextName(const char* text)
+{
+    char* copy = text ? CopyText(text, std::strlen(text)) : nullptr;
+    delete[] textName_;
+    textName_ = copy;
+}
+
+uint32_t TextSampleDescription::Read(FileBuffer& buffer)
+{
+    int64_t start = buffer.position;
+    if (ReadHeader(buffer, start, kTextFixedSize) != 0)
+        return 4;
+    bool bad = buffer.ReadUInt32(&displayFlags) || buffer.ReadUInt32(&textJustification);
+    for (uint16_t& v : backgroundColor)
+        bad = bad || buffer.ReadUInt16(&v);
+    for (uint16_t& v : defaultTextBox)
+        bad = bad || buffer.ReadUInt16(&v);
+    bad = bad || buffer.ReadUInt64(&reserved0) || buffer.ReadUInt16(&fontNumber) ||
+          buffer.ReadUInt16(&fontFace) || buffer.ReadUInt8(&reserved1) || buffer.ReadUInt16(&reserved2);
+    for (uint16_t& v : foregroundColor)
+        bad = bad || buffer.ReadUInt16(&v);
+    if (bad) {
+        Restore(buffer, start);
+        return 4;
+    }
+    delete[] textName_;
+    textName_ = nullptr;
+    size_t rest = size_t(start + int64_t(descriptionSize) - buffer.position);
+    if (rest != 0)
+        textName_ = CopyText(reinterpret_cast<const char*>(buffer.Current()), rest);
+    SkipToEnd(buffer, start);
+    return 0;
+}
+
+uint32_t TextSampleDescription::Write(FileBuffer& buffer)
+{
+    bool bad = WriteHeader(buffer) != 0 || buffer.WriteUInt32(displayFlags) ||
+               buffer.WriteUInt32(textJustification);
+    for (uint16_t v : backgroundColor)
+        bad = bad || buffer.WriteUInt16(v);
+    for (uint16_t v : defaultTextBox)
+        bad = bad || buffer.WriteUInt16(v);
+    bad = bad || buffer.WriteUInt64(reserved0) || buffer.WriteUInt16(fontNumber) ||
+          buffer.WriteUInt16(fontFace) || buffer.WriteUInt8(reserved1) || buffer.WriteUInt16(reserved2);
+    for (uint16_t v : foregroundColor)
+        bad = bad || buffer.WriteUInt16(v);
+    if (!bad && textName_ != nullptr)
+        bad = buffer.WriteBytes(textName_, std::strlen(textName_)) != 0;
+    return bad ? 5 : 0;
+}
+
+uint64_t TextSampleDescription::Size()
+{
+    return kTextFixedSize + (textName_ ? std::strlen(textName_) : 0) + UnparsedAtomsSize(unparsedAtoms);
+}
+
+void TextSampleDescription::Dump(std::string& out, unsigned level, bool)
+{
+    Line(out, level, "***** TextSampleDescription Begin");
+    DumpHeader(out, level);
+    unsigned f = level + 1;
+    Line(out, f, "DisplayFlags: %d", int(displayFlags));
+    Line(out, f, "TextJustificiation: %d", int(textJustification));
+    Line(out, f, "BackgroundColor: %d  %d  %d", backgroundColor[0], backgroundColor[1], backgroundColor[2]);
+    Line(out, f, "DefaultTextBox Rect: %d  %d  %d  %d", defaultTextBox[0], defaultTextBox[1],
+         defaultTextBox[2], defaultTextBox[3]);
+    Line(out, f, "Reserved0: %llud", static_cast<unsigned long long>(reserved0));
+    Line(out, f, "FontNumber: %d", fontNumber);
+    Line(out, f, "FontFace: %d", fontFace);
+    Line(out, f, "Reserved1: %d", reserved1);
+    Line(out, f, "Reserved2: %d", reserved2);
+    Line(out, f, "ForegroundColor: %d  %d  %d", foregroundColor[0], foregroundColor[1], foregroundColor[2]);
+    if (textName_ != nullptr)
+        Line(out, f, "TextName: %s", textName_);
+    else
+        Line(out, f, "No Textname Supplied");
+    Line(out, level, "***** TextSampleDescription End");
+}
+
+// ---------------------------------------------------------------------------
+// Camera telemetry description
+
+KavroMetadataSampleDescription& KavroMetadataSampleDescription::operator=(const SampleDescriptionSX& other)
+{
+    if (auto* meta = dynamic_cast<const KavroMetadataSampleDescription*>(&other))
+        return *this = *meta;
+    SampleDescriptionSX::operator=(other);
+    return *this;
+}
+
+uint32_t KavroMetadataSampleDescription::Read(FileBuffer& buffer)
+{
+    int64_t start = buffer.position;
+    if (ReadHeader(buffer, start, 16) != 0)
+        return 4;
+    SkipToEnd(buffer, start);
+    return 0;
+}
+
+uint32_t KavroMetadataSampleDescription::Write(FileBuffer& buffer)
+{
+    return WriteHeader(buffer);
+}
+
+uint64_t KavroMetadataSampleDescription::Size()
+{
+    return 16 + UnparsedAtomsSize(unparsedAtoms);
+}
+
+void KavroMetadataSampleDescription::Dump(std::string& out, unsigned level, bool)
+{
+    Line(out, level, "***** KavroMetadataSampleDescription Begin");
+    DumpHeader(out, level);
+    Line(out, level, "***** KavroMetadataSampleDescription End");
+}
+
+}  // namespace SorvexQuickTime64Atom
