@@ -385,6 +385,19 @@ static char *ensure(printbuffer *p, size_t needed)
     if (needed <= p->length) return p->buffer + p->offset;
 
     newsize = pow2gt(needed);
+    if (cJSON_malloc == malloc && cJSON_free == free) {
+        /* With the C library's allocator the block can grow in place. */
+        newbuffer = (char *)realloc(p->buffer, newsize);
+        if (!newbuffer) {
+            free(p->buffer);
+            p->length = 0;
+            p->buffer = 0;
+            return 0;
+        }
+        p->length = newsize;
+        p->buffer = newbuffer;
+        return newbuffer + p->offset;
+    }
     newbuffer = (char *)cJSON_malloc(newsize);
     if (!newbuffer) {
         cJSON_free(p->buffer);

@@ -194,6 +194,8 @@ TEST(JsonTree, HooksAreUsedForEveryAllocation)
     EXPECT_GT(gAllocations, 0);
     char* text = cJSON_Print(root);
     cJSON_free(text);
+    // A one-byte start makes the print buffer grow through the hooks.
+    EXPECT_EQ(take(cJSON_PrintBuffered(root, 1, 0)), "{\"a\":[1,\"x\",{\"b\":null}],\"c\":\"d\"}");
     cJSON_Delete(cJSON_Duplicate(root, 1));
     cJSON_Delete(root);
     EXPECT_EQ(gAllocations, 0);
