@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kavro/compat/FileIO.h"
 #include "kavro/compat/Folders.h"
 
 namespace KavroEncryption {
@@ -18,21 +19,6 @@ namespace KavroEncryption {
 namespace {
 
 constexpr size_t kTablesSize = sizeof(KeyTables::first) + sizeof(KeyTables::second);
-
-bool writeAll(int fd, const uint8_t* p, size_t n) {
-    while (n > 0) {
-        ssize_t w = write(fd, p, n);
-        if (w < 0 && errno == EINTR) {
-            continue;
-        }
-        if (w <= 0) {
-            return false;
-        }
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
 
 // Makes the default tables file with fresh random bytes. Two processes may
 // race here: the file is written under a temporary name and linked into
@@ -54,7 +40,7 @@ bool createTablesFile(const std::string& path, std::string& error) {
     if (!ok) {
         error = "no random bytes for " + path;
     } else {
-        ok = fchmod(fd, 0600) == 0 && writeAll(fd, bytes, sizeof bytes) && fsync(fd) == 0;
+        ok = fchmod(fd, 0600) == 0 && kavro::compat::WriteAll(fd, bytes, sizeof bytes) && fsync(fd) == 0;
         if (!ok) {
             error = "cannot write " + path + ": " + std::strerror(errno);
         }

@@ -53,3 +53,32 @@ TEST(Folders, FollowTheEnvironment) {
     EXPECT_FALSE(MakeFolders(h + "/file"));
     EXPECT_FALSE(MakeFolders(h + "/file/sub"));
 }
+
+#include "kavro/compat/Bundle.h"
+
+TEST(Bundles, MainBundleAndBundleFiles) {
+    TempDir dir;
+    ScopedEnv env({{"KAVRO_APP_ROOT", dir.file("Kavro.app/")}});
+    EXPECT_EQ(ApplicationRoot(), dir.file("Kavro.app"));
+    BundleInfo plain = MainBundle();  // no bundle.json
+    EXPECT_EQ(plain.identifier, "");
+    EXPECT_EQ(plain.resources, dir.file("Kavro.app/Resources"));
+    EXPECT_FALSE(plain.executable.empty());
+
+    ASSERT_TRUE(MakeFolders(dir.file("Kavro.app")));
+    ASSERT_TRUE(writeFile(dir.file("Kavro.app/bundle.json"),
+                          R"({"identifier":"com.Kavro.kavroapp","executable":"bin/kavro","resources":"Res"})"));
+    BundleInfo main = MainBundle();
+    EXPECT_EQ(main.identifier, "com.Kavro.kavroapp");
+    EXPECT_EQ(main.executable, dir.file("Kavro.app/bin/kavro"));
+    EXPECT_EQ(main.resources, dir.file("Kavro.app/Res"));
+
+    for (const char* bad : {"", "[1]", "{", "{\"identifier\":5}"}) {
+        ASSERT_TRUE(writeFile(dir.file("Kavro.app/bundle.json"), bad));
+        std::optional<BundleInfo> b = OpenBundle(dir.file("Kavro.app"));
+        if (b) {
+            EXPECT_EQ(b->identifier, "") << bad;
+        }
+    }
+    EXPECT_FALSE(OpenBundle(dir.file("missing.app")).has_value());
+}

@@ -15,22 +15,6 @@ namespace {
 
 using JsonPtr = std::unique_ptr<cJSON, decltype(&cJSON_Delete)>;
 
-std::vector<std::string> components(const std::string& path) {
-    std::vector<std::string> parts;
-    size_t i = 0;
-    while (i < path.size()) {
-        size_t j = path.find('/', i);
-        if (j == std::string::npos) {
-            j = path.size();
-        }
-        if (j > i) {
-            parts.push_back(path.substr(i, j - i));
-        }
-        i = j + 1;
-    }
-    return parts;
-}
-
 std::string member(const cJSON* object, const char* name) {
     for (const cJSON* c = object->child; c != nullptr; c = c->next) {
         if (c->string != nullptr && std::strcmp(c->string, name) == 0) {
@@ -53,8 +37,8 @@ bool parseNumber(const std::string& text, unsigned long long& value) {
 }  // namespace
 
 std::string RelativePath(const std::string& base, const std::string& path) {
-    const std::vector<std::string> from = components(base);
-    const std::vector<std::string> to = components(path);
+    const std::vector<std::string> from = PathComponents(base);
+    const std::vector<std::string> to = PathComponents(path);
     size_t common = 0;
     while (common < from.size() && common < to.size() && from[common] == to[common]) {
         ++common;

@@ -176,3 +176,19 @@ KavroFileURLRef KavroFileURL::URLByAppendingPathComponent(const std::string& nam
     }
     return make(path_ + "/" + name, !name.empty() && name.back() == '/');
 }
+
+std::vector<std::string> PathComponents(const std::string& path) {
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i < path.size()) {
+        size_t j = path.find('/', i);
+        if (j == std::string::npos) {
+            j = path.size();
+        }
+        if (j > i) {
+            parts.push_back(path.substr(i, j - i));
+        }
+        i = j + 1;
+    }
+    return parts;
+}

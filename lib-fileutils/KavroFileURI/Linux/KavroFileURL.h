@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class KavroFileURL;
 using KavroFileURLRef = std::shared_ptr<const KavroFileURL>;
@@ -48,3 +49,6 @@ private:
 std::string PercentEncodePath(const std::string& path);
 // False for a "%" not followed by two hex digits.
 bool PercentDecode(const std::string& text, std::string& out);
+
+// The non-empty components of a "/"-separated path.
+std::vector<std::string> PathComponents(const std::string& path);

@@ -1,0 +1,36 @@
+// Application bundles on Linux: a folder named *.app or *.xpc holding a small
+// "bundle.json":
+//   {"identifier": "com.Kavro.kavroapp", "executable": "bin/kavroapp",
+//    "resources": "Resources"}
+// "executable" and "resources" are relative to the bundle folder;
+// "resources" defaults to "Resources".
+//
+// The running program's bundle is its application root: KAVRO_APP_ROOT, else
+// the folder two levels above the executable (<root>/bin/<program>).
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace kavro::compat {
+
+struct BundleInfo {
+    std::string path;        // the bundle folder
+    std::string identifier;  // empty when the bundle has none
+    std::string executable;  // absolute; empty when the bundle names none
+    std::string resources;   // absolute resource folder
+};
+
+// The application root of the running program.
+std::string ApplicationRoot();
+
+// The bundle at `path`; nothing when it has no readable bundle.json holding a
+// JSON object.
+std::optional<BundleInfo> OpenBundle(const std::string& path);
+
+// The running program's bundle. Without a bundle.json at the application root
+// the identifier is empty, the executable is the running program and the
+// resources are <root>/Resources.
+BundleInfo MainBundle();
+
+}  // namespace kavro::compat
