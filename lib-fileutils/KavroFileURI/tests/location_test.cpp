@@ -209,6 +209,7 @@ TEST(Bookmark, RelativeToOwningDocumentWhenSandboxed) {
 }
 
 TEST(Bookmark, MalformedBytesGiveNoURL) {
+    static const char kWithNul[] = "{\"path\":\"/\0\",\"device\":\"1\",\"inode\":\"1\"}";
     const std::string magic = KavroBookmark::kMagic;
     const std::vector<std::string> bad = {
         "",
@@ -220,7 +221,7 @@ TEST(Bookmark, MalformedBytesGiveNoURL) {
         magic + "{\"path\":\"/\",\"device\":\"-1\",\"inode\":\"1\"}",
         magic + "{\"path\":\"/\",\"device\":1,\"inode\":\"1\"}",
         magic + "{\"path\":\"/\",\"device\":\"99999999999999999999999\",\"inode\":\"1\"}",
-        magic + std::string("{\"path\":\"/\0\",\"device\":\"1\",\"inode\":\"1\"}", 40),
+        magic + std::string(kWithNul, sizeof kWithNul - 1),
         magic + "{\"path\":\"/\",\"device\":\"1\",\"inode\":\"1\"} trailing",
     };
     for (const std::string& b : bad) {
