@@ -1,0 +1,669 @@
+#include "SampleTableChildAtoms.h"
+
+#include "LeafAtomSupport.h"
+
+namespace SorvexQuickTime64Atom {
+
+using detail::DumpSink;
+
+namespace {
+
+void DumpBegin(DumpSink& sink, const QuickTimeAtomStandardToFlags* base, uint32_t indent, const char* name)
+{
+    Dump::Begin(sink.Out(), indent, name);
+    sink.BaseLines(base, indent + 1);
+}
+
+void DumpEnd(DumpSink& sink, uint32_t indent, const char* name) { Dump::End(sink.Out(), indent, name); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- stsz
+
+SampleSizeAtom::SampleSizeAtom() : QuickTimeAtomStandardToFlags(FourCC("stsz")) {}
+
+uint32_t SampleSizeAtom::Read(FileBuffer& buffer)
+{
+    const int64_t start = buffer.position;
+    auto fail = [&] {
+        QuickTimeAtom::RestorePosition(buffer, start);
+        return 4u;
+    };
+    if (QuickTimeAtomStandardToFlags::Read(buffer, FourCC("stsz")) != 0) return fail();
+    uint32_t uniform = 0, count = 0;
+    if (buffer.ReadUInt32(&uniform) != 0 || buffer.ReadUInt32(&count) != 0) return fail();
+    sampleSizeTable.clear();
+    sampleSize = uniform;
+    sampleCount = count;
+    if (uniform == 0) {
+        if (count > detail::BytesLeftInAtom(buffer, start, size) / 4) return fail();
+        sampleSizeTable.resize(count);
+        for (uint32_t& s : sampleSizeTable)
+            if (buffer.ReadUInt32(&s) != 0) return fail();
+    }
+    if (detail::FinishAtom(buffer, start, size, buffer.position) != 0) return fail();
+    return 0;
+}
+
+uint32_t SampleSizeAtom::Write(FileBuffer& buffer)
+{
+    if (!sampleSizeTable.empty() && sampleSizeTable.size() != sampleCount) return 5;
+    if (QuickTimeAtomStandardToFlags::Write(buffer) != 0) return 5;
+    if (buffer.WriteUInt32(sampleSize) != 0 || buffer.WriteUInt32(sampleCount) != 0) return 5;
+    for (uint32_t s : sampleSizeTable)
+        if (buffer.WriteUInt32(s) != 0) return 5;
+    return 0;
+}
+
+uint64_t SampleSizeAtom::Size() const { return HeaderSize() + 12 + 4ull * sampleSizeTable.size(); }
+
+uint32_t SampleSizeAtom::SetSampleSize(uint32_t s) { return SetSamplesSize(s, 1); }
+
+uint32_t SampleSizeAtom::SetSamplesSize(uint32_t s, uint32_t count)
+{
+    if (s == 0) return 1;
+    if (sampleCount == 0) {
+        sampleSize = s;
+        sampleSizeTable.clear();
+    } else if (sampleSize == 0) {
+        sampleSizeTable.insert(sampleSizeTable.end(), count, s);
+    } else if (s != sampleSize) {
+        sampleSizeTable.assign(sampleCount, sampleSize);
+        sampleSizeTable.insert(sampleSizeTable.end(), count, s);
+        sampleSize = 0;
+    }
+    sampleCount += count;
+    return 0;
+}
+
+SX_ATOM_PRINT_AND_CAT(SampleSizeAtom)
+
+void SampleSizeAtom::Dump(DumpSink& sink, uint32_t indent) const
+{
+    DumpBegin(sink, this, indent, "SampleSizeAtom");
+    Dump::Line(sink.Out(), indent + 1, "SampleSize: %d", static_cast<int>(sampleSize));
+    Dump::Line(sink.Out(), indent + 1, "NumberOfEntries: %d", static_cast<int>(sampleCount));
+    detail::DumpTable(sink, indent + 1, "SampleSizeTable: ", sampleSizeTable.size(),
+                      [&](size_t i) { sink.Format("%010d  ", static_cast<int>(sampleSizeTable[i])); });
+    DumpEnd(sink, indent, "SampleSizeAtom");
+}
+
+// ---------------------------------------------------------------- stts
+
+uint32_t TimeToSampleAtom::TimeToSampleTableEntry::Read(FileBuffer& buffer)
+{
+    uint32_t count = 0, duration = 0;
+    if (buffer.ReadUInt32(&count) != 0 || buffer.ReadUInt32(&duration) != 0) return 4;
+    sampleCount = count;
+    sampleDuration = duration;
+    return 0;
+}
+
+uint32_t TimeToSampleAtom::TimeToSampleTableEntry::Write(FileBuffer& buffer) const
+{
+    return buffer.WriteUInt32(sampleCount) == 0 && buffer.WriteUInt32(sampleDuration) == 0 ? 0 : 5;
+}
+
+void TimeToSampleAtom::TimeToSampleTableEntry::Print() const
+{
+    printf("%d,%d  ", static_cast<int>(sampleCount), static_cast<int>(sampleDuration));
+}
+
+void TimeToSampleAtom::TimeToSampleTableEntry::Cat(std::string* text) const
+{
+    if (text == nullptr) return;
+    DumpSink(text).Format("%d,%d  ", static_cast<int>(sampleCount), static_cast<int>(sampleDuration));
+}
+
+TimeToSampleAtom::TimeToSampleAtom() : QuickTimeAtomStandardToFlags(FourCC("stts")) {}
+
+uint32_t TimeToSampleAtom::Read(FileBuffer& buffer)
+{
+    return detail::ReadCountedTable(*this, buffer, FourCC("stts"), 8, numberOfEntries, [&](uint32_t count) {
+        timeToSampleTable.assign(count, TimeToSampleTableEntry());
+        for (auto& e : timeToSampleTable)
+            if (e.Read(buffer) != 0) return 4u;
+        return 0u;
+    });
+}
+
+uint32_t TimeToSampleAtom::Write(FileBuffer& buffer)
+{
+    if (detail::WriteCountedHeader(*this, buffer, numberOfEntries, timeToSampleTable.size()) != 0) return 5;
+    for (const auto& e : timeToSampleTable)
+        if (e.Write(buffer) != 0) return 5;
+    return 0;
+}
+
+uint64_t TimeToSampleAtom::Size() const { return HeaderSize() + 8 + 8ull * timeToSampleTable.size(); }
+
+uint32_t TimeToSampleAtom::MapSampleTimeToSampleIndex(int64_t time, uint32_t* index)
+{
+    if (index == nullptr || timeToSampleTable.empty() || time < 0) return 1;
+    int64_t start = 0;
+    uint32_t first = 0;
+    for (const auto& e : timeToSampleTable) {
+        const uint32_t span = e.sampleCount * e.sampleDuration;
+        if (span != 0 && time < start + static_cast<int64_t>(span)) {
+            const uint64_t into = static_cast<uint64_t>(time - start);
+            *index = first + static_cast<uint32_t>(into * e.sampleCount / span);
+            return 0;
+        }
+        first += e.sampleCount;
+        start += span;
+    }
+    return 1;
+}
+
+uint32_t TimeToSampleAtom::MapSampleIndexToSampleTime(uint32_t index, int64_t* time)
+{
+    if (time == nullptr || timeToSampleTable.empty()) return 1;
+    int64_t start = 0;
+    uint32_t first = 0;
+    for (const auto& e : timeToSampleTable) {
+        const uint32_t end = first + e.sampleCount;
+        if (index < end) {
+            *time = start + static_cast<uint32_t>(e.sampleDuration * (index - first));
+            return 0;
+        }
+        start += static_cast<uint32_t>(e.sampleCount * e.sampleDuration);
+        first = end;
+    }
+    return 1;
+}
+
+uint32_t TimeToSampleAtom::GetMinimumAndMaximumSampleDuration(uint32_t* minimum, uint32_t* maximum)
+{
+    if (minimum == nullptr || maximum == nullptr) return 1;
+    if (timeToSampleTable.empty()) return 0;
+    uint32_t lo = timeToSampleTable.front().sampleDuration, hi = lo;
+    for (const auto& e : timeToSampleTable) {
+        if (e.sampleDuration < lo) lo = e.sampleDuration;
+        if (e.sampleDuration > hi) hi = e.sampleDuration;
+    }
+    *minimum = lo;
+    *maximum = hi;
+    return 0;
+}
+
+uint32_t TimeToSampleAtom::SetSampleCountAndDuration(uint32_t count, uint32_t duration)
+{
+    if (!timeToSampleTable.empty() && timeToSampleTable.back().sampleDuration == duration) {
+        timeToSampleTable.back().sampleCount += count;
+        return 0;
+    }
+    timeToSampleTable.emplace_back(count, duration);
+    ++numberOfEntries;
+    return 0;
+}
+
+uint32_t TimeToSampleAtom::SetContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>* entries)
+{
+    if (entries == nullptr) return 1;
+    timeToSampleTable = *entries;
+    numberOfEntries = static_cast<uint32_t>(timeToSampleTable.size());
+    return 0;
+}
+
+uint32_t TimeToSampleAtom::AppendContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>* entries)
+{
+    if (entries == nullptr) return 1;
+    if (timeToSampleTable.size() == 1 && entries->size() == 1 &&
+        timeToSampleTable[0].sampleDuration == (*entries)[0].sampleDuration) {
+        timeToSampleTable[0].sampleCount += (*entries)[0].sampleCount;
+        numberOfEntries = 1;
+        return 0;
+    }
+    const size_t before = timeToSampleTable.size();
+    timeToSampleTable.insert(timeToSampleTable.end(), entries->begin(), entries->end());
+    numberOfEntries = static_cast<uint32_t>(timeToSampleTable.size());
+    return timeToSampleTable.size() == before + entries->size() ? 0 : 12;
+}
+
+SX_ATOM_PRINT_AND_CAT(TimeToSampleAtom)
+
+void TimeToSampleAtom::Dump(DumpSink& sink, uint32_t indent) const
+{
+    DumpBegin(sink, this, indent, "TimeToSampleAtom");
+    Dump::Line(sink.Out(), indent + 1, "NumberOfEntries: %d", static_cast<int>(numberOfEntries));
+    detail::DumpTable(sink, indent + 1, "TimeToSampleTable: (Sample Count, Sample Duration)", timeToSampleTable.size(),
+                      [&](size_t i) {
+                          const auto& e = timeToSampleTable[i];
+                          sink.Format("%d,%d  ", static_cast<int>(e.sampleCount), static_cast<int>(e.sampleDuration));
+                      });
+    DumpEnd(sink, indent, "TimeToSampleAtom");
+}
+
+// ---------------------------------------------------------------- stss
+
+SyncSampleAtom::SyncSampleAtom() : QuickTimeAtomStandardToFlags(FourCC("stss")) {}
+
+uint32_t SyncSampleAtom::Read(FileBuffer& buffer)
+{
+    return detail::ReadCountedTable(*this, buffer, FourCC("stss"), 4, numberOfEntries, [&](uint32_t count) {
+        syncSampleTable.clear();
+        for (uint32_t i = 0; i < count; ++i) {
+            uint32_t number = 0;
+            if (buffer.ReadUInt32(&number) != 0) return 4u;
+            syncSampleTable.insert(number);
+        }
+        // A repeated number leaves the set short; the buffer stays after the
+        // table in that one case.
+        return syncSampleTable.size() == count ? 0u : detail::kFailAfterTable;
+    });
+}
+
+uint32_t SyncSampleAtom::Write(FileBuffer& buffer)
+{
+    if (detail::WriteCountedHeader(*this, buffer, numberOfEntries, syncSampleTable.size()) != 0) return 5;
+    for (uint32_t number : syncSampleTable)
+        if (buffer.WriteUInt32(number) != 0) return 5;
+    return 0;
+}
+
+uint64_t SyncSampleAtom::Size() const { return HeaderSize() + 8 + 4ull * syncSampleTable.size(); }
+
+uint32_t SyncSampleAtom::GetContentsOfSyncSampleTable(std::set<uint32_t>* numbers)
+{
+    if (numbers == nullptr) return 1;
+    numbers->clear();
+    numbers->insert(syncSampleTable.begin(), syncSampleTable.end());
+    return 0;
+}
+
+uint32_t SyncSampleAtom::SetContentsOfSyncSampleTable(std::set<uint32_t>* numbers)
+{
+    if (numbers == nullptr) return 1;
+    syncSampleTable.clear();
+    syncSampleTable.insert(numbers->begin(), numbers->end());
+    numberOfEntries = static_cast<uint32_t>(syncSampleTable.size());
+    return 0;
+}
+
+uint32_t SyncSampleAtom::AppendContentsOfSyncSampleTable(std::set<uint32_t>* numbers)
+{
+    if (numbers == nullptr) return 1;
+    const size_t before = syncSampleTable.size();
+    syncSampleTable.insert(numbers->begin(), numbers->end());
+    if (syncSampleTable.size() != before + numbers->size()) {
+        syncSampleTable.clear();
+        return 10;
+    }
+    numberOfEntries = static_cast<uint32_t>(syncSampleTable.size());
+    return 0;
+}
+
+SX_ATOM_PRINT_AND_CAT(SyncSampleAtom)
+
+void SyncSampleAtom::Dump(DumpSink& sink, uint32_t indent) const
+{
+    DumpBegin(sink, this, indent, "SyncSampleAtom");
+    Dump::Line(sink.Out(), indent + 1, "NumberOfEntries: %d", static_cast<int>(numberOfEntries));
+    auto it = syncSampleTable.begin();
+    detail::DumpTable(sink, indent + 1, "SyncSampleTable: ", syncSampleTable.size(),
+                      [&](size_t) { sink.Format("%010d  ", static_cast<int>(*it++)); });
+    DumpEnd(sink, indent, "SyncSampleAtom");
+}
+
+// ---------------------------------------------------------------- stsc
+
+uint32_t SampleToChunkAtom::SampleToChunkTableEntry::Read(FileBuffer& buffer)
+{
+    uint32_t first = 0, perChunk = 0, description = 0;
+    if (buffer.ReadUInt32(&first) != 0 || buffer.ReadUInt32(&perChunk) != 0 || buffer.ReadUInt32(&description) != 0)
+        return 4;
+    firstChunk = first;
+    samplesPerChunk = perChunk;
+    sampleDescriptionID = description;
+    return 0;
+}
+
+uint32_t SampleToChunkAtom::SampleToChunkTableEntry::Write(FileBuffer& buffer) const
+{
+    return buffer.WriteUInt32(firstChunk) == 0 && buffer.WriteUInt32(samplesPerChunk) == 0 &&
+                   buffer.WriteUInt32(sampleDescriptionID) == 0
+               ? 0
+               : 5;
+}
+
+void SampleToChunkAtom::SampleToChunkTableEntry::Print() const
+{
+    printf("%d,%d,%d  ", static_cast<int>(firstChunk), static_cast<int>(samplesPerChunk),
+           static_cast<int>(sampleDescriptionID));
+}
+
+void SampleToChunkAtom::SampleToChunkTableEntry::Cat(std::string* text) const
+{
+    if (text == nullptr) return;
+    DumpSink(text).Format("%d,%d,%d  ", static_cast<int>(firstChunk), static_cast<int>(samplesPerChunk),
+                          static_cast<int>(sampleDescriptionID));
+}
+
+SampleToChunkAtom::SampleToChunkAtom() : QuickTimeAtomStandardToFlags(FourCC("stsc")) {}
+
+uint32_t SampleToChunkAtom::Read(FileBuffer& buffer)
+{
+    return detail::ReadCountedTable(*this, buffer, FourCC("stsc"), 12, numberOfEntries, [&](uint32_t count) {
+        sampleToChunkTable.assign(count, SampleToChunkTableEntry());
+        for (auto& e : sampleToChunkTable)
+            if (e.Read(buffer) != 0) return 4u;
+        return 0u;
+    });
+}
+
+uint32_t SampleToChunkAtom::Write(FileBuffer& buffer)
+{
+    if (detail::WriteCountedHeader(*this, buffer, numberOfEntries, sampleToChunkTable.size()) != 0) return 5;
+    for (const auto& e : sampleToChunkTable)
+        if (e.Write(buffer) != 0) return 5;
+    return 0;
+}
+
+uint64_t SampleToChunkAtom::Size() const { return HeaderSize() + 8 + 12ull * sampleToChunkTable.size(); }
+
+uint32_t SampleToChunkAtom::MapSampleToChunk(uint64_t index, uint32_t* chunk, uint32_t* indexInChunk,
+                                             uint32_t* samplesPerChunk)
+{
+    uint32_t outChunk = 0, outIndex = 0, outPerChunk = 0;
+    if (!sampleToChunkTable.empty()) {
+        size_t run = 0;
+        uint32_t before = 0;
+        while (run + 1 < sampleToChunkTable.size()) {
+            const auto& e = sampleToChunkTable[run];
+            const uint32_t inRun = (sampleToChunkTable[run + 1].firstChunk - e.firstChunk) * e.samplesPerChunk;
+            if (index < static_cast<uint64_t>(before) + inRun) break;
+            before += inRun;
+            ++run;
+        }
+        const auto& e = sampleToChunkTable[run];
+        outPerChunk = e.samplesPerChunk;
+        // A run of 0 samples per chunk places nothing: chunk 0, which the
+        // callers refuse.
+        if (e.samplesPerChunk != 0 && index >= before) {
+            const uint64_t into = index - before;
+            outChunk = e.firstChunk + static_cast<uint32_t>(into / e.samplesPerChunk);
+            outIndex = static_cast<uint32_t>(into % e.samplesPerChunk);
+        }
+    }
+    if (chunk) *chunk = outChunk;
+    if (indexInChunk) *indexInChunk = outIndex;
+    if (samplesPerChunk) *samplesPerChunk = outPerChunk;
+    return 0;
+}
+
+uint32_t SampleToChunkAtom::GetSamplesPerChunk(uint32_t chunkIndex, uint32_t* count)
+{
+    if (count == nullptr || sampleToChunkTable.empty()) return 1;
+    if (sampleToChunkTable.size() == 1) {
+        *count = sampleToChunkTable[0].samplesPerChunk;
+        return 0;
+    }
+    const uint64_t k = static_cast<uint64_t>(chunkIndex) + 1;
+    size_t found = sampleToChunkTable.size() - 1;
+    for (size_t i = 0; i < sampleToChunkTable.size(); ++i) {
+        if (sampleToChunkTable[i].firstChunk >= k) {
+            found = (i > 0 && sampleToChunkTable[i].firstChunk > k) ? i - 1 : i;
+            break;
+        }
+    }
+    *count = sampleToChunkTable[found].samplesPerChunk;
+    return 0;
+}
+
+uint32_t SampleToChunkAtom::GetNumberOfSamples(uint32_t lastChunk, uint32_t* count)
+{
+    if (count == nullptr || sampleToChunkTable.empty() || lastChunk < sampleToChunkTable.back().firstChunk) return 1;
+    uint32_t total = 0;
+    for (size_t i = 0; i + 1 < sampleToChunkTable.size(); ++i) {
+        const auto& e = sampleToChunkTable[i];
+        total += (sampleToChunkTable[i + 1].firstChunk - e.firstChunk) * e.samplesPerChunk;
+    }
+    const auto& last = sampleToChunkTable.back();
+    total += (lastChunk - last.firstChunk + 1) * last.samplesPerChunk;
+    *count = total;
+    return 0;
+}
+
+uint32_t SampleToChunkAtom::SetNumberOfSamples(uint32_t count)
+{
+    if (sampleToChunkTable.empty() || sampleToChunkTable.back().samplesPerChunk != count) {
+        sampleToChunkTable.emplace_back(nextChunkNumber, count, 1);
+        ++numberOfEntries;
+    }
+    ++nextChunkNumber;
+    return 0;
+}
+
+SX_ATOM_PRINT_AND_CAT(SampleToChunkAtom)
+
+void SampleToChunkAtom::Dump(DumpSink& sink, uint32_t indent) const
+{
+    DumpBegin(sink, this, indent, "SampleToChunkAtom");
+    Dump::Line(sink.Out(), indent + 1, "NumberOfEntries: %d", static_cast<int>(numberOfEntries));
+    detail::DumpTable(sink, indent + 1, "SampleToChunkTable: (FirstChunk, SamplesPerChunk, SampleDescriptionID)",
+                      sampleToChunkTable.size(), [&](size_t i) {
+                          const auto& e = sampleToChunkTable[i];
+                          sink.Format("%d,%d,%d  ", static_cast<int>(e.firstChunk),
+                                      static_cast<int>(e.samplesPerChunk), static_cast<int>(e.sampleDescriptionID));
+                      });
+    DumpEnd(sink, indent, "SampleToChunkAtom");
+}
+
+// ---------------------------------------------------------------- stco / co64
+
+const uint32_t ChunkOffsetAtom::fourccs[2] = {FourCC("stco"), FourCC("co64")};
+
+ChunkOffsetAtom::ChunkOffsetAtom() : QuickTimeAtomStandardToFlags(FourCC("stco")) {}
+
+uint32_t ChunkOffsetAtom::Read(FileBuffer& buffer)
+{
+    const int64_t start = buffer.position;
+    if (QuickTimeAtom::Read(buffer) != 0) {
+        QuickTimeAtom::RestorePosition(buffer, start);
+        return 4;
+    }
+    const uint32_t found = type;
+    QuickTimeAtom::RestorePosition(buffer, start);
+    if (found != fourccs[0] && found != fourccs[1]) return 6;
+    const uint64_t width = (found == fourccs[1]) ? 8 : 4;
+    return detail::ReadCountedTable(*this, buffer, found, width, numberOfEntries, [&](uint32_t count) {
+        chunkOffsetTable.assign(count, 0);
+        for (uint64_t& offset : chunkOffsetTable) {
+            if (width == 8) {
+                if (buffer.ReadUInt64(&offset) != 0) return 4u;
+            } else {
+                uint32_t low = 0;
+                if (buffer.ReadUInt32(&low) != 0) return 4u;
+                offset = low;
+            }
+        }
+        return 0u;
+    });
+}
+
+uint32_t ChunkOffsetAtom::Write(FileBuffer& buffer)
+{
+    const bool wide = type == fourccs[1];
+    if (!wide && type != fourccs[0]) return 5;
+    if (detail::WriteCountedHeader(*this, buffer, numberOfEntries, chunkOffsetTable.size()) != 0) return 5;
+    for (uint64_t offset : chunkOffsetTable) {
+        const uint32_t r = wide ? buffer.WriteUInt64(offset) : buffer.WriteUInt32(static_cast<uint32_t>(offset));
+        if (r != 0) return 5;
+    }
+    return 0;
+}
+
+uint64_t ChunkOffsetAtom::Size() const
+{
+    if (type == fourccs[0]) return HeaderSize() + 8 + 4ull * chunkOffsetTable.size();
+    if (type == fourccs[1]) return HeaderSize() + 8 + 8ull * chunkOffsetTable.size();
+    return 0;
+}
+
+uint32_t ChunkOffsetAtom::SetOffset(uint64_t offset)
+{
+    if (offset > 0xFFFFFFFFull) type = fourccs[1];
+    chunkOffsetTable.push_back(offset);
+    ++numberOfEntries;
+    return 0;
+}
+
+SX_ATOM_PRINT_AND_CAT(ChunkOffsetAtom)
+
+void ChunkOffsetAtom::Dump(DumpSink& sink, uint32_t indent) const
+{
+    DumpBegin(sink, this, indent, "ChunkOffsetAtom");
+    Dump::Line(sink.Out(), indent + 1, "NumberOfEntries: %d", static_cast<int>(numberOfEntries));
+    detail::DumpTable(sink, indent + 1, "ChunkOffsetTable: ", chunkOffsetTable.size(), [&](size_t i) {
+        sink.Format("%012llu  ", static_cast<unsigned long long>(chunkOffsetTable[i]));
+    });
+    DumpEnd(sink, indent, "ChunkOffsetAtom");
+}
+
+// ---------------------------------------------------------------- ctts
+
+uint32_t CompositionOffsetsAtom::CompositionOffsetsTableEntry::Read(FileBuffer& buffer)
+{
+    uint32_t count = 0, offset = 0;
+    if (buffer.ReadUInt32(&count) != 0 || buffer.ReadUInt32(&offset) != 0) return 4;
+    sampleCount = count;
+    sampleOffset = static_cast<int32_t>(offset);
+    return 0;
+}
+
+uint32_t CompositionOffsetsAtom::CompositionOffsetsTableEntry::Write(FileBuffer& buffer) const
+{
+    return buffer.WriteUInt32(sampleCount) == 0 && buffer.WriteUInt32(static_cast<uint32_t>(sampleOffset)) == 0 ? 0
+                                                                                                              : 5;
+}
+
+void CompositionOffsetsAtom::CompositionOffsetsTableEntry::Print() const
+{
+    printf("%d,%d  ", static_cast<int>(sampleCount), static_cast<int>(sampleOffset));
+}
+
+void CompositionOffsetsAtom::CompositionOffsetsTableEntry::Cat(std::string* text) const
+{
+    if (text == nullptr) return;
+    DumpSink(text).Format("%d,%d  ", static_cast<int>(sampleCount), static_cast<int>(sampleOffset));
+}
+
+CompositionOffsetsAtom::CompositionOffsetsAtom() : QuickTimeAtomStandardToFlags(FourCC("ctts")) {}
+
+uint32_t CompositionOffsetsAtom::Read(FileBuffer& buffer)
+{
+    return detail::ReadCountedTable(*this, buffer, FourCC("ctts"), 8, numberOfEntries, [&](uint32_t count) {
+        compositionOffsetsTable.assign(count, CompositionOffsetsTableEntry());
+        for (auto& e : compositionOffsetsTable)
+            if (e.Read(buffer) != 0) return 4u;
+        return 0u;
+    });
+}
+
+uint32_t CompositionOffsetsAtom::Write(FileBuffer& buffer)
+{
+    if (detail::WriteCountedHeader(*this, buffer, numberOfEntries, compositionOffsetsTable.size()) != 0) return 5;
+    for (const auto& e : compositionOffsetsTable)
+        if (e.Write(buffer) != 0) return 5;
+    return 0;
+}
+
+uint64_t CompositionOffsetsAtom::Size() const { return HeaderSize() + 8 + 8ull * compositionOffsetsTable.size(); }
+
+uint32_t CompositionOffsetsAtom::SetContentsOfCompositionOffsetTable(std::vector<CompositionOffsetsTableEntry>* entries)
+{
+    if (entries == nullptr) return 1;
+    compositionOffsetsTable = *entries;
+    numberOfEntries = static_cast<uint32_t>(compositionOffsetsTable.size());
+    return 0;
+}
+
+uint32_t CompositionOffsetsAtom::AppendContentsOfCompositionOffsetTable(
+    std::vector<CompositionOffsetsTableEntry>* entries)
+{
+    if (entries == nullptr) return 1;
+    const size_t before = compositionOffsetsTable.size();
+    compositionOffsetsTable.insert(compositionOffsetsTable.end(), entries->begin(), entries->end());
+    numberOfEntries = static_cast<uint32_t>(compositionOffsetsTable.size());
+    return compositionOffsetsTable.size() == before + entries->size() ? 0 : 12;
+}
+
+SX_ATOM_PRINT_AND_CAT(CompositionOffsetsAtom)
+
+void CompositionOffsetsAtom::Dump(DumpSink& sink, uint32_t indent) const
+{
+    DumpBegin(sink, this, indent, "CompositionOffsetsAtom");
+    Dump::Line(sink.Out(), indent + 1, "NumberOfEntries: %d", static_cast<int>(numberOfEntries));
+    detail::DumpTable(sink, indent + 1, "CompositionOffsetsTable: (Sample Count, Sample Delta)",
+                      compositionOffsetsTable.size(), [&](size_t i) {
+                          const auto& e = compositionOffsetsTable[i];
+                          sink.Format("%d,%d  ", static_cast<int>(e.sampleCount), static_cast<int>(e.sampleOffset));
+                      });
+    DumpEnd(sink, indent, "CompositionOffsetsAtom");
+}
+
+// ---------------------------------------------------------------- sdtp
+
+SampleDependenciesAtom::SampleDependenciesAtom() : QuickTimeAtomStandardToFlags(FourCC("sdtp")) {}
+
+uint32_t SampleDependenciesAtom::Read(FileBuffer& buffer)
+{
+    const int64_t start = buffer.position;
+    auto fail = [&] {
+        QuickTimeAtom::RestorePosition(buffer, start);
+        return 4u;
+    };
+    if (QuickTimeAtomStandardToFlags::Read(buffer, FourCC("sdtp")) != 0) return fail();
+    const uint64_t fixed = HeaderSize() + 4;
+    // A size below header, version and flags holds no table: refused.
+    if (size < fixed || size - fixed > detail::BytesLeftInAtom(buffer, start, size)) return fail();
+    const size_t count = static_cast<size_t>(size - fixed);
+    const size_t before = sampleDependenciesTable.size();
+    sampleDependenciesTable.resize(before + count);
+    if (count != 0 && buffer.ReadBytes(sampleDependenciesTable.data() + before, count) != 0) {
+        sampleDependenciesTable.resize(before);
+        return fail();
+    }
+    if (detail::FinishAtom(buffer, start, size, buffer.position) != 0) {
+        sampleDependenciesTable.resize(before);
+        return fail();
+    }
+    return 0;
+}
+
+uint32_t SampleDependenciesAtom::Write(FileBuffer& buffer)
+{
+    if (QuickTimeAtomStandardToFlags::Write(buffer) != 0) return 5;
+    if (!sampleDependenciesTable.empty() &&
+        buffer.WriteBytes(sampleDependenciesTable.data(), sampleDependenciesTable.size()) != 0)
+        return 5;
+    return 0;
+}
+
+uint64_t SampleDependenciesAtom::Size() const { return HeaderSize() + 4 + sampleDependenciesTable.size(); }
+
+uint32_t SampleDependenciesAtom::AppendContentsOfSampleDependenciesTable(std::vector<uint8_t>* bytes)
+{
+    if (bytes == nullptr) return 1;
+    if (bytes->empty()) return 0;
+    const size_t before = sampleDependenciesTable.size();
+    sampleDependenciesTable.insert(sampleDependenciesTable.end(), bytes->begin(), bytes->end());
+    return sampleDependenciesTable.size() == before + bytes->size() ? 0 : 12;
+}
+
+SX_ATOM_PRINT_AND_CAT(SampleDependenciesAtom)
+
+void SampleDependenciesAtom::Dump(DumpSink& sink, uint32_t indent) const
+{
+    DumpBegin(sink, this, indent, "SampleDependenciesAtom");
+    const bool cat = sink.ToText();
+    detail::DumpTable(sink, indent + 1, "SampleDependenciesTable: (Dependency)", sampleDependenciesTable.size(),
+                      [&](size_t i) {
+                          const int v = sampleDependenciesTable[i];
+                          if (cat) sink.Format("%010d  ", v);
+                          else sink.Format("%d, ", v);
+                      });
+    DumpEnd(sink, indent, "SampleDependenciesAtom");
+}
+
+}  // namespace SorvexQuickTime64Atom

@@ -1,0 +1,189 @@
+// The child atoms of a sample table: sample sizes, time-to-sample, sync
+// samples, sample-to-chunk, chunk offsets (32 and 64 bits), composition
+// offsets and sample dependencies, with their mapping and append operations.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "LeafAtomDeclarations.h"
+#include "QuickTimeAtom.h"
+
+namespace SorvexQuickTime64Atom {
+
+// "stsz": a uniform size, or one size per sample.
+class SampleSizeAtom : public QuickTimeAtomStandardToFlags {
+public:
+    SampleSizeAtom();
+
+    SX_LEAF_ATOM_OPERATIONS(QuickTimeAtomStandardToFlags)
+
+    // Appends one sample of `size` bytes; 1 for size 0.
+    uint32_t SetSampleSize(uint32_t size);
+    // Appends `count` samples of `size` bytes; 1 for size 0.
+    uint32_t SetSamplesSize(uint32_t size, uint32_t count);
+
+    uint32_t sampleSize = 0;   // 0 when the sizes are in the table
+    uint32_t sampleCount = 0;
+    std::vector<uint32_t> sampleSizeTable;
+};
+
+// "stts": runs of samples of one duration.
+class TimeToSampleAtom : public QuickTimeAtomStandardToFlags {
+public:
+    class TimeToSampleTableEntry {
+    public:
+        TimeToSampleTableEntry() = default;
+        TimeToSampleTableEntry(uint32_t count, uint32_t duration) : sampleCount(count), sampleDuration(duration) {}
+        TimeToSampleTableEntry(const TimeToSampleTableEntry&) = default;
+        TimeToSampleTableEntry& operator=(const TimeToSampleTableEntry&) = default;
+        virtual ~TimeToSampleTableEntry() = default;
+        virtual uint64_t Size() const { return 8; }
+        uint32_t Read(FileBuffer& buffer);
+        uint32_t Write(FileBuffer& buffer) const;
+        void Print() const;
+        void Cat(std::string* text) const;
+
+        uint32_t sampleCount = 0;
+        uint32_t sampleDuration = 0;
+    };
+
+    TimeToSampleAtom();
+
+    SX_LEAF_ATOM_OPERATIONS(QuickTimeAtomStandardToFlags)
+
+    uint32_t MapSampleTimeToSampleIndex(int64_t time, uint32_t* index);
+    uint32_t MapSampleIndexToSampleTime(uint32_t index, int64_t* time);
+    uint32_t GetMinimumAndMaximumSampleDuration(uint32_t* minimum, uint32_t* maximum);
+    uint32_t SetSampleCountAndDuration(uint32_t count, uint32_t duration);
+    uint32_t SetContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>* entries);
+    uint32_t AppendContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>* entries);
+
+    uint32_t numberOfEntries = 0;
+    std::vector<TimeToSampleTableEntry> timeToSampleTable;
+};
+
+// "stss": the key frames, as sample numbers counted from 1.
+class SyncSampleAtom : public QuickTimeAtomStandardToFlags {
+public:
+    struct SyncSampleTableEntryOperators {
+        bool operator()(uint32_t a, uint32_t b) const { return a < b; }
+    };
+    using SyncSampleTable = std::set<uint32_t, SyncSampleTableEntryOperators>;
+
+    SyncSampleAtom();
+
+    SX_LEAF_ATOM_OPERATIONS(QuickTimeAtomStandardToFlags)
+
+    uint32_t GetContentsOfSyncSampleTable(std::set<uint32_t>* numbers);
+    uint32_t SetContentsOfSyncSampleTable(std::set<uint32_t>* numbers);
+    uint32_t AppendContentsOfSyncSampleTable(std::set<uint32_t>* numbers);
+
+    uint32_t numberOfEntries = 0;
+    SyncSampleTable syncSampleTable;
+};
+
+// "stsc": runs of chunks with the same number of samples.
+class SampleToChunkAtom : public QuickTimeAtomStandardToFlags {
+public:
+    class SampleToChunkTableEntry {
+    public:
+        SampleToChunkTableEntry() = default;
+        SampleToChunkTableEntry(uint32_t first, uint32_t perChunk, uint32_t description)
+            : firstChunk(first), samplesPerChunk(perChunk), sampleDescriptionID(description) {}
+        SampleToChunkTableEntry(const SampleToChunkTableEntry&) = default;
+        SampleToChunkTableEntry& operator=(const SampleToChunkTableEntry&) = default;
+        virtual ~SampleToChunkTableEntry() = default;
+        virtual uint64_t Size() const { return 12; }
+        uint32_t Read(FileBuffer& buffer);
+        uint32_t Write(FileBuffer& buffer) const;
+        void Print() const;
+        void Cat(std::string* text) const;
+
+        uint32_t firstChunk = 0;       // counted from 1
+        uint32_t samplesPerChunk = 0;
+        uint32_t sampleDescriptionID = 0;
+    };
+
+    SampleToChunkAtom();
+
+    SX_LEAF_ATOM_OPERATIONS(QuickTimeAtomStandardToFlags)
+
+    // Chunk number (from 1; 0 when the table cannot place the sample), the
+    // sample's position in it and the chunk's samples per chunk. Every
+    // output is optional; always 0.
+    uint32_t MapSampleToChunk(uint64_t index, uint32_t* chunk, uint32_t* indexInChunk, uint32_t* samplesPerChunk);
+    uint32_t GetSamplesPerChunk(uint32_t chunkIndex, uint32_t* count);
+    uint32_t GetNumberOfSamples(uint32_t lastChunk, uint32_t* count);
+    uint32_t SetNumberOfSamples(uint32_t count);
+
+    uint32_t numberOfEntries = 0;
+    std::vector<SampleToChunkTableEntry> sampleToChunkTable;
+    uint32_t nextChunkNumber = 1;
+};
+
+// "stco" or "co64": file offsets of the chunks.
+class ChunkOffsetAtom : public QuickTimeAtomStandardToFlags {
+public:
+    static const uint32_t fourccs[2];  // "stco", "co64"
+
+    ChunkOffsetAtom();
+
+    SX_LEAF_ATOM_OPERATIONS(QuickTimeAtomStandardToFlags)
+
+    // Appends one chunk offset; an offset above 32 bits turns the atom into
+    // "co64" for good. 0.
+    uint32_t SetOffset(uint64_t offset);
+
+    uint32_t numberOfEntries = 0;
+    std::vector<uint64_t> chunkOffsetTable;
+};
+
+// "ctts": composition offsets in runs.
+class CompositionOffsetsAtom : public QuickTimeAtomStandardToFlags {
+public:
+    class CompositionOffsetsTableEntry {
+    public:
+        CompositionOffsetsTableEntry() = default;
+        CompositionOffsetsTableEntry(uint32_t count, int32_t offset) : sampleCount(count), sampleOffset(offset) {}
+        CompositionOffsetsTableEntry(const CompositionOffsetsTableEntry&) = default;
+        CompositionOffsetsTableEntry& operator=(const CompositionOffsetsTableEntry&) = default;
+        virtual ~CompositionOffsetsTableEntry() = default;
+        virtual uint64_t Size() const { return 8; }
+        uint32_t Read(FileBuffer& buffer);
+        uint32_t Write(FileBuffer& buffer) const;
+        void Print() const;
+        void Cat(std::string* text) const;
+
+        uint32_t sampleCount = 0;
+        int32_t sampleOffset = 0;
+    };
+
+    CompositionOffsetsAtom();
+
+    SX_LEAF_ATOM_OPERATIONS(QuickTimeAtomStandardToFlags)
+
+    uint32_t SetContentsOfCompositionOffsetTable(std::vector<CompositionOffsetsTableEntry>* entries);
+    uint32_t AppendContentsOfCompositionOffsetTable(std::vector<CompositionOffsetsTableEntry>* entries);
+
+    uint32_t numberOfEntries = 0;
+    std::vector<CompositionOffsetsTableEntry> compositionOffsetsTable;
+};
+
+// "sdtp": one dependency byte per sample. Its version and flags stay
+// private to it.
+class SampleDependenciesAtom : protected QuickTimeAtomStandardToFlags {
+public:
+    SampleDependenciesAtom();
+
+    SX_LEAF_ATOM_OPERATIONS(QuickTimeAtomStandardToFlags)
+    using QuickTimeAtomStandardToFlags::Type;
+
+    uint32_t AppendContentsOfSampleDependenciesTable(std::vector<uint8_t>* bytes);
+
+    std::vector<uint8_t> sampleDependenciesTable;
+};
+
+}  // namespace SorvexQuickTime64Atom
