@@ -74,13 +74,28 @@ Bytes Written(Atom& atom, uint64_t room = 4096, uint32_t* result = nullptr)
     return b;
 }
 
-// Reads the bytes into the atom and checks that it writes them back exactly,
-// sizes itself to them and left the buffer at its end.
+// Reads the bytes into the atom: the result, and in `position` where the
+// buffer was left.
 template <class Atom>
-void ExpectRoundTrip(Atom& atom, const Bytes& bytes)
+uint32_t ReadInto(Atom& atom, const Bytes& bytes, int64_t* position)
 {
     FileBuffer in;
     Load(in, bytes);
+    const uint32_t result = atom.Read(in);
+    *position = in.position;
+    return result;
+}
+
+// Reads the bytes, followed by a sibling atom, into the atom and checks that
+// the read stopped at the atom's end and that the atom sizes itself to the
+// bytes and writes them back exactly.
+template <class Atom>
+void ExpectRoundTrip(Atom& atom, const Bytes& bytes)
+{
+    Bytes withSibling = bytes;
+    withSibling.add(atombytes::Atom("free", Bytes()));
+    FileBuffer in;
+    Load(in, withSibling);
     ASSERT_EQ(atom.Read(in), 0u);
     EXPECT_EQ(in.position, static_cast<int64_t>(bytes.size()));
     EXPECT_EQ(atom.Size(), bytes.size());

@@ -62,15 +62,7 @@ TEST(SampleTableChildren, EveryKindRoundTripsByteForByte)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::unique_ptr<QuickTimeAtom> atom(c.make());
-        // A sibling follows: the read must stop at the atom's end.
-        Bytes withSibling = c.bytes;
-        withSibling.add(Atom("free", Bytes()));
-        FileBuffer in;
-        Load(in, withSibling);
-        ASSERT_EQ(atom->Read(in), 0u);
-        EXPECT_EQ(in.position, static_cast<int64_t>(c.bytes.size()));
-        EXPECT_EQ(atom->Size(), c.bytes.size());
-        EXPECT_EQ(Written(*atom), c.bytes);
+        ExpectRoundTrip(*atom, c.bytes);
     }
 }
 
@@ -85,10 +77,9 @@ TEST(SampleTableChildren, SampleDependenciesKeepsItsBytes)
     for (const Bytes& bad : {Bytes().u32(10).text("sdtp").u8(0).u8(0).u8(0).u8(0),  // below version and flags
                              WithSize(FullAtom("sdtp", 0, 0, Bytes{1, 2}), 40)}) {  // beyond the buffer
         SampleDependenciesAtom fresh;
-        FileBuffer in;
-        Load(in, bad);
-        EXPECT_EQ(fresh.Read(in), 4u);
-        EXPECT_EQ(in.position, 0);
+        int64_t position = -1;
+        EXPECT_EQ(ReadInto(fresh, bad, &position), 4u);
+        EXPECT_EQ(position, 0);
         EXPECT_TRUE(fresh.sampleDependenciesTable.empty());
     }
 }
@@ -129,13 +120,12 @@ TEST(SampleTableChildren, MalformedTablesEndWithTheirCodes)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::unique_ptr<QuickTimeAtom> atom(c.make());
-        FileBuffer in;
-        Load(in, c.bytes);
-        EXPECT_EQ(atom->Read(in), c.expected);
+        int64_t position = -1;
+        EXPECT_EQ(ReadInto(*atom, c.bytes, &position), c.expected);
         // Every failure but the repeated sync number leaves the buffer where
         // the atom began.
         if (std::string(c.what) != "stss repeated number") {
-            EXPECT_EQ(in.position, 0);
+            EXPECT_EQ(position, 0);
         }
     }
 }
