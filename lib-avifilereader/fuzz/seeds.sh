@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Writes a few small AVI files made by ffmpeg into the folder given.
 set -euo pipefail
-out=${1:?usage: make_seeds.sh <folder>}
+out=${1:?usage: seeds.sh <folder>}
 mkdir -p "$out"
 ff() { ffmpeg -nostdin -v error -y "$@"; }
 ff -f lavfi -i testsrc=size=32x24:rate=10 -f lavfi -i sine=sample_rate=8000 -t 0.5 \
