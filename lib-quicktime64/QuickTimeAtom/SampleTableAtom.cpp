@@ -1,0 +1,761 @@
+#include "SampleTableAtom.h"
+
+#include <cstring>
+
+#include "DescriptionSupport.h"
+
+namespace SorvexQuickTime64Atom {
+
+using namespace detail;
+
+namespace {
+
+constexpr uint32_t kStbl = FourCC("stbl");
+constexpr uint32_t kStsd = FourCC("stsd");
+constexpr uint32_t kStsz = FourCC("stsz");
+constexpr uint32_t kStsc = FourCC("stsc");
+constexpr uint32_t kStco = FourCC("stco");
+constexpr uint32_t kCo64 = FourCC("co64");
+constexpr uint32_t kStts = FourCC("stts");
+constexpr uint32_t kStss = FourCC("stss");
+constexpr uint32_t kCtts = FourCC("ctts");
+constexpr uint32_t kSdtp = FourCC("sdtp");
+
+// The largest number of packets one compressed-audio chunk may list; a
+// larger sample-to-chunk run is taken as a damaged table.
+constexpr uint64_t kMostPacketsPerChunk = uint64_t(1) << 24;
+
+template <typename T>
+std::unique_ptr<T> CopyOf(const std::unique_ptr<T>& p)
+{
+    return p ? std::make_unique<T>(*p) : nullptr;
+}
+
+// Reads an optional child found within `limit` bytes from `payload` into a
+// new atom; false when it is present but unreadable.
+template <typename T>
+bool ReadOptional(std::unique_ptr<T>& child, FileBuffer& buffer, int64_t payload, uint64_t limit, uint32_t code)
+{
+    child.reset();
+    QuickTimeAtom::RestorePosition(buffer, payload);
+    if (QuickTimeAtom::Find(buffer, code, limit) != 0)
+        return true;
+    child = std::make_unique<T>();
+    if (child->Read(buffer) != 0) {
+        child.reset();
+        return false;
+    }
+    return true;
+}
+
+// Reads a by-value child when it is found; false when it is present but
+// unreadable.
+template <typename T>
+bool ReadHeldChild(T& child, FileBuffer& buffer, int64_t payload, uint64_t limit, uint32_t code)
+{
+    QuickTimeAtom::RestorePosition(buffer, payload);
+    if (QuickTimeAtom::Find(buffer, code, limit) != 0)
+        return true;
+    return child.Read(buffer) == 0;
+}
+
+}  // namespace
+
+SampleTableAtom::SampleTableAtom(uint32_t type) : QuickTimeAtom(kStbl), sampleDescription(type), mediaType(type) {}
+
+SampleTableAtom::SampleTableAtom(const SampleTableAtom& other)
+    : QuickTimeAtom(other),
+      sampleDescription(other.sampleDescription),
+      sampleSize(other.sampleSize),
+      sampleToChunk(other.sampleToChunk),
+      chunkOffset(other.chunkOffset),
+      timeToSample(CopyOf(other.timeToSample)),
+      syncSample(CopyOf(other.syncSample)),
+      compositionOffsets(CopyOf(other.compositionOffsets)),
+      sampleDependencies(CopyOf(other.sampleDependencies)),
+      mediaType(other.mediaType),
+      optimizationTable(other.optimizationTable)
+{
+}
+
+SampleTableAtom::~SampleTableAtom() = default;
+
+SampleTableAtom& SampleTableAtom::operator=(const SampleTableAtom& other)
+{
+    if (this != &other) {
+        QuickTimeAtom::operator=(other);
+        sampleDescription = other.sampleDescription;
+        sampleSize = other.sampleSize;
+        sampleToChunk = other.sampleToChunk;
+        chunkOffset = other.chunkOffset;
+        timeToSample = CopyOf(other.timeToSample);
+        syncSample = CopyOf(other.syncSample);
+        compositionOffsets = CopyOf(other.compositionOffsets);
+        sampleDependencies = CopyOf(other.sampleDependencies);
+        mediaType = other.mediaType;
+        optimizationTable = other.optimizationTable;
+        chunkSampleTotalCache.clear();
+    }
+    return *this;
+}
+
+// ------------------------------------------------------------ read and write
+
+uint32_t SampleTableAtom::Read(FileBuffer& buffer)
+{
+    const int64_t start = buffer.position;
+    if (QuickTimeAtom::Read(buffer, kStbl) != 0) {
+        Restore(buffer, start);
+        return 4;
+    }
+    const int64_t payload = buffer.position;
+    const uint64_t header = uint64_t(payload - start);
+    if (size < header || size > uint64_t(buffer.length - start)) {
+        Restore(buffer, start);
+        return 4;
+    }
+    const uint64_t limit = size - header;
+    bool ok = ReadHeldChild(sampleDescription, buffer, payload, limit, kStsd) &&
+              ReadHeldChild(sampleSize, buffer, payload, limit, kStsz) &&
+              ReadHeldChild(sampleToChunk, buffer, payload, limit, kStsc);
+    if (ok) {
+        Restore(buffer, payload);
+        bool found = Find(buffer, kStco, limit) == 0;
+        if (!found) {
+            Restore(buffer, payload);
+            found = Find(buffer, kCo64, limit) == 0;
+        }
+        ok = !found || chunkOffset.Read(buffer) == 0;
+    }
+    ok = ok && ReadOptional(timeToSample, buffer, payload, limit, kStts) &&
+         ReadOptional(syncSample, buffer, payload, limit, kStss) &&
+         ReadOptional(compositionOffsets, buffer, payload, limit, kCtts) &&
+         ReadOptional(sampleDependencies, buffer, payload, limit, kSdtp);
+    if (!ok) {
+        Restore(buffer, start);
+        return 4;
+    }
+    SeekToAtomEnd(buffer, start, size);
+    return 0;
+}
+
+uint32_t SampleTableAtom::Write(FileBuffer& buffer)
+{
+    if (QuickTimeAtom::Write(buffer) != 0 || sampleDescription.Write(buffer) != 0 ||
+        sampleSize.Write(buffer) != 0 || sampleToChunk.Write(buffer) != 0 || chunkOffset.Write(buffer) != 0)
+        return 5;
+    if ((timeToSample && timeToSample->Write(buffer) != 0) || (syncSample && syncSample->Write(buffer) != 0) ||
+        (compositionOffsets && compositionOffsets->Write(buffer) != 0) ||
+        (sampleDependencies && sampleDependencies->Write(buffer) != 0))
+        return 5;
+    return 0;
+}
+
+uint64_t SampleTableAtom::Size() const
+{
+    uint64_t total = QuickTimeAtom::Size() + sampleDescription.Size() + sampleSize.Size() + sampleToChunk.Size() +
+                     chunkOffset.Size();
+    if (timeToSample)
+        total += timeToSample->Size();
+    if (syncSample)
+        total += syncSample->Size();
+    if (compositionOffsets)
+        total += compositionOffsets->Size();
+    if (sampleDependencies)
+        total += sampleDependencies->Size();
+    return total;
+}
+
+void SampleTableAtom::Dump(std::string& out, uint32_t level, bool forCat) const
+{
+    Line(out, level, "***** SampleTableAtom Begin");
+    QuickTimeAtom::Cat(&out, level + 1);
+    auto child = [&](auto& atom) {
+        if (forCat) {
+            atom.Cat(&out, level + 1);
+        } else {
+            Emit(out);
+            out.clear();
+            atom.Print(level + 1);
+        }
+    };
+    child(sampleDescription);
+    child(sampleSize);
+    child(sampleToChunk);
+    child(chunkOffset);
+    if (timeToSample)
+        child(*timeToSample);
+    if (syncSample)
+        child(*syncSample);
+    if (compositionOffsets)
+        child(*compositionOffsets);
+    if (sampleDependencies)
+        child(*sampleDependencies);
+    Line(out, level, "***** SampleTableAtom End");
+}
+
+void SampleTableAtom::Print(uint32_t level) const
+{
+    std::string out;
+    Dump(out, level, false);
+    Emit(out);
+}
+
+void SampleTableAtom::Cat(std::string* text, uint32_t level) const
+{
+    if (text != nullptr)
+        Dump(*text, level, true);
+}
+
+// ------------------------------------------------------------------- counts
+
+uint32_t SampleTableAtom::GetNumberOfSamples(uint32_t* count) const
+{
+    if (count == nullptr)
+        return 1;
+    *count = sampleSize.sampleCount;
+    return 0;
+}
+
+uint32_t SampleTableAtom::GetNumberOfChunks(uint32_t* count) const
+{
+    if (count == nullptr)
+        return 1;
+    *count = uint32_t(chunkOffset.chunkOffsetTable.size());
+    return 0;
+}
+
+uint32_t SampleTableAtom::GetSampleDuration(uint32_t* duration) const
+{
+    if (!timeToSample)
+        return 2;
+    if (duration == nullptr)
+        return 1;
+    if (timeToSample->timeToSampleTable.size() != 1)
+        return 8;
+    *duration = timeToSample->timeToSampleTable[0].sampleDuration;
+    return 0;
+}
+
+// ----------------------------------------------------- video, text, telemetry
+
+bool SampleTableAtom::SizeOfSample(uint64_t index, uint32_t* size) const
+{
+    if (sampleSize.sampleSize != 0) {
+        *size = sampleSize.sampleSize;
+        return true;
+    }
+    if (index >= sampleSize.sampleSizeTable.size())
+        return false;
+    *size = sampleSize.sampleSizeTable[size_t(index)];
+    return true;
+}
+
+uint32_t SampleTableAtom::LocateChunk(uint64_t index, uint32_t* chunk, uint32_t* indexInChunk,
+                                      uint32_t* samplesPerChunk, uint64_t* chunkFileOffset)
+{
+    *chunk = 0;
+    *indexInChunk = 0;
+    *samplesPerChunk = 0;
+    sampleToChunk.MapSampleToChunk(index, chunk, indexInChunk, samplesPerChunk);
+    if (*chunk == 0 || *chunk > chunkOffset.chunkOffsetTable.size())
+        return 1;
+    *chunkFileOffset = chunkOffset.chunkOffsetTable[*chunk - 1];
+    return 0;
+}
+
+uint32_t SampleTableAtom::FindVideoSampleOffsetInChunk(uint64_t index, uint32_t indexInChunk,
+                                                       uint32_t* offset) const
+{
+    if (offset == nullptr)
+        return 1;
+    *offset = 0;
+    if (indexInChunk > index)
+        return 1;
+    if (sampleSize.sampleSize != 0) {
+        *offset = indexInChunk * sampleSize.sampleSize;
+        return 0;
+    }
+    const std::vector<uint32_t>& table = sampleSize.sampleSizeTable;
+    for (uint64_t s = index - indexInChunk; s < index; ++s) {
+        if (s >= table.size())
+            return 1;
+        *offset += table[size_t(s)];
+    }
+    return 0;
+}
+
+uint32_t SampleTableAtom::FindVideoChunkSize(uint64_t index, uint32_t indexInChunk, uint32_t samplesPerChunk,
+                                             uint64_t* size) const
+{
+    if (size == nullptr)
+        return 1;
+    if (sampleSize.sampleSize != 0) {
+        *size = uint32_t(samplesPerChunk * sampleSize.sampleSize);
+        return 0;
+    }
+    const std::vector<uint32_t>& table = sampleSize.sampleSizeTable;
+    if (indexInChunk > index || index >= table.size() || index - indexInChunk + samplesPerChunk > table.size())
+        return 1;
+    uint32_t total = 0;
+    for (uint64_t s = index - indexInChunk, end = s + samplesPerChunk; s < end; ++s)
+        total += table[size_t(s)];
+    *size = total;
+    return 0;
+}
+
+uint32_t SampleTableAtom::GetVideoSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* chunkOffsetOut,
+                                                                            uint32_t* chunkSizeOut,
+                                                                            uint64_t* offsetInChunkOut,
+                                                                            uint32_t* sampleSizeOut)
+{
+    uint32_t chunk, k, n, offsetInChunk, size;
+    uint64_t base = 0, chunkSize = 0;
+    if (LocateChunk(index, &chunk, &k, &n, &base) != 0 || FindVideoSampleOffsetInChunk(index, k, &offsetInChunk) != 0 ||
+        !SizeOfSample(index, &size) || FindVideoChunkSize(index, k, n, &chunkSize) != 0)
+        return 1;
+    if (chunkOffsetOut)
+        *chunkOffsetOut = base;
+    if (chunkSizeOut)
+        *chunkSizeOut = uint32_t(chunkSize);
+    if (offsetInChunkOut)
+        *offsetInChunkOut = offsetInChunk;
+    if (sampleSizeOut)
+        *sampleSizeOut = size;
+    return 0;
+}
+
+uint32_t SampleTableAtom::GetVideoSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* fileOffset,
+                                                                            uint32_t* sampleSizeOut)
+{
+    if (fileOffset != nullptr) {
+        uint32_t chunk, k, n, offsetInChunk;
+        uint64_t base = 0;
+        if (LocateChunk(index, &chunk, &k, &n, &base) != 0 ||
+            FindVideoSampleOffsetInChunk(index, k, &offsetInChunk) != 0)
+            return 1;
+        *fileOffset = base + offsetInChunk;
+    }
+    if (sampleSizeOut != nullptr && !SizeOfSample(index, sampleSizeOut))
+        return 1;
+    return 0;
+}
+
+uint32_t SampleTableAtom::GetVideoSampleRetrievalInformationFromSampleTime(int64_t time, uint64_t* chunkOffsetOut,
+                                                                           uint32_t* chunkSizeOut,
+                                                                           uint64_t* offsetInChunkOut,
+                                                                           uint32_t* sampleSizeOut)
+{
+    if (!timeToSample)
+        return 2;
+    uint32_t index = 0;
+    if (timeToSample->MapSampleTimeToSampleIndex(time, &index) != 0)
+        return 1;
+    return GetVideoSampleRetrievalInformationFromSampleIndex(index, chunkOffsetOut, chunkSizeOut, offsetInChunkOut,
+                                                             sampleSizeOut);
+}
+
+uint32_t SampleTableAtom::GetVideoSampleRetrievalInformationFromSampleTime(int64_t time, uint64_t* fileOffset,
+                                                                           uint32_t* sampleSizeOut)
+{
+    if (!timeToSample)
+        return 2;
+    uint32_t index = 0;
+    if (timeToSample->MapSampleTimeToSampleIndex(time, &index) != 0)
+        return 1;
+    return GetVideoSampleRetrievalInformationFromSampleIndex(index, fileOffset, sampleSizeOut);
+}
+
+uint32_t SampleTableAtom::GetTextSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* a, uint32_t* b,
+                                                                           uint64_t* c, uint32_t* d)
+{
+    return GetVideoSampleRetrievalInformationFromSampleIndex(index, a, b, c, d);
+}
+
+uint32_t SampleTableAtom::GetTextSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* fileOffset,
+                                                                           uint32_t* size)
+{
+    return GetVideoSampleRetrievalInformationFromSampleIndex(index, fileOffset, size);
+}
+
+uint32_t SampleTableAtom::GetKavroMetadataSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* a,
+                                                                                    uint32_t* b, uint64_t* c,
+                                                                                    uint32_t* d)
+{
+    return GetVideoSampleRetrievalInformationFromSampleIndex(index, a, b, c, d);
+}
+
+uint32_t SampleTableAtom::GetKavroMetadataSampleRetrievalInformationFromSampleIndex(uint64_t index,
+                                                                                    uint64_t* fileOffset,
+                                                                                    uint32_t* size)
+{
+    return GetVideoSampleRetrievalInformationFromSampleIndex(index, fileOffset, size);
+}
+
+// ---------------------------------------------------------------- time code
+
+uint32_t SampleTableAtom::GetTimeCodeRetrievalInformation(uint64_t* a, uint32_t* b, uint64_t* c, uint32_t* d)
+{
+    return GetVideoSampleRetrievalInformationFromSampleIndex(0, a, b, c, d);
+}
+
+uint32_t SampleTableAtom::GetTimeCodeCalculationInformation(uint32_t* timeScale, uint32_t* frameDuration,
+                                                            uint8_t* framesPerSecond, char* reelName,
+                                                            uint32_t reelNameLength)
+{
+    if ((timeScale && sampleDescription.GetTimeCodeTimeScale(timeScale) != 0) ||
+        (frameDuration && sampleDescription.GetTimeCodeFrameDuration(frameDuration) != 0) ||
+        (framesPerSecond && sampleDescription.GetTimeCodeNumberOfRealFramesPerSecond(framesPerSecond) != 0))
+        return 10;
+    if (reelName != nullptr && reelNameLength != 0) {
+        std::memset(reelName, 0, reelNameLength);
+        if (const char* name = sampleDescription.GetTimeCodeReelName())
+            std::memcpy(reelName, name, strnlen(name, reelNameLength - 1));
+    }
+    return 0;
+}
+
+// -------------------------------------------------------------------- audio
+
+bool SampleTableAtom::UncompressedAudio() const
+{
+    uint32_t format = 0;
+    return sampleDescription.GetDataFormat(&format) == 0 && (format == FourCC("sowt") || format == FourCC("twos"));
+}
+
+uint32_t SampleTableAtom::GetAudioFrameRetrievalInformationFromFrameIndex(uint64_t frame, uint64_t* chunkOffsetOut,
+                                                                          uint32_t* chunkSizeOut,
+                                                                          uint64_t* offsetInChunkOut,
+                                                                          uint32_t* frameSizeOut)
+{
+    uint32_t chunk, k, n, bytesPerFrame = 0;
+    uint64_t base = 0;
+    if (LocateChunk(frame, &chunk, &k, &n, &base) != 0)
+        return 1;
+    uint32_t r = sampleDescription.GetAudioFrameSize(&bytesPerFrame);
+    if (r != 0)
+        return r;
+    if (chunkOffsetOut)
+        *chunkOffsetOut = base;
+    if (chunkSizeOut)
+        *chunkSizeOut = n * bytesPerFrame;
+    if (offsetInChunkOut)
+        *offsetInChunkOut = uint32_t(k * bytesPerFrame);
+    if (frameSizeOut)
+        *frameSizeOut = bytesPerFrame;
+    return 0;
+}
+
+uint32_t SampleTableAtom::GetAudioFrameRetrievalInformationFromFrameIndex(uint64_t frame, uint64_t* fileOffset,
+                                                                          uint32_t* frameSize)
+{
+    if (fileOffset != nullptr) {
+        uint32_t chunk, k, n, bytesPerFrame = 0;
+        uint64_t base = 0;
+        if (LocateChunk(frame, &chunk, &k, &n, &base) != 0)
+            return 1;
+        uint32_t r = sampleDescription.GetAudioFrameSize(&bytesPerFrame);
+        if (r != 0)
+            return r;
+        *fileOffset = base + uint32_t(k * bytesPerFrame);
+    }
+    if (frameSize != nullptr)
+        return sampleDescription.GetAudioFrameSize(frameSize);
+    return 0;
+}
+
+uint32_t SampleTableAtom::GetAudioFrameRetrievalInformationFromChunkIndex(int32_t, uint64_t chunkIndex,
+                                                                          uint64_t* chunkOffsetOut,
+                                                                          uint32_t* chunkBytesOut,
+                                                                          uint32_t* samplesInChunkOut,
+                                                                          std::vector<unsigned long>* sampleSizes)
+{
+    const uint32_t chunk = uint32_t(chunkIndex);
+    if (uint32_t(chunk + 1) == 0 || uint64_t(chunk) + 1 > chunkOffset.chunkOffsetTable.size())
+        return 1;
+    const uint64_t base = chunkOffset.chunkOffsetTable[chunk];
+    uint32_t chunkBytes = 0;
+    uint32_t samplesInChunk = 0;
+    const std::vector<uint64_t>* sizes = nullptr;
+    std::vector<uint64_t> none;
+
+    if (UncompressedAudio()) {
+        uint32_t bytesPerFrame = 0, perChunk = 0, size = 0;
+        uint32_t r = sampleDescription.GetAudioFrameSize(&bytesPerFrame);
+        if (r == 0)
+            r = sampleToChunk.GetSamplesPerChunk(chunk, &perChunk);
+        if (r != 0)
+            return r;
+        if (!SizeOfSample(chunk, &size))
+            return 1;
+        chunkBytes = size * bytesPerFrame * perChunk;
+        sizes = &none;
+    } else {
+        auto cached = chunkSampleTotalCache.upper_bound(chunk);
+        if (cached != chunkSampleTotalCache.begin() && std::prev(cached)->first == chunk) {
+            const ChunkSampleTotalMapValue& value = std::prev(cached)->second;
+            samplesInChunk = uint32_t(value.samplesInChunk);
+            chunkBytes = value.bytesInChunk;
+            sizes = &value.sampleSizes;
+        } else {
+            uint64_t first = 0, before = 0;
+            if (cached != chunkSampleTotalCache.begin()) {
+                first = std::prev(cached)->first + 1;
+                before = std::prev(cached)->second.samplesThroughChunk;
+            }
+            for (uint64_t j = first; j < chunk; ++j) {
+                uint32_t perChunk = 0;
+                uint32_t r = sampleToChunk.GetSamplesPerChunk(uint32_t(j), &perChunk);
+                if (r != 0)
+                    return r;
+                before += perChunk;
+            }
+            uint32_t n = 0;
+            uint32_t r = sampleToChunk.GetSamplesPerChunk(chunk, &n);
+            if (r != 0)
+                return r;
+            // The packets of the chunk must lie inside the size table (or the
+            // sample count for uniform sizes).
+            const uint64_t known =
+                sampleSize.sampleSize != 0 ? sampleSize.sampleCount : sampleSize.sampleSizeTable.size();
+            if (n > kMostPacketsPerChunk || before + n > known)
+                return 1;
+            std::vector<uint64_t> list;
+            list.reserve(n);
+            for (uint32_t i = 0; i < n; ++i) {
+                uint32_t size = 0;
+                SizeOfSample(before + i, &size);
+                list.push_back(size);
+                chunkBytes += size;
+            }
+            auto inserted = chunkSampleTotalCache.emplace(
+                chunk, ChunkSampleTotalMapValue(n, before + n, chunkBytes, std::move(list)));
+            samplesInChunk = n;
+            sizes = &inserted.first->second.sampleSizes;
+        }
+    }
+    if (chunkBytesOut)
+        *chunkBytesOut = chunkBytes;
+    if (chunkOffsetOut)
+        *chunkOffsetOut = base;
+    if (samplesInChunkOut)
+        *samplesInChunkOut = samplesInChunk;
+    if (sampleSizes)
+        sampleSizes->assign(sizes->begin(), sizes->end());
+    return 0;
+}
+
+uint32_t SampleTableAtom::GetAudioSampleRetrievalInformationFromSampleIndex(uint32_t trackIndex, uint64_t index,
+                                                                            uint64_t* fileOffset,
+                                                                            uint32_t* sampleSizeOut)
+{
+    if (fileOffset == nullptr || sampleSizeOut == nullptr)
+        return 1;
+    if (UncompressedAudio())
+        return 8;
+    uint32_t chunk = 0, k = 0;
+    sampleToChunk.MapSampleToChunk(index, &chunk, &k, nullptr);
+    if (chunk == 0)
+        return 12;
+    uint64_t base = 0;
+    uint32_t n = 0;
+    std::vector<unsigned long> sizes;
+    uint32_t r = GetAudioFrameRetrievalInformationFromChunkIndex(int32_t(trackIndex), chunk - 1, &base, nullptr,
+                                                                 &n, &sizes);
+    if (r != 0)
+        return r;
+    if (k >= n || k >= sizes.size())
+        return 12;
+    uint64_t offset = base;
+    for (uint32_t i = 0; i < k; ++i)
+        offset += sizes[i];
+    *fileOffset = offset;
+    *sampleSizeOut = uint32_t(sizes[k]);
+    return 0;
+}
+
+// ------------------------------------------------------------- other queries
+
+uint32_t SampleTableAtom::IsKeyFrame(uint32_t index, uint8_t* isKey) const
+{
+    if (isKey == nullptr)
+        return 1;
+    *isKey = !syncSample || syncSample->syncSampleTable.count(index + 1) != 0 ? 1 : 0;
+    return 0;
+}
+
+uint32_t SampleTableAtom::GetVideoSampleSize(uint32_t index, uint32_t* size) const
+{
+    if (size == nullptr || !timeToSample)
+        return 2;
+    return SizeOfSample(index, size) ? 0 : 1;
+}
+
+uint32_t SampleTableAtom::BuildOptimizationTable(bool)
+{
+    return 0;
+}
+
+uint32_t SampleTableAtom::GetContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>* entries) const
+{
+    if (!timeToSample)
+        return 0;
+    if (entries == nullptr)
+        return 1;
+    *entries = timeToSample->timeToSampleTable;
+    return 0;
+}
+
+uint32_t SampleTableAtom::SetContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>* entries)
+{
+    if (!timeToSample)
+        timeToSample = std::make_unique<TimeToSampleAtom>();
+    return timeToSample->SetContentsOfTimeToSampleTable(entries);
+}
+
+uint32_t SampleTableAtom::SetContentsOfSyncSampleTable(std::set<uint32_t>* numbers)
+{
+    if (!syncSample)
+        syncSample = std::make_unique<SyncSampleAtom>();
+    return syncSample->SetContentsOfSyncSampleTable(numbers);
+}
+
+uint32_t SampleTableAtom::SetContentsOfCompositionOffsetTable(std::vector<CompositionOffsetsTableEntry>* entries)
+{
+    if (!compositionOffsets)
+        compositionOffsets = std::make_unique<CompositionOffsetsAtom>();
+    return compositionOffsets->SetContentsOfCompositionOffsetTable(entries);
+}
+
+uint32_t SampleTableAtom::SetContentsOfSampleDependenciesTable(std::vector<uint8_t>* bytes)
+{
+    if (!sampleDependencies)
+        sampleDependencies = std::make_unique<SampleDependenciesAtom>();
+    if (bytes == nullptr)
+        return 1;
+    sampleDependencies->sampleDependenciesTable = *bytes;
+    return 0;
+}
+
+// ------------------------------------------------------------ chunk appends
+
+uint32_t SampleTableAtom::AppendChunk(uint64_t offset, uint32_t samples)
+{
+    sampleToChunk.SetNumberOfSamples(samples);
+    chunkOffset.SetOffset(offset);
+    return timeToSample ? 0 : 10;
+}
+
+uint32_t SampleTableAtom::SetVideoChunkRetrievalInformation(uint64_t offset, uint32_t count, uint32_t* sizes,
+                                                            uint32_t duration)
+{
+    if (count != 0 && sizes == nullptr)
+        return 1;
+    for (uint32_t i = 0; i < count; ++i)
+        if (sampleSize.SetSampleSize(sizes[i]) != 0)
+            return 10;
+    if (AppendChunk(offset, count) != 0)
+        return 10;
+    timeToSample->SetSampleCountAndDuration(count, duration);
+    return 0;
+}
+
+uint32_t SampleTableAtom::SetVideoChunkRetrievalInformation(uint64_t offset, uint32_t count, uint32_t* sizes,
+                                                            uint32_t* durations)
+{
+    if (count != 0 && (sizes == nullptr || durations == nullptr))
+        return 1;
+    for (uint32_t i = 0; i < count; ++i)
+        if (sampleSize.SetSampleSize(sizes[i]) != 0)
+            return 10;
+    if (AppendChunk(offset, count) != 0)
+        return 10;
+    for (uint32_t i = 0; i < count; ++i)
+        timeToSample->SetSampleCountAndDuration(1, durations[i]);
+    return 0;
+}
+
+uint32_t SampleTableAtom::SetAudioFramesChunkRetrievalInformation(uint64_t offset, uint32_t frames)
+{
+    if (sampleSize.SetSamplesSize(1, frames) != 0 || AppendChunk(offset, frames) != 0)
+        return 10;
+    timeToSample->SetSampleCountAndDuration(frames, 1);
+    return 0;
+}
+
+uint32_t SampleTableAtom::SetCompressedAudioChunkRetrievalInformation(int32_t, uint64_t offset, uint32_t duration,
+                                                                      const std::vector<unsigned long>& sizes)
+{
+    for (unsigned long size : sizes)
+        if (sampleSize.SetSamplesSize(uint32_t(size), 1) != 0)
+            return 10;
+    const uint32_t count = uint32_t(sizes.size());
+    if (AppendChunk(offset, count) != 0)
+        return 10;
+    timeToSample->SetSampleCountAndDuration(count, duration);
+    return 0;
+}
+
+uint32_t SampleTableAtom::SetTimeCodeChunkRetrievalInformation(uint64_t offset, uint32_t size)
+{
+    if (sampleSize.SetSamplesSize(size, 1) != 0)
+        return 10;
+    AppendChunk(offset, 1);
+    return 0;
+}
+
+uint32_t SampleTableAtom::SetKavroMetadataSampleRetrievalInformation(uint64_t offset, uint32_t size,
+                                                                     uint32_t duration)
+{
+    if (sampleSize.SetSampleSize(size) != 0 || AppendChunk(offset, 1) != 0)
+        return 10;
+    timeToSample->SetSampleCountAndDuration(1, duration);
+    return 0;
+}
+
+// -------------------------------------------------------------- preparation
+
+uint32_t SampleTableAtom::AttachTimeToSample(uint32_t result)
+{
+    if (result != 0)
+        return result;
+    timeToSample = std::make_unique<TimeToSampleAtom>();
+    return 0;
+}
+
+uint32_t SampleTableAtom::PrepareForVideo(uint32_t width, uint32_t height, uint32_t horizontalSpacing,
+                                          uint32_t verticalSpacing, uint16_t depth, uint32_t dataFormat,
+                                          uint32_t vendor, uint16_t version, const char* compressorName)
+{
+    if (mediaType != FourCC("vide"))
+        return 10;
+    return AttachTimeToSample(sampleDescription.PrepareForVideo(width, height, horizontalSpacing,
+                                                                     verticalSpacing, depth, dataFormat, vendor,
+                                                                     version, compressorName));
+}
+
+uint32_t SampleTableAtom::PrepareForAudio(uint16_t channels, uint32_t bytesPerPacket, uint16_t sampleSizeBits,
+                                          uint32_t sampleRate, SoundSampleDescription::SupportedCodecFormats format,
+                                          SoundSampleDescription::Endian endian)
+{
+    if (mediaType != FourCC("soun"))
+        return 10;
+    return AttachTimeToSample(sampleDescription.PrepareForAudio(channels, bytesPerPacket, sampleSizeBits,
+                                                                     sampleRate, format, endian));
+}
+
+uint32_t SampleTableAtom::PrepareForTimeCode(uint32_t timeScale, uint32_t frameDuration, uint8_t framesPerSecond)
+{
+    if (mediaType != FourCC("tmcd"))
+        return 10;
+    return AttachTimeToSample(sampleDescription.PrepareForTimeCode(timeScale, frameDuration, framesPerSecond));
+}
+
+uint32_t SampleTableAtom::PrepareForKavroMetadata()
+{
+    if (mediaType != FourCC("meta"))
+        return 10;
+    return AttachTimeToSample(sampleDescription.PrepareForKavroMetadata());
+}
+
+}  // namespace SorvexQuickTime64Atom

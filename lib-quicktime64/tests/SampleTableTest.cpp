@@ -1,0 +1,559 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "MovieTestSupport.h"
+#include "SampleTableAtom.h"
+#include "kavro/testing/Support.h"
+
+using namespace SorvexQuickTime64Atom;
+using namespace movietest;
+
+namespace {
+
+const uint32_t kVide = FourCC("vide");
+const uint32_t kSoun = FourCC("soun");
+
+// An atom with version and flags 0.
+Bytes Full(const char* code, const Bytes& payload)
+{
+    return Atom(code, Bytes().u32(0).add(payload));
+}
+
+Bytes Stsz(uint32_t uniform, const std::vector<uint32_t>& sizes, uint32_t count)
+{
+    Bytes b;
+    b.u32(uniform).u32(count);
+    for (uint32_t s : sizes)
+        b.u32(s);
+    return Full("stsz", b);
+}
+
+Bytes Counted(const char* code, const std::vector<std::vector<uint32_t>>& entries)
+{
+    Bytes b;
+    b.u32(uint32_t(entries.size()));
+    for (const auto& e : entries)
+        for (uint32_t v : e)
+            b.u32(v);
+    return Full(code, b);
+}
+
+Bytes Stsc(const std::vector<std::vector<uint32_t>>& runs) { return Counted("stsc", runs); }
+Bytes Stts(const std::vector<std::vector<uint32_t>>& runs) { return Counted("stts", runs); }
+Bytes Stco(const std::vector<uint32_t>& offsets)
+{
+    std::vector<std::vector<uint32_t>> e;
+    for (uint32_t o : offsets)
+        e.push_back({o});
+    return Counted("stco", e);
+}
+Bytes Stss(const std::vector<uint32_t>& numbers)
+{
+    std::vector<std::vector<uint32_t>> e;
+    for (uint32_t n : numbers)
+        e.push_back({n});
+    return Counted("stss", e);
+}
+
+Bytes EmptyStsd() { return Full("stsd", Bytes().u32(0)); }
+
+// A sound description list whose only entry has the given format.
+Bytes SoundStsd(const char* format)
+{
+    Bytes d;
+    d.u32(0).code(format).zeros(6).u16(1).u16(0).u16(0).u32(0).u16(2).u16(16).u16(0).u16(0).u32(48000u << 16);
+    return Full("stsd", Bytes().u32(1).add(d.sizeAt(0)));
+}
+
+Bytes Stbl(const std::vector<Bytes>& children)
+{
+    Bytes payload;
+    for (const Bytes& c : children)
+        payload.add(c);
+    return Atom("stbl", payload);
+}
+
+struct ReadTable {
+    FileBuffer buffer;
+    SampleTableAtom stbl;
+    uint32_t result = 0;
+    ReadTable(const Bytes& bytes, uint32_t type) : stbl(type)
+    {
+        Load(buffer, bytes.v);
+        result = stbl.Read(buffer);
+    }
+};
+
+TEST(SampleTable, UniformSizesLocateSamplesWithoutATable)
+{
+    ReadTable t(Stbl({EmptyStsd(), Stsz(1000, {}, 3), Stsc({{1, 3, 1}}), Stco({5000}), Stts({{3, 100}})}), kVide);
+    ASSERT_EQ(t.result, 0u);
+    uint64_t chunkOffset = 0, offsetInChunk = 0, fileOffset = 0;
+    uint32_t chunkSize = 0, size = 0;
+    ASSERT_EQ(t.stbl.GetVideoSampleRetrievalInformationFromSampleIndex(2, &chunkOffset, &chunkSize, &offsetInChunk,
+                                                                       &size),
+              0u);
+    EXPECT_EQ(chunkOffset, 5000u);
+    EXPECT_EQ(chunkSize, 3000u);
+    EXPECT_EQ(offsetInChunk, 2000u);
+    EXPECT_EQ(size, 1000u);
+    ASSERT_EQ(t.stbl.GetVideoSampleRetrievalInformationFromSampleIndex(2, &fileOffset, &size), 0u);
+    EXPECT_EQ(fileOffset, 7000u);
+    // By time: 250 lies in sample 2; 300 is past the end; no stts gives 2.
+    ASSERT_EQ(t.stbl.GetVideoSampleRetrievalInformationFromSampleTime(250, &fileOffset, &size), 0u);
+    EXPECT_EQ(fileOffset, 7000u);
+    EXPECT_EQ(t.stbl.GetVideoSampleRetrievalInformationFromSampleTime(300, &fileOffset, &size), 1u);
+    uint32_t duration = 0;
+    EXPECT_EQ(t.stbl.GetSampleDuration(&duration), 0u);
+    EXPECT_EQ(duration, 100u);
+    t.stbl.timeToSample.reset();
+    EXPECT_EQ(t.stbl.GetVideoSampleRetrievalInformationFromSampleTime(0, &fileOffset, &size), 2u);
+    EXPECT_EQ(t.stbl.GetSampleDuration(nullptr), 2u);
+    EXPECT_EQ(t.stbl.GetVideoSampleSize(0, &size), 2u);
+}
+
+TEST(SampleTable, SizeTableAndChunkRuns)
+{
+    // Chunks 1-2 hold 2 samples each, chunk 3 holds 3.
+    std::vector<uint32_t> sizes = {10, 20, 30, 40, 50, 60, 70};
+    ReadTable t(Stbl({EmptyStsd(), Stsz(0, sizes, 7), Stsc({{1, 2, 1}, {3, 3, 1}}), Stco({100, 200, 300}),
+                      Stts({{5, 10}, {2, 20}})}),
+                kVide);
+    ASSERT_EQ(t.result, 0u);
+    const struct {
+        uint64_t index, fileOffset, chunkOffset, offsetInChunk;
+        uint32_t chunkSize, size;
+    } cases[] = {
+        {0, 100, 100, 0, 30, 10},  {1, 110, 100, 10, 30, 20}, {3, 230, 200, 30, 70, 40},
+        {4, 300, 300, 0, 180, 50}, {6, 410, 300, 110, 180, 70},
+    };
+    for (const auto& c : cases) {
+        uint64_t chunkOffset = 0, offsetInChunk = 0, fileOffset = 0;
+        uint32_t chunkSize = 0, size = 0;
+        ASSERT_EQ(t.stbl.GetVideoSampleRetrievalInformationFromSampleIndex(c.index, &chunkOffset, &chunkSize,
+                                                                           &offsetInChunk, &size),
+                  0u)
+            << c.index;
+        EXPECT_EQ(chunkOffset, c.chunkOffset) << c.index;
+        EXPECT_EQ(offsetInChunk, c.offsetInChunk) << c.index;
+        EXPECT_EQ(chunkSize, c.chunkSize) << c.index;
+        EXPECT_EQ(size, c.size) << c.index;
+        ASSERT_EQ(t.stbl.GetTextSampleRetrievalInformationFromSampleIndex(c.index, &fileOffset, nullptr), 0u);
+        EXPECT_EQ(fileOffset, c.fileOffset) << c.index;
+    }
+    // Sample 9 falls in a chunk beyond the chunk offsets: 1 everywhere, and
+    // the outputs stay as they were.
+    uint64_t untouched = 77;
+    uint32_t size = 77;
+    EXPECT_EQ(t.stbl.GetVideoSampleRetrievalInformationFromSampleIndex(9, &untouched, &size), 1u);
+    EXPECT_EQ(t.stbl.GetKavroMetadataSampleRetrievalInformationFromSampleIndex(9, &untouched, nullptr, nullptr,
+                                                                                nullptr),
+              1u);
+    EXPECT_EQ(t.stbl.GetAudioFrameRetrievalInformationFromFrameIndex(9, &untouched, nullptr), 1u);
+    EXPECT_EQ(untouched, 77u);
+    EXPECT_EQ(t.stbl.GetSampleDuration(&size), 8u);
+    uint32_t index = 0;
+    EXPECT_EQ(t.stbl.GetVideoSampleSize(6, &index), 0u);
+    EXPECT_EQ(index, 70u);
+    EXPECT_EQ(t.stbl.GetVideoSampleSize(7, &index), 1u);
+
+    // The partial sum is stored before a sample outside the table fails.
+    uint32_t offset = 0;
+    EXPECT_EQ(t.stbl.FindVideoSampleOffsetInChunk(9, 4, &offset), 1u);
+    EXPECT_EQ(offset, 60u + 70u);  // samples 5 and 6, then 7 is missing
+    uint64_t chunkSize = 0;
+    EXPECT_EQ(t.stbl.FindVideoChunkSize(6, 2, 3, &chunkSize), 0u);
+    EXPECT_EQ(chunkSize, 180u);
+    EXPECT_EQ(t.stbl.FindVideoChunkSize(6, 2, 4, &chunkSize), 1u);
+}
+
+TEST(SampleTable, KeyFrames)
+{
+    ReadTable none(Stbl({EmptyStsd(), Stsz(1, {}, 40), Stsc({{1, 40, 1}}), Stco({0})}), kVide);
+    ASSERT_EQ(none.result, 0u);
+    uint8_t key = 0;
+    EXPECT_EQ(none.stbl.IsKeyFrame(29, &key), 0u);
+    EXPECT_EQ(key, 1);
+    EXPECT_EQ(none.stbl.IsKeyFrame(0, nullptr), 1u);
+
+    ReadTable some(Stbl({EmptyStsd(), Stsz(1, {}, 40), Stsc({{1, 40, 1}}), Stco({0}), Stss({1, 31})}), kVide);
+    ASSERT_EQ(some.result, 0u);
+    some.stbl.IsKeyFrame(30, &key);
+    EXPECT_EQ(key, 1);
+    some.stbl.IsKeyFrame(29, &key);
+    EXPECT_EQ(key, 0);
+}
+
+TEST(SampleTable, CompressedAudioChunksAndPackets)
+{
+    // Four chunks of 3, 2, 2 and 4 packets.
+    std::vector<uint32_t> sizes = {1, 2, 3, 10, 20, 30, 40, 5, 6, 7, 8};
+    ReadTable t(Stbl({SoundStsd("mp4a"), Stsz(0, sizes, 11), Stsc({{1, 3, 1}, {2, 2, 1}, {4, 4, 1}}),
+                      Stco({1000, 2000, 3000, 4000}), Stts({{11, 1024}})}),
+                kSoun);
+    ASSERT_EQ(t.result, 0u);
+    SampleTableAtom fresh(t.stbl);
+    EXPECT_TRUE(fresh.chunkSampleTotalCache.empty());
+
+    auto chunk = [](SampleTableAtom& s, uint64_t c) {
+        uint64_t offset = 0;
+        uint32_t bytes = 0, count = 0;
+        std::vector<unsigned long> list;
+        EXPECT_EQ(s.GetAudioFrameRetrievalInformationFromChunkIndex(0, c, &offset, &bytes, &count, &list), 0u);
+        return std::make_tuple(offset, bytes, count, list);
+    };
+    auto late = chunk(t.stbl, 3);
+    auto early = chunk(t.stbl, 1);
+    EXPECT_EQ(t.stbl.chunkSampleTotalCache.size(), 2u);
+    EXPECT_EQ(chunk(fresh, 1), early);
+    EXPECT_EQ(chunk(fresh, 3), late);
+    EXPECT_EQ(std::get<0>(late), 4000u);
+    EXPECT_EQ(std::get<1>(late), 26u);
+    EXPECT_EQ(std::get<2>(late), 4u);
+    EXPECT_EQ(std::get<3>(early), (std::vector<unsigned long>{10, 20}));
+    uint64_t offset = 0;
+    EXPECT_EQ(t.stbl.GetAudioFrameRetrievalInformationFromChunkIndex(0, 4, &offset, nullptr, nullptr, nullptr), 1u);
+    EXPECT_EQ(t.stbl.GetAudioFrameRetrievalInformationFromChunkIndex(0, 0xFFFFFFFFu, &offset, nullptr, nullptr,
+                                                                     nullptr),
+              1u);
+
+    // Packet 9 is the third of chunk 4.
+    uint32_t size = 0;
+    ASSERT_EQ(t.stbl.GetAudioSampleRetrievalInformationFromSampleIndex(0, 9, &offset, &size), 0u);
+    EXPECT_EQ(offset, 4000u + 5 + 6);
+    EXPECT_EQ(size, 7u);
+    // The last run extends beyond the table: its chunk lies past the offsets.
+    EXPECT_EQ(t.stbl.GetAudioSampleRetrievalInformationFromSampleIndex(0, 11, &offset, &size), 1u);
+}
+
+TEST(SampleTable, PacketAccessRefusals)
+{
+    ReadTable pcm(Stbl({SoundStsd("sowt"), Stsz(1, {}, 8), Stsc({{1, 4, 1}}), Stco({0, 8})}), kSoun);
+    ASSERT_EQ(pcm.result, 0u);
+    uint64_t offset = 0;
+    uint32_t size = 0;
+    EXPECT_EQ(pcm.stbl.GetAudioSampleRetrievalInformationFromSampleIndex(0, 1, &offset, &size), 8u);
+    // Uncompressed chunks: size x bytes per frame (2 for a version-0
+    // description) x samples per chunk.
+    uint32_t bytes = 0, count = 9;
+    std::vector<unsigned long> list = {1};
+    ASSERT_EQ(pcm.stbl.GetAudioFrameRetrievalInformationFromChunkIndex(0, 1, &offset, &bytes, &count, &list), 0u);
+    EXPECT_EQ(offset, 8u);
+    EXPECT_EQ(bytes, 8u);
+    EXPECT_EQ(count, 0u);
+    EXPECT_TRUE(list.empty());
+
+    // A packet beyond the samples its chunk holds: two runs starting at the
+    // same chunk make the map and the chunk's count disagree.
+    ReadTable aac(Stbl({SoundStsd("mp4a"), Stsz(0, {5, 6, 7, 8}, 4), Stsc({{1, 2, 1}, {1, 4, 1}}), Stco({0})}),
+                  kSoun);
+    ASSERT_EQ(aac.result, 0u);
+    EXPECT_EQ(aac.stbl.GetAudioSampleRetrievalInformationFromSampleIndex(0, 1, &offset, &size), 0u);
+    EXPECT_EQ(offset, 5u);
+    EXPECT_EQ(aac.stbl.GetAudioSampleRetrievalInformationFromSampleIndex(0, 2, &offset, &size), 12u);
+
+    // A run claiming billions of packets is refused instead of listed.
+    ReadTable huge(Stbl({SoundStsd("mp4a"), Stsz(4, {}, 0xFFFFFFF0u), Stsc({{1, 0xFFFFFFF0u, 1}}), Stco({0})}),
+                   kSoun);
+    ASSERT_EQ(huge.result, 0u);
+    EXPECT_EQ(huge.stbl.GetAudioFrameRetrievalInformationFromChunkIndex(0, 0, &offset, &bytes, &count, &list), 1u);
+}
+
+TEST(SampleTable, AudioFramesByIndex)
+{
+    // Version-1 description: 4 bytes per frame.
+    Bytes d;
+    d.u32(0).code("sowt").zeros(6).u16(1).u16(1).u16(0).u32(0).u16(2).u16(16).u16(0).u16(0).u32(48000u << 16);
+    d.u32(1).u32(2).u32(4).u32(2);
+    ReadTable t(Stbl({Full("stsd", Bytes().u32(1).add(d.sizeAt(0))), Stsz(1, {}, 100), Stsc({{1, 50, 1}}),
+                      Stco({1000, 9000}), Stts({{100, 1}})}),
+                kSoun);
+    ASSERT_EQ(t.result, 0u);
+    uint64_t chunkOffset = 0, offsetInChunk = 0, fileOffset = 0;
+    uint32_t chunkSize = 0, frameSize = 0;
+    ASSERT_EQ(t.stbl.GetAudioFrameRetrievalInformationFromFrameIndex(60, &chunkOffset, &chunkSize, &offsetInChunk,
+                                                                     &frameSize),
+              0u);
+    EXPECT_EQ(chunkOffset, 9000u);
+    EXPECT_EQ(chunkSize, 200u);
+    EXPECT_EQ(offsetInChunk, 40u);
+    EXPECT_EQ(frameSize, 4u);
+    ASSERT_EQ(t.stbl.GetAudioFrameRetrievalInformationFromFrameIndex(60, &fileOffset, &frameSize), 0u);
+    EXPECT_EQ(fileOffset, 9040u);
+    // Without a sound description the frame size is unknown.
+    ReadTable bare(Stbl({EmptyStsd(), Stsz(1, {}, 100), Stsc({{1, 50, 1}}), Stco({1000, 9000})}), kSoun);
+    EXPECT_EQ(bare.stbl.GetAudioFrameRetrievalInformationFromFrameIndex(60, &fileOffset, &frameSize), 2u);
+}
+
+TEST(SampleTable, ReadWriteAndDrop)
+{
+    Bytes table = Stbl({EmptyStsd(), Stsz(0, {3, 4}, 2), Stsc({{1, 2, 1}}), Stco({64}), Stts({{2, 1}}),
+                        Stss({1}), Counted("ctts", {{2, 0}}), Full("sdtp", Bytes().u8(0x20).u8(0x10))});
+    ReadTable t(table, kVide);
+    ASSERT_EQ(t.result, 0u);
+    EXPECT_EQ(t.buffer.position, int64_t(table.size()));
+    EXPECT_EQ(Written(t.stbl), table.v);
+    SampleTableAtom copy(t.stbl);
+    EXPECT_EQ(Written(copy), table.v);
+
+    // Children in another order, an unknown child and a "co64": read, then
+    // written in the fixed order without the unknown one.
+    Bytes co64 = Full("co64", Bytes().u32(1).u64(0x100000000ull));
+    ReadTable other(Stbl({Stts({{2, 1}}), Atom("zzzz", Bytes().u32(7)), co64, Stsz(0, {3, 4}, 2), Stsc({{1, 2, 1}}),
+                          EmptyStsd()}),
+                    kVide);
+    ASSERT_EQ(other.result, 0u);
+    EXPECT_EQ(Written(other.stbl), Stbl({EmptyStsd(), Stsz(0, {3, 4}, 2), Stsc({{1, 2, 1}}), co64, Stts({{2, 1}})}).v);
+    uint64_t fileOffset = 0;
+    ASSERT_EQ(other.stbl.GetVideoSampleRetrievalInformationFromSampleIndex(1, &fileOffset, nullptr), 0u);
+    EXPECT_EQ(fileOffset, 0x100000003ull);
+
+    std::string dump;
+    t.stbl.Cat(&dump, 0);
+    EXPECT_EQ(dump.rfind("***** SampleTableAtom Begin\n", 0), 0u);
+    EXPECT_NE(dump.find("|\t***** SampleDescriptionAtom Begin\n"), std::string::npos);
+    EXPECT_NE(dump.find("|\t***** SampleDependenciesAtom Begin\n"), std::string::npos);
+}
+
+TEST(SampleTable, UnreadableChildrenFailTheTable)
+{
+    const struct {
+        const char* what;
+        Bytes table;
+    } cases[] = {
+        {"sync table repeating a number", Stbl({EmptyStsd(), Stss({3, 3})})},
+        {"count above the entries", Stbl({EmptyStsd(), Full("stts", Bytes().u32(5).u32(1).u32(1))})},
+        {"size table shorter than its count", Stbl({Stsz(0, {1}, 2)})},
+        {"description list past its end", Stbl({Full("stsd", Bytes().u32(1).u32(400).code("avc1"))})},
+    };
+    for (const auto& c : cases) {
+        ReadTable t(c.table, kVide);
+        EXPECT_EQ(t.result, 4u) << c.what;
+        EXPECT_EQ(t.buffer.position, 0) << c.what;
+        EXPECT_EQ(t.stbl.syncSample, nullptr) << c.what;
+    }
+}
+
+TEST(SampleTable, DamagedTablesNeverCrash)
+{
+    std::vector<uint32_t> sizes = {10, 20, 30, 40, 50, 60, 70};
+    Bytes good = Stbl({SoundStsd("mp4a"), Stsz(0, sizes, 7), Stsc({{1, 2, 1}, {3, 3, 1}}), Stco({100, 200, 300}),
+                       Stts({{5, 10}, {2, 20}}), Stss({1, 5})});
+    std::mt19937 random(1234);
+    for (int round = 0; round < 3000; ++round) {
+        Bytes damaged = good;
+        if (round < int(good.size())) {
+            damaged.v.resize(size_t(round));
+        } else {
+            for (int flips = 0; flips < 3; ++flips)
+                damaged.v[random() % damaged.size()] = uint8_t(random());
+        }
+        ReadTable t(damaged, kSoun);
+        if (t.result != 0)
+            continue;
+        for (uint64_t i = 0; i < 12; ++i) {
+            uint64_t a = 0, b = 0;
+            uint32_t c = 0, d = 0;
+            std::vector<unsigned long> list;
+            t.stbl.GetVideoSampleRetrievalInformationFromSampleIndex(i, &a, &c, &b, &d);
+            t.stbl.GetVideoSampleRetrievalInformationFromSampleTime(int64_t(i * 10), &a, &d);
+            t.stbl.GetAudioFrameRetrievalInformationFromFrameIndex(i, &a, &c, &b, &d);
+            t.stbl.GetAudioFrameRetrievalInformationFromChunkIndex(0, i, &a, &c, &d, &list);
+            t.stbl.GetAudioSampleRetrievalInformationFromSampleIndex(0, i, &a, &d);
+            uint8_t key = 0;
+            t.stbl.IsKeyFrame(uint32_t(i), &key);
+        }
+        FileBuffer out;
+        uint64_t room = t.stbl.Size();
+        ASSERT_EQ(out.Alloc(room, 0, 1), 0u);
+        t.stbl.Write(out);
+    }
+}
+
+TEST(SampleTable, ChunkAppends)
+{
+    SampleTableAtom stbl(kVide);
+    ASSERT_EQ(stbl.PrepareForVideo(64, 48, 1, 1, 24, FourCC("avc1"), FourCC("sorv"), 0, "x"), 0u);
+    EXPECT_EQ(stbl.PrepareForVideo(64, 48, 1, 1, 24, FourCC("avc1"), FourCC("sorv"), 0, "x"), 10u);
+    uint32_t first[] = {100, 50, 50};
+    uint32_t second[] = {80, 80};
+    uint32_t durations[] = {512, 512};
+    ASSERT_EQ(stbl.SetVideoChunkRetrievalInformation(1000, 3, first, 512), 0u);
+    ASSERT_EQ(stbl.SetVideoChunkRetrievalInformation(2000, 2, second, durations), 0u);
+    uint32_t count = 0;
+    stbl.GetNumberOfSamples(&count);
+    EXPECT_EQ(count, 5u);
+    stbl.GetNumberOfChunks(&count);
+    EXPECT_EQ(count, 2u);
+    uint32_t duration = 0;
+    EXPECT_EQ(stbl.GetSampleDuration(&duration), 0u);
+    EXPECT_EQ(duration, 512u);
+    uint64_t fileOffset = 0;
+    ASSERT_EQ(stbl.GetVideoSampleRetrievalInformationFromSampleTime(4 * 512, &fileOffset, &count), 0u);
+    EXPECT_EQ(fileOffset, 2080u);
+
+    // Written and read back, it answers the same.
+    std::vector<uint8_t> out = Written(stbl);
+    ReadTable back(Bytes{out}, kVide);
+    ASSERT_EQ(back.result, 0u);
+    EXPECT_EQ(Written(back.stbl), out);
+    ASSERT_EQ(back.stbl.GetVideoSampleRetrievalInformationFromSampleIndex(4, &fileOffset, &count), 0u);
+    EXPECT_EQ(fileOffset, 2080u);
+    EXPECT_EQ(count, 80u);
+
+    // A size of 0 is refused before a chunk is added.
+    uint32_t zero[] = {0};
+    EXPECT_EQ(stbl.SetVideoChunkRetrievalInformation(3000, 1, zero, 512), 10u);
+    stbl.GetNumberOfChunks(&count);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(stbl.SetTimeCodeChunkRetrievalInformation(0, 0), 10u);
+    EXPECT_EQ(stbl.SetKavroMetadataSampleRetrievalInformation(0, 0, 1), 10u);
+
+    // Without a time-to-sample atom the sizes, the run and the offset are
+    // appended and then 10 is returned.
+    SampleTableAtom bare(kVide);
+    EXPECT_EQ(bare.SetVideoChunkRetrievalInformation(7, 3, first, 512), 10u);
+    bare.GetNumberOfSamples(&count);
+    EXPECT_EQ(count, 3u);
+    bare.GetNumberOfChunks(&count);
+    EXPECT_EQ(count, 1u);
+}
+
+TEST(SampleTable, AudioAndOtherAppends)
+{
+    SampleTableAtom pcm(kSoun);
+    ASSERT_EQ(pcm.PrepareForAudio(2, 2, 16, 48000, SoundSampleDescription::sowt, SoundSampleDescription::LittleEndian),
+              0u);
+    ASSERT_EQ(pcm.SetAudioFramesChunkRetrievalInformation(100, 1024), 0u);
+    ASSERT_EQ(pcm.SetAudioFramesChunkRetrievalInformation(4196, 1024), 0u);
+    uint64_t fileOffset = 0;
+    uint32_t frameSize = 0, bytes = 0;
+    ASSERT_EQ(pcm.GetAudioFrameRetrievalInformationFromFrameIndex(1030, &fileOffset, &frameSize), 0u);
+    EXPECT_EQ(fileOffset, 4196u + 6 * 4);
+    EXPECT_EQ(frameSize, 4u);
+    ASSERT_EQ(pcm.GetAudioFrameRetrievalInformationFromChunkIndex(0, 1, &fileOffset, &bytes, nullptr, nullptr), 0u);
+    EXPECT_EQ(bytes, 4096u);
+
+    SampleTableAtom aac(kSoun);
+    ASSERT_EQ(aac.PrepareForAudio(2, 0, 16, 48000, SoundSampleDescription::mp4a, SoundSampleDescription::BigEndian),
+              0u);
+    ASSERT_EQ(aac.SetCompressedAudioChunkRetrievalInformation(0, 500, 1024, {300, 310, 320}), 0u);
+    EXPECT_EQ(aac.SetCompressedAudioChunkRetrievalInformation(0, 900, 1024, {300, 0}), 10u);
+    uint32_t size = 0;
+    ASSERT_EQ(aac.GetAudioSampleRetrievalInformationFromSampleIndex(0, 2, &fileOffset, &size), 0u);
+    EXPECT_EQ(fileOffset, 1110u);
+    EXPECT_EQ(size, 320u);
+
+    SampleTableAtom tc(FourCC("tmcd"));
+    EXPECT_EQ(tc.PrepareForVideo(1, 1, 1, 1, 24, 0, 0, 0, nullptr), 10u);
+    ASSERT_EQ(tc.PrepareForTimeCode(25, 1, 25), 0u);
+    ASSERT_EQ(tc.SetTimeCodeChunkRetrievalInformation(48, 4), 0u);
+    EXPECT_TRUE(tc.timeToSample->timeToSampleTable.empty());
+    uint64_t chunkOffset = 0;
+    uint32_t sampleSize = 0, scale = 0, frameDuration = 0;
+    uint8_t fps = 0;
+    ASSERT_EQ(tc.GetTimeCodeRetrievalInformation(&chunkOffset, nullptr, nullptr, &sampleSize), 0u);
+    EXPECT_EQ(chunkOffset, 48u);
+    EXPECT_EQ(sampleSize, 4u);
+    tc.sampleDescription.SetTimeCodeReelName("REEL-NUMBER-ONE");
+    char reel[8];
+    ASSERT_EQ(tc.GetTimeCodeCalculationInformation(&scale, &frameDuration, &fps, reel, sizeof reel), 0u);
+    EXPECT_EQ(scale, 25u);
+    EXPECT_EQ(fps, 25);
+    EXPECT_STREQ(reel, "REEL-NU");
+    EXPECT_EQ(SampleTableAtom(FourCC("text")).GetTimeCodeCalculationInformation(&scale, nullptr, nullptr, nullptr, 0),
+              10u);
+
+    SampleTableAtom meta(FourCC("meta"));
+    ASSERT_EQ(meta.PrepareForKavroMetadata(), 0u);
+    ASSERT_EQ(meta.SetKavroMetadataSampleRetrievalInformation(64, 12, 1001), 0u);
+    ASSERT_EQ(meta.GetKavroMetadataSampleRetrievalInformationFromSampleIndex(0, &fileOffset, &size), 0u);
+    EXPECT_EQ(fileOffset, 64u);
+    EXPECT_EQ(size, 12u);
+}
+
+TEST(SampleTable, ReplacingWholeTables)
+{
+    SampleTableAtom stbl(kVide);
+    std::vector<SampleTableAtom::TimeToSampleTableEntry> runs = {{3, 10}, {1, 20}};
+    ASSERT_EQ(stbl.SetContentsOfTimeToSampleTable(&runs), 0u);
+    std::vector<SampleTableAtom::TimeToSampleTableEntry> copy;
+    ASSERT_EQ(stbl.GetContentsOfTimeToSampleTable(&copy), 0u);
+    ASSERT_EQ(copy.size(), 2u);
+    EXPECT_EQ(copy[1].sampleDuration, 20u);
+    std::set<uint32_t> keys = {1, 4};
+    ASSERT_EQ(stbl.SetContentsOfSyncSampleTable(&keys), 0u);
+    uint8_t key = 0;
+    stbl.IsKeyFrame(3, &key);
+    EXPECT_EQ(key, 1);
+    std::vector<uint8_t> deps = {0x20};
+    ASSERT_EQ(stbl.SetContentsOfSampleDependenciesTable(&deps), 0u);
+    EXPECT_EQ(stbl.SetContentsOfCompositionOffsetTable(nullptr), 1u);
+    EXPECT_NE(stbl.compositionOffsets, nullptr);  // created even for a null argument
+    SampleTableAtom empty(kVide);
+    std::vector<SampleTableAtom::TimeToSampleTableEntry> untouched(1);
+    EXPECT_EQ(empty.GetContentsOfTimeToSampleTable(&untouched), 0u);
+    EXPECT_EQ(untouched.size(), 1u);
+}
+
+// Every sample of ffmpeg-made tracks, located through the table, matches
+// the packets ffprobe lists.
+TEST(SampleTable, TracksMadeByFfmpegMatchTheProbe)
+{
+    if (!kavro::testing::haveProgram("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg missing";
+    kavro::testing::TempDir dir;
+    std::string file = dir.file("clip.mp4");
+    ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=96x64:rate=25:duration=2", "-f", "lavfi",
+                                        "-i", "sine=frequency=440:sample_rate=48000:duration=2", "-c:v", "libx264",
+                                        "-g", "12", "-bf", "2", "-c:a", "aac", file}));
+    std::string image = kavro::testing::readFile(file);
+
+    std::vector<uint8_t> video = TrackAtom(image, "vide", {"mdia", "minf", "stbl"});
+    ReadTable v(Bytes{video}, kVide);
+    ASSERT_EQ(v.result, 0u);
+    auto packets = kavro::testing::probePackets(file, "v:0");
+    ASSERT_EQ(packets.size(), 50u);
+    uint32_t count = 0;
+    v.stbl.GetNumberOfSamples(&count);
+    EXPECT_EQ(count, packets.size());
+    EXPECT_NE(v.stbl.compositionOffsets, nullptr);
+    for (size_t i = 0; i < packets.size(); ++i) {
+        uint64_t offset = 0;
+        uint32_t size = 0;
+        uint8_t key = 0;
+        ASSERT_EQ(v.stbl.GetVideoSampleRetrievalInformationFromSampleIndex(i, &offset, &size), 0u);
+        EXPECT_EQ(int64_t(offset), packets[i].pos) << i;
+        EXPECT_EQ(int64_t(size), packets[i].size) << i;
+        v.stbl.IsKeyFrame(uint32_t(i), &key);
+        EXPECT_EQ(key != 0, packets[i].key) << i;
+    }
+
+    std::vector<uint8_t> audio = TrackAtom(image, "soun", {"mdia", "minf", "stbl"});
+    ReadTable a(Bytes{audio}, kSoun);
+    ASSERT_EQ(a.result, 0u);
+    auto audioPackets = kavro::testing::probePackets(file, "a:0");
+    ASSERT_GT(audioPackets.size(), 50u);
+    for (size_t i = 0; i < audioPackets.size(); ++i) {
+        uint64_t offset = 0;
+        uint32_t size = 0;
+        ASSERT_EQ(a.stbl.GetAudioSampleRetrievalInformationFromSampleIndex(0, i, &offset, &size), 0u) << i;
+        EXPECT_EQ(int64_t(offset), audioPackets[i].pos) << i;
+        EXPECT_EQ(int64_t(size), audioPackets[i].size) << i;
+    }
+    // Written (the description loses its unparsed atoms) and read back, the
+    // table places the packets where they were.
+    std::vector<uint8_t> out = Written(a.stbl);
+    ReadTable back(Bytes{out}, kSoun);
+    ASSERT_EQ(back.result, 0u);
+    uint64_t offset = 0;
+    uint32_t size = 0;
+    ASSERT_EQ(back.stbl.GetAudioSampleRetrievalInformationFromSampleIndex(0, 40, &offset, &size), 0u);
+    EXPECT_EQ(int64_t(offset), audioPackets[40].pos);
+}
+
+}  // namespace
