@@ -25,6 +25,14 @@ constexpr uint32_t kSdtp = FourCC("sdtp");
 // larger sample-to-chunk run is taken as a damaged table.
 constexpr uint64_t kMostPacketsPerChunk = uint64_t(1) << 24;
 
+// Stores a value into an optional output.
+template <typename T, typename V>
+void Store(T* out, V value)
+{
+    if (out != nullptr)
+        *out = T(value);
+}
+
 template <typename T>
 std::unique_ptr<T> CopyOf(const std::unique_ptr<T>& p)
 {
@@ -314,14 +322,10 @@ uint32_t SampleTableAtom::GetVideoSampleRetrievalInformationFromSampleIndex(uint
     if (LocateChunk(index, &chunk, &k, &n, &base) != 0 || FindVideoSampleOffsetInChunk(index, k, &offsetInChunk) != 0 ||
         !SizeOfSample(index, &size) || FindVideoChunkSize(index, k, n, &chunkSize) != 0)
         return 1;
-    if (chunkOffsetOut)
-        *chunkOffsetOut = base;
-    if (chunkSizeOut)
-        *chunkSizeOut = uint32_t(chunkSize);
-    if (offsetInChunkOut)
-        *offsetInChunkOut = offsetInChunk;
-    if (sampleSizeOut)
-        *sampleSizeOut = size;
+    Store(chunkOffsetOut, base);
+    Store(chunkSizeOut, uint32_t(chunkSize));
+    Store(offsetInChunkOut, offsetInChunk);
+    Store(sampleSizeOut, size);
     return 0;
 }
 
@@ -435,14 +439,10 @@ uint32_t SampleTableAtom::GetAudioFrameRetrievalInformationFromFrameIndex(uint64
     uint32_t r = sampleDescription.GetAudioFrameSize(&bytesPerFrame);
     if (r != 0)
         return r;
-    if (chunkOffsetOut)
-        *chunkOffsetOut = base;
-    if (chunkSizeOut)
-        *chunkSizeOut = n * bytesPerFrame;
-    if (offsetInChunkOut)
-        *offsetInChunkOut = uint32_t(k * bytesPerFrame);
-    if (frameSizeOut)
-        *frameSizeOut = bytesPerFrame;
+    Store(chunkOffsetOut, base);
+    Store(chunkSizeOut, n * bytesPerFrame);
+    Store(offsetInChunkOut, uint32_t(k * bytesPerFrame));
+    Store(frameSizeOut, bytesPerFrame);
     return 0;
 }
 
@@ -534,12 +534,9 @@ uint32_t SampleTableAtom::GetAudioFrameRetrievalInformationFromChunkIndex(int32_
             sizes = &inserted.first->second.sampleSizes;
         }
     }
-    if (chunkBytesOut)
-        *chunkBytesOut = chunkBytes;
-    if (chunkOffsetOut)
-        *chunkOffsetOut = base;
-    if (samplesInChunkOut)
-        *samplesInChunkOut = samplesInChunk;
+    Store(chunkBytesOut, chunkBytes);
+    Store(chunkOffsetOut, base);
+    Store(samplesInChunkOut, samplesInChunk);
     if (sampleSizes)
         sampleSizes->assign(sizes->begin(), sizes->end());
     return 0;
