@@ -96,8 +96,7 @@ TEST(KcoreThread, IdsAttributesAndNullHandles)
     ASSERT_EQ(0, kcore_threadattr_init(attr));
     EXPECT_EQ(1, kcore_threadattr_setdetachstate(attr, 5));
     EXPECT_EQ(0, kcore_threadattr_setdetachstate(attr, KCORE_THREAD_DETACHED));
-    std::atomic<bool> release{true};
-    kcore_thread* t = kcore_thread_create(attr, waitForRelease, &release, 0, "detached", nullptr);
+    kcore_thread* t = kcore_thread_create(attr, echoArg, nullptr, 0, "detached", nullptr);
     ASSERT_NE(nullptr, t);
     EXPECT_EQ(1, kcore_thread_join(t, nullptr));  // detached threads cannot be joined
     kcore_thread_destroy(t);
@@ -304,7 +303,7 @@ TEST(KcoreThreadWrapper, StartJoinAndRestart)
     kcore_thread_get_name(c.getThreadRecord(), name, sizeof name);
     EXPECT_STREQ("counter", name);
 
-    Counter d;
+    static Counter d;  // outlives the detached thread
     d.createDetached();
     EXPECT_EQ(0, d.start(nullptr));
     for (int i = 0; i < 500 && d.runs.load() == 0; ++i)

@@ -14,8 +14,12 @@ Mutex::Mutex() : mHandle(kcore_mutex_create())
 
 Mutex::~Mutex()
 {
-    if (mHandle)
-        kcore_mutex_destroy(mHandle);
+    // Cleared, so that a static mutex used after its destruction at exit
+    // does nothing instead of touching freed memory.
+    kcore_mutex* handle = mHandle;
+    mHandle = nullptr;
+    if (handle)
+        kcore_mutex_destroy(handle);
 }
 
 void Mutex::lock()
