@@ -1,0 +1,60 @@
+// What the bus writes to the process-wide logger. Own program: it
+// configures the logger for the whole process.
+#include <gtest/gtest.h>
+
+#include "BusTestSupport.h"
+#include "KCoreLogger.h"
+#include "kcore_debug.h"
+
+using kavro::testing::MosquittoBroker;
+using namespace bustest;
+
+namespace {
+
+std::mutex gLinesMutex;
+std::vector<std::string> gLines;
+
+void collect(const char* line) {
+    std::lock_guard<std::mutex> lock(gLinesMutex);
+    gLines.push_back(line);
+}
+
+std::vector<std::string> linesWith(const std::string& needle) {
+    std::lock_guard<std::mutex> lock(gLinesMutex);
+    std::vector<std::string> out;
+    for (const auto& l : gLines) {
+        if (l.find(needle) != std::string::npos) {
+            out.push_back(l);
+        }
+    }
+    return out;
+}
+
+TEST(BusLogTest, FailedPublishNamesTopicAndSizeNeverThePayload) {
+    MosquittoBroker broker;
+    ASSERT_TRUE(broker.running());
+    // Errors only, to the callbacks.
+    kcore::Logger::configDebugLog(1, 0, 3, 8, "");
+    ASSERT_NE(kcore::Logger::getLogger(), nullptr);
+    kcore_debug_register_callback(kcore::Logger::getLogger()->getCore(), &collect);
+
+    PVMsgBus bus("logger", "127.0.0.1", broker.port());
+    ASSERT_EQ(bus.connect(), 0);
+    RecordingClient c(&bus, "logger");
+    // A wildcard is not a valid topic to publish on: the library refuses it.
+    PVMsgBusMessage secret(std::string("{\"password\":\"hunter2\"}"), 2, 0);
+    EXPECT_EQ(c.publish("kavro/+/command/login", secret, nullptr), 1);
+
+    auto lines = linesWith("mosquitto_publish error");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("  [ERROR]: publish: mosquitto_publish error ret: 3 messageId -101 "
+                            "topic kavro/+/command/login size 23 qos 2 retain 0"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_TRUE(linesWith("hunter2").empty());
+    c.disconnect();
+    bus.disconnect();
+    kcore::Logger::configDebugLog(0, 0, 0, 0, "");
+}
+
+}  // namespace
