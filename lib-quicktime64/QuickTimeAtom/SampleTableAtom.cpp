@@ -1,5 +1,6 @@
 #include "SampleTableAtom.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "DescriptionSupport.h"
@@ -32,6 +33,44 @@ void Store(T* out, V value)
     if (out != nullptr)
         *out = T(value);
 }
+
+// The samples of many chunks, each as SampleToChunkAtom::GetSamplesPerChunk
+// gives it (the first run whose first chunk is at least the chunk number;
+// the run before it when that first chunk lies beyond; the last run when
+// none), found by binary search over the running maximum of the first chunks
+// so that a walk over many chunks does not rescan the runs for each.
+class SamplesPerChunkIndex {
+public:
+    explicit SamplesPerChunkIndex(const SampleToChunkAtom& atom) : runs_(atom.sampleToChunkTable)
+    {
+        uint32_t most = 0;
+        runningMost_.reserve(runs_.size());
+        for (const auto& run : runs_) {
+            most = std::max(most, run.firstChunk);
+            runningMost_.push_back(most);
+        }
+    }
+
+    uint32_t Get(uint32_t chunkIndex, uint32_t* count) const
+    {
+        if (runs_.empty())
+            return 1;
+        const uint64_t k = uint64_t(chunkIndex) + 1;
+        size_t found = runs_.size() - 1;
+        auto at = std::lower_bound(runningMost_.begin(), runningMost_.end(), k,
+                                   [](uint32_t most, uint64_t wanted) { return most < wanted; });
+        if (runs_.size() > 1 && at != runningMost_.end()) {
+            const size_t i = size_t(at - runningMost_.begin());
+            found = (i > 0 && runs_[i].firstChunk > k) ? i - 1 : i;
+        }
+        *count = runs_[found].samplesPerChunk;
+        return 0;
+    }
+
+private:
+    const std::vector<SampleToChunkAtom::SampleToChunkTableEntry>& runs_;
+    std::vector<uint32_t> runningMost_;
+};
 
 template <typename T>
 std::unique_ptr<T> CopyOf(const std::unique_ptr<T>& p)
@@ -503,15 +542,16 @@ uint32_t SampleTableAtom::GetAudioFrameRetrievalInformationFromChunkIndex(int32_
                 first = std::prev(cached)->first + 1;
                 before = std::prev(cached)->second.samplesThroughChunk;
             }
+            const SamplesPerChunkIndex runs(sampleToChunk);
             for (uint64_t j = first; j < chunk; ++j) {
                 uint32_t perChunk = 0;
-                uint32_t r = sampleToChunk.GetSamplesPerChunk(uint32_t(j), &perChunk);
+                uint32_t r = runs.Get(uint32_t(j), &perChunk);
                 if (r != 0)
                     return r;
                 before += perChunk;
             }
             uint32_t n = 0;
-            uint32_t r = sampleToChunk.GetSamplesPerChunk(chunk, &n);
+            uint32_t r = runs.Get(chunk, &n);
             if (r != 0)
                 return r;
             // The packets of the chunk must lie inside the size table (or the

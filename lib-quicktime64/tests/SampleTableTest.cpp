@@ -263,6 +263,43 @@ TEST(SampleTable, PacketAccessRefusals)
     EXPECT_EQ(huge.stbl.GetAudioFrameRetrievalInformationFromChunkIndex(0, 0, &offset, &bytes, &count, &list), 1u);
 }
 
+// The chunk walk of compressed audio counts each chunk's packets as the
+// sample-to-chunk atom does, whatever order its runs are in.
+TEST(SampleTable, ChunkWalkAgreesWithTheRunTable)
+{
+    std::mt19937 random(99);
+    for (int round = 0; round < 200; ++round) {
+        SampleTableAtom stbl(kSoun);
+        ASSERT_EQ(stbl.PrepareForAudio(2, 0, 16, 48000, SoundSampleDescription::mp4a, SoundSampleDescription::BigEndian),
+                  0u);
+        const uint32_t runs = 1 + random() % 5;
+        for (uint32_t i = 0; i < runs; ++i)
+            stbl.sampleToChunk.sampleToChunkTable.emplace_back(1 + random() % 12, 1 + random() % 4, 1);
+        stbl.sampleToChunk.numberOfEntries = runs;
+        for (uint32_t c = 0; c < 16; ++c)
+            stbl.chunkOffset.SetOffset(c * 100);
+        stbl.sampleSize.SetSamplesSize(1, 1000);
+        // Ask the chunks out of order so the walk starts from cached chunks.
+        for (uint32_t c : {9u, 3u, 15u, 0u, 4u, 12u, 1u}) {
+            uint32_t samples = 0, expected = 0;
+            ASSERT_EQ(stbl.GetAudioFrameRetrievalInformationFromChunkIndex(0, c, nullptr, nullptr, &samples, nullptr),
+                      0u);
+            stbl.sampleToChunk.GetSamplesPerChunk(c, &expected);
+            EXPECT_EQ(samples, expected) << round << " chunk " << c;
+        }
+        // And the packets before each chunk add up the same way.
+        SampleTableAtom fresh(stbl);
+        uint32_t before = 0;
+        for (uint32_t c = 0; c < 16; ++c) {
+            uint32_t n = 0;
+            stbl.sampleToChunk.GetSamplesPerChunk(c, &n);
+            before += n;
+        }
+        ASSERT_EQ(fresh.GetAudioFrameRetrievalInformationFromChunkIndex(0, 15, nullptr, nullptr, nullptr, nullptr), 0u);
+        EXPECT_EQ(fresh.chunkSampleTotalCache.at(15).samplesThroughChunk, before) << round;
+    }
+}
+
 TEST(SampleTable, AudioFramesByIndex)
 {
     // Version-1 description: 4 bytes per frame.

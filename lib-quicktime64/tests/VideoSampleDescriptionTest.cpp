@@ -332,6 +332,20 @@ TEST(VideoSampleDescription, DumpShowsTheBlocks)
                              "|\t|\t|\t***** UnparsedAtom Begin\n", "***** SampleDescriptionAtom End\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
     r.stsd.Cat(nullptr, 0);
+
+    // Print writes what Cat appends, except that the compressor name keeps
+    // its zero padding.
+    Bytes plain = VideoFixed("avc1", 16, 16, "H.264", 5);
+    plain.add(Colr("nclx", 1, 1, 1, true)).u32(0);
+    ReadList p(Stsd({Finished(plain)}, 1));
+    ASSERT_EQ(p.result, 0u);
+    std::string expected;
+    p.stsd.Cat(&expected, 1);
+    const std::string label = "CompressorName: H.264";
+    expected.insert(expected.find(label) + label.size(), std::string(26, '\0'));
+    ::testing::internal::CaptureStdout();
+    p.stsd.Print(1);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), expected);
 }
 
 TEST(VideoSampleDescription, MalformedListsAreRefused)
