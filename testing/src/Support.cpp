@@ -174,6 +174,16 @@ bool writeFile(const std::string& path, const std::string& bytes) {
     return static_cast<bool>(f);
 }
 
+bool writeBundle(const std::string& folder, const std::string& identifier, const std::string& executable) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    std::string json = "{\"identifier\": \"" + identifier + "\"";
+    if (!executable.empty()) {
+        json += ", \"executable\": \"" + executable + "\"";
+    }
+    return writeFile(folder + "/bundle.json", json + "}\n");
+}
+
 std::string readFile(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::stringstream ss;

@@ -70,6 +70,10 @@ bool writeFile(const std::string& path, const std::string& bytes);
 // Reads a whole file; empty on failure.
 std::string readFile(const std::string& path);
 
+// Makes `folder` an application bundle: creates it and writes its
+// bundle.json with the identifier and (when not empty) the executable path.
+bool writeBundle(const std::string& folder, const std::string& identifier, const std::string& executable = "");
+
 // A loopback TCP port that was free a moment ago.
 int freeLoopbackPort();
 

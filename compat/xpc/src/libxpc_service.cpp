@@ -1,0 +1,311 @@
+// The service's side of the exchange: one listening socket, one peer at a
+// time, handlers on threads of their own.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "XpcChannel.h"
+#include "libxpc.h"
+
+namespace {
+
+using Json = std::unique_ptr<cJSON, void (*)(cJSON*)>;
+
+struct ServiceState {
+    std::string name;
+    libxpc_peer_start_function peerStart = nullptr;
+    libxpc_start_function start = nullptr;
+    libxpc_stop_function stop = nullptr;
+    libxpc_termination_function termination = nullptr;
+    libxpc_error_function error = nullptr;
+    void* context = nullptr;
+
+    std::mutex mutex;  // guards everything below
+    std::vector<std::string> args;
+    std::map<int, kavro::xpc::FrameReader> peers;  // open connections; readers used by the loop only
+    // The connection each pending reply goes back to (-1: none pending).
+    int pendingStart = -1;
+    int pendingStop = -1;
+};
+
+constexpr size_t kMaxPeers = 64;
+
+// Process-wide, like the service itself; never freed (handler threads may
+// still answer while the process ends).
+ServiceState* gService = nullptr;
+std::atomic<int> gTransactions{0};
+int gSignalPipe[2] = {-1, -1};
+
+void onTerminate(int) {
+    const int saved = errno;
+    const char b = 1;
+    ssize_t ignored = write(gSignalPipe[1], &b, 1);
+    (void)ignored;
+    errno = saved;
+}
+
+void reportError(ServiceState* s, int code) {
+    if (s->error != nullptr) {
+        s->error(s->context, code);
+    }
+}
+
+// Sends a pending reply, once, to the connection that asked for it.
+void respond(int ServiceState::*pending, const char* key, int code, bool withPid) {
+    ServiceState* s = gService;
+    if (s == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(s->mutex);
+    const int peer = s->*pending;
+    s->*pending = -1;
+    if (peer < 0) {
+        return;
+    }
+    Json reply(cJSON_CreateObject(), cJSON_Delete);
+    if (!reply) {
+        return;
+    }
+    cJSON_AddLargeNumberToObject(reply.get(), key, code);
+    if (withPid) {
+        cJSON_AddLargeNumberToObject(reply.get(), "pid", static_cast<int64_t>(getpid()));
+    }
+    kavro::xpc::SendMessage(peer, reply.get());
+}
+
+void startResponse(int code) { respond(&ServiceState::pendingStart, "start_response", code, true); }
+void stopResponse(int code) { respond(&ServiceState::pendingStop, "stop_response", code, false); }
+
+void dropPeer(ServiceState* s, int fd) {
+    std::lock_guard<std::mutex> lock(s->mutex);
+    close(fd);
+    s->peers.erase(fd);
+    if (s->pendingStart == fd) {
+        s->pendingStart = -1;
+    }
+    if (s->pendingStop == fd) {
+        s->pendingStop = -1;
+    }
+}
+
+void runStart(ServiceState* s, std::vector<std::string> args) {
+    if (s->peerStart != nullptr) {
+        s->peerStart(s->context);
+    }
+    if (s->start == nullptr) {
+        return;
+    }
+    // The handler gets copies of its own that live as long as it runs.
+    std::vector<char*> argv;
+    for (std::string& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    s->start(s->context, static_cast<int>(args.size()), argv.data(), startResponse);
+}
+
+void runStop(ServiceState* s) {
+    if (s->stop != nullptr) {
+        s->stop(s->context, stopResponse);
+    }
+    std::lock_guard<std::mutex> lock(s->mutex);
+    s->args.clear();
+}
+
+void handleMessage(ServiceState* s, int peer, const std::string& text) {
+    Json message(cJSON_Parse(text.c_str()), cJSON_Delete);
+    if (!kavro::xpc::IsDictionary(message.get())) {
+        reportError(s, LIBXPC_ERROR_REPLY);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(s->mutex);
+    const cJSON* args = kavro::xpc::Member(message.get(), "args");
+    if (args != nullptr && (args->type & 0xFF) == cJSON_Array) {
+        s->args.clear();
+        for (const cJSON* a = args->child; a != nullptr; a = a->next) {
+            if ((a->type & 0xFF) == cJSON_String && a->valuestring != nullptr) {
+                s->args.emplace_back(a->valuestring);
+            }
+        }
+    }
+    if (kavro::xpc::Member(message.get(), "start") != nullptr) {
+        s->pendingStart = peer;
+        std::thread(runStart, s, s->args).detach();
+    }
+    if (kavro::xpc::Member(message.get(), "stop") != nullptr) {
+        s->pendingStop = peer;
+        std::thread(runStop, s).detach();
+    }
+}
+
+void acceptPeer(ServiceState* s, int listener) {
+    const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(s->mutex);
+    if (!kavro::xpc::PeerIsSameUser(fd) || s->peers.size() >= kMaxPeers) {
+        close(fd);
+        return;
+    }
+    s->peers.emplace(fd, kavro::xpc::FrameReader());
+}
+
+[[noreturn]] void terminate(ServiceState* s) {
+    reportError(s, LIBXPC_ERROR_TERMINATION);
+    if (s->termination != nullptr) {
+        s->termination(s->context);
+    }
+    std::fflush(nullptr);
+    _exit(0);
+}
+
+// Reads what one peer sent; false when the connection is over.
+bool readPeer(ServiceState* s, int fd, kavro::xpc::FrameReader& reader) {
+    char buf[4096];
+    const ssize_t got = recv(fd, buf, sizeof buf, 0);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+        return true;
+    }
+    if (got <= 0) {
+        return false;
+    }
+    reader.feed(buf, static_cast<size_t>(got));
+    std::string text;
+    for (;;) {
+        switch (reader.next(&text)) {
+            case kavro::xpc::FrameReader::kNeedMore:
+                return true;
+            case kavro::xpc::FrameReader::kBroken:
+                return false;
+            case kavro::xpc::FrameReader::kMessage:
+                handleMessage(s, fd, text);
+                break;
+        }
+    }
+}
+
+void serve(ServiceState* s, int listener) {
+    for (;;) {
+        std::vector<struct pollfd> fds = {{listener, POLLIN, 0}, {gSignalPipe[0], POLLIN, 0}};
+        {
+            std::lock_guard<std::mutex> lock(s->mutex);
+            for (const auto& p : s->peers) {
+                fds.push_back({p.first, POLLIN, 0});
+            }
+        }
+        if (poll(fds.data(), fds.size(), -1) < 0) {
+            continue;  // EINTR
+        }
+        if (fds[1].revents != 0) {
+            terminate(s);
+        }
+        for (size_t i = 2; i < fds.size(); ++i) {
+            if (fds[i].revents == 0) {
+                continue;
+            }
+            // Only this thread adds or removes peers, so the reader stays put.
+            kavro::xpc::FrameReader* reader;
+            {
+                std::lock_guard<std::mutex> lock(s->mutex);
+                reader = &s->peers[fds[i].fd];
+            }
+            if (!readPeer(s, fds[i].fd, *reader)) {
+                dropPeer(s, fds[i].fd);
+                reportError(s, LIBXPC_ERROR_INVALID);
+            }
+        }
+        if (fds[0].revents != 0) {
+            acceptPeer(s, listener);
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+int libxpc_service_run(const char* name, int /*argc*/, char** /*argv*/, libxpc_peer_start_function peer_start,
+                       libxpc_start_function start, libxpc_stop_function stop,
+                       libxpc_termination_function termination, libxpc_error_function error, void* context) {
+    if (name == nullptr || std::strlen(name) > LIBXPC_MAX_NAME_LENGTH) {
+        return LIBXPC_ERROR_NAME;
+    }
+    if (gService != nullptr) {
+        return LIBXPC_ERROR_INVALID;  // one service per process
+    }
+    // The launcher that started us on demand tells us the name it asked for.
+    const char* asked = std::getenv(LIBXPC_SERVICE_NAME_ENV);
+    const std::string serviceName =
+        asked != nullptr && asked[0] != '\0' && std::strlen(asked) <= LIBXPC_MAX_NAME_LENGTH ? asked : name;
+
+    const std::string folder = kavro::xpc::ServiceFolder();
+    if (folder.empty()) {
+        return LIBXPC_ERROR_INVALID;
+    }
+    const std::string stem = folder + "/" + kavro::xpc::SocketStem(folder, serviceName);
+    // The lock is held for the life of the process: one instance per name,
+    // and nobody else removes our socket.
+    const int lockFd = open((stem + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lockFd < 0) {
+        return LIBXPC_ERROR_INVALID;
+    }
+    if (flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+        close(lockFd);
+        return LIBXPC_ERROR_INVALID;
+    }
+    const int listener = kavro::xpc::ListenOn(stem + ".sock");
+    if (listener < 0 || pipe2(gSignalPipe, O_CLOEXEC) != 0) {
+        if (listener >= 0) {
+            close(listener);
+        }
+        close(lockFd);
+        return LIBXPC_ERROR_INVALID;
+    }
+
+    auto* s = new ServiceState();
+    s->name = serviceName;
+    s->peerStart = peer_start;
+    s->start = start;
+    s->stop = stop;
+    s->termination = termination;
+    s->error = error;
+    s->context = context;
+    gService = s;
+
+    struct sigaction sa {};
+    sa.sa_handler = onTerminate;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+
+    serve(s, listener);
+    return LIBXPC_ERROR_INVALID;  // not reached
+}
+
+void libxpc_service_transaction_begin(void) { gTransactions.fetch_add(1); }
+
+void libxpc_service_transaction_end(void) {
+    int n = gTransactions.load();
+    while (n > 0 && !gTransactions.compare_exchange_weak(n, n - 1)) {
+    }
+}
+
+int libxpc_service_transaction_count(void) { return gTransactions.load(); }
+
+}  // extern "C"
