@@ -104,6 +104,7 @@ public:
 struct Plain {
     explicit Plain(const std::string& id) {
         m = mosquitto_new(id.c_str(), true, this);
+        mosquitto_int_option(m, MOSQ_OPT_TCP_NODELAY, 1);
         mosquitto_message_callback_set(m, [](mosquitto*, void* ud, const mosquitto_message* msg) {
             auto* self = static_cast<Plain*>(ud);
             if (self->onMessage) {

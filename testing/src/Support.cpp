@@ -254,6 +254,7 @@ bool MosquittoBroker::start() {
     c << "listener " << port_ << " 127.0.0.1\n"
       << "allow_anonymous true\n"
       << "persistence false\n"
+      << "set_tcp_nodelay true\n"
       << "log_dest file " << dir_.file("mosquitto.log") << "\n";
     writeFile(conf, c.str());
     const std::string exe = findMosquitto();

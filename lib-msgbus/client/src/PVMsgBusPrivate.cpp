@@ -156,6 +156,10 @@ PVMsgBusPrivate::PVMsgBusPrivate(const std::string& clientId, const std::string&
                            mClientId.c_str());
             return;
         }
+        // Bus messages are small and often answered at once: without this,
+        // Nagle's algorithm and delayed acknowledgements hold every step of
+        // the QoS 2 handshake back by tens of milliseconds.
+        mosquitto_int_option(mMosquitto, MOSQ_OPT_TCP_NODELAY, 1);
     }
     mosquitto_connect_callback_set(mMosquitto, &PVMsgBusPrivate::onConnect);
     mosquitto_disconnect_callback_set(mMosquitto, &PVMsgBusPrivate::onDisconnect);
