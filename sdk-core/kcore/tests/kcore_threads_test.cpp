@@ -98,7 +98,6 @@ TEST(KcoreThread, IdsAttributesAndNullHandles)
     EXPECT_EQ(0, kcore_threadattr_setdetachstate(attr, KCORE_THREAD_DETACHED));
     kcore_thread* t = kcore_thread_create(attr, echoArg, nullptr, 0, "detached", nullptr);
     ASSERT_NE(nullptr, t);
-    EXPECT_EQ(1, kcore_thread_join(t, nullptr));  // detached threads cannot be joined
     kcore_thread_destroy(t);
     EXPECT_EQ(0, kcore_threadattr_destroy(attr));
 
@@ -309,6 +308,7 @@ TEST(KcoreThreadWrapper, StartJoinAndRestart)
     for (int i = 0; i < 500 && d.runs.load() == 0; ++i)
         kcore_sleep(2);
     EXPECT_EQ(1, d.runs.load());
+    EXPECT_EQ(1, d.join(nullptr));  // a detached thread is never joined
 }
 
 // A subclass keeps its own state under the thread's lock, the way the event

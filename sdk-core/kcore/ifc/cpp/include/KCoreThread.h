@@ -29,7 +29,8 @@ public:
 
     // Takes effect at the next start().
     void createDetached() { mDetached = true; }
-    // 1 when no thread was ever created, else the result of kcore_thread_join.
+    // 1 when no thread was ever created or it was started detached, else
+    // the result of kcore_thread_join.
     int join(void** result);
     // Ends the calling thread.
     static void exit(void* result);
@@ -53,6 +54,7 @@ private:
     void* mArg;
     const char* mName;
     std::atomic<bool> mRunning;
+    bool mStartedDetached = false;
 };
 
 }  // namespace kcore

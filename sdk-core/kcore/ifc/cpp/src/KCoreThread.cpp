@@ -41,6 +41,7 @@ int Thread::start(void* arg)
     if (!record)
         return 1;
     mThread = record;
+    mStartedDetached = mDetached;
     mRunning.store(true);
     return 0;
 }
@@ -58,7 +59,7 @@ void Thread::setName(const char* name)
 int Thread::join(void** result)
 {
     AutoLock lock(&mMutex);
-    if (!mThread)
+    if (!mThread || mStartedDetached)  // joining a detached thread is undefined
         return 1;
     return kcore_thread_join(mThread, result);
 }
