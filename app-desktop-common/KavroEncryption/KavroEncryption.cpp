@@ -6,8 +6,9 @@
 #include <climits>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
+#include "KCoreAutoLock.h"
+#include "KCoreLogger.h"
 #include "KeyTables.h"
 
 namespace KavroEncryption {
@@ -15,7 +16,7 @@ namespace KavroEncryption {
 namespace {
 
 // Serialises every protect and recover call of the process.
-std::recursive_mutex cryptLock;
+kcore::Mutex cryptLock;
 
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -28,9 +29,10 @@ int alphabetIndex(unsigned char c) {
     return -1;
 }
 
-void logError(const std::string& text) {
-    // Switched to the process logger once it is configured.
-    (void)text;
+void logError(const char* caller, const std::string& cause) {
+    if (kcore::Logger* logger = kcore::Logger::getLogger()) {
+        logger->log(3, 1, "  [ERROR]: %s: key tables unavailable: %s\n", caller, cause.c_str());
+    }
 }
 
 // Key material that wipes itself when it goes out of scope.
@@ -44,7 +46,7 @@ bool buildKey(KeyMaterial& km, const char* caller) {
     KeyTables tables;
     std::string error;
     if (!LoadKeyTables(tables, error)) {
-        logError(std::string("  [ERROR]: ") + caller + ": key tables unavailable: " + error + "\n");
+        logError(caller, error);
         return false;
     }
     BuildKeyMaterial(tables, km.key, km.iv);
@@ -162,7 +164,7 @@ void handleErrors() {}
 using namespace KavroEncryption;
 
 std::string EncryptString(const std::string& text) {
-    std::lock_guard<std::recursive_mutex> hold(cryptLock);
+    kcore::AutoLock hold(&cryptLock);
     if (text.empty()) {
         return text;
     }
@@ -183,7 +185,7 @@ std::string EncryptString(const std::string& text) {
 }
 
 std::string DecryptString(const std::string& text) {
-    std::lock_guard<std::recursive_mutex> hold(cryptLock);
+    kcore::AutoLock hold(&cryptLock);
     if (text.empty()) {
         return text;
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "KCoreLogger.h"
 #include "KavroEncryption.h"
 #include "KeyTables.h"
 #include "kavro/testing/Support.h"
@@ -148,6 +149,16 @@ TEST(KeyTablesFile, MissingNamedFileGivesEmptyOutput) {
     EXPECT_FALSE(KavroEncryption::LoadKeyTables(t, error));
     EXPECT_NE(error.find("short.bin"), std::string::npos);
     EXPECT_EQ(error.find("kkkk"), std::string::npos);
+
+    // The failure is logged as an error that names the file, not its bytes.
+    kcore::Logger::configDebugLog(2, 0, 3, 4, dir.file("errors.log"));
+    EXPECT_EQ(EncryptString("secret"), "");
+    const std::string log = readFile(dir.file("errors.log"));
+    EXPECT_NE(log.find("  [ERROR]: EncryptString: key tables unavailable: "), std::string::npos) << log;
+    EXPECT_NE(log.find("short.bin"), std::string::npos);
+    EXPECT_EQ(log.find("kkkk"), std::string::npos);
+    EXPECT_EQ(log.find("secret"), std::string::npos);
+    kcore::Logger::configDebugLog(2, 0, 3, 4, "");
 }
 
 TEST(KeyTablesFile, DefaultFileIsCreatedPrivateAndShared) {
