@@ -1,4 +1,4 @@
-// Moving items to the trash as the freedesktop.org Trash specification
+// Moving items to the trash the freedesktop.org way (the shared Trash layout):
 // describes: the home trash ${XDG_DATA_HOME}/Trash for items on its file
 // system, otherwise the trash at the top of the item's volume
 // ($topdir/.Trash/$uid when $topdir/.Trash is a sticky folder, else
