@@ -1,5 +1,5 @@
-// Moving items to the trash the freedesktop.org way (the shared Trash layout):
-// describes: the home trash ${XDG_DATA_HOME}/Trash for items on its file
+// Moving items to the trash the freedesktop.org way:
+// the home trash ${XDG_DATA_HOME}/Trash for items on its file
 // system, otherwise the trash at the top of the item's volume
 // ($topdir/.Trash/$uid when $topdir/.Trash is a sticky folder, else
 // $topdir/.Trash-$uid). Each trashed item gets a .trashinfo file with its
