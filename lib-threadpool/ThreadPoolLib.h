@@ -10,6 +10,9 @@
 
 #define THREAD_POOL_MAX_THREADS 32
 
+// The library's raw lock: a POSIX mutex, for callers that manage their own.
+typedef pthread_mutex_t THREAD_POOL_LIB_LOCK;
+
 // A plain, non-recursive mutex.
 class ThreadPoolLibSimpleLock {
 public:

@@ -1,0 +1,1164 @@
+#include "MovieAtoms.h"
+
+#include <cstring>
+
+namespace SorvexQuickTime64Atom {
+
+namespace {
+
+constexpr uint32_t kVide = FourCC("vide");
+constexpr uint32_t kSoun = FourCC("soun");
+constexpr uint32_t kMeta = FourCC("meta");
+constexpr uint32_t kText = FourCC("text");
+constexpr uint32_t kTmcd = FourCC("tmcd");
+
+// Extra header bytes of an atom whose recorded size needs 64 bits.
+uint64_t ExtendedHeaderExtra(const QuickTimeAtom& atom) { return atom.size > 0xFFFFFFFFull ? 8 : 0; }
+
+// Positions a buffer at the first child of an atom whose header has just
+// been read, and searches the children for a code: 0 with the buffer at
+// its header, or 3.
+uint32_t FindChild(FileBuffer& buffer, int64_t firstChild, uint64_t body, uint32_t code)
+{
+    if (buffer.Seek(firstChild, 0) != 0)
+        return kQTAtomNotFound;
+    return QuickTimeAtom::Find(buffer, code, body);
+}
+
+// A media information atom of the kind a handler subtype calls for, or
+// null for subtypes the library does not read.
+MediaInformationAtom* NewMediaInformation(uint32_t subtype)
+{
+    switch (subtype) {
+    case kVide:
+        return new VideoMediaInformationAtom();
+    case kSoun:
+        return new SoundMediaInformationAtom();
+    case kMeta:
+    case kText:
+    case kTmcd:
+        return new BaseMediaInformationAtom();
+    default:
+        return nullptr;
+    }
+}
+
+// A copy of a media information atom by its kind; null for other kinds.
+MediaInformationAtom* CopyMediaInformation(const MediaInformationAtom& other)
+{
+    switch (const_cast<MediaInformationAtom&>(other).GetActualType()) {
+    case kVide:
+        if (auto video = dynamic_cast<const VideoMediaInformationAtom*>(&other))
+            return new VideoMediaInformationAtom(*video);
+        return nullptr;
+    case kSoun:
+        if (auto sound = dynamic_cast<const SoundMediaInformationAtom*>(&other))
+            return new SoundMediaInformationAtom(*sound);
+        return nullptr;
+    case kMeta:
+    case kText:
+    case kTmcd:
+        if (auto base = dynamic_cast<const BaseMediaInformationAtom*>(&other))
+            return new BaseMediaInformationAtom(*base);
+        return nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+template <typename T>
+std::unique_ptr<T> CopyOf(const std::unique_ptr<T>& other)
+{
+    return other ? std::unique_ptr<T>(new T(*other)) : nullptr;
+}
+
+// The handler name of a track as a C string of at most limit bytes, empty
+// without a handler or a name.
+std::string HandlerName(const TrackAtom& track, size_t limit)
+{
+    const char* name = track.media.handler ? track.media.handler->ComponentName() : nullptr;
+    if (!name)
+        return std::string();
+    return std::string(name, strnlen(name, limit));
+}
+
+}  // namespace
+
+// ------------------------------------------------------------- MediaAtom
+
+MediaAtom::MediaAtom() : QuickTimeAtom(FourCC("mdia"))
+{
+    const uint32_t now = (uint32_t)QuickTimeAtomStandardToModificationTime::GetNumSecondsSinceMidnightJanuaryFirst1904();
+    mediaHeader.creationTime = now;
+    mediaHeader.modificationTime = now;
+    mediaHeader.timeScale = 0;
+    mediaHeader.duration = 0;
+}
+
+MediaAtom::MediaAtom(const MediaAtom& other) : QuickTimeAtom(other), mediaHeader(other.mediaHeader)
+{
+    handler = CopyOf(other.handler);
+    if (other.mediaInformation)
+        mediaInformation.reset(CopyMediaInformation(*other.mediaInformation));
+}
+
+MediaAtom::~MediaAtom() {}
+
+MediaAtom& MediaAtom::operator=(const MediaAtom& other)
+{
+    if (this != &other) {
+        QuickTimeAtom::operator=(other);
+        mediaHeader = other.mediaHeader;
+        handler = CopyOf(other.handler);
+        mediaInformation.reset(other.mediaInformation ? CopyMediaInformation(*other.mediaInformation) : nullptr);
+    }
+    return *this;
+}
+
+uint32_t MediaAtom::Read(FileBuffer& buffer)
+{
+    const int64_t start = buffer.position;
+    auto fail = [&]() {
+        RestorePosition(buffer, start);
+        return (uint32_t)kQTAtomReadFailure;
+    };
+    if (QuickTimeAtom::Read(buffer, FourCC("mdia")) != 0)
+        return fail();
+    const int64_t firstChild = buffer.position;
+    const uint64_t header = (uint64_t)(firstChild - start);
+    if (size < header)
+        return fail();
+    const uint64_t body = size - header;
+
+    if (FindChild(buffer, firstChild, body, FourCC("mdhd")) != 0 || mediaHeader.Read(buffer) != 0)
+        return fail();
+
+    handler.reset();
+    if (FindChild(buffer, firstChild, body, FourCC("hdlr")) == 0) {
+        handler.reset(new HandlerReferenceAtom());
+        if (handler->Read(buffer) != 0) {
+            handler.reset();
+            return fail();
+        }
+    }
+
+    mediaInformation.reset();
+    if (handler && FindChild(buffer, firstChild, body, FourCC("minf")) == 0) {
+        const uint32_t subtype = handler->componentSubtype;
+        mediaInformation.reset(NewMediaInformation(subtype));
+        if (mediaInformation) {
+            const uint32_t r = subtype == kVide || subtype == kSoun ? mediaInformation->Read(buffer)
+                                                                    : mediaInformation->Read(buffer, subtype);
+            if (r != 0) {
+                mediaInformation.reset();
+                return fail();
+            }
+        }
+    }
+    if (SeekToAtomEnd(buffer, start, size) != 0)
+        return fail();
+    return kQTAtomNoError;
+}
+
+uint32_t MediaAtom::Write(FileBuffer& buffer)
+{
+    if (QuickTimeAtom::Write(buffer) != 0 || mediaHeader.Write(buffer) != 0)
+        return kQTAtomWriteFailure;
+    if (handler && handler->Write(buffer) != 0)
+        return kQTAtomWriteFailure;
+    if (mediaInformation && mediaInformation->Write(buffer) != 0)
+        return kQTAtomWriteFailure;
+    return kQTAtomNoError;
+}
+
+void MediaAtom::Cat(std::string* text, uint32_t indent) const
+{
+    if (!text)
+        return;
+    Dump::Begin(*text, indent, "MediaAtom");
+    QuickTimeAtom::Cat(text, indent + 1);
+    mediaHeader.Cat(text, indent + 1);
+    if (handler)
+        handler->Cat(text, indent + 1);
+    if (mediaInformation)
+        mediaInformation->Cat(text, indent + 1);
+    Dump::End(*text, indent, "MediaAtom");
+}
+
+void MediaAtom::Print(uint32_t indent) const
+{
+    std::string text;
+    Cat(&text, indent);
+    Dump::Emit(text);
+}
+
+uint64_t MediaAtom::Size() const
+{
+    uint64_t total = HeaderSize() + mediaHeader.Size();
+    if (handler)
+        total += handler->Size();
+    if (mediaInformation)
+        total += mediaInformation->Size();
+    return total;
+}
+
+uint32_t MediaAtom::HandlerSubtype() const { return handler ? handler->componentSubtype : 0; }
+
+const SampleDescriptionAtom* MediaAtom::VideoDescriptions() const
+{
+    auto video = dynamic_cast<const VideoMediaInformationAtom*>(mediaInformation.get());
+    if (!video || !video->sampleTable || video->sampleTable->mediaType != kVide)
+        return nullptr;
+    return &video->sampleTable->sampleDescription;
+}
+
+uint32_t MediaAtom::CodecDescriptions(const SampleDescriptionAtom** descriptions) const
+{
+    auto video = dynamic_cast<const VideoMediaInformationAtom*>(mediaInformation.get());
+    if (!video)
+        return kQTAtomPreparation;
+    if (!video->sampleTable)
+        return kQTAtomMissing;
+    *descriptions = &video->sampleTable->sampleDescription;
+    return kQTAtomNoError;
+}
+
+uint32_t MediaAtom::GetFrameDimensions(uint32_t* width, uint32_t* height)
+{
+    const SampleDescriptionAtom* d = VideoDescriptions();
+    return d ? d->GetFrameDimensions(width, height) : (uint32_t)kQTAtomMissing;
+}
+
+uint32_t MediaAtom::GetVideoBitDepth(uint16_t* depth)
+{
+    const SampleDescriptionAtom* d = VideoDescriptions();
+    return d ? d->GetVideoBitDepth(depth) : (uint32_t)kQTAtomMissing;
+}
+
+uint32_t MediaAtom::GetVideoSampleDescriptionExtension(uint32_t type, uint8_t* destination, uint64_t capacity,
+                                                       uint64_t* length)
+{
+    const SampleDescriptionAtom* d = VideoDescriptions();
+    return d ? d->GetVideoSampleDescriptionExtension(type, destination, capacity, length) : (uint32_t)kQTAtomMissing;
+}
+
+uint32_t MediaAtom::GetVideoCodecVendorType(uint32_t* vendor)
+{
+    const SampleDescriptionAtom* d = nullptr;
+    const uint32_t r = CodecDescriptions(&d);
+    return r ? r : d->GetVideoCodecVendorType(vendor);
+}
+
+uint32_t MediaAtom::GetVideoCodecVersion(uint16_t* version)
+{
+    const SampleDescriptionAtom* d = nullptr;
+    const uint32_t r = CodecDescriptions(&d);
+    return r ? r : d->GetVideoCodecVersion(version);
+}
+
+uint32_t MediaAtom::GetVideoCodecName(char* name)
+{
+    const SampleDescriptionAtom* d = nullptr;
+    const uint32_t r = CodecDescriptions(&d);
+    return r ? r : d->GetVideoCodecName(name);
+}
+
+uint32_t MediaAtom::GetSoundSampleDescriptionExtension(uint32_t type, uint8_t* destination, uint64_t capacity,
+                                                       uint64_t* length)
+{
+    auto sound = dynamic_cast<SoundMediaInformationAtom*>(mediaInformation.get());
+    if (!sound)
+        return kQTAtomMissing;
+    return sound->GetSoundSampleDescriptionExtension(type, destination, capacity, length);
+}
+
+// ------------------------------------------------------------- TrackAtom
+
+TrackAtom::TrackAtom() : QuickTimeAtom(FourCC("trak")), trackHeader(0) {}
+
+TrackAtom::TrackAtom(uint32_t trackID) : QuickTimeAtom(FourCC("trak")), trackHeader(trackID) {}
+
+TrackAtom::TrackAtom(const TrackAtom& other)
+    : QuickTimeAtom(other), trackHeader(other.trackHeader), media(other.media)
+{
+    edit = CopyOf(other.edit);
+    references = CopyOf(other.references);
+}
+
+TrackAtom::~TrackAtom() {}
+
+TrackAtom& TrackAtom::operator=(const TrackAtom& other)
+{
+    if (this != &other) {
+        QuickTimeAtom::operator=(other);
+        trackHeader = other.trackHeader;
+        media = other.media;
+        edit = CopyOf(other.edit);
+        references = CopyOf(other.references);
+    }
+    return *this;
+}
+
+uint32_t TrackAtom::Read(FileBuffer& buffer)
+{
+    const int64_t start = buffer.position;
+    auto fail = [&]() {
+        RestorePosition(buffer, start);
+        return (uint32_t)kQTAtomReadFailure;
+    };
+    if (QuickTimeAtom::Read(buffer, FourCC("trak")) != 0)
+        return fail();
+    const int64_t firstChild = buffer.position;
+    const uint64_t header = (uint64_t)(firstChild - start);
+    if (size < header)
+        return fail();
+    const uint64_t body = size - header;
+
+    if (FindChild(buffer, firstChild, body, FourCC("tkhd")) != 0 || trackHeader.Read(buffer) != 0)
+        return fail();
+    if (FindChild(buffer, firstChild, body, FourCC("mdia")) != 0 || media.Read(buffer) != 0)
+        return fail();
+
+    edit.reset();
+    if (FindChild(buffer, firstChild, body, FourCC("edts")) == 0) {
+        edit.reset(new EditAtom());
+        if (edit->Read(buffer) != 0) {
+            edit.reset();
+            return fail();
+        }
+    }
+    references.reset();
+    if (FindChild(buffer, firstChild, body, FourCC("tref")) == 0) {
+        references.reset(new TrackReferenceAtom());
+        if (references->Read(buffer) != 0) {
+            references.reset();
+            return fail();
+        }
+    }
+    if (SeekToAtomEnd(buffer, start, size) != 0)
+        return fail();
+    return kQTAtomNoError;
+}
+
+uint32_t TrackAtom::Write(FileBuffer& buffer)
+{
+    if (QuickTimeAtom::Write(buffer) != 0 || trackHeader.Write(buffer) != 0 || media.Write(buffer) != 0)
+        return kQTAtomWriteFailure;
+    if (edit && edit->Write(buffer) != 0)
+        return kQTAtomWriteFailure;
+    if (references && references->Write(buffer) != 0)
+        return kQTAtomWriteFailure;
+    return kQTAtomNoError;
+}
+
+void TrackAtom::Cat(std::string* text, uint32_t indent) const
+{
+    if (!text)
+        return;
+    Dump::Begin(*text, indent, "TrackAtom");
+    QuickTimeAtom::Cat(text, indent + 1);
+    trackHeader.Cat(text, indent + 1);
+    media.Cat(text, indent + 1);
+    if (edit)
+        edit->Cat(text, indent + 1);
+    if (references)
+        references->Cat(text, indent + 1);
+    Dump::End(*text, indent, "TrackAtom");
+}
+
+void TrackAtom::Print(uint32_t indent) const
+{
+    std::string text;
+    Cat(&text, indent);
+    Dump::Emit(text);
+}
+
+uint64_t TrackAtom::Size() const
+{
+    uint64_t total = HeaderSize() + trackHeader.Size() + media.Size();
+    if (edit)
+        total += edit->Size();
+    if (references)
+        total += references->Size();
+    return total;
+}
+
+uint32_t TrackAtom::GetVideoFrameRate(uint32_t* rate, uint32_t* scale)
+{
+    MediaInformationAtom* information = Information();
+    if (!information)
+        return kQTAtomMissing;
+    uint32_t samples = 0;
+    const uint32_t r = information->GetNumberOfSamples(&samples);
+    if (r != 0)
+        return r;
+    if (samples == 0)
+        return kQTAtomMissing;
+    if (rate)
+        *rate = media.mediaHeader.duration / samples;
+    if (scale)
+        *scale = media.mediaHeader.timeScale;
+    return kQTAtomNoError;
+}
+
+uint32_t TrackAtom::GetHandlerReferenceComponentName(char* destination, uint32_t capacity) const
+{
+    if (!media.handler)
+        return kQTAtomMissing;
+    const char* name = media.handler->ComponentName();
+    if (!name)
+        return kQTAtomPreparation;
+    if (capacity == 0)
+        return kQTAtomNoError;
+    if (!destination)
+        return kQTAtomBadArgument;
+    memset(destination, 0, capacity);
+    memcpy(destination, name, strnlen(name, capacity - 1));
+    return kQTAtomNoError;
+}
+
+// ------------------------------------------------------------- MovieAtom
+
+MovieAtom::MovieAtom() : QuickTimeAtom(FourCC("moov")) {}
+
+MovieAtom::MovieAtom(const MovieAtom& other)
+    : QuickTimeAtom(other),
+      movieHeader(other.movieHeader),
+      tracks(other.tracks),
+      unparsedAtoms(other.unparsedAtoms),
+      userData(CopyOf(other.userData))
+{
+}
+
+MovieAtom::~MovieAtom() {}
+
+MovieAtom& MovieAtom::operator=(const MovieAtom& other)
+{
+    if (this != &other) {
+        QuickTimeAtom::operator=(other);
+        movieHeader = other.movieHeader;
+        tracks = other.tracks;
+        unparsedAtoms = other.unparsedAtoms;
+        userData = CopyOf(other.userData);
+    }
+    return *this;
+}
+
+void MovieAtom::Clear()
+{
+    tracks.clear();
+    unparsedAtoms.clear();
+}
+
+uint32_t MovieAtom::Read(FileBuffer& buffer)
+{
+    const int64_t start = buffer.position;
+    auto fail = [&]() {
+        RestorePosition(buffer, start);
+        return (uint32_t)kQTAtomReadFailure;
+    };
+    if (QuickTimeAtom::Read(buffer, FourCC("moov")) != 0)
+        return fail();
+    Clear();
+    while ((uint64_t)(buffer.position - start) < size) {
+        uint32_t r = kQTAtomNoError;
+        switch (GetFourccOfCurrentAtom(buffer)) {
+        case FourCC("mvhd"):
+            r = movieHeader.Read(buffer);
+            break;
+        case FourCC("udta"):
+            userData.reset(new UserDataAtom());
+            r = userData->Read(buffer);
+            break;
+        case FourCC("trak"): {
+            TrackAtom track;
+            r = track.Read(buffer);
+            if (r == 0)
+                tracks.push_back(std::move(track));
+            break;
+        }
+        default:
+            r = ReadUnparsedChild(buffer, unparsedAtoms);
+            break;
+        }
+        if (r == kQTAtomZeroSize)
+            break;
+        if (r != 0)
+            return fail();
+    }
+    if (tracks.empty())
+        return fail();
+    SeekToAtomEnd(buffer, start, size);
+    return kQTAtomNoError;
+}
+
+uint32_t MovieAtom::Write(FileBuffer& buffer)
+{
+    if (QuickTimeAtom::Write(buffer) != 0 || movieHeader.Write(buffer) != 0)
+        return kQTAtomWriteFailure;
+    for (TrackAtom& track : tracks)
+        if (track.Write(buffer) != 0)
+            return kQTAtomWriteFailure;
+    if (userData && userData->Write(buffer) != 0)
+        return kQTAtomWriteFailure;
+    return WriteUnparsedAtoms(buffer, unparsedAtoms);
+}
+
+void MovieAtom::Cat(std::string* text, uint32_t indent) const
+{
+    if (!text)
+        return;
+    Dump::Begin(*text, indent, "MovieAtom");
+    QuickTimeAtom::Cat(text, indent + 1);
+    movieHeader.Cat(text, indent + 1);
+    for (const TrackAtom& track : tracks)
+        track.Cat(text, indent + 1);
+    if (userData)
+        userData->Cat(text, indent + 1);
+    CatUnparsedAtoms(text, unparsedAtoms, indent + 1);
+    Dump::End(*text, indent, "MovieAtom");
+}
+
+void MovieAtom::Print(uint32_t indent) const
+{
+    std::string text;
+    Cat(&text, indent);
+    Dump::Emit(text);
+}
+
+uint64_t MovieAtom::Size() const
+{
+    uint64_t total = HeaderSize() + movieHeader.Size();
+    for (const TrackAtom& track : tracks)
+        total += track.Size();
+    if (userData)
+        total += userData->Size();
+    return total + UnparsedAtomsSize(unparsedAtoms);
+}
+
+// ------------------------------------------------------- track selection
+
+const TrackAtom* MovieAtom::NthTrackOfRole(uint32_t role, uint32_t n) const
+{
+    for (const TrackAtom& track : tracks)
+        if (track.Role() == role && n-- == 0)
+            return &track;
+    return nullptr;
+}
+
+TrackAtom* MovieAtom::NthTrackOfRole(uint32_t role, uint32_t n)
+{
+    return const_cast<TrackAtom*>(static_cast<const MovieAtom*>(this)->NthTrackOfRole(role, n));
+}
+
+int32_t MovieAtom::VideoTrackIndex() const
+{
+    for (size_t i = 0; i < tracks.size(); ++i)
+        if (tracks[i].Role() == kVide)
+            return (int32_t)i;
+    return -1;
+}
+
+TrackAtom* MovieAtom::VideoTrack() { return NthTrackOfRole(kVide, 0); }
+
+namespace {
+uint32_t MapRoleIndex(const std::vector<TrackAtom>& tracks, uint32_t role, uint32_t n, uint32_t* trackIndex)
+{
+    if (!trackIndex)
+        return kQTAtomBadArgument;
+    MovieAtom::TrackIndexSet candidates;
+    for (size_t i = 0; i < tracks.size(); ++i)
+        if (tracks[i].Role() == role)
+            candidates.insert((uint32_t)i);
+    if (n >= candidates.size())
+        return kQTAtomBadArgument;
+    auto it = candidates.begin();
+    std::advance(it, n);
+    *trackIndex = *it;
+    return kQTAtomNoError;
+}
+}  // namespace
+
+uint32_t MovieAtom::MapAudioTrackIndexToGlobalTrackIndex(uint32_t audioIndex, uint32_t* trackIndex) const
+{
+    return MapRoleIndex(tracks, kSoun, audioIndex, trackIndex);
+}
+
+uint32_t MovieAtom::MapKavroMetadataTrackIndexToGlobalTrackIndex(uint32_t telemetryIndex, uint32_t* trackIndex) const
+{
+    return MapRoleIndex(tracks, kMeta, telemetryIndex, trackIndex);
+}
+
+uint32_t MovieAtom::MapTextTrackIndexToGlobalTrackIndex(uint32_t textIndex, uint32_t* trackIndex) const
+{
+    return MapRoleIndex(tracks, kText, textIndex, trackIndex);
+}
+
+uint32_t MovieAtom::VideoInformation(MediaInformationAtom** information)
+{
+    TrackAtom* video = VideoTrack();
+    if (!video || !video->Information())
+        return kQTAtomMissing;
+    *information = video->Information();
+    return kQTAtomNoError;
+}
+
+uint32_t MovieAtom::AudioInformation(uint32_t audioIndex, MediaInformationAtom** information)
+{
+    uint32_t index = 0;
+    const uint32_t r = MapAudioTrackIndexToGlobalTrackIndex(audioIndex, &index);
+    if (r != 0)
+        return r;
+    if (!tracks[index].Information())
+        return kQTAtomMissing;
+    *information = tracks[index].Information();
+    return kQTAtomNoError;
+}
+
+uint32_t MovieAtom::TimeCodeInformation(MediaInformationAtom** information)
+{
+    uint32_t index = 0;
+    const uint32_t r = GetVideoTimeCodeTrackIndex(&index);
+    if (r != 0)
+        return r;
+    if (!tracks[index].Information())
+        return kQTAtomMissing;
+    *information = tracks[index].Information();
+    return kQTAtomNoError;
+}
+
+// ------------------------------------------------------------------ video
+
+namespace {
+bool AnyTrackWithSamples(const std::vector<TrackAtom>& tracks, uint32_t role)
+{
+    for (const TrackAtom& track : tracks)
+        if (track.Role() == role && track.Information() && track.Information()->HasSampleTableAtom())
+            return true;
+    return false;
+}
+}  // namespace
+
+bool MovieAtom::HasVideo() const { return AnyTrackWithSamples(tracks, kVide); }
+
+bool MovieAtom::HasAudio() const { return AnyTrackWithSamples(tracks, kSoun); }
+
+#define SX_VIDEO_TRACK_OR_MISSING(track)  \
+    TrackAtom* track = VideoTrack();      \
+    if (!track)                           \
+        return kQTAtomMissing;
+
+#define SX_VIDEO_INFORMATION(information)                  \
+    MediaInformationAtom* information = nullptr;           \
+    {                                                      \
+        const uint32_t found = VideoInformation(&information); \
+        if (found != 0)                                    \
+            return found;                                  \
+    }
+
+uint32_t MovieAtom::GetFrameDimensions(uint32_t* width, uint32_t* height)
+{
+    SX_VIDEO_TRACK_OR_MISSING(video)
+    return video->media.GetFrameDimensions(width, height);
+}
+
+uint32_t MovieAtom::GetVideoBitDepth(uint16_t* depth)
+{
+    SX_VIDEO_TRACK_OR_MISSING(video)
+    return video->media.GetVideoBitDepth(depth);
+}
+
+uint32_t MovieAtom::GetImageDescriptionExtension(uint32_t type, uint8_t* destination, uint64_t capacity,
+                                                 uint64_t* length)
+{
+    SX_VIDEO_TRACK_OR_MISSING(video)
+    return video->media.GetVideoSampleDescriptionExtension(type, destination, capacity, length);
+}
+
+uint32_t MovieAtom::GetVideoCodecVendorType(uint32_t* vendor)
+{
+    SX_VIDEO_TRACK_OR_MISSING(video)
+    return video->media.GetVideoCodecVendorType(vendor);
+}
+
+uint32_t MovieAtom::GetVideoCodecVersion(uint16_t* version)
+{
+    SX_VIDEO_TRACK_OR_MISSING(video)
+    return video->media.GetVideoCodecVersion(version);
+}
+
+uint32_t MovieAtom::GetVideoCodecName(char* name)
+{
+    SX_VIDEO_TRACK_OR_MISSING(video)
+    return video->media.GetVideoCodecName(name);
+}
+
+uint32_t MovieAtom::GetVideoFrameRate(uint32_t* rate, uint32_t* scale)
+{
+    SX_VIDEO_TRACK_OR_MISSING(video)
+    return video->GetVideoFrameRate(rate, scale);
+}
+
+uint32_t MovieAtom::GetPixelAspectRatio(uint32_t* horizontal, uint32_t* vertical)
+{
+    SX_VIDEO_INFORMATION(information)
+    return information->GetPixelAspectRatio(horizontal, vertical);
+}
+
+uint32_t MovieAtom::GetVideoCodecType(uint32_t* codec)
+{
+    SX_VIDEO_INFORMATION(information)
+    return information->GetDataFormat(codec);
+}
+
+uint32_t MovieAtom::GetNumberOfFrames(uint32_t* count)
+{
+    SX_VIDEO_INFORMATION(information)
+    return information->GetNumberOfSamples(count);
+}
+
+uint32_t MovieAtom::GetColorParameterType(VideoSampleDescription::ColorAtom::ColorParameterType* type)
+{
+    SX_VIDEO_INFORMATION(information)
+    return information->GetColorParameterType(type);
+}
+
+uint32_t MovieAtom::GetVideoHandlerReferenceComponentName(char* destination, uint32_t capacity)
+{
+    SX_VIDEO_TRACK_OR_MISSING(video)
+    return video->GetHandlerReferenceComponentName(destination, capacity);
+}
+
+uint32_t MovieAtom::GetVideoTransformationMatrix(int32_t* matrix)
+{
+    if (!matrix)
+        return kQTAtomBadArgument;
+    SX_VIDEO_TRACK_OR_MISSING(video)
+    memcpy(matrix, video->trackHeader.matrix, sizeof video->trackHeader.matrix);
+    return kQTAtomNoError;
+}
+
+uint32_t MovieAtom::GetVideoDuration(uint32_t* duration)
+{
+    if (!duration)
+        return kQTAtomBadArgument;
+    SX_VIDEO_TRACK_OR_MISSING(video)
+    *duration = video->media.mediaHeader.duration;
+    return kQTAtomNoError;
+}
+
+uint32_t MovieAtom::GetContentsOfSyncSampleTable(std::set<uint32_t>* numbers)
+{
+    MediaInformationAtom* information = nullptr;
+    return VideoInformation(&information) != 0 ? (uint32_t)kQTAtomNoError
+                                               : information->GetContentsOfSyncSampleTable(numbers);
+}
+
+uint32_t MovieAtom::GetContentsOfCompositionOffsetTable(std::vector<CompositionOffsetsTableEntry>* entries)
+{
+    MediaInformationAtom* information = nullptr;
+    return VideoInformation(&information) != 0 ? (uint32_t)kQTAtomNoError
+                                               : information->GetContentsOfCompositionOffsetTable(entries);
+}
+
+uint32_t MovieAtom::GetContentsOfSampleDependenciesTable(std::vector<uint8_t>* bytes)
+{
+    MediaInformationAtom* information = nullptr;
+    return VideoInformation(&information) != 0 ? (uint32_t)kQTAtomNoError
+                                               : information->GetContentsOfSampleDependenciesTable(bytes);
+}
+
+uint32_t MovieAtom::GetContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>* entries)
+{
+    MediaInformationAtom* information = nullptr;
+    return VideoInformation(&information) != 0 ? (uint32_t)kQTAtomNoError
+                                               : information->GetContentsOfTimeToSampleTable(entries);
+}
+
+uint32_t MovieAtom::GetVideoSampleRetrievalInformationFromSampleTime(int64_t time, uint64_t* fileOffset,
+                                                                     uint32_t* sampleSize)
+{
+    SX_VIDEO_INFORMATION(information)
+    return information->GetVideoSampleRetrievalInformationFromSampleTime(time, fileOffset, sampleSize);
+}
+
+uint32_t MovieAtom::GetVideoSampleRetrievalInformationFromSampleTime(int64_t time, uint64_t* chunkOffset,
+                                                                     uint32_t* chunkSize, uint64_t* offsetInChunk,
+                                                                     uint32_t* sampleSize)
+{
+    SX_VIDEO_INFORMATION(information)
+    return information->GetVideoSampleRetrievalInformationFromSampleTime(time, chunkOffset, chunkSize,
+                                                                         offsetInChunk, sampleSize);
+}
+
+uint32_t MovieAtom::GetVideoSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* fileOffset,
+                                                                      uint32_t* sampleSize)
+{
+    SX_VIDEO_INFORMATION(information)
+    return information->GetVideoSampleRetrievalInformationFromSampleIndex(index, fileOffset, sampleSize);
+}
+
+uint32_t MovieAtom::GetVideoSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* chunkOffset,
+                                                                      uint32_t* chunkSize, uint64_t* offsetInChunk,
+                                                                      uint32_t* sampleSize)
+{
+    SX_VIDEO_INFORMATION(information)
+    return information->GetVideoSampleRetrievalInformationFromSampleIndex(index, chunkOffset, chunkSize,
+                                                                          offsetInChunk, sampleSize);
+}
+
+// ------------------------------------------------------------------ audio
+
+#define SX_AUDIO_INFORMATION(index, information)                      \
+    MediaInformationAtom* information = nullptr;                      \
+    {                                                                 \
+        const uint32_t found = AudioInformation(index, &information); \
+        if (found != 0)                                               \
+            return found;                                             \
+    }
+
+uint32_t MovieAtom::GetNumAudioTracks(uint32_t* count) const
+{
+    if (!count)
+        return kQTAtomBadArgument;
+    *count = 0;
+    for (const TrackAtom& track : tracks)
+        if (track.Role() == kSoun)
+            ++*count;
+    return kQTAtomNoError;
+}
+
+uint32_t MovieAtom::GetAudioFrameSize(uint32_t audioIndex, uint32_t* bytes)
+{
+    SX_AUDIO_INFORMATION(audioIndex, information)
+    return information->GetAudioFrameSize(bytes);
+}
+
+uint32_t MovieAtom::GetNumAudioChannels(uint32_t audioIndex, uint32_t* channels)
+{
+    SX_AUDIO_INFORMATION(audioIndex, information)
+    return information->GetNumAudioChannels(channels);
+}
+
+uint32_t MovieAtom::GetAudioDataFormat(uint32_t audioIndex, uint32_t* format)
+{
+    SX_AUDIO_INFORMATION(audioIndex, information)
+    return information->GetDataFormat(format);
+}
+
+uint32_t MovieAtom::GetAudioSampleDuration(uint32_t audioIndex, uint32_t* duration)
+{
+    SX_AUDIO_INFORMATION(audioIndex, information)
+    return information->GetSampleDuration(duration);
+}
+
+uint32_t MovieAtom::GetAudioBytesPerSample(uint32_t audioIndex, uint32_t* bytes)
+{
+    SX_AUDIO_INFORMATION(audioIndex, information)
+    return information->GetAudioBytesPerSample(bytes);
+}
+
+uint32_t MovieAtom::GetNumberOfAudioChunks(uint32_t audioIndex, uint32_t* count)
+{
+    SX_AUDIO_INFORMATION(audioIndex, information)
+    return information->GetNumberOfChunks(count);
+}
+
+uint32_t MovieAtom::GetAudioBitsPerSample(uint32_t audioIndex, uint16_t* bits)
+{
+    SX_AUDIO_INFORMATION(audioIndex, information)
+    return information->GetAudioBitsPerSample(bits);
+}
+
+uint32_t MovieAtom::GetAudioEndian(uint32_t audioIndex, uint16_t* endian)
+{
+    SX_AUDIO_INFORMATION(audioIndex, information)
+    return information->GetAudioEndian(endian);
+}
+
+uint32_t MovieAtom::GetAudioSampleRate(uint32_t audioIndex, double* rate)
+{
+    if (!rate)
+        return kQTAtomBadArgument;
+    SX_AUDIO_INFORMATION(audioIndex, information)
+    // The sample descriptions give whole hertz for every version.
+    uint32_t hertz = 0;
+    const uint32_t r = information->GetAudioSampleRate(&hertz);
+    if (r != 0)
+        return r;
+    *rate = (double)(float)hertz;
+    return kQTAtomNoError;
+}
+
+uint32_t MovieAtom::GetAudioDuration(uint32_t audioIndex, uint32_t* duration)
+{
+    uint32_t index = 0;
+    const uint32_t r = MapAudioTrackIndexToGlobalTrackIndex(audioIndex, &index);
+    if (r != 0)
+        return r;
+    if (!duration)
+        return kQTAtomBadArgument;
+    *duration = tracks[index].media.mediaHeader.duration;
+    return kQTAtomNoError;
+}
+
+uint32_t MovieAtom::GetSoundDescriptionExtension(uint32_t type, uint8_t* destination, uint64_t capacity,
+                                                 uint64_t* length)
+{
+    TrackAtom* audio = NthTrackOfRole(kSoun, 0);
+    if (!audio)
+        return kQTAtomMissing;
+    return audio->media.GetSoundSampleDescriptionExtension(type, destination, capacity, length);
+}
+
+uint32_t MovieAtom::GetAudioFrameRetrievalInformationFromFrameIndex(uint32_t audioIndex, uint64_t frame,
+                                                                    uint64_t* fileOffset, uint32_t* frameSize)
+{
+    SX_AUDIO_INFORMATION(audioIndex, information)
+    return information->GetAudioFrameRetrievalInformationFromFrameIndex(frame, fileOffset, frameSize);
+}
+
+uint32_t MovieAtom::GetAudioFrameRetrievalInformationFromFrameIndex(uint32_t audioIndex, uint64_t frame,
+                                                                    uint64_t* chunkOffset, uint32_t* chunkSize,
+                                                                    uint64_t* offsetInChunk, uint32_t* frameSize)
+{
+    SX_AUDIO_INFORMATION(audioIndex, information)
+    return information->GetAudioFrameRetrievalInformationFromFrameIndex(frame, chunkOffset, chunkSize,
+                                                                        offsetInChunk, frameSize);
+}
+
+uint32_t MovieAtom::GetAudioFrameRetrievalInformationFromChunkIndex(uint32_t audioIndex, uint64_t chunk,
+                                                                    uint64_t* chunkOffset, uint32_t* chunkBytes,
+                                                                    uint32_t* samplesInChunk,
+                                                                    std::vector<unsigned long>* sampleSizes)
+{
+    SX_AUDIO_INFORMATION(audioIndex, information)
+    return information->GetAudioFrameRetrievalInformationFromChunkIndex((int32_t)audioIndex, chunk, chunkOffset,
+                                                                        chunkBytes, samplesInChunk, sampleSizes);
+}
+
+uint32_t MovieAtom::GetAudioSampleRetrievalInformationFromSampleIndex(uint32_t audioIndex, uint64_t index,
+                                                                      uint64_t* fileOffset, uint32_t* sampleSize)
+{
+    SX_AUDIO_INFORMATION(audioIndex, information)
+    return information->GetAudioSampleRetrievalInformationFromSampleIndex(audioIndex, index, fileOffset,
+                                                                          sampleSize);
+}
+
+// -------------------------------------------------------------- telemetry
+
+bool MovieAtom::HasKavroMetadata() const
+{
+    for (const TrackAtom& track : tracks) {
+        if (track.Role() != kMeta || !track.Information() || !track.Information()->HasSampleTableAtom())
+            continue;
+        if (HandlerName(track, 1023).find(KavroMetaDataHandlerName) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+uint32_t MovieAtom::GetNumKavroMetadataTracks(uint32_t* count) const
+{
+    if (!count)
+        return kQTAtomBadArgument;
+    *count = 0;
+    for (const TrackAtom& track : tracks)
+        if (track.Role() == kMeta)
+            ++*count;
+    return kQTAtomNoError;
+}
+
+uint32_t MovieAtom::GetKavroMetadataTrackIndices(const std::string& name, std::vector<uint32_t>* indices) const
+{
+    if (!indices)
+        return kQTAtomBadArgument;
+    indices->clear();
+    uint32_t k = 0;
+    for (const TrackAtom& track : tracks) {
+        if (track.Role() != kMeta)
+            continue;
+        if (HandlerName(track, 511).find(name) != std::string::npos)
+            indices->push_back(k);
+        ++k;
+    }
+    return kQTAtomNoError;
+}
+
+#define SX_ROLE_INFORMATION(role, n, information)                  \
+    MediaInformationAtom* information = nullptr;                   \
+    {                                                              \
+        TrackAtom* found = NthTrackOfRole(role, n);                \
+        if (!found)                                                \
+            return kQTAtomBadArgument;                             \
+        if (!found->Information())                                 \
+            return kQTAtomMissing;                                 \
+        information = found->Information();                        \
+    }
+
+uint32_t MovieAtom::GetKavroMetadataFrameRate(uint32_t telemetryIndex, uint32_t* rate, uint32_t* scale)
+{
+    TrackAtom* track = NthTrackOfRole(kMeta, telemetryIndex);
+    if (!track)
+        return kQTAtomBadArgument;
+    return track->GetVideoFrameRate(rate, scale);
+}
+
+uint32_t MovieAtom::GetKavroMetadataMediaStart(uint32_t telemetryIndex, uint32_t* start) const
+{
+    const TrackAtom* track = NthTrackOfRole(kMeta, telemetryIndex);
+    if (!track || !start)
+        return kQTAtomMissing;
+    *start = 0;
+    if (!track->edit)
+        return kQTAtomNoError;
+    if (!track->edit->editList)
+        return kQTAtomMissing;
+    if (track->edit->editList->editListTable.empty())
+        return kQTAtomBadArgument;
+    *start = (uint32_t)track->edit->editList->editListTable[0].mediaTime;
+    return kQTAtomNoError;
+}
+
+uint32_t MovieAtom::GetKavroMetadataNumberOfSamples(uint32_t telemetryIndex, uint32_t* count)
+{
+    SX_ROLE_INFORMATION(kMeta, telemetryIndex, information)
+    return information->GetNumberOfSamples(count);
+}
+
+uint32_t MovieAtom::GetKavroMetadataSampleRetrievalInformationFromSampleIndex(uint32_t telemetryIndex,
+                                                                              uint64_t index, uint64_t* fileOffset,
+                                                                              uint32_t* sampleSize)
+{
+    SX_ROLE_INFORMATION(kMeta, telemetryIndex, information)
+    return information->GetKavroMetadataSampleRetrievalInformationFromSampleIndex(index, fileOffset, sampleSize);
+}
+
+uint32_t MovieAtom::GetKavroMetadataSampleRetrievalInformationFromSampleIndex(
+    uint32_t telemetryIndex, uint64_t index, uint64_t* chunkOffset, uint32_t* chunkSize, uint64_t* offsetInChunk,
+    uint32_t* sampleSize)
+{
+    SX_ROLE_INFORMATION(kMeta, telemetryIndex, information)
+    return information->GetKavroMetadataSampleRetrievalInformationFromSampleIndex(index, chunkOffset, chunkSize,
+                                                                                  offsetInChunk, sampleSize);
+}
+
+uint32_t MovieAtom::GetTextSampleRetrievalInformationFromSampleIndex(uint32_t textIndex, uint64_t index,
+                                                                     uint64_t* fileOffset, uint32_t* sampleSize)
+{
+    SX_ROLE_INFORMATION(kText, textIndex, information)
+    return information->GetTextSampleRetrievalInformationFromSampleIndex(index, fileOffset, sampleSize);
+}
+
+uint32_t MovieAtom::GetTextSampleRetrievalInformationFromSampleIndex(uint32_t textIndex, uint64_t index,
+                                                                     uint64_t* chunkOffset, uint32_t* chunkSize,
+                                                                     uint64_t* offsetInChunk, uint32_t* sampleSize)
+{
+    SX_ROLE_INFORMATION(kText, textIndex, information)
+    return information->GetTextSampleRetrievalInformationFromSampleIndex(index, chunkOffset, chunkSize,
+                                                                         offsetInChunk, sampleSize);
+}
+
+// -------------------------------------------------------------- time code
+
+uint32_t MovieAtom::GetVideoTimeCodeTrackIndex(uint32_t* trackIndex) const
+{
+    if (!trackIndex)
+        return kQTAtomBadArgument;
+    const TrackAtom* video = NthTrackOfRole(kVide, 0);
+    if (!video || !video->references)
+        return kQTAtomMissing;
+    uint32_t referenceType = 0;
+    uint32_t trackID = 0;
+    for (uint32_t i = 0; video->references->GetReferenceInfo(i, &referenceType, &trackID) == 0; ++i) {
+        if (referenceType == kTmcd) {
+            *trackIndex = trackID - 1;
+            return *trackIndex < tracks.size() ? (uint32_t)kQTAtomNoError : (uint32_t)kQTAtomMissing;
+        }
+    }
+    return kQTAtomMissing;
+}
+
+#define SX_TIME_CODE_INFORMATION(information)                     \
+    MediaInformationAtom* information = nullptr;                  \
+    {                                                             \
+        const uint32_t found = TimeCodeInformation(&information); \
+        if (found != 0)                                           \
+            return found;                                         \
+    }
+
+uint32_t MovieAtom::GetVideoTimeCodeCalculationInformation(uint32_t* timeScale, uint32_t* frameDuration,
+                                                           uint8_t* framesPerSecond, char* reelName,
+                                                           uint32_t reelNameLength)
+{
+    SX_TIME_CODE_INFORMATION(information)
+    return information->GetTimeCodeCalculationInformation(timeScale, frameDuration, framesPerSecond, reelName,
+                                                          reelNameLength);
+}
+
+uint32_t MovieAtom::GetVideoTimeCodeRetrievalInformation(uint64_t* chunkOffset, uint32_t* chunkSize,
+                                                         uint64_t* offsetInChunk, uint32_t* sampleSize)
+{
+    SX_TIME_CODE_INFORMATION(information)
+    return information->GetTimeCodeRetrievalInformation(chunkOffset, chunkSize, offsetInChunk, sampleSize);
+}
+
+uint32_t MovieAtom::GetTimeCodeFrameDuration(uint32_t* duration)
+{
+    SX_TIME_CODE_INFORMATION(information)
+    return information->GetTimeCodeFrameDuration(duration);
+}
+
+uint32_t MovieAtom::GetTimeCodeTimeScale(uint32_t* scale)
+{
+    SX_TIME_CODE_INFORMATION(information)
+    return information->GetTimeCodeTimeScale(scale);
+}
+
+uint32_t MovieAtom::GetTimeCodeNumberOfRealFramesPerSecond(uint8_t* frames)
+{
+    SX_TIME_CODE_INFORMATION(information)
+    return information->GetTimeCodeNumberOfRealFramesPerSecond(frames);
+}
+
+// ------------------------------------------------- offsets of patched fields
+
+namespace {
+// Offset of a field of a header atom from the movie atom's first byte: 2
+// when the atom was not read from a file (position 0).
+uint32_t HeaderFieldOffset(const QuickTimeAtomStandardToFlags& atom, uint64_t versionZero, uint64_t versionOne,
+                           uint64_t* offset)
+{
+    if (atom.position == 0)
+        return kQTAtomMissing;
+    *offset = (uint64_t)atom.position + ExtendedHeaderExtra(atom) + (atom.version == 1 ? versionOne : versionZero);
+    return kQTAtomNoError;
+}
+}  // namespace
+
+uint32_t MovieAtom::GetVideoOffsetToTransformationMatrixFromMoovStart(uint64_t* offset) const
+{
+    if (!offset)
+        return kQTAtomBadArgument;
+    const TrackAtom* video = NthTrackOfRole(kVide, 0);
+    if (!video)
+        return kQTAtomMissing;
+    // Version 1 track headers carry 64-bit times and duration before it.
+    return HeaderFieldOffset(video->trackHeader, 48, 60, offset);
+}
+
+uint32_t MovieAtom::GetOffsetToTkhdModificationTimeFromMoovStart(uint32_t trackIndex, uint64_t* offset) const
+{
+    if (!offset || trackIndex >= tracks.size())
+        return kQTAtomBadArgument;
+    return HeaderFieldOffset(tracks[trackIndex].trackHeader, 16, 20, offset);
+}
+
+uint32_t MovieAtom::GetOffsetToMdhdModificationTimeFromMoovStart(uint32_t trackIndex, uint64_t* offset) const
+{
+    if (!offset || trackIndex >= tracks.size())
+        return kQTAtomBadArgument;
+    return HeaderFieldOffset(tracks[trackIndex].media.mediaHeader, 16, 20, offset);
+}
+
+}  // namespace SorvexQuickTime64Atom

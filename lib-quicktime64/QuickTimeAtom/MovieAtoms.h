@@ -1,0 +1,254 @@
+// The containers at the top of a parsed movie: the movie atom with its
+// tracks, user data and kept children, each track's header, media, edit list
+// and references, and each media's header, handler and media information.
+// The movie atom answers the questions the rest of the system asks about a
+// movie file: video format, audio tracks, camera telemetry tracks, time
+// code, where each sample lies, and where the fields patched in place are.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "EditAtoms.h"
+#include "HeaderAtoms.h"
+#include "MediaInformationAtoms.h"
+#include "QuickTimeAtom.h"
+#include "UserDataAtoms.h"
+
+namespace SorvexQuickTime64Atom {
+
+// "mdia": the media header, the handler that gives the track its role, and
+// the media information of the handler's kind.
+class MediaAtom : public QuickTimeAtom {
+public:
+    MediaAtom();
+    MediaAtom(const MediaAtom& other);
+    MediaAtom(MediaAtom&& other) noexcept = default;
+    ~MediaAtom() override;
+    using QuickTimeAtom::operator=;
+    MediaAtom& operator=(const MediaAtom& other);
+    MediaAtom& operator=(MediaAtom&& other) noexcept = default;
+
+    using QuickTimeAtom::Read;
+    uint32_t Read(FileBuffer& buffer) override;
+    uint32_t Write(FileBuffer& buffer) override;
+    void Print(uint32_t indent) const override;
+    void Cat(std::string* text, uint32_t indent) const override;
+    uint64_t Size() const override;
+
+    // The handler's component subtype, 0 without a handler.
+    uint32_t HandlerSubtype() const;
+
+    // Queries answered by the first sample description of a video media.
+    uint32_t GetFrameDimensions(uint32_t* width, uint32_t* height);
+    uint32_t GetVideoBitDepth(uint16_t* depth);
+    uint32_t GetVideoSampleDescriptionExtension(uint32_t type, uint8_t* destination, uint64_t capacity,
+                                                uint64_t* length);
+    uint32_t GetVideoCodecVendorType(uint32_t* vendor);
+    uint32_t GetVideoCodecVersion(uint16_t* version);
+    uint32_t GetVideoCodecName(char* name);  // name: 32 bytes
+    // The first sample description of a sound media.
+    uint32_t GetSoundSampleDescriptionExtension(uint32_t type, uint8_t* destination, uint64_t capacity,
+                                                uint64_t* length);
+
+    MediaHeaderAtom mediaHeader;
+    std::unique_ptr<HandlerReferenceAtom> handler;
+    std::unique_ptr<MediaInformationAtom> mediaInformation;
+
+private:
+    // The sample description of a video media whose table is of type
+    // "vide"; null otherwise.
+    const SampleDescriptionAtom* VideoDescriptions() const;
+    // As above, or the failure the codec queries report (10 or 2).
+    uint32_t CodecDescriptions(const SampleDescriptionAtom** descriptions) const;
+};
+
+// "trak": the track header, the media, and the optional edit list and
+// references to other tracks.
+class TrackAtom : public QuickTimeAtom {
+public:
+    TrackAtom();
+    explicit TrackAtom(uint32_t trackID);
+    TrackAtom(const TrackAtom& other);
+    TrackAtom(TrackAtom&& other) noexcept = default;
+    ~TrackAtom() override;
+    using QuickTimeAtom::operator=;
+    TrackAtom& operator=(const TrackAtom& other);
+    TrackAtom& operator=(TrackAtom&& other) noexcept = default;
+
+    using QuickTimeAtom::Read;
+    uint32_t Read(FileBuffer& buffer) override;
+    uint32_t Write(FileBuffer& buffer) override;
+    void Print(uint32_t indent) const override;
+    void Cat(std::string* text, uint32_t indent) const override;
+    uint64_t Size() const override;
+
+    // Time units per sample and per second: 2 without media information or
+    // samples; the sample count's failure.
+    uint32_t GetVideoFrameRate(uint32_t* rate, uint32_t* scale);
+    // Copies at most capacity - 1 bytes of the handler name (the
+    // destination is zeroed over its capacity first): 0, 2 without a
+    // handler, 10 when the handler has no name.
+    uint32_t GetHandlerReferenceComponentName(char* destination, uint32_t capacity) const;
+
+    // The handler subtype that gives the track its role, 0 without one.
+    uint32_t Role() const { return media.HandlerSubtype(); }
+    MediaInformationAtom* Information() const { return media.mediaInformation.get(); }
+
+    TrackHeaderAtom trackHeader;
+    MediaAtom media;
+    std::unique_ptr<EditAtom> edit;
+    std::unique_ptr<TrackReferenceAtom> references;
+};
+
+// "moov": the movie header, the tracks in file order, the user data and
+// every other child kept as bytes (one per code).
+class MovieAtom : public QuickTimeAtom {
+public:
+    typedef MediaInformationAtom::CompositionOffsetsTableEntry CompositionOffsetsTableEntry;
+    typedef MediaInformationAtom::TimeToSampleTableEntry TimeToSampleTableEntry;
+
+    // Orders track indices ascending.
+    struct TrackIndexSetOperators {
+        bool operator()(uint32_t a, uint32_t b) const { return a < b; }
+    };
+    typedef std::set<uint32_t, TrackIndexSetOperators> TrackIndexSet;
+
+    MovieAtom();
+    MovieAtom(const MovieAtom& other);
+    ~MovieAtom() override;
+    using QuickTimeAtom::operator=;
+    MovieAtom& operator=(const MovieAtom& other);
+
+    using QuickTimeAtom::Read;
+    uint32_t Read(FileBuffer& buffer) override;
+    uint32_t Write(FileBuffer& buffer) override;
+    void Print(uint32_t indent) const override;
+    void Cat(std::string* text, uint32_t indent) const override;
+    uint64_t Size() const override;
+
+    // Track selection. Each gives the track index, or -1 / 1 when there is
+    // no such track.
+    int32_t VideoTrackIndex() const;
+    TrackAtom* VideoTrack();
+    uint32_t MapAudioTrackIndexToGlobalTrackIndex(uint32_t audioIndex, uint32_t* trackIndex) const;
+    uint32_t MapKavroMetadataTrackIndexToGlobalTrackIndex(uint32_t telemetryIndex, uint32_t* trackIndex) const;
+    uint32_t MapTextTrackIndexToGlobalTrackIndex(uint32_t textIndex, uint32_t* trackIndex) const;
+
+    // Video.
+    bool HasVideo() const;
+    bool HasAudio() const;
+    uint32_t GetFrameDimensions(uint32_t* width, uint32_t* height);
+    uint32_t GetVideoBitDepth(uint16_t* depth);
+    uint32_t GetImageDescriptionExtension(uint32_t type, uint8_t* destination, uint64_t capacity, uint64_t* length);
+    uint32_t GetVideoCodecVendorType(uint32_t* vendor);
+    uint32_t GetVideoCodecVersion(uint16_t* version);
+    uint32_t GetVideoCodecName(char* name);  // name: 32 bytes
+    uint32_t GetVideoFrameRate(uint32_t* rate, uint32_t* scale);
+    uint32_t GetPixelAspectRatio(uint32_t* horizontal, uint32_t* vertical);
+    uint32_t GetVideoCodecType(uint32_t* codec);
+    uint32_t GetNumberOfFrames(uint32_t* count);
+    uint32_t GetColorParameterType(VideoSampleDescription::ColorAtom::ColorParameterType* type);
+    uint32_t GetVideoHandlerReferenceComponentName(char* destination, uint32_t capacity);
+    uint32_t GetVideoTransformationMatrix(int32_t* matrix);
+    uint32_t GetVideoDuration(uint32_t* duration);
+    uint32_t GetContentsOfSyncSampleTable(std::set<uint32_t>* numbers);
+    uint32_t GetContentsOfCompositionOffsetTable(std::vector<CompositionOffsetsTableEntry>* entries);
+    uint32_t GetContentsOfSampleDependenciesTable(std::vector<uint8_t>* bytes);
+    uint32_t GetContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>* entries);
+    uint32_t GetVideoSampleRetrievalInformationFromSampleTime(int64_t time, uint64_t* fileOffset,
+                                                              uint32_t* sampleSize);
+    uint32_t GetVideoSampleRetrievalInformationFromSampleTime(int64_t time, uint64_t* chunkOffset,
+                                                              uint32_t* chunkSize, uint64_t* offsetInChunk,
+                                                              uint32_t* sampleSize);
+    uint32_t GetVideoSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* fileOffset,
+                                                               uint32_t* sampleSize);
+    uint32_t GetVideoSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* chunkOffset,
+                                                               uint32_t* chunkSize, uint64_t* offsetInChunk,
+                                                               uint32_t* sampleSize);
+
+    // Audio, by index among the sound tracks.
+    uint32_t GetNumAudioTracks(uint32_t* count) const;
+    uint32_t GetAudioFrameSize(uint32_t audioIndex, uint32_t* bytes);
+    uint32_t GetNumAudioChannels(uint32_t audioIndex, uint32_t* channels);
+    uint32_t GetAudioDataFormat(uint32_t audioIndex, uint32_t* format);
+    uint32_t GetAudioSampleDuration(uint32_t audioIndex, uint32_t* duration);
+    uint32_t GetAudioBytesPerSample(uint32_t audioIndex, uint32_t* bytes);
+    uint32_t GetNumberOfAudioChunks(uint32_t audioIndex, uint32_t* count);
+    uint32_t GetAudioBitsPerSample(uint32_t audioIndex, uint16_t* bits);
+    uint32_t GetAudioEndian(uint32_t audioIndex, uint16_t* endian);
+    uint32_t GetAudioSampleRate(uint32_t audioIndex, double* rate);
+    uint32_t GetAudioDuration(uint32_t audioIndex, uint32_t* duration);
+    uint32_t GetSoundDescriptionExtension(uint32_t type, uint8_t* destination, uint64_t capacity, uint64_t* length);
+    uint32_t GetAudioFrameRetrievalInformationFromFrameIndex(uint32_t audioIndex, uint64_t frame,
+                                                             uint64_t* fileOffset, uint32_t* frameSize);
+    uint32_t GetAudioFrameRetrievalInformationFromFrameIndex(uint32_t audioIndex, uint64_t frame,
+                                                             uint64_t* chunkOffset, uint32_t* chunkSize,
+                                                             uint64_t* offsetInChunk, uint32_t* frameSize);
+    uint32_t GetAudioFrameRetrievalInformationFromChunkIndex(uint32_t audioIndex, uint64_t chunk,
+                                                             uint64_t* chunkOffset, uint32_t* chunkBytes,
+                                                             uint32_t* samplesInChunk,
+                                                             std::vector<unsigned long>* sampleSizes);
+    uint32_t GetAudioSampleRetrievalInformationFromSampleIndex(uint32_t audioIndex, uint64_t index,
+                                                               uint64_t* fileOffset, uint32_t* sampleSize);
+
+    // Camera telemetry, by index among the "meta" tracks.
+    bool HasKavroMetadata() const;
+    uint32_t GetNumKavroMetadataTracks(uint32_t* count) const;
+    uint32_t GetKavroMetadataTrackIndices(const std::string& name, std::vector<uint32_t>* indices) const;
+    uint32_t GetKavroMetadataFrameRate(uint32_t telemetryIndex, uint32_t* rate, uint32_t* scale);
+    uint32_t GetKavroMetadataMediaStart(uint32_t telemetryIndex, uint32_t* start) const;
+    uint32_t GetKavroMetadataNumberOfSamples(uint32_t telemetryIndex, uint32_t* count);
+    uint32_t GetKavroMetadataSampleRetrievalInformationFromSampleIndex(uint32_t telemetryIndex, uint64_t index,
+                                                                       uint64_t* fileOffset, uint32_t* sampleSize);
+    uint32_t GetKavroMetadataSampleRetrievalInformationFromSampleIndex(uint32_t telemetryIndex, uint64_t index,
+                                                                       uint64_t* chunkOffset, uint32_t* chunkSize,
+                                                                       uint64_t* offsetInChunk,
+                                                                       uint32_t* sampleSize);
+
+    // Text, by index among the "text" tracks.
+    uint32_t GetTextSampleRetrievalInformationFromSampleIndex(uint32_t textIndex, uint64_t index,
+                                                              uint64_t* fileOffset, uint32_t* sampleSize);
+    uint32_t GetTextSampleRetrievalInformationFromSampleIndex(uint32_t textIndex, uint64_t index,
+                                                              uint64_t* chunkOffset, uint32_t* chunkSize,
+                                                              uint64_t* offsetInChunk, uint32_t* sampleSize);
+
+    // Time code: the track the video track references as "tmcd".
+    uint32_t GetVideoTimeCodeTrackIndex(uint32_t* trackIndex) const;
+    uint32_t GetVideoTimeCodeCalculationInformation(uint32_t* timeScale, uint32_t* frameDuration,
+                                                    uint8_t* framesPerSecond, char* reelName,
+                                                    uint32_t reelNameLength);
+    uint32_t GetVideoTimeCodeRetrievalInformation(uint64_t* chunkOffset, uint32_t* chunkSize,
+                                                  uint64_t* offsetInChunk, uint32_t* sampleSize);
+    uint32_t GetTimeCodeFrameDuration(uint32_t* duration);
+    uint32_t GetTimeCodeTimeScale(uint32_t* scale);
+    uint32_t GetTimeCodeNumberOfRealFramesPerSecond(uint8_t* frames);
+
+    // Offsets from the movie atom's first byte of the fields patched in
+    // place. Headers with 64-bit times (version 1) give the offsets of
+    // their own layout.
+    uint32_t GetVideoOffsetToTransformationMatrixFromMoovStart(uint64_t* offset) const;
+    uint32_t GetOffsetToTkhdModificationTimeFromMoovStart(uint32_t trackIndex, uint64_t* offset) const;
+    uint32_t GetOffsetToMdhdModificationTimeFromMoovStart(uint32_t trackIndex, uint64_t* offset) const;
+
+    MovieHeaderAtom movieHeader;
+    std::vector<TrackAtom> tracks;
+    UnparsedAtomMap unparsedAtoms;
+    std::unique_ptr<UserDataAtom> userData;
+
+private:
+    // The n-th track of a role, or null.
+    TrackAtom* NthTrackOfRole(uint32_t role, uint32_t n);
+    const TrackAtom* NthTrackOfRole(uint32_t role, uint32_t n) const;
+    // The media information of audio track n: 0, 2 (no such track or no
+    // media information).
+    uint32_t AudioInformation(uint32_t audioIndex, MediaInformationAtom** information);
+    uint32_t VideoInformation(MediaInformationAtom** information);
+    uint32_t TimeCodeInformation(MediaInformationAtom** information);
+    void Clear();
+};
+
+}  // namespace SorvexQuickTime64Atom

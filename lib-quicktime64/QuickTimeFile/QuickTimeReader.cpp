@@ -1,0 +1,509 @@
+#include "QuickTimeReader.h"
+
+#include <cstring>
+#include <vector>
+
+#include "QuickTimeFile.h"
+
+using namespace SorvexQuickTime64Atom;
+
+namespace {
+
+constexpr uint32_t kFailure = kQuickTimeReaderFailure;
+
+uint32_t Failed(uint32_t code) { return code | kFailure; }
+
+uint32_t BigEndian32(const uint8_t* p)
+{
+    return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
+}
+
+bool IsFirstAtomType(uint32_t type)
+{
+    return type == FourCC("mdat") || type == FourCC("wide") || type == FourCC("free") || type == FourCC("moov") ||
+           type == FourCC("ftyp");
+}
+
+// Finds the first child of a type among the atoms from `from` to `end` of a
+// payload, walking by their 32-bit sizes; sizes are trusted only inside the
+// payload. Gives the child's offset, or false.
+bool FindPayloadChild(const uint8_t* p, uint64_t from, uint64_t end, const uint8_t type[4], uint64_t* at,
+                      uint64_t* childSize)
+{
+    uint64_t c = from;
+    while (c + 8 <= end) {
+        const uint64_t s = BigEndian32(p + c);
+        if (s < 8 || s > end - c)
+            return false;
+        if (memcmp(p + c + 4, type, 4) == 0) {
+            *at = c;
+            *childSize = s;
+            return true;
+        }
+        c += s;
+    }
+    return false;
+}
+
+}  // namespace
+
+template <class Reader>
+QuickTimeReader<Reader>::QuickTimeReader() : reader((const char*)nullptr), movieAtomOffset(0), knownFileSize(-1)
+{
+}
+
+template <class Reader>
+QuickTimeReader<Reader>::~QuickTimeReader()
+{
+    reader.Close();
+}
+
+template <class Reader>
+uint32_t QuickTimeReader<Reader>::Open(const char* path)
+{
+    const uint32_t r = reader.Open(path);
+    if (r != 0)
+        return Failed(r);
+    FileBuffer buffer;
+    return Parse(buffer);
+}
+
+template <class Reader>
+uint32_t QuickTimeReader<Reader>::Open(FileIO* handle)
+{
+    const uint32_t r = reader.Open(handle);
+    if (r != 0)
+        return Failed(r);
+    FileBuffer buffer;
+    return Parse(buffer);
+}
+
+template <class Reader>
+uint32_t QuickTimeReader<Reader>::Close()
+{
+    return reader.Close();
+}
+
+template <class Reader>
+uint32_t QuickTimeReader<Reader>::ReadAtomSizeAndType(int64_t offset, uint64_t* size, uint32_t* type,
+                                                      int64_t* nextOffset)
+{
+    if (size)
+        *size = 0;
+    if (type)
+        *type = 0;
+    if (nextOffset)
+        *nextOffset = 0;
+    FileBuffer buffer;
+    uint32_t r = reader.Read(buffer, offset, 16);
+    if (r == 0)
+        r = reader.Wait(buffer);
+    if (r != 0)
+        return Failed(r);
+    if (buffer.remaining < 16)
+        return Failed(3);
+    uint32_t sizeWord = 0;
+    uint32_t code = 0;
+    uint64_t atomSize = 0;
+    buffer.ReadUInt32(&sizeWord);
+    buffer.ReadUInt32(&code);
+    atomSize = sizeWord;
+    if (sizeWord == 1)
+        buffer.ReadUInt64(&atomSize);
+    if (size)
+        *size = atomSize;
+    if (type)
+        *type = code;
+    if (nextOffset)
+        *nextOffset = (int64_t)((uint64_t)offset + atomSize);
+    return 0;
+}
+
+template <class Reader>
+uint32_t QuickTimeReader<Reader>::FindMoovAtom(int64_t* offset, uint64_t* size)
+{
+    FileIO* handle = reader.GetHandle();
+    int64_t fileSize = -1;
+    if (!handle || handle->getFileSize(&fileSize) != 0 || fileSize < 0)
+        return Failed(1);
+    knownFileSize = fileSize;
+    int64_t at = 0;
+    bool first = true;
+    for (;;) {
+        uint64_t atomSize = 0;
+        uint32_t type = 0;
+        const uint32_t r = ReadAtomSizeAndType(at, &atomSize, &type, nullptr);
+        if (r != 0)
+            return r;
+        if (atomSize == 0)
+            return Failed(1);
+        if (first && !IsFirstAtomType(type))
+            return Failed(2);
+        // A header that cannot hold itself would not advance the walk, and
+        // one that runs past the end of the file cannot be trusted.
+        const uint64_t header = atomSize > 0xFFFFFFFFull || atomSize == 1 ? 16 : 8;
+        if (atomSize < header || atomSize > (uint64_t)(fileSize - at))
+            return Failed(1);
+        if (type == FourCC("moov")) {
+            if (offset)
+                *offset = at;
+            if (size)
+                *size = atomSize;
+            return 0;
+        }
+        at += (int64_t)atomSize;
+        first = false;
+    }
+}
+
+template <class Reader>
+uint32_t QuickTimeReader<Reader>::Parse(FileBuffer& buffer)
+{
+    movieAtomOffset = 0;
+    int64_t offset = 0;
+    uint64_t size = 0;
+    if (FindMoovAtom(&offset, &size) != 0)
+        return 1;
+    uint32_t r = reader.Read(buffer, offset, size);
+    if (r == 0)
+        r = reader.Wait(buffer);
+    if (r != 0)
+        return Failed(r);
+    r = movieAtom.Read(buffer);
+    if (r != 0)
+        return Failed(r);
+    movieAtomOffset = offset;
+    return 0;
+}
+
+template <class Reader>
+uint32_t QuickTimeReader<Reader>::GetVideoHandlerReferenceComponentName(std::string* name)
+{
+    if (!name)
+        return kQTAtomReadFailure;
+    char stored[64] = {0};
+    const uint32_t r = movieAtom.GetVideoHandlerReferenceComponentName(stored, sizeof stored);
+    if (r != 0)
+        return Failed(r);
+    name->assign(stored + 1);
+    return 0;
+}
+
+template <class Reader>
+bool QuickTimeReader<Reader>::ItemListNamesKavro(const uint8_t* p, uint64_t length) const
+{
+    if (length < 12 || memcmp(p + 8, "hdlr", 4) != 0)
+        return false;
+    if (length < 24 || memcmp(p + 20, "mdir", 4) != 0)
+        return false;
+    if (length < 28 || length <= 36)
+        return false;
+    uint64_t list = 0;
+    bool found = false;
+    for (uint64_t i = 32; i + 4 <= length; ++i) {
+        if (memcmp(p + i, "ilst", 4) == 0) {
+            list = i + 4;
+            found = true;
+            break;
+        }
+    }
+    if (!found)
+        return false;
+    static const uint8_t kEncodingTool[4] = {0xA9, 0x74, 0x6F, 0x6F};
+    static const uint8_t kData[4] = {'d', 'a', 't', 'a'};
+    uint64_t item = 0;
+    uint64_t itemSize = 0;
+    if (!FindPayloadChild(p, list, length, kEncodingTool, &item, &itemSize))
+        return false;
+    uint64_t data = 0;
+    uint64_t dataSize = 0;
+    if (!FindPayloadChild(p, item + 8, item + itemSize, kData, &data, &dataSize))
+        return false;
+    if (dataSize <= 15 || BigEndian32(p + data + 8) != 1)
+        return false;
+    const char* text = reinterpret_cast<const char*>(p + data + 16);
+    const uint64_t textLength = dataSize - 16;
+    return strnlen(text, textLength) == 5 && memcmp(text, "Kavro", 5) == 0;
+}
+
+template <class Reader>
+uint32_t QuickTimeReader<Reader>::IsSupportedKavroSourceFile(bool* supported)
+{
+    if (!supported)
+        return Failed(1);
+    *supported = false;
+    char name[64] = {0};
+    const uint32_t r = movieAtom.GetVideoHandlerReferenceComponentName(name, sizeof name);
+    if (r != 0)
+        return Failed(r);
+    if (name[0] == 0)
+        return Failed(kQTAtomPreparation);
+    if (strstr(name, "Kavro")) {
+        *supported = true;
+        return 0;
+    }
+    const UserDataAtom* userData = movieAtom.userData.get();
+    if (!userData)
+        return 0;
+    if (userData->firmwareAtom && !userData->firmwareAtom->data.empty()) {
+        *supported = true;
+        return 0;
+    }
+    auto meta = userData->unparsedAtoms.find(FourCC("meta"));
+    if (meta == userData->unparsedAtoms.end() || meta->second.dataSize == 0 || !meta->second.data)
+        return 0;
+    *supported = ItemListNamesKavro(meta->second.data, meta->second.dataSize);
+    return 0;
+}
+
+template <class Reader>
+uint32_t QuickTimeReader<Reader>::GetAudioFormat(uint32_t audioIndex, uint32_t* format, bool* bigEndian)
+{
+    if (format) {
+        const uint32_t r = movieAtom.GetAudioDataFormat(audioIndex, format);
+        if (r != 0)
+            return Failed(r);
+    }
+    if (bigEndian) {
+        uint16_t endian = 0;
+        const uint32_t r = movieAtom.GetAudioEndian(audioIndex, &endian);
+        if (r != 0)
+            return Failed(r);
+        *bigEndian = endian == 2;
+    }
+    return 0;
+}
+
+template <class Reader>
+uint32_t QuickTimeReader<Reader>::GetSpotmarkTags(std::set<uint32_t>* tags)
+{
+    const UserDataAtom* userData = movieAtom.userData.get();
+    if (!userData || !userData->spotmarkTagAtom)
+        return Failed(3);
+    const uint32_t r = userData->spotmarkTagAtom->GetTags(tags);
+    return r ? Failed(r) : 0;
+}
+
+template <class Reader>
+uint32_t QuickTimeReader<Reader>::GetVideoTimeCode(QuickTime64TimeCodeRecord* record, bool byteSwap)
+{
+    if (!record)
+        return kQTAtomReadFailure;
+    record->Reset();
+    uint32_t timeScale = 0;
+    uint32_t frameDuration = 0;
+    uint8_t framesPerSecond = 0;
+    std::vector<char> reelName(1024, 0);
+    uint32_t r = movieAtom.GetVideoTimeCodeCalculationInformation(&timeScale, &frameDuration, &framesPerSecond,
+                                                                  reelName.data(), (uint32_t)reelName.size());
+    if (r != 0)
+        return Failed(r);
+    // A description without frames per second has no time code to count.
+    if (framesPerSecond == 0)
+        return Failed(kQTAtomReadFailure);
+    uint64_t chunkOffset = 0;
+    uint32_t chunkSize = 0;
+    uint64_t offsetInChunk = 0;
+    uint32_t sampleSize = 0;
+    r = movieAtom.GetVideoTimeCodeRetrievalInformation(&chunkOffset, &chunkSize, &offsetInChunk, &sampleSize);
+    if (r != 0)
+        return Failed(r);
+    if (sampleSize < 4)
+        return Failed(3);
+    FileBuffer sample;
+    r = ReadRange(sample, chunkOffset + offsetInChunk, sampleSize);
+    if (r == 0)
+        r = WaitFor(sample);
+    if (r != 0)
+        return r;
+    uint32_t counter = 0;
+    if (byteSwap)
+        counter = BigEndian32(sample.Begin());
+    else
+        memcpy(&counter, sample.Begin(), 4);
+    uint8_t hours = 0, minutes = 0, seconds = 0, frames = 0;
+    QuickTimeFile::TimeCodeFromTicks(counter, framesPerSecond, &hours, &minutes, &seconds, &frames);
+    record->Set(hours, minutes, seconds, frames, reelName.data(), 0);
+    record->frameCount = (int32_t)(((uint32_t)hours * 3600 + (uint32_t)minutes * 60 + seconds) * framesPerSecond +
+                                   frames);
+    return 0;
+}
+
+// ------------------------------------------------------------ sample reads
+
+template <class Reader>
+bool QuickTimeReader<Reader>::RangeInFile(uint64_t offset, uint64_t count)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (knownFileSize >= 0 && offset <= (uint64_t)knownFileSize && count <= (uint64_t)knownFileSize - offset)
+            return true;
+        // The file may have grown since it was opened.
+        FileIO* handle = reader.GetHandle();
+        int64_t now = -1;
+        if (attempt == 1 || !handle || handle->getFileSize(&now) != 0 || now == knownFileSize)
+            break;
+        knownFileSize = now;
+    }
+    return false;
+}
+
+template <class Reader>
+uint32_t QuickTimeReader<Reader>::ReadRange(FileBuffer& buffer, uint64_t offset, uint64_t count)
+{
+    if (!reader.GetHandle())
+        return Failed(1);
+    if (!RangeInFile(offset, count))
+        return Failed(10);
+    const uint32_t r = reader.Read(buffer, (int64_t)offset, count);
+    return r ? Failed(r) : 0;
+}
+
+template <class Reader>
+uint32_t QuickTimeReader<Reader>::WaitFor(FileBuffer& buffer)
+{
+    const uint32_t r = reader.Wait(buffer);
+    return r ? Failed(r) : 0;
+}
+
+#define SX_LOCATE_THEN_READ(locate)                         \
+    uint64_t offset = 0;                                    \
+    uint32_t size = 0;                                      \
+    const uint32_t located = (locate);                      \
+    if (located != 0)                                       \
+        return Failed(located);                             \
+    return ReadRange(buffer, offset, size);
+
+template <class Reader>
+uint32_t QuickTimeReader<Reader>::ReadVideoSampleAtSampleIndexAsync(uint64_t index, QuickTimeMediaSampleBuffer& buffer)
+{
+    SX_LOCATE_THEN_READ(movieAtom.GetVideoSampleRetrievalInformationFromSampleIndex(index, &offset, &size))
+}
+
+template <class Reader>
+uint32_t QuickTimeReader<Reader>::ReadAudioSampleAtSampleIndexAsync(uint32_t audioIndex, int64_t index,
+                                                                    QuickTimeMediaSampleBuffer& buffer)
+{
+    SX_LOCATE_THEN_READ(
+        movieAtom.GetAudioSampleRetrievalInformationFromSampleIndex(audioIndex, (uint64_t)index, &offset, &size))
+}
+
+template <class Reader>
+uint32_t QuickTimeReader<Reader>::ReadAudioChunkAtChunkIndexAsync(uint32_t audioIndex, int64_t chunkIndex,
+                                                                  QuickTimeMediaSampleBuffer& buffer)
+{
+    SX_LOCATE_THEN_READ(movieAtom.GetAudioFrameRetrievalInformationFromChunkIndex(audioIndex, (uint64_t)chunkIndex,
+                                                                                  &offset, &size, nullptr, nullptr))
+}
+
+template <class Reader>
+uint32_t QuickTimeReader<Reader>::ReadKavroMetadataSampleAtSampleIndexAsync(uint32_t telemetryIndex, uint64_t index,
+                                                                            QuickTimeMediaSampleBuffer& buffer)
+{
+    SX_LOCATE_THEN_READ(movieAtom.GetKavroMetadataSampleRetrievalInformationFromSampleIndex(telemetryIndex, index,
+                                                                                            &offset, &size))
+}
+
+template <class Reader>
+uint32_t QuickTimeReader<Reader>::ReadTextSampleAtSampleIndexAsync(uint32_t textIndex, uint64_t index,
+                                                                   QuickTimeMediaSampleBuffer& buffer)
+{
+    SX_LOCATE_THEN_READ(movieAtom.GetTextSampleRetrievalInformationFromSampleIndex(textIndex, index, &offset, &size))
+}
+
+template <class Reader>
+uint32_t QuickTimeReader<Reader>::ReadVideoTimeCodeSampleAsync(QuickTimeMediaSampleBuffer& buffer)
+{
+    uint64_t chunkOffset = 0;
+    uint64_t offsetInChunk = 0;
+    uint32_t size = 0;
+    const uint32_t located =
+        movieAtom.GetVideoTimeCodeRetrievalInformation(&chunkOffset, nullptr, &offsetInChunk, &size);
+    if (located != 0)
+        return Failed(located);
+    return ReadRange(buffer, chunkOffset + offsetInChunk, size);
+}
+
+template <class Reader>
+uint32_t QuickTimeReader<Reader>::ReadAudioFramesAtFrameIndexAsync(uint32_t audioIndex, int64_t frameIndex,
+                                                                   uint32_t frameCount, uint32_t* framesRead,
+                                                                   QuickTimeMediaSampleBuffer& buffer)
+{
+    if (framesRead)
+        *framesRead = 0;
+    uint64_t chunkOffset = 0;
+    uint32_t chunkSize = 0;
+    uint64_t offsetInChunk = 0;
+    uint32_t frameSize = 0;
+    const uint32_t located = movieAtom.GetAudioFrameRetrievalInformationFromFrameIndex(
+        audioIndex, (uint64_t)frameIndex, &chunkOffset, &chunkSize, &offsetInChunk, &frameSize);
+    if (located != 0)
+        return Failed(located);
+    // Frames without a size cannot be counted.
+    if (frameSize == 0)
+        return Failed(kQTAtomConflict);
+    if (offsetInChunk >= chunkSize)
+        return Failed(kQTAtomMediaDataHeader);
+    uint64_t bytes = (uint32_t)(frameCount * frameSize);
+    if (bytes > chunkSize - offsetInChunk)
+        bytes = chunkSize - offsetInChunk;
+    const uint32_t r = ReadRange(buffer, chunkOffset + offsetInChunk, bytes);
+    if (r != 0)
+        return r;
+    if (framesRead)
+        *framesRead = (uint32_t)(bytes / frameSize);
+    return 0;
+}
+
+#define SX_READ_AND_WAIT(start)   \
+    const uint32_t r = (start);   \
+    return r ? r : WaitFor(buffer);
+
+template <class Reader>
+uint32_t QuickTimeReader<Reader>::ReadVideoSampleAtSampleIndex(uint64_t index, QuickTimeMediaSampleBuffer& buffer)
+{
+    SX_READ_AND_WAIT(ReadVideoSampleAtSampleIndexAsync(index, buffer))
+}
+
+template <class Reader>
+uint32_t QuickTimeReader<Reader>::ReadAudioSampleAtSampleIndex(uint32_t audioIndex, int64_t index,
+                                                               QuickTimeMediaSampleBuffer& buffer)
+{
+    SX_READ_AND_WAIT(ReadAudioSampleAtSampleIndexAsync(audioIndex, index, buffer))
+}
+
+template <class Reader>
+uint32_t QuickTimeReader<Reader>::ReadAudioFramesAtFrameIndex(uint32_t audioIndex, int64_t frameIndex,
+                                                              uint32_t frameCount, uint32_t* framesRead,
+                                                              QuickTimeMediaSampleBuffer& buffer)
+{
+    SX_READ_AND_WAIT(ReadAudioFramesAtFrameIndexAsync(audioIndex, frameIndex, frameCount, framesRead, buffer))
+}
+
+template <class Reader>
+uint32_t QuickTimeReader<Reader>::ReadAudioChunkAtChunkIndex(uint32_t audioIndex, int64_t chunkIndex,
+                                                             QuickTimeMediaSampleBuffer& buffer)
+{
+    SX_READ_AND_WAIT(ReadAudioChunkAtChunkIndexAsync(audioIndex, chunkIndex, buffer))
+}
+
+template <class Reader>
+uint32_t QuickTimeReader<Reader>::ReadKavroMetadataSampleAtSampleIndex(uint32_t telemetryIndex, uint64_t index,
+                                                                       QuickTimeMediaSampleBuffer& buffer)
+{
+    SX_READ_AND_WAIT(ReadKavroMetadataSampleAtSampleIndexAsync(telemetryIndex, index, buffer))
+}
+
+template <class Reader>
+uint32_t QuickTimeReader<Reader>::ReadTextSampleAtSampleIndex(uint32_t textIndex, uint64_t index,
+                                                              QuickTimeMediaSampleBuffer& buffer)
+{
+    SX_READ_AND_WAIT(ReadTextSampleAtSampleIndexAsync(textIndex, index, buffer))
+}
+
+template <class Reader>
+uint32_t QuickTimeReader<Reader>::ReadVideoTimeCodeSample(QuickTimeMediaSampleBuffer& buffer)
+{
+    SX_READ_AND_WAIT(ReadVideoTimeCodeSampleAsync(buffer))
+}
+
+template class QuickTimeReader<SyncFileReader>;
