@@ -7,9 +7,11 @@
 #     except those under tests/, fuzz/ and bench/. Public include folders
 #     default to the current folder and its include/ when it exists.
 #
-#   kavro_tests(<target> [LINK l...] [LABELS l...] [DIR d] [TIMEOUT s])
+#   kavro_tests(<target> [LINK l...] [LABELS l...] [DIR d] [TIMEOUT s]
+#               [DEFINITIONS d...] [DEPENDS t...])
 #     Every tests/*.cpp becomes one test program <target>_<stem>, linked
-#     with <target>, GoogleTest's main and the test support library.
+#     with <target>, GoogleTest's main and the test support library, built
+#     with the compile definitions and after the targets given.
 #
 #   kavro_fuzzer(<name> SOURCES s... [LINK l...] [SEEDS script])
 #     Built only with KAVRO_FUZZ. The optional seed script is called with an
@@ -83,7 +85,7 @@ function(kavro_tests target)
   if(NOT KAVRO_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "DIR;TIMEOUT" "LINK;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "DIR;TIMEOUT" "LINK;LABELS;DEFINITIONS;DEPENDS" ${ARGN})
   if(NOT A_DIR)
     set(A_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   endif()
@@ -97,6 +99,12 @@ function(kavro_tests target)
     add_executable(${exe} ${src})
     target_compile_options(${exe} PRIVATE ${KAVRO_WARNINGS})
     target_link_libraries(${exe} PRIVATE ${target} kavro_testing ${A_LINK} GTest::gtest GTest::gmock GTest::gtest_main)
+    if(A_DEFINITIONS)
+      target_compile_definitions(${exe} PRIVATE ${A_DEFINITIONS})
+    endif()
+    if(A_DEPENDS)
+      add_dependencies(${exe} ${A_DEPENDS})
+    endif()
     add_test(NAME ${exe} COMMAND ${exe})
     set_tests_properties(${exe} PROPERTIES TIMEOUT ${A_TIMEOUT}
       ENVIRONMENT "KAVRO_TEST_BINARY_DIR=${CMAKE_BINARY_DIR};KAVRO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
@@ -122,6 +130,16 @@ function(kavro_fuzzer name)
     get_filename_component(seeds ${A_SEEDS} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
   file(APPEND ${CMAKE_BINARY_DIR}/fuzzers.txt "${name}|${seeds}\n")
+endfunction()
+
+# kavro_add_subfolders(): adds every sub-folder holding a CMakeLists.txt.
+function(kavro_add_subfolders)
+  file(GLOB subdirs LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(d IN LISTS subdirs)
+    if(IS_DIRECTORY ${d} AND EXISTS ${d}/CMakeLists.txt)
+      add_subdirectory(${d})
+    endif()
+  endforeach()
 endfunction()
 
 # kavro_bench(<name> SOURCES s... [LINK l...])

@@ -174,6 +174,27 @@ bool writeFile(const std::string& path, const std::string& bytes) {
     return static_cast<bool>(f);
 }
 
+bool eventually(const std::function<bool()>& condition, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs; waited += 10) {
+        if (condition()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+}
+
+bool processGone(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("State:", 0) == 0) {
+            return line.find('Z') != std::string::npos;
+        }
+    }
+    return true;
+}
+
 bool writeBundle(const std::string& folder, const std::string& identifier, const std::string& executable) {
     std::error_code ec;
     fs::create_directories(folder, ec);

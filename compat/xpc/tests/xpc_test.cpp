@@ -20,29 +20,6 @@ using namespace kavro::testing;
 
 namespace {
 
-// Polls a condition for up to 10 s.
-template <typename F>
-bool eventually(F condition) {
-    for (int i = 0; i < 1000; ++i) {
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
-}
-
-bool processGone(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("State:", 0) == 0) {
-            return line.find('Z') != std::string::npos;  // ended, not yet reaped by its parent
-        }
-    }
-    return true;
-}
-
 class ServiceExchange : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -5,7 +5,8 @@
 // "PVProcessLaunchMechanismForkExecNamedPipe" (2), "PVProcessLaunchMechanismXPC"
 // (3) on the command line, else the same words in PVPROCESS_LAUNCH_MECHANISM,
 // else 3. Other words are its items; options among them:
-//   --record=<file>        write what it was started with (see record())
+//   --record=<file>        write what it was started with (see record());
+//                          KAVRO_XPC_TEST_RECORD=<file> does the same
 //   --exit=<n>             exit status when started by fork/exec
 //   --sleep-ms=<n>         stay that long before exiting (fork/exec)
 //   --start-code=<n>       code of the start answer (1234 by default)
@@ -73,7 +74,8 @@ bool flag(const std::vector<std::string>& items, const std::string& name) {
 // into a temporary file renamed over the target, so a reader sees all or
 // nothing.
 void record(const std::vector<std::string>& items, int mechanism, const std::vector<std::string>& words) {
-    const std::string file = option(items, "record", "");
+    const char* fallback = std::getenv("KAVRO_XPC_TEST_RECORD");
+    const std::string file = option(items, "record", fallback != nullptr ? fallback : "");
     if (file.empty()) {
         return;
     }

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -69,6 +70,13 @@ bool haveProgram(const std::string& name);
 bool writeFile(const std::string& path, const std::string& bytes);
 // Reads a whole file; empty on failure.
 std::string readFile(const std::string& path);
+
+// Polls `condition` every 10 ms until it holds or `timeoutMs` has passed;
+// returns its last answer.
+bool eventually(const std::function<bool()>& condition, int timeoutMs = 10000);
+
+// True when no process has that id, or it has ended and waits to be reaped.
+bool processGone(pid_t pid);
 
 // Makes `folder` an application bundle: creates it and writes its
 // bundle.json with the identifier and (when not empty) the executable path.
