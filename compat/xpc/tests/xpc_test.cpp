@@ -97,6 +97,27 @@ TEST_F(ServiceExchange, StartsOnDemandAndAnswersStartAndStop) {
     EXPECT_TRUE(eventually([&] { return processGone(pid); }));
 }
 
+TEST_F(ServiceExchange, AServiceThatDiedIsStartedAgain) {
+    libxpc_client_connection* c = libxpc_client_create_connection(name_.c_str(), nullptr, nullptr, nullptr);
+    ASSERT_NE(c, nullptr);
+    const pid_t first = servicePid();
+    ASSERT_GT(first, 0);
+    kill(first, SIGKILL);
+    ASSERT_TRUE(eventually([&] { return processGone(first); }));
+
+    // The connection broke with the service; the next one finds the socket
+    // left behind, refused, and starts a new instance.
+    const char* args[] = {"svc", "--stay"};
+    int code = 0;
+    int pid = 0;
+    EXPECT_EQ(libxpc_client_launch_service(c, 0, 2, args, &code, &pid), 5);
+    EXPECT_EQ(libxpc_client_launch_service(c, 0, 2, args, &code, &pid), 0);
+    EXPECT_EQ(code, 1234);
+    EXPECT_GT(pid, 0);
+    EXPECT_NE(pid, first);
+    libxpc_client_destroy_connection(c);
+}
+
 TEST_F(ServiceExchange, NamesAndHandlesAreChecked) {
     const std::string longName(LIBXPC_MAX_NAME_LENGTH + 1, 'a');
     EXPECT_EQ(libxpc_client_create_connection(nullptr, nullptr, nullptr, nullptr), nullptr);
