@@ -1,5 +1,7 @@
 #include "SampleTableChildAtoms.h"
 
+#include <algorithm>
+
 #include "LeafAtomSupport.h"
 
 namespace SorvexQuickTime64Atom {
@@ -345,6 +347,7 @@ uint32_t SampleToChunkAtom::Read(FileBuffer& buffer)
 {
     return detail::ReadCountedTable(*this, buffer, FourCC("stsc"), 12, numberOfEntries, [&](uint32_t count) {
         sampleToChunkTable.assign(count, SampleToChunkTableEntry());
+        ForgetRunIndex();
         for (auto& e : sampleToChunkTable)
             if (e.Read(buffer) != 0) return 4u;
         return 0u;
@@ -361,20 +364,40 @@ uint32_t SampleToChunkAtom::Write(FileBuffer& buffer)
 
 uint64_t SampleToChunkAtom::Size() const { return HeaderSize() + 8 + 12ull * sampleToChunkTable.size(); }
 
+void SampleToChunkAtom::BuildRunIndex()
+{
+    const size_t runs = sampleToChunkTable.size();
+    runBefore_.assign(runs, 0);
+    runEnd_.assign(runs ? runs - 1 : 0, 0);
+    runEndsAscending_ = true;
+    uint32_t before = 0;
+    for (size_t run = 0; run + 1 < runs; ++run) {
+        const auto& e = sampleToChunkTable[run];
+        const uint32_t inRun = (sampleToChunkTable[run + 1].firstChunk - e.firstChunk) * e.samplesPerChunk;
+        runBefore_[run] = before;
+        runEnd_[run] = static_cast<uint64_t>(before) + inRun;
+        if (run > 0 && runEnd_[run] < runEnd_[run - 1]) runEndsAscending_ = false;
+        before += inRun;
+    }
+    if (runs) runBefore_[runs - 1] = before;
+    runIndexSize_ = runs;
+    runIndexData_ = sampleToChunkTable.data();
+}
+
 uint32_t SampleToChunkAtom::MapSampleToChunk(uint64_t index, uint32_t* chunk, uint32_t* indexInChunk,
                                              uint32_t* samplesPerChunk)
 {
     uint32_t outChunk = 0, outIndex = 0, outPerChunk = 0;
     if (!sampleToChunkTable.empty()) {
+        if (!RunIndexCurrent()) BuildRunIndex();
+        // The first run that ends after the sample, else the last run.
         size_t run = 0;
-        uint32_t before = 0;
-        while (run + 1 < sampleToChunkTable.size()) {
-            const auto& e = sampleToChunkTable[run];
-            const uint32_t inRun = (sampleToChunkTable[run + 1].firstChunk - e.firstChunk) * e.samplesPerChunk;
-            if (index < static_cast<uint64_t>(before) + inRun) break;
-            before += inRun;
-            ++run;
+        if (runEndsAscending_) {
+            run = static_cast<size_t>(std::upper_bound(runEnd_.begin(), runEnd_.end(), index) - runEnd_.begin());
+        } else {
+            while (run < runEnd_.size() && index >= runEnd_[run]) ++run;
         }
+        const uint32_t before = runBefore_[run];
         const auto& e = sampleToChunkTable[run];
         outPerChunk = e.samplesPerChunk;
         // A run of 0 samples per chunk places nothing: chunk 0, which the

@@ -3,6 +3,7 @@
 // offsets and sample dependencies, with their mapping and append operations.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -120,8 +121,28 @@ public:
     uint32_t SetNumberOfSamples(uint32_t count);
 
     uint32_t numberOfEntries = 0;
+    // Read and SetNumberOfSamples keep the run index below in step; code
+    // that edits entries in place without changing their number must call
+    // ForgetRunIndex.
     std::vector<SampleToChunkTableEntry> sampleToChunkTable;
     uint32_t nextChunkNumber = 1;
+
+    void ForgetRunIndex() { runIndexSize_ = SIZE_MAX; }
+
+private:
+    // Where each run of the table starts and ends in samples, built on the
+    // first mapping after a change, so that a mapping is a binary search
+    // instead of a walk from the first run.
+    bool RunIndexCurrent() const
+    {
+        return runIndexSize_ == sampleToChunkTable.size() && runIndexData_ == sampleToChunkTable.data();
+    }
+    void BuildRunIndex();
+    std::vector<uint32_t> runBefore_;  // samples before each run (32-bit, as the walk counts)
+    std::vector<uint64_t> runEnd_;     // runBefore_ + the run's samples, for every run but the last
+    bool runEndsAscending_ = false;
+    size_t runIndexSize_ = SIZE_MAX;
+    const void* runIndexData_ = nullptr;
 };
 
 // "stco" or "co64": file offsets of the chunks.
