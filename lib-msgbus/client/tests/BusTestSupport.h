@@ -5,6 +5,9 @@
 
 #include <mosquitto.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -42,7 +45,10 @@ struct Received {
 // A second, plain MQTT client on the same broker.
 class MqttObserver {
 public:
-    explicit MqttObserver(int port, const std::string& id = "observer") {
+    // Every observer gets its own client id: an older observer that
+    // reconnects after a broker restart must not take over a newer one's
+    // session.
+    explicit MqttObserver(int port, const std::string& id = uniqueId()) {
         mosquitto_lib_init();
         mosq_ = mosquitto_new(id.c_str(), true, this);
         mosquitto_message_callback_set(mosq_, [](mosquitto*, void* ud, const mosquitto_message* m) {
@@ -125,6 +131,11 @@ public:
     }
 
 private:
+    static std::string uniqueId() {
+        static std::atomic<int> next{0};
+        return "observer-" + std::to_string(getpid()) + "-" + std::to_string(++next);
+    }
+
     std::vector<Received> matchingLocked(const std::string& filter) {
         std::vector<Received> out;
         for (const auto& r : received_) {
