@@ -54,6 +54,35 @@ public:
     uint32_t GetSoundSampleDescriptionExtension(uint32_t type, uint8_t* destination, uint64_t capacity,
                                                 uint64_t* length);
 
+    // Building a track for writing. The Prepare operations fill an empty
+    // media: 10 when it already holds a handler or media information.
+    uint32_t PrepareForVideo(uint32_t width, uint32_t height, uint32_t aspectNumerator, uint32_t aspectDenominator,
+                             uint16_t depth, uint32_t dataFormat, uint32_t vendor, uint16_t version,
+                             const char* compressorName, const char* handlerName);
+    uint32_t PrepareForAudio(uint16_t channels, uint32_t bytesPerSample, uint16_t bitsPerSample, uint32_t sampleRate,
+                             SoundSampleDescription::SupportedCodecFormats format,
+                             SoundSampleDescription::Endian endian);
+    uint32_t PrepareForTimeCode(uint32_t timeScale, uint32_t frameDuration, uint8_t framesPerSecond);
+    uint32_t PrepareForKavroMetadata(const std::string& name);
+    // Chunk records of the writer: 10 unless the media information is of
+    // the needed kind and holds a sample table.
+    uint32_t SetVideoChunkRetrievalInformation(uint64_t offset, uint32_t count, uint32_t* sizes, uint32_t duration);
+    uint32_t SetVideoChunkRetrievalInformation(uint64_t offset, uint32_t count, uint32_t* sizes,
+                                               uint32_t* durations);
+    uint32_t SetAudioFramesChunkRetrievalInformation(uint64_t offset, uint32_t frames);
+    uint32_t SetCompressedAudioChunkRetrievalInformation(uint64_t offset, uint32_t duration,
+                                                         const std::vector<uint64_t>& sizes);
+    uint32_t SetKavroMetadataSampleRetrievalInformation(uint64_t offset, uint32_t size, uint32_t duration);
+    uint32_t SetTimeCodeChunkRetrievalInformation(uint64_t offset, uint32_t size);
+    uint32_t SetAVCCAtom(const AVCCAtom& atom);
+    uint32_t SetGenericSoundCompressionAtom(const GenericSoundCompressionAtom& atom);
+    uint32_t SetTimeCodeReelName(const char* name);
+    void SetDropFrameTimeCode();
+    void ClearDropFrameTimeCode();
+    // One time-code sample lasting duration: 10 without a time-code sample
+    // table and time-to-sample atom.
+    uint32_t FinalizeTimeCode(uint32_t duration);
+
     MediaHeaderAtom mediaHeader;
     std::unique_ptr<HandlerReferenceAtom> handler;
     std::unique_ptr<MediaInformationAtom> mediaInformation;
@@ -93,6 +122,20 @@ public:
     // destination is zeroed over its capacity first): 0, 2 without a
     // handler, 10 when the handler has no name.
     uint32_t GetHandlerReferenceComponentName(char* destination, uint32_t capacity) const;
+
+    // Building a track for writing.
+    uint32_t PrepareForVideo(uint32_t width, uint32_t height, uint32_t aspectNumerator, uint32_t aspectDenominator,
+                             uint16_t depth, uint32_t dataFormat, uint32_t vendor, uint16_t version,
+                             const char* compressorName, const char* handlerName);
+    uint32_t PrepareForTimeCode(uint32_t timeScale, uint32_t frameDuration, uint8_t framesPerSecond, float width,
+                                float height, float verticalOffset);
+    uint32_t SetReferenceInfo(uint32_t referenceType, uint32_t trackID);
+    // Durations, time scales and the single edit of a finished track.
+    uint32_t FinalizeVideo(uint32_t rate, uint32_t scale, double offset);
+    uint32_t FinalizeAudio(uint32_t movieTimeScale, double offset);
+    uint32_t FinalizeTimeCode(uint32_t timeScale, uint32_t duration);
+    uint32_t FinalizeKavroMetadataTelemetry(uint32_t rate, uint32_t scale, uint32_t trackDuration, double offset);
+    uint32_t FinalizeSampledTrack(uint32_t rate, uint32_t scale, const uint32_t* trackDuration, double offset);
 
     // The handler subtype that gives the track its role, 0 without one.
     uint32_t Role() const { return media.HandlerSubtype(); }
@@ -233,6 +276,49 @@ public:
     uint32_t GetVideoOffsetToTransformationMatrixFromMoovStart(uint64_t* offset) const;
     uint32_t GetOffsetToTkhdModificationTimeFromMoovStart(uint32_t trackIndex, uint64_t* offset) const;
     uint32_t GetOffsetToMdhdModificationTimeFromMoovStart(uint32_t trackIndex, uint64_t* offset) const;
+
+    // Building a movie for writing: new tracks, where their chunks were
+    // written, copied tables and descriptions, and the finishing steps.
+    uint32_t CreateVideoTrack(uint32_t width, uint32_t height, uint32_t aspectNumerator, uint32_t aspectDenominator,
+                              uint16_t depth, uint32_t dataFormat, uint32_t vendor, uint16_t version,
+                              const char* compressorName, const char* handlerName);
+    uint32_t CreateAudioTrack(uint16_t channels, uint32_t bytesPerSample, uint16_t bitsPerSample, uint32_t sampleRate,
+                              SoundSampleDescription::SupportedCodecFormats format,
+                              SoundSampleDescription::Endian endian, uint32_t* audioIndex);
+    uint32_t CreateVideoTimeCodeTrack(uint32_t timeScale, uint32_t frameDuration, uint8_t framesPerSecond, float width,
+                                      float height, float verticalOffset);
+    uint32_t CreateKavroMetadataTrack(const std::string& name);
+
+    uint32_t SetVideoChunkRetrievalInformation(uint64_t offset, uint32_t count, uint32_t* sizes, uint32_t duration);
+    uint32_t SetVideoChunkRetrievalInformation(uint64_t offset, uint32_t count, uint32_t* sizes,
+                                               uint32_t* durations);
+    uint32_t SetAudioFramesChunkRetrievalInformation(int32_t audioIndex, uint64_t offset, uint32_t frames);
+    uint32_t SetCompressedAudioChunkRetrievalInformation(int32_t audioIndex, uint64_t offset, uint32_t duration,
+                                                         const std::vector<uint64_t>& sizes);
+    uint32_t SetKavroMetadataSampleRetrievalInformation(int32_t telemetryIndex, uint64_t offset, uint32_t size,
+                                                        uint32_t duration);
+    uint32_t SetVideoTimeCodeChunkRetrievalInformation(uint64_t offset, uint32_t size);
+
+    uint32_t SetContentsOfSyncSampleTable(std::set<uint32_t>* numbers);
+    uint32_t SetContentsOfCompositionOffsetTable(std::vector<CompositionOffsetsTableEntry>* entries);
+    uint32_t SetContentsOfSampleDependenciesTable(std::vector<uint8_t>* bytes);
+    uint32_t SetContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>* entries);
+    uint32_t AppendContentsOfSyncSampleTable(std::set<uint32_t>* numbers);
+    uint32_t AppendContentsOfCompositionOffsetTable(std::vector<CompositionOffsetsTableEntry>* entries);
+    uint32_t AppendContentsOfSampleDependenciesTable(std::vector<uint8_t>* bytes);
+    uint32_t AppendContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>* entries);
+    uint32_t SetAVCCAtom(const AVCCAtom& atom);
+    uint32_t SetGenericSoundCompressionAtom(const GenericSoundCompressionAtom& atom);
+    uint32_t SetColorParameterType(VideoSampleDescription::ColorAtom::ColorParameterType type);
+    uint32_t SetUserDataAtom(const UserDataAtom& atom);
+    uint32_t SetVideoTimeCodeReelName(const char* name);
+    void SetVideoTimeCodeDropFrameTimeCode();
+    void ClearVideoTimeCodeDropFrameTimeCode();
+
+    uint32_t FinalizeVideo(uint32_t rate, uint32_t scale, double offset);
+    uint32_t FinalizeAudio(double offset);
+    uint32_t FinalizeVideoTimeCode(uint32_t timeScale, uint32_t duration);
+    uint32_t FinalizeKavroMetadata(uint32_t telemetryIndex, uint32_t rate, uint32_t scale, double offset);
 
     MovieHeaderAtom movieHeader;
     std::vector<TrackAtom> tracks;

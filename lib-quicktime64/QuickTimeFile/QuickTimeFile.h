@@ -1,10 +1,12 @@
-// Base of the movie writers, with the library's time-code conversions and
-// the handler name of the camera telemetry track.
+// Base of the movie writers: the movie atom under construction, the
+// library's time-code conversions and the handler name of the camera
+// telemetry track.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "MovieAtoms.h"
 #include "QuickTime64TimeCode.h"
 
 class QuickTimeFile {
@@ -20,4 +22,7 @@ public:
     // 0, or 4 when out is null (nothing is computed).
     static uint32_t TicksFromTimeCode(uint8_t hours, uint8_t minutes, uint8_t seconds, uint8_t frames, uint32_t flags,
                                       uint32_t framesPerSecond, uint32_t* out);
+
+    // The movie a writer builds and writes.
+    SorvexQuickTime64Atom::MovieAtom movieAtom;
 };
