@@ -13,7 +13,7 @@ while IFS='|' read -r name seeds; do
   seeddir=$dir/seeds/$name
   mkdir -p "$corpus" "$seeddir"
   if [ -n "$seeds" ] && [ -z "$(ls -A "$seeddir")" ]; then
-    "$seeds" "$seeddir"
+    "$seeds" "$seeddir" </dev/null
   fi
   echo "== fuzzing $name for ${secs}s"
   ASAN_OPTIONS=detect_leaks=1 "$dir/fuzz/$name" -max_total_time="$secs" -rss_limit_mb=2048 \

@@ -7,7 +7,7 @@ v=(-f lavfi -i testsrc=size=64x48:rate=15)
 a=(-f lavfi -i sine=frequency=440:sample_rate=8000)
 x=(-c:v libx264 -preset ultrafast -g 6 -bf 2 -pix_fmt yuv420p)
 # A seed ffmpeg cannot make is skipped.
-ff() { ffmpeg -v error -y "$@" || true; }
+ff() { ffmpeg -nostdin -v error -y "$@" || true; }
 ff "${v[@]}" "${a[@]}" -t 0.5 "${x[@]}" -c:a aac -ac 1 "$out/aac.mov"
 ff "${v[@]}" "${a[@]}" -t 0.5 "${x[@]}" -c:a aac -ac 1 -movflags +faststart "$out/faststart.mp4"
 ff "${v[@]}" "${a[@]}" -t 0.5 "${x[@]}" -c:a pcm_s16le -ac 1 "$out/pcm.mov"
