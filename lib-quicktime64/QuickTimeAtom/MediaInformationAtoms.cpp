@@ -1,6 +1,6 @@
 #include "MediaInformationAtoms.h"
 
-#include "DescriptionSupport.h"
+#include "ChildAtomSupport.h"
 
 namespace SorvexQuickTime64Atom {
 
@@ -28,12 +28,6 @@ uint32_t Forward(const Table& table, F query)
     return table ? query(*table) : 2;
 }
 
-template <typename T>
-std::unique_ptr<T> CopyOf(const std::unique_ptr<T>& p)
-{
-    return p ? std::make_unique<T>(*p) : nullptr;
-}
-
 // Reads the header of a "minf" and gives the payload start and length;
 // false for a damaged header.
 bool ReadMinfHeader(QuickTimeAtom& atom, FileBuffer& buffer, int64_t start, int64_t* payload, uint64_t* limit)
@@ -48,56 +42,12 @@ bool ReadMinfHeader(QuickTimeAtom& atom, FileBuffer& buffer, int64_t start, int6
     return true;
 }
 
-// Positions the buffer at the child of that code inside the payload.
-bool FindChild(FileBuffer& buffer, int64_t payload, uint64_t limit, uint32_t code)
-{
-    QuickTimeAtom::RestorePosition(buffer, payload);
-    return QuickTimeAtom::Find(buffer, code, limit) == 0;
-}
-
-// Replaces an optional child by the one found in the payload; false when it
-// is present but unreadable.
-template <typename T, typename Make>
-bool ReadOwnedChild(std::unique_ptr<T>& child, FileBuffer& buffer, int64_t payload, uint64_t limit, uint32_t code,
-                    Make make)
-{
-    child.reset();
-    if (!FindChild(buffer, payload, limit, code))
-        return true;
-    child = make();
-    if (child->Read(buffer) != 0) {
-        child.reset();
-        return false;
-    }
-    return true;
-}
-
-// Dumps an atom: Cat appends it; Print writes out what `out` holds so far
-// and prints it.
-void DumpChild(const QuickTimeAtom& atom, std::string& out, uint32_t level, bool forCat)
-{
-    if (forCat) {
-        atom.Cat(&out, level);
-    } else {
-        Emit(out);
-        out.clear();
-        atom.Print(level);
-    }
-}
-
 // A data information atom with one reference to the movie file itself.
 std::unique_ptr<DataInformationAtom> SameFileDataInformation(uint32_t* result)
 {
     auto dinf = std::make_unique<DataInformationAtom>();
     *result = dinf->dataReference.SetDataReference(DataReferenceAtom::DataReferenceTypeAlias, nullptr, 0);
     return dinf;
-}
-
-uint32_t TableSize(const Table& table, uint64_t* total)
-{
-    if (table)
-        *total += table->Size();
-    return 0;
 }
 
 }  // namespace
@@ -124,17 +74,22 @@ void MediaInformationAtom::DumpBase(std::string& out, uint32_t level) const
     Line(out, level, "***** MediaInformationAtom End");
 }
 
+void MediaInformationAtom::Dump(std::string& out, uint32_t level, bool) const
+{
+    DumpBase(out, level);
+}
+
 void MediaInformationAtom::Print(uint32_t level) const
 {
     std::string out;
-    DumpBase(out, level);
+    Dump(out, level, false);
     Emit(out);
 }
 
 void MediaInformationAtom::Cat(std::string* text, uint32_t level) const
 {
     if (text != nullptr)
-        DumpBase(*text, level);
+        Dump(*text, level, true);
 }
 
 uint32_t MediaInformationAtom::GetActualType() { return 0; }
@@ -297,8 +252,7 @@ uint32_t TrackMediaInformationAtom<HeaderAtom>::Read(FileBuffer& buffer)
               FindChild(buffer, payload, limit, headerCode_) && mediaInformationHeader.Read(buffer) == 0 &&
               (!FindChild(buffer, payload, limit, kHdlr) || handlerReference.Read(buffer) == 0);
     ok = ok &&
-         ReadOwnedChild(dataInformation, buffer, payload, limit, kDinf,
-                        [] { return std::make_unique<DataInformationAtom>(); }) &&
+         ReadOwnedChild(dataInformation, buffer, payload, limit, kDinf) &&
          ReadOwnedChild(sampleTable, buffer, payload, limit, kStbl,
                         [this] { return std::make_unique<SampleTableAtom>(mediaType_); });
     if (!ok) {
@@ -325,7 +279,8 @@ uint64_t TrackMediaInformationAtom<HeaderAtom>::Size() const
     uint64_t total = QuickTimeAtom::Size() + mediaInformationHeader.Size() + handlerReference.Size();
     if (dataInformation)
         total += dataInformation->Size();
-    TableSize(sampleTable, &total);
+    if (sampleTable)
+        total += sampleTable->Size();
     return total;
 }
 
@@ -341,21 +296,6 @@ void TrackMediaInformationAtom<HeaderAtom>::Dump(std::string& out, uint32_t leve
     if (sampleTable)
         DumpChild(*sampleTable, out, level + 1, forCat);
     Line(out, level, "***** %s End", dumpName_);
-}
-
-template <typename HeaderAtom>
-void TrackMediaInformationAtom<HeaderAtom>::Print(uint32_t level) const
-{
-    std::string out;
-    Dump(out, level, false);
-    Emit(out);
-}
-
-template <typename HeaderAtom>
-void TrackMediaInformationAtom<HeaderAtom>::Cat(std::string* text, uint32_t level) const
-{
-    if (text != nullptr)
-        Dump(*text, level, true);
 }
 
 template <typename HeaderAtom>
@@ -808,10 +748,8 @@ uint32_t BaseMediaInformationAtom::Read(FileBuffer& buffer, uint32_t mediaType)
     bool ok = ReadMinfHeader(*this, buffer, start, &payload, &limit) &&
               (!FindChild(buffer, payload, limit, kGmhd) || baseMediaInformationHeader.Read(buffer) == 0);
     ok = ok &&
-         ReadOwnedChild(handlerReference, buffer, payload, limit, kHdlr,
-                        [] { return std::make_unique<HandlerReferenceAtom>(); }) &&
-         ReadOwnedChild(dataInformation, buffer, payload, limit, kDinf,
-                        [] { return std::make_unique<DataInformationAtom>(); }) &&
+         ReadOwnedChild(handlerReference, buffer, payload, limit, kHdlr) &&
+         ReadOwnedChild(dataInformation, buffer, payload, limit, kDinf) &&
          ReadOwnedChild(sampleTable, buffer, payload, limit, kStbl,
                         [mediaType] { return std::make_unique<SampleTableAtom>(mediaType); });
     if (!ok) {
@@ -838,7 +776,8 @@ uint64_t BaseMediaInformationAtom::Size() const
         total += handlerReference->Size();
     if (dataInformation)
         total += dataInformation->Size();
-    TableSize(sampleTable, &total);
+    if (sampleTable)
+        total += sampleTable->Size();
     return total;
 }
 
@@ -854,19 +793,6 @@ void BaseMediaInformationAtom::Dump(std::string& out, uint32_t level, bool forCa
     if (sampleTable)
         DumpChild(*sampleTable, out, level + 1, forCat);
     Line(out, level, "***** BaseMediaInformationAtom End");
-}
-
-void BaseMediaInformationAtom::Print(uint32_t level) const
-{
-    std::string out;
-    Dump(out, level, false);
-    Emit(out);
-}
-
-void BaseMediaInformationAtom::Cat(std::string* text, uint32_t level) const
-{
-    if (text != nullptr)
-        Dump(*text, level, true);
 }
 
 uint32_t BaseMediaInformationAtom::GetActualType()

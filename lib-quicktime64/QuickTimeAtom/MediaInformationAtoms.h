@@ -111,6 +111,9 @@ public:
 protected:
     // The block of this class inside a kind's dump.
     void DumpBase(std::string& out, uint32_t level) const;
+    // The dump behind Print (forCat false) and Cat (forCat true); a kind's
+    // dump holds its children's.
+    virtual void Dump(std::string& out, uint32_t level, bool forCat) const;
 };
 
 // Video and sound share their layout: a required header atom, a handler
@@ -121,8 +124,6 @@ public:
     uint32_t Read(FileBuffer& buffer) override;
     using MediaInformationAtom::Read;
     uint32_t Write(FileBuffer& buffer) override;
-    void Print(uint32_t level) const override;
-    void Cat(std::string* text, uint32_t level) const override;
     uint64_t Size() const override;
 
     uint32_t GetActualType() override;
@@ -152,7 +153,7 @@ protected:
     uint32_t PrepareChildren(uint32_t subtype);
 
 private:
-    void Dump(std::string& out, uint32_t level, bool forCat) const;
+    void Dump(std::string& out, uint32_t level, bool forCat) const override;
     uint32_t headerCode_;
     uint32_t mediaType_;
     const char* dumpName_;
@@ -254,8 +255,6 @@ public:
     // mediaType: the handler subtype of the track ("tmcd", "text", "meta").
     uint32_t Read(FileBuffer& buffer, uint32_t mediaType) override;
     uint32_t Write(FileBuffer& buffer) override;
-    void Print(uint32_t level) const override;
-    void Cat(std::string* text, uint32_t level) const override;
     uint64_t Size() const override;
 
     uint32_t GetActualType() override;
@@ -290,7 +289,7 @@ public:
     std::unique_ptr<SampleTableAtom> sampleTable;
 
 private:
-    void Dump(std::string& out, uint32_t level, bool forCat) const;
+    void Dump(std::string& out, uint32_t level, bool forCat) const override;
     void DropNewChildren();
 };
 

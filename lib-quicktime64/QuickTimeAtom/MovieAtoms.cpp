@@ -2,7 +2,14 @@
 
 #include <cstring>
 
+#include "ChildAtomSupport.h"
+
 namespace SorvexQuickTime64Atom {
+
+using detail::CopyOf;
+using detail::FindChild;
+using detail::NewCopyAs;
+using detail::ReadOwnedChild;
 
 namespace {
 
@@ -14,16 +21,6 @@ constexpr uint32_t kTmcd = FourCC("tmcd");
 
 // Extra header bytes of an atom whose recorded size needs 64 bits.
 uint64_t ExtendedHeaderExtra(const QuickTimeAtom& atom) { return atom.size > 0xFFFFFFFFull ? 8 : 0; }
-
-// Positions a buffer at the first child of an atom whose header has just
-// been read, and searches the children for a code: 0 with the buffer at
-// its header, or 3.
-uint32_t FindChild(FileBuffer& buffer, int64_t firstChild, uint64_t body, uint32_t code)
-{
-    if (buffer.Seek(firstChild, 0) != 0)
-        return kQTAtomNotFound;
-    return QuickTimeAtom::Find(buffer, code, body);
-}
 
 // A media information atom of the kind a handler subtype calls for, or
 // null for subtypes the library does not read.
@@ -48,28 +45,16 @@ MediaInformationAtom* CopyMediaInformation(const MediaInformationAtom& other)
 {
     switch (const_cast<MediaInformationAtom&>(other).GetActualType()) {
     case kVide:
-        if (auto video = dynamic_cast<const VideoMediaInformationAtom*>(&other))
-            return new VideoMediaInformationAtom(*video);
-        return nullptr;
+        return NewCopyAs<VideoMediaInformationAtom>(&other);
     case kSoun:
-        if (auto sound = dynamic_cast<const SoundMediaInformationAtom*>(&other))
-            return new SoundMediaInformationAtom(*sound);
-        return nullptr;
+        return NewCopyAs<SoundMediaInformationAtom>(&other);
     case kMeta:
     case kText:
     case kTmcd:
-        if (auto base = dynamic_cast<const BaseMediaInformationAtom*>(&other))
-            return new BaseMediaInformationAtom(*base);
-        return nullptr;
+        return NewCopyAs<BaseMediaInformationAtom>(&other);
     default:
         return nullptr;
     }
-}
-
-template <typename T>
-std::unique_ptr<T> CopyOf(const std::unique_ptr<T>& other)
-{
-    return other ? std::unique_ptr<T>(new T(*other)) : nullptr;
 }
 
 // The handler name of a track as a C string of at most limit bytes, empty
@@ -130,20 +115,12 @@ uint32_t MediaAtom::Read(FileBuffer& buffer)
         return fail();
     const uint64_t body = size - header;
 
-    if (FindChild(buffer, firstChild, body, FourCC("mdhd")) != 0 || mediaHeader.Read(buffer) != 0)
+    if (!FindChild(buffer, firstChild, body, FourCC("mdhd")) || mediaHeader.Read(buffer) != 0 ||
+        !ReadOwnedChild(handler, buffer, firstChild, body, FourCC("hdlr")))
         return fail();
 
-    handler.reset();
-    if (FindChild(buffer, firstChild, body, FourCC("hdlr")) == 0) {
-        handler.reset(new HandlerReferenceAtom());
-        if (handler->Read(buffer) != 0) {
-            handler.reset();
-            return fail();
-        }
-    }
-
     mediaInformation.reset();
-    if (handler && FindChild(buffer, firstChild, body, FourCC("minf")) == 0) {
+    if (handler && FindChild(buffer, firstChild, body, FourCC("minf"))) {
         const uint32_t subtype = handler->componentSubtype;
         mediaInformation.reset(NewMediaInformation(subtype));
         if (mediaInformation) {
@@ -314,27 +291,11 @@ uint32_t TrackAtom::Read(FileBuffer& buffer)
         return fail();
     const uint64_t body = size - header;
 
-    if (FindChild(buffer, firstChild, body, FourCC("tkhd")) != 0 || trackHeader.Read(buffer) != 0)
+    if (!FindChild(buffer, firstChild, body, FourCC("tkhd")) || trackHeader.Read(buffer) != 0 ||
+        !FindChild(buffer, firstChild, body, FourCC("mdia")) || media.Read(buffer) != 0 ||
+        !ReadOwnedChild(edit, buffer, firstChild, body, FourCC("edts")) ||
+        !ReadOwnedChild(references, buffer, firstChild, body, FourCC("tref")))
         return fail();
-    if (FindChild(buffer, firstChild, body, FourCC("mdia")) != 0 || media.Read(buffer) != 0)
-        return fail();
-
-    edit.reset();
-    if (FindChild(buffer, firstChild, body, FourCC("edts")) == 0) {
-        edit.reset(new EditAtom());
-        if (edit->Read(buffer) != 0) {
-            edit.reset();
-            return fail();
-        }
-    }
-    references.reset();
-    if (FindChild(buffer, firstChild, body, FourCC("tref")) == 0) {
-        references.reset(new TrackReferenceAtom());
-        if (references->Read(buffer) != 0) {
-            references.reset();
-            return fail();
-        }
-    }
     if (SeekToAtomEnd(buffer, start, size) != 0)
         return fail();
     return kQTAtomNoError;
@@ -594,37 +555,35 @@ uint32_t MovieAtom::MapTextTrackIndexToGlobalTrackIndex(uint32_t textIndex, uint
     return MapRoleIndex(tracks, kText, textIndex, trackIndex);
 }
 
+namespace {
+// The media information of a track; missing without the track or without
+// media information.
+uint32_t InformationOf(TrackAtom* track, MediaInformationAtom** information)
+{
+    if (!track || !track->Information())
+        return kQTAtomMissing;
+    *information = track->Information();
+    return kQTAtomNoError;
+}
+}  // namespace
+
 uint32_t MovieAtom::VideoInformation(MediaInformationAtom** information)
 {
-    TrackAtom* video = VideoTrack();
-    if (!video || !video->Information())
-        return kQTAtomMissing;
-    *information = video->Information();
-    return kQTAtomNoError;
+    return InformationOf(VideoTrack(), information);
 }
 
 uint32_t MovieAtom::AudioInformation(uint32_t audioIndex, MediaInformationAtom** information)
 {
     uint32_t index = 0;
     const uint32_t r = MapAudioTrackIndexToGlobalTrackIndex(audioIndex, &index);
-    if (r != 0)
-        return r;
-    if (!tracks[index].Information())
-        return kQTAtomMissing;
-    *information = tracks[index].Information();
-    return kQTAtomNoError;
+    return r != 0 ? r : InformationOf(&tracks[index], information);
 }
 
 uint32_t MovieAtom::TimeCodeInformation(MediaInformationAtom** information)
 {
     uint32_t index = 0;
     const uint32_t r = GetVideoTimeCodeTrackIndex(&index);
-    if (r != 0)
-        return r;
-    if (!tracks[index].Information())
-        return kQTAtomMissing;
-    *information = tracks[index].Information();
-    return kQTAtomNoError;
+    return r != 0 ? r : InformationOf(&tracks[index], information);
 }
 
 // ------------------------------------------------------------------ video

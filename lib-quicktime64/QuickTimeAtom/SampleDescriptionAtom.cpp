@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "DescriptionSupport.h"
+#include "ChildAtomSupport.h"
 
 namespace SorvexQuickTime64Atom {
 
@@ -41,30 +41,37 @@ SampleDescriptionSX* NewDescription(uint32_t handlerType)
 SampleDescriptionSX* CopyDescription(uint32_t handlerType, const SampleDescriptionSX* entry)
 {
     switch (handlerType) {
-    case kVide:
-        if (auto* d = dynamic_cast<const VideoSampleDescription*>(entry))
-            return new VideoSampleDescription(*d);
-        break;
-    case kSoun:
-        if (auto* d = dynamic_cast<const SoundSampleDescription*>(entry))
-            return new SoundSampleDescription(*d);
-        break;
-    case kTmcd:
-        if (auto* d = dynamic_cast<const TimeCodeSampleDescription*>(entry))
-            return new TimeCodeSampleDescription(*d);
-        break;
-    case kText:
-        if (auto* d = dynamic_cast<const TextSampleDescription*>(entry))
-            return new TextSampleDescription(*d);
-        break;
-    case kMeta:
-        if (auto* d = dynamic_cast<const KavroMetadataSampleDescription*>(entry))
-            return new KavroMetadataSampleDescription(*d);
-        break;
-    default:
-        break;
+    case kVide: return NewCopyAs<VideoSampleDescription>(entry);
+    case kSoun: return NewCopyAs<SoundSampleDescription>(entry);
+    case kTmcd: return NewCopyAs<TimeCodeSampleDescription>(entry);
+    case kText: return NewCopyAs<TextSampleDescription>(entry);
+    case kMeta: return NewCopyAs<KavroMetadataSampleDescription>(entry);
+    default: return nullptr;
     }
-    return nullptr;
+}
+
+// A field of a description: 2 without the description, else 0 with the
+// field stored where asked.
+template <typename Description, typename T>
+uint32_t FieldIfAsked(const Description* description, T Description::*field, T* out)
+{
+    if (description == nullptr)
+        return 2;
+    if (out)
+        *out = description->*field;
+    return 0;
+}
+
+// The same for an output that must be given: 1 for a null one.
+template <typename Description, typename T>
+uint32_t RequiredField(const Description* description, T Description::*field, T* out)
+{
+    if (description == nullptr)
+        return 2;
+    if (out == nullptr)
+        return 1;
+    *out = description->*field;
+    return 0;
 }
 
 }  // namespace
@@ -75,6 +82,22 @@ Description* SampleDescriptionAtom::First(uint32_t wantedHandler) const
     if (handlerType != wantedHandler || table.empty())
         return nullptr;
     return dynamic_cast<Description*>(table.front());
+}
+
+template <typename Description>
+Description* SampleDescriptionAtom::FirstMade(uint32_t wantedHandler)
+{
+    if (handlerType != wantedHandler)
+        return nullptr;
+    if (table.empty())
+        Append(new Description());
+    return First<Description>(wantedHandler);
+}
+
+void SampleDescriptionAtom::Append(SampleDescriptionSX* entry)
+{
+    table.push_back(entry);
+    ++entryCount;
 }
 
 SampleDescriptionAtom::SampleDescriptionAtom(uint32_t handler)
@@ -179,17 +202,9 @@ void SampleDescriptionAtom::Dump(std::string& out, uint32_t level, bool forCat) 
     QuickTimeAtomStandardToFlags::Cat(&out, level + 1);
     Line(out, level + 1, "NumberOfEntries: %d", int(entryCount));
     Line(out, level + 1, "SampleDescriptionTable: ");
-    for (SampleDescriptionSX* entry : table) {
-        if (entry == nullptr)
-            continue;
-        if (forCat) {
-            entry->Cat(&out, level + 2);
-        } else {
-            Emit(out);
-            out.clear();
-            entry->Print(level + 2);
-        }
-    }
+    for (SampleDescriptionSX* entry : table)
+        if (entry != nullptr)
+            DumpChild(*entry, out, level + 2, forCat);
     Line(out, level, "***** SampleDescriptionAtom End");
 }
 
@@ -238,32 +253,17 @@ uint32_t SampleDescriptionAtom::GetFrameDimensions(uint32_t* width, uint32_t* he
 
 uint32_t SampleDescriptionAtom::GetVideoBitDepth(uint16_t* depth) const
 {
-    auto* video = First<VideoSampleDescription>(kVide);
-    if (video == nullptr)
-        return 2;
-    if (depth)
-        *depth = video->depth;
-    return 0;
+    return FieldIfAsked(First<VideoSampleDescription>(kVide), &VideoSampleDescription::depth, depth);
 }
 
 uint32_t SampleDescriptionAtom::GetVideoCodecVendorType(uint32_t* vendor) const
 {
-    auto* video = First<VideoSampleDescription>(kVide);
-    if (video == nullptr)
-        return 2;
-    if (vendor)
-        *vendor = video->vendor;
-    return 0;
+    return FieldIfAsked(First<VideoSampleDescription>(kVide), &VideoSampleDescription::vendor, vendor);
 }
 
 uint32_t SampleDescriptionAtom::GetVideoCodecVersion(uint16_t* version) const
 {
-    auto* video = First<VideoSampleDescription>(kVide);
-    if (video == nullptr)
-        return 2;
-    if (version)
-        *version = video->version;
-    return 0;
+    return FieldIfAsked(First<VideoSampleDescription>(kVide), &VideoSampleDescription::version, version);
 }
 
 uint32_t SampleDescriptionAtom::GetVideoCodecName(char* name) const
@@ -342,23 +342,14 @@ uint32_t SampleDescriptionAtom::PrepareForVideo(uint32_t width, uint32_t height,
     auto* video = new VideoSampleDescription();
     video->PrepareForVideo(width, height, horizontalSpacing, verticalSpacing, depth, dataFormat, vendor, version,
                            compressorName);
-    table.push_back(video);
-    ++entryCount;
+    Append(video);
     return 0;
 }
 
 uint32_t SampleDescriptionAtom::SetAVCCAtom(const AVCCAtom& atom)
 {
-    if (handlerType != kVide)
-        return 2;
-    if (table.empty()) {
-        table.push_back(new VideoSampleDescription());
-        ++entryCount;
-    }
-    auto* video = First<VideoSampleDescription>(kVide);
-    if (video == nullptr)
-        return 2;
-    return video->SetAVCCAtom(atom);
+    auto* video = FirstMade<VideoSampleDescription>(kVide);
+    return video ? video->SetAVCCAtom(atom) : 2;
 }
 
 // --------------------------------------------------------------------- sound
@@ -421,58 +412,31 @@ uint32_t SampleDescriptionAtom::PrepareForAudio(uint16_t channels, uint32_t byte
         delete sound;
         return r;
     }
-    table.push_back(sound);
-    ++entryCount;
+    Append(sound);
     return 0;
 }
 
 uint32_t SampleDescriptionAtom::SetGenericSoundCompressionAtom(const GenericSoundCompressionAtom& atom)
 {
-    if (handlerType != kSoun)
-        return 2;
-    if (table.empty()) {
-        table.push_back(new SoundSampleDescription());
-        ++entryCount;
-    }
-    auto* sound = First<SoundSampleDescription>(kSoun);
-    if (sound == nullptr)
-        return 2;
-    return sound->SetGenericSoundCompressionAtom(atom);
+    auto* sound = FirstMade<SoundSampleDescription>(kSoun);
+    return sound ? sound->SetGenericSoundCompressionAtom(atom) : 2;
 }
 
 // ----------------------------------------------------------------- time code
 
 uint32_t SampleDescriptionAtom::GetTimeCodeTimeScale(uint32_t* scale) const
 {
-    auto* tc = First<TimeCodeSampleDescription>(kTmcd);
-    if (tc == nullptr)
-        return 2;
-    if (scale == nullptr)
-        return 1;
-    *scale = tc->timeScale;
-    return 0;
+    return RequiredField(First<TimeCodeSampleDescription>(kTmcd), &TimeCodeSampleDescription::timeScale, scale);
 }
 
 uint32_t SampleDescriptionAtom::GetTimeCodeFrameDuration(uint32_t* duration) const
 {
-    auto* tc = First<TimeCodeSampleDescription>(kTmcd);
-    if (tc == nullptr)
-        return 2;
-    if (duration == nullptr)
-        return 1;
-    *duration = tc->frameDuration;
-    return 0;
+    return RequiredField(First<TimeCodeSampleDescription>(kTmcd), &TimeCodeSampleDescription::frameDuration, duration);
 }
 
 uint32_t SampleDescriptionAtom::GetTimeCodeNumberOfRealFramesPerSecond(uint8_t* frames) const
 {
-    auto* tc = First<TimeCodeSampleDescription>(kTmcd);
-    if (tc == nullptr)
-        return 2;
-    if (frames == nullptr)
-        return 1;
-    *frames = tc->numberOfFrames;
-    return 0;
+    return RequiredField(First<TimeCodeSampleDescription>(kTmcd), &TimeCodeSampleDescription::numberOfFrames, frames);
 }
 
 const char* SampleDescriptionAtom::GetTimeCodeReelName() const
@@ -516,8 +480,7 @@ uint32_t SampleDescriptionAtom::PrepareForTimeCode(uint32_t timeScale, uint32_t 
     tc->timeScale = timeScale;
     tc->frameDuration = frameDuration;
     tc->numberOfFrames = framesPerSecond;
-    table.push_back(tc);
-    ++entryCount;
+    Append(tc);
     return 0;
 }
 
@@ -529,8 +492,7 @@ uint32_t SampleDescriptionAtom::PrepareForKavroMetadata()
         return 10;
     auto* meta = new KavroMetadataSampleDescription();
     meta->dataFormat = FourCC("pvmd");
-    table.push_back(meta);
-    ++entryCount;
+    Append(meta);
     return 0;
 }
 

@@ -88,6 +88,11 @@ public:
 private:
     template <typename Description>
     Description* First(uint32_t wantedHandler) const;
+    // The first entry, made when the table is empty; null unless the track's
+    // handler type is `wantedHandler`.
+    template <typename Description>
+    Description* FirstMade(uint32_t wantedHandler);
+    void Append(SampleDescriptionSX* entry);
     void CopyTable(const SampleDescriptionAtom& other);
     void Dump(std::string& out, uint32_t level, bool forCat) const;
     bool Preparable(uint32_t wantedHandler) const { return handlerType == wantedHandler && table.empty(); }

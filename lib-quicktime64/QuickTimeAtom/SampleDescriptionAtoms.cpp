@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "DescriptionSupport.h"
+#include "ChildAtomSupport.h"
 
 namespace SorvexQuickTime64Atom {
 
@@ -20,26 +20,6 @@ constexpr uint32_t kAvcC = FourCC("avcC");
 
 // Fixed part of a video description: header, 70 bytes of fields.
 constexpr uint32_t kVideoFixedSize = 86;
-
-template <typename Atom, typename Body>
-uint32_t ReadSmallAtom(Atom& atom, FileBuffer& buffer, uint32_t code, Body body)
-{
-    int64_t start = buffer.position;
-    if (atom.QuickTimeAtom::Read(buffer, code) != 0 || body() != 0) {
-        Restore(buffer, start);
-        return 4;
-    }
-    return FinishAtomRead(buffer, atom, start);
-}
-
-template <typename Body>
-void DumpSmallAtom(const QuickTimeAtom& atom, std::string& out, unsigned level, const char* name, Body body)
-{
-    Line(out, level, "***** %s Begin", name);
-    AtomHeaderLines(atom, out, level + 1);
-    body();
-    Line(out, level, "***** %s End", name);
-}
 
 uint8_t* Duplicate(const uint8_t* bytes, uint64_t length)
 {
@@ -149,15 +129,8 @@ void SampleDescriptionSX::Cat(std::string* text, unsigned level)
 
 void DumpUnparsedAtoms(std::string& out, const UnparsedAtomMap& atoms, unsigned level, bool forCat)
 {
-    for (const auto& entry : atoms) {
-        if (forCat) {
-            entry.second.Cat(&out, level);
-        } else {
-            Emit(out);
-            out.clear();
-            entry.second.Print(level);
-        }
-    }
+    for (const auto& entry : atoms)
+        DumpChild(entry.second, out, level, forCat);
 }
 
 void CatDumpedAtom::Print(uint32_t level) const
@@ -229,12 +202,7 @@ void PayloadAtom::SetPayload(const uint8_t* payload, uint64_t length)
 
 uint32_t PayloadAtom::Read(FileBuffer& buffer)
 {
-    int64_t start = buffer.position;
-    if (QuickTimeAtom::Read(buffer, code_) != 0) {
-        Restore(buffer, start);
-        return 4;
-    }
-    return FinishAtomRead(buffer, *this, start);
+    return ReadSmallAtom(*this, buffer, code_, [] { return 0; });
 }
 
 uint32_t PayloadAtom::Write(FileBuffer& buffer)
@@ -485,10 +453,7 @@ VideoSampleDescription::~VideoSampleDescription()
 
 VideoSampleDescription& VideoSampleDescription::operator=(const SampleDescriptionSX& other)
 {
-    if (auto* video = dynamic_cast<const VideoSampleDescription*>(&other))
-        return *this = *video;
-    SampleDescriptionSX::operator=(other);
-    return *this;
+    return AssignDescription(*this, other);
 }
 
 VideoSampleDescription& VideoSampleDescription::operator=(const VideoSampleDescription& other)
@@ -544,23 +509,6 @@ void VideoSampleDescription::ClearExtensionAtoms()
     unparsedAtoms.clear();
 }
 
-namespace {
-
-template <typename Atom>
-uint32_t ReadHeld(Atom*& held, FileBuffer& buffer)
-{
-    delete held;
-    held = new Atom();
-    if (held->Read(buffer) != 0) {
-        delete held;
-        held = nullptr;
-        return 4;
-    }
-    return 0;
-}
-
-}  // namespace
-
 uint32_t VideoSampleDescription::Read(FileBuffer& buffer)
 {
     int64_t start = buffer.position;
@@ -585,30 +533,18 @@ uint32_t VideoSampleDescription::Read(FileBuffer& buffer)
     colorTableID = int16_t(colorTable);
 
     ClearExtensionAtoms();
-    bool closed = false;  // an atom of size 0 ends the list
-    while (!closed && buffer.position - start < int64_t(descriptionSize)) {
-        int64_t before = buffer.position;
-        uint32_t code = QuickTimeAtom::GetFourccOfCurrentAtom(buffer);
-        uint32_t result = 0;
+    auto readKnown = [&](uint32_t code, uint32_t* result) {
         switch (code) {
-        case kClap: result = ReadHeld(clearApertureAtom, buffer); break;
-        case kColr: result = ReadHeld(colorAtom, buffer); break;
-        case kFiel: result = ReadHeld(fieldsAtom, buffer); break;
-        case kGama: result = ReadHeld(gammaAtom, buffer); break;
-        case kPasp: result = ReadHeld(pixelAspectAtom, buffer); break;
-        default:
-            result = ReadUnparsedChild(buffer, unparsedAtoms);
-            if (result == 11) {
-                closed = true;
-                continue;
-            }
-            break;
+        case kClap: *result = ReadHeld(clearApertureAtom, buffer); return true;
+        case kColr: *result = ReadHeld(colorAtom, buffer); return true;
+        case kFiel: *result = ReadHeld(fieldsAtom, buffer); return true;
+        case kGama: *result = ReadHeld(gammaAtom, buffer); return true;
+        case kPasp: *result = ReadHeld(pixelAspectAtom, buffer); return true;
+        default: return false;
         }
-        if (result != 0 || buffer.position <= before) {
-            Restore(buffer, start);
-            return 4;
-        }
-    }
+    };
+    if (ReadDescriptionChildren(buffer, start, descriptionSize, unparsedAtoms, readKnown) != 0)
+        return 4;
     SkipToEnd(buffer, start);
     return 0;
 }

@@ -41,11 +41,11 @@ protected:
     void SkipToEnd(FileBuffer& buffer, int64_t start) const;
 };
 
-// Copies the payload of a kept extension atom out of `atoms` (see
-// GetVideoSampleDescriptionExtension).
 // Dumps unparsed atoms: Cat appends them, Print writes out what `out` holds
 // so far and prints them.
 void DumpUnparsedAtoms(std::string& out, const UnparsedAtomMap& atoms, unsigned level, bool forCat);
+// Copies the payload of a kept extension atom out of `atoms` (see
+// GetVideoSampleDescriptionExtension).
 uint32_t CopyUnparsedExtension(const UnparsedAtomMap& atoms, uint32_t type, uint8_t* destination,
                                uint64_t capacity, uint64_t* length);
 
@@ -96,7 +96,7 @@ public:
         PixelAspectAtom();
         uint32_t Read(FileBuffer& buffer) override;
         uint32_t Write(FileBuffer& buffer) override;
-            void Cat(std::string* text, uint32_t level) const override;
+        void Cat(std::string* text, uint32_t level) const override;
         uint64_t Size() const override;
         uint32_t horizontalSpacing = 1;
         uint32_t verticalSpacing = 1;
@@ -107,7 +107,7 @@ public:
         GammaAtom();
         uint32_t Read(FileBuffer& buffer) override;
         uint32_t Write(FileBuffer& buffer) override;
-            void Cat(std::string* text, uint32_t level) const override;
+        void Cat(std::string* text, uint32_t level) const override;
         uint64_t Size() const override;
         uint32_t gamma = 144179;  // 2.2 in 16.16
     };
@@ -121,7 +121,7 @@ public:
         ColorAtom();
         uint32_t Read(FileBuffer& buffer) override;
         uint32_t Write(FileBuffer& buffer) override;
-            void Cat(std::string* text, uint32_t level) const override;
+        void Cat(std::string* text, uint32_t level) const override;
         uint64_t Size() const override;
         uint32_t parameterType = nclc;
         uint16_t primaries = 1;
@@ -135,7 +135,7 @@ public:
         FieldsAtom();
         uint32_t Read(FileBuffer& buffer) override;
         uint32_t Write(FileBuffer& buffer) override;
-            void Cat(std::string* text, uint32_t level) const override;
+        void Cat(std::string* text, uint32_t level) const override;
         uint64_t Size() const override;
         uint8_t fieldCount = 1;
         uint8_t detail = 0;
@@ -146,7 +146,7 @@ public:
         ClearApertureAtom();
         uint32_t Read(FileBuffer& buffer) override;
         uint32_t Write(FileBuffer& buffer) override;
-            void Cat(std::string* text, uint32_t level) const override;
+        void Cat(std::string* text, uint32_t level) const override;
         uint64_t Size() const override;
         uint32_t widthN = 0, widthD = 1;
         uint32_t heightN = 0, heightD = 1;

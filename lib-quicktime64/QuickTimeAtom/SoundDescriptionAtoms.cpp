@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "DescriptionSupport.h"
+#include "ChildAtomSupport.h"
 
 namespace SorvexQuickTime64Atom {
 
@@ -25,19 +25,6 @@ constexpr uint32_t kTimeCodeFixedSize = 34;
 constexpr uint32_t kTextFixedSize = 59;
 constexpr uint32_t kNameAtomMinimum = 12;
 constexpr uint64_t kLongestName = 65535;
-
-// Reads the header of a child atom of any type, then its body; the position
-// then moves to the atom's declared end.
-template <typename Body>
-uint32_t ReadAnyTypeAtom(QuickTimeAtom& atom, FileBuffer& buffer, Body body)
-{
-    int64_t start = buffer.position;
-    if (atom.QuickTimeAtom::Read(buffer) != 0 || body()) {
-        Restore(buffer, start);
-        return 4;
-    }
-    return FinishAtomRead(buffer, atom, start);
-}
 
 char* CopyText(const char* text, size_t n)
 {
@@ -71,7 +58,7 @@ SoundSampleDescription::WaveAtom::FormatAtom::FormatAtom()
 
 uint32_t SoundSampleDescription::WaveAtom::FormatAtom::Read(FileBuffer& buffer)
 {
-    return ReadAnyTypeAtom(*this, buffer, [&] { return buffer.ReadUInt32(&dataFormat) != 0; });
+    return ReadSmallAtom(*this, buffer, kAnyType, [&] { return buffer.ReadUInt32(&dataFormat) != 0; });
 }
 
 uint32_t SoundSampleDescription::WaveAtom::FormatAtom::Write(FileBuffer& buffer)
@@ -88,10 +75,8 @@ void SoundSampleDescription::WaveAtom::FormatAtom::Cat(std::string* text, uint32
 {
     if (text == nullptr)
         return;
-    Line(*text, level, "***** FormatAtom Begin");
-    AtomHeaderLines(*this, *text, level + 1);
-    CodeLine(*text, level + 1, "DataFormat: ", dataFormat);
-    Line(*text, level, "***** FormatAtom End");
+    DumpSmallAtom(*this, *text, level, "FormatAtom",
+                  [&] { CodeLine(*text, level + 1, "DataFormat: ", dataFormat); });
 }
 
 SoundSampleDescription::WaveAtom::EndianAtom::EndianAtom()
@@ -101,7 +86,7 @@ SoundSampleDescription::WaveAtom::EndianAtom::EndianAtom()
 
 uint32_t SoundSampleDescription::WaveAtom::EndianAtom::Read(FileBuffer& buffer)
 {
-    return ReadAnyTypeAtom(*this, buffer, [&] { return buffer.ReadUInt16(&endian) != 0; });
+    return ReadSmallAtom(*this, buffer, kAnyType, [&] { return buffer.ReadUInt16(&endian) != 0; });
 }
 
 uint32_t SoundSampleDescription::WaveAtom::EndianAtom::Write(FileBuffer& buffer)
@@ -118,10 +103,7 @@ void SoundSampleDescription::WaveAtom::EndianAtom::Cat(std::string* text, uint32
 {
     if (text == nullptr)
         return;
-    Line(*text, level, "***** EndianAtom Begin");
-    AtomHeaderLines(*this, *text, level + 1);
-    Line(*text, level + 1, "Endian: %d", endian);
-    Line(*text, level, "***** EndianAtom End");
+    DumpSmallAtom(*this, *text, level, "EndianAtom", [&] { Line(*text, level + 1, "Endian: %d", endian); });
 }
 
 SoundSampleDescription::WaveAtom::WaveAtom()
@@ -131,7 +113,7 @@ SoundSampleDescription::WaveAtom::WaveAtom()
 
 uint32_t SoundSampleDescription::WaveAtom::Read(FileBuffer& buffer)
 {
-    return ReadAnyTypeAtom(*this, buffer,
+    return ReadSmallAtom(*this, buffer, kAnyType,
                            [&] { return formatAtom.Read(buffer) != 0 || endianAtom.Read(buffer) != 0; });
 }
 
@@ -151,11 +133,10 @@ void SoundSampleDescription::WaveAtom::Cat(std::string* text, uint32_t level) co
 {
     if (text == nullptr)
         return;
-    Line(*text, level, "***** WaveAtom Begin");
-    AtomHeaderLines(*this, *text, level + 1);
-    formatAtom.Cat(text, level + 1);
-    endianAtom.Cat(text, level + 1);
-    Line(*text, level, "***** WaveAtom End");
+    DumpSmallAtom(*this, *text, level, "WaveAtom", [&] {
+        formatAtom.Cat(text, level + 1);
+        endianAtom.Cat(text, level + 1);
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -176,10 +157,7 @@ SoundSampleDescription::~SoundSampleDescription()
 
 SoundSampleDescription& SoundSampleDescription::operator=(const SampleDescriptionSX& other)
 {
-    if (auto* sound = dynamic_cast<const SoundSampleDescription*>(&other))
-        return *this = *sound;
-    SampleDescriptionSX::operator=(other);
-    return *this;
+    return AssignDescription(*this, other);
 }
 
 SoundSampleDescription& SoundSampleDescription::operator=(const SoundSampleDescription& other)
@@ -260,27 +238,14 @@ uint32_t SoundSampleDescription::Read(FileBuffer& buffer)
     }
 
     ClearChildren();
-    while (buffer.position - start < int64_t(descriptionSize)) {
-        int64_t before = buffer.position;
-        uint32_t result;
-        if (QuickTimeAtom::GetFourccOfCurrentAtom(buffer) == kWave) {
-            delete waveAtom;
-            waveAtom = new WaveAtom();
-            result = waveAtom->Read(buffer);
-            if (result != 0) {
-                delete waveAtom;
-                waveAtom = nullptr;
-            }
-        } else {
-            result = ReadUnparsedChild(buffer, unparsedAtoms);
-            if (result == 11)
-                break;
-        }
-        if (result != 0 || buffer.position <= before) {
-            Restore(buffer, start);
-            return 4;
-        }
-    }
+    auto readKnown = [&](uint32_t code, uint32_t* result) {
+        if (code != kWave)
+            return false;
+        *result = ReadHeld(waveAtom, buffer);
+        return true;
+    };
+    if (ReadDescriptionChildren(buffer, start, descriptionSize, unparsedAtoms, readKnown) != 0)
+        return 4;
     SkipToEnd(buffer, start);
     return 0;
 }
@@ -567,13 +532,12 @@ void TimeCodeSampleDescription::NameAtom::Cat(std::string* text, uint32_t level)
 {
     if (text == nullptr)
         return;
-    Line(*text, level, "***** NameAtom Begin");
-    AtomHeaderLines(*this, *text, level + 1);
-    if (name_ != nullptr)
-        Line(*text, level + 1, "Name: %s", name_);
-    else
-        Line(*text, level + 1, "No Name Supplied");
-    Line(*text, level, "***** NameAtom End");
+    DumpSmallAtom(*this, *text, level, "NameAtom", [&] {
+        if (name_ != nullptr)
+            Line(*text, level + 1, "Name: %s", name_);
+        else
+            Line(*text, level + 1, "No Name Supplied");
+    });
 }
 
 TimeCodeSampleDescription::TimeCodeSampleDescription()
@@ -600,10 +564,7 @@ TimeCodeSampleDescription::~TimeCodeSampleDescription()
 
 TimeCodeSampleDescription& TimeCodeSampleDescription::operator=(const SampleDescriptionSX& other)
 {
-    if (auto* tc = dynamic_cast<const TimeCodeSampleDescription*>(&other))
-        return *this = *tc;
-    SampleDescriptionSX::operator=(other);
-    return *this;
+    return AssignDescription(*this, other);
 }
 
 TimeCodeSampleDescription& TimeCodeSampleDescription::operator=(const TimeCodeSampleDescription& other)
@@ -636,14 +597,9 @@ uint32_t TimeCodeSampleDescription::Read(FileBuffer& buffer)
     delete nameAtom;
     nameAtom = nullptr;
     int64_t rest = start + int64_t(descriptionSize) - buffer.position;
-    if (rest > 0 && QuickTimeAtom::Find(buffer, kName, uint64_t(rest)) == 0) {
-        nameAtom = new NameAtom();
-        if (nameAtom->Read(buffer) != 0) {
-            delete nameAtom;
-            nameAtom = nullptr;
-            Restore(buffer, start);
-            return 4;
-        }
+    if (rest > 0 && QuickTimeAtom::Find(buffer, kName, uint64_t(rest)) == 0 && ReadHeld(nameAtom, buffer) != 0) {
+        Restore(buffer, start);
+        return 4;
     }
     SkipToEnd(buffer, start);
     return 0;
@@ -706,10 +662,7 @@ TextSampleDescription::~TextSampleDescription()
 
 TextSampleDescription& TextSampleDescription::operator=(const SampleDescriptionSX& other)
 {
-    if (auto* text = dynamic_cast<const TextSampleDescription*>(&other))
-        return *this = *text;
-    SampleDescriptionSX::operator=(other);
-    return *this;
+    return AssignDescription(*this, other);
 }
 
 TextSampleDescription& TextSampleDescription::operator=(const TextSampleDescription& other)
@@ -821,10 +774,7 @@ void TextSampleDescription::Dump(std::string& out, unsigned level, bool)
 
 KavroMetadataSampleDescription& KavroMetadataSampleDescription::operator=(const SampleDescriptionSX& other)
 {
-    if (auto* meta = dynamic_cast<const KavroMetadataSampleDescription*>(&other))
-        return *this = *meta;
-    SampleDescriptionSX::operator=(other);
-    return *this;
+    return AssignDescription(*this, other);
 }
 
 uint32_t KavroMetadataSampleDescription::Read(FileBuffer& buffer)
