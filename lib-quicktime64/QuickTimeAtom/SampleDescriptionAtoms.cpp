@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ChildAtomSupport.h"
+#include "LeafAtomSupport.h"
 
 namespace SorvexQuickTime64Atom {
 
@@ -60,9 +61,9 @@ SampleDescriptionSX& SampleDescriptionSX::operator=(const SampleDescriptionSX& o
 
 uint32_t SampleDescriptionSX::ReadHeader(FileBuffer& buffer, int64_t start, uint32_t minimumSize)
 {
-    if (buffer.ReadUInt32(&descriptionSize) != 0 || buffer.ReadUInt32(&dataFormat) != 0 ||
-        buffer.ReadBytes(reserved, sizeof reserved) != 0 ||
-        buffer.ReadUInt16(&dataReferenceIndex) != 0 || descriptionSize < minimumSize ||
+    FieldReader read(buffer);
+    read(descriptionSize)(dataFormat).Raw(reserved, sizeof reserved)(dataReferenceIndex);
+    if (!read.ok() || descriptionSize < minimumSize ||
         uint64_t(descriptionSize) > uint64_t(buffer.length - start)) {
         Restore(buffer, start);
         return 4;
@@ -81,11 +82,7 @@ uint32_t SampleDescriptionSX::Read(FileBuffer& buffer)
 uint32_t SampleDescriptionSX::WriteHeader(FileBuffer& buffer)
 {
     descriptionSize = uint32_t(Size());
-    if (buffer.WriteUInt32(descriptionSize) != 0 || buffer.WriteUInt32(dataFormat) != 0 ||
-        buffer.WriteBytes(reserved, sizeof reserved) != 0 ||
-        buffer.WriteUInt16(dataReferenceIndex) != 0)
-        return 5;
-    return 0;
+    return FieldWriter(buffer)(descriptionSize)(dataFormat).Raw(reserved, sizeof reserved)(dataReferenceIndex).result();
 }
 
 uint32_t SampleDescriptionSX::Write(FileBuffer& buffer)
@@ -245,17 +242,15 @@ VideoSampleDescription::PixelAspectAtom::PixelAspectAtom()
 
 uint32_t VideoSampleDescription::PixelAspectAtom::Read(FileBuffer& buffer)
 {
-    return ReadSmallAtom(*this, buffer, kPasp, [&] {
-        return buffer.ReadUInt32(&horizontalSpacing) || buffer.ReadUInt32(&verticalSpacing);
-    });
+    return ReadSmallAtom(*this, buffer, kPasp,
+                         [&] { return !FieldReader(buffer)(horizontalSpacing)(verticalSpacing).ok(); });
 }
 
 uint32_t VideoSampleDescription::PixelAspectAtom::Write(FileBuffer& buffer)
 {
-    if (QuickTimeAtom::Write(buffer) != 0 || buffer.WriteUInt32(horizontalSpacing) != 0 ||
-        buffer.WriteUInt32(verticalSpacing) != 0)
+    if (QuickTimeAtom::Write(buffer) != 0)
         return 5;
-    return 0;
+    return FieldWriter(buffer)(horizontalSpacing)(verticalSpacing).result();
 }
 
 uint64_t VideoSampleDescription::PixelAspectAtom::Size() const
@@ -312,23 +307,23 @@ VideoSampleDescription::ColorAtom::ColorAtom()
 uint32_t VideoSampleDescription::ColorAtom::Read(FileBuffer& buffer)
 {
     return ReadSmallAtom(*this, buffer, kColr, [&] {
-        bool r = buffer.ReadUInt32(&parameterType) || buffer.ReadUInt16(&primaries) ||
-                     buffer.ReadUInt16(&transferFunction) || buffer.ReadUInt16(&matrix);
-        if (r == 0 && parameterType == nclx)
-            r = buffer.ReadUInt8(&nclxReserved);
-        return r;
+        FieldReader read(buffer);
+        read(parameterType)(primaries)(transferFunction)(matrix);
+        if (read.ok() && parameterType == nclx)
+            read(nclxReserved);
+        return !read.ok();
     });
 }
 
 uint32_t VideoSampleDescription::ColorAtom::Write(FileBuffer& buffer)
 {
-    if (QuickTimeAtom::Write(buffer) != 0 || buffer.WriteUInt32(parameterType) != 0 ||
-        buffer.WriteUInt16(primaries) != 0 || buffer.WriteUInt16(transferFunction) != 0 ||
-        buffer.WriteUInt16(matrix) != 0)
+    if (QuickTimeAtom::Write(buffer) != 0)
         return 5;
-    if (parameterType == nclx && buffer.WriteUInt8(nclxReserved) != 0)
-        return 5;
-    return 0;
+    FieldWriter write(buffer);
+    write(parameterType)(primaries)(transferFunction)(matrix);
+    if (parameterType == nclx)
+        write(nclxReserved);
+    return write.result();
 }
 
 uint64_t VideoSampleDescription::ColorAtom::Size() const
@@ -357,16 +352,14 @@ VideoSampleDescription::FieldsAtom::FieldsAtom()
 
 uint32_t VideoSampleDescription::FieldsAtom::Read(FileBuffer& buffer)
 {
-    return ReadSmallAtom(*this, buffer, kFiel,
-                         [&] { return buffer.ReadUInt8(&fieldCount) || buffer.ReadUInt8(&detail); });
+    return ReadSmallAtom(*this, buffer, kFiel, [&] { return !FieldReader(buffer)(fieldCount)(detail).ok(); });
 }
 
 uint32_t VideoSampleDescription::FieldsAtom::Write(FileBuffer& buffer)
 {
-    if (QuickTimeAtom::Write(buffer) != 0 || buffer.WriteUInt8(fieldCount) != 0 ||
-        buffer.WriteUInt8(detail) != 0)
+    if (QuickTimeAtom::Write(buffer) != 0)
         return 5;
-    return 0;
+    return FieldWriter(buffer)(fieldCount)(detail).result();
 }
 
 uint64_t VideoSampleDescription::FieldsAtom::Size() const
@@ -392,11 +385,7 @@ VideoSampleDescription::ClearApertureAtom::ClearApertureAtom()
 uint32_t VideoSampleDescription::ClearApertureAtom::Read(FileBuffer& buffer)
 {
     return ReadSmallAtom(*this, buffer, kClap, [&] {
-        uint32_t* values[8] = {&widthN, &widthD, &heightN, &heightD, &horizOffN, &horizOffD, &vertOffN, &vertOffD};
-        for (uint32_t* v : values)
-            if (buffer.ReadUInt32(v) != 0)
-                return 4u;
-        return 0u;
+        return !FieldReader(buffer)(widthN)(widthD)(heightN)(heightD)(horizOffN)(horizOffD)(vertOffN)(vertOffD).ok();
     });
 }
 
@@ -404,11 +393,7 @@ uint32_t VideoSampleDescription::ClearApertureAtom::Write(FileBuffer& buffer)
 {
     if (QuickTimeAtom::Write(buffer) != 0)
         return 5;
-    const uint32_t values[8] = {widthN, widthD, heightN, heightD, horizOffN, horizOffD, vertOffN, vertOffD};
-    for (uint32_t v : values)
-        if (buffer.WriteUInt32(v) != 0)
-            return 5;
-    return 0;
+    return FieldWriter(buffer)(widthN)(widthD)(heightN)(heightD)(horizOffN)(horizOffD)(vertOffN)(vertOffD).result();
 }
 
 uint64_t VideoSampleDescription::ClearApertureAtom::Size() const
@@ -514,17 +499,12 @@ uint32_t VideoSampleDescription::Read(FileBuffer& buffer)
     int64_t start = buffer.position;
     if (ReadHeader(buffer, start, kVideoFixedSize) != 0)
         return 4;
-    bool r = buffer.ReadUInt16(&version) || buffer.ReadUInt16(&revisionLevel) ||
-                 buffer.ReadUInt32(&vendor) || buffer.ReadUInt32(&temporalQuality) ||
-                 buffer.ReadUInt32(&spatialQuality) || buffer.ReadUInt16(&width) ||
-                 buffer.ReadUInt16(&height);
     uint32_t hres = 0, vres = 0;
     uint16_t colorTable = 0;
-    if (r == 0)
-        r = buffer.ReadUInt32(&hres) || buffer.ReadUInt32(&vres) || buffer.ReadUInt32(&dataSize) ||
-            buffer.ReadUInt16(&frameCount) || buffer.ReadBytes(compressorName, sizeof compressorName) ||
-            buffer.ReadUInt16(&depth) || buffer.ReadUInt16(&colorTable);
-    if (r != 0) {
+    FieldReader read(buffer);
+    read(version)(revisionLevel)(vendor)(temporalQuality)(spatialQuality)(width)(height)(hres)(vres)(dataSize)(
+        frameCount).Raw(compressorName, sizeof compressorName)(depth)(colorTable);
+    if (!read.ok()) {
         Restore(buffer, start);
         return 4;
     }
@@ -586,16 +566,10 @@ uint32_t VideoSampleDescription::Write(FileBuffer& buffer)
 {
     if (WriteHeader(buffer) != 0)
         return 5;
-    bool r = buffer.WriteUInt16(version) || buffer.WriteUInt16(revisionLevel) ||
-                 buffer.WriteUInt32(vendor) || buffer.WriteUInt32(temporalQuality) ||
-                 buffer.WriteUInt32(spatialQuality) || buffer.WriteUInt16(width) ||
-                 buffer.WriteUInt16(height);
-    if (r == 0)
-        r = buffer.WriteUInt32(uint32_t(horizontalResolution)) ||
-            buffer.WriteUInt32(uint32_t(verticalResolution)) || buffer.WriteUInt32(dataSize) ||
-            buffer.WriteUInt16(frameCount) || buffer.WriteBytes(compressorName, sizeof compressorName) ||
-            buffer.WriteUInt16(depth) || buffer.WriteUInt16(uint16_t(colorTableID));
-    if (r != 0)
+    FieldWriter write(buffer);
+    write(version)(revisionLevel)(vendor)(temporalQuality)(spatialQuality)(width)(height)(horizontalResolution)(
+        verticalResolution)(dataSize)(frameCount).Raw(compressorName, sizeof compressorName)(depth)(colorTableID);
+    if (!write.ok())
         return 5;
     QuickTimeAtom* ordered[] = {colorAtom,
                                 WritesAspectAndFields() ? pixelAspectAtom : nullptr,

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ChildAtomSupport.h"
+#include "LeafAtomSupport.h"
 
 namespace SorvexQuickTime64Atom {
 
@@ -212,22 +213,19 @@ uint32_t SoundSampleDescription::Read(FileBuffer& buffer)
     if (ReadHeader(buffer, start, kSoundV0Size) != 0)
         return 4;
     uint16_t compression = 0;
-    bool bad = buffer.ReadUInt16(&version) || buffer.ReadUInt16(&revisionLevel) ||
-               buffer.ReadUInt32(&vendor) || buffer.ReadUInt16(&numberOfChannels) ||
-               buffer.ReadUInt16(&sampleSize) || buffer.ReadUInt16(&compression) ||
-               buffer.ReadUInt16(&packetSize) || buffer.ReadUInt32(&sampleRate);
+    FieldReader read(buffer);
+    read(version)(revisionLevel)(vendor)(numberOfChannels)(sampleSize)(compression)(packetSize)(sampleRate);
     compressionID = int16_t(compression);
+    bool bad = !read.ok();
     if (!bad && version == 1) {
-        bad = descriptionSize < kSoundV1Size || buffer.ReadUInt32(&samplesPerPacket) ||
-              buffer.ReadUInt32(&bytesPerPacket) || buffer.ReadUInt32(&bytesPerFrame) ||
-              buffer.ReadUInt32(&bytesPerSample);
+        bad = descriptionSize < kSoundV1Size ||
+              !read(samplesPerPacket)(bytesPerPacket)(bytesPerFrame)(bytesPerSample).ok();
     } else if (!bad && version == 2) {
         uint64_t rateBits = 0;
-        bad = descriptionSize < kSoundV2Size || buffer.ReadUInt32(&sizeOfStructOnly) ||
-              buffer.ReadUInt64(&rateBits) || buffer.ReadUInt32(&numAudioChannels) ||
-              buffer.ReadUInt32(&always7F000000) || buffer.ReadUInt32(&constBitsPerChannel) ||
-              buffer.ReadUInt32(&formatSpecificFlags) || buffer.ReadUInt32(&constBytesPerAudioPacket) ||
-              buffer.ReadUInt32(&constLPCMFramesPerAudioPacket);
+        bad = descriptionSize < kSoundV2Size ||
+              !read(sizeOfStructOnly)(rateBits)(numAudioChannels)(always7F000000)(constBitsPerChannel)(
+                   formatSpecificFlags)(constBytesPerAudioPacket)(constLPCMFramesPerAudioPacket)
+                   .ok();
         std::memcpy(&audioSampleRate, &rateBits, sizeof audioSampleRate);
     } else if (version > 2) {
         bad = true;
@@ -264,23 +262,17 @@ uint32_t SoundSampleDescription::Write(FileBuffer& buffer)
 {
     if (WriteHeader(buffer) != 0)
         return 5;
-    bool bad = buffer.WriteUInt16(version) || buffer.WriteUInt16(revisionLevel) ||
-               buffer.WriteUInt32(vendor) || buffer.WriteUInt16(numberOfChannels) ||
-               buffer.WriteUInt16(sampleSize) || buffer.WriteUInt16(uint16_t(compressionID)) ||
-               buffer.WriteUInt16(packetSize) || buffer.WriteUInt32(sampleRate);
-    if (!bad && version == 2) {
+    FieldWriter write(buffer);
+    write(version)(revisionLevel)(vendor)(numberOfChannels)(sampleSize)(compressionID)(packetSize)(sampleRate);
+    if (version == 2) {
         uint64_t rateBits;
         std::memcpy(&rateBits, &audioSampleRate, sizeof rateBits);
-        bad = buffer.WriteUInt32(sizeOfStructOnly) || buffer.WriteUInt64(rateBits) ||
-              buffer.WriteUInt32(numAudioChannels) || buffer.WriteUInt32(always7F000000) ||
-              buffer.WriteUInt32(constBitsPerChannel) || buffer.WriteUInt32(formatSpecificFlags) ||
-              buffer.WriteUInt32(constBytesPerAudioPacket) ||
-              buffer.WriteUInt32(constLPCMFramesPerAudioPacket);
-    } else if (!bad && version != 0) {
-        bad = buffer.WriteUInt32(samplesPerPacket) || buffer.WriteUInt32(bytesPerPacket) ||
-              buffer.WriteUInt32(bytesPerFrame) || buffer.WriteUInt32(bytesPerSample);
+        write(sizeOfStructOnly)(rateBits)(numAudioChannels)(always7F000000)(constBitsPerChannel)(
+            formatSpecificFlags)(constBytesPerAudioPacket)(constLPCMFramesPerAudioPacket);
+    } else if (version != 0) {
+        write(samplesPerPacket)(bytesPerPacket)(bytesPerFrame)(bytesPerSample);
     }
-    if (bad || (waveAtom && waveAtom->Write(buffer) != 0) ||
+    if (!write.ok() || (waveAtom && waveAtom->Write(buffer) != 0) ||
         (compressionAtom && compressionAtom->Write(buffer) != 0))
         return 5;
     return 0;
@@ -515,12 +507,13 @@ uint32_t TimeCodeSampleDescription::NameAtom::Read(FileBuffer& buffer)
 
 uint32_t TimeCodeSampleDescription::NameAtom::Write(FileBuffer& buffer)
 {
-    if (QuickTimeAtom::Write(buffer) != 0 || buffer.WriteUInt16(length) != 0 ||
-        buffer.WriteUInt16(language) != 0)
+    if (QuickTimeAtom::Write(buffer) != 0)
         return 5;
-    if (name_ != nullptr && buffer.WriteBytes(name_, std::strlen(name_)) != 0)
-        return 5;
-    return 0;
+    FieldWriter write(buffer);
+    write(length)(language);
+    if (name_ != nullptr)
+        write.Raw(name_, std::strlen(name_));
+    return write.result();
 }
 
 uint64_t TimeCodeSampleDescription::NameAtom::Size() const
@@ -588,9 +581,7 @@ uint32_t TimeCodeSampleDescription::Read(FileBuffer& buffer)
     int64_t start = buffer.position;
     if (ReadHeader(buffer, start, kTimeCodeFixedSize) != 0)
         return 4;
-    if (buffer.ReadUInt32(&reserved2) || buffer.ReadUInt32(&flags) || buffer.ReadUInt32(&timeScale) ||
-        buffer.ReadUInt32(&frameDuration) || buffer.ReadUInt8(&numberOfFrames) ||
-        buffer.ReadUInt8(&reserved3)) {
+    if (!FieldReader(buffer)(reserved2)(flags)(timeScale)(frameDuration)(numberOfFrames)(reserved3).ok()) {
         Restore(buffer, start);
         return 4;
     }
@@ -607,9 +598,8 @@ uint32_t TimeCodeSampleDescription::Read(FileBuffer& buffer)
 
 uint32_t TimeCodeSampleDescription::Write(FileBuffer& buffer)
 {
-    if (WriteHeader(buffer) != 0 || buffer.WriteUInt32(reserved2) || buffer.WriteUInt32(flags) ||
-        buffer.WriteUInt32(timeScale) || buffer.WriteUInt32(frameDuration) ||
-        buffer.WriteUInt8(numberOfFrames) || buffer.WriteUInt8(reserved3))
+    if (WriteHeader(buffer) != 0 ||
+        !FieldWriter(buffer)(reserved2)(flags)(timeScale)(frameDuration)(numberOfFrames)(reserved3).ok())
         return 5;
     if (nameAtom && nameAtom->Write(buffer) != 0)
         return 5;
@@ -702,16 +692,10 @@ uint32_t TextSampleDescription::Read(FileBuffer& buffer)
     int64_t start = buffer.position;
     if (ReadHeader(buffer, start, kTextFixedSize) != 0)
         return 4;
-    bool bad = buffer.ReadUInt32(&displayFlags) || buffer.ReadUInt32(&textJustification);
-    for (uint16_t& v : backgroundColor)
-        bad = bad || buffer.ReadUInt16(&v);
-    for (uint16_t& v : defaultTextBox)
-        bad = bad || buffer.ReadUInt16(&v);
-    bad = bad || buffer.ReadUInt64(&reserved0) || buffer.ReadUInt16(&fontNumber) ||
-          buffer.ReadUInt16(&fontFace) || buffer.ReadUInt8(&reserved1) || buffer.ReadUInt16(&reserved2);
-    for (uint16_t& v : foregroundColor)
-        bad = bad || buffer.ReadUInt16(&v);
-    if (bad) {
+    FieldReader read(buffer);
+    read(displayFlags)(textJustification)(backgroundColor)(defaultTextBox)(reserved0)(fontNumber)(fontFace)(
+        reserved1)(reserved2)(foregroundColor);
+    if (!read.ok()) {
         Restore(buffer, start);
         return 4;
     }
@@ -726,19 +710,14 @@ uint32_t TextSampleDescription::Read(FileBuffer& buffer)
 
 uint32_t TextSampleDescription::Write(FileBuffer& buffer)
 {
-    bool bad = WriteHeader(buffer) != 0 || buffer.WriteUInt32(displayFlags) ||
-               buffer.WriteUInt32(textJustification);
-    for (uint16_t v : backgroundColor)
-        bad = bad || buffer.WriteUInt16(v);
-    for (uint16_t v : defaultTextBox)
-        bad = bad || buffer.WriteUInt16(v);
-    bad = bad || buffer.WriteUInt64(reserved0) || buffer.WriteUInt16(fontNumber) ||
-          buffer.WriteUInt16(fontFace) || buffer.WriteUInt8(reserved1) || buffer.WriteUInt16(reserved2);
-    for (uint16_t v : foregroundColor)
-        bad = bad || buffer.WriteUInt16(v);
-    if (!bad && textName_ != nullptr)
-        bad = buffer.WriteBytes(textName_, std::strlen(textName_)) != 0;
-    return bad ? 5 : 0;
+    if (WriteHeader(buffer) != 0)
+        return 5;
+    FieldWriter write(buffer);
+    write(displayFlags)(textJustification)(backgroundColor)(defaultTextBox)(reserved0)(fontNumber)(fontFace)(
+        reserved1)(reserved2)(foregroundColor);
+    if (textName_ != nullptr)
+        write.Raw(textName_, std::strlen(textName_));
+    return write.result();
 }
 
 uint64_t TextSampleDescription::Size()
