@@ -82,6 +82,37 @@ SampleTableAtom* TableOfKind(const std::unique_ptr<MediaInformationAtom>& inform
     return kind ? kind->sampleTable.get() : nullptr;
 }
 
+// Gives a media without a handler or media information both, of the kind
+// and for the role asked: `prepare` readies the new media information, and
+// its failure leaves the media as it was.
+template <typename Kind, typename Prepare>
+uint32_t PrepareMedia(MediaAtom& media, uint32_t subtype, const char* handlerName, Prepare prepare)
+{
+    if (media.handler || media.mediaInformation)
+        return kQTAtomPreparation;
+    std::unique_ptr<Kind> information(new Kind());
+    const uint32_t r = prepare(*information);
+    if (r != 0)
+        return r;
+    media.handler = NewHandler(subtype, handlerName);
+    media.mediaInformation = std::move(information);
+    return kQTAtomNoError;
+}
+
+// Adds a track with the movie's next track ID once `prepare` has readied it;
+// its failure leaves the movie as it was.
+template <typename Prepare>
+uint32_t AddTrack(MovieAtom& movie, Prepare prepare)
+{
+    TrackAtom track(movie.movieHeader.nextTrackID);
+    const uint32_t r = prepare(track);
+    if (r != 0)
+        return r;
+    movie.tracks.push_back(std::move(track));
+    ++movie.movieHeader.nextTrackID;
+    return kQTAtomNoError;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ media
@@ -90,59 +121,36 @@ uint32_t MediaAtom::PrepareForVideo(uint32_t width, uint32_t height, uint32_t as
                                     uint32_t aspectDenominator, uint16_t depth, uint32_t dataFormat, uint32_t vendor,
                                     uint16_t version, const char* compressorName, const char* handlerName)
 {
-    if (handler || mediaInformation)
-        return kQTAtomPreparation;
-    std::unique_ptr<HandlerReferenceAtom> newHandler = NewHandler(kVide, handlerName);
-    std::unique_ptr<VideoMediaInformationAtom> video(new VideoMediaInformationAtom());
-    const uint32_t r = video->PrepareForVideo(width, height, aspectNumerator, aspectDenominator, depth, dataFormat,
-                                              vendor, version, compressorName);
-    if (r != 0)
-        return r;
-    handler = std::move(newHandler);
-    mediaInformation = std::move(video);
-    return kQTAtomNoError;
+    return PrepareMedia<VideoMediaInformationAtom>(*this, kVide, handlerName, [&](VideoMediaInformationAtom& video) {
+        return video.PrepareForVideo(width, height, aspectNumerator, aspectDenominator, depth, dataFormat, vendor,
+                                     version, compressorName);
+    });
 }
 
 uint32_t MediaAtom::PrepareForAudio(uint16_t channels, uint32_t bytesPerSample, uint16_t bitsPerSample,
                                     uint32_t sampleRate, SoundSampleDescription::SupportedCodecFormats format,
                                     SoundSampleDescription::Endian endian)
 {
-    if (handler || mediaInformation)
-        return kQTAtomPreparation;
-    std::unique_ptr<SoundMediaInformationAtom> sound(new SoundMediaInformationAtom());
-    const uint32_t r = sound->PrepareForAudio(channels, bytesPerSample, bitsPerSample, sampleRate, format, endian);
-    if (r != 0)
-        return r;
-    mediaHeader.timeScale = sampleRate;
-    handler = NewHandler(kSoun, nullptr);
-    mediaInformation = std::move(sound);
-    return kQTAtomNoError;
+    const uint32_t r =
+        PrepareMedia<SoundMediaInformationAtom>(*this, kSoun, nullptr, [&](SoundMediaInformationAtom& sound) {
+            return sound.PrepareForAudio(channels, bytesPerSample, bitsPerSample, sampleRate, format, endian);
+        });
+    if (r == 0)
+        mediaHeader.timeScale = sampleRate;
+    return r;
 }
 
 uint32_t MediaAtom::PrepareForTimeCode(uint32_t timeScale, uint32_t frameDuration, uint8_t framesPerSecond)
 {
-    if (handler || mediaInformation)
-        return kQTAtomPreparation;
-    std::unique_ptr<BaseMediaInformationAtom> base(new BaseMediaInformationAtom());
-    const uint32_t r = base->PrepareForTimeCode(timeScale, frameDuration, framesPerSecond);
-    if (r != 0)
-        return r;
-    handler = NewHandler(kTmcd, nullptr);
-    mediaInformation = std::move(base);
-    return kQTAtomNoError;
+    return PrepareMedia<BaseMediaInformationAtom>(*this, kTmcd, nullptr, [&](BaseMediaInformationAtom& base) {
+        return base.PrepareForTimeCode(timeScale, frameDuration, framesPerSecond);
+    });
 }
 
 uint32_t MediaAtom::PrepareForKavroMetadata(const std::string& name)
 {
-    if (handler || mediaInformation)
-        return kQTAtomPreparation;
-    std::unique_ptr<BaseMediaInformationAtom> base(new BaseMediaInformationAtom());
-    const uint32_t r = base->PrepareForKavroMetadata();
-    if (r != 0)
-        return r;
-    handler = NewHandler(kMeta, name.c_str());
-    mediaInformation = std::move(base);
-    return kQTAtomNoError;
+    return PrepareMedia<BaseMediaInformationAtom>(
+        *this, kMeta, name.c_str(), [](BaseMediaInformationAtom& base) { return base.PrepareForKavroMetadata(); });
 }
 
 uint32_t MediaAtom::SetVideoChunkRetrievalInformation(uint64_t offset, uint32_t count, uint32_t* sizes,
@@ -381,14 +389,10 @@ uint32_t MovieAtom::CreateVideoTrack(uint32_t width, uint32_t height, uint32_t a
 {
     if (NthTrackOfRole(kVide, 0))
         return kQTAtomBadArgument;
-    TrackAtom track(movieHeader.nextTrackID);
-    const uint32_t r = track.PrepareForVideo(width, height, aspectNumerator, aspectDenominator, depth, dataFormat,
-                                             vendor, version, compressorName, handlerName);
-    if (r != 0)
-        return r;
-    tracks.push_back(std::move(track));
-    ++movieHeader.nextTrackID;
-    return kQTAtomNoError;
+    return AddTrack(*this, [&](TrackAtom& track) {
+        return track.PrepareForVideo(width, height, aspectNumerator, aspectDenominator, depth, dataFormat, vendor,
+                                     version, compressorName, handlerName);
+    });
 }
 
 uint32_t MovieAtom::CreateAudioTrack(uint16_t channels, uint32_t bytesPerSample, uint16_t bitsPerSample,
@@ -397,13 +401,11 @@ uint32_t MovieAtom::CreateAudioTrack(uint16_t channels, uint32_t bytesPerSample,
 {
     uint32_t before = 0;
     GetNumAudioTracks(&before);
-    TrackAtom track(movieHeader.nextTrackID);
-    const uint32_t r =
-        track.media.PrepareForAudio(channels, bytesPerSample, bitsPerSample, sampleRate, format, endian);
+    const uint32_t r = AddTrack(*this, [&](TrackAtom& track) {
+        return track.media.PrepareForAudio(channels, bytesPerSample, bitsPerSample, sampleRate, format, endian);
+    });
     if (r != 0)
         return r;
-    tracks.push_back(std::move(track));
-    ++movieHeader.nextTrackID;
     if (audioIndex)
         *audioIndex = before;
     return kQTAtomNoError;
@@ -423,13 +425,11 @@ uint32_t MovieAtom::CreateVideoTimeCodeTrack(uint32_t timeScale, uint32_t frameD
                 return kQTAtomMissing;
     }
     const uint32_t trackID = movieHeader.nextTrackID;
-    TrackAtom track(trackID);
-    const uint32_t r =
-        track.PrepareForTimeCode(timeScale, frameDuration, framesPerSecond, width, height, verticalOffset);
+    const uint32_t r = AddTrack(*this, [&](TrackAtom& track) {
+        return track.PrepareForTimeCode(timeScale, frameDuration, framesPerSecond, width, height, verticalOffset);
+    });
     if (r != 0)
         return r;
-    tracks.push_back(std::move(track));
-    ++movieHeader.nextTrackID;
     return tracks[videoIndex].SetReferenceInfo(kTmcd, trackID);
 }
 
@@ -441,13 +441,7 @@ uint32_t MovieAtom::CreateKavroMetadataTrack(const std::string& name)
         return r;
     if (!existing.empty())
         return kQTAtomBadArgument;
-    TrackAtom track(movieHeader.nextTrackID);
-    r = track.media.PrepareForKavroMetadata(name);
-    if (r != 0)
-        return r;
-    tracks.push_back(std::move(track));
-    ++movieHeader.nextTrackID;
-    return kQTAtomNoError;
+    return AddTrack(*this, [&](TrackAtom& track) { return track.media.PrepareForKavroMetadata(name); });
 }
 
 uint32_t MovieAtom::SetVideoChunkRetrievalInformation(uint64_t offset, uint32_t count, uint32_t* sizes,
