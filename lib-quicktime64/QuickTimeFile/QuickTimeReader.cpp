@@ -59,23 +59,24 @@ QuickTimeReader<Reader>::~QuickTimeReader()
 }
 
 template <class Reader>
-uint32_t QuickTimeReader<Reader>::Open(const char* path)
+uint32_t QuickTimeReader<Reader>::ParseOpened(uint32_t opened)
 {
-    const uint32_t r = reader.Open(path);
-    if (r != 0)
-        return Failed(r);
+    if (opened != 0)
+        return Failed(opened);
     FileBuffer buffer;
     return Parse(buffer);
 }
 
 template <class Reader>
+uint32_t QuickTimeReader<Reader>::Open(const char* path)
+{
+    return ParseOpened(reader.Open(path));
+}
+
+template <class Reader>
 uint32_t QuickTimeReader<Reader>::Open(FileIO* handle)
 {
-    const uint32_t r = reader.Open(handle);
-    if (r != 0)
-        return Failed(r);
-    FileBuffer buffer;
-    return Parse(buffer);
+    return ParseOpened(reader.Open(handle));
 }
 
 template <class Reader>
@@ -95,11 +96,9 @@ uint32_t QuickTimeReader<Reader>::ReadAtomSizeAndType(int64_t offset, uint64_t* 
     if (nextOffset)
         *nextOffset = 0;
     FileBuffer buffer;
-    uint32_t r = reader.Read(buffer, offset, 16);
-    if (r == 0)
-        r = reader.Wait(buffer);
+    const uint32_t r = ReadNow(buffer, offset, 16);
     if (r != 0)
-        return Failed(r);
+        return r;
     if (buffer.remaining < 16)
         return Failed(3);
     uint32_t sizeWord = 0;
@@ -164,11 +163,9 @@ uint32_t QuickTimeReader<Reader>::Parse(FileBuffer& buffer)
     uint64_t size = 0;
     if (FindMoovAtom(&offset, &size) != 0)
         return 1;
-    uint32_t r = reader.Read(buffer, offset, size);
-    if (r == 0)
-        r = reader.Wait(buffer);
+    uint32_t r = ReadNow(buffer, offset, size);
     if (r != 0)
-        return Failed(r);
+        return r;
     r = movieAtom.Read(buffer);
     if (r != 0)
         return Failed(r);
@@ -355,6 +352,15 @@ uint32_t QuickTimeReader<Reader>::ReadRange(FileBuffer& buffer, uint64_t offset,
     if (!RangeInFile(offset, count))
         return Failed(10);
     const uint32_t r = reader.Read(buffer, (int64_t)offset, count);
+    return r ? Failed(r) : 0;
+}
+
+template <class Reader>
+uint32_t QuickTimeReader<Reader>::ReadNow(FileBuffer& buffer, int64_t offset, uint64_t count)
+{
+    uint32_t r = reader.Read(buffer, offset, count);
+    if (r == 0)
+        r = reader.Wait(buffer);
     return r ? Failed(r) : 0;
 }
 

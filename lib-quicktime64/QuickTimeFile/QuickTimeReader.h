@@ -85,6 +85,10 @@ public:
     SorvexQuickTime64Atom::MovieAtom movieAtom;
 
 private:
+    // Parses a file the reader has just opened with the given result.
+    uint32_t ParseOpened(uint32_t opened);
+    // Reads count bytes at a file offset and waits for them: 0 or n | 0x10000.
+    uint32_t ReadNow(FileBuffer& buffer, int64_t offset, uint64_t count);
     // Starts a read of count bytes at a file offset; a range that runs past
     // the end of the file gives 0x1000A without touching the buffer.
     uint32_t ReadRange(FileBuffer& buffer, uint64_t offset, uint64_t count);

@@ -399,41 +399,23 @@ uint32_t FileBuffer::WriteBigEndian(uint64_t value, unsigned width)
     return 0;
 }
 
-uint32_t FileBuffer::ReadUInt8(uint8_t* value)
+template <class T>
+uint32_t FileBuffer::ReadField(T* value)
 {
     uint64_t v = 0;
-    uint32_t r = ReadBigEndian(&v, 1);
+    const uint32_t r = ReadBigEndian(&v, sizeof(T));
     if (r == 0 && value)
-        *value = (uint8_t)v;
+        *value = (T)v;
     return r;
 }
 
-uint32_t FileBuffer::ReadUInt16(uint16_t* value)
-{
-    uint64_t v = 0;
-    uint32_t r = ReadBigEndian(&v, 2);
-    if (r == 0 && value)
-        *value = (uint16_t)v;
-    return r;
-}
+uint32_t FileBuffer::ReadUInt8(uint8_t* value) { return ReadField(value); }
 
-uint32_t FileBuffer::ReadUInt32(uint32_t* value)
-{
-    uint64_t v = 0;
-    uint32_t r = ReadBigEndian(&v, 4);
-    if (r == 0 && value)
-        *value = (uint32_t)v;
-    return r;
-}
+uint32_t FileBuffer::ReadUInt16(uint16_t* value) { return ReadField(value); }
 
-uint32_t FileBuffer::ReadUInt64(uint64_t* value)
-{
-    uint64_t v = 0;
-    uint32_t r = ReadBigEndian(&v, 8);
-    if (r == 0 && value)
-        *value = v;
-    return r;
-}
+uint32_t FileBuffer::ReadUInt32(uint32_t* value) { return ReadField(value); }
+
+uint32_t FileBuffer::ReadUInt64(uint64_t* value) { return ReadField(value); }
 
 uint32_t FileBuffer::ReadBytes(void* destination, uint64_t count)
 {

@@ -163,6 +163,9 @@ public:
 private:
     uint32_t ReadBigEndian(uint64_t* value, unsigned width);
     uint32_t WriteBigEndian(uint64_t value, unsigned width);
+    // A big-endian field as wide as T; value may be null to skip it.
+    template <class T>
+    uint32_t ReadField(T* value);
 };
 
 // The target of a sample read.
