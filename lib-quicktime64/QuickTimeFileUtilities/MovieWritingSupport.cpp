@@ -311,5 +311,28 @@ uint32_t BuildAndWriteHead(FILE* stream, uint64_t predictedHead, const MovieBuil
     return 0x20003;
 }
 
+uint32_t CopySession(MovieWriter& writer, const WriteSessionValues& session, MovieReader& audioVideo,
+                     AudioValues audio, MovieReader& telemetry, uint32_t telemetryIndex,
+                     QuickTimeMediaSampleBuffer& buffer)
+{
+    for (WriteSessionValue i : session.video) {
+        uint32_t r = audioVideo.ReadVideoSampleAtSampleIndex(i, buffer);
+        if (r != 0 || (r = writer.WriteVideoSample(buffer, 0)) != 0)
+            return r;
+    }
+    for (WriteSessionValue i : session.audio) {
+        uint32_t r = audio == AudioValues::kChunks ? audioVideo.ReadAudioChunkAtChunkIndex(0, (int64_t)i, buffer)
+                                                   : audioVideo.ReadAudioSampleAtSampleIndex(0, (int64_t)i, buffer);
+        if (r != 0 || (r = writer.WriteCompressedAudioFrames(buffer)) != 0)
+            return r;
+    }
+    for (WriteSessionValue i : session.telemetry) {
+        uint32_t r = telemetry.ReadKavroMetadataSampleAtSampleIndex(telemetryIndex, i, buffer);
+        if (r != 0 || (r = writer.WriteKavroMetadataTelemetrySample(buffer, 0)) != 0)
+            return r;
+    }
+    return 0;
+}
+
 }  // namespace MovieWriting
 }  // namespace QuickTime64FileUtilities

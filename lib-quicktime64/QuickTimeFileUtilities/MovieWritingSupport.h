@@ -113,5 +113,21 @@ typedef std::function<uint32_t(MovieWriter& writer, uint64_t headSize, uint64_t*
 uint32_t BuildAndWriteHead(FILE* stream, uint64_t predictedHead, const MovieBuilder& build,
                            std::unique_ptr<MovieWriter>* writer, uint64_t* headSize);
 
+// How a session's audio values count: chunks, or samples.
+enum class AudioValues { kChunks, kSamples };
+
+// The number of samples a session copies.
+inline double SessionSamples(const WriteSessionValues& session)
+{
+    return (double)(session.video.size() + session.audio.size() + session.telemetry.size());
+}
+
+// Copies one planned session in its recorded order: the video samples and
+// the audio of `audioVideo`, then the samples of telemetry track
+// `telemetryIndex` of `telemetry`. 0 or the first failure.
+uint32_t CopySession(MovieWriter& writer, const WriteSessionValues& session, MovieReader& audioVideo,
+                     AudioValues audio, MovieReader& telemetry, uint32_t telemetryIndex,
+                     QuickTimeMediaSampleBuffer& buffer);
+
 }  // namespace MovieWriting
 }  // namespace QuickTime64FileUtilities

@@ -163,27 +163,16 @@ uint32_t Join::WriteSamples(MovieWriter& writer)
     double total = 0, done = 0;
     for (const Chapter& chapter : chapters_)
         for (const WriteSessionValues& s : chapter.sessions)
-            total += (double)(s.video.size() + s.audio.size() + s.telemetry.size());
+            total += SessionSamples(s);
     QuickTimeMediaSampleBuffer buffer;
     for (Chapter& chapter : chapters_) {
         MovieReader& reader = *chapter.reader;
         for (const WriteSessionValues& s : chapter.sessions) {
-            for (WriteSessionValue i : s.video) {
-                uint32_t r = reader.ReadVideoSampleAtSampleIndex(i, buffer);
-                if (r != 0 || (r = writer.WriteVideoSample(buffer, 0)) != 0)
-                    return r;
-            }
-            for (WriteSessionValue i : s.audio) {
-                uint32_t r = reader.ReadAudioChunkAtChunkIndex(0, (int64_t)i, buffer);
-                if (r != 0 || (r = writer.WriteCompressedAudioFrames(buffer)) != 0)
-                    return r;
-            }
-            for (WriteSessionValue i : s.telemetry) {
-                uint32_t r = reader.ReadKavroMetadataSampleAtSampleIndex(telemetry.index, i, buffer);
-                if (r != 0 || (r = writer.WriteKavroMetadataTelemetrySample(buffer, 0)) != 0)
-                    return r;
-            }
-            done += (double)(s.video.size() + s.audio.size() + s.telemetry.size());
+            const uint32_t r =
+                CopySession(writer, s, reader, AudioValues::kChunks, reader, telemetry.index, buffer);
+            if (r != 0)
+                return r;
+            done += SessionSamples(s);
             if (progress_)
                 progress_(outputPath_, done, total);
         }

@@ -378,26 +378,34 @@ uint32_t UpdateVideoCardinalRotation(const std::string& path, CardinalRotation r
     return UpdateVideoTransformationMatrix(path, matrix);
 }
 
-uint32_t Rotate90CCW(const std::string& path)
+namespace {
+
+// Reads the rotation the way `read` names it and writes the one `next`
+// gives for it.
+uint32_t RotateOnce(const std::string& path, uint32_t (*read)(const std::string&, CardinalRotation*),
+                    const CardinalRotation (&next)[6])
 {
     CardinalRotation now = Cardinal0;
-    const uint32_t r = ReadVideoCardinalRotationCCW(path, &now);
+    const uint32_t r = read(path, &now);
     if (r != 0)
         return r;
+    return UpdateVideoCardinalRotation(path, next[now]);
+}
+
+}  // namespace
+
+uint32_t Rotate90CCW(const std::string& path)
+{
     static const CardinalRotation kNext[6] = {Cardinal90CCW, Cardinal180, Cardinal0,
                                               Cardinal270CCW, Cardinal0, Cardinal0};
-    return UpdateVideoCardinalRotation(path, kNext[now]);
+    return RotateOnce(path, ReadVideoCardinalRotationCCW, kNext);
 }
 
 uint32_t Rotate90CW(const std::string& path)
 {
-    CardinalRotation now = Cardinal0;
-    const uint32_t r = ReadVideoCardinalRotationCW(path, &now);
-    if (r != 0)
-        return r;
     static const CardinalRotation kNext[6] = {Cardinal90CW, Cardinal0, Cardinal180,
                                               Cardinal270CW, Cardinal0, Cardinal0};
-    return UpdateVideoCardinalRotation(path, kNext[now]);
+    return RotateOnce(path, ReadVideoCardinalRotationCW, kNext);
 }
 
 // ------------------------------------------------------------------- times

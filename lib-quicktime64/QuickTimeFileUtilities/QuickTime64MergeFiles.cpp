@@ -185,25 +185,14 @@ uint32_t Merge::WriteSamples(MovieWriter& writer)
 {
     total_ = 0;
     for (const WriteSessionValues& s : sessions_)
-        total_ += (double)(s.video.size() + s.audio.size() + s.telemetry.size());
+        total_ += SessionSamples(s);
     QuickTimeMediaSampleBuffer buffer;
     for (const WriteSessionValues& s : sessions_) {
-        for (WriteSessionValue i : s.video) {
-            uint32_t r = in_.audioVideo.ReadVideoSampleAtSampleIndex(i, buffer);
-            if (r != 0 || (r = writer.WriteVideoSample(buffer, 0)) != 0)
-                return r;
-        }
-        for (WriteSessionValue i : s.audio) {
-            uint32_t r = in_.audioVideo.ReadAudioSampleAtSampleIndex(0, (int64_t)i, buffer);
-            if (r != 0 || (r = writer.WriteCompressedAudioFrames(buffer)) != 0)
-                return r;
-        }
-        for (WriteSessionValue i : s.telemetry) {
-            uint32_t r = in_.metadata.ReadKavroMetadataSampleAtSampleIndex(in_.telemetry.index, i, buffer);
-            if (r != 0 || (r = writer.WriteKavroMetadataTelemetrySample(buffer, 0)) != 0)
-                return r;
-        }
-        done_ += (double)(s.video.size() + s.audio.size() + s.telemetry.size());
+        const uint32_t r = CopySession(writer, s, in_.audioVideo, AudioValues::kSamples, in_.metadata,
+                                       in_.telemetry.index, buffer);
+        if (r != 0)
+            return r;
+        done_ += SessionSamples(s);
         if (progress_)
             progress_(outputPath_, done_, total_);
     }

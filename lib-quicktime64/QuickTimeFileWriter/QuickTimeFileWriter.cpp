@@ -18,6 +18,9 @@ bool BeyondBuffer(const FileBuffer& buffer, size_t length)
     return buffer.length < 0 || (uint64_t)length > (uint64_t)buffer.length || (length && !buffer.Begin());
 }
 
+// The bytes of a sample still to be written.
+uint64_t RemainingBytes(const FileBuffer& sample) { return sample.remaining < 0 ? 0 : (uint64_t)sample.remaining; }
+
 uint32_t WriterFailure(uint32_t n) { return n | kQuickTimeWriterFailure; }
 uint32_t MovieFailure(uint32_t n) { return n | kQuickTimeWriterMovieFailure; }
 
@@ -307,8 +310,7 @@ uint32_t QuickTimeFilePropertyWriter<W>::PrepareWriterForKavroMetadataTelemetry(
 template <class W>
 uint32_t QuickTimeFilePropertyWriter<W>::WriteSampleBytes(QuickTimeMediaSampleBuffer& sample)
 {
-    const int64_t count = sample.remaining < 0 ? 0 : sample.remaining;
-    const uint32_t r = writer.Write(sample, (size_t)count);
+    const uint32_t r = writer.Write(sample, (size_t)RemainingBytes(sample));
     return r != 0 ? WriterFailure(r) : 0;
 }
 
@@ -344,7 +346,7 @@ uint32_t QuickTimeFilePropertyWriter<W>::WriteVideoSampleAsync(QuickTimeMediaSam
     if (!active || !videoPrepared || VideoDuration(duration) == 0)
         return kQuickTimeWriterFailure;
     const uint64_t at = (uint64_t)writer.GetFilePos();
-    uint32_t size = (uint32_t)(sample.remaining < 0 ? 0 : sample.remaining);
+    uint32_t size = (uint32_t)RemainingBytes(sample);
     uint32_t r = WriteSampleBytes(sample);
     if (r != 0)
         return r;
@@ -408,7 +410,7 @@ uint32_t QuickTimeFilePropertyWriter<W>::WriteKavroMetadataTelemetrySampleAsync(
     if (!active || !telemetryPrepared || TelemetryDuration(duration) == 0)
         return kQuickTimeWriterFailure;
     const uint64_t at = (uint64_t)writer.GetFilePos();
-    const uint32_t size = (uint32_t)(sample.remaining < 0 ? 0 : sample.remaining);
+    const uint32_t size = (uint32_t)RemainingBytes(sample);
     uint32_t r = WriteSampleBytes(sample);
     if (r != 0)
         return r;
