@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,30 @@ std::string PrintText(const Atom& atom, uint32_t indent = 0)
     ::testing::internal::CaptureStdout();
     atom.Print(indent);
     return ::testing::internal::GetCapturedStdout();
+}
+
+// A malformed atom: what it is, a fresh atom of the class that reads it,
+// its bytes, the code the read must end with and whether the buffer must
+// be left where the atom began.
+struct MalformedCase {
+    const char* what;
+    std::function<QuickTimeAtom*()> make;
+    Bytes bytes;
+    uint32_t expected = 4;
+    bool leftAtStart = true;
+};
+
+inline void ExpectMalformedReads(const std::vector<MalformedCase>& cases)
+{
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<QuickTimeAtom> atom(c.make());
+        int64_t position = -1;
+        EXPECT_EQ(ReadInto(*atom, c.bytes, &position), c.expected);
+        if (c.leftAtStart) {
+            EXPECT_EQ(position, 0);
+        }
+    }
 }
 
 }  // namespace atombytes

@@ -89,13 +89,8 @@ TEST(EditList, BuildingOneEntryLists)
 
 TEST(EditList, MalformedEditsEndWithFour)
 {
-    struct Case {
-        const char* what;
-        std::function<QuickTimeAtom*()> make;
-        Bytes bytes;
-    };
     const Bytes elst = EditList(0, 1, {{{1, 2, 3}}});
-    const std::vector<Case> cases = {
+    const std::vector<MalformedCase> cases = {
         {"count 3 with 2 entries", [] { return new EditListAtom; }, EditList(0, 3, {{{1, 2, 3}}, {{4, 5, 6}}})},
         {"count beyond the atom", [] { return new EditListAtom; }, EditList(0, 0x80000000, {{{1, 2, 3}}})},
         {"no count", [] { return new EditListAtom; }, FullAtom("elst", 0, 0, Bytes())},
@@ -109,13 +104,7 @@ TEST(EditList, MalformedEditsEndWithFour)
         {"reference IDs cut by the buffer", [] { return new TrackReferenceAtom; },
          Atom("tref", WithSize(References("tmcd", {1}), 20))},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::unique_ptr<QuickTimeAtom> atom(c.make());
-        int64_t position = -1;
-        EXPECT_EQ(ReadInto(*atom, c.bytes, &position), 4u);
-        EXPECT_EQ(position, 0);
-    }
+    ExpectMalformedReads(cases);
 }
 
 TEST(TrackReference, FlatIndexesAcrossTypes)

@@ -199,16 +199,10 @@ TEST(HeaderAtoms, HandlerNamesAreHeldAsReadAndWrittenCounted)
 
 TEST(HeaderAtoms, MalformedAtomsEndWithTheirCodes)
 {
-    struct Case {
-        const char* what;
-        std::function<QuickTimeAtom*()> make;
-        Bytes bytes;
-        uint32_t expected;
-    };
     Bytes shortHeader = MovieHeader();
     shortHeader.resize(50);
     const Bytes url = FullAtom("url ", 0, 1, Bytes());
-    const std::vector<Case> cases = {
+    const std::vector<MalformedCase> cases = {
         {"movie header cut short", Make<MovieHeaderAtom>, WithSize(shortHeader, 50), 4},
         {"movie header beyond the buffer", Make<MovieHeaderAtom>, WithSize(MovieHeader(), 200), 4},
         {"track header below its fields", Make<TrackHeaderAtom>, WithSize(TrackHeader(), 40), 4},
@@ -235,13 +229,7 @@ TEST(HeaderAtoms, MalformedAtomsEndWithTheirCodes)
          DataReferences(1, FullAtom("abcd", 0, 1, Bytes())), 4},
         {"data information without list", Make<DataInformationAtom>, Atom("dinf", Bytes()), 4},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::unique_ptr<QuickTimeAtom> atom(c.make());
-        int64_t position = -1;
-        EXPECT_EQ(ReadInto(*atom, c.bytes, &position), c.expected);
-        EXPECT_EQ(position, 0);
-    }
+    ExpectMalformedReads(cases);
 }
 
 TEST(HeaderAtoms, DataReferencesAndTimeCodePreparation)

@@ -86,14 +86,8 @@ TEST(SampleTableChildren, SampleDependenciesKeepsItsBytes)
 
 TEST(SampleTableChildren, MalformedTablesEndWithTheirCodes)
 {
-    struct Case {
-        const char* what;
-        std::function<QuickTimeAtom*()> make;
-        Bytes bytes;
-        uint32_t expected;
-    };
     const Bytes hugeCount = FullAtom("stts", 0, 0, Bytes().u32(0xFFFFFFFF).u32(1).u32(1));
-    const std::vector<Case> cases = {
+    const std::vector<MalformedCase> cases = {
         {"stts count beyond the atom", [] { return new TimeToSampleAtom; }, hugeCount, 4},
         {"stts count 3 with 2 entries", [] { return new TimeToSampleAtom; },
          FullAtom("stts", 0, 0, Bytes().u32(3).u32(1).u32(1).u32(1).u32(1)), 4},
@@ -105,8 +99,9 @@ TEST(SampleTableChildren, MalformedTablesEndWithTheirCodes)
          WithSize(FullAtom("stsc", 0, 0, Bytes().u32(2).u32(1).u32(1).u32(1).u32(2).u32(2).u32(1)), 28), 4},
         {"stsz count beyond the atom", [] { return new SampleSizeAtom; },
          FullAtom("stsz", 0, 0, Bytes().u32(0).u32(0x40000000).u32(7)), 4},
+        // The only failure that leaves the buffer past the table.
         {"stss repeated number", [] { return new SyncSampleAtom; },
-         FullAtom("stss", 0, 0, Bytes().u32(2).u32(7).u32(7)), 4},
+         FullAtom("stss", 0, 0, Bytes().u32(2).u32(7).u32(7)), 4, false},
         {"co64 count beyond the atom", [] { return new ChunkOffsetAtom; },
          FullAtom("co64", 0, 0, Bytes().u32(2).u64(1).u32(0)), 4},
         {"chunk offsets of another type", [] { return new ChunkOffsetAtom; },
@@ -117,17 +112,7 @@ TEST(SampleTableChildren, MalformedTablesEndWithTheirCodes)
         {"size smaller than the table read", [] { return new TimeToSampleAtom; },
          WithSize(Stts({}), 12), 4},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::unique_ptr<QuickTimeAtom> atom(c.make());
-        int64_t position = -1;
-        EXPECT_EQ(ReadInto(*atom, c.bytes, &position), c.expected);
-        // Every failure but the repeated sync number leaves the buffer where
-        // the atom began.
-        if (std::string(c.what) != "stss repeated number") {
-            EXPECT_EQ(position, 0);
-        }
-    }
+    ExpectMalformedReads(cases);
 }
 
 TEST(SampleTableChildren, TimeToSampleMapsOverSeveralRuns)
