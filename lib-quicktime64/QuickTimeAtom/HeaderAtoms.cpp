@@ -25,6 +25,16 @@ uint32_t EndFixedRead(FileBuffer& buffer, int64_t start, uint64_t size, bool ok)
     return 4;
 }
 
+// Reads a plain atom of `type` whose payload is one child atom.
+template <class Child>
+uint32_t ReadWrapper(QuickTimeAtom& atom, FileBuffer& buffer, uint32_t type, Child& child)
+{
+    const int64_t start = buffer.position;
+    if (atom.QuickTimeAtom::Read(buffer, type) != 0 || child.Read(buffer) != 0)
+        return EndFixedRead(buffer, start, 0, false);
+    return EndFixedRead(buffer, start, atom.size, true);
+}
+
 void MatrixLine(std::string& out, uint32_t level, const int32_t (&m)[9])
 {
     // u, v and w (positions 2, 5 and 8) are fixed 2.30, the others 16.16.
@@ -500,10 +510,7 @@ TimeCodeMediaHandlerAtom::TimeCodeMediaHandlerAtom() : QuickTimeAtom(FourCC("tmc
 
 uint32_t TimeCodeMediaHandlerAtom::Read(FileBuffer& buffer)
 {
-    const int64_t start = buffer.position;
-    if (QuickTimeAtom::Read(buffer, FourCC("tmcd")) != 0 || timeCodeMediaInformation.Read(buffer) != 0)
-        return EndFixedRead(buffer, start, 0, false);
-    return EndFixedRead(buffer, start, size, true);
+    return ReadWrapper(*this, buffer, FourCC("tmcd"), timeCodeMediaInformation);
 }
 
 uint32_t TimeCodeMediaHandlerAtom::Write(FileBuffer& buffer)
@@ -728,10 +735,7 @@ DataInformationAtom::DataInformationAtom() : QuickTimeAtom(FourCC("dinf")) {}
 
 uint32_t DataInformationAtom::Read(FileBuffer& buffer)
 {
-    const int64_t start = buffer.position;
-    if (QuickTimeAtom::Read(buffer, FourCC("dinf")) != 0 || dataReference.Read(buffer) != 0)
-        return EndFixedRead(buffer, start, 0, false);
-    return EndFixedRead(buffer, start, size, true);
+    return ReadWrapper(*this, buffer, FourCC("dinf"), dataReference);
 }
 
 uint32_t DataInformationAtom::Write(FileBuffer& buffer)

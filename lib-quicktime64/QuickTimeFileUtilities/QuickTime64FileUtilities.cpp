@@ -248,38 +248,47 @@ uint32_t UpdateTimes(const std::string& path, unsigned fields, uint32_t creation
     return ApplyPatches(path, plan);
 }
 
-// Converts a 64-bit time to the 32-bit form of the queries, saturating.
-uint32_t Narrow(uint64_t time) { return time > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)time; }
-
-uint32_t ReadMovieTimes(const std::string& path, uint32_t* creation, uint32_t* modification)
+// Opens the file under the file-access lock and gives the reader to `use`:
+// its result, or kNoLock or the open's failure.
+template <class Use>
+uint32_t WithOpenReader(const std::string& path, Use use)
 {
     if (!haveFileAccessLock)
         return kNoLock;
     FileAccess access;
     Reader reader;
-    uint32_t r = reader.Open(path.c_str());
-    if (r != 0)
-        return r;
-    const MovieHeaderAtom& header = reader.movieAtom.movieHeader;
-    uint32_t c = header.creationTime;
-    uint32_t m = header.modificationTime;
-    if (header.version == 1) {
-        uint64_t extra = 0;
-        r = ExtendedFormExtra(reader, header, &extra);
-        if (r != 0)
-            return r;
-        uint8_t bytes[16];
-        r = ReadFileBytes(reader, (uint64_t)reader.GetMovieAtomOffset() + extra + CreationOffset(header), bytes, 16);
-        if (r != 0)
-            return r;
-        c = Narrow(GetBigEndian(bytes, 8));
-        m = Narrow(GetBigEndian(bytes + 8, 8));
-    }
-    if (creation)
-        *creation = c;
-    if (modification)
-        *modification = m;
-    return 0;
+    const uint32_t r = reader.Open(path.c_str());
+    return r != 0 ? r : use(reader);
+}
+
+// Converts a 64-bit time to the 32-bit form of the queries, saturating.
+uint32_t Narrow(uint64_t time) { return time > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)time; }
+
+uint32_t ReadMovieTimes(const std::string& path, uint32_t* creation, uint32_t* modification)
+{
+    return WithOpenReader(path, [&](Reader& reader) {
+        const MovieHeaderAtom& header = reader.movieAtom.movieHeader;
+        uint32_t c = header.creationTime;
+        uint32_t m = header.modificationTime;
+        if (header.version == 1) {
+            uint64_t extra = 0;
+            uint32_t r = ExtendedFormExtra(reader, header, &extra);
+            if (r != 0)
+                return r;
+            uint8_t bytes[16];
+            r = ReadFileBytes(reader, (uint64_t)reader.GetMovieAtomOffset() + extra + CreationOffset(header), bytes,
+                              16);
+            if (r != 0)
+                return r;
+            c = Narrow(GetBigEndian(bytes, 8));
+            m = Narrow(GetBigEndian(bytes + 8, 8));
+        }
+        if (creation)
+            *creation = c;
+        if (modification)
+            *modification = m;
+        return 0u;
+    });
 }
 
 }  // namespace
@@ -290,15 +299,8 @@ uint32_t ReadVideoTransformationMatrix(const std::string& path, float* values)
 {
     if (!values)
         return kNullOutput;
-    if (!haveFileAccessLock)
-        return kNoLock;
-    FileAccess access;
-    Reader reader;
-    uint32_t r = reader.Open(path.c_str());
-    if (r != 0)
-        return r;
     int32_t matrix[9] = {0};
-    r = VideoMatrix(reader, matrix);
+    const uint32_t r = WithOpenReader(path, [&](Reader& reader) { return VideoMatrix(reader, matrix); });
     if (r != 0)
         return r;
     for (int i = 0; i < 9; ++i)
