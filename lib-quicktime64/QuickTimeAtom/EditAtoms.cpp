@@ -63,7 +63,7 @@ void EditListAtom::Dump(DumpSink& sink, uint32_t indent) const
 EditAtom::EditAtom() : QuickTimeAtom(FourCC("edts")) {}
 
 EditAtom::EditAtom(const EditAtom& other)
-    : QuickTimeAtom(other), editList(other.editList ? new EditListAtom(*other.editList) : nullptr)
+    : QuickTimeAtom(other), editList(detail::CloneChild(other.editList))
 {
 }
 
@@ -71,7 +71,7 @@ EditAtom& EditAtom::operator=(const EditAtom& other)
 {
     if (this == &other) return *this;
     QuickTimeAtom::operator=(other);
-    editList.reset(other.editList ? new EditListAtom(*other.editList) : nullptr);
+    editList = detail::CloneChild(other.editList);
     return *this;
 }
 

@@ -536,9 +536,10 @@ void TimeCodeMediaHandlerAtom::Dump(DumpSink& sink, uint32_t indent) const
 BaseMediaInformationHeaderAtom::BaseMediaInformationHeaderAtom() : QuickTimeAtom(FourCC("gmhd")) {}
 
 BaseMediaInformationHeaderAtom::BaseMediaInformationHeaderAtom(const BaseMediaInformationHeaderAtom& other)
-    : QuickTimeAtom(other), baseMediaInfo(other.baseMediaInfo)
+    : QuickTimeAtom(other),
+      baseMediaInfo(other.baseMediaInfo),
+      timeCodeMediaHandler(detail::CloneChild(other.timeCodeMediaHandler))
 {
-    if (other.timeCodeMediaHandler) timeCodeMediaHandler.reset(new TimeCodeMediaHandlerAtom(*other.timeCodeMediaHandler));
 }
 
 BaseMediaInformationHeaderAtom& BaseMediaInformationHeaderAtom::operator=(const BaseMediaInformationHeaderAtom& other)
@@ -546,8 +547,7 @@ BaseMediaInformationHeaderAtom& BaseMediaInformationHeaderAtom::operator=(const 
     if (this == &other) return *this;
     QuickTimeAtom::operator=(other);
     baseMediaInfo = other.baseMediaInfo;
-    timeCodeMediaHandler.reset(other.timeCodeMediaHandler ? new TimeCodeMediaHandlerAtom(*other.timeCodeMediaHandler)
-                                                          : nullptr);
+    timeCodeMediaHandler = detail::CloneChild(other.timeCodeMediaHandler);
     return *this;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "QuickTimeAtom.h"
@@ -10,6 +11,13 @@
 
 namespace SorvexQuickTime64Atom {
 namespace detail {
+
+// A copy of an optional child atom.
+template <class T>
+std::unique_ptr<T> CloneChild(const std::unique_ptr<T>& p)
+{
+    return p ? std::unique_ptr<T>(new T(*p)) : nullptr;
+}
 
 // Bytes left between the buffer position and the end of an atom that began
 // at `start` with `size` bytes, bounded by what the buffer holds.

@@ -6,6 +6,7 @@
 
 namespace SorvexQuickTime64Atom {
 
+using detail::CloneChild;
 using detail::DumpSink;
 
 namespace {
@@ -38,12 +39,6 @@ void HexBytesAfterLabel(DumpSink& sink, uint32_t level, const char* label, const
     Dump::Indent(sink.Out(), level);
     sink.Out() += label;
     detail::DumpRows(sink, level + 1, count, 25, [&](size_t i) { sink.Format("%02x ", bytes[i]); });
-}
-
-template <class T>
-std::unique_ptr<T> Clone(const std::unique_ptr<T>& p)
-{
-    return p ? std::unique_ptr<T>(new T(*p)) : nullptr;
 }
 
 }  // namespace
@@ -267,16 +262,16 @@ UserDataAtom::~UserDataAtom() = default;
 void UserDataAtom::CopyChildren(const UserDataAtom& other)
 {
     unparsedAtoms = other.unparsedAtoms;
-    firmwareAtom = Clone(other.firmwareAtom);
-    cameraIDAtom = Clone(other.cameraIDAtom);
-    cameraSettingsAtom = Clone(other.cameraSettingsAtom);
-    cameraLensAtom = Clone(other.cameraLensAtom);
-    cameraLENSAtom = Clone(other.cameraLENSAtom);
-    cameraFOVAtom = Clone(other.cameraFOVAtom);
-    cameraKORIAtom = Clone(other.cameraKORIAtom);
-    cameraKUSIAtom = Clone(other.cameraKUSIAtom);
-    spotmarkTagAtom = Clone(other.spotmarkTagAtom);
-    mediaUniqueIdAtom = Clone(other.mediaUniqueIdAtom);
+    firmwareAtom = CloneChild(other.firmwareAtom);
+    cameraIDAtom = CloneChild(other.cameraIDAtom);
+    cameraSettingsAtom = CloneChild(other.cameraSettingsAtom);
+    cameraLensAtom = CloneChild(other.cameraLensAtom);
+    cameraLENSAtom = CloneChild(other.cameraLENSAtom);
+    cameraFOVAtom = CloneChild(other.cameraFOVAtom);
+    cameraKORIAtom = CloneChild(other.cameraKORIAtom);
+    cameraKUSIAtom = CloneChild(other.cameraKUSIAtom);
+    spotmarkTagAtom = CloneChild(other.spotmarkTagAtom);
+    mediaUniqueIdAtom = CloneChild(other.mediaUniqueIdAtom);
 }
 
 void UserDataAtom::Clear()
@@ -326,6 +321,11 @@ uint32_t UserDataAtom::Read(FileBuffer& buffer)
         RestorePosition(buffer, start);
         return 4u;
     };
+    // Once reading the children began, a failure also drops what was read.
+    auto clearAndFail = [&] {
+        Clear();
+        return fail();
+    };
     if (QuickTimeAtom::Read(buffer, FourCC("udta")) != 0) return fail();
     Clear();
     const uint64_t atomSize = size;
@@ -346,28 +346,16 @@ uint32_t UserDataAtom::Read(FileBuffer& buffer)
         default: break;
         }
         if (child != nullptr) {
-            if (child->Read(buffer) != 0) {
-                Clear();
-                return fail();
-            }
+            if (child->Read(buffer) != 0) return clearAndFail();
         } else {
             const uint32_t result = ReadUnparsedChild(buffer, unparsedAtoms);
             if (result == 11) break;  // a child of size 0 ends the children
-            if (result != 0) {
-                Clear();
-                return fail();
-            }
+            if (result != 0) return clearAndFail();
         }
         // A child that runs past the end of the user data is malformed.
-        if (static_cast<uint64_t>(buffer.position - start) > atomSize) {
-            Clear();
-            return fail();
-        }
+        if (static_cast<uint64_t>(buffer.position - start) > atomSize) return clearAndFail();
     }
-    if (detail::FinishAtom(buffer, start, atomSize, buffer.position) != 0) {
-        Clear();
-        return fail();
-    }
+    if (detail::FinishAtom(buffer, start, atomSize, buffer.position) != 0) return clearAndFail();
     return 0;
 }
 
