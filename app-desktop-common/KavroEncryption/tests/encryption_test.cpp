@@ -8,23 +8,15 @@
 #include "KCoreLogger.h"
 #include "KavroEncryption.h"
 #include "KeyTables.h"
+#include "kavro/compat/Hex.h"
 #include "kavro/testing/Support.h"
 
 using namespace kavro::testing;
 using KavroEncryption::Base64Decode;
 using KavroEncryption::Base64Encode;
+using kavro::compat::ToHex;
 
 namespace {
-
-std::string hex(const uint8_t* p, size_t n) {
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        s += digits[p[i] >> 4];
-        s += digits[p[i] & 15];
-    }
-    return s;
-}
 
 std::string withoutBreaks(std::string s) {
     std::string out;
@@ -69,7 +61,7 @@ TEST_F(EncryptionTest, KnownAnswerFromOpensslCommandLine) {
     ASSERT_EQ(secret.size(), 48u);
     TempDir dir;
     ASSERT_TRUE(writeFile(dir.file("plain"), secret));
-    ProcessResult r = run({"openssl", "enc", "-aes-256-cbc", "-base64", "-A", "-K", hex(key, 32), "-iv", hex(iv, 16),
+    ProcessResult r = run({"openssl", "enc", "-aes-256-cbc", "-base64", "-A", "-K", ToHex(key, 32), "-iv", ToHex(iv, 16),
                            "-in", dir.file("plain")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
 

@@ -16,6 +16,7 @@
 
 #include "kavro/compat/FileIO.h"
 #include "kavro/compat/Folders.h"
+#include "kavro/compat/Hex.h"
 
 namespace kavro::compat {
 
@@ -26,40 +27,6 @@ using Document = rapidjson::Document;
 bool validSuiteName(const std::string& s) {
     return !s.empty() && s != "." && s != ".." && s.find('/') == std::string::npos &&
            s.find('\0') == std::string::npos;
-}
-
-std::string toHex(const std::vector<uint8_t>& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    s.reserve(bytes.size() * 2);
-    for (uint8_t b : bytes) {
-        s += digits[b >> 4];
-        s += digits[b & 15];
-    }
-    return s;
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-bool fromHex(const char* s, size_t n, std::vector<uint8_t>& out) {
-    if (n % 2 != 0) {
-        return false;
-    }
-    out.clear();
-    for (size_t i = 0; i < n; i += 2) {
-        const int hi = hexDigit(s[i]);
-        const int lo = hexDigit(s[i + 1]);
-        if (hi < 0 || lo < 0) {
-            return false;
-        }
-        out.push_back(static_cast<uint8_t>(hi * 16 + lo));
-    }
-    return true;
 }
 
 // The suite's object; an empty object when the file is missing or unreadable.
@@ -96,7 +63,7 @@ std::optional<DefaultsValue> decode(const rapidjson::Value& v) {
         auto m = v.FindMember("data");
         std::vector<uint8_t> bytes;
         if (m != v.MemberEnd() && m->value.IsString() &&
-            fromHex(m->value.GetString(), m->value.GetStringLength(), bytes)) {
+            FromHex(m->value.GetString(), m->value.GetStringLength(), bytes)) {
             return DefaultsValue::Data(std::move(bytes));
         }
     }
@@ -120,7 +87,7 @@ rapidjson::Value encode(const DefaultsValue& value, Document::AllocatorType& a) 
             v.SetString(value.text.data(), static_cast<rapidjson::SizeType>(value.text.size()), a);
             break;
         case DefaultsValue::Kind::Data: {
-            const std::string hex = toHex(value.data);
+            const std::string hex = ToHex(value.data);
             v.SetObject();
             v.AddMember("data", rapidjson::Value(hex.data(), static_cast<rapidjson::SizeType>(hex.size()), a), a);
             break;

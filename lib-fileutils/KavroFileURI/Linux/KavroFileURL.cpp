@@ -6,6 +6,8 @@
 #include <cctype>
 #include <vector>
 
+#include "kavro/compat/Hex.h"
+
 namespace {
 
 bool isDirectoryOnDisk(const std::string& path) {
@@ -33,13 +35,6 @@ std::string normalise(const std::string& path) {
         out.pop_back();
     }
     return out;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 // Where the last component starts (after the last "/").
@@ -87,8 +82,8 @@ bool PercentDecode(const std::string& text, std::string& out) {
         if (i + 2 >= text.size()) {
             return false;
         }
-        const int hi = hexValue(text[i + 1]);
-        const int lo = hexValue(text[i + 2]);
+        const int hi = kavro::compat::HexDigitValue(text[i + 1]);
+        const int lo = kavro::compat::HexDigitValue(text[i + 2]);
         if (hi < 0 || lo < 0) {
             return false;
         }
