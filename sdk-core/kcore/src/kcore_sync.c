@@ -62,9 +62,7 @@ int kcore_mutex_timedlock(kcore_mutex* mutex, const kcore_timespec* timeout)
         int rc = pthread_mutex_trylock(&mutex->m);
         if (rc != EBUSY)
             return rc;
-        struct timespec pause = {0, 10000000};
-        while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-        }
+        kcore_sleep(10);
         if (monotonic_seconds() - start >= limit)
             return KCORE_MUTEX_BUSY;
     }

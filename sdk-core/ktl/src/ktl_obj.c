@@ -286,34 +286,32 @@ static int get_double(ktl_obj* obj, double* out)
 
 static int get_fraction(ktl_obj* obj, int32_t* num, int32_t* den)
 {
-    int rc;
+    int rc = 0;
+    int32_t d = 1;
     switch (obj->type) {
     case KTL_TYPE_STRING:
         if (!obj->value.s)
             return 1;
         rc = ktl__parse_int32(obj->value.s, num);
-        if (den)
-            *den = 1;
-        return rc;
+        break;
     case KTL_TYPE_INT:
     case KTL_TYPE_BOOL:
         *num = obj->value.i;
-        if (den)
-            *den = 1;
-        return 0;
+        break;
     case KTL_TYPE_DOUBLE:
         *num = ktl__to_int32(obj->value.d * 1000.0 + 0.5);
-        if (den)
-            *den = 1000;
-        return 0;
+        d = 1000;
+        break;
     case KTL_TYPE_FRACTION:
         *num = obj->value.f.numerator;
-        if (den)
-            *den = obj->value.f.denominator;
-        return 0;
+        d = obj->value.f.denominator;
+        break;
     default:
         return 1;
     }
+    if (den)
+        *den = d;
+    return rc;
 }
 
 int ktl_obj_get(ktl_obj* obj, int32_t type, void* out, int* size)
@@ -428,6 +426,11 @@ int ktl_obj_get_stack(ktl_obj* obj, ktl_obj** out) { return ktl_obj_get(obj, KTL
 
 /* ---- comparison ---- */
 
+static int ordering(int equal, int less)
+{
+    return equal ? KTL_CMP_EQUAL : less ? KTL_CMP_LESS : KTL_CMP_GREATER;
+}
+
 int ktl_obj_compare(ktl_obj* a, ktl_obj* b)
 {
     if (!a || !b)
@@ -454,22 +457,10 @@ int ktl_obj_compare(ktl_obj* a, ktl_obj* b)
         double da = 0, db = 0;
         if (get_double(a, &da) != 0 || get_double(b, &db) != 0)
             return r;
-        if (fabs(da - db) < 0.000001)
-            r |= KTL_CMP_EQUAL;
-        else if (da < db)
-            r |= KTL_CMP_LESS;
-        else
-            r |= KTL_CMP_GREATER;
-        return r;
+        return r | ordering(fabs(da - db) < 0.000001, da < db);
     }
     int32_t ia = 0, ib = 0;
     if (get_int(a, &ia) != 0 || get_int(b, &ib) != 0)
         return r;
-    if (ia == ib)
-        r |= KTL_CMP_EQUAL;
-    else if (ia < ib)
-        r |= KTL_CMP_LESS;
-    else
-        r |= KTL_CMP_GREATER;
-    return r;
+    return r | ordering(ia == ib, ia < ib);
 }

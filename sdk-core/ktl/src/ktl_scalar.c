@@ -187,6 +187,25 @@ int ktl_voidptr_destroy(ktl_obj* obj) { return ktl__release(obj); }
 
 /* ---- typed get, set, createval ---- */
 
+/* Typed get, set and createval of a scalar kept in one field of the value.
+ * SETARG is what ktl_obj_set takes: the address of the value, or the
+ * pointer itself. */
+#define KTL_SCALAR_VALUE(T, CTYPE, CODE, FIELD, SETARG)                         \
+    int ktl_##T##_get(ktl_obj* obj, CTYPE* out) { return ktl_obj_get(obj, CODE, out, NULL); } \
+    int ktl_##T##_set(ktl_obj* obj, CTYPE value) { return ktl_obj_set(obj, CODE, SETARG, NULL); } \
+    ktl_obj* ktl_##T##_createval(CTYPE value)                                   \
+    {                                                                           \
+        ktl_obj* obj = ktl_##T##_create();                                      \
+        if (obj)                                                                \
+            obj->value.FIELD = value;                                           \
+        return obj;                                                             \
+    }
+
+KTL_SCALAR_VALUE(int, int32_t, KTL_TYPE_INT, i, &value)
+KTL_SCALAR_VALUE(bool, int32_t, KTL_TYPE_BOOL, i, &value)
+KTL_SCALAR_VALUE(double, double, KTL_TYPE_DOUBLE, d, &value)
+KTL_SCALAR_VALUE(voidptr, void*, KTL_TYPE_VOIDPTR, p, value)
+
 int ktl_string_get(ktl_obj* obj, char* buffer, int length)
 {
     if (!obj || obj->type != KTL_TYPE_STRING)
@@ -224,36 +243,6 @@ ktl_obj* ktl_string_createval(const char* text)
     return obj;
 }
 
-int ktl_int_get(ktl_obj* obj, int32_t* out) { return ktl_obj_get(obj, KTL_TYPE_INT, out, NULL); }
-int ktl_int_set(ktl_obj* obj, int32_t value) { return ktl_obj_set(obj, KTL_TYPE_INT, &value, NULL); }
-ktl_obj* ktl_int_createval(int32_t value)
-{
-    ktl_obj* obj = ktl_int_create();
-    if (obj)
-        obj->value.i = value;
-    return obj;
-}
-
-int ktl_bool_get(ktl_obj* obj, int32_t* out) { return ktl_obj_get(obj, KTL_TYPE_BOOL, out, NULL); }
-int ktl_bool_set(ktl_obj* obj, int32_t value) { return ktl_obj_set(obj, KTL_TYPE_BOOL, &value, NULL); }
-ktl_obj* ktl_bool_createval(int32_t value)
-{
-    ktl_obj* obj = ktl_bool_create();
-    if (obj)
-        obj->value.i = value;
-    return obj;
-}
-
-int ktl_double_get(ktl_obj* obj, double* out) { return ktl_obj_get(obj, KTL_TYPE_DOUBLE, out, NULL); }
-int ktl_double_set(ktl_obj* obj, double value) { return ktl_obj_set(obj, KTL_TYPE_DOUBLE, &value, NULL); }
-ktl_obj* ktl_double_createval(double value)
-{
-    ktl_obj* obj = ktl_double_create();
-    if (obj)
-        obj->value.d = value;
-    return obj;
-}
-
 int ktl_fraction_get(ktl_obj* obj, int32_t* numerator, int32_t* denominator)
 {
     if (!numerator || !denominator)
@@ -274,15 +263,5 @@ ktl_obj* ktl_fraction_createval(int32_t numerator, int32_t denominator)
         obj->value.f.numerator = numerator;
         obj->value.f.denominator = denominator;
     }
-    return obj;
-}
-
-int ktl_voidptr_get(ktl_obj* obj, void** out) { return ktl_obj_get(obj, KTL_TYPE_VOIDPTR, out, NULL); }
-int ktl_voidptr_set(ktl_obj* obj, void* value) { return ktl_obj_set(obj, KTL_TYPE_VOIDPTR, value, NULL); }
-ktl_obj* ktl_voidptr_createval(void* value)
-{
-    ktl_obj* obj = ktl_voidptr_create();
-    if (obj)
-        obj->value.p = value;
     return obj;
 }
