@@ -8,7 +8,6 @@
 #include <ctime>
 #include <dirent.h>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -32,8 +31,7 @@ struct ProcStat {
 };
 
 bool procStat(long pid, ProcStat* out) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::string text = readFile("/proc/" + std::to_string(pid) + "/stat");
     const size_t close = text.rfind(')');
     if (close == std::string::npos) {
         return false;
