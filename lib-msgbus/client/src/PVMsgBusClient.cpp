@@ -15,6 +15,14 @@ namespace {
 const int kQos0 = 0;
 const int kQos2 = 2;
 
+// The bus a call goes through; logs the caller's name when there is none.
+PVMsgBus* busOrLog(PVMsgBus* bus, const char* caller) {
+    if (!bus) {
+        PVMSGBUS_ERROR("  [ERROR]: %s() msgbus object is NULL\n", caller);
+    }
+    return bus;
+}
+
 // A message is urgent when its JSON has a member "priority" (any case) that
 // is an ordinary number whose integer value is 1.
 bool isUrgent(const PVMsgBusMessage& message) {
@@ -268,8 +276,7 @@ MessageEvent* PVMsgBusClient::getNextEvent() { return kcore::EventThread<Message
 
 int PVMsgBusClient::subscribe(const std::string& filter, PVMsgBusQos qos) {
     kcore::AutoLock lock(&mClientMutex);
-    if (!mMsgBus) {
-        PVMSGBUS_ERROR("  [ERROR]: %s() msgbus object is NULL\n", "subscribe");
+    if (!busOrLog(mMsgBus, "subscribe")) {
         return 1;
     }
     PVMsgBusClientMessageCallback entry;
@@ -294,8 +301,7 @@ int PVMsgBusClient::subscribe(const std::string& filter, PVMsgBusQos qos) {
 
 int PVMsgBusClient::unsubscribe(const std::string& filter) {
     kcore::AutoLock lock(&mClientMutex);
-    if (!mMsgBus) {
-        PVMSGBUS_ERROR("  [ERROR]: %s() msgbus object is NULL\n", "unsubscribe");
+    if (!busOrLog(mMsgBus, "unsubscribe")) {
         return 1;
     }
     int result = 0;
@@ -320,12 +326,8 @@ int PVMsgBusClient::publish(const std::string& topic, PVMsgBusMessage& message, 
         PVMSGBUS_LOG(msgbus_log::kNoise, "  [NOISE]: Publishing topic: %s\nMessage: %.*s\n", topic.c_str(), len,
                      bytes ? bytes : "");
     }
-    PVMsgBus* bus = getMsgBus();
-    if (!bus) {
-        PVMSGBUS_ERROR("  [ERROR]: %s() msgbus object is NULL\n", "publish");
-        return 1;
-    }
-    return bus->publish(topic, message, mid);
+    PVMsgBus* bus = busOrLog(getMsgBus(), "publish");
+    return bus ? bus->publish(topic, message, mid) : 1;
 }
 
 int PVMsgBusClient::publish(PVMessageBus::PVMsgBase* message, PVMsgBusRetain retain, PVMsgBusQos qos, int* mid) {
@@ -370,39 +372,23 @@ std::string PVMsgBusClient::getClientId() {
 }
 
 int PVMsgBusClient::clearRetainedTopic(const std::string& topic) {
-    PVMsgBus* bus = getMsgBus();
-    if (!bus) {
-        PVMSGBUS_ERROR("  [ERROR]: %s() msgbus object is NULL\n", "clearRetainedTopic");
-        return 1;
-    }
-    return bus->clearRetainedTopic(topic);
+    PVMsgBus* bus = busOrLog(getMsgBus(), "clearRetainedTopic");
+    return bus ? bus->clearRetainedTopic(topic) : 1;
 }
 
 int PVMsgBusClient::publishQuitTopic(const std::string& component) {
-    PVMsgBus* bus = getMsgBus();
-    if (!bus) {
-        PVMSGBUS_ERROR("  [ERROR]: %s() msgbus object is NULL\n", "publishQuitTopic");
-        return 1;
-    }
-    return bus->publishQuitTopic(component);
+    PVMsgBus* bus = busOrLog(getMsgBus(), "publishQuitTopic");
+    return bus ? bus->publishQuitTopic(component) : 1;
 }
 
 int PVMsgBusClient::publishQuitThisTopic() {
-    PVMsgBus* bus = getMsgBus();
-    if (!bus) {
-        PVMSGBUS_ERROR("  [ERROR]: %s() msgbus object is NULL\n", "publishQuitThisTopic");
-        return 1;
-    }
-    return bus->publishQuitThisTopic();
+    PVMsgBus* bus = busOrLog(getMsgBus(), "publishQuitThisTopic");
+    return bus ? bus->publishQuitThisTopic() : 1;
 }
 
 int PVMsgBusClient::quitThisMsgBus() {
-    PVMsgBus* bus = getMsgBus();
-    if (!bus) {
-        PVMSGBUS_ERROR("  [ERROR]: %s() msgbus object is NULL\n", "quitThisMsgBus");
-        return 1;
-    }
-    return bus->stopRunloop();
+    PVMsgBus* bus = busOrLog(getMsgBus(), "quitThisMsgBus");
+    return bus ? bus->stopRunloop() : 1;
 }
 
 void PVMsgBusClient::log(const std::string& text) {
