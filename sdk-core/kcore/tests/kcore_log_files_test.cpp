@@ -39,11 +39,16 @@ unsigned modeOf(const std::string& path)
     return stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
 }
 
-TEST(KcoreLogFiles, FolderNameAndPermissions)
-{
+// A private home, outside any sandbox.
+class KcoreLogFiles : public ::testing::Test {
+protected:
+    void SetUp() override { env.unset("APP_SANDBOX_CONTAINER_ID"); }
     kavro::testing::TempHome home;
     kavro::testing::ScopedEnv env;
-    env.unset("APP_SANDBOX_CONTAINER_ID");
+};
+
+TEST_F(KcoreLogFiles, FolderNameAndPermissions)
+{
     const std::string path = PVProcessMacBundleUtil::LogFileNameForApplication("media");
     const std::string folder = home.home() + "/.local/state/KavroApp/media";
     EXPECT_EQ(folder + "/" + today(), path);
@@ -61,11 +66,8 @@ TEST(KcoreLogFiles, FolderNameAndPermissions)
     EXPECT_TRUE(fs::is_directory(home.home() + "/media"));
 }
 
-TEST(KcoreLogFiles, KeepsTheNewestThreeAndDropsLog)
+TEST_F(KcoreLogFiles, KeepsTheNewestThreeAndDropsLog)
 {
-    kavro::testing::TempHome home;
-    kavro::testing::ScopedEnv env;
-    env.unset("APP_SANDBOX_CONTAINER_ID");
     const std::string folder = PVProcessLinuxBundleUtil::LogFolderForApplication("svc");
     fs::create_directories(folder);
     for (const char* f : {"20240101.log", "20240102.log", "20240103.log", "20240104.log", "20240105.log"})
@@ -91,11 +93,8 @@ TEST(KcoreLogFiles, KeepsTheNewestThreeAndDropsLog)
     EXPECT_EQ("keep", kavro::testing::readFile(outside.file("keep.txt")));
 }
 
-TEST(KcoreLogFiles, LauncherLog)
+TEST_F(KcoreLogFiles, LauncherLog)
 {
-    kavro::testing::TempHome home;
-    kavro::testing::ScopedEnv env;
-    env.unset("APP_SANDBOX_CONTAINER_ID");
     testing::internal::CaptureStdout();
     pvpe_debug_log("launcher", "started %d\n", 42);
     pvpe_debug_log(nullptr, "who\n");
