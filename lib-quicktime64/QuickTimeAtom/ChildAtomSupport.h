@@ -140,6 +140,15 @@ void DumpChild(Atom& atom, std::string& out, uint32_t level, bool forCat)
     }
 }
 
+// Print of an atom whose Cat gives its whole dump: that text on standard
+// output.
+inline void PrintThroughCat(const QuickTimeAtom& atom, uint32_t level)
+{
+    std::string text;
+    atom.Cat(&text, level);
+    Emit(text);
+}
+
 // Assignment of a sample description from any other: a full copy from one
 // of the same class, else only the common header.
 template <typename Description, typename Base>

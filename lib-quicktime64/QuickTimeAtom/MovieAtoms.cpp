@@ -164,9 +164,7 @@ void MediaAtom::Cat(std::string* text, uint32_t indent) const
 
 void MediaAtom::Print(uint32_t indent) const
 {
-    std::string text;
-    Cat(&text, indent);
-    Dump::Emit(text);
+    detail::PrintThroughCat(*this, indent);
 }
 
 uint64_t MediaAtom::Size() const
@@ -329,9 +327,7 @@ void TrackAtom::Cat(std::string* text, uint32_t indent) const
 
 void TrackAtom::Print(uint32_t indent) const
 {
-    std::string text;
-    Cat(&text, indent);
-    Dump::Emit(text);
+    detail::PrintThroughCat(*this, indent);
 }
 
 uint64_t TrackAtom::Size() const
@@ -482,9 +478,7 @@ void MovieAtom::Cat(std::string* text, uint32_t indent) const
 
 void MovieAtom::Print(uint32_t indent) const
 {
-    std::string text;
-    Cat(&text, indent);
-    Dump::Emit(text);
+    detail::PrintThroughCat(*this, indent);
 }
 
 uint64_t MovieAtom::Size() const
@@ -523,6 +517,17 @@ int32_t MovieAtom::VideoTrackIndex() const
 TrackAtom* MovieAtom::VideoTrack() { return NthTrackOfRole(kVide, 0); }
 
 namespace {
+uint32_t CountTracksOfRole(const std::vector<TrackAtom>& tracks, uint32_t role, uint32_t* count)
+{
+    if (!count)
+        return kQTAtomBadArgument;
+    *count = 0;
+    for (const TrackAtom& track : tracks)
+        if (track.Role() == role)
+            ++*count;
+    return kQTAtomNoError;
+}
+
 uint32_t MapRoleIndex(const std::vector<TrackAtom>& tracks, uint32_t role, uint32_t n, uint32_t* trackIndex)
 {
     if (!trackIndex)
@@ -778,13 +783,7 @@ uint32_t MovieAtom::GetVideoSampleRetrievalInformationFromSampleIndex(uint64_t i
 
 uint32_t MovieAtom::GetNumAudioTracks(uint32_t* count) const
 {
-    if (!count)
-        return kQTAtomBadArgument;
-    *count = 0;
-    for (const TrackAtom& track : tracks)
-        if (track.Role() == kSoun)
-            ++*count;
-    return kQTAtomNoError;
+    return CountTracksOfRole(tracks, kSoun, count);
 }
 
 uint32_t MovieAtom::GetAudioFrameSize(uint32_t audioIndex, uint32_t* bytes)
@@ -919,13 +918,7 @@ bool MovieAtom::HasKavroMetadata() const
 
 uint32_t MovieAtom::GetNumKavroMetadataTracks(uint32_t* count) const
 {
-    if (!count)
-        return kQTAtomBadArgument;
-    *count = 0;
-    for (const TrackAtom& track : tracks)
-        if (track.Role() == kMeta)
-            ++*count;
-    return kQTAtomNoError;
+    return CountTracksOfRole(tracks, kMeta, count);
 }
 
 uint32_t MovieAtom::GetKavroMetadataTrackIndices(const std::string& name, std::vector<uint32_t>* indices) const

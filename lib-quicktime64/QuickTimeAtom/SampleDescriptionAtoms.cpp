@@ -132,9 +132,7 @@ void DumpUnparsedAtoms(std::string& out, const UnparsedAtomMap& atoms, unsigned 
 
 void CatDumpedAtom::Print(uint32_t level) const
 {
-    std::string out;
-    Cat(&out, level);
-    Emit(out);
+    PrintThroughCat(*this, level);
 }
 
 uint64_t SampleDescriptionSX::Size()
