@@ -8,15 +8,10 @@
 #include <string>
 
 #include "DescriptionSupport.h"
+#include "LeafAtomSupport.h"
 
 namespace SorvexQuickTime64Atom {
 namespace detail {
-
-template <typename T>
-std::unique_ptr<T> CopyOf(const std::unique_ptr<T>& p)
-{
-    return p ? std::make_unique<T>(*p) : nullptr;
-}
 
 // A new copy of `original` when it is a T, else null.
 template <typename T, typename Base>

@@ -220,8 +220,8 @@ TrackMediaInformationAtom<HeaderAtom>::TrackMediaInformationAtom(const TrackMedi
     : MediaInformationAtom(other),
       mediaInformationHeader(other.mediaInformationHeader),
       handlerReference(other.handlerReference),
-      dataInformation(CopyOf(other.dataInformation)),
-      sampleTable(CopyOf(other.sampleTable)),
+      dataInformation(CloneChild(other.dataInformation)),
+      sampleTable(CloneChild(other.sampleTable)),
       headerCode_(other.headerCode_),
       mediaType_(other.mediaType_),
       dumpName_(other.dumpName_)
@@ -236,8 +236,8 @@ TrackMediaInformationAtom<HeaderAtom>& TrackMediaInformationAtom<HeaderAtom>::op
         QuickTimeAtom::operator=(other);
         mediaInformationHeader = other.mediaInformationHeader;
         handlerReference = other.handlerReference;
-        dataInformation = CopyOf(other.dataInformation);
-        sampleTable = CopyOf(other.sampleTable);
+        dataInformation = CloneChild(other.dataInformation);
+        sampleTable = CloneChild(other.sampleTable);
     }
     return *this;
 }
@@ -722,9 +722,9 @@ BaseMediaInformationAtom::BaseMediaInformationAtom() = default;
 BaseMediaInformationAtom::BaseMediaInformationAtom(const BaseMediaInformationAtom& other)
     : MediaInformationAtom(other),
       baseMediaInformationHeader(other.baseMediaInformationHeader),
-      handlerReference(CopyOf(other.handlerReference)),
-      dataInformation(CopyOf(other.dataInformation)),
-      sampleTable(CopyOf(other.sampleTable))
+      handlerReference(CloneChild(other.handlerReference)),
+      dataInformation(CloneChild(other.dataInformation)),
+      sampleTable(CloneChild(other.sampleTable))
 {
 }
 
@@ -733,9 +733,9 @@ BaseMediaInformationAtom& BaseMediaInformationAtom::operator=(const BaseMediaInf
     if (this != &other) {
         QuickTimeAtom::operator=(other);
         baseMediaInformationHeader = other.baseMediaInformationHeader;
-        handlerReference = CopyOf(other.handlerReference);
-        dataInformation = CopyOf(other.dataInformation);
-        sampleTable = CopyOf(other.sampleTable);
+        handlerReference = CloneChild(other.handlerReference);
+        dataInformation = CloneChild(other.dataInformation);
+        sampleTable = CloneChild(other.sampleTable);
     }
     return *this;
 }

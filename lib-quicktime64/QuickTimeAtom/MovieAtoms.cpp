@@ -6,7 +6,7 @@
 
 namespace SorvexQuickTime64Atom {
 
-using detail::CopyOf;
+using detail::CloneChild;
 using detail::FindChild;
 using detail::NewCopyAs;
 using detail::ReadOwnedChild;
@@ -82,7 +82,7 @@ MediaAtom::MediaAtom() : QuickTimeAtom(FourCC("mdia"))
 
 MediaAtom::MediaAtom(const MediaAtom& other) : QuickTimeAtom(other), mediaHeader(other.mediaHeader)
 {
-    handler = CopyOf(other.handler);
+    handler = CloneChild(other.handler);
     if (other.mediaInformation)
         mediaInformation.reset(CopyMediaInformation(*other.mediaInformation));
 }
@@ -94,7 +94,7 @@ MediaAtom& MediaAtom::operator=(const MediaAtom& other)
     if (this != &other) {
         QuickTimeAtom::operator=(other);
         mediaHeader = other.mediaHeader;
-        handler = CopyOf(other.handler);
+        handler = CloneChild(other.handler);
         mediaInformation.reset(other.mediaInformation ? CopyMediaInformation(*other.mediaInformation) : nullptr);
     }
     return *this;
@@ -256,8 +256,8 @@ TrackAtom::TrackAtom(uint32_t trackID) : QuickTimeAtom(FourCC("trak")), trackHea
 TrackAtom::TrackAtom(const TrackAtom& other)
     : QuickTimeAtom(other), trackHeader(other.trackHeader), media(other.media)
 {
-    edit = CopyOf(other.edit);
-    references = CopyOf(other.references);
+    edit = CloneChild(other.edit);
+    references = CloneChild(other.references);
 }
 
 TrackAtom::~TrackAtom() {}
@@ -268,8 +268,8 @@ TrackAtom& TrackAtom::operator=(const TrackAtom& other)
         QuickTimeAtom::operator=(other);
         trackHeader = other.trackHeader;
         media = other.media;
-        edit = CopyOf(other.edit);
-        references = CopyOf(other.references);
+        edit = CloneChild(other.edit);
+        references = CloneChild(other.references);
     }
     return *this;
 }
@@ -383,7 +383,7 @@ MovieAtom::MovieAtom(const MovieAtom& other)
       movieHeader(other.movieHeader),
       tracks(other.tracks),
       unparsedAtoms(other.unparsedAtoms),
-      userData(CopyOf(other.userData))
+      userData(CloneChild(other.userData))
 {
 }
 
@@ -396,7 +396,7 @@ MovieAtom& MovieAtom::operator=(const MovieAtom& other)
         movieHeader = other.movieHeader;
         tracks = other.tracks;
         unparsedAtoms = other.unparsedAtoms;
-        userData = CopyOf(other.userData);
+        userData = CloneChild(other.userData);
     }
     return *this;
 }

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "ChildAtomSupport.h"
-#include "LeafAtomSupport.h"
 
 namespace SorvexQuickTime64Atom {
 
