@@ -238,10 +238,7 @@ static int get_bool(ktl_obj* obj, int32_t* out)
 {
     switch (obj->type) {
     case KTL_TYPE_STRING:
-        if (!obj->value.s)
-            *out = 0;
-        else
-            *out = !text_is_false(obj->value.s);
+        *out = obj->value.s && !text_is_false(obj->value.s);
         return 0;
     case KTL_TYPE_INT:
     case KTL_TYPE_BOOL:
