@@ -34,48 +34,19 @@ void Store(T* out, V value)
         *out = T(value);
 }
 
-// The samples of many chunks, each as SampleToChunkAtom::GetSamplesPerChunk
-// gives it (the first run whose first chunk is at least the chunk number;
-// the run before it when that first chunk lies beyond; the last run when
-// none), found by binary search over the running maximum of the first chunks
-// so that a walk over many chunks does not rescan the runs for each.
-class SamplesPerChunkIndex {
-public:
-    explicit SamplesPerChunkIndex(const SampleToChunkAtom& atom) : runs_(atom.sampleToChunkTable)
-    {
-        uint32_t most = 0;
-        runningMost_.reserve(runs_.size());
-        for (const auto& run : runs_) {
-            most = std::max(most, run.firstChunk);
-            runningMost_.push_back(most);
-        }
-    }
-
-    uint32_t Get(uint32_t chunkIndex, uint32_t* count) const
-    {
-        if (runs_.empty())
-            return 1;
-        const uint64_t k = uint64_t(chunkIndex) + 1;
-        size_t found = runs_.size() - 1;
-        auto at = std::lower_bound(runningMost_.begin(), runningMost_.end(), k,
-                                   [](uint32_t most, uint64_t wanted) { return most < wanted; });
-        if (runs_.size() > 1 && at != runningMost_.end()) {
-            const size_t i = size_t(at - runningMost_.begin());
-            found = (i > 0 && runs_[i].firstChunk > k) ? i - 1 : i;
-        }
-        *count = runs_[found].samplesPerChunk;
-        return 0;
-    }
-
-private:
-    const std::vector<SampleToChunkAtom::SampleToChunkTableEntry>& runs_;
-    std::vector<uint32_t> runningMost_;
-};
-
 template <typename T>
 std::unique_ptr<T> CopyOf(const std::unique_ptr<T>& p)
 {
     return p ? std::make_unique<T>(*p) : nullptr;
+}
+
+// The optional child, made empty when missing.
+template <typename T>
+T& Made(std::unique_ptr<T>& p)
+{
+    if (!p)
+        p = std::make_unique<T>();
+    return *p;
 }
 
 // Reads an optional child found within `limit` bytes from `payload` into a
@@ -384,29 +355,31 @@ uint32_t SampleTableAtom::GetVideoSampleRetrievalInformationFromSampleIndex(uint
     return 0;
 }
 
+uint32_t SampleTableAtom::SampleAtTime(int64_t time, uint32_t* index)
+{
+    if (!timeToSample)
+        return 2;
+    return timeToSample->MapSampleTimeToSampleIndex(time, index) == 0 ? 0 : 1;
+}
+
 uint32_t SampleTableAtom::GetVideoSampleRetrievalInformationFromSampleTime(int64_t time, uint64_t* chunkOffsetOut,
                                                                            uint32_t* chunkSizeOut,
                                                                            uint64_t* offsetInChunkOut,
                                                                            uint32_t* sampleSizeOut)
 {
-    if (!timeToSample)
-        return 2;
     uint32_t index = 0;
-    if (timeToSample->MapSampleTimeToSampleIndex(time, &index) != 0)
-        return 1;
-    return GetVideoSampleRetrievalInformationFromSampleIndex(index, chunkOffsetOut, chunkSizeOut, offsetInChunkOut,
-                                                             sampleSizeOut);
+    const uint32_t r = SampleAtTime(time, &index);
+    return r != 0 ? r
+                  : GetVideoSampleRetrievalInformationFromSampleIndex(index, chunkOffsetOut, chunkSizeOut,
+                                                                      offsetInChunkOut, sampleSizeOut);
 }
 
 uint32_t SampleTableAtom::GetVideoSampleRetrievalInformationFromSampleTime(int64_t time, uint64_t* fileOffset,
                                                                            uint32_t* sampleSizeOut)
 {
-    if (!timeToSample)
-        return 2;
     uint32_t index = 0;
-    if (timeToSample->MapSampleTimeToSampleIndex(time, &index) != 0)
-        return 1;
-    return GetVideoSampleRetrievalInformationFromSampleIndex(index, fileOffset, sampleSizeOut);
+    const uint32_t r = SampleAtTime(time, &index);
+    return r != 0 ? r : GetVideoSampleRetrievalInformationFromSampleIndex(index, fileOffset, sampleSizeOut);
 }
 
 uint32_t SampleTableAtom::GetTextSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* a, uint32_t* b,
@@ -460,6 +433,12 @@ uint32_t SampleTableAtom::GetTimeCodeCalculationInformation(uint32_t* timeScale,
 
 // -------------------------------------------------------------------- audio
 
+bool SampleTableAtom::PacketsKnown(uint64_t before, uint64_t count) const
+{
+    const uint64_t known = sampleSize.sampleSize != 0 ? sampleSize.sampleCount : sampleSize.sampleSizeTable.size();
+    return count <= kMostPacketsPerChunk && before + count <= known;
+}
+
 bool SampleTableAtom::UncompressedAudio() const
 {
     uint32_t format = 0;
@@ -489,14 +468,12 @@ uint32_t SampleTableAtom::GetAudioFrameRetrievalInformationFromFrameIndex(uint64
                                                                           uint32_t* frameSize)
 {
     if (fileOffset != nullptr) {
-        uint32_t chunk, k, n, bytesPerFrame = 0;
-        uint64_t base = 0;
-        if (LocateChunk(frame, &chunk, &k, &n, &base) != 0)
-            return 1;
-        uint32_t r = sampleDescription.GetAudioFrameSize(&bytesPerFrame);
+        uint64_t base = 0, offsetInChunk = 0;
+        const uint32_t r =
+            GetAudioFrameRetrievalInformationFromFrameIndex(frame, &base, nullptr, &offsetInChunk, nullptr);
         if (r != 0)
             return r;
-        *fileOffset = base + uint32_t(k * bytesPerFrame);
+        *fileOffset = base + offsetInChunk;
     }
     if (frameSize != nullptr)
         return sampleDescription.GetAudioFrameSize(frameSize);
@@ -542,23 +519,18 @@ uint32_t SampleTableAtom::GetAudioFrameRetrievalInformationFromChunkIndex(int32_
                 first = std::prev(cached)->first + 1;
                 before = std::prev(cached)->second.samplesThroughChunk;
             }
-            const SamplesPerChunkIndex runs(sampleToChunk);
             for (uint64_t j = first; j < chunk; ++j) {
                 uint32_t perChunk = 0;
-                uint32_t r = runs.Get(uint32_t(j), &perChunk);
+                uint32_t r = sampleToChunk.GetSamplesPerChunk(uint32_t(j), &perChunk);
                 if (r != 0)
                     return r;
                 before += perChunk;
             }
             uint32_t n = 0;
-            uint32_t r = runs.Get(chunk, &n);
+            uint32_t r = sampleToChunk.GetSamplesPerChunk(chunk, &n);
             if (r != 0)
                 return r;
-            // The packets of the chunk must lie inside the size table (or the
-            // sample count for uniform sizes).
-            const uint64_t known =
-                sampleSize.sampleSize != 0 ? sampleSize.sampleCount : sampleSize.sampleSizeTable.size();
-            if (n > kMostPacketsPerChunk || before + n > known)
+            if (!PacketsKnown(before, n))
                 return 1;
             std::vector<uint64_t> list;
             list.reserve(n);
@@ -590,10 +562,26 @@ uint32_t SampleTableAtom::GetAudioSampleRetrievalInformationFromSampleIndex(uint
         return 1;
     if (UncompressedAudio())
         return 8;
-    uint32_t chunk = 0, k = 0;
-    sampleToChunk.MapSampleToChunk(index, &chunk, &k, nullptr);
+    uint32_t chunk = 0, k = 0, perChunk = 0;
+    const bool inOrder = sampleToChunk.MapSampleToChunkInOrder(index, &chunk, &k, &perChunk);
     if (chunk == 0)
         return 12;
+    if (inOrder && chunkSampleTotalCache.count(chunk - 1) == 0) {
+        // The chunks before hold index - k packets, as the chunk listing
+        // would count them: the packet is placed from the size table
+        // directly, without listing (and caching) its chunk.
+        if (chunk > chunkOffset.chunkOffsetTable.size() || !PacketsKnown(index - k, perChunk))
+            return 1;
+        uint64_t offset = chunkOffset.chunkOffsetTable[chunk - 1];
+        uint32_t size = 0;
+        for (uint64_t s = index - k; s < index; ++s) {
+            SizeOfSample(s, &size);
+            offset += size;
+        }
+        SizeOfSample(index, sampleSizeOut);
+        *fileOffset = offset;
+        return 0;
+    }
     uint64_t base = 0;
     uint32_t n = 0;
     std::vector<unsigned long> sizes;
@@ -645,32 +633,25 @@ uint32_t SampleTableAtom::GetContentsOfTimeToSampleTable(std::vector<TimeToSampl
 
 uint32_t SampleTableAtom::SetContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>* entries)
 {
-    if (!timeToSample)
-        timeToSample = std::make_unique<TimeToSampleAtom>();
-    return timeToSample->SetContentsOfTimeToSampleTable(entries);
+    return Made(timeToSample).SetContentsOfTimeToSampleTable(entries);
 }
 
 uint32_t SampleTableAtom::SetContentsOfSyncSampleTable(std::set<uint32_t>* numbers)
 {
-    if (!syncSample)
-        syncSample = std::make_unique<SyncSampleAtom>();
-    return syncSample->SetContentsOfSyncSampleTable(numbers);
+    return Made(syncSample).SetContentsOfSyncSampleTable(numbers);
 }
 
 uint32_t SampleTableAtom::SetContentsOfCompositionOffsetTable(std::vector<CompositionOffsetsTableEntry>* entries)
 {
-    if (!compositionOffsets)
-        compositionOffsets = std::make_unique<CompositionOffsetsAtom>();
-    return compositionOffsets->SetContentsOfCompositionOffsetTable(entries);
+    return Made(compositionOffsets).SetContentsOfCompositionOffsetTable(entries);
 }
 
 uint32_t SampleTableAtom::SetContentsOfSampleDependenciesTable(std::vector<uint8_t>* bytes)
 {
-    if (!sampleDependencies)
-        sampleDependencies = std::make_unique<SampleDependenciesAtom>();
+    SampleDependenciesAtom& atom = Made(sampleDependencies);
     if (bytes == nullptr)
         return 1;
-    sampleDependencies->sampleDependenciesTable = *bytes;
+    atom.sampleDependenciesTable = *bytes;
     return 0;
 }
 

@@ -156,6 +156,13 @@ private:
     uint32_t LocateChunk(uint64_t index, uint32_t* chunk, uint32_t* indexInChunk, uint32_t* samplesPerChunk,
                          uint64_t* chunkFileOffset);
     bool UncompressedAudio() const;
+    // Whether `count` packets after the first `before` lie inside the size
+    // table (or the sample count for uniform sizes), and are not more than
+    // one chunk may list.
+    bool PacketsKnown(uint64_t before, uint64_t count) const;
+    // The sample at a time: 0, 1 when no sample is there, 2 without a
+    // time-to-sample atom.
+    uint32_t SampleAtTime(int64_t time, uint32_t* index);
     // After a description was prepared with `result`: a new, empty
     // time-to-sample atom when it succeeded.
     uint32_t AttachTimeToSample(uint32_t result);

@@ -18,7 +18,85 @@ void DumpBegin(DumpSink& sink, const QuickTimeAtomStandardToFlags* base, uint32_
 
 void DumpEnd(DumpSink& sink, uint32_t indent, const char* name) { Dump::End(sink.Out(), indent, name); }
 
+// Reads `count` entries into `table`: 0, or 4 at the first short entry.
+template <class Entry>
+uint32_t ReadEntries(FileBuffer& buffer, std::vector<Entry>& table, uint32_t count)
+{
+    table.assign(count, Entry());
+    for (auto& e : table)
+        if (e.Read(buffer) != 0) return 4;
+    return 0;
+}
+
+// Writes header, version, flags, the count and every entry: 0 or 5.
+template <class Entry>
+uint32_t WriteEntries(QuickTimeAtomStandardToFlags& atom, FileBuffer& buffer, uint32_t numberOfEntries,
+                      const std::vector<Entry>& table)
+{
+    if (detail::WriteCountedHeader(atom, buffer, numberOfEntries, table.size()) != 0) return 5;
+    for (const auto& e : table)
+        if (e.Write(buffer) != 0) return 5;
+    return 0;
+}
+
+template <class Entry>
+uint32_t ReplaceEntries(const std::vector<Entry>* entries, std::vector<Entry>& table, uint32_t& numberOfEntries)
+{
+    if (entries == nullptr) return 1;
+    table = *entries;
+    numberOfEntries = static_cast<uint32_t>(table.size());
+    return 0;
+}
+
+template <class Entry>
+uint32_t AppendEntries(const std::vector<Entry>& entries, std::vector<Entry>& table, uint32_t& numberOfEntries)
+{
+    const size_t before = table.size();
+    table.insert(table.end(), entries.begin(), entries.end());
+    numberOfEntries = static_cast<uint32_t>(table.size());
+    return table.size() == before + entries.size() ? 0 : 12;
+}
+
+// The dump of a table of entries, ten to a row.
+template <class Entry>
+void DumpEntries(DumpSink& sink, uint32_t indent, const char* title, const std::vector<Entry>& table)
+{
+    detail::DumpTable(sink, indent, title, table.size(), [&](size_t i) { table[i].Dump(sink); });
+}
+
+// The first position in [0, count] where `holds`, false and then true along
+// the positions, is true (count when it never is). The last answer and the
+// one after it are tried before a binary search, so that sequential queries
+// take constant time.
+template <class Holds>
+size_t FirstHolding(size_t& last, size_t count, Holds holds)
+{
+    auto isFirst = [&](size_t i) { return (i == count || holds(i)) && (i == 0 || !holds(i - 1)); };
+    if (last <= count && isFirst(last)) return last;
+    if (last < count && isFirst(last + 1)) return ++last;
+    size_t low = 0, high = count;
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        if (holds(middle)) high = middle;
+        else low = middle + 1;
+    }
+    return last = low;
+}
+
 }  // namespace
+
+#define SX_TABLE_ENTRY_PRINT_AND_CAT(Entry)       \
+    void Entry::Print() const                      \
+    {                                              \
+        DumpSink sink(nullptr);                    \
+        Dump(sink);                                \
+    }                                              \
+    void Entry::Cat(std::string* text) const       \
+    {                                              \
+        if (text == nullptr) return;               \
+        DumpSink sink(text);                       \
+        Dump(sink);                                \
+    }
 
 // ---------------------------------------------------------------- stsz
 
@@ -94,84 +172,85 @@ void SampleSizeAtom::Dump(DumpSink& sink, uint32_t indent) const
 
 uint32_t TimeToSampleAtom::TimeToSampleTableEntry::Read(FileBuffer& buffer)
 {
-    uint32_t count = 0, duration = 0;
-    if (buffer.ReadUInt32(&count) != 0 || buffer.ReadUInt32(&duration) != 0) return 4;
-    sampleCount = count;
-    sampleDuration = duration;
+    TimeToSampleTableEntry e;
+    if (!detail::FieldReader(buffer)(e.sampleCount)(e.sampleDuration).ok()) return 4;
+    *this = e;
     return 0;
 }
 
 uint32_t TimeToSampleAtom::TimeToSampleTableEntry::Write(FileBuffer& buffer) const
 {
-    return buffer.WriteUInt32(sampleCount) == 0 && buffer.WriteUInt32(sampleDuration) == 0 ? 0 : 5;
+    return detail::FieldWriter(buffer)(sampleCount)(sampleDuration).result();
 }
 
-void TimeToSampleAtom::TimeToSampleTableEntry::Print() const
+void TimeToSampleAtom::TimeToSampleTableEntry::Dump(DumpSink& sink) const
 {
-    printf("%d,%d  ", static_cast<int>(sampleCount), static_cast<int>(sampleDuration));
+    sink.Format("%d,%d  ", static_cast<int>(sampleCount), static_cast<int>(sampleDuration));
 }
 
-void TimeToSampleAtom::TimeToSampleTableEntry::Cat(std::string* text) const
-{
-    if (text == nullptr) return;
-    DumpSink(text).Format("%d,%d  ", static_cast<int>(sampleCount), static_cast<int>(sampleDuration));
-}
+SX_TABLE_ENTRY_PRINT_AND_CAT(TimeToSampleAtom::TimeToSampleTableEntry)
 
 TimeToSampleAtom::TimeToSampleAtom() : QuickTimeAtomStandardToFlags(FourCC("stts")) {}
 
 uint32_t TimeToSampleAtom::Read(FileBuffer& buffer)
 {
-    return detail::ReadCountedTable(*this, buffer, FourCC("stts"), 8, numberOfEntries, [&](uint32_t count) {
-        timeToSampleTable.assign(count, TimeToSampleTableEntry());
-        for (auto& e : timeToSampleTable)
-            if (e.Read(buffer) != 0) return 4u;
-        return 0u;
-    });
+    ForgetLastPlace();
+    return detail::ReadCountedTable(*this, buffer, FourCC("stts"), 8, numberOfEntries,
+                                    [&](uint32_t count) { return ReadEntries(buffer, timeToSampleTable, count); });
 }
 
 uint32_t TimeToSampleAtom::Write(FileBuffer& buffer)
 {
-    if (detail::WriteCountedHeader(*this, buffer, numberOfEntries, timeToSampleTable.size()) != 0) return 5;
-    for (const auto& e : timeToSampleTable)
-        if (e.Write(buffer) != 0) return 5;
-    return 0;
+    return WriteEntries(*this, buffer, numberOfEntries, timeToSampleTable);
 }
 
 uint64_t TimeToSampleAtom::Size() const { return HeaderSize() + 8 + 8ull * timeToSampleTable.size(); }
 
+template <class Stop>
+bool TimeToSampleAtom::Walk(Place place, Stop stop)
+{
+    for (; place.run < timeToSampleTable.size(); ++place.run) {
+        const auto& e = timeToSampleTable[place.run];
+        if (stop(e, place)) {
+            lastPlace_ = place;
+            return true;
+        }
+        const uint32_t end = place.first + e.sampleCount;
+        if (end < place.first) place.risen = false;
+        place.first = end;
+        place.start += static_cast<uint32_t>(e.sampleCount * e.sampleDuration);
+    }
+    return false;
+}
+
 uint32_t TimeToSampleAtom::MapSampleTimeToSampleIndex(int64_t time, uint32_t* index)
 {
     if (index == nullptr || timeToSampleTable.empty() || time < 0) return 1;
-    int64_t start = 0;
-    uint32_t first = 0;
-    for (const auto& e : timeToSampleTable) {
+    // The runs before the last place end at or before its start.
+    const bool resume = lastPlace_.run < timeToSampleTable.size() && time >= lastPlace_.start;
+    const bool found = Walk(resume ? lastPlace_ : Place(), [&](const TimeToSampleTableEntry& e, const Place& at) {
         const uint32_t span = e.sampleCount * e.sampleDuration;
-        if (span != 0 && time < start + static_cast<int64_t>(span)) {
-            const uint64_t into = static_cast<uint64_t>(time - start);
-            *index = first + static_cast<uint32_t>(into * e.sampleCount / span);
-            return 0;
-        }
-        first += e.sampleCount;
-        start += span;
-    }
-    return 1;
+        if (span == 0 || time >= at.start + static_cast<int64_t>(span)) return false;
+        const uint64_t into = static_cast<uint64_t>(time - at.start);
+        *index = at.first + static_cast<uint32_t>(into * e.sampleCount / span);
+        return true;
+    });
+    return found ? 0 : 1;
 }
 
 uint32_t TimeToSampleAtom::MapSampleIndexToSampleTime(uint32_t index, int64_t* time)
 {
     if (time == nullptr || timeToSampleTable.empty()) return 1;
-    int64_t start = 0;
-    uint32_t first = 0;
-    for (const auto& e : timeToSampleTable) {
-        const uint32_t end = first + e.sampleCount;
-        if (index < end) {
-            *time = start + static_cast<uint32_t>(e.sampleDuration * (index - first));
-            return 0;
-        }
-        start += static_cast<uint32_t>(e.sampleCount * e.sampleDuration);
-        first = end;
-    }
-    return 1;
+    // The runs before the last place end at or before its first sample
+    // unless the counts passed 32 bits on the way.
+    const bool resume =
+        lastPlace_.run < timeToSampleTable.size() && lastPlace_.risen && index >= lastPlace_.first;
+    const bool found = Walk(resume ? lastPlace_ : Place(), [&](const TimeToSampleTableEntry& e, const Place& at) {
+        if (index >= static_cast<uint32_t>(at.first + e.sampleCount)) return false;
+        *time = at.start + static_cast<uint32_t>(e.sampleDuration * (index - at.first));
+        return true;
+    });
+    return found ? 0 : 1;
 }
 
 uint32_t TimeToSampleAtom::GetMinimumAndMaximumSampleDuration(uint32_t* minimum, uint32_t* maximum)
@@ -201,10 +280,8 @@ uint32_t TimeToSampleAtom::SetSampleCountAndDuration(uint32_t count, uint32_t du
 
 uint32_t TimeToSampleAtom::SetContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>* entries)
 {
-    if (entries == nullptr) return 1;
-    timeToSampleTable = *entries;
-    numberOfEntries = static_cast<uint32_t>(timeToSampleTable.size());
-    return 0;
+    ForgetLastPlace();
+    return ReplaceEntries(entries, timeToSampleTable, numberOfEntries);
 }
 
 uint32_t TimeToSampleAtom::AppendContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>* entries)
@@ -216,10 +293,7 @@ uint32_t TimeToSampleAtom::AppendContentsOfTimeToSampleTable(std::vector<TimeToS
         numberOfEntries = 1;
         return 0;
     }
-    const size_t before = timeToSampleTable.size();
-    timeToSampleTable.insert(timeToSampleTable.end(), entries->begin(), entries->end());
-    numberOfEntries = static_cast<uint32_t>(timeToSampleTable.size());
-    return timeToSampleTable.size() == before + entries->size() ? 0 : 12;
+    return AppendEntries(*entries, timeToSampleTable, numberOfEntries);
 }
 
 SX_ATOM_PRINT_AND_CAT(TimeToSampleAtom)
@@ -228,11 +302,7 @@ void TimeToSampleAtom::Dump(DumpSink& sink, uint32_t indent) const
 {
     DumpBegin(sink, this, indent, "TimeToSampleAtom");
     Dump::Line(sink.Out(), indent + 1, "NumberOfEntries: %d", static_cast<int>(numberOfEntries));
-    detail::DumpTable(sink, indent + 1, "TimeToSampleTable: (Sample Count, Sample Duration)", timeToSampleTable.size(),
-                      [&](size_t i) {
-                          const auto& e = timeToSampleTable[i];
-                          sink.Format("%d,%d  ", static_cast<int>(e.sampleCount), static_cast<int>(e.sampleDuration));
-                      });
+    DumpEntries(sink, indent + 1, "TimeToSampleTable: (Sample Count, Sample Duration)", timeToSampleTable);
     DumpEnd(sink, indent, "TimeToSampleAtom");
 }
 
@@ -311,55 +381,38 @@ void SyncSampleAtom::Dump(DumpSink& sink, uint32_t indent) const
 
 uint32_t SampleToChunkAtom::SampleToChunkTableEntry::Read(FileBuffer& buffer)
 {
-    uint32_t first = 0, perChunk = 0, description = 0;
-    if (buffer.ReadUInt32(&first) != 0 || buffer.ReadUInt32(&perChunk) != 0 || buffer.ReadUInt32(&description) != 0)
-        return 4;
-    firstChunk = first;
-    samplesPerChunk = perChunk;
-    sampleDescriptionID = description;
+    SampleToChunkTableEntry e;
+    if (!detail::FieldReader(buffer)(e.firstChunk)(e.samplesPerChunk)(e.sampleDescriptionID).ok()) return 4;
+    *this = e;
     return 0;
 }
 
 uint32_t SampleToChunkAtom::SampleToChunkTableEntry::Write(FileBuffer& buffer) const
 {
-    return buffer.WriteUInt32(firstChunk) == 0 && buffer.WriteUInt32(samplesPerChunk) == 0 &&
-                   buffer.WriteUInt32(sampleDescriptionID) == 0
-               ? 0
-               : 5;
+    return detail::FieldWriter(buffer)(firstChunk)(samplesPerChunk)(sampleDescriptionID).result();
 }
 
-void SampleToChunkAtom::SampleToChunkTableEntry::Print() const
+void SampleToChunkAtom::SampleToChunkTableEntry::Dump(DumpSink& sink) const
 {
-    printf("%d,%d,%d  ", static_cast<int>(firstChunk), static_cast<int>(samplesPerChunk),
-           static_cast<int>(sampleDescriptionID));
+    sink.Format("%d,%d,%d  ", static_cast<int>(firstChunk), static_cast<int>(samplesPerChunk),
+                static_cast<int>(sampleDescriptionID));
 }
 
-void SampleToChunkAtom::SampleToChunkTableEntry::Cat(std::string* text) const
-{
-    if (text == nullptr) return;
-    DumpSink(text).Format("%d,%d,%d  ", static_cast<int>(firstChunk), static_cast<int>(samplesPerChunk),
-                          static_cast<int>(sampleDescriptionID));
-}
+SX_TABLE_ENTRY_PRINT_AND_CAT(SampleToChunkAtom::SampleToChunkTableEntry)
 
 SampleToChunkAtom::SampleToChunkAtom() : QuickTimeAtomStandardToFlags(FourCC("stsc")) {}
 
 uint32_t SampleToChunkAtom::Read(FileBuffer& buffer)
 {
     return detail::ReadCountedTable(*this, buffer, FourCC("stsc"), 12, numberOfEntries, [&](uint32_t count) {
-        sampleToChunkTable.assign(count, SampleToChunkTableEntry());
         ForgetRunIndex();
-        for (auto& e : sampleToChunkTable)
-            if (e.Read(buffer) != 0) return 4u;
-        return 0u;
+        return ReadEntries(buffer, sampleToChunkTable, count);
     });
 }
 
 uint32_t SampleToChunkAtom::Write(FileBuffer& buffer)
 {
-    if (detail::WriteCountedHeader(*this, buffer, numberOfEntries, sampleToChunkTable.size()) != 0) return 5;
-    for (const auto& e : sampleToChunkTable)
-        if (e.Write(buffer) != 0) return 5;
-    return 0;
+    return WriteEntries(*this, buffer, numberOfEntries, sampleToChunkTable);
 }
 
 uint64_t SampleToChunkAtom::Size() const { return HeaderSize() + 8 + 12ull * sampleToChunkTable.size(); }
@@ -369,17 +422,26 @@ void SampleToChunkAtom::BuildRunIndex()
     const size_t runs = sampleToChunkTable.size();
     runBefore_.assign(runs, 0);
     runEnd_.assign(runs ? runs - 1 : 0, 0);
+    runFirstMost_.assign(runs, 0);
     runEndsAscending_ = true;
-    uint32_t before = 0;
-    for (size_t run = 0; run + 1 < runs; ++run) {
+    runsInOrder_ = runs != 0 && sampleToChunkTable[0].firstChunk == 1;
+    uint32_t before = 0, most = 0;
+    uint64_t counted = 0;  // `before` without the 32-bit wrap
+    for (size_t run = 0; run < runs; ++run) {
         const auto& e = sampleToChunkTable[run];
-        const uint32_t inRun = (sampleToChunkTable[run + 1].firstChunk - e.firstChunk) * e.samplesPerChunk;
+        most = std::max(most, e.firstChunk);
+        runFirstMost_[run] = most;
         runBefore_[run] = before;
+        if (run + 1 == runs) break;
+        const uint32_t next = sampleToChunkTable[run + 1].firstChunk;
+        const uint32_t inRun = (next - e.firstChunk) * e.samplesPerChunk;
         runEnd_[run] = static_cast<uint64_t>(before) + inRun;
         if (run > 0 && runEnd_[run] < runEnd_[run - 1]) runEndsAscending_ = false;
         before += inRun;
+        counted += static_cast<uint64_t>(next - e.firstChunk) * e.samplesPerChunk;
+        if (next <= e.firstChunk || counted > UINT32_MAX) runsInOrder_ = false;
     }
-    if (runs) runBefore_[runs - 1] = before;
+    lastSampleRun_ = lastChunkRun_ = 0;
     runIndexSize_ = runs;
     runIndexData_ = sampleToChunkTable.data();
 }
@@ -387,13 +449,21 @@ void SampleToChunkAtom::BuildRunIndex()
 uint32_t SampleToChunkAtom::MapSampleToChunk(uint64_t index, uint32_t* chunk, uint32_t* indexInChunk,
                                              uint32_t* samplesPerChunk)
 {
+    MapSampleToChunkInOrder(index, chunk, indexInChunk, samplesPerChunk);
+    return 0;
+}
+
+bool SampleToChunkAtom::MapSampleToChunkInOrder(uint64_t index, uint32_t* chunk, uint32_t* indexInChunk,
+                                                uint32_t* samplesPerChunk)
+{
     uint32_t outChunk = 0, outIndex = 0, outPerChunk = 0;
+    bool inOrder = false;
     if (!sampleToChunkTable.empty()) {
-        if (!RunIndexCurrent()) BuildRunIndex();
+        UpdateRunIndex();
         // The first run that ends after the sample, else the last run.
         size_t run = 0;
         if (runEndsAscending_) {
-            run = static_cast<size_t>(std::upper_bound(runEnd_.begin(), runEnd_.end(), index) - runEnd_.begin());
+            run = FirstHolding(lastSampleRun_, runEnd_.size(), [&](size_t i) { return runEnd_[i] > index; });
         } else {
             while (run < runEnd_.size() && index >= runEnd_[run]) ++run;
         }
@@ -404,31 +474,30 @@ uint32_t SampleToChunkAtom::MapSampleToChunk(uint64_t index, uint32_t* chunk, ui
         // callers refuse.
         if (e.samplesPerChunk != 0 && index >= before) {
             const uint64_t into = index - before;
-            outChunk = e.firstChunk + static_cast<uint32_t>(into / e.samplesPerChunk);
+            const uint64_t chunkNumber = e.firstChunk + into / e.samplesPerChunk;
+            outChunk = static_cast<uint32_t>(chunkNumber);
             outIndex = static_cast<uint32_t>(into % e.samplesPerChunk);
+            inOrder = runsInOrder_ && chunkNumber <= UINT32_MAX;
         }
     }
     if (chunk) *chunk = outChunk;
     if (indexInChunk) *indexInChunk = outIndex;
     if (samplesPerChunk) *samplesPerChunk = outPerChunk;
-    return 0;
+    return inOrder;
 }
 
 uint32_t SampleToChunkAtom::GetSamplesPerChunk(uint32_t chunkIndex, uint32_t* count)
 {
     if (count == nullptr || sampleToChunkTable.empty()) return 1;
-    if (sampleToChunkTable.size() == 1) {
-        *count = sampleToChunkTable[0].samplesPerChunk;
-        return 0;
-    }
+    UpdateRunIndex();
+    // The first run that starts at the chunk or beyond (the first whose
+    // running largest first chunk reaches it); the run before it when it
+    // starts beyond; the last run when none does.
     const uint64_t k = static_cast<uint64_t>(chunkIndex) + 1;
-    size_t found = sampleToChunkTable.size() - 1;
-    for (size_t i = 0; i < sampleToChunkTable.size(); ++i) {
-        if (sampleToChunkTable[i].firstChunk >= k) {
-            found = (i > 0 && sampleToChunkTable[i].firstChunk > k) ? i - 1 : i;
-            break;
-        }
-    }
+    const size_t runs = sampleToChunkTable.size();
+    const size_t at = FirstHolding(lastChunkRun_, runs, [&](size_t i) { return runFirstMost_[i] >= k; });
+    size_t found = runs - 1;
+    if (at < runs) found = (at > 0 && sampleToChunkTable[at].firstChunk > k) ? at - 1 : at;
     *count = sampleToChunkTable[found].samplesPerChunk;
     return 0;
 }
@@ -463,12 +532,8 @@ void SampleToChunkAtom::Dump(DumpSink& sink, uint32_t indent) const
 {
     DumpBegin(sink, this, indent, "SampleToChunkAtom");
     Dump::Line(sink.Out(), indent + 1, "NumberOfEntries: %d", static_cast<int>(numberOfEntries));
-    detail::DumpTable(sink, indent + 1, "SampleToChunkTable: (FirstChunk, SamplesPerChunk, SampleDescriptionID)",
-                      sampleToChunkTable.size(), [&](size_t i) {
-                          const auto& e = sampleToChunkTable[i];
-                          sink.Format("%d,%d,%d  ", static_cast<int>(e.firstChunk),
-                                      static_cast<int>(e.samplesPerChunk), static_cast<int>(e.sampleDescriptionID));
-                      });
+    DumpEntries(sink, indent + 1, "SampleToChunkTable: (FirstChunk, SamplesPerChunk, SampleDescriptionID)",
+                sampleToChunkTable);
     DumpEnd(sink, indent, "SampleToChunkAtom");
 }
 
@@ -547,68 +612,50 @@ void ChunkOffsetAtom::Dump(DumpSink& sink, uint32_t indent) const
 
 uint32_t CompositionOffsetsAtom::CompositionOffsetsTableEntry::Read(FileBuffer& buffer)
 {
-    uint32_t count = 0, offset = 0;
-    if (buffer.ReadUInt32(&count) != 0 || buffer.ReadUInt32(&offset) != 0) return 4;
-    sampleCount = count;
-    sampleOffset = static_cast<int32_t>(offset);
+    CompositionOffsetsTableEntry e;
+    if (!detail::FieldReader(buffer)(e.sampleCount)(e.sampleOffset).ok()) return 4;
+    *this = e;
     return 0;
 }
 
 uint32_t CompositionOffsetsAtom::CompositionOffsetsTableEntry::Write(FileBuffer& buffer) const
 {
-    return buffer.WriteUInt32(sampleCount) == 0 && buffer.WriteUInt32(static_cast<uint32_t>(sampleOffset)) == 0 ? 0
-                                                                                                              : 5;
+    return detail::FieldWriter(buffer)(sampleCount)(sampleOffset).result();
 }
 
-void CompositionOffsetsAtom::CompositionOffsetsTableEntry::Print() const
+void CompositionOffsetsAtom::CompositionOffsetsTableEntry::Dump(DumpSink& sink) const
 {
-    printf("%d,%d  ", static_cast<int>(sampleCount), static_cast<int>(sampleOffset));
+    sink.Format("%d,%d  ", static_cast<int>(sampleCount), static_cast<int>(sampleOffset));
 }
 
-void CompositionOffsetsAtom::CompositionOffsetsTableEntry::Cat(std::string* text) const
-{
-    if (text == nullptr) return;
-    DumpSink(text).Format("%d,%d  ", static_cast<int>(sampleCount), static_cast<int>(sampleOffset));
-}
+SX_TABLE_ENTRY_PRINT_AND_CAT(CompositionOffsetsAtom::CompositionOffsetsTableEntry)
 
 CompositionOffsetsAtom::CompositionOffsetsAtom() : QuickTimeAtomStandardToFlags(FourCC("ctts")) {}
 
 uint32_t CompositionOffsetsAtom::Read(FileBuffer& buffer)
 {
     return detail::ReadCountedTable(*this, buffer, FourCC("ctts"), 8, numberOfEntries, [&](uint32_t count) {
-        compositionOffsetsTable.assign(count, CompositionOffsetsTableEntry());
-        for (auto& e : compositionOffsetsTable)
-            if (e.Read(buffer) != 0) return 4u;
-        return 0u;
+        return ReadEntries(buffer, compositionOffsetsTable, count);
     });
 }
 
 uint32_t CompositionOffsetsAtom::Write(FileBuffer& buffer)
 {
-    if (detail::WriteCountedHeader(*this, buffer, numberOfEntries, compositionOffsetsTable.size()) != 0) return 5;
-    for (const auto& e : compositionOffsetsTable)
-        if (e.Write(buffer) != 0) return 5;
-    return 0;
+    return WriteEntries(*this, buffer, numberOfEntries, compositionOffsetsTable);
 }
 
 uint64_t CompositionOffsetsAtom::Size() const { return HeaderSize() + 8 + 8ull * compositionOffsetsTable.size(); }
 
 uint32_t CompositionOffsetsAtom::SetContentsOfCompositionOffsetTable(std::vector<CompositionOffsetsTableEntry>* entries)
 {
-    if (entries == nullptr) return 1;
-    compositionOffsetsTable = *entries;
-    numberOfEntries = static_cast<uint32_t>(compositionOffsetsTable.size());
-    return 0;
+    return ReplaceEntries(entries, compositionOffsetsTable, numberOfEntries);
 }
 
 uint32_t CompositionOffsetsAtom::AppendContentsOfCompositionOffsetTable(
     std::vector<CompositionOffsetsTableEntry>* entries)
 {
     if (entries == nullptr) return 1;
-    const size_t before = compositionOffsetsTable.size();
-    compositionOffsetsTable.insert(compositionOffsetsTable.end(), entries->begin(), entries->end());
-    numberOfEntries = static_cast<uint32_t>(compositionOffsetsTable.size());
-    return compositionOffsetsTable.size() == before + entries->size() ? 0 : 12;
+    return AppendEntries(*entries, compositionOffsetsTable, numberOfEntries);
 }
 
 SX_ATOM_PRINT_AND_CAT(CompositionOffsetsAtom)
@@ -617,11 +664,7 @@ void CompositionOffsetsAtom::Dump(DumpSink& sink, uint32_t indent) const
 {
     DumpBegin(sink, this, indent, "CompositionOffsetsAtom");
     Dump::Line(sink.Out(), indent + 1, "NumberOfEntries: %d", static_cast<int>(numberOfEntries));
-    detail::DumpTable(sink, indent + 1, "CompositionOffsetsTable: (Sample Count, Sample Delta)",
-                      compositionOffsetsTable.size(), [&](size_t i) {
-                          const auto& e = compositionOffsetsTable[i];
-                          sink.Format("%d,%d  ", static_cast<int>(e.sampleCount), static_cast<int>(e.sampleOffset));
-                      });
+    DumpEntries(sink, indent + 1, "CompositionOffsetsTable: (Sample Count, Sample Delta)", compositionOffsetsTable);
     DumpEnd(sink, indent, "CompositionOffsetsAtom");
 }
 

@@ -12,6 +12,20 @@
 #include "LeafAtomDeclarations.h"
 #include "QuickTimeAtom.h"
 
+// Inside a table entry class: copies, a virtual destructor, the entry's
+// width in bytes, reading and writing one entry, and its dump text (Dump,
+// behind Print and Cat, also serves the table's dump).
+#define SX_TABLE_ENTRY_OPERATIONS(Entry, width)                          \
+    Entry(const Entry&) = default;                                        \
+    Entry& operator=(const Entry&) = default;                             \
+    virtual ~Entry() = default;                                           \
+    virtual uint64_t Size() const { return width; }                       \
+    uint32_t Read(FileBuffer& buffer);                                    \
+    uint32_t Write(FileBuffer& buffer) const;                             \
+    void Print() const;                                                   \
+    void Cat(std::string* text) const;                                    \
+    void Dump(::SorvexQuickTime64Atom::detail::DumpSink& sink) const;
+
 namespace SorvexQuickTime64Atom {
 
 // "stsz": a uniform size, or one size per sample.
@@ -38,14 +52,7 @@ public:
     public:
         TimeToSampleTableEntry() = default;
         TimeToSampleTableEntry(uint32_t count, uint32_t duration) : sampleCount(count), sampleDuration(duration) {}
-        TimeToSampleTableEntry(const TimeToSampleTableEntry&) = default;
-        TimeToSampleTableEntry& operator=(const TimeToSampleTableEntry&) = default;
-        virtual ~TimeToSampleTableEntry() = default;
-        virtual uint64_t Size() const { return 8; }
-        uint32_t Read(FileBuffer& buffer);
-        uint32_t Write(FileBuffer& buffer) const;
-        void Print() const;
-        void Cat(std::string* text) const;
+        SX_TABLE_ENTRY_OPERATIONS(TimeToSampleTableEntry, 8)
 
         uint32_t sampleCount = 0;
         uint32_t sampleDuration = 0;
@@ -63,7 +70,28 @@ public:
     uint32_t AppendContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>* entries);
 
     uint32_t numberOfEntries = 0;
+    // Read and the table setters keep the place below valid; code that edits
+    // runs other than the last in place must call ForgetLastPlace.
     std::vector<TimeToSampleTableEntry> timeToSampleTable;
+
+    void ForgetLastPlace() { lastPlace_ = Place(); }
+
+private:
+    // A run of the table with the samples and the time before it, as the
+    // walk from the first run counts them (`risen`: the sample counts did not
+    // pass 32 bits on the way).
+    struct Place {
+        size_t run = 0;
+        uint32_t first = 0;
+        int64_t start = 0;
+        bool risen = true;
+    };
+    // Walks the runs from `from` until `stop(entry, place)` holds; false when
+    // no run does. The run it stops in is remembered, so that a mapping at
+    // or after it starts there instead of at the first run.
+    template <class Stop>
+    bool Walk(Place from, Stop stop);
+    Place lastPlace_;
 };
 
 // "stss": the key frames, as sample numbers counted from 1.
@@ -94,14 +122,7 @@ public:
         SampleToChunkTableEntry() = default;
         SampleToChunkTableEntry(uint32_t first, uint32_t perChunk, uint32_t description)
             : firstChunk(first), samplesPerChunk(perChunk), sampleDescriptionID(description) {}
-        SampleToChunkTableEntry(const SampleToChunkTableEntry&) = default;
-        SampleToChunkTableEntry& operator=(const SampleToChunkTableEntry&) = default;
-        virtual ~SampleToChunkTableEntry() = default;
-        virtual uint64_t Size() const { return 12; }
-        uint32_t Read(FileBuffer& buffer);
-        uint32_t Write(FileBuffer& buffer) const;
-        void Print() const;
-        void Cat(std::string* text) const;
+        SX_TABLE_ENTRY_OPERATIONS(SampleToChunkTableEntry, 12)
 
         uint32_t firstChunk = 0;       // counted from 1
         uint32_t samplesPerChunk = 0;
@@ -129,18 +150,33 @@ public:
 
     void ForgetRunIndex() { runIndexSize_ = SIZE_MAX; }
 
+    // MapSampleToChunk, and whether the chunks before the sample's chunk hold
+    // exactly `index - indexInChunk` samples as GetSamplesPerChunk counts
+    // them chunk by chunk, with `samplesPerChunk` that chunk's count (runs
+    // from chunk 1 in rising order, counts within 32 bits).
+    bool MapSampleToChunkInOrder(uint64_t index, uint32_t* chunk, uint32_t* indexInChunk, uint32_t* samplesPerChunk);
+
 private:
-    // Where each run of the table starts and ends in samples, built on the
-    // first mapping after a change, so that a mapping is a binary search
-    // instead of a walk from the first run.
+    // Where each run of the table starts and ends in samples and the largest
+    // first chunk up to it, built on the first query after a change, so that
+    // a query is a binary search instead of a walk from the first run, and
+    // sequential queries try the run of the last one first.
     bool RunIndexCurrent() const
     {
         return runIndexSize_ == sampleToChunkTable.size() && runIndexData_ == sampleToChunkTable.data();
     }
+    void UpdateRunIndex()
+    {
+        if (!RunIndexCurrent()) BuildRunIndex();
+    }
     void BuildRunIndex();
-    std::vector<uint32_t> runBefore_;  // samples before each run (32-bit, as the walk counts)
-    std::vector<uint64_t> runEnd_;     // runBefore_ + the run's samples, for every run but the last
+    std::vector<uint32_t> runBefore_;    // samples before each run (32-bit, as the walk counts)
+    std::vector<uint64_t> runEnd_;       // runBefore_ + the run's samples, for every run but the last
+    std::vector<uint32_t> runFirstMost_; // the largest first chunk of the runs up to each
     bool runEndsAscending_ = false;
+    bool runsInOrder_ = false;           // see MapSampleToChunkInOrder
+    size_t lastSampleRun_ = 0;           // the answers of the last queries
+    size_t lastChunkRun_ = 0;
     size_t runIndexSize_ = SIZE_MAX;
     const void* runIndexData_ = nullptr;
 };
@@ -169,14 +205,7 @@ public:
     public:
         CompositionOffsetsTableEntry() = default;
         CompositionOffsetsTableEntry(uint32_t count, int32_t offset) : sampleCount(count), sampleOffset(offset) {}
-        CompositionOffsetsTableEntry(const CompositionOffsetsTableEntry&) = default;
-        CompositionOffsetsTableEntry& operator=(const CompositionOffsetsTableEntry&) = default;
-        virtual ~CompositionOffsetsTableEntry() = default;
-        virtual uint64_t Size() const { return 8; }
-        uint32_t Read(FileBuffer& buffer);
-        uint32_t Write(FileBuffer& buffer) const;
-        void Print() const;
-        void Cat(std::string* text) const;
+        SX_TABLE_ENTRY_OPERATIONS(CompositionOffsetsTableEntry, 8)
 
         uint32_t sampleCount = 0;
         int32_t sampleOffset = 0;

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
+#include <random>
 
 #include "AtomBytes.h"
 
@@ -388,6 +391,119 @@ TEST(SampleTableChildren, DumpsFollowTheTableLayout)
     CompositionOffsetsAtom::CompositionOffsetsTableEntry(1, -2).Cat(&one);
     EXPECT_EQ(one, "3,1001  1,2,3  1,-2  ");
     stts->Cat(nullptr, 0);  // does nothing
+}
+
+// Calls `check(atom, point)` for every point, in order on one copy of `atom`
+// and shuffled on another.
+template <class Atom, class Point, class Check>
+void InOrderAndShuffled(const Atom& atom, std::vector<Point> points, std::mt19937& random, Check check)
+{
+    for (int pass = 0; pass < 2; ++pass) {
+        Atom copy(atom);
+        for (const Point& p : points) check(copy, p);
+        std::shuffle(points.begin(), points.end(), random);
+    }
+}
+
+// The mappings answer alike whether the samples, chunks and times are asked
+// in order (the atoms then start from their last answer) or at random, and
+// alike with walks from the first run. The tables include runs out of order,
+// repeated first chunks, empty runs and counts that wrap past 32 bits.
+TEST(SampleTableChildren, SequentialAndRandomQueriesAgreeWithWalksFromTheFirstRun)
+{
+    std::mt19937 random(7);
+    auto pick = [&](std::initializer_list<uint32_t> values) { return *(values.begin() + random() % values.size()); };
+    for (int round = 0; round < 300; ++round) {
+        // Sample-to-chunk: the answers of the walk over the runs.
+        SampleToChunkAtom stsc;
+        const bool ordered = round % 2 == 0;
+        uint32_t first = 1;
+        for (uint32_t i = 0, runs = 1 + random() % 8; i < runs; ++i) {
+            first = ordered ? first + (i == 0 ? 0 : 1 + random() % 4) : pick({0, 1, 2, 3, 5, 8, 0x80000000u});
+            stsc.sampleToChunkTable.emplace_back(first, pick({0, 1, 2, 3, 7, 0x40000000u}), 1);
+        }
+        const auto& runs = stsc.sampleToChunkTable;
+        auto walk = [&](uint64_t index) {
+            std::array<uint32_t, 3> out{0, 0, 0};
+            uint32_t before = 0;
+            for (size_t i = 0; i < runs.size(); ++i) {
+                const auto& e = runs[i];
+                const bool last = i + 1 == runs.size();
+                const uint32_t inRun = last ? 0 : (runs[i + 1].firstChunk - e.firstChunk) * e.samplesPerChunk;
+                if (last || index < static_cast<uint64_t>(before) + inRun) {
+                    out[2] = e.samplesPerChunk;
+                    if (e.samplesPerChunk != 0 && index >= before) {
+                        out[0] = e.firstChunk + static_cast<uint32_t>((index - before) / e.samplesPerChunk);
+                        out[1] = static_cast<uint32_t>((index - before) % e.samplesPerChunk);
+                    }
+                    break;
+                }
+                before += inRun;
+            }
+            return out;
+        };
+        auto perChunk = [&](uint32_t chunkIndex) {
+            const uint64_t k = uint64_t(chunkIndex) + 1;
+            for (size_t i = 0; i < runs.size(); ++i)
+                if (runs[i].firstChunk >= k) return runs[(i > 0 && runs[i].firstChunk > k) ? i - 1 : i].samplesPerChunk;
+            return runs.back().samplesPerChunk;
+        };
+        std::vector<uint64_t> samples;
+        for (uint64_t i = 0; i < 120; ++i) samples.push_back(i);
+        samples.push_back(0x40000000ull * 5);
+        InOrderAndShuffled(stsc, samples, random, [&](SampleToChunkAtom& atom, uint64_t index) {
+            std::array<uint32_t, 3> got{};
+            atom.MapSampleToChunk(index, &got[0], &got[1], &got[2]);
+            EXPECT_EQ(got, walk(index)) << round << " sample " << index;
+            uint32_t count = 0;
+            EXPECT_EQ(atom.GetSamplesPerChunk(uint32_t(index), &count), 0u);
+            EXPECT_EQ(count, perChunk(uint32_t(index))) << round << " chunk " << index;
+        });
+
+        // Time-to-sample: both mappings against the walk over the runs.
+        TimeToSampleAtom stts;
+        for (uint32_t i = 0, n = 1 + random() % 6; i < n; ++i)
+            stts.timeToSampleTable.emplace_back(pick({0, 1, 3, 10, 0xFFFFFFF0u}), pick({0, 1, 20, 1001}));
+        const auto& spans = stts.timeToSampleTable;
+        auto timeOf = [&](uint32_t index, int64_t* time) {
+            int64_t start = 0;
+            uint32_t before = 0;
+            for (const auto& e : spans) {
+                if (index < static_cast<uint32_t>(before + e.sampleCount)) {
+                    *time = start + static_cast<uint32_t>(e.sampleDuration * (index - before));
+                    return 0u;
+                }
+                start += static_cast<uint32_t>(e.sampleCount * e.sampleDuration);
+                before += e.sampleCount;
+            }
+            return 1u;
+        };
+        auto indexAt = [&](int64_t time, uint32_t* index) {
+            int64_t start = 0;
+            uint32_t before = 0;
+            for (const auto& e : spans) {
+                const uint32_t span = e.sampleCount * e.sampleDuration;
+                if (span != 0 && time < start + static_cast<int64_t>(span)) {
+                    *index = before + static_cast<uint32_t>(static_cast<uint64_t>(time - start) * e.sampleCount / span);
+                    return 0u;
+                }
+                before += e.sampleCount;
+                start += span;
+            }
+            return 1u;
+        };
+        std::vector<uint32_t> points;
+        for (uint32_t i = 0; i < 80; ++i) points.push_back(i * 7);
+        points.push_back(0xFFFFFFF5u);
+        InOrderAndShuffled(stts, points, random, [&](TimeToSampleAtom& atom, uint32_t p) {
+            int64_t time = -1, expectedTime = -1;
+            EXPECT_EQ(atom.MapSampleIndexToSampleTime(p, &time), timeOf(p, &expectedTime)) << round << " " << p;
+            EXPECT_EQ(time, expectedTime) << round << " sample " << p;
+            uint32_t index = 99, expectedIndex = 99;
+            EXPECT_EQ(atom.MapSampleTimeToSampleIndex(p, &index), indexAt(p, &expectedIndex)) << round << " " << p;
+            EXPECT_EQ(index, expectedIndex) << round << " time " << p;
+        });
+    }
 }
 
 TEST(SampleTableChildren, CopiesAreDeepAndKeepTheChunkCounter)

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <random>
+#include <tuple>
 #include <set>
 #include <string>
 #include <vector>
@@ -75,6 +78,12 @@ Bytes Stbl(const std::vector<Bytes>& children)
     for (const Bytes& c : children)
         payload.add(c);
     return Atom("stbl", payload);
+}
+
+void PrepareCompressedAudio(SampleTableAtom& stbl)
+{
+    ASSERT_EQ(stbl.PrepareForAudio(2, 0, 16, 48000, SoundSampleDescription::mp4a, SoundSampleDescription::BigEndian),
+              0u);
 }
 
 struct ReadTable {
@@ -270,8 +279,7 @@ TEST(SampleTable, ChunkWalkAgreesWithTheRunTable)
     std::mt19937 random(99);
     for (int round = 0; round < 200; ++round) {
         SampleTableAtom stbl(kSoun);
-        ASSERT_EQ(stbl.PrepareForAudio(2, 0, 16, 48000, SoundSampleDescription::mp4a, SoundSampleDescription::BigEndian),
-                  0u);
+        ASSERT_NO_FATAL_FAILURE(PrepareCompressedAudio(stbl));
         const uint32_t runs = 1 + random() % 5;
         for (uint32_t i = 0; i < runs; ++i)
             stbl.sampleToChunk.sampleToChunkTable.emplace_back(1 + random() % 12, 1 + random() % 4, 1);
@@ -297,6 +305,77 @@ TEST(SampleTable, ChunkWalkAgreesWithTheRunTable)
         }
         ASSERT_EQ(fresh.GetAudioFrameRetrievalInformationFromChunkIndex(0, 15, nullptr, nullptr, nullptr, nullptr), 0u);
         EXPECT_EQ(fresh.chunkSampleTotalCache.at(15).samplesThroughChunk, before) << round;
+    }
+}
+
+// Packets and samples are placed alike whether they are asked in order or at
+// random, and packets as the listing of their chunk places them: run tables
+// in order and out of it, empty runs, sizes uniform or listed, samples
+// beyond the sizes or the chunks.
+TEST(SampleTable, SequentialAndRandomAccessAgree)
+{
+    std::mt19937 random(31);
+    for (int round = 0; round < 200; ++round) {
+        SampleTableAtom stbl(kSoun);
+        ASSERT_NO_FATAL_FAILURE(PrepareCompressedAudio(stbl));
+        uint32_t first = 1;
+        for (uint32_t i = 0, runs = 1 + random() % 6; i < runs; ++i) {
+            first = round % 3 != 0 ? first + (i == 0 ? 0 : 1 + random() % 5) : 1 + random() % 10;
+            stbl.sampleToChunk.sampleToChunkTable.emplace_back(first, random() % 5, 1);
+        }
+        stbl.sampleToChunk.numberOfEntries = uint32_t(stbl.sampleToChunk.sampleToChunkTable.size());
+        for (uint32_t c = 0, chunks = 4 + random() % 20; c < chunks; ++c)
+            stbl.chunkOffset.SetOffset(1000 * c);
+        for (uint32_t i = 0, samples = random() % 60; i < samples; ++i)
+            stbl.sampleSize.SetSampleSize(round % 4 == 0 ? 9 : 1 + random() % 50);
+
+        using Answer = std::tuple<uint32_t, uint64_t, uint32_t, uint64_t, uint32_t, uint64_t, uint32_t>;
+        auto ask = [](SampleTableAtom& s, uint64_t index) {
+            uint64_t packetOffset = 0, chunkOffset = 0, offsetInChunk = 0;
+            uint32_t packetSize = 0, chunkSize = 0, sampleSize = 0;
+            const uint32_t packet = s.GetAudioSampleRetrievalInformationFromSampleIndex(0, index, &packetOffset,
+                                                                                        &packetSize);
+            const uint32_t sample = s.GetVideoSampleRetrievalInformationFromSampleIndex(index, &chunkOffset, &chunkSize,
+                                                                                        &offsetInChunk, &sampleSize);
+            return Answer(packet, packetOffset, packetSize, chunkOffset + offsetInChunk, chunkSize, sample, sampleSize);
+        };
+        // A packet as its chunk's listing places it.
+        SampleTableAtom listed(stbl);
+        auto expected = [&](uint64_t index) {
+            Answer answer = ask(listed, index);
+            uint32_t chunk = 0, k = 0, n = 0;
+            uint64_t base = 0, offset = 0;
+            std::vector<unsigned long> sizes;
+            listed.sampleToChunk.MapSampleToChunk(index, &chunk, &k, nullptr);
+            uint32_t result = chunk == 0 ? 12 : listed.GetAudioFrameRetrievalInformationFromChunkIndex(
+                                                     0, chunk - 1, &base, nullptr, &n, &sizes);
+            if (result == 0 && (k >= n || k >= sizes.size()))
+                result = 12;
+            std::get<0>(answer) = result;
+            std::get<1>(answer) = 0;
+            std::get<2>(answer) = 0;
+            if (result == 0) {
+                offset = base;
+                for (uint32_t i = 0; i < k; ++i)
+                    offset += sizes[i];
+                std::get<1>(answer) = offset;
+                std::get<2>(answer) = uint32_t(sizes[k]);
+            }
+            return answer;
+        };
+        std::vector<uint64_t> indexes;
+        for (uint64_t i = 0; i < 70; ++i)
+            indexes.push_back(i);
+        std::vector<uint64_t> shuffled = indexes;
+        std::shuffle(shuffled.begin(), shuffled.end(), random);
+        SampleTableAtom inOrder(stbl), atRandom(stbl);
+        std::map<uint64_t, Answer> sequential;
+        for (uint64_t i : indexes)
+            sequential[i] = ask(inOrder, i);
+        for (uint64_t i : shuffled) {
+            EXPECT_EQ(ask(atRandom, i), sequential[i]) << round << " sample " << i;
+            EXPECT_EQ(expected(i), sequential[i]) << round << " sample " << i;
+        }
     }
 }
 
