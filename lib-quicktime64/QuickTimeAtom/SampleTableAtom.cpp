@@ -664,15 +664,20 @@ uint32_t SampleTableAtom::AppendChunk(uint64_t offset, uint32_t samples)
     return timeToSample ? 0 : 10;
 }
 
+uint32_t SampleTableAtom::AppendVideoChunk(uint64_t offset, uint32_t count, const uint32_t* sizes)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        if (sampleSize.SetSampleSize(sizes[i]) != 0)
+            return 10;
+    return AppendChunk(offset, count) != 0 ? 10 : 0;
+}
+
 uint32_t SampleTableAtom::SetVideoChunkRetrievalInformation(uint64_t offset, uint32_t count, uint32_t* sizes,
                                                             uint32_t duration)
 {
     if (count != 0 && sizes == nullptr)
         return 1;
-    for (uint32_t i = 0; i < count; ++i)
-        if (sampleSize.SetSampleSize(sizes[i]) != 0)
-            return 10;
-    if (AppendChunk(offset, count) != 0)
+    if (AppendVideoChunk(offset, count, sizes) != 0)
         return 10;
     timeToSample->SetSampleCountAndDuration(count, duration);
     return 0;
@@ -683,10 +688,7 @@ uint32_t SampleTableAtom::SetVideoChunkRetrievalInformation(uint64_t offset, uin
 {
     if (count != 0 && (sizes == nullptr || durations == nullptr))
         return 1;
-    for (uint32_t i = 0; i < count; ++i)
-        if (sampleSize.SetSampleSize(sizes[i]) != 0)
-            return 10;
-    if (AppendChunk(offset, count) != 0)
+    if (AppendVideoChunk(offset, count, sizes) != 0)
         return 10;
     for (uint32_t i = 0; i < count; ++i)
         timeToSample->SetSampleCountAndDuration(1, durations[i]);

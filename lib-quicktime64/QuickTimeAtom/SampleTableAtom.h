@@ -167,6 +167,9 @@ private:
     // time-to-sample atom when it succeeded.
     uint32_t AttachTimeToSample(uint32_t result);
     uint32_t AppendChunk(uint64_t offset, uint32_t samples);
+    // The sizes, then the chunk: 0, or 10 for a size of 0 (nothing more is
+    // appended) or without a time-to-sample atom.
+    uint32_t AppendVideoChunk(uint64_t offset, uint32_t count, const uint32_t* sizes);
     void Dump(std::string& out, uint32_t level, bool forCat) const;
 };
 

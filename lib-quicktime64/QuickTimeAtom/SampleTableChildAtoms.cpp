@@ -1,5 +1,7 @@
 #include "SampleTableChildAtoms.h"
 
+#include <endian.h>
+
 #include <algorithm>
 
 #include "LeafAtomSupport.h"
@@ -18,13 +20,31 @@ void DumpBegin(DumpSink& sink, const QuickTimeAtomStandardToFlags* base, uint32_
 
 void DumpEnd(DumpSink& sink, uint32_t indent, const char* name) { Dump::End(sink.Out(), indent, name); }
 
-// Reads `count` entries into `table`: 0, or 4 at the first short entry.
-template <class Entry>
-uint32_t ReadEntries(FileBuffer& buffer, std::vector<Entry>& table, uint32_t count)
+// Reads `count` big-endian words of 32 or 64 bits in one go: 0, or 4 when
+// the buffer holds fewer (nothing is read then).
+uint32_t ReadWords(FileBuffer& buffer, uint32_t* words, size_t count)
 {
+    if (buffer.ReadBytes(words, 4 * static_cast<uint64_t>(count)) != 0) return 4;
+    for (size_t i = 0; i < count; ++i) words[i] = be32toh(words[i]);
+    return 0;
+}
+
+uint32_t ReadWords(FileBuffer& buffer, uint64_t* words, size_t count)
+{
+    if (buffer.ReadBytes(words, 8 * static_cast<uint64_t>(count)) != 0) return 4;
+    for (size_t i = 0; i < count; ++i) words[i] = be64toh(words[i]);
+    return 0;
+}
+
+// Reads `count` entries of `Width` words each into `table`, each made by
+// `make(words)`: 0, or 4 when the buffer holds fewer.
+template <size_t Width, class Entry, class Make>
+uint32_t ReadEntries(FileBuffer& buffer, std::vector<Entry>& table, uint32_t count, Make make)
+{
+    std::vector<uint32_t> words(Width * static_cast<size_t>(count));
     table.assign(count, Entry());
-    for (auto& e : table)
-        if (e.Read(buffer) != 0) return 4;
+    if (ReadWords(buffer, words.data(), words.size()) != 0) return 4;
+    for (size_t i = 0; i < table.size(); ++i) table[i] = make(&words[Width * i]);
     return 0;
 }
 
@@ -118,8 +138,7 @@ uint32_t SampleSizeAtom::Read(FileBuffer& buffer)
     if (uniform == 0) {
         if (count > detail::BytesLeftInAtom(buffer, start, size) / 4) return fail();
         sampleSizeTable.resize(count);
-        for (uint32_t& s : sampleSizeTable)
-            if (buffer.ReadUInt32(&s) != 0) return fail();
+        if (ReadWords(buffer, sampleSizeTable.data(), count) != 0) return fail();
     }
     if (detail::FinishAtom(buffer, start, size, buffer.position) != 0) return fail();
     return 0;
@@ -196,7 +215,10 @@ uint32_t TimeToSampleAtom::Read(FileBuffer& buffer)
 {
     ForgetLastPlace();
     return detail::ReadCountedTable(*this, buffer, FourCC("stts"), 8, numberOfEntries,
-                                    [&](uint32_t count) { return ReadEntries(buffer, timeToSampleTable, count); });
+                                    [&](uint32_t count) {
+        return ReadEntries<2>(buffer, timeToSampleTable, count,
+                              [](const uint32_t* w) { return TimeToSampleTableEntry(w[0], w[1]); });
+    });
 }
 
 uint32_t TimeToSampleAtom::Write(FileBuffer& buffer)
@@ -406,7 +428,8 @@ uint32_t SampleToChunkAtom::Read(FileBuffer& buffer)
 {
     return detail::ReadCountedTable(*this, buffer, FourCC("stsc"), 12, numberOfEntries, [&](uint32_t count) {
         ForgetRunIndex();
-        return ReadEntries(buffer, sampleToChunkTable, count);
+        return ReadEntries<3>(buffer, sampleToChunkTable, count,
+                              [](const uint32_t* w) { return SampleToChunkTableEntry(w[0], w[1], w[2]); });
     });
 }
 
@@ -556,15 +579,10 @@ uint32_t ChunkOffsetAtom::Read(FileBuffer& buffer)
     const uint64_t width = (found == fourccs[1]) ? 8 : 4;
     return detail::ReadCountedTable(*this, buffer, found, width, numberOfEntries, [&](uint32_t count) {
         chunkOffsetTable.assign(count, 0);
-        for (uint64_t& offset : chunkOffsetTable) {
-            if (width == 8) {
-                if (buffer.ReadUInt64(&offset) != 0) return 4u;
-            } else {
-                uint32_t low = 0;
-                if (buffer.ReadUInt32(&low) != 0) return 4u;
-                offset = low;
-            }
-        }
+        if (width == 8) return ReadWords(buffer, chunkOffsetTable.data(), count);
+        std::vector<uint32_t> low(count);
+        if (ReadWords(buffer, low.data(), count) != 0) return 4u;
+        std::copy(low.begin(), low.end(), chunkOffsetTable.begin());
         return 0u;
     });
 }
@@ -635,7 +653,9 @@ CompositionOffsetsAtom::CompositionOffsetsAtom() : QuickTimeAtomStandardToFlags(
 uint32_t CompositionOffsetsAtom::Read(FileBuffer& buffer)
 {
     return detail::ReadCountedTable(*this, buffer, FourCC("ctts"), 8, numberOfEntries, [&](uint32_t count) {
-        return ReadEntries(buffer, compositionOffsetsTable, count);
+        return ReadEntries<2>(buffer, compositionOffsetsTable, count, [](const uint32_t* w) {
+            return CompositionOffsetsTableEntry(w[0], static_cast<int32_t>(w[1]));
+        });
     });
 }
 
