@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -248,6 +250,11 @@ bool portAccepts(int port) {
     return ok;
 }
 
+std::string userName() {
+    const passwd* pw = getpwuid(geteuid());
+    return pw && pw->pw_name ? pw->pw_name : "root";
+}
+
 std::string findMosquitto() {
     for (const char* p : {"/usr/sbin/mosquitto", "/usr/bin/mosquitto", "/usr/local/sbin/mosquitto"}) {
         if (access(p, X_OK) == 0) {
@@ -259,8 +266,62 @@ std::string findMosquitto() {
 
 }  // namespace
 
-MosquittoBroker::MosquittoBroker() {
+bool makeTlsFiles(const std::string& folder, TlsFiles& files) {
+    auto path = [&](const char* name) { return folder + "/" + name; };
+    std::random_device random;
+    std::ostringstream password;
+    password << std::hex << random() << random();
+    files.caFile = path("ca.crt");
+    files.serverCertFile = path("server.crt");
+    files.serverKeyFile = path("server.key");
+    files.clientCertFile = path("client.crt");
+    files.clientKeyFile = path("client.key");
+    files.clientKeyPassword = password.str();
+    const std::string caKey = path("ca.key"), passFile = path("client.pass");
+    const std::string serverReq = path("server.csr"), clientReq = path("client.csr");
+    const std::string serverExt = path("server.ext"), clientExt = path("client.ext");
+    if (!writeFile(passFile, files.clientKeyPassword + "\n") ||
+        !writeFile(serverExt, "subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\n") ||
+        !writeFile(clientExt, "extendedKeyUsage=clientAuth\n")) {
+        return false;
+    }
+    const std::vector<std::string> ec{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-noenc"};
+    auto withKey = [&](std::vector<std::string> argv) {
+        argv.insert(argv.begin() + 2, ec.begin(), ec.end());
+        return argv;
+    };
+    auto sign = [&](const std::string& req, const std::string& ext, const std::string& out, const char* serial) {
+        return std::vector<std::string>{"openssl", "x509", "-req", "-in", req, "-CA", files.caFile, "-CAkey", caKey,
+                                        "-set_serial", serial, "-days", "2", "-extfile", ext, "-out", out};
+    };
+    const std::vector<std::vector<std::string>> steps{
+        withKey({"openssl", "req", "-x509", "-keyout", caKey, "-out", files.caFile, "-days", "2", "-subj",
+                 "/CN=Kavro Test CA", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+                 "keyUsage=critical,keyCertSign,cRLSign"}),
+        withKey({"openssl", "req", "-new", "-keyout", files.serverKeyFile, "-out", serverReq, "-subj",
+                 "/CN=localhost"}),
+        sign(serverReq, serverExt, files.serverCertFile, "2"),
+        {"openssl", "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-aes-256-cbc", "-pass",
+         "file:" + passFile, "-out", files.clientKeyFile},
+        {"openssl", "req", "-new", "-key", files.clientKeyFile, "-passin", "file:" + passFile, "-subj",
+         "/CN=kavro-test-client", "-out", clientReq},
+        sign(clientReq, clientExt, files.clientCertFile, "3"),
+    };
+    for (const auto& argv : steps) {
+        if (run(argv).exitCode != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+MosquittoBroker::MosquittoBroker() : MosquittoBroker(Tls::Off) {}
+
+MosquittoBroker::MosquittoBroker(Tls tls) : tls_(tls) {
     port_ = freeLoopbackPort();
+    if (tls_ != Tls::Off && !makeTlsFiles(dir_.path(), tlsFiles_)) {
+        return;
+    }
     start();
 }
 
@@ -276,7 +337,16 @@ bool MosquittoBroker::start() {
       << "allow_anonymous true\n"
       << "persistence false\n"
       << "set_tcp_nodelay true\n"
+      // Started as root, the broker would switch to its own account, which
+      // cannot read the keys and certificates in this private folder.
+      << "user " << userName() << "\n"
       << "log_dest file " << dir_.file("mosquitto.log") << "\n";
+    if (tls_ != Tls::Off) {
+        c << "cafile " << tlsFiles_.caFile << "\n"
+          << "certfile " << tlsFiles_.serverCertFile << "\n"
+          << "keyfile " << tlsFiles_.serverKeyFile << "\n"
+          << "require_certificate " << (tls_ == Tls::RequireClientCertificate ? "true" : "false") << "\n";
+    }
     writeFile(conf, c.str());
     const std::string exe = findMosquitto();
     std::vector<char*> args{const_cast<char*>(exe.c_str()), const_cast<char*>("-c"),

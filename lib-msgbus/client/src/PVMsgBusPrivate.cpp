@@ -214,8 +214,13 @@ int PVMsgBusPrivate::onPassword(char* buf, int size, int, void* userData) {
         PVMSGBUS_ERROR("  [ERROR]: %s() NULL user_data %p or buf %p\n", "onPassword", userData, (void*)buf);
         return 0;
     }
-    // The library passes the session as user data.
-    PVMsgBusPrivate* self = static_cast<PVMsgBusPrivate*>(userData);
+    // The library passes its own instance; the session is that instance's
+    // user data.
+    PVMsgBusPrivate* self = static_cast<PVMsgBusPrivate*>(mosquitto_userdata(static_cast<mosquitto*>(userData)));
+    if (!self) {
+        PVMSGBUS_ERROR("  [ERROR]: %s() NULL user_data %p or buf %p\n", "onPassword", (void*)self, (void*)buf);
+        return 0;
+    }
     const std::string& pw = self->mKeyPassword;
     if (static_cast<int>(pw.size()) >= size) {
         PVMSGBUS_ERROR("  [ERROR]: %s() size %d not sufficient for password len %d\n", "onPassword", size,

@@ -42,13 +42,21 @@ struct Received {
     bool retain = false;
 };
 
+// The CA an observer trusts on a TLS listener.
+struct TrustedCa {
+    std::string file;
+};
+
 // A second, plain MQTT client on the same broker.
 class MqttObserver {
 public:
     // Every observer gets its own client id: an older observer that
     // reconnects after a broker restart must not take over a newer one's
     // session.
-    explicit MqttObserver(int port, const std::string& id = uniqueId()) {
+    explicit MqttObserver(int port, const std::string& id = uniqueId()) : MqttObserver(port, id, TrustedCa{}) {}
+    MqttObserver(int port, const TrustedCa& ca) : MqttObserver(port, uniqueId(), ca) {}
+
+    MqttObserver(int port, const std::string& id, const TrustedCa& ca) {
         mosquitto_lib_init();
         mosq_ = mosquitto_new(id.c_str(), true, this);
         mosquitto_message_callback_set(mosq_, [](mosquitto*, void* ud, const mosquitto_message* m) {
@@ -74,7 +82,9 @@ public:
             ++self->pubacks_;
             self->cond_.notify_all();
         });
-        ok_ = mosquitto_connect(mosq_, "127.0.0.1", port, 60) == MOSQ_ERR_SUCCESS &&
+        ok_ = (ca.file.empty() ||
+               mosquitto_tls_set(mosq_, ca.file.c_str(), nullptr, nullptr, nullptr, nullptr) == MOSQ_ERR_SUCCESS) &&
+              mosquitto_connect(mosq_, "127.0.0.1", port, 60) == MOSQ_ERR_SUCCESS &&
               mosquitto_loop_start(mosq_) == MOSQ_ERR_SUCCESS;
     }
     ~MqttObserver() {

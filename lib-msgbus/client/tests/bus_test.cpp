@@ -369,14 +369,15 @@ TEST(BusTlsTest, PasswordCallbackCopiesBounded) {
     enc.mKeyPassword = "secret-pass";
     PVMsgBus bus("tls", "127.0.0.1", 1, enc);
     ASSERT_NE(bus.mMsgBusPrivate, nullptr);
+    ASSERT_NE(bus.mMsgBusPrivate->mMosquitto, nullptr);
     char buf[8];
     memset(buf, 'x', sizeof buf);
-    EXPECT_EQ(PVMsgBusPrivate::onPassword(buf, sizeof buf, 0, bus.mMsgBusPrivate), 7);
+    EXPECT_EQ(PVMsgBusPrivate::onPassword(buf, sizeof buf, 0, bus.mMsgBusPrivate->mMosquitto), 7);
     EXPECT_STREQ(buf, "secret-");
     char big[64];
-    EXPECT_EQ(PVMsgBusPrivate::onPassword(big, sizeof big, 0, bus.mMsgBusPrivate), 11);
+    EXPECT_EQ(PVMsgBusPrivate::onPassword(big, sizeof big, 0, bus.mMsgBusPrivate->mMosquitto), 11);
     EXPECT_STREQ(big, "secret-pass");
-    EXPECT_EQ(PVMsgBusPrivate::onPassword(nullptr, 8, 0, bus.mMsgBusPrivate), 0);
+    EXPECT_EQ(PVMsgBusPrivate::onPassword(nullptr, 8, 0, bus.mMsgBusPrivate->mMosquitto), 0);
 }
 
 TEST_F(BusTest, ReconnectsAfterTheBrokerRestarts) {

@@ -85,11 +85,32 @@ bool writeBundle(const std::string& folder, const std::string& identifier, const
 // A loopback TCP port that was free a moment ago.
 int freeLoopbackPort();
 
+// Certificates for TLS tests: a CA, a server certificate for 127.0.0.1 and
+// localhost, and a client certificate whose key is encrypted with a password.
+struct TlsFiles {
+    std::string caFile;
+    std::string serverCertFile;
+    std::string serverKeyFile;
+    std::string clientCertFile;
+    std::string clientKeyFile;  // encrypted with clientKeyPassword
+    std::string clientKeyPassword;
+};
+
+// Makes a fresh set (with its own CA) in `folder` with the openssl command
+// line; false when a step failed.
+bool makeTlsFiles(const std::string& folder, TlsFiles& files);
+
 // A mosquitto broker bound to 127.0.0.1 on a free port, with a generated
 // configuration, stopped by its own process id.
 class MosquittoBroker {
 public:
-    MosquittoBroker();  // starts it; see running()
+    // The listener's transport: plain TCP, TLS with the server certificate
+    // of tlsFiles(), or TLS that also requires a client certificate signed
+    // by the same CA.
+    enum class Tls { Off, On, RequireClientCertificate };
+
+    MosquittoBroker();  // plain TCP; starts it; see running()
+    explicit MosquittoBroker(Tls tls);
     ~MosquittoBroker();
     MosquittoBroker(const MosquittoBroker&) = delete;
     MosquittoBroker& operator=(const MosquittoBroker&) = delete;
@@ -100,8 +121,13 @@ public:
     bool start();  // again on the same port, after stop()
     void stop();
 
+    // The certificates of a TLS listener (empty for plain TCP).
+    const TlsFiles& tlsFiles() const { return tlsFiles_; }
+
 private:
     TempDir dir_;
+    Tls tls_ = Tls::Off;
+    TlsFiles tlsFiles_;
     int port_ = 0;
     pid_t pid_ = -1;
 };
