@@ -532,16 +532,18 @@ uint32_t MapRoleIndex(const std::vector<TrackAtom>& tracks, uint32_t role, uint3
 {
     if (!trackIndex)
         return kQTAtomBadArgument;
-    MovieAtom::TrackIndexSet candidates;
-    for (size_t i = 0; i < tracks.size(); ++i)
-        if (tracks[i].Role() == role)
-            candidates.insert((uint32_t)i);
-    if (n >= candidates.size())
-        return kQTAtomBadArgument;
-    auto it = candidates.begin();
-    std::advance(it, n);
-    *trackIndex = *it;
-    return kQTAtomNoError;
+    // The n-th track of the role in file order; no allocation, as this runs
+    // for every audio packet read.
+    for (size_t i = 0; i < tracks.size(); ++i) {
+        if (tracks[i].Role() != role)
+            continue;
+        if (n == 0) {
+            *trackIndex = (uint32_t)i;
+            return kQTAtomNoError;
+        }
+        --n;
+    }
+    return kQTAtomBadArgument;
 }
 }  // namespace
 
