@@ -357,6 +357,17 @@ TEST(MovieFileWriter, StatesOfAnInactiveOrUnpreparedWriter)
     uint64_t size = 0;
     EXPECT_EQ(writer.GetTotalAtomStructureSize(nullptr), 4u);
     EXPECT_EQ(writer.GetTotalAtomStructureSize(&size), 3u);
+
+    // Sound at 96 kHz does not fit the description's rate: refused, no track.
+    EXPECT_EQ(writer.PrepareWriterForAudio(1, 2, 3, 24, 96000, SoundSampleDescription::in24,
+                                           SoundSampleDescription::LittleEndian),
+              kQuickTimeWriterFailure | 1u);
+    uint32_t audioTracks = 0;
+    EXPECT_EQ(writer.movieAtom.GetNumAudioTracks(&audioTracks), 0u);
+    EXPECT_EQ(audioTracks, 0u);
+    EXPECT_EQ(writer.PrepareWriterForAudio(1, 2, 3, 24, 48000, SoundSampleDescription::in24,
+                                           SoundSampleDescription::LittleEndian),
+              0u);
 }
 
 TEST(MovieFileWriter, BlockWriterStagesUntilWholeBlocks)
