@@ -222,7 +222,7 @@ void FillMissingChapterTables(std::vector<Chapter>& chapters)
         if (chapter.frames != 0) {
             if (anySync && t.sync.empty())
                 for (uint64_t n = framesBefore + 1; n <= framesBefore + chapter.frames && n <= 0xFFFFFFFFull; ++n)
-                    t.sync.insert(t.sync.end(), (uint32_t)n);
+                    t.sync.insert(t.sync.end(), static_cast<uint32_t>(n));
             if (anyComposition && t.composition.empty())
                 t.composition.push_back(CompositionEntry(chapter.frames, 0));
             if (anyDependencies && t.dependencies.empty())
