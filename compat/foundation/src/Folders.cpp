@@ -40,7 +40,8 @@ std::string HomeFolder() {
     std::vector<char> buf(16384);
     struct passwd pw {};
     struct passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found != nullptr && found->pw_dir != nullptr) {
+    if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr) {
         return dropTrailingSlashes(found->pw_dir);
     }
     return "/";
@@ -54,13 +55,27 @@ std::string TempFolder() {
     return "/tmp";
 }
 
-std::string ConfigFolder() { return dropTrailingSlashes(envOr("XDG_CONFIG_HOME", HomeFolder() + "/.config")); }
-std::string DataFolder() { return dropTrailingSlashes(envOr("XDG_DATA_HOME", HomeFolder() + "/.local/share")); }
-std::string StateFolder() { return dropTrailingSlashes(envOr("XDG_STATE_HOME", HomeFolder() + "/.local/state")); }
-std::string SettingsFolder() { return ConfigFolder() + "/KavroApp"; }
-std::string LogsFolder() { return StateFolder() + "/KavroApp"; }
-std::string AppDataFolder(const std::string& bundleId) { return DataFolder() + "/" + bundleId; }
-std::string AppGroupFolder(const std::string& groupId) { return DataFolder() + "/" + groupId; }
+std::string ConfigFolder() {
+    return dropTrailingSlashes(envOr("XDG_CONFIG_HOME", HomeFolder() + "/.config"));
+}
+std::string DataFolder() {
+    return dropTrailingSlashes(envOr("XDG_DATA_HOME", HomeFolder() + "/.local/share"));
+}
+std::string StateFolder() {
+    return dropTrailingSlashes(envOr("XDG_STATE_HOME", HomeFolder() + "/.local/state"));
+}
+std::string SettingsFolder() {
+    return ConfigFolder() + "/KavroApp";
+}
+std::string LogsFolder() {
+    return StateFolder() + "/KavroApp";
+}
+std::string AppDataFolder(const std::string& bundleId) {
+    return DataFolder() + "/" + bundleId;
+}
+std::string AppGroupFolder(const std::string& groupId) {
+    return DataFolder() + "/" + groupId;
+}
 
 std::string UserDirFromText(const std::string& text, const std::string& name, const std::string& home) {
     std::istringstream in(text);
@@ -119,7 +134,33 @@ std::string PicturesFolder() {
     return home + "/Pictures";
 }
 
-bool IsSandboxed() { return std::getenv("APP_SANDBOX_CONTAINER_ID") != nullptr; }
+bool MakePrivateFolder(const std::string& path) {
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        return false;
+    }
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
+        return false;
+    }
+    if ((st.st_mode & 077) != 0 && chmod(path.c_str(), 0700) != 0) {
+        return false;
+    }
+    return true;
+}
+
+std::string RuntimeFolder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && runtime[0] == '/') {
+        return dropTrailingSlashes(runtime);
+    }
+    // /tmp is shared: the folder must be ours before anything goes in it.
+    const std::string base = "/tmp/kavro-" + std::to_string(static_cast<unsigned long>(geteuid()));
+    return MakePrivateFolder(base) ? base : std::string();
+}
+
+bool IsSandboxed() {
+    return std::getenv("APP_SANDBOX_CONTAINER_ID") != nullptr;
+}
 
 bool MakeFolders(const std::string& path, mode_t mode) {
     if (path.empty()) {

@@ -15,26 +15,11 @@
 #include <cstring>
 #include <memory>
 
+#include "kavro/compat/Folders.h"
+
 namespace kavro::xpc {
 
 namespace {
-
-// A folder that only this user can enter: created 0700 when missing; an
-// existing one must be a real folder (not a link) owned by this user, and
-// loses any group or other permissions.
-bool privateFolder(const std::string& path) {
-    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-        return false;
-    }
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
-        return false;
-    }
-    if ((st.st_mode & 077) != 0 && chmod(path.c_str(), 0700) != 0) {
-        return false;
-    }
-    return true;
-}
 
 int64_t monotonicMs() {
     struct timespec ts {};
@@ -71,22 +56,12 @@ bool sendAll(int fd, const char* data, size_t n) {
 }  // namespace
 
 std::string ServiceFolder() {
-    std::string base;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] == '/') {
-        base = runtime;
-        while (base.size() > 1 && base.back() == '/') {
-            base.pop_back();
-        }
-    } else {
-        base = "/tmp/kavro-" + std::to_string(static_cast<unsigned long>(geteuid()));
-        // /tmp is shared: the folder must be ours before anything goes in it.
-        if (!privateFolder(base)) {
-            return std::string();
-        }
+    const std::string base = kavro::compat::RuntimeFolder();
+    if (base.empty()) {
+        return std::string();
     }
     const std::string folder = (base == "/" ? std::string() : base) + "/xpc";
-    return privateFolder(folder) ? folder : std::string();
+    return kavro::compat::MakePrivateFolder(folder) ? folder : std::string();
 }
 
 std::string SocketStem(const std::string& folder, const std::string& name) {
@@ -141,8 +116,8 @@ FrameReader::Result FrameReader::next(std::string* text) {
         return kNeedMore;
     }
     const auto* b = reinterpret_cast<const unsigned char*>(buffer_.data());
-    const size_t n = (static_cast<size_t>(b[0]) << 24) | (static_cast<size_t>(b[1]) << 16) |
-                     (static_cast<size_t>(b[2]) << 8) | b[3];
+    const size_t n =
+        (static_cast<size_t>(b[0]) << 24) | (static_cast<size_t>(b[1]) << 16) | (static_cast<size_t>(b[2]) << 8) | b[3];
     if (n > kMaxFrame) {
         return kBroken;
     }
@@ -169,7 +144,9 @@ ReadResult ReadMessage(int fd, FrameReader& reader, int timeoutMs, std::string* 
         if (left <= 0) {
             return ReadResult::kTimedOut;
         }
-        struct pollfd p {fd, POLLIN, 0};
+        struct pollfd p {
+            fd, POLLIN, 0
+        };
         int r = poll(&p, 1, static_cast<int>(left));
         if (r < 0) {
             if (errno == EINTR) {
@@ -213,7 +190,9 @@ int64_t IntMember(const cJSON* object, const char* key) {
     return (kind == cJSON_Number || kind == cJSON_LargeNumber) ? m->valueint : 0;
 }
 
-bool IsDictionary(const cJSON* item) { return item != nullptr && (item->type & 0xFF) == cJSON_Object; }
+bool IsDictionary(const cJSON* item) {
+    return item != nullptr && (item->type & 0xFF) == cJSON_Object;
+}
 
 namespace {
 

@@ -14,6 +14,7 @@
 
 #include "KavroFileManager_Linux.h"
 #include "XpcChannel.h"
+#include "kavro/compat/Process.h"
 #include "libxpc.h"
 
 extern char** environ;
@@ -44,10 +45,14 @@ constexpr int kConnectRetryMs = 20;
 
 using Json = std::unique_ptr<cJSON, void (*)(cJSON*)>;
 
-bool validName(const char* name) { return name != nullptr && std::strlen(name) <= LIBXPC_MAX_NAME_LENGTH; }
+bool validName(const char* name) {
+    return name != nullptr && std::strlen(name) <= LIBXPC_MAX_NAME_LENGTH;
+}
 
 void sleepMs(int ms) {
-    struct timespec ts {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+    struct timespec ts {
+        ms / 1000, static_cast<long>(ms % 1000) * 1000000L
+    };
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }
 }
@@ -70,47 +75,7 @@ bool startService(const std::string& name) {
     }
     env.push_back(mechanismKey + LIBXPC_LAUNCH_MECHANISM_XPC);
     env.push_back(nameKey + name);
-    std::vector<char*> envp;
-    for (std::string& e : env) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
-    std::string exeCopy = exe;
-    char* argv[] = {exeCopy.data(), nullptr};
-
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) {
-        return false;
-    }
-    const pid_t middle = fork();
-    if (middle < 0) {
-        close(report[0]);
-        close(report[1]);
-        return false;
-    }
-    if (middle == 0) {
-        setsid();
-        const pid_t service = fork();
-        if (service == 0) {
-            execve(argv[0], argv, envp.data());
-            const int e = errno;
-            ssize_t ignored = write(report[1], &e, sizeof e);
-            (void)ignored;
-            _exit(127);
-        }
-        _exit(service < 0 ? 1 : 0);
-    }
-    close(report[1]);
-    int status = 0;
-    while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
-    }
-    int execError = 0;
-    ssize_t got;
-    do {
-        got = read(report[0], &execError, sizeof execError);
-    } while (got < 0 && errno == EINTR);
-    close(report[0]);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && got == 0;
+    return kavro::compat::StartDetached(exe, {}, &env, false);
 }
 
 // A connection to the service's socket whose peer is this user; starts the

@@ -29,6 +29,15 @@ std::string AppDataFolder(const std::string& bundleId);
 // The shared folder of an application group: ${XDG_DATA_HOME}/<group id>.
 std::string AppGroupFolder(const std::string& groupId);
 
+// A folder only this user can enter: created 0700 when missing; an existing
+// one must be a real folder (not a link) owned by this user, and loses any
+// group or other permissions. True when it is such a folder afterwards.
+bool MakePrivateFolder(const std::string& path);
+// The per-user runtime folder: $XDG_RUNTIME_DIR (absolute), else
+// /tmp/kavro-<uid> made private with MakePrivateFolder(). No trailing slash;
+// "" when the fallback folder cannot be made private.
+std::string RuntimeFolder();
+
 // True when the process runs sandboxed: APP_SANDBOX_CONTAINER_ID is set.
 bool IsSandboxed();
 
