@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "PVDebugFile.h"
+#include "kavro/appcommon/PVDebugFile.h"
 #include "kavro/testing/Support.h"
 
 using namespace kavro::testing;
