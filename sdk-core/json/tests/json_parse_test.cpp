@@ -45,7 +45,7 @@ TEST(JsonNumbers, KindsValuesAndPrintedForms)
         {"1.98", cJSON_Number, 1, "1.97999999999999998224"},
         {"0.5", cJSON_Number, 0, "0.50000000000000000000"},
         {"1e-7", cJSON_Number, 0, "1.000000e-07"},
-        {"5000000000.5", cJSON_Number, 5000000000LL, "5.000000e+09"},
+        {"5000000000.5", cJSON_Number, 5000000000LL, "5000000000.5"},
         {"2.5E+2", cJSON_Number, 250, "250"},
         {"07", cJSON_Number, 7, "7"},
         {"007", cJSON_Number, 0, "0"},
