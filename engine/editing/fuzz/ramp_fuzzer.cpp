@@ -52,6 +52,18 @@ void Exercise(SXMediaPlayerNormalizedBidirectionalSpeedRamp& ramp) {
         copy.SetSpeedAtNormalizedRampedLocation(c.rate, c.scale, c.pr, c.ps, c.frames, 0.5, 2);
         copy.SetSpeedAtNormalizedSourceLocation(c.rate, c.scale, c.pr, c.ps, c.frames, 0.25, 0.5);
         copy.RemoveNodeAtNormalizedRampedLocation(c.rate, c.scale, c.pr, c.ps, c.frames, 0.5);
+        SXMediaPlayerNormalizedBidirectionalSpeedRamp windowed(ramp), copied, converted;
+        windowed.TransposeWindow(c.rate, c.scale, c.pr, c.ps, c.frames, 0.2, 0.6, 0.1,
+                                 SXMediaPlayerNormalizedBidirectionalSpeedRamp::WindowTranspositionTypeRebuild, &lo,
+                                 &hi);
+        windowed.ScaleWindow(c.rate, c.scale, c.pr, c.ps, c.frames, 0.1, 0.5, 1.5, false,
+                             SXMediaPlayerNormalizedBidirectionalSpeedRamp::WindowScaleTypeRebuild, &lo, &hi);
+        windowed.SetSpeedMultiplierMaintainingWindowDuration(
+            c.rate, c.scale, c.pr, c.ps, c.frames, 0.2, 0.4, 2,
+            SXMediaPlayerNormalizedBidirectionalSpeedRamp::WindowScaleTypeRebuild, &lo, &hi);
+        copied.TemplateCopy(&ramp, 1, 60, 500, 0.3, 0.6, c.rate, c.scale, c.frames, 0.2, 0.5, c.pr, c.ps, &lo, &hi);
+        SXMediaPlayerNormalizedBidirectionalSpeedRamp::ConvertNormalizedPositionsFromSourceToPlayback(
+            &converted, &ramp, c.rate, c.scale, c.pr, c.ps, c.frames, 5);
     }
 }
 

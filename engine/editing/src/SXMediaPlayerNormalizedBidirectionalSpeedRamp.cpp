@@ -62,6 +62,15 @@ SXMediaPlayerNormalizedBidirectionalSpeedRamp::SXMediaPlayerNormalizedBidirectio
 
 SXMediaPlayerNormalizedBidirectionalSpeedRamp::SXMediaPlayerNormalizedBidirectionalSpeedRamp(const Ramp& other) {
     Lock guard(other.mutex_);
+    CopyAllFrom(other);
+}
+
+SXMediaPlayerNormalizedBidirectionalSpeedRamp::SXMediaPlayerNormalizedBidirectionalSpeedRamp(const Ramp& other,
+                                                                                             CopyWithoutLock) {
+    CopyAllFrom(other);
+}
+
+void SXMediaPlayerNormalizedBidirectionalSpeedRamp::CopyAllFrom(const Ramp& other) {
     valid_ = other.valid_;
     nodes_ = other.nodes_;
     multiplier_ = other.multiplier_;
@@ -111,14 +120,9 @@ bool SXMediaPlayerNormalizedBidirectionalSpeedRamp::operator==(const Ramp& other
 SXMediaPlayerError::Type SXMediaPlayerNormalizedBidirectionalSpeedRamp::CopyUnsynced(const Ramp& other) {
     if (!other.valid_)
         return ERROR_INVALID_ARG;
-    nodes_ = other.nodes_;
-    multiplier_ = other.multiplier_;
-    lowWindowIndex_ = other.lowWindowIndex_;
-    highWindowIndex_ = other.highWindowIndex_;
-    cache_ = other.cache_;
-    total_ = other.total_;
-    cacheContext_ = other.cacheContext_;
-    cacheBuilt_ = other.cacheBuilt_;
+    const unsigned int version = version_;
+    CopyAllFrom(other);
+    version_ = version;
     return ERROR_OKAY;
 }
 
@@ -1286,6 +1290,499 @@ SXMediaPlayerError::Type SXMediaPlayerNormalizedBidirectionalSpeedRamp::GetTrimm
         if (p > 0.999999999 && p < 1.000000001)
             p = 1;
         target->nodes_.push_back({p, copy.nodes_[i].speed});
+    }
+    return ERROR_OKAY;
+}
+
+SXMediaPlayerError::Type SXMediaPlayerNormalizedBidirectionalSpeedRamp::AddHoldingNodes(
+    Ramp* ramp, unsigned rate, unsigned scale, unsigned pr, unsigned ps, double frames, unsigned int lowNode,
+    unsigned int highNode, unsigned int* newLow, unsigned int* newHigh) {
+    if (!ramp || !newLow || !newHigh || lowNode >= highNode || highNode >= ramp->nodes_.size()) {
+        return ERROR_INVALID_ARG;
+    }
+    const Context ctx{rate, scale, pr, ps, frames};
+    if (SXMediaPlayerError::Type status = ramp->CacheWithLength(ctx); status != ERROR_OKAY)
+        return status;
+    double oneFrame = 0;
+    if (SXMediaPlayerError::Type status = GetSourceDeltaReal(rate, scale, pr, ps, frames, 1, 1, &oneFrame);
+        status != ERROR_OKAY) {
+        return status;
+    }
+    auto& nodes = ramp->nodes_;
+    const double m = ramp->multiplier_;
+    // The source location two playback frames from a node, toward `sign`.
+    auto twoFramesAway = [&](double position, double sign, double* result) {
+        double ramped = 0;
+        SXMediaPlayerError::Type status = ramp->GetNormalizedRampedLocationUsingNormalizedSourceLocationUnsynced(
+            rate, scale, pr, ps, frames, position, &ramped);
+        if (status != ERROR_OKAY)
+            return status;
+        const double step = 2 / ramp->total_;
+        ramped = sign < 0 ? (ramped > step ? ramped - step : 0) : (ramped < 1 - step ? ramped + step : 1);
+        return ramp->GetNormalizedSourceLocationUnsynced(rate, scale, pr, ps, frames, ramped, result);
+    };
+    // One playback frame at speed 1 and one at the mean of `s` and 1.
+    auto nearBy = [&](double position, double s, double sign, double* result) {
+        double meanFrame = 0;
+        SXMediaPlayerError::Type status = GetSourceDeltaReal(rate, scale, pr, ps, frames, (s + 1) * 0.5, 1, &meanFrame);
+        if (status != ERROR_OKAY)
+            return status;
+        if (s <= 1) {
+            *result = position + sign * (oneFrame / frames + meanFrame / frames);
+            return ERROR_OKAY;
+        }
+        return twoFramesAway(position, sign, result);
+    };
+
+    if (lowNode > 0 && nodes.size() >= 2) {
+        const bool forward = ramp->IsForward();
+        double p = 0;
+        if (SXMediaPlayerError::Type status = nearBy(nodes[1].normedPosition, nodes[1].speed * m, forward ? -1 : 1, &p);
+            status != ERROR_OKAY) {
+            return status;
+        }
+        if (forward ? p > 0 : p < 1) {
+            nodes.insert(nodes.begin() + 1, {p, 1.0});
+            ++lowNode;
+            ++highNode;
+            ramp->DiscardCache();
+        }
+        if (SXMediaPlayerError::Type status = ramp->CacheWithLength(ctx); status != ERROR_OKAY)
+            return status;
+    }
+    const auto& last = nodes.back();
+    if (!Near(last.normedPosition, 0) && !Near(last.normedPosition, 1)) {
+        const bool forward = nodes.size() == 1 ? Near(nodes[0].normedPosition, 0)
+                                               : last.normedPosition > nodes[nodes.size() - 2].normedPosition;
+        double p = 0;
+        if (SXMediaPlayerError::Type status = nearBy(last.normedPosition, last.speed * m, forward ? 1 : -1, &p);
+            status != ERROR_OKAY) {
+            return status;
+        }
+        if (p > 0 && p < 1) {
+            nodes.push_back({p, 1.0});
+            ramp->DiscardCache();
+        }
+        if (SXMediaPlayerError::Type status = ramp->CacheWithLength(ctx); status != ERROR_OKAY)
+            return status;
+    }
+    *newLow = lowNode;
+    *newHigh = highNode;
+    return ERROR_OKAY;
+}
+
+SXMediaPlayerError::Type SXMediaPlayerNormalizedBidirectionalSpeedRamp::WindowNodes(const Context& ctx,
+                                                                                    double windowLow, double windowHigh,
+                                                                                    bool insert, unsigned int* low,
+                                                                                    unsigned int* high) {
+    if (GetBoundingNodeIndicesUnsynced(ctx.rate, ctx.scale, ctx.pr, ctx.ps, ctx.frames, windowLow, windowHigh, insert,
+                                       low, high) == ERROR_OKAY) {
+        return ERROR_OKAY;
+    }
+    int storedLow = -1, storedHigh = -1;
+    if (SXMediaPlayerError::Type status = GetFallbackBoundingNodeIndicesUnsynced(&storedLow, &storedHigh);
+        status != ERROR_OKAY) {
+        return status;
+    }
+    if (storedLow < 0 || static_cast<size_t>(storedHigh) >= nodes_.size())
+        return ERROR_INVALID_RET_VAL;
+    *low = static_cast<unsigned int>(storedLow);
+    *high = static_cast<unsigned int>(storedHigh);
+    return ERROR_OKAY;
+}
+
+template <typename Place>
+SXMediaPlayerError::Type SXMediaPlayerNormalizedBidirectionalSpeedRamp::RebuildWindow(
+    const Context& ctx, const Ramp& copy, unsigned int low, unsigned int high, double multiplier, Place place) {
+    const double first = copy.nodes_[0].normedPosition;
+    ResetUnsynced(first > 0.999999999 && first < 1.000000001);
+    multiplier_ = multiplier;
+    const bool forward = IsForward();
+    unsigned int newLow = 0, newHigh = 0;
+    for (unsigned int i = low; i <= high; ++i) {
+        const double position = place(copy.nodes_[i].normedPosition);
+        const double speed = copy.nodes_[i].speed;
+        if (i == low && ((forward && Near(position, 0)) || (!forward && Near(position, 1)))) {
+            nodes_[0].speed = speed;
+            newLow = 0;
+            continue;
+        }
+        nodes_.push_back({position, speed});
+        if (i == low)
+            newLow = static_cast<unsigned int>(nodes_.size() - 1);
+        newHigh = static_cast<unsigned int>(nodes_.size() - 1);
+    }
+    DiscardCache();
+    lowWindowIndex_ = highWindowIndex_ = -1;
+    unsigned int heldLow = 0, heldHigh = 0;
+    SXMediaPlayerError::Type status =
+        AddHoldingNodes(this, ctx.rate, ctx.scale, ctx.pr, ctx.ps, ctx.frames, newLow, newHigh, &heldLow, &heldHigh);
+    if (status != ERROR_OKAY)
+        return status;
+    lowWindowIndex_ = static_cast<int>(heldLow);
+    highWindowIndex_ = static_cast<int>(heldHigh);
+    return ERROR_OKAY;
+}
+
+SXMediaPlayerError::Type SXMediaPlayerNormalizedBidirectionalSpeedRamp::ReportWindow(const Context& ctx, double* newLow,
+                                                                                     double* newHigh) {
+    if (SXMediaPlayerError::Type status = CacheWithLength(ctx); status != ERROR_OKAY)
+        return status;
+    if (lowWindowIndex_ < 0 || static_cast<size_t>(highWindowIndex_) >= cache_.size())
+        return ERROR_OP_FAILED;
+    *newLow = std::next(cache_.begin(), lowWindowIndex_)->first / total_;
+    *newHigh = std::next(cache_.begin(), highWindowIndex_)->first / total_;
+    return ERROR_OKAY;
+}
+
+namespace {
+
+bool BadWindow(double low, double high) {
+    return !(low <= high) || low < 0 || low > 1 || high < 0 || high > 1;
+}
+
+bool BadRates(unsigned rate, unsigned scale, unsigned pr, unsigned ps, double frames) {
+    return rate == 0 || scale == 0 || pr == 0 || ps == 0 || frames == 0;
+}
+
+}  // namespace
+
+SXMediaPlayerError::Type SXMediaPlayerNormalizedBidirectionalSpeedRamp::TransposeWindow(
+    unsigned rate, unsigned scale, unsigned pr, unsigned ps, double frames, double windowLow, double windowHigh,
+    double shift, WindowTranspositionType type, double* newLow, double* newHigh) {
+    if (!newLow || !newHigh || BadWindow(windowLow, windowHigh) || BadRates(rate, scale, pr, ps, frames))
+        return ERROR_INVALID_ARG;
+    if (std::fabs(shift) <= kEpsilon) {
+        *newLow = windowLow;
+        *newHigh = windowHigh;
+        return ERROR_OKAY;
+    }
+    Lock guard(mutex_);
+    const Context ctx{rate, scale, pr, ps, frames};
+    if (SXMediaPlayerError::Type status = CacheWithLength(ctx); status != ERROR_OKAY)
+        return status;
+    bool limited = false;
+    if (nodes_.size() == 1 && cache_.empty()) {
+        if (shift < -windowLow) {
+            shift = -windowLow;
+            limited = true;
+        } else if (shift > 1 - windowHigh) {
+            shift = 1 - windowHigh;
+            limited = true;
+        }
+        *newLow = windowLow + shift;
+        *newHigh = windowHigh + shift;
+        return limited ? ERROR_ARG_CLIPPED : ERROR_OKAY;
+    }
+    if (cache_.size() != nodes_.size())
+        return ERROR_OP_FAILED;
+    unsigned int low = 0, high = 0;
+    if (SXMediaPlayerError::Type status = WindowNodes(ctx, windowLow, windowHigh, false, &low, &high);
+        status != ERROR_OKAY) {
+        return status;
+    }
+    double smallest = nodes_[low].normedPosition, largest = smallest;
+    if (low < high) {
+        if (SXMediaPlayerError::Type status =
+                GetExtentOfNormedSourceCoverageBetweenNodesUnsynced(low, high, &smallest, &largest);
+            status != ERROR_OKAY) {
+            return status;
+        }
+    }
+    const bool reversed = nodes_[0].normedPosition == 1.0;
+    const double room = shift > 0 ? (reversed ? smallest : 1 - largest) : (reversed ? -(1 - largest) : -smallest);
+    if ((shift > 0 && shift > room) || (shift < 0 && shift < room)) {
+        shift = room;
+        limited = true;
+    }
+    if (reversed)
+        shift = -shift;
+    if (type == 1 || type == 2)
+        return ERROR_UNIMPLEMENTED;
+    if (type == WindowTranspositionTypeRebuild) {
+        const Ramp copy(*this, CopyWithoutLock());
+        if (SXMediaPlayerError::Type status =
+                RebuildWindow(ctx, copy, low, high, copy.multiplier_, [&](double q) { return q + shift; });
+            status != ERROR_OKAY) {
+            return status;
+        }
+    } else {
+        lowWindowIndex_ = static_cast<int>(low);
+        highWindowIndex_ = static_cast<int>(high);
+    }
+    if (SXMediaPlayerError::Type status = ReportWindow(ctx, newLow, newHigh); status != ERROR_OKAY)
+        return status;
+    return limited ? ERROR_ARG_CLIPPED : ERROR_OKAY;
+}
+
+SXMediaPlayerError::Type SXMediaPlayerNormalizedBidirectionalSpeedRamp::ScaleWindow(
+    unsigned rate, unsigned scale, unsigned pr, unsigned ps, double frames, double windowLow, double windowHigh,
+    double factor, bool maintainDuration, WindowScaleType type, double* newLow, double* newHigh) {
+    if (!newLow || !newHigh || BadWindow(windowLow, windowHigh) || BadRates(rate, scale, pr, ps, frames) ||
+        !(factor > 0)) {
+        return ERROR_INVALID_ARG;
+    }
+    Lock guard(mutex_);
+    const Context ctx{rate, scale, pr, ps, frames};
+    if (SXMediaPlayerError::Type status = CacheWithLength(ctx); status != ERROR_OKAY)
+        return status;
+    double before = 0;
+    if (SXMediaPlayerError::Type status =
+            GetRampedDurationRealUnsynced(rate, scale, pr, ps, frames, windowLow, windowHigh, &before, false);
+        status != ERROR_OKAY) {
+        return status;
+    }
+    bool limited = false;
+    if (nodes_.size() == 1 && cache_.empty()) {
+        double high = windowLow + (windowHigh - windowLow) * factor;
+        if (high > 1) {
+            factor = (1 - windowLow) / (windowHigh - windowLow);
+            high = 1;
+            limited = true;
+        }
+        if (maintainDuration) {
+            double after = 0;
+            if (SXMediaPlayerError::Type status =
+                    GetRampedDurationRealUnsynced(rate, scale, pr, ps, frames, windowLow, high, &after, false);
+                status != ERROR_OKAY) {
+                return status;
+            }
+            if (Near(after, before) && after == 1 && before == 1) {
+                multiplier_ *= factor;
+            } else if (after != before) {
+                multiplier_ *= after / before;
+            }
+            DiscardCache();
+            if (SXMediaPlayerError::Type status = CacheWithLength(ctx); status != ERROR_OKAY)
+                return status;
+        }
+        *newLow = windowLow;
+        *newHigh = high;
+        return limited ? ERROR_ARG_CLIPPED : ERROR_OKAY;
+    }
+    if (cache_.size() != nodes_.size())
+        return ERROR_OP_FAILED;
+    // Refused before any node is inserted at the bounds.
+    if (type == 1 || type == 2)
+        return ERROR_UNIMPLEMENTED;
+    unsigned int low = 0, high = 0;
+    if (SXMediaPlayerError::Type status = WindowNodes(ctx, windowLow, windowHigh, !maintainDuration, &low, &high);
+        status != ERROR_OKAY) {
+        return status;
+    }
+    const double V = nodes_[low].normedPosition;
+    double smallest = V, largest = V;
+    if (low < high) {
+        if (SXMediaPlayerError::Type status =
+                GetExtentOfNormedSourceCoverageBetweenNodesUnsynced(low, high, &smallest, &largest);
+            status != ERROR_OKAY) {
+            return status;
+        }
+    }
+    for (double x : {smallest, largest}) {
+        const double y = (x - V) * factor + V;
+        if (y < 0 || y > 1) {
+            factor = ((y < 0 ? 0 : 1) - V) / (x - V);
+            limited = true;
+        }
+    }
+    if (type == 1 || type == 2)
+        return ERROR_UNIMPLEMENTED;
+    if (type == WindowScaleTypeRebuild) {
+        const Ramp copy(*this, CopyWithoutLock());
+        if (SXMediaPlayerError::Type status = RebuildWindow(ctx, copy, low, high, copy.multiplier_ * factor,
+                                                            [&](double q) { return (q - V) * factor + V; });
+            status != ERROR_OKAY) {
+            return status;
+        }
+    } else {
+        lowWindowIndex_ = static_cast<int>(low);
+        highWindowIndex_ = static_cast<int>(high);
+    }
+    if (SXMediaPlayerError::Type status = ReportWindow(ctx, newLow, newHigh); status != ERROR_OKAY)
+        return status;
+    if (maintainDuration) {
+        double after = 0;
+        if (SXMediaPlayerError::Type status =
+                GetRampedDurationRealUnsynced(rate, scale, pr, ps, frames, *newLow, *newHigh, &after, true);
+            status != ERROR_OKAY) {
+            return status;
+        }
+        if (after != before && before > 0) {
+            multiplier_ *= after / before;
+            DiscardCache();
+            if (SXMediaPlayerError::Type status = ReportWindow(ctx, newLow, newHigh); status != ERROR_OKAY)
+                return status;
+        }
+    }
+    return limited ? ERROR_ARG_CLIPPED : ERROR_OKAY;
+}
+
+SXMediaPlayerError::Type SXMediaPlayerNormalizedBidirectionalSpeedRamp::SetSpeedMultiplierMaintainingWindowDuration(
+    unsigned rate, unsigned scale, unsigned pr, unsigned ps, double frames, double windowLow, double windowHigh,
+    double multiplier, WindowScaleType type, double* newLow, double* newHigh) {
+    if (!(multiplier >= 0.005))
+        return ERROR_INVALID_ARG;
+    double current = 0;
+    if (SXMediaPlayerError::Type status = GetSpeedMultiplier(&current); status != ERROR_OKAY)
+        return status;
+    SXMediaPlayerError::Type status = ScaleWindow(rate, scale, pr, ps, frames, windowLow, windowHigh,
+                                                  multiplier / current, true, type, newLow, newHigh);
+    if (status != ERROR_OKAY)
+        return status;
+    if ((status = GetSpeedMultiplier(&current)) != ERROR_OKAY)
+        return status;
+    return current != multiplier ? ERROR_ARG_ROUNDED : ERROR_OKAY;
+}
+
+SXMediaPlayerError::Type SXMediaPlayerNormalizedBidirectionalSpeedRamp::TemplateCopy(
+    Ramp* templateRamp, unsigned sourceRate, unsigned sourceScale, double frames, double windowLow, double windowHigh,
+    unsigned templateSourceRate, unsigned templateSourceScale, double templateFrames, double templateLow,
+    double templateHigh, unsigned pr, unsigned ps, double* newLow, double* newHigh) {
+    if (!templateRamp || !newLow || !newHigh || BadWindow(windowLow, windowHigh) ||
+        BadWindow(templateLow, templateHigh) || BadRates(sourceRate, sourceScale, pr, ps, frames) ||
+        BadRates(templateSourceRate, templateSourceScale, pr, ps, templateFrames)) {
+        return ERROR_INVALID_ARG;
+    }
+    if (templateRamp == this)
+        return ERROR_INVALID_ARG;
+    const double v =
+        SXMediaPlayerMath::SnapToWholeNumber((static_cast<double>(sourceScale) / sourceRate) /
+                                                 (static_cast<double>(templateSourceScale) / templateSourceRate),
+                                             SXMediaPlayerMath::frameRateDeltaPrecision);
+    Lock mine(mutex_);
+    Lock theirs(templateRamp->mutex_);
+    if (!valid_ || !templateRamp->valid_)
+        return ERROR_INVALID_OBJECT;
+    Ramp copy(*templateRamp, CopyWithoutLock());
+    copy.DiscardCache();
+    DiscardCache();
+    if (copy.nodes_.empty())
+        return ERROR_OP_FAILED;
+    const Context ctx{sourceRate, sourceScale, pr, ps, frames};
+    const Context templateCtx{templateSourceRate, templateSourceScale, pr, ps, templateFrames};
+    Ramp made;
+    made.version_ = version_;
+    if (copy.nodes_.size() > 1) {
+        unsigned int low = 0, high = 0;
+        if (SXMediaPlayerError::Type status =
+                copy.GetBoundingNodeIndicesUnsynced(templateSourceRate, templateSourceScale, pr, ps, templateFrames,
+                                                    templateLow, templateHigh, true, &low, &high);
+            status != ERROR_OKAY) {
+            return status;
+        }
+        const bool forward = copy.IsForward();
+        made.nodes_.assign(1, {copy.nodes_[0].normedPosition, 1.0});
+        unsigned int newLowNode = 0, newHighNode = 0;
+        double position = 0;
+        for (unsigned int i = low; i <= high; ++i) {
+            const double speed = copy.nodes_[i].speed;
+            if (i == low) {
+                if (Near(windowLow, 0)) {
+                    made.nodes_[0].speed = speed;
+                    newLowNode = newHighNode = 0;
+                    position = made.nodes_[0].normedPosition;
+                    continue;
+                }
+                position = forward ? windowLow : 1 - windowLow;
+            } else {
+                position +=
+                    (copy.nodes_[i].normedPosition - copy.nodes_[i - 1].normedPosition) * templateFrames / frames * v;
+            }
+            made.nodes_.push_back({position, speed});
+            if (i == low)
+                newLowNode = static_cast<unsigned int>(made.nodes_.size() - 1);
+            newHighNode = static_cast<unsigned int>(made.nodes_.size() - 1);
+        }
+        // Back inside 0..1, node 0 unmoved; the window moves with the nodes.
+        double excess = 0;
+        for (size_t i = 1; i < made.nodes_.size(); ++i) {
+            const double p = made.nodes_[i].normedPosition;
+            excess = forward ? std::max(excess, p - 1) : std::min(excess, p);
+        }
+        if (excess != 0) {
+            for (size_t i = 1; i < made.nodes_.size(); ++i)
+                made.nodes_[i].normedPosition -= excess;
+            windowLow -= std::fabs(excess);
+            if (windowLow <= kEpsilon)
+                return ERROR_OP_FAILED;
+        }
+        for (const auto& node : made.nodes_) {
+            if (node.normedPosition < 0 || node.normedPosition > 1)
+                return ERROR_OP_FAILED;
+        }
+        made.multiplier_ = copy.multiplier_;
+        unsigned int heldLow = 0, heldHigh = 0;
+        if (newLowNode < newHighNode) {
+            if (SXMediaPlayerError::Type status = AddHoldingNodes(&made, sourceRate, sourceScale, pr, ps, frames,
+                                                                  newLowNode, newHighNode, &heldLow, &heldHigh);
+                status != ERROR_OKAY) {
+                return status;
+            }
+        } else {
+            heldLow = newLowNode;
+            heldHigh = newHighNode;
+        }
+        made.lowWindowIndex_ = static_cast<int>(heldLow);
+        made.highWindowIndex_ = static_cast<int>(heldHigh);
+        if (SXMediaPlayerError::Type status = made.ReportWindow(ctx, newLow, newHigh); status != ERROR_OKAY)
+            return status;
+    } else {
+        made.nodes_.assign(1, copy.nodes_[0]);
+        made.multiplier_ = copy.multiplier_;
+        if (SXMediaPlayerError::Type status = made.CacheWithLength(ctx); status != ERROR_OKAY)
+            return status;
+        if (SXMediaPlayerError::Type status = copy.CacheWithLength(templateCtx); status != ERROR_OKAY)
+            return status;
+        const double length = (templateHigh - templateLow) * copy.total_ / made.total_;
+        if (length > 1)
+            return ERROR_INVALID_OP_PER_TEMPLATE_EDITING_CONSTRAINTS;
+        double low = windowLow, high = windowLow + length;
+        if (high > 1) {
+            low -= high - 1;
+            high = 1;
+        }
+        if (low < 0)
+            return ERROR_OP_FAILED;
+        *newLow = low;
+        *newHigh = high;
+    }
+    nodes_ = made.nodes_;
+    multiplier_ = made.multiplier_;
+    lowWindowIndex_ = made.lowWindowIndex_;
+    highWindowIndex_ = made.highWindowIndex_;
+    DiscardCache();
+    return ERROR_OKAY;
+}
+
+SXMediaPlayerError::Type SXMediaPlayerNormalizedBidirectionalSpeedRamp::ConvertNormalizedPositionsFromSourceToPlayback(
+    Ramp* target, Ramp* source, unsigned rate, unsigned scale, unsigned pr, unsigned ps, double frames,
+    unsigned int iterations) {
+    if (!target || !source || BadRates(rate, scale, pr, ps, frames) || iterations == 0)
+        return ERROR_INVALID_ARG;
+    if (target != source)
+        *target = *source;
+    unsigned int count = 0;
+    if (SXMediaPlayerError::Type status = source->GetNodeCount(&count); status != ERROR_OKAY)
+        return status;
+    std::vector<double> positions(count);
+    for (unsigned int j = 0; j < count; ++j)
+        source->GetNodeNormedPositionAndSpeed(j, &positions[j], nullptr);
+    const double step = 1.0 / iterations;
+    for (unsigned int n = 0; n < iterations; ++n) {
+        for (unsigned int j = 1; j < count; ++j) {
+            double position = 0, ramped = 0;
+            target->GetNodeNormedPositionAndSpeed(j, &position, nullptr);
+            if (target->GetNormalizedRampedLocationUsingNormalizedSourceLocation(rate, scale, pr, ps, frames, position,
+                                                                                 &ramped) != ERROR_OKAY) {
+                continue;
+            }
+            if (ramped > positions[j]) {
+                target->SetNodeNormedPosition(j, position - step);
+            } else if (ramped < positions[j]) {
+                target->SetNodeNormedPosition(j, position + step);
+            }
+        }
     }
     return ERROR_OKAY;
 }

@@ -1,6 +1,7 @@
 // The speed ramp's rules, edits, guards and stored form.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "cJSON.h"
@@ -329,6 +330,167 @@ TEST(SpeedRamp, TemplateWindowIndicesAndTrim) {
     trimmed.GetNodeNormedPositionAndSpeed(1, &p, nullptr);
     EXPECT_EQ(p, 1.0);
     EXPECT_EQ(ramp.GetTrimmedRamp(SAME_RATE, 0.6, 0.2, &trimmed), ERROR_INVALID_ARG);
+}
+
+}  // namespace
+
+namespace {
+
+// A ramp with a slow-motion stretch at source 0.3..0.5 of a 300-frame clip.
+Ramp SlowStretch() {
+    Ramp ramp;
+    ramp.SetSpeedAtNormalizedSourceLocation(1, 30, 1, 30, 300.0, 0.3, 0.5);
+    ramp.SetSpeedAtNormalizedSourceLocation(1, 30, 1, 30, 300.0, 0.5, 0.5);
+    ramp.SetSpeedAtNormalizedSourceLocation(1, 30, 1, 30, 300.0, 0.6, 1);
+    return ramp;
+}
+
+#define CLIP 1, 30, 1, 30, 300.0
+
+TEST(SpeedRampWindows, TransposingASingleSpeedWindow) {
+    Ramp ramp;
+    double low = 0, high = 0;
+    EXPECT_EQ(ramp.TransposeWindow(CLIP, 0.2, 0.4, 0.7, Ramp::WindowTranspositionTypeRebuild, &low, &high),
+              ERROR_ARG_CLIPPED);
+    EXPECT_DOUBLE_EQ(low, 0.8);
+    EXPECT_DOUBLE_EQ(high, 1.0);
+    EXPECT_EQ(ramp.TransposeWindow(CLIP, 0.2, 0.4, 5e-10, Ramp::WindowTranspositionTypeRebuild, &low, &high),
+              ERROR_OKAY);
+    EXPECT_EQ(low, 0.2);
+    EXPECT_EQ(high, 0.4);
+    EXPECT_EQ(ramp.TransposeWindow(CLIP, 0.4, 0.2, 0.1, Ramp::WindowTranspositionTypeRebuild, &low, &high),
+              ERROR_INVALID_ARG);
+}
+
+TEST(SpeedRampWindows, TransposingMovesThePattern) {
+    Ramp ramp = SlowStretch();
+    unsigned lowNode = 0, highNode = 0;
+    double windowLow = 0, windowHigh = 0;
+    // The window is the slow stretch: nodes 1 and 2 as ramped locations.
+    ASSERT_EQ(ramp.GetNormalizedRampedLocationUsingNormalizedSourceLocation(CLIP, 0.3, &windowLow), ERROR_OKAY);
+    ASSERT_EQ(ramp.GetNormalizedRampedLocationUsingNormalizedSourceLocation(CLIP, 0.5, &windowHigh), ERROR_OKAY);
+    ASSERT_EQ(ramp.GetBoundingNodeIndices(CLIP, windowLow, windowHigh, false, &lowNode, &highNode), ERROR_OKAY);
+    EXPECT_EQ(lowNode, 1u);
+    EXPECT_EQ(highNode, 2u);
+    double low = 0, high = 0;
+    ASSERT_EQ(ramp.TransposeWindow(CLIP, windowLow, windowHigh, 0.2, Ramp::WindowTranspositionTypeRebuild, &low, &high),
+              ERROR_OKAY);
+    EXPECT_GT(low, windowLow);
+    EXPECT_LT(low, high);
+    // The slow nodes now lie 0.2 later in the source; speed 1 outside.
+    unsigned count = 0;
+    ramp.GetNodeCount(&count);
+    bool foundLow = false, foundHigh = false;
+    for (unsigned i = 0; i < count; ++i) {
+        double p = 0, s = 0;
+        ramp.GetNodeNormedPositionAndSpeed(i, &p, &s);
+        foundLow = foundLow || (std::fabs(p - 0.5) < 1e-12 && s == 0.5);
+        foundHigh = foundHigh || (std::fabs(p - 0.7) < 1e-12 && s == 0.5);
+        if (p < 0.45 || p > 0.75) {
+            EXPECT_EQ(s, 1.0) << p;
+        }
+    }
+    EXPECT_TRUE(foundLow);
+    EXPECT_TRUE(foundHigh);
+    // Moving it past the end is limited.
+    EXPECT_EQ(ramp.TransposeWindow(CLIP, low, high, 0.9, Ramp::WindowTranspositionTypeRebuild, &low, &high),
+              ERROR_ARG_CLIPPED);
+    EXPECT_EQ(ramp.TransposeWindow(CLIP, low, high, 0.1, static_cast<Ramp::WindowTranspositionType>(1), &low, &high),
+              ERROR_UNIMPLEMENTED);
+}
+
+TEST(SpeedRampWindows, ScalingAndTheMultiplier) {
+    Ramp ramp = SlowStretch();
+    double windowLow = 0, windowHigh = 0, low = 0, high = 0;
+    ramp.GetNormalizedRampedLocationUsingNormalizedSourceLocation(CLIP, 0.3, &windowLow);
+    ramp.GetNormalizedRampedLocationUsingNormalizedSourceLocation(CLIP, 0.5, &windowHigh);
+    Ramp before = ramp;
+    EXPECT_EQ(
+        ramp.ScaleWindow(CLIP, windowLow, windowHigh, 1.5, false, static_cast<Ramp::WindowScaleType>(1), &low, &high),
+        ERROR_UNIMPLEMENTED);
+    EXPECT_TRUE(ramp == before);
+    double duration = 0, after = 0;
+    ramp.GetRampedDurationReal(CLIP, windowLow, windowHigh, &duration, true);
+    // Stretching the pattern by the same factor keeps its duration: the
+    // multiplier is kept exactly.
+    ASSERT_EQ(ramp.SetSpeedMultiplierMaintainingWindowDuration(CLIP, windowLow, windowHigh, 1.25,
+                                                               Ramp::WindowScaleTypeRebuild, &low, &high),
+              ERROR_OKAY);
+    double multiplier = 0;
+    ramp.GetSpeedMultiplier(&multiplier);
+    EXPECT_EQ(multiplier, 1.25);
+    ramp.GetRampedDurationReal(CLIP, low, high, &after, true);
+    EXPECT_NEAR(after, duration, 0.5);
+    EXPECT_EQ(ramp.SetSpeedMultiplierMaintainingWindowDuration(CLIP, low, high, 0.004, Ramp::WindowScaleTypeRebuild,
+                                                               &low, &high),
+              ERROR_INVALID_ARG);
+
+    Ramp single;
+    EXPECT_EQ(single.ScaleWindow(CLIP, 0.5, 0.75, 4, false, Ramp::WindowScaleTypeRebuild, &low, &high),
+              ERROR_ARG_CLIPPED);
+    EXPECT_EQ(low, 0.5);
+    EXPECT_EQ(high, 1.0);
+    EXPECT_EQ(single.ScaleWindow(CLIP, 0.5, 0.75, 0, false, Ramp::WindowScaleTypeRebuild, &low, &high),
+              ERROR_INVALID_ARG);
+}
+
+TEST(SpeedRampWindows, TemplateCopy) {
+    // A single-speed template window of 10 playback frames onto a clip that
+    // lasts 8 frames.
+    Ramp templ, target;
+    double low = 0, high = 0;
+    EXPECT_EQ(target.TemplateCopy(&templ, 1, 30, 8, 0, 0.5, 1, 30, 100, 0, 0.1, 1, 30, &low, &high),
+              ERROR_INVALID_OP_PER_TEMPLATE_EDITING_CONSTRAINTS);
+    EXPECT_EQ(target.TemplateCopy(&templ, 1, 30, 200, 0.98, 1, 1, 30, 100, 0, 0.1, 1, 30, &low, &high), ERROR_OKAY);
+    EXPECT_NEAR(low, 0.95, 1e-9);  // 10 of 200 frames, moved back to end at 1
+    EXPECT_EQ(high, 1.0);
+    EXPECT_EQ(target.TemplateCopy(nullptr, 1, 30, 8, 0, 0.5, 1, 30, 100, 0, 0.1, 1, 30, &low, &high),
+              ERROR_INVALID_ARG);
+
+    // A slow stretch copied onto a clip twice as long at twice the frame rate.
+    Ramp stretch = SlowStretch();
+    double windowLow = 0, windowHigh = 0;
+    stretch.GetNormalizedRampedLocationUsingNormalizedSourceLocation(CLIP, 0.3, &windowLow);
+    stretch.GetNormalizedRampedLocationUsingNormalizedSourceLocation(CLIP, 0.5, &windowHigh);
+    Ramp copy;
+    ASSERT_EQ(
+        copy.TemplateCopy(&stretch, 1, 60, 1200, 0.25, 0.5, 1, 30, 300, windowLow, windowHigh, 1, 30, &low, &high),
+        ERROR_OKAY);
+    EXPECT_LT(low, high);
+    EXPECT_TRUE(copy.RepresentsNontrivialSpeedRamp());
+    double speed = 0;
+    copy.GetSpeedAtNormalizedSourceLocation(1, 60, 1, 30, 1200.0, 0.3, &speed);
+    EXPECT_EQ(speed, 0.5);
+}
+
+TEST(SpeedRampWindows, TrimmedWindowMustBeMonotone) {
+    // Nodes that run back and forth inside the window.
+    auto node = Read(
+        "{\"ClassName\":\"SXMediaPlayerNormalizedBidirectionalSpeedRamp\",\"Version\":2,\"Properties\":{"
+        "\"RampVector\":{\"Properties\":{\"NormedPosition0\":{\"Double\":0},\"Speed0\":{\"Double\":1},"
+        "\"NormedPosition1\":{\"Double\":0.6},\"Speed1\":{\"Double\":1},"
+        "\"NormedPosition2\":{\"Double\":0.3},\"Speed2\":{\"Double\":1},"
+        "\"NormedPosition3\":{\"Double\":0.9},\"Speed3\":{\"Double\":1}}},"
+        "\"SpeedMultiplier\":{\"Double\":1}}}");
+    Ramp ramp;
+    ASSERT_EQ(ramp.Deserialize(node.get()), ERROR_OKAY);
+    // The window from node 0 to node 2 (at 0.3) passes through 0.6.
+    double upTo = 0, total = 0;
+    ASSERT_EQ(ramp.GetTotalPlaybackFramesUpToNode(CLIP, 2, &upTo), ERROR_OKAY);
+    ASSERT_EQ(ramp.GetRampedDurationReal(CLIP, 0, 1, &total, false), ERROR_OKAY);
+    Ramp trimmed;
+    EXPECT_EQ(ramp.GetTrimmedRamp(CLIP, 0.0, upTo / total, &trimmed), ERROR_INVALID_OP);
+}
+
+TEST(SpeedRampWindows, ConvertPositions) {
+    Ramp source = SlowStretch(), target;
+    EXPECT_EQ(Ramp::ConvertNormalizedPositionsFromSourceToPlayback(&target, &source, CLIP, 0), ERROR_INVALID_ARG);
+    ASSERT_EQ(Ramp::ConvertNormalizedPositionsFromSourceToPlayback(&target, &source, CLIP, 100), ERROR_OKAY);
+    // Each node's ramped location approaches the source position it had.
+    double position = 0, ramped = 0;
+    target.GetNodeNormedPositionAndSpeed(1, &position, nullptr);
+    target.GetNormalizedRampedLocationUsingNormalizedSourceLocation(CLIP, position, &ramped);
+    EXPECT_NEAR(ramped, 0.3, 0.02);
 }
 
 }  // namespace

@@ -193,6 +193,51 @@ public:
                                             double in, double out,
                                             SXMediaPlayerNormalizedBidirectionalSpeedRamp* target);
 
+    // Adds nodes of speed 1.0 just outside the window's nodes (the window
+    // starting at node 1), so the speed returns to normal within about two
+    // playback frames, and reports the window's node indices afterwards. The
+    // caller holds the ramp's lock (or nobody else sees the ramp). Returns 0,
+    // 2 or 5.
+    static SXMediaPlayerError::Type AddHoldingNodes(SXMediaPlayerNormalizedBidirectionalSpeedRamp* ramp, unsigned rate,
+                                                    unsigned scale, unsigned pr, unsigned ps, double frames,
+                                                    unsigned int lowNode, unsigned int highNode, unsigned int* newLow,
+                                                    unsigned int* newHigh);
+    // Moves the window's speed pattern by `shift` in source position (a
+    // positive shift moves it later in playback) and reports the new window.
+    // Returns 0; 38 when the shift had to be reduced; 2, 3, 5; 21 for types 1
+    // and 2.
+    SXMediaPlayerError::Type TransposeWindow(unsigned rate, unsigned scale, unsigned pr, unsigned ps, double frames,
+                                             double windowLow, double windowHigh, double shift,
+                                             WindowTranspositionType type, double* newLow, double* newHigh);
+    // Stretches the window's speed pattern by `factor` around its first node.
+    // Returns 0; 38 when the factor had to be reduced; 1, 2, 3, 5; 21 for
+    // types 1 and 2.
+    SXMediaPlayerError::Type ScaleWindow(unsigned rate, unsigned scale, unsigned pr, unsigned ps, double frames,
+                                         double windowLow, double windowHigh, double factor, bool maintainDuration,
+                                         WindowScaleType type, double* newLow, double* newHigh);
+    // Changes the multiplier while keeping the window's playback duration.
+    // Returns 0; 2 below 0.005; ScaleWindow's failure (38 included); 39 when
+    // the multiplier could not be kept exactly.
+    SXMediaPlayerError::Type SetSpeedMultiplierMaintainingWindowDuration(unsigned rate, unsigned scale, unsigned pr,
+                                                                         unsigned ps, double frames, double windowLow,
+                                                                         double windowHigh, double multiplier,
+                                                                         WindowScaleType type, double* newLow,
+                                                                         double* newHigh);
+    // Rebuilds this ramp from the template clip's ramp and window. Returns 0
+    // (this ramp assigned); 2, 5; 40 when the template window is longer than
+    // this clip; on failure this ramp is unchanged.
+    SXMediaPlayerError::Type TemplateCopy(SXMediaPlayerNormalizedBidirectionalSpeedRamp* templateRamp,
+                                          unsigned sourceRate, unsigned sourceScale, double frames, double windowLow,
+                                          double windowHigh, unsigned templateSourceRate, unsigned templateSourceScale,
+                                          double templateFrames, double templateLow, double templateHigh, unsigned pr,
+                                          unsigned ps, double* newLow, double* newHigh);
+    // Copies `source` into `target`, then moves the target's nodes (1 on) by
+    // 1/iterations, `iterations` times, toward ramped locations equal to the
+    // source's positions. Returns 0, 2.
+    static SXMediaPlayerError::Type ConvertNormalizedPositionsFromSourceToPlayback(
+        SXMediaPlayerNormalizedBidirectionalSpeedRamp* target, SXMediaPlayerNormalizedBidirectionalSpeedRamp* source,
+        unsigned rate, unsigned scale, unsigned pr, unsigned ps, double frames, unsigned int iterations);
+
     // Prints the nodes (and the cache when built) to standard output.
     void DebugOut();
 
@@ -202,6 +247,11 @@ private:
         double frames = 0;
     };
     using Cache = std::map<double, SXMediaPlayerNormalizedBidirectionalSpeedRampNodeCache>;
+    // A copy made while the caller already holds the other ramp's lock.
+    struct CopyWithoutLock {};
+    SXMediaPlayerNormalizedBidirectionalSpeedRamp(const SXMediaPlayerNormalizedBidirectionalSpeedRamp& other,
+                                                  CopyWithoutLock);
+    void CopyAllFrom(const SXMediaPlayerNormalizedBidirectionalSpeedRamp& other);
 
     bool IsForward() const;
     bool IsReversedExactly() const;
@@ -218,6 +268,17 @@ private:
                                               double* position) const;
     SXMediaPlayerError::Type SourcePositionOfRampedLocation(const Context& ctx, double location, double* position);
     SXMediaPlayerError::Type CheckContext(const Context& ctx) const;
+    // The window nodes of a rebuild: bounding nodes, else the stored window.
+    SXMediaPlayerError::Type WindowNodes(const Context& ctx, double windowLow, double windowHigh, bool insert,
+                                         unsigned int* low, unsigned int* high);
+    // Rebuilds the ramp from the window nodes of `copy`, placing each at
+    // place(position); then adds holding nodes and stores the new window.
+    template <typename Place>
+    SXMediaPlayerError::Type RebuildWindow(const Context& ctx,
+                                           const SXMediaPlayerNormalizedBidirectionalSpeedRamp& copy, unsigned int low,
+                                           unsigned int high, double multiplier, Place place);
+    // The window of the stored node indices as ramped locations.
+    SXMediaPlayerError::Type ReportWindow(const Context& ctx, double* newLow, double* newHigh);
 
     mutable std::mutex mutex_;
     bool valid_ = true;
