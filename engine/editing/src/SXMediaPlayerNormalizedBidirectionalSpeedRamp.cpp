@@ -1424,6 +1424,25 @@ SXMediaPlayerError::Type SXMediaPlayerNormalizedBidirectionalSpeedRamp::RebuildW
     return ERROR_OKAY;
 }
 
+template <typename Place>
+SXMediaPlayerError::Type SXMediaPlayerNormalizedBidirectionalSpeedRamp::ApplyWindow(const Context& ctx, bool rebuild,
+                                                                                    unsigned int low, unsigned int high,
+                                                                                    double multiplierFactor,
+                                                                                    Place place, double* newLow,
+                                                                                    double* newHigh) {
+    if (rebuild) {
+        const Ramp copy(*this, CopyWithoutLock());
+        SXMediaPlayerError::Type status =
+            RebuildWindow(ctx, copy, low, high, copy.multiplier_ * multiplierFactor, place);
+        if (status != ERROR_OKAY)
+            return status;
+    } else {
+        lowWindowIndex_ = static_cast<int>(low);
+        highWindowIndex_ = static_cast<int>(high);
+    }
+    return ReportWindow(ctx, newLow, newHigh);
+}
+
 SXMediaPlayerError::Type SXMediaPlayerNormalizedBidirectionalSpeedRamp::ReportWindow(const Context& ctx, double* newLow,
                                                                                      double* newHigh) {
     if (SXMediaPlayerError::Type status = CacheWithLength(ctx); status != ERROR_OKAY)
@@ -1499,19 +1518,12 @@ SXMediaPlayerError::Type SXMediaPlayerNormalizedBidirectionalSpeedRamp::Transpos
         shift = -shift;
     if (type == 1 || type == 2)
         return ERROR_UNIMPLEMENTED;
-    if (type == WindowTranspositionTypeRebuild) {
-        const Ramp copy(*this, CopyWithoutLock());
-        if (SXMediaPlayerError::Type status =
-                RebuildWindow(ctx, copy, low, high, copy.multiplier_, [&](double q) { return q + shift; });
-            status != ERROR_OKAY) {
-            return status;
-        }
-    } else {
-        lowWindowIndex_ = static_cast<int>(low);
-        highWindowIndex_ = static_cast<int>(high);
-    }
-    if (SXMediaPlayerError::Type status = ReportWindow(ctx, newLow, newHigh); status != ERROR_OKAY)
+    if (SXMediaPlayerError::Type status = ApplyWindow(
+            ctx, type == WindowTranspositionTypeRebuild, low, high, 1.0, [&](double q) { return q + shift; }, newLow,
+            newHigh);
+        status != ERROR_OKAY) {
         return status;
+    }
     return limited ? ERROR_ARG_CLIPPED : ERROR_OKAY;
 }
 
@@ -1588,19 +1600,12 @@ SXMediaPlayerError::Type SXMediaPlayerNormalizedBidirectionalSpeedRamp::ScaleWin
     }
     if (type == 1 || type == 2)
         return ERROR_UNIMPLEMENTED;
-    if (type == WindowScaleTypeRebuild) {
-        const Ramp copy(*this, CopyWithoutLock());
-        if (SXMediaPlayerError::Type status = RebuildWindow(ctx, copy, low, high, copy.multiplier_ * factor,
-                                                            [&](double q) { return (q - V) * factor + V; });
-            status != ERROR_OKAY) {
-            return status;
-        }
-    } else {
-        lowWindowIndex_ = static_cast<int>(low);
-        highWindowIndex_ = static_cast<int>(high);
-    }
-    if (SXMediaPlayerError::Type status = ReportWindow(ctx, newLow, newHigh); status != ERROR_OKAY)
+    if (SXMediaPlayerError::Type status = ApplyWindow(
+            ctx, type == WindowScaleTypeRebuild, low, high, factor, [&](double q) { return (q - V) * factor + V; },
+            newLow, newHigh);
+        status != ERROR_OKAY) {
         return status;
+    }
     if (maintainDuration) {
         double after = 0;
         if (SXMediaPlayerError::Type status =

@@ -277,6 +277,11 @@ private:
     SXMediaPlayerError::Type RebuildWindow(const Context& ctx,
                                            const SXMediaPlayerNormalizedBidirectionalSpeedRamp& copy, unsigned int low,
                                            unsigned int high, double multiplier, Place place);
+    // Rebuilds (or, for the other window types, only records) the window and
+    // reports it.
+    template <typename Place>
+    SXMediaPlayerError::Type ApplyWindow(const Context& ctx, bool rebuild, unsigned int low, unsigned int high,
+                                         double multiplierFactor, Place place, double* newLow, double* newHigh);
     // The window of the stored node indices as ramped locations.
     SXMediaPlayerError::Type ReportWindow(const Context& ctx, double* newLow, double* newHigh);
 
