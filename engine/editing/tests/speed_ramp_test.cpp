@@ -4,8 +4,8 @@
 #include <cmath>
 #include <memory>
 
-#include "cJSON.h"
 #include "kavro/editing/SXMediaPlayerNormalizedBidirectionalSpeedRamp.h"
+#include "kavro/json/cJSON.h"
 #include "kavro/playlist/SXMediaPlayerSerializationObject.h"
 #include "kavro/playlist/SXMediaPlayerSerializationUtilities.h"
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "cJSON.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryTransition.h"
+#include "kavro/json/cJSON.h"
 #include "kavro/playlist/SXMediaPlayerSerializationObject.h"
 #include "kavro/playlist/SXMediaPlayerSerializationUtilities.h"
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "cJSON.h"
+#include "kavro/json/cJSON.h"
 #include "kavro/playlist/SXMediaPlayerSerializationObject.h"
 #include "kavro/playlist/SXMediaPlayerSerializationUtilities.h"
 

@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "cJSON.h"
+#include "kavro/json/cJSON.h"
 
 using SXMediaPlayerError::ERROR_INVALID_ARG;
 using SXMediaPlayerError::ERROR_INVALID_OBJECT;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "cJSON.h"
+#include "kavro/json/cJSON.h"
 #include "kavro/playlist/SXMediaPlayerError.h"
 #include "kavro/playlist/SXMediaPlayerSerializationObject.h"
 #include "kavro/playlist/SXMediaPlayerSerializationUtilities.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "JsonTestUtil.h"
-#include "cJSON.h"
+#include "kavro/json/cJSON.h"
 
 namespace {
 
