@@ -1384,7 +1384,8 @@ SXMediaPlayerError::Type SXMediaPlayerNormalizedBidirectionalSpeedRamp::WindowNo
         status != ERROR_OKAY) {
         return status;
     }
-    if (storedLow < 0 || static_cast<size_t>(storedHigh) >= nodes_.size())
+    // Stored indices come from files: they must name nodes, low first.
+    if (storedLow < 0 || storedLow > storedHigh || static_cast<size_t>(storedHigh) >= nodes_.size())
         return ERROR_INVALID_RET_VAL;
     *low = static_cast<unsigned int>(storedLow);
     *high = static_cast<unsigned int>(storedHigh);
@@ -1447,7 +1448,8 @@ SXMediaPlayerError::Type SXMediaPlayerNormalizedBidirectionalSpeedRamp::ReportWi
                                                                                      double* newHigh) {
     if (SXMediaPlayerError::Type status = CacheWithLength(ctx); status != ERROR_OKAY)
         return status;
-    if (lowWindowIndex_ < 0 || static_cast<size_t>(highWindowIndex_) >= cache_.size())
+    if (lowWindowIndex_ < 0 || lowWindowIndex_ > highWindowIndex_ ||
+        static_cast<size_t>(highWindowIndex_) >= cache_.size())
         return ERROR_OP_FAILED;
     *newLow = std::next(cache_.begin(), lowWindowIndex_)->first / total_;
     *newHigh = std::next(cache_.begin(), highWindowIndex_)->first / total_;

@@ -494,3 +494,26 @@ TEST(SpeedRampWindows, ConvertPositions) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SpeedRampWindows, StoredWindowIndicesAreChecked) {
+    // A stored window whose indices name no nodes (low past high) is no
+    // window to fall back on.
+    auto node = Read(
+        "{\"ClassName\":\"SXMediaPlayerNormalizedBidirectionalSpeedRamp\",\"Version\":2,\"Properties\":{"
+        "\"RampVector\":{\"Properties\":{\"NormedPosition0\":{\"Double\":0},\"Speed0\":{\"Double\":1},"
+        "\"NormedPosition1\":{\"Double\":0.5},\"Speed1\":{\"Double\":2}}},"
+        "\"SpeedMultiplier\":{\"Double\":1},\"LowTemplateWindowNodeIndex\":{\"Int32\":5},"
+        "\"HighTemplateWindowNodeIndex\":{\"Int32\":1}}}");
+    Ramp ramp;
+    ASSERT_EQ(ramp.Deserialize(node.get()), ERROR_OKAY);
+    double low = 0, high = 0;
+    EXPECT_EQ(
+        ramp.TransposeWindow(1, 30, 1, 30, 300.0, 0.1, 0.2, 0.1, Ramp::WindowTranspositionTypeRebuild, &low, &high),
+        ERROR_INVALID_RET_VAL);
+    EXPECT_EQ(ramp.ScaleWindow(1, 30, 1, 30, 300.0, 0.1, 0.2, 2, true, Ramp::WindowScaleTypeRebuild, &low, &high),
+              ERROR_INVALID_RET_VAL);
+}
+
+}  // namespace
