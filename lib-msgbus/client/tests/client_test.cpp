@@ -67,6 +67,19 @@ TEST(EventThreadTest, TerminateWhilePausedAndNoRestart) {
     EXPECT_TRUE(r.handled().empty());
 }
 
+// Destroying a client whose thread still runs ends the process, naming the
+// place in this library that checks it.
+TEST(ClientDeathTest, DestroyingARunningClientStopsTheProcess) {
+    EXPECT_DEATH(
+        {
+            auto* c = new RecordingClient(nullptr, "alive");
+            c->start(nullptr);
+            delete c;
+        },
+        "Assertion failed: \\(!this->isAlive\\(\\)\\), file "
+        ".*lib-msgbus/client/src/PVMsgBusClient\\.cpp, line [0-9]+\\.");
+}
+
 TEST(TopicHelpersTest, MatchingAndTokens) {
     struct Match {
         const char* filter;
