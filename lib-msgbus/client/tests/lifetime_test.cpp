@@ -88,7 +88,11 @@ TEST(ClientLifetimeTest, CreatedAndDestroyedWhileTheBusAcknowledgesPublications)
     while (rounds < 60 || std::chrono::steady_clock::now() < deadline) {
         auto* c = new BusyClient(&bus, 150);
         ASSERT_EQ(c->init(nullptr, ""), 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // Live until the first acknowledgement reaches it (20 ms at most).
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+        while (c->publishes == 0 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
         ASSERT_EQ(c->onQuit(), 0);
         sawPublishes += c->publishes > 0 ? 1 : 0;
         delete c;
