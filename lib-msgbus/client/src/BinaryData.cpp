@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "KCoreAutoLock.h"
+#include "kavro/kcore/KCoreAutoLock.h"
 
 BinaryData::BinaryData() : data(nullptr), size(0) {}
 

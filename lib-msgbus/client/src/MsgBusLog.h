@@ -4,7 +4,7 @@
 // Threads: usable from any thread (the logger has its own lock).
 #pragma once
 
-#include "KCoreLogger.h"
+#include "kavro/kcore/KCoreLogger.h"
 
 namespace msgbus_log {
 enum { kComponent = 3, kError = 1, kNotice = 4, kInfo = 8, kNoise = 16 };

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "KCoreAutoLock.h"
+#include "kavro/kcore/KCoreAutoLock.h"
 #include "MsgBusLog.h"
 #include "kavro/msgbus/MsgBusResult.h"
 #include "kavro/msgbus/PVMsgBusClient.h"

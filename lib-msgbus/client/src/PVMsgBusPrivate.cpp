@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "KCoreAutoLock.h"
+#include "kavro/kcore/KCoreAutoLock.h"
 #include "MsgBusLog.h"
 #include "kavro/msgbus/MsgBusResult.h"
 #include "kavro/msgbus/PVMsgBusClient.h"

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "KCoreCondition.h"
-#include "KCoreMutex.h"
+#include "kavro/kcore/KCoreCondition.h"
+#include "kavro/kcore/KCoreMutex.h"
 #include "kavro/msgbus/PVMsgBus.h"
 
 struct mosquitto;

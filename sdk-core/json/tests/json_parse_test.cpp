@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "JsonTestUtil.h"
-#include "cJSON.h"
+#include "kavro/json/cJSON.h"
 
 namespace {
 

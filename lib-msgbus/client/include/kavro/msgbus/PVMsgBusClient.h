@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "KCoreCondition.h"
-#include "KCoreEventThread.h"
-#include "KCoreMutex.h"
+#include "kavro/kcore/KCoreCondition.h"
+#include "kavro/kcore/KCoreEventThread.h"
+#include "kavro/kcore/KCoreMutex.h"
 #include "kavro/msgbus/PVMsgBase.h"
 #include "kavro/msgbus/PVMsgBus.h"
 #include "kavro/msgbus/PVMsgBusMessage.h"

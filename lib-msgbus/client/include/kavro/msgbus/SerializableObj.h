@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kavro/msgbus/BinaryData.h"
-#include "cJSON.h"
+#include "kavro/json/cJSON.h"
 
 namespace PVMessageBus {
 
