@@ -11,7 +11,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-static const char *ep;
+/* Where the last parse on this thread stopped. Per thread: bus clients parse
+   on several network threads at once. */
+static _Thread_local const char *ep;
 
 const char *cJSON_GetErrorPtr(void) { return ep; }
 

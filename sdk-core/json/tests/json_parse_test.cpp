@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "JsonTestUtil.h"
@@ -124,6 +125,26 @@ TEST(JsonParse, RejectsMalformedTexts)
         ASSERT_NE(ep, nullptr);
         EXPECT_EQ(ep - c.text, c.errorAt);
     }
+}
+
+// Several threads parse at once (one per bus connection): each sees where its
+// own last parse stopped.
+TEST(JsonParse, ErrorPositionBelongsToTheParsingThread)
+{
+    const char* mine = "[1,}";
+    Tree t(cJSON_Parse(mine));
+    ASSERT_EQ(t.root, nullptr);
+    std::vector<std::thread> others;
+    for (int i = 0; i < 4; ++i) {
+        others.emplace_back([] {
+            for (int n = 0; n < 200; ++n) {
+                Tree bad(cJSON_Parse("{\"a\":x}"));
+                Tree good(cJSON_Parse("{\"a\":1}"));
+            }
+        });
+    }
+    for (auto& th : others) th.join();
+    EXPECT_EQ(cJSON_GetErrorPtr(), mine + 3);
 }
 
 TEST(JsonParse, LiteralsAndTrailingText)
