@@ -46,6 +46,11 @@ const Value::Map& Value::asMap() const {
     return m != nullptr ? *m : empty;
 }
 
+std::shared_ptr<AVCHD_Record> Value::asRecord() const {
+    const auto* r = std::get_if<std::shared_ptr<AVCHD_Record>>(&data_);
+    return r != nullptr ? *r : nullptr;
+}
+
 const Value* Value::find(const std::string& key) const {
     const Map* m = std::get_if<Map>(&data_);
     if (m == nullptr) {

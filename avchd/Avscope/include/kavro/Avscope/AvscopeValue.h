@@ -1,6 +1,6 @@
 // The dynamically typed values of the analysis results: none, integers,
 // floating numbers, texts, byte blocks, dates (seconds since 1970, UTC),
-// lists and maps from text keys to values.
+// lists, maps from text keys to values, and result records.
 //
 // Ownership: a Value owns its contents (deep copies on copy).
 // Threading: a Value is used by one thread at a time.
@@ -8,15 +8,18 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
 
 namespace kavro::avscope {
 
+class AVCHD_Record;
+
 class Value {
 public:
-    enum class Kind { None, Int, Real, Text, Bytes, Date, List, Map };
+    enum class Kind { None, Int, Real, Text, Bytes, Date, List, Map, Record };
     using Bytes = std::vector<uint8_t>;
     using List = std::vector<Value>;
     using Map = std::map<std::string, Value>;
@@ -29,6 +32,8 @@ public:
     static Value Date(int64_t secondsSince1970) { return Value(Kind::Date, secondsSince1970); }
     static Value Array(List v) { return Value(Kind::List, std::move(v)); }
     static Value Dictionary(Map v) { return Value(Kind::Map, std::move(v)); }
+    // A record, shared by every copy of the value.
+    static Value Object(std::shared_ptr<AVCHD_Record> r) { return r ? Value(Kind::Record, std::move(r)) : Value(); }
 
     Kind kind() const { return kind_; }
     bool isNone() const { return kind_ == Kind::None; }
@@ -46,6 +51,8 @@ public:
     const List& asList() const;
     // Returns: the map, or an empty map for any other kind.
     const Map& asMap() const;
+    // Returns: the record, or null for any other kind.
+    std::shared_ptr<AVCHD_Record> asRecord() const;
 
     // A map's value under `key`; null when the value is not a map or has
     // no such key.
@@ -63,7 +70,8 @@ public:
     bool operator!=(const Value& o) const { return !(*this == o); }
 
 private:
-    using Data_ = std::variant<std::monostate, int64_t, double, std::string, Bytes, List, Map>;
+    using Data_ =
+        std::variant<std::monostate, int64_t, double, std::string, Bytes, List, Map, std::shared_ptr<AVCHD_Record>>;
     template <typename T>
     Value(Kind k, T v) : kind_(k), data_(std::move(v)) {}
 
