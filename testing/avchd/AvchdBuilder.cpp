@@ -97,26 +97,27 @@ void streamCodingInfoExt(BitWriter& w, const Stream& s) {
     w.bytes(body.data());
 }
 
-Bytes makersPrivateData(const ClipInformation& clip) {
+Bytes makersPrivateData(const std::vector<MakerEntry>& makerEntries, const std::vector<Bytes>& privateBlocks,
+                        bool empty) {
     BitWriter w;
-    if (clip.emptyMakersPrivateData) {
+    if (empty) {
         w.u32(0);
         return w.data();
     }
     w.u32(0);  // length, patched
     w.u32(0);  // private data start, patched
     w.bits(0, 24);
-    w.u8(static_cast<uint32_t>(clip.makerEntries.size()));
-    for (const MakerEntry& e : clip.makerEntries) {
+    w.u8(static_cast<uint32_t>(makerEntries.size()));
+    for (const MakerEntry& e : makerEntries) {
         w.u16(e.makerId);
         w.u16(e.modelId);
         w.u32(e.start);
         w.u32(e.length);
     }
     w.patch32(4, static_cast<uint32_t>(w.size()));
-    w.u16(static_cast<uint32_t>(clip.privateBlocks.size()));
+    w.u16(static_cast<uint32_t>(privateBlocks.size()));
     w.u16(0);
-    for (const Bytes& b : clip.privateBlocks) {
+    for (const Bytes& b : privateBlocks) {
         w.bytes(b);
     }
     closeLength32(w, 0);
@@ -149,7 +150,7 @@ Bytes clipExtension(const ClipInformation& clip) {
         closeLength32(w, at);
     }
     w.patch32(12, static_cast<uint32_t>(w.size()));
-    w.bytes(makersPrivateData(clip));
+    w.bytes(makersPrivateData(clip.makerEntries, clip.privateBlocks, clip.emptyMakersPrivateData));
     return w.data();
 }
 
@@ -173,6 +174,45 @@ Bytes extensionData(const Bytes& dataBlock) {
     w.bytes(dataBlock);
     closeLength32(w, 0);
     return w.data();
+}
+
+void uoMask(BitWriter& w) {
+    w.zeros(8);
+}
+
+void streamEntry(BitWriter& w, const Stream& s) {
+    w.u8(9);
+    w.u8(1);
+    w.u16(s.pid);
+    w.zeros(6);
+}
+
+void streamAttributes(BitWriter& w, const Stream& s) {
+    BitWriter body;
+    body.u8(s.codingType);
+    if (s.codingType == 0x1B) {
+        body.bits(s.format, 4);
+        body.bits(s.rate, 4);
+        body.zeros(3);
+    } else if (s.codingType == 0x80 || s.codingType == 0x81) {
+        body.bits(s.format, 4);
+        body.bits(s.rate, 4);
+        body.text(s.language, 3);
+    } else if (s.codingType == 0x90 || s.codingType == 0x91) {
+        body.text(s.language, 3);
+        body.u8(0);
+    } else {
+        body.bytes(s.body);
+    }
+    w.u8(static_cast<uint32_t>(body.size()));
+    w.bytes(body.data());
+}
+
+// A name field: character set, length, text padded to 255 bytes (or `field`).
+void nameField(BitWriter& w, const std::string& name, size_t field) {
+    w.u8(0x90);
+    w.u8(static_cast<uint32_t>(name.size()));
+    w.text(name, field);
 }
 
 }  // namespace
@@ -256,6 +296,216 @@ Bytes BuildClipInformation(const ClipInformation& clip) {
         w.patch32(24, static_cast<uint32_t>(w.size()));
         w.bytes(extensionData(clipExtension(clip)));
     }
+    return w.data();
+}
+
+Bytes BuildMoviePlayList(const MoviePlayList& pl) {
+    BitWriter w;
+    w.text("MPLS", 4);
+    w.text(pl.version, 4);
+    w.u32(0);  // PlayList, patched
+    w.u32(0);  // PlayListMark, patched
+    w.u32(0);  // extension data, patched
+    w.zeros(20);
+    // AppInfoPlayList
+    w.u32(14);
+    w.u8(0);
+    w.u8(1);  // sequential playback
+    w.u16(0);
+    uoMask(w);
+    w.u16(0x8000);  // random access flag
+    // PlayList
+    w.patch32(8, static_cast<uint32_t>(w.size()));
+    size_t at = w.size();
+    w.u32(0);
+    w.u16(0);
+    w.u16(static_cast<uint32_t>(pl.items.size()));
+    w.u16(0);
+    for (const PlayItem& item : pl.items) {
+        BitWriter b;
+        b.text(item.clip, 5);
+        b.text("M2TS", 4);
+        b.bits(0, 11);
+        b.bits(0, 1);  // not multi-angle
+        b.bits(1, 4);  // connection condition
+        b.u8(0);       // STC id
+        b.u32(item.inTime);
+        b.u32(item.outTime);
+        uoMask(b);
+        b.u8(0);  // random access flag and reserved
+        b.u8(0);
+        b.u16(0);
+        // STN table
+        BitWriter stn;
+        stn.u16(0);
+        stn.u8(static_cast<uint32_t>(item.video.size()));
+        stn.u8(static_cast<uint32_t>(item.audio.size()));
+        stn.u8(static_cast<uint32_t>(item.presentationGraphics.size()));
+        stn.u8(static_cast<uint32_t>(item.interactiveGraphics.size()));
+        stn.zeros(8);
+        for (const auto* list : {&item.video, &item.audio, &item.presentationGraphics, &item.interactiveGraphics}) {
+            for (const Stream& s : *list) {
+                streamEntry(stn, s);
+                streamAttributes(stn, s);
+            }
+        }
+        b.u16(static_cast<uint32_t>(stn.size()));
+        b.bytes(stn.data());
+        w.u16(static_cast<uint32_t>(b.size()));
+        w.bytes(b.data());
+    }
+    closeLength32(w, at);
+    // PlayListMark
+    w.patch32(12, static_cast<uint32_t>(w.size()));
+    at = w.size();
+    w.u32(0);
+    w.u16(static_cast<uint32_t>(pl.marks.size()));
+    for (const PlayListMark& m : pl.marks) {
+        w.u8(0);
+        w.u8(m.type);
+        w.u16(m.playItem);
+        w.u32(m.time);
+        w.u16(m.entryPid);
+        w.u32(m.duration);
+    }
+    closeLength32(w, at);
+    if (pl.extension) {
+        BitWriter plex;
+        plex.text("PLEX", 4);
+        plex.text("0100", 4);
+        plex.u32(0);  // mark extension, patched
+        plex.u32(0);  // makers' private data, patched
+        plex.zeros(24);
+        const size_t meta = plex.size();
+        plex.u32(0);
+        plex.u16(pl.meta.makerId);
+        plex.u16(pl.meta.modelId);
+        plex.u32(0);
+        plex.u16(0);
+        plex.u8(0x12);
+        plex.bytes({0x20, 0x13, 0x07, 0x15, 0x09, 0x30, 0x45});
+        plex.u8(0);
+        nameField(plex, pl.meta.name, 255);
+        plex.u32(0);
+        closeLength32(plex, meta);
+        plex.patch32(8, static_cast<uint32_t>(plex.size()));
+        const size_t markExt = plex.size();
+        plex.u32(0);
+        plex.u16(static_cast<uint32_t>(pl.marks.size()));
+        for (size_t i = 0; i < pl.marks.size(); ++i) {
+            plex.u16(pl.meta.makerId);
+            plex.u16(pl.meta.modelId);
+            plex.bits(0, 29);
+            plex.bits(1, 2);  // 2:2 pulldown
+            plex.bits(0, 1);
+            plex.u16(0);
+            plex.u8(0x12);
+            plex.bytes({0x20, 0x13, 0x07, 0x15, 0x09, 0x30, 0x45});
+            nameField(plex, "mark", 24);
+            plex.bytes({0xF3, 0x01, 0x02, 0x05, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+            plex.bytes({0x00, 0x00, 0x00, static_cast<uint8_t>(0x10 + i)});
+            plex.u16(0);
+        }
+        closeLength32(plex, markExt);
+        plex.patch32(12, static_cast<uint32_t>(plex.size()));
+        plex.bytes(makersPrivateData(pl.makerEntries, pl.privateBlocks, false));
+        w.patch32(16, static_cast<uint32_t>(w.size()));
+        w.bytes(extensionData(plex.data()));
+    }
+    return w.data();
+}
+
+Bytes BuildIndexTable(const IndexTable& index) {
+    BitWriter w;
+    w.text("INDX", 4);
+    w.text(index.version, 4);
+    w.u32(0);  // Indexes, patched
+    w.u32(0);  // extension data, patched
+    w.zeros(24);
+    // AppInfoBDMV
+    w.u32(34);
+    w.zeros(34);
+    // Indexes
+    w.patch32(8, static_cast<uint32_t>(w.size()));
+    const size_t at = w.size();
+    w.u32(0);
+    for (int i = 0; i < 2; ++i) {  // first playback and top menu: HDMV objects
+        w.bits(1, 2);
+        w.bits(0, 30);
+        w.bits(0, 2);
+        w.bits(0, 14);
+        w.u16(static_cast<uint32_t>(i));
+        w.u32(0);
+    }
+    w.u16(index.titles);
+    for (uint16_t t = 0; t < index.titles; ++t) {
+        w.bits(1, 2);
+        w.bits(0, 30);
+        w.bits(0, 2);
+        w.bits(0, 14);
+        w.u16(t);
+        w.u32(0);
+    }
+    closeLength32(w, at);
+    if (index.extension) {
+        BitWriter idex;
+        idex.text("IDEX", 4);
+        idex.text("0100", 4);
+        idex.u32(0);  // table of playlists, patched
+        idex.u32(0);  // makers' private data, patched
+        idex.zeros(24);
+        const size_t ui = idex.size();
+        idex.u32(0);
+        idex.u16(index.makerId);
+        idex.u16(index.modelId);
+        idex.zeros(32);
+        idex.bits(0, 12);
+        idex.bits(index.flags, 4);
+        idex.u16(0);
+        idex.u8(0x12);
+        idex.bytes({0x20, 0x13, 0x07, 0x15, 0x09, 0x30, 0x45});
+        idex.u8(0);
+        nameField(idex, index.fileName, 255);
+        idex.u32(0);
+        closeLength32(idex, ui);
+        idex.patch32(8, static_cast<uint32_t>(idex.size()));
+        const size_t table = idex.size();
+        idex.u32(0);
+        for (const auto* names : {&index.playbackTitlePlaylists, &index.playbackTitlePlaylists}) {
+            const size_t sub = idex.size();
+            idex.u32(0);
+            idex.u16(static_cast<uint32_t>(names->size()));
+            for (const std::string& n : *names) {
+                idex.text(n, 5);
+                idex.u8(0);
+            }
+            closeLength32(idex, sub);
+        }
+        idex.u16(static_cast<uint32_t>(index.playLists.size()));
+        for (const IndexPlayList& p : index.playLists) {
+            idex.text(p.name, 5);
+            idex.u8(p.attribute);
+            idex.u16(0);
+            idex.u16(p.titleRef);
+        }
+        closeLength32(idex, table);
+        idex.patch32(12, static_cast<uint32_t>(idex.size()));
+        idex.bytes(makersPrivateData({}, index.privateBlocks, false));
+        w.patch32(12, static_cast<uint32_t>(w.size()));
+        w.bytes(extensionData(idex.data()));
+    }
+    return w.data();
+}
+
+Bytes BuildMovieObjects() {
+    BitWriter w;
+    w.text("MOBJ", 4);
+    w.text("0100", 4);
+    w.u32(0);
+    w.zeros(28);
+    w.u32(6);
+    w.u32(0);
+    w.u16(0);
     return w.data();
 }
 

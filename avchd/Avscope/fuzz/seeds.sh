@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Writes the test builder's clip information files into $1, with the seed
+# Writes the test builder's AVCHD files into $1, with the seed
 # writer built beside the fuzz targets (<build>/fuzz/, two levels above the
 # seed folder <build>/seeds/<target>).
 set -euo pipefail

@@ -1,5 +1,5 @@
-// Writes clip information files made by the test builder into a folder, as
-// seeds for avscope_fuzzer.
+// Writes clip information, playlist and index files made by the test builder
+// into a folder, as seeds for the Avscope fuzz targets.
 #include <cstdio>
 #include <string>
 
@@ -65,7 +65,23 @@ int main(int argc, char** argv) {
     ab::ClipInformation empty;
     empty.extension = true;
     empty.emptyMakersPrivateData = true;
+    ab::MoviePlayList playList;
+    playList.items = {
+        {"00000", 0x0000B3B0, 0x00016760, {stream(0x100, 0x1B)}, {stream(0x101, 0x81)}, {stream(0x1200, 0x90)}, {}}};
+    playList.marks = {{1, 0, 0x0000B3B0, 0x100, 0}};
+    playList.extension = true;
+    playList.meta = {0x0103, 0x0340, "Trip"};
+    playList.makerEntries = {{0x0103, 0x0340, 0, 0}};
+    playList.privateBlocks = full.privateBlocks;
+    ab::IndexTable index;
+    index.makerId = 0x0103;
+    index.fileName = "L0000CARD";
+    index.playbackTitlePlaylists = {"00000"};
+    index.playLists = {{"00000", 1, 0}, {"00000", 2, 1}};
+    index.privateBlocks = {ab::ProIndexInfo(0x00000102)};
     const bool ok = save(out + "/plain.CPI", ab::BuildClipInformation(plain)) &&
+                    save(out + "/00000.MPL", ab::BuildMoviePlayList(playList)) &&
+                    save(out + "/INDEX.BDM", ab::BuildIndexTable(index)) &&
                     save(out + "/full.CPI", ab::BuildClipInformation(full)) &&
                     save(out + "/empty-private.CPI", ab::BuildClipInformation(empty));
     return ok ? 0 : 1;

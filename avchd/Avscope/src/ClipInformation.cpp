@@ -16,21 +16,11 @@ Value AAA_AvchdAnalyzer::process_ClipInformationFile() {
     const uint64_t extensionData = address(be(32));
     reserved(96);
     m.set(kBlkClipInfo, process_blkClipInfo());
-    if (JumpTo(sequenceInfo)) {
-        m.set(kBlkSequenceInfo, process_blkSequenceInfo());
-    }
-    if (JumpTo(programInfo)) {
-        m.set(kBlkProgramInfo, process_blkProgramInfo());
-    }
-    if (JumpTo(cpi)) {
-        m.set(kBlkCPI, process_blkCPI());
-    }
-    if (JumpTo(clipMark)) {
-        m.set(kBlkClipMark, NewMap());
-    }
-    if (extensionData != 0 && JumpTo(extensionData)) {
-        m.set(kBlkExtensionData, process_blkExtensionData(kIndicatorHDMV));
-    }
+    blockAt(m, sequenceInfo, kBlkSequenceInfo, [&] { return process_blkSequenceInfo(); });
+    blockAt(m, programInfo, kBlkProgramInfo, [&] { return process_blkProgramInfo(); });
+    blockAt(m, cpi, kBlkCPI, [&] { return process_blkCPI(); });
+    blockAt(m, clipMark, kBlkClipMark, [&] { return NewMap(); });
+    optionalBlockAt(m, 0, extensionData, kBlkExtensionData, [&] { return process_blkExtensionData(kIndicatorHDMV); });
     return m;
 }
 
@@ -177,12 +167,9 @@ Value AAA_AvchdAnalyzer::process_blkClipExtensionData() {
     info.set(kBlkMakerID, be(16));
     info.set(kBlkModel, be(16));
     m.set(kBlkClipInfoExt, std::move(info));
-    if (programInfoExt != 0 && JumpTo(start + programInfoExt)) {
-        m.set(kBlkProgramInfoExt, process_blkProgramInfoExt());
-    }
-    if (makersPrivate != 0 && JumpTo(start + makersPrivate)) {
-        m.set(kBlkMakersPrivate, process_blkMakersPrivateData(kIndicatorHDMV));
-    }
+    optionalBlockAt(m, start, programInfoExt, kBlkProgramInfoExt, [&] { return process_blkProgramInfoExt(); });
+    optionalBlockAt(m, start, makersPrivate, kBlkMakersPrivate,
+                    [&] { return process_blkMakersPrivateData(kIndicatorHDMV); });
     return m;
 }
 

@@ -33,9 +33,7 @@ Value AAA_AvchdAnalyzer::process_blkExtensionData(uint32_t fileIndicator) {
     if (count != 0) {
         m.set(kExtEntryTable, std::move(entries));
     }
-    if (JumpTo(start + dataBlock)) {
-        m.set(kDataBlock, process_dataBlock(fileIndicator));
-    }
+    blockAt(m, start + dataBlock, kDataBlock, [&] { return process_dataBlock(fileIndicator); });
     return m;
 }
 
@@ -43,6 +41,12 @@ Value AAA_AvchdAnalyzer::process_dataBlock(uint32_t fileIndicator) {
     const uint32_t block = GetIndicator();
     if (fileIndicator == kIndicatorHDMV && block == kIndicatorCLEX) {
         return process_blkClipExtensionData();
+    }
+    if (fileIndicator == kIndicatorINDX && block == kIndicatorIDEX) {
+        return process_blkIndexExtensionData();
+    }
+    if (fileIndicator == kIndicatorMPLS && block == kIndicatorPLEX) {
+        return process_blkPlayListExtensionData();
     }
     Value m = NewMap();
     m.set(kTypeIndicator, Value::Int(block));
@@ -71,9 +75,7 @@ Value AAA_AvchdAnalyzer::process_blkMakersPrivateData(uint32_t) {
     if (count > 0) {
         m.set(kMakerEntries, std::move(entries));
     }
-    if (JumpTo(start + privateData)) {
-        m.set(kPrivateMakerData, process_privateDataBlock(0));
-    }
+    blockAt(m, start + privateData, kPrivateMakerData, [&] { return process_privateDataBlock(0); });
     return m;
 }
 

@@ -1,6 +1,8 @@
 // Writers of AVCHD metadata files for tests and fuzz seeds, written from the
-// BD/AVCHD layouts: clip information files (CLIPINF/xxxxx.CPI) with their
-// extension data, makers' private data and professional (PRO) blocks.
+// BD/AVCHD layouts: clip information files (CLIPINF/xxxxx.CPI), movie
+// playlists (PLAYLIST/xxxxx.MPL), the index (INDEX.BDM) and movie objects
+// (MOVIEOBJ.BDM), with extension data, makers' private data and
+// professional (PRO) blocks.
 //
 // Ownership: results are new byte blocks. Threading: no shared state.
 #pragma once
@@ -105,5 +107,63 @@ Bytes ProAreaEntry(uint8_t tag, const Bytes& body);
 Bytes ProUnknown(uint8_t tag, const Bytes& body);
 
 Bytes Concat(const std::vector<Bytes>& parts);
+
+// A play item of a movie playlist.
+struct PlayItem {
+    std::string clip;  // 5 characters
+    uint32_t inTime = 0;
+    uint32_t outTime = 0;
+    std::vector<Stream> video, audio, presentationGraphics, interactiveGraphics;
+};
+
+struct PlayListMark {
+    uint8_t type = 1;
+    uint16_t playItem = 0;
+    uint32_t time = 0;
+    uint16_t entryPid = 0xFFFF;
+    uint32_t duration = 0;
+};
+
+struct PlayListMeta {
+    uint16_t makerId = 0;
+    uint16_t modelId = 0;
+    std::string name;
+};
+
+struct MoviePlayList {
+    std::string version = "0100";
+    std::vector<PlayItem> items;
+    std::vector<PlayListMark> marks;
+    // Extension data with a PLEX block when `extension` is set.
+    bool extension = false;
+    PlayListMeta meta;
+    std::vector<MakerEntry> makerEntries;
+    std::vector<Bytes> privateBlocks;
+};
+
+Bytes BuildMoviePlayList(const MoviePlayList& playList);
+
+struct IndexPlayList {
+    std::string name;  // 5 characters (any bytes, for damaged cards)
+    uint8_t attribute = 1;
+    uint16_t titleRef = 0;
+};
+
+struct IndexTable {
+    std::string version = "0100";
+    uint16_t titles = 1;
+    bool extension = true;
+    uint16_t makerId = 0;
+    uint16_t modelId = 0;
+    uint8_t flags = 0;  // write-protect, 24, 50, 60 in its low four bits
+    std::string fileName;
+    std::vector<std::string> playbackTitlePlaylists;
+    std::vector<IndexPlayList> playLists;
+    std::vector<Bytes> privateBlocks;
+};
+
+Bytes BuildIndexTable(const IndexTable& index);
+// A movie object file with no objects.
+Bytes BuildMovieObjects();
 
 }  // namespace kavro::testing::avchd

@@ -14,6 +14,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -36,10 +38,19 @@ public:
     ~AAA_AvchdAnalyzer() override;
 
     // Peeks the type indicator and runs the matching reader. Returns: its
-    // result; none for an unknown indicator or an analyser without data.
-    // (Index and playlist files: their readers are still to come; they give
-    // none for now.)
+    // result (an AVCHD_IndexTable record for an index file, kept also as the
+    // card dictionary; a map otherwise); none for an unknown indicator or an
+    // analyser without data.
     Value process();
+    // Reads an index file: an AVCHD_IndexTable record whose playlists hold
+    // the nested analyses of their playlist files. Returns: the record.
+    Value process_IndexTableFile();
+    // Reads a movie playlist file; each play item is an AVCHD_ClipInfo
+    // record holding the nested analysis of its clip information file.
+    // Returns: the map.
+    Value process_MoviePlayListFile();
+    // Returns: the last index-file result (none before one).
+    const Value& cardDictionary() const { return cardDictionary_; }
     // Reads a clip information file from the start of the data (the type
     // indicator is not checked). Sets timecodeBase() from the last video
     // stream's frame rate and timecode() from the professional clip
@@ -78,9 +89,33 @@ public:
     Value process_Unknown();
     // The 128-bit makers' information of a playlist mark extension.
     Value process_MakersInformation();
+    // Playlist blocks.
+    Value process_blkAppInfoPlayList();
+    Value process_blkUOMaskTable();
+    Value process_blkPlayList();
+    Value process_blkPlayItem(uint32_t index);
+    Value process_blkSTNTable();
+    Value process_blkStreamEntry(const char* kind, uint32_t index);
+    Value process_blkStreamAttributes(const char* kind, uint32_t index);
+    Value process_blkSubPath(uint32_t index);
+    Value process_blkSubPlayItem(uint32_t index);
+    Value process_blkPlayListMark();
+    Value process_blkPlayListExtensionData();
+    Value process_blkPlayListMeta();
+    Value process_blkPlayListMarkExt();
+    // Index blocks.
+    Value process_blkAppInfoBDMV();
+    Value process_blkIndexes();
+    Value process_blkIndexExtensionData();
+    Value process_blkUIAppInfoAVCHD();
+    Value process_blkTableOfPlayLists();
 
 protected:
     void reset() override;
+
+    // The results of the files analysed below one top-level analysis, by
+    // path: each nested file is read once and its result shared.
+    using NestedResults = std::map<std::string, Value>;
 
 private:
     Value be(uint64_t bits) { return Item(bits, BigEndian); }
@@ -101,6 +136,22 @@ private:
         }
         return list;
     }
+    // Jumps forward to `at` and stores what `read()` gives under `key`; a
+    // block that cannot be reached (before the position, past the end) is
+    // left out.
+    template <typename Read>
+    void blockAt(Value& map, uint64_t at, const char* key, Read&& read) {
+        if (JumpTo(at)) {
+            map.set(key, read());
+        }
+    }
+    // The same for an optional block, whose address 0 means absent.
+    template <typename Read>
+    void optionalBlockAt(Value& map, uint64_t base, uint64_t address, const char* key, Read&& read) {
+        if (address != 0) {
+            blockAt(map, base + address, key, read);
+        }
+    }
     // The head of a PRO block (tag, version, 16-bit length) as a new map.
     Value proHead(int64_t& version, int64_t& length);
     // The additional data of a PRO block: its length in bits less the
@@ -110,8 +161,20 @@ private:
     // length byte says).
     void continueAt(uint64_t end);
 
+    // The `process` result of the file at "<folder two levels up or the
+    // index's folder>/<sub>/<name>.<ext>"; nothing without a file path or
+    // for a name that is not a plain file name.
+    std::optional<std::string> nestedPath(const std::string& folder, const char* sub, const std::string& name,
+                                          const char* extension) const;
+    Value nestedAnalysis(const std::string& path);
+    // The folder `levels` components above this analyser's file.
+    std::string folderAbove(int levels) const;
+    // A playlist's or playback list's name map (length, count, names).
+    Value titlePlaylists();
+
     std::optional<std::string> clipTimecode_;
     int32_t timecodeBase_ = 24;
+    std::shared_ptr<NestedResults> nested_;  // shared with the nested analysers
 };
 
 }  // namespace kavro::avscope
