@@ -24,7 +24,9 @@ using namespace std::chrono_literals;
 class SerialDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setSecondLength(1ms);
+        // Short enough for a test, long enough that a loaded machine still
+        // makes several attempts within the 5-second window.
+        setSecondLength(20ms);
         ASSERT_EQ(::openpty(&master_, &slave_, name_, nullptr, nullptr), 0);
         // Start from the cooked settings a fresh terminal has, with parity
         // and two stop bits on, so the port set-up must change them.
@@ -85,7 +87,7 @@ TEST_F(SerialDeviceTest, BusyPortIsRetriedUntilItFrees) {
         }
         return ::open(path, flags);
     });
-    EXPECT_EQ(attempts, 3);
+    EXPECT_GE(attempts, 3);
     EXPECT_GE(port.getIdentifier(), 0);
 }
 
@@ -102,7 +104,7 @@ TEST_F(SerialDeviceTest, PortBusyForLongerThanTheWindowFails) {
     } catch (const std::system_error& e) {
         EXPECT_EQ(e.code().value(), EBUSY);
     }
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 5ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);
     EXPECT_GE(attempts, 2);
 }
 

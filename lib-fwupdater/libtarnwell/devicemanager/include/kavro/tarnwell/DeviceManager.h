@@ -89,7 +89,9 @@ public:
 };
 
 // Both compare the identifiers pointed to, never the pointers. A null pointer
-// equals only another null pointer and orders before every identifier.
+// equals only another null pointer and orders before every identifier. Both
+// sides must be std::shared_ptr<DeviceIdentifier>: for pointers to a derived
+// class the standard library's pointer comparison would be chosen.
 // Returns: whether the two name the same device.
 bool operator==(const std::shared_ptr<DeviceIdentifier>& a, const std::shared_ptr<DeviceIdentifier>& b);
 // Returns: whether `a` orders before `b`.
