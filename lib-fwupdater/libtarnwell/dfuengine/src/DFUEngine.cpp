@@ -1,5 +1,7 @@
 #include "kavro/tarnwell/dfuengine/DFUEngine.h"
 
+#include "kavro/tarnwell/trebulon/TrebulonEngine.h"
+
 namespace kavro::tarnwell {
 
 void DFUEngine::getDeviceDetails(const EngineDetailsFunction& function) {
@@ -20,7 +22,10 @@ Status DFUEngine::verifyFirmware(const std::string& /*path*/, DeviceDetails& /*d
     return UNSUPPORTED_TYPE;
 }
 
-DFUEngineManager::DFUEngineManager() = default;
+DFUEngineManager::DFUEngineManager() {
+    static DFUEngineFactory<trebulon::DFUEngine> trebulonFactory;
+    factories_[DEVICE_TYPE_TREBULON] = &trebulonFactory;
+}
 
 DFUEngineManager* DFUEngineManager::getInstance() {
     static DFUEngineManager* instance_ = new DFUEngineManager();

@@ -155,6 +155,11 @@ void SocketReader::reset() {
     readEnabled_ = false;
 }
 
+void SocketReader::cancel() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    reset();
+}
+
 void SocketWriter::configure(char* data, unsigned long length, std::function<void()> done) {
     std::lock_guard<std::mutex> hold(mutex_);
     data_ = data;

@@ -85,6 +85,8 @@ public:
     // Drops the pending read. Takes no lock: the caller holds it or is the
     // only user.
     void reset();
+    // Drops the pending read under the lock (another thread may configure).
+    void cancel();
 
 private:
     std::mutex mutex_;
