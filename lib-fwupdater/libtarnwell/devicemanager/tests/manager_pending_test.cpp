@@ -30,6 +30,10 @@ TEST(PendingTest, HeldArrivalsAreReplayedInIdentifierOrderOnce) {
 
     Connections trebulon;
     ASSERT_EQ(manager->registerType(DEVICE_TYPE_TREBULON, trebulon), SUCCESS);
+    // A registered device first: once it is reported, the device-event thread
+    // has made its start-up listing and handles the queue in order.
+    source.arrive(TrebulonEntry(9, "/sys/t/ttyACM9"));
+    ASSERT_TRUE(trebulon.saw("+" + std::to_string(0x01900000u)));
 
     source.arrive(VortenEntry("B", "/sys/h/B"));
     source.arrive(VortenEntry("A", "/sys/h/A"));
@@ -39,13 +43,14 @@ TEST(PendingTest, HeldArrivalsAreReplayedInIdentifierOrderOnce) {
     // A registered device after them shows that the events have been handled.
     source.arrive(TrebulonEntry(1, "/sys/t/ttyACM1"));
     ASSERT_TRUE(trebulon.saw("+" + std::to_string(0x01100000u)));
-    EXPECT_EQ(EngineRegistry::get().madeList(), std::vector<std::string>{std::to_string(0x01100000u)});
+    EXPECT_EQ(EngineRegistry::get().madeList(),
+              (std::vector<std::string>{std::to_string(0x01900000u), std::to_string(0x01100000u)}));
 
     Connections vorten;
     ASSERT_EQ(manager->registerType(DEVICE_TYPE_VORTEN, vorten), SUCCESS);
     ASSERT_TRUE(vorten.saw("+A"));
     ASSERT_TRUE(vorten.saw("+B"));
-    std::vector<std::string> made = {std::to_string(0x01100000u), "A", "B"};
+    std::vector<std::string> made = {std::to_string(0x01900000u), std::to_string(0x01100000u), "A", "B"};
     EXPECT_EQ(EngineRegistry::get().madeList(), made);
     // Registering again replays nothing.
     ASSERT_EQ(manager->registerType(DEVICE_TYPE_VORTEN, vorten), SUCCESS);

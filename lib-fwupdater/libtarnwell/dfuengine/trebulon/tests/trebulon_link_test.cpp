@@ -103,7 +103,7 @@ TEST_F(LinkTest, AbortIsCarriedOutWhileATextIsHalfReceived) {
     link.sendInfo(TrebulonUtils::TREBULON_SERIAL);
     ASSERT_TRUE(kavro::testing::eventually([&] { return simulator.received() == "\x18"; }));
     std::this_thread::sleep_for(50ms);  // the first text bytes are in
-    link.onEventThread([&link](RecordingOperation& op) {
+    link.onEventThread([](RecordingOperation& op) {
         OperationHandler& h = op.operationHandler_;
         op.deviceHandler_.requestAbort([&h] { AbortedEvent::launchEvent(h); });
     });
