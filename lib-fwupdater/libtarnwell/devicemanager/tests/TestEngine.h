@@ -269,10 +269,13 @@ struct Operation : DeviceOperationCallback {
         add("progress " + std::to_string(status.percent));
     }
     void completed(std::shared_ptr<DeviceIdentifier> id, const Status& status) override {
-        add("completed " + Name(id) + " " + ResultText(status));
-        if (onCompleted) {
-            onCompleted();
+        // Nothing of this object is touched after the line is added: a test
+        // that has seen it may end the object's life.
+        auto then = onCompleted;
+        if (then) {
+            then();
         }
+        add("completed " + Name(id) + " " + ResultText(status));
     }
     void add(const std::string& line) {
         std::lock_guard<std::mutex> hold(mutex);

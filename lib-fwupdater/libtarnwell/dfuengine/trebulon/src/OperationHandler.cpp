@@ -1,5 +1,7 @@
 #include "kavro/tarnwell/trebulon/OperationHandler.h"
 
+#include "kavro/tarnwell/trebulon/Operations.h"
+
 #include "kavro/tarnwell/utils/Log.h"
 
 namespace kavro::tarnwell::trebulon {
@@ -199,7 +201,7 @@ OperationHandler::OperationHandler(std::function<void()> reinitialized, std::fun
       queue_(std::make_shared<Queue>()) {
     ScopeTrace trace("trebulon::OperationHandler::OperationHandler");
     deviceHandler_.start();
-    operation_.reset(idle_ ? idle_(*this, deviceHandler_) : new Operation(*this, deviceHandler_));
+    operation_.reset(idle_ ? idle_(*this, deviceHandler_) : new NoOperation(*this, deviceHandler_));
     thread_ = std::thread(&OperationHandler::run, queue_);
 }
 
@@ -242,7 +244,7 @@ void OperationHandler::setOperation(Operation* operation) {
 
 void OperationHandler::setOperationComplete() {
     ScopeTrace trace("trebulon::OperationHandler::setOperationComplete");
-    operation_.reset(idle_ ? idle_(*this, deviceHandler_) : new Operation(*this, deviceHandler_));
+    operation_.reset(idle_ ? idle_(*this, deviceHandler_) : new NoOperation(*this, deviceHandler_));
 }
 
 void OperationHandler::connected() {

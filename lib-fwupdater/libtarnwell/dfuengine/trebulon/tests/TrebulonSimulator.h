@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -35,6 +36,9 @@ public:
         int finalAnswer = 0;                    // 0: the right one; -1 silence
         std::chrono::milliseconds finalDelay{0};
         bool closeAfterFirstByte = false;  // close the device side after one byte
+        bool resetAfterStart = false;      // leave the bus after the update-start answer
+        bool resetAfterFinal = false;      // leave the bus after the final answer
+        std::function<void()> onReset;     // told (on the simulator's thread) after leaving
     };
 
     Simulator(int fd, Script script) : fd_(fd), script_(std::move(script)), thread_([this] { run(); }) {}
@@ -123,6 +127,10 @@ private:
                     } else if (remaining_ == 0) {
                         std::this_thread::sleep_for(script_.finalDelay);
                         reply(script_.finalAnswer != 0 ? script_.finalAnswer : (tesmar_ ? 0x12 : 0x07));
+                        if (script_.resetAfterFinal) {
+                            leave();
+                            return;
+                        }
                     } else {
                         chunkLeft_ = std::min<uint64_t>(128, remaining_);
                     }
@@ -156,9 +164,22 @@ private:
                 reply(script_.modeAnswers[i]);
             } else if (byte == 0x01 || byte == 0x0C || byte == 0x0D) {
                 reply(script_.startAnswer != 0 ? script_.startAnswer : (byte == 0x0D ? 0x0E : 0x02));
+                if (script_.resetAfterStart) {
+                    leave();
+                    return;
+                }
             } else if (byte >= 0x14 && byte <= 0x1C && byte % 2 == 0) {
                 answerInfo(byte);
             }
+        }
+    }
+
+    // Leaves the bus: closes the side and tells the test.
+    void leave() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the answer is read first
+        closeSide();
+        if (script_.onReset) {
+            script_.onReset();
         }
     }
 

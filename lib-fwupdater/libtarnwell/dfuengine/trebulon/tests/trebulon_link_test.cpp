@@ -116,6 +116,50 @@ TEST_F(LinkTest, AbortIsCarriedOutWhileATextIsHalfReceived) {
     link.onEventThread([](RecordingOperation& op) { op.request_.reset(); });
 }
 
+TEST_F(LinkTest, RequestsWhileConnectingOrTerminatingAreAnsweredBusy) {
+    std::mutex mutex;
+    std::vector<std::string> answers;  // guarded by mutex
+    auto record = [&](const std::string& line) {
+        std::lock_guard<std::mutex> hold(mutex);
+        answers.push_back(line);
+    };
+    std::atomic<int> ready{0};
+    std::atomic<int> ended{0};
+    // The port of location 3 exists (connecting); location 4 has none
+    // (terminating).
+    for (unsigned port : {3u, 4u}) {
+        SCOPED_TRACE(port);
+        OperationHandler handler([&] { ++ready; }, [&] { ++ended; });
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+        handler.launch(std::make_shared<StepEvent>(handler, [&] {
+            handler.handleConnected(location(port));
+            handler.handleDetailsRequest([&](const Status& status, const DeviceDetails& d) {
+                record("details " + std::to_string(status) + " " + std::to_string(d.size()));
+            });
+            DownloadProgressCallback callbacks;
+            callbacks.started = [&] { record("started"); };
+            callbacks.completed = [&](const Status& status) { record("completed " + std::to_string(status)); };
+            handler.handleDownloadRequest("/x/image.bin", callbacks);
+            std::lock_guard<std::mutex> hold(m);
+            done = true;
+            cv.notify_all();
+        }));
+        {
+            std::unique_lock<std::mutex> hold(m);
+            cv.wait(hold, [&] { return done; });
+        }
+        if (port == 3) {
+            EXPECT_TRUE(kavro::testing::eventually([&] { return ready.load() == 1; }));
+        } else {
+            EXPECT_TRUE(kavro::testing::eventually([&] { return ended.load() == 1; }));
+        }
+    }
+    std::lock_guard<std::mutex> hold(mutex);
+    EXPECT_EQ(answers, (std::vector<std::string>{"details 8 0", "completed 8", "details 8 0", "completed 8"}));
+}
+
 TEST(TrebulonEngineTest, ChecksImagesAndIsTheRegisteredEngine) {
     kavro::testing::TempDir dir;
     std::string good = dir.file("boot.bin");
