@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Xmllint.h"
 #include "kavro/telemetry_data/Helper.h"
 #include "kavro/telemetry_data/KTException.h"
 #include "kavro/telemetry_data/XMLTools.h"
@@ -168,15 +169,7 @@ TEST(XmlToolsConversionTest, TryParseTakesTheWholeText) {
     EXPECT_FALSE(FileOnBadlyNamedHost("/(\\.)"));
 }
 
-// Runs xmllint --xpath on a file; the output without its trailing newline.
-std::string XPath(const std::string& file, const std::string& expression) {
-    const auto r = kt::run({"xmllint", "--xpath", expression, file});
-    std::string out = r.out;
-    while (!out.empty() && out.back() == '\n') {
-        out.pop_back();
-    }
-    return out;
-}
+using Kinetra::testing::XPath;
 
 TEST(XmlToolsWritingTest, SavedDocumentsReadBackWithXmllint) {
     ASSERT_TRUE(kt::haveProgram("xmllint"));
