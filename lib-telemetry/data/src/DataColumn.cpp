@@ -7,6 +7,8 @@ namespace Kinetra {
 
 void DataColumn::ValueAdded(double) {}
 
+void DataColumn::ResetStatistics() {}
+
 RawColumn::RawColumn(const std::string& name, int inputColumnIndex)
     : DataColumn(name), inputColumnIndex_(inputColumnIndex) {}
 
@@ -17,6 +19,8 @@ double RawColumn::GetValueAtRowIndex(const DataColumnHolder* holder, int row) {
 void RawColumn::ValueAdded(double value) {
     statistics_.ValueAdded(value);
 }
+
+void RawColumn::ResetStatistics() { statistics_.Reset(); }
 
 double RawColumn::GetMin(const DataColumnHolder*) const {
     return statistics_.GetMin();

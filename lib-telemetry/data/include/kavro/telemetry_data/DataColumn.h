@@ -27,6 +27,9 @@ public:
     virtual double GetValueAtRowIndex(const DataColumnHolder* holder, int row) = 0;
     // Called once per appended row with that row's value; does nothing here.
     virtual void ValueAdded(double value);
+    // Forgets what ValueAdded counted, before the holder counts its rows
+    // again (after sorting or deleting rows); does nothing here.
+    virtual void ResetStatistics();
     virtual double GetMin(const DataColumnHolder* holder) const = 0;
     virtual double GetMax(const DataColumnHolder* holder) const = 0;
     virtual int GetRowAtMin(const DataColumnHolder* holder) const = 0;
@@ -48,6 +51,7 @@ public:
     double GetValueAtRowIndex(const DataColumnHolder* holder, int row) override;
     // Counts the value in the column's statistics.
     void ValueAdded(double value) override;
+    void ResetStatistics() override;
     // The statistics of the values added; the holder is not used.
     double GetMin(const DataColumnHolder* holder) const override;
     double GetMax(const DataColumnHolder* holder) const override;
