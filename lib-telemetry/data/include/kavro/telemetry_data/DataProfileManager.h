@@ -15,6 +15,7 @@
 
 #include "kavro/telemetry_data/Calculator.h"
 #include "kavro/telemetry_data/DataType.h"
+#include "kavro/telemetry_data/RaceTrack.h"
 
 namespace Kinetra {
 
@@ -129,6 +130,11 @@ public:
     bool IsDataCategoryNameValid(const std::string& name, std::string& message) const;
     bool IsDataTypeNameValid(const std::string& category, const std::string& name, std::string& message) const;
 
+    // Replaces the race tracks by those of "Settings/trackDB.xml" below the
+    // data folder; a file that cannot be read is traced and the list stays.
+    void LoadRaceTrackInfo();
+    const std::vector<std::shared_ptr<RaceTrackProfile>>& getRaceTracks() const { return raceTracks_; }
+
 private:
     DataProfileManager() = default;
     // Adds a new lap-related category unless one of that name is there.
@@ -138,6 +144,7 @@ private:
     CategoryMap categories_;
     CategoryMap mappableCategories_;
     std::vector<std::shared_ptr<DataProfile>> profiles_;
+    std::vector<std::shared_ptr<RaceTrackProfile>> raceTracks_;
     std::string requiredCategoryName_;
     std::string lapTimingInputsCategoryName_;
     std::unordered_map<std::string, std::shared_ptr<const DataType>> specialDataTypes_;
