@@ -1,11 +1,21 @@
-// Feeds arbitrary text to the time-stamp reader and arbitrary bytes to the
-// in-memory XML loader followed by the typed readers. Only std::exceptions
-// may leave the library.
+// Feeds arbitrary text to the time-stamp reader, arbitrary bytes to the
+// in-memory XML loader followed by the typed readers, and the same bytes as a
+// file to the profile, data-types and race-track readers and the line
+// readers. Only std::exceptions may leave the library.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#include "kavro/telemetry_data/CSVDataProfile.h"
+#include "kavro/telemetry_data/DataProfileManager.h"
 #include "kavro/telemetry_data/Helper.h"
+#include "kavro/telemetry_data/RaceTrack.h"
+#include "kavro/telemetry_data/TelemetrySource.h"
 #include "kavro/telemetry_data/XMLTools.h"
 
 namespace {
@@ -48,11 +58,53 @@ void ReadXml(const std::string& bytes) {
     }
 }
 
+// The file readers take paths; an in-memory file keeps the fuzzer off the
+// disk.
+std::string MemoryFile(const std::string& bytes) {
+    static const int fd = memfd_create("telemetry-fuzz", MFD_CLOEXEC);
+    if (fd < 0 || ftruncate(fd, 0) != 0 ||
+        pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+        std::abort();
+    }
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+void ReadFiles(const std::string& bytes) {
+    const std::string path = MemoryFile(bytes);
+    const auto attempt = [](auto&& read) {
+        try {
+            read();
+        } catch (const std::exception&) {
+        }
+    };
+    attempt([&] { Kinetra::DataProfile::Load(path)->Clone()->DoesDataFileMatch(path); });
+    attempt([&] { Kinetra::DataProfileManager::getSingleton().LoadDataTypes(path, true); });
+    Kinetra::DataProfileManager::getSingleton().ClearDataTypes();
+    attempt([&] { Kinetra::RaceTrackProfileListFactory::CreateRaceTrackProfileList(path); });
+    attempt([&] {
+        Kinetra::CSVDataProfile profile;
+        profile.getFileLineMatchers().push_back(
+            std::make_shared<Kinetra::CSVDataProfile::FileLineMatcher>(3, Kinetra::StringMatcher::Contains, true, "a"));
+        profile.DoesDataFileMatch(path);
+    });
+    attempt([&] {
+        Kinetra::SimpleFileSource source(path);
+        source.Open();
+        for (int i = 0; i < 4096 && source.ReadLine(); ++i) {
+        }
+    });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     ReadTime(bytes);
     ReadXml(bytes);
+    // The readers write their failures as trace lines; keep them off the
+    // fuzzer's output.
+    static FILE* const quiet = std::freopen("/dev/null", "w", stdout);
+    (void)quiet;
+    ReadFiles(bytes);
     return 0;
 }
