@@ -35,6 +35,12 @@ inline const char* kDataTypesXml =
     "    <DataType special=\"LapIndicator\">Lap Indicator</DataType>\r\n"
     "    <DataType special=\"LapRunningTime\">Lap Time</DataType>\r\n"
     "  </Category>\r\n"
+    "  <Category name=\"Motion\">\r\n"
+    "    <DataType special=\"LeanAngle\">Lean Angle</DataType>\r\n"
+    "    <DataType special=\"MaxTurnLeanAngle\">Max Turn Lean Angle</DataType>\r\n"
+    "    <DataType special=\"LatG\">Lateral G</DataType>\r\n"
+    "    <DataType special=\"AccelG\">Acceleration G</DataType>\r\n"
+    "  </Category>\r\n"
     "  <Category name=\"Other\"><DataType special=\"Other\">Other</DataType></Category>\r\n"
     "  <Category name=\"GPS\"><DataType special=\"Date\">Fix Date</DataType></Category>\r\n"
     "</DataTypes>\r\n";
