@@ -20,7 +20,9 @@ void RawColumn::ValueAdded(double value) {
     statistics_.ValueAdded(value);
 }
 
-void RawColumn::ResetStatistics() { statistics_.Reset(); }
+void RawColumn::ResetStatistics() {
+    statistics_.Reset();
+}
 
 double RawColumn::GetMin(const DataColumnHolder*) const {
     return statistics_.GetMin();

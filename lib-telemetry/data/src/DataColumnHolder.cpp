@@ -1,5 +1,6 @@
 #include "kavro/telemetry_data/DataColumnHolder.h"
 
+#include "kavro/telemetry_data/Calculator.h"
 #include "kavro/telemetry_data/StringHelper.h"
 
 namespace Kinetra {
@@ -35,6 +36,22 @@ int DataColumnHolder::GetRowAtMax(int column) const {
 
 double DataColumnHolder::GetAverageDataValue(int column) const {
     return dataColumns_.at(column)->GetAverage(this);
+}
+
+void DataColumnHolder::AppendCalculatedColumns(const std::vector<std::shared_ptr<Calculator>>& calculators) {
+    for (const auto& calculator : calculators) {
+        bool complete = true;
+        for (const std::string& name : calculator->getRequiredColumnNames()) {
+            complete = complete && GetColumnIndex(name) >= 0;
+        }
+        if (!complete) {
+            continue;
+        }
+        const std::vector<std::string>& outputs = calculator->getOutputColumnNames();
+        for (std::size_t k = 0; k < outputs.size(); ++k) {
+            dataColumns_.push_back(std::make_shared<CalculatedColumn>(outputs[k], calculator, static_cast<int>(k)));
+        }
+    }
 }
 
 }  // namespace Kinetra

@@ -215,19 +215,7 @@ void TelemetryCollectionImpl::DataChanged() {
     // Calculated columns.
     dataColumns_.clear();
     lapColumnCount_ = 0;
-    for (const auto& calculator : calculators_) {
-        bool complete = true;
-        for (const std::string& name : calculator->getRequiredColumnNames()) {
-            complete = complete && GetColumnIndex(name) >= 0;
-        }
-        if (!complete) {
-            continue;
-        }
-        const std::vector<std::string>& outputs = calculator->getOutputColumnNames();
-        for (std::size_t k = 0; k < outputs.size(); ++k) {
-            dataColumns_.push_back(std::make_shared<CalculatedColumn>(outputs[k], calculator, static_cast<int>(k)));
-        }
-    }
+    AppendCalculatedColumns(calculators_);
 
     // Special columns.
     const DataProfileManager& manager = DataProfileManager::getSingleton();

@@ -277,19 +277,7 @@ void TelemetryStream::FindSpecialColumns() {
 }
 
 void TelemetryStream::AddCalculatedColumns() {
-    for (const auto& calculator : calculators_) {
-        bool complete = true;
-        for (const std::string& name : calculator->getRequiredColumnNames()) {
-            complete = complete && GetColumnIndex(name) >= 0;
-        }
-        if (!complete) {
-            continue;
-        }
-        const std::vector<std::string>& outputs = calculator->getOutputColumnNames();
-        for (std::size_t j = 0; j < outputs.size(); ++j) {
-            dataColumns_.push_back(std::make_shared<CalculatedColumn>(outputs[j], calculator, static_cast<int>(j)));
-        }
-    }
+    AppendCalculatedColumns(calculators_);
 }
 
 void TelemetryStream::InitializeCalculators() {

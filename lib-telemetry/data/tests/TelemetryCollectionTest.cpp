@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "DataTypesFile.h"
+#include "RegistryEnvironment.h"
 #include "StubCalculator.h"
 #include "kavro/telemetry_data/ApplicationSettings.h"
 #include "kavro/telemetry_data/DataProfileManager.h"
@@ -20,19 +20,7 @@ namespace {
 namespace kt = kavro::testing;
 using M = DataProfileManager;
 
-class Registry : public ::testing::Environment {
-public:
-    void SetUp() override {
-        ASSERT_EQ(mkdir(dir_.file("Settings").c_str(), 0755), 0);
-        ASSERT_TRUE(kt::writeFile(dir_.file("Settings/DataTypes.xml"), testing::kDataTypesXml));
-        Settings::ApplicationSettings::getSingleton().setDataDirectory(dir_.path());
-        M::getSingleton().EnumerateDataTypes();
-    }
-
-private:
-    kt::TempDir dir_;
-};
-const auto* const kRegistry = ::testing::AddGlobalTestEnvironment(new Registry);
+const auto* const kRegistry = ::testing::AddGlobalTestEnvironment(new testing::RegistryEnvironment);
 
 struct Column {
     std::string name;

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <random>
 
-#include "DataTypesFile.h"
+#include "RegistryEnvironment.h"
 #include "StubCalculator.h"
 #include "kavro/telemetry_data/ApplicationSettings.h"
 #include "kavro/telemetry_data/DataProfileManager.h"
@@ -22,19 +22,7 @@ namespace kt = kavro::testing;
 using M = DataProfileManager;
 
 // Loads the test data-types file into the registry for the whole program.
-class Registry : public ::testing::Environment {
-public:
-    void SetUp() override {
-        ASSERT_EQ(mkdir(dir_.file("Settings").c_str(), 0755), 0);
-        ASSERT_TRUE(kt::writeFile(dir_.file("Settings/DataTypes.xml"), testing::kDataTypesXml));
-        Settings::ApplicationSettings::getSingleton().setDataDirectory(dir_.path());
-        M::getSingleton().EnumerateDataTypes();
-    }
-
-private:
-    kt::TempDir dir_;
-};
-const auto* const kRegistry = ::testing::AddGlobalTestEnvironment(new Registry);
+const auto* const kRegistry = ::testing::AddGlobalTestEnvironment(new testing::RegistryEnvironment);
 
 std::shared_ptr<ColumnMapping> Mapping(const std::string& text, const std::string& category, const std::string& type,
                                        int priority, StringMatcher::MatchMode mode = StringMatcher::ExactMatch) {

@@ -45,6 +45,11 @@ public:
     const std::vector<std::shared_ptr<DataColumn>>& getDataColumns() const { return dataColumns_; }
 
 protected:
+    // Appends one calculated column per output of each calculator whose
+    // required columns all resolve through GetColumnIndex (earlier
+    // calculators' outputs included); the others add nothing.
+    void AppendCalculatedColumns(const std::vector<std::shared_ptr<Calculator>>& calculators);
+
     std::vector<std::shared_ptr<DataColumn>> dataColumns_;
 };
 
