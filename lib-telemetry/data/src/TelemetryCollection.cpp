@@ -74,27 +74,37 @@ bool TelemetryCollectionImpl::IsLapRelatedColumn(int column) const {
     return column >= n + 1 - lapColumnCount_ && column <= n && lapColumnCount_ > 0;
 }
 
-bool TelemetryCollectionImpl::GetSourceStream(int column, std::shared_ptr<Importer>& importer,
-                                              std::shared_ptr<TelemetryStream>& stream, int& localColumn) const {
+const std::shared_ptr<TelemetryStream>* TelemetryCollectionImpl::DecodeRawColumn(int column, int& importerIndex,
+                                                                                 int& localColumn) const {
     if (column < kStride) {
-        return false;
+        return nullptr;
     }
     const int k = column / kStride;
     if (k > getImporterCount()) {
-        return false;
+        return nullptr;
     }
     int j = column % kStride;
-    const auto& candidate = importers_[static_cast<std::size_t>(k - 1)];
-    for (const auto& s : candidate->GetTelemetryStreams()) {
-        if (j < s->getColumnCount()) {
-            importer = candidate;
-            stream = s;
+    for (const auto& stream : importers_[static_cast<std::size_t>(k - 1)]->GetTelemetryStreams()) {
+        if (j < stream->getColumnCount()) {
+            importerIndex = k - 1;
             localColumn = j;
-            return true;
+            return &stream;
         }
-        j -= s->getColumnCount();
+        j -= stream->getColumnCount();
     }
-    return false;
+    return nullptr;
+}
+
+bool TelemetryCollectionImpl::GetSourceStream(int column, std::shared_ptr<Importer>& importer,
+                                              std::shared_ptr<TelemetryStream>& stream, int& localColumn) const {
+    int k = 0;
+    const std::shared_ptr<TelemetryStream>* found = DecodeRawColumn(column, k, localColumn);
+    if (!found) {
+        return false;
+    }
+    importer = importers_[static_cast<std::size_t>(k)];
+    stream = *found;
+    return true;
 }
 
 int TelemetryCollectionImpl::GetColumnIndex(const std::string& name) const {
@@ -292,12 +302,14 @@ bool TelemetryCollectionImpl::IsInterpolated(int column) const {
 }
 
 double TelemetryCollectionImpl::RawValueAt(int column, double time) const {
-    std::shared_ptr<Importer> importer;
-    std::shared_ptr<TelemetryStream> stream;
+    int k = 0;
     int local = 0;
-    if (!GetSourceStream(column, importer, stream, local)) {
+    const std::shared_ptr<TelemetryStream>* found = DecodeRawColumn(column, k, local);
+    if (!found) {
         return 0;
     }
+    const TelemetryStream* stream = found->get();
+    const Importer* importer = importers_[static_cast<std::size_t>(k)].get();
     const double t = time + importer->getSyncOffset() + stream->getSyncOffset();
     const int row = stream->GetRowIndexFromTime(t);
     if (row < 0) {
@@ -307,15 +319,14 @@ double TelemetryCollectionImpl::RawValueAt(int column, double time) const {
     if (!IsInterpolated(column)) {
         return value;
     }
-    const int timeColumn = stream->getTimeColumnIndex();
-    const double rowTime = stream->GetDataValueAtRowIndex(row, timeColumn);
+    const double rowTime = stream->GetTimeAtRow(row);
     if (rowTime > t && row > 0) {
-        return Blend(t, FiniteOrZero(stream->GetDataValueAtRowIndex(row - 1, local)),
-                     stream->GetDataValueAtRowIndex(row - 1, timeColumn), value, rowTime);
+        return Blend(t, FiniteOrZero(stream->GetDataValueAtRowIndex(row - 1, local)), stream->GetTimeAtRow(row - 1),
+                     value, rowTime);
     }
     if (rowTime < t && row < stream->getRowCount() - 1) {
         const double next = FiniteOrZero(stream->GetDataValueAtRowIndex(row + 1, local));
-        return Blend(t, value, rowTime, next, stream->GetDataValueAtRowIndex(row + 1, timeColumn));
+        return Blend(t, value, rowTime, next, stream->GetTimeAtRow(row + 1));
     }
     return value;
 }

@@ -266,11 +266,15 @@ void TelemetryStream::FindSpecialColumns() {
     const DataProfileManager& manager = DataProfileManager::getSingleton();
     const auto timeType = manager.getSpecialDataType(DataProfileManager::RUNNING_TIME_SECS_SPECIAL_DATA_TYPE);
     timeColumnIndex_ = GetMappedColumnIndex(timeType);
+    timeInputIndex_ = -1;
     if (timeColumnIndex_ < 0) {
         throw KTException("No data column found mapped to the \"" +
                           (timeType ? timeType->getTag() : DataProfileManager::RUNNING_TIME_SECS_SPECIAL_DATA_TYPE) +
                           "\" data type.");
     }
+    const auto* rawTime =
+        dynamic_cast<const RawColumn*>(dataColumns_[static_cast<std::size_t>(timeColumnIndex_)].get());
+    timeInputIndex_ = rawTime ? rawTime->getInputColumnIndex() : -1;
     dateColumnIndex_ = GetMappedColumnIndex(manager.getSpecialDataType(DataProfileManager::DATE_SPECIAL_DATA_TYPE));
     timeOfDayColumnIndex_ =
         GetMappedColumnIndex(manager.getSpecialDataType(DataProfileManager::TIME_OF_DAY_SPECIAL_DATA_TYPE));

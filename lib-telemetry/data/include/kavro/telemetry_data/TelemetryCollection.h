@@ -193,6 +193,9 @@ public:
     bool IsLapRelatedColumn(int column) const;
 
 private:
+    // Decodes a raw column without touching reference counts: the stream, its
+    // importer (through importerIndex) and the local column; null for none.
+    const std::shared_ptr<TelemetryStream>* DecodeRawColumn(int column, int& importerIndex, int& localColumn) const;
     // The calculated column at index 1..N, or null.
     DataColumn* CalculatedAt(int column) const;
     bool IsInterpolated(int column) const;

@@ -7,6 +7,7 @@
 // apart from its sync values. No lock of its own.
 #pragma once
 
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
@@ -103,6 +104,9 @@ public:
     // Binds and computes every calculator, in order.
     void InitializeCalculators();
 
+    // Returns: the time at a row, as GetDataValueAtRowIndex of the time
+    // column gives it (0 outside the rows or without a time).
+    double GetTimeAtRow(int row) const { return TimeAt(row); }
     // Returns: the time at row 0 / at the last row (0 for no rows).
     double getStartTime() const;
     double getEndTime() const;
@@ -145,8 +149,15 @@ public:
     const std::vector<std::shared_ptr<TimeRange>>& getTimeRanges() const { return timeRanges_; }
 
 private:
-    // The time of a row (0 when it has none).
-    double TimeAt(int row) const { return GetDataValueAtRowIndex(row, timeColumnIndex_); }
+    // The time of a row (0 when it has none). A raw time column is read
+    // straight from the stored rows, as its column would read it.
+    double TimeAt(int row) const {
+        if (timeInputIndex_ < 0) {
+            return GetDataValueAtRowIndex(row, timeColumnIndex_);
+        }
+        const double value = GetInputValueAtRowIndex(row, timeInputIndex_);
+        return row >= 0 && row < getRowCount() && std::isfinite(value) ? value : 0;
+    }
     // Counts every stored row in the column statistics again.
     void RecountStatistics();
     void CountRow(const std::vector<double>& row);
@@ -156,6 +167,7 @@ private:
     std::vector<std::shared_ptr<Calculator>> calculators_;
     std::vector<std::shared_ptr<ColumnMapping>> columnMappings_;
     int timeColumnIndex_ = -1;
+    int timeInputIndex_ = -1;  // the raw time column's input index, or -1
     int dateColumnIndex_ = -1;
     int timeOfDayColumnIndex_ = -1;
     bool synced_ = true;
