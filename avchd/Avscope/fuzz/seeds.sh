@@ -6,7 +6,7 @@ set -euo pipefail
 out=${1:?usage: seeds.sh <folder>}
 mkdir -p "$out"
 root=$(cd "$(dirname "$0")/../../.." && pwd)
-for writer in "$out/../../fuzz/avscope_fuzz_seeds" "$root/build-fuzz/fuzz/avscope_fuzz_seeds"; do
+for writer in "$out/../../fuzz/avscope_fuzz_seeds" "$root/build-sanitize/fuzz/avscope_fuzz_seeds"; do
   if [ -x "$writer" ]; then
     exec "$writer" "$out"
   fi
