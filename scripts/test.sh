@@ -27,12 +27,11 @@ limit=${KAVRO_TIME_LIMIT:-0}
 fuzz_total=${KAVRO_FUZZ_SECONDS:-300}
 
 # Estimates, as multiples of the plain build plus its tests ("yardstick"),
-# measured on this tree: the clang sanitizer build with its fuzzing hooks takes
-# about 2.5 times the gcc plain build, its tests about 4 times the plain ones;
-# the long tests of both builds about as long as the plain build and tests.
-# Each is rounded up.
-sanitize_factor=5
-long_factor=2
+# measured on this tree with a cold and with a warm ccache: the clang sanitizer
+# build with its tests takes 2 to 2.5 times the yardstick, the long tests of
+# both builds about half of it. Each is rounded up.
+sanitize_factor=3
+long_factor=1
 fuzz_per_target=10
 
 times=()
