@@ -626,18 +626,41 @@ static void format_double(double d, char *out, size_t size)
     if (c) uselocale(previous);
 }
 
+/* Writes v's decimal digits as "%lld" does; returns their count. */
+static size_t write_int64(int64_t v, char *out)
+{
+    char digits[20];
+    size_t n = 0, len = 0;
+    uint64_t u = v < 0 ? 0 - (uint64_t)v : (uint64_t)v;
+    do {
+        digits[n++] = (char)('0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (v < 0) out[len++] = '-';
+    while (n) out[len++] = digits[--n];
+    out[len] = 0;
+    return len;
+}
+
 static int print_number(const cJSON *item, printbuffer *p)
 {
     char *out;
+    double d = item->valuedouble;
     if ((item->type & 0xFF) == cJSON_LargeNumber) {
         out = ensure(p, 21);
         if (!out) return 0;
-        snprintf(out, 21, "%lld", (long long)item->valueint);
-    } else {
-        out = ensure(p, 64);
-        if (!out) return 0;
-        format_double(item->valuedouble, out, 64);
+        p->offset += write_int64(item->valueint, out);
+        return 1;
     }
+    out = ensure(p, 64);
+    if (!out) return 0;
+    if (floor(d) == d && fabs(d) < 9007199254740992.0 && !(d == 0 && signbit(d))) {
+        /* A whole number that the double holds exactly: the digits that
+         * "%.0f" would write, without printf. */
+        p->offset += write_int64((int64_t)d, out);
+        return 1;
+    }
+    format_double(d, out, 64);
     update(p);
     return 1;
 }
