@@ -1,5 +1,6 @@
 #include "QuickTimeReader.h"
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -449,9 +450,14 @@ uint32_t QuickTimeReader<Reader>::ReadAudioFramesAtFrameIndexAsync(uint32_t audi
         return Failed(kQTAtomConflict);
     if (offsetInChunk >= chunkSize)
         return Failed(kQTAtomMediaDataHeader);
-    uint64_t bytes = (uint32_t)(frameCount * frameSize);
+    // The product of two 32-bit numbers always fits in 64 bits; the read
+    // never runs past the end of the frame's chunk.
+    uint64_t bytes = static_cast<uint64_t>(frameCount) * frameSize;
     if (bytes > chunkSize - offsetInChunk)
         bytes = chunkSize - offsetInChunk;
+    // A chunk that would end beyond what a file offset can address.
+    if (chunkOffset > UINT64_MAX - offsetInChunk - bytes)
+        return Failed(kQTAtomMediaDataHeader);
     const uint32_t r = ReadRange(buffer, chunkOffset + offsetInChunk, bytes);
     if (r != 0)
         return r;

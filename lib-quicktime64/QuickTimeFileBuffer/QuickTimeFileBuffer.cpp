@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace {
@@ -455,14 +456,16 @@ uint32_t FileBuffer::WriteBytes(const void* source, uint64_t count)
 uint32_t FileReaderHandle::OpenPath(const char* path)
 {
     CloseHandle();
-    auto* handle = new (std::nothrow) BlockFileIO();
+    std::unique_ptr<BlockFileIO> handle(new (std::nothrow) BlockFileIO());
     if (!handle)
         return 1;
-    m_handle = handle;
-    m_ownsHandle = true;
+    // A handle that did not open is not kept: a later read then reports
+    // that no handle is attached.
     if (handle->openRead(path) != 0)
         return 1;
     m_blockSize = handle->blockSize() ? handle->blockSize() : 512;
+    m_handle = handle.release();
+    m_ownsHandle = true;
     return 0;
 }
 

@@ -262,7 +262,12 @@ TEST_F(ReaderTest, SyncHandleOwnership)
     FileBuffer b;
     EXPECT_EQ(none.Read(b, 0, 1), 1u);
     EXPECT_EQ(none.Open(dir.file("missing").c_str()), 1u);
-    EXPECT_EQ(none.Read(b, 0, 1), 2u);  // the failed handle stays attached
+    EXPECT_EQ(none.GetHandle(), nullptr);  // a handle that failed to open is not kept
+    EXPECT_EQ(none.Read(b, 0, 1), 1u);
+    AsyncFileReader asyncNone;
+    EXPECT_EQ(asyncNone.Open(dir.file("missing").c_str()), 1u);
+    EXPECT_EQ(asyncNone.GetHandle(), nullptr);
+    EXPECT_EQ(asyncNone.Read(b, 0, 1), 1u);
     EXPECT_EQ(none.Open((FileIO*)nullptr), 1u);
 
     FileIO borrowed;

@@ -354,6 +354,17 @@ TEST(MovieReader, AudioFormatsAndFramesNeverCrossAChunk)
     EXPECT_EQ(100u, got);
     EXPECT_EQ(200, sample.length);
     EXPECT_EQ(readFile(file).substr(chunkOffset + chunkSize - 200, 200), Bytes(sample));
+
+    // Frame counts whose byte count does not fit in 32 bits still read up to
+    // the end of the chunk.
+    for (uint32_t count : {0x80000000u, 0x80000001u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(count);
+        QuickTimeMediaSampleBuffer large;
+        got = 0;
+        ASSERT_EQ(0u, reader.ReadAudioFramesAtFrameIndex(0, frame, count, &got, large));
+        EXPECT_EQ(100u, got);
+        EXPECT_EQ(200, large.length);
+    }
 }
 
 TEST(MovieReader, CompressedAudioChunks)
