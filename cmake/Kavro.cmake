@@ -8,10 +8,12 @@
 #     default to the current folder and its include/ when it exists.
 #
 #   kavro_tests(<target> [LINK l...] [LABELS l...] [DIR d] [TIMEOUT s]
-#               [DEFINITIONS d...] [DEPENDS t...])
+#               [DEFINITIONS d...] [DEPENDS t...] [PRIVATE_INCLUDE_DIRS d...])
 #     Every tests/*.cpp becomes one test program <target>_<stem>, linked
 #     with <target>, GoogleTest's main and the test support library, built
-#     with the compile definitions and after the targets given.
+#     with the compile definitions and after the targets given. Tests that
+#     need a library's internals get its private folders through
+#     PRIVATE_INCLUDE_DIRS.
 #
 #   kavro_fuzzer(<name> SOURCES s... [LINK l...] [SEEDS script])
 #     Built only with KAVRO_FUZZ. The optional seed script is called with an
@@ -85,7 +87,7 @@ function(kavro_tests target)
   if(NOT KAVRO_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "DIR;TIMEOUT" "LINK;LABELS;DEFINITIONS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(A "" "DIR;TIMEOUT" "LINK;LABELS;DEFINITIONS;DEPENDS;PRIVATE_INCLUDE_DIRS" ${ARGN})
   if(NOT A_DIR)
     set(A_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   endif()
@@ -99,6 +101,9 @@ function(kavro_tests target)
     add_executable(${exe} ${src})
     target_compile_options(${exe} PRIVATE ${KAVRO_WARNINGS})
     target_link_libraries(${exe} PRIVATE ${target} kavro_testing ${A_LINK} GTest::gtest GTest::gmock GTest::gtest_main)
+    if(A_PRIVATE_INCLUDE_DIRS)
+      target_include_directories(${exe} PRIVATE ${A_PRIVATE_INCLUDE_DIRS})
+    endif()
     if(A_DEFINITIONS)
       target_compile_definitions(${exe} PRIVATE ${A_DEFINITIONS})
     endif()

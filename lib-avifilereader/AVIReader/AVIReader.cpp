@@ -1,9 +1,9 @@
 // The AVI file reader: the chunk walk at open, the old index, and the
 // getters the media engine reads.
-#include "AVIReader.h"
+#include "kavro/avireader/AVIReader.h"
 
-#include "AVIBytes.h"
-#include "QuickTimeFileBuffer.h"
+#include "AVIReader/AVIBytes.h"
+#include "kavro/quicktime/QuickTimeFileBuffer.h"
 
 using avireader::Le32;
 

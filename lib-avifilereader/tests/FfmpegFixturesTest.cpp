@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "AVIReader.h"
+#include "kavro/avireader/AVIReader.h"
 #include "kavro/testing/Support.h"
 
 namespace kt = kavro::testing;

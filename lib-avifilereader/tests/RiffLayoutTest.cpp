@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "AVIReader.h"
+#include "kavro/avireader/AVIReader.h"
 #include "AviBuild.h"
 #include "kavro/testing/Support.h"
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "DescriptionSupport.h"
-#include "LeafAtomSupport.h"
+#include "QuickTimeAtom/DescriptionSupport.h"
+#include "QuickTimeAtom/LeafAtomSupport.h"
 
 namespace SorvexQuickTime64Atom {
 namespace detail {

@@ -1,6 +1,6 @@
-#include "EditAtoms.h"
+#include "kavro/quicktime/EditAtoms.h"
 
-#include "LeafAtomSupport.h"
+#include "QuickTimeAtom/LeafAtomSupport.h"
 
 namespace SorvexQuickTime64Atom {
 

@@ -1,8 +1,8 @@
-#include "HeaderAtoms.h"
+#include "kavro/quicktime/HeaderAtoms.h"
 
 #include <cstring>
 
-#include "LeafAtomSupport.h"
+#include "QuickTimeAtom/LeafAtomSupport.h"
 
 namespace SorvexQuickTime64Atom {
 

@@ -1,4 +1,4 @@
-#include "LeafAtomSupport.h"
+#include "QuickTimeAtom/LeafAtomSupport.h"
 
 #include <cstdarg>
 #include <cstdio>

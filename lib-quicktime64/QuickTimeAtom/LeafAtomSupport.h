@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "QuickTimeAtom.h"
-#include "QuickTimeFileBuffer.h"
+#include "kavro/quicktime/QuickTimeAtom.h"
+#include "kavro/quicktime/QuickTimeFileBuffer.h"
 
 namespace SorvexQuickTime64Atom {
 namespace detail {

@@ -1,6 +1,6 @@
-#include "MediaInformationAtoms.h"
+#include "kavro/quicktime/MediaInformationAtoms.h"
 
-#include "ChildAtomSupport.h"
+#include "QuickTimeAtom/ChildAtomSupport.h"
 
 namespace SorvexQuickTime64Atom {
 

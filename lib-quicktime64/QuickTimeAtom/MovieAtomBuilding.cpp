@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "MovieAtoms.h"
+#include "kavro/quicktime/MovieAtoms.h"
 
 namespace SorvexQuickTime64Atom {
 

@@ -1,8 +1,8 @@
-#include "MovieAtoms.h"
+#include "kavro/quicktime/MovieAtoms.h"
 
 #include <cstring>
 
-#include "ChildAtomSupport.h"
+#include "QuickTimeAtom/ChildAtomSupport.h"
 
 namespace SorvexQuickTime64Atom {
 

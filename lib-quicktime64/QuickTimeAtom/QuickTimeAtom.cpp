@@ -1,4 +1,4 @@
-#include "QuickTimeAtom.h"
+#include "kavro/quicktime/QuickTimeAtom.h"
 
 #include <atomic>
 #include <cassert>

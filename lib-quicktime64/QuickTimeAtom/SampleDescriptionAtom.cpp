@@ -1,9 +1,9 @@
-#include "SampleDescriptionAtom.h"
+#include "kavro/quicktime/SampleDescriptionAtom.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "ChildAtomSupport.h"
+#include "QuickTimeAtom/ChildAtomSupport.h"
 
 namespace SorvexQuickTime64Atom {
 

@@ -1,9 +1,9 @@
-#include "SampleDescriptionAtoms.h"
+#include "kavro/quicktime/SampleDescriptionAtoms.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "ChildAtomSupport.h"
+#include "QuickTimeAtom/ChildAtomSupport.h"
 
 namespace SorvexQuickTime64Atom {
 

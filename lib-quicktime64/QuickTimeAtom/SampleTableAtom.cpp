@@ -1,9 +1,9 @@
-#include "SampleTableAtom.h"
+#include "kavro/quicktime/SampleTableAtom.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "DescriptionSupport.h"
+#include "QuickTimeAtom/DescriptionSupport.h"
 
 namespace SorvexQuickTime64Atom {
 

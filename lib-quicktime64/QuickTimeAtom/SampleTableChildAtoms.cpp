@@ -1,10 +1,10 @@
-#include "SampleTableChildAtoms.h"
+#include "kavro/quicktime/SampleTableChildAtoms.h"
 
 #include <endian.h>
 
 #include <algorithm>
 
-#include "LeafAtomSupport.h"
+#include "QuickTimeAtom/LeafAtomSupport.h"
 
 namespace SorvexQuickTime64Atom {
 

@@ -1,9 +1,9 @@
-#include "SoundDescriptionAtoms.h"
+#include "kavro/quicktime/SoundDescriptionAtoms.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "ChildAtomSupport.h"
+#include "QuickTimeAtom/ChildAtomSupport.h"
 
 namespace SorvexQuickTime64Atom {
 

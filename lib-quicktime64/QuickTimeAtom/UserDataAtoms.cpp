@@ -1,8 +1,8 @@
-#include "UserDataAtoms.h"
+#include "kavro/quicktime/UserDataAtoms.h"
 
 #include <cstring>
 
-#include "LeafAtomSupport.h"
+#include "QuickTimeAtom/LeafAtomSupport.h"
 
 namespace SorvexQuickTime64Atom {
 

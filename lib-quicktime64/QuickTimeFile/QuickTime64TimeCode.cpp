@@ -1,11 +1,11 @@
-#include "QuickTime64TimeCode.h"
+#include "kavro/quicktime/QuickTime64TimeCode.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "QuickTimeFile.h"
+#include "kavro/quicktime/QuickTimeFile.h"
 
 namespace SorvexQuickTime64Atom {
 

@@ -1,10 +1,10 @@
-#include "QuickTimeReader.h"
+#include "kavro/quicktime/QuickTimeReader.h"
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-#include "QuickTimeFile.h"
+#include "kavro/quicktime/QuickTimeFile.h"
 
 using namespace SorvexQuickTime64Atom;
 

@@ -1,4 +1,4 @@
-#include "MovieWritingSupport.h"
+#include "QuickTimeFileUtilities/MovieWritingSupport.h"
 
 #include <cstdio>
 #include <cstring>

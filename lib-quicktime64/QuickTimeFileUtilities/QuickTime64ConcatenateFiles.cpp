@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "MovieWritingSupport.h"
-#include "QuickTime64FileUtilities.h"
+#include "QuickTimeFileUtilities/MovieWritingSupport.h"
+#include "kavro/quicktime/QuickTime64FileUtilities.h"
 
 namespace QuickTime64FileUtilities {
 

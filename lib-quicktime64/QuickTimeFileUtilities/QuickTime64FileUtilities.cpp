@@ -1,11 +1,11 @@
-#include "QuickTime64FileUtilities.h"
+#include "kavro/quicktime/QuickTime64FileUtilities.h"
 
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-#include "QuickTimeFile.h"
-#include "QuickTimeReader.h"
+#include "kavro/quicktime/QuickTimeFile.h"
+#include "kavro/quicktime/QuickTimeReader.h"
 
 using namespace SorvexQuickTime64Atom;
 

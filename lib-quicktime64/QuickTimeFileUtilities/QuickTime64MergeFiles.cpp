@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "MovieWritingSupport.h"
+#include "QuickTimeFileUtilities/MovieWritingSupport.h"
 
 namespace QuickTime64FileUtilities {
 

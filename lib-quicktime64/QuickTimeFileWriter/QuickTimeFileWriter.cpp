@@ -1,4 +1,4 @@
-#include "QuickTimeFileWriter.h"
+#include "kavro/quicktime/QuickTimeFileWriter.h"
 
 #include <cstring>
 

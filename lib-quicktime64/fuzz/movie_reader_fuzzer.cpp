@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "QuickTimeFile.h"
-#include "QuickTimeReader.h"
+#include "kavro/quicktime/QuickTimeFile.h"
+#include "kavro/quicktime/QuickTimeReader.h"
 
 using namespace SorvexQuickTime64Atom;
 

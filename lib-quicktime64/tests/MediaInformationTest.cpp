@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "MediaInformationAtoms.h"
+#include "kavro/quicktime/MediaInformationAtoms.h"
 #include "MovieTestSupport.h"
 #include "kavro/testing/Support.h"
 

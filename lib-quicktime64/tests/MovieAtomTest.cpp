@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "MovieAtoms.h"
+#include "kavro/quicktime/MovieAtoms.h"
 #include "MovieFixtures.h"
 
 using namespace SorvexQuickTime64Atom;

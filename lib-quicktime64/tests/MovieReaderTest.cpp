@@ -7,8 +7,8 @@
 #include <set>
 
 #include "MovieFixtures.h"
-#include "QuickTimeFile.h"
-#include "QuickTimeReader.h"
+#include "kavro/quicktime/QuickTimeFile.h"
+#include "kavro/quicktime/QuickTimeReader.h"
 
 using namespace SorvexQuickTime64Atom;
 using kavro::testing::ProbedPacket;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "QuickTimeAtom.h"
+#include "kavro/quicktime/QuickTimeAtom.h"
 
 namespace movietest {
 

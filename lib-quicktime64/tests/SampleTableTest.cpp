@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "MovieTestSupport.h"
-#include "SampleTableAtom.h"
+#include "kavro/quicktime/SampleTableAtom.h"
 #include "kavro/testing/Support.h"
 
 using namespace SorvexQuickTime64Atom;

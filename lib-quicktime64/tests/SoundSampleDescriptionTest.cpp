@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "MovieTestSupport.h"
-#include "SampleDescriptionAtom.h"
+#include "kavro/quicktime/SampleDescriptionAtom.h"
 #include "kavro/testing/Support.h"
 
 using namespace SorvexQuickTime64Atom;

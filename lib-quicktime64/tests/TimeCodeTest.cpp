@@ -1,4 +1,4 @@
-#include "QuickTimeFile.h"
+#include "kavro/quicktime/QuickTimeFile.h"
 
 #include <gtest/gtest.h>
 

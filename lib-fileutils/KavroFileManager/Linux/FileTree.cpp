@@ -1,4 +1,4 @@
-#include "FileTree.h"
+#include "Linux/FileTree.h"
 
 #include "kavro/compat/FileIO.h"
 

@@ -1,4 +1,4 @@
-#include "KavroFileManager_Linux.h"
+#include "kavro/fileutils/KavroFileManager_Linux.h"
 
 #include <dirent.h>
 #include <strings.h>
@@ -16,11 +16,11 @@
 #include <cstring>
 #include <set>
 
-#include "FileTree.h"
-#include "KavroFileURI_LinuxObj.h"
-#include "MountInfo.h"
-#include "Trash.h"
-#include "ZipExtract.h"
+#include "Linux/FileTree.h"
+#include "kavro/fileutils/KavroFileURI_LinuxObj.h"
+#include "Linux/MountInfo.h"
+#include "Linux/Trash.h"
+#include "Linux/ZipExtract.h"
 #include "kavro/compat/Bundle.h"
 #include "kavro/compat/Folders.h"
 

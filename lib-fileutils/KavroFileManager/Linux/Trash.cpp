@@ -1,4 +1,4 @@
-#include "Trash.h"
+#include "Linux/Trash.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "KavroFileURL.h"
-#include "MountInfo.h"
+#include "kavro/fileutils/KavroFileURL.h"
+#include "Linux/MountInfo.h"
 #include "kavro/compat/FileIO.h"
 #include "kavro/compat/Folders.h"
 

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "KavroFileManager.h"
-#include "Trash.h"
+#include "kavro/fileutils/KavroFileManager.h"
+#include "Linux/Trash.h"
 #include "kavro/testing/Support.h"
 
 using namespace kavro::testing;

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "KavroFileURIObj.h"
-#include "KavroFileURL.h"
+#include "kavro/fileutils/KavroFileURIObj.h"
+#include "kavro/fileutils/KavroFileURL.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool stale = false;

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "KCoreAutoLock.h"
-#include "KavroFileManager_Linux.h"
+#include "kavro/fileutils/KavroFileManager_Linux.h"
 #include "PVProcessLinuxBundleUtil.h"
 #include "ProcessInternals.h"
 

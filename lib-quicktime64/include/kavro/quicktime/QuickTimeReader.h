@@ -12,9 +12,9 @@
 #include <set>
 #include <string>
 
-#include "MovieAtoms.h"
-#include "QuickTime64TimeCode.h"
-#include "QuickTimeFileBuffer.h"
+#include "kavro/quicktime/MovieAtoms.h"
+#include "kavro/quicktime/QuickTime64TimeCode.h"
+#include "kavro/quicktime/QuickTimeFileBuffer.h"
 
 // Bit added to every failure passed up from the file reader or the atoms.
 constexpr uint32_t kQuickTimeReaderFailure = 0x10000;

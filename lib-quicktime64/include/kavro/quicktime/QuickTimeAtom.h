@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "QuickTimeFileBuffer.h"
+#include "kavro/quicktime/QuickTimeFileBuffer.h"
 
 namespace SorvexQuickTime64Atom {
 

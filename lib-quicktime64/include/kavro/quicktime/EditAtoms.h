@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "LeafAtomDeclarations.h"
-#include "QuickTimeAtom.h"
+#include "kavro/quicktime/LeafAtomDeclarations.h"
+#include "kavro/quicktime/QuickTimeAtom.h"
 
 namespace SorvexQuickTime64Atom {
 

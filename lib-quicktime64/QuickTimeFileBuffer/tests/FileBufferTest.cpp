@@ -1,4 +1,4 @@
-#include "QuickTimeFileBuffer.h"
+#include "kavro/quicktime/QuickTimeFileBuffer.h"
 
 #include <gtest/gtest.h>
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "EditAtoms.h"
-#include "HeaderAtoms.h"
-#include "MediaInformationAtoms.h"
-#include "QuickTimeAtom.h"
-#include "UserDataAtoms.h"
+#include "kavro/quicktime/EditAtoms.h"
+#include "kavro/quicktime/HeaderAtoms.h"
+#include "kavro/quicktime/MediaInformationAtoms.h"
+#include "kavro/quicktime/QuickTimeAtom.h"
+#include "kavro/quicktime/UserDataAtoms.h"
 
 namespace SorvexQuickTime64Atom {
 

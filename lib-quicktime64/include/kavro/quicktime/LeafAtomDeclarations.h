@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "QuickTimeAtom.h"
+#include "kavro/quicktime/QuickTimeAtom.h"
 
 namespace SorvexQuickTime64Atom {
 namespace detail {

@@ -16,8 +16,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "QuickTimeFile.h"
-#include "QuickTimeFileBuffer.h"
+#include "kavro/quicktime/QuickTimeFile.h"
+#include "kavro/quicktime/QuickTimeFileBuffer.h"
 
 // Bit added to every failure of a movie writer's own steps.
 constexpr uint32_t kQuickTimeWriterFailure = 0x20000;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "KavroFileURIObj.h"
+#include "kavro/fileutils/KavroFileURIObj.h"
 
 class KavroFileManager {
 public:

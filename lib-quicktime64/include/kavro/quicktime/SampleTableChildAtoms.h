@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "LeafAtomDeclarations.h"
-#include "QuickTimeAtom.h"
+#include "kavro/quicktime/LeafAtomDeclarations.h"
+#include "kavro/quicktime/QuickTimeAtom.h"
 
 // Inside a table entry class: copies, a virtual destructor, the entry's
 // width in bytes, reading and writing one entry, and its dump text (Dump,
