@@ -493,25 +493,71 @@ uint32_t MovieAtom::SetVideoTimeCodeChunkRetrievalInformation(uint64_t offset, u
 
 // Set and Append forms of the table copies: the video track's media
 // information does the work; without one nothing is done.
-#define SX_VIDEO_TABLE_COPY(operation, Argument)                          \
-    uint32_t MovieAtom::operation(Argument contents)                      \
-    {                                                                     \
-        TrackAtom* video = NthTrackOfRole(kVide, 0);                      \
-        if (!video || !video->Information())                              \
-            return kQTAtomNoError;                                        \
-        return video->Information()->operation(contents);                 \
-    }
+namespace {
+template <class Copy>
+uint32_t CopyVideoTable(TrackAtom* video, Copy copy)
+{
+    if (!video || !video->Information())
+        return kQTAtomNoError;
+    return copy(*video->Information());
+}
+}  // namespace
 
-SX_VIDEO_TABLE_COPY(SetContentsOfSyncSampleTable, std::set<uint32_t>*)
-SX_VIDEO_TABLE_COPY(SetContentsOfCompositionOffsetTable, std::vector<CompositionOffsetsTableEntry>*)
-SX_VIDEO_TABLE_COPY(SetContentsOfSampleDependenciesTable, std::vector<uint8_t>*)
-SX_VIDEO_TABLE_COPY(SetContentsOfTimeToSampleTable, std::vector<TimeToSampleTableEntry>*)
-SX_VIDEO_TABLE_COPY(AppendContentsOfSyncSampleTable, std::set<uint32_t>*)
-SX_VIDEO_TABLE_COPY(AppendContentsOfCompositionOffsetTable, std::vector<CompositionOffsetsTableEntry>*)
-SX_VIDEO_TABLE_COPY(AppendContentsOfSampleDependenciesTable, std::vector<uint8_t>*)
-SX_VIDEO_TABLE_COPY(AppendContentsOfTimeToSampleTable, std::vector<TimeToSampleTableEntry>*)
+uint32_t MovieAtom::SetContentsOfSyncSampleTable(std::set<uint32_t>* contents)
+{
+    return CopyVideoTable(VideoTrack(), [&](MediaInformationAtom& information) {
+        return information.SetContentsOfSyncSampleTable(contents);
+    });
+}
 
-#undef SX_VIDEO_TABLE_COPY
+uint32_t MovieAtom::SetContentsOfCompositionOffsetTable(std::vector<CompositionOffsetsTableEntry>* contents)
+{
+    return CopyVideoTable(VideoTrack(), [&](MediaInformationAtom& information) {
+        return information.SetContentsOfCompositionOffsetTable(contents);
+    });
+}
+
+uint32_t MovieAtom::SetContentsOfSampleDependenciesTable(std::vector<uint8_t>* contents)
+{
+    return CopyVideoTable(VideoTrack(), [&](MediaInformationAtom& information) {
+        return information.SetContentsOfSampleDependenciesTable(contents);
+    });
+}
+
+uint32_t MovieAtom::SetContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>* contents)
+{
+    return CopyVideoTable(VideoTrack(), [&](MediaInformationAtom& information) {
+        return information.SetContentsOfTimeToSampleTable(contents);
+    });
+}
+
+uint32_t MovieAtom::AppendContentsOfSyncSampleTable(std::set<uint32_t>* contents)
+{
+    return CopyVideoTable(VideoTrack(), [&](MediaInformationAtom& information) {
+        return information.AppendContentsOfSyncSampleTable(contents);
+    });
+}
+
+uint32_t MovieAtom::AppendContentsOfCompositionOffsetTable(std::vector<CompositionOffsetsTableEntry>* contents)
+{
+    return CopyVideoTable(VideoTrack(), [&](MediaInformationAtom& information) {
+        return information.AppendContentsOfCompositionOffsetTable(contents);
+    });
+}
+
+uint32_t MovieAtom::AppendContentsOfSampleDependenciesTable(std::vector<uint8_t>* contents)
+{
+    return CopyVideoTable(VideoTrack(), [&](MediaInformationAtom& information) {
+        return information.AppendContentsOfSampleDependenciesTable(contents);
+    });
+}
+
+uint32_t MovieAtom::AppendContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>* contents)
+{
+    return CopyVideoTable(VideoTrack(), [&](MediaInformationAtom& information) {
+        return information.AppendContentsOfTimeToSampleTable(contents);
+    });
+}
 
 uint32_t MovieAtom::SetAVCCAtom(const AVCCAtom& atom)
 {

@@ -609,108 +609,120 @@ bool MovieAtom::HasVideo() const { return AnyTrackWithSamples(tracks, kVide); }
 
 bool MovieAtom::HasAudio() const { return AnyTrackWithSamples(tracks, kSoun); }
 
-#define SX_VIDEO_TRACK_OR_MISSING(track)  \
-    TrackAtom* track = VideoTrack();      \
-    if (!track)                           \
-        return kQTAtomMissing;
+namespace {
+// The query's result on the media information a lookup found, or the
+// lookup's failure.
+template <class Query>
+uint32_t AskInformation(uint32_t found, MediaInformationAtom* information, Query query)
+{
+    return found != kQTAtomNoError ? found : query(*information);
+}
+}  // namespace
 
-#define SX_VIDEO_INFORMATION(information)                  \
-    MediaInformationAtom* information = nullptr;           \
-    {                                                      \
-        const uint32_t found = VideoInformation(&information); \
-        if (found != 0)                                    \
-            return found;                                  \
-    }
+template <class Query>
+uint32_t MovieAtom::WithVideoTrack(Query query)
+{
+    TrackAtom* track = VideoTrack();
+    return track ? query(*track) : static_cast<uint32_t>(kQTAtomMissing);
+}
+
+template <class Query>
+uint32_t MovieAtom::WithVideoInformation(Query query)
+{
+    MediaInformationAtom* information = nullptr;
+    const uint32_t found = VideoInformation(&information);
+    return AskInformation(found, information, query);
+}
 
 uint32_t MovieAtom::GetFrameDimensions(uint32_t* width, uint32_t* height)
 {
-    SX_VIDEO_TRACK_OR_MISSING(video)
-    return video->media.GetFrameDimensions(width, height);
+    return WithVideoTrack([&](TrackAtom& video) { return video.media.GetFrameDimensions(width, height); });
 }
 
 uint32_t MovieAtom::GetVideoBitDepth(uint16_t* depth)
 {
-    SX_VIDEO_TRACK_OR_MISSING(video)
-    return video->media.GetVideoBitDepth(depth);
+    return WithVideoTrack([&](TrackAtom& video) { return video.media.GetVideoBitDepth(depth); });
 }
 
 uint32_t MovieAtom::GetImageDescriptionExtension(uint32_t type, uint8_t* destination, uint64_t capacity,
                                                  uint64_t* length)
 {
-    SX_VIDEO_TRACK_OR_MISSING(video)
-    return video->media.GetVideoSampleDescriptionExtension(type, destination, capacity, length);
+    return WithVideoTrack([&](TrackAtom& video) {
+        return video.media.GetVideoSampleDescriptionExtension(type, destination, capacity, length);
+    });
 }
 
 uint32_t MovieAtom::GetVideoCodecVendorType(uint32_t* vendor)
 {
-    SX_VIDEO_TRACK_OR_MISSING(video)
-    return video->media.GetVideoCodecVendorType(vendor);
+    return WithVideoTrack([&](TrackAtom& video) { return video.media.GetVideoCodecVendorType(vendor); });
 }
 
 uint32_t MovieAtom::GetVideoCodecVersion(uint16_t* version)
 {
-    SX_VIDEO_TRACK_OR_MISSING(video)
-    return video->media.GetVideoCodecVersion(version);
+    return WithVideoTrack([&](TrackAtom& video) { return video.media.GetVideoCodecVersion(version); });
 }
 
 uint32_t MovieAtom::GetVideoCodecName(char* name)
 {
-    SX_VIDEO_TRACK_OR_MISSING(video)
-    return video->media.GetVideoCodecName(name);
+    return WithVideoTrack([&](TrackAtom& video) { return video.media.GetVideoCodecName(name); });
 }
 
 uint32_t MovieAtom::GetVideoFrameRate(uint32_t* rate, uint32_t* scale)
 {
-    SX_VIDEO_TRACK_OR_MISSING(video)
-    return video->GetVideoFrameRate(rate, scale);
+    return WithVideoTrack([&](TrackAtom& video) { return video.GetVideoFrameRate(rate, scale); });
 }
 
 uint32_t MovieAtom::GetPixelAspectRatio(uint32_t* horizontal, uint32_t* vertical)
 {
-    SX_VIDEO_INFORMATION(information)
-    return information->GetPixelAspectRatio(horizontal, vertical);
+    return WithVideoInformation([&](MediaInformationAtom& information) {
+        return information.GetPixelAspectRatio(horizontal, vertical);
+    });
 }
 
 uint32_t MovieAtom::GetVideoCodecType(uint32_t* codec)
 {
-    SX_VIDEO_INFORMATION(information)
-    return information->GetDataFormat(codec);
+    return WithVideoInformation([&](MediaInformationAtom& information) { return information.GetDataFormat(codec); });
 }
 
 uint32_t MovieAtom::GetNumberOfFrames(uint32_t* count)
 {
-    SX_VIDEO_INFORMATION(information)
-    return information->GetNumberOfSamples(count);
+    return WithVideoInformation([&](MediaInformationAtom& information) {
+        return information.GetNumberOfSamples(count);
+    });
 }
 
 uint32_t MovieAtom::GetColorParameterType(VideoSampleDescription::ColorAtom::ColorParameterType* type)
 {
-    SX_VIDEO_INFORMATION(information)
-    return information->GetColorParameterType(type);
+    return WithVideoInformation([&](MediaInformationAtom& information) {
+        return information.GetColorParameterType(type);
+    });
 }
 
 uint32_t MovieAtom::GetVideoHandlerReferenceComponentName(char* destination, uint32_t capacity)
 {
-    SX_VIDEO_TRACK_OR_MISSING(video)
-    return video->GetHandlerReferenceComponentName(destination, capacity);
+    return WithVideoTrack([&](TrackAtom& video) {
+        return video.GetHandlerReferenceComponentName(destination, capacity);
+    });
 }
 
 uint32_t MovieAtom::GetVideoTransformationMatrix(int32_t* matrix)
 {
     if (!matrix)
         return kQTAtomBadArgument;
-    SX_VIDEO_TRACK_OR_MISSING(video)
-    memcpy(matrix, video->trackHeader.matrix, sizeof video->trackHeader.matrix);
-    return kQTAtomNoError;
+    return WithVideoTrack([&](TrackAtom& video) -> uint32_t {
+        memcpy(matrix, video.trackHeader.matrix, sizeof video.trackHeader.matrix);
+        return kQTAtomNoError;
+    });
 }
 
 uint32_t MovieAtom::GetVideoDuration(uint32_t* duration)
 {
     if (!duration)
         return kQTAtomBadArgument;
-    SX_VIDEO_TRACK_OR_MISSING(video)
-    *duration = video->media.mediaHeader.duration;
-    return kQTAtomNoError;
+    return WithVideoTrack([&](TrackAtom& video) -> uint32_t {
+        *duration = video.media.mediaHeader.duration;
+        return kQTAtomNoError;
+    });
 }
 
 uint32_t MovieAtom::GetContentsOfSyncSampleTable(std::set<uint32_t>* numbers)
@@ -744,44 +756,48 @@ uint32_t MovieAtom::GetContentsOfTimeToSampleTable(std::vector<TimeToSampleTable
 uint32_t MovieAtom::GetVideoSampleRetrievalInformationFromSampleTime(int64_t time, uint64_t* fileOffset,
                                                                      uint32_t* sampleSize)
 {
-    SX_VIDEO_INFORMATION(information)
-    return information->GetVideoSampleRetrievalInformationFromSampleTime(time, fileOffset, sampleSize);
+    return WithVideoInformation([&](MediaInformationAtom& information) {
+        return information.GetVideoSampleRetrievalInformationFromSampleTime(time, fileOffset, sampleSize);
+    });
 }
 
 uint32_t MovieAtom::GetVideoSampleRetrievalInformationFromSampleTime(int64_t time, uint64_t* chunkOffset,
                                                                      uint32_t* chunkSize, uint64_t* offsetInChunk,
                                                                      uint32_t* sampleSize)
 {
-    SX_VIDEO_INFORMATION(information)
-    return information->GetVideoSampleRetrievalInformationFromSampleTime(time, chunkOffset, chunkSize,
-                                                                         offsetInChunk, sampleSize);
+    return WithVideoInformation([&](MediaInformationAtom& information) {
+        return information.GetVideoSampleRetrievalInformationFromSampleTime(time, chunkOffset, chunkSize,
+                                                                            offsetInChunk, sampleSize);
+    });
 }
 
 uint32_t MovieAtom::GetVideoSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* fileOffset,
                                                                       uint32_t* sampleSize)
 {
-    SX_VIDEO_INFORMATION(information)
-    return information->GetVideoSampleRetrievalInformationFromSampleIndex(index, fileOffset, sampleSize);
+    return WithVideoInformation([&](MediaInformationAtom& information) {
+        return information.GetVideoSampleRetrievalInformationFromSampleIndex(index, fileOffset, sampleSize);
+    });
 }
 
 uint32_t MovieAtom::GetVideoSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* chunkOffset,
                                                                       uint32_t* chunkSize, uint64_t* offsetInChunk,
                                                                       uint32_t* sampleSize)
 {
-    SX_VIDEO_INFORMATION(information)
-    return information->GetVideoSampleRetrievalInformationFromSampleIndex(index, chunkOffset, chunkSize,
-                                                                          offsetInChunk, sampleSize);
+    return WithVideoInformation([&](MediaInformationAtom& information) {
+        return information.GetVideoSampleRetrievalInformationFromSampleIndex(index, chunkOffset, chunkSize,
+                                                                             offsetInChunk, sampleSize);
+    });
 }
 
 // ------------------------------------------------------------------ audio
 
-#define SX_AUDIO_INFORMATION(index, information)                      \
-    MediaInformationAtom* information = nullptr;                      \
-    {                                                                 \
-        const uint32_t found = AudioInformation(index, &information); \
-        if (found != 0)                                               \
-            return found;                                             \
-    }
+template <class Query>
+uint32_t MovieAtom::WithAudioInformation(uint32_t audioIndex, Query query)
+{
+    MediaInformationAtom* information = nullptr;
+    const uint32_t found = AudioInformation(audioIndex, &information);
+    return AskInformation(found, information, query);
+}
 
 uint32_t MovieAtom::GetNumAudioTracks(uint32_t* count) const
 {
@@ -790,64 +806,73 @@ uint32_t MovieAtom::GetNumAudioTracks(uint32_t* count) const
 
 uint32_t MovieAtom::GetAudioFrameSize(uint32_t audioIndex, uint32_t* bytes)
 {
-    SX_AUDIO_INFORMATION(audioIndex, information)
-    return information->GetAudioFrameSize(bytes);
+    return WithAudioInformation(audioIndex, [&](MediaInformationAtom& information) {
+        return information.GetAudioFrameSize(bytes);
+    });
 }
 
 uint32_t MovieAtom::GetNumAudioChannels(uint32_t audioIndex, uint32_t* channels)
 {
-    SX_AUDIO_INFORMATION(audioIndex, information)
-    return information->GetNumAudioChannels(channels);
+    return WithAudioInformation(audioIndex, [&](MediaInformationAtom& information) {
+        return information.GetNumAudioChannels(channels);
+    });
 }
 
 uint32_t MovieAtom::GetAudioDataFormat(uint32_t audioIndex, uint32_t* format)
 {
-    SX_AUDIO_INFORMATION(audioIndex, information)
-    return information->GetDataFormat(format);
+    return WithAudioInformation(audioIndex, [&](MediaInformationAtom& information) {
+        return information.GetDataFormat(format);
+    });
 }
 
 uint32_t MovieAtom::GetAudioSampleDuration(uint32_t audioIndex, uint32_t* duration)
 {
-    SX_AUDIO_INFORMATION(audioIndex, information)
-    return information->GetSampleDuration(duration);
+    return WithAudioInformation(audioIndex, [&](MediaInformationAtom& information) {
+        return information.GetSampleDuration(duration);
+    });
 }
 
 uint32_t MovieAtom::GetAudioBytesPerSample(uint32_t audioIndex, uint32_t* bytes)
 {
-    SX_AUDIO_INFORMATION(audioIndex, information)
-    return information->GetAudioBytesPerSample(bytes);
+    return WithAudioInformation(audioIndex, [&](MediaInformationAtom& information) {
+        return information.GetAudioBytesPerSample(bytes);
+    });
 }
 
 uint32_t MovieAtom::GetNumberOfAudioChunks(uint32_t audioIndex, uint32_t* count)
 {
-    SX_AUDIO_INFORMATION(audioIndex, information)
-    return information->GetNumberOfChunks(count);
+    return WithAudioInformation(audioIndex, [&](MediaInformationAtom& information) {
+        return information.GetNumberOfChunks(count);
+    });
 }
 
 uint32_t MovieAtom::GetAudioBitsPerSample(uint32_t audioIndex, uint16_t* bits)
 {
-    SX_AUDIO_INFORMATION(audioIndex, information)
-    return information->GetAudioBitsPerSample(bits);
+    return WithAudioInformation(audioIndex, [&](MediaInformationAtom& information) {
+        return information.GetAudioBitsPerSample(bits);
+    });
 }
 
 uint32_t MovieAtom::GetAudioEndian(uint32_t audioIndex, uint16_t* endian)
 {
-    SX_AUDIO_INFORMATION(audioIndex, information)
-    return information->GetAudioEndian(endian);
+    return WithAudioInformation(audioIndex, [&](MediaInformationAtom& information) {
+        return information.GetAudioEndian(endian);
+    });
 }
 
 uint32_t MovieAtom::GetAudioSampleRate(uint32_t audioIndex, double* rate)
 {
     if (!rate)
         return kQTAtomBadArgument;
-    SX_AUDIO_INFORMATION(audioIndex, information)
-    // The sample descriptions give whole hertz for every version.
-    uint32_t hertz = 0;
-    const uint32_t r = information->GetAudioSampleRate(&hertz);
-    if (r != 0)
-        return r;
-    *rate = (double)(float)hertz;
-    return kQTAtomNoError;
+    return WithAudioInformation(audioIndex, [&](MediaInformationAtom& information) -> uint32_t {
+        // The sample descriptions give whole hertz for every version.
+        uint32_t hertz = 0;
+        const uint32_t r = information.GetAudioSampleRate(&hertz);
+        if (r != 0)
+            return r;
+        *rate = (double)(float)hertz;
+        return kQTAtomNoError;
+    });
 }
 
 uint32_t MovieAtom::GetAudioDuration(uint32_t audioIndex, uint32_t* duration)
@@ -874,17 +899,19 @@ uint32_t MovieAtom::GetSoundDescriptionExtension(uint32_t type, uint8_t* destina
 uint32_t MovieAtom::GetAudioFrameRetrievalInformationFromFrameIndex(uint32_t audioIndex, uint64_t frame,
                                                                     uint64_t* fileOffset, uint32_t* frameSize)
 {
-    SX_AUDIO_INFORMATION(audioIndex, information)
-    return information->GetAudioFrameRetrievalInformationFromFrameIndex(frame, fileOffset, frameSize);
+    return WithAudioInformation(audioIndex, [&](MediaInformationAtom& information) {
+        return information.GetAudioFrameRetrievalInformationFromFrameIndex(frame, fileOffset, frameSize);
+    });
 }
 
 uint32_t MovieAtom::GetAudioFrameRetrievalInformationFromFrameIndex(uint32_t audioIndex, uint64_t frame,
                                                                     uint64_t* chunkOffset, uint32_t* chunkSize,
                                                                     uint64_t* offsetInChunk, uint32_t* frameSize)
 {
-    SX_AUDIO_INFORMATION(audioIndex, information)
-    return information->GetAudioFrameRetrievalInformationFromFrameIndex(frame, chunkOffset, chunkSize,
-                                                                        offsetInChunk, frameSize);
+    return WithAudioInformation(audioIndex, [&](MediaInformationAtom& information) {
+        return information.GetAudioFrameRetrievalInformationFromFrameIndex(frame, chunkOffset, chunkSize,
+                                                                           offsetInChunk, frameSize);
+    });
 }
 
 uint32_t MovieAtom::GetAudioFrameRetrievalInformationFromChunkIndex(uint32_t audioIndex, uint64_t chunk,
@@ -892,17 +919,18 @@ uint32_t MovieAtom::GetAudioFrameRetrievalInformationFromChunkIndex(uint32_t aud
                                                                     uint32_t* samplesInChunk,
                                                                     std::vector<unsigned long>* sampleSizes)
 {
-    SX_AUDIO_INFORMATION(audioIndex, information)
-    return information->GetAudioFrameRetrievalInformationFromChunkIndex((int32_t)audioIndex, chunk, chunkOffset,
-                                                                        chunkBytes, samplesInChunk, sampleSizes);
+    return WithAudioInformation(audioIndex, [&](MediaInformationAtom& information) {
+        return information.GetAudioFrameRetrievalInformationFromChunkIndex((int32_t)audioIndex, chunk, chunkOffset,
+                                                                           chunkBytes, samplesInChunk, sampleSizes);
+    });
 }
 
 uint32_t MovieAtom::GetAudioSampleRetrievalInformationFromSampleIndex(uint32_t audioIndex, uint64_t index,
                                                                       uint64_t* fileOffset, uint32_t* sampleSize)
 {
-    SX_AUDIO_INFORMATION(audioIndex, information)
-    return information->GetAudioSampleRetrievalInformationFromSampleIndex(audioIndex, index, fileOffset,
-                                                                          sampleSize);
+    return WithAudioInformation(audioIndex, [&](MediaInformationAtom& information) {
+        return information.GetAudioSampleRetrievalInformationFromSampleIndex(audioIndex, index, fileOffset, sampleSize);
+    });
 }
 
 // -------------------------------------------------------------- telemetry
@@ -939,17 +967,16 @@ uint32_t MovieAtom::GetKavroMetadataTrackIndices(const std::string& name, std::v
     return kQTAtomNoError;
 }
 
-#define SX_ROLE_INFORMATION(role, n, information)                  \
-    MediaInformationAtom* information = nullptr;                   \
-    {                                                              \
-        TrackAtom* found = NthTrackOfRole(role, n);                \
-        if (!found)                                                \
-            return kQTAtomBadArgument;                             \
-        if (!found->Information())                                 \
-            return kQTAtomMissing;                                 \
-        information = found->Information();                        \
-    }
-
+template <class Query>
+uint32_t MovieAtom::WithRoleInformation(uint32_t role, uint32_t n, Query query)
+{
+    TrackAtom* track = NthTrackOfRole(role, n);
+    if (!track)
+        return kQTAtomBadArgument;
+    if (!track->Information())
+        return kQTAtomMissing;
+    return query(*track->Information());
+}
 uint32_t MovieAtom::GetKavroMetadataFrameRate(uint32_t telemetryIndex, uint32_t* rate, uint32_t* scale)
 {
     TrackAtom* track = NthTrackOfRole(kMeta, telemetryIndex);
@@ -976,41 +1003,46 @@ uint32_t MovieAtom::GetKavroMetadataMediaStart(uint32_t telemetryIndex, uint32_t
 
 uint32_t MovieAtom::GetKavroMetadataNumberOfSamples(uint32_t telemetryIndex, uint32_t* count)
 {
-    SX_ROLE_INFORMATION(kMeta, telemetryIndex, information)
-    return information->GetNumberOfSamples(count);
+    return WithRoleInformation(kMeta, telemetryIndex, [&](MediaInformationAtom& information) {
+        return information.GetNumberOfSamples(count);
+    });
 }
 
 uint32_t MovieAtom::GetKavroMetadataSampleRetrievalInformationFromSampleIndex(uint32_t telemetryIndex,
                                                                               uint64_t index, uint64_t* fileOffset,
                                                                               uint32_t* sampleSize)
 {
-    SX_ROLE_INFORMATION(kMeta, telemetryIndex, information)
-    return information->GetKavroMetadataSampleRetrievalInformationFromSampleIndex(index, fileOffset, sampleSize);
+    return WithRoleInformation(kMeta, telemetryIndex, [&](MediaInformationAtom& information) {
+        return information.GetKavroMetadataSampleRetrievalInformationFromSampleIndex(index, fileOffset, sampleSize);
+    });
 }
 
 uint32_t MovieAtom::GetKavroMetadataSampleRetrievalInformationFromSampleIndex(
     uint32_t telemetryIndex, uint64_t index, uint64_t* chunkOffset, uint32_t* chunkSize, uint64_t* offsetInChunk,
     uint32_t* sampleSize)
 {
-    SX_ROLE_INFORMATION(kMeta, telemetryIndex, information)
-    return information->GetKavroMetadataSampleRetrievalInformationFromSampleIndex(index, chunkOffset, chunkSize,
-                                                                                  offsetInChunk, sampleSize);
+    return WithRoleInformation(kMeta, telemetryIndex, [&](MediaInformationAtom& information) {
+        return information.GetKavroMetadataSampleRetrievalInformationFromSampleIndex(index, chunkOffset, chunkSize,
+                                                                                     offsetInChunk, sampleSize);
+    });
 }
 
 uint32_t MovieAtom::GetTextSampleRetrievalInformationFromSampleIndex(uint32_t textIndex, uint64_t index,
                                                                      uint64_t* fileOffset, uint32_t* sampleSize)
 {
-    SX_ROLE_INFORMATION(kText, textIndex, information)
-    return information->GetTextSampleRetrievalInformationFromSampleIndex(index, fileOffset, sampleSize);
+    return WithRoleInformation(kText, textIndex, [&](MediaInformationAtom& information) {
+        return information.GetTextSampleRetrievalInformationFromSampleIndex(index, fileOffset, sampleSize);
+    });
 }
 
 uint32_t MovieAtom::GetTextSampleRetrievalInformationFromSampleIndex(uint32_t textIndex, uint64_t index,
                                                                      uint64_t* chunkOffset, uint32_t* chunkSize,
                                                                      uint64_t* offsetInChunk, uint32_t* sampleSize)
 {
-    SX_ROLE_INFORMATION(kText, textIndex, information)
-    return information->GetTextSampleRetrievalInformationFromSampleIndex(index, chunkOffset, chunkSize,
-                                                                         offsetInChunk, sampleSize);
+    return WithRoleInformation(kText, textIndex, [&](MediaInformationAtom& information) {
+        return information.GetTextSampleRetrievalInformationFromSampleIndex(index, chunkOffset, chunkSize,
+                                                                            offsetInChunk, sampleSize);
+    });
 }
 
 // -------------------------------------------------------------- time code
@@ -1033,46 +1065,51 @@ uint32_t MovieAtom::GetVideoTimeCodeTrackIndex(uint32_t* trackIndex) const
     return kQTAtomMissing;
 }
 
-#define SX_TIME_CODE_INFORMATION(information)                     \
-    MediaInformationAtom* information = nullptr;                  \
-    {                                                             \
-        const uint32_t found = TimeCodeInformation(&information); \
-        if (found != 0)                                           \
-            return found;                                         \
-    }
+template <class Query>
+uint32_t MovieAtom::WithTimeCodeInformation(Query query)
+{
+    MediaInformationAtom* information = nullptr;
+    const uint32_t found = TimeCodeInformation(&information);
+    return AskInformation(found, information, query);
+}
 
 uint32_t MovieAtom::GetVideoTimeCodeCalculationInformation(uint32_t* timeScale, uint32_t* frameDuration,
                                                            uint8_t* framesPerSecond, char* reelName,
                                                            uint32_t reelNameLength)
 {
-    SX_TIME_CODE_INFORMATION(information)
-    return information->GetTimeCodeCalculationInformation(timeScale, frameDuration, framesPerSecond, reelName,
-                                                          reelNameLength);
+    return WithTimeCodeInformation([&](MediaInformationAtom& information) {
+        return information.GetTimeCodeCalculationInformation(timeScale, frameDuration, framesPerSecond, reelName,
+                                                             reelNameLength);
+    });
 }
 
 uint32_t MovieAtom::GetVideoTimeCodeRetrievalInformation(uint64_t* chunkOffset, uint32_t* chunkSize,
                                                          uint64_t* offsetInChunk, uint32_t* sampleSize)
 {
-    SX_TIME_CODE_INFORMATION(information)
-    return information->GetTimeCodeRetrievalInformation(chunkOffset, chunkSize, offsetInChunk, sampleSize);
+    return WithTimeCodeInformation([&](MediaInformationAtom& information) {
+        return information.GetTimeCodeRetrievalInformation(chunkOffset, chunkSize, offsetInChunk, sampleSize);
+    });
 }
 
 uint32_t MovieAtom::GetTimeCodeFrameDuration(uint32_t* duration)
 {
-    SX_TIME_CODE_INFORMATION(information)
-    return information->GetTimeCodeFrameDuration(duration);
+    return WithTimeCodeInformation([&](MediaInformationAtom& information) {
+        return information.GetTimeCodeFrameDuration(duration);
+    });
 }
 
 uint32_t MovieAtom::GetTimeCodeTimeScale(uint32_t* scale)
 {
-    SX_TIME_CODE_INFORMATION(information)
-    return information->GetTimeCodeTimeScale(scale);
+    return WithTimeCodeInformation([&](MediaInformationAtom& information) {
+        return information.GetTimeCodeTimeScale(scale);
+    });
 }
 
 uint32_t MovieAtom::GetTimeCodeNumberOfRealFramesPerSecond(uint8_t* frames)
 {
-    SX_TIME_CODE_INFORMATION(information)
-    return information->GetTimeCodeNumberOfRealFramesPerSecond(frames);
+    return WithTimeCodeInformation([&](MediaInformationAtom& information) {
+        return information.GetTimeCodeNumberOfRealFramesPerSecond(frames);
+    });
 }
 
 // ------------------------------------------------- offsets of patched fields

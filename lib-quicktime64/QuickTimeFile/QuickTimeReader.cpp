@@ -366,55 +366,73 @@ uint32_t QuickTimeReader<Reader>::ReadNow(FileBuffer& buffer, int64_t offset, ui
 }
 
 template <class Reader>
+uint32_t QuickTimeReader<Reader>::WaitAfter(FileBuffer& buffer, uint32_t started)
+{
+    return started != 0 ? started : WaitFor(buffer);
+}
+
+template <class Reader>
 uint32_t QuickTimeReader<Reader>::WaitFor(FileBuffer& buffer)
 {
     const uint32_t r = reader.Wait(buffer);
     return r ? Failed(r) : 0;
 }
 
-#define SX_LOCATE_THEN_READ(locate)                         \
-    uint64_t offset = 0;                                    \
-    uint32_t size = 0;                                      \
-    const uint32_t located = (locate);                      \
-    if (located != 0)                                       \
-        return Failed(located);                             \
+template <class Reader>
+template <class Locate>
+uint32_t QuickTimeReader<Reader>::LocateThenRead(FileBuffer& buffer, Locate locate)
+{
+    uint64_t offset = 0;
+    uint32_t size = 0;
+    const uint32_t located = locate(&offset, &size);
+    if (located != kQTAtomNoError)
+        return Failed(located);
     return ReadRange(buffer, offset, size);
+}
 
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::ReadVideoSampleAtSampleIndexAsync(uint64_t index, QuickTimeMediaSampleBuffer& buffer)
 {
-    SX_LOCATE_THEN_READ(movieAtom.GetVideoSampleRetrievalInformationFromSampleIndex(index, &offset, &size))
+    return LocateThenRead(buffer, [&](uint64_t* offset, uint32_t* size) {
+        return movieAtom.GetVideoSampleRetrievalInformationFromSampleIndex(index, offset, size);
+    });
 }
 
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::ReadAudioSampleAtSampleIndexAsync(uint32_t audioIndex, int64_t index,
                                                                     QuickTimeMediaSampleBuffer& buffer)
 {
-    SX_LOCATE_THEN_READ(
-        movieAtom.GetAudioSampleRetrievalInformationFromSampleIndex(audioIndex, (uint64_t)index, &offset, &size))
+    return LocateThenRead(buffer, [&](uint64_t* offset, uint32_t* size) {
+        return movieAtom.GetAudioSampleRetrievalInformationFromSampleIndex(audioIndex, (uint64_t)index, offset, size);
+    });
 }
 
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::ReadAudioChunkAtChunkIndexAsync(uint32_t audioIndex, int64_t chunkIndex,
                                                                   QuickTimeMediaSampleBuffer& buffer)
 {
-    SX_LOCATE_THEN_READ(movieAtom.GetAudioFrameRetrievalInformationFromChunkIndex(audioIndex, (uint64_t)chunkIndex,
-                                                                                  &offset, &size, nullptr, nullptr))
+    return LocateThenRead(buffer, [&](uint64_t* offset, uint32_t* size) {
+        return movieAtom.GetAudioFrameRetrievalInformationFromChunkIndex(audioIndex, static_cast<uint64_t>(chunkIndex),
+                                                                         offset, size, nullptr, nullptr);
+    });
 }
 
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::ReadKavroMetadataSampleAtSampleIndexAsync(uint32_t telemetryIndex, uint64_t index,
                                                                             QuickTimeMediaSampleBuffer& buffer)
 {
-    SX_LOCATE_THEN_READ(movieAtom.GetKavroMetadataSampleRetrievalInformationFromSampleIndex(telemetryIndex, index,
-                                                                                            &offset, &size))
+    return LocateThenRead(buffer, [&](uint64_t* offset, uint32_t* size) {
+        return movieAtom.GetKavroMetadataSampleRetrievalInformationFromSampleIndex(telemetryIndex, index, offset, size);
+    });
 }
 
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::ReadTextSampleAtSampleIndexAsync(uint32_t textIndex, uint64_t index,
                                                                    QuickTimeMediaSampleBuffer& buffer)
 {
-    SX_LOCATE_THEN_READ(movieAtom.GetTextSampleRetrievalInformationFromSampleIndex(textIndex, index, &offset, &size))
+    return LocateThenRead(buffer, [&](uint64_t* offset, uint32_t* size) {
+        return movieAtom.GetTextSampleRetrievalInformationFromSampleIndex(textIndex, index, offset, size);
+    });
 }
 
 template <class Reader>
@@ -466,21 +484,17 @@ uint32_t QuickTimeReader<Reader>::ReadAudioFramesAtFrameIndexAsync(uint32_t audi
     return 0;
 }
 
-#define SX_READ_AND_WAIT(start)   \
-    const uint32_t r = (start);   \
-    return r ? r : WaitFor(buffer);
-
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::ReadVideoSampleAtSampleIndex(uint64_t index, QuickTimeMediaSampleBuffer& buffer)
 {
-    SX_READ_AND_WAIT(ReadVideoSampleAtSampleIndexAsync(index, buffer))
+    return WaitAfter(buffer, ReadVideoSampleAtSampleIndexAsync(index, buffer));
 }
 
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::ReadAudioSampleAtSampleIndex(uint32_t audioIndex, int64_t index,
                                                                QuickTimeMediaSampleBuffer& buffer)
 {
-    SX_READ_AND_WAIT(ReadAudioSampleAtSampleIndexAsync(audioIndex, index, buffer))
+    return WaitAfter(buffer, ReadAudioSampleAtSampleIndexAsync(audioIndex, index, buffer));
 }
 
 template <class Reader>
@@ -488,34 +502,34 @@ uint32_t QuickTimeReader<Reader>::ReadAudioFramesAtFrameIndex(uint32_t audioInde
                                                               uint32_t frameCount, uint32_t* framesRead,
                                                               QuickTimeMediaSampleBuffer& buffer)
 {
-    SX_READ_AND_WAIT(ReadAudioFramesAtFrameIndexAsync(audioIndex, frameIndex, frameCount, framesRead, buffer))
+    return WaitAfter(buffer, ReadAudioFramesAtFrameIndexAsync(audioIndex, frameIndex, frameCount, framesRead, buffer));
 }
 
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::ReadAudioChunkAtChunkIndex(uint32_t audioIndex, int64_t chunkIndex,
                                                              QuickTimeMediaSampleBuffer& buffer)
 {
-    SX_READ_AND_WAIT(ReadAudioChunkAtChunkIndexAsync(audioIndex, chunkIndex, buffer))
+    return WaitAfter(buffer, ReadAudioChunkAtChunkIndexAsync(audioIndex, chunkIndex, buffer));
 }
 
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::ReadKavroMetadataSampleAtSampleIndex(uint32_t telemetryIndex, uint64_t index,
                                                                        QuickTimeMediaSampleBuffer& buffer)
 {
-    SX_READ_AND_WAIT(ReadKavroMetadataSampleAtSampleIndexAsync(telemetryIndex, index, buffer))
+    return WaitAfter(buffer, ReadKavroMetadataSampleAtSampleIndexAsync(telemetryIndex, index, buffer));
 }
 
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::ReadTextSampleAtSampleIndex(uint32_t textIndex, uint64_t index,
                                                               QuickTimeMediaSampleBuffer& buffer)
 {
-    SX_READ_AND_WAIT(ReadTextSampleAtSampleIndexAsync(textIndex, index, buffer))
+    return WaitAfter(buffer, ReadTextSampleAtSampleIndexAsync(textIndex, index, buffer));
 }
 
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::ReadVideoTimeCodeSample(QuickTimeMediaSampleBuffer& buffer)
 {
-    SX_READ_AND_WAIT(ReadVideoTimeCodeSampleAsync(buffer))
+    return WaitAfter(buffer, ReadVideoTimeCodeSampleAsync(buffer));
 }
 
 template class QuickTimeReader<SyncFileReader>;

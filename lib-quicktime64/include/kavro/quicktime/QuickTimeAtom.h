@@ -11,6 +11,12 @@
 
 namespace SorvexQuickTime64Atom {
 
+namespace detail {
+// Where an atom's text dump goes (a string or standard output); defined
+// with the atoms' own helpers.
+class DumpSink;
+}  // namespace detail
+
 // Four-character codes: the first character is the most significant byte.
 constexpr uint32_t MakeFourCC(char a, char b, char c, char d)
 {

@@ -93,6 +93,13 @@ private:
     // the end of the file gives 0x1000A without touching the buffer.
     uint32_t ReadRange(FileBuffer& buffer, uint64_t offset, uint64_t count);
     uint32_t WaitFor(FileBuffer& buffer);
+    // Waits for the read that `started` reports begun: `started` when it
+    // failed, else the wait's result (n | 0x10000 on failure).
+    uint32_t WaitAfter(FileBuffer& buffer, uint32_t started);
+    // Starts the read of what `locate(&offset, &size)` finds: the location
+    // failure with 0x10000, or the result of ReadRange.
+    template <class Locate>
+    uint32_t LocateThenRead(FileBuffer& buffer, Locate locate);
     bool RangeInFile(uint64_t offset, uint64_t count);
     bool ItemListNamesKavro(const uint8_t* payload, uint64_t length) const;
 
