@@ -13,6 +13,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -534,75 +536,53 @@ uint32_t SyncFileReader::Close() { return CloseHandle(); }
 
 // ------------------------------------------------------- AsyncFileReader
 
-AsyncFileReader::AsyncFileReaderMessage::AsyncFileReaderMessage()
-    : m_handle(nullptr),
-      m_destination(nullptr),
-      m_wanted(0),
-      m_span(0),
-      m_fileOffset(0),
-      m_signalled(0),
-      m_started(false),
-      m_failed(false),
-      m_status(0),
-      m_prepared(false)
-{
-    type = kProcess;
-    pthread_mutex_init(&m_completionMutex, nullptr);
-    pthread_cond_init(&m_completion, nullptr);
-    pthread_mutex_init(&m_requestMutex, nullptr);
-}
+AsyncFileReader::AsyncFileReaderMessage::AsyncFileReaderMessage() { type = kProcess; }
 
-AsyncFileReader::AsyncFileReaderMessage::~AsyncFileReaderMessage()
-{
-    pthread_cond_destroy(&m_completion);
-    pthread_mutex_destroy(&m_completionMutex);
-    pthread_mutex_destroy(&m_requestMutex);
-}
+AsyncFileReader::AsyncFileReaderMessage::~AsyncFileReaderMessage() = default;
 
 uint32_t AsyncFileReader::AsyncFileReaderMessage::prepare(FileIO* handle, uint8_t* destination, uint64_t span,
                                                           int64_t fileOffset, uint64_t wanted)
 {
-    pthread_mutex_lock(&m_requestMutex);
-    uint32_t r = 3;
-    if (!m_prepared && handle) {
-        m_handle = handle;
-        m_destination = destination;
-        m_span = span;
-        m_fileOffset = fileOffset;
-        m_wanted = wanted;
-        m_prepared = true;
-        r = 0;
-    }
-    pthread_mutex_unlock(&m_requestMutex);
-    return r;
+    std::lock_guard<std::mutex> request(m_requestMutex);
+    if (m_prepared || !handle)
+        return 3;
+    m_handle = handle;
+    m_destination = destination;
+    m_span = span;
+    m_fileOffset = fileOffset;
+    m_wanted = wanted;
+    m_prepared = true;
+    return 0;
 }
 
 void AsyncFileReader::AsyncFileReaderMessage::SignalCompletion(bool failed, uint32_t status)
 {
-    pthread_mutex_lock(&m_completionMutex);
+    // The waiter frees the message once it sees the signal: notify while the
+    // mutex is still held.
+    std::lock_guard<std::mutex> completion(m_completionMutex);
     m_failed = m_failed || failed;
     m_status = status;
     m_signalled = 1;
-    pthread_cond_broadcast(&m_completion);
-    pthread_mutex_unlock(&m_completionMutex);
+    m_completion.notify_all();
 }
 
 uint32_t AsyncFileReader::AsyncFileReaderMessage::ProcessMessage(void*)
 {
-    pthread_mutex_lock(&m_requestMutex);
-    if (!m_prepared) {
-        pthread_mutex_unlock(&m_requestMutex);
+    bool prepared = false;
+    {
+        std::lock_guard<std::mutex> request(m_requestMutex);
+        prepared = m_prepared;
+        if (prepared && m_started) {
+            // Request mutex first, then the completion mutex.
+            SignalCompletion(true, m_status);
+            return 4;
+        }
+        m_started = prepared;
+    }
+    if (!prepared) {
         SignalCompletion(true, 0);
         return 1;
     }
-    if (m_started) {
-        // Request mutex first, then the completion mutex.
-        SignalCompletion(true, m_status);
-        pthread_mutex_unlock(&m_requestMutex);
-        return 4;
-    }
-    m_started = true;
-    pthread_mutex_unlock(&m_requestMutex);
 
     uint64_t delivered = 0;
     uint32_t status = m_handle->read(m_destination, m_span, &delivered, m_fileOffset);
@@ -616,25 +596,20 @@ uint32_t AsyncFileReader::AsyncFileReaderMessage::ProcessMessage(void*)
 
 uint32_t AsyncFileReader::AsyncFileReaderMessage::wait()
 {
-    pthread_mutex_lock(&m_requestMutex);
-    bool prepared = m_prepared;
-    pthread_mutex_unlock(&m_requestMutex);
-    if (!prepared)
-        return 1;
-    pthread_mutex_lock(&m_completionMutex);
-    while (!m_signalled && !m_failed)
-        pthread_cond_wait(&m_completion, &m_completionMutex);
-    uint32_t status = m_status;
-    bool failed = m_failed;
-    pthread_mutex_unlock(&m_completionMutex);
-    if (status == 0 && !failed)
+    {
+        std::lock_guard<std::mutex> request(m_requestMutex);
+        if (!m_prepared)
+            return 1;
+    }
+    std::unique_lock<std::mutex> completion(m_completionMutex);
+    m_completion.wait(completion, [this] { return m_signalled || m_failed; });
+    if (m_status == 0 && !m_failed)
         return 0;
-    return status == 1 ? 5 : 6;
+    return m_status == 1 ? 5 : 6;
 }
 
 AsyncFileReader::AsyncFileReader(const char* path) : ThreadPoolLibThreadPool(1)
 {
-    pthread_mutex_init(&m_pendingMutex, nullptr);
     if (path)
         Open(path);
     StartWorker();
@@ -642,7 +617,6 @@ AsyncFileReader::AsyncFileReader(const char* path) : ThreadPoolLibThreadPool(1)
 
 AsyncFileReader::AsyncFileReader(FileIO* handle) : ThreadPoolLibThreadPool(1)
 {
-    pthread_mutex_init(&m_pendingMutex, nullptr);
     m_handle = handle;
     m_ownsHandle = false;
     StartWorker();
@@ -658,24 +632,24 @@ AsyncFileReader::~AsyncFileReader()
     // The worker completes every queued read, then ends; it must be gone
     // before the table, its mutex and the handle are destroyed.
     StopWorkerThreads();
-    // Reads that were never waited for are freed here.
-    for (auto& entry : m_pending)
-        delete entry.second;
+    // Reads that were never waited for are freed with the table.
     m_pending.clear();
     CloseHandle();
-    pthread_mutex_destroy(&m_pendingMutex);
 }
 
 void AsyncFileReader::FinishOutstandingReads()
 {
     if (!m_workerRunning)
         return;
-    pthread_mutex_lock(&m_pendingMutex);
-    std::map<FileBuffer*, AsyncFileReaderMessage*> pending = m_pending;
-    pthread_mutex_unlock(&m_pendingMutex);
-    for (auto& entry : pending)
-        if (entry.second)
-            entry.second->wait();
+    std::vector<AsyncFileReaderMessage*> pending;
+    {
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        for (auto& entry : m_pending)
+            if (entry.second)
+                pending.push_back(entry.second.get());
+    }
+    for (AsyncFileReaderMessage* message : pending)
+        message->wait();
 }
 
 uint32_t AsyncFileReader::Open(const char* path)
@@ -702,50 +676,41 @@ uint32_t AsyncFileReader::Read(FileBuffer& buffer, int64_t filePosition, uint64_
         return 1;
     if (!m_handle->canRead() || !m_workerRunning)
         return 2;
-    pthread_mutex_lock(&m_pendingMutex);
+    std::lock_guard<std::mutex> lock(m_pendingMutex);
     // The buffer's memory may be in use by the worker: refuse before it is
     // resized.
-    if (m_pending.count(&buffer)) {
-        pthread_mutex_unlock(&m_pendingMutex);
+    if (m_pending.count(&buffer))
         return 9;
-    }
-    if (buffer.Alloc(count, filePosition, m_blockSize) != 0) {
-        pthread_mutex_unlock(&m_pendingMutex);
+    if (buffer.Alloc(count, filePosition, m_blockSize) != 0)
         return 6;
-    }
-    auto* message = new (std::nothrow) AsyncFileReaderMessage();
-    uint32_t r = 0;
+    std::unique_ptr<AsyncFileReaderMessage> message(new (std::nothrow) AsyncFileReaderMessage());
     if (!message || message->prepare(m_handle, buffer.data, buffer.span, filePosition - buffer.lead,
-                                     (uint64_t)buffer.lead + count) != 0) {
-        r = 2;
-    } else {
-        m_pending[&buffer] = message;
-        if (AddMessage(message) != 0) {
-            m_pending.erase(&buffer);
-            r = 2;
-        }
+                                     static_cast<uint64_t>(buffer.lead) + count) != 0)
+        return 2;
+    AsyncFileReaderMessage* queued = message.get();
+    m_pending[&buffer] = std::move(message);
+    if (AddMessage(queued) != 0) {
+        m_pending.erase(&buffer);
+        return 2;
     }
-    if (r != 0)
-        delete message;
-    pthread_mutex_unlock(&m_pendingMutex);
-    return r;
+    return 0;
 }
 
 uint32_t AsyncFileReader::Wait(FileBuffer& buffer)
 {
-    pthread_mutex_lock(&m_pendingMutex);
-    auto it = m_pending.find(&buffer);
-    if (it == m_pending.end()) {
-        pthread_mutex_unlock(&m_pendingMutex);
-        return 8;
+    std::unique_ptr<AsyncFileReaderMessage> message;
+    {
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        auto it = m_pending.find(&buffer);
+        if (it == m_pending.end())
+            return 8;
+        message = std::move(it->second);
+        m_pending.erase(it);
     }
-    AsyncFileReaderMessage* message = it->second;
-    m_pending.erase(it);
-    pthread_mutex_unlock(&m_pendingMutex);
     if (!message)
         return 4;
-    uint32_t r = message->wait();
-    delete message;
+    const uint32_t r = message->wait();
+    message.reset();
     if (r == 0)
         return 0;
     buffer.length = 0;

@@ -4,11 +4,12 @@
 // Every operation returns a status (0 for success); nothing throws.
 #pragma once
 
-#include <pthread.h>
-
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <mutex>
 
 #include "ThreadPoolLib.h"
 
@@ -240,19 +241,22 @@ public:
     private:
         void SignalCompletion(bool failed, uint32_t status);
 
-        FileIO* m_handle;
-        uint8_t* m_destination;
-        uint64_t m_wanted;
-        uint64_t m_span;
-        int64_t m_fileOffset;
-        pthread_mutex_t m_requestMutex;
-        pthread_mutex_t m_completionMutex;
-        pthread_cond_t m_completion;
-        int32_t m_signalled;
-        bool m_started;
-        bool m_failed;
-        uint32_t m_status;
-        bool m_prepared;
+        // The request, set once by prepare and read by the worker.
+        std::mutex m_requestMutex;
+        FileIO* m_handle = nullptr;        // guarded by m_requestMutex until m_started
+        uint8_t* m_destination = nullptr;  // guarded by m_requestMutex until m_started
+        uint64_t m_wanted = 0;             // guarded by m_requestMutex until m_started
+        uint64_t m_span = 0;               // guarded by m_requestMutex until m_started
+        int64_t m_fileOffset = 0;          // guarded by m_requestMutex until m_started
+        bool m_prepared = false;           // guarded by m_requestMutex
+        bool m_started = false;            // guarded by m_requestMutex
+
+        // The outcome, signalled by the worker.
+        std::mutex m_completionMutex;
+        std::condition_variable m_completion;  // waited on with m_completionMutex
+        int32_t m_signalled = 0;               // guarded by m_completionMutex
+        bool m_failed = false;                 // guarded by m_completionMutex
+        uint32_t m_status = 0;                 // guarded by m_completionMutex
     };
 
     explicit AsyncFileReader(const char* path = nullptr);
@@ -272,7 +276,8 @@ private:
     void StartWorker();
     void FinishOutstandingReads();
 
-    pthread_mutex_t m_pendingMutex;
-    std::map<FileBuffer*, AsyncFileReaderMessage*> m_pending;
+    std::mutex m_pendingMutex;
+    // Reads started and not yet waited for, by target buffer.
+    std::map<FileBuffer*, std::unique_ptr<AsyncFileReaderMessage>> m_pending;  // guarded by m_pendingMutex
     bool m_workerRunning = false;
 };
