@@ -8,12 +8,12 @@ using detail::DumpSink;
 
 // ---------------------------------------------------------------- elst
 
-EditListAtom::EditListAtom() : QuickTimeAtomStandardToFlags(FourCC("elst")) {}
+EditListAtom::EditListAtom() : QuickTimeAtomStandardToFlags(kElst) {}
 
 uint32_t EditListAtom::Read(FileBuffer& buffer)
 {
     // The entries are 12 bytes whatever the version byte says.
-    return detail::ReadCountedTable(*this, buffer, FourCC("elst"), 12, numberOfEntries, [&](uint32_t count) {
+    return detail::ReadCountedTable(*this, buffer, kElst, 12, numberOfEntries, [&](uint32_t count) {
         editListTable.assign(count, EditListTableEntry());
         for (auto& e : editListTable) {
             detail::FieldReader r(buffer);
@@ -60,7 +60,7 @@ void EditListAtom::Dump(DumpSink& sink, uint32_t indent) const
 
 // ---------------------------------------------------------------- edts
 
-EditAtom::EditAtom() : QuickTimeAtom(FourCC("edts")) {}
+EditAtom::EditAtom() : QuickTimeAtom(kEdts) {}
 
 EditAtom::EditAtom(const EditAtom& other)
     : QuickTimeAtom(other), editList(detail::CloneChild(other.editList))
@@ -85,11 +85,11 @@ uint32_t EditAtom::Read(FileBuffer& buffer)
         RestorePosition(buffer, start);
         return 4u;
     };
-    if (QuickTimeAtom::Read(buffer, FourCC("edts")) != 0) return fail();
+    if (QuickTimeAtom::Read(buffer, kEdts) != 0) return fail();
     const uint64_t headerLength = static_cast<uint64_t>(buffer.position - start);
     editList.reset();
     int64_t furthest = buffer.position;
-    if (size > headerLength && Find(buffer, FourCC("elst"), size - headerLength) == 0) {
+    if (size > headerLength && Find(buffer, kElst, size - headerLength) == 0) {
         editList.reset(new EditListAtom);
         if (editList->Read(buffer) != 0) return fail();
         furthest = buffer.position;
@@ -176,7 +176,7 @@ void TrackReferenceAtom::TrackReferenceTypeAtom::Dump(DumpSink& sink, uint32_t i
 
 // ---------------------------------------------------------------- tref
 
-TrackReferenceAtom::TrackReferenceAtom() : QuickTimeAtom(FourCC("tref")) {}
+TrackReferenceAtom::TrackReferenceAtom() : QuickTimeAtom(kTref) {}
 
 uint32_t TrackReferenceAtom::Read(FileBuffer& buffer)
 {
@@ -185,7 +185,7 @@ uint32_t TrackReferenceAtom::Read(FileBuffer& buffer)
         RestorePosition(buffer, start);
         return 4u;
     };
-    if (QuickTimeAtom::Read(buffer, FourCC("tref")) != 0) return fail();
+    if (QuickTimeAtom::Read(buffer, kTref) != 0) return fail();
     std::vector<TrackReferenceTypeAtom> atoms;
     while (static_cast<uint64_t>(buffer.position - start) < size) {
         TrackReferenceTypeAtom atom;

@@ -55,7 +55,7 @@ std::string CodeText(uint32_t code)
 
 // ---------------------------------------------------------------- mvhd
 
-MovieHeaderAtom::MovieHeaderAtom() : QuickTimeAtomStandardToModificationTime(FourCC("mvhd"))
+MovieHeaderAtom::MovieHeaderAtom() : QuickTimeAtomStandardToModificationTime(kMvhd)
 {
     creationTime = modificationTime = Now1904();
     memcpy(matrix, kIdentityMatrix, sizeof matrix);
@@ -64,7 +64,7 @@ MovieHeaderAtom::MovieHeaderAtom() : QuickTimeAtomStandardToModificationTime(Fou
 uint32_t MovieHeaderAtom::Read(FileBuffer& buffer)
 {
     const int64_t start = buffer.position;
-    if (QuickTimeAtomStandardToModificationTime::Read(buffer, FourCC("mvhd")) != 0) return EndFixedRead(buffer, start, 0, false);
+    if (QuickTimeAtomStandardToModificationTime::Read(buffer, kMvhd) != 0) return EndFixedRead(buffer, start, 0, false);
     FieldReader r(buffer);
     r(timeScale)(duration)(preferredRate)(preferredVolume).Raw(reserved, sizeof reserved)(matrix);
     r(previewTime)(previewDuration)(posterTime)(selectionTime)(selectionDuration)(currentTime)(nextTrackID);
@@ -109,7 +109,7 @@ void MovieHeaderAtom::Dump(DumpSink& sink, uint32_t indent) const
 
 // ---------------------------------------------------------------- tkhd
 
-TrackHeaderAtom::TrackHeaderAtom(uint32_t id) : QuickTimeAtomStandardToModificationTime(FourCC("tkhd")), trackID(id)
+TrackHeaderAtom::TrackHeaderAtom(uint32_t id) : QuickTimeAtomStandardToModificationTime(kTkhd), trackID(id)
 {
     SetFlags(0x00000F);
     creationTime = modificationTime = Now1904();
@@ -119,7 +119,7 @@ TrackHeaderAtom::TrackHeaderAtom(uint32_t id) : QuickTimeAtomStandardToModificat
 uint32_t TrackHeaderAtom::Read(FileBuffer& buffer)
 {
     const int64_t start = buffer.position;
-    if (QuickTimeAtomStandardToModificationTime::Read(buffer, FourCC("tkhd")) != 0) return EndFixedRead(buffer, start, 0, false);
+    if (QuickTimeAtomStandardToModificationTime::Read(buffer, kTkhd) != 0) return EndFixedRead(buffer, start, 0, false);
     FieldReader r(buffer);
     r(trackID).Raw(&reserved1, 4)(duration).Raw(&reserved2, 8)(layer)(alternateGroup)(volume).Raw(&reserved3, 2);
     r(matrix)(width)(height);
@@ -160,7 +160,7 @@ void TrackHeaderAtom::Dump(DumpSink& sink, uint32_t indent) const
 
 // ---------------------------------------------------------------- mdhd
 
-MediaHeaderAtom::MediaHeaderAtom() : QuickTimeAtomStandardToModificationTime(FourCC("mdhd"))
+MediaHeaderAtom::MediaHeaderAtom() : QuickTimeAtomStandardToModificationTime(kMdhd)
 {
     creationTime = modificationTime = Now1904();
 }
@@ -168,7 +168,7 @@ MediaHeaderAtom::MediaHeaderAtom() : QuickTimeAtomStandardToModificationTime(Fou
 uint32_t MediaHeaderAtom::Read(FileBuffer& buffer)
 {
     const int64_t start = buffer.position;
-    if (QuickTimeAtomStandardToModificationTime::Read(buffer, FourCC("mdhd")) != 0) return EndFixedRead(buffer, start, 0, false);
+    if (QuickTimeAtomStandardToModificationTime::Read(buffer, kMdhd) != 0) return EndFixedRead(buffer, start, 0, false);
     FieldReader r(buffer);
     r(timeScale)(duration)(language)(quality);
     return EndFixedRead(buffer, start, size, r.ok());
@@ -201,10 +201,10 @@ void MediaHeaderAtom::Dump(DumpSink& sink, uint32_t indent) const
 // ---------------------------------------------------------------- hdlr
 
 HandlerReferenceAtom::HandlerReferenceAtom()
-    : QuickTimeAtomStandardToFlags(FourCC("hdlr")),
-      componentType(FourCC("mhlr")),
-      componentSubtype(FourCC("vide")),
-      componentManufacturer(FourCC("appl"))
+    : QuickTimeAtomStandardToFlags(kHdlr),
+      componentType(kMhlr),
+      componentSubtype(kVide),
+      componentManufacturer(kAppl)
 {
 }
 
@@ -252,7 +252,7 @@ uint32_t HandlerReferenceAtom::Read(FileBuffer& buffer)
         RestorePosition(buffer, start);
         return 4u;
     };
-    if (QuickTimeAtomStandardToFlags::Read(buffer, FourCC("hdlr")) != 0) return fail();
+    if (QuickTimeAtomStandardToFlags::Read(buffer, kHdlr) != 0) return fail();
     FieldReader r(buffer);
     uint32_t fields[5] = {};
     r(fields);
@@ -315,7 +315,7 @@ void HandlerReferenceAtom::Dump(DumpSink& sink, uint32_t indent) const
 
 // ---------------------------------------------------------------- vmhd
 
-VideoMediaInformationHeaderAtom::VideoMediaInformationHeaderAtom() : QuickTimeAtomStandardToFlags(FourCC("vmhd"))
+VideoMediaInformationHeaderAtom::VideoMediaInformationHeaderAtom() : QuickTimeAtomStandardToFlags(kVmhd)
 {
     SetFlags(0x000001);
 }
@@ -323,7 +323,7 @@ VideoMediaInformationHeaderAtom::VideoMediaInformationHeaderAtom() : QuickTimeAt
 uint32_t VideoMediaInformationHeaderAtom::Read(FileBuffer& buffer)
 {
     const int64_t start = buffer.position;
-    if (QuickTimeAtomStandardToFlags::Read(buffer, FourCC("vmhd")) != 0) return EndFixedRead(buffer, start, 0, false);
+    if (QuickTimeAtomStandardToFlags::Read(buffer, kVmhd) != 0) return EndFixedRead(buffer, start, 0, false);
     FieldReader r(buffer);
     r(graphicsMode)(opColor);
     return EndFixedRead(buffer, start, size, r.ok());
@@ -352,12 +352,12 @@ void VideoMediaInformationHeaderAtom::Dump(DumpSink& sink, uint32_t indent) cons
 
 // ---------------------------------------------------------------- smhd
 
-SoundMediaInformationHeaderAtom::SoundMediaInformationHeaderAtom() : QuickTimeAtomStandardToFlags(FourCC("smhd")) {}
+SoundMediaInformationHeaderAtom::SoundMediaInformationHeaderAtom() : QuickTimeAtomStandardToFlags(kSmhd) {}
 
 uint32_t SoundMediaInformationHeaderAtom::Read(FileBuffer& buffer)
 {
     const int64_t start = buffer.position;
-    if (QuickTimeAtomStandardToFlags::Read(buffer, FourCC("smhd")) != 0) return EndFixedRead(buffer, start, 0, false);
+    if (QuickTimeAtomStandardToFlags::Read(buffer, kSmhd) != 0) return EndFixedRead(buffer, start, 0, false);
     FieldReader r(buffer);
     r(balance)(reserved);
     return EndFixedRead(buffer, start, size, r.ok());
@@ -386,12 +386,12 @@ void SoundMediaInformationHeaderAtom::Dump(DumpSink& sink, uint32_t indent) cons
 
 // ---------------------------------------------------------------- gmin
 
-BaseMediaInfoAtom::BaseMediaInfoAtom() : QuickTimeAtomStandardToFlags(FourCC("gmin")) {}
+BaseMediaInfoAtom::BaseMediaInfoAtom() : QuickTimeAtomStandardToFlags(kGmin) {}
 
 uint32_t BaseMediaInfoAtom::Read(FileBuffer& buffer)
 {
     const int64_t start = buffer.position;
-    if (QuickTimeAtomStandardToFlags::Read(buffer, FourCC("gmin")) != 0) return EndFixedRead(buffer, start, 0, false);
+    if (QuickTimeAtomStandardToFlags::Read(buffer, kGmin) != 0) return EndFixedRead(buffer, start, 0, false);
     FieldReader r(buffer);
     r(graphicsMode)(opColor)(balance)(reserved);
     return EndFixedRead(buffer, start, size, r.ok());
@@ -423,7 +423,7 @@ void BaseMediaInfoAtom::Dump(DumpSink& sink, uint32_t indent) const
 // ---------------------------------------------------------------- tcmi
 
 TimeCodeMediaInformationAtom::TimeCodeMediaInformationAtom()
-    : QuickTimeAtomStandardToFlags(FourCC("tcmi")), fontName{7, 'C', 'o', 'u', 'r', 'i', 'e', 'r', 0}
+    : QuickTimeAtomStandardToFlags(kTcmi), fontName{7, 'C', 'o', 'u', 'r', 'i', 'e', 'r', 0}
 {
     SetFlags(0x000001);
 }
@@ -435,7 +435,7 @@ uint32_t TimeCodeMediaInformationAtom::Read(FileBuffer& buffer)
         RestorePosition(buffer, start);
         return 4u;
     };
-    if (QuickTimeAtomStandardToFlags::Read(buffer, FourCC("tcmi")) != 0) return fail();
+    if (QuickTimeAtomStandardToFlags::Read(buffer, kTcmi) != 0) return fail();
     uint16_t font = 0, face = 0, textSizeRead = 0, reservedRead = 0, color[3] = {}, background[3] = {};
     FieldReader r(buffer);
     r(font)(face)(textSizeRead)(reservedRead)(color)(background);
@@ -506,11 +506,11 @@ void TimeCodeMediaInformationAtom::Dump(DumpSink& sink, uint32_t indent) const
 
 // ---------------------------------------------------------------- tmcd
 
-TimeCodeMediaHandlerAtom::TimeCodeMediaHandlerAtom() : QuickTimeAtom(FourCC("tmcd")) {}
+TimeCodeMediaHandlerAtom::TimeCodeMediaHandlerAtom() : QuickTimeAtom(kTmcd) {}
 
 uint32_t TimeCodeMediaHandlerAtom::Read(FileBuffer& buffer)
 {
-    return ReadWrapper(*this, buffer, FourCC("tmcd"), timeCodeMediaInformation);
+    return ReadWrapper(*this, buffer, kTmcd, timeCodeMediaInformation);
 }
 
 uint32_t TimeCodeMediaHandlerAtom::Write(FileBuffer& buffer)
@@ -533,7 +533,7 @@ void TimeCodeMediaHandlerAtom::Dump(DumpSink& sink, uint32_t indent) const
 
 // ---------------------------------------------------------------- gmhd
 
-BaseMediaInformationHeaderAtom::BaseMediaInformationHeaderAtom() : QuickTimeAtom(FourCC("gmhd")) {}
+BaseMediaInformationHeaderAtom::BaseMediaInformationHeaderAtom() : QuickTimeAtom(kGmhd) {}
 
 BaseMediaInformationHeaderAtom::BaseMediaInformationHeaderAtom(const BaseMediaInformationHeaderAtom& other)
     : QuickTimeAtom(other),
@@ -558,14 +558,14 @@ uint32_t BaseMediaInformationHeaderAtom::Read(FileBuffer& buffer)
         RestorePosition(buffer, start);
         return 4u;
     };
-    if (QuickTimeAtom::Read(buffer, FourCC("gmhd")) != 0) return fail();
+    if (QuickTimeAtom::Read(buffer, kGmhd) != 0) return fail();
     const int64_t body = buffer.position;
     const uint64_t headerLength = static_cast<uint64_t>(body - start);
     if (size < headerLength || baseMediaInfo.Read(buffer) != 0) return fail();
     int64_t furthest = buffer.position;
     timeCodeMediaHandler.reset();
     RestorePosition(buffer, body);
-    if (size > headerLength && QuickTimeAtom::Find(buffer, FourCC("tmcd"), size - headerLength) == 0) {
+    if (size > headerLength && QuickTimeAtom::Find(buffer, kTmcd, size - headerLength) == 0) {
         std::unique_ptr<TimeCodeMediaHandlerAtom> handler(new TimeCodeMediaHandlerAtom);
         if (handler->Read(buffer) != 0) return fail();
         timeCodeMediaHandler = std::move(handler);
@@ -612,10 +612,10 @@ void BaseMediaInformationHeaderAtom::Dump(DumpSink& sink, uint32_t indent) const
 
 // ---------------------------------------------------------------- dref entries
 
-const uint32_t DataReferenceAtom::DataReference::fourccs[4] = {FourCC("alis"), FourCC("rsrc"), FourCC("url "),
-                                                               FourCC("cios")};
+const uint32_t DataReferenceAtom::DataReference::fourccs[4] = {kAlis, kRsrc, kUrl,
+                                                               kCios};
 
-DataReferenceAtom::DataReference::DataReference() : QuickTimeAtomStandardToFlags(FourCC("alis")) { SetFlags(0x000001); }
+DataReferenceAtom::DataReference::DataReference() : QuickTimeAtomStandardToFlags(kAlis) { SetFlags(0x000001); }
 
 uint32_t DataReferenceAtom::DataReference::Read(FileBuffer& buffer)
 {
@@ -662,7 +662,7 @@ void DataReferenceAtom::DataReference::Dump(DumpSink& sink, uint32_t indent) con
 
 // ---------------------------------------------------------------- dref
 
-DataReferenceAtom::DataReferenceAtom() : QuickTimeAtomStandardToFlags(FourCC("dref")) {}
+DataReferenceAtom::DataReferenceAtom() : QuickTimeAtomStandardToFlags(kDref) {}
 
 uint32_t DataReferenceAtom::Read(FileBuffer& buffer)
 {
@@ -671,7 +671,7 @@ uint32_t DataReferenceAtom::Read(FileBuffer& buffer)
         RestorePosition(buffer, start);
         return 4u;
     };
-    if (QuickTimeAtomStandardToFlags::Read(buffer, FourCC("dref")) != 0) return fail();
+    if (QuickTimeAtomStandardToFlags::Read(buffer, kDref) != 0) return fail();
     uint32_t count = 0;
     // Every entry takes at least 12 bytes: a count the atom cannot hold is
     // refused before anything is read.
@@ -731,11 +731,11 @@ void DataReferenceAtom::Dump(DumpSink& sink, uint32_t indent) const
 
 // ---------------------------------------------------------------- dinf
 
-DataInformationAtom::DataInformationAtom() : QuickTimeAtom(FourCC("dinf")) {}
+DataInformationAtom::DataInformationAtom() : QuickTimeAtom(kDinf) {}
 
 uint32_t DataInformationAtom::Read(FileBuffer& buffer)
 {
-    return ReadWrapper(*this, buffer, FourCC("dinf"), dataReference);
+    return ReadWrapper(*this, buffer, kDinf, dataReference);
 }
 
 uint32_t DataInformationAtom::Write(FileBuffer& buffer)

@@ -8,16 +8,6 @@ using namespace detail;
 
 namespace {
 
-constexpr uint32_t kMinf = FourCC("minf");
-constexpr uint32_t kVmhd = FourCC("vmhd");
-constexpr uint32_t kSmhd = FourCC("smhd");
-constexpr uint32_t kGmhd = FourCC("gmhd");
-constexpr uint32_t kHdlr = FourCC("hdlr");
-constexpr uint32_t kDinf = FourCC("dinf");
-constexpr uint32_t kStbl = FourCC("stbl");
-constexpr uint32_t kVide = FourCC("vide");
-constexpr uint32_t kSoun = FourCC("soun");
-constexpr uint32_t kTmcd = FourCC("tmcd");
 
 using Table = std::unique_ptr<SampleTableAtom>;
 
@@ -311,7 +301,7 @@ uint32_t TrackMediaInformationAtom<HeaderAtom>::PrepareChildren(uint32_t subtype
         sampleTable.reset();
         return r;
     }
-    handlerReference.componentType = FourCC("mhlr");
+    handlerReference.componentType = kMhlr;
     handlerReference.componentSubtype = subtype;
     return 0;
 }
@@ -901,8 +891,8 @@ uint32_t BaseMediaInformationAtom::PrepareForTimeCode(uint32_t timeScale, uint32
     if (header != 0)
         r = header;
     if (r == 0) {
-        handlerReference->componentType = FourCC("dhlr");
-        handlerReference->componentSubtype = FourCC("alis");
+        handlerReference->componentType = kDhlr;
+        handlerReference->componentSubtype = kAlis;
         r = sampleTable->PrepareForTimeCode(timeScale, frameDuration, framesPerSecond);
     }
     if (r != 0)
@@ -916,7 +906,7 @@ uint32_t BaseMediaInformationAtom::PrepareForKavroMetadata()
         return 10;
     uint32_t r = 0;
     dataInformation = SameFileDataInformation(&r);
-    sampleTable = std::make_unique<SampleTableAtom>(FourCC("meta"));
+    sampleTable = std::make_unique<SampleTableAtom>(kMeta);
     if (r == 0)
         r = sampleTable->PrepareForKavroMetadata();
     if (r != 0)

@@ -12,18 +12,14 @@ namespace SorvexQuickTime64Atom {
 
 namespace {
 
-constexpr uint32_t kVide = FourCC("vide");
-constexpr uint32_t kSoun = FourCC("soun");
-constexpr uint32_t kMeta = FourCC("meta");
-constexpr uint32_t kTmcd = FourCC("tmcd");
 
 // A handler of the writer's kind for a role.
 std::unique_ptr<HandlerReferenceAtom> NewHandler(uint32_t subtype, const char* name)
 {
     std::unique_ptr<HandlerReferenceAtom> handler(new HandlerReferenceAtom());
-    handler->componentType = FourCC("mhlr");
+    handler->componentType = kMhlr;
     handler->componentSubtype = subtype;
-    handler->componentManufacturer = FourCC("appl");
+    handler->componentManufacturer = kAppl;
     if (name)
         handler->SetComponentName(name);
     return handler;

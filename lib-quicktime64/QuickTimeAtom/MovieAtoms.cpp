@@ -13,11 +13,6 @@ using detail::ReadOwnedChild;
 
 namespace {
 
-constexpr uint32_t kVide = FourCC("vide");
-constexpr uint32_t kSoun = FourCC("soun");
-constexpr uint32_t kMeta = FourCC("meta");
-constexpr uint32_t kText = FourCC("text");
-constexpr uint32_t kTmcd = FourCC("tmcd");
 
 // Extra header bytes of an atom whose recorded size needs 64 bits.
 uint64_t ExtendedHeaderExtra(const QuickTimeAtom& atom) { return atom.size > 0xFFFFFFFFull ? 8 : 0; }
@@ -71,7 +66,7 @@ std::string HandlerName(const TrackAtom& track, size_t limit)
 
 // ------------------------------------------------------------- MediaAtom
 
-MediaAtom::MediaAtom() : QuickTimeAtom(FourCC("mdia"))
+MediaAtom::MediaAtom() : QuickTimeAtom(kMdia)
 {
     const uint32_t now = (uint32_t)QuickTimeAtomStandardToModificationTime::GetNumSecondsSinceMidnightJanuaryFirst1904();
     mediaHeader.creationTime = now;
@@ -107,7 +102,7 @@ uint32_t MediaAtom::Read(FileBuffer& buffer)
         RestorePosition(buffer, start);
         return (uint32_t)kQTAtomReadFailure;
     };
-    if (QuickTimeAtom::Read(buffer, FourCC("mdia")) != 0)
+    if (QuickTimeAtom::Read(buffer, kMdia) != 0)
         return fail();
     const int64_t firstChild = buffer.position;
     const uint64_t header = (uint64_t)(firstChild - start);
@@ -115,12 +110,12 @@ uint32_t MediaAtom::Read(FileBuffer& buffer)
         return fail();
     const uint64_t body = size - header;
 
-    if (!FindChild(buffer, firstChild, body, FourCC("mdhd")) || mediaHeader.Read(buffer) != 0 ||
-        !ReadOwnedChild(handler, buffer, firstChild, body, FourCC("hdlr")))
+    if (!FindChild(buffer, firstChild, body, kMdhd) || mediaHeader.Read(buffer) != 0 ||
+        !ReadOwnedChild(handler, buffer, firstChild, body, kHdlr))
         return fail();
 
     mediaInformation.reset();
-    if (handler && FindChild(buffer, firstChild, body, FourCC("minf"))) {
+    if (handler && FindChild(buffer, firstChild, body, kMinf)) {
         const uint32_t subtype = handler->componentSubtype;
         mediaInformation.reset(NewMediaInformation(subtype));
         if (mediaInformation) {
@@ -249,9 +244,9 @@ uint32_t MediaAtom::GetSoundSampleDescriptionExtension(uint32_t type, uint8_t* d
 
 // ------------------------------------------------------------- TrackAtom
 
-TrackAtom::TrackAtom() : QuickTimeAtom(FourCC("trak")), trackHeader(0) {}
+TrackAtom::TrackAtom() : QuickTimeAtom(kTrak), trackHeader(0) {}
 
-TrackAtom::TrackAtom(uint32_t trackID) : QuickTimeAtom(FourCC("trak")), trackHeader(trackID) {}
+TrackAtom::TrackAtom(uint32_t trackID) : QuickTimeAtom(kTrak), trackHeader(trackID) {}
 
 TrackAtom::TrackAtom(const TrackAtom& other)
     : QuickTimeAtom(other), trackHeader(other.trackHeader), media(other.media)
@@ -281,7 +276,7 @@ uint32_t TrackAtom::Read(FileBuffer& buffer)
         RestorePosition(buffer, start);
         return (uint32_t)kQTAtomReadFailure;
     };
-    if (QuickTimeAtom::Read(buffer, FourCC("trak")) != 0)
+    if (QuickTimeAtom::Read(buffer, kTrak) != 0)
         return fail();
     const int64_t firstChild = buffer.position;
     const uint64_t header = (uint64_t)(firstChild - start);
@@ -289,10 +284,10 @@ uint32_t TrackAtom::Read(FileBuffer& buffer)
         return fail();
     const uint64_t body = size - header;
 
-    if (!FindChild(buffer, firstChild, body, FourCC("tkhd")) || trackHeader.Read(buffer) != 0 ||
-        !FindChild(buffer, firstChild, body, FourCC("mdia")) || media.Read(buffer) != 0 ||
-        !ReadOwnedChild(edit, buffer, firstChild, body, FourCC("edts")) ||
-        !ReadOwnedChild(references, buffer, firstChild, body, FourCC("tref")))
+    if (!FindChild(buffer, firstChild, body, kTkhd) || trackHeader.Read(buffer) != 0 ||
+        !FindChild(buffer, firstChild, body, kMdia) || media.Read(buffer) != 0 ||
+        !ReadOwnedChild(edit, buffer, firstChild, body, kEdts) ||
+        !ReadOwnedChild(references, buffer, firstChild, body, kTref))
         return fail();
     if (SeekToAtomEnd(buffer, start, size) != 0)
         return fail();
@@ -376,7 +371,7 @@ uint32_t TrackAtom::GetHandlerReferenceComponentName(char* destination, uint32_t
 
 // ------------------------------------------------------------- MovieAtom
 
-MovieAtom::MovieAtom() : QuickTimeAtom(FourCC("moov")) {}
+MovieAtom::MovieAtom() : QuickTimeAtom(kMoov) {}
 
 MovieAtom::MovieAtom(const MovieAtom& other)
     : QuickTimeAtom(other),
@@ -414,20 +409,20 @@ uint32_t MovieAtom::Read(FileBuffer& buffer)
         RestorePosition(buffer, start);
         return (uint32_t)kQTAtomReadFailure;
     };
-    if (QuickTimeAtom::Read(buffer, FourCC("moov")) != 0)
+    if (QuickTimeAtom::Read(buffer, kMoov) != 0)
         return fail();
     Clear();
     while ((uint64_t)(buffer.position - start) < size) {
         uint32_t r = kQTAtomNoError;
         switch (GetFourccOfCurrentAtom(buffer)) {
-        case FourCC("mvhd"):
+        case kMvhd:
             r = movieHeader.Read(buffer);
             break;
-        case FourCC("udta"):
+        case kUdta:
             userData.reset(new UserDataAtom());
             r = userData->Read(buffer);
             break;
-        case FourCC("trak"): {
+        case kTrak: {
             TrackAtom track;
             r = track.Read(buffer);
             if (r == 0)

@@ -478,7 +478,7 @@ void UnparsedAtom::Dump(std::string& out, uint32_t indent, bool forCat) const
     Dump::Line(out, indent + 1, "DataSize: %llu", (unsigned long long)dataSize);
     Dump::Line(out, indent + 1, "Data: ");
     if (dataSize) {
-        const bool oneRow = type == FourCC("meta");
+        const bool oneRow = type == kMeta;
         for (uint64_t i = 0; i < dataSize; ++i) {
             if (i == 0 || (!oneRow && i % 25 == 0)) {
                 if (i)
@@ -544,7 +544,7 @@ void CatUnparsedAtoms(std::string* text, const UnparsedAtomMap& children, uint32
 
 // --------------------------------------------------------------- FreeAtom
 
-FreeAtom::FreeAtom(uint64_t total) : QuickTimeAtom(FourCC("free")), payloadSize(0)
+FreeAtom::FreeAtom(uint64_t total) : QuickTimeAtom(kFree), payloadSize(0)
 {
     assert(total >= 8 && "totalSizeIncludingPreamble >= 8");
     if (total < 8)
@@ -611,7 +611,7 @@ void FreeAtom::Print(uint32_t indent) const
 // --------------------------------------------------------------- FtypAtom
 
 FtypAtom::FtypAtom(uint32_t brand)
-    : QuickTimeAtom(FourCC("ftyp")), majorBrand(brand), minorVersion(1), compatibleBrand(brand), compatibleBrands{}
+    : QuickTimeAtom(kFtyp), majorBrand(brand), minorVersion(1), compatibleBrand(brand), compatibleBrands{}
 {
 }
 

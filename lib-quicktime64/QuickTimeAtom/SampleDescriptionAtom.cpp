@@ -11,12 +11,6 @@ using namespace detail;
 
 namespace {
 
-constexpr uint32_t kStsd = FourCC("stsd");
-constexpr uint32_t kVide = FourCC("vide");
-constexpr uint32_t kSoun = FourCC("soun");
-constexpr uint32_t kTmcd = FourCC("tmcd");
-constexpr uint32_t kText = FourCC("text");
-constexpr uint32_t kMeta = FourCC("meta");
 
 bool KnownHandler(uint32_t handlerType)
 {
@@ -491,7 +485,7 @@ uint32_t SampleDescriptionAtom::PrepareForKavroMetadata()
     if (!Preparable(kMeta))
         return 10;
     auto* meta = new KavroMetadataSampleDescription();
-    meta->dataFormat = FourCC("pvmd");
+    meta->dataFormat = kPvmd;
     Append(meta);
     return 0;
 }

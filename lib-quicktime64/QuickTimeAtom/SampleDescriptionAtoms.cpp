@@ -11,12 +11,6 @@ using namespace detail;
 
 namespace {
 
-constexpr uint32_t kPasp = FourCC("pasp");
-constexpr uint32_t kGama = FourCC("gama");
-constexpr uint32_t kColr = FourCC("colr");
-constexpr uint32_t kFiel = FourCC("fiel");
-constexpr uint32_t kClap = FourCC("clap");
-constexpr uint32_t kAvcC = FourCC("avcC");
 
 // Fixed part of a video description: header, 70 bytes of fields.
 constexpr uint32_t kVideoFixedSize = 86;
@@ -35,7 +29,7 @@ uint8_t* Duplicate(const uint8_t* bytes, uint64_t length)
 // ---------------------------------------------------------------------------
 // SampleDescriptionSX
 
-SampleDescriptionSX::SampleDescriptionSX() : dataFormat(FourCC("SXHD")) {}
+SampleDescriptionSX::SampleDescriptionSX() : dataFormat(kSXHD) {}
 
 SampleDescriptionSX::SampleDescriptionSX(const SampleDescriptionSX& other)
     : descriptionSize(other.descriptionSize),
@@ -413,7 +407,7 @@ void VideoSampleDescription::ClearApertureAtom::Cat(std::string* text, uint32_t 
 // ---------------------------------------------------------------------------
 // VideoSampleDescription
 
-VideoSampleDescription::VideoSampleDescription() : vendor(FourCC("sorv"))
+VideoSampleDescription::VideoSampleDescription() : vendor(kSorv)
 {
     std::memset(compressorName, 0, sizeof compressorName);
     static const char kName[] = "Sorvex HD";

@@ -11,16 +11,6 @@ using namespace detail;
 
 namespace {
 
-constexpr uint32_t kStbl = FourCC("stbl");
-constexpr uint32_t kStsd = FourCC("stsd");
-constexpr uint32_t kStsz = FourCC("stsz");
-constexpr uint32_t kStsc = FourCC("stsc");
-constexpr uint32_t kStco = FourCC("stco");
-constexpr uint32_t kCo64 = FourCC("co64");
-constexpr uint32_t kStts = FourCC("stts");
-constexpr uint32_t kStss = FourCC("stss");
-constexpr uint32_t kCtts = FourCC("ctts");
-constexpr uint32_t kSdtp = FourCC("sdtp");
 
 // The largest number of packets one compressed-audio chunk may list; a
 // larger sample-to-chunk run is taken as a damaged table.
@@ -442,7 +432,7 @@ bool SampleTableAtom::PacketsKnown(uint64_t before, uint64_t count) const
 bool SampleTableAtom::UncompressedAudio() const
 {
     uint32_t format = 0;
-    return sampleDescription.GetDataFormat(&format) == 0 && (format == FourCC("sowt") || format == FourCC("twos"));
+    return sampleDescription.GetDataFormat(&format) == 0 && (format == kSowt || format == kTwos);
 }
 
 uint32_t SampleTableAtom::GetAudioFrameRetrievalInformationFromFrameIndex(uint64_t frame, uint64_t* chunkOffsetOut,
@@ -747,7 +737,7 @@ uint32_t SampleTableAtom::PrepareForVideo(uint32_t width, uint32_t height, uint3
                                           uint32_t verticalSpacing, uint16_t depth, uint32_t dataFormat,
                                           uint32_t vendor, uint16_t version, const char* compressorName)
 {
-    if (mediaType != FourCC("vide"))
+    if (mediaType != kVide)
         return 10;
     return AttachTimeToSample(sampleDescription.PrepareForVideo(width, height, horizontalSpacing,
                                                                      verticalSpacing, depth, dataFormat, vendor,
@@ -758,7 +748,7 @@ uint32_t SampleTableAtom::PrepareForAudio(uint16_t channels, uint32_t bytesPerPa
                                           uint32_t sampleRate, SoundSampleDescription::SupportedCodecFormats format,
                                           SoundSampleDescription::Endian endian)
 {
-    if (mediaType != FourCC("soun"))
+    if (mediaType != kSoun)
         return 10;
     return AttachTimeToSample(sampleDescription.PrepareForAudio(channels, bytesPerPacket, sampleSizeBits,
                                                                      sampleRate, format, endian));
@@ -766,14 +756,14 @@ uint32_t SampleTableAtom::PrepareForAudio(uint16_t channels, uint32_t bytesPerPa
 
 uint32_t SampleTableAtom::PrepareForTimeCode(uint32_t timeScale, uint32_t frameDuration, uint8_t framesPerSecond)
 {
-    if (mediaType != FourCC("tmcd"))
+    if (mediaType != kTmcd)
         return 10;
     return AttachTimeToSample(sampleDescription.PrepareForTimeCode(timeScale, frameDuration, framesPerSecond));
 }
 
 uint32_t SampleTableAtom::PrepareForKavroMetadata()
 {
-    if (mediaType != FourCC("meta"))
+    if (mediaType != kMeta)
         return 10;
     return AttachTimeToSample(sampleDescription.PrepareForKavroMetadata());
 }

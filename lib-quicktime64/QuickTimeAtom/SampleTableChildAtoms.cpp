@@ -120,7 +120,7 @@ size_t FirstHolding(size_t& last, size_t count, Holds holds)
 
 // ---------------------------------------------------------------- stsz
 
-SampleSizeAtom::SampleSizeAtom() : QuickTimeAtomStandardToFlags(FourCC("stsz")) {}
+SampleSizeAtom::SampleSizeAtom() : QuickTimeAtomStandardToFlags(kStsz) {}
 
 uint32_t SampleSizeAtom::Read(FileBuffer& buffer)
 {
@@ -129,7 +129,7 @@ uint32_t SampleSizeAtom::Read(FileBuffer& buffer)
         QuickTimeAtom::RestorePosition(buffer, start);
         return 4u;
     };
-    if (QuickTimeAtomStandardToFlags::Read(buffer, FourCC("stsz")) != 0) return fail();
+    if (QuickTimeAtomStandardToFlags::Read(buffer, kStsz) != 0) return fail();
     uint32_t uniform = 0, count = 0;
     if (buffer.ReadUInt32(&uniform) != 0 || buffer.ReadUInt32(&count) != 0) return fail();
     sampleSizeTable.clear();
@@ -209,12 +209,12 @@ void TimeToSampleAtom::TimeToSampleTableEntry::Dump(DumpSink& sink) const
 
 SX_TABLE_ENTRY_PRINT_AND_CAT(TimeToSampleAtom::TimeToSampleTableEntry)
 
-TimeToSampleAtom::TimeToSampleAtom() : QuickTimeAtomStandardToFlags(FourCC("stts")) {}
+TimeToSampleAtom::TimeToSampleAtom() : QuickTimeAtomStandardToFlags(kStts) {}
 
 uint32_t TimeToSampleAtom::Read(FileBuffer& buffer)
 {
     ForgetLastPlace();
-    return detail::ReadCountedTable(*this, buffer, FourCC("stts"), 8, numberOfEntries,
+    return detail::ReadCountedTable(*this, buffer, kStts, 8, numberOfEntries,
                                     [&](uint32_t count) {
         return ReadEntries<2>(buffer, timeToSampleTable, count,
                               [](const uint32_t* w) { return TimeToSampleTableEntry(w[0], w[1]); });
@@ -330,11 +330,11 @@ void TimeToSampleAtom::Dump(DumpSink& sink, uint32_t indent) const
 
 // ---------------------------------------------------------------- stss
 
-SyncSampleAtom::SyncSampleAtom() : QuickTimeAtomStandardToFlags(FourCC("stss")) {}
+SyncSampleAtom::SyncSampleAtom() : QuickTimeAtomStandardToFlags(kStss) {}
 
 uint32_t SyncSampleAtom::Read(FileBuffer& buffer)
 {
-    return detail::ReadCountedTable(*this, buffer, FourCC("stss"), 4, numberOfEntries, [&](uint32_t count) {
+    return detail::ReadCountedTable(*this, buffer, kStss, 4, numberOfEntries, [&](uint32_t count) {
         syncSampleTable.clear();
         for (uint32_t i = 0; i < count; ++i) {
             uint32_t number = 0;
@@ -422,11 +422,11 @@ void SampleToChunkAtom::SampleToChunkTableEntry::Dump(DumpSink& sink) const
 
 SX_TABLE_ENTRY_PRINT_AND_CAT(SampleToChunkAtom::SampleToChunkTableEntry)
 
-SampleToChunkAtom::SampleToChunkAtom() : QuickTimeAtomStandardToFlags(FourCC("stsc")) {}
+SampleToChunkAtom::SampleToChunkAtom() : QuickTimeAtomStandardToFlags(kStsc) {}
 
 uint32_t SampleToChunkAtom::Read(FileBuffer& buffer)
 {
-    return detail::ReadCountedTable(*this, buffer, FourCC("stsc"), 12, numberOfEntries, [&](uint32_t count) {
+    return detail::ReadCountedTable(*this, buffer, kStsc, 12, numberOfEntries, [&](uint32_t count) {
         ForgetRunIndex();
         return ReadEntries<3>(buffer, sampleToChunkTable, count,
                               [](const uint32_t* w) { return SampleToChunkTableEntry(w[0], w[1], w[2]); });
@@ -562,9 +562,9 @@ void SampleToChunkAtom::Dump(DumpSink& sink, uint32_t indent) const
 
 // ---------------------------------------------------------------- stco / co64
 
-const uint32_t ChunkOffsetAtom::fourccs[2] = {FourCC("stco"), FourCC("co64")};
+const uint32_t ChunkOffsetAtom::fourccs[2] = {kStco, kCo64};
 
-ChunkOffsetAtom::ChunkOffsetAtom() : QuickTimeAtomStandardToFlags(FourCC("stco")) {}
+ChunkOffsetAtom::ChunkOffsetAtom() : QuickTimeAtomStandardToFlags(kStco) {}
 
 uint32_t ChunkOffsetAtom::Read(FileBuffer& buffer)
 {
@@ -648,11 +648,11 @@ void CompositionOffsetsAtom::CompositionOffsetsTableEntry::Dump(DumpSink& sink) 
 
 SX_TABLE_ENTRY_PRINT_AND_CAT(CompositionOffsetsAtom::CompositionOffsetsTableEntry)
 
-CompositionOffsetsAtom::CompositionOffsetsAtom() : QuickTimeAtomStandardToFlags(FourCC("ctts")) {}
+CompositionOffsetsAtom::CompositionOffsetsAtom() : QuickTimeAtomStandardToFlags(kCtts) {}
 
 uint32_t CompositionOffsetsAtom::Read(FileBuffer& buffer)
 {
-    return detail::ReadCountedTable(*this, buffer, FourCC("ctts"), 8, numberOfEntries, [&](uint32_t count) {
+    return detail::ReadCountedTable(*this, buffer, kCtts, 8, numberOfEntries, [&](uint32_t count) {
         return ReadEntries<2>(buffer, compositionOffsetsTable, count, [](const uint32_t* w) {
             return CompositionOffsetsTableEntry(w[0], static_cast<int32_t>(w[1]));
         });
@@ -690,7 +690,7 @@ void CompositionOffsetsAtom::Dump(DumpSink& sink, uint32_t indent) const
 
 // ---------------------------------------------------------------- sdtp
 
-SampleDependenciesAtom::SampleDependenciesAtom() : QuickTimeAtomStandardToFlags(FourCC("sdtp")) {}
+SampleDependenciesAtom::SampleDependenciesAtom() : QuickTimeAtomStandardToFlags(kSdtp) {}
 
 uint32_t SampleDependenciesAtom::Read(FileBuffer& buffer)
 {
@@ -699,7 +699,7 @@ uint32_t SampleDependenciesAtom::Read(FileBuffer& buffer)
         QuickTimeAtom::RestorePosition(buffer, start);
         return 4u;
     };
-    if (QuickTimeAtomStandardToFlags::Read(buffer, FourCC("sdtp")) != 0) return fail();
+    if (QuickTimeAtomStandardToFlags::Read(buffer, kSdtp) != 0) return fail();
     const uint64_t fixed = HeaderSize() + 4;
     // A size below header, version and flags holds no table: refused.
     if (size < fixed || size - fixed > detail::BytesLeftInAtom(buffer, start, size)) return fail();

@@ -11,12 +11,6 @@ using namespace detail;
 
 namespace {
 
-constexpr uint32_t kWave = FourCC("wave");
-constexpr uint32_t kFrma = FourCC("frma");
-constexpr uint32_t kEnda = FourCC("enda");
-constexpr uint32_t kEsds = FourCC("esds");
-constexpr uint32_t kName = FourCC("name");
-constexpr uint32_t kTmcd = FourCC("tmcd");
 
 constexpr uint32_t kSoundV0Size = 36;
 constexpr uint32_t kSoundV1Size = 52;

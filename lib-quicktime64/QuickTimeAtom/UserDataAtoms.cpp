@@ -80,7 +80,7 @@ void KavroCameraPayloadAtom::Dump(DumpSink& sink, uint32_t indent) const
     Dump::End(sink.Out(), indent, dumpName_);
 }
 
-KavroFirmwareAtom::KavroFirmwareAtom() : KavroCameraPayloadAtom(FourCC("FIRM"), "FIRMAtom", false) {}
+KavroFirmwareAtom::KavroFirmwareAtom() : KavroCameraPayloadAtom(kFIRM, "FIRMAtom", false) {}
 
 void KavroFirmwareAtom::SetPayload(std::vector<uint8_t>&& bytes)
 {
@@ -100,14 +100,14 @@ void KavroFirmwareAtom::DumpFields(DumpSink& sink, uint32_t level) const
     Dump::Line(sink.Out(), level, "FirmwareVersion: %s", version ? version : "");
 }
 
-KavroCameraIDAtom::KavroCameraIDAtom() : KavroCameraPayloadAtom(FourCC("CAME"), "CAMEAtom", true) {}
+KavroCameraIDAtom::KavroCameraIDAtom() : KavroCameraPayloadAtom(kCAME, "CAMEAtom", true) {}
 
 void KavroCameraIDAtom::DumpFields(DumpSink& sink, uint32_t level) const
 {
     HexBytesAfterLabel(sink, level, "Camera ID: ", data.data(), data.size());
 }
 
-KavroCameraSettingsAtom::KavroCameraSettingsAtom() : KavroCameraPayloadAtom(FourCC("SETT"), "SETTAtom", true) {}
+KavroCameraSettingsAtom::KavroCameraSettingsAtom() : KavroCameraPayloadAtom(kSETT, "SETTAtom", true) {}
 
 void KavroCameraSettingsAtom::SetPayload(std::vector<uint8_t>&& bytes)
 {
@@ -132,7 +132,7 @@ void KavroCameraSettingsAtom::DumpFields(DumpSink& sink, uint32_t level) const
                        settings.size() * 4);
 }
 
-KavroCameraLensAtom::KavroCameraLensAtom() : KavroCameraLensAtom(FourCC("Lens")) {}
+KavroCameraLensAtom::KavroCameraLensAtom() : KavroCameraLensAtom(kLens) {}
 KavroCameraLensAtom::KavroCameraLensAtom(uint32_t atomType) : KavroCameraPayloadAtom(atomType, "LENSAtom", false) {}
 
 void KavroCameraLensAtom::DumpFields(DumpSink& sink, uint32_t level) const
@@ -141,7 +141,7 @@ void KavroCameraLensAtom::DumpFields(DumpSink& sink, uint32_t level) const
     else Dump::Line(sink.Out(), level, "Lens Vendor: %c", data[0]);
 }
 
-KavroCameraLENSAtom::KavroCameraLENSAtom() : KavroCameraLensAtom(FourCC("LENS")) {}
+KavroCameraLENSAtom::KavroCameraLENSAtom() : KavroCameraLensAtom(kLENS) {}
 
 KavroCameraTextAtom::KavroCameraTextAtom(uint32_t atomType, const char* dumpName, const char* label)
     : KavroCameraPayloadAtom(atomType, dumpName, false), label_(label)
@@ -157,13 +157,13 @@ void KavroCameraTextAtom::DumpFields(DumpSink& sink, uint32_t level) const
 
 KavroCameraFOVAtom::KavroCameraFOVAtom() : KavroCameraTextAtom(MakeFourCC('F', 'O', 'V', '\0'), "FOVAtom", "FOV") {}
 
-KavroCameraKORIAtom::KavroCameraKORIAtom() : KavroCameraTextAtom(FourCC("KORI"), "KORIAtom", "KORI") {}
+KavroCameraKORIAtom::KavroCameraKORIAtom() : KavroCameraTextAtom(kKORI, "KORIAtom", "KORI") {}
 
 const char* KavroCameraKORIAtom::BeginName(bool forCat) const { return forCat ? "KORIAtom" : "KORItom"; }
 
-KavroCameraKUSIAtom::KavroCameraKUSIAtom() : KavroCameraTextAtom(FourCC("KUSI"), "KUSIAtom", "KUSI") {}
+KavroCameraKUSIAtom::KavroCameraKUSIAtom() : KavroCameraTextAtom(kKUSI, "KUSIAtom", "KUSI") {}
 
-KavroMediaUniqueIdAtom::KavroMediaUniqueIdAtom() : KavroCameraPayloadAtom(FourCC("MUID"), "MUIDAtom", true) {}
+KavroMediaUniqueIdAtom::KavroMediaUniqueIdAtom() : KavroCameraPayloadAtom(kMUID, "MUIDAtom", true) {}
 
 void KavroMediaUniqueIdAtom::DumpFields(DumpSink& sink, uint32_t level) const
 {
@@ -172,7 +172,7 @@ void KavroMediaUniqueIdAtom::DumpFields(DumpSink& sink, uint32_t level) const
 
 // ---------------------------------------------------------------- SMMT
 
-KavroSpotmarkTagAtom::KavroSpotmarkTagAtom() : QuickTimeAtom(FourCC("SMMT")) {}
+KavroSpotmarkTagAtom::KavroSpotmarkTagAtom() : QuickTimeAtom(kSMMT) {}
 
 uint32_t KavroSpotmarkTagAtom::Read(FileBuffer& buffer)
 {
@@ -245,7 +245,7 @@ void KavroSpotmarkTagAtom::Dump(DumpSink& sink, uint32_t indent) const
 
 // ---------------------------------------------------------------- udta
 
-UserDataAtom::UserDataAtom() : QuickTimeAtom(FourCC("udta")) {}
+UserDataAtom::UserDataAtom() : QuickTimeAtom(kUdta) {}
 
 UserDataAtom::UserDataAtom(const UserDataAtom& other) : QuickTimeAtom(other) { CopyChildren(other); }
 
@@ -326,23 +326,23 @@ uint32_t UserDataAtom::Read(FileBuffer& buffer)
         Clear();
         return fail();
     };
-    if (QuickTimeAtom::Read(buffer, FourCC("udta")) != 0) return fail();
+    if (QuickTimeAtom::Read(buffer, kUdta) != 0) return fail();
     Clear();
     const uint64_t atomSize = size;
     while (static_cast<uint64_t>(buffer.position - start) < atomSize) {
         const uint32_t code = GetFourccOfCurrentAtom(buffer);
         QuickTimeAtom* child = nullptr;
         switch (code) {
-        case FourCC("FIRM"): child = Fresh(firmwareAtom); break;
-        case FourCC("CAME"): child = Fresh(cameraIDAtom); break;
-        case FourCC("SETT"): child = Fresh(cameraSettingsAtom); break;
-        case FourCC("Lens"): child = Fresh(cameraLensAtom); break;
-        case FourCC("LENS"): child = Fresh(cameraLENSAtom); break;
+        case kFIRM: child = Fresh(firmwareAtom); break;
+        case kCAME: child = Fresh(cameraIDAtom); break;
+        case kSETT: child = Fresh(cameraSettingsAtom); break;
+        case kLens: child = Fresh(cameraLensAtom); break;
+        case kLENS: child = Fresh(cameraLENSAtom); break;
         case MakeFourCC('F', 'O', 'V', '\0'): child = Fresh(cameraFOVAtom); break;
-        case FourCC("KORI"): child = Fresh(cameraKORIAtom); break;
-        case FourCC("KUSI"): child = Fresh(cameraKUSIAtom); break;
-        case FourCC("SMMT"): child = Fresh(spotmarkTagAtom); break;
-        case FourCC("MUID"): child = Fresh(mediaUniqueIdAtom); break;
+        case kKORI: child = Fresh(cameraKORIAtom); break;
+        case kKUSI: child = Fresh(cameraKUSIAtom); break;
+        case kSMMT: child = Fresh(spotmarkTagAtom); break;
+        case kMUID: child = Fresh(mediaUniqueIdAtom); break;
         default: break;
         }
         if (child != nullptr) {

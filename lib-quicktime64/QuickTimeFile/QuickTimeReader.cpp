@@ -21,8 +21,8 @@ uint32_t BigEndian32(const uint8_t* p)
 
 bool IsFirstAtomType(uint32_t type)
 {
-    return type == FourCC("mdat") || type == FourCC("wide") || type == FourCC("free") || type == FourCC("moov") ||
-           type == FourCC("ftyp");
+    return type == kMdat || type == kWide || type == kFree || type == kMoov ||
+           type == kFtyp;
 }
 
 // Finds the first child of a type among the atoms from `from` to `end` of a
@@ -144,7 +144,7 @@ uint32_t QuickTimeReader<Reader>::FindMoovAtom(int64_t* offset, uint64_t* size)
         const uint64_t header = atomSize > 0xFFFFFFFFull || atomSize == 1 ? 16 : 8;
         if (atomSize < header || atomSize > (uint64_t)(fileSize - at))
             return Failed(1);
-        if (type == FourCC("moov")) {
+        if (type == kMoov) {
             if (offset)
                 *offset = at;
             if (size)
@@ -247,7 +247,7 @@ uint32_t QuickTimeReader<Reader>::IsSupportedKavroSourceFile(bool* supported)
         *supported = true;
         return 0;
     }
-    auto meta = userData->unparsedAtoms.find(FourCC("meta"));
+    auto meta = userData->unparsedAtoms.find(kMeta);
     if (meta == userData->unparsedAtoms.end() || meta->second.dataSize == 0 || !meta->second.data)
         return 0;
     *supported = ItemListNamesKavro(meta->second.data, meta->second.dataSize);

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "kavro/quicktime/ByteOrder.h"
+
 namespace {
 
 // Linux moves at most about 2 GiB per call; larger transfers are split.
@@ -380,11 +382,7 @@ uint32_t FileBuffer::ReadBigEndian(uint64_t* value, unsigned width)
 {
     if (remaining < (int64_t)width || !data)
         return 4;
-    const uint8_t* p = data + lead + position;
-    uint64_t v = 0;
-    for (unsigned i = 0; i < width; ++i)
-        v = (v << 8) | p[i];
-    *value = v;
+    *value = QuickTimeByteOrder::GetBigEndian(data + lead + position, width);
     position += width;
     remaining -= width;
     return 0;
@@ -394,9 +392,7 @@ uint32_t FileBuffer::WriteBigEndian(uint64_t value, unsigned width)
 {
     if (remaining < (int64_t)width || !data)
         return 5;
-    uint8_t* p = data + lead + position;
-    for (unsigned i = 0; i < width; ++i)
-        p[i] = (uint8_t)(value >> (8 * (width - 1 - i)));
+    QuickTimeByteOrder::PutBigEndian(data + lead + position, value, width);
     position += width;
     remaining -= width;
     return 0;

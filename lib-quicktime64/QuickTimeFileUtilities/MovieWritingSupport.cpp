@@ -11,7 +11,9 @@ const double MergeFilesFullFileFileDuration = 1.7976931348623157e308;
 namespace MovieWriting {
 
 using SorvexQuickTime64Atom::AVCCAtom;
-using SorvexQuickTime64Atom::FourCC;
+using SorvexQuickTime64Atom::kAvc1;
+using SorvexQuickTime64Atom::kAvcC;
+using SorvexQuickTime64Atom::kEsds;
 using SorvexQuickTime64Atom::GenericSoundCompressionAtom;
 using SorvexQuickTime64Atom::QuickTime64TimeCodeRecord;
 using SorvexQuickTime64Atom::SoundSampleDescription;
@@ -138,13 +140,13 @@ uint32_t GatherAudioVideo(MovieReader& reader, AudioVideoSource* s)
 
     std::vector<uint8_t> bytes;
     uint32_t r = ExtensionBytes(
-        [&](uint8_t* d, uint64_t c, uint64_t* l) { return movie.GetImageDescriptionExtension(FourCC("avcC"), d, c, l); },
+        [&](uint8_t* d, uint64_t c, uint64_t* l) { return movie.GetImageDescriptionExtension(kAvcC, d, c, l); },
         &bytes);
     if (r != 0)
         return r;
     s->avcc.reset(new AVCCAtom(bytes.data(), bytes.size()));
     r = ExtensionBytes(
-        [&](uint8_t* d, uint64_t c, uint64_t* l) { return movie.GetSoundDescriptionExtension(FourCC("esds"), d, c, l); },
+        [&](uint8_t* d, uint64_t c, uint64_t* l) { return movie.GetSoundDescriptionExtension(kEsds, d, c, l); },
         &bytes);
     if (r != 0)
         return r;
@@ -304,7 +306,7 @@ uint32_t BuildAndWriteHead(FILE* stream, uint64_t predictedHead, const MovieBuil
         // header takes 8 more than the allowance.
         if (head > total + 8) {
             *headSize = head;
-            return (*writer)->WriteFtypToMdatPrefix(payloadEnd - head, head, FourCC("avc1"), nullptr);
+            return (*writer)->WriteFtypToMdatPrefix(payloadEnd - head, head, kAvc1, nullptr);
         }
         head = total + 1024;
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kavro/quicktime/ByteOrder.h"
 #include "kavro/quicktime/QuickTimeFile.h"
 #include "kavro/quicktime/QuickTimeReader.h"
 
@@ -58,19 +59,8 @@ int32_t ToFixed(float value, int i)
     return (int32_t)scaled;
 }
 
-void PutBigEndian(uint8_t* out, uint64_t value, uint32_t width)
-{
-    for (uint32_t i = 0; i < width; ++i)
-        out[i] = (uint8_t)(value >> (8 * (width - 1 - i)));
-}
-
-uint64_t GetBigEndian(const uint8_t* in, uint32_t width)
-{
-    uint64_t value = 0;
-    for (uint32_t i = 0; i < width; ++i)
-        value = (value << 8) | in[i];
-    return value;
-}
+using QuickTimeByteOrder::GetBigEndian;
+using QuickTimeByteOrder::PutBigEndian;
 
 // Reads count bytes at a file offset through an open reader.
 uint32_t ReadFileBytes(Reader& reader, uint64_t offset, uint8_t* out, uint64_t count)

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-using SorvexQuickTime64Atom::FourCC;
+using SorvexQuickTime64Atom::kQt;
 using SorvexQuickTime64Atom::FreeAtom;
 using SorvexQuickTime64Atom::FtypAtom;
 using SorvexQuickTime64Atom::MdatAtomPrefix;
@@ -647,7 +647,7 @@ uint32_t CGIBinWriter<W>::WriteFtypToMdatPrefix(uint64_t payloadSize, uint64_t h
         return kQuickTimeWriterFailure;
     if (!this->moovFinalized)
         return 3;
-    FtypAtom ftyp(brand ? brand : FourCC("qt  "));
+    FtypAtom ftyp(brand ? brand : kQt);
     const uint64_t movieSize = this->movieAtom.Size();
     const bool largePayload = payloadSize > 0xFFFFFFFFull - 8;
     const uint64_t mdatHeaderSize = largePayload ? 16 : 8;

@@ -17,9 +17,6 @@ using namespace movietest;
 
 namespace {
 
-const uint32_t kVide = FourCC("vide");
-const uint32_t kSoun = FourCC("soun");
-
 // An atom with version and flags 0.
 Bytes Full(const char* code, const Bytes& payload)
 {

@@ -15,11 +15,6 @@ using namespace movietest;
 
 namespace {
 
-const uint32_t kSoun = FourCC("soun");
-const uint32_t kTmcd = FourCC("tmcd");
-const uint32_t kText = FourCC("text");
-const uint32_t kMeta = FourCC("meta");
-
 Bytes Stsd(const std::vector<Bytes>& entries, uint32_t count)
 {
     Bytes payload;

@@ -13,8 +13,6 @@ using namespace movietest;
 
 namespace {
 
-const uint32_t kVide = FourCC("vide");
-
 // The 86-byte fixed part of a video description (size patched later).
 Bytes VideoFixed(const char* format, uint16_t width, uint16_t height, const char* name, uint8_t nameLength)
 {

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "kavro/quicktime/FourCC.h"
 #include "kavro/quicktime/QuickTimeFileBuffer.h"
 
 namespace SorvexQuickTime64Atom {
@@ -17,13 +18,6 @@ namespace detail {
 class DumpSink;
 }  // namespace detail
 
-// Four-character codes: the first character is the most significant byte.
-constexpr uint32_t MakeFourCC(char a, char b, char c, char d)
-{
-    return ((uint32_t)(uint8_t)a << 24) | ((uint32_t)(uint8_t)b << 16) | ((uint32_t)(uint8_t)c << 8) |
-           (uint32_t)(uint8_t)d;
-}
-constexpr uint32_t FourCC(const char (&s)[5]) { return MakeFourCC(s[0], s[1], s[2], s[3]); }
 
 // Result codes of every atom operation.
 enum QuickTimeAtomResult : uint32_t {
@@ -236,7 +230,7 @@ public:
 // block of further brands kept as held.
 class FtypAtom : public QuickTimeAtom {
 public:
-    explicit FtypAtom(uint32_t brand = FourCC("qt  "));
+    explicit FtypAtom(uint32_t brand = kQt);
     FtypAtom(const FtypAtom& other) = default;
 
     uint32_t Write(FileBuffer& buffer) override;
@@ -253,7 +247,7 @@ public:
 // "wide": an 8-byte placeholder.
 class WideAtom : public QuickTimeAtom {
 public:
-    WideAtom() : QuickTimeAtom(FourCC("wide")) {}
+    WideAtom() : QuickTimeAtom(kWide) {}
     uint32_t Write(FileBuffer& buffer) override;
 };
 
@@ -261,7 +255,7 @@ public:
 // writer has set; the sample data follow it in the file.
 class MdatAtomPrefix : public QuickTimeAtom {
 public:
-    MdatAtomPrefix() : QuickTimeAtom(FourCC("mdat")) {}
+    MdatAtomPrefix() : QuickTimeAtom(kMdat) {}
     // 12 when the size is 0; else 0 or 5.
     uint32_t Write(FileBuffer& buffer) override;
     void SetSize(uint64_t totalSize) { size = totalSize; }
