@@ -20,9 +20,9 @@ uint32_t Now1904() { return static_cast<uint32_t>(QuickTimeAtomStandardToModific
 // on any failure it goes back to `start` and the result is 4.
 uint32_t EndFixedRead(FileBuffer& buffer, int64_t start, uint64_t size, bool ok)
 {
-    if (ok && detail::FinishAtom(buffer, start, size, buffer.position) == 0) return 0;
+    if (ok && detail::FinishAtom(buffer, start, size, buffer.position) == 0) return kQTAtomNoError;
     QuickTimeAtom::RestorePosition(buffer, start);
-    return 4;
+    return kQTAtomReadFailure;
 }
 
 // Reads a plain atom of `type` whose payload is one child atom.
@@ -73,7 +73,7 @@ uint32_t MovieHeaderAtom::Read(FileBuffer& buffer)
 
 uint32_t MovieHeaderAtom::Write(FileBuffer& buffer)
 {
-    if (QuickTimeAtomStandardToModificationTime::Write(buffer) != 0) return 5;
+    if (QuickTimeAtomStandardToModificationTime::Write(buffer) != 0) return kQTAtomWriteFailure;
     FieldWriter w(buffer);
     w(timeScale)(duration)(preferredRate)(preferredVolume).Raw(reserved, sizeof reserved)(matrix);
     w(previewTime)(previewDuration)(posterTime)(selectionTime)(selectionDuration)(currentTime)(nextTrackID);
@@ -128,7 +128,7 @@ uint32_t TrackHeaderAtom::Read(FileBuffer& buffer)
 
 uint32_t TrackHeaderAtom::Write(FileBuffer& buffer)
 {
-    if (QuickTimeAtomStandardToModificationTime::Write(buffer) != 0) return 5;
+    if (QuickTimeAtomStandardToModificationTime::Write(buffer) != 0) return kQTAtomWriteFailure;
     FieldWriter w(buffer);
     w(trackID).Raw(&reserved1, 4)(duration).Raw(&reserved2, 8)(layer)(alternateGroup)(volume).Raw(&reserved3, 2);
     w(matrix)(width)(height);
@@ -176,7 +176,7 @@ uint32_t MediaHeaderAtom::Read(FileBuffer& buffer)
 
 uint32_t MediaHeaderAtom::Write(FileBuffer& buffer)
 {
-    if (QuickTimeAtomStandardToModificationTime::Write(buffer) != 0) return 5;
+    if (QuickTimeAtomStandardToModificationTime::Write(buffer) != 0) return kQTAtomWriteFailure;
     FieldWriter w(buffer);
     w(timeScale)(duration)(language)(quality);
     return w.result();
@@ -236,13 +236,13 @@ uint32_t HandlerReferenceAtom::SetComponentName(const char* name)
 {
     if (name == nullptr) {
         componentName.reset();
-        return 0;
+        return kQTAtomNoError;
     }
     const size_t n = strlen(name);
     std::unique_ptr<char[]> copy(new char[n + 1]);
     memcpy(copy.get(), name, n + 1);
     componentName = std::move(copy);
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t HandlerReferenceAtom::Read(FileBuffer& buffer)
@@ -250,7 +250,7 @@ uint32_t HandlerReferenceAtom::Read(FileBuffer& buffer)
     const int64_t start = buffer.position;
     auto fail = [&] {
         RestorePosition(buffer, start);
-        return 4u;
+        return kQTAtomReadFailure;
     };
     if (QuickTimeAtomStandardToFlags::Read(buffer, kHdlr) != 0) return fail();
     FieldReader r(buffer);
@@ -275,7 +275,7 @@ uint32_t HandlerReferenceAtom::Read(FileBuffer& buffer)
     componentFlags = fields[3];
     componentFlagsMask = fields[4];
     componentName = std::move(name);
-    return 0;
+    return kQTAtomNoError;
 }
 
 size_t HandlerReferenceAtom::NameLengthOnDisk() const
@@ -287,7 +287,7 @@ size_t HandlerReferenceAtom::NameLengthOnDisk() const
 
 uint32_t HandlerReferenceAtom::Write(FileBuffer& buffer)
 {
-    if (QuickTimeAtomStandardToFlags::Write(buffer) != 0) return 5;
+    if (QuickTimeAtomStandardToFlags::Write(buffer) != 0) return kQTAtomWriteFailure;
     const size_t n = NameLengthOnDisk();
     FieldWriter w(buffer);
     w(componentType)(componentSubtype)(componentManufacturer)(componentFlags)(componentFlagsMask);
@@ -331,7 +331,7 @@ uint32_t VideoMediaInformationHeaderAtom::Read(FileBuffer& buffer)
 
 uint32_t VideoMediaInformationHeaderAtom::Write(FileBuffer& buffer)
 {
-    if (QuickTimeAtomStandardToFlags::Write(buffer) != 0) return 5;
+    if (QuickTimeAtomStandardToFlags::Write(buffer) != 0) return kQTAtomWriteFailure;
     FieldWriter w(buffer);
     w(graphicsMode)(opColor);
     return w.result();
@@ -365,7 +365,7 @@ uint32_t SoundMediaInformationHeaderAtom::Read(FileBuffer& buffer)
 
 uint32_t SoundMediaInformationHeaderAtom::Write(FileBuffer& buffer)
 {
-    if (QuickTimeAtomStandardToFlags::Write(buffer) != 0) return 5;
+    if (QuickTimeAtomStandardToFlags::Write(buffer) != 0) return kQTAtomWriteFailure;
     FieldWriter w(buffer);
     w(balance)(reserved);
     return w.result();
@@ -399,7 +399,7 @@ uint32_t BaseMediaInfoAtom::Read(FileBuffer& buffer)
 
 uint32_t BaseMediaInfoAtom::Write(FileBuffer& buffer)
 {
-    if (QuickTimeAtomStandardToFlags::Write(buffer) != 0) return 5;
+    if (QuickTimeAtomStandardToFlags::Write(buffer) != 0) return kQTAtomWriteFailure;
     FieldWriter w(buffer);
     w(graphicsMode)(opColor)(balance)(reserved);
     return w.result();
@@ -433,7 +433,7 @@ uint32_t TimeCodeMediaInformationAtom::Read(FileBuffer& buffer)
     const int64_t start = buffer.position;
     auto fail = [&] {
         RestorePosition(buffer, start);
-        return 4u;
+        return kQTAtomReadFailure;
     };
     if (QuickTimeAtomStandardToFlags::Read(buffer, kTcmi) != 0) return fail();
     uint16_t font = 0, face = 0, textSizeRead = 0, reservedRead = 0, color[3] = {}, background[3] = {};
@@ -456,7 +456,7 @@ uint32_t TimeCodeMediaInformationAtom::Read(FileBuffer& buffer)
     memcpy(textColor, color, sizeof color);
     memcpy(backgroundColor, background, sizeof background);
     fontName = std::move(name);
-    return 0;
+    return kQTAtomNoError;
 }
 
 size_t TimeCodeMediaInformationAtom::NameBytes() const
@@ -468,7 +468,7 @@ size_t TimeCodeMediaInformationAtom::NameBytes() const
 
 uint32_t TimeCodeMediaInformationAtom::Write(FileBuffer& buffer)
 {
-    if (QuickTimeAtomStandardToFlags::Write(buffer) != 0) return 5;
+    if (QuickTimeAtomStandardToFlags::Write(buffer) != 0) return kQTAtomWriteFailure;
     FieldWriter w(buffer);
     w(textFont)(textFace)(textSize)(reserved)(textColor)(backgroundColor).Raw(fontName.data(), NameBytes());
     return w.result();
@@ -515,8 +515,8 @@ uint32_t TimeCodeMediaHandlerAtom::Read(FileBuffer& buffer)
 
 uint32_t TimeCodeMediaHandlerAtom::Write(FileBuffer& buffer)
 {
-    if (QuickTimeAtom::Write(buffer) != 0) return 5;
-    return timeCodeMediaInformation.Write(buffer) == 0 ? 0 : 4;
+    if (QuickTimeAtom::Write(buffer) != 0) return kQTAtomWriteFailure;
+    return timeCodeMediaInformation.Write(buffer) == 0 ? kQTAtomNoError : kQTAtomReadFailure;
 }
 
 uint64_t TimeCodeMediaHandlerAtom::Size() const { return HeaderSize() + timeCodeMediaInformation.Size(); }
@@ -556,7 +556,7 @@ uint32_t BaseMediaInformationHeaderAtom::Read(FileBuffer& buffer)
     const int64_t start = buffer.position;
     auto fail = [&] {
         RestorePosition(buffer, start);
-        return 4u;
+        return kQTAtomReadFailure;
     };
     if (QuickTimeAtom::Read(buffer, kGmhd) != 0) return fail();
     const int64_t body = buffer.position;
@@ -576,15 +576,15 @@ uint32_t BaseMediaInformationHeaderAtom::Read(FileBuffer& buffer)
         timeCodeMediaHandler.reset();
         return fail();
     }
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t BaseMediaInformationHeaderAtom::Write(FileBuffer& buffer)
 {
-    if (QuickTimeAtom::Write(buffer) != 0) return 5;
-    if (baseMediaInfo.Write(buffer) != 0) return 4;
-    if (timeCodeMediaHandler && timeCodeMediaHandler->Write(buffer) != 0) return 5;
-    return 0;
+    if (QuickTimeAtom::Write(buffer) != 0) return kQTAtomWriteFailure;
+    if (baseMediaInfo.Write(buffer) != 0) return kQTAtomReadFailure;
+    if (timeCodeMediaHandler && timeCodeMediaHandler->Write(buffer) != 0) return kQTAtomWriteFailure;
+    return kQTAtomNoError;
 }
 
 uint64_t BaseMediaInformationHeaderAtom::Size() const
@@ -594,9 +594,9 @@ uint64_t BaseMediaInformationHeaderAtom::Size() const
 
 uint32_t BaseMediaInformationHeaderAtom::PrepareForTimeCode()
 {
-    if (timeCodeMediaHandler) return 8;
+    if (timeCodeMediaHandler) return kQTAtomConflict;
     timeCodeMediaHandler.reset(new TimeCodeMediaHandlerAtom);
-    return 0;
+    return kQTAtomNoError;
 }
 
 SX_ATOM_PRINT_AND_CAT(BaseMediaInformationHeaderAtom)
@@ -638,12 +638,12 @@ uint32_t DataReferenceAtom::DataReference::Read(FileBuffer& buffer)
     if (length != 0 && buffer.ReadBytes(bytes.data(), length) != 0) return fail(4);
     if (detail::FinishAtom(buffer, start, size, buffer.position) != 0) return fail(4);
     data = std::move(bytes);
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t DataReferenceAtom::DataReference::Write(FileBuffer& buffer)
 {
-    if (QuickTimeAtomStandardToFlags::Write(buffer) != 0) return 5;
+    if (QuickTimeAtomStandardToFlags::Write(buffer) != 0) return kQTAtomWriteFailure;
     return FieldWriter(buffer).Raw(data.data(), data.size()).result();
 }
 
@@ -669,7 +669,7 @@ uint32_t DataReferenceAtom::Read(FileBuffer& buffer)
     const int64_t start = buffer.position;
     auto fail = [&] {
         RestorePosition(buffer, start);
-        return 4u;
+        return kQTAtomReadFailure;
     };
     if (QuickTimeAtomStandardToFlags::Read(buffer, kDref) != 0) return fail();
     uint32_t count = 0;
@@ -685,16 +685,16 @@ uint32_t DataReferenceAtom::Read(FileBuffer& buffer)
     if (detail::FinishAtom(buffer, start, size, buffer.position) != 0) return fail();
     numberOfEntries = count;
     dataReferences = std::move(entries);
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t DataReferenceAtom::Write(FileBuffer& buffer)
 {
-    if (numberOfEntries != dataReferences.size()) return 5;
-    if (QuickTimeAtomStandardToFlags::Write(buffer) != 0 || buffer.WriteUInt32(numberOfEntries) != 0) return 5;
+    if (numberOfEntries != dataReferences.size()) return kQTAtomWriteFailure;
+    if (QuickTimeAtomStandardToFlags::Write(buffer) != 0 || buffer.WriteUInt32(numberOfEntries) != 0) return kQTAtomWriteFailure;
     for (auto& entry : dataReferences)
-        if (entry.Write(buffer) != 0) return 5;
-    return 0;
+        if (entry.Write(buffer) != 0) return kQTAtomWriteFailure;
+    return kQTAtomNoError;
 }
 
 uint64_t DataReferenceAtom::Size() const
@@ -706,7 +706,7 @@ uint64_t DataReferenceAtom::Size() const
 
 uint32_t DataReferenceAtom::SetDataReference(DataReferenceTypeIndex index, const unsigned char* bytes, uint64_t length)
 {
-    if (index > DataReferenceTypeCIOS) return 1;
+    if (index > DataReferenceTypeCIOS) return kQTAtomBadArgument;
     DataReference entry;
     entry.type = DataReference::fourccs[index];
     entry.version = 0;
@@ -714,7 +714,7 @@ uint32_t DataReferenceAtom::SetDataReference(DataReferenceTypeIndex index, const
     if (bytes != nullptr && length != 0) entry.data.assign(bytes, bytes + length);
     dataReferences.push_back(std::move(entry));
     ++numberOfEntries;
-    return 0;
+    return kQTAtomNoError;
 }
 
 SX_ATOM_PRINT_AND_CAT(DataReferenceAtom)
@@ -740,8 +740,8 @@ uint32_t DataInformationAtom::Read(FileBuffer& buffer)
 
 uint32_t DataInformationAtom::Write(FileBuffer& buffer)
 {
-    if (QuickTimeAtom::Write(buffer) != 0) return 5;
-    return dataReference.Write(buffer) == 0 ? 0 : 5;
+    if (QuickTimeAtom::Write(buffer) != 0) return kQTAtomWriteFailure;
+    return dataReference.Write(buffer) == 0 ? kQTAtomNoError : kQTAtomWriteFailure;
 }
 
 uint64_t DataInformationAtom::Size() const { return HeaderSize() + dataReference.Size(); }

@@ -154,7 +154,7 @@ uint32_t MediaAtom::SetVideoChunkRetrievalInformation(uint64_t offset, uint32_t 
 {
     SampleTableAtom* table = TableOfKind<VideoMediaInformationAtom>(mediaInformation);
     return table ? table->SetVideoChunkRetrievalInformation(offset, count, sizes, duration)
-                 : (uint32_t)kQTAtomPreparation;
+                 : kQTAtomPreparation;
 }
 
 uint32_t MediaAtom::SetVideoChunkRetrievalInformation(uint64_t offset, uint32_t count, uint32_t* sizes,
@@ -162,13 +162,13 @@ uint32_t MediaAtom::SetVideoChunkRetrievalInformation(uint64_t offset, uint32_t 
 {
     SampleTableAtom* table = TableOfKind<VideoMediaInformationAtom>(mediaInformation);
     return table ? table->SetVideoChunkRetrievalInformation(offset, count, sizes, durations)
-                 : (uint32_t)kQTAtomPreparation;
+                 : kQTAtomPreparation;
 }
 
 uint32_t MediaAtom::SetAudioFramesChunkRetrievalInformation(uint64_t offset, uint32_t frames)
 {
     SampleTableAtom* table = TableOfKind<SoundMediaInformationAtom>(mediaInformation);
-    return table ? table->SetAudioFramesChunkRetrievalInformation(offset, frames) : (uint32_t)kQTAtomPreparation;
+    return table ? table->SetAudioFramesChunkRetrievalInformation(offset, frames) : kQTAtomPreparation;
 }
 
 uint32_t MediaAtom::SetCompressedAudioChunkRetrievalInformation(uint64_t offset, uint32_t duration,
@@ -176,20 +176,20 @@ uint32_t MediaAtom::SetCompressedAudioChunkRetrievalInformation(uint64_t offset,
 {
     SampleTableAtom* table = TableOfKind<SoundMediaInformationAtom>(mediaInformation);
     return table ? table->SetCompressedAudioChunkRetrievalInformation(0, offset, duration, sizes)
-                 : (uint32_t)kQTAtomPreparation;
+                 : kQTAtomPreparation;
 }
 
 uint32_t MediaAtom::SetKavroMetadataSampleRetrievalInformation(uint64_t offset, uint32_t size, uint32_t duration)
 {
     SampleTableAtom* table = TableOfKind<BaseMediaInformationAtom>(mediaInformation);
     return table ? table->SetKavroMetadataSampleRetrievalInformation(offset, size, duration)
-                 : (uint32_t)kQTAtomPreparation;
+                 : kQTAtomPreparation;
 }
 
 uint32_t MediaAtom::SetTimeCodeChunkRetrievalInformation(uint64_t offset, uint32_t size)
 {
     SampleTableAtom* table = TableOfKind<BaseMediaInformationAtom>(mediaInformation);
-    return table ? table->SetTimeCodeChunkRetrievalInformation(offset, size) : (uint32_t)kQTAtomPreparation;
+    return table ? table->SetTimeCodeChunkRetrievalInformation(offset, size) : kQTAtomPreparation;
 }
 
 uint32_t MediaAtom::SetAVCCAtom(const AVCCAtom& atom)
@@ -197,7 +197,7 @@ uint32_t MediaAtom::SetAVCCAtom(const AVCCAtom& atom)
     if (!mediaInformation)
         mediaInformation.reset(new VideoMediaInformationAtom());
     VideoMediaInformationAtom* video = InformationOfKind<VideoMediaInformationAtom>(mediaInformation);
-    return video ? video->SetAVCCAtom(atom) : (uint32_t)kQTAtomMissing;
+    return video ? video->SetAVCCAtom(atom) : kQTAtomMissing;
 }
 
 uint32_t MediaAtom::SetGenericSoundCompressionAtom(const GenericSoundCompressionAtom& atom)
@@ -205,13 +205,13 @@ uint32_t MediaAtom::SetGenericSoundCompressionAtom(const GenericSoundCompression
     if (!mediaInformation)
         mediaInformation.reset(new SoundMediaInformationAtom());
     SoundMediaInformationAtom* sound = InformationOfKind<SoundMediaInformationAtom>(mediaInformation);
-    return sound ? sound->SetGenericSoundCompressionAtom(atom) : (uint32_t)kQTAtomMissing;
+    return sound ? sound->SetGenericSoundCompressionAtom(atom) : kQTAtomMissing;
 }
 
 uint32_t MediaAtom::SetTimeCodeReelName(const char* name)
 {
     SampleTableAtom* table = TableOfKind<BaseMediaInformationAtom>(mediaInformation);
-    return table ? table->sampleDescription.SetTimeCodeReelName(name) : (uint32_t)kQTAtomPreparation;
+    return table ? table->sampleDescription.SetTimeCodeReelName(name) : kQTAtomPreparation;
 }
 
 void MediaAtom::SetDropFrameTimeCode()
@@ -445,7 +445,7 @@ uint32_t MovieAtom::SetVideoChunkRetrievalInformation(uint64_t offset, uint32_t 
 {
     TrackAtom* video = NthTrackOfRole(kVide, 0);
     return video ? video->media.SetVideoChunkRetrievalInformation(offset, count, sizes, duration)
-                 : (uint32_t)kQTAtomMissing;
+                 : kQTAtomMissing;
 }
 
 uint32_t MovieAtom::SetVideoChunkRetrievalInformation(uint64_t offset, uint32_t count, uint32_t* sizes,
@@ -453,7 +453,7 @@ uint32_t MovieAtom::SetVideoChunkRetrievalInformation(uint64_t offset, uint32_t 
 {
     TrackAtom* video = NthTrackOfRole(kVide, 0);
     return video ? video->media.SetVideoChunkRetrievalInformation(offset, count, sizes, durations)
-                 : (uint32_t)kQTAtomMissing;
+                 : kQTAtomMissing;
 }
 
 uint32_t MovieAtom::SetAudioFramesChunkRetrievalInformation(int32_t audioIndex, uint64_t offset, uint32_t frames)
@@ -558,13 +558,13 @@ uint32_t MovieAtom::AppendContentsOfTimeToSampleTable(std::vector<TimeToSampleTa
 uint32_t MovieAtom::SetAVCCAtom(const AVCCAtom& atom)
 {
     TrackAtom* video = NthTrackOfRole(kVide, 0);
-    return video ? video->media.SetAVCCAtom(atom) : (uint32_t)kQTAtomPreparation;
+    return video ? video->media.SetAVCCAtom(atom) : kQTAtomPreparation;
 }
 
 uint32_t MovieAtom::SetGenericSoundCompressionAtom(const GenericSoundCompressionAtom& atom)
 {
     TrackAtom* audio = NthTrackOfRole(kSoun, 0);
-    return audio ? audio->media.SetGenericSoundCompressionAtom(atom) : (uint32_t)kQTAtomPreparation;
+    return audio ? audio->media.SetGenericSoundCompressionAtom(atom) : kQTAtomPreparation;
 }
 
 uint32_t MovieAtom::SetColorParameterType(VideoSampleDescription::ColorAtom::ColorParameterType type)

@@ -100,7 +100,7 @@ uint32_t MediaAtom::Read(FileBuffer& buffer)
     const int64_t start = buffer.position;
     auto fail = [&]() {
         RestorePosition(buffer, start);
-        return (uint32_t)kQTAtomReadFailure;
+        return kQTAtomReadFailure;
     };
     if (QuickTimeAtom::Read(buffer, kMdia) != 0)
         return fail();
@@ -196,20 +196,20 @@ uint32_t MediaAtom::CodecDescriptions(const SampleDescriptionAtom** descriptions
 uint32_t MediaAtom::GetFrameDimensions(uint32_t* width, uint32_t* height)
 {
     const SampleDescriptionAtom* d = VideoDescriptions();
-    return d ? d->GetFrameDimensions(width, height) : (uint32_t)kQTAtomMissing;
+    return d ? d->GetFrameDimensions(width, height) : kQTAtomMissing;
 }
 
 uint32_t MediaAtom::GetVideoBitDepth(uint16_t* depth)
 {
     const SampleDescriptionAtom* d = VideoDescriptions();
-    return d ? d->GetVideoBitDepth(depth) : (uint32_t)kQTAtomMissing;
+    return d ? d->GetVideoBitDepth(depth) : kQTAtomMissing;
 }
 
 uint32_t MediaAtom::GetVideoSampleDescriptionExtension(uint32_t type, uint8_t* destination, uint64_t capacity,
                                                        uint64_t* length)
 {
     const SampleDescriptionAtom* d = VideoDescriptions();
-    return d ? d->GetVideoSampleDescriptionExtension(type, destination, capacity, length) : (uint32_t)kQTAtomMissing;
+    return d ? d->GetVideoSampleDescriptionExtension(type, destination, capacity, length) : kQTAtomMissing;
 }
 
 uint32_t MediaAtom::GetVideoCodecVendorType(uint32_t* vendor)
@@ -274,7 +274,7 @@ uint32_t TrackAtom::Read(FileBuffer& buffer)
     const int64_t start = buffer.position;
     auto fail = [&]() {
         RestorePosition(buffer, start);
-        return (uint32_t)kQTAtomReadFailure;
+        return kQTAtomReadFailure;
     };
     if (QuickTimeAtom::Read(buffer, kTrak) != 0)
         return fail();
@@ -407,7 +407,7 @@ uint32_t MovieAtom::Read(FileBuffer& buffer)
     const int64_t start = buffer.position;
     auto fail = [&]() {
         RestorePosition(buffer, start);
-        return (uint32_t)kQTAtomReadFailure;
+        return kQTAtomReadFailure;
     };
     if (QuickTimeAtom::Read(buffer, kMoov) != 0)
         return fail();
@@ -723,28 +723,28 @@ uint32_t MovieAtom::GetVideoDuration(uint32_t* duration)
 uint32_t MovieAtom::GetContentsOfSyncSampleTable(std::set<uint32_t>* numbers)
 {
     MediaInformationAtom* information = nullptr;
-    return VideoInformation(&information) != 0 ? (uint32_t)kQTAtomNoError
+    return VideoInformation(&information) != 0 ? kQTAtomNoError
                                                : information->GetContentsOfSyncSampleTable(numbers);
 }
 
 uint32_t MovieAtom::GetContentsOfCompositionOffsetTable(std::vector<CompositionOffsetsTableEntry>* entries)
 {
     MediaInformationAtom* information = nullptr;
-    return VideoInformation(&information) != 0 ? (uint32_t)kQTAtomNoError
+    return VideoInformation(&information) != 0 ? kQTAtomNoError
                                                : information->GetContentsOfCompositionOffsetTable(entries);
 }
 
 uint32_t MovieAtom::GetContentsOfSampleDependenciesTable(std::vector<uint8_t>* bytes)
 {
     MediaInformationAtom* information = nullptr;
-    return VideoInformation(&information) != 0 ? (uint32_t)kQTAtomNoError
+    return VideoInformation(&information) != 0 ? kQTAtomNoError
                                                : information->GetContentsOfSampleDependenciesTable(bytes);
 }
 
 uint32_t MovieAtom::GetContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>* entries)
 {
     MediaInformationAtom* information = nullptr;
-    return VideoInformation(&information) != 0 ? (uint32_t)kQTAtomNoError
+    return VideoInformation(&information) != 0 ? kQTAtomNoError
                                                : information->GetContentsOfTimeToSampleTable(entries);
 }
 
@@ -1054,7 +1054,7 @@ uint32_t MovieAtom::GetVideoTimeCodeTrackIndex(uint32_t* trackIndex) const
     for (uint32_t i = 0; video->references->GetReferenceInfo(i, &referenceType, &trackID) == 0; ++i) {
         if (referenceType == kTmcd) {
             *trackIndex = trackID - 1;
-            return *trackIndex < tracks.size() ? (uint32_t)kQTAtomNoError : (uint32_t)kQTAtomMissing;
+            return *trackIndex < tracks.size() ? kQTAtomNoError : kQTAtomMissing;
         }
     }
     return kQTAtomMissing;

@@ -175,12 +175,12 @@ uint32_t QuickTimeFile::TicksFromTimeCode(uint8_t hours, uint8_t minutes, uint8_
                                           uint32_t flags, uint32_t fps, uint32_t* out)
 {
     if (!out)
-        return 4;
+        return SorvexQuickTime64Atom::kQTAtomReadFailure;
     uint32_t ticks = fps * ((uint32_t)minutes * 60 + seconds) + frames;
     if (flags & SorvexQuickTime64Atom::kQuickTime64TimeCodeDropFrame)
         ticks += (uint32_t)hours * kDropFrameHour - 2 * ((uint32_t)minutes - minutes / 10);
     else
         ticks += fps * (uint32_t)hours * 3600;
     *out = ticks;
-    return 0;
+    return SorvexQuickTime64Atom::kQTAtomNoError;
 }

@@ -101,7 +101,7 @@ uint32_t QuickTimeReader<Reader>::ReadAtomSizeAndType(int64_t offset, uint64_t* 
     if (r != 0)
         return r;
     if (buffer.remaining < 16)
-        return Failed(3);
+        return Failed(kQTAtomNotFound);
     uint32_t sizeWord = 0;
     uint32_t code = 0;
     uint64_t atomSize = 0;
@@ -116,7 +116,7 @@ uint32_t QuickTimeReader<Reader>::ReadAtomSizeAndType(int64_t offset, uint64_t* 
         *type = code;
     if (nextOffset)
         *nextOffset = (int64_t)((uint64_t)offset + atomSize);
-    return 0;
+    return kQTAtomNoError;
 }
 
 template <class Reader>
@@ -125,7 +125,7 @@ uint32_t QuickTimeReader<Reader>::FindMoovAtom(int64_t* offset, uint64_t* size)
     FileIO* handle = reader.GetHandle();
     int64_t fileSize = -1;
     if (!handle || handle->getFileSize(&fileSize) != 0 || fileSize < 0)
-        return Failed(1);
+        return Failed(kQTAtomBadArgument);
     knownFileSize = fileSize;
     int64_t at = 0;
     bool first = true;
@@ -136,20 +136,20 @@ uint32_t QuickTimeReader<Reader>::FindMoovAtom(int64_t* offset, uint64_t* size)
         if (r != 0)
             return r;
         if (atomSize == 0)
-            return Failed(1);
+            return Failed(kQTAtomBadArgument);
         if (first && !IsFirstAtomType(type))
-            return Failed(2);
+            return Failed(kQTAtomMissing);
         // A header that cannot hold itself would not advance the walk, and
         // one that runs past the end of the file cannot be trusted.
         const uint64_t header = atomSize > 0xFFFFFFFFull || atomSize == 1 ? 16 : 8;
         if (atomSize < header || atomSize > (uint64_t)(fileSize - at))
-            return Failed(1);
+            return Failed(kQTAtomBadArgument);
         if (type == kMoov) {
             if (offset)
                 *offset = at;
             if (size)
                 *size = atomSize;
-            return 0;
+            return kQTAtomNoError;
         }
         at += (int64_t)atomSize;
         first = false;
@@ -163,7 +163,7 @@ uint32_t QuickTimeReader<Reader>::Parse(FileBuffer& buffer)
     int64_t offset = 0;
     uint64_t size = 0;
     if (FindMoovAtom(&offset, &size) != 0)
-        return 1;
+        return kQuickTimeReaderNoMovieAtom;
     uint32_t r = ReadNow(buffer, offset, size);
     if (r != 0)
         return r;
@@ -171,20 +171,20 @@ uint32_t QuickTimeReader<Reader>::Parse(FileBuffer& buffer)
     if (r != 0)
         return Failed(r);
     movieAtomOffset = offset;
-    return 0;
+    return kQTAtomNoError;
 }
 
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::GetVideoHandlerReferenceComponentName(std::string* name)
 {
     if (!name)
-        return kQTAtomReadFailure;
+        return kQuickTimeReaderNullOutput;
     char stored[64] = {0};
     const uint32_t r = movieAtom.GetVideoHandlerReferenceComponentName(stored, sizeof stored);
     if (r != 0)
         return Failed(r);
     name->assign(stored + 1);
-    return 0;
+    return kQTAtomNoError;
 }
 
 template <class Reader>
@@ -228,7 +228,7 @@ template <class Reader>
 uint32_t QuickTimeReader<Reader>::IsSupportedKavroSourceFile(bool* supported)
 {
     if (!supported)
-        return Failed(1);
+        return Failed(kQTAtomBadArgument);
     *supported = false;
     char name[64] = {0};
     const uint32_t r = movieAtom.GetVideoHandlerReferenceComponentName(name, sizeof name);
@@ -238,20 +238,20 @@ uint32_t QuickTimeReader<Reader>::IsSupportedKavroSourceFile(bool* supported)
         return Failed(kQTAtomPreparation);
     if (strstr(name, "Kavro")) {
         *supported = true;
-        return 0;
+        return kQTAtomNoError;
     }
     const UserDataAtom* userData = movieAtom.userData.get();
     if (!userData)
-        return 0;
+        return kQTAtomNoError;
     if (userData->firmwareAtom && !userData->firmwareAtom->data.empty()) {
         *supported = true;
-        return 0;
+        return kQTAtomNoError;
     }
     auto meta = userData->unparsedAtoms.find(kMeta);
     if (meta == userData->unparsedAtoms.end() || meta->second.dataSize == 0 || !meta->second.data)
-        return 0;
+        return kQTAtomNoError;
     *supported = ItemListNamesKavro(meta->second.data, meta->second.dataSize);
-    return 0;
+    return kQTAtomNoError;
 }
 
 template <class Reader>
@@ -269,7 +269,7 @@ uint32_t QuickTimeReader<Reader>::GetAudioFormat(uint32_t audioIndex, uint32_t* 
             return Failed(r);
         *bigEndian = endian == 2;
     }
-    return 0;
+    return kQTAtomNoError;
 }
 
 template <class Reader>
@@ -277,16 +277,16 @@ uint32_t QuickTimeReader<Reader>::GetSpotmarkTags(std::set<uint32_t>* tags)
 {
     const UserDataAtom* userData = movieAtom.userData.get();
     if (!userData || !userData->spotmarkTagAtom)
-        return Failed(3);
+        return Failed(kQTAtomNotFound);
     const uint32_t r = userData->spotmarkTagAtom->GetTags(tags);
-    return r ? Failed(r) : 0;
+    return r ? Failed(r) : kQTAtomNoError;
 }
 
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::GetVideoTimeCode(QuickTime64TimeCodeRecord* record, bool byteSwap)
 {
     if (!record)
-        return kQTAtomReadFailure;
+        return kQuickTimeReaderNullOutput;
     record->Reset();
     uint32_t timeScale = 0;
     uint32_t frameDuration = 0;
@@ -307,7 +307,7 @@ uint32_t QuickTimeReader<Reader>::GetVideoTimeCode(QuickTime64TimeCodeRecord* re
     if (r != 0)
         return Failed(r);
     if (sampleSize < 4)
-        return Failed(3);
+        return Failed(kQTAtomNotFound);
     FileBuffer sample;
     r = ReadRange(sample, chunkOffset + offsetInChunk, sampleSize);
     if (r == 0)
@@ -324,7 +324,7 @@ uint32_t QuickTimeReader<Reader>::GetVideoTimeCode(QuickTime64TimeCodeRecord* re
     record->Set(hours, minutes, seconds, frames, reelName.data(), 0);
     record->frameCount = (int32_t)(((uint32_t)hours * 3600 + (uint32_t)minutes * 60 + seconds) * framesPerSecond +
                                    frames);
-    return 0;
+    return kQTAtomNoError;
 }
 
 // ------------------------------------------------------------ sample reads
@@ -349,11 +349,11 @@ template <class Reader>
 uint32_t QuickTimeReader<Reader>::ReadRange(FileBuffer& buffer, uint64_t offset, uint64_t count)
 {
     if (!reader.GetHandle())
-        return Failed(1);
+        return Failed(kQTAtomBadArgument);
     if (!RangeInFile(offset, count))
-        return Failed(10);
+        return Failed(kQTAtomPreparation);
     const uint32_t r = reader.Read(buffer, (int64_t)offset, count);
-    return r ? Failed(r) : 0;
+    return r ? Failed(r) : kQTAtomNoError;
 }
 
 template <class Reader>
@@ -362,7 +362,7 @@ uint32_t QuickTimeReader<Reader>::ReadNow(FileBuffer& buffer, int64_t offset, ui
     uint32_t r = reader.Read(buffer, offset, count);
     if (r == 0)
         r = reader.Wait(buffer);
-    return r ? Failed(r) : 0;
+    return r ? Failed(r) : kQTAtomNoError;
 }
 
 template <class Reader>
@@ -375,7 +375,7 @@ template <class Reader>
 uint32_t QuickTimeReader<Reader>::WaitFor(FileBuffer& buffer)
 {
     const uint32_t r = reader.Wait(buffer);
-    return r ? Failed(r) : 0;
+    return r ? Failed(r) : kQTAtomNoError;
 }
 
 template <class Reader>
@@ -481,7 +481,7 @@ uint32_t QuickTimeReader<Reader>::ReadAudioFramesAtFrameIndexAsync(uint32_t audi
         return r;
     if (framesRead)
         *framesRead = (uint32_t)(bytes / frameSize);
-    return 0;
+    return kQTAtomNoError;
 }
 
 template <class Reader>

@@ -35,20 +35,20 @@ uint32_t FileIO::openRead(const char* path)
 {
     close();
     if (!path)
-        return 3;
+        return kFileIOUnavailable;
     m_fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (m_fd < 0)
-        return 3;
+        return kFileIOUnavailable;
     m_open = true;
     m_readable = true;
-    return 0;
+    return kFileIONoError;
 }
 
 uint32_t FileIO::openWrite(const char* path, FIO_OpenWriteStyle style)
 {
     close();
     if (!path)
-        return 3;
+        return kFileIOUnavailable;
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
     if (style == FIO_OpenWriteAppend)
         flags |= O_APPEND;
@@ -56,13 +56,13 @@ uint32_t FileIO::openWrite(const char* path, FIO_OpenWriteStyle style)
         flags |= O_TRUNC;
     m_fd = ::open(path, flags, 0777);
     if (m_fd < 0)
-        return 3;
+        return kFileIOUnavailable;
     m_open = true;
     m_writable = true;
-    return 0;
+    return kFileIONoError;
 }
 
-uint32_t FileIO::openReadWrite(const char*, FIO_OpenWriteStyle) { return 3; }
+uint32_t FileIO::openReadWrite(const char*, FIO_OpenWriteStyle) { return kFileIOUnavailable; }
 
 uint32_t FileIO::close()
 {
@@ -70,13 +70,13 @@ uint32_t FileIO::close()
         ::close(m_fd);
     m_fd = 0;
     m_open = m_readable = m_writable = false;
-    return 0;
+    return kFileIONoError;
 }
 
 uint32_t FileIO::read(void* destination, uint64_t count, uint64_t* delivered)
 {
     if (!m_open || !m_readable)
-        return 3;
+        return kFileIOUnavailable;
     uint64_t got = 0;
     auto* out = static_cast<uint8_t*>(destination);
     while (got < count) {
@@ -90,22 +90,22 @@ uint32_t FileIO::read(void* destination, uint64_t count, uint64_t* delivered)
     }
     if (delivered)
         *delivered = got;
-    return got == count ? 0 : 1;
+    return got == count ? kFileIONoError : kFileIOShortTransfer;
 }
 
 uint32_t FileIO::read(void* destination, uint64_t count, uint64_t* delivered, int64_t fileOffset)
 {
     if (!m_open || !m_readable)
-        return 3;
+        return kFileIOUnavailable;
     if (setFilePointerOffset(fileOffset, FIO_SetFPosFromStart) != 0)
-        return 3;
+        return kFileIOUnavailable;
     return read(destination, count, delivered);
 }
 
 uint32_t FileIO::write(const void* source, uint64_t count)
 {
     if (!m_open || !m_writable)
-        return 3;
+        return kFileIOUnavailable;
     uint64_t put = 0;
     auto* in = static_cast<const uint8_t*>(source);
     while (put < count) {
@@ -115,19 +115,19 @@ uint32_t FileIO::write(const void* source, uint64_t count)
             continue;
         if (n <= 0) {
             fprintf(stderr, "Error writing file %d\n", n < 0 ? errno : 0);
-            return 1;
+            return kFileIOShortTransfer;
         }
         put += (uint64_t)n;
     }
-    return 0;
+    return kFileIONoError;
 }
 
 uint32_t FileIO::write(const void* source, uint64_t count, int64_t fileOffset)
 {
     if (!m_open || !m_writable)
-        return 3;
+        return kFileIOUnavailable;
     if (setFilePointerOffset(fileOffset, FIO_SetFPosFromStart) != 0)
-        return 3;
+        return kFileIOUnavailable;
     return write(source, count);
 }
 
@@ -141,8 +141,8 @@ uint32_t FileIO::setFilePointerOffset(int64_t offset, FIO_SetFPosMethod method)
 {
     static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
     if ((uint32_t)method > 2)
-        return 3;
-    return ::lseek(m_fd, (off_t)offset, whence[method]) < 0 ? 3 : 0;
+        return kFileIOUnavailable;
+    return ::lseek(m_fd, (off_t)offset, whence[method]) < 0 ? kFileIOUnavailable : kFileIONoError;
 }
 
 bool FileIO::canRead() { return m_readable; }
@@ -156,7 +156,7 @@ uint32_t FileIO::getFileSize(int64_t* size)
     off_t back = here < 0 ? -1 : ::lseek(m_fd, here, SEEK_SET);
     if (size)
         *size = (int64_t)end;
-    return (here < 0 || end < 0 || back < 0 || !size) ? 3 : 0;
+    return (here < 0 || end < 0 || back < 0 || !size) ? kFileIOUnavailable : kFileIONoError;
 }
 
 // ----------------------------------------------------------- BlockFileIO
@@ -168,9 +168,9 @@ BlockFileIO::~BlockFileIO() {}
 uint32_t BlockFileIO::getFileSystemBlockSize(const char* path, uint32_t* blockSize)
 {
     if (!path)
-        return 3;
+        return kFileIOUnavailable;
     if (!blockSize)
-        return 0;
+        return kFileIONoError;
     uint32_t answer = 512;
     int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
@@ -181,7 +181,7 @@ uint32_t BlockFileIO::getFileSystemBlockSize(const char* path, uint32_t* blockSi
         ::close(fd);
     }
     *blockSize = answer;
-    return 0;
+    return kFileIONoError;
 }
 
 uint32_t BlockFileIO::openRead(const char* path)
@@ -199,7 +199,7 @@ uint32_t BlockFileIO::openWrite(const char* path, FIO_OpenWriteStyle style)
 uint32_t BlockFileIO::openReadWrite(const char* path, FIO_OpenWriteStyle)
 {
     getFileSystemBlockSize(path, &m_blockSize);
-    return 3;
+    return kFileIOUnavailable;
 }
 
 uint32_t BlockFileIO::ApplyShortReadRule(uint32_t result, uint64_t count, uint64_t* delivered, uint64_t got) const
@@ -207,7 +207,7 @@ uint32_t BlockFileIO::ApplyShortReadRule(uint32_t result, uint64_t count, uint64
     if (delivered)
         *delivered = got;
     if (result == 1 && got > 0 && count - got < (uint64_t)m_blockSize)
-        return 0;
+        return kFileIONoError;
     return result;
 }
 
@@ -244,15 +244,15 @@ GenericBuffer::~GenericBuffer() { Release(); }
 uint32_t GenericBuffer::Alloc(uint64_t size, uint64_t wantedAlignment, void* externalMemory)
 {
     if (size == 0 && data == nullptr && capacity == 0)
-        return 0;
+        return kFileBufferNoError;
     if (data) {
         if (!external && !externalMemory && capacity >= size && alignment >= wantedAlignment)
-            return 0;
+            return kFileBufferNoError;
         Release();
         external = false;
     }
     if (size == 0)
-        return 0;
+        return kFileBufferNoError;
     void* memory = nullptr;
     if (externalMemory) {
         memory = externalMemory;
@@ -274,12 +274,12 @@ uint32_t GenericBuffer::Alloc(uint64_t size, uint64_t wantedAlignment, void* ext
         capacity = 0;
         alignment = 0;
         external = false;
-        return 1;
+        return kFileBufferNoMemory;
     }
     data = static_cast<uint8_t*>(memory);
     capacity = size;
     alignment = wantedAlignment;
-    return 0;
+    return kFileBufferNoError;
 }
 
 uint32_t GenericBuffer::Release()
@@ -298,7 +298,7 @@ uint32_t GenericBuffer::Release()
     capacity = 0;
     alignment = 0;
     external = false;
-    return 0;
+    return kFileBufferNoError;
 }
 
 // ------------------------------------------------------------- FileBuffer
@@ -340,7 +340,7 @@ uint32_t FileBuffer::Alloc(uint64_t count, int64_t filePosition, uint64_t blockS
     position = 0;
     remaining = (int64_t)count;
     length = (int64_t)count;
-    return 0;
+    return kFileBufferNoError;
 }
 
 uint32_t FileBuffer::Seek(int64_t offset, int32_t origin)
@@ -349,53 +349,53 @@ uint32_t FileBuffer::Seek(int64_t offset, int32_t origin)
     switch (origin) {
     case 0:
         if (offset < 0)
-            return 6;
+            return kFileBufferBeforeStart;
         if (offset > L)
-            return 5;
+            return kFileBufferNoRoom;
         position = offset;
         remaining = L - offset;
-        return 0;
+        return kFileBufferNoError;
     case 2:
         if (offset >= 0)
-            return 5;
+            return kFileBufferNoRoom;
         if (offset < -L)
-            return 6;
+            return kFileBufferBeforeStart;
         position = L + offset;
         remaining = -offset;
-        return 0;
+        return kFileBufferNoError;
     case 1:
         if (offset < 0) {
             if (position + offset < 0)
-                return 6;
+                return kFileBufferBeforeStart;
         } else if (offset >= remaining) {
-            return 5;
+            return kFileBufferNoRoom;
         }
         position += offset;
         remaining -= offset;
-        return 0;
+        return kFileBufferNoError;
     default:
-        return 7;
+        return kFileBufferBadOrigin;
     }
 }
 
 uint32_t FileBuffer::ReadBigEndian(uint64_t* value, unsigned width)
 {
     if (remaining < (int64_t)width || !data)
-        return 4;
+        return kFileBufferNothingLeft;
     *value = QuickTimeByteOrder::GetBigEndian(data + lead + position, width);
     position += width;
     remaining -= width;
-    return 0;
+    return kFileBufferNoError;
 }
 
 uint32_t FileBuffer::WriteBigEndian(uint64_t value, unsigned width)
 {
     if (remaining < (int64_t)width || !data)
-        return 5;
+        return kFileBufferNoRoom;
     QuickTimeByteOrder::PutBigEndian(data + lead + position, value, width);
     position += width;
     remaining -= width;
-    return 0;
+    return kFileBufferNoError;
 }
 
 template <class T>
@@ -419,14 +419,14 @@ uint32_t FileBuffer::ReadUInt64(uint64_t* value) { return ReadField(value); }
 uint32_t FileBuffer::ReadBytes(void* destination, uint64_t count)
 {
     if (count == 0)
-        return 0;
+        return kFileBufferNoError;
     if (!data || remaining < 0 || (uint64_t)remaining < count)
-        return 4;
+        return kFileBufferNothingLeft;
     if (destination)
         memcpy(destination, data + lead + position, (size_t)count);
     position += (int64_t)count;
     remaining -= (int64_t)count;
-    return 0;
+    return kFileBufferNoError;
 }
 
 uint32_t FileBuffer::WriteUInt8(uint8_t value) { return WriteBigEndian(value, 1); }
@@ -440,13 +440,13 @@ uint32_t FileBuffer::WriteUInt64(uint64_t value) { return WriteBigEndian(value, 
 uint32_t FileBuffer::WriteBytes(const void* source, uint64_t count)
 {
     if (count == 0)
-        return 0;
+        return kFileBufferNoError;
     if (!data || !source || remaining < 0 || (uint64_t)remaining < count)
-        return 5;
+        return kFileBufferNoRoom;
     memcpy(data + lead + position, source, (size_t)count);
     position += (int64_t)count;
     remaining -= (int64_t)count;
-    return 0;
+    return kFileBufferNoError;
 }
 
 // ------------------------------------------------------ FileReaderHandle
@@ -456,15 +456,15 @@ uint32_t FileReaderHandle::OpenPath(const char* path)
     CloseHandle();
     std::unique_ptr<BlockFileIO> handle(new (std::nothrow) BlockFileIO());
     if (!handle)
-        return 1;
+        return kFileReaderNoHandle;
     // A handle that did not open is not kept: a later read then reports
     // that no handle is attached.
     if (handle->openRead(path) != 0)
-        return 1;
+        return kFileReaderNoHandle;
     m_blockSize = handle->blockSize() ? handle->blockSize() : 512;
     m_handle = handle.release();
     m_ownsHandle = true;
-    return 0;
+    return kFileReaderNoError;
 }
 
 uint32_t FileReaderHandle::Adopt(FileIO* handle)
@@ -473,7 +473,7 @@ uint32_t FileReaderHandle::Adopt(FileIO* handle)
     m_handle = handle;
     m_ownsHandle = false;
     m_blockSize = 512;
-    return handle ? 0 : 1;
+    return handle ? kFileReaderNoError : kFileReaderNoHandle;
 }
 
 uint32_t FileReaderHandle::CloseHandle()
@@ -483,7 +483,7 @@ uint32_t FileReaderHandle::CloseHandle()
         delete m_handle;
         m_handle = nullptr;
     }
-    return 0;
+    return kFileReaderNoError;
 }
 
 // -------------------------------------------------------- SyncFileReader
@@ -509,24 +509,24 @@ uint32_t SyncFileReader::Open(FileIO* handle) { return Adopt(handle); }
 uint32_t SyncFileReader::Read(FileBuffer& buffer, int64_t filePosition, uint64_t count)
 {
     if (!m_handle)
-        return 1;
+        return kFileReaderNoHandle;
     if (!m_handle->canRead())
-        return 2;
+        return kFileReaderNotReadable;
     if (buffer.Alloc(count, filePosition, m_blockSize) != 0)
-        return 6;
+        return kFileReaderNoMemory;
     uint64_t delivered = 0;
     uint32_t r = m_handle->read(buffer.data, buffer.span, &delivered, filePosition - buffer.lead);
     if (r != 0 && r != 1)
-        return 4;
+        return kFileReaderReadFailed;
     if (delivered < (uint64_t)buffer.lead + count)
-        return 10;
+        return kFileReaderFileEnded;
     buffer.position = 0;
     buffer.remaining = (int64_t)count;
     buffer.length = (int64_t)count;
-    return 0;
+    return kFileReaderNoError;
 }
 
-uint32_t SyncFileReader::Wait(FileBuffer&) { return 0; }
+uint32_t SyncFileReader::Wait(FileBuffer&) { return kFileReaderNoError; }
 
 uint32_t SyncFileReader::Close() { return CloseHandle(); }
 
@@ -541,14 +541,14 @@ uint32_t AsyncFileReader::AsyncFileReaderMessage::prepare(FileIO* handle, uint8_
 {
     std::lock_guard<std::mutex> request(m_requestMutex);
     if (m_prepared || !handle)
-        return 3;
+        return kReadRequestRefused;
     m_handle = handle;
     m_destination = destination;
     m_span = span;
     m_fileOffset = fileOffset;
     m_wanted = wanted;
     m_prepared = true;
-    return 0;
+    return kReadRequestDone;
 }
 
 void AsyncFileReader::AsyncFileReaderMessage::SignalCompletion(bool failed, uint32_t status)
@@ -571,23 +571,25 @@ uint32_t AsyncFileReader::AsyncFileReaderMessage::ProcessMessage(void*)
         if (prepared && m_started) {
             // Request mutex first, then the completion mutex.
             SignalCompletion(true, m_status);
-            return 4;
+            return kReadRequestRepeated;
         }
         m_started = prepared;
     }
     if (!prepared) {
         SignalCompletion(true, 0);
-        return 1;
+        return kReadRequestUnprepared;
     }
 
     uint64_t delivered = 0;
     uint32_t status = m_handle->read(m_destination, m_span, &delivered, m_fileOffset);
-    if (status == 1 && delivered >= m_wanted)
-        status = 0;
-    else if (status == 0 && delivered < m_wanted)
-        status = 1;
-    SignalCompletion(status != 0, status);
-    return status == 0 ? 0 : status == 1 ? 10 : 4;
+    if (status == kFileIOShortTransfer && delivered >= m_wanted)
+        status = kFileIONoError;
+    else if (status == kFileIONoError && delivered < m_wanted)
+        status = kFileIOShortTransfer;
+    SignalCompletion(status != kFileIONoError, status);
+    if (status == kFileIONoError)
+        return kReadRequestDone;
+    return status == kFileIOShortTransfer ? kReadRequestFileEnded : kReadRequestRepeated;
 }
 
 uint32_t AsyncFileReader::AsyncFileReaderMessage::wait()
@@ -595,13 +597,13 @@ uint32_t AsyncFileReader::AsyncFileReaderMessage::wait()
     {
         std::lock_guard<std::mutex> request(m_requestMutex);
         if (!m_prepared)
-            return 1;
+            return kReadRequestUnprepared;
     }
     std::unique_lock<std::mutex> completion(m_completionMutex);
     m_completion.wait(completion, [this] { return m_signalled || m_failed; });
-    if (m_status == 0 && !m_failed)
-        return 0;
-    return m_status == 1 ? 5 : 6;
+    if (m_status == kFileIONoError && !m_failed)
+        return kReadRequestDone;
+    return m_status == kFileIOShortTransfer ? kReadRequestShort : kReadRequestFailed;
 }
 
 AsyncFileReader::AsyncFileReader(const char* path) : ThreadPoolLibThreadPool(1)
@@ -669,27 +671,27 @@ uint32_t AsyncFileReader::Close()
 uint32_t AsyncFileReader::Read(FileBuffer& buffer, int64_t filePosition, uint64_t count)
 {
     if (!m_handle)
-        return 1;
+        return kFileReaderNoHandle;
     if (!m_handle->canRead() || !m_workerRunning)
-        return 2;
+        return kFileReaderNotReadable;
     std::lock_guard<std::mutex> lock(m_pendingMutex);
     // The buffer's memory may be in use by the worker: refuse before it is
     // resized.
     if (m_pending.count(&buffer))
-        return 9;
+        return kFileReaderOutstanding;
     if (buffer.Alloc(count, filePosition, m_blockSize) != 0)
-        return 6;
+        return kFileReaderNoMemory;
     std::unique_ptr<AsyncFileReaderMessage> message(new (std::nothrow) AsyncFileReaderMessage());
     if (!message || message->prepare(m_handle, buffer.data, buffer.span, filePosition - buffer.lead,
                                      static_cast<uint64_t>(buffer.lead) + count) != 0)
-        return 2;
+        return kFileReaderNotReadable;
     AsyncFileReaderMessage* queued = message.get();
     m_pending[&buffer] = std::move(message);
     if (AddMessage(queued) != 0) {
         m_pending.erase(&buffer);
-        return 2;
+        return kFileReaderNotReadable;
     }
-    return 0;
+    return kFileReaderNoError;
 }
 
 uint32_t AsyncFileReader::Wait(FileBuffer& buffer)
@@ -699,20 +701,20 @@ uint32_t AsyncFileReader::Wait(FileBuffer& buffer)
         std::lock_guard<std::mutex> lock(m_pendingMutex);
         auto it = m_pending.find(&buffer);
         if (it == m_pending.end())
-            return 8;
+            return kFileReaderNothingToWait;
         message = std::move(it->second);
         m_pending.erase(it);
     }
     if (!message)
-        return 4;
+        return kFileReaderReadFailed;
     const uint32_t r = message->wait();
     message.reset();
-    if (r == 0)
-        return 0;
+    if (r == kReadRequestDone)
+        return kFileReaderNoError;
     buffer.length = 0;
     buffer.position = 0;
     buffer.remaining = 0;
-    return r == 5 ? 10 : 2;
+    return r == kReadRequestShort ? kFileReaderFileEnded : kFileReaderNotReadable;
 }
 
 void* AsyncFileReader::ThreadPoolWorkerProc(void* reader)
@@ -727,7 +729,7 @@ uint32_t AsyncFileReader::ProcessAsyncReadRequests()
     for (;;) {
         ThreadPoolLibThreadMessage* message = nullptr;
         if (WaitForMessage(&message) != 0 || !message)
-            return 11;
+            return kFileReaderWorkerNoMessage;
         if (message->type == ThreadPoolLibThreadMessage::kProcess) {
             if (auto* work = dynamic_cast<ThreadPoolLibProcessMessage*>(message))
                 work->ProcessMessage(work);
@@ -738,6 +740,6 @@ uint32_t AsyncFileReader::ProcessAsyncReadRequests()
         bool quit = message->type == ThreadPoolLibThreadMessage::kQuit;
         delete message;
         if (quit)
-            return foreign ? 12 : 0;
+            return foreign ? kFileReaderWorkerForeign : kFileReaderNoError;
     }
 }

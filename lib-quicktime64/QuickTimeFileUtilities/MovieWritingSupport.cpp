@@ -27,16 +27,16 @@ uint32_t ExtensionBytes(const std::function<uint32_t(uint8_t*, uint64_t, uint64_
     uint64_t length = 0;
     uint32_t r = query(nullptr, 0, &length);
     if (r != 0)
-        return r | kReaderFailure;
+        return r | kQuickTimeReaderFailure;
     try {
         bytes->assign(length, 0);
     } catch (...) {
-        return 5;
+        return kQuickTimeUtilityOutOfMemory;
     }
     if (length == 0)
-        return 0;
+        return kQuickTimeUtilityNoError;
     r = query(bytes->data(), length, &length);
-    return r != 0 ? r | kReaderFailure : 0;
+    return r != 0 ? r | kQuickTimeReaderFailure : 0;
 }
 
 // The dummy entries of one probe movie.
@@ -126,11 +126,11 @@ uint32_t GatherAudioVideo(MovieReader& reader, AudioVideoSource* s)
         movie.GetAudioBitsPerSample(0, &s->bitsPerSample) == 0 &&
         reader.GetAudioFormat(0, &s->format, &s->bigEndian) == 0 && movie.GetAudioDuration(0, &s->audioDuration) == 0;
     if (!ok)
-        return 6;
+        return kQuickTimeUtilityBadValue;
     // Rates, scales and durations of 0 would divide the plan by zero.
     s->sampleRate = rate >= 1.0 && rate < 4294967296.0 ? (uint32_t)rate : 0;
     if (s->sampleRate == 0 || s->timeScale == 0 || s->frameDuration == 0 || s->sampleDuration == 0)
-        return 6;
+        return kQuickTimeUtilityBadValue;
     s->haveColor = movie.GetColorParameterType(&s->color) == 0;
     if (s->supportedSource) {
         memset(s->codecName, 0, sizeof s->codecName);
@@ -151,7 +151,7 @@ uint32_t GatherAudioVideo(MovieReader& reader, AudioVideoSource* s)
     if (r != 0)
         return r;
     s->esds.reset(new GenericSoundCompressionAtom(bytes.data(), bytes.size()));
-    return 0;
+    return kQuickTimeUtilityNoError;
 }
 
 void GatherVideoTables(MovieReader& reader, VideoTables* tables)
@@ -223,7 +223,7 @@ uint32_t PrepareOutput(MovieWriter& writer, const AudioVideoSource* av, const Ti
     if (telemetry.used)
         return writer.PrepareWriterForKavroMetadataTelemetry(telemetry.sampleDuration, telemetry.timeScale,
                                                              telemetry.mediaStart, telemetry.sampleDuration);
-    return 0;
+    return kQuickTimeUtilityNoError;
 }
 
 uint32_t SetDescriptionAtoms(MovieWriter& writer, const AudioVideoSource& av)
@@ -251,7 +251,7 @@ uint32_t SetVideoTables(MovieWriter& writer, VideoTables& t, bool append)
     if (r == 0 && !t.timeToSample.empty())
         r = append ? movie.AppendContentsOfTimeToSampleTable(&t.timeToSample)
                    : movie.SetContentsOfTimeToSampleTable(&t.timeToSample);
-    return r != 0 ? r | kReaderFailure : 0;
+    return r != 0 ? r | kQuickTimeReaderFailure : 0;
 }
 
 uint32_t MeasureProbes(const std::function<uint32_t(MovieWriter&)>& prepare,
@@ -266,10 +266,10 @@ uint32_t MeasureProbes(const std::function<uint32_t(MovieWriter&)>& prepare,
             return r;
     }
     if (withAudioVideo && (sizes->video <= sizes->base || sizes->audio <= sizes->base))
-        return 0x20003;
+        return kQuickTimeFileNotWritten;
     if (withTelemetry && sizes->telemetry <= sizes->base)
-        return 0x20003;
-    return 0;
+        return kQuickTimeFileNotWritten;
+    return kQuickTimeUtilityNoError;
 }
 
 bool StartTimeCode(const TimeCodeSource& tc, uint32_t frameDuration, uint32_t timeScale,
@@ -310,7 +310,7 @@ uint32_t BuildAndWriteHead(FILE* stream, uint64_t predictedHead, const MovieBuil
         }
         head = total + 1024;
     }
-    return 0x20003;
+    return kQuickTimeFileNotWritten;
 }
 
 uint32_t CopySession(MovieWriter& writer, const WriteSessionValues& session, MovieReader& audioVideo,
@@ -333,7 +333,7 @@ uint32_t CopySession(MovieWriter& writer, const WriteSessionValues& session, Mov
         if (r != 0 || (r = writer.WriteKavroMetadataTelemetrySample(buffer, 0)) != 0)
             return r;
     }
-    return 0;
+    return kQuickTimeUtilityNoError;
 }
 
 }  // namespace MovieWriting

@@ -22,8 +22,6 @@ typedef CGIBinWriter<StdOutFileWriter> MovieWriter;
 typedef SorvexQuickTime64Atom::MovieAtom::CompositionOffsetsTableEntry CompositionEntry;
 typedef SorvexQuickTime64Atom::MovieAtom::TimeToSampleTableEntry TimeToSampleEntry;
 
-constexpr uint32_t kReaderFailure = 0x10000;
-
 // The video and audio of a source, as the output is prepared from it.
 struct AudioVideoSource {
     uint32_t width = 0, height = 0;

@@ -24,11 +24,6 @@ namespace {
 
 typedef QuickTimeReader<SyncFileReader> Reader;
 
-constexpr uint32_t kNoLock = 3;
-constexpr uint32_t kNullOutput = 4;
-constexpr uint32_t kNotCardinal = 6;
-constexpr uint32_t kUnknownPosition = 0x10002;
-constexpr uint32_t kWriteFailed = 0x20003;
 
 class FileAccess {
 public:
@@ -73,7 +68,7 @@ uint32_t ReadFileBytes(Reader& reader, uint64_t offset, uint8_t* out, uint64_t c
     if (r != 0)
         return r | kQuickTimeReaderFailure;
     memcpy(out, buffer.Begin(), count);
-    return 0;
+    return kQuickTimeUtilityNoError;
 }
 
 // Bytes a header atom's fields lie further on than its recorded size says:
@@ -83,14 +78,14 @@ uint32_t ExtendedFormExtra(Reader& reader, const QuickTimeAtom& atom, uint64_t* 
 {
     *extra = 0;
     if (atom.size > 0xFFFFFFFFull)
-        return 0;
+        return kQuickTimeUtilityNoError;
     uint8_t word[4];
     const uint32_t r = ReadFileBytes(reader, (uint64_t)reader.GetMovieAtomOffset() + atom.position, word, 4);
     if (r != 0)
         return r;
     if (GetBigEndian(word, 4) == 1)
         *extra = 8;
-    return 0;
+    return kQuickTimeUtilityNoError;
 }
 
 // File offset of the video track's matrix.
@@ -104,7 +99,7 @@ uint32_t VideoMatrixOffset(Reader& reader, uint64_t* offset)
     if (r != 0)
         return r;
     *offset += extra + (uint64_t)reader.GetMovieAtomOffset();
-    return 0;
+    return kQuickTimeUtilityNoError;
 }
 
 // The video track's matrix as stored. A track header with 64-bit times is
@@ -124,7 +119,7 @@ uint32_t VideoMatrix(Reader& reader, int32_t* matrix)
             return r;
         for (int i = 0; i < 9; ++i)
             matrix[i] = (int32_t)(uint32_t)GetBigEndian(bytes + 4 * i, 4);
-        return 0;
+        return kQuickTimeUtilityNoError;
     }
     const uint32_t r = reader.movieAtom.GetVideoTransformationMatrix(matrix);
     return r ? r | kQuickTimeReaderFailure : 0;
@@ -161,7 +156,7 @@ uint32_t ApplyPatches(const std::string& path, const std::vector<Patch>& patches
 {
     FileIO file;
     if (file.openWrite(path.c_str(), FIO_OpenWriteInPlace) != 0)
-        return kWriteFailed;
+        return kQuickTimeFileNotWritten;
     for (const Patch& patch : patches) {
         if (patch.failure != 0) {
             file.close();
@@ -171,10 +166,10 @@ uint32_t ApplyPatches(const std::string& path, const std::vector<Patch>& patches
         PutBigEndian(bytes, patch.value, patch.width);
         if (file.write(bytes, patch.width, (int64_t)patch.offset) != 0) {
             file.close();
-            return kWriteFailed;
+            return kQuickTimeFileNotWritten;
         }
     }
-    return file.close() == 0 ? 0u : kWriteFailed;
+    return file.close() == 0 ? 0u : kQuickTimeFileNotWritten;
 }
 
 enum TimeFields { kCreation = 1, kModification = 2 };
@@ -189,7 +184,7 @@ std::vector<Patch> PlanTimes(Reader& reader, unsigned fields, uint32_t creation,
     auto add = [&](const QuickTimeAtomStandardToFlags& header, uint32_t (MovieAtom::*modificationQuery)(uint32_t, uint64_t*) const,
                    uint32_t track) {
         if (header.position == 0) {
-            plan.push_back(Stop(kUnknownPosition));
+            plan.push_back(Stop(kQuickTimeUtilityUnknownPosition));
             return false;
         }
         uint64_t extra = 0;
@@ -224,7 +219,7 @@ std::vector<Patch> PlanTimes(Reader& reader, unsigned fields, uint32_t creation,
 uint32_t UpdateTimes(const std::string& path, unsigned fields, uint32_t creation, uint32_t modification)
 {
     if (!haveFileAccessLock)
-        return kNoLock;
+        return kQuickTimeUtilityNoLock;
     FileAccess access;
     std::vector<Patch> plan;
     {
@@ -239,12 +234,12 @@ uint32_t UpdateTimes(const std::string& path, unsigned fields, uint32_t creation
 }
 
 // Opens the file under the file-access lock and gives the reader to `use`:
-// its result, or kNoLock or the open's failure.
+// its result, or kQuickTimeUtilityNoLock or the open's failure.
 template <class Use>
 uint32_t WithOpenReader(const std::string& path, Use use)
 {
     if (!haveFileAccessLock)
-        return kNoLock;
+        return kQuickTimeUtilityNoLock;
     FileAccess access;
     Reader reader;
     const uint32_t r = reader.Open(path.c_str());
@@ -256,7 +251,7 @@ uint32_t Narrow(uint64_t time) { return time > 0xFFFFFFFFull ? 0xFFFFFFFFu : (ui
 
 uint32_t ReadMovieTimes(const std::string& path, uint32_t* creation, uint32_t* modification)
 {
-    return WithOpenReader(path, [&](Reader& reader) {
+    return WithOpenReader(path, [&](Reader& reader) -> uint32_t {
         const MovieHeaderAtom& header = reader.movieAtom.movieHeader;
         uint32_t c = header.creationTime;
         uint32_t m = header.modificationTime;
@@ -277,7 +272,7 @@ uint32_t ReadMovieTimes(const std::string& path, uint32_t* creation, uint32_t* m
             *creation = c;
         if (modification)
             *modification = m;
-        return 0u;
+        return kQuickTimeUtilityNoError;
     });
 }
 
@@ -288,25 +283,25 @@ uint32_t ReadMovieTimes(const std::string& path, uint32_t* creation, uint32_t* m
 uint32_t ReadVideoTransformationMatrix(const std::string& path, float* values)
 {
     if (!values)
-        return kNullOutput;
+        return kQuickTimeUtilityBadArgument;
     int32_t matrix[9] = {0};
     const uint32_t r = WithOpenReader(path, [&](Reader& reader) { return VideoMatrix(reader, matrix); });
     if (r != 0)
         return r;
     for (int i = 0; i < 9; ++i)
         values[i] = (float)(matrix[i] * (ThirdColumn(i) ? 1.0 / 1073741824.0 : 1.0 / 65536.0));
-    return 0;
+    return kQuickTimeUtilityNoError;
 }
 
 uint32_t UpdateVideoTransformationMatrix(const std::string& path, const float* values)
 {
     if (!values)
-        return kNullOutput;
+        return kQuickTimeUtilityBadArgument;
     uint8_t bytes[36];
     for (int i = 0; i < 9; ++i)
         PutBigEndian(bytes + 4 * i, (uint32_t)ToFixed(values[i], i), 4);
     if (!haveFileAccessLock)
-        return kNoLock;
+        return kQuickTimeUtilityNoLock;
     FileAccess access;
     uint64_t offset = 0;
     {
@@ -321,16 +316,16 @@ uint32_t UpdateVideoTransformationMatrix(const std::string& path, const float* v
     }
     FileIO file;
     if (file.openWrite(path.c_str(), FIO_OpenWriteInPlace) != 0)
-        return kWriteFailed;
+        return kQuickTimeFileNotWritten;
     const uint32_t written = file.write(bytes, sizeof bytes, (int64_t)offset);
     const uint32_t closed = file.close();
-    return written == 0 && closed == 0 ? 0u : kWriteFailed;
+    return written == 0 && closed == 0 ? 0u : kQuickTimeFileNotWritten;
 }
 
 uint32_t ReadVideoCardinalRotationCCW(const std::string& path, CardinalRotation* rotation)
 {
     if (!rotation)
-        return kNullOutput;
+        return kQuickTimeUtilityBadArgument;
     float m[9];
     const uint32_t r = ReadVideoTransformationMatrix(path, m);
     if (r != 0)
@@ -340,17 +335,17 @@ uint32_t ReadVideoCardinalRotationCCW(const std::string& path, CardinalRotation*
         const int* e = kCardinalEntries[candidate];
         if (m[0] == (float)e[0] && m[1] == (float)e[1] && m[3] == (float)e[2] && m[4] == (float)e[3]) {
             *rotation = candidate;
-            return 0;
+            return kQuickTimeUtilityNoError;
         }
     }
     *rotation = Cardinal0;
-    return kNotCardinal;
+    return kQuickTimeUtilityBadValue;
 }
 
 uint32_t ReadVideoCardinalRotationCW(const std::string& path, CardinalRotation* rotation)
 {
     if (!rotation)
-        return kNullOutput;
+        return kQuickTimeUtilityBadArgument;
     const uint32_t r = ReadVideoCardinalRotationCCW(path, rotation);
     if (r != 0)
         return r;
@@ -358,13 +353,13 @@ uint32_t ReadVideoCardinalRotationCW(const std::string& path, CardinalRotation* 
         *rotation = Cardinal90CW;
     else if (*rotation == Cardinal90CCW)
         *rotation = Cardinal270CW;
-    return 0;
+    return kQuickTimeUtilityNoError;
 }
 
 uint32_t UpdateVideoCardinalRotation(const std::string& path, CardinalRotation rotation)
 {
     if ((uint32_t)rotation > Cardinal270CW)
-        return kNotCardinal;
+        return kQuickTimeUtilityBadValue;
     const int* e = kCardinalEntries[rotation];
     const float matrix[9] = {(float)e[0], (float)e[1], 0.0f, (float)e[2], (float)e[3], 0.0f, 0.0f, 0.0f, 1.0f};
     return UpdateVideoTransformationMatrix(path, matrix);

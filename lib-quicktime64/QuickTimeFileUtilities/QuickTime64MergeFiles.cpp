@@ -78,7 +78,7 @@ uint32_t Merge::PrepareWithAtoms(MovieWriter& writer)
         if ((r = SetVideoTables(writer, in_.tables, false)) != 0)
             return r;
     }
-    return 0;
+    return kQuickTimeUtilityNoError;
 }
 
 uint32_t Merge::Plan(MovieWriter& writer, uint64_t offset, uint64_t* payloadEnd)
@@ -109,7 +109,7 @@ uint32_t Merge::Plan(MovieWriter& writer, uint64_t offset, uint64_t* payloadEnd)
                 video.push_back(v);
                 offset += size;
             } else if (v + 1 < frames) {
-                return r | kReaderFailure;
+                return r | kQuickTimeReaderFailure;
             }
             ++v;
             if (++added * spf >= 0.5)
@@ -130,7 +130,7 @@ uint32_t Merge::Plan(MovieWriter& writer, uint64_t offset, uint64_t* payloadEnd)
                 audio.push_back(a);
                 offset += size;
             } else if (a + 1 < audioCount) {
-                return r | kReaderFailure;
+                return r | kQuickTimeReaderFailure;
             }
             ++a;
             ++added;
@@ -153,7 +153,7 @@ uint32_t Merge::Plan(MovieWriter& writer, uint64_t offset, uint64_t* payloadEnd)
                     telemetry.push_back(t);
                     offset += size;
                 } else if (t + 1 < telemetryCount) {
-                    return r | kReaderFailure;
+                    return r | kQuickTimeReaderFailure;
                 }
             }
             telemetryTime += (double)n * tm.sampleDuration / tm.timeScale;
@@ -161,11 +161,11 @@ uint32_t Merge::Plan(MovieWriter& writer, uint64_t offset, uint64_t* payloadEnd)
         // Every session moves at least one index on; one that does not
         // would repeat forever.
         if (v == before[0] && a == before[1] && t == before[2])
-            return 6;
+            return kQuickTimeUtilityBadValue;
         sessions_.push_back(WriteSessionValues(video, audio, telemetry));
     }
     *payloadEnd = offset;
-    return 0;
+    return kQuickTimeUtilityNoError;
 }
 
 uint32_t Merge::Build(MovieWriter& writer, uint64_t headSize, uint64_t* payloadEnd)
@@ -196,7 +196,7 @@ uint32_t Merge::WriteSamples(MovieWriter& writer)
         if (progress_)
             progress_(outputPath_, done_, total_);
     }
-    return 0;
+    return kQuickTimeUtilityNoError;
 }
 
 void Merge::FinalProgress()
@@ -216,12 +216,12 @@ uint32_t MergeFiles(const std::string& audioVideoPath, const std::string& metada
                     WriteProgressCallback progress)
 {
     if ((audioVideoPath.empty() && metadataPath.empty()) || outputPath.empty() || donations.empty())
-        return 4;
+        return kQuickTimeUtilityBadArgument;
     if (offset != MergeFilesFullFileFileOffset || duration != MergeFilesFullFileFileDuration)
-        return 7;
+        return kQuickTimeUtilityPartialMerge;
     StreamCloser output{fopen(outputPath.c_str(), "wb")};
     if (!output.stream)
-        return 4;
+        return kQuickTimeUtilityBadArgument;
 
     std::unique_ptr<MergeInputs> inputs(new MergeInputs());
     MergeInputs& in = *inputs;
@@ -255,7 +255,7 @@ uint32_t MergeFiles(const std::string& audioVideoPath, const std::string& metada
         if (donations.count(MetadataDonationUserData) && in.metadata.movieAtom.userData)
             in.userData.reset(new UserDataAtom(*in.metadata.movieAtom.userData));
         if (!in.haveAudioVideo && !in.telemetry.used && in.userData)
-            return 6;
+            return kQuickTimeUtilityBadValue;
         if (in.timeCode.used) {
             merge.timeCodeUsed =
                 StartTimeCode(in.timeCode, in.av.frameDuration, in.av.timeScale, &merge.startTimeCode);

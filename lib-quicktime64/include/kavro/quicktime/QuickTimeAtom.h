@@ -9,6 +9,7 @@
 
 #include "kavro/quicktime/FourCC.h"
 #include "kavro/quicktime/QuickTimeFileBuffer.h"
+#include "kavro/quicktime/QuickTimeResult.h"
 
 namespace SorvexQuickTime64Atom {
 
@@ -19,21 +20,6 @@ class DumpSink;
 }  // namespace detail
 
 
-// Result codes of every atom operation.
-enum QuickTimeAtomResult : uint32_t {
-    kQTAtomNoError = 0,
-    kQTAtomBadArgument = 1,       // null output, index or value out of range, entry not there
-    kQTAtomMissing = 2,           // atom or table a media query needs is absent
-    kQTAtomNotFound = 3,          // Find found nothing, or a search limit of 0
-    kQTAtomReadFailure = 4,       // too few bytes, a child failed, a malformed header or count
-    kQTAtomWriteFailure = 5,      // too little room, or data the atom needs is missing
-    kQTAtomWrongType = 6,         // the atom has another type than expected
-    kQTAtomConflict = 8,          // see the media atoms
-    kQTAtomNotForSound = 9,       // a table operation that does not apply to sound
-    kQTAtomPreparation = 10,      // a writer preparation step or table append refused
-    kQTAtomZeroSize = 11,         // size 0 where any type is accepted
-    kQTAtomMediaDataHeader = 12,  // media-data header of size 0; sample outside its chunk
-};
 
 // The handler name of the camera telemetry track.
 extern const std::string KavroMetaDataHandlerName;

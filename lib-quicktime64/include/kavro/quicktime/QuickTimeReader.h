@@ -16,9 +16,6 @@
 #include "kavro/quicktime/QuickTime64TimeCode.h"
 #include "kavro/quicktime/QuickTimeFileBuffer.h"
 
-// Bit added to every failure passed up from the file reader or the atoms.
-constexpr uint32_t kQuickTimeReaderFailure = 0x10000;
-
 template <class Reader>
 class QuickTimeReader {
 public:

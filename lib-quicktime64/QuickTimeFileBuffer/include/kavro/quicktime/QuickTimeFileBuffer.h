@@ -1,7 +1,8 @@
 // File access for the movie-file library: a descriptor handle with
 // positioned reads and writes, block-aligned byte windows with big-endian
 // field access, and readers that fill a window from a region of a file.
-// Every operation returns a status (0 for success); nothing throws.
+// Every operation returns a status (0 for success), named by layer in
+// QuickTimeResult.h; nothing throws.
 #pragma once
 
 #include <condition_variable>
@@ -12,6 +13,7 @@
 #include <mutex>
 
 #include "ThreadPoolLib.h"
+#include "kavro/quicktime/QuickTimeResult.h"
 
 // Argument of FileIO::openWrite.
 enum FIO_OpenWriteStyle : uint32_t {
