@@ -15,15 +15,48 @@
 #     need a library's internals get its private folders through
 #     PRIVATE_INCLUDE_DIRS.
 #
+#   kavro_long_tests(<test program> <gtest filter>)
+#     Moves the cases of a test program that match the filter (GoogleTest's
+#     syntax, e.g. "Merge.*:Concat.*") to a test of their own, <program>_long,
+#     labelled "long"; the program's own test runs the rest. A case needing
+#     many seconds is labelled so: `ctest -LE long` stays quick, CI runs both.
+#
 #   kavro_fuzzer(<name> SOURCES s... [LINK l...] [SEEDS script])
-#     Built only with KAVRO_FUZZ. The optional seed script is called with an
-#     output folder by scripts/fuzz.sh before the fuzzer runs.
+#     Built only with KAVRO_FUZZ (the sanitizer build, with clang). The
+#     optional seed script is called with an output folder by scripts/fuzz.sh
+#     before the fuzzer runs.
 
 set(KAVRO_WARNINGS -Wall -Wextra)
 
+# KAVRO_FUZZ builds the fuzz targets into the sanitizer build: the libFuzzer
+# coverage hooks are added to every object, so the sanitizer tests and the fuzz
+# targets share one set of objects instead of two builds of the whole tree.
+if(KAVRO_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "KAVRO_FUZZ needs clang (CC=clang CXX=clang++)")
+  endif()
+  set(KAVRO_SANITIZE ON)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_custom_target(fuzzers)
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzzers.txt "")
+endif()
+
+# AddressSanitizer and UndefinedBehaviorSanitizer; every report stops the
+# program. With clang, float-to-integer overflow is checked as well (gcc's
+# undefined set leaves it out).
 if(KAVRO_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  set(KAVRO_SANITIZERS address,undefined)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    string(APPEND KAVRO_SANITIZERS ",float-cast-overflow")
+  endif()
+  # Only pointer-overflow may recover, so that cmake/ubsan.supp can silence it
+  # in third-party headers; halt_on_error still stops on every other report.
+  add_compile_options(-fsanitize=${KAVRO_SANITIZERS} -fno-sanitize-recover=all -fsanitize-recover=pointer-overflow
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=${KAVRO_SANITIZERS})
+  set(KAVRO_SANITIZER_ENV
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${CMAKE_CURRENT_LIST_DIR}/ubsan.supp")
 endif()
 option(KAVRO_TSAN "Build with ThreadSanitizer (its own build folder)" OFF)
 if(KAVRO_TSAN)
@@ -32,16 +65,6 @@ if(KAVRO_TSAN)
   endif()
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
-endif()
-if(KAVRO_FUZZ)
-  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    message(FATAL_ERROR "KAVRO_FUZZ needs clang (CC=clang CXX=clang++)")
-  endif()
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
-  set(KAVRO_TESTS OFF CACHE BOOL "" FORCE)
-  add_custom_target(fuzzers)
-  file(WRITE ${CMAKE_BINARY_DIR}/fuzzers.txt "")
 endif()
 
 function(kavro_library target)
@@ -112,11 +135,21 @@ function(kavro_tests target)
     endif()
     add_test(NAME ${exe} COMMAND ${exe})
     set_tests_properties(${exe} PROPERTIES TIMEOUT ${A_TIMEOUT}
-      ENVIRONMENT "KAVRO_TEST_BINARY_DIR=${CMAKE_BINARY_DIR};KAVRO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+      ENVIRONMENT "KAVRO_TEST_BINARY_DIR=${CMAKE_BINARY_DIR};KAVRO_SOURCE_DIR=${CMAKE_SOURCE_DIR};${KAVRO_SANITIZER_ENV}")
     if(A_LABELS)
       set_tests_properties(${exe} PROPERTIES LABELS "${A_LABELS}")
     endif()
   endforeach()
+endfunction()
+
+function(kavro_long_tests exe filter)
+  if(NOT KAVRO_TESTS)
+    return()
+  endif()
+  get_test_property(${exe} ENVIRONMENT env)
+  add_test(NAME ${exe}_long COMMAND ${exe})
+  set_tests_properties(${exe}_long PROPERTIES LABELS long TIMEOUT 600 ENVIRONMENT "${env};GTEST_FILTER=${filter}")
+  set_property(TEST ${exe} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-${filter}")
 endfunction()
 
 function(kavro_fuzzer name)

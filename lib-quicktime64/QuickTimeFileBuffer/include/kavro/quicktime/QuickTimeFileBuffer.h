@@ -12,8 +12,8 @@
 #include <memory>
 #include <mutex>
 
-#include "ThreadPoolLib.h"
 #include "kavro/quicktime/QuickTimeResult.h"
+#include "kavro/threadpool/ThreadPoolLib.h"
 
 // Argument of FileIO::openWrite.
 enum FIO_OpenWriteStyle : uint32_t {
