@@ -32,12 +32,12 @@ bool MediaTimeFromSeconds(double seconds, double scale, double rounding, int32_t
     const double value = scale * seconds + rounding;
     if (std::isnan(value))
         return false;
-    if (value >= (double)std::numeric_limits<int32_t>::max())
+    if (value >= static_cast<double>(std::numeric_limits<int32_t>::max()))
         *out = std::numeric_limits<int32_t>::max();
-    else if (value <= (double)std::numeric_limits<int32_t>::min())
+    else if (value <= static_cast<double>(std::numeric_limits<int32_t>::min()))
         *out = std::numeric_limits<int32_t>::min();
     else
-        *out = (int32_t)value;
+        *out = static_cast<int32_t>(value);
     return true;
 }
 
@@ -49,7 +49,7 @@ uint32_t SaturatedDuration(double value)
         return 0;
     if (value >= 4294967295.0)
         return 0xFFFFFFFFu;
-    return (uint32_t)value;
+    return static_cast<uint32_t>(value);
 }
 
 // The single edit of a finished track: the whole duration from the start
@@ -253,7 +253,7 @@ uint32_t TrackAtom::PrepareForVideo(uint32_t width, uint32_t height, uint32_t as
                                              vendor, version, compressorName, handlerName);
     if (r != 0)
         return r;
-    trackHeader.width = (uint32_t)((float)displayWidth * 65536.0f);
+    trackHeader.width = static_cast<uint32_t>(static_cast<float>(displayWidth) * 65536.0f);
     trackHeader.height = height << 16;
     trackHeader.volume = 0;
     return kQTAtomNoError;
@@ -267,8 +267,8 @@ uint32_t TrackAtom::PrepareForTimeCode(uint32_t timeScale, uint32_t frameDuratio
         return r;
     trackHeader.SetFlags(14);
     trackHeader.volume = 0;
-    trackHeader.width = SaturatedDuration((double)width * 65536.0);
-    trackHeader.height = SaturatedDuration((double)height * 65536.0);
+    trackHeader.width = SaturatedDuration(static_cast<double>(width) * 65536.0);
+    trackHeader.height = SaturatedDuration(static_cast<double>(height) * 65536.0);
     int32_t translation = 0;
     MediaTimeFromSeconds(verticalOffset, 65536.0, 0.0, &translation);
     trackHeader.matrix[7] = translation;
@@ -336,7 +336,7 @@ uint32_t TrackAtom::FinalizeAudio(uint32_t movieTimeScale, double offset)
         return kQTAtomBadArgument;
     const uint32_t mediaDuration = count * sampleDuration;
     const uint32_t trackDuration =
-        SaturatedDuration((double)mediaDuration * movieTimeScale / media.mediaHeader.timeScale + 0.5);
+        SaturatedDuration(static_cast<double>(mediaDuration) * movieTimeScale / media.mediaHeader.timeScale + 0.5);
     media.mediaHeader.duration = mediaDuration;
     trackHeader.duration = trackDuration;
     if (!edit)
@@ -459,7 +459,7 @@ uint32_t MovieAtom::SetVideoChunkRetrievalInformation(uint64_t offset, uint32_t 
 uint32_t MovieAtom::SetAudioFramesChunkRetrievalInformation(int32_t audioIndex, uint64_t offset, uint32_t frames)
 {
     uint32_t index = 0;
-    const uint32_t r = MapAudioTrackIndexToGlobalTrackIndex((uint32_t)audioIndex, &index);
+    const uint32_t r = MapAudioTrackIndexToGlobalTrackIndex(static_cast<uint32_t>(audioIndex), &index);
     return r != 0 ? r : tracks[index].media.SetAudioFramesChunkRetrievalInformation(offset, frames);
 }
 
@@ -468,7 +468,7 @@ uint32_t MovieAtom::SetCompressedAudioChunkRetrievalInformation(int32_t audioInd
                                                                 const std::vector<uint64_t>& sizes)
 {
     uint32_t index = 0;
-    const uint32_t r = MapAudioTrackIndexToGlobalTrackIndex((uint32_t)audioIndex, &index);
+    const uint32_t r = MapAudioTrackIndexToGlobalTrackIndex(static_cast<uint32_t>(audioIndex), &index);
     return r != 0 ? r : tracks[index].media.SetCompressedAudioChunkRetrievalInformation(offset, duration, sizes);
 }
 
@@ -476,7 +476,7 @@ uint32_t MovieAtom::SetKavroMetadataSampleRetrievalInformation(int32_t telemetry
                                                                uint32_t size, uint32_t duration)
 {
     uint32_t index = 0;
-    const uint32_t r = MapKavroMetadataTrackIndexToGlobalTrackIndex((uint32_t)telemetryIndex, &index);
+    const uint32_t r = MapKavroMetadataTrackIndexToGlobalTrackIndex(static_cast<uint32_t>(telemetryIndex), &index);
     return r != 0 ? r : tracks[index].media.SetKavroMetadataSampleRetrievalInformation(offset, size, duration);
 }
 
@@ -665,7 +665,7 @@ uint32_t MovieAtom::FinalizeKavroMetadata(uint32_t telemetryIndex, uint32_t rate
         movieHeader.duration = rate * count;
     }
     const uint32_t trackDuration =
-        SaturatedDuration((double)movieHeader.timeScale * ((double)rate / (double)scale * (double)count));
+        SaturatedDuration(static_cast<double>(movieHeader.timeScale) * (static_cast<double>(rate) / static_cast<double>(scale) * static_cast<double>(count)));
     return track.FinalizeKavroMetadataTelemetry(rate, scale, trackDuration, offset);
 }
 

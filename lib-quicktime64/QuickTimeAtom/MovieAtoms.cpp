@@ -68,7 +68,7 @@ std::string HandlerName(const TrackAtom& track, size_t limit)
 
 MediaAtom::MediaAtom() : QuickTimeAtom(kMdia)
 {
-    const uint32_t now = (uint32_t)QuickTimeAtomStandardToModificationTime::GetNumSecondsSinceMidnightJanuaryFirst1904();
+    const uint32_t now = static_cast<uint32_t>(QuickTimeAtomStandardToModificationTime::GetNumSecondsSinceMidnightJanuaryFirst1904());
     mediaHeader.creationTime = now;
     mediaHeader.modificationTime = now;
     mediaHeader.timeScale = 0;
@@ -105,7 +105,7 @@ uint32_t MediaAtom::Read(FileBuffer& buffer)
     if (QuickTimeAtom::Read(buffer, kMdia) != 0)
         return fail();
     const int64_t firstChild = buffer.position;
-    const uint64_t header = (uint64_t)(firstChild - start);
+    const uint64_t header = static_cast<uint64_t>(firstChild - start);
     if (size < header)
         return fail();
     const uint64_t body = size - header;
@@ -279,7 +279,7 @@ uint32_t TrackAtom::Read(FileBuffer& buffer)
     if (QuickTimeAtom::Read(buffer, kTrak) != 0)
         return fail();
     const int64_t firstChild = buffer.position;
-    const uint64_t header = (uint64_t)(firstChild - start);
+    const uint64_t header = static_cast<uint64_t>(firstChild - start);
     if (size < header)
         return fail();
     const uint64_t body = size - header;
@@ -412,7 +412,7 @@ uint32_t MovieAtom::Read(FileBuffer& buffer)
     if (QuickTimeAtom::Read(buffer, kMoov) != 0)
         return fail();
     Clear();
-    while ((uint64_t)(buffer.position - start) < size) {
+    while (static_cast<uint64_t>(buffer.position - start) < size) {
         uint32_t r = kQTAtomNoError;
         switch (GetFourccOfCurrentAtom(buffer)) {
         case kMvhd:
@@ -505,7 +505,7 @@ int32_t MovieAtom::VideoTrackIndex() const
 {
     for (size_t i = 0; i < tracks.size(); ++i)
         if (tracks[i].Role() == kVide)
-            return (int32_t)i;
+            return static_cast<int32_t>(i);
     return -1;
 }
 
@@ -533,7 +533,7 @@ uint32_t MapRoleIndex(const std::vector<TrackAtom>& tracks, uint32_t role, uint3
         if (tracks[i].Role() != role)
             continue;
         if (n == 0) {
-            *trackIndex = (uint32_t)i;
+            *trackIndex = static_cast<uint32_t>(i);
             return kQTAtomNoError;
         }
         --n;
@@ -865,7 +865,7 @@ uint32_t MovieAtom::GetAudioSampleRate(uint32_t audioIndex, double* rate)
         const uint32_t r = information.GetAudioSampleRate(&hertz);
         if (r != 0)
             return r;
-        *rate = (double)(float)hertz;
+        *rate = static_cast<double>(static_cast<float>(hertz));
         return kQTAtomNoError;
     });
 }
@@ -915,7 +915,7 @@ uint32_t MovieAtom::GetAudioFrameRetrievalInformationFromChunkIndex(uint32_t aud
                                                                     std::vector<unsigned long>* sampleSizes)
 {
     return WithAudioInformation(audioIndex, [&](MediaInformationAtom& information) {
-        return information.GetAudioFrameRetrievalInformationFromChunkIndex((int32_t)audioIndex, chunk, chunkOffset,
+        return information.GetAudioFrameRetrievalInformationFromChunkIndex(static_cast<int32_t>(audioIndex), chunk, chunkOffset,
                                                                            chunkBytes, samplesInChunk, sampleSizes);
     });
 }
@@ -992,7 +992,7 @@ uint32_t MovieAtom::GetKavroMetadataMediaStart(uint32_t telemetryIndex, uint32_t
         return kQTAtomMissing;
     if (track->edit->editList->editListTable.empty())
         return kQTAtomBadArgument;
-    *start = (uint32_t)track->edit->editList->editListTable[0].mediaTime;
+    *start = static_cast<uint32_t>(track->edit->editList->editListTable[0].mediaTime);
     return kQTAtomNoError;
 }
 
@@ -1117,7 +1117,7 @@ uint32_t HeaderFieldOffset(const QuickTimeAtomStandardToFlags& atom, uint64_t ve
 {
     if (atom.position == 0)
         return kQTAtomMissing;
-    *offset = (uint64_t)atom.position + ExtendedHeaderExtra(atom) + (atom.version == 1 ? versionOne : versionZero);
+    *offset = static_cast<uint64_t>(atom.position) + ExtendedHeaderExtra(atom) + (atom.version == 1 ? versionOne : versionZero);
     return kQTAtomNoError;
 }
 }  // namespace

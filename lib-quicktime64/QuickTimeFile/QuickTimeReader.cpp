@@ -16,7 +16,7 @@ uint32_t Failed(uint32_t code) { return code | kFailure; }
 
 uint32_t BigEndian32(const uint8_t* p)
 {
-    return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
+    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) | (static_cast<uint32_t>(p[2]) << 8) | p[3];
 }
 
 bool IsFirstAtomType(uint32_t type)
@@ -49,7 +49,7 @@ bool FindPayloadChild(const uint8_t* p, uint64_t from, uint64_t end, const uint8
 }  // namespace
 
 template <class Reader>
-QuickTimeReader<Reader>::QuickTimeReader() : reader((const char*)nullptr), movieAtomOffset(0), knownFileSize(-1)
+QuickTimeReader<Reader>::QuickTimeReader() : reader(static_cast<const char*>(nullptr)), movieAtomOffset(0), knownFileSize(-1)
 {
 }
 
@@ -115,7 +115,7 @@ uint32_t QuickTimeReader<Reader>::ReadAtomSizeAndType(int64_t offset, uint64_t* 
     if (type)
         *type = code;
     if (nextOffset)
-        *nextOffset = (int64_t)((uint64_t)offset + atomSize);
+        *nextOffset = static_cast<int64_t>(static_cast<uint64_t>(offset) + atomSize);
     return kQTAtomNoError;
 }
 
@@ -142,7 +142,7 @@ uint32_t QuickTimeReader<Reader>::FindMoovAtom(int64_t* offset, uint64_t* size)
         // A header that cannot hold itself would not advance the walk, and
         // one that runs past the end of the file cannot be trusted.
         const uint64_t header = atomSize > 0xFFFFFFFFull || atomSize == 1 ? 16 : 8;
-        if (atomSize < header || atomSize > (uint64_t)(fileSize - at))
+        if (atomSize < header || atomSize > static_cast<uint64_t>(fileSize - at))
             return Failed(kQTAtomBadArgument);
         if (type == kMoov) {
             if (offset)
@@ -151,7 +151,7 @@ uint32_t QuickTimeReader<Reader>::FindMoovAtom(int64_t* offset, uint64_t* size)
                 *size = atomSize;
             return kQTAtomNoError;
         }
-        at += (int64_t)atomSize;
+        at += static_cast<int64_t>(atomSize);
         first = false;
     }
 }
@@ -293,7 +293,7 @@ uint32_t QuickTimeReader<Reader>::GetVideoTimeCode(QuickTime64TimeCodeRecord* re
     uint8_t framesPerSecond = 0;
     std::vector<char> reelName(1024, 0);
     uint32_t r = movieAtom.GetVideoTimeCodeCalculationInformation(&timeScale, &frameDuration, &framesPerSecond,
-                                                                  reelName.data(), (uint32_t)reelName.size());
+                                                                  reelName.data(), static_cast<uint32_t>(reelName.size()));
     if (r != 0)
         return Failed(r);
     // A description without frames per second has no time code to count.
@@ -322,7 +322,7 @@ uint32_t QuickTimeReader<Reader>::GetVideoTimeCode(QuickTime64TimeCodeRecord* re
     uint8_t hours = 0, minutes = 0, seconds = 0, frames = 0;
     QuickTimeFile::TimeCodeFromTicks(counter, framesPerSecond, &hours, &minutes, &seconds, &frames);
     record->Set(hours, minutes, seconds, frames, reelName.data(), 0);
-    record->frameCount = (int32_t)(((uint32_t)hours * 3600 + (uint32_t)minutes * 60 + seconds) * framesPerSecond +
+    record->frameCount = static_cast<int32_t>((static_cast<uint32_t>(hours) * 3600 + static_cast<uint32_t>(minutes) * 60 + seconds) * framesPerSecond +
                                    frames);
     return kQTAtomNoError;
 }
@@ -333,7 +333,7 @@ template <class Reader>
 bool QuickTimeReader<Reader>::RangeInFile(uint64_t offset, uint64_t count)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (knownFileSize >= 0 && offset <= (uint64_t)knownFileSize && count <= (uint64_t)knownFileSize - offset)
+        if (knownFileSize >= 0 && offset <= static_cast<uint64_t>(knownFileSize) && count <= static_cast<uint64_t>(knownFileSize) - offset)
             return true;
         // The file may have grown since it was opened.
         FileIO* handle = reader.GetHandle();
@@ -352,7 +352,7 @@ uint32_t QuickTimeReader<Reader>::ReadRange(FileBuffer& buffer, uint64_t offset,
         return Failed(kQTAtomBadArgument);
     if (!RangeInFile(offset, count))
         return Failed(kQTAtomPreparation);
-    const uint32_t r = reader.Read(buffer, (int64_t)offset, count);
+    const uint32_t r = reader.Read(buffer, static_cast<int64_t>(offset), count);
     return r ? Failed(r) : kQTAtomNoError;
 }
 
@@ -403,7 +403,7 @@ uint32_t QuickTimeReader<Reader>::ReadAudioSampleAtSampleIndexAsync(uint32_t aud
                                                                     QuickTimeMediaSampleBuffer& buffer)
 {
     return LocateThenRead(buffer, [&](uint64_t* offset, uint32_t* size) {
-        return movieAtom.GetAudioSampleRetrievalInformationFromSampleIndex(audioIndex, (uint64_t)index, offset, size);
+        return movieAtom.GetAudioSampleRetrievalInformationFromSampleIndex(audioIndex, static_cast<uint64_t>(index), offset, size);
     });
 }
 
@@ -460,7 +460,7 @@ uint32_t QuickTimeReader<Reader>::ReadAudioFramesAtFrameIndexAsync(uint32_t audi
     uint64_t offsetInChunk = 0;
     uint32_t frameSize = 0;
     const uint32_t located = movieAtom.GetAudioFrameRetrievalInformationFromFrameIndex(
-        audioIndex, (uint64_t)frameIndex, &chunkOffset, &chunkSize, &offsetInChunk, &frameSize);
+        audioIndex, static_cast<uint64_t>(frameIndex), &chunkOffset, &chunkSize, &offsetInChunk, &frameSize);
     if (located != 0)
         return Failed(located);
     // Frames without a size cannot be counted.
@@ -480,7 +480,7 @@ uint32_t QuickTimeReader<Reader>::ReadAudioFramesAtFrameIndexAsync(uint32_t audi
     if (r != 0)
         return r;
     if (framesRead)
-        *framesRead = (uint32_t)(bytes / frameSize);
+        *framesRead = static_cast<uint32_t>(bytes / frameSize);
     return kQTAtomNoError;
 }
 

@@ -86,7 +86,7 @@ uint32_t FileIO::read(void* destination, uint64_t count, uint64_t* delivered)
             continue;
         if (n <= 0)
             break;
-        got += (uint64_t)n;
+        got += static_cast<uint64_t>(n);
     }
     if (delivered)
         *delivered = got;
@@ -117,7 +117,7 @@ uint32_t FileIO::write(const void* source, uint64_t count)
             fprintf(stderr, "Error writing file %d\n", n < 0 ? errno : 0);
             return kFileIOShortTransfer;
         }
-        put += (uint64_t)n;
+        put += static_cast<uint64_t>(n);
     }
     return kFileIONoError;
 }
@@ -134,13 +134,13 @@ uint32_t FileIO::write(const void* source, uint64_t count, int64_t fileOffset)
 int64_t FileIO::getFilePointerOffset()
 {
     off_t at = ::lseek(m_fd, 0, SEEK_CUR);
-    return at < 0 ? -1 : (int64_t)at;
+    return at < 0 ? -1 : static_cast<int64_t>(at);
 }
 
 uint32_t FileIO::setFilePointerOffset(int64_t offset, FIO_SetFPosMethod method)
 {
     static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
-    if ((uint32_t)method > 2)
+    if (static_cast<uint32_t>(method) > 2)
         return kFileIOUnavailable;
     return ::lseek(m_fd, (off_t)offset, whence[method]) < 0 ? kFileIOUnavailable : kFileIONoError;
 }
@@ -155,7 +155,7 @@ uint32_t FileIO::getFileSize(int64_t* size)
     off_t end = ::lseek(m_fd, 0, SEEK_END);
     off_t back = here < 0 ? -1 : ::lseek(m_fd, here, SEEK_SET);
     if (size)
-        *size = (int64_t)end;
+        *size = static_cast<int64_t>(end);
     return (here < 0 || end < 0 || back < 0 || !size) ? kFileIOUnavailable : kFileIONoError;
 }
 
@@ -177,7 +177,7 @@ uint32_t BlockFileIO::getFileSystemBlockSize(const char* path, uint32_t* blockSi
         struct stat st;
         int size = 0;
         if (fstat(fd, &st) == 0 && S_ISBLK(st.st_mode) && ioctl(fd, BLKSSZGET, &size) == 0 && size > 0)
-            answer = (uint32_t)size;
+            answer = static_cast<uint32_t>(size);
         ::close(fd);
     }
     *blockSize = answer;
@@ -206,7 +206,7 @@ uint32_t BlockFileIO::ApplyShortReadRule(uint32_t result, uint64_t count, uint64
 {
     if (delivered)
         *delivered = got;
-    if (result == 1 && got > 0 && count - got < (uint64_t)m_blockSize)
+    if (result == 1 && got > 0 && count - got < static_cast<uint64_t>(m_blockSize))
         return kFileIONoError;
     return result;
 }
@@ -260,13 +260,13 @@ uint32_t GenericBuffer::Alloc(uint64_t size, uint64_t wantedAlignment, void* ext
     } else if (size > SIZE_MAX) {
         memory = nullptr;
     } else if (allocator) {
-        memory = wantedAlignment ? allocator->AllocateAligned((size_t)size, (size_t)wantedAlignment)
-                                 : allocator->Allocate((size_t)size);
+        memory = wantedAlignment ? allocator->AllocateAligned(static_cast<size_t>(size), static_cast<size_t>(wantedAlignment))
+                                 : allocator->Allocate(static_cast<size_t>(size));
     } else if (wantedAlignment <= 1) {
-        memory = malloc((size_t)size);
+        memory = malloc(static_cast<size_t>(size));
     } else {
-        size_t a = (size_t)(wantedAlignment < 8 ? 8 : wantedAlignment);
-        if (posix_memalign(&memory, a, (size_t)size) != 0)
+        size_t a = static_cast<size_t>(wantedAlignment < 8 ? 8 : wantedAlignment);
+        if (posix_memalign(&memory, a, static_cast<size_t>(size)) != 0)
             memory = nullptr;
     }
     if (!memory) {
@@ -312,15 +312,15 @@ uint32_t FileBuffer::Alloc(uint64_t count, int64_t filePosition, uint64_t blockS
 {
     uint64_t newLead = 0;
     uint64_t newSpan = 0;
-    bool fits = blockSize > 0 && filePosition >= 0 && count <= (uint64_t)INT64_MAX;
+    bool fits = blockSize > 0 && filePosition >= 0 && count <= static_cast<uint64_t>(INT64_MAX);
     if (fits) {
-        newLead = (uint64_t)filePosition % blockSize;
+        newLead = static_cast<uint64_t>(filePosition) % blockSize;
         uint64_t end = newLead + count;  // newLead < blockSize, count <= INT64_MAX
         fits = end >= newLead;
         if (fits) {
             uint64_t blocks = end / blockSize + (end % blockSize ? 1 : 0);
             // Window lengths are held in signed 64-bit fields.
-            fits = blocks <= (uint64_t)INT64_MAX / blockSize;
+            fits = blocks <= static_cast<uint64_t>(INT64_MAX) / blockSize;
             newSpan = blocks * blockSize;
         }
     }
@@ -335,11 +335,11 @@ uint32_t FileBuffer::Alloc(uint64_t count, int64_t filePosition, uint64_t blockS
         position = remaining = length = 0;
         return r;
     }
-    lead = (int64_t)newLead;
+    lead = static_cast<int64_t>(newLead);
     span = newSpan;
     position = 0;
-    remaining = (int64_t)count;
-    length = (int64_t)count;
+    remaining = static_cast<int64_t>(count);
+    length = static_cast<int64_t>(count);
     return kFileBufferNoError;
 }
 
@@ -380,7 +380,7 @@ uint32_t FileBuffer::Seek(int64_t offset, int32_t origin)
 
 uint32_t FileBuffer::ReadBigEndian(uint64_t* value, unsigned width)
 {
-    if (remaining < (int64_t)width || !data)
+    if (remaining < static_cast<int64_t>(width) || !data)
         return kFileBufferNothingLeft;
     *value = QuickTimeByteOrder::GetBigEndian(data + lead + position, width);
     position += width;
@@ -390,7 +390,7 @@ uint32_t FileBuffer::ReadBigEndian(uint64_t* value, unsigned width)
 
 uint32_t FileBuffer::WriteBigEndian(uint64_t value, unsigned width)
 {
-    if (remaining < (int64_t)width || !data)
+    if (remaining < static_cast<int64_t>(width) || !data)
         return kFileBufferNoRoom;
     QuickTimeByteOrder::PutBigEndian(data + lead + position, value, width);
     position += width;
@@ -420,12 +420,12 @@ uint32_t FileBuffer::ReadBytes(void* destination, uint64_t count)
 {
     if (count == 0)
         return kFileBufferNoError;
-    if (!data || remaining < 0 || (uint64_t)remaining < count)
+    if (!data || remaining < 0 || static_cast<uint64_t>(remaining) < count)
         return kFileBufferNothingLeft;
     if (destination)
-        memcpy(destination, data + lead + position, (size_t)count);
-    position += (int64_t)count;
-    remaining -= (int64_t)count;
+        memcpy(destination, data + lead + position, static_cast<size_t>(count));
+    position += static_cast<int64_t>(count);
+    remaining -= static_cast<int64_t>(count);
     return kFileBufferNoError;
 }
 
@@ -441,11 +441,11 @@ uint32_t FileBuffer::WriteBytes(const void* source, uint64_t count)
 {
     if (count == 0)
         return kFileBufferNoError;
-    if (!data || !source || remaining < 0 || (uint64_t)remaining < count)
+    if (!data || !source || remaining < 0 || static_cast<uint64_t>(remaining) < count)
         return kFileBufferNoRoom;
-    memcpy(data + lead + position, source, (size_t)count);
-    position += (int64_t)count;
-    remaining -= (int64_t)count;
+    memcpy(data + lead + position, source, static_cast<size_t>(count));
+    position += static_cast<int64_t>(count);
+    remaining -= static_cast<int64_t>(count);
     return kFileBufferNoError;
 }
 
@@ -518,11 +518,11 @@ uint32_t SyncFileReader::Read(FileBuffer& buffer, int64_t filePosition, uint64_t
     uint32_t r = m_handle->read(buffer.data, buffer.span, &delivered, filePosition - buffer.lead);
     if (r != 0 && r != 1)
         return kFileReaderReadFailed;
-    if (delivered < (uint64_t)buffer.lead + count)
+    if (delivered < static_cast<uint64_t>(buffer.lead) + count)
         return kFileReaderFileEnded;
     buffer.position = 0;
-    buffer.remaining = (int64_t)count;
-    buffer.length = (int64_t)count;
+    buffer.remaining = static_cast<int64_t>(count);
+    buffer.length = static_cast<int64_t>(count);
     return kFileReaderNoError;
 }
 

@@ -85,7 +85,7 @@ uint32_t MeasureProbe(const ProbeLayout& layout, const std::function<uint32_t(Mo
         return r;
     if (withAudioVideo) {
         for (const auto& v : layout.video)
-            if ((r = probe.SetVideoSampleRetrievalInformation((int64_t)v.first, v.second, 0)) != 0)
+            if ((r = probe.SetVideoSampleRetrievalInformation(static_cast<int64_t>(v.first), v.second, 0)) != 0)
                 return r;
         for (const auto& a : layout.audio)
             if ((r = probe.SetCompressedAudioChunkRetrievalInformation(0, a.first, 1024, a.second)) != 0)
@@ -131,7 +131,7 @@ uint32_t GatherAudioVideo(MovieReader& reader, AudioVideoSource* s)
     if (!ok)
         return kQuickTimeUtilityBadValue;
     // Rates, scales and durations of 0 would divide the plan by zero.
-    s->sampleRate = rate >= 1.0 && rate < 4294967296.0 ? (uint32_t)rate : 0;
+    s->sampleRate = rate >= 1.0 && rate < 4294967296.0 ? static_cast<uint32_t>(rate) : 0;
     if (s->sampleRate == 0 || s->timeScale == 0 || s->frameDuration == 0 || s->sampleDuration == 0)
         return kQuickTimeUtilityBadValue;
     s->haveColor = movie.GetColorParameterType(&s->color) == 0;
@@ -181,7 +181,7 @@ void GatherTelemetry(MovieReader& reader, TelemetrySource* t)
     // Sessions are counted in seconds: a time scale of 0 gives none.
     if (t->sampleDuration == 0 || t->timeScale == 0)
         return;
-    t->start = (double)t->mediaStart / t->timeScale;
+    t->start = static_cast<double>(t->mediaStart) / t->timeScale;
     t->used = true;
 }
 
@@ -217,8 +217,8 @@ uint32_t PrepareOutput(MovieWriter& writer, const AudioVideoSource* av, const Ti
             return r;
         if (timeCode.used) {
             r = writer.PrepareWriterForVideoTimeCode(timeCode.timeScale, timeCode.frameDuration,
-                                                     timeCode.framesPerSecond, (float)av->width, 16.0f,
-                                                     (float)av->height - 16.0f);
+                                                     timeCode.framesPerSecond, static_cast<float>(av->width), 16.0f,
+                                                     static_cast<float>(av->height) - 16.0f);
             if (r != 0)
                 return r;
         }
@@ -286,7 +286,7 @@ bool StartTimeCode(const TimeCodeSource& tc, uint32_t frameDuration, uint32_t ti
     int hours = 0, minutes = 0, seconds = 0, frames = 0;
     if (sscanf(text.c_str(), "%d:%d:%d:%d", &hours, &minutes, &seconds, &frames) != 4)
         return false;
-    record->Set((uint8_t)hours, (uint8_t)minutes, (uint8_t)seconds, (uint8_t)frames, start.reelName, start.flags);
+    record->Set(static_cast<uint8_t>(hours), static_cast<uint8_t>(minutes), static_cast<uint8_t>(seconds), static_cast<uint8_t>(frames), start.reelName, start.flags);
     return true;
 }
 
@@ -327,8 +327,8 @@ uint32_t CopySession(MovieWriter& writer, const WriteSessionValues& session, Mov
             return r;
     }
     for (WriteSessionValue i : session.audio) {
-        uint32_t r = audio == AudioValues::kChunks ? audioVideo.ReadAudioChunkAtChunkIndex(0, (int64_t)i, buffer)
-                                                   : audioVideo.ReadAudioSampleAtSampleIndex(0, (int64_t)i, buffer);
+        uint32_t r = audio == AudioValues::kChunks ? audioVideo.ReadAudioChunkAtChunkIndex(0, static_cast<int64_t>(i), buffer)
+                                                   : audioVideo.ReadAudioSampleAtSampleIndex(0, static_cast<int64_t>(i), buffer);
         if (r != 0 || (r = writer.WriteCompressedAudioFrames(buffer)) != 0)
             return r;
     }

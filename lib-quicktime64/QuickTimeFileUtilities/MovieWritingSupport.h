@@ -122,7 +122,7 @@ enum class AudioValues { kChunks, kSamples };
 // The number of samples a session copies.
 inline double SessionSamples(const WriteSessionValues& session)
 {
-    return (double)(session.video.size() + session.audio.size() + session.telemetry.size());
+    return static_cast<double>(session.video.size() + session.audio.size() + session.telemetry.size());
 }
 
 // Copies one planned session in its recorded order: the video samples and

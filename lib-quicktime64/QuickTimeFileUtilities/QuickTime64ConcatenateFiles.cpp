@@ -74,7 +74,7 @@ uint32_t Join::SetTables(MovieWriter& writer)
 uint32_t Join::PlanChapter(MovieWriter& writer, Chapter& chapter, uint64_t* offset)
 {
     SorvexQuickTime64Atom::MovieAtom& source = chapter.reader->movieAtom;
-    const double spf = (double)av.frameDuration / av.timeScale;
+    const double spf = static_cast<double>(av.frameDuration) / av.timeScale;
     const double spa = 1024.0 / av.sampleRate;
     const uint32_t telemetryCount = telemetry.used ? chapter.telemetrySamples : 0;
     uint64_t v = 0, a = 0, t = 0;
@@ -88,7 +88,7 @@ uint32_t Join::PlanChapter(MovieWriter& writer, Chapter& chapter, uint64_t* offs
             uint32_t r = source.GetVideoSampleRetrievalInformationFromSampleIndex(v, &at, &size);
             if (r != 0)
                 return r | kQuickTimeReaderFailure;
-            if ((r = writer.SetVideoSampleRetrievalInformation((int64_t)*offset, size, 0)) != 0)
+            if ((r = writer.SetVideoSampleRetrievalInformation(static_cast<int64_t>(*offset), size, 0)) != 0)
                 return r;
             video.push_back(v++);
             *offset += size;
@@ -118,8 +118,8 @@ uint32_t Join::PlanChapter(MovieWriter& writer, Chapter& chapter, uint64_t* offs
             if (v >= chapter.frames && a >= chapter.audioChunks)
                 n = telemetryCount - t;
             else if (sessionEnd_ >= telemetryTime_ + 1.0)
-                n = (uint64_t)std::floor(telemetry.timeScale * (sessionEnd_ - telemetryTime_) /
-                                         telemetry.sampleDuration);
+                n = static_cast<uint64_t>(std::floor(telemetry.timeScale * (sessionEnd_ - telemetryTime_) /
+                                         telemetry.sampleDuration));
             for (uint64_t i = 0; i < n && t < telemetryCount; ++i) {
                 uint64_t at = 0;
                 uint32_t size = 0;
@@ -132,7 +132,7 @@ uint32_t Join::PlanChapter(MovieWriter& writer, Chapter& chapter, uint64_t* offs
                 samples.push_back(t++);
                 *offset += size;
             }
-            telemetryTime_ += (double)n * telemetry.sampleDuration / telemetry.timeScale;
+            telemetryTime_ += static_cast<double>(n) * telemetry.sampleDuration / telemetry.timeScale;
         }
         if (v == before[0] && a == before[1] && t == before[2])
             return kQuickTimeUtilityBadValue;
@@ -194,8 +194,8 @@ uint32_t ShiftSyncSamples(std::set<uint32_t>* sync, uint64_t framesBefore)
 {
     std::set<uint32_t> shifted;
     for (uint32_t number : *sync)
-        if ((uint64_t)number + framesBefore <= 0xFFFFFFFFull)
-            shifted.insert((uint32_t)(number + framesBefore));
+        if (static_cast<uint64_t>(number) + framesBefore <= 0xFFFFFFFFull)
+            shifted.insert(static_cast<uint32_t>(number + framesBefore));
     if (shifted.size() < sync->size())
         return kQuickTimeUtilityBadValue;
     sync->swap(shifted);
@@ -294,7 +294,7 @@ uint32_t ConcatenateChapteredFiles(const std::vector<std::string>& paths, const 
                 const uint64_t shift =
                     framesBefore * join.av.frameDuration * 1000 / join.av.timeScale;
                 for (uint32_t tag : tags)
-                    join.mergedTags.insert((uint32_t)(tag + shift));
+                    join.mergedTags.insert(static_cast<uint32_t>(tag + shift));
             } else {
                 join.mergedTags = tags;
             }

@@ -44,14 +44,14 @@ bool ThirdColumn(int i) { return (i + 1) % 3 == 0; }
 // outside 32 bits saturate and NaN becomes 0.
 int32_t ToFixed(float value, int i)
 {
-    const double scaled = (double)value * (ThirdColumn(i) ? 1073741824.0 : 65536.0);
+    const double scaled = static_cast<double>(value) * (ThirdColumn(i) ? 1073741824.0 : 65536.0);
     if (std::isnan(scaled))
         return 0;
     if (scaled >= 2147483647.0)
         return INT32_MAX;
     if (scaled <= -2147483648.0)
         return INT32_MIN;
-    return (int32_t)scaled;
+    return static_cast<int32_t>(scaled);
 }
 
 using QuickTimeByteOrder::GetBigEndian;
@@ -62,7 +62,7 @@ uint32_t ReadFileBytes(Reader& reader, uint64_t offset, uint8_t* out, uint64_t c
 {
     FileBuffer buffer;
     SyncFileReader& file = reader.GetFileReader();
-    uint32_t r = file.Read(buffer, (int64_t)offset, count);
+    uint32_t r = file.Read(buffer, static_cast<int64_t>(offset), count);
     if (r == 0)
         r = file.Wait(buffer);
     if (r != 0)
@@ -80,7 +80,7 @@ uint32_t ExtendedFormExtra(Reader& reader, const QuickTimeAtom& atom, uint64_t* 
     if (atom.size > 0xFFFFFFFFull)
         return kQuickTimeUtilityNoError;
     uint8_t word[4];
-    const uint32_t r = ReadFileBytes(reader, (uint64_t)reader.GetMovieAtomOffset() + atom.position, word, 4);
+    const uint32_t r = ReadFileBytes(reader, static_cast<uint64_t>(reader.GetMovieAtomOffset()) + atom.position, word, 4);
     if (r != 0)
         return r;
     if (GetBigEndian(word, 4) == 1)
@@ -98,7 +98,7 @@ uint32_t VideoMatrixOffset(Reader& reader, uint64_t* offset)
     r = ExtendedFormExtra(reader, reader.movieAtom.VideoTrack()->trackHeader, &extra);
     if (r != 0)
         return r;
-    *offset += extra + (uint64_t)reader.GetMovieAtomOffset();
+    *offset += extra + static_cast<uint64_t>(reader.GetMovieAtomOffset());
     return kQuickTimeUtilityNoError;
 }
 
@@ -118,7 +118,7 @@ uint32_t VideoMatrix(Reader& reader, int32_t* matrix)
         if (r != 0)
             return r;
         for (int i = 0; i < 9; ++i)
-            matrix[i] = (int32_t)(uint32_t)GetBigEndian(bytes + 4 * i, 4);
+            matrix[i] = static_cast<int32_t>(static_cast<uint32_t>(GetBigEndian(bytes + 4 * i, 4)));
         return kQuickTimeUtilityNoError;
     }
     const uint32_t r = reader.movieAtom.GetVideoTransformationMatrix(matrix);
@@ -137,7 +137,7 @@ struct Patch {
 // times after the flags, version 1 64-bit ones.
 uint32_t TimeWidth(const QuickTimeAtomStandardToFlags& atom) { return atom.version == 1 ? 8 : 4; }
 
-uint64_t CreationOffset(const QuickTimeAtom& atom) { return (uint64_t)atom.position + atom.HeaderSize() + 4; }
+uint64_t CreationOffset(const QuickTimeAtom& atom) { return static_cast<uint64_t>(atom.position) + atom.HeaderSize() + 4; }
 
 uint64_t ModificationOffset(const QuickTimeAtomStandardToFlags& atom)
 {
@@ -164,7 +164,7 @@ uint32_t ApplyPatches(const std::string& path, const std::vector<Patch>& patches
         }
         uint8_t bytes[8];
         PutBigEndian(bytes, patch.value, patch.width);
-        if (file.write(bytes, patch.width, (int64_t)patch.offset) != 0) {
+        if (file.write(bytes, patch.width, static_cast<int64_t>(patch.offset)) != 0) {
             file.close();
             return kQuickTimeFileNotWritten;
         }
@@ -179,7 +179,7 @@ std::vector<Patch> PlanTimes(Reader& reader, unsigned fields, uint32_t creation,
 {
     std::vector<Patch> plan;
     MovieAtom& movie = reader.movieAtom;
-    const uint64_t m = (uint64_t)reader.GetMovieAtomOffset();
+    const uint64_t m = static_cast<uint64_t>(reader.GetMovieAtomOffset());
     // Adds the writes of one header; false after a stop.
     auto add = [&](const QuickTimeAtomStandardToFlags& header, uint32_t (MovieAtom::*modificationQuery)(uint32_t, uint64_t*) const,
                    uint32_t track) {
@@ -247,7 +247,7 @@ uint32_t WithOpenReader(const std::string& path, Use use)
 }
 
 // Converts a 64-bit time to the 32-bit form of the queries, saturating.
-uint32_t Narrow(uint64_t time) { return time > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)time; }
+uint32_t Narrow(uint64_t time) { return time > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(time); }
 
 uint32_t ReadMovieTimes(const std::string& path, uint32_t* creation, uint32_t* modification)
 {
@@ -261,7 +261,7 @@ uint32_t ReadMovieTimes(const std::string& path, uint32_t* creation, uint32_t* m
             if (r != 0)
                 return r;
             uint8_t bytes[16];
-            r = ReadFileBytes(reader, (uint64_t)reader.GetMovieAtomOffset() + extra + CreationOffset(header), bytes,
+            r = ReadFileBytes(reader, static_cast<uint64_t>(reader.GetMovieAtomOffset()) + extra + CreationOffset(header), bytes,
                               16);
             if (r != 0)
                 return r;
@@ -289,7 +289,7 @@ uint32_t ReadVideoTransformationMatrix(const std::string& path, float* values)
     if (r != 0)
         return r;
     for (int i = 0; i < 9; ++i)
-        values[i] = (float)(matrix[i] * (ThirdColumn(i) ? 1.0 / 1073741824.0 : 1.0 / 65536.0));
+        values[i] = static_cast<float>(matrix[i] * (ThirdColumn(i) ? 1.0 / 1073741824.0 : 1.0 / 65536.0));
     return kQuickTimeUtilityNoError;
 }
 
@@ -299,7 +299,7 @@ uint32_t UpdateVideoTransformationMatrix(const std::string& path, const float* v
         return kQuickTimeUtilityBadArgument;
     uint8_t bytes[36];
     for (int i = 0; i < 9; ++i)
-        PutBigEndian(bytes + 4 * i, (uint32_t)ToFixed(values[i], i), 4);
+        PutBigEndian(bytes + 4 * i, static_cast<uint32_t>(ToFixed(values[i], i)), 4);
     if (!haveFileAccessLock)
         return kQuickTimeUtilityNoLock;
     FileAccess access;
@@ -317,7 +317,7 @@ uint32_t UpdateVideoTransformationMatrix(const std::string& path, const float* v
     FileIO file;
     if (file.openWrite(path.c_str(), FIO_OpenWriteInPlace) != 0)
         return kQuickTimeFileNotWritten;
-    const uint32_t written = file.write(bytes, sizeof bytes, (int64_t)offset);
+    const uint32_t written = file.write(bytes, sizeof bytes, static_cast<int64_t>(offset));
     const uint32_t closed = file.close();
     return written == 0 && closed == 0 ? 0u : kQuickTimeFileNotWritten;
 }
@@ -333,7 +333,7 @@ uint32_t ReadVideoCardinalRotationCCW(const std::string& path, CardinalRotation*
     static const CardinalRotation kOrder[4] = {Cardinal0, Cardinal90CCW, Cardinal180, Cardinal270CCW};
     for (CardinalRotation candidate : kOrder) {
         const int* e = kCardinalEntries[candidate];
-        if (m[0] == (float)e[0] && m[1] == (float)e[1] && m[3] == (float)e[2] && m[4] == (float)e[3]) {
+        if (m[0] == static_cast<float>(e[0]) && m[1] == static_cast<float>(e[1]) && m[3] == static_cast<float>(e[2]) && m[4] == static_cast<float>(e[3])) {
             *rotation = candidate;
             return kQuickTimeUtilityNoError;
         }
@@ -358,10 +358,10 @@ uint32_t ReadVideoCardinalRotationCW(const std::string& path, CardinalRotation* 
 
 uint32_t UpdateVideoCardinalRotation(const std::string& path, CardinalRotation rotation)
 {
-    if ((uint32_t)rotation > Cardinal270CW)
+    if (static_cast<uint32_t>(rotation) > Cardinal270CW)
         return kQuickTimeUtilityBadValue;
     const int* e = kCardinalEntries[rotation];
-    const float matrix[9] = {(float)e[0], (float)e[1], 0.0f, (float)e[2], (float)e[3], 0.0f, 0.0f, 0.0f, 1.0f};
+    const float matrix[9] = {static_cast<float>(e[0]), static_cast<float>(e[1]), 0.0f, static_cast<float>(e[2]), static_cast<float>(e[3]), 0.0f, 0.0f, 0.0f, 1.0f};
     return UpdateVideoTransformationMatrix(path, matrix);
 }
 
@@ -477,7 +477,7 @@ bool Gather(Reader& reader, Traits& t)
                     movie.GetAudioDuration(0, &t.audioLength) == 0 && movie.GetNumAudioTracks(&t.soundTracks) == 0;
     if (!ok)
         return false;
-    t.audioRate = sampleRate >= 0 && sampleRate < 4294967296.0 ? (uint32_t)sampleRate : 0;
+    t.audioRate = sampleRate >= 0 && sampleRate < 4294967296.0 ? static_cast<uint32_t>(sampleRate) : 0;
 
     movie.GetColorParameterType(&t.colorType);
     movie.GetKavroMetadataTrackIndices(QuickTimeFile::KavroMetadataTelemetryComponentName, &t.telemetryIndices);

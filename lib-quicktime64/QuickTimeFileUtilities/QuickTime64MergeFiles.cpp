@@ -92,7 +92,7 @@ uint32_t Merge::Plan(MovieWriter& writer, uint64_t offset, uint64_t* payloadEnd)
     const uint32_t frames = in_.haveAudioVideo ? av.frames : 0;
     const uint32_t audioCount = in_.haveAudioVideo ? in_.audioCount : 0;
     const uint32_t telemetryCount = tm.used ? tm.samples : 0;
-    const double spf = in_.haveAudioVideo ? (double)av.frameDuration / av.timeScale : 0.0;
+    const double spf = in_.haveAudioVideo ? static_cast<double>(av.frameDuration) / av.timeScale : 0.0;
     const double spa = in_.haveAudioVideo ? 1024.0 / av.sampleRate : 0.0;
     uint64_t v = 0, a = 0, t = 0;
     double sessionEnd = 0.0, telemetryTime = 0.0;
@@ -106,7 +106,7 @@ uint32_t Merge::Plan(MovieWriter& writer, uint64_t offset, uint64_t* payloadEnd)
             uint32_t size = 0;
             const uint32_t r = source.GetVideoSampleRetrievalInformationFromSampleIndex(v, &at, &size);
             if (r == 0) {
-                const uint32_t recorded = writer.SetVideoSampleRetrievalInformation((int64_t)offset, size, 0);
+                const uint32_t recorded = writer.SetVideoSampleRetrievalInformation(static_cast<int64_t>(offset), size, 0);
                 if (recorded != 0)
                     return recorded;
                 video.push_back(v);
@@ -144,7 +144,7 @@ uint32_t Merge::Plan(MovieWriter& writer, uint64_t offset, uint64_t* payloadEnd)
             if (v >= frames && a >= audioCount)
                 n = telemetryCount - t;
             else if (sessionEnd >= telemetryTime + 1.0)
-                n = (uint64_t)std::floor(tm.timeScale * (sessionEnd - telemetryTime) / tm.sampleDuration);
+                n = static_cast<uint64_t>(std::floor(tm.timeScale * (sessionEnd - telemetryTime) / tm.sampleDuration));
             for (uint64_t i = 0; i < n && t < telemetryCount; ++i, ++t) {
                 uint64_t at = 0;
                 uint32_t size = 0;
@@ -159,7 +159,7 @@ uint32_t Merge::Plan(MovieWriter& writer, uint64_t offset, uint64_t* payloadEnd)
                     return r | kQuickTimeReaderFailure;
                 }
             }
-            telemetryTime += (double)n * tm.sampleDuration / tm.timeScale;
+            telemetryTime += static_cast<double>(n) * tm.sampleDuration / tm.timeScale;
         }
         // Every session moves at least one index on; one that does not
         // would repeat forever.
@@ -249,7 +249,7 @@ uint32_t MergeFiles(const std::string& audioVideoPath, const std::string& metada
             GatherVideoTables(in.audioVideo, &in.tables);
             // Every packet, a shorter last one included.
             in.audioCount =
-                (uint32_t)(((uint64_t)in.av.audioDuration + in.av.sampleDuration - 1) / in.av.sampleDuration);
+                static_cast<uint32_t>((static_cast<uint64_t>(in.av.audioDuration) + in.av.sampleDuration - 1) / in.av.sampleDuration);
         }
         if (donations.count(MetadataDonationTelemetry))
             GatherTelemetry(in.metadata, &in.telemetry);
@@ -277,10 +277,10 @@ uint32_t MergeFiles(const std::string& audioVideoPath, const std::string& metada
             return result;
         uint64_t head = probes.base + 1024;
         if (in.haveAudioVideo)
-            head += ((uint64_t)in.av.frames + 1) * (probes.video - probes.base) +
-                    ((uint64_t)in.audioCount + 1) * (probes.audio - probes.base);
+            head += (static_cast<uint64_t>(in.av.frames) + 1) * (probes.video - probes.base) +
+                    (static_cast<uint64_t>(in.audioCount) + 1) * (probes.audio - probes.base);
         if (in.telemetry.used)
-            head += ((uint64_t)in.telemetry.samples + 1) * (probes.telemetry - probes.base);
+            head += (static_cast<uint64_t>(in.telemetry.samples) + 1) * (probes.telemetry - probes.base);
 
         uint64_t headSize = 0;
         result = BuildAndWriteHead(

@@ -19,11 +19,11 @@ namespace {
 // A length that the buffer cannot supply from its first requested byte.
 bool BeyondBuffer(const FileBuffer& buffer, size_t length)
 {
-    return buffer.length < 0 || (uint64_t)length > (uint64_t)buffer.length || (length && !buffer.Begin());
+    return buffer.length < 0 || static_cast<uint64_t>(length) > static_cast<uint64_t>(buffer.length) || (length && !buffer.Begin());
 }
 
 // The bytes of a sample still to be written.
-uint64_t RemainingBytes(const FileBuffer& sample) { return sample.remaining < 0 ? 0 : (uint64_t)sample.remaining; }
+uint64_t RemainingBytes(const FileBuffer& sample) { return sample.remaining < 0 ? 0 : static_cast<uint64_t>(sample.remaining); }
 
 uint32_t WriterFailure(uint32_t n) { return n | kQuickTimeWriterFailure; }
 uint32_t MovieFailure(uint32_t n) { return n | kQuickTimeReaderFailure; }
@@ -94,13 +94,13 @@ int32_t SyncBlockIOFileWriter::Create(const char* path)
     stage.lead = 0;
     stage.span = blockSize;
     stage.position = 0;
-    stage.remaining = stage.length = (int64_t)blockSize;
+    stage.remaining = stage.length = static_cast<int64_t>(blockSize);
     return io.openWrite(path, FIO_OpenWriteTruncate) != 0 ? kQuickTimeWriterOpenFailed : kQuickTimeWriterNoError;
 }
 
 uint32_t SyncBlockIOFileWriter::WriteStage()
 {
-    if (stage.position > 0 && io.write(stage.data, (uint64_t)stage.position) != 0)
+    if (stage.position > 0 && io.write(stage.data, static_cast<uint64_t>(stage.position)) != 0)
         return kQuickTimeWriterBadArgument;
     stage.position = 0;
     stage.remaining = stage.length;
@@ -116,15 +116,15 @@ uint32_t SyncBlockIOFileWriter::Write(FileBuffer& buffer, size_t length)
     const uint8_t* input = buffer.Begin();
     uint64_t left = length;
     if (stage.position > 0) {
-        if (left < (uint64_t)stage.remaining) {
+        if (left < static_cast<uint64_t>(stage.remaining)) {
             memcpy(stage.data + stage.position, input, left);
-            stage.position += (int64_t)left;
-            stage.remaining -= (int64_t)left;
+            stage.position += static_cast<int64_t>(left);
+            stage.remaining -= static_cast<int64_t>(left);
             return kQuickTimeWriterNoError;
         }
-        const uint64_t fill = (uint64_t)stage.remaining;
+        const uint64_t fill = static_cast<uint64_t>(stage.remaining);
         memcpy(stage.data + stage.position, input, fill);
-        stage.position += (int64_t)fill;
+        stage.position += static_cast<int64_t>(fill);
         input += fill;
         left -= fill;
         if (WriteStage() != 0)
@@ -137,8 +137,8 @@ uint32_t SyncBlockIOFileWriter::Write(FileBuffer& buffer, size_t length)
     left -= whole;
     if (left) {
         memcpy(stage.data, input, left);
-        stage.position = (int64_t)left;
-        stage.remaining = stage.length - (int64_t)left;
+        stage.position = static_cast<int64_t>(left);
+        stage.remaining = stage.length - static_cast<int64_t>(left);
     }
     return kQuickTimeWriterNoError;
 }
@@ -194,7 +194,7 @@ uint32_t StdOutFileWriter::Wait(FileBuffer&) { return kQuickTimeWriterNoError; }
 
 uint32_t StdOutFileWriter::Close() { return kQuickTimeWriterNoError; }
 
-int64_t StdOutFileWriter::GetFilePos() { return (int64_t)filePos; }
+int64_t StdOutFileWriter::GetFilePos() { return static_cast<int64_t>(filePos); }
 
 // ---------------------------------------------- QuickTimeFilePropertyWriter
 
@@ -263,7 +263,7 @@ uint32_t QuickTimeFilePropertyWriter<W>::PrepareWriterForAudio(uint32_t trackCou
     if (!active || audioPrepared)
         return kQuickTimeWriterFailure;
     for (uint32_t i = 0; i < trackCount; ++i) {
-        const uint32_t r = movieAtom.CreateAudioTrack((uint16_t)channels, bytesPerSample, bitsPerSample, sampleRate,
+        const uint32_t r = movieAtom.CreateAudioTrack(static_cast<uint16_t>(channels), bytesPerSample, bitsPerSample, sampleRate,
                                                       format, endian, nullptr);
         if (r != 0)
             return WriterFailure(r);
@@ -317,7 +317,7 @@ uint32_t QuickTimeFilePropertyWriter<W>::PrepareWriterForKavroMetadataTelemetry(
 template <class W>
 uint32_t QuickTimeFilePropertyWriter<W>::WriteSampleBytes(QuickTimeMediaSampleBuffer& sample)
 {
-    const uint32_t r = writer.Write(sample, (size_t)RemainingBytes(sample));
+    const uint32_t r = writer.Write(sample, static_cast<size_t>(RemainingBytes(sample)));
     return r != 0 ? WriterFailure(r) : 0;
 }
 
@@ -352,8 +352,8 @@ uint32_t QuickTimeFilePropertyWriter<W>::WriteVideoSampleAsync(QuickTimeMediaSam
 {
     if (!active || !videoPrepared || VideoDuration(duration) == 0)
         return kQuickTimeWriterFailure;
-    const uint64_t at = (uint64_t)writer.GetFilePos();
-    uint32_t size = (uint32_t)RemainingBytes(sample);
+    const uint64_t at = static_cast<uint64_t>(writer.GetFilePos());
+    uint32_t size = static_cast<uint32_t>(RemainingBytes(sample));
     uint32_t r = WriteSampleBytes(sample);
     if (r != 0)
         return r;
@@ -373,7 +373,7 @@ uint32_t QuickTimeFilePropertyWriter<W>::WriteAudioFramesAsync(QuickTimeMediaSam
 {
     if (!active || !audioPrepared)
         return kQuickTimeWriterFailure;
-    const uint64_t at = (uint64_t)writer.GetFilePos();
+    const uint64_t at = static_cast<uint64_t>(writer.GetFilePos());
     uint32_t r = WriteSampleBytes(sample);
     if (r != 0)
         return r;
@@ -394,11 +394,11 @@ uint32_t QuickTimeFilePropertyWriter<W>::WriteCompressedAudioFramesAsync(QuickTi
 {
     if (!active || !audioPrepared)
         return kQuickTimeWriterFailure;
-    const uint64_t at = (uint64_t)writer.GetFilePos();
+    const uint64_t at = static_cast<uint64_t>(writer.GetFilePos());
     uint32_t r = WriteSampleBytes(sample);
     if (r != 0)
         return r;
-    const std::vector<uint64_t> sizes(1, (uint64_t)writer.GetFilePos() - at);
+    const std::vector<uint64_t> sizes(1, static_cast<uint64_t>(writer.GetFilePos()) - at);
     r = movieAtom.SetCompressedAudioChunkRetrievalInformation(audioTrack, at, duration, sizes);
     return r != 0 ? MovieFailure(r) : 0;
 }
@@ -416,8 +416,8 @@ uint32_t QuickTimeFilePropertyWriter<W>::WriteKavroMetadataTelemetrySampleAsync(
 {
     if (!active || !telemetryPrepared || TelemetryDuration(duration) == 0)
         return kQuickTimeWriterFailure;
-    const uint64_t at = (uint64_t)writer.GetFilePos();
-    const uint32_t size = (uint32_t)RemainingBytes(sample);
+    const uint64_t at = static_cast<uint64_t>(writer.GetFilePos());
+    const uint32_t size = static_cast<uint32_t>(RemainingBytes(sample));
     uint32_t r = WriteSampleBytes(sample);
     if (r != 0)
         return r;
@@ -425,7 +425,7 @@ uint32_t QuickTimeFilePropertyWriter<W>::WriteKavroMetadataTelemetrySampleAsync(
     r = OnlyTelemetryTrack(&telemetryIndex);
     if (r != 0)
         return r;
-    r = movieAtom.SetKavroMetadataSampleRetrievalInformation((int32_t)telemetryIndex, at, size,
+    r = movieAtom.SetKavroMetadataSampleRetrievalInformation(static_cast<int32_t>(telemetryIndex), at, size,
                                                              TelemetryDuration(duration));
     return r != 0 ? MovieFailure(r) : 0;
 }
@@ -485,7 +485,7 @@ uint32_t QuickTimeFilePropertyWriter<W>::WriteVideoTimeCode(QuickTime64TimeCodeR
     uint32_t r = TimeCodeTicks(record, &ticks);
     if (r != 0)
         return r;
-    const uint64_t at = (uint64_t)writer.GetFilePos();
+    const uint64_t at = static_cast<uint64_t>(writer.GetFilePos());
     r = WriteCounter(ticks);
     if (r != 0)
         return r;
@@ -520,7 +520,7 @@ uint32_t CGIBinWriter<W>::SetVideoSampleRetrievalInformation(int64_t offset, uin
     if (!this->active || !this->videoPrepared || this->VideoDuration(duration) == 0)
         return kQuickTimeWriterFailure;
     const uint32_t r =
-        this->movieAtom.SetVideoChunkRetrievalInformation((uint64_t)offset, 1, &size, this->VideoDuration(duration));
+        this->movieAtom.SetVideoChunkRetrievalInformation(static_cast<uint64_t>(offset), 1, &size, this->VideoDuration(duration));
     return r != 0 ? MovieFailure(r) : 0;
 }
 
@@ -529,7 +529,7 @@ uint32_t CGIBinWriter<W>::SetCompressedAudioChunkRetrievalInformation(int audioT
                                                                       uint32_t duration)
 {
     return SetCompressedAudioChunkRetrievalInformation(audioTrack, offset, duration,
-                                                       std::vector<uint64_t>(1, (uint64_t)size));
+                                                       std::vector<uint64_t>(1, static_cast<uint64_t>(size)));
 }
 
 template <class W>
@@ -553,7 +553,7 @@ uint32_t CGIBinWriter<W>::SetKavroMetadataTelemetrySampleRetrievalInformation(ui
     uint32_t r = this->OnlyTelemetryTrack(&telemetryIndex);
     if (r != 0)
         return r;
-    r = this->movieAtom.SetKavroMetadataSampleRetrievalInformation((int32_t)telemetryIndex, offset, size,
+    r = this->movieAtom.SetKavroMetadataSampleRetrievalInformation(static_cast<int32_t>(telemetryIndex), offset, size,
                                                                    this->TelemetryDuration(duration));
     return r != 0 ? MovieFailure(r) : 0;
 }
@@ -679,10 +679,10 @@ uint32_t CGIBinWriter<W>::WriteFtypToMdatPrefix(uint64_t payloadSize, uint64_t h
         r = gap.Write(head);
     if (r == 0)
         r = mdat.Write(head);
-    if (r == 0 && (uint64_t)head.position != headSize)
+    if (r == 0 && static_cast<uint64_t>(head.position) != headSize)
         r = 5;
     if (r == 0)
-        r = this->writer.Write(head, (size_t)headSize);
+        r = this->writer.Write(head, static_cast<size_t>(headSize));
     if (r == 0)
         r = this->writer.Wait(head);
     return r != 0 ? WriterFailure(r) : 0;

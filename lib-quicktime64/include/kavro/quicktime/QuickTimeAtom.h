@@ -106,12 +106,12 @@ public:
     uint64_t Size() const override;
     virtual QuickTimeAtomStandardToFlags& operator=(const QuickTimeAtomStandardToFlags& other);
 
-    uint32_t Flags() const { return ((uint32_t)flags[0] << 16) | ((uint32_t)flags[1] << 8) | flags[2]; }
+    uint32_t Flags() const { return (static_cast<uint32_t>(flags[0]) << 16) | (static_cast<uint32_t>(flags[1]) << 8) | flags[2]; }
     void SetFlags(uint32_t value)
     {
-        flags[0] = (uint8_t)(value >> 16);
-        flags[1] = (uint8_t)(value >> 8);
-        flags[2] = (uint8_t)value;
+        flags[0] = static_cast<uint8_t>(value >> 16);
+        flags[1] = static_cast<uint8_t>(value >> 8);
+        flags[2] = static_cast<uint8_t>(value);
     }
 
     uint8_t version;
