@@ -49,14 +49,14 @@ bool FindPayloadChild(const uint8_t* p, uint64_t from, uint64_t end, const uint8
 }  // namespace
 
 template <class Reader>
-QuickTimeReader<Reader>::QuickTimeReader() : reader(static_cast<const char*>(nullptr)), movieAtomOffset(0), knownFileSize(-1)
+QuickTimeReader<Reader>::QuickTimeReader() : reader_(static_cast<const char*>(nullptr)), movieAtomOffset_(0), knownFileSize_(-1)
 {
 }
 
 template <class Reader>
 QuickTimeReader<Reader>::~QuickTimeReader()
 {
-    reader.Close();
+    reader_.Close();
 }
 
 template <class Reader>
@@ -71,19 +71,19 @@ uint32_t QuickTimeReader<Reader>::ParseOpened(uint32_t opened)
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::Open(const char* path)
 {
-    return ParseOpened(reader.Open(path));
+    return ParseOpened(reader_.Open(path));
 }
 
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::Open(FileIO* handle)
 {
-    return ParseOpened(reader.Open(handle));
+    return ParseOpened(reader_.Open(handle));
 }
 
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::Close()
 {
-    return reader.Close();
+    return reader_.Close();
 }
 
 template <class Reader>
@@ -122,11 +122,11 @@ uint32_t QuickTimeReader<Reader>::ReadAtomSizeAndType(int64_t offset, uint64_t* 
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::FindMoovAtom(int64_t* offset, uint64_t* size)
 {
-    FileIO* handle = reader.GetHandle();
+    FileIO* handle = reader_.GetHandle();
     int64_t fileSize = -1;
     if (!handle || handle->getFileSize(&fileSize) != 0 || fileSize < 0)
         return Failed(kQTAtomBadArgument);
-    knownFileSize = fileSize;
+    knownFileSize_ = fileSize;
     int64_t at = 0;
     bool first = true;
     for (;;) {
@@ -159,7 +159,7 @@ uint32_t QuickTimeReader<Reader>::FindMoovAtom(int64_t* offset, uint64_t* size)
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::Parse(FileBuffer& buffer)
 {
-    movieAtomOffset = 0;
+    movieAtomOffset_ = 0;
     int64_t offset = 0;
     uint64_t size = 0;
     if (FindMoovAtom(&offset, &size) != 0)
@@ -170,7 +170,7 @@ uint32_t QuickTimeReader<Reader>::Parse(FileBuffer& buffer)
     r = movieAtom.Read(buffer);
     if (r != 0)
         return Failed(r);
-    movieAtomOffset = offset;
+    movieAtomOffset_ = offset;
     return kQTAtomNoError;
 }
 
@@ -333,14 +333,14 @@ template <class Reader>
 bool QuickTimeReader<Reader>::RangeInFile(uint64_t offset, uint64_t count)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (knownFileSize >= 0 && offset <= static_cast<uint64_t>(knownFileSize) && count <= static_cast<uint64_t>(knownFileSize) - offset)
+        if (knownFileSize_ >= 0 && offset <= static_cast<uint64_t>(knownFileSize_) && count <= static_cast<uint64_t>(knownFileSize_) - offset)
             return true;
         // The file may have grown since it was opened.
-        FileIO* handle = reader.GetHandle();
+        FileIO* handle = reader_.GetHandle();
         int64_t now = -1;
-        if (attempt == 1 || !handle || handle->getFileSize(&now) != 0 || now == knownFileSize)
+        if (attempt == 1 || !handle || handle->getFileSize(&now) != 0 || now == knownFileSize_)
             break;
-        knownFileSize = now;
+        knownFileSize_ = now;
     }
     return false;
 }
@@ -348,20 +348,20 @@ bool QuickTimeReader<Reader>::RangeInFile(uint64_t offset, uint64_t count)
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::ReadRange(FileBuffer& buffer, uint64_t offset, uint64_t count)
 {
-    if (!reader.GetHandle())
+    if (!reader_.GetHandle())
         return Failed(kQTAtomBadArgument);
     if (!RangeInFile(offset, count))
         return Failed(kQTAtomPreparation);
-    const uint32_t r = reader.Read(buffer, static_cast<int64_t>(offset), count);
+    const uint32_t r = reader_.Read(buffer, static_cast<int64_t>(offset), count);
     return r ? Failed(r) : kQTAtomNoError;
 }
 
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::ReadNow(FileBuffer& buffer, int64_t offset, uint64_t count)
 {
-    uint32_t r = reader.Read(buffer, offset, count);
+    uint32_t r = reader_.Read(buffer, offset, count);
     if (r == 0)
-        r = reader.Wait(buffer);
+        r = reader_.Wait(buffer);
     return r ? Failed(r) : kQTAtomNoError;
 }
 
@@ -374,7 +374,7 @@ uint32_t QuickTimeReader<Reader>::WaitAfter(FileBuffer& buffer, uint32_t started
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::WaitFor(FileBuffer& buffer)
 {
-    const uint32_t r = reader.Wait(buffer);
+    const uint32_t r = reader_.Wait(buffer);
     return r ? Failed(r) : kQTAtomNoError;
 }
 

@@ -27,7 +27,7 @@ constexpr uint64_t kMaxTransfer = 1ull << 30;
 
 // ---------------------------------------------------------------- FileIO
 
-FileIO::FileIO() : m_open(false), m_readable(false), m_writable(false), m_fd(0) {}
+FileIO::FileIO() : open_(false), readable_(false), writable_(false), fd_(0) {}
 
 FileIO::~FileIO() { FileIO::close(); }
 
@@ -36,11 +36,11 @@ uint32_t FileIO::openRead(const char* path)
     close();
     if (!path)
         return kFileIOUnavailable;
-    m_fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (m_fd < 0)
+    fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0)
         return kFileIOUnavailable;
-    m_open = true;
-    m_readable = true;
+    open_ = true;
+    readable_ = true;
     return kFileIONoError;
 }
 
@@ -54,11 +54,11 @@ uint32_t FileIO::openWrite(const char* path, FIO_OpenWriteStyle style)
         flags |= O_APPEND;
     else if (style == FIO_OpenWriteTruncate)
         flags |= O_TRUNC;
-    m_fd = ::open(path, flags, 0777);
-    if (m_fd < 0)
+    fd_ = ::open(path, flags, 0777);
+    if (fd_ < 0)
         return kFileIOUnavailable;
-    m_open = true;
-    m_writable = true;
+    open_ = true;
+    writable_ = true;
     return kFileIONoError;
 }
 
@@ -66,22 +66,22 @@ uint32_t FileIO::openReadWrite(const char*, FIO_OpenWriteStyle) { return kFileIO
 
 uint32_t FileIO::close()
 {
-    if (m_open && m_fd > 0)
-        ::close(m_fd);
-    m_fd = 0;
-    m_open = m_readable = m_writable = false;
+    if (open_ && fd_ > 0)
+        ::close(fd_);
+    fd_ = 0;
+    open_ = readable_ = writable_ = false;
     return kFileIONoError;
 }
 
 uint32_t FileIO::read(void* destination, uint64_t count, uint64_t* delivered)
 {
-    if (!m_open || !m_readable)
+    if (!open_ || !readable_)
         return kFileIOUnavailable;
     uint64_t got = 0;
     auto* out = static_cast<uint8_t*>(destination);
     while (got < count) {
         uint64_t want = count - got < kMaxTransfer ? count - got : kMaxTransfer;
-        ssize_t n = ::read(m_fd, out + got, want);
+        ssize_t n = ::read(fd_, out + got, want);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -95,7 +95,7 @@ uint32_t FileIO::read(void* destination, uint64_t count, uint64_t* delivered)
 
 uint32_t FileIO::read(void* destination, uint64_t count, uint64_t* delivered, int64_t fileOffset)
 {
-    if (!m_open || !m_readable)
+    if (!open_ || !readable_)
         return kFileIOUnavailable;
     if (setFilePointerOffset(fileOffset, FIO_SetFPosFromStart) != 0)
         return kFileIOUnavailable;
@@ -104,13 +104,13 @@ uint32_t FileIO::read(void* destination, uint64_t count, uint64_t* delivered, in
 
 uint32_t FileIO::write(const void* source, uint64_t count)
 {
-    if (!m_open || !m_writable)
+    if (!open_ || !writable_)
         return kFileIOUnavailable;
     uint64_t put = 0;
     auto* in = static_cast<const uint8_t*>(source);
     while (put < count) {
         uint64_t want = count - put < kMaxTransfer ? count - put : kMaxTransfer;
-        ssize_t n = ::write(m_fd, in + put, want);
+        ssize_t n = ::write(fd_, in + put, want);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -124,7 +124,7 @@ uint32_t FileIO::write(const void* source, uint64_t count)
 
 uint32_t FileIO::write(const void* source, uint64_t count, int64_t fileOffset)
 {
-    if (!m_open || !m_writable)
+    if (!open_ || !writable_)
         return kFileIOUnavailable;
     if (setFilePointerOffset(fileOffset, FIO_SetFPosFromStart) != 0)
         return kFileIOUnavailable;
@@ -133,7 +133,7 @@ uint32_t FileIO::write(const void* source, uint64_t count, int64_t fileOffset)
 
 int64_t FileIO::getFilePointerOffset()
 {
-    off_t at = ::lseek(m_fd, 0, SEEK_CUR);
+    off_t at = ::lseek(fd_, 0, SEEK_CUR);
     return at < 0 ? -1 : static_cast<int64_t>(at);
 }
 
@@ -142,18 +142,18 @@ uint32_t FileIO::setFilePointerOffset(int64_t offset, FIO_SetFPosMethod method)
     static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
     if (static_cast<uint32_t>(method) > 2)
         return kFileIOUnavailable;
-    return ::lseek(m_fd, (off_t)offset, whence[method]) < 0 ? kFileIOUnavailable : kFileIONoError;
+    return ::lseek(fd_, (off_t)offset, whence[method]) < 0 ? kFileIOUnavailable : kFileIONoError;
 }
 
-bool FileIO::canRead() { return m_readable; }
+bool FileIO::canRead() { return readable_; }
 
-bool FileIO::canWrite() { return m_writable; }
+bool FileIO::canWrite() { return writable_; }
 
 uint32_t FileIO::getFileSize(int64_t* size)
 {
-    off_t here = ::lseek(m_fd, 0, SEEK_CUR);
-    off_t end = ::lseek(m_fd, 0, SEEK_END);
-    off_t back = here < 0 ? -1 : ::lseek(m_fd, here, SEEK_SET);
+    off_t here = ::lseek(fd_, 0, SEEK_CUR);
+    off_t end = ::lseek(fd_, 0, SEEK_END);
+    off_t back = here < 0 ? -1 : ::lseek(fd_, here, SEEK_SET);
     if (size)
         *size = static_cast<int64_t>(end);
     return (here < 0 || end < 0 || back < 0 || !size) ? kFileIOUnavailable : kFileIONoError;
@@ -161,7 +161,7 @@ uint32_t FileIO::getFileSize(int64_t* size)
 
 // ----------------------------------------------------------- BlockFileIO
 
-BlockFileIO::BlockFileIO() : m_blockSize(0) {}
+BlockFileIO::BlockFileIO() : blockSize_(0) {}
 
 BlockFileIO::~BlockFileIO() {}
 
@@ -186,19 +186,19 @@ uint32_t BlockFileIO::getFileSystemBlockSize(const char* path, uint32_t* blockSi
 
 uint32_t BlockFileIO::openRead(const char* path)
 {
-    uint32_t r = getFileSystemBlockSize(path, &m_blockSize);
+    uint32_t r = getFileSystemBlockSize(path, &blockSize_);
     return r != 0 ? r : FileIO::openRead(path);
 }
 
 uint32_t BlockFileIO::openWrite(const char* path, FIO_OpenWriteStyle style)
 {
-    uint32_t r = getFileSystemBlockSize(path, &m_blockSize);
+    uint32_t r = getFileSystemBlockSize(path, &blockSize_);
     return r != 0 ? r : FileIO::openWrite(path, style);
 }
 
 uint32_t BlockFileIO::openReadWrite(const char* path, FIO_OpenWriteStyle)
 {
-    getFileSystemBlockSize(path, &m_blockSize);
+    getFileSystemBlockSize(path, &blockSize_);
     return kFileIOUnavailable;
 }
 
@@ -206,7 +206,7 @@ uint32_t BlockFileIO::ApplyShortReadRule(uint32_t result, uint64_t count, uint64
 {
     if (delivered)
         *delivered = got;
-    if (result == 1 && got > 0 && count - got < static_cast<uint64_t>(m_blockSize))
+    if (result == 1 && got > 0 && count - got < static_cast<uint64_t>(blockSize_))
         return kFileIONoError;
     return result;
 }
@@ -461,27 +461,27 @@ uint32_t FileReaderHandle::OpenPath(const char* path)
     // that no handle is attached.
     if (handle->openRead(path) != 0)
         return kFileReaderNoHandle;
-    m_blockSize = handle->blockSize() ? handle->blockSize() : 512;
-    m_handle = handle.release();
-    m_ownsHandle = true;
+    blockSize_ = handle->blockSize() ? handle->blockSize() : 512;
+    handle_ = handle.release();
+    ownsHandle_ = true;
     return kFileReaderNoError;
 }
 
 uint32_t FileReaderHandle::Adopt(FileIO* handle)
 {
     CloseHandle();
-    m_handle = handle;
-    m_ownsHandle = false;
-    m_blockSize = 512;
+    handle_ = handle;
+    ownsHandle_ = false;
+    blockSize_ = 512;
     return handle ? kFileReaderNoError : kFileReaderNoHandle;
 }
 
 uint32_t FileReaderHandle::CloseHandle()
 {
-    if (m_handle && m_ownsHandle) {
-        m_handle->close();
-        delete m_handle;
-        m_handle = nullptr;
+    if (handle_ && ownsHandle_) {
+        handle_->close();
+        delete handle_;
+        handle_ = nullptr;
     }
     return kFileReaderNoError;
 }
@@ -496,8 +496,8 @@ SyncFileReader::SyncFileReader(const char* path)
 
 SyncFileReader::SyncFileReader(FileIO* handle)
 {
-    m_handle = handle;
-    m_ownsHandle = false;
+    handle_ = handle;
+    ownsHandle_ = false;
 }
 
 SyncFileReader::~SyncFileReader() { Close(); }
@@ -508,14 +508,14 @@ uint32_t SyncFileReader::Open(FileIO* handle) { return Adopt(handle); }
 
 uint32_t SyncFileReader::Read(FileBuffer& buffer, int64_t filePosition, uint64_t count)
 {
-    if (!m_handle)
+    if (!handle_)
         return kFileReaderNoHandle;
-    if (!m_handle->canRead())
+    if (!handle_->canRead())
         return kFileReaderNotReadable;
-    if (buffer.Alloc(count, filePosition, m_blockSize) != 0)
+    if (buffer.Alloc(count, filePosition, blockSize_) != 0)
         return kFileReaderNoMemory;
     uint64_t delivered = 0;
-    uint32_t r = m_handle->read(buffer.data, buffer.span, &delivered, filePosition - buffer.lead);
+    uint32_t r = handle_->read(buffer.data, buffer.span, &delivered, filePosition - buffer.lead);
     if (r != 0 && r != 1)
         return kFileReaderReadFailed;
     if (delivered < static_cast<uint64_t>(buffer.lead) + count)
@@ -539,15 +539,15 @@ AsyncFileReader::AsyncFileReaderMessage::~AsyncFileReaderMessage() = default;
 uint32_t AsyncFileReader::AsyncFileReaderMessage::prepare(FileIO* handle, uint8_t* destination, uint64_t span,
                                                           int64_t fileOffset, uint64_t wanted)
 {
-    std::lock_guard<std::mutex> request(m_requestMutex);
-    if (m_prepared || !handle)
+    std::lock_guard<std::mutex> request(requestMutex_);
+    if (prepared_ || !handle)
         return kReadRequestRefused;
-    m_handle = handle;
-    m_destination = destination;
-    m_span = span;
-    m_fileOffset = fileOffset;
-    m_wanted = wanted;
-    m_prepared = true;
+    handle_ = handle;
+    destination_ = destination;
+    span_ = span;
+    fileOffset_ = fileOffset;
+    wanted_ = wanted;
+    prepared_ = true;
     return kReadRequestDone;
 }
 
@@ -555,25 +555,25 @@ void AsyncFileReader::AsyncFileReaderMessage::SignalCompletion(bool failed, uint
 {
     // The waiter frees the message once it sees the signal: notify while the
     // mutex is still held.
-    std::lock_guard<std::mutex> completion(m_completionMutex);
-    m_failed = m_failed || failed;
-    m_status = status;
-    m_signalled = 1;
-    m_completion.notify_all();
+    std::lock_guard<std::mutex> completion(completionMutex_);
+    failed_ = failed_ || failed;
+    status_ = status;
+    signalled_ = 1;
+    completion_.notify_all();
 }
 
 uint32_t AsyncFileReader::AsyncFileReaderMessage::ProcessMessage(void*)
 {
     bool prepared = false;
     {
-        std::lock_guard<std::mutex> request(m_requestMutex);
-        prepared = m_prepared;
-        if (prepared && m_started) {
+        std::lock_guard<std::mutex> request(requestMutex_);
+        prepared = prepared_;
+        if (prepared && started_) {
             // Request mutex first, then the completion mutex.
-            SignalCompletion(true, m_status);
+            SignalCompletion(true, status_);
             return kReadRequestRepeated;
         }
-        m_started = prepared;
+        started_ = prepared;
     }
     if (!prepared) {
         SignalCompletion(true, 0);
@@ -581,10 +581,10 @@ uint32_t AsyncFileReader::AsyncFileReaderMessage::ProcessMessage(void*)
     }
 
     uint64_t delivered = 0;
-    uint32_t status = m_handle->read(m_destination, m_span, &delivered, m_fileOffset);
-    if (status == kFileIOShortTransfer && delivered >= m_wanted)
+    uint32_t status = handle_->read(destination_, span_, &delivered, fileOffset_);
+    if (status == kFileIOShortTransfer && delivered >= wanted_)
         status = kFileIONoError;
-    else if (status == kFileIONoError && delivered < m_wanted)
+    else if (status == kFileIONoError && delivered < wanted_)
         status = kFileIOShortTransfer;
     SignalCompletion(status != kFileIONoError, status);
     if (status == kFileIONoError)
@@ -595,15 +595,15 @@ uint32_t AsyncFileReader::AsyncFileReaderMessage::ProcessMessage(void*)
 uint32_t AsyncFileReader::AsyncFileReaderMessage::wait()
 {
     {
-        std::lock_guard<std::mutex> request(m_requestMutex);
-        if (!m_prepared)
+        std::lock_guard<std::mutex> request(requestMutex_);
+        if (!prepared_)
             return kReadRequestUnprepared;
     }
-    std::unique_lock<std::mutex> completion(m_completionMutex);
-    m_completion.wait(completion, [this] { return m_signalled || m_failed; });
-    if (m_status == kFileIONoError && !m_failed)
+    std::unique_lock<std::mutex> completion(completionMutex_);
+    completion_.wait(completion, [this] { return signalled_ || failed_; });
+    if (status_ == kFileIONoError && !failed_)
         return kReadRequestDone;
-    return m_status == kFileIOShortTransfer ? kReadRequestShort : kReadRequestFailed;
+    return status_ == kFileIOShortTransfer ? kReadRequestShort : kReadRequestFailed;
 }
 
 AsyncFileReader::AsyncFileReader(const char* path) : ThreadPoolLibThreadPool(1)
@@ -615,14 +615,14 @@ AsyncFileReader::AsyncFileReader(const char* path) : ThreadPoolLibThreadPool(1)
 
 AsyncFileReader::AsyncFileReader(FileIO* handle) : ThreadPoolLibThreadPool(1)
 {
-    m_handle = handle;
-    m_ownsHandle = false;
+    handle_ = handle;
+    ownsHandle_ = false;
     StartWorker();
 }
 
 void AsyncFileReader::StartWorker()
 {
-    m_workerRunning = StartWorkerThreads(&AsyncFileReader::ThreadPoolWorkerProc, this) == 0;
+    workerRunning_ = StartWorkerThreads(&AsyncFileReader::ThreadPoolWorkerProc, this) == 0;
 }
 
 AsyncFileReader::~AsyncFileReader()
@@ -631,18 +631,18 @@ AsyncFileReader::~AsyncFileReader()
     // before the table, its mutex and the handle are destroyed.
     StopWorkerThreads();
     // Reads that were never waited for are freed with the table.
-    m_pending.clear();
+    pending_.clear();
     CloseHandle();
 }
 
 void AsyncFileReader::FinishOutstandingReads()
 {
-    if (!m_workerRunning)
+    if (!workerRunning_)
         return;
     std::vector<AsyncFileReaderMessage*> pending;
     {
-        std::lock_guard<std::mutex> lock(m_pendingMutex);
-        for (auto& entry : m_pending)
+        std::lock_guard<std::mutex> lock(pendingMutex_);
+        for (auto& entry : pending_)
             if (entry.second)
                 pending.push_back(entry.second.get());
     }
@@ -670,25 +670,25 @@ uint32_t AsyncFileReader::Close()
 
 uint32_t AsyncFileReader::Read(FileBuffer& buffer, int64_t filePosition, uint64_t count)
 {
-    if (!m_handle)
+    if (!handle_)
         return kFileReaderNoHandle;
-    if (!m_handle->canRead() || !m_workerRunning)
+    if (!handle_->canRead() || !workerRunning_)
         return kFileReaderNotReadable;
-    std::lock_guard<std::mutex> lock(m_pendingMutex);
+    std::lock_guard<std::mutex> lock(pendingMutex_);
     // The buffer's memory may be in use by the worker: refuse before it is
     // resized.
-    if (m_pending.count(&buffer))
+    if (pending_.count(&buffer))
         return kFileReaderOutstanding;
-    if (buffer.Alloc(count, filePosition, m_blockSize) != 0)
+    if (buffer.Alloc(count, filePosition, blockSize_) != 0)
         return kFileReaderNoMemory;
     std::unique_ptr<AsyncFileReaderMessage> message(new (std::nothrow) AsyncFileReaderMessage());
-    if (!message || message->prepare(m_handle, buffer.data, buffer.span, filePosition - buffer.lead,
+    if (!message || message->prepare(handle_, buffer.data, buffer.span, filePosition - buffer.lead,
                                      static_cast<uint64_t>(buffer.lead) + count) != 0)
         return kFileReaderNotReadable;
     AsyncFileReaderMessage* queued = message.get();
-    m_pending[&buffer] = std::move(message);
+    pending_[&buffer] = std::move(message);
     if (AddMessage(queued) != 0) {
-        m_pending.erase(&buffer);
+        pending_.erase(&buffer);
         return kFileReaderNotReadable;
     }
     return kFileReaderNoError;
@@ -698,12 +698,12 @@ uint32_t AsyncFileReader::Wait(FileBuffer& buffer)
 {
     std::unique_ptr<AsyncFileReaderMessage> message;
     {
-        std::lock_guard<std::mutex> lock(m_pendingMutex);
-        auto it = m_pending.find(&buffer);
-        if (it == m_pending.end())
+        std::lock_guard<std::mutex> lock(pendingMutex_);
+        auto it = pending_.find(&buffer);
+        if (it == pending_.end())
             return kFileReaderNothingToWait;
         message = std::move(it->second);
-        m_pending.erase(it);
+        pending_.erase(it);
     }
     if (!message)
         return kFileReaderReadFailed;

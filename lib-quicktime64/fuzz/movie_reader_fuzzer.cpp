@@ -22,9 +22,9 @@ class MemoryFile : public FileIO {
 public:
     explicit MemoryFile(int fd)
     {
-        m_fd = fd;
-        m_open = fd >= 0;
-        m_readable = true;
+        fd_ = fd;
+        open_ = fd >= 0;
+        readable_ = true;
     }
 };
 

@@ -76,8 +76,8 @@ public:
     uint32_t ReadVideoTimeCodeSample(QuickTimeMediaSampleBuffer& buffer);
 
     // File offset of the movie atom's first byte; 0 until a parse succeeded.
-    int64_t GetMovieAtomOffset() const { return movieAtomOffset; }
-    Reader& GetFileReader() { return reader; }
+    int64_t GetMovieAtomOffset() const { return movieAtomOffset_; }
+    Reader& GetFileReader() { return reader_; }
 
     SorvexQuickTime64Atom::MovieAtom movieAtom;
 
@@ -100,9 +100,9 @@ private:
     bool RangeInFile(uint64_t offset, uint64_t count);
     bool ItemListNamesKavro(const uint8_t* payload, uint64_t length) const;
 
-    Reader reader;
-    int64_t movieAtomOffset;
-    int64_t knownFileSize;
+    Reader reader_;
+    int64_t movieAtomOffset_;
+    int64_t knownFileSize_;
 };
 
 extern template class QuickTimeReader<SyncFileReader>;

@@ -54,14 +54,14 @@ public:
     virtual bool canWrite();
     virtual uint32_t getFileSize(int64_t* size);
 
-    bool isOpen() const { return m_open; }
-    int32_t descriptor() const { return m_fd; }
+    bool isOpen() const { return open_; }
+    int32_t descriptor() const { return fd_; }
 
 protected:
-    bool m_open;
-    bool m_readable;
-    bool m_writable;
-    int32_t m_fd;
+    bool open_;
+    bool readable_;
+    bool writable_;
+    int32_t fd_;
 };
 
 // A FileIO that knows the block size of the device holding the file and
@@ -84,12 +84,12 @@ public:
     // device does not tell). 3 for a null path; 0 otherwise.
     static uint32_t getFileSystemBlockSize(const char* path, uint32_t* blockSize);
 
-    uint32_t blockSize() const { return m_blockSize; }
+    uint32_t blockSize() const { return blockSize_; }
 
 protected:
     uint32_t ApplyShortReadRule(uint32_t result, uint64_t count, uint64_t* delivered, uint64_t got) const;
 
-    uint32_t m_blockSize;
+    uint32_t blockSize_;
 };
 
 // Memory source for buffers that must not use the C library directly.
@@ -194,19 +194,19 @@ public:
 // The handle, ownership and block size shared by both readers.
 class FileReaderHandle {
 public:
-    FileIO* GetHandle() const { return m_handle; }
-    uint64_t GetBlockSize() const { return m_blockSize; }
+    FileIO* GetHandle() const { return handle_; }
+    uint64_t GetBlockSize() const { return blockSize_; }
     // For callers that know the device better than the open did.
-    void SetBlockSize(uint64_t blockSize) { m_blockSize = blockSize ? blockSize : 512; }
+    void SetBlockSize(uint64_t blockSize) { blockSize_ = blockSize ? blockSize : 512; }
 
 protected:
     uint32_t OpenPath(const char* path);
     uint32_t Adopt(FileIO* handle);
     uint32_t CloseHandle();
 
-    FileIO* m_handle = nullptr;
-    bool m_ownsHandle = true;
-    uint64_t m_blockSize = 512;
+    FileIO* handle_ = nullptr;
+    bool ownsHandle_ = true;
+    uint64_t blockSize_ = 512;
 };
 
 // Reads at once.
@@ -244,21 +244,21 @@ public:
         void SignalCompletion(bool failed, uint32_t status);
 
         // The request, set once by prepare and read by the worker.
-        std::mutex m_requestMutex;
-        FileIO* m_handle = nullptr;        // guarded by m_requestMutex until m_started
-        uint8_t* m_destination = nullptr;  // guarded by m_requestMutex until m_started
-        uint64_t m_wanted = 0;             // guarded by m_requestMutex until m_started
-        uint64_t m_span = 0;               // guarded by m_requestMutex until m_started
-        int64_t m_fileOffset = 0;          // guarded by m_requestMutex until m_started
-        bool m_prepared = false;           // guarded by m_requestMutex
-        bool m_started = false;            // guarded by m_requestMutex
+        std::mutex requestMutex_;
+        FileIO* handle_ = nullptr;        // guarded by requestMutex_ until started_
+        uint8_t* destination_ = nullptr;  // guarded by requestMutex_ until started_
+        uint64_t wanted_ = 0;             // guarded by requestMutex_ until started_
+        uint64_t span_ = 0;               // guarded by requestMutex_ until started_
+        int64_t fileOffset_ = 0;          // guarded by requestMutex_ until started_
+        bool prepared_ = false;           // guarded by requestMutex_
+        bool started_ = false;            // guarded by requestMutex_
 
         // The outcome, signalled by the worker.
-        std::mutex m_completionMutex;
-        std::condition_variable m_completion;  // waited on with m_completionMutex
-        int32_t m_signalled = 0;               // guarded by m_completionMutex
-        bool m_failed = false;                 // guarded by m_completionMutex
-        uint32_t m_status = 0;                 // guarded by m_completionMutex
+        std::mutex completionMutex_;
+        std::condition_variable completion_;  // waited on with completionMutex_
+        int32_t signalled_ = 0;               // guarded by completionMutex_
+        bool failed_ = false;                 // guarded by completionMutex_
+        uint32_t status_ = 0;                 // guarded by completionMutex_
     };
 
     explicit AsyncFileReader(const char* path = nullptr);
@@ -278,8 +278,8 @@ private:
     void StartWorker();
     void FinishOutstandingReads();
 
-    std::mutex m_pendingMutex;
+    std::mutex pendingMutex_;
     // Reads started and not yet waited for, by target buffer.
-    std::map<FileBuffer*, std::unique_ptr<AsyncFileReaderMessage>> m_pending;  // guarded by m_pendingMutex
-    bool m_workerRunning = false;
+    std::map<FileBuffer*, std::unique_ptr<AsyncFileReaderMessage>> pending_;  // guarded by pendingMutex_
+    bool workerRunning_ = false;
 };
