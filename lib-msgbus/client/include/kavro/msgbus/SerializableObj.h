@@ -1,0 +1,200 @@
+// Named JSON members of messages and records ("value objects"). Each knows
+// its JSON name and whether it was set; only set members are written.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kavro/msgbus/BinaryData.h"
+#include "kavro/json/cJSON.h"
+
+namespace PVMessageBus {
+
+class SerializableObj {
+public:
+    explicit SerializableObj(std::string valueName = std::string()) : mValueName(std::move(valueName)) {}
+    virtual ~SerializableObj() = default;
+
+    // Adds this member to the parent (a cJSON object, or an array for the
+    // elements of a list) when the parent is not null and the member is set.
+    virtual void serialize(void* parent);
+    // Reads the member named ValueName() (ignoring case) from the parent
+    // object; a missing or null member changes nothing.
+    virtual void deserialize(void* parent);
+    // Reads this object from one element of a JSON array.
+    virtual void deserializeArrayItem(void* item);
+
+    virtual bool isSet() const = 0;
+    virtual void onSerialize(cJSON* parent) = 0;
+    virtual void onDeserialize(cJSON* member) = 0;
+
+    const std::string& ValueName() const { return mValueName; }
+    void SetValueName(std::string name) { mValueName = std::move(name); }
+
+    // Adds item to parent: appended when parent is an array, else under name.
+    static void addMember(cJSON* parent, const std::string& name, cJSON* item);
+    // For records: a new JSON object added to parent as addMember does; the
+    // record writes its own members into it. Null when out of memory.
+    static cJSON* addRecordObject(cJSON* parent, const std::string& name);
+
+protected:
+    std::string mValueName;
+};
+
+template <typename T>
+class SerializableValueObj : public SerializableObj {
+public:
+    explicit SerializableValueObj(std::string valueName) : SerializableObj(std::move(valueName)), mIsSet(false), mValue() {}
+
+    virtual void setVal(T value)
+    {
+        mValue = std::move(value);
+        mIsSet = true;
+    }
+    virtual T getVal() const { return mValue; }
+    bool isSet() const override { return mIsSet; }
+
+protected:
+    bool mIsSet;
+    T mValue;
+};
+
+template <typename T>
+class ArrayValueObj : public SerializableValueObj<std::vector<T>> {
+public:
+    explicit ArrayValueObj(std::string valueName) : SerializableValueObj<std::vector<T>>(std::move(valueName)) {}
+
+    // Appends and marks the list set.
+    void push_back(T value)
+    {
+        this->mValue.push_back(std::move(value));
+        this->mIsSet = true;
+    }
+    // Removes the first equal element (the list stays set).
+    void remove_val(const T& value)
+    {
+        for (auto it = this->mValue.begin(); it != this->mValue.end(); ++it) {
+            if (*it == value) {
+                this->mValue.erase(it);
+                return;
+            }
+        }
+    }
+    size_t size() const { return this->mValue.size(); }
+    const T& operator[](size_t i) const { return this->mValue[i]; }
+};
+
+// A list of records: each element is a record class R (a SerializableObj
+// constructible from a value name) that writes itself as an array element.
+template <typename R>
+class RecordArrayValueObj : public ArrayValueObj<R> {
+public:
+    explicit RecordArrayValueObj(std::string valueName) : ArrayValueObj<R>(std::move(valueName)) {}
+
+    void onSerialize(cJSON* parent) override
+    {
+        cJSON* array = cJSON_CreateArray();
+        if (!array) return;
+        for (auto& record : this->mValue) record.onSerialize(array);
+        SerializableObj::addMember(parent, this->mValueName, array);
+    }
+    void onDeserialize(cJSON* member) override
+    {
+        if ((member->type & 0xFF) != cJSON_Array) return;
+        for (cJSON* item = member->child; item; item = item->next) {
+            if ((item->type & 0xFF) != cJSON_Object) continue;
+            R record{std::string()};
+            record.deserializeArrayItem(item);
+            this->push_back(std::move(record));
+        }
+    }
+};
+
+class IntValueObj : public SerializableValueObj<int> {
+public:
+    explicit IntValueObj(std::string valueName) : SerializableValueObj<int>(std::move(valueName)) {}
+    void onSerialize(cJSON* parent) override;
+    void onDeserialize(cJSON* member) override;
+    // false 0, true 1, an ordinary number (low 32 bits of its integer), or a
+    // string that converts whole with strtol. False for anything else.
+    static bool read(const cJSON* item, int* out);
+};
+
+class Int64ValueObj : public SerializableValueObj<int64_t> {
+public:
+    explicit Int64ValueObj(std::string valueName) : SerializableValueObj<int64_t>(std::move(valueName)) {}
+    void onSerialize(cJSON* parent) override;
+    void onDeserialize(cJSON* member) override;
+    // false 0, true 1, an ordinary or large number, or a string that converts
+    // whole with strtoll. False for anything else.
+    static bool read(const cJSON* item, int64_t* out);
+};
+
+class StringValueObj : public SerializableValueObj<std::string> {
+public:
+    explicit StringValueObj(std::string valueName) : SerializableValueObj<std::string>(std::move(valueName)) {}
+    void onSerialize(cJSON* parent) override;
+    void onDeserialize(cJSON* member) override;
+};
+
+class BoolValueObj : public SerializableValueObj<bool> {
+public:
+    explicit BoolValueObj(std::string valueName) : SerializableValueObj<bool>(std::move(valueName)) {}
+    void onSerialize(cJSON* parent) override;
+    void onDeserialize(cJSON* member) override;
+};
+
+class FloatingPtValueObj : public SerializableValueObj<double> {
+public:
+    explicit FloatingPtValueObj(std::string valueName) : SerializableValueObj<double>(std::move(valueName)) {}
+    void onSerialize(cJSON* parent) override;
+    void onDeserialize(cJSON* member) override;
+};
+
+// Bytes carried as a Base64 string. The value object owns its BinaryData.
+class BinaryDataValueObj : public SerializableValueObj<BinaryData*> {
+public:
+    explicit BinaryDataValueObj(std::string valueName) : SerializableValueObj<BinaryData*>(std::move(valueName)) {}
+    BinaryDataValueObj(const BinaryDataValueObj& other);
+    BinaryDataValueObj& operator=(const BinaryDataValueObj& other);
+    ~BinaryDataValueObj() override;
+
+    // Copies the bytes into the owned BinaryData (made when absent) and marks
+    // the member set.
+    void setVal(BinaryData* value) override;
+    virtual void setData(const uint8_t* bytes, int len);
+
+    void onSerialize(cJSON* parent) override;
+    void onDeserialize(cJSON* member) override;
+};
+
+class StringArrayValueObj : public ArrayValueObj<std::string> {
+public:
+    explicit StringArrayValueObj(std::string valueName) : ArrayValueObj<std::string>(std::move(valueName)) {}
+    void onSerialize(cJSON* parent) override;
+    void onDeserialize(cJSON* member) override;
+};
+
+class IntArrayValueObj : public ArrayValueObj<int> {
+public:
+    explicit IntArrayValueObj(std::string valueName) : ArrayValueObj<int>(std::move(valueName)) {}
+    void onSerialize(cJSON* parent) override;
+    void onDeserialize(cJSON* member) override;
+};
+
+class Int64ArrayValueObj : public ArrayValueObj<int64_t> {
+public:
+    explicit Int64ArrayValueObj(std::string valueName) : ArrayValueObj<int64_t>(std::move(valueName)) {}
+    void onSerialize(cJSON* parent) override;
+    void onDeserialize(cJSON* member) override;
+};
+
+class FloatingPtArrayValueObj : public ArrayValueObj<double> {
+public:
+    explicit FloatingPtArrayValueObj(std::string valueName) : ArrayValueObj<double>(std::move(valueName)) {}
+    void onSerialize(cJSON* parent) override;
+    void onDeserialize(cJSON* member) override;
+};
+
+}  // namespace PVMessageBus
