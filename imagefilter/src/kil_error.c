@@ -43,6 +43,18 @@ const char* kil_errstr(void) {
     return text ? text : "unknown";
 }
 
+uint32_t kil_errget(uint32_t* code, const char** message) {
+    pthread_mutex_lock(&last_error_lock);
+    uint32_t c = last_error_code;
+    const char* text = last_error_text;
+    pthread_mutex_unlock(&last_error_lock);
+    if (code)
+        *code = c;
+    if (message)
+        *message = text ? text : "unknown";
+    return c;
+}
+
 const char* kil_result_text(unsigned int code) {
     switch (code) {
         case KIL_SUCCESS:

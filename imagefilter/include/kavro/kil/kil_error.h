@@ -36,6 +36,10 @@ uint32_t kil_errcode(void);
  * recorded. */
 const char* kil_errstr(void);
 
+/* Reads the last code and message together (either output may be null).
+ * Returns: the code. */
+uint32_t kil_errget(uint32_t* code, const char** message);
+
 #ifdef __cplusplus
 }
 #endif
