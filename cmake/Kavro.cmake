@@ -8,20 +8,55 @@
 #     default to the current folder and its include/ when it exists.
 #
 #   kavro_tests(<target> [LINK l...] [LABELS l...] [DIR d] [TIMEOUT s]
-#               [DEFINITIONS d...] [DEPENDS t...])
+#               [DEFINITIONS d...] [DEPENDS t...] [PRIVATE_INCLUDE_DIRS d...])
 #     Every tests/*.cpp becomes one test program <target>_<stem>, linked
 #     with <target>, GoogleTest's main and the test support library, built
-#     with the compile definitions and after the targets given.
+#     with the compile definitions and after the targets given. Tests that
+#     need a library's internals get its private folders through
+#     PRIVATE_INCLUDE_DIRS.
+#
+#   kavro_long_tests(<test program> <gtest filter>)
+#     Moves the cases of a test program that match the filter (GoogleTest's
+#     syntax, e.g. "Merge.*:Concat.*") to a test of their own, <program>_long,
+#     labelled "long"; the program's own test runs the rest. A case needing
+#     many seconds is labelled so: `ctest -LE long` stays quick, CI runs both.
 #
 #   kavro_fuzzer(<name> SOURCES s... [LINK l...] [SEEDS script])
-#     Built only with KAVRO_FUZZ. The optional seed script is called with an
-#     output folder by scripts/fuzz.sh before the fuzzer runs.
+#     Built only with KAVRO_FUZZ (the sanitizer build, with clang). The
+#     optional seed script is called with an output folder by scripts/fuzz.sh
+#     before the fuzzer runs.
 
 set(KAVRO_WARNINGS -Wall -Wextra)
 
+# KAVRO_FUZZ builds the fuzz targets into the sanitizer build: the libFuzzer
+# coverage hooks are added to every object, so the sanitizer tests and the fuzz
+# targets share one set of objects instead of two builds of the whole tree.
+if(KAVRO_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "KAVRO_FUZZ needs clang (CC=clang CXX=clang++)")
+  endif()
+  set(KAVRO_SANITIZE ON)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_custom_target(fuzzers)
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzzers.txt "")
+endif()
+
+# AddressSanitizer and UndefinedBehaviorSanitizer; every report stops the
+# program. With clang, float-to-integer overflow is checked as well (gcc's
+# undefined set leaves it out).
 if(KAVRO_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  set(KAVRO_SANITIZERS address,undefined)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    string(APPEND KAVRO_SANITIZERS ",float-cast-overflow")
+  endif()
+  # Only pointer-overflow may recover, so that cmake/ubsan.supp can silence it
+  # in third-party headers; halt_on_error still stops on every other report.
+  add_compile_options(-fsanitize=${KAVRO_SANITIZERS} -fno-sanitize-recover=all -fsanitize-recover=pointer-overflow
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=${KAVRO_SANITIZERS})
+  set(KAVRO_SANITIZER_ENV
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${CMAKE_CURRENT_LIST_DIR}/ubsan.supp")
 endif()
 option(KAVRO_TSAN "Build with ThreadSanitizer (its own build folder)" OFF)
 if(KAVRO_TSAN)
@@ -30,16 +65,6 @@ if(KAVRO_TSAN)
   endif()
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
-endif()
-if(KAVRO_FUZZ)
-  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    message(FATAL_ERROR "KAVRO_FUZZ needs clang (CC=clang CXX=clang++)")
-  endif()
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
-  set(KAVRO_TESTS OFF CACHE BOOL "" FORCE)
-  add_custom_target(fuzzers)
-  file(WRITE ${CMAKE_BINARY_DIR}/fuzzers.txt "")
 endif()
 
 function(kavro_library target)
@@ -85,7 +110,7 @@ function(kavro_tests target)
   if(NOT KAVRO_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "DIR;TIMEOUT" "LINK;LABELS;DEFINITIONS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(A "" "DIR;TIMEOUT" "LINK;LABELS;DEFINITIONS;DEPENDS;PRIVATE_INCLUDE_DIRS" ${ARGN})
   if(NOT A_DIR)
     set(A_DIR ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   endif()
@@ -99,6 +124,9 @@ function(kavro_tests target)
     add_executable(${exe} ${src})
     target_compile_options(${exe} PRIVATE ${KAVRO_WARNINGS})
     target_link_libraries(${exe} PRIVATE ${target} kavro_testing ${A_LINK} GTest::gtest GTest::gmock GTest::gtest_main)
+    if(A_PRIVATE_INCLUDE_DIRS)
+      target_include_directories(${exe} PRIVATE ${A_PRIVATE_INCLUDE_DIRS})
+    endif()
     if(A_DEFINITIONS)
       target_compile_definitions(${exe} PRIVATE ${A_DEFINITIONS})
     endif()
@@ -107,11 +135,21 @@ function(kavro_tests target)
     endif()
     add_test(NAME ${exe} COMMAND ${exe})
     set_tests_properties(${exe} PROPERTIES TIMEOUT ${A_TIMEOUT}
-      ENVIRONMENT "KAVRO_TEST_BINARY_DIR=${CMAKE_BINARY_DIR};KAVRO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+      ENVIRONMENT "KAVRO_TEST_BINARY_DIR=${CMAKE_BINARY_DIR};KAVRO_SOURCE_DIR=${CMAKE_SOURCE_DIR};${KAVRO_SANITIZER_ENV}")
     if(A_LABELS)
       set_tests_properties(${exe} PROPERTIES LABELS "${A_LABELS}")
     endif()
   endforeach()
+endfunction()
+
+function(kavro_long_tests exe filter)
+  if(NOT KAVRO_TESTS)
+    return()
+  endif()
+  get_test_property(${exe} ENVIRONMENT env)
+  add_test(NAME ${exe}_long COMMAND ${exe})
+  set_tests_properties(${exe}_long PROPERTIES LABELS long TIMEOUT 600 ENVIRONMENT "${env};GTEST_FILTER=${filter}")
+  set_property(TEST ${exe} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-${filter}")
 endfunction()
 
 function(kavro_fuzzer name)

@@ -1,22 +1,34 @@
 #!/usr/bin/env bash
 # Configures and builds one build folder.
-#   scripts/build.sh [plain|sanitize|tsan|fuzz]   (default: plain)
-# Build folders: build/, build-sanitize/, build-tsan/, build-fuzz/.
+#   scripts/build.sh [plain|sanitize|fuzz|tsan]   (default: plain)
+# Build folders: build/ (gcc), build-sanitize/ (clang with AddressSanitizer,
+# UBSan and the libFuzzer hooks: its tests and fuzz targets share one set of
+# objects; "fuzz" builds just the fuzz targets there), build-tsan/ (gcc).
+# Every folder uses Ninja and ccache; a folder whose configuration changed is
+# configured afresh.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:-plain}
+sanitize_flags=(-DKAVRO_SANITIZE=ON -DKAVRO_FUZZ=ON -DKAVRO_BENCH=OFF
+                -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+                -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g\ -O1 -DCMAKE_CXX_FLAGS_DEBUG=-g\ -O1)
+target=all
 case "$kind" in
   plain)    dir=$root/build;          flags=() ;;
-  sanitize) dir=$root/build-sanitize; flags=(-DKAVRO_SANITIZE=ON -DKAVRO_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug) ;;
+  sanitize) dir=$root/build-sanitize; flags=("${sanitize_flags[@]}") ;;
+  fuzz)     dir=$root/build-sanitize; flags=("${sanitize_flags[@]}"); target=fuzzers ;;
   tsan)     dir=$root/build-tsan;     flags=(-DKAVRO_TSAN=ON -DKAVRO_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug) ;;
-  fuzz)     dir=$root/build-fuzz;     flags=(-DKAVRO_FUZZ=ON -DKAVRO_BENCH=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
-  *) echo "usage: $0 [plain|sanitize|tsan|fuzz]" >&2; exit 2 ;;
+  *) echo "usage: $0 [plain|sanitize|fuzz|tsan]" >&2; exit 2 ;;
 esac
-if [ ! -f "$dir/build.ninja" ]; then
+
+# ccache: paths below the tree are hashed relative to it, so clones and
+# worktrees share their objects.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
+
+stamp="${flags[*]}"
+if [ ! -f "$dir/build.ninja" ] || [ "$(cat "$dir/kavro-configuration" 2>/dev/null)" != "$stamp" ]; then
+  rm -f "$dir/CMakeCache.txt"
   cmake -S "$root" -B "$dir" -G Ninja "${flags[@]}"
+  printf '%s' "$stamp" >"$dir/kavro-configuration"
 fi
-if [ "$kind" = fuzz ]; then
-  cmake --build "$dir" --target fuzzers
-else
-  cmake --build "$dir"
-fi
+cmake --build "$dir" --target "$target"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "cJSON.h"
+#include "kavro/json/cJSON.h"
 
 namespace {
 

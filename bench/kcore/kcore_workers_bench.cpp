@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "kcore_msgq.h"
+#include "kavro/kcore/kcore_msgq.h"
 
 namespace {
 

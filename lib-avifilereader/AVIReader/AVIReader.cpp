@@ -21,6 +21,30 @@ int Put(T* out, V value) {
 
 constexpr uint32_t kAudioType = AVIFourCC("auds");
 constexpr uint32_t kVideoType = AVIFourCC("vids");
+
+// Whether a chunk header with the id and size of an idx1 entry stands at
+// `header`.
+bool ChunkAt(AVIChunkWindow& window, int64_t header, const uint8_t* entry) {
+    uint8_t bytes[8];
+    if (header < 0) {
+        return false;
+    }
+    window.Seek(header);
+    return window.Read(bytes, sizeof bytes) && Le32(bytes) == Le32(entry) && Le32(bytes + 4) == Le32(entry + 12);
+}
+
+// What an idx1 entry's offset is added to for the position of its data.
+// Offsets count from the type of the movi list (whose header is at `movi`),
+// but some muxers write file positions: when the first entry does not land
+// on its chunk that way and does as a file position, the whole index holds
+// file positions.
+int64_t IndexBase(AVIChunkWindow& window, const uint8_t* first, int64_t movi) {
+    const int64_t offset = Le32(first + 8);
+    if (!ChunkAt(window, movi + 8 + offset, first) && ChunkAt(window, offset, first)) {
+        return 8;
+    }
+    return movi + 16;
+}
 }  // namespace
 
 AVIFileReader::AVIFileReader() : video(this), audio(this) {}
@@ -62,23 +86,26 @@ AVIStatus AVIFileReader::OpenFile(const char* path) {
         return AVI_E_FAIL;
     }
 
+    // The walk reads chunk headers through a window, so that a stretch of
+    // empty chunks (zero-filled bytes) costs no system call per chunk.
+    AVIChunkWindow window(io.get(), 0);
     CRIFFChunkAVIFileReaderLib chunk;
-    if (chunk.Read(io.get(), true) != AVI_S_OK || !chunk.VerifyAVI()) {
+    if (chunk.Read(window, true) != AVI_S_OK || !chunk.VerifyAVI()) {
         return AVI_E_FAIL;
     }
     bool haveMainHeader = false;
     bool haveExtHeader = false;
     for (;;) {
-        if (chunk.Read(io.get(), true) != AVI_S_OK) {
+        if (chunk.Read(window, true) != AVI_S_OK) {
             return AVI_E_FAIL;
         }
         if (chunk.IsListChunk() && chunk.listType == AVIFourCC("strl")) {
-            if (ParseStream(chunk.fileOffset + static_cast<int64_t>(chunk.size)) != AVI_S_OK) {
+            if (ParseStream(window, chunk.fileOffset + static_cast<int64_t>(chunk.size)) != AVI_S_OK) {
                 return AVI_E_FAIL;
             }
         } else if (chunk.IsListChunk() && chunk.listType == AVIFourCC("movi")) {
             const int64_t movi = chunk.fileOffset;
-            if (LoadIndexFromIDX1(movi + static_cast<int64_t>(chunk.size) + 8, movi + 16) != AVI_S_OK ||
+            if (LoadIndexFromIDX1(window, movi + static_cast<int64_t>(chunk.size) + 8, movi) != AVI_S_OK ||
                 !haveMainHeader) {
                 return AVI_E_FAIL;
             }
@@ -97,18 +124,18 @@ AVIStatus AVIFileReader::OpenFile(const char* path) {
     }
 }
 
-AVIStatus AVIFileReader::ParseStream(int64_t limit) {
+AVIStatus AVIFileReader::ParseStream(AVIChunkWindow& window, int64_t limit) {
     if (!io || !blockIO) {
         return AVI_E_FAIL;
     }
     CRIFFChunkAVIFileReaderLib strh;
-    if (strh.Read(io.get(), true) != AVI_S_OK || !strh.IsSTRHChunk()) {
+    if (strh.Read(window, true) != AVI_S_OK || !strh.IsSTRHChunk()) {
         return AVI_E_FAIL;
     }
     _avistreamheader header;
     strh.CopyToStreamHeader(header);
     CRIFFChunkAVIFileReaderLib strf;
-    if (strf.Read(io.get(), true) != AVI_S_OK || !strf.IsSTRFChunk()) {
+    if (strf.Read(window, true) != AVI_S_OK || !strf.IsSTRFChunk()) {
         return AVI_E_FAIL;
     }
 
@@ -129,9 +156,9 @@ AVIStatus AVIFileReader::ParseStream(int64_t limit) {
         return AVI_S_OK;
     }
 
-    while (io->getFilePointerOffset() < limit) {
+    while (window.Position() < limit) {
         CRIFFChunkAVIFileReaderLib member;
-        if (member.Read(io.get(), true) != AVI_S_OK) {
+        if (member.Read(window, true) != AVI_S_OK) {
             return AVI_E_FAIL;
         }
         if (member.IsINDXChunk() && stream->superIndex.InitializeFromINDX(member) != AVI_S_OK) {
@@ -141,16 +168,18 @@ AVIStatus AVIFileReader::ParseStream(int64_t limit) {
     return AVI_S_OK;
 }
 
-AVIStatus AVIFileReader::LoadIndexFromIDX1(int64_t position, int64_t base) {
-    if (!io || !blockIO || io->setFilePointerOffset(position, FIO_SetFPosFromStart) != 0) {
+AVIStatus AVIFileReader::LoadIndexFromIDX1(AVIChunkWindow& window, int64_t position, int64_t movi) {
+    if (!io || !blockIO || position < 0) {
         return AVI_E_FAIL;
     }
+    window.Seek(position);
     CRIFFChunkAVIFileReaderLib chunk;
-    if (chunk.Read(io.get(), true) != AVI_S_OK || !chunk.IsIDX1Chunk()) {
+    if (chunk.Read(window, true) != AVI_S_OK || !chunk.IsIDX1Chunk()) {
         return AVI_E_FAIL;
     }
     const size_t n = chunk.data.size() / 16;
     const uint8_t* d = chunk.data.data();
+    const int64_t base = n > 0 ? IndexBase(window, d, movi) : movi + 16;
     auto kind = [d](size_t i) { return d[i * 16 + 2]; };
     uint32_t videoCount = 0;
     uint32_t audioCount = 0;

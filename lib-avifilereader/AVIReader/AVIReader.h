@@ -115,6 +115,37 @@ struct AVIBitmapFormat {
 };
 
 // One chunk header as read, and optionally its data.
+// Reads a file through a window of buffered bytes with a position of its
+// own, so that walking many small chunks costs no system call per chunk:
+// the window is refilled only when a read leaves it, and reads larger than
+// the window go to the file directly. The file size is read once.
+class AVIChunkWindow {
+public:
+    static constexpr size_t kDefaultBytes = 64 * 1024;
+
+    // A window over io (not owned) standing at `position`.
+    AVIChunkWindow(FileIO* io, int64_t position, size_t windowBytes = kDefaultBytes);
+
+    // The position the next read starts at.
+    int64_t Position() const { return position_; }
+    // The file's size, or -1 when it could not be read.
+    int64_t FileSize() const { return fileSize_; }
+    void Seek(int64_t position) { position_ = position; }
+    // Reads `count` bytes at the position and moves past what came; returns
+    // true when all of them came.
+    bool Read(void* destination, uint64_t count);
+    // Moves io's own file position to the window's: 0, or failure.
+    AVIStatus Sync();
+
+private:
+    FileIO* io_;
+    int64_t fileSize_ = -1;
+    int64_t position_;
+    std::vector<uint8_t> bytes_;
+    int64_t bytesStart_ = 0;  // file position of bytes_[0]
+    size_t bytesHeld_ = 0;
+};
+
 class CRIFFChunkAVIFileReaderLib {
 public:
     uint32_t id = 0;
@@ -128,6 +159,8 @@ public:
     // skipped; any other chunk's data is read when readData is set. A chunk
     // that runs past the end of the file is refused.
     AVIStatus Read(FileIO* io, bool readData);
+    // The same, through a window; io's own position is not moved.
+    AVIStatus Read(AVIChunkWindow& window, bool readData);
     void Destroy();
 
     bool IsListChunk() const { return id == AVIFourCC("LIST"); }
@@ -353,8 +386,11 @@ public:
     AVIAudioStream& Audio() { return audio; }
 
 private:
-    AVIStatus ParseStream(int64_t limit);
-    AVIStatus LoadIndexFromIDX1(int64_t position, int64_t base);
+    AVIStatus ParseStream(AVIChunkWindow& window, int64_t limit);
+    // Loads the idx1 chunk at `position` as both streams' old index. `movi`
+    // is the movi list's header position: offsets count from its type, or,
+    // when the first entry says so, from the start of the file.
+    AVIStatus LoadIndexFromIDX1(AVIChunkWindow& window, int64_t position, int64_t movi);
     void CloseFiles();
 
     std::unique_ptr<FileIO> io;

@@ -77,20 +77,22 @@ struct Avi1 {
     std::string extraHdrl;                 // e.g. an odml list
     std::vector<Sample> samples;
     std::string afterMovi = "idx1";        // id of the chunk after movi
+    std::string beforeMovi;                // bytes between hdrl and movi
+    bool absoluteOffsets = false;          // idx1 offsets as file positions
 
     std::string Build() const {
         std::string hdrl = List("hdrl", MainHeader(totalFrames, static_cast<uint32_t>(streamLists.size())) +
                                             Join(streamLists) + extraHdrl);
-        const size_t moviAt = 12 + hdrl.size();
+        const size_t moviAt = 12 + hdrl.size() + beforeMovi.size();
         std::string members;
         std::string idx1;
         for (const Sample& s : samples) {
             const size_t at = moviAt + 12 + members.size();  // chunk header
-            idx1 += s.id + Le32(s.flags) + Le32(static_cast<uint32_t>(at - moviAt - 8)) +
+            idx1 += s.id + Le32(s.flags) + Le32(static_cast<uint32_t>(absoluteOffsets ? at : at - moviAt - 8)) +
                     Le32(static_cast<uint32_t>(s.data.size()));
             members += Chunk(s.id, s.data);
         }
-        std::string body = "AVI " + hdrl + List("movi", members) + Chunk(afterMovi, idx1);
+        std::string body = "AVI " + hdrl + beforeMovi + List("movi", members) + Chunk(afterMovi, idx1);
         return "RIFF" + Le32(static_cast<uint32_t>(body.size())) + body;
     }
 

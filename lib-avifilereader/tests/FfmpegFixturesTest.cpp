@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "AVIBytes.h"
 #include "AVIReader.h"
 #include "kavro/testing/Support.h"
 
@@ -229,6 +230,50 @@ TEST_P(FfmpegAvi, AudioReadsAgreeWithFfprobePackets) {
     EXPECT_EQ(n, 0);
     EXPECT_EQ(reader.ReadAudio(0, nullptr, 1, &n), AVI_E_INVALIDARG);
     EXPECT_EQ(reader.ReadAudio(0, buf.data(), 1, nullptr), AVI_E_POINTER);
+}
+
+TEST_P(FfmpegAvi, Idx1HoldingFilePositions) {
+    // The file rewritten as some muxers write it: every idx1 offset a file
+    // position instead of a position relative to the movi list's type.
+    const Fixture& fx = Fx();
+    ASSERT_FALSE(fx.video.empty());
+    std::string bytes = fx.bytes;
+    const size_t movi = bytes.find("movi");
+    const size_t idx1 = bytes.rfind("idx1");
+    ASSERT_NE(movi, std::string::npos);
+    ASSERT_NE(idx1, std::string::npos);
+    const uint32_t count = avireader::Le32(reinterpret_cast<const uint8_t*>(bytes.data()) + idx1 + 4) / 16;
+    ASSERT_GT(count, 0u);
+    for (uint32_t i = 0; i < count; ++i) {
+        const size_t at = idx1 + 8 + static_cast<size_t>(i) * 16 + 8;
+        const uint32_t offset = avireader::Le32(reinterpret_cast<const uint8_t*>(bytes.data()) + at);
+        const uint32_t absolute = offset + static_cast<uint32_t>(movi);
+        for (int b = 0; b < 4; ++b) {
+            bytes[at + b] = static_cast<char>(absolute >> (8 * b));
+        }
+    }
+    const std::string path = dir_->file("absolute" + std::to_string(GetParam()) + ".avi");
+    ASSERT_TRUE(kt::writeFile(path, bytes));
+
+    AVIFileReader reader;
+    ASSERT_EQ(reader.OpenFile(path.c_str()), AVI_S_OK);
+    for (unsigned i = 0; i < fx.video.size(); ++i) {
+        unsigned size = 0, alignedSize = 0;
+        int inBlock = -1;
+        unsigned long long alignedPos = 0;
+        ASSERT_EQ(reader.GetVideoSampleParameters(i, 512, &size, &inBlock, &alignedPos, &alignedSize), AVI_S_OK);
+        EXPECT_EQ(alignedPos + static_cast<unsigned>(inBlock), static_cast<unsigned long long>(fx.video[i].pos)) << i;
+        EXPECT_EQ(size, fx.video[i].size) << i;
+    }
+    ASSERT_EQ(reader.ResetAudioStream(), AVI_S_OK);
+    int sampleSize = 0;
+    reader.GetAudioSampleSize(&sampleSize);
+    ASSERT_GT(sampleSize, 0);
+    const int count16 = 1000;
+    std::vector<unsigned char> buf(static_cast<size_t>(count16) * static_cast<size_t>(sampleSize));
+    int n = 0;
+    ASSERT_EQ(reader.ReadAudio(0, buf.data(), count16, &n), AVI_S_OK);
+    EXPECT_EQ(0, std::memcmp(buf.data(), fx.audioData.data(), buf.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, FfmpegAvi, ::testing::Values(0, 1));

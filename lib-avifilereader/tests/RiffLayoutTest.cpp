@@ -6,6 +6,7 @@
 
 #include "AVIReader.h"
 #include "AviBuild.h"
+#include "QuickTimeFileBuffer.h"
 #include "kavro/testing/Support.h"
 
 namespace kt = kavro::testing;
@@ -103,6 +104,80 @@ TEST_F(Files, OpensWithExtraStreamsAndHeaders) {
     short channels = 0;
     EXPECT_EQ(r.GetNumAudioChannels(&channels), 0);
     EXPECT_EQ(channels, 1);
+}
+
+TEST_F(Files, Idx1OffsetsRelativeToMoviOrAsFilePositions) {
+    // Some muxers write idx1 offsets as file positions: the first entry tells
+    // which, and both forms find every frame and audio chunk.
+    for (bool absolute : {false, true}) {
+        SCOPED_TRACE(absolute ? "file positions" : "relative to movi");
+        Avi1 a = Basic();
+        a.absoluteOffsets = absolute;
+        AVIFileReader r;
+        ASSERT_EQ(r.OpenFile(Write(a.Build()).c_str()), AVI_S_OK);
+        EXPECT_EQ(Frame(r, 0), Payload(101, 'A'));
+        EXPECT_EQ(Frame(r, 1), Payload(50, 'B'));
+        EXPECT_EQ(Frame(r, 2), Payload(70, 'C'));
+        EXPECT_EQ(r.Video_IsKeyFrame(1), 0);
+        ASSERT_EQ(r.ResetAudioStream(), AVI_S_OK);
+        std::string audio(80, '\0');
+        int n = 0;
+        ASSERT_EQ(r.ReadAudio(0, reinterpret_cast<unsigned char*>(&audio[0]), 40, &n), AVI_S_OK);
+        EXPECT_EQ(n, 40);
+        EXPECT_EQ(audio, CountingSamples(0, 40));
+    }
+}
+
+TEST_F(Files, WalkCrossesZeroFilledBytes) {
+    // Zero-filled bytes between hdrl and movi read as empty chunks, 8 bytes
+    // each, and the walk goes on to movi (the time it takes is measured by
+    // the AVI open benchmark).
+    Avi1 a = Basic();
+    a.beforeMovi = std::string(1 << 20, '\0');
+    AVIFileReader r;
+    ASSERT_EQ(r.OpenFile(Write(a.Build()).c_str()), AVI_S_OK);
+    EXPECT_EQ(Frame(r, 2), Payload(70, 'C'));
+    // Cut inside the stretch, the walk runs off the file's end and fails.
+    AVIFileReader cut;
+    EXPECT_EQ(cut.OpenFile(Write(a.Build().substr(0, 4096)).c_str()), AVI_E_FAIL);
+}
+
+// A file handle that counts the reads and seeks that reach the system.
+class CountingFileIO : public FileIO {
+public:
+    uint32_t read(void* destination, uint64_t count, uint64_t* delivered) override {
+        ++calls;
+        return FileIO::read(destination, count, delivered);
+    }
+    uint32_t setFilePointerOffset(int64_t offset, FIO_SetFPosMethod method) override {
+        ++calls;
+        return FileIO::setFilePointerOffset(offset, method);
+    }
+    int calls = 0;
+};
+
+TEST_F(Files, ChunkWindowWalksEmptyChunksWithoutACallEach) {
+    // 1 MiB of zeros is 131,072 empty chunks; through the window they take a
+    // refill per 64 KiB, and a chunk larger than the window one read.
+    const std::string big(100 * 1024, 'x');
+    const std::string path = Write(std::string(1 << 20, '\0') + Chunk("data", big));
+    CountingFileIO io;
+    ASSERT_EQ(io.openRead(path.c_str()), 0u);
+    AVIChunkWindow window(&io, 0);
+    CRIFFChunkAVIFileReaderLib chunk;
+    int empty = 0;
+    while (chunk.Read(window, true) == AVI_S_OK && chunk.id == 0) {
+        ++empty;
+    }
+    EXPECT_EQ(empty, (1 << 20) / 8);
+    EXPECT_EQ(chunk.id, AVIFourCC("data"));
+    EXPECT_TRUE(std::string(chunk.data.begin(), chunk.data.end()) == big);
+    EXPECT_LE(io.calls, 2 * ((1 << 20) / static_cast<int>(AVIChunkWindow::kDefaultBytes) + 4));
+    // Past the end: no chunk, and the window stays where it was.
+    const int64_t end = window.Position();
+    EXPECT_EQ(chunk.Read(window, true), AVI_E_FAIL);
+    EXPECT_EQ(window.Position(), end);
+    io.close();
 }
 
 TEST_F(Files, MalformedFilesFailToOpen) {

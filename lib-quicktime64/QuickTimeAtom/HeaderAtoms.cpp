@@ -359,7 +359,10 @@ uint32_t SoundMediaInformationHeaderAtom::Read(FileBuffer& buffer)
     const int64_t start = buffer.position;
     if (QuickTimeAtomStandardToFlags::Read(buffer, FourCC("smhd")) != 0) return EndFixedRead(buffer, start, 0, false);
     FieldReader r(buffer);
-    r(balance)(reserved);
+    r(balance);
+    trimmed = r.ok() && detail::AtAtomEnd(buffer, start, size);
+    reserved = 0;
+    if (!trimmed) r(reserved);
     return EndFixedRead(buffer, start, size, r.ok());
 }
 
@@ -367,11 +370,12 @@ uint32_t SoundMediaInformationHeaderAtom::Write(FileBuffer& buffer)
 {
     if (QuickTimeAtomStandardToFlags::Write(buffer) != 0) return 5;
     FieldWriter w(buffer);
-    w(balance)(reserved);
+    w(balance);
+    if (!trimmed) w(reserved);
     return w.result();
 }
 
-uint64_t SoundMediaInformationHeaderAtom::Size() const { return HeaderSize() + 8; }
+uint64_t SoundMediaInformationHeaderAtom::Size() const { return HeaderSize() + (trimmed ? 6 : 8); }
 
 SX_ATOM_PRINT_AND_CAT(SoundMediaInformationHeaderAtom)
 
@@ -393,7 +397,10 @@ uint32_t BaseMediaInfoAtom::Read(FileBuffer& buffer)
     const int64_t start = buffer.position;
     if (QuickTimeAtomStandardToFlags::Read(buffer, FourCC("gmin")) != 0) return EndFixedRead(buffer, start, 0, false);
     FieldReader r(buffer);
-    r(graphicsMode)(opColor)(balance)(reserved);
+    r(graphicsMode)(opColor)(balance);
+    trimmed = r.ok() && detail::AtAtomEnd(buffer, start, size);
+    reserved = 0;
+    if (!trimmed) r(reserved);
     return EndFixedRead(buffer, start, size, r.ok());
 }
 
@@ -401,11 +408,12 @@ uint32_t BaseMediaInfoAtom::Write(FileBuffer& buffer)
 {
     if (QuickTimeAtomStandardToFlags::Write(buffer) != 0) return 5;
     FieldWriter w(buffer);
-    w(graphicsMode)(opColor)(balance)(reserved);
+    w(graphicsMode)(opColor)(balance);
+    if (!trimmed) w(reserved);
     return w.result();
 }
 
-uint64_t BaseMediaInfoAtom::Size() const { return HeaderSize() + 16; }
+uint64_t BaseMediaInfoAtom::Size() const { return HeaderSize() + (trimmed ? 14 : 16); }
 
 SX_ATOM_PRINT_AND_CAT(BaseMediaInfoAtom)
 

@@ -121,7 +121,9 @@ public:
 
     int16_t balance = 0;  // fixed 8.8
     uint16_t reserved = 0;
-
+    // True when the atom was read without its trailing reserved word (14
+    // bytes); it is then written back without it.
+    bool trimmed = false;
 };
 
 // "gmin": its version and flags stay private to it.
@@ -136,7 +138,9 @@ public:
     uint16_t opColor[3] = {0x8000, 0x8000, 0x8000};
     int16_t balance = 0;
     uint16_t reserved = 0;
-
+    // True when the atom was read without its trailing reserved word (22
+    // bytes, as some muxers write it); it is then written back without it.
+    bool trimmed = false;
 };
 
 // "tcmi": the text style of a time-code track.

@@ -23,6 +23,12 @@ uint32_t FinishAtom(FileBuffer& buffer, int64_t start, uint64_t size, int64_t co
     return buffer.Seek(end, 0) == 0 ? 0 : 4;
 }
 
+bool AtAtomEnd(const FileBuffer& buffer, int64_t start, uint64_t size)
+{
+    return start >= 0 && start <= buffer.length && size <= static_cast<uint64_t>(buffer.length - start) &&
+           buffer.position == start + static_cast<int64_t>(size);
+}
+
 void DumpSink::Format(const char* format, ...)
 {
     char small[256];

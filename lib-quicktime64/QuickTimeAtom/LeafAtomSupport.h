@@ -28,6 +28,11 @@ uint64_t BytesLeftInAtom(const FileBuffer& buffer, int64_t start, uint64_t size)
 // fields took) or beyond the buffer. The buffer is not moved on failure.
 uint32_t FinishAtom(FileBuffer& buffer, int64_t start, uint64_t size, int64_t consumedTo);
 
+// True when the buffer stands exactly at the end of an atom that began at
+// `start` with `size` bytes, inside the buffer: the atom was written without
+// the fields that would follow.
+bool AtAtomEnd(const FileBuffer& buffer, int64_t start, uint64_t size);
+
 // Returned by an entry reader that failed after consuming the table and
 // wants the buffer left there (a sync table that repeats a number).
 constexpr uint32_t kFailAfterTable = 0x104;

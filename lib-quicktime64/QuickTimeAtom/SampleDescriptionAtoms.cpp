@@ -303,10 +303,14 @@ VideoSampleDescription::ColorAtom::ColorAtom()
 
 uint32_t VideoSampleDescription::ColorAtom::Read(FileBuffer& buffer)
 {
+    const int64_t start = buffer.position;
     return ReadSmallAtom(*this, buffer, kColr, [&] {
         FieldReader read(buffer);
         read(parameterType)(primaries)(transferFunction)(matrix);
-        if (read.ok() && parameterType == nclx)
+        // Some writers end an "nclx" atom before its last byte.
+        trimmed = read.ok() && parameterType == nclx && AtAtomEnd(buffer, start, size);
+        nclxReserved = 0;
+        if (read.ok() && parameterType == nclx && !trimmed)
             read(nclxReserved);
         return !read.ok();
     });
@@ -318,14 +322,14 @@ uint32_t VideoSampleDescription::ColorAtom::Write(FileBuffer& buffer)
         return 5;
     FieldWriter write(buffer);
     write(parameterType)(primaries)(transferFunction)(matrix);
-    if (parameterType == nclx)
+    if (HasRangeByte())
         write(nclxReserved);
     return write.result();
 }
 
 uint64_t VideoSampleDescription::ColorAtom::Size() const
 {
-    return QuickTimeAtom::Size() + 10 + (parameterType == nclx ? 1 : 0);
+    return QuickTimeAtom::Size() + 10 + (HasRangeByte() ? 1 : 0);
 }
 
 void VideoSampleDescription::ColorAtom::Cat(std::string* text, uint32_t level) const

@@ -128,6 +128,13 @@ public:
         uint16_t transferFunction = 1;
         uint16_t matrix = 1;
         uint8_t nclxReserved = 0;
+        // True when an "nclx" atom was read without its last byte (18
+        // bytes); it is then written back without it.
+        bool trimmed = false;
+
+    private:
+        // Whether the atom carries the byte after the matrix.
+        bool HasRangeByte() const { return parameterType == nclx && !trimmed; }
     };
 
     class FieldsAtom : public CatDumpedAtom {

@@ -25,6 +25,8 @@ constexpr uint32_t kTimeCodeFixedSize = 34;
 constexpr uint32_t kTextFixedSize = 59;
 constexpr uint32_t kNameAtomMinimum = 12;
 constexpr uint64_t kLongestName = 65535;
+// The highest whole rate a 16.16 sample rate field holds.
+constexpr uint32_t kLargestFixedRate = 65535;
 
 char* CopyText(const char* text, size_t n)
 {
@@ -315,6 +317,10 @@ uint32_t SoundSampleDescription::PrepareForAudio(uint16_t channels, uint32_t byt
 {
     if (waveAtom != nullptr)
         return 10;
+    // The 16.16 rate of a version 0 or 1 description holds rates below
+    // 65,536 Hz; a higher one would be stored wrong, so it is refused.
+    if (rate > kLargestFixedRate)
+        return kQTAtomBadArgument;
     switch (format) {
     case fl32:
     case in24:
@@ -338,9 +344,7 @@ uint32_t SoundSampleDescription::PrepareForAudio(uint16_t channels, uint32_t byt
     bytesPerPacket = bytesPerPacketArg;
     bytesPerFrame = bytesPerPacketArg * channels;
     sampleSize = format == fl32 ? 16 : sampleSizeArg;
-    // 16.16 holds rates below 65,536 Hz; higher rates saturate.
-    float fixed = float(rate) * 65536.0f;
-    sampleRate = fixed >= 4294967295.0f ? 0xFFFFFFFFu : uint32_t(fixed);
+    sampleRate = uint32_t(float(rate) * 65536.0f);
     return 0;
 }
 
@@ -545,6 +549,7 @@ TimeCodeSampleDescription::TimeCodeSampleDescription(const TimeCodeSampleDescrip
       frameDuration(other.frameDuration),
       numberOfFrames(other.numberOfFrames),
       reserved3(other.reserved3),
+      trimmed(other.trimmed),
       nameAtom(other.nameAtom ? new NameAtom(*other.nameAtom) : nullptr)
 {
 }
@@ -569,6 +574,7 @@ TimeCodeSampleDescription& TimeCodeSampleDescription::operator=(const TimeCodeSa
         frameDuration = other.frameDuration;
         numberOfFrames = other.numberOfFrames;
         reserved3 = other.reserved3;
+        trimmed = other.trimmed;
         delete nameAtom;
         nameAtom = other.nameAtom ? new NameAtom(*other.nameAtom) : nullptr;
     }
@@ -578,9 +584,15 @@ TimeCodeSampleDescription& TimeCodeSampleDescription::operator=(const TimeCodeSa
 uint32_t TimeCodeSampleDescription::Read(FileBuffer& buffer)
 {
     int64_t start = buffer.position;
-    if (ReadHeader(buffer, start, kTimeCodeFixedSize) != 0)
+    if (ReadHeader(buffer, start, kTimeCodeFixedSize - 1) != 0)
         return 4;
-    if (!FieldReader(buffer)(reserved2)(flags)(timeScale)(frameDuration)(numberOfFrames)(reserved3).ok()) {
+    FieldReader read(buffer);
+    read(reserved2)(flags)(timeScale)(frameDuration)(numberOfFrames);
+    trimmed = descriptionSize == kTimeCodeFixedSize - 1;
+    reserved3 = 0;
+    if (!trimmed)
+        read(reserved3);
+    if (!read.ok()) {
         Restore(buffer, start);
         return 4;
     }
@@ -597,8 +609,13 @@ uint32_t TimeCodeSampleDescription::Read(FileBuffer& buffer)
 
 uint32_t TimeCodeSampleDescription::Write(FileBuffer& buffer)
 {
-    if (WriteHeader(buffer) != 0 ||
-        !FieldWriter(buffer)(reserved2)(flags)(timeScale)(frameDuration)(numberOfFrames)(reserved3).ok())
+    if (WriteHeader(buffer) != 0)
+        return 5;
+    FieldWriter write(buffer);
+    write(reserved2)(flags)(timeScale)(frameDuration)(numberOfFrames);
+    if (!trimmed)
+        write(reserved3);
+    if (!write.ok())
         return 5;
     if (nameAtom && nameAtom->Write(buffer) != 0)
         return 5;
@@ -607,13 +624,15 @@ uint32_t TimeCodeSampleDescription::Write(FileBuffer& buffer)
 
 uint64_t TimeCodeSampleDescription::Size()
 {
-    return kTimeCodeFixedSize + (nameAtom ? nameAtom->Size() : 0);
+    return kTimeCodeFixedSize - (trimmed ? 1 : 0) + (nameAtom ? nameAtom->Size() : 0);
 }
 
 uint32_t TimeCodeSampleDescription::SetName(const char* text)
 {
     delete nameAtom;
     nameAtom = new NameAtom();
+    // The name follows the reserved byte, which is written again.
+    trimmed = false;
     return nameAtom->SetName(text);
 }
 

@@ -71,6 +71,9 @@ public:
     uint32_t Write(FileBuffer& buffer) override;
     uint64_t Size() override;
 
+    // Fills a fresh description for writing. Returns 0; 10 when it already
+    // holds a wave atom; 1 for an unknown format or a rate of 65,536 Hz or
+    // more, which the 16.16 rate field cannot hold.
     uint32_t PrepareForAudio(uint16_t channels, uint32_t bytesPerPacket, uint16_t sampleSize,
                              uint32_t sampleRate, SupportedCodecFormats format, Endian endian);
     uint32_t SetGenericSoundCompressionAtom(const GenericSoundCompressionAtom& atom);
@@ -160,6 +163,9 @@ public:
     uint32_t frameDuration = 0;
     uint8_t numberOfFrames = 0;
     uint8_t reserved3 = 0;
+    // True when the description was read without its trailing reserved byte
+    // (33 bytes, no name); it is then written back without it.
+    bool trimmed = false;
     NameAtom* nameAtom = nullptr;
 
 private:

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <map>
 
-#include "ThreadPoolLib.h"
+#include "kavro/threadpool/ThreadPoolLib.h"
 
 // Argument of FileIO::openWrite.
 enum FIO_OpenWriteStyle : uint32_t {

@@ -73,6 +73,7 @@ const ProbeLayout kProbes[4] = {
 const uint64_t kTelemetryOnlyOffsets[3] = {0, 1024, 2584};
 
 uint32_t MeasureProbe(const ProbeLayout& layout, const std::function<uint32_t(MovieWriter&)>& prepare,
+                      const std::function<uint32_t(MovieWriter&)>& tables,
                       const std::function<uint32_t(MovieWriter&, uint64_t)>& timeCode, bool withAudioVideo,
                       bool withTelemetry, bool withTimeCode, uint64_t* size)
 {
@@ -96,6 +97,8 @@ uint32_t MeasureProbe(const ProbeLayout& layout, const std::function<uint32_t(Mo
                 return r;
         }
     }
+    if ((r = tables(probe)) != 0)
+        return r;
     if (withTimeCode &&
         (r = timeCode(probe, withTelemetry ? layout.timeCode : layout.timeCodeWithoutTelemetry)) != 0)
         return r;
@@ -253,13 +256,14 @@ uint32_t SetVideoTables(MovieWriter& writer, VideoTables& t, bool append)
 }
 
 uint32_t MeasureProbes(const std::function<uint32_t(MovieWriter&)>& prepare,
+                       const std::function<uint32_t(MovieWriter&)>& tables,
                        const std::function<uint32_t(MovieWriter&, uint64_t)>& timeCode, bool withAudioVideo,
                        bool withTelemetry, bool withTimeCode, ProbeSizes* sizes)
 {
     uint64_t* out[4] = {&sizes->base, &sizes->video, &sizes->audio, &sizes->telemetry};
     for (int i = 0; i < 4; ++i) {
         const uint32_t r =
-            MeasureProbe(kProbes[i], prepare, timeCode, withAudioVideo, withTelemetry, withTimeCode, out[i]);
+            MeasureProbe(kProbes[i], prepare, tables, timeCode, withAudioVideo, withTelemetry, withTimeCode, out[i]);
         if (r != 0)
             return r;
     }

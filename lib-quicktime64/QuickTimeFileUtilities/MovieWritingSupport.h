@@ -83,16 +83,21 @@ uint32_t PrepareOutput(MovieWriter& writer, const AudioVideoSource* av, const Ti
 // The avcC and esds atoms of a source: 0 or n | 0x20000.
 uint32_t SetDescriptionAtoms(MovieWriter& writer, const AudioVideoSource& av);
 // Copies (or appends) the four tables; the last three only when not empty.
+// Call it after the samples are recorded: recording a sample adds its own
+// time-to-sample entry, which the copied table replaces.
 uint32_t SetVideoTables(MovieWriter& writer, VideoTables& tables, bool append);
 
 // The sizes of the four probe movies (base, one more video sample, one
 // more audio chunk, one more telemetry sample). `prepare` prepares a probe
-// like the output and gives it its atoms and tables; `timeCode` records the
-// time code at an offset.
+// like the output and gives it its atoms; `tables` sets the video tables
+// once the dummy samples are recorded (as on the output, where they replace
+// what recording the samples put there); `timeCode` records the time code
+// at an offset.
 struct ProbeSizes {
     uint64_t base = 0, video = 0, audio = 0, telemetry = 0;
 };
 uint32_t MeasureProbes(const std::function<uint32_t(MovieWriter&)>& prepare,
+                       const std::function<uint32_t(MovieWriter&)>& tables,
                        const std::function<uint32_t(MovieWriter&, uint64_t)>& timeCode, bool withAudioVideo,
                        bool withTelemetry, bool withTimeCode, ProbeSizes* sizes);
 

@@ -33,6 +33,8 @@ public:
 
     uint32_t Build(MovieWriter& writer, uint64_t headSize, uint64_t* payloadEnd);
     uint32_t PrepareWithAtoms(MovieWriter& writer);
+    // Every chapter's video tables, once the samples are recorded.
+    uint32_t SetTables(MovieWriter& writer);
     uint32_t WriteSamples(MovieWriter& writer);
 
     AudioVideoSource av;
@@ -58,8 +60,12 @@ uint32_t Join::PrepareWithAtoms(MovieWriter& writer)
         return r;
     if (userData)
         writer.movieAtom.SetUserDataAtom(*userData);
-    if ((r = SetDescriptionAtoms(writer, av)) != 0)
-        return r;
+    return SetDescriptionAtoms(writer, av);
+}
+
+uint32_t Join::SetTables(MovieWriter& writer)
+{
+    uint32_t r = 0;
     for (size_t k = 0; k < chapters_.size() && r == 0; ++k)
         r = SetVideoTables(writer, chapters_[k].tables, k != 0);
     return r;
@@ -153,6 +159,8 @@ uint32_t Join::Build(MovieWriter& writer, uint64_t headSize, uint64_t* payloadEn
         if ((r = PlanChapter(writer, chapter, &offset)) != 0)
             return r;
     *payloadEnd = offset;
+    if ((r = SetTables(writer)) != 0)
+        return r;
     if (timeCode.used && (r = writer.SetVideoTimeCode(headSize, &startTimeCode)) != 0)
         return r;
     return writer.FinalizeMoovAtom(0, 0, telemetry.used ? telemetry.start : 0.0);
@@ -192,6 +200,36 @@ uint32_t ShiftSyncSamples(std::set<uint32_t>* sync, uint64_t framesBefore)
         return 6;
     sync->swap(shifted);
     return 0;
+}
+
+// Makes the chapters' sync-sample, composition-offset and sample-dependency
+// tables agree: when any chapter has one of them, a chapter without it gets
+// the table its absence means (every sample a key frame, offsets 0,
+// dependencies unknown), so that the joined tables cover every sample.
+// Sync numbers continue after the frames of the chapters before, as the
+// shifted tables of later chapters do.
+void FillMissingChapterTables(std::vector<Chapter>& chapters)
+{
+    bool anySync = false, anyComposition = false, anyDependencies = false;
+    for (const Chapter& chapter : chapters) {
+        anySync = anySync || !chapter.tables.sync.empty();
+        anyComposition = anyComposition || !chapter.tables.composition.empty();
+        anyDependencies = anyDependencies || !chapter.tables.dependencies.empty();
+    }
+    uint64_t framesBefore = 0;
+    for (Chapter& chapter : chapters) {
+        VideoTables& t = chapter.tables;
+        if (chapter.frames != 0) {
+            if (anySync && t.sync.empty())
+                for (uint64_t n = framesBefore + 1; n <= framesBefore + chapter.frames && n <= 0xFFFFFFFFull; ++n)
+                    t.sync.insert(t.sync.end(), static_cast<uint32_t>(n));
+            if (anyComposition && t.composition.empty())
+                t.composition.push_back(CompositionEntry(chapter.frames, 0));
+            if (anyDependencies && t.dependencies.empty())
+                t.dependencies.assign(chapter.frames, 0);
+        }
+        framesBefore += chapter.frames;
+    }
 }
 
 }  // namespace
@@ -264,9 +302,11 @@ uint32_t ConcatenateChapteredFiles(const std::vector<std::string>& paths, const 
             totalChunks += chapter.audioChunks;
             totalTelemetry += chapter.telemetrySamples;
         }
+        FillMissingChapterTables(chapters);
         // Probes carry the user data without the merged tags.
         ProbeSizes probes;
         result = MeasureProbes([&](MovieWriter& probe) { return join.PrepareWithAtoms(probe); },
+                               [&](MovieWriter& probe) { return join.SetTables(probe); },
                                [&](MovieWriter& probe, uint64_t at) {
                                    return probe.SetVideoTimeCode(at, &join.startTimeCode);
                                },

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ThreadPoolLib.h"
+#include "kavro/threadpool/ThreadPoolLib.h"
 
 // Sets up a lock of the library's kind with default attributes: false for
 // null or when that fails.

@@ -49,8 +49,10 @@ public:
     // Copies the planned samples after the head.
     uint32_t WriteSamples(MovieWriter& writer);
     void FinalProgress();
-    // Prepares the output (or a probe) and gives it the atoms and tables.
+    // Prepares the output (or a probe) and gives it the atoms.
     uint32_t PrepareWithAtoms(MovieWriter& writer);
+    // The source's video tables, once the samples are recorded.
+    uint32_t SetTables(MovieWriter& writer);
 
     QuickTime64TimeCodeRecord startTimeCode;
     bool timeCodeUsed = false;
@@ -72,13 +74,14 @@ uint32_t Merge::PrepareWithAtoms(MovieWriter& writer)
         return r;
     if (in_.userData)
         writer.movieAtom.SetUserDataAtom(*in_.userData);
-    if (in_.haveAudioVideo) {
-        if ((r = SetDescriptionAtoms(writer, in_.av)) != 0)
-            return r;
-        if ((r = SetVideoTables(writer, in_.tables, false)) != 0)
-            return r;
-    }
+    if (in_.haveAudioVideo && (r = SetDescriptionAtoms(writer, in_.av)) != 0)
+        return r;
     return 0;
+}
+
+uint32_t Merge::SetTables(MovieWriter& writer)
+{
+    return in_.haveAudioVideo ? SetVideoTables(writer, in_.tables, false) : 0;
 }
 
 uint32_t Merge::Plan(MovieWriter& writer, uint64_t offset, uint64_t* payloadEnd)
@@ -174,7 +177,7 @@ uint32_t Merge::Build(MovieWriter& writer, uint64_t headSize, uint64_t* payloadE
     if (r != 0)
         return r;
     r = Plan(writer, headSize + (timeCodeUsed ? 4 : 0), payloadEnd);
-    if (r != 0)
+    if (r != 0 || (r = SetTables(writer)) != 0)
         return r;
     if (timeCodeUsed && (r = writer.SetVideoTimeCode(headSize, &startTimeCode)) != 0)
         return r;
@@ -265,6 +268,7 @@ uint32_t MergeFiles(const std::string& audioVideoPath, const std::string& metada
         // The head is measured on probe movies prepared like the output.
         ProbeSizes probes;
         result = MeasureProbes([&](MovieWriter& probe) { return merge.PrepareWithAtoms(probe); },
+                               [&](MovieWriter& probe) { return merge.SetTables(probe); },
                                [&](MovieWriter& probe, uint64_t at) {
                                    return probe.SetVideoTimeCode(at, &merge.startTimeCode);
                                },

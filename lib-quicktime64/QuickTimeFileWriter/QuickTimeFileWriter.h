@@ -124,6 +124,9 @@ public:
                                    uint32_t pixelAspectH, uint32_t pixelAspectV, uint16_t bitDepth,
                                    uint32_t codecType, uint32_t codecVendor, uint16_t codecVersion,
                                    const char* codecName, const char* handlerName);
+    // Adds `trackCount` sound tracks. Returns 0, or a failure with 0x20000
+    // set (0x20001 for a rate of 65,536 Hz or more, see
+    // SoundSampleDescription::PrepareForAudio).
     uint32_t PrepareWriterForAudio(uint32_t trackCount, uint32_t channels, uint32_t bytesPerSample,
                                    uint16_t bitsPerSample, uint32_t sampleRate,
                                    SorvexQuickTime64Atom::SoundSampleDescription::SupportedCodecFormats format,

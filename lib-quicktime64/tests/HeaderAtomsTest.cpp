@@ -232,6 +232,54 @@ TEST(HeaderAtoms, MalformedAtomsEndWithTheirCodes)
     ExpectMalformedReads(cases);
 }
 
+TEST(HeaderAtoms, TrailingReservedWordsMayBeLeftOut)
+{
+    // Some muxers end "gmin" and "smhd" before their reserved word: the atom
+    // reads with the word at 0 and writes back with the size it was read with.
+    const Bytes gmin22 = FullAtom("gmin", 0, 0, Bytes().u16(0x40).u16(0x8000).u16(0x8000).u16(0x8000).u16(0xFF00));
+    const Bytes smhd14 = FullAtom("smhd", 0, 0, Bytes().u16(0x0100));
+    ASSERT_EQ(gmin22.size(), 22u);
+    ASSERT_EQ(smhd14.size(), 14u);
+
+    SoundMediaInformationHeaderAtom smhd;
+    smhd.reserved = 7;
+    ExpectRoundTrip(smhd, smhd14);
+    EXPECT_TRUE(smhd.trimmed);
+    EXPECT_EQ(smhd.balance, 0x0100);
+    EXPECT_EQ(smhd.reserved, 0);
+
+    // Inside "gmhd", before a time-code handler, the whole container comes
+    // back byte for byte.
+    const Bytes courier = Bytes().u8(7).text("Courier");
+    BaseMediaInformationHeaderAtom gmhd;
+    ExpectRoundTrip(gmhd, Atom("gmhd", Bytes(gmin22).add(Atom("tmcd", TimeCodeInfo(courier)))));
+    ASSERT_NE(gmhd.timeCodeMediaHandler, nullptr);
+    EXPECT_EQ(gmhd.baseMediaInfo.balance, -256);
+    EXPECT_EQ(gmhd.baseMediaInfo.reserved, 0);
+    EXPECT_TRUE(gmhd.baseMediaInfo.trimmed);
+    EXPECT_EQ(gmhd.baseMediaInfo.Size(), 22u);
+    BaseMediaInformationHeaderAtom copy(gmhd);
+    EXPECT_EQ(copy.Size(), gmhd.Size());
+
+    // Read again from a full atom, the reserved word is back.
+    ExpectRoundTrip(gmhd, Atom("gmhd", BaseMediaInfo()));
+    EXPECT_FALSE(gmhd.baseMediaInfo.trimmed);
+    EXPECT_EQ(gmhd.baseMediaInfo.Size(), 24u);
+
+    // A field the system needs, or a field cut in the middle, is still refused.
+    const std::vector<MalformedCase> cases = {
+        {"gmin without balance", Make<BaseMediaInformationHeaderAtom>,
+         Atom("gmhd", FullAtom("gmin", 0, 0, Bytes().u16(0x40).u16(0x8000).u16(0x8000).u16(0x8000))), 4},
+        {"gmin cut inside its reserved word", Make<BaseMediaInformationHeaderAtom>,
+         Atom("gmhd", FullAtom("gmin", 0, 0, Bytes().u16(0x40).u16(0x8000).u16(0x8000).u16(0x8000).u16(0).u8(0))),
+         4},
+        {"smhd without balance", Make<SoundMediaInformationHeaderAtom>, FullAtom("smhd", 0, 0, Bytes()), 4},
+        {"smhd cut inside its balance", Make<SoundMediaInformationHeaderAtom>, FullAtom("smhd", 0, 0, Bytes().u8(1)),
+         4},
+    };
+    ExpectMalformedReads(cases);
+}
+
 TEST(HeaderAtoms, DataReferencesAndTimeCodePreparation)
 {
     DataReferenceAtom dref;

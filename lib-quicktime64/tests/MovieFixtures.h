@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -137,6 +138,36 @@ inline std::vector<size_t> FindAll(const std::string& bytes, const std::string& 
     for (size_t p = bytes.find(code); p != std::string::npos; p = bytes.find(code, p + 1))
         at.push_back(p);
     return at;
+}
+
+// Removes `count` bytes at `at` and makes every atom around them that many
+// bytes shorter (32-bit sizes, containers of the movie atom only). Chunk
+// offsets are left alone: cut only inside a movie atom that follows the
+// media data.
+inline bool CutInsideAtoms(std::string& bytes, size_t at, size_t count)
+{
+    static const std::vector<std::string> containers = {"moov", "trak", "mdia", "minf", "stbl", "gmhd", "dinf"};
+    size_t begin = 0, end = bytes.size();
+    bool inside = false;
+    while (begin + 8 <= end) {
+        const size_t size = BigEndian32(bytes, begin);
+        if (size < 8 || begin + size > end)
+            return false;
+        if (at >= begin && at + count <= begin + size) {
+            PutBigEndian32(bytes, begin, static_cast<uint32_t>(size - count));
+            inside = true;
+            const std::string code = bytes.substr(begin + 4, 4);
+            if (std::find(containers.begin(), containers.end(), code) == containers.end())
+                break;
+            end = begin + size;
+            begin += 8;
+            continue;
+        }
+        begin += size;
+    }
+    if (inside)
+        bytes.erase(at, count);
+    return inside;
 }
 
 }  // namespace movie_fixtures

@@ -323,6 +323,31 @@ TEST(MovieReader, TimeCodeWithoutFramesPerSecondIsRefused)
     EXPECT_EQ(0x10004u, reader.GetVideoTimeCode(&record, true));
 }
 
+TEST(MovieReader, BaseMediaInfoWithoutItsReservedWord)
+{
+    // The time-code track's "gmin" cut to 22 bytes, as some muxers write it:
+    // the movie still opens and every track is there.
+    const std::string file = movie_fixtures::Copy("timecode.mov", "gmin22.mov");
+    ASSERT_FALSE(file.empty());
+    std::string bytes = readFile(file);
+    const std::vector<size_t> gmin = FindAll(bytes, "gmin");
+    ASSERT_EQ(1u, gmin.size());
+    const size_t atom = gmin[0] - 4;
+    ASSERT_EQ(24u, movie_fixtures::BigEndian32(bytes, atom));
+    ASSERT_LT(FindAll(bytes, "mdat")[0], atom);
+    ASSERT_TRUE(movie_fixtures::CutInsideAtoms(bytes, atom + 22, 2));
+    writeFile(file, bytes);
+
+    Reader reader;
+    ASSERT_EQ(0u, reader.Open(file.c_str()));
+    QuickTime64TimeCodeRecord record;
+    ASSERT_EQ(0u, reader.GetVideoTimeCode(&record, true));
+    EXPECT_EQ(1, record.hours);
+    uint32_t frames = 0;
+    ASSERT_EQ(0u, reader.movieAtom.GetNumberOfFrames(&frames));
+    EXPECT_EQ(kavro::testing::probePackets(file, "v:0").size(), frames);
+}
+
 TEST(MovieReader, AudioFormatsAndFramesNeverCrossAChunk)
 {
     REQUIRE_FIXTURE(file, "pcm.mov");

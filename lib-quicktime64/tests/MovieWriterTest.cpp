@@ -160,6 +160,39 @@ uint32_t Be32(const std::vector<uint8_t>& b, size_t at)
     return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | b[at + 3];
 }
 
+// The video track's own tables: "stts", "stsz" and "ctts" count the same
+// samples, the media duration is the sum of the sample durations, and
+// ffprobe counts as many frames.
+void ExpectVideoTablesAgree(const std::string& file, uint32_t frames)
+{
+    SCOPED_TRACE(file);
+    Reader reader;
+    ASSERT_EQ(reader.Open(file.c_str()), 0u);
+    MovieAtom& movie = reader.movieAtom;
+    uint32_t sized = 0;
+    ASSERT_EQ(movie.GetNumberOfFrames(&sized), 0u);
+    EXPECT_EQ(sized, frames);
+    std::vector<MovieAtom::TimeToSampleTableEntry> stts;
+    ASSERT_EQ(movie.GetContentsOfTimeToSampleTable(&stts), 0u);
+    uint64_t timed = 0, duration = 0;
+    for (const auto& e : stts) {
+        timed += e.sampleCount;
+        duration += uint64_t(e.sampleCount) * e.sampleDuration;
+    }
+    EXPECT_EQ(timed, frames);
+    std::vector<MovieAtom::CompositionOffsetsTableEntry> ctts;
+    ASSERT_EQ(movie.GetContentsOfCompositionOffsetTable(&ctts), 0u);
+    if (!ctts.empty()) {
+        uint64_t offsets = 0;
+        for (const auto& e : ctts)
+            offsets += e.sampleCount;
+        EXPECT_EQ(offsets, frames);
+    }
+    ASSERT_NE(movie.VideoTrack(), nullptr);
+    EXPECT_EQ(movie.VideoTrack()->media.mediaHeader.duration, duration);
+    EXPECT_EQ(kavro::testing::probeStream(file, "v:0")["nb_frames"], std::to_string(frames));
+}
+
 bool HaveTools() { return kavro::testing::haveProgram("ffmpeg") && kavro::testing::haveProgram("ffprobe"); }
 
 // ------------------------------------------------------------- tracks
@@ -357,6 +390,17 @@ TEST(MovieFileWriter, StatesOfAnInactiveOrUnpreparedWriter)
     uint64_t size = 0;
     EXPECT_EQ(writer.GetTotalAtomStructureSize(nullptr), 4u);
     EXPECT_EQ(writer.GetTotalAtomStructureSize(&size), 3u);
+
+    // Sound at 96 kHz does not fit the description's rate: refused, no track.
+    EXPECT_EQ(writer.PrepareWriterForAudio(1, 2, 3, 24, 96000, SoundSampleDescription::in24,
+                                           SoundSampleDescription::LittleEndian),
+              kQuickTimeWriterFailure | 1u);
+    uint32_t audioTracks = 0;
+    EXPECT_EQ(writer.movieAtom.GetNumAudioTracks(&audioTracks), 0u);
+    EXPECT_EQ(audioTracks, 0u);
+    EXPECT_EQ(writer.PrepareWriterForAudio(1, 2, 3, 24, 48000, SoundSampleDescription::in24,
+                                           SoundSampleDescription::LittleEndian),
+              0u);
 }
 
 TEST(MovieFileWriter, BlockWriterStagesUntilWholeBlocks)
@@ -436,6 +480,16 @@ TEST(MergeFiles, MovieAndTelemetryMergeIntoOneInterleavedFile)
     std::set<uint32_t> tags;
     EXPECT_EQ(reader.GetSpotmarkTags(&tags), 0u);
     EXPECT_EQ(tags, std::set<uint32_t>{2500});
+
+    // The tables count each frame once, also when the output is merged again.
+    const uint32_t frames = uint32_t(probePackets(Recording(), "v:0").size());
+    ExpectVideoTablesAgree(out, frames);
+    const std::string again = Folder().file("merged-again.mov");
+    ASSERT_EQ(MergeFiles(out, telemetry, again, {MetadataDonationTelemetry}, MergeFilesFullFileFileOffset,
+                         MergeFilesFullFileFileDuration, nullptr),
+              0u);
+    ExpectVideoTablesAgree(again, frames);
+    ExpectPackets(probePackets(again, "v:0"), probePackets(Recording(), "v:0"), "video merged again");
 }
 
 TEST(MergeFiles, DonatedTimeCodeAndTelemetryOnlyMerges)
@@ -504,6 +558,56 @@ TEST(ConcatenateChapteredFiles, ChaptersJoinWithTimeCodeAndShiftedKeyFrames)
     std::set<uint32_t> sync;
     reader.movieAtom.GetContentsOfSyncSampleTable(&sync);
     EXPECT_EQ(sync, (std::set<uint32_t>{1, 31, 61, 91, 121, 151}));
+    uint32_t frames = 0;
+    for (const std::string& chapter : Chapters())
+        frames += uint32_t(probePackets(chapter, "v:0").size());
+    ExpectVideoTablesAgree(out, frames);
+}
+
+TEST(ConcatenateChapteredFiles, ChapterWithoutSyncSampleTableKeepsItsKeyFrames)
+{
+    ASSERT_TRUE(HaveTools());
+    // Two chapters alike but for their key frames: one with a key frame every
+    // 30 frames and B-frames, one with key frames only, for which ffmpeg
+    // writes neither "stss" nor "ctts". 2.048 s holds whole AAC packets.
+    std::vector<std::string> chapters;
+    for (const char* gop : {"30", "1"}) {
+        chapters.push_back(Folder().file(std::string("gop") + gop + ".mp4"));
+        ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30000/1001", "-f",
+                                            "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "2.048",
+                                            "-c:v", "libx264", "-g", gop, "-pix_fmt", "yuv420p", "-c:a", "aac",
+                                            "-timecode", "01:00:00:00", "-video_track_timescale", "30000",
+                                            chapters.back()}));
+    }
+    const std::vector<uint8_t> bytes = FileBytes(chapters[1]);
+    const std::string text(bytes.begin(), bytes.end());
+    ASSERT_EQ(text.find("stss"), std::string::npos);
+    ASSERT_EQ(text.find("ctts"), std::string::npos);
+
+    const std::string out = Folder().file("joined-intra.mov");
+    ASSERT_EQ(QuickTime64FileUtilities::ConcatenateChapteredFiles(chapters, out, nullptr), 0u);
+    const std::vector<ProbedPacket> firstPackets = probePackets(chapters[0], "v:0");
+    const uint32_t first = uint32_t(firstPackets.size());
+    const uint32_t second = uint32_t(probePackets(chapters[1], "v:0").size());
+    ExpectVideoTablesAgree(out, first + second);
+
+    // Exactly the sources' key frames: the first chapter's, then every frame
+    // of the second.
+    std::set<uint32_t> expected;
+    for (uint32_t i = 0; i < first; ++i)
+        if (firstPackets[i].key)
+            expected.insert(i + 1);
+    for (uint32_t i = 0; i < second; ++i)
+        expected.insert(first + i + 1);
+    Reader reader;
+    ASSERT_EQ(reader.Open(out.c_str()), 0u);
+    std::set<uint32_t> sync;
+    ASSERT_EQ(reader.movieAtom.GetContentsOfSyncSampleTable(&sync), 0u);
+    EXPECT_EQ(sync, expected);
+    const std::vector<ProbedPacket> packets = probePackets(out, "v:0");
+    ASSERT_EQ(packets.size(), size_t(first + second));
+    for (uint32_t i = first; i < first + second; ++i)
+        EXPECT_TRUE(packets[i].key) << "packet " << i;
 }
 
 TEST(ConcatenateChapteredFiles, TelemetryAndSpotmarkTagsFollowTheChapters)

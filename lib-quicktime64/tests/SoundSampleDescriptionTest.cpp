@@ -250,10 +250,17 @@ TEST(SoundSampleDescription, PrepareForAudio)
     ASSERT_EQ(back.result, 0u);
     EXPECT_EQ(Written(back.stsd), out);
 
-    // 16.16 cannot hold 96 kHz: the field saturates instead of overflowing.
-    SampleDescriptionAtom high(kSoun);
-    ASSERT_EQ(high.PrepareForAudio(2, 3, 24, 96000, S::in24, S::LittleEndian), 0u);
-    EXPECT_EQ(dynamic_cast<S*>(high.table[0])->sampleRate, 0xFFFFFFFFu);
+    // 16.16 holds 65,535 Hz but not 96 kHz: a rate it cannot hold is
+    // refused, never stored wrong.
+    SampleDescriptionAtom highest(kSoun);
+    ASSERT_EQ(highest.PrepareForAudio(2, 3, 24, 65535, S::in24, S::LittleEndian), 0u);
+    EXPECT_EQ(dynamic_cast<S*>(highest.table[0])->sampleRate, 0xFFFF0000u);
+    for (uint32_t rate : {65536u, 96000u, 192000u}) {
+        SampleDescriptionAtom high(kSoun);
+        EXPECT_EQ(high.PrepareForAudio(2, 3, 24, rate, S::in24, S::LittleEndian), 1u) << rate;
+        EXPECT_EQ(high.PrepareForAudio(2, 2, 16, rate, S::mp4a, S::BigEndian), 1u) << rate;
+        EXPECT_TRUE(high.table.empty());
+    }
 
     // Only sound tracks take sound descriptions.
     EXPECT_EQ(SampleDescriptionAtom(kMeta).PrepareForAudio(2, 2, 16, 1, S::twos, S::BigEndian), 10u);
@@ -300,6 +307,37 @@ TEST(TimeCodeSampleDescription, ReadQueriesAndFlags)
     ASSERT_EQ(bare.result, 0u);
     EXPECT_EQ(bare.stsd.GetTimeCodeReelName(), nullptr);
     EXPECT_EQ(bare.first<TimeCodeSampleDescription>()->Size(), 34u);
+}
+
+TEST(TimeCodeSampleDescription, WithoutTheTrailingReservedByte)
+{
+    // 33 bytes: the description ends after the frames per second.
+    Bytes shortOne;
+    shortOne.u32(0).code("tmcd").zeros(6).u16(1).u32(0).u32(0).u32(2500).u32(100).u8(25);
+    shortOne.sizeAt(0);
+    ASSERT_EQ(shortOne.size(), 33u);
+    const Bytes list = Stsd({shortOne}, 1);
+    ReadList r(list, kTmcd);
+    ASSERT_EQ(r.result, 0u);
+    uint8_t frames = 0;
+    EXPECT_EQ(r.stsd.GetTimeCodeNumberOfRealFramesPerSecond(&frames), 0u);
+    EXPECT_EQ(frames, 25);
+    EXPECT_EQ(r.first<TimeCodeSampleDescription>()->reserved3, 0);
+    EXPECT_EQ(Written(r.stsd), list.v);
+    SampleDescriptionAtom copy(r.stsd);
+    EXPECT_EQ(Written(copy), list.v);
+
+    // A name brings the reserved byte back before it.
+    EXPECT_EQ(r.stsd.SetTimeCodeReelName("A"), 0u);
+    ReadList named(Bytes{Written(r.stsd)}, kTmcd);
+    ASSERT_EQ(named.result, 0u);
+    EXPECT_STREQ(named.stsd.GetTimeCodeReelName(), "A");
+    EXPECT_EQ(named.first<TimeCodeSampleDescription>()->Size(), 34u + 8 + 4 + 1);
+
+    // Cut inside the frame duration it is refused.
+    Bytes cut;
+    cut.u32(0).code("tmcd").zeros(6).u16(1).u32(0).u32(0).u32(2500).u16(0);
+    EXPECT_EQ(ReadList(Stsd({cut.sizeAt(0)}, 1), kTmcd).result, 4u);
 }
 
 TEST(TimeCodeSampleDescription, NameTextIsTheRestOfTheAtom)

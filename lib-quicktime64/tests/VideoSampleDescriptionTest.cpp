@@ -246,6 +246,30 @@ TEST(VideoSampleDescription, ColourKindsDecideAspectAndFields)
     EXPECT_EQ(pv->pixelAspectAtom->horizontalSpacing, 3u);
 }
 
+TEST(VideoSampleDescription, NclxWithoutItsLastByte)
+{
+    // An "nclx" colour atom of 18 bytes, followed by another child: read
+    // with the byte at 0, written back as 18 bytes.
+    Bytes d = VideoFixed("avc1", 16, 16, "", 0);
+    d.add(Colr("nclx", 1, 1, 1)).add(Atom("btrt", Bytes().u32(0).u32(1).u32(2))).u32(0);
+    const Bytes list = Stsd({Finished(d)}, 1);
+    ReadList r(list);
+    ASSERT_EQ(r.result, 0u);
+    auto* video = dynamic_cast<VideoSampleDescription*>(r.stsd.table[0]);
+    ASSERT_NE(video->colorAtom, nullptr);
+    EXPECT_TRUE(video->colorAtom->trimmed);
+    EXPECT_EQ(video->colorAtom->nclxReserved, 0);
+    EXPECT_EQ(video->colorAtom->Size(), 18u);
+    EXPECT_EQ(video->unparsedAtoms.count(FourCC("btrt")), 1u);
+    VideoSampleDescription::ColorAtom copy(*video->colorAtom);
+    EXPECT_EQ(Written(copy), Colr("nclx", 1, 1, 1).v);
+
+    // Cut inside the matrix it is still refused.
+    Bytes cut = VideoFixed("avc1", 16, 16, "", 0);
+    cut.add(Atom("colr", Bytes().code("nclx").u16(1).u16(1).u8(1))).u32(0);
+    EXPECT_EQ(ReadList(Stsd({Finished(cut)}, 1)).result, 4u);
+}
+
 TEST(VideoSampleDescription, WithoutColourAtom)
 {
     // Nothing to dereference: no colour atom is written, pasp and fiel are

@@ -1,4 +1,4 @@
-#include "ThreadPoolLib.h"
+#include "kavro/threadpool/ThreadPoolLib.h"
 
 #include <gtest/gtest.h>
 

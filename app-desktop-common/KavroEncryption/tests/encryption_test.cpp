@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "KCoreLogger.h"
-#include "KavroEncryption.h"
+#include "kavro/kcore/KCoreLogger.h"
+#include "kavro/appcommon/KavroEncryption.h"
 #include "KeyTables.h"
 #include "kavro/compat/Hex.h"
 #include "kavro/testing/Support.h"

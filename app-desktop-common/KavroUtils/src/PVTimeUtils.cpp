@@ -1,4 +1,4 @@
-#include "PVTimeUtils.h"
+#include "kavro/appcommon/PVTimeUtils.h"
 
 #include <atomic>
 #include <climits>

@@ -5,7 +5,7 @@
 #include <regex>
 #include <string>
 
-#include "PVTimeUtils.h"
+#include "kavro/appcommon/PVTimeUtils.h"
 #include "kavro/testing/Support.h"
 
 using KavroUtils::PVTime;

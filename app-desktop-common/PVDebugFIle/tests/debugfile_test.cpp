@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "PVDebugFile.h"
+#include "kavro/appcommon/PVDebugFile.h"
 #include "kavro/testing/Support.h"
 
 using namespace kavro::testing;
@@ -53,7 +53,8 @@ TEST(DebugSettingCopies, AreDeep) {
     EXPECT_NE(b.getJSONObject(), a.getJSONObject());
     DebugSetting c;
     c = a;
-    c = c;
+    const DebugSetting& same = c;
+    c = same;  // self-assignment keeps the object
     EXPECT_EQ(c.getVal("k"), "v");
     DebugSetting d(std::move(c));
     EXPECT_EQ(c.getJSONObject(), nullptr);

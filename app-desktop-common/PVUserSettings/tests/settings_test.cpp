@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "PVUserSettingsObj.h"
+#include "kavro/appcommon/PVUserSettingsObj.h"
 #include "PVUserSettings_Linux.h"
-#include "TKASettings.h"
+#include "kavro/appcommon/TKASettings.h"
 #include "kavro/testing/Support.h"
 
 using namespace kavro::testing;

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <vector>
 
-#include "cJSON.h"
+#include "kavro/json/cJSON.h"
 
 namespace kavro::compat {
 

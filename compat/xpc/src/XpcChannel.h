@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cJSON.h"
+#include "kavro/json/cJSON.h"
 
 namespace kavro::xpc {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "cJSON.h"
+#include "kavro/json/cJSON.h"
 
 namespace KavroBookmark {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "KCoreEventThread.h"
-#include "KCoreCondition.h"
-#include "KCoreMutex.h"
+#include "kavro/kcore/KCoreEventThread.h"
+#include "kavro/kcore/KCoreCondition.h"
+#include "kavro/kcore/KCoreMutex.h"
 #include "PVMsgBase.h"
 #include "PVMsgBus.h"
 #include "PVMsgBusMessage.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "BinaryData.h"
-#include "cJSON.h"
+#include "kavro/json/cJSON.h"
 
 namespace PVMessageBus {
 

@@ -2,7 +2,7 @@
 // process-wide logger with component 3, and is skipped when no logger is set.
 #pragma once
 
-#include "KCoreLogger.h"
+#include "kavro/kcore/KCoreLogger.h"
 
 namespace msgbus_log {
 enum { kComponent = 3, kError = 1, kNotice = 4, kInfo = 8, kNoise = 16 };

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "KCoreAutoLock.h"
+#include "kavro/kcore/KCoreAutoLock.h"
 #include "MsgBusLog.h"
 #include "PVMsgBusPrivate.h"
-#include "cJSON.h"
+#include "kavro/json/cJSON.h"
 
 namespace {
 

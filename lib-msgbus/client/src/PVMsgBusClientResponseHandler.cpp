@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "KCoreAutoLock.h"
+#include "kavro/kcore/KCoreAutoLock.h"
 #include "MsgBusLog.h"
 #include "PVMsgBusClient.h"
 

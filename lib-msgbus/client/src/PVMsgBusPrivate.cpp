@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "KCoreAutoLock.h"
+#include "kavro/kcore/KCoreAutoLock.h"
 #include "MsgBusLog.h"
 #include "PVMsgBusClient.h"
 

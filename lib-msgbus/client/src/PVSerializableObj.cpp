@@ -1,6 +1,6 @@
 #include "PVSerializableObj.h"
 
-#include "cJSON.h"
+#include "kavro/json/cJSON.h"
 
 namespace PVMessageBus {
 

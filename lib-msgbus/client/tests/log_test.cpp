@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "BusTestSupport.h"
-#include "KCoreLogger.h"
-#include "kcore_debug.h"
+#include "kavro/kcore/KCoreLogger.h"
+#include "kavro/kcore/kcore_debug.h"
 
 using kavro::testing::MosquittoBroker;
 using namespace bustest;

@@ -1,4 +1,4 @@
-#include "PVProcessExecutor.h"
+#include "kavro/platform/PVProcessExecutor.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "KCoreAutoLock.h"
+#include "kavro/kcore/KCoreAutoLock.h"
 #include "KavroFileManager_Linux.h"
-#include "PVProcessLinuxBundleUtil.h"
+#include "kavro/kcore/PVProcessLinuxBundleUtil.h"
 #include "ProcessInternals.h"
 
 const char* const PVProcessLaunchMechanismForkExecMarker = "PVProcessLaunchMechanismForkExec";

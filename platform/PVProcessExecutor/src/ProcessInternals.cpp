@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <new>
 
-#include "KCoreAutoLock.h"
-#include "PVProcessLinuxBundleUtil.h"
-#include "kcore.h"
+#include "kavro/kcore/KCoreAutoLock.h"
+#include "kavro/kcore/PVProcessLinuxBundleUtil.h"
+#include "kavro/kcore/kcore.h"
 
 namespace {
 

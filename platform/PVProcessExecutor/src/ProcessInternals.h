@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "KCoreCondition.h"
-#include "KCoreMutex.h"
+#include "kavro/kcore/KCoreCondition.h"
+#include "kavro/kcore/KCoreMutex.h"
 #include "libxpc.h"
 
 struct ProcessInternals {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "PVProcessExecutor.h"
+#include "kavro/platform/PVProcessExecutor.h"
 
 namespace {
 

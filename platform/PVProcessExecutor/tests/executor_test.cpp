@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "PVProcessExecutor.h"
+#include "kavro/platform/PVProcessExecutor.h"
 #include "kavro/testing/Support.h"
 
 using namespace kavro::testing;

@@ -3,7 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "cJSON.h"
+#include "kavro/json/cJSON.h"
 
 int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -1,5 +1,5 @@
 /* The JSON layer: parsing, printing and building JSON trees. */
-#include "cJSON.h"
+#include "kavro/json/cJSON.h"
 
 #include <ctype.h>
 #include <float.h>

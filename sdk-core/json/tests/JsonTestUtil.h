@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "cJSON.h"
+#include "kavro/json/cJSON.h"
 
 namespace jsontest {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "JsonTestUtil.h"
-#include "cJSON.h"
+#include "kavro/json/cJSON.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "JsonTestUtil.h"
-#include "cJSON.h"
+#include "kavro/json/cJSON.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <dirent.h>
 #include <stdio.h>
 
-#include "kcore_msgq.h"
-#include "ktl.h"
+#include "kavro/kcore/kcore_msgq.h"
+#include "kavro/ktl/ktl.h"
 
 /* Reads one number from a sysfs file; -1 when it cannot. */
 static long read_number(const char* path) {

@@ -1,5 +1,5 @@
 /* The debug-log core. */
-#include "kcore_debug.h"
+#include "kavro/kcore/kcore_debug.h"
 
 #include <fcntl.h>
 #include <stdint.h>
@@ -9,7 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "ktl.h"
+#include "kavro/ktl/ktl.h"
 
 struct kcore_debug {
     unsigned int mode;

@@ -3,9 +3,9 @@
 #include <string.h>
 #include <sys/time.h>
 
-#include "kcore.h"
-#include "kcore_msgq.h"
-#include "ktl.h"
+#include "kavro/kcore/kcore.h"
+#include "kavro/kcore/kcore_msgq.h"
+#include "kavro/ktl/ktl.h"
 
 /* One message, together with the list node and the untyped pointer entry
  * that carry it in the FIFO. Records are allocated in blocks and recycled

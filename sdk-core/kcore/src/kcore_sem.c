@@ -10,8 +10,8 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "kcore.h"
-#include "ktl.h"
+#include "kavro/kcore/kcore.h"
+#include "kavro/ktl/ktl.h"
 
 enum { SEM_NAMED = 0, SEM_LOCAL = 1 };
 

@@ -1,9 +1,9 @@
 /* Stopwatch with clock-latency calibration. */
-#include "kcore_stopwatch.h"
+#include "kavro/kcore/kcore_stopwatch.h"
 
 #include <sys/time.h>
 
-#include "ktl.h"
+#include "kavro/ktl/ktl.h"
 
 static int64_t now_usec(void) {
     struct timeval tv;

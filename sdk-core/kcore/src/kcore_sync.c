@@ -2,9 +2,9 @@
 #include <errno.h>
 #include <time.h>
 
-#include "kcore.h"
+#include "kavro/kcore/kcore.h"
 #include "kcore_internal.h"
-#include "ktl.h"
+#include "kavro/ktl/ktl.h"
 
 kcore_mutex* kcore_mutex_create(void)
 {

@@ -1,10 +1,10 @@
 /* Threads and thread attributes over POSIX threads. */
 #define _GNU_SOURCE
-#include "kcore.h"
+#include "kavro/kcore/kcore.h"
 
 #include <string.h>
 
-#include "ktl.h"
+#include "kavro/ktl/ktl.h"
 
 struct kcore_threadattr {
     pthread_attr_t attr;

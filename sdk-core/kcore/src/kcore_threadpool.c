@@ -3,9 +3,9 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "kcore.h"
-#include "kcore_msgq.h"
-#include "ktl.h"
+#include "kavro/kcore/kcore.h"
+#include "kavro/kcore/kcore_msgq.h"
+#include "kavro/ktl/ktl.h"
 
 /* The state of one worker loop. */
 typedef struct worker_state {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kavro/testing/Support.h"
-#include "kcore_debug.h"
+#include "kavro/kcore/kcore_debug.h"
 
 namespace {
 

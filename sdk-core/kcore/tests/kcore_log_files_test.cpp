@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "PVProcessLinuxBundleUtil.h"
+#include "kavro/kcore/PVProcessLinuxBundleUtil.h"
 #include "kavro/testing/Support.h"
 
 namespace fs = std::filesystem;

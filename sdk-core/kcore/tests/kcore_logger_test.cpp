@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "KCoreLogger.h"
+#include "kavro/kcore/KCoreLogger.h"
 #include "kavro/testing/Support.h"
 
 namespace {
@@ -135,7 +135,7 @@ TEST(KcoreLogger, ManyThreadsWriteWholeLines)
         R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}    \[INFO\]: thread (\d\d) line (\d{4}) ([a-z]+)$)");
     std::vector<std::vector<int>> seen(threads);
     auto lines = linesOf(kavro::testing::readFile(path));
-    ASSERT_EQ((size_t)threads * perThread, lines.size());
+    ASSERT_EQ(static_cast<size_t>(threads) * perThread, lines.size());
     for (const auto& l : lines) {
         std::smatch m;
         ASSERT_TRUE(std::regex_match(l, m, shape)) << l;
@@ -144,7 +144,7 @@ TEST(KcoreLogger, ManyThreadsWriteWholeLines)
         seen[t].push_back(i);
     }
     for (int t = 0; t < threads; ++t) {
-        ASSERT_EQ((size_t)perThread, seen[t].size());
+        ASSERT_EQ(static_cast<size_t>(perThread), seen[t].size());
         for (int i = 0; i < perThread; ++i)
             EXPECT_EQ(i, seen[t][i]);  // one thread's lines keep their order
     }

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "kcore.h"
+#include "kavro/kcore/kcore.h"
 
 namespace {
 

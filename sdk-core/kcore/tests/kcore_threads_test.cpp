@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "KCoreAutoLock.h"
-#include "KCoreCondition.h"
-#include "KCoreMutex.h"
-#include "KCoreThread.h"
-#include "kcore.h"
+#include "kavro/kcore/KCoreAutoLock.h"
+#include "kavro/kcore/KCoreCondition.h"
+#include "kavro/kcore/KCoreMutex.h"
+#include "kavro/kcore/KCoreThread.h"
+#include "kavro/kcore/kcore.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ using Clock = std::chrono::steady_clock;
 
 long msSince(Clock::time_point t0)
 {
-    return (long)std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
 }
 
 void* echoArg(void* arg)
@@ -227,7 +227,7 @@ TEST(KcoreCondition, WaitsAndTimeouts)
 
     struct timeval now;
     kcore_gettimeofday(&now, nullptr);
-    kcore_timespec past{(int64_t)now.tv_sec - 1, 0};
+    kcore_timespec past{static_cast<int64_t>(now.tv_sec) - 1, 0};
     EXPECT_EQ(KCORE_COND_TIMEDOUT, c.timedWait(&m, &past));
     EXPECT_EQ(1, c.wait(nullptr));
     EXPECT_EQ(1, c.relWait(nullptr, 10));

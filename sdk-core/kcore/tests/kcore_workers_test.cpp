@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "kavro/testing/Support.h"
-#include "kcore_msgq.h"
-#include "kcore_stopwatch.h"
+#include "kavro/kcore/kcore_msgq.h"
+#include "kavro/kcore/kcore_stopwatch.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #ifndef KTL_INTERNAL_H
 #define KTL_INTERNAL_H
 
-#include "ktl.h"
+#include "kavro/ktl/ktl.h"
 
 #ifdef __cplusplus
 extern "C" {

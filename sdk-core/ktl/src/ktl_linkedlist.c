@@ -1,5 +1,5 @@
 /* Doubly linked list of element pointers under every container. */
-#include "ktl.h"
+#include "kavro/ktl/ktl.h"
 
 ktl_linkedlist* ktl_linkedlist_create(void)
 {

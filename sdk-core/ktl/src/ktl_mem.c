@@ -1,5 +1,5 @@
 /* The replaceable memory interface and its optional usage accounting. */
-#include "ktl.h"
+#include "kavro/ktl/ktl.h"
 
 #include <pthread.h>
 #include <stdio.h>

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ktl.h"
+#include "kavro/ktl/ktl.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "ktl.h"
+#include "kavro/ktl/ktl.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "ktl.h"
+#include "kavro/ktl/ktl.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ TEST(KtlConvert, ToInt)
     Obj p(ktl_voidptr_createval(&marker));
     int32_t low = 0;
     EXPECT_EQ(0, ktl_obj_get(p.get(), KTL_TYPE_INT, &low, nullptr));
-    EXPECT_EQ((int32_t)(uint32_t)(uintptr_t)&marker, low);
+    EXPECT_EQ(static_cast<int32_t>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&marker))), low);
 }
 
 TEST(KtlConvert, ToBool)
@@ -221,7 +221,7 @@ TEST(KtlDump, Lines)
 {
     int marker = 0;
     char ptrLine[64];
-    snprintf(ptrLine, sizeof ptrLine, "ktl_voidptr:%p\n", (void*)&marker);
+    snprintf(ptrLine, sizeof ptrLine, "ktl_voidptr:%p\n", static_cast<void*>(&marker));
     struct Case {
         const char* name;
         std::function<Obj()> make;

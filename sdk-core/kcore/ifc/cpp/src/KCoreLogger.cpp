@@ -1,8 +1,8 @@
-#include "KCoreLogger.h"
+#include "kavro/kcore/KCoreLogger.h"
 
 #include <cstdarg>
 
-#include "KCoreAutoLock.h"
+#include "kavro/kcore/KCoreAutoLock.h"
 
 namespace kcore {
 

@@ -1,6 +1,6 @@
-#include "KCoreAutoLock.h"
-#include "KCoreCondition.h"
-#include "KCoreMutex.h"
+#include "kavro/kcore/KCoreAutoLock.h"
+#include "kavro/kcore/KCoreCondition.h"
+#include "kavro/kcore/KCoreMutex.h"
 
 namespace kcore {
 

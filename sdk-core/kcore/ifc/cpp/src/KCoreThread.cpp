@@ -1,6 +1,6 @@
-#include "KCoreThread.h"
+#include "kavro/kcore/KCoreThread.h"
 
-#include "KCoreAutoLock.h"
+#include "kavro/kcore/KCoreAutoLock.h"
 
 namespace kcore {
 

@@ -1,4 +1,4 @@
-#include "PVProcessLinuxBundleUtil.h"
+#include "kavro/kcore/PVProcessLinuxBundleUtil.h"
 
 #include <dirent.h>
 #include <errno.h>

@@ -3,8 +3,8 @@
 
 #include <atomic>
 
-#include "KCoreMutex.h"
-#include "kcore.h"
+#include "kavro/kcore/KCoreMutex.h"
+#include "kavro/kcore/kcore.h"
 
 namespace kcore {
 

@@ -1,8 +1,8 @@
-#include "PVLoggerSetup.h"
+#include "kavro/appcommon/PVLoggerSetup.h"
 
-#include "KCoreLogger.h"
-#include "PVDebugFile.h"
-#include "PVProcessLinuxBundleUtil.h"
+#include "kavro/kcore/KCoreLogger.h"
+#include "kavro/appcommon/PVDebugFile.h"
+#include "kavro/kcore/PVProcessLinuxBundleUtil.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // kavro/compat/UserDefaults.h.
 #pragma once
 
-#include "PVUserSettingsObj.h"
+#include "kavro/appcommon/PVUserSettingsObj.h"
 #include "kavro/compat/UserDefaults.h"
 
 class PVUserSettings_Linux : public PVUserSettingsObj {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "cJSON.h"
+#include "kavro/json/cJSON.h"
 
 static const char kDefaultDebugFileName[] = "com.kavro.testlocations.json";
 

@@ -1,4 +1,4 @@
-#include "KavroEncryption.h"
+#include "kavro/appcommon/KavroEncryption.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -7,8 +7,8 @@
 #include <cstring>
 #include <memory>
 
-#include "KCoreAutoLock.h"
-#include "KCoreLogger.h"
+#include "kavro/kcore/KCoreAutoLock.h"
+#include "kavro/kcore/KCoreLogger.h"
 #include "KeyTables.h"
 
 namespace KavroEncryption {

@@ -1,7 +1,7 @@
-#include "PVUserSettingsObj.h"
+#include "kavro/appcommon/PVUserSettingsObj.h"
 
 #include "PVUserSettings_Linux.h"
-#include "TKASettings.h"
+#include "kavro/appcommon/TKASettings.h"
 #include "kavro/compat/Bundle.h"
 
 std::mutex PVUserSettingsObj::sInstancesLock;

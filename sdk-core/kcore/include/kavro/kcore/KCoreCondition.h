@@ -1,8 +1,8 @@
 // kcore::Condition: a condition variable used with a kcore::Mutex.
 #pragma once
 
-#include "KCoreMutex.h"
-#include "kcore.h"
+#include "kavro/kcore/KCoreMutex.h"
+#include "kavro/kcore/kcore.h"
 
 namespace kcore {
 

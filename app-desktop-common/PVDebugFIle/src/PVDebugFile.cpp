@@ -1,4 +1,4 @@
-#include "PVDebugFile.h"
+#include "kavro/appcommon/PVDebugFile.h"
 
 #include <cstdio>
 #include <fstream>

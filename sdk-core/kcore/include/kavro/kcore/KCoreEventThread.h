@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "KCoreAutoLock.h"
-#include "KCoreCondition.h"
-#include "KCoreMutex.h"
-#include "KCoreThread.h"
-#include "TCList.h"
+#include "kavro/kcore/KCoreAutoLock.h"
+#include "kavro/kcore/KCoreCondition.h"
+#include "kavro/kcore/KCoreMutex.h"
+#include "kavro/kcore/KCoreThread.h"
+#include "kavro/kcore/TCList.h"
 
 namespace kcore {
 

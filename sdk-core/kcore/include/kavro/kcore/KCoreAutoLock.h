@@ -1,7 +1,7 @@
 // kcore::AutoLock: holds a kcore::Mutex for the lifetime of a scope.
 #pragma once
 
-#include "KCoreMutex.h"
+#include "kavro/kcore/KCoreMutex.h"
 
 namespace kcore {
 

@@ -6,8 +6,8 @@
 #include <atomic>
 #include <string>
 
-#include "KCoreMutex.h"
-#include "kcore_debug.h"
+#include "kavro/kcore/KCoreMutex.h"
+#include "kavro/kcore/kcore_debug.h"
 
 namespace kcore {
 

@@ -20,7 +20,7 @@
 
 #include <stdint.h>
 
-#include "kcore.h"
+#include "kavro/kcore/kcore.h"
 
 #ifdef __cplusplus
 extern "C" {

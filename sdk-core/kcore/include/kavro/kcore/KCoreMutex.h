@@ -1,7 +1,7 @@
 // kcore::Mutex: a recursive mutex over a kcore mutex handle.
 #pragma once
 
-#include "kcore.h"
+#include "kavro/kcore/kcore.h"
 
 namespace kcore {
 

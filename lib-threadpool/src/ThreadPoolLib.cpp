@@ -1,4 +1,4 @@
-#include "ThreadPoolLib.h"
+#include "kavro/threadpool/ThreadPoolLib.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,24 +22,25 @@ void NewUuid(char out[37])
     bool filled = false;
     int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
-        filled = ::read(fd, b, sizeof b) == (ssize_t)sizeof b;
+        filled = ::read(fd, b, sizeof b) == static_cast<ssize_t>(sizeof b);
         ::close(fd);
     }
     if (!filled) {
         static std::atomic<uint64_t> counter{0};
         struct timespec ts;
         clock_gettime(CLOCK_REALTIME, &ts);
-        uint64_t x = (uint64_t)ts.tv_nsec ^ ((uint64_t)ts.tv_sec << 30) ^ ((uint64_t)getpid() << 17) ^
+        uint64_t x = static_cast<uint64_t>(ts.tv_nsec) ^ (static_cast<uint64_t>(ts.tv_sec) << 30) ^
+                     (static_cast<uint64_t>(getpid()) << 17) ^
                      (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
         for (int i = 0; i < 16; ++i) {
             x ^= x << 13;
             x ^= x >> 7;
             x ^= x << 17;
-            b[i] = (unsigned char)x;
+            b[i] = static_cast<unsigned char>(x);
         }
     }
-    b[6] = (unsigned char)((b[6] & 0x0F) | 0x40);
-    b[8] = (unsigned char)((b[8] & 0x3F) | 0x80);
+    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
+    b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
     snprintf(out, 37, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1], b[2],
              b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
 }
@@ -223,7 +224,7 @@ uint32_t ThreadPoolLibThreadLimiter::GetProcessorCount()
         closedir(dir);
     }
     if (!cores.empty())
-        return (uint32_t)cores.size();
+        return static_cast<uint32_t>(cores.size());
     long n = sysconf(_SC_NPROCESSORS_CONF);
-    return n > 0 ? (uint32_t)n : 1;
+    return n > 0 ? static_cast<uint32_t>(n) : 1;
 }
