@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "CollectingReporter.h"
 #include "kavro/kcore/kcore_msgq.h"
 
 namespace {
@@ -138,17 +139,6 @@ void PoolPlain(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kRows);
 }
-
-class CollectingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
 
 }  // namespace
 

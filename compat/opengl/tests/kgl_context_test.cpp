@@ -15,19 +15,8 @@
 
 namespace {
 
-const int kCore[] = {KGL_PFA_OPENGL_PROFILE,
-                     KGL_PROFILE_3_2_CORE,
-                     KGL_PFA_SAMPLE_BUFFERS,
-                     1,
-                     KGL_PFA_SAMPLES,
-                     4,
-                     KGL_PFA_DOUBLE_BUFFER,
-                     KGL_PFA_COLOR_SIZE,
-                     24,
-                     KGL_PFA_ALPHA_SIZE,
-                     8,
-                     KGL_PFA_ACCELERATED,
-                     KGL_PFA_END};
+// The least a caller asks for: a 3.2 core profile with alpha.
+const int kCore[] = {KGL_PFA_OPENGL_PROFILE, KGL_PROFILE_3_2_CORE, KGL_PFA_ALPHA_SIZE, 8, KGL_PFA_END};
 
 kgl_context* NewContext(kgl_context* share = nullptr) {
     kgl_pixel_format* format = nullptr;
