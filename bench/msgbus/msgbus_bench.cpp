@@ -16,9 +16,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "PVMsgBase.h"
-#include "PVMsgBus.h"
-#include "PVMsgBusClient.h"
+#include "kavro/msgbus/PVMsgBase.h"
+#include "kavro/msgbus/PVMsgBus.h"
+#include "kavro/msgbus/PVMsgBusClient.h"
 #include "kavro/testing/Support.h"
 
 namespace {
@@ -137,6 +137,8 @@ void BM_Throughput_Bus(benchmark::State& state) {
     PVMsgBus pubBus("bench-pub", "127.0.0.1", gBroker->port());
     CountingClient sub(&subBus, "bench-sub", kTopic);
     CountingClient pub(&pubBus, "bench-pub", "kavro/bench-pub/command/none");
+    sub.init(nullptr, "");
+    pub.init(nullptr, "");
     if (subBus.connect() != 0 || pubBus.connect() != 0) {
         state.SkipWithError("no broker");
         return;
@@ -195,6 +197,8 @@ void BM_RoundTrip_Bus(benchmark::State& state) {
     PVMsgBus svcBus("benchsvc", "127.0.0.1", gBroker->port());
     CountingClient requester(&appBus, "bench-app", "kavro/bench-app/command/none");
     Responder responder(&svcBus);
+    requester.init(nullptr, "");
+    responder.init(nullptr, "");
     if (appBus.connect() != 0 || svcBus.connect() != 0) {
         state.SkipWithError("no broker");
         return;

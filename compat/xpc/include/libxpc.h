@@ -100,10 +100,14 @@ typedef void (*libxpc_error_function)(void* context, int code);
  * after `name`.
  *
  * Messages from the peer: "args" replaces the stored arguments; "start" runs
- * peer_start (if set) and then start with the stored arguments, on a thread
- * of its own; "stop" runs stop on a thread of its own and then drops the
- * stored arguments. The response functions answer the pending request once;
- * the start response carries this process's id.
+ * peer_start (if set) and then start with the stored arguments; "stop" runs
+ * stop and then drops the stored arguments. Handlers run on handler threads,
+ * at most 16 for start and 4 for stop; further requests wait for a free one.
+ * Several launchers may be connected at once. Each request's reply goes back
+ * to the connection that sent it: a response function called on a handler's
+ * own thread answers that handler's request (once; later calls are dropped),
+ * one called on any other thread answers the oldest request still owed of
+ * its kind. The start response carries this process's id.
  *
  * Errors: the peer going away gives error(6); a message that is not a
  * dictionary gives error(8); SIGTERM gives error(7), then termination(), and

@@ -1,5 +1,6 @@
-// The service's side of the exchange: one listening socket, one peer at a
-// time, handlers on threads of their own.
+// The service's side of the exchange: one listening socket, several peers,
+// handlers on a bounded set of threads; each reply goes back to the
+// connection that asked for it.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -7,11 +8,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,6 +30,30 @@ namespace {
 
 using Json = std::unique_ptr<cJSON, void (*)(cJSON*)>;
 
+enum class Kind { kStart, kStop };
+
+// One open connection. Connections are told apart by a serial number, never
+// by descriptor, since a closed descriptor is soon reused by a new peer.
+struct Peer {
+    uint64_t serial = 0;
+    kavro::xpc::FrameReader reader;  // used by the serving loop only
+};
+
+// A request whose reply is still owed, to the connection that sent it (0
+// once that connection has gone).
+struct Pending {
+    uint64_t id;
+    Kind kind;
+    uint64_t peer;
+};
+
+// A request waiting for a handler thread.
+struct Job {
+    uint64_t id;
+    Kind kind;
+    std::vector<std::string> args;
+};
+
 struct ServiceState {
     std::string name;
     libxpc_peer_start_function peerStart = nullptr;
@@ -35,21 +63,35 @@ struct ServiceState {
     libxpc_error_function error = nullptr;
     void* context = nullptr;
 
-    std::mutex mutex;  // guards everything below
-    std::vector<std::string> args;
-    std::map<int, kavro::xpc::FrameReader> peers;  // open connections; readers used by the loop only
-    // The connection each pending reply goes back to (-1: none pending).
-    int pendingStart = -1;
-    int pendingStop = -1;
+    std::mutex mutex;                 // guards every member below
+    std::vector<std::string> args;    // the arguments of the last "args"
+    std::map<int, Peer> peers;        // open connections by descriptor
+    uint64_t nextSerial = 1;
+    uint64_t nextRequest = 1;
+    std::deque<Pending> pending;      // replies owed, oldest first
+    std::deque<Job> startJobs;        // start requests waiting for a thread
+    std::deque<Job> stopJobs;         // stop requests waiting for a thread
+    int startThreads = 0;             // handler threads running start jobs
+    int stopThreads = 0;              // handler threads running stop jobs
 };
 
 constexpr size_t kMaxPeers = 64;
+// Handler threads at most; further requests wait for one of them.
+constexpr int kMaxStartThreads = 16;
+constexpr int kMaxStopThreads = 4;
+// Replies owed at most; a request beyond that is not taken.
+constexpr size_t kMaxPending = 1024;
 
 // Process-wide, like the service itself; never freed (handler threads may
 // still answer while the process ends).
 ServiceState* gService = nullptr;
 std::atomic<int> gTransactions{0};
 int gSignalPipe[2] = {-1, -1};
+
+// The request whose handler runs on this thread (0: none), so that its
+// answer goes back to the connection that asked for it.
+thread_local uint64_t tStartRequest = 0;
+thread_local uint64_t tStopRequest = 0;
 
 void onTerminate(int) {
     const int saved = errno;
@@ -65,16 +107,36 @@ void reportError(ServiceState* s, int code) {
     }
 }
 
-// Sends a pending reply, once, to the connection that asked for it.
-void respond(int ServiceState::*pending, const char* key, int code, bool withPid) {
+// The descriptor of the connection with that serial; -1 when it has gone.
+int peerFd(const ServiceState* s, uint64_t serial) {
+    for (const auto& p : s->peers) {
+        if (p.second.serial == serial) {
+            return p.first;
+        }
+    }
+    return -1;
+}
+
+// Sends the reply to one pending request, once, to the connection that sent
+// it. On a handler thread it is that handler's own request (a second answer
+// is dropped); on any other thread, the oldest request of the kind.
+void respond(Kind kind, const char* key, int code, bool withPid) {
     ServiceState* s = gService;
     if (s == nullptr) {
         return;
     }
+    const uint64_t own = kind == Kind::kStart ? tStartRequest : tStopRequest;
     std::lock_guard<std::mutex> lock(s->mutex);
-    const int peer = s->*pending;
-    s->*pending = -1;
-    if (peer < 0) {
+    auto it = std::find_if(s->pending.begin(), s->pending.end(), [&](const Pending& p) {
+        return p.kind == kind && (own == 0 || p.id == own);
+    });
+    if (it == s->pending.end()) {
+        return;
+    }
+    const uint64_t peer = it->peer;
+    s->pending.erase(it);
+    const int fd = peer != 0 ? peerFd(s, peer) : -1;
+    if (fd < 0) {
         return;
     }
     Json reply(cJSON_CreateObject(), cJSON_Delete);
@@ -85,22 +147,26 @@ void respond(int ServiceState::*pending, const char* key, int code, bool withPid
     if (withPid) {
         cJSON_AddLargeNumberToObject(reply.get(), "pid", static_cast<int64_t>(getpid()));
     }
-    kavro::xpc::SendMessage(peer, reply.get());
+    kavro::xpc::SendMessage(fd, reply.get());
 }
 
-void startResponse(int code) { respond(&ServiceState::pendingStart, "start_response", code, true); }
-void stopResponse(int code) { respond(&ServiceState::pendingStop, "stop_response", code, false); }
+void startResponse(int code) { respond(Kind::kStart, "start_response", code, true); }
+void stopResponse(int code) { respond(Kind::kStop, "stop_response", code, false); }
 
 void dropPeer(ServiceState* s, int fd) {
     std::lock_guard<std::mutex> lock(s->mutex);
     close(fd);
-    s->peers.erase(fd);
-    if (s->pendingStart == fd) {
-        s->pendingStart = -1;
+    auto it = s->peers.find(fd);
+    if (it == s->peers.end()) {
+        return;
     }
-    if (s->pendingStop == fd) {
-        s->pendingStop = -1;
+    // Replies owed to it are dropped when they come.
+    for (Pending& p : s->pending) {
+        if (p.peer == it->second.serial) {
+            p.peer = 0;
+        }
     }
+    s->peers.erase(it);
 }
 
 void runStart(ServiceState* s, std::vector<std::string> args) {
@@ -127,7 +193,62 @@ void runStop(ServiceState* s) {
     s->args.clear();
 }
 
-void handleMessage(ServiceState* s, int peer, const std::string& text) {
+// One handler thread: runs the queued jobs of its kind until none is left.
+void runJobs(ServiceState* s, Kind kind) {
+    std::deque<Job>& queue = kind == Kind::kStart ? s->startJobs : s->stopJobs;
+    int& threads = kind == Kind::kStart ? s->startThreads : s->stopThreads;
+    uint64_t& current = kind == Kind::kStart ? tStartRequest : tStopRequest;
+    for (;;) {
+        Job job;
+        {
+            std::lock_guard<std::mutex> lock(s->mutex);
+            if (queue.empty()) {
+                --threads;
+                return;
+            }
+            job = std::move(queue.front());
+            queue.pop_front();
+        }
+        current = job.id;
+        if (kind == Kind::kStart) {
+            runStart(s, std::move(job.args));
+        } else {
+            runStop(s);
+        }
+        current = 0;
+        // Nobody can be answered any more when the asker has gone.
+        std::lock_guard<std::mutex> lock(s->mutex);
+        s->pending.erase(std::remove_if(s->pending.begin(), s->pending.end(),
+                                        [&](const Pending& p) { return p.id == job.id && p.peer == 0; }),
+                         s->pending.end());
+    }
+}
+
+// Queues a request and starts a handler thread for it while fewer than the
+// limit run. Called with the state's mutex held.
+void queueJob(ServiceState* s, Kind kind, uint64_t peer) {
+    if (s->pending.size() >= kMaxPending) {
+        // Make room from replies nobody can receive any more.
+        auto orphan = std::find_if(s->pending.begin(), s->pending.end(), [](const Pending& p) { return p.peer == 0; });
+        if (orphan == s->pending.end()) {
+            return;
+        }
+        s->pending.erase(orphan);
+    }
+    const uint64_t id = s->nextRequest++;
+    s->pending.push_back(Pending{id, kind, peer});
+    Job job{id, kind, kind == Kind::kStart ? s->args : std::vector<std::string>()};
+    std::deque<Job>& queue = kind == Kind::kStart ? s->startJobs : s->stopJobs;
+    int& threads = kind == Kind::kStart ? s->startThreads : s->stopThreads;
+    const int limit = kind == Kind::kStart ? kMaxStartThreads : kMaxStopThreads;
+    queue.push_back(std::move(job));
+    if (threads < limit) {
+        ++threads;
+        std::thread(runJobs, s, kind).detach();
+    }
+}
+
+void handleMessage(ServiceState* s, int fd, const std::string& text) {
     Json message(cJSON_Parse(text.c_str()), cJSON_Delete);
     if (!kavro::xpc::IsDictionary(message.get())) {
         reportError(s, LIBXPC_ERROR_REPLY);
@@ -143,13 +264,13 @@ void handleMessage(ServiceState* s, int peer, const std::string& text) {
             }
         }
     }
+    auto peer = s->peers.find(fd);
+    const uint64_t serial = peer != s->peers.end() ? peer->second.serial : 0;
     if (kavro::xpc::Member(message.get(), "start") != nullptr) {
-        s->pendingStart = peer;
-        std::thread(runStart, s, s->args).detach();
+        queueJob(s, Kind::kStart, serial);
     }
     if (kavro::xpc::Member(message.get(), "stop") != nullptr) {
-        s->pendingStop = peer;
-        std::thread(runStop, s).detach();
+        queueJob(s, Kind::kStop, serial);
     }
 }
 
@@ -163,7 +284,9 @@ void acceptPeer(ServiceState* s, int listener) {
         close(fd);
         return;
     }
-    s->peers.emplace(fd, kavro::xpc::FrameReader());
+    Peer peer;
+    peer.serial = s->nextSerial++;
+    s->peers.emplace(fd, std::move(peer));
 }
 
 [[noreturn]] void terminate(ServiceState* s) {
@@ -223,7 +346,7 @@ void serve(ServiceState* s, int listener) {
             kavro::xpc::FrameReader* reader;
             {
                 std::lock_guard<std::mutex> lock(s->mutex);
-                reader = &s->peers[fds[i].fd];
+                reader = &s->peers[fds[i].fd].reader;
             }
             if (!readPeer(s, fds[i].fd, *reader)) {
                 dropPeer(s, fds[i].fd);

@@ -151,6 +151,105 @@ TEST_F(ServiceExchange, LateStartReplyIsNotAnErrorAndLateStopReplyIs) {
     libxpc_client_destroy_connection(c);
 }
 
+TEST_F(ServiceExchange, OverlappingLaunchersEachGetTheirOwnAnswer) {
+    libxpc_client_connection* a = libxpc_client_create_connection(name_.c_str(), nullptr, nullptr, nullptr);
+    ASSERT_NE(a, nullptr);
+    libxpc_client_connection* b = libxpc_client_create_connection(name_.c_str(), nullptr, nullptr, nullptr);
+    ASSERT_NE(b, nullptr);
+
+    // Two launchers ask 300 ms apart; each start is answered 600 ms after it
+    // arrived, so the second request comes while the first is still owed.
+    const char* argsA[] = {"svc", "--start-delay-ms=600", "--start-code=11", "--stop-delay-ms=300", "--stop-code=5",
+                           "--stay"};
+    const char* argsB[] = {"svc", "--start-delay-ms=600", "--start-code=22", "--stop-delay-ms=300", "--stop-code=5",
+                           "--stay"};
+    int codeA = -1, pidA = -1, codeB = -1, pidB = -1;
+    int resultA = -1;
+    std::thread first([&] { resultA = libxpc_client_launch_service(a, 0, 6, argsA, &codeA, &pidA); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(libxpc_client_launch_service(b, 0, 6, argsB, &codeB, &pidB), 0);
+    first.join();
+    EXPECT_EQ(resultA, 0);
+    EXPECT_EQ(codeA, 11);
+    EXPECT_EQ(codeB, 22);
+    EXPECT_EQ(pidA, servicePid());
+    EXPECT_EQ(pidB, pidA);
+
+    // The same for two stops 100 ms apart, each answered 300 ms later.
+    int stopA = -1, stopB = -1;
+    int stopResultA = -1;
+    std::thread firstStop([&] { stopResultA = libxpc_client_stop_service(a, &stopA); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(libxpc_client_stop_service(b, &stopB), 0);
+    firstStop.join();
+    EXPECT_EQ(stopResultA, 0);
+    EXPECT_EQ(stopA, 5);
+    EXPECT_EQ(stopB, 5);
+    libxpc_client_destroy_connection(a);
+    libxpc_client_destroy_connection(b);
+}
+
+// The number of threads of a process, from /proc.
+int threadsOf(pid_t pid) {
+    const std::string status = readFile("/proc/" + std::to_string(pid) + "/status");
+    const size_t at = status.find("\nThreads:");
+    return at == std::string::npos ? -1 : std::atoi(status.c_str() + at + 9);
+}
+
+TEST_F(ServiceExchange, StartHandlersRunOnABoundedSetOfThreads) {
+    libxpc_client_connection* c = libxpc_client_create_connection(name_.c_str(), nullptr, nullptr, nullptr);
+    ASSERT_NE(c, nullptr);
+    const pid_t pid = servicePid();
+    ASSERT_GT(pid, 0);
+    const int idle = threadsOf(pid);
+    ASSERT_GT(idle, 0);
+
+    // Forty start requests on one connection; the test service's start
+    // handler answers and then holds its thread until a stop comes.
+    const int fd = kavro::xpc::ConnectTo(socketPath());
+    ASSERT_GE(fd, 0);
+    const int requests = 40;
+    for (int i = 0; i < requests; ++i) {
+        cJSON* start = cJSON_CreateObject();
+        cJSON* args = cJSON_CreateArray();
+        cJSON_AddItemToArray(args, cJSON_CreateString("svc"));
+        cJSON_AddItemToArray(args, cJSON_CreateString("--stay"));
+        cJSON_AddItemToObject(start, "args", args);
+        cJSON_AddStringToObject(start, "start", "start");
+        ASSERT_TRUE(kavro::xpc::SendMessage(fd, start));
+        cJSON_Delete(start);
+    }
+    kavro::xpc::FrameReader reader;
+    auto readReplies = [&](const char* key, int wanted) {
+        int got = 0;
+        std::string text;
+        while (got < wanted && kavro::xpc::ReadMessage(fd, reader, 2000, &text) == kavro::xpc::ReadResult::kMessage) {
+            cJSON* reply = cJSON_Parse(text.c_str());
+            if (kavro::xpc::Member(reply, key) != nullptr) {
+                ++got;
+            }
+            cJSON_Delete(reply);
+        }
+        return got;
+    };
+    const int firstRound = readReplies("start_response", requests);
+    EXPECT_GT(firstRound, 0);
+    EXPECT_LT(firstRound, requests);  // the others wait for a free thread
+    // At most 16 handler threads (and one a sanitizer runtime may add).
+    const int slack = 1;
+    EXPECT_LE(threadsOf(pid), idle + 16 + slack);
+
+    // A stop frees the held threads; the waiting requests are then run.
+    cJSON* stop = cJSON_CreateObject();
+    cJSON_AddStringToObject(stop, "stop", "stop");
+    ASSERT_TRUE(kavro::xpc::SendMessage(fd, stop));
+    cJSON_Delete(stop);
+    EXPECT_EQ(readReplies("start_response", firstRound), firstRound);
+    EXPECT_LE(threadsOf(pid), idle + 16 + 4 + slack);
+    close(fd);
+    libxpc_client_destroy_connection(c);
+}
+
 // A stand-in service on the socket that answers each request in one way.
 enum class Answer { kArray, kClose };
 

@@ -112,24 +112,25 @@ struct Service {
     std::vector<std::string> items;
     std::mutex mutex;
     std::condition_variable stopped;
-    bool stopRequested = false;
+    unsigned stops = 0;  // a stop releases every start that began before it
 };
 
 int runHelper(void* context, int count, char** texts, libxpc_response_function respond) {
     auto* s = static_cast<Service*>(context);
     libxpc_service_transaction_begin();
     std::vector<std::string> items(texts, texts + count);
+    unsigned seen;
     {
         std::lock_guard<std::mutex> lock(s->mutex);
         s->items = items;
-        s->stopRequested = false;
+        seen = s->stops;
     }
     record(items, s->mechanism, items);
     sleepMs(intOption(items, "start-delay-ms", 0));
     // The work has begun.
     respond(intOption(items, "start-code", 1234));
     std::unique_lock<std::mutex> lock(s->mutex);
-    s->stopped.wait(lock, [s] { return s->stopRequested; });
+    s->stopped.wait(lock, [s, seen] { return s->stops != seen; });
     return 0;
 }
 
@@ -139,7 +140,7 @@ int stopHelper(void* context, libxpc_response_function respond) {
     std::vector<std::string> items;
     {
         std::lock_guard<std::mutex> lock(s->mutex);
-        s->stopRequested = true;
+        ++s->stops;
         items = s->items;
     }
     s->stopped.notify_all();

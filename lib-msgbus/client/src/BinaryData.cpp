@@ -1,10 +1,11 @@
-#include "BinaryData.h"
+#include "kavro/msgbus/BinaryData.h"
 
 #include <array>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
+
+#include "kavro/kcore/KCoreAutoLock.h"
 
 BinaryData::BinaryData() : data(nullptr), size(0) {}
 
@@ -57,12 +58,12 @@ namespace {
 // Every byte value has an entry; bytes outside the alphabet map to 0.
 std::array<uint8_t, 256> decoding_table;
 std::atomic<bool> decodingTableBuilt{false};
-std::mutex decodingTableLock;
+kcore::Mutex decodingTableLock;  // guards building decoding_table
 
 const std::array<uint8_t, 256>& decodingTable()
 {
     if (!decodingTableBuilt.load(std::memory_order_acquire)) {
-        std::lock_guard<std::mutex> lock(decodingTableLock);
+        kcore::AutoLock lock(&decodingTableLock);
         if (!decodingTableBuilt.load(std::memory_order_relaxed)) {
             decoding_table.fill(0);
             for (uint8_t i = 0; i < 64; ++i)
@@ -134,6 +135,6 @@ unsigned char* base64_decode(const char* text, size_t length, size_t* outSize)
 
 void base64_cleanup()
 {
-    std::lock_guard<std::mutex> lock(decodingTableLock);
+    kcore::AutoLock lock(&decodingTableLock);
     decodingTableBuilt.store(false, std::memory_order_release);
 }

@@ -1,4 +1,4 @@
-#include "PVMsgBase.h"
+#include "kavro/msgbus/PVMsgBase.h"
 
 namespace PVMessageBus {
 

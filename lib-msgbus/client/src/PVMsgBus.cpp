@@ -1,146 +1,147 @@
-#include "PVMsgBus.h"
+#include "kavro/msgbus/PVMsgBus.h"
 
 #include "MsgBusLog.h"
 #include "PVMsgBusPrivate.h"
+#include "kavro/msgbus/MsgBusResult.h"
+
+using PVMessageBus::kMsgBusFailure;
+using PVMessageBus::kMsgBusSuccess;
 
 PVMsgBusEncryptionData PVMsgBus::sEncDataDefault;
 
-PVMsgBus::PVMsgBus() : mMsgBusPrivate(nullptr) {}
+PVMsgBus::PVMsgBus() = default;
 
 PVMsgBus::PVMsgBus(const std::string& clientId, const std::string& host, int port,
-                   PVMsgBusEncryptionData& encryptionData)
-    : mMsgBusPrivate(nullptr) {
+                   PVMsgBusEncryptionData& encryptionData) {
     init(clientId, host, port, encryptionData);
 }
 
-PVMsgBus::PVMsgBus(const PVMsgBus&) : mMsgBusPrivate(nullptr) {}
+PVMsgBus::PVMsgBus(const PVMsgBus&) {}
 
 PVMsgBus& PVMsgBus::operator=(const PVMsgBus&) { return *this; }
 
-PVMsgBus::~PVMsgBus() {
-    delete mMsgBusPrivate;
-    mMsgBusPrivate = nullptr;
-}
+PVMsgBus::~PVMsgBus() = default;
 
 int PVMsgBus::init(const std::string& clientId, const std::string& host, int port,
                    PVMsgBusEncryptionData& encryptionData) {
-    delete mMsgBusPrivate;
-    mMsgBusPrivate = new PVMsgBusPrivate(clientId, host, port, encryptionData);
-    return 0;
+    mMsgBusPrivate.reset();
+    mMsgBusPrivate.reset(new PVMsgBusPrivate(clientId, host, port, encryptionData));
+    return kMsgBusSuccess;
 }
 
 int PVMsgBus::setPort(int port) {
     if (!mMsgBusPrivate) {
-        return 1;
+        return kMsgBusFailure;
     }
-    mMsgBusPrivate->mPort = port;
-    return 0;
+    mMsgBusPrivate->setPort(port);
+    return kMsgBusSuccess;
 }
 
 int PVMsgBus::disableLastWillAndTestament() {
     if (!mMsgBusPrivate) {
-        return 1;
+        return kMsgBusFailure;
     }
-    mMsgBusPrivate->mLastWillEnabled = false;
-    return 0;
+    mMsgBusPrivate->disableLastWill();
+    return kMsgBusSuccess;
 }
 
 int PVMsgBus::disablePresence() {
     if (!mMsgBusPrivate) {
-        return 1;
+        return kMsgBusFailure;
     }
-    mMsgBusPrivate->mPresenceEnabled = false;
-    return 0;
+    mMsgBusPrivate->disablePresence();
+    return kMsgBusSuccess;
 }
 
 int PVMsgBus::disableQuitTopic() {
     if (!mMsgBusPrivate) {
-        return 1;
+        return kMsgBusFailure;
     }
-    mMsgBusPrivate->mQuitTopicEnabled = false;
-    return 0;
+    mMsgBusPrivate->disableQuitTopic();
+    return kMsgBusSuccess;
 }
 
-int PVMsgBus::connect() { return mMsgBusPrivate ? mMsgBusPrivate->connect() : 1; }
+int PVMsgBus::connect() { return mMsgBusPrivate ? mMsgBusPrivate->connect() : kMsgBusFailure; }
 
-int PVMsgBus::disconnect() { return mMsgBusPrivate ? mMsgBusPrivate->disconnect() : 1; }
+int PVMsgBus::disconnect() { return mMsgBusPrivate ? mMsgBusPrivate->disconnect() : kMsgBusFailure; }
 
-int PVMsgBus::runloop() { return mMsgBusPrivate ? mMsgBusPrivate->runloop() : 1; }
+int PVMsgBus::runloop() { return mMsgBusPrivate ? mMsgBusPrivate->runloop() : kMsgBusFailure; }
 
-int PVMsgBus::stopRunloop() { return mMsgBusPrivate ? mMsgBusPrivate->stopRunloop() : 1; }
+int PVMsgBus::stopRunloop() { return mMsgBusPrivate ? mMsgBusPrivate->stopRunloop() : kMsgBusFailure; }
 
 int PVMsgBus::publish(const std::string& topic, PVMsgBusMessage& message, int* mid) {
-    return mMsgBusPrivate ? mMsgBusPrivate->publish(topic, message, mid) : 1;
+    return mMsgBusPrivate ? mMsgBusPrivate->publish(topic, message, mid) : kMsgBusFailure;
 }
 
 int PVMsgBus::clearRetainedTopic(const std::string& topic) {
     if (!mMsgBusPrivate) {
-        PVMSGBUS_ERROR("  [ERROR]: %s() mMsgBusPrivate object is NULL\n", "clearRetainedTopic");
-        return 1;
+        PVMSGBUS_ERROR("  [ERROR]: %s() mMsgBusPrivate object is NULL\n");
+        return kMsgBusFailure;
     }
     return mMsgBusPrivate->clearRetainedTopic(topic);
 }
 
 int PVMsgBus::publishQuitTopic(const std::string& component) {
     if (!mMsgBusPrivate) {
-        PVMSGBUS_ERROR("  [ERROR]: %s() mMsgBusPrivate object is NULL\n", "publishQuitTopic");
-        return 1;
+        PVMSGBUS_ERROR("  [ERROR]: %s() mMsgBusPrivate object is NULL\n");
+        return kMsgBusFailure;
     }
     return mMsgBusPrivate->publishQuitTopic(component);
 }
 
 int PVMsgBus::publishQuitThisTopic() {
     if (!mMsgBusPrivate) {
-        PVMSGBUS_ERROR("  [ERROR]: %s() mMsgBusPrivate object is NULL\n", "publishQuitThisTopic");
-        return 1;
+        PVMSGBUS_ERROR("  [ERROR]: %s() mMsgBusPrivate object is NULL\n");
+        return kMsgBusFailure;
     }
-    return mMsgBusPrivate->publishQuitTopic(mMsgBusPrivate->mClientId);
+    return mMsgBusPrivate->publishQuitTopic(mMsgBusPrivate->clientId());
 }
 
 int PVMsgBus::subscribe(const std::string& topic, PVMsgBusMessageReceiptCallback callback, void* userData,
                         PVMsgBusQos qos) {
-    return mMsgBusPrivate ? mMsgBusPrivate->subscribe(topic, callback, userData, qos) : 1;
+    return mMsgBusPrivate ? mMsgBusPrivate->subscribe(topic, callback, userData, qos) : kMsgBusFailure;
 }
 
 int PVMsgBus::unsubscribe(const std::string& topic, PVMsgBusMessageReceiptCallback callback, void* userData,
                           PVMsgBusQos qos) {
-    return mMsgBusPrivate ? mMsgBusPrivate->unsubscribe(topic, callback, userData, qos) : 1;
+    return mMsgBusPrivate ? mMsgBusPrivate->unsubscribe(topic, callback, userData, qos) : kMsgBusFailure;
 }
 
 int PVMsgBus::addClient(PVMsgBusClient* client) {
-    return mMsgBusPrivate ? mMsgBusPrivate->addClient(client) : 1;
+    return mMsgBusPrivate ? mMsgBusPrivate->addClient(client) : kMsgBusFailure;
 }
 
 int PVMsgBus::removeClient(PVMsgBusClient* client) {
-    return mMsgBusPrivate ? mMsgBusPrivate->removeClient(client) : 1;
+    return mMsgBusPrivate ? mMsgBusPrivate->removeClient(client) : kMsgBusFailure;
 }
 
 int PVMsgBus::addConnectCallback(PVMsgBusConnectCallback callback, void* userData) {
-    return (mMsgBusPrivate && callback) ? mMsgBusPrivate->addConnectCallback(callback, userData) : 1;
+    return (mMsgBusPrivate && callback) ? mMsgBusPrivate->addConnectCallback(callback, userData) : kMsgBusFailure;
 }
 
 int PVMsgBus::addDisconnectCallback(PVMsgBusDisconnectCallback callback, void* userData) {
-    return (mMsgBusPrivate && callback) ? mMsgBusPrivate->addDisconnectCallback(callback, userData) : 1;
+    return (mMsgBusPrivate && callback) ? mMsgBusPrivate->addDisconnectCallback(callback, userData) : kMsgBusFailure;
 }
 
 int PVMsgBus::addPublishCallback(PVMsgBusPublishCallback callback, void* userData) {
-    return (mMsgBusPrivate && callback) ? mMsgBusPrivate->addPublishCallback(callback, userData) : 1;
+    return (mMsgBusPrivate && callback) ? mMsgBusPrivate->addPublishCallback(callback, userData) : kMsgBusFailure;
 }
 
 int PVMsgBus::removeConnectCallback(PVMsgBusConnectCallback callback, void* userData) {
-    return (mMsgBusPrivate && callback) ? mMsgBusPrivate->removeConnectCallback(callback, userData) : 1;
+    return (mMsgBusPrivate && callback) ? mMsgBusPrivate->removeConnectCallback(callback, userData) : kMsgBusFailure;
 }
 
 int PVMsgBus::removeDisconnectCallback(PVMsgBusDisconnectCallback callback, void* userData) {
-    return (mMsgBusPrivate && callback) ? mMsgBusPrivate->removeDisconnectCallback(callback, userData) : 1;
+    return (mMsgBusPrivate && callback) ? mMsgBusPrivate->removeDisconnectCallback(callback, userData)
+                                        : kMsgBusFailure;
 }
 
 int PVMsgBus::removePublishCallback(PVMsgBusPublishCallback callback, void* userData) {
-    return (mMsgBusPrivate && callback) ? mMsgBusPrivate->removePublishCallback(callback, userData) : 1;
+    return (mMsgBusPrivate && callback) ? mMsgBusPrivate->removePublishCallback(callback, userData) : kMsgBusFailure;
 }
 
-std::string PVMsgBus::getClientId() { return mMsgBusPrivate ? mMsgBusPrivate->mClientId : std::string(); }
+std::string PVMsgBus::getClientId() { return mMsgBusPrivate ? mMsgBusPrivate->clientId() : std::string(); }
 
-std::string PVMsgBus::QuitTopic() { return mMsgBusPrivate ? mMsgBusPrivate->mQuitTopic : std::string(); }
+std::string PVMsgBus::QuitTopic() { return mMsgBusPrivate ? mMsgBusPrivate->quitTopic() : std::string(); }
 
-bool PVMsgBus::connected() { return mMsgBusPrivate ? mMsgBusPrivate->mConnected.load() : false; }
+bool PVMsgBus::connected() { return mMsgBusPrivate ? mMsgBusPrivate->connected() : false; }

@@ -1,4 +1,4 @@
-#include "PVMsgBusClient.h"
+#include "kavro/msgbus/PVMsgBusClient.h"
 
 #include <mosquitto.h>
 
@@ -9,6 +9,10 @@
 #include "MsgBusLog.h"
 #include "PVMsgBusPrivate.h"
 #include "kavro/json/cJSON.h"
+#include "kavro/msgbus/MsgBusResult.h"
+
+using PVMessageBus::kMsgBusFailure;
+using PVMessageBus::kMsgBusSuccess;
 
 namespace {
 
@@ -18,7 +22,7 @@ const int kQos2 = 2;
 // The bus a call goes through; logs the caller's name when there is none.
 PVMsgBus* busOrLog(PVMsgBus* bus, const char* caller) {
     if (!bus) {
-        PVMSGBUS_ERROR("  [ERROR]: %s() msgbus object is NULL\n", caller);
+        PVMSGBUS_LOG_TEXT(msgbus_log::kError, "  [ERROR]: %s() msgbus object is NULL\n", caller);
     }
     return bus;
 }
@@ -49,47 +53,56 @@ bool isUrgent(const PVMsgBusMessage& message) {
     return urgent;
 }
 
-PVMsgBusPrivate* sessionOf(PVMsgBus* bus) { return bus ? bus->mMsgBusPrivate : nullptr; }
+PVMsgBusPrivate* sessionOf(PVMsgBus* bus) { return bus ? bus->session() : nullptr; }
 
 }  // namespace
 
 PVMsgBusClient::PVMsgBusClient() : mMsgBus(nullptr), mRegistered(false), mConnected(false) {}
 
+// Joins the bus only in init(): until the subclass is built, a callback
+// would reach a half-made object.
 PVMsgBusClient::PVMsgBusClient(PVMsgBus* bus, std::string name)
-    : mName(std::move(name)), mMsgBus(bus), mRegistered(false), mConnected(false) {
-    if (bus) {
-        registerOn(bus);
-    }
-}
+    : mName(std::move(name)), mMsgBus(bus), mRegistered(false), mConnected(false) {}
 
 PVMsgBusClient::PVMsgBusClient(const PVMsgBusClient&)
     : kcore::EventThread<MessageEvent>(), mMsgBus(nullptr), mRegistered(false), mConnected(false) {}
 
 PVMsgBusClient& PVMsgBusClient::operator=(const PVMsgBusClient&) { return *this; }
 
+// Calls no virtual: the subclass part is already gone.
 PVMsgBusClient::~PVMsgBusClient() {
-    if (isAlive()) {
-        std::fprintf(stderr, "Assertion failed: (!this->isAlive()), file %s, line %d.\n",
-                     "lib-msgbus/client/src/PVMsgBusClient", 177);
-        std::abort();
+    if (kcore::EventThread<MessageEvent>::isAlive()) {
+        kcore::eventThreadAliveAbort(__FILE__, __LINE__);
     }
-    disconnect();
+    PVMsgBus* bus;
+    {
+        kcore::AutoLock lock(&mClientMutex);
+        bus = mMsgBus;
+        mMsgBus = nullptr;
+    }
+    if (bus) {
+        withdrawFrom(bus, true, true);
+    }
     // A bus may still be calling into this client from a copy of its lists.
     PVMsgBusPrivate::waitForCallsInto(this, true);
 }
 
 void PVMsgBusClient::registerOn(PVMsgBus* bus) {
+    {
+        kcore::AutoLock lock(&mClientMutex);
+        if (mRegistered) {
+            return;
+        }
+        mRegistered = true;
+    }
     bus->addClient(this);
     bus->addConnectCallback(&PVMsgBusClient::on_connect, this);
     bus->addDisconnectCallback(&PVMsgBusClient::on_disconnect, this);
     bus->addPublishCallback(&PVMsgBusClient::on_publish, this);
-    kcore::AutoLock lock(&mClientMutex);
-    mRegistered = true;
+    mCallbacksOn = true;
 }
 
-// Withdraws the subscriptions and callbacks from one bus, leaving the bus
-// connection itself alone, and waits for calls in progress from that bus.
-void PVMsgBusClient::unregisterFrom(PVMsgBus* bus) {
+void PVMsgBusClient::withdrawFrom(PVMsgBus* bus, bool leaveClientList, bool includeQuitCalls) {
     {
         kcore::AutoLock lock(&mClientMutex);
         for (auto& sub : mSubscriptions) {
@@ -98,13 +111,29 @@ void PVMsgBusClient::unregisterFrom(PVMsgBus* bus) {
                 sub.mActive = false;
             }
         }
-        mRegistered = false;
+        if (leaveClientList) {
+            mRegistered = false;
+        }
     }
-    bus->removeConnectCallback(&PVMsgBusClient::on_connect, this);
-    bus->removeDisconnectCallback(&PVMsgBusClient::on_disconnect, this);
-    bus->removePublishCallback(&PVMsgBusClient::on_publish, this);
-    bus->removeClient(this);
-    PVMsgBusPrivate::waitForCallsInto(this, false);
+    if (mCallbacksOn.exchange(false)) {
+        bus->removeConnectCallback(&PVMsgBusClient::on_connect, this);
+        bus->removeDisconnectCallback(&PVMsgBusClient::on_disconnect, this);
+        bus->removePublishCallback(&PVMsgBusClient::on_publish, this);
+    }
+    if (leaveClientList) {
+        bus->removeClient(this);
+    }
+    PVMsgBusPrivate::waitForCallsInto(this, includeQuitCalls);
+}
+
+void PVMsgBusClient::stopCallbacks() {
+    mQuit = true;
+    PVMsgBus* bus = getMsgBus();
+    if (bus) {
+        withdrawFrom(bus, false, false);
+    } else {
+        PVMsgBusPrivate::waitForCallsInto(this, false);
+    }
 }
 
 void PVMsgBusClient::onBusDestroyed(PVMsgBusPrivate* session) {
@@ -113,6 +142,7 @@ void PVMsgBusClient::onBusDestroyed(PVMsgBusPrivate* session) {
         mMsgBus = nullptr;
         mRegistered = false;
         mConnected = false;
+        mCallbacksOn = false;
         for (auto& sub : mSubscriptions) {
             sub.mActive = false;
         }
@@ -121,38 +151,33 @@ void PVMsgBusClient::onBusDestroyed(PVMsgBusPrivate* session) {
 
 int PVMsgBusClient::init(PVMsgBus* bus, std::string name) {
     PVMsgBus* old = nullptr;
-    bool oldRegistered = false;
     {
         kcore::AutoLock lock(&mClientMutex);
         if (!name.empty()) {
             mName = name;
         }
         if (bus && bus != mMsgBus) {
-            old = mMsgBus;
-            oldRegistered = mRegistered;
+            old = mRegistered ? mMsgBus : nullptr;
             mMsgBus = bus;
             mConnected = false;
-        } else {
-            bus = nullptr;
         }
     }
-    if (bus) {
-        if (old && oldRegistered) {
-            unregisterFrom(old);
-        }
-        registerOn(bus);
+    if (old) {
+        withdrawFrom(old, true, false);
     }
-    PVMsgBus* current;
+    PVMsgBus* current = getMsgBus();
+    if (current) {
+        registerOn(current);
+    }
     bool connected;
     {
         kcore::AutoLock lock(&mClientMutex);
-        current = mMsgBus;
         connected = mConnected;
     }
     if (current && current->connected() && !connected) {
         on_connect(this, 0);
     }
-    return 0;
+    return kMsgBusSuccess;
 }
 
 int PVMsgBusClient::disconnect() {
@@ -161,10 +186,10 @@ int PVMsgBusClient::disconnect() {
     {
         kcore::AutoLock lock(&mClientMutex);
         bus = mMsgBus;
-        registered = mRegistered;
+        registered = mRegistered || mCallbacksOn;
     }
     if (registered && bus) {
-        unregisterFrom(bus);
+        withdrawFrom(bus, true, false);
     }
     int result = onQuit();
     kcore::AutoLock lock(&mClientMutex);
@@ -174,8 +199,9 @@ int PVMsgBusClient::disconnect() {
 }
 
 int PVMsgBusClient::onQuit() {
+    stopCallbacks();
     terminate();
-    return 0;
+    return kMsgBusSuccess;
 }
 
 void PVMsgBusClient::onInternalConnect(int result) {
@@ -187,11 +213,12 @@ void PVMsgBusClient::onInternalConnect(int result) {
 void PVMsgBusClient::on_connect(void* userData, int result) {
     PVMsgBusClient* c = static_cast<PVMsgBusClient*>(userData);
     if (!c) {
-        PVMSGBUS_ERROR("  [ERROR]: %s() userData is NULL\n", "on_connect");
+        PVMSGBUS_ERROR("  [ERROR]: %s() userData is NULL\n");
         return;
     }
-    if (result != 0) {
-        // The broker refused the connection: nothing to start or renew.
+    if (result != 0 || c->mQuit) {
+        // The broker refused the connection, or the client has quit:
+        // nothing to start or renew.
         return;
     }
     if (!c->isAlive()) {
@@ -207,7 +234,7 @@ void PVMsgBusClient::on_connect(void* userData, int result) {
         if (sub.mActive) {
             continue;
         }
-        if (c->mMsgBus->subscribe(sub.mTopic, &PVMsgBusClient::on_message, c, sub.mQos) == 0) {
+        if (c->mMsgBus->subscribe(sub.mTopic, &PVMsgBusClient::on_message, c, sub.mQos) == kMsgBusSuccess) {
             sub.mActive = true;
         } else {
             session->dropReceiptEntry(sub.mTopic, &PVMsgBusClient::on_message, c, sub.mQos);
@@ -218,7 +245,10 @@ void PVMsgBusClient::on_connect(void* userData, int result) {
 void PVMsgBusClient::on_disconnect(void* userData, int reason) {
     PVMsgBusClient* c = static_cast<PVMsgBusClient*>(userData);
     if (!c) {
-        PVMSGBUS_ERROR("  [ERROR]: %s() userDatais NULL\n", "on_disconnect");
+        PVMSGBUS_ERROR("  [ERROR]: %s() userDatais NULL\n");
+        return;
+    }
+    if (c->mQuit) {
         return;
     }
     {
@@ -238,19 +268,23 @@ void PVMsgBusClient::on_disconnect(void* userData, int reason) {
 void PVMsgBusClient::on_publish(void* userData, int mid) {
     PVMsgBusClient* c = static_cast<PVMsgBusClient*>(userData);
     if (!c) {
-        PVMSGBUS_ERROR("  [ERROR]: %s() userData is NULL\n", "on_publish");
+        PVMSGBUS_ERROR("  [ERROR]: %s() userData is NULL\n");
         return;
     }
-    c->onPublish(mid);
+    if (!c->mQuit) {
+        c->onPublish(mid);
+    }
 }
 
 void PVMsgBusClient::on_message(void* userData, std::string& topic, PVMsgBusMessage& message, int mid) {
     PVMsgBusClient* c = static_cast<PVMsgBusClient*>(userData);
     if (!c) {
-        PVMSGBUS_ERROR("  [ERROR]: on_message() c or mosq_msg NULL\n");
+        PVMSGBUS_ERROR("  [ERROR]: %s() c or mosq_msg NULL\n");
         return;
     }
-    c->internalOnMessageReceipt(topic, message, mid);
+    if (!c->mQuit) {
+        c->internalOnMessageReceipt(topic, message, mid);
+    }
 }
 
 void PVMsgBusClient::internalOnMessageReceipt(std::string& topic, PVMsgBusMessage& message, int mid) {
@@ -266,31 +300,31 @@ void PVMsgBusClient::processEvent(MessageEvent* event) {
     if (!event) {
         return;
     }
-    if (event->mMessage) {
-        onMessageReceipt(event->mTopic, *event->mMessage, event->mMid);
+    std::unique_ptr<MessageEvent> owned(event);
+    if (owned->mMessage) {
+        onMessageReceipt(owned->mTopic, *owned->mMessage, owned->mMid);
     }
-    delete event;
 }
 
 MessageEvent* PVMsgBusClient::getNextEvent() { return kcore::EventThread<MessageEvent>::getNextEvent(); }
 
 int PVMsgBusClient::subscribe(const std::string& filter, PVMsgBusQos qos) {
     kcore::AutoLock lock(&mClientMutex);
-    if (!busOrLog(mMsgBus, "subscribe")) {
-        return 1;
+    if (!busOrLog(mMsgBus, __func__)) {
+        return kMsgBusFailure;
     }
     PVMsgBusClientMessageCallback entry;
     entry.mTopic = filter;
     entry.mQos = qos;
     for (const auto& sub : mSubscriptions) {
         if (sub == entry) {
-            return 0;
+            return kMsgBusSuccess;
         }
     }
     // Marked active only once the broker call went through; inactive
     // entries are renewed when the bus connects.
     int rc = mMsgBus->subscribe(filter, &PVMsgBusClient::on_message, this, qos);
-    if (rc == 0) {
+    if (rc == kMsgBusSuccess) {
         entry.mActive = true;
     } else if (PVMsgBusPrivate* session = sessionOf(mMsgBus)) {
         session->dropReceiptEntry(filter, &PVMsgBusClient::on_message, this, qos);
@@ -301,16 +335,16 @@ int PVMsgBusClient::subscribe(const std::string& filter, PVMsgBusQos qos) {
 
 int PVMsgBusClient::unsubscribe(const std::string& filter) {
     kcore::AutoLock lock(&mClientMutex);
-    if (!busOrLog(mMsgBus, "unsubscribe")) {
-        return 1;
+    if (!busOrLog(mMsgBus, __func__)) {
+        return kMsgBusFailure;
     }
-    int result = 0;
+    int result = kMsgBusSuccess;
     for (auto it = mSubscriptions.begin(); it != mSubscriptions.end();) {
         if (it->mTopic != filter) {
             ++it;
             continue;
         }
-        result = it->mActive ? mMsgBus->unsubscribe(filter, &PVMsgBusClient::on_message, this, it->mQos) : 0;
+        result = it->mActive ? mMsgBus->unsubscribe(filter, &PVMsgBusClient::on_message, this, it->mQos) : kMsgBusSuccess;
         it = mSubscriptions.erase(it);
     }
     return result;
@@ -323,16 +357,16 @@ int PVMsgBusClient::publish(const std::string& topic, PVMsgBusMessage& message, 
         if (len > 0 && bytes[len - 1] == '\0') {
             --len;
         }
-        PVMSGBUS_LOG(msgbus_log::kNoise, "  [NOISE]: Publishing topic: %s\nMessage: %.*s\n", topic.c_str(), len,
-                     bytes ? bytes : "");
+        PVMSGBUS_LOG_TEXT(msgbus_log::kNoise, "  [NOISE]: Publishing topic: %s\nMessage: %.*s\n", topic.c_str(), len,
+                          bytes ? bytes : "");
     }
-    PVMsgBus* bus = busOrLog(getMsgBus(), "publish");
-    return bus ? bus->publish(topic, message, mid) : 1;
+    PVMsgBus* bus = busOrLog(getMsgBus(), __func__);
+    return bus ? bus->publish(topic, message, mid) : kMsgBusFailure;
 }
 
 int PVMsgBusClient::publish(PVMessageBus::PVMsgBase* message, PVMsgBusRetain retain, PVMsgBusQos qos, int* mid) {
     if (!message) {
-        return 1;
+        return kMsgBusFailure;
     }
     message->SetSender(getName());
     PVMsgBusMessage payload(message->SerializeAsString(), qos, retain);
@@ -348,7 +382,7 @@ std::string PVMsgBusClient::getName() {
 int PVMsgBusClient::setName(const std::string& name) {
     kcore::AutoLock lock(&mClientMutex);
     mName = name;
-    return 0;
+    return kMsgBusSuccess;
 }
 
 PVMsgBus* PVMsgBusClient::getMsgBus() {
@@ -372,23 +406,23 @@ std::string PVMsgBusClient::getClientId() {
 }
 
 int PVMsgBusClient::clearRetainedTopic(const std::string& topic) {
-    PVMsgBus* bus = busOrLog(getMsgBus(), "clearRetainedTopic");
-    return bus ? bus->clearRetainedTopic(topic) : 1;
+    PVMsgBus* bus = busOrLog(getMsgBus(), __func__);
+    return bus ? bus->clearRetainedTopic(topic) : kMsgBusFailure;
 }
 
 int PVMsgBusClient::publishQuitTopic(const std::string& component) {
-    PVMsgBus* bus = busOrLog(getMsgBus(), "publishQuitTopic");
-    return bus ? bus->publishQuitTopic(component) : 1;
+    PVMsgBus* bus = busOrLog(getMsgBus(), __func__);
+    return bus ? bus->publishQuitTopic(component) : kMsgBusFailure;
 }
 
 int PVMsgBusClient::publishQuitThisTopic() {
-    PVMsgBus* bus = busOrLog(getMsgBus(), "publishQuitThisTopic");
-    return bus ? bus->publishQuitThisTopic() : 1;
+    PVMsgBus* bus = busOrLog(getMsgBus(), __func__);
+    return bus ? bus->publishQuitThisTopic() : kMsgBusFailure;
 }
 
 int PVMsgBusClient::quitThisMsgBus() {
-    PVMsgBus* bus = busOrLog(getMsgBus(), "quitThisMsgBus");
-    return bus ? bus->stopRunloop() : 1;
+    PVMsgBus* bus = busOrLog(getMsgBus(), __func__);
+    return bus ? bus->stopRunloop() : kMsgBusFailure;
 }
 
 void PVMsgBusClient::log(const std::string& text) {

@@ -2,9 +2,12 @@
 
 #include <chrono>
 
+#include <memory>
+
 #include "kavro/kcore/KCoreAutoLock.h"
 #include "MsgBusLog.h"
-#include "PVMsgBusClient.h"
+#include "kavro/msgbus/MsgBusResult.h"
+#include "kavro/msgbus/PVMsgBusClient.h"
 
 unsigned long long PVMsgBusClientResponseHandler::sSeqId = 0;
 
@@ -33,11 +36,7 @@ PVMsgBusClientResponseHandler::PVMsgBusClientResponseHandler(PVMsgBus* bus, std:
     mReplyTopic = "kavro/" + name + "/response/" + name + "_" + seq;
 }
 
-PVMsgBusClientResponseHandler::~PVMsgBusClientResponseHandler() {
-    kcore::AutoLock lock(&mMutex);
-    delete mResponse;
-    mResponse = nullptr;
-}
+PVMsgBusClientResponseHandler::~PVMsgBusClientResponseHandler() = default;
 
 void PVMsgBusClientResponseHandler::onConnect(int) { subscribe(mReplyTopic, 2); }
 
@@ -51,8 +50,7 @@ void PVMsgBusClientResponseHandler::onMessageReceipt(std::string topic, PVMsgBus
     }
     kcore::AutoLock lock(&mMutex);
     // Only a response nobody has taken yet is replaced.
-    delete mResponse;
-    mResponse = message.duplicate();
+    mResponse.reset(message.duplicate());
     mCondition.broadcast();
 }
 
@@ -65,39 +63,36 @@ PVMsgBusMessage* PVMsgBusClientResponseHandler::waitForResponse(int timeout) {
             break;
         }
     }
-    PVMsgBusMessage* response = mResponse;
-    mResponse = nullptr;  // the caller owns it now
-    return response;
+    return mResponse.release();  // the caller owns it now
 }
 
 PVMsgBusMessage* PVMsgBusClient::publishAndWaitForResponse(PVMessageBus::PVMsgBase* message, int timeout) {
     if (!message) {
         return nullptr;
     }
-    PVMsgBusClientResponseHandler* handler = new PVMsgBusClientResponseHandler(getMsgBus(), getName());
+    auto handler = std::make_unique<PVMsgBusClientResponseHandler>(getMsgBus(), getName());
     handler->init(nullptr, std::string());
     message->SetReplyTopic(handler->replyTopic());
     int mid = 0;
     PVMsgBusMessage* response = nullptr;
-    if (publish(message, 0, 2, &mid) == 0) {
+    if (publish(message, 0, 2, &mid) == PVMessageBus::kMsgBusSuccess) {
         response = handler->waitForResponse(timeout);
         if (!response) {
-            PVMSGBUS_ERROR("  [ERROR]: %s() no response on %s within %d ms\n", "publishAndWaitForResponse",
-                           handler->replyTopic().c_str(), timeout);
+            PVMSGBUS_ERROR("  [ERROR]: %s() no response on %s within %d ms\n", handler->replyTopic().c_str(),
+                           timeout);
         }
     }
     handler->disconnect();
-    delete handler;
     return response;
 }
 
 int PVMsgBusClient::publishResponse(PVMessageBus::PVMsgBase* request, PVMessageBus::PVMsgReplyBase* reply, int* mid) {
     if (!request || !reply) {
-        return 1;
+        return PVMessageBus::kMsgBusFailure;
     }
     const std::string replyTopic = request->ReplyTopic();
     if (replyTopic.empty()) {
-        return 1;
+        return PVMessageBus::kMsgBusFailure;
     }
     reply->SetTopic(replyTopic);
     return publish(reply, 0, 2, mid);

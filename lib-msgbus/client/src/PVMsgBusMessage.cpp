@@ -1,4 +1,4 @@
-#include "PVMsgBusMessage.h"
+#include "kavro/msgbus/PVMsgBusMessage.h"
 
 #include <algorithm>
 #include <cstring>

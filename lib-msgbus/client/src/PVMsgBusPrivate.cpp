@@ -5,13 +5,15 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
 
 #include "kavro/kcore/KCoreAutoLock.h"
 #include "MsgBusLog.h"
-#include "PVMsgBusClient.h"
+#include "kavro/msgbus/MsgBusResult.h"
+#include "kavro/msgbus/PVMsgBusClient.h"
+
+using PVMessageBus::kMsgBusFailure;
+using PVMessageBus::kMsgBusSuccess;
 
 // Serialises the MQTT library's initialisation across all buses.
 kcore::Mutex gSslMutex;
@@ -20,6 +22,8 @@ namespace {
 
 const int kKeepAliveSeconds = 60;
 const int kQos2 = 2;
+// Acknowledged ids kept for waiters; older ones are dropped beyond this.
+const size_t kMaxAckedMids = 1024;
 
 // Calls in progress from a bus into callbacks and clients, by target (the
 // user data or client). A client waits here before it goes away, so that a
@@ -29,17 +33,17 @@ struct ActiveCall {
     pthread_t thread;
     bool quit;
 };
-std::mutex gCallsMutex;
-std::condition_variable gCallsCond;
-std::vector<ActiveCall> gCalls;
+kcore::Mutex gCallsMutex;
+kcore::Condition gCallsCond;    // with gCallsMutex
+std::vector<ActiveCall> gCalls;  // guarded by gCallsMutex
 
 void registerCall(void* target, bool quit) {
-    std::lock_guard<std::mutex> lock(gCallsMutex);
+    kcore::AutoLock lock(&gCallsMutex);
     gCalls.push_back(ActiveCall{target, pthread_self(), quit});
 }
 
 void unregisterCall(void* target) {
-    std::lock_guard<std::mutex> lock(gCallsMutex);
+    kcore::AutoLock lock(&gCallsMutex);
     pthread_t self = pthread_self();
     for (auto it = gCalls.begin(); it != gCalls.end(); ++it) {
         if (it->target == target && pthread_equal(it->thread, self)) {
@@ -47,7 +51,7 @@ void unregisterCall(void* target) {
             break;
         }
     }
-    gCallsCond.notify_all();
+    gCallsCond.broadcast();
 }
 
 bool sameInfo(const PVMsgBusConnectCallbackInfo& a, const PVMsgBusConnectCallbackInfo& b) {
@@ -86,14 +90,14 @@ int remainingMs(std::chrono::steady_clock::time_point deadline) {
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-}  // namespace
-
 // Calls fn(entry) for each entry of a copy of a callback list, outside the
 // callback lock. An entry removed meanwhile is skipped; each call is
-// registered so that its target can wait for it to end.
+// registered (while the list lock is held, so that a target that has left
+// the list and waited for its calls is never called afterwards) so that its
+// target can wait for it to end.
 template <class Info, class Fn>
-static void dispatchCopy(kcore::Mutex& lock, std::list<Info>& live, unsigned long& removals,
-                         const std::vector<Info>& copy, unsigned long generation, bool quit, Fn fn) {
+void dispatchCopy(kcore::Mutex& lock, std::list<Info>& live, unsigned long& removals, const std::vector<Info>& copy,
+                  unsigned long generation, bool quit, Fn fn) {
     for (const Info& info : copy) {
         {
             kcore::AutoLock guard(&lock);
@@ -110,7 +114,7 @@ static void dispatchCopy(kcore::Mutex& lock, std::list<Info>& live, unsigned lon
 
 // Copies a whole list under the lock and dispatches the copy.
 template <class Info, class Fn>
-static void dispatchList(kcore::Mutex& lock, std::list<Info>& live, unsigned long& removals, bool quit, Fn fn) {
+void dispatchList(kcore::Mutex& lock, std::list<Info>& live, unsigned long& removals, bool quit, Fn fn) {
     std::vector<Info> copy;
     unsigned long generation;
     {
@@ -124,14 +128,40 @@ static void dispatchList(kcore::Mutex& lock, std::list<Info>& live, unsigned lon
     dispatchCopy(lock, live, removals, copy, generation, quit, fn);
 }
 
+template <class Info>
+int addCallback(kcore::Mutex& lock, std::list<Info>& list, const Info& info, const char* caller) {
+    if (!info.callback) {
+        PVMSGBUS_LOG_TEXT(msgbus_log::kError, "  [ERROR]: %s: failed to add NULL callback. userdata %p\n", caller,
+                          info.userData);
+        return kMsgBusSuccess;
+    }
+    kcore::AutoLock guard(&lock);
+    list.push_back(info);
+    return kMsgBusSuccess;
+}
+
+template <class Info>
+int removeCallback(kcore::Mutex& lock, std::list<Info>& list, unsigned long& removals, const Info& info) {
+    kcore::AutoLock guard(&lock);
+    if (removeFirst(list, info)) {
+        ++removals;
+    }
+    return kMsgBusSuccess;
+}
+
+}  // namespace
+
 void PVMsgBusPrivate::waitForCallsInto(void* userData, bool includeQuit) {
-    std::unique_lock<std::mutex> lock(gCallsMutex);
+    kcore::AutoLock lock(&gCallsMutex);
     pthread_t self = pthread_self();
-    gCallsCond.wait(lock, [&] {
-        return std::none_of(gCalls.begin(), gCalls.end(), [&](const ActiveCall& c) {
+    auto busy = [&] {
+        return std::any_of(gCalls.begin(), gCalls.end(), [&](const ActiveCall& c) {
             return c.target == userData && !pthread_equal(c.thread, self) && (includeQuit || !c.quit);
         });
-    });
+    };
+    while (busy()) {
+        gCallsCond.wait(&gCallsMutex);
+    }
 }
 
 PVMsgBusPrivate::PVMsgBusPrivate(const std::string& clientId, const std::string& host, int port,
@@ -145,15 +175,12 @@ PVMsgBusPrivate::PVMsgBusPrivate(const std::string& clientId, const std::string&
         kcore::AutoLock lock(&gSslMutex);
         int rc = mosquitto_lib_init();
         if (rc != MOSQ_ERR_SUCCESS) {
-            PVMSGBUS_ERROR("  [ERROR]: %s: mosquitto_lib_init() err, returned (%d)\n", "PVMsgBusPrivate", rc);
-            mLibInitialised = false;
+            PVMSGBUS_ERROR("  [ERROR]: %s: mosquitto_lib_init() err, returned (%d)\n", rc);
             return;
         }
-        mLibInitialised = true;
         mMosquitto = mosquitto_new(mClientId.c_str(), true, this);
         if (!mMosquitto) {
-            PVMSGBUS_ERROR("  [ERROR]: %s: mosquitto_new() error: mClientId '%s'\n", "PVMsgBusPrivate",
-                           mClientId.c_str());
+            PVMSGBUS_ERROR("  [ERROR]: %s: mosquitto_new() error: mClientId '%s'\n", mClientId.c_str());
             return;
         }
         // Bus messages are small and often answered at once: without this,
@@ -179,8 +206,7 @@ PVMsgBusPrivate::PVMsgBusPrivate(const std::string& clientId, const std::string&
         }
         int rc = mosquitto_tls_set(mMosquitto, caFile, caPath, certFile, keyFile, pwCallback);
         if (rc != MOSQ_ERR_SUCCESS) {
-            PVMSGBUS_ERROR("  [ERROR]: %s() mosquitto_tls_set error %d setting SSL/TLS settings\n",
-                           "PVMsgBusPrivate", rc);
+            PVMSGBUS_ERROR("  [ERROR]: %s() mosquitto_tls_set error %d setting SSL/TLS settings\n", rc);
         }
     }
 }
@@ -211,20 +237,21 @@ PVMsgBusPrivate::~PVMsgBusPrivate() {
 
 int PVMsgBusPrivate::onPassword(char* buf, int size, int, void* userData) {
     if (!buf || !userData || size < 1) {
-        PVMSGBUS_ERROR("  [ERROR]: %s() NULL user_data %p or buf %p\n", "onPassword", userData, (void*)buf);
+        PVMSGBUS_ERROR("  [ERROR]: %s() NULL user_data %p or buf %p\n", userData, static_cast<void*>(buf));
         return 0;
     }
     // The library passes its own instance; the session is that instance's
     // user data.
     PVMsgBusPrivate* self = static_cast<PVMsgBusPrivate*>(mosquitto_userdata(static_cast<mosquitto*>(userData)));
     if (!self) {
-        PVMSGBUS_ERROR("  [ERROR]: %s() NULL user_data %p or buf %p\n", "onPassword", (void*)self, (void*)buf);
+        PVMSGBUS_ERROR("  [ERROR]: %s() NULL user_data %p or buf %p\n", static_cast<void*>(self),
+                       static_cast<void*>(buf));
         return 0;
     }
     const std::string& pw = self->mKeyPassword;
     if (static_cast<int>(pw.size()) >= size) {
-        PVMSGBUS_ERROR("  [ERROR]: %s() size %d not sufficient for password len %d\n", "onPassword", size,
-                       (int)pw.size());
+        PVMSGBUS_ERROR("  [ERROR]: %s() size %d not sufficient for password len %d\n", size,
+                       static_cast<int>(pw.size()));
     }
     size_t n = std::min(pw.size(), static_cast<size_t>(size - 1));
     pw.copy(buf, n);
@@ -248,100 +275,130 @@ std::string PVMsgBusPrivate::presenceRecord(bool present, bool error, bool busy)
 
 // Publishes the presence record (retained, QoS 2, with its NUL). With
 // waitForAck, waits up to kPresenceAckTimeoutMs for the broker's
-// acknowledgement. Called with or without mmsgmutex held (it is recursive).
-int PVMsgBusPrivate::publishPresence(const char* op, bool present, bool error, bool busy, bool waitForAck) {
+// acknowledgement. No lock is held while the library publishes.
+int PVMsgBusPrivate::publishPresence(const char* caller, bool present, bool error, bool busy, bool waitForAck) {
     const std::string topic = presenceTopic();
     const std::string rec = presenceRecord(present, error, busy);
-    kcore::AutoLock lock(&mmsgmutex);
+    if (waitForAck) {
+        kcore::AutoLock lock(&mmsgmutex);
+        ++mAckWaiters;
+    }
     int mid = -1;
     int rc = mosquitto_publish(mMosquitto, &mid, topic.c_str(), static_cast<int>(rec.size() + 1), rec.c_str(),
                                kQos2, true);
     if (rc != MOSQ_ERR_SUCCESS) {
         mLastError = rc;
-        PVMSGBUS_ERROR("  [ERROR]: %s() mosquitto_publish error %d publishing presence (mid=%d) topic (%s) msg (%s)\n",
-                       op, rc, mid, topic.c_str(), rec.c_str());
-        return 1;
+        PVMSGBUS_LOG_TEXT(msgbus_log::kError,
+                          "  [ERROR]: %s() mosquitto_publish error %d publishing presence (mid=%d) topic (%s) msg "
+                          "(%s)\n",
+                          caller, rc, mid, topic.c_str(), rec.c_str());
+        mid = -1;
     }
     if (!waitForAck) {
-        return 0;
+        return rc == MOSQ_ERR_SUCCESS ? kMsgBusSuccess : kMsgBusFailure;
     }
-    mAwaitedMid = mid;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPresenceAckTimeoutMs);
-    while (mAwaitedMid == mid) {
-        int w = mmsgcond.relWait(&mmsgmutex, remainingMs(deadline));
-        if (w != 0 && mAwaitedMid == mid) {
-            PVMSGBUS_ERROR("  [ERROR]: %s() error cond waiting on msg condition\n", op);
-            mAwaitedMid = -1;
-            return 1;
+    const int waited = awaitAck(caller, mid);
+    return rc == MOSQ_ERR_SUCCESS ? waited : kMsgBusFailure;
+}
+
+// Waits for the acknowledgement of mid (none when mid is -1) and then stops
+// recording acknowledgements for this waiter.
+int PVMsgBusPrivate::awaitAck(const char* caller, int mid) {
+    kcore::AutoLock lock(&mmsgmutex);
+    int result = kMsgBusSuccess;
+    if (mid != -1) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPresenceAckTimeoutMs);
+        for (;;) {
+            auto seen = std::find(mAckedMids.begin(), mAckedMids.end(), mid);
+            if (seen != mAckedMids.end()) {
+                mAckedMids.erase(seen);
+                break;
+            }
+            const int left = remainingMs(deadline);
+            if (left == 0 || mmsgcond.relWait(&mmsgmutex, left) == 1) {
+                PVMSGBUS_LOG_TEXT(msgbus_log::kError, "  [ERROR]: %s() error cond waiting on msg condition\n",
+                                  caller);
+                result = kMsgBusFailure;
+                break;
+            }
         }
     }
-    return 0;
+    if (--mAckWaiters == 0) {
+        mAckedMids.clear();
+    }
+    return result;
 }
 
 int PVMsgBusPrivate::connect() {
     if (!mMosquitto) {
-        PVMSGBUS_ERROR("  [ERROR]: %s() mMosquitto is NULL\n", "connect");
-        return 1;
+        PVMSGBUS_ERROR("  [ERROR]: %s() mMosquitto is NULL\n");
+        return kMsgBusFailure;
     }
-    mmutex.lock();
+    // The handshake flags are reset first; the library is then called with
+    // no session lock held, since its network thread takes mmutex while it
+    // holds the library's own locks.
+    {
+        kcore::AutoLock lock(&mmutex);
+        mConnackSeen = false;
+        mConnackResult = -1;
+        mDisconnectSeen = false;
+    }
     if (mLastWillEnabled) {
         const std::string topic = presenceTopic();
         const std::string rec = presenceRecord(false, true, false);
         int rc = mosquitto_will_set(mMosquitto, topic.c_str(), static_cast<int>(rec.size() + 1), rec.c_str(), kQos2,
                                     true);
         if (rc != MOSQ_ERR_SUCCESS) {
-            PVMSGBUS_ERROR("  [ERROR]: %s: mosquitto error setting will ret: %d\n", "connect", rc);
-            mmutex.unlock();
-            return 1;
+            PVMSGBUS_ERROR("  [ERROR]: %s: mosquitto error setting will ret: %d\n", rc);
+            return kMsgBusFailure;
         }
     } else {
         mosquitto_will_clear(mMosquitto);
     }
-    mConnackSeen = false;
-    mConnackResult = -1;
-    mDisconnectSeen = false;
     int rc = mosquitto_connect(mMosquitto, mHost.c_str(), mPort, kKeepAliveSeconds);
     if (rc != MOSQ_ERR_SUCCESS) {
         mLastError = rc;
-        PVMSGBUS_ERROR("  [ERROR]: %s: mosquitto_connect error ret: %d Host %s Port %d\n", "connect", rc,
-                       mHost.c_str(), mPort.load());
-        mmutex.unlock();
-        return 1;
+        PVMSGBUS_ERROR("  [ERROR]: %s: mosquitto_connect error ret: %d Host %s Port %d\n", rc, mHost.c_str(),
+                       mPort.load());
+        return kMsgBusFailure;
     }
     if (!mLoopRunning) {
         rc = mosquitto_loop_start(mMosquitto);
         if (rc != MOSQ_ERR_SUCCESS) {
             mLastError = rc;
-            PVMSGBUS_ERROR("  [ERROR]: %s() mosquitto_loop_start error returns %d\n", "connect", rc);
-            mmutex.unlock();
+            PVMSGBUS_ERROR("  [ERROR]: %s() mosquitto_loop_start error returns %d\n", rc);
             mosquitto_disconnect(mMosquitto);
-            return 1;
+            return kMsgBusFailure;
         }
         mLoopRunning = true;
     }
     // Wait, for a bounded time, for the broker's answer.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(mConnectTimeoutMs);
-    while (!mConnackSeen && !mDisconnectSeen) {
-        int left = remainingMs(deadline);
-        if (left == 0) {
-            break;
+    bool accepted;
+    int result;
+    {
+        kcore::AutoLock lock(&mmutex);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(mConnectTimeoutMs);
+        while (!mConnackSeen && !mDisconnectSeen) {
+            int left = remainingMs(deadline);
+            if (left == 0) {
+                break;
+            }
+            int w = mcond.relWait(&mmutex, left);
+            if (w != 0 && w != KCORE_COND_TIMEDOUT) {
+                PVMSGBUS_ERROR("  [ERROR]: %s() error kcore_cond_wait err=%d\n", w);
+                break;
+            }
         }
-        int w = mcond.relWait(&mmutex, left);
-        if (w != 0 && w != 100) {
-            PVMSGBUS_ERROR("  [ERROR]: %s() error kcore_cond_wait err=%d\n", "connect", w);
-            break;
-        }
+        accepted = mConnackSeen && mConnackResult == 0;
+        result = mConnackSeen ? mConnackResult : -1;
     }
-    const bool accepted = mConnackSeen && mConnackResult == 0;
-    const int result = mConnackSeen ? mConnackResult : -1;
-    mmutex.unlock();
     if (!accepted) {
-        PVMSGBUS_ERROR("  [ERROR]: %s: broker did not accept the connection (result %d) Host %s Port %d\n", "connect",
-                       result, mHost.c_str(), mPort.load());
+        PVMSGBUS_ERROR("  [ERROR]: %s: broker did not accept the connection (result %d) Host %s Port %d\n", result,
+                       mHost.c_str(), mPort.load());
         stopNetworkThread();
-        return 1;
+        return kMsgBusFailure;
     }
-    return 0;
+    return kMsgBusSuccess;
 }
 
 // Ends the MQTT connection and the network thread. Never called with mmutex
@@ -352,7 +409,7 @@ void PVMsgBusPrivate::stopNetworkThread() {
         int rc = mosquitto_loop_stop(mMosquitto, false);
         if (rc != MOSQ_ERR_SUCCESS) {
             mLastError = rc;
-            PVMSGBUS_ERROR("  [ERROR]: %s() error mosquitto_loop_stop returns %d\n", "disconnect", rc);
+            PVMSGBUS_ERROR("  [ERROR]: %s() error mosquitto_loop_stop returns %d\n", rc);
         }
         mLoopRunning = false;
     }
@@ -362,7 +419,7 @@ void PVMsgBusPrivate::stopNetworkThread() {
 void PVMsgBusPrivate::onConnect(struct mosquitto* m, void* userData, int result) {
     PVMsgBusPrivate* self = static_cast<PVMsgBusPrivate*>(userData);
     if (!self) {
-        PVMSGBUS_ERROR("  [ERROR]: %s: user_data is NULL\n", "onConnect");
+        PVMSGBUS_ERROR("  [ERROR]: %s: user_data is NULL\n");
         return;
     }
     if (result == 0) {
@@ -370,12 +427,12 @@ void PVMsgBusPrivate::onConnect(struct mosquitto* m, void* userData, int result)
         if (self->mQuitTopicEnabled) {
             int rc = mosquitto_subscribe(m, nullptr, self->mQuitTopic.c_str(), kQos2);
             if (rc != MOSQ_ERR_SUCCESS) {
-                PVMSGBUS_ERROR("  [ERROR]: %s: mosquitto_subscribe error %d quittopic %s\n", "onConnect", rc,
+                PVMSGBUS_ERROR("  [ERROR]: %s: mosquitto_subscribe error %d quittopic %s\n", rc,
                                self->mQuitTopic.c_str());
             }
         }
         if (self->mPresenceEnabled) {
-            self->publishPresence("onConnect", true, false, self->mBusy, false);
+            self->publishPresence(__func__, true, false, self->mBusy, false);
         }
     }
     dispatchList(self->mcallbackmutex, self->mConnectCallbacks, self->mRemovals, false,
@@ -389,14 +446,14 @@ void PVMsgBusPrivate::onConnect(struct mosquitto* m, void* userData, int result)
 void PVMsgBusPrivate::onDisconnect(struct mosquitto*, void* userData, int reason) {
     PVMsgBusPrivate* self = static_cast<PVMsgBusPrivate*>(userData);
     if (!self) {
-        PVMSGBUS_ERROR("  [ERROR]: %s: user_data is NULL\n", "onDisconnect");
+        PVMSGBUS_ERROR("  [ERROR]: %s: user_data is NULL\n");
         return;
     }
     self->mConnected = false;
-    PVMSGBUS_LOG(msgbus_log::kInfo, "   [INFO]: %s: called (forced=%d)\n", "onDisconnect", reason);
+    PVMSGBUS_LOG(msgbus_log::kInfo, "   [INFO]: %s: called (forced=%d)\n", reason);
     dispatchList(self->mcallbackmutex, self->mDisconnectCallbacks, self->mRemovals, false,
                  [&](const PVMsgBusDisconnectCallbackInfo& cb) { cb.callback(cb.userData, reason); });
-    PVMSGBUS_LOG(msgbus_log::kInfo, "   [INFO]: %s() signalling disconnect\n", "onDisconnect");
+    PVMSGBUS_LOG(msgbus_log::kInfo, "   [INFO]: %s() signalling disconnect\n");
     kcore::AutoLock lock(&self->mmutex);
     self->mDisconnectSeen = true;
     self->mcond.broadcast();
@@ -405,13 +462,16 @@ void PVMsgBusPrivate::onDisconnect(struct mosquitto*, void* userData, int reason
 void PVMsgBusPrivate::onPublish(struct mosquitto*, void* userData, int mid) {
     PVMsgBusPrivate* self = static_cast<PVMsgBusPrivate*>(userData);
     if (!self) {
-        PVMSGBUS_ERROR("  [ERROR]: %s() user_data is NULL\n", "onPublish");
+        PVMSGBUS_ERROR("  [ERROR]: %s() user_data is NULL\n");
         return;
     }
     {
         kcore::AutoLock lock(&self->mmsgmutex);
-        if (mid == self->mAwaitedMid) {
-            self->mAwaitedMid = -1;
+        if (self->mAckWaiters > 0) {
+            if (self->mAckedMids.size() >= kMaxAckedMids) {
+                self->mAckedMids.erase(self->mAckedMids.begin());
+            }
+            self->mAckedMids.push_back(mid);
             self->mmsgcond.broadcast();
         }
     }
@@ -422,7 +482,7 @@ void PVMsgBusPrivate::onPublish(struct mosquitto*, void* userData, int mid) {
 void PVMsgBusPrivate::onMessage(struct mosquitto*, void* userData, const struct mosquitto_message* msg) {
     PVMsgBusPrivate* self = static_cast<PVMsgBusPrivate*>(userData);
     if (!self || !msg || !msg->topic) {
-        PVMSGBUS_ERROR("  [ERROR]: %s() NULL user_data %p or mosq msg %p\n", "onMessage", userData, (const void*)msg);
+        PVMSGBUS_ERROR("  [ERROR]: %s() NULL user_data %p or mosq msg %p\n", userData, static_cast<const void*>(msg));
         return;
     }
     PVMsgBusMessage message(static_cast<const uint8_t*>(msg->payload), msg->payload ? msg->payloadlen : 0,
@@ -450,55 +510,52 @@ void PVMsgBusPrivate::onMessage(struct mosquitto*, void* userData, const struct 
                  });
 
     if (self->mQuitTopicEnabled && topic == self->mQuitTopic) {
-        PVMSGBUS_LOG(msgbus_log::kInfo, "   [INFO]: %s() received quit message, signaling runloop condition\n\n",
-                     "onMessage");
+        PVMSGBUS_LOG(msgbus_log::kInfo, "   [INFO]: %s() received quit message, signaling runloop condition\n\n");
         self->stopRunloop();
     }
 }
 
 int PVMsgBusPrivate::disconnect() {
     if (!mMosquitto) {
-        PVMSGBUS_ERROR("  [ERROR]: %s() msgbus object is NULL\n", "disconnect");
-        return 1;
+        PVMSGBUS_ERROR("  [ERROR]: %s() msgbus object is NULL\n");
+        return kMsgBusFailure;
     }
     if (mPresenceEnabled && mConnected) {
-        publishPresence("disconnect", false, false, mBusy, true);
+        publishPresence(__func__, false, false, mBusy, true);
     }
-    int result = 0;
-    int rc;
     {
         kcore::AutoLock lock(&mmutex);
         mDisconnectSeen = false;
-        rc = mosquitto_disconnect(mMosquitto);
     }
+    int rc = mosquitto_disconnect(mMosquitto);
     // Clients are stopped outside every bus lock: their handlers may still
     // call into the bus while their threads wind down.
     quitAllClients();
-    {
+    int result = kMsgBusSuccess;
+    if (rc != MOSQ_ERR_SUCCESS) {
+        mLastError = rc;
+        PVMSGBUS_ERROR("  [ERROR]: %s() error mosquitto_disconnect returns %d\n", rc);
+        result = kMsgBusFailure;
+    } else {
         kcore::AutoLock lock(&mmutex);
-        if (rc != MOSQ_ERR_SUCCESS) {
-            mLastError = rc;
-            PVMSGBUS_ERROR("  [ERROR]: %s() error mosquitto_disconnect returns %d\n", "disconnect", rc);
-            result = 1;
-        } else {
-            auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDisconnectTimeoutMs);
-            while (!mDisconnectSeen && mLoopRunning) {
-                int left = remainingMs(deadline);
-                if (left == 0 || mcond.relWait(&mmutex, left) == 1) {
-                    PVMSGBUS_ERROR("  [ERROR]: %s() error kcore_cond_wait err=%d\n", "disconnect", 100);
-                    break;
-                }
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDisconnectTimeoutMs);
+        while (!mDisconnectSeen && mLoopRunning) {
+            const int left = remainingMs(deadline);
+            const int w = left > 0 ? mcond.relWait(&mmutex, left) : KCORE_COND_TIMEDOUT;
+            if (w != 0 && (w != KCORE_COND_TIMEDOUT || remainingMs(deadline) == 0)) {
+                PVMSGBUS_ERROR("  [ERROR]: %s() error kcore_cond_wait err=%d\n", w);
+                break;
             }
         }
     }
-    PVMSGBUS_LOG(msgbus_log::kNotice, " [NOTICE]: %s() disconnect has been signalled\n", "disconnect");
+    PVMSGBUS_LOG(msgbus_log::kNotice, " [NOTICE]: %s() disconnect has been signalled\n");
     if (mLoopRunning) {
         rc = mosquitto_loop_stop(mMosquitto, false);
         mLoopRunning = false;
         if (rc != MOSQ_ERR_SUCCESS) {
             mLastError = rc;
-            PVMSGBUS_ERROR("  [ERROR]: %s() error mosquitto_loop_stop returns %d\n", "disconnect", rc);
-            return 1;
+            PVMSGBUS_ERROR("  [ERROR]: %s() error mosquitto_loop_stop returns %d\n", rc);
+            return kMsgBusFailure;
         }
     }
     mConnected = false;
@@ -506,79 +563,84 @@ int PVMsgBusPrivate::disconnect() {
 }
 
 int PVMsgBusPrivate::quitAllClients() {
-    dispatchList(mcallbackmutex, mClients, mRemovals, true, [](PVMsgBusClient* c) { c->onQuit(); });
-    return 0;
+    // A client that has quit already gets no second call.
+    dispatchList(mcallbackmutex, mClients, mRemovals, true, [](PVMsgBusClient* c) {
+        if (!c->hasQuit()) {
+            c->onQuit();
+        }
+    });
+    return kMsgBusSuccess;
 }
 
 int PVMsgBusPrivate::runloop() {
     {
         kcore::AutoLock lock(&mrunloopmutex);
         if (mRunloopQuit) {
-            PVMSGBUS_LOG(msgbus_log::kNotice, " [NOTICE]: %s: quitting now!\n", "runloop");
+            PVMSGBUS_LOG(msgbus_log::kNotice, " [NOTICE]: %s: quitting now!\n");
             mRunloopQuit = false;
         } else {
             while (!mRunloopQuit) {
                 int rc = mrunloopcond.wait(&mrunloopmutex);
                 if (rc != 0) {
-                    PVMSGBUS_ERROR("  [ERROR]: %s() error kcore_cond_wait runloop err=%d\n", "runloop", rc);
+                    PVMSGBUS_ERROR("  [ERROR]: %s() error kcore_cond_wait runloop err=%d\n", rc);
                 }
             }
-            PVMSGBUS_LOG(msgbus_log::kNotice, " [NOTICE]: %s: quitting because condition signalled!\n", "runloop");
+            PVMSGBUS_LOG(msgbus_log::kNotice, " [NOTICE]: %s: quitting because condition signalled!\n");
         }
     }
     quitAllClients();
-    return 0;
+    return kMsgBusSuccess;
 }
 
 int PVMsgBusPrivate::stopRunloop() {
     kcore::AutoLock lock(&mrunloopmutex);
     mRunloopQuit = true;
     mrunloopcond.broadcast();
-    return 0;
+    return kMsgBusSuccess;
 }
 
 int PVMsgBusPrivate::publish(const std::string& topic, PVMsgBusMessage& message, int* mid) {
-    PVMSGBUS_LOG(msgbus_log::kNoise, "  [NOISE]: Publishing %s\n", topic.c_str());
+    PVMSGBUS_LOG_TEXT(msgbus_log::kNoise, "  [NOISE]: Publishing %s\n", topic.c_str());
     if (!mMosquitto) {
-        PVMSGBUS_ERROR("  [ERROR]: %s() mMosquitto object is NULL\n", "publish");
-        return 1;
+        PVMSGBUS_ERROR("  [ERROR]: %s() mMosquitto object is NULL\n");
+        return kMsgBusFailure;
     }
     const int length = message.getMessageLength();
     int rc = mosquitto_publish(mMosquitto, mid, topic.c_str(), length, message.getMessageBytes(), message.getQos(),
                                message.getRetain() != 0);
     if (rc == MOSQ_ERR_SUCCESS) {
-        return 0;
+        return kMsgBusSuccess;
     }
     mLastError = rc;
     // Payloads may carry credentials: name the size, never the bytes.
     PVMSGBUS_ERROR("  [ERROR]: %s: mosquitto_publish error ret: %d messageId %d topic %s size %d qos %d retain %d\n",
-                   "publish", rc, mid ? *mid : -101, topic.c_str(), length, (int)message.getQos(),
-                   (int)message.getRetain());
-    return 1;
+                   rc, mid ? *mid : -101, topic.c_str(), length, static_cast<int>(message.getQos()),
+                   static_cast<int>(message.getRetain()));
+    return kMsgBusFailure;
 }
 
 int PVMsgBusPrivate::clearRetainedTopic(const std::string& topic) {
     if (!mMosquitto) {
-        PVMSGBUS_ERROR("  [ERROR]: %s() mMosquitto object is NULL\n", "clearRetainedTopic");
-        return 1;
+        PVMSGBUS_ERROR("  [ERROR]: %s() mMosquitto object is NULL\n");
+        return kMsgBusFailure;
     }
     int mid = 0;
     int rc = mosquitto_publish(mMosquitto, &mid, topic.c_str(), 0, nullptr, kQos2, true);
     if (rc != MOSQ_ERR_SUCCESS) {
         mLastError = rc;
-        PVMSGBUS_ERROR("  [ERROR]: Trying to clear retained topic %s\n", topic.c_str());
-        return 1;
+        PVMSGBUS_LOG_TEXT(msgbus_log::kError, "  [ERROR]: Trying to clear retained topic %s\n", topic.c_str());
+        return kMsgBusFailure;
     }
-    return 0;
+    return kMsgBusSuccess;
 }
 
 int PVMsgBusPrivate::publishQuitTopic(const std::string& component) {
     if (!mQuitTopicEnabled) {
-        return 1;
+        return kMsgBusFailure;
     }
     if (!mMosquitto) {
-        PVMSGBUS_ERROR("  [ERROR]: %s() mMosquitto object is NULL\n", "publishQuitTopic");
-        return 1;
+        PVMSGBUS_ERROR("  [ERROR]: %s() mMosquitto object is NULL\n");
+        return kMsgBusFailure;
     }
     char topic[1024];
     snprintf(topic, sizeof topic, "kavro/%s/command/quit", component.c_str());
@@ -589,14 +651,14 @@ int PVMsgBusPrivate::publishQuitTopic(const std::string& component) {
 int PVMsgBusPrivate::subscribe(const std::string& topic, PVMsgBusMessageReceiptCallback callback, void* userData,
                                int qos) {
     if (!mMosquitto) {
-        PVMSGBUS_ERROR("  [ERROR]: %s() mMosquitto object is NULL\n", "subscribe");
-        return 1;
+        PVMSGBUS_ERROR("  [ERROR]: %s() mMosquitto object is NULL\n");
+        return kMsgBusFailure;
     }
     if (topic.empty()) {
         // The broker drops a connection that subscribes to an empty filter.
-        PVMSGBUS_ERROR("  [ERROR]: %s: mosquitto_subscribe error ret: %d topic %s qos %d\n", "subscribe",
-                       MOSQ_ERR_INVAL, topic.c_str(), qos);
-        return 1;
+        PVMSGBUS_ERROR("  [ERROR]: %s: mosquitto_subscribe error ret: %d topic %s qos %d\n", MOSQ_ERR_INVAL,
+                       topic.c_str(), qos);
+        return kMsgBusFailure;
     }
     {
         kcore::AutoLock lock(&mcallbackmutex);
@@ -605,18 +667,17 @@ int PVMsgBusPrivate::subscribe(const std::string& topic, PVMsgBusMessageReceiptC
     int rc = mosquitto_subscribe(mMosquitto, nullptr, topic.c_str(), qos);
     if (rc != MOSQ_ERR_SUCCESS) {
         mLastError = rc;
-        PVMSGBUS_ERROR("  [ERROR]: %s: mosquitto_subscribe error ret: %d topic %s qos %d\n", "subscribe", rc,
-                       topic.c_str(), qos);
-        return 1;
+        PVMSGBUS_ERROR("  [ERROR]: %s: mosquitto_subscribe error ret: %d topic %s qos %d\n", rc, topic.c_str(), qos);
+        return kMsgBusFailure;
     }
-    return 0;
+    return kMsgBusSuccess;
 }
 
 int PVMsgBusPrivate::unsubscribe(const std::string& topic, PVMsgBusMessageReceiptCallback callback, void* userData,
                                  int qos) {
     if (!mMosquitto) {
-        PVMSGBUS_ERROR("  [ERROR]: %s() mMosquitto object is NULL\n", "unsubscribe");
-        return 1;
+        PVMSGBUS_ERROR("  [ERROR]: %s() mMosquitto object is NULL\n");
+        return kMsgBusFailure;
     }
     bool stillUsed;
     {
@@ -630,19 +691,19 @@ int PVMsgBusPrivate::unsubscribe(const std::string& topic, PVMsgBusMessageReceip
                                 [&](const PVMsgBusMessageReceiptCallbackInfo& e) { return e.topic == topic; });
     }
     if (stillUsed) {
-        return 0;
+        return kMsgBusSuccess;
     }
     int mid = 0;
     int rc = mosquitto_unsubscribe(mMosquitto, &mid, topic.c_str());
     if (rc != MOSQ_ERR_SUCCESS) {
         mLastError = rc;
         if (rc != MOSQ_ERR_NO_CONN) {
-            PVMSGBUS_ERROR("  [ERROR]: %s: mosquitto_unsubscribe error ret: %d topic %s mid %d\n", "unsubscribe", rc,
-                           topic.c_str(), mid);
+            PVMSGBUS_ERROR("  [ERROR]: %s: mosquitto_unsubscribe error ret: %d topic %s mid %d\n", rc, topic.c_str(),
+                           mid);
         }
-        return 1;
+        return kMsgBusFailure;
     }
-    return 0;
+    return kMsgBusSuccess;
 }
 
 int PVMsgBusPrivate::dropReceiptEntry(const std::string& topic, PVMsgBusMessageReceiptCallback callback,
@@ -650,77 +711,75 @@ int PVMsgBusPrivate::dropReceiptEntry(const std::string& topic, PVMsgBusMessageR
     kcore::AutoLock lock(&mcallbackmutex);
     if (removeFirst(mReceiptCallbacks, PVMsgBusMessageReceiptCallbackInfo{topic, callback, userData, qos})) {
         ++mRemovals;
-        return 0;
+        return kMsgBusSuccess;
     }
-    return 1;
+    return kMsgBusFailure;
 }
 
 int PVMsgBusPrivate::addClient(PVMsgBusClient* client) {
     if (!client) {
-        return 1;
+        return kMsgBusFailure;
     }
     kcore::AutoLock lock(&mcallbackmutex);
     mClients.push_back(client);
-    return 0;
+    return kMsgBusSuccess;
 }
 
 int PVMsgBusPrivate::removeClient(PVMsgBusClient* client) {
     kcore::AutoLock lock(&mcallbackmutex);
     if (removeFirst(mClients, client)) {
         ++mRemovals;
-        return 0;
+        return kMsgBusSuccess;
     }
-    return 1;
-}
-
-template <class Info>
-static int addCallback(kcore::Mutex& lock, std::list<Info>& list, const Info& info, const char* op) {
-    if (!info.callback) {
-        PVMSGBUS_ERROR("  [ERROR]: %s: failed to add NULL callback. userdata %p\n", op, info.userData);
-        return 0;
-    }
-    kcore::AutoLock guard(&lock);
-    list.push_back(info);
-    return 0;
+    return kMsgBusFailure;
 }
 
 int PVMsgBusPrivate::addConnectCallback(PVMsgBusConnectCallback callback, void* userData) {
-    return addCallback(mcallbackmutex, mConnectCallbacks, PVMsgBusConnectCallbackInfo{callback, userData},
-                       "addConnectCallback");
+    return addCallback(mcallbackmutex, mConnectCallbacks, PVMsgBusConnectCallbackInfo{callback, userData}, __func__);
 }
 
 int PVMsgBusPrivate::addDisconnectCallback(PVMsgBusDisconnectCallback callback, void* userData) {
     return addCallback(mcallbackmutex, mDisconnectCallbacks, PVMsgBusDisconnectCallbackInfo{callback, userData},
-                       "addDisconnectCallback");
+                       __func__);
 }
 
 int PVMsgBusPrivate::addPublishCallback(PVMsgBusPublishCallback callback, void* userData) {
-    return addCallback(mcallbackmutex, mPublishCallbacks, PVMsgBusPublishCallbackInfo{callback, userData},
-                       "addPublishCallback");
+    return addCallback(mcallbackmutex, mPublishCallbacks, PVMsgBusPublishCallbackInfo{callback, userData}, __func__);
 }
 
 int PVMsgBusPrivate::removeConnectCallback(PVMsgBusConnectCallback callback, void* userData) {
-    kcore::AutoLock lock(&mcallbackmutex);
-    mRemovals += removeFirst(mConnectCallbacks, PVMsgBusConnectCallbackInfo{callback, userData});
-    return 0;
+    return removeCallback(mcallbackmutex, mConnectCallbacks, mRemovals, PVMsgBusConnectCallbackInfo{callback, userData});
 }
 
 int PVMsgBusPrivate::removeDisconnectCallback(PVMsgBusDisconnectCallback callback, void* userData) {
-    kcore::AutoLock lock(&mcallbackmutex);
-    mRemovals += removeFirst(mDisconnectCallbacks, PVMsgBusDisconnectCallbackInfo{callback, userData});
-    return 0;
+    return removeCallback(mcallbackmutex, mDisconnectCallbacks, mRemovals,
+                          PVMsgBusDisconnectCallbackInfo{callback, userData});
 }
 
 int PVMsgBusPrivate::removePublishCallback(PVMsgBusPublishCallback callback, void* userData) {
-    kcore::AutoLock lock(&mcallbackmutex);
-    mRemovals += removeFirst(mPublishCallbacks, PVMsgBusPublishCallbackInfo{callback, userData});
-    return 0;
+    return removeCallback(mcallbackmutex, mPublishCallbacks, mRemovals, PVMsgBusPublishCallbackInfo{callback, userData});
 }
 
 int PVMsgBusPrivate::setBusyFlag(bool busy) {
     mBusy = busy;
     if (!mMosquitto) {
-        return 1;
+        return kMsgBusFailure;
     }
-    return publishPresence("setBusyFlag", true, false, busy, false);
+    return publishPresence(__func__, true, false, busy, false);
+}
+
+size_t PVMsgBusPrivate::receiptEntryCount() {
+    kcore::AutoLock lock(&mcallbackmutex);
+    return mReceiptCallbacks.size();
+}
+
+bool PVMsgBusPrivate::hasReceiptEntryFor(const std::string& filter) {
+    kcore::AutoLock lock(&mcallbackmutex);
+    return std::any_of(mReceiptCallbacks.begin(), mReceiptCallbacks.end(),
+                       [&](const PVMsgBusMessageReceiptCallbackInfo& e) { return e.topic == filter; });
+}
+
+size_t PVMsgBusPrivate::clientCount() {
+    kcore::AutoLock lock(&mcallbackmutex);
+    return mClients.size();
 }

@@ -1,4 +1,4 @@
-#include "PVSerializableObj.h"
+#include "kavro/msgbus/PVSerializableObj.h"
 
 #include "kavro/json/cJSON.h"
 

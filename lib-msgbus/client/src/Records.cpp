@@ -1,5 +1,5 @@
-#include "PVMsgProgress.h"
-#include "PVMsgReturnCode.h"
+#include "kavro/msgbus/PVMsgProgress.h"
+#include "kavro/msgbus/PVMsgReturnCode.h"
 
 namespace PVMessageBus {
 

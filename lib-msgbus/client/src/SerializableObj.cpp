@@ -1,4 +1,4 @@
-#include "SerializableObj.h"
+#include "kavro/msgbus/SerializableObj.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "PVMsgBase.h"
-#include "PVMsgBus.h"
-#include "PVMsgBusClient.h"
-#include "PVMsgBusMessage.h"
+#include "kavro/msgbus/PVMsgBase.h"
+#include "kavro/msgbus/PVMsgBus.h"
+#include "kavro/msgbus/PVMsgBusClient.h"
+#include "kavro/msgbus/PVMsgBusMessage.h"
 #include "kavro/testing/Support.h"
 
 namespace bustest {

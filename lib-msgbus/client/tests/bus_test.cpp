@@ -86,8 +86,8 @@ TEST_F(BusTest, PresenceRecordOnConnectBusyAndDisconnect) {
     EXPECT_TRUE(kept.retain);
     EXPECT_EQ(kept.payload, presence("player", true, false, false));
 
-    ASSERT_EQ(bus.mMsgBusPrivate->setBusyFlag(true), 0);
-    EXPECT_TRUE(bus.mMsgBusPrivate->getBusyFlag());
+    ASSERT_EQ(bus.session()->setBusyFlag(true), 0);
+    EXPECT_TRUE(bus.session()->getBusyFlag());
     got = obs.waitFor("kavro/player/status/presence", 2);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[1].payload, presence("player", true, false, true));
@@ -143,7 +143,9 @@ TEST_F(BusTest, QuitMessageEndsRunloopAndStopsEveryClient) {
     ASSERT_TRUE(obs.subscribe("kavro/svc/command/quit"));
     PVMsgBus bus("svc", "127.0.0.1", broker.port());
     RecordingClient a(&bus, "a", {"kavro/svc/event/x"});
+    a.init(nullptr, "");
     RecordingClient b(&bus, "b", {"kavro/svc/event/x"});
+    b.init(nullptr, "");
     ASSERT_EQ(bus.connect(), 0);
     EXPECT_TRUE(a.isAlive());
     EXPECT_TRUE(b.isAlive());
@@ -264,7 +266,7 @@ TEST(BusConnectTest, FailsUnlessTheBrokerAccepts) {
     {
         FakeBroker silent(false);
         PVMsgBus bus("ignored", "127.0.0.1", silent.port());
-        bus.mMsgBusPrivate->mConnectTimeoutMs = 500;
+        bus.session()->setConnectTimeoutMs(500);
         EXPECT_EQ(bus.connect(), 1);
         EXPECT_FALSE(bus.connected());
     }
@@ -321,9 +323,9 @@ TEST_F(BusTest, ReceiptCallbacks) {
     ASSERT_EQ(bus.subscribe("kavro/rx/event/+", &Seen::cb, &seen, 2), 0);
     ASSERT_EQ(bus.subscribe("kavro/rx/event/+", &Seen::cb, &seen, 2), 0);
     // An empty filter adds no entry and the library refuses it.
-    size_t entries = bus.mMsgBusPrivate->mReceiptCallbacks.size();
+    size_t entries = bus.session()->receiptEntryCount();
     EXPECT_EQ(bus.subscribe("", &Seen::cb, &seen, 2), 1);
-    EXPECT_EQ(bus.mMsgBusPrivate->mReceiptCallbacks.size(), entries);
+    EXPECT_EQ(bus.session()->receiptEntryCount(), entries);
     EXPECT_TRUE(bus.connected());
     ASSERT_TRUE(syncWith(bus, obs));
 
@@ -368,21 +370,22 @@ TEST(BusTlsTest, PasswordCallbackCopiesBounded) {
     enc.mCAFile = "/nonexistent/ca.pem";
     enc.mKeyPassword = "secret-pass";
     PVMsgBus bus("tls", "127.0.0.1", 1, enc);
-    ASSERT_NE(bus.mMsgBusPrivate, nullptr);
-    ASSERT_NE(bus.mMsgBusPrivate->mMosquitto, nullptr);
+    ASSERT_NE(bus.session(), nullptr);
+    ASSERT_NE(bus.session()->mosquittoHandle(), nullptr);
     char buf[8];
     memset(buf, 'x', sizeof buf);
-    EXPECT_EQ(PVMsgBusPrivate::onPassword(buf, sizeof buf, 0, bus.mMsgBusPrivate->mMosquitto), 7);
+    EXPECT_EQ(PVMsgBusPrivate::onPassword(buf, sizeof buf, 0, bus.session()->mosquittoHandle()), 7);
     EXPECT_STREQ(buf, "secret-");
     char big[64];
-    EXPECT_EQ(PVMsgBusPrivate::onPassword(big, sizeof big, 0, bus.mMsgBusPrivate->mMosquitto), 11);
+    EXPECT_EQ(PVMsgBusPrivate::onPassword(big, sizeof big, 0, bus.session()->mosquittoHandle()), 11);
     EXPECT_STREQ(big, "secret-pass");
-    EXPECT_EQ(PVMsgBusPrivate::onPassword(nullptr, 8, 0, bus.mMsgBusPrivate->mMosquitto), 0);
+    EXPECT_EQ(PVMsgBusPrivate::onPassword(nullptr, 8, 0, bus.session()->mosquittoHandle()), 0);
 }
 
 TEST_F(BusTest, ReconnectsAfterTheBrokerRestarts) {
     PVMsgBus bus("phoenix", "127.0.0.1", broker.port());
     RecordingClient client(&bus, "phoenix", {"kavro/phoenix/event/x"});
+    client.init(nullptr, "");
     ASSERT_EQ(bus.connect(), 0);
     {
         MqttObserver obs(broker.port());
@@ -427,6 +430,7 @@ TEST_F(BusTest, SeveralBusesInOneProcess) {
         std::string id = "comp" + std::to_string(i);
         buses.emplace_back(new PVMsgBus(id, "127.0.0.1", broker.port()));
         clients.emplace_back(new RecordingClient(buses.back().get(), id, {"kavro/" + id + "/command/+"}));
+        clients.back()->init(nullptr, "");
         ASSERT_EQ(buses.back()->connect(), 0);
         ASSERT_TRUE(syncWith(*buses.back(), obs));
     }

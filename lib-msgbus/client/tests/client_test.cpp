@@ -67,6 +67,19 @@ TEST(EventThreadTest, TerminateWhilePausedAndNoRestart) {
     EXPECT_TRUE(r.handled().empty());
 }
 
+// Destroying a client whose thread still runs ends the process, naming the
+// place in this library that checks it.
+TEST(ClientDeathTest, DestroyingARunningClientStopsTheProcess) {
+    EXPECT_DEATH(
+        {
+            auto* c = new RecordingClient(nullptr, "alive");
+            c->start(nullptr);
+            delete c;
+        },
+        "Assertion failed: \\(!this->isAlive\\(\\)\\), file "
+        ".*lib-msgbus/client/src/PVMsgBusClient\\.cpp, line [0-9]+\\.");
+}
+
 TEST(TopicHelpersTest, MatchingAndTokens) {
     struct Match {
         const char* filter;
@@ -124,6 +137,7 @@ public:
 
 TEST_F(ClientTest, UrgentMessagesAreHandledBeforeOlderNormalOnes) {
     QueueCountingClient c(bus.get(), "media", {"kavro/media/command/+"});
+    c.init(nullptr, "");
     ASSERT_EQ(bus->connect(), 0);
     ASSERT_TRUE(syncWith(*bus, *obs));
     c.pause(false);
@@ -172,6 +186,7 @@ TEST_F(ClientTest, UrgentMessagesAreHandledBeforeOlderNormalOnes) {
 TEST_F(ClientTest, LogLineBytes) {
     ASSERT_TRUE(obs->subscribe("log"));
     RecordingClient c(bus.get(), "media");
+    c.init(nullptr, "");
     ASSERT_EQ(bus->connect(), 0);
     c.log("ready");
     auto got = obs->waitFor("log", 1);
@@ -183,6 +198,7 @@ TEST_F(ClientTest, LogLineBytes) {
 
 TEST_F(ClientTest, SubscriptionEntriesByFilterAndQos) {
     RecordingClient c(bus.get(), "media");
+    c.init(nullptr, "");
     ASSERT_EQ(bus->connect(), 0);
     ASSERT_EQ(c.subscribe("kavro/a/event/x", 2), 0);
     ASSERT_EQ(c.subscribe("kavro/a/event/x", 2), 0);
@@ -209,6 +225,7 @@ TEST_F(ClientTest, SubscriptionEntriesByFilterAndQos) {
 
 TEST_F(ClientTest, SubscriptionMadeBeforeConnectIsRenewedOnce) {
     RecordingClient c(bus.get(), "media");
+    c.init(nullptr, "");
     EXPECT_FALSE(c.isAlive());  // no thread before the bus connects
     EXPECT_EQ(c.subscribe("kavro/early/event/x", 2), 1);
     auto subs = c.getSubscriptions();
@@ -242,6 +259,7 @@ TEST_F(ClientTest, ManyClientsOnOneBus) {
     for (int i = 0; i < n; ++i) {
         clients.emplace_back(new RecordingClient(bus.get(), "c" + std::to_string(i),
                                                  {"kavro/all/event/x", "kavro/c" + std::to_string(i) + "/command/+"}));
+        clients.back()->init(nullptr, "");
     }
     ASSERT_EQ(bus->connect(), 0);
     ASSERT_TRUE(syncWith(*bus, *obs));
@@ -266,6 +284,7 @@ TEST_F(ClientTest, ReinitOnAnotherBusLeavesTheOldBusConnected) {
     PVMsgBus other("other", "127.0.0.1", broker.port());
     ASSERT_EQ(other.connect(), 0);
     RecordingClient c(bus.get(), "mover", {"kavro/mover/command/+"});
+    c.init(nullptr, "");
     ASSERT_EQ(bus->connect(), 0);
     EXPECT_TRUE(c.isConnected());
 
@@ -273,7 +292,7 @@ TEST_F(ClientTest, ReinitOnAnotherBusLeavesTheOldBusConnected) {
     EXPECT_EQ(c.getName(), "moved");
     EXPECT_EQ(c.getClientId(), "other");
     EXPECT_TRUE(bus->connected());
-    EXPECT_TRUE(bus->mMsgBusPrivate->mClients.empty());
+    EXPECT_TRUE(bus->session()->clientCount() == 0);
     EXPECT_EQ(c.connects, 2);
     ASSERT_TRUE(syncWith(other, *obs));
     ASSERT_TRUE(obs->publish("kavro/mover/command/go", text("go")));
@@ -286,6 +305,7 @@ TEST_F(ClientTest, ReinitOnAnotherBusLeavesTheOldBusConnected) {
 
 TEST_F(ClientTest, MalformedPayloadsReachTheClientUnharmed) {
     RecordingClient c(bus.get(), "media", {"kavro/media/command/+"});
+    c.init(nullptr, "");
     ASSERT_EQ(bus->connect(), 0);
     ASSERT_TRUE(syncWith(*bus, *obs));
     const std::vector<std::pair<std::string, std::string>> payloads = {
@@ -328,6 +348,7 @@ void withinSeconds(int seconds, F f) {
 
 TEST_F(ClientTest, QuittingWhileHandlersCallIntoTheBus) {
     RecordingClient c(bus.get(), "media", {"kavro/media/command/+"});
+    c.init(nullptr, "");
     std::atomic<bool> inHandler{false};
     c.handler = [&](const Received&, PVMsgBusMessage&) {
         inHandler = true;
@@ -349,6 +370,7 @@ TEST_F(ClientTest, QuittingWhileHandlersCallIntoTheBus) {
 
 TEST_F(ClientTest, ClientDisconnectsItselfFromItsHandler) {
     auto* c = new RecordingClient(bus.get(), "media", {"kavro/media/command/+"});
+    c->init(nullptr, "");
     c->handler = [&](const Received&, PVMsgBusMessage&) { c->disconnect(); };
     ASSERT_EQ(bus->connect(), 0);
     ASSERT_TRUE(syncWith(*bus, *obs));
@@ -356,11 +378,12 @@ TEST_F(ClientTest, ClientDisconnectsItselfFromItsHandler) {
     ASSERT_TRUE(waitUntil([&] { return !c->isAlive(); }));
     EXPECT_EQ(c->getMsgBus(), nullptr);
     withinSeconds(20, [&] { delete c; });
-    EXPECT_TRUE(bus->mMsgBusPrivate->mClients.empty());
+    EXPECT_TRUE(bus->session()->clientCount() == 0);
 }
 
 TEST_F(ClientTest, BusDestroyedBeforeItsClient) {
     RecordingClient c(bus.get(), "media", {"kavro/media/command/+"});
+    c.init(nullptr, "");
     ASSERT_EQ(bus->connect(), 0);
     bus.reset();
     EXPECT_EQ(c.getMsgBus(), nullptr);

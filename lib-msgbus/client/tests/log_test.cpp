@@ -41,6 +41,7 @@ TEST(BusLogTest, FailedPublishNamesTopicAndSizeNeverThePayload) {
     PVMsgBus bus("logger", "127.0.0.1", broker.port());
     ASSERT_EQ(bus.connect(), 0);
     RecordingClient c(&bus, "logger");
+    c.init(nullptr, "");
     // A wildcard is not a valid topic to publish on: the library refuses it.
     PVMsgBusMessage secret(std::string("{\"password\":\"hunter2\"}"), 2, 0);
     EXPECT_EQ(c.publish("kavro/+/command/login", secret, nullptr), 1);

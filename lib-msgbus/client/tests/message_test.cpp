@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "PVMsgBase.h"
-#include "PVMsgProgress.h"
-#include "PVMsgReturnCode.h"
+#include "kavro/msgbus/PVMsgBase.h"
+#include "kavro/msgbus/PVMsgProgress.h"
+#include "kavro/msgbus/PVMsgReturnCode.h"
 
 using namespace PVMessageBus;
 

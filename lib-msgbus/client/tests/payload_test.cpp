@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "BinaryData.h"
-#include "PVMsgBusMessage.h"
-#include "SerializableObj.h"
+#include "kavro/msgbus/BinaryData.h"
+#include "kavro/msgbus/PVMsgBusMessage.h"
+#include "kavro/msgbus/SerializableObj.h"
 
 using PVMessageBus::BinaryDataValueObj;
 

@@ -50,6 +50,7 @@ unsigned long long sequenceOf(const std::string& topic, const std::string& prefi
     return std::stoull(topic.substr(prefix.size()));
 }
 
+// Only publishes requests: never joins the bus, so its thread never runs.
 class Requester : public RecordingClient {
 public:
     using RecordingClient::RecordingClient;
@@ -70,13 +71,7 @@ protected:
         serviceBus->disconnect();
     }
     bool noReceiptEntryFor(const std::string& topic) {
-        kcore::AutoLock lock(&appBus->mMsgBusPrivate->mcallbackmutex);
-        for (const auto& e : appBus->mMsgBusPrivate->mReceiptCallbacks) {
-            if (e.topic == topic) {
-                return false;
-            }
-        }
-        return true;
+        return !appBus->session()->hasReceiptEntryFor(topic);
     }
     MosquittoBroker broker;
     std::unique_ptr<MqttObserver> obs;
@@ -127,7 +122,7 @@ TEST_F(ResponseTest, TimesOutWithNullAndWithdrawsTheReplyTopic) {
     EXPECT_GE(elapsed, std::chrono::milliseconds(290));
     EXPECT_FALSE(ping.ReplyTopic().empty());
     EXPECT_TRUE(noReceiptEntryFor(ping.ReplyTopic()));
-    EXPECT_EQ(appBus->mMsgBusPrivate->mClients.size(), 1u);  // the handler is gone
+    EXPECT_EQ(appBus->session()->clientCount(), 0u);  // the handler is gone
 
     EXPECT_EQ(media.publishAndWaitForResponse(nullptr, 300), nullptr);
     PVMsgBusClientResponseHandler unconnected(nullptr, "x");

@@ -65,7 +65,7 @@ const int kSlackMs = 5000;
 // message; a refused one must give up within its bound.
 void expectConnectResult(int port, const char* id, PVMsgBusEncryptionData& enc, int expected) {
     PVMsgBus bus(id, "127.0.0.1", port, enc);
-    bus.mMsgBusPrivate->mConnectTimeoutMs = kBoundMs;
+    bus.session()->setConnectTimeoutMs(kBoundMs);
     auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(bus.connect(), expected);
     auto took = std::chrono::steady_clock::now() - start;

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "PVMsgProgress.h"
-#include "PVMsgReturnCode.h"
-#include "SerializableObj.h"
+#include "kavro/msgbus/PVMsgProgress.h"
+#include "kavro/msgbus/PVMsgReturnCode.h"
+#include "kavro/msgbus/SerializableObj.h"
 
 using namespace PVMessageBus;
 

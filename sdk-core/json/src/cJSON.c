@@ -4,12 +4,16 @@
 #include <ctype.h>
 #include <float.h>
 #include <limits.h>
+#include <locale.h>
 #include <math.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-static const char *ep;
+/* Where the last parse on this thread stopped. Per thread: bus clients parse
+   on several network threads at once. */
+static _Thread_local const char *ep;
 
 const char *cJSON_GetErrorPtr(void) { return ep; }
 
@@ -87,32 +91,91 @@ static const char *skip(const char *in)
     return in;
 }
 
+/* The C locale, made once; numbers are read and written without regard to
+ * the locale the process runs in. */
+static locale_t c_locale;
+static pthread_once_t c_locale_once = PTHREAD_ONCE_INIT;
+
+static void make_c_locale(void) { c_locale = newlocale(LC_ALL_MASK, "C", (locale_t)0); }
+
+static locale_t get_c_locale(void)
+{
+    pthread_once(&c_locale_once, make_c_locale);
+    return c_locale;
+}
+
+/* strtod in the C locale (correctly rounded) over exactly `len` characters of
+ * JSON number text. strtod reads further than JSON only before text such as
+ * ".e5" or "x1p3"; then it reads a copy of the number alone. */
+static double number_text_to_double(const char *text, size_t len)
+{
+    char small[64];
+    char *copy = small, *end;
+    double d;
+    locale_t c = get_c_locale(), previous = c ? uselocale(c) : (locale_t)0;
+    d = strtod(text, &end);
+    if ((size_t)(end - text) != len) {
+        if (len >= sizeof small) copy = (char *)malloc(len + 1);
+        if (copy) {
+            memcpy(copy, text, len);
+            copy[len] = 0;
+            d = strtod(copy, 0);
+            if (copy != small) free(copy);
+        }
+    }
+    if (c) uselocale(previous);
+    return d;
+}
+
+/* Powers of ten that a double holds exactly. */
+static const double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 static const char *parse_number(cJSON *item, const char *num)
 {
-    double n = 0, sign = 1, scale = 0;
+    const char *start = num;
+    double n, sign = 1;
     int64_t whole = 0;
-    int whole_overflow = 0;
-    long subscale = 0;
+    int whole_overflow = 0, any_digit = 0;
+    /* Up to 19 significant digits, integer and fraction together, and the
+     * power of ten that scales them; enough for the exact fast path. */
+    uint64_t mantissa = 0;
+    int mantissa_digits = 0, mantissa_exact = 1;
+    long scale = 0, subscale = 0;
     int signsubscale = 1, fraction = 0, exponent = 0;
 
     if (*num == '-') sign = -1, num++;
-    if (*num == '0') num++;
+    if (*num == '0') num++, any_digit = 1;
     if (*num >= '1' && *num <= '9') {
         do {
             int digit = *num++ - '0';
-            n = n * 10.0 + digit;
             if (whole_overflow || whole > (INT64_MAX - digit) / 10)
                 whole_overflow = 1;
             else
                 whole = whole * 10 + digit;
+            if (mantissa_digits < 19) {
+                mantissa = mantissa * 10 + (uint64_t)digit;
+                if (mantissa) mantissa_digits++;
+            } else {
+                mantissa_exact = 0;
+            }
         } while (*num >= '0' && *num <= '9');
+        any_digit = 1;
     }
     if (*num == '.' && num[1] >= '0' && num[1] <= '9') {
         fraction = 1;
+        any_digit = 1;
         num++;
         do {
-            n = n * 10.0 + (*num++ - '0');
-            scale--;
+            int digit = *num++ - '0';
+            if (mantissa_digits < 19) {
+                mantissa = mantissa * 10 + (uint64_t)digit;
+                if (mantissa) mantissa_digits++;
+                scale--;
+            } else if (digit) {
+                mantissa_exact = 0;
+            }
         } while (*num >= '0' && *num <= '9');
     }
     if (*num == 'e' || *num == 'E') {
@@ -129,7 +192,20 @@ static const char *parse_number(cJSON *item, const char *num)
         }
     }
 
-    n = sign * n * pow(10.0, scale + (double)(subscale * signsubscale));
+    if (!any_digit) {
+        n = sign * 0.0;
+    } else {
+        /* Exact when the digits fit a double's mantissa and the power of ten
+         * is exact: one correctly rounded multiplication or division. */
+        long power = scale + subscale * signsubscale;
+        if (mantissa_exact && mantissa < ((uint64_t)1 << 53) && power >= -22 && power <= 22) {
+            n = (double)mantissa;
+            n = power < 0 ? n / exact_powers_of_ten[-power] : n * exact_powers_of_ten[power];
+            n *= sign;
+        } else {
+            n = number_text_to_double(start, (size_t)(num - start));
+        }
+    }
     item->valuedouble = n;
     if (!fraction && !exponent && !whole_overflow && n > 4294967295.0) {
         item->type = cJSON_LargeNumber;
@@ -437,6 +513,32 @@ static int append_tabs(printbuffer *p, int count)
     return 1;
 }
 
+/* The text of an ordinary number: "%.0f" for an integral value below 1e60,
+ * "%e" below 1e-6 or above 1e9, else "%.20f"; when that text would not read
+ * back as the same double, "%.17g", which always does. C locale. */
+static void format_double(double d, char *out, size_t size)
+{
+    locale_t c = get_c_locale(), previous = c ? uselocale(c) : (locale_t)0;
+    int exact;
+    if (fabs(floor(d) - d) <= DBL_EPSILON && fabs(d) < 1.0e60) {
+        snprintf(out, size, "%.0f", d);
+        exact = floor(d) == d; /* an integer's "%.0f" is its exact decimal */
+    } else if (fabs(d) < 1.0e-6 || fabs(d) > 1.0e9) {
+        snprintf(out, size, "%e", d);
+        exact = 0;
+    } else {
+        snprintf(out, size, "%.20f", d);
+        /* 20 decimals lie within 5e-21 of d, closer than half a unit in
+         * the last place from 2^-13 up: such texts always read back. */
+        exact = fabs(d) >= 0x1p-13;
+    }
+    if (!exact && isfinite(d)) {
+        double back = strtod(out, 0);
+        if (memcmp(&back, &d, sizeof d) != 0) snprintf(out, size, "%.17g", d);
+    }
+    if (c) uselocale(previous);
+}
+
 static int print_number(const cJSON *item, printbuffer *p)
 {
     char *out;
@@ -445,15 +547,9 @@ static int print_number(const cJSON *item, printbuffer *p)
         if (!out) return 0;
         snprintf(out, 21, "%lld", (long long)item->valueint);
     } else {
-        double d = item->valuedouble;
         out = ensure(p, 64);
         if (!out) return 0;
-        if (fabs(floor(d) - d) <= DBL_EPSILON && fabs(d) < 1.0e60)
-            snprintf(out, 64, "%.0f", d);
-        else if (fabs(d) < 1.0e-6 || fabs(d) > 1.0e9)
-            snprintf(out, 64, "%e", d);
-        else
-            snprintf(out, 64, "%.20f", d);
+        format_double(item->valuedouble, out, 64);
     }
     update(p);
     return 1;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "JsonTestUtil.h"
@@ -45,7 +46,7 @@ TEST(JsonNumbers, KindsValuesAndPrintedForms)
         {"1.98", cJSON_Number, 1, "1.97999999999999998224"},
         {"0.5", cJSON_Number, 0, "0.50000000000000000000"},
         {"1e-7", cJSON_Number, 0, "1.000000e-07"},
-        {"5000000000.5", cJSON_Number, 5000000000LL, "5.000000e+09"},
+        {"5000000000.5", cJSON_Number, 5000000000LL, "5000000000.5"},
         {"2.5E+2", cJSON_Number, 250, "250"},
         {"07", cJSON_Number, 7, "7"},
         {"007", cJSON_Number, 0, "0"},
@@ -124,6 +125,26 @@ TEST(JsonParse, RejectsMalformedTexts)
         ASSERT_NE(ep, nullptr);
         EXPECT_EQ(ep - c.text, c.errorAt);
     }
+}
+
+// Several threads parse at once (one per bus connection): each sees where its
+// own last parse stopped.
+TEST(JsonParse, ErrorPositionBelongsToTheParsingThread)
+{
+    const char* mine = "[1,}";
+    Tree t(cJSON_Parse(mine));
+    ASSERT_EQ(t.root, nullptr);
+    std::vector<std::thread> others;
+    for (int i = 0; i < 4; ++i) {
+        others.emplace_back([] {
+            for (int n = 0; n < 200; ++n) {
+                Tree bad(cJSON_Parse("{\"a\":x}"));
+                Tree good(cJSON_Parse("{\"a\":1}"));
+            }
+        });
+    }
+    for (auto& th : others) th.join();
+    EXPECT_EQ(cJSON_GetErrorPtr(), mine + 3);
 }
 
 TEST(JsonParse, LiteralsAndTrailingText)

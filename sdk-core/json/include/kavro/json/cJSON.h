@@ -64,7 +64,7 @@ cJSON *cJSON_Parse(const char *value);
  * with require_null_terminated only blanks may follow the value. */
 cJSON *cJSON_ParseWithOpts(const char *value, const char **return_parse_end,
                            int require_null_terminated);
-/* Where the last parse stopped on error, or null. */
+/* Where the last parse on the calling thread stopped on error, or null. */
 const char *cJSON_GetErrorPtr(void);
 
 char *cJSON_Print(const cJSON *item);

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "SerializableObj.h"
+#include "kavro/msgbus/SerializableObj.h"
 
 namespace PVMessageBus {
 

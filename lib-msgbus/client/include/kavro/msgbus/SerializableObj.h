@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "BinaryData.h"
+#include "kavro/msgbus/BinaryData.h"
 #include "kavro/json/cJSON.h"
 
 namespace PVMessageBus {

@@ -6,30 +6,43 @@
 // ahead of the others, and handed one at a time to onMessageReceipt.
 // onConnect, onDisconnect and onPublish run on the bus's network thread.
 //
-// A client must be stopped with disconnect() before it is destroyed.
+// Lifetime: a client joins its bus in init(), once it is fully built, never
+// in its constructor. onQuit() (called by the bus when its run loop ends or
+// it disconnects) and disconnect() withdraw it from the bus and wait for
+// callbacks in progress on other threads, so no callback reaches the client
+// after either returns. A client is destroyed only after one of them (its
+// event thread must have stopped); the destructor itself calls no virtual.
+//
+// Ownership: the bus is the caller's and must outlive the client's use of
+// it; a bus destroyed first makes its clients forget it.
+//
+// Every int result is a PVMessageBus::MsgBusResult (0 success, 1 failure).
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "kavro/kcore/KCoreEventThread.h"
 #include "kavro/kcore/KCoreCondition.h"
+#include "kavro/kcore/KCoreEventThread.h"
 #include "kavro/kcore/KCoreMutex.h"
-#include "PVMsgBase.h"
-#include "PVMsgBus.h"
-#include "PVMsgBusMessage.h"
+#include "kavro/msgbus/PVMsgBase.h"
+#include "kavro/msgbus/PVMsgBus.h"
+#include "kavro/msgbus/PVMsgBusMessage.h"
 
 // One received message waiting for a client; owns its copy of the payload.
 class MessageEvent {
 public:
+    // Takes ownership of message.
     MessageEvent(const std::string& topic, PVMsgBusMessage* message, int mid)
         : mTopic(topic), mMessage(message), mMid(mid) {}
     MessageEvent(const MessageEvent&) = delete;
     MessageEvent& operator=(const MessageEvent&) = delete;
-    virtual ~MessageEvent() { delete mMessage; }
+    virtual ~MessageEvent() = default;
 
     std::string mTopic;
-    PVMsgBusMessage* mMessage;
+    std::unique_ptr<PVMsgBusMessage> mMessage;
     int mMid;
 };
 
@@ -55,8 +68,18 @@ public:
     void processEvent(MessageEvent* event) override;
     MessageEvent* getNextEvent() override;
 
+    // Withdraws the client from its bus (subscriptions, callbacks, client
+    // list), waits for callbacks in progress, then onQuit() and forgets the
+    // bus. Returns: the result of onQuit().
     virtual int disconnect();
+    // Withdraws the client's subscriptions and callbacks from its bus, waits
+    // for callbacks in progress on other threads, and stops the event
+    // thread. The client stays known to its bus but gets no further
+    // callbacks. Overrides call this one. Returns: 0.
     virtual int onQuit();
+    // Replaces the name (when not empty) and the bus (when given), joins the
+    // bus, and runs the connect callback at once when the bus is already
+    // connected. Returns: 0.
     virtual int init(PVMsgBus* bus, std::string name);
 
     virtual void onConnect(int result) = 0;
@@ -105,23 +128,30 @@ public:
     static void on_publish(void* userData, int mid);
     static void on_message(void* userData, std::string& topic, PVMsgBusMessage& message, int mid);
 
-    // Called by a bus session that is going away while this client is still
-    // registered on it.
+    // Called by a bus session that is going away while this client still
+    // refers to it.
     void onBusDestroyed(PVMsgBusPrivate* session);
+    // Returns: whether onQuit() has withdrawn the client's callbacks.
+    bool hasQuit() const { return mQuit; }
 
 protected:
+    kcore::Mutex mClientMutex;  // recursive; guards the five members below
     std::string mName;
     PVMsgBus* mMsgBus;
     std::vector<PVMsgBusClientMessageCallback> mSubscriptions;
-    bool mRegistered;
+    bool mRegistered;  // on the bus's client list
     bool mConnected;
 
 private:
     void registerOn(PVMsgBus* bus);
-    void unregisterFrom(PVMsgBus* bus);
+    // Withdraws the subscriptions and the three callbacks from bus and, with
+    // leaveClientList, the client itself; then waits for calls in progress.
+    void withdrawFrom(PVMsgBus* bus, bool leaveClientList, bool includeQuitCalls);
+    // Stops every callback into this client (non-virtual).
+    void stopCallbacks();
 
-    // Guards the members above (recursive).
-    kcore::Mutex mClientMutex;
+    std::atomic<bool> mQuit{false};      // callbacks withdrawn by onQuit()
+    std::atomic<bool> mCallbacksOn{false};  // the three callbacks are on mMsgBus
 };
 
 // The short-lived client that waits for the answer to one request.
@@ -144,7 +174,7 @@ public:
 
 private:
     std::string mReplyTopic;
-    kcore::Condition mCondition;
     kcore::Mutex mMutex;
-    PVMsgBusMessage* mResponse = nullptr;
+    kcore::Condition mCondition;                 // with mMutex
+    std::unique_ptr<PVMsgBusMessage> mResponse;  // guarded by mMutex
 };

@@ -6,12 +6,20 @@
 // routes connects, disconnects, publish acknowledgements and received
 // messages to registered callbacks and bus clients.
 //
-// Results are 0 for success and 1 for failure.
+// Ownership: the handle owns its session; clients and callback targets are
+// the caller's and must leave the bus before they go away.
+// Threads: callbacks run on the session's network thread; the operations may
+// be called from any thread, but init() and destruction not while others run.
+//
+// Every int result is a PVMessageBus::MsgBusResult: 0 (kMsgBusSuccess) for
+// success and 1 (kMsgBusFailure) for failure, also when the handle has no
+// session.
 #pragma once
 
+#include <memory>
 #include <string>
 
-#include "PVMsgBusMessage.h"
+#include "kavro/msgbus/PVMsgBusMessage.h"
 
 class PVMsgBusClient;
 class PVMsgBusPrivate;
@@ -99,9 +107,16 @@ public:
     int removeDisconnectCallback(PVMsgBusDisconnectCallback callback, void* userData);
     int removePublishCallback(PVMsgBusPublishCallback callback, void* userData);
 
+    // Returns: the client id and the quit topic (empty without a session),
+    // and whether the broker accepted the current connection.
     std::string getClientId();
     std::string QuitTopic();
     bool connected();
 
-    PVMsgBusPrivate* mMsgBusPrivate;
+    // Returns: the session behind the handle (null without one); for the
+    // library's own classes and tests.
+    PVMsgBusPrivate* session() const { return mMsgBusPrivate.get(); }
+
+private:
+    std::unique_ptr<PVMsgBusPrivate> mMsgBusPrivate;
 };

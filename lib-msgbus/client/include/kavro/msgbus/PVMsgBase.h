@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "PVSerializableObj.h"
-#include "SerializableObj.h"
+#include "kavro/msgbus/PVSerializableObj.h"
+#include "kavro/msgbus/SerializableObj.h"
 
 namespace PVMessageBus {
 
