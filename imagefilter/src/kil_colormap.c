@@ -1,4 +1,4 @@
-/* Colour maps and the tone-map table layout. */
+/* Colour maps. */
 #include "kavro/kil/kil_colormap.h"
 
 #include <stdlib.h>
@@ -57,22 +57,4 @@ int kil_colormap_destroy(kil_colormap* map) {
     free(map->table);
     free(map);
     return 0;
-}
-
-int32_t kil_tonemap_table_length(uint32_t datatype) {
-    switch (datatype) {
-        case 1:
-            return 256;
-        case 2:
-            return 1024;
-        case 32:
-        case 0x2000000:
-            return 65536;
-        default:
-            return 0;
-    }
-}
-
-void* kil_tonemap_table(kil_tonemap* map) {
-    return map ? (void*)(map + 1) : NULL;
 }

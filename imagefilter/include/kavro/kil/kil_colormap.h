@@ -1,10 +1,9 @@
 /*
- * Colour maps (three-dimensional colour lookup tables) and the tone-map
- * record that the OpenGL wrapper turns into textures.
+ * Colour maps: three-dimensional colour lookup tables that the OpenGL
+ * wrapper turns into 3D textures.
  *
- * Ownership: a colour map owns its table; a tone map holds its table right
- * after its header. Threading: no lock; one owner at a time. The colour-map
- * functions answer by result only and record no last error.
+ * Ownership: a colour map owns its table. Threading: no lock; one owner at a
+ * time. The functions answer by result only and record no last error.
  */
 #ifndef KAVRO_KIL_COLORMAP_H
 #define KAVRO_KIL_COLORMAP_H
@@ -41,27 +40,6 @@ int kil_colormap_fill(kil_colormap* map, const void* table);
 int kil_colormap_destroy(kil_colormap* map);
 /* Returns: the bytes of one entry of the data type, 0 for an unknown one. */
 int32_t kil_colormap_entry_size(uint32_t datatype);
-
-/* A tone-curve table: the header below, then the table (256 bytes for data
- * type 1, 1024 16-bit entries for 2, 65536 16-bit entries for 32, 65536
- * floats for 0x2000000). The texture name sits where an image keeps its own.
- * Field order is part of the interface. */
-typedef struct kil_tonemap {
-    kil_type kind; /* KIL_TYPE_TONEMAP */
-    void* reserved;
-    uint32_t texture;
-    int32_t curveType;
-    double parameter;
-    double parameter2;
-    int32_t dataType;
-    int32_t count; /* entries used as the texture width */
-} kil_tonemap;
-
-/* Returns: the entries of a tone map's table for its data type (0 for an
- * unknown one). */
-int32_t kil_tonemap_table_length(uint32_t datatype);
-/* Returns: the table right after the header. */
-void* kil_tonemap_table(kil_tonemap* map);
 
 #ifdef __cplusplus
 }

@@ -18,6 +18,7 @@
 
 #include "kavro/kil/kil_colormap.h"
 #include "kavro/kil/kil_image.h"
+#include "kavro/kil/kil_tonemap.h"
 
 #ifdef __cplusplus
 extern "C" {
