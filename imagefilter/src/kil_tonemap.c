@@ -84,9 +84,9 @@ static int fill(kil_tonemap* curve, double parameter, curve_fn f, const void* st
 /* The parameters the curves read. */
 typedef struct curve_state {
     double p;
-    double q; /* gamma: 1/P in single precision; para: the scale */
-    double k; /* Cineon: 0.002 g / 0.6 */
-    const float* points;
+    double q;     /* gamma: 1/P in single precision */
+    double scale; /* para: P truncated */
+    double k;     /* Cineon: 0.002 g / 0.6 */
 } curve_state;
 
 static double f_log2lin(double x, const void* s) {
@@ -133,14 +133,14 @@ static double f_lin2cineon985(double x, const void* s) {
 }
 
 static double f_para2lin(double x, const void* s) {
-    double scale = ((const curve_state*)s)->q;
+    double scale = ((const curve_state*)s)->scale;
     if (x < 1)
         return scale * (1.0 - pow(1.0 - x, 1.0 / 1024.0));
     return scale * (pow(x - 1.0, 1.0 / 1024.0) + 1.0);
 }
 
 static double f_lin2para(double x, const void* s) {
-    double scale = ((const curve_state*)s)->q;
+    double scale = ((const curve_state*)s)->scale;
     float ratio = (float)(x / scale);
     return 1.0 - pow(1.0 - ratio, 1024.0);
 }
@@ -199,86 +199,59 @@ static double f_logc2lin(double y, const void* s) {
     return 0.18 * t - 0.00937677;
 }
 
-static curve_state state_of(double p) {
+/* Fills the table of a curve from the parameter (the states every curve
+ * reads are derived here once). */
+static int build(kil_tonemap* curve, double p, curve_fn f, int round) {
     curve_state s;
     memset(&s, 0, sizeof s);
     s.p = p;
     s.q = (float)(1.0 / p);
-    double g = (float)p / 1.7;
-    s.k = 0.002 * g / 0.6;
-    return s;
-}
-
-static curve_state para_state(double p) {
-    curve_state s = state_of(p);
-    s.q = trunc(p);
-    return s;
+    s.k = 0.002 * ((float)p / 1.7) / 0.6;
+    s.scale = trunc(p);
+    return fill(curve, p, f, &s, round);
 }
 
 int kil_tonemap_log2lin(kil_tonemap* c, double p) {
-    curve_state s = state_of(p);
-    return fill(c, p, f_log2lin, &s, 0);
+    return build(c, p, f_log2lin, 0);
 }
-
 int kil_tonemap_lin2log(kil_tonemap* c, double p) {
-    curve_state s = state_of(p);
-    return fill(c, p, f_lin2log, &s, 0);
+    return build(c, p, f_lin2log, 0);
 }
-
 int kil_tonemap_gamma2lin(kil_tonemap* c, double p) {
-    curve_state s = state_of(p);
-    return fill(c, p, f_gamma2lin, &s, 1);
+    return build(c, p, f_gamma2lin, 1);
 }
-
 int kil_tonemap_lin2gamma(kil_tonemap* c, double p) {
-    curve_state s = state_of(p);
-    return fill(c, p, f_lin2gamma, &s, 1);
+    return build(c, p, f_lin2gamma, 1);
 }
-
 int kil_tonemap_cineon2lin(kil_tonemap* c, double p) {
-    curve_state s = state_of(p);
-    return fill(c, p, f_cineon2lin, &s, 1);
+    return build(c, p, f_cineon2lin, 1);
 }
-
 int kil_tonemap_lin2cineon(kil_tonemap* c, double p) {
-    curve_state s = state_of(p);
-    return fill(c, p, f_lin2cineon, &s, 1);
+    return build(c, p, f_lin2cineon, 1);
 }
-
 int kil_tonemap_cineon9852lin(kil_tonemap* c, double p) {
-    curve_state s = state_of(p);
-    return fill(c, p, f_cineon9852lin, &s, 1);
+    return build(c, p, f_cineon9852lin, 1);
 }
-
 int kil_tonemap_lin2cineon985(kil_tonemap* c, double p) {
-    curve_state s = state_of(p);
-    return fill(c, p, f_lin2cineon985, &s, 1);
+    return build(c, p, f_lin2cineon985, 1);
 }
-
 int kil_tonemap_para2lin(kil_tonemap* c, double p) {
-    curve_state s = para_state(p);
-    return fill(c, p, f_para2lin, &s, 1);
+    return build(c, p, f_para2lin, 1);
 }
-
 int kil_tonemap_lin2para(kil_tonemap* c, double p) {
-    curve_state s = para_state(p);
-    return fill(c, p, f_lin2para, &s, 1);
+    return build(c, p, f_lin2para, 1);
 }
-
 int kil_tonemap_cstyle2lin(kil_tonemap* c, double p) {
-    return fill(c, p, f_cstyle2lin, NULL, 1);
+    return build(c, p, f_cstyle2lin, 1);
 }
-
 int kil_tonemap_lin2cstyle(kil_tonemap* c, double p) {
-    return fill(c, p, f_lin2cstyle, NULL, 1);
+    return build(c, p, f_lin2cstyle, 1);
 }
-
 int kil_tonemap_slog2lin(kil_tonemap* c, double p) {
-    return fill(c, p, f_slog2lin, NULL, 0);
+    return build(c, p, f_slog2lin, 0);
 }
-
 int kil_tonemap_lin2slog(kil_tonemap* c, double p) {
-    return fill(c, p, f_lin2slog, NULL, 0);
+    return build(c, p, f_lin2slog, 0);
 }
 
 int kil_tonemap_vantel2lin(kil_tonemap* c, double p) {
