@@ -73,7 +73,11 @@ int kil_filter_shader_constructor(kil_filter_tag* filter) {
 /* The family constructor of a type code, or null for codes whose family is
  * not part of the library. */
 static int (*constructor_of(kil_filter_type type))(kil_filter_tag*) {
+    if (type >= KIL_FILTER_SET_FIRST && type <= KIL_FILTER_SET_FIRST + 5)
+        return kil_filter_set_constructor;
     switch (type) {
+        case KIL_FILTER_SWAPCHANNEL:
+            return kil_filter_swapchannel_constructor;
         case KIL_FILTER_SHADER:
             return kil_filter_shader_constructor;
         default:

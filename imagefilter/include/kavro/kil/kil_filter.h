@@ -197,6 +197,33 @@ int kil_filter_shader_run_cpu(kil_filter_tag* filter);
 /* Returns: 0, or 1 for a null filter. */
 int kil_filter_shader_run_opengl(kil_filter_tag* filter);
 
+/* Channel swap (type 44): key "swizzle", whose value argument carries the
+ * four-character code itself (r/R/y/Y, g/G/u/U, b/B/v/V, a/A, 0, 1 for output
+ * R, G, B, A); a character outside that table is refused (1) and the old
+ * swizzle kept. Four-channel images only. Each returns 0, or 1. */
+int kil_filter_swapchannel_constructor(kil_filter_tag* filter);
+int kil_filter_swapchannel_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_swapchannel_run_ex(kil_filter_tag* filter, int32_t first_row, int32_t end_row, int32_t first_column,
+                                  int32_t end_column);
+int kil_filter_swapchannel_run_cpu(kil_filter_tag* filter, int32_t first_row, int32_t end_row, int32_t first_column,
+                                   int32_t end_column);
+int kil_filter_swapchannel_run_opengl(kil_filter_tag* filter);
+
+/* Set colour (types 46 rgba, 47 rgb, 48 r, 49 g, 50 b, 51 a): keys "rgba"
+ * (4 floats), "rgb" (3), "alpha" (1); default opaque red. Four-channel
+ * images only. Each returns 0, or 1. */
+int kil_filter_set_constructor(kil_filter_tag* filter);
+int kil_filter_set_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_set_run_ex(kil_filter_tag* filter, int32_t first_row, int32_t end_row, int32_t first_column,
+                          int32_t end_column);
+int kil_filter_set_rgba_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_set_rgb_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_set_r_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_set_g_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_set_b_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_set_a_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_set_run_opengl(kil_filter_tag* filter);
+
 #ifdef __cplusplus
 }
 #endif
