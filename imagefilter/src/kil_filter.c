@@ -76,6 +76,10 @@ static int (*constructor_of(kil_filter_type type))(kil_filter_tag*) {
     if (type >= KIL_FILTER_SET_FIRST && type <= KIL_FILTER_SET_FIRST + 5)
         return kil_filter_set_constructor;
     switch (type) {
+        case KIL_FILTER_CCMATRIX:
+            return kil_filter_ccmatrix_constructor;
+        case KIL_FILTER_LEVELS:
+            return kil_filter_levels_constructor;
         case KIL_FILTER_SWAPCHANNEL:
             return kil_filter_swapchannel_constructor;
         case KIL_FILTER_SHADER:

@@ -197,6 +197,27 @@ int kil_filter_shader_run_cpu(kil_filter_tag* filter);
 /* Returns: 0, or 1 for a null filter. */
 int kil_filter_shader_run_opengl(kil_filter_tag* filter);
 
+/* Colour matrix (type 5): keys "matrix" (9 floats, row i gives output
+ * channel i) and "vector" (3 offsets in the element's own scale). run_ex uses
+ * the four-lane vector form; both forms give the same results. Four-channel
+ * images only. Each returns 0, or 1. */
+int kil_filter_ccmatrix_constructor(kil_filter_tag* filter);
+int kil_filter_ccmatrix_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_ccmatrix_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_ccmatrix_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_ccmatrix_run_cpu_sse2(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_ccmatrix_run_opengl(kil_filter_tag* filter);
+
+/* Levels (type 9): keys "input_bp", "input_wp", "output_bp", "output_wp" (one
+ * float each); input points that would become equal are refused (1) and the
+ * old ones kept. Four-channel images only. Each returns 0, or 1. */
+int kil_filter_levels_constructor(kil_filter_tag* filter);
+int kil_filter_levels_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_levels_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_levels_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_levels_run_cpu_sse(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_levels_run_opengl(kil_filter_tag* filter);
+
 /* Channel swap (type 44): key "swizzle", whose value argument carries the
  * four-character code itself (r/R/y/Y, g/G/u/U, b/B/v/V, a/A, 0, 1 for output
  * R, G, B, A); a character outside that table is refused (1) and the old
