@@ -150,13 +150,8 @@ int kil_filter_ccmatrix_run_opengl(kil_filter_tag* filter) {
 }
 
 int kil_filter_ccmatrix_run_ex(kil_filter_tag* filter, int32_t row0, int32_t row1, int32_t col0, int32_t col1) {
-    if (!filter)
-        return (int)kil_err(KIL_FAILURE, "NULL object in kil_filter_ccmatrix_run()");
-    if (filter->runmode == KIL_RUNMODE_CPU)
-        return kil_filter_ccmatrix_run_cpu_sse2(filter, row0, row1, col0, col1);
-    if (filter->runmode == KIL_RUNMODE_OPENGL)
-        return kil_filter_ccmatrix_run_opengl(filter);
-    return (int)kil_err(KIL_SUCCESS, "");
+    return kil_band_run_ex(filter, row0, row1, col0, col1, kil_filter_ccmatrix_run_cpu_sse2,
+                           kil_filter_ccmatrix_run_opengl, "NULL object in kil_filter_ccmatrix_run()");
 }
 
 static int ccmatrix_declare_uniforms(kil_filter_tag* filter, int32_t index, char* buffer) {
@@ -184,11 +179,8 @@ static int ccmatrix_initialize_uniforms(kil_filter_tag* filter, uint32_t program
     if (!filter || !filter->data)
         return (int)kil_err(KIL_FAILURE, "NULL object in kil_filter_ccmatrix_initialize_glsl_uniforms()");
     ccmatrix_params* p = (ccmatrix_params*)filter->data;
-    char name[64];
-    snprintf(name, sizeof name, "ccmatrix_%d", index);
-    p->matrix_location = glGetUniformLocation(program, name);
-    snprintf(name, sizeof name, "ccvector_%d", index);
-    p->vector_location = glGetUniformLocation(program, name);
+    p->matrix_location = kil_glsl_location(program, "ccmatrix_%d", index);
+    p->vector_location = kil_glsl_location(program, "ccvector_%d", index);
     return (int)kil_err(KIL_SUCCESS, "");
 }
 
@@ -332,13 +324,8 @@ int kil_filter_levels_run_opengl(kil_filter_tag* filter) {
 }
 
 int kil_filter_levels_run_ex(kil_filter_tag* filter, int32_t row0, int32_t row1, int32_t col0, int32_t col1) {
-    if (!filter)
-        return (int)kil_err(KIL_FAILURE, "NULL object in kil_filter_levels_run_ex()");
-    if (filter->runmode == KIL_RUNMODE_CPU)
-        return kil_filter_levels_run_cpu(filter, row0, row1, col0, col1);
-    if (filter->runmode == KIL_RUNMODE_OPENGL)
-        return kil_filter_levels_run_opengl(filter);
-    return (int)kil_err(KIL_SUCCESS, "");
+    return kil_band_run_ex(filter, row0, row1, col0, col1, kil_filter_levels_run_cpu, kil_filter_levels_run_opengl,
+                           "NULL object in kil_filter_levels_run_ex()");
 }
 
 static int levels_declare_uniforms(kil_filter_tag* filter, int32_t index, char* buffer) {
@@ -369,9 +356,7 @@ static int levels_initialize_uniforms(kil_filter_tag* filter, uint32_t program, 
     (void)unit;
     if (!filter || !filter->data)
         return (int)kil_err(KIL_FAILURE, "NULL object in kil_filter_levels_initialize_glsl_uniforms()");
-    char name[64];
-    snprintf(name, sizeof name, "levels_%d", index);
-    ((levels_params*)filter->data)->location = glGetUniformLocation(program, name);
+    ((levels_params*)filter->data)->location = kil_glsl_location(program, "levels_%d", index);
     return (int)kil_err(KIL_SUCCESS, "");
 }
 

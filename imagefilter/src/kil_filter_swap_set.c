@@ -113,13 +113,8 @@ int kil_filter_swapchannel_run_opengl(kil_filter_tag* filter) {
 }
 
 int kil_filter_swapchannel_run_ex(kil_filter_tag* filter, int32_t row0, int32_t row1, int32_t col0, int32_t col1) {
-    if (!filter)
-        return (int)kil_err(KIL_FAILURE, "NULL object in kil_filter_swapchannel_run()");
-    if (filter->runmode == KIL_RUNMODE_CPU)
-        return kil_filter_swapchannel_run_cpu(filter, row0, row1, col0, col1);
-    if (filter->runmode == KIL_RUNMODE_OPENGL)
-        return kil_filter_swapchannel_run_opengl(filter);
-    return (int)kil_err(KIL_SUCCESS, "");
+    return kil_band_run_ex(filter, row0, row1, col0, col1, kil_filter_swapchannel_run_cpu,
+                           kil_filter_swapchannel_run_opengl, "NULL object in kil_filter_swapchannel_run()");
 }
 
 static int swapchannel_declare_uniforms(kil_filter_tag* filter, int32_t index, char* buffer) {
@@ -149,9 +144,7 @@ static int swapchannel_initialize_uniforms(kil_filter_tag* filter, uint32_t prog
     (void)unit;
     if (!filter || !filter->data)
         return (int)kil_err(KIL_FAILURE, "NULL object in kil_filter_swapchannel_initialize_glsl_uniforms()");
-    char name[64];
-    snprintf(name, sizeof name, "swizzle_%d", index);
-    ((swapchannel_params*)filter->data)->location = glGetUniformLocation(program, name);
+    ((swapchannel_params*)filter->data)->location = kil_glsl_location(program, "swizzle_%d", index);
     return (int)kil_err(KIL_SUCCESS, "");
 }
 
@@ -340,9 +333,7 @@ static int set_initialize_uniforms(kil_filter_tag* filter, uint32_t program, int
     (void)unit;
     if (!filter || !filter->data)
         return (int)kil_err(KIL_FAILURE, "NULL object in kil_filter_set_initialize_glsl_uniforms()");
-    char name[64];
-    snprintf(name, sizeof name, "set_%d", index);
-    ((set_params*)filter->data)->location = glGetUniformLocation(program, name);
+    ((set_params*)filter->data)->location = kil_glsl_location(program, "set_%d", index);
     return (int)kil_err(KIL_SUCCESS, "");
 }
 

@@ -1,5 +1,10 @@
 /* Checks shared by the CPU runs of the pixel-wise filters. */
+#define GL_GLEXT_PROTOTYPES 1
 #include "kil_pixel_band.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <stdio.h>
 
 static int32_t element_size(const kil_image* image) {
     if (image->channels == 0 || image->pixelstride % image->channels != 0)
@@ -36,4 +41,21 @@ int kil_band_prepare(const kil_filter_tag* filter, int32_t row0, int32_t row1, i
     band->col0 = clamp(col0, 0, in->width);
     band->col1 = clamp(col1, band->col0, in->width);
     return KIL_SUCCESS;
+}
+
+int kil_band_run_ex(kil_filter_tag* filter, int32_t row0, int32_t row1, int32_t col0, int32_t col1, kil_band_cpu_fn cpu,
+                    int (*opengl)(kil_filter_tag* filter), const char* null_text) {
+    if (!filter)
+        return (int)kil_err(KIL_FAILURE, null_text);
+    if (filter->runmode == KIL_RUNMODE_CPU)
+        return cpu(filter, row0, row1, col0, col1);
+    if (filter->runmode == KIL_RUNMODE_OPENGL)
+        return opengl(filter);
+    return (int)kil_err(KIL_SUCCESS, "");
+}
+
+int32_t kil_glsl_location(uint32_t program, const char* format, int32_t index) {
+    char name[64];
+    snprintf(name, sizeof name, format, index);
+    return glGetUniformLocation(program, name);
 }

@@ -32,6 +32,18 @@ typedef struct kil_band {
 int kil_band_prepare(const kil_filter_tag* filter, int32_t row0, int32_t row1, int32_t col0, int32_t col1,
                      int needs_four, const kil_band_texts* texts, kil_band* band);
 
+typedef int (*kil_band_cpu_fn)(kil_filter_tag* filter, int32_t row0, int32_t row1, int32_t col0, int32_t col1);
+
+/* The run_ex of a pixel-wise filter: run mode 1 runs cpu over the band, 2
+ * uploads the uniforms with opengl, any other does nothing. Returns: their
+ * status, 0, or 1 with null_text for a null filter. */
+int kil_band_run_ex(kil_filter_tag* filter, int32_t row0, int32_t row1, int32_t col0, int32_t col1, kil_band_cpu_fn cpu,
+                    int (*opengl)(kil_filter_tag* filter), const char* null_text);
+
+/* The location of the uniform named by format ("%d" for the index) in the
+ * linked program. */
+int32_t kil_glsl_location(uint32_t program, const char* format, int32_t index);
+
 static inline const uint8_t* kil_band_in_row(const kil_band* b, int32_t row) {
     return b->in->data + (size_t)row * (size_t)b->in->rowstride;
 }
