@@ -218,6 +218,25 @@ int kil_filter_levels_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, in
 int kil_filter_levels_run_cpu_sse(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
 int kil_filter_levels_run_opengl(kil_filter_tag* filter);
 
+/* Contrast (type 42): key "amount" (3 floats for R, G, B, default 1.2 each;
+ * amounts of 0 or below are refused and the old ones kept). 8-bit images go
+ * through tables rebuilt by evaluateLut; 16-bit results are clamped. Four-
+ * channel images only. Each returns 0, or 1. */
+int kil_filter_contrast_constructor(kil_filter_tag* filter);
+int kil_filter_contrast_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_contrast_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_contrast_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_contrast_run_opengl(kil_filter_tag* filter);
+int kil_filter_contrast_declare_glsl_uniforms(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_contrast_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_contrast_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_contrast_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
+                                                 int32_t* next_texture_unit);
+/* Rebuilds the three 8-bit tables of a contrast record. Returns: 0, or 1. */
+int evaluateLut(void* record);
+/* Returns: the contrast curve at i for the amount. */
+double kil_filter_contrast_curve(double i, float amount);
+
 /* Channel swap (type 44): key "swizzle", whose value argument carries the
  * four-character code itself (r/R/y/Y, g/G/u/U, b/B/v/V, a/A, 0, 1 for output
  * R, G, B, A); a character outside that table is refused (1) and the old
