@@ -1,6 +1,6 @@
 # Build helpers shared by every folder.
 #
-#   kavro_library(<target> [STATIC|SHARED] [DIRS d...] [INCLUDE_DIRS d...]
+#   kavro_library(<target> [STATIC|SHARED|OBJECT] [DIRS d...] [INCLUDE_DIRS d...]
 #                 [PRIVATE_INCLUDE_DIRS d...] [LINK l...] [PRIVATE_LINK l...]
 #                 [EXCLUDE regex...])
 #     Sources are every .c/.cc/.cpp below DIRS (default: the current folder),
@@ -68,7 +68,7 @@ if(KAVRO_TSAN)
 endif()
 
 function(kavro_library target)
-  cmake_parse_arguments(A "STATIC;SHARED" "" "DIRS;INCLUDE_DIRS;PRIVATE_INCLUDE_DIRS;LINK;PRIVATE_LINK;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(A "STATIC;SHARED;OBJECT" "" "DIRS;INCLUDE_DIRS;PRIVATE_INCLUDE_DIRS;LINK;PRIVATE_LINK;EXCLUDE" ${ARGN})
   if(NOT A_DIRS)
     set(A_DIRS ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -87,6 +87,8 @@ function(kavro_library target)
   set(kind STATIC)
   if(A_SHARED)
     set(kind SHARED)
+  elseif(A_OBJECT)
+    set(kind OBJECT)
   endif()
   add_library(${target} ${kind} ${sources})
   if(NOT A_INCLUDE_DIRS)

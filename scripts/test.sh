@@ -3,14 +3,16 @@
 # phase took.
 #   scripts/test.sh             the plain build and its tests
 #   scripts/test.sh --sanitize  then the clang AddressSanitizer/UBSan build and its tests
-#   scripts/test.sh --all       then the fuzz targets, and the tests labelled "long"
-#                               in both builds
+#   scripts/test.sh --all       then the ThreadSanitizer build with the tests the
+#                               README names for it, the fuzz targets, and the
+#                               tests labelled "long" in both builds
 # Environment:
 #   KAVRO_FUZZ_SECONDS  fuzzing time shared by every fuzz target (default 300;
 #                       at least 10 s each)
 #   KAVRO_TIME_LIMIT    seconds the whole run may take (default: no limit). The
 #                       optional phases are dropped, fuzzing first, then the
-#                       long tests, then the sanitizer run, when their estimate
+#                       long tests, then the ThreadSanitizer run, then the
+#                       sanitizer run, when their estimate
 #                       (scaled from what the plain build and tests took) does
 #                       not fit in what is left.
 #   KAVRO_START_TIME    epoch seconds the clock started at (default: now)
@@ -81,12 +83,15 @@ yardstick=$last_took
 phase tests run_tests "$root/build" -LE long
 yardstick=$((yardstick + last_took))
 
-want_sanitize=0; want_fuzz=0; want_long=0
+want_sanitize=0; want_tsan=0; want_fuzz=0; want_long=0
 [ "$mode" = --sanitize ] || [ "$mode" = --all ] && want_sanitize=1
-[ "$mode" = --all ] && want_fuzz=1 && want_long=1
+[ "$mode" = --all ] && want_tsan=1 && want_fuzz=1 && want_long=1
+# The tests that run under ThreadSanitizer (README).
+tsan_tests='^(ktl|kcore|kavro_json|msgbus_client|compat_xpc|PVProcessExecutor|engine_render|tarnwell)_|^kil_(error|filter|opengl_context)_test'
 
 est_sanitize=$((sanitize_factor * yardstick))
 est_long=$((long_factor * yardstick))
+est_tsan=$((sanitize_factor * yardstick))
 fuzzers=$(grep -rhE --include=CMakeLists.txt --exclude-dir='build*' '^\s*kavro_fuzzer\(' "$root" | wc -l)
 est_fuzz_least=$((fuzzers * fuzz_per_target))
 
@@ -97,6 +102,14 @@ if [ $want_sanitize = 1 ]; then
     sanitized=1
   else
     skip "sanitizer run" "about ${est_sanitize}s needed, $(left)s left of ${limit}s"
+  fi
+fi
+if [ $want_tsan = 1 ]; then
+  if fits "$((est_tsan + est_long))"; then
+    phase "tsan build" "$root/scripts/build.sh" tsan
+    phase "tsan tests" run_tests "$root/build-tsan" -R "$tsan_tests" -LE long
+  else
+    skip "tsan run" "about ${est_tsan}s needed, $(left)s left of ${limit}s"
   fi
 fi
 if [ $want_fuzz = 1 ]; then
