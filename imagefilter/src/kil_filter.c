@@ -82,6 +82,8 @@ static int (*constructor_of(kil_filter_type type))(kil_filter_tag*) {
             return kil_filter_levels_constructor;
         case KIL_FILTER_CONTRAST:
             return kil_filter_contrast_constructor;
+        case KIL_FILTER_VIBRANCE:
+            return kil_filter_vibrance_constructor;
         case KIL_FILTER_SWAPCHANNEL:
             return kil_filter_swapchannel_constructor;
         case KIL_FILTER_SHADER:

@@ -237,6 +237,25 @@ int evaluateLut(void* record);
 /* Returns: the contrast curve at i for the amount. */
 double kil_filter_contrast_curve(double i, float amount);
 
+/* Vibrance (type 8): key "vibrance" (1 float, default 1). run_ex takes four
+ * pixels per step (a band's remainder one by one); integer results are
+ * truncated and clamped. Four-channel images only. Each returns 0, or 1. */
+int kil_filter_vibrance_constructor(kil_filter_tag* filter);
+int kil_filter_vibrance_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_vibrance_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_vibrance_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_vibrance_run_cpu_sse2(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_vibrance_run_opengl(kil_filter_tag* filter);
+int kil_filter_vibrance_declare_glsl_uniforms(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_vibrance_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_vibrance_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_vibrance_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
+                                                 int32_t* next_texture_unit);
+/* One pixel's normalised R, G, B rewritten in place. */
+void calc_vibrance(float* r, float* g, float* b, float vibrance);
+/* Four pixels held as three four-lane vectors. */
+void calc_vibrance_block_sse2(float r4[4], float g4[4], float b4[4], float vibrance);
+
 /* Channel swap (type 44): key "swizzle", whose value argument carries the
  * four-character code itself (r/R/y/Y, g/G/u/U, b/B/v/V, a/A, 0, 1 for output
  * R, G, B, A); a character outside that table is refused (1) and the old
