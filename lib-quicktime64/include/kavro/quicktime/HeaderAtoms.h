@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "LeafAtomDeclarations.h"
-#include "QuickTimeAtom.h"
+#include "kavro/quicktime/QuickTimeAtom.h"
 
 namespace SorvexQuickTime64Atom {
 
@@ -20,7 +19,12 @@ class MovieHeaderAtom : public QuickTimeAtomStandardToModificationTime {
 public:
     MovieHeaderAtom();
 
-    SX_LEAF_ATOM_OPERATIONS(QuickTimeAtomStandardToModificationTime)
+    using QuickTimeAtomStandardToModificationTime::Read;
+    uint32_t Read(FileBuffer& buffer) override;
+    uint32_t Write(FileBuffer& buffer) override;
+    void Print(uint32_t indent) const override;
+    void Cat(std::string* text, uint32_t indent) const override;
+    uint64_t Size() const override;
 
     uint32_t timeScale = 0;
     uint32_t duration = 0;
@@ -36,6 +40,9 @@ public:
     uint32_t currentTime = 0;
     uint32_t nextTrackID = 1;
 
+private:
+    // The dump behind Print and Cat.
+    void Dump(detail::DumpSink& sink, uint32_t indent) const;
 };
 
 // "tkhd"
@@ -43,7 +50,12 @@ class TrackHeaderAtom : public QuickTimeAtomStandardToModificationTime {
 public:
     explicit TrackHeaderAtom(uint32_t trackID = 0);
 
-    SX_LEAF_ATOM_OPERATIONS(QuickTimeAtomStandardToModificationTime)
+    using QuickTimeAtomStandardToModificationTime::Read;
+    uint32_t Read(FileBuffer& buffer) override;
+    uint32_t Write(FileBuffer& buffer) override;
+    void Print(uint32_t indent) const override;
+    void Cat(std::string* text, uint32_t indent) const override;
+    uint64_t Size() const override;
 
     uint32_t trackID = 0;
     uint32_t reserved1 = 0;  // the stored bytes, unconverted
@@ -57,6 +69,9 @@ public:
     uint32_t width = 0;   // fixed 16.16
     uint32_t height = 0;  // fixed 16.16
 
+private:
+    // The dump behind Print and Cat.
+    void Dump(detail::DumpSink& sink, uint32_t indent) const;
 };
 
 // "mdhd"
@@ -64,13 +79,21 @@ class MediaHeaderAtom : public QuickTimeAtomStandardToModificationTime {
 public:
     MediaHeaderAtom();
 
-    SX_LEAF_ATOM_OPERATIONS(QuickTimeAtomStandardToModificationTime)
+    using QuickTimeAtomStandardToModificationTime::Read;
+    uint32_t Read(FileBuffer& buffer) override;
+    uint32_t Write(FileBuffer& buffer) override;
+    void Print(uint32_t indent) const override;
+    void Cat(std::string* text, uint32_t indent) const override;
+    uint64_t Size() const override;
 
     uint32_t timeScale = 0;
     uint32_t duration = 0;
     uint16_t language = 0;
     uint16_t quality = 0;
 
+private:
+    // The dump behind Print and Cat.
+    void Dump(detail::DumpSink& sink, uint32_t indent) const;
 };
 
 // "hdlr": the media kind and the handler name.
@@ -80,7 +103,12 @@ public:
     HandlerReferenceAtom(const HandlerReferenceAtom& other);
     HandlerReferenceAtom& operator=(const HandlerReferenceAtom& other);
 
-    SX_LEAF_ATOM_OPERATIONS(QuickTimeAtomStandardToFlags)
+    using QuickTimeAtomStandardToFlags::Read;
+    uint32_t Read(FileBuffer& buffer) override;
+    uint32_t Write(FileBuffer& buffer) override;
+    void Print(uint32_t indent) const override;
+    void Cat(std::string* text, uint32_t indent) const override;
+    uint64_t Size() const override;
 
     // Replaces the name by a copy of the text (none for null); 0.
     uint32_t SetComponentName(const char* name);
@@ -98,6 +126,8 @@ public:
 
 private:
     size_t NameLengthOnDisk() const;
+    // The dump behind Print and Cat.
+    void Dump(detail::DumpSink& sink, uint32_t indent) const;
 };
 
 // "vmhd"
@@ -105,11 +135,19 @@ class VideoMediaInformationHeaderAtom : public QuickTimeAtomStandardToFlags {
 public:
     VideoMediaInformationHeaderAtom();
 
-    SX_LEAF_ATOM_OPERATIONS(QuickTimeAtomStandardToFlags)
+    using QuickTimeAtomStandardToFlags::Read;
+    uint32_t Read(FileBuffer& buffer) override;
+    uint32_t Write(FileBuffer& buffer) override;
+    void Print(uint32_t indent) const override;
+    void Cat(std::string* text, uint32_t indent) const override;
+    uint64_t Size() const override;
 
     uint16_t graphicsMode = 0x0040;
     uint16_t opColor[3] = {0x8000, 0x8000, 0x8000};
 
+private:
+    // The dump behind Print and Cat.
+    void Dump(detail::DumpSink& sink, uint32_t indent) const;
 };
 
 // "smhd"
@@ -117,13 +155,22 @@ class SoundMediaInformationHeaderAtom : public QuickTimeAtomStandardToFlags {
 public:
     SoundMediaInformationHeaderAtom();
 
-    SX_LEAF_ATOM_OPERATIONS(QuickTimeAtomStandardToFlags)
+    using QuickTimeAtomStandardToFlags::Read;
+    uint32_t Read(FileBuffer& buffer) override;
+    uint32_t Write(FileBuffer& buffer) override;
+    void Print(uint32_t indent) const override;
+    void Cat(std::string* text, uint32_t indent) const override;
+    uint64_t Size() const override;
 
     int16_t balance = 0;  // fixed 8.8
     uint16_t reserved = 0;
     // True when the atom was read without its trailing reserved word (14
     // bytes); it is then written back without it.
     bool trimmed = false;
+
+private:
+    // The dump behind Print and Cat.
+    void Dump(detail::DumpSink& sink, uint32_t indent) const;
 };
 
 // "gmin": its version and flags stay private to it.
@@ -131,7 +178,12 @@ class BaseMediaInfoAtom : protected QuickTimeAtomStandardToFlags {
 public:
     BaseMediaInfoAtom();
 
-    SX_LEAF_ATOM_OPERATIONS(QuickTimeAtomStandardToFlags)
+    using QuickTimeAtomStandardToFlags::Read;
+    uint32_t Read(FileBuffer& buffer) override;
+    uint32_t Write(FileBuffer& buffer) override;
+    void Print(uint32_t indent) const override;
+    void Cat(std::string* text, uint32_t indent) const override;
+    uint64_t Size() const override;
     using QuickTimeAtomStandardToFlags::Type;
 
     uint16_t graphicsMode = 0x0040;
@@ -141,6 +193,10 @@ public:
     // True when the atom was read without its trailing reserved word (22
     // bytes, as some muxers write it); it is then written back without it.
     bool trimmed = false;
+
+private:
+    // The dump behind Print and Cat.
+    void Dump(detail::DumpSink& sink, uint32_t indent) const;
 };
 
 // "tcmi": the text style of a time-code track.
@@ -148,7 +204,12 @@ class TimeCodeMediaInformationAtom : public QuickTimeAtomStandardToFlags {
 public:
     TimeCodeMediaInformationAtom();
 
-    SX_LEAF_ATOM_OPERATIONS(QuickTimeAtomStandardToFlags)
+    using QuickTimeAtomStandardToFlags::Read;
+    uint32_t Read(FileBuffer& buffer) override;
+    uint32_t Write(FileBuffer& buffer) override;
+    void Print(uint32_t indent) const override;
+    void Cat(std::string* text, uint32_t indent) const override;
+    uint64_t Size() const override;
 
     uint16_t textFont = 21;
     uint16_t textFace = 0;
@@ -162,6 +223,8 @@ public:
 
 private:
     size_t NameBytes() const;
+    // The dump behind Print and Cat.
+    void Dump(detail::DumpSink& sink, uint32_t indent) const;
 };
 
 // "tmcd" inside "gmhd": holds the time-code information atom.
@@ -169,10 +232,18 @@ class TimeCodeMediaHandlerAtom : public QuickTimeAtom {
 public:
     TimeCodeMediaHandlerAtom();
 
-    SX_LEAF_ATOM_OPERATIONS(QuickTimeAtom)
+    using QuickTimeAtom::Read;
+    uint32_t Read(FileBuffer& buffer) override;
+    uint32_t Write(FileBuffer& buffer) override;
+    void Print(uint32_t indent) const override;
+    void Cat(std::string* text, uint32_t indent) const override;
+    uint64_t Size() const override;
 
     TimeCodeMediaInformationAtom timeCodeMediaInformation;
 
+private:
+    // The dump behind Print and Cat.
+    void Dump(detail::DumpSink& sink, uint32_t indent) const;
 };
 
 // "gmhd": the base media info and, for time-code tracks, the handler.
@@ -182,7 +253,12 @@ public:
     BaseMediaInformationHeaderAtom(const BaseMediaInformationHeaderAtom& other);
     BaseMediaInformationHeaderAtom& operator=(const BaseMediaInformationHeaderAtom& other);
 
-    SX_LEAF_ATOM_OPERATIONS(QuickTimeAtom)
+    using QuickTimeAtom::Read;
+    uint32_t Read(FileBuffer& buffer) override;
+    uint32_t Write(FileBuffer& buffer) override;
+    void Print(uint32_t indent) const override;
+    void Cat(std::string* text, uint32_t indent) const override;
+    uint64_t Size() const override;
 
     // Adds a default time-code handler: 0, or 8 when there is one already.
     uint32_t PrepareForTimeCode();
@@ -190,6 +266,9 @@ public:
     BaseMediaInfoAtom baseMediaInfo;
     std::unique_ptr<TimeCodeMediaHandlerAtom> timeCodeMediaHandler;
 
+private:
+    // The dump behind Print and Cat.
+    void Dump(detail::DumpSink& sink, uint32_t indent) const;
 };
 
 // "dref": the list of data references of a media.
@@ -209,15 +288,28 @@ public:
 
         DataReference();
 
-        SX_LEAF_ATOM_OPERATIONS(QuickTimeAtomStandardToFlags)
+        using QuickTimeAtomStandardToFlags::Read;
+        uint32_t Read(FileBuffer& buffer) override;
+        uint32_t Write(FileBuffer& buffer) override;
+        void Print(uint32_t indent) const override;
+        void Cat(std::string* text, uint32_t indent) const override;
+        uint64_t Size() const override;
 
         std::vector<uint8_t> data;  // as stored; empty when there is none
 
+    private:
+        // The dump behind Print and Cat.
+        void Dump(detail::DumpSink& sink, uint32_t indent) const;
     };
 
     DataReferenceAtom();
 
-    SX_LEAF_ATOM_OPERATIONS(QuickTimeAtomStandardToFlags)
+    using QuickTimeAtomStandardToFlags::Read;
+    uint32_t Read(FileBuffer& buffer) override;
+    uint32_t Write(FileBuffer& buffer) override;
+    void Print(uint32_t indent) const override;
+    void Cat(std::string* text, uint32_t indent) const override;
+    uint64_t Size() const override;
 
     // Appends an entry of the indexed type (version 0, flags 1) with a copy
     // of the data: 0, or 1 for an index above 3.
@@ -226,6 +318,9 @@ public:
     uint32_t numberOfEntries = 0;
     std::vector<DataReference> dataReferences;
 
+private:
+    // The dump behind Print and Cat.
+    void Dump(detail::DumpSink& sink, uint32_t indent) const;
 };
 
 // "dinf": holds the data reference list.
@@ -233,10 +328,18 @@ class DataInformationAtom : public QuickTimeAtom {
 public:
     DataInformationAtom();
 
-    SX_LEAF_ATOM_OPERATIONS(QuickTimeAtom)
+    using QuickTimeAtom::Read;
+    uint32_t Read(FileBuffer& buffer) override;
+    uint32_t Write(FileBuffer& buffer) override;
+    void Print(uint32_t indent) const override;
+    void Cat(std::string* text, uint32_t indent) const override;
+    uint64_t Size() const override;
 
     DataReferenceAtom dataReference;
 
+private:
+    // The dump behind Print and Cat.
+    void Dump(detail::DumpSink& sink, uint32_t indent) const;
 };
 
 }  // namespace SorvexQuickTime64Atom

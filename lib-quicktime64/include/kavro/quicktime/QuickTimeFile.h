@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "MovieAtoms.h"
-#include "QuickTime64TimeCode.h"
+#include "kavro/quicktime/MovieAtoms.h"
+#include "kavro/quicktime/QuickTime64TimeCode.h"
 
 class QuickTimeFile {
 public:

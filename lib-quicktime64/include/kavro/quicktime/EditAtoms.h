@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "LeafAtomDeclarations.h"
-#include "QuickTimeAtom.h"
+#include "kavro/quicktime/QuickTimeAtom.h"
 
 namespace SorvexQuickTime64Atom {
 
@@ -32,7 +31,12 @@ public:
 
     EditListAtom();
 
-    SX_LEAF_ATOM_OPERATIONS(QuickTimeAtomStandardToFlags)
+    using QuickTimeAtomStandardToFlags::Read;
+    uint32_t Read(FileBuffer& buffer) override;
+    uint32_t Write(FileBuffer& buffer) override;
+    void Print(uint32_t indent) const override;
+    void Cat(std::string* text, uint32_t indent) const override;
+    uint64_t Size() const override;
 
     // Adds the one entry of a fresh list: 0, or 8 when the list already has
     // entries.
@@ -41,6 +45,9 @@ public:
     uint32_t numberOfEntries = 0;
     std::vector<EditListTableEntry> editListTable;
 
+private:
+    // The dump behind Print and Cat.
+    void Dump(detail::DumpSink& sink, uint32_t indent) const;
 };
 
 // "edts": holds the edit list when there is one.
@@ -51,7 +58,12 @@ public:
     EditAtom& operator=(const EditAtom& other);
     ~EditAtom() override;
 
-    SX_LEAF_ATOM_OPERATIONS(QuickTimeAtom)
+    using QuickTimeAtom::Read;
+    uint32_t Read(FileBuffer& buffer) override;
+    uint32_t Write(FileBuffer& buffer) override;
+    void Print(uint32_t indent) const override;
+    void Cat(std::string* text, uint32_t indent) const override;
+    uint64_t Size() const override;
 
     // Creates the list when absent and adds one entry (duration, media time
     // or 0, rate 1.0): 0, or 8 when the list already has entries.
@@ -60,6 +72,9 @@ public:
 
     std::unique_ptr<EditListAtom> editList;
 
+private:
+    // The dump behind Print and Cat.
+    void Dump(detail::DumpSink& sink, uint32_t indent) const;
 };
 
 // "tref": references to other tracks, grouped by type.
@@ -70,15 +85,28 @@ public:
     public:
         explicit TrackReferenceTypeAtom(uint32_t referenceType = 0);
 
-        SX_LEAF_ATOM_OPERATIONS(QuickTimeAtom)
+        using QuickTimeAtom::Read;
+        uint32_t Read(FileBuffer& buffer) override;
+        uint32_t Write(FileBuffer& buffer) override;
+        void Print(uint32_t indent) const override;
+        void Cat(std::string* text, uint32_t indent) const override;
+        uint64_t Size() const override;
 
         std::vector<uint32_t> trackIDs;
 
+    private:
+        // The dump behind Print and Cat.
+        void Dump(detail::DumpSink& sink, uint32_t indent) const;
     };
 
     TrackReferenceAtom();
 
-    SX_LEAF_ATOM_OPERATIONS(QuickTimeAtom)
+    using QuickTimeAtom::Read;
+    uint32_t Read(FileBuffer& buffer) override;
+    uint32_t Write(FileBuffer& buffer) override;
+    void Print(uint32_t indent) const override;
+    void Cat(std::string* text, uint32_t indent) const override;
+    uint64_t Size() const override;
 
     // The reference at a flat index over all types' IDs: 0, or 1 for a null
     // output or an index beyond the last ID.
@@ -88,6 +116,9 @@ public:
 
     std::vector<TrackReferenceTypeAtom> trackReferenceTypeAtoms;
 
+private:
+    // The dump behind Print and Cat.
+    void Dump(detail::DumpSink& sink, uint32_t indent) const;
 };
 
 }  // namespace SorvexQuickTime64Atom

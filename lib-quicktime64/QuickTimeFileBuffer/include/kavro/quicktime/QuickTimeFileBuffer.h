@@ -1,15 +1,18 @@
 // File access for the movie-file library: a descriptor handle with
 // positioned reads and writes, block-aligned byte windows with big-endian
 // field access, and readers that fill a window from a region of a file.
-// Every operation returns a status (0 for success); nothing throws.
+// Every operation returns a status (0 for success), named by layer in
+// QuickTimeResult.h; nothing throws.
 #pragma once
 
-#include <pthread.h>
-
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <mutex>
 
+#include "kavro/quicktime/QuickTimeResult.h"
 #include "kavro/threadpool/ThreadPoolLib.h"
 
 // Argument of FileIO::openWrite.
@@ -51,14 +54,14 @@ public:
     virtual bool canWrite();
     virtual uint32_t getFileSize(int64_t* size);
 
-    bool isOpen() const { return m_open; }
-    int32_t descriptor() const { return m_fd; }
+    bool isOpen() const { return open_; }
+    int32_t descriptor() const { return fd_; }
 
 protected:
-    bool m_open;
-    bool m_readable;
-    bool m_writable;
-    int32_t m_fd;
+    bool open_;
+    bool readable_;
+    bool writable_;
+    int32_t fd_;
 };
 
 // A FileIO that knows the block size of the device holding the file and
@@ -81,12 +84,12 @@ public:
     // device does not tell). 3 for a null path; 0 otherwise.
     static uint32_t getFileSystemBlockSize(const char* path, uint32_t* blockSize);
 
-    uint32_t blockSize() const { return m_blockSize; }
+    uint32_t blockSize() const { return blockSize_; }
 
 protected:
     uint32_t ApplyShortReadRule(uint32_t result, uint64_t count, uint64_t* delivered, uint64_t got) const;
 
-    uint32_t m_blockSize;
+    uint32_t blockSize_;
 };
 
 // Memory source for buffers that must not use the C library directly.
@@ -191,19 +194,19 @@ public:
 // The handle, ownership and block size shared by both readers.
 class FileReaderHandle {
 public:
-    FileIO* GetHandle() const { return m_handle; }
-    uint64_t GetBlockSize() const { return m_blockSize; }
+    FileIO* GetHandle() const { return handle_; }
+    uint64_t GetBlockSize() const { return blockSize_; }
     // For callers that know the device better than the open did.
-    void SetBlockSize(uint64_t blockSize) { m_blockSize = blockSize ? blockSize : 512; }
+    void SetBlockSize(uint64_t blockSize) { blockSize_ = blockSize ? blockSize : 512; }
 
 protected:
     uint32_t OpenPath(const char* path);
     uint32_t Adopt(FileIO* handle);
     uint32_t CloseHandle();
 
-    FileIO* m_handle = nullptr;
-    bool m_ownsHandle = true;
-    uint64_t m_blockSize = 512;
+    FileIO* handle_ = nullptr;
+    bool ownsHandle_ = true;
+    uint64_t blockSize_ = 512;
 };
 
 // Reads at once.
@@ -240,19 +243,22 @@ public:
     private:
         void SignalCompletion(bool failed, uint32_t status);
 
-        FileIO* m_handle;
-        uint8_t* m_destination;
-        uint64_t m_wanted;
-        uint64_t m_span;
-        int64_t m_fileOffset;
-        pthread_mutex_t m_requestMutex;
-        pthread_mutex_t m_completionMutex;
-        pthread_cond_t m_completion;
-        int32_t m_signalled;
-        bool m_started;
-        bool m_failed;
-        uint32_t m_status;
-        bool m_prepared;
+        // The request, set once by prepare and read by the worker.
+        std::mutex requestMutex_;
+        FileIO* handle_ = nullptr;        // guarded by requestMutex_ until started_
+        uint8_t* destination_ = nullptr;  // guarded by requestMutex_ until started_
+        uint64_t wanted_ = 0;             // guarded by requestMutex_ until started_
+        uint64_t span_ = 0;               // guarded by requestMutex_ until started_
+        int64_t fileOffset_ = 0;          // guarded by requestMutex_ until started_
+        bool prepared_ = false;           // guarded by requestMutex_
+        bool started_ = false;            // guarded by requestMutex_
+
+        // The outcome, signalled by the worker.
+        std::mutex completionMutex_;
+        std::condition_variable completion_;  // waited on with completionMutex_
+        int32_t signalled_ = 0;               // guarded by completionMutex_
+        bool failed_ = false;                 // guarded by completionMutex_
+        uint32_t status_ = 0;                 // guarded by completionMutex_
     };
 
     explicit AsyncFileReader(const char* path = nullptr);
@@ -272,7 +278,8 @@ private:
     void StartWorker();
     void FinishOutstandingReads();
 
-    pthread_mutex_t m_pendingMutex;
-    std::map<FileBuffer*, AsyncFileReaderMessage*> m_pending;
-    bool m_workerRunning = false;
+    std::mutex pendingMutex_;
+    // Reads started and not yet waited for, by target buffer.
+    std::map<FileBuffer*, std::unique_ptr<AsyncFileReaderMessage>> pending_;  // guarded by pendingMutex_
+    bool workerRunning_ = false;
 };

@@ -5,23 +5,18 @@
 // Every number in an AVI file is little-endian and is decoded field by field;
 // no structure is ever read from the file as a whole.
 //
-// Operations report COM-style status codes (AVI_S_OK and the AVI_E_* values);
-// the simple getters of AVIFileReader return 0, or 1 for a null output.
+// Operations report COM-style status codes and the simple getters of
+// AVIFileReader their own two codes, all named in AVIResult.h.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "kavro/avireader/AVIResult.h"
+
 class FileIO;
 class BlockFileIO;
-
-using AVIStatus = int32_t;
-
-constexpr AVIStatus AVI_S_OK = 0;
-constexpr AVIStatus AVI_E_POINTER = static_cast<AVIStatus>(0x80004003u);     // a needed object is absent
-constexpr AVIStatus AVI_E_FAIL = static_cast<AVIStatus>(0x80004005u);        // failure
-constexpr AVIStatus AVI_E_INVALIDARG = static_cast<AVIStatus>(0x80070057u);  // bad argument
 
 // A four-character code as the four bytes stand in the file, first byte least
 // significant (the value a little-endian 32-bit read of those bytes gives).
@@ -351,9 +346,12 @@ public:
     AVIFileReader(const AVIFileReader&) = delete;
     AVIFileReader& operator=(const AVIFileReader&) = delete;
 
+    // AVI_S_OK, or an AVI_E_* status when the file cannot be opened or read.
     AVIStatus OpenFile(const char* path);
     AVIStatus Destroy();
 
+    // The int getters return kAVIGetterOk with the value, or
+    // kAVIGetterNullOutput for a null output (AVIResult.h).
     int GetFrameRate(unsigned* rate, unsigned* scale);
     long long GetAvgTimePerFrame();
     int GetVideoDuration(int* duration);

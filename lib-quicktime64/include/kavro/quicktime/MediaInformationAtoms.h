@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "HeaderAtoms.h"
-#include "SampleTableAtom.h"
+#include "kavro/quicktime/HeaderAtoms.h"
+#include "kavro/quicktime/SampleTableAtom.h"
 
 namespace SorvexQuickTime64Atom {
 

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "QuickTimeAtom.h"
+#include "kavro/quicktime/QuickTimeAtom.h"
 
 namespace SorvexQuickTime64Atom {
 

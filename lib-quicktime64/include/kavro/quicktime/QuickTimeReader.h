@@ -12,12 +12,9 @@
 #include <set>
 #include <string>
 
-#include "MovieAtoms.h"
-#include "QuickTime64TimeCode.h"
-#include "QuickTimeFileBuffer.h"
-
-// Bit added to every failure passed up from the file reader or the atoms.
-constexpr uint32_t kQuickTimeReaderFailure = 0x10000;
+#include "kavro/quicktime/MovieAtoms.h"
+#include "kavro/quicktime/QuickTime64TimeCode.h"
+#include "kavro/quicktime/QuickTimeFileBuffer.h"
 
 template <class Reader>
 class QuickTimeReader {
@@ -79,8 +76,8 @@ public:
     uint32_t ReadVideoTimeCodeSample(QuickTimeMediaSampleBuffer& buffer);
 
     // File offset of the movie atom's first byte; 0 until a parse succeeded.
-    int64_t GetMovieAtomOffset() const { return movieAtomOffset; }
-    Reader& GetFileReader() { return reader; }
+    int64_t GetMovieAtomOffset() const { return movieAtomOffset_; }
+    Reader& GetFileReader() { return reader_; }
 
     SorvexQuickTime64Atom::MovieAtom movieAtom;
 
@@ -93,12 +90,19 @@ private:
     // the end of the file gives 0x1000A without touching the buffer.
     uint32_t ReadRange(FileBuffer& buffer, uint64_t offset, uint64_t count);
     uint32_t WaitFor(FileBuffer& buffer);
+    // Waits for the read that `started` reports begun: `started` when it
+    // failed, else the wait's result (n | 0x10000 on failure).
+    uint32_t WaitAfter(FileBuffer& buffer, uint32_t started);
+    // Starts the read of what `locate(&offset, &size)` finds: the location
+    // failure with 0x10000, or the result of ReadRange.
+    template <class Locate>
+    uint32_t LocateThenRead(FileBuffer& buffer, Locate locate);
     bool RangeInFile(uint64_t offset, uint64_t count);
     bool ItemListNamesKavro(const uint8_t* payload, uint64_t length) const;
 
-    Reader reader;
-    int64_t movieAtomOffset;
-    int64_t knownFileSize;
+    Reader reader_;
+    int64_t movieAtomOffset_;
+    int64_t knownFileSize_;
 };
 
 extern template class QuickTimeReader<SyncFileReader>;

@@ -3,9 +3,10 @@
 // zip listing and extraction. CreateFileManager returns the platform form,
 // KavroFileManager_Linux. The manager holds no state; any thread may use it.
 //
-// Status results (CopyItem, MoveItem, RemoveItem) are 0 on success, the
-// system's error number on failure, or -1 when there is none or an argument
-// is not a platform location.
+// Status results (CopyItem, MoveItem, RemoveItem, MoveItemToTrash) are
+// kFileStatusOk, the system's error number on failure, or kFileStatusFailed
+// when there is none or an argument is not a platform location; the trash
+// also kFileStatusNoTrash (all in FileResult.h).
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "KavroFileURIObj.h"
+#include "kavro/fileutils/FileResult.h"
+#include "kavro/fileutils/KavroFileURIObj.h"
 
 class KavroFileManager {
 public:

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "KavroFileURIObj.h"
-#include "KavroFileURL.h"
+#include "kavro/fileutils/KavroFileURIObj.h"
+#include "kavro/fileutils/KavroFileURL.h"
 
 class KavroFileURI_LinuxObj : public KavroFileURIObj {
 public:

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "SampleDescriptionAtoms.h"
+#include "kavro/quicktime/SampleDescriptionAtoms.h"
 
 namespace SorvexQuickTime64Atom {
 

@@ -7,33 +7,19 @@
 #include <map>
 #include <string>
 
-#include "QuickTimeFileBuffer.h"
+#include "kavro/quicktime/FourCC.h"
+#include "kavro/quicktime/QuickTimeFileBuffer.h"
+#include "kavro/quicktime/QuickTimeResult.h"
 
 namespace SorvexQuickTime64Atom {
 
-// Four-character codes: the first character is the most significant byte.
-constexpr uint32_t MakeFourCC(char a, char b, char c, char d)
-{
-    return ((uint32_t)(uint8_t)a << 24) | ((uint32_t)(uint8_t)b << 16) | ((uint32_t)(uint8_t)c << 8) |
-           (uint32_t)(uint8_t)d;
-}
-constexpr uint32_t FourCC(const char (&s)[5]) { return MakeFourCC(s[0], s[1], s[2], s[3]); }
+namespace detail {
+// Where an atom's text dump goes (a string or standard output); defined
+// with the atoms' own helpers.
+class DumpSink;
+}  // namespace detail
 
-// Result codes of every atom operation.
-enum QuickTimeAtomResult : uint32_t {
-    kQTAtomNoError = 0,
-    kQTAtomBadArgument = 1,       // null output, index or value out of range, entry not there
-    kQTAtomMissing = 2,           // atom or table a media query needs is absent
-    kQTAtomNotFound = 3,          // Find found nothing, or a search limit of 0
-    kQTAtomReadFailure = 4,       // too few bytes, a child failed, a malformed header or count
-    kQTAtomWriteFailure = 5,      // too little room, or data the atom needs is missing
-    kQTAtomWrongType = 6,         // the atom has another type than expected
-    kQTAtomConflict = 8,          // see the media atoms
-    kQTAtomNotForSound = 9,       // a table operation that does not apply to sound
-    kQTAtomPreparation = 10,      // a writer preparation step or table append refused
-    kQTAtomZeroSize = 11,         // size 0 where any type is accepted
-    kQTAtomMediaDataHeader = 12,  // media-data header of size 0; sample outside its chunk
-};
+
 
 // The handler name of the camera telemetry track.
 extern const std::string KavroMetaDataHandlerName;
@@ -120,12 +106,12 @@ public:
     uint64_t Size() const override;
     virtual QuickTimeAtomStandardToFlags& operator=(const QuickTimeAtomStandardToFlags& other);
 
-    uint32_t Flags() const { return ((uint32_t)flags[0] << 16) | ((uint32_t)flags[1] << 8) | flags[2]; }
+    uint32_t Flags() const { return (static_cast<uint32_t>(flags[0]) << 16) | (static_cast<uint32_t>(flags[1]) << 8) | flags[2]; }
     void SetFlags(uint32_t value)
     {
-        flags[0] = (uint8_t)(value >> 16);
-        flags[1] = (uint8_t)(value >> 8);
-        flags[2] = (uint8_t)value;
+        flags[0] = static_cast<uint8_t>(value >> 16);
+        flags[1] = static_cast<uint8_t>(value >> 8);
+        flags[2] = static_cast<uint8_t>(value);
     }
 
     uint8_t version;
@@ -230,7 +216,7 @@ public:
 // block of further brands kept as held.
 class FtypAtom : public QuickTimeAtom {
 public:
-    explicit FtypAtom(uint32_t brand = FourCC("qt  "));
+    explicit FtypAtom(uint32_t brand = kQt);
     FtypAtom(const FtypAtom& other) = default;
 
     uint32_t Write(FileBuffer& buffer) override;
@@ -247,7 +233,7 @@ public:
 // "wide": an 8-byte placeholder.
 class WideAtom : public QuickTimeAtom {
 public:
-    WideAtom() : QuickTimeAtom(FourCC("wide")) {}
+    WideAtom() : QuickTimeAtom(kWide) {}
     uint32_t Write(FileBuffer& buffer) override;
 };
 
@@ -255,7 +241,7 @@ public:
 // writer has set; the sample data follow it in the file.
 class MdatAtomPrefix : public QuickTimeAtom {
 public:
-    MdatAtomPrefix() : QuickTimeAtom(FourCC("mdat")) {}
+    MdatAtomPrefix() : QuickTimeAtom(kMdat) {}
     // 12 when the size is 0; else 0 or 5.
     uint32_t Write(FileBuffer& buffer) override;
     void SetSize(uint64_t totalSize) { size = totalSize; }

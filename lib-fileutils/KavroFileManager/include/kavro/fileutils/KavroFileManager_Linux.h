@@ -3,7 +3,7 @@
 // application bundles of kavro/compat/Bundle.h.
 #pragma once
 
-#include "KavroFileManager.h"
+#include "kavro/fileutils/KavroFileManager.h"
 
 class KavroFileManager_Linux : public KavroFileManager {
 public:

@@ -1,4 +1,4 @@
-#include "QuickTimeFileBuffer.h"
+#include "kavro/quicktime/QuickTimeFileBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ std::string Pattern(size_t n)
 {
     std::string s(n, '\0');
     for (size_t i = 0; i < n; ++i)
-        s[i] = (char)(i * 7 + i / 251);
+        s[i] = static_cast<char>(i * 7 + i / 251);
     return s;
 }
 
@@ -40,10 +40,10 @@ TEST(FileBuffer, WindowArithmetic)
         ASSERT_EQ(b.Alloc(c.count, c.position, c.block), 0u) << c.position << "/" << c.block;
         EXPECT_EQ(b.lead, c.lead) << c.position << "/" << c.block;
         EXPECT_EQ(b.span, c.span) << c.position << "/" << c.block;
-        EXPECT_EQ((uint64_t)(c.position - b.lead) % c.block, 0u);
+        EXPECT_EQ(static_cast<uint64_t>(c.position - b.lead) % c.block, 0u);
         EXPECT_EQ(b.position, 0);
-        EXPECT_EQ(b.remaining, (int64_t)c.count);
-        EXPECT_EQ(b.length, (int64_t)c.count);
+        EXPECT_EQ(b.remaining, static_cast<int64_t>(c.count));
+        EXPECT_EQ(b.length, static_cast<int64_t>(c.count));
         if (c.span) {
             EXPECT_EQ((uintptr_t)b.data % 512, 0u);
         }
@@ -58,7 +58,7 @@ TEST(FileBuffer, AllocRefusesWindowsThatWouldOverflow)
     EXPECT_EQ(b.data, nullptr);
     EXPECT_EQ(b.length, 0);
     EXPECT_EQ(b.remaining, 0);
-    EXPECT_EQ(b.Alloc((uint64_t)INT64_MAX, 511, 512), 1u);
+    EXPECT_EQ(b.Alloc(static_cast<uint64_t>(INT64_MAX), 511, 512), 1u);
     EXPECT_EQ(b.Alloc(10, -1, 512), 1u);
     EXPECT_EQ(b.Alloc(10, 0, 0), 1u);
     uint32_t v;
@@ -185,7 +185,7 @@ TEST(FileIO, WriteStylesAndRefusals)
     ASSERT_EQ(io.openWrite(path.c_str(), FIO_OpenWriteAppend), 0u);
     EXPECT_EQ(io.write("gh", 2), 0u);
     EXPECT_EQ(kavro::testing::readFile(path), "abcdefgh");
-    ASSERT_EQ(io.openWrite(path.c_str(), (FIO_OpenWriteStyle)7), 0u);
+    ASSERT_EQ(io.openWrite(path.c_str(), static_cast<FIO_OpenWriteStyle>(7)), 0u);
     EXPECT_EQ(io.write("XY", 2), 0u);
     EXPECT_EQ(io.write("Z", 1, 5), 0u);
     EXPECT_EQ(kavro::testing::readFile(path), "XYcdeZgh");
@@ -200,7 +200,7 @@ TEST(FileIO, WriteStylesAndRefusals)
     EXPECT_EQ(io.getFileSize(&size), 0u);
     EXPECT_EQ(size, 10);
     EXPECT_EQ(io.getFilePointerOffset(), 3);
-    EXPECT_EQ(io.setFilePointerOffset(0, (FIO_SetFPosMethod)3), 3u);
+    EXPECT_EQ(io.setFilePointerOffset(0, static_cast<FIO_SetFPosMethod>(3)), 3u);
     uint64_t got = 0;
     EXPECT_EQ(io.read(buf, 4, &got, 8), 1u);
     EXPECT_EQ(got, 2u);
@@ -247,8 +247,8 @@ TEST_F(ReaderTest, SyncReadsWindowsAndReportsShortFiles)
         FileBuffer b;
         EXPECT_EQ(reader.Read(b, c.position, c.count), c.result) << c.position << "+" << c.count << "/" << c.block;
         if (c.result == 0) {
-            EXPECT_EQ(std::string((char*)b.Begin(), c.count), content.substr(c.position, c.count));
-            EXPECT_EQ(b.remaining, (int64_t)c.count);
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(b.Begin()), c.count), content.substr(c.position, c.count));
+            EXPECT_EQ(b.remaining, static_cast<int64_t>(c.count));
         }
     }
     SyncFileReader atEnd(exact.c_str());
@@ -262,7 +262,12 @@ TEST_F(ReaderTest, SyncHandleOwnership)
     FileBuffer b;
     EXPECT_EQ(none.Read(b, 0, 1), 1u);
     EXPECT_EQ(none.Open(dir.file("missing").c_str()), 1u);
-    EXPECT_EQ(none.Read(b, 0, 1), 2u);  // the failed handle stays attached
+    EXPECT_EQ(none.GetHandle(), nullptr);  // a handle that failed to open is not kept
+    EXPECT_EQ(none.Read(b, 0, 1), 1u);
+    AsyncFileReader asyncNone;
+    EXPECT_EQ(asyncNone.Open(dir.file("missing").c_str()), 1u);
+    EXPECT_EQ(asyncNone.GetHandle(), nullptr);
+    EXPECT_EQ(asyncNone.Read(b, 0, 1), 1u);
     EXPECT_EQ(none.Open((FileIO*)nullptr), 1u);
 
     FileIO borrowed;
@@ -293,7 +298,7 @@ TEST_F(ReaderTest, AsyncReadsMatchSyncReads)
         ASSERT_EQ(reader.Read(b, c.position, c.count), 0u);
         EXPECT_EQ(reader.Wait(b), c.result) << c.position << "+" << c.count << "/" << c.block;
         if (c.result == 0)
-            EXPECT_EQ(std::string((char*)b.Begin(), c.count), content.substr(c.position, c.count));
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(b.Begin()), c.count), content.substr(c.position, c.count));
         else
             EXPECT_EQ(b.length, 0);
     }
@@ -312,15 +317,15 @@ TEST_F(ReaderTest, AsyncPendingTable)
     EXPECT_EQ(reader.Wait(b), 0u);
     EXPECT_EQ(reader.Wait(a), 0u);
     EXPECT_EQ(reader.Wait(a), 8u);
-    EXPECT_EQ(std::string((char*)b.Begin(), 10), content.substr(500, 10));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(b.Begin()), 10), content.substr(500, 10));
 
     // Many outstanding reads, collected in reverse order.
     std::vector<FileBuffer> buffers(40);
     for (size_t i = 0; i < buffers.size(); ++i)
-        ASSERT_EQ(reader.Read(buffers[i], (int64_t)i * 25, 25), 0u);
+        ASSERT_EQ(reader.Read(buffers[i], static_cast<int64_t>(i) * 25, 25), 0u);
     for (size_t i = buffers.size(); i-- > 0;) {
         ASSERT_EQ(reader.Wait(buffers[i]), 0u);
-        EXPECT_EQ(std::string((char*)buffers[i].Begin(), 25), content.substr(i * 25, 25));
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(buffers[i].Begin()), 25), content.substr(i * 25, 25));
     }
 }
 

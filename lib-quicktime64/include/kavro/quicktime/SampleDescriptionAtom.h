@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "SampleDescriptionAtoms.h"
-#include "SoundDescriptionAtoms.h"
+#include "kavro/quicktime/SampleDescriptionAtoms.h"
+#include "kavro/quicktime/SoundDescriptionAtoms.h"
 
 namespace SorvexQuickTime64Atom {
 

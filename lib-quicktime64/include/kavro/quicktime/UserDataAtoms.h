@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "LeafAtomDeclarations.h"
-#include "QuickTimeAtom.h"
+#include "kavro/quicktime/QuickTimeAtom.h"
 
 namespace SorvexQuickTime64Atom {
 
@@ -19,7 +18,12 @@ namespace SorvexQuickTime64Atom {
 // or flags.
 class KavroCameraPayloadAtom : public QuickTimeAtom {
 public:
-    SX_LEAF_ATOM_OPERATIONS(QuickTimeAtom)
+    using QuickTimeAtom::Read;
+    uint32_t Read(FileBuffer& buffer) override;
+    uint32_t Write(FileBuffer& buffer) override;
+    void Print(uint32_t indent) const override;
+    void Cat(std::string* text, uint32_t indent) const override;
+    uint64_t Size() const override;
 
     std::vector<uint8_t> data;  // the payload as stored; empty when there is none
 
@@ -37,6 +41,10 @@ protected:
 
     const char* dumpName_;
     bool payloadRequired_;
+
+private:
+    // The dump behind Print and Cat.
+    void Dump(detail::DumpSink& sink, uint32_t indent) const;
 };
 
 // "FIRM": the firmware version text.
@@ -133,7 +141,12 @@ public:
 
     KavroSpotmarkTagAtom();
 
-    SX_LEAF_ATOM_OPERATIONS(QuickTimeAtom)
+    using QuickTimeAtom::Read;
+    uint32_t Read(FileBuffer& buffer) override;
+    uint32_t Write(FileBuffer& buffer) override;
+    void Print(uint32_t indent) const override;
+    void Cat(std::string* text, uint32_t indent) const override;
+    uint64_t Size() const override;
 
     // Adds the tags in use to the set (not cleared first): 0, or 1 for null.
     uint32_t GetTags(std::set<uint32_t>* tags) const;
@@ -143,6 +156,9 @@ public:
     uint32_t tagCount = 0;                // never above kMaximumTags
     uint32_t tagTimes[kMaximumTags] = {};  // the first tagCount in use
 
+private:
+    // The dump behind Print and Cat.
+    void Dump(detail::DumpSink& sink, uint32_t indent) const;
 };
 
 // "udta": the camera's atoms by kind and every other child unparsed.
@@ -153,7 +169,12 @@ public:
     UserDataAtom& operator=(const UserDataAtom& other);
     ~UserDataAtom() override;
 
-    SX_LEAF_ATOM_OPERATIONS(QuickTimeAtom)
+    using QuickTimeAtom::Read;
+    uint32_t Read(FileBuffer& buffer) override;
+    uint32_t Write(FileBuffer& buffer) override;
+    void Print(uint32_t indent) const override;
+    void Cat(std::string* text, uint32_t indent) const override;
+    uint64_t Size() const override;
 
     // Copies the payload of the unparsed child of that type, or with no
     // destination (or capacity 0) only reports its length. 0, or 1 for a
@@ -178,6 +199,8 @@ private:
     void CopyChildren(const UserDataAtom& other);
     // The present children in writing order.
     std::vector<QuickTimeAtom*> Children() const;
+    // The dump behind Print and Cat.
+    void Dump(detail::DumpSink& sink, uint32_t indent) const;
 };
 
 }  // namespace SorvexQuickTime64Atom

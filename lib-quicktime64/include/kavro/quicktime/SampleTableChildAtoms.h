@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "LeafAtomDeclarations.h"
-#include "QuickTimeAtom.h"
+#include "kavro/quicktime/QuickTimeAtom.h"
 
 // Inside a table entry class: copies, a virtual destructor, the entry's
 // width in bytes, reading and writing one entry, and its dump text (Dump,
@@ -33,7 +32,12 @@ class SampleSizeAtom : public QuickTimeAtomStandardToFlags {
 public:
     SampleSizeAtom();
 
-    SX_LEAF_ATOM_OPERATIONS(QuickTimeAtomStandardToFlags)
+    using QuickTimeAtomStandardToFlags::Read;
+    uint32_t Read(FileBuffer& buffer) override;
+    uint32_t Write(FileBuffer& buffer) override;
+    void Print(uint32_t indent) const override;
+    void Cat(std::string* text, uint32_t indent) const override;
+    uint64_t Size() const override;
 
     // Appends one sample of `size` bytes; 1 for size 0.
     uint32_t SetSampleSize(uint32_t size);
@@ -43,6 +47,10 @@ public:
     uint32_t sampleSize = 0;   // 0 when the sizes are in the table
     uint32_t sampleCount = 0;
     std::vector<uint32_t> sampleSizeTable;
+
+private:
+    // The dump behind Print and Cat.
+    void Dump(detail::DumpSink& sink, uint32_t indent) const;
 };
 
 // "stts": runs of samples of one duration.
@@ -60,7 +68,12 @@ public:
 
     TimeToSampleAtom();
 
-    SX_LEAF_ATOM_OPERATIONS(QuickTimeAtomStandardToFlags)
+    using QuickTimeAtomStandardToFlags::Read;
+    uint32_t Read(FileBuffer& buffer) override;
+    uint32_t Write(FileBuffer& buffer) override;
+    void Print(uint32_t indent) const override;
+    void Cat(std::string* text, uint32_t indent) const override;
+    uint64_t Size() const override;
 
     uint32_t MapSampleTimeToSampleIndex(int64_t time, uint32_t* index);
     uint32_t MapSampleIndexToSampleTime(uint32_t index, int64_t* time);
@@ -92,6 +105,8 @@ private:
     template <class Stop>
     bool Walk(Place from, Stop stop);
     Place lastPlace_;
+    // The dump behind Print and Cat.
+    void Dump(detail::DumpSink& sink, uint32_t indent) const;
 };
 
 // "stss": the key frames, as sample numbers counted from 1.
@@ -104,7 +119,12 @@ public:
 
     SyncSampleAtom();
 
-    SX_LEAF_ATOM_OPERATIONS(QuickTimeAtomStandardToFlags)
+    using QuickTimeAtomStandardToFlags::Read;
+    uint32_t Read(FileBuffer& buffer) override;
+    uint32_t Write(FileBuffer& buffer) override;
+    void Print(uint32_t indent) const override;
+    void Cat(std::string* text, uint32_t indent) const override;
+    uint64_t Size() const override;
 
     uint32_t GetContentsOfSyncSampleTable(std::set<uint32_t>* numbers);
     uint32_t SetContentsOfSyncSampleTable(std::set<uint32_t>* numbers);
@@ -112,6 +132,10 @@ public:
 
     uint32_t numberOfEntries = 0;
     SyncSampleTable syncSampleTable;
+
+private:
+    // The dump behind Print and Cat.
+    void Dump(detail::DumpSink& sink, uint32_t indent) const;
 };
 
 // "stsc": runs of chunks with the same number of samples.
@@ -131,7 +155,12 @@ public:
 
     SampleToChunkAtom();
 
-    SX_LEAF_ATOM_OPERATIONS(QuickTimeAtomStandardToFlags)
+    using QuickTimeAtomStandardToFlags::Read;
+    uint32_t Read(FileBuffer& buffer) override;
+    uint32_t Write(FileBuffer& buffer) override;
+    void Print(uint32_t indent) const override;
+    void Cat(std::string* text, uint32_t indent) const override;
+    uint64_t Size() const override;
 
     // Chunk number (from 1; 0 when the table cannot place the sample), the
     // sample's position in it and the chunk's samples per chunk. Every
@@ -179,6 +208,8 @@ private:
     size_t lastChunkRun_ = 0;
     size_t runIndexSize_ = SIZE_MAX;
     const void* runIndexData_ = nullptr;
+    // The dump behind Print and Cat.
+    void Dump(detail::DumpSink& sink, uint32_t indent) const;
 };
 
 // "stco" or "co64": file offsets of the chunks.
@@ -188,7 +219,12 @@ public:
 
     ChunkOffsetAtom();
 
-    SX_LEAF_ATOM_OPERATIONS(QuickTimeAtomStandardToFlags)
+    using QuickTimeAtomStandardToFlags::Read;
+    uint32_t Read(FileBuffer& buffer) override;
+    uint32_t Write(FileBuffer& buffer) override;
+    void Print(uint32_t indent) const override;
+    void Cat(std::string* text, uint32_t indent) const override;
+    uint64_t Size() const override;
 
     // Appends one chunk offset; an offset above 32 bits turns the atom into
     // "co64" for good. 0.
@@ -196,6 +232,10 @@ public:
 
     uint32_t numberOfEntries = 0;
     std::vector<uint64_t> chunkOffsetTable;
+
+private:
+    // The dump behind Print and Cat.
+    void Dump(detail::DumpSink& sink, uint32_t indent) const;
 };
 
 // "ctts": composition offsets in runs.
@@ -213,13 +253,22 @@ public:
 
     CompositionOffsetsAtom();
 
-    SX_LEAF_ATOM_OPERATIONS(QuickTimeAtomStandardToFlags)
+    using QuickTimeAtomStandardToFlags::Read;
+    uint32_t Read(FileBuffer& buffer) override;
+    uint32_t Write(FileBuffer& buffer) override;
+    void Print(uint32_t indent) const override;
+    void Cat(std::string* text, uint32_t indent) const override;
+    uint64_t Size() const override;
 
     uint32_t SetContentsOfCompositionOffsetTable(std::vector<CompositionOffsetsTableEntry>* entries);
     uint32_t AppendContentsOfCompositionOffsetTable(std::vector<CompositionOffsetsTableEntry>* entries);
 
     uint32_t numberOfEntries = 0;
     std::vector<CompositionOffsetsTableEntry> compositionOffsetsTable;
+
+private:
+    // The dump behind Print and Cat.
+    void Dump(detail::DumpSink& sink, uint32_t indent) const;
 };
 
 // "sdtp": one dependency byte per sample. Its version and flags stay
@@ -228,12 +277,21 @@ class SampleDependenciesAtom : protected QuickTimeAtomStandardToFlags {
 public:
     SampleDependenciesAtom();
 
-    SX_LEAF_ATOM_OPERATIONS(QuickTimeAtomStandardToFlags)
+    using QuickTimeAtomStandardToFlags::Read;
+    uint32_t Read(FileBuffer& buffer) override;
+    uint32_t Write(FileBuffer& buffer) override;
+    void Print(uint32_t indent) const override;
+    void Cat(std::string* text, uint32_t indent) const override;
+    uint64_t Size() const override;
     using QuickTimeAtomStandardToFlags::Type;
 
     uint32_t AppendContentsOfSampleDependenciesTable(std::vector<uint8_t>* bytes);
 
     std::vector<uint8_t> sampleDependenciesTable;
+
+private:
+    // The dump behind Print and Cat.
+    void Dump(detail::DumpSink& sink, uint32_t indent) const;
 };
 
 }  // namespace SorvexQuickTime64Atom

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "EditAtoms.h"
-#include "HeaderAtoms.h"
-#include "MediaInformationAtoms.h"
-#include "QuickTimeAtom.h"
-#include "UserDataAtoms.h"
+#include "kavro/quicktime/EditAtoms.h"
+#include "kavro/quicktime/HeaderAtoms.h"
+#include "kavro/quicktime/MediaInformationAtoms.h"
+#include "kavro/quicktime/QuickTimeAtom.h"
+#include "kavro/quicktime/UserDataAtoms.h"
 
 namespace SorvexQuickTime64Atom {
 
@@ -334,6 +334,21 @@ private:
     uint32_t AudioInformation(uint32_t audioIndex, MediaInformationAtom** information);
     uint32_t VideoInformation(MediaInformationAtom** information);
     uint32_t TimeCodeInformation(MediaInformationAtom** information);
+    // Run `query` on the video track, or on the media information of the
+    // video track, audio track n, the time-code track or the n-th track of a
+    // role, and return its result. Returns the lookup's failure instead when
+    // there is none (2 no such track or information; 1 no n-th track of the
+    // role). Defined and used in the movie atom's source file only.
+    template <class Query>
+    uint32_t WithVideoTrack(Query query);
+    template <class Query>
+    uint32_t WithVideoInformation(Query query);
+    template <class Query>
+    uint32_t WithAudioInformation(uint32_t audioIndex, Query query);
+    template <class Query>
+    uint32_t WithTimeCodeInformation(Query query);
+    template <class Query>
+    uint32_t WithRoleInformation(uint32_t role, uint32_t n, Query query);
     void Clear();
 };
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "SampleDescriptionAtom.h"
-#include "SampleTableChildAtoms.h"
+#include "kavro/quicktime/SampleDescriptionAtom.h"
+#include "kavro/quicktime/SampleTableChildAtoms.h"
 
 namespace SorvexQuickTime64Atom {
 

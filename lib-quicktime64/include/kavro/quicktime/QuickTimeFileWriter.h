@@ -16,13 +16,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "QuickTimeFile.h"
-#include "QuickTimeFileBuffer.h"
-
-// Bit added to every failure of a movie writer's own steps.
-constexpr uint32_t kQuickTimeWriterFailure = 0x20000;
-// Bit added to failures of recording in the movie atom.
-constexpr uint32_t kQuickTimeWriterMovieFailure = 0x10000;
+#include "kavro/quicktime/QuickTimeFile.h"
+#include "kavro/quicktime/QuickTimeFileBuffer.h"
 
 class FileWriter {
 public:
