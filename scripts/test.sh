@@ -29,12 +29,11 @@ limit=${KAVRO_TIME_LIMIT:-0}
 fuzz_total=${KAVRO_FUZZ_SECONDS:-300}
 
 # Estimates, as multiples of the plain build plus its tests ("yardstick"),
-# measured on this tree: the clang sanitizer build with its fuzzing hooks takes
-# about 2.5 times the gcc plain build, its tests about 4 times the plain ones;
-# the long tests of both builds about as long as the plain build and tests.
-# Each is rounded up.
-sanitize_factor=5
-long_factor=2
+# measured on this tree with a cold and with a warm ccache: the clang sanitizer
+# build with its tests takes 2 to 2.5 times the yardstick, the long tests of
+# both builds about half of it. Each is rounded up.
+sanitize_factor=3
+long_factor=1
 fuzz_per_target=10
 
 times=()
@@ -87,7 +86,7 @@ want_sanitize=0; want_tsan=0; want_fuzz=0; want_long=0
 [ "$mode" = --sanitize ] || [ "$mode" = --all ] && want_sanitize=1
 [ "$mode" = --all ] && want_tsan=1 && want_fuzz=1 && want_long=1
 # The tests that run under ThreadSanitizer (README).
-tsan_tests='^(ktl|kcore|kavro_json|msgbus_client|compat_xpc|PVProcessExecutor|engine_render|tarnwell)_'
+tsan_tests='^(ktl|kcore|kavro_json|msgbus_client|compat_xpc|PVProcessExecutor|engine_render|tarnwell)_|^kil_(error|filter|opengl_context)_test'
 
 est_sanitize=$((sanitize_factor * yardstick))
 est_long=$((long_factor * yardstick))

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "AVIReader.h"
+#include "kavro/avireader/AVIReader.h"
 #include "AviBuild.h"
 
 namespace {

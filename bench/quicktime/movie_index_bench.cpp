@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "QuickTimeReader.h"
+#include "kavro/quicktime/QuickTimeReader.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // RIFF chunk headers and the header structures decoded from their data.
-#include "AVIBytes.h"
-#include "AVIReader.h"
-#include "QuickTimeFileBuffer.h"
+#include "AVIReader/AVIBytes.h"
+#include "kavro/avireader/AVIReader.h"
+#include "kavro/quicktime/QuickTimeFileBuffer.h"
 
 #include <cstring>
 

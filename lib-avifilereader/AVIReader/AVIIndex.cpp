@@ -1,7 +1,7 @@
 // The old index (idx1) and the OpenDML super and standard indexes.
-#include "AVIBytes.h"
-#include "AVIReader.h"
-#include "QuickTimeFileBuffer.h"
+#include "AVIReader/AVIBytes.h"
+#include "kavro/avireader/AVIReader.h"
+#include "kavro/quicktime/QuickTimeFileBuffer.h"
 
 using avireader::Le16;
 using avireader::Le32;

@@ -1,22 +1,23 @@
 // The AVI file reader: the chunk walk at open, the old index, and the
 // getters the media engine reads.
-#include "AVIReader.h"
+#include "kavro/avireader/AVIReader.h"
 
-#include "AVIBytes.h"
-#include "QuickTimeFileBuffer.h"
+#include "AVIReader/AVIBytes.h"
+#include "kavro/quicktime/QuickTimeFileBuffer.h"
 
 using avireader::Le32;
 
 namespace {
 
-// The getters' convention: 1 for a null output, else the value and 0.
+// The getters' convention: kAVIGetterNullOutput for a null output, else
+// the value and kAVIGetterOk.
 template <class T, class V>
 int Put(T* out, V value) {
     if (!out) {
-        return 1;
+        return kAVIGetterNullOutput;
     }
     *out = static_cast<T>(value);
-    return 0;
+    return kAVIGetterOk;
 }
 
 constexpr uint32_t kAudioType = AVIFourCC("auds");
@@ -209,11 +210,11 @@ AVIStatus AVIFileReader::LoadIndexFromIDX1(AVIChunkWindow& window, int64_t posit
 
 int AVIFileReader::GetFrameRate(unsigned* rate, unsigned* scale) {
     if (!rate || !scale) {
-        return 1;
+        return kAVIGetterNullOutput;
     }
     *rate = video.header.dwRate;
     *scale = video.header.dwScale;
-    return 0;
+    return kAVIGetterOk;
 }
 
 long long AVIFileReader::GetAvgTimePerFrame() {
@@ -230,25 +231,25 @@ int AVIFileReader::GetVideoDuration(int* duration) {
 
 int AVIFileReader::GetFrameDimensions(int* width, int* height) {
     if (!width || !height) {
-        return 1;
+        return kAVIGetterNullOutput;
     }
     *width = video.format.biWidth;
     *height = video.format.biHeight;
-    return 0;
+    return kAVIGetterOk;
 }
 
 int AVIFileReader::GetFrameFormat(int* width, int* height, int* format) {
     if (!width || !height || !format) {
-        return 1;
+        return kAVIGetterNullOutput;
     }
     if (!video.initialised) {
         *width = *height = *format = 0;
-        return 1;
+        return kAVIGetterNullOutput;
     }
     *width = video.format.biWidth;
     *height = video.format.biHeight;
     *format = static_cast<int>(video.GetFormat());
-    return 0;
+    return kAVIGetterOk;
 }
 
 uint32_t AVIFileReader::GetVideoFormat() {
@@ -257,11 +258,11 @@ uint32_t AVIFileReader::GetVideoFormat() {
 
 int AVIFileReader::GetPixelAspectRatio(int* num, int* den) {
     if (!num || !den) {
-        return 1;
+        return kAVIGetterNullOutput;
     }
     *num = video.pixelAspect[0];
     *den = video.pixelAspect[1];
-    return 0;
+    return kAVIGetterOk;
 }
 
 unsigned int AVIFileReader::Video_GetFrameSize(unsigned int frame) {
@@ -300,7 +301,7 @@ int AVIFileReader::GetAudioFormat(int* format, bool* flag) {
     if (flag) {
         *flag = false;
     }
-    return 0;
+    return kAVIGetterOk;
 }
 
 int AVIFileReader::GetAudioDuration(int* duration) {
@@ -309,10 +310,10 @@ int AVIFileReader::GetAudioDuration(int* duration) {
 
 int AVIFileReader::GetAudioSampleRate(int* rate) {
     if (!rate || audio.header.dwScale == 0) {
-        return 1;
+        return kAVIGetterNullOutput;
     }
     *rate = static_cast<int>(audio.header.dwRate / audio.header.dwScale);
-    return 0;
+    return kAVIGetterOk;
 }
 
 int AVIFileReader::GetAudioSampleSize(int* size) {

@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "AVIBytes.h"
-#include "AVIReader.h"
-#include "QuickTimeFileBuffer.h"
+#include "AVIReader/AVIBytes.h"
+#include "kavro/avireader/AVIReader.h"
+#include "kavro/quicktime/QuickTimeFileBuffer.h"
 
 using avireader::LeCursor;
 

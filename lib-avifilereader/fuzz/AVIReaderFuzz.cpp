@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "AVIReader.h"
+#include "kavro/avireader/AVIReader.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "AVIBytes.h"
-#include "AVIReader.h"
+#include "AVIReader/AVIBytes.h"
+#include "kavro/avireader/AVIReader.h"
 #include "kavro/testing/Support.h"
 
 namespace kt = kavro::testing;

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "AVIReader.h"
+#include "kavro/avireader/AVIReader.h"
 #include "AviBuild.h"
-#include "QuickTimeFileBuffer.h"
+#include "kavro/quicktime/QuickTimeFileBuffer.h"
 #include "kavro/testing/Support.h"
 
 namespace kt = kavro::testing;

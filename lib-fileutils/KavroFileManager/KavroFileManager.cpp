@@ -1,10 +1,10 @@
-#include "KavroFileManager.h"
+#include "kavro/fileutils/KavroFileManager.h"
 
 #include <minizip/unzip.h>
 
 #include <cstring>
 
-#include "KavroFileManager_Linux.h"
+#include "kavro/fileutils/KavroFileManager_Linux.h"
 
 std::unique_ptr<KavroFileManager> KavroFileManager::CreateFileManager() {
     return std::make_unique<KavroFileManager_Linux>();

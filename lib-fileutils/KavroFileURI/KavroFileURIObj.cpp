@@ -1,6 +1,6 @@
-#include "KavroFileURIObj.h"
+#include "kavro/fileutils/KavroFileURIObj.h"
 
-#include "KavroFileURI_LinuxObj.h"
+#include "kavro/fileutils/KavroFileURI_LinuxObj.h"
 
 KavroFileURIObj::KavroFileURIObj(const std::string&, std::shared_ptr<KavroFileURIObj>) {}
 

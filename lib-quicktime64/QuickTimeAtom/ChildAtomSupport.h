@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "DescriptionSupport.h"
-#include "LeafAtomSupport.h"
+#include "QuickTimeAtom/DescriptionSupport.h"
+#include "QuickTimeAtom/LeafAtomSupport.h"
 
 namespace SorvexQuickTime64Atom {
 namespace detail {
@@ -62,9 +62,9 @@ uint32_t ReadHeld(Atom*& held, FileBuffer& buffer)
     if (held->Read(buffer) != 0) {
         delete held;
         held = nullptr;
-        return 4;
+        return kQTAtomReadFailure;
     }
-    return 0;
+    return kQTAtomNoError;
 }
 
 // Reads the child atoms of a sample description that began at `start`, up
@@ -86,10 +86,10 @@ uint32_t ReadDescriptionChildren(FileBuffer& buffer, int64_t start, uint32_t des
         }
         if (result != 0 || buffer.position <= before) {
             Restore(buffer, start);
-            return 4;
+            return kQTAtomReadFailure;
         }
     }
-    return 0;
+    return kQTAtomNoError;
 }
 
 // Passed as the code to ReadSmallAtom for a child of any type.
@@ -106,7 +106,7 @@ uint32_t ReadSmallAtom(QuickTimeAtom& atom, FileBuffer& buffer, uint32_t code, B
     uint32_t header = code == kAnyType ? atom.QuickTimeAtom::Read(buffer) : atom.QuickTimeAtom::Read(buffer, code);
     if (header != 0 || body() != 0) {
         Restore(buffer, start);
-        return 4;
+        return kQTAtomReadFailure;
     }
     return FinishAtomRead(buffer, atom, start);
 }

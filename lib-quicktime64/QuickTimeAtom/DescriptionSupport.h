@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "QuickTimeAtom.h"
+#include "kavro/quicktime/QuickTimeAtom.h"
 
 namespace SorvexQuickTime64Atom {
 namespace detail {
@@ -45,9 +45,9 @@ inline uint32_t FinishAtomRead(FileBuffer& buffer, const QuickTimeAtom& atom, in
     if (atom.size < uint64_t(buffer.position - start) ||
         QuickTimeAtom::SeekToAtomEnd(buffer, start, atom.size) != 0) {
         Restore(buffer, start);
-        return 4;
+        return kQTAtomReadFailure;
     }
-    return 0;
+    return kQTAtomNoError;
 }
 
 // The header lines of an atom (size and type) at `level`.

@@ -1,6 +1,6 @@
-#include "EditAtoms.h"
+#include "kavro/quicktime/EditAtoms.h"
 
-#include "LeafAtomSupport.h"
+#include "QuickTimeAtom/LeafAtomSupport.h"
 
 namespace SorvexQuickTime64Atom {
 
@@ -8,25 +8,25 @@ using detail::DumpSink;
 
 // ---------------------------------------------------------------- elst
 
-EditListAtom::EditListAtom() : QuickTimeAtomStandardToFlags(FourCC("elst")) {}
+EditListAtom::EditListAtom() : QuickTimeAtomStandardToFlags(kElst) {}
 
 uint32_t EditListAtom::Read(FileBuffer& buffer)
 {
     // The entries are 12 bytes whatever the version byte says.
-    return detail::ReadCountedTable(*this, buffer, FourCC("elst"), 12, numberOfEntries, [&](uint32_t count) {
+    return detail::ReadCountedTable(*this, buffer, kElst, 12, numberOfEntries, [&](uint32_t count) {
         editListTable.assign(count, EditListTableEntry());
         for (auto& e : editListTable) {
             detail::FieldReader r(buffer);
             r(e.trackDuration)(e.mediaTime)(e.mediaRate);
-            if (!r.ok()) return 4u;
+            if (!r.ok()) return kQTAtomReadFailure;
         }
-        return 0u;
+        return kQTAtomNoError;
     });
 }
 
 uint32_t EditListAtom::Write(FileBuffer& buffer)
 {
-    if (detail::WriteCountedHeader(*this, buffer, numberOfEntries, editListTable.size()) != 0) return 5;
+    if (detail::WriteCountedHeader(*this, buffer, numberOfEntries, editListTable.size()) != 0) return kQTAtomWriteFailure;
     detail::FieldWriter w(buffer);
     for (const auto& e : editListTable) w(e.trackDuration)(e.mediaTime)(e.mediaRate);
     return w.result();
@@ -36,10 +36,10 @@ uint64_t EditListAtom::Size() const { return HeaderSize() + 8 + 12ull * editList
 
 uint32_t EditListAtom::SetEditListTableEntryValues(uint32_t trackDuration, int32_t mediaTime, float mediaRate)
 {
-    if (!editListTable.empty()) return 8;
+    if (!editListTable.empty()) return kQTAtomConflict;
     editListTable.emplace_back(trackDuration, mediaTime, static_cast<int32_t>(mediaRate * 65536.0f));
     ++numberOfEntries;
-    return 0;
+    return kQTAtomNoError;
 }
 
 SX_ATOM_PRINT_AND_CAT(EditListAtom)
@@ -60,7 +60,7 @@ void EditListAtom::Dump(DumpSink& sink, uint32_t indent) const
 
 // ---------------------------------------------------------------- edts
 
-EditAtom::EditAtom() : QuickTimeAtom(FourCC("edts")) {}
+EditAtom::EditAtom() : QuickTimeAtom(kEdts) {}
 
 EditAtom::EditAtom(const EditAtom& other)
     : QuickTimeAtom(other), editList(detail::CloneChild(other.editList))
@@ -83,26 +83,26 @@ uint32_t EditAtom::Read(FileBuffer& buffer)
     auto fail = [&] {
         editList.reset();
         RestorePosition(buffer, start);
-        return 4u;
+        return kQTAtomReadFailure;
     };
-    if (QuickTimeAtom::Read(buffer, FourCC("edts")) != 0) return fail();
+    if (QuickTimeAtom::Read(buffer, kEdts) != 0) return fail();
     const uint64_t headerLength = static_cast<uint64_t>(buffer.position - start);
     editList.reset();
     int64_t furthest = buffer.position;
-    if (size > headerLength && Find(buffer, FourCC("elst"), size - headerLength) == 0) {
+    if (size > headerLength && Find(buffer, kElst, size - headerLength) == 0) {
         editList.reset(new EditListAtom);
         if (editList->Read(buffer) != 0) return fail();
         furthest = buffer.position;
     }
     // Other children are skipped; the list must lie inside this atom.
     if (detail::FinishAtom(buffer, start, size, furthest) != 0) return fail();
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t EditAtom::Write(FileBuffer& buffer)
 {
-    if (QuickTimeAtom::Write(buffer) != 0) return 5;
-    return editList && editList->Write(buffer) != 0 ? 5 : 0;
+    if (QuickTimeAtom::Write(buffer) != 0) return kQTAtomWriteFailure;
+    return editList && editList->Write(buffer) != 0 ? kQTAtomWriteFailure : kQTAtomNoError;
 }
 
 uint64_t EditAtom::Size() const { return HeaderSize() + (editList ? editList->Size() : 0); }
@@ -137,7 +137,7 @@ uint32_t TrackReferenceAtom::TrackReferenceTypeAtom::Read(FileBuffer& buffer)
     const int64_t start = buffer.position;
     if (QuickTimeAtom::Read(buffer) != 0) {
         RestorePosition(buffer, start);
-        return 4;
+        return kQTAtomReadFailure;
     }
     std::vector<uint32_t> ids;
     while (static_cast<uint64_t>(buffer.position - start) < size && buffer.remaining >= 4) {
@@ -148,15 +148,15 @@ uint32_t TrackReferenceAtom::TrackReferenceTypeAtom::Read(FileBuffer& buffer)
     if (static_cast<uint64_t>(buffer.position - start) < size ||
         detail::FinishAtom(buffer, start, size, start) != 0) {
         RestorePosition(buffer, start);
-        return 4;
+        return kQTAtomReadFailure;
     }
     trackIDs = std::move(ids);
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t TrackReferenceAtom::TrackReferenceTypeAtom::Write(FileBuffer& buffer)
 {
-    if (QuickTimeAtom::Write(buffer) != 0) return 5;
+    if (QuickTimeAtom::Write(buffer) != 0) return kQTAtomWriteFailure;
     detail::FieldWriter w(buffer);
     for (uint32_t id : trackIDs) w(id);
     return w.result();
@@ -176,16 +176,16 @@ void TrackReferenceAtom::TrackReferenceTypeAtom::Dump(DumpSink& sink, uint32_t i
 
 // ---------------------------------------------------------------- tref
 
-TrackReferenceAtom::TrackReferenceAtom() : QuickTimeAtom(FourCC("tref")) {}
+TrackReferenceAtom::TrackReferenceAtom() : QuickTimeAtom(kTref) {}
 
 uint32_t TrackReferenceAtom::Read(FileBuffer& buffer)
 {
     const int64_t start = buffer.position;
     auto fail = [&] {
         RestorePosition(buffer, start);
-        return 4u;
+        return kQTAtomReadFailure;
     };
-    if (QuickTimeAtom::Read(buffer, FourCC("tref")) != 0) return fail();
+    if (QuickTimeAtom::Read(buffer, kTref) != 0) return fail();
     std::vector<TrackReferenceTypeAtom> atoms;
     while (static_cast<uint64_t>(buffer.position - start) < size) {
         TrackReferenceTypeAtom atom;
@@ -195,15 +195,15 @@ uint32_t TrackReferenceAtom::Read(FileBuffer& buffer)
     // A type atom that runs past the end of this atom is malformed.
     if (detail::FinishAtom(buffer, start, size, buffer.position) != 0) return fail();
     trackReferenceTypeAtoms = std::move(atoms);
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t TrackReferenceAtom::Write(FileBuffer& buffer)
 {
-    if (QuickTimeAtom::Write(buffer) != 0) return 5;
+    if (QuickTimeAtom::Write(buffer) != 0) return kQTAtomWriteFailure;
     for (auto& atom : trackReferenceTypeAtoms)
-        if (atom.Write(buffer) != 0) return 5;
-    return 0;
+        if (atom.Write(buffer) != 0) return kQTAtomWriteFailure;
+    return kQTAtomNoError;
 }
 
 uint64_t TrackReferenceAtom::Size() const
@@ -215,7 +215,7 @@ uint64_t TrackReferenceAtom::Size() const
 
 uint32_t TrackReferenceAtom::GetReferenceInfo(uint32_t index, uint32_t* referenceType, uint32_t* trackID) const
 {
-    if (referenceType == nullptr || trackID == nullptr) return 1;
+    if (referenceType == nullptr || trackID == nullptr) return kQTAtomBadArgument;
     *referenceType = 0;
     *trackID = 0;
     uint64_t i = index;
@@ -223,11 +223,11 @@ uint32_t TrackReferenceAtom::GetReferenceInfo(uint32_t index, uint32_t* referenc
         if (i < atom.trackIDs.size()) {
             *referenceType = atom.type;
             *trackID = atom.trackIDs[static_cast<size_t>(i)];
-            return 0;
+            return kQTAtomNoError;
         }
         i -= atom.trackIDs.size();
     }
-    return 1;
+    return kQTAtomBadArgument;
 }
 
 uint32_t TrackReferenceAtom::SetReferenceInfo(uint32_t referenceType, uint32_t trackID)
@@ -235,12 +235,12 @@ uint32_t TrackReferenceAtom::SetReferenceInfo(uint32_t referenceType, uint32_t t
     for (auto& atom : trackReferenceTypeAtoms) {
         if (atom.type == referenceType) {
             atom.trackIDs.push_back(trackID);
-            return 0;
+            return kQTAtomNoError;
         }
     }
     trackReferenceTypeAtoms.emplace_back(referenceType);
     trackReferenceTypeAtoms.back().trackIDs.push_back(trackID);
-    return 0;
+    return kQTAtomNoError;
 }
 
 SX_ATOM_PRINT_AND_CAT(TrackReferenceAtom)

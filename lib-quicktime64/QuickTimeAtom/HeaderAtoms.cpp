@@ -1,8 +1,8 @@
-#include "HeaderAtoms.h"
+#include "kavro/quicktime/HeaderAtoms.h"
 
 #include <cstring>
 
-#include "LeafAtomSupport.h"
+#include "QuickTimeAtom/LeafAtomSupport.h"
 
 namespace SorvexQuickTime64Atom {
 
@@ -20,9 +20,9 @@ uint32_t Now1904() { return static_cast<uint32_t>(QuickTimeAtomStandardToModific
 // on any failure it goes back to `start` and the result is 4.
 uint32_t EndFixedRead(FileBuffer& buffer, int64_t start, uint64_t size, bool ok)
 {
-    if (ok && detail::FinishAtom(buffer, start, size, buffer.position) == 0) return 0;
+    if (ok && detail::FinishAtom(buffer, start, size, buffer.position) == 0) return kQTAtomNoError;
     QuickTimeAtom::RestorePosition(buffer, start);
-    return 4;
+    return kQTAtomReadFailure;
 }
 
 // Reads a plain atom of `type` whose payload is one child atom.
@@ -55,7 +55,7 @@ std::string CodeText(uint32_t code)
 
 // ---------------------------------------------------------------- mvhd
 
-MovieHeaderAtom::MovieHeaderAtom() : QuickTimeAtomStandardToModificationTime(FourCC("mvhd"))
+MovieHeaderAtom::MovieHeaderAtom() : QuickTimeAtomStandardToModificationTime(kMvhd)
 {
     creationTime = modificationTime = Now1904();
     memcpy(matrix, kIdentityMatrix, sizeof matrix);
@@ -64,7 +64,7 @@ MovieHeaderAtom::MovieHeaderAtom() : QuickTimeAtomStandardToModificationTime(Fou
 uint32_t MovieHeaderAtom::Read(FileBuffer& buffer)
 {
     const int64_t start = buffer.position;
-    if (QuickTimeAtomStandardToModificationTime::Read(buffer, FourCC("mvhd")) != 0) return EndFixedRead(buffer, start, 0, false);
+    if (QuickTimeAtomStandardToModificationTime::Read(buffer, kMvhd) != 0) return EndFixedRead(buffer, start, 0, false);
     FieldReader r(buffer);
     r(timeScale)(duration)(preferredRate)(preferredVolume).Raw(reserved, sizeof reserved)(matrix);
     r(previewTime)(previewDuration)(posterTime)(selectionTime)(selectionDuration)(currentTime)(nextTrackID);
@@ -73,7 +73,7 @@ uint32_t MovieHeaderAtom::Read(FileBuffer& buffer)
 
 uint32_t MovieHeaderAtom::Write(FileBuffer& buffer)
 {
-    if (QuickTimeAtomStandardToModificationTime::Write(buffer) != 0) return 5;
+    if (QuickTimeAtomStandardToModificationTime::Write(buffer) != 0) return kQTAtomWriteFailure;
     FieldWriter w(buffer);
     w(timeScale)(duration)(preferredRate)(preferredVolume).Raw(reserved, sizeof reserved)(matrix);
     w(previewTime)(previewDuration)(posterTime)(selectionTime)(selectionDuration)(currentTime)(nextTrackID);
@@ -109,7 +109,7 @@ void MovieHeaderAtom::Dump(DumpSink& sink, uint32_t indent) const
 
 // ---------------------------------------------------------------- tkhd
 
-TrackHeaderAtom::TrackHeaderAtom(uint32_t id) : QuickTimeAtomStandardToModificationTime(FourCC("tkhd")), trackID(id)
+TrackHeaderAtom::TrackHeaderAtom(uint32_t id) : QuickTimeAtomStandardToModificationTime(kTkhd), trackID(id)
 {
     SetFlags(0x00000F);
     creationTime = modificationTime = Now1904();
@@ -119,7 +119,7 @@ TrackHeaderAtom::TrackHeaderAtom(uint32_t id) : QuickTimeAtomStandardToModificat
 uint32_t TrackHeaderAtom::Read(FileBuffer& buffer)
 {
     const int64_t start = buffer.position;
-    if (QuickTimeAtomStandardToModificationTime::Read(buffer, FourCC("tkhd")) != 0) return EndFixedRead(buffer, start, 0, false);
+    if (QuickTimeAtomStandardToModificationTime::Read(buffer, kTkhd) != 0) return EndFixedRead(buffer, start, 0, false);
     FieldReader r(buffer);
     r(trackID).Raw(&reserved1, 4)(duration).Raw(&reserved2, 8)(layer)(alternateGroup)(volume).Raw(&reserved3, 2);
     r(matrix)(width)(height);
@@ -128,7 +128,7 @@ uint32_t TrackHeaderAtom::Read(FileBuffer& buffer)
 
 uint32_t TrackHeaderAtom::Write(FileBuffer& buffer)
 {
-    if (QuickTimeAtomStandardToModificationTime::Write(buffer) != 0) return 5;
+    if (QuickTimeAtomStandardToModificationTime::Write(buffer) != 0) return kQTAtomWriteFailure;
     FieldWriter w(buffer);
     w(trackID).Raw(&reserved1, 4)(duration).Raw(&reserved2, 8)(layer)(alternateGroup)(volume).Raw(&reserved3, 2);
     w(matrix)(width)(height);
@@ -160,7 +160,7 @@ void TrackHeaderAtom::Dump(DumpSink& sink, uint32_t indent) const
 
 // ---------------------------------------------------------------- mdhd
 
-MediaHeaderAtom::MediaHeaderAtom() : QuickTimeAtomStandardToModificationTime(FourCC("mdhd"))
+MediaHeaderAtom::MediaHeaderAtom() : QuickTimeAtomStandardToModificationTime(kMdhd)
 {
     creationTime = modificationTime = Now1904();
 }
@@ -168,7 +168,7 @@ MediaHeaderAtom::MediaHeaderAtom() : QuickTimeAtomStandardToModificationTime(Fou
 uint32_t MediaHeaderAtom::Read(FileBuffer& buffer)
 {
     const int64_t start = buffer.position;
-    if (QuickTimeAtomStandardToModificationTime::Read(buffer, FourCC("mdhd")) != 0) return EndFixedRead(buffer, start, 0, false);
+    if (QuickTimeAtomStandardToModificationTime::Read(buffer, kMdhd) != 0) return EndFixedRead(buffer, start, 0, false);
     FieldReader r(buffer);
     r(timeScale)(duration)(language)(quality);
     return EndFixedRead(buffer, start, size, r.ok());
@@ -176,7 +176,7 @@ uint32_t MediaHeaderAtom::Read(FileBuffer& buffer)
 
 uint32_t MediaHeaderAtom::Write(FileBuffer& buffer)
 {
-    if (QuickTimeAtomStandardToModificationTime::Write(buffer) != 0) return 5;
+    if (QuickTimeAtomStandardToModificationTime::Write(buffer) != 0) return kQTAtomWriteFailure;
     FieldWriter w(buffer);
     w(timeScale)(duration)(language)(quality);
     return w.result();
@@ -201,10 +201,10 @@ void MediaHeaderAtom::Dump(DumpSink& sink, uint32_t indent) const
 // ---------------------------------------------------------------- hdlr
 
 HandlerReferenceAtom::HandlerReferenceAtom()
-    : QuickTimeAtomStandardToFlags(FourCC("hdlr")),
-      componentType(FourCC("mhlr")),
-      componentSubtype(FourCC("vide")),
-      componentManufacturer(FourCC("appl"))
+    : QuickTimeAtomStandardToFlags(kHdlr),
+      componentType(kMhlr),
+      componentSubtype(kVide),
+      componentManufacturer(kAppl)
 {
 }
 
@@ -236,13 +236,13 @@ uint32_t HandlerReferenceAtom::SetComponentName(const char* name)
 {
     if (name == nullptr) {
         componentName.reset();
-        return 0;
+        return kQTAtomNoError;
     }
     const size_t n = strlen(name);
     std::unique_ptr<char[]> copy(new char[n + 1]);
     memcpy(copy.get(), name, n + 1);
     componentName = std::move(copy);
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t HandlerReferenceAtom::Read(FileBuffer& buffer)
@@ -250,9 +250,9 @@ uint32_t HandlerReferenceAtom::Read(FileBuffer& buffer)
     const int64_t start = buffer.position;
     auto fail = [&] {
         RestorePosition(buffer, start);
-        return 4u;
+        return kQTAtomReadFailure;
     };
-    if (QuickTimeAtomStandardToFlags::Read(buffer, FourCC("hdlr")) != 0) return fail();
+    if (QuickTimeAtomStandardToFlags::Read(buffer, kHdlr) != 0) return fail();
     FieldReader r(buffer);
     uint32_t fields[5] = {};
     r(fields);
@@ -275,7 +275,7 @@ uint32_t HandlerReferenceAtom::Read(FileBuffer& buffer)
     componentFlags = fields[3];
     componentFlagsMask = fields[4];
     componentName = std::move(name);
-    return 0;
+    return kQTAtomNoError;
 }
 
 size_t HandlerReferenceAtom::NameLengthOnDisk() const
@@ -287,7 +287,7 @@ size_t HandlerReferenceAtom::NameLengthOnDisk() const
 
 uint32_t HandlerReferenceAtom::Write(FileBuffer& buffer)
 {
-    if (QuickTimeAtomStandardToFlags::Write(buffer) != 0) return 5;
+    if (QuickTimeAtomStandardToFlags::Write(buffer) != 0) return kQTAtomWriteFailure;
     const size_t n = NameLengthOnDisk();
     FieldWriter w(buffer);
     w(componentType)(componentSubtype)(componentManufacturer)(componentFlags)(componentFlagsMask);
@@ -315,7 +315,7 @@ void HandlerReferenceAtom::Dump(DumpSink& sink, uint32_t indent) const
 
 // ---------------------------------------------------------------- vmhd
 
-VideoMediaInformationHeaderAtom::VideoMediaInformationHeaderAtom() : QuickTimeAtomStandardToFlags(FourCC("vmhd"))
+VideoMediaInformationHeaderAtom::VideoMediaInformationHeaderAtom() : QuickTimeAtomStandardToFlags(kVmhd)
 {
     SetFlags(0x000001);
 }
@@ -323,7 +323,7 @@ VideoMediaInformationHeaderAtom::VideoMediaInformationHeaderAtom() : QuickTimeAt
 uint32_t VideoMediaInformationHeaderAtom::Read(FileBuffer& buffer)
 {
     const int64_t start = buffer.position;
-    if (QuickTimeAtomStandardToFlags::Read(buffer, FourCC("vmhd")) != 0) return EndFixedRead(buffer, start, 0, false);
+    if (QuickTimeAtomStandardToFlags::Read(buffer, kVmhd) != 0) return EndFixedRead(buffer, start, 0, false);
     FieldReader r(buffer);
     r(graphicsMode)(opColor);
     return EndFixedRead(buffer, start, size, r.ok());
@@ -331,7 +331,7 @@ uint32_t VideoMediaInformationHeaderAtom::Read(FileBuffer& buffer)
 
 uint32_t VideoMediaInformationHeaderAtom::Write(FileBuffer& buffer)
 {
-    if (QuickTimeAtomStandardToFlags::Write(buffer) != 0) return 5;
+    if (QuickTimeAtomStandardToFlags::Write(buffer) != 0) return kQTAtomWriteFailure;
     FieldWriter w(buffer);
     w(graphicsMode)(opColor);
     return w.result();
@@ -352,12 +352,12 @@ void VideoMediaInformationHeaderAtom::Dump(DumpSink& sink, uint32_t indent) cons
 
 // ---------------------------------------------------------------- smhd
 
-SoundMediaInformationHeaderAtom::SoundMediaInformationHeaderAtom() : QuickTimeAtomStandardToFlags(FourCC("smhd")) {}
+SoundMediaInformationHeaderAtom::SoundMediaInformationHeaderAtom() : QuickTimeAtomStandardToFlags(kSmhd) {}
 
 uint32_t SoundMediaInformationHeaderAtom::Read(FileBuffer& buffer)
 {
     const int64_t start = buffer.position;
-    if (QuickTimeAtomStandardToFlags::Read(buffer, FourCC("smhd")) != 0) return EndFixedRead(buffer, start, 0, false);
+    if (QuickTimeAtomStandardToFlags::Read(buffer, kSmhd) != 0) return EndFixedRead(buffer, start, 0, false);
     FieldReader r(buffer);
     r(balance);
     trimmed = r.ok() && detail::AtAtomEnd(buffer, start, size);
@@ -368,7 +368,7 @@ uint32_t SoundMediaInformationHeaderAtom::Read(FileBuffer& buffer)
 
 uint32_t SoundMediaInformationHeaderAtom::Write(FileBuffer& buffer)
 {
-    if (QuickTimeAtomStandardToFlags::Write(buffer) != 0) return 5;
+    if (QuickTimeAtomStandardToFlags::Write(buffer) != 0) return kQTAtomWriteFailure;
     FieldWriter w(buffer);
     w(balance);
     if (!trimmed) w(reserved);
@@ -390,12 +390,12 @@ void SoundMediaInformationHeaderAtom::Dump(DumpSink& sink, uint32_t indent) cons
 
 // ---------------------------------------------------------------- gmin
 
-BaseMediaInfoAtom::BaseMediaInfoAtom() : QuickTimeAtomStandardToFlags(FourCC("gmin")) {}
+BaseMediaInfoAtom::BaseMediaInfoAtom() : QuickTimeAtomStandardToFlags(kGmin) {}
 
 uint32_t BaseMediaInfoAtom::Read(FileBuffer& buffer)
 {
     const int64_t start = buffer.position;
-    if (QuickTimeAtomStandardToFlags::Read(buffer, FourCC("gmin")) != 0) return EndFixedRead(buffer, start, 0, false);
+    if (QuickTimeAtomStandardToFlags::Read(buffer, kGmin) != 0) return EndFixedRead(buffer, start, 0, false);
     FieldReader r(buffer);
     r(graphicsMode)(opColor)(balance);
     trimmed = r.ok() && detail::AtAtomEnd(buffer, start, size);
@@ -406,7 +406,7 @@ uint32_t BaseMediaInfoAtom::Read(FileBuffer& buffer)
 
 uint32_t BaseMediaInfoAtom::Write(FileBuffer& buffer)
 {
-    if (QuickTimeAtomStandardToFlags::Write(buffer) != 0) return 5;
+    if (QuickTimeAtomStandardToFlags::Write(buffer) != 0) return kQTAtomWriteFailure;
     FieldWriter w(buffer);
     w(graphicsMode)(opColor)(balance);
     if (!trimmed) w(reserved);
@@ -431,7 +431,7 @@ void BaseMediaInfoAtom::Dump(DumpSink& sink, uint32_t indent) const
 // ---------------------------------------------------------------- tcmi
 
 TimeCodeMediaInformationAtom::TimeCodeMediaInformationAtom()
-    : QuickTimeAtomStandardToFlags(FourCC("tcmi")), fontName{7, 'C', 'o', 'u', 'r', 'i', 'e', 'r', 0}
+    : QuickTimeAtomStandardToFlags(kTcmi), fontName{7, 'C', 'o', 'u', 'r', 'i', 'e', 'r', 0}
 {
     SetFlags(0x000001);
 }
@@ -441,9 +441,9 @@ uint32_t TimeCodeMediaInformationAtom::Read(FileBuffer& buffer)
     const int64_t start = buffer.position;
     auto fail = [&] {
         RestorePosition(buffer, start);
-        return 4u;
+        return kQTAtomReadFailure;
     };
-    if (QuickTimeAtomStandardToFlags::Read(buffer, FourCC("tcmi")) != 0) return fail();
+    if (QuickTimeAtomStandardToFlags::Read(buffer, kTcmi) != 0) return fail();
     uint16_t font = 0, face = 0, textSizeRead = 0, reservedRead = 0, color[3] = {}, background[3] = {};
     FieldReader r(buffer);
     r(font)(face)(textSizeRead)(reservedRead)(color)(background);
@@ -464,7 +464,7 @@ uint32_t TimeCodeMediaInformationAtom::Read(FileBuffer& buffer)
     memcpy(textColor, color, sizeof color);
     memcpy(backgroundColor, background, sizeof background);
     fontName = std::move(name);
-    return 0;
+    return kQTAtomNoError;
 }
 
 size_t TimeCodeMediaInformationAtom::NameBytes() const
@@ -476,7 +476,7 @@ size_t TimeCodeMediaInformationAtom::NameBytes() const
 
 uint32_t TimeCodeMediaInformationAtom::Write(FileBuffer& buffer)
 {
-    if (QuickTimeAtomStandardToFlags::Write(buffer) != 0) return 5;
+    if (QuickTimeAtomStandardToFlags::Write(buffer) != 0) return kQTAtomWriteFailure;
     FieldWriter w(buffer);
     w(textFont)(textFace)(textSize)(reserved)(textColor)(backgroundColor).Raw(fontName.data(), NameBytes());
     return w.result();
@@ -514,17 +514,17 @@ void TimeCodeMediaInformationAtom::Dump(DumpSink& sink, uint32_t indent) const
 
 // ---------------------------------------------------------------- tmcd
 
-TimeCodeMediaHandlerAtom::TimeCodeMediaHandlerAtom() : QuickTimeAtom(FourCC("tmcd")) {}
+TimeCodeMediaHandlerAtom::TimeCodeMediaHandlerAtom() : QuickTimeAtom(kTmcd) {}
 
 uint32_t TimeCodeMediaHandlerAtom::Read(FileBuffer& buffer)
 {
-    return ReadWrapper(*this, buffer, FourCC("tmcd"), timeCodeMediaInformation);
+    return ReadWrapper(*this, buffer, kTmcd, timeCodeMediaInformation);
 }
 
 uint32_t TimeCodeMediaHandlerAtom::Write(FileBuffer& buffer)
 {
-    if (QuickTimeAtom::Write(buffer) != 0) return 5;
-    return timeCodeMediaInformation.Write(buffer) == 0 ? 0 : 4;
+    if (QuickTimeAtom::Write(buffer) != 0) return kQTAtomWriteFailure;
+    return timeCodeMediaInformation.Write(buffer) == 0 ? kQTAtomNoError : kQTAtomReadFailure;
 }
 
 uint64_t TimeCodeMediaHandlerAtom::Size() const { return HeaderSize() + timeCodeMediaInformation.Size(); }
@@ -541,7 +541,7 @@ void TimeCodeMediaHandlerAtom::Dump(DumpSink& sink, uint32_t indent) const
 
 // ---------------------------------------------------------------- gmhd
 
-BaseMediaInformationHeaderAtom::BaseMediaInformationHeaderAtom() : QuickTimeAtom(FourCC("gmhd")) {}
+BaseMediaInformationHeaderAtom::BaseMediaInformationHeaderAtom() : QuickTimeAtom(kGmhd) {}
 
 BaseMediaInformationHeaderAtom::BaseMediaInformationHeaderAtom(const BaseMediaInformationHeaderAtom& other)
     : QuickTimeAtom(other),
@@ -564,16 +564,16 @@ uint32_t BaseMediaInformationHeaderAtom::Read(FileBuffer& buffer)
     const int64_t start = buffer.position;
     auto fail = [&] {
         RestorePosition(buffer, start);
-        return 4u;
+        return kQTAtomReadFailure;
     };
-    if (QuickTimeAtom::Read(buffer, FourCC("gmhd")) != 0) return fail();
+    if (QuickTimeAtom::Read(buffer, kGmhd) != 0) return fail();
     const int64_t body = buffer.position;
     const uint64_t headerLength = static_cast<uint64_t>(body - start);
     if (size < headerLength || baseMediaInfo.Read(buffer) != 0) return fail();
     int64_t furthest = buffer.position;
     timeCodeMediaHandler.reset();
     RestorePosition(buffer, body);
-    if (size > headerLength && QuickTimeAtom::Find(buffer, FourCC("tmcd"), size - headerLength) == 0) {
+    if (size > headerLength && QuickTimeAtom::Find(buffer, kTmcd, size - headerLength) == 0) {
         std::unique_ptr<TimeCodeMediaHandlerAtom> handler(new TimeCodeMediaHandlerAtom);
         if (handler->Read(buffer) != 0) return fail();
         timeCodeMediaHandler = std::move(handler);
@@ -584,15 +584,15 @@ uint32_t BaseMediaInformationHeaderAtom::Read(FileBuffer& buffer)
         timeCodeMediaHandler.reset();
         return fail();
     }
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t BaseMediaInformationHeaderAtom::Write(FileBuffer& buffer)
 {
-    if (QuickTimeAtom::Write(buffer) != 0) return 5;
-    if (baseMediaInfo.Write(buffer) != 0) return 4;
-    if (timeCodeMediaHandler && timeCodeMediaHandler->Write(buffer) != 0) return 5;
-    return 0;
+    if (QuickTimeAtom::Write(buffer) != 0) return kQTAtomWriteFailure;
+    if (baseMediaInfo.Write(buffer) != 0) return kQTAtomReadFailure;
+    if (timeCodeMediaHandler && timeCodeMediaHandler->Write(buffer) != 0) return kQTAtomWriteFailure;
+    return kQTAtomNoError;
 }
 
 uint64_t BaseMediaInformationHeaderAtom::Size() const
@@ -602,9 +602,9 @@ uint64_t BaseMediaInformationHeaderAtom::Size() const
 
 uint32_t BaseMediaInformationHeaderAtom::PrepareForTimeCode()
 {
-    if (timeCodeMediaHandler) return 8;
+    if (timeCodeMediaHandler) return kQTAtomConflict;
     timeCodeMediaHandler.reset(new TimeCodeMediaHandlerAtom);
-    return 0;
+    return kQTAtomNoError;
 }
 
 SX_ATOM_PRINT_AND_CAT(BaseMediaInformationHeaderAtom)
@@ -620,10 +620,10 @@ void BaseMediaInformationHeaderAtom::Dump(DumpSink& sink, uint32_t indent) const
 
 // ---------------------------------------------------------------- dref entries
 
-const uint32_t DataReferenceAtom::DataReference::fourccs[4] = {FourCC("alis"), FourCC("rsrc"), FourCC("url "),
-                                                               FourCC("cios")};
+const uint32_t DataReferenceAtom::DataReference::fourccs[4] = {kAlis, kRsrc, kUrl,
+                                                               kCios};
 
-DataReferenceAtom::DataReference::DataReference() : QuickTimeAtomStandardToFlags(FourCC("alis")) { SetFlags(0x000001); }
+DataReferenceAtom::DataReference::DataReference() : QuickTimeAtomStandardToFlags(kAlis) { SetFlags(0x000001); }
 
 uint32_t DataReferenceAtom::DataReference::Read(FileBuffer& buffer)
 {
@@ -646,12 +646,12 @@ uint32_t DataReferenceAtom::DataReference::Read(FileBuffer& buffer)
     if (length != 0 && buffer.ReadBytes(bytes.data(), length) != 0) return fail(4);
     if (detail::FinishAtom(buffer, start, size, buffer.position) != 0) return fail(4);
     data = std::move(bytes);
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t DataReferenceAtom::DataReference::Write(FileBuffer& buffer)
 {
-    if (QuickTimeAtomStandardToFlags::Write(buffer) != 0) return 5;
+    if (QuickTimeAtomStandardToFlags::Write(buffer) != 0) return kQTAtomWriteFailure;
     return FieldWriter(buffer).Raw(data.data(), data.size()).result();
 }
 
@@ -670,16 +670,16 @@ void DataReferenceAtom::DataReference::Dump(DumpSink& sink, uint32_t indent) con
 
 // ---------------------------------------------------------------- dref
 
-DataReferenceAtom::DataReferenceAtom() : QuickTimeAtomStandardToFlags(FourCC("dref")) {}
+DataReferenceAtom::DataReferenceAtom() : QuickTimeAtomStandardToFlags(kDref) {}
 
 uint32_t DataReferenceAtom::Read(FileBuffer& buffer)
 {
     const int64_t start = buffer.position;
     auto fail = [&] {
         RestorePosition(buffer, start);
-        return 4u;
+        return kQTAtomReadFailure;
     };
-    if (QuickTimeAtomStandardToFlags::Read(buffer, FourCC("dref")) != 0) return fail();
+    if (QuickTimeAtomStandardToFlags::Read(buffer, kDref) != 0) return fail();
     uint32_t count = 0;
     // Every entry takes at least 12 bytes: a count the atom cannot hold is
     // refused before anything is read.
@@ -693,16 +693,16 @@ uint32_t DataReferenceAtom::Read(FileBuffer& buffer)
     if (detail::FinishAtom(buffer, start, size, buffer.position) != 0) return fail();
     numberOfEntries = count;
     dataReferences = std::move(entries);
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t DataReferenceAtom::Write(FileBuffer& buffer)
 {
-    if (numberOfEntries != dataReferences.size()) return 5;
-    if (QuickTimeAtomStandardToFlags::Write(buffer) != 0 || buffer.WriteUInt32(numberOfEntries) != 0) return 5;
+    if (numberOfEntries != dataReferences.size()) return kQTAtomWriteFailure;
+    if (QuickTimeAtomStandardToFlags::Write(buffer) != 0 || buffer.WriteUInt32(numberOfEntries) != 0) return kQTAtomWriteFailure;
     for (auto& entry : dataReferences)
-        if (entry.Write(buffer) != 0) return 5;
-    return 0;
+        if (entry.Write(buffer) != 0) return kQTAtomWriteFailure;
+    return kQTAtomNoError;
 }
 
 uint64_t DataReferenceAtom::Size() const
@@ -714,7 +714,7 @@ uint64_t DataReferenceAtom::Size() const
 
 uint32_t DataReferenceAtom::SetDataReference(DataReferenceTypeIndex index, const unsigned char* bytes, uint64_t length)
 {
-    if (index > DataReferenceTypeCIOS) return 1;
+    if (index > DataReferenceTypeCIOS) return kQTAtomBadArgument;
     DataReference entry;
     entry.type = DataReference::fourccs[index];
     entry.version = 0;
@@ -722,7 +722,7 @@ uint32_t DataReferenceAtom::SetDataReference(DataReferenceTypeIndex index, const
     if (bytes != nullptr && length != 0) entry.data.assign(bytes, bytes + length);
     dataReferences.push_back(std::move(entry));
     ++numberOfEntries;
-    return 0;
+    return kQTAtomNoError;
 }
 
 SX_ATOM_PRINT_AND_CAT(DataReferenceAtom)
@@ -739,17 +739,17 @@ void DataReferenceAtom::Dump(DumpSink& sink, uint32_t indent) const
 
 // ---------------------------------------------------------------- dinf
 
-DataInformationAtom::DataInformationAtom() : QuickTimeAtom(FourCC("dinf")) {}
+DataInformationAtom::DataInformationAtom() : QuickTimeAtom(kDinf) {}
 
 uint32_t DataInformationAtom::Read(FileBuffer& buffer)
 {
-    return ReadWrapper(*this, buffer, FourCC("dinf"), dataReference);
+    return ReadWrapper(*this, buffer, kDinf, dataReference);
 }
 
 uint32_t DataInformationAtom::Write(FileBuffer& buffer)
 {
-    if (QuickTimeAtom::Write(buffer) != 0) return 5;
-    return dataReference.Write(buffer) == 0 ? 0 : 5;
+    if (QuickTimeAtom::Write(buffer) != 0) return kQTAtomWriteFailure;
+    return dataReference.Write(buffer) == 0 ? kQTAtomNoError : kQTAtomWriteFailure;
 }
 
 uint64_t DataInformationAtom::Size() const { return HeaderSize() + dataReference.Size(); }

@@ -1,4 +1,4 @@
-#include "LeafAtomSupport.h"
+#include "QuickTimeAtom/LeafAtomSupport.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -17,10 +17,10 @@ uint64_t BytesLeftInAtom(const FileBuffer& buffer, int64_t start, uint64_t size)
 
 uint32_t FinishAtom(FileBuffer& buffer, int64_t start, uint64_t size, int64_t consumedTo)
 {
-    if (start < 0 || start > buffer.length || size > static_cast<uint64_t>(buffer.length - start)) return 4;
+    if (start < 0 || start > buffer.length || size > static_cast<uint64_t>(buffer.length - start)) return kQTAtomReadFailure;
     const int64_t end = start + static_cast<int64_t>(size);
-    if (end < consumedTo) return 4;
-    return buffer.Seek(end, 0) == 0 ? 0 : 4;
+    if (end < consumedTo) return kQTAtomReadFailure;
+    return buffer.Seek(end, 0) == 0 ? kQTAtomNoError : kQTAtomReadFailure;
 }
 
 bool AtAtomEnd(const FileBuffer& buffer, int64_t start, uint64_t size)

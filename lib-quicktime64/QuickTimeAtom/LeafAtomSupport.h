@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "QuickTimeAtom.h"
-#include "QuickTimeFileBuffer.h"
+#include "kavro/quicktime/QuickTimeAtom.h"
+#include "kavro/quicktime/QuickTimeFileBuffer.h"
 
 namespace SorvexQuickTime64Atom {
 namespace detail {
@@ -48,25 +48,25 @@ uint32_t ReadCountedTable(QuickTimeAtomStandardToFlags& atom, FileBuffer& buffer
     const int64_t start = buffer.position;
     if (atom.QuickTimeAtomStandardToFlags::Read(buffer, type) != 0) {
         QuickTimeAtom::RestorePosition(buffer, start);
-        return 4;
+        return kQTAtomReadFailure;
     }
     uint32_t count = 0;
     if (buffer.ReadUInt32(&count) != 0 ||
         count > BytesLeftInAtom(buffer, start, atom.size) / entryWidth) {
         QuickTimeAtom::RestorePosition(buffer, start);
-        return 4;
+        return kQTAtomReadFailure;
     }
     numberOfEntries = count;
     const uint32_t result = readEntries(count);
     if (result != 0) {
         if (result != kFailAfterTable) QuickTimeAtom::RestorePosition(buffer, start);
-        return 4;
+        return kQTAtomReadFailure;
     }
     if (FinishAtom(buffer, start, atom.size, buffer.position) != 0) {
         QuickTimeAtom::RestorePosition(buffer, start);
-        return 4;
+        return kQTAtomReadFailure;
     }
-    return 0;
+    return kQTAtomNoError;
 }
 
 // Writes header, version and flags and the count of a counted table after
@@ -74,9 +74,9 @@ uint32_t ReadCountedTable(QuickTimeAtomStandardToFlags& atom, FileBuffer& buffer
 inline uint32_t WriteCountedHeader(QuickTimeAtomStandardToFlags& atom, FileBuffer& buffer, uint32_t numberOfEntries,
                             size_t held)
 {
-    if (numberOfEntries != held) return 5;
-    if (atom.QuickTimeAtomStandardToFlags::Write(buffer) != 0) return 5;
-    return buffer.WriteUInt32(numberOfEntries) == 0 ? 0 : 5;
+    if (numberOfEntries != held) return kQTAtomWriteFailure;
+    if (atom.QuickTimeAtomStandardToFlags::Write(buffer) != 0) return kQTAtomWriteFailure;
+    return buffer.WriteUInt32(numberOfEntries) == 0 ? kQTAtomNoError : kQTAtomWriteFailure;
 }
 
 // Reads big-endian fields one after another; after the first shortfall
@@ -124,10 +124,10 @@ class FieldWriter {
 public:
     explicit FieldWriter(FileBuffer& buffer) : buffer_(buffer) {}
     bool ok() const { return ok_; }
-    FieldWriter& operator()(uint8_t v) { return Put(ok_ ? buffer_.WriteUInt8(v) : 5); }
-    FieldWriter& operator()(uint16_t v) { return Put(ok_ ? buffer_.WriteUInt16(v) : 5); }
-    FieldWriter& operator()(uint32_t v) { return Put(ok_ ? buffer_.WriteUInt32(v) : 5); }
-    FieldWriter& operator()(uint64_t v) { return Put(ok_ ? buffer_.WriteUInt64(v) : 5); }
+    FieldWriter& operator()(uint8_t v) { return Put(ok_ ? buffer_.WriteUInt8(v) : kQTAtomWriteFailure); }
+    FieldWriter& operator()(uint16_t v) { return Put(ok_ ? buffer_.WriteUInt16(v) : kQTAtomWriteFailure); }
+    FieldWriter& operator()(uint32_t v) { return Put(ok_ ? buffer_.WriteUInt32(v) : kQTAtomWriteFailure); }
+    FieldWriter& operator()(uint64_t v) { return Put(ok_ ? buffer_.WriteUInt64(v) : kQTAtomWriteFailure); }
     FieldWriter& operator()(int16_t v) { return (*this)(static_cast<uint16_t>(v)); }
     FieldWriter& operator()(int32_t v) { return (*this)(static_cast<uint32_t>(v)); }
     template <class T, size_t N>
@@ -138,10 +138,11 @@ public:
     }
     FieldWriter& Raw(const void* source, uint64_t count)
     {
-        return Put(ok_ && count != 0 ? buffer_.WriteBytes(source, count) : (ok_ ? 0 : 5));
+        if (!ok_) return Put(kQTAtomWriteFailure);
+        return Put(count != 0 ? buffer_.WriteBytes(source, count) : kQTAtomNoError);
     }
-    // 0 when everything was written, else 5.
-    uint32_t result() const { return ok_ ? 0 : 5; }
+    // kQTAtomNoError when everything was written, else kQTAtomWriteFailure.
+    uint32_t result() const { return ok_ ? kQTAtomNoError : kQTAtomWriteFailure; }
 
 private:
     FieldWriter& Put(uint32_t result)

@@ -1,6 +1,6 @@
-#include "MediaInformationAtoms.h"
+#include "kavro/quicktime/MediaInformationAtoms.h"
 
-#include "ChildAtomSupport.h"
+#include "QuickTimeAtom/ChildAtomSupport.h"
 
 namespace SorvexQuickTime64Atom {
 
@@ -8,16 +8,6 @@ using namespace detail;
 
 namespace {
 
-constexpr uint32_t kMinf = FourCC("minf");
-constexpr uint32_t kVmhd = FourCC("vmhd");
-constexpr uint32_t kSmhd = FourCC("smhd");
-constexpr uint32_t kGmhd = FourCC("gmhd");
-constexpr uint32_t kHdlr = FourCC("hdlr");
-constexpr uint32_t kDinf = FourCC("dinf");
-constexpr uint32_t kStbl = FourCC("stbl");
-constexpr uint32_t kVide = FourCC("vide");
-constexpr uint32_t kSoun = FourCC("soun");
-constexpr uint32_t kTmcd = FourCC("tmcd");
 
 using Table = std::unique_ptr<SampleTableAtom>;
 
@@ -93,117 +83,117 @@ void MediaInformationAtom::Cat(std::string* text, uint32_t level) const
 }
 
 uint32_t MediaInformationAtom::GetActualType() { return 0; }
-uint32_t MediaInformationAtom::BuildOptimizationTable(bool) { return 2; }
+uint32_t MediaInformationAtom::BuildOptimizationTable(bool) { return kQTAtomMissing; }
 uint32_t MediaInformationAtom::GetVideoSampleRetrievalInformationFromSampleTime(int64_t, uint64_t*, uint32_t*,
                                                                                 uint64_t*, uint32_t*)
 {
-    return 2;
+    return kQTAtomMissing;
 }
 uint32_t MediaInformationAtom::GetVideoSampleRetrievalInformationFromSampleTime(int64_t, uint64_t*, uint32_t*)
 {
-    return 2;
+    return kQTAtomMissing;
 }
 uint32_t MediaInformationAtom::GetVideoSampleRetrievalInformationFromSampleIndex(uint64_t, uint64_t*, uint32_t*,
                                                                                  uint64_t*, uint32_t*)
 {
-    return 2;
+    return kQTAtomMissing;
 }
 uint32_t MediaInformationAtom::GetVideoSampleRetrievalInformationFromSampleIndex(uint64_t, uint64_t*, uint32_t*)
 {
-    return 2;
+    return kQTAtomMissing;
 }
 uint32_t MediaInformationAtom::GetAudioFrameRetrievalInformationFromFrameIndex(uint64_t, uint64_t*, uint32_t*,
                                                                                uint64_t*, uint32_t*)
 {
-    return 2;
+    return kQTAtomMissing;
 }
 uint32_t MediaInformationAtom::GetAudioFrameRetrievalInformationFromFrameIndex(uint64_t, uint64_t*, uint32_t*)
 {
-    return 2;
+    return kQTAtomMissing;
 }
 uint32_t MediaInformationAtom::GetAudioFrameRetrievalInformationFromChunkIndex(int32_t, uint64_t, uint64_t*,
                                                                                uint32_t*, uint32_t*,
                                                                                std::vector<unsigned long>*)
 {
-    return 2;
+    return kQTAtomMissing;
 }
 uint32_t MediaInformationAtom::GetAudioSampleRetrievalInformationFromSampleIndex(uint32_t, uint64_t, uint64_t*,
                                                                                  uint32_t*)
 {
-    return 2;
+    return kQTAtomMissing;
 }
-uint32_t MediaInformationAtom::IsKeyFrame(uint32_t, uint8_t*) { return 2; }
-uint32_t MediaInformationAtom::GetContentsOfSyncSampleTable(std::set<uint32_t>*) { return 2; }
-uint32_t MediaInformationAtom::SetContentsOfSyncSampleTable(std::set<uint32_t>*) { return 2; }
-uint32_t MediaInformationAtom::AppendContentsOfSyncSampleTable(std::set<uint32_t>*) { return 2; }
+uint32_t MediaInformationAtom::IsKeyFrame(uint32_t, uint8_t*) { return kQTAtomMissing; }
+uint32_t MediaInformationAtom::GetContentsOfSyncSampleTable(std::set<uint32_t>*) { return kQTAtomMissing; }
+uint32_t MediaInformationAtom::SetContentsOfSyncSampleTable(std::set<uint32_t>*) { return kQTAtomMissing; }
+uint32_t MediaInformationAtom::AppendContentsOfSyncSampleTable(std::set<uint32_t>*) { return kQTAtomMissing; }
 uint32_t MediaInformationAtom::GetContentsOfCompositionOffsetTable(std::vector<CompositionOffsetsTableEntry>*)
 {
-    return 2;
+    return kQTAtomMissing;
 }
 uint32_t MediaInformationAtom::SetContentsOfCompositionOffsetTable(std::vector<CompositionOffsetsTableEntry>*)
 {
-    return 2;
+    return kQTAtomMissing;
 }
 uint32_t MediaInformationAtom::AppendContentsOfCompositionOffsetTable(std::vector<CompositionOffsetsTableEntry>*)
 {
-    return 2;
+    return kQTAtomMissing;
 }
-uint32_t MediaInformationAtom::GetContentsOfSampleDependenciesTable(std::vector<uint8_t>*) { return 2; }
-uint32_t MediaInformationAtom::SetContentsOfSampleDependenciesTable(std::vector<uint8_t>*) { return 2; }
-uint32_t MediaInformationAtom::AppendContentsOfSampleDependenciesTable(std::vector<uint8_t>*) { return 2; }
-uint32_t MediaInformationAtom::GetContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>*) { return 2; }
-uint32_t MediaInformationAtom::SetContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>*) { return 2; }
-uint32_t MediaInformationAtom::AppendContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>*) { return 2; }
-uint32_t MediaInformationAtom::SampleIndex(int64_t, uint32_t*) { return 2; }
-uint32_t MediaInformationAtom::SampleTime(uint32_t, int64_t*) { return 2; }
-uint32_t MediaInformationAtom::GetMinimumAndMaximumDuration(uint32_t*, uint32_t*) { return 2; }
-uint32_t MediaInformationAtom::GetDataFormat(uint32_t*) { return 2; }
-uint32_t MediaInformationAtom::GetVideoSampleSize(uint32_t, uint32_t*) { return 2; }
-uint32_t MediaInformationAtom::GetNumberOfSamples(uint32_t*) { return 2; }
-uint32_t MediaInformationAtom::GetNumberOfChunks(uint32_t*) { return 2; }
-uint32_t MediaInformationAtom::GetSampleDuration(uint32_t*) { return 2; }
-uint32_t MediaInformationAtom::GetNumAudioChannels(uint32_t*) { return 2; }
-uint32_t MediaInformationAtom::GetAudioSampleRate(uint32_t*) { return 2; }
-uint32_t MediaInformationAtom::GetAudioBytesPerSample(uint32_t*) { return 2; }
-uint32_t MediaInformationAtom::GetAudioBitsPerSample(uint16_t*) { return 2; }
-uint32_t MediaInformationAtom::GetAudioFrameSize(uint32_t*) { return 2; }
-uint32_t MediaInformationAtom::GetColorMatrix(uint16_t*, uint16_t*, uint16_t*) { return 2; }
-uint32_t MediaInformationAtom::SetColorParameterType(ColorParameterType) { return 2; }
-uint32_t MediaInformationAtom::GetColorParameterType(ColorParameterType*) { return 2; }
-uint32_t MediaInformationAtom::GetPixelAspectRatio(uint32_t*, uint32_t*) { return 2; }
-uint32_t MediaInformationAtom::GetAudioEndian(uint16_t*) { return 2; }
+uint32_t MediaInformationAtom::GetContentsOfSampleDependenciesTable(std::vector<uint8_t>*) { return kQTAtomMissing; }
+uint32_t MediaInformationAtom::SetContentsOfSampleDependenciesTable(std::vector<uint8_t>*) { return kQTAtomMissing; }
+uint32_t MediaInformationAtom::AppendContentsOfSampleDependenciesTable(std::vector<uint8_t>*) { return kQTAtomMissing; }
+uint32_t MediaInformationAtom::GetContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>*) { return kQTAtomMissing; }
+uint32_t MediaInformationAtom::SetContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>*) { return kQTAtomMissing; }
+uint32_t MediaInformationAtom::AppendContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>*) { return kQTAtomMissing; }
+uint32_t MediaInformationAtom::SampleIndex(int64_t, uint32_t*) { return kQTAtomMissing; }
+uint32_t MediaInformationAtom::SampleTime(uint32_t, int64_t*) { return kQTAtomMissing; }
+uint32_t MediaInformationAtom::GetMinimumAndMaximumDuration(uint32_t*, uint32_t*) { return kQTAtomMissing; }
+uint32_t MediaInformationAtom::GetDataFormat(uint32_t*) { return kQTAtomMissing; }
+uint32_t MediaInformationAtom::GetVideoSampleSize(uint32_t, uint32_t*) { return kQTAtomMissing; }
+uint32_t MediaInformationAtom::GetNumberOfSamples(uint32_t*) { return kQTAtomMissing; }
+uint32_t MediaInformationAtom::GetNumberOfChunks(uint32_t*) { return kQTAtomMissing; }
+uint32_t MediaInformationAtom::GetSampleDuration(uint32_t*) { return kQTAtomMissing; }
+uint32_t MediaInformationAtom::GetNumAudioChannels(uint32_t*) { return kQTAtomMissing; }
+uint32_t MediaInformationAtom::GetAudioSampleRate(uint32_t*) { return kQTAtomMissing; }
+uint32_t MediaInformationAtom::GetAudioBytesPerSample(uint32_t*) { return kQTAtomMissing; }
+uint32_t MediaInformationAtom::GetAudioBitsPerSample(uint16_t*) { return kQTAtomMissing; }
+uint32_t MediaInformationAtom::GetAudioFrameSize(uint32_t*) { return kQTAtomMissing; }
+uint32_t MediaInformationAtom::GetColorMatrix(uint16_t*, uint16_t*, uint16_t*) { return kQTAtomMissing; }
+uint32_t MediaInformationAtom::SetColorParameterType(ColorParameterType) { return kQTAtomMissing; }
+uint32_t MediaInformationAtom::GetColorParameterType(ColorParameterType*) { return kQTAtomMissing; }
+uint32_t MediaInformationAtom::GetPixelAspectRatio(uint32_t*, uint32_t*) { return kQTAtomMissing; }
+uint32_t MediaInformationAtom::GetAudioEndian(uint16_t*) { return kQTAtomMissing; }
 uint32_t MediaInformationAtom::GetTimeCodeCalculationInformation(uint32_t*, uint32_t*, uint8_t*, char*, uint32_t)
 {
-    return 2;
+    return kQTAtomMissing;
 }
 uint32_t MediaInformationAtom::GetTimeCodeRetrievalInformation(uint64_t*, uint32_t*, uint64_t*, uint32_t*)
 {
-    return 2;
+    return kQTAtomMissing;
 }
 uint32_t MediaInformationAtom::GetTextSampleRetrievalInformationFromSampleIndex(uint64_t, uint64_t*, uint32_t*,
                                                                                 uint64_t*, uint32_t*)
 {
-    return 2;
+    return kQTAtomMissing;
 }
 uint32_t MediaInformationAtom::GetTextSampleRetrievalInformationFromSampleIndex(uint64_t, uint64_t*, uint32_t*)
 {
-    return 2;
+    return kQTAtomMissing;
 }
 uint32_t MediaInformationAtom::GetKavroMetadataSampleRetrievalInformationFromSampleIndex(uint64_t, uint64_t*,
                                                                                          uint32_t*, uint64_t*,
                                                                                          uint32_t*)
 {
-    return 2;
+    return kQTAtomMissing;
 }
 uint32_t MediaInformationAtom::GetKavroMetadataSampleRetrievalInformationFromSampleIndex(uint64_t, uint64_t*,
                                                                                          uint32_t*)
 {
-    return 2;
+    return kQTAtomMissing;
 }
 bool MediaInformationAtom::HasSampleTableAtom() { return false; }
-uint32_t MediaInformationAtom::GetTimeCodeTimeScale(uint32_t*) { return 2; }
-uint32_t MediaInformationAtom::GetTimeCodeFrameDuration(uint32_t*) { return 2; }
-uint32_t MediaInformationAtom::GetTimeCodeNumberOfRealFramesPerSecond(uint8_t*) { return 2; }
+uint32_t MediaInformationAtom::GetTimeCodeTimeScale(uint32_t*) { return kQTAtomMissing; }
+uint32_t MediaInformationAtom::GetTimeCodeFrameDuration(uint32_t*) { return kQTAtomMissing; }
+uint32_t MediaInformationAtom::GetTimeCodeNumberOfRealFramesPerSecond(uint8_t*) { return kQTAtomMissing; }
 
 // ---------------------------------------------------------------------------
 // Video and sound: shared layout and shared answers.
@@ -257,10 +247,10 @@ uint32_t TrackMediaInformationAtom<HeaderAtom>::Read(FileBuffer& buffer)
                         [this] { return std::make_unique<SampleTableAtom>(mediaType_); });
     if (!ok) {
         Restore(buffer, start);
-        return 4;
+        return kQTAtomReadFailure;
     }
     SeekToAtomEnd(buffer, start, size);
-    return 0;
+    return kQTAtomNoError;
 }
 
 template <typename HeaderAtom>
@@ -269,8 +259,8 @@ uint32_t TrackMediaInformationAtom<HeaderAtom>::Write(FileBuffer& buffer)
     if (QuickTimeAtom::Write(buffer) != 0 || mediaInformationHeader.Write(buffer) != 0 ||
         handlerReference.Write(buffer) != 0 || (dataInformation && dataInformation->Write(buffer) != 0) ||
         (sampleTable && sampleTable->Write(buffer) != 0))
-        return 5;
-    return 0;
+        return kQTAtomWriteFailure;
+    return kQTAtomNoError;
 }
 
 template <typename HeaderAtom>
@@ -302,7 +292,7 @@ template <typename HeaderAtom>
 uint32_t TrackMediaInformationAtom<HeaderAtom>::PrepareChildren(uint32_t subtype)
 {
     if (dataInformation || sampleTable)
-        return 10;
+        return kQTAtomPreparation;
     uint32_t r = 0;
     dataInformation = SameFileDataInformation(&r);
     sampleTable = std::make_unique<SampleTableAtom>(mediaType_);
@@ -311,9 +301,9 @@ uint32_t TrackMediaInformationAtom<HeaderAtom>::PrepareChildren(uint32_t subtype
         sampleTable.reset();
         return r;
     }
-    handlerReference.componentType = FourCC("mhlr");
+    handlerReference.componentType = kMhlr;
     handlerReference.componentSubtype = subtype;
-    return 0;
+    return kQTAtomNoError;
 }
 
 template <typename HeaderAtom>
@@ -325,17 +315,17 @@ uint32_t TrackMediaInformationAtom<HeaderAtom>::GetActualType()
 template <typename HeaderAtom>
 uint32_t TrackMediaInformationAtom<HeaderAtom>::BuildOptimizationTable(bool)
 {
-    return 0;
+    return kQTAtomNoError;
 }
 
 template <typename HeaderAtom>
 uint32_t TrackMediaInformationAtom<HeaderAtom>::IsKeyFrame(uint32_t index, uint8_t* isKey)
 {
     if (isKey == nullptr)
-        return 1;
+        return kQTAtomBadArgument;
     if (!sampleTable) {
         *isKey = 1;
-        return 0;
+        return kQTAtomNoError;
     }
     return sampleTable->IsKeyFrame(index, isKey);
 }
@@ -351,9 +341,9 @@ template <typename HeaderAtom>
 uint32_t TrackMediaInformationAtom<HeaderAtom>::SampleIndex(int64_t time, uint32_t* index)
 {
     if (!sampleTable || !sampleTable->timeToSample)
-        return 2;
+        return kQTAtomMissing;
     if (index == nullptr)
-        return 1;
+        return kQTAtomBadArgument;
     return sampleTable->timeToSample->MapSampleTimeToSampleIndex(time, index);
 }
 
@@ -361,7 +351,7 @@ template <typename HeaderAtom>
 uint32_t TrackMediaInformationAtom<HeaderAtom>::SampleTime(uint32_t index, int64_t* time)
 {
     if (!sampleTable || !sampleTable->timeToSample)
-        return 2;
+        return kQTAtomMissing;
     return sampleTable->timeToSample->MapSampleIndexToSampleTime(index, time);
 }
 
@@ -369,7 +359,7 @@ template <typename HeaderAtom>
 uint32_t TrackMediaInformationAtom<HeaderAtom>::GetMinimumAndMaximumDuration(uint32_t* minimum, uint32_t* maximum)
 {
     if (!sampleTable || !sampleTable->timeToSample)
-        return 2;
+        return kQTAtomMissing;
     return sampleTable->timeToSample->GetMinimumAndMaximumSampleDuration(minimum, maximum);
 }
 
@@ -453,7 +443,7 @@ uint32_t VideoMediaInformationAtom::GetVideoSampleRetrievalInformationFromSample
 uint32_t VideoMediaInformationAtom::GetContentsOfSyncSampleTable(std::set<uint32_t>* numbers)
 {
     if (!sampleTable)
-        return 0;
+        return kQTAtomNoError;
     return sampleTable->syncSample ? sampleTable->syncSample->GetContentsOfSyncSampleTable(numbers) : 3;
 }
 
@@ -465,7 +455,7 @@ uint32_t VideoMediaInformationAtom::SetContentsOfSyncSampleTable(std::set<uint32
 uint32_t VideoMediaInformationAtom::AppendContentsOfSyncSampleTable(std::set<uint32_t>* numbers)
 {
     if (!sampleTable)
-        return 0;
+        return kQTAtomNoError;
     return sampleTable->syncSample ? sampleTable->syncSample->AppendContentsOfSyncSampleTable(numbers) : 3;
 }
 
@@ -473,11 +463,11 @@ uint32_t VideoMediaInformationAtom::GetContentsOfCompositionOffsetTable(
     std::vector<CompositionOffsetsTableEntry>* entries)
 {
     if (!sampleTable || !sampleTable->compositionOffsets)
-        return 0;
+        return kQTAtomNoError;
     if (entries == nullptr)
-        return 1;
+        return kQTAtomBadArgument;
     *entries = sampleTable->compositionOffsets->compositionOffsetsTable;
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t VideoMediaInformationAtom::SetContentsOfCompositionOffsetTable(
@@ -490,7 +480,7 @@ uint32_t VideoMediaInformationAtom::AppendContentsOfCompositionOffsetTable(
     std::vector<CompositionOffsetsTableEntry>* entries)
 {
     if (!sampleTable)
-        return 0;
+        return kQTAtomNoError;
     return sampleTable->compositionOffsets
                ? sampleTable->compositionOffsets->AppendContentsOfCompositionOffsetTable(entries)
                : 3;
@@ -499,11 +489,11 @@ uint32_t VideoMediaInformationAtom::AppendContentsOfCompositionOffsetTable(
 uint32_t VideoMediaInformationAtom::GetContentsOfSampleDependenciesTable(std::vector<uint8_t>* bytes)
 {
     if (!sampleTable || !sampleTable->sampleDependencies)
-        return 0;
+        return kQTAtomNoError;
     if (bytes == nullptr)
-        return 1;
+        return kQTAtomBadArgument;
     *bytes = sampleTable->sampleDependencies->sampleDependenciesTable;
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t VideoMediaInformationAtom::SetContentsOfSampleDependenciesTable(std::vector<uint8_t>* bytes)
@@ -514,7 +504,7 @@ uint32_t VideoMediaInformationAtom::SetContentsOfSampleDependenciesTable(std::ve
 uint32_t VideoMediaInformationAtom::AppendContentsOfSampleDependenciesTable(std::vector<uint8_t>* bytes)
 {
     if (!sampleTable)
-        return 0;
+        return kQTAtomNoError;
     return sampleTable->sampleDependencies
                ? sampleTable->sampleDependencies->AppendContentsOfSampleDependenciesTable(bytes)
                : 3;
@@ -528,7 +518,7 @@ uint32_t VideoMediaInformationAtom::SetContentsOfTimeToSampleTable(std::vector<T
 uint32_t VideoMediaInformationAtom::AppendContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>* entries)
 {
     if (!sampleTable)
-        return 0;
+        return kQTAtomNoError;
     return sampleTable->timeToSample ? sampleTable->timeToSample->AppendContentsOfTimeToSampleTable(entries) : 3;
 }
 
@@ -630,27 +620,27 @@ uint32_t SoundMediaInformationAtom::GetAudioSampleRetrievalInformationFromSample
     });
 }
 
-uint32_t SoundMediaInformationAtom::GetContentsOfSyncSampleTable(std::set<uint32_t>*) { return 9; }
-uint32_t SoundMediaInformationAtom::SetContentsOfSyncSampleTable(std::set<uint32_t>*) { return 9; }
-uint32_t SoundMediaInformationAtom::AppendContentsOfSyncSampleTable(std::set<uint32_t>*) { return 9; }
+uint32_t SoundMediaInformationAtom::GetContentsOfSyncSampleTable(std::set<uint32_t>*) { return kQTAtomNotForSound; }
+uint32_t SoundMediaInformationAtom::SetContentsOfSyncSampleTable(std::set<uint32_t>*) { return kQTAtomNotForSound; }
+uint32_t SoundMediaInformationAtom::AppendContentsOfSyncSampleTable(std::set<uint32_t>*) { return kQTAtomNotForSound; }
 uint32_t SoundMediaInformationAtom::GetContentsOfCompositionOffsetTable(std::vector<CompositionOffsetsTableEntry>*)
 {
-    return 9;
+    return kQTAtomNotForSound;
 }
 uint32_t SoundMediaInformationAtom::SetContentsOfCompositionOffsetTable(std::vector<CompositionOffsetsTableEntry>*)
 {
-    return 9;
+    return kQTAtomNotForSound;
 }
 uint32_t SoundMediaInformationAtom::AppendContentsOfCompositionOffsetTable(
     std::vector<CompositionOffsetsTableEntry>*)
 {
-    return 9;
+    return kQTAtomNotForSound;
 }
-uint32_t SoundMediaInformationAtom::GetContentsOfSampleDependenciesTable(std::vector<uint8_t>*) { return 9; }
-uint32_t SoundMediaInformationAtom::SetContentsOfSampleDependenciesTable(std::vector<uint8_t>*) { return 9; }
+uint32_t SoundMediaInformationAtom::GetContentsOfSampleDependenciesTable(std::vector<uint8_t>*) { return kQTAtomNotForSound; }
+uint32_t SoundMediaInformationAtom::SetContentsOfSampleDependenciesTable(std::vector<uint8_t>*) { return kQTAtomNotForSound; }
 uint32_t SoundMediaInformationAtom::SetContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>*)
 {
-    return 9;
+    return kQTAtomNotForSound;
 }
 
 uint32_t SoundMediaInformationAtom::GetNumAudioChannels(uint32_t* channels)
@@ -687,7 +677,7 @@ uint32_t SoundMediaInformationAtom::GetSoundSampleDescriptionExtension(uint32_t 
                                                                        uint64_t capacity, uint64_t* length)
 {
     if (!sampleTable || sampleTable->mediaType != kSoun)
-        return 2;
+        return kQTAtomMissing;
     return sampleTable->sampleDescription.GetSoundSampleDescriptionExtension(type, destination, capacity, length);
 }
 
@@ -754,10 +744,10 @@ uint32_t BaseMediaInformationAtom::Read(FileBuffer& buffer, uint32_t mediaType)
                         [mediaType] { return std::make_unique<SampleTableAtom>(mediaType); });
     if (!ok) {
         Restore(buffer, start);
-        return 4;
+        return kQTAtomReadFailure;
     }
     SeekToAtomEnd(buffer, start, size);
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t BaseMediaInformationAtom::Write(FileBuffer& buffer)
@@ -765,8 +755,8 @@ uint32_t BaseMediaInformationAtom::Write(FileBuffer& buffer)
     if (QuickTimeAtom::Write(buffer) != 0 || baseMediaInformationHeader.Write(buffer) != 0 ||
         (handlerReference && handlerReference->Write(buffer) != 0) ||
         (dataInformation && dataInformation->Write(buffer) != 0) || (sampleTable && sampleTable->Write(buffer) != 0))
-        return 5;
-    return 0;
+        return kQTAtomWriteFailure;
+    return kQTAtomNoError;
 }
 
 uint64_t BaseMediaInformationAtom::Size() const
@@ -892,7 +882,7 @@ uint32_t BaseMediaInformationAtom::PrepareForTimeCode(uint32_t timeScale, uint32
                                                       uint8_t framesPerSecond)
 {
     if (sampleTable || dataInformation || handlerReference)
-        return 10;
+        return kQTAtomPreparation;
     uint32_t r = 0;
     dataInformation = SameFileDataInformation(&r);
     handlerReference = std::make_unique<HandlerReferenceAtom>();
@@ -901,8 +891,8 @@ uint32_t BaseMediaInformationAtom::PrepareForTimeCode(uint32_t timeScale, uint32
     if (header != 0)
         r = header;
     if (r == 0) {
-        handlerReference->componentType = FourCC("dhlr");
-        handlerReference->componentSubtype = FourCC("alis");
+        handlerReference->componentType = kDhlr;
+        handlerReference->componentSubtype = kAlis;
         r = sampleTable->PrepareForTimeCode(timeScale, frameDuration, framesPerSecond);
     }
     if (r != 0)
@@ -913,10 +903,10 @@ uint32_t BaseMediaInformationAtom::PrepareForTimeCode(uint32_t timeScale, uint32
 uint32_t BaseMediaInformationAtom::PrepareForKavroMetadata()
 {
     if (sampleTable || dataInformation || handlerReference)
-        return 10;
+        return kQTAtomPreparation;
     uint32_t r = 0;
     dataInformation = SameFileDataInformation(&r);
-    sampleTable = std::make_unique<SampleTableAtom>(FourCC("meta"));
+    sampleTable = std::make_unique<SampleTableAtom>(kMeta);
     if (r == 0)
         r = sampleTable->PrepareForKavroMetadata();
     if (r != 0)

@@ -6,24 +6,20 @@
 #include <cstdint>
 #include <limits>
 
-#include "MovieAtoms.h"
+#include "kavro/quicktime/MovieAtoms.h"
 
 namespace SorvexQuickTime64Atom {
 
 namespace {
 
-constexpr uint32_t kVide = FourCC("vide");
-constexpr uint32_t kSoun = FourCC("soun");
-constexpr uint32_t kMeta = FourCC("meta");
-constexpr uint32_t kTmcd = FourCC("tmcd");
 
 // A handler of the writer's kind for a role.
 std::unique_ptr<HandlerReferenceAtom> NewHandler(uint32_t subtype, const char* name)
 {
     std::unique_ptr<HandlerReferenceAtom> handler(new HandlerReferenceAtom());
-    handler->componentType = FourCC("mhlr");
+    handler->componentType = kMhlr;
     handler->componentSubtype = subtype;
-    handler->componentManufacturer = FourCC("appl");
+    handler->componentManufacturer = kAppl;
     if (name)
         handler->SetComponentName(name);
     return handler;
@@ -36,12 +32,12 @@ bool MediaTimeFromSeconds(double seconds, double scale, double rounding, int32_t
     const double value = scale * seconds + rounding;
     if (std::isnan(value))
         return false;
-    if (value >= (double)std::numeric_limits<int32_t>::max())
+    if (value >= static_cast<double>(std::numeric_limits<int32_t>::max()))
         *out = std::numeric_limits<int32_t>::max();
-    else if (value <= (double)std::numeric_limits<int32_t>::min())
+    else if (value <= static_cast<double>(std::numeric_limits<int32_t>::min()))
         *out = std::numeric_limits<int32_t>::min();
     else
-        *out = (int32_t)value;
+        *out = static_cast<int32_t>(value);
     return true;
 }
 
@@ -53,7 +49,7 @@ uint32_t SaturatedDuration(double value)
         return 0;
     if (value >= 4294967295.0)
         return 0xFFFFFFFFu;
-    return (uint32_t)value;
+    return static_cast<uint32_t>(value);
 }
 
 // The single edit of a finished track: the whole duration from the start
@@ -158,7 +154,7 @@ uint32_t MediaAtom::SetVideoChunkRetrievalInformation(uint64_t offset, uint32_t 
 {
     SampleTableAtom* table = TableOfKind<VideoMediaInformationAtom>(mediaInformation);
     return table ? table->SetVideoChunkRetrievalInformation(offset, count, sizes, duration)
-                 : (uint32_t)kQTAtomPreparation;
+                 : kQTAtomPreparation;
 }
 
 uint32_t MediaAtom::SetVideoChunkRetrievalInformation(uint64_t offset, uint32_t count, uint32_t* sizes,
@@ -166,13 +162,13 @@ uint32_t MediaAtom::SetVideoChunkRetrievalInformation(uint64_t offset, uint32_t 
 {
     SampleTableAtom* table = TableOfKind<VideoMediaInformationAtom>(mediaInformation);
     return table ? table->SetVideoChunkRetrievalInformation(offset, count, sizes, durations)
-                 : (uint32_t)kQTAtomPreparation;
+                 : kQTAtomPreparation;
 }
 
 uint32_t MediaAtom::SetAudioFramesChunkRetrievalInformation(uint64_t offset, uint32_t frames)
 {
     SampleTableAtom* table = TableOfKind<SoundMediaInformationAtom>(mediaInformation);
-    return table ? table->SetAudioFramesChunkRetrievalInformation(offset, frames) : (uint32_t)kQTAtomPreparation;
+    return table ? table->SetAudioFramesChunkRetrievalInformation(offset, frames) : kQTAtomPreparation;
 }
 
 uint32_t MediaAtom::SetCompressedAudioChunkRetrievalInformation(uint64_t offset, uint32_t duration,
@@ -180,20 +176,20 @@ uint32_t MediaAtom::SetCompressedAudioChunkRetrievalInformation(uint64_t offset,
 {
     SampleTableAtom* table = TableOfKind<SoundMediaInformationAtom>(mediaInformation);
     return table ? table->SetCompressedAudioChunkRetrievalInformation(0, offset, duration, sizes)
-                 : (uint32_t)kQTAtomPreparation;
+                 : kQTAtomPreparation;
 }
 
 uint32_t MediaAtom::SetKavroMetadataSampleRetrievalInformation(uint64_t offset, uint32_t size, uint32_t duration)
 {
     SampleTableAtom* table = TableOfKind<BaseMediaInformationAtom>(mediaInformation);
     return table ? table->SetKavroMetadataSampleRetrievalInformation(offset, size, duration)
-                 : (uint32_t)kQTAtomPreparation;
+                 : kQTAtomPreparation;
 }
 
 uint32_t MediaAtom::SetTimeCodeChunkRetrievalInformation(uint64_t offset, uint32_t size)
 {
     SampleTableAtom* table = TableOfKind<BaseMediaInformationAtom>(mediaInformation);
-    return table ? table->SetTimeCodeChunkRetrievalInformation(offset, size) : (uint32_t)kQTAtomPreparation;
+    return table ? table->SetTimeCodeChunkRetrievalInformation(offset, size) : kQTAtomPreparation;
 }
 
 uint32_t MediaAtom::SetAVCCAtom(const AVCCAtom& atom)
@@ -201,7 +197,7 @@ uint32_t MediaAtom::SetAVCCAtom(const AVCCAtom& atom)
     if (!mediaInformation)
         mediaInformation.reset(new VideoMediaInformationAtom());
     VideoMediaInformationAtom* video = InformationOfKind<VideoMediaInformationAtom>(mediaInformation);
-    return video ? video->SetAVCCAtom(atom) : (uint32_t)kQTAtomMissing;
+    return video ? video->SetAVCCAtom(atom) : kQTAtomMissing;
 }
 
 uint32_t MediaAtom::SetGenericSoundCompressionAtom(const GenericSoundCompressionAtom& atom)
@@ -209,13 +205,13 @@ uint32_t MediaAtom::SetGenericSoundCompressionAtom(const GenericSoundCompression
     if (!mediaInformation)
         mediaInformation.reset(new SoundMediaInformationAtom());
     SoundMediaInformationAtom* sound = InformationOfKind<SoundMediaInformationAtom>(mediaInformation);
-    return sound ? sound->SetGenericSoundCompressionAtom(atom) : (uint32_t)kQTAtomMissing;
+    return sound ? sound->SetGenericSoundCompressionAtom(atom) : kQTAtomMissing;
 }
 
 uint32_t MediaAtom::SetTimeCodeReelName(const char* name)
 {
     SampleTableAtom* table = TableOfKind<BaseMediaInformationAtom>(mediaInformation);
-    return table ? table->sampleDescription.SetTimeCodeReelName(name) : (uint32_t)kQTAtomPreparation;
+    return table ? table->sampleDescription.SetTimeCodeReelName(name) : kQTAtomPreparation;
 }
 
 void MediaAtom::SetDropFrameTimeCode()
@@ -257,7 +253,7 @@ uint32_t TrackAtom::PrepareForVideo(uint32_t width, uint32_t height, uint32_t as
                                              vendor, version, compressorName, handlerName);
     if (r != 0)
         return r;
-    trackHeader.width = (uint32_t)((float)displayWidth * 65536.0f);
+    trackHeader.width = static_cast<uint32_t>(static_cast<float>(displayWidth) * 65536.0f);
     trackHeader.height = height << 16;
     trackHeader.volume = 0;
     return kQTAtomNoError;
@@ -271,8 +267,8 @@ uint32_t TrackAtom::PrepareForTimeCode(uint32_t timeScale, uint32_t frameDuratio
         return r;
     trackHeader.SetFlags(14);
     trackHeader.volume = 0;
-    trackHeader.width = SaturatedDuration((double)width * 65536.0);
-    trackHeader.height = SaturatedDuration((double)height * 65536.0);
+    trackHeader.width = SaturatedDuration(static_cast<double>(width) * 65536.0);
+    trackHeader.height = SaturatedDuration(static_cast<double>(height) * 65536.0);
     int32_t translation = 0;
     MediaTimeFromSeconds(verticalOffset, 65536.0, 0.0, &translation);
     trackHeader.matrix[7] = translation;
@@ -340,7 +336,7 @@ uint32_t TrackAtom::FinalizeAudio(uint32_t movieTimeScale, double offset)
         return kQTAtomBadArgument;
     const uint32_t mediaDuration = count * sampleDuration;
     const uint32_t trackDuration =
-        SaturatedDuration((double)mediaDuration * movieTimeScale / media.mediaHeader.timeScale + 0.5);
+        SaturatedDuration(static_cast<double>(mediaDuration) * movieTimeScale / media.mediaHeader.timeScale + 0.5);
     media.mediaHeader.duration = mediaDuration;
     trackHeader.duration = trackDuration;
     if (!edit)
@@ -449,7 +445,7 @@ uint32_t MovieAtom::SetVideoChunkRetrievalInformation(uint64_t offset, uint32_t 
 {
     TrackAtom* video = NthTrackOfRole(kVide, 0);
     return video ? video->media.SetVideoChunkRetrievalInformation(offset, count, sizes, duration)
-                 : (uint32_t)kQTAtomMissing;
+                 : kQTAtomMissing;
 }
 
 uint32_t MovieAtom::SetVideoChunkRetrievalInformation(uint64_t offset, uint32_t count, uint32_t* sizes,
@@ -457,13 +453,13 @@ uint32_t MovieAtom::SetVideoChunkRetrievalInformation(uint64_t offset, uint32_t 
 {
     TrackAtom* video = NthTrackOfRole(kVide, 0);
     return video ? video->media.SetVideoChunkRetrievalInformation(offset, count, sizes, durations)
-                 : (uint32_t)kQTAtomMissing;
+                 : kQTAtomMissing;
 }
 
 uint32_t MovieAtom::SetAudioFramesChunkRetrievalInformation(int32_t audioIndex, uint64_t offset, uint32_t frames)
 {
     uint32_t index = 0;
-    const uint32_t r = MapAudioTrackIndexToGlobalTrackIndex((uint32_t)audioIndex, &index);
+    const uint32_t r = MapAudioTrackIndexToGlobalTrackIndex(static_cast<uint32_t>(audioIndex), &index);
     return r != 0 ? r : tracks[index].media.SetAudioFramesChunkRetrievalInformation(offset, frames);
 }
 
@@ -472,7 +468,7 @@ uint32_t MovieAtom::SetCompressedAudioChunkRetrievalInformation(int32_t audioInd
                                                                 const std::vector<uint64_t>& sizes)
 {
     uint32_t index = 0;
-    const uint32_t r = MapAudioTrackIndexToGlobalTrackIndex((uint32_t)audioIndex, &index);
+    const uint32_t r = MapAudioTrackIndexToGlobalTrackIndex(static_cast<uint32_t>(audioIndex), &index);
     return r != 0 ? r : tracks[index].media.SetCompressedAudioChunkRetrievalInformation(offset, duration, sizes);
 }
 
@@ -480,7 +476,7 @@ uint32_t MovieAtom::SetKavroMetadataSampleRetrievalInformation(int32_t telemetry
                                                                uint32_t size, uint32_t duration)
 {
     uint32_t index = 0;
-    const uint32_t r = MapKavroMetadataTrackIndexToGlobalTrackIndex((uint32_t)telemetryIndex, &index);
+    const uint32_t r = MapKavroMetadataTrackIndexToGlobalTrackIndex(static_cast<uint32_t>(telemetryIndex), &index);
     return r != 0 ? r : tracks[index].media.SetKavroMetadataSampleRetrievalInformation(offset, size, duration);
 }
 
@@ -493,36 +489,82 @@ uint32_t MovieAtom::SetVideoTimeCodeChunkRetrievalInformation(uint64_t offset, u
 
 // Set and Append forms of the table copies: the video track's media
 // information does the work; without one nothing is done.
-#define SX_VIDEO_TABLE_COPY(operation, Argument)                          \
-    uint32_t MovieAtom::operation(Argument contents)                      \
-    {                                                                     \
-        TrackAtom* video = NthTrackOfRole(kVide, 0);                      \
-        if (!video || !video->Information())                              \
-            return kQTAtomNoError;                                        \
-        return video->Information()->operation(contents);                 \
-    }
+namespace {
+template <class Copy>
+uint32_t CopyVideoTable(TrackAtom* video, Copy copy)
+{
+    if (!video || !video->Information())
+        return kQTAtomNoError;
+    return copy(*video->Information());
+}
+}  // namespace
 
-SX_VIDEO_TABLE_COPY(SetContentsOfSyncSampleTable, std::set<uint32_t>*)
-SX_VIDEO_TABLE_COPY(SetContentsOfCompositionOffsetTable, std::vector<CompositionOffsetsTableEntry>*)
-SX_VIDEO_TABLE_COPY(SetContentsOfSampleDependenciesTable, std::vector<uint8_t>*)
-SX_VIDEO_TABLE_COPY(SetContentsOfTimeToSampleTable, std::vector<TimeToSampleTableEntry>*)
-SX_VIDEO_TABLE_COPY(AppendContentsOfSyncSampleTable, std::set<uint32_t>*)
-SX_VIDEO_TABLE_COPY(AppendContentsOfCompositionOffsetTable, std::vector<CompositionOffsetsTableEntry>*)
-SX_VIDEO_TABLE_COPY(AppendContentsOfSampleDependenciesTable, std::vector<uint8_t>*)
-SX_VIDEO_TABLE_COPY(AppendContentsOfTimeToSampleTable, std::vector<TimeToSampleTableEntry>*)
+uint32_t MovieAtom::SetContentsOfSyncSampleTable(std::set<uint32_t>* contents)
+{
+    return CopyVideoTable(VideoTrack(), [&](MediaInformationAtom& information) {
+        return information.SetContentsOfSyncSampleTable(contents);
+    });
+}
 
-#undef SX_VIDEO_TABLE_COPY
+uint32_t MovieAtom::SetContentsOfCompositionOffsetTable(std::vector<CompositionOffsetsTableEntry>* contents)
+{
+    return CopyVideoTable(VideoTrack(), [&](MediaInformationAtom& information) {
+        return information.SetContentsOfCompositionOffsetTable(contents);
+    });
+}
+
+uint32_t MovieAtom::SetContentsOfSampleDependenciesTable(std::vector<uint8_t>* contents)
+{
+    return CopyVideoTable(VideoTrack(), [&](MediaInformationAtom& information) {
+        return information.SetContentsOfSampleDependenciesTable(contents);
+    });
+}
+
+uint32_t MovieAtom::SetContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>* contents)
+{
+    return CopyVideoTable(VideoTrack(), [&](MediaInformationAtom& information) {
+        return information.SetContentsOfTimeToSampleTable(contents);
+    });
+}
+
+uint32_t MovieAtom::AppendContentsOfSyncSampleTable(std::set<uint32_t>* contents)
+{
+    return CopyVideoTable(VideoTrack(), [&](MediaInformationAtom& information) {
+        return information.AppendContentsOfSyncSampleTable(contents);
+    });
+}
+
+uint32_t MovieAtom::AppendContentsOfCompositionOffsetTable(std::vector<CompositionOffsetsTableEntry>* contents)
+{
+    return CopyVideoTable(VideoTrack(), [&](MediaInformationAtom& information) {
+        return information.AppendContentsOfCompositionOffsetTable(contents);
+    });
+}
+
+uint32_t MovieAtom::AppendContentsOfSampleDependenciesTable(std::vector<uint8_t>* contents)
+{
+    return CopyVideoTable(VideoTrack(), [&](MediaInformationAtom& information) {
+        return information.AppendContentsOfSampleDependenciesTable(contents);
+    });
+}
+
+uint32_t MovieAtom::AppendContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>* contents)
+{
+    return CopyVideoTable(VideoTrack(), [&](MediaInformationAtom& information) {
+        return information.AppendContentsOfTimeToSampleTable(contents);
+    });
+}
 
 uint32_t MovieAtom::SetAVCCAtom(const AVCCAtom& atom)
 {
     TrackAtom* video = NthTrackOfRole(kVide, 0);
-    return video ? video->media.SetAVCCAtom(atom) : (uint32_t)kQTAtomPreparation;
+    return video ? video->media.SetAVCCAtom(atom) : kQTAtomPreparation;
 }
 
 uint32_t MovieAtom::SetGenericSoundCompressionAtom(const GenericSoundCompressionAtom& atom)
 {
     TrackAtom* audio = NthTrackOfRole(kSoun, 0);
-    return audio ? audio->media.SetGenericSoundCompressionAtom(atom) : (uint32_t)kQTAtomPreparation;
+    return audio ? audio->media.SetGenericSoundCompressionAtom(atom) : kQTAtomPreparation;
 }
 
 uint32_t MovieAtom::SetColorParameterType(VideoSampleDescription::ColorAtom::ColorParameterType type)
@@ -623,7 +665,7 @@ uint32_t MovieAtom::FinalizeKavroMetadata(uint32_t telemetryIndex, uint32_t rate
         movieHeader.duration = rate * count;
     }
     const uint32_t trackDuration =
-        SaturatedDuration((double)movieHeader.timeScale * ((double)rate / (double)scale * (double)count));
+        SaturatedDuration(static_cast<double>(movieHeader.timeScale) * (static_cast<double>(rate) / static_cast<double>(scale) * static_cast<double>(count)));
     return track.FinalizeKavroMetadataTelemetry(rate, scale, trackDuration, offset);
 }
 

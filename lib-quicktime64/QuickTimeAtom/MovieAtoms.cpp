@@ -1,8 +1,8 @@
-#include "MovieAtoms.h"
+#include "kavro/quicktime/MovieAtoms.h"
 
 #include <cstring>
 
-#include "ChildAtomSupport.h"
+#include "QuickTimeAtom/ChildAtomSupport.h"
 
 namespace SorvexQuickTime64Atom {
 
@@ -13,11 +13,6 @@ using detail::ReadOwnedChild;
 
 namespace {
 
-constexpr uint32_t kVide = FourCC("vide");
-constexpr uint32_t kSoun = FourCC("soun");
-constexpr uint32_t kMeta = FourCC("meta");
-constexpr uint32_t kText = FourCC("text");
-constexpr uint32_t kTmcd = FourCC("tmcd");
 
 // Extra header bytes of an atom whose recorded size needs 64 bits.
 uint64_t ExtendedHeaderExtra(const QuickTimeAtom& atom) { return atom.size > 0xFFFFFFFFull ? 8 : 0; }
@@ -71,9 +66,9 @@ std::string HandlerName(const TrackAtom& track, size_t limit)
 
 // ------------------------------------------------------------- MediaAtom
 
-MediaAtom::MediaAtom() : QuickTimeAtom(FourCC("mdia"))
+MediaAtom::MediaAtom() : QuickTimeAtom(kMdia)
 {
-    const uint32_t now = (uint32_t)QuickTimeAtomStandardToModificationTime::GetNumSecondsSinceMidnightJanuaryFirst1904();
+    const uint32_t now = static_cast<uint32_t>(QuickTimeAtomStandardToModificationTime::GetNumSecondsSinceMidnightJanuaryFirst1904());
     mediaHeader.creationTime = now;
     mediaHeader.modificationTime = now;
     mediaHeader.timeScale = 0;
@@ -105,22 +100,22 @@ uint32_t MediaAtom::Read(FileBuffer& buffer)
     const int64_t start = buffer.position;
     auto fail = [&]() {
         RestorePosition(buffer, start);
-        return (uint32_t)kQTAtomReadFailure;
+        return kQTAtomReadFailure;
     };
-    if (QuickTimeAtom::Read(buffer, FourCC("mdia")) != 0)
+    if (QuickTimeAtom::Read(buffer, kMdia) != 0)
         return fail();
     const int64_t firstChild = buffer.position;
-    const uint64_t header = (uint64_t)(firstChild - start);
+    const uint64_t header = static_cast<uint64_t>(firstChild - start);
     if (size < header)
         return fail();
     const uint64_t body = size - header;
 
-    if (!FindChild(buffer, firstChild, body, FourCC("mdhd")) || mediaHeader.Read(buffer) != 0 ||
-        !ReadOwnedChild(handler, buffer, firstChild, body, FourCC("hdlr")))
+    if (!FindChild(buffer, firstChild, body, kMdhd) || mediaHeader.Read(buffer) != 0 ||
+        !ReadOwnedChild(handler, buffer, firstChild, body, kHdlr))
         return fail();
 
     mediaInformation.reset();
-    if (handler && FindChild(buffer, firstChild, body, FourCC("minf"))) {
+    if (handler && FindChild(buffer, firstChild, body, kMinf)) {
         const uint32_t subtype = handler->componentSubtype;
         mediaInformation.reset(NewMediaInformation(subtype));
         if (mediaInformation) {
@@ -201,20 +196,20 @@ uint32_t MediaAtom::CodecDescriptions(const SampleDescriptionAtom** descriptions
 uint32_t MediaAtom::GetFrameDimensions(uint32_t* width, uint32_t* height)
 {
     const SampleDescriptionAtom* d = VideoDescriptions();
-    return d ? d->GetFrameDimensions(width, height) : (uint32_t)kQTAtomMissing;
+    return d ? d->GetFrameDimensions(width, height) : kQTAtomMissing;
 }
 
 uint32_t MediaAtom::GetVideoBitDepth(uint16_t* depth)
 {
     const SampleDescriptionAtom* d = VideoDescriptions();
-    return d ? d->GetVideoBitDepth(depth) : (uint32_t)kQTAtomMissing;
+    return d ? d->GetVideoBitDepth(depth) : kQTAtomMissing;
 }
 
 uint32_t MediaAtom::GetVideoSampleDescriptionExtension(uint32_t type, uint8_t* destination, uint64_t capacity,
                                                        uint64_t* length)
 {
     const SampleDescriptionAtom* d = VideoDescriptions();
-    return d ? d->GetVideoSampleDescriptionExtension(type, destination, capacity, length) : (uint32_t)kQTAtomMissing;
+    return d ? d->GetVideoSampleDescriptionExtension(type, destination, capacity, length) : kQTAtomMissing;
 }
 
 uint32_t MediaAtom::GetVideoCodecVendorType(uint32_t* vendor)
@@ -249,9 +244,9 @@ uint32_t MediaAtom::GetSoundSampleDescriptionExtension(uint32_t type, uint8_t* d
 
 // ------------------------------------------------------------- TrackAtom
 
-TrackAtom::TrackAtom() : QuickTimeAtom(FourCC("trak")), trackHeader(0) {}
+TrackAtom::TrackAtom() : QuickTimeAtom(kTrak), trackHeader(0) {}
 
-TrackAtom::TrackAtom(uint32_t trackID) : QuickTimeAtom(FourCC("trak")), trackHeader(trackID) {}
+TrackAtom::TrackAtom(uint32_t trackID) : QuickTimeAtom(kTrak), trackHeader(trackID) {}
 
 TrackAtom::TrackAtom(const TrackAtom& other)
     : QuickTimeAtom(other), trackHeader(other.trackHeader), media(other.media)
@@ -279,20 +274,20 @@ uint32_t TrackAtom::Read(FileBuffer& buffer)
     const int64_t start = buffer.position;
     auto fail = [&]() {
         RestorePosition(buffer, start);
-        return (uint32_t)kQTAtomReadFailure;
+        return kQTAtomReadFailure;
     };
-    if (QuickTimeAtom::Read(buffer, FourCC("trak")) != 0)
+    if (QuickTimeAtom::Read(buffer, kTrak) != 0)
         return fail();
     const int64_t firstChild = buffer.position;
-    const uint64_t header = (uint64_t)(firstChild - start);
+    const uint64_t header = static_cast<uint64_t>(firstChild - start);
     if (size < header)
         return fail();
     const uint64_t body = size - header;
 
-    if (!FindChild(buffer, firstChild, body, FourCC("tkhd")) || trackHeader.Read(buffer) != 0 ||
-        !FindChild(buffer, firstChild, body, FourCC("mdia")) || media.Read(buffer) != 0 ||
-        !ReadOwnedChild(edit, buffer, firstChild, body, FourCC("edts")) ||
-        !ReadOwnedChild(references, buffer, firstChild, body, FourCC("tref")))
+    if (!FindChild(buffer, firstChild, body, kTkhd) || trackHeader.Read(buffer) != 0 ||
+        !FindChild(buffer, firstChild, body, kMdia) || media.Read(buffer) != 0 ||
+        !ReadOwnedChild(edit, buffer, firstChild, body, kEdts) ||
+        !ReadOwnedChild(references, buffer, firstChild, body, kTref))
         return fail();
     if (SeekToAtomEnd(buffer, start, size) != 0)
         return fail();
@@ -376,7 +371,7 @@ uint32_t TrackAtom::GetHandlerReferenceComponentName(char* destination, uint32_t
 
 // ------------------------------------------------------------- MovieAtom
 
-MovieAtom::MovieAtom() : QuickTimeAtom(FourCC("moov")) {}
+MovieAtom::MovieAtom() : QuickTimeAtom(kMoov) {}
 
 MovieAtom::MovieAtom(const MovieAtom& other)
     : QuickTimeAtom(other),
@@ -412,22 +407,22 @@ uint32_t MovieAtom::Read(FileBuffer& buffer)
     const int64_t start = buffer.position;
     auto fail = [&]() {
         RestorePosition(buffer, start);
-        return (uint32_t)kQTAtomReadFailure;
+        return kQTAtomReadFailure;
     };
-    if (QuickTimeAtom::Read(buffer, FourCC("moov")) != 0)
+    if (QuickTimeAtom::Read(buffer, kMoov) != 0)
         return fail();
     Clear();
-    while ((uint64_t)(buffer.position - start) < size) {
+    while (static_cast<uint64_t>(buffer.position - start) < size) {
         uint32_t r = kQTAtomNoError;
         switch (GetFourccOfCurrentAtom(buffer)) {
-        case FourCC("mvhd"):
+        case kMvhd:
             r = movieHeader.Read(buffer);
             break;
-        case FourCC("udta"):
+        case kUdta:
             userData.reset(new UserDataAtom());
             r = userData->Read(buffer);
             break;
-        case FourCC("trak"): {
+        case kTrak: {
             TrackAtom track;
             r = track.Read(buffer);
             if (r == 0)
@@ -510,7 +505,7 @@ int32_t MovieAtom::VideoTrackIndex() const
 {
     for (size_t i = 0; i < tracks.size(); ++i)
         if (tracks[i].Role() == kVide)
-            return (int32_t)i;
+            return static_cast<int32_t>(i);
     return -1;
 }
 
@@ -538,7 +533,7 @@ uint32_t MapRoleIndex(const std::vector<TrackAtom>& tracks, uint32_t role, uint3
         if (tracks[i].Role() != role)
             continue;
         if (n == 0) {
-            *trackIndex = (uint32_t)i;
+            *trackIndex = static_cast<uint32_t>(i);
             return kQTAtomNoError;
         }
         --n;
@@ -609,179 +604,195 @@ bool MovieAtom::HasVideo() const { return AnyTrackWithSamples(tracks, kVide); }
 
 bool MovieAtom::HasAudio() const { return AnyTrackWithSamples(tracks, kSoun); }
 
-#define SX_VIDEO_TRACK_OR_MISSING(track)  \
-    TrackAtom* track = VideoTrack();      \
-    if (!track)                           \
-        return kQTAtomMissing;
+namespace {
+// The query's result on the media information a lookup found, or the
+// lookup's failure.
+template <class Query>
+uint32_t AskInformation(uint32_t found, MediaInformationAtom* information, Query query)
+{
+    return found != kQTAtomNoError ? found : query(*information);
+}
+}  // namespace
 
-#define SX_VIDEO_INFORMATION(information)                  \
-    MediaInformationAtom* information = nullptr;           \
-    {                                                      \
-        const uint32_t found = VideoInformation(&information); \
-        if (found != 0)                                    \
-            return found;                                  \
-    }
+template <class Query>
+uint32_t MovieAtom::WithVideoTrack(Query query)
+{
+    TrackAtom* track = VideoTrack();
+    return track ? query(*track) : static_cast<uint32_t>(kQTAtomMissing);
+}
+
+template <class Query>
+uint32_t MovieAtom::WithVideoInformation(Query query)
+{
+    MediaInformationAtom* information = nullptr;
+    const uint32_t found = VideoInformation(&information);
+    return AskInformation(found, information, query);
+}
 
 uint32_t MovieAtom::GetFrameDimensions(uint32_t* width, uint32_t* height)
 {
-    SX_VIDEO_TRACK_OR_MISSING(video)
-    return video->media.GetFrameDimensions(width, height);
+    return WithVideoTrack([&](TrackAtom& video) { return video.media.GetFrameDimensions(width, height); });
 }
 
 uint32_t MovieAtom::GetVideoBitDepth(uint16_t* depth)
 {
-    SX_VIDEO_TRACK_OR_MISSING(video)
-    return video->media.GetVideoBitDepth(depth);
+    return WithVideoTrack([&](TrackAtom& video) { return video.media.GetVideoBitDepth(depth); });
 }
 
 uint32_t MovieAtom::GetImageDescriptionExtension(uint32_t type, uint8_t* destination, uint64_t capacity,
                                                  uint64_t* length)
 {
-    SX_VIDEO_TRACK_OR_MISSING(video)
-    return video->media.GetVideoSampleDescriptionExtension(type, destination, capacity, length);
+    return WithVideoTrack([&](TrackAtom& video) {
+        return video.media.GetVideoSampleDescriptionExtension(type, destination, capacity, length);
+    });
 }
 
 uint32_t MovieAtom::GetVideoCodecVendorType(uint32_t* vendor)
 {
-    SX_VIDEO_TRACK_OR_MISSING(video)
-    return video->media.GetVideoCodecVendorType(vendor);
+    return WithVideoTrack([&](TrackAtom& video) { return video.media.GetVideoCodecVendorType(vendor); });
 }
 
 uint32_t MovieAtom::GetVideoCodecVersion(uint16_t* version)
 {
-    SX_VIDEO_TRACK_OR_MISSING(video)
-    return video->media.GetVideoCodecVersion(version);
+    return WithVideoTrack([&](TrackAtom& video) { return video.media.GetVideoCodecVersion(version); });
 }
 
 uint32_t MovieAtom::GetVideoCodecName(char* name)
 {
-    SX_VIDEO_TRACK_OR_MISSING(video)
-    return video->media.GetVideoCodecName(name);
+    return WithVideoTrack([&](TrackAtom& video) { return video.media.GetVideoCodecName(name); });
 }
 
 uint32_t MovieAtom::GetVideoFrameRate(uint32_t* rate, uint32_t* scale)
 {
-    SX_VIDEO_TRACK_OR_MISSING(video)
-    return video->GetVideoFrameRate(rate, scale);
+    return WithVideoTrack([&](TrackAtom& video) { return video.GetVideoFrameRate(rate, scale); });
 }
 
 uint32_t MovieAtom::GetPixelAspectRatio(uint32_t* horizontal, uint32_t* vertical)
 {
-    SX_VIDEO_INFORMATION(information)
-    return information->GetPixelAspectRatio(horizontal, vertical);
+    return WithVideoInformation([&](MediaInformationAtom& information) {
+        return information.GetPixelAspectRatio(horizontal, vertical);
+    });
 }
 
 uint32_t MovieAtom::GetVideoCodecType(uint32_t* codec)
 {
-    SX_VIDEO_INFORMATION(information)
-    return information->GetDataFormat(codec);
+    return WithVideoInformation([&](MediaInformationAtom& information) { return information.GetDataFormat(codec); });
 }
 
 uint32_t MovieAtom::GetNumberOfFrames(uint32_t* count)
 {
-    SX_VIDEO_INFORMATION(information)
-    return information->GetNumberOfSamples(count);
+    return WithVideoInformation([&](MediaInformationAtom& information) {
+        return information.GetNumberOfSamples(count);
+    });
 }
 
 uint32_t MovieAtom::GetColorParameterType(VideoSampleDescription::ColorAtom::ColorParameterType* type)
 {
-    SX_VIDEO_INFORMATION(information)
-    return information->GetColorParameterType(type);
+    return WithVideoInformation([&](MediaInformationAtom& information) {
+        return information.GetColorParameterType(type);
+    });
 }
 
 uint32_t MovieAtom::GetVideoHandlerReferenceComponentName(char* destination, uint32_t capacity)
 {
-    SX_VIDEO_TRACK_OR_MISSING(video)
-    return video->GetHandlerReferenceComponentName(destination, capacity);
+    return WithVideoTrack([&](TrackAtom& video) {
+        return video.GetHandlerReferenceComponentName(destination, capacity);
+    });
 }
 
 uint32_t MovieAtom::GetVideoTransformationMatrix(int32_t* matrix)
 {
     if (!matrix)
         return kQTAtomBadArgument;
-    SX_VIDEO_TRACK_OR_MISSING(video)
-    memcpy(matrix, video->trackHeader.matrix, sizeof video->trackHeader.matrix);
-    return kQTAtomNoError;
+    return WithVideoTrack([&](TrackAtom& video) -> uint32_t {
+        memcpy(matrix, video.trackHeader.matrix, sizeof video.trackHeader.matrix);
+        return kQTAtomNoError;
+    });
 }
 
 uint32_t MovieAtom::GetVideoDuration(uint32_t* duration)
 {
     if (!duration)
         return kQTAtomBadArgument;
-    SX_VIDEO_TRACK_OR_MISSING(video)
-    *duration = video->media.mediaHeader.duration;
-    return kQTAtomNoError;
+    return WithVideoTrack([&](TrackAtom& video) -> uint32_t {
+        *duration = video.media.mediaHeader.duration;
+        return kQTAtomNoError;
+    });
 }
 
 uint32_t MovieAtom::GetContentsOfSyncSampleTable(std::set<uint32_t>* numbers)
 {
     MediaInformationAtom* information = nullptr;
-    return VideoInformation(&information) != 0 ? (uint32_t)kQTAtomNoError
+    return VideoInformation(&information) != 0 ? kQTAtomNoError
                                                : information->GetContentsOfSyncSampleTable(numbers);
 }
 
 uint32_t MovieAtom::GetContentsOfCompositionOffsetTable(std::vector<CompositionOffsetsTableEntry>* entries)
 {
     MediaInformationAtom* information = nullptr;
-    return VideoInformation(&information) != 0 ? (uint32_t)kQTAtomNoError
+    return VideoInformation(&information) != 0 ? kQTAtomNoError
                                                : information->GetContentsOfCompositionOffsetTable(entries);
 }
 
 uint32_t MovieAtom::GetContentsOfSampleDependenciesTable(std::vector<uint8_t>* bytes)
 {
     MediaInformationAtom* information = nullptr;
-    return VideoInformation(&information) != 0 ? (uint32_t)kQTAtomNoError
+    return VideoInformation(&information) != 0 ? kQTAtomNoError
                                                : information->GetContentsOfSampleDependenciesTable(bytes);
 }
 
 uint32_t MovieAtom::GetContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>* entries)
 {
     MediaInformationAtom* information = nullptr;
-    return VideoInformation(&information) != 0 ? (uint32_t)kQTAtomNoError
+    return VideoInformation(&information) != 0 ? kQTAtomNoError
                                                : information->GetContentsOfTimeToSampleTable(entries);
 }
 
 uint32_t MovieAtom::GetVideoSampleRetrievalInformationFromSampleTime(int64_t time, uint64_t* fileOffset,
                                                                      uint32_t* sampleSize)
 {
-    SX_VIDEO_INFORMATION(information)
-    return information->GetVideoSampleRetrievalInformationFromSampleTime(time, fileOffset, sampleSize);
+    return WithVideoInformation([&](MediaInformationAtom& information) {
+        return information.GetVideoSampleRetrievalInformationFromSampleTime(time, fileOffset, sampleSize);
+    });
 }
 
 uint32_t MovieAtom::GetVideoSampleRetrievalInformationFromSampleTime(int64_t time, uint64_t* chunkOffset,
                                                                      uint32_t* chunkSize, uint64_t* offsetInChunk,
                                                                      uint32_t* sampleSize)
 {
-    SX_VIDEO_INFORMATION(information)
-    return information->GetVideoSampleRetrievalInformationFromSampleTime(time, chunkOffset, chunkSize,
-                                                                         offsetInChunk, sampleSize);
+    return WithVideoInformation([&](MediaInformationAtom& information) {
+        return information.GetVideoSampleRetrievalInformationFromSampleTime(time, chunkOffset, chunkSize,
+                                                                            offsetInChunk, sampleSize);
+    });
 }
 
 uint32_t MovieAtom::GetVideoSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* fileOffset,
                                                                       uint32_t* sampleSize)
 {
-    SX_VIDEO_INFORMATION(information)
-    return information->GetVideoSampleRetrievalInformationFromSampleIndex(index, fileOffset, sampleSize);
+    return WithVideoInformation([&](MediaInformationAtom& information) {
+        return information.GetVideoSampleRetrievalInformationFromSampleIndex(index, fileOffset, sampleSize);
+    });
 }
 
 uint32_t MovieAtom::GetVideoSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* chunkOffset,
                                                                       uint32_t* chunkSize, uint64_t* offsetInChunk,
                                                                       uint32_t* sampleSize)
 {
-    SX_VIDEO_INFORMATION(information)
-    return information->GetVideoSampleRetrievalInformationFromSampleIndex(index, chunkOffset, chunkSize,
-                                                                          offsetInChunk, sampleSize);
+    return WithVideoInformation([&](MediaInformationAtom& information) {
+        return information.GetVideoSampleRetrievalInformationFromSampleIndex(index, chunkOffset, chunkSize,
+                                                                             offsetInChunk, sampleSize);
+    });
 }
 
 // ------------------------------------------------------------------ audio
 
-#define SX_AUDIO_INFORMATION(index, information)                      \
-    MediaInformationAtom* information = nullptr;                      \
-    {                                                                 \
-        const uint32_t found = AudioInformation(index, &information); \
-        if (found != 0)                                               \
-            return found;                                             \
-    }
+template <class Query>
+uint32_t MovieAtom::WithAudioInformation(uint32_t audioIndex, Query query)
+{
+    MediaInformationAtom* information = nullptr;
+    const uint32_t found = AudioInformation(audioIndex, &information);
+    return AskInformation(found, information, query);
+}
 
 uint32_t MovieAtom::GetNumAudioTracks(uint32_t* count) const
 {
@@ -790,64 +801,73 @@ uint32_t MovieAtom::GetNumAudioTracks(uint32_t* count) const
 
 uint32_t MovieAtom::GetAudioFrameSize(uint32_t audioIndex, uint32_t* bytes)
 {
-    SX_AUDIO_INFORMATION(audioIndex, information)
-    return information->GetAudioFrameSize(bytes);
+    return WithAudioInformation(audioIndex, [&](MediaInformationAtom& information) {
+        return information.GetAudioFrameSize(bytes);
+    });
 }
 
 uint32_t MovieAtom::GetNumAudioChannels(uint32_t audioIndex, uint32_t* channels)
 {
-    SX_AUDIO_INFORMATION(audioIndex, information)
-    return information->GetNumAudioChannels(channels);
+    return WithAudioInformation(audioIndex, [&](MediaInformationAtom& information) {
+        return information.GetNumAudioChannels(channels);
+    });
 }
 
 uint32_t MovieAtom::GetAudioDataFormat(uint32_t audioIndex, uint32_t* format)
 {
-    SX_AUDIO_INFORMATION(audioIndex, information)
-    return information->GetDataFormat(format);
+    return WithAudioInformation(audioIndex, [&](MediaInformationAtom& information) {
+        return information.GetDataFormat(format);
+    });
 }
 
 uint32_t MovieAtom::GetAudioSampleDuration(uint32_t audioIndex, uint32_t* duration)
 {
-    SX_AUDIO_INFORMATION(audioIndex, information)
-    return information->GetSampleDuration(duration);
+    return WithAudioInformation(audioIndex, [&](MediaInformationAtom& information) {
+        return information.GetSampleDuration(duration);
+    });
 }
 
 uint32_t MovieAtom::GetAudioBytesPerSample(uint32_t audioIndex, uint32_t* bytes)
 {
-    SX_AUDIO_INFORMATION(audioIndex, information)
-    return information->GetAudioBytesPerSample(bytes);
+    return WithAudioInformation(audioIndex, [&](MediaInformationAtom& information) {
+        return information.GetAudioBytesPerSample(bytes);
+    });
 }
 
 uint32_t MovieAtom::GetNumberOfAudioChunks(uint32_t audioIndex, uint32_t* count)
 {
-    SX_AUDIO_INFORMATION(audioIndex, information)
-    return information->GetNumberOfChunks(count);
+    return WithAudioInformation(audioIndex, [&](MediaInformationAtom& information) {
+        return information.GetNumberOfChunks(count);
+    });
 }
 
 uint32_t MovieAtom::GetAudioBitsPerSample(uint32_t audioIndex, uint16_t* bits)
 {
-    SX_AUDIO_INFORMATION(audioIndex, information)
-    return information->GetAudioBitsPerSample(bits);
+    return WithAudioInformation(audioIndex, [&](MediaInformationAtom& information) {
+        return information.GetAudioBitsPerSample(bits);
+    });
 }
 
 uint32_t MovieAtom::GetAudioEndian(uint32_t audioIndex, uint16_t* endian)
 {
-    SX_AUDIO_INFORMATION(audioIndex, information)
-    return information->GetAudioEndian(endian);
+    return WithAudioInformation(audioIndex, [&](MediaInformationAtom& information) {
+        return information.GetAudioEndian(endian);
+    });
 }
 
 uint32_t MovieAtom::GetAudioSampleRate(uint32_t audioIndex, double* rate)
 {
     if (!rate)
         return kQTAtomBadArgument;
-    SX_AUDIO_INFORMATION(audioIndex, information)
-    // The sample descriptions give whole hertz for every version.
-    uint32_t hertz = 0;
-    const uint32_t r = information->GetAudioSampleRate(&hertz);
-    if (r != 0)
-        return r;
-    *rate = (double)(float)hertz;
-    return kQTAtomNoError;
+    return WithAudioInformation(audioIndex, [&](MediaInformationAtom& information) -> uint32_t {
+        // The sample descriptions give whole hertz for every version.
+        uint32_t hertz = 0;
+        const uint32_t r = information.GetAudioSampleRate(&hertz);
+        if (r != 0)
+            return r;
+        *rate = static_cast<double>(static_cast<float>(hertz));
+        return kQTAtomNoError;
+    });
 }
 
 uint32_t MovieAtom::GetAudioDuration(uint32_t audioIndex, uint32_t* duration)
@@ -874,17 +894,19 @@ uint32_t MovieAtom::GetSoundDescriptionExtension(uint32_t type, uint8_t* destina
 uint32_t MovieAtom::GetAudioFrameRetrievalInformationFromFrameIndex(uint32_t audioIndex, uint64_t frame,
                                                                     uint64_t* fileOffset, uint32_t* frameSize)
 {
-    SX_AUDIO_INFORMATION(audioIndex, information)
-    return information->GetAudioFrameRetrievalInformationFromFrameIndex(frame, fileOffset, frameSize);
+    return WithAudioInformation(audioIndex, [&](MediaInformationAtom& information) {
+        return information.GetAudioFrameRetrievalInformationFromFrameIndex(frame, fileOffset, frameSize);
+    });
 }
 
 uint32_t MovieAtom::GetAudioFrameRetrievalInformationFromFrameIndex(uint32_t audioIndex, uint64_t frame,
                                                                     uint64_t* chunkOffset, uint32_t* chunkSize,
                                                                     uint64_t* offsetInChunk, uint32_t* frameSize)
 {
-    SX_AUDIO_INFORMATION(audioIndex, information)
-    return information->GetAudioFrameRetrievalInformationFromFrameIndex(frame, chunkOffset, chunkSize,
-                                                                        offsetInChunk, frameSize);
+    return WithAudioInformation(audioIndex, [&](MediaInformationAtom& information) {
+        return information.GetAudioFrameRetrievalInformationFromFrameIndex(frame, chunkOffset, chunkSize,
+                                                                           offsetInChunk, frameSize);
+    });
 }
 
 uint32_t MovieAtom::GetAudioFrameRetrievalInformationFromChunkIndex(uint32_t audioIndex, uint64_t chunk,
@@ -892,17 +914,18 @@ uint32_t MovieAtom::GetAudioFrameRetrievalInformationFromChunkIndex(uint32_t aud
                                                                     uint32_t* samplesInChunk,
                                                                     std::vector<unsigned long>* sampleSizes)
 {
-    SX_AUDIO_INFORMATION(audioIndex, information)
-    return information->GetAudioFrameRetrievalInformationFromChunkIndex((int32_t)audioIndex, chunk, chunkOffset,
-                                                                        chunkBytes, samplesInChunk, sampleSizes);
+    return WithAudioInformation(audioIndex, [&](MediaInformationAtom& information) {
+        return information.GetAudioFrameRetrievalInformationFromChunkIndex(static_cast<int32_t>(audioIndex), chunk, chunkOffset,
+                                                                           chunkBytes, samplesInChunk, sampleSizes);
+    });
 }
 
 uint32_t MovieAtom::GetAudioSampleRetrievalInformationFromSampleIndex(uint32_t audioIndex, uint64_t index,
                                                                       uint64_t* fileOffset, uint32_t* sampleSize)
 {
-    SX_AUDIO_INFORMATION(audioIndex, information)
-    return information->GetAudioSampleRetrievalInformationFromSampleIndex(audioIndex, index, fileOffset,
-                                                                          sampleSize);
+    return WithAudioInformation(audioIndex, [&](MediaInformationAtom& information) {
+        return information.GetAudioSampleRetrievalInformationFromSampleIndex(audioIndex, index, fileOffset, sampleSize);
+    });
 }
 
 // -------------------------------------------------------------- telemetry
@@ -939,17 +962,16 @@ uint32_t MovieAtom::GetKavroMetadataTrackIndices(const std::string& name, std::v
     return kQTAtomNoError;
 }
 
-#define SX_ROLE_INFORMATION(role, n, information)                  \
-    MediaInformationAtom* information = nullptr;                   \
-    {                                                              \
-        TrackAtom* found = NthTrackOfRole(role, n);                \
-        if (!found)                                                \
-            return kQTAtomBadArgument;                             \
-        if (!found->Information())                                 \
-            return kQTAtomMissing;                                 \
-        information = found->Information();                        \
-    }
-
+template <class Query>
+uint32_t MovieAtom::WithRoleInformation(uint32_t role, uint32_t n, Query query)
+{
+    TrackAtom* track = NthTrackOfRole(role, n);
+    if (!track)
+        return kQTAtomBadArgument;
+    if (!track->Information())
+        return kQTAtomMissing;
+    return query(*track->Information());
+}
 uint32_t MovieAtom::GetKavroMetadataFrameRate(uint32_t telemetryIndex, uint32_t* rate, uint32_t* scale)
 {
     TrackAtom* track = NthTrackOfRole(kMeta, telemetryIndex);
@@ -970,47 +992,52 @@ uint32_t MovieAtom::GetKavroMetadataMediaStart(uint32_t telemetryIndex, uint32_t
         return kQTAtomMissing;
     if (track->edit->editList->editListTable.empty())
         return kQTAtomBadArgument;
-    *start = (uint32_t)track->edit->editList->editListTable[0].mediaTime;
+    *start = static_cast<uint32_t>(track->edit->editList->editListTable[0].mediaTime);
     return kQTAtomNoError;
 }
 
 uint32_t MovieAtom::GetKavroMetadataNumberOfSamples(uint32_t telemetryIndex, uint32_t* count)
 {
-    SX_ROLE_INFORMATION(kMeta, telemetryIndex, information)
-    return information->GetNumberOfSamples(count);
+    return WithRoleInformation(kMeta, telemetryIndex, [&](MediaInformationAtom& information) {
+        return information.GetNumberOfSamples(count);
+    });
 }
 
 uint32_t MovieAtom::GetKavroMetadataSampleRetrievalInformationFromSampleIndex(uint32_t telemetryIndex,
                                                                               uint64_t index, uint64_t* fileOffset,
                                                                               uint32_t* sampleSize)
 {
-    SX_ROLE_INFORMATION(kMeta, telemetryIndex, information)
-    return information->GetKavroMetadataSampleRetrievalInformationFromSampleIndex(index, fileOffset, sampleSize);
+    return WithRoleInformation(kMeta, telemetryIndex, [&](MediaInformationAtom& information) {
+        return information.GetKavroMetadataSampleRetrievalInformationFromSampleIndex(index, fileOffset, sampleSize);
+    });
 }
 
 uint32_t MovieAtom::GetKavroMetadataSampleRetrievalInformationFromSampleIndex(
     uint32_t telemetryIndex, uint64_t index, uint64_t* chunkOffset, uint32_t* chunkSize, uint64_t* offsetInChunk,
     uint32_t* sampleSize)
 {
-    SX_ROLE_INFORMATION(kMeta, telemetryIndex, information)
-    return information->GetKavroMetadataSampleRetrievalInformationFromSampleIndex(index, chunkOffset, chunkSize,
-                                                                                  offsetInChunk, sampleSize);
+    return WithRoleInformation(kMeta, telemetryIndex, [&](MediaInformationAtom& information) {
+        return information.GetKavroMetadataSampleRetrievalInformationFromSampleIndex(index, chunkOffset, chunkSize,
+                                                                                     offsetInChunk, sampleSize);
+    });
 }
 
 uint32_t MovieAtom::GetTextSampleRetrievalInformationFromSampleIndex(uint32_t textIndex, uint64_t index,
                                                                      uint64_t* fileOffset, uint32_t* sampleSize)
 {
-    SX_ROLE_INFORMATION(kText, textIndex, information)
-    return information->GetTextSampleRetrievalInformationFromSampleIndex(index, fileOffset, sampleSize);
+    return WithRoleInformation(kText, textIndex, [&](MediaInformationAtom& information) {
+        return information.GetTextSampleRetrievalInformationFromSampleIndex(index, fileOffset, sampleSize);
+    });
 }
 
 uint32_t MovieAtom::GetTextSampleRetrievalInformationFromSampleIndex(uint32_t textIndex, uint64_t index,
                                                                      uint64_t* chunkOffset, uint32_t* chunkSize,
                                                                      uint64_t* offsetInChunk, uint32_t* sampleSize)
 {
-    SX_ROLE_INFORMATION(kText, textIndex, information)
-    return information->GetTextSampleRetrievalInformationFromSampleIndex(index, chunkOffset, chunkSize,
-                                                                         offsetInChunk, sampleSize);
+    return WithRoleInformation(kText, textIndex, [&](MediaInformationAtom& information) {
+        return information.GetTextSampleRetrievalInformationFromSampleIndex(index, chunkOffset, chunkSize,
+                                                                            offsetInChunk, sampleSize);
+    });
 }
 
 // -------------------------------------------------------------- time code
@@ -1027,52 +1054,57 @@ uint32_t MovieAtom::GetVideoTimeCodeTrackIndex(uint32_t* trackIndex) const
     for (uint32_t i = 0; video->references->GetReferenceInfo(i, &referenceType, &trackID) == 0; ++i) {
         if (referenceType == kTmcd) {
             *trackIndex = trackID - 1;
-            return *trackIndex < tracks.size() ? (uint32_t)kQTAtomNoError : (uint32_t)kQTAtomMissing;
+            return *trackIndex < tracks.size() ? kQTAtomNoError : kQTAtomMissing;
         }
     }
     return kQTAtomMissing;
 }
 
-#define SX_TIME_CODE_INFORMATION(information)                     \
-    MediaInformationAtom* information = nullptr;                  \
-    {                                                             \
-        const uint32_t found = TimeCodeInformation(&information); \
-        if (found != 0)                                           \
-            return found;                                         \
-    }
+template <class Query>
+uint32_t MovieAtom::WithTimeCodeInformation(Query query)
+{
+    MediaInformationAtom* information = nullptr;
+    const uint32_t found = TimeCodeInformation(&information);
+    return AskInformation(found, information, query);
+}
 
 uint32_t MovieAtom::GetVideoTimeCodeCalculationInformation(uint32_t* timeScale, uint32_t* frameDuration,
                                                            uint8_t* framesPerSecond, char* reelName,
                                                            uint32_t reelNameLength)
 {
-    SX_TIME_CODE_INFORMATION(information)
-    return information->GetTimeCodeCalculationInformation(timeScale, frameDuration, framesPerSecond, reelName,
-                                                          reelNameLength);
+    return WithTimeCodeInformation([&](MediaInformationAtom& information) {
+        return information.GetTimeCodeCalculationInformation(timeScale, frameDuration, framesPerSecond, reelName,
+                                                             reelNameLength);
+    });
 }
 
 uint32_t MovieAtom::GetVideoTimeCodeRetrievalInformation(uint64_t* chunkOffset, uint32_t* chunkSize,
                                                          uint64_t* offsetInChunk, uint32_t* sampleSize)
 {
-    SX_TIME_CODE_INFORMATION(information)
-    return information->GetTimeCodeRetrievalInformation(chunkOffset, chunkSize, offsetInChunk, sampleSize);
+    return WithTimeCodeInformation([&](MediaInformationAtom& information) {
+        return information.GetTimeCodeRetrievalInformation(chunkOffset, chunkSize, offsetInChunk, sampleSize);
+    });
 }
 
 uint32_t MovieAtom::GetTimeCodeFrameDuration(uint32_t* duration)
 {
-    SX_TIME_CODE_INFORMATION(information)
-    return information->GetTimeCodeFrameDuration(duration);
+    return WithTimeCodeInformation([&](MediaInformationAtom& information) {
+        return information.GetTimeCodeFrameDuration(duration);
+    });
 }
 
 uint32_t MovieAtom::GetTimeCodeTimeScale(uint32_t* scale)
 {
-    SX_TIME_CODE_INFORMATION(information)
-    return information->GetTimeCodeTimeScale(scale);
+    return WithTimeCodeInformation([&](MediaInformationAtom& information) {
+        return information.GetTimeCodeTimeScale(scale);
+    });
 }
 
 uint32_t MovieAtom::GetTimeCodeNumberOfRealFramesPerSecond(uint8_t* frames)
 {
-    SX_TIME_CODE_INFORMATION(information)
-    return information->GetTimeCodeNumberOfRealFramesPerSecond(frames);
+    return WithTimeCodeInformation([&](MediaInformationAtom& information) {
+        return information.GetTimeCodeNumberOfRealFramesPerSecond(frames);
+    });
 }
 
 // ------------------------------------------------- offsets of patched fields
@@ -1085,7 +1117,7 @@ uint32_t HeaderFieldOffset(const QuickTimeAtomStandardToFlags& atom, uint64_t ve
 {
     if (atom.position == 0)
         return kQTAtomMissing;
-    *offset = (uint64_t)atom.position + ExtendedHeaderExtra(atom) + (atom.version == 1 ? versionOne : versionZero);
+    *offset = static_cast<uint64_t>(atom.position) + ExtendedHeaderExtra(atom) + (atom.version == 1 ? versionOne : versionZero);
     return kQTAtomNoError;
 }
 }  // namespace

@@ -1,4 +1,4 @@
-#include "QuickTimeAtom.h"
+#include "kavro/quicktime/QuickTimeAtom.h"
 
 #include <atomic>
 #include <cassert>
@@ -30,14 +30,14 @@ void Line(std::string& out, uint32_t level, const char* format, ...)
     va_start(args, format);
     int n = vsnprintf(small, sizeof small, format, args);
     va_end(args);
-    if (n >= (int)sizeof small) {
-        std::string big((size_t)n + 1, '\0');
+    if (n >= static_cast<int>(sizeof small)) {
+        std::string big(static_cast<size_t>(n) + 1, '\0');
         va_start(args, format);
         vsnprintf(&big[0], big.size(), format, args);
         va_end(args);
-        out.append(big.data(), (size_t)n);
+        out.append(big.data(), static_cast<size_t>(n));
     } else if (n > 0) {
-        out.append(small, (size_t)n);
+        out.append(small, static_cast<size_t>(n));
     }
     out += "\n";
 }
@@ -62,7 +62,7 @@ void ByteRows(std::string& out, uint32_t rowLevel, const uint8_t* bytes, uint64_
         }
         int n = snprintf(cell, sizeof cell, byteFormat, bytes[i]);
         if (n > 0)
-            out.append(cell, (size_t)n < sizeof cell ? (size_t)n : sizeof cell - 1);
+            out.append(cell, static_cast<size_t>(n) < sizeof cell ? static_cast<size_t>(n) : sizeof cell - 1);
     }
     out += "\n";
 }
@@ -85,15 +85,15 @@ void QuickTimeAtom::RestorePosition(FileBuffer& buffer, int64_t saved)
 
 uint32_t QuickTimeAtom::SeekToAtomEnd(FileBuffer& buffer, int64_t start, uint64_t atomSize)
 {
-    if (start < 0 || start > buffer.length || atomSize > (uint64_t)(buffer.length - start))
+    if (start < 0 || start > buffer.length || atomSize > static_cast<uint64_t>(buffer.length - start))
         return kQTAtomReadFailure;
-    return buffer.Seek(start + (int64_t)atomSize, 0) == 0 ? kQTAtomNoError : kQTAtomReadFailure;
+    return buffer.Seek(start + static_cast<int64_t>(atomSize), 0) == 0 ? kQTAtomNoError : kQTAtomReadFailure;
 }
 
 uint32_t QuickTimeAtom::ReadHeader(FileBuffer& buffer, bool anyType, uint32_t expectedType)
 {
     const int64_t entry = buffer.position;
-    position = (uint32_t)entry;
+    position = static_cast<uint32_t>(entry);
     uint32_t sizeWord = 0;
     uint32_t code = 0;
     if (buffer.ReadUInt32(&sizeWord) != 0) {
@@ -143,7 +143,7 @@ uint32_t QuickTimeAtom::Write(FileBuffer& buffer)
 {
     size = Size();
     const bool large = size > 0xFFFFFFFFull;
-    if (buffer.WriteUInt32(large ? 1u : (uint32_t)size) != 0)
+    if (buffer.WriteUInt32(large ? 1u : static_cast<uint32_t>(size)) != 0)
         return kQTAtomWriteFailure;
     if (buffer.WriteUInt32(type) != 0)
         return kQTAtomWriteFailure;
@@ -166,9 +166,9 @@ void QuickTimeAtom::Cat(std::string* text, uint32_t indent) const
 {
     if (!text)
         return;
-    Dump::Line(*text, indent, "Size: %llu", (unsigned long long)size);
-    Dump::Line(*text, indent, "Type: %c%c%c%c", (char)(type >> 24), (char)(type >> 16), (char)(type >> 8),
-               (char)type);
+    Dump::Line(*text, indent, "Size: %llu", static_cast<unsigned long long>(size));
+    Dump::Line(*text, indent, "Type: %c%c%c%c", static_cast<char>(type >> 24), static_cast<char>(type >> 16), static_cast<char>(type >> 8),
+               static_cast<char>(type));
 }
 
 void QuickTimeAtom::Print(uint32_t indent) const
@@ -209,9 +209,9 @@ uint32_t QuickTimeAtom::Find(FileBuffer& buffer, uint32_t wanted, uint64_t limit
             header = 16;
         }
         // A length shorter than its header would never advance the walk.
-        if (length < header || length - header > (uint64_t)INT64_MAX)
+        if (length < header || length - header > static_cast<uint64_t>(INT64_MAX))
             break;
-        if (buffer.Seek((int64_t)(length - header), 1) != 0)
+        if (buffer.Seek(static_cast<int64_t>(length - header), 1) != 0)
             break;
         if (length >= limit - total)
             return kQTAtomNotFound;
@@ -309,7 +309,7 @@ int64_t QuickTimeAtomStandardToModificationTime::GetNumSecondsSinceMidnightJanua
     } else {
         struct timespec ts;
         clock_gettime(CLOCK_REALTIME, &ts);
-        now = (int64_t)ts.tv_sec;
+        now = static_cast<int64_t>(ts.tv_sec);
     }
     return now + kSeconds1904To1970;
 }
@@ -441,8 +441,8 @@ uint32_t UnparsedAtom::Read(FileBuffer& buffer)
     delete[] data;
     data = nullptr;
     dataSize = 0;
-    const uint64_t header = (uint64_t)(buffer.position - entry);
-    if (size < header || size - header > (uint64_t)buffer.remaining) {
+    const uint64_t header = static_cast<uint64_t>(buffer.position - entry);
+    if (size < header || size - header > static_cast<uint64_t>(buffer.remaining)) {
         RestorePosition(buffer, entry);
         return kQTAtomReadFailure;
     }
@@ -475,10 +475,10 @@ void UnparsedAtom::Dump(std::string& out, uint32_t indent, bool forCat) const
 {
     Dump::Begin(out, indent, "UnparsedAtom");
     QuickTimeAtom::Cat(&out, indent + 1);
-    Dump::Line(out, indent + 1, "DataSize: %llu", (unsigned long long)dataSize);
+    Dump::Line(out, indent + 1, "DataSize: %llu", static_cast<unsigned long long>(dataSize));
     Dump::Line(out, indent + 1, "Data: ");
     if (dataSize) {
-        const bool oneRow = type == FourCC("meta");
+        const bool oneRow = type == kMeta;
         for (uint64_t i = 0; i < dataSize; ++i) {
             if (i == 0 || (!oneRow && i % 25 == 0)) {
                 if (i)
@@ -487,7 +487,7 @@ void UnparsedAtom::Dump(std::string& out, uint32_t indent, bool forCat) const
             }
             const uint8_t c = data[i];
             if (c != 0 || !forCat)
-                out += (char)c;
+                out += static_cast<char>(c);
             if (c == '\n')
                 Dump::Indent(out, indent + 2);
         }
@@ -544,7 +544,7 @@ void CatUnparsedAtoms(std::string* text, const UnparsedAtomMap& children, uint32
 
 // --------------------------------------------------------------- FreeAtom
 
-FreeAtom::FreeAtom(uint64_t total) : QuickTimeAtom(FourCC("free")), payloadSize(0)
+FreeAtom::FreeAtom(uint64_t total) : QuickTimeAtom(kFree), payloadSize(0)
 {
     assert(total >= 8 && "totalSizeIncludingPreamble >= 8");
     if (total < 8)
@@ -587,7 +587,7 @@ void FreeAtom::Cat(std::string* text, uint32_t indent) const
         return;
     Dump::Begin(*text, indent, "FreeAtom");
     QuickTimeAtom::Cat(text, indent + 1);
-    Dump::Line(*text, indent + 1, "Free Payload Size: %llu", (unsigned long long)payloadSize);
+    Dump::Line(*text, indent + 1, "Free Payload Size: %llu", static_cast<unsigned long long>(payloadSize));
     for (uint64_t i = 0; i < payloadSize; ++i) {
         if (i % 25 == 0) {
             if (i)
@@ -611,7 +611,7 @@ void FreeAtom::Print(uint32_t indent) const
 // --------------------------------------------------------------- FtypAtom
 
 FtypAtom::FtypAtom(uint32_t brand)
-    : QuickTimeAtom(FourCC("ftyp")), majorBrand(brand), minorVersion(1), compatibleBrand(brand), compatibleBrands{}
+    : QuickTimeAtom(kFtyp), majorBrand(brand), minorVersion(1), compatibleBrand(brand), compatibleBrands{}
 {
 }
 
@@ -637,7 +637,7 @@ uint32_t MdatAtomPrefix::Write(FileBuffer& buffer)
     if (size == 0)
         return kQTAtomMediaDataHeader;
     const bool large = size > 0xFFFFFFFFull;
-    if (buffer.WriteUInt32(large ? 1u : (uint32_t)size) != 0 || buffer.WriteUInt32(type) != 0)
+    if (buffer.WriteUInt32(large ? 1u : static_cast<uint32_t>(size)) != 0 || buffer.WriteUInt32(type) != 0)
         return kQTAtomWriteFailure;
     if (large && buffer.WriteUInt64(size) != 0)
         return kQTAtomWriteFailure;

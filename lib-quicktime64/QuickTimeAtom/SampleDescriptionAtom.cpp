@@ -1,9 +1,9 @@
-#include "SampleDescriptionAtom.h"
+#include "kavro/quicktime/SampleDescriptionAtom.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "ChildAtomSupport.h"
+#include "QuickTimeAtom/ChildAtomSupport.h"
 
 namespace SorvexQuickTime64Atom {
 
@@ -11,12 +11,6 @@ using namespace detail;
 
 namespace {
 
-constexpr uint32_t kStsd = FourCC("stsd");
-constexpr uint32_t kVide = FourCC("vide");
-constexpr uint32_t kSoun = FourCC("soun");
-constexpr uint32_t kTmcd = FourCC("tmcd");
-constexpr uint32_t kText = FourCC("text");
-constexpr uint32_t kMeta = FourCC("meta");
 
 bool KnownHandler(uint32_t handlerType)
 {
@@ -56,10 +50,10 @@ template <typename Description, typename T>
 uint32_t FieldIfAsked(const Description* description, T Description::*field, T* out)
 {
     if (description == nullptr)
-        return 2;
+        return kQTAtomMissing;
     if (out)
         *out = description->*field;
-    return 0;
+    return kQTAtomNoError;
 }
 
 // The same for an output that must be given: 1 for a null one.
@@ -67,11 +61,11 @@ template <typename Description, typename T>
 uint32_t RequiredField(const Description* description, T Description::*field, T* out)
 {
     if (description == nullptr)
-        return 2;
+        return kQTAtomMissing;
     if (out == nullptr)
-        return 1;
+        return kQTAtomBadArgument;
     *out = description->*field;
-    return 0;
+    return kQTAtomNoError;
 }
 
 }  // namespace
@@ -147,12 +141,12 @@ uint32_t SampleDescriptionAtom::Read(FileBuffer& buffer)
     const int64_t start = buffer.position;
     if (QuickTimeAtomStandardToFlags::Read(buffer, kStsd) != 0 || buffer.remaining < 4) {
         Restore(buffer, start);
-        return 4;
+        return kQTAtomReadFailure;
     }
     buffer.ReadUInt32(&entryCount);
     ClearSampleDescriptionTable();
     if (!KnownHandler(handlerType))
-        return 4;
+        return kQTAtomReadFailure;
     // The descriptions must lie inside the list.
     const int64_t end = start + int64_t(std::min<uint64_t>(size, uint64_t(buffer.length - start)));
     for (uint32_t i = 0; i < entryCount; ++i) {
@@ -160,31 +154,31 @@ uint32_t SampleDescriptionAtom::Read(FileBuffer& buffer)
         const int64_t at = buffer.position;
         if (buffer.ReadUInt32(&entrySize) != 0 || entrySize < 16 || int64_t(entrySize) > end - at) {
             Restore(buffer, start);
-            return 4;
+            return kQTAtomReadFailure;
         }
         Restore(buffer, at);
         SampleDescriptionSX* entry = NewDescription(handlerType);
         if (entry->Read(buffer) != 0) {
             delete entry;
             Restore(buffer, start);
-            return 4;
+            return kQTAtomReadFailure;
         }
         table.push_back(entry);
     }
     SeekToAtomEnd(buffer, start, size);
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t SampleDescriptionAtom::Write(FileBuffer& buffer)
 {
     if (entryCount != table.size())
-        return 5;
+        return kQTAtomWriteFailure;
     if (QuickTimeAtomStandardToFlags::Write(buffer) != 0 || buffer.WriteUInt32(entryCount) != 0)
-        return 5;
+        return kQTAtomWriteFailure;
     for (SampleDescriptionSX* entry : table)
         if (entry != nullptr && entry->Write(buffer) != 0)
-            return 5;
-    return 0;
+            return kQTAtomWriteFailure;
+    return kQTAtomNoError;
 }
 
 uint64_t SampleDescriptionAtom::Size() const
@@ -230,11 +224,11 @@ uint32_t SampleDescriptionAtom::GetDataFormat(uint32_t* format) const
 {
     SampleDescriptionSX* first = FirstEntry();
     if (first == nullptr)
-        return 2;
+        return kQTAtomMissing;
     if (format == nullptr)
-        return 1;
+        return kQTAtomBadArgument;
     *format = first->dataFormat;
-    return 0;
+    return kQTAtomNoError;
 }
 
 // --------------------------------------------------------------------- video
@@ -243,12 +237,12 @@ uint32_t SampleDescriptionAtom::GetFrameDimensions(uint32_t* width, uint32_t* he
 {
     auto* video = First<VideoSampleDescription>(kVide);
     if (video == nullptr)
-        return 2;
+        return kQTAtomMissing;
     if (width)
         *width = video->width;
     if (height)
         *height = video->height;
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t SampleDescriptionAtom::GetVideoBitDepth(uint16_t* depth) const
@@ -270,20 +264,20 @@ uint32_t SampleDescriptionAtom::GetVideoCodecName(char* name) const
 {
     auto* video = First<VideoSampleDescription>(kVide);
     if (video == nullptr)
-        return 2;
+        return kQTAtomMissing;
     if (name != nullptr) {
         std::memset(name, 0, 32);
         size_t n = std::min<size_t>(video->compressorName[0], 31);
         std::memcpy(name, video->compressorName + 1, n);
     }
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t SampleDescriptionAtom::GetColorMatrix(uint16_t* primaries, uint16_t* transfer, uint16_t* matrix) const
 {
     auto* video = First<VideoSampleDescription>(kVide);
     if (video == nullptr)
-        return 2;
+        return kQTAtomMissing;
     return video->GetColorMatrix(primaries, transfer, matrix);
 }
 
@@ -291,37 +285,37 @@ uint32_t SampleDescriptionAtom::GetColorParameterType(VideoSampleDescription::Co
 {
     auto* video = First<VideoSampleDescription>(kVide);
     if (video == nullptr)
-        return 2;
+        return kQTAtomMissing;
     if (video->colorAtom == nullptr)
-        return 8;
+        return kQTAtomConflict;
     if (type == nullptr)
-        return 1;
+        return kQTAtomBadArgument;
     *type = VideoSampleDescription::ColorAtom::ColorParameterType(video->colorAtom->parameterType);
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t SampleDescriptionAtom::SetColorParameterType(VideoSampleDescription::ColorAtom::ColorParameterType type)
 {
     auto* video = First<VideoSampleDescription>(kVide);
     if (video == nullptr)
-        return 2;
+        return kQTAtomMissing;
     if (video->colorAtom == nullptr)
-        return 8;
+        return kQTAtomConflict;
     video->colorAtom->parameterType = type;
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t SampleDescriptionAtom::GetPixelAspectRatio(uint32_t* horizontal, uint32_t* vertical) const
 {
     auto* video = First<VideoSampleDescription>(kVide);
     if (video == nullptr)
-        return 2;
+        return kQTAtomMissing;
     const auto* aspect = video->pixelAspectAtom;
     if (horizontal)
         *horizontal = aspect ? aspect->horizontalSpacing : 1;
     if (vertical)
         *vertical = aspect ? aspect->verticalSpacing : 1;
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t SampleDescriptionAtom::GetVideoSampleDescriptionExtension(uint32_t type, uint8_t* destination,
@@ -329,7 +323,7 @@ uint32_t SampleDescriptionAtom::GetVideoSampleDescriptionExtension(uint32_t type
 {
     auto* video = First<VideoSampleDescription>(kVide);
     if (video == nullptr)
-        return 2;
+        return kQTAtomMissing;
     return CopyUnparsedExtension(video->unparsedAtoms, type, destination, capacity, length);
 }
 
@@ -338,12 +332,12 @@ uint32_t SampleDescriptionAtom::PrepareForVideo(uint32_t width, uint32_t height,
                                                 uint32_t vendor, uint16_t version, const char* compressorName)
 {
     if (!Preparable(kVide))
-        return 10;
+        return kQTAtomPreparation;
     auto* video = new VideoSampleDescription();
     video->PrepareForVideo(width, height, horizontalSpacing, verticalSpacing, depth, dataFormat, vendor, version,
                            compressorName);
     Append(video);
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t SampleDescriptionAtom::SetAVCCAtom(const AVCCAtom& atom)
@@ -395,7 +389,7 @@ uint32_t SampleDescriptionAtom::GetSoundSampleDescriptionExtension(uint32_t type
 {
     auto* sound = First<SoundSampleDescription>(kSoun);
     if (sound == nullptr)
-        return 2;
+        return kQTAtomMissing;
     return CopyUnparsedExtension(sound->unparsedAtoms, type, destination, capacity, length);
 }
 
@@ -405,7 +399,7 @@ uint32_t SampleDescriptionAtom::PrepareForAudio(uint16_t channels, uint32_t byte
                                                 SoundSampleDescription::Endian endian)
 {
     if (!Preparable(kSoun))
-        return 10;
+        return kQTAtomPreparation;
     auto* sound = new SoundSampleDescription();
     uint32_t r = sound->PrepareForAudio(channels, bytesPerPacket, sampleSize, sampleRate, format, endian);
     if (r != 0) {
@@ -413,7 +407,7 @@ uint32_t SampleDescriptionAtom::PrepareForAudio(uint16_t channels, uint32_t byte
         return r;
     }
     Append(sound);
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t SampleDescriptionAtom::SetGenericSoundCompressionAtom(const GenericSoundCompressionAtom& atom)
@@ -457,31 +451,31 @@ uint32_t SampleDescriptionAtom::SetDropFrameTimeCode()
 {
     auto* tc = First<TimeCodeSampleDescription>(kTmcd);
     if (tc == nullptr)
-        return 10;
+        return kQTAtomPreparation;
     tc->flags |= 1u;
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t SampleDescriptionAtom::ClearDropFrameTimeCode()
 {
     auto* tc = First<TimeCodeSampleDescription>(kTmcd);
     if (tc == nullptr)
-        return 10;
+        return kQTAtomPreparation;
     tc->flags &= ~1u;
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t SampleDescriptionAtom::PrepareForTimeCode(uint32_t timeScale, uint32_t frameDuration,
                                                    uint8_t framesPerSecond)
 {
     if (!Preparable(kTmcd))
-        return 10;
+        return kQTAtomPreparation;
     auto* tc = new TimeCodeSampleDescription();
     tc->timeScale = timeScale;
     tc->frameDuration = frameDuration;
     tc->numberOfFrames = framesPerSecond;
     Append(tc);
-    return 0;
+    return kQTAtomNoError;
 }
 
 // ----------------------------------------------------------------- telemetry
@@ -489,11 +483,11 @@ uint32_t SampleDescriptionAtom::PrepareForTimeCode(uint32_t timeScale, uint32_t 
 uint32_t SampleDescriptionAtom::PrepareForKavroMetadata()
 {
     if (!Preparable(kMeta))
-        return 10;
+        return kQTAtomPreparation;
     auto* meta = new KavroMetadataSampleDescription();
-    meta->dataFormat = FourCC("pvmd");
+    meta->dataFormat = kPvmd;
     Append(meta);
-    return 0;
+    return kQTAtomNoError;
 }
 
 }  // namespace SorvexQuickTime64Atom

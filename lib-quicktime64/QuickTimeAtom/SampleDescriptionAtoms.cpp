@@ -1,9 +1,9 @@
-#include "SampleDescriptionAtoms.h"
+#include "kavro/quicktime/SampleDescriptionAtoms.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "ChildAtomSupport.h"
+#include "QuickTimeAtom/ChildAtomSupport.h"
 
 namespace SorvexQuickTime64Atom {
 
@@ -11,12 +11,6 @@ using namespace detail;
 
 namespace {
 
-constexpr uint32_t kPasp = FourCC("pasp");
-constexpr uint32_t kGama = FourCC("gama");
-constexpr uint32_t kColr = FourCC("colr");
-constexpr uint32_t kFiel = FourCC("fiel");
-constexpr uint32_t kClap = FourCC("clap");
-constexpr uint32_t kAvcC = FourCC("avcC");
 
 // Fixed part of a video description: header, 70 bytes of fields.
 constexpr uint32_t kVideoFixedSize = 86;
@@ -35,7 +29,7 @@ uint8_t* Duplicate(const uint8_t* bytes, uint64_t length)
 // ---------------------------------------------------------------------------
 // SampleDescriptionSX
 
-SampleDescriptionSX::SampleDescriptionSX() : dataFormat(FourCC("SXHD")) {}
+SampleDescriptionSX::SampleDescriptionSX() : dataFormat(kSXHD) {}
 
 SampleDescriptionSX::SampleDescriptionSX(const SampleDescriptionSX& other)
     : descriptionSize(other.descriptionSize),
@@ -65,17 +59,17 @@ uint32_t SampleDescriptionSX::ReadHeader(FileBuffer& buffer, int64_t start, uint
     if (!read.ok() || descriptionSize < minimumSize ||
         uint64_t(descriptionSize) > uint64_t(buffer.length - start)) {
         Restore(buffer, start);
-        return 4;
+        return kQTAtomReadFailure;
     }
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t SampleDescriptionSX::Read(FileBuffer& buffer)
 {
     int64_t start = buffer.position;
     if (ReadHeader(buffer, start, 16) != 0)
-        return 4;
-    return 0;
+        return kQTAtomReadFailure;
+    return kQTAtomNoError;
 }
 
 uint32_t SampleDescriptionSX::WriteHeader(FileBuffer& buffer)
@@ -144,16 +138,16 @@ uint32_t CopyUnparsedExtension(const UnparsedAtomMap& atoms, uint32_t type, uint
 {
     auto it = atoms.find(type);
     if (it == atoms.end() || length == nullptr)
-        return 1;
+        return kQTAtomBadArgument;
     const UnparsedAtom& atom = it->second;
     if (destination != nullptr && capacity != 0) {
         if (capacity < atom.dataSize)
-            return 1;
+            return kQTAtomBadArgument;
         if (atom.dataSize != 0)
             std::memcpy(destination, atom.data, atom.dataSize);
     }
     *length = atom.dataSize;
-    return 0;
+    return kQTAtomNoError;
 }
 
 // ---------------------------------------------------------------------------
@@ -196,16 +190,16 @@ void PayloadAtom::SetPayload(const uint8_t* payload, uint64_t length)
 
 uint32_t PayloadAtom::Read(FileBuffer& buffer)
 {
-    return ReadSmallAtom(*this, buffer, code_, [] { return 0; });
+    return ReadSmallAtom(*this, buffer, code_, [] { return kQTAtomNoError; });
 }
 
 uint32_t PayloadAtom::Write(FileBuffer& buffer)
 {
     if (QuickTimeAtom::Write(buffer) != 0)
-        return 5;
+        return kQTAtomWriteFailure;
     if (payloadLength_ != 0 && buffer.WriteBytes(payload_, payloadLength_) != 0)
-        return 5;
-    return 0;
+        return kQTAtomWriteFailure;
+    return kQTAtomNoError;
 }
 
 uint64_t PayloadAtom::Size() const
@@ -246,7 +240,7 @@ uint32_t VideoSampleDescription::PixelAspectAtom::Read(FileBuffer& buffer)
 uint32_t VideoSampleDescription::PixelAspectAtom::Write(FileBuffer& buffer)
 {
     if (QuickTimeAtom::Write(buffer) != 0)
-        return 5;
+        return kQTAtomWriteFailure;
     return FieldWriter(buffer)(horizontalSpacing)(verticalSpacing).result();
 }
 
@@ -278,8 +272,8 @@ uint32_t VideoSampleDescription::GammaAtom::Read(FileBuffer& buffer)
 uint32_t VideoSampleDescription::GammaAtom::Write(FileBuffer& buffer)
 {
     if (QuickTimeAtom::Write(buffer) != 0 || buffer.WriteUInt32(gamma) != 0)
-        return 5;
-    return 0;
+        return kQTAtomWriteFailure;
+    return kQTAtomNoError;
 }
 
 uint64_t VideoSampleDescription::GammaAtom::Size() const
@@ -319,7 +313,7 @@ uint32_t VideoSampleDescription::ColorAtom::Read(FileBuffer& buffer)
 uint32_t VideoSampleDescription::ColorAtom::Write(FileBuffer& buffer)
 {
     if (QuickTimeAtom::Write(buffer) != 0)
-        return 5;
+        return kQTAtomWriteFailure;
     FieldWriter write(buffer);
     write(parameterType)(primaries)(transferFunction)(matrix);
     if (HasRangeByte())
@@ -359,7 +353,7 @@ uint32_t VideoSampleDescription::FieldsAtom::Read(FileBuffer& buffer)
 uint32_t VideoSampleDescription::FieldsAtom::Write(FileBuffer& buffer)
 {
     if (QuickTimeAtom::Write(buffer) != 0)
-        return 5;
+        return kQTAtomWriteFailure;
     return FieldWriter(buffer)(fieldCount)(detail).result();
 }
 
@@ -393,7 +387,7 @@ uint32_t VideoSampleDescription::ClearApertureAtom::Read(FileBuffer& buffer)
 uint32_t VideoSampleDescription::ClearApertureAtom::Write(FileBuffer& buffer)
 {
     if (QuickTimeAtom::Write(buffer) != 0)
-        return 5;
+        return kQTAtomWriteFailure;
     return FieldWriter(buffer)(widthN)(widthD)(heightN)(heightD)(horizOffN)(horizOffD)(vertOffN)(vertOffD).result();
 }
 
@@ -417,7 +411,7 @@ void VideoSampleDescription::ClearApertureAtom::Cat(std::string* text, uint32_t 
 // ---------------------------------------------------------------------------
 // VideoSampleDescription
 
-VideoSampleDescription::VideoSampleDescription() : vendor(FourCC("sorv"))
+VideoSampleDescription::VideoSampleDescription() : vendor(kSorv)
 {
     std::memset(compressorName, 0, sizeof compressorName);
     static const char kName[] = "Sorvex HD";
@@ -499,7 +493,7 @@ uint32_t VideoSampleDescription::Read(FileBuffer& buffer)
 {
     int64_t start = buffer.position;
     if (ReadHeader(buffer, start, kVideoFixedSize) != 0)
-        return 4;
+        return kQTAtomReadFailure;
     uint32_t hres = 0, vres = 0;
     uint16_t colorTable = 0;
     FieldReader read(buffer);
@@ -507,7 +501,7 @@ uint32_t VideoSampleDescription::Read(FileBuffer& buffer)
         frameCount).Raw(compressorName, sizeof compressorName)(depth)(colorTable);
     if (!read.ok()) {
         Restore(buffer, start);
-        return 4;
+        return kQTAtomReadFailure;
     }
     horizontalResolution = int32_t(hres);
     verticalResolution = int32_t(vres);
@@ -525,9 +519,9 @@ uint32_t VideoSampleDescription::Read(FileBuffer& buffer)
         }
     };
     if (ReadDescriptionChildren(buffer, start, descriptionSize, unparsedAtoms, readKnown) != 0)
-        return 4;
+        return kQTAtomReadFailure;
     SkipToEnd(buffer, start);
-    return 0;
+    return kQTAtomNoError;
 }
 
 bool VideoSampleDescription::WritesAspectAndFields() const
@@ -566,12 +560,12 @@ uint64_t VideoSampleDescription::GetDiskSizeOfUnparsedAtoms() const
 uint32_t VideoSampleDescription::Write(FileBuffer& buffer)
 {
     if (WriteHeader(buffer) != 0)
-        return 5;
+        return kQTAtomWriteFailure;
     FieldWriter write(buffer);
     write(version)(revisionLevel)(vendor)(temporalQuality)(spatialQuality)(width)(height)(horizontalResolution)(
         verticalResolution)(dataSize)(frameCount).Raw(compressorName, sizeof compressorName)(depth)(colorTableID);
     if (!write.ok())
-        return 5;
+        return kQTAtomWriteFailure;
     QuickTimeAtom* ordered[] = {colorAtom,
                                 WritesAspectAndFields() ? pixelAspectAtom : nullptr,
                                 WritesAspectAndFields() ? fieldsAtom : nullptr,
@@ -580,10 +574,10 @@ uint32_t VideoSampleDescription::Write(FileBuffer& buffer)
                                 avccAtom};
     for (QuickTimeAtom* atom : ordered)
         if (atom != nullptr && atom->Write(buffer) != 0)
-            return 5;
+            return kQTAtomWriteFailure;
     if (WriteUnparsedAtoms(buffer, unparsedAtoms) != 0 || buffer.WriteUInt32(trailer) != 0)
-        return 5;
-    return 0;
+        return kQTAtomWriteFailure;
+    return kQTAtomNoError;
 }
 
 void VideoSampleDescription::Dump(std::string& out, unsigned level, bool forCat)
@@ -648,7 +642,7 @@ uint32_t VideoSampleDescription::PrepareForVideo(uint32_t widthArg, uint32_t hei
     compressorName[0] = uint8_t(length);
     pixelAspectAtom->horizontalSpacing = horizontalSpacing;
     pixelAspectAtom->verticalSpacing = verticalSpacing;
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t VideoSampleDescription::SetAVCCAtom(const AVCCAtom& atom)
@@ -656,7 +650,7 @@ uint32_t VideoSampleDescription::SetAVCCAtom(const AVCCAtom& atom)
     delete avccAtom;
     avccAtom = new AVCCAtom(atom);
     unparsedAtoms.erase(kAvcC);
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t VideoSampleDescription::GetColorMatrix(uint16_t* primaries, uint16_t* transfer,
@@ -674,7 +668,7 @@ uint32_t VideoSampleDescription::GetColorMatrix(uint16_t* primaries, uint16_t* t
         *transfer = t;
     if (matrixOut)
         *matrixOut = m;
-    return 0;
+    return kQTAtomNoError;
 }
 
 }  // namespace SorvexQuickTime64Atom

@@ -1,9 +1,9 @@
-#include "SampleTableAtom.h"
+#include "kavro/quicktime/SampleTableAtom.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "DescriptionSupport.h"
+#include "QuickTimeAtom/DescriptionSupport.h"
 
 namespace SorvexQuickTime64Atom {
 
@@ -11,16 +11,6 @@ using namespace detail;
 
 namespace {
 
-constexpr uint32_t kStbl = FourCC("stbl");
-constexpr uint32_t kStsd = FourCC("stsd");
-constexpr uint32_t kStsz = FourCC("stsz");
-constexpr uint32_t kStsc = FourCC("stsc");
-constexpr uint32_t kStco = FourCC("stco");
-constexpr uint32_t kCo64 = FourCC("co64");
-constexpr uint32_t kStts = FourCC("stts");
-constexpr uint32_t kStss = FourCC("stss");
-constexpr uint32_t kCtts = FourCC("ctts");
-constexpr uint32_t kSdtp = FourCC("sdtp");
 
 // The largest number of packets one compressed-audio chunk may list; a
 // larger sample-to-chunk run is taken as a damaged table.
@@ -124,13 +114,13 @@ uint32_t SampleTableAtom::Read(FileBuffer& buffer)
     const int64_t start = buffer.position;
     if (QuickTimeAtom::Read(buffer, kStbl) != 0) {
         Restore(buffer, start);
-        return 4;
+        return kQTAtomReadFailure;
     }
     const int64_t payload = buffer.position;
     const uint64_t header = uint64_t(payload - start);
     if (size < header || size > uint64_t(buffer.length - start)) {
         Restore(buffer, start);
-        return 4;
+        return kQTAtomReadFailure;
     }
     const uint64_t limit = size - header;
     bool ok = ReadHeldChild(sampleDescription, buffer, payload, limit, kStsd) &&
@@ -151,22 +141,22 @@ uint32_t SampleTableAtom::Read(FileBuffer& buffer)
          ReadOptional(sampleDependencies, buffer, payload, limit, kSdtp);
     if (!ok) {
         Restore(buffer, start);
-        return 4;
+        return kQTAtomReadFailure;
     }
     SeekToAtomEnd(buffer, start, size);
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t SampleTableAtom::Write(FileBuffer& buffer)
 {
     if (QuickTimeAtom::Write(buffer) != 0 || sampleDescription.Write(buffer) != 0 ||
         sampleSize.Write(buffer) != 0 || sampleToChunk.Write(buffer) != 0 || chunkOffset.Write(buffer) != 0)
-        return 5;
+        return kQTAtomWriteFailure;
     if ((timeToSample && timeToSample->Write(buffer) != 0) || (syncSample && syncSample->Write(buffer) != 0) ||
         (compositionOffsets && compositionOffsets->Write(buffer) != 0) ||
         (sampleDependencies && sampleDependencies->Write(buffer) != 0))
-        return 5;
-    return 0;
+        return kQTAtomWriteFailure;
+    return kQTAtomNoError;
 }
 
 uint64_t SampleTableAtom::Size() const
@@ -230,29 +220,29 @@ void SampleTableAtom::Cat(std::string* text, uint32_t level) const
 uint32_t SampleTableAtom::GetNumberOfSamples(uint32_t* count) const
 {
     if (count == nullptr)
-        return 1;
+        return kQTAtomBadArgument;
     *count = sampleSize.sampleCount;
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t SampleTableAtom::GetNumberOfChunks(uint32_t* count) const
 {
     if (count == nullptr)
-        return 1;
+        return kQTAtomBadArgument;
     *count = uint32_t(chunkOffset.chunkOffsetTable.size());
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t SampleTableAtom::GetSampleDuration(uint32_t* duration) const
 {
     if (!timeToSample)
-        return 2;
+        return kQTAtomMissing;
     if (duration == nullptr)
-        return 1;
+        return kQTAtomBadArgument;
     if (timeToSample->timeToSampleTable.size() != 1)
-        return 8;
+        return kQTAtomConflict;
     *duration = timeToSample->timeToSampleTable[0].sampleDuration;
-    return 0;
+    return kQTAtomNoError;
 }
 
 // ----------------------------------------------------- video, text, telemetry
@@ -277,49 +267,49 @@ uint32_t SampleTableAtom::LocateChunk(uint64_t index, uint32_t* chunk, uint32_t*
     *samplesPerChunk = 0;
     sampleToChunk.MapSampleToChunk(index, chunk, indexInChunk, samplesPerChunk);
     if (*chunk == 0 || *chunk > chunkOffset.chunkOffsetTable.size())
-        return 1;
+        return kQTAtomBadArgument;
     *chunkFileOffset = chunkOffset.chunkOffsetTable[*chunk - 1];
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t SampleTableAtom::FindVideoSampleOffsetInChunk(uint64_t index, uint32_t indexInChunk,
                                                        uint32_t* offset) const
 {
     if (offset == nullptr)
-        return 1;
+        return kQTAtomBadArgument;
     *offset = 0;
     if (indexInChunk > index)
-        return 1;
+        return kQTAtomBadArgument;
     if (sampleSize.sampleSize != 0) {
         *offset = indexInChunk * sampleSize.sampleSize;
-        return 0;
+        return kQTAtomNoError;
     }
     const std::vector<uint32_t>& table = sampleSize.sampleSizeTable;
     for (uint64_t s = index - indexInChunk; s < index; ++s) {
         if (s >= table.size())
-            return 1;
+            return kQTAtomBadArgument;
         *offset += table[size_t(s)];
     }
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t SampleTableAtom::FindVideoChunkSize(uint64_t index, uint32_t indexInChunk, uint32_t samplesPerChunk,
                                              uint64_t* size) const
 {
     if (size == nullptr)
-        return 1;
+        return kQTAtomBadArgument;
     if (sampleSize.sampleSize != 0) {
         *size = uint32_t(samplesPerChunk * sampleSize.sampleSize);
-        return 0;
+        return kQTAtomNoError;
     }
     const std::vector<uint32_t>& table = sampleSize.sampleSizeTable;
     if (indexInChunk > index || index >= table.size() || index - indexInChunk + samplesPerChunk > table.size())
-        return 1;
+        return kQTAtomBadArgument;
     uint32_t total = 0;
     for (uint64_t s = index - indexInChunk, end = s + samplesPerChunk; s < end; ++s)
         total += table[size_t(s)];
     *size = total;
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t SampleTableAtom::GetVideoSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* chunkOffsetOut,
@@ -331,12 +321,12 @@ uint32_t SampleTableAtom::GetVideoSampleRetrievalInformationFromSampleIndex(uint
     uint64_t base = 0, chunkSize = 0;
     if (LocateChunk(index, &chunk, &k, &n, &base) != 0 || FindVideoSampleOffsetInChunk(index, k, &offsetInChunk) != 0 ||
         !SizeOfSample(index, &size) || FindVideoChunkSize(index, k, n, &chunkSize) != 0)
-        return 1;
+        return kQTAtomBadArgument;
     Store(chunkOffsetOut, base);
     Store(chunkSizeOut, uint32_t(chunkSize));
     Store(offsetInChunkOut, offsetInChunk);
     Store(sampleSizeOut, size);
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t SampleTableAtom::GetVideoSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* fileOffset,
@@ -347,19 +337,19 @@ uint32_t SampleTableAtom::GetVideoSampleRetrievalInformationFromSampleIndex(uint
         uint64_t base = 0;
         if (LocateChunk(index, &chunk, &k, &n, &base) != 0 ||
             FindVideoSampleOffsetInChunk(index, k, &offsetInChunk) != 0)
-            return 1;
+            return kQTAtomBadArgument;
         *fileOffset = base + offsetInChunk;
     }
     if (sampleSizeOut != nullptr && !SizeOfSample(index, sampleSizeOut))
-        return 1;
-    return 0;
+        return kQTAtomBadArgument;
+    return kQTAtomNoError;
 }
 
 uint32_t SampleTableAtom::SampleAtTime(int64_t time, uint32_t* index)
 {
     if (!timeToSample)
-        return 2;
-    return timeToSample->MapSampleTimeToSampleIndex(time, index) == 0 ? 0 : 1;
+        return kQTAtomMissing;
+    return timeToSample->MapSampleTimeToSampleIndex(time, index) == 0 ? kQTAtomNoError : kQTAtomBadArgument;
 }
 
 uint32_t SampleTableAtom::GetVideoSampleRetrievalInformationFromSampleTime(int64_t time, uint64_t* chunkOffsetOut,
@@ -422,13 +412,13 @@ uint32_t SampleTableAtom::GetTimeCodeCalculationInformation(uint32_t* timeScale,
     if ((timeScale && sampleDescription.GetTimeCodeTimeScale(timeScale) != 0) ||
         (frameDuration && sampleDescription.GetTimeCodeFrameDuration(frameDuration) != 0) ||
         (framesPerSecond && sampleDescription.GetTimeCodeNumberOfRealFramesPerSecond(framesPerSecond) != 0))
-        return 10;
+        return kQTAtomPreparation;
     if (reelName != nullptr && reelNameLength != 0) {
         std::memset(reelName, 0, reelNameLength);
         if (const char* name = sampleDescription.GetTimeCodeReelName())
             std::memcpy(reelName, name, strnlen(name, reelNameLength - 1));
     }
-    return 0;
+    return kQTAtomNoError;
 }
 
 // -------------------------------------------------------------------- audio
@@ -442,7 +432,7 @@ bool SampleTableAtom::PacketsKnown(uint64_t before, uint64_t count) const
 bool SampleTableAtom::UncompressedAudio() const
 {
     uint32_t format = 0;
-    return sampleDescription.GetDataFormat(&format) == 0 && (format == FourCC("sowt") || format == FourCC("twos"));
+    return sampleDescription.GetDataFormat(&format) == 0 && (format == kSowt || format == kTwos);
 }
 
 uint32_t SampleTableAtom::GetAudioFrameRetrievalInformationFromFrameIndex(uint64_t frame, uint64_t* chunkOffsetOut,
@@ -453,7 +443,7 @@ uint32_t SampleTableAtom::GetAudioFrameRetrievalInformationFromFrameIndex(uint64
     uint32_t chunk, k, n, bytesPerFrame = 0;
     uint64_t base = 0;
     if (LocateChunk(frame, &chunk, &k, &n, &base) != 0)
-        return 1;
+        return kQTAtomBadArgument;
     uint32_t r = sampleDescription.GetAudioFrameSize(&bytesPerFrame);
     if (r != 0)
         return r;
@@ -461,7 +451,7 @@ uint32_t SampleTableAtom::GetAudioFrameRetrievalInformationFromFrameIndex(uint64
     Store(chunkSizeOut, n * bytesPerFrame);
     Store(offsetInChunkOut, uint32_t(k * bytesPerFrame));
     Store(frameSizeOut, bytesPerFrame);
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t SampleTableAtom::GetAudioFrameRetrievalInformationFromFrameIndex(uint64_t frame, uint64_t* fileOffset,
@@ -477,7 +467,7 @@ uint32_t SampleTableAtom::GetAudioFrameRetrievalInformationFromFrameIndex(uint64
     }
     if (frameSize != nullptr)
         return sampleDescription.GetAudioFrameSize(frameSize);
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t SampleTableAtom::GetAudioFrameRetrievalInformationFromChunkIndex(int32_t, uint64_t chunkIndex,
@@ -488,7 +478,7 @@ uint32_t SampleTableAtom::GetAudioFrameRetrievalInformationFromChunkIndex(int32_
 {
     const uint32_t chunk = uint32_t(chunkIndex);
     if (uint32_t(chunk + 1) == 0 || uint64_t(chunk) + 1 > chunkOffset.chunkOffsetTable.size())
-        return 1;
+        return kQTAtomBadArgument;
     const uint64_t base = chunkOffset.chunkOffsetTable[chunk];
     uint32_t chunkBytes = 0;
     uint32_t samplesInChunk = 0;
@@ -503,7 +493,7 @@ uint32_t SampleTableAtom::GetAudioFrameRetrievalInformationFromChunkIndex(int32_
         if (r != 0)
             return r;
         if (!SizeOfSample(chunk, &size))
-            return 1;
+            return kQTAtomBadArgument;
         chunkBytes = size * bytesPerFrame * perChunk;
         sizes = &none;
     } else {
@@ -531,7 +521,7 @@ uint32_t SampleTableAtom::GetAudioFrameRetrievalInformationFromChunkIndex(int32_
             if (r != 0)
                 return r;
             if (!PacketsKnown(before, n))
-                return 1;
+                return kQTAtomBadArgument;
             std::vector<uint64_t> list;
             list.reserve(n);
             for (uint32_t i = 0; i < n; ++i) {
@@ -551,7 +541,7 @@ uint32_t SampleTableAtom::GetAudioFrameRetrievalInformationFromChunkIndex(int32_
     Store(samplesInChunkOut, samplesInChunk);
     if (sampleSizes)
         sampleSizes->assign(sizes->begin(), sizes->end());
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t SampleTableAtom::GetAudioSampleRetrievalInformationFromSampleIndex(uint32_t trackIndex, uint64_t index,
@@ -559,19 +549,19 @@ uint32_t SampleTableAtom::GetAudioSampleRetrievalInformationFromSampleIndex(uint
                                                                             uint32_t* sampleSizeOut)
 {
     if (fileOffset == nullptr || sampleSizeOut == nullptr)
-        return 1;
+        return kQTAtomBadArgument;
     if (UncompressedAudio())
-        return 8;
+        return kQTAtomConflict;
     uint32_t chunk = 0, k = 0, perChunk = 0;
     const bool inOrder = sampleToChunk.MapSampleToChunkInOrder(index, &chunk, &k, &perChunk);
     if (chunk == 0)
-        return 12;
+        return kQTAtomMediaDataHeader;
     if (inOrder && chunkSampleTotalCache.count(chunk - 1) == 0) {
         // The chunks before hold index - k packets, as the chunk listing
         // would count them: the packet is placed from the size table
         // directly, without listing (and caching) its chunk.
         if (chunk > chunkOffset.chunkOffsetTable.size() || !PacketsKnown(index - k, perChunk))
-            return 1;
+            return kQTAtomBadArgument;
         uint64_t offset = chunkOffset.chunkOffsetTable[chunk - 1];
         uint32_t size = 0;
         for (uint64_t s = index - k; s < index; ++s) {
@@ -580,7 +570,7 @@ uint32_t SampleTableAtom::GetAudioSampleRetrievalInformationFromSampleIndex(uint
         }
         SizeOfSample(index, sampleSizeOut);
         *fileOffset = offset;
-        return 0;
+        return kQTAtomNoError;
     }
     uint64_t base = 0;
     uint32_t n = 0;
@@ -590,13 +580,13 @@ uint32_t SampleTableAtom::GetAudioSampleRetrievalInformationFromSampleIndex(uint
     if (r != 0)
         return r;
     if (k >= n || k >= sizes.size())
-        return 12;
+        return kQTAtomMediaDataHeader;
     uint64_t offset = base;
     for (uint32_t i = 0; i < k; ++i)
         offset += sizes[i];
     *fileOffset = offset;
     *sampleSizeOut = uint32_t(sizes[k]);
-    return 0;
+    return kQTAtomNoError;
 }
 
 // ------------------------------------------------------------- other queries
@@ -604,31 +594,31 @@ uint32_t SampleTableAtom::GetAudioSampleRetrievalInformationFromSampleIndex(uint
 uint32_t SampleTableAtom::IsKeyFrame(uint32_t index, uint8_t* isKey) const
 {
     if (isKey == nullptr)
-        return 1;
+        return kQTAtomBadArgument;
     *isKey = !syncSample || syncSample->syncSampleTable.count(index + 1) != 0 ? 1 : 0;
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t SampleTableAtom::GetVideoSampleSize(uint32_t index, uint32_t* size) const
 {
     if (size == nullptr || !timeToSample)
-        return 2;
-    return SizeOfSample(index, size) ? 0 : 1;
+        return kQTAtomMissing;
+    return SizeOfSample(index, size) ? kQTAtomNoError : kQTAtomBadArgument;
 }
 
 uint32_t SampleTableAtom::BuildOptimizationTable(bool)
 {
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t SampleTableAtom::GetContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>* entries) const
 {
     if (!timeToSample)
-        return 0;
+        return kQTAtomNoError;
     if (entries == nullptr)
-        return 1;
+        return kQTAtomBadArgument;
     *entries = timeToSample->timeToSampleTable;
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t SampleTableAtom::SetContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>* entries)
@@ -650,9 +640,9 @@ uint32_t SampleTableAtom::SetContentsOfSampleDependenciesTable(std::vector<uint8
 {
     SampleDependenciesAtom& atom = Made(sampleDependencies);
     if (bytes == nullptr)
-        return 1;
+        return kQTAtomBadArgument;
     atom.sampleDependenciesTable = *bytes;
-    return 0;
+    return kQTAtomNoError;
 }
 
 // ------------------------------------------------------------ chunk appends
@@ -661,46 +651,46 @@ uint32_t SampleTableAtom::AppendChunk(uint64_t offset, uint32_t samples)
 {
     sampleToChunk.SetNumberOfSamples(samples);
     chunkOffset.SetOffset(offset);
-    return timeToSample ? 0 : 10;
+    return timeToSample ? kQTAtomNoError : kQTAtomPreparation;
 }
 
 uint32_t SampleTableAtom::AppendVideoChunk(uint64_t offset, uint32_t count, const uint32_t* sizes)
 {
     for (uint32_t i = 0; i < count; ++i)
         if (sampleSize.SetSampleSize(sizes[i]) != 0)
-            return 10;
-    return AppendChunk(offset, count) != 0 ? 10 : 0;
+            return kQTAtomPreparation;
+    return AppendChunk(offset, count) != 0 ? kQTAtomPreparation : kQTAtomNoError;
 }
 
 uint32_t SampleTableAtom::SetVideoChunkRetrievalInformation(uint64_t offset, uint32_t count, uint32_t* sizes,
                                                             uint32_t duration)
 {
     if (count != 0 && sizes == nullptr)
-        return 1;
+        return kQTAtomBadArgument;
     if (AppendVideoChunk(offset, count, sizes) != 0)
-        return 10;
+        return kQTAtomPreparation;
     timeToSample->SetSampleCountAndDuration(count, duration);
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t SampleTableAtom::SetVideoChunkRetrievalInformation(uint64_t offset, uint32_t count, uint32_t* sizes,
                                                             uint32_t* durations)
 {
     if (count != 0 && (sizes == nullptr || durations == nullptr))
-        return 1;
+        return kQTAtomBadArgument;
     if (AppendVideoChunk(offset, count, sizes) != 0)
-        return 10;
+        return kQTAtomPreparation;
     for (uint32_t i = 0; i < count; ++i)
         timeToSample->SetSampleCountAndDuration(1, durations[i]);
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t SampleTableAtom::SetAudioFramesChunkRetrievalInformation(uint64_t offset, uint32_t frames)
 {
     if (sampleSize.SetSamplesSize(1, frames) != 0 || AppendChunk(offset, frames) != 0)
-        return 10;
+        return kQTAtomPreparation;
     timeToSample->SetSampleCountAndDuration(frames, 1);
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t SampleTableAtom::SetCompressedAudioChunkRetrievalInformation(int32_t, uint64_t offset, uint32_t duration,
@@ -708,29 +698,29 @@ uint32_t SampleTableAtom::SetCompressedAudioChunkRetrievalInformation(int32_t, u
 {
     for (unsigned long size : sizes)
         if (sampleSize.SetSamplesSize(uint32_t(size), 1) != 0)
-            return 10;
+            return kQTAtomPreparation;
     const uint32_t count = uint32_t(sizes.size());
     if (AppendChunk(offset, count) != 0)
-        return 10;
+        return kQTAtomPreparation;
     timeToSample->SetSampleCountAndDuration(count, duration);
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t SampleTableAtom::SetTimeCodeChunkRetrievalInformation(uint64_t offset, uint32_t size)
 {
     if (sampleSize.SetSamplesSize(size, 1) != 0)
-        return 10;
+        return kQTAtomPreparation;
     AppendChunk(offset, 1);
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t SampleTableAtom::SetKavroMetadataSampleRetrievalInformation(uint64_t offset, uint32_t size,
                                                                      uint32_t duration)
 {
     if (sampleSize.SetSampleSize(size) != 0 || AppendChunk(offset, 1) != 0)
-        return 10;
+        return kQTAtomPreparation;
     timeToSample->SetSampleCountAndDuration(1, duration);
-    return 0;
+    return kQTAtomNoError;
 }
 
 // -------------------------------------------------------------- preparation
@@ -740,15 +730,15 @@ uint32_t SampleTableAtom::AttachTimeToSample(uint32_t result)
     if (result != 0)
         return result;
     timeToSample = std::make_unique<TimeToSampleAtom>();
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t SampleTableAtom::PrepareForVideo(uint32_t width, uint32_t height, uint32_t horizontalSpacing,
                                           uint32_t verticalSpacing, uint16_t depth, uint32_t dataFormat,
                                           uint32_t vendor, uint16_t version, const char* compressorName)
 {
-    if (mediaType != FourCC("vide"))
-        return 10;
+    if (mediaType != kVide)
+        return kQTAtomPreparation;
     return AttachTimeToSample(sampleDescription.PrepareForVideo(width, height, horizontalSpacing,
                                                                      verticalSpacing, depth, dataFormat, vendor,
                                                                      version, compressorName));
@@ -758,23 +748,23 @@ uint32_t SampleTableAtom::PrepareForAudio(uint16_t channels, uint32_t bytesPerPa
                                           uint32_t sampleRate, SoundSampleDescription::SupportedCodecFormats format,
                                           SoundSampleDescription::Endian endian)
 {
-    if (mediaType != FourCC("soun"))
-        return 10;
+    if (mediaType != kSoun)
+        return kQTAtomPreparation;
     return AttachTimeToSample(sampleDescription.PrepareForAudio(channels, bytesPerPacket, sampleSizeBits,
                                                                      sampleRate, format, endian));
 }
 
 uint32_t SampleTableAtom::PrepareForTimeCode(uint32_t timeScale, uint32_t frameDuration, uint8_t framesPerSecond)
 {
-    if (mediaType != FourCC("tmcd"))
-        return 10;
+    if (mediaType != kTmcd)
+        return kQTAtomPreparation;
     return AttachTimeToSample(sampleDescription.PrepareForTimeCode(timeScale, frameDuration, framesPerSecond));
 }
 
 uint32_t SampleTableAtom::PrepareForKavroMetadata()
 {
-    if (mediaType != FourCC("meta"))
-        return 10;
+    if (mediaType != kMeta)
+        return kQTAtomPreparation;
     return AttachTimeToSample(sampleDescription.PrepareForKavroMetadata());
 }
 

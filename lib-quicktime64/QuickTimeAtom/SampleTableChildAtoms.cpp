@@ -1,10 +1,10 @@
-#include "SampleTableChildAtoms.h"
+#include "kavro/quicktime/SampleTableChildAtoms.h"
 
 #include <endian.h>
 
 #include <algorithm>
 
-#include "LeafAtomSupport.h"
+#include "QuickTimeAtom/LeafAtomSupport.h"
 
 namespace SorvexQuickTime64Atom {
 
@@ -24,16 +24,16 @@ void DumpEnd(DumpSink& sink, uint32_t indent, const char* name) { Dump::End(sink
 // the buffer holds fewer (nothing is read then).
 uint32_t ReadWords(FileBuffer& buffer, uint32_t* words, size_t count)
 {
-    if (buffer.ReadBytes(words, 4 * static_cast<uint64_t>(count)) != 0) return 4;
+    if (buffer.ReadBytes(words, 4 * static_cast<uint64_t>(count)) != 0) return kQTAtomReadFailure;
     for (size_t i = 0; i < count; ++i) words[i] = be32toh(words[i]);
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t ReadWords(FileBuffer& buffer, uint64_t* words, size_t count)
 {
-    if (buffer.ReadBytes(words, 8 * static_cast<uint64_t>(count)) != 0) return 4;
+    if (buffer.ReadBytes(words, 8 * static_cast<uint64_t>(count)) != 0) return kQTAtomReadFailure;
     for (size_t i = 0; i < count; ++i) words[i] = be64toh(words[i]);
-    return 0;
+    return kQTAtomNoError;
 }
 
 // Reads `count` entries of `Width` words each into `table`, each made by
@@ -43,9 +43,9 @@ uint32_t ReadEntries(FileBuffer& buffer, std::vector<Entry>& table, uint32_t cou
 {
     std::vector<uint32_t> words(Width * static_cast<size_t>(count));
     table.assign(count, Entry());
-    if (ReadWords(buffer, words.data(), words.size()) != 0) return 4;
+    if (ReadWords(buffer, words.data(), words.size()) != 0) return kQTAtomReadFailure;
     for (size_t i = 0; i < table.size(); ++i) table[i] = make(&words[Width * i]);
-    return 0;
+    return kQTAtomNoError;
 }
 
 // Writes header, version, flags, the count and every entry: 0 or 5.
@@ -53,19 +53,19 @@ template <class Entry>
 uint32_t WriteEntries(QuickTimeAtomStandardToFlags& atom, FileBuffer& buffer, uint32_t numberOfEntries,
                       const std::vector<Entry>& table)
 {
-    if (detail::WriteCountedHeader(atom, buffer, numberOfEntries, table.size()) != 0) return 5;
+    if (detail::WriteCountedHeader(atom, buffer, numberOfEntries, table.size()) != 0) return kQTAtomWriteFailure;
     for (const auto& e : table)
-        if (e.Write(buffer) != 0) return 5;
-    return 0;
+        if (e.Write(buffer) != 0) return kQTAtomWriteFailure;
+    return kQTAtomNoError;
 }
 
 template <class Entry>
 uint32_t ReplaceEntries(const std::vector<Entry>* entries, std::vector<Entry>& table, uint32_t& numberOfEntries)
 {
-    if (entries == nullptr) return 1;
+    if (entries == nullptr) return kQTAtomBadArgument;
     table = *entries;
     numberOfEntries = static_cast<uint32_t>(table.size());
-    return 0;
+    return kQTAtomNoError;
 }
 
 template <class Entry>
@@ -74,7 +74,7 @@ uint32_t AppendEntries(const std::vector<Entry>& entries, std::vector<Entry>& ta
     const size_t before = table.size();
     table.insert(table.end(), entries.begin(), entries.end());
     numberOfEntries = static_cast<uint32_t>(table.size());
-    return table.size() == before + entries.size() ? 0 : 12;
+    return table.size() == before + entries.size() ? kQTAtomNoError : kQTAtomMediaDataHeader;
 }
 
 // The dump of a table of entries, ten to a row.
@@ -120,16 +120,16 @@ size_t FirstHolding(size_t& last, size_t count, Holds holds)
 
 // ---------------------------------------------------------------- stsz
 
-SampleSizeAtom::SampleSizeAtom() : QuickTimeAtomStandardToFlags(FourCC("stsz")) {}
+SampleSizeAtom::SampleSizeAtom() : QuickTimeAtomStandardToFlags(kStsz) {}
 
 uint32_t SampleSizeAtom::Read(FileBuffer& buffer)
 {
     const int64_t start = buffer.position;
     auto fail = [&] {
         QuickTimeAtom::RestorePosition(buffer, start);
-        return 4u;
+        return kQTAtomReadFailure;
     };
-    if (QuickTimeAtomStandardToFlags::Read(buffer, FourCC("stsz")) != 0) return fail();
+    if (QuickTimeAtomStandardToFlags::Read(buffer, kStsz) != 0) return fail();
     uint32_t uniform = 0, count = 0;
     if (buffer.ReadUInt32(&uniform) != 0 || buffer.ReadUInt32(&count) != 0) return fail();
     sampleSizeTable.clear();
@@ -141,17 +141,17 @@ uint32_t SampleSizeAtom::Read(FileBuffer& buffer)
         if (ReadWords(buffer, sampleSizeTable.data(), count) != 0) return fail();
     }
     if (detail::FinishAtom(buffer, start, size, buffer.position) != 0) return fail();
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t SampleSizeAtom::Write(FileBuffer& buffer)
 {
-    if (!sampleSizeTable.empty() && sampleSizeTable.size() != sampleCount) return 5;
-    if (QuickTimeAtomStandardToFlags::Write(buffer) != 0) return 5;
-    if (buffer.WriteUInt32(sampleSize) != 0 || buffer.WriteUInt32(sampleCount) != 0) return 5;
+    if (!sampleSizeTable.empty() && sampleSizeTable.size() != sampleCount) return kQTAtomWriteFailure;
+    if (QuickTimeAtomStandardToFlags::Write(buffer) != 0) return kQTAtomWriteFailure;
+    if (buffer.WriteUInt32(sampleSize) != 0 || buffer.WriteUInt32(sampleCount) != 0) return kQTAtomWriteFailure;
     for (uint32_t s : sampleSizeTable)
-        if (buffer.WriteUInt32(s) != 0) return 5;
-    return 0;
+        if (buffer.WriteUInt32(s) != 0) return kQTAtomWriteFailure;
+    return kQTAtomNoError;
 }
 
 uint64_t SampleSizeAtom::Size() const { return HeaderSize() + 12 + 4ull * sampleSizeTable.size(); }
@@ -160,7 +160,7 @@ uint32_t SampleSizeAtom::SetSampleSize(uint32_t s) { return SetSamplesSize(s, 1)
 
 uint32_t SampleSizeAtom::SetSamplesSize(uint32_t s, uint32_t count)
 {
-    if (s == 0) return 1;
+    if (s == 0) return kQTAtomBadArgument;
     if (sampleCount == 0) {
         sampleSize = s;
         sampleSizeTable.clear();
@@ -172,7 +172,7 @@ uint32_t SampleSizeAtom::SetSamplesSize(uint32_t s, uint32_t count)
         sampleSize = 0;
     }
     sampleCount += count;
-    return 0;
+    return kQTAtomNoError;
 }
 
 SX_ATOM_PRINT_AND_CAT(SampleSizeAtom)
@@ -192,9 +192,9 @@ void SampleSizeAtom::Dump(DumpSink& sink, uint32_t indent) const
 uint32_t TimeToSampleAtom::TimeToSampleTableEntry::Read(FileBuffer& buffer)
 {
     TimeToSampleTableEntry e;
-    if (!detail::FieldReader(buffer)(e.sampleCount)(e.sampleDuration).ok()) return 4;
+    if (!detail::FieldReader(buffer)(e.sampleCount)(e.sampleDuration).ok()) return kQTAtomReadFailure;
     *this = e;
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t TimeToSampleAtom::TimeToSampleTableEntry::Write(FileBuffer& buffer) const
@@ -209,12 +209,12 @@ void TimeToSampleAtom::TimeToSampleTableEntry::Dump(DumpSink& sink) const
 
 SX_TABLE_ENTRY_PRINT_AND_CAT(TimeToSampleAtom::TimeToSampleTableEntry)
 
-TimeToSampleAtom::TimeToSampleAtom() : QuickTimeAtomStandardToFlags(FourCC("stts")) {}
+TimeToSampleAtom::TimeToSampleAtom() : QuickTimeAtomStandardToFlags(kStts) {}
 
 uint32_t TimeToSampleAtom::Read(FileBuffer& buffer)
 {
     ForgetLastPlace();
-    return detail::ReadCountedTable(*this, buffer, FourCC("stts"), 8, numberOfEntries,
+    return detail::ReadCountedTable(*this, buffer, kStts, 8, numberOfEntries,
                                     [&](uint32_t count) {
         return ReadEntries<2>(buffer, timeToSampleTable, count,
                               [](const uint32_t* w) { return TimeToSampleTableEntry(w[0], w[1]); });
@@ -247,7 +247,7 @@ bool TimeToSampleAtom::Walk(Place place, Stop stop)
 
 uint32_t TimeToSampleAtom::MapSampleTimeToSampleIndex(int64_t time, uint32_t* index)
 {
-    if (index == nullptr || timeToSampleTable.empty() || time < 0) return 1;
+    if (index == nullptr || timeToSampleTable.empty() || time < 0) return kQTAtomBadArgument;
     // The runs before the last place end at or before its start.
     const bool resume = lastPlace_.run < timeToSampleTable.size() && time >= lastPlace_.start;
     const bool found = Walk(resume ? lastPlace_ : Place(), [&](const TimeToSampleTableEntry& e, const Place& at) {
@@ -257,12 +257,12 @@ uint32_t TimeToSampleAtom::MapSampleTimeToSampleIndex(int64_t time, uint32_t* in
         *index = at.first + static_cast<uint32_t>(into * e.sampleCount / span);
         return true;
     });
-    return found ? 0 : 1;
+    return found ? kQTAtomNoError : kQTAtomBadArgument;
 }
 
 uint32_t TimeToSampleAtom::MapSampleIndexToSampleTime(uint32_t index, int64_t* time)
 {
-    if (time == nullptr || timeToSampleTable.empty()) return 1;
+    if (time == nullptr || timeToSampleTable.empty()) return kQTAtomBadArgument;
     // The runs before the last place end at or before its first sample
     // unless the counts passed 32 bits on the way.
     const bool resume =
@@ -272,13 +272,13 @@ uint32_t TimeToSampleAtom::MapSampleIndexToSampleTime(uint32_t index, int64_t* t
         *time = at.start + static_cast<uint32_t>(e.sampleDuration * (index - at.first));
         return true;
     });
-    return found ? 0 : 1;
+    return found ? kQTAtomNoError : kQTAtomBadArgument;
 }
 
 uint32_t TimeToSampleAtom::GetMinimumAndMaximumSampleDuration(uint32_t* minimum, uint32_t* maximum)
 {
-    if (minimum == nullptr || maximum == nullptr) return 1;
-    if (timeToSampleTable.empty()) return 0;
+    if (minimum == nullptr || maximum == nullptr) return kQTAtomBadArgument;
+    if (timeToSampleTable.empty()) return kQTAtomNoError;
     uint32_t lo = timeToSampleTable.front().sampleDuration, hi = lo;
     for (const auto& e : timeToSampleTable) {
         if (e.sampleDuration < lo) lo = e.sampleDuration;
@@ -286,18 +286,18 @@ uint32_t TimeToSampleAtom::GetMinimumAndMaximumSampleDuration(uint32_t* minimum,
     }
     *minimum = lo;
     *maximum = hi;
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t TimeToSampleAtom::SetSampleCountAndDuration(uint32_t count, uint32_t duration)
 {
     if (!timeToSampleTable.empty() && timeToSampleTable.back().sampleDuration == duration) {
         timeToSampleTable.back().sampleCount += count;
-        return 0;
+        return kQTAtomNoError;
     }
     timeToSampleTable.emplace_back(count, duration);
     ++numberOfEntries;
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t TimeToSampleAtom::SetContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>* entries)
@@ -308,12 +308,12 @@ uint32_t TimeToSampleAtom::SetContentsOfTimeToSampleTable(std::vector<TimeToSamp
 
 uint32_t TimeToSampleAtom::AppendContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>* entries)
 {
-    if (entries == nullptr) return 1;
+    if (entries == nullptr) return kQTAtomBadArgument;
     if (timeToSampleTable.size() == 1 && entries->size() == 1 &&
         timeToSampleTable[0].sampleDuration == (*entries)[0].sampleDuration) {
         timeToSampleTable[0].sampleCount += (*entries)[0].sampleCount;
         numberOfEntries = 1;
-        return 0;
+        return kQTAtomNoError;
     }
     return AppendEntries(*entries, timeToSampleTable, numberOfEntries);
 }
@@ -330,15 +330,15 @@ void TimeToSampleAtom::Dump(DumpSink& sink, uint32_t indent) const
 
 // ---------------------------------------------------------------- stss
 
-SyncSampleAtom::SyncSampleAtom() : QuickTimeAtomStandardToFlags(FourCC("stss")) {}
+SyncSampleAtom::SyncSampleAtom() : QuickTimeAtomStandardToFlags(kStss) {}
 
 uint32_t SyncSampleAtom::Read(FileBuffer& buffer)
 {
-    return detail::ReadCountedTable(*this, buffer, FourCC("stss"), 4, numberOfEntries, [&](uint32_t count) {
+    return detail::ReadCountedTable(*this, buffer, kStss, 4, numberOfEntries, [&](uint32_t count) -> uint32_t {
         syncSampleTable.clear();
         for (uint32_t i = 0; i < count; ++i) {
             uint32_t number = 0;
-            if (buffer.ReadUInt32(&number) != 0) return 4u;
+            if (buffer.ReadUInt32(&number) != 0) return kQTAtomReadFailure;
             syncSampleTable.insert(number);
         }
         // A repeated number leaves the set short; the buffer stays after the
@@ -349,42 +349,42 @@ uint32_t SyncSampleAtom::Read(FileBuffer& buffer)
 
 uint32_t SyncSampleAtom::Write(FileBuffer& buffer)
 {
-    if (detail::WriteCountedHeader(*this, buffer, numberOfEntries, syncSampleTable.size()) != 0) return 5;
+    if (detail::WriteCountedHeader(*this, buffer, numberOfEntries, syncSampleTable.size()) != 0) return kQTAtomWriteFailure;
     for (uint32_t number : syncSampleTable)
-        if (buffer.WriteUInt32(number) != 0) return 5;
-    return 0;
+        if (buffer.WriteUInt32(number) != 0) return kQTAtomWriteFailure;
+    return kQTAtomNoError;
 }
 
 uint64_t SyncSampleAtom::Size() const { return HeaderSize() + 8 + 4ull * syncSampleTable.size(); }
 
 uint32_t SyncSampleAtom::GetContentsOfSyncSampleTable(std::set<uint32_t>* numbers)
 {
-    if (numbers == nullptr) return 1;
+    if (numbers == nullptr) return kQTAtomBadArgument;
     numbers->clear();
     numbers->insert(syncSampleTable.begin(), syncSampleTable.end());
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t SyncSampleAtom::SetContentsOfSyncSampleTable(std::set<uint32_t>* numbers)
 {
-    if (numbers == nullptr) return 1;
+    if (numbers == nullptr) return kQTAtomBadArgument;
     syncSampleTable.clear();
     syncSampleTable.insert(numbers->begin(), numbers->end());
     numberOfEntries = static_cast<uint32_t>(syncSampleTable.size());
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t SyncSampleAtom::AppendContentsOfSyncSampleTable(std::set<uint32_t>* numbers)
 {
-    if (numbers == nullptr) return 1;
+    if (numbers == nullptr) return kQTAtomBadArgument;
     const size_t before = syncSampleTable.size();
     syncSampleTable.insert(numbers->begin(), numbers->end());
     if (syncSampleTable.size() != before + numbers->size()) {
         syncSampleTable.clear();
-        return 10;
+        return kQTAtomPreparation;
     }
     numberOfEntries = static_cast<uint32_t>(syncSampleTable.size());
-    return 0;
+    return kQTAtomNoError;
 }
 
 SX_ATOM_PRINT_AND_CAT(SyncSampleAtom)
@@ -404,9 +404,9 @@ void SyncSampleAtom::Dump(DumpSink& sink, uint32_t indent) const
 uint32_t SampleToChunkAtom::SampleToChunkTableEntry::Read(FileBuffer& buffer)
 {
     SampleToChunkTableEntry e;
-    if (!detail::FieldReader(buffer)(e.firstChunk)(e.samplesPerChunk)(e.sampleDescriptionID).ok()) return 4;
+    if (!detail::FieldReader(buffer)(e.firstChunk)(e.samplesPerChunk)(e.sampleDescriptionID).ok()) return kQTAtomReadFailure;
     *this = e;
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t SampleToChunkAtom::SampleToChunkTableEntry::Write(FileBuffer& buffer) const
@@ -422,11 +422,11 @@ void SampleToChunkAtom::SampleToChunkTableEntry::Dump(DumpSink& sink) const
 
 SX_TABLE_ENTRY_PRINT_AND_CAT(SampleToChunkAtom::SampleToChunkTableEntry)
 
-SampleToChunkAtom::SampleToChunkAtom() : QuickTimeAtomStandardToFlags(FourCC("stsc")) {}
+SampleToChunkAtom::SampleToChunkAtom() : QuickTimeAtomStandardToFlags(kStsc) {}
 
 uint32_t SampleToChunkAtom::Read(FileBuffer& buffer)
 {
-    return detail::ReadCountedTable(*this, buffer, FourCC("stsc"), 12, numberOfEntries, [&](uint32_t count) {
+    return detail::ReadCountedTable(*this, buffer, kStsc, 12, numberOfEntries, [&](uint32_t count) {
         ForgetRunIndex();
         return ReadEntries<3>(buffer, sampleToChunkTable, count,
                               [](const uint32_t* w) { return SampleToChunkTableEntry(w[0], w[1], w[2]); });
@@ -473,7 +473,7 @@ uint32_t SampleToChunkAtom::MapSampleToChunk(uint64_t index, uint32_t* chunk, ui
                                              uint32_t* samplesPerChunk)
 {
     MapSampleToChunkInOrder(index, chunk, indexInChunk, samplesPerChunk);
-    return 0;
+    return kQTAtomNoError;
 }
 
 bool SampleToChunkAtom::MapSampleToChunkInOrder(uint64_t index, uint32_t* chunk, uint32_t* indexInChunk,
@@ -511,7 +511,7 @@ bool SampleToChunkAtom::MapSampleToChunkInOrder(uint64_t index, uint32_t* chunk,
 
 uint32_t SampleToChunkAtom::GetSamplesPerChunk(uint32_t chunkIndex, uint32_t* count)
 {
-    if (count == nullptr || sampleToChunkTable.empty()) return 1;
+    if (count == nullptr || sampleToChunkTable.empty()) return kQTAtomBadArgument;
     UpdateRunIndex();
     // The first run that starts at the chunk or beyond (the first whose
     // running largest first chunk reaches it); the run before it when it
@@ -522,12 +522,12 @@ uint32_t SampleToChunkAtom::GetSamplesPerChunk(uint32_t chunkIndex, uint32_t* co
     size_t found = runs - 1;
     if (at < runs) found = (at > 0 && sampleToChunkTable[at].firstChunk > k) ? at - 1 : at;
     *count = sampleToChunkTable[found].samplesPerChunk;
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t SampleToChunkAtom::GetNumberOfSamples(uint32_t lastChunk, uint32_t* count)
 {
-    if (count == nullptr || sampleToChunkTable.empty() || lastChunk < sampleToChunkTable.back().firstChunk) return 1;
+    if (count == nullptr || sampleToChunkTable.empty() || lastChunk < sampleToChunkTable.back().firstChunk) return kQTAtomBadArgument;
     uint32_t total = 0;
     for (size_t i = 0; i + 1 < sampleToChunkTable.size(); ++i) {
         const auto& e = sampleToChunkTable[i];
@@ -536,7 +536,7 @@ uint32_t SampleToChunkAtom::GetNumberOfSamples(uint32_t lastChunk, uint32_t* cou
     const auto& last = sampleToChunkTable.back();
     total += (lastChunk - last.firstChunk + 1) * last.samplesPerChunk;
     *count = total;
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t SampleToChunkAtom::SetNumberOfSamples(uint32_t count)
@@ -546,7 +546,7 @@ uint32_t SampleToChunkAtom::SetNumberOfSamples(uint32_t count)
         ++numberOfEntries;
     }
     ++nextChunkNumber;
-    return 0;
+    return kQTAtomNoError;
 }
 
 SX_ATOM_PRINT_AND_CAT(SampleToChunkAtom)
@@ -562,41 +562,41 @@ void SampleToChunkAtom::Dump(DumpSink& sink, uint32_t indent) const
 
 // ---------------------------------------------------------------- stco / co64
 
-const uint32_t ChunkOffsetAtom::fourccs[2] = {FourCC("stco"), FourCC("co64")};
+const uint32_t ChunkOffsetAtom::fourccs[2] = {kStco, kCo64};
 
-ChunkOffsetAtom::ChunkOffsetAtom() : QuickTimeAtomStandardToFlags(FourCC("stco")) {}
+ChunkOffsetAtom::ChunkOffsetAtom() : QuickTimeAtomStandardToFlags(kStco) {}
 
 uint32_t ChunkOffsetAtom::Read(FileBuffer& buffer)
 {
     const int64_t start = buffer.position;
     if (QuickTimeAtom::Read(buffer) != 0) {
         QuickTimeAtom::RestorePosition(buffer, start);
-        return 4;
+        return kQTAtomReadFailure;
     }
     const uint32_t found = type;
     QuickTimeAtom::RestorePosition(buffer, start);
-    if (found != fourccs[0] && found != fourccs[1]) return 6;
+    if (found != fourccs[0] && found != fourccs[1]) return kQTAtomWrongType;
     const uint64_t width = (found == fourccs[1]) ? 8 : 4;
-    return detail::ReadCountedTable(*this, buffer, found, width, numberOfEntries, [&](uint32_t count) {
+    return detail::ReadCountedTable(*this, buffer, found, width, numberOfEntries, [&](uint32_t count) -> uint32_t {
         chunkOffsetTable.assign(count, 0);
         if (width == 8) return ReadWords(buffer, chunkOffsetTable.data(), count);
         std::vector<uint32_t> low(count);
-        if (ReadWords(buffer, low.data(), count) != 0) return 4u;
+        if (ReadWords(buffer, low.data(), count) != 0) return kQTAtomReadFailure;
         std::copy(low.begin(), low.end(), chunkOffsetTable.begin());
-        return 0u;
+        return kQTAtomNoError;
     });
 }
 
 uint32_t ChunkOffsetAtom::Write(FileBuffer& buffer)
 {
     const bool wide = type == fourccs[1];
-    if (!wide && type != fourccs[0]) return 5;
-    if (detail::WriteCountedHeader(*this, buffer, numberOfEntries, chunkOffsetTable.size()) != 0) return 5;
+    if (!wide && type != fourccs[0]) return kQTAtomWriteFailure;
+    if (detail::WriteCountedHeader(*this, buffer, numberOfEntries, chunkOffsetTable.size()) != 0) return kQTAtomWriteFailure;
     for (uint64_t offset : chunkOffsetTable) {
         const uint32_t r = wide ? buffer.WriteUInt64(offset) : buffer.WriteUInt32(static_cast<uint32_t>(offset));
-        if (r != 0) return 5;
+        if (r != 0) return kQTAtomWriteFailure;
     }
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint64_t ChunkOffsetAtom::Size() const
@@ -611,7 +611,7 @@ uint32_t ChunkOffsetAtom::SetOffset(uint64_t offset)
     if (offset > 0xFFFFFFFFull) type = fourccs[1];
     chunkOffsetTable.push_back(offset);
     ++numberOfEntries;
-    return 0;
+    return kQTAtomNoError;
 }
 
 SX_ATOM_PRINT_AND_CAT(ChunkOffsetAtom)
@@ -631,9 +631,9 @@ void ChunkOffsetAtom::Dump(DumpSink& sink, uint32_t indent) const
 uint32_t CompositionOffsetsAtom::CompositionOffsetsTableEntry::Read(FileBuffer& buffer)
 {
     CompositionOffsetsTableEntry e;
-    if (!detail::FieldReader(buffer)(e.sampleCount)(e.sampleOffset).ok()) return 4;
+    if (!detail::FieldReader(buffer)(e.sampleCount)(e.sampleOffset).ok()) return kQTAtomReadFailure;
     *this = e;
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t CompositionOffsetsAtom::CompositionOffsetsTableEntry::Write(FileBuffer& buffer) const
@@ -648,11 +648,11 @@ void CompositionOffsetsAtom::CompositionOffsetsTableEntry::Dump(DumpSink& sink) 
 
 SX_TABLE_ENTRY_PRINT_AND_CAT(CompositionOffsetsAtom::CompositionOffsetsTableEntry)
 
-CompositionOffsetsAtom::CompositionOffsetsAtom() : QuickTimeAtomStandardToFlags(FourCC("ctts")) {}
+CompositionOffsetsAtom::CompositionOffsetsAtom() : QuickTimeAtomStandardToFlags(kCtts) {}
 
 uint32_t CompositionOffsetsAtom::Read(FileBuffer& buffer)
 {
-    return detail::ReadCountedTable(*this, buffer, FourCC("ctts"), 8, numberOfEntries, [&](uint32_t count) {
+    return detail::ReadCountedTable(*this, buffer, kCtts, 8, numberOfEntries, [&](uint32_t count) {
         return ReadEntries<2>(buffer, compositionOffsetsTable, count, [](const uint32_t* w) {
             return CompositionOffsetsTableEntry(w[0], static_cast<int32_t>(w[1]));
         });
@@ -674,7 +674,7 @@ uint32_t CompositionOffsetsAtom::SetContentsOfCompositionOffsetTable(std::vector
 uint32_t CompositionOffsetsAtom::AppendContentsOfCompositionOffsetTable(
     std::vector<CompositionOffsetsTableEntry>* entries)
 {
-    if (entries == nullptr) return 1;
+    if (entries == nullptr) return kQTAtomBadArgument;
     return AppendEntries(*entries, compositionOffsetsTable, numberOfEntries);
 }
 
@@ -690,16 +690,16 @@ void CompositionOffsetsAtom::Dump(DumpSink& sink, uint32_t indent) const
 
 // ---------------------------------------------------------------- sdtp
 
-SampleDependenciesAtom::SampleDependenciesAtom() : QuickTimeAtomStandardToFlags(FourCC("sdtp")) {}
+SampleDependenciesAtom::SampleDependenciesAtom() : QuickTimeAtomStandardToFlags(kSdtp) {}
 
 uint32_t SampleDependenciesAtom::Read(FileBuffer& buffer)
 {
     const int64_t start = buffer.position;
     auto fail = [&] {
         QuickTimeAtom::RestorePosition(buffer, start);
-        return 4u;
+        return kQTAtomReadFailure;
     };
-    if (QuickTimeAtomStandardToFlags::Read(buffer, FourCC("sdtp")) != 0) return fail();
+    if (QuickTimeAtomStandardToFlags::Read(buffer, kSdtp) != 0) return fail();
     const uint64_t fixed = HeaderSize() + 4;
     // A size below header, version and flags holds no table: refused.
     if (size < fixed || size - fixed > detail::BytesLeftInAtom(buffer, start, size)) return fail();
@@ -714,27 +714,27 @@ uint32_t SampleDependenciesAtom::Read(FileBuffer& buffer)
         sampleDependenciesTable.resize(before);
         return fail();
     }
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t SampleDependenciesAtom::Write(FileBuffer& buffer)
 {
-    if (QuickTimeAtomStandardToFlags::Write(buffer) != 0) return 5;
+    if (QuickTimeAtomStandardToFlags::Write(buffer) != 0) return kQTAtomWriteFailure;
     if (!sampleDependenciesTable.empty() &&
         buffer.WriteBytes(sampleDependenciesTable.data(), sampleDependenciesTable.size()) != 0)
-        return 5;
-    return 0;
+        return kQTAtomWriteFailure;
+    return kQTAtomNoError;
 }
 
 uint64_t SampleDependenciesAtom::Size() const { return HeaderSize() + 4 + sampleDependenciesTable.size(); }
 
 uint32_t SampleDependenciesAtom::AppendContentsOfSampleDependenciesTable(std::vector<uint8_t>* bytes)
 {
-    if (bytes == nullptr) return 1;
-    if (bytes->empty()) return 0;
+    if (bytes == nullptr) return kQTAtomBadArgument;
+    if (bytes->empty()) return kQTAtomNoError;
     const size_t before = sampleDependenciesTable.size();
     sampleDependenciesTable.insert(sampleDependenciesTable.end(), bytes->begin(), bytes->end());
-    return sampleDependenciesTable.size() == before + bytes->size() ? 0 : 12;
+    return sampleDependenciesTable.size() == before + bytes->size() ? kQTAtomNoError : kQTAtomMediaDataHeader;
 }
 
 SX_ATOM_PRINT_AND_CAT(SampleDependenciesAtom)

@@ -1,9 +1,9 @@
-#include "SoundDescriptionAtoms.h"
+#include "kavro/quicktime/SoundDescriptionAtoms.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "ChildAtomSupport.h"
+#include "QuickTimeAtom/ChildAtomSupport.h"
 
 namespace SorvexQuickTime64Atom {
 
@@ -11,12 +11,6 @@ using namespace detail;
 
 namespace {
 
-constexpr uint32_t kWave = FourCC("wave");
-constexpr uint32_t kFrma = FourCC("frma");
-constexpr uint32_t kEnda = FourCC("enda");
-constexpr uint32_t kEsds = FourCC("esds");
-constexpr uint32_t kName = FourCC("name");
-constexpr uint32_t kTmcd = FourCC("tmcd");
 
 constexpr uint32_t kSoundV0Size = 36;
 constexpr uint32_t kSoundV1Size = 52;
@@ -65,7 +59,7 @@ uint32_t SoundSampleDescription::WaveAtom::FormatAtom::Read(FileBuffer& buffer)
 
 uint32_t SoundSampleDescription::WaveAtom::FormatAtom::Write(FileBuffer& buffer)
 {
-    return QuickTimeAtom::Write(buffer) != 0 || buffer.WriteUInt32(dataFormat) != 0 ? 5 : 0;
+    return QuickTimeAtom::Write(buffer) != 0 || buffer.WriteUInt32(dataFormat) != 0 ? kQTAtomWriteFailure : kQTAtomNoError;
 }
 
 uint64_t SoundSampleDescription::WaveAtom::FormatAtom::Size() const
@@ -93,7 +87,7 @@ uint32_t SoundSampleDescription::WaveAtom::EndianAtom::Read(FileBuffer& buffer)
 
 uint32_t SoundSampleDescription::WaveAtom::EndianAtom::Write(FileBuffer& buffer)
 {
-    return QuickTimeAtom::Write(buffer) != 0 || buffer.WriteUInt16(endian) != 0 ? 5 : 0;
+    return QuickTimeAtom::Write(buffer) != 0 || buffer.WriteUInt16(endian) != 0 ? kQTAtomWriteFailure : kQTAtomNoError;
 }
 
 uint64_t SoundSampleDescription::WaveAtom::EndianAtom::Size() const
@@ -122,8 +116,8 @@ uint32_t SoundSampleDescription::WaveAtom::Read(FileBuffer& buffer)
 uint32_t SoundSampleDescription::WaveAtom::Write(FileBuffer& buffer)
 {
     if (QuickTimeAtom::Write(buffer) != 0 || formatAtom.Write(buffer) != 0 || endianAtom.Write(buffer) != 0)
-        return 5;
-    return 0;
+        return kQTAtomWriteFailure;
+    return kQTAtomNoError;
 }
 
 uint64_t SoundSampleDescription::WaveAtom::Size() const
@@ -212,7 +206,7 @@ uint32_t SoundSampleDescription::Read(FileBuffer& buffer)
 {
     int64_t start = buffer.position;
     if (ReadHeader(buffer, start, kSoundV0Size) != 0)
-        return 4;
+        return kQTAtomReadFailure;
     uint16_t compression = 0;
     FieldReader read(buffer);
     read(version)(revisionLevel)(vendor)(numberOfChannels)(sampleSize)(compression)(packetSize)(sampleRate);
@@ -233,7 +227,7 @@ uint32_t SoundSampleDescription::Read(FileBuffer& buffer)
     }
     if (bad) {
         Restore(buffer, start);
-        return 4;
+        return kQTAtomReadFailure;
     }
 
     ClearChildren();
@@ -244,9 +238,9 @@ uint32_t SoundSampleDescription::Read(FileBuffer& buffer)
         return true;
     };
     if (ReadDescriptionChildren(buffer, start, descriptionSize, unparsedAtoms, readKnown) != 0)
-        return 4;
+        return kQTAtomReadFailure;
     SkipToEnd(buffer, start);
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint64_t SoundSampleDescription::Size()
@@ -262,7 +256,7 @@ uint64_t SoundSampleDescription::Size()
 uint32_t SoundSampleDescription::Write(FileBuffer& buffer)
 {
     if (WriteHeader(buffer) != 0)
-        return 5;
+        return kQTAtomWriteFailure;
     FieldWriter write(buffer);
     write(version)(revisionLevel)(vendor)(numberOfChannels)(sampleSize)(compressionID)(packetSize)(sampleRate);
     if (version == 2) {
@@ -275,8 +269,8 @@ uint32_t SoundSampleDescription::Write(FileBuffer& buffer)
     }
     if (!write.ok() || (waveAtom && waveAtom->Write(buffer) != 0) ||
         (compressionAtom && compressionAtom->Write(buffer) != 0))
-        return 5;
-    return 0;
+        return kQTAtomWriteFailure;
+    return kQTAtomNoError;
 }
 
 void SoundSampleDescription::Dump(std::string& out, unsigned level, bool forCat)
@@ -316,7 +310,7 @@ uint32_t SoundSampleDescription::PrepareForAudio(uint16_t channels, uint32_t byt
                                                  SupportedCodecFormats format, Endian endian)
 {
     if (waveAtom != nullptr)
-        return 10;
+        return kQTAtomPreparation;
     // The 16.16 rate of a version 0 or 1 description holds rates below
     // 65,536 Hz; a higher one would be stored wrong, so it is refused.
     if (rate > kLargestFixedRate)
@@ -337,7 +331,7 @@ uint32_t SoundSampleDescription::PrepareForAudio(uint16_t channels, uint32_t byt
         compressionID = -2;
         break;
     default:
-        return 1;
+        return kQTAtomBadArgument;
     }
     dataFormat = format;
     numberOfChannels = channels;
@@ -345,7 +339,7 @@ uint32_t SoundSampleDescription::PrepareForAudio(uint16_t channels, uint32_t byt
     bytesPerFrame = bytesPerPacketArg * channels;
     sampleSize = format == fl32 ? 16 : sampleSizeArg;
     sampleRate = uint32_t(float(rate) * 65536.0f);
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t SoundSampleDescription::SetGenericSoundCompressionAtom(const GenericSoundCompressionAtom& atom)
@@ -353,83 +347,83 @@ uint32_t SoundSampleDescription::SetGenericSoundCompressionAtom(const GenericSou
     delete compressionAtom;
     compressionAtom = new GenericSoundCompressionAtom(atom);
     unparsedAtoms.erase(kEsds);
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t SoundSampleDescription::GetAudioEndian(uint16_t* endian) const
 {
     if (endian == nullptr)
-        return 1;
+        return kQTAtomBadArgument;
     switch (dataFormat) {
     case in24:
         if (waveAtom == nullptr)
-            return 2;
+            return kQTAtomMissing;
         *endian = waveAtom->endianAtom.endian;
-        return 0;
+        return kQTAtomNoError;
     case lpcm:
         *endian = waveAtom ? waveAtom->endianAtom.endian : uint16_t(LittleEndian);
-        return 0;
+        return kQTAtomNoError;
     case sowt:
         *endian = LittleEndian;
-        return 0;
+        return kQTAtomNoError;
     case twos:
     case mp4a:
         *endian = BigEndian;
-        return 0;
+        return kQTAtomNoError;
     default:
-        return 2;
+        return kQTAtomMissing;
     }
 }
 
 uint32_t SoundSampleDescription::GetNumAudioChannels(uint32_t* channels) const
 {
     if (channels == nullptr)
-        return 1;
+        return kQTAtomBadArgument;
     *channels = version == 2 ? numAudioChannels : numberOfChannels;
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t SoundSampleDescription::GetAudioSampleRate(uint32_t* rate) const
 {
     if (rate == nullptr)
-        return 1;
+        return kQTAtomBadArgument;
     if (version != 2) {
         *rate = sampleRate >> 16;
-        return 0;
+        return kQTAtomNoError;
     }
     if (std::isnan(audioSampleRate) || audioSampleRate < 0.0)
-        return 2;
+        return kQTAtomMissing;
     *rate = audioSampleRate >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(audioSampleRate);
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t SoundSampleDescription::GetAudioBytesPerSample(uint32_t* bytes) const
 {
     if (bytes == nullptr)
-        return 0;
+        return kQTAtomNoError;
     if (version == 2)
         *bytes = constBytesPerAudioPacket;
     else
         *bytes = bytesPerPacket != 0 ? bytesPerPacket : uint32_t(numberOfChannels) * bytesPerSample;
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t SoundSampleDescription::GetAudioBitsPerSample(uint16_t* bits) const
 {
     if (bits == nullptr)
-        return 0;
+        return kQTAtomNoError;
     if (dataFormat == in24)
         *bits = 24;
     else
         *bits = version == 2 ? uint16_t(constBitsPerChannel) : sampleSize;
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t SoundSampleDescription::GetAudioFrameSize(uint32_t* bytes) const
 {
     if (bytes != nullptr)
         *bytes = version == 1 ? bytesPerFrame : 2;
-    return 0;
+    return kQTAtomNoError;
 }
 
 // ---------------------------------------------------------------------------
@@ -482,7 +476,7 @@ uint32_t TimeCodeSampleDescription::NameAtom::SetName(const char* text)
     length = 0;
     if (text != nullptr)
         SetText(text, strnlen(text, kLongestName));
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t TimeCodeSampleDescription::NameAtom::Read(FileBuffer& buffer)
@@ -490,14 +484,14 @@ uint32_t TimeCodeSampleDescription::NameAtom::Read(FileBuffer& buffer)
     int64_t start = buffer.position;
     if (QuickTimeAtom::Read(buffer) != 0) {
         Restore(buffer, start);
-        return 4;
+        return kQTAtomReadFailure;
     }
     uint64_t headerLength = uint64_t(buffer.position - start);
     if (size < headerLength + 4 || size < kNameAtomMinimum || size - headerLength - 4 > kLongestName ||
         size > uint64_t(buffer.length - start) || buffer.ReadUInt16(&length) != 0 ||
         buffer.ReadUInt16(&language) != 0) {
         Restore(buffer, start);
-        return 4;
+        return kQTAtomReadFailure;
     }
     delete[] name_;
     name_ = nullptr;
@@ -505,13 +499,13 @@ uint32_t TimeCodeSampleDescription::NameAtom::Read(FileBuffer& buffer)
     if (textLength != 0)
         name_ = CopyText(reinterpret_cast<const char*>(buffer.Current()), textLength);
     Restore(buffer, start + int64_t(size));
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t TimeCodeSampleDescription::NameAtom::Write(FileBuffer& buffer)
 {
     if (QuickTimeAtom::Write(buffer) != 0)
-        return 5;
+        return kQTAtomWriteFailure;
     FieldWriter write(buffer);
     write(length)(language);
     if (name_ != nullptr)
@@ -585,7 +579,7 @@ uint32_t TimeCodeSampleDescription::Read(FileBuffer& buffer)
 {
     int64_t start = buffer.position;
     if (ReadHeader(buffer, start, kTimeCodeFixedSize - 1) != 0)
-        return 4;
+        return kQTAtomReadFailure;
     FieldReader read(buffer);
     read(reserved2)(flags)(timeScale)(frameDuration)(numberOfFrames);
     trimmed = descriptionSize == kTimeCodeFixedSize - 1;
@@ -594,32 +588,32 @@ uint32_t TimeCodeSampleDescription::Read(FileBuffer& buffer)
         read(reserved3);
     if (!read.ok()) {
         Restore(buffer, start);
-        return 4;
+        return kQTAtomReadFailure;
     }
     delete nameAtom;
     nameAtom = nullptr;
     int64_t rest = start + int64_t(descriptionSize) - buffer.position;
     if (rest > 0 && QuickTimeAtom::Find(buffer, kName, uint64_t(rest)) == 0 && ReadHeld(nameAtom, buffer) != 0) {
         Restore(buffer, start);
-        return 4;
+        return kQTAtomReadFailure;
     }
     SkipToEnd(buffer, start);
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t TimeCodeSampleDescription::Write(FileBuffer& buffer)
 {
     if (WriteHeader(buffer) != 0)
-        return 5;
+        return kQTAtomWriteFailure;
     FieldWriter write(buffer);
     write(reserved2)(flags)(timeScale)(frameDuration)(numberOfFrames);
     if (!trimmed)
         write(reserved3);
     if (!write.ok())
-        return 5;
+        return kQTAtomWriteFailure;
     if (nameAtom && nameAtom->Write(buffer) != 0)
-        return 5;
-    return 0;
+        return kQTAtomWriteFailure;
+    return kQTAtomNoError;
 }
 
 uint64_t TimeCodeSampleDescription::Size()
@@ -709,13 +703,13 @@ uint32_t TextSampleDescription::Read(FileBuffer& buffer)
 {
     int64_t start = buffer.position;
     if (ReadHeader(buffer, start, kTextFixedSize) != 0)
-        return 4;
+        return kQTAtomReadFailure;
     FieldReader read(buffer);
     read(displayFlags)(textJustification)(backgroundColor)(defaultTextBox)(reserved0)(fontNumber)(fontFace)(
         reserved1)(reserved2)(foregroundColor);
     if (!read.ok()) {
         Restore(buffer, start);
-        return 4;
+        return kQTAtomReadFailure;
     }
     delete[] textName_;
     textName_ = nullptr;
@@ -723,13 +717,13 @@ uint32_t TextSampleDescription::Read(FileBuffer& buffer)
     if (rest != 0)
         textName_ = CopyText(reinterpret_cast<const char*>(buffer.Current()), rest);
     SkipToEnd(buffer, start);
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t TextSampleDescription::Write(FileBuffer& buffer)
 {
     if (WriteHeader(buffer) != 0)
-        return 5;
+        return kQTAtomWriteFailure;
     FieldWriter write(buffer);
     write(displayFlags)(textJustification)(backgroundColor)(defaultTextBox)(reserved0)(fontNumber)(fontFace)(
         reserved1)(reserved2)(foregroundColor);
@@ -778,9 +772,9 @@ uint32_t KavroMetadataSampleDescription::Read(FileBuffer& buffer)
 {
     int64_t start = buffer.position;
     if (ReadHeader(buffer, start, 16) != 0)
-        return 4;
+        return kQTAtomReadFailure;
     SkipToEnd(buffer, start);
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t KavroMetadataSampleDescription::Write(FileBuffer& buffer)

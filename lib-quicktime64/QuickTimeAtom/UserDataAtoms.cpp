@@ -1,8 +1,8 @@
-#include "UserDataAtoms.h"
+#include "kavro/quicktime/UserDataAtoms.h"
 
 #include <cstring>
 
-#include "LeafAtomSupport.h"
+#include "QuickTimeAtom/LeafAtomSupport.h"
 
 namespace SorvexQuickTime64Atom {
 
@@ -18,7 +18,7 @@ uint32_t ReadHeaderAndPayload(QuickTimeAtom& atom, FileBuffer& buffer, std::vect
     const int64_t start = buffer.position;
     auto fail = [&] {
         QuickTimeAtom::RestorePosition(buffer, start);
-        return 4u;
+        return kQTAtomReadFailure;
     };
     if (atom.QuickTimeAtom::Read(buffer, atom.type) != 0) return fail();
     const uint64_t headerLength = static_cast<uint64_t>(buffer.position - start);
@@ -29,7 +29,7 @@ uint32_t ReadHeaderAndPayload(QuickTimeAtom& atom, FileBuffer& buffer, std::vect
     if (length != 0 && buffer.ReadBytes(bytes.data(), length) != 0) return fail();
     if (detail::FinishAtom(buffer, start, atom.size, buffer.position) != 0) return fail();
     payload = std::move(bytes);
-    return 0;
+    return kQTAtomNoError;
 }
 
 // A label at `level` followed by the bytes as "%02x " in rows of 25, the
@@ -61,8 +61,8 @@ uint32_t KavroCameraPayloadAtom::Read(FileBuffer& buffer)
 uint32_t KavroCameraPayloadAtom::Write(FileBuffer& buffer)
 {
     const std::vector<uint8_t> payload = PayloadBytes();
-    if (payload.empty() && payloadRequired_) return 5;
-    if (QuickTimeAtom::Write(buffer) != 0) return 5;
+    if (payload.empty() && payloadRequired_) return kQTAtomWriteFailure;
+    if (QuickTimeAtom::Write(buffer) != 0) return kQTAtomWriteFailure;
     return detail::FieldWriter(buffer).Raw(payload.data(), payload.size()).result();
 }
 
@@ -80,7 +80,7 @@ void KavroCameraPayloadAtom::Dump(DumpSink& sink, uint32_t indent) const
     Dump::End(sink.Out(), indent, dumpName_);
 }
 
-KavroFirmwareAtom::KavroFirmwareAtom() : KavroCameraPayloadAtom(FourCC("FIRM"), "FIRMAtom", false) {}
+KavroFirmwareAtom::KavroFirmwareAtom() : KavroCameraPayloadAtom(kFIRM, "FIRMAtom", false) {}
 
 void KavroFirmwareAtom::SetPayload(std::vector<uint8_t>&& bytes)
 {
@@ -100,14 +100,14 @@ void KavroFirmwareAtom::DumpFields(DumpSink& sink, uint32_t level) const
     Dump::Line(sink.Out(), level, "FirmwareVersion: %s", version ? version : "");
 }
 
-KavroCameraIDAtom::KavroCameraIDAtom() : KavroCameraPayloadAtom(FourCC("CAME"), "CAMEAtom", true) {}
+KavroCameraIDAtom::KavroCameraIDAtom() : KavroCameraPayloadAtom(kCAME, "CAMEAtom", true) {}
 
 void KavroCameraIDAtom::DumpFields(DumpSink& sink, uint32_t level) const
 {
     HexBytesAfterLabel(sink, level, "Camera ID: ", data.data(), data.size());
 }
 
-KavroCameraSettingsAtom::KavroCameraSettingsAtom() : KavroCameraPayloadAtom(FourCC("SETT"), "SETTAtom", true) {}
+KavroCameraSettingsAtom::KavroCameraSettingsAtom() : KavroCameraPayloadAtom(kSETT, "SETTAtom", true) {}
 
 void KavroCameraSettingsAtom::SetPayload(std::vector<uint8_t>&& bytes)
 {
@@ -132,7 +132,7 @@ void KavroCameraSettingsAtom::DumpFields(DumpSink& sink, uint32_t level) const
                        settings.size() * 4);
 }
 
-KavroCameraLensAtom::KavroCameraLensAtom() : KavroCameraLensAtom(FourCC("Lens")) {}
+KavroCameraLensAtom::KavroCameraLensAtom() : KavroCameraLensAtom(kLens) {}
 KavroCameraLensAtom::KavroCameraLensAtom(uint32_t atomType) : KavroCameraPayloadAtom(atomType, "LENSAtom", false) {}
 
 void KavroCameraLensAtom::DumpFields(DumpSink& sink, uint32_t level) const
@@ -141,7 +141,7 @@ void KavroCameraLensAtom::DumpFields(DumpSink& sink, uint32_t level) const
     else Dump::Line(sink.Out(), level, "Lens Vendor: %c", data[0]);
 }
 
-KavroCameraLENSAtom::KavroCameraLENSAtom() : KavroCameraLensAtom(FourCC("LENS")) {}
+KavroCameraLENSAtom::KavroCameraLENSAtom() : KavroCameraLensAtom(kLENS) {}
 
 KavroCameraTextAtom::KavroCameraTextAtom(uint32_t atomType, const char* dumpName, const char* label)
     : KavroCameraPayloadAtom(atomType, dumpName, false), label_(label)
@@ -157,13 +157,13 @@ void KavroCameraTextAtom::DumpFields(DumpSink& sink, uint32_t level) const
 
 KavroCameraFOVAtom::KavroCameraFOVAtom() : KavroCameraTextAtom(MakeFourCC('F', 'O', 'V', '\0'), "FOVAtom", "FOV") {}
 
-KavroCameraKORIAtom::KavroCameraKORIAtom() : KavroCameraTextAtom(FourCC("KORI"), "KORIAtom", "KORI") {}
+KavroCameraKORIAtom::KavroCameraKORIAtom() : KavroCameraTextAtom(kKORI, "KORIAtom", "KORI") {}
 
 const char* KavroCameraKORIAtom::BeginName(bool forCat) const { return forCat ? "KORIAtom" : "KORItom"; }
 
-KavroCameraKUSIAtom::KavroCameraKUSIAtom() : KavroCameraTextAtom(FourCC("KUSI"), "KUSIAtom", "KUSI") {}
+KavroCameraKUSIAtom::KavroCameraKUSIAtom() : KavroCameraTextAtom(kKUSI, "KUSIAtom", "KUSI") {}
 
-KavroMediaUniqueIdAtom::KavroMediaUniqueIdAtom() : KavroCameraPayloadAtom(FourCC("MUID"), "MUIDAtom", true) {}
+KavroMediaUniqueIdAtom::KavroMediaUniqueIdAtom() : KavroCameraPayloadAtom(kMUID, "MUIDAtom", true) {}
 
 void KavroMediaUniqueIdAtom::DumpFields(DumpSink& sink, uint32_t level) const
 {
@@ -172,17 +172,17 @@ void KavroMediaUniqueIdAtom::DumpFields(DumpSink& sink, uint32_t level) const
 
 // ---------------------------------------------------------------- SMMT
 
-KavroSpotmarkTagAtom::KavroSpotmarkTagAtom() : QuickTimeAtom(FourCC("SMMT")) {}
+KavroSpotmarkTagAtom::KavroSpotmarkTagAtom() : QuickTimeAtom(kSMMT) {}
 
 uint32_t KavroSpotmarkTagAtom::Read(FileBuffer& buffer)
 {
     const int64_t start = buffer.position;
     std::vector<uint8_t> payload;
-    if (ReadHeaderAndPayload(*this, buffer, payload) != 0) return 4;
+    if (ReadHeaderAndPayload(*this, buffer, payload) != 0) return kQTAtomReadFailure;
     if (payload.size() < 4) {
         // Too short to hold the count.
         RestorePosition(buffer, start);
-        return 4;
+        return kQTAtomReadFailure;
     }
     auto word = [&](size_t at) {
         return (static_cast<uint32_t>(payload[at]) << 24) | (static_cast<uint32_t>(payload[at + 1]) << 16) |
@@ -195,12 +195,12 @@ uint32_t KavroSpotmarkTagAtom::Read(FileBuffer& buffer)
     for (size_t i = 0; i < slots; ++i) tagTimes[i] = word(4 + 4 * i);
     const uint32_t stored = word(0);
     tagCount = stored < slots ? stored : static_cast<uint32_t>(slots);
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t KavroSpotmarkTagAtom::Write(FileBuffer& buffer)
 {
-    if (QuickTimeAtom::Write(buffer) != 0) return 5;
+    if (QuickTimeAtom::Write(buffer) != 0) return kQTAtomWriteFailure;
     detail::FieldWriter w(buffer);
     w(tagCount)(tagTimes);
     return w.result();
@@ -210,9 +210,9 @@ uint64_t KavroSpotmarkTagAtom::Size() const { return HeaderSize() + 4 + 4 * kMax
 
 uint32_t KavroSpotmarkTagAtom::GetTags(std::set<uint32_t>* tags) const
 {
-    if (tags == nullptr) return 1;
+    if (tags == nullptr) return kQTAtomBadArgument;
     for (uint32_t i = 0; i < tagCount && i < kMaximumTags; ++i) tags->insert(tagTimes[i]);
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t KavroSpotmarkTagAtom::SetTags(const std::set<uint32_t>& tags)
@@ -223,7 +223,7 @@ uint32_t KavroSpotmarkTagAtom::SetTags(const std::set<uint32_t>& tags)
         if (tagCount == kMaximumTags) break;
         tagTimes[tagCount++] = t;
     }
-    return 0;
+    return kQTAtomNoError;
 }
 
 SX_ATOM_PRINT_AND_CAT(KavroSpotmarkTagAtom)
@@ -245,7 +245,7 @@ void KavroSpotmarkTagAtom::Dump(DumpSink& sink, uint32_t indent) const
 
 // ---------------------------------------------------------------- udta
 
-UserDataAtom::UserDataAtom() : QuickTimeAtom(FourCC("udta")) {}
+UserDataAtom::UserDataAtom() : QuickTimeAtom(kUdta) {}
 
 UserDataAtom::UserDataAtom(const UserDataAtom& other) : QuickTimeAtom(other) { CopyChildren(other); }
 
@@ -319,30 +319,30 @@ uint32_t UserDataAtom::Read(FileBuffer& buffer)
     const int64_t start = buffer.position;
     auto fail = [&] {
         RestorePosition(buffer, start);
-        return 4u;
+        return kQTAtomReadFailure;
     };
     // Once reading the children began, a failure also drops what was read.
     auto clearAndFail = [&] {
         Clear();
         return fail();
     };
-    if (QuickTimeAtom::Read(buffer, FourCC("udta")) != 0) return fail();
+    if (QuickTimeAtom::Read(buffer, kUdta) != 0) return fail();
     Clear();
     const uint64_t atomSize = size;
     while (static_cast<uint64_t>(buffer.position - start) < atomSize) {
         const uint32_t code = GetFourccOfCurrentAtom(buffer);
         QuickTimeAtom* child = nullptr;
         switch (code) {
-        case FourCC("FIRM"): child = Fresh(firmwareAtom); break;
-        case FourCC("CAME"): child = Fresh(cameraIDAtom); break;
-        case FourCC("SETT"): child = Fresh(cameraSettingsAtom); break;
-        case FourCC("Lens"): child = Fresh(cameraLensAtom); break;
-        case FourCC("LENS"): child = Fresh(cameraLENSAtom); break;
+        case kFIRM: child = Fresh(firmwareAtom); break;
+        case kCAME: child = Fresh(cameraIDAtom); break;
+        case kSETT: child = Fresh(cameraSettingsAtom); break;
+        case kLens: child = Fresh(cameraLensAtom); break;
+        case kLENS: child = Fresh(cameraLENSAtom); break;
         case MakeFourCC('F', 'O', 'V', '\0'): child = Fresh(cameraFOVAtom); break;
-        case FourCC("KORI"): child = Fresh(cameraKORIAtom); break;
-        case FourCC("KUSI"): child = Fresh(cameraKUSIAtom); break;
-        case FourCC("SMMT"): child = Fresh(spotmarkTagAtom); break;
-        case FourCC("MUID"): child = Fresh(mediaUniqueIdAtom); break;
+        case kKORI: child = Fresh(cameraKORIAtom); break;
+        case kKUSI: child = Fresh(cameraKUSIAtom); break;
+        case kSMMT: child = Fresh(spotmarkTagAtom); break;
+        case kMUID: child = Fresh(mediaUniqueIdAtom); break;
         default: break;
         }
         if (child != nullptr) {
@@ -356,15 +356,15 @@ uint32_t UserDataAtom::Read(FileBuffer& buffer)
         if (static_cast<uint64_t>(buffer.position - start) > atomSize) return clearAndFail();
     }
     if (detail::FinishAtom(buffer, start, atomSize, buffer.position) != 0) return clearAndFail();
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint32_t UserDataAtom::Write(FileBuffer& buffer)
 {
-    if (QuickTimeAtom::Write(buffer) != 0) return 5;
+    if (QuickTimeAtom::Write(buffer) != 0) return kQTAtomWriteFailure;
     for (QuickTimeAtom* child : Children())
-        if (child->Write(buffer) != 0) return 5;
-    return WriteUnparsedAtoms(buffer, unparsedAtoms) == 0 ? 0 : 5;
+        if (child->Write(buffer) != 0) return kQTAtomWriteFailure;
+    return WriteUnparsedAtoms(buffer, unparsedAtoms) == 0 ? kQTAtomNoError : kQTAtomWriteFailure;
 }
 
 uint64_t UserDataAtom::Size() const
@@ -377,16 +377,16 @@ uint64_t UserDataAtom::Size() const
 uint32_t UserDataAtom::GetUnparsedAtom(uint32_t atomType, unsigned char* destination, uint64_t capacity,
                                        uint64_t* length) const
 {
-    if (length == nullptr) return 1;
+    if (length == nullptr) return kQTAtomBadArgument;
     const auto it = unparsedAtoms.find(atomType);
-    if (it == unparsedAtoms.end()) return 1;
+    if (it == unparsedAtoms.end()) return kQTAtomBadArgument;
     const UnparsedAtom& child = it->second;
     if (destination != nullptr && capacity != 0) {
-        if (capacity < child.dataSize) return 1;
+        if (capacity < child.dataSize) return kQTAtomBadArgument;
         if (child.dataSize != 0) memcpy(destination, child.data, child.dataSize);
     }
     *length = child.dataSize;
-    return 0;
+    return kQTAtomNoError;
 }
 
 uint64_t UserDataAtom::GetDiskSizeOfUnparsedAtoms() const { return UnparsedAtomsSize(unparsedAtoms); }

@@ -1,11 +1,11 @@
-#include "QuickTime64TimeCode.h"
+#include "kavro/quicktime/QuickTime64TimeCode.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "QuickTimeFile.h"
+#include "kavro/quicktime/QuickTimeFile.h"
 
 namespace SorvexQuickTime64Atom {
 
@@ -74,7 +74,7 @@ std::string QuickTime64TimeCodeUtilities::GetTimeCode(uint32_t frameDuration, ui
 {
     if (frameDuration == 0)
         return std::string();
-    const double rate = (double)timeScale / (double)frameDuration;
+    const double rate = static_cast<double>(timeScale) / static_cast<double>(frameDuration);
     // Nominal rate m; rates above 60 count at 60 with factor k.
     struct Step {
         double below;
@@ -99,13 +99,13 @@ std::string QuickTime64TimeCodeUtilities::GetTimeCode(uint32_t frameDuration, ui
     }
     if (!matched) {
         uint32_t n = timeScale / frameDuration + (timeScale % frameDuration ? 1 : 0);
-        k = 60.0 / (double)n;
+        k = 60.0 / static_cast<double>(n);
     }
 
     const uint32_t start = (minutes * 60 + seconds) * m + frames;
     uint32_t outHours, outMinutes, outSeconds, outFrames;
     if (!dropFrame) {
-        const uint32_t total = (uint32_t)(k * (double)(uint32_t)(frameNumber + hours * m * 3600 + start));
+        const uint32_t total = static_cast<uint32_t>(k * static_cast<double>(static_cast<uint32_t>(frameNumber + hours * m * 3600 + start)));
         outFrames = total % m;
         const uint32_t s = total / m;
         outSeconds = s % 60;
@@ -113,7 +113,7 @@ std::string QuickTime64TimeCodeUtilities::GetTimeCode(uint32_t frameDuration, ui
         outHours = (s / 3600) % 24;
     } else {
         const uint32_t counted = frameNumber + hours * kDropFrameHour + start - 2 * (minutes - minutes / 10);
-        const uint32_t total = (uint32_t)(k * (double)counted);
+        const uint32_t total = static_cast<uint32_t>(k * static_cast<double>(counted));
         const uint32_t u = total % kDropFrameHour;
         const uint32_t s = u / m;
         outSeconds = s % 60;
@@ -135,8 +135,8 @@ std::string QuickTime64TimeCodeUtilities::GetTimeCode(uint32_t frameDuration, ui
     if (outHours > 24)
         return std::string();
     char text[64];
-    snprintf(text, sizeof text, "%02d%c%02d%c%02d%c%02d", (int)outHours, separator, (int)outMinutes, separator,
-             (int)outSeconds, separator, (int)outFrames);
+    snprintf(text, sizeof text, "%02d%c%02d%c%02d%c%02d", static_cast<int>(outHours), separator, static_cast<int>(outMinutes), separator,
+             static_cast<int>(outSeconds), separator, static_cast<int>(outFrames));
     return text;
 }
 
@@ -161,13 +161,13 @@ uint32_t QuickTimeFile::TimeCodeFromTicks(uint32_t ticks, uint32_t fps, uint8_t*
         left = 0;
     }
     if (hours)
-        *hours = (uint8_t)h;
+        *hours = static_cast<uint8_t>(h);
     if (minutes)
-        *minutes = (uint8_t)m;
+        *minutes = static_cast<uint8_t>(m);
     if (seconds)
-        *seconds = (uint8_t)s;
+        *seconds = static_cast<uint8_t>(s);
     if (frames)
-        *frames = (uint8_t)left;
+        *frames = static_cast<uint8_t>(left);
     return result;
 }
 
@@ -175,12 +175,12 @@ uint32_t QuickTimeFile::TicksFromTimeCode(uint8_t hours, uint8_t minutes, uint8_
                                           uint32_t flags, uint32_t fps, uint32_t* out)
 {
     if (!out)
-        return 4;
-    uint32_t ticks = fps * ((uint32_t)minutes * 60 + seconds) + frames;
+        return SorvexQuickTime64Atom::kQTAtomReadFailure;
+    uint32_t ticks = fps * (static_cast<uint32_t>(minutes) * 60 + seconds) + frames;
     if (flags & SorvexQuickTime64Atom::kQuickTime64TimeCodeDropFrame)
-        ticks += (uint32_t)hours * kDropFrameHour - 2 * ((uint32_t)minutes - minutes / 10);
+        ticks += static_cast<uint32_t>(hours) * kDropFrameHour - 2 * (static_cast<uint32_t>(minutes) - minutes / 10);
     else
-        ticks += fps * (uint32_t)hours * 3600;
+        ticks += fps * static_cast<uint32_t>(hours) * 3600;
     *out = ticks;
-    return 0;
+    return SorvexQuickTime64Atom::kQTAtomNoError;
 }

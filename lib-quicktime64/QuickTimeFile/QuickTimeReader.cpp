@@ -1,9 +1,10 @@
-#include "QuickTimeReader.h"
+#include "kavro/quicktime/QuickTimeReader.h"
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
-#include "QuickTimeFile.h"
+#include "kavro/quicktime/QuickTimeFile.h"
 
 using namespace SorvexQuickTime64Atom;
 
@@ -15,13 +16,13 @@ uint32_t Failed(uint32_t code) { return code | kFailure; }
 
 uint32_t BigEndian32(const uint8_t* p)
 {
-    return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
+    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) | (static_cast<uint32_t>(p[2]) << 8) | p[3];
 }
 
 bool IsFirstAtomType(uint32_t type)
 {
-    return type == FourCC("mdat") || type == FourCC("wide") || type == FourCC("free") || type == FourCC("moov") ||
-           type == FourCC("ftyp");
+    return type == kMdat || type == kWide || type == kFree || type == kMoov ||
+           type == kFtyp;
 }
 
 // Finds the first child of a type among the atoms from `from` to `end` of a
@@ -48,14 +49,14 @@ bool FindPayloadChild(const uint8_t* p, uint64_t from, uint64_t end, const uint8
 }  // namespace
 
 template <class Reader>
-QuickTimeReader<Reader>::QuickTimeReader() : reader((const char*)nullptr), movieAtomOffset(0), knownFileSize(-1)
+QuickTimeReader<Reader>::QuickTimeReader() : reader_(static_cast<const char*>(nullptr)), movieAtomOffset_(0), knownFileSize_(-1)
 {
 }
 
 template <class Reader>
 QuickTimeReader<Reader>::~QuickTimeReader()
 {
-    reader.Close();
+    reader_.Close();
 }
 
 template <class Reader>
@@ -70,19 +71,19 @@ uint32_t QuickTimeReader<Reader>::ParseOpened(uint32_t opened)
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::Open(const char* path)
 {
-    return ParseOpened(reader.Open(path));
+    return ParseOpened(reader_.Open(path));
 }
 
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::Open(FileIO* handle)
 {
-    return ParseOpened(reader.Open(handle));
+    return ParseOpened(reader_.Open(handle));
 }
 
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::Close()
 {
-    return reader.Close();
+    return reader_.Close();
 }
 
 template <class Reader>
@@ -100,7 +101,7 @@ uint32_t QuickTimeReader<Reader>::ReadAtomSizeAndType(int64_t offset, uint64_t* 
     if (r != 0)
         return r;
     if (buffer.remaining < 16)
-        return Failed(3);
+        return Failed(kQTAtomNotFound);
     uint32_t sizeWord = 0;
     uint32_t code = 0;
     uint64_t atomSize = 0;
@@ -114,18 +115,18 @@ uint32_t QuickTimeReader<Reader>::ReadAtomSizeAndType(int64_t offset, uint64_t* 
     if (type)
         *type = code;
     if (nextOffset)
-        *nextOffset = (int64_t)((uint64_t)offset + atomSize);
-    return 0;
+        *nextOffset = static_cast<int64_t>(static_cast<uint64_t>(offset) + atomSize);
+    return kQTAtomNoError;
 }
 
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::FindMoovAtom(int64_t* offset, uint64_t* size)
 {
-    FileIO* handle = reader.GetHandle();
+    FileIO* handle = reader_.GetHandle();
     int64_t fileSize = -1;
     if (!handle || handle->getFileSize(&fileSize) != 0 || fileSize < 0)
-        return Failed(1);
-    knownFileSize = fileSize;
+        return Failed(kQTAtomBadArgument);
+    knownFileSize_ = fileSize;
     int64_t at = 0;
     bool first = true;
     for (;;) {
@@ -135,22 +136,22 @@ uint32_t QuickTimeReader<Reader>::FindMoovAtom(int64_t* offset, uint64_t* size)
         if (r != 0)
             return r;
         if (atomSize == 0)
-            return Failed(1);
+            return Failed(kQTAtomBadArgument);
         if (first && !IsFirstAtomType(type))
-            return Failed(2);
+            return Failed(kQTAtomMissing);
         // A header that cannot hold itself would not advance the walk, and
         // one that runs past the end of the file cannot be trusted.
         const uint64_t header = atomSize > 0xFFFFFFFFull || atomSize == 1 ? 16 : 8;
-        if (atomSize < header || atomSize > (uint64_t)(fileSize - at))
-            return Failed(1);
-        if (type == FourCC("moov")) {
+        if (atomSize < header || atomSize > static_cast<uint64_t>(fileSize - at))
+            return Failed(kQTAtomBadArgument);
+        if (type == kMoov) {
             if (offset)
                 *offset = at;
             if (size)
                 *size = atomSize;
-            return 0;
+            return kQTAtomNoError;
         }
-        at += (int64_t)atomSize;
+        at += static_cast<int64_t>(atomSize);
         first = false;
     }
 }
@@ -158,32 +159,32 @@ uint32_t QuickTimeReader<Reader>::FindMoovAtom(int64_t* offset, uint64_t* size)
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::Parse(FileBuffer& buffer)
 {
-    movieAtomOffset = 0;
+    movieAtomOffset_ = 0;
     int64_t offset = 0;
     uint64_t size = 0;
     if (FindMoovAtom(&offset, &size) != 0)
-        return 1;
+        return kQuickTimeReaderNoMovieAtom;
     uint32_t r = ReadNow(buffer, offset, size);
     if (r != 0)
         return r;
     r = movieAtom.Read(buffer);
     if (r != 0)
         return Failed(r);
-    movieAtomOffset = offset;
-    return 0;
+    movieAtomOffset_ = offset;
+    return kQTAtomNoError;
 }
 
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::GetVideoHandlerReferenceComponentName(std::string* name)
 {
     if (!name)
-        return kQTAtomReadFailure;
+        return kQuickTimeReaderNullOutput;
     char stored[64] = {0};
     const uint32_t r = movieAtom.GetVideoHandlerReferenceComponentName(stored, sizeof stored);
     if (r != 0)
         return Failed(r);
     name->assign(stored + 1);
-    return 0;
+    return kQTAtomNoError;
 }
 
 template <class Reader>
@@ -227,7 +228,7 @@ template <class Reader>
 uint32_t QuickTimeReader<Reader>::IsSupportedKavroSourceFile(bool* supported)
 {
     if (!supported)
-        return Failed(1);
+        return Failed(kQTAtomBadArgument);
     *supported = false;
     char name[64] = {0};
     const uint32_t r = movieAtom.GetVideoHandlerReferenceComponentName(name, sizeof name);
@@ -237,20 +238,20 @@ uint32_t QuickTimeReader<Reader>::IsSupportedKavroSourceFile(bool* supported)
         return Failed(kQTAtomPreparation);
     if (strstr(name, "Kavro")) {
         *supported = true;
-        return 0;
+        return kQTAtomNoError;
     }
     const UserDataAtom* userData = movieAtom.userData.get();
     if (!userData)
-        return 0;
+        return kQTAtomNoError;
     if (userData->firmwareAtom && !userData->firmwareAtom->data.empty()) {
         *supported = true;
-        return 0;
+        return kQTAtomNoError;
     }
-    auto meta = userData->unparsedAtoms.find(FourCC("meta"));
+    auto meta = userData->unparsedAtoms.find(kMeta);
     if (meta == userData->unparsedAtoms.end() || meta->second.dataSize == 0 || !meta->second.data)
-        return 0;
+        return kQTAtomNoError;
     *supported = ItemListNamesKavro(meta->second.data, meta->second.dataSize);
-    return 0;
+    return kQTAtomNoError;
 }
 
 template <class Reader>
@@ -268,7 +269,7 @@ uint32_t QuickTimeReader<Reader>::GetAudioFormat(uint32_t audioIndex, uint32_t* 
             return Failed(r);
         *bigEndian = endian == 2;
     }
-    return 0;
+    return kQTAtomNoError;
 }
 
 template <class Reader>
@@ -276,23 +277,23 @@ uint32_t QuickTimeReader<Reader>::GetSpotmarkTags(std::set<uint32_t>* tags)
 {
     const UserDataAtom* userData = movieAtom.userData.get();
     if (!userData || !userData->spotmarkTagAtom)
-        return Failed(3);
+        return Failed(kQTAtomNotFound);
     const uint32_t r = userData->spotmarkTagAtom->GetTags(tags);
-    return r ? Failed(r) : 0;
+    return r ? Failed(r) : kQTAtomNoError;
 }
 
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::GetVideoTimeCode(QuickTime64TimeCodeRecord* record, bool byteSwap)
 {
     if (!record)
-        return kQTAtomReadFailure;
+        return kQuickTimeReaderNullOutput;
     record->Reset();
     uint32_t timeScale = 0;
     uint32_t frameDuration = 0;
     uint8_t framesPerSecond = 0;
     std::vector<char> reelName(1024, 0);
     uint32_t r = movieAtom.GetVideoTimeCodeCalculationInformation(&timeScale, &frameDuration, &framesPerSecond,
-                                                                  reelName.data(), (uint32_t)reelName.size());
+                                                                  reelName.data(), static_cast<uint32_t>(reelName.size()));
     if (r != 0)
         return Failed(r);
     // A description without frames per second has no time code to count.
@@ -306,7 +307,7 @@ uint32_t QuickTimeReader<Reader>::GetVideoTimeCode(QuickTime64TimeCodeRecord* re
     if (r != 0)
         return Failed(r);
     if (sampleSize < 4)
-        return Failed(3);
+        return Failed(kQTAtomNotFound);
     FileBuffer sample;
     r = ReadRange(sample, chunkOffset + offsetInChunk, sampleSize);
     if (r == 0)
@@ -321,9 +322,9 @@ uint32_t QuickTimeReader<Reader>::GetVideoTimeCode(QuickTime64TimeCodeRecord* re
     uint8_t hours = 0, minutes = 0, seconds = 0, frames = 0;
     QuickTimeFile::TimeCodeFromTicks(counter, framesPerSecond, &hours, &minutes, &seconds, &frames);
     record->Set(hours, minutes, seconds, frames, reelName.data(), 0);
-    record->frameCount = (int32_t)(((uint32_t)hours * 3600 + (uint32_t)minutes * 60 + seconds) * framesPerSecond +
+    record->frameCount = static_cast<int32_t>((static_cast<uint32_t>(hours) * 3600 + static_cast<uint32_t>(minutes) * 60 + seconds) * framesPerSecond +
                                    frames);
-    return 0;
+    return kQTAtomNoError;
 }
 
 // ------------------------------------------------------------ sample reads
@@ -332,14 +333,14 @@ template <class Reader>
 bool QuickTimeReader<Reader>::RangeInFile(uint64_t offset, uint64_t count)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (knownFileSize >= 0 && offset <= (uint64_t)knownFileSize && count <= (uint64_t)knownFileSize - offset)
+        if (knownFileSize_ >= 0 && offset <= static_cast<uint64_t>(knownFileSize_) && count <= static_cast<uint64_t>(knownFileSize_) - offset)
             return true;
         // The file may have grown since it was opened.
-        FileIO* handle = reader.GetHandle();
+        FileIO* handle = reader_.GetHandle();
         int64_t now = -1;
-        if (attempt == 1 || !handle || handle->getFileSize(&now) != 0 || now == knownFileSize)
+        if (attempt == 1 || !handle || handle->getFileSize(&now) != 0 || now == knownFileSize_)
             break;
-        knownFileSize = now;
+        knownFileSize_ = now;
     }
     return false;
 }
@@ -347,73 +348,91 @@ bool QuickTimeReader<Reader>::RangeInFile(uint64_t offset, uint64_t count)
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::ReadRange(FileBuffer& buffer, uint64_t offset, uint64_t count)
 {
-    if (!reader.GetHandle())
-        return Failed(1);
+    if (!reader_.GetHandle())
+        return Failed(kQTAtomBadArgument);
     if (!RangeInFile(offset, count))
-        return Failed(10);
-    const uint32_t r = reader.Read(buffer, (int64_t)offset, count);
-    return r ? Failed(r) : 0;
+        return Failed(kQTAtomPreparation);
+    const uint32_t r = reader_.Read(buffer, static_cast<int64_t>(offset), count);
+    return r ? Failed(r) : kQTAtomNoError;
 }
 
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::ReadNow(FileBuffer& buffer, int64_t offset, uint64_t count)
 {
-    uint32_t r = reader.Read(buffer, offset, count);
+    uint32_t r = reader_.Read(buffer, offset, count);
     if (r == 0)
-        r = reader.Wait(buffer);
-    return r ? Failed(r) : 0;
+        r = reader_.Wait(buffer);
+    return r ? Failed(r) : kQTAtomNoError;
+}
+
+template <class Reader>
+uint32_t QuickTimeReader<Reader>::WaitAfter(FileBuffer& buffer, uint32_t started)
+{
+    return started != 0 ? started : WaitFor(buffer);
 }
 
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::WaitFor(FileBuffer& buffer)
 {
-    const uint32_t r = reader.Wait(buffer);
-    return r ? Failed(r) : 0;
+    const uint32_t r = reader_.Wait(buffer);
+    return r ? Failed(r) : kQTAtomNoError;
 }
 
-#define SX_LOCATE_THEN_READ(locate)                         \
-    uint64_t offset = 0;                                    \
-    uint32_t size = 0;                                      \
-    const uint32_t located = (locate);                      \
-    if (located != 0)                                       \
-        return Failed(located);                             \
+template <class Reader>
+template <class Locate>
+uint32_t QuickTimeReader<Reader>::LocateThenRead(FileBuffer& buffer, Locate locate)
+{
+    uint64_t offset = 0;
+    uint32_t size = 0;
+    const uint32_t located = locate(&offset, &size);
+    if (located != kQTAtomNoError)
+        return Failed(located);
     return ReadRange(buffer, offset, size);
+}
 
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::ReadVideoSampleAtSampleIndexAsync(uint64_t index, QuickTimeMediaSampleBuffer& buffer)
 {
-    SX_LOCATE_THEN_READ(movieAtom.GetVideoSampleRetrievalInformationFromSampleIndex(index, &offset, &size))
+    return LocateThenRead(buffer, [&](uint64_t* offset, uint32_t* size) {
+        return movieAtom.GetVideoSampleRetrievalInformationFromSampleIndex(index, offset, size);
+    });
 }
 
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::ReadAudioSampleAtSampleIndexAsync(uint32_t audioIndex, int64_t index,
                                                                     QuickTimeMediaSampleBuffer& buffer)
 {
-    SX_LOCATE_THEN_READ(
-        movieAtom.GetAudioSampleRetrievalInformationFromSampleIndex(audioIndex, (uint64_t)index, &offset, &size))
+    return LocateThenRead(buffer, [&](uint64_t* offset, uint32_t* size) {
+        return movieAtom.GetAudioSampleRetrievalInformationFromSampleIndex(audioIndex, static_cast<uint64_t>(index), offset, size);
+    });
 }
 
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::ReadAudioChunkAtChunkIndexAsync(uint32_t audioIndex, int64_t chunkIndex,
                                                                   QuickTimeMediaSampleBuffer& buffer)
 {
-    SX_LOCATE_THEN_READ(movieAtom.GetAudioFrameRetrievalInformationFromChunkIndex(audioIndex, (uint64_t)chunkIndex,
-                                                                                  &offset, &size, nullptr, nullptr))
+    return LocateThenRead(buffer, [&](uint64_t* offset, uint32_t* size) {
+        return movieAtom.GetAudioFrameRetrievalInformationFromChunkIndex(audioIndex, static_cast<uint64_t>(chunkIndex),
+                                                                         offset, size, nullptr, nullptr);
+    });
 }
 
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::ReadKavroMetadataSampleAtSampleIndexAsync(uint32_t telemetryIndex, uint64_t index,
                                                                             QuickTimeMediaSampleBuffer& buffer)
 {
-    SX_LOCATE_THEN_READ(movieAtom.GetKavroMetadataSampleRetrievalInformationFromSampleIndex(telemetryIndex, index,
-                                                                                            &offset, &size))
+    return LocateThenRead(buffer, [&](uint64_t* offset, uint32_t* size) {
+        return movieAtom.GetKavroMetadataSampleRetrievalInformationFromSampleIndex(telemetryIndex, index, offset, size);
+    });
 }
 
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::ReadTextSampleAtSampleIndexAsync(uint32_t textIndex, uint64_t index,
                                                                    QuickTimeMediaSampleBuffer& buffer)
 {
-    SX_LOCATE_THEN_READ(movieAtom.GetTextSampleRetrievalInformationFromSampleIndex(textIndex, index, &offset, &size))
+    return LocateThenRead(buffer, [&](uint64_t* offset, uint32_t* size) {
+        return movieAtom.GetTextSampleRetrievalInformationFromSampleIndex(textIndex, index, offset, size);
+    });
 }
 
 template <class Reader>
@@ -441,7 +460,7 @@ uint32_t QuickTimeReader<Reader>::ReadAudioFramesAtFrameIndexAsync(uint32_t audi
     uint64_t offsetInChunk = 0;
     uint32_t frameSize = 0;
     const uint32_t located = movieAtom.GetAudioFrameRetrievalInformationFromFrameIndex(
-        audioIndex, (uint64_t)frameIndex, &chunkOffset, &chunkSize, &offsetInChunk, &frameSize);
+        audioIndex, static_cast<uint64_t>(frameIndex), &chunkOffset, &chunkSize, &offsetInChunk, &frameSize);
     if (located != 0)
         return Failed(located);
     // Frames without a size cannot be counted.
@@ -449,32 +468,33 @@ uint32_t QuickTimeReader<Reader>::ReadAudioFramesAtFrameIndexAsync(uint32_t audi
         return Failed(kQTAtomConflict);
     if (offsetInChunk >= chunkSize)
         return Failed(kQTAtomMediaDataHeader);
-    uint64_t bytes = (uint32_t)(frameCount * frameSize);
+    // The product of two 32-bit numbers always fits in 64 bits; the read
+    // never runs past the end of the frame's chunk.
+    uint64_t bytes = static_cast<uint64_t>(frameCount) * frameSize;
     if (bytes > chunkSize - offsetInChunk)
         bytes = chunkSize - offsetInChunk;
+    // A chunk that would end beyond what a file offset can address.
+    if (chunkOffset > UINT64_MAX - offsetInChunk - bytes)
+        return Failed(kQTAtomMediaDataHeader);
     const uint32_t r = ReadRange(buffer, chunkOffset + offsetInChunk, bytes);
     if (r != 0)
         return r;
     if (framesRead)
-        *framesRead = (uint32_t)(bytes / frameSize);
-    return 0;
+        *framesRead = static_cast<uint32_t>(bytes / frameSize);
+    return kQTAtomNoError;
 }
-
-#define SX_READ_AND_WAIT(start)   \
-    const uint32_t r = (start);   \
-    return r ? r : WaitFor(buffer);
 
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::ReadVideoSampleAtSampleIndex(uint64_t index, QuickTimeMediaSampleBuffer& buffer)
 {
-    SX_READ_AND_WAIT(ReadVideoSampleAtSampleIndexAsync(index, buffer))
+    return WaitAfter(buffer, ReadVideoSampleAtSampleIndexAsync(index, buffer));
 }
 
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::ReadAudioSampleAtSampleIndex(uint32_t audioIndex, int64_t index,
                                                                QuickTimeMediaSampleBuffer& buffer)
 {
-    SX_READ_AND_WAIT(ReadAudioSampleAtSampleIndexAsync(audioIndex, index, buffer))
+    return WaitAfter(buffer, ReadAudioSampleAtSampleIndexAsync(audioIndex, index, buffer));
 }
 
 template <class Reader>
@@ -482,34 +502,34 @@ uint32_t QuickTimeReader<Reader>::ReadAudioFramesAtFrameIndex(uint32_t audioInde
                                                               uint32_t frameCount, uint32_t* framesRead,
                                                               QuickTimeMediaSampleBuffer& buffer)
 {
-    SX_READ_AND_WAIT(ReadAudioFramesAtFrameIndexAsync(audioIndex, frameIndex, frameCount, framesRead, buffer))
+    return WaitAfter(buffer, ReadAudioFramesAtFrameIndexAsync(audioIndex, frameIndex, frameCount, framesRead, buffer));
 }
 
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::ReadAudioChunkAtChunkIndex(uint32_t audioIndex, int64_t chunkIndex,
                                                              QuickTimeMediaSampleBuffer& buffer)
 {
-    SX_READ_AND_WAIT(ReadAudioChunkAtChunkIndexAsync(audioIndex, chunkIndex, buffer))
+    return WaitAfter(buffer, ReadAudioChunkAtChunkIndexAsync(audioIndex, chunkIndex, buffer));
 }
 
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::ReadKavroMetadataSampleAtSampleIndex(uint32_t telemetryIndex, uint64_t index,
                                                                        QuickTimeMediaSampleBuffer& buffer)
 {
-    SX_READ_AND_WAIT(ReadKavroMetadataSampleAtSampleIndexAsync(telemetryIndex, index, buffer))
+    return WaitAfter(buffer, ReadKavroMetadataSampleAtSampleIndexAsync(telemetryIndex, index, buffer));
 }
 
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::ReadTextSampleAtSampleIndex(uint32_t textIndex, uint64_t index,
                                                               QuickTimeMediaSampleBuffer& buffer)
 {
-    SX_READ_AND_WAIT(ReadTextSampleAtSampleIndexAsync(textIndex, index, buffer))
+    return WaitAfter(buffer, ReadTextSampleAtSampleIndexAsync(textIndex, index, buffer));
 }
 
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::ReadVideoTimeCodeSample(QuickTimeMediaSampleBuffer& buffer)
 {
-    SX_READ_AND_WAIT(ReadVideoTimeCodeSampleAsync(buffer))
+    return WaitAfter(buffer, ReadVideoTimeCodeSampleAsync(buffer));
 }
 
 template class QuickTimeReader<SyncFileReader>;

@@ -1,4 +1,4 @@
-#include "QuickTimeFileBuffer.h"
+#include "kavro/quicktime/QuickTimeFileBuffer.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -11,7 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <utility>
+#include <vector>
+
+#include "kavro/quicktime/ByteOrder.h"
 
 namespace {
 
@@ -22,7 +27,7 @@ constexpr uint64_t kMaxTransfer = 1ull << 30;
 
 // ---------------------------------------------------------------- FileIO
 
-FileIO::FileIO() : m_open(false), m_readable(false), m_writable(false), m_fd(0) {}
+FileIO::FileIO() : open_(false), readable_(false), writable_(false), fd_(0) {}
 
 FileIO::~FileIO() { FileIO::close(); }
 
@@ -30,179 +35,179 @@ uint32_t FileIO::openRead(const char* path)
 {
     close();
     if (!path)
-        return 3;
-    m_fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (m_fd < 0)
-        return 3;
-    m_open = true;
-    m_readable = true;
-    return 0;
+        return kFileIOUnavailable;
+    fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0)
+        return kFileIOUnavailable;
+    open_ = true;
+    readable_ = true;
+    return kFileIONoError;
 }
 
 uint32_t FileIO::openWrite(const char* path, FIO_OpenWriteStyle style)
 {
     close();
     if (!path)
-        return 3;
+        return kFileIOUnavailable;
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
     if (style == FIO_OpenWriteAppend)
         flags |= O_APPEND;
     else if (style == FIO_OpenWriteTruncate)
         flags |= O_TRUNC;
-    m_fd = ::open(path, flags, 0777);
-    if (m_fd < 0)
-        return 3;
-    m_open = true;
-    m_writable = true;
-    return 0;
+    fd_ = ::open(path, flags, 0777);
+    if (fd_ < 0)
+        return kFileIOUnavailable;
+    open_ = true;
+    writable_ = true;
+    return kFileIONoError;
 }
 
-uint32_t FileIO::openReadWrite(const char*, FIO_OpenWriteStyle) { return 3; }
+uint32_t FileIO::openReadWrite(const char*, FIO_OpenWriteStyle) { return kFileIOUnavailable; }
 
 uint32_t FileIO::close()
 {
-    if (m_open && m_fd > 0)
-        ::close(m_fd);
-    m_fd = 0;
-    m_open = m_readable = m_writable = false;
-    return 0;
+    if (open_ && fd_ > 0)
+        ::close(fd_);
+    fd_ = 0;
+    open_ = readable_ = writable_ = false;
+    return kFileIONoError;
 }
 
 uint32_t FileIO::read(void* destination, uint64_t count, uint64_t* delivered)
 {
-    if (!m_open || !m_readable)
-        return 3;
+    if (!open_ || !readable_)
+        return kFileIOUnavailable;
     uint64_t got = 0;
     auto* out = static_cast<uint8_t*>(destination);
     while (got < count) {
         uint64_t want = count - got < kMaxTransfer ? count - got : kMaxTransfer;
-        ssize_t n = ::read(m_fd, out + got, want);
+        ssize_t n = ::read(fd_, out + got, want);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
-        got += (uint64_t)n;
+        got += static_cast<uint64_t>(n);
     }
     if (delivered)
         *delivered = got;
-    return got == count ? 0 : 1;
+    return got == count ? kFileIONoError : kFileIOShortTransfer;
 }
 
 uint32_t FileIO::read(void* destination, uint64_t count, uint64_t* delivered, int64_t fileOffset)
 {
-    if (!m_open || !m_readable)
-        return 3;
+    if (!open_ || !readable_)
+        return kFileIOUnavailable;
     if (setFilePointerOffset(fileOffset, FIO_SetFPosFromStart) != 0)
-        return 3;
+        return kFileIOUnavailable;
     return read(destination, count, delivered);
 }
 
 uint32_t FileIO::write(const void* source, uint64_t count)
 {
-    if (!m_open || !m_writable)
-        return 3;
+    if (!open_ || !writable_)
+        return kFileIOUnavailable;
     uint64_t put = 0;
     auto* in = static_cast<const uint8_t*>(source);
     while (put < count) {
         uint64_t want = count - put < kMaxTransfer ? count - put : kMaxTransfer;
-        ssize_t n = ::write(m_fd, in + put, want);
+        ssize_t n = ::write(fd_, in + put, want);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
             fprintf(stderr, "Error writing file %d\n", n < 0 ? errno : 0);
-            return 1;
+            return kFileIOShortTransfer;
         }
-        put += (uint64_t)n;
+        put += static_cast<uint64_t>(n);
     }
-    return 0;
+    return kFileIONoError;
 }
 
 uint32_t FileIO::write(const void* source, uint64_t count, int64_t fileOffset)
 {
-    if (!m_open || !m_writable)
-        return 3;
+    if (!open_ || !writable_)
+        return kFileIOUnavailable;
     if (setFilePointerOffset(fileOffset, FIO_SetFPosFromStart) != 0)
-        return 3;
+        return kFileIOUnavailable;
     return write(source, count);
 }
 
 int64_t FileIO::getFilePointerOffset()
 {
-    off_t at = ::lseek(m_fd, 0, SEEK_CUR);
-    return at < 0 ? -1 : (int64_t)at;
+    off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    return at < 0 ? -1 : static_cast<int64_t>(at);
 }
 
 uint32_t FileIO::setFilePointerOffset(int64_t offset, FIO_SetFPosMethod method)
 {
     static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
-    if ((uint32_t)method > 2)
-        return 3;
-    return ::lseek(m_fd, (off_t)offset, whence[method]) < 0 ? 3 : 0;
+    if (static_cast<uint32_t>(method) > 2)
+        return kFileIOUnavailable;
+    return ::lseek(fd_, (off_t)offset, whence[method]) < 0 ? kFileIOUnavailable : kFileIONoError;
 }
 
-bool FileIO::canRead() { return m_readable; }
+bool FileIO::canRead() { return readable_; }
 
-bool FileIO::canWrite() { return m_writable; }
+bool FileIO::canWrite() { return writable_; }
 
 uint32_t FileIO::getFileSize(int64_t* size)
 {
-    off_t here = ::lseek(m_fd, 0, SEEK_CUR);
-    off_t end = ::lseek(m_fd, 0, SEEK_END);
-    off_t back = here < 0 ? -1 : ::lseek(m_fd, here, SEEK_SET);
+    off_t here = ::lseek(fd_, 0, SEEK_CUR);
+    off_t end = ::lseek(fd_, 0, SEEK_END);
+    off_t back = here < 0 ? -1 : ::lseek(fd_, here, SEEK_SET);
     if (size)
-        *size = (int64_t)end;
-    return (here < 0 || end < 0 || back < 0 || !size) ? 3 : 0;
+        *size = static_cast<int64_t>(end);
+    return (here < 0 || end < 0 || back < 0 || !size) ? kFileIOUnavailable : kFileIONoError;
 }
 
 // ----------------------------------------------------------- BlockFileIO
 
-BlockFileIO::BlockFileIO() : m_blockSize(0) {}
+BlockFileIO::BlockFileIO() : blockSize_(0) {}
 
 BlockFileIO::~BlockFileIO() {}
 
 uint32_t BlockFileIO::getFileSystemBlockSize(const char* path, uint32_t* blockSize)
 {
     if (!path)
-        return 3;
+        return kFileIOUnavailable;
     if (!blockSize)
-        return 0;
+        return kFileIONoError;
     uint32_t answer = 512;
     int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
         struct stat st;
         int size = 0;
         if (fstat(fd, &st) == 0 && S_ISBLK(st.st_mode) && ioctl(fd, BLKSSZGET, &size) == 0 && size > 0)
-            answer = (uint32_t)size;
+            answer = static_cast<uint32_t>(size);
         ::close(fd);
     }
     *blockSize = answer;
-    return 0;
+    return kFileIONoError;
 }
 
 uint32_t BlockFileIO::openRead(const char* path)
 {
-    uint32_t r = getFileSystemBlockSize(path, &m_blockSize);
+    uint32_t r = getFileSystemBlockSize(path, &blockSize_);
     return r != 0 ? r : FileIO::openRead(path);
 }
 
 uint32_t BlockFileIO::openWrite(const char* path, FIO_OpenWriteStyle style)
 {
-    uint32_t r = getFileSystemBlockSize(path, &m_blockSize);
+    uint32_t r = getFileSystemBlockSize(path, &blockSize_);
     return r != 0 ? r : FileIO::openWrite(path, style);
 }
 
 uint32_t BlockFileIO::openReadWrite(const char* path, FIO_OpenWriteStyle)
 {
-    getFileSystemBlockSize(path, &m_blockSize);
-    return 3;
+    getFileSystemBlockSize(path, &blockSize_);
+    return kFileIOUnavailable;
 }
 
 uint32_t BlockFileIO::ApplyShortReadRule(uint32_t result, uint64_t count, uint64_t* delivered, uint64_t got) const
 {
     if (delivered)
         *delivered = got;
-    if (result == 1 && got > 0 && count - got < (uint64_t)m_blockSize)
-        return 0;
+    if (result == 1 && got > 0 && count - got < static_cast<uint64_t>(blockSize_))
+        return kFileIONoError;
     return result;
 }
 
@@ -239,15 +244,15 @@ GenericBuffer::~GenericBuffer() { Release(); }
 uint32_t GenericBuffer::Alloc(uint64_t size, uint64_t wantedAlignment, void* externalMemory)
 {
     if (size == 0 && data == nullptr && capacity == 0)
-        return 0;
+        return kFileBufferNoError;
     if (data) {
         if (!external && !externalMemory && capacity >= size && alignment >= wantedAlignment)
-            return 0;
+            return kFileBufferNoError;
         Release();
         external = false;
     }
     if (size == 0)
-        return 0;
+        return kFileBufferNoError;
     void* memory = nullptr;
     if (externalMemory) {
         memory = externalMemory;
@@ -255,13 +260,13 @@ uint32_t GenericBuffer::Alloc(uint64_t size, uint64_t wantedAlignment, void* ext
     } else if (size > SIZE_MAX) {
         memory = nullptr;
     } else if (allocator) {
-        memory = wantedAlignment ? allocator->AllocateAligned((size_t)size, (size_t)wantedAlignment)
-                                 : allocator->Allocate((size_t)size);
+        memory = wantedAlignment ? allocator->AllocateAligned(static_cast<size_t>(size), static_cast<size_t>(wantedAlignment))
+                                 : allocator->Allocate(static_cast<size_t>(size));
     } else if (wantedAlignment <= 1) {
-        memory = malloc((size_t)size);
+        memory = malloc(static_cast<size_t>(size));
     } else {
-        size_t a = (size_t)(wantedAlignment < 8 ? 8 : wantedAlignment);
-        if (posix_memalign(&memory, a, (size_t)size) != 0)
+        size_t a = static_cast<size_t>(wantedAlignment < 8 ? 8 : wantedAlignment);
+        if (posix_memalign(&memory, a, static_cast<size_t>(size)) != 0)
             memory = nullptr;
     }
     if (!memory) {
@@ -269,12 +274,12 @@ uint32_t GenericBuffer::Alloc(uint64_t size, uint64_t wantedAlignment, void* ext
         capacity = 0;
         alignment = 0;
         external = false;
-        return 1;
+        return kFileBufferNoMemory;
     }
     data = static_cast<uint8_t*>(memory);
     capacity = size;
     alignment = wantedAlignment;
-    return 0;
+    return kFileBufferNoError;
 }
 
 uint32_t GenericBuffer::Release()
@@ -293,7 +298,7 @@ uint32_t GenericBuffer::Release()
     capacity = 0;
     alignment = 0;
     external = false;
-    return 0;
+    return kFileBufferNoError;
 }
 
 // ------------------------------------------------------------- FileBuffer
@@ -307,15 +312,15 @@ uint32_t FileBuffer::Alloc(uint64_t count, int64_t filePosition, uint64_t blockS
 {
     uint64_t newLead = 0;
     uint64_t newSpan = 0;
-    bool fits = blockSize > 0 && filePosition >= 0 && count <= (uint64_t)INT64_MAX;
+    bool fits = blockSize > 0 && filePosition >= 0 && count <= static_cast<uint64_t>(INT64_MAX);
     if (fits) {
-        newLead = (uint64_t)filePosition % blockSize;
+        newLead = static_cast<uint64_t>(filePosition) % blockSize;
         uint64_t end = newLead + count;  // newLead < blockSize, count <= INT64_MAX
         fits = end >= newLead;
         if (fits) {
             uint64_t blocks = end / blockSize + (end % blockSize ? 1 : 0);
             // Window lengths are held in signed 64-bit fields.
-            fits = blocks <= (uint64_t)INT64_MAX / blockSize;
+            fits = blocks <= static_cast<uint64_t>(INT64_MAX) / blockSize;
             newSpan = blocks * blockSize;
         }
     }
@@ -330,12 +335,12 @@ uint32_t FileBuffer::Alloc(uint64_t count, int64_t filePosition, uint64_t blockS
         position = remaining = length = 0;
         return r;
     }
-    lead = (int64_t)newLead;
+    lead = static_cast<int64_t>(newLead);
     span = newSpan;
     position = 0;
-    remaining = (int64_t)count;
-    length = (int64_t)count;
-    return 0;
+    remaining = static_cast<int64_t>(count);
+    length = static_cast<int64_t>(count);
+    return kFileBufferNoError;
 }
 
 uint32_t FileBuffer::Seek(int64_t offset, int32_t origin)
@@ -344,59 +349,53 @@ uint32_t FileBuffer::Seek(int64_t offset, int32_t origin)
     switch (origin) {
     case 0:
         if (offset < 0)
-            return 6;
+            return kFileBufferBeforeStart;
         if (offset > L)
-            return 5;
+            return kFileBufferNoRoom;
         position = offset;
         remaining = L - offset;
-        return 0;
+        return kFileBufferNoError;
     case 2:
         if (offset >= 0)
-            return 5;
+            return kFileBufferNoRoom;
         if (offset < -L)
-            return 6;
+            return kFileBufferBeforeStart;
         position = L + offset;
         remaining = -offset;
-        return 0;
+        return kFileBufferNoError;
     case 1:
         if (offset < 0) {
             if (position + offset < 0)
-                return 6;
+                return kFileBufferBeforeStart;
         } else if (offset >= remaining) {
-            return 5;
+            return kFileBufferNoRoom;
         }
         position += offset;
         remaining -= offset;
-        return 0;
+        return kFileBufferNoError;
     default:
-        return 7;
+        return kFileBufferBadOrigin;
     }
 }
 
 uint32_t FileBuffer::ReadBigEndian(uint64_t* value, unsigned width)
 {
-    if (remaining < (int64_t)width || !data)
-        return 4;
-    const uint8_t* p = data + lead + position;
-    uint64_t v = 0;
-    for (unsigned i = 0; i < width; ++i)
-        v = (v << 8) | p[i];
-    *value = v;
+    if (remaining < static_cast<int64_t>(width) || !data)
+        return kFileBufferNothingLeft;
+    *value = QuickTimeByteOrder::GetBigEndian(data + lead + position, width);
     position += width;
     remaining -= width;
-    return 0;
+    return kFileBufferNoError;
 }
 
 uint32_t FileBuffer::WriteBigEndian(uint64_t value, unsigned width)
 {
-    if (remaining < (int64_t)width || !data)
-        return 5;
-    uint8_t* p = data + lead + position;
-    for (unsigned i = 0; i < width; ++i)
-        p[i] = (uint8_t)(value >> (8 * (width - 1 - i)));
+    if (remaining < static_cast<int64_t>(width) || !data)
+        return kFileBufferNoRoom;
+    QuickTimeByteOrder::PutBigEndian(data + lead + position, value, width);
     position += width;
     remaining -= width;
-    return 0;
+    return kFileBufferNoError;
 }
 
 template <class T>
@@ -420,14 +419,14 @@ uint32_t FileBuffer::ReadUInt64(uint64_t* value) { return ReadField(value); }
 uint32_t FileBuffer::ReadBytes(void* destination, uint64_t count)
 {
     if (count == 0)
-        return 0;
-    if (!data || remaining < 0 || (uint64_t)remaining < count)
-        return 4;
+        return kFileBufferNoError;
+    if (!data || remaining < 0 || static_cast<uint64_t>(remaining) < count)
+        return kFileBufferNothingLeft;
     if (destination)
-        memcpy(destination, data + lead + position, (size_t)count);
-    position += (int64_t)count;
-    remaining -= (int64_t)count;
-    return 0;
+        memcpy(destination, data + lead + position, static_cast<size_t>(count));
+    position += static_cast<int64_t>(count);
+    remaining -= static_cast<int64_t>(count);
+    return kFileBufferNoError;
 }
 
 uint32_t FileBuffer::WriteUInt8(uint8_t value) { return WriteBigEndian(value, 1); }
@@ -441,13 +440,13 @@ uint32_t FileBuffer::WriteUInt64(uint64_t value) { return WriteBigEndian(value, 
 uint32_t FileBuffer::WriteBytes(const void* source, uint64_t count)
 {
     if (count == 0)
-        return 0;
-    if (!data || !source || remaining < 0 || (uint64_t)remaining < count)
-        return 5;
-    memcpy(data + lead + position, source, (size_t)count);
-    position += (int64_t)count;
-    remaining -= (int64_t)count;
-    return 0;
+        return kFileBufferNoError;
+    if (!data || !source || remaining < 0 || static_cast<uint64_t>(remaining) < count)
+        return kFileBufferNoRoom;
+    memcpy(data + lead + position, source, static_cast<size_t>(count));
+    position += static_cast<int64_t>(count);
+    remaining -= static_cast<int64_t>(count);
+    return kFileBufferNoError;
 }
 
 // ------------------------------------------------------ FileReaderHandle
@@ -455,34 +454,36 @@ uint32_t FileBuffer::WriteBytes(const void* source, uint64_t count)
 uint32_t FileReaderHandle::OpenPath(const char* path)
 {
     CloseHandle();
-    auto* handle = new (std::nothrow) BlockFileIO();
+    std::unique_ptr<BlockFileIO> handle(new (std::nothrow) BlockFileIO());
     if (!handle)
-        return 1;
-    m_handle = handle;
-    m_ownsHandle = true;
+        return kFileReaderNoHandle;
+    // A handle that did not open is not kept: a later read then reports
+    // that no handle is attached.
     if (handle->openRead(path) != 0)
-        return 1;
-    m_blockSize = handle->blockSize() ? handle->blockSize() : 512;
-    return 0;
+        return kFileReaderNoHandle;
+    blockSize_ = handle->blockSize() ? handle->blockSize() : 512;
+    handle_ = handle.release();
+    ownsHandle_ = true;
+    return kFileReaderNoError;
 }
 
 uint32_t FileReaderHandle::Adopt(FileIO* handle)
 {
     CloseHandle();
-    m_handle = handle;
-    m_ownsHandle = false;
-    m_blockSize = 512;
-    return handle ? 0 : 1;
+    handle_ = handle;
+    ownsHandle_ = false;
+    blockSize_ = 512;
+    return handle ? kFileReaderNoError : kFileReaderNoHandle;
 }
 
 uint32_t FileReaderHandle::CloseHandle()
 {
-    if (m_handle && m_ownsHandle) {
-        m_handle->close();
-        delete m_handle;
-        m_handle = nullptr;
+    if (handle_ && ownsHandle_) {
+        handle_->close();
+        delete handle_;
+        handle_ = nullptr;
     }
-    return 0;
+    return kFileReaderNoError;
 }
 
 // -------------------------------------------------------- SyncFileReader
@@ -495,8 +496,8 @@ SyncFileReader::SyncFileReader(const char* path)
 
 SyncFileReader::SyncFileReader(FileIO* handle)
 {
-    m_handle = handle;
-    m_ownsHandle = false;
+    handle_ = handle;
+    ownsHandle_ = false;
 }
 
 SyncFileReader::~SyncFileReader() { Close(); }
@@ -507,131 +508,106 @@ uint32_t SyncFileReader::Open(FileIO* handle) { return Adopt(handle); }
 
 uint32_t SyncFileReader::Read(FileBuffer& buffer, int64_t filePosition, uint64_t count)
 {
-    if (!m_handle)
-        return 1;
-    if (!m_handle->canRead())
-        return 2;
-    if (buffer.Alloc(count, filePosition, m_blockSize) != 0)
-        return 6;
+    if (!handle_)
+        return kFileReaderNoHandle;
+    if (!handle_->canRead())
+        return kFileReaderNotReadable;
+    if (buffer.Alloc(count, filePosition, blockSize_) != 0)
+        return kFileReaderNoMemory;
     uint64_t delivered = 0;
-    uint32_t r = m_handle->read(buffer.data, buffer.span, &delivered, filePosition - buffer.lead);
+    uint32_t r = handle_->read(buffer.data, buffer.span, &delivered, filePosition - buffer.lead);
     if (r != 0 && r != 1)
-        return 4;
-    if (delivered < (uint64_t)buffer.lead + count)
-        return 10;
+        return kFileReaderReadFailed;
+    if (delivered < static_cast<uint64_t>(buffer.lead) + count)
+        return kFileReaderFileEnded;
     buffer.position = 0;
-    buffer.remaining = (int64_t)count;
-    buffer.length = (int64_t)count;
-    return 0;
+    buffer.remaining = static_cast<int64_t>(count);
+    buffer.length = static_cast<int64_t>(count);
+    return kFileReaderNoError;
 }
 
-uint32_t SyncFileReader::Wait(FileBuffer&) { return 0; }
+uint32_t SyncFileReader::Wait(FileBuffer&) { return kFileReaderNoError; }
 
 uint32_t SyncFileReader::Close() { return CloseHandle(); }
 
 // ------------------------------------------------------- AsyncFileReader
 
-AsyncFileReader::AsyncFileReaderMessage::AsyncFileReaderMessage()
-    : m_handle(nullptr),
-      m_destination(nullptr),
-      m_wanted(0),
-      m_span(0),
-      m_fileOffset(0),
-      m_signalled(0),
-      m_started(false),
-      m_failed(false),
-      m_status(0),
-      m_prepared(false)
-{
-    type = kProcess;
-    pthread_mutex_init(&m_completionMutex, nullptr);
-    pthread_cond_init(&m_completion, nullptr);
-    pthread_mutex_init(&m_requestMutex, nullptr);
-}
+AsyncFileReader::AsyncFileReaderMessage::AsyncFileReaderMessage() { type = kProcess; }
 
-AsyncFileReader::AsyncFileReaderMessage::~AsyncFileReaderMessage()
-{
-    pthread_cond_destroy(&m_completion);
-    pthread_mutex_destroy(&m_completionMutex);
-    pthread_mutex_destroy(&m_requestMutex);
-}
+AsyncFileReader::AsyncFileReaderMessage::~AsyncFileReaderMessage() = default;
 
 uint32_t AsyncFileReader::AsyncFileReaderMessage::prepare(FileIO* handle, uint8_t* destination, uint64_t span,
                                                           int64_t fileOffset, uint64_t wanted)
 {
-    pthread_mutex_lock(&m_requestMutex);
-    uint32_t r = 3;
-    if (!m_prepared && handle) {
-        m_handle = handle;
-        m_destination = destination;
-        m_span = span;
-        m_fileOffset = fileOffset;
-        m_wanted = wanted;
-        m_prepared = true;
-        r = 0;
-    }
-    pthread_mutex_unlock(&m_requestMutex);
-    return r;
+    std::lock_guard<std::mutex> request(requestMutex_);
+    if (prepared_ || !handle)
+        return kReadRequestRefused;
+    handle_ = handle;
+    destination_ = destination;
+    span_ = span;
+    fileOffset_ = fileOffset;
+    wanted_ = wanted;
+    prepared_ = true;
+    return kReadRequestDone;
 }
 
 void AsyncFileReader::AsyncFileReaderMessage::SignalCompletion(bool failed, uint32_t status)
 {
-    pthread_mutex_lock(&m_completionMutex);
-    m_failed = m_failed || failed;
-    m_status = status;
-    m_signalled = 1;
-    pthread_cond_broadcast(&m_completion);
-    pthread_mutex_unlock(&m_completionMutex);
+    // The waiter frees the message once it sees the signal: notify while the
+    // mutex is still held.
+    std::lock_guard<std::mutex> completion(completionMutex_);
+    failed_ = failed_ || failed;
+    status_ = status;
+    signalled_ = 1;
+    completion_.notify_all();
 }
 
 uint32_t AsyncFileReader::AsyncFileReaderMessage::ProcessMessage(void*)
 {
-    pthread_mutex_lock(&m_requestMutex);
-    if (!m_prepared) {
-        pthread_mutex_unlock(&m_requestMutex);
+    bool prepared = false;
+    {
+        std::lock_guard<std::mutex> request(requestMutex_);
+        prepared = prepared_;
+        if (prepared && started_) {
+            // Request mutex first, then the completion mutex.
+            SignalCompletion(true, status_);
+            return kReadRequestRepeated;
+        }
+        started_ = prepared;
+    }
+    if (!prepared) {
         SignalCompletion(true, 0);
-        return 1;
+        return kReadRequestUnprepared;
     }
-    if (m_started) {
-        // Request mutex first, then the completion mutex.
-        SignalCompletion(true, m_status);
-        pthread_mutex_unlock(&m_requestMutex);
-        return 4;
-    }
-    m_started = true;
-    pthread_mutex_unlock(&m_requestMutex);
 
     uint64_t delivered = 0;
-    uint32_t status = m_handle->read(m_destination, m_span, &delivered, m_fileOffset);
-    if (status == 1 && delivered >= m_wanted)
-        status = 0;
-    else if (status == 0 && delivered < m_wanted)
-        status = 1;
-    SignalCompletion(status != 0, status);
-    return status == 0 ? 0 : status == 1 ? 10 : 4;
+    uint32_t status = handle_->read(destination_, span_, &delivered, fileOffset_);
+    if (status == kFileIOShortTransfer && delivered >= wanted_)
+        status = kFileIONoError;
+    else if (status == kFileIONoError && delivered < wanted_)
+        status = kFileIOShortTransfer;
+    SignalCompletion(status != kFileIONoError, status);
+    if (status == kFileIONoError)
+        return kReadRequestDone;
+    return status == kFileIOShortTransfer ? kReadRequestFileEnded : kReadRequestRepeated;
 }
 
 uint32_t AsyncFileReader::AsyncFileReaderMessage::wait()
 {
-    pthread_mutex_lock(&m_requestMutex);
-    bool prepared = m_prepared;
-    pthread_mutex_unlock(&m_requestMutex);
-    if (!prepared)
-        return 1;
-    pthread_mutex_lock(&m_completionMutex);
-    while (!m_signalled && !m_failed)
-        pthread_cond_wait(&m_completion, &m_completionMutex);
-    uint32_t status = m_status;
-    bool failed = m_failed;
-    pthread_mutex_unlock(&m_completionMutex);
-    if (status == 0 && !failed)
-        return 0;
-    return status == 1 ? 5 : 6;
+    {
+        std::lock_guard<std::mutex> request(requestMutex_);
+        if (!prepared_)
+            return kReadRequestUnprepared;
+    }
+    std::unique_lock<std::mutex> completion(completionMutex_);
+    completion_.wait(completion, [this] { return signalled_ || failed_; });
+    if (status_ == kFileIONoError && !failed_)
+        return kReadRequestDone;
+    return status_ == kFileIOShortTransfer ? kReadRequestShort : kReadRequestFailed;
 }
 
 AsyncFileReader::AsyncFileReader(const char* path) : ThreadPoolLibThreadPool(1)
 {
-    pthread_mutex_init(&m_pendingMutex, nullptr);
     if (path)
         Open(path);
     StartWorker();
@@ -639,15 +615,14 @@ AsyncFileReader::AsyncFileReader(const char* path) : ThreadPoolLibThreadPool(1)
 
 AsyncFileReader::AsyncFileReader(FileIO* handle) : ThreadPoolLibThreadPool(1)
 {
-    pthread_mutex_init(&m_pendingMutex, nullptr);
-    m_handle = handle;
-    m_ownsHandle = false;
+    handle_ = handle;
+    ownsHandle_ = false;
     StartWorker();
 }
 
 void AsyncFileReader::StartWorker()
 {
-    m_workerRunning = StartWorkerThreads(&AsyncFileReader::ThreadPoolWorkerProc, this) == 0;
+    workerRunning_ = StartWorkerThreads(&AsyncFileReader::ThreadPoolWorkerProc, this) == 0;
 }
 
 AsyncFileReader::~AsyncFileReader()
@@ -655,24 +630,24 @@ AsyncFileReader::~AsyncFileReader()
     // The worker completes every queued read, then ends; it must be gone
     // before the table, its mutex and the handle are destroyed.
     StopWorkerThreads();
-    // Reads that were never waited for are freed here.
-    for (auto& entry : m_pending)
-        delete entry.second;
-    m_pending.clear();
+    // Reads that were never waited for are freed with the table.
+    pending_.clear();
     CloseHandle();
-    pthread_mutex_destroy(&m_pendingMutex);
 }
 
 void AsyncFileReader::FinishOutstandingReads()
 {
-    if (!m_workerRunning)
+    if (!workerRunning_)
         return;
-    pthread_mutex_lock(&m_pendingMutex);
-    std::map<FileBuffer*, AsyncFileReaderMessage*> pending = m_pending;
-    pthread_mutex_unlock(&m_pendingMutex);
-    for (auto& entry : pending)
-        if (entry.second)
-            entry.second->wait();
+    std::vector<AsyncFileReaderMessage*> pending;
+    {
+        std::lock_guard<std::mutex> lock(pendingMutex_);
+        for (auto& entry : pending_)
+            if (entry.second)
+                pending.push_back(entry.second.get());
+    }
+    for (AsyncFileReaderMessage* message : pending)
+        message->wait();
 }
 
 uint32_t AsyncFileReader::Open(const char* path)
@@ -695,60 +670,51 @@ uint32_t AsyncFileReader::Close()
 
 uint32_t AsyncFileReader::Read(FileBuffer& buffer, int64_t filePosition, uint64_t count)
 {
-    if (!m_handle)
-        return 1;
-    if (!m_handle->canRead() || !m_workerRunning)
-        return 2;
-    pthread_mutex_lock(&m_pendingMutex);
+    if (!handle_)
+        return kFileReaderNoHandle;
+    if (!handle_->canRead() || !workerRunning_)
+        return kFileReaderNotReadable;
+    std::lock_guard<std::mutex> lock(pendingMutex_);
     // The buffer's memory may be in use by the worker: refuse before it is
     // resized.
-    if (m_pending.count(&buffer)) {
-        pthread_mutex_unlock(&m_pendingMutex);
-        return 9;
+    if (pending_.count(&buffer))
+        return kFileReaderOutstanding;
+    if (buffer.Alloc(count, filePosition, blockSize_) != 0)
+        return kFileReaderNoMemory;
+    std::unique_ptr<AsyncFileReaderMessage> message(new (std::nothrow) AsyncFileReaderMessage());
+    if (!message || message->prepare(handle_, buffer.data, buffer.span, filePosition - buffer.lead,
+                                     static_cast<uint64_t>(buffer.lead) + count) != 0)
+        return kFileReaderNotReadable;
+    AsyncFileReaderMessage* queued = message.get();
+    pending_[&buffer] = std::move(message);
+    if (AddMessage(queued) != 0) {
+        pending_.erase(&buffer);
+        return kFileReaderNotReadable;
     }
-    if (buffer.Alloc(count, filePosition, m_blockSize) != 0) {
-        pthread_mutex_unlock(&m_pendingMutex);
-        return 6;
-    }
-    auto* message = new (std::nothrow) AsyncFileReaderMessage();
-    uint32_t r = 0;
-    if (!message || message->prepare(m_handle, buffer.data, buffer.span, filePosition - buffer.lead,
-                                     (uint64_t)buffer.lead + count) != 0) {
-        r = 2;
-    } else {
-        m_pending[&buffer] = message;
-        if (AddMessage(message) != 0) {
-            m_pending.erase(&buffer);
-            r = 2;
-        }
-    }
-    if (r != 0)
-        delete message;
-    pthread_mutex_unlock(&m_pendingMutex);
-    return r;
+    return kFileReaderNoError;
 }
 
 uint32_t AsyncFileReader::Wait(FileBuffer& buffer)
 {
-    pthread_mutex_lock(&m_pendingMutex);
-    auto it = m_pending.find(&buffer);
-    if (it == m_pending.end()) {
-        pthread_mutex_unlock(&m_pendingMutex);
-        return 8;
+    std::unique_ptr<AsyncFileReaderMessage> message;
+    {
+        std::lock_guard<std::mutex> lock(pendingMutex_);
+        auto it = pending_.find(&buffer);
+        if (it == pending_.end())
+            return kFileReaderNothingToWait;
+        message = std::move(it->second);
+        pending_.erase(it);
     }
-    AsyncFileReaderMessage* message = it->second;
-    m_pending.erase(it);
-    pthread_mutex_unlock(&m_pendingMutex);
     if (!message)
-        return 4;
-    uint32_t r = message->wait();
-    delete message;
-    if (r == 0)
-        return 0;
+        return kFileReaderReadFailed;
+    const uint32_t r = message->wait();
+    message.reset();
+    if (r == kReadRequestDone)
+        return kFileReaderNoError;
     buffer.length = 0;
     buffer.position = 0;
     buffer.remaining = 0;
-    return r == 5 ? 10 : 2;
+    return r == kReadRequestShort ? kFileReaderFileEnded : kFileReaderNotReadable;
 }
 
 void* AsyncFileReader::ThreadPoolWorkerProc(void* reader)
@@ -763,7 +729,7 @@ uint32_t AsyncFileReader::ProcessAsyncReadRequests()
     for (;;) {
         ThreadPoolLibThreadMessage* message = nullptr;
         if (WaitForMessage(&message) != 0 || !message)
-            return 11;
+            return kFileReaderWorkerNoMessage;
         if (message->type == ThreadPoolLibThreadMessage::kProcess) {
             if (auto* work = dynamic_cast<ThreadPoolLibProcessMessage*>(message))
                 work->ProcessMessage(work);
@@ -774,6 +740,6 @@ uint32_t AsyncFileReader::ProcessAsyncReadRequests()
         bool quit = message->type == ThreadPoolLibThreadMessage::kQuit;
         delete message;
         if (quit)
-            return foreign ? 12 : 0;
+            return foreign ? kFileReaderWorkerForeign : kFileReaderNoError;
     }
 }

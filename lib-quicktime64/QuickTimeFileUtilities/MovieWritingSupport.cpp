@@ -1,4 +1,4 @@
-#include "MovieWritingSupport.h"
+#include "QuickTimeFileUtilities/MovieWritingSupport.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,7 +11,9 @@ const double MergeFilesFullFileFileDuration = 1.7976931348623157e308;
 namespace MovieWriting {
 
 using SorvexQuickTime64Atom::AVCCAtom;
-using SorvexQuickTime64Atom::FourCC;
+using SorvexQuickTime64Atom::kAvc1;
+using SorvexQuickTime64Atom::kAvcC;
+using SorvexQuickTime64Atom::kEsds;
 using SorvexQuickTime64Atom::GenericSoundCompressionAtom;
 using SorvexQuickTime64Atom::QuickTime64TimeCodeRecord;
 using SorvexQuickTime64Atom::SoundSampleDescription;
@@ -25,16 +27,16 @@ uint32_t ExtensionBytes(const std::function<uint32_t(uint8_t*, uint64_t, uint64_
     uint64_t length = 0;
     uint32_t r = query(nullptr, 0, &length);
     if (r != 0)
-        return r | kReaderFailure;
+        return r | kQuickTimeReaderFailure;
     try {
         bytes->assign(length, 0);
     } catch (...) {
-        return 5;
+        return kQuickTimeUtilityOutOfMemory;
     }
     if (length == 0)
-        return 0;
+        return kQuickTimeUtilityNoError;
     r = query(bytes->data(), length, &length);
-    return r != 0 ? r | kReaderFailure : 0;
+    return r != 0 ? r | kQuickTimeReaderFailure : 0;
 }
 
 // The dummy entries of one probe movie.
@@ -83,7 +85,7 @@ uint32_t MeasureProbe(const ProbeLayout& layout, const std::function<uint32_t(Mo
         return r;
     if (withAudioVideo) {
         for (const auto& v : layout.video)
-            if ((r = probe.SetVideoSampleRetrievalInformation((int64_t)v.first, v.second, 0)) != 0)
+            if ((r = probe.SetVideoSampleRetrievalInformation(static_cast<int64_t>(v.first), v.second, 0)) != 0)
                 return r;
         for (const auto& a : layout.audio)
             if ((r = probe.SetCompressedAudioChunkRetrievalInformation(0, a.first, 1024, a.second)) != 0)
@@ -127,11 +129,11 @@ uint32_t GatherAudioVideo(MovieReader& reader, AudioVideoSource* s)
         movie.GetAudioBitsPerSample(0, &s->bitsPerSample) == 0 &&
         reader.GetAudioFormat(0, &s->format, &s->bigEndian) == 0 && movie.GetAudioDuration(0, &s->audioDuration) == 0;
     if (!ok)
-        return 6;
+        return kQuickTimeUtilityBadValue;
     // Rates, scales and durations of 0 would divide the plan by zero.
-    s->sampleRate = rate >= 1.0 && rate < 4294967296.0 ? (uint32_t)rate : 0;
+    s->sampleRate = rate >= 1.0 && rate < 4294967296.0 ? static_cast<uint32_t>(rate) : 0;
     if (s->sampleRate == 0 || s->timeScale == 0 || s->frameDuration == 0 || s->sampleDuration == 0)
-        return 6;
+        return kQuickTimeUtilityBadValue;
     s->haveColor = movie.GetColorParameterType(&s->color) == 0;
     if (s->supportedSource) {
         memset(s->codecName, 0, sizeof s->codecName);
@@ -141,18 +143,18 @@ uint32_t GatherAudioVideo(MovieReader& reader, AudioVideoSource* s)
 
     std::vector<uint8_t> bytes;
     uint32_t r = ExtensionBytes(
-        [&](uint8_t* d, uint64_t c, uint64_t* l) { return movie.GetImageDescriptionExtension(FourCC("avcC"), d, c, l); },
+        [&](uint8_t* d, uint64_t c, uint64_t* l) { return movie.GetImageDescriptionExtension(kAvcC, d, c, l); },
         &bytes);
     if (r != 0)
         return r;
     s->avcc.reset(new AVCCAtom(bytes.data(), bytes.size()));
     r = ExtensionBytes(
-        [&](uint8_t* d, uint64_t c, uint64_t* l) { return movie.GetSoundDescriptionExtension(FourCC("esds"), d, c, l); },
+        [&](uint8_t* d, uint64_t c, uint64_t* l) { return movie.GetSoundDescriptionExtension(kEsds, d, c, l); },
         &bytes);
     if (r != 0)
         return r;
     s->esds.reset(new GenericSoundCompressionAtom(bytes.data(), bytes.size()));
-    return 0;
+    return kQuickTimeUtilityNoError;
 }
 
 void GatherVideoTables(MovieReader& reader, VideoTables* tables)
@@ -179,7 +181,7 @@ void GatherTelemetry(MovieReader& reader, TelemetrySource* t)
     // Sessions are counted in seconds: a time scale of 0 gives none.
     if (t->sampleDuration == 0 || t->timeScale == 0)
         return;
-    t->start = (double)t->mediaStart / t->timeScale;
+    t->start = static_cast<double>(t->mediaStart) / t->timeScale;
     t->used = true;
 }
 
@@ -215,8 +217,8 @@ uint32_t PrepareOutput(MovieWriter& writer, const AudioVideoSource* av, const Ti
             return r;
         if (timeCode.used) {
             r = writer.PrepareWriterForVideoTimeCode(timeCode.timeScale, timeCode.frameDuration,
-                                                     timeCode.framesPerSecond, (float)av->width, 16.0f,
-                                                     (float)av->height - 16.0f);
+                                                     timeCode.framesPerSecond, static_cast<float>(av->width), 16.0f,
+                                                     static_cast<float>(av->height) - 16.0f);
             if (r != 0)
                 return r;
         }
@@ -224,7 +226,7 @@ uint32_t PrepareOutput(MovieWriter& writer, const AudioVideoSource* av, const Ti
     if (telemetry.used)
         return writer.PrepareWriterForKavroMetadataTelemetry(telemetry.sampleDuration, telemetry.timeScale,
                                                              telemetry.mediaStart, telemetry.sampleDuration);
-    return 0;
+    return kQuickTimeUtilityNoError;
 }
 
 uint32_t SetDescriptionAtoms(MovieWriter& writer, const AudioVideoSource& av)
@@ -252,7 +254,7 @@ uint32_t SetVideoTables(MovieWriter& writer, VideoTables& t, bool append)
     if (r == 0 && !t.timeToSample.empty())
         r = append ? movie.AppendContentsOfTimeToSampleTable(&t.timeToSample)
                    : movie.SetContentsOfTimeToSampleTable(&t.timeToSample);
-    return r != 0 ? r | kReaderFailure : 0;
+    return r != 0 ? r | kQuickTimeReaderFailure : 0;
 }
 
 uint32_t MeasureProbes(const std::function<uint32_t(MovieWriter&)>& prepare,
@@ -268,10 +270,10 @@ uint32_t MeasureProbes(const std::function<uint32_t(MovieWriter&)>& prepare,
             return r;
     }
     if (withAudioVideo && (sizes->video <= sizes->base || sizes->audio <= sizes->base))
-        return 0x20003;
+        return kQuickTimeFileNotWritten;
     if (withTelemetry && sizes->telemetry <= sizes->base)
-        return 0x20003;
-    return 0;
+        return kQuickTimeFileNotWritten;
+    return kQuickTimeUtilityNoError;
 }
 
 bool StartTimeCode(const TimeCodeSource& tc, uint32_t frameDuration, uint32_t timeScale,
@@ -284,7 +286,7 @@ bool StartTimeCode(const TimeCodeSource& tc, uint32_t frameDuration, uint32_t ti
     int hours = 0, minutes = 0, seconds = 0, frames = 0;
     if (sscanf(text.c_str(), "%d:%d:%d:%d", &hours, &minutes, &seconds, &frames) != 4)
         return false;
-    record->Set((uint8_t)hours, (uint8_t)minutes, (uint8_t)seconds, (uint8_t)frames, start.reelName, start.flags);
+    record->Set(static_cast<uint8_t>(hours), static_cast<uint8_t>(minutes), static_cast<uint8_t>(seconds), static_cast<uint8_t>(frames), start.reelName, start.flags);
     return true;
 }
 
@@ -308,11 +310,11 @@ uint32_t BuildAndWriteHead(FILE* stream, uint64_t predictedHead, const MovieBuil
         // header takes 8 more than the allowance.
         if (head > total + 8) {
             *headSize = head;
-            return (*writer)->WriteFtypToMdatPrefix(payloadEnd - head, head, FourCC("avc1"), nullptr);
+            return (*writer)->WriteFtypToMdatPrefix(payloadEnd - head, head, kAvc1, nullptr);
         }
         head = total + 1024;
     }
-    return 0x20003;
+    return kQuickTimeFileNotWritten;
 }
 
 uint32_t CopySession(MovieWriter& writer, const WriteSessionValues& session, MovieReader& audioVideo,
@@ -325,8 +327,8 @@ uint32_t CopySession(MovieWriter& writer, const WriteSessionValues& session, Mov
             return r;
     }
     for (WriteSessionValue i : session.audio) {
-        uint32_t r = audio == AudioValues::kChunks ? audioVideo.ReadAudioChunkAtChunkIndex(0, (int64_t)i, buffer)
-                                                   : audioVideo.ReadAudioSampleAtSampleIndex(0, (int64_t)i, buffer);
+        uint32_t r = audio == AudioValues::kChunks ? audioVideo.ReadAudioChunkAtChunkIndex(0, static_cast<int64_t>(i), buffer)
+                                                   : audioVideo.ReadAudioSampleAtSampleIndex(0, static_cast<int64_t>(i), buffer);
         if (r != 0 || (r = writer.WriteCompressedAudioFrames(buffer)) != 0)
             return r;
     }
@@ -335,7 +337,7 @@ uint32_t CopySession(MovieWriter& writer, const WriteSessionValues& session, Mov
         if (r != 0 || (r = writer.WriteKavroMetadataTelemetrySample(buffer, 0)) != 0)
             return r;
     }
-    return 0;
+    return kQuickTimeUtilityNoError;
 }
 
 }  // namespace MovieWriting

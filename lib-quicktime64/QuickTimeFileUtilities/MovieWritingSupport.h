@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "QuickTime64MovieWriting.h"
-#include "QuickTimeFileWriter.h"
-#include "QuickTimeReader.h"
+#include "kavro/quicktime/QuickTime64MovieWriting.h"
+#include "kavro/quicktime/QuickTimeFileWriter.h"
+#include "kavro/quicktime/QuickTimeReader.h"
 
 namespace QuickTime64FileUtilities {
 namespace MovieWriting {
@@ -21,8 +21,6 @@ typedef QuickTimeReader<SyncFileReader> MovieReader;
 typedef CGIBinWriter<StdOutFileWriter> MovieWriter;
 typedef SorvexQuickTime64Atom::MovieAtom::CompositionOffsetsTableEntry CompositionEntry;
 typedef SorvexQuickTime64Atom::MovieAtom::TimeToSampleTableEntry TimeToSampleEntry;
-
-constexpr uint32_t kReaderFailure = 0x10000;
 
 // The video and audio of a source, as the output is prepared from it.
 struct AudioVideoSource {
@@ -124,7 +122,7 @@ enum class AudioValues { kChunks, kSamples };
 // The number of samples a session copies.
 inline double SessionSamples(const WriteSessionValues& session)
 {
-    return (double)(session.video.size() + session.audio.size() + session.telemetry.size());
+    return static_cast<double>(session.video.size() + session.audio.size() + session.telemetry.size());
 }
 
 // Copies one planned session in its recorded order: the video samples and

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "MovieWritingSupport.h"
-#include "QuickTime64FileUtilities.h"
+#include "QuickTimeFileUtilities/MovieWritingSupport.h"
+#include "kavro/quicktime/QuickTime64FileUtilities.h"
 
 namespace QuickTime64FileUtilities {
 
@@ -74,7 +74,7 @@ uint32_t Join::SetTables(MovieWriter& writer)
 uint32_t Join::PlanChapter(MovieWriter& writer, Chapter& chapter, uint64_t* offset)
 {
     SorvexQuickTime64Atom::MovieAtom& source = chapter.reader->movieAtom;
-    const double spf = (double)av.frameDuration / av.timeScale;
+    const double spf = static_cast<double>(av.frameDuration) / av.timeScale;
     const double spa = 1024.0 / av.sampleRate;
     const uint32_t telemetryCount = telemetry.used ? chapter.telemetrySamples : 0;
     uint64_t v = 0, a = 0, t = 0;
@@ -87,8 +87,8 @@ uint32_t Join::PlanChapter(MovieWriter& writer, Chapter& chapter, uint64_t* offs
             uint32_t size = 0;
             uint32_t r = source.GetVideoSampleRetrievalInformationFromSampleIndex(v, &at, &size);
             if (r != 0)
-                return r | kReaderFailure;
-            if ((r = writer.SetVideoSampleRetrievalInformation((int64_t)*offset, size, 0)) != 0)
+                return r | kQuickTimeReaderFailure;
+            if ((r = writer.SetVideoSampleRetrievalInformation(static_cast<int64_t>(*offset), size, 0)) != 0)
                 return r;
             video.push_back(v++);
             *offset += size;
@@ -101,7 +101,7 @@ uint32_t Join::PlanChapter(MovieWriter& writer, Chapter& chapter, uint64_t* offs
             std::vector<unsigned long> sizes;
             uint32_t r = source.GetAudioFrameRetrievalInformationFromChunkIndex(0, a, &at, &size, &count, &sizes);
             if (r != 0)
-                return r | kReaderFailure;
+                return r | kQuickTimeReaderFailure;
             const std::vector<uint64_t> packetSizes(sizes.begin(), sizes.end());
             if ((r = writer.SetCompressedAudioChunkRetrievalInformation(0, *offset, av.sampleDuration,
                                                                         packetSizes)) != 0)
@@ -118,27 +118,27 @@ uint32_t Join::PlanChapter(MovieWriter& writer, Chapter& chapter, uint64_t* offs
             if (v >= chapter.frames && a >= chapter.audioChunks)
                 n = telemetryCount - t;
             else if (sessionEnd_ >= telemetryTime_ + 1.0)
-                n = (uint64_t)std::floor(telemetry.timeScale * (sessionEnd_ - telemetryTime_) /
-                                         telemetry.sampleDuration);
+                n = static_cast<uint64_t>(std::floor(telemetry.timeScale * (sessionEnd_ - telemetryTime_) /
+                                         telemetry.sampleDuration));
             for (uint64_t i = 0; i < n && t < telemetryCount; ++i) {
                 uint64_t at = 0;
                 uint32_t size = 0;
                 uint32_t r =
                     source.GetKavroMetadataSampleRetrievalInformationFromSampleIndex(telemetry.index, t, &at, &size);
                 if (r != 0)
-                    return r | kReaderFailure;
+                    return r | kQuickTimeReaderFailure;
                 if ((r = writer.SetKavroMetadataTelemetrySampleRetrievalInformation(*offset, size, 0)) != 0)
                     return r;
                 samples.push_back(t++);
                 *offset += size;
             }
-            telemetryTime_ += (double)n * telemetry.sampleDuration / telemetry.timeScale;
+            telemetryTime_ += static_cast<double>(n) * telemetry.sampleDuration / telemetry.timeScale;
         }
         if (v == before[0] && a == before[1] && t == before[2])
-            return 6;
+            return kQuickTimeUtilityBadValue;
         chapter.sessions.push_back(WriteSessionValues(video, audio, samples));
     }
-    return 0;
+    return kQuickTimeUtilityNoError;
 }
 
 uint32_t Join::Build(MovieWriter& writer, uint64_t headSize, uint64_t* payloadEnd)
@@ -149,9 +149,9 @@ uint32_t Join::Build(MovieWriter& writer, uint64_t headSize, uint64_t* payloadEn
     if (!mergedTags.empty()) {
         SorvexQuickTime64Atom::UserDataAtom* data = writer.movieAtom.userData.get();
         if (!data || !data->spotmarkTagAtom)
-            return 0x10003;
+            return kQuickTimeReaderFailure | SorvexQuickTime64Atom::kQTAtomNotFound;
         if ((r = data->spotmarkTagAtom->SetTags(mergedTags)) != 0)
-            return r | kReaderFailure;
+            return r | kQuickTimeReaderFailure;
     }
     sessionEnd_ = telemetryTime_ = 0;
     uint64_t offset = headSize + (timeCode.used ? 4 : 0);
@@ -185,7 +185,7 @@ uint32_t Join::WriteSamples(MovieWriter& writer)
                 progress_(outputPath_, done, total);
         }
     }
-    return 0;
+    return kQuickTimeUtilityNoError;
 }
 
 // Shifts a later chapter's sync samples by the frames before it: 0, or 6
@@ -194,12 +194,12 @@ uint32_t ShiftSyncSamples(std::set<uint32_t>* sync, uint64_t framesBefore)
 {
     std::set<uint32_t> shifted;
     for (uint32_t number : *sync)
-        if ((uint64_t)number + framesBefore <= 0xFFFFFFFFull)
-            shifted.insert((uint32_t)(number + framesBefore));
+        if (static_cast<uint64_t>(number) + framesBefore <= 0xFFFFFFFFull)
+            shifted.insert(static_cast<uint32_t>(number + framesBefore));
     if (shifted.size() < sync->size())
-        return 6;
+        return kQuickTimeUtilityBadValue;
     sync->swap(shifted);
-    return 0;
+    return kQuickTimeUtilityNoError;
 }
 
 // Makes the chapters' sync-sample, composition-offset and sample-dependency
@@ -238,10 +238,10 @@ uint32_t ConcatenateChapteredFiles(const std::vector<std::string>& paths, const 
                                    WriteProgressCallback progress)
 {
     if (paths.size() < 2 || outputPath.empty())
-        return 4;
+        return kQuickTimeUtilityBadArgument;
     FILE* stream = fopen(outputPath.c_str(), "wb");
     if (!stream)
-        return 4;
+        return kQuickTimeUtilityBadArgument;
     std::vector<Chapter> chapters(paths.size());
     Join join(chapters, outputPath, progress);
     std::unique_ptr<MovieWriter> writer;
@@ -249,11 +249,11 @@ uint32_t ConcatenateChapteredFiles(const std::vector<std::string>& paths, const 
     const uint32_t r = [&]() -> uint32_t {
         for (size_t k = 1; k < paths.size(); ++k)
             if (!FilesAreSimilar(paths[0], paths[k], kFileSimilarityJoinable))
-                return 4;
+                return kQuickTimeUtilityBadArgument;
         for (size_t k = 0; k < paths.size(); ++k) {
             chapters[k].reader.reset(new MovieReader());
             if (chapters[k].reader->Open(paths[k].c_str()) != 0)
-                return 4;
+                return kQuickTimeUtilityBadArgument;
         }
         MovieReader& first = *chapters[0].reader;
         uint32_t result = GatherAudioVideo(first, &join.av);
@@ -273,19 +273,19 @@ uint32_t ConcatenateChapteredFiles(const std::vector<std::string>& paths, const 
             SorvexQuickTime64Atom::MovieAtom& movie = chapter.reader->movieAtom;
             if ((result = movie.GetNumberOfFrames(&chapter.frames)) != 0 ||
                 (result = movie.GetNumberOfAudioChunks(0, &chapter.audioChunks)) != 0)
-                return result | kReaderFailure;
+                return result | kQuickTimeReaderFailure;
             std::set<uint32_t> tags;
             chapter.reader->GetSpotmarkTags(&tags);
             if (join.telemetry.used) {
                 std::vector<uint32_t> indices;
                 if ((result = movie.GetKavroMetadataTrackIndices(QuickTimeFile::KavroMetadataTelemetryComponentName,
                                                                  &indices)) != 0)
-                    return result | kReaderFailure;
+                    return result | kQuickTimeReaderFailure;
                 if (indices.size() != 1)
-                    return 6;
+                    return kQuickTimeUtilityBadValue;
                 if ((result = movie.GetKavroMetadataNumberOfSamples(join.telemetry.index,
                                                                     &chapter.telemetrySamples)) != 0)
-                    return result | kReaderFailure;
+                    return result | kQuickTimeReaderFailure;
             }
             GatherVideoTables(*chapter.reader, &chapter.tables);
             if (k != 0) {
@@ -294,7 +294,7 @@ uint32_t ConcatenateChapteredFiles(const std::vector<std::string>& paths, const 
                 const uint64_t shift =
                     framesBefore * join.av.frameDuration * 1000 / join.av.timeScale;
                 for (uint32_t tag : tags)
-                    join.mergedTags.insert((uint32_t)(tag + shift));
+                    join.mergedTags.insert(static_cast<uint32_t>(tag + shift));
             } else {
                 join.mergedTags = tags;
             }

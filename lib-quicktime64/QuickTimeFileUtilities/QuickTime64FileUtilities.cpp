@@ -1,11 +1,12 @@
-#include "QuickTime64FileUtilities.h"
+#include "kavro/quicktime/QuickTime64FileUtilities.h"
 
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-#include "QuickTimeFile.h"
-#include "QuickTimeReader.h"
+#include "kavro/quicktime/ByteOrder.h"
+#include "kavro/quicktime/QuickTimeFile.h"
+#include "kavro/quicktime/QuickTimeReader.h"
 
 using namespace SorvexQuickTime64Atom;
 
@@ -23,11 +24,6 @@ namespace {
 
 typedef QuickTimeReader<SyncFileReader> Reader;
 
-constexpr uint32_t kNoLock = 3;
-constexpr uint32_t kNullOutput = 4;
-constexpr uint32_t kNotCardinal = 6;
-constexpr uint32_t kUnknownPosition = 0x10002;
-constexpr uint32_t kWriteFailed = 0x20003;
 
 class FileAccess {
 public:
@@ -48,42 +44,31 @@ bool ThirdColumn(int i) { return (i + 1) % 3 == 0; }
 // outside 32 bits saturate and NaN becomes 0.
 int32_t ToFixed(float value, int i)
 {
-    const double scaled = (double)value * (ThirdColumn(i) ? 1073741824.0 : 65536.0);
+    const double scaled = static_cast<double>(value) * (ThirdColumn(i) ? 1073741824.0 : 65536.0);
     if (std::isnan(scaled))
         return 0;
     if (scaled >= 2147483647.0)
         return INT32_MAX;
     if (scaled <= -2147483648.0)
         return INT32_MIN;
-    return (int32_t)scaled;
+    return static_cast<int32_t>(scaled);
 }
 
-void PutBigEndian(uint8_t* out, uint64_t value, uint32_t width)
-{
-    for (uint32_t i = 0; i < width; ++i)
-        out[i] = (uint8_t)(value >> (8 * (width - 1 - i)));
-}
-
-uint64_t GetBigEndian(const uint8_t* in, uint32_t width)
-{
-    uint64_t value = 0;
-    for (uint32_t i = 0; i < width; ++i)
-        value = (value << 8) | in[i];
-    return value;
-}
+using QuickTimeByteOrder::GetBigEndian;
+using QuickTimeByteOrder::PutBigEndian;
 
 // Reads count bytes at a file offset through an open reader.
 uint32_t ReadFileBytes(Reader& reader, uint64_t offset, uint8_t* out, uint64_t count)
 {
     FileBuffer buffer;
     SyncFileReader& file = reader.GetFileReader();
-    uint32_t r = file.Read(buffer, (int64_t)offset, count);
+    uint32_t r = file.Read(buffer, static_cast<int64_t>(offset), count);
     if (r == 0)
         r = file.Wait(buffer);
     if (r != 0)
         return r | kQuickTimeReaderFailure;
     memcpy(out, buffer.Begin(), count);
-    return 0;
+    return kQuickTimeUtilityNoError;
 }
 
 // Bytes a header atom's fields lie further on than its recorded size says:
@@ -93,14 +78,14 @@ uint32_t ExtendedFormExtra(Reader& reader, const QuickTimeAtom& atom, uint64_t* 
 {
     *extra = 0;
     if (atom.size > 0xFFFFFFFFull)
-        return 0;
+        return kQuickTimeUtilityNoError;
     uint8_t word[4];
-    const uint32_t r = ReadFileBytes(reader, (uint64_t)reader.GetMovieAtomOffset() + atom.position, word, 4);
+    const uint32_t r = ReadFileBytes(reader, static_cast<uint64_t>(reader.GetMovieAtomOffset()) + atom.position, word, 4);
     if (r != 0)
         return r;
     if (GetBigEndian(word, 4) == 1)
         *extra = 8;
-    return 0;
+    return kQuickTimeUtilityNoError;
 }
 
 // File offset of the video track's matrix.
@@ -113,8 +98,8 @@ uint32_t VideoMatrixOffset(Reader& reader, uint64_t* offset)
     r = ExtendedFormExtra(reader, reader.movieAtom.VideoTrack()->trackHeader, &extra);
     if (r != 0)
         return r;
-    *offset += extra + (uint64_t)reader.GetMovieAtomOffset();
-    return 0;
+    *offset += extra + static_cast<uint64_t>(reader.GetMovieAtomOffset());
+    return kQuickTimeUtilityNoError;
 }
 
 // The video track's matrix as stored. A track header with 64-bit times is
@@ -133,8 +118,8 @@ uint32_t VideoMatrix(Reader& reader, int32_t* matrix)
         if (r != 0)
             return r;
         for (int i = 0; i < 9; ++i)
-            matrix[i] = (int32_t)(uint32_t)GetBigEndian(bytes + 4 * i, 4);
-        return 0;
+            matrix[i] = static_cast<int32_t>(static_cast<uint32_t>(GetBigEndian(bytes + 4 * i, 4)));
+        return kQuickTimeUtilityNoError;
     }
     const uint32_t r = reader.movieAtom.GetVideoTransformationMatrix(matrix);
     return r ? r | kQuickTimeReaderFailure : 0;
@@ -152,7 +137,7 @@ struct Patch {
 // times after the flags, version 1 64-bit ones.
 uint32_t TimeWidth(const QuickTimeAtomStandardToFlags& atom) { return atom.version == 1 ? 8 : 4; }
 
-uint64_t CreationOffset(const QuickTimeAtom& atom) { return (uint64_t)atom.position + atom.HeaderSize() + 4; }
+uint64_t CreationOffset(const QuickTimeAtom& atom) { return static_cast<uint64_t>(atom.position) + atom.HeaderSize() + 4; }
 
 uint64_t ModificationOffset(const QuickTimeAtomStandardToFlags& atom)
 {
@@ -171,7 +156,7 @@ uint32_t ApplyPatches(const std::string& path, const std::vector<Patch>& patches
 {
     FileIO file;
     if (file.openWrite(path.c_str(), FIO_OpenWriteInPlace) != 0)
-        return kWriteFailed;
+        return kQuickTimeFileNotWritten;
     for (const Patch& patch : patches) {
         if (patch.failure != 0) {
             file.close();
@@ -179,12 +164,12 @@ uint32_t ApplyPatches(const std::string& path, const std::vector<Patch>& patches
         }
         uint8_t bytes[8];
         PutBigEndian(bytes, patch.value, patch.width);
-        if (file.write(bytes, patch.width, (int64_t)patch.offset) != 0) {
+        if (file.write(bytes, patch.width, static_cast<int64_t>(patch.offset)) != 0) {
             file.close();
-            return kWriteFailed;
+            return kQuickTimeFileNotWritten;
         }
     }
-    return file.close() == 0 ? 0u : kWriteFailed;
+    return file.close() == 0 ? 0u : kQuickTimeFileNotWritten;
 }
 
 enum TimeFields { kCreation = 1, kModification = 2 };
@@ -194,12 +179,12 @@ std::vector<Patch> PlanTimes(Reader& reader, unsigned fields, uint32_t creation,
 {
     std::vector<Patch> plan;
     MovieAtom& movie = reader.movieAtom;
-    const uint64_t m = (uint64_t)reader.GetMovieAtomOffset();
+    const uint64_t m = static_cast<uint64_t>(reader.GetMovieAtomOffset());
     // Adds the writes of one header; false after a stop.
     auto add = [&](const QuickTimeAtomStandardToFlags& header, uint32_t (MovieAtom::*modificationQuery)(uint32_t, uint64_t*) const,
                    uint32_t track) {
         if (header.position == 0) {
-            plan.push_back(Stop(kUnknownPosition));
+            plan.push_back(Stop(kQuickTimeUtilityUnknownPosition));
             return false;
         }
         uint64_t extra = 0;
@@ -234,7 +219,7 @@ std::vector<Patch> PlanTimes(Reader& reader, unsigned fields, uint32_t creation,
 uint32_t UpdateTimes(const std::string& path, unsigned fields, uint32_t creation, uint32_t modification)
 {
     if (!haveFileAccessLock)
-        return kNoLock;
+        return kQuickTimeUtilityNoLock;
     FileAccess access;
     std::vector<Patch> plan;
     {
@@ -249,12 +234,12 @@ uint32_t UpdateTimes(const std::string& path, unsigned fields, uint32_t creation
 }
 
 // Opens the file under the file-access lock and gives the reader to `use`:
-// its result, or kNoLock or the open's failure.
+// its result, or kQuickTimeUtilityNoLock or the open's failure.
 template <class Use>
 uint32_t WithOpenReader(const std::string& path, Use use)
 {
     if (!haveFileAccessLock)
-        return kNoLock;
+        return kQuickTimeUtilityNoLock;
     FileAccess access;
     Reader reader;
     const uint32_t r = reader.Open(path.c_str());
@@ -262,11 +247,11 @@ uint32_t WithOpenReader(const std::string& path, Use use)
 }
 
 // Converts a 64-bit time to the 32-bit form of the queries, saturating.
-uint32_t Narrow(uint64_t time) { return time > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)time; }
+uint32_t Narrow(uint64_t time) { return time > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(time); }
 
 uint32_t ReadMovieTimes(const std::string& path, uint32_t* creation, uint32_t* modification)
 {
-    return WithOpenReader(path, [&](Reader& reader) {
+    return WithOpenReader(path, [&](Reader& reader) -> uint32_t {
         const MovieHeaderAtom& header = reader.movieAtom.movieHeader;
         uint32_t c = header.creationTime;
         uint32_t m = header.modificationTime;
@@ -276,7 +261,7 @@ uint32_t ReadMovieTimes(const std::string& path, uint32_t* creation, uint32_t* m
             if (r != 0)
                 return r;
             uint8_t bytes[16];
-            r = ReadFileBytes(reader, (uint64_t)reader.GetMovieAtomOffset() + extra + CreationOffset(header), bytes,
+            r = ReadFileBytes(reader, static_cast<uint64_t>(reader.GetMovieAtomOffset()) + extra + CreationOffset(header), bytes,
                               16);
             if (r != 0)
                 return r;
@@ -287,7 +272,7 @@ uint32_t ReadMovieTimes(const std::string& path, uint32_t* creation, uint32_t* m
             *creation = c;
         if (modification)
             *modification = m;
-        return 0u;
+        return kQuickTimeUtilityNoError;
     });
 }
 
@@ -298,25 +283,25 @@ uint32_t ReadMovieTimes(const std::string& path, uint32_t* creation, uint32_t* m
 uint32_t ReadVideoTransformationMatrix(const std::string& path, float* values)
 {
     if (!values)
-        return kNullOutput;
+        return kQuickTimeUtilityBadArgument;
     int32_t matrix[9] = {0};
     const uint32_t r = WithOpenReader(path, [&](Reader& reader) { return VideoMatrix(reader, matrix); });
     if (r != 0)
         return r;
     for (int i = 0; i < 9; ++i)
-        values[i] = (float)(matrix[i] * (ThirdColumn(i) ? 1.0 / 1073741824.0 : 1.0 / 65536.0));
-    return 0;
+        values[i] = static_cast<float>(matrix[i] * (ThirdColumn(i) ? 1.0 / 1073741824.0 : 1.0 / 65536.0));
+    return kQuickTimeUtilityNoError;
 }
 
 uint32_t UpdateVideoTransformationMatrix(const std::string& path, const float* values)
 {
     if (!values)
-        return kNullOutput;
+        return kQuickTimeUtilityBadArgument;
     uint8_t bytes[36];
     for (int i = 0; i < 9; ++i)
-        PutBigEndian(bytes + 4 * i, (uint32_t)ToFixed(values[i], i), 4);
+        PutBigEndian(bytes + 4 * i, static_cast<uint32_t>(ToFixed(values[i], i)), 4);
     if (!haveFileAccessLock)
-        return kNoLock;
+        return kQuickTimeUtilityNoLock;
     FileAccess access;
     uint64_t offset = 0;
     {
@@ -331,16 +316,16 @@ uint32_t UpdateVideoTransformationMatrix(const std::string& path, const float* v
     }
     FileIO file;
     if (file.openWrite(path.c_str(), FIO_OpenWriteInPlace) != 0)
-        return kWriteFailed;
-    const uint32_t written = file.write(bytes, sizeof bytes, (int64_t)offset);
+        return kQuickTimeFileNotWritten;
+    const uint32_t written = file.write(bytes, sizeof bytes, static_cast<int64_t>(offset));
     const uint32_t closed = file.close();
-    return written == 0 && closed == 0 ? 0u : kWriteFailed;
+    return written == 0 && closed == 0 ? 0u : kQuickTimeFileNotWritten;
 }
 
 uint32_t ReadVideoCardinalRotationCCW(const std::string& path, CardinalRotation* rotation)
 {
     if (!rotation)
-        return kNullOutput;
+        return kQuickTimeUtilityBadArgument;
     float m[9];
     const uint32_t r = ReadVideoTransformationMatrix(path, m);
     if (r != 0)
@@ -348,19 +333,19 @@ uint32_t ReadVideoCardinalRotationCCW(const std::string& path, CardinalRotation*
     static const CardinalRotation kOrder[4] = {Cardinal0, Cardinal90CCW, Cardinal180, Cardinal270CCW};
     for (CardinalRotation candidate : kOrder) {
         const int* e = kCardinalEntries[candidate];
-        if (m[0] == (float)e[0] && m[1] == (float)e[1] && m[3] == (float)e[2] && m[4] == (float)e[3]) {
+        if (m[0] == static_cast<float>(e[0]) && m[1] == static_cast<float>(e[1]) && m[3] == static_cast<float>(e[2]) && m[4] == static_cast<float>(e[3])) {
             *rotation = candidate;
-            return 0;
+            return kQuickTimeUtilityNoError;
         }
     }
     *rotation = Cardinal0;
-    return kNotCardinal;
+    return kQuickTimeUtilityBadValue;
 }
 
 uint32_t ReadVideoCardinalRotationCW(const std::string& path, CardinalRotation* rotation)
 {
     if (!rotation)
-        return kNullOutput;
+        return kQuickTimeUtilityBadArgument;
     const uint32_t r = ReadVideoCardinalRotationCCW(path, rotation);
     if (r != 0)
         return r;
@@ -368,15 +353,15 @@ uint32_t ReadVideoCardinalRotationCW(const std::string& path, CardinalRotation* 
         *rotation = Cardinal90CW;
     else if (*rotation == Cardinal90CCW)
         *rotation = Cardinal270CW;
-    return 0;
+    return kQuickTimeUtilityNoError;
 }
 
 uint32_t UpdateVideoCardinalRotation(const std::string& path, CardinalRotation rotation)
 {
-    if ((uint32_t)rotation > Cardinal270CW)
-        return kNotCardinal;
+    if (static_cast<uint32_t>(rotation) > Cardinal270CW)
+        return kQuickTimeUtilityBadValue;
     const int* e = kCardinalEntries[rotation];
-    const float matrix[9] = {(float)e[0], (float)e[1], 0.0f, (float)e[2], (float)e[3], 0.0f, 0.0f, 0.0f, 1.0f};
+    const float matrix[9] = {static_cast<float>(e[0]), static_cast<float>(e[1]), 0.0f, static_cast<float>(e[2]), static_cast<float>(e[3]), 0.0f, 0.0f, 0.0f, 1.0f};
     return UpdateVideoTransformationMatrix(path, matrix);
 }
 
@@ -492,7 +477,7 @@ bool Gather(Reader& reader, Traits& t)
                     movie.GetAudioDuration(0, &t.audioLength) == 0 && movie.GetNumAudioTracks(&t.soundTracks) == 0;
     if (!ok)
         return false;
-    t.audioRate = sampleRate >= 0 && sampleRate < 4294967296.0 ? (uint32_t)sampleRate : 0;
+    t.audioRate = sampleRate >= 0 && sampleRate < 4294967296.0 ? static_cast<uint32_t>(sampleRate) : 0;
 
     movie.GetColorParameterType(&t.colorType);
     movie.GetKavroMetadataTrackIndices(QuickTimeFile::KavroMetadataTelemetryComponentName, &t.telemetryIndices);

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "MovieWritingSupport.h"
+#include "QuickTimeFileUtilities/MovieWritingSupport.h"
 
 namespace QuickTime64FileUtilities {
 
@@ -76,7 +76,7 @@ uint32_t Merge::PrepareWithAtoms(MovieWriter& writer)
         writer.movieAtom.SetUserDataAtom(*in_.userData);
     if (in_.haveAudioVideo && (r = SetDescriptionAtoms(writer, in_.av)) != 0)
         return r;
-    return 0;
+    return kQuickTimeUtilityNoError;
 }
 
 uint32_t Merge::SetTables(MovieWriter& writer)
@@ -92,7 +92,7 @@ uint32_t Merge::Plan(MovieWriter& writer, uint64_t offset, uint64_t* payloadEnd)
     const uint32_t frames = in_.haveAudioVideo ? av.frames : 0;
     const uint32_t audioCount = in_.haveAudioVideo ? in_.audioCount : 0;
     const uint32_t telemetryCount = tm.used ? tm.samples : 0;
-    const double spf = in_.haveAudioVideo ? (double)av.frameDuration / av.timeScale : 0.0;
+    const double spf = in_.haveAudioVideo ? static_cast<double>(av.frameDuration) / av.timeScale : 0.0;
     const double spa = in_.haveAudioVideo ? 1024.0 / av.sampleRate : 0.0;
     uint64_t v = 0, a = 0, t = 0;
     double sessionEnd = 0.0, telemetryTime = 0.0;
@@ -106,13 +106,13 @@ uint32_t Merge::Plan(MovieWriter& writer, uint64_t offset, uint64_t* payloadEnd)
             uint32_t size = 0;
             const uint32_t r = source.GetVideoSampleRetrievalInformationFromSampleIndex(v, &at, &size);
             if (r == 0) {
-                const uint32_t recorded = writer.SetVideoSampleRetrievalInformation((int64_t)offset, size, 0);
+                const uint32_t recorded = writer.SetVideoSampleRetrievalInformation(static_cast<int64_t>(offset), size, 0);
                 if (recorded != 0)
                     return recorded;
                 video.push_back(v);
                 offset += size;
             } else if (v + 1 < frames) {
-                return r | kReaderFailure;
+                return r | kQuickTimeReaderFailure;
             }
             ++v;
             if (++added * spf >= 0.5)
@@ -133,7 +133,7 @@ uint32_t Merge::Plan(MovieWriter& writer, uint64_t offset, uint64_t* payloadEnd)
                 audio.push_back(a);
                 offset += size;
             } else if (a + 1 < audioCount) {
-                return r | kReaderFailure;
+                return r | kQuickTimeReaderFailure;
             }
             ++a;
             ++added;
@@ -144,7 +144,7 @@ uint32_t Merge::Plan(MovieWriter& writer, uint64_t offset, uint64_t* payloadEnd)
             if (v >= frames && a >= audioCount)
                 n = telemetryCount - t;
             else if (sessionEnd >= telemetryTime + 1.0)
-                n = (uint64_t)std::floor(tm.timeScale * (sessionEnd - telemetryTime) / tm.sampleDuration);
+                n = static_cast<uint64_t>(std::floor(tm.timeScale * (sessionEnd - telemetryTime) / tm.sampleDuration));
             for (uint64_t i = 0; i < n && t < telemetryCount; ++i, ++t) {
                 uint64_t at = 0;
                 uint32_t size = 0;
@@ -156,19 +156,19 @@ uint32_t Merge::Plan(MovieWriter& writer, uint64_t offset, uint64_t* payloadEnd)
                     telemetry.push_back(t);
                     offset += size;
                 } else if (t + 1 < telemetryCount) {
-                    return r | kReaderFailure;
+                    return r | kQuickTimeReaderFailure;
                 }
             }
-            telemetryTime += (double)n * tm.sampleDuration / tm.timeScale;
+            telemetryTime += static_cast<double>(n) * tm.sampleDuration / tm.timeScale;
         }
         // Every session moves at least one index on; one that does not
         // would repeat forever.
         if (v == before[0] && a == before[1] && t == before[2])
-            return 6;
+            return kQuickTimeUtilityBadValue;
         sessions_.push_back(WriteSessionValues(video, audio, telemetry));
     }
     *payloadEnd = offset;
-    return 0;
+    return kQuickTimeUtilityNoError;
 }
 
 uint32_t Merge::Build(MovieWriter& writer, uint64_t headSize, uint64_t* payloadEnd)
@@ -199,7 +199,7 @@ uint32_t Merge::WriteSamples(MovieWriter& writer)
         if (progress_)
             progress_(outputPath_, done_, total_);
     }
-    return 0;
+    return kQuickTimeUtilityNoError;
 }
 
 void Merge::FinalProgress()
@@ -219,12 +219,12 @@ uint32_t MergeFiles(const std::string& audioVideoPath, const std::string& metada
                     WriteProgressCallback progress)
 {
     if ((audioVideoPath.empty() && metadataPath.empty()) || outputPath.empty() || donations.empty())
-        return 4;
+        return kQuickTimeUtilityBadArgument;
     if (offset != MergeFilesFullFileFileOffset || duration != MergeFilesFullFileFileDuration)
-        return 7;
+        return kQuickTimeUtilityPartialMerge;
     StreamCloser output{fopen(outputPath.c_str(), "wb")};
     if (!output.stream)
-        return 4;
+        return kQuickTimeUtilityBadArgument;
 
     std::unique_ptr<MergeInputs> inputs(new MergeInputs());
     MergeInputs& in = *inputs;
@@ -249,7 +249,7 @@ uint32_t MergeFiles(const std::string& audioVideoPath, const std::string& metada
             GatherVideoTables(in.audioVideo, &in.tables);
             // Every packet, a shorter last one included.
             in.audioCount =
-                (uint32_t)(((uint64_t)in.av.audioDuration + in.av.sampleDuration - 1) / in.av.sampleDuration);
+                static_cast<uint32_t>((static_cast<uint64_t>(in.av.audioDuration) + in.av.sampleDuration - 1) / in.av.sampleDuration);
         }
         if (donations.count(MetadataDonationTelemetry))
             GatherTelemetry(in.metadata, &in.telemetry);
@@ -258,7 +258,7 @@ uint32_t MergeFiles(const std::string& audioVideoPath, const std::string& metada
         if (donations.count(MetadataDonationUserData) && in.metadata.movieAtom.userData)
             in.userData.reset(new UserDataAtom(*in.metadata.movieAtom.userData));
         if (!in.haveAudioVideo && !in.telemetry.used && in.userData)
-            return 6;
+            return kQuickTimeUtilityBadValue;
         if (in.timeCode.used) {
             merge.timeCodeUsed =
                 StartTimeCode(in.timeCode, in.av.frameDuration, in.av.timeScale, &merge.startTimeCode);
@@ -277,10 +277,10 @@ uint32_t MergeFiles(const std::string& audioVideoPath, const std::string& metada
             return result;
         uint64_t head = probes.base + 1024;
         if (in.haveAudioVideo)
-            head += ((uint64_t)in.av.frames + 1) * (probes.video - probes.base) +
-                    ((uint64_t)in.audioCount + 1) * (probes.audio - probes.base);
+            head += (static_cast<uint64_t>(in.av.frames) + 1) * (probes.video - probes.base) +
+                    (static_cast<uint64_t>(in.audioCount) + 1) * (probes.audio - probes.base);
         if (in.telemetry.used)
-            head += ((uint64_t)in.telemetry.samples + 1) * (probes.telemetry - probes.base);
+            head += (static_cast<uint64_t>(in.telemetry.samples) + 1) * (probes.telemetry - probes.base);
 
         uint64_t headSize = 0;
         result = BuildAndWriteHead(

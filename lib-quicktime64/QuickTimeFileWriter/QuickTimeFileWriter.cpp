@@ -1,9 +1,13 @@
-#include "QuickTimeFileWriter.h"
+#include "kavro/quicktime/QuickTimeFileWriter.h"
 
 #include <cstring>
 
-using SorvexQuickTime64Atom::FourCC;
+using SorvexQuickTime64Atom::kQt;
 using SorvexQuickTime64Atom::FreeAtom;
+using SorvexQuickTime64Atom::kQTAtomBadArgument;
+using SorvexQuickTime64Atom::kQTAtomMediaDataHeader;
+using SorvexQuickTime64Atom::kQTAtomWriteFailure;
+using SorvexQuickTime64Atom::kQTAtomWrongType;
 using SorvexQuickTime64Atom::FtypAtom;
 using SorvexQuickTime64Atom::MdatAtomPrefix;
 using SorvexQuickTime64Atom::QuickTime64TimeCodeRecord;
@@ -15,14 +19,14 @@ namespace {
 // A length that the buffer cannot supply from its first requested byte.
 bool BeyondBuffer(const FileBuffer& buffer, size_t length)
 {
-    return buffer.length < 0 || (uint64_t)length > (uint64_t)buffer.length || (length && !buffer.Begin());
+    return buffer.length < 0 || static_cast<uint64_t>(length) > static_cast<uint64_t>(buffer.length) || (length && !buffer.Begin());
 }
 
 // The bytes of a sample still to be written.
-uint64_t RemainingBytes(const FileBuffer& sample) { return sample.remaining < 0 ? 0 : (uint64_t)sample.remaining; }
+uint64_t RemainingBytes(const FileBuffer& sample) { return sample.remaining < 0 ? 0 : static_cast<uint64_t>(sample.remaining); }
 
 uint32_t WriterFailure(uint32_t n) { return n | kQuickTimeWriterFailure; }
-uint32_t MovieFailure(uint32_t n) { return n | kQuickTimeWriterMovieFailure; }
+uint32_t MovieFailure(uint32_t n) { return n | kQuickTimeReaderFailure; }
 
 }  // namespace
 
@@ -36,32 +40,35 @@ SyncFileWriter::SyncFileWriter(const char* path)
 
 SyncFileWriter::~SyncFileWriter() { io.close(); }
 
-int32_t SyncFileWriter::Create(const char* path) { return io.openWrite(path, FIO_OpenWriteTruncate) != 0 ? 1 : 0; }
+int32_t SyncFileWriter::Create(const char* path)
+{
+    return io.openWrite(path, FIO_OpenWriteTruncate) != 0 ? kQuickTimeWriterOpenFailed : kQuickTimeWriterNoError;
+}
 
 uint32_t SyncFileWriter::Write(FileBuffer& buffer, size_t length)
 {
     if (!io.canWrite())
-        return 2;
+        return kQuickTimeWriterNotOpen;
     if (BeyondBuffer(buffer, length))
-        return 4;
-    return io.write(buffer.Begin(), length) != 0 ? 4 : 0;
+        return kQuickTimeWriterBadArgument;
+    return io.write(buffer.Begin(), length) != 0 ? kQuickTimeWriterBadArgument : kQuickTimeWriterNoError;
 }
 
 uint32_t SyncFileWriter::Write(FileBuffer& buffer, int64_t position, size_t length)
 {
     if (!io.canWrite())
-        return 2;
+        return kQuickTimeWriterNotOpen;
     if (io.setFilePointerOffset(position, FIO_SetFPosFromStart) != 0)
-        return 4;
+        return kQuickTimeWriterBadArgument;
     return Write(buffer, length);
 }
 
-uint32_t SyncFileWriter::Wait(FileBuffer&) { return 0; }
+uint32_t SyncFileWriter::Wait(FileBuffer&) { return kQuickTimeWriterNoError; }
 
 uint32_t SyncFileWriter::Close()
 {
     io.close();
-    return 0;
+    return kQuickTimeWriterNoError;
 }
 
 int64_t SyncFileWriter::GetFilePos() { return io.getFilePointerOffset(); }
@@ -83,75 +90,75 @@ int32_t SyncBlockIOFileWriter::Create(const char* path)
     BlockFileIO::getFileSystemBlockSize(path, &size);
     blockSize = size ? size : 512;
     if (stage.GenericBuffer::Alloc(blockSize, 512, nullptr) != 0)
-        return 6;
+        return kQuickTimeWriterNoMemory;
     stage.lead = 0;
     stage.span = blockSize;
     stage.position = 0;
-    stage.remaining = stage.length = (int64_t)blockSize;
-    return io.openWrite(path, FIO_OpenWriteTruncate) != 0 ? 1 : 0;
+    stage.remaining = stage.length = static_cast<int64_t>(blockSize);
+    return io.openWrite(path, FIO_OpenWriteTruncate) != 0 ? kQuickTimeWriterOpenFailed : kQuickTimeWriterNoError;
 }
 
 uint32_t SyncBlockIOFileWriter::WriteStage()
 {
-    if (stage.position > 0 && io.write(stage.data, (uint64_t)stage.position) != 0)
-        return 4;
+    if (stage.position > 0 && io.write(stage.data, static_cast<uint64_t>(stage.position)) != 0)
+        return kQuickTimeWriterBadArgument;
     stage.position = 0;
     stage.remaining = stage.length;
-    return 0;
+    return kQuickTimeWriterNoError;
 }
 
 uint32_t SyncBlockIOFileWriter::Write(FileBuffer& buffer, size_t length)
 {
     if (!io.canWrite() || !stage.data)
-        return 2;
+        return kQuickTimeWriterNotOpen;
     if (BeyondBuffer(buffer, length))
-        return 4;
+        return kQuickTimeWriterBadArgument;
     const uint8_t* input = buffer.Begin();
     uint64_t left = length;
     if (stage.position > 0) {
-        if (left < (uint64_t)stage.remaining) {
+        if (left < static_cast<uint64_t>(stage.remaining)) {
             memcpy(stage.data + stage.position, input, left);
-            stage.position += (int64_t)left;
-            stage.remaining -= (int64_t)left;
-            return 0;
+            stage.position += static_cast<int64_t>(left);
+            stage.remaining -= static_cast<int64_t>(left);
+            return kQuickTimeWriterNoError;
         }
-        const uint64_t fill = (uint64_t)stage.remaining;
+        const uint64_t fill = static_cast<uint64_t>(stage.remaining);
         memcpy(stage.data + stage.position, input, fill);
-        stage.position += (int64_t)fill;
+        stage.position += static_cast<int64_t>(fill);
         input += fill;
         left -= fill;
         if (WriteStage() != 0)
-            return 4;
+            return kQuickTimeWriterBadArgument;
     }
     const uint64_t whole = left - left % blockSize;
     if (whole && io.write(input, whole) != 0)
-        return 4;
+        return kQuickTimeWriterBadArgument;
     input += whole;
     left -= whole;
     if (left) {
         memcpy(stage.data, input, left);
-        stage.position = (int64_t)left;
-        stage.remaining = stage.length - (int64_t)left;
+        stage.position = static_cast<int64_t>(left);
+        stage.remaining = stage.length - static_cast<int64_t>(left);
     }
-    return 0;
+    return kQuickTimeWriterNoError;
 }
 
 uint32_t SyncBlockIOFileWriter::Write(FileBuffer& buffer, int64_t position, size_t length)
 {
     if (!io.canWrite())
-        return 2;
+        return kQuickTimeWriterNotOpen;
     // Staged bytes belong at the old position.
     if (WriteStage() != 0 || io.setFilePointerOffset(position, FIO_SetFPosFromStart) != 0)
-        return 4;
+        return kQuickTimeWriterBadArgument;
     return Write(buffer, length);
 }
 
-uint32_t SyncBlockIOFileWriter::Wait(FileBuffer&) { return 0; }
+uint32_t SyncBlockIOFileWriter::Wait(FileBuffer&) { return kQuickTimeWriterNoError; }
 
 uint32_t SyncBlockIOFileWriter::Close()
 {
     if (!io.isOpen())
-        return 0;
+        return kQuickTimeWriterNoError;
     const uint32_t r = WriteStage();
     io.close();
     return r;
@@ -167,27 +174,27 @@ int64_t SyncBlockIOFileWriter::GetFilePos()
 
 StdOutFileWriter::StdOutFileWriter() : explicitFilePointer(nullptr), filePos(0) {}
 
-int32_t StdOutFileWriter::Create(const char*) { return 0; }
+int32_t StdOutFileWriter::Create(const char*) { return kQuickTimeWriterNoError; }
 
 uint32_t StdOutFileWriter::Write(FileBuffer& buffer, size_t length)
 {
     if (BeyondBuffer(buffer, length))
-        return 4;
+        return kQuickTimeWriterBadArgument;
     if (length == 0)
-        return 0;
+        return kQuickTimeWriterNoError;
     FILE* stream = explicitFilePointer ? explicitFilePointer : stdout;
     const size_t written = fwrite(buffer.Begin(), 1, length, stream);
     filePos += written;
-    return written < length ? 4 : 0;
+    return written < length ? kQuickTimeWriterBadArgument : kQuickTimeWriterNoError;
 }
 
-uint32_t StdOutFileWriter::Write(FileBuffer&, int64_t, size_t) { return 4; }
+uint32_t StdOutFileWriter::Write(FileBuffer&, int64_t, size_t) { return kQuickTimeWriterBadArgument; }
 
-uint32_t StdOutFileWriter::Wait(FileBuffer&) { return 0; }
+uint32_t StdOutFileWriter::Wait(FileBuffer&) { return kQuickTimeWriterNoError; }
 
-uint32_t StdOutFileWriter::Close() { return 0; }
+uint32_t StdOutFileWriter::Close() { return kQuickTimeWriterNoError; }
 
-int64_t StdOutFileWriter::GetFilePos() { return (int64_t)filePos; }
+int64_t StdOutFileWriter::GetFilePos() { return static_cast<int64_t>(filePos); }
 
 // ---------------------------------------------- QuickTimeFilePropertyWriter
 
@@ -223,7 +230,7 @@ uint32_t QuickTimeFilePropertyWriter<W>::Create(const char* path)
         return kQuickTimeWriterFailure;
     writer.Create(path);
     active = true;
-    return 0;
+    return kQuickTimeWriterNoError;
 }
 
 template <class W>
@@ -243,7 +250,7 @@ uint32_t QuickTimeFilePropertyWriter<W>::PrepareWriterForVideo(uint32_t width, u
     videoFrameDuration = frameDuration;
     videoTimeScale = timeScale;
     videoPrepared = true;
-    return 0;
+    return kQuickTimeWriterNoError;
 }
 
 template <class W>
@@ -256,13 +263,13 @@ uint32_t QuickTimeFilePropertyWriter<W>::PrepareWriterForAudio(uint32_t trackCou
     if (!active || audioPrepared)
         return kQuickTimeWriterFailure;
     for (uint32_t i = 0; i < trackCount; ++i) {
-        const uint32_t r = movieAtom.CreateAudioTrack((uint16_t)channels, bytesPerSample, bitsPerSample, sampleRate,
+        const uint32_t r = movieAtom.CreateAudioTrack(static_cast<uint16_t>(channels), bytesPerSample, bitsPerSample, sampleRate,
                                                       format, endian, nullptr);
         if (r != 0)
             return WriterFailure(r);
     }
     audioPrepared = true;
-    return 0;
+    return kQuickTimeWriterNoError;
 }
 
 template <class W>
@@ -287,7 +294,7 @@ uint32_t QuickTimeFilePropertyWriter<W>::PrepareWriterForVideoTimeCode(uint32_t 
     if (r != 0)
         return WriterFailure(r);
     timeCodePrepared = true;
-    return 0;
+    return kQuickTimeWriterNoError;
 }
 
 template <class W>
@@ -304,13 +311,13 @@ uint32_t QuickTimeFilePropertyWriter<W>::PrepareWriterForKavroMetadataTelemetry(
     telemetryTimeScale = timeScale;
     fixedTelemetrySampleDuration = fixedSampleDuration;
     telemetryPrepared = true;
-    return 0;
+    return kQuickTimeWriterNoError;
 }
 
 template <class W>
 uint32_t QuickTimeFilePropertyWriter<W>::WriteSampleBytes(QuickTimeMediaSampleBuffer& sample)
 {
-    const uint32_t r = writer.Write(sample, (size_t)RemainingBytes(sample));
+    const uint32_t r = writer.Write(sample, static_cast<size_t>(RemainingBytes(sample)));
     return r != 0 ? WriterFailure(r) : 0;
 }
 
@@ -335,9 +342,9 @@ uint32_t QuickTimeFilePropertyWriter<W>::OnlyTelemetryTrack(uint32_t* telemetryI
     std::vector<uint32_t> indices;
     if (movieAtom.GetKavroMetadataTrackIndices(KavroMetadataTelemetryComponentName, &indices) != 0 ||
         indices.size() != 1)
-        return 3;
+        return kQuickTimeWriterFinalised;
     *telemetryIndex = indices[0];
-    return 0;
+    return kQuickTimeWriterNoError;
 }
 
 template <class W>
@@ -345,8 +352,8 @@ uint32_t QuickTimeFilePropertyWriter<W>::WriteVideoSampleAsync(QuickTimeMediaSam
 {
     if (!active || !videoPrepared || VideoDuration(duration) == 0)
         return kQuickTimeWriterFailure;
-    const uint64_t at = (uint64_t)writer.GetFilePos();
-    uint32_t size = (uint32_t)RemainingBytes(sample);
+    const uint64_t at = static_cast<uint64_t>(writer.GetFilePos());
+    uint32_t size = static_cast<uint32_t>(RemainingBytes(sample));
     uint32_t r = WriteSampleBytes(sample);
     if (r != 0)
         return r;
@@ -366,7 +373,7 @@ uint32_t QuickTimeFilePropertyWriter<W>::WriteAudioFramesAsync(QuickTimeMediaSam
 {
     if (!active || !audioPrepared)
         return kQuickTimeWriterFailure;
-    const uint64_t at = (uint64_t)writer.GetFilePos();
+    const uint64_t at = static_cast<uint64_t>(writer.GetFilePos());
     uint32_t r = WriteSampleBytes(sample);
     if (r != 0)
         return r;
@@ -387,11 +394,11 @@ uint32_t QuickTimeFilePropertyWriter<W>::WriteCompressedAudioFramesAsync(QuickTi
 {
     if (!active || !audioPrepared)
         return kQuickTimeWriterFailure;
-    const uint64_t at = (uint64_t)writer.GetFilePos();
+    const uint64_t at = static_cast<uint64_t>(writer.GetFilePos());
     uint32_t r = WriteSampleBytes(sample);
     if (r != 0)
         return r;
-    const std::vector<uint64_t> sizes(1, (uint64_t)writer.GetFilePos() - at);
+    const std::vector<uint64_t> sizes(1, static_cast<uint64_t>(writer.GetFilePos()) - at);
     r = movieAtom.SetCompressedAudioChunkRetrievalInformation(audioTrack, at, duration, sizes);
     return r != 0 ? MovieFailure(r) : 0;
 }
@@ -409,8 +416,8 @@ uint32_t QuickTimeFilePropertyWriter<W>::WriteKavroMetadataTelemetrySampleAsync(
 {
     if (!active || !telemetryPrepared || TelemetryDuration(duration) == 0)
         return kQuickTimeWriterFailure;
-    const uint64_t at = (uint64_t)writer.GetFilePos();
-    const uint32_t size = (uint32_t)RemainingBytes(sample);
+    const uint64_t at = static_cast<uint64_t>(writer.GetFilePos());
+    const uint32_t size = static_cast<uint32_t>(RemainingBytes(sample));
     uint32_t r = WriteSampleBytes(sample);
     if (r != 0)
         return r;
@@ -418,7 +425,7 @@ uint32_t QuickTimeFilePropertyWriter<W>::WriteKavroMetadataTelemetrySampleAsync(
     r = OnlyTelemetryTrack(&telemetryIndex);
     if (r != 0)
         return r;
-    r = movieAtom.SetKavroMetadataSampleRetrievalInformation((int32_t)telemetryIndex, at, size,
+    r = movieAtom.SetKavroMetadataSampleRetrievalInformation(static_cast<int32_t>(telemetryIndex), at, size,
                                                              TelemetryDuration(duration));
     return r != 0 ? MovieFailure(r) : 0;
 }
@@ -447,7 +454,7 @@ uint32_t QuickTimeFilePropertyWriter<W>::WriteCounter(uint32_t value)
 {
     QuickTimeMediaSampleBuffer buffer(allocator);
     if (buffer.Alloc(4, 0, 1) != 0 || buffer.WriteUInt32(value) != 0)
-        return WriterFailure(5);
+        return WriterFailure(kQTAtomWriteFailure);
     uint32_t r = writer.Write(buffer, 4);
     if (r == 0)
         r = writer.Wait(buffer);
@@ -464,7 +471,7 @@ uint32_t QuickTimeFilePropertyWriter<W>::ApplyTimeCodeRecord(QuickTime64TimeCode
         movieAtom.SetVideoTimeCodeDropFrameTimeCode();
     else
         movieAtom.ClearVideoTimeCodeDropFrameTimeCode();
-    return 0;
+    return kQuickTimeWriterNoError;
 }
 
 template <class W>
@@ -473,12 +480,12 @@ uint32_t QuickTimeFilePropertyWriter<W>::WriteVideoTimeCode(QuickTime64TimeCodeR
     if (!active || timeCodeWritten)
         return kQuickTimeWriterFailure;
     if (!record)
-        return 4;
+        return kQuickTimeWriterBadArgument;
     uint32_t ticks = 0;
     uint32_t r = TimeCodeTicks(record, &ticks);
     if (r != 0)
         return r;
-    const uint64_t at = (uint64_t)writer.GetFilePos();
+    const uint64_t at = static_cast<uint64_t>(writer.GetFilePos());
     r = WriteCounter(ticks);
     if (r != 0)
         return r;
@@ -489,7 +496,7 @@ uint32_t QuickTimeFilePropertyWriter<W>::WriteVideoTimeCode(QuickTime64TimeCodeR
     if (r != 0)
         return r;
     timeCodeWritten = true;
-    return 0;
+    return kQuickTimeWriterNoError;
 }
 
 // ------------------------------------------------------------ CGIBinWriter
@@ -513,7 +520,7 @@ uint32_t CGIBinWriter<W>::SetVideoSampleRetrievalInformation(int64_t offset, uin
     if (!this->active || !this->videoPrepared || this->VideoDuration(duration) == 0)
         return kQuickTimeWriterFailure;
     const uint32_t r =
-        this->movieAtom.SetVideoChunkRetrievalInformation((uint64_t)offset, 1, &size, this->VideoDuration(duration));
+        this->movieAtom.SetVideoChunkRetrievalInformation(static_cast<uint64_t>(offset), 1, &size, this->VideoDuration(duration));
     return r != 0 ? MovieFailure(r) : 0;
 }
 
@@ -522,7 +529,7 @@ uint32_t CGIBinWriter<W>::SetCompressedAudioChunkRetrievalInformation(int audioT
                                                                       uint32_t duration)
 {
     return SetCompressedAudioChunkRetrievalInformation(audioTrack, offset, duration,
-                                                       std::vector<uint64_t>(1, (uint64_t)size));
+                                                       std::vector<uint64_t>(1, static_cast<uint64_t>(size)));
 }
 
 template <class W>
@@ -546,7 +553,7 @@ uint32_t CGIBinWriter<W>::SetKavroMetadataTelemetrySampleRetrievalInformation(ui
     uint32_t r = this->OnlyTelemetryTrack(&telemetryIndex);
     if (r != 0)
         return r;
-    r = this->movieAtom.SetKavroMetadataSampleRetrievalInformation((int32_t)telemetryIndex, offset, size,
+    r = this->movieAtom.SetKavroMetadataSampleRetrievalInformation(static_cast<int32_t>(telemetryIndex), offset, size,
                                                                    this->TelemetryDuration(duration));
     return r != 0 ? MovieFailure(r) : 0;
 }
@@ -557,7 +564,7 @@ uint32_t CGIBinWriter<W>::SetVideoTimeCode(uint64_t offset, QuickTime64TimeCodeR
     if (!this->active || !this->timeCodePrepared || this->timeCodeSet)
         return kQuickTimeWriterFailure;
     if (!record)
-        return 4;
+        return kQuickTimeWriterBadArgument;
     const uint32_t r = this->movieAtom.SetVideoTimeCodeChunkRetrievalInformation(offset, 4);
     if (r != 0)
         return MovieFailure(r);
@@ -565,7 +572,7 @@ uint32_t CGIBinWriter<W>::SetVideoTimeCode(uint64_t offset, QuickTime64TimeCodeR
     if (applied != 0)
         return applied;
     this->timeCodeSet = true;
-    return 0;
+    return kQuickTimeWriterNoError;
 }
 
 template <class W>
@@ -592,7 +599,7 @@ uint32_t CGIBinWriter<W>::WriteVideoTimeCode(QuickTime64TimeCodeRecord* record)
     if (!this->active || !this->timeCodePrepared)
         return kQuickTimeWriterFailure;
     if (!record)
-        return 4;
+        return kQuickTimeWriterBadArgument;
     uint32_t ticks = 0;
     const uint32_t r = this->TimeCodeTicks(record, &ticks);
     return r != 0 ? r : this->WriteCounter(ticks);
@@ -602,7 +609,7 @@ template <class W>
 uint32_t CGIBinWriter<W>::FinalizeMoovAtom(double videoStart, double audioStart, double telemetryStart)
 {
     if (this->moovFinalized)
-        return 3;
+        return kQuickTimeWriterFinalised;
     uint32_t r = 0;
     if (this->videoPrepared)
         r = this->movieAtom.FinalizeVideo(this->videoFrameDuration, this->videoTimeScale, videoStart);
@@ -617,25 +624,25 @@ uint32_t CGIBinWriter<W>::FinalizeMoovAtom(double videoStart, double audioStart,
     if (r == 0 && this->telemetryPrepared) {
         uint32_t telemetryIndex = 0;
         if (this->OnlyTelemetryTrack(&telemetryIndex) != 0)
-            return 3;
+            return kQuickTimeWriterFinalised;
         r = this->movieAtom.FinalizeKavroMetadata(telemetryIndex, this->telemetrySampleDuration,
                                                   this->telemetryTimeScale, telemetryStart);
     }
     if (r != 0)
         return WriterFailure(r);
     this->moovFinalized = true;
-    return 0;
+    return kQuickTimeWriterNoError;
 }
 
 template <class W>
 uint32_t CGIBinWriter<W>::GetTotalAtomStructureSize(uint64_t* size)
 {
     if (!size)
-        return 4;
+        return kQuickTimeWriterBadArgument;
     if (!this->moovFinalized)
-        return 3;
+        return kQuickTimeWriterFinalised;
     *size = 32 + this->movieAtom.Size() + 8 + 8;
-    return 0;
+    return kQuickTimeWriterNoError;
 }
 
 template <class W>
@@ -646,22 +653,22 @@ uint32_t CGIBinWriter<W>::WriteFtypToMdatPrefix(uint64_t payloadSize, uint64_t h
     if (!this->active)
         return kQuickTimeWriterFailure;
     if (!this->moovFinalized)
-        return 3;
-    FtypAtom ftyp(brand ? brand : FourCC("qt  "));
+        return kQuickTimeWriterFinalised;
+    FtypAtom ftyp(brand ? brand : kQt);
     const uint64_t movieSize = this->movieAtom.Size();
     const bool largePayload = payloadSize > 0xFFFFFFFFull - 8;
     const uint64_t mdatHeaderSize = largePayload ? 16 : 8;
     const uint64_t fixed = ftyp.Size() + movieSize + mdatHeaderSize;
     if (headSize < fixed)
-        return WriterFailure(5);
+        return WriterFailure(kQTAtomWriteFailure);
     if (headSize - fixed <= 8)
-        return WriterFailure(1);
+        return WriterFailure(kQTAtomBadArgument);
     if (payloadSize < 9)
-        return WriterFailure(12);
+        return WriterFailure(kQTAtomMediaDataHeader);
 
     FileBuffer head(this->allocator);
     if (head.Alloc(headSize, 0, 512) != 0)
-        return WriterFailure(6);
+        return WriterFailure(kQTAtomWrongType);
     FreeAtom gap(headSize - fixed);
     MdatAtomPrefix mdat;
     mdat.SetSize(payloadSize + mdatHeaderSize);
@@ -672,10 +679,10 @@ uint32_t CGIBinWriter<W>::WriteFtypToMdatPrefix(uint64_t payloadSize, uint64_t h
         r = gap.Write(head);
     if (r == 0)
         r = mdat.Write(head);
-    if (r == 0 && (uint64_t)head.position != headSize)
+    if (r == 0 && static_cast<uint64_t>(head.position) != headSize)
         r = 5;
     if (r == 0)
-        r = this->writer.Write(head, (size_t)headSize);
+        r = this->writer.Write(head, static_cast<size_t>(headSize));
     if (r == 0)
         r = this->writer.Wait(head);
     return r != 0 ? WriterFailure(r) : 0;

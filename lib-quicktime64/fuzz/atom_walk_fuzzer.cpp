@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "QuickTimeAtom.h"
+#include "kavro/quicktime/QuickTimeAtom.h"
 
 using namespace SorvexQuickTime64Atom;
 

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "EditAtoms.h"
-#include "HeaderAtoms.h"
-#include "SampleTableChildAtoms.h"
-#include "UserDataAtoms.h"
+#include "kavro/quicktime/EditAtoms.h"
+#include "kavro/quicktime/HeaderAtoms.h"
+#include "kavro/quicktime/SampleTableChildAtoms.h"
+#include "kavro/quicktime/UserDataAtoms.h"
 
 using namespace SorvexQuickTime64Atom;
 

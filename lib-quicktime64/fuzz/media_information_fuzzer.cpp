@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "MediaInformationAtoms.h"
+#include "kavro/quicktime/MediaInformationAtoms.h"
 
 using namespace SorvexQuickTime64Atom;
 

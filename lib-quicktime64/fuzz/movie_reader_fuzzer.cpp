@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "QuickTimeFile.h"
-#include "QuickTimeReader.h"
+#include "kavro/quicktime/QuickTimeFile.h"
+#include "kavro/quicktime/QuickTimeReader.h"
 
 using namespace SorvexQuickTime64Atom;
 
@@ -22,9 +22,9 @@ class MemoryFile : public FileIO {
 public:
     explicit MemoryFile(int fd)
     {
-        m_fd = fd;
-        m_open = fd >= 0;
-        m_readable = true;
+        fd_ = fd;
+        open_ = fd >= 0;
+        readable_ = true;
     }
 };
 
@@ -63,8 +63,8 @@ void Queries(QuickTimeReader<SyncFileReader>& reader)
     movie.GetColorParameterType(&color);
     movie.GetVideoTransformationMatrix(matrix);
     movie.GetVideoDuration(&a);
-    movie.GetImageDescriptionExtension(FourCC("avcC"), (uint8_t*)name, sizeof name, &u);
-    movie.GetSoundDescriptionExtension(FourCC("esds"), (uint8_t*)name, sizeof name, &u);
+    movie.GetImageDescriptionExtension(FourCC("avcC"), reinterpret_cast<uint8_t*>(name), sizeof name, &u);
+    movie.GetSoundDescriptionExtension(FourCC("esds"), reinterpret_cast<uint8_t*>(name), sizeof name, &u);
     movie.GetContentsOfSyncSampleTable(&numbers);
     movie.GetContentsOfCompositionOffsetTable(&offsets);
     movie.GetContentsOfSampleDependenciesTable(&bytes);
@@ -106,7 +106,7 @@ void Queries(QuickTimeReader<SyncFileReader>& reader)
             movie.GetAudioFrameRetrievalInformationFromChunkIndex(t, i, &u, &a, &a, &sizes);
             reader.ReadAudioChunkAtChunkIndex(t, i, sample);
             reader.ReadAudioSampleAtSampleIndex(t, i, sample);
-            reader.ReadAudioFramesAtFrameIndex(t, (int64_t)i * 1024, 1024, &a, sample);
+            reader.ReadAudioFramesAtFrameIndex(t, static_cast<int64_t>(i) * 1024, 1024, &a, sample);
         }
         movie.GetAudioFrameRetrievalInformationFromFrameIndex(t, 5, &u, &a, &v, &a);
     }

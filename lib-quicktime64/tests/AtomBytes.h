@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "QuickTimeAtom.h"
+#include "kavro/quicktime/QuickTimeAtom.h"
 
 namespace atombytes {
 

@@ -1,4 +1,4 @@
-#include "QuickTimeAtom.h"
+#include "kavro/quicktime/QuickTimeAtom.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +14,17 @@ typedef std::vector<uint8_t> Bytes;
 void Put32(Bytes& b, uint32_t v)
 {
     for (int i = 3; i >= 0; --i)
-        b.push_back((uint8_t)(v >> (8 * i)));
+        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 void Put64(Bytes& b, uint64_t v)
 {
     for (int i = 7; i >= 0; --i)
-        b.push_back((uint8_t)(v >> (8 * i)));
+        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 Bytes Atom(const char* code, const std::string& payload)
 {
     Bytes b;
-    Put32(b, (uint32_t)(8 + payload.size()));
+    Put32(b, static_cast<uint32_t>(8 + payload.size()));
     Put32(b, FourCC(*(const char(*)[5])code));
     b.insert(b.end(), payload.begin(), payload.end());
     return b;
@@ -284,7 +284,7 @@ TEST(UnparsedAtom, RoundTripsByteForByte)
 {
     std::string payload;
     for (int i = 0; i < 256; ++i)
-        payload += (char)i;
+        payload += static_cast<char>(i);
     Bytes original = Atom("XYZ1", payload);
     FileBuffer buffer;
     Load(buffer, original);
@@ -350,7 +350,7 @@ TEST(AtomDump, PrintAndCatTexts)
     std::string payload = "abcdefghijklmnopqrstuvwxyz0\n1";
     payload += '\0';
     payload += "2";
-    atom.SetPayload(FourCC("abcd"), (const uint8_t*)payload.data(), payload.size());
+    atom.SetPayload(FourCC("abcd"), reinterpret_cast<const uint8_t*>(payload.data()), payload.size());
     atom.size = 8 + payload.size();
     text.clear();
     atom.Cat(&text, 0);
@@ -366,7 +366,7 @@ TEST(AtomDump, PrintAndCatTexts)
 
     UnparsedAtom meta;
     std::string long30(30, 'm');
-    meta.SetPayload(FourCC("meta"), (const uint8_t*)long30.data(), long30.size());
+    meta.SetPayload(FourCC("meta"), reinterpret_cast<const uint8_t*>(long30.data()), long30.size());
     text.clear();
     meta.Cat(&text, 0);
     EXPECT_NE(text.find("|\t|\t" + long30 + "\n***** UnparsedAtom End"), std::string::npos);

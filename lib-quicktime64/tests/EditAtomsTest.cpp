@@ -1,4 +1,4 @@
-#include "EditAtoms.h"
+#include "kavro/quicktime/EditAtoms.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "HeaderAtoms.h"
+#include "kavro/quicktime/HeaderAtoms.h"
 
 #include <gtest/gtest.h>
 

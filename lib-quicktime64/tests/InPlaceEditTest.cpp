@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "MovieFixtures.h"
-#include "QuickTime64FileUtilities.h"
-#include "QuickTimeReader.h"
+#include "kavro/quicktime/QuickTime64FileUtilities.h"
+#include "kavro/quicktime/QuickTimeReader.h"
 
 using namespace QuickTime64FileUtilities;
 using kavro::testing::probeStream;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "MediaInformationAtoms.h"
+#include "kavro/quicktime/MediaInformationAtoms.h"
 #include "MovieTestSupport.h"
 #include "kavro/testing/Support.h"
 
@@ -74,7 +74,6 @@ TEST(MediaInformation, QueriesByKind)
     std::vector<unsigned long> sizes;
     MediaInformationAtom::ColorParameterType kind{};
     using M = MediaInformationAtom&;
-    const uint32_t kVide = FourCC("vide"), kSoun = FourCC("soun"), kTmcd = FourCC("tmcd");
 
     const Row rows[] = {
         // query                                  video  +stbl  sound +stbl  base  +stbl

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "MovieAtoms.h"
+#include "kavro/quicktime/MovieAtoms.h"
 #include "MovieFixtures.h"
 
 using namespace SorvexQuickTime64Atom;
@@ -38,8 +38,8 @@ std::string Written(MovieAtom& movie)
     const uint64_t size = movie.Size();
     EXPECT_EQ(0u, buffer.Alloc(size, 0, 1));
     EXPECT_EQ(0u, movie.Write(buffer));
-    EXPECT_EQ((int64_t)size, buffer.position);
-    return std::string(reinterpret_cast<const char*>(buffer.Begin()), (size_t)buffer.position);
+    EXPECT_EQ(static_cast<int64_t>(size), buffer.position);
+    return std::string(reinterpret_cast<const char*>(buffer.Begin()), static_cast<size_t>(buffer.position));
 }
 
 std::string Dump(const MovieAtom& movie)
@@ -53,14 +53,14 @@ std::string Dump(const MovieAtom& movie)
 std::string WithChild(std::string moov, const std::string& child)
 {
     moov += child;
-    PutBigEndian32(moov, 0, (uint32_t)moov.size());
+    PutBigEndian32(moov, 0, static_cast<uint32_t>(moov.size()));
     return moov;
 }
 
 std::string Box(const std::string& type, const std::string& payload)
 {
     std::string box(4, '\0');
-    PutBigEndian32(box, 0, (uint32_t)(payload.size() + 8));
+    PutBigEndian32(box, 0, static_cast<uint32_t>(payload.size() + 8));
     return box + type + payload;
 }
 
@@ -296,7 +296,7 @@ TEST(MovieAtom, OffsetsOfPatchedFields)
         EXPECT_EQ("mdhd", moov.substr(offset - 12, 4));
     }
     uint64_t offset = 0;
-    EXPECT_EQ(1u, movie.GetOffsetToTkhdModificationTimeFromMoovStart((uint32_t)movie.tracks.size(), &offset));
+    EXPECT_EQ(1u, movie.GetOffsetToTkhdModificationTimeFromMoovStart(static_cast<uint32_t>(movie.tracks.size()), &offset));
     EXPECT_EQ(1u, movie.GetOffsetToMdhdModificationTimeFromMoovStart(0, nullptr));
     ASSERT_EQ(0u, movie.GetVideoOffsetToTransformationMatrixFromMoovStart(&offset));
     EXPECT_EQ(0x00010000u, BigEndian32(moov, offset));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kavro/quicktime/ByteOrder.h"
 #include "kavro/testing/Support.h"
 
 namespace movie_fixtures {
@@ -121,14 +122,12 @@ inline std::string Copy(const std::string& name, const std::string& copyName)
 
 inline uint32_t BigEndian32(const std::string& bytes, size_t at)
 {
-    return ((uint32_t)(uint8_t)bytes[at] << 24) | ((uint32_t)(uint8_t)bytes[at + 1] << 16) |
-           ((uint32_t)(uint8_t)bytes[at + 2] << 8) | (uint32_t)(uint8_t)bytes[at + 3];
+    return static_cast<uint32_t>(QuickTimeByteOrder::GetBigEndian(bytes, at, 4));
 }
 
 inline void PutBigEndian32(std::string& bytes, size_t at, uint32_t value)
 {
-    for (int i = 0; i < 4; ++i)
-        bytes[at + i] = (char)(value >> (24 - 8 * i));
+    QuickTimeByteOrder::PutBigEndian(bytes, at, value, 4);
 }
 
 // Every offset at which a four-character code occurs.

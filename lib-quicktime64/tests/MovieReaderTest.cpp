@@ -7,8 +7,8 @@
 #include <set>
 
 #include "MovieFixtures.h"
-#include "QuickTimeFile.h"
-#include "QuickTimeReader.h"
+#include "kavro/quicktime/QuickTimeFile.h"
+#include "kavro/quicktime/QuickTimeReader.h"
 
 using namespace SorvexQuickTime64Atom;
 using kavro::testing::ProbedPacket;
@@ -23,7 +23,7 @@ typedef QuickTimeReader<SyncFileReader> Reader;
 
 std::string Bytes(const QuickTimeMediaSampleBuffer& buffer)
 {
-    return std::string(reinterpret_cast<const char*>(buffer.Begin()), (size_t)buffer.length);
+    return std::string(reinterpret_cast<const char*>(buffer.Begin()), static_cast<size_t>(buffer.length));
 }
 
 // Composition offset of each sample, expanded from the table.
@@ -56,8 +56,8 @@ void ExpectVideoAgrees(Reader& reader, const std::string& file)
         uint64_t offset = 0;
         uint32_t size = 0;
         ASSERT_EQ(0u, movie.GetVideoSampleRetrievalInformationFromSampleIndex(i, &offset, &size));
-        EXPECT_EQ(packets[i].pos, (int64_t)offset);
-        EXPECT_EQ(packets[i].size, (int64_t)size);
+        EXPECT_EQ(packets[i].pos, static_cast<int64_t>(offset));
+        EXPECT_EQ(packets[i].size, static_cast<int64_t>(size));
         int64_t time = 0;
         ASSERT_EQ(0u, video->SampleTime(i, &time));
         EXPECT_EQ(packets[i].dts, base + time);
@@ -87,8 +87,8 @@ void ExpectPacketsAgree(Reader& reader, uint32_t audioIndex, const std::string& 
         uint32_t size = 0;
         ASSERT_EQ(0u, reader.movieAtom.GetAudioSampleRetrievalInformationFromSampleIndex(audioIndex, i, &offset,
                                                                                           &size));
-        EXPECT_EQ(packets[i].pos, (int64_t)offset);
-        EXPECT_EQ(packets[i].size, (int64_t)size);
+        EXPECT_EQ(packets[i].pos, static_cast<int64_t>(offset));
+        EXPECT_EQ(packets[i].size, static_cast<int64_t>(size));
         int64_t time = 0;
         ASSERT_EQ(0u, audio->SampleTime(i, &time));
         EXPECT_EQ(packets[i].dts, base + time);
@@ -114,12 +114,12 @@ void ExpectFramesAgree(Reader& reader, uint32_t audioIndex, const std::string& f
         uint32_t frameSize = 0;
         ASSERT_EQ(0u, reader.movieAtom.GetAudioFrameRetrievalInformationFromFrameIndex(audioIndex, frame, &offset,
                                                                                         &frameSize));
-        EXPECT_EQ(packets[i].pos, (int64_t)offset);
+        EXPECT_EQ(packets[i].pos, static_cast<int64_t>(offset));
         uint32_t got = 0;
         QuickTimeMediaSampleBuffer sample;
         ASSERT_EQ(0u, reader.ReadAudioFramesAtFrameIndex(audioIndex, frame, 1024, &got, sample));
-        EXPECT_EQ(packets[i].size, (int64_t)got * frameSize);
-        EXPECT_EQ(bytes.substr(offset, (size_t)packets[i].size), Bytes(sample));
+        EXPECT_EQ(packets[i].size, static_cast<int64_t>(got) * frameSize);
+        EXPECT_EQ(bytes.substr(offset, static_cast<size_t>(packets[i].size)), Bytes(sample));
         ASSERT_GT(got, 0u);
         frame += got;
     }
@@ -173,7 +173,7 @@ TEST(MovieReader, MovieAtomFirstOrLast)
         Reader reader;
         ASSERT_EQ(0u, reader.Open(file.c_str()));
         const size_t moov = bytes.find("moov") - 4;
-        EXPECT_EQ((int64_t)moov, reader.GetMovieAtomOffset());
+        EXPECT_EQ(static_cast<int64_t>(moov), reader.GetMovieAtomOffset());
         int64_t offset = 0;
         uint64_t size = 0;
         ASSERT_EQ(0u, reader.FindMoovAtom(&offset, &size));
@@ -193,8 +193,8 @@ TEST(MovieReader, TextTrackSamplesAndChapters)
         uint64_t offset = 0;
         uint32_t size = 0;
         ASSERT_EQ(0u, reader.movieAtom.GetTextSampleRetrievalInformationFromSampleIndex(0, i, &offset, &size));
-        EXPECT_EQ(cues[i].pos, (int64_t)offset);
-        EXPECT_EQ(cues[i].size, (int64_t)size);
+        EXPECT_EQ(cues[i].pos, static_cast<int64_t>(offset));
+        EXPECT_EQ(cues[i].size, static_cast<int64_t>(size));
         QuickTimeMediaSampleBuffer sample;
         ASSERT_EQ(0u, reader.ReadTextSampleAtSampleIndex(0, i, sample));
         EXPECT_EQ(bytes.substr(offset, size), Bytes(sample));
@@ -210,7 +210,7 @@ TEST(MovieReader, TextTrackSamplesAndChapters)
         ASSERT_EQ(0u, chaptered.ReadTextSampleAtSampleIndex(0, i, sample));
         const std::string text = Bytes(sample);
         ASSERT_GE(text.size(), 2u);
-        const size_t length = ((uint8_t)text[0] << 8) | (uint8_t)text[1];
+        const size_t length = (static_cast<uint8_t>(text[0]) << 8) | static_cast<uint8_t>(text[1]);
         EXPECT_EQ(titles[i], text.substr(2, length));
     }
     QuickTimeMediaSampleBuffer none;
@@ -249,8 +249,8 @@ TEST(MovieReader, TelemetryTrackSamples)
         uint64_t offset = 0;
         uint32_t size = 0;
         ASSERT_EQ(0u, movie.GetKavroMetadataSampleRetrievalInformationFromSampleIndex(0, i, &offset, &size));
-        EXPECT_EQ(packets[i].pos, (int64_t)offset);
-        EXPECT_EQ(packets[i].size, (int64_t)size);
+        EXPECT_EQ(packets[i].pos, static_cast<int64_t>(offset));
+        EXPECT_EQ(packets[i].size, static_cast<int64_t>(size));
         QuickTimeMediaSampleBuffer sample;
         ASSERT_EQ(0u, reader.ReadKavroMetadataSampleAtSampleIndexAsync(0, i, sample));
         ASSERT_EQ(0u, reader.GetFileReader().Wait(sample));
@@ -281,7 +281,7 @@ TEST(MovieReader, VideoTimeCode)
     ASSERT_EQ(1u, packets.size());
     QuickTimeMediaSampleBuffer sample;
     ASSERT_EQ(0u, reader.ReadVideoTimeCodeSample(sample));
-    EXPECT_EQ(readFile(file).substr((size_t)packets[0].pos, (size_t)packets[0].size), Bytes(sample));
+    EXPECT_EQ(readFile(file).substr(static_cast<size_t>(packets[0].pos), static_cast<size_t>(packets[0].size)), Bytes(sample));
 
     // Drop frame: the stored counter is the frame count of 01:00:00;02.
     REQUIRE_FIXTURE(dropFrame, "timecode_df.mov");
@@ -290,7 +290,7 @@ TEST(MovieReader, VideoTimeCode)
     ASSERT_EQ(0u, dropReader.GetVideoTimeCode(&record, true));
     uint32_t expected = 0;
     ASSERT_EQ(0u, QuickTimeFile::TicksFromTimeCode(1, 0, 0, 2, kQuickTime64TimeCodeDropFrame, 30, &expected));
-    EXPECT_EQ((int32_t)expected, record.frameCount);
+    EXPECT_EQ(static_cast<int32_t>(expected), record.frameCount);
     uint8_t fps = 0;
     ASSERT_EQ(0u, dropReader.movieAtom.GetTimeCodeNumberOfRealFramesPerSecond(&fps));
     EXPECT_EQ(30, fps);
@@ -379,6 +379,17 @@ TEST(MovieReader, AudioFormatsAndFramesNeverCrossAChunk)
     EXPECT_EQ(100u, got);
     EXPECT_EQ(200, sample.length);
     EXPECT_EQ(readFile(file).substr(chunkOffset + chunkSize - 200, 200), Bytes(sample));
+
+    // Frame counts whose byte count does not fit in 32 bits still read up to
+    // the end of the chunk.
+    for (uint32_t count : {0x80000000u, 0x80000001u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(count);
+        QuickTimeMediaSampleBuffer large;
+        got = 0;
+        ASSERT_EQ(0u, reader.ReadAudioFramesAtFrameIndex(0, frame, count, &got, large));
+        EXPECT_EQ(100u, got);
+        EXPECT_EQ(200, large.length);
+    }
 }
 
 TEST(MovieReader, CompressedAudioChunks)
@@ -404,7 +415,7 @@ TEST(MovieReader, CompressedAudioChunks)
         std::string packets;
         for (uint32_t i = 0; i < count; ++i, ++sample) {
             QuickTimeMediaSampleBuffer packet;
-            ASSERT_EQ(0u, reader.ReadAudioSampleAtSampleIndex(0, (int64_t)sample, packet));
+            ASSERT_EQ(0u, reader.ReadAudioSampleAtSampleIndex(0, static_cast<int64_t>(sample), packet));
             packets += Bytes(packet);
         }
         EXPECT_EQ(Bytes(chunk), packets);
@@ -419,7 +430,7 @@ TEST(MovieReader, CompressedAudioChunks)
 std::string Box(const std::string& type, const std::string& payload)
 {
     std::string box(4, '\0');
-    movie_fixtures::PutBigEndian32(box, 0, (uint32_t)(payload.size() + 8));
+    movie_fixtures::PutBigEndian32(box, 0, static_cast<uint32_t>(payload.size() + 8));
     return box + type + payload;
 }
 
@@ -445,7 +456,7 @@ TEST(MovieReader, TopLevelWalk)
     const std::string moov = MovieAtomBytes(file);
     const std::string ftyp = Box("ftyp", "qt  " + std::string(8, '\0'));
     std::string mdat64 = std::string("\0\0\0\1mdat", 8) + std::string(8, '\0') + std::string(100, 'x');
-    mdat64[15] = (char)116;
+    mdat64[15] = static_cast<char>(116);
     std::string zero = Box("mdat", "abc");
     zero.replace(0, 4, std::string(4, '\0'));
     std::string pastEnd = Box("mdat", "abcdefgh");
@@ -453,9 +464,9 @@ TEST(MovieReader, TopLevelWalk)
     std::string tooShort = Box("free", "");
     movie_fixtures::PutBigEndian32(tooShort, 0, 5);
     std::string moovPastEnd = moov;
-    movie_fixtures::PutBigEndian32(moovPastEnd, 0, (uint32_t)moov.size() + 1);
+    movie_fixtures::PutBigEndian32(moovPastEnd, 0, static_cast<uint32_t>(moov.size()) + 1);
     std::string noTracks = moov.substr(0, 8) + moov.substr(moov.find("mvhd") - 4, 108);
-    movie_fixtures::PutBigEndian32(noTracks, 0, (uint32_t)noTracks.size());
+    movie_fixtures::PutBigEndian32(noTracks, 0, static_cast<uint32_t>(noTracks.size()));
 
     struct Case {
         const char* name;
@@ -527,7 +538,7 @@ TEST(MovieReader, FileTruncatedInsideMediaData)
     uint32_t lastSize = 0;
     ASSERT_EQ(0u, whole.movieAtom.GetVideoSampleRetrievalInformationFromSampleIndex(frames - 1, &lastOffset,
                                                                                      &lastSize));
-    writeFile(first, bytes.substr(0, (size_t)lastOffset + lastSize / 2));
+    writeFile(first, bytes.substr(0, static_cast<size_t>(lastOffset) + lastSize / 2));
     Reader cut;
     ASSERT_EQ(0u, cut.Open(first.c_str()));
     QuickTimeMediaSampleBuffer sample;

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "QuickTimeAtom.h"
+#include "kavro/quicktime/ByteOrder.h"
+#include "kavro/quicktime/QuickTimeAtom.h"
 
 namespace movietest {
 
@@ -104,8 +105,7 @@ struct Found {
 
 inline uint32_t Be32(const std::string& s, size_t at)
 {
-    return (uint32_t(uint8_t(s[at])) << 24) | (uint32_t(uint8_t(s[at + 1])) << 16) |
-           (uint32_t(uint8_t(s[at + 2])) << 8) | uint32_t(uint8_t(s[at + 3]));
+    return static_cast<uint32_t>(QuickTimeByteOrder::GetBigEndian(s, at, 4));
 }
 
 // First child of the given type among the siblings in [begin, end).

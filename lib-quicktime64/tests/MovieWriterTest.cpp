@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "QuickTime64MovieWriting.h"
-#include "QuickTimeFileWriter.h"
-#include "QuickTimeReader.h"
+#include "kavro/quicktime/QuickTime64MovieWriting.h"
+#include "kavro/quicktime/QuickTimeFileWriter.h"
+#include "kavro/quicktime/QuickTimeReader.h"
 #include "kavro/testing/Support.h"
 
 using namespace SorvexQuickTime64Atom;

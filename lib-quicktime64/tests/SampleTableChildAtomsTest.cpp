@@ -1,4 +1,4 @@
-#include "SampleTableChildAtoms.h"
+#include "kavro/quicktime/SampleTableChildAtoms.h"
 
 #include <gtest/gtest.h>
 

@@ -9,16 +9,13 @@
 #include <vector>
 
 #include "MovieTestSupport.h"
-#include "SampleTableAtom.h"
+#include "kavro/quicktime/SampleTableAtom.h"
 #include "kavro/testing/Support.h"
 
 using namespace SorvexQuickTime64Atom;
 using namespace movietest;
 
 namespace {
-
-const uint32_t kVide = FourCC("vide");
-const uint32_t kSoun = FourCC("soun");
 
 // An atom with version and flags 0.
 Bytes Full(const char* code, const Bytes& payload)

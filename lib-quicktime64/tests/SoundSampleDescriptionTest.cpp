@@ -7,18 +7,13 @@
 #include <vector>
 
 #include "MovieTestSupport.h"
-#include "SampleDescriptionAtom.h"
+#include "kavro/quicktime/SampleDescriptionAtom.h"
 #include "kavro/testing/Support.h"
 
 using namespace SorvexQuickTime64Atom;
 using namespace movietest;
 
 namespace {
-
-const uint32_t kSoun = FourCC("soun");
-const uint32_t kTmcd = FourCC("tmcd");
-const uint32_t kText = FourCC("text");
-const uint32_t kMeta = FourCC("meta");
 
 Bytes Stsd(const std::vector<Bytes>& entries, uint32_t count)
 {

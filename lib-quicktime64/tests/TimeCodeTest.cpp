@@ -1,4 +1,4 @@
-#include "QuickTimeFile.h"
+#include "kavro/quicktime/QuickTimeFile.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +62,7 @@ TEST(TimeCode, TicksBothWays)
     for (const auto& c : cases) {
         uint32_t ticks = 0;
         EXPECT_EQ(QuickTimeFile::TicksFromTimeCode(c.h, c.m, c.s, c.f, c.flags, c.fps, &ticks), 0u);
-        EXPECT_EQ(ticks, c.ticks) << (int)c.h << ":" << (int)c.m << ":" << (int)c.s << ":" << (int)c.f;
+        EXPECT_EQ(ticks, c.ticks) << static_cast<int>(c.h) << ":" << static_cast<int>(c.m) << ":" << static_cast<int>(c.s) << ":" << static_cast<int>(c.f);
         if (c.flags || c.fps == 0)
             continue;
         uint8_t h = 9, m = 9, s = 9, f = 9;
@@ -86,7 +86,7 @@ TEST(TimeCode, TicksBothWays)
     EXPECT_EQ(h, 300 % 256);
     // A large rate whose 32-bit product would wrap to zero.
     EXPECT_EQ(QuickTimeFile::TimeCodeFromTicks(12345, 1u << 28, &h, nullptr, nullptr, &f), 0u);
-    EXPECT_EQ(f, (uint8_t)12345);
+    EXPECT_EQ(f, static_cast<uint8_t>(12345));
 }
 
 TEST(TimeCode, RecordOwnsItsReelName)

@@ -1,4 +1,4 @@
-#include "UserDataAtoms.h"
+#include "kavro/quicktime/UserDataAtoms.h"
 
 #include <gtest/gtest.h>
 

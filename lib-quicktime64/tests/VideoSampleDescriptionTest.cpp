@@ -5,15 +5,13 @@
 #include <vector>
 
 #include "MovieTestSupport.h"
-#include "SampleDescriptionAtom.h"
+#include "kavro/quicktime/SampleDescriptionAtom.h"
 #include "kavro/testing/Support.h"
 
 using namespace SorvexQuickTime64Atom;
 using namespace movietest;
 
 namespace {
-
-const uint32_t kVide = FourCC("vide");
 
 // The 86-byte fixed part of a video description (size patched later).
 Bytes VideoFixed(const char* format, uint16_t width, uint16_t height, const char* name, uint8_t nameLength)

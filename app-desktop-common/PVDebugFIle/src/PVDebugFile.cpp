@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "KavroFileManager.h"
+#include "kavro/fileutils/KavroFileManager.h"
 
 DebugSetting::~DebugSetting() { cJSON_Delete(mJSON); }
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "KavroFileManager_Linux.h"
+#include "kavro/fileutils/KavroFileManager_Linux.h"
 #include "XpcChannel.h"
 #include "kavro/compat/Process.h"
 #include "libxpc.h"

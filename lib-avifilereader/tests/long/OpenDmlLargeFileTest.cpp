@@ -7,7 +7,7 @@
 #include <fstream>
 #include <memory>
 
-#include "AVIReader.h"
+#include "kavro/avireader/AVIReader.h"
 #include "kavro/testing/Support.h"
 
 namespace kt = kavro::testing;

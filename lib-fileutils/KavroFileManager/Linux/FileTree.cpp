@@ -1,6 +1,7 @@
-#include "FileTree.h"
+#include "Linux/FileTree.h"
 
 #include "kavro/compat/FileIO.h"
+#include "kavro/fileutils/FileResult.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -98,7 +99,7 @@ int copyTree(const std::string& source, const std::string& destination, bool* cr
         if (created != nullptr) {
             *created = true;
         }
-        return 0;
+        return kFileStatusOk;
     }
     if (S_ISREG(st.st_mode)) {
         return copyFile(source, destination, st, created);
@@ -125,7 +126,7 @@ int copyTree(const std::string& source, const std::string& destination, bool* cr
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     chmod(destination.c_str(), st.st_mode & 07777);
     utimensat(AT_FDCWD, destination.c_str(), times, AT_SYMLINK_NOFOLLOW);
-    return 0;
+    return kFileStatusOk;
 }
 
 bool inside(const std::string& path, const std::string& folder) {
@@ -162,7 +163,7 @@ int Move(const std::string& source, const std::string& destination) {
         return EINVAL;
     }
     if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) {
-        return 0;
+        return kFileStatusOk;
     }
     int error = errno;
     if (error == EINVAL || error == ENOSYS) {
@@ -172,7 +173,7 @@ int Move(const std::string& source, const std::string& destination) {
             return EEXIST;
         }
         if (rename(source.c_str(), destination.c_str()) == 0) {
-            return 0;
+            return kFileStatusOk;
         }
         error = errno;
     }
@@ -192,7 +193,7 @@ int Remove(const std::string& path) {
         return errno;
     }
     if (!S_ISDIR(st.st_mode)) {
-        return unlink(path.c_str()) == 0 ? 0 : errno;
+        return unlink(path.c_str()) == 0 ? kFileStatusOk : errno;
     }
     int error = 0;
     for (const std::string& name : entriesOf(path, error)) {

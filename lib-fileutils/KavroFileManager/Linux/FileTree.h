@@ -1,5 +1,6 @@
-// Copying, moving and removing files and whole folder trees. Results are 0 or
-// the system's error number. Nothing existing is ever replaced.
+// Copying, moving and removing files and whole folder trees. Results are
+// kFileStatusOk or the system's error number. Nothing existing is ever
+// replaced.
 #pragma once
 
 #include <string>

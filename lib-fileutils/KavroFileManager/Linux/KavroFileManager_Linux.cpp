@@ -1,4 +1,4 @@
-#include "KavroFileManager_Linux.h"
+#include "kavro/fileutils/KavroFileManager_Linux.h"
 
 #include <dirent.h>
 #include <strings.h>
@@ -16,11 +16,11 @@
 #include <cstring>
 #include <set>
 
-#include "FileTree.h"
-#include "KavroFileURI_LinuxObj.h"
-#include "MountInfo.h"
-#include "Trash.h"
-#include "ZipExtract.h"
+#include "Linux/FileTree.h"
+#include "kavro/fileutils/KavroFileURI_LinuxObj.h"
+#include "Linux/MountInfo.h"
+#include "Linux/Trash.h"
+#include "Linux/ZipExtract.h"
 #include "kavro/compat/Bundle.h"
 #include "kavro/compat/Folders.h"
 
@@ -113,8 +113,9 @@ std::string findBundleBelow(const std::string& folder, const std::string& identi
     return std::string();
 }
 
-// Errors of the status operations: 0, the error number, or -1 for none.
-int32_t status(int error) { return error == 0 ? 0 : (error > 0 ? error : -1); }
+// Errors of the status operations: kFileStatusOk, the error number, or
+// kFileStatusFailed for none.
+int32_t status(int error) { return error == 0 ? kFileStatusOk : (error > 0 ? error : kFileStatusFailed); }
 
 }  // namespace
 
@@ -324,7 +325,7 @@ int32_t KavroFileManager_Linux::CopyItem(const KavroFileURIRef& source, const Ka
     const std::string from = platformPath(source);
     const std::string to = platformPath(destination);
     if (from.empty() || to.empty()) {
-        return -1;
+        return kFileStatusFailed;
     }
     return status(KavroFileTree::Copy(from, to));
 }
@@ -333,7 +334,7 @@ int32_t KavroFileManager_Linux::MoveItem(const KavroFileURIRef& source, const Ka
     const std::string from = platformPath(source);
     const std::string to = platformPath(destination);
     if (from.empty() || to.empty()) {
-        return -1;
+        return kFileStatusFailed;
     }
     return status(KavroFileTree::Move(from, to));
 }
@@ -341,14 +342,14 @@ int32_t KavroFileManager_Linux::MoveItem(const KavroFileURIRef& source, const Ka
 int32_t KavroFileManager_Linux::RemoveItem(const KavroFileURIRef& location) {
     const std::string path = platformPath(location);
     if (path.empty()) {
-        return -1;
+        return kFileStatusFailed;
     }
     return status(KavroFileTree::Remove(path));
 }
 
 int32_t KavroFileManager_Linux::MoveItemToTrash(const KavroFileURIRef& location) {
     const std::string path = platformPath(location);
-    return path.empty() ? -1 : KavroTrash::MoveToTrash(path);
+    return path.empty() ? kFileStatusFailed : KavroTrash::MoveToTrash(path);
 }
 
 int64_t KavroFileManager_Linux::GetFileSize(const KavroFileURIRef& location) {

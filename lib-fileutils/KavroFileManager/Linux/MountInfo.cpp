@@ -1,4 +1,4 @@
-#include "MountInfo.h"
+#include "Linux/MountInfo.h"
 
 #include <fstream>
 #include <set>

@@ -1,4 +1,4 @@
-#include "Trash.h"
+#include "Linux/Trash.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,8 +8,9 @@
 #include <cstdio>
 #include <ctime>
 
-#include "KavroFileURL.h"
-#include "MountInfo.h"
+#include "kavro/fileutils/FileResult.h"
+#include "kavro/fileutils/KavroFileURL.h"
+#include "Linux/MountInfo.h"
 #include "kavro/compat/FileIO.h"
 #include "kavro/compat/Folders.h"
 
@@ -55,7 +56,7 @@ std::string VolumeTrash(const std::string& topdir) {
 
 int TrashInto(const std::string& path, const std::string& trash, const std::string& topdir) {
     if (!kavro::compat::MakeFolders(trash, 0700) || !privateFolder(trash + "/files") || !privateFolder(trash + "/info")) {
-        return -1;
+        return kFileStatusFailed;
     }
     std::string recorded = path;
     if (!topdir.empty()) {
@@ -72,30 +73,30 @@ int TrashInto(const std::string& path, const std::string& trash, const std::stri
             if (errno == EEXIST) {
                 continue;
             }
-            return -1;
+            return kFileStatusFailed;
         }
         const bool written = kavro::compat::WriteAll(fd, info.data(), info.size());
         if (close(fd) != 0 || !written) {
             unlink(infoPath.c_str());
-            return -1;
+            return kFileStatusFailed;
         }
         const std::string target = trash + "/files/" + name;
         if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-            return 0;
+            return kFileStatusOk;
         }
         const int error = errno;
         unlink(infoPath.c_str());
         if (error != EEXIST) {
-            return -1;
+            return kFileStatusFailed;
         }
     }
-    return -1;
+    return kFileStatusFailed;
 }
 
 int MoveToTrash(const std::string& path) {
     struct stat item {};
     if (path.empty() || path[0] != '/' || lstat(path.c_str(), &item) != 0) {
-        return -1;
+        return kFileStatusFailed;
     }
     const std::string home = HomeTrash();
     const std::string dataFolder = kavro::compat::DataFolder();
@@ -107,11 +108,11 @@ int MoveToTrash(const std::string& path) {
     const std::vector<KavroMountInfo::MountEntry> table = KavroMountInfo::Read();
     const KavroMountInfo::MountEntry* mount = KavroMountInfo::MountFor(table, path);
     if (mount == nullptr || mount->mountPoint == path) {
-        return -2;
+        return kFileStatusNoTrash;
     }
     const std::string trash = VolumeTrash(mount->mountPoint == "/" ? std::string() : mount->mountPoint);
     if (trash.empty()) {
-        return -2;
+        return kFileStatusNoTrash;
     }
     return TrashInto(path, trash, mount->mountPoint);
 }

@@ -10,7 +10,8 @@
 
 namespace KavroTrash {
 
-// 0 on success, -2 when the item's volume has no usable trash, else -1.
+// kFileStatusOk, kFileStatusNoTrash when the item's volume has no usable
+// trash, else kFileStatusFailed.
 int MoveToTrash(const std::string& path);
 
 // The home trash folder (not created).

@@ -1,6 +1,6 @@
-#include "ZipExtract.h"
+#include "Linux/ZipExtract.h"
 
-#include "KavroFileURL.h"
+#include "kavro/fileutils/KavroFileURL.h"
 #include "kavro/compat/FileIO.h"
 
 #include <fcntl.h>

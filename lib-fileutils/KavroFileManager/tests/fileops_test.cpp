@@ -1,13 +1,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "KavroFileManager.h"
-#include "Trash.h"
+#include "kavro/fileutils/KavroFileManager.h"
+#include "Linux/Trash.h"
 #include "kavro/testing/Support.h"
 
 using namespace kavro::testing;
@@ -84,6 +86,17 @@ TEST_F(FileOpsTest, MoveAndRemove) {
     EXPECT_EQ(fm_->RemoveItem(loc(dir_.file("moved"))), 0);
     EXPECT_FALSE(exists(dir_.file("moved")));
     EXPECT_EQ(fm_->RemoveItem(loc(dir_.file("moved"))), ENOENT);
+}
+
+TEST(FileResult, TextsOfStatuses) {
+    EXPECT_EQ(fileutils::ResultText(kFileStatusOk), "success");
+    EXPECT_EQ(fileutils::ResultText(kFileStatusFailed), "failed");
+    EXPECT_EQ(fileutils::ResultText(kFileStatusNoTrash), "no usable trash on the item's volume");
+    EXPECT_EQ(fileutils::ResultText(-9), "unknown file status");
+    // Error numbers passed through read as the system's own text.
+    for (int e : {ENOENT, EEXIST, EINVAL}) {
+        EXPECT_EQ(fileutils::ResultText(e), std::strerror(e)) << e;
+    }
 }
 
 TEST_F(FileOpsTest, TrashKeepsEveryItemAndItsOrigin) {

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "KavroFileManager.h"
-#include "ZipExtract.h"
+#include "kavro/fileutils/KavroFileManager.h"
+#include "Linux/ZipExtract.h"
 #include "kavro/testing/Support.h"
 
 using namespace kavro::testing;

@@ -1,4 +1,4 @@
-#include "KavroBookmark.h"
+#include "Linux/KavroBookmark.h"
 
 #include <sys/stat.h>
 

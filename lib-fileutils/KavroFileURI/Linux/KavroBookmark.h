@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "KavroFileURL.h"
+#include "kavro/fileutils/KavroFileURL.h"
 
 namespace KavroBookmark {
 

@@ -1,11 +1,11 @@
-#include "KavroFileURI_LinuxObj.h"
+#include "kavro/fileutils/KavroFileURI_LinuxObj.h"
 
 #include <strings.h>
 
 #include <cstdlib>
 #include <cstring>
 
-#include "KavroBookmark.h"
+#include "Linux/KavroBookmark.h"
 #include "kavro/compat/Folders.h"
 
 namespace {

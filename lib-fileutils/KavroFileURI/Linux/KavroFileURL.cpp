@@ -1,4 +1,4 @@
-#include "KavroFileURL.h"
+#include "kavro/fileutils/KavroFileURL.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

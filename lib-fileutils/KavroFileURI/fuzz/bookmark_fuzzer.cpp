@@ -4,18 +4,18 @@
 #include <cstdint>
 #include <string>
 
-#include "KavroFileURIObj.h"
-#include "KavroFileURL.h"
+#include "kavro/fileutils/KavroFileURIObj.h"
+#include "kavro/fileutils/KavroFileURL.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool stale = false;
     auto loc = KavroFileURIObj::CreateKavroFileURI(data, size, &stale, nullptr);
-    (void)loc->URLString();
-    (void)loc->KavroFileURIByDeletingLastPathComponent();
+    static_cast<void>(loc->URLString());
+    static_cast<void>(loc->KavroFileURIByDeletingLastPathComponent());
     const std::string text(reinterpret_cast<const char*>(data), size);
     if (KavroFileURLRef url = KavroFileURL::URLWithString(text)) {
-        (void)url->AbsoluteString();
-        (void)url->PathExtension();
+        static_cast<void>(url->AbsoluteString());
+        static_cast<void>(url->PathExtension());
     }
     return 0;
 }

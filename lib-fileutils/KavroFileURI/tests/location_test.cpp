@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "KavroBookmark.h"
-#include "KavroFileURI_LinuxObj.h"
-#include "KavroFileURIObj.h"
+#include "Linux/KavroBookmark.h"
+#include "kavro/fileutils/KavroFileURI_LinuxObj.h"
+#include "kavro/fileutils/KavroFileURIObj.h"
 #include "kavro/testing/Support.h"
 
 using namespace kavro::testing;

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "kavro/kcore/KCoreAutoLock.h"
-#include "KavroFileManager_Linux.h"
+#include "kavro/fileutils/KavroFileManager_Linux.h"
 #include "kavro/kcore/PVProcessLinuxBundleUtil.h"
 #include "ProcessInternals.h"
 

@@ -1,4 +1,5 @@
-/* Parses arbitrary bytes, prints what parsed and parses that again. */
+/* Parses arbitrary bytes, prints what parsed and parses that again, and
+ * moves a parsed item into a built tree. */
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -8,7 +9,7 @@
 int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     char *text = (char *)malloc(size + 1);
-    cJSON *root, *copy;
+    cJSON *root, *copy, *detached;
     char *printed;
     if (!text) return 0;
     memcpy(text, data, size);
@@ -24,8 +25,18 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         copy = cJSON_Duplicate(root, 1);
         printed = cJSON_PrintUnformatted(copy);
         cJSON_free(printed);
-        cJSON_Delete(copy);
+        /* An item detached from the parsed document outlives it, in a
+         * built tree. */
+        detached = cJSON_DetachItemFromArray(root, size > 1 ? data[1] % 4 : 0);
         cJSON_Delete(root);
+        if (detached && copy) {
+            cJSON_AddItemToArray(copy, detached);
+            printed = cJSON_PrintUnformatted(copy);
+            cJSON_free(printed);
+        } else {
+            cJSON_Delete(detached);
+        }
+        cJSON_Delete(copy);
     }
     cJSON_Minify(text);
     free(text);

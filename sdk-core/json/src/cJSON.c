@@ -1,5 +1,6 @@
 /* The JSON layer: parsing, printing and building JSON trees. */
 #include "kavro/json/cJSON.h"
+#include "json_arena.h"
 
 #include <ctype.h>
 #include <float.h>
@@ -59,16 +60,46 @@ static cJSON *cJSON_New_Item(void)
     return node;
 }
 
-void cJSON_Delete(cJSON *c)
+/* Releases a node, key or text, from its document's arena or through the
+ * release hook. */
+static void release(void *p)
+{
+    json_arena *arena = json_arena_of(p);
+    if (arena)
+        json_arena_release(arena);
+    else
+        cJSON_free(p);
+}
+
+/* An item is linked into or out of `parent`: their documents' arenas no
+ * longer hold exactly their roots' trees. */
+static void arenas_touched(const cJSON *parent, const cJSON *item)
+{
+    json_arena *arena;
+    if (json_arenas_none()) return;
+    if ((arena = json_arena_of(parent))) json_arena_touch(arena);
+    if ((arena = json_arena_of(item))) json_arena_touch(arena);
+}
+
+static void delete_items(cJSON *c)
 {
     while (c) {
         cJSON *next = c->next;
-        if (!(c->type & cJSON_IsReference) && c->child) cJSON_Delete(c->child);
-        if (!(c->type & cJSON_IsReference) && c->valuestring) cJSON_free(c->valuestring);
-        if (!(c->type & cJSON_StringIsConst) && c->string) cJSON_free(c->string);
-        cJSON_free(c);
+        if (!(c->type & cJSON_IsReference) && c->child) delete_items(c->child);
+        if (!(c->type & cJSON_IsReference) && c->valuestring) release(c->valuestring);
+        if (!(c->type & cJSON_StringIsConst) && c->string) release(c->string);
+        release(c);
         c = next;
     }
+}
+
+void cJSON_Delete(cJSON *c)
+{
+    json_arena *arena = json_arena_of(c);
+    if (arena && json_arena_is_intact_root(arena, c))
+        json_arena_destroy(arena); /* the whole document, at once */
+    else
+        delete_items(c);
 }
 
 /* Converts a double to a 64-bit integer, truncating toward zero; values
@@ -83,7 +114,27 @@ static int64_t double_to_int64(double d)
 
 /* ---------------------------------------------------------------- parsing */
 
-static const char *parse_value(cJSON *item, const char *value, int depth);
+/* Where a parse takes its nodes and texts from: the document's arena, or
+ * the allocation hook when the arena is null. */
+typedef struct {
+    json_arena *arena;
+} parse_context;
+
+static cJSON *new_node(parse_context *ctx)
+{
+    cJSON *node;
+    if (!ctx->arena) return cJSON_New_Item();
+    node = (cJSON *)json_arena_alloc(ctx->arena, sizeof(cJSON));
+    if (node) memset(node, 0, sizeof(cJSON));
+    return node;
+}
+
+static char *new_text(parse_context *ctx, size_t size)
+{
+    return ctx->arena ? (char *)json_arena_alloc(ctx->arena, size) : (char *)cJSON_malloc(size);
+}
+
+static const char *parse_value(parse_context *ctx, cJSON *item, const char *value, int depth);
 
 static const char *skip(const char *in)
 {
@@ -239,12 +290,13 @@ static unsigned parse_hex4(const char *str)
 
 static const unsigned char firstByteMark[5] = {0x00, 0x00, 0xC0, 0xE0, 0xF0};
 
-static const char *parse_string(cJSON *item, const char *str)
+static const char *parse_string(parse_context *ctx, cJSON *item, const char *str)
 {
     const char *ptr = str + 1, *end;
     char *out, *ptr2;
     unsigned uc, uc2;
     size_t len;
+    int escapes = 0;
 
     if (*str != '\"') {
         ep = str;
@@ -256,18 +308,26 @@ static const char *parse_string(cJSON *item, const char *str)
      * escape below reads only inside [ptr, end). */
     end = ptr;
     while (*end && *end != '\"') {
-        if (*end == '\\' && end[1]) end++;
+        if (*end == '\\') {
+            escapes = 1;
+            if (end[1]) end++;
+        }
         end++;
     }
     len = (size_t)(end - ptr);
 
-    out = (char *)cJSON_malloc(len + 1);
+    out = new_text(ctx, len + 1);
     if (!out) {
         printf("out null\n");
         return 0;
     }
+    if (!escapes) {
+        /* Most texts are copied as they stand. */
+        memcpy(out, ptr, len);
+        ptr = end;
+    }
 
-    ptr2 = out;
+    ptr2 = out + (escapes ? 0 : len);
     while (ptr < end) {
         if (*ptr != '\\') {
             *ptr2++ = *ptr++;
@@ -325,16 +385,16 @@ static const char *parse_string(cJSON *item, const char *str)
     return end;
 }
 
-typedef const char *(*element_parser)(cJSON *child, const char *value, int depth);
+typedef const char *(*element_parser)(parse_context *ctx, cJSON *child, const char *value, int depth);
 
-static const char *parse_element(cJSON *child, const char *value, int depth)
+static const char *parse_element(parse_context *ctx, cJSON *child, const char *value, int depth)
 {
-    return skip(parse_value(child, skip(value), depth + 1));
+    return skip(parse_value(ctx, child, skip(value), depth + 1));
 }
 
-static const char *parse_member(cJSON *child, const char *value, int depth)
+static const char *parse_member(parse_context *ctx, cJSON *child, const char *value, int depth)
 {
-    value = skip(parse_string(child, skip(value)));
+    value = skip(parse_string(ctx, child, skip(value)));
     if (!value) return 0;
     child->string = child->valuestring;
     child->valuestring = 0;
@@ -342,13 +402,13 @@ static const char *parse_member(cJSON *child, const char *value, int depth)
         ep = value;
         return 0;
     }
-    return skip(parse_value(child, skip(value + 1), depth + 1));
+    return skip(parse_value(ctx, child, skip(value + 1), depth + 1));
 }
 
 /* An array or object: elements separated by "," up to the closing
  * character. `depth` counts the containers around this one. */
-static const char *parse_container(cJSON *item, const char *value, int depth, int kind, char close,
-                                   element_parser parse)
+static const char *parse_container(parse_context *ctx, cJSON *item, const char *value, int depth, int kind,
+                                   char close, element_parser parse)
 {
     cJSON *child;
     if (depth >= cJSON_NESTING_LIMIT) {
@@ -359,18 +419,18 @@ static const char *parse_container(cJSON *item, const char *value, int depth, in
     value = skip(value + 1);
     if (*value == close) return value + 1;
 
-    item->child = child = cJSON_New_Item();
+    item->child = child = new_node(ctx);
     if (!child) return 0;
-    value = parse(child, value, depth);
+    value = parse(ctx, child, value, depth);
     if (!value) return 0;
 
     while (*value == ',') {
-        cJSON *new_item = cJSON_New_Item();
+        cJSON *new_item = new_node(ctx);
         if (!new_item) return 0;
         child->next = new_item;
         new_item->prev = child;
         child = new_item;
-        value = parse(child, value + 1, depth);
+        value = parse(ctx, child, value + 1, depth);
         if (!value) return 0;
     }
     if (*value == close) return value + 1;
@@ -378,52 +438,73 @@ static const char *parse_container(cJSON *item, const char *value, int depth, in
     return 0;
 }
 
-static const char *parse_value(cJSON *item, const char *value, int depth)
+static const char *parse_value(parse_context *ctx, cJSON *item, const char *value, int depth)
 {
     if (!value) return 0;
-    if (!strncmp(value, "null", 4)) {
+    switch (*value) {
+    case 'n':
+        if (strncmp(value, "null", 4)) break;
         item->type = cJSON_NULL;
         return value + 4;
-    }
-    if (!strncmp(value, "false", 5)) {
+    case 'f':
+        if (strncmp(value, "false", 5)) break;
         item->type = cJSON_False;
         return value + 5;
-    }
-    if (!strncmp(value, "true", 4)) {
+    case 't':
+        if (strncmp(value, "true", 4)) break;
         item->type = cJSON_True;
         item->valueint = 1;
         return value + 4;
+    case '\"': return parse_string(ctx, item, value);
+    case '[': return parse_container(ctx, item, value, depth, cJSON_Array, ']', parse_element);
+    case '{': return parse_container(ctx, item, value, depth, cJSON_Object, '}', parse_member);
+    default:
+        if (*value == '-' || (*value >= '0' && *value <= '9')) return parse_number(item, value);
+        break;
     }
-    if (*value == '\"') return parse_string(item, value);
-    if (*value == '-' || (*value >= '0' && *value <= '9')) return parse_number(item, value);
-    if (*value == '[') return parse_container(item, value, depth, cJSON_Array, ']', parse_element);
-    if (*value == '{') return parse_container(item, value, depth, cJSON_Object, '}', parse_member);
     ep = value;
     return 0;
+}
+
+/* Frees what a parse made when it fails. */
+static void discard_parse(parse_context *ctx, cJSON *root)
+{
+    if (ctx->arena)
+        json_arena_destroy(ctx->arena);
+    else
+        cJSON_Delete(root);
 }
 
 cJSON *cJSON_ParseWithOpts(const char *value, const char **return_parse_end, int require_null_terminated)
 {
     const char *end;
     cJSON *c;
+    parse_context ctx = {0};
     ep = 0;
     if (!value) return 0;
-    c = cJSON_New_Item();
-    if (!c) return 0;
+    /* A document takes its nodes from an arena of its own unless the caller
+     * installed other allocation hooks. */
+    if (cJSON_malloc == malloc && cJSON_free == free) ctx.arena = json_arena_create();
+    c = new_node(&ctx);
+    if (!c) {
+        if (ctx.arena) json_arena_destroy(ctx.arena);
+        return 0;
+    }
 
-    end = parse_value(c, skip(value), 0);
+    end = parse_value(&ctx, c, skip(value), 0);
     if (!end) {
-        cJSON_Delete(c);
+        discard_parse(&ctx, c);
         return 0;
     }
     if (require_null_terminated) {
         end = skip(end);
         if (*end) {
-            cJSON_Delete(c);
+            discard_parse(&ctx, c);
             ep = end;
             return 0;
         }
     }
+    if (ctx.arena) json_arena_seal(ctx.arena, c);
     if (return_parse_end) *return_parse_end = end;
     return c;
 }
@@ -447,7 +528,7 @@ static size_t pow2gt(size_t x)
 
 /* The write position for `needed` more bytes, growing the block when they
  * do not fit. On failure the block is freed and null returned. */
-static char *ensure(printbuffer *p, size_t needed)
+static char *ensure_grow(printbuffer *p, size_t needed)
 {
     char *newbuffer;
     size_t newsize;
@@ -486,6 +567,12 @@ static char *ensure(printbuffer *p, size_t needed)
     p->length = newsize;
     p->buffer = newbuffer;
     return newbuffer + p->offset;
+}
+
+static inline char *ensure(printbuffer *p, size_t needed)
+{
+    if (p->buffer && needed <= p->length - p->offset) return p->buffer + p->offset;
+    return ensure_grow(p, needed);
 }
 
 /* Advances the write offset past the text just written. */
@@ -539,18 +626,41 @@ static void format_double(double d, char *out, size_t size)
     if (c) uselocale(previous);
 }
 
+/* Writes v's decimal digits as "%lld" does; returns their count. */
+static size_t write_int64(int64_t v, char *out)
+{
+    char digits[20];
+    size_t n = 0, len = 0;
+    uint64_t u = v < 0 ? 0 - (uint64_t)v : (uint64_t)v;
+    do {
+        digits[n++] = (char)('0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (v < 0) out[len++] = '-';
+    while (n) out[len++] = digits[--n];
+    out[len] = 0;
+    return len;
+}
+
 static int print_number(const cJSON *item, printbuffer *p)
 {
     char *out;
+    double d = item->valuedouble;
     if ((item->type & 0xFF) == cJSON_LargeNumber) {
         out = ensure(p, 21);
         if (!out) return 0;
-        snprintf(out, 21, "%lld", (long long)item->valueint);
-    } else {
-        out = ensure(p, 64);
-        if (!out) return 0;
-        format_double(item->valuedouble, out, 64);
+        p->offset += write_int64(item->valueint, out);
+        return 1;
     }
+    out = ensure(p, 64);
+    if (!out) return 0;
+    if (floor(d) == d && fabs(d) < 9007199254740992.0 && !(d == 0 && signbit(d))) {
+        /* A whole number that the double holds exactly: the digits that
+         * "%.0f" would write, without printf. */
+        p->offset += write_int64((int64_t)d, out);
+        return 1;
+    }
+    format_double(d, out, 64);
     update(p);
     return 1;
 }
@@ -736,6 +846,7 @@ void cJSON_AddItemToArray(cJSON *array, cJSON *item)
 {
     cJSON *c;
     if (!array || !item) return;
+    arenas_touched(array, item);
     c = array->child;
     if (!c) {
         array->child = item;
@@ -751,7 +862,7 @@ void cJSON_AddItemToObject(cJSON *object, const char *string, cJSON *item)
     if (!object || !item) return;
     key = cJSON_strdup(string);
     if (!key) return;
-    if (item->string && !(item->type & cJSON_StringIsConst)) cJSON_free(item->string);
+    if (item->string && !(item->type & cJSON_StringIsConst)) release(item->string);
     item->string = key;
     item->type &= ~cJSON_StringIsConst;
     cJSON_AddItemToArray(object, item);
@@ -760,7 +871,7 @@ void cJSON_AddItemToObject(cJSON *object, const char *string, cJSON *item)
 void cJSON_AddItemToObjectCS(cJSON *object, const char *string, cJSON *item)
 {
     if (!object || !item) return;
-    if (item->string && !(item->type & cJSON_StringIsConst)) cJSON_free(item->string);
+    if (item->string && !(item->type & cJSON_StringIsConst)) release(item->string);
     item->string = (char *)string;
     item->type |= cJSON_StringIsConst;
     cJSON_AddItemToArray(object, item);
@@ -786,6 +897,7 @@ cJSON *cJSON_DetachItemFromArray(cJSON *array, int which)
 {
     cJSON *c = cJSON_GetArrayItem(array, which);
     if (!c) return 0;
+    arenas_touched(array, 0);
     if (c->prev) c->prev->next = c->next;
     if (c->next) c->next->prev = c->prev;
     if (c == array->child) array->child = c->next;
@@ -824,6 +936,7 @@ void cJSON_InsertItemInArray(cJSON *array, int which, cJSON *newitem)
         cJSON_AddItemToArray(array, newitem);
         return;
     }
+    arenas_touched(array, newitem);
     newitem->next = c;
     newitem->prev = c->prev;
     c->prev = newitem;
@@ -837,6 +950,7 @@ void cJSON_ReplaceItemInArray(cJSON *array, int which, cJSON *newitem)
 {
     cJSON *c = cJSON_GetArrayItem(array, which);
     if (!c || !newitem) return;
+    arenas_touched(array, newitem);
     newitem->next = c->next;
     newitem->prev = c->prev;
     if (newitem->next) newitem->next->prev = newitem;
@@ -855,7 +969,7 @@ void cJSON_ReplaceItemInObject(cJSON *object, const char *string, cJSON *newitem
     if (i < 0 || !newitem) return;
     key = cJSON_strdup(string);
     if (!key) return;
-    if (newitem->string && !(newitem->type & cJSON_StringIsConst)) cJSON_free(newitem->string);
+    if (newitem->string && !(newitem->type & cJSON_StringIsConst)) release(newitem->string);
     newitem->string = key;
     newitem->type &= ~cJSON_StringIsConst;
     cJSON_ReplaceItemInArray(object, i, newitem);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "JsonTestUtil.h"
@@ -92,6 +93,19 @@ TEST(JsonPrint, LargeNumbersPrintExactly)
         EXPECT_EQ(t.root->type, cJSON_LargeNumber);
         EXPECT_EQ(t.root->valuedouble, static_cast<double>(n));
         EXPECT_EQ(take(cJSON_Print(t.root)), std::to_string(n));
+    }
+}
+
+TEST(JsonPrint, WholeNumbersPrintAsPrintfDoes)
+{
+    const double two53 = 9007199254740992.0;
+    for (double d : {0.0, -0.0, 1.0, -1.0, 3840.0, -2160.0, 123456789012.0, two53 - 1, -(two53 - 1), two53, -two53,
+                     two53 * 4, 1e22, -1e22, 9223372036854775808.0}) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%.0f", d);
+        SCOPED_TRACE(expected);
+        Tree t(cJSON_CreateNumber(d));
+        EXPECT_EQ(take(cJSON_PrintUnformatted(t.root)), expected);
     }
 }
 

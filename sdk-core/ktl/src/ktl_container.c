@@ -139,7 +139,10 @@ static int container_install(ktl_obj* obj, int32_t type, int with_list)
         return 1;
     memset(obj, 0, sizeof *obj);
     obj->type = type;
-    obj->vt.init = type == KTL_TYPE_DICT ? ktl_dict_init : type == KTL_TYPE_LIST ? ktl_list_init : ktl_stack_init;
+    obj->vt.init = type == KTL_TYPE_DICT   ? ktl_dict_init
+                   : type == KTL_TYPE_LIST ? ktl_list_init
+                   : type == KTL_TYPE_FIFO ? ktl_fifo_init
+                                           : ktl_stack_init;
     obj->vt.deinit = container_deinit;
     obj->vt.copy = container_copy;
     obj->vt.deepcopy = container_deepcopy;
@@ -147,7 +150,7 @@ static int container_install(ktl_obj* obj, int32_t type, int with_list)
     obj->vt.serialize_json = ktl__serialize_nothing;
     obj->vt.serialize_xml = ktl__serialize_nothing;
     obj->vt.size = container_size;
-    obj->vt.dump = type == KTL_TYPE_LIST ? ktl_list_dump : NULL;
+    obj->vt.dump = type == KTL_TYPE_LIST ? ktl_list_dump : type == KTL_TYPE_FIFO ? ktl_fifo_dump : NULL;
     obj->vt.destroy = container_destroy;
     if (with_list) {
         obj->value.ll = ktl_linkedlist_create();
@@ -181,6 +184,7 @@ static int container_install(ktl_obj* obj, int32_t type, int with_list)
 KTL_CONTAINER(list, KTL_TYPE_LIST)
 KTL_CONTAINER(stack, KTL_TYPE_STACK)
 KTL_CONTAINER(dict, KTL_TYPE_DICT)
+KTL_CONTAINER(fifo, KTL_TYPE_FIFO)
 
 /* ---- list and stack ---- */
 
@@ -303,11 +307,11 @@ int ktl_stack_pop(ktl_obj* stack, int32_t type, void* out, int* size)
     return seq_remove(stack, KTL_TYPE_STACK, 0);
 }
 
-int ktl_stack_get_size(ktl_obj* stack, int position, int* out)
+static int seq_get_size(ktl_obj* seq, int32_t kind, int position, int* out)
 {
-    if (!is_sequence(stack, KTL_TYPE_STACK) || !out)
+    if (!is_sequence(seq, kind) || !out)
         return 1;
-    ktl_linkedlist_node* n = ktl__node_at(stack, position);
+    ktl_linkedlist_node* n = ktl__node_at(seq, position);
     if (!n || !n->element)
         return 1;
     ktl_obj* e = (ktl_obj*)n->element;
@@ -316,18 +320,94 @@ int ktl_stack_get_size(ktl_obj* stack, int position, int* out)
     return 0;
 }
 
-int ktl_stack_dump(ktl_obj* stack)
+/* Prints each entry from the front as "index: text", the text cut to
+ * limit - 1 characters. */
+static int seq_dump(ktl_obj* seq, int32_t kind, int limit)
 {
-    if (!is_sequence(stack, KTL_TYPE_STACK))
+    if (!is_sequence(seq, kind))
         return 1;
     int pos = 0;
-    for (ktl_linkedlist_node* n = stack->value.ll->head; n; n = n->next, ++pos) {
-        char text[75] = "";
-        ktl_obj_get_string((ktl_obj*)n->element, text, sizeof text);
+    char text[80];
+    if (limit > (int)sizeof text)
+        limit = (int)sizeof text;
+    for (ktl_linkedlist_node* n = seq->value.ll->head; n; n = n->next, ++pos) {
+        text[0] = '\0';
+        ktl_obj_get_string((ktl_obj*)n->element, text, limit);
         printf("%d: %s\n", pos, text);
     }
     return 0;
 }
+
+int ktl_stack_get_size(ktl_obj* stack, int position, int* out)
+{
+    return seq_get_size(stack, KTL_TYPE_STACK, position, out);
+}
+
+int ktl_stack_dump(ktl_obj* stack)
+{
+    return seq_dump(stack, KTL_TYPE_STACK, 75);
+}
+
+/* ---- FIFO ---- */
+
+int ktl_fifo_insert(ktl_obj* f, int pos, int32_t type, void* v) { return seq_insert(f, KTL_TYPE_FIFO, pos, type, v); }
+int ktl_fifo_push(ktl_obj* f, int32_t type, void* v) { return seq_insert(f, KTL_TYPE_FIFO, 0, type, v); }
+int ktl_fifo_push_string(ktl_obj* f, const char* v) { return ktl_fifo_push(f, KTL_TYPE_STRING, (void*)v); }
+int ktl_fifo_push_int(ktl_obj* f, int32_t v) { return ktl_fifo_push(f, KTL_TYPE_INT, &v); }
+int ktl_fifo_push_bool(ktl_obj* f, int32_t v) { return ktl_fifo_push(f, KTL_TYPE_BOOL, &v); }
+int ktl_fifo_push_double(ktl_obj* f, double v) { return ktl_fifo_push(f, KTL_TYPE_DOUBLE, &v); }
+int ktl_fifo_push_void(ktl_obj* f, void* v) { return ktl_fifo_push(f, KTL_TYPE_VOIDPTR, v); }
+int ktl_fifo_push_object(ktl_obj* f, ktl_obj* v) { return ktl_fifo_push(f, KTL_TYPE_OBJECT, v); }
+
+int ktl_fifo_push_entry(ktl_obj* fifo, ktl_obj* entry)
+{
+    if (!is_sequence(fifo, KTL_TYPE_FIFO)) {
+        ktl_obj_destroy(entry);
+        return 1;
+    }
+    return seq_insert_obj(fifo, 0, entry);
+}
+
+/* Reads the oldest entry; with take, removes it as well. An object entry is
+ * handed over (take) or lent (peek) rather than converted. */
+static int fifo_read(ktl_obj* fifo, int32_t type, void* out, int* size, int take)
+{
+    if (!is_sequence(fifo, KTL_TYPE_FIFO) || !out)
+        return 1;
+    ktl_linkedlist_node* n = fifo->value.ll->tail;
+    if (!n)
+        return 1;
+    ktl_obj* e = (ktl_obj*)n->element;
+    if (type == KTL_TYPE_OBJECT) {
+        *(ktl_obj**)out = e;
+        return take ? ktl_linkedlist_remove(fifo->value.ll, n) : 0;
+    }
+    int rc = ktl_obj_get(e, type, out, size);
+    if (rc != 0 || !take)
+        return rc;
+    /* Out of the list nothing refers to the entry any more, also when the
+     * list is shared with the FIFO this one was copied from. */
+    ktl_obj_destroy(e);
+    return ktl_linkedlist_remove(fifo->value.ll, n);
+}
+
+int ktl_fifo_pop(ktl_obj* f, int32_t type, void* out, int* size) { return fifo_read(f, type, out, size, 1); }
+int ktl_fifo_pop_string(ktl_obj* f, char* buf, int size) { return fifo_read(f, KTL_TYPE_STRING, buf, &size, 1); }
+int ktl_fifo_pop_int(ktl_obj* f, int32_t* out) { return fifo_read(f, KTL_TYPE_INT, out, NULL, 1); }
+int ktl_fifo_pop_bool(ktl_obj* f, int32_t* out) { return fifo_read(f, KTL_TYPE_BOOL, out, NULL, 1); }
+int ktl_fifo_pop_double(ktl_obj* f, double* out) { return fifo_read(f, KTL_TYPE_DOUBLE, out, NULL, 1); }
+int ktl_fifo_pop_object(ktl_obj* f, ktl_obj** out) { return fifo_read(f, KTL_TYPE_OBJECT, out, NULL, 1); }
+int ktl_fifo_pop_void(ktl_obj* f, void** out) { return fifo_read(f, KTL_TYPE_VOIDPTR, out, NULL, 1); }
+int ktl_fifo_peek(ktl_obj* f, int32_t type, void* out, int* size) { return fifo_read(f, type, out, size, 0); }
+int ktl_fifo_peek_string(ktl_obj* f, char* buf, int size) { return fifo_read(f, KTL_TYPE_STRING, buf, &size, 0); }
+int ktl_fifo_peek_int(ktl_obj* f, int32_t* out) { return fifo_read(f, KTL_TYPE_INT, out, NULL, 0); }
+int ktl_fifo_peek_bool(ktl_obj* f, int32_t* out) { return fifo_read(f, KTL_TYPE_BOOL, out, NULL, 0); }
+int ktl_fifo_peek_double(ktl_obj* f, double* out) { return fifo_read(f, KTL_TYPE_DOUBLE, out, NULL, 0); }
+int ktl_fifo_peek_object(ktl_obj* f, ktl_obj** out) { return fifo_read(f, KTL_TYPE_OBJECT, out, NULL, 0); }
+int ktl_fifo_peek_void(ktl_obj* f, void** out) { return fifo_read(f, KTL_TYPE_VOIDPTR, out, NULL, 0); }
+int ktl_fifo_get_type(ktl_obj* f, int pos, int32_t* out) { return seq_get_type(f, KTL_TYPE_FIFO, pos, out); }
+int ktl_fifo_get_size(ktl_obj* f, int pos, int* out) { return seq_get_size(f, KTL_TYPE_FIFO, pos, out); }
+int ktl_fifo_dump(ktl_obj* f) { return seq_dump(f, KTL_TYPE_FIFO, 76); }
 
 /* ---- dictionary ---- */
 

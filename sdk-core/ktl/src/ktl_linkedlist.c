@@ -134,6 +134,14 @@ int ktl_linkedlist_append(ktl_linkedlist* list, ktl_linkedlist_node* after, void
 
 int ktl_linkedlist_remove(ktl_linkedlist* list, ktl_linkedlist_node* node)
 {
+    int rc = ktl_linkedlist_unlink(list, node);
+    if (rc == 0)
+        ktl_free(node);
+    return rc;
+}
+
+int ktl_linkedlist_unlink(ktl_linkedlist* list, ktl_linkedlist_node* node)
+{
     if (!list || !node)
         return 1;
     if (node->prev)
@@ -144,6 +152,6 @@ int ktl_linkedlist_remove(ktl_linkedlist* list, ktl_linkedlist_node* node)
         node->next->prev = node->prev;
     else
         list->tail = node->prev;
-    ktl_free(node);
+    node->prev = node->next = NULL;
     return 0;
 }

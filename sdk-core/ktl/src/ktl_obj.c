@@ -48,7 +48,8 @@ int32_t ktl__to_int32(double v)
 
 int ktl__is_container(const ktl_obj* obj)
 {
-    return obj && (obj->type == KTL_TYPE_DICT || obj->type == KTL_TYPE_LIST || obj->type == KTL_TYPE_STACK);
+    return obj && (obj->type == KTL_TYPE_DICT || obj->type == KTL_TYPE_LIST || obj->type == KTL_TYPE_STACK ||
+                   obj->type == KTL_TYPE_FIFO);
 }
 
 ktl_linkedlist_node* ktl__node_at(ktl_obj* container, int position)
@@ -342,6 +343,7 @@ int ktl_obj_get(ktl_obj* obj, int32_t type, void* out, int* size)
     case KTL_TYPE_DICT:
     case KTL_TYPE_LIST:
     case KTL_TYPE_STACK:
+    case KTL_TYPE_FIFO:
         if (obj->type != type)
             return 1;
         *(ktl_obj**)out = obj;

@@ -8,6 +8,12 @@
  *
  * Text produced by cJSON_Print* is allocated with the release hook's partner
  * (malloc by default) and is freed by the caller with cJSON_free.
+ *
+ * With the default hooks, a parsed document's items, keys and texts come
+ * from blocks of its own, freed when the last of them is deleted: items may
+ * be detached, moved into other trees and deleted in any order, but only
+ * through the functions below (never by relinking next, prev or child, or by
+ * freeing a key or text by hand).
  */
 #ifndef KAVRO_CJSON_H
 #define KAVRO_CJSON_H

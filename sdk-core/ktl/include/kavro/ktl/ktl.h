@@ -29,7 +29,8 @@ enum {
     KTL_TYPE_OBJECT = 8, /* request: the object itself; create: a deep copy */
     KTL_TYPE_DICT = 9,
     KTL_TYPE_LIST = 10,
-    KTL_TYPE_STACK = 11
+    KTL_TYPE_STACK = 11,
+    KTL_TYPE_FIFO = 12
 };
 
 /* Bits of ktl_obj_compare. */
@@ -69,6 +70,9 @@ int ktl_linkedlist_insert(ktl_linkedlist* list, ktl_linkedlist_node* before, voi
 int ktl_linkedlist_add(ktl_linkedlist* list, int32_t priority, void* element);
 int ktl_linkedlist_append(ktl_linkedlist* list, ktl_linkedlist_node* after, void* element);
 int ktl_linkedlist_remove(ktl_linkedlist* list, ktl_linkedlist_node* node);
+/* Takes the node out of the list without freeing it (for nodes the caller
+ * allocated and put in with ktl_linkedlist_insert_item). */
+int ktl_linkedlist_unlink(ktl_linkedlist* list, ktl_linkedlist_node* node);
 
 /* ------------------------------------------------------------------ */
 /* Object record                                                       */
@@ -163,6 +167,7 @@ KTL_DECLARE_COMMON(voidptr)
 KTL_DECLARE_COMMON(list)
 KTL_DECLARE_COMMON(stack)
 KTL_DECLARE_COMMON(dict)
+KTL_DECLARE_COMMON(fifo)
 
 /* string: get copies at most length - 1 characters and always terminates. */
 int ktl_string_get(ktl_obj* obj, char* buffer, int length);
@@ -253,6 +258,53 @@ int ktl_stack_pop(ktl_obj* stack, int32_t type, void* out, int* size);
 int ktl_stack_remove(ktl_obj* stack, int position);
 int ktl_stack_get_type(ktl_obj* stack, int position, int32_t* out);
 int ktl_stack_get_size(ktl_obj* stack, int position, int* out);
+
+/* ------------------------------------------------------------------ */
+/* FIFO: new entries go in at the front (position 0), the oldest is at the
+ * back and is what pop and peek read. A copy (ktl_fifo_copy) shares the
+ * source's entries without owning them; clearing or destroying the copy
+ * lets go of them and never frees them. */
+
+/* Inserts an entry before the one at position (from the front), or at the
+ * back when position is past the end. Returns: 0, or 1. */
+int ktl_fifo_insert(ktl_obj* fifo, int position, int32_t type, void* value);
+/* Inserts at the front. Returns: 0, or 1. */
+int ktl_fifo_push(ktl_obj* fifo, int32_t type, void* value);
+int ktl_fifo_push_string(ktl_obj* fifo, const char* value);
+int ktl_fifo_push_int(ktl_obj* fifo, int32_t value);
+int ktl_fifo_push_bool(ktl_obj* fifo, int32_t value);
+int ktl_fifo_push_double(ktl_obj* fifo, double value);
+int ktl_fifo_push_void(ktl_obj* fifo, void* value);
+/* Stores a deep copy of the object. */
+int ktl_fifo_push_object(ktl_obj* fifo, ktl_obj* value);
+/* Inserts the object itself at the front; the FIFO owns it from then on
+ * (on failure it is destroyed). Returns: 0, or 1. */
+int ktl_fifo_push_entry(ktl_obj* fifo, ktl_obj* entry);
+/* Reads the oldest entry converted to type, then destroys it and takes it
+ * out. With KTL_TYPE_OBJECT the entry itself is handed to the caller, who
+ * destroys it. Returns: 0, or 1 when empty or the conversion failed (the
+ * entry then stays). */
+int ktl_fifo_pop(ktl_obj* fifo, int32_t type, void* out, int* size);
+int ktl_fifo_pop_string(ktl_obj* fifo, char* buffer, int size);
+int ktl_fifo_pop_int(ktl_obj* fifo, int32_t* out);
+int ktl_fifo_pop_bool(ktl_obj* fifo, int32_t* out);
+int ktl_fifo_pop_double(ktl_obj* fifo, double* out);
+int ktl_fifo_pop_object(ktl_obj* fifo, ktl_obj** out);
+int ktl_fifo_pop_void(ktl_obj* fifo, void** out);
+/* As pop, leaving the entry in place (KTL_TYPE_OBJECT lends it). */
+int ktl_fifo_peek(ktl_obj* fifo, int32_t type, void* out, int* size);
+int ktl_fifo_peek_string(ktl_obj* fifo, char* buffer, int size);
+int ktl_fifo_peek_int(ktl_obj* fifo, int32_t* out);
+int ktl_fifo_peek_bool(ktl_obj* fifo, int32_t* out);
+int ktl_fifo_peek_double(ktl_obj* fifo, double* out);
+int ktl_fifo_peek_object(ktl_obj* fifo, ktl_obj** out);
+int ktl_fifo_peek_void(ktl_obj* fifo, void** out);
+/* The type of the entry at position from the front. Returns: 0, or 1 when
+ * there is none. */
+int ktl_fifo_get_type(ktl_obj* fifo, int position, int32_t* out);
+/* The text length of a string entry at position; other types write
+ * nothing. Returns: 0, or 1 when there is no entry. */
+int ktl_fifo_get_size(ktl_obj* fifo, int position, int* out);
 
 /* ------------------------------------------------------------------ */
 /* Dictionary (text keys; the key type arguments take KTL_TYPE_STRING) */

@@ -1,0 +1,290 @@
+/*
+ * Image filters of the image-filter library: the filter record with its
+ * operation table, the type codes, and the generic operations that every
+ * filter family shares. Each family's constructor fills the record's
+ * operation slots; families join kil_filter_create's dispatch as they are
+ * built, and until then their codes get the defaults only.
+ *
+ * Ownership: a filter owns its private data (freed by kil_filter_destroy);
+ * the images it is configured with are borrowed.
+ *
+ * Threading: a filter is configured from one thread. In run mode 1 the
+ * pipeline calls kil_filter_run_ex on disjoint row ranges of the same filter
+ * from several pool threads at once; run_ex then only reads the shared
+ * parameters and writes its own rows. Every operation records the library's
+ * last error (kil_error.h).
+ */
+#ifndef KAVRO_KIL_FILTER_H
+#define KAVRO_KIL_FILTER_H
+
+#include <stdint.h>
+
+#include "kavro/kil/kil_error.h"
+#include "kavro/kil/kil_image.h"
+#include "kavro/kil/kil_types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Run modes. */
+typedef int32_t kil_filter_runmode;
+enum { KIL_RUNMODE_NONE = 0, KIL_RUNMODE_CPU = 1, KIL_RUNMODE_OPENGL = 2 };
+
+/* Size of the text buffers the GLSL operations write into. */
+#define KIL_GLSL_BUFFER_SIZE 10000
+
+/* Type codes (kil_filter_type); several codes can share one family. */
+typedef uint32_t kil_filter_type;
+enum {
+    KIL_FILTER_TONEMAP = 0,
+    KIL_FILTER_TONEMAP_RGB = 1,
+    KIL_FILTER_FLIPV = 2,
+    KIL_FILTER_FLIPH = 3,
+    KIL_FILTER_CONVOLUTION3X3 = 4,
+    KIL_FILTER_CCMATRIX = 5,
+    KIL_FILTER_SHADOWS = 6,
+    KIL_FILTER_BRIGHTNESS = 7,
+    KIL_FILTER_VIBRANCE = 8,
+    KIL_FILTER_LEVELS = 9,
+    KIL_FILTER_LGG = 10,
+    KIL_FILTER_LUT3D = 11,
+    KIL_FILTER_LUT3D_DUO = 12,
+    KIL_FILTER_BLEND_INFRONT = 13,
+    KIL_FILTER_BLEND_INFRONT_SWAPPED = 14,
+    KIL_FILTER_BLEND_DISSOLVE = 15,
+    KIL_FILTER_BLEND_DISSOLVE_SWAPPED = 16,
+    KIL_FILTER_BLEND_MASK_ALPHA_DISSOLVE = 17,
+    KIL_FILTER_BLEND_MASK_ALPHA_DISSOLVE_SWAPPED = 18,
+    KIL_FILTER_BLEND_MASK_LUMA_DISSOLVE = 19,
+    KIL_FILTER_BLEND_MASK_LUMA_DISSOLVE_SWAPPED = 20,
+    KIL_FILTER_STORE = 21,
+    KIL_FILTER_BLIT = 22,
+    KIL_FILTER_LOAD = 23,
+    KIL_FILTER_OUTPUT = 24,
+    KIL_FILTER_DISPLACEMENTMAP = 25,
+    KIL_FILTER_DISPLACEMENTMAP_LANCZOS = 26,
+    KIL_FILTER_GEOMMATRIX = 27,
+    KIL_FILTER_GEOMMATRIX_LANCZOS = 28,
+    KIL_FILTER_DEMOSIAC_FIRST = 29, /* to 32, one per Bayer phase */
+    KIL_FILTER_DEMOSIAC_LUT = 33,
+    KIL_FILTER_DEMOSIAC_LUT3_FIRST = 34, /* to 37 */
+    KIL_FILTER_MOSAIC_FIRST = 38,        /* to 41 */
+    KIL_FILTER_CONTRAST = 42,
+    KIL_FILTER_CONVOLUTION5X5 = 43,
+    KIL_FILTER_SWAPCHANNEL = 44,
+    KIL_FILTER_SWAPCHANNEL2 = 45,
+    KIL_FILTER_SET_FIRST = 46, /* to 51: RGBA, RGB, R, G, B, A */
+    KIL_FILTER_RAMP_LINEAR = 52,
+    KIL_FILTER_RAMP_RADIAL = 53,
+    KIL_FILTER_SPRITE = 54,
+    KIL_FILTER_SPRITE_LANCZOS = 55,
+    KIL_FILTER_STEREO_FIRST = 56, /* to 67 */
+    KIL_FILTER_CROP = 68,
+    KIL_FILTER_VIGNETTE = 69,
+    KIL_FILTER_GEOMETRY_FIRST = 70, /* to 98 */
+    KIL_FILTER_FIR_FIRST = 106,     /* to 113: vertical 3, 5, 7, 9 taps, then horizontal */
+    KIL_FILTER_INTERLEAVE_TO_RGBA = 114,
+    KIL_FILTER_INTERLEAVE_FROM_RGBA = 115,
+    KIL_FILTER_PLANAR_TO_RGBA = 116,
+    KIL_FILTER_PLANAR_FROM_RGBA = 117,
+    KIL_FILTER_COMPOSITE = 118,
+    KIL_FILTER_BLENDCOMPOSITE2D = 119,
+    KIL_FILTER_SHADER = 120
+};
+
+struct kil_opengl_program;
+typedef struct kil_filter_tag kil_filter_tag;
+
+typedef int (*kil_filter_configure_op)(kil_filter_tag* filter, const char* key, void* value);
+typedef int (*kil_filter_prepare_op)(kil_filter_tag* filter, kil_filter_runmode runmode);
+typedef int (*kil_filter_run_op)(kil_filter_tag* filter);
+typedef int (*kil_filter_run_ex_op)(kil_filter_tag* filter, int32_t first_row, int32_t end_row, int32_t first_column,
+                                    int32_t end_column);
+typedef int (*kil_filter_destroy_op)(kil_filter_tag* filter);
+typedef int (*kil_filter_get_size_op)(kil_filter_tag* filter, int32_t* height, int32_t* width);
+typedef int (*kil_filter_declare_glsl_uniforms_op)(kil_filter_tag* filter, int32_t index, char* buffer);
+typedef int (*kil_filter_declare_glsl_function_op)(kil_filter_tag* filter, char* buffer);
+typedef int (*kil_filter_invoke_glsl_function_op)(kil_filter_tag* filter, int32_t index, char* buffer);
+typedef int (*kil_filter_initialize_glsl_uniforms_op)(kil_filter_tag* filter, uint32_t program, int32_t index,
+                                                      int32_t* next_texture_unit);
+
+/* The filter record. Field order is part of the interface. */
+struct kil_filter_tag {
+    kil_type kind;              /* KIL_TYPE_FILTER */
+    kil_filter_runmode runmode; /* 0 until chosen; key "runmode" */
+    void* data;                 /* the family's private data, owned */
+    kil_filter_type type;
+    uint32_t glsl_class; /* how the pipeline may fuse the filter's shader pass */
+    kil_filter_configure_op configure;
+    kil_filter_prepare_op prepare;
+    kil_filter_run_op run;
+    kil_filter_run_ex_op run_ex;
+    kil_filter_destroy_op destroy;
+    kil_filter_get_size_op get_size;
+    kil_image* input;   /* key "input" */
+    kil_image* output;  /* key "output" */
+    kil_image* bg;      /* key "bg" */
+    kil_image* mask;    /* key "mask" */
+    kil_image* dst_img; /* key "dst_img" */
+    int32_t in_place;   /* 1: reads only the pixel it writes */
+    int32_t src_image;  /* key "src_image" */
+    int32_t src_index;  /* key "src_index" */
+    int32_t enable;     /* key "enable" */
+    struct kil_opengl_program* program;
+    int32_t position_attrib;
+    int32_t texcoord_attrib;
+    int32_t width_uniform;
+    int32_t height_uniform;
+    int32_t attribs_bound;
+    kil_filter_declare_glsl_uniforms_op declare_glsl_uniforms;
+    kil_filter_declare_glsl_function_op declare_glsl_function;
+    kil_filter_invoke_glsl_function_op invoke_glsl_function;
+    kil_filter_initialize_glsl_uniforms_op initialize_glsl_uniforms;
+};
+
+/* A new filter with the defaults (kind 13, in place, enabled, locations -1,
+ * the default GLSL operations), set up by the family of the type code.
+ * Codes without a family keep the defaults only. The filter is returned
+ * even when its family could not allocate its private data. Returns: the
+ * filter, or null when it cannot be allocated. */
+kil_filter_tag* kil_filter_create(kil_filter_type type);
+
+/* Applies a generic key, then hands every key to the family's configure.
+ * Integer keys read an int32 through value; image keys take the pointer.
+ * Returns: 0, or 1 for a null filter, key or value. */
+int kil_filter_configure(kil_filter_tag* filter, const char* key, void* value);
+
+/* Stores the run mode. Returns: the family's prepare result, 0 without one,
+ * 1 for a null filter. */
+int kil_filter_prepare(kil_filter_tag* filter, kil_filter_runmode runmode);
+
+/* The family's run when it has one (its result is not passed on);
+ * otherwise run_ex over the whole working size. Returns: 0, or 1 for a
+ * null filter or one without any run operation. */
+int kil_filter_run(kil_filter_tag* filter);
+
+/* Runs the family's run_ex on rows [first_row, end_row) and columns
+ * [first_column, end_column). Returns: 0 whatever the family reported, 1
+ * for a null filter or one without run_ex. */
+int kil_filter_run_ex(kil_filter_tag* filter, int32_t first_row, int32_t end_row, int32_t first_column,
+                      int32_t end_column);
+
+/* The working size: the family's get_size, else the input image's size.
+ * Returns: 0, or 1 (both outputs 0) without an input image or for a null
+ * filter. */
+int kil_filter_get_size(kil_filter_tag* filter, int32_t* height, int32_t* width);
+
+/* The family's destroy, else frees the private data and the filter; the
+ * images it points to are not freed. Returns: 0, or 1 for null. */
+int kil_filter_destroy(kil_filter_tag* filter);
+
+/* The default GLSL operations: write an empty text and succeed. */
+int kil_filter_declare_glsl_uniforms(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
+                                        int32_t* next_texture_unit);
+
+/* The custom-shader filter (code 120): no CPU form; its fragment text comes
+ * from the pipeline. */
+int kil_filter_shader_constructor(kil_filter_tag* filter);
+/* Returns: 1 ("No CPU support ...") in run mode 1, 0 in any other. */
+int kil_filter_shader_run_ex(kil_filter_tag* filter, int32_t first_row, int32_t end_row, int32_t first_column,
+                             int32_t end_column);
+/* Returns: always 1 with "No CPU support for kil_filter_shader_run_cpu()". */
+int kil_filter_shader_run_cpu(kil_filter_tag* filter);
+/* Returns: 0, or 1 for a null filter. */
+int kil_filter_shader_run_opengl(kil_filter_tag* filter);
+
+/* Colour matrix (type 5): keys "matrix" (9 floats, row i gives output
+ * channel i) and "vector" (3 offsets in the element's own scale). run_ex uses
+ * the four-lane vector form; both forms give the same results. Four-channel
+ * images only. Each returns 0, or 1. */
+int kil_filter_ccmatrix_constructor(kil_filter_tag* filter);
+int kil_filter_ccmatrix_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_ccmatrix_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_ccmatrix_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_ccmatrix_run_cpu_sse2(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_ccmatrix_run_opengl(kil_filter_tag* filter);
+
+/* Levels (type 9): keys "input_bp", "input_wp", "output_bp", "output_wp" (one
+ * float each); input points that would become equal are refused (1) and the
+ * old ones kept. Four-channel images only. Each returns 0, or 1. */
+int kil_filter_levels_constructor(kil_filter_tag* filter);
+int kil_filter_levels_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_levels_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_levels_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_levels_run_cpu_sse(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_levels_run_opengl(kil_filter_tag* filter);
+
+/* Contrast (type 42): key "amount" (3 floats for R, G, B, default 1.2 each;
+ * amounts of 0 or below are refused and the old ones kept). 8-bit images go
+ * through tables rebuilt by evaluateLut; 16-bit results are clamped. Four-
+ * channel images only. Each returns 0, or 1. */
+int kil_filter_contrast_constructor(kil_filter_tag* filter);
+int kil_filter_contrast_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_contrast_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_contrast_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_contrast_run_opengl(kil_filter_tag* filter);
+int kil_filter_contrast_declare_glsl_uniforms(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_contrast_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_contrast_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_contrast_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
+                                                 int32_t* next_texture_unit);
+/* Rebuilds the three 8-bit tables of a contrast record. Returns: 0, or 1. */
+int evaluateLut(void* record);
+/* Returns: the contrast curve at i for the amount. */
+double kil_filter_contrast_curve(double i, float amount);
+
+/* Vibrance (type 8): key "vibrance" (1 float, default 1). run_ex takes four
+ * pixels per step (a band's remainder one by one); integer results are
+ * truncated and clamped. Four-channel images only. Each returns 0, or 1. */
+int kil_filter_vibrance_constructor(kil_filter_tag* filter);
+int kil_filter_vibrance_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_vibrance_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_vibrance_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_vibrance_run_cpu_sse2(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_vibrance_run_opengl(kil_filter_tag* filter);
+int kil_filter_vibrance_declare_glsl_uniforms(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_vibrance_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_vibrance_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_vibrance_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
+                                                 int32_t* next_texture_unit);
+/* One pixel's normalised R, G, B rewritten in place. */
+void calc_vibrance(float* r, float* g, float* b, float vibrance);
+/* Four pixels held as three four-lane vectors. */
+void calc_vibrance_block_sse2(float r4[4], float g4[4], float b4[4], float vibrance);
+
+/* Channel swap (type 44): key "swizzle", whose value argument carries the
+ * four-character code itself (r/R/y/Y, g/G/u/U, b/B/v/V, a/A, 0, 1 for output
+ * R, G, B, A); a character outside that table is refused (1) and the old
+ * swizzle kept. Four-channel images only. Each returns 0, or 1. */
+int kil_filter_swapchannel_constructor(kil_filter_tag* filter);
+int kil_filter_swapchannel_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_swapchannel_run_ex(kil_filter_tag* filter, int32_t first_row, int32_t end_row, int32_t first_column,
+                                  int32_t end_column);
+int kil_filter_swapchannel_run_cpu(kil_filter_tag* filter, int32_t first_row, int32_t end_row, int32_t first_column,
+                                   int32_t end_column);
+int kil_filter_swapchannel_run_opengl(kil_filter_tag* filter);
+
+/* Set colour (types 46 rgba, 47 rgb, 48 r, 49 g, 50 b, 51 a): keys "rgba"
+ * (4 floats), "rgb" (3), "alpha" (1); default opaque red. Four-channel
+ * images only. Each returns 0, or 1. */
+int kil_filter_set_constructor(kil_filter_tag* filter);
+int kil_filter_set_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_set_run_ex(kil_filter_tag* filter, int32_t first_row, int32_t end_row, int32_t first_column,
+                          int32_t end_column);
+int kil_filter_set_rgba_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_set_rgb_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_set_r_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_set_g_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_set_b_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_set_a_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_set_run_opengl(kil_filter_tag* filter);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KAVRO_KIL_FILTER_H */

@@ -1,0 +1,55 @@
+/* The CPU run that the pixel-wise filters share: the checks made before the
+ * first pixel and the addressing of a band of rows. Private to the library. */
+#ifndef KIL_PIXEL_BAND_H
+#define KIL_PIXEL_BAND_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "kavro/kil/kil_filter.h"
+
+/* A filter's own failure texts (string constants: the last error keeps the
+ * pointer). */
+typedef struct kil_band_texts {
+    const char* null_image;
+    const char* smaller;
+    const char* stride;
+    const char* channels; /* null: the stride text is used */
+} kil_band_texts;
+
+/* A checked band: rows [row0, row1) and columns [col0, col1) inside both
+ * images, and the element size of both (1, 2 or 4). */
+typedef struct kil_band {
+    const kil_image* in;
+    kil_image* out;
+    int32_t row0, row1, col0, col1;
+    int32_t element;
+} kil_band;
+
+/* Checks the filter's images for a CPU run over the band and fills *band.
+ * needs_four: the filter reads and writes four elements per pixel. Returns:
+ * 0, or 1 with the filter's text recorded (nothing is written). */
+int kil_band_prepare(const kil_filter_tag* filter, int32_t row0, int32_t row1, int32_t col0, int32_t col1,
+                     int needs_four, const kil_band_texts* texts, kil_band* band);
+
+typedef int (*kil_band_cpu_fn)(kil_filter_tag* filter, int32_t row0, int32_t row1, int32_t col0, int32_t col1);
+
+/* The run_ex of a pixel-wise filter: run mode 1 runs cpu over the band, 2
+ * uploads the uniforms with opengl, any other does nothing. Returns: their
+ * status, 0, or 1 with null_text for a null filter. */
+int kil_band_run_ex(kil_filter_tag* filter, int32_t row0, int32_t row1, int32_t col0, int32_t col1, kil_band_cpu_fn cpu,
+                    int (*opengl)(kil_filter_tag* filter), const char* null_text);
+
+/* The location of the uniform named by format ("%d" for the index) in the
+ * linked program. */
+int32_t kil_glsl_location(uint32_t program, const char* format, int32_t index);
+
+static inline const uint8_t* kil_band_in_row(const kil_band* b, int32_t row) {
+    return b->in->data + (size_t)row * (size_t)b->in->rowstride;
+}
+
+static inline uint8_t* kil_band_out_row(const kil_band* b, int32_t row) {
+    return b->out->data + (size_t)row * (size_t)b->out->rowstride;
+}
+
+#endif

@@ -1,0 +1,176 @@
+// The sample table ("stbl"): where every sample of a track lies, how large
+// it is, when it is presented and which samples are key frames, with the
+// sample access built on its children and the chunk appends of the writer.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kavro/quicktime/SampleDescriptionAtom.h"
+#include "kavro/quicktime/SampleTableChildAtoms.h"
+
+namespace SorvexQuickTime64Atom {
+
+struct SampleAccessOptimizationEntry {
+    uint32_t first = 0;
+    uint32_t second = 0;
+};
+
+// One cached compressed-audio chunk.
+struct ChunkSampleTotalMapValue {
+    ChunkSampleTotalMapValue(uint64_t samplesInChunk, uint64_t samplesThroughChunk, uint32_t bytesInChunk,
+                             std::vector<uint64_t> sampleSizes)
+        : samplesInChunk(samplesInChunk),
+          samplesThroughChunk(samplesThroughChunk),
+          bytesInChunk(bytesInChunk),
+          sampleSizes(std::move(sampleSizes))
+    {
+    }
+    uint64_t samplesInChunk;
+    uint64_t samplesThroughChunk;  // from the start of the table, this chunk included
+    uint32_t bytesInChunk;
+    std::vector<uint64_t> sampleSizes;
+};
+
+class SampleTableAtom : public QuickTimeAtom {
+public:
+    using TimeToSampleTableEntry = TimeToSampleAtom::TimeToSampleTableEntry;
+    using CompositionOffsetsTableEntry = CompositionOffsetsAtom::CompositionOffsetsTableEntry;
+
+    explicit SampleTableAtom(uint32_t mediaType);
+    SampleTableAtom(const SampleTableAtom& other);
+    ~SampleTableAtom() override;
+    using QuickTimeAtom::operator=;
+    SampleTableAtom& operator=(const SampleTableAtom& other);
+
+    uint32_t Read(FileBuffer& buffer) override;
+    using QuickTimeAtom::Read;
+    uint32_t Write(FileBuffer& buffer) override;
+    void Print(uint32_t level) const override;
+    void Cat(std::string* text, uint32_t level) const override;
+    uint64_t Size() const override;
+
+    uint32_t GetNumberOfSamples(uint32_t* count) const;
+    uint32_t GetNumberOfChunks(uint32_t* count) const;
+    uint32_t GetSampleDuration(uint32_t* duration) const;
+
+    // Video, text and telemetry samples.
+    uint32_t GetVideoSampleRetrievalInformationFromSampleTime(int64_t time, uint64_t* chunkOffset,
+                                                              uint32_t* chunkSize, uint64_t* offsetInChunk,
+                                                              uint32_t* sampleSize);
+    uint32_t GetVideoSampleRetrievalInformationFromSampleTime(int64_t time, uint64_t* fileOffset,
+                                                              uint32_t* sampleSize);
+    uint32_t GetVideoSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* chunkOffset,
+                                                               uint32_t* chunkSize, uint64_t* offsetInChunk,
+                                                               uint32_t* sampleSize);
+    uint32_t GetVideoSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* fileOffset,
+                                                               uint32_t* sampleSize);
+    uint32_t GetTextSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* chunkOffset,
+                                                              uint32_t* chunkSize, uint64_t* offsetInChunk,
+                                                              uint32_t* sampleSize);
+    uint32_t GetTextSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* fileOffset,
+                                                              uint32_t* sampleSize);
+    uint32_t GetKavroMetadataSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* chunkOffset,
+                                                                       uint32_t* chunkSize,
+                                                                       uint64_t* offsetInChunk,
+                                                                       uint32_t* sampleSize);
+    uint32_t GetKavroMetadataSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* fileOffset,
+                                                                       uint32_t* sampleSize);
+
+    // Time code.
+    uint32_t GetTimeCodeRetrievalInformation(uint64_t* chunkOffset, uint32_t* chunkSize, uint64_t* offsetInChunk,
+                                             uint32_t* sampleSize);
+    uint32_t GetTimeCodeCalculationInformation(uint32_t* timeScale, uint32_t* frameDuration,
+                                               uint8_t* framesPerSecond, char* reelName, uint32_t reelNameLength);
+
+    // Audio: uncompressed frames, whole chunks, compressed packets. The
+    // track index is not used here.
+    uint32_t GetAudioFrameRetrievalInformationFromFrameIndex(uint64_t frame, uint64_t* chunkOffset,
+                                                             uint32_t* chunkSize, uint64_t* offsetInChunk,
+                                                             uint32_t* frameSize);
+    uint32_t GetAudioFrameRetrievalInformationFromFrameIndex(uint64_t frame, uint64_t* fileOffset,
+                                                             uint32_t* frameSize);
+    uint32_t GetAudioFrameRetrievalInformationFromChunkIndex(int32_t trackIndex, uint64_t chunk,
+                                                             uint64_t* chunkOffset, uint32_t* chunkBytes,
+                                                             uint32_t* samplesInChunk,
+                                                             std::vector<unsigned long>* sampleSizes);
+    uint32_t GetAudioSampleRetrievalInformationFromSampleIndex(uint32_t trackIndex, uint64_t index,
+                                                               uint64_t* fileOffset, uint32_t* sampleSize);
+
+    uint32_t IsKeyFrame(uint32_t index, uint8_t* isKey) const;
+    uint32_t GetVideoSampleSize(uint32_t index, uint32_t* size) const;
+    uint32_t BuildOptimizationTable(bool);
+    uint32_t FindVideoSampleOffsetInChunk(uint64_t index, uint32_t indexInChunk, uint32_t* offset) const;
+    uint32_t FindVideoChunkSize(uint64_t index, uint32_t indexInChunk, uint32_t samplesPerChunk,
+                                uint64_t* size) const;
+
+    // Whole tables.
+    uint32_t GetContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>* entries) const;
+    uint32_t SetContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>* entries);
+    uint32_t SetContentsOfSyncSampleTable(std::set<uint32_t>* numbers);
+    uint32_t SetContentsOfCompositionOffsetTable(std::vector<CompositionOffsetsTableEntry>* entries);
+    uint32_t SetContentsOfSampleDependenciesTable(std::vector<uint8_t>* bytes);
+
+    // Chunk appends of the writer, one chunk at a time.
+    uint32_t SetVideoChunkRetrievalInformation(uint64_t offset, uint32_t count, uint32_t* sizes, uint32_t duration);
+    uint32_t SetVideoChunkRetrievalInformation(uint64_t offset, uint32_t count, uint32_t* sizes,
+                                               uint32_t* durations);
+    uint32_t SetAudioFramesChunkRetrievalInformation(uint64_t offset, uint32_t frames);
+    uint32_t SetCompressedAudioChunkRetrievalInformation(int32_t trackIndex, uint64_t offset, uint32_t duration,
+                                                         const std::vector<unsigned long>& sizes);
+    uint32_t SetTimeCodeChunkRetrievalInformation(uint64_t offset, uint32_t size);
+    uint32_t SetKavroMetadataSampleRetrievalInformation(uint64_t offset, uint32_t size, uint32_t duration);
+
+    // Preparation of a new, empty table for writing.
+    uint32_t PrepareForVideo(uint32_t width, uint32_t height, uint32_t horizontalSpacing, uint32_t verticalSpacing,
+                             uint16_t depth, uint32_t dataFormat, uint32_t vendor, uint16_t version,
+                             const char* compressorName);
+    uint32_t PrepareForAudio(uint16_t channels, uint32_t bytesPerPacket, uint16_t sampleSize, uint32_t sampleRate,
+                             SoundSampleDescription::SupportedCodecFormats format,
+                             SoundSampleDescription::Endian endian);
+    uint32_t PrepareForTimeCode(uint32_t timeScale, uint32_t frameDuration, uint8_t framesPerSecond);
+    uint32_t PrepareForKavroMetadata();
+
+    SampleDescriptionAtom sampleDescription;
+    SampleSizeAtom sampleSize;
+    SampleToChunkAtom sampleToChunk;
+    ChunkOffsetAtom chunkOffset;
+    std::unique_ptr<TimeToSampleAtom> timeToSample;
+    std::unique_ptr<SyncSampleAtom> syncSample;
+    std::unique_ptr<CompositionOffsetsAtom> compositionOffsets;
+    std::unique_ptr<SampleDependenciesAtom> sampleDependencies;
+    uint32_t mediaType;
+    std::vector<SampleAccessOptimizationEntry> optimizationTable;
+    std::map<uint64_t, ChunkSampleTotalMapValue> chunkSampleTotalCache;
+
+private:
+    // Size of one sample: the uniform size or its table entry; false
+    // outside the table.
+    bool SizeOfSample(uint64_t index, uint32_t* size) const;
+    // Chunk (from 1) of a sample and its offset; 1 when the chunk is not in
+    // the chunk offset table.
+    uint32_t LocateChunk(uint64_t index, uint32_t* chunk, uint32_t* indexInChunk, uint32_t* samplesPerChunk,
+                         uint64_t* chunkFileOffset);
+    bool UncompressedAudio() const;
+    // Whether `count` packets after the first `before` lie inside the size
+    // table (or the sample count for uniform sizes), and are not more than
+    // one chunk may list.
+    bool PacketsKnown(uint64_t before, uint64_t count) const;
+    // The sample at a time: 0, 1 when no sample is there, 2 without a
+    // time-to-sample atom.
+    uint32_t SampleAtTime(int64_t time, uint32_t* index);
+    // After a description was prepared with `result`: a new, empty
+    // time-to-sample atom when it succeeded.
+    uint32_t AttachTimeToSample(uint32_t result);
+    uint32_t AppendChunk(uint64_t offset, uint32_t samples);
+    // The sizes, then the chunk: 0, or 10 for a size of 0 (nothing more is
+    // appended) or without a time-to-sample atom.
+    uint32_t AppendVideoChunk(uint64_t offset, uint32_t count, const uint32_t* sizes);
+    void Dump(std::string& out, uint32_t level, bool forCat) const;
+};
+
+}  // namespace SorvexQuickTime64Atom
