@@ -4,9 +4,9 @@
 #include <strings.h>
 #include <syslog.h>
 
-#include "KavroFileURL.h"
 #include "kavro/camwatch/PV_MediaHelperFileName.h"
 #include "kavro/compat/UserDefaults.h"
+#include "kavro/fileutils/KavroFileURL.h"
 
 namespace kavro::camwatch {
 

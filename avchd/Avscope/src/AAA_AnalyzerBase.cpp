@@ -7,8 +7,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "KavroFileURL.h"
 #include "kavro/Avscope/AvscopeLog.h"
+#include "kavro/fileutils/KavroFileURL.h"
 
 namespace kavro::avscope {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "MountInfo.h"
 #include "kavro/compat/ImageCapture.h"
+#include "kavro/compat/MountInfo.h"
 
 namespace kavro::compat {
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "DeviceEvents.h"
-#include "MountInfo.h"
 #include "kavro/compat/ImageCapture.h"
+#include "kavro/compat/MountInfo.h"
 
 namespace kc = kavro::compat;
 

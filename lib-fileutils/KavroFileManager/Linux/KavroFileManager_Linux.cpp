@@ -18,7 +18,7 @@
 
 #include "Linux/FileTree.h"
 #include "kavro/fileutils/KavroFileURI_LinuxObj.h"
-#include "Linux/MountInfo.h"
+#include "kavro/compat/MountInfo.h"
 #include "Linux/Trash.h"
 #include "Linux/ZipExtract.h"
 #include "kavro/compat/Bundle.h"

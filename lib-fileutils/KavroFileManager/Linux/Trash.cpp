@@ -10,7 +10,7 @@
 
 #include "kavro/fileutils/FileResult.h"
 #include "kavro/fileutils/KavroFileURL.h"
-#include "Linux/MountInfo.h"
+#include "kavro/compat/MountInfo.h"
 #include "kavro/compat/FileIO.h"
 #include "kavro/compat/Folders.h"
 

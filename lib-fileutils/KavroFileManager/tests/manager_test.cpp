@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "kavro/fileutils/KavroFileManager_Linux.h"
-#include "Linux/MountInfo.h"
+#include "kavro/compat/MountInfo.h"
 #include "kavro/compat/Folders.h"
 #include "kavro/testing/Support.h"
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "KavroFileURL.h"
+#include "kavro/fileutils/KavroFileURL.h"
 
 namespace kavro::camwatch {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "KavroFileURL.h"
+#include "kavro/fileutils/KavroFileURL.h"
 
 namespace kavro::camwatch {
 

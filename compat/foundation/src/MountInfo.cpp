@@ -1,4 +1,4 @@
-#include "Linux/MountInfo.h"
+#include "kavro/compat/MountInfo.h"
 
 #include <fstream>
 #include <set>
@@ -26,7 +26,9 @@ bool toInt(const std::string& s, int& out) {
     return true;
 }
 
-bool startsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+bool startsWith(const std::string& s, const std::string& prefix) {
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
 
 }  // namespace
 
@@ -82,18 +84,18 @@ std::vector<MountEntry> Read() {
 
 bool IsPseudoFileSystem(const std::string& fsType) {
     static const std::set<std::string> pseudo = {
-        "proc",     "sysfs",       "devtmpfs", "devpts",    "tmpfs",   "cgroup",   "cgroup2",    "securityfs",
-        "debugfs",  "tracefs",     "configfs", "fusectl",   "mqueue",  "hugetlbfs", "pstore",    "bpf",
-        "autofs",   "binfmt_misc", "efivarfs", "rpc_pipefs", "nsfs",   "ramfs",    "selinuxfs",  "nfsd",
-        "fuse.gvfsd-fuse", "fuse.portal"};
+        "proc",       "sysfs",     "devtmpfs", "devpts",          "tmpfs",      "cgroup",     "cgroup2",
+        "securityfs", "debugfs",   "tracefs",  "configfs",        "fusectl",    "mqueue",     "hugetlbfs",
+        "pstore",     "bpf",       "autofs",   "binfmt_misc",     "efivarfs",   "rpc_pipefs", "nsfs",
+        "ramfs",      "selinuxfs", "nfsd",     "fuse.gvfsd-fuse", "fuse.portal"};
     return pseudo.count(fsType) != 0;
 }
 
 bool IsNetworkFileSystem(const std::string& fsType) {
     static const std::set<std::string> network = {
-        "nfs",  "nfs4", "cifs",      "smb3",           "smbfs",      "fuse.sshfs", "sshfs",     "9p",
-        "afs",  "ceph", "glusterfs", "fuse.glusterfs", "davfs",      "fuse.davfs2", "ncpfs",    "coda",
-        "fuse.rclone", "fuse.s3fs", "lustre", "gfs2", "ocfs2", "fuse.cephfs"};
+        "nfs",         "nfs4",      "cifs",      "smb3",           "smbfs", "fuse.sshfs",  "sshfs", "9p",
+        "afs",         "ceph",      "glusterfs", "fuse.glusterfs", "davfs", "fuse.davfs2", "ncpfs", "coda",
+        "fuse.rclone", "fuse.s3fs", "lustre",    "gfs2",           "ocfs2", "fuse.cephfs"};
     return network.count(fsType) != 0;
 }
 
@@ -101,7 +103,8 @@ const MountEntry* MountFor(const std::vector<MountEntry>& table, const std::stri
     const MountEntry* best = nullptr;
     for (const MountEntry& e : table) {
         const std::string& mp = e.mountPoint;
-        const bool covers = mp == "/" || path == mp || (startsWith(path, mp) && path.size() > mp.size() && path[mp.size()] == '/');
+        const bool covers =
+            mp == "/" || path == mp || (startsWith(path, mp) && path.size() > mp.size() && path[mp.size()] == '/');
         if (covers && (best == nullptr || mp.size() >= best->mountPoint.size())) {
             best = &e;
         }
