@@ -38,6 +38,19 @@ int ThreadCount() {
     return count;
 }
 
+// A joined thread can stay listed under /proc/self/task for a moment: the
+// kernel wakes the joiner before it has taken the task away. Waits (at most
+// 10 s) until the count drops to `expected`; returns the last count seen.
+int ThreadCountSettlesAt(int expected) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int count = ThreadCount();
+    while (count > expected && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        count = ThreadCount();
+    }
+    return count;
+}
+
 bool SemaphoreExists(const std::string& name) {
     struct stat info;
     return !name.empty() && stat(("/dev/shm/sem." + name.substr(1)).c_str(), &info) == 0;
@@ -229,7 +242,7 @@ TEST(AsyncStage, StopJoinsTheThreadAndRemovesTheSemaphoreWithOrWithoutJoin) {
             EXPECT_EQ(ThreadCount(), baseline + 1);
             EXPECT_EQ(stage.ShutDownAsync(join), E::ERROR_OKAY);
             // No thread is left and the data (semaphore included) is gone.
-            EXPECT_EQ(ThreadCount(), baseline);
+            EXPECT_EQ(ThreadCountSettlesAt(baseline), baseline);
             EXPECT_FALSE(SemaphoreExists(name));
             EXPECT_FALSE(stage.MainThreadIsRunning());
             EXPECT_EQ(stage.Pump(1), E::ERROR_THREAD_NOT_RUNNING);
@@ -247,7 +260,7 @@ TEST(AsyncStage, FailedStartsLeaveNothingRunning) {
     EXPECT_FALSE(stage.MainThreadIsRunning());
     EXPECT_EQ(stage.Pump(1), E::ERROR_THREAD_NOT_RUNNING);
     EXPECT_EQ(stage.ShutDownAsync(true), E::ERROR_THREAD_NOT_RUNNING);
-    EXPECT_EQ(ThreadCount(), baseline);
+    EXPECT_EQ(ThreadCountSettlesAt(baseline), baseline);
 
     stage.creationError = 0;
     stage.noData = true;
@@ -271,7 +284,7 @@ TEST(AsyncStage, DestroyingARunningStageStopsIt) {
         ASSERT_EQ(stage.Peek(&name, &value), E::ERROR_OKAY);
         EXPECT_EQ(stage.Pump(5), E::ERROR_OKAY);
     }
-    EXPECT_EQ(ThreadCount(), baseline);
+    EXPECT_EQ(ThreadCountSettlesAt(baseline), baseline);
     EXPECT_FALSE(SemaphoreExists(name));
 }
 
@@ -299,7 +312,7 @@ TEST(AsyncStage, WorkTravelsThroughTwoStagesInOrder) {
         EXPECT_EQ(first.units.load(), static_cast<int>(expected));
         EXPECT_EQ(second.units.load(), static_cast<int>(expected));
     }
-    EXPECT_EQ(ThreadCount(), baseline);
+    EXPECT_EQ(ThreadCountSettlesAt(baseline), baseline);
     for (size_t i = 0; i < work.size(); ++i) {
         EXPECT_EQ(sink.done[i], work[i].get()) << i;
         EXPECT_EQ(work[i]->visited, (std::vector<int>{1, 2})) << i;
@@ -319,14 +332,14 @@ TEST(AsyncStage, ThousandRunsLeaveNothingBehind) {
         ASSERT_EQ(stage.Pump(2), E::ERROR_OKAY);
         ASSERT_EQ(stage.ShutDownAsync(run % 2 == 0), E::ERROR_OKAY);
         ASSERT_FALSE(SemaphoreExists(name)) << run;
-        ASSERT_EQ(ThreadCount(), baseline) << run;
+        ASSERT_EQ(ThreadCountSettlesAt(baseline), baseline) << run;
     }
     for (int run = 0; run < 100; ++run) {
         RelayStage fresh(1, nullptr, nullptr);
         ASSERT_EQ(fresh.StartUpAsync(), E::ERROR_OKAY);
         ASSERT_EQ(fresh.Pump(1), E::ERROR_OKAY);
     }
-    EXPECT_EQ(ThreadCount(), baseline);
+    EXPECT_EQ(ThreadCountSettlesAt(baseline), baseline);
 }
 
 }  // namespace
