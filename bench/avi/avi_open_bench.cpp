@@ -10,15 +10,14 @@
 #include <cstdio>
 #include <string>
 
-#include "kavro/avireader/AVIReader.h"
 #include "AviBuild.h"
+#include "kavro/avireader/AVIReader.h"
 
 namespace {
 
 std::string g_file;
 
-std::string MakeZeroStretchFile(const std::string& folder)
-{
+std::string MakeZeroStretchFile(const std::string& folder) {
     using namespace avitest;
     Avi1 a;
     a.totalFrames = 2;
@@ -34,8 +33,7 @@ std::string MakeZeroStretchFile(const std::string& folder)
     return fclose(f) == 0 && ok ? path : std::string();
 }
 
-void BM_OpenAcrossZeroFilledStretch(benchmark::State& state)
-{
+void BM_OpenAcrossZeroFilledStretch(benchmark::State& state) {
     for (auto _ : state) {
         AVIFileReader reader;
         if (reader.OpenFile(g_file.c_str()) != AVI_S_OK) {
@@ -49,8 +47,7 @@ BENCHMARK(BM_OpenAcrossZeroFilledStretch)->Unit(benchmark::kMillisecond)->MinTim
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     char folder[] = "/tmp/avi_open_bench_XXXXXX";
     if (!mkdtemp(folder)) {
         fprintf(stderr, "no temporary folder\n");

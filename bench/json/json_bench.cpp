@@ -18,8 +18,7 @@
 namespace {
 
 // One media record as the media service sends it.
-std::string mediaRecord(int i)
-{
+std::string mediaRecord(int i) {
     char buf[512];
     std::snprintf(buf, sizeof buf,
                   "{\"id\":%lld,\"name\":\"GOPR%04d.MP4\",\"path\":\"/media/card/DCIM/100GOPRO/GOPR%04d.MP4\","
@@ -30,31 +29,30 @@ std::string mediaRecord(int i)
 }
 
 // A typical bus message: the header and a short list of media.
-std::string busDocument()
-{
-    std::string s = "{\"msgGUID\":\"Media::PVMsgMediaInfo\",\"id\":\"42\",\"sender\":\"halvane\","
-                    "\"replyTopic\":\"kavro/halvane/response/halvane_1712\",\"version\":\"1.0\",\"priority\":0,"
-                    "\"ReturnCode\":{\"Code\":0},\"media\":[";
-    for (int i = 0; i < 3; ++i) s += (i ? "," : "") + mediaRecord(i);
+std::string busDocument() {
+    std::string s =
+        "{\"msgGUID\":\"Media::PVMsgMediaInfo\",\"id\":\"42\",\"sender\":\"halvane\","
+        "\"replyTopic\":\"kavro/halvane/response/halvane_1712\",\"version\":\"1.0\",\"priority\":0,"
+        "\"ReturnCode\":{\"Code\":0},\"media\":[";
+    for (int i = 0; i < 3; ++i)
+        s += (i ? "," : "") + mediaRecord(i);
     return s + "]}";
 }
 
 // About 1 MB of media records.
-std::string bigDocument()
-{
+std::string bigDocument() {
     std::string s = "{\"msgGUID\":\"Media::PVMsgMediaInfo\",\"media\":[";
-    for (int i = 0; s.size() < (1u << 20); ++i) s += (i ? "," : "") + mediaRecord(i);
+    for (int i = 0; s.size() < (1u << 20); ++i)
+        s += (i ? "," : "") + mediaRecord(i);
     return s + "]}";
 }
 
-const std::map<std::string, std::string>& documents()
-{
+const std::map<std::string, std::string>& documents() {
     static const std::map<std::string, std::string> docs = {{"bus", busDocument()}, {"1MB", bigDocument()}};
     return docs;
 }
 
-void parseKavro(benchmark::State& state, const std::string& text)
-{
+void parseKavro(benchmark::State& state, const std::string& text) {
     for (auto _ : state) {
         cJSON* root = cJSON_Parse(text.c_str());
         benchmark::DoNotOptimize(root);
@@ -63,8 +61,7 @@ void parseKavro(benchmark::State& state, const std::string& text)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
-void parseRapid(benchmark::State& state, const std::string& text)
-{
+void parseRapid(benchmark::State& state, const std::string& text) {
     for (auto _ : state) {
         rapidjson::Document doc;
         doc.Parse(text.c_str());
@@ -73,8 +70,7 @@ void parseRapid(benchmark::State& state, const std::string& text)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
-void printKavro(benchmark::State& state, const std::string& text, bool formatted)
-{
+void printKavro(benchmark::State& state, const std::string& text, bool formatted) {
     cJSON* root = cJSON_Parse(text.c_str());
     for (auto _ : state) {
         char* out = formatted ? cJSON_Print(root) : cJSON_PrintUnformatted(root);
@@ -85,8 +81,7 @@ void printKavro(benchmark::State& state, const std::string& text, bool formatted
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
-void printRapid(benchmark::State& state, const std::string& text, bool formatted)
-{
+void printRapid(benchmark::State& state, const std::string& text, bool formatted) {
     rapidjson::Document doc;
     doc.Parse(text.c_str());
     for (auto _ : state) {
@@ -107,10 +102,10 @@ void printRapid(benchmark::State& state, const std::string& text, bool formatted
 // Collects the real time per iteration of every run by name.
 class CollectingReporter : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
+    void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Iteration)
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
@@ -118,8 +113,7 @@ public:
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::vector<std::string> cases;
     for (const auto& doc : documents()) {
         const std::string& text = doc.second;
@@ -130,10 +124,12 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(("print/" + name + "/rapidjson").c_str(), printRapid, text, true);
         benchmark::RegisterBenchmark(("printCompact/" + name + "/kavro").c_str(), printKavro, text, false);
         benchmark::RegisterBenchmark(("printCompact/" + name + "/rapidjson").c_str(), printRapid, text, false);
-        for (const char* op : {"parse/", "print/", "printCompact/"}) cases.push_back(op + name);
+        for (const char* op : {"parse/", "print/", "printCompact/"})
+            cases.push_back(op + name);
     }
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -143,7 +139,8 @@ int main(int argc, char** argv)
     for (const auto& c : cases) {
         auto k = reporter.times.find(c + "/kavro");
         auto r = reporter.times.find(c + "/rapidjson");
-        if (k == reporter.times.end() || r == reporter.times.end() || r->second <= 0) continue;
+        if (k == reporter.times.end() || r == reporter.times.end() || r->second <= 0)
+            continue;
         std::printf("  %-18s %6.2f\n", c.c_str(), k->second / r->second);
     }
     return 0;

@@ -259,10 +259,12 @@ void BM_RoundTrip_Plain(benchmark::State& state) {
             got = false;
         }
         mosquitto_subscribe(app.m, nullptr, reply.c_str(), 2);
-        const std::string request = "{\n\t\"msgGUID\":\t\"Bench::PVMsgPing\",\n\t\"sender\":\t\"plain-app\",\n\t"
-                                    "\"replyTopic\":\t\"" + reply + "\"\n}";
-        mosquitto_publish(app.m, nullptr, requestTopic.c_str(), static_cast<int>(request.size() + 1),
-                          request.c_str(), 2, false);
+        const std::string request =
+            "{\n\t\"msgGUID\":\t\"Bench::PVMsgPing\",\n\t\"sender\":\t\"plain-app\",\n\t"
+            "\"replyTopic\":\t\"" +
+            reply + "\"\n}";
+        mosquitto_publish(app.m, nullptr, requestTopic.c_str(), static_cast<int>(request.size() + 1), request.c_str(),
+                          2, false);
         std::unique_lock<std::mutex> lock(m);
         if (!cv.wait_for(lock, std::chrono::seconds(5), [&] { return got; })) {
             state.SkipWithError("no response");
@@ -324,8 +326,8 @@ int main(int argc, char** argv) {
         std::printf("throughput: bus %.0f msg/s, plain %.0f msg/s, ratio %.2f\n", busTp, plainTp, busTp / plainTp);
     }
     if (busRt > 0 && plainRt > 0) {
-        std::printf("round trip: bus %.1f us, plain %.1f us, ratio (bus/plain rate) %.2f\n", 1e6 / busRt,
-                    1e6 / plainRt, busRt / plainRt);
+        std::printf("round trip: bus %.1f us, plain %.1f us, ratio (bus/plain rate) %.2f\n", 1e6 / busRt, 1e6 / plainRt,
+                    busRt / plainRt);
     }
     benchmark::Shutdown();
     return 0;

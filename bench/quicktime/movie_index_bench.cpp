@@ -19,24 +19,24 @@ namespace {
 
 std::string g_file;
 
-bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+bool Shell(const std::string& command) {
+    return std::system(command.c_str()) == 0;
+}
 
 // The long file: a ten-second clip at 100 frames per second, copied one
 // hundred times over.
-std::string MakeLongMovie(const std::string& folder)
-{
+std::string MakeLongMovie(const std::string& folder) {
     const std::string clip = folder + "/clip.mov";
     const std::string movie = folder + "/long.mov";
-    const bool ok =
-        Shell("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=100 -f lavfi -i sine=sample_rate=48000 "
-              "-t 10 -c:v libx264 -preset ultrafast -g 50 -bf 2 -pix_fmt yuv420p -c:a aac -ac 1 '" +
-              clip + "'") &&
-        Shell("ffmpeg -v error -y -stream_loop 99 -i '" + clip + "' -map 0 -c copy '" + movie + "'");
+    const bool ok = Shell(
+                        "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=100 -f lavfi -i sine=sample_rate=48000 "
+                        "-t 10 -c:v libx264 -preset ultrafast -g 50 -bf 2 -pix_fmt yuv420p -c:a aac -ac 1 '" +
+                        clip + "'") &&
+                    Shell("ffmpeg -v error -y -stream_loop 99 -i '" + clip + "' -map 0 -c copy '" + movie + "'");
     return ok ? movie : std::string();
 }
 
-void BM_OpenAndWalkEverySample(benchmark::State& state)
-{
+void BM_OpenAndWalkEverySample(benchmark::State& state) {
     uint64_t samples = 0;
     for (auto _ : state) {
         QuickTimeReader<SyncFileReader> reader;
@@ -63,8 +63,7 @@ void BM_OpenAndWalkEverySample(benchmark::State& state)
     state.counters["samples"] = (double)samples;
 }
 
-void BM_OpenOnly(benchmark::State& state)
-{
+void BM_OpenOnly(benchmark::State& state) {
     for (auto _ : state) {
         QuickTimeReader<SyncFileReader> reader;
         if (reader.Open(g_file.c_str()) != 0) {
@@ -74,8 +73,7 @@ void BM_OpenOnly(benchmark::State& state)
     }
 }
 
-void BM_ReadMovieAtomBytes(benchmark::State& state)
-{
+void BM_ReadMovieAtomBytes(benchmark::State& state) {
     QuickTimeReader<SyncFileReader> reader;
     int64_t offset = 0;
     uint64_t size = 0;
@@ -93,8 +91,7 @@ void BM_ReadMovieAtomBytes(benchmark::State& state)
     state.counters["bytes"] = (double)size;
 }
 
-void BM_FfprobeListsEveryPacket(benchmark::State& state)
-{
+void BM_FfprobeListsEveryPacket(benchmark::State& state) {
     const std::string command = "ffprobe -v error -show_entries packet=pos,size -of csv=p=0 '" + g_file + "'";
     for (auto _ : state) {
         FILE* pipe = popen(command.c_str(), "r");
@@ -119,8 +116,7 @@ BENCHMARK(BM_FfprobeListsEveryPacket)->Unit(benchmark::kMillisecond)->Iterations
 // Collects the real time per iteration of every run by name.
 class CollectingReporter : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
+    void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration)
                 times[run.benchmark_name()] = run.GetAdjustedRealTime();
@@ -131,8 +127,7 @@ public:
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     char folder[] = "/tmp/movie-index-bench-XXXXXX";
     if (!mkdtemp(folder)) {
         std::perror("mkdtemp");

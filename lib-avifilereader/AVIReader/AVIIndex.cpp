@@ -8,7 +8,7 @@ using avireader::Le32;
 using avireader::Le64;
 
 namespace {
-constexpr uint32_t kKeyFrameFlag = 0x10;      // idx1 flags: key frame
+constexpr uint32_t kKeyFrameFlag = 0x10;           // idx1 flags: key frame
 constexpr uint32_t kNotKeyFrameBit = 0x80000000u;  // ix## size: not a key frame
 }  // namespace
 

@@ -133,8 +133,8 @@ unsigned int AVIVideoStream::GetFrameSize(unsigned int frame) {
     return GetSampleParameters(frame, 0, &size, nullptr, nullptr, nullptr) == AVI_S_OK ? size : 0;
 }
 
-AVIStatus AVIVideoStream::ReadSample(FileIO* io, unsigned long long position, unsigned long long length,
-                                     void* buffer, unsigned long long* bytesRead) {
+AVIStatus AVIVideoStream::ReadSample(FileIO* io, unsigned long long position, unsigned long long length, void* buffer,
+                                     unsigned long long* bytesRead) {
     if (!io || !buffer) {
         return AVI_E_INVALIDARG;
     }
@@ -259,8 +259,7 @@ AVIStatus AVIAudioStream::SetReadPointerToStart() {
 }
 
 AVIStatus AVIAudioStream::SetReadPointerToSampleForVideoFrame(unsigned int frame, float fps,
-                                                              unsigned int& samplesPerFrame,
-                                                              unsigned int blockSize) {
+                                                              unsigned int& samplesPerFrame, unsigned int blockSize) {
     if (!owner) {
         return AVI_E_POINTER;
     }

@@ -45,8 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         unsigned sampleSize = 0, alignedSize = 0;
         int inBlock = 0;
         unsigned long long position = 0, got = 0;
-        if (reader.GetVideoSampleParameters(frame, 512, &sampleSize, &inBlock, &position, &alignedSize) !=
-            AVI_S_OK) {
+        if (reader.GetVideoSampleParameters(frame, 512, &sampleSize, &inBlock, &position, &alignedSize) != AVI_S_OK) {
             break;
         }
         reader.Video_IsKeyFrame(frame);

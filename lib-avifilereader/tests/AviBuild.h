@@ -54,8 +54,8 @@ inline std::string Strh(const StreamHeader& h) {
 }
 
 inline std::string BitmapFormat(int32_t width, int32_t height, const std::string& compression = "FMP4") {
-    return Chunk("strf", Le32(40) + Le32(static_cast<uint32_t>(width)) + Le32(static_cast<uint32_t>(height)) +
-                             Le16(1) + Le16(24) + compression + Le32(0) + Le32(0) + Le32(0) + Le32(0) + Le32(0));
+    return Chunk("strf", Le32(40) + Le32(static_cast<uint32_t>(width)) + Le32(static_cast<uint32_t>(height)) + Le16(1) +
+                             Le16(24) + compression + Le32(0) + Le32(0) + Le32(0) + Le32(0) + Le32(0));
 }
 
 inline std::string WaveFormat(uint16_t channels, uint32_t rate, uint16_t bits) {
@@ -76,13 +76,13 @@ struct Avi1 {
     std::vector<std::string> streamLists;  // each a full LIST strl
     std::string extraHdrl;                 // e.g. an odml list
     std::vector<Sample> samples;
-    std::string afterMovi = "idx1";        // id of the chunk after movi
-    std::string beforeMovi;                // bytes between hdrl and movi
-    bool absoluteOffsets = false;          // idx1 offsets as file positions
+    std::string afterMovi = "idx1";  // id of the chunk after movi
+    std::string beforeMovi;          // bytes between hdrl and movi
+    bool absoluteOffsets = false;    // idx1 offsets as file positions
 
     std::string Build() const {
-        std::string hdrl = List("hdrl", MainHeader(totalFrames, static_cast<uint32_t>(streamLists.size())) +
-                                            Join(streamLists) + extraHdrl);
+        std::string hdrl = List(
+            "hdrl", MainHeader(totalFrames, static_cast<uint32_t>(streamLists.size())) + Join(streamLists) + extraHdrl);
         const size_t moviAt = 12 + hdrl.size() + beforeMovi.size();
         std::string members;
         std::string idx1;

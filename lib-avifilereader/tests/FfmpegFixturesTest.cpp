@@ -45,12 +45,12 @@ protected:
         } files[] = {
             {"mono.avi",
              {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-f", "lavfi", "-i",
-              "sine=frequency=440:sample_rate=22050", "-t", "2", "-c:v", "mpeg4", "-g", "5", "-c:a",
-              "pcm_s16le"}},
-            {"stereo.avi",
-             {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30000/1001", "-f", "lavfi", "-i",
-              "sine=frequency=300:sample_rate=48000", "-t", "1.5", "-c:v", "mpeg4", "-g", "7", "-bf", "2",
-              "-c:a", "pcm_s16le", "-ac", "2"}},
+              "sine=frequency=440:sample_rate=22050", "-t", "2", "-c:v", "mpeg4", "-g", "5", "-c:a", "pcm_s16le"}},
+            {"stereo.avi", {"-f",   "lavfi",     "-i",   "testsrc2=size=320x240:rate=30000/1001",
+                            "-f",   "lavfi",     "-i",   "sine=frequency=300:sample_rate=48000",
+                            "-t",   "1.5",       "-c:v", "mpeg4",
+                            "-g",   "7",         "-bf",  "2",
+                            "-c:a", "pcm_s16le", "-ac",  "2"}},
         };
         for (const auto& f : files) {
             Fixture fx;
@@ -128,9 +128,9 @@ TEST_P(FfmpegAvi, EveryVideoSampleAgreesWithFfprobe) {
     EXPECT_LT(keyFrames, static_cast<int>(fx.video.size()));
 
     unsigned size = 0;
-    EXPECT_EQ(reader.GetVideoSampleParameters(static_cast<unsigned>(fx.video.size()), 512, &size, nullptr, nullptr,
-                                              nullptr),
-              AVI_E_FAIL);
+    EXPECT_EQ(
+        reader.GetVideoSampleParameters(static_cast<unsigned>(fx.video.size()), 512, &size, nullptr, nullptr, nullptr),
+        AVI_E_FAIL);
     EXPECT_EQ(reader.Video_GetFrameSize(static_cast<unsigned>(fx.video.size())), 0u);
 }
 
@@ -284,8 +284,7 @@ TEST(DamagedFfmpegAvi, TruncatedAndCorruptedCopiesNeverReadOutOfBounds) {
     kt::TempDir dir;
     const std::string src = dir.file("src.avi");
     ASSERT_TRUE(kt::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10", "-f", "lavfi", "-i",
-                            "sine=sample_rate=8000", "-t", "1", "-c:v", "mpeg4", "-g", "3", "-c:a", "pcm_u8",
-                            src}));
+                            "sine=sample_rate=8000", "-t", "1", "-c:v", "mpeg4", "-g", "3", "-c:a", "pcm_u8", src}));
     const std::string bytes = kt::readFile(src);
     ASSERT_FALSE(bytes.empty());
     auto exercise = [&](const std::string& data) {

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "kavro/avireader/AVIReader.h"
 #include "AviBuild.h"
+#include "kavro/avireader/AVIReader.h"
 #include "kavro/quicktime/QuickTimeFileBuffer.h"
 #include "kavro/testing/Support.h"
 
@@ -317,10 +317,10 @@ TEST_F(Files, ZeroRateScaleOrSampleSizeIsRefusedNotDividedBy) {
 // ---- OpenDML ---------------------------------------------------------------
 
 struct OpenDml {
-    uint32_t indxStated = 2;    // nEntriesInUse written in indx (room for 2)
-    uint32_t ix1Stated = 2;     // nEntriesInUse written in the AVIX part's ix00
-    uint8_t ix1Type = 1;        // bIndexType of that ix00
-    uint64_t ix1Offset = 0;     // overrides the second entry's position when set
+    uint32_t indxStated = 2;  // nEntriesInUse written in indx (room for 2)
+    uint32_t ix1Stated = 2;   // nEntriesInUse written in the AVIX part's ix00
+    uint8_t ix1Type = 1;      // bIndexType of that ix00
+    uint64_t ix1Offset = 0;   // overrides the second entry's position when set
 
     // Frames 0-3 in the first RIFF, 4-5 in an AVIX part; frame 5 carries the
     // not-key-frame bit.
@@ -343,8 +343,8 @@ private:
     }
 
     std::string Assemble(uint64_t ix0, uint64_t ix1) const {
-        std::string indx = Le16(4) + std::string(1, '\0') + std::string(1, '\0') + Le32(indxStated) +
-                           "00dc" + std::string(12, '\0');
+        std::string indx =
+            Le16(4) + std::string(1, '\0') + std::string(1, '\0') + Le32(indxStated) + "00dc" + std::string(12, '\0');
         indx += Le64(ix0) + Le32(0) + Le32(4);
         indx += Le64(ix1) + Le32(0) + Le32(2);
         const std::string strl = StreamList(Video(), BitmapFormat(64, 48), Chunk("indx", indx));
@@ -413,12 +413,48 @@ TEST_F(Files, OpenDmlIndexCountsAreClampedToTheirChunks) {
         OpenDml file;
         unsigned framesFound;
     } cases[] = {
-        {"indx claims 1000 entries", [] { OpenDml o; o.indxStated = 1000; return o; }(), 6},
-        {"ix00 claims 1000 entries", [] { OpenDml o; o.ix1Stated = 1000; return o; }(), 6},
-        {"ix00 claims 0xFFFFFFFF entries", [] { OpenDml o; o.ix1Stated = 0xFFFFFFFF; return o; }(), 6},
-        {"ix00 of another index type", [] { OpenDml o; o.ix1Type = 2; return o; }(), 4},
-        {"ix00 past the end of the file", [] { OpenDml o; o.ix1Offset = 1u << 30; return o; }(), 4},
-        {"indx entry naming the hdrl list", [] { OpenDml o; o.ix1Offset = 12; return o; }(), 4},
+        {"indx claims 1000 entries",
+         [] {
+             OpenDml o;
+             o.indxStated = 1000;
+             return o;
+         }(),
+         6},
+        {"ix00 claims 1000 entries",
+         [] {
+             OpenDml o;
+             o.ix1Stated = 1000;
+             return o;
+         }(),
+         6},
+        {"ix00 claims 0xFFFFFFFF entries",
+         [] {
+             OpenDml o;
+             o.ix1Stated = 0xFFFFFFFF;
+             return o;
+         }(),
+         6},
+        {"ix00 of another index type",
+         [] {
+             OpenDml o;
+             o.ix1Type = 2;
+             return o;
+         }(),
+         4},
+        {"ix00 past the end of the file",
+         [] {
+             OpenDml o;
+             o.ix1Offset = 1u << 30;
+             return o;
+         }(),
+         4},
+        {"indx entry naming the hdrl list",
+         [] {
+             OpenDml o;
+             o.ix1Offset = 12;
+             return o;
+         }(),
+         4},
     };
     for (const auto& c : cases) {
         AVIFileReader r;

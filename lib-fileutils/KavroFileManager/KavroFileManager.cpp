@@ -19,14 +19,14 @@ std::unique_ptr<std::vector<std::string>> KavroFileManager::ContentsOfZip(const 
     if (uf == nullptr) {
         return names;
     }
-    unz_global_info64 global {};
+    unz_global_info64 global{};
     if (unzGetGlobalInfo64(uf, &global) != UNZ_OK) {
         unzClose(uf);
         return names;
     }
     for (ZPOS64_T i = 0; i < global.number_entry; ++i) {
         char name[256];
-        unz_file_info64 info {};
+        unz_file_info64 info{};
         if (unzGetCurrentFileInfo64(uf, &info, name, sizeof name, nullptr, 0, nullptr, 0) == UNZ_OK) {
             name[sizeof name - 1] = '\0';
             names->emplace_back(name);
@@ -39,4 +39,6 @@ std::unique_ptr<std::vector<std::string>> KavroFileManager::ContentsOfZip(const 
     return names;
 }
 
-std::string KavroFileManager::VolumeDriveType(const KavroFileURIRef&) { return "boot"; }
+std::string KavroFileManager::VolumeDriveType(const KavroFileURIRef&) {
+    return "boot";
+}

@@ -6,7 +6,9 @@ KavroFileURIObj::KavroFileURIObj(const std::string&, std::shared_ptr<KavroFileUR
 
 KavroFileURIObj::KavroFileURIObj(const void*, unsigned long, bool*) {}
 
-std::shared_ptr<KavroFileURIObj> KavroFileURIObj::OwningDocument() const { return nullptr; }
+std::shared_ptr<KavroFileURIObj> KavroFileURIObj::OwningDocument() const {
+    return nullptr;
+}
 
 void* KavroFileURIObj::EncodeURI(unsigned long* length) const {
     if (length != nullptr) {
@@ -15,19 +17,33 @@ void* KavroFileURIObj::EncodeURI(unsigned long* length) const {
     return nullptr;
 }
 
-std::shared_ptr<KavroFileURIObj> KavroFileURIObj::KavroFileURIByDeletingFileExtension() const { return nullptr; }
-std::shared_ptr<KavroFileURIObj> KavroFileURIObj::KavroFileURIByDeletingLastPathComponent() const { return nullptr; }
+std::shared_ptr<KavroFileURIObj> KavroFileURIObj::KavroFileURIByDeletingFileExtension() const {
+    return nullptr;
+}
+std::shared_ptr<KavroFileURIObj> KavroFileURIObj::KavroFileURIByDeletingLastPathComponent() const {
+    return nullptr;
+}
 std::shared_ptr<KavroFileURIObj> KavroFileURIObj::KavroFileURIByAppendingFileExtension(const std::string&) const {
     return nullptr;
 }
 std::shared_ptr<KavroFileURIObj> KavroFileURIObj::KavroFileURIByAppendingPathComponent(const std::string&) const {
     return nullptr;
 }
-std::string KavroFileURIObj::Path() const { return std::string(); }
-std::string KavroFileURIObj::URLString() const { return std::string(); }
-std::string KavroFileURIObj::FileExtension() const { return std::string(); }
-std::string KavroFileURIObj::LastPathComponent() const { return std::string(); }
-bool KavroFileURIObj::StartAccessing() { return true; }
+std::string KavroFileURIObj::Path() const {
+    return std::string();
+}
+std::string KavroFileURIObj::URLString() const {
+    return std::string();
+}
+std::string KavroFileURIObj::FileExtension() const {
+    return std::string();
+}
+std::string KavroFileURIObj::LastPathComponent() const {
+    return std::string();
+}
+bool KavroFileURIObj::StartAccessing() {
+    return true;
+}
 void KavroFileURIObj::EndAccessing() {}
 
 std::shared_ptr<KavroFileURIObj> KavroFileURIObj::CreateKavroFileURI() {

@@ -15,16 +15,14 @@ namespace detail {
 
 // A new copy of `original` when it is a T, else null.
 template <typename T, typename Base>
-T* NewCopyAs(const Base* original)
-{
+T* NewCopyAs(const Base* original) {
     auto* same = dynamic_cast<const T*>(original);
     return same != nullptr ? new T(*same) : nullptr;
 }
 
 // Positions the buffer at the child of that code among the `limit` bytes of
 // children that start at `firstChild`; false when there is none.
-inline bool FindChild(FileBuffer& buffer, int64_t firstChild, uint64_t limit, uint32_t code)
-{
+inline bool FindChild(FileBuffer& buffer, int64_t firstChild, uint64_t limit, uint32_t code) {
     Restore(buffer, firstChild);
     return QuickTimeAtom::Find(buffer, code, limit) == 0;
 }
@@ -33,8 +31,7 @@ inline bool FindChild(FileBuffer& buffer, int64_t firstChild, uint64_t limit, ui
 // when it is present but unreadable.
 template <typename T, typename Make>
 bool ReadOwnedChild(std::unique_ptr<T>& child, FileBuffer& buffer, int64_t firstChild, uint64_t limit, uint32_t code,
-                    Make make)
-{
+                    Make make) {
     child.reset();
     if (!FindChild(buffer, firstChild, limit, code))
         return true;
@@ -47,16 +44,14 @@ bool ReadOwnedChild(std::unique_ptr<T>& child, FileBuffer& buffer, int64_t first
 }
 
 template <typename T>
-bool ReadOwnedChild(std::unique_ptr<T>& child, FileBuffer& buffer, int64_t firstChild, uint64_t limit, uint32_t code)
-{
+bool ReadOwnedChild(std::unique_ptr<T>& child, FileBuffer& buffer, int64_t firstChild, uint64_t limit, uint32_t code) {
     return ReadOwnedChild(child, buffer, firstChild, limit, code, [] { return std::make_unique<T>(); });
 }
 
 // Replaces a held child by a new one read at the buffer position: 0, or 4
 // with the child gone when it is unreadable.
 template <typename Atom>
-uint32_t ReadHeld(Atom*& held, FileBuffer& buffer)
-{
+uint32_t ReadHeld(Atom*& held, FileBuffer& buffer) {
     delete held;
     held = new Atom();
     if (held->Read(buffer) != 0) {
@@ -73,9 +68,8 @@ uint32_t ReadHeld(Atom*& held, FileBuffer& buffer)
 // child is kept in `unparsed`. 0, or 4 with the position back at `start`
 // when a child is unreadable or does not advance the position.
 template <typename ReadKnown>
-uint32_t ReadDescriptionChildren(FileBuffer& buffer, int64_t start, uint32_t descriptionSize,
-                                 UnparsedAtomMap& unparsed, ReadKnown readKnown)
-{
+uint32_t ReadDescriptionChildren(FileBuffer& buffer, int64_t start, uint32_t descriptionSize, UnparsedAtomMap& unparsed,
+                                 ReadKnown readKnown) {
     while (buffer.position - start < int64_t(descriptionSize)) {
         int64_t before = buffer.position;
         uint32_t result = 0;
@@ -100,8 +94,7 @@ constexpr uint32_t kAnyType = 0;
 // position then moves to the atom's declared end. Restores the position and
 // returns 4 on failure.
 template <typename Body>
-uint32_t ReadSmallAtom(QuickTimeAtom& atom, FileBuffer& buffer, uint32_t code, Body body)
-{
+uint32_t ReadSmallAtom(QuickTimeAtom& atom, FileBuffer& buffer, uint32_t code, Body body) {
     int64_t start = buffer.position;
     uint32_t header = code == kAnyType ? atom.QuickTimeAtom::Read(buffer) : atom.QuickTimeAtom::Read(buffer, code);
     if (header != 0 || body() != 0) {
@@ -113,8 +106,7 @@ uint32_t ReadSmallAtom(QuickTimeAtom& atom, FileBuffer& buffer, uint32_t code, B
 
 // The dump of a small child atom: Begin line, header lines, `body`, End line.
 template <typename Body>
-void DumpSmallAtom(const QuickTimeAtom& atom, std::string& out, unsigned level, const char* name, Body body)
-{
+void DumpSmallAtom(const QuickTimeAtom& atom, std::string& out, unsigned level, const char* name, Body body) {
     Line(out, level, "***** %s Begin", name);
     AtomHeaderLines(atom, out, level + 1);
     body();
@@ -124,8 +116,7 @@ void DumpSmallAtom(const QuickTimeAtom& atom, std::string& out, unsigned level, 
 // Dumps an atom or a sample description: Cat appends it; Print writes out
 // what `out` holds so far and prints it.
 template <typename Atom>
-void DumpChild(Atom& atom, std::string& out, uint32_t level, bool forCat)
-{
+void DumpChild(Atom& atom, std::string& out, uint32_t level, bool forCat) {
     if (forCat) {
         atom.Cat(&out, level);
     } else {
@@ -137,8 +128,7 @@ void DumpChild(Atom& atom, std::string& out, uint32_t level, bool forCat)
 
 // Print of an atom whose Cat gives its whole dump: that text on standard
 // output.
-inline void PrintThroughCat(const QuickTimeAtom& atom, uint32_t level)
-{
+inline void PrintThroughCat(const QuickTimeAtom& atom, uint32_t level) {
     std::string text;
     atom.Cat(&text, level);
     Emit(text);
@@ -147,8 +137,7 @@ inline void PrintThroughCat(const QuickTimeAtom& atom, uint32_t level)
 // Assignment of a sample description from any other: a full copy from one
 // of the same class, else only the common header.
 template <typename Description, typename Base>
-Description& AssignDescription(Description& self, const Base& other)
-{
+Description& AssignDescription(Description& self, const Base& other) {
     if (auto* same = dynamic_cast<const Description*>(&other))
         return self = *same;
     self.Base::operator=(other);

@@ -6,8 +6,7 @@
 namespace SorvexQuickTime64Atom {
 namespace detail {
 
-uint64_t BytesLeftInAtom(const FileBuffer& buffer, int64_t start, uint64_t size)
-{
+uint64_t BytesLeftInAtom(const FileBuffer& buffer, int64_t start, uint64_t size) {
     const int64_t pos = buffer.position;
     int64_t end = buffer.length;
     if (start >= 0 && start <= buffer.length && size <= static_cast<uint64_t>(buffer.length - start))
@@ -15,22 +14,21 @@ uint64_t BytesLeftInAtom(const FileBuffer& buffer, int64_t start, uint64_t size)
     return end > pos ? static_cast<uint64_t>(end - pos) : 0;
 }
 
-uint32_t FinishAtom(FileBuffer& buffer, int64_t start, uint64_t size, int64_t consumedTo)
-{
-    if (start < 0 || start > buffer.length || size > static_cast<uint64_t>(buffer.length - start)) return kQTAtomReadFailure;
+uint32_t FinishAtom(FileBuffer& buffer, int64_t start, uint64_t size, int64_t consumedTo) {
+    if (start < 0 || start > buffer.length || size > static_cast<uint64_t>(buffer.length - start))
+        return kQTAtomReadFailure;
     const int64_t end = start + static_cast<int64_t>(size);
-    if (end < consumedTo) return kQTAtomReadFailure;
+    if (end < consumedTo)
+        return kQTAtomReadFailure;
     return buffer.Seek(end, 0) == 0 ? kQTAtomNoError : kQTAtomReadFailure;
 }
 
-bool AtAtomEnd(const FileBuffer& buffer, int64_t start, uint64_t size)
-{
+bool AtAtomEnd(const FileBuffer& buffer, int64_t start, uint64_t size) {
     return start >= 0 && start <= buffer.length && size <= static_cast<uint64_t>(buffer.length - start) &&
            buffer.position == start + static_cast<int64_t>(size);
 }
 
-void DumpSink::Format(const char* format, ...)
-{
+void DumpSink::Format(const char* format, ...) {
     char small[256];
     va_list args;
     va_start(args, format);
@@ -51,8 +49,7 @@ void DumpSink::Format(const char* format, ...)
     va_end(args);
 }
 
-void DumpSink::Flush()
-{
+void DumpSink::Flush() {
     if (text_ == nullptr && !pending_.empty()) {
         Dump::Emit(pending_);
         pending_.clear();

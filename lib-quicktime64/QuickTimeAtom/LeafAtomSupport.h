@@ -14,8 +14,7 @@ namespace detail {
 
 // A copy of an optional child atom.
 template <class T>
-std::unique_ptr<T> CloneChild(const std::unique_ptr<T>& p)
-{
+std::unique_ptr<T> CloneChild(const std::unique_ptr<T>& p) {
     return p ? std::unique_ptr<T>(new T(*p)) : nullptr;
 }
 
@@ -42,24 +41,23 @@ constexpr uint32_t kFailAfterTable = 0x104;
 // reads that many entries and returns 0 or a failure code; on success the
 // buffer moves to the atom's end.
 template <class ReadEntries>
-uint32_t ReadCountedTable(QuickTimeAtomStandardToFlags& atom, FileBuffer& buffer, uint32_t type,
-                          uint64_t entryWidth, uint32_t& numberOfEntries, ReadEntries readEntries)
-{
+uint32_t ReadCountedTable(QuickTimeAtomStandardToFlags& atom, FileBuffer& buffer, uint32_t type, uint64_t entryWidth,
+                          uint32_t& numberOfEntries, ReadEntries readEntries) {
     const int64_t start = buffer.position;
     if (atom.QuickTimeAtomStandardToFlags::Read(buffer, type) != 0) {
         QuickTimeAtom::RestorePosition(buffer, start);
         return kQTAtomReadFailure;
     }
     uint32_t count = 0;
-    if (buffer.ReadUInt32(&count) != 0 ||
-        count > BytesLeftInAtom(buffer, start, atom.size) / entryWidth) {
+    if (buffer.ReadUInt32(&count) != 0 || count > BytesLeftInAtom(buffer, start, atom.size) / entryWidth) {
         QuickTimeAtom::RestorePosition(buffer, start);
         return kQTAtomReadFailure;
     }
     numberOfEntries = count;
     const uint32_t result = readEntries(count);
     if (result != 0) {
-        if (result != kFailAfterTable) QuickTimeAtom::RestorePosition(buffer, start);
+        if (result != kFailAfterTable)
+            QuickTimeAtom::RestorePosition(buffer, start);
         return kQTAtomReadFailure;
     }
     if (FinishAtom(buffer, start, atom.size, buffer.position) != 0) {
@@ -72,10 +70,11 @@ uint32_t ReadCountedTable(QuickTimeAtomStandardToFlags& atom, FileBuffer& buffer
 // Writes header, version and flags and the count of a counted table after
 // checking the count against the entries held.
 inline uint32_t WriteCountedHeader(QuickTimeAtomStandardToFlags& atom, FileBuffer& buffer, uint32_t numberOfEntries,
-                            size_t held)
-{
-    if (numberOfEntries != held) return kQTAtomWriteFailure;
-    if (atom.QuickTimeAtomStandardToFlags::Write(buffer) != 0) return kQTAtomWriteFailure;
+                                   size_t held) {
+    if (numberOfEntries != held)
+        return kQTAtomWriteFailure;
+    if (atom.QuickTimeAtomStandardToFlags::Write(buffer) != 0)
+        return kQTAtomWriteFailure;
     return buffer.WriteUInt32(numberOfEntries) == 0 ? kQTAtomNoError : kQTAtomWriteFailure;
 }
 
@@ -92,26 +91,27 @@ public:
     FieldReader& operator()(int16_t& v) { return Signed<uint16_t>(v); }
     FieldReader& operator()(int32_t& v) { return Signed<uint32_t>(v); }
     template <class T, size_t N>
-    FieldReader& operator()(T (&values)[N])
-    {
-        for (T& v : values) (*this)(v);
+    FieldReader& operator()(T (&values)[N]) {
+        for (T& v : values)
+            (*this)(v);
         return *this;
     }
     // Bytes copied as stored, without byte-order conversion.
     FieldReader& Raw(void* destination, uint64_t count) { return Take(buffer_.ReadBytes(destination, count)); }
 
 private:
-    FieldReader& Take(uint32_t result)
-    {
-        if (result != 0) ok_ = false;
+    FieldReader& Take(uint32_t result) {
+        if (result != 0)
+            ok_ = false;
         return *this;
     }
     template <class U, class S>
-    FieldReader& Signed(S& v)
-    {
+    FieldReader& Signed(S& v) {
         U u = 0;
-        if (ok_) (*this)(u);
-        if (ok_) v = static_cast<S>(u);
+        if (ok_)
+            (*this)(u);
+        if (ok_)
+            v = static_cast<S>(u);
         return *this;
     }
     FileBuffer& buffer_;
@@ -131,23 +131,23 @@ public:
     FieldWriter& operator()(int16_t v) { return (*this)(static_cast<uint16_t>(v)); }
     FieldWriter& operator()(int32_t v) { return (*this)(static_cast<uint32_t>(v)); }
     template <class T, size_t N>
-    FieldWriter& operator()(const T (&values)[N])
-    {
-        for (const T& v : values) (*this)(v);
+    FieldWriter& operator()(const T (&values)[N]) {
+        for (const T& v : values)
+            (*this)(v);
         return *this;
     }
-    FieldWriter& Raw(const void* source, uint64_t count)
-    {
-        if (!ok_) return Put(kQTAtomWriteFailure);
+    FieldWriter& Raw(const void* source, uint64_t count) {
+        if (!ok_)
+            return Put(kQTAtomWriteFailure);
         return Put(count != 0 ? buffer_.WriteBytes(source, count) : kQTAtomNoError);
     }
     // kQTAtomNoError when everything was written, else kQTAtomWriteFailure.
     uint32_t result() const { return ok_ ? kQTAtomNoError : kQTAtomWriteFailure; }
 
 private:
-    FieldWriter& Put(uint32_t result)
-    {
-        if (result != 0) ok_ = false;
+    FieldWriter& Put(uint32_t result) {
+        if (result != 0)
+            ok_ = false;
         return *this;
     }
     FileBuffer& buffer_;
@@ -172,8 +172,7 @@ public:
 
     // A child atom's own dump, through Print or Cat as this sink is.
     template <class Atom>
-    void Child(const Atom& atom, uint32_t level)
-    {
+    void Child(const Atom& atom, uint32_t level) {
         if (text_) {
             atom.Cat(text_, level);
         } else {
@@ -184,8 +183,7 @@ public:
 
     // The lines of a base class, without virtual dispatch.
     template <class Base>
-    void BaseLines(const Base* self, uint32_t level)
-    {
+    void BaseLines(const Base* self, uint32_t level) {
         if (text_) {
             self->Base::Cat(text_, level);
         } else {
@@ -203,23 +201,23 @@ private:
 // with `prefixLevel` prefixes and a line break ends the last row; nothing for
 // no items. `item(i)` writes item i through the sink.
 template <class ItemWriter>
-void DumpRows(DumpSink& sink, uint32_t prefixLevel, size_t count, size_t perRow, ItemWriter item)
-{
+void DumpRows(DumpSink& sink, uint32_t prefixLevel, size_t count, size_t perRow, ItemWriter item) {
     for (size_t i = 0; i < count; ++i) {
         if (i % perRow == 0) {
-            if (i != 0) sink.Out() += '\n';
+            if (i != 0)
+                sink.Out() += '\n';
             Dump::Indent(sink.Out(), prefixLevel);
         }
         item(i);
     }
-    if (count != 0) sink.Out() += '\n';
+    if (count != 0)
+        sink.Out() += '\n';
 }
 
 // A table: its title line at `level`, then its entries in rows of ten one
 // level deeper.
 template <class EntryWriter>
-void DumpTable(DumpSink& sink, uint32_t level, const char* title, size_t count, EntryWriter entry)
-{
+void DumpTable(DumpSink& sink, uint32_t level, const char* title, size_t count, EntryWriter entry) {
     Dump::Line(sink.Out(), level, "%s", title);
     DumpRows(sink, level + 1, count, 10, entry);
 }
@@ -227,17 +225,16 @@ void DumpTable(DumpSink& sink, uint32_t level, const char* title, size_t count, 
 }  // namespace detail
 
 // Print and Cat of an atom whose dump is written by `Dump(DumpSink&, indent)`.
-#define SX_ATOM_PRINT_AND_CAT(Class)                                   \
-    void Class::Print(uint32_t indent) const                           \
-    {                                                                  \
-        detail::DumpSink sink(nullptr);                                \
-        Dump(sink, indent);                                            \
-    }                                                                  \
-    void Class::Cat(std::string* text, uint32_t indent) const          \
-    {                                                                  \
-        if (text == nullptr) return;                                   \
-        detail::DumpSink sink(text);                                   \
-        Dump(sink, indent);                                            \
+#define SX_ATOM_PRINT_AND_CAT(Class)                            \
+    void Class::Print(uint32_t indent) const {                  \
+        detail::DumpSink sink(nullptr);                         \
+        Dump(sink, indent);                                     \
+    }                                                           \
+    void Class::Cat(std::string* text, uint32_t indent) const { \
+        if (text == nullptr)                                    \
+            return;                                             \
+        detail::DumpSink sink(text);                            \
+        Dump(sink, indent);                                     \
     }
 
 }  // namespace SorvexQuickTime64Atom

@@ -12,10 +12,8 @@ namespace SorvexQuickTime64Atom {
 
 namespace {
 
-
 // A handler of the writer's kind for a role.
-std::unique_ptr<HandlerReferenceAtom> NewHandler(uint32_t subtype, const char* name)
-{
+std::unique_ptr<HandlerReferenceAtom> NewHandler(uint32_t subtype, const char* name) {
     std::unique_ptr<HandlerReferenceAtom> handler(new HandlerReferenceAtom());
     handler->componentType = kMhlr;
     handler->componentSubtype = subtype;
@@ -27,8 +25,7 @@ std::unique_ptr<HandlerReferenceAtom> NewHandler(uint32_t subtype, const char* n
 
 // seconds x scale as a media time: NaN is refused, values beyond the
 // signed 32-bit range saturate.
-bool MediaTimeFromSeconds(double seconds, double scale, double rounding, int32_t* out)
-{
+bool MediaTimeFromSeconds(double seconds, double scale, double rounding, int32_t* out) {
     const double value = scale * seconds + rounding;
     if (std::isnan(value))
         return false;
@@ -43,8 +40,7 @@ bool MediaTimeFromSeconds(double seconds, double scale, double rounding, int32_t
 
 // A double duration as an unsigned 32-bit count: NaN and negatives give 0,
 // values beyond 32 bits saturate.
-uint32_t SaturatedDuration(double value)
-{
+uint32_t SaturatedDuration(double value) {
     if (!(value > 0.0))
         return 0;
     if (value >= 4294967295.0)
@@ -54,8 +50,7 @@ uint32_t SaturatedDuration(double value)
 
 // The single edit of a finished track: the whole duration from the start
 // of the media, or from offset seconds into it.
-uint32_t SetSingleEdit(EditAtom& edit, uint32_t duration, double offset, double scale, double rounding)
-{
+uint32_t SetSingleEdit(EditAtom& edit, uint32_t duration, double offset, double scale, double rounding) {
     if (offset == 0.0)
         return edit.SetDuration(duration);
     int32_t mediaTime = 0;
@@ -65,15 +60,13 @@ uint32_t SetSingleEdit(EditAtom& edit, uint32_t duration, double offset, double 
 }
 
 template <typename Kind>
-Kind* InformationOfKind(const std::unique_ptr<MediaInformationAtom>& information)
-{
+Kind* InformationOfKind(const std::unique_ptr<MediaInformationAtom>& information) {
     return dynamic_cast<Kind*>(information.get());
 }
 
 // The sample table of a media information of the given kind, or null.
 template <typename Kind>
-SampleTableAtom* TableOfKind(const std::unique_ptr<MediaInformationAtom>& information)
-{
+SampleTableAtom* TableOfKind(const std::unique_ptr<MediaInformationAtom>& information) {
     Kind* kind = InformationOfKind<Kind>(information);
     return kind ? kind->sampleTable.get() : nullptr;
 }
@@ -82,8 +75,7 @@ SampleTableAtom* TableOfKind(const std::unique_ptr<MediaInformationAtom>& inform
 // and for the role asked: `prepare` readies the new media information, and
 // its failure leaves the media as it was.
 template <typename Kind, typename Prepare>
-uint32_t PrepareMedia(MediaAtom& media, uint32_t subtype, const char* handlerName, Prepare prepare)
-{
+uint32_t PrepareMedia(MediaAtom& media, uint32_t subtype, const char* handlerName, Prepare prepare) {
     if (media.handler || media.mediaInformation)
         return kQTAtomPreparation;
     std::unique_ptr<Kind> information(new Kind());
@@ -98,8 +90,7 @@ uint32_t PrepareMedia(MediaAtom& media, uint32_t subtype, const char* handlerNam
 // Adds a track with the movie's next track ID once `prepare` has readied it;
 // its failure leaves the movie as it was.
 template <typename Prepare>
-uint32_t AddTrack(MovieAtom& movie, Prepare prepare)
-{
+uint32_t AddTrack(MovieAtom& movie, Prepare prepare) {
     TrackAtom track(movie.movieHeader.nextTrackID);
     const uint32_t r = prepare(track);
     if (r != 0)
@@ -115,8 +106,7 @@ uint32_t AddTrack(MovieAtom& movie, Prepare prepare)
 
 uint32_t MediaAtom::PrepareForVideo(uint32_t width, uint32_t height, uint32_t aspectNumerator,
                                     uint32_t aspectDenominator, uint16_t depth, uint32_t dataFormat, uint32_t vendor,
-                                    uint16_t version, const char* compressorName, const char* handlerName)
-{
+                                    uint16_t version, const char* compressorName, const char* handlerName) {
     return PrepareMedia<VideoMediaInformationAtom>(*this, kVide, handlerName, [&](VideoMediaInformationAtom& video) {
         return video.PrepareForVideo(width, height, aspectNumerator, aspectDenominator, depth, dataFormat, vendor,
                                      version, compressorName);
@@ -125,8 +115,7 @@ uint32_t MediaAtom::PrepareForVideo(uint32_t width, uint32_t height, uint32_t as
 
 uint32_t MediaAtom::PrepareForAudio(uint16_t channels, uint32_t bytesPerSample, uint16_t bitsPerSample,
                                     uint32_t sampleRate, SoundSampleDescription::SupportedCodecFormats format,
-                                    SoundSampleDescription::Endian endian)
-{
+                                    SoundSampleDescription::Endian endian) {
     const uint32_t r =
         PrepareMedia<SoundMediaInformationAtom>(*this, kSoun, nullptr, [&](SoundMediaInformationAtom& sound) {
             return sound.PrepareForAudio(channels, bytesPerSample, bitsPerSample, sampleRate, format, endian);
@@ -136,98 +125,80 @@ uint32_t MediaAtom::PrepareForAudio(uint16_t channels, uint32_t bytesPerSample, 
     return r;
 }
 
-uint32_t MediaAtom::PrepareForTimeCode(uint32_t timeScale, uint32_t frameDuration, uint8_t framesPerSecond)
-{
+uint32_t MediaAtom::PrepareForTimeCode(uint32_t timeScale, uint32_t frameDuration, uint8_t framesPerSecond) {
     return PrepareMedia<BaseMediaInformationAtom>(*this, kTmcd, nullptr, [&](BaseMediaInformationAtom& base) {
         return base.PrepareForTimeCode(timeScale, frameDuration, framesPerSecond);
     });
 }
 
-uint32_t MediaAtom::PrepareForKavroMetadata(const std::string& name)
-{
+uint32_t MediaAtom::PrepareForKavroMetadata(const std::string& name) {
     return PrepareMedia<BaseMediaInformationAtom>(
         *this, kMeta, name.c_str(), [](BaseMediaInformationAtom& base) { return base.PrepareForKavroMetadata(); });
 }
 
 uint32_t MediaAtom::SetVideoChunkRetrievalInformation(uint64_t offset, uint32_t count, uint32_t* sizes,
-                                                      uint32_t duration)
-{
+                                                      uint32_t duration) {
     SampleTableAtom* table = TableOfKind<VideoMediaInformationAtom>(mediaInformation);
-    return table ? table->SetVideoChunkRetrievalInformation(offset, count, sizes, duration)
-                 : kQTAtomPreparation;
+    return table ? table->SetVideoChunkRetrievalInformation(offset, count, sizes, duration) : kQTAtomPreparation;
 }
 
 uint32_t MediaAtom::SetVideoChunkRetrievalInformation(uint64_t offset, uint32_t count, uint32_t* sizes,
-                                                      uint32_t* durations)
-{
+                                                      uint32_t* durations) {
     SampleTableAtom* table = TableOfKind<VideoMediaInformationAtom>(mediaInformation);
-    return table ? table->SetVideoChunkRetrievalInformation(offset, count, sizes, durations)
-                 : kQTAtomPreparation;
+    return table ? table->SetVideoChunkRetrievalInformation(offset, count, sizes, durations) : kQTAtomPreparation;
 }
 
-uint32_t MediaAtom::SetAudioFramesChunkRetrievalInformation(uint64_t offset, uint32_t frames)
-{
+uint32_t MediaAtom::SetAudioFramesChunkRetrievalInformation(uint64_t offset, uint32_t frames) {
     SampleTableAtom* table = TableOfKind<SoundMediaInformationAtom>(mediaInformation);
     return table ? table->SetAudioFramesChunkRetrievalInformation(offset, frames) : kQTAtomPreparation;
 }
 
 uint32_t MediaAtom::SetCompressedAudioChunkRetrievalInformation(uint64_t offset, uint32_t duration,
-                                                                const std::vector<uint64_t>& sizes)
-{
+                                                                const std::vector<uint64_t>& sizes) {
     SampleTableAtom* table = TableOfKind<SoundMediaInformationAtom>(mediaInformation);
-    return table ? table->SetCompressedAudioChunkRetrievalInformation(0, offset, duration, sizes)
-                 : kQTAtomPreparation;
+    return table ? table->SetCompressedAudioChunkRetrievalInformation(0, offset, duration, sizes) : kQTAtomPreparation;
 }
 
-uint32_t MediaAtom::SetKavroMetadataSampleRetrievalInformation(uint64_t offset, uint32_t size, uint32_t duration)
-{
+uint32_t MediaAtom::SetKavroMetadataSampleRetrievalInformation(uint64_t offset, uint32_t size, uint32_t duration) {
     SampleTableAtom* table = TableOfKind<BaseMediaInformationAtom>(mediaInformation);
-    return table ? table->SetKavroMetadataSampleRetrievalInformation(offset, size, duration)
-                 : kQTAtomPreparation;
+    return table ? table->SetKavroMetadataSampleRetrievalInformation(offset, size, duration) : kQTAtomPreparation;
 }
 
-uint32_t MediaAtom::SetTimeCodeChunkRetrievalInformation(uint64_t offset, uint32_t size)
-{
+uint32_t MediaAtom::SetTimeCodeChunkRetrievalInformation(uint64_t offset, uint32_t size) {
     SampleTableAtom* table = TableOfKind<BaseMediaInformationAtom>(mediaInformation);
     return table ? table->SetTimeCodeChunkRetrievalInformation(offset, size) : kQTAtomPreparation;
 }
 
-uint32_t MediaAtom::SetAVCCAtom(const AVCCAtom& atom)
-{
+uint32_t MediaAtom::SetAVCCAtom(const AVCCAtom& atom) {
     if (!mediaInformation)
         mediaInformation.reset(new VideoMediaInformationAtom());
     VideoMediaInformationAtom* video = InformationOfKind<VideoMediaInformationAtom>(mediaInformation);
     return video ? video->SetAVCCAtom(atom) : kQTAtomMissing;
 }
 
-uint32_t MediaAtom::SetGenericSoundCompressionAtom(const GenericSoundCompressionAtom& atom)
-{
+uint32_t MediaAtom::SetGenericSoundCompressionAtom(const GenericSoundCompressionAtom& atom) {
     if (!mediaInformation)
         mediaInformation.reset(new SoundMediaInformationAtom());
     SoundMediaInformationAtom* sound = InformationOfKind<SoundMediaInformationAtom>(mediaInformation);
     return sound ? sound->SetGenericSoundCompressionAtom(atom) : kQTAtomMissing;
 }
 
-uint32_t MediaAtom::SetTimeCodeReelName(const char* name)
-{
+uint32_t MediaAtom::SetTimeCodeReelName(const char* name) {
     SampleTableAtom* table = TableOfKind<BaseMediaInformationAtom>(mediaInformation);
     return table ? table->sampleDescription.SetTimeCodeReelName(name) : kQTAtomPreparation;
 }
 
-void MediaAtom::SetDropFrameTimeCode()
-{
+void MediaAtom::SetDropFrameTimeCode() {
     if (SampleTableAtom* table = TableOfKind<BaseMediaInformationAtom>(mediaInformation))
         table->sampleDescription.SetDropFrameTimeCode();
 }
 
-void MediaAtom::ClearDropFrameTimeCode()
-{
+void MediaAtom::ClearDropFrameTimeCode() {
     if (SampleTableAtom* table = TableOfKind<BaseMediaInformationAtom>(mediaInformation))
         table->sampleDescription.ClearDropFrameTimeCode();
 }
 
-uint32_t MediaAtom::FinalizeTimeCode(uint32_t duration)
-{
+uint32_t MediaAtom::FinalizeTimeCode(uint32_t duration) {
     SampleTableAtom* table = TableOfKind<BaseMediaInformationAtom>(mediaInformation);
     if (!table || !table->timeToSample)
         return kQTAtomPreparation;
@@ -242,8 +213,7 @@ uint32_t MediaAtom::FinalizeTimeCode(uint32_t duration)
 
 uint32_t TrackAtom::PrepareForVideo(uint32_t width, uint32_t height, uint32_t aspectNumerator,
                                     uint32_t aspectDenominator, uint16_t depth, uint32_t dataFormat, uint32_t vendor,
-                                    uint16_t version, const char* compressorName, const char* handlerName)
-{
+                                    uint16_t version, const char* compressorName, const char* handlerName) {
     // A zero spacing gives no display width: refused before anything is
     // built, like any other zero width.
     const uint32_t displayWidth = aspectDenominator == 0 ? 0 : width * aspectNumerator / aspectDenominator;
@@ -259,9 +229,8 @@ uint32_t TrackAtom::PrepareForVideo(uint32_t width, uint32_t height, uint32_t as
     return kQTAtomNoError;
 }
 
-uint32_t TrackAtom::PrepareForTimeCode(uint32_t timeScale, uint32_t frameDuration, uint8_t framesPerSecond,
-                                       float width, float height, float verticalOffset)
-{
+uint32_t TrackAtom::PrepareForTimeCode(uint32_t timeScale, uint32_t frameDuration, uint8_t framesPerSecond, float width,
+                                       float height, float verticalOffset) {
     const uint32_t r = media.PrepareForTimeCode(timeScale, frameDuration, framesPerSecond);
     if (r != 0)
         return r;
@@ -275,24 +244,21 @@ uint32_t TrackAtom::PrepareForTimeCode(uint32_t timeScale, uint32_t frameDuratio
     return kQTAtomNoError;
 }
 
-uint32_t TrackAtom::SetReferenceInfo(uint32_t referenceType, uint32_t trackID)
-{
+uint32_t TrackAtom::SetReferenceInfo(uint32_t referenceType, uint32_t trackID) {
     if (!references)
         references.reset(new TrackReferenceAtom());
     references->SetReferenceInfo(referenceType, trackID);
     return kQTAtomNoError;
 }
 
-uint32_t TrackAtom::FinalizeVideo(uint32_t rate, uint32_t scale, double offset)
-{
+uint32_t TrackAtom::FinalizeVideo(uint32_t rate, uint32_t scale, double offset) {
     return FinalizeSampledTrack(rate, scale, nullptr, offset);
 }
 
 // Video and telemetry: media duration rate x samples at the given scale,
 // one edit over the track duration (the media duration when none is
 // given) from offset seconds into the media.
-uint32_t TrackAtom::FinalizeSampledTrack(uint32_t rate, uint32_t scale, const uint32_t* trackDuration, double offset)
-{
+uint32_t TrackAtom::FinalizeSampledTrack(uint32_t rate, uint32_t scale, const uint32_t* trackDuration, double offset) {
     MediaInformationAtom* information = Information();
     if (!information)
         return kQTAtomMissing;
@@ -313,8 +279,7 @@ uint32_t TrackAtom::FinalizeSampledTrack(uint32_t rate, uint32_t scale, const ui
     return kQTAtomNoError;
 }
 
-uint32_t TrackAtom::FinalizeAudio(uint32_t movieTimeScale, double offset)
-{
+uint32_t TrackAtom::FinalizeAudio(uint32_t movieTimeScale, double offset) {
     if (!media.handler)
         return kQTAtomMissing;
     if (media.handler->componentSubtype != kSoun)
@@ -349,8 +314,7 @@ uint32_t TrackAtom::FinalizeAudio(uint32_t movieTimeScale, double offset)
     return kQTAtomNoError;
 }
 
-uint32_t TrackAtom::FinalizeTimeCode(uint32_t timeScale, uint32_t duration)
-{
+uint32_t TrackAtom::FinalizeTimeCode(uint32_t timeScale, uint32_t duration) {
     if (!media.handler)
         return kQTAtomMissing;
     if (media.handler->componentSubtype != kTmcd)
@@ -369,8 +333,7 @@ uint32_t TrackAtom::FinalizeTimeCode(uint32_t timeScale, uint32_t duration)
 }
 
 uint32_t TrackAtom::FinalizeKavroMetadataTelemetry(uint32_t rate, uint32_t scale, uint32_t trackDuration,
-                                                   double offset)
-{
+                                                   double offset) {
     // The edit lasts in movie units, like the track: in media units it
     // would cut the telemetry short whenever the movie has another scale.
     return FinalizeSampledTrack(rate, scale, &trackDuration, offset);
@@ -379,10 +342,8 @@ uint32_t TrackAtom::FinalizeKavroMetadataTelemetry(uint32_t rate, uint32_t scale
 // ------------------------------------------------------------------ movie
 
 uint32_t MovieAtom::CreateVideoTrack(uint32_t width, uint32_t height, uint32_t aspectNumerator,
-                                     uint32_t aspectDenominator, uint16_t depth, uint32_t dataFormat,
-                                     uint32_t vendor, uint16_t version, const char* compressorName,
-                                     const char* handlerName)
-{
+                                     uint32_t aspectDenominator, uint16_t depth, uint32_t dataFormat, uint32_t vendor,
+                                     uint16_t version, const char* compressorName, const char* handlerName) {
     if (NthTrackOfRole(kVide, 0))
         return kQTAtomBadArgument;
     return AddTrack(*this, [&](TrackAtom& track) {
@@ -393,8 +354,7 @@ uint32_t MovieAtom::CreateVideoTrack(uint32_t width, uint32_t height, uint32_t a
 
 uint32_t MovieAtom::CreateAudioTrack(uint16_t channels, uint32_t bytesPerSample, uint16_t bitsPerSample,
                                      uint32_t sampleRate, SoundSampleDescription::SupportedCodecFormats format,
-                                     SoundSampleDescription::Endian endian, uint32_t* audioIndex)
-{
+                                     SoundSampleDescription::Endian endian, uint32_t* audioIndex) {
     uint32_t before = 0;
     GetNumAudioTracks(&before);
     const uint32_t r = AddTrack(*this, [&](TrackAtom& track) {
@@ -408,8 +368,7 @@ uint32_t MovieAtom::CreateAudioTrack(uint16_t channels, uint32_t bytesPerSample,
 }
 
 uint32_t MovieAtom::CreateVideoTimeCodeTrack(uint32_t timeScale, uint32_t frameDuration, uint8_t framesPerSecond,
-                                             float width, float height, float verticalOffset)
-{
+                                             float width, float height, float verticalOffset) {
     const int32_t videoIndex = VideoTrackIndex();
     if (videoIndex < 0)
         return kQTAtomBadArgument;
@@ -429,8 +388,7 @@ uint32_t MovieAtom::CreateVideoTimeCodeTrack(uint32_t timeScale, uint32_t frameD
     return tracks[videoIndex].SetReferenceInfo(kTmcd, trackID);
 }
 
-uint32_t MovieAtom::CreateKavroMetadataTrack(const std::string& name)
-{
+uint32_t MovieAtom::CreateKavroMetadataTrack(const std::string& name) {
     std::vector<uint32_t> existing;
     uint32_t r = GetKavroMetadataTrackIndices(name, &existing);
     if (r != 0)
@@ -441,47 +399,38 @@ uint32_t MovieAtom::CreateKavroMetadataTrack(const std::string& name)
 }
 
 uint32_t MovieAtom::SetVideoChunkRetrievalInformation(uint64_t offset, uint32_t count, uint32_t* sizes,
-                                                      uint32_t duration)
-{
+                                                      uint32_t duration) {
     TrackAtom* video = NthTrackOfRole(kVide, 0);
-    return video ? video->media.SetVideoChunkRetrievalInformation(offset, count, sizes, duration)
-                 : kQTAtomMissing;
+    return video ? video->media.SetVideoChunkRetrievalInformation(offset, count, sizes, duration) : kQTAtomMissing;
 }
 
 uint32_t MovieAtom::SetVideoChunkRetrievalInformation(uint64_t offset, uint32_t count, uint32_t* sizes,
-                                                      uint32_t* durations)
-{
+                                                      uint32_t* durations) {
     TrackAtom* video = NthTrackOfRole(kVide, 0);
-    return video ? video->media.SetVideoChunkRetrievalInformation(offset, count, sizes, durations)
-                 : kQTAtomMissing;
+    return video ? video->media.SetVideoChunkRetrievalInformation(offset, count, sizes, durations) : kQTAtomMissing;
 }
 
-uint32_t MovieAtom::SetAudioFramesChunkRetrievalInformation(int32_t audioIndex, uint64_t offset, uint32_t frames)
-{
+uint32_t MovieAtom::SetAudioFramesChunkRetrievalInformation(int32_t audioIndex, uint64_t offset, uint32_t frames) {
     uint32_t index = 0;
     const uint32_t r = MapAudioTrackIndexToGlobalTrackIndex(static_cast<uint32_t>(audioIndex), &index);
     return r != 0 ? r : tracks[index].media.SetAudioFramesChunkRetrievalInformation(offset, frames);
 }
 
-uint32_t MovieAtom::SetCompressedAudioChunkRetrievalInformation(int32_t audioIndex, uint64_t offset,
-                                                                uint32_t duration,
-                                                                const std::vector<uint64_t>& sizes)
-{
+uint32_t MovieAtom::SetCompressedAudioChunkRetrievalInformation(int32_t audioIndex, uint64_t offset, uint32_t duration,
+                                                                const std::vector<uint64_t>& sizes) {
     uint32_t index = 0;
     const uint32_t r = MapAudioTrackIndexToGlobalTrackIndex(static_cast<uint32_t>(audioIndex), &index);
     return r != 0 ? r : tracks[index].media.SetCompressedAudioChunkRetrievalInformation(offset, duration, sizes);
 }
 
-uint32_t MovieAtom::SetKavroMetadataSampleRetrievalInformation(int32_t telemetryIndex, uint64_t offset,
-                                                               uint32_t size, uint32_t duration)
-{
+uint32_t MovieAtom::SetKavroMetadataSampleRetrievalInformation(int32_t telemetryIndex, uint64_t offset, uint32_t size,
+                                                               uint32_t duration) {
     uint32_t index = 0;
     const uint32_t r = MapKavroMetadataTrackIndexToGlobalTrackIndex(static_cast<uint32_t>(telemetryIndex), &index);
     return r != 0 ? r : tracks[index].media.SetKavroMetadataSampleRetrievalInformation(offset, size, duration);
 }
 
-uint32_t MovieAtom::SetVideoTimeCodeChunkRetrievalInformation(uint64_t offset, uint32_t size)
-{
+uint32_t MovieAtom::SetVideoTimeCodeChunkRetrievalInformation(uint64_t offset, uint32_t size) {
     uint32_t index = 0;
     const uint32_t r = GetVideoTimeCodeTrackIndex(&index);
     return r != 0 ? r : tracks[index].media.SetTimeCodeChunkRetrievalInformation(offset, size);
@@ -491,119 +440,102 @@ uint32_t MovieAtom::SetVideoTimeCodeChunkRetrievalInformation(uint64_t offset, u
 // information does the work; without one nothing is done.
 namespace {
 template <class Copy>
-uint32_t CopyVideoTable(TrackAtom* video, Copy copy)
-{
+uint32_t CopyVideoTable(TrackAtom* video, Copy copy) {
     if (!video || !video->Information())
         return kQTAtomNoError;
     return copy(*video->Information());
 }
 }  // namespace
 
-uint32_t MovieAtom::SetContentsOfSyncSampleTable(std::set<uint32_t>* contents)
-{
+uint32_t MovieAtom::SetContentsOfSyncSampleTable(std::set<uint32_t>* contents) {
     return CopyVideoTable(VideoTrack(), [&](MediaInformationAtom& information) {
         return information.SetContentsOfSyncSampleTable(contents);
     });
 }
 
-uint32_t MovieAtom::SetContentsOfCompositionOffsetTable(std::vector<CompositionOffsetsTableEntry>* contents)
-{
+uint32_t MovieAtom::SetContentsOfCompositionOffsetTable(std::vector<CompositionOffsetsTableEntry>* contents) {
     return CopyVideoTable(VideoTrack(), [&](MediaInformationAtom& information) {
         return information.SetContentsOfCompositionOffsetTable(contents);
     });
 }
 
-uint32_t MovieAtom::SetContentsOfSampleDependenciesTable(std::vector<uint8_t>* contents)
-{
+uint32_t MovieAtom::SetContentsOfSampleDependenciesTable(std::vector<uint8_t>* contents) {
     return CopyVideoTable(VideoTrack(), [&](MediaInformationAtom& information) {
         return information.SetContentsOfSampleDependenciesTable(contents);
     });
 }
 
-uint32_t MovieAtom::SetContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>* contents)
-{
+uint32_t MovieAtom::SetContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>* contents) {
     return CopyVideoTable(VideoTrack(), [&](MediaInformationAtom& information) {
         return information.SetContentsOfTimeToSampleTable(contents);
     });
 }
 
-uint32_t MovieAtom::AppendContentsOfSyncSampleTable(std::set<uint32_t>* contents)
-{
+uint32_t MovieAtom::AppendContentsOfSyncSampleTable(std::set<uint32_t>* contents) {
     return CopyVideoTable(VideoTrack(), [&](MediaInformationAtom& information) {
         return information.AppendContentsOfSyncSampleTable(contents);
     });
 }
 
-uint32_t MovieAtom::AppendContentsOfCompositionOffsetTable(std::vector<CompositionOffsetsTableEntry>* contents)
-{
+uint32_t MovieAtom::AppendContentsOfCompositionOffsetTable(std::vector<CompositionOffsetsTableEntry>* contents) {
     return CopyVideoTable(VideoTrack(), [&](MediaInformationAtom& information) {
         return information.AppendContentsOfCompositionOffsetTable(contents);
     });
 }
 
-uint32_t MovieAtom::AppendContentsOfSampleDependenciesTable(std::vector<uint8_t>* contents)
-{
+uint32_t MovieAtom::AppendContentsOfSampleDependenciesTable(std::vector<uint8_t>* contents) {
     return CopyVideoTable(VideoTrack(), [&](MediaInformationAtom& information) {
         return information.AppendContentsOfSampleDependenciesTable(contents);
     });
 }
 
-uint32_t MovieAtom::AppendContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>* contents)
-{
+uint32_t MovieAtom::AppendContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>* contents) {
     return CopyVideoTable(VideoTrack(), [&](MediaInformationAtom& information) {
         return information.AppendContentsOfTimeToSampleTable(contents);
     });
 }
 
-uint32_t MovieAtom::SetAVCCAtom(const AVCCAtom& atom)
-{
+uint32_t MovieAtom::SetAVCCAtom(const AVCCAtom& atom) {
     TrackAtom* video = NthTrackOfRole(kVide, 0);
     return video ? video->media.SetAVCCAtom(atom) : kQTAtomPreparation;
 }
 
-uint32_t MovieAtom::SetGenericSoundCompressionAtom(const GenericSoundCompressionAtom& atom)
-{
+uint32_t MovieAtom::SetGenericSoundCompressionAtom(const GenericSoundCompressionAtom& atom) {
     TrackAtom* audio = NthTrackOfRole(kSoun, 0);
     return audio ? audio->media.SetGenericSoundCompressionAtom(atom) : kQTAtomPreparation;
 }
 
-uint32_t MovieAtom::SetColorParameterType(VideoSampleDescription::ColorAtom::ColorParameterType type)
-{
+uint32_t MovieAtom::SetColorParameterType(VideoSampleDescription::ColorAtom::ColorParameterType type) {
     TrackAtom* video = NthTrackOfRole(kVide, 0);
     if (!video || !video->Information())
         return kQTAtomMissing;
     return video->Information()->SetColorParameterType(type);
 }
 
-uint32_t MovieAtom::SetUserDataAtom(const UserDataAtom& atom)
-{
+uint32_t MovieAtom::SetUserDataAtom(const UserDataAtom& atom) {
     userData.reset(new UserDataAtom(atom));
     return kQTAtomNoError;
 }
 
-uint32_t MovieAtom::SetVideoTimeCodeReelName(const char* name)
-{
+uint32_t MovieAtom::SetVideoTimeCodeReelName(const char* name) {
     uint32_t index = 0;
     const uint32_t r = GetVideoTimeCodeTrackIndex(&index);
     return r != 0 ? r : tracks[index].media.SetTimeCodeReelName(name);
 }
 
-void MovieAtom::SetVideoTimeCodeDropFrameTimeCode()
-{
+void MovieAtom::SetVideoTimeCodeDropFrameTimeCode() {
     uint32_t index = 0;
     if (GetVideoTimeCodeTrackIndex(&index) == 0)
         tracks[index].media.SetDropFrameTimeCode();
 }
 
-void MovieAtom::ClearVideoTimeCodeDropFrameTimeCode()
-{
+void MovieAtom::ClearVideoTimeCodeDropFrameTimeCode() {
     uint32_t index = 0;
     if (GetVideoTimeCodeTrackIndex(&index) == 0)
         tracks[index].media.ClearDropFrameTimeCode();
 }
 
-uint32_t MovieAtom::FinalizeVideo(uint32_t rate, uint32_t scale, double offset)
-{
+uint32_t MovieAtom::FinalizeVideo(uint32_t rate, uint32_t scale, double offset) {
     TrackAtom* video = NthTrackOfRole(kVide, 0);
     if (!video)
         return kQTAtomPreparation;
@@ -615,8 +547,7 @@ uint32_t MovieAtom::FinalizeVideo(uint32_t rate, uint32_t scale, double offset)
     return kQTAtomNoError;
 }
 
-uint32_t MovieAtom::FinalizeAudio(double offset)
-{
+uint32_t MovieAtom::FinalizeAudio(double offset) {
     const uint32_t movieTimeScale = movieHeader.timeScale;
     for (size_t i = 0; i < tracks.size();) {
         TrackAtom& track = tracks[i];
@@ -638,15 +569,13 @@ uint32_t MovieAtom::FinalizeAudio(double offset)
     return kQTAtomNoError;
 }
 
-uint32_t MovieAtom::FinalizeVideoTimeCode(uint32_t timeScale, uint32_t duration)
-{
+uint32_t MovieAtom::FinalizeVideoTimeCode(uint32_t timeScale, uint32_t duration) {
     uint32_t index = 0;
     const uint32_t r = GetVideoTimeCodeTrackIndex(&index);
     return r != 0 ? r : tracks[index].FinalizeTimeCode(timeScale, duration);
 }
 
-uint32_t MovieAtom::FinalizeKavroMetadata(uint32_t telemetryIndex, uint32_t rate, uint32_t scale, double offset)
-{
+uint32_t MovieAtom::FinalizeKavroMetadata(uint32_t telemetryIndex, uint32_t rate, uint32_t scale, double offset) {
     uint32_t index = 0;
     if (MapKavroMetadataTrackIndexToGlobalTrackIndex(telemetryIndex, &index) != 0)
         return kQTAtomMissing;
@@ -665,7 +594,8 @@ uint32_t MovieAtom::FinalizeKavroMetadata(uint32_t telemetryIndex, uint32_t rate
         movieHeader.duration = rate * count;
     }
     const uint32_t trackDuration =
-        SaturatedDuration(static_cast<double>(movieHeader.timeScale) * (static_cast<double>(rate) / static_cast<double>(scale) * static_cast<double>(count)));
+        SaturatedDuration(static_cast<double>(movieHeader.timeScale) *
+                          (static_cast<double>(rate) / static_cast<double>(scale) * static_cast<double>(count)));
     return track.FinalizeKavroMetadataTelemetry(rate, scale, trackDuration, offset);
 }
 

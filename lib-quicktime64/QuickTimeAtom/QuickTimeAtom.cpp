@@ -16,14 +16,12 @@ const std::string KavroMetaDataHandlerName = "Kavro MET";
 
 namespace Dump {
 
-void Indent(std::string& out, uint32_t level)
-{
+void Indent(std::string& out, uint32_t level) {
     for (uint32_t i = 0; i < level; ++i)
         out += "|\t";
 }
 
-void Line(std::string& out, uint32_t level, const char* format, ...)
-{
+void Line(std::string& out, uint32_t level, const char* format, ...) {
     Indent(out, level);
     char small[256];
     va_list args;
@@ -42,13 +40,16 @@ void Line(std::string& out, uint32_t level, const char* format, ...)
     out += "\n";
 }
 
-void Begin(std::string& out, uint32_t level, const char* name) { Line(out, level, "***** %s Begin", name); }
+void Begin(std::string& out, uint32_t level, const char* name) {
+    Line(out, level, "***** %s Begin", name);
+}
 
-void End(std::string& out, uint32_t level, const char* name) { Line(out, level, "***** %s End", name); }
+void End(std::string& out, uint32_t level, const char* name) {
+    Line(out, level, "***** %s End", name);
+}
 
 void ByteRows(std::string& out, uint32_t rowLevel, const uint8_t* bytes, uint64_t count, uint32_t perRow,
-              const char* byteFormat)
-{
+              const char* byteFormat) {
     if (!bytes || count == 0)
         return;
     if (perRow == 0)
@@ -67,8 +68,7 @@ void ByteRows(std::string& out, uint32_t rowLevel, const uint8_t* bytes, uint64_
     out += "\n";
 }
 
-void Emit(const std::string& text)
-{
+void Emit(const std::string& text) {
     fwrite(text.data(), 1, text.size(), stdout);
     fflush(stdout);
 }
@@ -77,21 +77,18 @@ void Emit(const std::string& text)
 
 // ---------------------------------------------------------- QuickTimeAtom
 
-void QuickTimeAtom::RestorePosition(FileBuffer& buffer, int64_t saved)
-{
+void QuickTimeAtom::RestorePosition(FileBuffer& buffer, int64_t saved) {
     if (saved >= 0 && saved <= buffer.length)
         buffer.Seek(saved, 0);
 }
 
-uint32_t QuickTimeAtom::SeekToAtomEnd(FileBuffer& buffer, int64_t start, uint64_t atomSize)
-{
+uint32_t QuickTimeAtom::SeekToAtomEnd(FileBuffer& buffer, int64_t start, uint64_t atomSize) {
     if (start < 0 || start > buffer.length || atomSize > static_cast<uint64_t>(buffer.length - start))
         return kQTAtomReadFailure;
     return buffer.Seek(start + static_cast<int64_t>(atomSize), 0) == 0 ? kQTAtomNoError : kQTAtomReadFailure;
 }
 
-uint32_t QuickTimeAtom::ReadHeader(FileBuffer& buffer, bool anyType, uint32_t expectedType)
-{
+uint32_t QuickTimeAtom::ReadHeader(FileBuffer& buffer, bool anyType, uint32_t expectedType) {
     const int64_t entry = buffer.position;
     position = static_cast<uint32_t>(entry);
     uint32_t sizeWord = 0;
@@ -132,15 +129,15 @@ uint32_t QuickTimeAtom::ReadHeader(FileBuffer& buffer, bool anyType, uint32_t ex
     return kQTAtomNoError;
 }
 
-uint32_t QuickTimeAtom::Read(FileBuffer& buffer) { return ReadHeader(buffer, true, 0); }
+uint32_t QuickTimeAtom::Read(FileBuffer& buffer) {
+    return ReadHeader(buffer, true, 0);
+}
 
-uint32_t QuickTimeAtom::Read(FileBuffer& buffer, uint32_t expectedType)
-{
+uint32_t QuickTimeAtom::Read(FileBuffer& buffer, uint32_t expectedType) {
     return ReadHeader(buffer, false, expectedType);
 }
 
-uint32_t QuickTimeAtom::Write(FileBuffer& buffer)
-{
+uint32_t QuickTimeAtom::Write(FileBuffer& buffer) {
     size = Size();
     const bool large = size > 0xFFFFFFFFull;
     if (buffer.WriteUInt32(large ? 1u : static_cast<uint32_t>(size)) != 0)
@@ -152,8 +149,7 @@ uint32_t QuickTimeAtom::Write(FileBuffer& buffer)
     return kQTAtomNoError;
 }
 
-QuickTimeAtom& QuickTimeAtom::operator=(const QuickTimeAtom& other)
-{
+QuickTimeAtom& QuickTimeAtom::operator=(const QuickTimeAtom& other) {
     if (this != &other) {
         size = other.size;
         type = other.type;
@@ -162,28 +158,29 @@ QuickTimeAtom& QuickTimeAtom::operator=(const QuickTimeAtom& other)
     return *this;
 }
 
-void QuickTimeAtom::Cat(std::string* text, uint32_t indent) const
-{
+void QuickTimeAtom::Cat(std::string* text, uint32_t indent) const {
     if (!text)
         return;
     Dump::Line(*text, indent, "Size: %llu", static_cast<unsigned long long>(size));
-    Dump::Line(*text, indent, "Type: %c%c%c%c", static_cast<char>(type >> 24), static_cast<char>(type >> 16), static_cast<char>(type >> 8),
-               static_cast<char>(type));
+    Dump::Line(*text, indent, "Type: %c%c%c%c", static_cast<char>(type >> 24), static_cast<char>(type >> 16),
+               static_cast<char>(type >> 8), static_cast<char>(type));
 }
 
-void QuickTimeAtom::Print(uint32_t indent) const
-{
+void QuickTimeAtom::Print(uint32_t indent) const {
     std::string text;
     QuickTimeAtom::Cat(&text, indent);
     Dump::Emit(text);
 }
 
-uint64_t QuickTimeAtom::Size() const { return HeaderSize(); }
+uint64_t QuickTimeAtom::Size() const {
+    return HeaderSize();
+}
 
-uint32_t QuickTimeAtom::Type() const { return type; }
+uint32_t QuickTimeAtom::Type() const {
+    return type;
+}
 
-uint32_t QuickTimeAtom::Find(FileBuffer& buffer, uint32_t wanted, uint64_t limit)
-{
+uint32_t QuickTimeAtom::Find(FileBuffer& buffer, uint32_t wanted, uint64_t limit) {
     if (limit == 0)
         return kQTAtomNotFound;
     const int64_t entry = buffer.position;
@@ -221,8 +218,7 @@ uint32_t QuickTimeAtom::Find(FileBuffer& buffer, uint32_t wanted, uint64_t limit
     return kQTAtomNotFound;
 }
 
-uint32_t QuickTimeAtom::GetFourccOfCurrentAtom(FileBuffer& buffer)
-{
+uint32_t QuickTimeAtom::GetFourccOfCurrentAtom(FileBuffer& buffer) {
     const int64_t entry = buffer.position;
     uint32_t sizeWord = 0;
     uint32_t code = 0;
@@ -234,8 +230,7 @@ uint32_t QuickTimeAtom::GetFourccOfCurrentAtom(FileBuffer& buffer)
 
 // ------------------------------------------- QuickTimeAtomStandardToFlags
 
-uint32_t QuickTimeAtomStandardToFlags::ReadVersionAndFlags(FileBuffer& buffer, bool anyType, uint32_t expectedType)
-{
+uint32_t QuickTimeAtomStandardToFlags::ReadVersionAndFlags(FileBuffer& buffer, bool anyType, uint32_t expectedType) {
     const int64_t entry = buffer.position;
     uint32_t r = anyType ? QuickTimeAtom::Read(buffer) : QuickTimeAtom::Read(buffer, expectedType);
     if (r == 0 && buffer.ReadUInt8(&version) == 0 && buffer.ReadBytes(flags, 3) == 0)
@@ -244,15 +239,15 @@ uint32_t QuickTimeAtomStandardToFlags::ReadVersionAndFlags(FileBuffer& buffer, b
     return kQTAtomReadFailure;
 }
 
-uint32_t QuickTimeAtomStandardToFlags::Read(FileBuffer& buffer) { return ReadVersionAndFlags(buffer, true, 0); }
+uint32_t QuickTimeAtomStandardToFlags::Read(FileBuffer& buffer) {
+    return ReadVersionAndFlags(buffer, true, 0);
+}
 
-uint32_t QuickTimeAtomStandardToFlags::Read(FileBuffer& buffer, uint32_t expectedType)
-{
+uint32_t QuickTimeAtomStandardToFlags::Read(FileBuffer& buffer, uint32_t expectedType) {
     return ReadVersionAndFlags(buffer, false, expectedType);
 }
 
-uint32_t QuickTimeAtomStandardToFlags::Write(FileBuffer& buffer)
-{
+uint32_t QuickTimeAtomStandardToFlags::Write(FileBuffer& buffer) {
     uint32_t r = QuickTimeAtom::Write(buffer);
     if (r != 0)
         return r;
@@ -261,8 +256,7 @@ uint32_t QuickTimeAtomStandardToFlags::Write(FileBuffer& buffer)
     return kQTAtomNoError;
 }
 
-QuickTimeAtomStandardToFlags& QuickTimeAtomStandardToFlags::operator=(const QuickTimeAtomStandardToFlags& other)
-{
+QuickTimeAtomStandardToFlags& QuickTimeAtomStandardToFlags::operator=(const QuickTimeAtomStandardToFlags& other) {
     if (this != &other) {
         QuickTimeAtom::operator=(other);
         version = other.version;
@@ -271,8 +265,7 @@ QuickTimeAtomStandardToFlags& QuickTimeAtomStandardToFlags::operator=(const Quic
     return *this;
 }
 
-void QuickTimeAtomStandardToFlags::Cat(std::string* text, uint32_t indent) const
-{
+void QuickTimeAtomStandardToFlags::Cat(std::string* text, uint32_t indent) const {
     if (!text)
         return;
     QuickTimeAtom::Cat(text, indent);
@@ -280,14 +273,15 @@ void QuickTimeAtomStandardToFlags::Cat(std::string* text, uint32_t indent) const
     Dump::Line(*text, indent, "Flags: %02x %02x %02x", flags[0], flags[1], flags[2]);
 }
 
-void QuickTimeAtomStandardToFlags::Print(uint32_t indent) const
-{
+void QuickTimeAtomStandardToFlags::Print(uint32_t indent) const {
     std::string text;
     QuickTimeAtomStandardToFlags::Cat(&text, indent);
     Dump::Emit(text);
 }
 
-uint64_t QuickTimeAtomStandardToFlags::Size() const { return HeaderSize() + 4; }
+uint64_t QuickTimeAtomStandardToFlags::Size() const {
+    return HeaderSize() + 4;
+}
 
 // -------------------------------- QuickTimeAtomStandardToModificationTime
 
@@ -300,8 +294,7 @@ constexpr int64_t kSeconds1904To1970 = 2082844800;
 
 }  // namespace
 
-int64_t QuickTimeAtomStandardToModificationTime::GetNumSecondsSinceMidnightJanuaryFirst1904()
-{
+int64_t QuickTimeAtomStandardToModificationTime::GetNumSecondsSinceMidnightJanuaryFirst1904() {
     int64_t (*clock)() = g_unixClock.load();
     int64_t now;
     if (clock) {
@@ -314,28 +307,29 @@ int64_t QuickTimeAtomStandardToModificationTime::GetNumSecondsSinceMidnightJanua
     return now + kSeconds1904To1970;
 }
 
-void QuickTimeAtomStandardToModificationTime::SetUnixClock(int64_t (*clock)()) { g_unixClock.store(clock); }
+void QuickTimeAtomStandardToModificationTime::SetUnixClock(int64_t (*clock)()) {
+    g_unixClock.store(clock);
+}
 
-uint32_t QuickTimeAtomStandardToModificationTime::ReadTimes(FileBuffer& buffer, bool anyType, uint32_t expectedType)
-{
+uint32_t QuickTimeAtomStandardToModificationTime::ReadTimes(FileBuffer& buffer, bool anyType, uint32_t expectedType) {
     const int64_t entry = buffer.position;
-    uint32_t r = anyType ? QuickTimeAtomStandardToFlags::Read(buffer)
-                         : QuickTimeAtomStandardToFlags::Read(buffer, expectedType);
+    uint32_t r =
+        anyType ? QuickTimeAtomStandardToFlags::Read(buffer) : QuickTimeAtomStandardToFlags::Read(buffer, expectedType);
     if (r == 0 && buffer.ReadUInt32(&creationTime) == 0 && buffer.ReadUInt32(&modificationTime) == 0)
         return kQTAtomNoError;
     RestorePosition(buffer, entry);
     return kQTAtomReadFailure;
 }
 
-uint32_t QuickTimeAtomStandardToModificationTime::Read(FileBuffer& buffer) { return ReadTimes(buffer, true, 0); }
+uint32_t QuickTimeAtomStandardToModificationTime::Read(FileBuffer& buffer) {
+    return ReadTimes(buffer, true, 0);
+}
 
-uint32_t QuickTimeAtomStandardToModificationTime::Read(FileBuffer& buffer, uint32_t expectedType)
-{
+uint32_t QuickTimeAtomStandardToModificationTime::Read(FileBuffer& buffer, uint32_t expectedType) {
     return ReadTimes(buffer, false, expectedType);
 }
 
-uint32_t QuickTimeAtomStandardToModificationTime::Write(FileBuffer& buffer)
-{
+uint32_t QuickTimeAtomStandardToModificationTime::Write(FileBuffer& buffer) {
     uint32_t r = QuickTimeAtomStandardToFlags::Write(buffer);
     if (r != 0)
         return r;
@@ -345,8 +339,7 @@ uint32_t QuickTimeAtomStandardToModificationTime::Write(FileBuffer& buffer)
 }
 
 QuickTimeAtomStandardToModificationTime& QuickTimeAtomStandardToModificationTime::operator=(
-    const QuickTimeAtomStandardToModificationTime& other)
-{
+    const QuickTimeAtomStandardToModificationTime& other) {
     if (this != &other) {
         QuickTimeAtomStandardToFlags::operator=(other);
         creationTime = other.creationTime;
@@ -355,8 +348,7 @@ QuickTimeAtomStandardToModificationTime& QuickTimeAtomStandardToModificationTime
     return *this;
 }
 
-void QuickTimeAtomStandardToModificationTime::Cat(std::string* text, uint32_t indent) const
-{
+void QuickTimeAtomStandardToModificationTime::Cat(std::string* text, uint32_t indent) const {
     if (!text)
         return;
     QuickTimeAtomStandardToFlags::Cat(text, indent);
@@ -364,33 +356,33 @@ void QuickTimeAtomStandardToModificationTime::Cat(std::string* text, uint32_t in
     Dump::Line(*text, indent, "Modification Time: %u", modificationTime);
 }
 
-void QuickTimeAtomStandardToModificationTime::Print(uint32_t indent) const
-{
+void QuickTimeAtomStandardToModificationTime::Print(uint32_t indent) const {
     std::string text;
     QuickTimeAtomStandardToModificationTime::Cat(&text, indent);
     Dump::Emit(text);
 }
 
-uint64_t QuickTimeAtomStandardToModificationTime::Size() const { return HeaderSize() + 12; }
+uint64_t QuickTimeAtomStandardToModificationTime::Size() const {
+    return HeaderSize() + 12;
+}
 
 // ----------------------------------------------------------- UnparsedAtom
 
-UnparsedAtom::UnparsedAtom(const UnparsedAtom& other) : QuickTimeAtom(other), data(nullptr), dataSize(0)
-{
+UnparsedAtom::UnparsedAtom(const UnparsedAtom& other) : QuickTimeAtom(other), data(nullptr), dataSize(0) {
     SetPayload(other.type, other.data, other.dataSize);
 }
 
 UnparsedAtom::UnparsedAtom(UnparsedAtom&& other) noexcept
-    : QuickTimeAtom(other), data(other.data), dataSize(other.dataSize)
-{
+    : QuickTimeAtom(other), data(other.data), dataSize(other.dataSize) {
     other.data = nullptr;
     other.dataSize = 0;
 }
 
-UnparsedAtom::~UnparsedAtom() { delete[] data; }
+UnparsedAtom::~UnparsedAtom() {
+    delete[] data;
+}
 
-UnparsedAtom& UnparsedAtom::operator=(const UnparsedAtom& other)
-{
+UnparsedAtom& UnparsedAtom::operator=(const UnparsedAtom& other) {
     if (this != &other) {
         QuickTimeAtom::operator=(other);
         SetPayload(other.type, other.data, other.dataSize);
@@ -398,8 +390,7 @@ UnparsedAtom& UnparsedAtom::operator=(const UnparsedAtom& other)
     return *this;
 }
 
-UnparsedAtom& UnparsedAtom::operator=(UnparsedAtom&& other) noexcept
-{
+UnparsedAtom& UnparsedAtom::operator=(UnparsedAtom&& other) noexcept {
     if (this != &other) {
         QuickTimeAtom::operator=(other);
         delete[] data;
@@ -411,16 +402,14 @@ UnparsedAtom& UnparsedAtom::operator=(UnparsedAtom&& other) noexcept
     return *this;
 }
 
-QuickTimeAtom& UnparsedAtom::operator=(const QuickTimeAtom& other)
-{
+QuickTimeAtom& UnparsedAtom::operator=(const QuickTimeAtom& other) {
     if (auto* unparsed = dynamic_cast<const UnparsedAtom*>(&other))
         return *this = *unparsed;
     QuickTimeAtom::operator=(other);
     return *this;
 }
 
-void UnparsedAtom::SetPayload(uint32_t atomType, const uint8_t* bytes, uint64_t count)
-{
+void UnparsedAtom::SetPayload(uint32_t atomType, const uint8_t* bytes, uint64_t count) {
     type = atomType;
     uint8_t* copy = nullptr;
     if (bytes && count) {
@@ -432,8 +421,7 @@ void UnparsedAtom::SetPayload(uint32_t atomType, const uint8_t* bytes, uint64_t 
     dataSize = copy ? count : 0;
 }
 
-uint32_t UnparsedAtom::Read(FileBuffer& buffer)
-{
+uint32_t UnparsedAtom::Read(FileBuffer& buffer) {
     const int64_t entry = buffer.position;
     uint32_t r = QuickTimeAtom::Read(buffer);
     if (r != 0)
@@ -459,8 +447,7 @@ uint32_t UnparsedAtom::Read(FileBuffer& buffer)
     return kQTAtomNoError;
 }
 
-uint32_t UnparsedAtom::Write(FileBuffer& buffer)
-{
+uint32_t UnparsedAtom::Write(FileBuffer& buffer) {
     uint32_t r = QuickTimeAtom::Write(buffer);
     if (r != 0)
         return r;
@@ -469,10 +456,11 @@ uint32_t UnparsedAtom::Write(FileBuffer& buffer)
     return kQTAtomNoError;
 }
 
-uint64_t UnparsedAtom::Size() const { return dataSize + HeaderSize(); }
+uint64_t UnparsedAtom::Size() const {
+    return dataSize + HeaderSize();
+}
 
-void UnparsedAtom::Dump(std::string& out, uint32_t indent, bool forCat) const
-{
+void UnparsedAtom::Dump(std::string& out, uint32_t indent, bool forCat) const {
     Dump::Begin(out, indent, "UnparsedAtom");
     QuickTimeAtom::Cat(&out, indent + 1);
     Dump::Line(out, indent + 1, "DataSize: %llu", static_cast<unsigned long long>(dataSize));
@@ -496,21 +484,18 @@ void UnparsedAtom::Dump(std::string& out, uint32_t indent, bool forCat) const
     Dump::End(out, indent, "UnparsedAtom");
 }
 
-void UnparsedAtom::Cat(std::string* text, uint32_t indent) const
-{
+void UnparsedAtom::Cat(std::string* text, uint32_t indent) const {
     if (text)
         Dump(*text, indent, true);
 }
 
-void UnparsedAtom::Print(uint32_t indent) const
-{
+void UnparsedAtom::Print(uint32_t indent) const {
     std::string text;
     Dump(text, indent, false);
     Dump::Emit(text);
 }
 
-uint32_t ReadUnparsedChild(FileBuffer& buffer, UnparsedAtomMap& children)
-{
+uint32_t ReadUnparsedChild(FileBuffer& buffer, UnparsedAtomMap& children) {
     UnparsedAtom atom;
     uint32_t r = atom.Read(buffer);
     if (r == 0 && children.find(atom.type) == children.end())
@@ -518,24 +503,21 @@ uint32_t ReadUnparsedChild(FileBuffer& buffer, UnparsedAtomMap& children)
     return r;
 }
 
-uint64_t UnparsedAtomsSize(const UnparsedAtomMap& children)
-{
+uint64_t UnparsedAtomsSize(const UnparsedAtomMap& children) {
     uint64_t total = 0;
     for (const auto& child : children)
         total += child.second.Size();
     return total;
 }
 
-uint32_t WriteUnparsedAtoms(FileBuffer& buffer, UnparsedAtomMap& children)
-{
+uint32_t WriteUnparsedAtoms(FileBuffer& buffer, UnparsedAtomMap& children) {
     for (auto& child : children)
         if (child.second.Write(buffer) != 0)
             return kQTAtomWriteFailure;
     return kQTAtomNoError;
 }
 
-void CatUnparsedAtoms(std::string* text, const UnparsedAtomMap& children, uint32_t indent)
-{
+void CatUnparsedAtoms(std::string* text, const UnparsedAtomMap& children, uint32_t indent) {
     if (!text)
         return;
     for (const auto& child : children)
@@ -544,8 +526,7 @@ void CatUnparsedAtoms(std::string* text, const UnparsedAtomMap& children, uint32
 
 // --------------------------------------------------------------- FreeAtom
 
-FreeAtom::FreeAtom(uint64_t total) : QuickTimeAtom(kFree), payloadSize(0)
-{
+FreeAtom::FreeAtom(uint64_t total) : QuickTimeAtom(kFree), payloadSize(0) {
     assert(total >= 8 && "totalSizeIncludingPreamble >= 8");
     if (total < 8)
         total = 8;
@@ -553,8 +534,7 @@ FreeAtom::FreeAtom(uint64_t total) : QuickTimeAtom(kFree), payloadSize(0)
     payloadSize = total < 0x100000000ull ? total - 8 : total - 16;
 }
 
-uint32_t FreeAtom::SetSize(uint64_t total)
-{
+uint32_t FreeAtom::SetSize(uint64_t total) {
     assert(total >= 8 && "totalSizeIncludingPreamble >= 8");
     if (total <= 8)
         return kQTAtomBadArgument;
@@ -563,8 +543,7 @@ uint32_t FreeAtom::SetSize(uint64_t total)
     return kQTAtomNoError;
 }
 
-uint32_t FreeAtom::Write(FileBuffer& buffer)
-{
+uint32_t FreeAtom::Write(FileBuffer& buffer) {
     uint32_t r = QuickTimeAtom::Write(buffer);
     if (r != 0)
         return r;
@@ -579,10 +558,11 @@ uint32_t FreeAtom::Write(FileBuffer& buffer)
     return kQTAtomNoError;
 }
 
-uint64_t FreeAtom::Size() const { return payloadSize + HeaderSize(); }
+uint64_t FreeAtom::Size() const {
+    return payloadSize + HeaderSize();
+}
 
-void FreeAtom::Cat(std::string* text, uint32_t indent) const
-{
+void FreeAtom::Cat(std::string* text, uint32_t indent) const {
     if (!text)
         return;
     Dump::Begin(*text, indent, "FreeAtom");
@@ -601,8 +581,7 @@ void FreeAtom::Cat(std::string* text, uint32_t indent) const
     Dump::End(*text, indent, "FreeAtom");
 }
 
-void FreeAtom::Print(uint32_t indent) const
-{
+void FreeAtom::Print(uint32_t indent) const {
     std::string text;
     Cat(&text, indent);
     Dump::Emit(text);
@@ -611,12 +590,9 @@ void FreeAtom::Print(uint32_t indent) const
 // --------------------------------------------------------------- FtypAtom
 
 FtypAtom::FtypAtom(uint32_t brand)
-    : QuickTimeAtom(kFtyp), majorBrand(brand), minorVersion(1), compatibleBrand(brand), compatibleBrands{}
-{
-}
+    : QuickTimeAtom(kFtyp), majorBrand(brand), minorVersion(1), compatibleBrand(brand), compatibleBrands{} {}
 
-uint32_t FtypAtom::Write(FileBuffer& buffer)
-{
+uint32_t FtypAtom::Write(FileBuffer& buffer) {
     uint32_t r = QuickTimeAtom::Write(buffer);
     if (r != 0)
         return r;
@@ -626,14 +602,17 @@ uint32_t FtypAtom::Write(FileBuffer& buffer)
     return kQTAtomNoError;
 }
 
-uint64_t FtypAtom::Size() const { return HeaderSize() + 24; }
+uint64_t FtypAtom::Size() const {
+    return HeaderSize() + 24;
+}
 
 // ---------------------------------------------------- WideAtom, mdat header
 
-uint32_t WideAtom::Write(FileBuffer& buffer) { return QuickTimeAtom::Write(buffer); }
+uint32_t WideAtom::Write(FileBuffer& buffer) {
+    return QuickTimeAtom::Write(buffer);
+}
 
-uint32_t MdatAtomPrefix::Write(FileBuffer& buffer)
-{
+uint32_t MdatAtomPrefix::Write(FileBuffer& buffer) {
     if (size == 0)
         return kQTAtomMediaDataHeader;
     const bool large = size > 0xFFFFFFFFull;

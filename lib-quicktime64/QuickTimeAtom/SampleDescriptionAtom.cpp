@@ -11,44 +11,51 @@ using namespace detail;
 
 namespace {
 
-
-bool KnownHandler(uint32_t handlerType)
-{
+bool KnownHandler(uint32_t handlerType) {
     return handlerType == kVide || handlerType == kSoun || handlerType == kTmcd || handlerType == kText ||
            handlerType == kMeta;
 }
 
 // A new description of the class that serves the handler type, or null.
-SampleDescriptionSX* NewDescription(uint32_t handlerType)
-{
+SampleDescriptionSX* NewDescription(uint32_t handlerType) {
     switch (handlerType) {
-    case kVide: return new VideoSampleDescription();
-    case kSoun: return new SoundSampleDescription();
-    case kTmcd: return new TimeCodeSampleDescription();
-    case kText: return new TextSampleDescription();
-    case kMeta: return new KavroMetadataSampleDescription();
-    default: return nullptr;
+        case kVide:
+            return new VideoSampleDescription();
+        case kSoun:
+            return new SoundSampleDescription();
+        case kTmcd:
+            return new TimeCodeSampleDescription();
+        case kText:
+            return new TextSampleDescription();
+        case kMeta:
+            return new KavroMetadataSampleDescription();
+        default:
+            return nullptr;
     }
 }
 
 // A deep copy when the entry is of the handler type's class, else null.
-SampleDescriptionSX* CopyDescription(uint32_t handlerType, const SampleDescriptionSX* entry)
-{
+SampleDescriptionSX* CopyDescription(uint32_t handlerType, const SampleDescriptionSX* entry) {
     switch (handlerType) {
-    case kVide: return NewCopyAs<VideoSampleDescription>(entry);
-    case kSoun: return NewCopyAs<SoundSampleDescription>(entry);
-    case kTmcd: return NewCopyAs<TimeCodeSampleDescription>(entry);
-    case kText: return NewCopyAs<TextSampleDescription>(entry);
-    case kMeta: return NewCopyAs<KavroMetadataSampleDescription>(entry);
-    default: return nullptr;
+        case kVide:
+            return NewCopyAs<VideoSampleDescription>(entry);
+        case kSoun:
+            return NewCopyAs<SoundSampleDescription>(entry);
+        case kTmcd:
+            return NewCopyAs<TimeCodeSampleDescription>(entry);
+        case kText:
+            return NewCopyAs<TextSampleDescription>(entry);
+        case kMeta:
+            return NewCopyAs<KavroMetadataSampleDescription>(entry);
+        default:
+            return nullptr;
     }
 }
 
 // A field of a description: 2 without the description, else 0 with the
 // field stored where asked.
 template <typename Description, typename T>
-uint32_t FieldIfAsked(const Description* description, T Description::*field, T* out)
-{
+uint32_t FieldIfAsked(const Description* description, T Description::*field, T* out) {
     if (description == nullptr)
         return kQTAtomMissing;
     if (out)
@@ -58,8 +65,7 @@ uint32_t FieldIfAsked(const Description* description, T Description::*field, T* 
 
 // The same for an output that must be given: 1 for a null one.
 template <typename Description, typename T>
-uint32_t RequiredField(const Description* description, T Description::*field, T* out)
-{
+uint32_t RequiredField(const Description* description, T Description::*field, T* out) {
     if (description == nullptr)
         return kQTAtomMissing;
     if (out == nullptr)
@@ -71,16 +77,14 @@ uint32_t RequiredField(const Description* description, T Description::*field, T*
 }  // namespace
 
 template <typename Description>
-Description* SampleDescriptionAtom::First(uint32_t wantedHandler) const
-{
+Description* SampleDescriptionAtom::First(uint32_t wantedHandler) const {
     if (handlerType != wantedHandler || table.empty())
         return nullptr;
     return dynamic_cast<Description*>(table.front());
 }
 
 template <typename Description>
-Description* SampleDescriptionAtom::FirstMade(uint32_t wantedHandler)
-{
+Description* SampleDescriptionAtom::FirstMade(uint32_t wantedHandler) {
     if (handlerType != wantedHandler)
         return nullptr;
     if (table.empty())
@@ -88,30 +92,24 @@ Description* SampleDescriptionAtom::FirstMade(uint32_t wantedHandler)
     return First<Description>(wantedHandler);
 }
 
-void SampleDescriptionAtom::Append(SampleDescriptionSX* entry)
-{
+void SampleDescriptionAtom::Append(SampleDescriptionSX* entry) {
     table.push_back(entry);
     ++entryCount;
 }
 
 SampleDescriptionAtom::SampleDescriptionAtom(uint32_t handler)
-    : QuickTimeAtomStandardToFlags(kStsd), handlerType(handler)
-{
-}
+    : QuickTimeAtomStandardToFlags(kStsd), handlerType(handler) {}
 
 SampleDescriptionAtom::SampleDescriptionAtom(const SampleDescriptionAtom& other)
-    : QuickTimeAtomStandardToFlags(other), entryCount(other.entryCount), handlerType(other.handlerType)
-{
+    : QuickTimeAtomStandardToFlags(other), entryCount(other.entryCount), handlerType(other.handlerType) {
     CopyTable(other);
 }
 
-SampleDescriptionAtom::~SampleDescriptionAtom()
-{
+SampleDescriptionAtom::~SampleDescriptionAtom() {
     ClearSampleDescriptionTable();
 }
 
-SampleDescriptionAtom& SampleDescriptionAtom::operator=(const SampleDescriptionAtom& other)
-{
+SampleDescriptionAtom& SampleDescriptionAtom::operator=(const SampleDescriptionAtom& other) {
     if (this != &other) {
         QuickTimeAtomStandardToFlags::operator=(other);
         ClearSampleDescriptionTable();
@@ -122,22 +120,19 @@ SampleDescriptionAtom& SampleDescriptionAtom::operator=(const SampleDescriptionA
     return *this;
 }
 
-void SampleDescriptionAtom::CopyTable(const SampleDescriptionAtom& other)
-{
+void SampleDescriptionAtom::CopyTable(const SampleDescriptionAtom& other) {
     if (KnownHandler(handlerType))
         for (const SampleDescriptionSX* entry : other.table)
             table.push_back(CopyDescription(handlerType, entry));
 }
 
-void SampleDescriptionAtom::ClearSampleDescriptionTable()
-{
+void SampleDescriptionAtom::ClearSampleDescriptionTable() {
     for (SampleDescriptionSX* entry : table)
         delete entry;
     table.clear();
 }
 
-uint32_t SampleDescriptionAtom::Read(FileBuffer& buffer)
-{
+uint32_t SampleDescriptionAtom::Read(FileBuffer& buffer) {
     const int64_t start = buffer.position;
     if (QuickTimeAtomStandardToFlags::Read(buffer, kStsd) != 0 || buffer.remaining < 4) {
         Restore(buffer, start);
@@ -169,8 +164,7 @@ uint32_t SampleDescriptionAtom::Read(FileBuffer& buffer)
     return kQTAtomNoError;
 }
 
-uint32_t SampleDescriptionAtom::Write(FileBuffer& buffer)
-{
+uint32_t SampleDescriptionAtom::Write(FileBuffer& buffer) {
     if (entryCount != table.size())
         return kQTAtomWriteFailure;
     if (QuickTimeAtomStandardToFlags::Write(buffer) != 0 || buffer.WriteUInt32(entryCount) != 0)
@@ -181,8 +175,7 @@ uint32_t SampleDescriptionAtom::Write(FileBuffer& buffer)
     return kQTAtomNoError;
 }
 
-uint64_t SampleDescriptionAtom::Size() const
-{
+uint64_t SampleDescriptionAtom::Size() const {
     uint64_t total = QuickTimeAtomStandardToFlags::Size() + 4;
     for (SampleDescriptionSX* entry : table)
         if (entry != nullptr)
@@ -190,8 +183,7 @@ uint64_t SampleDescriptionAtom::Size() const
     return total;
 }
 
-void SampleDescriptionAtom::Dump(std::string& out, uint32_t level, bool forCat) const
-{
+void SampleDescriptionAtom::Dump(std::string& out, uint32_t level, bool forCat) const {
     Line(out, level, "***** SampleDescriptionAtom Begin");
     QuickTimeAtomStandardToFlags::Cat(&out, level + 1);
     Line(out, level + 1, "NumberOfEntries: %d", int(entryCount));
@@ -202,26 +194,22 @@ void SampleDescriptionAtom::Dump(std::string& out, uint32_t level, bool forCat) 
     Line(out, level, "***** SampleDescriptionAtom End");
 }
 
-void SampleDescriptionAtom::Print(uint32_t level) const
-{
+void SampleDescriptionAtom::Print(uint32_t level) const {
     std::string out;
     Dump(out, level, false);
     Emit(out);
 }
 
-void SampleDescriptionAtom::Cat(std::string* text, uint32_t level) const
-{
+void SampleDescriptionAtom::Cat(std::string* text, uint32_t level) const {
     if (text != nullptr)
         Dump(*text, level, true);
 }
 
-SampleDescriptionSX* SampleDescriptionAtom::FirstEntry() const
-{
+SampleDescriptionSX* SampleDescriptionAtom::FirstEntry() const {
     return table.empty() ? nullptr : table.front();
 }
 
-uint32_t SampleDescriptionAtom::GetDataFormat(uint32_t* format) const
-{
+uint32_t SampleDescriptionAtom::GetDataFormat(uint32_t* format) const {
     SampleDescriptionSX* first = FirstEntry();
     if (first == nullptr)
         return kQTAtomMissing;
@@ -233,8 +221,7 @@ uint32_t SampleDescriptionAtom::GetDataFormat(uint32_t* format) const
 
 // --------------------------------------------------------------------- video
 
-uint32_t SampleDescriptionAtom::GetFrameDimensions(uint32_t* width, uint32_t* height) const
-{
+uint32_t SampleDescriptionAtom::GetFrameDimensions(uint32_t* width, uint32_t* height) const {
     auto* video = First<VideoSampleDescription>(kVide);
     if (video == nullptr)
         return kQTAtomMissing;
@@ -245,23 +232,19 @@ uint32_t SampleDescriptionAtom::GetFrameDimensions(uint32_t* width, uint32_t* he
     return kQTAtomNoError;
 }
 
-uint32_t SampleDescriptionAtom::GetVideoBitDepth(uint16_t* depth) const
-{
+uint32_t SampleDescriptionAtom::GetVideoBitDepth(uint16_t* depth) const {
     return FieldIfAsked(First<VideoSampleDescription>(kVide), &VideoSampleDescription::depth, depth);
 }
 
-uint32_t SampleDescriptionAtom::GetVideoCodecVendorType(uint32_t* vendor) const
-{
+uint32_t SampleDescriptionAtom::GetVideoCodecVendorType(uint32_t* vendor) const {
     return FieldIfAsked(First<VideoSampleDescription>(kVide), &VideoSampleDescription::vendor, vendor);
 }
 
-uint32_t SampleDescriptionAtom::GetVideoCodecVersion(uint16_t* version) const
-{
+uint32_t SampleDescriptionAtom::GetVideoCodecVersion(uint16_t* version) const {
     return FieldIfAsked(First<VideoSampleDescription>(kVide), &VideoSampleDescription::version, version);
 }
 
-uint32_t SampleDescriptionAtom::GetVideoCodecName(char* name) const
-{
+uint32_t SampleDescriptionAtom::GetVideoCodecName(char* name) const {
     auto* video = First<VideoSampleDescription>(kVide);
     if (video == nullptr)
         return kQTAtomMissing;
@@ -273,16 +256,15 @@ uint32_t SampleDescriptionAtom::GetVideoCodecName(char* name) const
     return kQTAtomNoError;
 }
 
-uint32_t SampleDescriptionAtom::GetColorMatrix(uint16_t* primaries, uint16_t* transfer, uint16_t* matrix) const
-{
+uint32_t SampleDescriptionAtom::GetColorMatrix(uint16_t* primaries, uint16_t* transfer, uint16_t* matrix) const {
     auto* video = First<VideoSampleDescription>(kVide);
     if (video == nullptr)
         return kQTAtomMissing;
     return video->GetColorMatrix(primaries, transfer, matrix);
 }
 
-uint32_t SampleDescriptionAtom::GetColorParameterType(VideoSampleDescription::ColorAtom::ColorParameterType* type) const
-{
+uint32_t SampleDescriptionAtom::GetColorParameterType(
+    VideoSampleDescription::ColorAtom::ColorParameterType* type) const {
     auto* video = First<VideoSampleDescription>(kVide);
     if (video == nullptr)
         return kQTAtomMissing;
@@ -294,8 +276,7 @@ uint32_t SampleDescriptionAtom::GetColorParameterType(VideoSampleDescription::Co
     return kQTAtomNoError;
 }
 
-uint32_t SampleDescriptionAtom::SetColorParameterType(VideoSampleDescription::ColorAtom::ColorParameterType type)
-{
+uint32_t SampleDescriptionAtom::SetColorParameterType(VideoSampleDescription::ColorAtom::ColorParameterType type) {
     auto* video = First<VideoSampleDescription>(kVide);
     if (video == nullptr)
         return kQTAtomMissing;
@@ -305,8 +286,7 @@ uint32_t SampleDescriptionAtom::SetColorParameterType(VideoSampleDescription::Co
     return kQTAtomNoError;
 }
 
-uint32_t SampleDescriptionAtom::GetPixelAspectRatio(uint32_t* horizontal, uint32_t* vertical) const
-{
+uint32_t SampleDescriptionAtom::GetPixelAspectRatio(uint32_t* horizontal, uint32_t* vertical) const {
     auto* video = First<VideoSampleDescription>(kVide);
     if (video == nullptr)
         return kQTAtomMissing;
@@ -319,8 +299,7 @@ uint32_t SampleDescriptionAtom::GetPixelAspectRatio(uint32_t* horizontal, uint32
 }
 
 uint32_t SampleDescriptionAtom::GetVideoSampleDescriptionExtension(uint32_t type, uint8_t* destination,
-                                                                   uint64_t capacity, uint64_t* length) const
-{
+                                                                   uint64_t capacity, uint64_t* length) const {
     auto* video = First<VideoSampleDescription>(kVide);
     if (video == nullptr)
         return kQTAtomMissing;
@@ -329,8 +308,7 @@ uint32_t SampleDescriptionAtom::GetVideoSampleDescriptionExtension(uint32_t type
 
 uint32_t SampleDescriptionAtom::PrepareForVideo(uint32_t width, uint32_t height, uint32_t horizontalSpacing,
                                                 uint32_t verticalSpacing, uint16_t depth, uint32_t dataFormat,
-                                                uint32_t vendor, uint16_t version, const char* compressorName)
-{
+                                                uint32_t vendor, uint16_t version, const char* compressorName) {
     if (!Preparable(kVide))
         return kQTAtomPreparation;
     auto* video = new VideoSampleDescription();
@@ -340,53 +318,45 @@ uint32_t SampleDescriptionAtom::PrepareForVideo(uint32_t width, uint32_t height,
     return kQTAtomNoError;
 }
 
-uint32_t SampleDescriptionAtom::SetAVCCAtom(const AVCCAtom& atom)
-{
+uint32_t SampleDescriptionAtom::SetAVCCAtom(const AVCCAtom& atom) {
     auto* video = FirstMade<VideoSampleDescription>(kVide);
     return video ? video->SetAVCCAtom(atom) : 2;
 }
 
 // --------------------------------------------------------------------- sound
 
-uint32_t SampleDescriptionAtom::GetNumAudioChannels(uint32_t* channels) const
-{
+uint32_t SampleDescriptionAtom::GetNumAudioChannels(uint32_t* channels) const {
     auto* sound = First<SoundSampleDescription>(kSoun);
     return sound ? sound->GetNumAudioChannels(channels) : 2;
 }
 
-uint32_t SampleDescriptionAtom::GetAudioSampleRate(uint32_t* rate) const
-{
+uint32_t SampleDescriptionAtom::GetAudioSampleRate(uint32_t* rate) const {
     auto* sound = First<SoundSampleDescription>(kSoun);
     return sound ? sound->GetAudioSampleRate(rate) : 2;
 }
 
-uint32_t SampleDescriptionAtom::GetAudioBytesPerSample(uint32_t* bytes) const
-{
+uint32_t SampleDescriptionAtom::GetAudioBytesPerSample(uint32_t* bytes) const {
     auto* sound = First<SoundSampleDescription>(kSoun);
     return sound ? sound->GetAudioBytesPerSample(bytes) : 2;
 }
 
-uint32_t SampleDescriptionAtom::GetAudioBitsPerSample(uint16_t* bits) const
-{
+uint32_t SampleDescriptionAtom::GetAudioBitsPerSample(uint16_t* bits) const {
     auto* sound = First<SoundSampleDescription>(kSoun);
     return sound ? sound->GetAudioBitsPerSample(bits) : 2;
 }
 
-uint32_t SampleDescriptionAtom::GetAudioFrameSize(uint32_t* bytes) const
-{
+uint32_t SampleDescriptionAtom::GetAudioFrameSize(uint32_t* bytes) const {
     auto* sound = First<SoundSampleDescription>(kSoun);
     return sound ? sound->GetAudioFrameSize(bytes) : 2;
 }
 
-uint32_t SampleDescriptionAtom::GetAudioEndian(uint16_t* endian) const
-{
+uint32_t SampleDescriptionAtom::GetAudioEndian(uint16_t* endian) const {
     auto* sound = First<SoundSampleDescription>(kSoun);
     return sound ? sound->GetAudioEndian(endian) : 2;
 }
 
 uint32_t SampleDescriptionAtom::GetSoundSampleDescriptionExtension(uint32_t type, uint8_t* destination,
-                                                                   uint64_t capacity, uint64_t* length) const
-{
+                                                                   uint64_t capacity, uint64_t* length) const {
     auto* sound = First<SoundSampleDescription>(kSoun);
     if (sound == nullptr)
         return kQTAtomMissing;
@@ -396,8 +366,7 @@ uint32_t SampleDescriptionAtom::GetSoundSampleDescriptionExtension(uint32_t type
 uint32_t SampleDescriptionAtom::PrepareForAudio(uint16_t channels, uint32_t bytesPerPacket, uint16_t sampleSize,
                                                 uint32_t sampleRate,
                                                 SoundSampleDescription::SupportedCodecFormats format,
-                                                SoundSampleDescription::Endian endian)
-{
+                                                SoundSampleDescription::Endian endian) {
     if (!Preparable(kSoun))
         return kQTAtomPreparation;
     auto* sound = new SoundSampleDescription();
@@ -410,45 +379,38 @@ uint32_t SampleDescriptionAtom::PrepareForAudio(uint16_t channels, uint32_t byte
     return kQTAtomNoError;
 }
 
-uint32_t SampleDescriptionAtom::SetGenericSoundCompressionAtom(const GenericSoundCompressionAtom& atom)
-{
+uint32_t SampleDescriptionAtom::SetGenericSoundCompressionAtom(const GenericSoundCompressionAtom& atom) {
     auto* sound = FirstMade<SoundSampleDescription>(kSoun);
     return sound ? sound->SetGenericSoundCompressionAtom(atom) : 2;
 }
 
 // ----------------------------------------------------------------- time code
 
-uint32_t SampleDescriptionAtom::GetTimeCodeTimeScale(uint32_t* scale) const
-{
+uint32_t SampleDescriptionAtom::GetTimeCodeTimeScale(uint32_t* scale) const {
     return RequiredField(First<TimeCodeSampleDescription>(kTmcd), &TimeCodeSampleDescription::timeScale, scale);
 }
 
-uint32_t SampleDescriptionAtom::GetTimeCodeFrameDuration(uint32_t* duration) const
-{
+uint32_t SampleDescriptionAtom::GetTimeCodeFrameDuration(uint32_t* duration) const {
     return RequiredField(First<TimeCodeSampleDescription>(kTmcd), &TimeCodeSampleDescription::frameDuration, duration);
 }
 
-uint32_t SampleDescriptionAtom::GetTimeCodeNumberOfRealFramesPerSecond(uint8_t* frames) const
-{
+uint32_t SampleDescriptionAtom::GetTimeCodeNumberOfRealFramesPerSecond(uint8_t* frames) const {
     return RequiredField(First<TimeCodeSampleDescription>(kTmcd), &TimeCodeSampleDescription::numberOfFrames, frames);
 }
 
-const char* SampleDescriptionAtom::GetTimeCodeReelName() const
-{
+const char* SampleDescriptionAtom::GetTimeCodeReelName() const {
     auto* tc = First<TimeCodeSampleDescription>(kTmcd);
     if (tc == nullptr || tc->nameAtom == nullptr)
         return nullptr;
     return tc->nameAtom->Name();
 }
 
-uint32_t SampleDescriptionAtom::SetTimeCodeReelName(const char* name)
-{
+uint32_t SampleDescriptionAtom::SetTimeCodeReelName(const char* name) {
     auto* tc = First<TimeCodeSampleDescription>(kTmcd);
     return tc ? tc->SetName(name) : 10;
 }
 
-uint32_t SampleDescriptionAtom::SetDropFrameTimeCode()
-{
+uint32_t SampleDescriptionAtom::SetDropFrameTimeCode() {
     auto* tc = First<TimeCodeSampleDescription>(kTmcd);
     if (tc == nullptr)
         return kQTAtomPreparation;
@@ -456,8 +418,7 @@ uint32_t SampleDescriptionAtom::SetDropFrameTimeCode()
     return kQTAtomNoError;
 }
 
-uint32_t SampleDescriptionAtom::ClearDropFrameTimeCode()
-{
+uint32_t SampleDescriptionAtom::ClearDropFrameTimeCode() {
     auto* tc = First<TimeCodeSampleDescription>(kTmcd);
     if (tc == nullptr)
         return kQTAtomPreparation;
@@ -466,8 +427,7 @@ uint32_t SampleDescriptionAtom::ClearDropFrameTimeCode()
 }
 
 uint32_t SampleDescriptionAtom::PrepareForTimeCode(uint32_t timeScale, uint32_t frameDuration,
-                                                   uint8_t framesPerSecond)
-{
+                                                   uint8_t framesPerSecond) {
     if (!Preparable(kTmcd))
         return kQTAtomPreparation;
     auto* tc = new TimeCodeSampleDescription();
@@ -480,8 +440,7 @@ uint32_t SampleDescriptionAtom::PrepareForTimeCode(uint32_t timeScale, uint32_t 
 
 // ----------------------------------------------------------------- telemetry
 
-uint32_t SampleDescriptionAtom::PrepareForKavroMetadata()
-{
+uint32_t SampleDescriptionAtom::PrepareForKavroMetadata() {
     if (!Preparable(kMeta))
         return kQTAtomPreparation;
     auto* meta = new KavroMetadataSampleDescription();

@@ -11,12 +11,10 @@ using namespace detail;
 
 namespace {
 
-
 // Fixed part of a video description: header, 70 bytes of fields.
 constexpr uint32_t kVideoFixedSize = 86;
 
-uint8_t* Duplicate(const uint8_t* bytes, uint64_t length)
-{
+uint8_t* Duplicate(const uint8_t* bytes, uint64_t length) {
     if (bytes == nullptr || length == 0)
         return nullptr;
     uint8_t* copy = new uint8_t[length];
@@ -34,15 +32,13 @@ SampleDescriptionSX::SampleDescriptionSX() : dataFormat(kSXHD) {}
 SampleDescriptionSX::SampleDescriptionSX(const SampleDescriptionSX& other)
     : descriptionSize(other.descriptionSize),
       dataFormat(other.dataFormat),
-      dataReferenceIndex(other.dataReferenceIndex)
-{
+      dataReferenceIndex(other.dataReferenceIndex) {
     std::memcpy(reserved, other.reserved, sizeof reserved);
 }
 
 SampleDescriptionSX::~SampleDescriptionSX() = default;
 
-SampleDescriptionSX& SampleDescriptionSX::operator=(const SampleDescriptionSX& other)
-{
+SampleDescriptionSX& SampleDescriptionSX::operator=(const SampleDescriptionSX& other) {
     if (this != &other) {
         descriptionSize = other.descriptionSize;
         dataFormat = other.dataFormat;
@@ -52,90 +48,76 @@ SampleDescriptionSX& SampleDescriptionSX::operator=(const SampleDescriptionSX& o
     return *this;
 }
 
-uint32_t SampleDescriptionSX::ReadHeader(FileBuffer& buffer, int64_t start, uint32_t minimumSize)
-{
+uint32_t SampleDescriptionSX::ReadHeader(FileBuffer& buffer, int64_t start, uint32_t minimumSize) {
     FieldReader read(buffer);
     read(descriptionSize)(dataFormat).Raw(reserved, sizeof reserved)(dataReferenceIndex);
-    if (!read.ok() || descriptionSize < minimumSize ||
-        uint64_t(descriptionSize) > uint64_t(buffer.length - start)) {
+    if (!read.ok() || descriptionSize < minimumSize || uint64_t(descriptionSize) > uint64_t(buffer.length - start)) {
         Restore(buffer, start);
         return kQTAtomReadFailure;
     }
     return kQTAtomNoError;
 }
 
-uint32_t SampleDescriptionSX::Read(FileBuffer& buffer)
-{
+uint32_t SampleDescriptionSX::Read(FileBuffer& buffer) {
     int64_t start = buffer.position;
     if (ReadHeader(buffer, start, 16) != 0)
         return kQTAtomReadFailure;
     return kQTAtomNoError;
 }
 
-uint32_t SampleDescriptionSX::WriteHeader(FileBuffer& buffer)
-{
+uint32_t SampleDescriptionSX::WriteHeader(FileBuffer& buffer) {
     descriptionSize = uint32_t(Size());
     return FieldWriter(buffer)(descriptionSize)(dataFormat).Raw(reserved, sizeof reserved)(dataReferenceIndex).result();
 }
 
-uint32_t SampleDescriptionSX::Write(FileBuffer& buffer)
-{
+uint32_t SampleDescriptionSX::Write(FileBuffer& buffer) {
     return WriteHeader(buffer);
 }
 
-void SampleDescriptionSX::SkipToEnd(FileBuffer& buffer, int64_t start) const
-{
+void SampleDescriptionSX::SkipToEnd(FileBuffer& buffer, int64_t start) const {
     Restore(buffer, start + int64_t(descriptionSize));
 }
 
-void SampleDescriptionSX::DumpHeader(std::string& out, unsigned level) const
-{
+void SampleDescriptionSX::DumpHeader(std::string& out, unsigned level) const {
     Line(out, level, "***** SampleDescriptionSX Begin");
     Line(out, level + 1, "Size: %d", int(descriptionSize));
     CodeLine(out, level + 1, "DataFormat: ", dataFormat);
-    Line(out, level + 1, "Reserved: %d%d%d%d%d%d", reserved[0], reserved[1], reserved[2], reserved[3],
-         reserved[4], reserved[5]);
+    Line(out, level + 1, "Reserved: %d%d%d%d%d%d", reserved[0], reserved[1], reserved[2], reserved[3], reserved[4],
+         reserved[5]);
     Line(out, level + 1, "DataReferenceIndex: %d", dataReferenceIndex);
     Line(out, level, "***** SampleDescriptionSX End");
 }
 
-void SampleDescriptionSX::Dump(std::string& out, unsigned level, bool)
-{
+void SampleDescriptionSX::Dump(std::string& out, unsigned level, bool) {
     DumpHeader(out, level);
 }
 
-void SampleDescriptionSX::Print(unsigned level)
-{
+void SampleDescriptionSX::Print(unsigned level) {
     std::string out;
     Dump(out, level, false);
     Emit(out);
 }
 
-void SampleDescriptionSX::Cat(std::string* text, unsigned level)
-{
+void SampleDescriptionSX::Cat(std::string* text, unsigned level) {
     if (text != nullptr)
         Dump(*text, level, true);
 }
 
-void DumpUnparsedAtoms(std::string& out, const UnparsedAtomMap& atoms, unsigned level, bool forCat)
-{
+void DumpUnparsedAtoms(std::string& out, const UnparsedAtomMap& atoms, unsigned level, bool forCat) {
     for (const auto& entry : atoms)
         DumpChild(entry.second, out, level, forCat);
 }
 
-void CatDumpedAtom::Print(uint32_t level) const
-{
+void CatDumpedAtom::Print(uint32_t level) const {
     PrintThroughCat(*this, level);
 }
 
-uint64_t SampleDescriptionSX::Size()
-{
+uint64_t SampleDescriptionSX::Size() {
     return 16;
 }
 
-uint32_t CopyUnparsedExtension(const UnparsedAtomMap& atoms, uint32_t type, uint8_t* destination,
-                               uint64_t capacity, uint64_t* length)
-{
+uint32_t CopyUnparsedExtension(const UnparsedAtomMap& atoms, uint32_t type, uint8_t* destination, uint64_t capacity,
+                               uint64_t* length) {
     auto it = atoms.find(type);
     if (it == atoms.end() || length == nullptr)
         return kQTAtomBadArgument;
@@ -153,25 +135,21 @@ uint32_t CopyUnparsedExtension(const UnparsedAtomMap& atoms, uint32_t type, uint
 // ---------------------------------------------------------------------------
 // PayloadAtom, AVCCAtom
 
-PayloadAtom::PayloadAtom(uint32_t code, const char* dumpName) : code_(code), dumpName_(dumpName)
-{
+PayloadAtom::PayloadAtom(uint32_t code, const char* dumpName) : code_(code), dumpName_(dumpName) {
     type = code;
 }
 
 PayloadAtom::PayloadAtom(const PayloadAtom& other)
-    : CatDumpedAtom(other), code_(other.code_), dumpName_(other.dumpName_)
-{
+    : CatDumpedAtom(other), code_(other.code_), dumpName_(other.dumpName_) {
     type = code_;
     SetPayload(other.payload_, other.payloadLength_);
 }
 
-PayloadAtom::~PayloadAtom()
-{
+PayloadAtom::~PayloadAtom() {
     delete[] payload_;
 }
 
-PayloadAtom& PayloadAtom::operator=(const PayloadAtom& other)
-{
+PayloadAtom& PayloadAtom::operator=(const PayloadAtom& other) {
     if (this != &other) {
         QuickTimeAtom::operator=(other);
         type = code_;
@@ -180,21 +158,18 @@ PayloadAtom& PayloadAtom::operator=(const PayloadAtom& other)
     return *this;
 }
 
-void PayloadAtom::SetPayload(const uint8_t* payload, uint64_t length)
-{
+void PayloadAtom::SetPayload(const uint8_t* payload, uint64_t length) {
     uint8_t* copy = Duplicate(payload, length);
     delete[] payload_;
     payload_ = copy;
     payloadLength_ = copy != nullptr ? length : 0;
 }
 
-uint32_t PayloadAtom::Read(FileBuffer& buffer)
-{
+uint32_t PayloadAtom::Read(FileBuffer& buffer) {
     return ReadSmallAtom(*this, buffer, code_, [] { return kQTAtomNoError; });
 }
 
-uint32_t PayloadAtom::Write(FileBuffer& buffer)
-{
+uint32_t PayloadAtom::Write(FileBuffer& buffer) {
     if (QuickTimeAtom::Write(buffer) != 0)
         return kQTAtomWriteFailure;
     if (payloadLength_ != 0 && buffer.WriteBytes(payload_, payloadLength_) != 0)
@@ -202,13 +177,11 @@ uint32_t PayloadAtom::Write(FileBuffer& buffer)
     return kQTAtomNoError;
 }
 
-uint64_t PayloadAtom::Size() const
-{
+uint64_t PayloadAtom::Size() const {
     return QuickTimeAtom::Size() + payloadLength_;
 }
 
-void PayloadAtom::Cat(std::string* text, uint32_t level) const
-{
+void PayloadAtom::Cat(std::string* text, uint32_t level) const {
     if (text == nullptr)
         return;
     Line(*text, level, "***** %s Begin", dumpName_);
@@ -218,39 +191,33 @@ void PayloadAtom::Cat(std::string* text, uint32_t level) const
 
 AVCCAtom::AVCCAtom() : PayloadAtom(kAvcC, "AVCCAtom") {}
 
-AVCCAtom::AVCCAtom(const uint8_t* payload, uint64_t length) : AVCCAtom()
-{
+AVCCAtom::AVCCAtom(const uint8_t* payload, uint64_t length) : AVCCAtom() {
     SetPayload(payload, length);
 }
 
 // ---------------------------------------------------------------------------
 // Extension atoms
 
-VideoSampleDescription::PixelAspectAtom::PixelAspectAtom()
-{
+VideoSampleDescription::PixelAspectAtom::PixelAspectAtom() {
     type = kPasp;
 }
 
-uint32_t VideoSampleDescription::PixelAspectAtom::Read(FileBuffer& buffer)
-{
+uint32_t VideoSampleDescription::PixelAspectAtom::Read(FileBuffer& buffer) {
     return ReadSmallAtom(*this, buffer, kPasp,
                          [&] { return !FieldReader(buffer)(horizontalSpacing)(verticalSpacing).ok(); });
 }
 
-uint32_t VideoSampleDescription::PixelAspectAtom::Write(FileBuffer& buffer)
-{
+uint32_t VideoSampleDescription::PixelAspectAtom::Write(FileBuffer& buffer) {
     if (QuickTimeAtom::Write(buffer) != 0)
         return kQTAtomWriteFailure;
     return FieldWriter(buffer)(horizontalSpacing)(verticalSpacing).result();
 }
 
-uint64_t VideoSampleDescription::PixelAspectAtom::Size() const
-{
+uint64_t VideoSampleDescription::PixelAspectAtom::Size() const {
     return QuickTimeAtom::Size() + 8;
 }
 
-void VideoSampleDescription::PixelAspectAtom::Cat(std::string* text, uint32_t level) const
-{
+void VideoSampleDescription::PixelAspectAtom::Cat(std::string* text, uint32_t level) const {
     if (text == nullptr)
         return;
     DumpSmallAtom(*this, *text, level, "PixelAspectAtom", [&] {
@@ -259,44 +226,36 @@ void VideoSampleDescription::PixelAspectAtom::Cat(std::string* text, uint32_t le
     });
 }
 
-VideoSampleDescription::GammaAtom::GammaAtom()
-{
+VideoSampleDescription::GammaAtom::GammaAtom() {
     type = kGama;
 }
 
-uint32_t VideoSampleDescription::GammaAtom::Read(FileBuffer& buffer)
-{
+uint32_t VideoSampleDescription::GammaAtom::Read(FileBuffer& buffer) {
     return ReadSmallAtom(*this, buffer, kGama, [&] { return buffer.ReadUInt32(&gamma); });
 }
 
-uint32_t VideoSampleDescription::GammaAtom::Write(FileBuffer& buffer)
-{
+uint32_t VideoSampleDescription::GammaAtom::Write(FileBuffer& buffer) {
     if (QuickTimeAtom::Write(buffer) != 0 || buffer.WriteUInt32(gamma) != 0)
         return kQTAtomWriteFailure;
     return kQTAtomNoError;
 }
 
-uint64_t VideoSampleDescription::GammaAtom::Size() const
-{
+uint64_t VideoSampleDescription::GammaAtom::Size() const {
     return QuickTimeAtom::Size() + 4;
 }
 
-void VideoSampleDescription::GammaAtom::Cat(std::string* text, uint32_t level) const
-{
+void VideoSampleDescription::GammaAtom::Cat(std::string* text, uint32_t level) const {
     if (text == nullptr)
         return;
-    DumpSmallAtom(*this, *text, level, "GammaAtom", [&] {
-        Line(*text, level + 1, "Gamma: %0.3f", double(float(gamma) / 65536.0f));
-    });
+    DumpSmallAtom(*this, *text, level, "GammaAtom",
+                  [&] { Line(*text, level + 1, "Gamma: %0.3f", double(float(gamma) / 65536.0f)); });
 }
 
-VideoSampleDescription::ColorAtom::ColorAtom()
-{
+VideoSampleDescription::ColorAtom::ColorAtom() {
     type = kColr;
 }
 
-uint32_t VideoSampleDescription::ColorAtom::Read(FileBuffer& buffer)
-{
+uint32_t VideoSampleDescription::ColorAtom::Read(FileBuffer& buffer) {
     const int64_t start = buffer.position;
     return ReadSmallAtom(*this, buffer, kColr, [&] {
         FieldReader read(buffer);
@@ -310,8 +269,7 @@ uint32_t VideoSampleDescription::ColorAtom::Read(FileBuffer& buffer)
     });
 }
 
-uint32_t VideoSampleDescription::ColorAtom::Write(FileBuffer& buffer)
-{
+uint32_t VideoSampleDescription::ColorAtom::Write(FileBuffer& buffer) {
     if (QuickTimeAtom::Write(buffer) != 0)
         return kQTAtomWriteFailure;
     FieldWriter write(buffer);
@@ -321,13 +279,11 @@ uint32_t VideoSampleDescription::ColorAtom::Write(FileBuffer& buffer)
     return write.result();
 }
 
-uint64_t VideoSampleDescription::ColorAtom::Size() const
-{
+uint64_t VideoSampleDescription::ColorAtom::Size() const {
     return QuickTimeAtom::Size() + 10 + (HasRangeByte() ? 1 : 0);
 }
 
-void VideoSampleDescription::ColorAtom::Cat(std::string* text, uint32_t level) const
-{
+void VideoSampleDescription::ColorAtom::Cat(std::string* text, uint32_t level) const {
     if (text == nullptr)
         return;
     DumpSmallAtom(*this, *text, level, "ColorAtom", [&] {
@@ -340,30 +296,25 @@ void VideoSampleDescription::ColorAtom::Cat(std::string* text, uint32_t level) c
     });
 }
 
-VideoSampleDescription::FieldsAtom::FieldsAtom()
-{
+VideoSampleDescription::FieldsAtom::FieldsAtom() {
     type = kFiel;
 }
 
-uint32_t VideoSampleDescription::FieldsAtom::Read(FileBuffer& buffer)
-{
+uint32_t VideoSampleDescription::FieldsAtom::Read(FileBuffer& buffer) {
     return ReadSmallAtom(*this, buffer, kFiel, [&] { return !FieldReader(buffer)(fieldCount)(detail).ok(); });
 }
 
-uint32_t VideoSampleDescription::FieldsAtom::Write(FileBuffer& buffer)
-{
+uint32_t VideoSampleDescription::FieldsAtom::Write(FileBuffer& buffer) {
     if (QuickTimeAtom::Write(buffer) != 0)
         return kQTAtomWriteFailure;
     return FieldWriter(buffer)(fieldCount)(detail).result();
 }
 
-uint64_t VideoSampleDescription::FieldsAtom::Size() const
-{
+uint64_t VideoSampleDescription::FieldsAtom::Size() const {
     return QuickTimeAtom::Size() + 2;
 }
 
-void VideoSampleDescription::FieldsAtom::Cat(std::string* text, uint32_t level) const
-{
+void VideoSampleDescription::FieldsAtom::Cat(std::string* text, uint32_t level) const {
     if (text == nullptr)
         return;
     DumpSmallAtom(*this, *text, level, "FieldsAtom", [&] {
@@ -372,32 +323,27 @@ void VideoSampleDescription::FieldsAtom::Cat(std::string* text, uint32_t level) 
     });
 }
 
-VideoSampleDescription::ClearApertureAtom::ClearApertureAtom()
-{
+VideoSampleDescription::ClearApertureAtom::ClearApertureAtom() {
     type = kClap;
 }
 
-uint32_t VideoSampleDescription::ClearApertureAtom::Read(FileBuffer& buffer)
-{
+uint32_t VideoSampleDescription::ClearApertureAtom::Read(FileBuffer& buffer) {
     return ReadSmallAtom(*this, buffer, kClap, [&] {
         return !FieldReader(buffer)(widthN)(widthD)(heightN)(heightD)(horizOffN)(horizOffD)(vertOffN)(vertOffD).ok();
     });
 }
 
-uint32_t VideoSampleDescription::ClearApertureAtom::Write(FileBuffer& buffer)
-{
+uint32_t VideoSampleDescription::ClearApertureAtom::Write(FileBuffer& buffer) {
     if (QuickTimeAtom::Write(buffer) != 0)
         return kQTAtomWriteFailure;
     return FieldWriter(buffer)(widthN)(widthD)(heightN)(heightD)(horizOffN)(horizOffD)(vertOffN)(vertOffD).result();
 }
 
-uint64_t VideoSampleDescription::ClearApertureAtom::Size() const
-{
+uint64_t VideoSampleDescription::ClearApertureAtom::Size() const {
     return QuickTimeAtom::Size() + 32;
 }
 
-void VideoSampleDescription::ClearApertureAtom::Cat(std::string* text, uint32_t level) const
-{
+void VideoSampleDescription::ClearApertureAtom::Cat(std::string* text, uint32_t level) const {
     if (text == nullptr)
         return;
     DumpSmallAtom(*this, *text, level, "ClearApertureAtom", [&] {
@@ -411,33 +357,27 @@ void VideoSampleDescription::ClearApertureAtom::Cat(std::string* text, uint32_t 
 // ---------------------------------------------------------------------------
 // VideoSampleDescription
 
-VideoSampleDescription::VideoSampleDescription() : vendor(kSorv)
-{
+VideoSampleDescription::VideoSampleDescription() : vendor(kSorv) {
     std::memset(compressorName, 0, sizeof compressorName);
     static const char kName[] = "Sorvex HD";
     compressorName[0] = uint8_t(sizeof kName - 1);
     std::memcpy(compressorName + 1, kName, sizeof kName - 1);
 }
 
-VideoSampleDescription::VideoSampleDescription(const VideoSampleDescription& other)
-    : SampleDescriptionSX(other)
-{
+VideoSampleDescription::VideoSampleDescription(const VideoSampleDescription& other) : SampleDescriptionSX(other) {
     CopyFrom(other);
 }
 
-VideoSampleDescription::~VideoSampleDescription()
-{
+VideoSampleDescription::~VideoSampleDescription() {
     ClearExtensionAtoms();
     delete avccAtom;
 }
 
-VideoSampleDescription& VideoSampleDescription::operator=(const SampleDescriptionSX& other)
-{
+VideoSampleDescription& VideoSampleDescription::operator=(const SampleDescriptionSX& other) {
     return AssignDescription(*this, other);
 }
 
-VideoSampleDescription& VideoSampleDescription::operator=(const VideoSampleDescription& other)
-{
+VideoSampleDescription& VideoSampleDescription::operator=(const VideoSampleDescription& other) {
     if (this != &other) {
         SampleDescriptionSX::operator=(other);
         ClearExtensionAtoms();
@@ -448,8 +388,7 @@ VideoSampleDescription& VideoSampleDescription::operator=(const VideoSampleDescr
     return *this;
 }
 
-void VideoSampleDescription::CopyFrom(const VideoSampleDescription& other)
-{
+void VideoSampleDescription::CopyFrom(const VideoSampleDescription& other) {
     version = other.version;
     revisionLevel = other.revisionLevel;
     vendor = other.vendor;
@@ -474,8 +413,7 @@ void VideoSampleDescription::CopyFrom(const VideoSampleDescription& other)
     unparsedAtoms = other.unparsedAtoms;
 }
 
-void VideoSampleDescription::ClearExtensionAtoms()
-{
+void VideoSampleDescription::ClearExtensionAtoms() {
     delete pixelAspectAtom;
     delete gammaAtom;
     delete colorAtom;
@@ -489,16 +427,16 @@ void VideoSampleDescription::ClearExtensionAtoms()
     unparsedAtoms.clear();
 }
 
-uint32_t VideoSampleDescription::Read(FileBuffer& buffer)
-{
+uint32_t VideoSampleDescription::Read(FileBuffer& buffer) {
     int64_t start = buffer.position;
     if (ReadHeader(buffer, start, kVideoFixedSize) != 0)
         return kQTAtomReadFailure;
     uint32_t hres = 0, vres = 0;
     uint16_t colorTable = 0;
     FieldReader read(buffer);
-    read(version)(revisionLevel)(vendor)(temporalQuality)(spatialQuality)(width)(height)(hres)(vres)(dataSize)(
-        frameCount).Raw(compressorName, sizeof compressorName)(depth)(colorTable);
+    read(version)(revisionLevel)(
+        vendor)(temporalQuality)(spatialQuality)(width)(height)(hres)(vres)(dataSize)(frameCount)
+        .Raw(compressorName, sizeof compressorName)(depth)(colorTable);
     if (!read.ok()) {
         Restore(buffer, start);
         return kQTAtomReadFailure;
@@ -510,12 +448,23 @@ uint32_t VideoSampleDescription::Read(FileBuffer& buffer)
     ClearExtensionAtoms();
     auto readKnown = [&](uint32_t code, uint32_t* result) {
         switch (code) {
-        case kClap: *result = ReadHeld(clearApertureAtom, buffer); return true;
-        case kColr: *result = ReadHeld(colorAtom, buffer); return true;
-        case kFiel: *result = ReadHeld(fieldsAtom, buffer); return true;
-        case kGama: *result = ReadHeld(gammaAtom, buffer); return true;
-        case kPasp: *result = ReadHeld(pixelAspectAtom, buffer); return true;
-        default: return false;
+            case kClap:
+                *result = ReadHeld(clearApertureAtom, buffer);
+                return true;
+            case kColr:
+                *result = ReadHeld(colorAtom, buffer);
+                return true;
+            case kFiel:
+                *result = ReadHeld(fieldsAtom, buffer);
+                return true;
+            case kGama:
+                *result = ReadHeld(gammaAtom, buffer);
+                return true;
+            case kPasp:
+                *result = ReadHeld(pixelAspectAtom, buffer);
+                return true;
+            default:
+                return false;
         }
     };
     if (ReadDescriptionChildren(buffer, start, descriptionSize, unparsedAtoms, readKnown) != 0)
@@ -524,13 +473,11 @@ uint32_t VideoSampleDescription::Read(FileBuffer& buffer)
     return kQTAtomNoError;
 }
 
-bool VideoSampleDescription::WritesAspectAndFields() const
-{
+bool VideoSampleDescription::WritesAspectAndFields() const {
     return colorAtom == nullptr || colorAtom->parameterType == ColorAtom::nclc;
 }
 
-uint64_t VideoSampleDescription::Size()
-{
+uint64_t VideoSampleDescription::Size() {
     if (avccAtom != nullptr)
         unparsedAtoms.erase(kAvcC);
     uint64_t total = 90;
@@ -552,18 +499,17 @@ uint64_t VideoSampleDescription::Size()
     return total;
 }
 
-uint64_t VideoSampleDescription::GetDiskSizeOfUnparsedAtoms() const
-{
+uint64_t VideoSampleDescription::GetDiskSizeOfUnparsedAtoms() const {
     return UnparsedAtomsSize(unparsedAtoms);
 }
 
-uint32_t VideoSampleDescription::Write(FileBuffer& buffer)
-{
+uint32_t VideoSampleDescription::Write(FileBuffer& buffer) {
     if (WriteHeader(buffer) != 0)
         return kQTAtomWriteFailure;
     FieldWriter write(buffer);
-    write(version)(revisionLevel)(vendor)(temporalQuality)(spatialQuality)(width)(height)(horizontalResolution)(
-        verticalResolution)(dataSize)(frameCount).Raw(compressorName, sizeof compressorName)(depth)(colorTableID);
+    write(version)(revisionLevel)(
+        vendor)(temporalQuality)(spatialQuality)(width)(height)(horizontalResolution)(verticalResolution)(dataSize)(frameCount)
+        .Raw(compressorName, sizeof compressorName)(depth)(colorTableID);
     if (!write.ok())
         return kQTAtomWriteFailure;
     QuickTimeAtom* ordered[] = {colorAtom,
@@ -580,8 +526,7 @@ uint32_t VideoSampleDescription::Write(FileBuffer& buffer)
     return kQTAtomNoError;
 }
 
-void VideoSampleDescription::Dump(std::string& out, unsigned level, bool forCat)
-{
+void VideoSampleDescription::Dump(std::string& out, unsigned level, bool forCat) {
     Line(out, level, "***** VideoSampleDescription Begin");
     DumpHeader(out, level);
     unsigned f = level + 1;
@@ -609,12 +554,9 @@ void VideoSampleDescription::Dump(std::string& out, unsigned level, bool forCat)
     Line(out, level, "***** VideoSampleDescription End");
 }
 
-uint32_t VideoSampleDescription::PrepareForVideo(uint32_t widthArg, uint32_t heightArg,
-                                                 uint32_t horizontalSpacing, uint32_t verticalSpacing,
-                                                 uint16_t depthArg, uint32_t dataFormatArg,
-                                                 uint32_t vendorArg, uint16_t versionArg,
-                                                 const char* name)
-{
+uint32_t VideoSampleDescription::PrepareForVideo(uint32_t widthArg, uint32_t heightArg, uint32_t horizontalSpacing,
+                                                 uint32_t verticalSpacing, uint16_t depthArg, uint32_t dataFormatArg,
+                                                 uint32_t vendorArg, uint16_t versionArg, const char* name) {
     if (!gammaAtom)
         gammaAtom = new GammaAtom();
     if (!pixelAspectAtom)
@@ -645,17 +587,14 @@ uint32_t VideoSampleDescription::PrepareForVideo(uint32_t widthArg, uint32_t hei
     return kQTAtomNoError;
 }
 
-uint32_t VideoSampleDescription::SetAVCCAtom(const AVCCAtom& atom)
-{
+uint32_t VideoSampleDescription::SetAVCCAtom(const AVCCAtom& atom) {
     delete avccAtom;
     avccAtom = new AVCCAtom(atom);
     unparsedAtoms.erase(kAvcC);
     return kQTAtomNoError;
 }
 
-uint32_t VideoSampleDescription::GetColorMatrix(uint16_t* primaries, uint16_t* transfer,
-                                                uint16_t* matrixOut) const
-{
+uint32_t VideoSampleDescription::GetColorMatrix(uint16_t* primaries, uint16_t* transfer, uint16_t* matrixOut) const {
     uint16_t p = 1, t = 1, m = 1;
     if (colorAtom != nullptr) {
         p = colorAtom->primaries;

@@ -11,29 +11,25 @@ using namespace detail;
 
 namespace {
 
-
 // The largest number of packets one compressed-audio chunk may list; a
 // larger sample-to-chunk run is taken as a damaged table.
 constexpr uint64_t kMostPacketsPerChunk = uint64_t(1) << 24;
 
 // Stores a value into an optional output.
 template <typename T, typename V>
-void Store(T* out, V value)
-{
+void Store(T* out, V value) {
     if (out != nullptr)
         *out = T(value);
 }
 
 template <typename T>
-std::unique_ptr<T> CopyOf(const std::unique_ptr<T>& p)
-{
+std::unique_ptr<T> CopyOf(const std::unique_ptr<T>& p) {
     return p ? std::make_unique<T>(*p) : nullptr;
 }
 
 // The optional child, made empty when missing.
 template <typename T>
-T& Made(std::unique_ptr<T>& p)
-{
+T& Made(std::unique_ptr<T>& p) {
     if (!p)
         p = std::make_unique<T>();
     return *p;
@@ -42,8 +38,7 @@ T& Made(std::unique_ptr<T>& p)
 // Reads an optional child found within `limit` bytes from `payload` into a
 // new atom; false when it is present but unreadable.
 template <typename T>
-bool ReadOptional(std::unique_ptr<T>& child, FileBuffer& buffer, int64_t payload, uint64_t limit, uint32_t code)
-{
+bool ReadOptional(std::unique_ptr<T>& child, FileBuffer& buffer, int64_t payload, uint64_t limit, uint32_t code) {
     child.reset();
     QuickTimeAtom::RestorePosition(buffer, payload);
     if (QuickTimeAtom::Find(buffer, code, limit) != 0)
@@ -59,8 +54,7 @@ bool ReadOptional(std::unique_ptr<T>& child, FileBuffer& buffer, int64_t payload
 // Reads a by-value child when it is found; false when it is present but
 // unreadable.
 template <typename T>
-bool ReadHeldChild(T& child, FileBuffer& buffer, int64_t payload, uint64_t limit, uint32_t code)
-{
+bool ReadHeldChild(T& child, FileBuffer& buffer, int64_t payload, uint64_t limit, uint32_t code) {
     QuickTimeAtom::RestorePosition(buffer, payload);
     if (QuickTimeAtom::Find(buffer, code, limit) != 0)
         return true;
@@ -82,14 +76,11 @@ SampleTableAtom::SampleTableAtom(const SampleTableAtom& other)
       compositionOffsets(CopyOf(other.compositionOffsets)),
       sampleDependencies(CopyOf(other.sampleDependencies)),
       mediaType(other.mediaType),
-      optimizationTable(other.optimizationTable)
-{
-}
+      optimizationTable(other.optimizationTable) {}
 
 SampleTableAtom::~SampleTableAtom() = default;
 
-SampleTableAtom& SampleTableAtom::operator=(const SampleTableAtom& other)
-{
+SampleTableAtom& SampleTableAtom::operator=(const SampleTableAtom& other) {
     if (this != &other) {
         QuickTimeAtom::operator=(other);
         sampleDescription = other.sampleDescription;
@@ -109,8 +100,7 @@ SampleTableAtom& SampleTableAtom::operator=(const SampleTableAtom& other)
 
 // ------------------------------------------------------------ read and write
 
-uint32_t SampleTableAtom::Read(FileBuffer& buffer)
-{
+uint32_t SampleTableAtom::Read(FileBuffer& buffer) {
     const int64_t start = buffer.position;
     if (QuickTimeAtom::Read(buffer, kStbl) != 0) {
         Restore(buffer, start);
@@ -147,10 +137,9 @@ uint32_t SampleTableAtom::Read(FileBuffer& buffer)
     return kQTAtomNoError;
 }
 
-uint32_t SampleTableAtom::Write(FileBuffer& buffer)
-{
-    if (QuickTimeAtom::Write(buffer) != 0 || sampleDescription.Write(buffer) != 0 ||
-        sampleSize.Write(buffer) != 0 || sampleToChunk.Write(buffer) != 0 || chunkOffset.Write(buffer) != 0)
+uint32_t SampleTableAtom::Write(FileBuffer& buffer) {
+    if (QuickTimeAtom::Write(buffer) != 0 || sampleDescription.Write(buffer) != 0 || sampleSize.Write(buffer) != 0 ||
+        sampleToChunk.Write(buffer) != 0 || chunkOffset.Write(buffer) != 0)
         return kQTAtomWriteFailure;
     if ((timeToSample && timeToSample->Write(buffer) != 0) || (syncSample && syncSample->Write(buffer) != 0) ||
         (compositionOffsets && compositionOffsets->Write(buffer) != 0) ||
@@ -159,8 +148,7 @@ uint32_t SampleTableAtom::Write(FileBuffer& buffer)
     return kQTAtomNoError;
 }
 
-uint64_t SampleTableAtom::Size() const
-{
+uint64_t SampleTableAtom::Size() const {
     uint64_t total = QuickTimeAtom::Size() + sampleDescription.Size() + sampleSize.Size() + sampleToChunk.Size() +
                      chunkOffset.Size();
     if (timeToSample)
@@ -174,8 +162,7 @@ uint64_t SampleTableAtom::Size() const
     return total;
 }
 
-void SampleTableAtom::Dump(std::string& out, uint32_t level, bool forCat) const
-{
+void SampleTableAtom::Dump(std::string& out, uint32_t level, bool forCat) const {
     Line(out, level, "***** SampleTableAtom Begin");
     QuickTimeAtom::Cat(&out, level + 1);
     auto child = [&](auto& atom) {
@@ -202,39 +189,34 @@ void SampleTableAtom::Dump(std::string& out, uint32_t level, bool forCat) const
     Line(out, level, "***** SampleTableAtom End");
 }
 
-void SampleTableAtom::Print(uint32_t level) const
-{
+void SampleTableAtom::Print(uint32_t level) const {
     std::string out;
     Dump(out, level, false);
     Emit(out);
 }
 
-void SampleTableAtom::Cat(std::string* text, uint32_t level) const
-{
+void SampleTableAtom::Cat(std::string* text, uint32_t level) const {
     if (text != nullptr)
         Dump(*text, level, true);
 }
 
 // ------------------------------------------------------------------- counts
 
-uint32_t SampleTableAtom::GetNumberOfSamples(uint32_t* count) const
-{
+uint32_t SampleTableAtom::GetNumberOfSamples(uint32_t* count) const {
     if (count == nullptr)
         return kQTAtomBadArgument;
     *count = sampleSize.sampleCount;
     return kQTAtomNoError;
 }
 
-uint32_t SampleTableAtom::GetNumberOfChunks(uint32_t* count) const
-{
+uint32_t SampleTableAtom::GetNumberOfChunks(uint32_t* count) const {
     if (count == nullptr)
         return kQTAtomBadArgument;
     *count = uint32_t(chunkOffset.chunkOffsetTable.size());
     return kQTAtomNoError;
 }
 
-uint32_t SampleTableAtom::GetSampleDuration(uint32_t* duration) const
-{
+uint32_t SampleTableAtom::GetSampleDuration(uint32_t* duration) const {
     if (!timeToSample)
         return kQTAtomMissing;
     if (duration == nullptr)
@@ -247,8 +229,7 @@ uint32_t SampleTableAtom::GetSampleDuration(uint32_t* duration) const
 
 // ----------------------------------------------------- video, text, telemetry
 
-bool SampleTableAtom::SizeOfSample(uint64_t index, uint32_t* size) const
-{
+bool SampleTableAtom::SizeOfSample(uint64_t index, uint32_t* size) const {
     if (sampleSize.sampleSize != 0) {
         *size = sampleSize.sampleSize;
         return true;
@@ -260,8 +241,7 @@ bool SampleTableAtom::SizeOfSample(uint64_t index, uint32_t* size) const
 }
 
 uint32_t SampleTableAtom::LocateChunk(uint64_t index, uint32_t* chunk, uint32_t* indexInChunk,
-                                      uint32_t* samplesPerChunk, uint64_t* chunkFileOffset)
-{
+                                      uint32_t* samplesPerChunk, uint64_t* chunkFileOffset) {
     *chunk = 0;
     *indexInChunk = 0;
     *samplesPerChunk = 0;
@@ -272,9 +252,7 @@ uint32_t SampleTableAtom::LocateChunk(uint64_t index, uint32_t* chunk, uint32_t*
     return kQTAtomNoError;
 }
 
-uint32_t SampleTableAtom::FindVideoSampleOffsetInChunk(uint64_t index, uint32_t indexInChunk,
-                                                       uint32_t* offset) const
-{
+uint32_t SampleTableAtom::FindVideoSampleOffsetInChunk(uint64_t index, uint32_t indexInChunk, uint32_t* offset) const {
     if (offset == nullptr)
         return kQTAtomBadArgument;
     *offset = 0;
@@ -294,8 +272,7 @@ uint32_t SampleTableAtom::FindVideoSampleOffsetInChunk(uint64_t index, uint32_t 
 }
 
 uint32_t SampleTableAtom::FindVideoChunkSize(uint64_t index, uint32_t indexInChunk, uint32_t samplesPerChunk,
-                                             uint64_t* size) const
-{
+                                             uint64_t* size) const {
     if (size == nullptr)
         return kQTAtomBadArgument;
     if (sampleSize.sampleSize != 0) {
@@ -315,8 +292,7 @@ uint32_t SampleTableAtom::FindVideoChunkSize(uint64_t index, uint32_t indexInChu
 uint32_t SampleTableAtom::GetVideoSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* chunkOffsetOut,
                                                                             uint32_t* chunkSizeOut,
                                                                             uint64_t* offsetInChunkOut,
-                                                                            uint32_t* sampleSizeOut)
-{
+                                                                            uint32_t* sampleSizeOut) {
     uint32_t chunk, k, n, offsetInChunk, size;
     uint64_t base = 0, chunkSize = 0;
     if (LocateChunk(index, &chunk, &k, &n, &base) != 0 || FindVideoSampleOffsetInChunk(index, k, &offsetInChunk) != 0 ||
@@ -330,8 +306,7 @@ uint32_t SampleTableAtom::GetVideoSampleRetrievalInformationFromSampleIndex(uint
 }
 
 uint32_t SampleTableAtom::GetVideoSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* fileOffset,
-                                                                            uint32_t* sampleSizeOut)
-{
+                                                                            uint32_t* sampleSizeOut) {
     if (fileOffset != nullptr) {
         uint32_t chunk, k, n, offsetInChunk;
         uint64_t base = 0;
@@ -345,8 +320,7 @@ uint32_t SampleTableAtom::GetVideoSampleRetrievalInformationFromSampleIndex(uint
     return kQTAtomNoError;
 }
 
-uint32_t SampleTableAtom::SampleAtTime(int64_t time, uint32_t* index)
-{
+uint32_t SampleTableAtom::SampleAtTime(int64_t time, uint32_t* index) {
     if (!timeToSample)
         return kQTAtomMissing;
     return timeToSample->MapSampleTimeToSampleIndex(time, index) == 0 ? kQTAtomNoError : kQTAtomBadArgument;
@@ -355,8 +329,7 @@ uint32_t SampleTableAtom::SampleAtTime(int64_t time, uint32_t* index)
 uint32_t SampleTableAtom::GetVideoSampleRetrievalInformationFromSampleTime(int64_t time, uint64_t* chunkOffsetOut,
                                                                            uint32_t* chunkSizeOut,
                                                                            uint64_t* offsetInChunkOut,
-                                                                           uint32_t* sampleSizeOut)
-{
+                                                                           uint32_t* sampleSizeOut) {
     uint32_t index = 0;
     const uint32_t r = SampleAtTime(time, &index);
     return r != 0 ? r
@@ -365,50 +338,43 @@ uint32_t SampleTableAtom::GetVideoSampleRetrievalInformationFromSampleTime(int64
 }
 
 uint32_t SampleTableAtom::GetVideoSampleRetrievalInformationFromSampleTime(int64_t time, uint64_t* fileOffset,
-                                                                           uint32_t* sampleSizeOut)
-{
+                                                                           uint32_t* sampleSizeOut) {
     uint32_t index = 0;
     const uint32_t r = SampleAtTime(time, &index);
     return r != 0 ? r : GetVideoSampleRetrievalInformationFromSampleIndex(index, fileOffset, sampleSizeOut);
 }
 
 uint32_t SampleTableAtom::GetTextSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* a, uint32_t* b,
-                                                                           uint64_t* c, uint32_t* d)
-{
+                                                                           uint64_t* c, uint32_t* d) {
     return GetVideoSampleRetrievalInformationFromSampleIndex(index, a, b, c, d);
 }
 
 uint32_t SampleTableAtom::GetTextSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* fileOffset,
-                                                                           uint32_t* size)
-{
+                                                                           uint32_t* size) {
     return GetVideoSampleRetrievalInformationFromSampleIndex(index, fileOffset, size);
 }
 
 uint32_t SampleTableAtom::GetKavroMetadataSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* a,
                                                                                     uint32_t* b, uint64_t* c,
-                                                                                    uint32_t* d)
-{
+                                                                                    uint32_t* d) {
     return GetVideoSampleRetrievalInformationFromSampleIndex(index, a, b, c, d);
 }
 
 uint32_t SampleTableAtom::GetKavroMetadataSampleRetrievalInformationFromSampleIndex(uint64_t index,
                                                                                     uint64_t* fileOffset,
-                                                                                    uint32_t* size)
-{
+                                                                                    uint32_t* size) {
     return GetVideoSampleRetrievalInformationFromSampleIndex(index, fileOffset, size);
 }
 
 // ---------------------------------------------------------------- time code
 
-uint32_t SampleTableAtom::GetTimeCodeRetrievalInformation(uint64_t* a, uint32_t* b, uint64_t* c, uint32_t* d)
-{
+uint32_t SampleTableAtom::GetTimeCodeRetrievalInformation(uint64_t* a, uint32_t* b, uint64_t* c, uint32_t* d) {
     return GetVideoSampleRetrievalInformationFromSampleIndex(0, a, b, c, d);
 }
 
 uint32_t SampleTableAtom::GetTimeCodeCalculationInformation(uint32_t* timeScale, uint32_t* frameDuration,
                                                             uint8_t* framesPerSecond, char* reelName,
-                                                            uint32_t reelNameLength)
-{
+                                                            uint32_t reelNameLength) {
     if ((timeScale && sampleDescription.GetTimeCodeTimeScale(timeScale) != 0) ||
         (frameDuration && sampleDescription.GetTimeCodeFrameDuration(frameDuration) != 0) ||
         (framesPerSecond && sampleDescription.GetTimeCodeNumberOfRealFramesPerSecond(framesPerSecond) != 0))
@@ -423,14 +389,12 @@ uint32_t SampleTableAtom::GetTimeCodeCalculationInformation(uint32_t* timeScale,
 
 // -------------------------------------------------------------------- audio
 
-bool SampleTableAtom::PacketsKnown(uint64_t before, uint64_t count) const
-{
+bool SampleTableAtom::PacketsKnown(uint64_t before, uint64_t count) const {
     const uint64_t known = sampleSize.sampleSize != 0 ? sampleSize.sampleCount : sampleSize.sampleSizeTable.size();
     return count <= kMostPacketsPerChunk && before + count <= known;
 }
 
-bool SampleTableAtom::UncompressedAudio() const
-{
+bool SampleTableAtom::UncompressedAudio() const {
     uint32_t format = 0;
     return sampleDescription.GetDataFormat(&format) == 0 && (format == kSowt || format == kTwos);
 }
@@ -438,8 +402,7 @@ bool SampleTableAtom::UncompressedAudio() const
 uint32_t SampleTableAtom::GetAudioFrameRetrievalInformationFromFrameIndex(uint64_t frame, uint64_t* chunkOffsetOut,
                                                                           uint32_t* chunkSizeOut,
                                                                           uint64_t* offsetInChunkOut,
-                                                                          uint32_t* frameSizeOut)
-{
+                                                                          uint32_t* frameSizeOut) {
     uint32_t chunk, k, n, bytesPerFrame = 0;
     uint64_t base = 0;
     if (LocateChunk(frame, &chunk, &k, &n, &base) != 0)
@@ -455,8 +418,7 @@ uint32_t SampleTableAtom::GetAudioFrameRetrievalInformationFromFrameIndex(uint64
 }
 
 uint32_t SampleTableAtom::GetAudioFrameRetrievalInformationFromFrameIndex(uint64_t frame, uint64_t* fileOffset,
-                                                                          uint32_t* frameSize)
-{
+                                                                          uint32_t* frameSize) {
     if (fileOffset != nullptr) {
         uint64_t base = 0, offsetInChunk = 0;
         const uint32_t r =
@@ -474,8 +436,7 @@ uint32_t SampleTableAtom::GetAudioFrameRetrievalInformationFromChunkIndex(int32_
                                                                           uint64_t* chunkOffsetOut,
                                                                           uint32_t* chunkBytesOut,
                                                                           uint32_t* samplesInChunkOut,
-                                                                          std::vector<unsigned long>* sampleSizes)
-{
+                                                                          std::vector<unsigned long>* sampleSizes) {
     const uint32_t chunk = uint32_t(chunkIndex);
     if (uint32_t(chunk + 1) == 0 || uint64_t(chunk) + 1 > chunkOffset.chunkOffsetTable.size())
         return kQTAtomBadArgument;
@@ -546,8 +507,7 @@ uint32_t SampleTableAtom::GetAudioFrameRetrievalInformationFromChunkIndex(int32_
 
 uint32_t SampleTableAtom::GetAudioSampleRetrievalInformationFromSampleIndex(uint32_t trackIndex, uint64_t index,
                                                                             uint64_t* fileOffset,
-                                                                            uint32_t* sampleSizeOut)
-{
+                                                                            uint32_t* sampleSizeOut) {
     if (fileOffset == nullptr || sampleSizeOut == nullptr)
         return kQTAtomBadArgument;
     if (UncompressedAudio())
@@ -575,8 +535,8 @@ uint32_t SampleTableAtom::GetAudioSampleRetrievalInformationFromSampleIndex(uint
     uint64_t base = 0;
     uint32_t n = 0;
     std::vector<unsigned long> sizes;
-    uint32_t r = GetAudioFrameRetrievalInformationFromChunkIndex(int32_t(trackIndex), chunk - 1, &base, nullptr,
-                                                                 &n, &sizes);
+    uint32_t r =
+        GetAudioFrameRetrievalInformationFromChunkIndex(int32_t(trackIndex), chunk - 1, &base, nullptr, &n, &sizes);
     if (r != 0)
         return r;
     if (k >= n || k >= sizes.size())
@@ -591,28 +551,24 @@ uint32_t SampleTableAtom::GetAudioSampleRetrievalInformationFromSampleIndex(uint
 
 // ------------------------------------------------------------- other queries
 
-uint32_t SampleTableAtom::IsKeyFrame(uint32_t index, uint8_t* isKey) const
-{
+uint32_t SampleTableAtom::IsKeyFrame(uint32_t index, uint8_t* isKey) const {
     if (isKey == nullptr)
         return kQTAtomBadArgument;
     *isKey = !syncSample || syncSample->syncSampleTable.count(index + 1) != 0 ? 1 : 0;
     return kQTAtomNoError;
 }
 
-uint32_t SampleTableAtom::GetVideoSampleSize(uint32_t index, uint32_t* size) const
-{
+uint32_t SampleTableAtom::GetVideoSampleSize(uint32_t index, uint32_t* size) const {
     if (size == nullptr || !timeToSample)
         return kQTAtomMissing;
     return SizeOfSample(index, size) ? kQTAtomNoError : kQTAtomBadArgument;
 }
 
-uint32_t SampleTableAtom::BuildOptimizationTable(bool)
-{
+uint32_t SampleTableAtom::BuildOptimizationTable(bool) {
     return kQTAtomNoError;
 }
 
-uint32_t SampleTableAtom::GetContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>* entries) const
-{
+uint32_t SampleTableAtom::GetContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>* entries) const {
     if (!timeToSample)
         return kQTAtomNoError;
     if (entries == nullptr)
@@ -621,23 +577,19 @@ uint32_t SampleTableAtom::GetContentsOfTimeToSampleTable(std::vector<TimeToSampl
     return kQTAtomNoError;
 }
 
-uint32_t SampleTableAtom::SetContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>* entries)
-{
+uint32_t SampleTableAtom::SetContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>* entries) {
     return Made(timeToSample).SetContentsOfTimeToSampleTable(entries);
 }
 
-uint32_t SampleTableAtom::SetContentsOfSyncSampleTable(std::set<uint32_t>* numbers)
-{
+uint32_t SampleTableAtom::SetContentsOfSyncSampleTable(std::set<uint32_t>* numbers) {
     return Made(syncSample).SetContentsOfSyncSampleTable(numbers);
 }
 
-uint32_t SampleTableAtom::SetContentsOfCompositionOffsetTable(std::vector<CompositionOffsetsTableEntry>* entries)
-{
+uint32_t SampleTableAtom::SetContentsOfCompositionOffsetTable(std::vector<CompositionOffsetsTableEntry>* entries) {
     return Made(compositionOffsets).SetContentsOfCompositionOffsetTable(entries);
 }
 
-uint32_t SampleTableAtom::SetContentsOfSampleDependenciesTable(std::vector<uint8_t>* bytes)
-{
+uint32_t SampleTableAtom::SetContentsOfSampleDependenciesTable(std::vector<uint8_t>* bytes) {
     SampleDependenciesAtom& atom = Made(sampleDependencies);
     if (bytes == nullptr)
         return kQTAtomBadArgument;
@@ -647,15 +599,13 @@ uint32_t SampleTableAtom::SetContentsOfSampleDependenciesTable(std::vector<uint8
 
 // ------------------------------------------------------------ chunk appends
 
-uint32_t SampleTableAtom::AppendChunk(uint64_t offset, uint32_t samples)
-{
+uint32_t SampleTableAtom::AppendChunk(uint64_t offset, uint32_t samples) {
     sampleToChunk.SetNumberOfSamples(samples);
     chunkOffset.SetOffset(offset);
     return timeToSample ? kQTAtomNoError : kQTAtomPreparation;
 }
 
-uint32_t SampleTableAtom::AppendVideoChunk(uint64_t offset, uint32_t count, const uint32_t* sizes)
-{
+uint32_t SampleTableAtom::AppendVideoChunk(uint64_t offset, uint32_t count, const uint32_t* sizes) {
     for (uint32_t i = 0; i < count; ++i)
         if (sampleSize.SetSampleSize(sizes[i]) != 0)
             return kQTAtomPreparation;
@@ -663,8 +613,7 @@ uint32_t SampleTableAtom::AppendVideoChunk(uint64_t offset, uint32_t count, cons
 }
 
 uint32_t SampleTableAtom::SetVideoChunkRetrievalInformation(uint64_t offset, uint32_t count, uint32_t* sizes,
-                                                            uint32_t duration)
-{
+                                                            uint32_t duration) {
     if (count != 0 && sizes == nullptr)
         return kQTAtomBadArgument;
     if (AppendVideoChunk(offset, count, sizes) != 0)
@@ -674,8 +623,7 @@ uint32_t SampleTableAtom::SetVideoChunkRetrievalInformation(uint64_t offset, uin
 }
 
 uint32_t SampleTableAtom::SetVideoChunkRetrievalInformation(uint64_t offset, uint32_t count, uint32_t* sizes,
-                                                            uint32_t* durations)
-{
+                                                            uint32_t* durations) {
     if (count != 0 && (sizes == nullptr || durations == nullptr))
         return kQTAtomBadArgument;
     if (AppendVideoChunk(offset, count, sizes) != 0)
@@ -685,8 +633,7 @@ uint32_t SampleTableAtom::SetVideoChunkRetrievalInformation(uint64_t offset, uin
     return kQTAtomNoError;
 }
 
-uint32_t SampleTableAtom::SetAudioFramesChunkRetrievalInformation(uint64_t offset, uint32_t frames)
-{
+uint32_t SampleTableAtom::SetAudioFramesChunkRetrievalInformation(uint64_t offset, uint32_t frames) {
     if (sampleSize.SetSamplesSize(1, frames) != 0 || AppendChunk(offset, frames) != 0)
         return kQTAtomPreparation;
     timeToSample->SetSampleCountAndDuration(frames, 1);
@@ -694,8 +641,7 @@ uint32_t SampleTableAtom::SetAudioFramesChunkRetrievalInformation(uint64_t offse
 }
 
 uint32_t SampleTableAtom::SetCompressedAudioChunkRetrievalInformation(int32_t, uint64_t offset, uint32_t duration,
-                                                                      const std::vector<unsigned long>& sizes)
-{
+                                                                      const std::vector<unsigned long>& sizes) {
     for (unsigned long size : sizes)
         if (sampleSize.SetSamplesSize(uint32_t(size), 1) != 0)
             return kQTAtomPreparation;
@@ -706,8 +652,7 @@ uint32_t SampleTableAtom::SetCompressedAudioChunkRetrievalInformation(int32_t, u
     return kQTAtomNoError;
 }
 
-uint32_t SampleTableAtom::SetTimeCodeChunkRetrievalInformation(uint64_t offset, uint32_t size)
-{
+uint32_t SampleTableAtom::SetTimeCodeChunkRetrievalInformation(uint64_t offset, uint32_t size) {
     if (sampleSize.SetSamplesSize(size, 1) != 0)
         return kQTAtomPreparation;
     AppendChunk(offset, 1);
@@ -715,8 +660,7 @@ uint32_t SampleTableAtom::SetTimeCodeChunkRetrievalInformation(uint64_t offset, 
 }
 
 uint32_t SampleTableAtom::SetKavroMetadataSampleRetrievalInformation(uint64_t offset, uint32_t size,
-                                                                     uint32_t duration)
-{
+                                                                     uint32_t duration) {
     if (sampleSize.SetSampleSize(size) != 0 || AppendChunk(offset, 1) != 0)
         return kQTAtomPreparation;
     timeToSample->SetSampleCountAndDuration(1, duration);
@@ -725,8 +669,7 @@ uint32_t SampleTableAtom::SetKavroMetadataSampleRetrievalInformation(uint64_t of
 
 // -------------------------------------------------------------- preparation
 
-uint32_t SampleTableAtom::AttachTimeToSample(uint32_t result)
-{
+uint32_t SampleTableAtom::AttachTimeToSample(uint32_t result) {
     if (result != 0)
         return result;
     timeToSample = std::make_unique<TimeToSampleAtom>();
@@ -735,34 +678,29 @@ uint32_t SampleTableAtom::AttachTimeToSample(uint32_t result)
 
 uint32_t SampleTableAtom::PrepareForVideo(uint32_t width, uint32_t height, uint32_t horizontalSpacing,
                                           uint32_t verticalSpacing, uint16_t depth, uint32_t dataFormat,
-                                          uint32_t vendor, uint16_t version, const char* compressorName)
-{
+                                          uint32_t vendor, uint16_t version, const char* compressorName) {
     if (mediaType != kVide)
         return kQTAtomPreparation;
-    return AttachTimeToSample(sampleDescription.PrepareForVideo(width, height, horizontalSpacing,
-                                                                     verticalSpacing, depth, dataFormat, vendor,
-                                                                     version, compressorName));
+    return AttachTimeToSample(sampleDescription.PrepareForVideo(width, height, horizontalSpacing, verticalSpacing,
+                                                                depth, dataFormat, vendor, version, compressorName));
 }
 
 uint32_t SampleTableAtom::PrepareForAudio(uint16_t channels, uint32_t bytesPerPacket, uint16_t sampleSizeBits,
                                           uint32_t sampleRate, SoundSampleDescription::SupportedCodecFormats format,
-                                          SoundSampleDescription::Endian endian)
-{
+                                          SoundSampleDescription::Endian endian) {
     if (mediaType != kSoun)
         return kQTAtomPreparation;
-    return AttachTimeToSample(sampleDescription.PrepareForAudio(channels, bytesPerPacket, sampleSizeBits,
-                                                                     sampleRate, format, endian));
+    return AttachTimeToSample(
+        sampleDescription.PrepareForAudio(channels, bytesPerPacket, sampleSizeBits, sampleRate, format, endian));
 }
 
-uint32_t SampleTableAtom::PrepareForTimeCode(uint32_t timeScale, uint32_t frameDuration, uint8_t framesPerSecond)
-{
+uint32_t SampleTableAtom::PrepareForTimeCode(uint32_t timeScale, uint32_t frameDuration, uint8_t framesPerSecond) {
     if (mediaType != kTmcd)
         return kQTAtomPreparation;
     return AttachTimeToSample(sampleDescription.PrepareForTimeCode(timeScale, frameDuration, framesPerSecond));
 }
 
-uint32_t SampleTableAtom::PrepareForKavroMetadata()
-{
+uint32_t SampleTableAtom::PrepareForKavroMetadata() {
     if (mediaType != kMeta)
         return kQTAtomPreparation;
     return AttachTimeToSample(sampleDescription.PrepareForKavroMetadata());

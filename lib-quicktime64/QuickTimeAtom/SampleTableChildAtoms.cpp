@@ -12,65 +12,69 @@ using detail::DumpSink;
 
 namespace {
 
-void DumpBegin(DumpSink& sink, const QuickTimeAtomStandardToFlags* base, uint32_t indent, const char* name)
-{
+void DumpBegin(DumpSink& sink, const QuickTimeAtomStandardToFlags* base, uint32_t indent, const char* name) {
     Dump::Begin(sink.Out(), indent, name);
     sink.BaseLines(base, indent + 1);
 }
 
-void DumpEnd(DumpSink& sink, uint32_t indent, const char* name) { Dump::End(sink.Out(), indent, name); }
+void DumpEnd(DumpSink& sink, uint32_t indent, const char* name) {
+    Dump::End(sink.Out(), indent, name);
+}
 
 // Reads `count` big-endian words of 32 or 64 bits in one go: 0, or 4 when
 // the buffer holds fewer (nothing is read then).
-uint32_t ReadWords(FileBuffer& buffer, uint32_t* words, size_t count)
-{
-    if (buffer.ReadBytes(words, 4 * static_cast<uint64_t>(count)) != 0) return kQTAtomReadFailure;
-    for (size_t i = 0; i < count; ++i) words[i] = be32toh(words[i]);
+uint32_t ReadWords(FileBuffer& buffer, uint32_t* words, size_t count) {
+    if (buffer.ReadBytes(words, 4 * static_cast<uint64_t>(count)) != 0)
+        return kQTAtomReadFailure;
+    for (size_t i = 0; i < count; ++i)
+        words[i] = be32toh(words[i]);
     return kQTAtomNoError;
 }
 
-uint32_t ReadWords(FileBuffer& buffer, uint64_t* words, size_t count)
-{
-    if (buffer.ReadBytes(words, 8 * static_cast<uint64_t>(count)) != 0) return kQTAtomReadFailure;
-    for (size_t i = 0; i < count; ++i) words[i] = be64toh(words[i]);
+uint32_t ReadWords(FileBuffer& buffer, uint64_t* words, size_t count) {
+    if (buffer.ReadBytes(words, 8 * static_cast<uint64_t>(count)) != 0)
+        return kQTAtomReadFailure;
+    for (size_t i = 0; i < count; ++i)
+        words[i] = be64toh(words[i]);
     return kQTAtomNoError;
 }
 
 // Reads `count` entries of `Width` words each into `table`, each made by
 // `make(words)`: 0, or 4 when the buffer holds fewer.
 template <size_t Width, class Entry, class Make>
-uint32_t ReadEntries(FileBuffer& buffer, std::vector<Entry>& table, uint32_t count, Make make)
-{
+uint32_t ReadEntries(FileBuffer& buffer, std::vector<Entry>& table, uint32_t count, Make make) {
     std::vector<uint32_t> words(Width * static_cast<size_t>(count));
     table.assign(count, Entry());
-    if (ReadWords(buffer, words.data(), words.size()) != 0) return kQTAtomReadFailure;
-    for (size_t i = 0; i < table.size(); ++i) table[i] = make(&words[Width * i]);
+    if (ReadWords(buffer, words.data(), words.size()) != 0)
+        return kQTAtomReadFailure;
+    for (size_t i = 0; i < table.size(); ++i)
+        table[i] = make(&words[Width * i]);
     return kQTAtomNoError;
 }
 
 // Writes header, version, flags, the count and every entry: 0 or 5.
 template <class Entry>
 uint32_t WriteEntries(QuickTimeAtomStandardToFlags& atom, FileBuffer& buffer, uint32_t numberOfEntries,
-                      const std::vector<Entry>& table)
-{
-    if (detail::WriteCountedHeader(atom, buffer, numberOfEntries, table.size()) != 0) return kQTAtomWriteFailure;
+                      const std::vector<Entry>& table) {
+    if (detail::WriteCountedHeader(atom, buffer, numberOfEntries, table.size()) != 0)
+        return kQTAtomWriteFailure;
     for (const auto& e : table)
-        if (e.Write(buffer) != 0) return kQTAtomWriteFailure;
+        if (e.Write(buffer) != 0)
+            return kQTAtomWriteFailure;
     return kQTAtomNoError;
 }
 
 template <class Entry>
-uint32_t ReplaceEntries(const std::vector<Entry>* entries, std::vector<Entry>& table, uint32_t& numberOfEntries)
-{
-    if (entries == nullptr) return kQTAtomBadArgument;
+uint32_t ReplaceEntries(const std::vector<Entry>* entries, std::vector<Entry>& table, uint32_t& numberOfEntries) {
+    if (entries == nullptr)
+        return kQTAtomBadArgument;
     table = *entries;
     numberOfEntries = static_cast<uint32_t>(table.size());
     return kQTAtomNoError;
 }
 
 template <class Entry>
-uint32_t AppendEntries(const std::vector<Entry>& entries, std::vector<Entry>& table, uint32_t& numberOfEntries)
-{
+uint32_t AppendEntries(const std::vector<Entry>& entries, std::vector<Entry>& table, uint32_t& numberOfEntries) {
     const size_t before = table.size();
     table.insert(table.end(), entries.begin(), entries.end());
     numberOfEntries = static_cast<uint32_t>(table.size());
@@ -79,8 +83,7 @@ uint32_t AppendEntries(const std::vector<Entry>& entries, std::vector<Entry>& ta
 
 // The dump of a table of entries, ten to a row.
 template <class Entry>
-void DumpEntries(DumpSink& sink, uint32_t indent, const char* title, const std::vector<Entry>& table)
-{
+void DumpEntries(DumpSink& sink, uint32_t indent, const char* title, const std::vector<Entry>& table) {
     detail::DumpTable(sink, indent, title, table.size(), [&](size_t i) { table[i].Dump(sink); });
 }
 
@@ -89,78 +92,91 @@ void DumpEntries(DumpSink& sink, uint32_t indent, const char* title, const std::
 // one after it are tried before a binary search, so that sequential queries
 // take constant time.
 template <class Holds>
-size_t FirstHolding(size_t& last, size_t count, Holds holds)
-{
+size_t FirstHolding(size_t& last, size_t count, Holds holds) {
     auto isFirst = [&](size_t i) { return (i == count || holds(i)) && (i == 0 || !holds(i - 1)); };
-    if (last <= count && isFirst(last)) return last;
-    if (last < count && isFirst(last + 1)) return ++last;
+    if (last <= count && isFirst(last))
+        return last;
+    if (last < count && isFirst(last + 1))
+        return ++last;
     size_t low = 0, high = count;
     while (low < high) {
         const size_t middle = low + (high - low) / 2;
-        if (holds(middle)) high = middle;
-        else low = middle + 1;
+        if (holds(middle))
+            high = middle;
+        else
+            low = middle + 1;
     }
     return last = low;
 }
 
 }  // namespace
 
-#define SX_TABLE_ENTRY_PRINT_AND_CAT(Entry)       \
-    void Entry::Print() const                      \
-    {                                              \
-        DumpSink sink(nullptr);                    \
-        Dump(sink);                                \
-    }                                              \
-    void Entry::Cat(std::string* text) const       \
-    {                                              \
-        if (text == nullptr) return;               \
-        DumpSink sink(text);                       \
-        Dump(sink);                                \
+#define SX_TABLE_ENTRY_PRINT_AND_CAT(Entry)    \
+    void Entry::Print() const {                \
+        DumpSink sink(nullptr);                \
+        Dump(sink);                            \
+    }                                          \
+    void Entry::Cat(std::string* text) const { \
+        if (text == nullptr)                   \
+            return;                            \
+        DumpSink sink(text);                   \
+        Dump(sink);                            \
     }
 
 // ---------------------------------------------------------------- stsz
 
 SampleSizeAtom::SampleSizeAtom() : QuickTimeAtomStandardToFlags(kStsz) {}
 
-uint32_t SampleSizeAtom::Read(FileBuffer& buffer)
-{
+uint32_t SampleSizeAtom::Read(FileBuffer& buffer) {
     const int64_t start = buffer.position;
     auto fail = [&] {
         QuickTimeAtom::RestorePosition(buffer, start);
         return kQTAtomReadFailure;
     };
-    if (QuickTimeAtomStandardToFlags::Read(buffer, kStsz) != 0) return fail();
+    if (QuickTimeAtomStandardToFlags::Read(buffer, kStsz) != 0)
+        return fail();
     uint32_t uniform = 0, count = 0;
-    if (buffer.ReadUInt32(&uniform) != 0 || buffer.ReadUInt32(&count) != 0) return fail();
+    if (buffer.ReadUInt32(&uniform) != 0 || buffer.ReadUInt32(&count) != 0)
+        return fail();
     sampleSizeTable.clear();
     sampleSize = uniform;
     sampleCount = count;
     if (uniform == 0) {
-        if (count > detail::BytesLeftInAtom(buffer, start, size) / 4) return fail();
+        if (count > detail::BytesLeftInAtom(buffer, start, size) / 4)
+            return fail();
         sampleSizeTable.resize(count);
-        if (ReadWords(buffer, sampleSizeTable.data(), count) != 0) return fail();
+        if (ReadWords(buffer, sampleSizeTable.data(), count) != 0)
+            return fail();
     }
-    if (detail::FinishAtom(buffer, start, size, buffer.position) != 0) return fail();
+    if (detail::FinishAtom(buffer, start, size, buffer.position) != 0)
+        return fail();
     return kQTAtomNoError;
 }
 
-uint32_t SampleSizeAtom::Write(FileBuffer& buffer)
-{
-    if (!sampleSizeTable.empty() && sampleSizeTable.size() != sampleCount) return kQTAtomWriteFailure;
-    if (QuickTimeAtomStandardToFlags::Write(buffer) != 0) return kQTAtomWriteFailure;
-    if (buffer.WriteUInt32(sampleSize) != 0 || buffer.WriteUInt32(sampleCount) != 0) return kQTAtomWriteFailure;
+uint32_t SampleSizeAtom::Write(FileBuffer& buffer) {
+    if (!sampleSizeTable.empty() && sampleSizeTable.size() != sampleCount)
+        return kQTAtomWriteFailure;
+    if (QuickTimeAtomStandardToFlags::Write(buffer) != 0)
+        return kQTAtomWriteFailure;
+    if (buffer.WriteUInt32(sampleSize) != 0 || buffer.WriteUInt32(sampleCount) != 0)
+        return kQTAtomWriteFailure;
     for (uint32_t s : sampleSizeTable)
-        if (buffer.WriteUInt32(s) != 0) return kQTAtomWriteFailure;
+        if (buffer.WriteUInt32(s) != 0)
+            return kQTAtomWriteFailure;
     return kQTAtomNoError;
 }
 
-uint64_t SampleSizeAtom::Size() const { return HeaderSize() + 12 + 4ull * sampleSizeTable.size(); }
+uint64_t SampleSizeAtom::Size() const {
+    return HeaderSize() + 12 + 4ull * sampleSizeTable.size();
+}
 
-uint32_t SampleSizeAtom::SetSampleSize(uint32_t s) { return SetSamplesSize(s, 1); }
+uint32_t SampleSizeAtom::SetSampleSize(uint32_t s) {
+    return SetSamplesSize(s, 1);
+}
 
-uint32_t SampleSizeAtom::SetSamplesSize(uint32_t s, uint32_t count)
-{
-    if (s == 0) return kQTAtomBadArgument;
+uint32_t SampleSizeAtom::SetSamplesSize(uint32_t s, uint32_t count) {
+    if (s == 0)
+        return kQTAtomBadArgument;
     if (sampleCount == 0) {
         sampleSize = s;
         sampleSizeTable.clear();
@@ -177,8 +193,7 @@ uint32_t SampleSizeAtom::SetSamplesSize(uint32_t s, uint32_t count)
 
 SX_ATOM_PRINT_AND_CAT(SampleSizeAtom)
 
-void SampleSizeAtom::Dump(DumpSink& sink, uint32_t indent) const
-{
+void SampleSizeAtom::Dump(DumpSink& sink, uint32_t indent) const {
     DumpBegin(sink, this, indent, "SampleSizeAtom");
     Dump::Line(sink.Out(), indent + 1, "SampleSize: %d", static_cast<int>(sampleSize));
     Dump::Line(sink.Out(), indent + 1, "NumberOfEntries: %d", static_cast<int>(sampleCount));
@@ -189,21 +204,19 @@ void SampleSizeAtom::Dump(DumpSink& sink, uint32_t indent) const
 
 // ---------------------------------------------------------------- stts
 
-uint32_t TimeToSampleAtom::TimeToSampleTableEntry::Read(FileBuffer& buffer)
-{
+uint32_t TimeToSampleAtom::TimeToSampleTableEntry::Read(FileBuffer& buffer) {
     TimeToSampleTableEntry e;
-    if (!detail::FieldReader(buffer)(e.sampleCount)(e.sampleDuration).ok()) return kQTAtomReadFailure;
+    if (!detail::FieldReader(buffer)(e.sampleCount)(e.sampleDuration).ok())
+        return kQTAtomReadFailure;
     *this = e;
     return kQTAtomNoError;
 }
 
-uint32_t TimeToSampleAtom::TimeToSampleTableEntry::Write(FileBuffer& buffer) const
-{
+uint32_t TimeToSampleAtom::TimeToSampleTableEntry::Write(FileBuffer& buffer) const {
     return detail::FieldWriter(buffer)(sampleCount)(sampleDuration).result();
 }
 
-void TimeToSampleAtom::TimeToSampleTableEntry::Dump(DumpSink& sink) const
-{
+void TimeToSampleAtom::TimeToSampleTableEntry::Dump(DumpSink& sink) const {
     sink.Format("%d,%d  ", static_cast<int>(sampleCount), static_cast<int>(sampleDuration));
 }
 
@@ -211,26 +224,24 @@ SX_TABLE_ENTRY_PRINT_AND_CAT(TimeToSampleAtom::TimeToSampleTableEntry)
 
 TimeToSampleAtom::TimeToSampleAtom() : QuickTimeAtomStandardToFlags(kStts) {}
 
-uint32_t TimeToSampleAtom::Read(FileBuffer& buffer)
-{
+uint32_t TimeToSampleAtom::Read(FileBuffer& buffer) {
     ForgetLastPlace();
-    return detail::ReadCountedTable(*this, buffer, kStts, 8, numberOfEntries,
-                                    [&](uint32_t count) {
+    return detail::ReadCountedTable(*this, buffer, kStts, 8, numberOfEntries, [&](uint32_t count) {
         return ReadEntries<2>(buffer, timeToSampleTable, count,
                               [](const uint32_t* w) { return TimeToSampleTableEntry(w[0], w[1]); });
     });
 }
 
-uint32_t TimeToSampleAtom::Write(FileBuffer& buffer)
-{
+uint32_t TimeToSampleAtom::Write(FileBuffer& buffer) {
     return WriteEntries(*this, buffer, numberOfEntries, timeToSampleTable);
 }
 
-uint64_t TimeToSampleAtom::Size() const { return HeaderSize() + 8 + 8ull * timeToSampleTable.size(); }
+uint64_t TimeToSampleAtom::Size() const {
+    return HeaderSize() + 8 + 8ull * timeToSampleTable.size();
+}
 
 template <class Stop>
-bool TimeToSampleAtom::Walk(Place place, Stop stop)
-{
+bool TimeToSampleAtom::Walk(Place place, Stop stop) {
     for (; place.run < timeToSampleTable.size(); ++place.run) {
         const auto& e = timeToSampleTable[place.run];
         if (stop(e, place)) {
@@ -238,21 +249,23 @@ bool TimeToSampleAtom::Walk(Place place, Stop stop)
             return true;
         }
         const uint32_t end = place.first + e.sampleCount;
-        if (end < place.first) place.risen = false;
+        if (end < place.first)
+            place.risen = false;
         place.first = end;
         place.start += static_cast<uint32_t>(e.sampleCount * e.sampleDuration);
     }
     return false;
 }
 
-uint32_t TimeToSampleAtom::MapSampleTimeToSampleIndex(int64_t time, uint32_t* index)
-{
-    if (index == nullptr || timeToSampleTable.empty() || time < 0) return kQTAtomBadArgument;
+uint32_t TimeToSampleAtom::MapSampleTimeToSampleIndex(int64_t time, uint32_t* index) {
+    if (index == nullptr || timeToSampleTable.empty() || time < 0)
+        return kQTAtomBadArgument;
     // The runs before the last place end at or before its start.
     const bool resume = lastPlace_.run < timeToSampleTable.size() && time >= lastPlace_.start;
     const bool found = Walk(resume ? lastPlace_ : Place(), [&](const TimeToSampleTableEntry& e, const Place& at) {
         const uint32_t span = e.sampleCount * e.sampleDuration;
-        if (span == 0 || time >= at.start + static_cast<int64_t>(span)) return false;
+        if (span == 0 || time >= at.start + static_cast<int64_t>(span))
+            return false;
         const uint64_t into = static_cast<uint64_t>(time - at.start);
         *index = at.first + static_cast<uint32_t>(into * e.sampleCount / span);
         return true;
@@ -260,37 +273,39 @@ uint32_t TimeToSampleAtom::MapSampleTimeToSampleIndex(int64_t time, uint32_t* in
     return found ? kQTAtomNoError : kQTAtomBadArgument;
 }
 
-uint32_t TimeToSampleAtom::MapSampleIndexToSampleTime(uint32_t index, int64_t* time)
-{
-    if (time == nullptr || timeToSampleTable.empty()) return kQTAtomBadArgument;
+uint32_t TimeToSampleAtom::MapSampleIndexToSampleTime(uint32_t index, int64_t* time) {
+    if (time == nullptr || timeToSampleTable.empty())
+        return kQTAtomBadArgument;
     // The runs before the last place end at or before its first sample
     // unless the counts passed 32 bits on the way.
-    const bool resume =
-        lastPlace_.run < timeToSampleTable.size() && lastPlace_.risen && index >= lastPlace_.first;
+    const bool resume = lastPlace_.run < timeToSampleTable.size() && lastPlace_.risen && index >= lastPlace_.first;
     const bool found = Walk(resume ? lastPlace_ : Place(), [&](const TimeToSampleTableEntry& e, const Place& at) {
-        if (index >= static_cast<uint32_t>(at.first + e.sampleCount)) return false;
+        if (index >= static_cast<uint32_t>(at.first + e.sampleCount))
+            return false;
         *time = at.start + static_cast<uint32_t>(e.sampleDuration * (index - at.first));
         return true;
     });
     return found ? kQTAtomNoError : kQTAtomBadArgument;
 }
 
-uint32_t TimeToSampleAtom::GetMinimumAndMaximumSampleDuration(uint32_t* minimum, uint32_t* maximum)
-{
-    if (minimum == nullptr || maximum == nullptr) return kQTAtomBadArgument;
-    if (timeToSampleTable.empty()) return kQTAtomNoError;
+uint32_t TimeToSampleAtom::GetMinimumAndMaximumSampleDuration(uint32_t* minimum, uint32_t* maximum) {
+    if (minimum == nullptr || maximum == nullptr)
+        return kQTAtomBadArgument;
+    if (timeToSampleTable.empty())
+        return kQTAtomNoError;
     uint32_t lo = timeToSampleTable.front().sampleDuration, hi = lo;
     for (const auto& e : timeToSampleTable) {
-        if (e.sampleDuration < lo) lo = e.sampleDuration;
-        if (e.sampleDuration > hi) hi = e.sampleDuration;
+        if (e.sampleDuration < lo)
+            lo = e.sampleDuration;
+        if (e.sampleDuration > hi)
+            hi = e.sampleDuration;
     }
     *minimum = lo;
     *maximum = hi;
     return kQTAtomNoError;
 }
 
-uint32_t TimeToSampleAtom::SetSampleCountAndDuration(uint32_t count, uint32_t duration)
-{
+uint32_t TimeToSampleAtom::SetSampleCountAndDuration(uint32_t count, uint32_t duration) {
     if (!timeToSampleTable.empty() && timeToSampleTable.back().sampleDuration == duration) {
         timeToSampleTable.back().sampleCount += count;
         return kQTAtomNoError;
@@ -300,15 +315,14 @@ uint32_t TimeToSampleAtom::SetSampleCountAndDuration(uint32_t count, uint32_t du
     return kQTAtomNoError;
 }
 
-uint32_t TimeToSampleAtom::SetContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>* entries)
-{
+uint32_t TimeToSampleAtom::SetContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>* entries) {
     ForgetLastPlace();
     return ReplaceEntries(entries, timeToSampleTable, numberOfEntries);
 }
 
-uint32_t TimeToSampleAtom::AppendContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>* entries)
-{
-    if (entries == nullptr) return kQTAtomBadArgument;
+uint32_t TimeToSampleAtom::AppendContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>* entries) {
+    if (entries == nullptr)
+        return kQTAtomBadArgument;
     if (timeToSampleTable.size() == 1 && entries->size() == 1 &&
         timeToSampleTable[0].sampleDuration == (*entries)[0].sampleDuration) {
         timeToSampleTable[0].sampleCount += (*entries)[0].sampleCount;
@@ -320,8 +334,7 @@ uint32_t TimeToSampleAtom::AppendContentsOfTimeToSampleTable(std::vector<TimeToS
 
 SX_ATOM_PRINT_AND_CAT(TimeToSampleAtom)
 
-void TimeToSampleAtom::Dump(DumpSink& sink, uint32_t indent) const
-{
+void TimeToSampleAtom::Dump(DumpSink& sink, uint32_t indent) const {
     DumpBegin(sink, this, indent, "TimeToSampleAtom");
     Dump::Line(sink.Out(), indent + 1, "NumberOfEntries: %d", static_cast<int>(numberOfEntries));
     DumpEntries(sink, indent + 1, "TimeToSampleTable: (Sample Count, Sample Duration)", timeToSampleTable);
@@ -332,13 +345,13 @@ void TimeToSampleAtom::Dump(DumpSink& sink, uint32_t indent) const
 
 SyncSampleAtom::SyncSampleAtom() : QuickTimeAtomStandardToFlags(kStss) {}
 
-uint32_t SyncSampleAtom::Read(FileBuffer& buffer)
-{
+uint32_t SyncSampleAtom::Read(FileBuffer& buffer) {
     return detail::ReadCountedTable(*this, buffer, kStss, 4, numberOfEntries, [&](uint32_t count) -> uint32_t {
         syncSampleTable.clear();
         for (uint32_t i = 0; i < count; ++i) {
             uint32_t number = 0;
-            if (buffer.ReadUInt32(&number) != 0) return kQTAtomReadFailure;
+            if (buffer.ReadUInt32(&number) != 0)
+                return kQTAtomReadFailure;
             syncSampleTable.insert(number);
         }
         // A repeated number leaves the set short; the buffer stays after the
@@ -347,36 +360,39 @@ uint32_t SyncSampleAtom::Read(FileBuffer& buffer)
     });
 }
 
-uint32_t SyncSampleAtom::Write(FileBuffer& buffer)
-{
-    if (detail::WriteCountedHeader(*this, buffer, numberOfEntries, syncSampleTable.size()) != 0) return kQTAtomWriteFailure;
+uint32_t SyncSampleAtom::Write(FileBuffer& buffer) {
+    if (detail::WriteCountedHeader(*this, buffer, numberOfEntries, syncSampleTable.size()) != 0)
+        return kQTAtomWriteFailure;
     for (uint32_t number : syncSampleTable)
-        if (buffer.WriteUInt32(number) != 0) return kQTAtomWriteFailure;
+        if (buffer.WriteUInt32(number) != 0)
+            return kQTAtomWriteFailure;
     return kQTAtomNoError;
 }
 
-uint64_t SyncSampleAtom::Size() const { return HeaderSize() + 8 + 4ull * syncSampleTable.size(); }
+uint64_t SyncSampleAtom::Size() const {
+    return HeaderSize() + 8 + 4ull * syncSampleTable.size();
+}
 
-uint32_t SyncSampleAtom::GetContentsOfSyncSampleTable(std::set<uint32_t>* numbers)
-{
-    if (numbers == nullptr) return kQTAtomBadArgument;
+uint32_t SyncSampleAtom::GetContentsOfSyncSampleTable(std::set<uint32_t>* numbers) {
+    if (numbers == nullptr)
+        return kQTAtomBadArgument;
     numbers->clear();
     numbers->insert(syncSampleTable.begin(), syncSampleTable.end());
     return kQTAtomNoError;
 }
 
-uint32_t SyncSampleAtom::SetContentsOfSyncSampleTable(std::set<uint32_t>* numbers)
-{
-    if (numbers == nullptr) return kQTAtomBadArgument;
+uint32_t SyncSampleAtom::SetContentsOfSyncSampleTable(std::set<uint32_t>* numbers) {
+    if (numbers == nullptr)
+        return kQTAtomBadArgument;
     syncSampleTable.clear();
     syncSampleTable.insert(numbers->begin(), numbers->end());
     numberOfEntries = static_cast<uint32_t>(syncSampleTable.size());
     return kQTAtomNoError;
 }
 
-uint32_t SyncSampleAtom::AppendContentsOfSyncSampleTable(std::set<uint32_t>* numbers)
-{
-    if (numbers == nullptr) return kQTAtomBadArgument;
+uint32_t SyncSampleAtom::AppendContentsOfSyncSampleTable(std::set<uint32_t>* numbers) {
+    if (numbers == nullptr)
+        return kQTAtomBadArgument;
     const size_t before = syncSampleTable.size();
     syncSampleTable.insert(numbers->begin(), numbers->end());
     if (syncSampleTable.size() != before + numbers->size()) {
@@ -389,8 +405,7 @@ uint32_t SyncSampleAtom::AppendContentsOfSyncSampleTable(std::set<uint32_t>* num
 
 SX_ATOM_PRINT_AND_CAT(SyncSampleAtom)
 
-void SyncSampleAtom::Dump(DumpSink& sink, uint32_t indent) const
-{
+void SyncSampleAtom::Dump(DumpSink& sink, uint32_t indent) const {
     DumpBegin(sink, this, indent, "SyncSampleAtom");
     Dump::Line(sink.Out(), indent + 1, "NumberOfEntries: %d", static_cast<int>(numberOfEntries));
     auto it = syncSampleTable.begin();
@@ -401,21 +416,19 @@ void SyncSampleAtom::Dump(DumpSink& sink, uint32_t indent) const
 
 // ---------------------------------------------------------------- stsc
 
-uint32_t SampleToChunkAtom::SampleToChunkTableEntry::Read(FileBuffer& buffer)
-{
+uint32_t SampleToChunkAtom::SampleToChunkTableEntry::Read(FileBuffer& buffer) {
     SampleToChunkTableEntry e;
-    if (!detail::FieldReader(buffer)(e.firstChunk)(e.samplesPerChunk)(e.sampleDescriptionID).ok()) return kQTAtomReadFailure;
+    if (!detail::FieldReader(buffer)(e.firstChunk)(e.samplesPerChunk)(e.sampleDescriptionID).ok())
+        return kQTAtomReadFailure;
     *this = e;
     return kQTAtomNoError;
 }
 
-uint32_t SampleToChunkAtom::SampleToChunkTableEntry::Write(FileBuffer& buffer) const
-{
+uint32_t SampleToChunkAtom::SampleToChunkTableEntry::Write(FileBuffer& buffer) const {
     return detail::FieldWriter(buffer)(firstChunk)(samplesPerChunk)(sampleDescriptionID).result();
 }
 
-void SampleToChunkAtom::SampleToChunkTableEntry::Dump(DumpSink& sink) const
-{
+void SampleToChunkAtom::SampleToChunkTableEntry::Dump(DumpSink& sink) const {
     sink.Format("%d,%d,%d  ", static_cast<int>(firstChunk), static_cast<int>(samplesPerChunk),
                 static_cast<int>(sampleDescriptionID));
 }
@@ -424,8 +437,7 @@ SX_TABLE_ENTRY_PRINT_AND_CAT(SampleToChunkAtom::SampleToChunkTableEntry)
 
 SampleToChunkAtom::SampleToChunkAtom() : QuickTimeAtomStandardToFlags(kStsc) {}
 
-uint32_t SampleToChunkAtom::Read(FileBuffer& buffer)
-{
+uint32_t SampleToChunkAtom::Read(FileBuffer& buffer) {
     return detail::ReadCountedTable(*this, buffer, kStsc, 12, numberOfEntries, [&](uint32_t count) {
         ForgetRunIndex();
         return ReadEntries<3>(buffer, sampleToChunkTable, count,
@@ -433,15 +445,15 @@ uint32_t SampleToChunkAtom::Read(FileBuffer& buffer)
     });
 }
 
-uint32_t SampleToChunkAtom::Write(FileBuffer& buffer)
-{
+uint32_t SampleToChunkAtom::Write(FileBuffer& buffer) {
     return WriteEntries(*this, buffer, numberOfEntries, sampleToChunkTable);
 }
 
-uint64_t SampleToChunkAtom::Size() const { return HeaderSize() + 8 + 12ull * sampleToChunkTable.size(); }
+uint64_t SampleToChunkAtom::Size() const {
+    return HeaderSize() + 8 + 12ull * sampleToChunkTable.size();
+}
 
-void SampleToChunkAtom::BuildRunIndex()
-{
+void SampleToChunkAtom::BuildRunIndex() {
     const size_t runs = sampleToChunkTable.size();
     runBefore_.assign(runs, 0);
     runEnd_.assign(runs ? runs - 1 : 0, 0);
@@ -455,14 +467,17 @@ void SampleToChunkAtom::BuildRunIndex()
         most = std::max(most, e.firstChunk);
         runFirstMost_[run] = most;
         runBefore_[run] = before;
-        if (run + 1 == runs) break;
+        if (run + 1 == runs)
+            break;
         const uint32_t next = sampleToChunkTable[run + 1].firstChunk;
         const uint32_t inRun = (next - e.firstChunk) * e.samplesPerChunk;
         runEnd_[run] = static_cast<uint64_t>(before) + inRun;
-        if (run > 0 && runEnd_[run] < runEnd_[run - 1]) runEndsAscending_ = false;
+        if (run > 0 && runEnd_[run] < runEnd_[run - 1])
+            runEndsAscending_ = false;
         before += inRun;
         counted += static_cast<uint64_t>(next - e.firstChunk) * e.samplesPerChunk;
-        if (next <= e.firstChunk || counted > UINT32_MAX) runsInOrder_ = false;
+        if (next <= e.firstChunk || counted > UINT32_MAX)
+            runsInOrder_ = false;
     }
     lastSampleRun_ = lastChunkRun_ = 0;
     runIndexSize_ = runs;
@@ -470,15 +485,13 @@ void SampleToChunkAtom::BuildRunIndex()
 }
 
 uint32_t SampleToChunkAtom::MapSampleToChunk(uint64_t index, uint32_t* chunk, uint32_t* indexInChunk,
-                                             uint32_t* samplesPerChunk)
-{
+                                             uint32_t* samplesPerChunk) {
     MapSampleToChunkInOrder(index, chunk, indexInChunk, samplesPerChunk);
     return kQTAtomNoError;
 }
 
 bool SampleToChunkAtom::MapSampleToChunkInOrder(uint64_t index, uint32_t* chunk, uint32_t* indexInChunk,
-                                                uint32_t* samplesPerChunk)
-{
+                                                uint32_t* samplesPerChunk) {
     uint32_t outChunk = 0, outIndex = 0, outPerChunk = 0;
     bool inOrder = false;
     if (!sampleToChunkTable.empty()) {
@@ -488,7 +501,8 @@ bool SampleToChunkAtom::MapSampleToChunkInOrder(uint64_t index, uint32_t* chunk,
         if (runEndsAscending_) {
             run = FirstHolding(lastSampleRun_, runEnd_.size(), [&](size_t i) { return runEnd_[i] > index; });
         } else {
-            while (run < runEnd_.size() && index >= runEnd_[run]) ++run;
+            while (run < runEnd_.size() && index >= runEnd_[run])
+                ++run;
         }
         const uint32_t before = runBefore_[run];
         const auto& e = sampleToChunkTable[run];
@@ -503,15 +517,18 @@ bool SampleToChunkAtom::MapSampleToChunkInOrder(uint64_t index, uint32_t* chunk,
             inOrder = runsInOrder_ && chunkNumber <= UINT32_MAX;
         }
     }
-    if (chunk) *chunk = outChunk;
-    if (indexInChunk) *indexInChunk = outIndex;
-    if (samplesPerChunk) *samplesPerChunk = outPerChunk;
+    if (chunk)
+        *chunk = outChunk;
+    if (indexInChunk)
+        *indexInChunk = outIndex;
+    if (samplesPerChunk)
+        *samplesPerChunk = outPerChunk;
     return inOrder;
 }
 
-uint32_t SampleToChunkAtom::GetSamplesPerChunk(uint32_t chunkIndex, uint32_t* count)
-{
-    if (count == nullptr || sampleToChunkTable.empty()) return kQTAtomBadArgument;
+uint32_t SampleToChunkAtom::GetSamplesPerChunk(uint32_t chunkIndex, uint32_t* count) {
+    if (count == nullptr || sampleToChunkTable.empty())
+        return kQTAtomBadArgument;
     UpdateRunIndex();
     // The first run that starts at the chunk or beyond (the first whose
     // running largest first chunk reaches it); the run before it when it
@@ -520,14 +537,15 @@ uint32_t SampleToChunkAtom::GetSamplesPerChunk(uint32_t chunkIndex, uint32_t* co
     const size_t runs = sampleToChunkTable.size();
     const size_t at = FirstHolding(lastChunkRun_, runs, [&](size_t i) { return runFirstMost_[i] >= k; });
     size_t found = runs - 1;
-    if (at < runs) found = (at > 0 && sampleToChunkTable[at].firstChunk > k) ? at - 1 : at;
+    if (at < runs)
+        found = (at > 0 && sampleToChunkTable[at].firstChunk > k) ? at - 1 : at;
     *count = sampleToChunkTable[found].samplesPerChunk;
     return kQTAtomNoError;
 }
 
-uint32_t SampleToChunkAtom::GetNumberOfSamples(uint32_t lastChunk, uint32_t* count)
-{
-    if (count == nullptr || sampleToChunkTable.empty() || lastChunk < sampleToChunkTable.back().firstChunk) return kQTAtomBadArgument;
+uint32_t SampleToChunkAtom::GetNumberOfSamples(uint32_t lastChunk, uint32_t* count) {
+    if (count == nullptr || sampleToChunkTable.empty() || lastChunk < sampleToChunkTable.back().firstChunk)
+        return kQTAtomBadArgument;
     uint32_t total = 0;
     for (size_t i = 0; i + 1 < sampleToChunkTable.size(); ++i) {
         const auto& e = sampleToChunkTable[i];
@@ -539,8 +557,7 @@ uint32_t SampleToChunkAtom::GetNumberOfSamples(uint32_t lastChunk, uint32_t* cou
     return kQTAtomNoError;
 }
 
-uint32_t SampleToChunkAtom::SetNumberOfSamples(uint32_t count)
-{
+uint32_t SampleToChunkAtom::SetNumberOfSamples(uint32_t count) {
     if (sampleToChunkTable.empty() || sampleToChunkTable.back().samplesPerChunk != count) {
         sampleToChunkTable.emplace_back(nextChunkNumber, count, 1);
         ++numberOfEntries;
@@ -551,8 +568,7 @@ uint32_t SampleToChunkAtom::SetNumberOfSamples(uint32_t count)
 
 SX_ATOM_PRINT_AND_CAT(SampleToChunkAtom)
 
-void SampleToChunkAtom::Dump(DumpSink& sink, uint32_t indent) const
-{
+void SampleToChunkAtom::Dump(DumpSink& sink, uint32_t indent) const {
     DumpBegin(sink, this, indent, "SampleToChunkAtom");
     Dump::Line(sink.Out(), indent + 1, "NumberOfEntries: %d", static_cast<int>(numberOfEntries));
     DumpEntries(sink, indent + 1, "SampleToChunkTable: (FirstChunk, SamplesPerChunk, SampleDescriptionID)",
@@ -566,8 +582,7 @@ const uint32_t ChunkOffsetAtom::fourccs[2] = {kStco, kCo64};
 
 ChunkOffsetAtom::ChunkOffsetAtom() : QuickTimeAtomStandardToFlags(kStco) {}
 
-uint32_t ChunkOffsetAtom::Read(FileBuffer& buffer)
-{
+uint32_t ChunkOffsetAtom::Read(FileBuffer& buffer) {
     const int64_t start = buffer.position;
     if (QuickTimeAtom::Read(buffer) != 0) {
         QuickTimeAtom::RestorePosition(buffer, start);
@@ -575,40 +590,46 @@ uint32_t ChunkOffsetAtom::Read(FileBuffer& buffer)
     }
     const uint32_t found = type;
     QuickTimeAtom::RestorePosition(buffer, start);
-    if (found != fourccs[0] && found != fourccs[1]) return kQTAtomWrongType;
+    if (found != fourccs[0] && found != fourccs[1])
+        return kQTAtomWrongType;
     const uint64_t width = (found == fourccs[1]) ? 8 : 4;
     return detail::ReadCountedTable(*this, buffer, found, width, numberOfEntries, [&](uint32_t count) -> uint32_t {
         chunkOffsetTable.assign(count, 0);
-        if (width == 8) return ReadWords(buffer, chunkOffsetTable.data(), count);
+        if (width == 8)
+            return ReadWords(buffer, chunkOffsetTable.data(), count);
         std::vector<uint32_t> low(count);
-        if (ReadWords(buffer, low.data(), count) != 0) return kQTAtomReadFailure;
+        if (ReadWords(buffer, low.data(), count) != 0)
+            return kQTAtomReadFailure;
         std::copy(low.begin(), low.end(), chunkOffsetTable.begin());
         return kQTAtomNoError;
     });
 }
 
-uint32_t ChunkOffsetAtom::Write(FileBuffer& buffer)
-{
+uint32_t ChunkOffsetAtom::Write(FileBuffer& buffer) {
     const bool wide = type == fourccs[1];
-    if (!wide && type != fourccs[0]) return kQTAtomWriteFailure;
-    if (detail::WriteCountedHeader(*this, buffer, numberOfEntries, chunkOffsetTable.size()) != 0) return kQTAtomWriteFailure;
+    if (!wide && type != fourccs[0])
+        return kQTAtomWriteFailure;
+    if (detail::WriteCountedHeader(*this, buffer, numberOfEntries, chunkOffsetTable.size()) != 0)
+        return kQTAtomWriteFailure;
     for (uint64_t offset : chunkOffsetTable) {
         const uint32_t r = wide ? buffer.WriteUInt64(offset) : buffer.WriteUInt32(static_cast<uint32_t>(offset));
-        if (r != 0) return kQTAtomWriteFailure;
+        if (r != 0)
+            return kQTAtomWriteFailure;
     }
     return kQTAtomNoError;
 }
 
-uint64_t ChunkOffsetAtom::Size() const
-{
-    if (type == fourccs[0]) return HeaderSize() + 8 + 4ull * chunkOffsetTable.size();
-    if (type == fourccs[1]) return HeaderSize() + 8 + 8ull * chunkOffsetTable.size();
+uint64_t ChunkOffsetAtom::Size() const {
+    if (type == fourccs[0])
+        return HeaderSize() + 8 + 4ull * chunkOffsetTable.size();
+    if (type == fourccs[1])
+        return HeaderSize() + 8 + 8ull * chunkOffsetTable.size();
     return 0;
 }
 
-uint32_t ChunkOffsetAtom::SetOffset(uint64_t offset)
-{
-    if (offset > 0xFFFFFFFFull) type = fourccs[1];
+uint32_t ChunkOffsetAtom::SetOffset(uint64_t offset) {
+    if (offset > 0xFFFFFFFFull)
+        type = fourccs[1];
     chunkOffsetTable.push_back(offset);
     ++numberOfEntries;
     return kQTAtomNoError;
@@ -616,8 +637,7 @@ uint32_t ChunkOffsetAtom::SetOffset(uint64_t offset)
 
 SX_ATOM_PRINT_AND_CAT(ChunkOffsetAtom)
 
-void ChunkOffsetAtom::Dump(DumpSink& sink, uint32_t indent) const
-{
+void ChunkOffsetAtom::Dump(DumpSink& sink, uint32_t indent) const {
     DumpBegin(sink, this, indent, "ChunkOffsetAtom");
     Dump::Line(sink.Out(), indent + 1, "NumberOfEntries: %d", static_cast<int>(numberOfEntries));
     detail::DumpTable(sink, indent + 1, "ChunkOffsetTable: ", chunkOffsetTable.size(), [&](size_t i) {
@@ -628,21 +648,19 @@ void ChunkOffsetAtom::Dump(DumpSink& sink, uint32_t indent) const
 
 // ---------------------------------------------------------------- ctts
 
-uint32_t CompositionOffsetsAtom::CompositionOffsetsTableEntry::Read(FileBuffer& buffer)
-{
+uint32_t CompositionOffsetsAtom::CompositionOffsetsTableEntry::Read(FileBuffer& buffer) {
     CompositionOffsetsTableEntry e;
-    if (!detail::FieldReader(buffer)(e.sampleCount)(e.sampleOffset).ok()) return kQTAtomReadFailure;
+    if (!detail::FieldReader(buffer)(e.sampleCount)(e.sampleOffset).ok())
+        return kQTAtomReadFailure;
     *this = e;
     return kQTAtomNoError;
 }
 
-uint32_t CompositionOffsetsAtom::CompositionOffsetsTableEntry::Write(FileBuffer& buffer) const
-{
+uint32_t CompositionOffsetsAtom::CompositionOffsetsTableEntry::Write(FileBuffer& buffer) const {
     return detail::FieldWriter(buffer)(sampleCount)(sampleOffset).result();
 }
 
-void CompositionOffsetsAtom::CompositionOffsetsTableEntry::Dump(DumpSink& sink) const
-{
+void CompositionOffsetsAtom::CompositionOffsetsTableEntry::Dump(DumpSink& sink) const {
     sink.Format("%d,%d  ", static_cast<int>(sampleCount), static_cast<int>(sampleOffset));
 }
 
@@ -650,8 +668,7 @@ SX_TABLE_ENTRY_PRINT_AND_CAT(CompositionOffsetsAtom::CompositionOffsetsTableEntr
 
 CompositionOffsetsAtom::CompositionOffsetsAtom() : QuickTimeAtomStandardToFlags(kCtts) {}
 
-uint32_t CompositionOffsetsAtom::Read(FileBuffer& buffer)
-{
+uint32_t CompositionOffsetsAtom::Read(FileBuffer& buffer) {
     return detail::ReadCountedTable(*this, buffer, kCtts, 8, numberOfEntries, [&](uint32_t count) {
         return ReadEntries<2>(buffer, compositionOffsetsTable, count, [](const uint32_t* w) {
             return CompositionOffsetsTableEntry(w[0], static_cast<int32_t>(w[1]));
@@ -659,29 +676,29 @@ uint32_t CompositionOffsetsAtom::Read(FileBuffer& buffer)
     });
 }
 
-uint32_t CompositionOffsetsAtom::Write(FileBuffer& buffer)
-{
+uint32_t CompositionOffsetsAtom::Write(FileBuffer& buffer) {
     return WriteEntries(*this, buffer, numberOfEntries, compositionOffsetsTable);
 }
 
-uint64_t CompositionOffsetsAtom::Size() const { return HeaderSize() + 8 + 8ull * compositionOffsetsTable.size(); }
+uint64_t CompositionOffsetsAtom::Size() const {
+    return HeaderSize() + 8 + 8ull * compositionOffsetsTable.size();
+}
 
-uint32_t CompositionOffsetsAtom::SetContentsOfCompositionOffsetTable(std::vector<CompositionOffsetsTableEntry>* entries)
-{
+uint32_t CompositionOffsetsAtom::SetContentsOfCompositionOffsetTable(
+    std::vector<CompositionOffsetsTableEntry>* entries) {
     return ReplaceEntries(entries, compositionOffsetsTable, numberOfEntries);
 }
 
 uint32_t CompositionOffsetsAtom::AppendContentsOfCompositionOffsetTable(
-    std::vector<CompositionOffsetsTableEntry>* entries)
-{
-    if (entries == nullptr) return kQTAtomBadArgument;
+    std::vector<CompositionOffsetsTableEntry>* entries) {
+    if (entries == nullptr)
+        return kQTAtomBadArgument;
     return AppendEntries(*entries, compositionOffsetsTable, numberOfEntries);
 }
 
 SX_ATOM_PRINT_AND_CAT(CompositionOffsetsAtom)
 
-void CompositionOffsetsAtom::Dump(DumpSink& sink, uint32_t indent) const
-{
+void CompositionOffsetsAtom::Dump(DumpSink& sink, uint32_t indent) const {
     DumpBegin(sink, this, indent, "CompositionOffsetsAtom");
     Dump::Line(sink.Out(), indent + 1, "NumberOfEntries: %d", static_cast<int>(numberOfEntries));
     DumpEntries(sink, indent + 1, "CompositionOffsetsTable: (Sample Count, Sample Delta)", compositionOffsetsTable);
@@ -692,17 +709,18 @@ void CompositionOffsetsAtom::Dump(DumpSink& sink, uint32_t indent) const
 
 SampleDependenciesAtom::SampleDependenciesAtom() : QuickTimeAtomStandardToFlags(kSdtp) {}
 
-uint32_t SampleDependenciesAtom::Read(FileBuffer& buffer)
-{
+uint32_t SampleDependenciesAtom::Read(FileBuffer& buffer) {
     const int64_t start = buffer.position;
     auto fail = [&] {
         QuickTimeAtom::RestorePosition(buffer, start);
         return kQTAtomReadFailure;
     };
-    if (QuickTimeAtomStandardToFlags::Read(buffer, kSdtp) != 0) return fail();
+    if (QuickTimeAtomStandardToFlags::Read(buffer, kSdtp) != 0)
+        return fail();
     const uint64_t fixed = HeaderSize() + 4;
     // A size below header, version and flags holds no table: refused.
-    if (size < fixed || size - fixed > detail::BytesLeftInAtom(buffer, start, size)) return fail();
+    if (size < fixed || size - fixed > detail::BytesLeftInAtom(buffer, start, size))
+        return fail();
     const size_t count = static_cast<size_t>(size - fixed);
     const size_t before = sampleDependenciesTable.size();
     sampleDependenciesTable.resize(before + count);
@@ -717,21 +735,24 @@ uint32_t SampleDependenciesAtom::Read(FileBuffer& buffer)
     return kQTAtomNoError;
 }
 
-uint32_t SampleDependenciesAtom::Write(FileBuffer& buffer)
-{
-    if (QuickTimeAtomStandardToFlags::Write(buffer) != 0) return kQTAtomWriteFailure;
+uint32_t SampleDependenciesAtom::Write(FileBuffer& buffer) {
+    if (QuickTimeAtomStandardToFlags::Write(buffer) != 0)
+        return kQTAtomWriteFailure;
     if (!sampleDependenciesTable.empty() &&
         buffer.WriteBytes(sampleDependenciesTable.data(), sampleDependenciesTable.size()) != 0)
         return kQTAtomWriteFailure;
     return kQTAtomNoError;
 }
 
-uint64_t SampleDependenciesAtom::Size() const { return HeaderSize() + 4 + sampleDependenciesTable.size(); }
+uint64_t SampleDependenciesAtom::Size() const {
+    return HeaderSize() + 4 + sampleDependenciesTable.size();
+}
 
-uint32_t SampleDependenciesAtom::AppendContentsOfSampleDependenciesTable(std::vector<uint8_t>* bytes)
-{
-    if (bytes == nullptr) return kQTAtomBadArgument;
-    if (bytes->empty()) return kQTAtomNoError;
+uint32_t SampleDependenciesAtom::AppendContentsOfSampleDependenciesTable(std::vector<uint8_t>* bytes) {
+    if (bytes == nullptr)
+        return kQTAtomBadArgument;
+    if (bytes->empty())
+        return kQTAtomNoError;
     const size_t before = sampleDependenciesTable.size();
     sampleDependenciesTable.insert(sampleDependenciesTable.end(), bytes->begin(), bytes->end());
     return sampleDependenciesTable.size() == before + bytes->size() ? kQTAtomNoError : kQTAtomMediaDataHeader;
@@ -739,15 +760,16 @@ uint32_t SampleDependenciesAtom::AppendContentsOfSampleDependenciesTable(std::ve
 
 SX_ATOM_PRINT_AND_CAT(SampleDependenciesAtom)
 
-void SampleDependenciesAtom::Dump(DumpSink& sink, uint32_t indent) const
-{
+void SampleDependenciesAtom::Dump(DumpSink& sink, uint32_t indent) const {
     DumpBegin(sink, this, indent, "SampleDependenciesAtom");
     const bool cat = sink.ToText();
     detail::DumpTable(sink, indent + 1, "SampleDependenciesTable: (Dependency)", sampleDependenciesTable.size(),
                       [&](size_t i) {
                           const int v = sampleDependenciesTable[i];
-                          if (cat) sink.Format("%010d  ", v);
-                          else sink.Format("%d, ", v);
+                          if (cat)
+                              sink.Format("%010d  ", v);
+                          else
+                              sink.Format("%d, ", v);
                       });
     DumpEnd(sink, indent, "SampleDependenciesAtom");
 }

@@ -11,7 +11,6 @@ using namespace detail;
 
 namespace {
 
-
 constexpr uint32_t kSoundV0Size = 36;
 constexpr uint32_t kSoundV1Size = 52;
 constexpr uint32_t kSoundV2Size = 72;
@@ -22,8 +21,7 @@ constexpr uint64_t kLongestName = 65535;
 // The highest whole rate a 16.16 sample rate field holds.
 constexpr uint32_t kLargestFixedRate = 65535;
 
-char* CopyText(const char* text, size_t n)
-{
+char* CopyText(const char* text, size_t n) {
     char* copy = new char[n + 1];
     if (n != 0)
         std::memcpy(copy, text, n);
@@ -39,94 +37,78 @@ char* CopyText(const char* text, size_t n)
 GenericSoundCompressionAtom::GenericSoundCompressionAtom() : PayloadAtom(kEsds, "GenericSoundCompressionAtom") {}
 
 GenericSoundCompressionAtom::GenericSoundCompressionAtom(const uint8_t* payload, uint64_t length)
-    : GenericSoundCompressionAtom()
-{
+    : GenericSoundCompressionAtom() {
     SetPayload(payload, length);
 }
 
 // ---------------------------------------------------------------------------
 // Wave atom and its children
 
-SoundSampleDescription::WaveAtom::FormatAtom::FormatAtom()
-{
+SoundSampleDescription::WaveAtom::FormatAtom::FormatAtom() {
     type = kFrma;
 }
 
-uint32_t SoundSampleDescription::WaveAtom::FormatAtom::Read(FileBuffer& buffer)
-{
+uint32_t SoundSampleDescription::WaveAtom::FormatAtom::Read(FileBuffer& buffer) {
     return ReadSmallAtom(*this, buffer, kAnyType, [&] { return buffer.ReadUInt32(&dataFormat) != 0; });
 }
 
-uint32_t SoundSampleDescription::WaveAtom::FormatAtom::Write(FileBuffer& buffer)
-{
-    return QuickTimeAtom::Write(buffer) != 0 || buffer.WriteUInt32(dataFormat) != 0 ? kQTAtomWriteFailure : kQTAtomNoError;
+uint32_t SoundSampleDescription::WaveAtom::FormatAtom::Write(FileBuffer& buffer) {
+    return QuickTimeAtom::Write(buffer) != 0 || buffer.WriteUInt32(dataFormat) != 0 ? kQTAtomWriteFailure
+                                                                                    : kQTAtomNoError;
 }
 
-uint64_t SoundSampleDescription::WaveAtom::FormatAtom::Size() const
-{
+uint64_t SoundSampleDescription::WaveAtom::FormatAtom::Size() const {
     return QuickTimeAtom::Size() + 4;
 }
 
-void SoundSampleDescription::WaveAtom::FormatAtom::Cat(std::string* text, uint32_t level) const
-{
+void SoundSampleDescription::WaveAtom::FormatAtom::Cat(std::string* text, uint32_t level) const {
     if (text == nullptr)
         return;
-    DumpSmallAtom(*this, *text, level, "FormatAtom",
-                  [&] { CodeLine(*text, level + 1, "DataFormat: ", dataFormat); });
+    DumpSmallAtom(*this, *text, level, "FormatAtom", [&] { CodeLine(*text, level + 1, "DataFormat: ", dataFormat); });
 }
 
-SoundSampleDescription::WaveAtom::EndianAtom::EndianAtom()
-{
+SoundSampleDescription::WaveAtom::EndianAtom::EndianAtom() {
     type = kEnda;
 }
 
-uint32_t SoundSampleDescription::WaveAtom::EndianAtom::Read(FileBuffer& buffer)
-{
+uint32_t SoundSampleDescription::WaveAtom::EndianAtom::Read(FileBuffer& buffer) {
     return ReadSmallAtom(*this, buffer, kAnyType, [&] { return buffer.ReadUInt16(&endian) != 0; });
 }
 
-uint32_t SoundSampleDescription::WaveAtom::EndianAtom::Write(FileBuffer& buffer)
-{
+uint32_t SoundSampleDescription::WaveAtom::EndianAtom::Write(FileBuffer& buffer) {
     return QuickTimeAtom::Write(buffer) != 0 || buffer.WriteUInt16(endian) != 0 ? kQTAtomWriteFailure : kQTAtomNoError;
 }
 
-uint64_t SoundSampleDescription::WaveAtom::EndianAtom::Size() const
-{
+uint64_t SoundSampleDescription::WaveAtom::EndianAtom::Size() const {
     return QuickTimeAtom::Size() + 2;
 }
 
-void SoundSampleDescription::WaveAtom::EndianAtom::Cat(std::string* text, uint32_t level) const
-{
+void SoundSampleDescription::WaveAtom::EndianAtom::Cat(std::string* text, uint32_t level) const {
     if (text == nullptr)
         return;
     DumpSmallAtom(*this, *text, level, "EndianAtom", [&] { Line(*text, level + 1, "Endian: %d", endian); });
 }
 
-SoundSampleDescription::WaveAtom::WaveAtom()
-{
+SoundSampleDescription::WaveAtom::WaveAtom() {
     type = kWave;
 }
 
-uint32_t SoundSampleDescription::WaveAtom::Read(FileBuffer& buffer)
-{
+uint32_t SoundSampleDescription::WaveAtom::Read(FileBuffer& buffer) {
     return ReadSmallAtom(*this, buffer, kAnyType,
-                           [&] { return formatAtom.Read(buffer) != 0 || endianAtom.Read(buffer) != 0; });
+                         [&] { return formatAtom.Read(buffer) != 0 || endianAtom.Read(buffer) != 0; });
 }
 
-uint32_t SoundSampleDescription::WaveAtom::Write(FileBuffer& buffer)
-{
+uint32_t SoundSampleDescription::WaveAtom::Write(FileBuffer& buffer) {
     if (QuickTimeAtom::Write(buffer) != 0 || formatAtom.Write(buffer) != 0 || endianAtom.Write(buffer) != 0)
         return kQTAtomWriteFailure;
     return kQTAtomNoError;
 }
 
-uint64_t SoundSampleDescription::WaveAtom::Size() const
-{
+uint64_t SoundSampleDescription::WaveAtom::Size() const {
     return QuickTimeAtom::Size() + formatAtom.Size() + endianAtom.Size();
 }
 
-void SoundSampleDescription::WaveAtom::Cat(std::string* text, uint32_t level) const
-{
+void SoundSampleDescription::WaveAtom::Cat(std::string* text, uint32_t level) const {
     if (text == nullptr)
         return;
     DumpSmallAtom(*this, *text, level, "WaveAtom", [&] {
@@ -140,24 +122,19 @@ void SoundSampleDescription::WaveAtom::Cat(std::string* text, uint32_t level) co
 
 SoundSampleDescription::SoundSampleDescription() = default;
 
-SoundSampleDescription::SoundSampleDescription(const SoundSampleDescription& other)
-    : SampleDescriptionSX(other)
-{
+SoundSampleDescription::SoundSampleDescription(const SoundSampleDescription& other) : SampleDescriptionSX(other) {
     CopyFrom(other);
 }
 
-SoundSampleDescription::~SoundSampleDescription()
-{
+SoundSampleDescription::~SoundSampleDescription() {
     ClearChildren();
 }
 
-SoundSampleDescription& SoundSampleDescription::operator=(const SampleDescriptionSX& other)
-{
+SoundSampleDescription& SoundSampleDescription::operator=(const SampleDescriptionSX& other) {
     return AssignDescription(*this, other);
 }
 
-SoundSampleDescription& SoundSampleDescription::operator=(const SoundSampleDescription& other)
-{
+SoundSampleDescription& SoundSampleDescription::operator=(const SoundSampleDescription& other) {
     if (this != &other) {
         SampleDescriptionSX::operator=(other);
         ClearChildren();
@@ -166,8 +143,7 @@ SoundSampleDescription& SoundSampleDescription::operator=(const SoundSampleDescr
     return *this;
 }
 
-void SoundSampleDescription::ClearChildren()
-{
+void SoundSampleDescription::ClearChildren() {
     delete waveAtom;
     delete compressionAtom;
     waveAtom = nullptr;
@@ -175,8 +151,7 @@ void SoundSampleDescription::ClearChildren()
     unparsedAtoms.clear();
 }
 
-void SoundSampleDescription::CopyFrom(const SoundSampleDescription& o)
-{
+void SoundSampleDescription::CopyFrom(const SoundSampleDescription& o) {
     version = o.version;
     revisionLevel = o.revisionLevel;
     vendor = o.vendor;
@@ -202,8 +177,7 @@ void SoundSampleDescription::CopyFrom(const SoundSampleDescription& o)
     unparsedAtoms = o.unparsedAtoms;
 }
 
-uint32_t SoundSampleDescription::Read(FileBuffer& buffer)
-{
+uint32_t SoundSampleDescription::Read(FileBuffer& buffer) {
     int64_t start = buffer.position;
     if (ReadHeader(buffer, start, kSoundV0Size) != 0)
         return kQTAtomReadFailure;
@@ -217,10 +191,11 @@ uint32_t SoundSampleDescription::Read(FileBuffer& buffer)
               !read(samplesPerPacket)(bytesPerPacket)(bytesPerFrame)(bytesPerSample).ok();
     } else if (!bad && version == 2) {
         uint64_t rateBits = 0;
-        bad = descriptionSize < kSoundV2Size ||
-              !read(sizeOfStructOnly)(rateBits)(numAudioChannels)(always7F000000)(constBitsPerChannel)(
-                   formatSpecificFlags)(constBytesPerAudioPacket)(constLPCMFramesPerAudioPacket)
-                   .ok();
+        bad =
+            descriptionSize < kSoundV2Size ||
+            !read(sizeOfStructOnly)(rateBits)(
+                 numAudioChannels)(always7F000000)(constBitsPerChannel)(formatSpecificFlags)(constBytesPerAudioPacket)(constLPCMFramesPerAudioPacket)
+                 .ok();
         std::memcpy(&audioSampleRate, &rateBits, sizeof audioSampleRate);
     } else if (version > 2) {
         bad = true;
@@ -243,8 +218,7 @@ uint32_t SoundSampleDescription::Read(FileBuffer& buffer)
     return kQTAtomNoError;
 }
 
-uint64_t SoundSampleDescription::Size()
-{
+uint64_t SoundSampleDescription::Size() {
     uint64_t total = version == 0 ? kSoundV0Size : version == 2 ? kSoundV2Size : kSoundV1Size;
     if (waveAtom)
         total += waveAtom->Size();
@@ -253,8 +227,7 @@ uint64_t SoundSampleDescription::Size()
     return total;
 }
 
-uint32_t SoundSampleDescription::Write(FileBuffer& buffer)
-{
+uint32_t SoundSampleDescription::Write(FileBuffer& buffer) {
     if (WriteHeader(buffer) != 0)
         return kQTAtomWriteFailure;
     FieldWriter write(buffer);
@@ -262,8 +235,8 @@ uint32_t SoundSampleDescription::Write(FileBuffer& buffer)
     if (version == 2) {
         uint64_t rateBits;
         std::memcpy(&rateBits, &audioSampleRate, sizeof rateBits);
-        write(sizeOfStructOnly)(rateBits)(numAudioChannels)(always7F000000)(constBitsPerChannel)(
-            formatSpecificFlags)(constBytesPerAudioPacket)(constLPCMFramesPerAudioPacket);
+        write(sizeOfStructOnly)(rateBits)(
+            numAudioChannels)(always7F000000)(constBitsPerChannel)(formatSpecificFlags)(constBytesPerAudioPacket)(constLPCMFramesPerAudioPacket);
     } else if (version != 0) {
         write(samplesPerPacket)(bytesPerPacket)(bytesPerFrame)(bytesPerSample);
     }
@@ -273,8 +246,7 @@ uint32_t SoundSampleDescription::Write(FileBuffer& buffer)
     return kQTAtomNoError;
 }
 
-void SoundSampleDescription::Dump(std::string& out, unsigned level, bool forCat)
-{
+void SoundSampleDescription::Dump(std::string& out, unsigned level, bool forCat) {
     Line(out, level, "***** SoundSampleDescription Begin");
     DumpHeader(out, level);
     unsigned f = level + 1;
@@ -305,10 +277,8 @@ void SoundSampleDescription::Dump(std::string& out, unsigned level, bool forCat)
     Line(out, level, "***** SoundSampleDescription End");
 }
 
-uint32_t SoundSampleDescription::PrepareForAudio(uint16_t channels, uint32_t bytesPerPacketArg,
-                                                 uint16_t sampleSizeArg, uint32_t rate,
-                                                 SupportedCodecFormats format, Endian endian)
-{
+uint32_t SoundSampleDescription::PrepareForAudio(uint16_t channels, uint32_t bytesPerPacketArg, uint16_t sampleSizeArg,
+                                                 uint32_t rate, SupportedCodecFormats format, Endian endian) {
     if (waveAtom != nullptr)
         return kQTAtomPreparation;
     // The 16.16 rate of a version 0 or 1 description holds rates below
@@ -316,22 +286,22 @@ uint32_t SoundSampleDescription::PrepareForAudio(uint16_t channels, uint32_t byt
     if (rate > kLargestFixedRate)
         return kQTAtomBadArgument;
     switch (format) {
-    case fl32:
-    case in24:
-    case lpcm:
-    case sowt:
-    case twos:
-        compressionID = 0;
-        waveAtom = new WaveAtom();
-        waveAtom->formatAtom.dataFormat = format;
-        waveAtom->endianAtom.endian = endian;
-        break;
-    case mp4a:
-        version = 0;
-        compressionID = -2;
-        break;
-    default:
-        return kQTAtomBadArgument;
+        case fl32:
+        case in24:
+        case lpcm:
+        case sowt:
+        case twos:
+            compressionID = 0;
+            waveAtom = new WaveAtom();
+            waveAtom->formatAtom.dataFormat = format;
+            waveAtom->endianAtom.endian = endian;
+            break;
+        case mp4a:
+            version = 0;
+            compressionID = -2;
+            break;
+        default:
+            return kQTAtomBadArgument;
     }
     dataFormat = format;
     numberOfChannels = channels;
@@ -342,49 +312,45 @@ uint32_t SoundSampleDescription::PrepareForAudio(uint16_t channels, uint32_t byt
     return kQTAtomNoError;
 }
 
-uint32_t SoundSampleDescription::SetGenericSoundCompressionAtom(const GenericSoundCompressionAtom& atom)
-{
+uint32_t SoundSampleDescription::SetGenericSoundCompressionAtom(const GenericSoundCompressionAtom& atom) {
     delete compressionAtom;
     compressionAtom = new GenericSoundCompressionAtom(atom);
     unparsedAtoms.erase(kEsds);
     return kQTAtomNoError;
 }
 
-uint32_t SoundSampleDescription::GetAudioEndian(uint16_t* endian) const
-{
+uint32_t SoundSampleDescription::GetAudioEndian(uint16_t* endian) const {
     if (endian == nullptr)
         return kQTAtomBadArgument;
     switch (dataFormat) {
-    case in24:
-        if (waveAtom == nullptr)
+        case in24:
+            if (waveAtom == nullptr)
+                return kQTAtomMissing;
+            *endian = waveAtom->endianAtom.endian;
+            return kQTAtomNoError;
+        case lpcm:
+            *endian = waveAtom ? waveAtom->endianAtom.endian : uint16_t(LittleEndian);
+            return kQTAtomNoError;
+        case sowt:
+            *endian = LittleEndian;
+            return kQTAtomNoError;
+        case twos:
+        case mp4a:
+            *endian = BigEndian;
+            return kQTAtomNoError;
+        default:
             return kQTAtomMissing;
-        *endian = waveAtom->endianAtom.endian;
-        return kQTAtomNoError;
-    case lpcm:
-        *endian = waveAtom ? waveAtom->endianAtom.endian : uint16_t(LittleEndian);
-        return kQTAtomNoError;
-    case sowt:
-        *endian = LittleEndian;
-        return kQTAtomNoError;
-    case twos:
-    case mp4a:
-        *endian = BigEndian;
-        return kQTAtomNoError;
-    default:
-        return kQTAtomMissing;
     }
 }
 
-uint32_t SoundSampleDescription::GetNumAudioChannels(uint32_t* channels) const
-{
+uint32_t SoundSampleDescription::GetNumAudioChannels(uint32_t* channels) const {
     if (channels == nullptr)
         return kQTAtomBadArgument;
     *channels = version == 2 ? numAudioChannels : numberOfChannels;
     return kQTAtomNoError;
 }
 
-uint32_t SoundSampleDescription::GetAudioSampleRate(uint32_t* rate) const
-{
+uint32_t SoundSampleDescription::GetAudioSampleRate(uint32_t* rate) const {
     if (rate == nullptr)
         return kQTAtomBadArgument;
     if (version != 2) {
@@ -397,8 +363,7 @@ uint32_t SoundSampleDescription::GetAudioSampleRate(uint32_t* rate) const
     return kQTAtomNoError;
 }
 
-uint32_t SoundSampleDescription::GetAudioBytesPerSample(uint32_t* bytes) const
-{
+uint32_t SoundSampleDescription::GetAudioBytesPerSample(uint32_t* bytes) const {
     if (bytes == nullptr)
         return kQTAtomNoError;
     if (version == 2)
@@ -408,8 +373,7 @@ uint32_t SoundSampleDescription::GetAudioBytesPerSample(uint32_t* bytes) const
     return kQTAtomNoError;
 }
 
-uint32_t SoundSampleDescription::GetAudioBitsPerSample(uint16_t* bits) const
-{
+uint32_t SoundSampleDescription::GetAudioBitsPerSample(uint16_t* bits) const {
     if (bits == nullptr)
         return kQTAtomNoError;
     if (dataFormat == in24)
@@ -419,8 +383,7 @@ uint32_t SoundSampleDescription::GetAudioBitsPerSample(uint16_t* bits) const
     return kQTAtomNoError;
 }
 
-uint32_t SoundSampleDescription::GetAudioFrameSize(uint32_t* bytes) const
-{
+uint32_t SoundSampleDescription::GetAudioFrameSize(uint32_t* bytes) const {
     if (bytes != nullptr)
         *bytes = version == 1 ? bytesPerFrame : 2;
     return kQTAtomNoError;
@@ -429,26 +392,21 @@ uint32_t SoundSampleDescription::GetAudioFrameSize(uint32_t* bytes) const
 // ---------------------------------------------------------------------------
 // Time-code description and its name atom
 
-TimeCodeSampleDescription::NameAtom::NameAtom()
-{
+TimeCodeSampleDescription::NameAtom::NameAtom() {
     type = kName;
 }
 
-TimeCodeSampleDescription::NameAtom::NameAtom(const NameAtom& other)
-    : CatDumpedAtom(other), language(other.language)
-{
+TimeCodeSampleDescription::NameAtom::NameAtom(const NameAtom& other) : CatDumpedAtom(other), language(other.language) {
     type = kName;
     if (other.name_ != nullptr)
         SetText(other.name_, std::strlen(other.name_));
 }
 
-TimeCodeSampleDescription::NameAtom::~NameAtom()
-{
+TimeCodeSampleDescription::NameAtom::~NameAtom() {
     delete[] name_;
 }
 
-TimeCodeSampleDescription::NameAtom& TimeCodeSampleDescription::NameAtom::operator=(const NameAtom& other)
-{
+TimeCodeSampleDescription::NameAtom& TimeCodeSampleDescription::NameAtom::operator=(const NameAtom& other) {
     if (this != &other) {
         QuickTimeAtom::operator=(other);
         type = kName;
@@ -462,15 +420,13 @@ TimeCodeSampleDescription::NameAtom& TimeCodeSampleDescription::NameAtom::operat
     return *this;
 }
 
-void TimeCodeSampleDescription::NameAtom::SetText(const char* text, size_t n)
-{
+void TimeCodeSampleDescription::NameAtom::SetText(const char* text, size_t n) {
     delete[] name_;
     name_ = CopyText(text, n);
     length = uint16_t(n);
 }
 
-uint32_t TimeCodeSampleDescription::NameAtom::SetName(const char* text)
-{
+uint32_t TimeCodeSampleDescription::NameAtom::SetName(const char* text) {
     delete[] name_;
     name_ = nullptr;
     length = 0;
@@ -479,8 +435,7 @@ uint32_t TimeCodeSampleDescription::NameAtom::SetName(const char* text)
     return kQTAtomNoError;
 }
 
-uint32_t TimeCodeSampleDescription::NameAtom::Read(FileBuffer& buffer)
-{
+uint32_t TimeCodeSampleDescription::NameAtom::Read(FileBuffer& buffer) {
     int64_t start = buffer.position;
     if (QuickTimeAtom::Read(buffer) != 0) {
         Restore(buffer, start);
@@ -502,8 +457,7 @@ uint32_t TimeCodeSampleDescription::NameAtom::Read(FileBuffer& buffer)
     return kQTAtomNoError;
 }
 
-uint32_t TimeCodeSampleDescription::NameAtom::Write(FileBuffer& buffer)
-{
+uint32_t TimeCodeSampleDescription::NameAtom::Write(FileBuffer& buffer) {
     if (QuickTimeAtom::Write(buffer) != 0)
         return kQTAtomWriteFailure;
     FieldWriter write(buffer);
@@ -513,13 +467,11 @@ uint32_t TimeCodeSampleDescription::NameAtom::Write(FileBuffer& buffer)
     return write.result();
 }
 
-uint64_t TimeCodeSampleDescription::NameAtom::Size() const
-{
+uint64_t TimeCodeSampleDescription::NameAtom::Size() const {
     return QuickTimeAtom::Size() + 4 + (name_ ? std::strlen(name_) : 0);
 }
 
-void TimeCodeSampleDescription::NameAtom::Cat(std::string* text, uint32_t level) const
-{
+void TimeCodeSampleDescription::NameAtom::Cat(std::string* text, uint32_t level) const {
     if (text == nullptr)
         return;
     DumpSmallAtom(*this, *text, level, "NameAtom", [&] {
@@ -530,8 +482,7 @@ void TimeCodeSampleDescription::NameAtom::Cat(std::string* text, uint32_t level)
     });
 }
 
-TimeCodeSampleDescription::TimeCodeSampleDescription()
-{
+TimeCodeSampleDescription::TimeCodeSampleDescription() {
     dataFormat = kTmcd;
 }
 
@@ -544,22 +495,17 @@ TimeCodeSampleDescription::TimeCodeSampleDescription(const TimeCodeSampleDescrip
       numberOfFrames(other.numberOfFrames),
       reserved3(other.reserved3),
       trimmed(other.trimmed),
-      nameAtom(other.nameAtom ? new NameAtom(*other.nameAtom) : nullptr)
-{
-}
+      nameAtom(other.nameAtom ? new NameAtom(*other.nameAtom) : nullptr) {}
 
-TimeCodeSampleDescription::~TimeCodeSampleDescription()
-{
+TimeCodeSampleDescription::~TimeCodeSampleDescription() {
     delete nameAtom;
 }
 
-TimeCodeSampleDescription& TimeCodeSampleDescription::operator=(const SampleDescriptionSX& other)
-{
+TimeCodeSampleDescription& TimeCodeSampleDescription::operator=(const SampleDescriptionSX& other) {
     return AssignDescription(*this, other);
 }
 
-TimeCodeSampleDescription& TimeCodeSampleDescription::operator=(const TimeCodeSampleDescription& other)
-{
+TimeCodeSampleDescription& TimeCodeSampleDescription::operator=(const TimeCodeSampleDescription& other) {
     if (this != &other) {
         SampleDescriptionSX::operator=(other);
         reserved2 = other.reserved2;
@@ -575,8 +521,7 @@ TimeCodeSampleDescription& TimeCodeSampleDescription::operator=(const TimeCodeSa
     return *this;
 }
 
-uint32_t TimeCodeSampleDescription::Read(FileBuffer& buffer)
-{
+uint32_t TimeCodeSampleDescription::Read(FileBuffer& buffer) {
     int64_t start = buffer.position;
     if (ReadHeader(buffer, start, kTimeCodeFixedSize - 1) != 0)
         return kQTAtomReadFailure;
@@ -601,8 +546,7 @@ uint32_t TimeCodeSampleDescription::Read(FileBuffer& buffer)
     return kQTAtomNoError;
 }
 
-uint32_t TimeCodeSampleDescription::Write(FileBuffer& buffer)
-{
+uint32_t TimeCodeSampleDescription::Write(FileBuffer& buffer) {
     if (WriteHeader(buffer) != 0)
         return kQTAtomWriteFailure;
     FieldWriter write(buffer);
@@ -616,13 +560,11 @@ uint32_t TimeCodeSampleDescription::Write(FileBuffer& buffer)
     return kQTAtomNoError;
 }
 
-uint64_t TimeCodeSampleDescription::Size()
-{
+uint64_t TimeCodeSampleDescription::Size() {
     return kTimeCodeFixedSize - (trimmed ? 1 : 0) + (nameAtom ? nameAtom->Size() : 0);
 }
 
-uint32_t TimeCodeSampleDescription::SetName(const char* text)
-{
+uint32_t TimeCodeSampleDescription::SetName(const char* text) {
     delete nameAtom;
     nameAtom = new NameAtom();
     // The name follows the reserved byte, which is written again.
@@ -630,8 +572,7 @@ uint32_t TimeCodeSampleDescription::SetName(const char* text)
     return nameAtom->SetName(text);
 }
 
-void TimeCodeSampleDescription::Dump(std::string& out, unsigned level, bool)
-{
+void TimeCodeSampleDescription::Dump(std::string& out, unsigned level, bool) {
     Line(out, level, "***** TimeCodeSampleDescription Begin");
     DumpHeader(out, level);
     unsigned f = level + 1;
@@ -651,24 +592,19 @@ void TimeCodeSampleDescription::Dump(std::string& out, unsigned level, bool)
 
 TextSampleDescription::TextSampleDescription() = default;
 
-TextSampleDescription::TextSampleDescription(const TextSampleDescription& other)
-    : SampleDescriptionSX(other)
-{
+TextSampleDescription::TextSampleDescription(const TextSampleDescription& other) : SampleDescriptionSX(other) {
     CopyFields(other);
 }
 
-TextSampleDescription::~TextSampleDescription()
-{
+TextSampleDescription::~TextSampleDescription() {
     delete[] textName_;
 }
 
-TextSampleDescription& TextSampleDescription::operator=(const SampleDescriptionSX& other)
-{
+TextSampleDescription& TextSampleDescription::operator=(const SampleDescriptionSX& other) {
     return AssignDescription(*this, other);
 }
 
-TextSampleDescription& TextSampleDescription::operator=(const TextSampleDescription& other)
-{
+TextSampleDescription& TextSampleDescription::operator=(const TextSampleDescription& other) {
     if (this != &other) {
         SampleDescriptionSX::operator=(other);
         CopyFields(other);
@@ -676,8 +612,7 @@ TextSampleDescription& TextSampleDescription::operator=(const TextSampleDescript
     return *this;
 }
 
-void TextSampleDescription::CopyFields(const TextSampleDescription& o)
-{
+void TextSampleDescription::CopyFields(const TextSampleDescription& o) {
     displayFlags = o.displayFlags;
     textJustification = o.textJustification;
     std::memcpy(backgroundColor, o.backgroundColor, sizeof backgroundColor);
@@ -692,21 +627,19 @@ void TextSampleDescription::CopyFields(const TextSampleDescription& o)
     SetTextName(o.textName_);
 }
 
-void TextSampleDescription::SetTextName(const char* text)
-{
+void TextSampleDescription::SetTextName(const char* text) {
     char* copy = text ? CopyText(text, std::strlen(text)) : nullptr;
     delete[] textName_;
     textName_ = copy;
 }
 
-uint32_t TextSampleDescription::Read(FileBuffer& buffer)
-{
+uint32_t TextSampleDescription::Read(FileBuffer& buffer) {
     int64_t start = buffer.position;
     if (ReadHeader(buffer, start, kTextFixedSize) != 0)
         return kQTAtomReadFailure;
     FieldReader read(buffer);
-    read(displayFlags)(textJustification)(backgroundColor)(defaultTextBox)(reserved0)(fontNumber)(fontFace)(
-        reserved1)(reserved2)(foregroundColor);
+    read(displayFlags)(textJustification)(
+        backgroundColor)(defaultTextBox)(reserved0)(fontNumber)(fontFace)(reserved1)(reserved2)(foregroundColor);
     if (!read.ok()) {
         Restore(buffer, start);
         return kQTAtomReadFailure;
@@ -720,33 +653,30 @@ uint32_t TextSampleDescription::Read(FileBuffer& buffer)
     return kQTAtomNoError;
 }
 
-uint32_t TextSampleDescription::Write(FileBuffer& buffer)
-{
+uint32_t TextSampleDescription::Write(FileBuffer& buffer) {
     if (WriteHeader(buffer) != 0)
         return kQTAtomWriteFailure;
     FieldWriter write(buffer);
-    write(displayFlags)(textJustification)(backgroundColor)(defaultTextBox)(reserved0)(fontNumber)(fontFace)(
-        reserved1)(reserved2)(foregroundColor);
+    write(displayFlags)(textJustification)(
+        backgroundColor)(defaultTextBox)(reserved0)(fontNumber)(fontFace)(reserved1)(reserved2)(foregroundColor);
     if (textName_ != nullptr)
         write.Raw(textName_, std::strlen(textName_));
     return write.result();
 }
 
-uint64_t TextSampleDescription::Size()
-{
+uint64_t TextSampleDescription::Size() {
     return kTextFixedSize + (textName_ ? std::strlen(textName_) : 0) + UnparsedAtomsSize(unparsedAtoms);
 }
 
-void TextSampleDescription::Dump(std::string& out, unsigned level, bool)
-{
+void TextSampleDescription::Dump(std::string& out, unsigned level, bool) {
     Line(out, level, "***** TextSampleDescription Begin");
     DumpHeader(out, level);
     unsigned f = level + 1;
     Line(out, f, "DisplayFlags: %d", int(displayFlags));
     Line(out, f, "TextJustificiation: %d", int(textJustification));
     Line(out, f, "BackgroundColor: %d  %d  %d", backgroundColor[0], backgroundColor[1], backgroundColor[2]);
-    Line(out, f, "DefaultTextBox Rect: %d  %d  %d  %d", defaultTextBox[0], defaultTextBox[1],
-         defaultTextBox[2], defaultTextBox[3]);
+    Line(out, f, "DefaultTextBox Rect: %d  %d  %d  %d", defaultTextBox[0], defaultTextBox[1], defaultTextBox[2],
+         defaultTextBox[3]);
     Line(out, f, "Reserved0: %llud", static_cast<unsigned long long>(reserved0));
     Line(out, f, "FontNumber: %d", fontNumber);
     Line(out, f, "FontFace: %d", fontFace);
@@ -763,13 +693,11 @@ void TextSampleDescription::Dump(std::string& out, unsigned level, bool)
 // ---------------------------------------------------------------------------
 // Camera telemetry description
 
-KavroMetadataSampleDescription& KavroMetadataSampleDescription::operator=(const SampleDescriptionSX& other)
-{
+KavroMetadataSampleDescription& KavroMetadataSampleDescription::operator=(const SampleDescriptionSX& other) {
     return AssignDescription(*this, other);
 }
 
-uint32_t KavroMetadataSampleDescription::Read(FileBuffer& buffer)
-{
+uint32_t KavroMetadataSampleDescription::Read(FileBuffer& buffer) {
     int64_t start = buffer.position;
     if (ReadHeader(buffer, start, 16) != 0)
         return kQTAtomReadFailure;
@@ -777,18 +705,15 @@ uint32_t KavroMetadataSampleDescription::Read(FileBuffer& buffer)
     return kQTAtomNoError;
 }
 
-uint32_t KavroMetadataSampleDescription::Write(FileBuffer& buffer)
-{
+uint32_t KavroMetadataSampleDescription::Write(FileBuffer& buffer) {
     return WriteHeader(buffer);
 }
 
-uint64_t KavroMetadataSampleDescription::Size()
-{
+uint64_t KavroMetadataSampleDescription::Size() {
     return 16 + UnparsedAtomsSize(unparsedAtoms);
 }
 
-void KavroMetadataSampleDescription::Dump(std::string& out, unsigned level, bool)
-{
+void KavroMetadataSampleDescription::Dump(std::string& out, unsigned level, bool) {
     Line(out, level, "***** KavroMetadataSampleDescription Begin");
     DumpHeader(out, level);
     Line(out, level, "***** KavroMetadataSampleDescription End");

@@ -10,18 +10,14 @@
 namespace SorvexQuickTime64Atom {
 
 QuickTime64TimeCodeRecord::QuickTime64TimeCodeRecord()
-    : hours(0), minutes(0), seconds(0), frames(0), reelName(nullptr), flags(0), frameCount(0)
-{
-}
+    : hours(0), minutes(0), seconds(0), frames(0), reelName(nullptr), flags(0), frameCount(0) {}
 
 QuickTime64TimeCodeRecord::QuickTime64TimeCodeRecord(const QuickTime64TimeCodeRecord& other)
-    : QuickTime64TimeCodeRecord()
-{
+    : QuickTime64TimeCodeRecord() {
     *this = other;
 }
 
-QuickTime64TimeCodeRecord& QuickTime64TimeCodeRecord::operator=(const QuickTime64TimeCodeRecord& other)
-{
+QuickTime64TimeCodeRecord& QuickTime64TimeCodeRecord::operator=(const QuickTime64TimeCodeRecord& other) {
     if (this != &other) {
         Set(other.hours, other.minutes, other.seconds, other.frames, other.reelName, other.flags);
         frameCount = other.frameCount;
@@ -29,10 +25,11 @@ QuickTime64TimeCodeRecord& QuickTime64TimeCodeRecord::operator=(const QuickTime6
     return *this;
 }
 
-QuickTime64TimeCodeRecord::~QuickTime64TimeCodeRecord() { free(reelName); }
+QuickTime64TimeCodeRecord::~QuickTime64TimeCodeRecord() {
+    free(reelName);
+}
 
-void QuickTime64TimeCodeRecord::Set(uint8_t h, uint8_t m, uint8_t s, uint8_t f, const char* reel, uint32_t fl)
-{
+void QuickTime64TimeCodeRecord::Set(uint8_t h, uint8_t m, uint8_t s, uint8_t f, const char* reel, uint32_t fl) {
     hours = h;
     minutes = m;
     seconds = s;
@@ -49,8 +46,7 @@ void QuickTime64TimeCodeRecord::Set(uint8_t h, uint8_t m, uint8_t s, uint8_t f, 
     reelName = copy;
 }
 
-void QuickTime64TimeCodeRecord::Reset()
-{
+void QuickTime64TimeCodeRecord::Reset() {
     free(reelName);
     reelName = nullptr;
     hours = minutes = seconds = frames = 0;
@@ -67,11 +63,9 @@ constexpr uint32_t kDropFrameHour = 107892;
 
 }  // namespace
 
-std::string QuickTime64TimeCodeUtilities::GetTimeCode(uint32_t frameDuration, uint32_t timeScale,
-                                                      uint32_t frameNumber, bool dropFrame, uint32_t hours,
-                                                      uint32_t minutes, uint32_t seconds, uint32_t frames,
-                                                      char separator)
-{
+std::string QuickTime64TimeCodeUtilities::GetTimeCode(uint32_t frameDuration, uint32_t timeScale, uint32_t frameNumber,
+                                                      bool dropFrame, uint32_t hours, uint32_t minutes,
+                                                      uint32_t seconds, uint32_t frames, char separator) {
     if (frameDuration == 0)
         return std::string();
     const double rate = static_cast<double>(timeScale) / static_cast<double>(frameDuration);
@@ -82,8 +76,8 @@ std::string QuickTime64TimeCodeUtilities::GetTimeCode(uint32_t frameDuration, ui
         double divisor;
     };
     static const Step steps[] = {
-        {12.01, 12, 0},  {15.01, 15, 0},  {24.01, 24, 0},  {25.01, 25, 0},   {30.01, 30, 0},
-        {48.01, 48, 0},  {50.01, 50, 0},  {60.01, 60, 0},  {80.01, 60, 80},  {90.01, 60, 90},
+        {12.01, 12, 0},    {15.01, 15, 0},    {24.01, 24, 0},    {25.01, 25, 0},  {30.01, 30, 0},
+        {48.01, 48, 0},    {50.01, 50, 0},    {60.01, 60, 0},    {80.01, 60, 80}, {90.01, 60, 90},
         {100.01, 60, 100}, {120.01, 60, 120}, {240.01, 60, 240},
     };
     uint32_t m = 60;
@@ -105,7 +99,8 @@ std::string QuickTime64TimeCodeUtilities::GetTimeCode(uint32_t frameDuration, ui
     const uint32_t start = (minutes * 60 + seconds) * m + frames;
     uint32_t outHours, outMinutes, outSeconds, outFrames;
     if (!dropFrame) {
-        const uint32_t total = static_cast<uint32_t>(k * static_cast<double>(static_cast<uint32_t>(frameNumber + hours * m * 3600 + start)));
+        const uint32_t total = static_cast<uint32_t>(
+            k * static_cast<double>(static_cast<uint32_t>(frameNumber + hours * m * 3600 + start)));
         outFrames = total % m;
         const uint32_t s = total / m;
         outSeconds = s % 60;
@@ -135,16 +130,16 @@ std::string QuickTime64TimeCodeUtilities::GetTimeCode(uint32_t frameDuration, ui
     if (outHours > 24)
         return std::string();
     char text[64];
-    snprintf(text, sizeof text, "%02d%c%02d%c%02d%c%02d", static_cast<int>(outHours), separator, static_cast<int>(outMinutes), separator,
-             static_cast<int>(outSeconds), separator, static_cast<int>(outFrames));
+    snprintf(text, sizeof text, "%02d%c%02d%c%02d%c%02d", static_cast<int>(outHours), separator,
+             static_cast<int>(outMinutes), separator, static_cast<int>(outSeconds), separator,
+             static_cast<int>(outFrames));
     return text;
 }
 
 const std::string QuickTimeFile::KavroMetadataTelemetryComponentName = "Kavro MET";
 
 uint32_t QuickTimeFile::TimeCodeFromTicks(uint32_t ticks, uint32_t fps, uint8_t* hours, uint8_t* minutes,
-                                          uint8_t* seconds, uint8_t* frames)
-{
+                                          uint8_t* seconds, uint8_t* frames) {
     uint64_t h = 0, m = 0, s = 0, left = ticks;
     uint32_t result = 4;
     if (fps) {
@@ -172,8 +167,7 @@ uint32_t QuickTimeFile::TimeCodeFromTicks(uint32_t ticks, uint32_t fps, uint8_t*
 }
 
 uint32_t QuickTimeFile::TicksFromTimeCode(uint8_t hours, uint8_t minutes, uint8_t seconds, uint8_t frames,
-                                          uint32_t flags, uint32_t fps, uint32_t* out)
-{
+                                          uint32_t flags, uint32_t fps, uint32_t* out) {
     if (!out)
         return SorvexQuickTime64Atom::kQTAtomReadFailure;
     uint32_t ticks = fps * (static_cast<uint32_t>(minutes) * 60 + seconds) + frames;

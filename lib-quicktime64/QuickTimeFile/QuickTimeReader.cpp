@@ -12,25 +12,24 @@ namespace {
 
 constexpr uint32_t kFailure = kQuickTimeReaderFailure;
 
-uint32_t Failed(uint32_t code) { return code | kFailure; }
-
-uint32_t BigEndian32(const uint8_t* p)
-{
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) | (static_cast<uint32_t>(p[2]) << 8) | p[3];
+uint32_t Failed(uint32_t code) {
+    return code | kFailure;
 }
 
-bool IsFirstAtomType(uint32_t type)
-{
-    return type == kMdat || type == kWide || type == kFree || type == kMoov ||
-           type == kFtyp;
+uint32_t BigEndian32(const uint8_t* p) {
+    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+           (static_cast<uint32_t>(p[2]) << 8) | p[3];
+}
+
+bool IsFirstAtomType(uint32_t type) {
+    return type == kMdat || type == kWide || type == kFree || type == kMoov || type == kFtyp;
 }
 
 // Finds the first child of a type among the atoms from `from` to `end` of a
 // payload, walking by their 32-bit sizes; sizes are trusted only inside the
 // payload. Gives the child's offset, or false.
 bool FindPayloadChild(const uint8_t* p, uint64_t from, uint64_t end, const uint8_t type[4], uint64_t* at,
-                      uint64_t* childSize)
-{
+                      uint64_t* childSize) {
     uint64_t c = from;
     while (c + 8 <= end) {
         const uint64_t s = BigEndian32(p + c);
@@ -49,19 +48,16 @@ bool FindPayloadChild(const uint8_t* p, uint64_t from, uint64_t end, const uint8
 }  // namespace
 
 template <class Reader>
-QuickTimeReader<Reader>::QuickTimeReader() : reader_(static_cast<const char*>(nullptr)), movieAtomOffset_(0), knownFileSize_(-1)
-{
-}
+QuickTimeReader<Reader>::QuickTimeReader()
+    : reader_(static_cast<const char*>(nullptr)), movieAtomOffset_(0), knownFileSize_(-1) {}
 
 template <class Reader>
-QuickTimeReader<Reader>::~QuickTimeReader()
-{
+QuickTimeReader<Reader>::~QuickTimeReader() {
     reader_.Close();
 }
 
 template <class Reader>
-uint32_t QuickTimeReader<Reader>::ParseOpened(uint32_t opened)
-{
+uint32_t QuickTimeReader<Reader>::ParseOpened(uint32_t opened) {
     if (opened != 0)
         return Failed(opened);
     FileBuffer buffer;
@@ -69,27 +65,23 @@ uint32_t QuickTimeReader<Reader>::ParseOpened(uint32_t opened)
 }
 
 template <class Reader>
-uint32_t QuickTimeReader<Reader>::Open(const char* path)
-{
+uint32_t QuickTimeReader<Reader>::Open(const char* path) {
     return ParseOpened(reader_.Open(path));
 }
 
 template <class Reader>
-uint32_t QuickTimeReader<Reader>::Open(FileIO* handle)
-{
+uint32_t QuickTimeReader<Reader>::Open(FileIO* handle) {
     return ParseOpened(reader_.Open(handle));
 }
 
 template <class Reader>
-uint32_t QuickTimeReader<Reader>::Close()
-{
+uint32_t QuickTimeReader<Reader>::Close() {
     return reader_.Close();
 }
 
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::ReadAtomSizeAndType(int64_t offset, uint64_t* size, uint32_t* type,
-                                                      int64_t* nextOffset)
-{
+                                                      int64_t* nextOffset) {
     if (size)
         *size = 0;
     if (type)
@@ -120,8 +112,7 @@ uint32_t QuickTimeReader<Reader>::ReadAtomSizeAndType(int64_t offset, uint64_t* 
 }
 
 template <class Reader>
-uint32_t QuickTimeReader<Reader>::FindMoovAtom(int64_t* offset, uint64_t* size)
-{
+uint32_t QuickTimeReader<Reader>::FindMoovAtom(int64_t* offset, uint64_t* size) {
     FileIO* handle = reader_.GetHandle();
     int64_t fileSize = -1;
     if (!handle || handle->getFileSize(&fileSize) != 0 || fileSize < 0)
@@ -157,8 +148,7 @@ uint32_t QuickTimeReader<Reader>::FindMoovAtom(int64_t* offset, uint64_t* size)
 }
 
 template <class Reader>
-uint32_t QuickTimeReader<Reader>::Parse(FileBuffer& buffer)
-{
+uint32_t QuickTimeReader<Reader>::Parse(FileBuffer& buffer) {
     movieAtomOffset_ = 0;
     int64_t offset = 0;
     uint64_t size = 0;
@@ -175,8 +165,7 @@ uint32_t QuickTimeReader<Reader>::Parse(FileBuffer& buffer)
 }
 
 template <class Reader>
-uint32_t QuickTimeReader<Reader>::GetVideoHandlerReferenceComponentName(std::string* name)
-{
+uint32_t QuickTimeReader<Reader>::GetVideoHandlerReferenceComponentName(std::string* name) {
     if (!name)
         return kQuickTimeReaderNullOutput;
     char stored[64] = {0};
@@ -188,8 +177,7 @@ uint32_t QuickTimeReader<Reader>::GetVideoHandlerReferenceComponentName(std::str
 }
 
 template <class Reader>
-bool QuickTimeReader<Reader>::ItemListNamesKavro(const uint8_t* p, uint64_t length) const
-{
+bool QuickTimeReader<Reader>::ItemListNamesKavro(const uint8_t* p, uint64_t length) const {
     if (length < 12 || memcmp(p + 8, "hdlr", 4) != 0)
         return false;
     if (length < 24 || memcmp(p + 20, "mdir", 4) != 0)
@@ -225,8 +213,7 @@ bool QuickTimeReader<Reader>::ItemListNamesKavro(const uint8_t* p, uint64_t leng
 }
 
 template <class Reader>
-uint32_t QuickTimeReader<Reader>::IsSupportedKavroSourceFile(bool* supported)
-{
+uint32_t QuickTimeReader<Reader>::IsSupportedKavroSourceFile(bool* supported) {
     if (!supported)
         return Failed(kQTAtomBadArgument);
     *supported = false;
@@ -255,8 +242,7 @@ uint32_t QuickTimeReader<Reader>::IsSupportedKavroSourceFile(bool* supported)
 }
 
 template <class Reader>
-uint32_t QuickTimeReader<Reader>::GetAudioFormat(uint32_t audioIndex, uint32_t* format, bool* bigEndian)
-{
+uint32_t QuickTimeReader<Reader>::GetAudioFormat(uint32_t audioIndex, uint32_t* format, bool* bigEndian) {
     if (format) {
         const uint32_t r = movieAtom.GetAudioDataFormat(audioIndex, format);
         if (r != 0)
@@ -273,8 +259,7 @@ uint32_t QuickTimeReader<Reader>::GetAudioFormat(uint32_t audioIndex, uint32_t* 
 }
 
 template <class Reader>
-uint32_t QuickTimeReader<Reader>::GetSpotmarkTags(std::set<uint32_t>* tags)
-{
+uint32_t QuickTimeReader<Reader>::GetSpotmarkTags(std::set<uint32_t>* tags) {
     const UserDataAtom* userData = movieAtom.userData.get();
     if (!userData || !userData->spotmarkTagAtom)
         return Failed(kQTAtomNotFound);
@@ -283,8 +268,7 @@ uint32_t QuickTimeReader<Reader>::GetSpotmarkTags(std::set<uint32_t>* tags)
 }
 
 template <class Reader>
-uint32_t QuickTimeReader<Reader>::GetVideoTimeCode(QuickTime64TimeCodeRecord* record, bool byteSwap)
-{
+uint32_t QuickTimeReader<Reader>::GetVideoTimeCode(QuickTime64TimeCodeRecord* record, bool byteSwap) {
     if (!record)
         return kQuickTimeReaderNullOutput;
     record->Reset();
@@ -292,8 +276,8 @@ uint32_t QuickTimeReader<Reader>::GetVideoTimeCode(QuickTime64TimeCodeRecord* re
     uint32_t frameDuration = 0;
     uint8_t framesPerSecond = 0;
     std::vector<char> reelName(1024, 0);
-    uint32_t r = movieAtom.GetVideoTimeCodeCalculationInformation(&timeScale, &frameDuration, &framesPerSecond,
-                                                                  reelName.data(), static_cast<uint32_t>(reelName.size()));
+    uint32_t r = movieAtom.GetVideoTimeCodeCalculationInformation(
+        &timeScale, &frameDuration, &framesPerSecond, reelName.data(), static_cast<uint32_t>(reelName.size()));
     if (r != 0)
         return Failed(r);
     // A description without frames per second has no time code to count.
@@ -322,18 +306,19 @@ uint32_t QuickTimeReader<Reader>::GetVideoTimeCode(QuickTime64TimeCodeRecord* re
     uint8_t hours = 0, minutes = 0, seconds = 0, frames = 0;
     QuickTimeFile::TimeCodeFromTicks(counter, framesPerSecond, &hours, &minutes, &seconds, &frames);
     record->Set(hours, minutes, seconds, frames, reelName.data(), 0);
-    record->frameCount = static_cast<int32_t>((static_cast<uint32_t>(hours) * 3600 + static_cast<uint32_t>(minutes) * 60 + seconds) * framesPerSecond +
-                                   frames);
+    record->frameCount = static_cast<int32_t>(
+        (static_cast<uint32_t>(hours) * 3600 + static_cast<uint32_t>(minutes) * 60 + seconds) * framesPerSecond +
+        frames);
     return kQTAtomNoError;
 }
 
 // ------------------------------------------------------------ sample reads
 
 template <class Reader>
-bool QuickTimeReader<Reader>::RangeInFile(uint64_t offset, uint64_t count)
-{
+bool QuickTimeReader<Reader>::RangeInFile(uint64_t offset, uint64_t count) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (knownFileSize_ >= 0 && offset <= static_cast<uint64_t>(knownFileSize_) && count <= static_cast<uint64_t>(knownFileSize_) - offset)
+        if (knownFileSize_ >= 0 && offset <= static_cast<uint64_t>(knownFileSize_) &&
+            count <= static_cast<uint64_t>(knownFileSize_) - offset)
             return true;
         // The file may have grown since it was opened.
         FileIO* handle = reader_.GetHandle();
@@ -346,8 +331,7 @@ bool QuickTimeReader<Reader>::RangeInFile(uint64_t offset, uint64_t count)
 }
 
 template <class Reader>
-uint32_t QuickTimeReader<Reader>::ReadRange(FileBuffer& buffer, uint64_t offset, uint64_t count)
-{
+uint32_t QuickTimeReader<Reader>::ReadRange(FileBuffer& buffer, uint64_t offset, uint64_t count) {
     if (!reader_.GetHandle())
         return Failed(kQTAtomBadArgument);
     if (!RangeInFile(offset, count))
@@ -357,8 +341,7 @@ uint32_t QuickTimeReader<Reader>::ReadRange(FileBuffer& buffer, uint64_t offset,
 }
 
 template <class Reader>
-uint32_t QuickTimeReader<Reader>::ReadNow(FileBuffer& buffer, int64_t offset, uint64_t count)
-{
+uint32_t QuickTimeReader<Reader>::ReadNow(FileBuffer& buffer, int64_t offset, uint64_t count) {
     uint32_t r = reader_.Read(buffer, offset, count);
     if (r == 0)
         r = reader_.Wait(buffer);
@@ -366,22 +349,19 @@ uint32_t QuickTimeReader<Reader>::ReadNow(FileBuffer& buffer, int64_t offset, ui
 }
 
 template <class Reader>
-uint32_t QuickTimeReader<Reader>::WaitAfter(FileBuffer& buffer, uint32_t started)
-{
+uint32_t QuickTimeReader<Reader>::WaitAfter(FileBuffer& buffer, uint32_t started) {
     return started != 0 ? started : WaitFor(buffer);
 }
 
 template <class Reader>
-uint32_t QuickTimeReader<Reader>::WaitFor(FileBuffer& buffer)
-{
+uint32_t QuickTimeReader<Reader>::WaitFor(FileBuffer& buffer) {
     const uint32_t r = reader_.Wait(buffer);
     return r ? Failed(r) : kQTAtomNoError;
 }
 
 template <class Reader>
 template <class Locate>
-uint32_t QuickTimeReader<Reader>::LocateThenRead(FileBuffer& buffer, Locate locate)
-{
+uint32_t QuickTimeReader<Reader>::LocateThenRead(FileBuffer& buffer, Locate locate) {
     uint64_t offset = 0;
     uint32_t size = 0;
     const uint32_t located = locate(&offset, &size);
@@ -391,8 +371,8 @@ uint32_t QuickTimeReader<Reader>::LocateThenRead(FileBuffer& buffer, Locate loca
 }
 
 template <class Reader>
-uint32_t QuickTimeReader<Reader>::ReadVideoSampleAtSampleIndexAsync(uint64_t index, QuickTimeMediaSampleBuffer& buffer)
-{
+uint32_t QuickTimeReader<Reader>::ReadVideoSampleAtSampleIndexAsync(uint64_t index,
+                                                                    QuickTimeMediaSampleBuffer& buffer) {
     return LocateThenRead(buffer, [&](uint64_t* offset, uint32_t* size) {
         return movieAtom.GetVideoSampleRetrievalInformationFromSampleIndex(index, offset, size);
     });
@@ -400,17 +380,16 @@ uint32_t QuickTimeReader<Reader>::ReadVideoSampleAtSampleIndexAsync(uint64_t ind
 
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::ReadAudioSampleAtSampleIndexAsync(uint32_t audioIndex, int64_t index,
-                                                                    QuickTimeMediaSampleBuffer& buffer)
-{
+                                                                    QuickTimeMediaSampleBuffer& buffer) {
     return LocateThenRead(buffer, [&](uint64_t* offset, uint32_t* size) {
-        return movieAtom.GetAudioSampleRetrievalInformationFromSampleIndex(audioIndex, static_cast<uint64_t>(index), offset, size);
+        return movieAtom.GetAudioSampleRetrievalInformationFromSampleIndex(audioIndex, static_cast<uint64_t>(index),
+                                                                           offset, size);
     });
 }
 
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::ReadAudioChunkAtChunkIndexAsync(uint32_t audioIndex, int64_t chunkIndex,
-                                                                  QuickTimeMediaSampleBuffer& buffer)
-{
+                                                                  QuickTimeMediaSampleBuffer& buffer) {
     return LocateThenRead(buffer, [&](uint64_t* offset, uint32_t* size) {
         return movieAtom.GetAudioFrameRetrievalInformationFromChunkIndex(audioIndex, static_cast<uint64_t>(chunkIndex),
                                                                          offset, size, nullptr, nullptr);
@@ -419,8 +398,7 @@ uint32_t QuickTimeReader<Reader>::ReadAudioChunkAtChunkIndexAsync(uint32_t audio
 
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::ReadKavroMetadataSampleAtSampleIndexAsync(uint32_t telemetryIndex, uint64_t index,
-                                                                            QuickTimeMediaSampleBuffer& buffer)
-{
+                                                                            QuickTimeMediaSampleBuffer& buffer) {
     return LocateThenRead(buffer, [&](uint64_t* offset, uint32_t* size) {
         return movieAtom.GetKavroMetadataSampleRetrievalInformationFromSampleIndex(telemetryIndex, index, offset, size);
     });
@@ -428,16 +406,14 @@ uint32_t QuickTimeReader<Reader>::ReadKavroMetadataSampleAtSampleIndexAsync(uint
 
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::ReadTextSampleAtSampleIndexAsync(uint32_t textIndex, uint64_t index,
-                                                                   QuickTimeMediaSampleBuffer& buffer)
-{
+                                                                   QuickTimeMediaSampleBuffer& buffer) {
     return LocateThenRead(buffer, [&](uint64_t* offset, uint32_t* size) {
         return movieAtom.GetTextSampleRetrievalInformationFromSampleIndex(textIndex, index, offset, size);
     });
 }
 
 template <class Reader>
-uint32_t QuickTimeReader<Reader>::ReadVideoTimeCodeSampleAsync(QuickTimeMediaSampleBuffer& buffer)
-{
+uint32_t QuickTimeReader<Reader>::ReadVideoTimeCodeSampleAsync(QuickTimeMediaSampleBuffer& buffer) {
     uint64_t chunkOffset = 0;
     uint64_t offsetInChunk = 0;
     uint32_t size = 0;
@@ -451,8 +427,7 @@ uint32_t QuickTimeReader<Reader>::ReadVideoTimeCodeSampleAsync(QuickTimeMediaSam
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::ReadAudioFramesAtFrameIndexAsync(uint32_t audioIndex, int64_t frameIndex,
                                                                    uint32_t frameCount, uint32_t* framesRead,
-                                                                   QuickTimeMediaSampleBuffer& buffer)
-{
+                                                                   QuickTimeMediaSampleBuffer& buffer) {
     if (framesRead)
         *framesRead = 0;
     uint64_t chunkOffset = 0;
@@ -485,50 +460,43 @@ uint32_t QuickTimeReader<Reader>::ReadAudioFramesAtFrameIndexAsync(uint32_t audi
 }
 
 template <class Reader>
-uint32_t QuickTimeReader<Reader>::ReadVideoSampleAtSampleIndex(uint64_t index, QuickTimeMediaSampleBuffer& buffer)
-{
+uint32_t QuickTimeReader<Reader>::ReadVideoSampleAtSampleIndex(uint64_t index, QuickTimeMediaSampleBuffer& buffer) {
     return WaitAfter(buffer, ReadVideoSampleAtSampleIndexAsync(index, buffer));
 }
 
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::ReadAudioSampleAtSampleIndex(uint32_t audioIndex, int64_t index,
-                                                               QuickTimeMediaSampleBuffer& buffer)
-{
+                                                               QuickTimeMediaSampleBuffer& buffer) {
     return WaitAfter(buffer, ReadAudioSampleAtSampleIndexAsync(audioIndex, index, buffer));
 }
 
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::ReadAudioFramesAtFrameIndex(uint32_t audioIndex, int64_t frameIndex,
                                                               uint32_t frameCount, uint32_t* framesRead,
-                                                              QuickTimeMediaSampleBuffer& buffer)
-{
+                                                              QuickTimeMediaSampleBuffer& buffer) {
     return WaitAfter(buffer, ReadAudioFramesAtFrameIndexAsync(audioIndex, frameIndex, frameCount, framesRead, buffer));
 }
 
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::ReadAudioChunkAtChunkIndex(uint32_t audioIndex, int64_t chunkIndex,
-                                                             QuickTimeMediaSampleBuffer& buffer)
-{
+                                                             QuickTimeMediaSampleBuffer& buffer) {
     return WaitAfter(buffer, ReadAudioChunkAtChunkIndexAsync(audioIndex, chunkIndex, buffer));
 }
 
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::ReadKavroMetadataSampleAtSampleIndex(uint32_t telemetryIndex, uint64_t index,
-                                                                       QuickTimeMediaSampleBuffer& buffer)
-{
+                                                                       QuickTimeMediaSampleBuffer& buffer) {
     return WaitAfter(buffer, ReadKavroMetadataSampleAtSampleIndexAsync(telemetryIndex, index, buffer));
 }
 
 template <class Reader>
 uint32_t QuickTimeReader<Reader>::ReadTextSampleAtSampleIndex(uint32_t textIndex, uint64_t index,
-                                                              QuickTimeMediaSampleBuffer& buffer)
-{
+                                                              QuickTimeMediaSampleBuffer& buffer) {
     return WaitAfter(buffer, ReadTextSampleAtSampleIndexAsync(textIndex, index, buffer));
 }
 
 template <class Reader>
-uint32_t QuickTimeReader<Reader>::ReadVideoTimeCodeSample(QuickTimeMediaSampleBuffer& buffer)
-{
+uint32_t QuickTimeReader<Reader>::ReadVideoTimeCodeSample(QuickTimeMediaSampleBuffer& buffer) {
     return WaitAfter(buffer, ReadVideoTimeCodeSampleAsync(buffer));
 }
 

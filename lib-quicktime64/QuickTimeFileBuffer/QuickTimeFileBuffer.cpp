@@ -29,10 +29,11 @@ constexpr uint64_t kMaxTransfer = 1ull << 30;
 
 FileIO::FileIO() : open_(false), readable_(false), writable_(false), fd_(0) {}
 
-FileIO::~FileIO() { FileIO::close(); }
+FileIO::~FileIO() {
+    FileIO::close();
+}
 
-uint32_t FileIO::openRead(const char* path)
-{
+uint32_t FileIO::openRead(const char* path) {
     close();
     if (!path)
         return kFileIOUnavailable;
@@ -44,8 +45,7 @@ uint32_t FileIO::openRead(const char* path)
     return kFileIONoError;
 }
 
-uint32_t FileIO::openWrite(const char* path, FIO_OpenWriteStyle style)
-{
+uint32_t FileIO::openWrite(const char* path, FIO_OpenWriteStyle style) {
     close();
     if (!path)
         return kFileIOUnavailable;
@@ -62,10 +62,11 @@ uint32_t FileIO::openWrite(const char* path, FIO_OpenWriteStyle style)
     return kFileIONoError;
 }
 
-uint32_t FileIO::openReadWrite(const char*, FIO_OpenWriteStyle) { return kFileIOUnavailable; }
+uint32_t FileIO::openReadWrite(const char*, FIO_OpenWriteStyle) {
+    return kFileIOUnavailable;
+}
 
-uint32_t FileIO::close()
-{
+uint32_t FileIO::close() {
     if (open_ && fd_ > 0)
         ::close(fd_);
     fd_ = 0;
@@ -73,8 +74,7 @@ uint32_t FileIO::close()
     return kFileIONoError;
 }
 
-uint32_t FileIO::read(void* destination, uint64_t count, uint64_t* delivered)
-{
+uint32_t FileIO::read(void* destination, uint64_t count, uint64_t* delivered) {
     if (!open_ || !readable_)
         return kFileIOUnavailable;
     uint64_t got = 0;
@@ -93,8 +93,7 @@ uint32_t FileIO::read(void* destination, uint64_t count, uint64_t* delivered)
     return got == count ? kFileIONoError : kFileIOShortTransfer;
 }
 
-uint32_t FileIO::read(void* destination, uint64_t count, uint64_t* delivered, int64_t fileOffset)
-{
+uint32_t FileIO::read(void* destination, uint64_t count, uint64_t* delivered, int64_t fileOffset) {
     if (!open_ || !readable_)
         return kFileIOUnavailable;
     if (setFilePointerOffset(fileOffset, FIO_SetFPosFromStart) != 0)
@@ -102,8 +101,7 @@ uint32_t FileIO::read(void* destination, uint64_t count, uint64_t* delivered, in
     return read(destination, count, delivered);
 }
 
-uint32_t FileIO::write(const void* source, uint64_t count)
-{
+uint32_t FileIO::write(const void* source, uint64_t count) {
     if (!open_ || !writable_)
         return kFileIOUnavailable;
     uint64_t put = 0;
@@ -122,8 +120,7 @@ uint32_t FileIO::write(const void* source, uint64_t count)
     return kFileIONoError;
 }
 
-uint32_t FileIO::write(const void* source, uint64_t count, int64_t fileOffset)
-{
+uint32_t FileIO::write(const void* source, uint64_t count, int64_t fileOffset) {
     if (!open_ || !writable_)
         return kFileIOUnavailable;
     if (setFilePointerOffset(fileOffset, FIO_SetFPosFromStart) != 0)
@@ -131,26 +128,27 @@ uint32_t FileIO::write(const void* source, uint64_t count, int64_t fileOffset)
     return write(source, count);
 }
 
-int64_t FileIO::getFilePointerOffset()
-{
+int64_t FileIO::getFilePointerOffset() {
     off_t at = ::lseek(fd_, 0, SEEK_CUR);
     return at < 0 ? -1 : static_cast<int64_t>(at);
 }
 
-uint32_t FileIO::setFilePointerOffset(int64_t offset, FIO_SetFPosMethod method)
-{
+uint32_t FileIO::setFilePointerOffset(int64_t offset, FIO_SetFPosMethod method) {
     static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
     if (static_cast<uint32_t>(method) > 2)
         return kFileIOUnavailable;
     return ::lseek(fd_, (off_t)offset, whence[method]) < 0 ? kFileIOUnavailable : kFileIONoError;
 }
 
-bool FileIO::canRead() { return readable_; }
+bool FileIO::canRead() {
+    return readable_;
+}
 
-bool FileIO::canWrite() { return writable_; }
+bool FileIO::canWrite() {
+    return writable_;
+}
 
-uint32_t FileIO::getFileSize(int64_t* size)
-{
+uint32_t FileIO::getFileSize(int64_t* size) {
     off_t here = ::lseek(fd_, 0, SEEK_CUR);
     off_t end = ::lseek(fd_, 0, SEEK_END);
     off_t back = here < 0 ? -1 : ::lseek(fd_, here, SEEK_SET);
@@ -165,8 +163,7 @@ BlockFileIO::BlockFileIO() : blockSize_(0) {}
 
 BlockFileIO::~BlockFileIO() {}
 
-uint32_t BlockFileIO::getFileSystemBlockSize(const char* path, uint32_t* blockSize)
-{
+uint32_t BlockFileIO::getFileSystemBlockSize(const char* path, uint32_t* blockSize) {
     if (!path)
         return kFileIOUnavailable;
     if (!blockSize)
@@ -184,26 +181,22 @@ uint32_t BlockFileIO::getFileSystemBlockSize(const char* path, uint32_t* blockSi
     return kFileIONoError;
 }
 
-uint32_t BlockFileIO::openRead(const char* path)
-{
+uint32_t BlockFileIO::openRead(const char* path) {
     uint32_t r = getFileSystemBlockSize(path, &blockSize_);
     return r != 0 ? r : FileIO::openRead(path);
 }
 
-uint32_t BlockFileIO::openWrite(const char* path, FIO_OpenWriteStyle style)
-{
+uint32_t BlockFileIO::openWrite(const char* path, FIO_OpenWriteStyle style) {
     uint32_t r = getFileSystemBlockSize(path, &blockSize_);
     return r != 0 ? r : FileIO::openWrite(path, style);
 }
 
-uint32_t BlockFileIO::openReadWrite(const char* path, FIO_OpenWriteStyle)
-{
+uint32_t BlockFileIO::openReadWrite(const char* path, FIO_OpenWriteStyle) {
     getFileSystemBlockSize(path, &blockSize_);
     return kFileIOUnavailable;
 }
 
-uint32_t BlockFileIO::ApplyShortReadRule(uint32_t result, uint64_t count, uint64_t* delivered, uint64_t got) const
-{
+uint32_t BlockFileIO::ApplyShortReadRule(uint32_t result, uint64_t count, uint64_t* delivered, uint64_t got) const {
     if (delivered)
         *delivered = got;
     if (result == 1 && got > 0 && count - got < static_cast<uint64_t>(blockSize_))
@@ -211,38 +204,36 @@ uint32_t BlockFileIO::ApplyShortReadRule(uint32_t result, uint64_t count, uint64
     return result;
 }
 
-uint32_t BlockFileIO::read(void* destination, uint64_t count, uint64_t* delivered)
-{
+uint32_t BlockFileIO::read(void* destination, uint64_t count, uint64_t* delivered) {
     uint64_t got = 0;
     uint32_t r = FileIO::read(destination, count, &got);
     return ApplyShortReadRule(r, count, delivered, got);
 }
 
-uint32_t BlockFileIO::read(void* destination, uint64_t count, uint64_t* delivered, int64_t fileOffset)
-{
+uint32_t BlockFileIO::read(void* destination, uint64_t count, uint64_t* delivered, int64_t fileOffset) {
     // The base's positioned form reads through the count form above, which
     // has already applied the rule.
     return FileIO::read(destination, count, delivered, fileOffset);
 }
 
-uint32_t BlockFileIO::write(const void* source, uint64_t count) { return FileIO::write(source, count); }
+uint32_t BlockFileIO::write(const void* source, uint64_t count) {
+    return FileIO::write(source, count);
+}
 
-uint32_t BlockFileIO::write(const void* source, uint64_t count, int64_t fileOffset)
-{
+uint32_t BlockFileIO::write(const void* source, uint64_t count, int64_t fileOffset) {
     return FileIO::write(source, count, fileOffset);
 }
 
 // ---------------------------------------------------------- GenericBuffer
 
 GenericBuffer::GenericBuffer(QuickTime64IAllocator* allocator_)
-    : data(nullptr), capacity(0), alignment(0), external(false), allocator(allocator_)
-{
+    : data(nullptr), capacity(0), alignment(0), external(false), allocator(allocator_) {}
+
+GenericBuffer::~GenericBuffer() {
+    Release();
 }
 
-GenericBuffer::~GenericBuffer() { Release(); }
-
-uint32_t GenericBuffer::Alloc(uint64_t size, uint64_t wantedAlignment, void* externalMemory)
-{
+uint32_t GenericBuffer::Alloc(uint64_t size, uint64_t wantedAlignment, void* externalMemory) {
     if (size == 0 && data == nullptr && capacity == 0)
         return kFileBufferNoError;
     if (data) {
@@ -260,8 +251,9 @@ uint32_t GenericBuffer::Alloc(uint64_t size, uint64_t wantedAlignment, void* ext
     } else if (size > SIZE_MAX) {
         memory = nullptr;
     } else if (allocator) {
-        memory = wantedAlignment ? allocator->AllocateAligned(static_cast<size_t>(size), static_cast<size_t>(wantedAlignment))
-                                 : allocator->Allocate(static_cast<size_t>(size));
+        memory = wantedAlignment
+                     ? allocator->AllocateAligned(static_cast<size_t>(size), static_cast<size_t>(wantedAlignment))
+                     : allocator->Allocate(static_cast<size_t>(size));
     } else if (wantedAlignment <= 1) {
         memory = malloc(static_cast<size_t>(size));
     } else {
@@ -282,8 +274,7 @@ uint32_t GenericBuffer::Alloc(uint64_t size, uint64_t wantedAlignment, void* ext
     return kFileBufferNoError;
 }
 
-uint32_t GenericBuffer::Release()
-{
+uint32_t GenericBuffer::Release() {
     if (data && !external) {
         if (allocator) {
             if (alignment)
@@ -304,12 +295,9 @@ uint32_t GenericBuffer::Release()
 // ------------------------------------------------------------- FileBuffer
 
 FileBuffer::FileBuffer(QuickTime64IAllocator* allocator_)
-    : GenericBuffer(allocator_), lead(0), span(0), position(0), remaining(0), length(0)
-{
-}
+    : GenericBuffer(allocator_), lead(0), span(0), position(0), remaining(0), length(0) {}
 
-uint32_t FileBuffer::Alloc(uint64_t count, int64_t filePosition, uint64_t blockSize)
-{
+uint32_t FileBuffer::Alloc(uint64_t count, int64_t filePosition, uint64_t blockSize) {
     uint64_t newLead = 0;
     uint64_t newSpan = 0;
     bool fits = blockSize > 0 && filePosition >= 0 && count <= static_cast<uint64_t>(INT64_MAX);
@@ -343,43 +331,41 @@ uint32_t FileBuffer::Alloc(uint64_t count, int64_t filePosition, uint64_t blockS
     return kFileBufferNoError;
 }
 
-uint32_t FileBuffer::Seek(int64_t offset, int32_t origin)
-{
+uint32_t FileBuffer::Seek(int64_t offset, int32_t origin) {
     const int64_t L = length;
     switch (origin) {
-    case 0:
-        if (offset < 0)
-            return kFileBufferBeforeStart;
-        if (offset > L)
-            return kFileBufferNoRoom;
-        position = offset;
-        remaining = L - offset;
-        return kFileBufferNoError;
-    case 2:
-        if (offset >= 0)
-            return kFileBufferNoRoom;
-        if (offset < -L)
-            return kFileBufferBeforeStart;
-        position = L + offset;
-        remaining = -offset;
-        return kFileBufferNoError;
-    case 1:
-        if (offset < 0) {
-            if (position + offset < 0)
+        case 0:
+            if (offset < 0)
                 return kFileBufferBeforeStart;
-        } else if (offset >= remaining) {
-            return kFileBufferNoRoom;
-        }
-        position += offset;
-        remaining -= offset;
-        return kFileBufferNoError;
-    default:
-        return kFileBufferBadOrigin;
+            if (offset > L)
+                return kFileBufferNoRoom;
+            position = offset;
+            remaining = L - offset;
+            return kFileBufferNoError;
+        case 2:
+            if (offset >= 0)
+                return kFileBufferNoRoom;
+            if (offset < -L)
+                return kFileBufferBeforeStart;
+            position = L + offset;
+            remaining = -offset;
+            return kFileBufferNoError;
+        case 1:
+            if (offset < 0) {
+                if (position + offset < 0)
+                    return kFileBufferBeforeStart;
+            } else if (offset >= remaining) {
+                return kFileBufferNoRoom;
+            }
+            position += offset;
+            remaining -= offset;
+            return kFileBufferNoError;
+        default:
+            return kFileBufferBadOrigin;
     }
 }
 
-uint32_t FileBuffer::ReadBigEndian(uint64_t* value, unsigned width)
-{
+uint32_t FileBuffer::ReadBigEndian(uint64_t* value, unsigned width) {
     if (remaining < static_cast<int64_t>(width) || !data)
         return kFileBufferNothingLeft;
     *value = QuickTimeByteOrder::GetBigEndian(data + lead + position, width);
@@ -388,8 +374,7 @@ uint32_t FileBuffer::ReadBigEndian(uint64_t* value, unsigned width)
     return kFileBufferNoError;
 }
 
-uint32_t FileBuffer::WriteBigEndian(uint64_t value, unsigned width)
-{
+uint32_t FileBuffer::WriteBigEndian(uint64_t value, unsigned width) {
     if (remaining < static_cast<int64_t>(width) || !data)
         return kFileBufferNoRoom;
     QuickTimeByteOrder::PutBigEndian(data + lead + position, value, width);
@@ -399,8 +384,7 @@ uint32_t FileBuffer::WriteBigEndian(uint64_t value, unsigned width)
 }
 
 template <class T>
-uint32_t FileBuffer::ReadField(T* value)
-{
+uint32_t FileBuffer::ReadField(T* value) {
     uint64_t v = 0;
     const uint32_t r = ReadBigEndian(&v, sizeof(T));
     if (r == 0 && value)
@@ -408,16 +392,23 @@ uint32_t FileBuffer::ReadField(T* value)
     return r;
 }
 
-uint32_t FileBuffer::ReadUInt8(uint8_t* value) { return ReadField(value); }
+uint32_t FileBuffer::ReadUInt8(uint8_t* value) {
+    return ReadField(value);
+}
 
-uint32_t FileBuffer::ReadUInt16(uint16_t* value) { return ReadField(value); }
+uint32_t FileBuffer::ReadUInt16(uint16_t* value) {
+    return ReadField(value);
+}
 
-uint32_t FileBuffer::ReadUInt32(uint32_t* value) { return ReadField(value); }
+uint32_t FileBuffer::ReadUInt32(uint32_t* value) {
+    return ReadField(value);
+}
 
-uint32_t FileBuffer::ReadUInt64(uint64_t* value) { return ReadField(value); }
+uint32_t FileBuffer::ReadUInt64(uint64_t* value) {
+    return ReadField(value);
+}
 
-uint32_t FileBuffer::ReadBytes(void* destination, uint64_t count)
-{
+uint32_t FileBuffer::ReadBytes(void* destination, uint64_t count) {
     if (count == 0)
         return kFileBufferNoError;
     if (!data || remaining < 0 || static_cast<uint64_t>(remaining) < count)
@@ -429,16 +420,23 @@ uint32_t FileBuffer::ReadBytes(void* destination, uint64_t count)
     return kFileBufferNoError;
 }
 
-uint32_t FileBuffer::WriteUInt8(uint8_t value) { return WriteBigEndian(value, 1); }
+uint32_t FileBuffer::WriteUInt8(uint8_t value) {
+    return WriteBigEndian(value, 1);
+}
 
-uint32_t FileBuffer::WriteUInt16(uint16_t value) { return WriteBigEndian(value, 2); }
+uint32_t FileBuffer::WriteUInt16(uint16_t value) {
+    return WriteBigEndian(value, 2);
+}
 
-uint32_t FileBuffer::WriteUInt32(uint32_t value) { return WriteBigEndian(value, 4); }
+uint32_t FileBuffer::WriteUInt32(uint32_t value) {
+    return WriteBigEndian(value, 4);
+}
 
-uint32_t FileBuffer::WriteUInt64(uint64_t value) { return WriteBigEndian(value, 8); }
+uint32_t FileBuffer::WriteUInt64(uint64_t value) {
+    return WriteBigEndian(value, 8);
+}
 
-uint32_t FileBuffer::WriteBytes(const void* source, uint64_t count)
-{
+uint32_t FileBuffer::WriteBytes(const void* source, uint64_t count) {
     if (count == 0)
         return kFileBufferNoError;
     if (!data || !source || remaining < 0 || static_cast<uint64_t>(remaining) < count)
@@ -451,8 +449,7 @@ uint32_t FileBuffer::WriteBytes(const void* source, uint64_t count)
 
 // ------------------------------------------------------ FileReaderHandle
 
-uint32_t FileReaderHandle::OpenPath(const char* path)
-{
+uint32_t FileReaderHandle::OpenPath(const char* path) {
     CloseHandle();
     std::unique_ptr<BlockFileIO> handle(new (std::nothrow) BlockFileIO());
     if (!handle)
@@ -467,8 +464,7 @@ uint32_t FileReaderHandle::OpenPath(const char* path)
     return kFileReaderNoError;
 }
 
-uint32_t FileReaderHandle::Adopt(FileIO* handle)
-{
+uint32_t FileReaderHandle::Adopt(FileIO* handle) {
     CloseHandle();
     handle_ = handle;
     ownsHandle_ = false;
@@ -476,8 +472,7 @@ uint32_t FileReaderHandle::Adopt(FileIO* handle)
     return handle ? kFileReaderNoError : kFileReaderNoHandle;
 }
 
-uint32_t FileReaderHandle::CloseHandle()
-{
+uint32_t FileReaderHandle::CloseHandle() {
     if (handle_ && ownsHandle_) {
         handle_->close();
         delete handle_;
@@ -488,26 +483,29 @@ uint32_t FileReaderHandle::CloseHandle()
 
 // -------------------------------------------------------- SyncFileReader
 
-SyncFileReader::SyncFileReader(const char* path)
-{
+SyncFileReader::SyncFileReader(const char* path) {
     if (path)
         Open(path);
 }
 
-SyncFileReader::SyncFileReader(FileIO* handle)
-{
+SyncFileReader::SyncFileReader(FileIO* handle) {
     handle_ = handle;
     ownsHandle_ = false;
 }
 
-SyncFileReader::~SyncFileReader() { Close(); }
+SyncFileReader::~SyncFileReader() {
+    Close();
+}
 
-uint32_t SyncFileReader::Open(const char* path) { return OpenPath(path); }
+uint32_t SyncFileReader::Open(const char* path) {
+    return OpenPath(path);
+}
 
-uint32_t SyncFileReader::Open(FileIO* handle) { return Adopt(handle); }
+uint32_t SyncFileReader::Open(FileIO* handle) {
+    return Adopt(handle);
+}
 
-uint32_t SyncFileReader::Read(FileBuffer& buffer, int64_t filePosition, uint64_t count)
-{
+uint32_t SyncFileReader::Read(FileBuffer& buffer, int64_t filePosition, uint64_t count) {
     if (!handle_)
         return kFileReaderNoHandle;
     if (!handle_->canRead())
@@ -526,19 +524,24 @@ uint32_t SyncFileReader::Read(FileBuffer& buffer, int64_t filePosition, uint64_t
     return kFileReaderNoError;
 }
 
-uint32_t SyncFileReader::Wait(FileBuffer&) { return kFileReaderNoError; }
+uint32_t SyncFileReader::Wait(FileBuffer&) {
+    return kFileReaderNoError;
+}
 
-uint32_t SyncFileReader::Close() { return CloseHandle(); }
+uint32_t SyncFileReader::Close() {
+    return CloseHandle();
+}
 
 // ------------------------------------------------------- AsyncFileReader
 
-AsyncFileReader::AsyncFileReaderMessage::AsyncFileReaderMessage() { type = kProcess; }
+AsyncFileReader::AsyncFileReaderMessage::AsyncFileReaderMessage() {
+    type = kProcess;
+}
 
 AsyncFileReader::AsyncFileReaderMessage::~AsyncFileReaderMessage() = default;
 
 uint32_t AsyncFileReader::AsyncFileReaderMessage::prepare(FileIO* handle, uint8_t* destination, uint64_t span,
-                                                          int64_t fileOffset, uint64_t wanted)
-{
+                                                          int64_t fileOffset, uint64_t wanted) {
     std::lock_guard<std::mutex> request(requestMutex_);
     if (prepared_ || !handle)
         return kReadRequestRefused;
@@ -551,8 +554,7 @@ uint32_t AsyncFileReader::AsyncFileReaderMessage::prepare(FileIO* handle, uint8_
     return kReadRequestDone;
 }
 
-void AsyncFileReader::AsyncFileReaderMessage::SignalCompletion(bool failed, uint32_t status)
-{
+void AsyncFileReader::AsyncFileReaderMessage::SignalCompletion(bool failed, uint32_t status) {
     // The waiter frees the message once it sees the signal: notify while the
     // mutex is still held.
     std::lock_guard<std::mutex> completion(completionMutex_);
@@ -562,8 +564,7 @@ void AsyncFileReader::AsyncFileReaderMessage::SignalCompletion(bool failed, uint
     completion_.notify_all();
 }
 
-uint32_t AsyncFileReader::AsyncFileReaderMessage::ProcessMessage(void*)
-{
+uint32_t AsyncFileReader::AsyncFileReaderMessage::ProcessMessage(void*) {
     bool prepared = false;
     {
         std::lock_guard<std::mutex> request(requestMutex_);
@@ -592,8 +593,7 @@ uint32_t AsyncFileReader::AsyncFileReaderMessage::ProcessMessage(void*)
     return status == kFileIOShortTransfer ? kReadRequestFileEnded : kReadRequestRepeated;
 }
 
-uint32_t AsyncFileReader::AsyncFileReaderMessage::wait()
-{
+uint32_t AsyncFileReader::AsyncFileReaderMessage::wait() {
     {
         std::lock_guard<std::mutex> request(requestMutex_);
         if (!prepared_)
@@ -606,27 +606,23 @@ uint32_t AsyncFileReader::AsyncFileReaderMessage::wait()
     return status_ == kFileIOShortTransfer ? kReadRequestShort : kReadRequestFailed;
 }
 
-AsyncFileReader::AsyncFileReader(const char* path) : ThreadPoolLibThreadPool(1)
-{
+AsyncFileReader::AsyncFileReader(const char* path) : ThreadPoolLibThreadPool(1) {
     if (path)
         Open(path);
     StartWorker();
 }
 
-AsyncFileReader::AsyncFileReader(FileIO* handle) : ThreadPoolLibThreadPool(1)
-{
+AsyncFileReader::AsyncFileReader(FileIO* handle) : ThreadPoolLibThreadPool(1) {
     handle_ = handle;
     ownsHandle_ = false;
     StartWorker();
 }
 
-void AsyncFileReader::StartWorker()
-{
+void AsyncFileReader::StartWorker() {
     workerRunning_ = StartWorkerThreads(&AsyncFileReader::ThreadPoolWorkerProc, this) == 0;
 }
 
-AsyncFileReader::~AsyncFileReader()
-{
+AsyncFileReader::~AsyncFileReader() {
     // The worker completes every queued read, then ends; it must be gone
     // before the table, its mutex and the handle are destroyed.
     StopWorkerThreads();
@@ -635,8 +631,7 @@ AsyncFileReader::~AsyncFileReader()
     CloseHandle();
 }
 
-void AsyncFileReader::FinishOutstandingReads()
-{
+void AsyncFileReader::FinishOutstandingReads() {
     if (!workerRunning_)
         return;
     std::vector<AsyncFileReaderMessage*> pending;
@@ -650,26 +645,22 @@ void AsyncFileReader::FinishOutstandingReads()
         message->wait();
 }
 
-uint32_t AsyncFileReader::Open(const char* path)
-{
+uint32_t AsyncFileReader::Open(const char* path) {
     FinishOutstandingReads();
     return OpenPath(path);
 }
 
-uint32_t AsyncFileReader::Open(FileIO* handle)
-{
+uint32_t AsyncFileReader::Open(FileIO* handle) {
     FinishOutstandingReads();
     return Adopt(handle);
 }
 
-uint32_t AsyncFileReader::Close()
-{
+uint32_t AsyncFileReader::Close() {
     FinishOutstandingReads();
     return CloseHandle();
 }
 
-uint32_t AsyncFileReader::Read(FileBuffer& buffer, int64_t filePosition, uint64_t count)
-{
+uint32_t AsyncFileReader::Read(FileBuffer& buffer, int64_t filePosition, uint64_t count) {
     if (!handle_)
         return kFileReaderNoHandle;
     if (!handle_->canRead() || !workerRunning_)
@@ -694,8 +685,7 @@ uint32_t AsyncFileReader::Read(FileBuffer& buffer, int64_t filePosition, uint64_
     return kFileReaderNoError;
 }
 
-uint32_t AsyncFileReader::Wait(FileBuffer& buffer)
-{
+uint32_t AsyncFileReader::Wait(FileBuffer& buffer) {
     std::unique_ptr<AsyncFileReaderMessage> message;
     {
         std::lock_guard<std::mutex> lock(pendingMutex_);
@@ -717,14 +707,12 @@ uint32_t AsyncFileReader::Wait(FileBuffer& buffer)
     return r == kReadRequestShort ? kFileReaderFileEnded : kFileReaderNotReadable;
 }
 
-void* AsyncFileReader::ThreadPoolWorkerProc(void* reader)
-{
+void* AsyncFileReader::ThreadPoolWorkerProc(void* reader) {
     static_cast<AsyncFileReader*>(reader)->ProcessAsyncReadRequests();
     return nullptr;
 }
 
-uint32_t AsyncFileReader::ProcessAsyncReadRequests()
-{
+uint32_t AsyncFileReader::ProcessAsyncReadRequests() {
     bool foreign = false;
     for (;;) {
         ThreadPoolLibThreadMessage* message = nullptr;

@@ -11,10 +11,10 @@ const double MergeFilesFullFileFileDuration = 1.7976931348623157e308;
 namespace MovieWriting {
 
 using SorvexQuickTime64Atom::AVCCAtom;
+using SorvexQuickTime64Atom::GenericSoundCompressionAtom;
 using SorvexQuickTime64Atom::kAvc1;
 using SorvexQuickTime64Atom::kAvcC;
 using SorvexQuickTime64Atom::kEsds;
-using SorvexQuickTime64Atom::GenericSoundCompressionAtom;
 using SorvexQuickTime64Atom::QuickTime64TimeCodeRecord;
 using SorvexQuickTime64Atom::SoundSampleDescription;
 
@@ -22,8 +22,7 @@ namespace {
 
 // The bytes of one sample-description extension: 0, n | 0x10000, or 5.
 uint32_t ExtensionBytes(const std::function<uint32_t(uint8_t*, uint64_t, uint64_t*)>& query,
-                        std::vector<uint8_t>* bytes)
-{
+                        std::vector<uint8_t>* bytes) {
     uint64_t length = 0;
     uint32_t r = query(nullptr, 0, &length);
     if (r != 0)
@@ -49,11 +48,7 @@ struct ProbeLayout {
 };
 
 const ProbeLayout kProbes[4] = {
-    {{{0, 1000}, {1000, 1024}},
-     {{2024, {300}}, {2674, {350, 375}}},
-     {{3049, 1024}, {4073, 1560}},
-     5633,
-     3049},
+    {{{0, 1000}, {1000, 1024}}, {{2024, {300}}, {2674, {350, 375}}}, {{3049, 1024}, {4073, 1560}}, 5633, 3049},
     {{{0, 1000}, {1000, 1024}, {2024, 1056}},
      {{3080, {300}}, {3730, {350, 375}}},
      {{4105, 1024}, {5129, 1560}},
@@ -77,8 +72,7 @@ const uint64_t kTelemetryOnlyOffsets[3] = {0, 1024, 2584};
 uint32_t MeasureProbe(const ProbeLayout& layout, const std::function<uint32_t(MovieWriter&)>& prepare,
                       const std::function<uint32_t(MovieWriter&)>& tables,
                       const std::function<uint32_t(MovieWriter&, uint64_t)>& timeCode, bool withAudioVideo,
-                      bool withTelemetry, bool withTimeCode, uint64_t* size)
-{
+                      bool withTelemetry, bool withTimeCode, uint64_t* size) {
     MovieWriter probe(nullptr, nullptr);
     uint32_t r = prepare(probe);
     if (r != 0)
@@ -94,15 +88,13 @@ uint32_t MeasureProbe(const ProbeLayout& layout, const std::function<uint32_t(Mo
     if (withTelemetry) {
         for (size_t i = 0; i < layout.telemetry.size(); ++i) {
             const uint64_t at = withAudioVideo ? layout.telemetry[i].first : kTelemetryOnlyOffsets[i];
-            if ((r = probe.SetKavroMetadataTelemetrySampleRetrievalInformation(at, layout.telemetry[i].second, 0)) !=
-                0)
+            if ((r = probe.SetKavroMetadataTelemetrySampleRetrievalInformation(at, layout.telemetry[i].second, 0)) != 0)
                 return r;
         }
     }
     if ((r = tables(probe)) != 0)
         return r;
-    if (withTimeCode &&
-        (r = timeCode(probe, withTelemetry ? layout.timeCode : layout.timeCodeWithoutTelemetry)) != 0)
+    if (withTimeCode && (r = timeCode(probe, withTelemetry ? layout.timeCode : layout.timeCodeWithoutTelemetry)) != 0)
         return r;
     if ((r = probe.FinalizeMoovAtom(1, 1, 1)) != 0)
         return r;
@@ -111,8 +103,7 @@ uint32_t MeasureProbe(const ProbeLayout& layout, const std::function<uint32_t(Mo
 
 }  // namespace
 
-uint32_t GatherAudioVideo(MovieReader& reader, AudioVideoSource* s)
-{
+uint32_t GatherAudioVideo(MovieReader& reader, AudioVideoSource* s) {
     SorvexQuickTime64Atom::MovieAtom& movie = reader.movieAtom;
     double rate = 0.0;
     const bool ok =
@@ -157,16 +148,14 @@ uint32_t GatherAudioVideo(MovieReader& reader, AudioVideoSource* s)
     return kQuickTimeUtilityNoError;
 }
 
-void GatherVideoTables(MovieReader& reader, VideoTables* tables)
-{
+void GatherVideoTables(MovieReader& reader, VideoTables* tables) {
     reader.movieAtom.GetContentsOfSyncSampleTable(&tables->sync);
     reader.movieAtom.GetContentsOfCompositionOffsetTable(&tables->composition);
     reader.movieAtom.GetContentsOfSampleDependenciesTable(&tables->dependencies);
     reader.movieAtom.GetContentsOfTimeToSampleTable(&tables->timeToSample);
 }
 
-void GatherTelemetry(MovieReader& reader, TelemetrySource* t)
-{
+void GatherTelemetry(MovieReader& reader, TelemetrySource* t) {
     t->used = false;
     std::vector<uint32_t> indices;
     SorvexQuickTime64Atom::MovieAtom& movie = reader.movieAtom;
@@ -185,8 +174,7 @@ void GatherTelemetry(MovieReader& reader, TelemetrySource* t)
     t->used = true;
 }
 
-void GatherTimeCode(MovieReader& reader, TimeCodeSource* tc)
-{
+void GatherTimeCode(MovieReader& reader, TimeCodeSource* tc) {
     SorvexQuickTime64Atom::MovieAtom& movie = reader.movieAtom;
     tc->used = reader.GetVideoTimeCode(&tc->record, true) == 0 &&
                movie.GetTimeCodeFrameDuration(&tc->frameDuration) == 0 &&
@@ -195,8 +183,7 @@ void GatherTimeCode(MovieReader& reader, TimeCodeSource* tc)
 }
 
 uint32_t PrepareOutput(MovieWriter& writer, const AudioVideoSource* av, const TimeCodeSource& timeCode,
-                       const TelemetrySource& telemetry)
-{
+                       const TelemetrySource& telemetry) {
     uint32_t r = writer.Create(nullptr);
     if (r != 0)
         return r;
@@ -229,16 +216,14 @@ uint32_t PrepareOutput(MovieWriter& writer, const AudioVideoSource* av, const Ti
     return kQuickTimeUtilityNoError;
 }
 
-uint32_t SetDescriptionAtoms(MovieWriter& writer, const AudioVideoSource& av)
-{
+uint32_t SetDescriptionAtoms(MovieWriter& writer, const AudioVideoSource& av) {
     uint32_t r = av.avcc ? writer.movieAtom.SetAVCCAtom(*av.avcc) : 0;
     if (r == 0 && av.esds)
         r = writer.movieAtom.SetGenericSoundCompressionAtom(*av.esds);
     return r != 0 ? r | kQuickTimeWriterFailure : 0;
 }
 
-uint32_t SetVideoTables(MovieWriter& writer, VideoTables& t, bool append)
-{
+uint32_t SetVideoTables(MovieWriter& writer, VideoTables& t, bool append) {
     SorvexQuickTime64Atom::MovieAtom& movie = writer.movieAtom;
     // Without a sync-sample table every sample is a key frame; an empty
     // table would say that none is.
@@ -260,8 +245,7 @@ uint32_t SetVideoTables(MovieWriter& writer, VideoTables& t, bool append)
 uint32_t MeasureProbes(const std::function<uint32_t(MovieWriter&)>& prepare,
                        const std::function<uint32_t(MovieWriter&)>& tables,
                        const std::function<uint32_t(MovieWriter&, uint64_t)>& timeCode, bool withAudioVideo,
-                       bool withTelemetry, bool withTimeCode, ProbeSizes* sizes)
-{
+                       bool withTelemetry, bool withTimeCode, ProbeSizes* sizes) {
     uint64_t* out[4] = {&sizes->base, &sizes->video, &sizes->audio, &sizes->telemetry};
     for (int i = 0; i < 4; ++i) {
         const uint32_t r =
@@ -277,22 +261,20 @@ uint32_t MeasureProbes(const std::function<uint32_t(MovieWriter&)>& prepare,
 }
 
 bool StartTimeCode(const TimeCodeSource& tc, uint32_t frameDuration, uint32_t timeScale,
-                   QuickTime64TimeCodeRecord* record)
-{
+                   QuickTime64TimeCodeRecord* record) {
     const QuickTime64TimeCodeRecord& start = tc.record;
-    const std::string text =
-        QuickTime64TimeCodeUtilities::GetTimeCode(frameDuration, timeScale, 0, start.DropFrame(), start.hours,
-                                                  start.minutes, start.seconds, start.frames, ':');
+    const std::string text = QuickTime64TimeCodeUtilities::GetTimeCode(
+        frameDuration, timeScale, 0, start.DropFrame(), start.hours, start.minutes, start.seconds, start.frames, ':');
     int hours = 0, minutes = 0, seconds = 0, frames = 0;
     if (sscanf(text.c_str(), "%d:%d:%d:%d", &hours, &minutes, &seconds, &frames) != 4)
         return false;
-    record->Set(static_cast<uint8_t>(hours), static_cast<uint8_t>(minutes), static_cast<uint8_t>(seconds), static_cast<uint8_t>(frames), start.reelName, start.flags);
+    record->Set(static_cast<uint8_t>(hours), static_cast<uint8_t>(minutes), static_cast<uint8_t>(seconds),
+                static_cast<uint8_t>(frames), start.reelName, start.flags);
     return true;
 }
 
 uint32_t BuildAndWriteHead(FILE* stream, uint64_t predictedHead, const MovieBuilder& build,
-                           std::unique_ptr<MovieWriter>* writer, uint64_t* headSize)
-{
+                           std::unique_ptr<MovieWriter>* writer, uint64_t* headSize) {
     uint64_t head = predictedHead;
     // A second pass is needed only when the movie atom outgrew the
     // prediction (offsets beyond 32 bits, chunks of many samples); its
@@ -317,18 +299,17 @@ uint32_t BuildAndWriteHead(FILE* stream, uint64_t predictedHead, const MovieBuil
     return kQuickTimeFileNotWritten;
 }
 
-uint32_t CopySession(MovieWriter& writer, const WriteSessionValues& session, MovieReader& audioVideo,
-                     AudioValues audio, MovieReader& telemetry, uint32_t telemetryIndex,
-                     QuickTimeMediaSampleBuffer& buffer)
-{
+uint32_t CopySession(MovieWriter& writer, const WriteSessionValues& session, MovieReader& audioVideo, AudioValues audio,
+                     MovieReader& telemetry, uint32_t telemetryIndex, QuickTimeMediaSampleBuffer& buffer) {
     for (WriteSessionValue i : session.video) {
         uint32_t r = audioVideo.ReadVideoSampleAtSampleIndex(i, buffer);
         if (r != 0 || (r = writer.WriteVideoSample(buffer, 0)) != 0)
             return r;
     }
     for (WriteSessionValue i : session.audio) {
-        uint32_t r = audio == AudioValues::kChunks ? audioVideo.ReadAudioChunkAtChunkIndex(0, static_cast<int64_t>(i), buffer)
-                                                   : audioVideo.ReadAudioSampleAtSampleIndex(0, static_cast<int64_t>(i), buffer);
+        uint32_t r = audio == AudioValues::kChunks
+                         ? audioVideo.ReadAudioChunkAtChunkIndex(0, static_cast<int64_t>(i), buffer)
+                         : audioVideo.ReadAudioSampleAtSampleIndex(0, static_cast<int64_t>(i), buffer);
         if (r != 0 || (r = writer.WriteCompressedAudioFrames(buffer)) != 0)
             return r;
     }

@@ -120,17 +120,15 @@ uint32_t BuildAndWriteHead(FILE* stream, uint64_t predictedHead, const MovieBuil
 enum class AudioValues { kChunks, kSamples };
 
 // The number of samples a session copies.
-inline double SessionSamples(const WriteSessionValues& session)
-{
+inline double SessionSamples(const WriteSessionValues& session) {
     return static_cast<double>(session.video.size() + session.audio.size() + session.telemetry.size());
 }
 
 // Copies one planned session in its recorded order: the video samples and
 // the audio of `audioVideo`, then the samples of telemetry track
 // `telemetryIndex` of `telemetry`. 0 or the first failure.
-uint32_t CopySession(MovieWriter& writer, const WriteSessionValues& session, MovieReader& audioVideo,
-                     AudioValues audio, MovieReader& telemetry, uint32_t telemetryIndex,
-                     QuickTimeMediaSampleBuffer& buffer);
+uint32_t CopySession(MovieWriter& writer, const WriteSessionValues& session, MovieReader& audioVideo, AudioValues audio,
+                     MovieReader& telemetry, uint32_t telemetryIndex, QuickTimeMediaSampleBuffer& buffer);
 
 }  // namespace MovieWriting
 }  // namespace QuickTime64FileUtilities

@@ -27,9 +27,7 @@ struct Chapter {
 class Join {
 public:
     Join(std::vector<Chapter>& chapters, const std::string& outputPath, WriteProgressCallback progress)
-        : chapters_(chapters), outputPath_(outputPath), progress_(progress)
-    {
-    }
+        : chapters_(chapters), outputPath_(outputPath), progress_(progress) {}
 
     uint32_t Build(MovieWriter& writer, uint64_t headSize, uint64_t* payloadEnd);
     uint32_t PrepareWithAtoms(MovieWriter& writer);
@@ -53,8 +51,7 @@ private:
     double sessionEnd_ = 0, telemetryTime_ = 0;
 };
 
-uint32_t Join::PrepareWithAtoms(MovieWriter& writer)
-{
+uint32_t Join::PrepareWithAtoms(MovieWriter& writer) {
     uint32_t r = PrepareOutput(writer, &av, timeCode, telemetry);
     if (r != 0)
         return r;
@@ -63,16 +60,14 @@ uint32_t Join::PrepareWithAtoms(MovieWriter& writer)
     return SetDescriptionAtoms(writer, av);
 }
 
-uint32_t Join::SetTables(MovieWriter& writer)
-{
+uint32_t Join::SetTables(MovieWriter& writer) {
     uint32_t r = 0;
     for (size_t k = 0; k < chapters_.size() && r == 0; ++k)
         r = SetVideoTables(writer, chapters_[k].tables, k != 0);
     return r;
 }
 
-uint32_t Join::PlanChapter(MovieWriter& writer, Chapter& chapter, uint64_t* offset)
-{
+uint32_t Join::PlanChapter(MovieWriter& writer, Chapter& chapter, uint64_t* offset) {
     SorvexQuickTime64Atom::MovieAtom& source = chapter.reader->movieAtom;
     const double spf = static_cast<double>(av.frameDuration) / av.timeScale;
     const double spa = 1024.0 / av.sampleRate;
@@ -103,8 +98,8 @@ uint32_t Join::PlanChapter(MovieWriter& writer, Chapter& chapter, uint64_t* offs
             if (r != 0)
                 return r | kQuickTimeReaderFailure;
             const std::vector<uint64_t> packetSizes(sizes.begin(), sizes.end());
-            if ((r = writer.SetCompressedAudioChunkRetrievalInformation(0, *offset, av.sampleDuration,
-                                                                        packetSizes)) != 0)
+            if ((r = writer.SetCompressedAudioChunkRetrievalInformation(0, *offset, av.sampleDuration, packetSizes)) !=
+                0)
                 return r;
             audio.push_back(a++);
             *offset += size;
@@ -118,8 +113,8 @@ uint32_t Join::PlanChapter(MovieWriter& writer, Chapter& chapter, uint64_t* offs
             if (v >= chapter.frames && a >= chapter.audioChunks)
                 n = telemetryCount - t;
             else if (sessionEnd_ >= telemetryTime_ + 1.0)
-                n = static_cast<uint64_t>(std::floor(telemetry.timeScale * (sessionEnd_ - telemetryTime_) /
-                                         telemetry.sampleDuration));
+                n = static_cast<uint64_t>(
+                    std::floor(telemetry.timeScale * (sessionEnd_ - telemetryTime_) / telemetry.sampleDuration));
             for (uint64_t i = 0; i < n && t < telemetryCount; ++i) {
                 uint64_t at = 0;
                 uint32_t size = 0;
@@ -141,8 +136,7 @@ uint32_t Join::PlanChapter(MovieWriter& writer, Chapter& chapter, uint64_t* offs
     return kQuickTimeUtilityNoError;
 }
 
-uint32_t Join::Build(MovieWriter& writer, uint64_t headSize, uint64_t* payloadEnd)
-{
+uint32_t Join::Build(MovieWriter& writer, uint64_t headSize, uint64_t* payloadEnd) {
     uint32_t r = PrepareWithAtoms(writer);
     if (r != 0)
         return r;
@@ -166,8 +160,7 @@ uint32_t Join::Build(MovieWriter& writer, uint64_t headSize, uint64_t* payloadEn
     return writer.FinalizeMoovAtom(0, 0, telemetry.used ? telemetry.start : 0.0);
 }
 
-uint32_t Join::WriteSamples(MovieWriter& writer)
-{
+uint32_t Join::WriteSamples(MovieWriter& writer) {
     double total = 0, done = 0;
     for (const Chapter& chapter : chapters_)
         for (const WriteSessionValues& s : chapter.sessions)
@@ -176,8 +169,7 @@ uint32_t Join::WriteSamples(MovieWriter& writer)
     for (Chapter& chapter : chapters_) {
         MovieReader& reader = *chapter.reader;
         for (const WriteSessionValues& s : chapter.sessions) {
-            const uint32_t r =
-                CopySession(writer, s, reader, AudioValues::kChunks, reader, telemetry.index, buffer);
+            const uint32_t r = CopySession(writer, s, reader, AudioValues::kChunks, reader, telemetry.index, buffer);
             if (r != 0)
                 return r;
             done += SessionSamples(s);
@@ -190,8 +182,7 @@ uint32_t Join::WriteSamples(MovieWriter& writer)
 
 // Shifts a later chapter's sync samples by the frames before it: 0, or 6
 // when shifted numbers collided (or ran past 32 bits).
-uint32_t ShiftSyncSamples(std::set<uint32_t>* sync, uint64_t framesBefore)
-{
+uint32_t ShiftSyncSamples(std::set<uint32_t>* sync, uint64_t framesBefore) {
     std::set<uint32_t> shifted;
     for (uint32_t number : *sync)
         if (static_cast<uint64_t>(number) + framesBefore <= 0xFFFFFFFFull)
@@ -208,8 +199,7 @@ uint32_t ShiftSyncSamples(std::set<uint32_t>* sync, uint64_t framesBefore)
 // dependencies unknown), so that the joined tables cover every sample.
 // Sync numbers continue after the frames of the chapters before, as the
 // shifted tables of later chapters do.
-void FillMissingChapterTables(std::vector<Chapter>& chapters)
-{
+void FillMissingChapterTables(std::vector<Chapter>& chapters) {
     bool anySync = false, anyComposition = false, anyDependencies = false;
     for (const Chapter& chapter : chapters) {
         anySync = anySync || !chapter.tables.sync.empty();
@@ -235,8 +225,7 @@ void FillMissingChapterTables(std::vector<Chapter>& chapters)
 }  // namespace
 
 uint32_t ConcatenateChapteredFiles(const std::vector<std::string>& paths, const std::string& outputPath,
-                                   WriteProgressCallback progress)
-{
+                                   WriteProgressCallback progress) {
     if (paths.size() < 2 || outputPath.empty())
         return kQuickTimeUtilityBadArgument;
     FILE* stream = fopen(outputPath.c_str(), "wb");
@@ -283,16 +272,15 @@ uint32_t ConcatenateChapteredFiles(const std::vector<std::string>& paths, const 
                     return result | kQuickTimeReaderFailure;
                 if (indices.size() != 1)
                     return kQuickTimeUtilityBadValue;
-                if ((result = movie.GetKavroMetadataNumberOfSamples(join.telemetry.index,
-                                                                    &chapter.telemetrySamples)) != 0)
+                if ((result = movie.GetKavroMetadataNumberOfSamples(join.telemetry.index, &chapter.telemetrySamples)) !=
+                    0)
                     return result | kQuickTimeReaderFailure;
             }
             GatherVideoTables(*chapter.reader, &chapter.tables);
             if (k != 0) {
                 if ((result = ShiftSyncSamples(&chapter.tables.sync, framesBefore)) != 0)
                     return result;
-                const uint64_t shift =
-                    framesBefore * join.av.frameDuration * 1000 / join.av.timeScale;
+                const uint64_t shift = framesBefore * join.av.frameDuration * 1000 / join.av.timeScale;
                 for (uint32_t tag : tags)
                     join.mergedTags.insert(static_cast<uint32_t>(tag + shift));
             } else {
@@ -305,12 +293,11 @@ uint32_t ConcatenateChapteredFiles(const std::vector<std::string>& paths, const 
         FillMissingChapterTables(chapters);
         // Probes carry the user data without the merged tags.
         ProbeSizes probes;
-        result = MeasureProbes([&](MovieWriter& probe) { return join.PrepareWithAtoms(probe); },
-                               [&](MovieWriter& probe) { return join.SetTables(probe); },
-                               [&](MovieWriter& probe, uint64_t at) {
-                                   return probe.SetVideoTimeCode(at, &join.startTimeCode);
-                               },
-                               true, join.telemetry.used, join.timeCode.used, &probes);
+        result = MeasureProbes(
+            [&](MovieWriter& probe) { return join.PrepareWithAtoms(probe); },
+            [&](MovieWriter& probe) { return join.SetTables(probe); },
+            [&](MovieWriter& probe, uint64_t at) { return probe.SetVideoTimeCode(at, &join.startTimeCode); }, true,
+            join.telemetry.used, join.timeCode.used, &probes);
         if (result != 0)
             return result;
         uint64_t head = probes.base + framesBefore * (probes.video - probes.base) +

@@ -10,8 +10,7 @@
 
 using namespace SorvexQuickTime64Atom;
 
-bool InitializeQuickTime64FileUtilitiesLock(THREAD_POOL_LIB_LOCK* lock)
-{
+bool InitializeQuickTime64FileUtilitiesLock(THREAD_POOL_LIB_LOCK* lock) {
     return lock && pthread_mutex_init(lock, nullptr) == 0;
 }
 
@@ -23,7 +22,6 @@ bool haveFileAccessLock = pthread_mutex_init(&fileAccessLock, nullptr) == 0;
 namespace {
 
 typedef QuickTimeReader<SyncFileReader> Reader;
-
 
 class FileAccess {
 public:
@@ -38,12 +36,13 @@ const int kCardinalEntries[6][4] = {
     {1, 0, 0, 1}, {0, -1, 1, 0}, {0, 1, -1, 0}, {-1, 0, 0, -1}, {0, 1, -1, 0}, {0, -1, 1, 0},
 };
 
-bool ThirdColumn(int i) { return (i + 1) % 3 == 0; }
+bool ThirdColumn(int i) {
+    return (i + 1) % 3 == 0;
+}
 
 // A float as a fixed-point matrix entry, truncated toward zero; values
 // outside 32 bits saturate and NaN becomes 0.
-int32_t ToFixed(float value, int i)
-{
+int32_t ToFixed(float value, int i) {
     const double scaled = static_cast<double>(value) * (ThirdColumn(i) ? 1073741824.0 : 65536.0);
     if (std::isnan(scaled))
         return 0;
@@ -58,8 +57,7 @@ using QuickTimeByteOrder::GetBigEndian;
 using QuickTimeByteOrder::PutBigEndian;
 
 // Reads count bytes at a file offset through an open reader.
-uint32_t ReadFileBytes(Reader& reader, uint64_t offset, uint8_t* out, uint64_t count)
-{
+uint32_t ReadFileBytes(Reader& reader, uint64_t offset, uint8_t* out, uint64_t count) {
     FileBuffer buffer;
     SyncFileReader& file = reader.GetFileReader();
     uint32_t r = file.Read(buffer, static_cast<int64_t>(offset), count);
@@ -74,13 +72,13 @@ uint32_t ReadFileBytes(Reader& reader, uint64_t offset, uint8_t* out, uint64_t c
 // Bytes a header atom's fields lie further on than its recorded size says:
 // 8 when the atom was stored with the 64-bit size form although its size
 // fits in 32 bits (the atom tree keeps only the size), else 0.
-uint32_t ExtendedFormExtra(Reader& reader, const QuickTimeAtom& atom, uint64_t* extra)
-{
+uint32_t ExtendedFormExtra(Reader& reader, const QuickTimeAtom& atom, uint64_t* extra) {
     *extra = 0;
     if (atom.size > 0xFFFFFFFFull)
         return kQuickTimeUtilityNoError;
     uint8_t word[4];
-    const uint32_t r = ReadFileBytes(reader, static_cast<uint64_t>(reader.GetMovieAtomOffset()) + atom.position, word, 4);
+    const uint32_t r =
+        ReadFileBytes(reader, static_cast<uint64_t>(reader.GetMovieAtomOffset()) + atom.position, word, 4);
     if (r != 0)
         return r;
     if (GetBigEndian(word, 4) == 1)
@@ -89,8 +87,7 @@ uint32_t ExtendedFormExtra(Reader& reader, const QuickTimeAtom& atom, uint64_t* 
 }
 
 // File offset of the video track's matrix.
-uint32_t VideoMatrixOffset(Reader& reader, uint64_t* offset)
-{
+uint32_t VideoMatrixOffset(Reader& reader, uint64_t* offset) {
     uint32_t r = reader.movieAtom.GetVideoOffsetToTransformationMatrixFromMoovStart(offset);
     if (r != 0)
         return r | kQuickTimeReaderFailure;
@@ -105,8 +102,7 @@ uint32_t VideoMatrixOffset(Reader& reader, uint64_t* offset)
 // The video track's matrix as stored. A track header with 64-bit times is
 // read with the 32-bit layout by the atom tree, so its matrix is taken from
 // the file at the position of its own layout.
-uint32_t VideoMatrix(Reader& reader, int32_t* matrix)
-{
+uint32_t VideoMatrix(Reader& reader, int32_t* matrix) {
     TrackAtom* video = reader.movieAtom.VideoTrack();
     if (video && video->trackHeader.version == 1) {
         uint64_t offset = 0;
@@ -135,25 +131,28 @@ struct Patch {
 
 // Times of a header atom: version 0 holds 32-bit creation and modification
 // times after the flags, version 1 64-bit ones.
-uint32_t TimeWidth(const QuickTimeAtomStandardToFlags& atom) { return atom.version == 1 ? 8 : 4; }
+uint32_t TimeWidth(const QuickTimeAtomStandardToFlags& atom) {
+    return atom.version == 1 ? 8 : 4;
+}
 
-uint64_t CreationOffset(const QuickTimeAtom& atom) { return static_cast<uint64_t>(atom.position) + atom.HeaderSize() + 4; }
+uint64_t CreationOffset(const QuickTimeAtom& atom) {
+    return static_cast<uint64_t>(atom.position) + atom.HeaderSize() + 4;
+}
 
-uint64_t ModificationOffset(const QuickTimeAtomStandardToFlags& atom)
-{
+uint64_t ModificationOffset(const QuickTimeAtomStandardToFlags& atom) {
     return CreationOffset(atom) + TimeWidth(atom);
 }
 
-Patch Stop(uint32_t failure) { return Patch{0, 0, 0, failure}; }
+Patch Stop(uint32_t failure) {
+    return Patch{0, 0, 0, failure};
+}
 
-Patch TimeAt(uint64_t movieOffset, uint64_t offset, const QuickTimeAtomStandardToFlags& atom, uint32_t time)
-{
+Patch TimeAt(uint64_t movieOffset, uint64_t offset, const QuickTimeAtomStandardToFlags& atom, uint32_t time) {
     return Patch{movieOffset + offset, time, TimeWidth(atom), 0};
 }
 
 // Writes the patches in order, stopping at the first failure.
-uint32_t ApplyPatches(const std::string& path, const std::vector<Patch>& patches)
-{
+uint32_t ApplyPatches(const std::string& path, const std::vector<Patch>& patches) {
     FileIO file;
     if (file.openWrite(path.c_str(), FIO_OpenWriteInPlace) != 0)
         return kQuickTimeFileNotWritten;
@@ -175,14 +174,13 @@ uint32_t ApplyPatches(const std::string& path, const std::vector<Patch>& patches
 enum TimeFields { kCreation = 1, kModification = 2 };
 
 // Plans the time writes of every header, in file order of the fields.
-std::vector<Patch> PlanTimes(Reader& reader, unsigned fields, uint32_t creation, uint32_t modification)
-{
+std::vector<Patch> PlanTimes(Reader& reader, unsigned fields, uint32_t creation, uint32_t modification) {
     std::vector<Patch> plan;
     MovieAtom& movie = reader.movieAtom;
     const uint64_t m = static_cast<uint64_t>(reader.GetMovieAtomOffset());
     // Adds the writes of one header; false after a stop.
-    auto add = [&](const QuickTimeAtomStandardToFlags& header, uint32_t (MovieAtom::*modificationQuery)(uint32_t, uint64_t*) const,
-                   uint32_t track) {
+    auto add = [&](const QuickTimeAtomStandardToFlags& header,
+                   uint32_t (MovieAtom::*modificationQuery)(uint32_t, uint64_t*) const, uint32_t track) {
         if (header.position == 0) {
             plan.push_back(Stop(kQuickTimeUtilityUnknownPosition));
             return false;
@@ -216,8 +214,7 @@ std::vector<Patch> PlanTimes(Reader& reader, unsigned fields, uint32_t creation,
     return plan;
 }
 
-uint32_t UpdateTimes(const std::string& path, unsigned fields, uint32_t creation, uint32_t modification)
-{
+uint32_t UpdateTimes(const std::string& path, unsigned fields, uint32_t creation, uint32_t modification) {
     if (!haveFileAccessLock)
         return kQuickTimeUtilityNoLock;
     FileAccess access;
@@ -236,8 +233,7 @@ uint32_t UpdateTimes(const std::string& path, unsigned fields, uint32_t creation
 // Opens the file under the file-access lock and gives the reader to `use`:
 // its result, or kQuickTimeUtilityNoLock or the open's failure.
 template <class Use>
-uint32_t WithOpenReader(const std::string& path, Use use)
-{
+uint32_t WithOpenReader(const std::string& path, Use use) {
     if (!haveFileAccessLock)
         return kQuickTimeUtilityNoLock;
     FileAccess access;
@@ -247,10 +243,11 @@ uint32_t WithOpenReader(const std::string& path, Use use)
 }
 
 // Converts a 64-bit time to the 32-bit form of the queries, saturating.
-uint32_t Narrow(uint64_t time) { return time > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(time); }
+uint32_t Narrow(uint64_t time) {
+    return time > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(time);
+}
 
-uint32_t ReadMovieTimes(const std::string& path, uint32_t* creation, uint32_t* modification)
-{
+uint32_t ReadMovieTimes(const std::string& path, uint32_t* creation, uint32_t* modification) {
     return WithOpenReader(path, [&](Reader& reader) -> uint32_t {
         const MovieHeaderAtom& header = reader.movieAtom.movieHeader;
         uint32_t c = header.creationTime;
@@ -261,8 +258,8 @@ uint32_t ReadMovieTimes(const std::string& path, uint32_t* creation, uint32_t* m
             if (r != 0)
                 return r;
             uint8_t bytes[16];
-            r = ReadFileBytes(reader, static_cast<uint64_t>(reader.GetMovieAtomOffset()) + extra + CreationOffset(header), bytes,
-                              16);
+            r = ReadFileBytes(
+                reader, static_cast<uint64_t>(reader.GetMovieAtomOffset()) + extra + CreationOffset(header), bytes, 16);
             if (r != 0)
                 return r;
             c = Narrow(GetBigEndian(bytes, 8));
@@ -280,8 +277,7 @@ uint32_t ReadMovieTimes(const std::string& path, uint32_t* creation, uint32_t* m
 
 // ---------------------------------------------------------------- rotation
 
-uint32_t ReadVideoTransformationMatrix(const std::string& path, float* values)
-{
+uint32_t ReadVideoTransformationMatrix(const std::string& path, float* values) {
     if (!values)
         return kQuickTimeUtilityBadArgument;
     int32_t matrix[9] = {0};
@@ -293,8 +289,7 @@ uint32_t ReadVideoTransformationMatrix(const std::string& path, float* values)
     return kQuickTimeUtilityNoError;
 }
 
-uint32_t UpdateVideoTransformationMatrix(const std::string& path, const float* values)
-{
+uint32_t UpdateVideoTransformationMatrix(const std::string& path, const float* values) {
     if (!values)
         return kQuickTimeUtilityBadArgument;
     uint8_t bytes[36];
@@ -322,8 +317,7 @@ uint32_t UpdateVideoTransformationMatrix(const std::string& path, const float* v
     return written == 0 && closed == 0 ? 0u : kQuickTimeFileNotWritten;
 }
 
-uint32_t ReadVideoCardinalRotationCCW(const std::string& path, CardinalRotation* rotation)
-{
+uint32_t ReadVideoCardinalRotationCCW(const std::string& path, CardinalRotation* rotation) {
     if (!rotation)
         return kQuickTimeUtilityBadArgument;
     float m[9];
@@ -333,7 +327,8 @@ uint32_t ReadVideoCardinalRotationCCW(const std::string& path, CardinalRotation*
     static const CardinalRotation kOrder[4] = {Cardinal0, Cardinal90CCW, Cardinal180, Cardinal270CCW};
     for (CardinalRotation candidate : kOrder) {
         const int* e = kCardinalEntries[candidate];
-        if (m[0] == static_cast<float>(e[0]) && m[1] == static_cast<float>(e[1]) && m[3] == static_cast<float>(e[2]) && m[4] == static_cast<float>(e[3])) {
+        if (m[0] == static_cast<float>(e[0]) && m[1] == static_cast<float>(e[1]) && m[3] == static_cast<float>(e[2]) &&
+            m[4] == static_cast<float>(e[3])) {
             *rotation = candidate;
             return kQuickTimeUtilityNoError;
         }
@@ -342,8 +337,7 @@ uint32_t ReadVideoCardinalRotationCCW(const std::string& path, CardinalRotation*
     return kQuickTimeUtilityBadValue;
 }
 
-uint32_t ReadVideoCardinalRotationCW(const std::string& path, CardinalRotation* rotation)
-{
+uint32_t ReadVideoCardinalRotationCW(const std::string& path, CardinalRotation* rotation) {
     if (!rotation)
         return kQuickTimeUtilityBadArgument;
     const uint32_t r = ReadVideoCardinalRotationCCW(path, rotation);
@@ -356,12 +350,19 @@ uint32_t ReadVideoCardinalRotationCW(const std::string& path, CardinalRotation* 
     return kQuickTimeUtilityNoError;
 }
 
-uint32_t UpdateVideoCardinalRotation(const std::string& path, CardinalRotation rotation)
-{
+uint32_t UpdateVideoCardinalRotation(const std::string& path, CardinalRotation rotation) {
     if (static_cast<uint32_t>(rotation) > Cardinal270CW)
         return kQuickTimeUtilityBadValue;
     const int* e = kCardinalEntries[rotation];
-    const float matrix[9] = {static_cast<float>(e[0]), static_cast<float>(e[1]), 0.0f, static_cast<float>(e[2]), static_cast<float>(e[3]), 0.0f, 0.0f, 0.0f, 1.0f};
+    const float matrix[9] = {static_cast<float>(e[0]),
+                             static_cast<float>(e[1]),
+                             0.0f,
+                             static_cast<float>(e[2]),
+                             static_cast<float>(e[3]),
+                             0.0f,
+                             0.0f,
+                             0.0f,
+                             1.0f};
     return UpdateVideoTransformationMatrix(path, matrix);
 }
 
@@ -370,8 +371,7 @@ namespace {
 // Reads the rotation the way `read` names it and writes the one `next`
 // gives for it.
 uint32_t RotateOnce(const std::string& path, uint32_t (*read)(const std::string&, CardinalRotation*),
-                    const CardinalRotation (&next)[6])
-{
+                    const CardinalRotation (&next)[6]) {
     CardinalRotation now = Cardinal0;
     const uint32_t r = read(path, &now);
     if (r != 0)
@@ -381,50 +381,41 @@ uint32_t RotateOnce(const std::string& path, uint32_t (*read)(const std::string&
 
 }  // namespace
 
-uint32_t Rotate90CCW(const std::string& path)
-{
-    static const CardinalRotation kNext[6] = {Cardinal90CCW, Cardinal180, Cardinal0,
-                                              Cardinal270CCW, Cardinal0, Cardinal0};
+uint32_t Rotate90CCW(const std::string& path) {
+    static const CardinalRotation kNext[6] = {Cardinal90CCW,  Cardinal180, Cardinal0,
+                                              Cardinal270CCW, Cardinal0,   Cardinal0};
     return RotateOnce(path, ReadVideoCardinalRotationCCW, kNext);
 }
 
-uint32_t Rotate90CW(const std::string& path)
-{
-    static const CardinalRotation kNext[6] = {Cardinal90CW, Cardinal0, Cardinal180,
+uint32_t Rotate90CW(const std::string& path) {
+    static const CardinalRotation kNext[6] = {Cardinal90CW,  Cardinal0, Cardinal180,
                                               Cardinal270CW, Cardinal0, Cardinal0};
     return RotateOnce(path, ReadVideoCardinalRotationCW, kNext);
 }
 
 // ------------------------------------------------------------------- times
 
-uint32_t ReadMovieAtomCreationTime(const std::string& path, uint32_t* creation)
-{
+uint32_t ReadMovieAtomCreationTime(const std::string& path, uint32_t* creation) {
     return ReadMovieTimes(path, creation, nullptr);
 }
 
-uint32_t ReadMovieAtomModificationTime(const std::string& path, uint32_t* modification)
-{
+uint32_t ReadMovieAtomModificationTime(const std::string& path, uint32_t* modification) {
     return ReadMovieTimes(path, nullptr, modification);
 }
 
-uint32_t ReadMovieAtomCreationAndModificationTime(const std::string& path, uint32_t* creation,
-                                                  uint32_t* modification)
-{
+uint32_t ReadMovieAtomCreationAndModificationTime(const std::string& path, uint32_t* creation, uint32_t* modification) {
     return ReadMovieTimes(path, creation, modification);
 }
 
-uint32_t UpdateAllCreationTimes(const std::string& path, uint32_t creation)
-{
+uint32_t UpdateAllCreationTimes(const std::string& path, uint32_t creation) {
     return UpdateTimes(path, kCreation, creation, 0);
 }
 
-uint32_t UpdateAllModificationTimes(const std::string& path, uint32_t modification)
-{
+uint32_t UpdateAllModificationTimes(const std::string& path, uint32_t modification) {
     return UpdateTimes(path, kModification, 0, modification);
 }
 
-uint32_t UpdateAllCreationAndModificationTimes(const std::string& path, uint32_t creation, uint32_t modification)
-{
+uint32_t UpdateAllCreationAndModificationTimes(const std::string& path, uint32_t creation, uint32_t modification) {
     return UpdateTimes(path, kCreation | kModification, creation, modification);
 }
 
@@ -457,24 +448,21 @@ struct Traits {
     uint8_t timeCodeFrames = 0;
 };
 
-bool Gather(Reader& reader, Traits& t)
-{
+bool Gather(Reader& reader, Traits& t) {
     MovieAtom& movie = reader.movieAtom;
     double sampleRate = 0;
-    const bool ok = movie.GetVideoFrameRate(&t.rate, &t.scale) == 0 &&
-                    movie.GetFrameDimensions(&t.width, &t.height) == 0 &&
-                    movie.GetPixelAspectRatio(&t.aspectH, &t.aspectV) == 0 && movie.GetVideoBitDepth(&t.depth) == 0 &&
-                    movie.GetVideoCodecType(&t.codecType) == 0 && movie.GetVideoCodecVendorType(&t.vendor) == 0 &&
-                    movie.GetVideoCodecVersion(&t.codecVersion) == 0 && movie.GetVideoCodecName(t.codecName) == 0 &&
-                    reader.GetVideoHandlerReferenceComponentName(&t.handlerName) == 0 &&
-                    movie.GetNumberOfFrames(&t.frames) == 0 && reader.IsSupportedKavroSourceFile(&t.supported) == 0 &&
-                    movie.GetAudioSampleRate(0, &sampleRate) == 0 &&
-                    movie.GetAudioSampleDuration(0, &t.audioDuration) == 0 &&
-                    movie.GetNumAudioChannels(0, &t.channels) == 0 &&
-                    movie.GetAudioBytesPerSample(0, &t.bytesPerSample) == 0 &&
-                    movie.GetAudioBitsPerSample(0, &t.bitsPerSample) == 0 &&
-                    reader.GetAudioFormat(0, &t.audioFormat, &t.bigEndian) == 0 &&
-                    movie.GetAudioDuration(0, &t.audioLength) == 0 && movie.GetNumAudioTracks(&t.soundTracks) == 0;
+    const bool ok =
+        movie.GetVideoFrameRate(&t.rate, &t.scale) == 0 && movie.GetFrameDimensions(&t.width, &t.height) == 0 &&
+        movie.GetPixelAspectRatio(&t.aspectH, &t.aspectV) == 0 && movie.GetVideoBitDepth(&t.depth) == 0 &&
+        movie.GetVideoCodecType(&t.codecType) == 0 && movie.GetVideoCodecVendorType(&t.vendor) == 0 &&
+        movie.GetVideoCodecVersion(&t.codecVersion) == 0 && movie.GetVideoCodecName(t.codecName) == 0 &&
+        reader.GetVideoHandlerReferenceComponentName(&t.handlerName) == 0 && movie.GetNumberOfFrames(&t.frames) == 0 &&
+        reader.IsSupportedKavroSourceFile(&t.supported) == 0 && movie.GetAudioSampleRate(0, &sampleRate) == 0 &&
+        movie.GetAudioSampleDuration(0, &t.audioDuration) == 0 && movie.GetNumAudioChannels(0, &t.channels) == 0 &&
+        movie.GetAudioBytesPerSample(0, &t.bytesPerSample) == 0 &&
+        movie.GetAudioBitsPerSample(0, &t.bitsPerSample) == 0 &&
+        reader.GetAudioFormat(0, &t.audioFormat, &t.bigEndian) == 0 && movie.GetAudioDuration(0, &t.audioLength) == 0 &&
+        movie.GetNumAudioTracks(&t.soundTracks) == 0;
     if (!ok)
         return false;
     t.audioRate = sampleRate >= 0 && sampleRate < 4294967296.0 ? static_cast<uint32_t>(sampleRate) : 0;
@@ -489,14 +477,14 @@ bool Gather(Reader& reader, Traits& t)
                       movie.GetKavroMetadataNumberOfSamples(k, &samples) == 0 && t.telemetryRate != 0;
     }
     QuickTime64TimeCodeRecord record;
-    t.timeCode = reader.GetVideoTimeCode(&record, true) == 0 && movie.GetTimeCodeFrameDuration(&t.timeCodeDuration) == 0 &&
+    t.timeCode = reader.GetVideoTimeCode(&record, true) == 0 &&
+                 movie.GetTimeCodeFrameDuration(&t.timeCodeDuration) == 0 &&
                  movie.GetTimeCodeTimeScale(&t.timeCodeScale) == 0 &&
                  movie.GetTimeCodeNumberOfRealFramesPerSecond(&t.timeCodeFrames) == 0;
     return true;
 }
 
-bool Joinable(const Traits& a, const Traits& b)
-{
+bool Joinable(const Traits& a, const Traits& b) {
     if (a.rate != b.rate || a.scale != b.scale || a.width != b.width || a.height != b.height)
         return false;
     if (a.aspectH != b.aspectH || a.aspectV != b.aspectV || a.depth != b.depth)
@@ -525,8 +513,7 @@ bool Joinable(const Traits& a, const Traits& b)
 
 }  // namespace
 
-bool FilesAreSimilar(const std::string& path1, const std::string& path2, const FileSimilarityConcern& concern)
-{
+bool FilesAreSimilar(const std::string& path1, const std::string& path2, const FileSimilarityConcern& concern) {
     Reader first;
     Reader second;
     if (first.Open(path1.c_str()) != 0 || second.Open(path2.c_str()) != 0)

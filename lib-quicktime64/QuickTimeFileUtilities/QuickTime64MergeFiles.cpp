@@ -30,8 +30,7 @@ struct MergeInputs {
 // Closes the output stream on every return once it is open.
 struct StreamCloser {
     FILE* stream;
-    ~StreamCloser()
-    {
+    ~StreamCloser() {
         if (stream)
             fclose(stream);
     }
@@ -40,9 +39,7 @@ struct StreamCloser {
 class Merge {
 public:
     Merge(MergeInputs& in, const std::string& outputPath, WriteProgressCallback progress)
-        : in_(in), outputPath_(outputPath), progress_(progress)
-    {
-    }
+        : in_(in), outputPath_(outputPath), progress_(progress) {}
 
     // The movie for a head size: the sessions, the atoms, the time code.
     uint32_t Build(MovieWriter& writer, uint64_t headSize, uint64_t* payloadEnd);
@@ -67,8 +64,7 @@ private:
     double done_ = 0, total_ = 0;
 };
 
-uint32_t Merge::PrepareWithAtoms(MovieWriter& writer)
-{
+uint32_t Merge::PrepareWithAtoms(MovieWriter& writer) {
     uint32_t r = PrepareOutput(writer, in_.haveAudioVideo ? &in_.av : nullptr, in_.timeCode, in_.telemetry);
     if (r != 0)
         return r;
@@ -79,13 +75,11 @@ uint32_t Merge::PrepareWithAtoms(MovieWriter& writer)
     return kQuickTimeUtilityNoError;
 }
 
-uint32_t Merge::SetTables(MovieWriter& writer)
-{
+uint32_t Merge::SetTables(MovieWriter& writer) {
     return in_.haveAudioVideo ? SetVideoTables(writer, in_.tables, false) : 0;
 }
 
-uint32_t Merge::Plan(MovieWriter& writer, uint64_t offset, uint64_t* payloadEnd)
-{
+uint32_t Merge::Plan(MovieWriter& writer, uint64_t offset, uint64_t* payloadEnd) {
     sessions_.clear();
     const AudioVideoSource& av = in_.av;
     const TelemetrySource& tm = in_.telemetry;
@@ -106,7 +100,8 @@ uint32_t Merge::Plan(MovieWriter& writer, uint64_t offset, uint64_t* payloadEnd)
             uint32_t size = 0;
             const uint32_t r = source.GetVideoSampleRetrievalInformationFromSampleIndex(v, &at, &size);
             if (r == 0) {
-                const uint32_t recorded = writer.SetVideoSampleRetrievalInformation(static_cast<int64_t>(offset), size, 0);
+                const uint32_t recorded =
+                    writer.SetVideoSampleRetrievalInformation(static_cast<int64_t>(offset), size, 0);
                 if (recorded != 0)
                     return recorded;
                 video.push_back(v);
@@ -171,8 +166,7 @@ uint32_t Merge::Plan(MovieWriter& writer, uint64_t offset, uint64_t* payloadEnd)
     return kQuickTimeUtilityNoError;
 }
 
-uint32_t Merge::Build(MovieWriter& writer, uint64_t headSize, uint64_t* payloadEnd)
-{
+uint32_t Merge::Build(MovieWriter& writer, uint64_t headSize, uint64_t* payloadEnd) {
     uint32_t r = PrepareWithAtoms(writer);
     if (r != 0)
         return r;
@@ -184,15 +178,14 @@ uint32_t Merge::Build(MovieWriter& writer, uint64_t headSize, uint64_t* payloadE
     return writer.FinalizeMoovAtom(0, 0, in_.telemetry.used ? in_.telemetry.start : 0.0);
 }
 
-uint32_t Merge::WriteSamples(MovieWriter& writer)
-{
+uint32_t Merge::WriteSamples(MovieWriter& writer) {
     total_ = 0;
     for (const WriteSessionValues& s : sessions_)
         total_ += SessionSamples(s);
     QuickTimeMediaSampleBuffer buffer;
     for (const WriteSessionValues& s : sessions_) {
-        const uint32_t r = CopySession(writer, s, in_.audioVideo, AudioValues::kSamples, in_.metadata,
-                                       in_.telemetry.index, buffer);
+        const uint32_t r =
+            CopySession(writer, s, in_.audioVideo, AudioValues::kSamples, in_.metadata, in_.telemetry.index, buffer);
         if (r != 0)
             return r;
         done_ += SessionSamples(s);
@@ -202,8 +195,7 @@ uint32_t Merge::WriteSamples(MovieWriter& writer)
     return kQuickTimeUtilityNoError;
 }
 
-void Merge::FinalProgress()
-{
+void Merge::FinalProgress() {
     if (!progress_)
         return;
     if (total_ == 0)
@@ -216,8 +208,7 @@ void Merge::FinalProgress()
 
 uint32_t MergeFiles(const std::string& audioVideoPath, const std::string& metadataPath, const std::string& outputPath,
                     const std::set<MetadataDonationType>& donations, double offset, double duration,
-                    WriteProgressCallback progress)
-{
+                    WriteProgressCallback progress) {
     if ((audioVideoPath.empty() && metadataPath.empty()) || outputPath.empty() || donations.empty())
         return kQuickTimeUtilityBadArgument;
     if (offset != MergeFilesFullFileFileOffset || duration != MergeFilesFullFileFileDuration)
@@ -248,8 +239,8 @@ uint32_t MergeFiles(const std::string& audioVideoPath, const std::string& metada
                 return result;
             GatherVideoTables(in.audioVideo, &in.tables);
             // Every packet, a shorter last one included.
-            in.audioCount =
-                static_cast<uint32_t>((static_cast<uint64_t>(in.av.audioDuration) + in.av.sampleDuration - 1) / in.av.sampleDuration);
+            in.audioCount = static_cast<uint32_t>(
+                (static_cast<uint64_t>(in.av.audioDuration) + in.av.sampleDuration - 1) / in.av.sampleDuration);
         }
         if (donations.count(MetadataDonationTelemetry))
             GatherTelemetry(in.metadata, &in.telemetry);
@@ -260,19 +251,17 @@ uint32_t MergeFiles(const std::string& audioVideoPath, const std::string& metada
         if (!in.haveAudioVideo && !in.telemetry.used && in.userData)
             return kQuickTimeUtilityBadValue;
         if (in.timeCode.used) {
-            merge.timeCodeUsed =
-                StartTimeCode(in.timeCode, in.av.frameDuration, in.av.timeScale, &merge.startTimeCode);
+            merge.timeCodeUsed = StartTimeCode(in.timeCode, in.av.frameDuration, in.av.timeScale, &merge.startTimeCode);
             in.timeCode.used = merge.timeCodeUsed;
         }
 
         // The head is measured on probe movies prepared like the output.
         ProbeSizes probes;
-        result = MeasureProbes([&](MovieWriter& probe) { return merge.PrepareWithAtoms(probe); },
-                               [&](MovieWriter& probe) { return merge.SetTables(probe); },
-                               [&](MovieWriter& probe, uint64_t at) {
-                                   return probe.SetVideoTimeCode(at, &merge.startTimeCode);
-                               },
-                               in.haveAudioVideo, in.telemetry.used, in.timeCode.used, &probes);
+        result = MeasureProbes(
+            [&](MovieWriter& probe) { return merge.PrepareWithAtoms(probe); },
+            [&](MovieWriter& probe) { return merge.SetTables(probe); },
+            [&](MovieWriter& probe, uint64_t at) { return probe.SetVideoTimeCode(at, &merge.startTimeCode); },
+            in.haveAudioVideo, in.telemetry.used, in.timeCode.used, &probes);
         if (result != 0)
             return result;
         uint64_t head = probes.base + 1024;

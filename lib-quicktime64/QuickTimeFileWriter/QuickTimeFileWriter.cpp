@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-using SorvexQuickTime64Atom::kQt;
 using SorvexQuickTime64Atom::FreeAtom;
+using SorvexQuickTime64Atom::FtypAtom;
+using SorvexQuickTime64Atom::kQt;
 using SorvexQuickTime64Atom::kQTAtomBadArgument;
 using SorvexQuickTime64Atom::kQTAtomMediaDataHeader;
 using SorvexQuickTime64Atom::kQTAtomWriteFailure;
 using SorvexQuickTime64Atom::kQTAtomWrongType;
-using SorvexQuickTime64Atom::FtypAtom;
 using SorvexQuickTime64Atom::MdatAtomPrefix;
 using SorvexQuickTime64Atom::QuickTime64TimeCodeRecord;
 using SorvexQuickTime64Atom::SoundSampleDescription;
@@ -17,36 +17,41 @@ using SorvexQuickTime64Atom::VideoSampleDescription;
 namespace {
 
 // A length that the buffer cannot supply from its first requested byte.
-bool BeyondBuffer(const FileBuffer& buffer, size_t length)
-{
-    return buffer.length < 0 || static_cast<uint64_t>(length) > static_cast<uint64_t>(buffer.length) || (length && !buffer.Begin());
+bool BeyondBuffer(const FileBuffer& buffer, size_t length) {
+    return buffer.length < 0 || static_cast<uint64_t>(length) > static_cast<uint64_t>(buffer.length) ||
+           (length && !buffer.Begin());
 }
 
 // The bytes of a sample still to be written.
-uint64_t RemainingBytes(const FileBuffer& sample) { return sample.remaining < 0 ? 0 : static_cast<uint64_t>(sample.remaining); }
+uint64_t RemainingBytes(const FileBuffer& sample) {
+    return sample.remaining < 0 ? 0 : static_cast<uint64_t>(sample.remaining);
+}
 
-uint32_t WriterFailure(uint32_t n) { return n | kQuickTimeWriterFailure; }
-uint32_t MovieFailure(uint32_t n) { return n | kQuickTimeReaderFailure; }
+uint32_t WriterFailure(uint32_t n) {
+    return n | kQuickTimeWriterFailure;
+}
+uint32_t MovieFailure(uint32_t n) {
+    return n | kQuickTimeReaderFailure;
+}
 
 }  // namespace
 
 // ----------------------------------------------------------- SyncFileWriter
 
-SyncFileWriter::SyncFileWriter(const char* path)
-{
+SyncFileWriter::SyncFileWriter(const char* path) {
     if (path)
         Create(path);
 }
 
-SyncFileWriter::~SyncFileWriter() { io.close(); }
+SyncFileWriter::~SyncFileWriter() {
+    io.close();
+}
 
-int32_t SyncFileWriter::Create(const char* path)
-{
+int32_t SyncFileWriter::Create(const char* path) {
     return io.openWrite(path, FIO_OpenWriteTruncate) != 0 ? kQuickTimeWriterOpenFailed : kQuickTimeWriterNoError;
 }
 
-uint32_t SyncFileWriter::Write(FileBuffer& buffer, size_t length)
-{
+uint32_t SyncFileWriter::Write(FileBuffer& buffer, size_t length) {
     if (!io.canWrite())
         return kQuickTimeWriterNotOpen;
     if (BeyondBuffer(buffer, length))
@@ -54,8 +59,7 @@ uint32_t SyncFileWriter::Write(FileBuffer& buffer, size_t length)
     return io.write(buffer.Begin(), length) != 0 ? kQuickTimeWriterBadArgument : kQuickTimeWriterNoError;
 }
 
-uint32_t SyncFileWriter::Write(FileBuffer& buffer, int64_t position, size_t length)
-{
+uint32_t SyncFileWriter::Write(FileBuffer& buffer, int64_t position, size_t length) {
     if (!io.canWrite())
         return kQuickTimeWriterNotOpen;
     if (io.setFilePointerOffset(position, FIO_SetFPosFromStart) != 0)
@@ -63,29 +67,32 @@ uint32_t SyncFileWriter::Write(FileBuffer& buffer, int64_t position, size_t leng
     return Write(buffer, length);
 }
 
-uint32_t SyncFileWriter::Wait(FileBuffer&) { return kQuickTimeWriterNoError; }
+uint32_t SyncFileWriter::Wait(FileBuffer&) {
+    return kQuickTimeWriterNoError;
+}
 
-uint32_t SyncFileWriter::Close()
-{
+uint32_t SyncFileWriter::Close() {
     io.close();
     return kQuickTimeWriterNoError;
 }
 
-int64_t SyncFileWriter::GetFilePos() { return io.getFilePointerOffset(); }
+int64_t SyncFileWriter::GetFilePos() {
+    return io.getFilePointerOffset();
+}
 
 // ---------------------------------------------------- SyncBlockIOFileWriter
 
 SyncBlockIOFileWriter::SyncBlockIOFileWriter(const char* path, QuickTime64IAllocator* allocator)
-    : stage(allocator), blockSize(512)
-{
+    : stage(allocator), blockSize(512) {
     if (path)
         Create(path);
 }
 
-SyncBlockIOFileWriter::~SyncBlockIOFileWriter() { Close(); }
+SyncBlockIOFileWriter::~SyncBlockIOFileWriter() {
+    Close();
+}
 
-int32_t SyncBlockIOFileWriter::Create(const char* path)
-{
+int32_t SyncBlockIOFileWriter::Create(const char* path) {
     uint32_t size = 512;
     BlockFileIO::getFileSystemBlockSize(path, &size);
     blockSize = size ? size : 512;
@@ -98,8 +105,7 @@ int32_t SyncBlockIOFileWriter::Create(const char* path)
     return io.openWrite(path, FIO_OpenWriteTruncate) != 0 ? kQuickTimeWriterOpenFailed : kQuickTimeWriterNoError;
 }
 
-uint32_t SyncBlockIOFileWriter::WriteStage()
-{
+uint32_t SyncBlockIOFileWriter::WriteStage() {
     if (stage.position > 0 && io.write(stage.data, static_cast<uint64_t>(stage.position)) != 0)
         return kQuickTimeWriterBadArgument;
     stage.position = 0;
@@ -107,8 +113,7 @@ uint32_t SyncBlockIOFileWriter::WriteStage()
     return kQuickTimeWriterNoError;
 }
 
-uint32_t SyncBlockIOFileWriter::Write(FileBuffer& buffer, size_t length)
-{
+uint32_t SyncBlockIOFileWriter::Write(FileBuffer& buffer, size_t length) {
     if (!io.canWrite() || !stage.data)
         return kQuickTimeWriterNotOpen;
     if (BeyondBuffer(buffer, length))
@@ -143,8 +148,7 @@ uint32_t SyncBlockIOFileWriter::Write(FileBuffer& buffer, size_t length)
     return kQuickTimeWriterNoError;
 }
 
-uint32_t SyncBlockIOFileWriter::Write(FileBuffer& buffer, int64_t position, size_t length)
-{
+uint32_t SyncBlockIOFileWriter::Write(FileBuffer& buffer, int64_t position, size_t length) {
     if (!io.canWrite())
         return kQuickTimeWriterNotOpen;
     // Staged bytes belong at the old position.
@@ -153,10 +157,11 @@ uint32_t SyncBlockIOFileWriter::Write(FileBuffer& buffer, int64_t position, size
     return Write(buffer, length);
 }
 
-uint32_t SyncBlockIOFileWriter::Wait(FileBuffer&) { return kQuickTimeWriterNoError; }
+uint32_t SyncBlockIOFileWriter::Wait(FileBuffer&) {
+    return kQuickTimeWriterNoError;
+}
 
-uint32_t SyncBlockIOFileWriter::Close()
-{
+uint32_t SyncBlockIOFileWriter::Close() {
     if (!io.isOpen())
         return kQuickTimeWriterNoError;
     const uint32_t r = WriteStage();
@@ -164,8 +169,7 @@ uint32_t SyncBlockIOFileWriter::Close()
     return r;
 }
 
-int64_t SyncBlockIOFileWriter::GetFilePos()
-{
+int64_t SyncBlockIOFileWriter::GetFilePos() {
     const int64_t at = io.getFilePointerOffset();
     return at < 0 ? at : at + stage.position;
 }
@@ -174,10 +178,11 @@ int64_t SyncBlockIOFileWriter::GetFilePos()
 
 StdOutFileWriter::StdOutFileWriter() : explicitFilePointer(nullptr), filePos(0) {}
 
-int32_t StdOutFileWriter::Create(const char*) { return kQuickTimeWriterNoError; }
+int32_t StdOutFileWriter::Create(const char*) {
+    return kQuickTimeWriterNoError;
+}
 
-uint32_t StdOutFileWriter::Write(FileBuffer& buffer, size_t length)
-{
+uint32_t StdOutFileWriter::Write(FileBuffer& buffer, size_t length) {
     if (BeyondBuffer(buffer, length))
         return kQuickTimeWriterBadArgument;
     if (length == 0)
@@ -188,13 +193,21 @@ uint32_t StdOutFileWriter::Write(FileBuffer& buffer, size_t length)
     return written < length ? kQuickTimeWriterBadArgument : kQuickTimeWriterNoError;
 }
 
-uint32_t StdOutFileWriter::Write(FileBuffer&, int64_t, size_t) { return kQuickTimeWriterBadArgument; }
+uint32_t StdOutFileWriter::Write(FileBuffer&, int64_t, size_t) {
+    return kQuickTimeWriterBadArgument;
+}
 
-uint32_t StdOutFileWriter::Wait(FileBuffer&) { return kQuickTimeWriterNoError; }
+uint32_t StdOutFileWriter::Wait(FileBuffer&) {
+    return kQuickTimeWriterNoError;
+}
 
-uint32_t StdOutFileWriter::Close() { return kQuickTimeWriterNoError; }
+uint32_t StdOutFileWriter::Close() {
+    return kQuickTimeWriterNoError;
+}
 
-int64_t StdOutFileWriter::GetFilePos() { return static_cast<int64_t>(filePos); }
+int64_t StdOutFileWriter::GetFilePos() {
+    return static_cast<int64_t>(filePos);
+}
 
 // ---------------------------------------------- QuickTimeFilePropertyWriter
 
@@ -214,18 +227,13 @@ QuickTimeFilePropertyWriter<W>::QuickTimeFilePropertyWriter(QuickTime64IAllocato
       telemetryPrepared(false),
       timeCodeSet(false),
       timeCodeWritten(false),
-      allocator(allocator_)
-{
-}
+      allocator(allocator_) {}
 
 template <class W>
-QuickTimeFilePropertyWriter<W>::~QuickTimeFilePropertyWriter()
-{
-}
+QuickTimeFilePropertyWriter<W>::~QuickTimeFilePropertyWriter() {}
 
 template <class W>
-uint32_t QuickTimeFilePropertyWriter<W>::Create(const char* path)
-{
+uint32_t QuickTimeFilePropertyWriter<W>::Create(const char* path) {
     if (active)
         return kQuickTimeWriterFailure;
     writer.Create(path);
@@ -235,12 +243,11 @@ uint32_t QuickTimeFilePropertyWriter<W>::Create(const char* path)
 
 template <class W>
 uint32_t QuickTimeFilePropertyWriter<W>::PrepareWriterForVideo(uint32_t width, uint32_t height, uint32_t frameDuration,
-                                                              uint32_t timeScale, uint32_t pixelAspectH,
-                                                              uint32_t pixelAspectV, uint16_t bitDepth,
-                                                              uint32_t codecType, uint32_t codecVendor,
-                                                              uint16_t codecVersion, const char* codecName,
-                                                              const char* handlerName)
-{
+                                                               uint32_t timeScale, uint32_t pixelAspectH,
+                                                               uint32_t pixelAspectV, uint16_t bitDepth,
+                                                               uint32_t codecType, uint32_t codecVendor,
+                                                               uint16_t codecVersion, const char* codecName,
+                                                               const char* handlerName) {
     if (!active || videoPrepared)
         return kQuickTimeWriterFailure;
     const uint32_t r = movieAtom.CreateVideoTrack(width, height, pixelAspectH, pixelAspectV, bitDepth, codecType,
@@ -255,16 +262,15 @@ uint32_t QuickTimeFilePropertyWriter<W>::PrepareWriterForVideo(uint32_t width, u
 
 template <class W>
 uint32_t QuickTimeFilePropertyWriter<W>::PrepareWriterForAudio(uint32_t trackCount, uint32_t channels,
-                                                              uint32_t bytesPerSample, uint16_t bitsPerSample,
-                                                              uint32_t sampleRate,
-                                                              SoundSampleDescription::SupportedCodecFormats format,
-                                                              SoundSampleDescription::Endian endian)
-{
+                                                               uint32_t bytesPerSample, uint16_t bitsPerSample,
+                                                               uint32_t sampleRate,
+                                                               SoundSampleDescription::SupportedCodecFormats format,
+                                                               SoundSampleDescription::Endian endian) {
     if (!active || audioPrepared)
         return kQuickTimeWriterFailure;
     for (uint32_t i = 0; i < trackCount; ++i) {
-        const uint32_t r = movieAtom.CreateAudioTrack(static_cast<uint16_t>(channels), bytesPerSample, bitsPerSample, sampleRate,
-                                                      format, endian, nullptr);
+        const uint32_t r = movieAtom.CreateAudioTrack(static_cast<uint16_t>(channels), bytesPerSample, bitsPerSample,
+                                                      sampleRate, format, endian, nullptr);
         if (r != 0)
             return WriterFailure(r);
     }
@@ -274,8 +280,7 @@ uint32_t QuickTimeFilePropertyWriter<W>::PrepareWriterForAudio(uint32_t trackCou
 
 template <class W>
 uint32_t QuickTimeFilePropertyWriter<W>::SetColorParameterType(
-    VideoSampleDescription::ColorAtom::ColorParameterType type)
-{
+    VideoSampleDescription::ColorAtom::ColorParameterType type) {
     if (!active || !videoPrepared)
         return kQuickTimeWriterFailure;
     const uint32_t r = movieAtom.SetColorParameterType(type);
@@ -284,9 +289,8 @@ uint32_t QuickTimeFilePropertyWriter<W>::SetColorParameterType(
 
 template <class W>
 uint32_t QuickTimeFilePropertyWriter<W>::PrepareWriterForVideoTimeCode(uint32_t timeScale, uint32_t frameDuration,
-                                                                      uint8_t framesPerSecond, float width,
-                                                                      float height, float verticalOffset)
-{
+                                                                       uint8_t framesPerSecond, float width,
+                                                                       float height, float verticalOffset) {
     if (!active || !videoPrepared || timeCodePrepared)
         return kQuickTimeWriterFailure;
     const uint32_t r =
@@ -299,9 +303,8 @@ uint32_t QuickTimeFilePropertyWriter<W>::PrepareWriterForVideoTimeCode(uint32_t 
 
 template <class W>
 uint32_t QuickTimeFilePropertyWriter<W>::PrepareWriterForKavroMetadataTelemetry(uint32_t sampleDuration,
-                                                                               uint32_t timeScale, uint32_t,
-                                                                               uint32_t fixedSampleDuration)
-{
+                                                                                uint32_t timeScale, uint32_t,
+                                                                                uint32_t fixedSampleDuration) {
     if (!active || telemetryPrepared)
         return kQuickTimeWriterFailure;
     const uint32_t r = movieAtom.CreateKavroMetadataTrack(KavroMetadataTelemetryComponentName);
@@ -315,21 +318,18 @@ uint32_t QuickTimeFilePropertyWriter<W>::PrepareWriterForKavroMetadataTelemetry(
 }
 
 template <class W>
-uint32_t QuickTimeFilePropertyWriter<W>::WriteSampleBytes(QuickTimeMediaSampleBuffer& sample)
-{
+uint32_t QuickTimeFilePropertyWriter<W>::WriteSampleBytes(QuickTimeMediaSampleBuffer& sample) {
     const uint32_t r = writer.Write(sample, static_cast<size_t>(RemainingBytes(sample)));
     return r != 0 ? WriterFailure(r) : 0;
 }
 
 template <class W>
-uint32_t QuickTimeFilePropertyWriter<W>::WriteOnly(bool ready, QuickTimeMediaSampleBuffer& sample)
-{
+uint32_t QuickTimeFilePropertyWriter<W>::WriteOnly(bool ready, QuickTimeMediaSampleBuffer& sample) {
     return ready ? WaitFor(sample, WriteSampleBytes(sample)) : kQuickTimeWriterFailure;
 }
 
 template <class W>
-uint32_t QuickTimeFilePropertyWriter<W>::WaitFor(QuickTimeMediaSampleBuffer& sample, uint32_t result)
-{
+uint32_t QuickTimeFilePropertyWriter<W>::WaitFor(QuickTimeMediaSampleBuffer& sample, uint32_t result) {
     if (result != 0)
         return result;
     const uint32_t r = writer.Wait(sample);
@@ -337,8 +337,7 @@ uint32_t QuickTimeFilePropertyWriter<W>::WaitFor(QuickTimeMediaSampleBuffer& sam
 }
 
 template <class W>
-uint32_t QuickTimeFilePropertyWriter<W>::OnlyTelemetryTrack(uint32_t* telemetryIndex)
-{
+uint32_t QuickTimeFilePropertyWriter<W>::OnlyTelemetryTrack(uint32_t* telemetryIndex) {
     std::vector<uint32_t> indices;
     if (movieAtom.GetKavroMetadataTrackIndices(KavroMetadataTelemetryComponentName, &indices) != 0 ||
         indices.size() != 1)
@@ -348,8 +347,7 @@ uint32_t QuickTimeFilePropertyWriter<W>::OnlyTelemetryTrack(uint32_t* telemetryI
 }
 
 template <class W>
-uint32_t QuickTimeFilePropertyWriter<W>::WriteVideoSampleAsync(QuickTimeMediaSampleBuffer& sample, uint32_t duration)
-{
+uint32_t QuickTimeFilePropertyWriter<W>::WriteVideoSampleAsync(QuickTimeMediaSampleBuffer& sample, uint32_t duration) {
     if (!active || !videoPrepared || VideoDuration(duration) == 0)
         return kQuickTimeWriterFailure;
     const uint64_t at = static_cast<uint64_t>(writer.GetFilePos());
@@ -362,15 +360,13 @@ uint32_t QuickTimeFilePropertyWriter<W>::WriteVideoSampleAsync(QuickTimeMediaSam
 }
 
 template <class W>
-uint32_t QuickTimeFilePropertyWriter<W>::WriteVideoSample(QuickTimeMediaSampleBuffer& sample, uint32_t duration)
-{
+uint32_t QuickTimeFilePropertyWriter<W>::WriteVideoSample(QuickTimeMediaSampleBuffer& sample, uint32_t duration) {
     return WaitFor(sample, WriteVideoSampleAsync(sample, duration));
 }
 
 template <class W>
 uint32_t QuickTimeFilePropertyWriter<W>::WriteAudioFramesAsync(QuickTimeMediaSampleBuffer& sample, int audioTrack,
-                                                              uint32_t frameCount)
-{
+                                                               uint32_t frameCount) {
     if (!active || !audioPrepared)
         return kQuickTimeWriterFailure;
     const uint64_t at = static_cast<uint64_t>(writer.GetFilePos());
@@ -383,15 +379,13 @@ uint32_t QuickTimeFilePropertyWriter<W>::WriteAudioFramesAsync(QuickTimeMediaSam
 
 template <class W>
 uint32_t QuickTimeFilePropertyWriter<W>::WriteAudioFrames(QuickTimeMediaSampleBuffer& sample, int audioTrack,
-                                                         uint32_t frameCount)
-{
+                                                          uint32_t frameCount) {
     return WaitFor(sample, WriteAudioFramesAsync(sample, audioTrack, frameCount));
 }
 
 template <class W>
 uint32_t QuickTimeFilePropertyWriter<W>::WriteCompressedAudioFramesAsync(QuickTimeMediaSampleBuffer& sample,
-                                                                        int audioTrack, uint32_t duration)
-{
+                                                                         int audioTrack, uint32_t duration) {
     if (!active || !audioPrepared)
         return kQuickTimeWriterFailure;
     const uint64_t at = static_cast<uint64_t>(writer.GetFilePos());
@@ -404,16 +398,14 @@ uint32_t QuickTimeFilePropertyWriter<W>::WriteCompressedAudioFramesAsync(QuickTi
 }
 
 template <class W>
-uint32_t QuickTimeFilePropertyWriter<W>::WriteCompressedAudioFrames(QuickTimeMediaSampleBuffer& sample,
-                                                                   int audioTrack, uint32_t duration)
-{
+uint32_t QuickTimeFilePropertyWriter<W>::WriteCompressedAudioFrames(QuickTimeMediaSampleBuffer& sample, int audioTrack,
+                                                                    uint32_t duration) {
     return WaitFor(sample, WriteCompressedAudioFramesAsync(sample, audioTrack, duration));
 }
 
 template <class W>
 uint32_t QuickTimeFilePropertyWriter<W>::WriteKavroMetadataTelemetrySampleAsync(QuickTimeMediaSampleBuffer& sample,
-                                                                               uint32_t duration)
-{
+                                                                                uint32_t duration) {
     if (!active || !telemetryPrepared || TelemetryDuration(duration) == 0)
         return kQuickTimeWriterFailure;
     const uint64_t at = static_cast<uint64_t>(writer.GetFilePos());
@@ -432,14 +424,12 @@ uint32_t QuickTimeFilePropertyWriter<W>::WriteKavroMetadataTelemetrySampleAsync(
 
 template <class W>
 uint32_t QuickTimeFilePropertyWriter<W>::WriteKavroMetadataTelemetrySample(QuickTimeMediaSampleBuffer& sample,
-                                                                          uint32_t duration)
-{
+                                                                           uint32_t duration) {
     return WaitFor(sample, WriteKavroMetadataTelemetrySampleAsync(sample, duration));
 }
 
 template <class W>
-uint32_t QuickTimeFilePropertyWriter<W>::TimeCodeTicks(QuickTime64TimeCodeRecord* record, uint32_t* ticks)
-{
+uint32_t QuickTimeFilePropertyWriter<W>::TimeCodeTicks(QuickTime64TimeCodeRecord* record, uint32_t* ticks) {
     uint8_t framesPerSecond = 0;
     uint32_t r = movieAtom.GetVideoTimeCodeCalculationInformation(nullptr, nullptr, &framesPerSecond, nullptr, 0);
     if (r != 0)
@@ -450,8 +440,7 @@ uint32_t QuickTimeFilePropertyWriter<W>::TimeCodeTicks(QuickTime64TimeCodeRecord
 }
 
 template <class W>
-uint32_t QuickTimeFilePropertyWriter<W>::WriteCounter(uint32_t value)
-{
+uint32_t QuickTimeFilePropertyWriter<W>::WriteCounter(uint32_t value) {
     QuickTimeMediaSampleBuffer buffer(allocator);
     if (buffer.Alloc(4, 0, 1) != 0 || buffer.WriteUInt32(value) != 0)
         return WriterFailure(kQTAtomWriteFailure);
@@ -462,8 +451,7 @@ uint32_t QuickTimeFilePropertyWriter<W>::WriteCounter(uint32_t value)
 }
 
 template <class W>
-uint32_t QuickTimeFilePropertyWriter<W>::ApplyTimeCodeRecord(QuickTime64TimeCodeRecord* record)
-{
+uint32_t QuickTimeFilePropertyWriter<W>::ApplyTimeCodeRecord(QuickTime64TimeCodeRecord* record) {
     const uint32_t r = movieAtom.SetVideoTimeCodeReelName(record->reelName);
     if (r != 0)
         return MovieFailure(r);
@@ -475,8 +463,7 @@ uint32_t QuickTimeFilePropertyWriter<W>::ApplyTimeCodeRecord(QuickTime64TimeCode
 }
 
 template <class W>
-uint32_t QuickTimeFilePropertyWriter<W>::WriteVideoTimeCode(QuickTime64TimeCodeRecord* record)
-{
+uint32_t QuickTimeFilePropertyWriter<W>::WriteVideoTimeCode(QuickTime64TimeCodeRecord* record) {
     if (!active || timeCodeWritten)
         return kQuickTimeWriterFailure;
     if (!record)
@@ -503,31 +490,27 @@ uint32_t QuickTimeFilePropertyWriter<W>::WriteVideoTimeCode(QuickTime64TimeCodeR
 
 template <class W>
 CGIBinWriter<W>::CGIBinWriter(QuickTime64IAllocator* allocator, FILE* stream)
-    : QuickTimeFilePropertyWriter<W>(allocator)
-{
+    : QuickTimeFilePropertyWriter<W>(allocator) {
     this->writer.SetExplicitFilePointer(stream);
 }
 
 template <class W>
-CGIBinWriter<W>::~CGIBinWriter()
-{
+CGIBinWriter<W>::~CGIBinWriter() {
     Close();
 }
 
 template <class W>
-uint32_t CGIBinWriter<W>::SetVideoSampleRetrievalInformation(int64_t offset, uint32_t size, uint32_t duration)
-{
+uint32_t CGIBinWriter<W>::SetVideoSampleRetrievalInformation(int64_t offset, uint32_t size, uint32_t duration) {
     if (!this->active || !this->videoPrepared || this->VideoDuration(duration) == 0)
         return kQuickTimeWriterFailure;
-    const uint32_t r =
-        this->movieAtom.SetVideoChunkRetrievalInformation(static_cast<uint64_t>(offset), 1, &size, this->VideoDuration(duration));
+    const uint32_t r = this->movieAtom.SetVideoChunkRetrievalInformation(static_cast<uint64_t>(offset), 1, &size,
+                                                                         this->VideoDuration(duration));
     return r != 0 ? MovieFailure(r) : 0;
 }
 
 template <class W>
 uint32_t CGIBinWriter<W>::SetCompressedAudioChunkRetrievalInformation(int audioTrack, uint64_t offset, uint32_t size,
-                                                                      uint32_t duration)
-{
+                                                                      uint32_t duration) {
     return SetCompressedAudioChunkRetrievalInformation(audioTrack, offset, duration,
                                                        std::vector<uint64_t>(1, static_cast<uint64_t>(size)));
 }
@@ -535,8 +518,7 @@ uint32_t CGIBinWriter<W>::SetCompressedAudioChunkRetrievalInformation(int audioT
 template <class W>
 uint32_t CGIBinWriter<W>::SetCompressedAudioChunkRetrievalInformation(int audioTrack, uint64_t offset,
                                                                       uint32_t duration,
-                                                                      const std::vector<uint64_t>& sizes)
-{
+                                                                      const std::vector<uint64_t>& sizes) {
     if (!this->active || !this->audioPrepared)
         return kQuickTimeWriterFailure;
     const uint32_t r = this->movieAtom.SetCompressedAudioChunkRetrievalInformation(audioTrack, offset, duration, sizes);
@@ -545,8 +527,7 @@ uint32_t CGIBinWriter<W>::SetCompressedAudioChunkRetrievalInformation(int audioT
 
 template <class W>
 uint32_t CGIBinWriter<W>::SetKavroMetadataTelemetrySampleRetrievalInformation(uint64_t offset, uint32_t size,
-                                                                              uint32_t duration)
-{
+                                                                              uint32_t duration) {
     if (!this->active || !this->telemetryPrepared || this->TelemetryDuration(duration) == 0)
         return kQuickTimeWriterFailure;
     uint32_t telemetryIndex = 0;
@@ -559,8 +540,7 @@ uint32_t CGIBinWriter<W>::SetKavroMetadataTelemetrySampleRetrievalInformation(ui
 }
 
 template <class W>
-uint32_t CGIBinWriter<W>::SetVideoTimeCode(uint64_t offset, QuickTime64TimeCodeRecord* record)
-{
+uint32_t CGIBinWriter<W>::SetVideoTimeCode(uint64_t offset, QuickTime64TimeCodeRecord* record) {
     if (!this->active || !this->timeCodePrepared || this->timeCodeSet)
         return kQuickTimeWriterFailure;
     if (!record)
@@ -576,26 +556,22 @@ uint32_t CGIBinWriter<W>::SetVideoTimeCode(uint64_t offset, QuickTime64TimeCodeR
 }
 
 template <class W>
-uint32_t CGIBinWriter<W>::WriteVideoSample(QuickTimeMediaSampleBuffer& sample, uint32_t duration)
-{
+uint32_t CGIBinWriter<W>::WriteVideoSample(QuickTimeMediaSampleBuffer& sample, uint32_t duration) {
     return this->WriteOnly(this->active && this->videoPrepared && this->VideoDuration(duration) != 0, sample);
 }
 
 template <class W>
-uint32_t CGIBinWriter<W>::WriteCompressedAudioFrames(QuickTimeMediaSampleBuffer& sample)
-{
+uint32_t CGIBinWriter<W>::WriteCompressedAudioFrames(QuickTimeMediaSampleBuffer& sample) {
     return this->WriteOnly(this->active && this->audioPrepared, sample);
 }
 
 template <class W>
-uint32_t CGIBinWriter<W>::WriteKavroMetadataTelemetrySample(QuickTimeMediaSampleBuffer& sample, uint32_t duration)
-{
+uint32_t CGIBinWriter<W>::WriteKavroMetadataTelemetrySample(QuickTimeMediaSampleBuffer& sample, uint32_t duration) {
     return this->WriteOnly(this->active && this->telemetryPrepared && this->TelemetryDuration(duration) != 0, sample);
 }
 
 template <class W>
-uint32_t CGIBinWriter<W>::WriteVideoTimeCode(QuickTime64TimeCodeRecord* record)
-{
+uint32_t CGIBinWriter<W>::WriteVideoTimeCode(QuickTime64TimeCodeRecord* record) {
     if (!this->active || !this->timeCodePrepared)
         return kQuickTimeWriterFailure;
     if (!record)
@@ -606,8 +582,7 @@ uint32_t CGIBinWriter<W>::WriteVideoTimeCode(QuickTime64TimeCodeRecord* record)
 }
 
 template <class W>
-uint32_t CGIBinWriter<W>::FinalizeMoovAtom(double videoStart, double audioStart, double telemetryStart)
-{
+uint32_t CGIBinWriter<W>::FinalizeMoovAtom(double videoStart, double audioStart, double telemetryStart) {
     if (this->moovFinalized)
         return kQuickTimeWriterFinalised;
     uint32_t r = 0;
@@ -635,8 +610,7 @@ uint32_t CGIBinWriter<W>::FinalizeMoovAtom(double videoStart, double audioStart,
 }
 
 template <class W>
-uint32_t CGIBinWriter<W>::GetTotalAtomStructureSize(uint64_t* size)
-{
+uint32_t CGIBinWriter<W>::GetTotalAtomStructureSize(uint64_t* size) {
     if (!size)
         return kQuickTimeWriterBadArgument;
     if (!this->moovFinalized)
@@ -647,8 +621,7 @@ uint32_t CGIBinWriter<W>::GetTotalAtomStructureSize(uint64_t* size)
 
 template <class W>
 uint32_t CGIBinWriter<W>::WriteFtypToMdatPrefix(uint64_t payloadSize, uint64_t headSize, uint32_t brand,
-                                                QuickTime64TimeCodeRecord*)
-{
+                                                QuickTime64TimeCodeRecord*) {
     // A writer that is not active has nowhere to write the head.
     if (!this->active)
         return kQuickTimeWriterFailure;
@@ -689,8 +662,7 @@ uint32_t CGIBinWriter<W>::WriteFtypToMdatPrefix(uint64_t payloadSize, uint64_t h
 }
 
 template <class W>
-uint32_t CGIBinWriter<W>::Close()
-{
+uint32_t CGIBinWriter<W>::Close() {
     const uint32_t r = this->writer.Close();
     this->active = false;
     return r != 0 ? WriterFailure(r) : 0;

@@ -9,8 +9,7 @@
 
 using namespace SorvexQuickTime64Atom;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     FileBuffer buffer;
     if (buffer.Alloc(size, 0, 1) != 0)
         return 0;

@@ -21,20 +21,21 @@ namespace {
 const uint32_t kKinds[5] = {FourCC("vide"), FourCC("soun"), FourCC("tmcd"), FourCC("text"), FourCC("meta")};
 
 template <class Atom>
-void WriteBack(Atom& atom)
-{
+void WriteBack(Atom& atom) {
     std::string text;
     atom.Cat(&text, 1);
     const uint64_t size = atom.Size();
-    if (size > (1u << 26)) return;
+    if (size > (1u << 26))
+        return;
     FileBuffer out;
-    if (out.Alloc(size == 0 ? 1 : size, 0, 1) != 0) return;
+    if (out.Alloc(size == 0 ? 1 : size, 0, 1) != 0)
+        return;
     out.length = out.remaining = int64_t(size);
-    if (atom.Write(out) == 0 && static_cast<uint64_t>(out.position) != atom.Size()) __builtin_trap();
+    if (atom.Write(out) == 0 && static_cast<uint64_t>(out.position) != atom.Size())
+        __builtin_trap();
 }
 
-void AskTable(SampleTableAtom& t)
-{
+void AskTable(SampleTableAtom& t) {
     uint64_t a = 0, b = 0;
     uint32_t c = 0, d = 0, e = 0;
     uint8_t key = 0, fps = 0;
@@ -55,8 +56,7 @@ void AskTable(SampleTableAtom& t)
     t.GetSampleDuration(&c);
 }
 
-void AskMinf(MediaInformationAtom& m)
-{
+void AskMinf(MediaInformationAtom& m) {
     uint64_t a = 0, b = 0;
     uint32_t c = 0, d = 0;
     uint16_t x = 0, y = 0, z = 0;
@@ -86,15 +86,17 @@ void AskMinf(MediaInformationAtom& m)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
-{
-    if (size < 1) return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+    if (size < 1)
+        return 0;
     const uint8_t pick = bytes[0] % 15;
     const uint32_t kind = kKinds[pick % 5];
     FileBuffer in;
-    if (in.Alloc(size - 1 == 0 ? 1 : size - 1, 0, 1) != 0) return 0;
+    if (in.Alloc(size - 1 == 0 ? 1 : size - 1, 0, 1) != 0)
+        return 0;
     in.length = in.remaining = int64_t(size - 1);
-    if (size > 1) memcpy(in.Begin(), bytes + 1, size - 1);
+    if (size > 1)
+        memcpy(in.Begin(), bytes + 1, size - 1);
 
     if (pick < 5) {
         std::unique_ptr<MediaInformationAtom> minf;
@@ -109,18 +111,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
             minf = std::make_unique<BaseMediaInformationAtom>();
             r = minf->Read(in, kind);
         }
-        if (r != 0) return 0;
+        if (r != 0)
+            return 0;
         AskMinf(*minf);
         WriteBack(*minf);
     } else if (pick < 10) {
         SampleTableAtom stbl(kind);
-        if (stbl.Read(in) != 0) return 0;
+        if (stbl.Read(in) != 0)
+            return 0;
         AskTable(stbl);
         SampleTableAtom copy(stbl);
         WriteBack(copy);
     } else {
         SampleDescriptionAtom stsd(kind);
-        if (stsd.Read(in) != 0) return 0;
+        if (stsd.Read(in) != 0)
+            return 0;
         uint32_t c = 0;
         uint16_t x = 0;
         uint64_t length = 0;

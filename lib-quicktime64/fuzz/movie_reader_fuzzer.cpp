@@ -20,16 +20,14 @@ namespace {
 // A FileIO over an in-memory file descriptor.
 class MemoryFile : public FileIO {
 public:
-    explicit MemoryFile(int fd)
-    {
+    explicit MemoryFile(int fd) {
         fd_ = fd;
         open_ = fd >= 0;
         readable_ = true;
     }
 };
 
-void Queries(QuickTimeReader<SyncFileReader>& reader)
-{
+void Queries(QuickTimeReader<SyncFileReader>& reader) {
     MovieAtom& movie = reader.movieAtom;
     uint32_t a = 0, b = 0, c = 0;
     uint16_t s = 0;
@@ -126,8 +124,7 @@ void Queries(QuickTimeReader<SyncFileReader>& reader)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int fd = memfd_create("movie", 0);
     if (fd < 0)
         return 0;

@@ -11,33 +11,28 @@ namespace {
 
 typedef std::vector<uint8_t> Bytes;
 
-void Put32(Bytes& b, uint32_t v)
-{
+void Put32(Bytes& b, uint32_t v) {
     for (int i = 3; i >= 0; --i)
         b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
-void Put64(Bytes& b, uint64_t v)
-{
+void Put64(Bytes& b, uint64_t v) {
     for (int i = 7; i >= 0; --i)
         b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
-Bytes Atom(const char* code, const std::string& payload)
-{
+Bytes Atom(const char* code, const std::string& payload) {
     Bytes b;
     Put32(b, static_cast<uint32_t>(8 + payload.size()));
     Put32(b, FourCC(*(const char(*)[5])code));
     b.insert(b.end(), payload.begin(), payload.end());
     return b;
 }
-Bytes operator+(Bytes a, const Bytes& b)
-{
+Bytes operator+(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
 // A buffer holding exactly the given bytes.
-void Load(FileBuffer& buffer, const Bytes& bytes)
-{
+void Load(FileBuffer& buffer, const Bytes& bytes) {
     ASSERT_EQ(buffer.Alloc(bytes.size(), 0, 1), 0u);
     if (!bytes.empty()) {
         ASSERT_EQ(buffer.WriteBytes(bytes.data(), bytes.size()), 0u);
@@ -45,23 +40,21 @@ void Load(FileBuffer& buffer, const Bytes& bytes)
     ASSERT_EQ(buffer.Seek(0, 0), 0u);
 }
 
-Bytes Written(QuickTimeAtom& atom, uint64_t room)
-{
+Bytes Written(QuickTimeAtom& atom, uint64_t room) {
     FileBuffer out;
     EXPECT_EQ(out.Alloc(room, 0, 1), 0u);
     EXPECT_EQ(atom.Write(out), 0u);
     return Bytes(out.Begin(), out.Begin() + out.position);
 }
 
-TEST(AtomHeader, MalformedHeadersEndWithTheirCodes)
-{
+TEST(AtomHeader, MalformedHeadersEndWithTheirCodes) {
     struct Case {
         const char* what;
         Bytes bytes;
-        uint32_t anyType;    // Read(buffer)
-        uint32_t typed;      // Read(buffer, "free")
-        uint32_t unparsed;   // UnparsedAtom::Read
-        uint32_t find;       // Find(buffer, "moov", large)
+        uint32_t anyType;   // Read(buffer)
+        uint32_t typed;     // Read(buffer, "free")
+        uint32_t unparsed;  // UnparsedAtom::Read
+        uint32_t find;      // Find(buffer, "moov", large)
     };
     Bytes seven = {0, 0, 0, 9, 'f', 'r', 'e'};
     Bytes zero;
@@ -117,8 +110,7 @@ TEST(AtomHeader, MalformedHeadersEndWithTheirCodes)
     }
 }
 
-TEST(AtomHeader, TypedReadOfAnotherTypeKeepsTheCode)
-{
+TEST(AtomHeader, TypedReadOfAnotherTypeKeepsTheCode) {
     FileBuffer buffer;
     Load(buffer, Atom("tkhd", "xxxx"));
     QuickTimeAtom atom;
@@ -130,8 +122,7 @@ TEST(AtomHeader, TypedReadOfAnotherTypeKeepsTheCode)
     EXPECT_EQ(buffer.position, 0);
 }
 
-TEST(AtomHeader, ExtendedSizeRoundTrips)
-{
+TEST(AtomHeader, ExtendedSizeRoundTrips) {
     Bytes ext;
     Put32(ext, 1);
     Put32(ext, FourCC("uuid"));
@@ -169,8 +160,7 @@ TEST(AtomHeader, ExtendedSizeRoundTrips)
     EXPECT_EQ(out.position, 0);
 }
 
-TEST(AtomHeader, WriteNeedsRoom)
-{
+TEST(AtomHeader, WriteNeedsRoom) {
     UnparsedAtom atom;
     atom.SetPayload(FourCC("abcd"), (const uint8_t*)"12345", 5);
     for (uint64_t room : {0, 4, 8, 12}) {
@@ -185,8 +175,7 @@ TEST(AtomHeader, WriteNeedsRoom)
     EXPECT_EQ(Written(times, 20).size(), 20u);
 }
 
-TEST(AtomHeader, FlagsAndTimesRoundTrip)
-{
+TEST(AtomHeader, FlagsAndTimesRoundTrip) {
     QuickTimeAtomStandardToModificationTime a(FourCC("mdhd"));
     a.version = 1;
     a.SetFlags(0x010203);
@@ -209,8 +198,7 @@ TEST(AtomHeader, FlagsAndTimesRoundTrip)
     EXPECT_EQ(buffer.position, 0);
 }
 
-TEST(AtomFind, SearchesSiblings)
-{
+TEST(AtomFind, SearchesSiblings) {
     Bytes file = Atom("ftyp", "abcd") + Atom("free", "") + Atom("moov", "xyz") + Atom("mdat", "0123456789");
     FileBuffer buffer;
     Load(buffer, file);
@@ -253,8 +241,7 @@ TEST(AtomFind, SearchesSiblings)
     EXPECT_EQ(buffer.position, 0);
 }
 
-TEST(UnparsedChildren, FirstOfACodeWinsAndCodeOrderIsKept)
-{
+TEST(UnparsedChildren, FirstOfACodeWinsAndCodeOrderIsKept) {
     Bytes children = Atom("udta", "U1") + Atom("meta", "M") + Atom("free", "") + Atom("udta", "second");
     FileBuffer buffer;
     Load(buffer, children);
@@ -280,8 +267,7 @@ TEST(UnparsedChildren, FirstOfACodeWinsAndCodeOrderIsKept)
     EXPECT_NE(assigned.data, map.at(FourCC("meta")).data);
 }
 
-TEST(UnparsedAtom, RoundTripsByteForByte)
-{
+TEST(UnparsedAtom, RoundTripsByteForByte) {
     std::string payload;
     for (int i = 0; i < 256; ++i)
         payload += static_cast<char>(i);
@@ -296,8 +282,7 @@ TEST(UnparsedAtom, RoundTripsByteForByte)
     EXPECT_EQ(Written(copy, original.size()), original);
 }
 
-TEST(SmallAtoms, FreeFtypWide)
-{
+TEST(SmallAtoms, FreeFtypWide) {
     FreeAtom eight(8);
     EXPECT_EQ(eight.payloadSize, 0u);
     EXPECT_EQ(Written(eight, 8), Atom("free", ""));
@@ -332,8 +317,7 @@ TEST(SmallAtoms, FreeFtypWide)
     EXPECT_EQ(Written(wide, 8), Atom("wide", ""));
 }
 
-TEST(AtomDump, PrintAndCatTexts)
-{
+TEST(AtomDump, PrintAndCatTexts) {
     QuickTimeAtomStandardToModificationTime times(FourCC("mvhd"));
     times.size = 108;
     times.SetFlags(0x0000ff);
@@ -362,7 +346,8 @@ TEST(AtomDump, PrintAndCatTexts)
     ::testing::internal::CaptureStdout();
     atom.Print(0);
     std::string printed = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(printed, text.substr(0, text.find("12\n") + 1) + std::string("\0", 1) + text.substr(text.find("12\n") + 1));
+    EXPECT_EQ(printed,
+              text.substr(0, text.find("12\n") + 1) + std::string("\0", 1) + text.substr(text.find("12\n") + 1));
 
     UnparsedAtom meta;
     std::string long30(30, 'm');
@@ -375,7 +360,9 @@ TEST(AtomDump, PrintAndCatTexts)
     empty.type = FourCC("none");
     text.clear();
     empty.Cat(&text, 0);
-    EXPECT_EQ(text, "***** UnparsedAtom Begin\n|\tSize: 0\n|\tType: none\n|\tDataSize: 0\n|\tData: \n***** UnparsedAtom End\n");
+    EXPECT_EQ(
+        text,
+        "***** UnparsedAtom Begin\n|\tSize: 0\n|\tType: none\n|\tDataSize: 0\n|\tData: \n***** UnparsedAtom End\n");
 
     FreeAtom free(35);
     text.clear();
@@ -387,8 +374,7 @@ TEST(AtomDump, PrintAndCatTexts)
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), text);
 }
 
-TEST(AtomTimes, SecondsSince1904)
-{
+TEST(AtomTimes, SecondsSince1904) {
     QuickTimeAtomStandardToModificationTime::SetUnixClock([]() -> int64_t { return 0; });
     EXPECT_EQ(QuickTimeAtomStandardToModificationTime::GetNumSecondsSinceMidnightJanuaryFirst1904(), 2082844800);
     QuickTimeAtomStandardToModificationTime::SetUnixClock([]() -> int64_t { return 1700000000; });

@@ -12,23 +12,22 @@ using namespace atombytes;
 
 namespace {
 
-Bytes EditList(uint8_t version, uint32_t count, const std::vector<std::array<uint32_t, 3>>& entries)
-{
+Bytes EditList(uint8_t version, uint32_t count, const std::vector<std::array<uint32_t, 3>>& entries) {
     Bytes p;
     p.u32(count);
-    for (auto& e : entries) p.u32(e[0]).u32(e[1]).u32(e[2]);
+    for (auto& e : entries)
+        p.u32(e[0]).u32(e[1]).u32(e[2]);
     return FullAtom("elst", version, 0, p);
 }
 
-Bytes References(const std::string& code, const std::vector<uint32_t>& ids)
-{
+Bytes References(const std::string& code, const std::vector<uint32_t>& ids) {
     Bytes p;
-    for (uint32_t id : ids) p.u32(id);
+    for (uint32_t id : ids)
+        p.u32(id);
     return Atom(code, p);
 }
 
-TEST(EditList, ReadsWritesAndSizes)
-{
+TEST(EditList, ReadsWritesAndSizes) {
     const Bytes elst = EditList(0, 2, {{{300300, 0xFFFFFFFF, 0x10000}}, {{1000, 2002, 0x8000}}});
     EditListAtom list;
     ExpectRoundTrip(list, elst);
@@ -63,8 +62,7 @@ TEST(EditList, ReadsWritesAndSizes)
     EXPECT_EQ(skipped.editList->numberOfEntries, 2u);
 }
 
-TEST(EditList, BuildingOneEntryLists)
-{
+TEST(EditList, BuildingOneEntryLists) {
     EditAtom edit;
     EXPECT_EQ(edit.SetDuration(300300), 0u);
     ASSERT_TRUE(edit.editList);
@@ -87,8 +85,7 @@ TEST(EditList, BuildingOneEntryLists)
     EXPECT_EQ(result, 5u);
 }
 
-TEST(EditList, MalformedEditsEndWithFour)
-{
+TEST(EditList, MalformedEditsEndWithFour) {
     const Bytes elst = EditList(0, 1, {{{1, 2, 3}}});
     const std::vector<MalformedCase> cases = {
         {"count 3 with 2 entries", [] { return new EditListAtom; }, EditList(0, 3, {{{1, 2, 3}}, {{4, 5, 6}}})},
@@ -107,8 +104,7 @@ TEST(EditList, MalformedEditsEndWithFour)
     ExpectMalformedReads(cases);
 }
 
-TEST(TrackReference, FlatIndexesAcrossTypes)
-{
+TEST(TrackReference, FlatIndexesAcrossTypes) {
     const Bytes tref = Atom("tref", References("tmcd", {3}).add(References("chap", {4, 5})));
     TrackReferenceAtom refs;
     ExpectRoundTrip(refs, tref);
@@ -126,9 +122,8 @@ TEST(TrackReference, FlatIndexesAcrossTypes)
     EXPECT_EQ(refs.SetReferenceInfo(FourCC("tmcd"), 7), 0u);
     EXPECT_EQ(refs.trackReferenceTypeAtoms[0].trackIDs, (std::vector<uint32_t>{3, 7}));
     EXPECT_EQ(refs.SetReferenceInfo(FourCC("hint"), 9), 0u);
-    EXPECT_EQ(Written(refs), Atom("tref", References("tmcd", {3, 7})
-                                              .add(References("chap", {4, 5}))
-                                              .add(References("hint", {9}))));
+    EXPECT_EQ(Written(refs),
+              Atom("tref", References("tmcd", {3, 7}).add(References("chap", {4, 5})).add(References("hint", {9}))));
 
     // A type atom whose size ends inside an ID still reads that ID and moves
     // on by its size.
@@ -142,11 +137,12 @@ TEST(TrackReference, FlatIndexesAcrossTypes)
     EXPECT_EQ(in.position, 10);
 }
 
-TEST(EditAndReference, Dumps)
-{
+TEST(EditAndReference, Dumps) {
     EditAtom edit;
     FileBuffer in;
-    Load(in, Atom("edts", EditList(0, 4, {{{1, 2, 0x10000}}, {{3, 0xFFFFFFFC, 0x8000}}, {{5, 6, 0x10000}}, {{7, 8, 0x10000}}})));
+    Load(in,
+         Atom("edts",
+              EditList(0, 4, {{{1, 2, 0x10000}}, {{3, 0xFFFFFFFC, 0x8000}}, {{5, 6, 0x10000}}, {{7, 8, 0x10000}}})));
     ASSERT_EQ(edit.Read(in), 0u);
     const std::string expected =
         "***** EditAtom Begin\n"
@@ -169,15 +165,16 @@ TEST(EditAndReference, Dumps)
     TrackReferenceAtom refs;
     refs.SetReferenceInfo(FourCC("tmcd"), 3);
     Written(refs);
-    EXPECT_EQ(CatText(refs), "***** TrackReferenceAtom Begin\n"
-                             "|\tSize: 20\n"
-                             "|\tType: tref\n"
-                             "|\t***** TrackReferenceTypeAtom Begin\n"
-                             "|\t|\tSize: 12\n"
-                             "|\t|\tType: tmcd\n"
-                             "|\t|\tTrackID: 3\n"
-                             "|\t***** TrackReferenceTypeAtom End\n"
-                             "***** TrackReferenceAtom End\n");
+    EXPECT_EQ(CatText(refs),
+              "***** TrackReferenceAtom Begin\n"
+              "|\tSize: 20\n"
+              "|\tType: tref\n"
+              "|\t***** TrackReferenceTypeAtom Begin\n"
+              "|\t|\tSize: 12\n"
+              "|\t|\tType: tmcd\n"
+              "|\t|\tTrackID: 3\n"
+              "|\t***** TrackReferenceTypeAtom End\n"
+              "***** TrackReferenceAtom End\n");
 }
 
 }  // namespace

@@ -12,13 +12,11 @@ using namespace atombytes;
 
 namespace {
 
-Bytes Matrix(Bytes b)
-{
+Bytes Matrix(Bytes b) {
     return b.u32(0x00010000).u32(0).u32(0).u32(0).u32(0x00010000).u32(0).u32(0).u32(0).u32(0x40000000);
 }
 
-Bytes MovieHeader(uint8_t version = 0)
-{
+Bytes MovieHeader(uint8_t version = 0) {
     Bytes p;
     p.u32(100).u32(200).u32(600).u32(6000).u32(0x00018000).u16(0x00FF).text("0123456789");
     p = Matrix(p);
@@ -26,8 +24,7 @@ Bytes MovieHeader(uint8_t version = 0)
     return FullAtom("mvhd", version, 0, p);
 }
 
-Bytes TrackHeader()
-{
+Bytes TrackHeader() {
     Bytes p;
     p.u32(100).u32(200).u32(3).text("RSV1").u32(6000).text("RESERVD2").u16(1).u16(2).u16(0x0100).text("R3");
     p = Matrix(p);
@@ -35,38 +32,32 @@ Bytes TrackHeader()
     return FullAtom("tkhd", 0, 0x00000F, p);
 }
 
-Bytes Handler(const std::string& subtype, const Bytes& name)
-{
+Bytes Handler(const std::string& subtype, const Bytes& name) {
     Bytes p;
     p.text("mhlr").text(subtype).text("appl").u32(0).u32(0).add(name);
     return FullAtom("hdlr", 0, 0, p);
 }
 
-Bytes TimeCodeInfo(const Bytes& name, uint16_t reserved = 0)
-{
+Bytes TimeCodeInfo(const Bytes& name, uint16_t reserved = 0) {
     Bytes p;
     p.u16(21).u16(0).u16(10).u16(reserved).u16(0).u16(0).u16(0).u16(0xFFFF).u16(0xFFFF).u16(0xFFFF).add(name);
     return FullAtom("tcmi", 0, 1, p);
 }
 
-Bytes BaseMediaInfo()
-{
+Bytes BaseMediaInfo() {
     return FullAtom("gmin", 0, 0, Bytes().u16(0x40).u16(0x8000).u16(0x8000).u16(0x8000).u16(0).u16(0));
 }
 
-Bytes DataReferences(uint32_t count, const Bytes& entries)
-{
+Bytes DataReferences(uint32_t count, const Bytes& entries) {
     return FullAtom("dref", 0, 0, Bytes().u32(count).add(entries));
 }
 
 template <class T>
-QuickTimeAtom* Make()
-{
+QuickTimeAtom* Make() {
     return new T;
 }
 
-TEST(HeaderAtoms, EveryKindRoundTripsByteForByte)
-{
+TEST(HeaderAtoms, EveryKindRoundTripsByteForByte) {
     struct Case {
         const char* what;
         std::function<QuickTimeAtom*()> make;
@@ -91,7 +82,8 @@ TEST(HeaderAtoms, EveryKindRoundTripsByteForByte)
          Atom("gmhd", BaseMediaInfo().add(Atom("tmcd", TimeCodeInfo(courier))))},
         {"base header without time code", Make<BaseMediaInformationHeaderAtom>, Atom("gmhd", BaseMediaInfo())},
         {"data information", Make<DataInformationAtom>,
-         Atom("dinf", DataReferences(2, FullAtom("url ", 0, 1, Bytes()).add(FullAtom("alis", 0, 0, Bytes().text("path")))))},
+         Atom("dinf",
+              DataReferences(2, FullAtom("url ", 0, 1, Bytes()).add(FullAtom("alis", 0, 0, Bytes().text("path")))))},
         {"empty data references", Make<DataReferenceAtom>, DataReferences(0, Bytes())},
     };
     for (const auto& c : cases) {
@@ -107,8 +99,7 @@ TEST(HeaderAtoms, EveryKindRoundTripsByteForByte)
     }
 }
 
-TEST(HeaderAtoms, FreshHeadersCarryTheirDefaults)
-{
+TEST(HeaderAtoms, FreshHeadersCarryTheirDefaults) {
     QuickTimeAtomStandardToModificationTime::SetUnixClock([]() -> int64_t { return 0; });
     TrackHeaderAtom tkhd(2);
     MovieHeaderAtom mvhd;
@@ -139,8 +130,7 @@ TEST(HeaderAtoms, FreshHeadersCarryTheirDefaults)
     EXPECT_EQ(Written(hdlr), Handler("vide", Bytes().u8(0)));
 }
 
-TEST(HeaderAtoms, MovieHeaderVersionOneKeepsTheShortLayout)
-{
+TEST(HeaderAtoms, MovieHeaderVersionOneKeepsTheShortLayout) {
     // Version 1's fields come out shifted, but the atom is still skipped whole.
     Bytes bytes = MovieHeader(1);
     bytes.add(Bytes(8, 0xAA));
@@ -156,8 +146,7 @@ TEST(HeaderAtoms, MovieHeaderVersionOneKeepsTheShortLayout)
     EXPECT_EQ(QuickTimeAtom::GetFourccOfCurrentAtom(in), FourCC("free"));
 }
 
-TEST(HeaderAtoms, HandlerNamesAreHeldAsReadAndWrittenCounted)
-{
+TEST(HeaderAtoms, HandlerNamesAreHeldAsReadAndWrittenCounted) {
     // No name: 33 bytes with a single 0 byte, written back the same.
     HandlerReferenceAtom empty;
     ExpectRoundTrip(empty, Handler("soun", Bytes().u8(0)));
@@ -197,8 +186,7 @@ TEST(HeaderAtoms, HandlerNamesAreHeldAsReadAndWrittenCounted)
     EXPECT_EQ(longName.Size(), 33u);
 }
 
-TEST(HeaderAtoms, MalformedAtomsEndWithTheirCodes)
-{
+TEST(HeaderAtoms, MalformedAtomsEndWithTheirCodes) {
     Bytes shortHeader = MovieHeader();
     shortHeader.resize(50);
     const Bytes url = FullAtom("url ", 0, 1, Bytes());
@@ -207,8 +195,7 @@ TEST(HeaderAtoms, MalformedAtomsEndWithTheirCodes)
         {"movie header beyond the buffer", Make<MovieHeaderAtom>, WithSize(MovieHeader(), 200), 4},
         {"track header below its fields", Make<TrackHeaderAtom>, WithSize(TrackHeader(), 40), 4},
         {"media header of another type", Make<MediaHeaderAtom>, MovieHeader(), 4},
-        {"media header of size 0", Make<MediaHeaderAtom>,
-         WithSize(FullAtom("mdhd", 0, 0, Bytes(20, 0).u32(0)), 0), 4},
+        {"media header of size 0", Make<MediaHeaderAtom>, WithSize(FullAtom("mdhd", 0, 0, Bytes(20, 0).u32(0)), 0), 4},
         {"handler below its fixed fields", Make<HandlerReferenceAtom>, WithSize(Handler("vide", Bytes()), 28), 4},
         {"handler name beyond the buffer", Make<HandlerReferenceAtom>,
          WithSize(Handler("vide", Bytes().u8(3).text("abc")), 80), 4},
@@ -232,8 +219,7 @@ TEST(HeaderAtoms, MalformedAtomsEndWithTheirCodes)
     ExpectMalformedReads(cases);
 }
 
-TEST(HeaderAtoms, TrailingReservedWordsMayBeLeftOut)
-{
+TEST(HeaderAtoms, TrailingReservedWordsMayBeLeftOut) {
     // Some muxers end "gmin" and "smhd" before their reserved word: the atom
     // reads with the word at 0 and writes back with the size it was read with.
     const Bytes gmin22 = FullAtom("gmin", 0, 0, Bytes().u16(0x40).u16(0x8000).u16(0x8000).u16(0x8000).u16(0xFF00));
@@ -271,8 +257,7 @@ TEST(HeaderAtoms, TrailingReservedWordsMayBeLeftOut)
         {"gmin without balance", Make<BaseMediaInformationHeaderAtom>,
          Atom("gmhd", FullAtom("gmin", 0, 0, Bytes().u16(0x40).u16(0x8000).u16(0x8000).u16(0x8000))), 4},
         {"gmin cut inside its reserved word", Make<BaseMediaInformationHeaderAtom>,
-         Atom("gmhd", FullAtom("gmin", 0, 0, Bytes().u16(0x40).u16(0x8000).u16(0x8000).u16(0x8000).u16(0).u8(0))),
-         4},
+         Atom("gmhd", FullAtom("gmin", 0, 0, Bytes().u16(0x40).u16(0x8000).u16(0x8000).u16(0x8000).u16(0).u8(0))), 4},
         {"smhd without balance", Make<SoundMediaInformationHeaderAtom>, FullAtom("smhd", 0, 0, Bytes()), 4},
         {"smhd cut inside its balance", Make<SoundMediaInformationHeaderAtom>, FullAtom("smhd", 0, 0, Bytes().u8(1)),
          4},
@@ -280,16 +265,16 @@ TEST(HeaderAtoms, TrailingReservedWordsMayBeLeftOut)
     ExpectMalformedReads(cases);
 }
 
-TEST(HeaderAtoms, DataReferencesAndTimeCodePreparation)
-{
+TEST(HeaderAtoms, DataReferencesAndTimeCodePreparation) {
     DataReferenceAtom dref;
     EXPECT_EQ(dref.SetDataReference(static_cast<DataReferenceAtom::DataReferenceTypeIndex>(4), nullptr, 0), 1u);
     EXPECT_EQ(dref.numberOfEntries, 0u);
     EXPECT_EQ(dref.SetDataReference(DataReferenceAtom::DataReferenceTypeAlias, nullptr, 0), 0u);
     const unsigned char url[] = "file:///x";
     EXPECT_EQ(dref.SetDataReference(DataReferenceAtom::DataReferenceTypeURL, url, 9), 0u);
-    EXPECT_EQ(Written(dref), DataReferences(2, FullAtom("alis", 0, 1, Bytes()).add(FullAtom("url ", 0, 1,
-                                                                                             Bytes().text("file:///x")))));
+    EXPECT_EQ(
+        Written(dref),
+        DataReferences(2, FullAtom("alis", 0, 1, Bytes()).add(FullAtom("url ", 0, 1, Bytes().text("file:///x")))));
     dref.numberOfEntries = 3;
     uint32_t result = 0;
     EXPECT_TRUE(Written(dref, 4096, &result).empty());
@@ -310,8 +295,7 @@ TEST(HeaderAtoms, DataReferencesAndTimeCodePreparation)
     EXPECT_EQ(copy.timeCodeMediaHandler->timeCodeMediaInformation.textFont, 21);
 }
 
-TEST(HeaderAtoms, DumpsShowTheirFields)
-{
+TEST(HeaderAtoms, DumpsShowTheirFields) {
     QuickTimeAtomStandardToModificationTime::SetUnixClock([]() -> int64_t { return 0; });
     MediaHeaderAtom mdhd;
     QuickTimeAtomStandardToModificationTime::SetUnixClock(nullptr);

@@ -22,10 +22,11 @@ namespace {
 constexpr uint32_t kUnixEpoch1904 = 2082844800u;
 
 // The video track header's matrix bytes: "tkhd" of the first track.
-size_t MatrixOffset(const std::string& bytes) { return bytes.find("tkhd") - 4 + 48; }
+size_t MatrixOffset(const std::string& bytes) {
+    return bytes.find("tkhd") - 4 + 48;
+}
 
-std::string ProbeRotation(const std::string& file)
-{
+std::string ProbeRotation(const std::string& file) {
     auto r = run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "stream_side_data=rotation",
                   "-of", "default=nw=1:nk=1", file});
     std::string out = r.out;
@@ -34,8 +35,7 @@ std::string ProbeRotation(const std::string& file)
     return out;
 }
 
-std::string ProbeTag(const std::string& file, const std::string& entries)
-{
+std::string ProbeTag(const std::string& file, const std::string& entries) {
     auto r = run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", entries, "-of",
                   "default=nw=1:nk=1", file});
     std::string out = r.out;
@@ -44,8 +44,7 @@ std::string ProbeTag(const std::string& file, const std::string& entries)
     return out;
 }
 
-TEST(InPlaceEdit, CardinalRotationsReadAndTurn)
-{
+TEST(InPlaceEdit, CardinalRotationsReadAndTurn) {
     const std::string file = Copy("rotated.mov", "turn.mov");
     ASSERT_FALSE(file.empty());
     CardinalRotation rotation = Cardinal0;
@@ -79,8 +78,7 @@ TEST(InPlaceEdit, CardinalRotationsReadAndTurn)
               kavro::testing::probePackets(file, "v:0").size());
 }
 
-TEST(InPlaceEdit, MatrixEncodingAndNonCardinalMatrices)
-{
+TEST(InPlaceEdit, MatrixEncodingAndNonCardinalMatrices) {
     const std::string file = Copy("plain.mov", "matrix.mov");
     ASSERT_FALSE(file.empty());
     const float values[9] = {1.0f, -1.0f, 1.0f, 0.5f, 2.0f, -0.5f, 10.0f, -20.0f, 1.0f};
@@ -135,8 +133,7 @@ TEST(InPlaceEdit, MatrixEncodingAndNonCardinalMatrices)
     EXPECT_EQ(0x10002u, UpdateVideoCardinalRotation(audioOnly, Cardinal180));
 }
 
-TEST(InPlaceEdit, CreationAndModificationTimes)
-{
+TEST(InPlaceEdit, CreationAndModificationTimes) {
     const std::string file = Copy("rotated.mov", "times.mov");
     ASSERT_FALSE(file.empty());
     uint32_t creation = 0, modification = 0;
@@ -174,8 +171,7 @@ TEST(InPlaceEdit, CreationAndModificationTimes)
     EXPECT_EQ(1u, UpdateAllCreationTimes(movie_fixtures::Folder().file("nothing.mov"), 0) & 0xFFFF);
 }
 
-TEST(InPlaceEdit, HeadersWithSixtyFourBitTimes)
-{
+TEST(InPlaceEdit, HeadersWithSixtyFourBitTimes) {
     // The media header of this file stores 64-bit times: the patch writes
     // them whole and leaves every other field alone.
     const std::string file = Copy("mdhd64.mov", "times64.mov");
@@ -196,8 +192,7 @@ TEST(InPlaceEdit, HeadersWithSixtyFourBitTimes)
               kavro::testing::probePackets(file, "v:0").size());
 }
 
-TEST(InPlaceEdit, ExtendedHeaderMovesTheFields)
-{
+TEST(InPlaceEdit, ExtendedHeaderMovesTheFields) {
     // The video track header rewritten with a 64-bit size: each patched
     // field lies 8 bytes further on. The movie atom is last, so the media
     // data does not move.
@@ -229,8 +224,7 @@ TEST(InPlaceEdit, ExtendedHeaderMovesTheFields)
     EXPECT_EQ(Cardinal180, rotation);
 }
 
-TEST(InPlaceEdit, FilesAreSimilar)
-{
+TEST(InPlaceEdit, FilesAreSimilar) {
     // Joining needs one audio sample duration; ffmpeg's AAC tracks end
     // with a shorter packet, its PCM tracks do not.
     REQUIRE_FIXTURE(one, "pcm.mov");
@@ -253,8 +247,7 @@ TEST(InPlaceEdit, FilesAreSimilar)
     EXPECT_FALSE(FilesAreSimilar(one, wider, kFileSimilarityJoinable));
 }
 
-TEST(InPlaceEdit, Lock)
-{
+TEST(InPlaceEdit, Lock) {
     EXPECT_TRUE(haveFileAccessLock);
     EXPECT_FALSE(InitializeQuickTime64FileUtilitiesLock(nullptr));
     THREAD_POOL_LIB_LOCK lock;

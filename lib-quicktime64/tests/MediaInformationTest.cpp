@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "kavro/quicktime/MediaInformationAtoms.h"
 #include "MovieTestSupport.h"
+#include "kavro/quicktime/MediaInformationAtoms.h"
 #include "kavro/testing/Support.h"
 
 using namespace SorvexQuickTime64Atom;
@@ -20,36 +20,36 @@ namespace {
 enum Shape { VideoBare, VideoTable, SoundBare, SoundTable, BaseBare, BaseTable, kShapes };
 const char* const kShapeNames[kShapes] = {"video", "video+stbl", "sound", "sound+stbl", "base", "base+stbl"};
 
-std::unique_ptr<MediaInformationAtom> Make(Shape shape)
-{
+std::unique_ptr<MediaInformationAtom> Make(Shape shape) {
     switch (shape) {
-    case VideoBare:
-        return std::make_unique<VideoMediaInformationAtom>();
-    case VideoTable: {
-        auto v = std::make_unique<VideoMediaInformationAtom>();
-        EXPECT_EQ(v->PrepareForVideo(64, 48, 1, 1, 24, FourCC("avc1"), FourCC("sorv"), 0, "x"), 0u);
-        uint32_t sizes[] = {100, 60, 60};
-        EXPECT_EQ(v->sampleTable->SetVideoChunkRetrievalInformation(1000, 3, sizes, 512), 0u);
-        return v;
-    }
-    case SoundBare:
-        return std::make_unique<SoundMediaInformationAtom>();
-    case SoundTable: {
-        auto s = std::make_unique<SoundMediaInformationAtom>();
-        EXPECT_EQ(s->PrepareForAudio(2, 0, 16, 48000, SoundSampleDescription::mp4a, SoundSampleDescription::BigEndian),
-                  0u);
-        EXPECT_EQ(s->sampleTable->SetCompressedAudioChunkRetrievalInformation(0, 5000, 1024, {300, 310}), 0u);
-        return s;
-    }
-    case BaseBare:
-        return std::make_unique<BaseMediaInformationAtom>();
-    case BaseTable:
-    default: {
-        auto b = std::make_unique<BaseMediaInformationAtom>();
-        EXPECT_EQ(b->PrepareForTimeCode(2500, 100, 25), 0u);
-        EXPECT_EQ(b->sampleTable->SetTimeCodeChunkRetrievalInformation(48, 4), 0u);
-        return b;
-    }
+        case VideoBare:
+            return std::make_unique<VideoMediaInformationAtom>();
+        case VideoTable: {
+            auto v = std::make_unique<VideoMediaInformationAtom>();
+            EXPECT_EQ(v->PrepareForVideo(64, 48, 1, 1, 24, FourCC("avc1"), FourCC("sorv"), 0, "x"), 0u);
+            uint32_t sizes[] = {100, 60, 60};
+            EXPECT_EQ(v->sampleTable->SetVideoChunkRetrievalInformation(1000, 3, sizes, 512), 0u);
+            return v;
+        }
+        case SoundBare:
+            return std::make_unique<SoundMediaInformationAtom>();
+        case SoundTable: {
+            auto s = std::make_unique<SoundMediaInformationAtom>();
+            EXPECT_EQ(
+                s->PrepareForAudio(2, 0, 16, 48000, SoundSampleDescription::mp4a, SoundSampleDescription::BigEndian),
+                0u);
+            EXPECT_EQ(s->sampleTable->SetCompressedAudioChunkRetrievalInformation(0, 5000, 1024, {300, 310}), 0u);
+            return s;
+        }
+        case BaseBare:
+            return std::make_unique<BaseMediaInformationAtom>();
+        case BaseTable:
+        default: {
+            auto b = std::make_unique<BaseMediaInformationAtom>();
+            EXPECT_EQ(b->PrepareForTimeCode(2500, 100, 25), 0u);
+            EXPECT_EQ(b->sampleTable->SetTimeCodeChunkRetrievalInformation(48, 4), 0u);
+            return b;
+        }
     }
 }
 
@@ -59,8 +59,7 @@ struct Row {
     uint32_t expected[kShapes];
 };
 
-TEST(MediaInformation, QueriesByKind)
-{
+TEST(MediaInformation, QueriesByKind) {
     uint64_t u64 = 0, u64b = 0;
     uint32_t u32 = 0, u32b = 0;
     uint16_t u16 = 0, u16b = 0, u16c = 0;
@@ -79,32 +78,74 @@ TEST(MediaInformation, QueriesByKind)
         // query                                  video  +stbl  sound +stbl  base  +stbl
         {"GetActualType", [&](M m) { return m.GetActualType(); }, {0, kVide, 0, kSoun, 0, kTmcd}},
         {"BuildOptimizationTable", [&](M m) { return m.BuildOptimizationTable(true); }, {0, 0, 0, 0, 2, 2}},
-        {"VideoFromTime/5", [&](M m) { return m.GetVideoSampleRetrievalInformationFromSampleTime(0, &u64, &u32, &u64b, &u32b); }, {2, 0, 2, 2, 2, 2}},
-        {"VideoFromTime/3", [&](M m) { return m.GetVideoSampleRetrievalInformationFromSampleTime(600, &u64, &u32); }, {2, 0, 2, 2, 2, 2}},
-        {"VideoFromIndex/5", [&](M m) { return m.GetVideoSampleRetrievalInformationFromSampleIndex(2, &u64, &u32, &u64b, &u32b); }, {2, 0, 2, 2, 2, 2}},
-        {"VideoFromIndex/3", [&](M m) { return m.GetVideoSampleRetrievalInformationFromSampleIndex(2, &u64, &u32); }, {2, 0, 2, 2, 2, 2}},
-        {"AudioFromFrame/5", [&](M m) { return m.GetAudioFrameRetrievalInformationFromFrameIndex(1, &u64, &u32, &u64b, &u32b); }, {2, 2, 2, 0, 2, 2}},
-        {"AudioFromFrame/3", [&](M m) { return m.GetAudioFrameRetrievalInformationFromFrameIndex(1, &u64, &u32); }, {2, 2, 2, 0, 2, 2}},
-        {"AudioFromChunk", [&](M m) { return m.GetAudioFrameRetrievalInformationFromChunkIndex(0, 0, &u64, &u32, &u32b, &sizes); }, {2, 2, 2, 0, 2, 2}},
-        {"AudioPacket", [&](M m) { return m.GetAudioSampleRetrievalInformationFromSampleIndex(0, 1, &u64, &u32); }, {2, 2, 2, 0, 2, 2}},
+        {"VideoFromTime/5",
+         [&](M m) { return m.GetVideoSampleRetrievalInformationFromSampleTime(0, &u64, &u32, &u64b, &u32b); },
+         {2, 0, 2, 2, 2, 2}},
+        {"VideoFromTime/3",
+         [&](M m) { return m.GetVideoSampleRetrievalInformationFromSampleTime(600, &u64, &u32); },
+         {2, 0, 2, 2, 2, 2}},
+        {"VideoFromIndex/5",
+         [&](M m) { return m.GetVideoSampleRetrievalInformationFromSampleIndex(2, &u64, &u32, &u64b, &u32b); },
+         {2, 0, 2, 2, 2, 2}},
+        {"VideoFromIndex/3",
+         [&](M m) { return m.GetVideoSampleRetrievalInformationFromSampleIndex(2, &u64, &u32); },
+         {2, 0, 2, 2, 2, 2}},
+        {"AudioFromFrame/5",
+         [&](M m) { return m.GetAudioFrameRetrievalInformationFromFrameIndex(1, &u64, &u32, &u64b, &u32b); },
+         {2, 2, 2, 0, 2, 2}},
+        {"AudioFromFrame/3",
+         [&](M m) { return m.GetAudioFrameRetrievalInformationFromFrameIndex(1, &u64, &u32); },
+         {2, 2, 2, 0, 2, 2}},
+        {"AudioFromChunk",
+         [&](M m) { return m.GetAudioFrameRetrievalInformationFromChunkIndex(0, 0, &u64, &u32, &u32b, &sizes); },
+         {2, 2, 2, 0, 2, 2}},
+        {"AudioPacket",
+         [&](M m) { return m.GetAudioSampleRetrievalInformationFromSampleIndex(0, 1, &u64, &u32); },
+         {2, 2, 2, 0, 2, 2}},
         {"IsKeyFrame", [&](M m) { return m.IsKeyFrame(0, &u8); }, {0, 0, 0, 0, 2, 2}},
         {"IsKeyFrame(null)", [&](M m) { return m.IsKeyFrame(0, nullptr); }, {1, 1, 1, 1, 2, 2}},
-        {"GetContentsOfSyncSampleTable", [&](M m) { return m.GetContentsOfSyncSampleTable(&numbers); }, {0, 3, 9, 9, 2, 2}},
-        {"SetContentsOfSyncSampleTable", [&](M m) { return m.SetContentsOfSyncSampleTable(&numbers); }, {0, 0, 9, 9, 2, 2}},
-        {"AppendContentsOfSyncSampleTable", [&](M m) { return m.AppendContentsOfSyncSampleTable(&numbers); }, {0, 3, 9, 9, 2, 2}},
-        {"GetContentsOfCompositionOffsetTable", [&](M m) { return m.GetContentsOfCompositionOffsetTable(&offsets); }, {0, 0, 9, 9, 2, 2}},
-        {"SetContentsOfCompositionOffsetTable", [&](M m) { return m.SetContentsOfCompositionOffsetTable(&offsets); }, {0, 0, 9, 9, 2, 2}},
-        {"AppendContentsOfCompositionOffsetTable", [&](M m) { return m.AppendContentsOfCompositionOffsetTable(&offsets); }, {0, 3, 9, 9, 2, 2}},
-        {"GetContentsOfSampleDependenciesTable", [&](M m) { return m.GetContentsOfSampleDependenciesTable(&deps); }, {0, 0, 9, 9, 2, 2}},
-        {"SetContentsOfSampleDependenciesTable", [&](M m) { return m.SetContentsOfSampleDependenciesTable(&deps); }, {0, 0, 9, 9, 2, 2}},
-        {"AppendContentsOfSampleDependenciesTable", [&](M m) { return m.AppendContentsOfSampleDependenciesTable(&deps); }, {0, 3, 2, 2, 2, 2}},
-        {"GetContentsOfTimeToSampleTable", [&](M m) { return m.GetContentsOfTimeToSampleTable(&runs); }, {0, 0, 0, 0, 2, 2}},
-        {"SetContentsOfTimeToSampleTable", [&](M m) { return m.SetContentsOfTimeToSampleTable(&runs); }, {0, 0, 9, 9, 2, 2}},
-        {"AppendContentsOfTimeToSampleTable", [&](M m) { return m.AppendContentsOfTimeToSampleTable(&runs); }, {0, 0, 2, 2, 2, 2}},
+        {"GetContentsOfSyncSampleTable",
+         [&](M m) { return m.GetContentsOfSyncSampleTable(&numbers); },
+         {0, 3, 9, 9, 2, 2}},
+        {"SetContentsOfSyncSampleTable",
+         [&](M m) { return m.SetContentsOfSyncSampleTable(&numbers); },
+         {0, 0, 9, 9, 2, 2}},
+        {"AppendContentsOfSyncSampleTable",
+         [&](M m) { return m.AppendContentsOfSyncSampleTable(&numbers); },
+         {0, 3, 9, 9, 2, 2}},
+        {"GetContentsOfCompositionOffsetTable",
+         [&](M m) { return m.GetContentsOfCompositionOffsetTable(&offsets); },
+         {0, 0, 9, 9, 2, 2}},
+        {"SetContentsOfCompositionOffsetTable",
+         [&](M m) { return m.SetContentsOfCompositionOffsetTable(&offsets); },
+         {0, 0, 9, 9, 2, 2}},
+        {"AppendContentsOfCompositionOffsetTable",
+         [&](M m) { return m.AppendContentsOfCompositionOffsetTable(&offsets); },
+         {0, 3, 9, 9, 2, 2}},
+        {"GetContentsOfSampleDependenciesTable",
+         [&](M m) { return m.GetContentsOfSampleDependenciesTable(&deps); },
+         {0, 0, 9, 9, 2, 2}},
+        {"SetContentsOfSampleDependenciesTable",
+         [&](M m) { return m.SetContentsOfSampleDependenciesTable(&deps); },
+         {0, 0, 9, 9, 2, 2}},
+        {"AppendContentsOfSampleDependenciesTable",
+         [&](M m) { return m.AppendContentsOfSampleDependenciesTable(&deps); },
+         {0, 3, 2, 2, 2, 2}},
+        {"GetContentsOfTimeToSampleTable",
+         [&](M m) { return m.GetContentsOfTimeToSampleTable(&runs); },
+         {0, 0, 0, 0, 2, 2}},
+        {"SetContentsOfTimeToSampleTable",
+         [&](M m) { return m.SetContentsOfTimeToSampleTable(&runs); },
+         {0, 0, 9, 9, 2, 2}},
+        {"AppendContentsOfTimeToSampleTable",
+         [&](M m) { return m.AppendContentsOfTimeToSampleTable(&runs); },
+         {0, 0, 2, 2, 2, 2}},
         {"SampleIndex", [&](M m) { return m.SampleIndex(600, &u32); }, {2, 0, 2, 0, 2, 2}},
         {"SampleIndex(null)", [&](M m) { return m.SampleIndex(600, nullptr); }, {2, 1, 2, 1, 2, 2}},
         {"SampleTime", [&](M m) { return m.SampleTime(1, &time); }, {2, 0, 2, 0, 2, 2}},
-        {"GetMinimumAndMaximumDuration", [&](M m) { return m.GetMinimumAndMaximumDuration(&u32, &u32b); }, {2, 0, 2, 0, 2, 2}},
+        {"GetMinimumAndMaximumDuration",
+         [&](M m) { return m.GetMinimumAndMaximumDuration(&u32, &u32b); },
+         {2, 0, 2, 0, 2, 2}},
         {"GetDataFormat", [&](M m) { return m.GetDataFormat(&u32); }, {2, 0, 2, 0, 2, 2}},
         {"GetVideoSampleSize", [&](M m) { return m.GetVideoSampleSize(1, &u32); }, {2, 0, 2, 2, 2, 2}},
         {"GetNumberOfSamples", [&](M m) { return m.GetNumberOfSamples(&u32); }, {2, 0, 2, 0, 2, 0}},
@@ -118,19 +159,35 @@ TEST(MediaInformation, QueriesByKind)
         {"GetAudioFrameSize", [&](M m) { return m.GetAudioFrameSize(&u32); }, {2, 2, 2, 0, 2, 2}},
         {"GetAudioEndian", [&](M m) { return m.GetAudioEndian(&u16); }, {2, 2, 2, 0, 2, 2}},
         {"GetColorMatrix", [&](M m) { return m.GetColorMatrix(&u16, &u16b, &u16c); }, {2, 0, 2, 2, 2, 2}},
-        {"SetColorParameterType", [&](M m) { return m.SetColorParameterType(VideoSampleDescription::ColorAtom::nclx); }, {2, 0, 2, 2, 2, 2}},
+        {"SetColorParameterType",
+         [&](M m) { return m.SetColorParameterType(VideoSampleDescription::ColorAtom::nclx); },
+         {2, 0, 2, 2, 2, 2}},
         {"GetColorParameterType", [&](M m) { return m.GetColorParameterType(&kind); }, {2, 0, 2, 2, 2, 2}},
         {"GetPixelAspectRatio", [&](M m) { return m.GetPixelAspectRatio(&u32, &u32b); }, {2, 0, 2, 2, 2, 2}},
-        {"GetTimeCodeCalculationInformation", [&](M m) { return m.GetTimeCodeCalculationInformation(&u32, &u32b, &u8, reel, sizeof reel); }, {2, 2, 2, 2, 2, 0}},
-        {"GetTimeCodeRetrievalInformation", [&](M m) { return m.GetTimeCodeRetrievalInformation(&u64, &u32, &u64b, &u32b); }, {2, 2, 2, 2, 2, 0}},
-        {"TextFromIndex/5", [&](M m) { return m.GetTextSampleRetrievalInformationFromSampleIndex(0, &u64, &u32, &u64b, &u32b); }, {2, 2, 2, 2, 2, 0}},
-        {"TextFromIndex/3", [&](M m) { return m.GetTextSampleRetrievalInformationFromSampleIndex(0, &u64, &u32); }, {2, 2, 2, 2, 2, 0}},
-        {"TelemetryFromIndex/5", [&](M m) { return m.GetKavroMetadataSampleRetrievalInformationFromSampleIndex(0, &u64, &u32, &u64b, &u32b); }, {2, 2, 2, 2, 2, 0}},
-        {"TelemetryFromIndex/3", [&](M m) { return m.GetKavroMetadataSampleRetrievalInformationFromSampleIndex(0, &u64, &u32); }, {2, 2, 2, 2, 2, 0}},
+        {"GetTimeCodeCalculationInformation",
+         [&](M m) { return m.GetTimeCodeCalculationInformation(&u32, &u32b, &u8, reel, sizeof reel); },
+         {2, 2, 2, 2, 2, 0}},
+        {"GetTimeCodeRetrievalInformation",
+         [&](M m) { return m.GetTimeCodeRetrievalInformation(&u64, &u32, &u64b, &u32b); },
+         {2, 2, 2, 2, 2, 0}},
+        {"TextFromIndex/5",
+         [&](M m) { return m.GetTextSampleRetrievalInformationFromSampleIndex(0, &u64, &u32, &u64b, &u32b); },
+         {2, 2, 2, 2, 2, 0}},
+        {"TextFromIndex/3",
+         [&](M m) { return m.GetTextSampleRetrievalInformationFromSampleIndex(0, &u64, &u32); },
+         {2, 2, 2, 2, 2, 0}},
+        {"TelemetryFromIndex/5",
+         [&](M m) { return m.GetKavroMetadataSampleRetrievalInformationFromSampleIndex(0, &u64, &u32, &u64b, &u32b); },
+         {2, 2, 2, 2, 2, 0}},
+        {"TelemetryFromIndex/3",
+         [&](M m) { return m.GetKavroMetadataSampleRetrievalInformationFromSampleIndex(0, &u64, &u32); },
+         {2, 2, 2, 2, 2, 0}},
         {"HasSampleTableAtom", [&](M m) { return uint32_t(m.HasSampleTableAtom()); }, {0, 1, 0, 1, 0, 1}},
         {"GetTimeCodeTimeScale", [&](M m) { return m.GetTimeCodeTimeScale(&u32); }, {2, 2, 2, 2, 10, 0}},
         {"GetTimeCodeFrameDuration", [&](M m) { return m.GetTimeCodeFrameDuration(&u32); }, {2, 2, 2, 2, 10, 0}},
-        {"GetTimeCodeNumberOfRealFramesPerSecond", [&](M m) { return m.GetTimeCodeNumberOfRealFramesPerSecond(&u8); }, {2, 2, 2, 2, 10, 0}},
+        {"GetTimeCodeNumberOfRealFramesPerSecond",
+         [&](M m) { return m.GetTimeCodeNumberOfRealFramesPerSecond(&u8); },
+         {2, 2, 2, 2, 10, 0}},
     };
     for (const Row& row : rows) {
         for (int shape = 0; shape < kShapes; ++shape) {
@@ -145,8 +202,7 @@ TEST(MediaInformation, QueriesByKind)
     EXPECT_EQ(plain.GetNumberOfSamples(&u32), 2u);
 }
 
-TEST(MediaInformation, AnswersCarryTheTablesValues)
-{
+TEST(MediaInformation, AnswersCarryTheTablesValues) {
     auto video = Make(VideoTable);
     uint64_t offset = 0;
     uint32_t size = 0, count = 0;
@@ -169,8 +225,7 @@ TEST(MediaInformation, AnswersCarryTheTablesValues)
     auto* soundKind = static_cast<SoundMediaInformationAtom*>(sound.get());
     uint64_t length = 0;
     EXPECT_EQ(soundKind->GetSoundSampleDescriptionExtension(FourCC("esds"), nullptr, 0, &length), 1u);
-    EXPECT_EQ(SoundMediaInformationAtom().GetSoundSampleDescriptionExtension(FourCC("esds"), nullptr, 0, &length),
-              2u);
+    EXPECT_EQ(SoundMediaInformationAtom().GetSoundSampleDescriptionExtension(FourCC("esds"), nullptr, 0, &length), 2u);
 
     auto base = Make(BaseTable);
     uint32_t scale = 0, duration = 0;
@@ -186,20 +241,17 @@ TEST(MediaInformation, AnswersCarryTheTablesValues)
 struct ReadMinf {
     FileBuffer buffer;
     uint32_t result = 0;
-    ReadMinf(MediaInformationAtom& atom, const Bytes& bytes, uint32_t subtype = 0)
-    {
+    ReadMinf(MediaInformationAtom& atom, const Bytes& bytes, uint32_t subtype = 0) {
         Load(buffer, bytes.v);
         result = subtype ? atom.Read(buffer, subtype) : atom.Read(buffer);
     }
 };
 
-Bytes Vmhd()
-{
+Bytes Vmhd() {
     return Atom("vmhd", Bytes().u32(1).u16(0x40).u16(0x8000).u16(0x8000).u16(0x8000));
 }
 
-TEST(MediaInformation, ReadingAndWritingTheKinds)
-{
+TEST(MediaInformation, ReadingAndWritingTheKinds) {
     // A video "minf" without "vmhd" fails.
     VideoMediaInformationAtom noHeader;
     ReadMinf failed(noHeader, Atom("minf", Bytes().add(Atom("zzzz", Bytes()))));
@@ -231,7 +283,8 @@ TEST(MediaInformation, ReadingAndWritingTheKinds)
 
     // A present but unreadable child fails the read and is dropped.
     VideoMediaInformationAtom broken;
-    ReadMinf brokenRead(broken, Atom("minf", Bytes().add(Vmhd()).add(Atom("stbl", Atom("stss", Bytes().u32(0).u32(9))))));
+    ReadMinf brokenRead(broken,
+                        Atom("minf", Bytes().add(Vmhd()).add(Atom("stbl", Atom("stss", Bytes().u32(0).u32(9))))));
     EXPECT_EQ(brokenRead.result, 4u);
     EXPECT_EQ(broken.sampleTable, nullptr);
 
@@ -242,8 +295,7 @@ TEST(MediaInformation, ReadingAndWritingTheKinds)
     EXPECT_NE(dump.find("|\t***** HandlerReferenceAtom Begin\n"), std::string::npos);
 }
 
-TEST(MediaInformation, Preparation)
-{
+TEST(MediaInformation, Preparation) {
     VideoMediaInformationAtom video;
     ASSERT_EQ(video.PrepareForVideo(64, 48, 1, 1, 24, FourCC("avc1"), FourCC("sorv"), 0, "x"), 0u);
     EXPECT_EQ(video.PrepareForVideo(64, 48, 1, 1, 24, FourCC("avc1"), FourCC("sorv"), 0, "x"), 10u);
@@ -303,8 +355,7 @@ TEST(MediaInformation, Preparation)
     EXPECT_EQ(offset, 100u);
 }
 
-SampleTableAtom* TableOf(MediaInformationAtom& m)
-{
+SampleTableAtom* TableOf(MediaInformationAtom& m) {
     if (auto* v = dynamic_cast<VideoMediaInformationAtom*>(&m))
         return v->sampleTable.get();
     if (auto* s = dynamic_cast<SoundMediaInformationAtom*>(&m))
@@ -314,18 +365,20 @@ SampleTableAtom* TableOf(MediaInformationAtom& m)
     return nullptr;
 }
 
-TEST(MediaInformation, TracksMadeByFfmpeg)
-{
+TEST(MediaInformation, TracksMadeByFfmpeg) {
     if (!kavro::testing::haveProgram("ffmpeg"))
         GTEST_SKIP() << "ffmpeg missing";
     kavro::testing::TempDir dir;
     std::string subtitles = dir.file("s.srt");
     ASSERT_TRUE(kavro::testing::writeFile(subtitles, "1\n00:00:00,000 --> 00:00:00,500\nHi\n"));
     std::string file = dir.file("all.mov");
-    ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=1", "-f", "lavfi",
-                                        "-i", "sine=sample_rate=44100:duration=1", "-i", subtitles, "-map", "0",
-                                        "-map", "1", "-map", "2", "-c:v", "libx264", "-c:a", "pcm_s16le", "-c:s",
-                                        "mov_text", "-tag:s", "text", "-timecode", "00:00:10:00", file}));
+    ASSERT_TRUE(kavro::testing::ffmpeg({"-f",        "lavfi",       "-i",     "testsrc=size=64x48:rate=25:duration=1",
+                                        "-f",        "lavfi",       "-i",     "sine=sample_rate=44100:duration=1",
+                                        "-i",        subtitles,     "-map",   "0",
+                                        "-map",      "1",           "-map",   "2",
+                                        "-c:v",      "libx264",     "-c:a",   "pcm_s16le",
+                                        "-c:s",      "mov_text",    "-tag:s", "text",
+                                        "-timecode", "00:00:10:00", file}));
     std::string image = kavro::testing::readFile(file);
 
     struct Track {

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "kavro/quicktime/MovieAtoms.h"
 #include "MovieFixtures.h"
+#include "kavro/quicktime/MovieAtoms.h"
 
 using namespace SorvexQuickTime64Atom;
 using kavro::testing::readFile;
@@ -16,15 +16,13 @@ using movie_fixtures::PutBigEndian32;
 
 namespace {
 
-std::string MovieAtomBytes(const std::string& name)
-{
+std::string MovieAtomBytes(const std::string& name) {
     const std::string bytes = readFile(movie_fixtures::Path(name));
     const size_t at = bytes.find("moov") - 4;
     return bytes.substr(at, BigEndian32(bytes, at));
 }
 
-uint32_t Parse(const std::string& bytes, MovieAtom& movie)
-{
+uint32_t Parse(const std::string& bytes, MovieAtom& movie) {
     FileBuffer buffer;
     if (buffer.Alloc(bytes.size(), 0, 1) != 0)
         return 99;
@@ -32,8 +30,7 @@ uint32_t Parse(const std::string& bytes, MovieAtom& movie)
     return movie.Read(buffer);
 }
 
-std::string Written(MovieAtom& movie)
-{
+std::string Written(MovieAtom& movie) {
     FileBuffer buffer;
     const uint64_t size = movie.Size();
     EXPECT_EQ(0u, buffer.Alloc(size, 0, 1));
@@ -42,31 +39,27 @@ std::string Written(MovieAtom& movie)
     return std::string(reinterpret_cast<const char*>(buffer.Begin()), static_cast<size_t>(buffer.position));
 }
 
-std::string Dump(const MovieAtom& movie)
-{
+std::string Dump(const MovieAtom& movie) {
     std::string text;
     movie.Cat(&text, 0);
     return text;
 }
 
 // Appends a child to a movie atom and fixes its size.
-std::string WithChild(std::string moov, const std::string& child)
-{
+std::string WithChild(std::string moov, const std::string& child) {
     moov += child;
     PutBigEndian32(moov, 0, static_cast<uint32_t>(moov.size()));
     return moov;
 }
 
-std::string Box(const std::string& type, const std::string& payload)
-{
+std::string Box(const std::string& type, const std::string& payload) {
     std::string box(4, '\0');
     PutBigEndian32(box, 0, static_cast<uint32_t>(payload.size() + 8));
     return box + type + payload;
 }
 
 // The child atoms of the atom at `at`, as (offset, size) pairs.
-std::vector<std::pair<size_t, size_t>> Children(const std::string& bytes, size_t at)
-{
+std::vector<std::pair<size_t, size_t>> Children(const std::string& bytes, size_t at) {
     std::vector<std::pair<size_t, size_t>> children;
     const size_t end = at + BigEndian32(bytes, at);
     for (size_t c = at + 8; c + 8 <= end; c += BigEndian32(bytes, c))
@@ -74,8 +67,7 @@ std::vector<std::pair<size_t, size_t>> Children(const std::string& bytes, size_t
     return children;
 }
 
-TEST(MovieAtom, WriteReadCopyAndDump)
-{
+TEST(MovieAtom, WriteReadCopyAndDump) {
     for (const char* fixture : {"faststart.mp4", "pcm.mov", "timecode.mov", "subtitles.mov"}) {
         SCOPED_TRACE(fixture);
         REQUIRE_FIXTURE(file, fixture);
@@ -102,8 +94,7 @@ TEST(MovieAtom, WriteReadCopyAndDump)
     }
 }
 
-TEST(MovieAtom, ParsingRules)
-{
+TEST(MovieAtom, ParsingRules) {
     REQUIRE_FIXTURE(file, "faststart.mp4");
     const std::string moov = MovieAtomBytes("faststart.mp4");
     MovieAtom movie;
@@ -112,8 +103,9 @@ TEST(MovieAtom, ParsingRules)
     // Two children of one unknown code: the first is kept and written back
     // once.
     MovieAtom twice;
-    ASSERT_EQ(0u, Parse(WithChild(WithChild(moov, Box("iods", std::string(12, 'a'))), Box("iods", std::string(12, 'z'))),
-                        twice));
+    ASSERT_EQ(
+        0u,
+        Parse(WithChild(WithChild(moov, Box("iods", std::string(12, 'a'))), Box("iods", std::string(12, 'z'))), twice));
     const std::string written = Written(twice);
     EXPECT_EQ(1u, FindAll(written, "iods").size());
     EXPECT_NE(std::string::npos, written.find(std::string(12, 'a')));
@@ -134,8 +126,7 @@ TEST(MovieAtom, ParsingRules)
     EXPECT_EQ(4u, Parse(std::string("\0\0\0\x08moox", 8), none));
 }
 
-TEST(MovieAtom, TrackChildrenInAnyOrderAndMissingMedia)
-{
+TEST(MovieAtom, TrackChildrenInAnyOrderAndMissingMedia) {
     REQUIRE_FIXTURE(file, "faststart.mp4");
     const std::string moov = MovieAtomBytes("faststart.mp4");
     const size_t trak = moov.find("trak") - 4;
@@ -162,8 +153,7 @@ TEST(MovieAtom, TrackChildrenInAnyOrderAndMissingMedia)
     EXPECT_EQ(4u, Parse(noMedia, movie));
 }
 
-TEST(MovieAtom, TrackRolesAndTelemetryIndices)
-{
+TEST(MovieAtom, TrackRolesAndTelemetryIndices) {
     // Tracks: video, audio, telemetry "Kavro MET", telemetry "other".
     REQUIRE_FIXTURE(file, "telemetry2.mov");
     std::string moov = MovieAtomBytes("telemetry2.mov");
@@ -208,8 +198,7 @@ TEST(MovieAtom, TrackRolesAndTelemetryIndices)
     EXPECT_EQ(1u, hint.GetAudioSampleRate(0, &sampleRate));
 }
 
-TEST(MovieAtom, VideoAndAudioQueries)
-{
+TEST(MovieAtom, VideoAndAudioQueries) {
     REQUIRE_FIXTURE(file, "bframes.mov");
     MovieAtom movie;
     ASSERT_EQ(0u, Parse(MovieAtomBytes("bframes.mov"), movie));
@@ -255,8 +244,7 @@ TEST(MovieAtom, VideoAndAudioQueries)
     EXPECT_EQ(2u, audioOnly.GetVideoOffsetToTransformationMatrixFromMoovStart(&offset));
 }
 
-TEST(MovieAtom, TimeCodeTrackReference)
-{
+TEST(MovieAtom, TimeCodeTrackReference) {
     REQUIRE_FIXTURE(file, "timecode.mov");
     const std::string moov = MovieAtomBytes("timecode.mov");
     MovieAtom movie;
@@ -281,8 +269,7 @@ TEST(MovieAtom, TimeCodeTrackReference)
     EXPECT_EQ(2u, movie.GetTimeCodeTimeScale(&scale));
 }
 
-TEST(MovieAtom, OffsetsOfPatchedFields)
-{
+TEST(MovieAtom, OffsetsOfPatchedFields) {
     REQUIRE_FIXTURE(file, "timecode.mov");
     const std::string moov = MovieAtomBytes("timecode.mov");
     MovieAtom movie;
@@ -296,7 +283,8 @@ TEST(MovieAtom, OffsetsOfPatchedFields)
         EXPECT_EQ("mdhd", moov.substr(offset - 12, 4));
     }
     uint64_t offset = 0;
-    EXPECT_EQ(1u, movie.GetOffsetToTkhdModificationTimeFromMoovStart(static_cast<uint32_t>(movie.tracks.size()), &offset));
+    EXPECT_EQ(1u,
+              movie.GetOffsetToTkhdModificationTimeFromMoovStart(static_cast<uint32_t>(movie.tracks.size()), &offset));
     EXPECT_EQ(1u, movie.GetOffsetToMdhdModificationTimeFromMoovStart(0, nullptr));
     ASSERT_EQ(0u, movie.GetVideoOffsetToTransformationMatrixFromMoovStart(&offset));
     EXPECT_EQ(0x00010000u, BigEndian32(moov, offset));

@@ -21,14 +21,12 @@ namespace {
 
 typedef QuickTimeReader<SyncFileReader> Reader;
 
-std::string Bytes(const QuickTimeMediaSampleBuffer& buffer)
-{
+std::string Bytes(const QuickTimeMediaSampleBuffer& buffer) {
     return std::string(reinterpret_cast<const char*>(buffer.Begin()), static_cast<size_t>(buffer.length));
 }
 
 // Composition offset of each sample, expanded from the table.
-std::vector<int64_t> CompositionOffsets(MovieAtom& movie, size_t count)
-{
+std::vector<int64_t> CompositionOffsets(MovieAtom& movie, size_t count) {
     std::vector<MovieAtom::CompositionOffsetsTableEntry> table;
     EXPECT_EQ(0u, movie.GetContentsOfCompositionOffsetTable(&table));
     std::vector<int64_t> offsets;
@@ -39,8 +37,7 @@ std::vector<int64_t> CompositionOffsets(MovieAtom& movie, size_t count)
 }
 
 // Video samples: location, decode and presentation time, key flag, bytes.
-void ExpectVideoAgrees(Reader& reader, const std::string& file)
-{
+void ExpectVideoAgrees(Reader& reader, const std::string& file) {
     const std::string bytes = readFile(file);
     const std::vector<ProbedPacket> packets = probePackets(file, "v:0");
     ASSERT_FALSE(packets.empty());
@@ -72,8 +69,7 @@ void ExpectVideoAgrees(Reader& reader, const std::string& file)
 }
 
 // Compressed audio track n: one packet per sample.
-void ExpectPacketsAgree(Reader& reader, uint32_t audioIndex, const std::string& file)
-{
+void ExpectPacketsAgree(Reader& reader, uint32_t audioIndex, const std::string& file) {
     const std::string bytes = readFile(file);
     const std::vector<ProbedPacket> packets = probePackets(file, "a:" + std::to_string(audioIndex));
     ASSERT_FALSE(packets.empty());
@@ -85,8 +81,8 @@ void ExpectPacketsAgree(Reader& reader, uint32_t audioIndex, const std::string& 
         SCOPED_TRACE("audio sample " + std::to_string(i));
         uint64_t offset = 0;
         uint32_t size = 0;
-        ASSERT_EQ(0u, reader.movieAtom.GetAudioSampleRetrievalInformationFromSampleIndex(audioIndex, i, &offset,
-                                                                                          &size));
+        ASSERT_EQ(0u,
+                  reader.movieAtom.GetAudioSampleRetrievalInformationFromSampleIndex(audioIndex, i, &offset, &size));
         EXPECT_EQ(packets[i].pos, static_cast<int64_t>(offset));
         EXPECT_EQ(packets[i].size, static_cast<int64_t>(size));
         int64_t time = 0;
@@ -100,8 +96,7 @@ void ExpectPacketsAgree(Reader& reader, uint32_t audioIndex, const std::string& 
 
 // Uncompressed audio track n: ffprobe cuts each chunk into packets of at
 // most 1024 frames, which is what a read of 1024 frames gives.
-void ExpectFramesAgree(Reader& reader, uint32_t audioIndex, const std::string& file)
-{
+void ExpectFramesAgree(Reader& reader, uint32_t audioIndex, const std::string& file) {
     const std::string bytes = readFile(file);
     const std::vector<ProbedPacket> packets = probePackets(file, "a:" + std::to_string(audioIndex));
     ASSERT_FALSE(packets.empty());
@@ -113,7 +108,7 @@ void ExpectFramesAgree(Reader& reader, uint32_t audioIndex, const std::string& f
         uint64_t offset = 0;
         uint32_t frameSize = 0;
         ASSERT_EQ(0u, reader.movieAtom.GetAudioFrameRetrievalInformationFromFrameIndex(audioIndex, frame, &offset,
-                                                                                        &frameSize));
+                                                                                       &frameSize));
         EXPECT_EQ(packets[i].pos, static_cast<int64_t>(offset));
         uint32_t got = 0;
         QuickTimeMediaSampleBuffer sample;
@@ -132,8 +127,7 @@ struct ProbeCase {
 
 class ProbeAgreement : public ::testing::TestWithParam<ProbeCase> {};
 
-TEST_P(ProbeAgreement, EverySampleMatchesFfprobe)
-{
+TEST_P(ProbeAgreement, EverySampleMatchesFfprobe) {
     REQUIRE_FIXTURE(file, GetParam().fixture);
     Reader reader;
     ASSERT_EQ(0u, reader.Open(file.c_str()));
@@ -152,10 +146,9 @@ TEST_P(ProbeAgreement, EverySampleMatchesFfprobe)
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ProbeAgreement,
                          ::testing::Values(ProbeCase{"bframes.mov", {true}}, ProbeCase{"faststart.mp4", {true}},
-                                           ProbeCase{"pcm.mov", {false, false, true}},
-                                           ProbeCase{"timecode.mov", {}}, ProbeCase{"timecode_df.mov", {}},
-                                           ProbeCase{"rotated.mov", {true}}, ProbeCase{"mdhd64.mov", {}},
-                                           ProbeCase{"subtitles.mov", {}}),
+                                           ProbeCase{"pcm.mov", {false, false, true}}, ProbeCase{"timecode.mov", {}},
+                                           ProbeCase{"timecode_df.mov", {}}, ProbeCase{"rotated.mov", {true}},
+                                           ProbeCase{"mdhd64.mov", {}}, ProbeCase{"subtitles.mov", {}}),
                          [](const ::testing::TestParamInfo<ProbeCase>& info) {
                              std::string name = info.param.fixture;
                              for (char& c : name)
@@ -164,8 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ProbeAgreement,
                              return name;
                          });
 
-TEST(MovieReader, MovieAtomFirstOrLast)
-{
+TEST(MovieReader, MovieAtomFirstOrLast) {
     REQUIRE_FIXTURE(last, "bframes.mov");
     REQUIRE_FIXTURE(first, "faststart.mp4");
     for (const std::string& file : {last, first}) {
@@ -181,8 +173,7 @@ TEST(MovieReader, MovieAtomFirstOrLast)
     }
 }
 
-TEST(MovieReader, TextTrackSamplesAndChapters)
-{
+TEST(MovieReader, TextTrackSamplesAndChapters) {
     REQUIRE_FIXTURE(subtitles, "subtitles.mov");
     const std::vector<ProbedPacket> cues = probePackets(subtitles, "s:0");
     ASSERT_EQ(2u, cues.size());
@@ -219,8 +210,7 @@ TEST(MovieReader, TextTrackSamplesAndChapters)
 
 // A subtitle track named as the camera's telemetry, with its handler
 // subtype turned into "meta".
-std::string MakeTelemetry(const std::string& fixture, const std::string& copyName)
-{
+std::string MakeTelemetry(const std::string& fixture, const std::string& copyName) {
     const std::string path = movie_fixtures::Copy(fixture, copyName);
     std::string bytes = readFile(path);
     for (size_t at : FindAll(bytes, "mhlrtext"))
@@ -229,8 +219,7 @@ std::string MakeTelemetry(const std::string& fixture, const std::string& copyNam
     return path;
 }
 
-TEST(MovieReader, TelemetryTrackSamples)
-{
+TEST(MovieReader, TelemetryTrackSamples) {
     REQUIRE_FIXTURE(source, "subtitles.mov");
     const std::vector<ProbedPacket> packets = probePackets(source, "s:0");
     const std::string file = MakeTelemetry("subtitles.mov", "telemetry.mov");
@@ -261,8 +250,7 @@ TEST(MovieReader, TelemetryTrackSamples)
     EXPECT_EQ(0x10001u, reader.ReadKavroMetadataSampleAtSampleIndex(0, count, sample));
 }
 
-TEST(MovieReader, VideoTimeCode)
-{
+TEST(MovieReader, VideoTimeCode) {
     REQUIRE_FIXTURE(file, "timecode.mov");
     Reader reader;
     ASSERT_EQ(0u, reader.Open(file.c_str()));
@@ -281,7 +269,8 @@ TEST(MovieReader, VideoTimeCode)
     ASSERT_EQ(1u, packets.size());
     QuickTimeMediaSampleBuffer sample;
     ASSERT_EQ(0u, reader.ReadVideoTimeCodeSample(sample));
-    EXPECT_EQ(readFile(file).substr(static_cast<size_t>(packets[0].pos), static_cast<size_t>(packets[0].size)), Bytes(sample));
+    EXPECT_EQ(readFile(file).substr(static_cast<size_t>(packets[0].pos), static_cast<size_t>(packets[0].size)),
+              Bytes(sample));
 
     // Drop frame: the stored counter is the frame count of 01:00:00;02.
     REQUIRE_FIXTURE(dropFrame, "timecode_df.mov");
@@ -302,8 +291,7 @@ TEST(MovieReader, VideoTimeCode)
     EXPECT_EQ(0x10002u, plainReader.GetVideoTimeCode(&record, true));
 }
 
-TEST(MovieReader, TimeCodeWithoutFramesPerSecondIsRefused)
-{
+TEST(MovieReader, TimeCodeWithoutFramesPerSecondIsRefused) {
     // The frames-per-second byte of the time-code description set to 0.
     const std::string file = movie_fixtures::Copy("timecode.mov", "timecode_zero.mov");
     ASSERT_FALSE(file.empty());
@@ -323,8 +311,7 @@ TEST(MovieReader, TimeCodeWithoutFramesPerSecondIsRefused)
     EXPECT_EQ(0x10004u, reader.GetVideoTimeCode(&record, true));
 }
 
-TEST(MovieReader, BaseMediaInfoWithoutItsReservedWord)
-{
+TEST(MovieReader, BaseMediaInfoWithoutItsReservedWord) {
     // The time-code track's "gmin" cut to 22 bytes, as some muxers write it:
     // the movie still opens and every track is there.
     const std::string file = movie_fixtures::Copy("timecode.mov", "gmin22.mov");
@@ -348,8 +335,7 @@ TEST(MovieReader, BaseMediaInfoWithoutItsReservedWord)
     EXPECT_EQ(kavro::testing::probePackets(file, "v:0").size(), frames);
 }
 
-TEST(MovieReader, AudioFormatsAndFramesNeverCrossAChunk)
-{
+TEST(MovieReader, AudioFormatsAndFramesNeverCrossAChunk) {
     REQUIRE_FIXTURE(file, "pcm.mov");
     Reader reader;
     ASSERT_EQ(0u, reader.Open(file.c_str()));
@@ -370,7 +356,7 @@ TEST(MovieReader, AudioFormatsAndFramesNeverCrossAChunk)
     uint64_t chunkOffset = 0, offsetInChunk = 0;
     uint32_t chunkSize = 0, frameSize = 0;
     ASSERT_EQ(0u, reader.movieAtom.GetAudioFrameRetrievalInformationFromFrameIndex(0, 0, &chunkOffset, &chunkSize,
-                                                                                    &offsetInChunk, &frameSize));
+                                                                                   &offsetInChunk, &frameSize));
     ASSERT_EQ(2u, frameSize);
     const int64_t frame = chunkSize / frameSize - 100;
     uint32_t got = 0;
@@ -392,8 +378,7 @@ TEST(MovieReader, AudioFormatsAndFramesNeverCrossAChunk)
     }
 }
 
-TEST(MovieReader, CompressedAudioChunks)
-{
+TEST(MovieReader, CompressedAudioChunks) {
     REQUIRE_FIXTURE(file, "bframes.mov");
     Reader reader;
     ASSERT_EQ(0u, reader.Open(file.c_str()));
@@ -407,7 +392,7 @@ TEST(MovieReader, CompressedAudioChunks)
         uint32_t chunkBytes = 0, count = 0;
         std::vector<unsigned long> sizes;
         ASSERT_EQ(0u, reader.movieAtom.GetAudioFrameRetrievalInformationFromChunkIndex(0, c, &offset, &chunkBytes,
-                                                                                        &count, &sizes));
+                                                                                       &count, &sizes));
         QuickTimeMediaSampleBuffer chunk;
         ASSERT_EQ(0u, reader.ReadAudioChunkAtChunkIndex(0, c, chunk));
         EXPECT_EQ(bytes.substr(offset, chunkBytes), Bytes(chunk));
@@ -427,31 +412,27 @@ TEST(MovieReader, CompressedAudioChunks)
 // ------------------------------------------------------------ top-level walk
 
 // A box: 32-bit size, type, payload.
-std::string Box(const std::string& type, const std::string& payload)
-{
+std::string Box(const std::string& type, const std::string& payload) {
     std::string box(4, '\0');
     movie_fixtures::PutBigEndian32(box, 0, static_cast<uint32_t>(payload.size() + 8));
     return box + type + payload;
 }
 
 // The movie atom of a fixture with the movie atom first and last.
-std::string MovieAtomBytes(const std::string& file)
-{
+std::string MovieAtomBytes(const std::string& file) {
     const std::string bytes = readFile(file);
     const size_t at = bytes.find("moov") - 4;
     return bytes.substr(at, movie_fixtures::BigEndian32(bytes, at));
 }
 
-uint32_t OpenBytes(const std::string& name, const std::string& bytes)
-{
+uint32_t OpenBytes(const std::string& name, const std::string& bytes) {
     const std::string path = movie_fixtures::Folder().file(name);
     writeFile(path, bytes);
     Reader reader;
     return reader.Open(path.c_str());
 }
 
-TEST(MovieReader, TopLevelWalk)
-{
+TEST(MovieReader, TopLevelWalk) {
     REQUIRE_FIXTURE(file, "bframes.mov");
     const std::string moov = MovieAtomBytes(file);
     const std::string ftyp = Box("ftyp", "qt  " + std::string(8, '\0'));
@@ -509,8 +490,7 @@ TEST(MovieReader, TopLevelWalk)
     EXPECT_EQ(0, next);
 }
 
-TEST(MovieReader, OpenOverABorrowedHandle)
-{
+TEST(MovieReader, OpenOverABorrowedHandle) {
     REQUIRE_FIXTURE(file, "faststart.mp4");
     BlockFileIO handle;
     ASSERT_EQ(0u, handle.openRead(file.c_str()));
@@ -524,8 +504,7 @@ TEST(MovieReader, OpenOverABorrowedHandle)
     EXPECT_TRUE(handle.isOpen());
 }
 
-TEST(MovieReader, FileTruncatedInsideMediaData)
-{
+TEST(MovieReader, FileTruncatedInsideMediaData) {
     // Movie atom first: the movie opens, samples past the cut cannot be read.
     const std::string first = movie_fixtures::Copy("faststart.mp4", "cut_first.mp4");
     ASSERT_FALSE(first.empty());
@@ -536,8 +515,8 @@ TEST(MovieReader, FileTruncatedInsideMediaData)
     ASSERT_EQ(0u, whole.movieAtom.GetNumberOfFrames(&frames));
     uint64_t lastOffset = 0;
     uint32_t lastSize = 0;
-    ASSERT_EQ(0u, whole.movieAtom.GetVideoSampleRetrievalInformationFromSampleIndex(frames - 1, &lastOffset,
-                                                                                     &lastSize));
+    ASSERT_EQ(0u,
+              whole.movieAtom.GetVideoSampleRetrievalInformationFromSampleIndex(frames - 1, &lastOffset, &lastSize));
     writeFile(first, bytes.substr(0, static_cast<size_t>(lastOffset) + lastSize / 2));
     Reader cut;
     ASSERT_EQ(0u, cut.Open(first.c_str()));
@@ -557,8 +536,7 @@ TEST(MovieReader, FileTruncatedInsideMediaData)
 
 // ------------------------------------------------------- camera recognition
 
-TEST(MovieReader, CameraFileRecognition)
-{
+TEST(MovieReader, CameraFileRecognition) {
     REQUIRE_FIXTURE(mov, "bframes.mov");
     Reader reader;
     ASSERT_EQ(0u, reader.Open(mov.c_str()));

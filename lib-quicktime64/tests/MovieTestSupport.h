@@ -20,8 +20,7 @@ using SorvexQuickTime64Atom::QuickTimeAtom;
 struct Bytes {
     std::vector<uint8_t> v;
 
-    Bytes& u8(uint8_t x)
-    {
+    Bytes& u8(uint8_t x) {
         v.push_back(x);
         return *this;
     }
@@ -29,22 +28,19 @@ struct Bytes {
     Bytes& u32(uint32_t x) { return u16(uint16_t(x >> 16)).u16(uint16_t(x)); }
     Bytes& u64(uint64_t x) { return u32(uint32_t(x >> 32)).u32(uint32_t(x)); }
     Bytes& code(const char* c) { return raw(c, 4); }
-    Bytes& raw(const void* p, size_t n)
-    {
+    Bytes& raw(const void* p, size_t n) {
         const uint8_t* b = static_cast<const uint8_t*>(p);
         v.insert(v.end(), b, b + n);
         return *this;
     }
-    Bytes& zeros(size_t n)
-    {
+    Bytes& zeros(size_t n) {
         v.insert(v.end(), n, 0);
         return *this;
     }
     Bytes& add(const Bytes& other) { return raw(other.v.data(), other.v.size()); }
     size_t size() const { return v.size(); }
     // Stores the total length as a big-endian u32 at `at`.
-    Bytes& sizeAt(size_t at)
-    {
+    Bytes& sizeAt(size_t at) {
         uint32_t n = uint32_t(v.size() - at);
         for (int i = 0; i < 4; ++i)
             v[at + i] = uint8_t(n >> (24 - 8 * i));
@@ -54,15 +50,13 @@ struct Bytes {
 };
 
 // An atom: size, code, payload.
-inline Bytes Atom(const char* code, const Bytes& payload)
-{
+inline Bytes Atom(const char* code, const Bytes& payload) {
     Bytes b;
     b.u32(uint32_t(8 + payload.size())).code(code).add(payload);
     return b;
 }
 
-inline void Load(FileBuffer& buffer, const std::vector<uint8_t>& bytes)
-{
+inline void Load(FileBuffer& buffer, const std::vector<uint8_t>& bytes) {
     ASSERT_EQ(buffer.Alloc(bytes.empty() ? 1 : bytes.size(), 0, 1), 0u);
     if (!bytes.empty()) {
         ASSERT_EQ(buffer.WriteBytes(bytes.data(), bytes.size()), 0u);
@@ -73,8 +67,7 @@ inline void Load(FileBuffer& buffer, const std::vector<uint8_t>& bytes)
 
 // What an object writes into a buffer of exactly `room` bytes; result in *r.
 template <typename T>
-std::vector<uint8_t> WrittenWith(T& object, uint64_t room, uint32_t* r)
-{
+std::vector<uint8_t> WrittenWith(T& object, uint64_t room, uint32_t* r) {
     FileBuffer out;
     EXPECT_EQ(out.Alloc(room == 0 ? 1 : room, 0, 1), 0u);
     out.length = int64_t(room);
@@ -86,8 +79,7 @@ std::vector<uint8_t> WrittenWith(T& object, uint64_t room, uint32_t* r)
 // Writes into a buffer of the object's own size and expects success and a
 // full buffer.
 template <typename T>
-std::vector<uint8_t> Written(T& object)
-{
+std::vector<uint8_t> Written(T& object) {
     uint64_t size = object.Size();
     uint32_t r = 0;
     std::vector<uint8_t> bytes = WrittenWith(object, size, &r);
@@ -103,14 +95,12 @@ struct Found {
     bool ok() const { return size != 0; }
 };
 
-inline uint32_t Be32(const std::string& s, size_t at)
-{
+inline uint32_t Be32(const std::string& s, size_t at) {
     return static_cast<uint32_t>(QuickTimeByteOrder::GetBigEndian(s, at, 4));
 }
 
 // First child of the given type among the siblings in [begin, end).
-inline Found Child(const std::string& file, size_t begin, size_t end, const char* code)
-{
+inline Found Child(const std::string& file, size_t begin, size_t end, const char* code) {
     size_t at = begin;
     while (at + 8 <= end) {
         size_t size = Be32(file, at);
@@ -126,8 +116,7 @@ inline Found Child(const std::string& file, size_t begin, size_t end, const char
 // The bytes of the atom at `path` (e.g. {"mdia", "minf", "stbl", "stsd"})
 // inside the first "trak" of the file whose handler subtype is `handler`.
 inline std::vector<uint8_t> TrackAtom(const std::string& file, const char* handler,
-                                      const std::vector<const char*>& path)
-{
+                                      const std::vector<const char*>& path) {
     Found moov = Child(file, 0, file.size(), "moov");
     if (!moov.ok())
         return {};
@@ -154,8 +143,7 @@ inline std::vector<uint8_t> TrackAtom(const std::string& file, const char* handl
     }
 }
 
-inline std::vector<uint8_t> TrackStsd(const std::string& file, const char* handler)
-{
+inline std::vector<uint8_t> TrackStsd(const std::string& file, const char* handler) {
     return TrackAtom(file, handler, {"mdia", "minf", "stbl", "stsd"});
 }
 

@@ -18,8 +18,8 @@
 
 using namespace SorvexQuickTime64Atom;
 using kavro::testing::ProbedPacket;
-using kavro::testing::TempDir;
 using kavro::testing::probePackets;
+using kavro::testing::TempDir;
 using Writer = CGIBinWriter<StdOutFileWriter>;
 using Reader = QuickTimeReader<SyncFileReader>;
 
@@ -27,8 +27,7 @@ namespace {
 
 // ------------------------------------------------------------- fixtures
 
-TempDir& Folder()
-{
+TempDir& Folder() {
     static TempDir dir;
     return dir;
 }
@@ -36,23 +35,23 @@ TempDir& Folder()
 // H.264 (B-frames, a key frame every 30 frames) at 29.97 fps and AAC at
 // 48 kHz (whole packets only, so every packet lasts 1024 samples), with a
 // time code; made once.
-const std::string& Recording()
-{
+const std::string& Recording() {
     static std::string path;
     if (path.empty()) {
         const std::string out = Folder().file("recording.mp4");
-        if (kavro::testing::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30000/1001", "-f", "lavfi", "-i",
-                                    "sine=frequency=440:sample_rate=48000", "-t", "6.144", "-c:v", "libx264", "-g", "30",
-                                    "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "96k", "-timecode",
-                                    "01:00:00:00", out}))
+        if (kavro::testing::ffmpeg({"-f",        "lavfi",       "-i",       "testsrc2=size=320x240:rate=30000/1001",
+                                    "-f",        "lavfi",       "-i",       "sine=frequency=440:sample_rate=48000",
+                                    "-t",        "6.144",       "-c:v",     "libx264",
+                                    "-g",        "30",          "-pix_fmt", "yuv420p",
+                                    "-c:a",      "aac",         "-b:a",     "96k",
+                                    "-timecode", "01:00:00:00", out}))
             path = out;
     }
     return path;
 }
 
 // The recording cut at key frames into three 2-second chapters.
-const std::vector<std::string>& Chapters()
-{
+const std::vector<std::string>& Chapters() {
     static std::vector<std::string> paths;
     if (paths.empty() && !Recording().empty() &&
         kavro::testing::ffmpeg({"-i", Recording(), "-map", "0:v", "-map", "0:a", "-c", "copy", "-f", "segment",
@@ -65,8 +64,7 @@ const std::vector<std::string>& Chapters()
     return paths;
 }
 
-QuickTimeMediaSampleBuffer& Filled(QuickTimeMediaSampleBuffer& buffer, size_t size, uint8_t value)
-{
+QuickTimeMediaSampleBuffer& Filled(QuickTimeMediaSampleBuffer& buffer, size_t size, uint8_t value) {
     EXPECT_EQ(buffer.Alloc(size, 0, 1), 0u);
     std::vector<uint8_t> bytes(size, value);
     EXPECT_EQ(buffer.WriteBytes(bytes.data(), size), 0u);
@@ -74,12 +72,13 @@ QuickTimeMediaSampleBuffer& Filled(QuickTimeMediaSampleBuffer& buffer, size_t si
     return buffer;
 }
 
-size_t TelemetrySampleSize(uint32_t i) { return 100 + 7 * i; }
+size_t TelemetrySampleSize(uint32_t i) {
+    return 100 + 7 * i;
+}
 
 // A telemetry file as the camera writes one: one-second samples in a
 // "Kavro MET" track, user data with Spotmark tags, movie atom first.
-std::string MakeTelemetryFile(const std::string& name, uint32_t count, const std::set<uint32_t>& tags)
-{
+std::string MakeTelemetryFile(const std::string& name, uint32_t count, const std::set<uint32_t>& tags) {
     const std::string path = Folder().file(name);
     FILE* stream = fopen(path.c_str(), "wb");
     EXPECT_NE(stream, nullptr);
@@ -111,8 +110,7 @@ std::string MakeTelemetryFile(const std::string& name, uint32_t count, const std
 
 // ------------------------------------------------------------- checks
 
-bool Decodes(const std::string& file)
-{
+bool Decodes(const std::string& file) {
     const auto r = kavro::testing::run({"ffmpeg", "-v", "error", "-i", file, "-f", "null", "-"});
     EXPECT_EQ(r.err, "") << file;
     return r.exitCode == 0 && r.err.empty();
@@ -120,8 +118,7 @@ bool Decodes(const std::string& file)
 
 // Same sizes, key flags and presentation times (from the first packet) as
 // the expected packets; `shift` adds to the expected times from an index on.
-void ExpectPackets(const std::vector<ProbedPacket>& got, const std::vector<ProbedPacket>& want, const char* what)
-{
+void ExpectPackets(const std::vector<ProbedPacket>& got, const std::vector<ProbedPacket>& want, const char* what) {
     ASSERT_EQ(got.size(), want.size()) << what;
     ASSERT_FALSE(got.empty()) << what;
     for (size_t i = 0; i < got.size(); ++i) {
@@ -134,8 +131,7 @@ void ExpectPackets(const std::vector<ProbedPacket>& got, const std::vector<Probe
 // The chapters' packets one after the other, each chapter's times moved by
 // the duration of the chapters before it.
 std::vector<ProbedPacket> Joined(const std::vector<std::string>& files, const char* stream, int64_t perPacket,
-                                 int64_t perVideoFrame)
-{
+                                 int64_t perVideoFrame) {
     std::vector<ProbedPacket> all;
     int64_t shift = 0;
     for (const std::string& file : files) {
@@ -149,22 +145,19 @@ std::vector<ProbedPacket> Joined(const std::vector<std::string>& files, const ch
     return all;
 }
 
-std::vector<uint8_t> FileBytes(const std::string& path)
-{
+std::vector<uint8_t> FileBytes(const std::string& path) {
     const std::string s = kavro::testing::readFile(path);
     return std::vector<uint8_t>(s.begin(), s.end());
 }
 
-uint32_t Be32(const std::vector<uint8_t>& b, size_t at)
-{
+uint32_t Be32(const std::vector<uint8_t>& b, size_t at) {
     return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | b[at + 3];
 }
 
 // The video track's own tables: "stts", "stsz" and "ctts" count the same
 // samples, the media duration is the sum of the sample durations, and
 // ffprobe counts as many frames.
-void ExpectVideoTablesAgree(const std::string& file, uint32_t frames)
-{
+void ExpectVideoTablesAgree(const std::string& file, uint32_t frames) {
     SCOPED_TRACE(file);
     Reader reader;
     ASSERT_EQ(reader.Open(file.c_str()), 0u);
@@ -193,12 +186,13 @@ void ExpectVideoTablesAgree(const std::string& file, uint32_t frames)
     EXPECT_EQ(kavro::testing::probeStream(file, "v:0")["nb_frames"], std::to_string(frames));
 }
 
-bool HaveTools() { return kavro::testing::haveProgram("ffmpeg") && kavro::testing::haveProgram("ffprobe"); }
+bool HaveTools() {
+    return kavro::testing::haveProgram("ffmpeg") && kavro::testing::haveProgram("ffprobe");
+}
 
 // ------------------------------------------------------------- tracks
 
-TEST(MovieTrackBuilding, CreatesTracksWithIDsReferencesAndDisplaySize)
-{
+TEST(MovieTrackBuilding, CreatesTracksWithIDsReferencesAndDisplaySize) {
     MovieAtom movie;
     ASSERT_EQ(movie.CreateVideoTrack(1920, 1080, 4, 3, 24, FourCC("avc1"), 0, 0, "enc", "Video"), 0u);
     EXPECT_EQ(movie.tracks[0].trackHeader.width, 2560u << 16);
@@ -231,16 +225,15 @@ TEST(MovieTrackBuilding, CreatesTracksWithIDsReferencesAndDisplaySize)
     EXPECT_EQ(movie.tracks[1].media.mediaHeader.timeScale, 48000u);
 }
 
-TEST(MovieTrackBuilding, RefusesDegenerateVideoAndNoVideoForTimeCode)
-{
+TEST(MovieTrackBuilding, RefusesDegenerateVideoAndNoVideoForTimeCode) {
     struct Case {
         uint32_t height, numerator, denominator;
     } cases[] = {{1080, 1, 2000}, {1080, 1, 0}, {0, 1, 1}};
     for (const Case& c : cases) {
         MovieAtom movie;
-        EXPECT_EQ(movie.CreateVideoTrack(1920, c.height, c.numerator, c.denominator, 24, FourCC("avc1"), 0, 0, "e",
-                                         nullptr),
-                  1u);
+        EXPECT_EQ(
+            movie.CreateVideoTrack(1920, c.height, c.numerator, c.denominator, 24, FourCC("avc1"), 0, 0, "e", nullptr),
+            1u);
         EXPECT_TRUE(movie.tracks.empty());
         EXPECT_EQ(movie.movieHeader.nextTrackID, 1u);
     }
@@ -248,8 +241,7 @@ TEST(MovieTrackBuilding, RefusesDegenerateVideoAndNoVideoForTimeCode)
     EXPECT_EQ(movie.CreateVideoTimeCodeTrack(30000, 1001, 30, 100, 16, 0), 1u);
 }
 
-TEST(MovieTrackBuilding, FinalizesVideoAudioAndDropsEmptyAudioTracks)
-{
+TEST(MovieTrackBuilding, FinalizesVideoAudioAndDropsEmptyAudioTracks) {
     MovieAtom movie;
     ASSERT_EQ(movie.CreateVideoTrack(640, 480, 1, 1, 24, FourCC("avc1"), 0, 0, "e", nullptr), 0u);
     for (int i = 0; i < 3; ++i)
@@ -293,11 +285,9 @@ TEST(MovieTrackBuilding, FinalizesVideoAudioAndDropsEmptyAudioTracks)
 // ------------------------------------------------------------- writer
 
 // A finalised movie of one video track with two samples.
-void PrepareSmallMovie(Writer& writer)
-{
+void PrepareSmallMovie(Writer& writer) {
     ASSERT_EQ(writer.Create(nullptr), 0u);
-    ASSERT_EQ(writer.PrepareWriterForVideo(320, 240, 1001, 30000, 1, 1, 24, FourCC("avc1"), 0, 0, "enc", "Video"),
-              0u);
+    ASSERT_EQ(writer.PrepareWriterForVideo(320, 240, 1001, 30000, 1, 1, 24, FourCC("avc1"), 0, 0, "enc", "Video"), 0u);
     EXPECT_EQ(writer.SetVideoSampleRetrievalInformation(0, 10, 0), kQuickTimeWriterFailure);
     writer.fixedVideoSampleDuration = 1001;
     ASSERT_EQ(writer.SetVideoSampleRetrievalInformation(4000, 10, 0), 0u);
@@ -310,8 +300,7 @@ void PrepareSmallMovie(Writer& writer)
     EXPECT_EQ(writer.FinalizeMoovAtom(0, 0, 0), 3u);
 }
 
-TEST(MovieFileWriter, WritesTheHeadWithFreeGapAndMediaDataHeader)
-{
+TEST(MovieFileWriter, WritesTheHeadWithFreeGapAndMediaDataHeader) {
     const std::string path = Folder().file("head.mov");
     FILE* stream = fopen(path.c_str(), "wb");
     ASSERT_NE(stream, nullptr);
@@ -333,8 +322,8 @@ TEST(MovieFileWriter, WritesTheHeadWithFreeGapAndMediaDataHeader)
     fclose(stream);
     const std::vector<uint8_t> b = FileBytes(path);
     ASSERT_EQ(b.size(), total + 8);
-    const std::vector<uint8_t> ftyp = {0, 0, 0, 32, 'f', 't', 'y', 'p', 'q', 't', ' ', ' ', 0, 0, 0, 1,
-                                       'q', 't', ' ', ' ', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<uint8_t> ftyp = {0,   0,   0,   32,  'f', 't', 'y', 'p', 'q', 't', ' ', ' ', 0, 0, 0, 1,
+                                       'q', 't', ' ', ' ', 0,   0,   0,   0,   0,   0,   0,   0,   0, 0, 0, 0};
     EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 32), ftyp);
     EXPECT_EQ(Be32(b, 32), movieSize);
     const size_t free = 32 + movieSize;
@@ -345,8 +334,7 @@ TEST(MovieFileWriter, WritesTheHeadWithFreeGapAndMediaDataHeader)
     EXPECT_EQ(std::string(b.begin() + free + 20, b.begin() + free + 24), "mdat");
 }
 
-TEST(MovieFileWriter, LargePayloadGetsTheSixteenByteMediaDataHeader)
-{
+TEST(MovieFileWriter, LargePayloadGetsTheSixteenByteMediaDataHeader) {
     const std::string path = Folder().file("large.mov");
     FILE* stream = fopen(path.c_str(), "wb");
     ASSERT_NE(stream, nullptr);
@@ -369,8 +357,7 @@ TEST(MovieFileWriter, LargePayloadGetsTheSixteenByteMediaDataHeader)
     EXPECT_EQ(Be32(b, mdat + 12), 0x10u);
 }
 
-TEST(MovieFileWriter, StatesOfAnInactiveOrUnpreparedWriter)
-{
+TEST(MovieFileWriter, StatesOfAnInactiveOrUnpreparedWriter) {
     Writer writer(nullptr, nullptr);
     QuickTimeMediaSampleBuffer sample;
     Filled(sample, 4, 1);
@@ -403,8 +390,7 @@ TEST(MovieFileWriter, StatesOfAnInactiveOrUnpreparedWriter)
               0u);
 }
 
-TEST(MovieFileWriter, BlockWriterStagesUntilWholeBlocks)
-{
+TEST(MovieFileWriter, BlockWriterStagesUntilWholeBlocks) {
     const std::string path = Folder().file("blocks.bin");
     SyncBlockIOFileWriter writer(path.c_str());
     ASSERT_EQ(writer.blockSize, 512u);
@@ -427,8 +413,7 @@ TEST(MovieFileWriter, BlockWriterStagesUntilWholeBlocks)
 
 // ------------------------------------------------------------- files
 
-TEST(MovieFileWriter, TelemetryFileListsEverySample)
-{
+TEST(MovieFileWriter, TelemetryFileListsEverySample) {
     ASSERT_TRUE(HaveTools());
     const std::string path = MakeTelemetryFile("telemetry-only.mov", 9, {1500, 4000});
     const std::vector<ProbedPacket> packets = probePackets(path, "d:0");
@@ -449,10 +434,11 @@ TEST(MovieFileWriter, TelemetryFileListsEverySample)
 }
 
 std::vector<std::pair<double, double>> progressCalls;
-void RecordProgress(const std::string&, double done, double total) { progressCalls.push_back({done, total}); }
+void RecordProgress(const std::string&, double done, double total) {
+    progressCalls.push_back({done, total});
+}
 
-TEST(MergeFiles, MovieAndTelemetryMergeIntoOneInterleavedFile)
-{
+TEST(MergeFiles, MovieAndTelemetryMergeIntoOneInterleavedFile) {
     ASSERT_TRUE(HaveTools());
     ASSERT_FALSE(Recording().empty());
     const std::string telemetry = MakeTelemetryFile("telemetry.mov", 7, {2500});
@@ -492,19 +478,18 @@ TEST(MergeFiles, MovieAndTelemetryMergeIntoOneInterleavedFile)
     ExpectPackets(probePackets(again, "v:0"), probePackets(Recording(), "v:0"), "video merged again");
 }
 
-TEST(MergeFiles, DonatedTimeCodeAndTelemetryOnlyMerges)
-{
+TEST(MergeFiles, DonatedTimeCodeAndTelemetryOnlyMerges) {
     ASSERT_TRUE(HaveTools());
     ASSERT_FALSE(Recording().empty());
     using namespace QuickTime64FileUtilities;
     const std::string plain = Folder().file("plain.mp4");
-    ASSERT_TRUE(kavro::testing::ffmpeg({"-i", Recording(), "-map", "0:v", "-map", "0:a", "-c", "copy",
-                                        "-write_tmcd", "0", plain}));
+    ASSERT_TRUE(kavro::testing::ffmpeg(
+        {"-i", Recording(), "-map", "0:v", "-map", "0:a", "-c", "copy", "-write_tmcd", "0", plain}));
     ASSERT_TRUE(kavro::testing::probeStream(plain, "d:0").empty());
     const std::string out = Folder().file("timecode.mov");
-    ASSERT_EQ(MergeFiles(plain, Recording(), out, {MetadataDonationTimeCode}, 0.0, MergeFilesFullFileFileDuration,
-                         nullptr),
-              0u);
+    ASSERT_EQ(
+        MergeFiles(plain, Recording(), out, {MetadataDonationTimeCode}, 0.0, MergeFilesFullFileFileDuration, nullptr),
+        0u);
     EXPECT_EQ(kavro::testing::probeStream(out, "v:0")["TAG:timecode"], "01:00:00:00");
     ExpectPackets(probePackets(out, "v:0"), probePackets(plain, "v:0"), "video");
     EXPECT_TRUE(Decodes(out));
@@ -519,8 +504,7 @@ TEST(MergeFiles, DonatedTimeCodeAndTelemetryOnlyMerges)
     EXPECT_EQ(progressCalls, (std::vector<std::pair<double, double>>{{3, 3}}));
 }
 
-TEST(MergeFiles, RefusesPartialMergesAndBadArguments)
-{
+TEST(MergeFiles, RefusesPartialMergesAndBadArguments) {
     using namespace QuickTime64FileUtilities;
     const std::string out = Folder().file("refused.mov");
     const double whole = MergeFilesFullFileFileDuration;
@@ -539,8 +523,7 @@ TEST(MergeFiles, RefusesPartialMergesAndBadArguments)
 
 // ------------------------------------------------------------- chapters
 
-TEST(ConcatenateChapteredFiles, ChaptersJoinWithTimeCodeAndShiftedKeyFrames)
-{
+TEST(ConcatenateChapteredFiles, ChaptersJoinWithTimeCodeAndShiftedKeyFrames) {
     ASSERT_TRUE(HaveTools());
     ASSERT_EQ(Chapters().size(), 3u);
     const std::string out = Folder().file("joined.mov");
@@ -564,8 +547,7 @@ TEST(ConcatenateChapteredFiles, ChaptersJoinWithTimeCodeAndShiftedKeyFrames)
     ExpectVideoTablesAgree(out, frames);
 }
 
-TEST(ConcatenateChapteredFiles, ChapterWithoutSyncSampleTableKeepsItsKeyFrames)
-{
+TEST(ConcatenateChapteredFiles, ChapterWithoutSyncSampleTableKeepsItsKeyFrames) {
     ASSERT_TRUE(HaveTools());
     // Two chapters alike but for their key frames: one with a key frame every
     // 30 frames and B-frames, one with key frames only, for which ffmpeg
@@ -573,10 +555,28 @@ TEST(ConcatenateChapteredFiles, ChapterWithoutSyncSampleTableKeepsItsKeyFrames)
     std::vector<std::string> chapters;
     for (const char* gop : {"30", "1"}) {
         chapters.push_back(Folder().file(std::string("gop") + gop + ".mp4"));
-        ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30000/1001", "-f",
-                                            "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "2.048",
-                                            "-c:v", "libx264", "-g", gop, "-pix_fmt", "yuv420p", "-c:a", "aac",
-                                            "-timecode", "01:00:00:00", "-video_track_timescale", "30000",
+        ASSERT_TRUE(kavro::testing::ffmpeg({"-f",
+                                            "lavfi",
+                                            "-i",
+                                            "testsrc2=size=320x240:rate=30000/1001",
+                                            "-f",
+                                            "lavfi",
+                                            "-i",
+                                            "sine=frequency=440:sample_rate=48000",
+                                            "-t",
+                                            "2.048",
+                                            "-c:v",
+                                            "libx264",
+                                            "-g",
+                                            gop,
+                                            "-pix_fmt",
+                                            "yuv420p",
+                                            "-c:a",
+                                            "aac",
+                                            "-timecode",
+                                            "01:00:00:00",
+                                            "-video_track_timescale",
+                                            "30000",
                                             chapters.back()}));
     }
     const std::vector<uint8_t> bytes = FileBytes(chapters[1]);
@@ -610,8 +610,7 @@ TEST(ConcatenateChapteredFiles, ChapterWithoutSyncSampleTableKeepsItsKeyFrames)
         EXPECT_TRUE(packets[i].key) << "packet " << i;
 }
 
-TEST(ConcatenateChapteredFiles, TelemetryAndSpotmarkTagsFollowTheChapters)
-{
+TEST(ConcatenateChapteredFiles, TelemetryAndSpotmarkTagsFollowTheChapters) {
     ASSERT_TRUE(HaveTools());
     ASSERT_EQ(Chapters().size(), 3u);
     using namespace QuickTime64FileUtilities;
@@ -621,8 +620,8 @@ TEST(ConcatenateChapteredFiles, TelemetryAndSpotmarkTagsFollowTheChapters)
         telemetry.push_back(MakeTelemetryFile("chapter-telemetry" + std::to_string(i) + ".mov", 2, {uint32_t(2000)}));
         chapters.push_back(Folder().file("camera-chapter" + std::to_string(i) + ".mov"));
         ASSERT_EQ(MergeFiles(Chapters()[i], telemetry.back(), chapters.back(),
-                             {MetadataDonationTelemetry, MetadataDonationUserData}, 0.0,
-                             MergeFilesFullFileFileDuration, nullptr),
+                             {MetadataDonationTelemetry, MetadataDonationUserData}, 0.0, MergeFilesFullFileFileDuration,
+                             nullptr),
                   0u);
     }
     const std::string out = Folder().file("joined-telemetry.mov");
@@ -639,8 +638,7 @@ TEST(ConcatenateChapteredFiles, TelemetryAndSpotmarkTagsFollowTheChapters)
     EXPECT_EQ(tags, (std::set<uint32_t>{2000, 4002, 6004}));
 }
 
-TEST(ConcatenateChapteredFiles, RefusesSingleAndUnlikeChapters)
-{
+TEST(ConcatenateChapteredFiles, RefusesSingleAndUnlikeChapters) {
     using namespace QuickTime64FileUtilities;
     const std::string out = Folder().file("unlike.mov");
     EXPECT_EQ(ConcatenateChapteredFiles({"only.mov"}, out, nullptr), 4u);

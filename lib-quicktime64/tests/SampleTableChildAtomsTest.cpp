@@ -15,25 +15,24 @@ using namespace atombytes;
 
 namespace {
 
-Bytes Stts(std::vector<std::pair<uint32_t, uint32_t>> runs)
-{
+Bytes Stts(std::vector<std::pair<uint32_t, uint32_t>> runs) {
     Bytes p;
     p.u32(static_cast<uint32_t>(runs.size()));
-    for (auto& r : runs) p.u32(r.first).u32(r.second);
+    for (auto& r : runs)
+        p.u32(r.first).u32(r.second);
     return FullAtom("stts", 0, 0, p);
 }
 
-Bytes Stsc(std::vector<std::array<uint32_t, 3>> runs)
-{
+Bytes Stsc(std::vector<std::array<uint32_t, 3>> runs) {
     Bytes p;
     p.u32(static_cast<uint32_t>(runs.size()));
-    for (auto& r : runs) p.u32(r[0]).u32(r[1]).u32(r[2]);
+    for (auto& r : runs)
+        p.u32(r[0]).u32(r[1]).u32(r[2]);
     return FullAtom("stsc", 0, 0, p);
 }
 
 template <class Atom>
-std::unique_ptr<Atom> Parsed(const Bytes& bytes)
-{
+std::unique_ptr<Atom> Parsed(const Bytes& bytes) {
     std::unique_ptr<Atom> atom(new Atom);
     FileBuffer in;
     Load(in, bytes);
@@ -41,8 +40,7 @@ std::unique_ptr<Atom> Parsed(const Bytes& bytes)
     return atom;
 }
 
-TEST(SampleTableChildren, EveryKindRoundTripsByteForByte)
-{
+TEST(SampleTableChildren, EveryKindRoundTripsByteForByte) {
     struct Case {
         const char* what;
         std::function<QuickTimeAtom*()> make;
@@ -69,8 +67,7 @@ TEST(SampleTableChildren, EveryKindRoundTripsByteForByte)
     }
 }
 
-TEST(SampleTableChildren, SampleDependenciesKeepsItsBytes)
-{
+TEST(SampleTableChildren, SampleDependenciesKeepsItsBytes) {
     // Its base stays private, so it is checked on its own.
     SampleDependenciesAtom atom;
     ExpectRoundTrip(atom, FullAtom("sdtp", 0, 0, Bytes{0x20, 0x10, 0x00}));
@@ -87,8 +84,7 @@ TEST(SampleTableChildren, SampleDependenciesKeepsItsBytes)
     }
 }
 
-TEST(SampleTableChildren, MalformedTablesEndWithTheirCodes)
-{
+TEST(SampleTableChildren, MalformedTablesEndWithTheirCodes) {
     const Bytes hugeCount = FullAtom("stts", 0, 0, Bytes().u32(0xFFFFFFFF).u32(1).u32(1));
     const std::vector<MalformedCase> cases = {
         {"stts count beyond the atom", [] { return new TimeToSampleAtom; }, hugeCount, 4},
@@ -107,26 +103,30 @@ TEST(SampleTableChildren, MalformedTablesEndWithTheirCodes)
          FullAtom("stss", 0, 0, Bytes().u32(2).u32(7).u32(7)), 4, false},
         {"co64 count beyond the atom", [] { return new ChunkOffsetAtom; },
          FullAtom("co64", 0, 0, Bytes().u32(2).u64(1).u32(0)), 4},
-        {"chunk offsets of another type", [] { return new ChunkOffsetAtom; },
-         FullAtom("stsz", 0, 0, Bytes().u32(0)), 6},
+        {"chunk offsets of another type", [] { return new ChunkOffsetAtom; }, FullAtom("stsz", 0, 0, Bytes().u32(0)),
+         6},
         {"ctts without count", [] { return new CompositionOffsetsAtom; }, FullAtom("ctts", 0, 0, Bytes()), 4},
         {"wrong type", [] { return new SampleToChunkAtom; }, Stts({}), 4},
         {"size 0", [] { return new TimeToSampleAtom; }, WithSize(Stts({{1, 1}}), 0), 4},
-        {"size smaller than the table read", [] { return new TimeToSampleAtom; },
-         WithSize(Stts({}), 12), 4},
+        {"size smaller than the table read", [] { return new TimeToSampleAtom; }, WithSize(Stts({}), 12), 4},
     };
     ExpectMalformedReads(cases);
 }
 
-TEST(SampleTableChildren, TimeToSampleMapsOverSeveralRuns)
-{
+TEST(SampleTableChildren, TimeToSampleMapsOverSeveralRuns) {
     auto stts = Parsed<TimeToSampleAtom>(Stts({{3, 1001}, {2, 2002}}));
     struct TimeCase {
         int64_t time;
         uint32_t result, index;
     };
-    for (const TimeCase& c : std::vector<TimeCase>{{0, 0, 0}, {1000, 0, 0}, {3002, 0, 2}, {3003, 0, 3},
-                                                   {5004, 0, 3}, {5005, 0, 4}, {7006, 0, 4}, {7007, 1, 99}}) {
+    for (const TimeCase& c : std::vector<TimeCase>{{0, 0, 0},
+                                                   {1000, 0, 0},
+                                                   {3002, 0, 2},
+                                                   {3003, 0, 3},
+                                                   {5004, 0, 3},
+                                                   {5005, 0, 4},
+                                                   {7006, 0, 4},
+                                                   {7007, 1, 99}}) {
         uint32_t index = 99;
         EXPECT_EQ(stts->MapSampleTimeToSampleIndex(c.time, &index), c.result) << c.time;
         EXPECT_EQ(index, c.index) << c.time;
@@ -158,8 +158,7 @@ TEST(SampleTableChildren, TimeToSampleMapsOverSeveralRuns)
     EXPECT_EQ(empty.GetMinimumAndMaximumSampleDuration(&lo, &hi), 0u);
 }
 
-TEST(SampleTableChildren, SampleToChunkMapsOverSeveralRuns)
-{
+TEST(SampleTableChildren, SampleToChunkMapsOverSeveralRuns) {
     auto stsc = Parsed<SampleToChunkAtom>(Stsc({{1, 4, 1}, {3, 2, 1}}));
     struct Case {
         uint64_t sample;
@@ -199,11 +198,11 @@ TEST(SampleTableChildren, SampleToChunkMapsOverSeveralRuns)
     EXPECT_EQ(perChunk, 0u);
 }
 
-TEST(SampleTableChildren, AppendingKeepsRunsCompact)
-{
+TEST(SampleTableChildren, AppendingKeepsRunsCompact) {
     SampleSizeAtom stsz;
     EXPECT_EQ(stsz.SetSampleSize(0), 1u);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(stsz.SetSampleSize(100), 0u);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(stsz.SetSampleSize(100), 0u);
     EXPECT_EQ(stsz.sampleSize, 100u);
     EXPECT_EQ(stsz.sampleCount, 5u);
     EXPECT_TRUE(stsz.sampleSizeTable.empty());
@@ -224,7 +223,8 @@ TEST(SampleTableChildren, AppendingKeepsRunsCompact)
     EXPECT_EQ(runs.sampleCount, 5u);
 
     SampleToChunkAtom stsc;
-    for (int i = 0; i < 3; ++i) stsc.SetNumberOfSamples(4);
+    for (int i = 0; i < 3; ++i)
+        stsc.SetNumberOfSamples(4);
     stsc.SetNumberOfSamples(2);
     ASSERT_EQ(stsc.sampleToChunkTable.size(), 2u);
     EXPECT_EQ(stsc.numberOfEntries, 2u);
@@ -259,8 +259,7 @@ TEST(SampleTableChildren, AppendingKeepsRunsCompact)
     ExpectRoundTrip(reread, expected);
 }
 
-TEST(SampleTableChildren, WholeTablesAreReplacedAndAppended)
-{
+TEST(SampleTableChildren, WholeTablesAreReplacedAndAppended) {
     using Entry = TimeToSampleAtom::TimeToSampleTableEntry;
     TimeToSampleAtom stts;
     std::vector<Entry> first{Entry(100, 1001)};
@@ -313,8 +312,7 @@ TEST(SampleTableChildren, WholeTablesAreReplacedAndAppended)
     EXPECT_EQ(sdtp.AppendContentsOfSampleDependenciesTable(nullptr), 1u);
 }
 
-TEST(SampleTableChildren, WritesRefuseMismatchesAndShortBuffers)
-{
+TEST(SampleTableChildren, WritesRefuseMismatchesAndShortBuffers) {
     uint32_t result = 0;
     TimeToSampleAtom stts;
     stts.SetSampleCountAndDuration(1, 10);
@@ -341,11 +339,11 @@ TEST(SampleTableChildren, WritesRefuseMismatchesAndShortBuffers)
     EXPECT_EQ(result, 5u);
 }
 
-TEST(SampleTableChildren, DumpsFollowTheTableLayout)
-{
+TEST(SampleTableChildren, DumpsFollowTheTableLayout) {
     // Twelve entries: a row of ten, then a row of two.
     std::vector<std::pair<uint32_t, uint32_t>> runs;
-    for (uint32_t i = 1; i <= 12; ++i) runs.push_back({i, 1000 + i});
+    for (uint32_t i = 1; i <= 12; ++i)
+        runs.push_back({i, 1000 + i});
     auto stts = Parsed<TimeToSampleAtom>(Stts(runs));
     std::string expected =
         "|\t***** TimeToSampleAtom Begin\n"
@@ -368,8 +366,9 @@ TEST(SampleTableChildren, DumpsFollowTheTableLayout)
                                   "|\t|\t1,4,1  \n***** SampleToChunkAtom End\n"),
               std::string::npos);
     auto stsz = Parsed<SampleSizeAtom>(FullAtom("stsz", 0, 0, Bytes().u32(0).u32(1).u32(77)));
-    EXPECT_NE(CatText(*stsz).find("|\tSampleSize: 0\n|\tNumberOfEntries: 1\n|\tSampleSizeTable: \n|\t|\t0000000077  \n"),
-              std::string::npos);
+    EXPECT_NE(
+        CatText(*stsz).find("|\tSampleSize: 0\n|\tNumberOfEntries: 1\n|\tSampleSizeTable: \n|\t|\t0000000077  \n"),
+        std::string::npos);
     // An empty table writes only its title line.
     SyncSampleAtom stss;
     EXPECT_NE(CatText(stss).find("|\tSyncSampleTable: \n***** SyncSampleAtom End\n"), std::string::npos);
@@ -396,11 +395,11 @@ TEST(SampleTableChildren, DumpsFollowTheTableLayout)
 // Calls `check(atom, point)` for every point, in order on one copy of `atom`
 // and shuffled on another.
 template <class Atom, class Point, class Check>
-void InOrderAndShuffled(const Atom& atom, std::vector<Point> points, std::mt19937& random, Check check)
-{
+void InOrderAndShuffled(const Atom& atom, std::vector<Point> points, std::mt19937& random, Check check) {
     for (int pass = 0; pass < 2; ++pass) {
         Atom copy(atom);
-        for (const Point& p : points) check(copy, p);
+        for (const Point& p : points)
+            check(copy, p);
         std::shuffle(points.begin(), points.end(), random);
     }
 }
@@ -409,8 +408,7 @@ void InOrderAndShuffled(const Atom& atom, std::vector<Point> points, std::mt1993
 // in order (the atoms then start from their last answer) or at random, and
 // alike with walks from the first run. The tables include runs out of order,
 // repeated first chunks, empty runs and counts that wrap past 32 bits.
-TEST(SampleTableChildren, SequentialAndRandomQueriesAgreeWithWalksFromTheFirstRun)
-{
+TEST(SampleTableChildren, SequentialAndRandomQueriesAgreeWithWalksFromTheFirstRun) {
     std::mt19937 random(7);
     auto pick = [&](std::initializer_list<uint32_t> values) { return *(values.begin() + random() % values.size()); };
     for (int round = 0; round < 300; ++round) {
@@ -445,11 +443,13 @@ TEST(SampleTableChildren, SequentialAndRandomQueriesAgreeWithWalksFromTheFirstRu
         auto perChunk = [&](uint32_t chunkIndex) {
             const uint64_t k = uint64_t(chunkIndex) + 1;
             for (size_t i = 0; i < runs.size(); ++i)
-                if (runs[i].firstChunk >= k) return runs[(i > 0 && runs[i].firstChunk > k) ? i - 1 : i].samplesPerChunk;
+                if (runs[i].firstChunk >= k)
+                    return runs[(i > 0 && runs[i].firstChunk > k) ? i - 1 : i].samplesPerChunk;
             return runs.back().samplesPerChunk;
         };
         std::vector<uint64_t> samples;
-        for (uint64_t i = 0; i < 120; ++i) samples.push_back(i);
+        for (uint64_t i = 0; i < 120; ++i)
+            samples.push_back(i);
         samples.push_back(0x40000000ull * 5);
         InOrderAndShuffled(stsc, samples, random, [&](SampleToChunkAtom& atom, uint64_t index) {
             std::array<uint32_t, 3> got{};
@@ -493,7 +493,8 @@ TEST(SampleTableChildren, SequentialAndRandomQueriesAgreeWithWalksFromTheFirstRu
             return 1u;
         };
         std::vector<uint32_t> points;
-        for (uint32_t i = 0; i < 80; ++i) points.push_back(i * 7);
+        for (uint32_t i = 0; i < 80; ++i)
+            points.push_back(i * 7);
         points.push_back(0xFFFFFFF5u);
         InOrderAndShuffled(stts, points, random, [&](TimeToSampleAtom& atom, uint32_t p) {
             int64_t time = -1, expectedTime = -1;
@@ -506,8 +507,7 @@ TEST(SampleTableChildren, SequentialAndRandomQueriesAgreeWithWalksFromTheFirstRu
     }
 }
 
-TEST(SampleTableChildren, CopiesAreDeepAndKeepTheChunkCounter)
-{
+TEST(SampleTableChildren, CopiesAreDeepAndKeepTheChunkCounter) {
     SampleToChunkAtom stsc;
     stsc.SetNumberOfSamples(4);
     stsc.SetNumberOfSamples(2);

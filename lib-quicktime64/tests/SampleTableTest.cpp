@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <map>
 #include <random>
-#include <tuple>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "MovieTestSupport.h"
@@ -18,13 +18,11 @@ using namespace movietest;
 namespace {
 
 // An atom with version and flags 0.
-Bytes Full(const char* code, const Bytes& payload)
-{
+Bytes Full(const char* code, const Bytes& payload) {
     return Atom(code, Bytes().u32(0).add(payload));
 }
 
-Bytes Stsz(uint32_t uniform, const std::vector<uint32_t>& sizes, uint32_t count)
-{
+Bytes Stsz(uint32_t uniform, const std::vector<uint32_t>& sizes, uint32_t count) {
     Bytes b;
     b.u32(uniform).u32(count);
     for (uint32_t s : sizes)
@@ -32,8 +30,7 @@ Bytes Stsz(uint32_t uniform, const std::vector<uint32_t>& sizes, uint32_t count)
     return Full("stsz", b);
 }
 
-Bytes Counted(const char* code, const std::vector<std::vector<uint32_t>>& entries)
-{
+Bytes Counted(const char* code, const std::vector<std::vector<uint32_t>>& entries) {
     Bytes b;
     b.u32(uint32_t(entries.size()));
     for (const auto& e : entries)
@@ -42,43 +39,44 @@ Bytes Counted(const char* code, const std::vector<std::vector<uint32_t>>& entrie
     return Full(code, b);
 }
 
-Bytes Stsc(const std::vector<std::vector<uint32_t>>& runs) { return Counted("stsc", runs); }
-Bytes Stts(const std::vector<std::vector<uint32_t>>& runs) { return Counted("stts", runs); }
-Bytes Stco(const std::vector<uint32_t>& offsets)
-{
+Bytes Stsc(const std::vector<std::vector<uint32_t>>& runs) {
+    return Counted("stsc", runs);
+}
+Bytes Stts(const std::vector<std::vector<uint32_t>>& runs) {
+    return Counted("stts", runs);
+}
+Bytes Stco(const std::vector<uint32_t>& offsets) {
     std::vector<std::vector<uint32_t>> e;
     for (uint32_t o : offsets)
         e.push_back({o});
     return Counted("stco", e);
 }
-Bytes Stss(const std::vector<uint32_t>& numbers)
-{
+Bytes Stss(const std::vector<uint32_t>& numbers) {
     std::vector<std::vector<uint32_t>> e;
     for (uint32_t n : numbers)
         e.push_back({n});
     return Counted("stss", e);
 }
 
-Bytes EmptyStsd() { return Full("stsd", Bytes().u32(0)); }
+Bytes EmptyStsd() {
+    return Full("stsd", Bytes().u32(0));
+}
 
 // A sound description list whose only entry has the given format.
-Bytes SoundStsd(const char* format)
-{
+Bytes SoundStsd(const char* format) {
     Bytes d;
     d.u32(0).code(format).zeros(6).u16(1).u16(0).u16(0).u32(0).u16(2).u16(16).u16(0).u16(0).u32(48000u << 16);
     return Full("stsd", Bytes().u32(1).add(d.sizeAt(0)));
 }
 
-Bytes Stbl(const std::vector<Bytes>& children)
-{
+Bytes Stbl(const std::vector<Bytes>& children) {
     Bytes payload;
     for (const Bytes& c : children)
         payload.add(c);
     return Atom("stbl", payload);
 }
 
-void PrepareCompressedAudio(SampleTableAtom& stbl)
-{
+void PrepareCompressedAudio(SampleTableAtom& stbl) {
     ASSERT_EQ(stbl.PrepareForAudio(2, 0, 16, 48000, SoundSampleDescription::mp4a, SoundSampleDescription::BigEndian),
               0u);
 }
@@ -87,22 +85,20 @@ struct ReadTable {
     FileBuffer buffer;
     SampleTableAtom stbl;
     uint32_t result = 0;
-    ReadTable(const Bytes& bytes, uint32_t type) : stbl(type)
-    {
+    ReadTable(const Bytes& bytes, uint32_t type) : stbl(type) {
         Load(buffer, bytes.v);
         result = stbl.Read(buffer);
     }
 };
 
-TEST(SampleTable, UniformSizesLocateSamplesWithoutATable)
-{
+TEST(SampleTable, UniformSizesLocateSamplesWithoutATable) {
     ReadTable t(Stbl({EmptyStsd(), Stsz(1000, {}, 3), Stsc({{1, 3, 1}}), Stco({5000}), Stts({{3, 100}})}), kVide);
     ASSERT_EQ(t.result, 0u);
     uint64_t chunkOffset = 0, offsetInChunk = 0, fileOffset = 0;
     uint32_t chunkSize = 0, size = 0;
-    ASSERT_EQ(t.stbl.GetVideoSampleRetrievalInformationFromSampleIndex(2, &chunkOffset, &chunkSize, &offsetInChunk,
-                                                                       &size),
-              0u);
+    ASSERT_EQ(
+        t.stbl.GetVideoSampleRetrievalInformationFromSampleIndex(2, &chunkOffset, &chunkSize, &offsetInChunk, &size),
+        0u);
     EXPECT_EQ(chunkOffset, 5000u);
     EXPECT_EQ(chunkSize, 3000u);
     EXPECT_EQ(offsetInChunk, 2000u);
@@ -122,8 +118,7 @@ TEST(SampleTable, UniformSizesLocateSamplesWithoutATable)
     EXPECT_EQ(t.stbl.GetVideoSampleSize(0, &size), 2u);
 }
 
-TEST(SampleTable, SizeTableAndChunkRuns)
-{
+TEST(SampleTable, SizeTableAndChunkRuns) {
     // Chunks 1-2 hold 2 samples each, chunk 3 holds 3.
     std::vector<uint32_t> sizes = {10, 20, 30, 40, 50, 60, 70};
     ReadTable t(Stbl({EmptyStsd(), Stsz(0, sizes, 7), Stsc({{1, 2, 1}, {3, 3, 1}}), Stco({100, 200, 300}),
@@ -134,7 +129,7 @@ TEST(SampleTable, SizeTableAndChunkRuns)
         uint64_t index, fileOffset, chunkOffset, offsetInChunk;
         uint32_t chunkSize, size;
     } cases[] = {
-        {0, 100, 100, 0, 30, 10},  {1, 110, 100, 10, 30, 20}, {3, 230, 200, 30, 70, 40},
+        {0, 100, 100, 0, 30, 10},  {1, 110, 100, 10, 30, 20},   {3, 230, 200, 30, 70, 40},
         {4, 300, 300, 0, 180, 50}, {6, 410, 300, 110, 180, 70},
     };
     for (const auto& c : cases) {
@@ -156,9 +151,8 @@ TEST(SampleTable, SizeTableAndChunkRuns)
     uint64_t untouched = 77;
     uint32_t size = 77;
     EXPECT_EQ(t.stbl.GetVideoSampleRetrievalInformationFromSampleIndex(9, &untouched, &size), 1u);
-    EXPECT_EQ(t.stbl.GetKavroMetadataSampleRetrievalInformationFromSampleIndex(9, &untouched, nullptr, nullptr,
-                                                                                nullptr),
-              1u);
+    EXPECT_EQ(
+        t.stbl.GetKavroMetadataSampleRetrievalInformationFromSampleIndex(9, &untouched, nullptr, nullptr, nullptr), 1u);
     EXPECT_EQ(t.stbl.GetAudioFrameRetrievalInformationFromFrameIndex(9, &untouched, nullptr), 1u);
     EXPECT_EQ(untouched, 77u);
     EXPECT_EQ(t.stbl.GetSampleDuration(&size), 8u);
@@ -177,8 +171,7 @@ TEST(SampleTable, SizeTableAndChunkRuns)
     EXPECT_EQ(t.stbl.FindVideoChunkSize(6, 2, 4, &chunkSize), 1u);
 }
 
-TEST(SampleTable, KeyFrames)
-{
+TEST(SampleTable, KeyFrames) {
     ReadTable none(Stbl({EmptyStsd(), Stsz(1, {}, 40), Stsc({{1, 40, 1}}), Stco({0})}), kVide);
     ASSERT_EQ(none.result, 0u);
     uint8_t key = 0;
@@ -194,8 +187,7 @@ TEST(SampleTable, KeyFrames)
     EXPECT_EQ(key, 0);
 }
 
-TEST(SampleTable, CompressedAudioChunksAndPackets)
-{
+TEST(SampleTable, CompressedAudioChunksAndPackets) {
     // Four chunks of 3, 2, 2 and 4 packets.
     std::vector<uint32_t> sizes = {1, 2, 3, 10, 20, 30, 40, 5, 6, 7, 8};
     ReadTable t(Stbl({SoundStsd("mp4a"), Stsz(0, sizes, 11), Stsc({{1, 3, 1}, {2, 2, 1}, {4, 4, 1}}),
@@ -223,9 +215,8 @@ TEST(SampleTable, CompressedAudioChunksAndPackets)
     EXPECT_EQ(std::get<3>(early), (std::vector<unsigned long>{10, 20}));
     uint64_t offset = 0;
     EXPECT_EQ(t.stbl.GetAudioFrameRetrievalInformationFromChunkIndex(0, 4, &offset, nullptr, nullptr, nullptr), 1u);
-    EXPECT_EQ(t.stbl.GetAudioFrameRetrievalInformationFromChunkIndex(0, 0xFFFFFFFFu, &offset, nullptr, nullptr,
-                                                                     nullptr),
-              1u);
+    EXPECT_EQ(
+        t.stbl.GetAudioFrameRetrievalInformationFromChunkIndex(0, 0xFFFFFFFFu, &offset, nullptr, nullptr, nullptr), 1u);
 
     // Packet 9 is the third of chunk 4.
     uint32_t size = 0;
@@ -236,8 +227,7 @@ TEST(SampleTable, CompressedAudioChunksAndPackets)
     EXPECT_EQ(t.stbl.GetAudioSampleRetrievalInformationFromSampleIndex(0, 11, &offset, &size), 1u);
 }
 
-TEST(SampleTable, PacketAccessRefusals)
-{
+TEST(SampleTable, PacketAccessRefusals) {
     ReadTable pcm(Stbl({SoundStsd("sowt"), Stsz(1, {}, 8), Stsc({{1, 4, 1}}), Stco({0, 8})}), kSoun);
     ASSERT_EQ(pcm.result, 0u);
     uint64_t offset = 0;
@@ -255,24 +245,21 @@ TEST(SampleTable, PacketAccessRefusals)
 
     // A packet beyond the samples its chunk holds: two runs starting at the
     // same chunk make the map and the chunk's count disagree.
-    ReadTable aac(Stbl({SoundStsd("mp4a"), Stsz(0, {5, 6, 7, 8}, 4), Stsc({{1, 2, 1}, {1, 4, 1}}), Stco({0})}),
-                  kSoun);
+    ReadTable aac(Stbl({SoundStsd("mp4a"), Stsz(0, {5, 6, 7, 8}, 4), Stsc({{1, 2, 1}, {1, 4, 1}}), Stco({0})}), kSoun);
     ASSERT_EQ(aac.result, 0u);
     EXPECT_EQ(aac.stbl.GetAudioSampleRetrievalInformationFromSampleIndex(0, 1, &offset, &size), 0u);
     EXPECT_EQ(offset, 5u);
     EXPECT_EQ(aac.stbl.GetAudioSampleRetrievalInformationFromSampleIndex(0, 2, &offset, &size), 12u);
 
     // A run claiming billions of packets is refused instead of listed.
-    ReadTable huge(Stbl({SoundStsd("mp4a"), Stsz(4, {}, 0xFFFFFFF0u), Stsc({{1, 0xFFFFFFF0u, 1}}), Stco({0})}),
-                   kSoun);
+    ReadTable huge(Stbl({SoundStsd("mp4a"), Stsz(4, {}, 0xFFFFFFF0u), Stsc({{1, 0xFFFFFFF0u, 1}}), Stco({0})}), kSoun);
     ASSERT_EQ(huge.result, 0u);
     EXPECT_EQ(huge.stbl.GetAudioFrameRetrievalInformationFromChunkIndex(0, 0, &offset, &bytes, &count, &list), 1u);
 }
 
 // The chunk walk of compressed audio counts each chunk's packets as the
 // sample-to-chunk atom does, whatever order its runs are in.
-TEST(SampleTable, ChunkWalkAgreesWithTheRunTable)
-{
+TEST(SampleTable, ChunkWalkAgreesWithTheRunTable) {
     std::mt19937 random(99);
     for (int round = 0; round < 200; ++round) {
         SampleTableAtom stbl(kSoun);
@@ -309,8 +296,7 @@ TEST(SampleTable, ChunkWalkAgreesWithTheRunTable)
 // random, and packets as the listing of their chunk places them: run tables
 // in order and out of it, empty runs, sizes uniform or listed, samples
 // beyond the sizes or the chunks.
-TEST(SampleTable, SequentialAndRandomAccessAgree)
-{
+TEST(SampleTable, SequentialAndRandomAccessAgree) {
     std::mt19937 random(31);
     for (int round = 0; round < 200; ++round) {
         SampleTableAtom stbl(kSoun);
@@ -330,8 +316,8 @@ TEST(SampleTable, SequentialAndRandomAccessAgree)
         auto ask = [](SampleTableAtom& s, uint64_t index) {
             uint64_t packetOffset = 0, chunkOffset = 0, offsetInChunk = 0;
             uint32_t packetSize = 0, chunkSize = 0, sampleSize = 0;
-            const uint32_t packet = s.GetAudioSampleRetrievalInformationFromSampleIndex(0, index, &packetOffset,
-                                                                                        &packetSize);
+            const uint32_t packet =
+                s.GetAudioSampleRetrievalInformationFromSampleIndex(0, index, &packetOffset, &packetSize);
             const uint32_t sample = s.GetVideoSampleRetrievalInformationFromSampleIndex(index, &chunkOffset, &chunkSize,
                                                                                         &offsetInChunk, &sampleSize);
             return Answer(packet, packetOffset, packetSize, chunkOffset + offsetInChunk, chunkSize, sample, sampleSize);
@@ -344,8 +330,9 @@ TEST(SampleTable, SequentialAndRandomAccessAgree)
             uint64_t base = 0, offset = 0;
             std::vector<unsigned long> sizes;
             listed.sampleToChunk.MapSampleToChunk(index, &chunk, &k, nullptr);
-            uint32_t result = chunk == 0 ? 12 : listed.GetAudioFrameRetrievalInformationFromChunkIndex(
-                                                     0, chunk - 1, &base, nullptr, &n, &sizes);
+            uint32_t result = chunk == 0 ? 12
+                                         : listed.GetAudioFrameRetrievalInformationFromChunkIndex(0, chunk - 1, &base,
+                                                                                                  nullptr, &n, &sizes);
             if (result == 0 && (k >= n || k >= sizes.size()))
                 result = 12;
             std::get<0>(answer) = result;
@@ -376,8 +363,7 @@ TEST(SampleTable, SequentialAndRandomAccessAgree)
     }
 }
 
-TEST(SampleTable, AudioFramesByIndex)
-{
+TEST(SampleTable, AudioFramesByIndex) {
     // Version-1 description: 4 bytes per frame.
     Bytes d;
     d.u32(0).code("sowt").zeros(6).u16(1).u16(1).u16(0).u32(0).u16(2).u16(16).u16(0).u16(0).u32(48000u << 16);
@@ -402,10 +388,9 @@ TEST(SampleTable, AudioFramesByIndex)
     EXPECT_EQ(bare.stbl.GetAudioFrameRetrievalInformationFromFrameIndex(60, &fileOffset, &frameSize), 2u);
 }
 
-TEST(SampleTable, ReadWriteAndDrop)
-{
-    Bytes table = Stbl({EmptyStsd(), Stsz(0, {3, 4}, 2), Stsc({{1, 2, 1}}), Stco({64}), Stts({{2, 1}}),
-                        Stss({1}), Counted("ctts", {{2, 0}}), Full("sdtp", Bytes().u8(0x20).u8(0x10))});
+TEST(SampleTable, ReadWriteAndDrop) {
+    Bytes table = Stbl({EmptyStsd(), Stsz(0, {3, 4}, 2), Stsc({{1, 2, 1}}), Stco({64}), Stts({{2, 1}}), Stss({1}),
+                        Counted("ctts", {{2, 0}}), Full("sdtp", Bytes().u8(0x20).u8(0x10))});
     ReadTable t(table, kVide);
     ASSERT_EQ(t.result, 0u);
     EXPECT_EQ(t.buffer.position, int64_t(table.size()));
@@ -416,9 +401,9 @@ TEST(SampleTable, ReadWriteAndDrop)
     // Children in another order, an unknown child and a "co64": read, then
     // written in the fixed order without the unknown one.
     Bytes co64 = Full("co64", Bytes().u32(1).u64(0x100000000ull));
-    ReadTable other(Stbl({Stts({{2, 1}}), Atom("zzzz", Bytes().u32(7)), co64, Stsz(0, {3, 4}, 2), Stsc({{1, 2, 1}}),
-                          EmptyStsd()}),
-                    kVide);
+    ReadTable other(
+        Stbl({Stts({{2, 1}}), Atom("zzzz", Bytes().u32(7)), co64, Stsz(0, {3, 4}, 2), Stsc({{1, 2, 1}}), EmptyStsd()}),
+        kVide);
     ASSERT_EQ(other.result, 0u);
     EXPECT_EQ(Written(other.stbl), Stbl({EmptyStsd(), Stsz(0, {3, 4}, 2), Stsc({{1, 2, 1}}), co64, Stts({{2, 1}})}).v);
     uint64_t fileOffset = 0;
@@ -432,8 +417,7 @@ TEST(SampleTable, ReadWriteAndDrop)
     EXPECT_NE(dump.find("|\t***** SampleDependenciesAtom Begin\n"), std::string::npos);
 }
 
-TEST(SampleTable, UnreadableChildrenFailTheTable)
-{
+TEST(SampleTable, UnreadableChildrenFailTheTable) {
     const struct {
         const char* what;
         Bytes table;
@@ -451,8 +435,7 @@ TEST(SampleTable, UnreadableChildrenFailTheTable)
     }
 }
 
-TEST(SampleTable, DamagedTablesNeverCrash)
-{
+TEST(SampleTable, DamagedTablesNeverCrash) {
     std::vector<uint32_t> sizes = {10, 20, 30, 40, 50, 60, 70};
     Bytes good = Stbl({SoundStsd("mp4a"), Stsz(0, sizes, 7), Stsc({{1, 2, 1}, {3, 3, 1}}), Stco({100, 200, 300}),
                        Stts({{5, 10}, {2, 20}}), Stss({1, 5})});
@@ -487,8 +470,7 @@ TEST(SampleTable, DamagedTablesNeverCrash)
     }
 }
 
-TEST(SampleTable, ChunkAppends)
-{
+TEST(SampleTable, ChunkAppends) {
     SampleTableAtom stbl(kVide);
     ASSERT_EQ(stbl.PrepareForVideo(64, 48, 1, 1, 24, FourCC("avc1"), FourCC("sorv"), 0, "x"), 0u);
     EXPECT_EQ(stbl.PrepareForVideo(64, 48, 1, 1, 24, FourCC("avc1"), FourCC("sorv"), 0, "x"), 10u);
@@ -536,8 +518,7 @@ TEST(SampleTable, ChunkAppends)
     EXPECT_EQ(count, 1u);
 }
 
-TEST(SampleTable, AudioAndOtherAppends)
-{
+TEST(SampleTable, AudioAndOtherAppends) {
     SampleTableAtom pcm(kSoun);
     ASSERT_EQ(pcm.PrepareForAudio(2, 2, 16, 48000, SoundSampleDescription::sowt, SoundSampleDescription::LittleEndian),
               0u);
@@ -589,8 +570,7 @@ TEST(SampleTable, AudioAndOtherAppends)
     EXPECT_EQ(size, 12u);
 }
 
-TEST(SampleTable, ReplacingWholeTables)
-{
+TEST(SampleTable, ReplacingWholeTables) {
     SampleTableAtom stbl(kVide);
     std::vector<SampleTableAtom::TimeToSampleTableEntry> runs = {{3, 10}, {1, 20}};
     ASSERT_EQ(stbl.SetContentsOfTimeToSampleTable(&runs), 0u);
@@ -615,8 +595,7 @@ TEST(SampleTable, ReplacingWholeTables)
 
 // Every sample of ffmpeg-made tracks, located through the table, matches
 // the packets ffprobe lists.
-TEST(SampleTable, TracksMadeByFfmpegMatchTheProbe)
-{
+TEST(SampleTable, TracksMadeByFfmpegMatchTheProbe) {
     if (!kavro::testing::haveProgram("ffmpeg"))
         GTEST_SKIP() << "ffmpeg missing";
     kavro::testing::TempDir dir;

@@ -15,8 +15,7 @@ using namespace movietest;
 
 namespace {
 
-Bytes Stsd(const std::vector<Bytes>& entries, uint32_t count)
-{
+Bytes Stsd(const std::vector<Bytes>& entries, uint32_t count) {
     Bytes payload;
     payload.u32(0).u32(count);
     for (const Bytes& e : entries)
@@ -25,21 +24,18 @@ Bytes Stsd(const std::vector<Bytes>& entries, uint32_t count)
 }
 
 // Header and the twenty bytes from version to sample rate.
-Bytes SoundStart(const char* format, uint16_t version, uint16_t channels, uint16_t bits, uint32_t rate)
-{
+Bytes SoundStart(const char* format, uint16_t version, uint16_t channels, uint16_t bits, uint32_t rate) {
     Bytes b;
     b.u32(0).code(format).zeros(6).u16(1);
     b.u16(version).u16(0).u32(0).u16(channels).u16(bits).u16(0).u16(0).u32(rate);
     return b;
 }
 
-Bytes Wave(const char* format, uint16_t endian)
-{
+Bytes Wave(const char* format, uint16_t endian) {
     return Atom("wave", Bytes().add(Atom("frma", Bytes().code(format))).add(Atom("enda", Bytes().u16(endian))));
 }
 
-Bytes Version2Block(double rate, uint32_t channels, uint32_t bits, uint32_t bytesPerPacket)
-{
+Bytes Version2Block(double rate, uint32_t channels, uint32_t bits, uint32_t bytesPerPacket) {
     uint64_t rateBits;
     std::memcpy(&rateBits, &rate, sizeof rateBits);
     Bytes b;
@@ -51,20 +47,17 @@ struct ReadList {
     FileBuffer buffer;
     SampleDescriptionAtom stsd;
     uint32_t result = 0;
-    ReadList(const Bytes& bytes, uint32_t handler) : stsd(handler)
-    {
+    ReadList(const Bytes& bytes, uint32_t handler) : stsd(handler) {
         Load(buffer, bytes.v);
         result = stsd.Read(buffer);
     }
     template <typename T>
-    T* first() const
-    {
+    T* first() const {
         return stsd.table.empty() ? nullptr : dynamic_cast<T*>(stsd.table[0]);
     }
 };
 
-TEST(SoundSampleDescription, VersionsZeroAndOneWriteBackByteForByte)
-{
+TEST(SoundSampleDescription, VersionsZeroAndOneWriteBackByteForByte) {
     Bytes v0 = SoundStart("twos", 0, 2, 16, 44100u << 16).add(Wave("twos", 2)).sizeAt(0);
     Bytes v1 = SoundStart("in24", 1, 2, 24, 48000u << 16);
     v1.u32(1).u32(3).u32(6).u32(3).add(Wave("in24", 1)).sizeAt(0);
@@ -94,8 +87,7 @@ TEST(SoundSampleDescription, VersionsZeroAndOneWriteBackByteForByte)
     EXPECT_EQ(endian, 1);
 }
 
-TEST(SoundSampleDescription, VersionTwoCarriesTheRealRate)
-{
+TEST(SoundSampleDescription, VersionTwoCarriesTheRealRate) {
     Bytes d = SoundStart("lpcm", 2, 3, 16, 0x00010000).add(Version2Block(96000.0, 6, 24, 18)).sizeAt(0);
     Bytes list = Stsd({d}, 1);
     ReadList r(list, kSoun);
@@ -137,8 +129,7 @@ TEST(SoundSampleDescription, VersionTwoCarriesTheRealRate)
     }
 }
 
-TEST(SoundSampleDescription, CompressionAtomIsKeptUnparsedUntilSet)
-{
+TEST(SoundSampleDescription, CompressionAtomIsKeptUnparsedUntilSet) {
     Bytes esds = Atom("esds", Bytes().u32(0).u8(3).u8(0x19).u16(0).u8(0));
     Bytes d = SoundStart("mp4a", 0, 2, 16, 48000u << 16).add(esds).sizeAt(0);
     ReadList r(Stsd({d}, 1), kSoun);
@@ -162,8 +153,7 @@ TEST(SoundSampleDescription, CompressionAtomIsKeptUnparsedUntilSet)
     EXPECT_EQ(out.size(), 16u + 36u + 8u + 9u);
 }
 
-TEST(SoundSampleDescription, MalformedDescriptionsFail)
-{
+TEST(SoundSampleDescription, MalformedDescriptionsFail) {
     Bytes v3 = SoundStart("twos", 3, 2, 16, 0).zeros(40).sizeAt(0);
     Bytes zeroChild = SoundStart("twos", 0, 2, 16, 0);
     zeroChild.add(Atom("wave", Bytes().add(Atom("frma", Bytes().code("twos"))).u32(0).code("enda").u16(1))).sizeAt(0);
@@ -188,8 +178,7 @@ TEST(SoundSampleDescription, MalformedDescriptionsFail)
     }
 }
 
-TEST(SoundSampleDescription, EndianByFormat)
-{
+TEST(SoundSampleDescription, EndianByFormat) {
     const struct {
         const char* format;
         bool wave;
@@ -197,7 +186,7 @@ TEST(SoundSampleDescription, EndianByFormat)
         uint32_t result;
         uint16_t endian;
     } cases[] = {
-        {"in24", true, 2, 0, 2}, {"in24", false, 0, 2, 99}, {"lpcm", true, 2, 0, 2}, {"lpcm", false, 0, 0, 1},
+        {"in24", true, 2, 0, 2}, {"in24", false, 0, 2, 99}, {"lpcm", true, 2, 0, 2},  {"lpcm", false, 0, 0, 1},
         {"sowt", true, 2, 0, 1}, {"twos", false, 0, 0, 2},  {"mp4a", false, 0, 0, 2}, {"fl32", true, 1, 2, 99},
     };
     for (const auto& c : cases) {
@@ -213,12 +202,10 @@ TEST(SoundSampleDescription, EndianByFormat)
     }
 }
 
-TEST(SoundSampleDescription, PrepareForAudio)
-{
+TEST(SoundSampleDescription, PrepareForAudio) {
     using S = SoundSampleDescription;
     SampleDescriptionAtom refused(kSoun);
-    EXPECT_EQ(refused.PrepareForAudio(2, 2, 16, 48000, S::SupportedCodecFormats(FourCC("alac")), S::LittleEndian),
-              1u);
+    EXPECT_EQ(refused.PrepareForAudio(2, 2, 16, 48000, S::SupportedCodecFormats(FourCC("alac")), S::LittleEndian), 1u);
     EXPECT_TRUE(refused.table.empty());
     EXPECT_EQ(refused.entryCount, 0u);
 
@@ -262,15 +249,13 @@ TEST(SoundSampleDescription, PrepareForAudio)
     EXPECT_EQ(SampleDescriptionAtom(kMeta).SetGenericSoundCompressionAtom(GenericSoundCompressionAtom()), 2u);
 }
 
-Bytes TimeCode(uint32_t flags, const Bytes& tail)
-{
+Bytes TimeCode(uint32_t flags, const Bytes& tail) {
     Bytes b;
     b.u32(0).code("tmcd").zeros(6).u16(1).u32(0).u32(flags).u32(2997).u32(100).u8(30).u8(0).add(tail);
     return b.sizeAt(0);
 }
 
-TEST(TimeCodeSampleDescription, ReadQueriesAndFlags)
-{
+TEST(TimeCodeSampleDescription, ReadQueriesAndFlags) {
     Bytes name = Atom("name", Bytes().u16(5).u16(0).raw("REEL1", 5));
     Bytes list = Stsd({TimeCode(2, name)}, 1);
     ReadList r(list, kTmcd);
@@ -304,8 +289,7 @@ TEST(TimeCodeSampleDescription, ReadQueriesAndFlags)
     EXPECT_EQ(bare.first<TimeCodeSampleDescription>()->Size(), 34u);
 }
 
-TEST(TimeCodeSampleDescription, WithoutTheTrailingReservedByte)
-{
+TEST(TimeCodeSampleDescription, WithoutTheTrailingReservedByte) {
     // 33 bytes: the description ends after the frames per second.
     Bytes shortOne;
     shortOne.u32(0).code("tmcd").zeros(6).u16(1).u32(0).u32(0).u32(2500).u32(100).u8(25);
@@ -335,8 +319,7 @@ TEST(TimeCodeSampleDescription, WithoutTheTrailingReservedByte)
     EXPECT_EQ(ReadList(Stsd({cut.sizeAt(0)}, 1), kTmcd).result, 4u);
 }
 
-TEST(TimeCodeSampleDescription, NameTextIsTheRestOfTheAtom)
-{
+TEST(TimeCodeSampleDescription, NameTextIsTheRestOfTheAtom) {
     // Five characters followed by zero bytes; the length field says 9.
     Bytes name = Atom("name", Bytes().u16(9).u16(0).raw("REEL1", 5).zeros(4));
     ReadList r(Stsd({TimeCode(2, name)}, 1), kTmcd);
@@ -351,8 +334,7 @@ TEST(TimeCodeSampleDescription, NameTextIsTheRestOfTheAtom)
     EXPECT_STREQ(copy.GetTimeCodeReelName(), "REEL1");
 }
 
-TEST(TimeCodeSampleDescription, EmptyListAndPreparation)
-{
+TEST(TimeCodeSampleDescription, EmptyListAndPreparation) {
     SampleDescriptionAtom stsd(kTmcd);
     uint32_t scale = 0;
     uint8_t frames = 0;
@@ -385,8 +367,7 @@ TEST(TimeCodeSampleDescription, EmptyListAndPreparation)
     EXPECT_EQ(broken.result, 4u);
 }
 
-Bytes Text(const char* name, size_t nameLength)
-{
+Bytes Text(const char* name, size_t nameLength) {
     Bytes b;
     b.u32(0).code("text").zeros(6).u16(1);
     b.u32(1).u32(0xFFFFFFFF).u16(1).u16(2).u16(3).u16(0).u16(0).u16(100).u16(200).u64(0).u16(3).u16(1).u8(0).u16(0);
@@ -395,8 +376,7 @@ Bytes Text(const char* name, size_t nameLength)
     return b.sizeAt(0);
 }
 
-TEST(TextSampleDescription, ReadsWritesAndRefusesShortSizes)
-{
+TEST(TextSampleDescription, ReadsWritesAndRefusesShortSizes) {
     Bytes list = Stsd({Text("Sans", 4)}, 1);
     ReadList r(list, kText);
     ASSERT_EQ(r.result, 0u);
@@ -421,8 +401,7 @@ TEST(TextSampleDescription, ReadsWritesAndRefusesShortSizes)
     EXPECT_EQ(refused.result, 4u);
 }
 
-TEST(KavroMetadataSampleDescription, ReadSkipsExtraBytesAndWritesTheHeader)
-{
+TEST(KavroMetadataSampleDescription, ReadSkipsExtraBytesAndWritesTheHeader) {
     Bytes d;
     d.u32(0).code("pvmd").zeros(6).u16(1).raw("extra bytes", 11).sizeAt(0);
     ReadList r(Stsd({d}, 1), kMeta);
@@ -439,8 +418,7 @@ TEST(KavroMetadataSampleDescription, ReadSkipsExtraBytesAndWritesTheHeader)
     EXPECT_EQ(SampleDescriptionAtom(kSoun).PrepareForKavroMetadata(), 10u);
 }
 
-TEST(SampleDescriptionAtom, CopyKeepsOnlyEntriesOfTheHandlersClass)
-{
+TEST(SampleDescriptionAtom, CopyKeepsOnlyEntriesOfTheHandlersClass) {
     SampleDescriptionAtom stsd(kTmcd);
     ASSERT_EQ(stsd.PrepareForTimeCode(25, 1, 25), 0u);
     stsd.table.push_back(new TextSampleDescription());  // foreign entry
@@ -466,8 +444,7 @@ struct FfmpegSound {
     uint16_t endian;
 };
 
-TEST(SoundSampleDescription, FilesMadeByFfmpeg)
-{
+TEST(SoundSampleDescription, FilesMadeByFfmpeg) {
     if (!kavro::testing::haveProgram("ffmpeg"))
         GTEST_SKIP() << "ffmpeg missing";
     kavro::testing::TempDir dir;
@@ -475,9 +452,36 @@ TEST(SoundSampleDescription, FilesMadeByFfmpeg)
     const FfmpegSound cases[] = {
         {"AAC in MOV", {"-ar", "48000", "-ac", "2", "-c:a", "aac"}, "aac.mov", FourCC("mp4a"), 1, 2, 48000, 16, 0, 2},
         {"AAC in MP4", {"-ar", "48000", "-ac", "2", "-c:a", "aac"}, "aac.mp4", FourCC("mp4a"), 0, 2, 48000, 16, 0, 2},
-        {"16-bit big-endian PCM", {"-ar", "44100", "-c:a", "pcm_s16be"}, "s16be.mov", FourCC("twos"), 0, 1, 44100, 16, 0, 2},
-        {"16-bit little-endian PCM", {"-ar", "44100", "-c:a", "pcm_s16le"}, "s16le.mov", FourCC("sowt"), 0, 1, 44100, 16, 0, 1},
-        {"24-bit PCM at 96 kHz", {"-ar", "96000", "-c:a", "pcm_s24le"}, "s24.mov", FourCC("lpcm"), 2, 1, 96000, 24, 0, 1},
+        {"16-bit big-endian PCM",
+         {"-ar", "44100", "-c:a", "pcm_s16be"},
+         "s16be.mov",
+         FourCC("twos"),
+         0,
+         1,
+         44100,
+         16,
+         0,
+         2},
+        {"16-bit little-endian PCM",
+         {"-ar", "44100", "-c:a", "pcm_s16le"},
+         "s16le.mov",
+         FourCC("sowt"),
+         0,
+         1,
+         44100,
+         16,
+         0,
+         1},
+        {"24-bit PCM at 96 kHz",
+         {"-ar", "96000", "-c:a", "pcm_s24le"},
+         "s24.mov",
+         FourCC("lpcm"),
+         2,
+         1,
+         96000,
+         24,
+         0,
+         1},
     };
     for (const FfmpegSound& c : cases) {
         SCOPED_TRACE(c.what);
@@ -523,17 +527,16 @@ TEST(SoundSampleDescription, FilesMadeByFfmpeg)
     }
 }
 
-TEST(TimeCodeAndTextDescriptions, FilesMadeByFfmpeg)
-{
+TEST(TimeCodeAndTextDescriptions, FilesMadeByFfmpeg) {
     if (!kavro::testing::haveProgram("ffmpeg"))
         GTEST_SKIP() << "ffmpeg missing";
     kavro::testing::TempDir dir;
     std::string subtitles = dir.file("s.srt");
     ASSERT_TRUE(kavro::testing::writeFile(subtitles, "1\n00:00:00,000 --> 00:00:00,300\nHello\n"));
     std::string file = dir.file("tc.mov");
-    ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=0.4", "-i",
-                                        subtitles, "-c:v", "libx264", "-c:s", "mov_text", "-tag:s", "text",
-                                        "-timecode", "01:02:03:04", "-metadata:s:v:0", "reel_name=CAM7", file}));
+    ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=0.4", "-i", subtitles,
+                                        "-c:v", "libx264", "-c:s", "mov_text", "-tag:s", "text", "-timecode",
+                                        "01:02:03:04", "-metadata:s:v:0", "reel_name=CAM7", file}));
     std::string image = kavro::testing::readFile(file);
 
     std::vector<uint8_t> tmcd = TrackStsd(image, "tmcd");

@@ -8,8 +8,7 @@ using SorvexQuickTime64Atom::QuickTime64TimeCodeRecord;
 
 namespace {
 
-TEST(TimeCode, TextTable)
-{
+TEST(TimeCode, TextTable) {
     struct Case {
         uint32_t duration, scale, frame;
         bool drop;
@@ -42,27 +41,27 @@ TEST(TimeCode, TextTable)
         {1001, 0, 5, false, 0, 0, 0, 0, ':', "00:00:00:05"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(QuickTime64TimeCodeUtilities::GetTimeCode(c.duration, c.scale, c.frame, c.drop, c.h, c.m, c.s, c.f,
-                                                            c.sep),
-                  c.text)
+        EXPECT_EQ(
+            QuickTime64TimeCodeUtilities::GetTimeCode(c.duration, c.scale, c.frame, c.drop, c.h, c.m, c.s, c.f, c.sep),
+            c.text)
             << c.scale << "/" << c.duration << " frame " << c.frame << (c.drop ? " drop" : "");
 }
 
-TEST(TimeCode, TicksBothWays)
-{
+TEST(TimeCode, TicksBothWays) {
     struct Case {
         uint8_t h, m, s, f;
         uint32_t flags, fps, ticks;
     };
     const Case cases[] = {
-        {0, 10, 0, 0, 1, 30, 17982},  {0, 1, 0, 2, 1, 30, 1800},   {1, 0, 0, 0, 1, 30, 107892},
-        {1, 2, 3, 4, 0, 30, 111694},  {0, 0, 1, 0, 0, 25, 25},     {10, 0, 0, 0, 0, 24, 864000},
+        {0, 10, 0, 0, 1, 30, 17982}, {0, 1, 0, 2, 1, 30, 1800}, {1, 0, 0, 0, 1, 30, 107892},
+        {1, 2, 3, 4, 0, 30, 111694}, {0, 0, 1, 0, 0, 25, 25},   {10, 0, 0, 0, 0, 24, 864000},
         {0, 0, 0, 7, 0, 0, 7},
     };
     for (const auto& c : cases) {
         uint32_t ticks = 0;
         EXPECT_EQ(QuickTimeFile::TicksFromTimeCode(c.h, c.m, c.s, c.f, c.flags, c.fps, &ticks), 0u);
-        EXPECT_EQ(ticks, c.ticks) << static_cast<int>(c.h) << ":" << static_cast<int>(c.m) << ":" << static_cast<int>(c.s) << ":" << static_cast<int>(c.f);
+        EXPECT_EQ(ticks, c.ticks) << static_cast<int>(c.h) << ":" << static_cast<int>(c.m) << ":"
+                                  << static_cast<int>(c.s) << ":" << static_cast<int>(c.f);
         if (c.flags || c.fps == 0)
             continue;
         uint8_t h = 9, m = 9, s = 9, f = 9;
@@ -89,8 +88,7 @@ TEST(TimeCode, TicksBothWays)
     EXPECT_EQ(f, static_cast<uint8_t>(12345));
 }
 
-TEST(TimeCode, RecordOwnsItsReelName)
-{
+TEST(TimeCode, RecordOwnsItsReelName) {
     char reel[] = "REEL01";
     QuickTime64TimeCodeRecord r;
     r.frameCount = 77;

@@ -12,18 +12,19 @@ using namespace atombytes;
 
 namespace {
 
-Bytes Tags(uint32_t count, const std::vector<uint32_t>& slots, size_t slotCount = 100)
-{
+Bytes Tags(uint32_t count, const std::vector<uint32_t>& slots, size_t slotCount = 100) {
     Bytes p;
     p.u32(count);
-    for (size_t i = 0; i < slotCount; ++i) p.u32(i < slots.size() ? slots[i] : 0);
+    for (size_t i = 0; i < slotCount; ++i)
+        p.u32(i < slots.size() ? slots[i] : 0);
     return Atom("SMMT", p);
 }
 
-Bytes Fov(const Bytes& payload) { return Atom(std::string("FOV\0", 4), payload); }
+Bytes Fov(const Bytes& payload) {
+    return Atom(std::string("FOV\0", 4), payload);
+}
 
-std::unique_ptr<UserDataAtom> Parsed(const Bytes& bytes)
-{
+std::unique_ptr<UserDataAtom> Parsed(const Bytes& bytes) {
     std::unique_ptr<UserDataAtom> udta(new UserDataAtom);
     FileBuffer in;
     Load(in, bytes);
@@ -32,8 +33,7 @@ std::unique_ptr<UserDataAtom> Parsed(const Bytes& bytes)
     return udta;
 }
 
-TEST(UserData, CameraAtomsAndUnparsedChildrenAreKeptAndWrittenBack)
-{
+TEST(UserData, CameraAtomsAndUnparsedChildrenAreKeptAndWrittenBack) {
     // Children in writing order: the ten camera kinds, then unparsed by code.
     const Bytes children = Bytes()
                                .add(Atom("FIRM", Bytes().text("HD9.01.01.60.00")))
@@ -70,8 +70,7 @@ TEST(UserData, CameraAtomsAndUnparsedChildrenAreKeptAndWrittenBack)
     EXPECT_EQ(Written(assigned), udtaBytes);
 }
 
-TEST(UserData, ChildOrderDuplicatesAndTheEndMarker)
-{
+TEST(UserData, ChildOrderDuplicatesAndTheEndMarker) {
     // The first unparsed child of a code wins; the last camera atom of a kind
     // wins; writing puts camera atoms first.
     auto udta = Parsed(Atom("udta", Bytes()
@@ -94,8 +93,7 @@ TEST(UserData, ChildOrderDuplicatesAndTheEndMarker)
     EXPECT_TRUE(ended->unparsedAtoms.empty());
 }
 
-TEST(UserData, UnparsedPayloadsAreHandedOut)
-{
+TEST(UserData, UnparsedPayloadsAreHandedOut) {
     auto udta = Parsed(Atom("udta", Atom("meta", Bytes().text("abcdef"))));
     uint64_t length = 0;
     EXPECT_EQ(udta->GetUnparsedAtom(FourCC("meta"), nullptr, 0, &length), 0u);
@@ -108,8 +106,7 @@ TEST(UserData, UnparsedPayloadsAreHandedOut)
     EXPECT_EQ(udta->GetUnparsedAtom(FourCC("meta"), out, 6, nullptr), 1u);
 }
 
-TEST(UserData, SpotmarkTagsAreBoundedByCountSlotsAndSize)
-{
+TEST(UserData, SpotmarkTagsAreBoundedByCountSlotsAndSize) {
     auto udta = Parsed(Atom("udta", Tags(3, {1500, 1050, 61005})));
     const KavroSpotmarkTagAtom& smmt = *udta->spotmarkTagAtom;
     std::set<uint32_t> tags{42};
@@ -121,8 +118,9 @@ TEST(UserData, SpotmarkTagsAreBoundedByCountSlotsAndSize)
     // Tag lines in slot order: Print flush left with a trailing blank, Cat
     // indented without it.
     const std::string print = PrintText(smmt, 1);
-    EXPECT_NE(print.find("|\t|\tCOUNT: 3\nTAG: 1.500 sec \nTAG: 1.050 sec \nTAG: 61.005 sec \n|\t***** Spotmark Tags End\n"),
-              std::string::npos);
+    EXPECT_NE(
+        print.find("|\t|\tCOUNT: 3\nTAG: 1.500 sec \nTAG: 1.050 sec \nTAG: 61.005 sec \n|\t***** Spotmark Tags End\n"),
+        std::string::npos);
     const std::string cat = CatText(smmt, 1);
     EXPECT_NE(cat.find("|\t***** Spotmark Tags Begin\n"), std::string::npos);
     EXPECT_NE(cat.find("|\t|\tCOUNT: 3\n|\t|\t|\tTAG: 1.500 sec\n|\t|\t|\tTAG: 1.050 sec\n|\t|\t|\tTAG: 61.005 sec\n"),
@@ -150,15 +148,15 @@ TEST(UserData, SpotmarkTagsAreBoundedByCountSlotsAndSize)
 
     KavroSpotmarkTagAtom set;
     std::set<uint32_t> many;
-    for (uint32_t i = 150; i > 0; --i) many.insert(i * 10);
+    for (uint32_t i = 150; i > 0; --i)
+        many.insert(i * 10);
     EXPECT_EQ(set.SetTags(many), 0u);
     EXPECT_EQ(set.tagCount, 100u);
     EXPECT_EQ(set.tagTimes[0], 10u);
     EXPECT_EQ(set.tagTimes[99], 1000u);
 }
 
-TEST(UserData, SettingsAreBigEndianWords)
-{
+TEST(UserData, SettingsAreBigEndianWords) {
     KavroCameraSettingsAtom words;
     ExpectRoundTrip(words, Atom("SETT", Bytes().u32(1).u32(2)));
     EXPECT_EQ(words.settings, (std::vector<uint32_t>{1, 2}));
@@ -171,22 +169,17 @@ TEST(UserData, SettingsAreBigEndianWords)
     EXPECT_NE(CatText(odd).find("|\tCamera Settings: |\t|\t01 00 00 00 00 00 cd ab \n"), std::string::npos);
 }
 
-TEST(UserData, CameraAtomsWithoutPayload)
-{
+TEST(UserData, CameraAtomsWithoutPayload) {
     struct Case {
         const char* what;
         std::function<QuickTimeAtom*()> make;
         uint32_t writeResult;
     };
     const std::vector<Case> cases = {
-        {"FIRM", [] { return new KavroFirmwareAtom; }, 0},
-        {"CAME", [] { return new KavroCameraIDAtom; }, 5},
-        {"SETT", [] { return new KavroCameraSettingsAtom; }, 5},
-        {"Lens", [] { return new KavroCameraLensAtom; }, 0},
-        {"LENS", [] { return new KavroCameraLENSAtom; }, 0},
-        {"FOV", [] { return new KavroCameraFOVAtom; }, 0},
-        {"KORI", [] { return new KavroCameraKORIAtom; }, 0},
-        {"KUSI", [] { return new KavroCameraKUSIAtom; }, 0},
+        {"FIRM", [] { return new KavroFirmwareAtom; }, 0},       {"CAME", [] { return new KavroCameraIDAtom; }, 5},
+        {"SETT", [] { return new KavroCameraSettingsAtom; }, 5}, {"Lens", [] { return new KavroCameraLensAtom; }, 0},
+        {"LENS", [] { return new KavroCameraLENSAtom; }, 0},     {"FOV", [] { return new KavroCameraFOVAtom; }, 0},
+        {"KORI", [] { return new KavroCameraKORIAtom; }, 0},     {"KUSI", [] { return new KavroCameraKUSIAtom; }, 0},
         {"MUID", [] { return new KavroMediaUniqueIdAtom; }, 5},
     };
     for (const auto& c : cases) {
@@ -213,12 +206,12 @@ TEST(UserData, CameraAtomsWithoutPayload)
     EXPECT_EQ(result, 5u);
 }
 
-TEST(UserData, MalformedUserDataEndsWithFour)
-{
+TEST(UserData, MalformedUserDataEndsWithFour) {
     const Bytes firm = Atom("FIRM", Bytes().text("v1"));
     const std::vector<std::pair<const char*, Bytes>> cases = {
         {"camera child beyond the buffer", Atom("udta", WithSize(Atom("CAME", Bytes{1, 2}), 50))},
-        {"child running past the user data", WithSize(Atom("udta", Bytes(firm).add(Atom("abcd", Bytes(8, 1)))), 8 + 10 + 12)},
+        {"child running past the user data",
+         WithSize(Atom("udta", Bytes(firm).add(Atom("abcd", Bytes(8, 1)))), 8 + 10 + 12)},
         {"camera child smaller than a header", Atom("udta", Bytes().u32(4).text("FIRM"))},
         {"tags smaller than their count", Atom("udta", Atom("SMMT", Bytes{0, 0}))},
         {"trailing bytes shorter than a header", Atom("udta", Bytes(firm).add(Bytes{1, 2, 3}))},
@@ -236,8 +229,7 @@ TEST(UserData, MalformedUserDataEndsWithFour)
     }
 }
 
-TEST(UserData, DumpsShowEachCameraAtom)
-{
+TEST(UserData, DumpsShowEachCameraAtom) {
     auto udta = Parsed(Atom("udta", Bytes()
                                         .add(Atom("FIRM", Bytes().text("HD9")))
                                         .add(Atom("CAME", Bytes(27, 0xAB)))
@@ -254,7 +246,8 @@ TEST(UserData, DumpsShowEachCameraAtom)
               std::string::npos);
     const std::string row = [] {
         std::string r;
-        for (int i = 0; i < 25; ++i) r += "ab ";
+        for (int i = 0; i < 25; ++i)
+            r += "ab ";
         return r;
     }();
     EXPECT_NE(cat.find("|\t|\tCamera ID: |\t|\t|\t" + row + "\n|\t|\t|\tab ab \n|\t***** CAMEAtom End\n"),

@@ -14,8 +14,7 @@ using namespace movietest;
 namespace {
 
 // The 86-byte fixed part of a video description (size patched later).
-Bytes VideoFixed(const char* format, uint16_t width, uint16_t height, const char* name, uint8_t nameLength)
-{
+Bytes VideoFixed(const char* format, uint16_t width, uint16_t height, const char* name, uint8_t nameLength) {
     Bytes b;
     b.u32(0).code(format).zeros(6).u16(1);
     b.u16(0).u16(0).code("appl").u32(0).u32(512).u16(width).u16(height);
@@ -27,8 +26,7 @@ Bytes VideoFixed(const char* format, uint16_t width, uint16_t height, const char
     return b;
 }
 
-Bytes Colr(const char* kind, uint16_t p, uint16_t t, uint16_t m, bool extra = false)
-{
+Bytes Colr(const char* kind, uint16_t p, uint16_t t, uint16_t m, bool extra = false) {
     Bytes body;
     body.code(kind).u16(p).u16(t).u16(m);
     if (extra)
@@ -36,14 +34,12 @@ Bytes Colr(const char* kind, uint16_t p, uint16_t t, uint16_t m, bool extra = fa
     return Atom("colr", body);
 }
 
-Bytes Pasp(uint32_t h, uint32_t v)
-{
+Bytes Pasp(uint32_t h, uint32_t v) {
     return Atom("pasp", Bytes().u32(h).u32(v));
 }
 
 // An stsd list around descriptions.
-Bytes Stsd(const std::vector<Bytes>& entries, uint32_t count)
-{
+Bytes Stsd(const std::vector<Bytes>& entries, uint32_t count) {
     Bytes payload;
     payload.u32(0).u32(count);
     for (const Bytes& e : entries)
@@ -51,15 +47,13 @@ Bytes Stsd(const std::vector<Bytes>& entries, uint32_t count)
     return Atom("stsd", payload);
 }
 
-Bytes Finished(Bytes description)
-{
+Bytes Finished(Bytes description) {
     return description.sizeAt(0);
 }
 
 // A description in the order the writer uses: colr, pasp, fiel, gama, clap,
 // unparsed by code, then the four-byte trailer.
-Bytes FullVideo()
-{
+Bytes FullVideo() {
     Bytes d = VideoFixed("avc1", 1920, 1080, "H.264", 5);
     d.add(Colr("nclc", 1, 1, 1));
     d.add(Pasp(4, 3));
@@ -76,15 +70,13 @@ struct ReadList {
     FileBuffer buffer;
     SampleDescriptionAtom stsd{kVide};
     uint32_t result = 0;
-    explicit ReadList(const Bytes& bytes, uint32_t handler = kVide) : stsd(handler)
-    {
+    explicit ReadList(const Bytes& bytes, uint32_t handler = kVide) : stsd(handler) {
         Load(buffer, bytes.v);
         result = stsd.Read(buffer);
     }
 };
 
-TEST(VideoSampleDescription, FullDescriptionReadsQueriesAndWritesBackByteForByte)
-{
+TEST(VideoSampleDescription, FullDescriptionReadsQueriesAndWritesBackByteForByte) {
     Bytes list = Stsd({FullVideo()}, 1);
     ReadList r(list);
     ASSERT_EQ(r.result, 0u);
@@ -125,8 +117,7 @@ TEST(VideoSampleDescription, FullDescriptionReadsQueriesAndWritesBackByteForByte
     EXPECT_EQ(Written(copy), list.v);
 }
 
-TEST(VideoSampleDescription, ExtensionQueryCopiesKeptAtomsOnly)
-{
+TEST(VideoSampleDescription, ExtensionQueryCopiesKeptAtomsOnly) {
     ReadList r(Stsd({FullVideo()}, 1));
     ASSERT_EQ(r.result, 0u);
     uint64_t length = 0;
@@ -145,8 +136,7 @@ TEST(VideoSampleDescription, ExtensionQueryCopiesKeptAtomsOnly)
     EXPECT_EQ(r.stsd.GetVideoSampleDescriptionExtension(FourCC("avcC"), nullptr, 0, nullptr), 1u);
 }
 
-TEST(VideoSampleDescription, ListShapes)
-{
+TEST(VideoSampleDescription, ListShapes) {
     // No entries: an empty table and 2 from every query.
     ReadList empty(Stsd({}, 0));
     EXPECT_EQ(empty.result, 0u);
@@ -172,8 +162,7 @@ TEST(VideoSampleDescription, ListShapes)
     EXPECT_EQ(sound.stsd.GetFrameDimensions(&w, nullptr), 2u);
 }
 
-TEST(VideoSampleDescription, ExtensionListEndsAtZeroAtomOrAtItsSize)
-{
+TEST(VideoSampleDescription, ExtensionListEndsAtZeroAtomOrAtItsSize) {
     // Closed by four zero bytes, followed by padding inside the size.
     Bytes closed = VideoFixed("avc1", 16, 16, "", 0);
     closed.add(Pasp(1, 1)).u32(0).zeros(8);
@@ -194,8 +183,7 @@ TEST(VideoSampleDescription, ExtensionListEndsAtZeroAtomOrAtItsSize)
     EXPECT_EQ(h, 2u);
 }
 
-TEST(VideoSampleDescription, RepeatedExtensionAtoms)
-{
+TEST(VideoSampleDescription, RepeatedExtensionAtoms) {
     Bytes d = VideoFixed("avc1", 16, 16, "", 0);
     d.add(Atom("zzzz", Bytes().u8(1))).add(Atom("zzzz", Bytes().u8(2)));
     d.add(Colr("nclc", 1, 1, 1)).add(Colr("nclc", 9, 16, 9)).u32(0);
@@ -211,8 +199,7 @@ TEST(VideoSampleDescription, RepeatedExtensionAtoms)
     EXPECT_EQ(t, 16);
 }
 
-TEST(VideoSampleDescription, ColourKindsDecideAspectAndFields)
-{
+TEST(VideoSampleDescription, ColourKindsDecideAspectAndFields) {
     // "nclx" carries one more byte and suppresses pasp and fiel when written.
     Bytes d = VideoFixed("avc1", 16, 16, "", 0);
     d.add(Colr("nclx", 1, 13, 6, true)).add(Pasp(4, 3)).add(Atom("fiel", Bytes().u8(1).u8(0))).u32(0);
@@ -244,8 +231,7 @@ TEST(VideoSampleDescription, ColourKindsDecideAspectAndFields)
     EXPECT_EQ(pv->pixelAspectAtom->horizontalSpacing, 3u);
 }
 
-TEST(VideoSampleDescription, NclxWithoutItsLastByte)
-{
+TEST(VideoSampleDescription, NclxWithoutItsLastByte) {
     // An "nclx" colour atom of 18 bytes, followed by another child: read
     // with the byte at 0, written back as 18 bytes.
     Bytes d = VideoFixed("avc1", 16, 16, "", 0);
@@ -268,8 +254,7 @@ TEST(VideoSampleDescription, NclxWithoutItsLastByte)
     EXPECT_EQ(ReadList(Stsd({Finished(cut)}, 1)).result, 4u);
 }
 
-TEST(VideoSampleDescription, WithoutColourAtom)
-{
+TEST(VideoSampleDescription, WithoutColourAtom) {
     // Nothing to dereference: no colour atom is written, pasp and fiel are
     // written as with "nclc", and the size agrees with what is written.
     Bytes d = VideoFixed("avc1", 16, 16, "", 0);
@@ -285,8 +270,7 @@ TEST(VideoSampleDescription, WithoutColourAtom)
     EXPECT_EQ(p + t + m, 3);
 }
 
-TEST(VideoSampleDescription, SetAVCCAtomReplacesTheKeptOne)
-{
+TEST(VideoSampleDescription, SetAVCCAtomReplacesTheKeptOne) {
     ReadList r(Stsd({FullVideo()}, 1));
     ASSERT_EQ(r.result, 0u);
     const uint8_t payload[] = {1, 2, 3, 4, 5, 6};
@@ -308,8 +292,7 @@ TEST(VideoSampleDescription, SetAVCCAtomReplacesTheKeptOne)
     EXPECT_EQ(SampleDescriptionAtom(FourCC("soun")).SetAVCCAtom(AVCCAtom()), 2u);
 }
 
-TEST(VideoSampleDescription, PrepareForVideo)
-{
+TEST(VideoSampleDescription, PrepareForVideo) {
     SampleDescriptionAtom stsd(kVide);
     const char* longName = "0123456789012345678901234567890123456789";
     ASSERT_EQ(stsd.PrepareForVideo(70000, 1080, 1, 1, 24, FourCC("avc1"), FourCC("sorv"), 0, longName), 0u);
@@ -341,8 +324,7 @@ TEST(VideoSampleDescription, PrepareForVideo)
     EXPECT_EQ(std::strlen(name), 31u);
 }
 
-TEST(VideoSampleDescription, DumpShowsTheBlocks)
-{
+TEST(VideoSampleDescription, DumpShowsTheBlocks) {
     ReadList r(Stsd({FullVideo()}, 1));
     std::string text;
     r.stsd.Cat(&text, 0);
@@ -370,8 +352,7 @@ TEST(VideoSampleDescription, DumpShowsTheBlocks)
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), expected);
 }
 
-TEST(VideoSampleDescription, MalformedListsAreRefused)
-{
+TEST(VideoSampleDescription, MalformedListsAreRefused) {
     Bytes good = FullVideo();
     struct Case {
         const char* what;
@@ -408,8 +389,7 @@ TEST(VideoSampleDescription, MalformedListsAreRefused)
     }
 }
 
-TEST(VideoSampleDescription, WriteRefusals)
-{
+TEST(VideoSampleDescription, WriteRefusals) {
     ReadList r(Stsd({FullVideo()}, 1));
     uint32_t result = 0;
     WrittenWith(r.stsd, r.stsd.Size() - 1, &result);
@@ -421,15 +401,14 @@ TEST(VideoSampleDescription, WriteRefusals)
 
 class FfmpegVideo : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(FfmpegVideo, H264DescriptionMatchesTheProbe)
-{
+TEST_P(FfmpegVideo, H264DescriptionMatchesTheProbe) {
     if (!kavro::testing::haveProgram("ffmpeg"))
         GTEST_SKIP() << "ffmpeg missing";
     kavro::testing::TempDir dir;
     std::string file = dir.file(std::string("clip.") + GetParam());
-    ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=176x144:rate=25:duration=0.4",
-                                        "-c:v", "libx264", "-pix_fmt", "yuv420p", "-color_primaries", "bt709",
-                                        "-color_trc", "bt709", "-colorspace", "bt709", "-aspect", "16:9", file}));
+    ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=176x144:rate=25:duration=0.4", "-c:v",
+                                        "libx264", "-pix_fmt", "yuv420p", "-color_primaries", "bt709", "-color_trc",
+                                        "bt709", "-colorspace", "bt709", "-aspect", "16:9", file}));
     std::vector<uint8_t> bytes = TrackStsd(kavro::testing::readFile(file), "vide");
     ASSERT_FALSE(bytes.empty());
     ReadList r(Bytes{bytes});

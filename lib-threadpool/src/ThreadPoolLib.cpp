@@ -16,8 +16,7 @@
 namespace {
 
 // 16 random bytes formatted as a version-4 UUID.
-void NewUuid(char out[37])
-{
+void NewUuid(char out[37]) {
     unsigned char b[16];
     bool filled = false;
     int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
@@ -30,8 +29,7 @@ void NewUuid(char out[37])
         struct timespec ts;
         clock_gettime(CLOCK_REALTIME, &ts);
         uint64_t x = static_cast<uint64_t>(ts.tv_nsec) ^ (static_cast<uint64_t>(ts.tv_sec) << 30) ^
-                     (static_cast<uint64_t>(getpid()) << 17) ^
-                     (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+                     (static_cast<uint64_t>(getpid()) << 17) ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
         for (int i = 0; i < 16; ++i) {
             x ^= x << 13;
             x ^= x >> 7;
@@ -41,18 +39,21 @@ void NewUuid(char out[37])
     }
     b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
     b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
-    snprintf(out, 37, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1], b[2],
-             b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    snprintf(out, 37, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1], b[2], b[3],
+             b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
 }
 
 }  // namespace
 
-ThreadPoolLibSimpleLock::ThreadPoolLibSimpleLock() { pthread_mutex_init(&m_mutex, nullptr); }
+ThreadPoolLibSimpleLock::ThreadPoolLibSimpleLock() {
+    pthread_mutex_init(&m_mutex, nullptr);
+}
 
-ThreadPoolLibSimpleLock::~ThreadPoolLibSimpleLock() { pthread_mutex_destroy(&m_mutex); }
+ThreadPoolLibSimpleLock::~ThreadPoolLibSimpleLock() {
+    pthread_mutex_destroy(&m_mutex);
+}
 
-ThreadPoolLibMessageSemaphore::ThreadPoolLibMessageSemaphore() : sem(SEM_FAILED)
-{
+ThreadPoolLibMessageSemaphore::ThreadPoolLibMessageSemaphore() : sem(SEM_FAILED) {
     memset(name, 0, sizeof name);
     char uuid[37];
     NewUuid(uuid);
@@ -60,8 +61,7 @@ ThreadPoolLibMessageSemaphore::ThreadPoolLibMessageSemaphore() : sem(SEM_FAILED)
     sem = sem_open(name, O_CREAT | O_EXCL, 0666, 0);
 }
 
-ThreadPoolLibMessageSemaphore::~ThreadPoolLibMessageSemaphore()
-{
+ThreadPoolLibMessageSemaphore::~ThreadPoolLibMessageSemaphore() {
     if (Valid()) {
         sem_close(sem);
         sem_unlink(name);
@@ -69,8 +69,7 @@ ThreadPoolLibMessageSemaphore::~ThreadPoolLibMessageSemaphore()
     sem = nullptr;
 }
 
-uint32_t ThreadPoolLibMessageSemaphore::Wait()
-{
+uint32_t ThreadPoolLibMessageSemaphore::Wait() {
     if (!Valid())
         return 1;
     for (;;) {
@@ -81,8 +80,7 @@ uint32_t ThreadPoolLibMessageSemaphore::Wait()
     }
 }
 
-uint32_t ThreadPoolLibMessageSemaphore::Post()
-{
+uint32_t ThreadPoolLibMessageSemaphore::Post() {
     if (!Valid())
         return 1;
     return sem_post(sem) == 0 ? 0 : 1;
@@ -92,8 +90,7 @@ ThreadPoolLibMessageQueue::ThreadPoolLibMessageQueue() {}
 
 ThreadPoolLibMessageQueue::~ThreadPoolLibMessageQueue() {}
 
-uint32_t ThreadPoolLibMessageQueue::AddMessage(ThreadPoolLibThreadMessage* message)
-{
+uint32_t ThreadPoolLibMessageQueue::AddMessage(ThreadPoolLibThreadMessage* message) {
     ThreadPoolLibAutoLock hold(m_lock);
     if (!m_semaphore.Valid())
         return 1;  // nobody could ever take it
@@ -105,8 +102,7 @@ uint32_t ThreadPoolLibMessageQueue::AddMessage(ThreadPoolLibThreadMessage* messa
     return 0;
 }
 
-uint32_t ThreadPoolLibMessageQueue::WaitForMessage(ThreadPoolLibThreadMessage** message)
-{
+uint32_t ThreadPoolLibMessageQueue::WaitForMessage(ThreadPoolLibThreadMessage** message) {
     ThreadPoolLibThreadMessage* taken = nullptr;
     uint32_t result = m_semaphore.Wait();
     if (result == 0) {
@@ -125,8 +121,7 @@ uint32_t ThreadPoolLibMessageQueue::WaitForMessage(ThreadPoolLibThreadMessage** 
     return result;
 }
 
-ThreadPoolLibThreadPool::ThreadPoolLibThreadPool(int threadCount) : m_threadCount(threadCount), m_stopped(false)
-{
+ThreadPoolLibThreadPool::ThreadPoolLibThreadPool(int threadCount) : m_threadCount(threadCount), m_stopped(false) {
     for (auto& slot : m_threads)
         slot.started = false;
     if (m_threadCount > THREAD_POOL_MAX_THREADS)
@@ -136,10 +131,11 @@ ThreadPoolLibThreadPool::ThreadPoolLibThreadPool(int threadCount) : m_threadCoun
         m_threadCount = 0;  // without assertions: a pool that starts nothing
 }
 
-ThreadPoolLibThreadPool::~ThreadPoolLibThreadPool() { StopWorkerThreads(); }
+ThreadPoolLibThreadPool::~ThreadPoolLibThreadPool() {
+    StopWorkerThreads();
+}
 
-void ThreadPoolLibThreadPool::StopWorkerThreads()
-{
+void ThreadPoolLibThreadPool::StopWorkerThreads() {
     if (m_stopped)
         return;
     m_stopped = true;
@@ -170,8 +166,7 @@ void ThreadPoolLibThreadPool::StopWorkerThreads()
         slot.started = false;
 }
 
-uint32_t ThreadPoolLibThreadPool::StartWorkerThreads(WorkerProc proc, void* argument)
-{
+uint32_t ThreadPoolLibThreadPool::StartWorkerThreads(WorkerProc proc, void* argument) {
     assert(0 < m_threadCount && m_threadCount <= THREAD_POOL_MAX_THREADS);
     if (m_stopped)
         return 1;
@@ -188,16 +183,14 @@ uint32_t ThreadPoolLibThreadPool::StartWorkerThreads(WorkerProc proc, void* argu
     return started > 0 ? 0 : 1;
 }
 
-int32_t ThreadPoolLibThreadPool::StartedThreadCount() const
-{
+int32_t ThreadPoolLibThreadPool::StartedThreadCount() const {
     int32_t n = 0;
     for (int32_t i = 0; i < m_threadCount; ++i)
         n += m_threads[i].started ? 1 : 0;
     return n;
 }
 
-uint32_t ThreadPoolLibThreadLimiter::GetProcessorCount()
-{
+uint32_t ThreadPoolLibThreadLimiter::GetProcessorCount() {
     // Physical cores: distinct (package, core) pairs of the possible CPUs.
     std::set<std::pair<long, long>> cores;
     DIR* dir = opendir("/sys/devices/system/cpu");

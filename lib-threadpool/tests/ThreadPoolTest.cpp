@@ -19,8 +19,7 @@ struct Journal {
 class RecordMessage : public ThreadPoolLibProcessMessage {
 public:
     RecordMessage(Journal* j, int id, int sleepMs = 0) : journal(j), id(id), sleepMs(sleepMs) {}
-    uint32_t ProcessMessage(void* message) override
-    {
+    uint32_t ProcessMessage(void* message) override {
         EXPECT_EQ(message, this);
         std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
         std::lock_guard<std::mutex> hold(journal->lock);
@@ -42,8 +41,7 @@ struct Pool {
     int32_t StartedThreadCount() const { return pool.StartedThreadCount(); }
     uint32_t StartWorkerThreads() { return pool.StartWorkerThreads(&Pool::Worker, this); }
     uint32_t AddMessage(ThreadPoolLibThreadMessage* m) { return pool.AddMessage(m); }
-    static void* Worker(void* arg)
-    {
+    static void* Worker(void* arg) {
         auto* ctx = static_cast<Pool*>(arg);
         ThreadPoolLibMessageQueue* queue = &ctx->pool;
         Journal* journal = ctx->journal;
@@ -67,8 +65,7 @@ struct Pool {
     }
 };
 
-TEST(ThreadPool, ClampsThreadCountAndJoinsAllWorkers)
-{
+TEST(ThreadPool, ClampsThreadCountAndJoinsAllWorkers) {
     for (auto [asked, runs] : std::vector<std::pair<int, int>>{{1, 1}, {4, 4}, {32, 32}, {40, 32}}) {
         Journal j;
         {
@@ -81,8 +78,7 @@ TEST(ThreadPool, ClampsThreadCountAndJoinsAllWorkers)
     }
 }
 
-TEST(ThreadPool, WorkPostedBeforeDestructionRunsInOrder)
-{
+TEST(ThreadPool, WorkPostedBeforeDestructionRunsInOrder) {
     Journal j;
     std::vector<RecordMessage*> messages;
     {
@@ -101,8 +97,7 @@ TEST(ThreadPool, WorkPostedBeforeDestructionRunsInOrder)
         delete m;
 }
 
-TEST(ThreadPool, SeveralWorkersTakeMessagesInPostedOrder)
-{
+TEST(ThreadPool, SeveralWorkersTakeMessagesInPostedOrder) {
     // A worker that blocks on its first message holds the queue order visible:
     // with two workers, A is taken before B.
     ThreadPoolLibMessageQueue queue;
@@ -119,8 +114,7 @@ TEST(ThreadPool, SeveralWorkersTakeMessagesInPostedOrder)
     EXPECT_EQ(second, &b);
 }
 
-TEST(ThreadPool, DestroyingAnIdleQueueLeavesQueuedMessagesAlone)
-{
+TEST(ThreadPool, DestroyingAnIdleQueueLeavesQueuedMessagesAlone) {
     ThreadPoolLibThreadMessage kept(9);
     {
         ThreadPoolLibMessageQueue queue;
@@ -129,8 +123,7 @@ TEST(ThreadPool, DestroyingAnIdleQueueLeavesQueuedMessagesAlone)
     EXPECT_EQ(kept.type, 9);
 }
 
-TEST(ThreadPool, EachQueueHasItsOwnSemaphore)
-{
+TEST(ThreadPool, EachQueueHasItsOwnSemaphore) {
     ThreadPoolLibMessageQueue q1, q2;
     EXPECT_STRNE(q1.SemaphoreName(), q2.SemaphoreName());
     EXPECT_EQ(q1.SemaphoreName()[0], '/');
@@ -144,8 +137,7 @@ TEST(ThreadPool, EachQueueHasItsOwnSemaphore)
     EXPECT_EQ(s, SEM_FAILED);
 }
 
-TEST(ThreadPool, ProcessorCountIsPositive)
-{
+TEST(ThreadPool, ProcessorCountIsPositive) {
     EXPECT_GE(ThreadPoolLibThreadLimiter::GetProcessorCount(), 1u);
 }
 

@@ -291,15 +291,16 @@ bool makeTlsFiles(const std::string& folder, TlsFiles& files) {
         return argv;
     };
     auto sign = [&](const std::string& req, const std::string& ext, const std::string& out, const char* serial) {
-        return std::vector<std::string>{"openssl", "x509", "-req", "-in", req, "-CA", files.caFile, "-CAkey", caKey,
-                                        "-set_serial", serial, "-days", "2", "-extfile", ext, "-out", out};
+        return std::vector<std::string>{"openssl",    "x509",     "-req", "-in",         req,    "-CA",
+                                        files.caFile, "-CAkey",   caKey,  "-set_serial", serial, "-days",
+                                        "2",          "-extfile", ext,    "-out",        out};
     };
     const std::vector<std::vector<std::string>> steps{
         withKey({"openssl", "req", "-x509", "-keyout", caKey, "-out", files.caFile, "-days", "2", "-subj",
                  "/CN=Kavro Test CA", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
                  "keyUsage=critical,keyCertSign,cRLSign"}),
-        withKey({"openssl", "req", "-new", "-keyout", files.serverKeyFile, "-out", serverReq, "-subj",
-                 "/CN=localhost"}),
+        withKey(
+            {"openssl", "req", "-new", "-keyout", files.serverKeyFile, "-out", serverReq, "-subj", "/CN=localhost"}),
         sign(serverReq, serverExt, files.serverCertFile, "2"),
         {"openssl", "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-aes-256-cbc", "-pass",
          "file:" + passFile, "-out", files.clientKeyFile},
@@ -325,7 +326,9 @@ MosquittoBroker::MosquittoBroker(Tls tls) : tls_(tls) {
     start();
 }
 
-MosquittoBroker::~MosquittoBroker() { stop(); }
+MosquittoBroker::~MosquittoBroker() {
+    stop();
+}
 
 bool MosquittoBroker::start() {
     if (pid_ > 0) {
@@ -349,8 +352,8 @@ bool MosquittoBroker::start() {
     }
     writeFile(conf, c.str());
     const std::string exe = findMosquitto();
-    std::vector<char*> args{const_cast<char*>(exe.c_str()), const_cast<char*>("-c"),
-                            const_cast<char*>(conf.c_str()), nullptr};
+    std::vector<char*> args{const_cast<char*>(exe.c_str()), const_cast<char*>("-c"), const_cast<char*>(conf.c_str()),
+                            nullptr};
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
@@ -431,12 +434,18 @@ std::vector<ProbedPacket> probePackets(const std::string& file, const std::strin
                 continue;
             }
             std::string k = kv.substr(0, eq), v = kv.substr(eq + 1);
-            if (k == "pts") p.pts = toInt(v, INT64_MIN);
-            else if (k == "dts") p.dts = toInt(v, INT64_MIN);
-            else if (k == "duration") p.duration = toInt(v, 0);
-            else if (k == "size") p.size = toInt(v, 0);
-            else if (k == "pos") p.pos = toInt(v, -1);
-            else if (k == "flags") p.key = v.find('K') != std::string::npos;
+            if (k == "pts")
+                p.pts = toInt(v, INT64_MIN);
+            else if (k == "dts")
+                p.dts = toInt(v, INT64_MIN);
+            else if (k == "duration")
+                p.duration = toInt(v, 0);
+            else if (k == "size")
+                p.size = toInt(v, 0);
+            else if (k == "pos")
+                p.pos = toInt(v, -1);
+            else if (k == "flags")
+                p.key = v.find('K') != std::string::npos;
         }
         packets.push_back(p);
     }
@@ -445,8 +454,8 @@ std::vector<ProbedPacket> probePackets(const std::string& file, const std::strin
 
 std::map<std::string, std::string> probeStream(const std::string& file, const std::string& stream) {
     std::map<std::string, std::string> out;
-    ProcessResult r = run({"ffprobe", "-v", "error", "-select_streams", stream, "-show_streams", "-of",
-                           "default=nw=1", file});
+    ProcessResult r =
+        run({"ffprobe", "-v", "error", "-select_streams", stream, "-show_streams", "-of", "default=nw=1", file});
     std::istringstream lines(r.out);
     std::string line;
     while (std::getline(lines, line)) {

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <memory>
 
+#include "KeyTables.h"
 #include "kavro/kcore/KCoreAutoLock.h"
 #include "kavro/kcore/KCoreLogger.h"
-#include "KeyTables.h"
 
 namespace KavroEncryption {
 
@@ -21,11 +21,16 @@ kcore::Mutex cryptLock;
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 int alphabetIndex(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
     return -1;
 }
 

@@ -5,16 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include "kavro/kcore/KCoreLogger.h"
-#include "kavro/appcommon/KavroEncryption.h"
 #include "KeyTables.h"
+#include "kavro/appcommon/KavroEncryption.h"
 #include "kavro/compat/Hex.h"
+#include "kavro/kcore/KCoreLogger.h"
 #include "kavro/testing/Support.h"
 
 using namespace kavro::testing;
+using kavro::compat::ToHex;
 using KavroEncryption::Base64Decode;
 using KavroEncryption::Base64Encode;
-using kavro::compat::ToHex;
 
 namespace {
 
@@ -61,8 +61,8 @@ TEST_F(EncryptionTest, KnownAnswerFromOpensslCommandLine) {
     ASSERT_EQ(secret.size(), 48u);
     TempDir dir;
     ASSERT_TRUE(writeFile(dir.file("plain"), secret));
-    ProcessResult r = run({"openssl", "enc", "-aes-256-cbc", "-base64", "-A", "-K", ToHex(key, 32), "-iv", ToHex(iv, 16),
-                           "-in", dir.file("plain")});
+    ProcessResult r = run({"openssl", "enc", "-aes-256-cbc", "-base64", "-A", "-K", ToHex(key, 32), "-iv",
+                           ToHex(iv, 16), "-in", dir.file("plain")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
 
     const std::string ours = EncryptString(secret);
@@ -96,7 +96,7 @@ TEST_F(EncryptionTest, MalformedProtectedTextsGiveEmptyText) {
     std::vector<unsigned char> ragged(17, 0x42);
     std::vector<unsigned char> block(16, 0x43);
     const std::vector<std::string> bad = {
-        "!!!!",                                       // nothing of the alphabet
+        "!!!!",                                        // nothing of the alphabet
         Base64Encode(tooLong.data(), tooLong.size()),  // more than the buffer holds
         Base64Encode(ragged.data(), ragged.size()),    // not whole blocks
         Base64Encode(block.data(), block.size()),      // padding does not check out

@@ -9,7 +9,9 @@ namespace KavroUtils {
 
 namespace {
 
-int systemTimeOfDay(struct timeval* tv) { return gettimeofday(tv, nullptr); }
+int systemTimeOfDay(struct timeval* tv) {
+    return gettimeofday(tv, nullptr);
+}
 
 std::atomic<PVTimeUtils::TimeOfDayFn> timeOfDay{systemTimeOfDay};
 
@@ -19,47 +21,46 @@ std::atomic<long long> timeOfDayFailures{0};
 
 const char kPVTimeFormat[] = "%4d-%2d-%2dT%2d:%2d:%2d.%6d";
 
-std::string formatUtc(time_t seconds, const char* format)
-{
+std::string formatUtc(time_t seconds, const char* format) {
     struct tm utc = {};
     char buffer[47] = {};
-    if (!gmtime_r(&seconds, &utc)) return std::string();
+    if (!gmtime_r(&seconds, &utc))
+        return std::string();
     size_t n = strftime(buffer, sizeof buffer, format, &utc);
     return std::string(buffer, n);
 }
 
-int clampToInt(long long v)
-{
-    if (v > INT_MAX) return INT_MAX;
-    if (v < INT_MIN) return INT_MIN;
+int clampToInt(long long v) {
+    if (v > INT_MAX)
+        return INT_MAX;
+    if (v < INT_MIN)
+        return INT_MIN;
     return static_cast<int>(v);
 }
 
 }  // namespace
 
-PVTime::PVTime(const std::string& text)
-{
+PVTime::PVTime(const std::string& text) {
     std::sscanf(text.c_str(), kPVTimeFormat, &year, &month, &day, &hour, &minute, &second, &microseconds);
 }
 
-std::string PVTime::ToString() const
-{
+std::string PVTime::ToString() const {
     char buffer[128];
     int n = std::snprintf(buffer, sizeof buffer, kPVTimeFormat, year, month, day, hour, minute, second, microseconds);
     return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
 }
 
-void PVTimeUtils::SetTimeOfDaySource(TimeOfDayFn fn) { timeOfDay.store(fn ? fn : systemTimeOfDay); }
+void PVTimeUtils::SetTimeOfDaySource(TimeOfDayFn fn) {
+    timeOfDay.store(fn ? fn : systemTimeOfDay);
+}
 
-std::string PVTimeUtils::now()
-{
+std::string PVTimeUtils::now() {
     struct timeval tv = {};
     time_t seconds = timeOfDay.load()(&tv) == 0 ? tv.tv_sec : time(nullptr);
     return formatUtc(seconds, "%Y-%m-%dT%H:%M:%SUTC");
 }
 
-std::string PVTimeUtils::KavroTime()
-{
+std::string PVTimeUtils::KavroTime() {
     // Seconds and microseconds come from one reading of the clock, so the
     // fraction always belongs to the second printed before it.
     struct timeval tv = {};
@@ -75,15 +76,15 @@ std::string PVTimeUtils::KavroTime()
     return formatUtc(seconds, "%Y-%m-%dT%H:%M:%S") + fraction + "Z";
 }
 
-void PVTimeUtils::GetPVTime(PVTime* time)
-{
-    if (time) *time = PVTime(KavroTime());
+void PVTimeUtils::GetPVTime(PVTime* time) {
+    if (time)
+        *time = PVTime(KavroTime());
 }
 
-int64_t PVTimeUtils::ParseStringToTime(const std::string& text, int kind)
-{
+int64_t PVTimeUtils::ParseStringToTime(const std::string& text, int kind) {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%d", &year, &month, &day, &hour, &minute, &second) < 6) return 0;
+    if (std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%d", &year, &month, &day, &hour, &minute, &second) < 6)
+        return 0;
 
     struct tm calendar = {};
     calendar.tm_year = clampToInt(static_cast<long long>(year) - 1900);
@@ -97,33 +98,36 @@ int64_t PVTimeUtils::ParseStringToTime(const std::string& text, int kind)
 
     struct tm again = {};
     if (kind == 1) {
-        if (!gmtime_r(&t, &again)) return static_cast<int64_t>(t);
+        if (!gmtime_r(&t, &again))
+            return static_cast<int64_t>(t);
         t = mktime(&again);
     } else if (kind == 2) {
-        if (!localtime_r(&t, &again)) return static_cast<int64_t>(t);
+        if (!localtime_r(&t, &again))
+            return static_cast<int64_t>(t);
         t = mktime(&again);
     }
     return static_cast<int64_t>(t);
 }
 
-double PVTimeUtils::KavroTimeDiffInSeconds(const std::string& a, const std::string& b)
-{
+double PVTimeUtils::KavroTimeDiffInSeconds(const std::string& a, const std::string& b) {
     return static_cast<double>(ParseStringToTime(a, 0)) - static_cast<double>(ParseStringToTime(b, 0));
 }
 
-double PVTimeUtils::TimeDiffInSeconds(long a, long b) { return static_cast<double>(a) - static_cast<double>(b); }
+double PVTimeUtils::TimeDiffInSeconds(long a, long b) {
+    return static_cast<double>(a) - static_cast<double>(b);
+}
 
-int64_t PVTimeUtils::nowInMicroseconds()
-{
+int64_t PVTimeUtils::nowInMicroseconds() {
     struct timeval tv = {};
-    if (timeOfDay.load()(&tv) != 0) return 0;
+    if (timeOfDay.load()(&tv) != 0)
+        return 0;
     return static_cast<int64_t>(static_cast<double>(tv.tv_sec) * 1000000.0 + static_cast<double>(tv.tv_usec));
 }
 
-int64_t PVTimeUtils::nowInMilliseconds()
-{
+int64_t PVTimeUtils::nowInMilliseconds() {
     struct timeval tv = {};
-    if (timeOfDay.load()(&tv) != 0) return 0;
+    if (timeOfDay.load()(&tv) != 0)
+        return 0;
     double micro = static_cast<double>(tv.tv_sec) * 1000000.0 + static_cast<double>(tv.tv_usec);
     return static_cast<int64_t>(micro / 1000.0 + 0.5);
 }

@@ -18,9 +18,9 @@ constexpr time_t kSecond = 1488686706;
 long gFakeMicros = 7;
 bool gFakeFails = false;
 
-int fakeClock(struct timeval* tv)
-{
-    if (gFakeFails) return -1;
+int fakeClock(struct timeval* tv) {
+    if (gFakeFails)
+        return -1;
     tv->tv_sec = kSecond;
     tv->tv_usec = gFakeMicros;
     return 0;
@@ -30,21 +30,18 @@ int fakeClock(struct timeval* tv)
 // needed) and with the clock pinned to kSecond.
 class TimeTest : public ::testing::Test {
 protected:
-    void TearDown() override
-    {
+    void TearDown() override {
         PVTimeUtils::SetTimeOfDaySource(nullptr);
         gFakeFails = false;
         gFakeMicros = 7;
         zone_.reset();
         tzset();
     }
-    void useZone(const std::string& tz)
-    {
+    void useZone(const std::string& tz) {
         zone_.reset(new kavro::testing::ScopedEnv({{"TZ", tz}}));
         tzset();
     }
-    void pinClock(long micros)
-    {
+    void pinClock(long micros) {
         gFakeMicros = micros;
         PVTimeUtils::SetTimeOfDaySource(fakeClock);
     }
@@ -54,8 +51,7 @@ protected:
 
 const char* const kZones[] = {"UTC0", "CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0"};
 
-TEST_F(TimeTest, TextStampsAreUtcInEveryZone)
-{
+TEST_F(TimeTest, TextStampsAreUtcInEveryZone) {
     for (const char* tz : kZones) {
         SCOPED_TRACE(tz);
         useZone(tz);
@@ -67,8 +63,7 @@ TEST_F(TimeTest, TextStampsAreUtcInEveryZone)
     }
 }
 
-TEST_F(TimeTest, RealClockShapes)
-{
+TEST_F(TimeTest, RealClockShapes) {
     const std::string stamp = PVTimeUtils::KavroTime();
     EXPECT_EQ(stamp.size(), 27u);
     EXPECT_TRUE(std::regex_match(stamp, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z)"))) << stamp;
@@ -79,8 +74,7 @@ TEST_F(TimeTest, RealClockShapes)
     EXPECT_LE(micros / 1000, millis + 1);
 }
 
-TEST_F(TimeTest, FailedClockCountsInTheFraction)
-{
+TEST_F(TimeTest, FailedClockCountsInTheFraction) {
     pinClock(0);
     gFakeFails = true;
     const std::string a = PVTimeUtils::KavroTime();
@@ -93,8 +87,7 @@ TEST_F(TimeTest, FailedClockCountsInTheFraction)
     EXPECT_EQ(PVTimeUtils::now().size(), 22u);
 }
 
-TEST_F(TimeTest, MicroAndMilliseconds)
-{
+TEST_F(TimeTest, MicroAndMilliseconds) {
     struct Case {
         long micros;
         int64_t millis;
@@ -108,8 +101,7 @@ TEST_F(TimeTest, MicroAndMilliseconds)
     }
 }
 
-TEST_F(TimeTest, PVTimeRecord)
-{
+TEST_F(TimeTest, PVTimeRecord) {
     PVTime empty;
     EXPECT_EQ(empty.ToString(), "   0- 0- 0T 0: 0: 0.     0");
 
@@ -137,8 +129,7 @@ TEST_F(TimeTest, PVTimeRecord)
 }
 
 // Seconds since the epoch of a UTC calendar time.
-int64_t utc(int y, int mo, int d, int h, int mi, int s)
-{
+int64_t utc(int y, int mo, int d, int h, int mi, int s) {
     struct tm c = {};
     c.tm_year = y - 1900;
     c.tm_mon = mo - 1;
@@ -149,8 +140,7 @@ int64_t utc(int y, int mo, int d, int h, int mi, int s)
     return static_cast<int64_t>(timegm(&c));
 }
 
-TEST_F(TimeTest, ParseStringToTimeInUtc)
-{
+TEST_F(TimeTest, ParseStringToTimeInUtc) {
     useZone("UTC0");
     const int64_t expected = utc(2017, 3, 5, 4, 5, 6);
     for (int kind : {0, 1, 2, 7}) {
@@ -164,8 +154,7 @@ TEST_F(TimeTest, ParseStringToTimeInUtc)
     PVTimeUtils::ParseStringToTime("-2147483648--2147483648-05T04:05:06", 0);
 }
 
-TEST_F(TimeTest, ParseStringToTimeWithDaylightSaving)
-{
+TEST_F(TimeTest, ParseStringToTimeWithDaylightSaving) {
     useZone("CET-1CEST,M3.5.0,M10.5.0/3");
     // The text is read as standard time (UTC+1) even in summer.
     for (const auto& date : {std::make_pair("2017-01-15T12:00:00", utc(2017, 1, 15, 11, 0, 0)),
@@ -179,8 +168,7 @@ TEST_F(TimeTest, ParseStringToTimeWithDaylightSaving)
     }
 }
 
-TEST_F(TimeTest, Differences)
-{
+TEST_F(TimeTest, Differences) {
     for (const char* tz : kZones) {
         SCOPED_TRACE(tz);
         useZone(tz);

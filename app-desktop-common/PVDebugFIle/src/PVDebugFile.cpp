@@ -5,7 +5,9 @@
 
 #include "kavro/fileutils/KavroFileManager.h"
 
-DebugSetting::~DebugSetting() { cJSON_Delete(mJSON); }
+DebugSetting::~DebugSetting() {
+    cJSON_Delete(mJSON);
+}
 
 DebugSetting::DebugSetting(const DebugSetting& other)
     : mJSON(other.mJSON != nullptr ? cJSON_Duplicate(other.mJSON, 1) : nullptr) {}
@@ -19,7 +21,9 @@ DebugSetting& DebugSetting::operator=(const DebugSetting& other) {
     return *this;
 }
 
-DebugSetting::DebugSetting(DebugSetting&& other) noexcept : mJSON(other.mJSON) { other.mJSON = nullptr; }
+DebugSetting::DebugSetting(DebugSetting&& other) noexcept : mJSON(other.mJSON) {
+    other.mJSON = nullptr;
+}
 
 DebugSetting& DebugSetting::operator=(DebugSetting&& other) noexcept {
     if (this != &other) {
@@ -52,7 +56,9 @@ std::string PVDebugFile::defaultDebugFilePath() {
     return pictures ? pictures->Path() : std::string();
 }
 
-std::string PVDebugFile::getFullDebugFilePath() const { return mFilePath + "/" + mDebugFile; }
+std::string PVDebugFile::getFullDebugFilePath() const {
+    return mFilePath + "/" + mDebugFile;
+}
 
 bool PVDebugFile::exist() const {
     FILE* f = std::fopen(getFullDebugFilePath().c_str(), "r");

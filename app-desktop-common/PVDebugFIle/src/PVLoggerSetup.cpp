@@ -1,7 +1,7 @@
 #include "kavro/appcommon/PVLoggerSetup.h"
 
-#include "kavro/kcore/KCoreLogger.h"
 #include "kavro/appcommon/PVDebugFile.h"
+#include "kavro/kcore/KCoreLogger.h"
 #include "kavro/kcore/PVProcessLinuxBundleUtil.h"
 
 namespace {

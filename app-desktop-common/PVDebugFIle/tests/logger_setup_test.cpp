@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "kavro/kcore/KCoreLogger.h"
 #include "kavro/appcommon/PVLoggerSetup.h"
+#include "kavro/kcore/KCoreLogger.h"
 #include "kavro/testing/Support.h"
 
 using namespace kavro::testing;

@@ -18,7 +18,9 @@ std::shared_ptr<PVUserSettingsObj> PVUserSettingsObj::SpecificSettings(const std
     return made;
 }
 
-std::shared_ptr<PVUserSettingsObj> PVUserSettingsObj::DefaultSettings() { return SpecificSettings(DefaultHostName()); }
+std::shared_ptr<PVUserSettingsObj> PVUserSettingsObj::DefaultSettings() {
+    return SpecificSettings(DefaultHostName());
+}
 
 std::string PVUserSettingsObj::DefaultHostName() {
     const std::string id = kavro::compat::MainBundle().identifier;

@@ -85,8 +85,8 @@ bool ToBool(const DefaultsValue& v) {
             while (i < s.size() && s[i] == '0') {
                 ++i;
             }
-            return i < s.size() && (s[i] == 'Y' || s[i] == 'y' || s[i] == 'T' || s[i] == 't' ||
-                                    (s[i] >= '1' && s[i] <= '9'));
+            return i < s.size() &&
+                   (s[i] == 'Y' || s[i] == 'y' || s[i] == 'T' || s[i] == 't' || (s[i] >= '1' && s[i] <= '9'));
         }
         case DefaultsValue::Kind::Data:
             return false;
@@ -184,9 +184,13 @@ void PVUserSettings_Linux::Synchronize() {}
 // Nothing is cached in the process.
 void PVUserSettings_Linux::Reset() {}
 
-void PVUserSettings_Linux::RemoveValueForKey(const std::string& key) { mDefaults.Remove(key); }
+void PVUserSettings_Linux::RemoveValueForKey(const std::string& key) {
+    mDefaults.Remove(key);
+}
 
-bool PVUserSettings_Linux::ValueExistsForKey(const std::string& key) { return mDefaults.Get(key).has_value(); }
+bool PVUserSettings_Linux::ValueExistsForKey(const std::string& key) {
+    return mDefaults.Get(key).has_value();
+}
 
 bool PVUserSettings_Linux::ValueForKeyBool(const std::string& key) {
     auto v = mDefaults.Get(key);
@@ -263,11 +267,12 @@ const unsigned char* PVUserSettings_Linux::ValueForKeyData(const std::string& ke
 
 void PVUserSettings_Linux::SetValueForKey(const std::string& key, unsigned long length, const void* bytes) {
     const auto* p = static_cast<const unsigned char*>(bytes);
-    mDefaults.Set(key, DefaultsValue::Data(p != nullptr ? std::vector<uint8_t>(p, p + length) : std::vector<uint8_t>()));
+    mDefaults.Set(key,
+                  DefaultsValue::Data(p != nullptr ? std::vector<uint8_t>(p, p + length) : std::vector<uint8_t>()));
 }
 
 void PVUserSettings_Linux::SetDefaultValueForKey(const std::string& key, unsigned long length, const void* bytes) {
     const auto* p = static_cast<const unsigned char*>(bytes);
-    mDefaults.SetIfAbsent(key,
-                          DefaultsValue::Data(p != nullptr ? std::vector<uint8_t>(p, p + length) : std::vector<uint8_t>()));
+    mDefaults.SetIfAbsent(
+        key, DefaultsValue::Data(p != nullptr ? std::vector<uint8_t>(p, p + length) : std::vector<uint8_t>()));
 }

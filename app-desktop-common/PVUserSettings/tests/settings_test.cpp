@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "kavro/appcommon/PVUserSettingsObj.h"
 #include "PVUserSettings_Linux.h"
+#include "kavro/appcommon/PVUserSettingsObj.h"
 #include "kavro/appcommon/TKASettings.h"
 #include "kavro/testing/Support.h"
 
@@ -95,10 +95,8 @@ TEST_F(SettingsTest, TypedReadsConvertStoredValues) {
         float asFloat;
         const char* asString;
     } cases[] = {
-        {"b", true, 1, 1.0f, "1"},
-        {"i", true, -42, -42.0f, "-42"},
-        {"f", true, 0, 0.1f, "0.1"},
-        {"t", true, 12, 12.75f, "  12.75kg"},
+        {"b", true, 1, 1.0f, "1"},   {"i", true, -42, -42.0f, "-42"},
+        {"f", true, 0, 0.1f, "0.1"}, {"t", true, 12, 12.75f, "  12.75kg"},
         {"d", false, 0, 0.0f, ""},
     };
     for (const auto& c : cases) {

@@ -25,8 +25,7 @@ namespace {
 using Document = rapidjson::Document;
 
 bool validSuiteName(const std::string& s) {
-    return !s.empty() && s != "." && s != ".." && s.find('/') == std::string::npos &&
-           s.find('\0') == std::string::npos;
+    return !s.empty() && s != "." && s != ".." && s.find('/') == std::string::npos && s.find('\0') == std::string::npos;
 }
 
 // The suite's object; an empty object when the file is missing or unreadable.
@@ -40,8 +39,10 @@ void load(const std::string& path, Document& doc) {
     const bool ok = ReadAll(fd, text);
     close(fd);
     Document parsed;
-    if (ok && !parsed.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag>(text.data(), text.size())
-                  .HasParseError() && parsed.IsObject()) {
+    if (ok &&
+        !parsed.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag>(text.data(), text.size())
+             .HasParseError() &&
+        parsed.IsObject()) {
         doc.Swap(parsed);
     }
 }
@@ -105,8 +106,8 @@ bool store(const std::string& path, const Document& doc) {
     }
     static std::atomic<unsigned> counter{0};
     std::random_device rd;
-    const std::string tmp = path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(rd()) + "." +
-                            std::to_string(counter++);
+    const std::string tmp =
+        path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(rd()) + "." + std::to_string(counter++);
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         return false;

@@ -85,7 +85,8 @@ TEST(UserDefaults, DamagedFilesAndBadSuiteNames) {
     ASSERT_TRUE(suite.Set("other", DefaultsValue::Bool(false)));
     EXPECT_FALSE(suite.Get("other")->boolean);
 
-    for (const std::string& name : std::vector<std::string>{"", ".", "..", "a/b", "../escape", std::string("a\0b", 3)}) {
+    for (const std::string& name :
+         std::vector<std::string>{"", ".", "..", "a/b", "../escape", std::string("a\0b", 3)}) {
         UserDefaultsSuite bad(name);
         EXPECT_EQ(bad.FilePath(), "");
         EXPECT_FALSE(bad.Set("k", DefaultsValue::Int(1)));
@@ -105,7 +106,8 @@ TEST(UserDefaults, SeveralProcessesWritingOneSuiteLoseNoKey) {
             UserDefaultsSuite suite("shared");
             bool ok = true;
             for (int k = 0; k < kKeys; ++k) {
-                ok = suite.Set("p" + std::to_string(p) + "k" + std::to_string(k), DefaultsValue::Int(p * 1000 + k)) && ok;
+                ok = suite.Set("p" + std::to_string(p) + "k" + std::to_string(k), DefaultsValue::Int(p * 1000 + k)) &&
+                     ok;
                 ok = suite.SetIfAbsent("first", DefaultsValue::Int(p)) && ok;
             }
             _exit(ok ? 0 : 1);

@@ -37,12 +37,12 @@ extern "C" {
 /* Result codes. */
 enum {
     LIBXPC_SUCCESS = 0,
-    LIBXPC_ERROR_NAME = 2,              /* name missing or longer than 1024 characters */
-    LIBXPC_ERROR_STOP_REPLY_TYPE = 4,   /* the stop reply was not a dictionary */
-    LIBXPC_ERROR_INTERRUPTED = 5,       /* the connection broke during the exchange */
-    LIBXPC_ERROR_INVALID = 6,           /* no connection, or it became invalid */
-    LIBXPC_ERROR_TERMINATION = 7,       /* the service process is about to terminate */
-    LIBXPC_ERROR_REPLY = 8              /* start reply not a dictionary, or stop reply late */
+    LIBXPC_ERROR_NAME = 2,            /* name missing or longer than 1024 characters */
+    LIBXPC_ERROR_STOP_REPLY_TYPE = 4, /* the stop reply was not a dictionary */
+    LIBXPC_ERROR_INTERRUPTED = 5,     /* the connection broke during the exchange */
+    LIBXPC_ERROR_INVALID = 6,         /* no connection, or it became invalid */
+    LIBXPC_ERROR_TERMINATION = 7,     /* the service process is about to terminate */
+    LIBXPC_ERROR_REPLY = 8            /* start reply not a dictionary, or stop reply late */
 };
 
 #define LIBXPC_MAX_NAME_LENGTH 1024
@@ -57,17 +57,16 @@ enum {
 struct libxpc_channel; /* the socket behind a connection */
 
 typedef struct libxpc_client_connection {
-    char* name;                          /* private copy of the service name */
-    struct libxpc_channel* connection;   /* null once released */
-    void* data;                          /* caller's user data */
-    void* context;                       /* caller's context (the launcher) */
+    char* name;                        /* private copy of the service name */
+    struct libxpc_channel* connection; /* null once released */
+    void* data;                        /* caller's user data */
+    void* context;                     /* caller's context (the launcher) */
 } libxpc_client_connection;
 
 /* Connects to the named service, starting it when it is not running.
  * Null when the name is missing or longer than 1024 characters, or when no
  * connection could be made. */
-libxpc_client_connection* libxpc_client_create_connection(const char* name, void* data, void* ignored,
-                                                          void* context);
+libxpc_client_connection* libxpc_client_create_connection(const char* name, void* data, void* ignored, void* context);
 
 /* Sends {"args": texts[0..count), "start": "start"} and waits up to 3 s for
  * the reply. A dictionary reply stores "start_response" into *code and "pid"
@@ -75,8 +74,8 @@ libxpc_client_connection* libxpc_client_create_connection(const char* name, void
  * 5 (connection broke), 8 (reply not a dictionary). A reply that does not come
  * within 3 s leaves *code and *pid unchanged and returns 0. The timeout
  * argument is not used. */
-int libxpc_client_launch_service(libxpc_client_connection* connection, int timeout, int count,
-                                 const char* const* texts, int* code, int* pid);
+int libxpc_client_launch_service(libxpc_client_connection* connection, int timeout, int count, const char* const* texts,
+                                 int* code, int* pid);
 
 /* Sends {"stop": "stop"} and waits up to 500 ms for the reply. A dictionary
  * reply stores "stop_response" into *code. Returns 0, or: 6, 2, 5 as above,
@@ -117,8 +116,8 @@ typedef void (*libxpc_error_function)(void* context, int code);
  * characters; 6 when the socket cannot be set up, or another instance of the
  * service already serves it. */
 int libxpc_service_run(const char* name, int argc, char** argv, libxpc_peer_start_function peer_start,
-                       libxpc_start_function start, libxpc_stop_function stop,
-                       libxpc_termination_function termination, libxpc_error_function error, void* context);
+                       libxpc_start_function start, libxpc_stop_function stop, libxpc_termination_function termination,
+                       libxpc_error_function error, void* context);
 
 /* Open and close a transaction: a unit of work the service is busy with. */
 void libxpc_service_transaction_begin(void);

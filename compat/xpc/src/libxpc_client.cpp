@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "kavro/fileutils/KavroFileManager_Linux.h"
 #include "XpcChannel.h"
 #include "kavro/compat/Process.h"
+#include "kavro/fileutils/KavroFileManager_Linux.h"
 #include "libxpc.h"
 
 extern char** environ;

@@ -63,16 +63,16 @@ struct ServiceState {
     libxpc_error_function error = nullptr;
     void* context = nullptr;
 
-    std::mutex mutex;                 // guards every member below
-    std::vector<std::string> args;    // the arguments of the last "args"
-    std::map<int, Peer> peers;        // open connections by descriptor
+    std::mutex mutex;               // guards every member below
+    std::vector<std::string> args;  // the arguments of the last "args"
+    std::map<int, Peer> peers;      // open connections by descriptor
     uint64_t nextSerial = 1;
     uint64_t nextRequest = 1;
-    std::deque<Pending> pending;      // replies owed, oldest first
-    std::deque<Job> startJobs;        // start requests waiting for a thread
-    std::deque<Job> stopJobs;         // stop requests waiting for a thread
-    int startThreads = 0;             // handler threads running start jobs
-    int stopThreads = 0;              // handler threads running stop jobs
+    std::deque<Pending> pending;  // replies owed, oldest first
+    std::deque<Job> startJobs;    // start requests waiting for a thread
+    std::deque<Job> stopJobs;     // stop requests waiting for a thread
+    int startThreads = 0;         // handler threads running start jobs
+    int stopThreads = 0;          // handler threads running stop jobs
 };
 
 constexpr size_t kMaxPeers = 64;
@@ -127,9 +127,8 @@ void respond(Kind kind, const char* key, int code, bool withPid) {
     }
     const uint64_t own = kind == Kind::kStart ? tStartRequest : tStopRequest;
     std::lock_guard<std::mutex> lock(s->mutex);
-    auto it = std::find_if(s->pending.begin(), s->pending.end(), [&](const Pending& p) {
-        return p.kind == kind && (own == 0 || p.id == own);
-    });
+    auto it = std::find_if(s->pending.begin(), s->pending.end(),
+                           [&](const Pending& p) { return p.kind == kind && (own == 0 || p.id == own); });
     if (it == s->pending.end()) {
         return;
     }
@@ -150,8 +149,12 @@ void respond(Kind kind, const char* key, int code, bool withPid) {
     kavro::xpc::SendMessage(fd, reply.get());
 }
 
-void startResponse(int code) { respond(Kind::kStart, "start_response", code, true); }
-void stopResponse(int code) { respond(Kind::kStop, "stop_response", code, false); }
+void startResponse(int code) {
+    respond(Kind::kStart, "start_response", code, true);
+}
+void stopResponse(int code) {
+    respond(Kind::kStop, "stop_response", code, false);
+}
 
 void dropPeer(ServiceState* s, int fd) {
     std::lock_guard<std::mutex> lock(s->mutex);
@@ -364,8 +367,8 @@ void serve(ServiceState* s, int listener) {
 extern "C" {
 
 int libxpc_service_run(const char* name, int /*argc*/, char** /*argv*/, libxpc_peer_start_function peer_start,
-                       libxpc_start_function start, libxpc_stop_function stop,
-                       libxpc_termination_function termination, libxpc_error_function error, void* context) {
+                       libxpc_start_function start, libxpc_stop_function stop, libxpc_termination_function termination,
+                       libxpc_error_function error, void* context) {
     if (name == nullptr || std::strlen(name) > LIBXPC_MAX_NAME_LENGTH) {
         return LIBXPC_ERROR_NAME;
     }
@@ -421,7 +424,9 @@ int libxpc_service_run(const char* name, int /*argc*/, char** /*argv*/, libxpc_p
     return LIBXPC_ERROR_INVALID;  // not reached
 }
 
-void libxpc_service_transaction_begin(void) { gTransactions.fetch_add(1); }
+void libxpc_service_transaction_begin(void) {
+    gTransactions.fetch_add(1);
+}
 
 void libxpc_service_transaction_end(void) {
     int n = gTransactions.load();
@@ -429,6 +434,8 @@ void libxpc_service_transaction_end(void) {
     }
 }
 
-int libxpc_service_transaction_count(void) { return gTransactions.load(); }
+int libxpc_service_transaction_count(void) {
+    return gTransactions.load();
+}
 
 }  // extern "C"

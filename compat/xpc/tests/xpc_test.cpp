@@ -86,8 +86,8 @@ TEST_F(ServiceExchange, StartsOnDemandAndAnswersStartAndStop) {
     EXPECT_EQ(pid, servicePid());
     // Started on demand: told its mechanism through the environment, and got
     // the arguments whole, the first one included.
-    EXPECT_EQ(readFile(rec), "mechanism=3\npid=" + std::to_string(pid) +
-                                 "\narg=Tidewell\narg=1884\narg=" + recordArg + "\narg=--stop-code=7\n");
+    EXPECT_EQ(readFile(rec), "mechanism=3\npid=" + std::to_string(pid) + "\narg=Tidewell\narg=1884\narg=" + recordArg +
+                                 "\narg=--stop-code=7\n");
     EXPECT_NE(readFile(events()).find("peer-start\n"), std::string::npos);
 
     int stopCode = -1;
@@ -159,9 +159,9 @@ TEST_F(ServiceExchange, OverlappingLaunchersEachGetTheirOwnAnswer) {
 
     // Two launchers ask 300 ms apart; each start is answered 600 ms after it
     // arrived, so the second request comes while the first is still owed.
-    const char* argsA[] = {"svc", "--start-delay-ms=600", "--start-code=11", "--stop-delay-ms=300", "--stop-code=5",
+    const char* argsA[] = {"svc",   "--start-delay-ms=600", "--start-code=11", "--stop-delay-ms=300", "--stop-code=5",
                            "--stay"};
-    const char* argsB[] = {"svc", "--start-delay-ms=600", "--start-code=22", "--stop-delay-ms=300", "--stop-code=5",
+    const char* argsB[] = {"svc",   "--start-delay-ms=600", "--start-code=22", "--stop-delay-ms=300", "--stop-code=5",
                            "--stay"};
     int codeA = -1, pidA = -1, codeB = -1, pidB = -1;
     int resultA = -1;
@@ -293,7 +293,8 @@ TEST_F(ServiceExchange, RepliesOfAnotherKindAndBrokenConnections) {
         int code = -77;
         int pid = -77;
         const char* args[] = {"svc"};
-        const int r = k.stop ? libxpc_client_stop_service(c, &code) : libxpc_client_launch_service(c, 0, 1, args, &code, &pid);
+        const int r =
+            k.stop ? libxpc_client_stop_service(c, &code) : libxpc_client_launch_service(c, 0, 1, args, &code, &pid);
         EXPECT_EQ(r, k.expected);
         EXPECT_EQ(code, -77);
         EXPECT_EQ(pid, -77);
@@ -320,8 +321,7 @@ TEST_F(ServiceExchange, ServiceReportsPeerErrorsAndTermination) {
     cJSON_Delete(array);
     ASSERT_TRUE(eventually([&] { return readFile(events()) == "error=6\nerror=8\n"; })) << readFile(events());
     close(fd);
-    ASSERT_TRUE(eventually([&] { return readFile(events()) == "error=6\nerror=8\nerror=6\n"; }))
-        << readFile(events());
+    ASSERT_TRUE(eventually([&] { return readFile(events()) == "error=6\nerror=8\nerror=6\n"; })) << readFile(events());
 
     // A second instance for the same name is refused while this one serves.
     ScopedEnv second({{"KAVRO_XPC_SERVICE_NAME", name_}});

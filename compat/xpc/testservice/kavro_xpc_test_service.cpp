@@ -82,7 +82,8 @@ void record(const std::vector<std::string>& items, int mechanism, const std::vec
     const std::string tmp = file + ".tmp";
     {
         std::ofstream out(tmp, std::ios::trunc);
-        out << "mechanism=" << mechanism << "\n" << "pid=" << getpid() << "\n";
+        out << "mechanism=" << mechanism << "\n"
+            << "pid=" << getpid() << "\n";
         for (const std::string& w : words) {
             out << "arg=" << w << "\n";
         }
@@ -103,9 +104,15 @@ void event(const std::string& line) {
     }
 }
 
-void onPeerStart(void*) { event("peer-start"); }
-void onTermination(void*) { event("termination"); }
-void onError(void*, int code) { event("error=" + std::to_string(code)); }
+void onPeerStart(void*) {
+    event("peer-start");
+}
+void onTermination(void*) {
+    event("termination");
+}
+void onError(void*, int code) {
+    event("error=" + std::to_string(code));
+}
 
 struct Service {
     int mechanism = 3;

@@ -17,12 +17,12 @@
 #include <set>
 
 #include "Linux/FileTree.h"
-#include "kavro/fileutils/KavroFileURI_LinuxObj.h"
-#include "kavro/compat/MountInfo.h"
 #include "Linux/Trash.h"
 #include "Linux/ZipExtract.h"
 #include "kavro/compat/Bundle.h"
 #include "kavro/compat/Folders.h"
+#include "kavro/compat/MountInfo.h"
+#include "kavro/fileutils/KavroFileURI_LinuxObj.h"
 
 namespace {
 
@@ -49,7 +49,9 @@ std::string platformPath(const KavroFileURIRef& location) {
 }
 
 // The path of any location; "" for none.
-std::string anyPath(const KavroFileURIRef& location) { return location ? location->Path() : std::string(); }
+std::string anyPath(const KavroFileURIRef& location) {
+    return location ? location->Path() : std::string();
+}
 
 KavroFileURIRef locationOf(const std::string& path) {
     if (path.empty()) {
@@ -115,7 +117,9 @@ std::string findBundleBelow(const std::string& folder, const std::string& identi
 
 // Errors of the status operations: kFileStatusOk, the error number, or
 // kFileStatusFailed for none.
-int32_t status(int error) { return error == 0 ? kFileStatusOk : (error > 0 ? error : kFileStatusFailed); }
+int32_t status(int error) {
+    return error == 0 ? kFileStatusOk : (error > 0 ? error : kFileStatusFailed);
+}
 
 }  // namespace
 
@@ -140,7 +144,9 @@ bool KavroFileManager_Linux::CreateDirectoryAt(const KavroFileURIRef& folder) {
     return !path.empty() && kavro::compat::MakeFolders(path, 0777);
 }
 
-bool KavroFileManager_Linux::CreateFileAt(const KavroFileURIRef&) { return false; }
+bool KavroFileManager_Linux::CreateFileAt(const KavroFileURIRef&) {
+    return false;
+}
 
 bool KavroFileManager_Linux::UnzipFileAt(const KavroFileURIRef& zip, const KavroFileURIRef& destination) {
     const std::string zipPath = anyPath(zip);
@@ -166,11 +172,17 @@ bool KavroFileManager_Linux::Exists(const KavroFileURIRef& location, bool* isFol
     return true;
 }
 
-KavroFileURIRef KavroFileManager_Linux::HomeDirectory() { return locationOf(kavro::compat::HomeFolder()); }
+KavroFileURIRef KavroFileManager_Linux::HomeDirectory() {
+    return locationOf(kavro::compat::HomeFolder());
+}
 
-KavroFileURIRef KavroFileManager_Linux::TempDirectory() { return locationOf(kavro::compat::TempFolder()); }
+KavroFileURIRef KavroFileManager_Linux::TempDirectory() {
+    return locationOf(kavro::compat::TempFolder());
+}
 
-KavroFileURIRef KavroFileManager_Linux::PicturesDirectory() { return locationOf(kavro::compat::PicturesFolder()); }
+KavroFileURIRef KavroFileManager_Linux::PicturesDirectory() {
+    return locationOf(kavro::compat::PicturesFolder());
+}
 
 KavroFileURIRef KavroFileManager_Linux::AppDataLocalDirectory() {
     std::string id = kavro::compat::MainBundle().identifier;
@@ -201,8 +213,7 @@ KavroFileURIRef KavroFileManager_Linux::InstallDirectoryFor(int kind) {
             return locationOf(kavro::compat::MainBundle().resources + "/Music");
         case 1: {
             const std::string app = LinuxAbsolutePathForBundle(kDefaultBundleId);
-            std::optional<kavro::compat::BundleInfo> b =
-                app.empty() ? std::nullopt : kavro::compat::OpenBundle(app);
+            std::optional<kavro::compat::BundleInfo> b = app.empty() ? std::nullopt : kavro::compat::OpenBundle(app);
             return b ? locationOf(b->resources + "/telemetrydata") : nullptr;
         }
         case 2:

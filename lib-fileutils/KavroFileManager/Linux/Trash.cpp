@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <ctime>
 
-#include "kavro/fileutils/FileResult.h"
-#include "kavro/fileutils/KavroFileURL.h"
-#include "kavro/compat/MountInfo.h"
 #include "kavro/compat/FileIO.h"
 #include "kavro/compat/Folders.h"
+#include "kavro/compat/MountInfo.h"
+#include "kavro/fileutils/FileResult.h"
+#include "kavro/fileutils/KavroFileURL.h"
 
 namespace KavroTrash {
 
@@ -38,7 +38,9 @@ std::string deletionDate() {
 
 }  // namespace
 
-std::string HomeTrash() { return kavro::compat::DataFolder() + "/Trash"; }
+std::string HomeTrash() {
+    return kavro::compat::DataFolder() + "/Trash";
+}
 
 std::string VolumeTrash(const std::string& topdir) {
     const std::string uid = std::to_string(getuid());
@@ -55,14 +57,16 @@ std::string VolumeTrash(const std::string& topdir) {
 }
 
 int TrashInto(const std::string& path, const std::string& trash, const std::string& topdir) {
-    if (!kavro::compat::MakeFolders(trash, 0700) || !privateFolder(trash + "/files") || !privateFolder(trash + "/info")) {
+    if (!kavro::compat::MakeFolders(trash, 0700) || !privateFolder(trash + "/files") ||
+        !privateFolder(trash + "/info")) {
         return kFileStatusFailed;
     }
     std::string recorded = path;
     if (!topdir.empty()) {
         recorded = topdir == "/" ? path.substr(1) : path.substr(topdir.size() + 1);
     }
-    const std::string info = "[Trash Info]\nPath=" + PercentEncodePath(recorded) + "\nDeletionDate=" + deletionDate() + "\n";
+    const std::string info =
+        "[Trash Info]\nPath=" + PercentEncodePath(recorded) + "\nDeletionDate=" + deletionDate() + "\n";
     const std::string base = path.substr(path.rfind('/') + 1);
     for (int n = 1; n < 10000; ++n) {
         const std::string name = n == 1 ? base : base + "." + std::to_string(n);

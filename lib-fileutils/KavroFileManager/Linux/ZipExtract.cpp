@@ -1,7 +1,7 @@
 #include "Linux/ZipExtract.h"
 
-#include "kavro/fileutils/KavroFileURL.h"
 #include "kavro/compat/FileIO.h"
+#include "kavro/fileutils/KavroFileURL.h"
 
 #include <fcntl.h>
 #include <minizip/unzip.h>
@@ -30,8 +30,10 @@ struct PlacedFile {
     std::string leaf;
 
     ~PlacedFile() {
-        if (fd >= 0) close(fd);
-        if (folder >= 0) close(folder);
+        if (fd >= 0)
+            close(fd);
+        if (folder >= 0)
+            close(folder);
     }
     void discard() {
         if (fd >= 0) {
@@ -147,12 +149,12 @@ bool Extract(const std::string& zipPath, const std::string& destination) {
     std::printf("%s opened\n", zipPath.c_str());
     std::fflush(stdout);
     const int root = open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    unz_global_info64 global {};
+    unz_global_info64 global{};
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyBufferSize]);
     bool ok = root >= 0 && buffer != nullptr && unzGetGlobalInfo64(uf, &global) == UNZ_OK;
     for (ZPOS64_T i = 0; ok && i < global.number_entry; ++i) {
         char name[kNameBufferSize];
-        unz_file_info64 info {};
+        unz_file_info64 info{};
         if (unzGetCurrentFileInfo64(uf, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) {
             ok = false;
             break;

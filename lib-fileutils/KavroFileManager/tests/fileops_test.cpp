@@ -8,15 +8,17 @@
 
 #include <gtest/gtest.h>
 
-#include "kavro/fileutils/KavroFileManager.h"
 #include "Linux/Trash.h"
+#include "kavro/fileutils/KavroFileManager.h"
 #include "kavro/testing/Support.h"
 
 using namespace kavro::testing;
 
 namespace {
 
-KavroFileURIRef loc(const std::string& p) { return KavroFileURIObj::CreateKavroFileURI(p, nullptr); }
+KavroFileURIRef loc(const std::string& p) {
+    return KavroFileURIObj::CreateKavroFileURI(p, nullptr);
+}
 
 bool exists(const std::string& p) {
     struct stat st {};

@@ -7,16 +7,18 @@
 
 #include <gtest/gtest.h>
 
-#include "kavro/fileutils/KavroFileManager_Linux.h"
-#include "kavro/compat/MountInfo.h"
 #include "kavro/compat/Folders.h"
+#include "kavro/compat/MountInfo.h"
+#include "kavro/fileutils/KavroFileManager_Linux.h"
 #include "kavro/testing/Support.h"
 
 using namespace kavro::testing;
 
 namespace {
 
-KavroFileURIRef loc(const std::string& p) { return KavroFileURIObj::CreateKavroFileURI(p, nullptr); }
+KavroFileURIRef loc(const std::string& p) {
+    return KavroFileURIObj::CreateKavroFileURI(p, nullptr);
+}
 
 const char kMountInfo[] =
     "22 1 8:2 / / rw,relatime shared:1 - ext4 /dev/sda2 rw\n"

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "kavro/fileutils/KavroFileManager.h"
 #include "Linux/ZipExtract.h"
+#include "kavro/fileutils/KavroFileManager.h"
 #include "kavro/testing/Support.h"
 
 using namespace kavro::testing;
@@ -30,11 +30,11 @@ bool makeZip(const std::string& path, const std::vector<Entry>& entries) {
     }
     bool ok = true;
     for (const Entry& e : entries) {
-        zip_fileinfo info {};
+        zip_fileinfo info{};
         ok = ok && zipOpenNewFileInZip64(zf, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
                                          e.stored ? 0 : Z_DEFLATED, e.stored ? 0 : Z_DEFAULT_COMPRESSION, 0) == ZIP_OK;
-        ok = ok && (e.data.empty() ||
-                    zipWriteInFileInZip(zf, e.data.data(), static_cast<unsigned>(e.data.size())) == ZIP_OK);
+        ok = ok &&
+             (e.data.empty() || zipWriteInFileInZip(zf, e.data.data(), static_cast<unsigned>(e.data.size())) == ZIP_OK);
         ok = ok && zipCloseFileInZip(zf) == ZIP_OK;
     }
     return zipClose(zf, nullptr) == ZIP_OK && ok;
@@ -50,7 +50,9 @@ bool exists(const std::string& p) {
     return lstat(p.c_str(), &st) == 0;
 }
 
-KavroFileURIRef loc(const std::string& p) { return KavroFileURIObj::CreateKavroFileURI(p, nullptr); }
+KavroFileURIRef loc(const std::string& p) {
+    return KavroFileURIObj::CreateKavroFileURI(p, nullptr);
+}
 
 class ZipTest : public ::testing::Test {
 protected:
@@ -134,8 +136,8 @@ TEST_F(ZipTest, HostileEntriesNeverLeaveTheDestination) {
     const struct {
         const char* name;
         bool safe;
-    } names[] = {{"a.txt", true},  {"d/a.txt", true},  {"./a.txt", true},   {"a..b", true}, {"..", false},
-                 {"a/../b", false}, {"/etc/x", false}, {"a\\b", false},     {"", false}};
+    } names[] = {{"a.txt", true},   {"d/a.txt", true}, {"./a.txt", true}, {"a..b", true}, {"..", false},
+                 {"a/../b", false}, {"/etc/x", false}, {"a\\b", false},   {"", false}};
     for (const auto& n : names) {
         EXPECT_EQ(KavroZip::IsSafeEntryName(n.name), n.safe) << n.name;
     }

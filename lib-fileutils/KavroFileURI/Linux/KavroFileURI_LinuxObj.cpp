@@ -58,9 +58,13 @@ bool KavroFileURI_LinuxObj::RetryDecodeURI(bool* stale) {
     return present;
 }
 
-KavroFileURLRef KavroFileURI_LinuxObj::URL() const { return std::atomic_load(&url_); }
+KavroFileURLRef KavroFileURI_LinuxObj::URL() const {
+    return std::atomic_load(&url_);
+}
 
-std::shared_ptr<KavroFileURIObj> KavroFileURI_LinuxObj::OwningDocument() const { return owningDocument_; }
+std::shared_ptr<KavroFileURIObj> KavroFileURI_LinuxObj::OwningDocument() const {
+    return owningDocument_;
+}
 
 void* KavroFileURI_LinuxObj::EncodeURI(unsigned long* length) const {
     if (length != nullptr) {
@@ -131,7 +135,9 @@ std::string KavroFileURI_LinuxObj::LastPathComponent() const {
     return url ? url->LastPathComponent() : std::string();
 }
 
-bool KavroFileURI_LinuxObj::StartAccessing() { return true; }
+bool KavroFileURI_LinuxObj::StartAccessing() {
+    return true;
+}
 
 void KavroFileURI_LinuxObj::EndAccessing() {}
 

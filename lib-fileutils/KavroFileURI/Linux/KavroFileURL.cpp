@@ -38,7 +38,9 @@ std::string normalise(const std::string& path) {
 }
 
 // Where the last component starts (after the last "/").
-size_t lastComponentStart(const std::string& path) { return path.rfind('/') + 1; }
+size_t lastComponentStart(const std::string& path) {
+    return path.rfind('/') + 1;
+}
 
 // Position of the extension's dot in the path, or npos.
 size_t extensionDot(const std::string& path) {

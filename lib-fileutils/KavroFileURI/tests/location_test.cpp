@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "Linux/KavroBookmark.h"
-#include "kavro/fileutils/KavroFileURI_LinuxObj.h"
 #include "kavro/fileutils/KavroFileURIObj.h"
+#include "kavro/fileutils/KavroFileURI_LinuxObj.h"
 #include "kavro/testing/Support.h"
 
 using namespace kavro::testing;
@@ -74,7 +74,8 @@ TEST(Location, PathPartsAndDerivedLocations) {
         EXPECT_EQ(loc->FileExtension(), c.ext) << c.path;
         EXPECT_EQ(loc->LastPathComponent(), c.last) << c.path;
     }
-    EXPECT_EQ(KavroFileURIObj::CreateKavroFileURI("/", nullptr)->KavroFileURIByDeletingLastPathComponent()->Path(), "/");
+    EXPECT_EQ(KavroFileURIObj::CreateKavroFileURI("/", nullptr)->KavroFileURIByDeletingLastPathComponent()->Path(),
+              "/");
     // An extension cannot move the location to another folder.
     EXPECT_EQ(clip->KavroFileURIByAppendingFileExtension("x/y")->Path(), "");
 }
@@ -240,8 +241,8 @@ TEST(Bookmark, RelativePaths) {
         const char* path;
         const char* rel;
     } cases[] = {
-        {"/a/b", "/a/b/c/d", "c/d"}, {"/a/b", "/a/x", "../x"}, {"/a/b", "/a/b", "."}, {"/", "/x/y", "x/y"},
-        {"/a/b/c", "/z", "../../../z"},
+        {"/a/b", "/a/b/c/d", "c/d"}, {"/a/b", "/a/x", "../x"},       {"/a/b", "/a/b", "."},
+        {"/", "/x/y", "x/y"},        {"/a/b/c", "/z", "../../../z"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(KavroBookmark::RelativePath(c.base, c.path), c.rel);

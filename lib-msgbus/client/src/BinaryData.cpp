@@ -9,20 +9,25 @@
 
 BinaryData::BinaryData() : data(nullptr), size(0) {}
 
-BinaryData::BinaryData(int n) : data(nullptr), size(0)
-{
-    if (n < 1) return;
+BinaryData::BinaryData(int n) : data(nullptr), size(0) {
+    if (n < 1)
+        return;
     data = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(n), 1));
-    if (data) size = n;
+    if (data)
+        size = n;
 }
 
-BinaryData::BinaryData(const uint8_t* src, int len) : data(nullptr), size(0) { setData(src, len); }
+BinaryData::BinaryData(const uint8_t* src, int len) : data(nullptr), size(0) {
+    setData(src, len);
+}
 
-BinaryData::BinaryData(const BinaryData& other) : data(nullptr), size(0) { setData(other.data, other.size); }
+BinaryData::BinaryData(const BinaryData& other) : data(nullptr), size(0) {
+    setData(other.data, other.size);
+}
 
-BinaryData& BinaryData::operator=(const BinaryData& other)
-{
-    if (this == &other) return *this;
+BinaryData& BinaryData::operator=(const BinaryData& other) {
+    if (this == &other)
+        return *this;
     if (!other.data || other.size < 1) {
         std::free(data);
         data = nullptr;
@@ -33,13 +38,16 @@ BinaryData& BinaryData::operator=(const BinaryData& other)
     return *this;
 }
 
-BinaryData::~BinaryData() { std::free(data); }
+BinaryData::~BinaryData() {
+    std::free(data);
+}
 
-void BinaryData::setData(const uint8_t* src, int len)
-{
-    if (!src || len < 1) return;
+void BinaryData::setData(const uint8_t* src, int len) {
+    if (!src || len < 1)
+        return;
     auto* copy = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(len)));
-    if (!copy) return;
+    if (!copy)
+        return;
     std::memcpy(copy, src, static_cast<size_t>(len));
     std::free(data);
     data = copy;
@@ -60,8 +68,7 @@ std::array<uint8_t, 256> decoding_table;
 std::atomic<bool> decodingTableBuilt{false};
 kcore::Mutex decodingTableLock;  // guards building decoding_table
 
-const std::array<uint8_t, 256>& decodingTable()
-{
+const std::array<uint8_t, 256>& decodingTable() {
     if (!decodingTableBuilt.load(std::memory_order_acquire)) {
         kcore::AutoLock lock(&decodingTableLock);
         if (!decodingTableBuilt.load(std::memory_order_relaxed)) {
@@ -76,9 +83,9 @@ const std::array<uint8_t, 256>& decodingTable()
 
 }  // namespace
 
-std::string Base64Encoder::encodeData(const BinaryData& in) const
-{
-    if (!in.data || in.size < 1) return std::string();
+std::string Base64Encoder::encodeData(const BinaryData& in) const {
+    if (!in.data || in.size < 1)
+        return std::string();
     const size_t n = static_cast<size_t>(in.size);
     std::string out((n + 2) / 3 * 4, '=');
     size_t j = 0;
@@ -92,31 +99,36 @@ std::string Base64Encoder::encodeData(const BinaryData& in) const
         out[j++] = encoding_table[(triple >> 6) & 0x3F];
         out[j++] = encoding_table[triple & 0x3F];
     }
-    for (int k = 0; k < mModTable[n % 3]; ++k) out[out.size() - 1 - k] = '=';
+    for (int k = 0; k < mModTable[n % 3]; ++k)
+        out[out.size() - 1 - k] = '=';
     return out;
 }
 
-BinaryData* Base64Encoder::decodeData(const std::string& text) const
-{
+BinaryData* Base64Encoder::decodeData(const std::string& text) const {
     size_t size = 0;
     unsigned char* bytes = base64_decode(text.data(), text.size(), &size);
-    if (!bytes) return nullptr;
+    if (!bytes)
+        return nullptr;
     BinaryData* out = nullptr;
-    if (size > 0 && size <= static_cast<size_t>(INT32_MAX)) out = new BinaryData(bytes, static_cast<int>(size));
+    if (size > 0 && size <= static_cast<size_t>(INT32_MAX))
+        out = new BinaryData(bytes, static_cast<int>(size));
     std::free(bytes);
     return out;
 }
 
-unsigned char* base64_decode(const char* text, size_t length, size_t* outSize)
-{
-    if (!text || length == 0 || length % 4 != 0) return nullptr;
+unsigned char* base64_decode(const char* text, size_t length, size_t* outSize) {
+    if (!text || length == 0 || length % 4 != 0)
+        return nullptr;
     const auto& table = decodingTable();
 
     size_t size = length / 4 * 3;
-    if (text[length - 1] == '=') size--;
-    if (text[length - 2] == '=') size--;
+    if (text[length - 1] == '=')
+        size--;
+    if (text[length - 2] == '=')
+        size--;
     auto* out = static_cast<unsigned char*>(std::malloc(size ? size : 1));
-    if (!out) return nullptr;
+    if (!out)
+        return nullptr;
 
     size_t j = 0;
     for (size_t i = 0; i < length; i += 4) {
@@ -125,16 +137,19 @@ unsigned char* base64_decode(const char* text, size_t length, size_t* outSize)
             unsigned char c = static_cast<unsigned char>(text[i + k]);
             triple = (triple << 6) | (c == '=' ? 0u : table[c]);
         }
-        if (j < size) out[j++] = static_cast<unsigned char>((triple >> 16) & 0xFF);
-        if (j < size) out[j++] = static_cast<unsigned char>((triple >> 8) & 0xFF);
-        if (j < size) out[j++] = static_cast<unsigned char>(triple & 0xFF);
+        if (j < size)
+            out[j++] = static_cast<unsigned char>((triple >> 16) & 0xFF);
+        if (j < size)
+            out[j++] = static_cast<unsigned char>((triple >> 8) & 0xFF);
+        if (j < size)
+            out[j++] = static_cast<unsigned char>(triple & 0xFF);
     }
-    if (outSize) *outSize = size;
+    if (outSize)
+        *outSize = size;
     return out;
 }
 
-void base64_cleanup()
-{
+void base64_cleanup() {
     kcore::AutoLock lock(&decodingTableLock);
     decodingTableBuilt.store(false, std::memory_order_release);
 }

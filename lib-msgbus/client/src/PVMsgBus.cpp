@@ -18,7 +18,9 @@ PVMsgBus::PVMsgBus(const std::string& clientId, const std::string& host, int por
 
 PVMsgBus::PVMsgBus(const PVMsgBus&) {}
 
-PVMsgBus& PVMsgBus::operator=(const PVMsgBus&) { return *this; }
+PVMsgBus& PVMsgBus::operator=(const PVMsgBus&) {
+    return *this;
+}
 
 PVMsgBus::~PVMsgBus() = default;
 
@@ -61,13 +63,21 @@ int PVMsgBus::disableQuitTopic() {
     return kMsgBusSuccess;
 }
 
-int PVMsgBus::connect() { return mMsgBusPrivate ? mMsgBusPrivate->connect() : kMsgBusFailure; }
+int PVMsgBus::connect() {
+    return mMsgBusPrivate ? mMsgBusPrivate->connect() : kMsgBusFailure;
+}
 
-int PVMsgBus::disconnect() { return mMsgBusPrivate ? mMsgBusPrivate->disconnect() : kMsgBusFailure; }
+int PVMsgBus::disconnect() {
+    return mMsgBusPrivate ? mMsgBusPrivate->disconnect() : kMsgBusFailure;
+}
 
-int PVMsgBus::runloop() { return mMsgBusPrivate ? mMsgBusPrivate->runloop() : kMsgBusFailure; }
+int PVMsgBus::runloop() {
+    return mMsgBusPrivate ? mMsgBusPrivate->runloop() : kMsgBusFailure;
+}
 
-int PVMsgBus::stopRunloop() { return mMsgBusPrivate ? mMsgBusPrivate->stopRunloop() : kMsgBusFailure; }
+int PVMsgBus::stopRunloop() {
+    return mMsgBusPrivate ? mMsgBusPrivate->stopRunloop() : kMsgBusFailure;
+}
 
 int PVMsgBus::publish(const std::string& topic, PVMsgBusMessage& message, int* mid) {
     return mMsgBusPrivate ? mMsgBusPrivate->publish(topic, message, mid) : kMsgBusFailure;
@@ -132,16 +142,21 @@ int PVMsgBus::removeConnectCallback(PVMsgBusConnectCallback callback, void* user
 }
 
 int PVMsgBus::removeDisconnectCallback(PVMsgBusDisconnectCallback callback, void* userData) {
-    return (mMsgBusPrivate && callback) ? mMsgBusPrivate->removeDisconnectCallback(callback, userData)
-                                        : kMsgBusFailure;
+    return (mMsgBusPrivate && callback) ? mMsgBusPrivate->removeDisconnectCallback(callback, userData) : kMsgBusFailure;
 }
 
 int PVMsgBus::removePublishCallback(PVMsgBusPublishCallback callback, void* userData) {
     return (mMsgBusPrivate && callback) ? mMsgBusPrivate->removePublishCallback(callback, userData) : kMsgBusFailure;
 }
 
-std::string PVMsgBus::getClientId() { return mMsgBusPrivate ? mMsgBusPrivate->clientId() : std::string(); }
+std::string PVMsgBus::getClientId() {
+    return mMsgBusPrivate ? mMsgBusPrivate->clientId() : std::string();
+}
 
-std::string PVMsgBus::QuitTopic() { return mMsgBusPrivate ? mMsgBusPrivate->quitTopic() : std::string(); }
+std::string PVMsgBus::QuitTopic() {
+    return mMsgBusPrivate ? mMsgBusPrivate->quitTopic() : std::string();
+}
 
-bool PVMsgBus::connected() { return mMsgBusPrivate ? mMsgBusPrivate->connected() : false; }
+bool PVMsgBus::connected() {
+    return mMsgBusPrivate ? mMsgBusPrivate->connected() : false;
+}

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "kavro/kcore/KCoreAutoLock.h"
 #include "MsgBusLog.h"
 #include "PVMsgBusPrivate.h"
 #include "kavro/json/cJSON.h"
+#include "kavro/kcore/KCoreAutoLock.h"
 #include "kavro/msgbus/MsgBusResult.h"
 
 using PVMessageBus::kMsgBusFailure;
@@ -53,7 +53,9 @@ bool isUrgent(const PVMsgBusMessage& message) {
     return urgent;
 }
 
-PVMsgBusPrivate* sessionOf(PVMsgBus* bus) { return bus ? bus->session() : nullptr; }
+PVMsgBusPrivate* sessionOf(PVMsgBus* bus) {
+    return bus ? bus->session() : nullptr;
+}
 
 }  // namespace
 
@@ -67,7 +69,9 @@ PVMsgBusClient::PVMsgBusClient(PVMsgBus* bus, std::string name)
 PVMsgBusClient::PVMsgBusClient(const PVMsgBusClient&)
     : kcore::EventThread<MessageEvent>(), mMsgBus(nullptr), mRegistered(false), mConnected(false) {}
 
-PVMsgBusClient& PVMsgBusClient::operator=(const PVMsgBusClient&) { return *this; }
+PVMsgBusClient& PVMsgBusClient::operator=(const PVMsgBusClient&) {
+    return *this;
+}
 
 // Calls no virtual: the subclass part is already gone.
 PVMsgBusClient::~PVMsgBusClient() {
@@ -306,7 +310,9 @@ void PVMsgBusClient::processEvent(MessageEvent* event) {
     }
 }
 
-MessageEvent* PVMsgBusClient::getNextEvent() { return kcore::EventThread<MessageEvent>::getNextEvent(); }
+MessageEvent* PVMsgBusClient::getNextEvent() {
+    return kcore::EventThread<MessageEvent>::getNextEvent();
+}
 
 int PVMsgBusClient::subscribe(const std::string& filter, PVMsgBusQos qos) {
     kcore::AutoLock lock(&mClientMutex);
@@ -344,7 +350,8 @@ int PVMsgBusClient::unsubscribe(const std::string& filter) {
             ++it;
             continue;
         }
-        result = it->mActive ? mMsgBus->unsubscribe(filter, &PVMsgBusClient::on_message, this, it->mQos) : kMsgBusSuccess;
+        result =
+            it->mActive ? mMsgBus->unsubscribe(filter, &PVMsgBusClient::on_message, this, it->mQos) : kMsgBusSuccess;
         it = mSubscriptions.erase(it);
     }
     return result;
@@ -450,10 +457,14 @@ std::string PVMsgBusClient::getTopicTokenByIndex(const std::string& topic, int i
     return result;
 }
 
-std::string PVMsgBusClient::getVendorFromTopic(const std::string& topic) { return getTopicTokenByIndex(topic, 0); }
+std::string PVMsgBusClient::getVendorFromTopic(const std::string& topic) {
+    return getTopicTokenByIndex(topic, 0);
+}
 
 std::string PVMsgBusClient::getComponentFromTopic(const std::string& topic) {
     return getTopicTokenByIndex(topic, 1);
 }
 
-std::string PVMsgBusClient::getJobIdFromTopic(const std::string& topic) { return getTopicTokenByIndex(topic, 2); }
+std::string PVMsgBusClient::getJobIdFromTopic(const std::string& topic) {
+    return getTopicTokenByIndex(topic, 2);
+}

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "kavro/kcore/KCoreAutoLock.h"
 #include "MsgBusLog.h"
+#include "kavro/kcore/KCoreAutoLock.h"
 #include "kavro/msgbus/MsgBusResult.h"
 #include "kavro/msgbus/PVMsgBusClient.h"
 
@@ -38,7 +38,9 @@ PVMsgBusClientResponseHandler::PVMsgBusClientResponseHandler(PVMsgBus* bus, std:
 
 PVMsgBusClientResponseHandler::~PVMsgBusClientResponseHandler() = default;
 
-void PVMsgBusClientResponseHandler::onConnect(int) { subscribe(mReplyTopic, 2); }
+void PVMsgBusClientResponseHandler::onConnect(int) {
+    subscribe(mReplyTopic, 2);
+}
 
 void PVMsgBusClientResponseHandler::onDisconnect(int) {}
 
@@ -78,8 +80,7 @@ PVMsgBusMessage* PVMsgBusClient::publishAndWaitForResponse(PVMessageBus::PVMsgBa
     if (publish(message, 0, 2, &mid) == PVMessageBus::kMsgBusSuccess) {
         response = handler->waitForResponse(timeout);
         if (!response) {
-            PVMSGBUS_ERROR("  [ERROR]: %s() no response on %s within %d ms\n", handler->replyTopic().c_str(),
-                           timeout);
+            PVMSGBUS_ERROR("  [ERROR]: %s() no response on %s within %d ms\n", handler->replyTopic().c_str(), timeout);
         }
     }
     handler->disconnect();

@@ -7,8 +7,8 @@
 #include <chrono>
 #include <cstdio>
 
-#include "kavro/kcore/KCoreAutoLock.h"
 #include "MsgBusLog.h"
+#include "kavro/kcore/KCoreAutoLock.h"
 #include "kavro/msgbus/MsgBusResult.h"
 #include "kavro/msgbus/PVMsgBusClient.h"
 
@@ -34,7 +34,7 @@ struct ActiveCall {
     bool quit;
 };
 kcore::Mutex gCallsMutex;
-kcore::Condition gCallsCond;    // with gCallsMutex
+kcore::Condition gCallsCond;     // with gCallsMutex
 std::vector<ActiveCall> gCalls;  // guarded by gCallsMutex
 
 void registerCall(void* target, bool quit) {
@@ -66,9 +66,13 @@ bool sameInfo(const PVMsgBusPublishCallbackInfo& a, const PVMsgBusPublishCallbac
 bool sameInfo(const PVMsgBusMessageReceiptCallbackInfo& a, const PVMsgBusMessageReceiptCallbackInfo& b) {
     return a.callback == b.callback && a.userData == b.userData && a.qos == b.qos && a.topic == b.topic;
 }
-bool sameInfo(PVMsgBusClient* a, PVMsgBusClient* b) { return a == b; }
+bool sameInfo(PVMsgBusClient* a, PVMsgBusClient* b) {
+    return a == b;
+}
 
-void* targetOf(PVMsgBusClient* c) { return c; }
+void* targetOf(PVMsgBusClient* c) {
+    return c;
+}
 template <class Info>
 void* targetOf(const Info& info) {
     return info.userData;
@@ -284,8 +288,8 @@ int PVMsgBusPrivate::publishPresence(const char* caller, bool present, bool erro
         ++mAckWaiters;
     }
     int mid = -1;
-    int rc = mosquitto_publish(mMosquitto, &mid, topic.c_str(), static_cast<int>(rec.size() + 1), rec.c_str(),
-                               kQos2, true);
+    int rc =
+        mosquitto_publish(mMosquitto, &mid, topic.c_str(), static_cast<int>(rec.size() + 1), rec.c_str(), kQos2, true);
     if (rc != MOSQ_ERR_SUCCESS) {
         mLastError = rc;
         PVMSGBUS_LOG_TEXT(msgbus_log::kError,
@@ -316,8 +320,7 @@ int PVMsgBusPrivate::awaitAck(const char* caller, int mid) {
             }
             const int left = remainingMs(deadline);
             if (left == 0 || mmsgcond.relWait(&mmsgmutex, left) == 1) {
-                PVMSGBUS_LOG_TEXT(msgbus_log::kError, "  [ERROR]: %s() error cond waiting on msg condition\n",
-                                  caller);
+                PVMSGBUS_LOG_TEXT(msgbus_log::kError, "  [ERROR]: %s() error cond waiting on msg condition\n", caller);
                 result = kMsgBusFailure;
                 break;
             }
@@ -346,8 +349,8 @@ int PVMsgBusPrivate::connect() {
     if (mLastWillEnabled) {
         const std::string topic = presenceTopic();
         const std::string rec = presenceRecord(false, true, false);
-        int rc = mosquitto_will_set(mMosquitto, topic.c_str(), static_cast<int>(rec.size() + 1), rec.c_str(), kQos2,
-                                    true);
+        int rc =
+            mosquitto_will_set(mMosquitto, topic.c_str(), static_cast<int>(rec.size() + 1), rec.c_str(), kQos2, true);
         if (rc != MOSQ_ERR_SUCCESS) {
             PVMSGBUS_ERROR("  [ERROR]: %s: mosquitto error setting will ret: %d\n", rc);
             return kMsgBusFailure;
@@ -485,8 +488,8 @@ void PVMsgBusPrivate::onMessage(struct mosquitto*, void* userData, const struct 
         PVMSGBUS_ERROR("  [ERROR]: %s() NULL user_data %p or mosq msg %p\n", userData, static_cast<const void*>(msg));
         return;
     }
-    PVMsgBusMessage message(static_cast<const uint8_t*>(msg->payload), msg->payload ? msg->payloadlen : 0,
-                            msg->qos, msg->retain ? 1 : 0);
+    PVMsgBusMessage message(static_cast<const uint8_t*>(msg->payload), msg->payload ? msg->payloadlen : 0, msg->qos,
+                            msg->retain ? 1 : 0);
     std::string topic(msg->topic);
 
     std::vector<PVMsgBusMessageReceiptCallbackInfo> matching;
@@ -504,10 +507,9 @@ void PVMsgBusPrivate::onMessage(struct mosquitto*, void* userData, const struct 
         }
         generation = self->mRemovals;
     }
-    dispatchCopy(self->mcallbackmutex, self->mReceiptCallbacks, self->mRemovals, matching, generation, false,
-                 [&](const PVMsgBusMessageReceiptCallbackInfo& cb) {
-                     cb.callback(cb.userData, topic, message, msg->mid);
-                 });
+    dispatchCopy(
+        self->mcallbackmutex, self->mReceiptCallbacks, self->mRemovals, matching, generation, false,
+        [&](const PVMsgBusMessageReceiptCallbackInfo& cb) { cb.callback(cb.userData, topic, message, msg->mid); });
 
     if (self->mQuitTopicEnabled && topic == self->mQuitTopic) {
         PVMSGBUS_LOG(msgbus_log::kInfo, "   [INFO]: %s() received quit message, signaling runloop condition\n\n");
@@ -706,8 +708,8 @@ int PVMsgBusPrivate::unsubscribe(const std::string& topic, PVMsgBusMessageReceip
     return kMsgBusSuccess;
 }
 
-int PVMsgBusPrivate::dropReceiptEntry(const std::string& topic, PVMsgBusMessageReceiptCallback callback,
-                                      void* userData, int qos) {
+int PVMsgBusPrivate::dropReceiptEntry(const std::string& topic, PVMsgBusMessageReceiptCallback callback, void* userData,
+                                      int qos) {
     kcore::AutoLock lock(&mcallbackmutex);
     if (removeFirst(mReceiptCallbacks, PVMsgBusMessageReceiptCallbackInfo{topic, callback, userData, qos})) {
         ++mRemovals;
@@ -748,7 +750,8 @@ int PVMsgBusPrivate::addPublishCallback(PVMsgBusPublishCallback callback, void* 
 }
 
 int PVMsgBusPrivate::removeConnectCallback(PVMsgBusConnectCallback callback, void* userData) {
-    return removeCallback(mcallbackmutex, mConnectCallbacks, mRemovals, PVMsgBusConnectCallbackInfo{callback, userData});
+    return removeCallback(mcallbackmutex, mConnectCallbacks, mRemovals,
+                          PVMsgBusConnectCallbackInfo{callback, userData});
 }
 
 int PVMsgBusPrivate::removeDisconnectCallback(PVMsgBusDisconnectCallback callback, void* userData) {
@@ -757,7 +760,8 @@ int PVMsgBusPrivate::removeDisconnectCallback(PVMsgBusDisconnectCallback callbac
 }
 
 int PVMsgBusPrivate::removePublishCallback(PVMsgBusPublishCallback callback, void* userData) {
-    return removeCallback(mcallbackmutex, mPublishCallbacks, mRemovals, PVMsgBusPublishCallbackInfo{callback, userData});
+    return removeCallback(mcallbackmutex, mPublishCallbacks, mRemovals,
+                          PVMsgBusPublishCallbackInfo{callback, userData});
 }
 
 int PVMsgBusPrivate::setBusyFlag(bool busy) {

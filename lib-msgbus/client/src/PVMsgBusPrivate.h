@@ -87,7 +87,9 @@ public:
     // For tests. Returns: the libmosquitto instance (null when it could not
     // be made), the number of receipt entries, whether one listens on the
     // filter, and the number of registered clients.
-    struct mosquitto* mosquittoHandle() const { return mMosquitto; }
+    struct mosquitto* mosquittoHandle() const {
+        return mMosquitto;
+    }
     size_t receiptEntryCount();
     bool hasReceiptEntryFor(const std::string& filter);
     size_t clientCount();
@@ -131,23 +133,23 @@ private:
 
     // Connect/disconnect handshake.
     kcore::Mutex mmutex;
-    kcore::Condition mcond;            // with mmutex
-    bool mConnackSeen = false;         // guarded by mmutex
-    int mConnackResult = -1;           // guarded by mmutex
-    bool mDisconnectSeen = false;      // guarded by mmutex
+    kcore::Condition mcond;        // with mmutex
+    bool mConnackSeen = false;     // guarded by mmutex
+    int mConnackResult = -1;       // guarded by mmutex
+    bool mDisconnectSeen = false;  // guarded by mmutex
 
     // Publish acknowledgements somebody waits for: while mAckWaiters > 0,
     // onPublish records each acknowledged id, so a wait that starts after
     // the acknowledgement still sees it.
     kcore::Mutex mmsgmutex;
-    kcore::Condition mmsgcond;         // with mmsgmutex
-    int mAckWaiters = 0;               // guarded by mmsgmutex
-    std::vector<int> mAckedMids;       // guarded by mmsgmutex
+    kcore::Condition mmsgcond;    // with mmsgmutex
+    int mAckWaiters = 0;          // guarded by mmsgmutex
+    std::vector<int> mAckedMids;  // guarded by mmsgmutex
 
     // Run loop.
     kcore::Mutex mrunloopmutex;
-    kcore::Condition mrunloopcond;     // with mrunloopmutex
-    bool mRunloopQuit = false;         // guarded by mrunloopmutex
+    kcore::Condition mrunloopcond;  // with mrunloopmutex
+    bool mRunloopQuit = false;      // guarded by mrunloopmutex
 
     // Callback lists and clients.
     kcore::Mutex mcallbackmutex;

@@ -4,23 +4,24 @@
 
 namespace PVMessageBus {
 
-std::string PVSerializableObj::SerializeAsString()
-{
+std::string PVSerializableObj::SerializeAsString() {
     cJSON* root = cJSON_CreateObject();
-    if (!root) return std::string();
+    if (!root)
+        return std::string();
     SerializeFields(root);
     char* text = cJSON_Print(root);
     cJSON_Delete(root);
-    if (!text) return std::string();
+    if (!text)
+        return std::string();
     std::string out(text);
     cJSON_free(text);
     return out;
 }
 
-bool PVSerializableObj::DeserializeString(std::string text)
-{
+bool PVSerializableObj::DeserializeString(std::string text) {
     cJSON* root = cJSON_Parse(text.c_str());
-    if (!root) return false;
+    if (!root)
+        return false;
     bool ok = (root->type & 0xFF) == cJSON_Object && DeserializeFields(root);
     cJSON_Delete(root);
     return ok;
@@ -28,6 +29,8 @@ bool PVSerializableObj::DeserializeString(std::string text)
 
 void PVSerializableObj::SerializeFields(void*) {}
 
-bool PVSerializableObj::DeserializeFields(void*) { return true; }
+bool PVSerializableObj::DeserializeFields(void*) {
+    return true;
+}
 
 }  // namespace PVMessageBus

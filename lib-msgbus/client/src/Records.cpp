@@ -4,46 +4,45 @@
 namespace PVMessageBus {
 
 PVMsgReturnCode::PVMsgReturnCode(std::string valueName)
-    : SerializableObj(std::move(valueName)), mCode("Code"), mDebugMessage("DebugMessage"), mCallStack("CallStack")
-{
+    : SerializableObj(std::move(valueName)), mCode("Code"), mDebugMessage("DebugMessage"), mCallStack("CallStack") {}
+
+bool PVMsgReturnCode::isSet() const {
+    return mCode.isSet() || mDebugMessage.isSet() || mCallStack.isSet();
 }
 
-bool PVMsgReturnCode::isSet() const { return mCode.isSet() || mDebugMessage.isSet() || mCallStack.isSet(); }
-
-void PVMsgReturnCode::onSerialize(cJSON* parent)
-{
+void PVMsgReturnCode::onSerialize(cJSON* parent) {
     cJSON* object = addRecordObject(parent, mValueName);
     mCode.serialize(object);
     mDebugMessage.serialize(object);
     mCallStack.serialize(object);
 }
 
-void PVMsgReturnCode::onDeserialize(cJSON* member)
-{
-    if ((member->type & 0xFF) != cJSON_Object) return;
+void PVMsgReturnCode::onDeserialize(cJSON* member) {
+    if ((member->type & 0xFF) != cJSON_Object)
+        return;
     mCode.deserialize(member);
     mDebugMessage.deserialize(member);
     mCallStack.deserialize(member);
 }
 
 PVMsgProgress::PVMsgProgress(std::string valueName)
-    : SerializableObj(std::move(valueName)), mNumerator("numerator"), mDenominator("denominator")
-{
+    : SerializableObj(std::move(valueName)), mNumerator("numerator"), mDenominator("denominator") {
     mDenominator.setVal(1);
 }
 
-bool PVMsgProgress::isSet() const { return mNumerator.isSet(); }
+bool PVMsgProgress::isSet() const {
+    return mNumerator.isSet();
+}
 
-void PVMsgProgress::onSerialize(cJSON* parent)
-{
+void PVMsgProgress::onSerialize(cJSON* parent) {
     cJSON* object = addRecordObject(parent, mValueName);
     mNumerator.serialize(object);
     mDenominator.serialize(object);
 }
 
-void PVMsgProgress::onDeserialize(cJSON* member)
-{
-    if ((member->type & 0xFF) != cJSON_Object) return;
+void PVMsgProgress::onDeserialize(cJSON* member) {
+    if ((member->type & 0xFF) != cJSON_Object)
+        return;
     mNumerator.deserialize(member);
     mDenominator.deserialize(member);
 }

@@ -7,39 +7,44 @@ namespace PVMessageBus {
 
 namespace {
 
-int kindOf(const cJSON* item) { return item->type & 0xFF; }
+int kindOf(const cJSON* item) {
+    return item->type & 0xFF;
+}
 
 // Reads each element of a JSON array with read(); elements it refuses are
 // skipped.
 template <typename T, typename Read>
-void appendEach(const cJSON* member, ArrayValueObj<T>& list, Read read)
-{
-    if (kindOf(member) != cJSON_Array) return;
+void appendEach(const cJSON* member, ArrayValueObj<T>& list, Read read) {
+    if (kindOf(member) != cJSON_Array)
+        return;
     for (const cJSON* item = member->child; item; item = item->next) {
         T value{};
-        if (read(item, &value)) list.push_back(value);
+        if (read(item, &value))
+            list.push_back(value);
     }
 }
 
 // Writes the list as a JSON array of items made by make().
 template <typename T, typename Make>
-void addArray(cJSON* parent, const std::string& name, const std::vector<T>& values, Make make)
-{
+void addArray(cJSON* parent, const std::string& name, const std::vector<T>& values, Make make) {
     cJSON* array = cJSON_CreateArray();
-    if (!array) return;
-    for (const T& value : values) cJSON_AddItemToArray(array, make(value));
+    if (!array)
+        return;
+    for (const T& value : values)
+        cJSON_AddItemToArray(array, make(value));
     SerializableObj::addMember(parent, name, array);
 }
 
 // A whole-string integer conversion with strtol/strtoll.
 template <typename T, typename Conv>
-bool convertWhole(const char* text, T* out, Conv conv)
-{
-    if (!text || !*text) return false;
+bool convertWhole(const char* text, T* out, Conv conv) {
+    if (!text || !*text)
+        return false;
     char* end = nullptr;
     errno = 0;
     auto value = conv(text, &end, 10);
-    if (*end != 0) return false;
+    if (*end != 0)
+        return false;
     *out = static_cast<T>(value);
     return true;
 }
@@ -48,27 +53,28 @@ bool convertWhole(const char* text, T* out, Conv conv)
 
 // ------------------------------------------------------------ SerializableObj
 
-void SerializableObj::serialize(void* parent)
-{
-    if (!parent || !isSet()) return;
+void SerializableObj::serialize(void* parent) {
+    if (!parent || !isSet())
+        return;
     onSerialize(static_cast<cJSON*>(parent));
 }
 
-void SerializableObj::deserialize(void* parent)
-{
-    if (!parent) return;
+void SerializableObj::deserialize(void* parent) {
+    if (!parent)
+        return;
     cJSON* member = cJSON_GetObjectItem(static_cast<cJSON*>(parent), mValueName.c_str());
-    if (member && kindOf(member) != cJSON_NULL) onDeserialize(member);
+    if (member && kindOf(member) != cJSON_NULL)
+        onDeserialize(member);
 }
 
-void SerializableObj::deserializeArrayItem(void* item)
-{
-    if (item) onDeserialize(static_cast<cJSON*>(item));
+void SerializableObj::deserializeArrayItem(void* item) {
+    if (item)
+        onDeserialize(static_cast<cJSON*>(item));
 }
 
-void SerializableObj::addMember(cJSON* parent, const std::string& name, cJSON* item)
-{
-    if (!item) return;
+void SerializableObj::addMember(cJSON* parent, const std::string& name, cJSON* item) {
+    if (!item)
+        return;
     if (!parent) {
         cJSON_Delete(item);
         return;
@@ -79,9 +85,9 @@ void SerializableObj::addMember(cJSON* parent, const std::string& name, cJSON* i
         cJSON_AddItemToObject(parent, name.c_str(), item);
 }
 
-cJSON* SerializableObj::addRecordObject(cJSON* parent, const std::string& name)
-{
-    if (!parent) return nullptr;
+cJSON* SerializableObj::addRecordObject(cJSON* parent, const std::string& name) {
+    if (!parent)
+        return nullptr;
     cJSON* object = cJSON_CreateObject();
     addMember(parent, name, object);
     return object;
@@ -89,77 +95,101 @@ cJSON* SerializableObj::addRecordObject(cJSON* parent, const std::string& name)
 
 // -------------------------------------------------------------- value objects
 
-bool IntValueObj::read(const cJSON* item, int* out)
-{
+bool IntValueObj::read(const cJSON* item, int* out) {
     switch (kindOf(item)) {
-    case cJSON_False: *out = 0; return true;
-    case cJSON_True: *out = 1; return true;
-    case cJSON_Number: *out = static_cast<int>(static_cast<uint32_t>(item->valueint)); return true;
-    case cJSON_String: return convertWhole(item->valuestring, out, std::strtol);
-    default: return false;
+        case cJSON_False:
+            *out = 0;
+            return true;
+        case cJSON_True:
+            *out = 1;
+            return true;
+        case cJSON_Number:
+            *out = static_cast<int>(static_cast<uint32_t>(item->valueint));
+            return true;
+        case cJSON_String:
+            return convertWhole(item->valuestring, out, std::strtol);
+        default:
+            return false;
     }
 }
 
-void IntValueObj::onSerialize(cJSON* parent) { addMember(parent, mValueName, cJSON_CreateNumber(mValue)); }
+void IntValueObj::onSerialize(cJSON* parent) {
+    addMember(parent, mValueName, cJSON_CreateNumber(mValue));
+}
 
-void IntValueObj::onDeserialize(cJSON* member)
-{
+void IntValueObj::onDeserialize(cJSON* member) {
     int value = 0;
-    if (read(member, &value)) setVal(value);
+    if (read(member, &value))
+        setVal(value);
 }
 
-bool Int64ValueObj::read(const cJSON* item, int64_t* out)
-{
+bool Int64ValueObj::read(const cJSON* item, int64_t* out) {
     switch (kindOf(item)) {
-    case cJSON_False: *out = 0; return true;
-    case cJSON_True: *out = 1; return true;
-    case cJSON_Number:
-    case cJSON_LargeNumber: *out = item->valueint; return true;
-    case cJSON_String: return convertWhole(item->valuestring, out, std::strtoll);
-    default: return false;
+        case cJSON_False:
+            *out = 0;
+            return true;
+        case cJSON_True:
+            *out = 1;
+            return true;
+        case cJSON_Number:
+        case cJSON_LargeNumber:
+            *out = item->valueint;
+            return true;
+        case cJSON_String:
+            return convertWhole(item->valuestring, out, std::strtoll);
+        default:
+            return false;
     }
 }
 
-void Int64ValueObj::onSerialize(cJSON* parent) { addMember(parent, mValueName, cJSON_CreateLargeNumber(mValue)); }
+void Int64ValueObj::onSerialize(cJSON* parent) {
+    addMember(parent, mValueName, cJSON_CreateLargeNumber(mValue));
+}
 
-void Int64ValueObj::onDeserialize(cJSON* member)
-{
+void Int64ValueObj::onDeserialize(cJSON* member) {
     int64_t value = 0;
-    if (read(member, &value)) setVal(value);
+    if (read(member, &value))
+        setVal(value);
 }
 
-void StringValueObj::onSerialize(cJSON* parent) { addMember(parent, mValueName, cJSON_CreateString(mValue.c_str())); }
-
-void StringValueObj::onDeserialize(cJSON* member)
-{
-    if (kindOf(member) == cJSON_String) setVal(member->valuestring);
+void StringValueObj::onSerialize(cJSON* parent) {
+    addMember(parent, mValueName, cJSON_CreateString(mValue.c_str()));
 }
 
-void BoolValueObj::onSerialize(cJSON* parent) { addMember(parent, mValueName, cJSON_CreateBool(mValue)); }
-
-void BoolValueObj::onDeserialize(cJSON* member)
-{
-    if (kindOf(member) == cJSON_False) setVal(false);
-    if (kindOf(member) == cJSON_True) setVal(true);
+void StringValueObj::onDeserialize(cJSON* member) {
+    if (kindOf(member) == cJSON_String)
+        setVal(member->valuestring);
 }
 
-void FloatingPtValueObj::onSerialize(cJSON* parent) { addMember(parent, mValueName, cJSON_CreateNumber(mValue)); }
+void BoolValueObj::onSerialize(cJSON* parent) {
+    addMember(parent, mValueName, cJSON_CreateBool(mValue));
+}
 
-void FloatingPtValueObj::onDeserialize(cJSON* member)
-{
-    if (kindOf(member) == cJSON_Number || kindOf(member) == cJSON_LargeNumber) setVal(member->valuedouble);
+void BoolValueObj::onDeserialize(cJSON* member) {
+    if (kindOf(member) == cJSON_False)
+        setVal(false);
+    if (kindOf(member) == cJSON_True)
+        setVal(true);
+}
+
+void FloatingPtValueObj::onSerialize(cJSON* parent) {
+    addMember(parent, mValueName, cJSON_CreateNumber(mValue));
+}
+
+void FloatingPtValueObj::onDeserialize(cJSON* member) {
+    if (kindOf(member) == cJSON_Number || kindOf(member) == cJSON_LargeNumber)
+        setVal(member->valuedouble);
 }
 
 // ---------------------------------------------------------- BinaryDataValueObj
 
-BinaryDataValueObj::BinaryDataValueObj(const BinaryDataValueObj& other) : SerializableValueObj<BinaryData*>(other)
-{
+BinaryDataValueObj::BinaryDataValueObj(const BinaryDataValueObj& other) : SerializableValueObj<BinaryData*>(other) {
     mValue = other.mValue ? new BinaryData(*other.mValue) : nullptr;
 }
 
-BinaryDataValueObj& BinaryDataValueObj::operator=(const BinaryDataValueObj& other)
-{
-    if (this == &other) return *this;
+BinaryDataValueObj& BinaryDataValueObj::operator=(const BinaryDataValueObj& other) {
+    if (this == &other)
+        return *this;
     BinaryData* copy = other.mValue ? new BinaryData(*other.mValue) : nullptr;
     delete mValue;
     mValueName = other.mValueName;
@@ -168,18 +198,18 @@ BinaryDataValueObj& BinaryDataValueObj::operator=(const BinaryDataValueObj& othe
     return *this;
 }
 
-BinaryDataValueObj::~BinaryDataValueObj() { delete mValue; }
+BinaryDataValueObj::~BinaryDataValueObj() {
+    delete mValue;
+}
 
-void BinaryDataValueObj::setVal(BinaryData* value)
-{
+void BinaryDataValueObj::setVal(BinaryData* value) {
     if (value)
         setData(value->data, value->size);
     else
         setData(nullptr, 0);
 }
 
-void BinaryDataValueObj::setData(const uint8_t* bytes, int len)
-{
+void BinaryDataValueObj::setData(const uint8_t* bytes, int len) {
     if (!mValue)
         mValue = new BinaryData(bytes, len);
     else
@@ -187,15 +217,14 @@ void BinaryDataValueObj::setData(const uint8_t* bytes, int len)
     mIsSet = true;
 }
 
-void BinaryDataValueObj::onSerialize(cJSON* parent)
-{
+void BinaryDataValueObj::onSerialize(cJSON* parent) {
     std::string text = mValue ? sBase64Encoder.encodeData(*mValue) : std::string();
     addMember(parent, mValueName, cJSON_CreateString(text.c_str()));
 }
 
-void BinaryDataValueObj::onDeserialize(cJSON* member)
-{
-    if (kindOf(member) != cJSON_String) return;
+void BinaryDataValueObj::onDeserialize(cJSON* member) {
+    if (kindOf(member) != cJSON_String)
+        return;
     BinaryData* decoded = sBase64Encoder.decodeData(member->valuestring);
     if (decoded) {
         setVal(decoded);
@@ -209,43 +238,43 @@ void BinaryDataValueObj::onDeserialize(cJSON* member)
 
 // ---------------------------------------------------------------------- lists
 
-void StringArrayValueObj::onSerialize(cJSON* parent)
-{
+void StringArrayValueObj::onSerialize(cJSON* parent) {
     addArray(parent, mValueName, mValue, [](const std::string& s) { return cJSON_CreateString(s.c_str()); });
 }
 
-void StringArrayValueObj::onDeserialize(cJSON* member)
-{
+void StringArrayValueObj::onDeserialize(cJSON* member) {
     appendEach(member, *this, [](const cJSON* item, std::string* out) {
-        if (kindOf(item) != cJSON_String) return false;
+        if (kindOf(item) != cJSON_String)
+            return false;
         *out = item->valuestring;
         return true;
     });
 }
 
-void IntArrayValueObj::onSerialize(cJSON* parent)
-{
+void IntArrayValueObj::onSerialize(cJSON* parent) {
     addArray(parent, mValueName, mValue, [](int v) { return cJSON_CreateNumber(v); });
 }
 
-void IntArrayValueObj::onDeserialize(cJSON* member) { appendEach(member, *this, IntValueObj::read); }
+void IntArrayValueObj::onDeserialize(cJSON* member) {
+    appendEach(member, *this, IntValueObj::read);
+}
 
-void Int64ArrayValueObj::onSerialize(cJSON* parent)
-{
+void Int64ArrayValueObj::onSerialize(cJSON* parent) {
     addArray(parent, mValueName, mValue, [](int64_t v) { return cJSON_CreateLargeNumber(v); });
 }
 
-void Int64ArrayValueObj::onDeserialize(cJSON* member) { appendEach(member, *this, Int64ValueObj::read); }
+void Int64ArrayValueObj::onDeserialize(cJSON* member) {
+    appendEach(member, *this, Int64ValueObj::read);
+}
 
-void FloatingPtArrayValueObj::onSerialize(cJSON* parent)
-{
+void FloatingPtArrayValueObj::onSerialize(cJSON* parent) {
     addArray(parent, mValueName, mValue, [](double v) { return cJSON_CreateNumber(v); });
 }
 
-void FloatingPtArrayValueObj::onDeserialize(cJSON* member)
-{
+void FloatingPtArrayValueObj::onDeserialize(cJSON* member) {
     appendEach(member, *this, [](const cJSON* item, double* out) {
-        if (kindOf(item) != cJSON_Number) return false;
+        if (kindOf(item) != cJSON_Number)
+            return false;
         *out = item->valuedouble;
         return true;
     });

@@ -245,6 +245,8 @@ public:
     std::string GetMsgGuid() override { return "Test::PVMsgPong"; }
 };
 
-inline std::string text(const char* s) { return std::string(s, strlen(s) + 1); }
+inline std::string text(const char* s) {
+    return std::string(s, strlen(s) + 1);
+}
 
 }  // namespace bustest

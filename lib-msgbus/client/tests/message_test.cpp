@@ -15,15 +15,13 @@ public:
     TestStatus() : count("count"), big("big"), code(), progress("progress") {}
     std::string GetMsgGuid() override { return guid; }
     std::string Topic() override { return "kavro/test/status/thing"; }
-    void SerializeUniqueFields(void* o) override
-    {
+    void SerializeUniqueFields(void* o) override {
         count.serialize(o);
         big.serialize(o);
         code.serialize(o);
         progress.serialize(o);
     }
-    void DeserializeUniqueFields(void* o) override
-    {
+    void DeserializeUniqueFields(void* o) override {
         count.deserialize(o);
         big.deserialize(o);
         code.deserialize(o);
@@ -42,8 +40,7 @@ public:
     std::string GetMsgGuid() override { return "Test::PVMsgTestReply"; }
 };
 
-TEST(Message, OnlyIdentityWhenNothingSet)
-{
+TEST(Message, OnlyIdentityWhenNothingSet) {
     TestStatus m;
     EXPECT_EQ(m.SerializeAsString(), "{\n\t\"msgGUID\":\t\"Test::PVMsgTestStatus\"\n}");
     m.SetSender("");  // set, but an empty header string is not written
@@ -54,8 +51,7 @@ TEST(Message, OnlyIdentityWhenNothingSet)
     EXPECT_EQ(m.SerializeAsString(), "{\n}");
 }
 
-TEST(Message, HeaderOrderThenOwnMembers)
-{
+TEST(Message, HeaderOrderThenOwnMembers) {
     TestStatus m;
     m.count.setVal(3);
     m.SetPriority(1);
@@ -100,8 +96,7 @@ TEST(Message, HeaderOrderThenOwnMembers)
     EXPECT_EQ(back.SerializeAsString(), m.SerializeAsString());
 }
 
-TEST(Message, IdentityCheck)
-{
+TEST(Message, IdentityCheck) {
     struct Case {
         const char* payload;
         bool accepted;
@@ -135,17 +130,16 @@ TEST(Message, IdentityCheck)
     EXPECT_EQ(m.GetPriority(), 2);
 }
 
-TEST(Message, PriorityForms)
-{
+TEST(Message, PriorityForms) {
     struct Case {
         const char* payload;
         bool set;
         int value;
     };
     const Case cases[] = {
-        {R"({"priority":null})", false, 0},   {R"({"priority":"3"})", true, 3},  {R"({"priority":"3x"})", false, 0},
-        {R"({"priority":""})", false, 0},     {R"({"PRIORITY":1})", true, 1},    {R"({"priority":true})", true, 1},
-        {R"({"priority":1.7})", true, 1},     {R"({"priority":[1]})", false, 0}, {R"({"priority":5000000000})", false, 0},
+        {R"({"priority":null})", false, 0}, {R"({"priority":"3"})", true, 3},  {R"({"priority":"3x"})", false, 0},
+        {R"({"priority":""})", false, 0},   {R"({"PRIORITY":1})", true, 1},    {R"({"priority":true})", true, 1},
+        {R"({"priority":1.7})", true, 1},   {R"({"priority":[1]})", false, 0}, {R"({"priority":5000000000})", false, 0},
         {R"({"priority":-2})", true, -2},
     };
     for (const auto& c : cases) {
@@ -157,8 +151,7 @@ TEST(Message, PriorityForms)
     }
 }
 
-TEST(Message, ReplyTopicDecidedAtRunTime)
-{
+TEST(Message, ReplyTopicDecidedAtRunTime) {
     TestReply r;
     EXPECT_EQ(r.Topic(), "");
     r.SetTopic("kavro/a/response/a_12");

@@ -13,21 +13,18 @@ using PVMessageBus::BinaryDataValueObj;
 
 namespace {
 
-std::string encode(const std::string& bytes)
-{
+std::string encode(const std::string& bytes) {
     BinaryData d(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
     return sBase64Encoder.encodeData(d);
 }
 
-std::string decode(const std::string& text, bool* ok)
-{
+std::string decode(const std::string& text, bool* ok) {
     std::unique_ptr<BinaryData> d(sBase64Encoder.decodeData(text));
     *ok = d != nullptr;
     return d ? std::string(reinterpret_cast<const char*>(d->data), static_cast<size_t>(d->size)) : std::string();
 }
 
-TEST(Base64, KnownTexts)
-{
+TEST(Base64, KnownTexts) {
     struct Case {
         std::string bytes;
         std::string text;
@@ -51,10 +48,10 @@ TEST(Base64, KnownTexts)
     }
 }
 
-TEST(Base64, RoundTripsEveryByteAndLength)
-{
+TEST(Base64, RoundTripsEveryByteAndLength) {
     std::string all;
-    for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
+    for (int i = 0; i < 256; ++i)
+        all += static_cast<char>(i);
     for (size_t n = 1; n <= all.size(); n += 7) {
         bool ok = false;
         EXPECT_EQ(decode(encode(all.substr(0, n)), &ok), all.substr(0, n));
@@ -62,8 +59,7 @@ TEST(Base64, RoundTripsEveryByteAndLength)
     }
 }
 
-TEST(Base64, InvalidTexts)
-{
+TEST(Base64, InvalidTexts) {
     bool ok = true;
     decode("Zm9", &ok);  // not a multiple of 4
     EXPECT_FALSE(ok);
@@ -85,8 +81,7 @@ TEST(Base64, InvalidTexts)
     }
 }
 
-TEST(Base64, CleanupRebuildsTable)
-{
+TEST(Base64, CleanupRebuildsTable) {
     bool ok = false;
     EXPECT_EQ(decode("Zm9v", &ok), "foo");
     base64_cleanup();
@@ -94,8 +89,7 @@ TEST(Base64, CleanupRebuildsTable)
     EXPECT_EQ(decode("Zm9vYmFy", &ok), "foobar");
 }
 
-TEST(BinaryData, Construction)
-{
+TEST(BinaryData, Construction) {
     BinaryData none;
     EXPECT_EQ(none.data, nullptr);
     EXPECT_EQ(none.size, 0);
@@ -127,8 +121,7 @@ TEST(BinaryData, Construction)
     EXPECT_NE(other.data, zeros.data);
 }
 
-TEST(BinaryDataValueObj, WritesAndReadsBase64)
-{
+TEST(BinaryDataValueObj, WritesAndReadsBase64) {
     const uint8_t bytes[] = {0xde, 0xad, 0xbe, 0xef};
     BinaryDataValueObj v("blob");
     EXPECT_EQ(v.getVal(), nullptr);
@@ -159,8 +152,7 @@ TEST(BinaryDataValueObj, WritesAndReadsBase64)
     EXPECT_EQ(fromVal.getVal()->size, 2);
 }
 
-TEST(BinaryDataValueObj, InvalidTextGivesEmptySetValue)
-{
+TEST(BinaryDataValueObj, InvalidTextGivesEmptySetValue) {
     cJSON* in = cJSON_Parse(R"({"a":"abc","b":7,"c":""})");
     BinaryDataValueObj a("a"), b("b"), c("c");
     const uint8_t old[] = {1};
@@ -182,8 +174,7 @@ TEST(BinaryDataValueObj, InvalidTextGivesEmptySetValue)
     cJSON_Delete(in);
 }
 
-TEST(BusMessage, TextPayloadCarriesItsNul)
-{
+TEST(BusMessage, TextPayloadCarriesItsNul) {
     PVMsgBusMessage m("x", 2, 0);
     EXPECT_EQ(m.getMessageLength(), 2);
     const std::string s = m.getMessageAsString();
@@ -200,8 +191,7 @@ TEST(BusMessage, TextPayloadCarriesItsNul)
     EXPECT_EQ(empty.getMessageLength(), 1);
 }
 
-TEST(BusMessage, CopiesAreSeparate)
-{
+TEST(BusMessage, CopiesAreSeparate) {
     const uint8_t bytes[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
     PVMsgBusMessage m(bytes, 10, 1, 1);
     uint8_t buffer[4] = {};

@@ -70,9 +70,7 @@ protected:
         appBus->disconnect();
         serviceBus->disconnect();
     }
-    bool noReceiptEntryFor(const std::string& topic) {
-        return !appBus->session()->hasReceiptEntryFor(topic);
-    }
+    bool noReceiptEntryFor(const std::string& topic) { return !appBus->session()->hasReceiptEntryFor(topic); }
     MosquittoBroker broker;
     std::unique_ptr<MqttObserver> obs;
     std::unique_ptr<PVMsgBus> appBus;

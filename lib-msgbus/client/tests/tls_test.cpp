@@ -13,10 +13,10 @@
 
 using kavro::testing::makeTlsFiles;
 using kavro::testing::MosquittoBroker;
-using kavro::testing::TempDir;
-using kavro::testing::TlsFiles;
 using kavro::testing::readFile;
 using kavro::testing::run;
+using kavro::testing::TempDir;
+using kavro::testing::TlsFiles;
 using kavro::testing::writeFile;
 using namespace bustest;
 

@@ -16,8 +16,7 @@ struct Json {
     explicit Json(const char* text) : root(cJSON_Parse(text)) {}
     Json() : root(cJSON_CreateObject()) {}
     ~Json() { cJSON_Delete(root); }
-    std::string compact() const
-    {
+    std::string compact() const {
         char* t = cJSON_PrintUnformatted(root);
         std::string s = t ? t : "";
         cJSON_free(t);
@@ -27,15 +26,13 @@ struct Json {
 };
 
 // Writes one member into an empty object and returns the compact text.
-std::string written(SerializableObj& member)
-{
+std::string written(SerializableObj& member) {
     Json out;
     member.serialize(out.root);
     return out.compact();
 }
 
-TEST(ValueObjects, WrittenOnlyWhenSet)
-{
+TEST(ValueObjects, WrittenOnlyWhenSet) {
     IntValueObj i("i");
     StringValueObj s("s");
     BoolValueObj b("b");
@@ -58,8 +55,7 @@ TEST(ValueObjects, WrittenOnlyWhenSet)
     EXPECT_EQ(written(l), "{\"l\":-5000000000}");
 }
 
-TEST(ValueObjects, ReadingByKind)
-{
+TEST(ValueObjects, ReadingByKind) {
     Json in(R"({"f":false,"t":true,"n":42,"neg":-7,"frac":1.5,"big":5000000000,"huge":9223372036854775807,
                "s":"17","sx":"17x","sneg":"-3","str":"text","nul":null,"arr":[1],"obj":{}})");
     struct Case {
@@ -112,8 +108,7 @@ TEST(ValueObjects, ReadingByKind)
     EXPECT_FALSE(notFloat.isSet());
 }
 
-TEST(ValueObjects, NullOrMissingLeavesValueAndFlag)
-{
+TEST(ValueObjects, NullOrMissingLeavesValueAndFlag) {
     Json in(R"({"a":null})");
     StringValueObj a("a");
     a.setVal("kept");
@@ -123,16 +118,14 @@ TEST(ValueObjects, NullOrMissingLeavesValueAndFlag)
     EXPECT_TRUE(a.isSet());
 }
 
-TEST(ValueObjects, Int64RoundTripsExactly)
-{
+TEST(ValueObjects, Int64RoundTripsExactly) {
     Json in(R"({"v":5000000000})");
     Int64ValueObj v("v");
     v.deserialize(in.root);
     EXPECT_EQ(written(v), "{\"v\":5000000000}");
 }
 
-TEST(ValueObjects, Lists)
-{
+TEST(ValueObjects, Lists) {
     Json in(R"({"s":["a",1,"b",null],"i":[1,true,false,"4","4x",2.9,5000000000,{}],
                "l":[5000000000,"-6",1.5,[]],"d":[0.5,5000000000,"1",2]})");
     StringArrayValueObj s("s");
@@ -168,8 +161,7 @@ TEST(ValueObjects, Lists)
     EXPECT_FALSE(notList.isSet());
 }
 
-TEST(Records, ReturnCodeWritesOnlyWhatIsSet)
-{
+TEST(Records, ReturnCodeWritesOnlyWhatIsSet) {
     PVMsgReturnCode rc;
     EXPECT_FALSE(rc.isSet());
     EXPECT_EQ(written(rc), "{}");
@@ -191,8 +183,7 @@ TEST(Records, ReturnCodeWritesOnlyWhatIsSet)
     EXPECT_EQ(back.CallStack(), "");
 }
 
-TEST(Records, Progress)
-{
+TEST(Records, Progress) {
     PVMsgProgress p("progress");
     EXPECT_FALSE(p.isSet());
     EXPECT_EQ(p.getDenominator(), 1.0);
@@ -214,15 +205,13 @@ class Clip : public SerializableObj {
 public:
     explicit Clip(std::string name = "clip") : SerializableObj(std::move(name)), id("id"), tags("tags"), result() {}
     bool isSet() const override { return id.isSet() || tags.isSet() || result.isSet(); }
-    void onSerialize(cJSON* parent) override
-    {
+    void onSerialize(cJSON* parent) override {
         cJSON* o = addRecordObject(parent, mValueName);
         id.serialize(o);
         tags.serialize(o);
         result.serialize(o);
     }
-    void onDeserialize(cJSON* member) override
-    {
+    void onDeserialize(cJSON* member) override {
         id.deserialize(member);
         tags.deserialize(member);
         result.deserialize(member);
@@ -232,8 +221,7 @@ public:
     PVMsgReturnCode result;
 };
 
-TEST(Records, NestedRecordsAndListsOfRecords)
-{
+TEST(Records, NestedRecordsAndListsOfRecords) {
     RecordArrayValueObj<Clip> clips("clips");
     Clip a("");
     a.id.setVal(5000000001LL);

@@ -12,8 +12,7 @@ using kavro::testing::TempDir;
 
 namespace {
 
-std::string Pattern(size_t n)
-{
+std::string Pattern(size_t n) {
     std::string s(n, '\0');
     for (size_t i = 0; i < n; ++i)
         s[i] = static_cast<char>(i * 7 + i / 251);
@@ -28,11 +27,15 @@ struct Window {
     uint64_t span;
 };
 
-TEST(FileBuffer, WindowArithmetic)
-{
+TEST(FileBuffer, WindowArithmetic) {
     const Window cases[] = {
-        {1000, 16, 512, 488, 512},  {1024, 10, 512, 0, 512},   {0, 0, 512, 0, 0},       {511, 2, 512, 511, 1024},
-        {1000, 16, 4096, 1000, 4096}, {5000, 4000, 4096, 904, 8192}, {1000, 16, 2048, 1000, 2048},
+        {1000, 16, 512, 488, 512},
+        {1024, 10, 512, 0, 512},
+        {0, 0, 512, 0, 0},
+        {511, 2, 512, 511, 1024},
+        {1000, 16, 4096, 1000, 4096},
+        {5000, 4000, 4096, 904, 8192},
+        {1000, 16, 2048, 1000, 2048},
         {7, 3, 1, 0, 3},
     };
     for (const auto& c : cases) {
@@ -50,8 +53,7 @@ TEST(FileBuffer, WindowArithmetic)
     }
 }
 
-TEST(FileBuffer, AllocRefusesWindowsThatWouldOverflow)
-{
+TEST(FileBuffer, AllocRefusesWindowsThatWouldOverflow) {
     FileBuffer b;
     ASSERT_EQ(b.Alloc(100, 0, 512), 0u);
     EXPECT_EQ(b.Alloc(UINT64_MAX, 0, 512), 1u);
@@ -65,8 +67,7 @@ TEST(FileBuffer, AllocRefusesWindowsThatWouldOverflow)
     EXPECT_EQ(b.ReadUInt32(&v), 4u);
 }
 
-TEST(FileBuffer, SeekRules)
-{
+TEST(FileBuffer, SeekRules) {
     FileBuffer b;
     ASSERT_EQ(b.Alloc(10, 0, 512), 0u);
     struct Case {
@@ -77,9 +78,9 @@ TEST(FileBuffer, SeekRules)
         int64_t position;
     };
     const Case cases[] = {
-        {0, 0, 2, 5, 0},  {0, 10, 0, 0, 10}, {0, 11, 0, 5, 0}, {0, -1, 0, 6, 0},  {4, 6, 1, 5, 4},
-        {4, 5, 1, 0, 9},  {4, -4, 1, 0, 0},  {4, -5, 1, 6, 4}, {4, -10, 2, 0, 0}, {4, -11, 2, 6, 4},
-        {4, 1, 3, 7, 4},  {10, 0, 1, 5, 10}, {4, INT64_MIN, 2, 6, 4}, {4, INT64_MIN, 1, 6, 4},
+        {0, 0, 2, 5, 0}, {0, 10, 0, 0, 10}, {0, 11, 0, 5, 0},        {0, -1, 0, 6, 0},        {4, 6, 1, 5, 4},
+        {4, 5, 1, 0, 9}, {4, -4, 1, 0, 0},  {4, -5, 1, 6, 4},        {4, -10, 2, 0, 0},       {4, -11, 2, 6, 4},
+        {4, 1, 3, 7, 4}, {10, 0, 1, 5, 10}, {4, INT64_MIN, 2, 6, 4}, {4, INT64_MIN, 1, 6, 4},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(b.Seek(c.start, 0), 0u);
@@ -89,8 +90,7 @@ TEST(FileBuffer, SeekRules)
     }
 }
 
-TEST(FileBuffer, BigEndianFieldsAndShortfalls)
-{
+TEST(FileBuffer, BigEndianFieldsAndShortfalls) {
     FileBuffer b;
     ASSERT_EQ(b.Alloc(15, 3, 512), 0u);
     EXPECT_EQ(b.WriteUInt8(0x01), 0u);
@@ -125,19 +125,26 @@ TEST(FileBuffer, BigEndianFieldsAndShortfalls)
 
 struct CountingAllocator : QuickTime64IAllocator {
     int plain = 0, aligned = 0;
-    void* Allocate(size_t n) override { ++plain; return malloc(n); }
-    void Free(void* p) override { --plain; free(p); }
-    void* AllocateAligned(size_t n, size_t a) override
-    {
+    void* Allocate(size_t n) override {
+        ++plain;
+        return malloc(n);
+    }
+    void Free(void* p) override {
+        --plain;
+        free(p);
+    }
+    void* AllocateAligned(size_t n, size_t a) override {
         void* p = nullptr;
         ++aligned;
         return posix_memalign(&p, a, n) == 0 ? p : nullptr;
     }
-    void FreeAligned(void* p) override { --aligned; free(p); }
+    void FreeAligned(void* p) override {
+        --aligned;
+        free(p);
+    }
 };
 
-TEST(GenericBuffer, ReusesOwnedMemoryAndNeverFreesExternal)
-{
+TEST(GenericBuffer, ReusesOwnedMemoryAndNeverFreesExternal) {
     GenericBuffer g;
     ASSERT_EQ(g.Alloc(1024, 512, nullptr), 0u);
     uint8_t* first = g.data;
@@ -167,8 +174,7 @@ TEST(GenericBuffer, ReusesOwnedMemoryAndNeverFreesExternal)
     EXPECT_EQ(counting.aligned, 0);
 }
 
-TEST(FileIO, WriteStylesAndRefusals)
-{
+TEST(FileIO, WriteStylesAndRefusals) {
     TempDir dir;
     const std::string path = dir.file("f.bin");
     FileIO io;
@@ -213,8 +219,7 @@ TEST(FileIO, WriteStylesAndRefusals)
 
 class ReaderTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         content = Pattern(1030);
         path = dir.file("movie.bin");
         ASSERT_TRUE(kavro::testing::writeFile(path, content));
@@ -234,12 +239,11 @@ struct ReadCase {
 
 // The window cases of the reader, on the 1030-byte file.
 const ReadCase kReadCases[] = {
-    {1000, 16, 512, 0}, {1024, 10, 512, 10}, {1024, 6, 512, 0}, {0, 1030, 512, 0}, {1000, 16, 4096, 0},
-    {1000, 31, 4096, 10}, {100, 900, 256, 0}, {2000, 1, 512, 10},
+    {1000, 16, 512, 0},  {1024, 10, 512, 10},  {1024, 6, 512, 0},  {0, 1030, 512, 0},
+    {1000, 16, 4096, 0}, {1000, 31, 4096, 10}, {100, 900, 256, 0}, {2000, 1, 512, 10},
 };
 
-TEST_F(ReaderTest, SyncReadsWindowsAndReportsShortFiles)
-{
+TEST_F(ReaderTest, SyncReadsWindowsAndReportsShortFiles) {
     SyncFileReader reader(path.c_str());
     ASSERT_NE(reader.GetHandle(), nullptr);
     for (const auto& c : kReadCases) {
@@ -256,8 +260,7 @@ TEST_F(ReaderTest, SyncReadsWindowsAndReportsShortFiles)
     EXPECT_EQ(atEnd.Read(b, 1024, 4), 10u);
 }
 
-TEST_F(ReaderTest, SyncHandleOwnership)
-{
+TEST_F(ReaderTest, SyncHandleOwnership) {
     SyncFileReader none;
     FileBuffer b;
     EXPECT_EQ(none.Read(b, 0, 1), 1u);
@@ -289,8 +292,7 @@ TEST_F(ReaderTest, SyncHandleOwnership)
     EXPECT_EQ(writeOnly.Read(b, 0, 1), 2u);
 }
 
-TEST_F(ReaderTest, AsyncReadsMatchSyncReads)
-{
+TEST_F(ReaderTest, AsyncReadsMatchSyncReads) {
     AsyncFileReader reader(path.c_str());
     for (const auto& c : kReadCases) {
         reader.SetBlockSize(c.block);
@@ -304,8 +306,7 @@ TEST_F(ReaderTest, AsyncReadsMatchSyncReads)
     }
 }
 
-TEST_F(ReaderTest, AsyncPendingTable)
-{
+TEST_F(ReaderTest, AsyncPendingTable) {
     AsyncFileReader reader(path.c_str());
     FileBuffer a, b;
     EXPECT_EQ(reader.Wait(a), 8u);
@@ -329,8 +330,7 @@ TEST_F(ReaderTest, AsyncPendingTable)
     }
 }
 
-TEST_F(ReaderTest, AsyncDestroyedWithOutstandingReads)
-{
+TEST_F(ReaderTest, AsyncDestroyedWithOutstandingReads) {
     std::vector<FileBuffer> buffers(8);
     {
         AsyncFileReader reader(path.c_str());

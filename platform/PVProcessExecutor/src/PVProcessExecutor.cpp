@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "kavro/kcore/KCoreAutoLock.h"
-#include "kavro/fileutils/KavroFileManager_Linux.h"
-#include "kavro/kcore/PVProcessLinuxBundleUtil.h"
 #include "ProcessInternals.h"
+#include "kavro/fileutils/KavroFileManager_Linux.h"
+#include "kavro/kcore/KCoreAutoLock.h"
+#include "kavro/kcore/PVProcessLinuxBundleUtil.h"
 
 const char* const PVProcessLaunchMechanismForkExecMarker = "PVProcessLaunchMechanismForkExec";
 const char* const PVProcessServiceNamePrefix = "com.Kavro.kavroapp.";
@@ -101,7 +101,8 @@ int launchForkExec(ProcessInternals* s, bool debug, int* code) {
         kcore::AutoLock lock(&globalReferenceCountMutex());
         pool = s->aprLaunchPool;
     }
-    const apr_status_t status = path.empty() ? APR_ENOENT : apr_proc_create(proc, path.c_str(), argv.data(), nullptr, attr, pool);
+    const apr_status_t status =
+        path.empty() ? APR_ENOENT : apr_proc_create(proc, path.c_str(), argv.data(), nullptr, attr, pool);
     if (debug) {
         pvpe_debug_log(who, "exec fork/exec launch %s returns %d\n", path.c_str(), status);
     }
@@ -190,7 +191,9 @@ PVProcessExecutor::PVProcessExecutor(const std::string& name) : PVProcessExecuto
 PVProcessExecutor::PVProcessExecutor(const std::string& name, const std::vector<std::string>& items)
     : mInternals(CreateProcessInternals(name, items)), mDebug(false) {}
 
-PVProcessExecutor::~PVProcessExecutor() { ReleaseProcessInternals(mInternals); }
+PVProcessExecutor::~PVProcessExecutor() {
+    ReleaseProcessInternals(mInternals);
+}
 
 int PVProcessExecutor::setProcessName(const std::string& name) {
     if (mInternals == nullptr) {
@@ -221,9 +224,13 @@ int PVProcessExecutor::setLaunchMechanism(int32_t mechanism) {
     return kPVProcessSuccess;
 }
 
-int PVProcessExecutor::setLaunchMechanismMac(int32_t mechanism) { return setLaunchMechanism(mechanism); }
+int PVProcessExecutor::setLaunchMechanismMac(int32_t mechanism) {
+    return setLaunchMechanism(mechanism);
+}
 
-int PVProcessExecutor::setLaunchMechanismWin(int32_t) { return kPVProcessSuccess; }
+int PVProcessExecutor::setLaunchMechanismWin(int32_t) {
+    return kPVProcessSuccess;
+}
 
 int32_t PVProcessExecutor::getLaunchMechanism() const {
     return mInternals != nullptr ? mInternals->launchMechanism : 0;
@@ -237,7 +244,9 @@ int PVProcessExecutor::setLaunchMode(int32_t mode) {
     return kPVProcessSuccess;
 }
 
-int32_t PVProcessExecutor::getLaunchMode() const { return mInternals != nullptr ? mInternals->launchMode : 0; }
+int32_t PVProcessExecutor::getLaunchMode() const {
+    return mInternals != nullptr ? mInternals->launchMode : 0;
+}
 
 int PVProcessExecutor::setLaunchTimeout(int32_t milliseconds) {
     if (mInternals == nullptr) {
@@ -255,7 +264,9 @@ int PVProcessExecutor::setPristineCommandLine() {
     return kPVProcessSuccess;
 }
 
-void PVProcessExecutor::SetDebugState(bool on) { mDebug = on; }
+void PVProcessExecutor::SetDebugState(bool on) {
+    mDebug = on;
+}
 
 int PVProcessExecutor::launch(int* code) {
     if (mInternals == nullptr) {

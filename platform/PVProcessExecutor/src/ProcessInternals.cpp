@@ -61,7 +61,7 @@ void* watch(void* arg) {
     ProcessInternals* s = job->state;
     int waitError = 0;
     for (;;) {
-        siginfo_t info {};
+        siginfo_t info{};
         if (waitid(P_PID, static_cast<id_t>(job->child.pid), &info, WEXITED | WNOWAIT) == 0) {
             break;
         }

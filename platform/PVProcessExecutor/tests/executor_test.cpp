@@ -3,10 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
-#include <dirent.h>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -133,11 +133,11 @@ TEST_F(Executor, LaunchErrors) {
     };
     const Case cases[] = {
         {"", 1, -2},
-        {kProgram, 2, 301},                 // named pipe: refused, nothing started
-        {kProgram, 7, -3},                  // unknown mechanism
-        {"/nonexistent/prog", 1, 107},      // missing program
-        {"com.kavro.nosuchbundle", 1, 107}, // no bundle with that identifier
-        {"nosuchservice", 3, 200},          // no service of that name
+        {kProgram, 2, 301},                  // named pipe: refused, nothing started
+        {kProgram, 7, -3},                   // unknown mechanism
+        {"/nonexistent/prog", 1, 107},       // missing program
+        {"com.kavro.nosuchbundle", 1, 107},  // no bundle with that identifier
+        {"nosuchservice", 3, 200},           // no service of that name
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name + " / " + std::to_string(k.mechanism));

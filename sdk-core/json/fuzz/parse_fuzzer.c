@@ -6,12 +6,12 @@
 
 #include "kavro/json/cJSON.h"
 
-int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
-    char *text = (char *)malloc(size + 1);
+int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    char* text = (char*)malloc(size + 1);
     cJSON *root, *copy, *detached;
-    char *printed;
-    if (!text) return 0;
+    char* printed;
+    if (!text)
+        return 0;
     memcpy(text, data, size);
     text[size] = 0;
 

@@ -14,15 +14,16 @@
 
 /* Where the last parse on this thread stopped. Per thread: bus clients parse
    on several network threads at once. */
-static _Thread_local const char *ep;
+static _Thread_local const char* ep;
 
-const char *cJSON_GetErrorPtr(void) { return ep; }
+const char* cJSON_GetErrorPtr(void) {
+    return ep;
+}
 
-void *(*cJSON_malloc)(size_t sz) = malloc;
-void (*cJSON_free)(void *ptr) = free;
+void* (*cJSON_malloc)(size_t sz) = malloc;
+void (*cJSON_free)(void* ptr) = free;
 
-void cJSON_InitHooks(cJSON_Hooks *hooks)
-{
+void cJSON_InitHooks(cJSON_Hooks* hooks) {
     if (!hooks) {
         cJSON_malloc = malloc;
         cJSON_free = free;
@@ -32,39 +33,41 @@ void cJSON_InitHooks(cJSON_Hooks *hooks)
     cJSON_free = hooks->free_fn ? hooks->free_fn : free;
 }
 
-static int cJSON_strcasecmp(const char *s1, const char *s2)
-{
-    if (!s1) return (s1 == s2) ? 0 : 1;
-    if (!s2) return 1;
+static int cJSON_strcasecmp(const char* s1, const char* s2) {
+    if (!s1)
+        return (s1 == s2) ? 0 : 1;
+    if (!s2)
+        return 1;
     for (; tolower((unsigned char)*s1) == tolower((unsigned char)*s2); ++s1, ++s2)
-        if (*s1 == 0) return 0;
+        if (*s1 == 0)
+            return 0;
     return tolower((unsigned char)*s1) - tolower((unsigned char)*s2);
 }
 
-static char *cJSON_strdup(const char *str)
-{
+static char* cJSON_strdup(const char* str) {
     size_t len;
-    char *copy;
-    if (!str) return 0;
+    char* copy;
+    if (!str)
+        return 0;
     len = strlen(str) + 1;
-    copy = (char *)cJSON_malloc(len);
-    if (!copy) return 0;
+    copy = (char*)cJSON_malloc(len);
+    if (!copy)
+        return 0;
     memcpy(copy, str, len);
     return copy;
 }
 
-static cJSON *cJSON_New_Item(void)
-{
-    cJSON *node = (cJSON *)cJSON_malloc(sizeof(cJSON));
-    if (node) memset(node, 0, sizeof(cJSON));
+static cJSON* cJSON_New_Item(void) {
+    cJSON* node = (cJSON*)cJSON_malloc(sizeof(cJSON));
+    if (node)
+        memset(node, 0, sizeof(cJSON));
     return node;
 }
 
 /* Releases a node, key or text, from its document's arena or through the
  * release hook. */
-static void release(void *p)
-{
-    json_arena *arena = json_arena_of(p);
+static void release(void* p) {
+    json_arena* arena = json_arena_of(p);
     if (arena)
         json_arena_release(arena);
     else
@@ -73,29 +76,32 @@ static void release(void *p)
 
 /* An item is linked into or out of `parent`: their documents' arenas no
  * longer hold exactly their roots' trees. */
-static void arenas_touched(const cJSON *parent, const cJSON *item)
-{
-    json_arena *arena;
-    if (json_arenas_none()) return;
-    if ((arena = json_arena_of(parent))) json_arena_touch(arena);
-    if ((arena = json_arena_of(item))) json_arena_touch(arena);
+static void arenas_touched(const cJSON* parent, const cJSON* item) {
+    json_arena* arena;
+    if (json_arenas_none())
+        return;
+    if ((arena = json_arena_of(parent)))
+        json_arena_touch(arena);
+    if ((arena = json_arena_of(item)))
+        json_arena_touch(arena);
 }
 
-static void delete_items(cJSON *c)
-{
+static void delete_items(cJSON* c) {
     while (c) {
-        cJSON *next = c->next;
-        if (!(c->type & cJSON_IsReference) && c->child) delete_items(c->child);
-        if (!(c->type & cJSON_IsReference) && c->valuestring) release(c->valuestring);
-        if (!(c->type & cJSON_StringIsConst) && c->string) release(c->string);
+        cJSON* next = c->next;
+        if (!(c->type & cJSON_IsReference) && c->child)
+            delete_items(c->child);
+        if (!(c->type & cJSON_IsReference) && c->valuestring)
+            release(c->valuestring);
+        if (!(c->type & cJSON_StringIsConst) && c->string)
+            release(c->string);
         release(c);
         c = next;
     }
 }
 
-void cJSON_Delete(cJSON *c)
-{
-    json_arena *arena = json_arena_of(c);
+void cJSON_Delete(cJSON* c) {
+    json_arena* arena = json_arena_of(c);
     if (arena && json_arena_is_intact_root(arena, c))
         json_arena_destroy(arena); /* the whole document, at once */
     else
@@ -104,11 +110,13 @@ void cJSON_Delete(cJSON *c)
 
 /* Converts a double to a 64-bit integer, truncating toward zero; values
  * outside the 64-bit range are clamped and NaN gives 0. */
-static int64_t double_to_int64(double d)
-{
-    if (d != d) return 0;
-    if (d >= 9223372036854775808.0) return INT64_MAX;
-    if (d <= -9223372036854775808.0) return INT64_MIN;
+static int64_t double_to_int64(double d) {
+    if (d != d)
+        return 0;
+    if (d >= 9223372036854775808.0)
+        return INT64_MAX;
+    if (d <= -9223372036854775808.0)
+        return INT64_MIN;
     return (int64_t)d;
 }
 
@@ -117,28 +125,28 @@ static int64_t double_to_int64(double d)
 /* Where a parse takes its nodes and texts from: the document's arena, or
  * the allocation hook when the arena is null. */
 typedef struct {
-    json_arena *arena;
+    json_arena* arena;
 } parse_context;
 
-static cJSON *new_node(parse_context *ctx)
-{
-    cJSON *node;
-    if (!ctx->arena) return cJSON_New_Item();
-    node = (cJSON *)json_arena_alloc(ctx->arena, sizeof(cJSON));
-    if (node) memset(node, 0, sizeof(cJSON));
+static cJSON* new_node(parse_context* ctx) {
+    cJSON* node;
+    if (!ctx->arena)
+        return cJSON_New_Item();
+    node = (cJSON*)json_arena_alloc(ctx->arena, sizeof(cJSON));
+    if (node)
+        memset(node, 0, sizeof(cJSON));
     return node;
 }
 
-static char *new_text(parse_context *ctx, size_t size)
-{
-    return ctx->arena ? (char *)json_arena_alloc(ctx->arena, size) : (char *)cJSON_malloc(size);
+static char* new_text(parse_context* ctx, size_t size) {
+    return ctx->arena ? (char*)json_arena_alloc(ctx->arena, size) : (char*)cJSON_malloc(size);
 }
 
-static const char *parse_value(parse_context *ctx, cJSON *item, const char *value, int depth);
+static const char* parse_value(parse_context* ctx, cJSON* item, const char* value, int depth);
 
-static const char *skip(const char *in)
-{
-    while (in && *in && (unsigned char)*in <= 32) in++;
+static const char* skip(const char* in) {
+    while (in && *in && (unsigned char)*in <= 32)
+        in++;
     return in;
 }
 
@@ -147,10 +155,11 @@ static const char *skip(const char *in)
 static locale_t c_locale;
 static pthread_once_t c_locale_once = PTHREAD_ONCE_INIT;
 
-static void make_c_locale(void) { c_locale = newlocale(LC_ALL_MASK, "C", (locale_t)0); }
+static void make_c_locale(void) {
+    c_locale = newlocale(LC_ALL_MASK, "C", (locale_t)0);
+}
 
-static locale_t get_c_locale(void)
-{
+static locale_t get_c_locale(void) {
     pthread_once(&c_locale_once, make_c_locale);
     return c_locale;
 }
@@ -158,34 +167,34 @@ static locale_t get_c_locale(void)
 /* strtod in the C locale (correctly rounded) over exactly `len` characters of
  * JSON number text. strtod reads further than JSON only before text such as
  * ".e5" or "x1p3"; then it reads a copy of the number alone. */
-static double number_text_to_double(const char *text, size_t len)
-{
+static double number_text_to_double(const char* text, size_t len) {
     char small[64];
     char *copy = small, *end;
     double d;
     locale_t c = get_c_locale(), previous = c ? uselocale(c) : (locale_t)0;
     d = strtod(text, &end);
     if ((size_t)(end - text) != len) {
-        if (len >= sizeof small) copy = (char *)malloc(len + 1);
+        if (len >= sizeof small)
+            copy = (char*)malloc(len + 1);
         if (copy) {
             memcpy(copy, text, len);
             copy[len] = 0;
             d = strtod(copy, 0);
-            if (copy != small) free(copy);
+            if (copy != small)
+                free(copy);
         }
     }
-    if (c) uselocale(previous);
+    if (c)
+        uselocale(previous);
     return d;
 }
 
 /* Powers of ten that a double holds exactly. */
-static const double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+static const double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-static const char *parse_number(cJSON *item, const char *num)
-{
-    const char *start = num;
+static const char* parse_number(cJSON* item, const char* num) {
+    const char* start = num;
     double n, sign = 1;
     int64_t whole = 0;
     int whole_overflow = 0, any_digit = 0;
@@ -196,8 +205,10 @@ static const char *parse_number(cJSON *item, const char *num)
     long scale = 0, subscale = 0;
     int signsubscale = 1, fraction = 0, exponent = 0;
 
-    if (*num == '-') sign = -1, num++;
-    if (*num == '0') num++, any_digit = 1;
+    if (*num == '-')
+        sign = -1, num++;
+    if (*num == '0')
+        num++, any_digit = 1;
     if (*num >= '1' && *num <= '9') {
         do {
             int digit = *num++ - '0';
@@ -207,7 +218,8 @@ static const char *parse_number(cJSON *item, const char *num)
                 whole = whole * 10 + digit;
             if (mantissa_digits < 19) {
                 mantissa = mantissa * 10 + (uint64_t)digit;
-                if (mantissa) mantissa_digits++;
+                if (mantissa)
+                    mantissa_digits++;
             } else {
                 mantissa_exact = 0;
             }
@@ -222,7 +234,8 @@ static const char *parse_number(cJSON *item, const char *num)
             int digit = *num++ - '0';
             if (mantissa_digits < 19) {
                 mantissa = mantissa * 10 + (uint64_t)digit;
-                if (mantissa) mantissa_digits++;
+                if (mantissa)
+                    mantissa_digits++;
                 scale--;
             } else if (digit) {
                 mantissa_exact = 0;
@@ -238,7 +251,8 @@ static const char *parse_number(cJSON *item, const char *num)
             signsubscale = -1, num++;
         while (*num >= '0' && *num <= '9') {
             /* Beyond a few hundred the result is 0 or infinite anyway. */
-            if (subscale < 100000) subscale = subscale * 10 + (*num - '0');
+            if (subscale < 100000)
+                subscale = subscale * 10 + (*num - '0');
             num++;
         }
     }
@@ -269,8 +283,7 @@ static const char *parse_number(cJSON *item, const char *num)
 }
 
 /* Four hexadecimal digits; any other character makes the value 0. */
-static unsigned parse_hex4(const char *str)
-{
+static unsigned parse_hex4(const char* str) {
     unsigned h = 0;
     int i;
     for (i = 0; i < 4; i++) {
@@ -290,8 +303,7 @@ static unsigned parse_hex4(const char *str)
 
 static const unsigned char firstByteMark[5] = {0x00, 0x00, 0xC0, 0xE0, 0xF0};
 
-static const char *parse_string(parse_context *ctx, cJSON *item, const char *str)
-{
+static const char* parse_string(parse_context* ctx, cJSON* item, const char* str) {
     const char *ptr = str + 1, *end;
     char *out, *ptr2;
     unsigned uc, uc2;
@@ -310,7 +322,8 @@ static const char *parse_string(parse_context *ctx, cJSON *item, const char *str
     while (*end && *end != '\"') {
         if (*end == '\\') {
             escapes = 1;
-            if (end[1]) end++;
+            if (end[1])
+                end++;
         }
         end++;
     }
@@ -334,68 +347,91 @@ static const char *parse_string(parse_context *ctx, cJSON *item, const char *str
             continue;
         }
         ptr++;
-        if (ptr >= end) break;
-        switch (*ptr) {
-        case 'b': *ptr2++ = '\b'; break;
-        case 'f': *ptr2++ = '\f'; break;
-        case 'n': *ptr2++ = '\n'; break;
-        case 'r': *ptr2++ = '\r'; break;
-        case 't': *ptr2++ = '\t'; break;
-        case 'u': {
-            int bytes;
-            if (end - ptr < 5) {
-                ptr = end; /* escape cut short by the end of the string */
-                continue;
-            }
-            uc = parse_hex4(ptr + 1);
-            ptr += 4;
-            if (uc == 0 || (uc >= 0xDC00 && uc <= 0xDFFF)) break;
-            if (uc >= 0xD800 && uc <= 0xDBFF) {
-                if (end - ptr < 7 || ptr[1] != '\\' || ptr[2] != 'u') break;
-                uc2 = parse_hex4(ptr + 3);
-                ptr += 6;
-                if (uc2 < 0xDC00 || uc2 > 0xDFFF) break;
-                uc = 0x10000 + (((uc & 0x3FF) << 10) | (uc2 & 0x3FF));
-            }
-            bytes = 4;
-            if (uc < 0x80)
-                bytes = 1;
-            else if (uc < 0x800)
-                bytes = 2;
-            else if (uc < 0x10000)
-                bytes = 3;
-            ptr2 += bytes;
-            switch (bytes) {
-            case 4: *--ptr2 = (char)((uc | 0x80) & 0xBF); uc >>= 6; /* fall through */
-            case 3: *--ptr2 = (char)((uc | 0x80) & 0xBF); uc >>= 6; /* fall through */
-            case 2: *--ptr2 = (char)((uc | 0x80) & 0xBF); uc >>= 6; /* fall through */
-            case 1: *--ptr2 = (char)(uc | firstByteMark[bytes]);
-            }
-            ptr2 += bytes;
+        if (ptr >= end)
             break;
-        }
-        default: *ptr2++ = *ptr; break;
+        switch (*ptr) {
+            case 'b':
+                *ptr2++ = '\b';
+                break;
+            case 'f':
+                *ptr2++ = '\f';
+                break;
+            case 'n':
+                *ptr2++ = '\n';
+                break;
+            case 'r':
+                *ptr2++ = '\r';
+                break;
+            case 't':
+                *ptr2++ = '\t';
+                break;
+            case 'u': {
+                int bytes;
+                if (end - ptr < 5) {
+                    ptr = end; /* escape cut short by the end of the string */
+                    continue;
+                }
+                uc = parse_hex4(ptr + 1);
+                ptr += 4;
+                if (uc == 0 || (uc >= 0xDC00 && uc <= 0xDFFF))
+                    break;
+                if (uc >= 0xD800 && uc <= 0xDBFF) {
+                    if (end - ptr < 7 || ptr[1] != '\\' || ptr[2] != 'u')
+                        break;
+                    uc2 = parse_hex4(ptr + 3);
+                    ptr += 6;
+                    if (uc2 < 0xDC00 || uc2 > 0xDFFF)
+                        break;
+                    uc = 0x10000 + (((uc & 0x3FF) << 10) | (uc2 & 0x3FF));
+                }
+                bytes = 4;
+                if (uc < 0x80)
+                    bytes = 1;
+                else if (uc < 0x800)
+                    bytes = 2;
+                else if (uc < 0x10000)
+                    bytes = 3;
+                ptr2 += bytes;
+                switch (bytes) {
+                    case 4:
+                        *--ptr2 = (char)((uc | 0x80) & 0xBF);
+                        uc >>= 6; /* fall through */
+                    case 3:
+                        *--ptr2 = (char)((uc | 0x80) & 0xBF);
+                        uc >>= 6; /* fall through */
+                    case 2:
+                        *--ptr2 = (char)((uc | 0x80) & 0xBF);
+                        uc >>= 6; /* fall through */
+                    case 1:
+                        *--ptr2 = (char)(uc | firstByteMark[bytes]);
+                }
+                ptr2 += bytes;
+                break;
+            }
+            default:
+                *ptr2++ = *ptr;
+                break;
         }
         ptr++;
     }
     *ptr2 = 0;
-    if (*end == '\"') end++;
+    if (*end == '\"')
+        end++;
     item->valuestring = out;
     item->type = cJSON_String;
     return end;
 }
 
-typedef const char *(*element_parser)(parse_context *ctx, cJSON *child, const char *value, int depth);
+typedef const char* (*element_parser)(parse_context* ctx, cJSON* child, const char* value, int depth);
 
-static const char *parse_element(parse_context *ctx, cJSON *child, const char *value, int depth)
-{
+static const char* parse_element(parse_context* ctx, cJSON* child, const char* value, int depth) {
     return skip(parse_value(ctx, child, skip(value), depth + 1));
 }
 
-static const char *parse_member(parse_context *ctx, cJSON *child, const char *value, int depth)
-{
+static const char* parse_member(parse_context* ctx, cJSON* child, const char* value, int depth) {
     value = skip(parse_string(ctx, child, skip(value)));
-    if (!value) return 0;
+    if (!value)
+        return 0;
     child->string = child->valuestring;
     child->valuestring = 0;
     if (*value != ':') {
@@ -407,87 +443,100 @@ static const char *parse_member(parse_context *ctx, cJSON *child, const char *va
 
 /* An array or object: elements separated by "," up to the closing
  * character. `depth` counts the containers around this one. */
-static const char *parse_container(parse_context *ctx, cJSON *item, const char *value, int depth, int kind,
-                                   char close, element_parser parse)
-{
-    cJSON *child;
+static const char* parse_container(parse_context* ctx, cJSON* item, const char* value, int depth, int kind, char close,
+                                   element_parser parse) {
+    cJSON* child;
     if (depth >= cJSON_NESTING_LIMIT) {
         ep = value;
         return 0;
     }
     item->type = kind;
     value = skip(value + 1);
-    if (*value == close) return value + 1;
+    if (*value == close)
+        return value + 1;
 
     item->child = child = new_node(ctx);
-    if (!child) return 0;
+    if (!child)
+        return 0;
     value = parse(ctx, child, value, depth);
-    if (!value) return 0;
+    if (!value)
+        return 0;
 
     while (*value == ',') {
-        cJSON *new_item = new_node(ctx);
-        if (!new_item) return 0;
+        cJSON* new_item = new_node(ctx);
+        if (!new_item)
+            return 0;
         child->next = new_item;
         new_item->prev = child;
         child = new_item;
         value = parse(ctx, child, value + 1, depth);
-        if (!value) return 0;
+        if (!value)
+            return 0;
     }
-    if (*value == close) return value + 1;
+    if (*value == close)
+        return value + 1;
     ep = value;
     return 0;
 }
 
-static const char *parse_value(parse_context *ctx, cJSON *item, const char *value, int depth)
-{
-    if (!value) return 0;
+static const char* parse_value(parse_context* ctx, cJSON* item, const char* value, int depth) {
+    if (!value)
+        return 0;
     switch (*value) {
-    case 'n':
-        if (strncmp(value, "null", 4)) break;
-        item->type = cJSON_NULL;
-        return value + 4;
-    case 'f':
-        if (strncmp(value, "false", 5)) break;
-        item->type = cJSON_False;
-        return value + 5;
-    case 't':
-        if (strncmp(value, "true", 4)) break;
-        item->type = cJSON_True;
-        item->valueint = 1;
-        return value + 4;
-    case '\"': return parse_string(ctx, item, value);
-    case '[': return parse_container(ctx, item, value, depth, cJSON_Array, ']', parse_element);
-    case '{': return parse_container(ctx, item, value, depth, cJSON_Object, '}', parse_member);
-    default:
-        if (*value == '-' || (*value >= '0' && *value <= '9')) return parse_number(item, value);
-        break;
+        case 'n':
+            if (strncmp(value, "null", 4))
+                break;
+            item->type = cJSON_NULL;
+            return value + 4;
+        case 'f':
+            if (strncmp(value, "false", 5))
+                break;
+            item->type = cJSON_False;
+            return value + 5;
+        case 't':
+            if (strncmp(value, "true", 4))
+                break;
+            item->type = cJSON_True;
+            item->valueint = 1;
+            return value + 4;
+        case '\"':
+            return parse_string(ctx, item, value);
+        case '[':
+            return parse_container(ctx, item, value, depth, cJSON_Array, ']', parse_element);
+        case '{':
+            return parse_container(ctx, item, value, depth, cJSON_Object, '}', parse_member);
+        default:
+            if (*value == '-' || (*value >= '0' && *value <= '9'))
+                return parse_number(item, value);
+            break;
     }
     ep = value;
     return 0;
 }
 
 /* Frees what a parse made when it fails. */
-static void discard_parse(parse_context *ctx, cJSON *root)
-{
+static void discard_parse(parse_context* ctx, cJSON* root) {
     if (ctx->arena)
         json_arena_destroy(ctx->arena);
     else
         cJSON_Delete(root);
 }
 
-cJSON *cJSON_ParseWithOpts(const char *value, const char **return_parse_end, int require_null_terminated)
-{
-    const char *end;
-    cJSON *c;
+cJSON* cJSON_ParseWithOpts(const char* value, const char** return_parse_end, int require_null_terminated) {
+    const char* end;
+    cJSON* c;
     parse_context ctx = {0};
     ep = 0;
-    if (!value) return 0;
+    if (!value)
+        return 0;
     /* A document takes its nodes from an arena of its own unless the caller
      * installed other allocation hooks. */
-    if (cJSON_malloc == malloc && cJSON_free == free) ctx.arena = json_arena_create();
+    if (cJSON_malloc == malloc && cJSON_free == free)
+        ctx.arena = json_arena_create();
     c = new_node(&ctx);
     if (!c) {
-        if (ctx.arena) json_arena_destroy(ctx.arena);
+        if (ctx.arena)
+            json_arena_destroy(ctx.arena);
         return 0;
     }
 
@@ -504,47 +553,52 @@ cJSON *cJSON_ParseWithOpts(const char *value, const char **return_parse_end, int
             return 0;
         }
     }
-    if (ctx.arena) json_arena_seal(ctx.arena, c);
-    if (return_parse_end) *return_parse_end = end;
+    if (ctx.arena)
+        json_arena_seal(ctx.arena, c);
+    if (return_parse_end)
+        *return_parse_end = end;
     return c;
 }
 
-cJSON *cJSON_Parse(const char *value) { return cJSON_ParseWithOpts(value, 0, 0); }
+cJSON* cJSON_Parse(const char* value) {
+    return cJSON_ParseWithOpts(value, 0, 0);
+}
 
 /* --------------------------------------------------------------- printing */
 
 typedef struct {
-    char *buffer;
+    char* buffer;
     size_t length;
     size_t offset;
 } printbuffer;
 
-static size_t pow2gt(size_t x)
-{
+static size_t pow2gt(size_t x) {
     size_t p = 1;
-    while (p < x) p <<= 1;
+    while (p < x)
+        p <<= 1;
     return p;
 }
 
 /* The write position for `needed` more bytes, growing the block when they
  * do not fit. On failure the block is freed and null returned. */
-static char *ensure_grow(printbuffer *p, size_t needed)
-{
-    char *newbuffer;
+static char* ensure_grow(printbuffer* p, size_t needed) {
+    char* newbuffer;
     size_t newsize;
-    if (!p->buffer) return 0;
+    if (!p->buffer)
+        return 0;
     if (needed > ((size_t)-1 >> 2) - p->offset) {
         cJSON_free(p->buffer);
         p->buffer = 0;
         return 0;
     }
     needed += p->offset;
-    if (needed <= p->length) return p->buffer + p->offset;
+    if (needed <= p->length)
+        return p->buffer + p->offset;
 
     newsize = pow2gt(needed);
     if (cJSON_malloc == malloc && cJSON_free == free) {
         /* With the C library's allocator the block can grow in place. */
-        newbuffer = (char *)realloc(p->buffer, newsize);
+        newbuffer = (char*)realloc(p->buffer, newsize);
         if (!newbuffer) {
             free(p->buffer);
             p->length = 0;
@@ -555,7 +609,7 @@ static char *ensure_grow(printbuffer *p, size_t needed)
         p->buffer = newbuffer;
         return newbuffer + p->offset;
     }
-    newbuffer = (char *)cJSON_malloc(newsize);
+    newbuffer = (char*)cJSON_malloc(newsize);
     if (!newbuffer) {
         cJSON_free(p->buffer);
         p->length = 0;
@@ -569,31 +623,34 @@ static char *ensure_grow(printbuffer *p, size_t needed)
     return newbuffer + p->offset;
 }
 
-static inline char *ensure(printbuffer *p, size_t needed)
-{
-    if (p->buffer && needed <= p->length - p->offset) return p->buffer + p->offset;
+static inline char* ensure(printbuffer* p, size_t needed) {
+    if (p->buffer && needed <= p->length - p->offset)
+        return p->buffer + p->offset;
     return ensure_grow(p, needed);
 }
 
 /* Advances the write offset past the text just written. */
-static void update(printbuffer *p) { p->offset += strlen(p->buffer + p->offset); }
+static void update(printbuffer* p) {
+    p->offset += strlen(p->buffer + p->offset);
+}
 
-static int append(printbuffer *p, const char *text, size_t len)
-{
-    char *out = ensure(p, len + 1);
-    if (!out) return 0;
+static int append(printbuffer* p, const char* text, size_t len) {
+    char* out = ensure(p, len + 1);
+    if (!out)
+        return 0;
     memcpy(out, text, len);
     out[len] = 0;
     p->offset += len;
     return 1;
 }
 
-static int append_tabs(printbuffer *p, int count)
-{
-    char *out;
-    if (count <= 0) return 1;
+static int append_tabs(printbuffer* p, int count) {
+    char* out;
+    if (count <= 0)
+        return 1;
     out = ensure(p, (size_t)count + 1);
-    if (!out) return 0;
+    if (!out)
+        return 0;
     memset(out, '\t', (size_t)count);
     out[count] = 0;
     p->offset += (size_t)count;
@@ -603,8 +660,7 @@ static int append_tabs(printbuffer *p, int count)
 /* The text of an ordinary number: "%.0f" for an integral value below 1e60,
  * "%e" below 1e-6 or above 1e9, else "%.20f"; when that text would not read
  * back as the same double, "%.17g", which always does. C locale. */
-static void format_double(double d, char *out, size_t size)
-{
+static void format_double(double d, char* out, size_t size) {
     locale_t c = get_c_locale(), previous = c ? uselocale(c) : (locale_t)0;
     int exact;
     if (fabs(floor(d) - d) <= DBL_EPSILON && fabs(d) < 1.0e60) {
@@ -621,14 +677,15 @@ static void format_double(double d, char *out, size_t size)
     }
     if (!exact && isfinite(d)) {
         double back = strtod(out, 0);
-        if (memcmp(&back, &d, sizeof d) != 0) snprintf(out, size, "%.17g", d);
+        if (memcmp(&back, &d, sizeof d) != 0)
+            snprintf(out, size, "%.17g", d);
     }
-    if (c) uselocale(previous);
+    if (c)
+        uselocale(previous);
 }
 
 /* Writes v's decimal digits as "%lld" does; returns their count. */
-static size_t write_int64(int64_t v, char *out)
-{
+static size_t write_int64(int64_t v, char* out) {
     char digits[20];
     size_t n = 0, len = 0;
     uint64_t u = v < 0 ? 0 - (uint64_t)v : (uint64_t)v;
@@ -636,24 +693,27 @@ static size_t write_int64(int64_t v, char *out)
         digits[n++] = (char)('0' + u % 10);
         u /= 10;
     } while (u);
-    if (v < 0) out[len++] = '-';
-    while (n) out[len++] = digits[--n];
+    if (v < 0)
+        out[len++] = '-';
+    while (n)
+        out[len++] = digits[--n];
     out[len] = 0;
     return len;
 }
 
-static int print_number(const cJSON *item, printbuffer *p)
-{
-    char *out;
+static int print_number(const cJSON* item, printbuffer* p) {
+    char* out;
     double d = item->valuedouble;
     if ((item->type & 0xFF) == cJSON_LargeNumber) {
         out = ensure(p, 21);
-        if (!out) return 0;
+        if (!out)
+            return 0;
         p->offset += write_int64(item->valueint, out);
         return 1;
     }
     out = ensure(p, 64);
-    if (!out) return 0;
+    if (!out)
+        return 0;
     if (floor(d) == d && fabs(d) < 9007199254740992.0 && !(d == 0 && signbit(d))) {
         /* A whole number that the double holds exactly: the digits that
          * "%.0f" would write, without printf. */
@@ -665,21 +725,23 @@ static int print_number(const cJSON *item, printbuffer *p)
     return 1;
 }
 
-static int print_string_ptr(const char *str, printbuffer *p)
-{
-    const unsigned char *s;
+static int print_string_ptr(const char* str, printbuffer* p) {
+    const unsigned char* s;
     size_t len = 0;
     int needs_escape = 0;
-    char *out;
+    char* out;
 
-    if (!str) str = "";
-    for (s = (const unsigned char *)str; *s; s++) {
-        if (*s < 32 || *s == '\"' || *s == '\\') needs_escape = 1;
+    if (!str)
+        str = "";
+    for (s = (const unsigned char*)str; *s; s++) {
+        if (*s < 32 || *s == '\"' || *s == '\\')
+            needs_escape = 1;
         len++;
     }
     if (!needs_escape) {
         out = ensure(p, len + 3);
-        if (!out) return 0;
+        if (!out)
+            return 0;
         out[0] = '\"';
         memcpy(out + 1, str, len);
         out[len + 1] = '\"';
@@ -689,7 +751,7 @@ static int print_string_ptr(const char *str, printbuffer *p)
     }
 
     len = 0;
-    for (s = (const unsigned char *)str; *s; s++) {
+    for (s = (const unsigned char*)str; *s; s++) {
         if (*s == '\"' || *s == '\\' || *s == '\b' || *s == '\f' || *s == '\n' || *s == '\r' || *s == '\t')
             len += 2;
         else if (*s < 32)
@@ -698,24 +760,46 @@ static int print_string_ptr(const char *str, printbuffer *p)
             len++;
     }
     out = ensure(p, len + 3);
-    if (!out) return 0;
+    if (!out)
+        return 0;
     *out++ = '\"';
-    for (s = (const unsigned char *)str; *s; s++) {
+    for (s = (const unsigned char*)str; *s; s++) {
         switch (*s) {
-        case '\"': *out++ = '\\'; *out++ = '\"'; break;
-        case '\\': *out++ = '\\'; *out++ = '\\'; break;
-        case '\b': *out++ = '\\'; *out++ = 'b'; break;
-        case '\f': *out++ = '\\'; *out++ = 'f'; break;
-        case '\n': *out++ = '\\'; *out++ = 'n'; break;
-        case '\r': *out++ = '\\'; *out++ = 'r'; break;
-        case '\t': *out++ = '\\'; *out++ = 't'; break;
-        default:
-            if (*s < 32) {
-                snprintf(out, 7, "\\u%04x", (unsigned)*s);
-                out += 6;
-            } else {
-                *out++ = (char)*s;
-            }
+            case '\"':
+                *out++ = '\\';
+                *out++ = '\"';
+                break;
+            case '\\':
+                *out++ = '\\';
+                *out++ = '\\';
+                break;
+            case '\b':
+                *out++ = '\\';
+                *out++ = 'b';
+                break;
+            case '\f':
+                *out++ = '\\';
+                *out++ = 'f';
+                break;
+            case '\n':
+                *out++ = '\\';
+                *out++ = 'n';
+                break;
+            case '\r':
+                *out++ = '\\';
+                *out++ = 'r';
+                break;
+            case '\t':
+                *out++ = '\\';
+                *out++ = 't';
+                break;
+            default:
+                if (*s < 32) {
+                    snprintf(out, 7, "\\u%04x", (unsigned)*s);
+                    out += 6;
+                } else {
+                    *out++ = (char)*s;
+                }
         }
     }
     *out++ = '\"';
@@ -724,117 +808,143 @@ static int print_string_ptr(const char *str, printbuffer *p)
     return 1;
 }
 
-static int print_value(const cJSON *item, int depth, int fmt, printbuffer *p);
+static int print_value(const cJSON* item, int depth, int fmt, printbuffer* p);
 
-static int print_array(const cJSON *item, int depth, int fmt, printbuffer *p)
-{
-    const cJSON *child = item->child;
-    if (!child) return append(p, "[]", 2);
-    if (!append(p, "[", 1)) return 0;
+static int print_array(const cJSON* item, int depth, int fmt, printbuffer* p) {
+    const cJSON* child = item->child;
+    if (!child)
+        return append(p, "[]", 2);
+    if (!append(p, "[", 1))
+        return 0;
     while (child) {
-        if (!print_value(child, depth + 1, fmt, p)) return 0;
-        if (child->next && !append(p, ", ", fmt ? 2 : 1)) return 0;
+        if (!print_value(child, depth + 1, fmt, p))
+            return 0;
+        if (child->next && !append(p, ", ", fmt ? 2 : 1))
+            return 0;
         child = child->next;
     }
     return append(p, "]", 1);
 }
 
-static int print_object(const cJSON *item, int depth, int fmt, printbuffer *p)
-{
-    const cJSON *child = item->child;
+static int print_object(const cJSON* item, int depth, int fmt, printbuffer* p) {
+    const cJSON* child = item->child;
     if (!child) {
-        if (!fmt) return append(p, "{}", 2);
+        if (!fmt)
+            return append(p, "{}", 2);
         return append(p, "{\n", 2) && append_tabs(p, depth - 1) && append(p, "}", 1);
     }
-    if (!append(p, "{\n", fmt ? 2 : 1)) return 0;
+    if (!append(p, "{\n", fmt ? 2 : 1))
+        return 0;
     depth++;
     while (child) {
-        if (fmt && !append_tabs(p, depth)) return 0;
-        if (!print_string_ptr(child->string, p)) return 0;
-        if (!append(p, ":\t", fmt ? 2 : 1)) return 0;
-        if (!print_value(child, depth, fmt, p)) return 0;
-        if (child->next && !append(p, ",", 1)) return 0;
-        if (fmt && !append(p, "\n", 1)) return 0;
+        if (fmt && !append_tabs(p, depth))
+            return 0;
+        if (!print_string_ptr(child->string, p))
+            return 0;
+        if (!append(p, ":\t", fmt ? 2 : 1))
+            return 0;
+        if (!print_value(child, depth, fmt, p))
+            return 0;
+        if (child->next && !append(p, ",", 1))
+            return 0;
+        if (fmt && !append(p, "\n", 1))
+            return 0;
         child = child->next;
     }
-    if (fmt && !append_tabs(p, depth - 1)) return 0;
+    if (fmt && !append_tabs(p, depth - 1))
+        return 0;
     return append(p, "}", 1);
 }
 
-static int print_value(const cJSON *item, int depth, int fmt, printbuffer *p)
-{
+static int print_value(const cJSON* item, int depth, int fmt, printbuffer* p) {
     switch (item->type & 0xFF) {
-    case cJSON_NULL: return append(p, "null", 4);
-    case cJSON_False: return append(p, "false", 5);
-    case cJSON_True: return append(p, "true", 4);
-    case cJSON_Number:
-    case cJSON_LargeNumber: return print_number(item, p);
-    case cJSON_String: return print_string_ptr(item->valuestring, p);
-    case cJSON_Array: return print_array(item, depth, fmt, p);
-    case cJSON_Object: return print_object(item, depth, fmt, p);
-    default: return 0;
+        case cJSON_NULL:
+            return append(p, "null", 4);
+        case cJSON_False:
+            return append(p, "false", 5);
+        case cJSON_True:
+            return append(p, "true", 4);
+        case cJSON_Number:
+        case cJSON_LargeNumber:
+            return print_number(item, p);
+        case cJSON_String:
+            return print_string_ptr(item->valuestring, p);
+        case cJSON_Array:
+            return print_array(item, depth, fmt, p);
+        case cJSON_Object:
+            return print_object(item, depth, fmt, p);
+        default:
+            return 0;
     }
 }
 
-char *cJSON_PrintBuffered(const cJSON *item, int prebuffer, int fmt)
-{
+char* cJSON_PrintBuffered(const cJSON* item, int prebuffer, int fmt) {
     printbuffer p;
-    if (!item) return 0;
+    if (!item)
+        return 0;
     p.length = prebuffer > 0 ? (size_t)prebuffer : 1;
     p.offset = 0;
-    p.buffer = (char *)cJSON_malloc(p.length);
-    if (!p.buffer) return 0;
+    p.buffer = (char*)cJSON_malloc(p.length);
+    if (!p.buffer)
+        return 0;
     p.buffer[0] = 0;
     if (!print_value(item, 0, fmt, &p)) {
-        if (p.buffer) cJSON_free(p.buffer);
+        if (p.buffer)
+            cJSON_free(p.buffer);
         return 0;
     }
     return p.buffer;
 }
 
-char *cJSON_Print(const cJSON *item) { return cJSON_PrintBuffered(item, 256, 1); }
+char* cJSON_Print(const cJSON* item) {
+    return cJSON_PrintBuffered(item, 256, 1);
+}
 
-char *cJSON_PrintUnformatted(const cJSON *item) { return cJSON_PrintBuffered(item, 256, 0); }
+char* cJSON_PrintUnformatted(const cJSON* item) {
+    return cJSON_PrintBuffered(item, 256, 0);
+}
 
 /* ------------------------------------------------------ tree manipulation */
 
-int cJSON_GetArraySize(const cJSON *array)
-{
-    const cJSON *c;
+int cJSON_GetArraySize(const cJSON* array) {
+    const cJSON* c;
     int i = 0;
-    if (!array) return 0;
-    for (c = array->child; c; c = c->next) i++;
+    if (!array)
+        return 0;
+    for (c = array->child; c; c = c->next)
+        i++;
     return i;
 }
 
-cJSON *cJSON_GetArrayItem(const cJSON *array, int item)
-{
-    cJSON *c;
-    if (!array || item < 0) return 0;
+cJSON* cJSON_GetArrayItem(const cJSON* array, int item) {
+    cJSON* c;
+    if (!array || item < 0)
+        return 0;
     c = array->child;
-    while (c && item > 0) item--, c = c->next;
+    while (c && item > 0)
+        item--, c = c->next;
     return c;
 }
 
-cJSON *cJSON_GetObjectItem(const cJSON *object, const char *string)
-{
-    cJSON *c;
-    if (!object) return 0;
+cJSON* cJSON_GetObjectItem(const cJSON* object, const char* string) {
+    cJSON* c;
+    if (!object)
+        return 0;
     c = object->child;
-    while (c && cJSON_strcasecmp(c->string, string)) c = c->next;
+    while (c && cJSON_strcasecmp(c->string, string))
+        c = c->next;
     return c;
 }
 
-static void suffix_object(cJSON *prev, cJSON *item)
-{
+static void suffix_object(cJSON* prev, cJSON* item) {
     prev->next = item;
     item->prev = prev;
 }
 
-static cJSON *create_reference(const cJSON *item)
-{
-    cJSON *ref = cJSON_New_Item();
-    if (!ref) return 0;
+static cJSON* create_reference(const cJSON* item) {
+    cJSON* ref = cJSON_New_Item();
+    if (!ref)
+        return 0;
     memcpy(ref, item, sizeof(cJSON));
     ref->string = 0;
     ref->type |= cJSON_IsReference;
@@ -842,96 +952,106 @@ static cJSON *create_reference(const cJSON *item)
     return ref;
 }
 
-void cJSON_AddItemToArray(cJSON *array, cJSON *item)
-{
-    cJSON *c;
-    if (!array || !item) return;
+void cJSON_AddItemToArray(cJSON* array, cJSON* item) {
+    cJSON* c;
+    if (!array || !item)
+        return;
     arenas_touched(array, item);
     c = array->child;
     if (!c) {
         array->child = item;
         return;
     }
-    while (c->next) c = c->next;
+    while (c->next)
+        c = c->next;
     suffix_object(c, item);
 }
 
-void cJSON_AddItemToObject(cJSON *object, const char *string, cJSON *item)
-{
-    char *key;
-    if (!object || !item) return;
+void cJSON_AddItemToObject(cJSON* object, const char* string, cJSON* item) {
+    char* key;
+    if (!object || !item)
+        return;
     key = cJSON_strdup(string);
-    if (!key) return;
-    if (item->string && !(item->type & cJSON_StringIsConst)) release(item->string);
+    if (!key)
+        return;
+    if (item->string && !(item->type & cJSON_StringIsConst))
+        release(item->string);
     item->string = key;
     item->type &= ~cJSON_StringIsConst;
     cJSON_AddItemToArray(object, item);
 }
 
-void cJSON_AddItemToObjectCS(cJSON *object, const char *string, cJSON *item)
-{
-    if (!object || !item) return;
-    if (item->string && !(item->type & cJSON_StringIsConst)) release(item->string);
-    item->string = (char *)string;
+void cJSON_AddItemToObjectCS(cJSON* object, const char* string, cJSON* item) {
+    if (!object || !item)
+        return;
+    if (item->string && !(item->type & cJSON_StringIsConst))
+        release(item->string);
+    item->string = (char*)string;
     item->type |= cJSON_StringIsConst;
     cJSON_AddItemToArray(object, item);
 }
 
-void cJSON_AddItemReferenceToArray(cJSON *array, cJSON *item)
-{
-    if (!item) return;
+void cJSON_AddItemReferenceToArray(cJSON* array, cJSON* item) {
+    if (!item)
+        return;
     cJSON_AddItemToArray(array, create_reference(item));
 }
 
-void cJSON_AddItemReferenceToObject(cJSON *object, const char *string, cJSON *item)
-{
-    cJSON *ref;
-    if (!object || !item) return;
+void cJSON_AddItemReferenceToObject(cJSON* object, const char* string, cJSON* item) {
+    cJSON* ref;
+    if (!object || !item)
+        return;
     ref = create_reference(item);
-    if (!ref) return;
+    if (!ref)
+        return;
     cJSON_AddItemToObject(object, string, ref);
-    if (!ref->string) cJSON_Delete(ref); /* the key could not be copied */
+    if (!ref->string)
+        cJSON_Delete(ref); /* the key could not be copied */
 }
 
-cJSON *cJSON_DetachItemFromArray(cJSON *array, int which)
-{
-    cJSON *c = cJSON_GetArrayItem(array, which);
-    if (!c) return 0;
+cJSON* cJSON_DetachItemFromArray(cJSON* array, int which) {
+    cJSON* c = cJSON_GetArrayItem(array, which);
+    if (!c)
+        return 0;
     arenas_touched(array, 0);
-    if (c->prev) c->prev->next = c->next;
-    if (c->next) c->next->prev = c->prev;
-    if (c == array->child) array->child = c->next;
+    if (c->prev)
+        c->prev->next = c->next;
+    if (c->next)
+        c->next->prev = c->prev;
+    if (c == array->child)
+        array->child = c->next;
     c->prev = c->next = 0;
     return c;
 }
 
-void cJSON_DeleteItemFromArray(cJSON *array, int which) { cJSON_Delete(cJSON_DetachItemFromArray(array, which)); }
+void cJSON_DeleteItemFromArray(cJSON* array, int which) {
+    cJSON_Delete(cJSON_DetachItemFromArray(array, which));
+}
 
-static int object_index(const cJSON *object, const char *string)
-{
-    const cJSON *c;
+static int object_index(const cJSON* object, const char* string) {
+    const cJSON* c;
     int i = 0;
-    if (!object) return -1;
+    if (!object)
+        return -1;
     for (c = object->child; c; c = c->next, i++)
-        if (!cJSON_strcasecmp(c->string, string)) return i;
+        if (!cJSON_strcasecmp(c->string, string))
+            return i;
     return -1;
 }
 
-cJSON *cJSON_DetachItemFromObject(cJSON *object, const char *string)
-{
+cJSON* cJSON_DetachItemFromObject(cJSON* object, const char* string) {
     int i = object_index(object, string);
     return i < 0 ? 0 : cJSON_DetachItemFromArray(object, i);
 }
 
-void cJSON_DeleteItemFromObject(cJSON *object, const char *string)
-{
+void cJSON_DeleteItemFromObject(cJSON* object, const char* string) {
     cJSON_Delete(cJSON_DetachItemFromObject(object, string));
 }
 
-void cJSON_InsertItemInArray(cJSON *array, int which, cJSON *newitem)
-{
-    cJSON *c = cJSON_GetArrayItem(array, which);
-    if (!newitem) return;
+void cJSON_InsertItemInArray(cJSON* array, int which, cJSON* newitem) {
+    cJSON* c = cJSON_GetArrayItem(array, which);
+    if (!newitem)
+        return;
     if (!c) {
         cJSON_AddItemToArray(array, newitem);
         return;
@@ -946,14 +1066,15 @@ void cJSON_InsertItemInArray(cJSON *array, int which, cJSON *newitem)
         newitem->prev->next = newitem;
 }
 
-void cJSON_ReplaceItemInArray(cJSON *array, int which, cJSON *newitem)
-{
-    cJSON *c = cJSON_GetArrayItem(array, which);
-    if (!c || !newitem) return;
+void cJSON_ReplaceItemInArray(cJSON* array, int which, cJSON* newitem) {
+    cJSON* c = cJSON_GetArrayItem(array, which);
+    if (!c || !newitem)
+        return;
     arenas_touched(array, newitem);
     newitem->next = c->next;
     newitem->prev = c->prev;
-    if (newitem->next) newitem->next->prev = newitem;
+    if (newitem->next)
+        newitem->next->prev = newitem;
     if (c == array->child)
         array->child = newitem;
     else
@@ -962,14 +1083,16 @@ void cJSON_ReplaceItemInArray(cJSON *array, int which, cJSON *newitem)
     cJSON_Delete(c);
 }
 
-void cJSON_ReplaceItemInObject(cJSON *object, const char *string, cJSON *newitem)
-{
-    char *key;
+void cJSON_ReplaceItemInObject(cJSON* object, const char* string, cJSON* newitem) {
+    char* key;
     int i = object_index(object, string);
-    if (i < 0 || !newitem) return;
+    if (i < 0 || !newitem)
+        return;
     key = cJSON_strdup(string);
-    if (!key) return;
-    if (newitem->string && !(newitem->type & cJSON_StringIsConst)) release(newitem->string);
+    if (!key)
+        return;
+    if (newitem->string && !(newitem->type & cJSON_StringIsConst))
+        release(newitem->string);
     newitem->string = key;
     newitem->type &= ~cJSON_StringIsConst;
     cJSON_ReplaceItemInArray(object, i, newitem);
@@ -977,29 +1100,34 @@ void cJSON_ReplaceItemInObject(cJSON *object, const char *string, cJSON *newitem
 
 /* ---------------------------------------------------------------- creation */
 
-static cJSON *create_kind(int type)
-{
-    cJSON *item = cJSON_New_Item();
-    if (item) item->type = type;
+static cJSON* create_kind(int type) {
+    cJSON* item = cJSON_New_Item();
+    if (item)
+        item->type = type;
     return item;
 }
 
-cJSON *cJSON_CreateNull(void) { return create_kind(cJSON_NULL); }
+cJSON* cJSON_CreateNull(void) {
+    return create_kind(cJSON_NULL);
+}
 
-cJSON *cJSON_CreateTrue(void)
-{
-    cJSON *item = create_kind(cJSON_True);
-    if (item) item->valueint = 1;
+cJSON* cJSON_CreateTrue(void) {
+    cJSON* item = create_kind(cJSON_True);
+    if (item)
+        item->valueint = 1;
     return item;
 }
 
-cJSON *cJSON_CreateFalse(void) { return create_kind(cJSON_False); }
+cJSON* cJSON_CreateFalse(void) {
+    return create_kind(cJSON_False);
+}
 
-cJSON *cJSON_CreateBool(int b) { return b ? cJSON_CreateTrue() : cJSON_CreateFalse(); }
+cJSON* cJSON_CreateBool(int b) {
+    return b ? cJSON_CreateTrue() : cJSON_CreateFalse();
+}
 
-cJSON *cJSON_CreateNumber(double num)
-{
-    cJSON *item = create_kind(cJSON_Number);
+cJSON* cJSON_CreateNumber(double num) {
+    cJSON* item = create_kind(cJSON_Number);
     if (item) {
         item->valuedouble = num;
         item->valueint = double_to_int64(num > 0 ? num + 0.01 : num - 0.01);
@@ -1007,9 +1135,8 @@ cJSON *cJSON_CreateNumber(double num)
     return item;
 }
 
-cJSON *cJSON_CreateLargeNumber(int64_t num)
-{
-    cJSON *item = create_kind(cJSON_LargeNumber);
+cJSON* cJSON_CreateLargeNumber(int64_t num) {
+    cJSON* item = create_kind(cJSON_LargeNumber);
     if (item) {
         item->valueint = num;
         item->valuedouble = (double)num;
@@ -1017,10 +1144,10 @@ cJSON *cJSON_CreateLargeNumber(int64_t num)
     return item;
 }
 
-cJSON *cJSON_CreateString(const char *string)
-{
-    cJSON *item;
-    if (!string) return 0;
+cJSON* cJSON_CreateString(const char* string) {
+    cJSON* item;
+    if (!string)
+        return 0;
     item = create_kind(cJSON_String);
     if (item) {
         item->valuestring = cJSON_strdup(string);
@@ -1032,17 +1159,21 @@ cJSON *cJSON_CreateString(const char *string)
     return item;
 }
 
-cJSON *cJSON_CreateArray(void) { return create_kind(cJSON_Array); }
+cJSON* cJSON_CreateArray(void) {
+    return create_kind(cJSON_Array);
+}
 
-cJSON *cJSON_CreateObject(void) { return create_kind(cJSON_Object); }
+cJSON* cJSON_CreateObject(void) {
+    return create_kind(cJSON_Object);
+}
 
 /* An array of count items, the i-th made by make(values, i); null when any
  * item cannot be made. */
-static cJSON *create_array(const void *values, int count, cJSON *(*make)(const void *values, int i))
-{
+static cJSON* create_array(const void* values, int count, cJSON* (*make)(const void* values, int i)) {
     int i;
     cJSON *prev = 0, *a, *n;
-    if (count > 0 && !values) return 0;
+    if (count > 0 && !values)
+        return 0;
     a = cJSON_CreateArray();
     for (i = 0; a && i < count; i++) {
         n = make(values, i);
@@ -1059,25 +1190,42 @@ static cJSON *create_array(const void *values, int count, cJSON *(*make)(const v
     return a;
 }
 
-static cJSON *make_int(const void *values, int i) { return cJSON_CreateNumber(((const int *)values)[i]); }
-static cJSON *make_float(const void *values, int i) { return cJSON_CreateNumber(((const float *)values)[i]); }
-static cJSON *make_double(const void *values, int i) { return cJSON_CreateNumber(((const double *)values)[i]); }
-static cJSON *make_string(const void *values, int i) { return cJSON_CreateString(((const char *const *)values)[i]); }
+static cJSON* make_int(const void* values, int i) {
+    return cJSON_CreateNumber(((const int*)values)[i]);
+}
+static cJSON* make_float(const void* values, int i) {
+    return cJSON_CreateNumber(((const float*)values)[i]);
+}
+static cJSON* make_double(const void* values, int i) {
+    return cJSON_CreateNumber(((const double*)values)[i]);
+}
+static cJSON* make_string(const void* values, int i) {
+    return cJSON_CreateString(((const char* const*)values)[i]);
+}
 
-cJSON *cJSON_CreateIntArray(const int *numbers, int count) { return create_array(numbers, count, make_int); }
+cJSON* cJSON_CreateIntArray(const int* numbers, int count) {
+    return create_array(numbers, count, make_int);
+}
 
-cJSON *cJSON_CreateFloatArray(const float *numbers, int count) { return create_array(numbers, count, make_float); }
+cJSON* cJSON_CreateFloatArray(const float* numbers, int count) {
+    return create_array(numbers, count, make_float);
+}
 
-cJSON *cJSON_CreateDoubleArray(const double *numbers, int count) { return create_array(numbers, count, make_double); }
+cJSON* cJSON_CreateDoubleArray(const double* numbers, int count) {
+    return create_array(numbers, count, make_double);
+}
 
-cJSON *cJSON_CreateStringArray(const char **strings, int count) { return create_array(strings, count, make_string); }
+cJSON* cJSON_CreateStringArray(const char** strings, int count) {
+    return create_array(strings, count, make_string);
+}
 
-cJSON *cJSON_Duplicate(const cJSON *item, int recurse)
-{
+cJSON* cJSON_Duplicate(const cJSON* item, int recurse) {
     cJSON *newitem, *cptr, *nptr = 0, *newchild;
-    if (!item) return 0;
+    if (!item)
+        return 0;
     newitem = cJSON_New_Item();
-    if (!newitem) return 0;
+    if (!newitem)
+        return 0;
     /* The copy owns its own key and value text. */
     newitem->type = item->type & ~(cJSON_IsReference | cJSON_StringIsConst);
     newitem->valueint = item->valueint;
@@ -1096,7 +1244,8 @@ cJSON *cJSON_Duplicate(const cJSON *item, int recurse)
             return 0;
         }
     }
-    if (!recurse) return newitem;
+    if (!recurse)
+        return newitem;
     for (cptr = item->child; cptr; cptr = cptr->next) {
         newchild = cJSON_Duplicate(cptr, 1);
         if (!newchild) {
@@ -1112,26 +1261,31 @@ cJSON *cJSON_Duplicate(const cJSON *item, int recurse)
     return newitem;
 }
 
-void cJSON_Minify(char *json)
-{
-    char *into = json;
-    if (!json) return;
+void cJSON_Minify(char* json) {
+    char* into = json;
+    if (!json)
+        return;
     while (*json) {
         if (*json == ' ' || *json == '\t' || *json == '\r' || *json == '\n') {
             json++;
         } else if (*json == '/' && json[1] == '/') {
-            while (*json && *json != '\n') json++;
+            while (*json && *json != '\n')
+                json++;
         } else if (*json == '/' && json[1] == '*') {
             json += 2;
-            while (*json && !(*json == '*' && json[1] == '/')) json++;
-            if (*json) json += 2;
+            while (*json && !(*json == '*' && json[1] == '/'))
+                json++;
+            if (*json)
+                json += 2;
         } else if (*json == '\"') {
             *into++ = *json++;
             while (*json && *json != '\"') {
-                if (*json == '\\' && json[1]) *into++ = *json++;
+                if (*json == '\\' && json[1])
+                    *into++ = *json++;
                 *into++ = *json++;
             }
-            if (*json) *into++ = *json++;
+            if (*json)
+                *into++ = *json++;
         } else {
             *into++ = *json++;
         }

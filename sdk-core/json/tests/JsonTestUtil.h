@@ -17,13 +17,14 @@ struct Tree {
 };
 
 // Takes a printed text, frees it, and returns it ("<null>" for none).
-inline std::string take(char* text)
-{
+inline std::string take(char* text) {
     std::string out = text ? text : "<null>";
     cJSON_free(text);
     return out;
 }
 
-inline std::string compact(const cJSON* item) { return take(cJSON_PrintUnformatted(item)); }
+inline std::string compact(const cJSON* item) {
+    return take(cJSON_PrintUnformatted(item));
+}
 
 }  // namespace jsontest

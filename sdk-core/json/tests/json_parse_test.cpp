@@ -13,9 +13,9 @@
 
 namespace {
 
-using jsontest::Tree;
 using jsontest::compact;
 using jsontest::take;
+using jsontest::Tree;
 
 struct NumberCase {
     const char* text;
@@ -24,8 +24,7 @@ struct NumberCase {
     const char* printed;
 };
 
-TEST(JsonNumbers, KindsValuesAndPrintedForms)
-{
+TEST(JsonNumbers, KindsValuesAndPrintedForms) {
     const NumberCase cases[] = {
         {"0", cJSON_Number, 0, "0"},
         {"42", cJSON_Number, 42, "42"},
@@ -68,15 +67,13 @@ TEST(JsonNumbers, KindsValuesAndPrintedForms)
     }
 }
 
-TEST(JsonNumbers, LargeNumberKeepsRoundedDouble)
-{
+TEST(JsonNumbers, LargeNumberKeepsRoundedDouble) {
     Tree t(cJSON_Parse("9007199254740993"));
     ASSERT_NE(t.root, nullptr);
     EXPECT_EQ(t.root->valuedouble, 9007199254740992.0);
 }
 
-TEST(JsonNumbers, NumberEndsWhereDigitsEnd)
-{
+TEST(JsonNumbers, NumberEndsWhereDigitsEnd) {
     const char* end = nullptr;
     const char* text = "007";
     Tree t(cJSON_ParseWithOpts(text, &end, 0));
@@ -91,31 +88,17 @@ TEST(JsonNumbers, NumberEndsWhereDigitsEnd)
     EXPECT_EQ(end, text2 + 1);
 }
 
-TEST(JsonParse, RejectsMalformedTexts)
-{
+TEST(JsonParse, RejectsMalformedTexts) {
     struct Case {
         const char* text;
         int requireEnd;
         long errorAt;  // offset of the error position, -1 when none is recorded
     };
     const Case cases[] = {
-        {"", 0, 0},
-        {"   ", 0, 3},
-        {"+1", 0, 0},
-        {"[007]", 0, 2},
-        {"007", 1, 1},
-        {"nullx", 1, 4},
-        {"[", 0, 1},
-        {"[1,", 0, 3},
-        {"[1 2]", 0, 3},
-        {"{\"a\"", 0, 4},
-        {"{\"a\":", 0, 5},
-        {"{\"a\":1,}", 0, 7},
-        {"{\"a\" 1}", 0, 5},
-        {"{a:1}", 0, 1},
-        {"tru", 0, 0},
-        {"[\"abc", 0, 5},
-        {"{\"a\":1}}", 1, 7},
+        {"", 0, 0},        {"   ", 0, 3},        {"+1", 0, 0},        {"[007]", 0, 2}, {"007", 1, 1},
+        {"nullx", 1, 4},   {"[", 0, 1},          {"[1,", 0, 3},       {"[1 2]", 0, 3}, {"{\"a\"", 0, 4},
+        {"{\"a\":", 0, 5}, {"{\"a\":1,}", 0, 7}, {"{\"a\" 1}", 0, 5}, {"{a:1}", 0, 1}, {"tru", 0, 0},
+        {"[\"abc", 0, 5},  {"{\"a\":1}}", 1, 7},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -129,8 +112,7 @@ TEST(JsonParse, RejectsMalformedTexts)
 
 // Several threads parse at once (one per bus connection): each sees where its
 // own last parse stopped.
-TEST(JsonParse, ErrorPositionBelongsToTheParsingThread)
-{
+TEST(JsonParse, ErrorPositionBelongsToTheParsingThread) {
     const char* mine = "[1,}";
     Tree t(cJSON_Parse(mine));
     ASSERT_EQ(t.root, nullptr);
@@ -143,12 +125,12 @@ TEST(JsonParse, ErrorPositionBelongsToTheParsingThread)
             }
         });
     }
-    for (auto& th : others) th.join();
+    for (auto& th : others)
+        th.join();
     EXPECT_EQ(cJSON_GetErrorPtr(), mine + 3);
 }
 
-TEST(JsonParse, LiteralsAndTrailingText)
-{
+TEST(JsonParse, LiteralsAndTrailingText) {
     Tree n(cJSON_Parse("nullx"));
     ASSERT_NE(n.root, nullptr);
     EXPECT_EQ(n.root->type, cJSON_NULL);
@@ -164,8 +146,7 @@ TEST(JsonParse, LiteralsAndTrailingText)
     EXPECT_EQ(cJSON_GetErrorPtr(), nullptr);
 }
 
-TEST(JsonParse, ContainersAndCaseInsensitiveLookup)
-{
+TEST(JsonParse, ContainersAndCaseInsensitiveLookup) {
     Tree t(cJSON_Parse(" { \"priority\" : 1 , \"list\" : [ 1 , \"two\" , [ ] , { } ] } "));
     ASSERT_NE(t.root, nullptr);
     EXPECT_EQ(t.root->type, cJSON_Object);
@@ -182,8 +163,7 @@ TEST(JsonParse, ContainersAndCaseInsensitiveLookup)
     EXPECT_EQ(cJSON_GetObjectItem(t.root, "missing"), nullptr);
 }
 
-TEST(JsonStrings, EscapesDecode)
-{
+TEST(JsonStrings, EscapesDecode) {
     struct Case {
         const char* json;
         std::string value;
@@ -198,9 +178,9 @@ TEST(JsonStrings, EscapesDecode)
         {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},
         {R"("a\u0000b")", "ab"},
         {R"("a\uzzzzb")", "ab"},
-        {R"("\ude00x")", "x"},           // lone low surrogate
-        {R"("\ud83dxy")", "xy"},         // high surrogate without a partner
-        {R"("\ud83d\u0041z")", "z"},     // partner out of range: both dropped
+        {R"("\ude00x")", "x"},        // lone low surrogate
+        {R"("\ud83dxy")", "xy"},      // high surrogate without a partner
+        {R"("\ud83d\u0041z")", "z"},  // partner out of range: both dropped
         {"\"raw\x01\x1f\xc3\xa9\"", "raw\x01\x1f\xc3\xa9"},
         // Texts cut short: the string ends at the end of the text.
         {R"("abc)", "abc"},
@@ -220,8 +200,7 @@ TEST(JsonStrings, EscapesDecode)
     }
 }
 
-TEST(JsonStrings, ShortEscapeDoesNotSwallowClosingQuote)
-{
+TEST(JsonStrings, ShortEscapeDoesNotSwallowClosingQuote) {
     const char* text = R"(["\u12", "next"])";
     Tree t(cJSON_ParseWithOpts(text, nullptr, 1));
     ASSERT_NE(t.root, nullptr);
@@ -230,17 +209,17 @@ TEST(JsonStrings, ShortEscapeDoesNotSwallowClosingQuote)
     EXPECT_STREQ(cJSON_GetArrayItem(t.root, 1)->valuestring, "next");
 }
 
-std::string nested(int depth, char open, char close, const std::string& inner)
-{
+std::string nested(int depth, char open, char close, const std::string& inner) {
     std::string s;
-    for (int i = 0; i < depth; ++i) s += (open == '{') ? std::string("{\"k\":") : std::string(1, open);
+    for (int i = 0; i < depth; ++i)
+        s += (open == '{') ? std::string("{\"k\":") : std::string(1, open);
     s += inner;
-    for (int i = 0; i < depth; ++i) s += close;
+    for (int i = 0; i < depth; ++i)
+        s += close;
     return s;
 }
 
-TEST(JsonParse, NestingLimit)
-{
+TEST(JsonParse, NestingLimit) {
     Tree arrays(cJSON_Parse(nested(cJSON_NESTING_LIMIT, '[', ']', "").c_str()));
     EXPECT_NE(arrays.root, nullptr);
     Tree tooDeep(cJSON_Parse(nested(cJSON_NESTING_LIMIT + 1, '[', ']', "").c_str()));
@@ -258,8 +237,7 @@ TEST(JsonParse, NestingLimit)
 }
 
 // Runs the parser over a text and, when it parses, prints it again.
-void exercise(const std::string& text)
-{
+void exercise(const std::string& text) {
     for (int requireEnd = 0; requireEnd < 2; ++requireEnd) {
         cJSON* root = cJSON_ParseWithOpts(text.c_str(), nullptr, requireEnd);
         if (root) {
@@ -279,17 +257,16 @@ const char* kSample =
     "{\"msgGUID\":\"Media::PVMsgMediaReq\",\"id\":\"42\",\"priority\":1,\"big\":5000000000,"
     "\"list\":[1,-2.5e-3,true,false,null,\"a\\u00e9\\ud83d\\ude00\\n\"],\"o\":{\"x\":{}}}";
 
-TEST(JsonMalformed, EveryPrefixOfADocument)
-{
+TEST(JsonMalformed, EveryPrefixOfADocument) {
     std::string sample(kSample);
-    for (size_t n = 0; n <= sample.size(); ++n) exercise(sample.substr(0, n));
+    for (size_t n = 0; n <= sample.size(); ++n)
+        exercise(sample.substr(0, n));
 }
 
-TEST(JsonMalformed, EveryByteValueInEveryPosition)
-{
+TEST(JsonMalformed, EveryByteValueInEveryPosition) {
     const std::string sample(kSample);
-    const std::vector<std::string> templates = {"\"x%\"", "\"\\%\"", "\"\\u%\"", "[%]", "{%:1}", "{\"a\"%1}",
-                                                "1%",     "-%",     "%",       "/*%*/"};
+    const std::vector<std::string> templates = {"\"x%\"",    "\"\\%\"", "\"\\u%\"", "[%]", "{%:1}",
+                                                "{\"a\"%1}", "1%",      "-%",       "%",   "/*%*/"};
     for (int b = 0; b < 256; ++b) {
         const char byte = static_cast<char>(b);
         for (const auto& tmpl : templates) {

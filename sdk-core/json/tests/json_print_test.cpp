@@ -10,12 +10,11 @@
 
 namespace {
 
-using jsontest::Tree;
 using jsontest::compact;
 using jsontest::take;
+using jsontest::Tree;
 
-TEST(JsonPrint, FormattedLayout)
-{
+TEST(JsonPrint, FormattedLayout) {
     Tree t(cJSON_CreateObject());
     int numbers[] = {1, 2};
     cJSON_AddItemToObject(t.root, "a", cJSON_CreateIntArray(numbers, 2));
@@ -24,8 +23,7 @@ TEST(JsonPrint, FormattedLayout)
     EXPECT_EQ(take(cJSON_PrintUnformatted(t.root)), "{\"a\":[1,2],\"b\":{}}");
 }
 
-TEST(JsonPrint, GoldenTexts)
-{
+TEST(JsonPrint, GoldenTexts) {
     struct Case {
         const char* json;
         const char* formatted;
@@ -36,7 +34,8 @@ TEST(JsonPrint, GoldenTexts)
         {"[]", "[]", "[]"},
         {"[null, true, false]", "[null, true, false]", "[null,true,false]"},
         {"{\"msgGUID\":\"M::C\",\"n\":{\"x\":1,\"y\":[{\"z\":\"w\"}]},\"big\":5000000000}",
-         "{\n\t\"msgGUID\":\t\"M::C\",\n\t\"n\":\t{\n\t\t\"x\":\t1,\n\t\t\"y\":\t[{\n\t\t\t\t\"z\":\t\"w\"\n\t\t\t}]\n\t},"
+         "{\n\t\"msgGUID\":\t\"M::C\",\n\t\"n\":\t{\n\t\t\"x\":\t1,\n\t\t\"y\":\t[{\n\t\t\t\t\"z\":\t\"w\"\n\t\t\t}]"
+         "\n\t},"
          "\n\t\"big\":\t5000000000\n}",
          "{\"msgGUID\":\"M::C\",\"n\":{\"x\":1,\"y\":[{\"z\":\"w\"}]},\"big\":5000000000}"},
         {"[\"\\u0001\\u001f\", \"q\\\"b\\\\/\", \"\\b\\f\\n\\r\\t\", \"\\u00e9\"]",
@@ -55,8 +54,7 @@ TEST(JsonPrint, GoldenTexts)
     }
 }
 
-TEST(JsonPrint, CreatedNumbers)
-{
+TEST(JsonPrint, CreatedNumbers) {
     struct Case {
         double value;
         long long valueint;
@@ -86,8 +84,7 @@ TEST(JsonPrint, CreatedNumbers)
     }
 }
 
-TEST(JsonPrint, LargeNumbersPrintExactly)
-{
+TEST(JsonPrint, LargeNumbersPrintExactly) {
     for (long long n : {(long long)INT64_MAX, (long long)INT64_MIN, 0LL, -1LL, 4294967296LL, 1234567890123456789LL}) {
         Tree t(cJSON_CreateLargeNumber(n));
         EXPECT_EQ(t.root->type, cJSON_LargeNumber);
@@ -96,8 +93,7 @@ TEST(JsonPrint, LargeNumbersPrintExactly)
     }
 }
 
-TEST(JsonPrint, WholeNumbersPrintAsPrintfDoes)
-{
+TEST(JsonPrint, WholeNumbersPrintAsPrintfDoes) {
     const double two53 = 9007199254740992.0;
     for (double d : {0.0, -0.0, 1.0, -1.0, 3840.0, -2160.0, 123456789012.0, two53 - 1, -(two53 - 1), two53, -two53,
                      two53 * 4, 1e22, -1e22, 9223372036854775808.0}) {
@@ -109,8 +105,7 @@ TEST(JsonPrint, WholeNumbersPrintAsPrintfDoes)
     }
 }
 
-TEST(JsonPrint, UnknownKindFails)
-{
+TEST(JsonPrint, UnknownKindFails) {
     Tree t(cJSON_CreateArray());
     cJSON* odd = cJSON_CreateNull();
     odd->type = 9;
@@ -121,8 +116,7 @@ TEST(JsonPrint, UnknownKindFails)
     EXPECT_EQ(cJSON_Print(nullptr), nullptr);
 }
 
-TEST(JsonPrint, BigDocumentGrowsBuffer)
-{
+TEST(JsonPrint, BigDocumentGrowsBuffer) {
     Tree t(cJSON_CreateArray());
     std::string expected = "[";
     for (int i = 0; i < 5000; ++i) {

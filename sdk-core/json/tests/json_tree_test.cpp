@@ -9,12 +9,11 @@
 
 namespace {
 
-using jsontest::Tree;
 using jsontest::compact;
 using jsontest::take;
+using jsontest::Tree;
 
-TEST(JsonTree, NewItemsAndCreators)
-{
+TEST(JsonTree, NewItemsAndCreators) {
     Tree t(cJSON_CreateArray());
     cJSON_AddItemToArray(t.root, cJSON_CreateNull());
     cJSON_AddItemToArray(t.root, cJSON_CreateTrue());
@@ -40,8 +39,7 @@ TEST(JsonTree, NewItemsAndCreators)
     EXPECT_EQ(compact(e.root), "[]");
 }
 
-TEST(JsonTree, ArrayEditing)
-{
+TEST(JsonTree, ArrayEditing) {
     Tree t(cJSON_Parse("[0,1,2,3]"));
     cJSON_InsertItemInArray(t.root, 0, cJSON_CreateString("first"));
     cJSON_InsertItemInArray(t.root, 2, cJSON_CreateString("mid"));
@@ -65,8 +63,7 @@ TEST(JsonTree, ArrayEditing)
     EXPECT_EQ(cJSON_GetArrayItem(t.root, 3)->prev, cJSON_GetArrayItem(t.root, 2));
 }
 
-TEST(JsonTree, ObjectEditing)
-{
+TEST(JsonTree, ObjectEditing) {
     Tree t(cJSON_Parse("{\"Alpha\":1,\"beta\":2,\"alpha\":3}"));
     cJSON_ReplaceItemInObject(t.root, "ALPHA", cJSON_CreateString("x"));
     EXPECT_EQ(compact(t.root), "{\"ALPHA\":\"x\",\"beta\":2,\"alpha\":3}");
@@ -90,8 +87,7 @@ TEST(JsonTree, ObjectEditing)
     EXPECT_EQ(compact(t.root), "{\"alpha\":3,\"second\":5}");
 }
 
-TEST(JsonTree, ConstantKeysAreNotFreed)
-{
+TEST(JsonTree, ConstantKeysAreNotFreed) {
     static const char kKey[] = "constant";
     Tree t(cJSON_CreateObject());
     cJSON* item = cJSON_CreateNumber(1);
@@ -109,8 +105,7 @@ TEST(JsonTree, ConstantKeysAreNotFreed)
     EXPECT_FALSE(copy.root->type & cJSON_StringIsConst);
 }
 
-TEST(JsonTree, ReferencesShareWithoutOwning)
-{
+TEST(JsonTree, ReferencesShareWithoutOwning) {
     Tree source(cJSON_Parse("{\"list\":[1,2],\"name\":\"n\"}"));
     Tree holder(cJSON_CreateObject());
     cJSON* list = cJSON_GetObjectItem(source.root, "list");
@@ -133,8 +128,7 @@ TEST(JsonTree, ReferencesShareWithoutOwning)
     EXPECT_EQ(compact(source.root), "{\"list\":[1,2],\"name\":\"n\"}");
 }
 
-TEST(JsonTree, Duplicate)
-{
+TEST(JsonTree, Duplicate) {
     Tree t(cJSON_Parse("{\"a\":[1,{\"b\":\"c\"}],\"big\":9223372036854775807}"));
     Tree deep(cJSON_Duplicate(t.root, 1));
     Tree shallow(cJSON_Duplicate(t.root, 0));
@@ -151,8 +145,7 @@ TEST(JsonTree, Duplicate)
     EXPECT_EQ(compact(fromRef.root), "[1,{\"b\":\"c\"}]");
 }
 
-TEST(JsonTree, Minify)
-{
+TEST(JsonTree, Minify) {
     struct Case {
         const char* in;
         const char* out;
@@ -174,19 +167,17 @@ TEST(JsonTree, Minify)
 }
 
 int gAllocations = 0;
-void* countingMalloc(size_t n)
-{
+void* countingMalloc(size_t n) {
     ++gAllocations;
     return std::malloc(n);
 }
-void countingFree(void* p)
-{
-    if (p) --gAllocations;
+void countingFree(void* p) {
+    if (p)
+        --gAllocations;
     std::free(p);
 }
 
-TEST(JsonTree, HooksAreUsedForEveryAllocation)
-{
+TEST(JsonTree, HooksAreUsedForEveryAllocation) {
     cJSON_Hooks hooks = {countingMalloc, countingFree};
     cJSON_InitHooks(&hooks);
     cJSON* root = cJSON_Parse("{\"a\":[1,\"x\",{\"b\":null}],\"c\":\"d\"}");
@@ -208,10 +199,11 @@ TEST(JsonTree, HooksAreUsedForEveryAllocation)
     EXPECT_TRUE(cJSON_free == std::free);
 }
 
-void* failingMalloc(size_t) { return nullptr; }
+void* failingMalloc(size_t) {
+    return nullptr;
+}
 
-TEST(JsonTree, OutOfMemoryGivesNull)
-{
+TEST(JsonTree, OutOfMemoryGivesNull) {
     Tree t(cJSON_Parse("{\"a\":[1,2]}"));
     cJSON_Hooks hooks = {failingMalloc, std::free};
     cJSON_InitHooks(&hooks);

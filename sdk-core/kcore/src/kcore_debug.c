@@ -29,38 +29,35 @@ typedef union {
     void* ptr;
 } callback_slot;
 
-static void* callback_ptr(kcore_debug_callback fn)
-{
+static void* callback_ptr(kcore_debug_callback fn) {
     callback_slot s;
     s.ptr = NULL;
     s.fn = fn;
     return s.ptr;
 }
 
-static kcore_debug_callback callback_fn(void* ptr)
-{
+static kcore_debug_callback callback_fn(void* ptr) {
     callback_slot s;
     s.ptr = ptr;
     return s.fn;
 }
 
-FILE* kcore_debug_fopen(const char* path, const char* mode)
-{
+FILE* kcore_debug_fopen(const char* path, const char* mode) {
     if (!path || !mode || !mode[0])
         return NULL;
     int flags;
     switch (mode[0]) {
-    case 'r':
-        flags = 0;
-        break;
-    case 'w':
-        flags = O_CREAT | O_TRUNC;
-        break;
-    case 'a':
-        flags = O_CREAT | O_APPEND;
-        break;
-    default:
-        return NULL;
+        case 'r':
+            flags = 0;
+            break;
+        case 'w':
+            flags = O_CREAT | O_TRUNC;
+            break;
+        case 'a':
+            flags = O_CREAT | O_APPEND;
+            break;
+        default:
+            return NULL;
     }
     flags |= strchr(mode, '+') ? O_RDWR : (mode[0] == 'r' ? O_RDONLY : O_WRONLY);
     int fd = open(path, flags | O_CLOEXEC, 0600);
@@ -72,8 +69,7 @@ FILE* kcore_debug_fopen(const char* path, const char* mode)
     return f;
 }
 
-kcore_debug* kcore_debug_create(void)
-{
+kcore_debug* kcore_debug_create(void) {
     kcore_debug* core = (kcore_debug*)ktl_calloc(1, sizeof *core);
     if (!core)
         return NULL;
@@ -85,15 +81,13 @@ kcore_debug* kcore_debug_create(void)
     return core;
 }
 
-static void forget_names(kcore_debug* core)
-{
+static void forget_names(kcore_debug* core) {
     ktl_obj_destroy(core->fileName);
     ktl_obj_destroy(core->fileMode);
     core->fileName = core->fileMode = NULL;
 }
 
-int kcore_debug_destroy(kcore_debug* core)
-{
+int kcore_debug_destroy(kcore_debug* core) {
     if (!core)
         return 0;
     if (core->file && core->ownsFile)
@@ -104,20 +98,18 @@ int kcore_debug_destroy(kcore_debug* core)
     return 0;
 }
 
-#define KCORE_DEBUG_FIELD(name, field)                                   \
-    int kcore_debug_set_##name(kcore_debug* core, unsigned int value)    \
-    {                                                                    \
-        if (!core)                                                       \
-            return 1;                                                    \
-        core->field = value;                                             \
-        return 0;                                                        \
-    }                                                                    \
-    int kcore_debug_get_##name(kcore_debug* core, unsigned int* out)     \
-    {                                                                    \
-        if (!core || !out)                                               \
-            return 1;                                                    \
-        *out = core->field;                                              \
-        return 0;                                                        \
+#define KCORE_DEBUG_FIELD(name, field)                                  \
+    int kcore_debug_set_##name(kcore_debug* core, unsigned int value) { \
+        if (!core)                                                      \
+            return 1;                                                   \
+        core->field = value;                                            \
+        return 0;                                                       \
+    }                                                                   \
+    int kcore_debug_get_##name(kcore_debug* core, unsigned int* out) {  \
+        if (!core || !out)                                              \
+            return 1;                                                   \
+        *out = core->field;                                             \
+        return 0;                                                       \
     }
 
 KCORE_DEBUG_FIELD(mode, mode)
@@ -125,16 +117,14 @@ KCORE_DEBUG_FIELD(level, level)
 KCORE_DEBUG_FIELD(level_mask, levelMask)
 KCORE_DEBUG_FIELD(component_mask, componentMask)
 
-static void drop_file(kcore_debug* core)
-{
+static void drop_file(kcore_debug* core) {
     if (core->file && core->ownsFile)
         fclose(core->file);
     core->file = NULL;
     core->ownsFile = 0;
 }
 
-int kcore_debug_set_filename(kcore_debug* core, const char* path, const char* mode)
-{
+int kcore_debug_set_filename(kcore_debug* core, const char* path, const char* mode) {
     if (!core || !path || !mode)
         return 1;
     ktl_obj* name = ktl_string_createval(path);
@@ -155,8 +145,7 @@ int kcore_debug_set_filename(kcore_debug* core, const char* path, const char* mo
     return 0;
 }
 
-int kcore_debug_get_filename(kcore_debug* core, const char** name, const char** mode)
-{
+int kcore_debug_get_filename(kcore_debug* core, const char** name, const char** mode) {
     if (!core)
         return 1;
     if (name) {
@@ -170,8 +159,7 @@ int kcore_debug_get_filename(kcore_debug* core, const char** name, const char** 
     return 0;
 }
 
-int kcore_debug_unset_filename(kcore_debug* core)
-{
+int kcore_debug_unset_filename(kcore_debug* core) {
     if (!core)
         return 1;
     /* A stream handed in by kcore_debug_set_file stays its owner's to close. */
@@ -180,8 +168,7 @@ int kcore_debug_unset_filename(kcore_debug* core)
     return 0;
 }
 
-int kcore_debug_set_file(kcore_debug* core, FILE* stream)
-{
+int kcore_debug_set_file(kcore_debug* core, FILE* stream) {
     if (!core)
         return 1;
     kcore_debug_unset_filename(core);
@@ -189,16 +176,14 @@ int kcore_debug_set_file(kcore_debug* core, FILE* stream)
     return 0;
 }
 
-int kcore_debug_get_file(kcore_debug* core, FILE** out)
-{
+int kcore_debug_get_file(kcore_debug* core, FILE** out) {
     if (!core || !out)
         return 1;
     *out = core->file;
     return 0;
 }
 
-static int find_callback(kcore_debug* core, kcore_debug_callback callback)
-{
+static int find_callback(kcore_debug* core, kcore_debug_callback callback) {
     int n = 0;
     ktl_obj_size(core->callbacks, &n);
     for (int i = 0; i < n; ++i) {
@@ -209,8 +194,7 @@ static int find_callback(kcore_debug* core, kcore_debug_callback callback)
     return -1;
 }
 
-int kcore_debug_register_callback(kcore_debug* core, kcore_debug_callback callback)
-{
+int kcore_debug_register_callback(kcore_debug* core, kcore_debug_callback callback) {
     if (!core || !core->callbacks)
         return 1;
     if (find_callback(core, callback) >= 0)
@@ -218,8 +202,7 @@ int kcore_debug_register_callback(kcore_debug* core, kcore_debug_callback callba
     return ktl_list_append_voidptr(core->callbacks, callback_ptr(callback));
 }
 
-int kcore_debug_unregister_callback(kcore_debug* core, kcore_debug_callback callback)
-{
+int kcore_debug_unregister_callback(kcore_debug* core, kcore_debug_callback callback) {
     if (!core || !core->callbacks)
         return 1;
     int at = find_callback(core, callback);
@@ -228,8 +211,7 @@ int kcore_debug_unregister_callback(kcore_debug* core, kcore_debug_callback call
     return 0;
 }
 
-int _vscprintf(const char* format, va_list args)
-{
+int _vscprintf(const char* format, va_list args) {
     va_list copy;
     va_copy(copy, args);
     int n = vsnprintf(NULL, 0, format, copy);
@@ -237,15 +219,13 @@ int _vscprintf(const char* format, va_list args)
     return n;
 }
 
-static void deliver(FILE* stream, const char* line, size_t len)
-{
+static void deliver(FILE* stream, const char* line, size_t len) {
     fwrite(line, 1, len, stream);
     fflush(stream);
 }
 
 int kcore_debug_vprintf(kcore_debug* core, unsigned int component, unsigned int level, const char* format,
-                        va_list args)
-{
+                        va_list args) {
     if (!core || !format)
         return 1;
     if (!(component & core->componentMask))
@@ -303,8 +283,7 @@ int kcore_debug_vprintf(kcore_debug* core, unsigned int component, unsigned int 
     return 0;
 }
 
-int kcore_debug_printf(kcore_debug* core, unsigned int component, unsigned int level, const char* format, ...)
-{
+int kcore_debug_printf(kcore_debug* core, unsigned int component, unsigned int level, const char* format, ...) {
     va_list args;
     va_start(args, format);
     int rc = kcore_debug_vprintf(core, component, level, format, args);
@@ -312,8 +291,7 @@ int kcore_debug_printf(kcore_debug* core, unsigned int component, unsigned int l
     return rc;
 }
 
-int kcore_debug_flush(kcore_debug* core)
-{
+int kcore_debug_flush(kcore_debug* core) {
     if (!core)
         return 1;
     if (core->file)

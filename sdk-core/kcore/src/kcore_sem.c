@@ -28,8 +28,7 @@ struct kcore_sem {
     int32_t flag;
 };
 
-kcore_sem* kcore_sem_create(void* reserved, int count)
-{
+kcore_sem* kcore_sem_create(void* reserved, int count) {
     (void)reserved;
     if (count < 0)
         return NULL;
@@ -51,8 +50,7 @@ kcore_sem* kcore_sem_create(void* reserved, int count)
 }
 
 /* "/" + the caller's name with any further "/" replaced, cut to fit. */
-static void os_name(char* out, size_t size, const char* name, int unique)
-{
+static void os_name(char* out, size_t size, const char* name, int unique) {
     static unsigned long sequence = 0;
     char clean[200];
     size_t n = 0;
@@ -62,14 +60,12 @@ static void os_name(char* out, size_t size, const char* name, int unique)
         clean[n] = name[n] == '/' ? '_' : name[n];
     clean[n] = '\0';
     if (unique)
-        snprintf(out, size, "/%s.%ld.%lu", clean, (long)getpid(),
-                 __atomic_add_fetch(&sequence, 1, __ATOMIC_RELAXED));
+        snprintf(out, size, "/%s.%ld.%lu", clean, (long)getpid(), __atomic_add_fetch(&sequence, 1, __ATOMIC_RELAXED));
     else
         snprintf(out, size, "/%s", clean);
 }
 
-kcore_sem* kcore_sem_open(const char* name, int flags, int mode, unsigned int value)
-{
+kcore_sem* kcore_sem_open(const char* name, int flags, int mode, unsigned int value) {
     if (!name)
         return NULL;
     char path[256];
@@ -95,8 +91,7 @@ kcore_sem* kcore_sem_open(const char* name, int flags, int mode, unsigned int va
     return s;
 }
 
-int kcore_sem_wait(kcore_sem* s)
-{
+int kcore_sem_wait(kcore_sem* s) {
     if (!s)
         return 1;
     if (s->kind == SEM_LOCAL) {
@@ -116,8 +111,7 @@ int kcore_sem_wait(kcore_sem* s)
     return 0;
 }
 
-int kcore_sem_trywait(kcore_sem* s)
-{
+int kcore_sem_trywait(kcore_sem* s) {
     if (!s)
         return 1;
     if (s->kind == SEM_LOCAL) {
@@ -135,8 +129,7 @@ int kcore_sem_trywait(kcore_sem* s)
     return sem_trywait(s->named) == 0 ? 0 : errno;
 }
 
-int kcore_sem_post(kcore_sem* s)
-{
+int kcore_sem_post(kcore_sem* s) {
     if (!s)
         return 1;
     if (s->kind == SEM_LOCAL) {
@@ -151,15 +144,13 @@ int kcore_sem_post(kcore_sem* s)
     return sem_post(s->named) == 0 ? 0 : errno;
 }
 
-int kcore_sem_getvalue(kcore_sem* s, int* out)
-{
+int kcore_sem_getvalue(kcore_sem* s, int* out) {
     (void)s;
     (void)out;
     return 1;
 }
 
-int kcore_sem_close(kcore_sem* s)
-{
+int kcore_sem_close(kcore_sem* s) {
     if (!s || s->kind != SEM_NAMED || !s->named)
         return 1;
     int rc = sem_close(s->named) == 0 ? 0 : errno;
@@ -167,8 +158,7 @@ int kcore_sem_close(kcore_sem* s)
     return rc;
 }
 
-int kcore_sem_destroy(kcore_sem* s)
-{
+int kcore_sem_destroy(kcore_sem* s) {
     if (!s)
         return 1;
     if (s->kind == SEM_NAMED) {

@@ -6,19 +6,22 @@
 #include <string>
 #include <vector>
 
-#include "kavro/testing/Support.h"
 #include "kavro/kcore/kcore_debug.h"
+#include "kavro/testing/Support.h"
 
 namespace {
 
 std::vector<std::string> gLines;
-void collect(const char* line) { gLines.push_back(line); }
-void collectAgain(const char* line) { gLines.push_back(std::string("2:") + line); }
+void collect(const char* line) {
+    gLines.push_back(line);
+}
+void collectAgain(const char* line) {
+    gLines.push_back(std::string("2:") + line);
+}
 
 struct Core {
     kcore_debug* c = kcore_debug_create();
-    Core(unsigned level, unsigned levelMask, unsigned componentMask, unsigned mode = KCORE_DEBUG_MODE_CALLBACK)
-    {
+    Core(unsigned level, unsigned levelMask, unsigned componentMask, unsigned mode = KCORE_DEBUG_MODE_CALLBACK) {
         kcore_debug_set_level(c, level);
         kcore_debug_set_level_mask(c, levelMask);
         kcore_debug_set_component_mask(c, componentMask);
@@ -30,25 +33,23 @@ struct Core {
 };
 
 // Only the text after the time stamp.
-std::string textOf(const std::string& line)
-{
+std::string textOf(const std::string& line) {
     static const std::regex stamp(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3} )");
     EXPECT_TRUE(std::regex_search(line, stamp)) << line;
     return line.substr(24);
 }
 
-TEST(KcoreDebug, FilterRule)
-{
+TEST(KcoreDebug, FilterRule) {
     struct Case {
         unsigned threshold, levelMask, componentMask, component, level;
         bool passes;
     } cases[] = {
-        {2, 0, 3, 3, 1, true},    // level at or below the threshold
-        {2, 0, 3, 3, 8, false},   // above it, not in the mask
-        {2, 0, 3, 4, 1, false},   // component not in the mask
-        {0, 8, 3, 3, 8, true},    // level in the mask
-        {0, 8, 3, 3, 1, false},   // neither
-        {16, 0, 3, 1, 16, true},  // any shared component bit
+        {2, 0, 3, 3, 1, true},                      // level at or below the threshold
+        {2, 0, 3, 3, 8, false},                     // above it, not in the mask
+        {2, 0, 3, 4, 1, false},                     // component not in the mask
+        {0, 8, 3, 3, 8, true},                      // level in the mask
+        {0, 8, 3, 3, 1, false},                     // neither
+        {16, 0, 3, 1, 16, true},                    // any shared component bit
         {0xffffffffu, 0, 3, 3, 0x80000000u, true},  // unsigned comparison
     };
     for (const auto& c : cases) {
@@ -59,8 +60,7 @@ TEST(KcoreDebug, FilterRule)
     }
 }
 
-TEST(KcoreDebug, LineFormat)
-{
+TEST(KcoreDebug, LineFormat) {
     Core core(16, 0, 3);
     struct Case {
         const char* text;
@@ -85,8 +85,7 @@ TEST(KcoreDebug, LineFormat)
     EXPECT_EQ(1, kcore_debug_printf(core.c, 3, 1, nullptr));
 }
 
-TEST(KcoreDebug, SinksInOrder)
-{
+TEST(KcoreDebug, SinksInOrder) {
     kavro::testing::TempDir dir;
     const std::string path = dir.file("core.log");
     Core core(16, 0, 3, KCORE_DEBUG_MODE_STDOUT | KCORE_DEBUG_MODE_STDERR | KCORE_DEBUG_MODE_FILE);
@@ -144,8 +143,7 @@ TEST(KcoreDebug, SinksInOrder)
     fclose(external);
 }
 
-TEST(KcoreDebug, CallbacksAndFields)
-{
+TEST(KcoreDebug, CallbacksAndFields) {
     Core core(16, 0, 3);
     EXPECT_EQ(0, kcore_debug_register_callback(core.c, collect));  // already there
     EXPECT_EQ(0, kcore_debug_register_callback(core.c, collectAgain));
@@ -174,8 +172,8 @@ TEST(KcoreDebug, CallbacksAndFields)
     EXPECT_EQ(0, kcore_debug_destroy(nullptr));
 
     kcore_debug* fresh = kcore_debug_create();
-    for (auto get : {kcore_debug_get_mode, kcore_debug_get_level, kcore_debug_get_level_mask,
-                     kcore_debug_get_component_mask}) {
+    for (auto get :
+         {kcore_debug_get_mode, kcore_debug_get_level, kcore_debug_get_level_mask, kcore_debug_get_component_mask}) {
         v = 99;
         get(fresh, &v);
         EXPECT_EQ(0u, v);
@@ -183,8 +181,7 @@ TEST(KcoreDebug, CallbacksAndFields)
     kcore_debug_destroy(fresh);
 }
 
-int measure(const char* format, ...)
-{
+int measure(const char* format, ...) {
     va_list args;
     va_start(args, format);
     int n = _vscprintf(format, args);
@@ -192,8 +189,7 @@ int measure(const char* format, ...)
     return n;
 }
 
-TEST(KcoreDebug, MeasuresFormattedText)
-{
+TEST(KcoreDebug, MeasuresFormattedText) {
     EXPECT_EQ(11, measure("%s-%04d", "abcdef", 7));
     EXPECT_EQ(0, measure("%s", ""));
 }

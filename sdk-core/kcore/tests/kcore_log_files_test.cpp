@@ -15,8 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string today()
-{
+std::string today() {
     time_t now = time(nullptr);
     struct tm local;
     localtime_r(&now, &local);
@@ -25,16 +24,14 @@ std::string today()
     return buf;
 }
 
-std::set<std::string> entries(const std::string& folder)
-{
+std::set<std::string> entries(const std::string& folder) {
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(folder))
         names.insert(e.path().filename().string());
     return names;
 }
 
-unsigned modeOf(const std::string& path)
-{
+unsigned modeOf(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
 }
@@ -47,8 +44,7 @@ protected:
     kavro::testing::ScopedEnv env;
 };
 
-TEST_F(KcoreLogFiles, FolderNameAndPermissions)
-{
+TEST_F(KcoreLogFiles, FolderNameAndPermissions) {
     const std::string path = PVProcessMacBundleUtil::LogFileNameForApplication("media");
     const std::string folder = home.home() + "/.local/state/KavroApp/media";
     EXPECT_EQ(folder + "/" + today(), path);
@@ -66,8 +62,7 @@ TEST_F(KcoreLogFiles, FolderNameAndPermissions)
     EXPECT_TRUE(fs::is_directory(home.home() + "/media"));
 }
 
-TEST_F(KcoreLogFiles, KeepsTheNewestThreeAndDropsLog)
-{
+TEST_F(KcoreLogFiles, KeepsTheNewestThreeAndDropsLog) {
     const std::string folder = PVProcessLinuxBundleUtil::LogFolderForApplication("svc");
     fs::create_directories(folder);
     for (const char* f : {"20240101.log", "20240102.log", "20240103.log", "20240104.log", "20240105.log"})
@@ -93,8 +88,7 @@ TEST_F(KcoreLogFiles, KeepsTheNewestThreeAndDropsLog)
     EXPECT_EQ("keep", kavro::testing::readFile(outside.file("keep.txt")));
 }
 
-TEST_F(KcoreLogFiles, LauncherLog)
-{
+TEST_F(KcoreLogFiles, LauncherLog) {
     testing::internal::CaptureStdout();
     pvpe_debug_log("launcher", "started %d\n", 42);
     pvpe_debug_log(nullptr, "who\n");
@@ -102,9 +96,8 @@ TEST_F(KcoreLogFiles, LauncherLog)
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string path = PVProcessLinuxBundleUtil::LogFolderForApplication("PVProcess") + "/" + today();
     const std::string file = kavro::testing::readFile(path);
-    static const std::regex shape(
-        R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3} launcher: started 42\n)"
-        R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3} <null>: who\n$)");
+    static const std::regex shape(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3} launcher: started 42\n)"
+                                  R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3} <null>: who\n$)");
     EXPECT_TRUE(std::regex_match(file, shape)) << file;
     EXPECT_EQ(0600u, modeOf(path));
     const std::string warning = "pvpe_debug_log() WARNING component is NULL\n";

@@ -14,8 +14,7 @@ namespace {
 
 using kcore::Logger;
 
-std::vector<std::string> linesOf(const std::string& text)
-{
+std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string l; std::getline(in, l);)
@@ -23,15 +22,13 @@ std::vector<std::string> linesOf(const std::string& text)
     return lines;
 }
 
-std::string textOf(const std::string& line)
-{
+std::string textOf(const std::string& line) {
     return line.size() > 24 ? line.substr(24) : "";
 }
 
 // One test owns the process-wide logger from start to end, so the steps
 // run in order.
-TEST(KcoreLogger, ProcessWideLifecycle)
-{
+TEST(KcoreLogger, ProcessWideLifecycle) {
     kavro::testing::TempDir dir;
     const std::string first = dir.file("first.log"), second = dir.file("second.log");
     EXPECT_EQ(nullptr, Logger::getLogger());
@@ -102,8 +99,7 @@ TEST(KcoreLogger, ProcessWideLifecycle)
     kcore_debug_destroy(external);
 }
 
-TEST(KcoreLogger, OwnLoggerClosesItsFile)
-{
+TEST(KcoreLogger, OwnLoggerClosesItsFile) {
     kavro::testing::TempDir dir;
     Logger own(16, 0, 3, KCORE_DEBUG_MODE_FILE, dir.file("own.log"));
     own.log(3, 1, "x\n");
@@ -115,8 +111,7 @@ TEST(KcoreLogger, OwnLoggerClosesItsFile)
     EXPECT_EQ(0, noFile.resetLog());
 }
 
-TEST(KcoreLogger, ManyThreadsWriteWholeLines)
-{
+TEST(KcoreLogger, ManyThreadsWriteWholeLines) {
     kavro::testing::TempDir dir;
     const std::string path = dir.file("threads.log");
     Logger logger(16, 0, 3, KCORE_DEBUG_MODE_FILE, path);

@@ -10,8 +10,7 @@
 
 namespace {
 
-void countAcrossThreads(kcore_sem* sem)
-{
+void countAcrossThreads(kcore_sem* sem) {
     const int producers = 4, perProducer = 250;
     std::atomic<int> taken{0};
     std::thread consumer([&] {
@@ -33,8 +32,7 @@ void countAcrossThreads(kcore_sem* sem)
     EXPECT_NE(0, kcore_sem_trywait(sem));  // every unit was taken
 }
 
-TEST(KcoreSemaphore, ProcessLocalCounts)
-{
+TEST(KcoreSemaphore, ProcessLocalCounts) {
     kcore_sem* s = kcore_sem_create(nullptr, 2);
     ASSERT_NE(nullptr, s);
     EXPECT_EQ(0, kcore_sem_trywait(s));
@@ -48,8 +46,7 @@ TEST(KcoreSemaphore, ProcessLocalCounts)
     EXPECT_EQ(nullptr, kcore_sem_create(nullptr, -1));
 }
 
-TEST(KcoreSemaphore, NamedCountsAndCloses)
-{
+TEST(KcoreSemaphore, NamedCountsAndCloses) {
     kcore_sem* s = kcore_sem_open("kcore-test/stage", KCORE_SEM_CREATE | KCORE_SEM_EXCLUSIVE, 0600, 1);
     ASSERT_NE(nullptr, s);
     kcore_sem* twin = kcore_sem_open("kcore-test/stage", KCORE_SEM_CREATE | KCORE_SEM_EXCLUSIVE, 0600, 0);

@@ -18,33 +18,28 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-long msSince(Clock::time_point t0)
-{
+long msSince(Clock::time_point t0) {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
 }
 
-void* echoArg(void* arg)
-{
+void* echoArg(void* arg) {
     return arg;
 }
 
-std::string osName(pthread_t id)
-{
+std::string osName(pthread_t id) {
     char buf[32] = "";
     pthread_getname_np(id, buf, sizeof buf);
     return buf;
 }
 
-void* waitForRelease(void* arg)
-{
+void* waitForRelease(void* arg) {
     auto* release = static_cast<std::atomic<bool>*>(arg);
     while (!release->load())
         kcore_sleep(1);
     return nullptr;
 }
 
-TEST(KcoreThread, CreateJoinAndNames)
-{
+TEST(KcoreThread, CreateJoinAndNames) {
     int value = 7;
     kcore_thread* t = kcore_thread_create(nullptr, echoArg, &value, 12, "worker", nullptr);
     ASSERT_NE(nullptr, t);
@@ -80,8 +75,7 @@ TEST(KcoreThread, CreateJoinAndNames)
     kcore_thread_destroy(t);
 }
 
-TEST(KcoreThread, IdsAttributesAndNullHandles)
-{
+TEST(KcoreThread, IdsAttributesAndNullHandles) {
     kcore_thread_id a, b;
     EXPECT_EQ(0, kcore_thread_self(&a));
     EXPECT_EQ(0, kcore_thread_self_id(&b));
@@ -127,8 +121,7 @@ TEST(KcoreThread, IdsAttributesAndNullHandles)
     EXPECT_EQ(nullptr, kcore_thread_create(nullptr, nullptr, nullptr, 0, nullptr, nullptr));
 }
 
-TEST(KcoreMutex, RecursiveLockingNeedsAsManyUnlocks)
-{
+TEST(KcoreMutex, RecursiveLockingNeedsAsManyUnlocks) {
     kcore::Mutex m;
     ASSERT_NE(nullptr, m.getInternal());
     m.lock();
@@ -155,8 +148,7 @@ TEST(KcoreMutex, RecursiveLockingNeedsAsManyUnlocks)
     kcore::AutoLock nothing(nullptr);
 }
 
-TEST(KcoreMutex, TimedLock)
-{
+TEST(KcoreMutex, TimedLock) {
     kcore::Mutex m;
     std::atomic<bool> held{false}, release{false};
     std::thread holder([&] {
@@ -192,8 +184,7 @@ TEST(KcoreMutex, TimedLock)
     m.unlock();
 }
 
-TEST(KcoreCondition, DeadlineArithmetic)
-{
+TEST(KcoreCondition, DeadlineArithmetic) {
     struct Case {
         long sec, usec;
         int ms;
@@ -215,8 +206,7 @@ TEST(KcoreCondition, DeadlineArithmetic)
     }
 }
 
-TEST(KcoreCondition, WaitsAndTimeouts)
-{
+TEST(KcoreCondition, WaitsAndTimeouts) {
     kcore::Mutex m;
     kcore::Condition c;
     m.lock();
@@ -275,16 +265,14 @@ public:
     std::atomic<void*> seen{nullptr};
 
 protected:
-    void* run(void* arg) override
-    {
+    void* run(void* arg) override {
         ++runs;
         seen = arg;
         return reinterpret_cast<void*>(0x5a);
     }
 };
 
-TEST(KcoreThreadWrapper, StartJoinAndRestart)
-{
+TEST(KcoreThreadWrapper, StartJoinAndRestart) {
     Counter c;
     void* result = nullptr;
     EXPECT_EQ(1, c.join(&result));  // never started
@@ -315,8 +303,7 @@ TEST(KcoreThreadWrapper, StartJoinAndRestart)
 // threads do: start waits until run() has begun, isRunning reports the state.
 class Worker : public kcore::Thread {
 public:
-    int start(void* arg) override
-    {
+    int start(void* arg) override {
         kcore::AutoLock lock(getMutex());
         if (mState != 0)
             return 1;
@@ -326,13 +313,11 @@ public:
             mStarted.wait(getMutex());
         return 0;
     }
-    bool isRunning() override
-    {
+    bool isRunning() override {
         kcore::AutoLock lock(getMutex());
         return mState == 1;
     }
-    void stop()
-    {
+    void stop() {
         {
             kcore::AutoLock lock(getMutex());
             mStop = true;
@@ -344,8 +329,7 @@ public:
     }
 
 protected:
-    void* run(void*) override
-    {
+    void* run(void*) override {
         kcore::AutoLock lock(getMutex());
         mState = 1;
         mStarted.signal();
@@ -362,8 +346,7 @@ private:
     kcore::Condition mStarted, mWake, mStopped;
 };
 
-TEST(KcoreThreadWrapper, SubclassUsesTheThreadLock)
-{
+TEST(KcoreThreadWrapper, SubclassUsesTheThreadLock) {
     Worker w;
     EXPECT_FALSE(w.isRunning());
     EXPECT_EQ(0, w.start(nullptr));

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "kavro/testing/Support.h"
 #include "kavro/kcore/kcore_msgq.h"
 #include "kavro/kcore/kcore_stopwatch.h"
+#include "kavro/testing/Support.h"
 
 namespace {
 

@@ -1,13 +1,11 @@
 /* Doubly linked list of element pointers under every container. */
 #include "kavro/ktl/ktl.h"
 
-ktl_linkedlist* ktl_linkedlist_create(void)
-{
+ktl_linkedlist* ktl_linkedlist_create(void) {
     return (ktl_linkedlist*)ktl_calloc(1, sizeof(ktl_linkedlist));
 }
 
-int ktl_linkedlist_clear(ktl_linkedlist* list)
-{
+int ktl_linkedlist_clear(ktl_linkedlist* list) {
     if (!list)
         return 1;
     ktl_linkedlist_node* n = list->head;
@@ -20,8 +18,7 @@ int ktl_linkedlist_clear(ktl_linkedlist* list)
     return 0;
 }
 
-int ktl_linkedlist_destroy(ktl_linkedlist* list)
-{
+int ktl_linkedlist_destroy(ktl_linkedlist* list) {
     if (!list)
         return 1;
     ktl_linkedlist_clear(list);
@@ -29,8 +26,7 @@ int ktl_linkedlist_destroy(ktl_linkedlist* list)
     return 0;
 }
 
-int ktl_linkedlist_size(ktl_linkedlist* list, int* out)
-{
+int ktl_linkedlist_size(ktl_linkedlist* list, int* out) {
     if (!list || !out)
         return 1;
     int n = 0;
@@ -40,18 +36,15 @@ int ktl_linkedlist_size(ktl_linkedlist* list, int* out)
     return 0;
 }
 
-ktl_linkedlist_node* ktl_linkedlist_head(ktl_linkedlist* list)
-{
+ktl_linkedlist_node* ktl_linkedlist_head(ktl_linkedlist* list) {
     return list ? list->head : NULL;
 }
 
-ktl_linkedlist_node* ktl_linkedlist_tail(ktl_linkedlist* list)
-{
+ktl_linkedlist_node* ktl_linkedlist_tail(ktl_linkedlist* list) {
     return list ? list->tail : NULL;
 }
 
-int ktl_linkedlist_insert_item(ktl_linkedlist* list, ktl_linkedlist_node* before, ktl_linkedlist_node* node)
-{
+int ktl_linkedlist_insert_item(ktl_linkedlist* list, ktl_linkedlist_node* before, ktl_linkedlist_node* node) {
     if (!list || !node)
         return 1;
     if (!list->head) {
@@ -76,8 +69,7 @@ int ktl_linkedlist_insert_item(ktl_linkedlist* list, ktl_linkedlist_node* before
     return 0;
 }
 
-static ktl_linkedlist_node* new_node(void* element, int32_t priority)
-{
+static ktl_linkedlist_node* new_node(void* element, int32_t priority) {
     ktl_linkedlist_node* n = (ktl_linkedlist_node*)ktl_calloc(1, sizeof *n);
     if (n) {
         n->element = element;
@@ -86,8 +78,7 @@ static ktl_linkedlist_node* new_node(void* element, int32_t priority)
     return n;
 }
 
-int ktl_linkedlist_insert(ktl_linkedlist* list, ktl_linkedlist_node* before, void* element)
-{
+int ktl_linkedlist_insert(ktl_linkedlist* list, ktl_linkedlist_node* before, void* element) {
     if (!list)
         return 1;
     ktl_linkedlist_node* n = new_node(element, 0);
@@ -96,8 +87,7 @@ int ktl_linkedlist_insert(ktl_linkedlist* list, ktl_linkedlist_node* before, voi
     return ktl_linkedlist_insert_item(list, before, n);
 }
 
-int ktl_linkedlist_add(ktl_linkedlist* list, int32_t priority, void* element)
-{
+int ktl_linkedlist_add(ktl_linkedlist* list, int32_t priority, void* element) {
     if (!list)
         return 1;
     ktl_linkedlist_node* n = new_node(element, priority);
@@ -109,8 +99,7 @@ int ktl_linkedlist_add(ktl_linkedlist* list, int32_t priority, void* element)
     return ktl_linkedlist_insert_item(list, at, n);
 }
 
-int ktl_linkedlist_append(ktl_linkedlist* list, ktl_linkedlist_node* after, void* element)
-{
+int ktl_linkedlist_append(ktl_linkedlist* list, ktl_linkedlist_node* after, void* element) {
     if (!list)
         return 1;
     if (list->head && !after)
@@ -132,16 +121,14 @@ int ktl_linkedlist_append(ktl_linkedlist* list, ktl_linkedlist_node* after, void
     return 0;
 }
 
-int ktl_linkedlist_remove(ktl_linkedlist* list, ktl_linkedlist_node* node)
-{
+int ktl_linkedlist_remove(ktl_linkedlist* list, ktl_linkedlist_node* node) {
     int rc = ktl_linkedlist_unlink(list, node);
     if (rc == 0)
         ktl_free(node);
     return rc;
 }
 
-int ktl_linkedlist_unlink(ktl_linkedlist* list, ktl_linkedlist_node* node)
-{
+int ktl_linkedlist_unlink(ktl_linkedlist* list, ktl_linkedlist_node* node) {
     if (!list || !node)
         return 1;
     if (node->prev)

@@ -15,41 +15,35 @@ static ktl_mem_debug_record* debug_tail = NULL;
 /* The accounting is cheap to guard, and kcore allocates from many threads. */
 static pthread_mutex_t debug_lock = PTHREAD_MUTEX_INITIALIZER;
 
-void* ktl_malloc(size_t size)
-{
+void* ktl_malloc(size_t size) {
     ktl_mem_ifc* ifc = ktl_mem_ifc_active;
     return ifc && ifc->malloc_fn ? ifc->malloc_fn(size) : NULL;
 }
 
-void* ktl_calloc(size_t count, size_t size)
-{
+void* ktl_calloc(size_t count, size_t size) {
     ktl_mem_ifc* ifc = ktl_mem_ifc_active;
     return ifc && ifc->calloc_fn ? ifc->calloc_fn(count, size) : NULL;
 }
 
-void* ktl_realloc(void* ptr, size_t size)
-{
+void* ktl_realloc(void* ptr, size_t size) {
     ktl_mem_ifc* ifc = ktl_mem_ifc_active;
     return ifc && ifc->realloc_fn ? ifc->realloc_fn(ptr, size) : NULL;
 }
 
-void ktl_free(void* ptr)
-{
+void ktl_free(void* ptr) {
     ktl_mem_ifc* ifc = ktl_mem_ifc_active;
     if (ifc && ifc->free_fn)
         ifc->free_fn(ptr);
 }
 
-int ktl_mem_override(ktl_mem_ifc* ifc)
-{
+int ktl_mem_override(ktl_mem_ifc* ifc) {
     if (!ifc)
         return 1;
     ktl_mem_ifc_active = ifc;
     return 0;
 }
 
-void* ktl_malloc_debug(size_t size, const char* file, int line)
-{
+void* ktl_malloc_debug(size_t size, const char* file, int line) {
     void* block = ktl_malloc(size);
     if (!block)
         return NULL;
@@ -74,22 +68,19 @@ void* ktl_malloc_debug(size_t size, const char* file, int line)
     return block;
 }
 
-void* ktl_calloc_debug(size_t count, size_t size, const char* file, int line)
-{
+void* ktl_calloc_debug(size_t count, size_t size, const char* file, int line) {
     (void)file;
     (void)line;
     return ktl_calloc(count, size);
 }
 
-void* ktl_realloc_debug(void* ptr, size_t size, const char* file, int line)
-{
+void* ktl_realloc_debug(void* ptr, size_t size, const char* file, int line) {
     (void)file;
     (void)line;
     return ktl_realloc(ptr, size);
 }
 
-void ktl_free_debug(void* ptr)
-{
+void ktl_free_debug(void* ptr) {
     ktl_mem_debug_record* found = NULL;
     pthread_mutex_lock(&debug_lock);
     if (!ktl_mem_debug_list) {
@@ -120,38 +111,33 @@ void ktl_free_debug(void* ptr)
     ktl_free(ptr);
 }
 
-uint64_t ktl_mem_usage_current(void)
-{
+uint64_t ktl_mem_usage_current(void) {
     pthread_mutex_lock(&debug_lock);
     uint64_t v = __ktl_mem_usage_current;
     pthread_mutex_unlock(&debug_lock);
     return v;
 }
 
-uint64_t ktl_mem_usage_highwater(void)
-{
+uint64_t ktl_mem_usage_highwater(void) {
     pthread_mutex_lock(&debug_lock);
     uint64_t v = __ktl_mem_usage_highwater;
     pthread_mutex_unlock(&debug_lock);
     return v;
 }
 
-void ktl_mem_usage_clear_current(void)
-{
+void ktl_mem_usage_clear_current(void) {
     pthread_mutex_lock(&debug_lock);
     __ktl_mem_usage_current = 0;
     pthread_mutex_unlock(&debug_lock);
 }
 
-void ktl_mem_usage_clear_highwater(void)
-{
+void ktl_mem_usage_clear_highwater(void) {
     pthread_mutex_lock(&debug_lock);
     __ktl_mem_usage_highwater = 0;
     pthread_mutex_unlock(&debug_lock);
 }
 
-void ktl_mem_usage_dump(void)
-{
+void ktl_mem_usage_dump(void) {
     pthread_mutex_lock(&debug_lock);
     printf("memory usage: %lu (%lu highwater)\n", (unsigned long)__ktl_mem_usage_current,
            (unsigned long)__ktl_mem_usage_highwater);

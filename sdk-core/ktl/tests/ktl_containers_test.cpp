@@ -8,8 +8,7 @@
 
 namespace {
 
-std::vector<std::string> texts(ktl_obj* seq, bool stack = false)
-{
+std::vector<std::string> texts(ktl_obj* seq, bool stack = false) {
     std::vector<std::string> out;
     int n = 0;
     ktl_obj_size(seq, &n);
@@ -26,8 +25,7 @@ std::vector<std::string> texts(ktl_obj* seq, bool stack = false)
 
 using V = std::vector<std::string>;
 
-TEST(KtlList, InsertAppendGetRemove)
-{
+TEST(KtlList, InsertAppendGetRemove) {
     ktl_obj* l = ktl_list_create();
     ASSERT_NE(nullptr, l);
     ktl_list_append_string(l, "A");
@@ -65,8 +63,7 @@ TEST(KtlList, InsertAppendGetRemove)
     EXPECT_EQ(1, ktl_list_append_int(nullptr, 1));
 }
 
-TEST(KtlStack, PushPopAndDump)
-{
+TEST(KtlStack, PushPopAndDump) {
     ktl_obj* s = ktl_stack_create();
     ktl_stack_push_int(s, 1);
     ktl_stack_push_int(s, 2);
@@ -101,8 +98,7 @@ TEST(KtlStack, PushPopAndDump)
     ktl_obj_destroy(s);
 }
 
-TEST(KtlDict, SetGetRemoveExists)
-{
+TEST(KtlDict, SetGetRemoveExists) {
     ktl_obj* d = ktl_dict_create();
     EXPECT_EQ(0, ktl_dict_set_int(d, "k", 1));
     EXPECT_EQ(0, ktl_dict_set_string(d, "k", "second"));
@@ -161,8 +157,7 @@ TEST(KtlDict, SetGetRemoveExists)
     ktl_obj_destroy(d);
 }
 
-TEST(KtlCopies, ShallowSharesDeepOwns)
-{
+TEST(KtlCopies, ShallowSharesDeepOwns) {
     ktl_obj* d = ktl_dict_create();
     ktl_dict_set_string(d, "a", "1");
     ktl_obj* shallow = ktl_obj_alloc();
@@ -204,8 +199,7 @@ TEST(KtlCopies, ShallowSharesDeepOwns)
     ktl_obj_destroy(d);
 }
 
-TEST(KtlLinkedList, OrderAndPriority)
-{
+TEST(KtlLinkedList, OrderAndPriority) {
     ktl_linkedlist* l = ktl_linkedlist_create();
     int a = 1, b = 2, c = 3;
     ktl_linkedlist_add(l, 5, &a);
@@ -239,8 +233,7 @@ TEST(KtlLinkedList, OrderAndPriority)
     ktl_linkedlist_destroy(empty);
 }
 
-TEST(KtlMemory, AccountingAndOverride)
-{
+TEST(KtlMemory, AccountingAndOverride) {
     ktl_mem_usage_clear_current();
     ktl_mem_usage_clear_highwater();
     void* plain = ktl_malloc(64);
@@ -272,7 +265,10 @@ TEST(KtlMemory, AccountingAndOverride)
 
     static int calls = 0;
     ktl_mem_ifc counting = ktl_mem_ifc_stdlib;
-    counting.malloc_fn = [](size_t n) { ++calls; return malloc(n); };
+    counting.malloc_fn = [](size_t n) {
+        ++calls;
+        return malloc(n);
+    };
     EXPECT_EQ(1, ktl_mem_override(nullptr));
     EXPECT_EQ(0, ktl_mem_override(&counting));
     ktl_obj* s = ktl_string_createval("counted");

@@ -15,14 +15,23 @@ struct ObjDeleter {
 };
 using Obj = std::unique_ptr<ktl_obj, ObjDeleter>;
 
-Obj str(const char* s) { return Obj(ktl_string_createval(s)); }
-Obj i32(int32_t v) { return Obj(ktl_int_createval(v)); }
-Obj boolean(int32_t v) { return Obj(ktl_bool_createval(v)); }
-Obj dbl(double v) { return Obj(ktl_double_createval(v)); }
-Obj frac(int32_t n, int32_t d) { return Obj(ktl_fraction_createval(n, d)); }
+Obj str(const char* s) {
+    return Obj(ktl_string_createval(s));
+}
+Obj i32(int32_t v) {
+    return Obj(ktl_int_createval(v));
+}
+Obj boolean(int32_t v) {
+    return Obj(ktl_bool_createval(v));
+}
+Obj dbl(double v) {
+    return Obj(ktl_double_createval(v));
+}
+Obj frac(int32_t n, int32_t d) {
+    return Obj(ktl_fraction_createval(n, d));
+}
 
-std::string captureDump(const std::function<int()>& dump, int* rc = nullptr)
-{
+std::string captureDump(const std::function<int()>& dump, int* rc = nullptr) {
     testing::internal::CaptureStdout();
     int r = dump();
     fflush(stdout);
@@ -31,8 +40,7 @@ std::string captureDump(const std::function<int()>& dump, int* rc = nullptr)
     return testing::internal::GetCapturedStdout();
 }
 
-TEST(KtlConvert, ToInt)
-{
+TEST(KtlConvert, ToInt) {
     struct Case {
         const char* name;
         std::function<Obj()> make;
@@ -63,12 +71,11 @@ TEST(KtlConvert, ToInt)
     EXPECT_EQ(static_cast<int32_t>(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&marker))), low);
 }
 
-TEST(KtlConvert, ToBool)
-{
+TEST(KtlConvert, ToBool) {
     struct Case {
         const char* text;
         int32_t expect;
-    } texts[] = {{"Off", 0}, {"NO", 0}, {"0", 0}, {"", 0}, {"FaLsE", 0},
+    } texts[] = {{"Off", 0}, {"NO", 0}, {"0", 0}, {"", 0},   {"FaLsE", 0},
                  {"yes", 1}, {"1", 1},  {"2", 1}, {"on", 1}, {"anything", 1}};
     for (const auto& c : texts) {
         SCOPED_TRACE(c.text);
@@ -87,17 +94,14 @@ TEST(KtlConvert, ToBool)
     EXPECT_EQ(1, ktl_obj_get_bool(Obj(ktl_voidptr_createval(nullptr)).get(), &v));
 }
 
-TEST(KtlConvert, ToText)
-{
+TEST(KtlConvert, ToText) {
     struct Case {
         const char* name;
         std::function<Obj()> make;
         const char* expect;
     } cases[] = {
-        {"string", [] { return str("hello"); }, "hello"},
-        {"int", [] { return i32(-12); }, "-12"},
-        {"bool", [] { return boolean(7); }, "true"},
-        {"double", [] { return dbl(1.5); }, "1.500000"},
+        {"string", [] { return str("hello"); }, "hello"},    {"int", [] { return i32(-12); }, "-12"},
+        {"bool", [] { return boolean(7); }, "true"},         {"double", [] { return dbl(1.5); }, "1.500000"},
         {"fraction", [] { return frac(1, 3); }, "0.333333"},
     };
     for (const auto& c : cases) {
@@ -108,8 +112,7 @@ TEST(KtlConvert, ToText)
     }
 }
 
-TEST(KtlConvert, TextGettersAreBoundedAndTerminated)
-{
+TEST(KtlConvert, TextGettersAreBoundedAndTerminated) {
     Obj s = str("abcdefgh");
     char buf[5];
     memset(buf, 'X', sizeof buf);
@@ -129,8 +132,7 @@ TEST(KtlConvert, TextGettersAreBoundedAndTerminated)
     EXPECT_EQ(1, ktl_obj_get(s.get(), KTL_TYPE_STRING, buf, nullptr));
 }
 
-TEST(KtlConvert, ToDoubleFractionAndPointers)
-{
+TEST(KtlConvert, ToDoubleFractionAndPointers) {
     double d = 0;
     EXPECT_EQ(0, ktl_double_get(str("7.9").get(), &d));
     EXPECT_EQ(7.0, d);
@@ -167,8 +169,7 @@ TEST(KtlConvert, ToDoubleFractionAndPointers)
     EXPECT_EQ(1, ktl_obj_get(s.get(), 99, &n, nullptr));
 }
 
-TEST(KtlSet, WritesMatchTheObjectsKind)
-{
+TEST(KtlSet, WritesMatchTheObjectsKind) {
     Obj s = str("old");
     int max = 3;
     EXPECT_EQ(0, ktl_obj_set(s.get(), KTL_TYPE_STRING, "abcdef", &max));
@@ -199,8 +200,7 @@ TEST(KtlSet, WritesMatchTheObjectsKind)
     EXPECT_EQ(1, ktl_string_destroy(i.get()));
 }
 
-TEST(KtlCompare, Bits)
-{
+TEST(KtlCompare, Bits) {
     Obj a = str("x"), b = str("x"), c = str("y");
     EXPECT_EQ(KTL_CMP_SAME_TYPE | KTL_CMP_EQUAL, ktl_obj_compare(a.get(), b.get()));
     EXPECT_EQ(KTL_CMP_SAME_TYPE, ktl_obj_compare(a.get(), c.get()));
@@ -217,8 +217,7 @@ TEST(KtlCompare, Bits)
     EXPECT_EQ(0, ktl_obj_compare(nullptr, p.get()));
 }
 
-TEST(KtlDump, Lines)
-{
+TEST(KtlDump, Lines) {
     int marker = 0;
     char ptrLine[64];
     snprintf(ptrLine, sizeof ptrLine, "ktl_voidptr:%p\n", static_cast<void*>(&marker));
@@ -247,8 +246,7 @@ TEST(KtlDump, Lines)
     }
 }
 
-TEST(KtlObject, CreateCopyAndSerialize)
-{
+TEST(KtlObject, CreateCopyAndSerialize) {
     int32_t n = 3, d = 4;
     Obj f(ktl_obj_create(KTL_TYPE_FRACTION, &n, &d));
     ASSERT_TRUE(f);

@@ -21,8 +21,7 @@ class BlockFileIO;
 // A four-character code as the four bytes stand in the file, first byte least
 // significant (the value a little-endian 32-bit read of those bytes gives).
 constexpr uint32_t AVIFourCC(const char (&s)[5]) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(s[0])) |
-           static_cast<uint32_t>(static_cast<uint8_t>(s[1])) << 8 |
+    return static_cast<uint32_t>(static_cast<uint8_t>(s[0])) | static_cast<uint32_t>(static_cast<uint8_t>(s[1])) << 8 |
            static_cast<uint32_t>(static_cast<uint8_t>(s[2])) << 16 |
            static_cast<uint32_t>(static_cast<uint8_t>(s[3])) << 24;
 }
@@ -105,8 +104,8 @@ struct AVIBitmapFormat {
     int32_t biYPelsPerMeter = 0;
     uint32_t biClrUsed = 0;
     uint32_t biClrImportant = 0;
-    uint32_t extraSize = 0;           // valid bytes in extra
-    uint8_t extra[kMaxExtra] = {};    // palette or codec data
+    uint32_t extraSize = 0;         // valid bytes in extra
+    uint8_t extra[kMaxExtra] = {};  // palette or codec data
 };
 
 // One chunk header as read, and optionally its data.
@@ -229,12 +228,10 @@ public:
     struct CFrameIndex {
         std::vector<uint8_t> data;  // the whole ix## chunk's data
         uint32_t startFrame = 0;
-        uint32_t entries = 0;       // entries the data really holds
+        uint32_t entries = 0;  // entries the data really holds
         bool loaded = false;
 
-        bool Covers(uint32_t frame) const {
-            return loaded && frame >= startFrame && frame - startFrame < entries;
-        }
+        bool Covers(uint32_t frame) const { return loaded && frame >= startFrame && frame - startFrame < entries; }
         void Lookup(uint32_t frame, long long& offset, unsigned int& size) const;
     };
 
@@ -326,9 +323,8 @@ public:
     uint32_t GetFormat() const override { return header.fccHandler ? header.fccHandler : format.biCompression; }
     AVIStatus Initialize(const _avistreamheader& h, const CRIFFChunkAVIFileReaderLib& strf);
     unsigned int GetFrameSize(unsigned int frame);
-    AVIStatus GetSampleParameters(unsigned int frame, unsigned int alignment, unsigned int* size,
-                                  int* offsetInBlock, unsigned long long* alignedPosition,
-                                  unsigned int* alignedSize);
+    AVIStatus GetSampleParameters(unsigned int frame, unsigned int alignment, unsigned int* size, int* offsetInBlock,
+                                  unsigned long long* alignedPosition, unsigned int* alignedSize);
     AVIStatus ReadSample(FileIO* io, unsigned long long position, unsigned long long length, void* buffer,
                          unsigned long long* bytesRead);
     int32_t IsKeyFrame(unsigned int frame);
@@ -361,9 +357,8 @@ public:
     int GetPixelAspectRatio(int* num, int* den);
     unsigned int Video_GetFrameSize(unsigned int frame);
     int32_t Video_IsKeyFrame(unsigned int frame);
-    AVIStatus GetVideoSampleParameters(unsigned int frame, unsigned int alignment, unsigned* size,
-                                       int* offsetInBlock, unsigned long long* alignedPosition,
-                                       unsigned* alignedSize);
+    AVIStatus GetVideoSampleParameters(unsigned int frame, unsigned int alignment, unsigned* size, int* offsetInBlock,
+                                       unsigned long long* alignedPosition, unsigned* alignedSize);
     AVIStatus ReadVideoSample(unsigned long long position, unsigned long long length, void* buffer,
                               unsigned long long* bytesRead);
 

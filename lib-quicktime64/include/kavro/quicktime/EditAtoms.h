@@ -24,9 +24,9 @@ public:
         virtual ~EditListTableEntry() = default;
         virtual uint64_t Size() const { return 12; }
 
-        uint32_t trackDuration = 0;  // movie time scale
-        int32_t mediaTime = 0;       // media time scale
-        int32_t mediaRate = 0x10000; // fixed 16.16
+        uint32_t trackDuration = 0;   // movie time scale
+        int32_t mediaTime = 0;        // media time scale
+        int32_t mediaRate = 0x10000;  // fixed 16.16
     };
 
     EditListAtom();

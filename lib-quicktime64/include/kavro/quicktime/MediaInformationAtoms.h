@@ -96,8 +96,7 @@ public:
                                                                       uint32_t* sampleSize);
     virtual uint32_t GetTextSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* fileOffset,
                                                                       uint32_t* sampleSize);
-    virtual uint32_t GetKavroMetadataSampleRetrievalInformationFromSampleIndex(uint64_t index,
-                                                                               uint64_t* chunkOffset,
+    virtual uint32_t GetKavroMetadataSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* chunkOffset,
                                                                                uint32_t* chunkSize,
                                                                                uint64_t* offsetInChunk,
                                                                                uint32_t* sampleSize);
@@ -169,9 +168,8 @@ public:
     using MediaInformationAtom::operator=;
     VideoMediaInformationAtom& operator=(const VideoMediaInformationAtom& other) = default;
 
-    uint32_t GetVideoSampleRetrievalInformationFromSampleTime(int64_t time, uint64_t* chunkOffset,
-                                                              uint32_t* chunkSize, uint64_t* offsetInChunk,
-                                                              uint32_t* sampleSize) override;
+    uint32_t GetVideoSampleRetrievalInformationFromSampleTime(int64_t time, uint64_t* chunkOffset, uint32_t* chunkSize,
+                                                              uint64_t* offsetInChunk, uint32_t* sampleSize) override;
     uint32_t GetVideoSampleRetrievalInformationFromSampleTime(int64_t time, uint64_t* fileOffset,
                                                               uint32_t* sampleSize) override;
     uint32_t GetVideoSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* chunkOffset,
@@ -209,14 +207,12 @@ public:
     using MediaInformationAtom::operator=;
     SoundMediaInformationAtom& operator=(const SoundMediaInformationAtom& other) = default;
 
-    uint32_t GetAudioFrameRetrievalInformationFromFrameIndex(uint64_t frame, uint64_t* chunkOffset,
-                                                             uint32_t* chunkSize, uint64_t* offsetInChunk,
-                                                             uint32_t* frameSize) override;
+    uint32_t GetAudioFrameRetrievalInformationFromFrameIndex(uint64_t frame, uint64_t* chunkOffset, uint32_t* chunkSize,
+                                                             uint64_t* offsetInChunk, uint32_t* frameSize) override;
     uint32_t GetAudioFrameRetrievalInformationFromFrameIndex(uint64_t frame, uint64_t* fileOffset,
                                                              uint32_t* frameSize) override;
-    uint32_t GetAudioFrameRetrievalInformationFromChunkIndex(int32_t trackIndex, uint64_t chunk,
-                                                             uint64_t* chunkOffset, uint32_t* chunkBytes,
-                                                             uint32_t* samplesInChunk,
+    uint32_t GetAudioFrameRetrievalInformationFromChunkIndex(int32_t trackIndex, uint64_t chunk, uint64_t* chunkOffset,
+                                                             uint32_t* chunkBytes, uint32_t* samplesInChunk,
                                                              std::vector<unsigned long>* sampleSizes) override;
     uint32_t GetAudioSampleRetrievalInformationFromSampleIndex(uint32_t trackIndex, uint64_t index,
                                                                uint64_t* fileOffset, uint32_t* sampleSize) override;
@@ -260,9 +256,8 @@ public:
     uint32_t GetActualType() override;
     uint32_t GetNumberOfSamples(uint32_t* count) override;
     uint32_t GetNumberOfChunks(uint32_t* count) override;
-    uint32_t GetTimeCodeCalculationInformation(uint32_t* timeScale, uint32_t* frameDuration,
-                                               uint8_t* framesPerSecond, char* reelName,
-                                               uint32_t reelNameLength) override;
+    uint32_t GetTimeCodeCalculationInformation(uint32_t* timeScale, uint32_t* frameDuration, uint8_t* framesPerSecond,
+                                               char* reelName, uint32_t reelNameLength) override;
     uint32_t GetTimeCodeRetrievalInformation(uint64_t* chunkOffset, uint32_t* chunkSize, uint64_t* offsetInChunk,
                                              uint32_t* sampleSize) override;
     uint32_t GetTextSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* chunkOffset,

@@ -67,8 +67,7 @@ public:
     // Chunk records of the writer: 10 unless the media information is of
     // the needed kind and holds a sample table.
     uint32_t SetVideoChunkRetrievalInformation(uint64_t offset, uint32_t count, uint32_t* sizes, uint32_t duration);
-    uint32_t SetVideoChunkRetrievalInformation(uint64_t offset, uint32_t count, uint32_t* sizes,
-                                               uint32_t* durations);
+    uint32_t SetVideoChunkRetrievalInformation(uint64_t offset, uint32_t count, uint32_t* sizes, uint32_t* durations);
     uint32_t SetAudioFramesChunkRetrievalInformation(uint64_t offset, uint32_t frames);
     uint32_t SetCompressedAudioChunkRetrievalInformation(uint64_t offset, uint32_t duration,
                                                          const std::vector<uint64_t>& sizes);
@@ -202,11 +201,9 @@ public:
     uint32_t GetContentsOfCompositionOffsetTable(std::vector<CompositionOffsetsTableEntry>* entries);
     uint32_t GetContentsOfSampleDependenciesTable(std::vector<uint8_t>* bytes);
     uint32_t GetContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>* entries);
-    uint32_t GetVideoSampleRetrievalInformationFromSampleTime(int64_t time, uint64_t* fileOffset,
-                                                              uint32_t* sampleSize);
-    uint32_t GetVideoSampleRetrievalInformationFromSampleTime(int64_t time, uint64_t* chunkOffset,
-                                                              uint32_t* chunkSize, uint64_t* offsetInChunk,
-                                                              uint32_t* sampleSize);
+    uint32_t GetVideoSampleRetrievalInformationFromSampleTime(int64_t time, uint64_t* fileOffset, uint32_t* sampleSize);
+    uint32_t GetVideoSampleRetrievalInformationFromSampleTime(int64_t time, uint64_t* chunkOffset, uint32_t* chunkSize,
+                                                              uint64_t* offsetInChunk, uint32_t* sampleSize);
     uint32_t GetVideoSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* fileOffset,
                                                                uint32_t* sampleSize);
     uint32_t GetVideoSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* chunkOffset,
@@ -226,14 +223,13 @@ public:
     uint32_t GetAudioSampleRate(uint32_t audioIndex, double* rate);
     uint32_t GetAudioDuration(uint32_t audioIndex, uint32_t* duration);
     uint32_t GetSoundDescriptionExtension(uint32_t type, uint8_t* destination, uint64_t capacity, uint64_t* length);
-    uint32_t GetAudioFrameRetrievalInformationFromFrameIndex(uint32_t audioIndex, uint64_t frame,
-                                                             uint64_t* fileOffset, uint32_t* frameSize);
-    uint32_t GetAudioFrameRetrievalInformationFromFrameIndex(uint32_t audioIndex, uint64_t frame,
-                                                             uint64_t* chunkOffset, uint32_t* chunkSize,
-                                                             uint64_t* offsetInChunk, uint32_t* frameSize);
-    uint32_t GetAudioFrameRetrievalInformationFromChunkIndex(uint32_t audioIndex, uint64_t chunk,
-                                                             uint64_t* chunkOffset, uint32_t* chunkBytes,
-                                                             uint32_t* samplesInChunk,
+    uint32_t GetAudioFrameRetrievalInformationFromFrameIndex(uint32_t audioIndex, uint64_t frame, uint64_t* fileOffset,
+                                                             uint32_t* frameSize);
+    uint32_t GetAudioFrameRetrievalInformationFromFrameIndex(uint32_t audioIndex, uint64_t frame, uint64_t* chunkOffset,
+                                                             uint32_t* chunkSize, uint64_t* offsetInChunk,
+                                                             uint32_t* frameSize);
+    uint32_t GetAudioFrameRetrievalInformationFromChunkIndex(uint32_t audioIndex, uint64_t chunk, uint64_t* chunkOffset,
+                                                             uint32_t* chunkBytes, uint32_t* samplesInChunk,
                                                              std::vector<unsigned long>* sampleSizes);
     uint32_t GetAudioSampleRetrievalInformationFromSampleIndex(uint32_t audioIndex, uint64_t index,
                                                                uint64_t* fileOffset, uint32_t* sampleSize);
@@ -249,23 +245,21 @@ public:
                                                                        uint64_t* fileOffset, uint32_t* sampleSize);
     uint32_t GetKavroMetadataSampleRetrievalInformationFromSampleIndex(uint32_t telemetryIndex, uint64_t index,
                                                                        uint64_t* chunkOffset, uint32_t* chunkSize,
-                                                                       uint64_t* offsetInChunk,
-                                                                       uint32_t* sampleSize);
+                                                                       uint64_t* offsetInChunk, uint32_t* sampleSize);
 
     // Text, by index among the "text" tracks.
-    uint32_t GetTextSampleRetrievalInformationFromSampleIndex(uint32_t textIndex, uint64_t index,
-                                                              uint64_t* fileOffset, uint32_t* sampleSize);
-    uint32_t GetTextSampleRetrievalInformationFromSampleIndex(uint32_t textIndex, uint64_t index,
-                                                              uint64_t* chunkOffset, uint32_t* chunkSize,
-                                                              uint64_t* offsetInChunk, uint32_t* sampleSize);
+    uint32_t GetTextSampleRetrievalInformationFromSampleIndex(uint32_t textIndex, uint64_t index, uint64_t* fileOffset,
+                                                              uint32_t* sampleSize);
+    uint32_t GetTextSampleRetrievalInformationFromSampleIndex(uint32_t textIndex, uint64_t index, uint64_t* chunkOffset,
+                                                              uint32_t* chunkSize, uint64_t* offsetInChunk,
+                                                              uint32_t* sampleSize);
 
     // Time code: the track the video track references as "tmcd".
     uint32_t GetVideoTimeCodeTrackIndex(uint32_t* trackIndex) const;
     uint32_t GetVideoTimeCodeCalculationInformation(uint32_t* timeScale, uint32_t* frameDuration,
-                                                    uint8_t* framesPerSecond, char* reelName,
-                                                    uint32_t reelNameLength);
-    uint32_t GetVideoTimeCodeRetrievalInformation(uint64_t* chunkOffset, uint32_t* chunkSize,
-                                                  uint64_t* offsetInChunk, uint32_t* sampleSize);
+                                                    uint8_t* framesPerSecond, char* reelName, uint32_t reelNameLength);
+    uint32_t GetVideoTimeCodeRetrievalInformation(uint64_t* chunkOffset, uint32_t* chunkSize, uint64_t* offsetInChunk,
+                                                  uint32_t* sampleSize);
     uint32_t GetTimeCodeFrameDuration(uint32_t* duration);
     uint32_t GetTimeCodeTimeScale(uint32_t* scale);
     uint32_t GetTimeCodeNumberOfRealFramesPerSecond(uint8_t* frames);
@@ -290,8 +284,7 @@ public:
     uint32_t CreateKavroMetadataTrack(const std::string& name);
 
     uint32_t SetVideoChunkRetrievalInformation(uint64_t offset, uint32_t count, uint32_t* sizes, uint32_t duration);
-    uint32_t SetVideoChunkRetrievalInformation(uint64_t offset, uint32_t count, uint32_t* sizes,
-                                               uint32_t* durations);
+    uint32_t SetVideoChunkRetrievalInformation(uint64_t offset, uint32_t count, uint32_t* sizes, uint32_t* durations);
     uint32_t SetAudioFramesChunkRetrievalInformation(int32_t audioIndex, uint64_t offset, uint32_t frames);
     uint32_t SetCompressedAudioChunkRetrievalInformation(int32_t audioIndex, uint64_t offset, uint32_t duration,
                                                          const std::vector<uint64_t>& sizes);

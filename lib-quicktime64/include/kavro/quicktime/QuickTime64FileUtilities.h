@@ -56,8 +56,7 @@ uint32_t Rotate90CCW(const std::string& path);
 // skipped.
 uint32_t ReadMovieAtomCreationTime(const std::string& path, uint32_t* creation);
 uint32_t ReadMovieAtomModificationTime(const std::string& path, uint32_t* modification);
-uint32_t ReadMovieAtomCreationAndModificationTime(const std::string& path, uint32_t* creation,
-                                                  uint32_t* modification);
+uint32_t ReadMovieAtomCreationAndModificationTime(const std::string& path, uint32_t* creation, uint32_t* modification);
 
 // Writes the times into the movie header and every track and media header.
 uint32_t UpdateAllCreationTimes(const std::string& path, uint32_t creation);

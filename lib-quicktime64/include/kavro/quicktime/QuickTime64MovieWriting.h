@@ -36,14 +36,10 @@ typedef uint64_t WriteSessionValue;
 // The samples of one half-second session, by kind.
 struct WriteSessionValues {
     WriteSessionValues(const std::vector<WriteSessionValue>& video, const std::vector<WriteSessionValue>& audio)
-        : video(video), audio(audio)
-    {
-    }
+        : video(video), audio(audio) {}
     WriteSessionValues(const std::vector<WriteSessionValue>& video, const std::vector<WriteSessionValue>& audio,
                        const std::vector<WriteSessionValue>& telemetry)
-        : video(video), audio(audio), telemetry(telemetry)
-    {
-    }
+        : video(video), audio(audio), telemetry(telemetry) {}
 
     std::vector<WriteSessionValue> video;
     std::vector<WriteSessionValue> audio;

@@ -41,6 +41,5 @@ public:
     // the separator. Empty for a zero frame duration, or when the hours of a
     // drop-frame code run past 24.
     static std::string GetTimeCode(uint32_t frameDuration, uint32_t timeScale, uint32_t frameNumber, bool dropFrame,
-                                   uint32_t hours, uint32_t minutes, uint32_t seconds, uint32_t frames,
-                                   char separator);
+                                   uint32_t hours, uint32_t minutes, uint32_t seconds, uint32_t frames, char separator);
 };

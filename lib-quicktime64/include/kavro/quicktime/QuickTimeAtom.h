@@ -19,8 +19,6 @@ namespace detail {
 class DumpSink;
 }  // namespace detail
 
-
-
 // The handler name of the camera telemetry track.
 extern const std::string KavroMetaDataHandlerName;
 
@@ -92,9 +90,8 @@ protected:
 // Adds version and three flag bytes after the header.
 class QuickTimeAtomStandardToFlags : public QuickTimeAtom {
 public:
-    explicit QuickTimeAtomStandardToFlags(uint32_t atomType = 0) : QuickTimeAtom(atomType), version(0), flags{0, 0, 0}
-    {
-    }
+    explicit QuickTimeAtomStandardToFlags(uint32_t atomType = 0)
+        : QuickTimeAtom(atomType), version(0), flags{0, 0, 0} {}
     QuickTimeAtomStandardToFlags(const QuickTimeAtomStandardToFlags& other) = default;
 
     uint32_t Read(FileBuffer& buffer) override;
@@ -106,9 +103,10 @@ public:
     uint64_t Size() const override;
     virtual QuickTimeAtomStandardToFlags& operator=(const QuickTimeAtomStandardToFlags& other);
 
-    uint32_t Flags() const { return (static_cast<uint32_t>(flags[0]) << 16) | (static_cast<uint32_t>(flags[1]) << 8) | flags[2]; }
-    void SetFlags(uint32_t value)
-    {
+    uint32_t Flags() const {
+        return (static_cast<uint32_t>(flags[0]) << 16) | (static_cast<uint32_t>(flags[1]) << 8) | flags[2];
+    }
+    void SetFlags(uint32_t value) {
         flags[0] = static_cast<uint8_t>(value >> 16);
         flags[1] = static_cast<uint8_t>(value >> 8);
         flags[2] = static_cast<uint8_t>(value);
@@ -125,9 +123,7 @@ protected:
 class QuickTimeAtomStandardToModificationTime : public QuickTimeAtomStandardToFlags {
 public:
     explicit QuickTimeAtomStandardToModificationTime(uint32_t atomType = 0)
-        : QuickTimeAtomStandardToFlags(atomType), creationTime(0), modificationTime(0)
-    {
-    }
+        : QuickTimeAtomStandardToFlags(atomType), creationTime(0), modificationTime(0) {}
     QuickTimeAtomStandardToModificationTime(const QuickTimeAtomStandardToModificationTime& other) = default;
 
     uint32_t Read(FileBuffer& buffer) override;

@@ -105,8 +105,7 @@ public:
     virtual uint32_t WriteVideoSampleAsync(QuickTimeMediaSampleBuffer& sample, uint32_t duration);
     virtual uint32_t WriteAudioFrames(QuickTimeMediaSampleBuffer& sample, int audioTrack, uint32_t frameCount);
     virtual uint32_t WriteAudioFramesAsync(QuickTimeMediaSampleBuffer& sample, int audioTrack, uint32_t frameCount);
-    virtual uint32_t WriteCompressedAudioFrames(QuickTimeMediaSampleBuffer& sample, int audioTrack,
-                                                uint32_t duration);
+    virtual uint32_t WriteCompressedAudioFrames(QuickTimeMediaSampleBuffer& sample, int audioTrack, uint32_t duration);
     virtual uint32_t WriteCompressedAudioFramesAsync(QuickTimeMediaSampleBuffer& sample, int audioTrack,
                                                      uint32_t duration);
     virtual uint32_t WriteVideoTimeCode(SorvexQuickTime64Atom::QuickTime64TimeCodeRecord* record);
@@ -116,9 +115,9 @@ public:
     // Activates the writer and creates its file (W's Create).
     uint32_t Create(const char* path);
     uint32_t PrepareWriterForVideo(uint32_t width, uint32_t height, uint32_t frameDuration, uint32_t timeScale,
-                                   uint32_t pixelAspectH, uint32_t pixelAspectV, uint16_t bitDepth,
-                                   uint32_t codecType, uint32_t codecVendor, uint16_t codecVersion,
-                                   const char* codecName, const char* handlerName);
+                                   uint32_t pixelAspectH, uint32_t pixelAspectV, uint16_t bitDepth, uint32_t codecType,
+                                   uint32_t codecVendor, uint16_t codecVersion, const char* codecName,
+                                   const char* handlerName);
     // Adds `trackCount` sound tracks. Returns 0, or a failure with 0x20000
     // set (0x20001 for a rate of 65,536 Hz or more, see
     // SoundSampleDescription::PrepareForAudio).
@@ -126,8 +125,7 @@ public:
                                    uint16_t bitsPerSample, uint32_t sampleRate,
                                    SorvexQuickTime64Atom::SoundSampleDescription::SupportedCodecFormats format,
                                    SorvexQuickTime64Atom::SoundSampleDescription::Endian endian);
-    uint32_t SetColorParameterType(
-        SorvexQuickTime64Atom::VideoSampleDescription::ColorAtom::ColorParameterType type);
+    uint32_t SetColorParameterType(SorvexQuickTime64Atom::VideoSampleDescription::ColorAtom::ColorParameterType type);
     uint32_t PrepareWriterForVideoTimeCode(uint32_t timeScale, uint32_t frameDuration, uint8_t framesPerSecond,
                                            float width, float height, float verticalOffset);
     // The third argument is not used.
@@ -154,12 +152,10 @@ public:
 protected:
     // The duration a video or telemetry sample gets: the fixed one when
     // set, else the given one; 0 means none.
-    uint32_t VideoDuration(uint32_t duration) const
-    {
+    uint32_t VideoDuration(uint32_t duration) const {
         return fixedVideoSampleDuration ? fixedVideoSampleDuration : duration;
     }
-    uint32_t TelemetryDuration(uint32_t duration) const
-    {
+    uint32_t TelemetryDuration(uint32_t duration) const {
         return fixedTelemetrySampleDuration ? fixedTelemetrySampleDuration : duration;
     }
     // Writes the sample's remaining bytes: 0 or n | 0x20000.
@@ -200,7 +196,7 @@ public:
     virtual uint32_t WriteCompressedAudioFrames(QuickTimeMediaSampleBuffer& sample);
     virtual uint32_t SetVideoTimeCode(uint64_t offset, SorvexQuickTime64Atom::QuickTime64TimeCodeRecord* record);
     virtual uint32_t SetKavroMetadataTelemetrySampleRetrievalInformation(uint64_t offset, uint32_t size,
-                                                                        uint32_t duration);
+                                                                         uint32_t duration);
     // Finishes every prepared track; each argument is the time in seconds
     // at which the track's single edit starts in its media.
     virtual uint32_t FinalizeMoovAtom(double videoStart, double audioStart, double telemetryStart);

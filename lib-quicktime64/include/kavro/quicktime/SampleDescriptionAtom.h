@@ -47,9 +47,9 @@ public:
     uint32_t GetPixelAspectRatio(uint32_t* horizontal, uint32_t* vertical) const;
     uint32_t GetVideoSampleDescriptionExtension(uint32_t type, uint8_t* destination, uint64_t capacity,
                                                 uint64_t* length) const;
-    uint32_t PrepareForVideo(uint32_t width, uint32_t height, uint32_t horizontalSpacing,
-                             uint32_t verticalSpacing, uint16_t depth, uint32_t dataFormat, uint32_t vendor,
-                             uint16_t version, const char* compressorName);
+    uint32_t PrepareForVideo(uint32_t width, uint32_t height, uint32_t horizontalSpacing, uint32_t verticalSpacing,
+                             uint16_t depth, uint32_t dataFormat, uint32_t vendor, uint16_t version,
+                             const char* compressorName);
     uint32_t SetAVCCAtom(const AVCCAtom& atom);
 
     // Sound (first entry; 2 unless it is a sound description of a "soun"
@@ -62,8 +62,8 @@ public:
     uint32_t GetAudioEndian(uint16_t* endian) const;
     uint32_t GetSoundSampleDescriptionExtension(uint32_t type, uint8_t* destination, uint64_t capacity,
                                                 uint64_t* length) const;
-    uint32_t PrepareForAudio(uint16_t channels, uint32_t bytesPerPacket, uint16_t sampleSize,
-                             uint32_t sampleRate, SoundSampleDescription::SupportedCodecFormats format,
+    uint32_t PrepareForAudio(uint16_t channels, uint32_t bytesPerPacket, uint16_t sampleSize, uint32_t sampleRate,
+                             SoundSampleDescription::SupportedCodecFormats format,
                              SoundSampleDescription::Endian endian);
     uint32_t SetGenericSoundCompressionAtom(const GenericSoundCompressionAtom& atom);
 

@@ -46,8 +46,8 @@ protected:
 void DumpUnparsedAtoms(std::string& out, const UnparsedAtomMap& atoms, unsigned level, bool forCat);
 // Copies the payload of a kept extension atom out of `atoms` (see
 // GetVideoSampleDescriptionExtension).
-uint32_t CopyUnparsedExtension(const UnparsedAtomMap& atoms, uint32_t type, uint8_t* destination,
-                               uint64_t capacity, uint64_t* length);
+uint32_t CopyUnparsedExtension(const UnparsedAtomMap& atoms, uint32_t type, uint8_t* destination, uint64_t capacity,
+                               uint64_t* length);
 
 // An atom whose Print writes to standard output what its Cat appends.
 class CatDumpedAtom : public QuickTimeAtom {
@@ -170,9 +170,9 @@ public:
     uint32_t Write(FileBuffer& buffer) override;
     uint64_t Size() override;
 
-    uint32_t PrepareForVideo(uint32_t width, uint32_t height, uint32_t horizontalSpacing,
-                             uint32_t verticalSpacing, uint16_t depth, uint32_t dataFormat,
-                             uint32_t vendor, uint16_t version, const char* compressorName);
+    uint32_t PrepareForVideo(uint32_t width, uint32_t height, uint32_t horizontalSpacing, uint32_t verticalSpacing,
+                             uint16_t depth, uint32_t dataFormat, uint32_t vendor, uint16_t version,
+                             const char* compressorName);
     uint32_t SetAVCCAtom(const AVCCAtom& atom);
     uint32_t GetColorMatrix(uint16_t* primaries, uint16_t* transfer, uint16_t* matrix) const;
     uint64_t GetDiskSizeOfUnparsedAtoms() const;

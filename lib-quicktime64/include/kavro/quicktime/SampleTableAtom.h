@@ -27,9 +27,7 @@ struct ChunkSampleTotalMapValue {
         : samplesInChunk(samplesInChunk),
           samplesThroughChunk(samplesThroughChunk),
           bytesInChunk(bytesInChunk),
-          sampleSizes(std::move(sampleSizes))
-    {
-    }
+          sampleSizes(std::move(sampleSizes)) {}
     uint64_t samplesInChunk;
     uint64_t samplesThroughChunk;  // from the start of the table, this chunk included
     uint32_t bytesInChunk;
@@ -59,11 +57,9 @@ public:
     uint32_t GetSampleDuration(uint32_t* duration) const;
 
     // Video, text and telemetry samples.
-    uint32_t GetVideoSampleRetrievalInformationFromSampleTime(int64_t time, uint64_t* chunkOffset,
-                                                              uint32_t* chunkSize, uint64_t* offsetInChunk,
-                                                              uint32_t* sampleSize);
-    uint32_t GetVideoSampleRetrievalInformationFromSampleTime(int64_t time, uint64_t* fileOffset,
-                                                              uint32_t* sampleSize);
+    uint32_t GetVideoSampleRetrievalInformationFromSampleTime(int64_t time, uint64_t* chunkOffset, uint32_t* chunkSize,
+                                                              uint64_t* offsetInChunk, uint32_t* sampleSize);
+    uint32_t GetVideoSampleRetrievalInformationFromSampleTime(int64_t time, uint64_t* fileOffset, uint32_t* sampleSize);
     uint32_t GetVideoSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* chunkOffset,
                                                                uint32_t* chunkSize, uint64_t* offsetInChunk,
                                                                uint32_t* sampleSize);
@@ -75,8 +71,7 @@ public:
     uint32_t GetTextSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* fileOffset,
                                                               uint32_t* sampleSize);
     uint32_t GetKavroMetadataSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* chunkOffset,
-                                                                       uint32_t* chunkSize,
-                                                                       uint64_t* offsetInChunk,
+                                                                       uint32_t* chunkSize, uint64_t* offsetInChunk,
                                                                        uint32_t* sampleSize);
     uint32_t GetKavroMetadataSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* fileOffset,
                                                                        uint32_t* sampleSize);
@@ -84,19 +79,16 @@ public:
     // Time code.
     uint32_t GetTimeCodeRetrievalInformation(uint64_t* chunkOffset, uint32_t* chunkSize, uint64_t* offsetInChunk,
                                              uint32_t* sampleSize);
-    uint32_t GetTimeCodeCalculationInformation(uint32_t* timeScale, uint32_t* frameDuration,
-                                               uint8_t* framesPerSecond, char* reelName, uint32_t reelNameLength);
+    uint32_t GetTimeCodeCalculationInformation(uint32_t* timeScale, uint32_t* frameDuration, uint8_t* framesPerSecond,
+                                               char* reelName, uint32_t reelNameLength);
 
     // Audio: uncompressed frames, whole chunks, compressed packets. The
     // track index is not used here.
-    uint32_t GetAudioFrameRetrievalInformationFromFrameIndex(uint64_t frame, uint64_t* chunkOffset,
-                                                             uint32_t* chunkSize, uint64_t* offsetInChunk,
-                                                             uint32_t* frameSize);
-    uint32_t GetAudioFrameRetrievalInformationFromFrameIndex(uint64_t frame, uint64_t* fileOffset,
-                                                             uint32_t* frameSize);
-    uint32_t GetAudioFrameRetrievalInformationFromChunkIndex(int32_t trackIndex, uint64_t chunk,
-                                                             uint64_t* chunkOffset, uint32_t* chunkBytes,
-                                                             uint32_t* samplesInChunk,
+    uint32_t GetAudioFrameRetrievalInformationFromFrameIndex(uint64_t frame, uint64_t* chunkOffset, uint32_t* chunkSize,
+                                                             uint64_t* offsetInChunk, uint32_t* frameSize);
+    uint32_t GetAudioFrameRetrievalInformationFromFrameIndex(uint64_t frame, uint64_t* fileOffset, uint32_t* frameSize);
+    uint32_t GetAudioFrameRetrievalInformationFromChunkIndex(int32_t trackIndex, uint64_t chunk, uint64_t* chunkOffset,
+                                                             uint32_t* chunkBytes, uint32_t* samplesInChunk,
                                                              std::vector<unsigned long>* sampleSizes);
     uint32_t GetAudioSampleRetrievalInformationFromSampleIndex(uint32_t trackIndex, uint64_t index,
                                                                uint64_t* fileOffset, uint32_t* sampleSize);
@@ -105,8 +97,7 @@ public:
     uint32_t GetVideoSampleSize(uint32_t index, uint32_t* size) const;
     uint32_t BuildOptimizationTable(bool);
     uint32_t FindVideoSampleOffsetInChunk(uint64_t index, uint32_t indexInChunk, uint32_t* offset) const;
-    uint32_t FindVideoChunkSize(uint64_t index, uint32_t indexInChunk, uint32_t samplesPerChunk,
-                                uint64_t* size) const;
+    uint32_t FindVideoChunkSize(uint64_t index, uint32_t indexInChunk, uint32_t samplesPerChunk, uint64_t* size) const;
 
     // Whole tables.
     uint32_t GetContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>* entries) const;
@@ -117,8 +108,7 @@ public:
 
     // Chunk appends of the writer, one chunk at a time.
     uint32_t SetVideoChunkRetrievalInformation(uint64_t offset, uint32_t count, uint32_t* sizes, uint32_t duration);
-    uint32_t SetVideoChunkRetrievalInformation(uint64_t offset, uint32_t count, uint32_t* sizes,
-                                               uint32_t* durations);
+    uint32_t SetVideoChunkRetrievalInformation(uint64_t offset, uint32_t count, uint32_t* sizes, uint32_t* durations);
     uint32_t SetAudioFramesChunkRetrievalInformation(uint64_t offset, uint32_t frames);
     uint32_t SetCompressedAudioChunkRetrievalInformation(int32_t trackIndex, uint64_t offset, uint32_t duration,
                                                          const std::vector<unsigned long>& sizes);

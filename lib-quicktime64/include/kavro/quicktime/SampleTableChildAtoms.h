@@ -14,15 +14,17 @@
 // Inside a table entry class: copies, a virtual destructor, the entry's
 // width in bytes, reading and writing one entry, and its dump text (Dump,
 // behind Print and Cat, also serves the table's dump).
-#define SX_TABLE_ENTRY_OPERATIONS(Entry, width)                          \
-    Entry(const Entry&) = default;                                        \
-    Entry& operator=(const Entry&) = default;                             \
-    virtual ~Entry() = default;                                           \
-    virtual uint64_t Size() const { return width; }                       \
-    uint32_t Read(FileBuffer& buffer);                                    \
-    uint32_t Write(FileBuffer& buffer) const;                             \
-    void Print() const;                                                   \
-    void Cat(std::string* text) const;                                    \
+#define SX_TABLE_ENTRY_OPERATIONS(Entry, width) \
+    Entry(const Entry&) = default;              \
+    Entry& operator=(const Entry&) = default;   \
+    virtual ~Entry() = default;                 \
+    virtual uint64_t Size() const {             \
+        return width;                           \
+    }                                           \
+    uint32_t Read(FileBuffer& buffer);          \
+    uint32_t Write(FileBuffer& buffer) const;   \
+    void Print() const;                         \
+    void Cat(std::string* text) const;          \
     void Dump(::SorvexQuickTime64Atom::detail::DumpSink& sink) const;
 
 namespace SorvexQuickTime64Atom {
@@ -44,7 +46,7 @@ public:
     // Appends `count` samples of `size` bytes; 1 for size 0.
     uint32_t SetSamplesSize(uint32_t size, uint32_t count);
 
-    uint32_t sampleSize = 0;   // 0 when the sizes are in the table
+    uint32_t sampleSize = 0;  // 0 when the sizes are in the table
     uint32_t sampleCount = 0;
     std::vector<uint32_t> sampleSizeTable;
 
@@ -148,7 +150,7 @@ public:
             : firstChunk(first), samplesPerChunk(perChunk), sampleDescriptionID(description) {}
         SX_TABLE_ENTRY_OPERATIONS(SampleToChunkTableEntry, 12)
 
-        uint32_t firstChunk = 0;       // counted from 1
+        uint32_t firstChunk = 0;  // counted from 1
         uint32_t samplesPerChunk = 0;
         uint32_t sampleDescriptionID = 0;
     };
@@ -190,21 +192,20 @@ private:
     // first chunk up to it, built on the first query after a change, so that
     // a query is a binary search instead of a walk from the first run, and
     // sequential queries try the run of the last one first.
-    bool RunIndexCurrent() const
-    {
+    bool RunIndexCurrent() const {
         return runIndexSize_ == sampleToChunkTable.size() && runIndexData_ == sampleToChunkTable.data();
     }
-    void UpdateRunIndex()
-    {
-        if (!RunIndexCurrent()) BuildRunIndex();
+    void UpdateRunIndex() {
+        if (!RunIndexCurrent())
+            BuildRunIndex();
     }
     void BuildRunIndex();
-    std::vector<uint32_t> runBefore_;    // samples before each run (32-bit, as the walk counts)
-    std::vector<uint64_t> runEnd_;       // runBefore_ + the run's samples, for every run but the last
-    std::vector<uint32_t> runFirstMost_; // the largest first chunk of the runs up to each
+    std::vector<uint32_t> runBefore_;     // samples before each run (32-bit, as the walk counts)
+    std::vector<uint64_t> runEnd_;        // runBefore_ + the run's samples, for every run but the last
+    std::vector<uint32_t> runFirstMost_;  // the largest first chunk of the runs up to each
     bool runEndsAscending_ = false;
-    bool runsInOrder_ = false;           // see MapSampleToChunkInOrder
-    size_t lastSampleRun_ = 0;           // the answers of the last queries
+    bool runsInOrder_ = false;  // see MapSampleToChunkInOrder
+    size_t lastSampleRun_ = 0;  // the answers of the last queries
     size_t lastChunkRun_ = 0;
     size_t runIndexSize_ = SIZE_MAX;
     const void* runIndexData_ = nullptr;

@@ -74,8 +74,8 @@ public:
     // Fills a fresh description for writing. Returns 0; 10 when it already
     // holds a wave atom; 1 for an unknown format or a rate of 65,536 Hz or
     // more, which the 16.16 rate field cannot hold.
-    uint32_t PrepareForAudio(uint16_t channels, uint32_t bytesPerPacket, uint16_t sampleSize,
-                             uint32_t sampleRate, SupportedCodecFormats format, Endian endian);
+    uint32_t PrepareForAudio(uint16_t channels, uint32_t bytesPerPacket, uint16_t sampleSize, uint32_t sampleRate,
+                             SupportedCodecFormats format, Endian endian);
     uint32_t SetGenericSoundCompressionAtom(const GenericSoundCompressionAtom& atom);
     uint32_t GetAudioEndian(uint16_t* endian) const;
 

@@ -153,7 +153,7 @@ public:
     // Replaces the tags by the smallest 100 of the set, ascending; 0.
     uint32_t SetTags(const std::set<uint32_t>& tags);
 
-    uint32_t tagCount = 0;                // never above kMaximumTags
+    uint32_t tagCount = 0;                 // never above kMaximumTags
     uint32_t tagTimes[kMaximumTags] = {};  // the first tagCount in use
 
 private:

@@ -32,8 +32,7 @@ private:
 // Holds a lock for the lifetime of the object.
 class ThreadPoolLibAutoLock {
 public:
-    explicit ThreadPoolLibAutoLock(ThreadPoolLibSimpleLock& lock) : m_mutex(lock.Mutex())
-    {
+    explicit ThreadPoolLibAutoLock(ThreadPoolLibSimpleLock& lock) : m_mutex(lock.Mutex()) {
         pthread_mutex_lock(m_mutex);
     }
     ~ThreadPoolLibAutoLock() { pthread_mutex_unlock(m_mutex); }

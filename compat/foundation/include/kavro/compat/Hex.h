@@ -10,7 +10,9 @@ namespace kavro::compat {
 
 // Two lower-case digits a byte.
 std::string ToHex(const uint8_t* bytes, size_t length);
-inline std::string ToHex(const std::vector<uint8_t>& bytes) { return ToHex(bytes.data(), bytes.size()); }
+inline std::string ToHex(const std::vector<uint8_t>& bytes) {
+    return ToHex(bytes.data(), bytes.size());
+}
 // The value of one digit of either case, or -1.
 int HexDigitValue(char c);
 // Reads pairs of digits into `out`; false on an odd length or a character

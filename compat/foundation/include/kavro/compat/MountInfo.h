@@ -13,7 +13,7 @@ struct MountEntry {
     std::string root;        // the mounted part of the file system
     std::string mountPoint;  // unescaped
     std::string fsType;
-    std::string source;      // unescaped
+    std::string source;  // unescaped
 };
 
 // Parses mountinfo text; malformed lines are skipped.

@@ -37,8 +37,7 @@ struct PVMsgBusEncryptionData {
 typedef void (*PVMsgBusConnectCallback)(void* userData, int result);
 typedef void (*PVMsgBusDisconnectCallback)(void* userData, int reason);
 typedef void (*PVMsgBusPublishCallback)(void* userData, int mid);
-typedef void (*PVMsgBusMessageReceiptCallback)(void* userData, std::string& topic, PVMsgBusMessage& message,
-                                               int mid);
+typedef void (*PVMsgBusMessageReceiptCallback)(void* userData, std::string& topic, PVMsgBusMessage& message, int mid);
 
 struct PVMsgBusConnectCallbackInfo {
     PVMsgBusConnectCallback callback;
@@ -92,10 +91,8 @@ public:
     int publishQuitTopic(const std::string& component);
     int publishQuitThisTopic();
 
-    int subscribe(const std::string& topic, PVMsgBusMessageReceiptCallback callback, void* userData,
-                  PVMsgBusQos qos);
-    int unsubscribe(const std::string& topic, PVMsgBusMessageReceiptCallback callback, void* userData,
-                    PVMsgBusQos qos);
+    int subscribe(const std::string& topic, PVMsgBusMessageReceiptCallback callback, void* userData, PVMsgBusQos qos);
+    int unsubscribe(const std::string& topic, PVMsgBusMessageReceiptCallback callback, void* userData, PVMsgBusQos qos);
 
     int addClient(PVMsgBusClient* client);
     int removeClient(PVMsgBusClient* client);

@@ -150,7 +150,7 @@ private:
     // Stops every callback into this client (non-virtual).
     void stopCallbacks();
 
-    std::atomic<bool> mQuit{false};      // callbacks withdrawn by onQuit()
+    std::atomic<bool> mQuit{false};         // callbacks withdrawn by onQuit()
     std::atomic<bool> mCallbacksOn{false};  // the three callbacks are on mMsgBus
 };
 

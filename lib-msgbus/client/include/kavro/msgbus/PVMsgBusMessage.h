@@ -33,14 +33,12 @@ public:
     std::string getMessageAsString() const;
 
     PVMsgBusQos getQos() const { return mQos; }
-    int setQos(PVMsgBusQos qos)
-    {
+    int setQos(PVMsgBusQos qos) {
         mQos = qos;
         return 0;
     }
     PVMsgBusRetain getRetain() const { return mRetain; }
-    int setRetain(PVMsgBusRetain retain)
-    {
+    int setRetain(PVMsgBusRetain retain) {
         mRetain = retain;
         return 0;
     }

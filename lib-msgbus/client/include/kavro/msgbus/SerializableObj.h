@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "kavro/msgbus/BinaryData.h"
 #include "kavro/json/cJSON.h"
+#include "kavro/msgbus/BinaryData.h"
 
 namespace PVMessageBus {
 
@@ -45,10 +45,10 @@ protected:
 template <typename T>
 class SerializableValueObj : public SerializableObj {
 public:
-    explicit SerializableValueObj(std::string valueName) : SerializableObj(std::move(valueName)), mIsSet(false), mValue() {}
+    explicit SerializableValueObj(std::string valueName)
+        : SerializableObj(std::move(valueName)), mIsSet(false), mValue() {}
 
-    virtual void setVal(T value)
-    {
+    virtual void setVal(T value) {
         mValue = std::move(value);
         mIsSet = true;
     }
@@ -66,14 +66,12 @@ public:
     explicit ArrayValueObj(std::string valueName) : SerializableValueObj<std::vector<T>>(std::move(valueName)) {}
 
     // Appends and marks the list set.
-    void push_back(T value)
-    {
+    void push_back(T value) {
         this->mValue.push_back(std::move(value));
         this->mIsSet = true;
     }
     // Removes the first equal element (the list stays set).
-    void remove_val(const T& value)
-    {
+    void remove_val(const T& value) {
         for (auto it = this->mValue.begin(); it != this->mValue.end(); ++it) {
             if (*it == value) {
                 this->mValue.erase(it);
@@ -92,18 +90,20 @@ class RecordArrayValueObj : public ArrayValueObj<R> {
 public:
     explicit RecordArrayValueObj(std::string valueName) : ArrayValueObj<R>(std::move(valueName)) {}
 
-    void onSerialize(cJSON* parent) override
-    {
+    void onSerialize(cJSON* parent) override {
         cJSON* array = cJSON_CreateArray();
-        if (!array) return;
-        for (auto& record : this->mValue) record.onSerialize(array);
+        if (!array)
+            return;
+        for (auto& record : this->mValue)
+            record.onSerialize(array);
         SerializableObj::addMember(parent, this->mValueName, array);
     }
-    void onDeserialize(cJSON* member) override
-    {
-        if ((member->type & 0xFF) != cJSON_Array) return;
+    void onDeserialize(cJSON* member) override {
+        if ((member->type & 0xFF) != cJSON_Array)
+            return;
         for (cJSON* item = member->child; item; item = item->next) {
-            if ((item->type & 0xFF) != cJSON_Object) continue;
+            if ((item->type & 0xFF) != cJSON_Object)
+                continue;
             R record{std::string()};
             record.deserializeArrayItem(item);
             this->push_back(std::move(record));

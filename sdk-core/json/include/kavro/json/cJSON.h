@@ -36,90 +36,89 @@ extern "C" {
 #define cJSON_LargeNumber 7
 
 /* Flags above the kind. */
-#define cJSON_IsReference 256  /* children and valuestring are not owned */
+#define cJSON_IsReference 256   /* children and valuestring are not owned */
 #define cJSON_StringIsConst 512 /* the key (string) is not owned */
 
 /* Arrays and objects nested deeper than this make the parse fail. */
 #define cJSON_NESTING_LIMIT 1000
 
 typedef struct cJSON {
-    struct cJSON *next;
-    struct cJSON *prev;
-    struct cJSON *child;
+    struct cJSON* next;
+    struct cJSON* prev;
+    struct cJSON* child;
     int type;
-    char *valuestring;
+    char* valuestring;
     int64_t valueint;
     double valuedouble;
-    char *string;
+    char* string;
 } cJSON;
 
 typedef struct cJSON_Hooks {
-    void *(*malloc_fn)(size_t sz);
-    void (*free_fn)(void *ptr);
+    void* (*malloc_fn)(size_t sz);
+    void (*free_fn)(void* ptr);
 } cJSON_Hooks;
 
 /* The allocation and release functions in use (malloc and free by default). */
-extern void *(*cJSON_malloc)(size_t sz);
-extern void (*cJSON_free)(void *ptr);
+extern void* (*cJSON_malloc)(size_t sz);
+extern void (*cJSON_free)(void* ptr);
 
 /* Null, or a null function inside the record, selects malloc/free. */
-void cJSON_InitHooks(cJSON_Hooks *hooks);
+void cJSON_InitHooks(cJSON_Hooks* hooks);
 
-cJSON *cJSON_Parse(const char *value);
+cJSON* cJSON_Parse(const char* value);
 /* return_parse_end receives the position after the value (may be null);
  * with require_null_terminated only blanks may follow the value. */
-cJSON *cJSON_ParseWithOpts(const char *value, const char **return_parse_end,
-                           int require_null_terminated);
+cJSON* cJSON_ParseWithOpts(const char* value, const char** return_parse_end, int require_null_terminated);
 /* Where the last parse on the calling thread stopped on error, or null. */
-const char *cJSON_GetErrorPtr(void);
+const char* cJSON_GetErrorPtr(void);
 
-char *cJSON_Print(const cJSON *item);
-char *cJSON_PrintUnformatted(const cJSON *item);
-char *cJSON_PrintBuffered(const cJSON *item, int prebuffer, int fmt);
+char* cJSON_Print(const cJSON* item);
+char* cJSON_PrintUnformatted(const cJSON* item);
+char* cJSON_PrintBuffered(const cJSON* item, int prebuffer, int fmt);
 
 /* Frees the item, every sibling after it, their children, texts and keys. */
-void cJSON_Delete(cJSON *c);
+void cJSON_Delete(cJSON* c);
 
-int cJSON_GetArraySize(const cJSON *array);
-cJSON *cJSON_GetArrayItem(const cJSON *array, int item);
+int cJSON_GetArraySize(const cJSON* array);
+cJSON* cJSON_GetArrayItem(const cJSON* array, int item);
 /* First member whose key equals the name, ignoring case. */
-cJSON *cJSON_GetObjectItem(const cJSON *object, const char *string);
+cJSON* cJSON_GetObjectItem(const cJSON* object, const char* string);
 
-cJSON *cJSON_CreateNull(void);
-cJSON *cJSON_CreateTrue(void);
-cJSON *cJSON_CreateFalse(void);
-cJSON *cJSON_CreateBool(int b);
-cJSON *cJSON_CreateNumber(double num);
-cJSON *cJSON_CreateLargeNumber(int64_t num);
-cJSON *cJSON_CreateString(const char *string);
-cJSON *cJSON_CreateArray(void);
-cJSON *cJSON_CreateObject(void);
+cJSON* cJSON_CreateNull(void);
+cJSON* cJSON_CreateTrue(void);
+cJSON* cJSON_CreateFalse(void);
+cJSON* cJSON_CreateBool(int b);
+cJSON* cJSON_CreateNumber(double num);
+cJSON* cJSON_CreateLargeNumber(int64_t num);
+cJSON* cJSON_CreateString(const char* string);
+cJSON* cJSON_CreateArray(void);
+cJSON* cJSON_CreateObject(void);
 
-cJSON *cJSON_CreateIntArray(const int *numbers, int count);
-cJSON *cJSON_CreateFloatArray(const float *numbers, int count);
-cJSON *cJSON_CreateDoubleArray(const double *numbers, int count);
-cJSON *cJSON_CreateStringArray(const char **strings, int count);
+cJSON* cJSON_CreateIntArray(const int* numbers, int count);
+cJSON* cJSON_CreateFloatArray(const float* numbers, int count);
+cJSON* cJSON_CreateDoubleArray(const double* numbers, int count);
+cJSON* cJSON_CreateStringArray(const char** strings, int count);
 
-void cJSON_AddItemToArray(cJSON *array, cJSON *item);
-void cJSON_AddItemToObject(cJSON *object, const char *string, cJSON *item);
+void cJSON_AddItemToArray(cJSON* array, cJSON* item);
+void cJSON_AddItemToObject(cJSON* object, const char* string, cJSON* item);
 /* The name is used as it is (not copied, not freed): keep it alive. */
-void cJSON_AddItemToObjectCS(cJSON *object, const char *string, cJSON *item);
-void cJSON_AddItemReferenceToArray(cJSON *array, cJSON *item);
-void cJSON_AddItemReferenceToObject(cJSON *object, const char *string, cJSON *item);
+void cJSON_AddItemToObjectCS(cJSON* object, const char* string, cJSON* item);
+void cJSON_AddItemReferenceToArray(cJSON* array, cJSON* item);
+void cJSON_AddItemReferenceToObject(cJSON* object, const char* string, cJSON* item);
 
-cJSON *cJSON_DetachItemFromArray(cJSON *array, int which);
-void cJSON_DeleteItemFromArray(cJSON *array, int which);
-cJSON *cJSON_DetachItemFromObject(cJSON *object, const char *string);
-void cJSON_DeleteItemFromObject(cJSON *object, const char *string);
+cJSON* cJSON_DetachItemFromArray(cJSON* array, int which);
+void cJSON_DeleteItemFromArray(cJSON* array, int which);
+cJSON* cJSON_DetachItemFromObject(cJSON* object, const char* string);
+void cJSON_DeleteItemFromObject(cJSON* object, const char* string);
 
-void cJSON_InsertItemInArray(cJSON *array, int which, cJSON *newitem);
-void cJSON_ReplaceItemInArray(cJSON *array, int which, cJSON *newitem);
-void cJSON_ReplaceItemInObject(cJSON *object, const char *string, cJSON *newitem);
+void cJSON_InsertItemInArray(cJSON* array, int which, cJSON* newitem);
+void cJSON_ReplaceItemInArray(cJSON* array, int which, cJSON* newitem);
+void cJSON_ReplaceItemInObject(cJSON* object, const char* string, cJSON* newitem);
 
-cJSON *cJSON_Duplicate(const cJSON *item, int recurse);
+cJSON* cJSON_Duplicate(const cJSON* item, int recurse);
 
 /* Removes blanks and comments in place, keeping strings as they are. */
-void cJSON_Minify(char *json);
+void cJSON_Minify(char* json);
 
 /* Shorthands. */
 #define cJSON_AddNullToObject(object, name) cJSON_AddItemToObject(object, name, cJSON_CreateNull())
@@ -127,8 +126,7 @@ void cJSON_Minify(char *json);
 #define cJSON_AddFalseToObject(object, name) cJSON_AddItemToObject(object, name, cJSON_CreateFalse())
 #define cJSON_AddBoolToObject(object, name, b) cJSON_AddItemToObject(object, name, cJSON_CreateBool(b))
 #define cJSON_AddNumberToObject(object, name, n) cJSON_AddItemToObject(object, name, cJSON_CreateNumber(n))
-#define cJSON_AddLargeNumberToObject(object, name, n) \
-    cJSON_AddItemToObject(object, name, cJSON_CreateLargeNumber(n))
+#define cJSON_AddLargeNumberToObject(object, name, n) cJSON_AddItemToObject(object, name, cJSON_CreateLargeNumber(n))
 #define cJSON_AddStringToObject(object, name, s) cJSON_AddItemToObject(object, name, cJSON_CreateString(s))
 
 #ifdef __cplusplus

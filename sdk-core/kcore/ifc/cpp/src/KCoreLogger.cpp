@@ -11,8 +11,7 @@ std::atomic<Logger*> Logger::sDebugLog{nullptr};
 
 Logger::Logger(unsigned int level, unsigned int levelMask, unsigned int componentMask, unsigned int mode,
                const std::string& path)
-    : mCore(kcore_debug_create()), mPath(path), mExternalCore(false)
-{
+    : mCore(kcore_debug_create()), mPath(path), mExternalCore(false) {
     kcore_debug_set_mode(mCore, mode);
     kcore_debug_set_filename(mCore, path.c_str(), "a");
     kcore_debug_set_level(mCore, level);
@@ -22,15 +21,13 @@ Logger::Logger(unsigned int level, unsigned int levelMask, unsigned int componen
 
 Logger::Logger(void* core) : mCore(static_cast<kcore_debug*>(core)), mExternalCore(true) {}
 
-Logger::~Logger()
-{
+Logger::~Logger() {
     if (!mExternalCore)
         kcore_debug_destroy(mCore);
 }
 
-void Logger::configDebugLog(unsigned int level, unsigned int levelMask, unsigned int componentMask,
-                            unsigned int mode, const std::string& path)
-{
+void Logger::configDebugLog(unsigned int level, unsigned int levelMask, unsigned int componentMask, unsigned int mode,
+                            const std::string& path) {
     AutoLock lock(&sMutex);
     Logger* current = sDebugLog.load();
     if (current)
@@ -41,8 +38,7 @@ void Logger::configDebugLog(unsigned int level, unsigned int levelMask, unsigned
 
 // The logger object itself stays: other threads may hold the pointer that
 // getLogger() gave them. Only its core changes, under the lock.
-void Logger::setLoggingCore(void* core)
-{
+void Logger::setLoggingCore(void* core) {
     AutoLock lock(&sMutex);
     Logger* current = sDebugLog.load();
     if (!current) {
@@ -56,14 +52,12 @@ void Logger::setLoggingCore(void* core)
     current->mPath.clear();
 }
 
-Logger* Logger::getLogger()
-{
+Logger* Logger::getLogger() {
     return sDebugLog.load();
 }
 
-void Logger::updateDebugLog(unsigned int level, unsigned int levelMask, unsigned int componentMask,
-                            unsigned int mode, const std::string& path)
-{
+void Logger::updateDebugLog(unsigned int level, unsigned int levelMask, unsigned int componentMask, unsigned int mode,
+                            const std::string& path) {
     AutoLock lock(&sMutex);
     if (!mCore)
         return;
@@ -79,8 +73,7 @@ void Logger::updateDebugLog(unsigned int level, unsigned int levelMask, unsigned
     kcore_debug_set_component_mask(mCore, componentMask);
 }
 
-int Logger::resetLog()
-{
+int Logger::resetLog() {
     AutoLock lock(&sMutex);
     if (!mCore || mPath.empty())
         return 0;
@@ -88,16 +81,14 @@ int Logger::resetLog()
     return rc | kcore_debug_set_filename(mCore, mPath.c_str(), "w");
 }
 
-int Logger::closeLog()
-{
+int Logger::closeLog() {
     AutoLock lock(&sMutex);
     if (!mCore || mPath.empty())
         return 0;
     return kcore_debug_unset_filename(mCore);
 }
 
-int Logger::log(unsigned int component, unsigned int level, const char* format, ...)
-{
+int Logger::log(unsigned int component, unsigned int level, const char* format, ...) {
     AutoLock lock(&sMutex);
     if (!mCore)
         return 0;
@@ -108,21 +99,18 @@ int Logger::log(unsigned int component, unsigned int level, const char* format, 
     return rc;
 }
 
-std::string Logger::getPath() const
-{
+std::string Logger::getPath() const {
     AutoLock lock(&sMutex);
     return mPath;
 }
 
 Tracer::Tracer(unsigned int component, unsigned int level, const char* name)
-    : mComponent(component), mLevel(level), mName(name ? name : "")
-{
+    : mComponent(component), mLevel(level), mName(name ? name : "") {
     if (Logger* logger = Logger::getLogger())
         logger->log(mComponent, mLevel, KCORE_DEBUG_WORD_TRACE "%s Enter\n", mName.c_str());
 }
 
-Tracer::~Tracer()
-{
+Tracer::~Tracer() {
     if (Logger* logger = Logger::getLogger())
         logger->log(mComponent, mLevel, KCORE_DEBUG_WORD_TRACE "%s Exit\n", mName.c_str());
 }

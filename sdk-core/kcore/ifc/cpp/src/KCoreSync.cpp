@@ -4,16 +4,14 @@
 
 namespace kcore {
 
-Mutex::Mutex() : mHandle(kcore_mutex_create())
-{
+Mutex::Mutex() : mHandle(kcore_mutex_create()) {
     if (mHandle && kcore_mutex_init(mHandle, nullptr) != 0) {
         kcore_mutex_destroy(mHandle);
         mHandle = nullptr;
     }
 }
 
-Mutex::~Mutex()
-{
+Mutex::~Mutex() {
     // Cleared, so that a static mutex used after its destruction at exit
     // does nothing instead of touching freed memory.
     kcore_mutex* handle = mHandle;
@@ -22,78 +20,66 @@ Mutex::~Mutex()
         kcore_mutex_destroy(handle);
 }
 
-void Mutex::lock()
-{
+void Mutex::lock() {
     if (mHandle)
         kcore_mutex_lock(mHandle);
 }
 
-void Mutex::unlock()
-{
+void Mutex::unlock() {
     if (mHandle)
         kcore_mutex_unlock(mHandle);
 }
 
-void sleep(int milliseconds)
-{
+void sleep(int milliseconds) {
     kcore_sleep(milliseconds);
 }
 
-Condition::Condition() : mHandle(kcore_cond_create())
-{
+Condition::Condition() : mHandle(kcore_cond_create()) {
     if (mHandle && kcore_cond_init(mHandle, nullptr) != 0) {
         kcore_cond_destroy(mHandle);
         mHandle = nullptr;
     }
 }
 
-Condition::~Condition()
-{
+Condition::~Condition() {
     if (mHandle)
         kcore_cond_destroy(mHandle);
 }
 
-int Condition::wait(Mutex* mutex)
-{
+int Condition::wait(Mutex* mutex) {
     if (!mHandle || !mutex || !mutex->getInternal())
         return 1;
     return kcore_cond_wait(mHandle, mutex->getInternal());
 }
 
-int Condition::timedWait(Mutex* mutex, kcore_timespec* deadline)
-{
+int Condition::timedWait(Mutex* mutex, kcore_timespec* deadline) {
     if (!mHandle || !mutex || !mutex->getInternal())
         return 1;
     return kcore_cond_timedwait(mHandle, mutex->getInternal(), deadline);
 }
 
-int Condition::relWait(Mutex* mutex, int milliseconds)
-{
+int Condition::relWait(Mutex* mutex, int milliseconds) {
     if (!mHandle || !mutex || !mutex->getInternal())
         return 1;
     return kcore_cond_relwait(mHandle, mutex->getInternal(), milliseconds);
 }
 
-void Condition::signal()
-{
+void Condition::signal() {
     if (mHandle)
         kcore_cond_signal(mHandle);
 }
 
-void Condition::broadcast()
-{
+void Condition::broadcast() {
     if (mHandle)
         kcore_cond_broadcast(mHandle);
 }
 
-AutoLock::AutoLock(Mutex* mutex) : mMutex(mutex && mutex->getInternal() ? mutex : nullptr)
-{
+AutoLock::AutoLock(Mutex* mutex) : mMutex(mutex && mutex->getInternal() ? mutex : nullptr) {
     if (mMutex)
         mMutex->lock();
 }
 
-AutoLock::~AutoLock()
-{
+AutoLock::~AutoLock() {
     if (mMutex)
         mMutex->unlock();
 }

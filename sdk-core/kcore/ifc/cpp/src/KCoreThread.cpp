@@ -4,25 +4,19 @@
 
 namespace kcore {
 
-Thread::Thread()
-    : mThread(nullptr), mDetached(false), mArg(nullptr), mName("kcore_thread"), mRunning(false)
-{
-}
+Thread::Thread() : mThread(nullptr), mDetached(false), mArg(nullptr), mName("kcore_thread"), mRunning(false) {}
 
-Thread::~Thread()
-{
+Thread::~Thread() {
     if (mThread)
         kcore_thread_destroy(mThread);
 }
 
-void* Thread::threadMain(void* self)
-{
+void* Thread::threadMain(void* self) {
     Thread* t = static_cast<Thread*>(self);
     return t->run(t->mArg);
 }
 
-int Thread::start(void* arg)
-{
+int Thread::start(void* arg) {
     AutoLock lock(&mMutex);
     if (mRunning.load())
         return 0;
@@ -46,26 +40,22 @@ int Thread::start(void* arg)
     return 0;
 }
 
-bool Thread::isRunning()
-{
+bool Thread::isRunning() {
     return mRunning.load();
 }
 
-void Thread::setName(const char* name)
-{
+void Thread::setName(const char* name) {
     mName = name;
 }
 
-int Thread::join(void** result)
-{
+int Thread::join(void** result) {
     AutoLock lock(&mMutex);
     if (!mThread || mStartedDetached)  // joining a detached thread is undefined
         return 1;
     return kcore_thread_join(mThread, result);
 }
 
-void Thread::exit(void* result)
-{
+void Thread::exit(void* result) {
     kcore_thread_exit(result);
 }
 

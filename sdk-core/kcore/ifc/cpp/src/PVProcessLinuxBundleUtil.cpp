@@ -21,8 +21,7 @@ extern "C" char* program_invocation_short_name;
 
 namespace {
 
-std::string homeFolder()
-{
+std::string homeFolder() {
     const char* home = getenv("HOME");
     if (home && home[0])
         return home;
@@ -30,8 +29,7 @@ std::string homeFolder()
     return pw && pw->pw_dir ? pw->pw_dir : "/";
 }
 
-std::string logBase()
-{
+std::string logBase() {
     if (getenv("APP_SANDBOX_CONTAINER_ID"))
         return homeFolder();
     const char* state = getenv("XDG_STATE_HOME");
@@ -40,8 +38,7 @@ std::string logBase()
 }
 
 // mkdir -p with 0700 for every folder it creates.
-void makeFolders(const std::string& path)
-{
+void makeFolders(const std::string& path) {
     std::string partial;
     size_t pos = 0;
     while (pos != std::string::npos) {
@@ -53,8 +50,7 @@ void makeFolders(const std::string& path)
 }
 
 // Deletes a file, link or folder tree without following links.
-void removeEntry(const std::string& path)
-{
+void removeEntry(const std::string& path) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0)
         return;
@@ -72,8 +68,7 @@ void removeEntry(const std::string& path)
     rmdir(path.c_str());
 }
 
-void pruneFolder(const std::string& folder)
-{
+void pruneFolder(const std::string& folder) {
     DIR* d = opendir(folder.c_str());
     if (!d)
         return;
@@ -100,13 +95,11 @@ void pruneFolder(const std::string& folder)
 
 }  // namespace
 
-std::string PVProcessLinuxBundleUtil::LogFolderForApplication(const std::string& name)
-{
+std::string PVProcessLinuxBundleUtil::LogFolderForApplication(const std::string& name) {
     return logBase() + "/" + (name.empty() ? std::string(program_invocation_short_name) : name);
 }
 
-std::string PVProcessLinuxBundleUtil::LogFileNameForApplication(const std::string& name)
-{
+std::string PVProcessLinuxBundleUtil::LogFileNameForApplication(const std::string& name) {
     std::string folder = LogFolderForApplication(name);
     struct stat st;
     if (lstat(folder.c_str(), &st) != 0)
@@ -122,8 +115,7 @@ std::string PVProcessLinuxBundleUtil::LogFileNameForApplication(const std::strin
 
 void PVProcessLinuxBundleUtil::MacNSLog(const std::string&) {}
 
-extern "C" void pvpe_debug_log(const char* component, const char* format, ...)
-{
+extern "C" void pvpe_debug_log(const char* component, const char* format, ...) {
     struct timeval tv;
     gettimeofday(&tv, nullptr);
     time_t seconds = tv.tv_sec;

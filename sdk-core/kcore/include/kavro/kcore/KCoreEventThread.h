@@ -139,9 +139,7 @@ protected:
         return mState;
     }
 
-    bool onEventThread() {
-        return mStarted && mThreadIdKnown && pthread_equal(mThreadId, pthread_self());
-    }
+    bool onEventThread() { return mStarted && mThreadIdKnown && pthread_equal(mThreadId, pthread_self()); }
 
     virtual void* run(void*) override {
         mLock.lock();

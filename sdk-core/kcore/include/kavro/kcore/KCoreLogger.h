@@ -38,8 +38,7 @@ public:
     int resetLog();
     // Closes the log file.
     int closeLog();
-    int log(unsigned int component, unsigned int level, const char* format, ...)
-        __attribute__((format(printf, 4, 5)));
+    int log(unsigned int component, unsigned int level, const char* format, ...) __attribute__((format(printf, 4, 5)));
 
     kcore_debug* getCore() const { return mCore; }
     std::string getPath() const;

@@ -67,8 +67,8 @@ int kcore_debug_unregister_callback(kcore_debug* core, kcore_debug_callback call
  * either (level & level mask) is non-zero or level <= threshold. */
 int kcore_debug_printf(kcore_debug* core, unsigned int component, unsigned int level, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
-int kcore_debug_vprintf(kcore_debug* core, unsigned int component, unsigned int level, const char* format,
-                        va_list args) __attribute__((format(printf, 4, 0)));
+int kcore_debug_vprintf(kcore_debug* core, unsigned int component, unsigned int level, const char* format, va_list args)
+    __attribute__((format(printf, 4, 0)));
 int kcore_debug_flush(kcore_debug* core);
 
 /* The length the formatted text would have. */

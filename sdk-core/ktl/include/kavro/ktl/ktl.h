@@ -34,13 +34,7 @@ enum {
 };
 
 /* Bits of ktl_obj_compare. */
-enum {
-    KTL_CMP_SAME_TYPE = 1,
-    KTL_CMP_LESS = 2,
-    KTL_CMP_GREATER = 4,
-    KTL_CMP_EQUAL = 8,
-    KTL_CMP_SAME_POINTER = 32
-};
+enum { KTL_CMP_SAME_TYPE = 1, KTL_CMP_LESS = 2, KTL_CMP_GREATER = 4, KTL_CMP_EQUAL = 8, KTL_CMP_SAME_POINTER = 32 };
 
 typedef struct ktl_obj ktl_obj;
 
@@ -145,17 +139,17 @@ int ktl_obj_copy_vtable(ktl_obj* source, ktl_obj* target);
 /* ------------------------------------------------------------------ */
 /* Scalars                                                             */
 
-#define KTL_DECLARE_COMMON(T)                                              \
-    ktl_obj* ktl_##T##_create(void);                                       \
-    int ktl_##T##_init(ktl_obj* obj);                                      \
-    int ktl_##T##_deinit(ktl_obj* obj);                                    \
-    int ktl_##T##_copy(ktl_obj* obj, ktl_obj* target);                     \
-    int ktl_##T##_deepcopy(ktl_obj* obj, ktl_obj* target);                 \
-    int ktl_##T##_clear(ktl_obj* obj);                                     \
-    int ktl_##T##_serialize_json(ktl_obj* obj, char* buffer, int size);    \
-    int ktl_##T##_serialize_xml(ktl_obj* obj, char* buffer, int size);     \
-    int ktl_##T##_size(ktl_obj* obj, int* out);                            \
-    int ktl_##T##_dump(ktl_obj* obj);                                      \
+#define KTL_DECLARE_COMMON(T)                                           \
+    ktl_obj* ktl_##T##_create(void);                                    \
+    int ktl_##T##_init(ktl_obj* obj);                                   \
+    int ktl_##T##_deinit(ktl_obj* obj);                                 \
+    int ktl_##T##_copy(ktl_obj* obj, ktl_obj* target);                  \
+    int ktl_##T##_deepcopy(ktl_obj* obj, ktl_obj* target);              \
+    int ktl_##T##_clear(ktl_obj* obj);                                  \
+    int ktl_##T##_serialize_json(ktl_obj* obj, char* buffer, int size); \
+    int ktl_##T##_serialize_xml(ktl_obj* obj, char* buffer, int size);  \
+    int ktl_##T##_size(ktl_obj* obj, int* out);                         \
+    int ktl_##T##_dump(ktl_obj* obj);                                   \
     int ktl_##T##_destroy(ktl_obj* obj);
 
 KTL_DECLARE_COMMON(string)
