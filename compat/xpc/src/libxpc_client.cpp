@@ -14,8 +14,8 @@
 
 #include "XpcChannel.h"
 #include "kavro/compat/Process.h"
+#include "kavro/compat/libxpc.h"
 #include "kavro/fileutils/KavroFileManager_Linux.h"
-#include "libxpc.h"
 
 extern char** environ;
 

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "XpcChannel.h"
-#include "libxpc.h"
+#include "kavro/compat/libxpc.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "XpcChannel.h"
+#include "kavro/compat/libxpc.h"
 #include "kavro/testing/Support.h"
-#include "libxpc.h"
 
 using namespace kavro::testing;
 

@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "libxpc.h"
+#include "kavro/compat/libxpc.h"
 
 namespace {
 

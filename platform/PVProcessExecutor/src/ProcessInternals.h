@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "kavro/compat/libxpc.h"
 #include "kavro/kcore/KCoreCondition.h"
 #include "kavro/kcore/KCoreMutex.h"
-#include "libxpc.h"
 
 struct ProcessInternals {
     std::string processName;
