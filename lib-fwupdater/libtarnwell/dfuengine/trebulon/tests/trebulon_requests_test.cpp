@@ -114,10 +114,12 @@ TEST_F(RequestsTest, LateByteIsTheNextExchangesFirstAnswerByte) {
     auto& simulator = link.attach(script);
     link.sendInfo(TrebulonUtils::TREBULON_APP_VERSION);
     ASSERT_TRUE(link.saw("info 2 "));
-    // The length byte (0) stayed queued: the mode request reads it.
+    // The length byte (0) stayed queued: the mode request reads it, so its answer
+    // can come before the simulator has taken the request off the line.
     link.sendMode();
     ASSERT_TRUE(link.saw("mode 2"));
-    EXPECT_EQ(simulator.received(), "\x14\x1E");
+    EXPECT_TRUE(kavro::testing::eventually([&] { return simulator.received() == "\x14\x1E"; }))
+        << ::testing::PrintToString(simulator.received());
 }
 
 TEST_F(RequestsTest, UpdateStartAnswers) {
