@@ -435,7 +435,18 @@ TEST(KilImage, ViewsStartAtTheirCornerAndStayInsideTheParent) {
     kil_image_destroy(parent);
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer reserves far more address space than the limit below, so the
+// case runs only without it (gcc defines __SANITIZE_ADDRESS__, clang has the feature test).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KIL_TEST_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KIL_TEST_UNDER_ASAN 1
+#endif
+
+#if !defined(KIL_TEST_UNDER_ASAN)
 // A planar image whose second plane cannot be had comes back null, with the
 // planes it did get released (checked in a child limited in address space).
 TEST(KilImage, FailedPixelMemoryReleasesTheHalfBuiltImage) {
