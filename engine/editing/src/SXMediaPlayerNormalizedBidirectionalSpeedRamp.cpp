@@ -86,8 +86,7 @@ void SXMediaPlayerNormalizedBidirectionalSpeedRamp::CopyAllFrom(const Ramp& othe
 Ramp& SXMediaPlayerNormalizedBidirectionalSpeedRamp::operator=(const Ramp& other) {
     if (this == &other)
         return *this;
-    Lock mine(mutex_);
-    Lock theirs(other.mutex_);
+    std::scoped_lock both(mutex_, other.mutex_);  // one order for both, whoever copies whom
     if (!valid_ && !other.valid_)
         return *this;
     valid_ = other.valid_;
@@ -103,8 +102,7 @@ Ramp& SXMediaPlayerNormalizedBidirectionalSpeedRamp::operator=(const Ramp& other
 bool SXMediaPlayerNormalizedBidirectionalSpeedRamp::operator==(const Ramp& other) const {
     if (this == &other)
         return true;
-    Lock mine(mutex_);
-    Lock theirs(other.mutex_);
+    std::scoped_lock both(mutex_, other.mutex_);  // one order for both, whoever copies whom
     if (!valid_ || !other.valid_)
         return true;
     if (nodes_.size() != other.nodes_.size() || multiplier_ != other.multiplier_)
@@ -1657,8 +1655,7 @@ SXMediaPlayerError::Type SXMediaPlayerNormalizedBidirectionalSpeedRamp::Template
         SXMediaPlayerMath::SnapToWholeNumber((static_cast<double>(sourceScale) / sourceRate) /
                                                  (static_cast<double>(templateSourceScale) / templateSourceRate),
                                              SXMediaPlayerMath::frameRateDeltaPrecision);
-    Lock mine(mutex_);
-    Lock theirs(templateRamp->mutex_);
+    std::scoped_lock both(mutex_, templateRamp->mutex_);  // one order for both, whoever copies whom
     if (!valid_ || !templateRamp->valid_)
         return ERROR_INVALID_OBJECT;
     Ramp copy(*templateRamp, CopyWithoutLock());

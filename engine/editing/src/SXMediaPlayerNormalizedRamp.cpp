@@ -33,8 +33,7 @@ SXMediaPlayerNormalizedRamp::SXMediaPlayerNormalizedRamp(const SXMediaPlayerNorm
 SXMediaPlayerNormalizedRamp& SXMediaPlayerNormalizedRamp::operator=(const SXMediaPlayerNormalizedRamp& other) {
     if (this == &other)
         return *this;
-    Lock mine(mutex_);
-    Lock theirs(other.mutex_);
+    std::scoped_lock both(mutex_, other.mutex_);  // one order for both, whoever copies whom
     if (!valid_ && !other.valid_)
         return *this;
     valid_ = other.valid_;
@@ -45,8 +44,7 @@ SXMediaPlayerNormalizedRamp& SXMediaPlayerNormalizedRamp::operator=(const SXMedi
 bool SXMediaPlayerNormalizedRamp::operator==(const SXMediaPlayerNormalizedRamp& other) const {
     if (this == &other)
         return true;
-    Lock mine(mutex_);
-    Lock theirs(other.mutex_);
+    std::scoped_lock both(mutex_, other.mutex_);  // one order for both, whoever copies whom
     if (!valid_ || !other.valid_)
         return true;
     return nodes_ == other.nodes_;
