@@ -39,7 +39,9 @@ E::Type SXMediaPlayerGenericBuffer::Alloc(int64_t size, int64_t alignment, void*
         block = alignment > 0 ? allocator_->AllocateAligned(size, alignment) : allocator_->Allocate(size);
     } else if (alignment <= 1) {
         block = std::malloc(static_cast<size_t>(size));
-    } else {
+    } else if ((alignment & (alignment - 1)) == 0) {
+        // Only powers of two can be had; 2 and 4 are raised to the
+        // pointer size the system asks for at least.
         size_t align = static_cast<size_t>(alignment < 8 ? 8 : alignment);
         if (posix_memalign(&block, align, static_cast<size_t>(size)) != 0)
             block = nullptr;
