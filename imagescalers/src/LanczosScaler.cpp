@@ -3,10 +3,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <vector>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -67,9 +68,10 @@ int WalkColumn(const short* table, int at, Visit visit) {
     return at + 1;
 }
 
-// acc[v] += Σ weight × row[v] over the taps' intermediate rows of `values`
+// acc[v] = Σ weight × row[v] over the taps' intermediate rows of `values`
 // 16-bit values each.
 void AccumulateRows(const uint16_t* rows, size_t values, const lanczosmix* taps, int count, int* acc) {
+    std::memset(acc, 0, values * sizeof(int));
     int k = 0;
 #if defined(__SSE2__)
     // Two rows at a time through 16-bit multiply-adds: the unsigned values
@@ -105,6 +107,71 @@ void AccumulateRows(const uint16_t* rows, size_t values, const lanczosmix* taps,
             acc[v] += w * r[v];
     }
 }
+
+// The 8-bit results of 16.16 sums: a sum below 0 gives 0, one whose 8.8
+// value passes 65535 gives 255, any other its integer part.
+void ToEightBits(const int* acc, size_t values, unsigned char* out) {
+    size_t v = 0;
+#if defined(__SSE2__)
+    for (; v + 8 <= values; v += 8) {
+        const __m128i a = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + v)), 16);
+        const __m128i b = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(acc + v + 4)), 16);
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_setzero_si128());
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + v), bytes);
+    }
+#endif
+    for (; v < values; ++v) {
+        const int e = acc[v] >> 16;
+        out[v] = static_cast<unsigned char>(e < 0 ? 0 : e > 255 ? 255 : e);
+    }
+}
+
+#if defined(__SSE2__)
+// Filters one window of `window` (a multiple of 4) pixels: sums[k] = Σ
+// weight × byte k. The weights come as broadcast pairs (see BuildWindows).
+void FilterWindowSse2(const unsigned char* p, const int32_t* w, int window, int sums[4]) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i acc = zero;
+    for (int q = 0; q < window; q += 4, p += 16, w += 8) {
+        // Four pixels; each pair's bytes interleaved as 16-bit pairs.
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i lo = _mm_unpacklo_epi8(v, zero);
+        const __m128i hi = _mm_unpackhi_epi8(v, zero);
+        acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_unpacklo_epi16(lo, _mm_srli_si128(lo, 8)),
+                                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(w))));
+        acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_unpacklo_epi16(hi, _mm_srli_si128(hi, 8)),
+                                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 4))));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sums), acc);
+}
+
+// The same, eight pixels at a time where the processor has AVX2.
+__attribute__((target("avx2"))) void FilterWindowAvx2(const unsigned char* p, const int32_t* w, int window,
+                                                      int sums[4]) {
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i acc = zero;
+    int q = 0;
+    for (; q + 8 <= window; q += 8, p += 32, w += 16) {
+        // Lanes hold pixels 0-3 and 4-7; their weights pairs 0, 1 and 2, 3.
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i lo = _mm256_unpacklo_epi8(v, zero);
+        const __m256i hi = _mm256_unpackhi_epi8(v, zero);
+        const __m256i wlo =
+            _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(w + 8), reinterpret_cast<const __m128i*>(w));
+        const __m256i whi =
+            _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(w + 12), reinterpret_cast<const __m128i*>(w + 4));
+        acc = _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_unpacklo_epi16(lo, _mm256_srli_si256(lo, 8)), wlo));
+        acc = _mm256_add_epi32(acc, _mm256_madd_epi16(_mm256_unpacklo_epi16(hi, _mm256_srli_si256(hi, 8)), whi));
+    }
+    __m128i total = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+    if (q < window) {
+        int rest[4];
+        FilterWindowSse2(p, w, window - q, rest);
+        total = _mm_add_epi32(total, _mm_loadu_si128(reinterpret_cast<const __m128i*>(rest)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sums), total);
+}
+#endif
 
 }  // namespace
 
@@ -266,13 +333,90 @@ void CImageScalerRGB32::ScaleRowValues(const unsigned char* src, int srcWidth, i
     srcHeight_ = srcHeight;
     srcPitch_ = srcPitch;
     dstWidth_ = dstWidth;
+    BuildWindows();
     ThreadPoolRunJob(&pool_, srcHeight, &CImageScalerRGB32::ScaleRow, this);
+}
+
+void CImageScalerRGB32::BuildWindows() {
+    window_ = 0;
+#if defined(__SSE2__)
+    const short* table = rowTable_;
+    int widest = 0;
+    for (int at = 0; table[at] != -1;) {
+        int first = 0x7FFF, last = -1;
+        at = WalkColumn(table, at + 1, [&](int source, int) {
+            first = source < first ? source : first;
+            last = source > last ? source : last;
+        });
+        if (last >= first && last - first + 1 > widest)
+            widest = last - first + 1;
+    }
+    const int window = (widest + 3) & ~3;
+    if (window == 0 || window > kMaxWindow || window > srcWidth_)
+        return;
+    try {
+        windowStart_.assign(static_cast<size_t>(dstWidth_), 0);
+        windowWeights_.assign(static_cast<size_t>(dstWidth_) * (window / 2) * 4, 0);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    for (int at = 0; table[at] != -1;) {
+        const int column = table[at];
+        int first = 0x7FFF;
+        WalkColumn(table, at + 1, [&](int source, int) { first = source < first ? source : first; });
+        if (first == 0x7FFF)
+            first = 0;
+        // The window ends inside the row.
+        const int start = first + window > srcWidth_ ? srcWidth_ - window : first;
+        windowStart_[static_cast<size_t>(column)] = start;
+        // Each pair of weights (w0 | w1 << 16) four times over, as the
+        // multiply-adds take it.
+        int32_t* pairs = &windowWeights_[static_cast<size_t>(column) * (window / 2) * 4];
+        at = WalkColumn(table, at + 1, [&](int source, int weight) {
+            const int k = source - start;
+            const uint32_t part = static_cast<uint16_t>(weight) << (k % 2 ? 16 : 0);
+            for (int lane = 0; lane < 4; ++lane)
+                pairs[(k / 2) * 4 + lane] =
+                    static_cast<int32_t>(static_cast<uint32_t>(pairs[(k / 2) * 4 + lane]) | part);
+        });
+    }
+    window_ = window;
+#endif
+}
+
+void CImageScalerRGB32::ScaleRowWindowed(CImageScalerRGB32* s, const unsigned char* row, uint16_t* out) {
+#if defined(__SSE2__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    const int pairs = s->window_ / 2;
+    auto clamp = [](int v) { return static_cast<uint16_t>(v < 0 ? 0 : v > 65535 ? 65535 : v); };
+    for (int column = 0; column < s->dstWidth_; ++column) {
+        const unsigned char* p = row + static_cast<size_t>(s->windowStart_[static_cast<size_t>(column)]) * 4;
+        const int32_t* w = &s->windowWeights_[static_cast<size_t>(column) * pairs * 4];
+        int sums[4];
+        if (avx2)
+            FilterWindowAvx2(p, w, s->window_, sums);
+        else
+            FilterWindowSse2(p, w, s->window_, sums);
+        uint16_t* o = out + column * 3;
+        o[0] = clamp(sums[2]);
+        o[1] = clamp(sums[1]);
+        o[2] = clamp(sums[0]);
+    }
+#else
+    (void)s;
+    (void)row;
+    (void)out;
+#endif
 }
 
 void CImageScalerRGB32::ScaleRow(void* self, int y) {
     auto* s = static_cast<CImageScalerRGB32*>(self);
     const unsigned char* row = s->src_ + static_cast<size_t>(y) * static_cast<size_t>(s->srcPitch_);
     uint16_t* out = s->jobIntermediate_ + static_cast<size_t>(y) * static_cast<size_t>(s->dstWidth_) * 3;
+    if (s->window_ > 0) {
+        ScaleRowWindowed(s, row, out);
+        return;
+    }
     const short* table = s->rowTable_;
     auto clamp = [](int v) { return static_cast<uint16_t>(v < 0 ? 0 : v > 65535 ? 65535 : v); };
     int at = 0;
@@ -364,39 +508,39 @@ void CImageScalerConverterRGB32ToQuickTime::Scale(JobKind kind, const unsigned c
 void CImageScalerConverterRGB32ToQuickTime::ScaleColumn(void* self, int y) {
     auto* s = static_cast<CImageScalerConverterRGB32ToQuickTime*>(self);
     const size_t values = static_cast<size_t>(s->dstWidth_) * 3;
-    // Per-thread accumulator row, reused between rows and calls.
+    // Per-thread rows, reused between rows and calls: the 16.16 sums (the
+    // filtered 8.8 values shifted up by 8), then the 8-bit results.
     thread_local std::vector<int> sums;
-    const int* channels;
+    thread_local std::vector<unsigned char> eights;
+    sums.resize(values);
+    eights.resize(values);
+    int* acc = sums.data();
     if (s->srcHeight_ == s->dstHeight_) {
-        sums.assign(s->vSrc_ + static_cast<size_t>(y) * values, s->vSrc_ + static_cast<size_t>(y + 1) * values);
+        const uint16_t* in = s->vSrc_ + static_cast<size_t>(y) * values;
+        for (size_t v = 0; v < values; ++v)
+            acc[v] = in[v] << 8;
     } else {
         lanczosmix taps[LanczosMaxTaps(kLobes)];
         const int count = CLanczosScaler::ComputeColumnScaleFactors(y, s->srcHeight_, s->dstHeight_, 0, taps, kLobes);
-        sums.assign(values, 0);
-        AccumulateRows(s->vSrc_, values, taps, count, sums.data());
-        int* acc = sums.data();
-        for (size_t v = 0; v < values; ++v)
-            acc[v] >>= 8;
+        AccumulateRows(s->vSrc_, values, taps, count, acc);
     }
-    channels = sums.data();
+    ToEightBits(acc, values, eights.data());
+    const unsigned char* c = eights.data();  // filtered source bytes 2, 1, 0 per pixel
     const int row = s->bottomUp_ ? s->dstHeight_ - 1 - y : y;
     unsigned char* out = s->dst_ + static_cast<ptrdiff_t>(row) * s->dstPitch_;
-    auto eight = [](int v) { return static_cast<unsigned char>(v < 0 ? 0 : v > 65535 ? 255 : v >> 8); };
     if (s->kind_ == kBGRA) {
-        for (int x = 0; x < s->dstWidth_; ++x) {
-            const int* c = channels + x * 3;  // filtered source bytes 2, 1, 0
-            out[x * 4 + 0] = eight(c[2]);
-            out[x * 4 + 1] = eight(c[1]);
-            out[x * 4 + 2] = eight(c[0]);
-            out[x * 4 + 3] = 255;
+        for (int x = 0; x < s->dstWidth_; ++x, c += 3, out += 4) {
+            out[0] = c[2];
+            out[1] = c[1];
+            out[2] = c[0];
+            out[3] = 255;
         }
     } else {
-        for (int x = 0; x < s->dstWidth_; ++x) {
-            const int* c = channels + x * 3;
-            out[x * 4 + 0] = 255;
-            out[x * 4 + 1] = eight(c[0]);
-            out[x * 4 + 2] = eight(c[1]);
-            out[x * 4 + 3] = eight(c[2]);
+        for (int x = 0; x < s->dstWidth_; ++x, c += 3, out += 4) {
+            out[0] = 255;
+            out[1] = c[0];
+            out[2] = c[1];
+            out[3] = c[2];
         }
     }
 }

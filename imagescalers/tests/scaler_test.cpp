@@ -129,6 +129,20 @@ TEST_F(ScalersAgainstSwscale, Lanczos) {
     }
 }
 
+TEST_F(ScalersAgainstSwscale, LanczosDecimating) {
+    // From 5:1 on, every m-th source column and row is filtered: further
+    // from libswscale, which filters every sample, but still the same picture.
+    const int sizes[][2] = {{192, 108}, {160, 90}, {96, 54}};
+    for (const Frame& in : frames_) {
+        for (const auto& s : sizes) {
+            SCOPED_TRACE(std::to_string(s[0]) + "x" + std::to_string(s[1]));
+            const double psnr = Psnr(Lanczos(in, s[0], s[1]), Swscale(in, s[0], s[1], SWS_LANCZOS));
+            EXPECT_GE(psnr, 20.0);
+            std::printf("lanczos %dx%d -> %dx%d: %.1f dB\n", in.width, in.height, s[0], s[1], psnr);
+        }
+    }
+}
+
 TEST_F(ScalersAgainstSwscale, Bilinear) {
     // 2× enlargement and reductions up to 2:1 (beyond, libswscale widens its
     // bilinear filter over more source pixels).

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "kavro/imagescalers/MemAlloc.h"
 #include "kavro/imagescalers/thread_pool.h"
@@ -98,6 +99,14 @@ public:
 
 private:
     static void ScaleRow(void* self, int y);
+    // Lays the row table out as one window of consecutive source pixels per
+    // column with its weights (zero where no tap), when every column's taps
+    // fit one window of at most kMaxWindow pixels inside the row; clears it
+    // otherwise. The rows are then filtered four pixels at a time.
+    void BuildWindows();
+    static void ScaleRowWindowed(CImageScalerRGB32* s, const unsigned char* row, uint16_t* out);
+
+    static constexpr int kMaxWindow = 32;
 
     thread_pool pool_;
     const unsigned char* src_ = nullptr;
@@ -106,7 +115,10 @@ private:
     int srcHeight_ = 0;
     int srcPitch_ = 0;
     int dstWidth_ = 0;
-    short* rowTable_ = nullptr;  // owned; from allocator_
+    short* rowTable_ = nullptr;           // owned; from allocator_
+    int window_ = 0;                      // pixels per window; 0 without windows
+    std::vector<int> windowStart_;        // per column
+    std::vector<int32_t> windowWeights_;  // per column, window_ / 2 pairs (w0 | w1 << 16)
 };
 
 // The render pipeline's high-quality member: 4-byte pixels in, 8-bit BGRA
