@@ -192,8 +192,9 @@ bool OpenGLPlayer::clear() {
     return true;
 }
 
-void OpenGLPlayer::warnOversize(unsigned maximum, unsigned size) {
-    if (textureWarningShown_)
+void OpenGLPlayer::warnOversize(unsigned maximum, std::initializer_list<unsigned> sizes) {
+    const unsigned* size = std::find_if(sizes.begin(), sizes.end(), [&](unsigned s) { return s > maximum; });
+    if (textureWarningShown_ || size == sizes.end())
         return;
     textureWarningShown_ = true;
     char text[512];
@@ -201,7 +202,7 @@ void OpenGLPlayer::warnOversize(unsigned maximum, unsigned size) {
                   "The maximum video resolution as specified by the hardware/software of this system has been "
                   "exceeded.\nMaximum frame Width and/or Height dimension: %d\nWidth or Height of the exceeding "
                   "attempt: %d",
-                  int(maximum), int(size));
+                  int(maximum), int(*size));
     showErrorBox(text, "OpenGL Player Error");
 }
 

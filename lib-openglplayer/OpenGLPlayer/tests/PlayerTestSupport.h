@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -115,6 +116,27 @@ inline unsigned long PlainWindow(int x, int y, int width, int height) {
     return w;
 }
 
+// A view context over a new context (sharing with share when given) drawing
+// into a window; null on failure.
+inline kgl_view_context* ViewContextOn(unsigned long window, kgl_context* share = nullptr) {
+    kgl_pixel_format* format = nullptr;
+    const int attributes[] = {KGL_PFA_DOUBLE_BUFFER, KGL_PFA_END};
+    if (kgl_choose_pixel_format(attributes, &format) != KGL_OK)
+        return nullptr;
+    kgl_context* context = nullptr;
+    int made = kgl_context_create(format, share, &context);
+    kgl_pixel_format_destroy(format);
+    if (made != KGL_OK)
+        return nullptr;
+    kgl_view_context* view = kgl_view_context_create(context);
+    kgl_context_release(context);
+    if (view && kgl_view_context_set_view(view, window) != KGL_OK) {
+        kgl_view_context_release(view);
+        return nullptr;
+    }
+    return view;
+}
+
 inline void DestroyWindow(unsigned long window) {
     XDestroyWindow(X(), Window(window));
     XSync(X(), False);
@@ -149,5 +171,33 @@ struct Protected {
     ~Protected() { OpenGLWindow::releaseProtectedOSInitArgs(record); }
     OpenGLPlayerOSInitArgsProtected* record;
 };
+
+}  // namespace playertest
+
+namespace playertest {
+
+// Rows [first, first + count) of a BGRA picture of the given width.
+inline std::vector<uint8_t> Rows(const std::vector<uint8_t>& bgra, int width, int first, int count) {
+    auto begin = bgra.begin() + ptrdiff_t(first) * width * 4;
+    return std::vector<uint8_t>(begin, begin + ptrdiff_t(count) * width * 4);
+}
+
+// Peak signal-to-noise ratio of the colour bytes of two BGRA pictures.
+inline double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size() || a.empty())
+        return 0;
+    double sum = 0;
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (i % 4 == 3)
+            continue;
+        double d = double(a[i]) - double(b[i]);
+        sum += d * d;
+        ++n;
+    }
+    if (sum == 0)
+        return 99;
+    return 10 * std::log10(255.0 * 255.0 / (sum / double(n)));
+}
 
 }  // namespace playertest

@@ -336,16 +336,8 @@ TEST_F(PlayerBase, FitPointsTimerAndDeltas) {
 // asks of it.
 class CountingSurface : public OpenGLOpaquePlatformContext {
 public:
-    explicit CountingSurface(unsigned long window) : window_(window) {
-        kgl_pixel_format* format = nullptr;
-        const int attributes[] = {KGL_PFA_DOUBLE_BUFFER, KGL_PFA_END};
-        kgl_choose_pixel_format(attributes, &format);
-        kgl_context* context = nullptr;
-        kgl_context_create(format, nullptr, &context);
-        kgl_pixel_format_destroy(format);
-        view_ = kgl_view_context_create(context);
-        kgl_context_release(context);
-        ok_ = view_ && kgl_view_context_set_view(view_, window) == KGL_OK;
+    explicit CountingSurface(unsigned long window) : window_(window), view_(ViewContextOn(window)) {
+        ok_ = view_ != nullptr;
     }
     ~CountingSurface() override { kgl_view_context_release(view_); }
     int makeOpenGLContextCurrent() override {

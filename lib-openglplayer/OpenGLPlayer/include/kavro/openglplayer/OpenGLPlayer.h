@@ -20,6 +20,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <initializer_list>
 #include <mutex>
 
 #include "kavro/openglplayer/Image.h"
@@ -132,8 +133,9 @@ protected:
     bool init(OpenGLPlayerOSInitArgsProtected* prot);
     // Ends a draw that failed after its cycle began: restores, no swap.
     bool abandonDrawCycle();
-    // Shows the oversize warning once per player (size: the exceeding one).
-    void warnOversize(unsigned maximum, unsigned size);
+    // Shows the oversize warning once per player when one of the sizes
+    // exceeds the maximum, naming the first that does.
+    void warnOversize(unsigned maximum, std::initializer_list<unsigned> sizes);
 
     bool valid_ = false;
 
