@@ -368,6 +368,10 @@ static int window_exists(unsigned long window) {
     return exists;
 }
 
+int kgl_x11_window_exists(unsigned long window) {
+    return window != 0 && the_display() != EGL_NO_DISPLAY && x11 && window_exists(window);
+}
+
 int kgl_view_context_set_view(kgl_view_context* view, unsigned long window) {
     if (!view)
         return KGL_ERROR_BAD_CONTEXT;

@@ -138,7 +138,7 @@ void OpenGLWindow::releaseProtectedOSInitArgs(OpenGLPlayerOSInitArgsProtected* p
 
 unsigned long OpenGLWindow::createNativeWindow(unsigned long parent, int x, int y, int width, int height) {
     Display* dpy = xDisplay();
-    if (!dpy || !pixelFormat_ || width <= 0 || height <= 0)
+    if (!dpy || !pixelFormat_ || width <= 0 || height <= 0 || (parent && !kgl_x11_window_exists(parent)))
         return 0;
     XVisualInfo wanted;
     wanted.visualid = kgl_pixel_format_visual_id(pixelFormat_);

@@ -534,3 +534,52 @@ TEST_F(PlayerBase, FullScreenOnInjectedDisplays) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlayerBase, WindowInsideAParent) {
+    unsigned long parent = PlainWindow(300, 200, 400, 300);
+    {
+        Protected prot;
+        OpenGLPlayerOSInitArgs_SpecificLocation os;
+        os.parentWindow = parent;
+        BasePlayer player(&os, prot.record, 250, 350, 350, 500);
+        ASSERT_TRUE(player.isValid());
+        Window root = 0, holder = 0, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(X(), Window(player.window.nativeView()), &root, &holder, &children, &count);
+        if (children)
+            XFree(children);
+        EXPECT_EQ(holder, Window(parent));
+        OpenGLWindowRect rect;
+        ASSERT_TRUE(player.getWindowRect(&rect));
+        EXPECT_EQ(rect.x, 350) << "the frame is in screen terms";
+        EXPECT_EQ(rect.y, 350);
+        EXPECT_EQ(rect.width, 150);
+        EXPECT_EQ(rect.height, 100);
+    }
+    DestroyWindow(parent);
+    Protected prot;
+    OpenGLPlayerOSInitArgs_SpecificLocation os;
+    os.parentWindow = parent;  // gone: refused, not an X error that ends the process
+    BasePlayer orphan(&os, prot.record, 0, 0, 10, 10);
+    EXPECT_FALSE(orphan.isValid());
+}
+
+TEST_F(PlayerBase, DebugOutput) {
+    auto player = Own(0, 0, 16, 16);
+    ASSERT_TRUE(player->isValid());
+    ASSERT_TRUE(player->beginDrawCycle());
+    ::testing::internal::CaptureStdout();
+    OpenGLPlayer_DebugOutputOpenGLError("nothing pending");
+    glEnable(0x7FFF);  // not a capability: GL_INVALID_ENUM
+    OpenGLPlayer_DebugOutputOpenGLError("the probe");
+    OpenGLPlayer_DebugOutput("plain");
+    OutputDebugString(" and a line");
+    OutputDebugString(nullptr);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    player->endDrawCycle();
+    EXPECT_EQ(out, "*** OpenGL Error: invalid enumerant At: the probe\nplain and a line\n");
+}
+
+}  // namespace

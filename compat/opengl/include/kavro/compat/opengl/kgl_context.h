@@ -138,6 +138,9 @@ int kgl_view_context_release(kgl_view_context* view);
 /* Returns: the X11 display connection the EGL display uses, or null on the
  * surfaceless platform (windows are made on it by callers and tests). */
 void* kgl_x11_display(void);
+/* Returns: 1 when the X server knows the window, else 0 (also without an
+ * X11 display); asking never ends the process on an X error. */
+int kgl_x11_window_exists(unsigned long window);
 
 #ifdef __cplusplus
 }
