@@ -71,13 +71,19 @@ bool Intersects(const OpenGLWindowRect& a, const OpenGLWindowRect& b) {
 }
 
 // An eye's texture: its own rectangle texture, or an upload into the
-// player's 2D texture.
-bool BindEye(OpenGLPlayer* player, const DrawFrame& frame, Image* image) {
+// player's 2D texture. Either kind leaves the other switched off, so that
+// eyes of mixed kinds each draw from their own; the platform is asked for
+// its program once (programOn).
+bool BindEye(OpenGLPlayer* player, const DrawFrame& frame, Image* image, bool* programOn) {
     if (image->getTexture()) {
         bindImageTexture(frame, image->getTexture());
-        player->useProgram(true, kBgraCode);
+        if (!*programOn)
+            player->useProgram(true, kBgraCode);
+        *programOn = true;
         return true;
     }
+    glDisable(GL_TEXTURE_RECTANGLE);
+    glEnable(GL_TEXTURE_2D);
     return player->loadImageIntoTexture(image);
 }
 
@@ -176,24 +182,24 @@ bool OpenGLPlayerPassiveInterlaced3D::drawUtility(Image* left, Image* right) {
     beginFixedFunctionDraw(l, false);
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
     glStencilFunc(GL_EQUAL, 0, ~0u);
-    bool ok = BindEye(this, l, left);
+    bool programOn = false;
+    bool ok = BindEye(this, l, left, &programOn);
     if (ok)
         l.quad(left->isInverted());
     // The right eye on the pattern's lines, unless the left one failed.
     if (ok && right && glGetError() == GL_NO_ERROR) {
         glStencilFunc(GL_NOTEQUAL, 0, ~0u);
         r.project(false);
-        ok = BindEye(this, r, right);
+        ok = BindEye(this, r, right, &programOn);
         if (ok)
             r.quad(right->isInverted());
     }
     glDisable(GL_STENCIL_TEST);
-    if (left->getTexture()) {
+    if (programOn) {
         unbindImageTexture();
         useProgram(false, kBgraCode);
-    } else {
-        glDisable(GL_TEXTURE_2D);
     }
+    glDisable(GL_TEXTURE_2D);
     return ok ? endDrawCycle() : abandonDrawCycle();
 }
 

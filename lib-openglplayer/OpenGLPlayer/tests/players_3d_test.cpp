@@ -1,6 +1,10 @@
 // The passive 3D players under a private Xvfb server: a stereo pair of
 // ffmpeg-made frames (testsrc2 left, smptehdbars right) interleaved by rows
 // or columns with the parity of the window's place on its display.
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+
 #include <memory>
 
 #include "PlayerTestSupport.h"
@@ -218,6 +222,73 @@ TEST_F(Players3D, OverUnderAndRefusals) {
     EXPECT_FALSE(player->draw(&ten, &ten));
     EXPECT_FALSE(player->drawOverUnder(&ten));
     EXPECT_EQ(kgl_get_current_context(), nullptr) << "failed draws restore";
+}
+
+TEST_F(Players3D, EyesFromSharedTexturesAndUploads) {
+    // The engine's context holds both eyes as rectangle textures; the player
+    // draws in a context sharing with it, on a window of its own.
+    kgl_pixel_format* format = nullptr;
+    const int attributes[] = {KGL_PFA_END};
+    ASSERT_EQ(kgl_choose_pixel_format(attributes, &format), KGL_OK);
+    kgl_context* engine = nullptr;
+    ASSERT_EQ(kgl_context_create(format, nullptr, &engine), KGL_OK);
+    kgl_pixel_format_destroy(format);
+    ASSERT_EQ(kgl_set_current_context(engine), KGL_OK);
+    GLuint textures[2] = {};
+    glGenTextures(2, textures);
+    for (int i = 0; i < 2; ++i) {
+        glBindTexture(GL_TEXTURE_RECTANGLE, textures[i]);
+        glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA8, kW, kH, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                     (i ? right_ : left_).data());
+    }
+    glFinish();
+    kgl_set_current_context(nullptr);
+
+    // A stencil buffer for the view context's configuration.
+    unsigned long window = PlainWindow(0, 300, kW, kH);  // y + 2 h even: the bottom row is right
+    kgl_pixel_format* stencilled = nullptr;
+    const int withStencil[] = {KGL_PFA_STENCIL_SIZE, 8, KGL_PFA_END};
+    ASSERT_EQ(kgl_choose_pixel_format(withStencil, &stencilled), KGL_OK);
+    EXPECT_GE(kgl_pixel_format_stencil_bits(stencilled), 8);
+    kgl_context* drawing = nullptr;
+    ASSERT_EQ(kgl_context_create(stencilled, engine, &drawing), KGL_OK);
+    kgl_pixel_format_destroy(stencilled);
+    kgl_view_context* view = kgl_view_context_create(drawing);
+    kgl_context_release(drawing);
+    ASSERT_EQ(kgl_view_context_set_view(view, window), KGL_OK);
+    {
+        OpenGLPlayerOSInitArgs_InSuppliedWindow os;
+        os.suppliedContext = view;
+        std::unique_ptr<OpenGLPlayerPassiveInterlacedHorizontal3D> player(
+            OpenGLPlayerPassiveInterlacedHorizontal3D::Create(&os));
+        ASSERT_NE(player, nullptr);
+        Image leftTexture, rightTexture;
+        std::vector<uint8_t> black(left_.size(), 0);
+        for (Image* image : {&leftTexture, &rightTexture}) {
+            image->setThin(black.data(), kW, kH, kColorSpaceBGRA, 8, 1);
+            image->setInverted(false);
+        }
+        leftTexture.setTexture(int(textures[0]));
+        rightTexture.setTexture(int(textures[1]));
+        struct {
+            const char* name;
+            Image *left, *right;
+        } cases[] = {{"both textures", &leftTexture, &rightTexture},
+                     {"left texture, right upload", &leftTexture, &rightImage_},
+                     {"left upload, right texture", &leftImage_, &rightTexture},
+                     {"both uploads after them", &leftImage_, &rightImage_}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            ASSERT_TRUE(player->draw(c.left, c.right));
+            EXPECT_EQ(Eyes(ReadWindow(window), left_, right_, false), Alternating('L', kH));
+        }
+    }
+    kgl_view_context_release(view);
+    kgl_set_current_context(engine);
+    glDeleteTextures(2, textures);
+    kgl_set_current_context(nullptr);
+    kgl_context_destroy(engine);
+    DestroyWindow(window);
 }
 
 class FlatSurface : public OpenGLOpaquePlatformContext {
