@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "kavro/quicktime/ByteOrder.h"
 #include "kavro/telemetry_data/CNumbers.h"
@@ -89,48 +90,6 @@ std::string UnknownType(char type) {
     return std::string("Unknown value type encountered: '") + type + "'";
 }
 
-template <class T>
-T FromBits(uint64_t bits) {
-    T value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-// A value of a known width from its big-endian bytes.
-double DecodeValue(char type, const uint8_t* in) {
-    const uint64_t raw = GetBigEndian(in, static_cast<unsigned>(ValueWidth(type)));
-    switch (type) {
-        case 'B':
-        case 'S':
-        case 'L':
-        case 'F':
-        case 'H':
-        case 'J':
-            return static_cast<double>(raw);
-        case 'b':
-        case 'c':
-        case 'u':
-        case 'x':
-            return static_cast<int8_t>(raw);
-        case 's':
-            return static_cast<int16_t>(raw);
-        case 'l':
-            return static_cast<int32_t>(raw);
-        case 'q':
-            return static_cast<int32_t>(raw) / 65536.0;
-        case 'j':
-            return static_cast<double>(static_cast<int64_t>(raw));
-        case 'Q':
-            return static_cast<double>(static_cast<int64_t>(raw)) / 4294967296.0;
-        case 'f':
-            return FromBits<float>(static_cast<uint32_t>(raw));
-        case 'd':
-            return FromBits<double>(raw);
-        default:
-            return kNaN;
-    }
-}
-
 void RequireShape(const std::string& name, char type, char wantedType, uint8_t structSize, uint8_t wantedSize) {
     if (type != wantedType) {
         throw KTException(name + " type should be '" + wantedType + "'!");
@@ -196,6 +155,20 @@ std::string PVMFImporter::FourccToString(uint32_t fourCC) {
     return text;
 }
 
+template <class T>
+T PVMFImporter::ReadNumber(RecordData& data) {
+    // The value's bits, most significant byte first, as an unsigned number
+    // of the same width.
+    using Bits = std::conditional_t<
+        sizeof(T) == 1, uint8_t,
+        std::conditional_t<sizeof(T) == 2, uint16_t, std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
+    const Bits bits = static_cast<Bits>(GetBigEndian(data.bytes + data.position, sizeof(T)));
+    data.position += sizeof(T);
+    T value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
 bool PVMFImporter::ReadDataValue(char type, RecordData& data, double* value) const {
     *value = kNaN;
     const int width = ValueWidth(type);
@@ -206,8 +179,46 @@ bool PVMFImporter::ReadDataValue(char type, RecordData& data, double* value) con
     if (data.left() < static_cast<size_t>(width)) {
         return false;
     }
-    *value = DecodeValue(type, data.bytes + data.position);
-    data.position += static_cast<size_t>(width);
+    switch (type) {
+        case 'B':
+            *value = ReadNumber<uint8_t>(data);
+            break;
+        case 's':
+            *value = ReadNumber<int16_t>(data);
+            break;
+        case 'S':
+            *value = ReadNumber<uint16_t>(data);
+            break;
+        case 'l':
+            *value = ReadNumber<int32_t>(data);
+            break;
+        case 'L':
+        case 'F':
+        case 'H':
+            *value = ReadNumber<uint32_t>(data);
+            break;
+        case 'f':
+            *value = ReadNumber<float>(data);
+            break;
+        case 'q':
+            *value = ReadNumber<int32_t>(data) / 65536.0;
+            break;
+        case 'j':
+            *value = static_cast<double>(ReadNumber<int64_t>(data));
+            break;
+        case 'J':
+            *value = static_cast<double>(ReadNumber<uint64_t>(data));
+            break;
+        case 'd':
+            *value = ReadNumber<double>(data);
+            break;
+        case 'Q':
+            *value = static_cast<double>(ReadNumber<int64_t>(data)) / 4294967296.0;
+            break;
+        default:  // "b", "c", "u", "x"
+            *value = ReadNumber<int8_t>(data);
+            break;
+    }
     return true;
 }
 

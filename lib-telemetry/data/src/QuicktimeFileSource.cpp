@@ -32,6 +32,7 @@ void QuicktimeFileSource::Open() {
     rate_ = 0;
     scale_ = 0;
 
+    reader_.GetFileReader().Close();  // a source may be opened again
     uint32_t result = 0;
     if (!fileName_.empty()) {
         result = reader_.Open(fileName_.c_str());

@@ -104,6 +104,10 @@ private:
     // value NaN, nothing read) for a letter without a width or a value that
     // does not fit.
     bool ReadDataValue(char type, RecordData& data, double* value) const;
+    // Returns: the next sizeof(T) bytes of the data as a big-endian number
+    // (the caller checked that they are there).
+    template <class T>
+    static T ReadNumber(RecordData& data);
     // Returns: n bytes of the data as text, cut at the first NUL.
     static std::string ReadString(unsigned n, RecordData& data);
     void ResetReaderState();
