@@ -86,6 +86,10 @@ static int (*constructor_of(kil_filter_type type))(kil_filter_tag*) {
             return kil_filter_vibrance_constructor;
         case KIL_FILTER_SWAPCHANNEL:
             return kil_filter_swapchannel_constructor;
+        case KIL_FILTER_PLANAR_TO_RGBA:
+            return kil_filter_planar_to_rgba_constructor;
+        case KIL_FILTER_PLANAR_FROM_RGBA:
+            return kil_filter_planar_from_rgba_constructor;
         case KIL_FILTER_SHADER:
             return kil_filter_shader_constructor;
         default:

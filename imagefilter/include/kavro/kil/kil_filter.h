@@ -283,6 +283,28 @@ int kil_filter_set_b_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int
 int kil_filter_set_a_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
 int kil_filter_set_run_opengl(kil_filter_tag* filter);
 
+/* Planar conversions: to RGBA (type 116) and from RGBA (type 117). Key
+ * "format": the planar side's description, passed as the value itself and
+ * kept by reference (the caller keeps it alive). Its order code names where
+ * each channel's plane is, its colour model is YUV (0, BT.601 video range)
+ * or RGB, its subsampling the chroma layout (the CPU converts layout 0, and
+ * layout 2 to RGBA with 8-bit elements), its channel count the planes. The
+ * RGBA side is four interleaved elements of the same size. Each returns 0,
+ * or 1 with the last error. */
+int kil_filter_planar_to_rgba_constructor(kil_filter_tag* filter);
+int kil_filter_planar_from_rgba_constructor(kil_filter_tag* filter);
+int kil_filter_planar_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_planar_to_rgba_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_planar_from_rgba_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_planar_to_rgba_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_planar_from_rgba_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+/* Returns: 0 (there is nothing to upload). */
+int kil_filter_planar_run_opengl(kil_filter_tag* filter);
+int kil_filter_planar_to_rgba_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_planar_to_rgba_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_planar_from_rgba_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_planar_from_rgba_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+
 #ifdef __cplusplus
 }
 #endif
