@@ -8,6 +8,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "kavro/kil/kil_filter.h"
 #include "kil_pixel_band.h"
 
@@ -143,6 +147,56 @@ static inline uint8_t to8(float v) {
     return r > 0.0f ? (r < 255.0f ? (uint8_t)(int)r : 255) : 0;
 }
 
+static inline void yuv420_pixel(const yuv_terms* t, uint8_t y, uint8_t u, uint8_t v, uint8_t a, uint8_t* o) {
+    float luma = t->luma[y];
+    o[0] = to8(luma + t->rv[v]);
+    o[1] = to8(luma - t->gv[v] - t->gu[u]);
+    o[2] = to8(luma + t->bu[u]);
+    o[3] = a;
+}
+
+#ifdef __SSE2__
+/* Four pixels' R, G, B from their Y and the chroma each uses, as in to8 and
+ * yuv_to_rgb: the same float operations in the same order. Returns the four
+ * pixels as 32-bit lanes r, g, b, 255 packed to bytes (low 16 bytes valid in
+ * the 16-bit pack of two calls). */
+static inline __m128i yuv4_to_rgba32(__m128 y, __m128 u, __m128 v, __m128i* out_hi) {
+    const __m128 half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f);
+    __m128 c_u = _mm_sub_ps(u, _mm_set1_ps(128.0f)), c_v = _mm_sub_ps(v, _mm_set1_ps(128.0f));
+    __m128 luma = _mm_mul_ps(_mm_set1_ps(1.164f), _mm_sub_ps(y, _mm_set1_ps(16.0f)));
+    __m128 r = _mm_add_ps(luma, _mm_mul_ps(_mm_set1_ps(2.115f), c_v));
+    __m128 g = _mm_sub_ps(_mm_sub_ps(luma, _mm_mul_ps(_mm_set1_ps(0.534f), c_v)), _mm_mul_ps(_mm_set1_ps(0.213f), c_u));
+    __m128 b = _mm_add_ps(luma, _mm_mul_ps(_mm_set1_ps(1.793f), c_u));
+    __m128i ri = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_add_ps(r, half), zero), top));
+    __m128i gi = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_add_ps(g, half), zero), top));
+    __m128i bi = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_add_ps(b, half), zero), top));
+    __m128i ai = _mm_set1_epi32(255);
+    __m128i rg_lo = _mm_unpacklo_epi32(ri, gi), rg_hi = _mm_unpackhi_epi32(ri, gi);
+    __m128i ba_lo = _mm_unpacklo_epi32(bi, ai), ba_hi = _mm_unpackhi_epi32(bi, ai);
+    *out_hi = _mm_packs_epi32(_mm_unpacklo_epi64(rg_hi, ba_hi), _mm_unpackhi_epi64(rg_hi, ba_hi));
+    return _mm_packs_epi32(_mm_unpacklo_epi64(rg_lo, ba_lo), _mm_unpackhi_epi64(rg_lo, ba_lo));
+}
+
+/* Eight pixels from an even column: eight Y samples and four chroma pairs. */
+static inline void yuv420_eight(const uint8_t* ly, const uint8_t* lu, const uint8_t* lv, uint8_t* o) {
+    const __m128i zero = _mm_setzero_si128();
+    int32_t u4, v4;
+    memcpy(&u4, lu, 4);
+    memcpy(&v4, lv, 4);
+    __m128i y16 = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i*)(const void*)ly), zero);
+    __m128i u32 = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(u4), zero), zero);
+    __m128i v32 = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(v4), zero), zero);
+    __m128 y0 = _mm_cvtepi32_ps(_mm_unpacklo_epi16(y16, zero)), y1 = _mm_cvtepi32_ps(_mm_unpackhi_epi16(y16, zero));
+    __m128 u0 = _mm_cvtepi32_ps(_mm_unpacklo_epi32(u32, u32)), u1 = _mm_cvtepi32_ps(_mm_unpackhi_epi32(u32, u32));
+    __m128 v0 = _mm_cvtepi32_ps(_mm_unpacklo_epi32(v32, v32)), v1 = _mm_cvtepi32_ps(_mm_unpackhi_epi32(v32, v32));
+    __m128i hi0, hi1;
+    __m128i lo0 = yuv4_to_rgba32(y0, u0, v0, &hi0);
+    __m128i lo1 = yuv4_to_rgba32(y1, u1, v1, &hi1);
+    _mm_storeu_si128((__m128i*)(void*)o, _mm_packus_epi16(lo0, hi0));
+    _mm_storeu_si128((__m128i*)(void*)(o + 16), _mm_packus_epi16(lo1, hi1));
+}
+#endif
+
 /* 4:2:0 with 8-bit elements: each pair of pixels shares the chroma sample
  * of column x / 2 in chroma row y / 2. An odd band's last pixel is a pair
  * of its own. */
@@ -157,14 +211,19 @@ static void yuv420_rows(const kil_image* in, kil_image* out, const int pos[4], i
         const uint8_t* lv = in->planes[pos[2]] + (size_t)(y / 2) * vstride;
         const uint8_t* la = planes == 4 ? in->planes[pos[3]] + (size_t)y * (size_t)in->rowstride : NULL;
         uint8_t* o = out->data + (size_t)y * (size_t)out->rowstride;
-        for (int32_t x = col0; x < col1; ++x) {
-            uint8_t u = lu[x / 2], v = lv[x / 2];
-            float luma = t->luma[ly[x]];
-            o[4 * x] = to8(luma + t->rv[v]);
-            o[4 * x + 1] = to8(luma - t->gv[v] - t->gu[u]);
-            o[4 * x + 2] = to8(luma + t->bu[u]);
-            o[4 * x + 3] = la ? la[x] : 255;
+        int32_t x = col0;
+#ifdef __SSE2__
+        if (!la) {
+            if (x & 1) {
+                yuv420_pixel(t, ly[x], lu[x / 2], lv[x / 2], 255, o + 4 * (size_t)x);
+                ++x;
+            }
+            for (; x + 8 <= col1; x += 8)
+                yuv420_eight(ly + x, lu + x / 2, lv + x / 2, o + 4 * (size_t)x);
         }
+#endif
+        for (; x < col1; ++x)
+            yuv420_pixel(t, ly[x], lu[x / 2], lv[x / 2], la ? la[x] : 255, o + 4 * (size_t)x);
     }
 }
 

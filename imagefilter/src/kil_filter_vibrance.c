@@ -129,20 +129,75 @@ static void boost_sse2(__m128* r, __m128* g, __m128* b, float v) {
 }
 #endif
 
+#ifdef __SSE2__
+/* Both formulas on three channel vectors. */
+static inline void vibrance_lanes(__m128* r, __m128* g, __m128* b, float v) {
+    if (v <= 1.0f) {
+        __m128 avg = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.3f), *r), _mm_mul_ps(_mm_set1_ps(0.6f), *g)),
+                                _mm_mul_ps(_mm_set1_ps(0.1f), *b));
+        __m128 vv = _mm_set1_ps(v), rest = _mm_mul_ps(avg, _mm_set1_ps(1.0f - v));
+        *r = _mm_add_ps(_mm_mul_ps(*r, vv), rest);
+        *g = _mm_add_ps(_mm_mul_ps(*g, vv), rest);
+        *b = _mm_add_ps(_mm_mul_ps(*b, vv), rest);
+    } else {
+        boost_sse2(r, g, b, v);
+    }
+}
+
+/* Four interleaved pixels of the element size, vibrance applied in place
+ * from in to out: loads regrouped into channel vectors and back, alpha
+ * copied, integers truncated and clamped as from_unit does. */
+static void vibrance_four(const uint8_t* in, uint8_t* out, int32_t element, float v) {
+    __m128 p[4];
+    if (element == 1) {
+        __m128i bytes = _mm_loadu_si128((const __m128i*)(const void*)in), zero = _mm_setzero_si128();
+        __m128i lo = _mm_unpacklo_epi8(bytes, zero), hi = _mm_unpackhi_epi8(bytes, zero);
+        p[0] = _mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero));
+        p[1] = _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero));
+        p[2] = _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero));
+        p[3] = _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero));
+    } else {
+        for (int k = 0; k < 4; ++k)
+            p[k] = _mm_loadu_ps((const float*)(const void*)in + 4 * k);
+    }
+    _MM_TRANSPOSE4_PS(p[0], p[1], p[2], p[3]);
+    __m128 unit = _mm_set1_ps(element == 1 ? (float)(1.0 / 255.0) : 1.0f);
+    __m128 r = _mm_mul_ps(p[0], unit), g = _mm_mul_ps(p[1], unit), b = _mm_mul_ps(p[2], unit);
+    if (element == 4) {
+        r = p[0];
+        g = p[1];
+        b = p[2];
+    }
+    vibrance_lanes(&r, &g, &b, v);
+    if (element == 4) {
+        _MM_TRANSPOSE4_PS(r, g, b, p[3]);
+        float* dst = (float*)(void*)out;
+        _mm_storeu_ps(dst, r);
+        _mm_storeu_ps(dst + 4, g);
+        _mm_storeu_ps(dst + 8, b);
+        _mm_storeu_ps(dst + 12, p[3]);
+        return;
+    }
+    const __m128 top = _mm_set1_ps(255.0f), zero = _mm_setzero_ps();
+    __m128i ri = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_mul_ps(r, top), zero), top));
+    __m128i gi = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_mul_ps(g, top), zero), top));
+    __m128i bi = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_mul_ps(b, top), zero), top));
+    __m128i ai = _mm_cvttps_epi32(p[3]);
+    /* Back to pixel order: 32-bit lanes r g b a per pixel. */
+    __m128i rg_lo = _mm_unpacklo_epi32(ri, gi), rg_hi = _mm_unpackhi_epi32(ri, gi);
+    __m128i ba_lo = _mm_unpacklo_epi32(bi, ai), ba_hi = _mm_unpackhi_epi32(bi, ai);
+    __m128i q0 = _mm_unpacklo_epi64(rg_lo, ba_lo), q1 = _mm_unpackhi_epi64(rg_lo, ba_lo);
+    __m128i q2 = _mm_unpacklo_epi64(rg_hi, ba_hi), q3 = _mm_unpackhi_epi64(rg_hi, ba_hi);
+    __m128i packed = _mm_packus_epi16(_mm_packs_epi32(q0, q1), _mm_packs_epi32(q2, q3));
+    _mm_storeu_si128((__m128i*)(void*)out, packed);
+}
+#endif
+
 /* Four pixels at once; both formulas in four lanes. */
 void calc_vibrance_block_sse2(float r4[4], float g4[4], float b4[4], float v) {
 #ifdef __SSE2__
     __m128 r = _mm_loadu_ps(r4), g = _mm_loadu_ps(g4), b = _mm_loadu_ps(b4);
-    if (v <= 1.0f) {
-        __m128 avg = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.3f), r), _mm_mul_ps(_mm_set1_ps(0.6f), g)),
-                                _mm_mul_ps(_mm_set1_ps(0.1f), b));
-        __m128 vv = _mm_set1_ps(v), rest = _mm_mul_ps(avg, _mm_set1_ps(1.0f - v));
-        r = _mm_add_ps(_mm_mul_ps(r, vv), rest);
-        g = _mm_add_ps(_mm_mul_ps(g, vv), rest);
-        b = _mm_add_ps(_mm_mul_ps(b, vv), rest);
-    } else {
-        boost_sse2(&r, &g, &b, v);
-    }
+    vibrance_lanes(&r, &g, &b, v);
     _mm_storeu_ps(r4, r);
     _mm_storeu_ps(g4, g);
     _mm_storeu_ps(b4, b);
@@ -186,7 +241,13 @@ static int vibrance_run(kil_filter_tag* filter, int32_t row0, int32_t row1, int3
     for (int32_t y = b.row0; y < b.row1; ++y) {
         const uint8_t* in = kil_band_in_row(&b, y);
         uint8_t* out = kil_band_out_row(&b, y);
-        for (int32_t x = b.col0; x < b.col1;) {
+        int32_t x = b.col0;
+#ifdef __SSE2__
+        if (blocks && b.element != 2)
+            for (; x + 4 <= b.col1; x += 4)
+                vibrance_four(in + (size_t)x * step, out + (size_t)x * step, b.element, v);
+#endif
+        while (x < b.col1) {
             /* Four pixels per step while four remain; the rest one by one,
              * never past the band. */
             int n = blocks && b.col1 - x >= 4 ? 4 : 1;

@@ -115,6 +115,26 @@ TEST(KilVibrance, BothFormsAgreeOnAnyWidth) {
         in.push_back({(i * 37) % 256, (i * 91 + 20) % 256, (i * 53 + 200) % 256, i});
     for (float v : {0.0f, 0.7f, 1.0f, 1.6f, 3.0f})
         EXPECT_EQ(Run8(v, in, true), Run8(v, in, false)) << v;
+    // Float pixels, some outside 0..1: both forms give the same bits.
+    kil_image_intrinsics d = Describe(1, 11, 4, 0x2000000);
+    kil_image* src = kil_image_create(&d);
+    kil_image* a = kil_image_create(&d);
+    kil_image* b = kil_image_create(&d);
+    for (int i = 0; i < 44; ++i)
+        reinterpret_cast<float*>(src->data)[i] = float((i * 37) % 23) / 17.0f - 0.1f;
+    kil_filter_tag* f = kil_filter_create(KIL_FILTER_VIBRANCE);
+    for (float v : {0.3f, 1.0f, 1.8f, 4.0f}) {
+        kil_filter_configure(f, "vibrance", &v);
+        kil_filter_configure(f, "input", src);
+        kil_filter_configure(f, "output", a);
+        ASSERT_EQ(kil_filter_vibrance_run_cpu(f, 0, 1, 0, 11), 0);
+        kil_filter_configure(f, "output", b);
+        ASSERT_EQ(kil_filter_vibrance_run_cpu_sse2(f, 0, 1, 0, 11), 0);
+        EXPECT_EQ(std::memcmp(a->data, b->data, 44 * sizeof(float)), 0) << v;
+    }
+    kil_filter_destroy(f);
+    for (kil_image* i : {src, a, b})
+        kil_image_destroy(i);
     // Far from 1 the values leave 0..1: the integer write-back clamps.
     std::vector<Px> far = Run8(-4.0f, {{250, 10, 10, 1}});
     for (int k = 0; k < 3; ++k) {
