@@ -86,6 +86,11 @@ static int (*constructor_of(kil_filter_type type))(kil_filter_tag*) {
             return kil_filter_vibrance_constructor;
         case KIL_FILTER_SWAPCHANNEL:
             return kil_filter_swapchannel_constructor;
+        case KIL_FILTER_LGG:
+            return kil_filter_lgg_constructor;
+        case KIL_FILTER_GEOMMATRIX:
+        case KIL_FILTER_GEOMMATRIX_LANCZOS:
+            return kil_filter_geommatrix_constructor;
         case KIL_FILTER_PLANAR_TO_RGBA:
             return kil_filter_planar_to_rgba_constructor;
         case KIL_FILTER_PLANAR_FROM_RGBA:

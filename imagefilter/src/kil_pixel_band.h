@@ -44,6 +44,10 @@ int kil_band_run_ex(kil_filter_tag* filter, int32_t row0, int32_t row1, int32_t 
  * linked program. */
 int32_t kil_glsl_location(uint32_t program, const char* format, int32_t index);
 
+/* Writes a GLSL function "vec4 name(vec2 uv)" sampling `image` with the
+ * 17-tap Lanczos kernel (weights with six decimals). Returns: 0. */
+int kil_lanczos_sampler_text(const char* name, char* buffer, size_t size);
+
 static inline const uint8_t* kil_band_in_row(const kil_band* b, int32_t row) {
     return b->in->data + (size_t)row * (size_t)b->in->rowstride;
 }

@@ -283,6 +283,42 @@ int kil_filter_set_b_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int
 int kil_filter_set_a_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
 int kil_filter_set_run_opengl(kil_filter_tag* filter);
 
+/* Lift-gamma-gain (type 10): keys "lift", "gain", "gamma" (3 floats each,
+ * defaults 0, 1, 1); per channel y = ((x + lift) x gain)^gamma with a
+ * negative base taken as 0; 8-bit images through tables, integer results
+ * rounded and clamped. Four-channel images only. Each returns 0, or 1. */
+int kil_filter_lgg_constructor(kil_filter_tag* filter);
+int kil_filter_lgg_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_lgg_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_lgg_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_lgg_run_opengl(kil_filter_tag* filter);
+int kil_filter_lgg_declare_glsl_uniforms(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_lgg_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_lgg_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_lgg_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
+                                            int32_t* next_texture_unit);
+/* Returns: the grade of one value x. */
+float kil_filter_lgg_grade(float x, float lift, float gain, float gamma);
+
+/* Geometric matrix (type 27, and 28 whose shader samples with a Lanczos
+ * kernel): key "matrix" (9 floats, row-major, affine). Output pixel centre
+ * (x + 0.5, y + 0.5) takes the input at M (x + 0.5, y + 0.5) - 0.5,
+ * bilinear, neighbours outside the input counting as 0. Never in place.
+ * Input and output must be four-channel images of one element size. Each
+ * returns 0, or 1. */
+int kil_filter_geommatrix_constructor(kil_filter_tag* filter);
+int kil_filter_geommatrix_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_geommatrix_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_geommatrix_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_geommatrix_run_opengl(kil_filter_tag* filter);
+int kil_filter_geommatrix_declare_glsl_uniforms(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_geommatrix_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_geommatrix_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_geommatrix_lanczos_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_geommatrix_lanczos_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_geommatrix_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
+                                                   int32_t* next_texture_unit);
+
 /* Planar conversions: to RGBA (type 116) and from RGBA (type 117). Key
  * "format": the planar side's description, passed as the value itself and
  * kept by reference (the caller keeps it alive). Its order code names where
