@@ -227,18 +227,6 @@ static void yuv420_rows(const kil_image* in, kil_image* out, const int pos[4], i
     }
 }
 
-/* YUV planes may also be named by the letters y, u and v: the position of
- * each of Y, U, V and A, from whichever letters the code uses. */
-static void yuv_positions(uint32_t order, int pos[4]) {
-    int channel[4];
-    fromRgbaIndex(order, &channel[0], &channel[1], &channel[2], &channel[3], NULL);
-    for (int k = 0; k < 4; ++k)
-        pos[k] = -1;
-    for (int position = 3; position >= 0; --position)
-        if (channel[position] >= 0)
-            pos[channel[position]] = position;
-}
-
 int kil_filter_planar_to_rgba_run_cpu(kil_filter_tag* filter, int32_t row0, int32_t row1, int32_t col0, int32_t col1) {
     const kil_image_intrinsics* fmt = NULL;
     if (planar_common(filter, &fmt) != KIL_SUCCESS)
@@ -251,7 +239,7 @@ int kil_filter_planar_to_rgba_run_cpu(kil_filter_tag* filter, int32_t row0, int3
     int pos[4];
     toRgbaIndex(fmt->order, &pos[0], &pos[1], &pos[2], &pos[3], NULL);
     if (yuv)
-        yuv_positions(fmt->order, pos);
+        kil_order_positions(fmt->order, pos);
     if (!yuv) {
         if (pos[0] < 0 || pos[1] < 0 || pos[2] < 0 || pos[3] < 0)
             return (int)kil_err(KIL_FAILURE, kInvalidFormat);

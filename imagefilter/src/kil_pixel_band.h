@@ -44,6 +44,10 @@ int kil_band_run_ex(kil_filter_tag* filter, int32_t row0, int32_t row1, int32_t 
  * linked program. */
 int32_t kil_glsl_location(uint32_t program, const char* format, int32_t index);
 
+/* The storage position of Y (or R), U (G), V (B) and A in an order code
+ * that may name them by either letter; -1 for one the code lacks. */
+void kil_order_positions(uint32_t order, int pos[4]);
+
 /* Writes a GLSL function "vec4 name(vec2 uv)" sampling `image` with the
  * 17-tap Lanczos kernel (weights with six decimals). Returns: 0. */
 int kil_lanczos_sampler_text(const char* name, char* buffer, size_t size);

@@ -319,6 +319,26 @@ int kil_filter_geommatrix_lanczos_invoke_glsl_function(kil_filter_tag* filter, i
 int kil_filter_geommatrix_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
                                                    int32_t* next_texture_unit);
 
+/* Interleave filters: an interleaved format to RGBA (type 114) and back
+ * (115). Key "format": the description of the interleaved side, passed as
+ * the value itself and kept by reference. Its colour model selects YUV (0,
+ * BT.601 video range; packed 4:2:2 as U Y0 V Y1 and 4:1:1 as U Y0 Y1 V Y2 Y3
+ * on the way in, 8-bit), grey (1), alpha only (2) or RGB(A) (3) in the
+ * order its code gives; the RGBA side is four elements of the same size. A
+ * colour the code lacks refuses the run; a lacking alpha reads as the
+ * maximum and is not written. Each returns 0, or 1 with the last error. */
+int kil_filter_interleave_to_rgba_constructor(kil_filter_tag* filter);
+int kil_filter_interleave_from_rgba_constructor(kil_filter_tag* filter);
+int kil_filter_interleave_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_interleave_to_rgba_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_interleave_from_rgba_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_interleave_to_rgba_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_interleave_from_rgba_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_interleave_to_rgba_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_interleave_to_rgba_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_interleave_from_rgba_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_interleave_from_rgba_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+
 /* Planar conversions: to RGBA (type 116) and from RGBA (type 117). Key
  * "format": the planar side's description, passed as the value itself and
  * kept by reference (the caller keeps it alive). Its order code names where
