@@ -3,9 +3,14 @@
 // against scalar form; and the 4:2:0 planar conversion to RGBA against
 // libswscale's yuv420p to rgba at the same size. Prints the ratios
 // (targets: vector at least 3x scalar; planar at least 0.8x libswscale).
+// Also a packed 4:2:2 (uyvy422) frame to RGBA through the interleave filter
+// on the row runner with 8 pool threads, against libswscale with 8 threads
+// (target: at least 0.8x).
 #include <benchmark/benchmark.h>
 
 extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -15,7 +20,9 @@ extern "C" {
 #include <vector>
 
 #include "CollectingReporter.h"
+#include "kavro/kcore/kcore_msgq.h"
 #include "kavro/kil/kil_filter.h"
+#include "kavro/kil/kil_threadpool.h"
 
 namespace {
 
@@ -149,6 +156,85 @@ void PlanarSwscale(benchmark::State& state) {
     sws_freeContext(sws);
 }
 
+std::vector<uint8_t> PackedFrame() {
+    std::vector<uint8_t> frame(size_t(kWidth) * kHeight * 2);
+    for (size_t i = 0; i < frame.size(); ++i)
+        frame[i] = uint8_t(16 + (i * 13) % 220);
+    return frame;
+}
+
+void InterleaveRunner(benchmark::State& state) {
+    std::vector<uint8_t> frame = PackedFrame();
+    kil_image_intrinsics d = Describe(3, 1, 0);
+    d.subsampling = KIL_SUBSAMPLING_422;
+    d.rowstride = kWidth * 2;
+    kil_image* in = kil_image_create_empty(&d);
+    kil_image_set_interleaved_ptr(in, frame.data());
+    kil_image_intrinsics o = Describe(4, 1, 0);
+    kil_image* out = kil_image_create(&o);
+    kil_image_intrinsics fmt = d;
+    fmt.colormodel = KIL_COLORMODEL_YUV;
+    kil_filter_tag* f = kil_filter_create(KIL_FILTER_INTERLEAVE_TO_RGBA);
+    int32_t cpu = KIL_RUNMODE_CPU;
+    kil_filter_configure(f, "runmode", &cpu);
+    kil_filter_configure(f, "input", in);
+    kil_filter_configure(f, "output", out);
+    kil_filter_configure(f, "format", &fmt);
+    kcore_threadpool* pool = kcore_threadpool_create();
+    kcore_threadpool_init(pool, 8, nullptr);
+    kil_threadpool_rowmgr* rows = kil_threadpool_rowmgr_create();
+    kcore_threadpool_configure(pool, kil_threadpool_rowmgr_job, rows);
+    for (auto _ : state) {
+        kil_threadpool_rowmgr_init(rows, f);
+        kcore_threadpool_start(pool, nullptr);
+        kcore_threadpool_wait(pool);
+        benchmark::DoNotOptimize(out->data[0]);
+    }
+    kcore_threadpool_destroy(pool);
+    kil_threadpool_rowmgr_deinit(rows);
+    kil_threadpool_rowmgr_destroy(rows);
+    kil_filter_destroy(f);
+    kil_image_destroy(in);
+    kil_image_destroy(out);
+}
+
+void InterleaveSwscale(benchmark::State& state) {
+    std::vector<uint8_t> frame = PackedFrame();
+    SwsContext* sws = sws_alloc_context();
+    av_opt_set_int(sws, "srcw", kWidth, 0);
+    av_opt_set_int(sws, "srch", kHeight, 0);
+    av_opt_set_int(sws, "src_format", AV_PIX_FMT_UYVY422, 0);
+    av_opt_set_int(sws, "dstw", kWidth, 0);
+    av_opt_set_int(sws, "dsth", kHeight, 0);
+    av_opt_set_int(sws, "dst_format", AV_PIX_FMT_RGBA, 0);
+    av_opt_set_int(sws, "sws_flags", SWS_POINT, 0);
+    av_opt_set_int(sws, "threads", 8, 0);
+    if (sws_init_context(sws, nullptr, nullptr) < 0) {
+        state.SkipWithError("libswscale refused the conversion");
+        sws_freeContext(sws);
+        return;
+    }
+    AVFrame* src = av_frame_alloc();
+    AVFrame* dst = av_frame_alloc();
+    src->format = AV_PIX_FMT_UYVY422;
+    src->width = kWidth;
+    src->height = kHeight;
+    src->data[0] = frame.data();
+    src->linesize[0] = kWidth * 2;
+    dst->format = AV_PIX_FMT_RGBA;
+    dst->width = kWidth;
+    dst->height = kHeight;
+    av_frame_get_buffer(dst, 0);
+    for (auto _ : state) {
+        sws_scale_frame(sws, dst, src);
+        benchmark::DoNotOptimize(dst->data[0][0]);
+    }
+    src->data[0] = nullptr;
+    av_frame_free(&src);
+    av_frame_free(&dst);
+    sws_freeContext(sws);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -166,6 +252,8 @@ int main(int argc, char** argv) {
         }
     benchmark::RegisterBenchmark("planar420/kil", PlanarFilter)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("planar420/swscale", PlanarSwscale)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("uyvy422/kil8", InterleaveRunner)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("uyvy422/swscale8", InterleaveSwscale)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -182,5 +270,9 @@ int main(int argc, char** argv) {
     auto k = reporter.times.find("planar420/kil"), w = reporter.times.find("planar420/swscale");
     if (k != reporter.times.end() && w != reporter.times.end() && k->second > 0)
         std::printf("planar420: libswscale time / filter time (target: at least 0.8): %.2f\n", w->second / k->second);
+    auto ki = reporter.times.find("uyvy422/kil8"), ws = reporter.times.find("uyvy422/swscale8");
+    if (ki != reporter.times.end() && ws != reporter.times.end() && ki->second > 0)
+        std::printf("uyvy422, 8 threads: libswscale time / filter time (target: at least 0.8): %.2f\n",
+                    ws->second / ki->second);
     return 0;
 }

@@ -95,6 +95,14 @@ static int (*constructor_of(kil_filter_type type))(kil_filter_tag*) {
             return kil_filter_interleave_to_rgba_constructor;
         case KIL_FILTER_INTERLEAVE_FROM_RGBA:
             return kil_filter_interleave_from_rgba_constructor;
+        case KIL_FILTER_COMPOSITE:
+            return kil_filter_composite_constructor;
+        case KIL_FILTER_STORE:
+        case KIL_FILTER_BLIT:
+        case KIL_FILTER_LOAD:
+        case KIL_FILTER_OUTPUT:
+        case KIL_FILTER_BLENDCOMPOSITE2D:
+            return kil_filter_marker_constructor;
         case KIL_FILTER_PLANAR_TO_RGBA:
             return kil_filter_planar_to_rgba_constructor;
         case KIL_FILTER_PLANAR_FROM_RGBA:

@@ -45,6 +45,12 @@ static void set(uint8_t* row, size_t index, int32_t size, float v, float round) 
         ((uint16_t*)(void*)row)[index] = (uint16_t)t;
 }
 
+/* trunc(v + 0.5) clamped to 0..255 (NaN 0). */
+static inline uint8_t byte_of(float v) {
+    float r = v + 0.5f;
+    return r > 0.0f ? (r < 255.0f ? (uint8_t)(int32_t)r : 255) : 0;
+}
+
 static void copy_element(const uint8_t* in, size_t from, uint8_t* out, size_t to, int32_t size) {
     memcpy(out + to * (size_t)size, in + from * (size_t)size, (size_t)size);
 }
@@ -143,9 +149,10 @@ static int packed_to_rgba(const interleave_run* r, int group) {
                     continue;
                 float rgb[3];
                 yuv_to_rgb(g[at[2 + n]], g[at[0]], g[at[1]], rgb);
+                uint8_t* px = out + 4 * (size_t)(x + n);
                 for (int k = 0; k < 3; ++k)
-                    set(out, 4 * (size_t)(x + n) + (size_t)k, 1, rgb[k], 0.5f);
-                out[4 * (size_t)(x + n) + 3] = 255;
+                    px[k] = byte_of(rgb[k]);
+                px[3] = 255;
             }
         }
     }

@@ -339,6 +339,34 @@ int kil_filter_interleave_to_rgba_invoke_glsl_function(kil_filter_tag* filter, i
 int kil_filter_interleave_from_rgba_declare_glsl_function(kil_filter_tag* filter, char* buffer);
 int kil_filter_interleave_from_rgba_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
 
+/* The composite (type 118): the filters of one fused shader pass, run in
+ * order over the same rows. add copies the array of members (not owned)
+ * and keeps the composite in place only when every member is. configure and
+ * prepare reach every member. In the CPU run mode each member's output rows
+ * are copied back over the input for the next member. Each returns 0, or 1
+ * (an OR of the members' results). */
+int kil_filter_composite_constructor(kil_filter_tag* filter);
+int kil_filter_composite_add(kil_filter_tag* composite, kil_filter_tag** filters, int32_t count);
+int kil_filter_composite_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_composite_prepare(kil_filter_tag* filter, kil_filter_runmode runmode);
+int kil_filter_composite_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_composite_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
+                                                  int32_t* next_texture_unit);
+/* Frees the member list and the filter itself. */
+int kil_filter_composite_destroy(kil_filter_tag* filter);
+
+/* Markers store, blit, load, output (types 21 to 24) and the compositing
+ * holder (119): pass kind 3, no private data; load starts with side input 1
+ * (the background). Their run does nothing on the GPU and copies the input
+ * rows to the output on the CPU (nothing when both are one image). Each
+ * returns 0, or 1. */
+int kil_filter_marker_constructor(kil_filter_tag* filter);
+int kil_filter_nop_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_nop_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+/* Copies columns [c0, c1) of rows [r0, r1) row by row with each image's
+ * stride; images of another pixel stride are refused. Returns: 0, or 1. */
+int kil_copy_rows(const kil_image* from, kil_image* to, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+
 /* Planar conversions: to RGBA (type 116) and from RGBA (type 117). Key
  * "format": the planar side's description, passed as the value itself and
  * kept by reference (the caller keeps it alive). Its order code names where
