@@ -103,6 +103,9 @@ static int (*constructor_of(kil_filter_type type))(kil_filter_tag*) {
         case KIL_FILTER_OUTPUT:
         case KIL_FILTER_BLENDCOMPOSITE2D:
             return kil_filter_marker_constructor;
+        case KIL_FILTER_CONVOLUTION3X3:
+        case KIL_FILTER_CONVOLUTION5X5:
+            return kil_filter_convolution_constructor;
         case KIL_FILTER_PLANAR_TO_RGBA:
             return kil_filter_planar_to_rgba_constructor;
         case KIL_FILTER_PLANAR_FROM_RGBA:

@@ -367,6 +367,24 @@ int kil_filter_nop_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32
  * stride; images of another pixel stride are refused. Returns: 0, or 1. */
 int kil_copy_rows(const kil_image* from, kil_image* to, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
 
+/* Convolutions 3 x 3 (type 4) and 5 x 5 (type 43): key "kernel" (9 or 25
+ * floats, column by column: entry n (dx + r) + (dy + r) weighs offset
+ * (dx, dy)); defaults 1/9 and 0.04. Red, green and blue are summed in
+ * single precision, integers rounded and clamped; alpha kept. The 3 x 3
+ * form leaves the image's outer rows and columns as they are; the 5 x 5 form
+ * repeats the edge pixels. Never in place; four-channel images only. Each
+ * returns 0, or 1. */
+int kil_filter_convolution_constructor(kil_filter_tag* filter);
+int kil_filter_convolution_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_convolution_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_convolution_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_convolution_run_opengl(kil_filter_tag* filter);
+int kil_filter_convolution_declare_glsl_uniforms(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_convolution_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_convolution_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_convolution_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
+                                                    int32_t* next_texture_unit);
+
 /* Planar conversions: to RGBA (type 116) and from RGBA (type 117). Key
  * "format": the planar side's description, passed as the value itself and
  * kept by reference (the caller keeps it alive). Its order code names where
