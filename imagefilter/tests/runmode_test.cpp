@@ -1,0 +1,43 @@
+// The run-mode cache: the first probe decides for the process, whichever
+// thread runs it; both probes then return its answer.
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "kavro/kil/kil_pipeline.h"
+
+namespace {
+
+TEST(KilRunMode, FirstProbeDecidesForEveryThread) {
+    // llvmpipe through EGL: a context, not the software vendor the probe
+    // refuses, and a maximum texture size above 1920.
+    std::vector<int> answers(4);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&answers, t] { answers[t] = kil_pipeline_suggest_runmode_fast(1920, 1080); });
+    for (auto& t : threads)
+        t.join();
+    for (int a : answers)
+        EXPECT_EQ(a, answers[0]);
+    EXPECT_EQ(answers[0], KIL_RUNMODE_OPENGL);
+    int32_t yuv = 77;
+    EXPECT_EQ(kil_pipeline_suggest_runmode(&yuv), answers[0]);
+    EXPECT_EQ(yuv, 77) << "the cached answer leaves the flag alone";
+    kil_force_runmode(KIL_RUNMODE_CPU);
+    EXPECT_EQ(kil_pipeline_suggest_runmode_fast(1920, 1080), KIL_RUNMODE_CPU);
+    EXPECT_EQ(kil_pipeline_suggest_runmode(nullptr), KIL_RUNMODE_CPU);
+}
+
+TEST(KilRunMode, OptimizeWithoutOpenGlChoosesCpu) {
+    kil_pipeline* p = kil_pipeline_create(KIL_RUNMODE_OPENGL, nullptr, nullptr);
+    ASSERT_EQ(kil_pipeline_initialize(p, nullptr), 0);
+    kil_pipeline_filter_push_back(p, KIL_FILTER_LGG, nullptr);
+    EXPECT_EQ(kil_pipleline_optimize_runmode(p, 64, 32), 0);
+    int32_t mode = 0;
+    kil_pipeline_getrunmode(p, &mode);
+    EXPECT_EQ(mode, KIL_RUNMODE_CPU);
+    kil_pipeline_destroy(p);
+}
+
+}  // namespace
