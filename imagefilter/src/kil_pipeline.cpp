@@ -1,8 +1,13 @@
 // The filter pipeline: chains of filters rendered on the CPU over the kcore
 // worker pool, with the input and output conversions and the stored images
 // of the store, blit, load and output markers.
+#define GL_GLEXT_PROTOTYPES 1
 #include "kavro/kil/kil_pipeline.h"
 
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -12,6 +17,7 @@
 
 #include "kavro/kcore/kcore_msgq.h"
 #include "kavro/kcore/kcore_stopwatch.h"
+#include "kavro/kil/kil_opengl.h"
 #include "kavro/kil/kil_threadpool.h"
 
 // The pipeline's operations, in the order callers rely on.
@@ -60,7 +66,76 @@ void CopyPixels(const kil_image* from, kil_image* to) {
     kil_copy_rows(from, to, 0, from->height, 0, from->width);
 }
 
+const char kVertexShader[] =
+    "#version 150\n\nin vec2 VertexPosition;\nin vec2 VertexTexCoord;\nout vec4 Position;\nout vec2 TexCoord;\n\n"
+    "void main()\n{\nTexCoord = VertexTexCoord;\nPosition = vec4(VertexPosition, 0.0, 1.0);\ngl_Position = "
+    "Position;\n}\n";
+
+const char kFragmentTemplate[] =
+    "#version 150\nin vec4 Position;\nin vec2 TexCoord;\nout vec4 FragColor;\nuniform sampler2DRect image;\n"
+    "uniform float kWidth;\nuniform float kHeight;\nTOKEN_DELCARE_UNIFORMS\nTOKEN_DELCARE_FUNCTION\n\nvoid main()\n{\n"
+    "vec4 pixel = texture2DRect(image, TexCoord);\nTOKEN_INVOKE_FUNCTION\nFragColor = pixel;\n}\n";
+
+// Replaces every occurrence of token, continuing after each insertion.
+void ReplaceAll(std::string& text, const std::string& token, const std::string& by) {
+    for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + by.size()))
+        text.replace(at, token.size(), by);
+}
+
+// The text a GLSL operation writes, in a buffer of the size the filters
+// bound their writes to.
+template <typename Op>
+std::string GlslText(Op op) {
+    std::vector<char> buffer(KIL_GLSL_BUFFER_SIZE, '\0');
+    op(buffer.data());
+    buffer.back() = '\0';
+    return buffer.data();
+}
+
+// The swizzle reading a stored order as RGBA, and the one writing RGBA in it.
+std::string ReadSwizzle(uint32_t order) {
+    char letters[4];
+    toRgbaIndex(order, nullptr, nullptr, nullptr, nullptr, letters);
+    std::string s;
+    for (char c : letters)
+        s += c ? c : 'a';
+    return s;
+}
+
+std::string WriteSwizzle(uint32_t order) {
+    char letters[4];
+    fromRgbaIndex(order, nullptr, nullptr, nullptr, nullptr, letters);
+    std::string s;
+    for (char c : letters)
+        s += (c == 'r' || c == 'g' || c == 'b' || c == 'a') ? c : 'a';
+    return s;
+}
+
+void DestroyProgram(kil_filter_tag* filter) {
+    kil_opengl_program* program = filter ? filter->program : nullptr;
+    if (!program)
+        return;
+    kil_opengl_shader* vertex = program->vertex;
+    kil_opengl_shader* fragment = program->fragment;
+    glDeleteProgram(program->program);
+    kil_opengl_program_destroy(program);
+    kil_opengl_shader_destroy(vertex);
+    kil_opengl_shader_destroy(fragment);
+    filter->program = nullptr;
+}
+
+struct GlImageDeleter {
+    void operator()(kil_image* image) const { kil_opengl_image_destroy(image); }
+};
+using GlImagePtr = std::unique_ptr<kil_image, GlImageDeleter>;
+
 }  // namespace
+
+// The frame buffer of GPU renders with its full-size quad.
+struct KilFrameBuffer {
+    GLuint frameBuffer = 0, positionBuffer = 0, texCoordBuffer = 0, vertexArray = 0;
+    int32_t width = 0, height = 0;
+};
 
 class KilPipelineImpl : public KilPipelineInterface {
 public:
@@ -74,6 +149,12 @@ public:
 
     ~KilPipelineImpl() override {
         destroyFilters(cpuList);
+        if (makeCurrent()) {
+            destroyGpu();
+            releaseCurrent();
+        }
+        if (ownsContext && glContext)
+            kil_opengl_context_destroy(glContext);
         if (threadPool)
             kcore_threadpool_destroy(threadPool);
         if (rowManager) {
@@ -84,7 +165,10 @@ public:
     }
 
     int initialize(kil_opengl_context* shared) override {
-        (void)shared;  // no OpenGL renderer: nothing to share
+        if (runMode == KIL_RUNMODE_OPENGL && !glContext) {
+            ownsContext = true;
+            glContext = kil_opengl_context_create(shared);
+        }
         threadCount = kcore_cpuid_cpucount();
         threadCount = threadCount < 1 ? 1 : threadCount > 8 ? 8 : threadCount;
         if (!threadPool) {
@@ -109,8 +193,17 @@ public:
         if (index)
             *index = static_cast<int32_t>(cpuList.size());
         status = privatePush(type);
+        if (status != KIL_SUCCESS) {
+            pendingKeys.clear();
+            return status;
+        }
+        int gpu = KIL_SUCCESS;
+        if (makeCurrent()) {
+            gpu = gpuPush(type);
+            gpu |= releaseCurrent() ? KIL_SUCCESS : KIL_FAILURE;
+        }
         pendingKeys.clear();
-        return status;
+        return gpu;
     }
 
     int shader_push_back(const char* text, int32_t* program, int32_t* index) override {
@@ -138,12 +231,19 @@ public:
         }
         if (index < -1 || static_cast<size_t>(index) >= cpuList.size())
             return KIL_FAILURE;
-        return kil_filter_configure(cpuList[static_cast<size_t>(index)], key, value);
+        int status = KIL_SUCCESS;
+        if (static_cast<size_t>(index) < gpuList.size())
+            status |= kil_filter_configure(gpuList[static_cast<size_t>(index)], key, value);
+        return status | kil_filter_configure(cpuList[static_cast<size_t>(index)], key, value);
     }
 
     int clear() override {
         compiledCpu.clear();
         int status = destroyFilters(cpuList);
+        if (makeCurrent()) {
+            destroyGpu();
+            releaseCurrent();
+        }
         storeIndex.clear();
         outputConversion = nullptr;
         compiled = false;
@@ -155,6 +255,10 @@ public:
             return KIL_SUCCESS;
         int status = pushInputConversion();
         status |= pushOutputConversion();
+        if (makeCurrent()) {
+            status |= compileGpu();
+            status |= releaseCurrent() ? KIL_SUCCESS : KIL_FAILURE;
+        }
         // Rebuilt from scratch: only the enabled filters, when any is off.
         compiledCpu.clear();
         bool disabled = false;
@@ -171,9 +275,15 @@ public:
     int render(kil_image* input, kil_image* output) override {
         if (!output)
             return static_cast<int>(kil_err(KIL_FAILURE, "images NULL in KilPipelineImpl::render"));
-        if (!compiled)
-            compile();
-        renderCpu(input, output);
+        int compiling = compiled ? KIL_SUCCESS : compile();
+        failureText = nullptr;
+        if (makeCurrent()) {
+            if (compiling == KIL_SUCCESS)
+                renderGpu(input, output);
+            releaseCurrent();
+        } else {
+            renderCpu(input, output);
+        }
         // The steps after a failure recorded their own successes: the
         // failure stays the last error, while render answers 0.
         if (failureText)
@@ -208,6 +318,10 @@ public:
     int filter_enable(int32_t index, int32_t on) override {
         int status = configure(index, "enable", &on);
         compiledCpu.clear();
+        if (makeCurrent()) {
+            clearCompiledGpu();
+            releaseCurrent();
+        }
         compiled = false;
         return status;
     }
@@ -217,8 +331,13 @@ public:
         return KIL_FAILURE;  // needs an owned OpenGL context
     }
 
-    int context_set() override { return KIL_FAILURE; }
-    int context_clear() override { return KIL_SUCCESS; }
+    int context_set() override { return makeCurrent() ? KIL_SUCCESS : KIL_FAILURE; }
+    int context_clear() override {
+        if (ownsContext && !glContext)
+            return KIL_FAILURE;
+        kil_opengl_context_make_current(nullptr);
+        return KIL_SUCCESS;
+    }
 
     kil_filter_runmode getRunMode() const { return runMode; }
     bool hasNativeYuvFormat() const { return nativeYuv; }
@@ -259,7 +378,7 @@ private:
             return KIL_SUCCESS;
         std::unique_ptr<kil_image_intrinsics> format = std::move(inputFormat);
         conversionFormat = format.get();
-        int status = privatePush(format->planar ? KIL_FILTER_PLANAR_TO_RGBA : KIL_FILTER_INTERLEAVE_TO_RGBA);
+        int status = pushBoth(format->planar ? KIL_FILTER_PLANAR_TO_RGBA : KIL_FILTER_INTERLEAVE_TO_RGBA);
         conversionFormat = nullptr;
         inputFormat = std::move(format);
         return status;
@@ -271,7 +390,7 @@ private:
         if (outputConversion || !outputFormat || IsPlainRgba(*outputFormat))
             return KIL_SUCCESS;
         conversionFormat = outputFormat.get();
-        int status = privatePush(outputFormat->planar ? KIL_FILTER_PLANAR_FROM_RGBA : KIL_FILTER_INTERLEAVE_FROM_RGBA);
+        int status = pushBoth(outputFormat->planar ? KIL_FILTER_PLANAR_FROM_RGBA : KIL_FILTER_INTERLEAVE_FROM_RGBA);
         conversionFormat = nullptr;
         if (status == KIL_SUCCESS)
             outputConversion = cpuList.back();
@@ -285,6 +404,399 @@ private:
         kil_filter_destroy(outputConversion);
         cpuList.pop_back();
         outputConversion = nullptr;
+        if (gpuList.size() > cpuList.size() && makeCurrent()) {
+            clearCompiledGpu();
+            DestroyProgram(gpuList.back());
+            kil_filter_destroy(gpuList.back());
+            gpuList.pop_back();
+            releaseCurrent();
+        }
+    }
+
+    // A conversion goes into both lists, as a push does.
+    int pushBoth(kil_filter_type type) {
+        int status = privatePush(type);
+        if (status == KIL_SUCCESS && makeCurrent()) {
+            status |= gpuPush(type);
+            releaseCurrent();
+        }
+        return status;
+    }
+
+    // ---- OpenGL ----
+
+    bool makeCurrent() const {
+        return ownsContext && glContext && kil_opengl_context_make_current(glContext) == KIL_SUCCESS;
+    }
+
+    bool releaseCurrent() const {
+        kil_opengl_context_make_current(nullptr);
+        return glContext != nullptr;
+    }
+
+    void destroyGpu() {
+        clearCompiledGpu();
+        for (kil_filter_tag* f : gpuList) {
+            DestroyProgram(f);
+            kil_filter_destroy(f);
+        }
+        gpuList.clear();
+        if (frameBuffer) {
+            glDeleteFramebuffers(1, &frameBuffer->frameBuffer);
+            glDeleteBuffers(1, &frameBuffer->positionBuffer);
+            glDeleteBuffers(1, &frameBuffer->texCoordBuffer);
+            glDeleteVertexArrays(1, &frameBuffer->vertexArray);
+            frameBuffer.reset();
+        }
+    }
+
+    // Empties the compiled GPU chain; the composites it made are its own.
+    void clearCompiledGpu() {
+        for (kil_filter_tag* f : compiledGpu)
+            if (f->type == KIL_FILTER_COMPOSITE) {
+                DestroyProgram(f);
+                kil_filter_destroy(f);
+            }
+        compiledGpu.clear();
+    }
+
+    int gpuPush(kil_filter_type type) {
+        kil_filter_tag* filter = kil_filter_create(type);
+        if (!filter)
+            return static_cast<int>(kil_err(KIL_FAILURE, "NULL filter in KilPipelineImpl::push_back"));
+        if (conversionFormat)
+            kil_filter_configure(filter, "format", const_cast<kil_image_intrinsics*>(conversionFormat));
+        for (auto& [key, value] : pendingKeys)
+            kil_filter_configure(filter, key.c_str(), value);
+        std::string text = type == KIL_FILTER_SHADER ? shaderText : kFragmentTemplate;
+        ReplaceAll(text, "TOKEN_DELCARE_UNIFORMS",
+                   GlslText([&](char* b) { return filter->declare_glsl_uniforms(filter, 0, b); }));
+        ReplaceAll(text, "TOKEN_DELCARE_FUNCTION",
+                   GlslText([&](char* b) { return filter->declare_glsl_function(filter, b); }));
+        ReplaceAll(text, "TOKEN_INVOKE_FUNCTION",
+                   GlslText([&](char* b) { return filter->invoke_glsl_function(filter, 0, b); }));
+        if (buildProgram(filter, text, 0) != KIL_SUCCESS) {
+            DestroyProgram(filter);
+            kil_filter_destroy(filter);
+            return static_cast<int>(kil_err(KIL_FAILURE, "error in KilPipelineImpl::push_back"));
+        }
+        gpuList.push_back(filter);
+        return KIL_SUCCESS;
+    }
+
+    int buildProgram(kil_filter_tag* filter, std::string text, int32_t index) {
+        if (!filter)
+            return static_cast<int>(kil_err(KIL_FAILURE, "NULL object in makeGlslProgram()"));
+        kil_filter_prepare(filter, KIL_RUNMODE_OPENGL);
+        const kil_image_intrinsics* order_of = inputFormat ? inputFormat.get() : outputFormat.get();
+        ReplaceAll(text, "SWIZZLE_RGBA", ReadSwizzle(order_of ? order_of->order : KIL_ORDER_RGBA));
+        ReplaceAll(text, "RGBA_SWIZZLE", WriteSwizzle(outputFormat ? outputFormat->order : KIL_ORDER_RGBA));
+        for (const char* old : {"texture1D(", "texture2D(", "texture3D(", "texture2DRect("})
+            ReplaceAll(text, old, "texture(");
+        kil_opengl_shader* vertex = kil_opengl_shader_create(KIL_SHADER_VERTEX);
+        if (!vertex || kil_opengl_shader_string(vertex, kVertexShader) != KIL_SUCCESS) {
+            kil_opengl_shader_destroy(vertex);
+            return static_cast<int>(kil_err(KIL_FAILURE, "error creating vertex shader in makeGlslProgram()"));
+        }
+        kil_opengl_shader* fragment = kil_opengl_shader_create(KIL_SHADER_FRAGMENT);
+        if (!fragment || kil_opengl_shader_string(fragment, text.c_str()) != KIL_SUCCESS) {
+            kil_opengl_shader_destroy(vertex);
+            kil_opengl_shader_destroy(fragment);
+            return static_cast<int>(kil_err(KIL_FAILURE, "error creating fragment shader in makeGlslProgram()"));
+        }
+        kil_opengl_program* program = kil_opengl_program_create();
+        if (!program) {
+            kil_opengl_shader_destroy(vertex);
+            kil_opengl_shader_destroy(fragment);
+            return static_cast<int>(kil_err(KIL_FAILURE, "error creating program in makeGlslProgram()"));
+        }
+        filter->program = program;
+        if (kil_opengl_program_attach(program, vertex) != KIL_SUCCESS)
+            return static_cast<int>(kil_err(KIL_FAILURE, "error attaching vertex shader in makeGlslProgram()"));
+        if (kil_opengl_program_attach(program, fragment) != KIL_SUCCESS)
+            return static_cast<int>(kil_err(KIL_FAILURE, "error attaching fragment shader in makeGlslProgram()"));
+        if (kil_opengl_program_link(program) != KIL_SUCCESS)
+            return static_cast<int>(kil_err(KIL_FAILURE, "error linking program in makeGlslProgram()"));
+        filter->position_attrib = -1;
+        filter->texcoord_attrib = -1;
+        filter->attribs_bound = 0;
+        GLuint name = program->program;
+        glUseProgram(name);
+        if (filter->type == KIL_FILTER_PLANAR_TO_RGBA) {
+            const char* samplers[4] = {"image_r", "image_g", "image_b", "image_a"};
+            for (int k = 0; k < 4; ++k)
+                glUniform1i(glGetUniformLocation(name, samplers[k]), k + 1);
+        }
+        glUniform1i(glGetUniformLocation(name, "image"), 0);
+        filter->width_uniform = glGetUniformLocation(name, "kWidth");
+        filter->height_uniform = glGetUniformLocation(name, "kHeight");
+        filter->position_attrib = glGetAttribLocation(name, "VertexPosition");
+        filter->texcoord_attrib = glGetAttribLocation(name, "VertexTexCoord");
+        int32_t unit = 4;
+        int status =
+            filter->initialize_glsl_uniforms ? filter->initialize_glsl_uniforms(filter, name, index, &unit) : 0;
+        glUseProgram(0);
+        return status == KIL_SUCCESS ? static_cast<int>(kil_err(KIL_SUCCESS, "")) : status;
+    }
+
+    // Fuses runs of filters into composite passes by their GLSL class.
+    int compileGpu() {
+        clearCompiledGpu();
+        if (gpuList.size() < 2)
+            return KIL_SUCCESS;
+        int status = KIL_SUCCESS;
+        bool disabled = false;
+        std::vector<kil_filter_tag*> group;
+        bool open = false;
+        auto close = [&]() {
+            if (group.size() == 1)
+                compiledGpu.push_back(group.front());
+            else if (group.size() > 1)
+                status |= appendComposite(group);
+            group.clear();
+            open = false;
+        };
+        for (kil_filter_tag* f : gpuList) {
+            if (f->enable != 1) {
+                disabled = true;
+                continue;
+            }
+            if (f->glsl_class == 0) {
+                group.push_back(f);
+                open = true;
+            } else if ((f->glsl_class == 1 || f->glsl_class == 2) && !open) {
+                group.push_back(f);
+                open = true;
+            } else {
+                close();
+                compiledGpu.push_back(f);
+            }
+        }
+        close();
+        if (!disabled && compiledGpu.size() >= gpuList.size())
+            clearCompiledGpu();
+        return status;
+    }
+
+    int appendComposite(const std::vector<kil_filter_tag*>& members) {
+        kil_filter_tag* composite = kil_filter_create(KIL_FILTER_COMPOSITE);
+        if (!composite)
+            return KIL_FAILURE;
+        std::string uniforms, functions, invocations;
+        std::vector<kil_filter_type> declared;
+        for (size_t i = 0; i < members.size(); ++i) {
+            kil_filter_tag* m = members[i];
+            int32_t index = static_cast<int32_t>(i);
+            uniforms += GlslText([&](char* b) { return m->declare_glsl_uniforms(m, index, b); });
+            if (std::find(declared.begin(), declared.end(), m->type) == declared.end()) {
+                declared.push_back(m->type);
+                functions += GlslText([&](char* b) { return m->declare_glsl_function(m, b); });
+            }
+            invocations += GlslText([&](char* b) { return m->invoke_glsl_function(m, index, b); });
+        }
+        std::vector<kil_filter_tag*> list(members);
+        kil_filter_composite_add(composite, list.data(), static_cast<int32_t>(list.size()));
+        std::string text = kFragmentTemplate;
+        ReplaceAll(text, "TOKEN_DELCARE_UNIFORMS", uniforms);
+        ReplaceAll(text, "TOKEN_DELCARE_FUNCTION", functions);
+        ReplaceAll(text, "TOKEN_INVOKE_FUNCTION", invocations);
+        int status = buildProgram(composite, text, 0);
+        kil_filter_prepare(composite, KIL_RUNMODE_OPENGL);
+        compiledGpu.push_back(composite);
+        return status;
+    }
+
+    bool frameBufferFor(int32_t width, int32_t height) {
+        if (frameBuffer && frameBuffer->width == width && frameBuffer->height == height)
+            return false;
+        if (frameBuffer) {
+            glDeleteFramebuffers(1, &frameBuffer->frameBuffer);
+            glDeleteBuffers(1, &frameBuffer->positionBuffer);
+            glDeleteBuffers(1, &frameBuffer->texCoordBuffer);
+            glDeleteVertexArrays(1, &frameBuffer->vertexArray);
+        }
+        frameBuffer = std::make_unique<KilFrameBuffer>();
+        frameBuffer->width = width;
+        frameBuffer->height = height;
+        glGenFramebuffers(1, &frameBuffer->frameBuffer);
+        glGenVertexArrays(1, &frameBuffer->vertexArray);
+        glBindVertexArray(frameBuffer->vertexArray);
+        const float positions[8] = {-1, 1, -1, -1, 1, 1, 1, -1};
+        const float w = static_cast<float>(width), h = static_cast<float>(height);
+        const float coords[8] = {0, h, 0, 0, w, h, w, 0};
+        glGenBuffers(1, &frameBuffer->positionBuffer);
+        glBindBuffer(GL_ARRAY_BUFFER, frameBuffer->positionBuffer);
+        glBufferData(GL_ARRAY_BUFFER, sizeof positions, positions, GL_STATIC_DRAW);
+        glGenBuffers(1, &frameBuffer->texCoordBuffer);
+        glBindBuffer(GL_ARRAY_BUFFER, frameBuffer->texCoordBuffer);
+        glBufferData(GL_ARRAY_BUFFER, sizeof coords, coords, GL_STATIC_DRAW);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindVertexArray(0);
+        return true;
+    }
+
+    // Draws one filter's pass from in into the attached texture.
+    void drawPass(kil_filter_tag* filter, kil_image* in, bool fresh) {
+        GLuint name = filter->program ? filter->program->program : 0;
+        glUseProgram(name);
+        if (in && in->planar) {
+            int channel[4];
+            fromRgbaIndex(in->order, &channel[0], &channel[1], &channel[2], &channel[3], nullptr);
+            for (int p = 0; p < in->channels && p < 4; ++p) {
+                glActiveTexture(GL_TEXTURE1 + static_cast<GLenum>(channel[p] < 0 ? p : channel[p]));
+                glBindTexture(GL_TEXTURE_RECTANGLE, in->plane_texture[p]);
+            }
+            glActiveTexture(GL_TEXTURE0);
+        } else if (in) {
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(in->target ? in->target : GL_TEXTURE_RECTANGLE, in->texture);
+        }
+        kil_filter_run(filter);
+        (void)fresh;
+        // The attribute pointers belong to the vertex array: set for each
+        // program, as programs may place the attributes differently.
+        glBindBuffer(GL_ARRAY_BUFFER, frameBuffer->positionBuffer);
+        glVertexAttribPointer(static_cast<GLuint>(filter->position_attrib), 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        glBindBuffer(GL_ARRAY_BUFFER, frameBuffer->texCoordBuffer);
+        glVertexAttribPointer(static_cast<GLuint>(filter->texcoord_attrib), 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        if (filter->width_uniform >= 0)
+            glUniform1f(filter->width_uniform, static_cast<float>(frameBuffer->width));
+        if (filter->height_uniform >= 0)
+            glUniform1f(filter->height_uniform, static_cast<float>(frameBuffer->height));
+        filter->attribs_bound = 1;
+        glEnableVertexAttribArray(static_cast<GLuint>(filter->position_attrib));
+        glEnableVertexAttribArray(static_cast<GLuint>(filter->texcoord_attrib));
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        glUseProgram(0);
+        glDisableVertexAttribArray(static_cast<GLuint>(filter->position_attrib));
+        glDisableVertexAttribArray(static_cast<GLuint>(filter->texcoord_attrib));
+    }
+
+    // Reads colour attachment 0 into the output's CPU pixels.
+    int readBack(kil_image* output) {
+        GLenum type = output->bitdepth == 8    ? GL_UNSIGNED_BYTE
+                      : output->bitdepth == 16 ? GL_UNSIGNED_SHORT
+                      : output->bitdepth == 32 ? GL_FLOAT
+                                               : 0;
+        GLenum format = output->channels == 4 ? GL_RGBA : output->channels == 3 ? GL_RGB : 0;
+        if (type == 0 || format == 0 || output->planar || output->pixelstride <= 0)
+            return fail("output format not supported in KilPipelineImpl::renderGpu");
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        int32_t width = output->width;
+        if (output->subsampling == 1 || output->subsampling == 4)
+            width /= 2;
+        glPixelStorei(GL_PACK_ROW_LENGTH, output->rowstride / output->pixelstride);
+        glReadPixels(0, 0, width, output->height, format, type, output->data);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        return KIL_SUCCESS;
+    }
+
+    int renderGpu(kil_image* input, kil_image* output) {
+        if (timing && stopwatch)
+            kcore_stopwatch(stopwatch, KCORE_STOPWATCH_RESET | KCORE_STOPWATCH_START);
+        const std::vector<kil_filter_tag*>& chain = compiledGpu.empty() ? gpuList : compiledGpu;
+        int failure = KIL_SUCCESS;
+        GlImagePtr uploaded;
+        kil_image* source = input;
+        if (input && !input->texture && input->plane_texture[0] == 0) {
+            kil_image_intrinsics d;
+            kil_image_get_intrinsics(input, &d);
+            uploaded.reset(kil_opengl_image_create(&d));
+            if (!uploaded || kil_opengl_copy_cpu_to_gpu(input, uploaded.get()) != KIL_SUCCESS)
+                failure |= fail("error uploading the input in KilPipelineImpl::renderGpu");
+            source = uploaded.get();
+        }
+        kil_image_intrinsics temp = temporaryFormat(output);
+        GlImagePtr a(kil_opengl_image_create(&temp));
+        GlImagePtr b(chain.size() >= 2 ? kil_opengl_image_create(&temp) : nullptr);
+        if (!a || (chain.size() >= 2 && !b))
+            return fail("textures NULL in KilPipelineImpl::renderGpu");
+        bool fresh = frameBufferFor(output->width, output->height);
+        glBindFramebuffer(GL_FRAMEBUFFER, frameBuffer->frameBuffer);
+        glViewport(0, 0, output->width, output->height);
+        glBindVertexArray(frameBuffer->vertexArray);
+        std::map<int32_t, GlImagePtr> stored;
+        kil_image* previous = source;
+        kil_image* last = source;
+        for (size_t k = 0; k < chain.size() && failure == KIL_SUCCESS; ++k) {
+            kil_filter_tag* filter = chain[k];
+            kil_image* out = k % 2 == 0 ? a.get() : b.get();
+            kil_image* in = previous;
+            if (filter->type == KIL_FILTER_BLIT) {
+                auto found = stored.find(filter->src_image);
+                if (found == stored.end()) {
+                    failure |= fail("error: blit cannot find stored image");
+                    break;
+                }
+                in = found->second.get();
+            }
+            if (in)
+                kil_filter_configure(filter, "input", in);
+            kil_filter_configure(filter, "output", out);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE, out->texture, 0);
+            drawPass(filter, in, fresh);
+            if (filter->type == KIL_FILTER_OUTPUT) {
+                auto found = stored.find(filter->src_image);
+                if (found == stored.end() || !filter->dst_img)
+                    failure |= fail("error: output cannot find stored image");
+                else if (filter->dst_img->data)
+                    kil_opengl_copy_gpu_to_cpu(found->second.get(), filter->dst_img);
+            } else if (filter->type == KIL_FILTER_LOAD) {
+                auto found = stored.find(filter->src_image);
+                if (found == stored.end()) {
+                    failure |= fail("error: load cannot find stored image");
+                } else {
+                    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(filter->src_index));
+                    glBindTexture(GL_TEXTURE_RECTANGLE, found->second->texture);
+                    glActiveTexture(GL_TEXTURE0);
+                }
+            } else if (filter->type == KIL_FILTER_STORE) {
+                int32_t position = cpuPosition(filter);
+                GlImagePtr copy(kil_opengl_image_create(&temp));
+                if (!copy || position < 0) {
+                    failure |= fail("error: cannot allocate store image");
+                } else {
+                    glReadBuffer(GL_COLOR_ATTACHMENT0);
+                    glBindTexture(GL_TEXTURE_RECTANGLE, copy->texture);
+                    glCopyTexSubImage2D(GL_TEXTURE_RECTANGLE, 0, 0, 0, 0, 0, output->width, output->height);
+                    glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+                    stored[position] = std::move(copy);
+                }
+            }
+            previous = out;
+            last = out;
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindVertexArray(0);
+        if (failure == KIL_SUCCESS && chain.empty() && last)
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE, last->texture, 0);
+        if (failure == KIL_SUCCESS && output->data)
+            failure |= readBack(output);
+        if (failure == KIL_SUCCESS && output->texture) {
+            glReadBuffer(GL_COLOR_ATTACHMENT0);
+            glBindTexture(GL_TEXTURE_RECTANGLE, output->texture);
+            glCopyTexSubImage2D(GL_TEXTURE_RECTANGLE, 0, 0, 0, 0, 0, output->width, output->height);
+            glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+        }
+        glFinish();
+        kil_opengl_swap_buffers(glContext);
+        if (timing && stopwatch) {
+            double ms = kcore_stopwatch(stopwatch, KCORE_STOPWATCH_READ) * 1000.0;
+            std::printf("kil-GPU pipeline=%s total=%.1fms upload=%.1fms shader=%.1fms download=%.1fms #passes=%d\n",
+                        name.c_str(), ms, 0.0, ms, 0.0, static_cast<int>(chain.size()));
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return failure;
+    }
+
+    // The CPU list position of a GPU-list filter (the number a store files
+    // its image under).
+    int32_t cpuPosition(const kil_filter_tag* filter) const {
+        for (size_t i = 0; i < gpuList.size(); ++i)
+            if (gpuList[i] == filter)
+                return static_cast<int32_t>(i);
+        return -1;
     }
 
     kil_image_intrinsics temporaryFormat(const kil_image* output) const {
@@ -333,7 +845,6 @@ private:
             CopyPixels(input, output);
         }
         int failure = KIL_SUCCESS;
-        failureText = nullptr;
         if (!a || (chain.size() >= 2 && !b))
             failure = fail("error allocating temporary images in renderCpu");
         kil_image* previous = source;
@@ -406,6 +917,11 @@ private:
     }
 
     kil_filter_runmode runMode;
+    kil_opengl_context* glContext = nullptr;
+    bool ownsContext = false;
+    std::vector<kil_filter_tag*> gpuList;      // owned, with their programs
+    std::vector<kil_filter_tag*> compiledGpu;  // borrowed, but for the composites it made
+    std::unique_ptr<KilFrameBuffer> frameBuffer;
     kil_threadpool_rowmgr* rowManager = nullptr;
     kcore_threadpool* threadPool = nullptr;
     int32_t threadCount = 1;
