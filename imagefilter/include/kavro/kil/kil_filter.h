@@ -385,6 +385,89 @@ int kil_filter_convolution_invoke_glsl_function(kil_filter_tag* filter, int32_t 
 int kil_filter_convolution_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
                                                     int32_t* next_texture_unit);
 
+/* Flips: vertical (type 2) and horizontal (3), whole rows or pixels of 3- or
+ * 4-channel images (other counts are left unwritten); never in place. */
+int kil_filter_flipv_constructor(kil_filter_tag* filter);
+int kil_filter_fliph_constructor(kil_filter_tag* filter);
+int kil_filter_flipv_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_fliph_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_flipv_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_fliph_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_flipv_run_opengl(kil_filter_tag* filter);
+int kil_filter_fliph_run_opengl(kil_filter_tag* filter);
+int kil_filter_flipv_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_flipv_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_fliph_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_fliph_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+
+/* Vignette (type 69): keys "center" (2 floats, fractions of width and
+ * height), "radius" (inner and extra, fractions of the height), "gain".
+ * Four-channel images only. */
+int kil_filter_vignette_constructor(kil_filter_tag* filter);
+int kil_filter_vignette_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_vignette_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_vignette_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_vignette_run_opengl(kil_filter_tag* filter);
+int kil_filter_vignette_declare_glsl_uniforms(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_vignette_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_vignette_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_vignette_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
+                                                 int32_t* next_texture_unit);
+/* Returns: the weight at squared distance d2 (r2 the outer radius squared,
+ * k the reciprocal of the ring's width, 0 for equal radii). */
+float kil_filter_vignette_weight(int64_t d2, double r2, double k, float gain);
+
+/* Bayer mosaic (types 38 to 41). getXYLocations fills the red, green 1,
+ * green 2 and blue offsets of a mosaic code's 2 x 2 cell. Returns: 0, or 1
+ * (arrays untouched) for another code. Four-channel images only. */
+int getXYLocations(kil_filter_type type, int32_t xs[4], int32_t ys[4]);
+int kil_filter_mosaic_constructor(kil_filter_tag* filter);
+int kil_filter_mosaic_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_mosaic_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_mosaic_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_mosaic_run_opengl(kil_filter_tag* filter);
+int kil_filter_mosaic_common_declare_glsl_function(const char* name, kil_filter_tag* filter, char* buffer);
+
+/* Shadows (type 6): key "shadows" (1 float, default 1): below 1 deepens, up
+ * to 2 lifts dark tones. Four-channel images only. */
+int kil_filter_shadows_constructor(kil_filter_tag* filter);
+int kil_filter_shadows_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_shadows_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_shadows_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_shadows_run_cpu_sse(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_shadows_run_opengl(kil_filter_tag* filter);
+int kil_filter_shadows_declare_glsl_uniforms(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_shadows_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_shadows_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_shadows_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
+                                                int32_t* next_texture_unit);
+/* Returns: the shadows curve at x for the parameter m. */
+double kil_filter_shadows_curve(double x, float m);
+
+/* Demosaic (types 29 to 37, spelled so): the 2 x 2 cell method on the CPU
+ * for every code (33 uses the pattern of 31; cell sites past an odd edge
+ * are clamped into the image); on the GPU the cell shader (29 to 32) or a
+ * 5 x 5 convolution with kernels from the "lut" image (33, and 34 to 37 by
+ * edge class; refused without a LUT). Four-channel images only. */
+int kil_filter_demosiac_constructor(kil_filter_tag* filter);
+int kil_filter_demosiac_lut_constructor(kil_filter_tag* filter);
+int kil_filter_demosiac_lut3_constructor(kil_filter_tag* filter);
+int kil_filter_demosiac_getXYLocations(kil_filter_type type, int32_t xs[4], int32_t ys[4]);
+int kil_filter_demosiac_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_demosiac_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_demosiac_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_demosiac_run_opengl(kil_filter_tag* filter);
+int kil_filter_demosiac_declare_glsl_uniforms(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_demosiac_declare_lut_glsl_uniforms(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_demosiac_common_declare_glsl_function(const char* name, kil_filter_tag* filter, char* buffer);
+int kil_filter_demosiac_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_demosiac_lut_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_demosiac_lut3_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_demosiac_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
+                                                 int32_t* next_texture_unit);
+int kil_filter_demosiac_lut_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
+                                                     int32_t* next_texture_unit);
+
 /* Planar conversions: to RGBA (type 116) and from RGBA (type 117). Key
  * "format": the planar side's description, passed as the value itself and
  * kept by reference (the caller keeps it alive). Its order code names where
