@@ -3,8 +3,14 @@
 // single-threaded loop doing the four steps per pixel, and on the GPU
 // (llvmpipe) as one fused pass against four separate passes, both between
 // textures. Prints frames per second and the ratios (targets: CPU pipeline
-// at least 4x the plain loop; fused at least 1.5x unfused).
+// at least 4x the plain loop; fused at least 1.5x unfused). Also demosaics
+// a 1920 x 1080 8-bit Bayer (RGGB) image with the cell method on the CPU
+// pipeline against libswscale's bayer_rggb8 to rgba (target: at least 1x).
 #include <benchmark/benchmark.h>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
 
 #include <cstdio>
 #include <cstring>
@@ -159,11 +165,51 @@ void GpuUnfused(benchmark::State& state) {
         kil_pipeline_destroy(q);
 }
 
+void DemosaicPipeline(benchmark::State& state) {
+    kil_image* in = Pattern();  // a mosaic of four elements per site
+    kil_image_intrinsics d = Describe();
+    kil_image* out = kil_image_create(&d);
+    kil_pipeline* p = kil_pipeline_create(KIL_RUNMODE_CPU, nullptr, nullptr);
+    kil_pipeline_initialize(p, nullptr);
+    kil_pipeline_filter_push_back(p, KIL_FILTER_DEMOSIAC_FIRST + 2, nullptr);
+    kil_pipeline_filter_compile(p);
+    for (auto _ : state) {
+        kil_pipeline_render(p, in, out);
+        benchmark::DoNotOptimize(out->data[0]);
+    }
+    kil_pipeline_destroy(p);
+    kil_image_destroy(in);
+    kil_image_destroy(out);
+}
+
+void DemosaicSwscale(benchmark::State& state) {
+    std::vector<uint8_t> bayer(size_t(kWidth) * kHeight), out(size_t(kWidth) * kHeight * 4);
+    for (size_t i = 0; i < bayer.size(); ++i)
+        bayer[i] = uint8_t((i * 2654435761u) >> 24);
+    SwsContext* sws = sws_getContext(kWidth, kHeight, AV_PIX_FMT_BAYER_RGGB8, kWidth, kHeight, AV_PIX_FMT_RGBA,
+                                     SWS_POINT, nullptr, nullptr, nullptr);
+    if (!sws) {
+        state.SkipWithError("libswscale refused the conversion");
+        return;
+    }
+    const uint8_t* src[4] = {bayer.data(), nullptr, nullptr, nullptr};
+    const int src_stride[4] = {kWidth, 0, 0, 0};
+    uint8_t* dst[4] = {out.data(), nullptr, nullptr, nullptr};
+    const int dst_stride[4] = {kWidth * 4, 0, 0, 0};
+    for (auto _ : state) {
+        sws_scale(sws, src, src_stride, 0, kHeight, dst, dst_stride);
+        benchmark::DoNotOptimize(out[0]);
+    }
+    sws_freeContext(sws);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (auto [name, fn] : {std::pair{"chain/cpu_pipeline", CpuPipeline}, std::pair{"chain/plain_loop", PlainLoop},
-                            std::pair{"chain/gpu_fused", GpuFused}, std::pair{"chain/gpu_unfused", GpuUnfused}})
+    for (auto [name, fn] :
+         {std::pair{"chain/cpu_pipeline", CpuPipeline}, std::pair{"chain/plain_loop", PlainLoop},
+          std::pair{"chain/gpu_fused", GpuFused}, std::pair{"chain/gpu_unfused", GpuUnfused},
+          std::pair{"bayer/cpu_pipeline", DemosaicPipeline}, std::pair{"bayer/swscale", DemosaicSwscale}})
         benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
@@ -183,5 +229,8 @@ int main(int argc, char** argv) {
                     at("chain/plain_loop") / at("chain/cpu_pipeline"));
     if (at("chain/gpu_fused") > 0)
         std::printf("fused / unfused (target: at least 1.5): %.2f\n", at("chain/gpu_unfused") / at("chain/gpu_fused"));
+    if (at("bayer/cpu_pipeline") > 0)
+        std::printf("demosaic: libswscale time / pipeline time (target: at least 1): %.2f\n",
+                    at("bayer/swscale") / at("bayer/cpu_pipeline"));
     return 0;
 }
