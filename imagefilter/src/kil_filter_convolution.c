@@ -30,27 +30,6 @@ static const char* name_of(const convolution_params* p) {
     return p && p->size == 5 ? "convolution5x5" : "convolution3x3";
 }
 
-static float load(const uint8_t* row, size_t index, int32_t size) {
-    if (size == 1)
-        return row[index];
-    if (size == 2)
-        return ((const uint16_t*)(const void*)row)[index];
-    return ((const float*)(const void*)row)[index];
-}
-
-static void store(uint8_t* row, size_t index, int32_t size, float v) {
-    if (size == 4) {
-        ((float*)(void*)row)[index] = v;
-        return;
-    }
-    float top = size == 1 ? 255.0f : 65535.0f, r = v + 0.5f;
-    int32_t t = r > 0.0f ? (r < top ? (int32_t)r : (int32_t)top) : 0;
-    if (size == 1)
-        row[index] = (uint8_t)t;
-    else
-        ((uint16_t*)(void*)row)[index] = (uint16_t)t;
-}
-
 static int32_t clamp32(int32_t v, int32_t low, int32_t high) {
     return v < low ? low : v > high ? high : v;
 }
@@ -85,14 +64,14 @@ int kil_filter_convolution_run_cpu(kil_filter_tag* filter, int32_t row0, int32_t
                     const uint8_t* row = kil_band_in_row(&b, clamp32(y + dy, 0, h - 1));
                     size_t px = 4 * (size_t)clamp32(x + dx, 0, w - 1);
                     for (int c = 0; c < 3; ++c)
-                        sum[c] += k * load(row, px + (size_t)c, size);
+                        sum[c] += k * kil_element_get(row, px + (size_t)c, size);
                 }
             /* Alpha first: in place, the centre's own elements are read above. */
-            float alpha = load(centre, at + 3, size);
+            float alpha = kil_element_get(centre, at + 3, size);
             for (int c = 0; c < 3; ++c)
-                store(out, at + (size_t)c, size, sum[c]);
+                kil_element_put(out, at + (size_t)c, size, sum[c], 0.5f);
             if (size == 4)
-                store(out, at + 3, size, alpha);
+                kil_element_put(out, at + 3, size, alpha, 0.5f);
             else
                 memmove(out + (at + 3) * (size_t)size, centre + (at + 3) * (size_t)size, (size_t)size);
         }

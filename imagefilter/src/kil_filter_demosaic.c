@@ -42,23 +42,6 @@ int kil_filter_demosiac_getXYLocations(kil_filter_type type, int32_t xs[4], int3
     return pattern ? getXYLocations(pattern, xs, ys) : KIL_FAILURE;
 }
 
-static float get(const uint8_t* row, size_t index, int32_t size) {
-    if (size == 1)
-        return row[index];
-    if (size == 2)
-        return ((const uint16_t*)(const void*)row)[index];
-    return ((const float*)(const void*)row)[index];
-}
-
-static void put(uint8_t* row, size_t index, int32_t size, float v) {
-    if (size == 1)
-        row[index] = (uint8_t)v;
-    else if (size == 2)
-        ((uint16_t*)(void*)row)[index] = (uint16_t)v;
-    else
-        ((float*)(void*)row)[index] = v;
-}
-
 int kil_filter_demosiac_run_cpu(kil_filter_tag* filter, int32_t row0, int32_t row1, int32_t col0, int32_t col1) {
     if (!filter || !filter->data)
         return (int)kil_err(KIL_FAILURE, "NULL object in kil_filter_demosiac_run()");
@@ -80,7 +63,7 @@ int kil_filter_demosiac_run_cpu(kil_filter_tag* filter, int32_t row0, int32_t ro
             for (int n = 0; n < 4; ++n) {
                 int32_t sx = gx + xs[n] < w ? gx + xs[n] : w - 1, sy = gy + ys[n] < h ? gy + ys[n] : h - 1;
                 static const int kElement[4] = {0, 1, 1, 2};
-                v[n] = get(kil_band_in_row(&b, sy), 4 * (size_t)sx + (size_t)kElement[n], size);
+                v[n] = kil_element_get(kil_band_in_row(&b, sy), 4 * (size_t)sx + (size_t)kElement[n], size);
             }
             int32_t dx = x - gx, dy = y - gy;
             float g;
@@ -93,10 +76,10 @@ int kil_filter_demosiac_run_cpu(kil_filter_tag* filter, int32_t row0, int32_t ro
             else
                 g = (float)(((uint32_t)v[1] + (uint32_t)v[2]) >> 1);
             size_t at = 4 * (size_t)x;
-            put(out, at, size, v[0]);
-            put(out, at + 1, size, g);
-            put(out, at + 2, size, v[3]);
-            put(out, at + 3, size, top);
+            kil_element_put(out, at, size, v[0], 0.0f);
+            kil_element_put(out, at + 1, size, g, 0.0f);
+            kil_element_put(out, at + 2, size, v[3], 0.0f);
+            kil_element_put(out, at + 3, size, top, 0.0f);
         }
     }
     return (int)kil_err(KIL_SUCCESS, "");
@@ -194,18 +177,19 @@ int kil_filter_demosiac_lut3_declare_glsl_function(kil_filter_tag* filter, char*
     int32_t xs[4], ys[4];
     if (!filter || kil_filter_demosiac_getXYLocations(filter->type, xs, ys) != KIL_SUCCESS)
         return (int)kil_err(KIL_FAILURE, "NULL object in kil_filter_demosiac_declare_glsl_function()");
-    snprintf(buffer, KIL_GLSL_BUFFER_SIZE,
-             "#define T_VALUE 0.0588235294117647\n"
-             "vec4 demosiac_lut3_convolve(vec2 uv, sampler2DRect lut)\n{\n    int ix = int(uv.x); int iy = int(uv.y);\n"
-             "    int dx = ix - (ix / 2) * 2; int dy = iy - (iy / 2) * 2;\n"
-             "    int igdx = %d; int igdy = %d;\n    ivec2 q = ivec2(ix + igdx, iy + igdy);\n"
-             "    float gq = texelFetch(image, q).g;\n"
-             "    float gh = abs(2.0 * gq - texelFetch(image, q - ivec2(2, 0)).g - texelFetch(image, q + ivec2(2, 0)).g);\n"
-             "    float gv = abs(2.0 * gq - texelFetch(image, q - ivec2(0, 2)).g - texelFetch(image, q + ivec2(0, 2)).g);\n"
-             "    if (gv - gh >= T_VALUE) dx += 10;\n"
-             "    else if (gh - gv >= T_VALUE) dx += 20;\n"
-             "    else if (gh > 2.0 * T_VALUE && gv > 2.0 * T_VALUE) dx += 30;\n%s",
-             xs[1], ys[1], kConvolve);
+    snprintf(
+        buffer, KIL_GLSL_BUFFER_SIZE,
+        "#define T_VALUE 0.0588235294117647\n"
+        "vec4 demosiac_lut3_convolve(vec2 uv, sampler2DRect lut)\n{\n    int ix = int(uv.x); int iy = int(uv.y);\n"
+        "    int dx = ix - (ix / 2) * 2; int dy = iy - (iy / 2) * 2;\n"
+        "    int igdx = %d; int igdy = %d;\n    ivec2 q = ivec2(ix + igdx, iy + igdy);\n"
+        "    float gq = texelFetch(image, q).g;\n"
+        "    float gh = abs(2.0 * gq - texelFetch(image, q - ivec2(2, 0)).g - texelFetch(image, q + ivec2(2, 0)).g);\n"
+        "    float gv = abs(2.0 * gq - texelFetch(image, q - ivec2(0, 2)).g - texelFetch(image, q + ivec2(0, 2)).g);\n"
+        "    if (gv - gh >= T_VALUE) dx += 10;\n"
+        "    else if (gh - gv >= T_VALUE) dx += 20;\n"
+        "    else if (gh > 2.0 * T_VALUE && gv > 2.0 * T_VALUE) dx += 30;\n%s",
+        xs[1], ys[1], kConvolve);
     return (int)kil_err(KIL_SUCCESS, "");
 }
 

@@ -15,30 +15,6 @@
 #include "kavro/kil/kil_filter.h"
 #include "kil_pixel_band.h"
 
-/* ---- shared element access ---- */
-
-static float get(const uint8_t* row, size_t index, int32_t size) {
-    if (size == 1)
-        return row[index];
-    if (size == 2)
-        return ((const uint16_t*)(const void*)row)[index];
-    return ((const float*)(const void*)row)[index];
-}
-
-/* Integers: trunc(v + round) clamped to the range (NaN 0); floats as are. */
-static void put(uint8_t* row, size_t index, int32_t size, float v, float round) {
-    if (size == 4) {
-        ((float*)(void*)row)[index] = v;
-        return;
-    }
-    float top = size == 1 ? 255.0f : 65535.0f, r = v + round;
-    int32_t t = r > 0.0f ? (r < top ? (int32_t)r : (int32_t)top) : 0;
-    if (size == 1)
-        row[index] = (uint8_t)t;
-    else
-        ((uint16_t*)(void*)row)[index] = (uint16_t)t;
-}
-
 /* ---- flips ---- */
 
 static int flip_run(kil_filter_tag* filter, int32_t row0, int32_t row1, int32_t col0, int32_t col1, int vertical) {
@@ -49,8 +25,8 @@ static int flip_run(kil_filter_tag* filter, int32_t row0, int32_t row1, int32_t 
                                       "output image size smaller than input image size in fliph_run_cpu()",
                                       "pixel stride not supported in kil_filter_fliph_run_cpu()", NULL};
     if (!filter)
-        return (int)kil_err(KIL_FAILURE, vertical ? "NULL object in kil_filter_flipv_run()"
-                                                  : "NULL object in kil_filter_fliph_run()");
+        return (int)kil_err(
+            KIL_FAILURE, vertical ? "NULL object in kil_filter_flipv_run()" : "NULL object in kil_filter_fliph_run()");
     kil_band b;
     if (kil_band_prepare(filter, row0, row1, col0, col1, 0, vertical ? &kV : &kH, &b) != KIL_SUCCESS)
         return KIL_FAILURE;
@@ -194,11 +170,11 @@ int kil_filter_vignette_run_cpu(kil_filter_tag* filter, int32_t row0, int32_t ro
             int64_t d2 = (y - cy) * (y - cy) + (x - cx) * (x - cx);
             float factor = sqrtf(kil_filter_vignette_weight(d2, r2, k, p->gain));
             size_t at = 4 * (size_t)x;
-            float alpha = get(in, at + 3, b.element);
+            float alpha = kil_element_get(in, at + 3, b.element);
             for (int c = 0; c < 3; ++c)
-                put(out, at + (size_t)c, b.element, get(in, at + (size_t)c, b.element) * factor,
-                    b.element == 4 ? 0.0f : 0.5f);
-            put(out, at + 3, b.element, alpha, 0.0f);
+                kil_element_put(out, at + (size_t)c, b.element, kil_element_get(in, at + (size_t)c, b.element) * factor,
+                                b.element == 4 ? 0.0f : 0.5f);
+            kil_element_put(out, at + 3, b.element, alpha, 0.0f);
         }
     }
     return (int)kil_err(KIL_SUCCESS, "");
@@ -240,15 +216,16 @@ int kil_filter_vignette_declare_glsl_uniforms(kil_filter_tag* filter, int32_t in
 int kil_filter_vignette_declare_glsl_function(kil_filter_tag* filter, char* buffer) {
     (void)filter;
     /* Equal radii give the gain inside the circle, as on the CPU. */
-    snprintf(buffer, KIL_GLSL_BUFFER_SIZE,
-             "vec4 radial_filter(vec4 pixel, vec2 uv, vec2 center, vec2 radii, float gain)\n{\n"
-             "    float r1 = radii.x * radii.x;\n    float r2 = radii.y * radii.y;\n"
-             "    vec2 d = uv - center;\n    float r = dot(d, d);\n"
-             "    if (r2 < r || abs(r2 - r1) <= 1e-7) {\n        pixel.rgb *= sqrt(gain);\n        return pixel;\n    }\n"
-             "    float Af = (r2 - r) / (r2 - r1);\n"
-             "    Af -= 0.5;\n    Af *= 2.0;\n    Af /= 1.0 + abs(Af);\n    Af += 0.5;\n"
-             "    Af *= 1.0 - gain;\n    Af += gain;\n"
-             "    pixel.rgb *= sqrt(Af);\n    return pixel;\n}\n");
+    snprintf(
+        buffer, KIL_GLSL_BUFFER_SIZE,
+        "vec4 radial_filter(vec4 pixel, vec2 uv, vec2 center, vec2 radii, float gain)\n{\n"
+        "    float r1 = radii.x * radii.x;\n    float r2 = radii.y * radii.y;\n"
+        "    vec2 d = uv - center;\n    float r = dot(d, d);\n"
+        "    if (r2 < r || abs(r2 - r1) <= 1e-7) {\n        pixel.rgb *= sqrt(gain);\n        return pixel;\n    }\n"
+        "    float Af = (r2 - r) / (r2 - r1);\n"
+        "    Af -= 0.5;\n    Af *= 2.0;\n    Af /= 1.0 + abs(Af);\n    Af += 0.5;\n"
+        "    Af *= 1.0 - gain;\n    Af += gain;\n"
+        "    pixel.rgb *= sqrt(Af);\n    return pixel;\n}\n");
     return (int)kil_err(KIL_SUCCESS, "");
 }
 
@@ -442,7 +419,7 @@ static int shadows_run(kil_filter_tag* filter, int32_t row0, int32_t row1, int32
             size_t at = 4 * (size_t)x;
             float v[4];
             for (int c = 0; c < 4; ++c)
-                v[c] = get(in, at + (size_t)c, b.element);
+                v[c] = kil_element_get(in, at + (size_t)c, b.element);
             float r[3];
             if (vector) {
 #ifdef __SSE2__
@@ -468,10 +445,10 @@ static int shadows_run(kil_filter_tag* filter, int32_t row0, int32_t row1, int32
                 for (int c = 0; c < 3; ++c)
                     r[c] = (float)kil_filter_shadows_curve((double)v[c] / unit, m);
             }
-            float alpha = get(in, at + 3, b.element);
+            float alpha = kil_element_get(in, at + 3, b.element);
             for (int c = 0; c < 3; ++c)
-                put(out, at + (size_t)c, b.element, r[c] * unit, 0.0f);
-            put(out, at + 3, b.element, alpha, 0.0f);
+                kil_element_put(out, at + (size_t)c, b.element, r[c] * unit, 0.0f);
+            kil_element_put(out, at + 3, b.element, alpha, 0.0f);
         }
     }
     return (int)kil_err(KIL_SUCCESS, "");
@@ -515,14 +492,15 @@ int kil_filter_shadows_declare_glsl_uniforms(kil_filter_tag* filter, int32_t ind
 
 int kil_filter_shadows_declare_glsl_function(kil_filter_tag* filter, char* buffer) {
     (void)filter;
-    snprintf(buffer, KIL_GLSL_BUFFER_SIZE,
-             "vec3 shadows_curve(vec3 x)\n{\n"
-             "    return x * (4.652 + x * (-23.87812 + x * (65.47231 + x * (-89.41696 + x * (59.70575 + x * "
-             "-15.53498)))));\n}\n"
-             "vec4 shadows(vec4 col, in float mix)\n{\n    vec3 c = col.rgb;\n"
-             "    if (mix < 1.0) {\n        c = clamp((2.0 * c - shadows_curve(c)) * (1.0 - mix) + c * mix, 0.0, 1.0);\n"
-             "    } else {\n        float m = 2.0 - min(mix, 2.0);\n        c = shadows_curve(c) * (1.0 - m) + c * m;\n"
-             "    }\n    return vec4(c.x, c.y, c.z, 1.0);\n}\n");
+    snprintf(
+        buffer, KIL_GLSL_BUFFER_SIZE,
+        "vec3 shadows_curve(vec3 x)\n{\n"
+        "    return x * (4.652 + x * (-23.87812 + x * (65.47231 + x * (-89.41696 + x * (59.70575 + x * "
+        "-15.53498)))));\n}\n"
+        "vec4 shadows(vec4 col, in float mix)\n{\n    vec3 c = col.rgb;\n"
+        "    if (mix < 1.0) {\n        c = clamp((2.0 * c - shadows_curve(c)) * (1.0 - mix) + c * mix, 0.0, 1.0);\n"
+        "    } else {\n        float m = 2.0 - min(mix, 2.0);\n        c = shadows_curve(c) * (1.0 - m) + c * m;\n"
+        "    }\n    return vec4(c.x, c.y, c.z, 1.0);\n}\n");
     return (int)kil_err(KIL_SUCCESS, "");
 }
 

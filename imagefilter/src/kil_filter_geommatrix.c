@@ -31,27 +31,6 @@ int kil_filter_geommatrix_configure(kil_filter_tag* filter, const char* key, voi
     return (int)kil_err(KIL_SUCCESS, "");
 }
 
-static float element(const uint8_t* row, int32_t index, int32_t size) {
-    if (size == 1)
-        return row[index];
-    if (size == 2)
-        return ((const uint16_t*)(const void*)row)[index];
-    return ((const float*)(const void*)row)[index];
-}
-
-static void put(uint8_t* row, int32_t index, int32_t size, float v) {
-    if (size == 4) {
-        ((float*)(void*)row)[index] = v;
-        return;
-    }
-    float top = size == 1 ? 255.0f : 65535.0f;
-    int32_t t = v > 0.0f ? (v < top ? (int32_t)v : (int32_t)top) : 0;
-    if (size == 1)
-        row[index] = (uint8_t)t;
-    else
-        ((uint16_t*)(void*)row)[index] = (uint16_t)t;
-}
-
 int kil_filter_geommatrix_run_cpu(kil_filter_tag* filter, int32_t row0, int32_t row1, int32_t col0, int32_t col1) {
     if (!filter || !filter->data)
         return (int)kil_err(KIL_FAILURE, "NULL object in kil_filter_geommatrix_run()");
@@ -81,11 +60,11 @@ int kil_filter_geommatrix_run_cpu(kil_filter_tag* filter, int32_t row0, int32_t 
                         continue;
                     const uint8_t* row = kil_band_in_row(&b, py);
                     for (int k = 0; k < 4; ++k)
-                        acc[k] += weight[n] * element(row, 4 * px + k, size);
+                        acc[k] += weight[n] * kil_element_get(row, 4 * (size_t)px + (size_t)k, size);
                 }
             }
             for (int k = 0; k < 4; ++k)
-                put(out, 4 * x + k, size, acc[k]);
+                kil_element_put(out, 4 * (size_t)x + (size_t)k, size, acc[k], 0.0f);
         }
     }
     return (int)kil_err(KIL_SUCCESS, "");

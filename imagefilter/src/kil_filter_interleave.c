@@ -22,29 +22,6 @@ static const char kInvalid[] = "invalid format in kil_filter_interleave_run_cpu(
 
 /* ---- elements ---- */
 
-static float get(const uint8_t* row, size_t index, int32_t size) {
-    if (size == 1)
-        return row[index];
-    if (size == 2)
-        return ((const uint16_t*)(const void*)row)[index];
-    return ((const float*)(const void*)row)[index];
-}
-
-/* Integers: trunc(v + round) clamped to the range (NaN 0); floats as they
- * are. */
-static void set(uint8_t* row, size_t index, int32_t size, float v, float round) {
-    if (size == 4) {
-        ((float*)(void*)row)[index] = v;
-        return;
-    }
-    float top = size == 1 ? 255.0f : 65535.0f, r = v + round;
-    int32_t t = r > 0.0f ? (r < top ? (int32_t)r : (int32_t)top) : 0;
-    if (size == 1)
-        row[index] = (uint8_t)t;
-    else
-        ((uint16_t*)(void*)row)[index] = (uint16_t)t;
-}
-
 /* trunc(v + 0.5) clamped to 0..255 (NaN 0). */
 static inline uint8_t byte_of(float v) {
     float r = v + 0.5f;
@@ -179,7 +156,7 @@ static int single_to_rgba(const interleave_run* r, int alpha) {
                 if ((k == 3) == alpha)
                     copy_element(in, (size_t)x, out, 4 * (size_t)x + (size_t)k, size);
                 else
-                    set(out, 4 * (size_t)x + (size_t)k, size, top, 0.0f);
+                    kil_element_put(out, 4 * (size_t)x + (size_t)k, size, top, 0.0f);
             }
         }
     }
@@ -214,10 +191,11 @@ static int ordered_to_rgba(const interleave_run* r, int yuv) {
             size_t src = (size_t)x * (size_t)channels, dst = 4 * (size_t)x;
             if (yuv) {
                 float rgb[3];
-                yuv_to_rgb(get(in, src + (size_t)pos[0], size) * to255, get(in, src + (size_t)pos[1], size) * to255,
-                           get(in, src + (size_t)pos[2], size) * to255, rgb);
+                yuv_to_rgb(kil_element_get(in, src + (size_t)pos[0], size) * to255,
+                           kil_element_get(in, src + (size_t)pos[1], size) * to255,
+                           kil_element_get(in, src + (size_t)pos[2], size) * to255, rgb);
                 for (int k = 0; k < 3; ++k)
-                    set(out, dst + (size_t)k, size, rgb[k] * from255, round);
+                    kil_element_put(out, dst + (size_t)k, size, rgb[k] * from255, round);
             } else {
                 for (int k = 0; k < 3; ++k)
                     copy_element(in, src + (size_t)pos[k], out, dst + (size_t)k, size);
@@ -225,7 +203,7 @@ static int ordered_to_rgba(const interleave_run* r, int yuv) {
             if (has_alpha)
                 copy_element(in, src + (size_t)pos[3], out, dst + 3, size);
             else
-                set(out, dst + 3, size, top, 0.0f);
+                kil_element_put(out, dst + 3, size, top, 0.0f);
         }
     }
     return (int)kil_err(KIL_SUCCESS, "");
@@ -278,8 +256,10 @@ static int rgba_to_single(const interleave_run* r, int alpha) {
                 copy_element(in, src + 3, out, (size_t)x, size);
                 continue;
             }
-            float luma = (get(in, src, size) + get(in, src + 1, size) + get(in, src + 2, size)) * 0.33333f;
-            set(out, (size_t)x, size, luma, 0.0f);
+            float luma = (kil_element_get(in, src, size) + kil_element_get(in, src + 1, size) +
+                          kil_element_get(in, src + 2, size)) *
+                         0.33333f;
+            kil_element_put(out, (size_t)x, size, luma, 0.0f);
         }
     }
     return KIL_SUCCESS;
@@ -313,12 +293,13 @@ static int rgba_to_ordered(const interleave_run* r, int yuv) {
                 continue;
             }
             float c[4];
-            rgb_to_yuv(get(in, src, size) * to255, get(in, src + 1, size) * to255, get(in, src + 2, size) * to255, c);
+            rgb_to_yuv(kil_element_get(in, src, size) * to255, kil_element_get(in, src + 1, size) * to255,
+                       kil_element_get(in, src + 2, size) * to255, c);
             for (int k = 0; k < channels; ++k) {
                 if (comp[k] == 3)
                     copy_element(in, src + 3, out, dst + (size_t)k, size);
                 else
-                    set(out, dst + (size_t)k, size, c[comp[k]] * from255, round);
+                    kil_element_put(out, dst + (size_t)k, size, c[comp[k]] * from255, round);
             }
         }
     }

@@ -32,31 +32,6 @@ static const char k420Stride[] = "pixel stride not supported in yuv420_to_rgba()
 
 /* ---- element access ---- */
 
-static float load(const uint8_t* row, int32_t x, int32_t element) {
-    if (element == 1)
-        return (float)row[x];
-    if (element == 2)
-        return (float)((const uint16_t*)(const void*)row)[x];
-    return ((const float*)(const void*)row)[x];
-}
-
-/* Stores a value already on the element's scale: integers as trunc(v + 0.5)
- * clamped to their range, floats as they are. */
-static void store(uint8_t* row, int32_t x, int32_t element, float v) {
-    if (element == 4) {
-        ((float*)(void*)row)[x] = v;
-        return;
-    }
-    /* trunc(v + 0.5) clamped to the range; NaN becomes 0. */
-    float top = element == 1 ? 255.0f : 65535.0f;
-    float r = v + 0.5f;
-    int32_t i = r > 0.0f ? (r < top ? (int32_t)r : (int32_t)top) : 0;
-    if (element == 1)
-        row[x] = (uint8_t)i;
-    else
-        ((uint16_t*)(void*)row)[x] = (uint16_t)i;
-}
-
 static float element_max(int32_t element) {
     return element == 1 ? 255.0f : element == 2 ? 65535.0f : 1.0f;
 }
@@ -278,7 +253,8 @@ int kil_filter_planar_to_rgba_run_cpu(kil_filter_tag* filter, int32_t row0, int3
             src[k] = in->planes[pos[k]] + (size_t)y * (size_t)in->rowstride;
         uint8_t* o = out->data + (size_t)y * (size_t)out->rowstride;
         for (int32_t x = col0; x < col1; ++x) {
-            float c[3] = {load(src[0], x, element), load(src[1], x, element), load(src[2], x, element)};
+            float c[3] = {kil_element_get(src[0], (size_t)x, element), kil_element_get(src[1], (size_t)x, element),
+                          kil_element_get(src[2], (size_t)x, element)};
             if (yuv) {
                 float rgb[3];
                 yuv_to_rgb(c[0] * to255, c[1] * to255, c[2] * to255, rgb);
@@ -286,8 +262,9 @@ int kil_filter_planar_to_rgba_run_cpu(kil_filter_tag* filter, int32_t row0, int3
                     c[k] = rgb[k] * from255;
             }
             for (int k = 0; k < 3; ++k)
-                store(o, 4 * x + k, element, c[k]);
-            store(o, 4 * x + 3, element, planes == 4 ? load(src[3], x, element) : top);
+                kil_element_put(o, 4 * x + k, element, c[k], 0.5f);
+            kil_element_put(o, 4 * x + 3, element, planes == 4 ? kil_element_get(src[3], (size_t)x, element) : top,
+                            0.5f);
         }
     }
     return (int)kil_err(KIL_SUCCESS, "");
@@ -340,7 +317,7 @@ int kil_filter_planar_from_rgba_run_cpu(kil_filter_tag* filter, int32_t row0, in
         for (int32_t x = col0; x < col1; ++x) {
             float c[4];
             for (int k = 0; k < 4; ++k)
-                c[k] = load(src, 4 * x + k, element);
+                c[k] = kil_element_get(src, 4 * (size_t)x + (size_t)k, element);
             if (yuv) {
                 float yuv3[3];
                 rgb_to_yuv(c[0] * to255, c[1] * to255, c[2] * to255, yuv3);
@@ -348,7 +325,7 @@ int kil_filter_planar_from_rgba_run_cpu(kil_filter_tag* filter, int32_t row0, in
                     c[k] = yuv3[k] * from255;
             }
             for (int k = 0; k < planes; ++k)
-                store(dst[k], x, element, c[comp[k]]);
+                kil_element_put(dst[k], x, element, c[comp[k]], 0.5f);
         }
     }
     return (int)kil_err(KIL_SUCCESS, "");

@@ -441,13 +441,7 @@ private:
             kil_filter_destroy(f);
         }
         gpuList.clear();
-        if (frameBuffer) {
-            glDeleteFramebuffers(1, &frameBuffer->frameBuffer);
-            glDeleteBuffers(1, &frameBuffer->positionBuffer);
-            glDeleteBuffers(1, &frameBuffer->texCoordBuffer);
-            glDeleteVertexArrays(1, &frameBuffer->vertexArray);
-            frameBuffer.reset();
-        }
+        deleteFrameBuffer();
     }
 
     // Empties the compiled GPU chain; the composites it made are its own.
@@ -606,15 +600,20 @@ private:
         return status;
     }
 
+    void deleteFrameBuffer() {
+        if (!frameBuffer)
+            return;
+        glDeleteFramebuffers(1, &frameBuffer->frameBuffer);
+        glDeleteBuffers(1, &frameBuffer->positionBuffer);
+        glDeleteBuffers(1, &frameBuffer->texCoordBuffer);
+        glDeleteVertexArrays(1, &frameBuffer->vertexArray);
+        frameBuffer.reset();
+    }
+
     bool frameBufferFor(int32_t width, int32_t height) {
         if (frameBuffer && frameBuffer->width == width && frameBuffer->height == height)
             return false;
-        if (frameBuffer) {
-            glDeleteFramebuffers(1, &frameBuffer->frameBuffer);
-            glDeleteBuffers(1, &frameBuffer->positionBuffer);
-            glDeleteBuffers(1, &frameBuffer->texCoordBuffer);
-            glDeleteVertexArrays(1, &frameBuffer->vertexArray);
-        }
+        deleteFrameBuffer();
         frameBuffer = std::make_unique<KilFrameBuffer>();
         frameBuffer->width = width;
         frameBuffer->height = height;
