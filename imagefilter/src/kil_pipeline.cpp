@@ -19,6 +19,7 @@
 #include "kavro/kcore/kcore_stopwatch.h"
 #include "kavro/kil/kil_opengl.h"
 #include "kavro/kil/kil_threadpool.h"
+#include "kil_pipeline_internal.h"
 
 // The pipeline's operations, in the order callers rely on.
 class KilPipelineInterface {
@@ -307,12 +308,52 @@ public:
     }
 
     int optimize_runmode(int32_t width, int32_t height) override {
-        (void)width;
-        (void)height;
-        // Without an owned OpenGL context only the CPU can render.
+        if (runMode == KIL_RUNMODE_CPU)
+            return KIL_SUCCESS;
+        kil_image_intrinsics d;
+        std::memset(&d, 0, sizeof d);
+        kil_initialize_intrinsics(&d);
+        d.width = width;
+        d.height = height;
+        d.channels = 4;
+        d.order = KIL_ORDER_BGRA;
+        ImagePtr in(kil_image_create(&d)), out(kil_image_create(&d));
+        if (!in || !out)
+            return static_cast<int>(kil_err(KIL_FAILURE, "images NULL in KilPipelineImpl::render"));
         int status = compiled ? KIL_SUCCESS : compile();
-        runMode = KIL_RUNMODE_CPU;
-        return status;
+        if (!makeCurrent()) {
+            runMode = KIL_RUNMODE_CPU;
+            return status;
+        }
+        const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+        nativeYuv = extensions && std::strstr(extensions, "422_pixels");
+        if (kil_opengl_version() < 3.2) {
+            releaseCurrent();
+            runMode = KIL_RUNMODE_CPU;
+            return status;
+        }
+        bool saved = timing;
+        timing = false;
+        int gpu = KIL_SUCCESS;
+        double gpuSeconds = timeRenders([&] { gpu |= renderGpu(in.get(), out.get()); });
+        releaseCurrent();
+        if (gpu != KIL_SUCCESS) {
+            runMode = KIL_RUNMODE_CPU;
+            timing = saved;
+            dropContext();
+            return KIL_SUCCESS;
+        }
+        int cpu = KIL_SUCCESS;
+        double cpuSeconds = timeRenders([&] { cpu |= renderCpu(in.get(), out.get()); });
+        if (cpuSeconds < gpuSeconds) {
+            runMode = KIL_RUNMODE_CPU;
+            dropContext();
+            std::printf("KIL runmode=CPU, CPU=%f GPU=%f\n", cpuSeconds, gpuSeconds);
+        } else {
+            std::printf("KIL runmode=GPU, CPU=%f GPU=%f\n", cpuSeconds, gpuSeconds);
+        }
+        timing = saved;
+        return cpu;
     }
 
     int filter_enable(int32_t index, int32_t on) override {
@@ -421,6 +462,33 @@ private:
             releaseCurrent();
         }
         return status;
+    }
+
+    // Ten renders; the last seven are timed. Returns: their seconds.
+    template <typename Fn>
+    double timeRenders(Fn render) {
+        if (!stopwatch) {
+            stopwatch = kcore_stopwatch_create();
+            kcore_stopwatch(stopwatch, KCORE_STOPWATCH_CALIBRATE);
+        }
+        for (int n = 0; n < 10; ++n) {
+            if (n == 3)
+                kcore_stopwatch(stopwatch, KCORE_STOPWATCH_RESET | KCORE_STOPWATCH_START);
+            render();
+        }
+        return kcore_stopwatch(stopwatch, KCORE_STOPWATCH_READ);
+    }
+
+    // Gives up the owned context and everything made in it.
+    void dropContext() {
+        if (makeCurrent()) {
+            destroyGpu();
+            releaseCurrent();
+        }
+        if (ownsContext && glContext)
+            kil_opengl_context_destroy(glContext);
+        glContext = nullptr;
+        ownsContext = false;
     }
 
     // ---- OpenGL ----
@@ -1034,6 +1102,10 @@ int kil_pipeline_getrunmode(kil_pipeline* p, int32_t* runmode) {
             *runmode = static_cast<KilPipelineImpl&>(q).getRunMode();
         return KIL_SUCCESS;
     });
+}
+
+int kil_pipeline_native_yuv(kil_pipeline* p) {
+    return p && static_cast<KilPipelineImpl*>(p)->hasNativeYuvFormat() ? 1 : 0;
 }
 
 int kil_pipeline_filter_enable(kil_pipeline* p, int32_t index, int32_t on) {

@@ -9,6 +9,7 @@
 
 #include "kavro/kil/kil_opengl.h"
 #include "kavro/kil/kil_pipeline.h"
+#include "kil_pipeline_internal.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ int ProbeFull(int32_t* yuv) {
     int32_t mode = KIL_RUNMODE_CPU;
     kil_pipeline_getrunmode(pipeline, &mode);
     if (yuv)
-        *yuv = 0;  // no OpenGL renderer, so no native 4:2:2 path
+        *yuv = kil_pipeline_native_yuv(pipeline);
     kil_pipeline_destroy(pipeline);
     return mode;
 }

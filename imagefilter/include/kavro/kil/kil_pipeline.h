@@ -5,11 +5,10 @@
  * last, numbered intermediate images (store, blit, load, output), and the
  * process-wide choice of run mode.
  *
- * This tree renders pipelines on the CPU: each filter's rows are dealt to a
- * kcore pool of up to eight workers by the row manager. The OpenGL renderer
- * (fused shader passes, layer compositing) is not built yet; a pipeline
- * created in run mode 2 owns no OpenGL context and renders on the CPU, as a
- * pipeline without a working context does.
+ * On the CPU each filter's rows are dealt to a kcore pool of up to eight
+ * workers by the row manager; a pipeline created in run mode 2 owns an
+ * OpenGL context and renders shader passes, runs of pixel-wise filters fused
+ * into one. Layer compositing (composite_render) is not built yet.
  *
  * Ownership: a pipeline owns the filters pushed into it, copies of the
  * descriptions it was created with, its pool and its stored images (freed
@@ -79,8 +78,10 @@ int kil_pipeline_filter_blit(kil_pipeline* pipeline, int32_t number);
 /* Pushes a load marker: stored image number becomes side input slot (1
  * background, 2 mask) of the filters after it. */
 int kil_pipeline_filter_load(kil_pipeline* pipeline, int32_t number, int32_t slot);
-/* Times the pipeline both ways and may lower its run mode to 1; without an
- * owned OpenGL context the run mode becomes 1. Returns: 0, or 1. */
+/* Times ten renders each way at the size (the last seven) and lowers the
+ * run mode to 1 (dropping the context) when the CPU is faster, the GPU
+ * renders fail, OpenGL is older than 3.2 or no context is owned. Returns:
+ * 0, or 1. */
 int kil_pipleline_optimize_runmode(kil_pipeline* pipeline, int32_t width, int32_t height);
 /* Returns: 0 with the run mode in *runmode, or 1. */
 int kil_pipeline_getrunmode(kil_pipeline* pipeline, int32_t* runmode);
