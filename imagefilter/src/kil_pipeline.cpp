@@ -367,9 +367,41 @@ public:
         return status;
     }
 
-    int composite_render(kil_pipeline_composite_layer*, int32_t, kil_pipeline_composite_layer*, int32_t,
-                         kil_pipeline_composite_layer*, kil_pipeline_composite_layer*) override {
-        return KIL_FAILURE;  // needs an owned OpenGL context
+    int composite_render(kil_pipeline_composite_layer* left, int32_t leftCount, kil_pipeline_composite_layer* right,
+                         int32_t rightCount, kil_pipeline_composite_layer* leftDst,
+                         kil_pipeline_composite_layer* rightDst) override {
+        if (!leftDst || !leftDst->image || !makeCurrent())
+            return KIL_FAILURE;
+        if (timing && stopwatch)
+            kcore_stopwatch(stopwatch, KCORE_STOPWATCH_RESET | KCORE_STOPWATCH_START);
+        kil_image* target = leftDst->image;
+        if (!compositeFilter && makeCompositeFilter(target) != KIL_SUCCESS) {
+            releaseCurrent();
+            return KIL_FAILURE;
+        }
+        bool fresh = frameBufferFor(target->width, target->height);
+        (void)fresh;
+        glBindFramebuffer(GL_FRAMEBUFFER, frameBuffer->frameBuffer);
+        glViewport(0, 0, target->width, target->height);
+        glBindVertexArray(frameBuffer->vertexArray);
+        kil_image_intrinsics d;
+        kil_image_get_intrinsics(target, &d);
+        GlImagePtr render(kil_opengl_image_create(&d));
+        if (render) {
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE, render->texture, 0);
+            compositeStack(render.get(), leftDst, left, leftCount);
+            if (rightCount > 0 && rightDst && rightDst->image)
+                compositeStack(render.get(), rightDst, right, rightCount);
+        }
+        glBindVertexArray(0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        render.reset();
+        releaseCurrent();
+        glFinish();
+        if (timing && stopwatch)
+            std::printf("kil-GPU pipeline=%s renderer=%.1fms\n", name.c_str(),
+                        kcore_stopwatch(stopwatch, KCORE_STOPWATCH_READ) * 1000.0);
+        return KIL_SUCCESS;
     }
 
     int context_set() override { return makeCurrent() ? KIL_SUCCESS : KIL_FAILURE; }
@@ -493,6 +525,87 @@ private:
 
     // ---- OpenGL ----
 
+    // The layer-blending program: "over" with the layer's opacity, at the
+    // layer's origin, in the destination's channel order.
+    int makeCompositeFilter(const kil_image* destination) {
+        std::string text =
+            "#version 150\nin vec4 Position;\nin vec2 TexCoord;\nout vec4 FragColor;\nuniform sampler2DRect image;\n"
+            "uniform sampler2DRect bgTexture;\nuniform float opacity;\nuniform vec2 origin;\n\nvoid main()\n{\n"
+            "vec4 bg = texture2DRect(bgTexture, TexCoord).SWIZZLE_RGBA;\n"
+            "vec4 fg = texture2DRect(image, TexCoord-origin).SWIZZLE_RGBA;\nfg.a *= opacity;\n"
+            "FragColor.rgb = bg.rgb*(1.0-fg.a) + fg.rgb*fg.a;\nFragColor.a = bg.a;\n"
+            "FragColor = FragColor.RGBA_SWIZZLE;\n}\n";
+        if (destination->target == GL_TEXTURE_2D)
+            ReplaceAll(text, "sampler2DRect", "sampler2D");
+        ReplaceAll(text, "SWIZZLE_RGBA", ReadSwizzle(destination->order));
+        ReplaceAll(text, "RGBA_SWIZZLE", WriteSwizzle(destination->order));
+        compositeFilter = kil_filter_create(KIL_FILTER_BLENDCOMPOSITE2D);
+        if (!compositeFilter || buildProgram(compositeFilter, text, 0) != KIL_SUCCESS) {
+            DestroyProgram(compositeFilter);
+            kil_filter_destroy(compositeFilter);
+            compositeFilter = nullptr;
+            return KIL_FAILURE;
+        }
+        GLuint name = compositeFilter->program->program;
+        glUseProgram(name);
+        glUniform1i(glGetUniformLocation(name, "bgTexture"), 0);
+        glUniform1i(glGetUniformLocation(name, "image"), 1);
+        opacityUniform = glGetUniformLocation(name, "opacity");
+        originUniform = glGetUniformLocation(name, "origin");
+        glUseProgram(0);
+        return KIL_SUCCESS;
+    }
+
+    // Draws the destination layer and then the layers over the render
+    // target (which is also the background the shader reads), and copies
+    // the result into the destination's image.
+    void compositeStack(kil_image* render, kil_pipeline_composite_layer* destination,
+                        kil_pipeline_composite_layer* layers, int32_t count) {
+        if (count <= 0)
+            return;
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_RECTANGLE, render->texture);
+        kil_filter_tag* f = compositeFilter;
+        glUseProgram(f->program->program);
+        glBindBuffer(GL_ARRAY_BUFFER, frameBuffer->positionBuffer);
+        glVertexAttribPointer(static_cast<GLuint>(f->position_attrib), 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        glBindBuffer(GL_ARRAY_BUFFER, frameBuffer->texCoordBuffer);
+        glVertexAttribPointer(static_cast<GLuint>(f->texcoord_attrib), 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        glEnableVertexAttribArray(static_cast<GLuint>(f->position_attrib));
+        glEnableVertexAttribArray(static_cast<GLuint>(f->texcoord_attrib));
+        static const float kBorder[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (int32_t n = -1; n < count; ++n) {
+            const kil_pipeline_composite_layer& layer = n < 0 ? *destination : layers[n];
+            if (!layer.image)
+                continue;
+            glUniform1f(opacityUniform, static_cast<float>(layer.opacity));
+            glUniform2f(originUniform, static_cast<float>(layer.origin_x), static_cast<float>(layer.origin_y));
+            glActiveTexture(GL_TEXTURE1);
+            glBindTexture(GL_TEXTURE_RECTANGLE, layer.image->texture);
+            glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+            glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+            glTexParameterfv(GL_TEXTURE_RECTANGLE, GL_TEXTURE_BORDER_COLOR, kBorder);
+            glActiveTexture(GL_TEXTURE0);
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+            // The next draw reads what this one wrote.
+            glTextureBarrier();
+        }
+        glDisableVertexAttribArray(static_cast<GLuint>(f->position_attrib));
+        glDisableVertexAttribArray(static_cast<GLuint>(f->texcoord_attrib));
+        glUseProgram(0);
+        kil_image* out = destination->image;
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        if (out->texture) {
+            glBindTexture(GL_TEXTURE_RECTANGLE, out->texture);
+            glCopyTexSubImage2D(GL_TEXTURE_RECTANGLE, 0, 0, 0, 0, 0, out->width, out->height);
+            glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+        } else if (out->data) {
+            readBack(out);
+        }
+    }
+
     bool makeCurrent() const {
         return ownsContext && glContext && kil_opengl_context_make_current(glContext) == KIL_SUCCESS;
     }
@@ -504,6 +617,11 @@ private:
 
     void destroyGpu() {
         clearCompiledGpu();
+        if (compositeFilter) {
+            DestroyProgram(compositeFilter);
+            kil_filter_destroy(compositeFilter);
+            compositeFilter = nullptr;
+        }
         for (kil_filter_tag* f : gpuList) {
             DestroyProgram(f);
             kil_filter_destroy(f);
@@ -989,6 +1107,8 @@ private:
     std::vector<kil_filter_tag*> gpuList;      // owned, with their programs
     std::vector<kil_filter_tag*> compiledGpu;  // borrowed, but for the composites it made
     std::unique_ptr<KilFrameBuffer> frameBuffer;
+    kil_filter_tag* compositeFilter = nullptr;  // owned, with its program
+    int32_t opacityUniform = -1, originUniform = -1;
     kil_threadpool_rowmgr* rowManager = nullptr;
     kcore_threadpool* threadPool = nullptr;
     int32_t threadCount = 1;

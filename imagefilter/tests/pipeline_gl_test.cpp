@@ -8,11 +8,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <locale>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "KilTestUtil.h"
 #include "kavro/kil/kil_filter.h"
+#include "kavro/kil/kil_opengl.h"
+#include "kavro/kil/kil_opengl_context.h"
 #include "kavro/kil/kil_pipeline.h"
 #include "kavro/testing/Support.h"
 
@@ -157,6 +161,86 @@ TEST(KilPipelineGl, DisabledFiltersAndStoredImages) {
     kil_pipeline_destroy(p);
     for (kil_image* i : {in, out, kept})
         kil_image_destroy(i);
+}
+
+// Layers over a destination with opacity and integer origins, against a
+// Python evaluation of the shader's "over" formula.
+TEST(KilPipelineGl, CompositeRenderMatchesPython) {
+    if (!kavro::testing::haveProgram("python3"))
+        GTEST_SKIP() << "python3 is not installed";
+    const int w = 24, h = 16;
+    kil_opengl_context* shared = kil_opengl_context_create(nullptr);
+    ASSERT_NE(shared, nullptr);
+    kil_opengl_context_make_current(shared);
+    kil_image_intrinsics d = Describe(h, w, 4, 1);
+    std::vector<std::vector<uint8_t>> pixels(3, std::vector<uint8_t>(size_t(w) * h * 4));
+    std::vector<kil_image*> gl;
+    for (int n = 0; n < 3; ++n) {
+        for (size_t i = 0; i < pixels[n].size(); ++i)
+            pixels[n][i] = uint8_t((i * (7 + 4 * n) + 31 * n) % 256);
+        if (n == 0)
+            for (size_t i = 3; i < pixels[n].size(); i += 4)
+                pixels[n][i] = 255;  // an opaque destination
+        kil_image* cpu = kil_image_create(&d);
+        std::memcpy(cpu->data, pixels[n].data(), pixels[n].size());
+        kil_image* texture = kil_opengl_image_create(&d);
+        ASSERT_EQ(kil_opengl_copy_cpu_to_gpu(cpu, texture), 0);
+        kil_image_destroy(cpu);
+        gl.push_back(texture);
+    }
+    kil_opengl_finish();
+    kil_opengl_context_make_current(nullptr);
+
+    kil_pipeline* p = kil_pipeline_create(KIL_RUNMODE_OPENGL, nullptr, nullptr);
+    ASSERT_EQ(kil_pipeline_initialize(p, shared), 0);
+    kil_pipeline_composite_layer destination = {gl[0], 1.0, 0.0, 0.0};
+    kil_pipeline_composite_layer layers[2] = {{gl[1], 0.6, 3.0, 2.0}, {gl[2], 0.8, -5.0, 4.0}};
+    ASSERT_EQ(kil_pipeline_composite_render(p, layers, 2, nullptr, 0, &destination, nullptr), 0);
+    kil_pipeline_destroy(p);
+
+    kil_opengl_context_make_current(shared);
+    kil_image* result = kil_image_create(&d);
+    ASSERT_EQ(kil_opengl_copy_gpu_to_cpu(gl[0], result), 0);
+    for (kil_image* i : gl)
+        kil_opengl_image_destroy(i);
+    kil_opengl_context_make_current(nullptr);
+    kil_opengl_context_destroy(shared);
+
+    kavro::testing::TempDir dir;
+    for (int n = 0; n < 3; ++n)
+        ASSERT_TRUE(kavro::testing::writeFile(dir.file("layer" + std::to_string(n)),
+                                              std::string(pixels[n].begin(), pixels[n].end())));
+    kavro::testing::ProcessResult r =
+        kavro::testing::run({"python3", "-c",
+                             "import sys\n"
+                             "w, h = 24, 16\n"
+                             "L = [open(sys.argv[1] + '/layer%d' % n, 'rb').read() for n in range(3)]\n"
+                             "stack = [(1, 0.6, 3, 2), (2, 0.8, -5, 4)]\n"
+                             "out = []\n"
+                             "for y in range(h):\n"
+                             "    for x in range(w):\n"
+                             "        i = (y * w + x) * 4\n"
+                             "        bg = [L[0][i + c] / 255 for c in range(4)]\n"
+                             "        for n, op, ox, oy in stack:\n"
+                             "            sx, sy = x - ox, y - oy\n"
+                             "            if 0 <= sx < w and 0 <= sy < h:\n"
+                             "                j = (sy * w + sx) * 4; fg = [L[n][j + c] / 255 for c in range(4)]\n"
+                             "            else: fg = [0, 0, 0, 0]\n"
+                             "            a = fg[3] * op\n"
+                             "            bg = [bg[c] * (1 - a) + fg[c] * a for c in range(3)] + [bg[3]]\n"
+                             "        out += [round(v * 255) for v in bg]\n"
+                             "print(' '.join(map(str, out)))\n",
+                             dir.path()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::istringstream want(r.out);
+    int worst = 0;
+    for (size_t i = 0; i < size_t(w) * h * 4; ++i) {
+        int v = 0;
+        ASSERT_TRUE(want >> v);
+        worst = std::max(worst, std::abs(v - int(result->data[i])));
+    }
+    EXPECT_LE(worst, 1);
+    kil_image_destroy(result);
 }
 
 }  // namespace

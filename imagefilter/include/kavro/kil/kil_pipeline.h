@@ -8,7 +8,7 @@
  * On the CPU each filter's rows are dealt to a kcore pool of up to eight
  * workers by the row manager; a pipeline created in run mode 2 owns an
  * OpenGL context and renders shader passes, runs of pixel-wise filters fused
- * into one. Layer compositing (composite_render) is not built yet.
+ * into one, and composites layer stacks.
  *
  * Ownership: a pipeline owns the filters pushed into it, copies of the
  * descriptions it was created with, its pool and its stored images (freed
@@ -88,7 +88,12 @@ int kil_pipeline_getrunmode(kil_pipeline* pipeline, int32_t* runmode);
 /* Enables or disables the filter at index; the chain is rebuilt at the next
  * compile. Returns: 0, or 1. */
 int kil_pipeline_filter_enable(kil_pipeline* pipeline, int32_t index, int32_t on);
-/* Layer compositing needs an owned OpenGL context. Returns: 1 here. */
+/* Draws the left destination layer and then the left layers over it (the
+ * shader's "over" with each layer's opacity, at its origin in pixels),
+ * copying the result into the left destination's image (texture or CPU
+ * pixels); the same for the right side when right_count > 0. Layer images
+ * need textures in a context shared with the pipeline's. Returns: 0, or 1
+ * without an owned OpenGL context or a left destination. */
 int kil_pipeline_composite_render(kil_pipeline* pipeline, kil_pipeline_composite_layer* left, int32_t left_count,
                                   kil_pipeline_composite_layer* right, int32_t right_count,
                                   kil_pipeline_composite_layer* left_destination,
