@@ -161,8 +161,11 @@ TEST(LapsTest, BoundaryScansAndIgnoreFlags) {
         c.setRowSampleInterval(1);
         c.setIgnoreFirstLap(test.ignoreFirst);
         c.setIgnoreLastLap(test.ignoreLast);
+        // One more sample than rows: the last row ends where the data ends.
+        Column column = test.column;
+        column.values.push_back(column.values.back());
         c.AddImporter(
-            Importing({MakeStream({Time(Range(0, 1, static_cast<int>(test.column.values.size()) + 1)), test.column})}));
+            Importing({MakeStream({Time(Range(0, 1, static_cast<int>(column.values.size()))), column})}));
         c.DataChanged();
         EXPECT_EQ(c.getLapOffsets(), test.offsets);
         EXPECT_TRUE(c.getClosedCourse());
