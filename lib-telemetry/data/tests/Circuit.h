@@ -16,6 +16,37 @@
 
 namespace Kinetra::testing {
 
+// Projects positions (degrees) with PROJ's cs2cs to spherical Mercator feet;
+// false when cs2cs fails.
+inline bool MercatorFeet(const std::vector<double>& latitudes, const std::vector<double>& longitudes,
+                         std::vector<Point>& feet) {
+    std::string input;
+    for (std::size_t i = 0; i < latitudes.size(); ++i) {
+        std::ostringstream line;
+        line.precision(12);
+        line << latitudes[i] << ' ' << longitudes[i] << '\n';
+        input += line.str();
+    }
+    kavro::testing::TempDir dir;
+    if (!kavro::testing::writeFile(dir.file("in.txt"), input)) {
+        return false;
+    }
+    const auto r = kavro::testing::run({"cs2cs", "-f", "%.9f", "EPSG:4326", "EPSG:3857", dir.file("in.txt")});
+    if (r.exitCode != 0) {
+        return false;
+    }
+    std::istringstream out(r.out);
+    feet.clear();
+    for (std::size_t i = 0; i < latitudes.size(); ++i) {
+        double x = 0, y = 0, z = 0;
+        if (!(out >> x >> y >> z)) {
+            return false;
+        }
+        feet.push_back({x * 3.2808399, y * 3.2808399});
+    }
+    return true;
+}
+
 class Circuit {
 public:
     static constexpr double kRate = 18;       // samples a second
@@ -24,7 +55,6 @@ public:
     static constexpr double kLon0 = 8.55;
     static constexpr double kEast = 300;  // metres, half-axes of the ellipse
     static constexpr double kNorth = 150;
-    static constexpr double kFeetPerMetre = 3.2808399;
 
     // The angle round the loop at time t; 0 (mod 2 pi) is the start/finish.
     static double Theta(double t) {
@@ -39,41 +69,26 @@ public:
     // Lays the samples and projects them; false when cs2cs fails.
     bool Build() {
         const int count = static_cast<int>(kDuration * kRate) + 1;
-        std::string input;
         for (int i = 0; i < count; ++i) {
             const double t = i / kRate;
             time.push_back(t);
             latitude.push_back(Latitude(Theta(t)));
             longitude.push_back(Longitude(Theta(t)));
-            std::ostringstream line;
-            line.precision(12);
-            line << latitude.back() << ' ' << longitude.back() << '\n';
-            input += line.str();
         }
-        input += std::to_string(kLat0) + " " + std::to_string(kLon0) + "\n";
-        kavro::testing::TempDir dir;
-        if (!kavro::testing::writeFile(dir.file("in.txt"), input)) {
+        std::vector<double> lat = latitude;
+        std::vector<double> lon = longitude;
+        lat.push_back(kLat0);
+        lon.push_back(kLon0);
+        std::vector<Point> feet;
+        if (!MercatorFeet(lat, lon, feet)) {
             return false;
         }
-        const auto r = kavro::testing::run({"cs2cs", "-f", "%.9f", "EPSG:4326", "EPSG:3857", dir.file("in.txt")});
-        if (r.exitCode != 0) {
-            return false;
+        startFinish = feet.back();
+        feet.pop_back();
+        for (const Point& p : feet) {
+            gpsX.push_back(p.x);
+            gpsY.push_back(p.y);
         }
-        std::istringstream out(r.out);
-        for (int i = 0; i < count; ++i) {
-            double x = 0, y = 0, z = 0;
-            if (!(out >> x >> y >> z)) {
-                return false;
-            }
-            gpsX.push_back(x * kFeetPerMetre);
-            gpsY.push_back(y * kFeetPerMetre);
-        }
-        double z = 0;
-        if (!(out >> startFinish.x >> startFinish.y >> z)) {
-            return false;
-        }
-        startFinish.x *= kFeetPerMetre;
-        startFinish.y *= kFeetPerMetre;
         // Crossings of the start/finish on the curve, by bisection.
         const double pi = std::acos(-1.0);
         for (int k = 0; 2 * pi * k <= Theta(kDuration); ++k) {
