@@ -113,14 +113,51 @@ void AveragingCalculator::Initialize(const DataColumnHolder* holder) {
     const auto time = [&](int r) { return times[static_cast<std::size_t>(r)]; };
     const auto value = [&](int r) { return inputs[static_cast<std::size_t>(r)]; };
     values_.assign(static_cast<std::size_t>(n), 0);
+    const bool simple = mode_ == 0;
+    const bool backward = direction_ != 2;
+    const bool forward = direction_ != 1;
     const double start = time(0);
     const double end = time(n - 1);
-    const bool simple = mode_ == 0;
+    // The rows a walk takes lie in [lo, h] and [h, hi]; with times that never
+    // go back and finite values the sums come from prefix sums and both ends
+    // only move forward, so a clock that stands still costs nothing extra.
+    // Otherwise each walk goes row by row.
+    bool sliding = std::isfinite(start) && std::isfinite(end);
+    for (int r = 0; r < n && sliding; ++r) {
+        sliding = std::isfinite(value(r)) && (r == 0 || time(r) >= time(r - 1));
+    }
+    std::vector<double> prefix;        // sums of the values (or of the sines)
+    std::vector<double> prefixCosine;  // sums of the cosines
+    if (sliding) {
+        prefix.assign(static_cast<std::size_t>(n) + 1, 0);
+        prefixCosine.assign(simple ? 0 : static_cast<std::size_t>(n) + 1, 0);
+        for (int r = 0; r < n; ++r) {
+            const std::size_t i = static_cast<std::size_t>(r);
+            const double radians = value(r) * 0.017453292519943295;
+            prefix[i + 1] = prefix[i] + (simple ? value(r) : std::sin(radians));
+            if (!simple) {
+                prefixCosine[i + 1] = prefixCosine[i] + std::cos(radians);
+            }
+        }
+    }
+    int lo = 0;
+    int hi = 0;
     for (int h = 0; h < n; ++h) {
         double sum = 0;
         double sines = 0;
         double cosines = 0;
         int count = 0;
+        const auto takeRange = [&](int from, int to) {  // rows from..to
+            const std::size_t a = static_cast<std::size_t>(from);
+            const std::size_t b = static_cast<std::size_t>(to) + 1;
+            count += to - from + 1;
+            if (simple) {
+                sum += prefix[b] - prefix[a];
+            } else {
+                sines += prefix[b] - prefix[a];
+                cosines += prefixCosine[b] - prefixCosine[a];
+            }
+        };
         const auto take = [&](int r) {
             ++count;
             if (simple) {
@@ -130,9 +167,15 @@ void AveragingCalculator::Initialize(const DataColumnHolder* holder) {
                 cosines += std::cos(value(r) * 0.017453292519943295);
             }
         };
-        if (direction_ != 2) {
+        if (backward) {
             const double window = std::min(parameter_, time(h) - start);
-            if (window > 0) {
+            if (window > 0 && sliding) {
+                // Every row less than the window before h.
+                while (lo < h && !(time(h) - time(lo) < window)) {
+                    ++lo;
+                }
+                takeRange(std::min(lo, h), h);
+            } else if (window > 0) {
                 int r = h;
                 double span = 0;
                 do {
@@ -145,9 +188,16 @@ void AveragingCalculator::Initialize(const DataColumnHolder* holder) {
                 } while (span < window);
             }
         }
-        if (direction_ != 1) {
+        if (forward) {
             const double window = std::min(parameter_, end - time(h));
-            if (window > 0) {
+            if (window > 0 && sliding) {
+                // Every row less than the window after h, never the last.
+                hi = std::max(hi, h);
+                while (hi + 1 <= n - 2 && time(hi + 1) - time(h) < window) {
+                    ++hi;
+                }
+                takeRange(h, std::max(h, std::min(hi, n - 2)));
+            } else if (window > 0) {
                 int r = h;
                 double span = 0;
                 do {

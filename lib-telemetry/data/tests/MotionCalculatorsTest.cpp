@@ -413,6 +413,82 @@ TEST(MotionCalculatorsTest, DeltaAndAveraging) {
     }
 }
 
+// The averaging walks row by row, as a reference.
+double WalkAverage(const std::vector<double>& t, const std::vector<double>& v, int h, double parameter, bool angle,
+                   int direction) {
+    const int n = static_cast<int>(t.size());
+    double sum = 0, sines = 0, cosines = 0;
+    int count = 0;
+    const auto take = [&](int r) {
+        ++count;
+        sum += v[r];
+        sines += std::sin(v[r] * 0.017453292519943295);
+        cosines += std::cos(v[r] * 0.017453292519943295);
+    };
+    double w = std::min(parameter, t[h] - t[0]);
+    if (direction != 2 && w > 0) {
+        int r = h;
+        double span = 0;
+        do {
+            take(r);
+            if (r == 0)
+                break;
+            span += t[r] - t[r - 1];
+            --r;
+        } while (span < w);
+    }
+    w = std::min(parameter, t[n - 1] - t[h]);
+    if (direction != 1 && w > 0) {
+        int r = h;
+        double span = 0;
+        do {
+            take(r);
+            if (r == n - 2)
+                break;
+            span += t[r + 1] - t[r];
+            ++r;
+        } while (span < w);
+    }
+    if (!angle)
+        return count == 0 ? v[h] : sum / count;
+    if (count == 0)
+        return 0;
+    const double a = std::atan2(sines, cosines) * 57.29577951308232;
+    return a < 0 ? a + 360 : a;
+}
+
+TEST(MotionCalculatorsTest, AveragingWindowsOverUnevenAndStuckTimes) {
+    // Irregular steps, a clock stuck for a while, values of both kinds.
+    std::vector<double> t, v;
+    std::vector<std::vector<double>> rows;
+    double time = 0;
+    for (int i = 0; i < 400; ++i) {
+        if (i < 150 || i > 220)
+            time += 0.03 + 0.05 * ((i * 7) % 5);
+        t.push_back(time);
+        v.push_back(std::fmod(i * 37.0, 360.0));
+        rows.push_back({t.back(), v.back()});
+    }
+    auto table = Table({"T", "V"}, rows);
+    for (const char* mode : {"Simple", "Angle"}) {
+        for (int direction = 0; direction < 3; ++direction) {
+            SCOPED_TRACE(std::string(mode) + " " + std::to_string(direction));
+            AveragingCalculator a;
+            a.setInputValueColumnName("V");
+            a.setAveragingModeString(mode);
+            a.setAveragingDirectionString(AveragingCalculator::AVERAGING_DIRECTIONS[direction]);
+            a.setParameter(0.5);
+            a.Initialize(table.get());
+            for (int h = 0; h < 400; ++h) {
+                const double expected = WalkAverage(t, v, h, 0.5, std::string(mode) == "Angle", direction);
+                const double got = a.GetValueAtRowIndex(table.get(), h, 0);
+                // Angles near north may land on either side of 360.
+                EXPECT_NEAR(std::remainder(got - expected, 360.0), 0, 1e-6) << h;
+            }
+        }
+    }
+}
+
 TEST(MotionCalculatorsTest, XmlFormsAndClones) {
     auto distance = std::make_shared<DistanceTravelledCalculator>();
     distance->setInputUnit(DistanceTravelledCalculator::Degrees);
