@@ -4,39 +4,18 @@
 #include <limits>
 
 #include "kavro/telemetry_data/DataColumnHolder.h"
-#include "kavro/telemetry_data/Helper.h"
 #include "kavro/telemetry_data/KTException.h"
 #include "kavro/telemetry_data/Resources.h"
 #include "kavro/telemetry_data/XMLTools.h"
 
 namespace Kinetra {
 
-const std::vector<std::string> HPAndTorqueCalculator::UnitTypeStrings = {"Standard", "Metric"};
-const std::string HPAndTorqueCalculator::INPUT_UNITS_ATTRIBUTE_NAME = "inputUnits";
 const std::string HPAndTorqueCalculator::OUTPUT_UNITS_ATTRIBUTE_NAME = "outputUnits";
-const std::string HPAndTorqueCalculator::TIRE_DIAMETER_ATTRIBUTE_NAME = "tireDiameter";
-const std::string HPAndTorqueCalculator::GEAR_COUNT_ATTRIBUTE_NAME = "gearCount";
-const std::string HPAndTorqueCalculator::FINAL_DRIVE_RATIO_ATTRIBUTE_NAME = "finalDriveRatio";
-const std::string HPAndTorqueCalculator::GEAR_1_RATIO_ATTRIBUTE_NAME = "gear1ratio";
-const std::string HPAndTorqueCalculator::GEAR_2_RATIO_ATTRIBUTE_NAME = "gear2ratio";
-const std::string HPAndTorqueCalculator::GEAR_3_RATIO_ATTRIBUTE_NAME = "gear3ratio";
-const std::string HPAndTorqueCalculator::GEAR_4_RATIO_ATTRIBUTE_NAME = "gear4ratio";
-const std::string HPAndTorqueCalculator::GEAR_5_RATIO_ATTRIBUTE_NAME = "gear5ratio";
-const std::string HPAndTorqueCalculator::GEAR_6_RATIO_ATTRIBUTE_NAME = "gear6ratio";
 const std::string HPAndTorqueCalculator::WEIGHT_ATTRIBUTE_NAME = "mass";
 const std::string HPAndTorqueCalculator::USE_RESISTANCE_CALCULATION_ATTRIBUTE_NAME = "useResistanceCalculation";
 const std::string HPAndTorqueCalculator::DRAG_COEFFICIENT_ATTRIBUTE_NAME = "dragCoefficient";
 const std::string HPAndTorqueCalculator::FRONTAL_AREA_ATTRIBUTE_NAME = "frontalArea";
 const std::string HPAndTorqueCalculator::ROLLING_RESISTANCE_ATTRIBUTE_NAME = "rollingResistance";
-
-namespace {
-
-const std::string* const kGearRatioAttributes[6] = {
-    &HPAndTorqueCalculator::GEAR_1_RATIO_ATTRIBUTE_NAME, &HPAndTorqueCalculator::GEAR_2_RATIO_ATTRIBUTE_NAME,
-    &HPAndTorqueCalculator::GEAR_3_RATIO_ATTRIBUTE_NAME, &HPAndTorqueCalculator::GEAR_4_RATIO_ATTRIBUTE_NAME,
-    &HPAndTorqueCalculator::GEAR_5_RATIO_ATTRIBUTE_NAME, &HPAndTorqueCalculator::GEAR_6_RATIO_ATTRIBUTE_NAME};
-
-}  // namespace
 
 HPAndTorqueCalculator::HPAndTorqueCalculator()
     : CatalogueCalculator(
@@ -47,10 +26,6 @@ HPAndTorqueCalculator::HPAndTorqueCalculator()
            {"Velocity", "VelocityColumnName"},
            {"Current Gear", "CurrentGearColumnName"}},
           {{"Torque", "TorqueColumnName"}, {"Horsepower", "HPColumnName"}}, 2) {}
-
-HPAndTorqueCalculator::UnitType HPAndTorqueCalculator::getUnitTypeFromString(const std::string& text) {
-    return static_cast<UnitType>(UnitFromString(UnitTypeStrings, text));
-}
 
 void HPAndTorqueCalculator::CloneFrom(const Calculator* other) {
     Calculator::CloneFrom(other);
@@ -83,7 +58,7 @@ void HPAndTorqueCalculator::DeSerialize(const pugi::xpath_node& node) {
         finalDriveRatio_ = XMLTools::GetRequiredDoubleAttribute(node, FINAL_DRIVE_RATIO_ATTRIBUTE_NAME);
         mass_ = XMLTools::GetRequiredDoubleAttribute(node, WEIGHT_ATTRIBUTE_NAME);
         for (std::size_t g = 0; g < gearRatios_.size(); ++g) {
-            gearRatios_[g] = XMLTools::GetRequiredDoubleAttribute(node, *kGearRatioAttributes[g]);
+            gearRatios_[g] = XMLTools::GetRequiredDoubleAttribute(node, *GEAR_RATIO_ATTRIBUTE_NAMES[g]);
         }
         useResistance_ = XMLTools::GetRequiredBoolAttribute(node, USE_RESISTANCE_CALCULATION_ATTRIBUTE_NAME);
         rollingResistance_ = XMLTools::GetRequiredDoubleAttribute(node, ROLLING_RESISTANCE_ATTRIBUTE_NAME);
@@ -97,13 +72,13 @@ void HPAndTorqueCalculator::DeSerialize(const pugi::xpath_node& node) {
 void HPAndTorqueCalculator::Serialize(const std::shared_ptr<pugi::xml_document>& document,
                                       const std::shared_ptr<pugi::xml_node>& node) {
     Calculator::Serialize(document, node);
-    XMLTools::AddAttribute(document, *node, INPUT_UNITS_ATTRIBUTE_NAME, UnitText(UnitTypeStrings, inputUnit_));
-    XMLTools::AddAttribute(document, *node, OUTPUT_UNITS_ATTRIBUTE_NAME, UnitText(UnitTypeStrings, outputUnit_));
+    XMLTools::AddAttribute(document, *node, INPUT_UNITS_ATTRIBUTE_NAME, getUnitTypeString(inputUnit_));
+    XMLTools::AddAttribute(document, *node, OUTPUT_UNITS_ATTRIBUTE_NAME, getUnitTypeString(outputUnit_));
     XMLTools::AddAttribute(document, *node, GEAR_COUNT_ATTRIBUTE_NAME, gearCount_);
     XMLTools::AddAttribute(document, *node, TIRE_DIAMETER_ATTRIBUTE_NAME, tireDiameter_);
     XMLTools::AddAttribute(document, *node, FINAL_DRIVE_RATIO_ATTRIBUTE_NAME, finalDriveRatio_);
     for (std::size_t g = 0; g < gearRatios_.size(); ++g) {
-        XMLTools::AddAttribute(document, *node, *kGearRatioAttributes[g], gearRatios_[g]);
+        XMLTools::AddAttribute(document, *node, *GEAR_RATIO_ATTRIBUTE_NAMES[g], gearRatios_[g]);
     }
     XMLTools::AddAttribute(document, *node, WEIGHT_ATTRIBUTE_NAME, mass_);
     XMLTools::AddAttribute(document, *node, USE_RESISTANCE_CALCULATION_ATTRIBUTE_NAME, useResistance_);

@@ -164,8 +164,7 @@ TEST(LapsTest, BoundaryScansAndIgnoreFlags) {
         // One more sample than rows: the last row ends where the data ends.
         Column column = test.column;
         column.values.push_back(column.values.back());
-        c.AddImporter(
-            Importing({MakeStream({Time(Range(0, 1, static_cast<int>(column.values.size()))), column})}));
+        c.AddImporter(Importing({MakeStream({Time(Range(0, 1, static_cast<int>(column.values.size()))), column})}));
         c.DataChanged();
         EXPECT_EQ(c.getLapOffsets(), test.offsets);
         EXPECT_TRUE(c.getClosedCourse());

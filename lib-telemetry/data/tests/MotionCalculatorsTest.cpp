@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "ArrayImporter.h"
+#include "CalculatorXml.h"
 #include "Circuit.h"
 #include "RegistryEnvironment.h"
 #include "TableHolder.h"
@@ -23,24 +24,12 @@ namespace Kinetra {
 namespace {
 
 namespace kt = kavro::testing;
+constexpr auto Table = testing::MakeTable;
 using testing::Column;
 using testing::Importing;
 using testing::MakeStream;
 
 const auto* const kRegistry = ::testing::AddGlobalTestEnvironment(new testing::RegistryEnvironment);
-
-// A table of columns named in order, filled row by row.
-std::unique_ptr<testing::TableHolder> Table(const std::vector<std::string>& names,
-                                            const std::vector<std::vector<double>>& rows) {
-    auto table = std::make_unique<testing::TableHolder>();
-    for (std::size_t c = 0; c < names.size(); ++c) {
-        table->AddColumn(std::make_shared<RawColumn>(names[c], static_cast<int>(c)));
-    }
-    for (const auto& row : rows) {
-        table->AddRow(row);
-    }
-    return table;
-}
 
 // A track of straight legs at 1 s a point, and gpsbabel's view of it.
 struct Track {
@@ -508,23 +497,8 @@ TEST(MotionCalculatorsTest, XmlFormsAndClones) {
     const std::vector<std::shared_ptr<Calculator>> kinds = {
         std::make_shared<HeadingCalculator>(),    distance, acceleration, speed, hp,
         std::make_shared<DeltaValueCalculator>(), averaging};
-    const auto xml = [](Calculator& c) {
-        const auto doc = std::make_shared<pugi::xml_document>();
-        const auto node = std::make_shared<pugi::xml_node>(doc->append_child(c.getXmlNodeName().c_str()));
-        c.Serialize(doc, node);
-        std::ostringstream text;
-        node->print(text, "", pugi::format_raw);
-        return std::make_pair(doc, text.str());
-    };
-    for (const auto& kind : kinds) {
-        SCOPED_TRACE(kind->getXmlNodeName());
-        const auto [doc, text] = xml(*kind);
-        const std::shared_ptr<Calculator> read = kind->CreateInstance();
-        read->DeSerialize(pugi::xpath_node(doc->first_child()));
-        EXPECT_EQ(xml(*read).second, text);
-        EXPECT_EQ(xml(*kind->Clone()).second, text);
-        EXPECT_EQ(kind->getFriendlyName().empty(), false);
-    }
+    const auto xml = testing::CalculatorXml;
+    testing::ExpectXmlRoundTrips(kinds);
     EXPECT_NE(xml(*speed).second.find("gForceThreshold=\"1.500000\""), std::string::npos);
 }
 

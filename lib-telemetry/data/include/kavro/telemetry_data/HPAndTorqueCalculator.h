@@ -14,25 +14,13 @@
 #include <vector>
 
 #include "kavro/telemetry_data/CatalogueCalculator.h"
+#include "kavro/telemetry_data/DrivetrainSettings.h"
 
 namespace Kinetra {
 
-class HPAndTorqueCalculator : public CatalogueCalculator {
+class HPAndTorqueCalculator : public CatalogueCalculator, public DrivetrainSettings {
 public:
-    // Positions in UnitTypeStrings; 2 for a text not in it.
-    enum UnitType : int { Standard = 0, Metric = 1, Unknown = 2 };
-    static const std::vector<std::string> UnitTypeStrings;
-    static const std::string INPUT_UNITS_ATTRIBUTE_NAME;
     static const std::string OUTPUT_UNITS_ATTRIBUTE_NAME;
-    static const std::string TIRE_DIAMETER_ATTRIBUTE_NAME;
-    static const std::string GEAR_COUNT_ATTRIBUTE_NAME;
-    static const std::string FINAL_DRIVE_RATIO_ATTRIBUTE_NAME;
-    static const std::string GEAR_1_RATIO_ATTRIBUTE_NAME;
-    static const std::string GEAR_2_RATIO_ATTRIBUTE_NAME;
-    static const std::string GEAR_3_RATIO_ATTRIBUTE_NAME;
-    static const std::string GEAR_4_RATIO_ATTRIBUTE_NAME;
-    static const std::string GEAR_5_RATIO_ATTRIBUTE_NAME;
-    static const std::string GEAR_6_RATIO_ATTRIBUTE_NAME;
     static const std::string WEIGHT_ATTRIBUTE_NAME;
     static const std::string USE_RESISTANCE_CALCULATION_ATTRIBUTE_NAME;
     static const std::string DRAG_COEFFICIENT_ATTRIBUTE_NAME;
@@ -54,34 +42,8 @@ public:
     std::string getHPColumnName() const { return OutputColumnName(1); }
     void setHPColumnName(const std::string& name) { SetOutputColumnName(1, name); }
 
-    UnitType getInputUnit() const { return inputUnit_; }
-    void setInputUnit(UnitType unit) { inputUnit_ = unit; }
     UnitType getOutputUnit() const { return outputUnit_; }
     void setOutputUnit(UnitType unit) { outputUnit_ = unit; }
-    int getGearCount() const { return gearCount_; }
-    void setGearCount(int count) { gearCount_ = count; }
-    double getTireDiameter() const { return tireDiameter_; }
-    void setTireDiameter(double diameter) { tireDiameter_ = diameter; }
-    double getFinalDriveRatio() const { return finalDriveRatio_; }
-    void setFinalDriveRatio(double ratio) { finalDriveRatio_ = ratio; }
-    double getGear1Ratio() const { return gearRatios_[0]; }
-    void setGear1Ratio(double ratio) { gearRatios_[0] = ratio; }
-    double getGear2Ratio() const { return gearRatios_[1]; }
-    void setGear2Ratio(double ratio) { gearRatios_[1] = ratio; }
-    double getGear3Ratio() const { return gearRatios_[2]; }
-    void setGear3Ratio(double ratio) { gearRatios_[2] = ratio; }
-    double getGear4Ratio() const { return gearRatios_[3]; }
-    void setGear4Ratio(double ratio) { gearRatios_[3] = ratio; }
-    double getGear5Ratio() const { return gearRatios_[4]; }
-    void setGear5Ratio(double ratio) { gearRatios_[4] = ratio; }
-    double getGear6Ratio() const { return gearRatios_[5]; }
-    void setGear6Ratio(double ratio) { gearRatios_[5] = ratio; }
-    bool getGear1RatioEnabled() const { return gearCount_ > 0; }
-    bool getGear2RatioEnabled() const { return gearCount_ > 1; }
-    bool getGear3RatioEnabled() const { return gearCount_ > 2; }
-    bool getGear4RatioEnabled() const { return gearCount_ > 3; }
-    bool getGear5RatioEnabled() const { return gearCount_ > 4; }
-    bool getGear6RatioEnabled() const { return gearCount_ == 6; }
     double getMass() const { return mass_; }
     void setMass(double mass) { mass_ = mass; }
     bool getUseResistanceCalculations() const { return useResistance_; }
@@ -92,7 +54,6 @@ public:
     void setDragCoefficient(double value) { dragCoefficient_ = value; }
     double getFrontalArea() const { return frontalArea_; }
     void setFrontalArea(double value) { frontalArea_ = value; }
-    static UnitType getUnitTypeFromString(const std::string& text);
 
     void CloneFrom(const Calculator* other) override;
     // Reads every parameter (all required); a failure throws KTException
@@ -108,12 +69,7 @@ public:
     std::shared_ptr<Calculator> CreateInstance() override { return std::make_shared<HPAndTorqueCalculator>(); }
 
 private:
-    UnitType inputUnit_ = Standard;
     UnitType outputUnit_ = Standard;
-    int gearCount_ = 4;
-    double tireDiameter_ = 0.6;
-    double finalDriveRatio_ = 3.7;
-    std::array<double, 6> gearRatios_{};
     double mass_ = 0;
     bool useResistance_ = false;
     double rollingResistance_ = 0;
