@@ -3,7 +3,8 @@
 // rows at 18 Hz and at 200 Hz, and once more with the time column stuck for
 // 100,000 rows; a plain loop computes the same formulas over arrays. Prints
 // the ratios (targets: within 3x of the plain loop; the stuck clock within
-// 2x of the evenly spaced rows).
+// 2x of the evenly spaced rows). The ratios use CPU time: builds running
+// beside the benchmark make wall time say little.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -99,6 +100,9 @@ std::vector<std::shared_ptr<Calculator>> MakeCalculators() {
 void Calculators(benchmark::State& state, int rate, bool stuck) {
     const ArrayHolder& holder = Holder(rate, stuck);
     const auto calculators = MakeCalculators();
+    // Warm, as the plain loop's arrays are: the kinds keep their storage.
+    for (const auto& calculator : calculators)
+        calculator->Initialize(&holder);
     for (auto _ : state) {
         for (const auto& calculator : calculators)
             calculator->Initialize(&holder);
@@ -117,7 +121,8 @@ void Plain(benchmark::State& state, int rate, bool stuck) {
     const std::vector<double>& d = holder.column(5);
     const std::vector<double>& v = holder.column(6);
     const std::size_t n = t.size();
-    std::vector<double> heading(n), distance(n), along(n), lateral(n), north(n), east(n), speed(n), average(n);
+    std::vector<double> heading(n), distance(n), along(n), lateral(n), north(n), east(n), speed(n), average(n),
+        prefix(n + 1);
     for (auto _ : state) {
         for (std::size_t r = 1; r + 1 < n; ++r) {
             const double a1 = HeadingCalculator::ComputeAngle(x[r - 1], y[r - 1], x[r], y[r]);
@@ -161,13 +166,19 @@ void Plain(benchmark::State& state, int rate, bool stuck) {
             if (std::isnan(g) || std::fabs(g) > 2)
                 speed[i] = NAN;
         }
+        // A 0.5 s window each side, from prefix sums with moving ends.
+        prefix[0] = 0;
+        for (std::size_t r = 0; r < n; ++r)
+            prefix[r + 1] = prefix[r] + v[r];
+        std::size_t lo = 0, hi = 0;
         for (std::size_t r = 0; r < n; ++r) {
-            double sum = v[r], count = 1;
-            for (std::size_t b = r; b > 0 && t[r] - t[b - 1] < 0.5; --b, ++count)
-                sum += v[b - 1];
-            for (std::size_t f = r; f + 2 < n && t[f + 1] - t[r] < 0.5; ++f, ++count)
-                sum += v[f + 1];
-            average[r] = sum / count;
+            while (lo < r && !(t[r] - t[lo] < 0.5))
+                ++lo;
+            hi = std::max(hi, r);
+            while (hi + 2 < n && t[hi + 1] - t[r] < 0.5)
+                ++hi;
+            const double sum = prefix[r + 1] - prefix[lo] + prefix[hi + 1] - prefix[r];
+            average[r] = sum / static_cast<double>(hi - lo + 2);
         }
         benchmark::DoNotOptimize(heading.data());
         benchmark::DoNotOptimize(along.data());
@@ -181,7 +192,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs) {
             if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+                times[run.benchmark_name()] = run.GetAdjustedCPUTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
