@@ -176,21 +176,22 @@ TEST(ColumnCalculatorsTest, InterpolationAgreesWithNumpy) {
         t.push_back(i * 0.1 + 0.03 * ((i * 13) % 7));
         v.push_back(i % 7 == 0 || (i > 100 && i < 160) || i < 5 || i > 290 ? NAN : std::sin(i * 0.05) * 40 + i);
     }
-    const std::vector<double> expected =
-        Numbers(Numpy("t=np.array(" + List(t) + "); v=np.array(" + List(v) +
-                      "); k=~np.isnan(v)\nprint(' '.join(repr(x) for x in np.interp(t, t[k], v[k])))"));
+    // The outlier filter's reference: numpy's mean and population std of
+    // the same values with two spikes; one python run for both.
+    std::vector<double> noisy = v;
+    noisy[50] = 5000;
+    noisy[200] = -3000;
+    const std::vector<double> reference = Numbers(
+        Numpy("t=np.array(" + List(t) + "); v=np.array(" + List(v) + "); w=np.array(" + List(noisy) +
+              "); k=~np.isnan(v); m=w[~np.isnan(w)]\nprint(' '.join(repr(x) for x in np.interp(t, t[k], v[k])), "
+              "repr(m.mean()), repr(m.std()))"));
+    ASSERT_EQ(reference.size(), t.size() + 2);
+    const std::vector<double> expected(reference.begin(), reference.begin() + static_cast<long>(t.size()));
+    const std::vector<double> stats(reference.end() - 2, reference.end());
     const std::vector<double> got = interpolate(t, v, li);
     ASSERT_EQ(got.size(), expected.size());
     for (std::size_t i = 0; i < got.size(); ++i)
         EXPECT_NEAR(got[i], expected[i], 1e-9) << i;
-
-    // The outlier filter: numpy's mean and population std.
-    std::vector<double> noisy = v;
-    noisy[50] = 5000;
-    noisy[200] = -3000;
-    const std::vector<double> stats =
-        Numbers(Numpy("v=np.array(" + List(noisy) + "); k=v[~np.isnan(v)]\nprint(repr(k.mean()), repr(k.std()))"));
-    ASSERT_EQ(stats.size(), 2u);
     li.setFilterValues(true);
     li.setStandardDevCeiling(2);
     const std::vector<double> filtered = interpolate(t, noisy, li);

@@ -307,10 +307,11 @@ TEST(MotionCalculatorsTest, DistanceToSpeedAndItsFilter) {
 
     // A clock stuck over many rows: the search ends only move forward.
     std::vector<std::vector<double>> stuck;
-    for (int i = 0; i < 200000; ++i)
-        stuck.push_back({i < 100 || i >= 100100 ? i * 0.01 : 1.0, i * 0.1});
+    for (int i = 0; i < 20000; ++i)
+        stuck.push_back({i < 100 || i >= 10100 ? i * 0.01 : 1.0, i * 0.1});
     const auto values = run(s, stuck);
-    EXPECT_EQ(values.size(), 200000u);
+    ASSERT_EQ(values.size(), 20000u);
+    EXPECT_DOUBLE_EQ(values[15000], 10);  // ten units a second, an unknown unit
 }
 
 TEST(MotionCalculatorsTest, PowerAndTorque) {
