@@ -228,21 +228,29 @@ bool MCVideoStream::copyPicture(frame_tt& into) {
 }
 
 bool MCVideoStream::takePicture(bool& returnNow) {
+    // A picture already waiting is never overwritten: the new one stays in
+    // the decoder until the waiting one has been handed out.
     returnNow = false;
     if (isMVC_) {
         uint32_t view = 0;
-        if (request(MC_REQ_MVC_VIEW, 0, &view, sizeof view) != 0) {
-            MVCFrameComplete_ = copyPicture(videoOutputMVCFrame_) || MVCFrameComplete_;
+        const bool second = request(MC_REQ_MVC_VIEW, 0, &view, sizeof view) != 0;
+        if (second ? MVCFrameComplete_ : frameComplete_) {
+            returnNow = true;
+            return false;
+        }
+        if (second) {
+            MVCFrameComplete_ = copyPicture(videoOutputMVCFrame_);
         } else if (copyPicture(videoOutputFrame_)) {
             ++framesDecoded_;
             frameComplete_ = true;
         }
         return true;
     }
-    if (!copyPicture(videoOutputFrame_)) {
-        return true;
+    if (frameComplete_) {
+        returnNow = true;
+        return false;
     }
-    if (!frameComplete_) {
+    if (copyPicture(videoOutputFrame_)) {
         ++framesDecoded_;
         frameComplete_ = true;
         returnNow = true;

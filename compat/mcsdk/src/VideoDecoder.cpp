@@ -31,11 +31,6 @@ struct View {
     AVCodecContext* ctx = nullptr;
 };
 
-struct Picture {
-    AVFrame* frame;
-    int view;
-};
-
 struct VideoDecoder {
     bufstream_tt bs{};  // impl_stream leads back here
     Kind kind = Kind::H264;
@@ -47,14 +42,17 @@ struct VideoDecoder {
     bool haveSeq = false;
     SEQ_Params seq{};
     SEQ_ParamsEx seqEx{};
-    std::deque<Picture> ready;
+    std::deque<AVFrame*> ready[2];  // decoded pictures by view
+    int nextView = 0;               // views are handed out in turn while both have pictures
     SwsContext* sws = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
 
     ~VideoDecoder() {
-        for (Picture& p : ready) {
-            av_frame_free(&p.frame);
+        for (auto& queue : ready) {
+            for (AVFrame*& f : queue) {
+                av_frame_free(&f);
+            }
         }
         for (View& v : views) {
             av_parser_close(v.parser);
@@ -91,7 +89,7 @@ void Receive(VideoDecoder& d, int view) {
         AVFrame* f = av_frame_clone(d.frame);
         av_frame_unref(d.frame);
         if (f) {
-            d.ready.push_back({f, view});
+            d.ready[view].push_back(f);
         }
     }
 }
@@ -103,8 +101,17 @@ void Decode(VideoDecoder& d, int view, const uint8_t* unit, int size) {
     Receive(d, view);
 }
 
+bool AnyReady(const VideoDecoder& d) {
+    return !d.ready[0].empty() || !d.ready[1].empty();
+}
+
+// The view whose picture is handed out next.
+int ReadyView(const VideoDecoder& d) {
+    return d.ready[d.nextView].empty() ? 1 - d.nextView : d.nextView;
+}
+
 uint32_t Flags(const VideoDecoder& d) {
-    return d.state | (d.ready.empty() ? 0u : static_cast<uint32_t>(MC_STATE_PICTURE_READY));
+    return d.state | (AnyReady(d) ? static_cast<uint32_t>(MC_STATE_PICTURE_READY) : 0u);
 }
 
 // One access unit out of the parser: the sequence it carries, then decoding.
@@ -210,12 +217,13 @@ AVPixelFormat PixelFormatOf(uint32_t fourcc) {
 // fit the descriptor's width and height, and the rows and planes it needs
 // must fit the descriptor's stride × height bytes of plane[0].
 uint32_t CopyPicture(VideoDecoder& d, frame_tt* out) {
-    if (d.ready.empty()) {
+    if (!AnyReady(d)) {
         return 1;
     }
-    Picture p = d.ready.front();
-    d.ready.pop_front();
-    AVFrame* f = p.frame;
+    const int view = ReadyView(d);
+    AVFrame* f = d.ready[view].front();
+    d.ready[view].pop_front();
+    d.nextView = 1 - view;
     const AVPixelFormat fmt = PixelFormatOf(out->four_cc);
     uint32_t result = 1;
     const uint64_t w = static_cast<uint64_t>(f->width);
@@ -252,7 +260,7 @@ uint32_t CopyPicture(VideoDecoder& d, frame_tt* out) {
             }
         }
     }
-    av_frame_free(&p.frame);
+    av_frame_free(&f);
     return result;
 }
 
@@ -296,7 +304,7 @@ uint32_t AuxInfo(bufstream_tt* bs, uint32_t, uint32_t id, void* ptr, uint32_t si
         case MC_REQ_HEADER_CHECK:
             return d.haveSeq ? 0 : 1;
         case MC_REQ_MVC_VIEW: {
-            const uint32_t second = (!d.ready.empty() && d.ready.front().view == 1) ? 1 : 0;
+            const uint32_t second = (AnyReady(d) && ReadyView(d) == 1) ? 1 : 0;
             if (ptr && size >= 4) {
                 std::memcpy(ptr, &second, 4);
             }
