@@ -236,7 +236,10 @@ void Clipfeed::sendVideoFrame() {
     currentFrame_ = std::make_shared<sx::videoFrame>();
     currentFrame_->initWithInfo(*frameTemplate_);
     std::unique_ptr<db::ByteBuffer> picture;
-    if (videoStream_->frameComplete()) {
+    // After a base picture its second view goes next, even when the base
+    // view's next picture is already waiting: the views stay in pairs.
+    const bool secondFirst = isMVC_ && sentPrimary_ && videoStream_->MVCFrameComplete();
+    if (!secondFirst && videoStream_->frameComplete()) {
         picture = videoStream_->getVideoData();
         sentPrimary_ = true;
     } else {
@@ -290,7 +293,8 @@ void Clipfeed::sendAudioBlock() {
 }
 
 void Clipfeed::drainStreams() {
-    if (hasVideo_ && videoStream_) {
+    // Only a stream whose decoding has started (at a delimiter) is drained.
+    if (hasVideo_ && videoStream_ && (videoStream_->didMainFrame() || videoStream_->didMVCFrame())) {
         videoStream_->drainVideo();
         for (;;) {
             while (running && (videoStream_->frameComplete() || (isMVC_ && videoStream_->MVCFrameComplete()))) {
@@ -376,13 +380,26 @@ std::shared_ptr<sx::videoFrame> Clipfeed::firstFrameOf(const std::string&, uint3
     }
     std::shared_ptr<sx::videoFrame> frame;
     bool ended = false;
+    bool drained = false;
     for (int pass = 0; pass < 2; ++pass) {
         frame.reset();
-        while (!frame && !ended && hasVideo_ && videoStream_) {
-            if (mpegDemuxPush(movieDemux_.get(), demuxParser_) == 0) {
-                ended = true;
-            }
+        while (!frame && hasVideo_ && videoStream_) {
             if (!videoStream_->frameComplete()) {
+                if (!ended) {
+                    ended = mpegDemuxPush(movieDemux_.get(), demuxParser_) == 0;
+                    continue;
+                }
+                // At the end of the file the decoder gives up the pictures it
+                // still holds.
+                if (!drained) {
+                    drained = true;
+                    if (videoStream_->didMainFrame() || videoStream_->didMVCFrame()) {
+                        videoStream_->drainVideo();
+                    }
+                }
+                if (!videoStream_->nextDrainedPicture()) {
+                    break;
+                }
                 continue;
             }
             if (frameTemplate_->width == 0) {

@@ -352,7 +352,8 @@ int32_t MCVideoStream::drainVideo() {
     }
     auto pushAll = [&](int32_t announced, uint8_t* (MainConceptStreamInfo::*req)(int32_t),
                        void (MainConceptStreamInfo::*confirm)(int32_t)) {
-        while (announced > 0) {
+        int idle = 0;  // pushes in a row that took nothing (a unit may come out without taking)
+        while (announced > 0 && idle < 3) {
             const int32_t n = announced < 0x100000 ? announced : 0x100000;
             uint8_t* window = (this->*req)(n);
             if (!window) {
@@ -360,9 +361,7 @@ int32_t MCVideoStream::drainVideo() {
             }
             const uint32_t took = decodeBufStream_->copybytes(decodeBufStream_, window, uint32_t(n));
             (this->*confirm)(static_cast<int32_t>(took));
-            if (took == 0) {
-                return;
-            }
+            idle = took == 0 ? idle + 1 : 0;
             announced -= static_cast<int32_t>(took);
         }
     };

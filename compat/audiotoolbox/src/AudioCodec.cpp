@@ -1,5 +1,7 @@
 #include "kavro/compat/audiotoolbox/AudioCodec.h"
 
+#include "kavro/compat/mcsdk/FrameHeaders.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +25,6 @@ struct ComponentRecord {
 struct ComponentInstanceRecord {
     bool initialised = false;
     AudioStreamBasicDescription input{};
-    AVCodecParserContext* parser = nullptr;
     AVCodecContext* ctx = nullptr;
     SwrContext* swr = nullptr;
     AVPacket* packet = nullptr;
@@ -33,7 +34,6 @@ struct ComponentInstanceRecord {
     size_t delivered_ = 0;        // floats of output_ already handed out
 
     ~ComponentInstanceRecord() {
-        av_parser_close(parser);
         avcodec_free_context(&ctx);
         swr_free(&swr);
         av_packet_free(&packet);
@@ -76,28 +76,29 @@ void Convert(ComponentInstanceRecord& c) {
     c.input.mBitsPerChannel = 16;
 }
 
+// Decodes every whole AC-3 frame appended so far; bytes before a frame's
+// sync word are skipped, a partial frame waits for the rest.
 void DecodeAppended(ComponentInstanceRecord& c) {
     size_t at = 0;
-    while (at < c.input_.size()) {
-        uint8_t* out = nullptr;
-        int outSize = 0;
-        const int used = av_parser_parse2(c.parser, c.ctx, &out, &outSize, c.input_.data() + at,
-                                          static_cast<int>(c.input_.size() - at), AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
-        if (used <= 0 && outSize == 0) {
+    while (at + 7 <= c.input_.size()) {
+        mcsdk::AudioFrameInfo info;
+        if (!mcsdk::ParseAc3Header(c.input_.data() + at, c.input_.size() - at, info)) {
+            ++at;
+            continue;
+        }
+        if (at + info.frameBytes > c.input_.size()) {
             break;
         }
-        at += static_cast<size_t>(used > 0 ? used : 0);
-        if (outSize > 0) {
-            c.input.mBytesPerPacket = static_cast<uint32_t>(outSize);
-            c.packet->data = out;
-            c.packet->size = outSize;
-            if (avcodec_send_packet(c.ctx, c.packet) == 0) {
-                while (avcodec_receive_frame(c.ctx, c.frame) == 0) {
-                    Convert(c);
-                    av_frame_unref(c.frame);
-                }
+        c.input.mBytesPerPacket = info.frameBytes;
+        c.packet->data = c.input_.data() + at;
+        c.packet->size = static_cast<int>(info.frameBytes);
+        if (avcodec_send_packet(c.ctx, c.packet) == 0) {
+            while (avcodec_receive_frame(c.ctx, c.frame) == 0) {
+                Convert(c);
+                av_frame_unref(c.frame);
             }
         }
+        at += info.frameBytes;
     }
     c.input_.erase(c.input_.begin(), c.input_.begin() + static_cast<std::ptrdiff_t>(at));
 }
@@ -131,11 +132,10 @@ OSStatus OpenComponent(Component component, ComponentInstance* instance) {
         return kAudioCodecUnspecifiedError;
     }
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_AC3);
-    c->parser = av_parser_init(AV_CODEC_ID_AC3);
     c->ctx = codec ? avcodec_alloc_context3(codec) : nullptr;
     c->packet = av_packet_alloc();
     c->frame = av_frame_alloc();
-    if (!c->parser || !c->ctx || !c->packet || !c->frame || avcodec_open2(c->ctx, codec, nullptr) < 0) {
+    if (!c->ctx || !c->packet || !c->frame || avcodec_open2(c->ctx, codec, nullptr) < 0) {
         delete c;
         return kAudioCodecUnspecifiedError;
     }

@@ -11,7 +11,7 @@
 #include <new>
 
 #include "Codec.h"
-#include "Headers.h"
+#include "kavro/compat/mcsdk/FrameHeaders.h"
 #include "kavro/compat/mcsdk/mcsdk.h"
 
 extern "C" {

@@ -1,7 +1,10 @@
 // The H.264, MVC and MPEG-2 video decoders of the stand-in. Pushed bytes are
-// split into access units by libavcodec's parser and decoded by libavcodec;
-// the MVC decoder keeps one parser and decoder per view and sends units
-// that begin with a dependent-view delimiter (NAL type 24) to the second.
+// split into access units by libavcodec's parser and decoded by libavcodec.
+// The MVC decoder keeps one decoder per view and splits units itself at
+// their delimiters: a unit that begins with a dependent-view delimiter (NAL
+// type 24) belongs to the second view, one with an access-unit delimiter
+// (type 9) to the base view, and a push takes bytes only up to the next
+// delimiter, so every push begins with one.
 //
 // A single-view decoder starts by looking for the sequence header only (the
 // bytes it is shown stay with the caller) and decodes once an output
@@ -11,9 +14,10 @@
 #include <cstring>
 #include <deque>
 #include <new>
+#include <vector>
 
 #include "Codec.h"
-#include "Headers.h"
+#include "kavro/compat/mcsdk/FrameHeaders.h"
 #include "kavro/compat/mcsdk/mcsdk.h"
 
 extern "C" {
@@ -27,8 +31,9 @@ namespace {
 enum class Kind { H264, Mvc, Mpeg2 };
 
 struct View {
-    AVCodecParserContext* parser = nullptr;
+    AVCodecParserContext* parser = nullptr;  // single view only
     AVCodecContext* ctx = nullptr;
+    std::vector<uint8_t> pending;  // MVC: the unit being collected
 };
 
 struct VideoDecoder {
@@ -97,8 +102,15 @@ void Receive(VideoDecoder& d, int view) {
 void Decode(VideoDecoder& d, int view, const uint8_t* unit, int size) {
     d.packet->data = const_cast<uint8_t*>(unit);
     d.packet->size = size;
-    avcodec_send_packet(d.views[view].ctx, size > 0 ? d.packet : nullptr);
-    Receive(d, view);
+    // A decoder whose threads are all busy refuses the packet until a
+    // picture has been taken out; it is offered again, never dropped.
+    for (int tries = 0; tries < 64; ++tries) {
+        const int ret = avcodec_send_packet(d.views[view].ctx, size > 0 ? d.packet : nullptr);
+        Receive(d, view);
+        if (ret != AVERROR(EAGAIN)) {
+            break;
+        }
+    }
 }
 
 bool AnyReady(const VideoDecoder& d) {
@@ -118,33 +130,63 @@ uint32_t Flags(const VideoDecoder& d) {
 void Unit(VideoDecoder& d, int view, const uint8_t* unit, int size) {
     d.state |= MC_STATE_UNIT_PARSED;
     ++d.unitsParsed;
-    if (view == 0 && ReadSequence(d, unit, static_cast<size_t>(size))) {
+    // The base view's sequence counts; a second view may bring the first one.
+    if ((view == 0 || !d.haveSeq) && ReadSequence(d, unit, static_cast<size_t>(size))) {
         d.state |= MC_STATE_SEQ_HEADER | (d.kind == Kind::Mpeg2 ? 0 : MC_STATE_SEQ_EXTENDED);
     }
     Decode(d, view, unit, size);
 }
 
-int ViewOf(const VideoDecoder& d, const uint8_t* data, uint32_t size) {
-    if (d.kind != Kind::Mvc) {
-        return 0;
+// The view a delimiter at `at` starts (0 or 1), or -1 when there is none.
+int DelimiterAt(const uint8_t* data, size_t size, size_t at) {
+    if (at + 3 >= size || data[at] != 0 || data[at + 1] != 0 || data[at + 2] != 1) {
+        return -1;
     }
-    const size_t at = FindStartCode(data, size, 0);
-    if (at < 2 && at + 3 < size) {
-        const int type = data[at + 3] & 0x1F;
-        if (type == 24) {
-            return 1;
-        }
-        if (type == 9) {
-            return 0;
+    const int type = data[at + 3] & 0x1F;
+    return type == 24 ? 1 : type == 9 ? 0 : -1;
+}
+
+// The offset of the first delimiter at or after `from` (its start code's
+// leading zero included), or `size`.
+size_t NextDelimiter(const uint8_t* data, size_t size, size_t from) {
+    for (size_t at = FindStartCode(data, size, from); at < size; at = FindStartCode(data, size, at + 3)) {
+        if (DelimiterAt(data, size, at) >= 0) {
+            return at > 0 && data[at - 1] == 0 ? at - 1 : at;
         }
     }
-    return d.lastView;
+    return size;
+}
+
+uint32_t CopyMvc(VideoDecoder& d, const uint8_t* ptr, uint32_t numbytes) {
+    const size_t code = FindStartCode(ptr, numbytes, 0);
+    const int starts = code < 2 ? DelimiterAt(ptr, numbytes, code) : -1;
+    const int view = starts >= 0 ? starts : d.lastView;
+    d.lastView = view;
+    View& v = d.views[view];
+    if (starts >= 0 && !v.pending.empty()) {
+        std::vector<uint8_t> unit;
+        unit.swap(v.pending);
+        Unit(d, view, unit.data(), static_cast<int>(unit.size()));
+        return 0;  // the next push begins this unit
+    }
+    const size_t end = NextDelimiter(ptr, numbytes, starts >= 0 ? code + 4 : 0);
+    v.pending.insert(v.pending.end(), ptr, ptr + end);
+    return static_cast<uint32_t>(end);
 }
 
 void Drain(VideoDecoder& d) {
     d.state = MC_STATE_UNIT_PARSED;
     for (int v = 0; v < 2; ++v) {
         if (!d.views[v].ctx) {
+            continue;
+        }
+        if (!d.views[v].parser) {
+            std::vector<uint8_t> unit;
+            unit.swap(d.views[v].pending);
+            if (!unit.empty()) {
+                Unit(d, v, unit.data(), static_cast<int>(unit.size()));
+            }
+            Decode(d, v, nullptr, 0);
             continue;
         }
         uint8_t* out = nullptr;
@@ -173,8 +215,10 @@ uint32_t CopyBytes(bufstream_tt* bs, uint8_t* ptr, uint32_t numbytes) {
         }
         return numbytes;
     }
-    const int view = ViewOf(d, ptr, numbytes);
-    d.lastView = view;
+    if (d.kind == Kind::Mvc) {
+        return CopyMvc(d, ptr, numbytes);
+    }
+    const int view = 0;
     View& v = d.views[view];
     uint32_t taken = 0;
     while (taken < numbytes) {
@@ -213,7 +257,8 @@ AVPixelFormat PixelFormatOf(uint32_t fourcc) {
     }
 }
 
-// Converts the first ready picture into the descriptor. The picture must
+// Converts the next ready picture into the descriptor (bicubic chroma, as
+// ffmpeg converts by default). The picture must
 // fit the descriptor's width and height, and the rows and planes it needs
 // must fit the descriptor's stride × height bytes of plane[0].
 uint32_t CopyPicture(VideoDecoder& d, frame_tt* out) {
@@ -254,7 +299,7 @@ uint32_t CopyPicture(VideoDecoder& d, frame_tt* out) {
         }
         if (fits) {
             d.sws = sws_getCachedContext(d.sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width,
-                                         f->height, fmt, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                                         f->height, fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
             if (d.sws && sws_scale(d.sws, f->data, f->linesize, 0, f->height, dst, lines) > 0) {
                 result = 0;
             }
@@ -321,10 +366,10 @@ void Release(bufstream_tt* bs) {
     delete Self(bs);
 }
 
-bool OpenView(View& v, AVCodecID id) {
-    v.parser = av_parser_init(id);
+bool OpenView(View& v, AVCodecID id, bool parser) {
+    v.parser = parser ? av_parser_init(id) : nullptr;
     v.ctx = OpenDecoder(id, true);
-    return v.parser && v.ctx;
+    return (v.parser || !parser) && v.ctx;
 }
 
 bufstream_tt* Open(Kind kind) {
@@ -337,7 +382,8 @@ bufstream_tt* Open(Kind kind) {
     const AVCodecID id = kind == Kind::Mpeg2 ? AV_CODEC_ID_MPEG2VIDEO : AV_CODEC_ID_H264;
     d->packet = av_packet_alloc();
     d->frame = av_frame_alloc();
-    if (!d->packet || !d->frame || !OpenView(d->views[0], id) || (kind == Kind::Mvc && !OpenView(d->views[1], id))) {
+    if (!d->packet || !d->frame || !OpenView(d->views[0], id, kind != Kind::Mvc) ||
+        (kind == Kind::Mvc && !OpenView(d->views[1], id, false))) {
         delete d;
         return nullptr;
     }

@@ -1,4 +1,4 @@
-#include "Headers.h"
+#include "kavro/compat/mcsdk/FrameHeaders.h"
 
 #include <vector>
 

@@ -1,4 +1,5 @@
-// Parsers of the stream headers the decoders report: H.264 sequence
+// Parsers of the stream headers the decoders report (and the AC-3 codec
+// component splits its input by): H.264 sequence
 // parameter sets, MPEG-2 sequence headers, MPEG audio and AC-3 frame
 // headers. Every parser reads outside data: it checks its bounds and gives
 // false on anything it cannot read.
