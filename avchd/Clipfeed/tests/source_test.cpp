@@ -383,7 +383,7 @@ uint32_t Crc32(const uint8_t* p, size_t n) {
 void MakeSecondView(std::vector<uint8_t>& ts, uint32_t pid) {
     for (size_t at = 0; at + 192 <= ts.size(); at += 192) {
         uint8_t* p = ts.data() + at + 4;
-        const uint32_t packetPid = ((p[1] & 0x1F) << 8) | p[2];
+        const uint32_t packetPid = uint32_t(((p[1] & 0x1F) << 8) | p[2]);
         const bool start = p[1] & 0x40;
         size_t payload = 4 + (((p[3] >> 4) & 2) ? 1 + size_t(p[4]) : 0);
         if (!start || payload >= 188) {
@@ -404,7 +404,7 @@ void MakeSecondView(std::vector<uint8_t>& ts, uint32_t pid) {
         const size_t length = 3 + (((s[1] & 0x0F) << 8) | s[2]);
         for (size_t i = 12 + (((s[10] & 0x0F) << 8) | s[11]); i + 5 <= length - 4;
              i += 5 + (((s[i + 3] & 0x0F) << 8) | s[i + 4])) {
-            if ((((s[i + 1] & 0x1F) << 8) | s[i + 2]) == pid) {
+            if (uint32_t(((s[i + 1] & 0x1F) << 8) | s[i + 2]) == pid) {
                 s[i] = 0x20;
             }
         }

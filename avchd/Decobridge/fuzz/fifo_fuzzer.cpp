@@ -77,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (fifo_r_filled(f) != model.size()) {
             std::abort();
         }
-        if (fifo_r_filled(f) + fifo_w_empty(f) > ringSize) {
+        // Data moved into the pre-area by a read window add to the ring.
+        if (fifo_r_filled(f) + fifo_w_empty(f) > f->ringEnd) {
             std::abort();
         }
     }

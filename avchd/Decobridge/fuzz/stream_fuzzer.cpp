@@ -3,11 +3,16 @@
 // push them: the first byte picks the stream, the rest is the data.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "kavro/Decobridge/DecobridgeLog.h"
 #include "kavro/Decobridge/MCAudioStream.h"
 #include "kavro/Decobridge/MCVideoStream.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 namespace db = kavro::decobridge;
 
@@ -33,6 +38,8 @@ void Feed(Stream& s, const uint8_t* data, size_t size, Step&& step) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = [] {
         db::SetLogHook([](const std::string&) {});
+        av_log_set_level(AV_LOG_QUIET);
+        setenv("KAVRO_MC_THREADS", "1", 1);
         return true;
     }();
     (void)quiet;

@@ -90,6 +90,7 @@ public:
     int32_t hSpacing() const;
     int32_t vSpacing() const;
 
+    int32_t prerecordFrames() const { return prerecordFrames_; }
     bool didMainFrame() const { return didMainFrame_; }
     void setDidMainFrame(bool v) { didMainFrame_ = v; }
     bool didMVCFrame() const { return didMVCFrame_; }
