@@ -13,6 +13,7 @@
 
 #include "kavro/Clipfeed/Clipfeed.h"
 #include "kavro/Decobridge/DecobridgeLog.h"
+#include "kavro/compat/mcsdk/FrameHeaders.h"
 #include "kavro/testing/AvchdBuilder.h"
 #include "kavro/testing/Support.h"
 
@@ -365,18 +366,6 @@ TEST(Source, SpannedRecordingIsOneStream) {
     EXPECT_LT(frames[frames.size() / 3]->completion(), 600);
 }
 
-// MPEG-2 CRC of a section.
-uint32_t Crc32(const uint8_t* p, size_t n) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; ++i) {
-        crc ^= uint32_t(p[i]) << 24;
-        for (int k = 0; k < 8; ++k) {
-            crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
-        }
-    }
-    return crc;
-}
-
 // Marks the stream on PID `pid` as the second view: its PMT type becomes
 // 0x20 (checksum recomputed) and its units' delimiters the dependent-view
 // delimiter (NAL type 24).
@@ -408,7 +397,7 @@ void MakeSecondView(std::vector<uint8_t>& ts, uint32_t pid) {
                 s[i] = 0x20;
             }
         }
-        const uint32_t crc = Crc32(s, length - 4);
+        const uint32_t crc = kavro::mcsdk::Crc32Mpeg(s, length - 4);
         s[length - 4] = uint8_t(crc >> 24), s[length - 3] = uint8_t(crc >> 16);
         s[length - 2] = uint8_t(crc >> 8), s[length - 1] = uint8_t(crc);
     }

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "kavro/compat/mcsdk/FrameHeaders.h"
 #include "kavro/compat/mcsdk/mcdemux.h"
 
 namespace {
@@ -58,17 +59,6 @@ uint32_t FormatOf(uint32_t type) {
     }
 }
 
-uint32_t Crc32Mpeg(const uint8_t* p, size_t n) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; ++i) {
-        crc ^= uint32_t(p[i]) << 24;
-        for (int k = 0; k < 8; ++k) {
-            crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
-        }
-    }
-    return crc;
-}
-
 // One transport packet's fields.
 struct Packet {
     uint32_t pid = 0;
@@ -109,7 +99,7 @@ bool Section(const Packet& pk, const uint8_t*& section, size_t& length) {
     }
     const uint8_t* s = pk.payload + at;
     length = 3 + (((s[1] & 0x0F) << 8) | s[2]);
-    if (at + length > pk.size || length < 12 || Crc32Mpeg(s, length) != 0) {
+    if (at + length > pk.size || length < 12 || kavro::mcsdk::Crc32Mpeg(s, length) != 0) {
         return false;
     }
     section = s;

@@ -296,6 +296,17 @@ bool ParseMpegAudioHeader(const uint8_t* p, size_t size, AudioFrameInfo& info) {
     return info.frameBytes >= 4;
 }
 
+uint32_t Crc32Mpeg(const uint8_t* p, size_t n) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= uint32_t(p[i]) << 24;
+        for (int k = 0; k < 8; ++k) {
+            crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+        }
+    }
+    return crc;
+}
+
 bool ParseAc3Header(const uint8_t* p, size_t size, AudioFrameInfo& info) {
     if (size < 7 || p[0] != 0x0B || p[1] != 0x77) {
         return false;

@@ -32,6 +32,9 @@ struct AudioFrameInfo {
 
 // An MPEG audio (layer I-III) frame header at `data`.
 bool ParseMpegAudioHeader(const uint8_t* data, size_t size, AudioFrameInfo& info);
+// The MPEG-2 systems CRC-32 of a section (0 over a section with its CRC).
+uint32_t Crc32Mpeg(const uint8_t* data, size_t size);
+
 // An AC-3 sync frame header at `data` (0B 77 ...).
 bool ParseAc3Header(const uint8_t* data, size_t size, AudioFrameInfo& info);
 
