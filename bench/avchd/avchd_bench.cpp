@@ -11,12 +11,14 @@
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +45,28 @@ namespace sx = kavro::sxmediasource;
 std::string g_es;
 std::string g_mts;
 std::vector<uint8_t> g_esBytes;
+
+// CPU seconds of the whole process (all threads) so far.
+double ProcessCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Process CPU seconds per iteration, by benchmark: comparable when the
+// machine is loaded and wall-clock times are not.
+std::map<std::string, double> g_cpu;
+
+struct CpuMeter {
+    benchmark::State& state;
+    const char* name;
+    double start = ProcessCpuSeconds();
+    ~CpuMeter() {
+        const double used = (ProcessCpuSeconds() - start) / double(state.iterations());
+        g_cpu[name] = used;
+        state.counters["process_cpu_s"] = used;
+    }
+};
 
 bool Run(const std::vector<std::string>& args) {
     std::vector<char*> argv;
@@ -98,6 +122,7 @@ void Receive(AVCodecContext* ctx, AVFrame* frame, ToUyvy& out) {
 }
 
 void BM_AnchorElementaryStream(benchmark::State& state) {
+    CpuMeter meter{state, "BM_AnchorElementaryStream"};
     for (auto _ : state) {
         AVCodecContext* ctx = OpenH264();
         AVCodecParserContext* parser = av_parser_init(AV_CODEC_ID_H264);
@@ -137,6 +162,7 @@ void BM_AnchorElementaryStream(benchmark::State& state) {
 }
 
 void BM_DecobridgeElementaryStream(benchmark::State& state) {
+    CpuMeter meter{state, "BM_DecobridgeElementaryStream"};
     for (auto _ : state) {
         db::MCVideoStream s;
         s.initWithStream(0, 1, new_fifo_buf(0x400000, 0x100000), 27);
@@ -178,6 +204,7 @@ void BM_DecobridgeElementaryStream(benchmark::State& state) {
 }
 
 void BM_AnchorMtsPipeline(benchmark::State& state) {
+    CpuMeter meter{state, "BM_AnchorMtsPipeline"};
     for (auto _ : state) {
         AVFormatContext* fmt = nullptr;
         avformat_open_input(&fmt, g_mts.c_str(), nullptr, nullptr);
@@ -231,6 +258,7 @@ void BM_AnchorMtsPipeline(benchmark::State& state) {
 }
 
 void BM_ClipfeedMtsSource(benchmark::State& state) {
+    CpuMeter meter{state, "BM_ClipfeedMtsSource"};
     for (auto _ : state) {
         cf::Clipfeed source;
         source.running = true;
@@ -302,6 +330,12 @@ int main(int argc, char** argv) {
                ratio("BM_AnchorElementaryStream", "BM_DecobridgeElementaryStream"));
         printf("Clipfeed source / libavformat pipeline frames per second: %.3f (target at least 0.8)\n",
                ratio("BM_AnchorMtsPipeline", "BM_ClipfeedMtsSource"));
+        auto cpuRatio = [&](const char* anchor, const char* ours) {
+            return g_cpu[ours] > 0 ? g_cpu[anchor] / g_cpu[ours] : 0.0;
+        };
+        printf("Same by process CPU time: %.3f and %.3f\n",
+               cpuRatio("BM_AnchorElementaryStream", "BM_DecobridgeElementaryStream"),
+               cpuRatio("BM_AnchorMtsPipeline", "BM_ClipfeedMtsSource"));
         status = 0;
     }
     unlink(g_es.c_str());

@@ -113,6 +113,7 @@ TEST_P(VideoStreams, PicturesAgreeWithFfmpeg) {
     EXPECT_EQ(s.vSpacing(), c.vSpacing);
     EXPECT_EQ(s.scale(), c.scale);
     EXPECT_EQ(s.units(), c.units);
+    EXPECT_NEAR(s.frameRate(), 29.97, 0.01);  // H.264: 60000 / 2002, rewritten for scale and units
     ASSERT_EQ(pictures.size(), reference.size() / frameBytes);
     const size_t stride = size_t(db::PixelSize(MC_FOURCC_UYVY)) * ((c.width + 15) / 16 * 16);
     for (size_t i = 0; i < pictures.size(); ++i) {
