@@ -1,38 +1,27 @@
 #include "kavro/Avscope/AvscopeLog.h"
 
-#include <syslog.h>
-
-#include <cstdarg>
-#include <cstdio>
-#include <mutex>
-#include <vector>
+#include "kavro/compat/SystemLog.h"
 
 namespace kavro::avscope {
 
 namespace {
 
-std::mutex gHookMutex;
-LogHook gHook;  // guarded by gHookMutex
+compat::SystemLog& TheLog() {
+    static compat::SystemLog log;
+    return log;
+}
 
 }  // namespace
 
 void SetLogHook(LogHook hook) {
-    std::lock_guard<std::mutex> lock(gHookMutex);
-    gHook = std::move(hook);
+    TheLog().setHook(std::move(hook));
 }
 
 void Log(const char* format, ...) {
-    char line[512];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
+    TheLog().write(format, args);
     va_end(args);
-    std::lock_guard<std::mutex> lock(gHookMutex);
-    if (gHook) {
-        gHook(line);
-    } else {
-        syslog(LOG_WARNING, "%s", line);
-    }
 }
 
 }  // namespace kavro::avscope

@@ -1,0 +1,132 @@
+// The parameter keys that the conversion pipeline and its plug-ins share,
+// in export order. The MTS source reads "SourceFilePath", "AudioGain",
+// "convertWithAudio", "audioTrackBase" and "ClipMetadata"; the others are
+// declared for the pipeline and its other plug-ins.
+#pragma once
+
+namespace kavro::clipfeed {
+
+extern const char* const kRDCInputSizeReduction;
+extern const char* const kRDCColorMatrix;
+extern const char* const kRDCDenoise;
+extern const char* const kRDCDetail;
+extern const char* const kRDCOLPF;
+extern const char* const kInPointFrameNumber;
+extern const char* const kOutPointFrameNumber;
+extern const char* const kInHandleSize;
+extern const char* const kOutHandleSize;
+extern const char* const kClipStartTimeCode;
+extern const char* const kClipSourceFrameRate;
+extern const char* const kClipFrameCount;
+extern const char* const kSingleClipSelected;
+extern const char* const kAVCHDLite;
+extern const char* const kAVCHDLiteEnable;
+extern const char* const kClipTimescale;
+extern const char* const kClipFrameDuration;
+extern const char* const kSourceClipInterlace;
+extern const char* const kSourceCodecFourCC;
+extern const char* const kProcessAudioRemix;
+extern const char* const kRDCAudioRemapEnable;
+extern const char* const kAudioGain;
+extern const char* const kProcessAudioResample;
+extern const char* const kRDCCenterCrop;
+extern const char* const kRDCCenterLeft;
+extern const char* const kRDCCenterBottom;
+extern const char* const kRDCPixelAspectRatio;
+extern const char* const kRDCResizedHeight;
+extern const char* const kRDCResizedWidth;
+extern const char* const kRDCImageSizeEnable;
+extern const char* const kRDCFisheyeRemovalEnable;
+extern const char* const kRDCPreserveHorizontalFov;
+extern const char* const kRDCAutoDevelopVantel;
+extern const char* const kRDCFrameHeight;
+extern const char* const kRDCFrameWidth;
+extern const char* const kRDCImageFrameEnable;
+extern const char* const kRDCImageFlipHorizontal;
+extern const char* const kRDCImageFlipVertical;
+extern const char* const kRDCSpeedChangeEnable;
+extern const char* const kRDCSpeedChangeRate;
+extern const char* const kPRCSpeedChangeAllow;
+extern const char* const kRDCSourceRotation;
+extern const char* const kMOVDeinterlace;
+extern const char* const kMOVPulldown;
+extern const char* const kTrackWidth;
+extern const char* const kRDCMetaDecodeCurve;
+extern const char* const kRDCBlackLevel;
+extern const char* const kRDCcurveCineonBlack;
+extern const char* const kRDCcurveCineonWhite;
+extern const char* const kRDCcurveGammaValue;
+extern const char* const kRDCcurveLogValue;
+extern const char* const kRDCcurveType;
+extern const char* const kRDCSourceEncodeCurve;
+extern const char* const kEncodeQuality;
+extern const char* const kEncodeFormat;
+extern const char* const kEncodeFormat_1;
+extern const char* const kEncodeFormattoInput;
+extern const char* const kMaxEncodeFormat;
+extern const char* const kDestinationFolder;
+extern const char* const kFileReplacementRule;
+extern const char* const kFileExtensionPattern;
+extern const char* const kDebayerFilter;
+extern const char* const kDPXFrameStart;
+extern const char* const kLimitYUV;
+extern const char* const kSwapInterlaceChroma;
+extern const char* const kFilter420To422;
+extern const char* const kQTWrapSize;
+extern const char* const kSXHDDecodeOverride;
+extern const char* const kForceNewGUID;
+extern const char* const kConvert601To709;
+extern const char* const kInputPluginName;
+extern const char* const kProcessingPluginName;
+extern const char* const kOutputPluginName;
+extern const char* const kClipDesctiptionName;
+extern const char* const kVerboseLogging;
+extern const char* const kStereoHeroEye;
+extern const char* const kSourceFilePath;
+extern const char* const kAudioTrackBase;
+extern const char* const kAudioTrackCount;
+extern const char* const kAudioSampleRate;
+extern const char* const kAudioBitDepth;
+extern const char* const kAudioFormat;
+extern const char* const kAudioFlags;
+extern const char* const kAudioChannelCount;
+extern const char* const kConvertAudio;
+extern const char* const kClipMetadata;
+extern const char* const kExtraDecodeData;
+extern const char* const kImageDescription;
+extern const char* const kDestinationFilename;
+extern const char* const kStereoMatchFlags;
+extern const char* const kJPGReferenceMov;
+extern const char* const kFileIsValidKavro;
+extern const char* const kFileIs601MOV;
+extern const char* const kHasSpotmarkTags;
+extern const char* const kFileSeriesNumber;
+extern const char* const kFileTimeGap;
+extern const char* const kFileMatchDescription;
+extern const char* const kFileMatchLevel;
+extern const char* const kFileDirLevel;
+extern const char* const kAppendFramePacking;
+extern const char* const kClipDataFormat;
+extern const char* const kClipUMID;
+extern const char* const kClipRootName;
+extern const char* const kClipGrouping;
+extern const char* const kQTFields;
+extern const char* const kQTDetail;
+extern const char* const kMXFEditRateDivisor;
+extern const char* const kCardUUID;
+extern const char* const kFrameSkipCount;
+extern const char* const kFrameBlending;
+extern const char* const kSourceIsVanTel;
+extern const char* const kSourceHasNoMatrix;
+extern const char* const kSourceSharpening;
+extern const char* const kSourceColorCurve;
+extern const char* const kEditBinDropDataType;
+extern const char* const kKavroSorvexMontaraEditBinDropObject;
+extern const char* const kConversionFilePathCreated;
+extern const char* const kConversionDiskFullFlag;
+
+// Returns: the number of keys (118) and the key at an export index.
+int ParameterKeyCount();
+const char* ParameterKey(int index);
+
+}  // namespace kavro::clipfeed
