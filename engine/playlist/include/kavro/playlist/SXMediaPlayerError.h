@@ -59,4 +59,17 @@ enum Type : unsigned int {
 // "ERROR_AVC_DECODER"), or null for any other number.
 const char* ResultText(unsigned int code);
 
+// The getter convention of the engine's objects: writes `value` to `out` and
+// returns 0; 1 when the object is not valid, 2 for a null output (nothing
+// written).
+template <typename T, typename V>
+inline Type GiveValue(bool valid, T* out, const V& value) {
+    if (!valid)
+        return ERROR_INVALID_OBJECT;
+    if (!out)
+        return ERROR_INVALID_ARG;
+    *out = value;
+    return ERROR_OKAY;
+}
+
 }  // namespace SXMediaPlayerError
