@@ -8,6 +8,7 @@
 #include "PosixLock.h"
 #include "kavro/editing/SXMediaPlayerMath.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryTransition.h"
+#include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualizationAsset.h"
 #include "kavro/playlist/SXMediaPlayerTimeCodeUtilities.h"
 #include "kavro/render/SXMediaPlayerImage.h"
@@ -17,6 +18,7 @@ using Visual = SXMediaPlayerPlayListEntryVisual;
 using Entry = SXMediaPlayerPlayListEntry;
 using Ramp = SXMediaPlayerNormalizedBidirectionalSpeedRamp;
 using TransitionVisual = SXMediaPlayerPlayListEntryTransitionVisual;
+using Video = SXMediaPlayerPlayListEntryVisualVideo;
 using EntryNodes::Node;
 
 namespace {
@@ -1049,24 +1051,57 @@ SXMediaPlayerError::Type Visual::SelectiveDeserialize(Visual* entry, Node* node)
         tag == "SXMediaPlayerPlayListEntryVisualVariableLengthSource") {
         return entry->Visual::Deserialize(node);
     }
+    if (tag == Video::kClassName) {
+        auto* video = dynamic_cast<Video*>(entry);
+        return video ? video->Video::Deserialize(node) : ERROR_OP_FAILED;
+    }
     return ERROR_INVALID_ARG;
 }
 
 namespace {
 
 // A new default entry of the kind a class-name tag names, or null.
-Visual* MakeKind(const std::string&) {
+Visual* MakeKind(const std::string& tag) {
+    if (tag == Video::kClassName)
+        return new Video;
     return nullptr;
 }
 
-// A copy of an entry of a known kind, or null.
-Visual* CopyKind(Visual*) {
-    return nullptr;
+// A copy made by the copy constructor of the class the entry's type names;
+// null for another type or an entry not of that class.
+Visual* CopyKind(Visual* source) {
+    switch (source->GetType()) {
+        case Entry::TypeVisualVideo:
+            if (auto* video = dynamic_cast<Video*>(source))
+                return new Video(*video);
+            return nullptr;
+        default:
+            return nullptr;
+    }
 }
 
-// Assigns with the destination kind's assignment. Returns 0, 2 or 5.
-SXMediaPlayerError::Type AssignKind(Visual*, Visual*) {
-    return ERROR_INVALID_ARG;
+template <typename Kind>
+SXMediaPlayerError::Type Assign(Visual* destination, Visual* source) {
+    auto* to = dynamic_cast<Kind*>(destination);
+    if (!to)
+        return ERROR_OP_FAILED;
+    auto* from = dynamic_cast<Kind*>(source);
+    if (!from)
+        return ERROR_INVALID_ARG;
+    *to = *from;
+    return ERROR_OKAY;
+}
+
+// Assigns with the assignment of the class the destination's type names.
+// Returns 0; 2 for another type or a source of another class; 5 for a
+// destination that is not of its type's class.
+SXMediaPlayerError::Type AssignKind(Visual* destination, Visual* source) {
+    switch (destination->GetType()) {
+        case Entry::TypeVisualVideo:
+            return Assign<Video>(destination, source);
+        default:
+            return ERROR_INVALID_ARG;
+    }
 }
 
 }  // namespace

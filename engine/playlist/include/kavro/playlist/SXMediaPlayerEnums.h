@@ -75,6 +75,12 @@ enum ImageTypes : unsigned int {
     ImageTypePreview = 0x40000,
 };
 
+// The encoding of a camera's video as its files report it; carried with the
+// clip and persisted, not interpreted by the timeline.
+enum VideoEncodeFormat : int {
+    VideoEncodeFormatUnknown = 0,
+};
+
 // How a temporal value is printed. The four values are accepted alike and all
 // give a time code "hh:mm:ss:ff"; any other value is refused.
 enum TemporalInformationFormat : unsigned int {

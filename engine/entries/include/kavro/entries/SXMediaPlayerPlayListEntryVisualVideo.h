@@ -1,0 +1,183 @@
+// The timeline entry of one video clip: a movie file on a visual track,
+// trimmed by its points and retimed by its speed ramp, with the codec's
+// four-character code, the file's starting frame number and encode format,
+// the stereo channel swap, the optical-flow retiming settings for slow
+// motion, and the set of source frames that playback at the current cadence
+// will ask for (which the hardware decoder reads to decode ahead).
+//
+// SXMediaPlayerPlayListEntryVisualEffectsInterface is the view through which
+// the rest of the engine reaches a clip's retiming settings and the state of
+// its importer user data, whatever the visual kind.
+//
+// Ownership: entries are made by the factories and owned by the caller.
+// Threading: the cadence set has its own lock, since the frame preparation
+// fills it while the decoder's threads read it; everything else is
+// serialised by the playlist's visual tracks-map lock.
+#pragma once
+
+#include <pthread.h>
+
+#include <set>
+#include <string>
+
+#include "kavro/entries/SXMediaPlayerPlayListEntryVisual.h"
+
+class SXMediaPlayerPlayListEntryVisualEffectsInterface {
+public:
+    virtual ~SXMediaPlayerPlayListEntryVisualEffectsInterface() = default;
+
+    // Marks the importer user data trivial (a no-op here). Returns 0.
+    virtual SXMediaPlayerError::Type SetImporterUserDataIsTrivial() = 0;
+    virtual bool ImporterUserDataIsTrivial() = 0;
+    // Retiming settings, stored and handed on as they are. Setters return 0
+    // (1 when invalid); getters also 2 for a null output.
+    virtual SXMediaPlayerError::Type EngageKronos(bool engage) = 0;
+    virtual bool KronosIsEngaged() = 0;
+    virtual SXMediaPlayerError::Type SetKronosScale(double value) = 0;
+    virtual SXMediaPlayerError::Type GetKronosScale(double* value) = 0;
+    virtual SXMediaPlayerError::Type SetKronosStrength(double value) = 0;
+    virtual SXMediaPlayerError::Type GetKronosStrength(double* value) = 0;
+    virtual SXMediaPlayerError::Type SetKronosShutterTime(double value) = 0;
+    virtual SXMediaPlayerError::Type GetKronosShutterTime(double* value) = 0;
+    virtual SXMediaPlayerError::Type SetKronosShutterSamples(double value) = 0;
+    virtual SXMediaPlayerError::Type GetKronosShutterSamples(double* value) = 0;
+    virtual SXMediaPlayerError::Type SetKronosAutoShutterTime(bool value) = 0;
+    virtual SXMediaPlayerError::Type GetKronosAutoShutterTime(bool* value) = 0;
+};
+
+class SXMediaPlayerPlayListEntryVisualVideo : public SXMediaPlayerPlayListEntryVisualFixedLengthSource,
+                                              public SXMediaPlayerPlayListEntryVisualEffectsInterface {
+public:
+    static constexpr const char* kClassName = "SXMediaPlayerPlayListEntryVisualVideo";
+    static constexpr unsigned int kCurrentVersion = 1;
+    static constexpr int kKeyCount = 17;
+    static constexpr const char* SerializationKeyStrings[kKeyCount] = {
+        "FileName",
+        "CodecFourCC",
+        "SwapChannels",
+        "FileNameGUID",
+        "ImporterUserData",
+        "ImporterUserDataIsTrivial",
+        "StartingUniqueFrameNumber",
+        "VideoEncodeFormat",
+        "TemplateSourceIgnoresImporterUserData",
+        "EngageKronos",
+        "KronosScale",
+        "KronosStrength",
+        "KronosShutterTime",
+        "KronosShutterSamples",
+        "KronosAutoShutterTime",
+        "TelemetryEntry",
+        "SerializationProperty_TelemetryRenderingEnabled",
+    };
+
+    SXMediaPlayerPlayListEntryVisualVideo();
+    // A new file name GUID and lock; an empty cadence set.
+    SXMediaPlayerPlayListEntryVisualVideo(const SXMediaPlayerPlayListEntryVisualVideo& other);
+    // Keeps the file name GUID and the cadence set.
+    SXMediaPlayerPlayListEntryVisualVideo& operator=(const SXMediaPlayerPlayListEntryVisualVideo& other);
+    // False when either is invalid; GUIDs and cadence sets are not compared.
+    bool operator==(const SXMediaPlayerPlayListEntryVisualVideo& other) const;
+    ~SXMediaPlayerPlayListEntryVisualVideo() override;
+
+    // An entry that names the file without reading it, with the frame count
+    // and time base given; null when any number is 0.
+    static SXMediaPlayerPlayListEntryVisualVideo* Create(const std::string& fileName, unsigned int frames,
+                                                         unsigned int frameScale, unsigned int frameRate);
+
+    // Writes "BaseClass" and the keys at version 1. Returns 0; 2 for null; 6
+    // when a node cannot be made; a child writer's failure (node cleared).
+    SXMediaPlayerError::Type Serialize(SXMediaPlayerSerializationObject* node) override;
+    // Returns 2 for null or a foreign tag, else 0 with the validity flag
+    // telling whether the node was read.
+    SXMediaPlayerError::Type Deserialize(SXMediaPlayerSerializationObject* node) override;
+
+    Type GetType() const override { return TypeVisualVideo; }
+
+    SXMediaPlayerError::Type GetFileName(std::string* name);
+    SXMediaPlayerError::Type GetCodecFourCC(unsigned int* code);
+    SXMediaPlayerError::Type GetStartingUniqueFrameNumber(unsigned int* number);
+    SXMediaPlayerError::Type GetVideoEncodeFormat(SXMediaPlayerEnums::VideoEncodeFormat* format);
+    SXMediaPlayerError::Type SetSwapChannels(bool swap);
+    SXMediaPlayerError::Type GetSwapChannels(bool* swap);
+    const SXMediaPlayerCrossPlatformGUID& GetFileNameGUID() const { return fileNameGUID_; }
+    // Replaces the path by its last component. Returns 0 or that step's
+    // failure (path unchanged).
+    SXMediaPlayerError::Type TruncateFileNameToShortName();
+
+    // The thumbnail shows the frame at the point in: setting it requires a
+    // refresh.
+    SXMediaPlayerError::Type SetFrameIndexPointIn(unsigned int index) override;
+    SXMediaPlayerError::Type SetNormalizedPointIn(double point) override;
+
+    SXMediaPlayerError::Type SetImporterUserDataIsTrivial() override;
+    bool ImporterUserDataIsTrivial() override;
+    SXMediaPlayerError::Type EngageKronos(bool engage) override;
+    bool KronosIsEngaged() override;
+    SXMediaPlayerError::Type SetKronosScale(double value) override;
+    SXMediaPlayerError::Type GetKronosScale(double* value) override;
+    SXMediaPlayerError::Type SetKronosStrength(double value) override;
+    SXMediaPlayerError::Type GetKronosStrength(double* value) override;
+    SXMediaPlayerError::Type SetKronosShutterTime(double value) override;
+    SXMediaPlayerError::Type GetKronosShutterTime(double* value) override;
+    SXMediaPlayerError::Type SetKronosShutterSamples(double value) override;
+    SXMediaPlayerError::Type GetKronosShutterSamples(double* value) override;
+    SXMediaPlayerError::Type SetKronosAutoShutterTime(bool value) override;
+    SXMediaPlayerError::Type GetKronosAutoShutterTime(bool* value) override;
+
+    SXMediaPlayerError::Type SetTemplateSourceIgnoresImporterUserData(bool ignores);
+    bool TemplateSourceIgnoresImporterUserData();
+    // Valid, the flag set and the entry a template source.
+    bool TemplateSourceIgnoresImporterUserDataConditional();
+
+    // The telemetry rendering switch (stored and persisted).
+    SXMediaPlayerError::Type TelemetryRenderingEnabled(bool enabled);
+
+    // The source frames the current playback cadence asks for. Add, get and
+    // clear may run on different threads. Returns 0; 1 when invalid; Get 2
+    // for a null output.
+    SXMediaPlayerError::Type AddToSourceFrameIndexForCurrentPlaybackCadenceSet(unsigned int frame);
+    SXMediaPlayerError::Type GetSourceFrameIndexForCurrentPlaybackCadenceSet(std::set<unsigned int>* frames);
+    SXMediaPlayerError::Type ClearSourceFrameIndexForCurrentPlaybackCadenceSet();
+
+    // No thumbnail source yet: the request fails (and is not retried).
+    SXMediaPlayerError::Type LoadThumbnail(unsigned int width, unsigned int height,
+                                           SXMediaPlayerEnums::ColorSpace colorSpace,
+                                           SXMediaPlayerEnums::BitDepth bitDepth, unsigned int numStreams,
+                                           bool takeLock) override;
+    SXMediaPlayerError::Type GetThumbnail(unsigned int width, unsigned int height,
+                                          SXMediaPlayerEnums::ColorSpace colorSpace,
+                                          SXMediaPlayerEnums::BitDepth bitDepth, unsigned int numStreams,
+                                          SXMediaPlayerImage* image, bool takeLock) override;
+    // Kind 2 and the file name in the record.
+    SXMediaPlayerError::Type GetEntryVisualizationAsset(unsigned int width, unsigned int height,
+                                                        SXMediaPlayerEnums::ColorSpace colorSpace,
+                                                        SXMediaPlayerEnums::BitDepth bitDepth, unsigned int numStreams,
+                                                        bool imageWanted,
+                                                        SXMediaPlayerPlayListEntryVisualizationAsset* asset) override;
+    // 2 for a template that is null or not a video entry.
+    SXMediaPlayerError::Type AssumeTemplatedProperties(SXMediaPlayerPlayListEntry* t, unsigned int pr, unsigned int ps,
+                                                       ReplaceType type) override;
+
+private:
+    void CopyVideoValues(const SXMediaPlayerPlayListEntryVisualVideo& other);
+
+    std::string fileName_;
+    unsigned int codecFourCC_ = 0;
+    bool swapChannels_ = false;
+    unsigned int startingUniqueFrameNumber_ = 1;
+    SXMediaPlayerEnums::VideoEncodeFormat videoEncodeFormat_ = SXMediaPlayerEnums::VideoEncodeFormatUnknown;
+    SXMediaPlayerCrossPlatformGUID fileNameGUID_;
+    bool importerUserDataIsTrivial_ = true;
+    bool templateSourceIgnoresImporterUserData_ = false;
+    bool telemetryRenderingEnabled_ = true;
+    bool kronosEngaged_ = true;
+    double kronosScale_ = 0.2;
+    double kronosStrength_ = 1.0;
+    double kronosShutterTime_ = 0.0;
+    double kronosShutterSamples_ = 1.0;
+    int kronosAutoShutterTime_ = 0;
+    pthread_mutex_t cadenceLock_;
+    bool cadenceLockReady_ = false;
+    std::set<unsigned int> cadence_;  // guarded by cadenceLock_
+};

@@ -1,0 +1,387 @@
+#include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
+
+#include <memory>
+
+#include "EntryNodes.h"
+#include "PosixLock.h"
+#include "kavro/entries/SXMediaPlayerPlayListEntryVisualizationAsset.h"
+
+using namespace SXMediaPlayerError;
+using Video = SXMediaPlayerPlayListEntryVisualVideo;
+using EntryNodes::Node;
+
+Video::SXMediaPlayerPlayListEntryVisualVideo() {
+    cadenceLockReady_ = pthread_mutex_init(&cadenceLock_, nullptr) == 0;
+    if (!cadenceLockReady_)
+        valid_ = false;
+}
+
+Video::SXMediaPlayerPlayListEntryVisualVideo(const SXMediaPlayerPlayListEntryVisualVideo& other)
+    : SXMediaPlayerPlayListEntryVisualFixedLengthSource(other),
+      SXMediaPlayerPlayListEntryVisualEffectsInterface(other) {
+    cadenceLockReady_ = pthread_mutex_init(&cadenceLock_, nullptr) == 0;
+    if (!cadenceLockReady_ || !other.valid_) {
+        valid_ = false;
+        return;
+    }
+    CopyVideoValues(other);
+}
+
+Video& Video::operator=(const SXMediaPlayerPlayListEntryVisualVideo& other) {
+    if (this == &other || !other.valid_)
+        return *this;
+    SXMediaPlayerPlayListEntryVisualFixedLengthSource::operator=(other);
+    CopyVideoValues(other);
+    return *this;
+}
+
+void Video::CopyVideoValues(const SXMediaPlayerPlayListEntryVisualVideo& other) {
+    fileName_ = other.fileName_;
+    codecFourCC_ = other.codecFourCC_;
+    swapChannels_ = other.swapChannels_;
+    startingUniqueFrameNumber_ = other.startingUniqueFrameNumber_;
+    videoEncodeFormat_ = other.videoEncodeFormat_;
+    importerUserDataIsTrivial_ = other.importerUserDataIsTrivial_;
+    templateSourceIgnoresImporterUserData_ = other.templateSourceIgnoresImporterUserData_;
+    telemetryRenderingEnabled_ = other.telemetryRenderingEnabled_;
+    kronosEngaged_ = other.kronosEngaged_;
+    kronosScale_ = other.kronosScale_;
+    kronosStrength_ = other.kronosStrength_;
+    kronosShutterTime_ = other.kronosShutterTime_;
+    kronosShutterSamples_ = other.kronosShutterSamples_;
+    kronosAutoShutterTime_ = other.kronosAutoShutterTime_;
+}
+
+bool Video::operator==(const SXMediaPlayerPlayListEntryVisualVideo& other) const {
+    if (!valid_ || !other.valid_)
+        return false;
+    return SXMediaPlayerPlayListEntryVisual::operator==(other) && fileName_ == other.fileName_ &&
+           codecFourCC_ == other.codecFourCC_ && swapChannels_ == other.swapChannels_ &&
+           startingUniqueFrameNumber_ == other.startingUniqueFrameNumber_ &&
+           videoEncodeFormat_ == other.videoEncodeFormat_ &&
+           templateSourceIgnoresImporterUserData_ == other.templateSourceIgnoresImporterUserData_ &&
+           importerUserDataIsTrivial_ == other.importerUserDataIsTrivial_ && kronosEngaged_ == other.kronosEngaged_ &&
+           kronosScale_ == other.kronosScale_ && kronosStrength_ == other.kronosStrength_ &&
+           kronosShutterTime_ == other.kronosShutterTime_ && kronosShutterSamples_ == other.kronosShutterSamples_ &&
+           kronosAutoShutterTime_ == other.kronosAutoShutterTime_;
+}
+
+Video::~SXMediaPlayerPlayListEntryVisualVideo() {
+    if (cadenceLockReady_)
+        pthread_mutex_destroy(&cadenceLock_);
+}
+
+Video* Video::Create(const std::string& fileName, unsigned int frames, unsigned int frameScale,
+                     unsigned int frameRate) {
+    if (frames == 0 || frameScale == 0 || frameRate == 0)
+        return nullptr;
+    auto entry = std::make_unique<Video>();
+    if (!entry->IsValid())
+        return nullptr;
+    entry->fileName_ = fileName;
+    entry->numFrames_ = frames;
+    entry->frameScale_ = frameScale;
+    entry->frameRate_ = frameRate;
+    return entry.release();
+}
+
+// ---------------------------------------------------------------------------
+// File properties and points
+
+SXMediaPlayerError::Type Video::GetFileName(std::string* name) {
+    return GiveValue(valid_, name, fileName_);
+}
+
+SXMediaPlayerError::Type Video::GetCodecFourCC(unsigned int* code) {
+    return GiveValue(valid_, code, codecFourCC_);
+}
+
+SXMediaPlayerError::Type Video::GetStartingUniqueFrameNumber(unsigned int* number) {
+    return GiveValue(valid_, number, startingUniqueFrameNumber_);
+}
+
+SXMediaPlayerError::Type Video::GetVideoEncodeFormat(SXMediaPlayerEnums::VideoEncodeFormat* format) {
+    return GiveValue(valid_, format, videoEncodeFormat_);
+}
+
+SXMediaPlayerError::Type Video::SetSwapChannels(bool swap) {
+    if (!valid_)
+        return ERROR_INVALID_OBJECT;
+    swapChannels_ = swap;
+    return ERROR_OKAY;
+}
+
+SXMediaPlayerError::Type Video::GetSwapChannels(bool* swap) {
+    return GiveValue(valid_, swap, swapChannels_);
+}
+
+SXMediaPlayerError::Type Video::TruncateFileNameToShortName() {
+    if (!valid_)
+        return ERROR_INVALID_OBJECT;
+    std::string name;
+    const SXMediaPlayerError::Type status = LongFileNameToShortFileName(fileName_, &name);
+    if (status == ERROR_OKAY)
+        fileName_ = name;
+    return status;
+}
+
+SXMediaPlayerError::Type Video::SetFrameIndexPointIn(unsigned int index) {
+    const SXMediaPlayerError::Type status = SXMediaPlayerPlayListEntry::SetFrameIndexPointIn(index);
+    if (status == ERROR_OKAY)
+        InvalidateThumbnail(true);
+    return status;
+}
+
+SXMediaPlayerError::Type Video::SetNormalizedPointIn(double point) {
+    const SXMediaPlayerError::Type status = SXMediaPlayerPlayListEntry::SetNormalizedPointIn(point);
+    if (status == ERROR_OKAY)
+        InvalidateThumbnail(true);
+    return status;
+}
+
+// ---------------------------------------------------------------------------
+// Effects interface
+
+namespace {
+
+template <typename T>
+SXMediaPlayerError::Type Keep(bool valid, T* member, T value) {
+    if (!valid)
+        return ERROR_INVALID_OBJECT;
+    *member = value;
+    return ERROR_OKAY;
+}
+
+}  // namespace
+
+SXMediaPlayerError::Type Video::SetImporterUserDataIsTrivial() {
+    return valid_ ? ERROR_OKAY : ERROR_INVALID_OBJECT;
+}
+
+bool Video::ImporterUserDataIsTrivial() {
+    return valid_ && importerUserDataIsTrivial_;
+}
+
+SXMediaPlayerError::Type Video::EngageKronos(bool engage) {
+    return Keep(valid_, &kronosEngaged_, engage);
+}
+
+bool Video::KronosIsEngaged() {
+    return valid_ && kronosEngaged_;
+}
+
+SXMediaPlayerError::Type Video::SetKronosScale(double value) {
+    return Keep(valid_, &kronosScale_, value);
+}
+
+SXMediaPlayerError::Type Video::GetKronosScale(double* value) {
+    return GiveValue(valid_, value, kronosScale_);
+}
+
+SXMediaPlayerError::Type Video::SetKronosStrength(double value) {
+    return Keep(valid_, &kronosStrength_, value);
+}
+
+SXMediaPlayerError::Type Video::GetKronosStrength(double* value) {
+    return GiveValue(valid_, value, kronosStrength_);
+}
+
+SXMediaPlayerError::Type Video::SetKronosShutterTime(double value) {
+    return Keep(valid_, &kronosShutterTime_, value);
+}
+
+SXMediaPlayerError::Type Video::GetKronosShutterTime(double* value) {
+    return GiveValue(valid_, value, kronosShutterTime_);
+}
+
+SXMediaPlayerError::Type Video::SetKronosShutterSamples(double value) {
+    return Keep(valid_, &kronosShutterSamples_, value);
+}
+
+SXMediaPlayerError::Type Video::GetKronosShutterSamples(double* value) {
+    return GiveValue(valid_, value, kronosShutterSamples_);
+}
+
+SXMediaPlayerError::Type Video::SetKronosAutoShutterTime(bool value) {
+    return Keep(valid_, &kronosAutoShutterTime_, value ? 1 : 0);
+}
+
+SXMediaPlayerError::Type Video::GetKronosAutoShutterTime(bool* value) {
+    return GiveValue(valid_, value, kronosAutoShutterTime_ != 0);
+}
+
+SXMediaPlayerError::Type Video::SetTemplateSourceIgnoresImporterUserData(bool ignores) {
+    return Keep(valid_, &templateSourceIgnoresImporterUserData_, ignores);
+}
+
+bool Video::TemplateSourceIgnoresImporterUserData() {
+    return templateSourceIgnoresImporterUserData_;
+}
+
+bool Video::TemplateSourceIgnoresImporterUserDataConditional() {
+    return valid_ && templateSourceIgnoresImporterUserData_ && IsTemplateSource();
+}
+
+SXMediaPlayerError::Type Video::TelemetryRenderingEnabled(bool enabled) {
+    telemetryRenderingEnabled_ = enabled;
+    return ERROR_OKAY;
+}
+
+// ---------------------------------------------------------------------------
+// Cadence set
+
+SXMediaPlayerError::Type Video::AddToSourceFrameIndexForCurrentPlaybackCadenceSet(unsigned int frame) {
+    if (!valid_)
+        return ERROR_INVALID_OBJECT;
+    PosixLock guard(&cadenceLock_);
+    cadence_.insert(frame);
+    return ERROR_OKAY;
+}
+
+SXMediaPlayerError::Type Video::GetSourceFrameIndexForCurrentPlaybackCadenceSet(std::set<unsigned int>* frames) {
+    if (!valid_)
+        return ERROR_INVALID_OBJECT;
+    if (!frames)
+        return ERROR_INVALID_ARG;
+    PosixLock guard(&cadenceLock_);
+    *frames = cadence_;
+    return ERROR_OKAY;
+}
+
+SXMediaPlayerError::Type Video::ClearSourceFrameIndexForCurrentPlaybackCadenceSet() {
+    if (!valid_)
+        return ERROR_INVALID_OBJECT;
+    PosixLock guard(&cadenceLock_);
+    cadence_.clear();
+    return ERROR_OKAY;
+}
+
+// ---------------------------------------------------------------------------
+// Thumbnails, assets, templates
+
+SXMediaPlayerError::Type Video::LoadThumbnail(unsigned int width, unsigned int height,
+                                              SXMediaPlayerEnums::ColorSpace colorSpace,
+                                              SXMediaPlayerEnums::BitDepth bitDepth, unsigned int numStreams,
+                                              bool takeLock) {
+    return LoadThumbnailCommon(width, height, colorSpace, bitDepth, numStreams, takeLock);
+}
+
+SXMediaPlayerError::Type Video::GetThumbnail(unsigned int, unsigned int, SXMediaPlayerEnums::ColorSpace,
+                                             SXMediaPlayerEnums::BitDepth, unsigned int, SXMediaPlayerImage* image,
+                                             bool) {
+    if (!valid_)
+        return ERROR_INVALID_OBJECT;
+    if (!image)
+        return ERROR_INVALID_ARG;
+    return ERROR_UNIMPLEMENTED;
+}
+
+SXMediaPlayerError::Type Video::GetEntryVisualizationAsset(unsigned int width, unsigned int height,
+                                                           SXMediaPlayerEnums::ColorSpace colorSpace,
+                                                           SXMediaPlayerEnums::BitDepth bitDepth,
+                                                           unsigned int numStreams, bool imageWanted,
+                                                           SXMediaPlayerPlayListEntryVisualizationAsset* asset) {
+    if (!valid_)
+        return ERROR_INVALID_OBJECT;
+    if (!asset)
+        return ERROR_INVALID_ARG;
+    asset->Clear();
+    SXMediaPlayerError::Type status = SXMediaPlayerPlayListEntryVisual::GetEntryVisualizationAsset(
+        width, height, colorSpace, bitDepth, numStreams, imageWanted, asset);
+    if (status != ERROR_OKAY)
+        return status;
+    asset->entryType = TypeVisualVideo;
+    asset->fileName = fileName_;
+    if (imageWanted)
+        LendThumbnail(width, height, colorSpace, bitDepth, numStreams, asset);
+    return ERROR_OKAY;
+}
+
+SXMediaPlayerError::Type Video::AssumeTemplatedProperties(SXMediaPlayerPlayListEntry* t, unsigned int pr,
+                                                          unsigned int ps, ReplaceType type) {
+    if (!valid_)
+        return ERROR_INVALID_OBJECT;
+    auto* video = dynamic_cast<Video*>(t);
+    if (!video)
+        return ERROR_INVALID_ARG;
+    SXMediaPlayerError::Type status = SXMediaPlayerPlayListEntryVisual::AssumeTemplatedProperties(t, pr, ps, type);
+    if (status != ERROR_OKAY)
+        return status;
+    if (type == ReplaceTypeHonourSpeedRules || type == ReplaceTypeTemplatePoints)
+        importerUserDataIsTrivial_ = video->importerUserDataIsTrivial_;
+    return ERROR_OKAY;
+}
+
+// ---------------------------------------------------------------------------
+// Persisted form
+
+SXMediaPlayerError::Type Video::Serialize(Node* node) {
+    if (!node)
+        return ERROR_INVALID_ARG;
+    const char* const* k = SerializationKeyStrings;
+    EntryNodes::MapWriter map;
+    map.AddWith(SXMediaPlayerSerializable::SerializationKeyStrings[SerializationKeyBaseClass],
+                [&](Node* c) { return SerializeVisual(c); });
+    map.Add(k[0], fileName_);
+    map.Add(k[1], codecFourCC_);
+    map.Add(k[2], swapChannels_);
+    map.Add(k[3], fileNameGUID_);
+    map.Add(k[6], startingUniqueFrameNumber_);
+    map.AddWith(k[7], [&](Node* c) { return c->SetEnum(static_cast<int>(videoEncodeFormat_)); });
+    map.Add(k[5], importerUserDataIsTrivial_);
+    map.Add(k[8], templateSourceIgnoresImporterUserData_);
+    map.Add(k[16], telemetryRenderingEnabled_);
+    map.Add(k[9], kronosEngaged_);
+    map.Add(k[10], kronosScale_);
+    map.Add(k[11], kronosStrength_);
+    map.Add(k[12], kronosShutterTime_);
+    map.Add(k[13], kronosShutterSamples_);
+    map.Add(k[14], kronosAutoShutterTime_);
+    return map.Finish(node, kClassName, kCurrentVersion);
+}
+
+SXMediaPlayerError::Type Video::Deserialize(Node* node) {
+    if (!node || node->GetSerializedClassName() != kClassName)
+        return ERROR_INVALID_ARG;
+    const unsigned int version = node->GetVersion();
+    if (version > kCurrentVersion) {
+        valid_ = false;
+        return ERROR_OKAY;
+    }
+    const char* const* k = SerializationKeyStrings;
+    EntryNodes::MapReader map(node, version == kCurrentVersion, k, kKeyCount);
+    Node* base = map.Ok() ? map.Base() : nullptr;
+    if (!base || SelectiveDeserialize(this, base) != ERROR_OKAY || !valid_)
+        map.Fail();
+    map.Required(k[0], &fileName_);
+    map.Required(k[1], &codecFourCC_);
+    map.Required(k[2], &swapChannels_);
+    map.Required(k[3], &fileNameGUID_);
+    if (map.Ok())
+        startingUniqueFrameNumber_ = 1;
+    map.Optional(k[6], &startingUniqueFrameNumber_);
+    map.Optional(k[7], EntryNodes::AsEnum<SXMediaPlayerEnums::VideoEncodeFormat>{&videoEncodeFormat_});
+    // Stored importer user data is of the intermediate codec's kind, which
+    // this build does not read: such a child yields nothing and is ignored.
+    map.Required(k[5], &importerUserDataIsTrivial_);
+    if (version == kCurrentVersion)
+        map.Optional(k[16], &telemetryRenderingEnabled_);
+    if (map.Ok()) {
+        templateSourceIgnoresImporterUserData_ = false;
+        kronosEngaged_ = false;
+        kronosScale_ = 0.2;
+        kronosStrength_ = 1.0;
+        kronosShutterTime_ = 0;
+        kronosShutterSamples_ = 0;
+        kronosAutoShutterTime_ = 0;
+    }
+    map.Optional(k[8], &templateSourceIgnoresImporterUserData_);
+    map.Optional(k[9], &kronosEngaged_);
+    map.Optional(k[10], &kronosScale_);
+    map.Optional(k[11], &kronosStrength_);
+    map.Optional(k[12], &kronosShutterTime_);
+    map.Optional(k[13], &kronosShutterSamples_);
+    map.Optional(k[14], &kronosAutoShutterTime_);
+    valid_ = map.Ok();
+    return ERROR_OKAY;
+}
