@@ -200,18 +200,6 @@ SXMediaPlayerError::Type Visual::WithEffectiveRamp(unsigned int rate, unsigned i
 // ---------------------------------------------------------------------------
 // Frame properties
 
-namespace {
-
-template <typename T>
-SXMediaPlayerError::Type Store(bool valid, T* member, const T& value) {
-    if (!valid)
-        return ERROR_INVALID_OBJECT;
-    *member = value;
-    return ERROR_OKAY;
-}
-
-}  // namespace
-
 SXMediaPlayerError::Type Visual::GetFrameDimensions(unsigned int* width, unsigned int* height) {
     if (!valid_)
         return ERROR_INVALID_OBJECT;
@@ -318,7 +306,7 @@ SXMediaPlayerError::Type Visual::GetOrigin(double* x, double* y) {
 }
 
 SXMediaPlayerError::Type Visual::SetParallax(double parallax) {
-    return Store(valid_, &parallax_, parallax);
+    return StoreValue(valid_, &parallax_, parallax);
 }
 
 SXMediaPlayerError::Type Visual::GetParallax(double* parallax) {
@@ -359,7 +347,7 @@ SXMediaPlayerError::Type Visual::GetOpacity(double* opacity) {
 }
 
 SXMediaPlayerError::Type Visual::SetAutoFit(AutoFit mode) {
-    return Store(valid_, &autoFit_, mode);
+    return StoreValue(valid_, &autoFit_, mode);
 }
 
 SXMediaPlayerError::Type Visual::GetAutoFit(AutoFit* mode) {
@@ -367,7 +355,7 @@ SXMediaPlayerError::Type Visual::GetAutoFit(AutoFit* mode) {
 }
 
 SXMediaPlayerError::Type Visual::SetUndefinedSourceFrameHandling(UndefinedSourceFrameHandling handling) {
-    return Store(valid_, &undefinedSourceFrameHandling_, handling);
+    return StoreValue(valid_, &undefinedSourceFrameHandling_, handling);
 }
 
 SXMediaPlayerError::Type Visual::GetUndefinedSourceFrameHandling(UndefinedSourceFrameHandling* handling) {
@@ -375,7 +363,7 @@ SXMediaPlayerError::Type Visual::GetUndefinedSourceFrameHandling(UndefinedSource
 }
 
 SXMediaPlayerError::Type Visual::SetCardinalRotation(SXMediaPlayerEnums::CardinalRotation rotation) {
-    return Store(valid_, &cardinalRotation_, rotation);
+    return StoreValue(valid_, &cardinalRotation_, rotation);
 }
 
 SXMediaPlayerError::Type Visual::GetCardinalRotation(SXMediaPlayerEnums::CardinalRotation* rotation) {
@@ -383,7 +371,7 @@ SXMediaPlayerError::Type Visual::GetCardinalRotation(SXMediaPlayerEnums::Cardina
 }
 
 SXMediaPlayerError::Type Visual::SetUseImplicitAlphaForCompositing(bool use) {
-    return Store(valid_, &useImplicitAlphaForCompositing_, use);
+    return StoreValue(valid_, &useImplicitAlphaForCompositing_, use);
 }
 
 SXMediaPlayerError::Type Visual::GetUseImplicitAlphaForCompositing(bool* use) {

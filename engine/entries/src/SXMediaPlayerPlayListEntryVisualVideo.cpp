@@ -2,9 +2,14 @@
 
 #include <memory>
 
+#include <cmath>
 #include "EntryNodes.h"
 #include "PosixLock.h"
+
+#include "kavro/editing/SXMediaPlayerMath.h"
+#include "kavro/entries/SXMediaPlayerPlayListEntryTransition.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualizationAsset.h"
+#include "kavro/importers/SXMediaPlayerImporterManager.h"
 
 using namespace SXMediaPlayerError;
 using Video = SXMediaPlayerPlayListEntryVisualVideo;
@@ -85,6 +90,97 @@ Video* Video::Create(const std::string& fileName, unsigned int frames, unsigned 
     return entry.release();
 }
 
+Video* Video::Create(const std::string& fileName) {
+    SXMediaPlayerFileInfoVideoEx info;
+    if (SXMediaPlayerImporterManager::GetFileInfoEx(fileName, &info) != ERROR_OKAY)
+        return nullptr;
+    if (info.numFrames == 0 || info.frameScale == 0 || info.frameRate == 0 || info.codecFourCC == 0 ||
+        !SXMediaPlayerImporterManager::SupportsFourcc(info.codecFourCC)) {
+        return nullptr;
+    }
+    auto entry = std::make_unique<Video>();
+    if (!entry->IsValid())
+        return nullptr;
+    entry->fileName_ = fileName;
+    entry->numFrames_ = info.numFrames;
+    entry->frameScale_ = info.frameScale;
+    entry->frameRate_ = info.frameRate;
+    entry->frameWidth_ = info.frameWidth;
+    entry->frameHeight_ = info.frameHeight;
+    entry->codecFourCC_ = info.codecFourCC;
+    entry->numStreams_ = info.numStreams;
+    entry->startingUniqueFrameNumber_ = info.startingUniqueFrameNumber;
+    entry->startingTimeCode_ = info.startingTimeCode;
+    entry->startingTimeCodeBase_ = info.timeCodeBase;
+    entry->startingTimeCodeDropFrame_ = info.dropFrame != 0;
+    entry->videoEncodeFormat_ = info.videoEncodeFormat;
+    entry->pointIn_ = 0;
+    entry->pointOut_ = 1;
+    return entry.release();
+}
+
+Video* Video::Create(const std::string& fileName, const SXMediaPlayerPlayListEntryVisualVideo& t) {
+    // A stored template may carry a time base of 0: it cannot be converted.
+    if (!t.valid_ || t.frameScale_ == 0 || t.frameRate_ == 0)
+        return nullptr;
+    std::unique_ptr<Video> entry(Create(fileName));
+    if (!entry)
+        return nullptr;
+    // New frames per template frame, snapped to a whole ratio.
+    double a = (static_cast<double>(t.frameRate_) / t.frameScale_) *
+               (static_cast<double>(entry->frameScale_) / entry->frameRate_);
+    const double whole = std::round(a);
+    if (std::fabs(a - whole) <= SXMediaPlayerMath::frameRateDeltaPrecision)
+        a = whole;
+    else if (a > 0 && a < SXMediaPlayerMath::frameRateDeltaPrecision)
+        a = 0;
+    double needed = t.numFrames_;
+    if (!(a > 0.999999999 && a < 1.000000001)) {
+        const double c =
+            SXMediaPlayerMath::SnapToWholeNumber(t.numFrames_ * a, SXMediaPlayerMath::frameCountDeltaPrecision);
+        needed = std::ceil(c);
+    }
+    if (!(needed <= entry->numFrames_))
+        return nullptr;
+    entry->swapChannels_ = t.swapChannels_;
+    entry->originX_ = t.originX_;
+    entry->originY_ = t.originY_;
+    entry->parallax_ = t.parallax_;
+    entry->horizontalSF_ = t.horizontalSF_;
+    entry->verticalSF_ = t.verticalSF_;
+    entry->opacity_ = t.opacity_;
+    entry->entryIndex_ = t.entryIndex_;
+    entry->pointIn_ = t.pointIn_;
+    entry->pointOut_ = t.pointOut_;
+    entry->guid_ = t.guid_;
+    entry->fileNameGUID_ = t.fileNameGUID_;
+    entry->importerUserDataIsTrivial_ = t.importerUserDataIsTrivial_;
+    entry->rampedOpacity_ = t.rampedOpacity_;
+    entry->rampedSpeed_ = t.rampedSpeed_;
+    entry->rampedSpeedTemplateAlternate_ = t.rampedSpeedTemplateAlternate_;
+    entry->templateSourceIgnoresSpeed_ = t.templateSourceIgnoresSpeed_;
+    entry->templateEntryOptionalReplaceIgnoresSpeedRamp_ = t.templateEntryOptionalReplaceIgnoresSpeedRamp_;
+    entry->cachedPointIn_ = t.cachedPointIn_;
+    entry->cachedPointOut_ = t.cachedPointOut_;
+    entry->fadeInSeconds_ = t.fadeInSeconds_;
+    entry->fadeOutSeconds_ = t.fadeOutSeconds_;
+    entry->templateRestriction_ = t.templateRestriction_;
+    entry->templateSourceIgnoresImporterUserData_ = t.templateSourceIgnoresImporterUserData_;
+    entry->kronosEngaged_ = t.kronosEngaged_;
+    entry->kronosScale_ = t.kronosScale_;
+    entry->kronosStrength_ = t.kronosStrength_;
+    entry->kronosShutterTime_ = t.kronosShutterTime_;
+    entry->kronosShutterSamples_ = t.kronosShutterSamples_;
+    entry->kronosAutoShutterTime_ = t.kronosAutoShutterTime_;
+    entry->telemetryRenderingEnabled_ = t.telemetryRenderingEnabled_;
+    entry->pointInAbstracted_ = 0;
+    entry->pointOutAbstracted_ = 1.0;
+    entry->numFrames_ = static_cast<unsigned int>(needed);
+    if (t.transition_)
+        entry->transition_ = SXMediaPlayerPlayListEntryTransitionVisual::Copy(t.transition_);
+    return entry.release();
+}
+
 // ---------------------------------------------------------------------------
 // File properties and points
 
@@ -142,18 +238,6 @@ SXMediaPlayerError::Type Video::SetNormalizedPointIn(double point) {
 // ---------------------------------------------------------------------------
 // Effects interface
 
-namespace {
-
-template <typename T>
-SXMediaPlayerError::Type Keep(bool valid, T* member, T value) {
-    if (!valid)
-        return ERROR_INVALID_OBJECT;
-    *member = value;
-    return ERROR_OKAY;
-}
-
-}  // namespace
-
 SXMediaPlayerError::Type Video::SetImporterUserDataIsTrivial() {
     return valid_ ? ERROR_OKAY : ERROR_INVALID_OBJECT;
 }
@@ -163,7 +247,7 @@ bool Video::ImporterUserDataIsTrivial() {
 }
 
 SXMediaPlayerError::Type Video::EngageKronos(bool engage) {
-    return Keep(valid_, &kronosEngaged_, engage);
+    return StoreValue(valid_, &kronosEngaged_, engage);
 }
 
 bool Video::KronosIsEngaged() {
@@ -171,7 +255,7 @@ bool Video::KronosIsEngaged() {
 }
 
 SXMediaPlayerError::Type Video::SetKronosScale(double value) {
-    return Keep(valid_, &kronosScale_, value);
+    return StoreValue(valid_, &kronosScale_, value);
 }
 
 SXMediaPlayerError::Type Video::GetKronosScale(double* value) {
@@ -179,7 +263,7 @@ SXMediaPlayerError::Type Video::GetKronosScale(double* value) {
 }
 
 SXMediaPlayerError::Type Video::SetKronosStrength(double value) {
-    return Keep(valid_, &kronosStrength_, value);
+    return StoreValue(valid_, &kronosStrength_, value);
 }
 
 SXMediaPlayerError::Type Video::GetKronosStrength(double* value) {
@@ -187,7 +271,7 @@ SXMediaPlayerError::Type Video::GetKronosStrength(double* value) {
 }
 
 SXMediaPlayerError::Type Video::SetKronosShutterTime(double value) {
-    return Keep(valid_, &kronosShutterTime_, value);
+    return StoreValue(valid_, &kronosShutterTime_, value);
 }
 
 SXMediaPlayerError::Type Video::GetKronosShutterTime(double* value) {
@@ -195,7 +279,7 @@ SXMediaPlayerError::Type Video::GetKronosShutterTime(double* value) {
 }
 
 SXMediaPlayerError::Type Video::SetKronosShutterSamples(double value) {
-    return Keep(valid_, &kronosShutterSamples_, value);
+    return StoreValue(valid_, &kronosShutterSamples_, value);
 }
 
 SXMediaPlayerError::Type Video::GetKronosShutterSamples(double* value) {
@@ -203,7 +287,7 @@ SXMediaPlayerError::Type Video::GetKronosShutterSamples(double* value) {
 }
 
 SXMediaPlayerError::Type Video::SetKronosAutoShutterTime(bool value) {
-    return Keep(valid_, &kronosAutoShutterTime_, value ? 1 : 0);
+    return StoreValue(valid_, &kronosAutoShutterTime_, value ? 1 : 0);
 }
 
 SXMediaPlayerError::Type Video::GetKronosAutoShutterTime(bool* value) {
@@ -211,7 +295,7 @@ SXMediaPlayerError::Type Video::GetKronosAutoShutterTime(bool* value) {
 }
 
 SXMediaPlayerError::Type Video::SetTemplateSourceIgnoresImporterUserData(bool ignores) {
-    return Keep(valid_, &templateSourceIgnoresImporterUserData_, ignores);
+    return StoreValue(valid_, &templateSourceIgnoresImporterUserData_, ignores);
 }
 
 bool Video::TemplateSourceIgnoresImporterUserData() {

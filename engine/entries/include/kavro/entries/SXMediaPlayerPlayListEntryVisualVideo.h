@@ -80,6 +80,16 @@ public:
     bool operator==(const SXMediaPlayerPlayListEntryVisualVideo& other) const;
     ~SXMediaPlayerPlayListEntryVisualVideo() override;
 
+    // The entry for a movie file, read through the importer manager: null
+    // when the file cannot be read, lacks a frame count, time base or codec,
+    // or its codec is not imported.
+    static SXMediaPlayerPlayListEntryVisualVideo* Create(const std::string& fileName);
+    // The entry for a new file that takes the place of `templateEntry`,
+    // keeping its edit and identity: null when the template is invalid or
+    // has no time base, the file fails as above, or it is too short to cover
+    // the template's length.
+    static SXMediaPlayerPlayListEntryVisualVideo* Create(const std::string& fileName,
+                                                         const SXMediaPlayerPlayListEntryVisualVideo& templateEntry);
     // An entry that names the file without reading it, with the frame count
     // and time base given; null when any number is 0.
     static SXMediaPlayerPlayListEntryVisualVideo* Create(const std::string& fileName, unsigned int frames,

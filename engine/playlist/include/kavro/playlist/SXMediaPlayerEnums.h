@@ -75,6 +75,20 @@ enum ImageTypes : unsigned int {
     ImageTypePreview = 0x40000,
 };
 
+// A media file's type, decided by its name.
+enum FileType : unsigned int {
+    FileTypeNone = 0,
+    FileTypeMOV = 1,
+    FileTypeAVI = 2,
+    FileTypeMP4 = 3,
+    FileTypeM2T = 4,
+    FileTypeMTS = 5,
+    FileTypeM2TS = 6,
+    FileTypeMXF = 7,
+    FileTypeJPEG = 8,
+    FileTypePNG = 9,
+};
+
 // The encoding of a camera's video as its files report it; carried with the
 // clip and persisted, not interpreted by the timeline.
 enum VideoEncodeFormat : int {

@@ -72,4 +72,14 @@ inline Type GiveValue(bool valid, T* out, const V& value) {
     return ERROR_OKAY;
 }
 
+// The setter convention for values without a range: stores `value` in
+// `*member` and returns 0; 1 when the object is not valid (nothing stored).
+template <typename T, typename V>
+inline Type StoreValue(bool valid, T* member, const V& value) {
+    if (!valid)
+        return ERROR_INVALID_OBJECT;
+    *member = value;
+    return ERROR_OKAY;
+}
+
 }  // namespace SXMediaPlayerError
