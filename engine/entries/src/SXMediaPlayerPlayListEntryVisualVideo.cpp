@@ -350,14 +350,28 @@ SXMediaPlayerError::Type Video::LoadThumbnail(unsigned int width, unsigned int h
     return LoadThumbnailCommon(width, height, colorSpace, bitDepth, numStreams, takeLock);
 }
 
-SXMediaPlayerError::Type Video::GetThumbnail(unsigned int, unsigned int, SXMediaPlayerEnums::ColorSpace,
-                                             SXMediaPlayerEnums::BitDepth, unsigned int, SXMediaPlayerImage* image,
-                                             bool) {
+SXMediaPlayerError::Type Video::GetThumbnail(unsigned int width, unsigned int height,
+                                             SXMediaPlayerEnums::ColorSpace colorSpace,
+                                             SXMediaPlayerEnums::BitDepth bitDepth, unsigned int,
+                                             SXMediaPlayerImage* image, bool takeLock) {
     if (!valid_)
         return ERROR_INVALID_OBJECT;
     if (!image)
         return ERROR_INVALID_ARG;
-    return ERROR_UNIMPLEMENTED;
+    auto fill = [&] {
+        // The source frame shown at the first playback frame of the entry.
+        unsigned int frame = 0;
+        SXMediaPlayerError::Type status = EffectiveRamp().GetSourceFrameIndex(
+            frameRate_, frameScale_, frameRate_, frameScale_, numFrames_, pointIn_, 1.0, 0, &frame);
+        if (status != ERROR_OKAY)
+            return status;
+        return SXMediaPlayerImporterManager::GetThumbnail(fileName_, frame, width, height, colorSpace, bitDepth,
+                                                          nullptr, image);
+    };
+    if (!takeLock)
+        return fill();
+    PosixLock guard(&thumbnailLock_);
+    return fill();
 }
 
 SXMediaPlayerError::Type Video::GetEntryVisualizationAsset(unsigned int width, unsigned int height,

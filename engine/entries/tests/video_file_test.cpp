@@ -2,12 +2,16 @@
 // compared with what ffprobe reports of the same files.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "TestEntries.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
+#include "kavro/entries/SXMediaPlayerPlayListEntryVisualizationAsset.h"
+#include "kavro/importers/SXMediaPlayerImporterManager.h"
+#include "kavro/render/SXMediaPlayerImage.h"
 #include "kavro/testing/Support.h"
 
 namespace {
@@ -160,6 +164,59 @@ TEST(VideoFile, ReplacementKeepsTheEdit) {
     ASSERT_EQ(stored.Deserialize(zero.get()), ERROR_OKAY);
     ASSERT_TRUE(stored.IsValid());
     EXPECT_EQ(Video::Create(enough, stored), nullptr);
+}
+
+// The thumbnail of an entry whose point in lies at source frame K, at the
+// clip's own size, matches ffmpeg's decode of that frame.
+TEST(VideoFile, ThumbnailIsTheFrameAtThePointIn) {
+    if (!kavro::testing::haveProgram("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is not installed";
+    TempDir dir;
+    const std::string clip = MakeClip(dir, "thumb.mp4", "25", 40, {"-g", "12", "-bf", "2"});
+    ASSERT_FALSE(clip.empty());
+    for (unsigned int k : {0u, 17u, 39u}) {
+        SCOPED_TRACE(k);
+        const std::string raw = dir.file("frame" + std::to_string(k) + ".raw");
+        ASSERT_TRUE(
+            kavro::testing::ffmpeg({"-i", clip, "-vf", "select=eq(n\\," + std::to_string(k) + ")", "-fps_mode",
+                                    "passthrough", "-frames:v", "1", "-pix_fmt", "bgra", "-f", "rawvideo", raw}));
+        const std::string expected = kavro::testing::readFile(raw);
+        ASSERT_EQ(expected.size(), 96u * 54 * 4);
+
+        VideoPtr v(Video::Create(clip));
+        ASSERT_TRUE(v);
+        ASSERT_EQ(v->SetFrameIndexPointIn(k), ERROR_OKAY);
+        SXMediaPlayerPlayListEntryVisualizationAsset asset;
+        ASSERT_EQ(v->GetEntryVisualizationAsset(96, 54, SXMediaPlayerEnums::ColorSpaceBGRA,
+                                                SXMediaPlayerEnums::BitDepth8, 1, true, &asset),
+                  ERROR_OKAY);
+        ASSERT_NE(asset.image, nullptr);
+        ASSERT_EQ(asset.image->BufferSize(), expected.size());
+        double squared = 0;
+        size_t count = 0;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            if (i % 4 == 3)
+                continue;  // alpha
+            const double d = static_cast<double>(asset.image->Buffer()[i]) - static_cast<unsigned char>(expected[i]);
+            squared += d * d;
+            ++count;
+        }
+        const double mse = squared / count;
+        const double psnr = mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+        EXPECT_GE(psnr, 40.0);
+        v->ReleaseEntryVisualizationAsset(&asset);
+    }
+    SXMediaPlayerImage image;
+    EXPECT_EQ(SXMediaPlayerImporterManager::GetThumbnail(clip, 40, 96, 54, SXMediaPlayerEnums::ColorSpaceBGRA,
+                                                         SXMediaPlayerEnums::BitDepth8, nullptr, &image),
+              ERROR_FILE_IO);
+    EXPECT_EQ(SXMediaPlayerImporterManager::GetThumbnail(clip, 0, 96, 54, SXMediaPlayerEnums::ColorSpaceYUV420Planar,
+                                                         SXMediaPlayerEnums::BitDepth8, nullptr, &image),
+              ERROR_INVALID_ARG);
+    EXPECT_EQ(
+        SXMediaPlayerImporterManager::GetThumbnail(dir.file("none.mp4"), 0, 96, 54, SXMediaPlayerEnums::ColorSpaceBGRA,
+                                                   SXMediaPlayerEnums::BitDepth8, nullptr, &image),
+        ERROR_INVALID_ARG);
 }
 
 }  // namespace

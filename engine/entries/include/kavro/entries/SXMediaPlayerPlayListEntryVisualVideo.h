@@ -150,7 +150,8 @@ public:
     SXMediaPlayerError::Type GetSourceFrameIndexForCurrentPlaybackCadenceSet(std::set<unsigned int>* frames);
     SXMediaPlayerError::Type ClearSourceFrameIndexForCurrentPlaybackCadenceSet();
 
-    // No thumbnail source yet: the request fails (and is not retried).
+    // The thumbnail is the source frame at the point in, decoded at the
+    // requested size (8-bit RGBA or BGRA).
     SXMediaPlayerError::Type LoadThumbnail(unsigned int width, unsigned int height,
                                            SXMediaPlayerEnums::ColorSpace colorSpace,
                                            SXMediaPlayerEnums::BitDepth bitDepth, unsigned int numStreams,

@@ -10,6 +10,9 @@
 #include "kavro/playlist/SXMediaPlayerEnums.h"
 #include "kavro/playlist/SXMediaPlayerError.h"
 
+class SXMediaPlayerImage;
+class SXMediaPlayerImporterUserData;
+
 class SXMediaPlayerImporterManager {
 public:
     // Four-character codes, the first character in the most significant byte.
@@ -33,6 +36,17 @@ public:
     // streams (1) and, from a time-code track, the starting time code.
     // Returns 0, or GetFileInfo's failure.
     static SXMediaPlayerError::Type GetFileInfoEx(const std::string& path, SXMediaPlayerFileInfoVideoEx* info);
+
+    // Decodes source frame `sourceFrame` (in presentation order) of a movie
+    // file into the image at the requested size, as 8-bit RGBA (colour space
+    // 3) or BGRA (6). The user data (the clip's look) is not applied yet and
+    // may be null. Returns 0; 2 for a null image, a zero size, another
+    // format, a file that does not open or has no video; 7 when the frame
+    // cannot be read or decoded; the image's allocation failure.
+    static SXMediaPlayerError::Type GetThumbnail(const std::string& path, unsigned int sourceFrame, unsigned int width,
+                                                 unsigned int height, SXMediaPlayerEnums::ColorSpace colorSpace,
+                                                 SXMediaPlayerEnums::BitDepth bitDepth,
+                                                 SXMediaPlayerImporterUserData* userData, SXMediaPlayerImage* image);
 
     // True when a video importer takes the code: the intermediate codec's
     // three forms of "SXHD", or "avc1".
