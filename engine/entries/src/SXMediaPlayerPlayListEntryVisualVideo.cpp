@@ -10,6 +10,7 @@
 #include "kavro/entries/SXMediaPlayerPlayListEntryTransition.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualizationAsset.h"
 #include "kavro/importers/SXMediaPlayerImporterManager.h"
+#include "kavro/serialization/SXMediaPlayerImporterUserData.h"
 
 using namespace SXMediaPlayerError;
 using Video = SXMediaPlayerPlayListEntryVisualVideo;
@@ -17,26 +18,44 @@ using EntryNodes::Node;
 
 Video::SXMediaPlayerPlayListEntryVisualVideo() {
     cadenceLockReady_ = pthread_mutex_init(&cadenceLock_, nullptr) == 0;
-    if (!cadenceLockReady_)
+    importerUserDataLockReady_ = pthread_mutex_init(&importerUserDataLock_, nullptr) == 0;
+    if (!cadenceLockReady_ || !importerUserDataLockReady_)
         valid_ = false;
+}
+
+SXMediaPlayerImporterUserData* Video::CopyUserDataOf(const SXMediaPlayerPlayListEntryVisualVideo& other) {
+    if (!other.importerUserDataLockReady_)
+        return nullptr;
+    PosixLock guard(&other.importerUserDataLock_);
+    return other.importerUserData_ ? SXMediaPlayerImporterUserData::Copy(other.importerUserData_) : nullptr;
+}
+
+void Video::ReplaceUserData(SXMediaPlayerImporterUserData* data) {
+    PosixLock guard(&importerUserDataLock_);
+    delete importerUserData_;
+    importerUserData_ = data;
 }
 
 Video::SXMediaPlayerPlayListEntryVisualVideo(const SXMediaPlayerPlayListEntryVisualVideo& other)
     : SXMediaPlayerPlayListEntryVisualFixedLengthSource(other),
       SXMediaPlayerPlayListEntryVisualEffectsInterface(other) {
     cadenceLockReady_ = pthread_mutex_init(&cadenceLock_, nullptr) == 0;
-    if (!cadenceLockReady_ || !other.valid_) {
+    importerUserDataLockReady_ = pthread_mutex_init(&importerUserDataLock_, nullptr) == 0;
+    if (!cadenceLockReady_ || !importerUserDataLockReady_ || !other.valid_) {
         valid_ = false;
         return;
     }
     CopyVideoValues(other);
+    importerUserData_ = CopyUserDataOf(other);
 }
 
 Video& Video::operator=(const SXMediaPlayerPlayListEntryVisualVideo& other) {
     if (this == &other || !other.valid_)
         return *this;
+    ReplaceUserData(nullptr);
     SXMediaPlayerPlayListEntryVisualFixedLengthSource::operator=(other);
     CopyVideoValues(other);
+    ReplaceUserData(CopyUserDataOf(other));
     return *this;
 }
 
@@ -60,6 +79,17 @@ void Video::CopyVideoValues(const SXMediaPlayerPlayListEntryVisualVideo& other) 
 bool Video::operator==(const SXMediaPlayerPlayListEntryVisualVideo& other) const {
     if (!valid_ || !other.valid_)
         return false;
+    {
+        // Entries that hold importer user data never compare equal.
+        PosixLock mine(&importerUserDataLock_);
+        if (importerUserData_)
+            return false;
+    }
+    if (&other != this) {
+        PosixLock theirs(&other.importerUserDataLock_);
+        if (other.importerUserData_)
+            return false;
+    }
     return SXMediaPlayerPlayListEntryVisual::operator==(other) && fileName_ == other.fileName_ &&
            codecFourCC_ == other.codecFourCC_ && swapChannels_ == other.swapChannels_ &&
            startingUniqueFrameNumber_ == other.startingUniqueFrameNumber_ &&
@@ -72,6 +102,10 @@ bool Video::operator==(const SXMediaPlayerPlayListEntryVisualVideo& other) const
 }
 
 Video::~SXMediaPlayerPlayListEntryVisualVideo() {
+    if (importerUserDataLockReady_) {
+        ReplaceUserData(nullptr);
+        pthread_mutex_destroy(&importerUserDataLock_);
+    }
     if (cadenceLockReady_)
         pthread_mutex_destroy(&cadenceLock_);
 }
@@ -176,6 +210,7 @@ Video* Video::Create(const std::string& fileName, const SXMediaPlayerPlayListEnt
     entry->pointInAbstracted_ = 0;
     entry->pointOutAbstracted_ = 1.0;
     entry->numFrames_ = static_cast<unsigned int>(needed);
+    entry->importerUserData_ = CopyUserDataOf(t);
     if (t.transition_)
         entry->transition_ = SXMediaPlayerPlayListEntryTransitionVisual::Copy(t.transition_);
     return entry.release();
@@ -238,12 +273,66 @@ SXMediaPlayerError::Type Video::SetNormalizedPointIn(double point) {
 // ---------------------------------------------------------------------------
 // Effects interface
 
+SXMediaPlayerError::Type Video::SetImporterUserData(SXMediaPlayerImporterUserData* data) {
+    if (!valid_)
+        return ERROR_INVALID_OBJECT;
+    {
+        PosixLock guard(&importerUserDataLock_);
+        if (importerUserData_ && data && *data == *importerUserData_)
+            return ERROR_OKAY;
+        delete importerUserData_;
+        importerUserData_ = nullptr;
+        if (data) {
+            importerUserData_ = SXMediaPlayerImporterUserData::Copy(data);
+            if (!importerUserData_)
+                return ERROR_OP_FAILED;
+        }
+        importerUserDataIsTrivial_ = false;
+    }
+    InvalidateThumbnail(true);
+    return ERROR_OKAY;
+}
+
+SXMediaPlayerError::Type Video::GetImporterUserData(SXMediaPlayerImporterUserData* destination, int* subtype) {
+    if (!valid_)
+        return ERROR_INVALID_OBJECT;
+    if (!destination && !subtype)
+        return ERROR_INVALID_ARG;
+    PosixLock guard(&importerUserDataLock_);
+    if (!importerUserData_)
+        return ERROR_INVALID_OP;
+    if (subtype)
+        *subtype = static_cast<int>(importerUserData_->GetSubtype());
+    if (!destination)
+        return ERROR_OKAY;
+    if (importerUserData_->Size() != 0 && destination->GetSubtype() != importerUserData_->GetSubtype())
+        return ERROR_INVALID_ARG;
+    return destination->performCopy(importerUserData_);
+}
+
+SXMediaPlayerError::Type Video::LockImporterUserData() {
+    if (!valid_)
+        return ERROR_INVALID_OBJECT;
+    pthread_mutex_lock(&importerUserDataLock_);
+    return ERROR_OKAY;
+}
+
+SXMediaPlayerError::Type Video::UnlockImporterUserData() {
+    if (!valid_)
+        return ERROR_INVALID_OBJECT;
+    pthread_mutex_unlock(&importerUserDataLock_);
+    return ERROR_OKAY;
+}
+
 SXMediaPlayerError::Type Video::SetImporterUserDataIsTrivial() {
     return valid_ ? ERROR_OKAY : ERROR_INVALID_OBJECT;
 }
 
 bool Video::ImporterUserDataIsTrivial() {
-    return valid_ && importerUserDataIsTrivial_;
+    if (!valid_)
+        return false;
+    PosixLock guard(&importerUserDataLock_);
+    return !importerUserData_ || importerUserDataIsTrivial_;
 }
 
 SXMediaPlayerError::Type Video::EngageKronos(bool engage) {
@@ -295,7 +384,8 @@ SXMediaPlayerError::Type Video::GetKronosAutoShutterTime(bool* value) {
 }
 
 SXMediaPlayerError::Type Video::SetTemplateSourceIgnoresImporterUserData(bool ignores) {
-    return StoreValue(valid_, &templateSourceIgnoresImporterUserData_, ignores);
+    templateSourceIgnoresImporterUserData_ = ignores;
+    return ERROR_OKAY;
 }
 
 bool Video::TemplateSourceIgnoresImporterUserData() {
@@ -365,8 +455,9 @@ SXMediaPlayerError::Type Video::GetThumbnail(unsigned int width, unsigned int he
             frameRate_, frameScale_, frameRate_, frameScale_, numFrames_, pointIn_, 1.0, 0, &frame);
         if (status != ERROR_OKAY)
             return status;
+        PosixLock userData(&importerUserDataLock_);
         return SXMediaPlayerImporterManager::GetThumbnail(fileName_, frame, width, height, colorSpace, bitDepth,
-                                                          nullptr, image);
+                                                          importerUserData_, image);
     };
     if (!takeLock)
         return fill();
@@ -405,8 +496,21 @@ SXMediaPlayerError::Type Video::AssumeTemplatedProperties(SXMediaPlayerPlayListE
     SXMediaPlayerError::Type status = SXMediaPlayerPlayListEntryVisual::AssumeTemplatedProperties(t, pr, ps, type);
     if (status != ERROR_OKAY)
         return status;
-    if (type == ReplaceTypeHonourSpeedRules || type == ReplaceTypeTemplatePoints)
-        importerUserDataIsTrivial_ = video->importerUserDataIsTrivial_;
+    if (type == ReplaceTypeHonourSpeedRules || type == ReplaceTypeTemplatePoints) {
+        SXMediaPlayerImporterUserData* copy = nullptr;
+        bool trivial = true;
+        {
+            PosixLock guard(&video->importerUserDataLock_);
+            if (video->importerUserData_) {
+                copy = SXMediaPlayerImporterUserData::Copy(video->importerUserData_);
+                trivial = video->importerUserDataIsTrivial_;
+            }
+        }
+        PosixLock guard(&importerUserDataLock_);
+        delete importerUserData_;
+        importerUserData_ = copy;
+        importerUserDataIsTrivial_ = trivial;
+    }
     return ERROR_OKAY;
 }
 
@@ -426,7 +530,12 @@ SXMediaPlayerError::Type Video::Serialize(Node* node) {
     map.Add(k[3], fileNameGUID_);
     map.Add(k[6], startingUniqueFrameNumber_);
     map.AddWith(k[7], [&](Node* c) { return c->SetEnum(static_cast<int>(videoEncodeFormat_)); });
-    map.Add(k[5], importerUserDataIsTrivial_);
+    {
+        PosixLock guard(&importerUserDataLock_);
+        if (importerUserData_)
+            map.AddObject(k[4], *importerUserData_);
+        map.Add(k[5], importerUserDataIsTrivial_);
+    }
     map.Add(k[8], templateSourceIgnoresImporterUserData_);
     map.Add(k[16], telemetryRenderingEnabled_);
     map.Add(k[9], kronosEngaged_);
@@ -439,7 +548,11 @@ SXMediaPlayerError::Type Video::Serialize(Node* node) {
 }
 
 SXMediaPlayerError::Type Video::Deserialize(Node* node) {
-    if (!node || node->GetSerializedClassName() != kClassName)
+    if (!node)
+        return ERROR_INVALID_ARG;
+    if (importerUserDataLockReady_)
+        ReplaceUserData(nullptr);
+    if (node->GetSerializedClassName() != kClassName)
         return ERROR_INVALID_ARG;
     const unsigned int version = node->GetVersion();
     if (version > kCurrentVersion) {
@@ -459,8 +572,16 @@ SXMediaPlayerError::Type Video::Deserialize(Node* node) {
         startingUniqueFrameNumber_ = 1;
     map.Optional(k[6], &startingUniqueFrameNumber_);
     map.Optional(k[7], EntryNodes::AsEnum<SXMediaPlayerEnums::VideoEncodeFormat>{&videoEncodeFormat_});
-    // Stored importer user data is of the intermediate codec's kind, which
-    // this build does not read: such a child yields nothing and is ignored.
+    if (map.Ok()) {
+        if (Node* child = map.FindMutable(k[4])) {
+            SXMediaPlayerData* made = SXMediaPlayerData::Create(child);
+            auto* userData = dynamic_cast<SXMediaPlayerImporterUserData*>(made);
+            if (userData)
+                ReplaceUserData(userData);
+            else
+                delete made;
+        }
+    }
     map.Required(k[5], &importerUserDataIsTrivial_);
     if (version == kCurrentVersion)
         map.Optional(k[16], &telemetryRenderingEnabled_);

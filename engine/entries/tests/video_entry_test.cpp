@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 #include "TestEntries.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualizationAsset.h"
+#include "kavro/serialization/SXMediaPlayerImporterUserData.h"
 #include "kavro/testing/Support.h"
 
 namespace {
@@ -224,6 +226,66 @@ TEST(VideoEntry, PersistedFormDefaultsAndFailures) {
     EXPECT_EQ(read.Deserialize(node.get()), ERROR_OKAY);
     EXPECT_FALSE(read.IsValid());
     EXPECT_FALSE(read == read);
+}
+
+TEST(VideoEntry, ImporterUserData) {
+    using SXHD = SXMediaPlayerImporterUserDataSXHD;
+    VideoPtr v(Video::Create("clip.mov", 300, 30000, 1001));
+    EXPECT_TRUE(v->ImporterUserDataIsTrivial());
+    int subtype = 0;
+    EXPECT_EQ(v->GetImporterUserData(nullptr, &subtype), ERROR_INVALID_OP);
+    EXPECT_EQ(v->GetImporterUserData(nullptr, nullptr), ERROR_INVALID_ARG);
+
+    const char bytes[] = "FLIP\x01\0\0b\x01\0\0\0";
+    std::unique_ptr<SXHD> look(SXHD::Create(bytes, 12));
+    v->InvalidateThumbnail(false);
+    ASSERT_EQ(v->SetImporterUserData(look.get()), ERROR_OKAY);
+    EXPECT_TRUE(v->ThumbnailRefreshRequired());
+    EXPECT_FALSE(v->ImporterUserDataIsTrivial());
+    EXPECT_EQ(v->SetImporterUserDataIsTrivial(), ERROR_OKAY);
+    EXPECT_FALSE(v->ImporterUserDataIsTrivial());
+    ASSERT_EQ(v->GetImporterUserData(nullptr, &subtype), ERROR_OKAY);
+    EXPECT_EQ(static_cast<unsigned int>(subtype), SXHD::kCode);
+    std::unique_ptr<SXHD> out(SXHD::Create());
+    ASSERT_EQ(v->GetImporterUserData(out.get(), nullptr), ERROR_OKAY);
+    ASSERT_EQ(out->Size(), 12u);
+
+    // The held data itself: nothing changes, no refresh.
+    v->InvalidateThumbnail(false);
+    ASSERT_EQ(v->LockImporterUserData(), ERROR_OKAY);
+    SXMediaPlayerImporterUserData* held = v->ImporterUserData();
+    ASSERT_EQ(v->UnlockImporterUserData(), ERROR_OKAY);
+    EXPECT_EQ(v->SetImporterUserData(held), ERROR_OKAY);
+    EXPECT_FALSE(v->ThumbnailRefreshRequired());
+
+    // A copy holds its own data; entries holding data never compare equal.
+    Video copy(*v);
+    EXPECT_FALSE(copy == *v);
+    copy.LockImporterUserData();
+    EXPECT_NE(copy.ImporterUserData(), held);
+    EXPECT_NE(copy.ImporterUserData(), nullptr);
+    copy.UnlockImporterUserData();
+
+    // Stored and read back with its bytes.
+    NodePtr node(SXMediaPlayerSerializationObject::Create());
+    ASSERT_EQ(v->Serialize(node.get()), ERROR_OKAY);
+    NodePtr back = ReadJSON(ToJSON(node.get()));
+    ASSERT_TRUE(back);
+    Video read;
+    ASSERT_EQ(read.Deserialize(back.get()), ERROR_OKAY);
+    ASSERT_TRUE(read.IsValid());
+    std::unique_ptr<SXHD> readOut(SXHD::Create());
+    ASSERT_EQ(read.GetImporterUserData(readOut.get(), nullptr), ERROR_OKAY);
+    ASSERT_EQ(readOut->Size(), 12u);
+    EXPECT_EQ(std::memcmp(readOut->Buffer(), bytes, 12), 0);
+    // A foreign tag is refused, and the data is gone.
+    back->SetSerializedClassName("SXMediaPlayerPlayListEntryVisualTitle");
+    EXPECT_EQ(read.Deserialize(back.get()), ERROR_INVALID_ARG);
+    EXPECT_EQ(read.GetImporterUserData(nullptr, &subtype), ERROR_INVALID_OP);
+
+    // Null removes the data.
+    ASSERT_EQ(v->SetImporterUserData(nullptr), ERROR_OKAY);
+    EXPECT_TRUE(v->ImporterUserDataIsTrivial());
 }
 
 }  // namespace

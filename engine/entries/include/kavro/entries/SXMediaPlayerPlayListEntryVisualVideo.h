@@ -22,12 +22,28 @@
 
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisual.h"
 
+class SXMediaPlayerImporterUserData;
+
 class SXMediaPlayerPlayListEntryVisualEffectsInterface {
 public:
     virtual ~SXMediaPlayerPlayListEntryVisualEffectsInterface() = default;
 
-    // Marks the importer user data trivial (a no-op here). Returns 0.
+    // Importer user data (the clip's look for its importer), behind the
+    // entry's importer user data lock.
+    // Stores a copy (null removes it); data equal to the held data changes
+    // nothing. Returns 0; 5 when the copy fails (no data held then).
+    virtual SXMediaPlayerError::Type SetImporterUserData(SXMediaPlayerImporterUserData* data) = 0;
+    // Copies the held data into `destination` (performCopy) and/or gives its
+    // subtype. Returns 0; 2 when both are null or the destination's subtype
+    // differs from non-empty held data; 4 without data; performCopy's status.
+    virtual SXMediaPlayerError::Type GetImporterUserData(SXMediaPlayerImporterUserData* destination, int* subtype) = 0;
+    virtual SXMediaPlayerError::Type LockImporterUserData() = 0;
+    // The held data, for a caller between Lock and Unlock; not to be kept.
+    virtual SXMediaPlayerImporterUserData* ImporterUserData() = 0;
+    virtual SXMediaPlayerError::Type UnlockImporterUserData() = 0;
+    // Changes nothing. Returns 0.
     virtual SXMediaPlayerError::Type SetImporterUserDataIsTrivial() = 0;
+    // True when no data is held or the trivial flag is set.
     virtual bool ImporterUserDataIsTrivial() = 0;
     // Retiming settings, stored and handed on as they are. Setters return 0
     // (1 when invalid); getters also 2 for a null output.
@@ -120,6 +136,11 @@ public:
     SXMediaPlayerError::Type SetFrameIndexPointIn(unsigned int index) override;
     SXMediaPlayerError::Type SetNormalizedPointIn(double point) override;
 
+    SXMediaPlayerError::Type SetImporterUserData(SXMediaPlayerImporterUserData* data) override;
+    SXMediaPlayerError::Type GetImporterUserData(SXMediaPlayerImporterUserData* destination, int* subtype) override;
+    SXMediaPlayerError::Type LockImporterUserData() override;
+    SXMediaPlayerImporterUserData* ImporterUserData() override { return importerUserData_; }
+    SXMediaPlayerError::Type UnlockImporterUserData() override;
     SXMediaPlayerError::Type SetImporterUserDataIsTrivial() override;
     bool ImporterUserDataIsTrivial() override;
     SXMediaPlayerError::Type EngageKronos(bool engage) override;
@@ -172,6 +193,10 @@ public:
 
 private:
     void CopyVideoValues(const SXMediaPlayerPlayListEntryVisualVideo& other);
+    // A copy of the other entry's user data, taken under its lock.
+    static SXMediaPlayerImporterUserData* CopyUserDataOf(const SXMediaPlayerPlayListEntryVisualVideo& other);
+    // Replaces the held user data under this entry's lock.
+    void ReplaceUserData(SXMediaPlayerImporterUserData* data);
 
     std::string fileName_;
     unsigned int codecFourCC_ = 0;
@@ -179,7 +204,10 @@ private:
     unsigned int startingUniqueFrameNumber_ = 1;
     SXMediaPlayerEnums::VideoEncodeFormat videoEncodeFormat_ = SXMediaPlayerEnums::VideoEncodeFormatUnknown;
     SXMediaPlayerCrossPlatformGUID fileNameGUID_;
-    bool importerUserDataIsTrivial_ = true;
+    SXMediaPlayerImporterUserData* importerUserData_ = nullptr;  // owned; guarded by importerUserDataLock_
+    bool importerUserDataIsTrivial_ = true;                      // guarded by importerUserDataLock_
+    mutable pthread_mutex_t importerUserDataLock_;
+    bool importerUserDataLockReady_ = false;
     bool templateSourceIgnoresImporterUserData_ = false;
     bool telemetryRenderingEnabled_ = true;
     bool kronosEngaged_ = true;
