@@ -10,6 +10,7 @@
 #include "kavro/entries/SXMediaPlayerPlayListEntryTransition.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualizationAsset.h"
 #include "kavro/importers/SXMediaPlayerImporterManager.h"
+#include "kavro/overlay/SXMediaPlayerTelemetryEntry.h"
 #include "kavro/serialization/SXMediaPlayerImporterUserData.h"
 
 using namespace SXMediaPlayerError;
@@ -19,8 +20,23 @@ using EntryNodes::Node;
 Video::SXMediaPlayerPlayListEntryVisualVideo() {
     cadenceLockReady_ = pthread_mutex_init(&cadenceLock_, nullptr) == 0;
     importerUserDataLockReady_ = pthread_mutex_init(&importerUserDataLock_, nullptr) == 0;
-    if (!cadenceLockReady_ || !importerUserDataLockReady_)
+    telemetryLockReady_ = pthread_mutex_init(&telemetryLock_, nullptr) == 0;
+    if (!cadenceLockReady_ || !importerUserDataLockReady_ || !telemetryLockReady_)
         valid_ = false;
+}
+
+SXMediaPlayerTelemetryEntry* Video::CopyTelemetryOf(const SXMediaPlayerPlayListEntryVisualVideo& other,
+                                                    bool configure) {
+    if (!other.telemetryLockReady_)
+        return nullptr;
+    PosixLock guard(&other.telemetryLock_);
+    return other.telemetry_ ? SXMediaPlayerTelemetryEntry::Copy(other.telemetry_, true, configure) : nullptr;
+}
+
+void Video::ReplaceTelemetry(SXMediaPlayerTelemetryEntry* telemetry) {
+    PosixLock guard(&telemetryLock_);
+    delete telemetry_;
+    telemetry_ = telemetry;
 }
 
 SXMediaPlayerImporterUserData* Video::CopyUserDataOf(const SXMediaPlayerPlayListEntryVisualVideo& other) {
@@ -41,12 +57,14 @@ Video::SXMediaPlayerPlayListEntryVisualVideo(const SXMediaPlayerPlayListEntryVis
       SXMediaPlayerPlayListEntryVisualEffectsInterface(other) {
     cadenceLockReady_ = pthread_mutex_init(&cadenceLock_, nullptr) == 0;
     importerUserDataLockReady_ = pthread_mutex_init(&importerUserDataLock_, nullptr) == 0;
-    if (!cadenceLockReady_ || !importerUserDataLockReady_ || !other.valid_) {
+    telemetryLockReady_ = pthread_mutex_init(&telemetryLock_, nullptr) == 0;
+    if (!cadenceLockReady_ || !importerUserDataLockReady_ || !telemetryLockReady_ || !other.valid_) {
         valid_ = false;
         return;
     }
     CopyVideoValues(other);
     importerUserData_ = CopyUserDataOf(other);
+    telemetry_ = CopyTelemetryOf(other, false);
 }
 
 Video& Video::operator=(const SXMediaPlayerPlayListEntryVisualVideo& other) {
@@ -56,6 +74,7 @@ Video& Video::operator=(const SXMediaPlayerPlayListEntryVisualVideo& other) {
     SXMediaPlayerPlayListEntryVisualFixedLengthSource::operator=(other);
     CopyVideoValues(other);
     ReplaceUserData(CopyUserDataOf(other));
+    ReplaceTelemetry(CopyTelemetryOf(other, true));
     return *this;
 }
 
@@ -105,6 +124,10 @@ Video::~SXMediaPlayerPlayListEntryVisualVideo() {
     if (importerUserDataLockReady_) {
         ReplaceUserData(nullptr);
         pthread_mutex_destroy(&importerUserDataLock_);
+    }
+    if (telemetryLockReady_) {
+        ReplaceTelemetry(nullptr);
+        pthread_mutex_destroy(&telemetryLock_);
     }
     if (cadenceLockReady_)
         pthread_mutex_destroy(&cadenceLock_);
@@ -211,6 +234,7 @@ Video* Video::Create(const std::string& fileName, const SXMediaPlayerPlayListEnt
     entry->pointOutAbstracted_ = 1.0;
     entry->numFrames_ = static_cast<unsigned int>(needed);
     entry->importerUserData_ = CopyUserDataOf(t);
+    entry->telemetry_ = CopyTelemetryOf(t, true);
     if (t.transition_)
         entry->transition_ = SXMediaPlayerPlayListEntryTransitionVisual::Copy(t.transition_);
     return entry.release();
@@ -402,6 +426,223 @@ SXMediaPlayerError::Type Video::TelemetryRenderingEnabled(bool enabled) {
 }
 
 // ---------------------------------------------------------------------------
+// Telemetry overlay
+
+template <typename Op>
+SXMediaPlayerError::Type Video::WithTelemetry(Op op) {
+    if (!valid_)
+        return ERROR_INVALID_OBJECT;
+    PosixLock guard(&telemetryLock_);
+    if (!telemetry_)
+        return ERROR_INVALID_OBJECT;
+    return op(telemetry_);
+}
+
+bool Video::TelemetryRenderingIsEnabled() {
+    if (!valid_)
+        return false;
+    PosixLock guard(&telemetryLock_);
+    return telemetry_ && telemetryRenderingEnabled_;
+}
+
+SXMediaPlayerTelemetryEntry* Video::TelemetryEntryDeepCopy(bool deep, bool configure) {
+    if (!valid_)
+        return nullptr;
+    PosixLock guard(&telemetryLock_);
+    return telemetry_ ? SXMediaPlayerTelemetryEntry::Copy(telemetry_, deep, configure) : nullptr;
+}
+
+SXMediaPlayerError::Type Video::DebugOutput() {
+    if (!valid_)
+        return ERROR_INVALID_OBJECT;
+    PosixLock guard(&telemetryLock_);
+    if (telemetry_)
+        telemetry_->DebugOutput();
+    return ERROR_OKAY;
+}
+
+SXMediaPlayerError::Type Video::AddFileToTelemetryEntry(const std::string& path, unsigned int* index) {
+    if (!valid_)
+        return ERROR_INVALID_OBJECT;
+    PosixLock guard(&telemetryLock_);
+    if (!telemetry_)
+        telemetry_ = SXMediaPlayerTelemetryEntry::Create();
+    return telemetry_->AddFileToTelemetryEntry(path, index);
+}
+
+SXMediaPlayerError::Type Video::DeleteFileFromTelemetryEntry(unsigned int index) {
+    if (!valid_)
+        return ERROR_INVALID_OBJECT;
+    PosixLock guard(&telemetryLock_);
+    if (!telemetry_)
+        return ERROR_OKAY;
+    SXMediaPlayerError::Type status = telemetry_->DeleteFileFromTelemetryEntry(index);
+    if (status != ERROR_OKAY)
+        return status;
+    unsigned int count = 0;
+    if ((status = telemetry_->GetNumberOfTelemetryEntryFiles(&count)) != ERROR_OKAY)
+        return status;
+    if (count == 0) {
+        delete telemetry_;
+        telemetry_ = nullptr;
+    }
+    return ERROR_OKAY;
+}
+
+SXMediaPlayerError::Type Video::GetTelemetryEntryDataType(unsigned int index, std::string* type) {
+    return WithTelemetry([&](SXMediaPlayerTelemetryEntry* t) { return t->GetTelemetryEntryDataType(index, type); });
+}
+
+SXMediaPlayerError::Type Video::GetTelemetryEntryDistanceTravelled(double* meters) {
+    return WithTelemetry([&](SXMediaPlayerTelemetryEntry* t) { return t->GetTelemetryEntrDistanceTravelled(meters); });
+}
+
+SXMediaPlayerError::Type Video::GetTelemetryEntryFileName(unsigned int index, std::string* name) {
+    return WithTelemetry([&](SXMediaPlayerTelemetryEntry* t) { return t->GetTelemetryEntryFileName(index, name); });
+}
+
+SXMediaPlayerError::Type Video::GetNumberOfTelemetryEntryFiles(unsigned int* count) {
+    return WithTelemetry([&](SXMediaPlayerTelemetryEntry* t) { return t->GetNumberOfTelemetryEntryFiles(count); });
+}
+
+SXMediaPlayerError::Type Video::GetTelemetryEntryLanguage(std::string& language) {
+    return WithTelemetry([&](SXMediaPlayerTelemetryEntry* t) { return t->GetTelemetryEntryLanguage(language); });
+}
+
+SXMediaPlayerError::Type Video::SetTelemetryEntryLanguage(const std::string& language) {
+    return WithTelemetry([&](SXMediaPlayerTelemetryEntry* t) { return t->SetTelemetryEntryLanguage(language); });
+}
+
+SXMediaPlayerError::Type Video::SetTelemetryEntryFileOffset(unsigned int index, double seconds) {
+    return WithTelemetry(
+        [&](SXMediaPlayerTelemetryEntry* t) { return t->SetTelemetryEntryFileOffset(index, seconds); });
+}
+
+SXMediaPlayerError::Type Video::GetTelemetryEntryFileOffset(unsigned int index, double* seconds) {
+    return WithTelemetry(
+        [&](SXMediaPlayerTelemetryEntry* t) { return t->GetTelemetryEntryFileOffset(index, seconds); });
+}
+
+SXMediaPlayerError::Type Video::SetTelemetryEntryTime(unsigned int index, double time) {
+    return WithTelemetry([&](SXMediaPlayerTelemetryEntry* t) { return t->SetTelemetryEntryTime(index, time); });
+}
+
+SXMediaPlayerError::Type Video::GetTelemetryEntryTime(unsigned int index, double* time) {
+    return WithTelemetry([&](SXMediaPlayerTelemetryEntry* t) { return t->GetTelemetryEntryTime(index, time); });
+}
+
+SXMediaPlayerError::Type Video::GetTelemetryEntrySync(unsigned int index, bool* sync) {
+    return WithTelemetry([&](SXMediaPlayerTelemetryEntry* t) { return t->GetTelemetryEntrySync(index, sync); });
+}
+
+SXMediaPlayerError::Type Video::SetTelemetryEntrySync(unsigned int index, bool sync) {
+    return WithTelemetry([&](SXMediaPlayerTelemetryEntry* t) { return t->SetTelemetryEntrySync(index, sync); });
+}
+
+SXMediaPlayerError::Type Video::GetTelemetryEntryDuration(unsigned int index, double* seconds) {
+    return WithTelemetry([&](SXMediaPlayerTelemetryEntry* t) { return t->GetTelemetryEntryDuration(index, seconds); });
+}
+
+SXMediaPlayerError::Type Video::SetTelemetryEntryResolution(unsigned int width, unsigned int height) {
+    return WithTelemetry([&](SXMediaPlayerTelemetryEntry* t) { return t->SetTelemetryEntryResolution(width, height); });
+}
+
+SXMediaPlayerError::Type Video::SetTelemetryEntryResolution(unsigned int fromWidth, unsigned int fromHeight,
+                                                            unsigned int toWidth, unsigned int toHeight) {
+    return WithTelemetry([&](SXMediaPlayerTelemetryEntry* t) {
+        return t->SetTelemetryEntryResolution(fromWidth, fromHeight, toWidth, toHeight);
+    });
+}
+
+SXMediaPlayerError::Type Video::ApplyTelemetryEntryTemplate(const std::string& name) {
+    return WithTelemetry([&](SXMediaPlayerTelemetryEntry* t) { return t->ApplyTelemetryEntryTemplate(name); });
+}
+
+SXMediaPlayerError::Type Video::ApplyTelemetryEntryTemplate(const std::string& name, const std::string& units,
+                                                            bool chooseBySpeed) {
+    return WithTelemetry(
+        [&](SXMediaPlayerTelemetryEntry* t) { return t->ApplyTelemetryEntryTemplate(name, units, chooseBySpeed); });
+}
+
+SXMediaPlayerError::Type Video::GetTelemetryEntryTemplate(std::string* name) {
+    return WithTelemetry([&](SXMediaPlayerTelemetryEntry* t) { return t->GetTelemetryEntryTemplate(name); });
+}
+
+SXMediaPlayerError::Type Video::ConfigureTelemetryEntry() {
+    return WithTelemetry([&](SXMediaPlayerTelemetryEntry* t) { return t->ConfigureTelemetryEntry(); });
+}
+
+SXMediaPlayerError::Type Video::GetTelemetryEntrySelectedGauge(float x, float y, int* index) {
+    return WithTelemetry(
+        [&](SXMediaPlayerTelemetryEntry* t) { return t->GetTelemetryEntrySelectedGauge(x, y, index); });
+}
+
+SXMediaPlayerError::Type Video::SetTelemetryEntryGaugeSelected(
+    int index, SXMediaPlayerEnums::TelemetryEntryGaugeSelectionStyle style) {
+    return WithTelemetry(
+        [&](SXMediaPlayerTelemetryEntry* t) { return t->SetTelemetryEntryGaugeSelected(index, style); });
+}
+
+SXMediaPlayerError::Type Video::SetTelemetryEntryGaugePosition(int index, float x, float y) {
+    return WithTelemetry(
+        [&](SXMediaPlayerTelemetryEntry* t) { return t->SetTelemetryEntryGaugePosition(index, x, y); });
+}
+
+SXMediaPlayerError::Type Video::GetTelemetryEntryGaugePosition(int index, float* x, float* y) {
+    return WithTelemetry(
+        [&](SXMediaPlayerTelemetryEntry* t) { return t->GetTelemetryEntryGaugePosition(index, x, y); });
+}
+
+SXMediaPlayerError::Type Video::GetTelemetryEntryGaugeSelectionBox(int index, float* left, float* top, float* right,
+                                                                   float* bottom) {
+    return WithTelemetry([&](SXMediaPlayerTelemetryEntry* t) {
+        return t->GetTelemetryEntryGaugeSelectionBox(index, left, top, right, bottom);
+    });
+}
+
+SXMediaPlayerError::Type Video::SetTelemetryEntryGaugeScale(int index, float scale, bool absolute) {
+    return WithTelemetry(
+        [&](SXMediaPlayerTelemetryEntry* t) { return t->SetTelemetryEntryGaugeScale(index, scale, absolute); });
+}
+
+SXMediaPlayerError::Type Video::GetTelemetryEntryGaugeIndexByName(const std::string& name, int* index) {
+    return WithTelemetry(
+        [&](SXMediaPlayerTelemetryEntry* t) { return t->GetTelemetryEntryGaugeIndexByName(name, index); });
+}
+
+SXMediaPlayerError::Type Video::SetTelemetryEntryEnabled(bool enabled) {
+    return WithTelemetry([&](SXMediaPlayerTelemetryEntry* t) { return t->SetTelemetryEntryEnabled(enabled); });
+}
+
+SXMediaPlayerError::Type Video::SetTelemetryEntryGaugeVisible(int index, bool visible) {
+    return WithTelemetry(
+        [&](SXMediaPlayerTelemetryEntry* t) { return t->SetTelemetryEntryGaugeVisible(index, visible); });
+}
+
+SXMediaPlayerError::Type Video::SetTelemetryEntryGaugeAlpha(int index, double alpha) {
+    return WithTelemetry([&](SXMediaPlayerTelemetryEntry* t) { return t->SetTelemetryEntryGaugeAlpha(index, alpha); });
+}
+
+SXMediaPlayerError::Type Video::GetTelemetryEntryGaugeAlpha(int index, double* alpha) {
+    return WithTelemetry([&](SXMediaPlayerTelemetryEntry* t) { return t->GetTelemetryEntryGaugeAlpha(index, alpha); });
+}
+
+SXMediaPlayerError::Type Video::GetTelemetryEntryMinMaxAvgSpeed(double* minimum, double* maximum, double* average) {
+    return WithTelemetry(
+        [&](SXMediaPlayerTelemetryEntry* t) { return t->GetTelemetryEntryMinMaxAvgSpeed(minimum, maximum, average); });
+}
+
+SXMediaPlayerError::Type Video::GetTelemetryEntryJSON(std::string& json) {
+    return WithTelemetry([&](SXMediaPlayerTelemetryEntry* t) { return t->GetTelemetryEntryJSON(json); });
+}
+
+SXMediaPlayerError::Type Video::RenderTelemetryEntry(SXMediaPlayerImage* image, unsigned int milliseconds, double x,
+                                                     double y) {
+    return WithTelemetry(
+        [&](SXMediaPlayerTelemetryEntry* t) { return t->RenderTelemetryEntry(image, milliseconds, x, y); });
+}
+
+// ---------------------------------------------------------------------------
 // Cadence set
 
 SXMediaPlayerError::Type Video::AddToSourceFrameIndexForCurrentPlaybackCadenceSet(unsigned int frame) {
@@ -537,6 +778,11 @@ SXMediaPlayerError::Type Video::Serialize(Node* node) {
         map.Add(k[5], importerUserDataIsTrivial_);
     }
     map.Add(k[8], templateSourceIgnoresImporterUserData_);
+    {
+        PosixLock guard(&telemetryLock_);
+        if (telemetry_)
+            map.AddObject(k[15], *telemetry_);
+    }
     map.Add(k[16], telemetryRenderingEnabled_);
     map.Add(k[9], kronosEngaged_);
     map.Add(k[10], kronosScale_);
@@ -583,8 +829,13 @@ SXMediaPlayerError::Type Video::Deserialize(Node* node) {
         }
     }
     map.Required(k[5], &importerUserDataIsTrivial_);
-    if (version == kCurrentVersion)
+    if (version == kCurrentVersion) {
+        if (Node* child = map.Ok() ? map.FindMutable(k[15]) : nullptr)
+            ReplaceTelemetry(SXMediaPlayerTelemetryEntry::Create(child));
+        if (map.Ok())
+            telemetryRenderingEnabled_ = true;
         map.Optional(k[16], &telemetryRenderingEnabled_);
+    }
     if (map.Ok()) {
         templateSourceIgnoresImporterUserData_ = false;
         kronosEngaged_ = false;

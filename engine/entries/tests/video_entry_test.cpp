@@ -14,6 +14,7 @@
 #include "TestEntries.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualizationAsset.h"
+#include "kavro/overlay/SXMediaPlayerTelemetryEntry.h"
 #include "kavro/serialization/SXMediaPlayerImporterUserData.h"
 #include "kavro/testing/Support.h"
 
@@ -286,6 +287,54 @@ TEST(VideoEntry, ImporterUserData) {
     // Null removes the data.
     ASSERT_EQ(v->SetImporterUserData(nullptr), ERROR_OKAY);
     EXPECT_TRUE(v->ImporterUserDataIsTrivial());
+}
+
+// The overlay without an overlay engine: it is made by the first added file
+// (which the engine refuses), answers 1 to every other operation, and never
+// leaves its lock taken.
+TEST(VideoEntry, TelemetryOverlay) {
+    VideoPtr v(Video::Create("clip.mp4", 300, 30000, 1001));
+    unsigned int count = 0;
+    std::string text;
+    EXPECT_EQ(v->GetNumberOfTelemetryEntryFiles(&count), ERROR_INVALID_OBJECT);
+    EXPECT_EQ(v->DeleteFileFromTelemetryEntry(0), ERROR_OKAY);
+    EXPECT_FALSE(v->TelemetryRenderingIsEnabled());
+    EXPECT_EQ(v->TelemetryEntryDeepCopy(false, false), nullptr);
+    unsigned int index = 0;
+    EXPECT_EQ(v->AddFileToTelemetryEntry("/tmp/ride.gpx", &index), ERROR_INVALID_OP);
+    EXPECT_TRUE(v->TelemetryRenderingIsEnabled());                        // an overlay is held
+    EXPECT_EQ(v->DeleteFileFromTelemetryEntry(0), ERROR_INVALID_OBJECT);  // refused by the overlay
+    EXPECT_EQ(v->GetTelemetryEntryJSON(text), ERROR_INVALID_OBJECT);      // the lock is free again
+    EXPECT_EQ(v->SetTelemetryEntryGaugeSelected(0, SXMediaPlayerEnums::TelemetryEntryGaugeSelectionStyleRoundedFrame),
+              ERROR_INVALID_OBJECT);
+    EXPECT_EQ(v->DebugOutput(), ERROR_OKAY);
+    v->TelemetryRenderingEnabled(false);
+    EXPECT_FALSE(v->TelemetryRenderingIsEnabled());
+
+    // A version-0 record leaves the overlay and the switch as they were.
+    VideoPtr other(Video::Create("other.mp4", 300, 30000, 1001));
+    NodePtr node(SXMediaPlayerSerializationObject::Create());
+    ASSERT_EQ(other->Serialize(node.get()), ERROR_OKAY);
+    const auto keysOf = [](const std::string& tag) -> std::pair<const char* const*, int> {
+        if (tag == Entry::kClassName)
+            return {Entry::SerializationKeyStrings, Entry::kKeyCount};
+        if (tag == Visual::kClassName)
+            return {Visual::SerializationKeyStrings, Visual::kKeyCount};
+        return {Video::SerializationKeyStrings, Video::kKeyCount};
+    };
+    ToIndexMap(node.get(), keysOf, 0);
+    // The base levels at version 0 need their abstracted points.
+    SXMediaPlayerSerializationObject::IndexMap videoMap, visualMap;
+    node->GetMap(&videoMap);
+    videoMap[1]->GetMap(&visualMap);
+    EditMap<SXMediaPlayerSerializationObject::IndexMap>(visualMap[1], [](auto& map) {
+        map[1028] = DoubleNode(0.0);
+        map[1029] = DoubleNode(1.0);
+    });
+    ASSERT_EQ(v->Deserialize(node.get()), ERROR_OKAY);
+    ASSERT_TRUE(v->IsValid());
+    v->TelemetryRenderingEnabled(true);
+    EXPECT_TRUE(v->TelemetryRenderingIsEnabled());
 }
 
 }  // namespace

@@ -22,7 +22,9 @@
 
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisual.h"
 
+class SXMediaPlayerImage;
 class SXMediaPlayerImporterUserData;
+class SXMediaPlayerTelemetryEntry;
 
 class SXMediaPlayerPlayListEntryVisualEffectsInterface {
 public:
@@ -161,8 +163,59 @@ public:
     // Valid, the flag set and the entry a template source.
     bool TemplateSourceIgnoresImporterUserDataConditional();
 
-    // The telemetry rendering switch (stored and persisted).
+    // The telemetry overlay, behind the entry's telemetry lock. Every
+    // operation answers 1 for an invalid entry or when no overlay is held,
+    // else the overlay's own status.
+    // Makes the overlay on first use, then adds the data file.
+    SXMediaPlayerError::Type AddFileToTelemetryEntry(const std::string& path, unsigned int* index);
+    // 0 without an overlay; removing the last data file deletes the overlay.
+    SXMediaPlayerError::Type DeleteFileFromTelemetryEntry(unsigned int index);
+    SXMediaPlayerError::Type GetTelemetryEntryFileName(unsigned int index, std::string* name);
+    SXMediaPlayerError::Type GetNumberOfTelemetryEntryFiles(unsigned int* count);
+    SXMediaPlayerError::Type GetTelemetryEntryLanguage(std::string& language);
+    SXMediaPlayerError::Type SetTelemetryEntryLanguage(const std::string& language);
+    SXMediaPlayerError::Type SetTelemetryEntryFileOffset(unsigned int index, double seconds);
+    SXMediaPlayerError::Type GetTelemetryEntryFileOffset(unsigned int index, double* seconds);
+    SXMediaPlayerError::Type SetTelemetryEntryTime(unsigned int index, double time);
+    SXMediaPlayerError::Type GetTelemetryEntryTime(unsigned int index, double* time);
+    SXMediaPlayerError::Type GetTelemetryEntrySync(unsigned int index, bool* sync);
+    SXMediaPlayerError::Type SetTelemetryEntrySync(unsigned int index, bool sync);
+    SXMediaPlayerError::Type GetTelemetryEntryDuration(unsigned int index, double* seconds);
+    SXMediaPlayerError::Type SetTelemetryEntryResolution(unsigned int width, unsigned int height);
+    SXMediaPlayerError::Type SetTelemetryEntryResolution(unsigned int fromWidth, unsigned int fromHeight,
+                                                         unsigned int toWidth, unsigned int toHeight);
+    SXMediaPlayerError::Type ApplyTelemetryEntryTemplate(const std::string& name);
+    SXMediaPlayerError::Type ApplyTelemetryEntryTemplate(const std::string& name, const std::string& units,
+                                                         bool chooseBySpeed);
+    SXMediaPlayerError::Type GetTelemetryEntryTemplate(std::string* name);
+    SXMediaPlayerError::Type ConfigureTelemetryEntry();
+    SXMediaPlayerError::Type GetTelemetryEntrySelectedGauge(float x, float y, int* index);
+    SXMediaPlayerError::Type SetTelemetryEntryGaugeSelected(
+        int index, SXMediaPlayerEnums::TelemetryEntryGaugeSelectionStyle style);
+    SXMediaPlayerError::Type SetTelemetryEntryGaugePosition(int index, float x, float y);
+    SXMediaPlayerError::Type GetTelemetryEntryGaugePosition(int index, float* x, float* y);
+    SXMediaPlayerError::Type GetTelemetryEntryGaugeSelectionBox(int index, float* left, float* top, float* right,
+                                                                float* bottom);
+    SXMediaPlayerError::Type SetTelemetryEntryGaugeScale(int index, float scale, bool absolute);
+    SXMediaPlayerError::Type GetTelemetryEntryGaugeIndexByName(const std::string& name, int* index);
+    SXMediaPlayerError::Type SetTelemetryEntryEnabled(bool enabled);
+    SXMediaPlayerError::Type SetTelemetryEntryGaugeVisible(int index, bool visible);
+    SXMediaPlayerError::Type SetTelemetryEntryGaugeAlpha(int index, double alpha);
+    SXMediaPlayerError::Type GetTelemetryEntryGaugeAlpha(int index, double* alpha);
+    SXMediaPlayerError::Type GetTelemetryEntryMinMaxAvgSpeed(double* minimum, double* maximum, double* average);
+    SXMediaPlayerError::Type GetTelemetryEntryJSON(std::string& json);
+    SXMediaPlayerError::Type RenderTelemetryEntry(SXMediaPlayerImage* image, unsigned int milliseconds, double x,
+                                                  double y);
+    SXMediaPlayerError::Type GetTelemetryEntryDataType(unsigned int index, std::string* type);
+    SXMediaPlayerError::Type GetTelemetryEntryDistanceTravelled(double* meters);
+    // A copy of the held overlay (the caller owns it), or null.
+    SXMediaPlayerTelemetryEntry* TelemetryEntryDeepCopy(bool deep, bool configure);
+    // The rendering switch (stored and persisted).
     SXMediaPlayerError::Type TelemetryRenderingEnabled(bool enabled);
+    // True when an overlay is held and the switch is on.
+    bool TelemetryRenderingIsEnabled();
+    // Asks the overlay for its debug output. Returns 0.
+    SXMediaPlayerError::Type DebugOutput() override;
 
     // The source frames the current playback cadence asks for. Add, get and
     // clear may run on different threads. Returns 0; 1 when invalid; Get 2
@@ -197,6 +250,13 @@ private:
     static SXMediaPlayerImporterUserData* CopyUserDataOf(const SXMediaPlayerPlayListEntryVisualVideo& other);
     // Replaces the held user data under this entry's lock.
     void ReplaceUserData(SXMediaPlayerImporterUserData* data);
+    // A copy of the other entry's overlay, taken under its lock.
+    static SXMediaPlayerTelemetryEntry* CopyTelemetryOf(const SXMediaPlayerPlayListEntryVisualVideo& other,
+                                                        bool configure);
+    // Replaces the held overlay under this entry's lock.
+    void ReplaceTelemetry(SXMediaPlayerTelemetryEntry* telemetry);
+    template <typename Op>
+    SXMediaPlayerError::Type WithTelemetry(Op op);
 
     std::string fileName_;
     unsigned int codecFourCC_ = 0;
@@ -209,6 +269,9 @@ private:
     mutable pthread_mutex_t importerUserDataLock_;
     bool importerUserDataLockReady_ = false;
     bool templateSourceIgnoresImporterUserData_ = false;
+    SXMediaPlayerTelemetryEntry* telemetry_ = nullptr;  // owned; guarded by telemetryLock_
+    mutable pthread_mutex_t telemetryLock_;
+    bool telemetryLockReady_ = false;
     bool telemetryRenderingEnabled_ = true;
     bool kronosEngaged_ = true;
     double kronosScale_ = 0.2;

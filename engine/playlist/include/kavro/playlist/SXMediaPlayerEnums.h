@@ -95,6 +95,14 @@ enum VideoEncodeFormat : int {
     VideoEncodeFormatUnknown = 0,
 };
 
+// How a selected telemetry gauge is marked: none, a rounded frame, a
+// scalable frame.
+enum TelemetryEntryGaugeSelectionStyle : int {
+    TelemetryEntryGaugeSelectionStyleNone = 0,
+    TelemetryEntryGaugeSelectionStyleRoundedFrame = 1,
+    TelemetryEntryGaugeSelectionStyleScalableFrame = 2,
+};
+
 // How a temporal value is printed. The four values are accepted alike and all
 // give a time code "hh:mm:ss:ff"; any other value is refused.
 enum TemporalInformationFormat : unsigned int {
