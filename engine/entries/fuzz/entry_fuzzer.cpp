@@ -76,8 +76,8 @@ void Exercise(Visual& e) {
         e.MapSourceFrameIndexToNormalizedPlaybackLocation(t.rate, t.scale, 0, &value);
         e.GetExtentOfNormedSourceCoverage(t.rate, t.scale, &low, &high);
         std::string text;
-        e.GetPointIn(t.rate, t.scale, SXMediaPlayerEnums::TemporalInformationFormatTimeCode, &text);
-        e.GetNumPlayableFrames(t.rate, t.scale, SXMediaPlayerEnums::TemporalInformationFormatTimeCode, &text);
+        e.GetPointIn(t.rate, t.scale, SXMediaPlayerEnums::TEMPORALFORMAT_TIMECODE, &text);
+        e.GetNumPlayableFrames(t.rate, t.scale, SXMediaPlayerEnums::TEMPORALFORMAT_TIMECODE, &text);
     }
     std::unique_ptr<Visual> copy(Visual::Copy(&e));
     std::unique_ptr<SXMediaPlayerSerializationObject> node(SXMediaPlayerSerializationObject::Create());

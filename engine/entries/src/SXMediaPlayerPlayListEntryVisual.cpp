@@ -992,7 +992,7 @@ SXMediaPlayerError::Type Visual::Deserialize(Node* node) {
         startingTimeCode_.clear();
         startingTimeCodeBase_ = 0;
         startingTimeCodeDropFrame_ = false;
-        cardinalRotation_ = SXMediaPlayerEnums::CardinalRotationNone;
+        cardinalRotation_ = SXMediaPlayerEnums::CARDINALROTATION_NONE;
     }
     map.Optional(k[18], &startingTimeCode_);
     map.Optional(k[19], &startingTimeCodeBase_);

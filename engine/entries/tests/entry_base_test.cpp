@@ -287,10 +287,10 @@ TEST(EntryBase, AssetRecord) {
     asset.playRate = 29.97f;
     asset.fileName = "old";
     asset.duration = 9;
-    EXPECT_EQ(e.GetEntryVisualizationAsset(0, 0, SXMediaPlayerEnums::ColorSpaceBGRA, SXMediaPlayerEnums::BitDepth8, 1,
+    EXPECT_EQ(e.GetEntryVisualizationAsset(0, 0, SXMediaPlayerEnums::COLORSPACE_BGRA, SXMediaPlayerEnums::BITDEPTH_8, 1,
                                            false, nullptr),
               ERROR_INVALID_ARG);
-    EXPECT_EQ(e.GetEntryVisualizationAsset(0, 0, SXMediaPlayerEnums::ColorSpaceBGRA, SXMediaPlayerEnums::BitDepth8, 1,
+    EXPECT_EQ(e.GetEntryVisualizationAsset(0, 0, SXMediaPlayerEnums::COLORSPACE_BGRA, SXMediaPlayerEnums::BITDEPTH_8, 1,
                                            false, &asset),
               ERROR_OKAY);
     EXPECT_EQ(asset.entry, &e);

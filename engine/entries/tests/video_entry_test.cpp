@@ -78,7 +78,7 @@ TEST(VideoEntry, PointInRequiresThumbnailRefresh) {
     EXPECT_TRUE(v->ThumbnailRefreshRequired());
 
     SXMediaPlayerPlayListEntryVisualizationAsset asset;
-    EXPECT_EQ(v->GetEntryVisualizationAsset(16, 9, SXMediaPlayerEnums::ColorSpaceBGRA, SXMediaPlayerEnums::BitDepth8, 1,
+    EXPECT_EQ(v->GetEntryVisualizationAsset(16, 9, SXMediaPlayerEnums::COLORSPACE_BGRA, SXMediaPlayerEnums::BITDEPTH_8, 1,
                                             false, &asset),
               ERROR_OKAY);
     EXPECT_EQ(asset.entryType, Entry::TypeVisualVideo);
@@ -305,7 +305,7 @@ TEST(VideoEntry, TelemetryOverlay) {
     EXPECT_TRUE(v->TelemetryRenderingIsEnabled());                        // an overlay is held
     EXPECT_EQ(v->DeleteFileFromTelemetryEntry(0), ERROR_INVALID_OBJECT);  // refused by the overlay
     EXPECT_EQ(v->GetTelemetryEntryJSON(text), ERROR_INVALID_OBJECT);      // the lock is free again
-    EXPECT_EQ(v->SetTelemetryEntryGaugeSelected(0, SXMediaPlayerEnums::TelemetryEntryGaugeSelectionStyleRoundedFrame),
+    EXPECT_EQ(v->SetTelemetryEntryGaugeSelected(0, SXMediaPlayerEnums::TELEMETRYGAUGESELECTION_ROUNDED_FRAME),
               ERROR_INVALID_OBJECT);
     EXPECT_EQ(v->DebugOutput(), ERROR_OKAY);
     v->TelemetryRenderingEnabled(false);

@@ -187,8 +187,8 @@ TEST(VideoFile, ThumbnailIsTheFrameAtThePointIn) {
         ASSERT_TRUE(v);
         ASSERT_EQ(v->SetFrameIndexPointIn(k), ERROR_OKAY);
         SXMediaPlayerPlayListEntryVisualizationAsset asset;
-        ASSERT_EQ(v->GetEntryVisualizationAsset(96, 54, SXMediaPlayerEnums::ColorSpaceBGRA,
-                                                SXMediaPlayerEnums::BitDepth8, 1, true, &asset),
+        ASSERT_EQ(v->GetEntryVisualizationAsset(96, 54, SXMediaPlayerEnums::COLORSPACE_BGRA,
+                                                SXMediaPlayerEnums::BITDEPTH_8, 1, true, &asset),
                   ERROR_OKAY);
         ASSERT_NE(asset.image, nullptr);
         ASSERT_EQ(asset.image->BufferSize(), expected.size());
@@ -207,15 +207,15 @@ TEST(VideoFile, ThumbnailIsTheFrameAtThePointIn) {
         v->ReleaseEntryVisualizationAsset(&asset);
     }
     SXMediaPlayerImage image;
-    EXPECT_EQ(SXMediaPlayerImporterManager::GetThumbnail(clip, 40, 96, 54, SXMediaPlayerEnums::ColorSpaceBGRA,
-                                                         SXMediaPlayerEnums::BitDepth8, nullptr, &image),
+    EXPECT_EQ(SXMediaPlayerImporterManager::GetThumbnail(clip, 40, 96, 54, SXMediaPlayerEnums::COLORSPACE_BGRA,
+                                                         SXMediaPlayerEnums::BITDEPTH_8, nullptr, &image),
               ERROR_FILE_IO);
-    EXPECT_EQ(SXMediaPlayerImporterManager::GetThumbnail(clip, 0, 96, 54, SXMediaPlayerEnums::ColorSpaceYUV420Planar,
-                                                         SXMediaPlayerEnums::BitDepth8, nullptr, &image),
+    EXPECT_EQ(SXMediaPlayerImporterManager::GetThumbnail(clip, 0, 96, 54, SXMediaPlayerEnums::COLORSPACE_YUV420_PLANAR,
+                                                         SXMediaPlayerEnums::BITDEPTH_8, nullptr, &image),
               ERROR_INVALID_ARG);
     EXPECT_EQ(
-        SXMediaPlayerImporterManager::GetThumbnail(dir.file("none.mp4"), 0, 96, 54, SXMediaPlayerEnums::ColorSpaceBGRA,
-                                                   SXMediaPlayerEnums::BitDepth8, nullptr, &image),
+        SXMediaPlayerImporterManager::GetThumbnail(dir.file("none.mp4"), 0, 96, 54, SXMediaPlayerEnums::COLORSPACE_BGRA,
+                                                   SXMediaPlayerEnums::BITDEPTH_8, nullptr, &image),
         ERROR_INVALID_ARG);
 }
 

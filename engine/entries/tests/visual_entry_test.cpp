@@ -135,10 +135,10 @@ TEST(VisualEntry, TimeCodes) {
     TestVisualEntry e(1001, 30000, 300);
     e.SetNormalizedPointIn(0.5);
     std::string text;
-    EXPECT_EQ(e.GetPointIn(1001, 30000, SXMediaPlayerEnums::TemporalInformationFormatNone, &text), ERROR_INVALID_ARG);
+    EXPECT_EQ(e.GetPointIn(1001, 30000, SXMediaPlayerEnums::TEMPORALFORMAT_NONE, &text), ERROR_INVALID_ARG);
     EXPECT_EQ(e.GetPointIn(1001, 30000, static_cast<SXMediaPlayerEnums::TemporalInformationFormat>(5), &text),
               ERROR_INVALID_ARG);
-    EXPECT_EQ(e.GetPointIn(1001, 30000, SXMediaPlayerEnums::TemporalInformationFormatTimeCode, nullptr),
+    EXPECT_EQ(e.GetPointIn(1001, 30000, SXMediaPlayerEnums::TEMPORALFORMAT_TIMECODE, nullptr),
               ERROR_INVALID_ARG);
     std::string first;
     for (unsigned int f = 1; f <= 4; ++f) {
@@ -148,11 +148,11 @@ TEST(VisualEntry, TimeCodes) {
         EXPECT_EQ(text, first);
     }
     EXPECT_EQ(first, "00:00:05:00");
-    ASSERT_EQ(e.GetTotalNumFrames(SXMediaPlayerEnums::TemporalInformationFormatFrames, &text), ERROR_OKAY);
+    ASSERT_EQ(e.GetTotalNumFrames(SXMediaPlayerEnums::TEMPORALFORMAT_FRAMES, &text), ERROR_OKAY);
     EXPECT_EQ(text, "00:00:10:00");
-    ASSERT_EQ(e.GetNumPlayableFrames(SXMediaPlayerEnums::TemporalInformationFormatFrames, &text), ERROR_OKAY);
+    ASSERT_EQ(e.GetNumPlayableFrames(SXMediaPlayerEnums::TEMPORALFORMAT_FRAMES, &text), ERROR_OKAY);
     EXPECT_EQ(text, "00:00:05:00");
-    ASSERT_EQ(e.GetPointOut(SXMediaPlayerEnums::TemporalInformationFormatFrames, &text), ERROR_OKAY);
+    ASSERT_EQ(e.GetPointOut(SXMediaPlayerEnums::TEMPORALFORMAT_FRAMES, &text), ERROR_OKAY);
     EXPECT_EQ(text, "00:00:10:00");
 
     double seconds = 0;
@@ -200,7 +200,7 @@ TEST(VisualEntry, ThumbnailLentAndReturned) {
     using namespace SXMediaPlayerEnums;
     TestVisualEntry e(1001, 30000, 300);
     SXMediaPlayerPlayListEntryVisualizationAsset asset;
-    ASSERT_EQ(e.GetEntryVisualizationAsset(32, 18, ColorSpaceBGRA, BitDepth8, 1, true, &asset), ERROR_OKAY);
+    ASSERT_EQ(e.GetEntryVisualizationAsset(32, 18, COLORSPACE_BGRA, BITDEPTH_8, 1, true, &asset), ERROR_OKAY);
     ASSERT_NE(asset.image, nullptr);
     unsigned int w = 0;
     asset.image->GetWidth(&w);
@@ -210,11 +210,11 @@ TEST(VisualEntry, ThumbnailLentAndReturned) {
     EXPECT_EQ(e.ReleaseEntryVisualizationAsset(&asset), ERROR_OKAY);
     EXPECT_EQ(asset.image, nullptr);
     // The same request again reuses the cached image.
-    ASSERT_EQ(e.GetEntryVisualizationAsset(32, 18, ColorSpaceBGRA, BitDepth8, 1, true, &asset), ERROR_OKAY);
+    ASSERT_EQ(e.GetEntryVisualizationAsset(32, 18, COLORSPACE_BGRA, BITDEPTH_8, 1, true, &asset), ERROR_OKAY);
     EXPECT_EQ(e.thumbnailsMade, 1);
     e.ReleaseEntryVisualizationAsset(&asset);
     // Another size makes it again.
-    ASSERT_EQ(e.GetEntryVisualizationAsset(16, 9, ColorSpaceBGRA, BitDepth8, 1, true, &asset), ERROR_OKAY);
+    ASSERT_EQ(e.GetEntryVisualizationAsset(16, 9, COLORSPACE_BGRA, BITDEPTH_8, 1, true, &asset), ERROR_OKAY);
     EXPECT_EQ(e.thumbnailsMade, 2);
     // A copy of the entry copies the image the entry holds (none, here).
     TestVisualEntry copy(e);
@@ -226,11 +226,11 @@ TEST(VisualEntry, ThumbnailLentAndReturned) {
     // A failed thumbnail is not retried.
     TestVisualEntry bad(1001, 30000, 300);
     bad.failThumbnail = true;
-    ASSERT_EQ(bad.GetEntryVisualizationAsset(16, 9, ColorSpaceBGRA, BitDepth8, 1, true, &asset), ERROR_OKAY);
-    EXPECT_EQ(bad.LoadThumbnail(16, 9, ColorSpaceBGRA, BitDepth8, 1, true), ERROR_OP_FAILED);
+    ASSERT_EQ(bad.GetEntryVisualizationAsset(16, 9, COLORSPACE_BGRA, BITDEPTH_8, 1, true, &asset), ERROR_OKAY);
+    EXPECT_EQ(bad.LoadThumbnail(16, 9, COLORSPACE_BGRA, BITDEPTH_8, 1, true), ERROR_OP_FAILED);
     EXPECT_EQ(bad.thumbnailsMade, 1);
     bad.ReleaseEntryVisualizationAsset(&asset);
-    EXPECT_EQ(e.LoadThumbnail(0, 9, ColorSpaceBGRA, BitDepth8, 1, true), ERROR_INVALID_ARG);
+    EXPECT_EQ(e.LoadThumbnail(0, 9, COLORSPACE_BGRA, BITDEPTH_8, 1, true), ERROR_INVALID_ARG);
 }
 
 TEST(VisualEntry, Transitions) {
@@ -285,7 +285,7 @@ TestVisualEntry MakeRich() {
     e.SetScalingFactors(1.5, 0.75);
     e.SetOpacity(0.5);
     e.SetAutoFit(Visual::AutoFitLetterOrPillarBox);
-    e.SetCardinalRotation(SXMediaPlayerEnums::CardinalRotation270);
+    e.SetCardinalRotation(SXMediaPlayerEnums::CARDINALROTATION_270);
     e.SetFadeDuration(0.5, 1.25);
     e.AddRampedOpacityNodeValue(0.5, 0.25);
     e.SetSpeed(1.5);
@@ -310,7 +310,7 @@ TEST(VisualEntry, PersistedFormRoundTrip) {
     EXPECT_TRUE(f.HasTransition());
     SXMediaPlayerEnums::CardinalRotation rotation;
     f.GetCardinalRotation(&rotation);
-    EXPECT_EQ(rotation, SXMediaPlayerEnums::CardinalRotation270);
+    EXPECT_EQ(rotation, SXMediaPlayerEnums::CARDINALROTATION_270);
 
     // The legacy index-map versions read the same values.
     for (unsigned int version : {1u, 0u}) {
@@ -329,7 +329,7 @@ TEST(VisualEntry, PersistedFormRoundTrip) {
         ASSERT_EQ(g.Visual::Deserialize(old.get()), ERROR_OKAY);
         ASSERT_TRUE(g.IsValid());
         g.GetCardinalRotation(&rotation);
-        EXPECT_EQ(rotation, SXMediaPlayerEnums::CardinalRotation270);
+        EXPECT_EQ(rotation, SXMediaPlayerEnums::CARDINALROTATION_270);
         double in = 0, out = 0;
         g.GetNormalizedPointIn(&in);
         g.GetNormalizedPointOut(&out);

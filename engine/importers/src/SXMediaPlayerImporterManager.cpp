@@ -25,16 +25,16 @@ SXMediaPlayerError::Type FromReader(uint32_t status) {
 SXMediaPlayerError::Type SXMediaPlayerImporterManager::GetFileType(const std::string& path, FileType* type) {
     if (!type)
         return ERROR_INVALID_ARG;
-    *type = SXMediaPlayerEnums::FileTypeNone;
+    *type = SXMediaPlayerEnums::FILETYPE_NONE;
     std::string lower(path);
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     static const std::pair<const char*, FileType> kExtensions[] = {
-        {".mov", SXMediaPlayerEnums::FileTypeMOV},   {".avi", SXMediaPlayerEnums::FileTypeAVI},
-        {".mp4", SXMediaPlayerEnums::FileTypeMP4},   {".mxf", SXMediaPlayerEnums::FileTypeMXF},
-        {".mts", SXMediaPlayerEnums::FileTypeMTS},   {".m2ts", SXMediaPlayerEnums::FileTypeM2TS},
-        {".m2t", SXMediaPlayerEnums::FileTypeM2T},   {".jpg", SXMediaPlayerEnums::FileTypeJPEG},
-        {".jpeg", SXMediaPlayerEnums::FileTypeJPEG}, {".png", SXMediaPlayerEnums::FileTypePNG},
+        {".mov", SXMediaPlayerEnums::FILETYPE_MOV},   {".avi", SXMediaPlayerEnums::FILETYPE_AVI},
+        {".mp4", SXMediaPlayerEnums::FILETYPE_MP4},   {".mxf", SXMediaPlayerEnums::FILETYPE_MXF},
+        {".mts", SXMediaPlayerEnums::FILETYPE_MTS},   {".m2ts", SXMediaPlayerEnums::FILETYPE_M2TS},
+        {".m2t", SXMediaPlayerEnums::FILETYPE_M2T},   {".jpg", SXMediaPlayerEnums::FILETYPE_JPEG},
+        {".jpeg", SXMediaPlayerEnums::FILETYPE_JPEG}, {".png", SXMediaPlayerEnums::FILETYPE_PNG},
     };
     for (const auto& [extension, kind] : kExtensions) {
         if (lower.find(extension) != std::string::npos) {
@@ -49,14 +49,14 @@ SXMediaPlayerError::Type SXMediaPlayerImporterManager::GetFileInfo(const std::st
                                                                    SXMediaPlayerFileInfoVideo* info) {
     if (!info)
         return ERROR_INVALID_ARG;
-    FileType type = SXMediaPlayerEnums::FileTypeNone;
+    FileType type = SXMediaPlayerEnums::FILETYPE_NONE;
     if (SXMediaPlayerError::Type status = GetFileType(path, &type); status != ERROR_OKAY)
         return status;
-    if (type == SXMediaPlayerEnums::FileTypeJPEG) {
+    if (type == SXMediaPlayerEnums::FILETYPE_JPEG) {
         info->codecFourCC = kFourCCJPEG;
         return ERROR_OKAY;
     }
-    if (type != SXMediaPlayerEnums::FileTypeMOV && type != SXMediaPlayerEnums::FileTypeMP4)
+    if (type != SXMediaPlayerEnums::FILETYPE_MOV && type != SXMediaPlayerEnums::FILETYPE_MP4)
         return ERROR_INVALID_ARG;
     MovieReader reader;
     if (uint32_t status = reader.Open(path.c_str()); status != 0)

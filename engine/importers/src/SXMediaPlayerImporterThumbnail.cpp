@@ -76,12 +76,12 @@ SXMediaPlayerError::Type SXMediaPlayerImporterManager::GetThumbnail(const std::s
                                                                     SXMediaPlayerImporterUserData*,
                                                                     SXMediaPlayerImage* image) {
     if (!image || width == 0 || height == 0 || width > 16384 || height > 16384 ||
-        bitDepth != SXMediaPlayerEnums::BitDepth8)
+        bitDepth != SXMediaPlayerEnums::BITDEPTH_8)
         return ERROR_INVALID_ARG;
     AVPixelFormat target;
-    if (colorSpace == SXMediaPlayerEnums::ColorSpaceBGRA)
+    if (colorSpace == SXMediaPlayerEnums::COLORSPACE_BGRA)
         target = AV_PIX_FMT_BGRA;
-    else if (colorSpace == SXMediaPlayerEnums::ColorSpaceRGBA)
+    else if (colorSpace == SXMediaPlayerEnums::COLORSPACE_RGBA)
         target = AV_PIX_FMT_RGBA;
     else
         return ERROR_INVALID_ARG;

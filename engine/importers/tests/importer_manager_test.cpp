@@ -16,19 +16,19 @@ TEST(ImporterManager, FileTypesByName) {
         const char* name;
         FileType type;
     } cases[] = {
-        {"clip.MOV", FileTypeMOV},    {"clip.MOV.tmp", FileTypeMOV}, {"a.avi/clip.mp4", FileTypeAVI},
-        {"x.mp4", FileTypeMP4},       {"x.MXF", FileTypeMXF},        {"x.mts", FileTypeMTS},
-        {"x.m2ts", FileTypeM2TS},     {"x.m2t", FileTypeM2T},        {"still.JPG", FileTypeJPEG},
-        {"still.jpeg", FileTypeJPEG}, {"still.png", FileTypePNG},
+        {"clip.MOV", FILETYPE_MOV},    {"clip.MOV.tmp", FILETYPE_MOV}, {"a.avi/clip.mp4", FILETYPE_AVI},
+        {"x.mp4", FILETYPE_MP4},       {"x.MXF", FILETYPE_MXF},        {"x.mts", FILETYPE_MTS},
+        {"x.m2ts", FILETYPE_M2TS},     {"x.m2t", FILETYPE_M2T},        {"still.JPG", FILETYPE_JPEG},
+        {"still.jpeg", FILETYPE_JPEG}, {"still.png", FILETYPE_PNG},
     };
     for (const Case& c : cases) {
-        FileType type = FileTypeNone;
+        FileType type = FILETYPE_NONE;
         EXPECT_EQ(Manager::GetFileType(c.name, &type), ERROR_OKAY) << c.name;
         EXPECT_EQ(type, c.type) << c.name;
     }
-    FileType type = FileTypeMOV;
+    FileType type = FILETYPE_MOV;
     EXPECT_EQ(Manager::GetFileType("notes.txt", &type), ERROR_INVALID_ARG);
-    EXPECT_EQ(type, FileTypeNone);
+    EXPECT_EQ(type, FILETYPE_NONE);
     EXPECT_EQ(Manager::GetFileType("x.mov", nullptr), ERROR_INVALID_ARG);
 
     SXMediaPlayerFileInfoVideo info;

@@ -13,11 +13,11 @@ namespace {
 constexpr size_t kAlignment = 16;
 
 bool IsInterleavedRGB(ColorSpace cs) {
-    return cs >= ColorSpaceRGB_AlphaLast && cs <= ColorSpaceABGR;
+    return cs >= COLORSPACE_RGB_ALPHA_LAST && cs <= COLORSPACE_ABGR;
 }
 
 bool IsYUV(ColorSpace cs) {
-    return cs >= ColorSpaceYUV420Planar && cs <= ColorSpaceYUV422PackedUYVY;
+    return cs >= COLORSPACE_YUV420_PLANAR && cs <= COLORSPACE_YUV422_PACKED_UYVY;
 }
 
 // Bytes of an image of the format, or false when the format has no layout or
@@ -30,12 +30,12 @@ bool ByteCount(unsigned int w, unsigned int h, ColorSpace cs, BitDepth bd, unsig
         if (sample == 0 || numAC > 1)
             return false;
         count = area * (3 + numAC) * sample;
-    } else if (cs == ColorSpaceYUV420Planar) {
-        if (bd != BitDepth8)
+    } else if (cs == COLORSPACE_YUV420_PLANAR) {
+        if (bd != BITDEPTH_8)
             return false;
         count = area + static_cast<uint64_t>(h / 2) * (w & ~1u);
     } else if (IsYUV(cs)) {
-        if (bd != BitDepth8)
+        if (bd != BITDEPTH_8)
             return false;
         count = area + (area & ~static_cast<uint64_t>(1));
     } else {
@@ -55,15 +55,15 @@ struct Order {
 
 Order ChannelOrder(ColorSpace cs) {
     switch (cs) {
-        case ColorSpaceRGB_AlphaLast:
+        case COLORSPACE_RGB_ALPHA_LAST:
             return {0, 1, 2, -1};
-        case ColorSpaceRGBA:
+        case COLORSPACE_RGBA:
             return {0, 1, 2, 3};
-        case ColorSpaceARGB:
+        case COLORSPACE_ARGB:
             return {1, 2, 3, 0};
-        case ColorSpaceBGR:
+        case COLORSPACE_BGR:
             return {2, 1, 0, -1};
-        case ColorSpaceBGRA:
+        case COLORSPACE_BGRA:
             return {2, 1, 0, 3};
         default:
             return {3, 2, 1, 0};
@@ -93,12 +93,12 @@ SXMediaPlayerImage::~SXMediaPlayerImage() = default;
 
 unsigned int SXMediaPlayerImage::SampleSize(BitDepth bitDepth) {
     switch (bitDepth) {
-        case BitDepth8:
+        case BITDEPTH_8:
             return 1;
-        case BitDepth10:
-        case BitDepth12:
-        case BitDepth13:
-        case BitDepth16:
+        case BITDEPTH_10:
+        case BITDEPTH_12:
+        case BITDEPTH_13:
+        case BITDEPTH_16:
             return 2;
         default:
             return 0;
@@ -136,7 +136,7 @@ SXMediaPlayerError::Type SXMediaPlayerImage::Alloc(unsigned int width, unsigned 
     numAC_ = numAC;
     horizontalSF_ = horizontalSF;
     verticalSF_ = verticalSF;
-    orientation_ = ImageOrientationTopDown;
+    orientation_ = IMAGEORIENTATION_TOP_DOWN;
     return ERROR_OKAY;
 }
 
@@ -149,7 +149,7 @@ SXMediaPlayerError::Type SXMediaPlayerImage::Copy(const SXMediaPlayerImage* sour
         return ERROR_OKAY;
     if (!source->buffer_) {
         width_ = height_ = numAC_ = size_ = 0;
-        colorSpace_ = ColorSpaceNone;
+        colorSpace_ = COLORSPACE_NONE;
         return ERROR_OKAY;
     }
     SXMediaPlayerError::Type status = Alloc(source->width_, source->height_, source->colorSpace_, source->bitDepth_,
@@ -168,18 +168,18 @@ SXMediaPlayerError::Type SXMediaPlayerImage::FillWithBlack() {
     uint8_t* p = buffer_.get();
     const size_t luma = static_cast<size_t>(width_) * height_;
     switch (colorSpace_) {
-        case ColorSpaceYUV420Planar:
-        case ColorSpaceYUV422Planar:
+        case COLORSPACE_YUV420_PLANAR:
+        case COLORSPACE_YUV422_PLANAR:
             std::memset(p, 0, luma);
             std::memset(p + luma, 128, size_ - luma);
             break;
-        case ColorSpaceYUV422PackedYUYV:
+        case COLORSPACE_YUV422_PACKED_YUYV:
             for (size_t i = 0; i + 1 < size_; i += 2) {
                 p[i] = 0;
                 p[i + 1] = 128;
             }
             break;
-        case ColorSpaceYUV422PackedUYVY:
+        case COLORSPACE_YUV422_PACKED_UYVY:
             for (size_t i = 0; i + 1 < size_; i += 2) {
                 p[i] = 128;
                 p[i + 1] = 0;
@@ -218,7 +218,7 @@ SXMediaPlayerError::Type SXMediaPlayerImage::FillWithNormalizedRGB(double red, d
                                static_cast<uint16_t>(values[2]), static_cast<uint16_t>(values[3])};
         FillPixels(buffer_.get(), pixels, stride, order, v);
     }
-    if (colorSpace_ == ColorSpaceRGB_AlphaLast && numAC_ == 1) {
+    if (colorSpace_ == COLORSPACE_RGB_ALPHA_LAST && numAC_ == 1) {
         // The alpha samples follow the three colour samples of each pixel.
         Order alphaOnly{3, 3, 3, 3};
         if (sample == 1) {
@@ -274,7 +274,7 @@ SXMediaPlayerError::Type SXMediaPlayerImage::GetPitch(unsigned int* pitch) const
         return ERROR_INVALID_ARG;
     if (IsInterleavedRGB(colorSpace_)) {
         *pitch = width_ * sample * (3 + numAC_);
-    } else if (colorSpace_ == ColorSpaceYUV420Planar || colorSpace_ == ColorSpaceYUV422Planar) {
+    } else if (colorSpace_ == COLORSPACE_YUV420_PLANAR || colorSpace_ == COLORSPACE_YUV422_PLANAR) {
         *pitch = width_ * sample;
     } else if (IsYUV(colorSpace_)) {
         *pitch = 2 * width_ * sample;

@@ -322,7 +322,7 @@ protected:
     double verticalSF_ = 1.0;
     AutoFit autoFit_ = AutoFitFillAndCenterCrop;
     UndefinedSourceFrameHandling undefinedSourceFrameHandling_ = UndefinedSourceFrameHandlingNothing;
-    SXMediaPlayerEnums::CardinalRotation cardinalRotation_ = SXMediaPlayerEnums::CardinalRotationNone;
+    SXMediaPlayerEnums::CardinalRotation cardinalRotation_ = SXMediaPlayerEnums::CARDINALROTATION_NONE;
     bool useImplicitAlphaForCompositing_ = false;
     SXMediaPlayerImage* thumbnail_ = nullptr;  // owned; guarded by thumbnailLock_
     pthread_mutex_t thumbnailLock_;

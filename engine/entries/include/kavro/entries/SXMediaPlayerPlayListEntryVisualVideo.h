@@ -262,7 +262,7 @@ private:
     unsigned int codecFourCC_ = 0;
     bool swapChannels_ = false;
     unsigned int startingUniqueFrameNumber_ = 1;
-    SXMediaPlayerEnums::VideoEncodeFormat videoEncodeFormat_ = SXMediaPlayerEnums::VideoEncodeFormatUnknown;
+    SXMediaPlayerEnums::VideoEncodeFormat videoEncodeFormat_ = SXMediaPlayerEnums::VIDEOENCODEFORMAT_UNKNOWN;
     SXMediaPlayerCrossPlatformGUID fileNameGUID_;
     SXMediaPlayerImporterUserData* importerUserData_ = nullptr;  // owned; guarded by importerUserDataLock_
     bool importerUserDataIsTrivial_ = true;                      // guarded by importerUserDataLock_

@@ -25,7 +25,7 @@ struct SXMediaPlayerFileInfoVideoEx : SXMediaPlayerFileInfoVideo {
     std::string startingTimeCode;
     unsigned char timeCodeBase = 0;  // frames per second of the time code
     unsigned char dropFrame = 0;
-    SXMediaPlayerEnums::VideoEncodeFormat videoEncodeFormat = SXMediaPlayerEnums::VideoEncodeFormatUnknown;
+    SXMediaPlayerEnums::VideoEncodeFormat videoEncodeFormat = SXMediaPlayerEnums::VIDEOENCODEFORMAT_UNKNOWN;
     unsigned int screennailWidth = 0;
     unsigned int screennailHeight = 0;
 };

@@ -1,121 +1,128 @@
-// The media engine's shared enumerations: colour spaces, bit depths, render
-// qualities, resolutions, rotations, image types and the formats in which
-// temporal values are printed. The numbers are fixed: stored playlists,
-// render records and the importers exchange them as plain integers, so each
-// type is a 32-bit enumeration whose unnamed values are still legal.
-//
-// Plain values; usable from any thread.
+// The engine's shared enumerations. The numbers are fixed: they travel
+// through render records, import requests and stored playlists, and callers
+// compare them; each type is a 32-bit enumeration whose unnamed values are
+// still legal. Plain values; usable from any thread.
 #pragma once
 
 namespace SXMediaPlayerEnums {
 
-// Pixel layouts of an engine image (see SXMediaPlayerImage for the table).
+// Decode and render resolution codes.
+enum Resolution : unsigned int {
+    RESOLUTION_NONE = 0,
+    RESOLUTION_FULL = 1,
+    RESOLUTION_HALF = 2,
+    RESOLUTION_QUARTER = 3,
+    RESOLUTION_EIGHTH = 4,
+    RESOLUTION_AUTOMATIC = 5,
+    RESOLUTION_SCREENNAIL = 6,  // a still-image importer's screennail
+};
+
+// Pixel layouts of engine images (see SXMediaPlayerImage for the table): 2
+// to 7 interleaved RGB orders, 11 to 14 planar and packed YUV forms. 6 is
+// the default 8-bit layout with alpha of the render path.
 enum ColorSpace : unsigned int {
-    ColorSpaceNone = 0,
-    ColorSpaceRGB_AlphaLast = 2,  // R, G, B, then the alpha samples
-    ColorSpaceRGBA = 3,
-    ColorSpaceARGB = 4,
-    ColorSpaceBGR = 5,
-    ColorSpaceBGRA = 6,
-    ColorSpaceABGR = 7,
-    ColorSpaceYUV420Planar = 11,
-    ColorSpaceYUV422Planar = 12,
-    ColorSpaceYUV422PackedYUYV = 13,
-    ColorSpaceYUV422PackedUYVY = 14,
+    COLORSPACE_NONE = 0,
+    COLORSPACE_RGB_ALPHA_LAST = 2,  // R, G, B, then the alpha samples
+    COLORSPACE_RGBA = 3,
+    COLORSPACE_ARGB = 4,
+    COLORSPACE_BGR = 5,
+    COLORSPACE_BGRA = 6,
+    COLORSPACE_DEFAULT = 6,
+    COLORSPACE_ABGR = 7,
+    COLORSPACE_YUV420_PLANAR = 11,
+    COLORSPACE_YUV422_PLANAR = 12,
+    COLORSPACE_YUV422_PACKED_YUYV = 13,
+    COLORSPACE_YUV422_PACKED_UYVY = 14,
 };
 
 // Bits per sample.
 enum BitDepth : unsigned int {
-    BitDepthNone = 0,
-    BitDepth8 = 8,
-    BitDepth10 = 10,
-    BitDepth12 = 12,
-    BitDepth13 = 13,
-    BitDepth16 = 16,
+    BITDEPTH_NONE = 0,
+    BITDEPTH_8 = 8,
+    BITDEPTH_10 = 10,
+    BITDEPTH_12 = 12,
+    BITDEPTH_13 = 13,
+    BITDEPTH_16 = 16,
 };
 
 enum RenderQuality : unsigned int {
-    RenderQualityNone = 0,
-    RenderQualityExport = 1,
-    RenderQualityPlayback = 2,
-};
-
-// Import and render resolutions: full size and its halves; 5 picks one from
-// the output size, 6 asks a still-image importer for the camera's screennail.
-enum Resolution : unsigned int {
-    ResolutionNone = 0,
-    ResolutionFull = 1,
-    ResolutionHalf = 2,
-    ResolutionQuarter = 3,
-    ResolutionEighth = 4,
-    ResolutionAutomatic = 5,
-    ResolutionScreennail = 6,
+    RENDERQUALITY_NONE = 0,
+    RENDERQUALITY_EXPORT = 1,
+    RENDERQUALITY_PLAYBACK = 2,
 };
 
 // Clockwise quarter turns.
 enum CardinalRotation : int {
-    CardinalRotationNone = 0,
-    CardinalRotation90 = 1,
-    CardinalRotation180 = 2,
-    CardinalRotation270 = 3,
+    CARDINALROTATION_NONE = 0,
+    CARDINALROTATION_90 = 1,
+    CARDINALROTATION_180 = 2,
+    CARDINALROTATION_270 = 3,
 };
 
 // Orientation of the rows of an image: 1 after allocation, 2 after one
 // vertical reflection, 0 for an image without pixels.
 enum ImageOrientation : unsigned int {
-    ImageOrientationNone = 0,
-    ImageOrientationTopDown = 1,
-    ImageOrientationBottomUp = 2,
+    IMAGEORIENTATION_NONE = 0,
+    IMAGEORIENTATION_TOP_DOWN = 1,
+    IMAGEORIENTATION_BOTTOM_UP = 2,
 };
 
-// Keys of the images of one output frame.
+// Keys of the images of one output frame: single bits.
 enum ImageTypes : unsigned int {
-    ImageTypeLeft = 8,    // the left-eye or only image
-    ImageTypeRight = 16,  // the right-eye image of a stereo frame
-    ImageTypePreview = 0x40000,
+    IMAGETYPE_FIRST = 8,    // the left-eye or only image
+    IMAGETYPE_SECOND = 16,  // the right-eye image of a stereo frame
+    IMAGETYPE_PREVIEW = 0x40000,
+};
+
+// What a path names on disk.
+enum DiskItemType : unsigned int {
+    DISKITEM_NONE = 0,
+    DISKITEM_FILE = 1,
+    DISKITEM_DIRECTORY = 2,
+    DISKITEM_OTHER = 3,
 };
 
 // A media file's type, decided by its name.
 enum FileType : unsigned int {
-    FileTypeNone = 0,
-    FileTypeMOV = 1,
-    FileTypeAVI = 2,
-    FileTypeMP4 = 3,
-    FileTypeM2T = 4,
-    FileTypeMTS = 5,
-    FileTypeM2TS = 6,
-    FileTypeMXF = 7,
-    FileTypeJPEG = 8,
-    FileTypePNG = 9,
+    FILETYPE_NONE = 0,
+    FILETYPE_MOV = 1,
+    FILETYPE_AVI = 2,
+    FILETYPE_MP4 = 3,
+    FILETYPE_M2T = 4,
+    FILETYPE_MTS = 5,
+    FILETYPE_M2TS = 6,
+    FILETYPE_MXF = 7,
+    FILETYPE_JPEG = 8,
+    FILETYPE_PNG = 9,
 };
 
 // The encoding of a camera's video as its files report it; carried with the
 // clip and persisted, not interpreted by the timeline.
 enum VideoEncodeFormat : int {
-    VideoEncodeFormatUnknown = 0,
+    VIDEOENCODEFORMAT_UNKNOWN = 0,
 };
 
 // How a selected telemetry gauge is marked: none, a rounded frame, a
 // scalable frame.
 enum TelemetryEntryGaugeSelectionStyle : int {
-    TelemetryEntryGaugeSelectionStyleNone = 0,
-    TelemetryEntryGaugeSelectionStyleRoundedFrame = 1,
-    TelemetryEntryGaugeSelectionStyleScalableFrame = 2,
+    TELEMETRYGAUGESELECTION_NONE = 0,
+    TELEMETRYGAUGESELECTION_ROUNDED_FRAME = 1,
+    TELEMETRYGAUGESELECTION_SCALABLE_FRAME = 2,
 };
 
 // How a temporal value is printed. The four values are accepted alike and all
 // give a time code "hh:mm:ss:ff"; any other value is refused.
 enum TemporalInformationFormat : unsigned int {
-    TemporalInformationFormatNone = 0,
-    TemporalInformationFormatTimeCode = 1,
-    TemporalInformationFormatFrames = 2,
-    TemporalInformationFormatSeconds = 3,
-    TemporalInformationFormatMilliseconds = 4,
+    TEMPORALFORMAT_NONE = 0,
+    TEMPORALFORMAT_TIMECODE = 1,
+    TEMPORALFORMAT_FRAMES = 2,
+    TEMPORALFORMAT_SECONDS = 3,
+    TEMPORALFORMAT_MILLISECONDS = 4,
 };
 
 // Returns whether the format is one of the four accepted values.
 inline bool IsValidTemporalInformationFormat(TemporalInformationFormat format) {
-    return format >= TemporalInformationFormatTimeCode && format <= TemporalInformationFormatMilliseconds;
+    return format >= TEMPORALFORMAT_TIMECODE && format <= TEMPORALFORMAT_MILLISECONDS;
 }
 
 }  // namespace SXMediaPlayerEnums

@@ -83,3 +83,9 @@ inline Type StoreValue(bool valid, T* member, const V& value) {
 }
 
 }  // namespace SXMediaPlayerError
+
+// Writes one line to the system log (standard error here): "status code: "
+// and the value's name for the named values, "ERROR: No status value
+// found." for any other number. Returns nothing; safe from any thread (one
+// write per line).
+void DebugPrintErrorMsg(SXMediaPlayerError::Type code);

@@ -89,11 +89,11 @@ private:
     unsigned int width_ = 0;
     unsigned int height_ = 0;
     unsigned int numAC_ = 0;
-    SXMediaPlayerEnums::BitDepth bitDepth_ = SXMediaPlayerEnums::BitDepth8;
-    SXMediaPlayerEnums::ColorSpace colorSpace_ = SXMediaPlayerEnums::ColorSpaceNone;
+    SXMediaPlayerEnums::BitDepth bitDepth_ = SXMediaPlayerEnums::BITDEPTH_8;
+    SXMediaPlayerEnums::ColorSpace colorSpace_ = SXMediaPlayerEnums::COLORSPACE_NONE;
     double horizontalSF_ = 1.0;
     double verticalSF_ = 1.0;
-    SXMediaPlayerEnums::ImageOrientation orientation_ = SXMediaPlayerEnums::ImageOrientationNone;
+    SXMediaPlayerEnums::ImageOrientation orientation_ = SXMediaPlayerEnums::IMAGEORIENTATION_NONE;
     SXMediaPlayerCrossPlatformGUID guid_;
     std::unique_ptr<uint8_t, FreeAligned> buffer_;
     unsigned int capacity_ = 0;
