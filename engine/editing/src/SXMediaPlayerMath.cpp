@@ -76,3 +76,15 @@ double SXMediaPlayerMath::SnapToWholeNumber(double v, double epsilon) {
     }
     return v;
 }
+
+unsigned int SXMediaPlayerMath::TruncateToFrameIndex(double v) {
+    if (!(v > 0))
+        return 0;
+    if (v >= 4294967295.0)
+        return UINT32_MAX;
+    return static_cast<unsigned int>(std::trunc(SnapToWholeNumber(v, frameCountDeltaPrecision)));
+}
+
+unsigned int SXMediaPlayerMath::RoundToFrameIndex(double v) {
+    return TruncateToFrameIndex(v + 0.5);
+}

@@ -37,4 +37,12 @@ public:
     // value within epsilon of 0). Values beyond 2^63 in magnitude stay as
     // they are.
     static double SnapToWholeNumber(double v, double epsilon);
+
+    // A real frame count or index as an unsigned frame number: snapped to the
+    // whole number within frameCountDeltaPrecision, truncated toward zero,
+    // and limited to 0..4294967295 first (NaN gives 0). A product such as
+    // 300 x (55 / 300) therefore gives 55, not 54.
+    static unsigned int TruncateToFrameIndex(double v);
+    // The same after adding one half: round half up.
+    static unsigned int RoundToFrameIndex(double v);
 };

@@ -1,12 +1,14 @@
 // The engine's shared enumerations. The numbers are fixed: they travel
 // through render records, import requests and stored playlists, and callers
-// compare them. Plain values; usable from any thread.
+// compare them; each type is a 32-bit enumeration whose unnamed values are
+// still legal. Plain values; usable from any thread.
 #pragma once
 
 namespace SXMediaPlayerEnums {
 
 // Decode and render resolution codes.
 enum Resolution : unsigned int {
+    RESOLUTION_NONE = 0,
     RESOLUTION_FULL = 1,
     RESOLUTION_HALF = 2,
     RESOLUTION_QUARTER = 3,
@@ -15,20 +17,54 @@ enum Resolution : unsigned int {
     RESOLUTION_SCREENNAIL = 6,  // a still-image importer's screennail
 };
 
-// Pixel-layout codes of engine images (2 to 7 interleaved colour with or
-// without alpha, 11 to 14 planar and packed YUV forms). 6 is the default
-// 8-bit layout with alpha of the render path.
+// Pixel layouts of engine images (see SXMediaPlayerImage for the table): 2
+// to 7 interleaved RGB orders, 11 to 14 planar and packed YUV forms. 6 is
+// the default 8-bit layout with alpha of the render path.
 enum ColorSpace : unsigned int {
+    COLORSPACE_NONE = 0,
+    COLORSPACE_RGB_ALPHA_LAST = 2,  // R, G, B, then the alpha samples
+    COLORSPACE_RGBA = 3,
+    COLORSPACE_ARGB = 4,
+    COLORSPACE_BGR = 5,
+    COLORSPACE_BGRA = 6,
     COLORSPACE_DEFAULT = 6,
+    COLORSPACE_ABGR = 7,
+    COLORSPACE_YUV420_PLANAR = 11,
+    COLORSPACE_YUV422_PLANAR = 12,
+    COLORSPACE_YUV422_PACKED_YUYV = 13,
+    COLORSPACE_YUV422_PACKED_UYVY = 14,
 };
 
 // Bits per sample.
 enum BitDepth : unsigned int {
+    BITDEPTH_NONE = 0,
     BITDEPTH_8 = 8,
     BITDEPTH_10 = 10,
     BITDEPTH_12 = 12,
     BITDEPTH_13 = 13,
     BITDEPTH_16 = 16,
+};
+
+enum RenderQuality : unsigned int {
+    RENDERQUALITY_NONE = 0,
+    RENDERQUALITY_EXPORT = 1,
+    RENDERQUALITY_PLAYBACK = 2,
+};
+
+// Clockwise quarter turns.
+enum CardinalRotation : int {
+    CARDINALROTATION_NONE = 0,
+    CARDINALROTATION_90 = 1,
+    CARDINALROTATION_180 = 2,
+    CARDINALROTATION_270 = 3,
+};
+
+// Orientation of the rows of an image: 1 after allocation, 2 after one
+// vertical reflection, 0 for an image without pixels.
+enum ImageOrientation : unsigned int {
+    IMAGEORIENTATION_NONE = 0,
+    IMAGEORIENTATION_TOP_DOWN = 1,
+    IMAGEORIENTATION_BOTTOM_UP = 2,
 };
 
 // Keys of the images of one output frame: single bits.
@@ -45,5 +81,48 @@ enum DiskItemType : unsigned int {
     DISKITEM_DIRECTORY = 2,
     DISKITEM_OTHER = 3,
 };
+
+// A media file's type, decided by its name.
+enum FileType : unsigned int {
+    FILETYPE_NONE = 0,
+    FILETYPE_MOV = 1,
+    FILETYPE_AVI = 2,
+    FILETYPE_MP4 = 3,
+    FILETYPE_M2T = 4,
+    FILETYPE_MTS = 5,
+    FILETYPE_M2TS = 6,
+    FILETYPE_MXF = 7,
+    FILETYPE_JPEG = 8,
+    FILETYPE_PNG = 9,
+};
+
+// The encoding of a camera's video as its files report it; carried with the
+// clip and persisted, not interpreted by the timeline.
+enum VideoEncodeFormat : int {
+    VIDEOENCODEFORMAT_UNKNOWN = 0,
+};
+
+// How a selected telemetry gauge is marked: none, a rounded frame, a
+// scalable frame.
+enum TelemetryEntryGaugeSelectionStyle : int {
+    TELEMETRYGAUGESELECTION_NONE = 0,
+    TELEMETRYGAUGESELECTION_ROUNDED_FRAME = 1,
+    TELEMETRYGAUGESELECTION_SCALABLE_FRAME = 2,
+};
+
+// How a temporal value is printed. The four values are accepted alike and all
+// give a time code "hh:mm:ss:ff"; any other value is refused.
+enum TemporalInformationFormat : unsigned int {
+    TEMPORALFORMAT_NONE = 0,
+    TEMPORALFORMAT_TIMECODE = 1,
+    TEMPORALFORMAT_FRAMES = 2,
+    TEMPORALFORMAT_SECONDS = 3,
+    TEMPORALFORMAT_MILLISECONDS = 4,
+};
+
+// Returns whether the format is one of the four accepted values.
+inline bool IsValidTemporalInformationFormat(TemporalInformationFormat format) {
+    return format >= TEMPORALFORMAT_TIMECODE && format <= TEMPORALFORMAT_MILLISECONDS;
+}
 
 }  // namespace SXMediaPlayerEnums

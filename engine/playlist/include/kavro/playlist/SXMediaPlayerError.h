@@ -59,6 +59,29 @@ enum Type : unsigned int {
 // "ERROR_AVC_DECODER"), or null for any other number.
 const char* ResultText(unsigned int code);
 
+// The getter convention of the engine's objects: writes `value` to `out` and
+// returns 0; 1 when the object is not valid, 2 for a null output (nothing
+// written).
+template <typename T, typename V>
+inline Type GiveValue(bool valid, T* out, const V& value) {
+    if (!valid)
+        return ERROR_INVALID_OBJECT;
+    if (!out)
+        return ERROR_INVALID_ARG;
+    *out = value;
+    return ERROR_OKAY;
+}
+
+// The setter convention for values without a range: stores `value` in
+// `*member` and returns 0; 1 when the object is not valid (nothing stored).
+template <typename T, typename V>
+inline Type StoreValue(bool valid, T* member, const V& value) {
+    if (!valid)
+        return ERROR_INVALID_OBJECT;
+    *member = value;
+    return ERROR_OKAY;
+}
+
 }  // namespace SXMediaPlayerError
 
 // Writes one line to the system log (standard error here): "status code: "

@@ -1,0 +1,285 @@
+// The timeline entry of one video clip: a movie file on a visual track,
+// trimmed by its points and retimed by its speed ramp, with the codec's
+// four-character code, the file's starting frame number and encode format,
+// the stereo channel swap, the optical-flow retiming settings for slow
+// motion, and the set of source frames that playback at the current cadence
+// will ask for (which the hardware decoder reads to decode ahead).
+//
+// SXMediaPlayerPlayListEntryVisualEffectsInterface is the view through which
+// the rest of the engine reaches a clip's retiming settings and the state of
+// its importer user data, whatever the visual kind.
+//
+// Ownership: entries are made by the factories and owned by the caller.
+// Threading: the cadence set has its own lock, since the frame preparation
+// fills it while the decoder's threads read it; everything else is
+// serialised by the playlist's visual tracks-map lock.
+#pragma once
+
+#include <pthread.h>
+
+#include <set>
+#include <string>
+
+#include "kavro/entries/SXMediaPlayerPlayListEntryVisual.h"
+
+class SXMediaPlayerImage;
+class SXMediaPlayerImporterUserData;
+class SXMediaPlayerTelemetryEntry;
+
+class SXMediaPlayerPlayListEntryVisualEffectsInterface {
+public:
+    virtual ~SXMediaPlayerPlayListEntryVisualEffectsInterface() = default;
+
+    // Importer user data (the clip's look for its importer), behind the
+    // entry's importer user data lock.
+    // Stores a copy (null removes it); data equal to the held data changes
+    // nothing. Returns 0; 5 when the copy fails (no data held then).
+    virtual SXMediaPlayerError::Type SetImporterUserData(SXMediaPlayerImporterUserData* data) = 0;
+    // Copies the held data into `destination` (performCopy) and/or gives its
+    // subtype. Returns 0; 2 when both are null or the destination's subtype
+    // differs from non-empty held data; 4 without data; performCopy's status.
+    virtual SXMediaPlayerError::Type GetImporterUserData(SXMediaPlayerImporterUserData* destination, int* subtype) = 0;
+    virtual SXMediaPlayerError::Type LockImporterUserData() = 0;
+    // The held data, for a caller between Lock and Unlock; not to be kept.
+    virtual SXMediaPlayerImporterUserData* ImporterUserData() = 0;
+    virtual SXMediaPlayerError::Type UnlockImporterUserData() = 0;
+    // Changes nothing. Returns 0.
+    virtual SXMediaPlayerError::Type SetImporterUserDataIsTrivial() = 0;
+    // True when no data is held or the trivial flag is set.
+    virtual bool ImporterUserDataIsTrivial() = 0;
+    // Retiming settings, stored and handed on as they are. Setters return 0
+    // (1 when invalid); getters also 2 for a null output.
+    virtual SXMediaPlayerError::Type EngageKronos(bool engage) = 0;
+    virtual bool KronosIsEngaged() = 0;
+    virtual SXMediaPlayerError::Type SetKronosScale(double value) = 0;
+    virtual SXMediaPlayerError::Type GetKronosScale(double* value) = 0;
+    virtual SXMediaPlayerError::Type SetKronosStrength(double value) = 0;
+    virtual SXMediaPlayerError::Type GetKronosStrength(double* value) = 0;
+    virtual SXMediaPlayerError::Type SetKronosShutterTime(double value) = 0;
+    virtual SXMediaPlayerError::Type GetKronosShutterTime(double* value) = 0;
+    virtual SXMediaPlayerError::Type SetKronosShutterSamples(double value) = 0;
+    virtual SXMediaPlayerError::Type GetKronosShutterSamples(double* value) = 0;
+    virtual SXMediaPlayerError::Type SetKronosAutoShutterTime(bool value) = 0;
+    virtual SXMediaPlayerError::Type GetKronosAutoShutterTime(bool* value) = 0;
+};
+
+class SXMediaPlayerPlayListEntryVisualVideo : public SXMediaPlayerPlayListEntryVisualFixedLengthSource,
+                                              public SXMediaPlayerPlayListEntryVisualEffectsInterface {
+public:
+    static constexpr const char* kClassName = "SXMediaPlayerPlayListEntryVisualVideo";
+    static constexpr unsigned int kCurrentVersion = 1;
+    static constexpr int kKeyCount = 17;
+    static constexpr const char* SerializationKeyStrings[kKeyCount] = {
+        "FileName",
+        "CodecFourCC",
+        "SwapChannels",
+        "FileNameGUID",
+        "ImporterUserData",
+        "ImporterUserDataIsTrivial",
+        "StartingUniqueFrameNumber",
+        "VideoEncodeFormat",
+        "TemplateSourceIgnoresImporterUserData",
+        "EngageKronos",
+        "KronosScale",
+        "KronosStrength",
+        "KronosShutterTime",
+        "KronosShutterSamples",
+        "KronosAutoShutterTime",
+        "TelemetryEntry",
+        "SerializationProperty_TelemetryRenderingEnabled",
+    };
+
+    SXMediaPlayerPlayListEntryVisualVideo();
+    // A new file name GUID and lock; an empty cadence set.
+    SXMediaPlayerPlayListEntryVisualVideo(const SXMediaPlayerPlayListEntryVisualVideo& other);
+    // Keeps the file name GUID and the cadence set.
+    SXMediaPlayerPlayListEntryVisualVideo& operator=(const SXMediaPlayerPlayListEntryVisualVideo& other);
+    // False when either is invalid; GUIDs and cadence sets are not compared.
+    bool operator==(const SXMediaPlayerPlayListEntryVisualVideo& other) const;
+    ~SXMediaPlayerPlayListEntryVisualVideo() override;
+
+    // The entry for a movie file, read through the importer manager: null
+    // when the file cannot be read, lacks a frame count, time base or codec,
+    // or its codec is not imported.
+    static SXMediaPlayerPlayListEntryVisualVideo* Create(const std::string& fileName);
+    // The entry for a new file that takes the place of `templateEntry`,
+    // keeping its edit and identity: null when the template is invalid or
+    // has no time base, the file fails as above, or it is too short to cover
+    // the template's length.
+    static SXMediaPlayerPlayListEntryVisualVideo* Create(const std::string& fileName,
+                                                         const SXMediaPlayerPlayListEntryVisualVideo& templateEntry);
+    // An entry that names the file without reading it, with the frame count
+    // and time base given; null when any number is 0.
+    static SXMediaPlayerPlayListEntryVisualVideo* Create(const std::string& fileName, unsigned int frames,
+                                                         unsigned int frameScale, unsigned int frameRate);
+
+    // Writes "BaseClass" and the keys at version 1. Returns 0; 2 for null; 6
+    // when a node cannot be made; a child writer's failure (node cleared).
+    SXMediaPlayerError::Type Serialize(SXMediaPlayerSerializationObject* node) override;
+    // Returns 2 for null or a foreign tag, else 0 with the validity flag
+    // telling whether the node was read.
+    SXMediaPlayerError::Type Deserialize(SXMediaPlayerSerializationObject* node) override;
+
+    Type GetType() const override { return TypeVisualVideo; }
+
+    SXMediaPlayerError::Type GetFileName(std::string* name);
+    SXMediaPlayerError::Type GetCodecFourCC(unsigned int* code);
+    SXMediaPlayerError::Type GetStartingUniqueFrameNumber(unsigned int* number);
+    SXMediaPlayerError::Type GetVideoEncodeFormat(SXMediaPlayerEnums::VideoEncodeFormat* format);
+    SXMediaPlayerError::Type SetSwapChannels(bool swap);
+    SXMediaPlayerError::Type GetSwapChannels(bool* swap);
+    const SXMediaPlayerCrossPlatformGUID& GetFileNameGUID() const { return fileNameGUID_; }
+    // Replaces the path by its last component. Returns 0 or that step's
+    // failure (path unchanged).
+    SXMediaPlayerError::Type TruncateFileNameToShortName();
+
+    // The thumbnail shows the frame at the point in: setting it requires a
+    // refresh.
+    SXMediaPlayerError::Type SetFrameIndexPointIn(unsigned int index) override;
+    SXMediaPlayerError::Type SetNormalizedPointIn(double point) override;
+
+    SXMediaPlayerError::Type SetImporterUserData(SXMediaPlayerImporterUserData* data) override;
+    SXMediaPlayerError::Type GetImporterUserData(SXMediaPlayerImporterUserData* destination, int* subtype) override;
+    SXMediaPlayerError::Type LockImporterUserData() override;
+    SXMediaPlayerImporterUserData* ImporterUserData() override { return importerUserData_; }
+    SXMediaPlayerError::Type UnlockImporterUserData() override;
+    SXMediaPlayerError::Type SetImporterUserDataIsTrivial() override;
+    bool ImporterUserDataIsTrivial() override;
+    SXMediaPlayerError::Type EngageKronos(bool engage) override;
+    bool KronosIsEngaged() override;
+    SXMediaPlayerError::Type SetKronosScale(double value) override;
+    SXMediaPlayerError::Type GetKronosScale(double* value) override;
+    SXMediaPlayerError::Type SetKronosStrength(double value) override;
+    SXMediaPlayerError::Type GetKronosStrength(double* value) override;
+    SXMediaPlayerError::Type SetKronosShutterTime(double value) override;
+    SXMediaPlayerError::Type GetKronosShutterTime(double* value) override;
+    SXMediaPlayerError::Type SetKronosShutterSamples(double value) override;
+    SXMediaPlayerError::Type GetKronosShutterSamples(double* value) override;
+    SXMediaPlayerError::Type SetKronosAutoShutterTime(bool value) override;
+    SXMediaPlayerError::Type GetKronosAutoShutterTime(bool* value) override;
+
+    SXMediaPlayerError::Type SetTemplateSourceIgnoresImporterUserData(bool ignores);
+    bool TemplateSourceIgnoresImporterUserData();
+    // Valid, the flag set and the entry a template source.
+    bool TemplateSourceIgnoresImporterUserDataConditional();
+
+    // The telemetry overlay, behind the entry's telemetry lock. Every
+    // operation answers 1 for an invalid entry or when no overlay is held,
+    // else the overlay's own status.
+    // Makes the overlay on first use, then adds the data file.
+    SXMediaPlayerError::Type AddFileToTelemetryEntry(const std::string& path, unsigned int* index);
+    // 0 without an overlay; removing the last data file deletes the overlay.
+    SXMediaPlayerError::Type DeleteFileFromTelemetryEntry(unsigned int index);
+    SXMediaPlayerError::Type GetTelemetryEntryFileName(unsigned int index, std::string* name);
+    SXMediaPlayerError::Type GetNumberOfTelemetryEntryFiles(unsigned int* count);
+    SXMediaPlayerError::Type GetTelemetryEntryLanguage(std::string& language);
+    SXMediaPlayerError::Type SetTelemetryEntryLanguage(const std::string& language);
+    SXMediaPlayerError::Type SetTelemetryEntryFileOffset(unsigned int index, double seconds);
+    SXMediaPlayerError::Type GetTelemetryEntryFileOffset(unsigned int index, double* seconds);
+    SXMediaPlayerError::Type SetTelemetryEntryTime(unsigned int index, double time);
+    SXMediaPlayerError::Type GetTelemetryEntryTime(unsigned int index, double* time);
+    SXMediaPlayerError::Type GetTelemetryEntrySync(unsigned int index, bool* sync);
+    SXMediaPlayerError::Type SetTelemetryEntrySync(unsigned int index, bool sync);
+    SXMediaPlayerError::Type GetTelemetryEntryDuration(unsigned int index, double* seconds);
+    SXMediaPlayerError::Type SetTelemetryEntryResolution(unsigned int width, unsigned int height);
+    SXMediaPlayerError::Type SetTelemetryEntryResolution(unsigned int fromWidth, unsigned int fromHeight,
+                                                         unsigned int toWidth, unsigned int toHeight);
+    SXMediaPlayerError::Type ApplyTelemetryEntryTemplate(const std::string& name);
+    SXMediaPlayerError::Type ApplyTelemetryEntryTemplate(const std::string& name, const std::string& units,
+                                                         bool chooseBySpeed);
+    SXMediaPlayerError::Type GetTelemetryEntryTemplate(std::string* name);
+    SXMediaPlayerError::Type ConfigureTelemetryEntry();
+    SXMediaPlayerError::Type GetTelemetryEntrySelectedGauge(float x, float y, int* index);
+    SXMediaPlayerError::Type SetTelemetryEntryGaugeSelected(
+        int index, SXMediaPlayerEnums::TelemetryEntryGaugeSelectionStyle style);
+    SXMediaPlayerError::Type SetTelemetryEntryGaugePosition(int index, float x, float y);
+    SXMediaPlayerError::Type GetTelemetryEntryGaugePosition(int index, float* x, float* y);
+    SXMediaPlayerError::Type GetTelemetryEntryGaugeSelectionBox(int index, float* left, float* top, float* right,
+                                                                float* bottom);
+    SXMediaPlayerError::Type SetTelemetryEntryGaugeScale(int index, float scale, bool absolute);
+    SXMediaPlayerError::Type GetTelemetryEntryGaugeIndexByName(const std::string& name, int* index);
+    SXMediaPlayerError::Type SetTelemetryEntryEnabled(bool enabled);
+    SXMediaPlayerError::Type SetTelemetryEntryGaugeVisible(int index, bool visible);
+    SXMediaPlayerError::Type SetTelemetryEntryGaugeAlpha(int index, double alpha);
+    SXMediaPlayerError::Type GetTelemetryEntryGaugeAlpha(int index, double* alpha);
+    SXMediaPlayerError::Type GetTelemetryEntryMinMaxAvgSpeed(double* minimum, double* maximum, double* average);
+    SXMediaPlayerError::Type GetTelemetryEntryJSON(std::string& json);
+    SXMediaPlayerError::Type RenderTelemetryEntry(SXMediaPlayerImage* image, unsigned int milliseconds, double x,
+                                                  double y);
+    SXMediaPlayerError::Type GetTelemetryEntryDataType(unsigned int index, std::string* type);
+    SXMediaPlayerError::Type GetTelemetryEntryDistanceTravelled(double* meters);
+    // A copy of the held overlay (the caller owns it), or null.
+    SXMediaPlayerTelemetryEntry* TelemetryEntryDeepCopy(bool deep, bool configure);
+    // The rendering switch (stored and persisted).
+    SXMediaPlayerError::Type TelemetryRenderingEnabled(bool enabled);
+    // True when an overlay is held and the switch is on.
+    bool TelemetryRenderingIsEnabled();
+    // Asks the overlay for its debug output. Returns 0.
+    SXMediaPlayerError::Type DebugOutput() override;
+
+    // The source frames the current playback cadence asks for. Add, get and
+    // clear may run on different threads. Returns 0; 1 when invalid; Get 2
+    // for a null output.
+    SXMediaPlayerError::Type AddToSourceFrameIndexForCurrentPlaybackCadenceSet(unsigned int frame);
+    SXMediaPlayerError::Type GetSourceFrameIndexForCurrentPlaybackCadenceSet(std::set<unsigned int>* frames);
+    SXMediaPlayerError::Type ClearSourceFrameIndexForCurrentPlaybackCadenceSet();
+
+    // The thumbnail is the source frame at the point in, decoded at the
+    // requested size (8-bit RGBA or BGRA).
+    SXMediaPlayerError::Type LoadThumbnail(unsigned int width, unsigned int height,
+                                           SXMediaPlayerEnums::ColorSpace colorSpace,
+                                           SXMediaPlayerEnums::BitDepth bitDepth, unsigned int numStreams,
+                                           bool takeLock) override;
+    SXMediaPlayerError::Type GetThumbnail(unsigned int width, unsigned int height,
+                                          SXMediaPlayerEnums::ColorSpace colorSpace,
+                                          SXMediaPlayerEnums::BitDepth bitDepth, unsigned int numStreams,
+                                          SXMediaPlayerImage* image, bool takeLock) override;
+    // Kind 2 and the file name in the record.
+    SXMediaPlayerError::Type GetEntryVisualizationAsset(unsigned int width, unsigned int height,
+                                                        SXMediaPlayerEnums::ColorSpace colorSpace,
+                                                        SXMediaPlayerEnums::BitDepth bitDepth, unsigned int numStreams,
+                                                        bool imageWanted,
+                                                        SXMediaPlayerPlayListEntryVisualizationAsset* asset) override;
+    // 2 for a template that is null or not a video entry.
+    SXMediaPlayerError::Type AssumeTemplatedProperties(SXMediaPlayerPlayListEntry* t, unsigned int pr, unsigned int ps,
+                                                       ReplaceType type) override;
+
+private:
+    void CopyVideoValues(const SXMediaPlayerPlayListEntryVisualVideo& other);
+    // A copy of the other entry's user data, taken under its lock.
+    static SXMediaPlayerImporterUserData* CopyUserDataOf(const SXMediaPlayerPlayListEntryVisualVideo& other);
+    // Replaces the held user data under this entry's lock.
+    void ReplaceUserData(SXMediaPlayerImporterUserData* data);
+    // A copy of the other entry's overlay, taken under its lock.
+    static SXMediaPlayerTelemetryEntry* CopyTelemetryOf(const SXMediaPlayerPlayListEntryVisualVideo& other,
+                                                        bool configure);
+    // Replaces the held overlay under this entry's lock.
+    void ReplaceTelemetry(SXMediaPlayerTelemetryEntry* telemetry);
+    template <typename Op>
+    SXMediaPlayerError::Type WithTelemetry(Op op);
+
+    std::string fileName_;
+    unsigned int codecFourCC_ = 0;
+    bool swapChannels_ = false;
+    unsigned int startingUniqueFrameNumber_ = 1;
+    SXMediaPlayerEnums::VideoEncodeFormat videoEncodeFormat_ = SXMediaPlayerEnums::VIDEOENCODEFORMAT_UNKNOWN;
+    SXMediaPlayerCrossPlatformGUID fileNameGUID_;
+    SXMediaPlayerImporterUserData* importerUserData_ = nullptr;  // owned; guarded by importerUserDataLock_
+    bool importerUserDataIsTrivial_ = true;                      // guarded by importerUserDataLock_
+    mutable pthread_mutex_t importerUserDataLock_;
+    bool importerUserDataLockReady_ = false;
+    bool templateSourceIgnoresImporterUserData_ = false;
+    SXMediaPlayerTelemetryEntry* telemetry_ = nullptr;  // owned; guarded by telemetryLock_
+    mutable pthread_mutex_t telemetryLock_;
+    bool telemetryLockReady_ = false;
+    bool telemetryRenderingEnabled_ = true;
+    bool kronosEngaged_ = true;
+    double kronosScale_ = 0.2;
+    double kronosStrength_ = 1.0;
+    double kronosShutterTime_ = 0.0;
+    double kronosShutterSamples_ = 1.0;
+    int kronosAutoShutterTime_ = 0;
+    pthread_mutex_t cadenceLock_;
+    bool cadenceLockReady_ = false;
+    std::set<unsigned int> cadence_;  // guarded by cadenceLock_
+};

@@ -1,0 +1,222 @@
+// Video entries made from movie files that ffmpeg writes at test time,
+// compared with what ffprobe reports of the same files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "TestEntries.h"
+#include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
+#include "kavro/entries/SXMediaPlayerPlayListEntryVisualizationAsset.h"
+#include "kavro/importers/SXMediaPlayerImporterManager.h"
+#include "kavro/render/SXMediaPlayerImage.h"
+#include "kavro/testing/Support.h"
+
+namespace {
+
+using namespace SXMediaPlayerError;
+using Video = SXMediaPlayerPlayListEntryVisualVideo;
+using VideoPtr = std::unique_ptr<Video>;
+using kavro::testing::TempDir;
+
+// An H.264 clip of `frames` frames at `rate` ("30000/1001"), with extra
+// ffmpeg output options.
+std::string MakeClip(const TempDir& dir, const std::string& name, const std::string& rate, int frames,
+                     const std::vector<std::string>& extra = {}) {
+    const std::string path = dir.file(name);
+    std::vector<std::string> args{"-f",        "lavfi",
+                                  "-i",        "testsrc=size=96x54:rate=" + rate,
+                                  "-frames:v", std::to_string(frames),
+                                  "-c:v",      "libx264",
+                                  "-preset",   "ultrafast",
+                                  "-pix_fmt",  "yuv420p"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back(path);
+    return kavro::testing::ffmpeg(args) ? path : "";
+}
+
+unsigned int CountedFrames(const std::string& path) {
+    auto r = kavro::testing::run({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                                  "stream=nb_read_frames", "-of", "default=nw=1:nk=1", path});
+    return static_cast<unsigned int>(std::stoul(r.out));
+}
+
+TEST(VideoFile, EntriesAgreeWithFfprobe) {
+    if (!kavro::testing::haveProgram("ffmpeg") || !kavro::testing::haveProgram("ffprobe"))
+        GTEST_SKIP() << "ffmpeg is not installed";
+    TempDir dir;
+    struct Case {
+        const char* name;
+        const char* rate;
+        int frames;
+        std::vector<std::string> extra;
+    } cases[] = {
+        {"a.mp4", "30000/1001", 45, {}},
+        {"b.mov", "60000/1001", 61, {}},
+        {"c.mp4", "25", 30, {}},
+        {"d.mov", "24000/1001", 24, {}},
+        {"tc.mov", "25", 30, {"-timecode", "01:00:00:00"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = MakeClip(dir, c.name, c.rate, c.frames, c.extra);
+        ASSERT_FALSE(path.empty());
+        auto probe = kavro::testing::probeStream(path, "v:0");
+        VideoPtr v(Video::Create(path));
+        ASSERT_TRUE(v);
+        unsigned int frames = 0, rate = 0, scale = 0, width = 0, height = 0, code = 0;
+        v->GetOriginalNumFrames(&frames);
+        v->GetFrameRateAndScale(&rate, &scale);
+        v->GetFrameDimensions(&width, &height);
+        v->GetCodecFourCC(&code);
+        EXPECT_EQ(frames, CountedFrames(path));
+        // r_frame_rate is scale over rate in lowest terms.
+        const std::string fraction = probe["r_frame_rate"];
+        const unsigned long num = std::stoul(fraction.substr(0, fraction.find('/')));
+        const unsigned long den = std::stoul(fraction.substr(fraction.find('/') + 1));
+        EXPECT_EQ(static_cast<unsigned long>(scale) * den, static_cast<unsigned long>(rate) * num) << fraction;
+        EXPECT_EQ(std::to_string(width), probe["width"]);
+        EXPECT_EQ(std::to_string(height), probe["height"]);
+        const std::string tag{static_cast<char>(code >> 24), static_cast<char>(code >> 16),
+                              static_cast<char>(code >> 8), static_cast<char>(code)};
+        EXPECT_EQ(tag, probe["codec_tag_string"]);
+        std::string timeCode;
+        unsigned int base = 0;
+        bool drop = false;
+        ASSERT_EQ(v->GetStartingTimeCode(&timeCode, &base, &drop), ERROR_OKAY);
+        if (probe.count("TAG:timecode")) {
+            EXPECT_EQ(timeCode, probe["TAG:timecode"]);
+            EXPECT_EQ(base, 25u);
+            EXPECT_FALSE(drop);
+        } else {
+            EXPECT_EQ(timeCode, "");
+        }
+    }
+    // Not a movie, or not there.
+    ASSERT_TRUE(kavro::testing::writeFile(dir.file("text.mov"), "not a movie"));
+    EXPECT_EQ(Video::Create(dir.file("text.mov")), nullptr);
+    EXPECT_EQ(Video::Create(dir.file("missing.mp4")), nullptr);
+    EXPECT_EQ(Video::Create(dir.file("clip.xyz")), nullptr);
+}
+
+TEST(VideoFile, UnsupportedCodecIsRefused) {
+    if (!kavro::testing::haveProgram("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is not installed";
+    TempDir dir;
+    const std::string path = dir.file("mjpeg.mov");
+    ASSERT_TRUE(kavro::testing::ffmpeg(
+        {"-f", "lavfi", "-i", "testsrc=size=96x54:rate=25", "-frames:v", "5", "-c:v", "mjpeg", path}));
+    EXPECT_EQ(Video::Create(path), nullptr);
+}
+
+// A 300-frame 29.97 entry replaced by a 59.94 file needs 600 frames.
+TEST(VideoFile, ReplacementKeepsTheEdit) {
+    if (!kavro::testing::haveProgram("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is not installed";
+    TempDir dir;
+    const std::string original = MakeClip(dir, "orig.mp4", "30000/1001", 300);
+    const std::string tooShort = MakeClip(dir, "short.mp4", "60000/1001", 599);
+    const std::string enough = MakeClip(dir, "enough.mp4", "60000/1001", 600);
+    ASSERT_FALSE(original.empty() || tooShort.empty() || enough.empty());
+    VideoPtr t(Video::Create(original));
+    ASSERT_TRUE(t);
+    t->SetNormalizedPointOut(0.75);
+    t->SetNormalizedPointIn(0.25);
+    t->SetSpeed(1.5);
+    t->SetEntryIndex(6);
+    EXPECT_EQ(Video::Create(tooShort, *t), nullptr);
+    VideoPtr r(Video::Create(enough, *t));
+    ASSERT_TRUE(r);
+    unsigned int frames = 0, rate = 0, scale = 0;
+    r->GetOriginalNumFrames(&frames);
+    r->GetFrameRateAndScale(&rate, &scale);
+    EXPECT_EQ(frames, 600u);
+    EXPECT_EQ(rate, 1001u);
+    EXPECT_EQ(scale, 60000u);
+    EXPECT_EQ(r->GetGUID(), t->GetGUID());
+    EXPECT_EQ(r->GetFileNameGUID(), t->GetFileNameGUID());
+    EXPECT_EQ(r->GetEntryIndex(), 6u);
+    double in = 0, out = 0, speed = 0;
+    r->GetNormalizedPointIn(&in);
+    r->GetNormalizedPointOut(&out);
+    r->GetSpeed(&speed);
+    EXPECT_EQ(in, 0.25);
+    EXPECT_EQ(out, 0.75);
+    EXPECT_EQ(speed, 1.5);
+    std::string name;
+    r->GetFileName(&name);
+    EXPECT_EQ(name, enough);
+
+    // A stored template without a time base cannot be converted: no entry,
+    // rather than a division by zero.
+    VideoPtr noTimeBase(Video::Create("stored.mp4", 300, 30000, 1001));
+    NodePtr node(SXMediaPlayerSerializationObject::Create());
+    ASSERT_EQ(noTimeBase->Serialize(node.get()), ERROR_OKAY);
+    std::string json = ToJSON(node.get());
+    const size_t at = json.find("\"FrameScale\"");
+    ASSERT_NE(at, std::string::npos);
+    json.replace(json.find("30000", at), 5, "0");
+    NodePtr zero = ReadJSON(json);
+    ASSERT_TRUE(zero);
+    Video stored;
+    ASSERT_EQ(stored.Deserialize(zero.get()), ERROR_OKAY);
+    ASSERT_TRUE(stored.IsValid());
+    EXPECT_EQ(Video::Create(enough, stored), nullptr);
+}
+
+// The thumbnail of an entry whose point in lies at source frame K, at the
+// clip's own size, matches ffmpeg's decode of that frame.
+TEST(VideoFile, ThumbnailIsTheFrameAtThePointIn) {
+    if (!kavro::testing::haveProgram("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is not installed";
+    TempDir dir;
+    const std::string clip = MakeClip(dir, "thumb.mp4", "25", 40, {"-g", "12", "-bf", "2"});
+    ASSERT_FALSE(clip.empty());
+    for (unsigned int k : {0u, 17u, 39u}) {
+        SCOPED_TRACE(k);
+        const std::string raw = dir.file("frame" + std::to_string(k) + ".raw");
+        ASSERT_TRUE(
+            kavro::testing::ffmpeg({"-i", clip, "-vf", "select=eq(n\\," + std::to_string(k) + ")", "-fps_mode",
+                                    "passthrough", "-frames:v", "1", "-pix_fmt", "bgra", "-f", "rawvideo", raw}));
+        const std::string expected = kavro::testing::readFile(raw);
+        ASSERT_EQ(expected.size(), 96u * 54 * 4);
+
+        VideoPtr v(Video::Create(clip));
+        ASSERT_TRUE(v);
+        ASSERT_EQ(v->SetFrameIndexPointIn(k), ERROR_OKAY);
+        SXMediaPlayerPlayListEntryVisualizationAsset asset;
+        ASSERT_EQ(v->GetEntryVisualizationAsset(96, 54, SXMediaPlayerEnums::COLORSPACE_BGRA,
+                                                SXMediaPlayerEnums::BITDEPTH_8, 1, true, &asset),
+                  ERROR_OKAY);
+        ASSERT_NE(asset.image, nullptr);
+        ASSERT_EQ(asset.image->BufferSize(), expected.size());
+        double squared = 0;
+        size_t count = 0;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            if (i % 4 == 3)
+                continue;  // alpha
+            const double d = static_cast<double>(asset.image->Buffer()[i]) - static_cast<unsigned char>(expected[i]);
+            squared += d * d;
+            ++count;
+        }
+        const double mse = squared / count;
+        const double psnr = mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
+        EXPECT_GE(psnr, 40.0);
+        v->ReleaseEntryVisualizationAsset(&asset);
+    }
+    SXMediaPlayerImage image;
+    EXPECT_EQ(SXMediaPlayerImporterManager::GetThumbnail(clip, 40, 96, 54, SXMediaPlayerEnums::COLORSPACE_BGRA,
+                                                         SXMediaPlayerEnums::BITDEPTH_8, nullptr, &image),
+              ERROR_FILE_IO);
+    EXPECT_EQ(SXMediaPlayerImporterManager::GetThumbnail(clip, 0, 96, 54, SXMediaPlayerEnums::COLORSPACE_YUV420_PLANAR,
+                                                         SXMediaPlayerEnums::BITDEPTH_8, nullptr, &image),
+              ERROR_INVALID_ARG);
+    EXPECT_EQ(
+        SXMediaPlayerImporterManager::GetThumbnail(dir.file("none.mp4"), 0, 96, 54, SXMediaPlayerEnums::COLORSPACE_BGRA,
+                                                   SXMediaPlayerEnums::BITDEPTH_8, nullptr, &image),
+        ERROR_INVALID_ARG);
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+#include "kavro/importers/SXMediaPlayerImporterManager.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <utility>
+
+#include "kavro/quicktime/QuickTimeReader.h"
+
+using namespace SXMediaPlayerError;
+using SXMediaPlayerEnums::FileType;
+
+namespace {
+
+using MovieReader = QuickTimeReader<SyncFileReader>;
+
+// A movie-reader status as an engine status (the reader's own codes,
+// 0x10000 and above, pass through unchanged).
+SXMediaPlayerError::Type FromReader(uint32_t status) {
+    return static_cast<SXMediaPlayerError::Type>(status);
+}
+
+}  // namespace
+
+SXMediaPlayerError::Type SXMediaPlayerImporterManager::GetFileType(const std::string& path, FileType* type) {
+    if (!type)
+        return ERROR_INVALID_ARG;
+    *type = SXMediaPlayerEnums::FILETYPE_NONE;
+    std::string lower(path);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    static const std::pair<const char*, FileType> kExtensions[] = {
+        {".mov", SXMediaPlayerEnums::FILETYPE_MOV},   {".avi", SXMediaPlayerEnums::FILETYPE_AVI},
+        {".mp4", SXMediaPlayerEnums::FILETYPE_MP4},   {".mxf", SXMediaPlayerEnums::FILETYPE_MXF},
+        {".mts", SXMediaPlayerEnums::FILETYPE_MTS},   {".m2ts", SXMediaPlayerEnums::FILETYPE_M2TS},
+        {".m2t", SXMediaPlayerEnums::FILETYPE_M2T},   {".jpg", SXMediaPlayerEnums::FILETYPE_JPEG},
+        {".jpeg", SXMediaPlayerEnums::FILETYPE_JPEG}, {".png", SXMediaPlayerEnums::FILETYPE_PNG},
+    };
+    for (const auto& [extension, kind] : kExtensions) {
+        if (lower.find(extension) != std::string::npos) {
+            *type = kind;
+            return ERROR_OKAY;
+        }
+    }
+    return ERROR_INVALID_ARG;
+}
+
+SXMediaPlayerError::Type SXMediaPlayerImporterManager::GetFileInfo(const std::string& path,
+                                                                   SXMediaPlayerFileInfoVideo* info) {
+    if (!info)
+        return ERROR_INVALID_ARG;
+    FileType type = SXMediaPlayerEnums::FILETYPE_NONE;
+    if (SXMediaPlayerError::Type status = GetFileType(path, &type); status != ERROR_OKAY)
+        return status;
+    if (type == SXMediaPlayerEnums::FILETYPE_JPEG) {
+        info->codecFourCC = kFourCCJPEG;
+        return ERROR_OKAY;
+    }
+    if (type != SXMediaPlayerEnums::FILETYPE_MOV && type != SXMediaPlayerEnums::FILETYPE_MP4)
+        return ERROR_INVALID_ARG;
+    MovieReader reader;
+    if (uint32_t status = reader.Open(path.c_str()); status != 0)
+        return FromReader(status);
+    SXMediaPlayerFileInfoVideo read;
+    uint32_t status = reader.movieAtom.GetVideoCodecType(&read.codecFourCC);
+    if (status == 0)
+        status = reader.movieAtom.GetNumberOfFrames(&read.numFrames);
+    if (status == 0)
+        status = reader.movieAtom.GetFrameDimensions(&read.frameWidth, &read.frameHeight);
+    if (status == 0)
+        status = reader.movieAtom.GetVideoFrameRate(&read.frameRate, &read.frameScale);
+    reader.Close();
+    if (status != 0)
+        return FromReader(status);
+    *info = read;
+    return ERROR_OKAY;
+}
+
+SXMediaPlayerError::Type SXMediaPlayerImporterManager::GetFileInfoEx(const std::string& path,
+                                                                     SXMediaPlayerFileInfoVideoEx* info) {
+    if (!info)
+        return ERROR_INVALID_ARG;
+    if (SXMediaPlayerError::Type status = GetFileInfo(path, info); status != ERROR_OKAY)
+        return status;
+    if (info->codecFourCC == kFourCCJPEG)
+        return ERROR_OKAY;
+    info->numStreams = 1;
+    // The starting time code of a time-code track, when the file has one.
+    MovieReader reader;
+    if (reader.Open(path.c_str()) != 0)
+        return ERROR_OKAY;
+    SorvexQuickTime64Atom::QuickTime64TimeCodeRecord record;
+    uint32_t scale = 0, duration = 0;
+    if (reader.GetVideoTimeCode(&record, true) == 0 && reader.movieAtom.GetTimeCodeTimeScale(&scale) == 0 &&
+        reader.movieAtom.GetTimeCodeFrameDuration(&duration) == 0 && duration != 0) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%02u:%02u:%02u:%02u", record.hours, record.minutes, record.seconds,
+                      record.frames);
+        info->startingTimeCode = text;
+        const unsigned int base = (scale + duration / 2) / duration;
+        info->timeCodeBase = static_cast<unsigned char>(std::min(base, 255u));
+        info->dropFrame = record.DropFrame() ? 1 : 0;
+    }
+    reader.Close();
+    return ERROR_OKAY;
+}
+
+bool SXMediaPlayerImporterManager::SupportsFourcc(unsigned int code) {
+    return code == kFourCCSXHD || code == kFourCCSXHDSwapped || code == kFourCCsxhdSwapped || code == kFourCCAVC1;
+}
