@@ -29,6 +29,8 @@ namespace kavro::tarnwell::vorten::test {
 
 constexpr int kNormalProduct = 0x1012;
 constexpr int kDfuProduct = 0xFF12;
+constexpr int kSilence = -1;
+constexpr int kOnlyWorking = -2;
 
 // One report the device received: 'F' feature, 'O' output; the bytes as sent.
 struct Received {
@@ -44,14 +46,17 @@ public:
 
     // ---- behaviour, set by the tests (under the lock) ----
     struct Behaviour {
-        unsigned int pollTimeoutMs = 0;                    // bwPollTimeout in every status answer
-        int busyReadsPerBlock = 0;                         // dfuDNBUSY answers after each DNLOAD block
-        unsigned char closingState = 2;                    // bState after the closing block (dfuIDLE)
-        bool firmwareErrorSticks = false;                  // DFU_CLRSTATUS does not clear errFIRMWARE
-        bool holdFeatureAnswers = false;                   // GETSTATUS blocks until released
-        std::map<unsigned char, std::deque<int>> answers;  // per command: status bytes to give, -1 = silence
-        int workingAnswers = 0;                            // status-1 answers before each final one
-        int answerLength = 17;                             // bytes in each input report
+        unsigned int pollTimeoutMs = 0;    // bwPollTimeout in every status answer
+        int busyReadsPerBlock = 0;         // dfuDNBUSY answers after each DNLOAD block
+        unsigned char closingState = 2;    // bState after the closing block (dfuIDLE)
+        bool firmwareErrorSticks = false;  // DFU_CLRSTATUS does not clear errFIRMWARE
+        bool holdFeatureAnswers = false;   // GETSTATUS blocks until released
+        bool holdThroughUnplug = false;    // ... even when the device leaves meanwhile
+        // Per command, the status bytes of its next answers; kSilence gives no
+        // answer, kOnlyWorking only the "still working" ones.
+        std::map<unsigned char, std::deque<int>> answers;
+        int workingAnswers = 0;  // status-1 answers before each final one
+        int answerLength = 17;   // bytes in each input report
         unsigned char internalVersion[4] = {1, 2, 3, 4};
         unsigned char externalVersion[4] = {5, 6, 7, 8};
         bool restartOnReboot = true;  // reboot commands make it leave USB
@@ -350,11 +355,14 @@ inline int SimDevice::sendFeature(Handle& h, const unsigned char* report, size_t
 
 inline int SimDevice::getFeature(Handle& h, unsigned char* report, size_t length) {
     std::unique_lock<std::mutex> hold(mutex_);
-    changed_.wait(hold, [&] { return !behaviour_.holdFeatureAnswers || !alive(h); });
     if (!alive(h) || length < 7) {
         return HID_ERROR;
     }
     received_.push_back(Received{'G', std::vector<unsigned char>(report, report + 1)});
+    changed_.wait(hold, [&] { return !behaviour_.holdFeatureAnswers || (!alive(h) && !behaviour_.holdThroughUnplug); });
+    if (!alive(h)) {
+        return HID_ERROR;
+    }
     unsigned char state = state_;
     if (state_ == 4 && --busyLeft_ <= 0) {
         state_ = 5;  // the next read finds the block written
@@ -390,11 +398,14 @@ inline void SimDevice::answerCommand(Handle& h, unsigned char command, const uns
         status = queued.front();
         queued.pop_front();
     }
-    if (status < 0) {
-        return;  // silence
+    if (status == kSilence) {
+        return;
     }
     for (int i = 0; i < behaviour_.workingAnswers; ++i) {
         answer(h, 1);
+    }
+    if (status == kOnlyWorking) {
+        return;
     }
     switch (command) {
         case 0x02:
@@ -429,7 +440,8 @@ inline int SimDevice::writeOutput(Handle& h, const unsigned char* report, size_t
         }
         received_.push_back(Received{'O', std::vector<unsigned char>(report, report + length)});
         const unsigned char command = report[1];
-        const bool silent = !behaviour_.answers[command].empty() && behaviour_.answers[command].front() < 0;
+        const bool silent =
+            !behaviour_.answers[command].empty() && behaviour_.answers[command].front() < 0;  // no final answer
         if (command == 0x01) {
             // The reboot request's success is status byte 1.
             if (behaviour_.answers[command].empty()) {
