@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Writes small vorten images into the folder given: a DFU file whose suffix
-# and CRC come from dfu-suffix (with a Python fallback for the CRC when the
-# tool is missing), and a hex text file from srec_cat.
+# Writes small vorten images into the folder given: a DFU file (suffix and
+# CRC written by Python: zlib's CRC-32 without the final inversion) and, where
+# srec_cat is installed, a hex text file made by it.
 set -euo pipefail
 out=${1:?usage: seeds.sh <folder>}
 mkdir -p "$out"

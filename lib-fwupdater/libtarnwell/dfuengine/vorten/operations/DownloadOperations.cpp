@@ -5,17 +5,6 @@ namespace kavro::tarnwell::vorten {
 
 namespace {
 
-// Makes a state of type S current. A template, so that the states may name
-// one another before all are defined.
-template <typename S, typename Op>
-void Enter(Op& operation, OperationHandler& handler) {
-    operation.setState(std::make_shared<S>(operation, handler));
-}
-
-}  // namespace
-
-namespace {
-
 constexpr Status kWaitingForDevice = static_cast<Status>(3);  // progress status while the device restarts
 
 }  // namespace

@@ -3,17 +3,6 @@
 
 namespace kavro::tarnwell::vorten {
 
-namespace {
-
-// Makes a state of type S current. A template, so that the states may name
-// one another before all are defined.
-template <typename S, typename Op>
-void Enter(Op& operation, OperationHandler& handler) {
-    operation.setState(std::make_shared<S>(operation, handler));
-}
-
-}  // namespace
-
 class GetDetailsOperation::State {
 public:
     State(GetDetailsOperation& operation, OperationHandler& handler) : operation_(operation), handler_(handler) {}

@@ -127,6 +127,21 @@ void CommandRequest::retire() {
     subRequest_.reset();
 }
 
+void CommandRequest::passOn(Request* target, std::function<void()> function) {
+    if (target == this) {
+        if (function) {
+            function();
+        }
+        return;
+    }
+    // The sub-request is replaced on the dispatch thread under the anchor.
+    anchor_->reach([&] {
+        if (subRequest_) {
+            subRequest_->handleEvent(target, std::move(function));
+        }
+    });
+}
+
 void CommandRequest::sendCommand(ExternalCommand command, Payload payload,
                                  std::function<void(Status, AnswerData)> onResult, std::function<void()> onTimeout) {
     std::shared_ptr<RequestAnchor> anchor = anchor_;
@@ -255,13 +270,7 @@ void ExternalDownloadRequest::send() {
 }
 
 void ExternalDownloadRequest::handleEvent(Request* target, std::function<void()> function) {
-    if (target == this) {
-        if (function) {
-            function();
-        }
-    } else if (subRequest_) {
-        subRequest_->handleEvent(target, std::move(function));
-    }
+    passOn(target, std::move(function));
 }
 
 void ExternalDownloadRequest::sendChunk() {
@@ -332,13 +341,7 @@ void ExternalVerifyRequest::send() {
 }
 
 void ExternalVerifyRequest::handleEvent(Request* target, std::function<void()> function) {
-    if (target == this) {
-        if (function) {
-            function();
-        }
-    } else if (subRequest_) {
-        subRequest_->handleEvent(target, std::move(function));
-    }
+    passOn(target, std::move(function));
 }
 
 void ExternalVerifyRequest::handleChecksumSendStatus(Status status) {

@@ -48,15 +48,7 @@ public:
     Lines& lines() { return lines_; }
     SimDevice& device() { return *device_; }
     DFUEngine& engine() { return *engine_; }
-    std::vector<std::vector<unsigned char>> received(char kind) {
-        std::vector<std::vector<unsigned char>> out;
-        for (auto& r : device_->received()) {
-            if (r.kind == kind) {
-                out.push_back(r.bytes);
-            }
-        }
-        return out;
-    }
+    std::vector<std::vector<unsigned char>> received(char kind) { return device_->receivedOf(kind); }
 
 private:
     Lines lines_;

@@ -152,15 +152,7 @@ public:
     }
 
     // The reports of one kind ('F', 'G', 'O') the device received.
-    std::vector<std::vector<unsigned char>> received(char kind) {
-        std::vector<std::vector<unsigned char>> out;
-        for (auto& r : device_->received()) {
-            if (r.kind == kind) {
-                out.push_back(r.bytes);
-            }
-        }
-        return out;
-    }
+    std::vector<std::vector<unsigned char>> received(char kind) { return device_->receivedOf(kind); }
 
     Lines& lines() { return lines_; }
     OperationHandler& handler() { return *handler_; }

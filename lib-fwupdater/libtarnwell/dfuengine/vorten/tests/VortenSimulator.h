@@ -61,6 +61,7 @@ public:
         unsigned char externalVersion[4] = {5, 6, 7, 8};
         bool restartOnReboot = true;  // reboot commands make it leave USB
         int returnProduct = 0;        // product id after the next restart (0: by the command)
+        int alwaysReturnProduct = 0;  // product id after every restart (0: by the command)
         bool returnOnClose = true;    // comes back once the host closed the old link
         int dropAtBlock = -1;         // leaves USB (unexpectedly) when this DNLOAD block arrives
     };
@@ -75,6 +76,16 @@ public:
     std::vector<Received> received() {
         std::lock_guard<std::mutex> hold(mutex_);
         return received_;
+    }
+    // The bytes of the reports of one kind ('F', 'G', 'O') received.
+    std::vector<std::vector<unsigned char>> receivedOf(char kind) {
+        std::vector<std::vector<unsigned char>> out;
+        for (auto& r : received()) {
+            if (r.kind == kind) {
+                out.push_back(r.bytes);
+            }
+        }
+        return out;
     }
     std::vector<unsigned char> internalMemory() {
         std::lock_guard<std::mutex> hold(mutex_);
@@ -129,7 +140,8 @@ public:
     }
     // Leaves USB now (an unplug or a crash); comes back by the behaviour's rule.
     void dropOff(int returnProduct) { restart(returnProduct); }
-    // Comes back now after a drop-off (when it does not return by itself).
+    // Comes back now after a drop-off (when it does not return by itself);
+    // later restarts return by themselves.
     void comeBack() {
         DeviceEntry arrival;
         QueuedDeviceEventSource* source;
@@ -139,6 +151,7 @@ public:
                 return;
             }
             plugged_ = true;
+            behaviour_.returnOnClose = true;  // later restarts return by themselves again
             arrival = entryLocked();
             source = source_;
             changed_.notify_all();
@@ -284,6 +297,9 @@ inline void SimDevice::restartLocked(int product, std::vector<std::function<void
     if (behaviour_.returnProduct != 0) {
         product = behaviour_.returnProduct;
         behaviour_.returnProduct = 0;
+    }
+    if (behaviour_.alwaysReturnProduct != 0) {
+        product = behaviour_.alwaysReturnProduct;
     }
     if (product != 0) {
         product_ = product;

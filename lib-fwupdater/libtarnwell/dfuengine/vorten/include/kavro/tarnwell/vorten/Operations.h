@@ -26,6 +26,13 @@
 
 namespace kavro::tarnwell::vorten {
 
+// Makes a new state of type S current in `operation`. A template, so that the
+// states of an operation may name one another before all are defined.
+template <typename S, typename Op>
+void Enter(Op& operation, OperationHandler& handler) {
+    operation.setState(std::make_shared<S>(operation, handler));
+}
+
 class NoOperation : public Operation {
 public:
     class State;

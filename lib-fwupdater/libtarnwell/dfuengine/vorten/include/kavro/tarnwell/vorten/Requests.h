@@ -204,6 +204,8 @@ protected:
                      std::function<void(Status, AnswerData)> onResult, std::function<void()> onTimeout);
     // Call first in the destructor of a class that sends commands.
     void retire();
+    // Runs the action for this request, else hands it to the sub-request.
+    void passOn(Request* target, std::function<void()> function);
 
     std::shared_ptr<RequestAnchor> anchor_;
     std::shared_ptr<Request> subRequest_;
