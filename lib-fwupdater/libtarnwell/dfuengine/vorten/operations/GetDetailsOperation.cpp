@@ -75,11 +75,7 @@ GetDetailsOperation::GetDetailsOperation(Operation& previous, DetailsCallback ca
 GetDetailsOperation::~GetDetailsOperation() = default;
 
 void GetDetailsOperation::sendVersionRequest(FirmwareType type) {
-    OperationHandler* handler = &operationHandler_;
-    sendRequest(new VersionRequest(
-        deviceHandler_,
-        [handler](Status status, const std::string& text) { InfoEvent::launchEvent(status, text, *handler); },
-        timeoutFunction(), type));
+    sendRequest(new VersionRequest(deviceHandler_, infoFunction(), timeoutFunction(), type));
 }
 
 void GetDetailsOperation::completed(const Status& status, bool terminate) {

@@ -130,13 +130,7 @@ NoOperation::NoOperation(OperationHandler& operationHandler, DeviceHandler& devi
 NoOperation::~NoOperation() = default;
 
 void NoOperation::sendStatusRequest() {
-    OperationHandler* handler = &operationHandler_;
-    sendRequest(new GetStatusRequest(
-        deviceHandler_,
-        [handler](VortenCondition condition, unsigned int value) {
-            InternalStatusEvent::launchEvent(condition, value, *handler);
-        },
-        postFunction(), true));
+    sendRequest(new GetStatusRequest(deviceHandler_, internalStatusFunction(), postFunction(), true));
 }
 
 // Each keeps the state alive while it runs, since it may replace itself.

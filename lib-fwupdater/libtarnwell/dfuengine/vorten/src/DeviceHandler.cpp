@@ -114,7 +114,11 @@ DeviceHandler::DeviceHandler()
     : receiveBuffer_(std::make_shared<InputReportDescription>()), readers_(std::make_shared<ReaderCount>()) {}
 
 DeviceHandler::~DeviceHandler() {
-    ScopeTrace trace("vorten::DeviceHandler::~DeviceHandler");
+    shutdown();
+}
+
+void DeviceHandler::shutdown() {
+    ScopeTrace trace("vorten::DeviceHandler::shutdown");
     std::shared_ptr<FeatureRead> read;
     {
         std::lock_guard<std::mutex> hold(featureMutex_);
@@ -124,7 +128,7 @@ DeviceHandler::~DeviceHandler() {
         read->abandon().reset();  // a late result is dropped; a pending expiry is cancelled
     }
     stop(false);
-    readers_->waitIdle();
+    readers_->waitIdle();  // a reader that is delivering right now finishes first
 }
 
 bool DeviceHandler::handleConnected(const std::shared_ptr<DeviceIdentifier>& identifier) {

@@ -8,26 +8,40 @@ namespace kavro::tarnwell::vorten {
 namespace {
 
 // An event that runs one step on the handler.
+// With a token, the step runs only while the token lives.
 class StepEvent : public Event {
 public:
-    StepEvent(OperationHandler& handler, const char* name, std::function<void(OperationHandler&)> step)
-        : Event(handler), name_(name), step_(std::move(step)) {}
+    StepEvent(OperationHandler& handler, const char* name, std::function<void(OperationHandler&)> step,
+              const OutcomeToken* token = nullptr)
+        : Event(handler), name_(name), step_(std::move(step)), guarded_(token != nullptr) {
+        if (token != nullptr) {
+            token_ = *token;
+        }
+    }
     void handle() override {
         ScopeTrace trace(name_);
+        if (guarded_ && token_.expired()) {
+            trace.line(LOG_TRACE, "outcome of a request that is no longer current: dropped");
+            return;
+        }
         step_(handler_);
     }
 
 private:
     const char* name_;
     std::function<void(OperationHandler&)> step_;
+    bool guarded_;
+    OutcomeToken token_;
 };
 
-std::shared_ptr<Event> Make(OperationHandler& handler, const char* name, std::function<void(OperationHandler&)> step) {
-    return std::make_shared<StepEvent>(handler, name, std::move(step));
+std::shared_ptr<Event> Make(OperationHandler& handler, const char* name, std::function<void(OperationHandler&)> step,
+                            const OutcomeToken* token = nullptr) {
+    return std::make_shared<StepEvent>(handler, name, std::move(step), token);
 }
 
-void Launch(OperationHandler& handler, const char* name, std::function<void(OperationHandler&)> step) {
-    handler.launch(Make(handler, name, std::move(step)));
+void Launch(OperationHandler& handler, const char* name, std::function<void(OperationHandler&)> step,
+            const OutcomeToken* token = nullptr) {
+    handler.launch(Make(handler, name, std::move(step), token));
 }
 
 }  // namespace
@@ -81,26 +95,29 @@ void TimeoutEvent::launchEvent(OperationHandler& handler) {
     Launch(handler, "vorten::TimeoutEvent::handle", [](OperationHandler& h) { h.handleTimeout(); });
 }
 
-void TimeoutEvent::launchEvent(OperationHandler& handler, std::weak_ptr<char> token) {
-    Launch(handler, "vorten::TimeoutEvent::handle", [token](OperationHandler& h) {
-        if (!token.expired()) {
-            h.handleTimeout();
-        }
-    });
+void TimeoutEvent::launchEvent(OperationHandler& handler, OutcomeToken token) {
+    Launch(
+        handler, "vorten::TimeoutEvent::handle", [](OperationHandler& h) { h.handleTimeout(); }, &token);
 }
 
-void InfoEvent::launchEvent(Status status, const std::string& text, OperationHandler& handler) {
-    Launch(handler, "vorten::InfoEvent::handle", [status, text](OperationHandler& h) { h.handleInfo(status, text); });
+void InfoEvent::launchEvent(Status status, const std::string& text, OperationHandler& handler,
+                            const OutcomeToken* token) {
+    Launch(
+        handler, "vorten::InfoEvent::handle", [status, text](OperationHandler& h) { h.handleInfo(status, text); },
+        token);
 }
 
-void CommandStatusEvent::launchEvent(Status status, OperationHandler& handler) {
-    Launch(handler, "vorten::CommandStatusEvent::handle",
-           [status](OperationHandler& h) { h.handleCommandStatus(status); });
+void CommandStatusEvent::launchEvent(Status status, OperationHandler& handler, const OutcomeToken* token) {
+    Launch(
+        handler, "vorten::CommandStatusEvent::handle", [status](OperationHandler& h) { h.handleCommandStatus(status); },
+        token);
 }
 
-void InternalStatusEvent::launchEvent(VortenCondition condition, unsigned int value, OperationHandler& handler) {
-    Launch(handler, "vorten::InternalStatusEvent::handle",
-           [condition, value](OperationHandler& h) { h.handleInternalStatus(condition, value); });
+void InternalStatusEvent::launchEvent(VortenCondition condition, unsigned int value, OperationHandler& handler,
+                                      const OutcomeToken* token) {
+    Launch(
+        handler, "vorten::InternalStatusEvent::handle",
+        [condition, value](OperationHandler& h) { h.handleInternalStatus(condition, value); }, token);
 }
 
 Operation::Operation(OperationHandler& operationHandler, DeviceHandler& deviceHandler)
@@ -134,12 +151,23 @@ void Operation::handleDownloadRequest(const std::string& /*path*/, DownloadProgr
 
 void Operation::release() {
     request_.reset();
+    requestLife_.reset();
+    nextRequestLife_.reset();
 }
 
 void Operation::sendRequest(Request* request) {
     ScopeTrace trace("vorten::Operation::sendRequest");
     request_.reset(request);
+    // Outcomes of the requests before this one are dropped from now on.
+    requestLife_ = nextRequestLife_ ? std::move(nextRequestLife_) : std::make_shared<char>(0);
     request_->send();
+}
+
+OutcomeToken Operation::outcomeToken() {
+    if (!nextRequestLife_) {
+        nextRequestLife_ = std::make_shared<char>(0);
+    }
+    return nextRequestLife_;
 }
 
 void Operation::handleDisconnectIndication() {
@@ -163,12 +191,30 @@ RequestPostFunction Operation::postFunction() {
 
 std::function<void()> Operation::timeoutFunction() {
     OperationHandler* handler = &operationHandler_;
-    return [handler] { TimeoutEvent::launchEvent(*handler); };
+    OutcomeToken token = outcomeToken();
+    return [handler, token] { TimeoutEvent::launchEvent(*handler, token); };
 }
 
 std::function<void(Status)> Operation::commandStatusFunction() {
     OperationHandler* handler = &operationHandler_;
-    return [handler](Status status) { CommandStatusEvent::launchEvent(status, *handler); };
+    OutcomeToken token = outcomeToken();
+    return [handler, token](Status status) { CommandStatusEvent::launchEvent(status, *handler, &token); };
+}
+
+std::function<void(Status, const std::string&)> Operation::infoFunction() {
+    OperationHandler* handler = &operationHandler_;
+    OutcomeToken token = outcomeToken();
+    return [handler, token](Status status, const std::string& text) {
+        InfoEvent::launchEvent(status, text, *handler, &token);
+    };
+}
+
+std::function<void(VortenCondition, unsigned int)> Operation::internalStatusFunction() {
+    OperationHandler* handler = &operationHandler_;
+    OutcomeToken token = outcomeToken();
+    return [handler, token](VortenCondition condition, unsigned int value) {
+        InternalStatusEvent::launchEvent(condition, value, *handler, &token);
+    };
 }
 
 Request::Request(DeviceHandler& deviceHandler) : deviceHandler_(deviceHandler), life_(std::make_shared<char>(0)) {}
@@ -210,7 +256,8 @@ OperationHandler::~OperationHandler() {
     } else if (thread_.joinable()) {
         thread_.join();  // the operation below is the event thread's
     }
-    operation_.reset();  // its requests refer to the device handler, which goes next
+    operation_.reset();         // its requests refer to the device handler, which goes next
+    deviceHandler_.shutdown();  // its threads post into the queue, which goes first
 }
 
 Operation* OperationHandler::makeIdle() {

@@ -201,7 +201,6 @@ private:
     int product_;                                // guarded by mutex_
     int incarnation_ = 0;                        // guarded by mutex_
     bool plugged_ = true;                        // guarded by mutex_
-    int returnProduct_ = 0;                      // guarded by mutex_; product of a pending return
     bool returnPending_ = false;                 // guarded by mutex_
     int restarts_ = 0;                           // guarded by mutex_
     int openHandles_ = 0;                        // guarded by mutex_

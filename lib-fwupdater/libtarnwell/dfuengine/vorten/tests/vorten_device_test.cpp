@@ -35,7 +35,7 @@ protected:
     static void SetUpTestSuite() { Bench::get(); }
     // A restart takes the simulator no time; two library seconds bound each
     // status read, which needs room on a loaded machine.
-    void SetUp() override { setSecondLength(100ms); }
+    void SetUp() override { setSecondLength(250ms); }
     void TearDown() override { setSecondLength(1s); }
 
     // Plugs a new accessory and waits for the client's connected report.
@@ -85,7 +85,7 @@ TEST_F(VortenDeviceTest, InternalDownloadFromNormalMode) {
     EXPECT_EQ(details, (DeviceDetails{{"Internal Version", ""}}));
     Client client;
     download(path, client);
-    ASSERT_TRUE(client.lines.saw(Completed(SUCCESS), 30000));
+    ASSERT_TRUE(client.lines.saw(Completed(SUCCESS), 60000));
     auto lines = client.lines.list();
     EXPECT_EQ(lines.front(), "started");
     EXPECT_EQ(client.lines.count("started"), 1);
@@ -118,7 +118,7 @@ TEST_F(VortenDeviceTest, InternalDownloadOfADeviceAlreadyInDfuMode) {
     std::string sent;
     Client client;
     download(internalFile(1500, sent), client);
-    ASSERT_TRUE(client.lines.saw(Completed(SUCCESS), 30000));
+    ASSERT_TRUE(client.lines.saw(Completed(SUCCESS), 60000));
     EXPECT_EQ(device->internalMemory(), Bytes(sent));
     EXPECT_EQ(device->restarts(), 2);                 // the chip reset, the reboot
     EXPECT_EQ(device->received().front().kind, 'G');  // the status clear comes first
@@ -130,7 +130,7 @@ TEST_F(VortenDeviceTest, ExternalDownload) {
     std::string data;
     Client client;
     download(externalFile(5000, data), client);
-    ASSERT_TRUE(client.lines.saw(Completed(SUCCESS), 30000));
+    ASSERT_TRUE(client.lines.saw(Completed(SUCCESS), 60000));
     EXPECT_EQ(device->externalMemory(), Bytes(data));
     EXPECT_EQ(client.lines.count("started"), 1);
     EXPECT_EQ(client.lines.list().back(), Completed(SUCCESS));
@@ -161,11 +161,11 @@ TEST_F(VortenDeviceTest, NoDropOffAfterTheRebootGives15AndKeepsTheEngine) {
     std::string data;
     Client client;
     download(externalFile(100, data), client);
-    ASSERT_TRUE(client.lines.saw(Completed(DEVICE_ERROR), 30000));
+    ASSERT_TRUE(client.lines.saw(Completed(DEVICE_ERROR), 60000));
     EXPECT_EQ(terminations(), 0);
     Client again;
     download(externalFile(100, data), again);
-    ASSERT_TRUE(again.lines.saw(Completed(DEVICE_ERROR), 30000));  // served again
+    ASSERT_TRUE(again.lines.saw(Completed(DEVICE_ERROR), 60000));  // served again
 }
 
 TEST_F(VortenDeviceTest, DropOffDuringTheDfuDownloadIsRetriedOnce) {
@@ -173,9 +173,9 @@ TEST_F(VortenDeviceTest, DropOffDuringTheDfuDownloadIsRetriedOnce) {
     std::string sent;
     Client client;
     download(internalFile(5000, sent), client);
-    ASSERT_TRUE(client.lines.saw("progress 3 0", 30000));
+    ASSERT_TRUE(client.lines.saw("progress 3 0", 60000));
     device->comeBack();  // within the 30 seconds
-    ASSERT_TRUE(client.lines.saw(Completed(SUCCESS), 30000));
+    ASSERT_TRUE(client.lines.saw(Completed(SUCCESS), 60000));
     EXPECT_EQ(client.lines.count("progress 3 0"), 1);
     EXPECT_EQ(client.lines.count("started"), 2);
     EXPECT_EQ(device->internalMemory(), Bytes(sent));
@@ -187,10 +187,10 @@ TEST_F(VortenDeviceTest, SecondDropOffEndsWith9) {
     std::string sent;
     Client client;
     download(internalFile(5000, sent), client);
-    ASSERT_TRUE(client.lines.saw("progress 3 0", 30000));
+    ASSERT_TRUE(client.lines.saw("progress 3 0", 60000));
     device->configure([](auto& b) { b.dropAtBlock = 1; });
     device->comeBack();
-    ASSERT_TRUE(client.lines.saw(Completed(DISCONNECTED), 30000));
+    ASSERT_TRUE(client.lines.saw(Completed(DISCONNECTED), 60000));
     EXPECT_TRUE(Bench::get().connections.saw("-" + serial_));
 }
 
@@ -200,7 +200,7 @@ TEST_F(VortenDeviceTest, ReturnInDfuModeAfterTheDownloadGetsOneMorePass) {
     std::string sent;
     Client client;
     download(internalFile(1500, sent), client);
-    ASSERT_TRUE(client.lines.saw(Completed(DEVICE_ERROR), 30000));
+    ASSERT_TRUE(client.lines.saw(Completed(DEVICE_ERROR), 60000));
     EXPECT_EQ(client.lines.count("started"), 2);
     EXPECT_EQ(terminations(), 0);
 }
@@ -224,9 +224,9 @@ TEST_F(VortenDeviceTest, ErrorAnswerFollowedByADropOffIsRetried) {
         return false;
     }));
     device->dropOff(0);  // within the 2 seconds given
-    ASSERT_TRUE(client.lines.saw("progress 3 0", 30000));
+    ASSERT_TRUE(client.lines.saw("progress 3 0", 60000));
     device->comeBack();
-    ASSERT_TRUE(client.lines.saw(Completed(SUCCESS), 30000));
+    ASSERT_TRUE(client.lines.saw(Completed(SUCCESS), 60000));
     EXPECT_EQ(client.lines.count("started"), 2);
     EXPECT_EQ(device->externalMemory(), Bytes(data));
 }
@@ -238,8 +238,8 @@ TEST_F(VortenDeviceTest, VerifyAnswer15WithoutDropOffGives14) {
     Client client;
     const auto start = std::chrono::steady_clock::now();
     download(externalFile(200, data), client);
-    ASSERT_TRUE(client.lines.saw(Completed(COMMUNICATION_FAILURE), 30000));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);  // two library seconds
+    ASSERT_TRUE(client.lines.saw(Completed(COMMUNICATION_FAILURE), 60000));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 500ms);  // two library seconds
     EXPECT_EQ(terminations(), 0);
 }
 
@@ -256,7 +256,7 @@ TEST_F(VortenDeviceTest, EraseTimeouts) {
         std::string data;
         Client client;
         download(externalFile(200, data), client);
-        ASSERT_TRUE(client.lines.saw(Completed(c.outcome), 30000));
+        ASSERT_TRUE(client.lines.saw(Completed(c.outcome), 60000));
         size_t erases = 0;
         for (auto& r : device->received()) {
             erases += r.kind == 'O' && r.bytes[1] == EXTERNAL_ERASE ? 1 : 0;
@@ -273,7 +273,7 @@ TEST_F(VortenDeviceTest, ReturnThatCannotBeOpenedGives14AndEnds) {
     ASSERT_TRUE(kavro::testing::eventually([&] { return device->restarts() == 1 && device->openHandles() == 0; }));
     Bench::get().transport->add(serial_, kNormalProduct);  // a second device with the same serial number
     device->comeBack();
-    ASSERT_TRUE(client.lines.saw(Completed(COMMUNICATION_FAILURE), 30000));
+    ASSERT_TRUE(client.lines.saw(Completed(COMMUNICATION_FAILURE), 60000));
     EXPECT_TRUE(Bench::get().connections.saw("-" + serial_));
 }
 

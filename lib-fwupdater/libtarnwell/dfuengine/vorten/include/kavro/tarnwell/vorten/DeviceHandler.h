@@ -72,6 +72,11 @@ public:
     bool handleConnected(const std::shared_ptr<DeviceIdentifier>& identifier);
     // Stops serving and closes the device; nothing while stopped.
     void handleDisconnected();
+    // Ends everything for good before the handler goes: an outstanding feature
+    // read's result is dropped, the link is stopped without handing waiting
+    // events on, and reader threads that are delivering finish. The owner
+    // calls it while the event queue still exists; the destructor repeats it.
+    void shutdown();
     // Returns the mode (0 while stopped).
     DeviceMode mode();
     std::string getSerialNumber();

@@ -40,6 +40,9 @@ struct DownloadProgressCallback {
 using DetailsCallback = std::function<void(const Status&, const DeviceDetails&)>;
 // Hands a request's result to the event thread: target and action.
 using RequestPostFunction = std::function<void(Request*, std::function<void()>)>;
+// Lives as long as the request (or timer) whose outcomes it vouches for; an
+// outcome event whose token has expired is dropped when it is handled.
+using OutcomeToken = std::weak_ptr<char>;
 
 class Event {
 public:
@@ -83,16 +86,19 @@ struct TimeoutEvent {
     static void launchEvent(OperationHandler& handler);
     // Handled only while `token` lives: an operation's timer that was stopped
     // or replaced after it fired leaves no stale time-out behind.
-    static void launchEvent(OperationHandler& handler, std::weak_ptr<char> token);
+    static void launchEvent(OperationHandler& handler, OutcomeToken token);
 };
+// These three are handled only while `token` (when given) lives.
 struct InfoEvent {
-    static void launchEvent(Status status, const std::string& text, OperationHandler& handler);
+    static void launchEvent(Status status, const std::string& text, OperationHandler& handler,
+                            const OutcomeToken* token = nullptr);
 };
 struct CommandStatusEvent {
-    static void launchEvent(Status status, OperationHandler& handler);
+    static void launchEvent(Status status, OperationHandler& handler, const OutcomeToken* token = nullptr);
 };
 struct InternalStatusEvent {
-    static void launchEvent(VortenCondition condition, unsigned int value, OperationHandler& handler);
+    static void launchEvent(VortenCondition condition, unsigned int value, OperationHandler& handler,
+                            const OutcomeToken* token = nullptr);
 };
 
 // The base of every operation; its handlers ignore what they are not made for
@@ -128,15 +134,26 @@ public:
     void handleEventForRequest(Request* request, std::function<void()> function);
 
     // The functions the operations bind into their requests: each queues its
-    // event on this operation's handler.
+    // event on this operation's handler. The outcome functions are tied to
+    // the request that the next sendRequest makes current: once a later
+    // request replaces it (or the operation goes), a late outcome of it is
+    // dropped instead of being taken for the new request's.
     RequestPostFunction postFunction();
     std::function<void()> timeoutFunction();
     std::function<void(Status)> commandStatusFunction();
+    std::function<void(Status, const std::string&)> infoFunction();
+    std::function<void(VortenCondition, unsigned int)> internalStatusFunction();
 
 protected:
     OperationHandler& operationHandler_;
     DeviceHandler& deviceHandler_;
     std::shared_ptr<Request> request_;
+
+private:
+    OutcomeToken outcomeToken();
+
+    std::shared_ptr<char> requestLife_;      // the current request's outcomes count while it lives
+    std::shared_ptr<char> nextRequestLife_;  // for the request being made
 };
 
 // The base of every request.

@@ -72,6 +72,7 @@ public:
     void handleTimeout() override;
     void handleInfo(const Status& status, const std::string& text) override;
 
+    using Operation::handleDetailsRequest;  // further requests are refused as busy
     void handleDetailsRequest();
     // Answers the client with the details so far, then ends the engine
     // (`terminate`; does not return) or hands back to a new no-operation.
