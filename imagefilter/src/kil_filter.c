@@ -75,6 +75,12 @@ int kil_filter_shader_constructor(kil_filter_tag* filter) {
 static int (*constructor_of(kil_filter_type type))(kil_filter_tag*) {
     if (type >= KIL_FILTER_SET_FIRST && type <= KIL_FILTER_SET_FIRST + 5)
         return kil_filter_set_constructor;
+    if (type >= KIL_FILTER_MOSAIC_FIRST && type <= KIL_FILTER_MOSAIC_FIRST + 3)
+        return kil_filter_mosaic_constructor;
+    if (type >= KIL_FILTER_DEMOSIAC_FIRST && type <= KIL_FILTER_DEMOSIAC_FIRST + 3)
+        return kil_filter_demosiac_constructor;
+    if (type >= KIL_FILTER_DEMOSIAC_LUT3_FIRST && type <= KIL_FILTER_DEMOSIAC_LUT3_FIRST + 3)
+        return kil_filter_demosiac_lut3_constructor;
     switch (type) {
         case KIL_FILTER_CCMATRIX:
             return kil_filter_ccmatrix_constructor;
@@ -86,6 +92,40 @@ static int (*constructor_of(kil_filter_type type))(kil_filter_tag*) {
             return kil_filter_vibrance_constructor;
         case KIL_FILTER_SWAPCHANNEL:
             return kil_filter_swapchannel_constructor;
+        case KIL_FILTER_LGG:
+            return kil_filter_lgg_constructor;
+        case KIL_FILTER_GEOMMATRIX:
+        case KIL_FILTER_GEOMMATRIX_LANCZOS:
+            return kil_filter_geommatrix_constructor;
+        case KIL_FILTER_INTERLEAVE_TO_RGBA:
+            return kil_filter_interleave_to_rgba_constructor;
+        case KIL_FILTER_INTERLEAVE_FROM_RGBA:
+            return kil_filter_interleave_from_rgba_constructor;
+        case KIL_FILTER_COMPOSITE:
+            return kil_filter_composite_constructor;
+        case KIL_FILTER_STORE:
+        case KIL_FILTER_BLIT:
+        case KIL_FILTER_LOAD:
+        case KIL_FILTER_OUTPUT:
+        case KIL_FILTER_BLENDCOMPOSITE2D:
+            return kil_filter_marker_constructor;
+        case KIL_FILTER_CONVOLUTION3X3:
+        case KIL_FILTER_CONVOLUTION5X5:
+            return kil_filter_convolution_constructor;
+        case KIL_FILTER_FLIPV:
+            return kil_filter_flipv_constructor;
+        case KIL_FILTER_FLIPH:
+            return kil_filter_fliph_constructor;
+        case KIL_FILTER_VIGNETTE:
+            return kil_filter_vignette_constructor;
+        case KIL_FILTER_SHADOWS:
+            return kil_filter_shadows_constructor;
+        case KIL_FILTER_DEMOSIAC_LUT:
+            return kil_filter_demosiac_lut_constructor;
+        case KIL_FILTER_PLANAR_TO_RGBA:
+            return kil_filter_planar_to_rgba_constructor;
+        case KIL_FILTER_PLANAR_FROM_RGBA:
+            return kil_filter_planar_from_rgba_constructor;
         case KIL_FILTER_SHADER:
             return kil_filter_shader_constructor;
         default:

@@ -93,6 +93,62 @@ int kil_filter_ccmatrix_run_cpu(kil_filter_tag* filter, int32_t row0, int32_t ro
     return (int)kil_err(KIL_SUCCESS, "");
 }
 
+#ifdef __SSE2__
+/* One 8-bit pixel of a 16-byte group: its elements as four float lanes. */
+static inline __m128 pixel_lanes(__m128i words, int high_half) {
+    __m128i zero = _mm_setzero_si128();
+    return _mm_cvtepi32_ps(high_half ? _mm_unpackhi_epi16(words, zero) : _mm_unpacklo_epi16(words, zero));
+}
+
+/* out = c0 r + c1 g + c2 b + v for one pixel held as lanes, alpha kept. */
+static inline __m128i matrix_pixel(__m128 px, __m128 c0, __m128 c1, __m128 c2, __m128 v, __m128 high) {
+    __m128 r = _mm_shuffle_ps(px, px, _MM_SHUFFLE(0, 0, 0, 0));
+    __m128 g = _mm_shuffle_ps(px, px, _MM_SHUFFLE(1, 1, 1, 1));
+    __m128 bl = _mm_shuffle_ps(px, px, _MM_SHUFFLE(2, 2, 2, 2));
+    __m128 sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, r), _mm_mul_ps(c1, g)), _mm_mul_ps(c2, bl)), v);
+    const __m128 alpha = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+    sum = _mm_or_ps(_mm_andnot_ps(alpha, sum), _mm_and_ps(alpha, px));
+    return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(sum, _mm_setzero_ps()), high));
+}
+
+/* Four 8-bit pixels in one step: each pixel's elements as float lanes
+ * through op (whose lanes come back clamped and truncated), packed back. */
+typedef __m128i (*pixel_op)(__m128 px, const __m128* k);
+
+static inline __attribute__((always_inline)) void four8(const uint8_t* in, uint8_t* out, pixel_op op, const __m128* k) {
+    __m128i bytes = _mm_loadu_si128((const __m128i*)(const void*)in);
+    __m128i lo = _mm_unpacklo_epi8(bytes, _mm_setzero_si128()), hi = _mm_unpackhi_epi8(bytes, _mm_setzero_si128());
+    __m128i p0 = op(pixel_lanes(lo, 0), k), p1 = op(pixel_lanes(lo, 1), k);
+    __m128i p2 = op(pixel_lanes(hi, 0), k), p3 = op(pixel_lanes(hi, 1), k);
+    __m128i packed = _mm_packus_epi16(_mm_packs_epi32(p0, p1), _mm_packs_epi32(p2, p3));
+    _mm_storeu_si128((__m128i*)(void*)out, packed);
+}
+
+/* k: c0, c1, c2, v, high. */
+static inline __m128i matrix_op(__m128 px, const __m128* k) {
+    return matrix_pixel(px, k[0], k[1], k[2], k[3], k[4]);
+}
+
+/* Four float pixels: transposed to channel vectors, the three sums, back. */
+static inline void ccmatrix_four_float(const uint8_t* in, uint8_t* out, const float* m, __m128 v) {
+    const float* src = (const float*)(const void*)in;
+    __m128 r = _mm_loadu_ps(src), g = _mm_loadu_ps(src + 4), bl = _mm_loadu_ps(src + 8), a = _mm_loadu_ps(src + 12);
+    _MM_TRANSPOSE4_PS(r, g, bl, a);
+    __m128 o[3];
+    for (int i = 0; i < 3; ++i) {
+        __m128 sum = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(m[3 * i]), r), _mm_mul_ps(_mm_set1_ps(m[3 * i + 1]), g));
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(m[3 * i + 2]), bl));
+        o[i] = _mm_add_ps(sum, _mm_set1_ps(((const float*)&v)[i]));
+    }
+    _MM_TRANSPOSE4_PS(o[0], o[1], o[2], a);
+    float* dst = (float*)(void*)out;
+    _mm_storeu_ps(dst, o[0]);
+    _mm_storeu_ps(dst + 4, o[1]);
+    _mm_storeu_ps(dst + 8, o[2]);
+    _mm_storeu_ps(dst + 12, a);
+}
+#endif
+
 int kil_filter_ccmatrix_run_cpu_sse2(kil_filter_tag* filter, int32_t row0, int32_t row1, int32_t col0, int32_t col1) {
 #ifndef __SSE2__
     return kil_filter_ccmatrix_run_cpu(filter, row0, row1, col0, col1);
@@ -111,11 +167,19 @@ int kil_filter_ccmatrix_run_cpu_sse2(kil_filter_tag* filter, int32_t row0, int32
     const __m128 v = _mm_setr_ps(p->vector[0], p->vector[1], p->vector[2], 0.0f);
     const float top = b.element == 1 ? 255.0f : 65535.0f;
     const __m128 low = _mm_setzero_ps(), high = _mm_set1_ps(top);
+    const __m128 k[5] = {c0, c1, c2, v, high};
     size_t step = 4 * (size_t)b.element;
     for (int32_t y = b.row0; y < b.row1; ++y) {
         const uint8_t* in = kil_band_in_row(&b, y) + (size_t)b.col0 * step;
         uint8_t* out = kil_band_out_row(&b, y) + (size_t)b.col0 * step;
-        for (int32_t x = b.col0; x < b.col1; ++x, in += step, out += step) {
+        int32_t x = b.col0;
+        if (b.element == 1)
+            for (; x + 4 <= b.col1; x += 4, in += 4 * step, out += 4 * step)
+                four8(in, out, matrix_op, k);
+        else if (b.element == 4)
+            for (; x + 4 <= b.col1; x += 4, in += 4 * step, out += 4 * step)
+                ccmatrix_four_float(in, out, m, v);
+        for (; x < b.col1; ++x, in += step, out += step) {
             __m128 r = _mm_set1_ps(load(in, b.element, 0));
             __m128 g = _mm_set1_ps(load(in, b.element, 1));
             __m128 bl = _mm_set1_ps(load(in, b.element, 2));
@@ -285,6 +349,27 @@ int kil_filter_levels_run_cpu(kil_filter_tag* filter, int32_t row0, int32_t row1
     return (int)kil_err(KIL_SUCCESS, "");
 }
 
+#ifdef __SSE2__
+/* Alpha lane mask. */
+static inline __m128 alpha_lane(void) {
+    return _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+}
+
+/* k: a, s, range, o, top. trunc(y + 0.5) clamped, alpha kept. */
+static inline __m128i levels_op(__m128 px, const __m128* k) {
+    __m128 y = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_sub_ps(px, k[0]), k[1]), k[2]), k[3]);
+    y = _mm_min_ps(_mm_max_ps(_mm_add_ps(y, _mm_set1_ps(0.5f)), _mm_setzero_ps()), k[4]);
+    y = _mm_or_ps(_mm_andnot_ps(alpha_lane(), y), _mm_and_ps(alpha_lane(), px));
+    return _mm_cvttps_epi32(y);
+}
+
+static inline void levels_float(const uint8_t* in, uint8_t* out, const __m128* k) {
+    __m128 px = _mm_loadu_ps((const float*)(const void*)in);
+    __m128 y = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_sub_ps(px, k[0]), k[1]), k[2]), k[3]);
+    _mm_storeu_ps((float*)(void*)out, _mm_or_ps(_mm_andnot_ps(alpha_lane(), y), _mm_and_ps(alpha_lane(), px)));
+}
+#endif
+
 int kil_filter_levels_run_cpu_sse(kil_filter_tag* filter, int32_t row0, int32_t row1, int32_t col0, int32_t col1) {
 #ifndef __SSE2__
     return kil_filter_levels_run_cpu(filter, row0, row1, col0, col1);
@@ -296,11 +381,19 @@ int kil_filter_levels_run_cpu_sse(kil_filter_tag* filter, int32_t row0, int32_t 
         return KIL_FAILURE;
     levels_constants c = levels_for((const levels_params*)filter->data, b.element);
     const __m128 a = _mm_set1_ps(c.a), s = _mm_set1_ps(c.s), range = _mm_set1_ps(c.range), o = _mm_set1_ps(c.o);
+    const __m128 k[5] = {a, s, range, o, _mm_set1_ps(c.top)};
     size_t step = 4 * (size_t)b.element;
     for (int32_t y = b.row0; y < b.row1; ++y) {
         const uint8_t* in = kil_band_in_row(&b, y) + (size_t)b.col0 * step;
         uint8_t* out = kil_band_out_row(&b, y) + (size_t)b.col0 * step;
-        for (int32_t x = b.col0; x < b.col1; ++x, in += step, out += step) {
+        int32_t x = b.col0;
+        if (b.element == 1)
+            for (; x + 4 <= b.col1; x += 4, in += 4 * step, out += 4 * step)
+                four8(in, out, levels_op, k);
+        else if (b.element == 4)
+            for (; x < b.col1; ++x, in += step, out += step)
+                levels_float(in, out, k);
+        for (; x < b.col1; ++x, in += step, out += step) {
             __m128 px = _mm_setr_ps(load(in, b.element, 0), load(in, b.element, 1), load(in, b.element, 2), 0.0f);
             __m128 r = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_sub_ps(px, a), s), range), o);
             float v[4];

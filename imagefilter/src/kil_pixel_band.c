@@ -59,3 +59,13 @@ int32_t kil_glsl_location(uint32_t program, const char* format, int32_t index) {
     snprintf(name, sizeof name, format, index);
     return glGetUniformLocation(program, name);
 }
+
+void kil_order_positions(uint32_t order, int pos[4]) {
+    int channel[4];
+    fromRgbaIndex(order, &channel[0], &channel[1], &channel[2], &channel[3], NULL);
+    for (int k = 0; k < 4; ++k)
+        pos[k] = -1;
+    for (int position = 3; position >= 0; --position)
+        if (channel[position] >= 0)
+            pos[channel[position]] = position;
+}

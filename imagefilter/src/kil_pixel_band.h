@@ -44,6 +44,38 @@ int kil_band_run_ex(kil_filter_tag* filter, int32_t row0, int32_t row1, int32_t 
  * linked program. */
 int32_t kil_glsl_location(uint32_t program, const char* format, int32_t index);
 
+/* The storage position of Y (or R), U (G), V (B) and A in an order code
+ * that may name them by either letter; -1 for one the code lacks. */
+void kil_order_positions(uint32_t order, int pos[4]);
+
+/* Writes a GLSL function "vec4 name(vec2 uv)" sampling `image` with the
+ * 17-tap Lanczos kernel (weights with six decimals). Returns: 0. */
+int kil_lanczos_sampler_text(const char* name, char* buffer, size_t size);
+
+/* Element index of a row as float, by element size (1, 2 or 4 bytes). */
+static inline float kil_element_get(const uint8_t* row, size_t index, int32_t size) {
+    if (size == 1)
+        return row[index];
+    if (size == 2)
+        return ((const uint16_t*)(const void*)row)[index];
+    return ((const float*)(const void*)row)[index];
+}
+
+/* Stores v at element index: integers as trunc(v + round) clamped to their
+ * range (NaN 0), floats as they are. */
+static inline void kil_element_put(uint8_t* row, size_t index, int32_t size, float v, float round) {
+    if (size == 4) {
+        ((float*)(void*)row)[index] = v;
+        return;
+    }
+    float top = size == 1 ? 255.0f : 65535.0f, r = v + round;
+    int32_t t = r > 0.0f ? (r < top ? (int32_t)r : (int32_t)top) : 0;
+    if (size == 1)
+        row[index] = (uint8_t)t;
+    else
+        ((uint16_t*)(void*)row)[index] = (uint16_t)t;
+}
+
 static inline const uint8_t* kil_band_in_row(const kil_band* b, int32_t row) {
     return b->in->data + (size_t)row * (size_t)b->in->rowstride;
 }

@@ -4,10 +4,14 @@
 
 #include <cstdint>
 #include <cstring>
+#include <locale>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "KilTestUtil.h"
 #include "kavro/kil/kil_filter.h"
+#include "kavro/testing/Support.h"
 
 namespace {
 
@@ -50,12 +54,87 @@ TEST(KilVibrance, DocumentedPixels) {
     EXPECT_EQ(boosted[4], (Px{254, 255, 254, 5}));
 }
 
+// The formulas in double precision, for 8-bit pixels; one output line of
+// r g b per pixel and vibrance.
+const char* kPythonVibrance =
+    "import math, sys\n"
+    "def vib(R, G, B, v):\n"
+    "    if v <= 1:\n"
+    "        avg = 0.3 * R + 0.6 * G + 0.1 * B\n"
+    "        return [c * v + avg * (1 - v) for c in (R, G, B)]\n"
+    "    mx = max(R, G, B); mn = min(R, G, B); dlt = mx - mn + 0.00001\n"
+    "    br1 = 1 if mx <= 0 else 0; s = dlt / mx if mx > 0 else 0\n"
+    "    br2 = 1 if mx - R > 0 else 0; br3 = 1 if mx - G > 0 else 0; br4 = 1 - br2 * br3\n"
+    "    h = -br1; m = max(br2, br1); h = ((G - B) / dlt) * (1 - m) + h * m\n"
+    "    m = max(br3, br1); h = (2 + (B - R) / dlt) * (1 - m) + h * m\n"
+    "    m = max(br4, br1); h = (4 + (R - G) / dlt) * (1 - m) + h * m; h = h * (1 - br1)\n"
+    "    a = dlt * (0.67 * abs(h) + 0.33) if abs(h) < 1 else dlt; a = a * (v - 1)\n"
+    "    s2 = (1 - a) * s + a * s ** 0.25\n"
+    "    i = math.floor(h); f = h - i; V = mx\n"
+    "    p1 = V * (1 - s2); p2 = V * (1 - s2 * f); p3 = V * (1 - s2 * (1 - f))\n"
+    "    return [(V, p3, p1), (p2, V, p1), (p1, V, p3), (p1, p2, V), (p3, p1, V), (V, p1, p2)][(i + 6) % 6]\n"
+    "for line in sys.stdin:\n"
+    "    r, g, b, v = map(float, line.split())\n"
+    "    out = vib(r / 255, g / 255, b / 255, v)\n"
+    "    print(' '.join(str(max(0, min(255, int(c * 255)))) for c in out))\n";
+
+TEST(KilVibrance, MatchesPythonFormulas) {
+    if (!kavro::testing::haveProgram("python3"))
+        GTEST_SKIP() << "python3 is not installed";
+    std::vector<Px> in;
+    for (int i = 0; i < 64; ++i)
+        in.push_back({(i * 67 + 5) % 256, (i * 29 + 90) % 256, (i * 113 + 31) % 256, 255});
+    const float amounts[] = {0.0f, 0.4f, 1.0f, 1.3f, 2.0f, 3.5f};
+    std::ostringstream script;
+    script.imbue(std::locale::classic());
+    for (float v : amounts)
+        for (const Px& p : in)
+            script << p[0] << ' ' << p[1] << ' ' << p[2] << ' ' << v << '\n';
+    kavro::testing::TempDir dir;
+    std::string input = dir.file("pixels.txt");
+    ASSERT_TRUE(kavro::testing::writeFile(input, script.str()));
+    kavro::testing::ProcessResult r =
+        kavro::testing::run({"sh", "-c", std::string("python3 -c \"$0\" < \"$1\""), kPythonVibrance, input});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::istringstream want(r.out);
+    want.imbue(std::locale::classic());
+    for (float v : amounts) {
+        std::vector<Px> got = Run8(v, in);
+        for (size_t x = 0; x < in.size(); ++x)
+            for (int k = 0; k < 3; ++k) {
+                int expected = -1;
+                ASSERT_TRUE(want >> expected);
+                EXPECT_NEAR(got[x][k], expected, 1) << "vibrance " << v << " pixel " << x << " channel " << k;
+            }
+    }
+}
+
 TEST(KilVibrance, BothFormsAgreeOnAnyWidth) {
     std::vector<Px> in;
     for (int i = 0; i < 7; ++i)  // not a multiple of four
         in.push_back({(i * 37) % 256, (i * 91 + 20) % 256, (i * 53 + 200) % 256, i});
     for (float v : {0.0f, 0.7f, 1.0f, 1.6f, 3.0f})
         EXPECT_EQ(Run8(v, in, true), Run8(v, in, false)) << v;
+    // Float pixels, some outside 0..1: both forms give the same bits.
+    kil_image_intrinsics d = Describe(1, 11, 4, 0x2000000);
+    kil_image* src = kil_image_create(&d);
+    kil_image* a = kil_image_create(&d);
+    kil_image* b = kil_image_create(&d);
+    for (int i = 0; i < 44; ++i)
+        reinterpret_cast<float*>(src->data)[i] = float((i * 37) % 23) / 17.0f - 0.1f;
+    kil_filter_tag* f = kil_filter_create(KIL_FILTER_VIBRANCE);
+    for (float v : {0.3f, 1.0f, 1.8f, 4.0f}) {
+        kil_filter_configure(f, "vibrance", &v);
+        kil_filter_configure(f, "input", src);
+        kil_filter_configure(f, "output", a);
+        ASSERT_EQ(kil_filter_vibrance_run_cpu(f, 0, 1, 0, 11), 0);
+        kil_filter_configure(f, "output", b);
+        ASSERT_EQ(kil_filter_vibrance_run_cpu_sse2(f, 0, 1, 0, 11), 0);
+        EXPECT_EQ(std::memcmp(a->data, b->data, 44 * sizeof(float)), 0) << v;
+    }
+    kil_filter_destroy(f);
+    for (kil_image* i : {src, a, b})
+        kil_image_destroy(i);
     // Far from 1 the values leave 0..1: the integer write-back clamps.
     std::vector<Px> far = Run8(-4.0f, {{250, 10, 10, 1}});
     for (int k = 0; k < 3; ++k) {

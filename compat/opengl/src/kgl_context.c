@@ -15,6 +15,7 @@
 struct kgl_pixel_format {
     EGLConfig config;
     int core; /* 1: a 3.2 core profile context */
+    atomic_int references;
 };
 
 struct kgl_context {
@@ -83,12 +84,20 @@ static int first_config(EGLDisplay d, const EGLint* attributes, EGLConfig* out) 
 int kgl_choose_pixel_format(const int* attributes, kgl_pixel_format** out) {
     if (!attributes || !out)
         return KGL_ERROR_BAD_ATTRIBUTE;
-    int core = 0, color = 24, alpha = 0, samples = 0;
+    int core = 0, color = 24, alpha = 0, samples = 0, stencil = 0;
     for (const int* a = attributes; *a != KGL_PFA_END; ++a) {
         switch (*a) {
             case KGL_PFA_DOUBLE_BUFFER:
             case KGL_PFA_ACCELERATED:
+            case KGL_PFA_WINDOW:
+            case KGL_PFA_FULL_SCREEN:
                 break; /* every EGL window surface is double-buffered; llvmpipe is what there is */
+            case KGL_PFA_STENCIL_SIZE:
+                stencil = *++a;
+                break;
+            case KGL_PFA_SCREEN_MASK:
+                ++a;
+                break;
             case KGL_PFA_COLOR_SIZE:
                 color = *++a;
                 break;
@@ -131,7 +140,9 @@ int kgl_choose_pixel_format(const int* attributes, kgl_pixel_format** out) {
                        EGL_ALPHA_SIZE,
                        alpha,
                        EGL_SAMPLES,
-                       samples,
+                       samples, /* index 13, cleared below */
+                       EGL_STENCIL_SIZE,
+                       stencil,
                        EGL_NONE};
     kgl_pixel_format* format = (kgl_pixel_format*)calloc(1, sizeof *format);
     if (!format)
@@ -148,13 +159,28 @@ int kgl_choose_pixel_format(const int* attributes, kgl_pixel_format** out) {
         return KGL_ERROR_NO_CONFIG;
     }
     format->core = core;
+    atomic_init(&format->references, 1);
     *out = format;
     return KGL_OK;
 }
 
+kgl_pixel_format* kgl_pixel_format_retain(kgl_pixel_format* format) {
+    if (format)
+        atomic_fetch_add(&format->references, 1);
+    return format;
+}
+
 int kgl_pixel_format_destroy(kgl_pixel_format* format) {
-    free(format);
+    if (format && atomic_fetch_sub(&format->references, 1) == 1)
+        free(format);
     return KGL_OK;
+}
+
+int kgl_pixel_format_stencil_bits(const kgl_pixel_format* format) {
+    EGLint bits = 0;
+    if (!format || !eglGetConfigAttrib(the_display(), format->config, EGL_STENCIL_SIZE, &bits))
+        return 0;
+    return bits;
 }
 
 int kgl_context_create(const kgl_pixel_format* format, kgl_context* share, kgl_context** out) {
@@ -247,6 +273,54 @@ int kgl_live_context_count(void) {
     return atomic_load(&live_contexts);
 }
 
+unsigned long kgl_pixel_format_visual_id(const kgl_pixel_format* format) {
+    EGLint id = 0;
+    if (!format || !eglGetConfigAttrib(the_display(), format->config, EGL_NATIVE_VISUAL_ID, &id))
+        return 0;
+    return (unsigned long)id;
+}
+
+int kgl_save_current(kgl_current_state* state) {
+    if (!state)
+        return KGL_ERROR_BAD_CONTEXT;
+    state->context = kgl_context_retain(current_context);
+    state->draw = state->context ? eglGetCurrentSurface(EGL_DRAW) : EGL_NO_SURFACE;
+    state->read = state->context ? eglGetCurrentSurface(EGL_READ) : EGL_NO_SURFACE;
+    return KGL_OK;
+}
+
+/* Whether a surface is still presenting a live view context. */
+static int surface_alive(kgl_context* context, EGLSurface surface) {
+    pthread_mutex_lock(&view_lock);
+    int alive = context->view && context->view->surface == surface;
+    pthread_mutex_unlock(&view_lock);
+    return alive;
+}
+
+int kgl_restore_current(kgl_current_state* state) {
+    if (!state)
+        return KGL_ERROR_BAD_CONTEXT;
+    kgl_context* context = state->context;
+    state->context = NULL;
+    if (!context)
+        return kgl_set_current_context(NULL);
+    int result = KGL_OK;
+    EGLSurface draw = (EGLSurface)state->draw, read = (EGLSurface)state->read;
+    if (draw != EGL_NO_SURFACE && draw == read && surface_alive(context, draw)) {
+        eglBindAPI(EGL_OPENGL_API);
+        if (eglMakeCurrent(display, draw, read, context->egl))
+            current_context = context;
+        else
+            result = kgl_set_current_context(context);
+    } else {
+        result = kgl_set_current_context(context);
+    }
+    /* The context stays alive while current elsewhere only through its own
+     * references; the saved one goes now. */
+    kgl_context_release(context);
+    return result;
+}
+
 kgl_view_context* kgl_view_context_create(kgl_context* context) {
     if (!context)
         return NULL;
@@ -294,6 +368,10 @@ static int window_exists(unsigned long window) {
     return exists;
 }
 
+int kgl_x11_window_exists(unsigned long window) {
+    return window != 0 && the_display() != EGL_NO_DISPLAY && x11 && window_exists(window);
+}
+
 int kgl_view_context_set_view(kgl_view_context* view, unsigned long window) {
     if (!view)
         return KGL_ERROR_BAD_CONTEXT;
@@ -333,6 +411,16 @@ int kgl_view_context_make_current(kgl_view_context* view) {
 
 kgl_context* kgl_view_context_get_context(kgl_view_context* view) {
     return view ? view->context : NULL;
+}
+
+unsigned long kgl_view_context_get_view(kgl_view_context* view) {
+    return view ? view->window : 0;
+}
+
+int kgl_view_context_set_swap_interval(kgl_view_context* view, int interval) {
+    if (!view || view->surface == EGL_NO_SURFACE || eglGetCurrentSurface(EGL_DRAW) != view->surface)
+        return KGL_ERROR_BAD_CONTEXT;
+    return eglSwapInterval(display, interval) ? KGL_OK : KGL_ERROR_CREATE;
 }
 
 int kgl_view_context_release(kgl_view_context* view) {

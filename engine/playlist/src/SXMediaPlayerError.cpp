@@ -1,6 +1,9 @@
 #include "kavro/playlist/SXMediaPlayerError.h"
 
+#include <unistd.h>
+
 #include <iterator>
+#include <string>
 
 namespace SXMediaPlayerError {
 
@@ -66,3 +69,19 @@ const char* ResultText(unsigned int code) {
 }
 
 }  // namespace SXMediaPlayerError
+
+void DebugPrintErrorMsg(SXMediaPlayerError::Type code) {
+    const char* name = SXMediaPlayerError::ResultText(code);
+    std::string line = name ? std::string("status code: ") + name : std::string("ERROR: No status value found.");
+    line.push_back('\n');
+    // One write, so that lines of several threads do not interleave.
+    const char* p = line.data();
+    size_t left = line.size();
+    while (left > 0) {
+        ssize_t n = write(STDERR_FILENO, p, left);
+        if (n <= 0)
+            break;
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+}

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "MemoryFile.h"
 #include "kavro/telemetry_data/CSVDataProfile.h"
 #include "kavro/telemetry_data/DataProfileManager.h"
 #include "kavro/telemetry_data/Helper.h"
@@ -58,19 +59,8 @@ void ReadXml(const std::string& bytes) {
     }
 }
 
-// The file readers take paths; an in-memory file keeps the fuzzer off the
-// disk.
-std::string MemoryFile(const std::string& bytes) {
-    static const int fd = memfd_create("telemetry-fuzz", MFD_CLOEXEC);
-    if (fd < 0 || ftruncate(fd, 0) != 0 ||
-        pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
-        std::abort();
-    }
-    return "/proc/self/fd/" + std::to_string(fd);
-}
-
 void ReadFiles(const std::string& bytes) {
-    const std::string path = MemoryFile(bytes);
+    const std::string path = kavro::fuzz::MemoryFile(bytes);
     const auto attempt = [](auto&& read) {
         try {
             read();

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "kavro/telemetry_data/KTException.h"
 
@@ -36,6 +37,10 @@ int TelemetrySource::GetSampleCount() {
 
 void TelemetrySource::MoveToNextSample() {
     throw NotImplemented();
+}
+
+unsigned TelemetrySource::GetSampleBytesLeft() {
+    return std::numeric_limits<unsigned>::max();
 }
 
 SimpleFileSource::SimpleFileSource(const std::string& fileName, bool binary) : fileName_(fileName), binary_(binary) {}

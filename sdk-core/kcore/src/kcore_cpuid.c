@@ -17,7 +17,7 @@ static long read_number(const char* path) {
     return value;
 }
 
-int kcore_cpuid_cpucount(void) {
+int kcore_cpuid_physical_cores(void) {
     /* Physical cores: the distinct (package, core) pairs of the CPUs. */
     enum { kMaxCores = 4096 };
     long(*seen)[2] = (long(*)[2])ktl_calloc(kMaxCores, sizeof *seen);
@@ -49,5 +49,10 @@ int kcore_cpuid_cpucount(void) {
         closedir(dir);
     }
     ktl_free(seen);
+    return count;
+}
+
+int kcore_cpuid_cpucount(void) {
+    int count = kcore_cpuid_physical_cores();
     return count > 0 ? count : 1;
 }

@@ -283,6 +283,213 @@ int kil_filter_set_b_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int
 int kil_filter_set_a_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
 int kil_filter_set_run_opengl(kil_filter_tag* filter);
 
+/* Lift-gamma-gain (type 10): keys "lift", "gain", "gamma" (3 floats each,
+ * defaults 0, 1, 1); per channel y = ((x + lift) x gain)^gamma with a
+ * negative base taken as 0; 8-bit images through tables, integer results
+ * rounded and clamped. Four-channel images only. Each returns 0, or 1. */
+int kil_filter_lgg_constructor(kil_filter_tag* filter);
+int kil_filter_lgg_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_lgg_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_lgg_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_lgg_run_opengl(kil_filter_tag* filter);
+int kil_filter_lgg_declare_glsl_uniforms(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_lgg_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_lgg_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_lgg_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
+                                            int32_t* next_texture_unit);
+/* Returns: the grade of one value x. */
+float kil_filter_lgg_grade(float x, float lift, float gain, float gamma);
+
+/* Geometric matrix (type 27, and 28 whose shader samples with a Lanczos
+ * kernel): key "matrix" (9 floats, row-major, affine). Output pixel centre
+ * (x + 0.5, y + 0.5) takes the input at M (x + 0.5, y + 0.5) - 0.5,
+ * bilinear, neighbours outside the input counting as 0. Never in place.
+ * Input and output must be four-channel images of one element size. Each
+ * returns 0, or 1. */
+int kil_filter_geommatrix_constructor(kil_filter_tag* filter);
+int kil_filter_geommatrix_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_geommatrix_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_geommatrix_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_geommatrix_run_opengl(kil_filter_tag* filter);
+int kil_filter_geommatrix_declare_glsl_uniforms(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_geommatrix_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_geommatrix_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_geommatrix_lanczos_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_geommatrix_lanczos_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_geommatrix_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
+                                                   int32_t* next_texture_unit);
+
+/* Interleave filters: an interleaved format to RGBA (type 114) and back
+ * (115). Key "format": the description of the interleaved side, passed as
+ * the value itself and kept by reference. Its colour model selects YUV (0,
+ * BT.601 video range; packed 4:2:2 as U Y0 V Y1 and 4:1:1 as U Y0 Y1 V Y2 Y3
+ * on the way in, 8-bit), grey (1), alpha only (2) or RGB(A) (3) in the
+ * order its code gives; the RGBA side is four elements of the same size. A
+ * colour the code lacks refuses the run; a lacking alpha reads as the
+ * maximum and is not written. Each returns 0, or 1 with the last error. */
+int kil_filter_interleave_to_rgba_constructor(kil_filter_tag* filter);
+int kil_filter_interleave_from_rgba_constructor(kil_filter_tag* filter);
+int kil_filter_interleave_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_interleave_to_rgba_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_interleave_from_rgba_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_interleave_to_rgba_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_interleave_from_rgba_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_interleave_to_rgba_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_interleave_to_rgba_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_interleave_from_rgba_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_interleave_from_rgba_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+
+/* The composite (type 118): the filters of one fused shader pass, run in
+ * order over the same rows. add copies the array of members (not owned)
+ * and keeps the composite in place only when every member is. configure and
+ * prepare reach every member. In the CPU run mode each member's output rows
+ * are copied back over the input for the next member. Each returns 0, or 1
+ * (an OR of the members' results). */
+int kil_filter_composite_constructor(kil_filter_tag* filter);
+int kil_filter_composite_add(kil_filter_tag* composite, kil_filter_tag** filters, int32_t count);
+int kil_filter_composite_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_composite_prepare(kil_filter_tag* filter, kil_filter_runmode runmode);
+int kil_filter_composite_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_composite_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
+                                                  int32_t* next_texture_unit);
+/* Frees the member list and the filter itself. */
+int kil_filter_composite_destroy(kil_filter_tag* filter);
+
+/* Markers store, blit, load, output (types 21 to 24) and the compositing
+ * holder (119): pass kind 3, no private data; load starts with side input 1
+ * (the background). Their run does nothing on the GPU and copies the input
+ * rows to the output on the CPU (nothing when both are one image). Each
+ * returns 0, or 1. */
+int kil_filter_marker_constructor(kil_filter_tag* filter);
+int kil_filter_nop_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_nop_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+/* Copies columns [c0, c1) of rows [r0, r1) row by row with each image's
+ * stride; images of another pixel stride are refused. Returns: 0, or 1. */
+int kil_copy_rows(const kil_image* from, kil_image* to, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+
+/* Convolutions 3 x 3 (type 4) and 5 x 5 (type 43): key "kernel" (9 or 25
+ * floats, column by column: entry n (dx + r) + (dy + r) weighs offset
+ * (dx, dy)); defaults 1/9 and 0.04. Red, green and blue are summed in
+ * single precision, integers rounded and clamped; alpha kept. The 3 x 3
+ * form leaves the image's outer rows and columns as they are; the 5 x 5 form
+ * repeats the edge pixels. Never in place; four-channel images only. Each
+ * returns 0, or 1. */
+int kil_filter_convolution_constructor(kil_filter_tag* filter);
+int kil_filter_convolution_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_convolution_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_convolution_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_convolution_run_opengl(kil_filter_tag* filter);
+int kil_filter_convolution_declare_glsl_uniforms(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_convolution_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_convolution_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_convolution_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
+                                                    int32_t* next_texture_unit);
+
+/* Flips: vertical (type 2) and horizontal (3), whole rows or pixels of 3- or
+ * 4-channel images (other counts are left unwritten); never in place. */
+int kil_filter_flipv_constructor(kil_filter_tag* filter);
+int kil_filter_fliph_constructor(kil_filter_tag* filter);
+int kil_filter_flipv_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_fliph_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_flipv_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_fliph_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_flipv_run_opengl(kil_filter_tag* filter);
+int kil_filter_fliph_run_opengl(kil_filter_tag* filter);
+int kil_filter_flipv_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_flipv_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_fliph_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_fliph_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+
+/* Vignette (type 69): keys "center" (2 floats, fractions of width and
+ * height), "radius" (inner and extra, fractions of the height), "gain".
+ * Four-channel images only. */
+int kil_filter_vignette_constructor(kil_filter_tag* filter);
+int kil_filter_vignette_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_vignette_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_vignette_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_vignette_run_opengl(kil_filter_tag* filter);
+int kil_filter_vignette_declare_glsl_uniforms(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_vignette_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_vignette_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_vignette_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
+                                                 int32_t* next_texture_unit);
+/* Returns: the weight at squared distance d2 (r2 the outer radius squared,
+ * k the reciprocal of the ring's width, 0 for equal radii). */
+float kil_filter_vignette_weight(int64_t d2, double r2, double k, float gain);
+
+/* Bayer mosaic (types 38 to 41). getXYLocations fills the red, green 1,
+ * green 2 and blue offsets of a mosaic code's 2 x 2 cell. Returns: 0, or 1
+ * (arrays untouched) for another code. Four-channel images only. */
+int getXYLocations(kil_filter_type type, int32_t xs[4], int32_t ys[4]);
+int kil_filter_mosaic_constructor(kil_filter_tag* filter);
+int kil_filter_mosaic_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_mosaic_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_mosaic_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_mosaic_run_opengl(kil_filter_tag* filter);
+int kil_filter_mosaic_common_declare_glsl_function(const char* name, kil_filter_tag* filter, char* buffer);
+
+/* Shadows (type 6): key "shadows" (1 float, default 1): below 1 deepens, up
+ * to 2 lifts dark tones. Four-channel images only. */
+int kil_filter_shadows_constructor(kil_filter_tag* filter);
+int kil_filter_shadows_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_shadows_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_shadows_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_shadows_run_cpu_sse(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_shadows_run_opengl(kil_filter_tag* filter);
+int kil_filter_shadows_declare_glsl_uniforms(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_shadows_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_shadows_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_shadows_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
+                                                int32_t* next_texture_unit);
+/* Returns: the shadows curve at x for the parameter m. */
+double kil_filter_shadows_curve(double x, float m);
+
+/* Demosaic (types 29 to 37, spelled so): the 2 x 2 cell method on the CPU
+ * for every code (33 uses the pattern of 31; cell sites past an odd edge
+ * are clamped into the image); on the GPU the cell shader (29 to 32) or a
+ * 5 x 5 convolution with kernels from the "lut" image (33, and 34 to 37 by
+ * edge class; refused without a LUT). Four-channel images only. */
+int kil_filter_demosiac_constructor(kil_filter_tag* filter);
+int kil_filter_demosiac_lut_constructor(kil_filter_tag* filter);
+int kil_filter_demosiac_lut3_constructor(kil_filter_tag* filter);
+int kil_filter_demosiac_getXYLocations(kil_filter_type type, int32_t xs[4], int32_t ys[4]);
+int kil_filter_demosiac_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_demosiac_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_demosiac_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_demosiac_run_opengl(kil_filter_tag* filter);
+int kil_filter_demosiac_declare_glsl_uniforms(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_demosiac_declare_lut_glsl_uniforms(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_demosiac_common_declare_glsl_function(const char* name, kil_filter_tag* filter, char* buffer);
+int kil_filter_demosiac_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_demosiac_lut_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_demosiac_lut3_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_demosiac_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
+                                                 int32_t* next_texture_unit);
+int kil_filter_demosiac_lut_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
+                                                     int32_t* next_texture_unit);
+
+/* Planar conversions: to RGBA (type 116) and from RGBA (type 117). Key
+ * "format": the planar side's description, passed as the value itself and
+ * kept by reference (the caller keeps it alive). Its order code names where
+ * each channel's plane is, its colour model is YUV (0, BT.601 video range)
+ * or RGB, its subsampling the chroma layout (the CPU converts layout 0, and
+ * layout 2 to RGBA with 8-bit elements), its channel count the planes. The
+ * RGBA side is four interleaved elements of the same size. Each returns 0,
+ * or 1 with the last error. */
+int kil_filter_planar_to_rgba_constructor(kil_filter_tag* filter);
+int kil_filter_planar_from_rgba_constructor(kil_filter_tag* filter);
+int kil_filter_planar_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_planar_to_rgba_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_planar_from_rgba_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_planar_to_rgba_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_planar_from_rgba_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+/* Returns: 0 (there is nothing to upload). */
+int kil_filter_planar_run_opengl(kil_filter_tag* filter);
+int kil_filter_planar_to_rgba_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_planar_to_rgba_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_planar_from_rgba_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_planar_from_rgba_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+
 #ifdef __cplusplus
 }
 #endif

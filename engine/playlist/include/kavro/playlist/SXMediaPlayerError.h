@@ -60,3 +60,9 @@ enum Type : unsigned int {
 const char* ResultText(unsigned int code);
 
 }  // namespace SXMediaPlayerError
+
+// Writes one line to the system log (standard error here): "status code: "
+// and the value's name for the named values, "ERROR: No status value
+// found." for any other number. Returns nothing; safe from any thread (one
+// write per line).
+void DebugPrintErrorMsg(SXMediaPlayerError::Type code);

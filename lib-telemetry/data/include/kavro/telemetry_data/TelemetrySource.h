@@ -35,6 +35,10 @@ public:
     virtual double GetSampleRate();
     virtual int GetSampleCount();
     virtual void MoveToNextSample();
+    // Returns: the bytes left in the sample being read (0 before the first
+    // and after the last). A source without samples has no such bound and
+    // answers UINT_MAX.
+    virtual unsigned GetSampleBytesLeft();
 };
 
 class SimpleFileSource : public TelemetrySource {

@@ -110,6 +110,9 @@ int kcore_threadpool_destroy(kcore_threadpool* pool);
 /* Returns: the machine's number of physical cores (distinct package and
  * core pairs), at least 1. */
 int kcore_cpuid_cpucount(void);
+/* Returns: the distinct package and core pairs found under
+ * /sys/devices/system/cpu, 0 when none can be read. */
+int kcore_cpuid_physical_cores(void);
 
 #ifdef __cplusplus
 }
