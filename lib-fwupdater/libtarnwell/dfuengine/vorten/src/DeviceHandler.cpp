@@ -317,10 +317,11 @@ void DeviceHandler::getFeatureReport(const std::shared_ptr<StatusReport>& report
         }
     });
     readers_->add();
-    std::thread([read, device, report, readers = readers_] {
+    std::thread([read, device, report, readers = readers_]() mutable {
         std::array<unsigned char, StatusReport::kLength> buffer{};
         buffer[0] = DFU_GETSTATUS_REPORT;
         int answer = device->getFeatureReport(buffer.data(), buffer.size());
+        device.reset();             // the link closes the device once no reader holds it
         read->takeTimer().reset();  // cancels it, or waits for its expiry to end
         bool late;
         {
