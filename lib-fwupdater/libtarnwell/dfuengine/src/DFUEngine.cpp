@@ -1,6 +1,7 @@
 #include "kavro/tarnwell/dfuengine/DFUEngine.h"
 
 #include "kavro/tarnwell/trebulon/TrebulonEngine.h"
+#include "kavro/tarnwell/vorten/VortenEngine.h"
 
 namespace kavro::tarnwell {
 
@@ -25,6 +26,8 @@ Status DFUEngine::verifyFirmware(const std::string& /*path*/, DeviceDetails& /*d
 DFUEngineManager::DFUEngineManager() {
     static DFUEngineFactory<trebulon::DFUEngine> trebulonFactory;
     factories_[DEVICE_TYPE_TREBULON] = &trebulonFactory;
+    static DFUEngineFactory<vorten::DFUEngine> vortenFactory;
+    factories_[DEVICE_TYPE_VORTEN] = &vortenFactory;
 }
 
 DFUEngineManager* DFUEngineManager::getInstance() {

@@ -24,13 +24,7 @@ void DFUEngine::getDeviceDetails(const EngineDetailsFunction& function) {
 
 void DFUEngine::download(const std::string& path, OperationProgressCallback& callback) {
     ScopeTrace trace("trebulon::DFUEngine::download");
-    auto identifier = identifier_;
-    DownloadProgressCallback callbacks;
-    callbacks.started = [&callback, identifier] { callback.started(identifier); };
-    callbacks.progress = [&callback, identifier](const OperationStatus& status) {
-        callback.progress(identifier, status);
-    };
-    callbacks.completed = [&callback, identifier](const Status& status) { callback.completed(identifier, status); };
+    auto callbacks = BindProgress<DownloadProgressCallback>(callback, identifier_);
     DownloadRequestEvent::launchEvent(path, callbacks, *operationHandler_);
 }
 

@@ -29,6 +29,20 @@ public:
     virtual ~OperationProgressCallback() = default;
 };
 
+// Returns a family's three download functions (started, progress, completed)
+// bound to the core's `callback` for the device `identifier`; the callback is
+// held by reference.
+template <typename Callbacks>
+Callbacks BindProgress(OperationProgressCallback& callback, const std::shared_ptr<DeviceIdentifier>& identifier) {
+    Callbacks callbacks;
+    callbacks.started = [&callback, identifier] { callback.started(identifier); };
+    callbacks.progress = [&callback, identifier](const OperationStatus& status) {
+        callback.progress(identifier, status);
+    };
+    callbacks.completed = [&callback, identifier](const Status& status) { callback.completed(identifier, status); };
+    return callbacks;
+}
+
 // Receives a details answer from an engine.
 using EngineDetailsFunction = std::function<void(const Status&, const DeviceDetails&)>;
 // The engine's connected and terminated notifications.

@@ -1,0 +1,144 @@
+// The HID link of one vorten accessory. It opens the device by serial number
+// (exactly one must match), tells its mode from the vendor and product id,
+// and serves it with two threads: a listener that reads input reports (with
+// a short time-out, so it sees its stop flag) and moves posted events on, and
+// a dispatch thread that hands each input report to the one waiting callback
+// and the moved events to their operation handler. An event posted through
+// launchEvent reaches its handler only after every input report received
+// before it that has a callback waiting. Feature report 2 is read on a reader
+// thread of its own, guarded by a timer: exactly one of the two delivers.
+//
+// Ownership: owned by the operation handler. The open device belongs to the
+// handler; a feature read's state is shared with its reader thread, and
+// stopping the link waits for an outstanding reader before the device is
+// closed (the platform's read returns within the kernel's control-transfer
+// time-out), so a late answer never reaches freed memory; it is dropped.
+//
+// Threading: every call may come from any thread except the handler's own
+// threads calling handleDisconnected or the destructor. Locks: mutex_ (the
+// handler lock) guards the queues, the pending callback, stopped and mode, and
+// is held while a feature report is set and while dispatch events are handed
+// on (the work-queue lock is taken inside it). Input-report callbacks run with
+// no handler lock held.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "kavro/tarnwell/DeviceManager.h"
+#include "kavro/tarnwell/vorten/HidTransport.h"
+#include "kavro/tarnwell/vorten/Reports.h"
+
+namespace kavro::tarnwell::vorten {
+
+class Event;
+
+// The device's modes, told by vendor and product id.
+enum DeviceMode : int32_t {
+    MODE_NONE = 0,              // not open, or not a vorten mode
+    MODE_FIRMWARE_UPGRADE = 1,  // 0x0A12:0x1012, normal mode
+    MODE_DRIVERLESS_DFU = 2,    // 0x0A12:0xFF12, the chip's DFU mode
+};
+
+class DeviceHandler {
+public:
+    enum FeatureReportStatus : int32_t {
+        FEATURE_REPORT_READ = 0,
+        FEATURE_REPORT_FAILED = 1,
+        FEATURE_REPORT_TIMEOUT = 2,
+    };
+    using FeatureResultFunction = std::function<void(FeatureReportStatus, unsigned long)>;
+    using PostFunction = std::function<void(std::function<void()>)>;
+    using InputReportCallback = std::function<void(std::shared_ptr<InputReportDescription>)>;
+
+    // How long the listener waits for an input report before it looks at its
+    // stop flag and the posted events again.
+    static constexpr int kListenerPollMilliseconds = 5;
+
+    DeviceHandler();
+    ~DeviceHandler();
+    DeviceHandler(const DeviceHandler&) = delete;
+    DeviceHandler& operator=(const DeviceHandler&) = delete;
+
+    // Opens the device named by the identifier's serial number and starts
+    // serving it; a link that is being served is stopped first. Returns false
+    // (and leaves the handler stopped) when it cannot.
+    bool handleConnected(const std::shared_ptr<DeviceIdentifier>& identifier);
+    // Stops serving and closes the device; nothing while stopped.
+    void handleDisconnected();
+    // Ends everything for good before the handler goes: an outstanding feature
+    // read's result is dropped, the link is stopped without handing waiting
+    // events on, and reader threads that are delivering finish. The owner
+    // calls it while the event queue still exists; the destructor repeats it.
+    void shutdown();
+    // Returns the mode (0 while stopped).
+    DeviceMode mode();
+    std::string getSerialNumber();
+
+    // Posts the event behind the input reports received so far. While the
+    // link is stopped there are no reports to wait for: it goes on at once.
+    void launchEvent(std::shared_ptr<Event> event);
+    // Makes `callback` the one waiting for the next input report (replacing
+    // an earlier one); it is called once, on the dispatch thread.
+    void getInputReport(InputReportCallback callback);
+    // Returns true (dropping the waiting callback and every queued report)
+    // when a callback was waiting, else false.
+    bool cancelGetInputReport();
+
+    // Each writes the report id into byte 0 and sends the report. Returns
+    // whether the platform accepted it.
+    bool sendOutputReport(const std::shared_ptr<OutputReport>& report);
+    bool sendFeatureReport(const std::shared_ptr<DownloadReport>& report);
+    bool sendFeatureReport(const std::shared_ptr<ControlReport>& report);
+    // Starts one read of feature report 2 into `report`, guarded by a timer of
+    // `seconds`. `result` gets (status, bytes read) exactly once: through
+    // `post` when it is set, else on the reader or timer thread. Status 2
+    // with 0 bytes when the timer fires first; the late answer is dropped.
+    void getFeatureReport(const std::shared_ptr<StatusReport>& report, FeatureResultFunction result, PostFunction post,
+                          unsigned int seconds);
+
+    struct FeatureRead;
+    struct ReaderCount;
+
+private:
+    template <typename Report>
+    bool sendFeature(const std::shared_ptr<Report>& report);
+    // Stops serving and closes the device; events still waiting go on to
+    // their handler (`handOn`) or are dropped (the handler is going).
+    void stop(bool handOn);
+    void listen(std::shared_ptr<HidDevice> device);
+    void dispatch();
+    bool dispatchPass();
+    // Moves the posted events behind the reports read so far (listener).
+    void movePostedEvents(HidDevice& device);
+    // Reads one input report into the queue. Returns the byte count, 0 for
+    // none, or a negative HidResult.
+    int readInputReport(HidDevice& device, int milliseconds);
+
+    std::mutex mutex_;  // the handler lock
+    std::condition_variable condition_;
+    std::deque<std::shared_ptr<InputReportDescription>> inputReports_;  // guarded by mutex_
+    std::deque<std::shared_ptr<Event>> dispatchEvents_;                 // guarded by mutex_
+    std::deque<std::shared_ptr<Event>> postedEvents_;                   // guarded by mutex_
+    InputReportCallback pendingCallback_;                               // guarded by mutex_
+    bool stopped_ = true;                                               // guarded by mutex_
+    DeviceMode mode_ = MODE_NONE;                                       // guarded by mutex_
+    std::string serialNumber_;                                          // guarded by mutex_
+    std::shared_ptr<HidDevice> device_;                                 // guarded by mutex_
+    std::shared_ptr<InputReportDescription> receiveBuffer_;             // the listener's
+    std::atomic<bool> listenerStop_{false};
+    std::thread dispatchThread_;  // started and joined by the threads that start and stop the link
+    std::thread listenerThread_;  // started and joined by the dispatch thread
+
+    std::mutex featureMutex_;                   // guards currentRead_
+    std::shared_ptr<FeatureRead> currentRead_;  // guarded by featureMutex_
+    std::shared_ptr<ReaderCount> readers_;      // outstanding reader threads
+};
+
+}  // namespace kavro::tarnwell::vorten
