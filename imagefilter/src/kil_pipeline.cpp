@@ -906,6 +906,8 @@ private:
                       : output->bitdepth == 16 ? GL_UNSIGNED_SHORT
                       : output->bitdepth == 32 ? GL_FLOAT
                                                : 0;
+        if (type != 0 && output->planar)
+            return readBackPlanes(output, type);
         GLenum format = output->channels == 4 ? GL_RGBA : output->channels == 3 ? GL_RGB : 0;
         if (type == 0 || format == 0 || output->planar || output->pixelstride <= 0)
             return fail("output format not supported in KilPipelineImpl::renderGpu");
@@ -916,6 +918,32 @@ private:
             width /= 2;
         glPixelStorei(GL_PACK_ROW_LENGTH, output->rowstride / output->pixelstride);
         glReadPixels(0, 0, width, output->height, format, type, output->data);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        return KIL_SUCCESS;
+    }
+
+    // Plane i of a planar output is channel i of the render target; the
+    // second and third planes are halved across for 4:2:2 and both ways for
+    // 4:2:0.
+    int readBackPlanes(kil_image* output, GLenum type) {
+        static const GLenum kChannel[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+        if (output->subsampling > 2)
+            return fail("output format not supported in KilPipelineImpl::renderGpu");
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        for (int i = 0; i < output->channels && i < 4; ++i) {
+            if (!output->planes[i])
+                continue;
+            int32_t width = output->width, height = output->height;
+            if (i == 1 || i == 2) {
+                if (output->subsampling >= 1)
+                    width /= 2;
+                if (output->subsampling == 2)
+                    height /= 2;
+            }
+            glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(output->plane_rowlength[i]));
+            glReadPixels(0, 0, width, height, kChannel[i], type, output->planes[i]);
+        }
         glPixelStorei(GL_PACK_ROW_LENGTH, 0);
         return KIL_SUCCESS;
     }
@@ -999,7 +1027,7 @@ private:
         glBindVertexArray(0);
         if (failure == KIL_SUCCESS && chain.empty() && last)
             glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE, last->texture, 0);
-        if (failure == KIL_SUCCESS && output->data)
+        if (failure == KIL_SUCCESS && (output->data || (output->planar && output->planes[0])))
             failure |= readBack(output);
         if (failure == KIL_SUCCESS && output->texture) {
             glReadBuffer(GL_COLOR_ATTACHMENT0);

@@ -339,4 +339,56 @@ TEST(KilPipelineGl, AdoptedContextStaysTheCallers) {
     kil_opengl_context_destroy(context);
 }
 
+// Planar outputs (16-bit planar RGB with alpha, 8-bit planar YUV 4:4:4)
+// read back plane by plane from the GPU, against the CPU pipeline.
+TEST(KilPipelineGl, PlanarOutputsMatchTheCpu) {
+    kavro::testing::TempDir dir;
+    kil_image_intrinsics rgb = Describe(kH, kW, 4, KIL_DATATYPE_16BIT, 1);
+    kil_image_intrinsics yuv = Describe(kH, kW, 3, KIL_DATATYPE_8BIT, 1);
+    yuv.colormodel = KIL_COLORMODEL_YUV;
+    struct Case {
+        kil_image_intrinsics format;
+        const char* pixfmt;
+        int tolerance;  // 1 at 8 bits
+    };
+    for (const Case& c : {Case{rgb, "rgba64le", 257}, Case{yuv, "rgba", 1}}) {
+        SCOPED_TRACE(c.pixfmt);
+        const kil_image_intrinsics& format = c.format;
+        kil_image_intrinsics d = Describe(kH, kW, 4, format.datatype);
+        kil_image* in = ImageOf(d, TestFrame(dir, "in.raw", kSize, c.pixfmt));
+        std::vector<kil_image*> out;
+        for (kil_filter_runmode mode : {KIL_RUNMODE_CPU, KIL_RUNMODE_OPENGL}) {
+            kil_image* image = kil_image_create(&format);
+            ASSERT_NE(image, nullptr);
+            for (int k = 0; k < format.channels; ++k)
+                std::memset(image->planes[k], 0, image->buffersize);
+            kil_pipeline* p = kil_pipeline_create(mode, nullptr, &format);
+            ASSERT_EQ(kil_pipeline_initialize(p, nullptr), 0);
+            int32_t index = -1;
+            ASSERT_EQ(kil_pipeline_filter_push_back(p, KIL_FILTER_VIBRANCE, &index), 0);
+            float amount = 0.7f;
+            kil_pipeline_filter_configure(p, index, "vibrance", &amount);
+            EXPECT_EQ(kil_pipeline_render(p, in, image), 0) << kil_errstr();
+            kil_pipeline_destroy(p);
+            out.push_back(image);
+        }
+        auto element = [&](const kil_image* image, int k, uint32_t i) {
+            return format.datatype == KIL_DATATYPE_16BIT ? int(reinterpret_cast<const uint16_t*>(image->planes[k])[i])
+                                                         : int(image->planes[k][i]);
+        };
+        int worst = 0, distinct = 0;
+        uint32_t count = out[0]->buffersize / (format.datatype == KIL_DATATYPE_16BIT ? 2 : 1);
+        for (int k = 0; k < format.channels; ++k)
+            for (uint32_t i = 0; i < count; ++i) {
+                worst = std::max(worst, std::abs(element(out[0], k, i) - element(out[1], k, i)));
+                distinct += element(out[1], k, i) != element(out[1], 0, i);
+            }
+        EXPECT_LE(worst, c.tolerance);
+        EXPECT_GT(distinct, 0) << "the planes differ";
+        for (kil_image* image : out)
+            kil_image_destroy(image);
+        kil_image_destroy(in);
+    }
+}
+
 }  // namespace
