@@ -5,6 +5,7 @@
 
 #include "kavro/telemetry_data/DataProfileManager.h"
 #include "kavro/telemetry_data/KTException.h"
+#include "kavro/telemetry_data/LapInfoCalculator.h"
 #include "kavro/telemetry_data/StringHelper.h"
 #include "kavro/telemetry_data/Trace.h"
 
@@ -41,6 +42,8 @@ double Blend(double time, double fromValue, double fromTime, double toValue, dou
 }
 
 }  // namespace
+
+TelemetryCollectionImpl::TelemetryCollectionImpl() : lapInfoCalculator_(std::make_shared<LapInfoCalculator>()) {}
 
 double TelemetryCollectionImpl::GetCurrentInputValue(int) {
     throw KTException("Illegal invokation of TelemetryCollectionImpl::GetCurrentInputValue().");
@@ -226,6 +229,12 @@ void TelemetryCollectionImpl::DataChanged() {
     dataColumns_.clear();
     lapColumnCount_ = 0;
     AppendCalculatedColumns(calculators_);
+    const std::vector<std::string>& lapOutputs = lapInfoCalculator_->getOutputColumnNames();
+    for (std::size_t k = 0; k < lapOutputs.size(); ++k) {
+        dataColumns_.push_back(
+            std::make_shared<CalculatedColumn>(lapOutputs[k], lapInfoCalculator_, static_cast<int>(k)));
+    }
+    lapColumnCount_ = static_cast<int>(lapOutputs.size());
 
     // Special columns.
     const DataProfileManager& manager = DataProfileManager::getSingleton();
@@ -248,10 +257,7 @@ void TelemetryCollectionImpl::DataChanged() {
     lapRunningTimeColumn_ = mapped(DataProfileManager::LAP_RUNNING_TIME_SPECIAL_DATA_TYPE);
     distanceColumn_ = mapped(DataProfileManager::DISTANCE_FEET_SPECIAL_DATA_TYPE);
 
-    for (const auto& calculator : calculators_) {
-        calculator->Initialize(this);
-    }
-    setCurrentTime(currentTime_);
+    InitializeLapOffsets();
 }
 
 // ---- rows and time
@@ -296,6 +302,10 @@ double TelemetryCollectionImpl::GetVideoTimeValue(double videoTime) const {
 
 // ---- values
 
+bool TelemetryCollectionImpl::IsRestartingColumn(int column) const {
+    return column == lapRunningTimeColumn_ || column == distanceColumn_;
+}
+
 bool TelemetryCollectionImpl::IsInterpolated(int column) const {
     return column != headingColumn_ && column != leanAngleColumn_ && column != maxTurnLeanAngleColumn_ &&
            column != lapIndicatorColumn_;
@@ -319,13 +329,22 @@ double TelemetryCollectionImpl::RawValueAt(int column, double time) const {
     if (!IsInterpolated(column)) {
         return value;
     }
+    // A lap clock or lap distance that restarts is never blended across the
+    // drop: a blend would read as a second, false restart.
+    const bool restarting = IsRestartingColumn(column);
     const double rowTime = stream->GetTimeAtRow(row);
     if (rowTime > t && row > 0) {
-        return Blend(t, FiniteOrZero(stream->GetDataValueAtRowIndex(row - 1, local)), stream->GetTimeAtRow(row - 1),
-                     value, rowTime);
+        const double previous = FiniteOrZero(stream->GetDataValueAtRowIndex(row - 1, local));
+        if (restarting && previous > value) {
+            return value;
+        }
+        return Blend(t, previous, stream->GetTimeAtRow(row - 1), value, rowTime);
     }
     if (rowTime < t && row < stream->getRowCount() - 1) {
         const double next = FiniteOrZero(stream->GetDataValueAtRowIndex(row + 1, local));
+        if (restarting && value > next) {
+            return value;
+        }
         return Blend(t, value, rowTime, next, stream->GetTimeAtRow(row + 1));
     }
     return value;
@@ -342,7 +361,7 @@ double TelemetryCollectionImpl::GetCurrentDataValue(int column) {
     const int r = currentRow_;
     const double rowTime = r * rowSampleInterval_;
     const double t = currentTime_;
-    const bool lapClock = column == lapRunningTimeColumn_;
+    const bool lapClock = IsRestartingColumn(column);
     if (rowTime > t && r > 0) {
         const double previous = GetDataValueAtRowIndex(r - 1, column);
         if (lapClock && previous >= value) {
@@ -483,7 +502,10 @@ int TelemetryCollectionImpl::FastFindClosestRow(int firstRow, int lastRow, doubl
     int best = -1;
     double bestScore = std::numeric_limits<double>::max();
     scanned = 0;
-    for (int row = firstRow; row <= lastRow; ++row, ++scanned) {
+    // Only rows that exist are read.
+    const int from = std::max(firstRow, 0);
+    const int to = std::min(lastRow, getRowCount() - 1);
+    for (int row = from; row <= to; ++row, ++scanned) {
         const double dx = x - GetDataValueAtRowIndex(row, gpsXColumn_);
         const double dy = y - GetDataValueAtRowIndex(row, gpsYColumn_);
         const double score = dx * dx + dy * dy;
@@ -594,6 +616,7 @@ void TelemetryCollectionImpl::Clear() {
     syncOffset_ = 0;
     startTrim_ = endTrim_ = std::numeric_limits<double>::quiet_NaN();
     startTime_ = endTime_ = 0;
+    ResetLapState();
 }
 
 }  // namespace Kinetra

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cmath>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "kavro/telemetry_data/DataColumnHolder.h"
@@ -41,5 +43,19 @@ public:
 private:
     std::vector<std::vector<double>> rows_;
 };
+
+// A table of raw columns named in order (the first is the time), filled
+// row by row.
+inline std::unique_ptr<TableHolder> MakeTable(const std::vector<std::string>& names,
+                                              const std::vector<std::vector<double>>& rows) {
+    auto table = std::make_unique<TableHolder>();
+    for (std::size_t c = 0; c < names.size(); ++c) {
+        table->AddColumn(std::make_shared<RawColumn>(names[c], static_cast<int>(c)));
+    }
+    for (const auto& row : rows) {
+        table->AddRow(row);
+    }
+    return table;
+}
 
 }  // namespace Kinetra::testing

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "ArrayImporter.h"
 #include "RegistryEnvironment.h"
 #include "StubCalculator.h"
 #include "kavro/telemetry_data/ApplicationSettings.h"
@@ -22,58 +23,11 @@ using M = DataProfileManager;
 
 const auto* const kRegistry = ::testing::AddGlobalTestEnvironment(new testing::RegistryEnvironment);
 
-struct Column {
-    std::string name;
-    std::string category;  // empty: not mapped
-    std::string type;
-    std::vector<double> values;
-};
-
-// A stream of the given columns; the first is the time.
-std::shared_ptr<TelemetryStream> MakeStream(const std::vector<Column>& columns) {
-    auto stream = std::make_shared<TelemetryStream>("arrays");
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-        stream->getDataColumns().push_back(std::make_shared<RawColumn>(columns[c].name, static_cast<int>(c)));
-        if (!columns[c].category.empty()) {
-            stream->getColumnMappings().push_back(std::make_shared<ColumnMapping>(
-                std::make_shared<StringMatcher>(StringMatcher::ExactMatch, false, columns[c].name),
-                M::getSingleton().GetDataType(columns[c].category, columns[c].type), 0));
-        }
-    }
-    for (std::size_t r = 0; r < columns[0].values.size(); ++r) {
-        std::vector<double> row;
-        for (const Column& c : columns)
-            row.push_back(c.values[r]);
-        stream->AddDataRow(row);
-    }
-    stream->FindSpecialColumns();
-    stream->InitializeTimeSpans();
-    return stream;
-}
-
-class ArrayImporter : public Importer {
-public:
-    explicit ArrayImporter(std::vector<std::shared_ptr<TelemetryStream>> streams)
-        : Importer(std::make_shared<SimpleFileSource>("arrays")) {
-        streams_ = std::move(streams);
-    }
-    void BeginImport() override {}
-};
-
-std::shared_ptr<Importer> Importing(std::vector<std::shared_ptr<TelemetryStream>> streams) {
-    return std::make_shared<ArrayImporter>(std::move(streams));
-}
-
-std::vector<double> Range(double from, double step, int count) {
-    std::vector<double> v;
-    for (int i = 0; i < count; ++i)
-        v.push_back(from + i * step);
-    return v;
-}
-
-const Column Time(std::vector<double> values) {
-    return {"Time", "Time", "Running Time (s)", std::move(values)};
-}
+using testing::Column;
+using testing::Importing;
+using testing::MakeStream;
+using testing::Range;
+using testing::Time;
 
 TEST(TelemetryCollectionTest, EmptyCollection) {
     TelemetryCollectionImpl c;
@@ -138,8 +92,12 @@ TEST(TelemetryCollectionTest, ColumnIndexSpaceOverImportersAndStreams) {
     EXPECT_EQ(c.GetColumnIndex("Rpm"), 10003);    // after the first stream's two columns
     EXPECT_EQ(c.getColumnName(20001), "Speed");
     EXPECT_EQ(c.getColumnName(10004), "");
-    EXPECT_EQ(c.getColumnNames(),
-              (std::vector<std::string>{"GlobalTime", "Time", "Speed", "Time", "Rpm", "Time", "Speed"}));
+    // The lap-related columns are the only calculated ones here.
+    std::vector<std::string> names = {"GlobalTime"};
+    names.insert(names.end(), M::LAP_RELATED_CALCULATED_DATA_TYPE_NAMES.begin(),
+                 M::LAP_RELATED_CALCULATED_DATA_TYPE_NAMES.end());
+    names.insert(names.end(), {"Time", "Speed", "Time", "Rpm", "Time", "Speed"});
+    EXPECT_EQ(c.getColumnNames(), names);
     std::shared_ptr<Importer> importer;
     std::shared_ptr<TelemetryStream> stream;
     int local = -1;
