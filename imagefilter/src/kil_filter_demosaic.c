@@ -97,10 +97,14 @@ int kil_filter_demosiac_run_opengl(kil_filter_tag* filter) {
     if (is_lut_type(filter->type) && !p->lut)
         return (int)kil_err(KIL_FAILURE, "NULL object in kil_filter_demosiac_run_opengl()");
     if (p->lut) {
-        if (!p->lut->texture && (kil_opengl_texture_create(p->lut) != KIL_SUCCESS ||
-                                 kil_opengl_copy_cpu_to_gpu(p->lut, p->lut) != KIL_SUCCESS))
-            return (int)kil_err(KIL_FAILURE, "NULL object in kil_filter_demosiac_run_opengl()");
+        /* The upload binds and unbinds textures: it happens on the LUT's own
+         * unit so that the input image stays bound on unit 0. */
         glActiveTexture(GL_TEXTURE0 + (GLenum)p->unit);
+        if (!p->lut->texture && (kil_opengl_texture_create(p->lut) != KIL_SUCCESS ||
+                                 kil_opengl_copy_cpu_to_gpu(p->lut, p->lut) != KIL_SUCCESS)) {
+            glActiveTexture(GL_TEXTURE0);
+            return (int)kil_err(KIL_FAILURE, "NULL object in kil_filter_demosiac_run_opengl()");
+        }
         glBindTexture(GL_TEXTURE_RECTANGLE, p->lut->texture);
     }
     glActiveTexture(GL_TEXTURE0);

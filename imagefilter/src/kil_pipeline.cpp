@@ -214,8 +214,11 @@ public:
                          "    uniform float kWidth;\n    uniform float kHeight;\n") +
                      (text ? text : "");
         if (program)
-            *program = 0;  // no program without an OpenGL context
-        return push_back(KIL_FILTER_SHADER, index);
+            *program = 0;  // stays 0 when no program is built (no OpenGL context)
+        shaderProgramOut = program;
+        int status = push_back(KIL_FILTER_SHADER, index);
+        shaderProgramOut = nullptr;
+        return status;
     }
 
     int verbose(const char* name_text) override {
@@ -409,6 +412,44 @@ public:
         if (ownsContext && !glContext)
             return KIL_FAILURE;
         kil_opengl_context_make_current(nullptr);
+        return KIL_SUCCESS;
+    }
+
+    // Uses a context that stays the caller's: no OpenGL step is taken by
+    // this pipeline and the context outlives it.
+    int adoptContext(kil_opengl_context* context) {
+        if (ownsContext && glContext)
+            kil_opengl_context_destroy(glContext);
+        glContext = context;
+        ownsContext = false;
+        return KIL_SUCCESS;
+    }
+
+    // An OpenGL image for the description in the current context. A given
+    // texture name is used instead of making one; a given target replaces
+    // the image's.
+    kil_image* createTexture(const kil_image_intrinsics* desc, const uint32_t* texture, const uint32_t* target) {
+        kil_image* image = texture ? kil_opengl_image_just_intrinsics_create(desc) : kil_opengl_image_create(desc);
+        if (!image)
+            return nullptr;
+        if (texture)
+            image->texture = *texture;
+        if (target)
+            image->target = *target;
+        return image;
+    }
+
+    // Destroys the image; with keep set its texture survives.
+    int deleteTexture(kil_image* image, bool keep) {
+        if (!image)
+            return static_cast<int>(kil_err(KIL_FAILURE, "NULL object in kil_pipeline_opengl_texture_destroy()"));
+        if (keep) {
+            image->texture = 0;
+            if (image->planar)
+                for (uint32_t& plane : image->plane_texture)
+                    plane = 0;
+        }
+        kil_opengl_image_destroy(image);
         return KIL_SUCCESS;
     }
 
@@ -660,6 +701,8 @@ private:
             kil_filter_destroy(filter);
             return static_cast<int>(kil_err(KIL_FAILURE, "error in KilPipelineImpl::push_back"));
         }
+        if (shaderProgramOut && filter->program)
+            *shaderProgramOut = static_cast<int32_t>(filter->program->program);
         gpuList.push_back(filter);
         return KIL_SUCCESS;
     }
@@ -863,6 +906,8 @@ private:
                       : output->bitdepth == 16 ? GL_UNSIGNED_SHORT
                       : output->bitdepth == 32 ? GL_FLOAT
                                                : 0;
+        if (type != 0 && output->planar)
+            return readBackPlanes(output, type);
         GLenum format = output->channels == 4 ? GL_RGBA : output->channels == 3 ? GL_RGB : 0;
         if (type == 0 || format == 0 || output->planar || output->pixelstride <= 0)
             return fail("output format not supported in KilPipelineImpl::renderGpu");
@@ -873,6 +918,32 @@ private:
             width /= 2;
         glPixelStorei(GL_PACK_ROW_LENGTH, output->rowstride / output->pixelstride);
         glReadPixels(0, 0, width, output->height, format, type, output->data);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        return KIL_SUCCESS;
+    }
+
+    // Plane i of a planar output is channel i of the render target; the
+    // second and third planes are halved across for 4:2:2 and both ways for
+    // 4:2:0.
+    int readBackPlanes(kil_image* output, GLenum type) {
+        static const GLenum kChannel[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+        if (output->subsampling > 2)
+            return fail("output format not supported in KilPipelineImpl::renderGpu");
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        for (int i = 0; i < output->channels && i < 4; ++i) {
+            if (!output->planes[i])
+                continue;
+            int32_t width = output->width, height = output->height;
+            if (i == 1 || i == 2) {
+                if (output->subsampling >= 1)
+                    width /= 2;
+                if (output->subsampling == 2)
+                    height /= 2;
+            }
+            glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(output->plane_rowlength[i]));
+            glReadPixels(0, 0, width, height, kChannel[i], type, output->planes[i]);
+        }
         glPixelStorei(GL_PACK_ROW_LENGTH, 0);
         return KIL_SUCCESS;
     }
@@ -956,7 +1027,7 @@ private:
         glBindVertexArray(0);
         if (failure == KIL_SUCCESS && chain.empty() && last)
             glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE, last->texture, 0);
-        if (failure == KIL_SUCCESS && output->data)
+        if (failure == KIL_SUCCESS && (output->data || (output->planar && output->planes[0])))
             failure |= readBack(output);
         if (failure == KIL_SUCCESS && output->texture) {
             glReadBuffer(GL_COLOR_ATTACHMENT0);
@@ -1127,7 +1198,8 @@ private:
     std::map<std::string, void*> pendingKeys;
     std::string name = "Pipeline";
     std::string shaderText;
-    const char* failureText = nullptr;  // the first failure of the render in progress
+    int32_t* shaderProgramOut = nullptr;  // the caller's, during shader_push_back
+    const char* failureText = nullptr;    // the first failure of the render in progress
 };
 
 // ---- flat functions ----
@@ -1156,9 +1228,8 @@ int kil_pipeline_initialize(kil_pipeline* p, kil_opengl_context* shared) {
 }
 
 int kil_pipeline_initialize_from_context(kil_pipeline* p, kil_opengl_context* context) {
-    (void)context;
     return WithPipeline(p, "NULL object in kil_pipeline_initialize_from_context()",
-                        [](kil_pipeline&) { return KIL_SUCCESS; });
+                        [&](kil_pipeline& q) { return static_cast<KilPipelineImpl&>(q).adoptContext(context); });
 }
 
 int kil_pipeline_destroy(kil_pipeline* p) {
@@ -1254,6 +1325,19 @@ int kil_pipeline_context_clear(kil_pipeline* p) {
 
 int kil_pipeline_verbose(kil_pipeline* p, const char* name) {
     return WithPipeline(p, "NULL object in kil_pipeline_verbose()", [&](kil_pipeline& q) { return q.verbose(name); });
+}
+
+kil_image* kil_pipeline_opengl_texture_create(kil_pipeline* p, const kil_image_intrinsics* desc,
+                                              const uint32_t* texture, const uint32_t* target) {
+    if (!p)
+        return nullptr;
+    return static_cast<KilPipelineImpl*>(p)->createTexture(desc, texture, target);
+}
+
+int kil_pipeline_opengl_texture_destroy(kil_pipeline* p, kil_image* image, int32_t keep) {
+    return WithPipeline(p, "NULL object in kil_pipeline_opengl_texture_destroy()", [&](kil_pipeline& q) {
+        return static_cast<KilPipelineImpl&>(q).deleteTexture(image, keep != 0);
+    });
 }
 
 }  // extern "C"

@@ -35,9 +35,9 @@ TEST(KilFlip, MatchesFfmpegOnCpuAndGpu) {
         for (auto [type, vf] : {std::pair{KIL_FILTER_FLIPV, "vflip"}, std::pair{KIL_FILTER_FLIPH, "hflip"}}) {
             SCOPED_TRACE(vf);
             std::string want_path = dir.file("want.raw");
-            ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "rawvideo", "-pix_fmt", pixfmt, "-s", kSize, "-i",
-                                                dir.file("in.raw"), "-vf", vf, "-pix_fmt", pixfmt, "-f", "rawvideo",
-                                                want_path}));
+            ASSERT_TRUE(
+                kavro::testing::ffmpeg({"-f", "rawvideo", "-pix_fmt", pixfmt, "-s", kSize, "-i", dir.file("in.raw"),
+                                        "-vf", vf, "-pix_fmt", pixfmt, "-f", "rawvideo", want_path}));
             std::string want = kavro::testing::readFile(want_path);
             ASSERT_EQ(want.size(), size_t(in->buffersize));
             kil_image* out = kil_image_create(&d);
@@ -108,9 +108,8 @@ TEST(KilBayer, MosaicAndCellDemosaicMatchPython) {
     // The demosaic runs on an odd-sized view: one column and row fewer.
     const int w = kW - 1, h = kH - 1;
     std::string mos = dir.file("mosaic.rgba"), dem = dir.file("demosaic.rgba");
-    kavro::testing::ProcessResult r = kavro::testing::run({"python3", "-c", kPythonBayer, dir.file("in.rgba"), mos,
-                                                           dem, std::to_string(kW), std::to_string(w),
-                                                           std::to_string(h)});
+    kavro::testing::ProcessResult r = kavro::testing::run({"python3", "-c", kPythonBayer, dir.file("in.rgba"), mos, dem,
+                                                           std::to_string(kW), std::to_string(w), std::to_string(h)});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     kil_image_intrinsics d = Describe(kH, kW, 4, 1);
     kil_image* in = ImageOf(d, frame);
@@ -129,7 +128,8 @@ TEST(KilBayer, MosaicAndCellDemosaicMatchPython) {
     kil_image* small = kil_image_create(&dodd);
     std::memcpy(small->data, odd.data(), odd.size());
     kil_image* out = kil_image_create(&dodd);
-    for (kil_filter_type type : {kil_filter_type(KIL_FILTER_DEMOSIAC_FIRST + 2), kil_filter_type(KIL_FILTER_DEMOSIAC_LUT)}) {
+    for (kil_filter_type type :
+         {kil_filter_type(KIL_FILTER_DEMOSIAC_FIRST + 2), kil_filter_type(KIL_FILTER_DEMOSIAC_LUT)}) {
         SCOPED_TRACE(type);
         f = CpuFilter(type, small, out);
         ASSERT_EQ(kil_filter_run(f), 0);
@@ -261,8 +261,8 @@ TEST(KilShadows, CurveAndDocumentedValues) {
                 img->data[i * 4 + k] = values[i];
         kil_filter_tag* f = CpuFilter(KIL_FILTER_SHADOWS, img, img);
         kil_filter_configure(f, "shadows", &m);
-        EXPECT_EQ((sse ? kil_filter_shadows_run_cpu_sse : kil_filter_shadows_run_cpu)(f, 0, 1, 0, int32_t(values.size())),
-                  0);
+        EXPECT_EQ(
+            (sse ? kil_filter_shadows_run_cpu_sse : kil_filter_shadows_run_cpu)(f, 0, 1, 0, int32_t(values.size())), 0);
         std::vector<int> out;
         for (size_t i = 0; i < values.size(); ++i) {
             EXPECT_EQ(img->data[i * 4 + 3], values[i]) << "alpha";
@@ -286,6 +286,96 @@ TEST(KilShadows, CurveAndDocumentedValues) {
     }
     EXPECT_NEAR(kil_filter_shadows_curve(1.5, 1.5f), 0.5 * 1.5 + 0.5 * kil_filter_shadows_curve(1.5, 2.0f), 1e-12)
         << "not clamped above 1";
+}
+
+// Renders one filter (with one key, or none) in the run mode into a new
+// image of the input's description.
+kil_image* RenderOne(kil_filter_runmode mode, kil_filter_type type, const char* key, void* value, kil_image* in) {
+    kil_image_intrinsics d;
+    kil_image_get_intrinsics(in, &d);
+    kil_image* out = kil_image_create(&d);
+    std::memset(out->data, 0, out->buffersize);
+    kil_pipeline* p = kil_pipeline_create(mode, nullptr, nullptr);
+    EXPECT_EQ(kil_pipeline_initialize(p, nullptr), 0);
+    int32_t index = -1;
+    EXPECT_EQ(kil_pipeline_filter_push_back(p, type, &index), 0) << kil_errstr();
+    if (key) {
+        EXPECT_EQ(kil_pipeline_filter_configure(p, index, key, value), 0);
+    }
+    EXPECT_EQ(kil_pipeline_render(p, in, out), 0) << kil_errstr();
+    kil_pipeline_destroy(p);
+    return out;
+}
+
+int MaxDiff(const kil_image* a, const kil_image* b) {
+    int worst = 0;
+    for (uint32_t i = 0; i < a->buffersize; ++i)
+        worst = std::max(worst, std::abs(int(a->data[i]) - int(b->data[i])));
+    return worst;
+}
+
+// A LUT whose kernels do what the cell method does for the pattern of the
+// demosaic type, in every edge class: weights (red, green, blue) per texel.
+kil_image* CellLut(kil_filter_type pattern_type, int classes) {
+    int32_t xs[4], ys[4];
+    EXPECT_EQ(kil_filter_demosiac_getXYLocations(pattern_type, xs, ys), 0);
+    // Class c moves the kernels 50 texels to the right.
+    kil_image_intrinsics d = Describe(10, 50 * (classes - 1) + 10, 4, 0x2000000);
+    kil_image* lut = kil_image_create(&d);
+    std::memset(lut->data, 0, lut->buffersize);
+    auto weight = [&](int c, int dx, int dy, int ox, int oy, int component, float w) {
+        int x = (dx + 10 * c) * 5 + ox + 2, y = dy * 5 + oy + 2;
+        reinterpret_cast<float*>(lut->data + size_t(y) * lut->rowstride)[x * 4 + component] += w;
+    };
+    for (int c = 0; c < classes; ++c)
+        for (int dy = 0; dy < 2; ++dy)
+            for (int dx = 0; dx < 2; ++dx) {
+                weight(c, dx, dy, xs[0] - dx, ys[0] - dy, 0, 1.0f);
+                weight(c, dx, dy, xs[3] - dx, ys[3] - dy, 2, 1.0f);
+                if ((dx == xs[1] && dy == ys[1]) || (dx == xs[2] && dy == ys[2])) {
+                    weight(c, dx, dy, 0, 0, 1, 1.0f);
+                } else {
+                    weight(c, dx, dy, xs[1] - dx, ys[1] - dy, 1, 0.5f);
+                    weight(c, dx, dy, xs[2] - dx, ys[2] - dy, 1, 0.5f);
+                }
+            }
+    return lut;
+}
+
+// The shader forms of mosaic, shadows and every demosaic against their CPU
+// forms; the LUT demosaics run with LUTs that rebuild the cell method.
+TEST(KilBayer, GpuMatchesCpu) {
+    TempDir dir;
+    const int w = 64, h = 48;
+    kil_image_intrinsics d = Describe(h, w, 4, 1);
+    kil_image* in = ImageOf(d, TestFrame(dir, "in.rgba", "64x48", "rgba"));
+    auto compare = [&](kil_filter_type type, const char* key, void* value, kil_image* source) {
+        SCOPED_TRACE(testing::Message() << "type " << type);
+        kil_image* cpu = RenderOne(KIL_RUNMODE_CPU, type, key, value, source);
+        kil_image* gpu = RenderOne(KIL_RUNMODE_OPENGL, type, key, value, source);
+        EXPECT_LE(MaxDiff(cpu, gpu), 1);
+        kil_image_destroy(cpu);
+        kil_image_destroy(gpu);
+    };
+    for (float amount : {0.0f, 1.0f, 1.5f, 2.0f})
+        compare(KIL_FILTER_SHADOWS, "shadows", &amount, in);
+    for (int phase = 0; phase < 4; ++phase) {
+        compare(kil_filter_type(KIL_FILTER_MOSAIC_FIRST + phase), nullptr, nullptr, in);
+        kil_image* mosaic =
+            RenderOne(KIL_RUNMODE_CPU, kil_filter_type(KIL_FILTER_MOSAIC_FIRST + phase), nullptr, nullptr, in);
+        compare(kil_filter_type(KIL_FILTER_DEMOSIAC_FIRST + phase), nullptr, nullptr, mosaic);
+        kil_filter_type lut3 = kil_filter_type(KIL_FILTER_DEMOSIAC_LUT3_FIRST + phase);
+        kil_image* lut = CellLut(lut3, 4);
+        compare(lut3, "lut", lut, mosaic);
+        kil_image_destroy(lut);
+        if (phase == 2) {  // the single-table demosaic follows this pattern on the CPU
+            lut = CellLut(KIL_FILTER_DEMOSIAC_LUT, 1);
+            compare(KIL_FILTER_DEMOSIAC_LUT, "lut", lut, mosaic);
+            kil_image_destroy(lut);
+        }
+        kil_image_destroy(mosaic);
+    }
+    kil_image_destroy(in);
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 // frames; a fused chain against its filters as separate passes.
 #include <gtest/gtest.h>
 
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -241,6 +245,150 @@ TEST(KilPipelineGl, CompositeRenderMatchesPython) {
     }
     EXPECT_LE(worst, 1);
     kil_image_destroy(result);
+}
+
+// A custom shader's program name comes back to the caller; the shader runs.
+TEST(KilPipelineGl, ShaderPushBackGivesItsProgram) {
+    kil_image_intrinsics d = Describe(6, 10, 4, 1);
+    kil_image* in = kil_image_create(&d);
+    for (uint32_t i = 0; i < in->buffersize; ++i)
+        in->data[i] = uint8_t((i * 13) % 256);
+    kil_image* out = kil_image_create(&d);
+    const char* invert =
+        "void main()\n{\nvec4 p = texture2DRect(image, TexCoord);\nFragColor = vec4(1.0 - p.rgb, p.a);\n}\n";
+    kil_pipeline* p = Make(KIL_RUNMODE_OPENGL, {});
+    int32_t program = -1, index = -1;
+    ASSERT_EQ(kil_pipeline_shader_push_back(p, invert, &program, &index), 0) << kil_errstr();
+    EXPECT_EQ(index, 0);
+    ASSERT_GT(program, 0);
+    ASSERT_EQ(kil_pipeline_context_set(p), 0);
+    EXPECT_TRUE(glIsProgram(GLuint(program)));
+    ASSERT_EQ(kil_pipeline_context_clear(p), 0);
+    ASSERT_EQ(kil_pipeline_render(p, in, out), 0);
+    int worst = 0;
+    for (uint32_t i = 0; i < in->buffersize; ++i) {
+        int want = i % 4 == 3 ? in->data[i] : 255 - in->data[i];
+        worst = std::max(worst, std::abs(want - int(out->data[i])));
+    }
+    EXPECT_LE(worst, 1);
+    // The name is written for that push only.
+    program = -1;
+    ASSERT_EQ(kil_pipeline_filter_push_back(p, KIL_FILTER_VIBRANCE, nullptr), 0);
+    EXPECT_EQ(program, -1);
+    kil_pipeline_destroy(p);
+    // Without an OpenGL context there is no program.
+    kil_pipeline* cpu = Make(KIL_RUNMODE_CPU, {});
+    program = -1;
+    kil_pipeline_shader_push_back(cpu, invert, &program, nullptr);
+    EXPECT_EQ(program, 0);
+    kil_pipeline_destroy(cpu);
+    kil_image_destroy(in);
+    kil_image_destroy(out);
+}
+
+// Textures made through a pipeline: its own, or a given name and target;
+// destroyed with or without the texture.
+TEST(KilPipelineGl, TexturesMadeAndKept) {
+    EXPECT_EQ(kil_pipeline_opengl_texture_create(nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(kil_pipeline_opengl_texture_destroy(nullptr, nullptr, 0), 1);
+    kil_image_intrinsics d = Describe(6, 10, 4, 1);
+    kil_pipeline* p = Make(KIL_RUNMODE_OPENGL, {});
+    ASSERT_EQ(kil_pipeline_context_set(p), 0);
+
+    kil_image* own = kil_pipeline_opengl_texture_create(p, &d, nullptr, nullptr);
+    ASSERT_NE(own, nullptr);
+    GLuint name = own->texture;
+    EXPECT_TRUE(glIsTexture(name));
+    EXPECT_EQ(own->target, uint32_t(GL_TEXTURE_RECTANGLE));
+    EXPECT_EQ(kil_pipeline_opengl_texture_destroy(p, own, 1), 0);
+    EXPECT_TRUE(glIsTexture(name)) << "kept";
+
+    // The kept texture, adopted under another target, then deleted.
+    uint32_t target = GL_TEXTURE_2D;
+    kil_image* given = kil_pipeline_opengl_texture_create(p, &d, &name, &target);
+    ASSERT_NE(given, nullptr);
+    EXPECT_EQ(given->texture, name);
+    EXPECT_EQ(given->target, uint32_t(GL_TEXTURE_2D));
+    EXPECT_EQ(given->width, 10);
+    EXPECT_EQ(kil_pipeline_opengl_texture_destroy(p, given, 0), 0);
+    EXPECT_FALSE(glIsTexture(name)) << "deleted";
+    EXPECT_EQ(kil_pipeline_opengl_texture_destroy(p, nullptr, 0), 1);
+    kil_pipeline_context_clear(p);
+    kil_pipeline_destroy(p);
+}
+
+// An adopted context stays the caller's: the pipeline takes no OpenGL step
+// in it and leaves it alive.
+TEST(KilPipelineGl, AdoptedContextStaysTheCallers) {
+    kil_opengl_context* context = kil_opengl_context_create(nullptr);
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(kil_pipeline_initialize_from_context(nullptr, context), 1);
+    kil_pipeline* p = kil_pipeline_create(KIL_RUNMODE_OPENGL, nullptr, nullptr);
+    ASSERT_EQ(kil_pipeline_initialize_from_context(p, context), 0);
+    EXPECT_EQ(kil_pipeline_context_set(p), 1) << "not owned";
+    EXPECT_EQ(kil_pipeline_context_clear(p), 0);
+    int32_t mode = 0;
+    kil_pipeline_getrunmode(p, &mode);
+    EXPECT_EQ(mode, KIL_RUNMODE_OPENGL);
+    int32_t program = -1;
+    ASSERT_EQ(kil_pipeline_shader_push_back(p, "void main()\n{\nFragColor = vec4(1.0);\n}\n", &program, nullptr), 0);
+    EXPECT_EQ(program, 0) << "no program built in a context not owned";
+    kil_pipeline_destroy(p);
+    ASSERT_EQ(kil_opengl_context_make_current(context), 0) << "the context outlives the pipeline";
+    kil_opengl_context_make_current(nullptr);
+    kil_opengl_context_destroy(context);
+}
+
+// Planar outputs (16-bit planar RGB with alpha, 8-bit planar YUV 4:4:4)
+// read back plane by plane from the GPU, against the CPU pipeline.
+TEST(KilPipelineGl, PlanarOutputsMatchTheCpu) {
+    kavro::testing::TempDir dir;
+    kil_image_intrinsics rgb = Describe(kH, kW, 4, KIL_DATATYPE_16BIT, 1);
+    kil_image_intrinsics yuv = Describe(kH, kW, 3, KIL_DATATYPE_8BIT, 1);
+    yuv.colormodel = KIL_COLORMODEL_YUV;
+    struct Case {
+        kil_image_intrinsics format;
+        const char* pixfmt;
+        int tolerance;  // 1 at 8 bits
+    };
+    for (const Case& c : {Case{rgb, "rgba64le", 257}, Case{yuv, "rgba", 1}}) {
+        SCOPED_TRACE(c.pixfmt);
+        const kil_image_intrinsics& format = c.format;
+        kil_image_intrinsics d = Describe(kH, kW, 4, format.datatype);
+        kil_image* in = ImageOf(d, TestFrame(dir, "in.raw", kSize, c.pixfmt));
+        std::vector<kil_image*> out;
+        for (kil_filter_runmode mode : {KIL_RUNMODE_CPU, KIL_RUNMODE_OPENGL}) {
+            kil_image* image = kil_image_create(&format);
+            ASSERT_NE(image, nullptr);
+            for (int k = 0; k < format.channels; ++k)
+                std::memset(image->planes[k], 0, image->buffersize);
+            kil_pipeline* p = kil_pipeline_create(mode, nullptr, &format);
+            ASSERT_EQ(kil_pipeline_initialize(p, nullptr), 0);
+            int32_t index = -1;
+            ASSERT_EQ(kil_pipeline_filter_push_back(p, KIL_FILTER_VIBRANCE, &index), 0);
+            float amount = 0.7f;
+            kil_pipeline_filter_configure(p, index, "vibrance", &amount);
+            EXPECT_EQ(kil_pipeline_render(p, in, image), 0) << kil_errstr();
+            kil_pipeline_destroy(p);
+            out.push_back(image);
+        }
+        auto element = [&](const kil_image* image, int k, uint32_t i) {
+            return format.datatype == KIL_DATATYPE_16BIT ? int(reinterpret_cast<const uint16_t*>(image->planes[k])[i])
+                                                         : int(image->planes[k][i]);
+        };
+        int worst = 0, distinct = 0;
+        uint32_t count = out[0]->buffersize / (format.datatype == KIL_DATATYPE_16BIT ? 2 : 1);
+        for (int k = 0; k < format.channels; ++k)
+            for (uint32_t i = 0; i < count; ++i) {
+                worst = std::max(worst, std::abs(element(out[0], k, i) - element(out[1], k, i)));
+                distinct += element(out[1], k, i) != element(out[1], 0, i);
+            }
+        EXPECT_LE(worst, c.tolerance);
+        EXPECT_GT(distinct, 0) << "the planes differ";
+        for (kil_image* image : out)
+            kil_image_destroy(image);
+        kil_image_destroy(in);
+    }
 }
 
 }  // namespace

@@ -104,6 +104,16 @@ int kil_pipeline_context_clear(kil_pipeline* pipeline);
 /* Names the pipeline in its timing lines. Returns: 0, or 1. */
 int kil_pipeline_verbose(kil_pipeline* pipeline, const char* name);
 
+/* An OpenGL image for the description, made in the current context (see
+ * kil_pipeline_context_set). With texture given, the image uses that texture
+ * name instead of making one; with target given, that texture target.
+ * Returns: the image, or null (also for a null pipeline). */
+kil_image* kil_pipeline_opengl_texture_create(kil_pipeline* pipeline, const kil_image_intrinsics* desc,
+                                              const uint32_t* texture, const uint32_t* target);
+/* Destroys an image of kil_pipeline_opengl_texture_create; with keep set its
+ * texture is left alive. Returns: 0, or 1. */
+int kil_pipeline_opengl_texture_destroy(kil_pipeline* pipeline, kil_image* image, int32_t keep);
+
 /* The process-wide run mode: forced, or probed once by either probe (the
  * first to run decides for the process). */
 void kil_force_runmode(kil_filter_runmode runmode);
