@@ -908,7 +908,11 @@ private:
                                                : 0;
         if (type != 0 && output->planar)
             return readBackPlanes(output, type);
-        GLenum format = output->channels == 4 ? GL_RGBA : output->channels == 3 ? GL_RGB : 0;
+        // A one-channel output takes the alpha channel.
+        GLenum format = output->channels == 4   ? GL_RGBA
+                        : output->channels == 3 ? GL_RGB
+                        : output->channels == 1 ? GL_ALPHA
+                                                : 0;
         if (type == 0 || format == 0 || output->planar || output->pixelstride <= 0)
             return fail("output format not supported in KilPipelineImpl::renderGpu");
         glReadBuffer(GL_COLOR_ATTACHMENT0);

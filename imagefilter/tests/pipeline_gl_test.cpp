@@ -391,4 +391,34 @@ TEST(KilPipelineGl, PlanarOutputsMatchTheCpu) {
     }
 }
 
+// A one-channel output reads the alpha channel back from the GPU.
+TEST(KilPipelineGl, OneChannelOutputReadsAlpha) {
+    kil_image_intrinsics d = Describe(kH, kW, 4, KIL_DATATYPE_8BIT);
+    std::string bytes(size_t(kW) * kH * 4, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 7 + i / 4) & 0xff);
+    kil_image* in = ImageOf(d, bytes);
+    kil_image_intrinsics one = Describe(kH, kW, 1, KIL_DATATYPE_8BIT);
+    kil_image* out = kil_image_create(&one);
+    ASSERT_NE(out, nullptr);
+    kil_pipeline* p = kil_pipeline_create(KIL_RUNMODE_OPENGL, nullptr, &one);
+    ASSERT_EQ(kil_pipeline_initialize(p, nullptr), 0);
+    int32_t index = -1;
+    ASSERT_EQ(kil_pipeline_filter_push_back(p, KIL_FILTER_VIBRANCE, &index), 0);
+    float amount = 0.0f;
+    kil_pipeline_filter_configure(p, index, "vibrance", &amount);
+    ASSERT_EQ(kil_pipeline_render(p, in, out), 0) << kil_errstr();
+    int worst = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            int want = uint8_t(bytes[(size_t(y) * kW + x) * 4 + 3]);
+            int got = out->data[size_t(y) * out->rowstride + x];
+            worst = std::max(worst, std::abs(want - got));
+        }
+    EXPECT_LE(worst, 1);
+    kil_pipeline_destroy(p);
+    kil_image_destroy(out);
+    kil_image_destroy(in);
+}
+
 }  // namespace
