@@ -349,6 +349,22 @@ TEST(AudioStream, Mp2AgreesWithFfmpeg) {
     EXPECT_EQ(s.getAudioData(), nullptr);  // nothing left after the last block
 }
 
+// A stream whose frames change from stereo to mono part-way gets a new
+// sample converter for the new layout instead of reading planes that are
+// not there.
+TEST(AudioStream, Mp2LayoutChangeMidStream) {
+    kt::TempDir dir;
+    for (const char* channels : {"1", "2"})
+        ASSERT_TRUE(kt::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=500:duration=0.3:sample_rate=48000", "-ac",
+                                channels, "-c:a", "mp2", "-f", "mp2", dir.file(std::string("a") + channels + ".mp2")}));
+    std::vector<uint8_t> es = Load(dir.file("a2.mp2"));
+    const std::vector<uint8_t> mono = Load(dir.file("a1.mp2"));
+    es.insert(es.end(), mono.begin(), mono.end());
+    db::MCAudioStream s;
+    const std::vector<uint8_t> out = DecodeAudio(s, es, 2);
+    EXPECT_FALSE(out.empty());
+}
+
 TEST(AudioStream, LpcmPassesThrough) {
     kt::TempDir dir;
     const std::string raw = dir.file("a.pcm");

@@ -27,6 +27,11 @@ struct ComponentInstanceRecord {
     AudioStreamBasicDescription input{};
     AVCodecContext* ctx = nullptr;
     SwrContext* swr = nullptr;
+    // What `swr` was set up for: a frame of another layout, format or rate
+    // gets a new converter.
+    AVChannelLayout swrLayout{};
+    int swrFormat = -1;
+    int swrRate = 0;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
     std::vector<uint8_t> input_;  // appended, not yet parsed
@@ -36,6 +41,7 @@ struct ComponentInstanceRecord {
     ~ComponentInstanceRecord() {
         avcodec_free_context(&ctx);
         swr_free(&swr);
+        av_channel_layout_uninit(&swrLayout);
         av_packet_free(&packet);
         av_frame_free(&frame);
     }
@@ -56,6 +62,10 @@ bool Disabled(const ComponentRecord& c) {
 }
 
 void Convert(ComponentInstanceRecord& c) {
+    if (c.swr && (av_channel_layout_compare(&c.swrLayout, &c.frame->ch_layout) != 0 || c.swrFormat != c.frame->format ||
+                  c.swrRate != c.frame->sample_rate)) {
+        swr_free(&c.swr);
+    }
     if (!c.swr) {
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
         swr_alloc_set_opts2(&c.swr, &stereo, AV_SAMPLE_FMT_FLT, c.frame->sample_rate, &c.frame->ch_layout,
@@ -64,6 +74,10 @@ void Convert(ComponentInstanceRecord& c) {
             swr_free(&c.swr);
             return;
         }
+        av_channel_layout_uninit(&c.swrLayout);
+        av_channel_layout_copy(&c.swrLayout, &c.frame->ch_layout);
+        c.swrFormat = c.frame->format;
+        c.swrRate = c.frame->sample_rate;
     }
     const size_t at = c.output_.size();
     c.output_.resize(at + size_t(c.frame->nb_samples) * 2);

@@ -33,12 +33,18 @@ struct AudioDecoder {
     mc_out_area* area = nullptr;
     AVCodecContext* ctx = nullptr;
     SwrContext* swr = nullptr;
+    // What `swr` was set up for: a frame of another layout, format or rate
+    // gets a new converter.
+    AVChannelLayout swrLayout{};
+    int swrFormat = -1;
+    int swrRate = 0;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
 
     ~AudioDecoder() {
         avcodec_free_context(&ctx);
         swr_free(&swr);
+        av_channel_layout_uninit(&swrLayout);
         av_packet_free(&packet);
         av_frame_free(&frame);
     }
@@ -101,6 +107,10 @@ uint32_t DecodeFrame(AudioDecoder& d, const uint8_t* frame, uint32_t size, uint8
     uint32_t written = 0;
     while (avcodec_receive_frame(d.ctx, d.frame) == 0) {
         const int channels = d.frame->ch_layout.nb_channels;
+        if (d.swr && (av_channel_layout_compare(&d.swrLayout, &d.frame->ch_layout) != 0 ||
+                      d.swrFormat != d.frame->format || d.swrRate != d.frame->sample_rate)) {
+            swr_free(&d.swr);
+        }
         if (!d.swr) {
             swr_alloc_set_opts2(&d.swr, &d.frame->ch_layout, AV_SAMPLE_FMT_S16, d.frame->sample_rate,
                                 &d.frame->ch_layout, static_cast<AVSampleFormat>(d.frame->format), d.frame->sample_rate,
@@ -108,6 +118,10 @@ uint32_t DecodeFrame(AudioDecoder& d, const uint8_t* frame, uint32_t size, uint8
             if (!d.swr || swr_init(d.swr) < 0) {
                 swr_free(&d.swr);
             }
+            av_channel_layout_uninit(&d.swrLayout);
+            av_channel_layout_copy(&d.swrLayout, &d.frame->ch_layout);
+            d.swrFormat = d.frame->format;
+            d.swrRate = d.frame->sample_rate;
         }
         const uint32_t frameBytes = static_cast<uint32_t>(channels) * 2;
         if (d.swr && frameBytes > 0) {
