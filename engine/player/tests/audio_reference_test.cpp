@@ -1,13 +1,16 @@
-// Audio chunks against outside references: PCM made by ffmpeg at test time,
+// Audio chunks and waveforms against outside references: PCM made by ffmpeg at test time,
 // expected results computed by a small Python program over the same bytes.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "kavro/player/SXMediaPlayerAudioChunk.h"
+#include "kavro/player/SXMediaPlayerWaveformUtilities.h"
+#include "kavro/render/SXMediaPlayerGenericBuffer.h"
 #include "kavro/testing/Support.h"
 
 namespace {
@@ -144,6 +147,84 @@ TEST_F(AudioReference, ToneMatchesFfmpegSine) {
         sum += d * d;
     }
     EXPECT_LT(std::sqrt(sum / kFrames), 0.001);
+}
+
+// Power bins of the stereo sine: the sum of L² + R² per bin, normalised.
+const char kPowerBins[] = R"PY(
+import struct, sys
+raw = open(sys.argv[1], 'rb').read()
+s = struct.unpack('<%dh' % (len(raw) // 2), raw)
+bins = int(sys.argv[2])
+power = [s[2 * i] ** 2 + s[2 * i + 1] ** 2 for i in range(len(s) // 2)]
+k = len(power) // bins
+sums = [float(sum(power[i * k:(i + 1) * k])) for i in range(bins)]
+top = max(sums)
+print(' '.join(repr(x / top) for x in sums))
+)PY";
+
+TEST_F(AudioReference, WaveformPowerBinsMatchPython) {
+    std::string bytes = kt::readFile(dir_->file("sine.s16"));
+    ASSERT_EQ(bytes.size() % 16, 0u);  // whole groups of four stereo frames
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), bytes.size());
+    for (unsigned bins : {100u, 7u, 4800u}) {
+        SCOPED_TRACE(bins);
+        SXMediaPlayerGenericBuffer buf;
+        ASSERT_EQ(SXMediaPlayerWaveformUtilities::AllocAndLoadData(unsigned(samples.size()), samples.data(), buf),
+                  ERROR_OKAY);
+        ASSERT_EQ(SXMediaPlayerWaveformUtilities::CalculateDownsampledNormalizedPowerData(bins, buf), ERROR_OKAY);
+        auto r = kt::run({"python3", "-c", kPowerBins, dir_->file("sine.s16"), std::to_string(bins)});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        std::istringstream expected(r.out);
+        const float* got = reinterpret_cast<const float*>(buf.Buffer());
+        unsigned i = 0;
+        for (double e; expected >> e; ++i) {
+            ASSERT_LT(i, bins);
+            EXPECT_NEAR(got[i], e, 1e-5) << "bin " << i;
+        }
+        EXPECT_EQ(i, bins);
+    }
+}
+
+// Writes a cache file of its own, checks ours, and reads our JSON back.
+const char kCacheFiles[] = R"PY(
+import json, struct, sys
+d, step = sys.argv[1], sys.argv[2]
+if step == 'check':
+    raw = open(d + '/ours.wfc', 'rb').read()
+    version, n = struct.unpack('<ff', raw[:8])
+    values = struct.unpack('<%df' % int(n), raw[8:])
+    assert version == 1.0 and n == 5.0 and len(raw) == 8 + 4 * 5, (version, n, len(raw))
+    assert values == (0.0, 0.25, 0.5, 0.75, 1.0), values
+    theirs = [abs((i * 7919) % 101 - 50) / 50.0 for i in range(1000)]
+    open(d + '/theirs.wfc', 'wb').write(struct.pack('<ff', 1.0, 1000.0) + struct.pack('<1000f', *theirs))
+else:
+    theirs = struct.unpack('<1000f', open(d + '/theirs.wfc', 'rb').read()[8:])
+    got = json.loads(open(d + '/theirs.json').read())
+    assert got['version'] == 1.0 and got['waveform']['version'] == 1.0 and got['waveform']['size'] == 40.0, got
+    k = 1000 // 40
+    sums = [sum(theirs[i * k:(i + 1) * k]) for i in range(40)]
+    expected = [x / max(sums) for x in sums]
+    worst = max(abs(a - b) for a, b in zip(got['waveform']['values'], expected))
+    assert len(got['waveform']['values']) == 40 and worst < 1e-6, worst
+)PY";
+
+TEST_F(AudioReference, WaveformCacheFilesTravelBothWays) {
+    using W = SXMediaPlayerWaveformUtilities;
+    const std::vector<float> ours = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
+    SXMediaPlayerGenericBuffer buf;
+    ASSERT_EQ(W::AllocAndLoadData(5, ours.data(), buf), ERROR_OKAY);
+    ASSERT_EQ(W::WriteWaveformCache(dir_->file("ours.wfc"), buf), ERROR_OKAY);
+    auto r = kt::run({"python3", "-c", kCacheFiles, dir_->path(), "check"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    W::ClearCacheData();
+    std::string json;
+    ASSERT_EQ(W::GetNormalizedAudioWaveformData(dir_->file("theirs.wfc"), 40, &json), ERROR_OKAY);
+    ASSERT_TRUE(kt::writeFile(dir_->file("theirs.json"), json));
+    r = kt::run({"python3", "-c", kCacheFiles, dir_->path(), "json"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    W::ClearCacheData();
 }
 
 }  // namespace
