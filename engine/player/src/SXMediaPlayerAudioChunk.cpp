@@ -44,37 +44,46 @@ T SaturateInt(int64_t x) {
     return static_cast<T>(x);
 }
 
-// 16-bit samples to floats, eight at a time.
+// 16-bit samples to floats, sixteen at a time.
+inline void S16x8ToFloat(const int16_t* src, float* dst, __m128 scale) {
+    __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(s, s), 16);
+    __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(s, s), 16);
+    _mm_storeu_ps(dst, _mm_mul_ps(_mm_cvtepi32_ps(lo), scale));
+    _mm_storeu_ps(dst + 4, _mm_mul_ps(_mm_cvtepi32_ps(hi), scale));
+}
+
 void ConvertS16ToFloat(const int16_t* src, float* dst, uint64_t n) {
     const __m128 scale = _mm_set1_ps(kInv32767);
     uint64_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(s, s), 16);
-        __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(s, s), 16);
-        _mm_storeu_ps(dst + i, _mm_mul_ps(_mm_cvtepi32_ps(lo), scale));
-        _mm_storeu_ps(dst + i + 4, _mm_mul_ps(_mm_cvtepi32_ps(hi), scale));
+    for (; i + 16 <= n; i += 16) {
+        S16x8ToFloat(src + i, dst + i, scale);
+        S16x8ToFloat(src + i + 8, dst + i + 8, scale);
     }
+    for (; i + 8 <= n; i += 8)
+        S16x8ToFloat(src + i, dst + i, scale);
     for (; i < n; ++i)
         dst[i] = src[i] * kInv32767;
+}
+
+// Four floats to (x × 32767 + 0.5), NaN lanes 0 and the top clamped; a value
+// below the int32 range converts to INT32_MIN, which packing saturates.
+inline __m128i Floatx4ToS32(const float* src) {
+    const __m128 x = _mm_loadu_ps(src);
+    __m128 y = _mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(32767.0f)), _mm_set1_ps(0.5f));
+    y = _mm_min_ps(_mm_and_ps(y, _mm_cmpord_ps(x, x)), _mm_set1_ps(32767.0f));
+    return _mm_cvttps_epi32(y);
 }
 
 // Floats to 16-bit samples: (x × 32767 + 0.5) truncated and saturated.
 // dst may be src itself (it never runs ahead of the reads).
 void ConvertFloatToS16(const float* src, int16_t* dst, uint64_t n) {
-    const __m128 scale = _mm_set1_ps(32767.0f);
-    const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 lo = _mm_set1_ps(-32768.0f);
-    const __m128 hi = _mm_set1_ps(32767.0f);
     uint64_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m128 a = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(src + i), scale), half);
-        __m128 b = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(src + i + 4), scale), half);
-        // NaN lanes to 0, then into range before the conversion.
-        a = _mm_min_ps(_mm_max_ps(_mm_and_ps(a, _mm_cmpord_ps(a, a)), lo), hi);
-        b = _mm_min_ps(_mm_max_ps(_mm_and_ps(b, _mm_cmpord_ps(b, b)), lo), hi);
-        __m128i packed = _mm_packs_epi32(_mm_cvttps_epi32(a), _mm_cvttps_epi32(b));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), packed);
+    for (; i + 16 <= n; i += 16) {
+        __m128i a = _mm_packs_epi32(Floatx4ToS32(src + i), Floatx4ToS32(src + i + 4));
+        __m128i b = _mm_packs_epi32(Floatx4ToS32(src + i + 8), Floatx4ToS32(src + i + 12));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 8), b);
     }
     for (; i < n; ++i)
         dst[i] = SaturateFloat<int16_t>(src[i] * 32767.0f + 0.5f);
@@ -83,6 +92,14 @@ void ConvertFloatToS16(const float* src, int16_t* dst, uint64_t n) {
 void ScaleFloats(float* data, uint64_t n, float factor) {
     const __m128 f = _mm_set1_ps(factor);
     uint64_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m128 a = _mm_loadu_ps(data + i), b = _mm_loadu_ps(data + i + 4);
+        __m128 c = _mm_loadu_ps(data + i + 8), d = _mm_loadu_ps(data + i + 12);
+        _mm_storeu_ps(data + i, _mm_mul_ps(a, f));
+        _mm_storeu_ps(data + i + 4, _mm_mul_ps(b, f));
+        _mm_storeu_ps(data + i + 8, _mm_mul_ps(c, f));
+        _mm_storeu_ps(data + i + 12, _mm_mul_ps(d, f));
+    }
     for (; i + 4 <= n; i += 4)
         _mm_storeu_ps(data + i, _mm_mul_ps(_mm_loadu_ps(data + i), f));
     for (; i < n; ++i)
@@ -91,6 +108,16 @@ void ScaleFloats(float* data, uint64_t n, float factor) {
 
 void AddFloats(float* data, const float* other, uint64_t n) {
     uint64_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m128 a = _mm_add_ps(_mm_loadu_ps(data + i), _mm_loadu_ps(other + i));
+        __m128 b = _mm_add_ps(_mm_loadu_ps(data + i + 4), _mm_loadu_ps(other + i + 4));
+        __m128 c = _mm_add_ps(_mm_loadu_ps(data + i + 8), _mm_loadu_ps(other + i + 8));
+        __m128 d = _mm_add_ps(_mm_loadu_ps(data + i + 12), _mm_loadu_ps(other + i + 12));
+        _mm_storeu_ps(data + i, a);
+        _mm_storeu_ps(data + i + 4, b);
+        _mm_storeu_ps(data + i + 8, c);
+        _mm_storeu_ps(data + i + 12, d);
+    }
     for (; i + 4 <= n; i += 4)
         _mm_storeu_ps(data + i, _mm_add_ps(_mm_loadu_ps(data + i), _mm_loadu_ps(other + i)));
     for (; i < n; ++i)
@@ -504,6 +531,14 @@ void Chunk::TransposeFloatMatrix2dSIMD(const float* src, float* dst, uint32_t ro
         const float* a = src;
         const float* b = src + columns;
         uint32_t c = 0;
+        for (; c + 8 <= columns; c += 8) {
+            __m128 x0 = _mm_loadu_ps(a + c), y0 = _mm_loadu_ps(b + c);
+            __m128 x1 = _mm_loadu_ps(a + c + 4), y1 = _mm_loadu_ps(b + c + 4);
+            _mm_storeu_ps(dst + 2 * c, _mm_unpacklo_ps(x0, y0));
+            _mm_storeu_ps(dst + 2 * c + 4, _mm_unpackhi_ps(x0, y0));
+            _mm_storeu_ps(dst + 2 * c + 8, _mm_unpacklo_ps(x1, y1));
+            _mm_storeu_ps(dst + 2 * c + 12, _mm_unpackhi_ps(x1, y1));
+        }
         for (; c + 4 <= columns; c += 4) {
             __m128 x = _mm_loadu_ps(a + c), y = _mm_loadu_ps(b + c);
             _mm_storeu_ps(dst + 2 * c, _mm_unpacklo_ps(x, y));
@@ -518,6 +553,14 @@ void Chunk::TransposeFloatMatrix2dSIMD(const float* src, float* dst, uint32_t ro
         float* a = dst;
         float* b = dst + rows;
         uint32_t r = 0;
+        for (; r + 8 <= rows; r += 8) {
+            __m128 x0 = _mm_loadu_ps(src + 2 * r), y0 = _mm_loadu_ps(src + 2 * r + 4);
+            __m128 x1 = _mm_loadu_ps(src + 2 * r + 8), y1 = _mm_loadu_ps(src + 2 * r + 12);
+            _mm_storeu_ps(a + r, _mm_shuffle_ps(x0, y0, _MM_SHUFFLE(2, 0, 2, 0)));
+            _mm_storeu_ps(b + r, _mm_shuffle_ps(x0, y0, _MM_SHUFFLE(3, 1, 3, 1)));
+            _mm_storeu_ps(a + r + 4, _mm_shuffle_ps(x1, y1, _MM_SHUFFLE(2, 0, 2, 0)));
+            _mm_storeu_ps(b + r + 4, _mm_shuffle_ps(x1, y1, _MM_SHUFFLE(3, 1, 3, 1)));
+        }
         for (; r + 4 <= rows; r += 4) {
             __m128 x = _mm_loadu_ps(src + 2 * r), y = _mm_loadu_ps(src + 2 * r + 4);
             _mm_storeu_ps(a + r, _mm_shuffle_ps(x, y, _MM_SHUFFLE(2, 0, 2, 0)));
