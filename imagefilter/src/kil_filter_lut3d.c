@@ -176,7 +176,7 @@ int kil_filter_lut3d_run_cpu(kil_filter_tag* filter, int32_t row0, int32_t row1,
 /* Binds a map on the unit, creating and uploading its texture first when
  * it has none. */
 static int bind_map(kil_colormap* map, int32_t unit) {
-    return kil_texture_unit_bind(map, map->texture > 0, unit);
+    return kil_texture_unit_bind(map, map->texture > 0, unit, NULL);
 }
 
 int kil_filter_lut3d_run_opengl(kil_filter_tag* filter) {

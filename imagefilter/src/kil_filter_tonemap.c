@@ -189,6 +189,58 @@ int kil_filter_tonemap_rgb_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r
     return run_cpu(filter, r0, r1, c0, c1);
 }
 
+/* The table's 1D texture. A table longer than the driver's texture limit
+ * (65536 entries against 16384 on some drivers) is resampled linearly to
+ * that many entries, as normalised floats; the shader samples entry
+ * centres by the texture's own size, so the curve stays the same. */
+static int create_texture(void* object) {
+    kil_tonemap* table = (kil_tonemap*)object;
+    GLint limit = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+    if (table->count <= limit || limit < 2)
+        return kil_opengl_texture_create(table) == KIL_SUCCESS &&
+                       kil_opengl_copy_cpu_to_gpu(table, table) == KIL_SUCCESS
+                   ? KIL_SUCCESS
+                   : KIL_FAILURE;
+    float* entries = (float*)malloc((size_t)limit * sizeof(float));
+    if (!entries)
+        return (int)kil_err(KIL_FAILURE, "error allocating memory in kil_filter_tonemap_run_opengl()");
+    const void* t = kil_tonemap_table(table);
+    float unit = table->dataType == 1 ? 1.0f / 255.0f : table->dataType == 0x2000000 ? 1.0f : 1.0f / 65535.0f;
+    for (GLint j = 0; j < limit; ++j) {
+        double at = (double)j * (double)(table->count - 1) / (double)(limit - 1);
+        int32_t i = (int32_t)at;
+        if (i > table->count - 2)
+            i = table->count - 2;
+        float f = (float)(at - (double)i), a, b;
+        if (table->dataType == 0x2000000) {
+            a = ((const float*)t)[i];
+            b = ((const float*)t)[i + 1];
+        } else if (table->dataType == 1) {
+            a = ((const uint8_t*)t)[i];
+            b = ((const uint8_t*)t)[i + 1];
+        } else {
+            a = ((const uint16_t*)t)[i];
+            b = ((const uint16_t*)t)[i + 1];
+        }
+        entries[j] = (a + (b - a) * f) * unit;
+    }
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    table->texture = name;
+    glBindTexture(GL_TEXTURE_1D, name);
+    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage1D(GL_TEXTURE_1D, 0, GL_R32F, limit, 0, GL_RED, GL_FLOAT, entries);
+    glBindTexture(GL_TEXTURE_1D, 0);
+    free(entries);
+    if (name == 0 || glGetError() != GL_NO_ERROR)
+        return (int)kil_err(KIL_FAILURE, "error creating tone map texture in kil_filter_tonemap_run_opengl()");
+    return KIL_SUCCESS;
+}
+
 static int run_opengl(kil_filter_tag* filter) {
     int rgb = is_rgb(filter);
     const char* null_text =
@@ -205,7 +257,7 @@ static int run_opengl(kil_filter_tag* filter) {
             scale = 65535.0f / 1023.0f;
     }
     for (int c = 0; c < n; ++c)
-        if (kil_texture_unit_bind(p->table[c], p->table[c]->texture != 0, p->unit[c]) != KIL_SUCCESS)
+        if (kil_texture_unit_bind(p->table[c], p->table[c]->texture != 0, p->unit[c], create_texture) != KIL_SUCCESS)
             return KIL_FAILURE;
     glUniform1f(p->scale_location, scale);
     return (int)kil_err(KIL_SUCCESS, "");

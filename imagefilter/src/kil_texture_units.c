@@ -15,14 +15,18 @@ int32_t kil_texture_unit_take(uint32_t program, const char* name, int32_t* count
     return unit;
 }
 
-int kil_texture_unit_bind(void* object, int has_texture, int32_t unit) {
+int kil_texture_unit_bind(void* object, int has_texture, int32_t unit, int (*create)(void* object)) {
     if (unit < 0)
         return (int)kil_err(KIL_FAILURE, "texture unit not set in kil_texture_unit_bind()");
     glActiveTexture(GL_TEXTURE0 + (GLenum)unit);
     int status = KIL_SUCCESS;
-    if (!has_texture &&
-        (kil_opengl_texture_create(object) != KIL_SUCCESS || kil_opengl_copy_cpu_to_gpu(object, object) != KIL_SUCCESS))
-        status = KIL_FAILURE;
+    if (!has_texture) {
+        if (create)
+            status = create(object);
+        else if (kil_opengl_texture_create(object) != KIL_SUCCESS ||
+                 kil_opengl_copy_cpu_to_gpu(object, object) != KIL_SUCCESS)
+            status = KIL_FAILURE;
+    }
     if (status == KIL_SUCCESS)
         status = kil_opengl_texture_bind(object);
     glActiveTexture(GL_TEXTURE0);

@@ -12,9 +12,10 @@
 int32_t kil_texture_unit_take(uint32_t program, const char* name, int32_t* counter);
 
 /* Makes unit active, creates and uploads the object's texture when it has
- * none yet (has_texture 0), binds it, and makes unit 0 active again, so the
- * pass input bound there stays bound. Returns: 0, or 1 for a unit that was
- * never taken or a texture that could not be made. */
-int kil_texture_unit_bind(void* object, int has_texture, int32_t unit);
+ * none yet (has_texture 0) with create, or with the OpenGL wrapper when
+ * create is null, binds it, and makes unit 0 active again, so the pass input
+ * bound there stays bound. Returns: 0, or 1 for a unit that was never taken
+ * or a texture that could not be made. */
+int kil_texture_unit_bind(void* object, int has_texture, int32_t unit, int (*create)(void* object));
 
 #endif
