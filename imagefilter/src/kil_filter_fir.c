@@ -85,8 +85,65 @@ static inline void store_pixel(uint8_t* out, const uint8_t* in, int32_t x, int32
         ((float*)(void*)out)[i + 3] = ((const float*)(const void*)in)[i + 3];
 }
 
+/* Four 8-bit pixels (16 bytes) as four float vectors. */
+static inline void load4_8(const uint8_t* p, __m128 v[4]) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i bytes = _mm_loadu_si128((const __m128i*)(const void*)p);
+    __m128i lo = _mm_unpacklo_epi8(bytes, zero), hi = _mm_unpackhi_epi8(bytes, zero);
+    v[0] = _mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero));
+    v[1] = _mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero));
+    v[2] = _mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero));
+    v[3] = _mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero));
+}
+
+/* Four sums as 8-bit pixels (clamped, truncated) with the alpha bytes of
+ * the four centre pixels. */
+static inline void store4_8(uint8_t* out, const uint8_t* centre, const __m128 sum[4]) {
+    const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f);
+    __m128i q[4];
+    for (int j = 0; j < 4; ++j)
+        q[j] = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(sum[j], zero), top));
+    __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3]));
+    const __m128i colour = _mm_set1_epi32(0x00ffffff);
+    __m128i alpha = _mm_loadu_si128((const __m128i*)(const void*)centre);
+    bytes = _mm_or_si128(_mm_and_si128(colour, bytes), _mm_andnot_si128(colour, alpha));
+    _mm_storeu_si128((__m128i*)(void*)out, bytes);
+}
+
+/* Four 8-bit output pixels from the taps' sources (16 bytes each), summed
+ * in the order of the single-pixel form. */
+static inline void group_8(const uint8_t* const* sources, const __m128* k, int32_t taps, uint8_t* out,
+                           const uint8_t* centre) {
+    __m128 sum[4], v[4];
+    load4_8(sources[0], v);
+    for (int j = 0; j < 4; ++j)
+        sum[j] = _mm_mul_ps(k[0], v[j]);
+    for (int32_t t = 1; t < taps; ++t) {
+        load4_8(sources[t], v);
+        for (int j = 0; j < 4; ++j)
+            sum[j] = _mm_add_ps(sum[j], _mm_mul_ps(k[t], v[j]));
+    }
+    store4_8(out, centre, sum);
+}
+
+/* Four 8-bit output pixels of a row from x: the pixels x - h to x + 3 + h
+ * are converted once (in loads of four) and each tap reads its window. */
+static inline void row_group_8(const uint8_t* row, int32_t x, const __m128* k, int32_t taps, uint8_t* out) {
+    const int32_t h = taps / 2, loads = (4 + 2 * h + 3) / 4;
+    __m128 w[12], sum[4];
+    for (int32_t l = 0; l < loads; ++l)
+        load4_8(row + 4 * (size_t)(x - h + 4 * l), w + 4 * l);
+    for (int j = 0; j < 4; ++j)
+        sum[j] = _mm_mul_ps(k[0], w[j]);
+    for (int32_t t = 1; t < taps; ++t)
+        for (int j = 0; j < 4; ++j)
+            sum[j] = _mm_add_ps(sum[j], _mm_mul_ps(k[t], w[j + t]));
+    store4_8(out + 4 * (size_t)x, row + 4 * (size_t)x, sum);
+}
+
 /* One band; taps, direction and element size are constants at each call,
- * so that every code and format gets its own loop. */
+ * so that every code and format gets its own loop. 8-bit pixels go four at
+ * a time where all their taps lie inside the row. */
 static inline void run_band(const kil_band* b, const float* kernel, int32_t taps, int vertical, int32_t element) {
     const int32_t h = taps / 2, last_row = b->in->height - 1, last_column = b->in->width - 1;
     __m128 k[FIR_MAX_TAPS];
@@ -99,24 +156,36 @@ static inline void run_band(const kil_band* b, const float* kernel, int32_t taps
             const uint8_t* rows[FIR_MAX_TAPS];
             for (int32_t t = 0; t < taps; ++t)
                 rows[t] = kil_band_in_row(b, clamp_index(y + t - h, last_row));
-            for (int32_t x = b->col0; x < b->col1; ++x) {
+            int32_t x = b->col0;
+            if (element == 1) {
+                for (; x + 4 <= b->col1; x += 4) {
+                    const uint8_t* sources[FIR_MAX_TAPS];
+                    for (int32_t t = 0; t < taps; ++t)
+                        sources[t] = rows[t] + 4 * (size_t)x;
+                    group_8(sources, k, taps, out + 4 * (size_t)x, centre + 4 * (size_t)x);
+                }
+            }
+            for (; x < b->col1; ++x) {
                 __m128 sum = _mm_mul_ps(k[0], load_pixel(rows[0], x, element));
                 for (int32_t t = 1; t < taps; ++t)
                     sum = _mm_add_ps(sum, _mm_mul_ps(k[t], load_pixel(rows[t], x, element)));
                 store_pixel(out, centre, x, element, sum);
             }
         } else {
-            for (int32_t x = b->col0; x < b->col1; ++x) {
-                __m128 sum = _mm_setzero_ps();
-                if (x >= h && x + h <= last_column) {
-                    for (int32_t t = 0; t < taps; ++t)
-                        sum = _mm_add_ps(sum, _mm_mul_ps(k[t], load_pixel(centre, x + t - h, element)));
-                } else {
-                    for (int32_t t = 0; t < taps; ++t)
-                        sum = _mm_add_ps(
-                            sum, _mm_mul_ps(k[t], load_pixel(centre, clamp_index(x + t - h, last_column), element)));
+            for (int32_t x = b->col0; x < b->col1;) {
+                /* The loads of a group read up to x - h + 4 loads - 1. */
+                if (element == 1 && x >= h && x - h + 4 * ((4 + 2 * h + 3) / 4) - 1 <= last_column &&
+                    x + 4 <= b->col1) {
+                    row_group_8(centre, x, k, taps, out);
+                    x += 4;
+                    continue;
                 }
+                __m128 sum = _mm_mul_ps(k[0], load_pixel(centre, clamp_index(x - h, last_column), element));
+                for (int32_t t = 1; t < taps; ++t)
+                    sum = _mm_add_ps(
+                        sum, _mm_mul_ps(k[t], load_pixel(centre, clamp_index(x + t - h, last_column), element)));
                 store_pixel(out, centre, x, element, sum);
+                ++x;
             }
         }
     }

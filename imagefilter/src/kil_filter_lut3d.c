@@ -9,6 +9,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "kavro/kil/kil_colormap.h"
 #include "kavro/kil/kil_filter.h"
 #include "kil_pixel_band.h"
@@ -133,9 +137,132 @@ static void run_band_10(const kil_band* b, const kil_colormap* map) {
 static void run_band_16(const kil_band* b, const kil_colormap* map) {
     run_band(b, map, 32);
 }
+#ifndef __SSE2__
 static void run_band_float(const kil_band* b, const kil_colormap* map) {
     run_band(b, map, 0x2000000);
 }
+#endif
+
+#ifdef __SSE2__
+/* Float maps, four lanes per entry (red, green, blue and a lane that is
+ * not used): the same lookup as the scalar form, lerp by lerp, so that both
+ * give the same bits. A pixel whose result is not finite (a map value that
+ * is not) is done again by the scalar form, which clamps those values. */
+static inline __m128 entry4(const float* table, size_t e, size_t last) {
+    const float* p = table + 3 * e;
+    /* The last entry has no fourth float after it. */
+    return e < last ? _mm_loadu_ps(p) : _mm_setr_ps(p[0], p[1], p[2], 0.0f);
+}
+
+static inline __m128 lerp4(__m128 a, __m128 b, __m128 t) {
+    return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), t));
+}
+
+static inline __m128 lane(__m128 v, int k) {
+    return k == 0 ? _mm_shuffle_ps(v, v, 0x00) : k == 1 ? _mm_shuffle_ps(v, v, 0x55) : _mm_shuffle_ps(v, v, 0xaa);
+}
+
+/* The axes of a map in lanes 0 to 2: entries, the last index, and the last
+ * lower index of an interpolation. */
+typedef struct map_axes {
+    __m128 size, last_index;
+    __m128i last_lower;
+    size_t last; /* the last entry */
+} map_axes;
+
+static map_axes axes_of(const kil_colormap* map) {
+    map_axes a;
+    a.size = _mm_setr_ps((float)map->width, (float)map->height, (float)map->depth, 2.0f);
+    a.last_index = _mm_sub_ps(a.size, _mm_set1_ps(1.0f));
+    a.last_lower = _mm_setr_epi32(map->width - 2, map->height - 2, map->depth - 2, 0);
+    a.last = (size_t)map->width * (size_t)map->height * (size_t)map->depth - 1;
+    return a;
+}
+
+/* The pixel's colour (lanes 0 to 2, normalised) through the map. */
+static inline __m128 lookup4(const kil_colormap* map, __m128 c, const map_axes* a) {
+    const __m128 zero = _mm_setzero_ps(), half = _mm_set1_ps(0.5f);
+    __m128 u = _mm_sub_ps(_mm_mul_ps(c, a->size), half);
+    u = _mm_min_ps(_mm_max_ps(u, zero), a->last_index); /* max first: not a number becomes 0 */
+    __m128i i = _mm_cvttps_epi32(u);
+    i = _mm_add_epi32(i, _mm_cmpgt_epi32(i, a->last_lower)); /* the last entry interpolates from below */
+    __m128 f = _mm_sub_ps(u, _mm_cvtepi32_ps(i));
+    int32_t idx[4];
+    _mm_storeu_si128((__m128i*)(void*)idx, i);
+    size_t dy = (size_t)map->width, dz = (size_t)map->width * (size_t)map->height;
+    size_t e = (size_t)idx[0] + dy * (size_t)idx[1] + dz * (size_t)idx[2], last = a->last;
+    const float* t = (const float*)map->table;
+    __m128 fr = lane(f, 0), fg = lane(f, 1), fb = lane(f, 2);
+    __m128 c00 = lerp4(entry4(t, e, last), entry4(t, e + 1, last), fr);
+    __m128 c10 = lerp4(entry4(t, e + dy, last), entry4(t, e + dy + 1, last), fr);
+    __m128 c01 = lerp4(entry4(t, e + dz, last), entry4(t, e + dz + 1, last), fr);
+    __m128 c11 = lerp4(entry4(t, e + dz + dy, last), entry4(t, e + dz + dy + 1, last), fr);
+    return lerp4(lerp4(c00, c10, fg), lerp4(c01, c11, fg), fb);
+}
+
+/* All three colour lanes finite. */
+static inline int finite3(__m128 v) {
+    const __m128 abs_mask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    __m128 ok = _mm_cmple_ps(_mm_and_ps(v, abs_mask), _mm_set1_ps(3.4028235e38f));
+    return (_mm_movemask_ps(ok) & 7) == 7;
+}
+
+/* One band over a float map; the element size is a constant at each call. */
+static inline void run_band_float_sse2(const kil_band* b, const kil_colormap* map, int32_t element) {
+    const map_axes axes = axes_of(map);
+    const float top = element == 1 ? 255.0f : 65535.0f;
+    const __m128 unit = _mm_set1_ps(element == 1 ? 1.0f / 255.0f : element == 2 ? 1.0f / 65535.0f : 1.0f);
+    const __m128 zero = _mm_setzero_ps(), topv = _mm_set1_ps(top), half = _mm_set1_ps(0.5f);
+    const __m128i zeroi = _mm_setzero_si128();
+    for (int32_t y = b->row0; y < b->row1; ++y) {
+        const uint8_t* in = kil_band_in_row(b, y);
+        uint8_t* out = kil_band_out_row(b, y);
+        for (int32_t x = b->col0; x < b->col1; ++x) {
+            size_t i = 4 * (size_t)x;
+            __m128 c;
+            if (element == 1) {
+                int32_t word;
+                memcpy(&word, in + i, sizeof word);
+                c = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(word), zeroi), zeroi));
+            } else if (element == 2) {
+                __m128i v = _mm_loadl_epi64((const __m128i*)(const void*)(in + 2 * i));
+                c = _mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zeroi));
+            } else {
+                c = _mm_loadu_ps((const float*)(const void*)(in + 4 * i));
+            }
+            c = _mm_mul_ps(c, unit);
+            __m128 v = lookup4(map, c, &axes);
+            float r[4];
+            if (!finite3(v)) {
+                _mm_storeu_ps(r, c);
+                lookup(map, 0x2000000, r, r);
+                v = _mm_loadu_ps(r);
+            }
+            if (element == 1) {
+                __m128i q = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_mul_ps(v, topv), half), zero), topv));
+                q = _mm_packus_epi16(_mm_packs_epi32(q, q), q);
+                uint32_t word = ((uint32_t)_mm_cvtsi128_si32(q) & 0x00ffffffu) | ((uint32_t)in[i + 3] << 24);
+                memcpy(out + i, &word, sizeof word);
+                continue;
+            }
+            _mm_storeu_ps(r, v);
+            float alpha = kil_element_get(in, i + 3, element);
+            for (size_t k = 0; k < 3; ++k)
+                kil_element_put(out, i + k, element, element == 4 ? r[k] : r[k] * top, element == 4 ? 0.0f : 0.5f);
+            kil_element_put(out, i + 3, element, alpha, 0.0f);
+        }
+    }
+}
+
+static void run_band_float_vector(const kil_band* b, const kil_colormap* map) {
+    if (b->element == 1)
+        run_band_float_sse2(b, map, 1);
+    else if (b->element == 2)
+        run_band_float_sse2(b, map, 2);
+    else
+        run_band_float_sse2(b, map, 4);
+}
+#endif
 
 /* A map can be sampled: a table and at least two entries along each axis. */
 static int map_usable(const kil_colormap* map) {
@@ -159,7 +286,11 @@ int kil_filter_lut3d_run_cpu(kil_filter_tag* filter, int32_t row0, int32_t row1,
             band_fn = run_band_16;
             break;
         case 0x2000000:
+#ifdef __SSE2__
+            band_fn = run_band_float_vector;
+#else
             band_fn = run_band_float;
+#endif
             break;
         default:
             return (int)kil_err(KIL_FAILURE, "invalid format for opengl texture in kil_filter_lut3d_run_cpu()");
