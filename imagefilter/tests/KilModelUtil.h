@@ -95,6 +95,25 @@ inline double MaxElementDiff(const kil_image* image, const std::string& bytes, i
     return worst;
 }
 
+// A filter's output, the file its model writes, and how far they may
+// differ.
+struct ModelResult {
+    std::string name;
+    kil_image* out;
+    std::string want;
+    double tolerance;
+};
+
+// Holds every output against its model's file (after the model ran) and
+// frees the outputs.
+inline void CheckModelResults(std::vector<ModelResult>& results) {
+    for (ModelResult& r : results) {
+        EXPECT_LE(MaxElementDiff(r.out, kavro::testing::readFile(r.want)), r.tolerance) << r.name;
+        kil_image_destroy(r.out);
+    }
+    results.clear();
+}
+
 // The image's pixel rows packed without padding.
 inline std::string Packed(const kil_image* image) {
     std::string out;

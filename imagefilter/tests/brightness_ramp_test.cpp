@@ -44,20 +44,6 @@ std::string FrameOf(const TempDir& dir, uint32_t datatype) {
     return std::string(reinterpret_cast<const char*>(v.data()), v.size() * 4);
 }
 
-struct Result {
-    std::string name;
-    kil_image* out;
-    std::string want;
-    double tolerance;
-};
-
-void Check(std::vector<Result>& results) {
-    for (Result& r : results) {
-        EXPECT_LE(MaxElementDiff(r.out, kavro::testing::readFile(r.want)), r.tolerance) << r.name;
-        kil_image_destroy(r.out);
-    }
-}
-
 kil_image* RunCpu(kil_filter_type type, kil_image* in, const char* key, const float* value, const char* key2 = nullptr,
                   const float* value2 = nullptr) {
     kil_image_intrinsics d;
@@ -80,7 +66,7 @@ TEST(KilBrightness, CurveMatchesTheModel) {
     if (!kavro::testing::haveProgram("python3"))
         GTEST_SKIP() << "python3 is not installed";
     TempDir dir;
-    std::vector<Result> results;
+    std::vector<ModelResult> results;
     ModelJobs jobs;
     for (uint32_t datatype : {1u, uint32_t(KIL_DATATYPE_16BIT), kFloat}) {
         std::string frame = FrameOf(dir, datatype), in_path = dir.file("in" + std::to_string(datatype));
@@ -97,7 +83,7 @@ TEST(KilBrightness, CurveMatchesTheModel) {
         kil_image_destroy(in);
     }
     ASSERT_TRUE(jobs.run(kRampModel, dir));
-    Check(results);
+    CheckModelResults(results);
 }
 
 TEST(KilBrightness, DocumentedValuesAndTheRowRemainder) {
@@ -166,7 +152,7 @@ TEST(KilRamp, RampsMatchTheModel) {
     if (!kavro::testing::haveProgram("python3"))
         GTEST_SKIP() << "python3 is not installed";
     TempDir dir;
-    std::vector<Result> results;
+    std::vector<ModelResult> results;
     ModelJobs jobs;
     const std::vector<RampCase> cases = RampCases();
     for (uint32_t datatype : {1u, uint32_t(KIL_DATATYPE_16BIT), kFloat}) {
@@ -187,7 +173,7 @@ TEST(KilRamp, RampsMatchTheModel) {
         kil_image_destroy(in);
     }
     ASSERT_TRUE(jobs.run(kRampModel, dir));
-    Check(results);
+    CheckModelResults(results);
 }
 
 TEST(KilRamp, DocumentedValuesAndRefusedSettings) {

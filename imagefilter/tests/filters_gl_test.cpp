@@ -226,17 +226,12 @@ TEST(KilFiltersGl, BrightnessAndRampsMatchTheShaderModel) {
     kil_image* in = Frame(dir);
     std::string in_path = dir.file("in.raw");
     kavro::testing::writeFile(in_path, Packed(in));
-    struct Result {
-        std::string name;
-        kil_image* out;
-        std::string want;
-    };
-    std::vector<Result> results;
+    std::vector<ModelResult> results;
     ModelJobs jobs;
     for (float s : {0.0f, 0.6f, 1.0f, 2.0f, 3.5f}) {
         std::string want = dir.file("want" + std::to_string(results.size()));
         results.push_back({"brightness " + FloatText(s),
-                           RenderOne(KIL_RUNMODE_OPENGL, KIL_FILTER_BRIGHTNESS, Set("brightness", &s), in), want});
+                           RenderOne(KIL_RUNMODE_OPENGL, KIL_FILTER_BRIGHTNESS, Set("brightness", &s), in), want, 1});
         jobs.add({"brightness", "gpu", "1", FloatText(s), in_path, want});
     }
     for (const RampCase& c : RampCases()) {
@@ -244,14 +239,11 @@ TEST(KilFiltersGl, BrightnessAndRampsMatchTheShaderModel) {
         Configure configure = [&](kil_pipeline* p, int32_t i) {
             ConfigureRamp(c, [&](const char* key, float* value) { kil_pipeline_filter_configure(p, i, key, value); });
         };
-        results.push_back({c.name, RenderOne(KIL_RUNMODE_OPENGL, c.type, configure, in), want});
+        results.push_back({c.name, RenderOne(KIL_RUNMODE_OPENGL, c.type, configure, in), want, 1});
         jobs.add(RampJob(c, "gpu", 1, kW, kH, want));
     }
     ASSERT_TRUE(jobs.run(kRampModel, dir));
-    for (Result& r : results) {
-        EXPECT_LE(MaxElementDiff(r.out, kavro::testing::readFile(r.want)), 1) << r.name;
-        kil_image_destroy(r.out);
-    }
+    CheckModelResults(results);
     kil_image_destroy(in);
 }
 

@@ -150,13 +150,7 @@ TEST(KilTonemap, EveryKindAndElementMatchesTheModel) {
         GTEST_SKIP() << "python3 is not installed";
     TempDir dir;
     Frames frames = MakeFrames(dir);
-    struct Result {
-        std::string name;
-        kil_image* out;
-        std::string want;
-        double tolerance;
-    };
-    std::vector<Result> results;
+    std::vector<ModelResult> results;
     std::vector<kil_tonemap*> curves;
     ModelJobs jobs;
     for (uint32_t datatype : {1u, uint32_t(KIL_DATATYPE_16BIT), kFloat})
@@ -201,10 +195,7 @@ TEST(KilTonemap, EveryKindAndElementMatchesTheModel) {
         }
     }
     ASSERT_TRUE(jobs.run(kTonemapModel, dir));
-    for (Result& r : results) {
-        EXPECT_LE(MaxElementDiff(r.out, kavro::testing::readFile(r.want)), r.tolerance) << r.name;
-        kil_image_destroy(r.out);
-    }
+    CheckModelResults(results);
     for (kil_tonemap* t : curves)
         kil_tonemap_destroy(t);
 }
@@ -372,13 +363,7 @@ TEST(KilLut3d, MatchesTheTextureModel) {
     Frames frames = MakeFrames(dir);
     const int n = 9;
     std::vector<float> twist = TwistMap(n);
-    struct Result {
-        std::string name;
-        kil_image* out;
-        std::string want;
-        double tolerance;
-    };
-    std::vector<Result> results;
+    std::vector<ModelResult> results;
     ModelJobs jobs;
     for (uint32_t map_type : {1u, 32u, kFloat}) {
         kil_colormap* map = MapOf(n, map_type, twist);
@@ -412,10 +397,7 @@ TEST(KilLut3d, MatchesTheTextureModel) {
         kil_colormap_destroy(map);
     }
     ASSERT_TRUE(jobs.run(kLut3dModel, dir));
-    for (Result& r : results) {
-        EXPECT_LE(MaxElementDiff(r.out, kavro::testing::readFile(r.want)), r.tolerance) << r.name;
-        kil_image_destroy(r.out);
-    }
+    CheckModelResults(results);
 }
 
 TEST(KilLut3d, EdgesAndRefusals) {
