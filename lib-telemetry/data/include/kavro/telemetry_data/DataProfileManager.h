@@ -82,6 +82,30 @@ public:
     // Returns: the manager, made on first use.
     static DataProfileManager& getSingleton();
 
+    // Start-up with the engine's data folder (also made the application
+    // folder): data types, calculator prototypes, data profiles of
+    // "DataProfiles", race tracks, in this order. Only the data types can
+    // fail: their KTException ends the start-up; the profile and track steps
+    // trace their failures and go on.
+    void Initialize(const std::string& dataDirectory);
+    // Registers one default prototype of every calculator kind profiles may
+    // name (the lap-information calculator is not one of them).
+    void EnumerateCalculators();
+    // Replaces the profiles by those of the profile folder's ".xml" files,
+    // in the file system's order; a file that fails to load is traced and
+    // skipped.
+    void EnumerateProfiles();
+    // Returns: the first user (not read-only) profile that matches the data
+    // file, else the first read-only one that does, else null.
+    std::shared_ptr<DataProfile> FindBestProfile(const std::string& path);
+    // Deletes "<name>.xml" in the folder (nothing there is no failure); the
+    // profile list is not changed.
+    // Returns: false (traced) when the file could not be deleted.
+    bool DeleteProfile(const std::string& directory, const std::string& name);
+    // Projects keep no profiles of their own.
+    // Returns: null.
+    std::shared_ptr<DataProfile> LoadProjectDataProfile(const std::string& projectDirectory, const std::string& name);
+
     // Empties the categories, mappable categories and special types, and
     // the special category names.
     void ClearDataTypes();
