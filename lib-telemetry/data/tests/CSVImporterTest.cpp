@@ -20,9 +20,6 @@ namespace {
 namespace kt = kavro::testing;
 using M = DataProfileManager;
 
-const ::testing::Environment* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new testing::ShippedDataEnvironment());
-
 std::shared_ptr<ColumnMapping> Mapping(const std::string& column, const std::string& category,
                                        const std::string& type) {
     return std::make_shared<ColumnMapping>(std::make_shared<StringMatcher>(StringMatcher::ExactMatch, false, column),

@@ -26,9 +26,6 @@ namespace {
 namespace kt = kavro::testing;
 using M = DataProfileManager;
 
-const ::testing::Environment* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new testing::ShippedDataEnvironment());
-
 // The files, made once for the program.
 struct Files {
     kt::TempDir dir;

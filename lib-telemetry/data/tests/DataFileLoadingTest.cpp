@@ -26,9 +26,6 @@ namespace {
 namespace kt = kavro::testing;
 using M = DataProfileManager;
 
-const ::testing::Environment* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new testing::ShippedDataEnvironment());
-
 // The source an importer reads: its kind is seen through its name and the
 // importer's kind.
 template <typename Kind>
@@ -169,13 +166,17 @@ TEST_F(DataFileCacheTest, ThreeThreadsShareTheCache) {
     M& manager = M::getSingleton();
 
     std::atomic<int> failures{0};
+    const auto loadAll = [&] {
+        auto collection = std::make_shared<TelemetryCollectionImpl>();
+        for (const std::string& file : files) {
+            manager.SmartLoadDataFile(file, collection.get());
+        }
+        collection->DataChanged();
+        return collection;
+    };
     const auto loadAndUnload = [&] {
         for (int round = 0; round < 15; ++round) {
-            auto collection = std::make_shared<TelemetryCollectionImpl>();
-            for (const std::string& file : files) {
-                manager.SmartLoadDataFile(file, collection.get());
-            }
-            collection->DataChanged();
+            const auto collection = loadAll();
             if (collection->getImporterCount() != 3 || collection->getRowCount() < 100) {
                 ++failures;
             }
@@ -183,11 +184,7 @@ TEST_F(DataFileCacheTest, ThreeThreadsShareTheCache) {
     };
     const auto copyAndDestroy = [&] {
         for (int round = 0; round < 15; ++round) {
-            auto collection = std::make_shared<TelemetryCollectionImpl>();
-            for (const std::string& file : files) {
-                manager.SmartLoadDataFile(file, collection.get());
-            }
-            collection->DataChanged();
+            const auto collection = loadAll();
             auto deep = std::make_shared<TelemetryCollectionImpl>(collection, true);
             auto shallow = std::make_shared<TelemetryCollectionImpl>(collection, false);
             if (deep->getImporterCount() != 3 || shallow->GetImporterAt(2) != collection->GetImporterAt(2)) {

@@ -20,9 +20,6 @@ namespace {
 
 namespace kt = kavro::testing;
 
-const ::testing::Environment* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new testing::ShippedDataEnvironment());
-
 std::shared_ptr<GPXImporter> ImportGpx(const std::string& path) {
     auto importer = std::make_shared<GPXImporter>(std::make_shared<SimpleFileSource>(path));
     importer->BeginImport();

@@ -1,5 +1,5 @@
 // Starts the profile manager once for a test program on the data folder the
-// application ships (register with ::testing::AddGlobalTestEnvironment), and
+// application ships (a program that includes this header registers it), and
 // lets a test put a profile of its own in front for one import.
 #pragma once
 
@@ -22,6 +22,9 @@ public:
         ::testing::internal::GetCapturedStdout();
     }
 };
+
+inline ::testing::Environment* const kShippedDataEnvironment =
+    ::testing::AddGlobalTestEnvironment(new ShippedDataEnvironment());
 
 // While it lives, the manager's profile list also holds the profile, as a
 // user profile that matches every file (it wins over the shipped ones).
