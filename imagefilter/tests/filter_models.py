@@ -110,7 +110,7 @@ def sprite(lanczos, inp, spr, amount, m):
     out = np.empty_like(inp)
     out[..., :3] = inp[..., :3] * (1 - a) + s[..., :3] * a
     out[..., 3] = inp[..., 3]
-    return out
+    return np.clip(out, 0.0, TOP)
 
 
 PI, HPI, TWOPI = 3.14159265359, 1.5707963268, 6.28318530718
