@@ -35,6 +35,20 @@ inline std::string LavfiFrame(const kavro::testing::TempDir& dir, const std::str
     return kavro::testing::readFile(path);
 }
 
+// The colours of an RGBA frame with the alpha of a grey frame of its size.
+inline std::string WithAlpha(std::string rgba, const std::string& grey) {
+    for (size_t i = 0; i < grey.size() && i * 4 + 3 < rgba.size(); ++i)
+        rgba[i * 4 + 3] = grey[i];
+    return rgba;
+}
+
+// A frame of the source with the alpha of a grey frame of another source.
+inline std::string FrameWithAlpha(const kavro::testing::TempDir& dir, const std::string& size,
+                                  const std::string& source, const std::string& alpha) {
+    return WithAlpha(LavfiFrame(dir, source + size + ".rgba", source, size, "rgba"),
+                     LavfiFrame(dir, alpha + size + ".grey", alpha, size, "gray"));
+}
+
 // The rows of an interleaved image without their padding.
 inline std::string TightBytes(const kil_image* image) {
     size_t row = size_t(image->width) * size_t(image->pixelstride);

@@ -54,14 +54,6 @@ std::vector<std::string> ModelArgs(kil_filter_type type, float amount, const std
         out};
 }
 
-// Colours of one frame with the alpha of a grey frame.
-std::string WithAlpha(const std::string& rgba, const std::string& grey) {
-    std::string out = rgba;
-    for (size_t i = 0; i < grey.size() && i * 4 + 3 < out.size(); ++i)
-        out[i * 4 + 3] = grey[i];
-    return out;
-}
-
 TEST(KilBlend, DissolveEqualsFfmpegBlend) {
     kavro::testing::TempDir dir;
     std::string a = LavfiFrame(dir, "a.rgba", "testsrc2", kSize, "rgba");

@@ -32,16 +32,6 @@ const Placement kPlacements[] = {
     {"partly outside", {1.5f, 0, -0.3f, 0, 1.25f, 0.2f, 0, 0, 1}, 0.5f},
 };
 
-// A frame of the size with the alpha of a grey frame of another source.
-std::string FrameWithAlpha(const kavro::testing::TempDir& dir, const std::string& size, const std::string& source,
-                           const std::string& alpha) {
-    std::string rgba = LavfiFrame(dir, "c.rgba", source, size, "rgba");
-    std::string grey = LavfiFrame(dir, "a.grey", alpha, size, "gray");
-    for (size_t i = 0; i < grey.size(); ++i)
-        rgba[i * 4 + 3] = grey[i];
-    return rgba;
-}
-
 std::vector<std::string> ModelArgs(const kavro::testing::TempDir& dir, bool lanczos, const Placement& place) {
     std::vector<std::string> args = {"sprite",
                                      lanczos ? "1" : "0",

@@ -40,15 +40,6 @@ kil_image* Swap(const char* letters, kil_image* in, kil_image* bg) {
     return out;
 }
 
-// A frame with the alpha of a grey frame of another source.
-std::string FrameWithAlpha(const kavro::testing::TempDir& dir, const std::string& source, const std::string& alpha) {
-    std::string rgba = LavfiFrame(dir, source + ".rgba", source, kSize, "rgba");
-    std::string grey = LavfiFrame(dir, alpha + ".grey", alpha, kSize, "gray");
-    for (size_t i = 0; i < grey.size(); ++i)
-        rgba[i * 4 + 3] = grey[i];
-    return rgba;
-}
-
 TEST(KilSwapChannel2, BgraEqualsFfmpeg) {
     kavro::testing::TempDir dir;
     std::string a = LavfiFrame(dir, "a.rgba", "testsrc2", kSize, "rgba");
@@ -71,8 +62,8 @@ TEST(KilSwapChannel2, CodesMatchPython) {
     if (!HaveModelPython())
         GTEST_SKIP() << "python3 with numpy is not installed";
     kavro::testing::TempDir dir;
-    std::string a = FrameWithAlpha(dir, "testsrc2", "mandelbrot");
-    std::string b = FrameWithAlpha(dir, "smptehdbars", "testsrc2");
+    std::string a = FrameWithAlpha(dir, kSize, "testsrc2", "mandelbrot");
+    std::string b = FrameWithAlpha(dir, kSize, "smptehdbars", "testsrc2");
     ASSERT_TRUE(kavro::testing::writeFile(dir.file("a"), a));
     ASSERT_TRUE(kavro::testing::writeFile(dir.file("b"), b));
     kil_image* in = Rgba8(kW, kH, a);
@@ -179,7 +170,7 @@ TEST(KilSwapChannel2Gl, PipelinesMatchPython) {
     if (!HaveModelPython())
         GTEST_SKIP() << "python3 with numpy is not installed";
     kavro::testing::TempDir dir;
-    std::string a = FrameWithAlpha(dir, "mandelbrot", "smptehdbars");
+    std::string a = FrameWithAlpha(dir, kSize, "mandelbrot", "smptehdbars");
     SideInputChain chain;
     ASSERT_TRUE(kavro::testing::writeFile(dir.file("in"), chain.front(a, kW, kH)));
     ASSERT_TRUE(kavro::testing::writeFile(dir.file("bg"), a));
