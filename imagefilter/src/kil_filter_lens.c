@@ -112,7 +112,9 @@ static const char kSphereText[] =
     "    float x = sin(a) * sin(b);\n"
     "    float y = clamp(sin(a) * cos(b), -0.99999, 0.99999);\n"
     "    float z = cos(a);\n"
-    "    return vec2(acos(y), atan2(z, x));\n}\n";
+    /* acos(y), through atan: drivers may approximate acos coarsely (some
+     * by 1e-4 radians), while atan is carried to full precision. */
+    "    return vec2(atan(sqrt((1.0 - y) * (1.0 + y)), y), atan2(z, x));\n}\n";
 
 /* The source projection of a group (0 rectilinear, 1 fisheye A, 2
  * equirectangular, 3 fisheye B, 4 hemispherical): phi (and theta for the

@@ -9,9 +9,11 @@ so that callers choose their own tolerance.
     filter_models.py swizzle CODE W H IN BG OUT
     filter_models.py sprite LANCZOS W H IN SW SH SPRITE AMOUNT M0..M8 OUT
     filter_models.py geometry CODE W H IN WRAP D0..D8 OUT STABLE
+    filter_models.py batch FILE      (one run per line of arguments)
 
 "geometry" also writes STABLE: one byte per pixel, 1 where the mapping is
-continuous around the pixel (no seam within two pixels), else 0.
+continuous around the pixel and samples two or more pixels from the input's
+edges (no seam or edge within two pixels), else 0.
 """
 import sys
 
@@ -59,7 +61,8 @@ def swizzle(code, inp, bg):
 
 
 def bilinear(img, px, py, outside, repeat=False):
-    """A texture's linear sample at positions in pixels (centres at .5)."""
+    """A texture's linear sample at positions in pixels (centres at .5):
+    texels outside are the colour outside, or wrap around (repeat)."""
     h, w, _ = img.shape
     qx, qy = px - 0.5, py - 0.5
     x0, y0 = np.floor(qx), np.floor(qy)
@@ -195,6 +198,7 @@ def geometry(code, inp, wrap, d):
     h, w, _ = inp.shape
     ys, xs = np.mgrid[0:h, 0:w].astype(np.float64)
     px, py = geometry_points(code, w, h, d, xs + 0.5, ys + 0.5)
+    # Wrap mode 1: an opaque black border; any other: repeat.
     out = bilinear(inp, px, py, (0, 0, 0, TOP), repeat=(wrap != 1))
     # A pixel is stable when the sample point moves smoothly around it: a
     # seam (a jump of the mapping) or a point too close to call shows as a
@@ -204,6 +208,15 @@ def geometry(code, inp, wrap, d):
         qx, qy = geometry_points(code, w, h, d, xs + 0.5 + dx, ys + 0.5 + dy)
         step = np.hypot(qx - px, qy - py)
         smooth &= np.isfinite(step) & (step < 0.5)
+    # Near the input's edges the sample blends the picture with the border
+    # (or, repeated, with the opposite edge): a hard step that no test of a
+    # smooth mapping should weigh. The same holds at every repeat of them.
+    for p, n in ((px, w), (py, h)):
+        if wrap == 1:
+            near = np.minimum(np.abs(p), np.abs(p - n)) < 2.0
+        else:
+            near = np.minimum(np.mod(p, n), n - np.mod(p, n)) < 2.0
+        smooth &= ~near
     stable = smooth.copy()
     for dy in range(-2, 3):
         for dx in range(-2, 3):
@@ -215,6 +228,14 @@ def geometry(code, inp, wrap, d):
 
 def main(argv):
     kind = argv[1]
+    if kind == "batch":
+        # One model run per line of the file, its arguments separated by
+        # spaces.
+        with open(argv[2]) as lines:
+            for line in lines:
+                if line.strip():
+                    main([argv[0]] + line.split())
+        return
     if kind == "infront":
         swap, amount, w, h = int(argv[2]), float(argv[3]), int(argv[4]), int(argv[5])
         save(argv[8], infront(swap, amount, load(argv[6], w, h), load(argv[7], w, h)))
