@@ -4,6 +4,7 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <emmintrin.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -59,16 +60,46 @@ int kil_filter_blend_configure(kil_filter_tag* filter, const char* key, void* va
     return (int)kil_err(KIL_SUCCESS, "");
 }
 
+/* 16 elements of an 8-bit dissolve: the same single-precision products,
+ * sum, clamp and truncation as the element loop, four lanes at a time. */
+static inline __m128i dissolve16(__m128i f, __m128i g, __m128 amount, __m128 keep) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128 low = _mm_setzero_ps(), high = _mm_set1_ps(255.0f);
+    __m128i halves[2];
+    for (int h = 0; h < 2; ++h) {
+        __m128i f16 = h ? _mm_unpackhi_epi8(f, zero) : _mm_unpacklo_epi8(f, zero);
+        __m128i g16 = h ? _mm_unpackhi_epi8(g, zero) : _mm_unpacklo_epi8(g, zero);
+        __m128i quads[2];
+        for (int q = 0; q < 2; ++q) {
+            __m128 fv = _mm_cvtepi32_ps(q ? _mm_unpackhi_epi16(f16, zero) : _mm_unpacklo_epi16(f16, zero));
+            __m128 gv = _mm_cvtepi32_ps(q ? _mm_unpackhi_epi16(g16, zero) : _mm_unpacklo_epi16(g16, zero));
+            __m128 v = _mm_add_ps(_mm_mul_ps(fv, amount), _mm_mul_ps(gv, keep));
+            /* max with the value second: a NaN becomes 0, as in the loop. */
+            v = _mm_min_ps(_mm_max_ps(v, low), high);
+            quads[q] = _mm_cvttps_epi32(v);
+        }
+        halves[h] = _mm_packs_epi32(quads[0], quads[1]);
+    }
+    return _mm_packus_epi16(halves[0], halves[1]);
+}
+
 /* 8-bit dissolve with one weight for the whole band: the common case of a
- * cross-fade, kept as a plain loop the compiler can vectorise. */
+ * cross-fade, sixteen elements per step and the rest one by one. */
 static void dissolve_rows_8bit(const kil_band* b, const kil_image* front, const kil_image* back, float amount) {
     const float keep = 1.0f - amount;
+    const __m128 amount4 = _mm_set1_ps(amount), keep4 = _mm_set1_ps(keep);
     const size_t count = 4 * (size_t)(b->col1 - b->col0), first = 4 * (size_t)b->col0;
     for (int32_t y = b->row0; y < b->row1; ++y) {
         const uint8_t* f = front->data + (size_t)y * (size_t)front->rowstride + first;
         const uint8_t* g = back->data + (size_t)y * (size_t)back->rowstride + first;
         uint8_t* o = kil_band_out_row(b, y) + first;
-        for (size_t i = 0; i < count; ++i) {
+        size_t i = 0;
+        for (; i + 16 <= count; i += 16) {
+            __m128i v = dissolve16(_mm_loadu_si128((const __m128i*)(const void*)(f + i)),
+                                   _mm_loadu_si128((const __m128i*)(const void*)(g + i)), amount4, keep4);
+            _mm_storeu_si128((__m128i*)(void*)(o + i), v);
+        }
+        for (; i < count; ++i) {
             float v = (float)f[i] * amount + (float)g[i] * keep;
             v = v > 0.0f ? v : 0.0f;
             o[i] = (uint8_t)(v < 255.0f ? v : 255.0f);
