@@ -119,26 +119,30 @@ static const char kSphereText[] =
 /* The source projection of a group (0 rectilinear, 1 fisheye A, 2
  * equirectangular, 3 fisheye B, 4 hemispherical): phi (and theta for the
  * panorama) from r, x and y. */
-static const char* const kSources[5] = {
-    "    float phi = atan(1.65 * r);\n", "    float phi = radians(-10.28871 * r * r + 84.878 * r);\n",
+static const char kEquirectangularSource[] =
     "    float theta = (1.0 - (x + c.x) / kWidth) * TWOPI + HPI;\n"
     "    if (theta > TWOPI)\n"
     "        theta -= TWOPI;\n"
-    "    float phi = ((y + c.y) / kHeight) * PI;\n",
-    "    float phi = radians(-12.047899 * r * r * r + 5.3339 * r * r + 80.560545 * r);\n",
+    "    float phi = ((y + c.y) / kHeight) * PI;\n";
+static const char kHemisphericalSource[] =
     "    r = min(r, 0.9999);\n"
-    "    float phi = (-0.2665 * r * r * r + 0.0861 * r * r + 1.1804 * r) * HPI;\n"};
+    "    float phi = (-0.2665 * r * r * r + 0.0861 * r * r + 1.1804 * r) * HPI;\n";
+static const char* const kSources[5] = {
+    "    float phi = atan(1.65 * r);\n", "    float phi = radians(-10.28871 * r * r + 84.878 * r);\n",
+    kEquirectangularSource, "    float phi = radians(-12.047899 * r * r * r + 5.3339 * r * r + 80.560545 * r);\n",
+    kHemisphericalSource};
 
 /* The normalised output radius n of positions 0 to 5 from phi (d in
  * degrees). */
+static const char kCubicOutput[] =
+    "    float n = 9.127679444569097e-08 * d * d * d + 1.438881390053362e-05 * d * d + 1.182542702546047e-02 * d - "
+    "1.669001342267024e-04;\n";
 static const char* const kOutputs[6] = {
     "    float n = d / 180.0;\n",
     "    float n = d / 180.0;\n",
     "    float n = 4E-7 * d * d * d - 1.4E-5 * d * d + 0.0123 * d;\n",
-    "    float n = 9.127679444569097e-08 * d * d * d + 1.438881390053362e-05 * d * d + 1.182542702546047e-02 * d - "
-    "1.669001342267024e-04;\n",
-    "    float n = 9.127679444569097e-08 * d * d * d + 1.438881390053362e-05 * d * d + 1.182542702546047e-02 * d - "
-    "1.669001342267024e-04;\n",
+    kCubicOutput,
+    kCubicOutput,
     "    float n = 0.0396 * phi * phi * phi * phi - 0.0269 * phi * phi * phi + 0.0025 * phi * phi + 0.5395 * phi;\n"};
 
 /* Appends text to the buffer; the buffer stays terminated when full. */

@@ -4,6 +4,7 @@
 // stored images; refusals of side images that do not fit.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -102,6 +103,31 @@ TEST(KilBlend, DissolveEqualsFfmpegBlend) {
     }
     kil_image_destroy(in);
     kil_image_destroy(bg);
+}
+
+// The 8-bit dissolve's sixteen-element steps and their remainder equal the
+// element loop, which the alpha dissolve through an opaque mask runs with the
+// same weights, for amounts in and out of range.
+TEST(KilBlend, DissolveStepsEqualTheElementLoop) {
+    const int w = 13, h = 3;  // rows of 52 bytes: three steps and one pixel
+    std::string a(size_t(w) * h * 4, '\0'), b = a, opaque = a;
+    for (size_t i = 0; i < a.size(); ++i) {
+        a[i] = char((i * 37 + 11) % 256);
+        b[i] = char((i * 91 + 200) % 256);
+        opaque[i] = char(i % 4 == 3 ? 255 : 0);
+    }
+    kil_image* in = Rgba8(w, h, a);
+    kil_image* bg = Rgba8(w, h, b);
+    kil_image* mask = Rgba8(w, h, opaque);
+    for (float amount : {0.0f, 0.3f, 0.77f, 1.0f, -0.5f, 1.5f, std::nanf("")}) {
+        kil_image* steps = RunCpu(KIL_FILTER_BLEND_DISSOLVE, amount, in, bg, nullptr);
+        kil_image* loop = RunCpu(KIL_FILTER_BLEND_MASK_ALPHA_DISSOLVE, amount, in, bg, mask);
+        EXPECT_TRUE(TightBytes(steps) == TightBytes(loop)) << amount;
+        kil_image_destroy(steps);
+        kil_image_destroy(loop);
+    }
+    for (kil_image* i : {in, bg, mask})
+        kil_image_destroy(i);
 }
 
 TEST(KilBlend, MaskAndInFrontMembersMatchPython) {

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -43,20 +44,40 @@ int WrapOf(const Case& c) {
     return c.code == KIL_FILTER_GEOMETRY_FIRST ? 1 : 0;
 }
 
-// Renders the input through one geometry filter on the GPU.
-kil_image* RenderGpu(const Case& c, kil_image* in) {
-    kil_pipeline* p = kil_pipeline_create(KIL_RUNMODE_OPENGL, nullptr, nullptr);
-    EXPECT_EQ(kil_pipeline_initialize(p, nullptr), 0);
-    int32_t index = -1;
-    EXPECT_EQ(kil_pipeline_filter_push_back(p, c.code, &index), 0) << kil_errstr();
-    kil_pipeline_filter_configure(p, index, "data", const_cast<float*>(c.data.data()));
-    if (c.wrap >= 0) {
-        EXPECT_EQ(kil_pipeline_filter_configure(p, index, "wrapMode", reinterpret_cast<void*>(intptr_t(c.wrap))), 0);
+// Renders inputs through one geometry filter on the GPU, one pipeline per
+// code, configured afresh for each case.
+class GeometryRenderer {
+public:
+    ~GeometryRenderer() {
+        for (auto& [code, p] : pipelines_)
+            kil_pipeline_destroy(p);
     }
-    kil_image* out = Rgba8(kW, kH, std::string());
-    EXPECT_EQ(kil_pipeline_render(p, in, out), 0);
-    kil_pipeline_destroy(p);
-    return out;
+
+    kil_image* render(const Case& c, kil_image* in) {
+        kil_pipeline*& p = pipelines_[c.code];
+        bool fresh = p == nullptr;
+        if (fresh) {
+            p = kil_pipeline_create(KIL_RUNMODE_OPENGL, nullptr, nullptr);
+            EXPECT_EQ(kil_pipeline_initialize(p, nullptr), 0);
+            EXPECT_EQ(kil_pipeline_filter_push_back(p, c.code, nullptr), 0) << kil_errstr();
+        }
+        kil_pipeline_filter_configure(p, 0, "data", const_cast<float*>(c.data.data()));
+        // A fresh filter shows its default; a used one gets it back.
+        if (c.wrap >= 0 || !fresh) {
+            void* mode = reinterpret_cast<void*>(intptr_t(WrapOf(c)));
+            EXPECT_EQ(kil_pipeline_filter_configure(p, 0, "wrapMode", mode), 0);
+        }
+        kil_image* out = Rgba8(kW, kH, std::string());
+        EXPECT_EQ(kil_pipeline_render(p, in, out), 0);
+        return out;
+    }
+
+private:
+    std::map<kil_filter_type, kil_pipeline*> pipelines_;
+};
+
+kil_image* RenderGpu(const Case& c, kil_image* in) {
+    return GeometryRenderer().render(c, in);
 }
 
 // Fixture: an ffmpeg frame and the model run for a list of cases at once.
@@ -103,9 +124,10 @@ protected:
     // pixels, of which there must be a fair share.
     void Check(const std::vector<Case>& cases) {
         Model(cases);
+        GeometryRenderer renderer;
         for (size_t i = 0; i < cases.size(); ++i) {
             SCOPED_TRACE(testing::Message() << "case " << i << ", code " << cases[i].code);
-            kil_image* out = RenderGpu(cases[i], in_);
+            kil_image* out = renderer.render(cases[i], in_);
             std::string flags = stable(i);
             EXPECT_LE(MaxModelDiff(out, want(i), flags), 1.0f);
             EXPECT_GT(std::count(flags.begin(), flags.end(), 1), kW * kH / 4);
