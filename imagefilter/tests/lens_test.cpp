@@ -178,6 +178,41 @@ TEST_F(KilGeometryGl, LensCodesIgnoreTheOffsets) {
     kil_image_destroy(b);
 }
 
+// A geometry filter opens a fused pass: the colour matrix after it runs in
+// the same program, as it would in a pass of its own.
+TEST_F(KilGeometryGl, FusedPassEqualsSeparatePasses) {
+    const float matrix[9] = {0.8f, 0.15f, 0.05f, 0.1f, 0.85f, 0.05f, 0.05f, 0.1f, 0.85f};
+    const Data data = {20, 1.3f, 1.3f, 0, 0, 1, 0.1f, 0.2f, 0};
+    auto render = [&](bool geometry, bool colour, kil_image* in) {
+        kil_pipeline* p = kil_pipeline_create(KIL_RUNMODE_OPENGL, nullptr, nullptr);
+        EXPECT_EQ(kil_pipeline_initialize(p, nullptr), 0);
+        int32_t index = -1;
+        if (geometry) {
+            kil_pipeline_filter_push_back(p, 92, &index);
+            kil_pipeline_filter_configure(p, index, "data", const_cast<float*>(data.data()));
+        }
+        if (colour) {
+            kil_pipeline_filter_push_back(p, KIL_FILTER_CCMATRIX, &index);
+            kil_pipeline_filter_configure(p, index, "matrix", const_cast<float*>(matrix));
+        }
+        kil_image* out = Rgba8(kW, kH, std::string());
+        EXPECT_EQ(kil_pipeline_render(p, in, out), 0);
+        kil_pipeline_destroy(p);
+        return out;
+    };
+    kil_image* fused = render(true, true, in_);
+    kil_image* first = render(true, false, in_);
+    kil_image* second = render(false, true, first);
+    std::vector<float> separate(size_t(kW) * kH * 4);
+    std::string bytes = TightBytes(second);
+    for (size_t i = 0; i < separate.size(); ++i)
+        separate[i] = uint8_t(bytes[i]);
+    EXPECT_LE(MaxModelDiff(fused, separate), 1.0f);
+    EXPECT_FALSE(TightBytes(fused) == TightBytes(first)) << "the colour matrix ran";
+    for (kil_image* i : {fused, first, second})
+        kil_image_destroy(i);
+}
+
 // The hemispherical group has a shader text but no filter: its text runs as
 // a custom shader, repeating the input.
 TEST_F(KilGeometryGl, HemisphericalShaderTexts) {

@@ -30,6 +30,7 @@ const Placement kPlacements[] = {
     {"top-left quarter", {2, 0, 0, 0, 2, 0, 0, 0, 1}, 0.7f},
     {"turned and shifted", {0.7f, -0.5f, 0.4f, 0.5f, 0.7f, -0.1f, 0, 0, 1}, 1.0f},
     {"partly outside", {1.5f, 0, -0.3f, 0, 1.25f, 0.2f, 0, 0, 1}, 0.5f},
+    {"amount 0", {1, 0, 0, 0, 1, 0, 0, 0, 1}, 0.0f},
 };
 
 std::vector<std::string> ModelArgs(const kavro::testing::TempDir& dir, bool lanczos, const Placement& place) {
@@ -106,6 +107,9 @@ TEST_F(KilSprite, PipelinesMatchPython) {
     for (const Placement& place : kPlacements)
         for (kil_filter_type type : {KIL_FILTER_SPRITE, KIL_FILTER_SPRITE_LANCZOS})
             for (kil_filter_runmode mode : {KIL_RUNMODE_CPU, KIL_RUNMODE_OPENGL}) {
+                // Both types share the CPU form, run above.
+                if (type == KIL_FILTER_SPRITE_LANCZOS && mode == KIL_RUNMODE_CPU)
+                    continue;
                 SCOPED_TRACE(testing::Message() << place.what << " type " << type << " run mode " << mode);
                 bool lanczos = type == KIL_FILTER_SPRITE_LANCZOS && mode == KIL_RUNMODE_OPENGL;
                 const std::vector<float>& want = Model(place, lanczos);
