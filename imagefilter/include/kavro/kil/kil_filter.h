@@ -83,6 +83,8 @@ enum {
     KIL_FILTER_CROP = 68,
     KIL_FILTER_VIGNETTE = 69,
     KIL_FILTER_GEOMETRY_FIRST = 70, /* to 98 */
+    KIL_FILTER_GEOMETRY_LAST = 98,
+    KIL_FILTER_GEOMETRY_LAST_SHADER = 105, /* 99 to 105: a shader text, no filter */
     KIL_FILTER_FIR_FIRST = 106,     /* to 113: vertical 3, 5, 7, 9 taps, then horizontal */
     KIL_FILTER_INTERLEAVE_TO_RGBA = 114,
     KIL_FILTER_INTERLEAVE_FROM_RGBA = 115,
@@ -152,7 +154,8 @@ kil_filter_tag* kil_filter_create(kil_filter_type type);
 
 /* Applies a generic key, then hands every key to the family's configure.
  * Integer keys read an int32 through value; image keys take the pointer.
- * Returns: 0, or 1 for a null filter, key or value. */
+ * "wrapMode" carries its value in the pointer itself, so a null value is
+ * passed on for it. Returns: 0, or 1 for a null filter, key or value. */
 int kil_filter_configure(kil_filter_tag* filter, const char* key, void* value);
 
 /* Stores the run mode. Returns: the family's prepare result, 0 without one,
@@ -318,6 +321,89 @@ int kil_filter_geommatrix_lanczos_declare_glsl_function(kil_filter_tag* filter, 
 int kil_filter_geommatrix_lanczos_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
 int kil_filter_geommatrix_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
                                                    int32_t* next_texture_unit);
+
+/* Blend filters (types 13 to 20, in pairs: in front, dissolve, mask-alpha
+ * dissolve, mask-luma dissolve; the even code takes the background as the
+ * front image). Key "amount" (1 float, default 1). The input is blended with
+ * "bg", weighted by the mask's alpha or luma ("mask", read by its order
+ * code) for 17 to 20. On the CPU, integer results are truncated and
+ * clamped; the background and mask must have at least the input's size, four
+ * channels and its element size (1 otherwise). On the GPU the background
+ * and mask are texture units 1 and 2. Each returns 0, or 1. */
+int kil_filter_blend_constructor(kil_filter_tag* filter);
+int kil_filter_blend_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_blend_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_blend_run_opengl(kil_filter_tag* filter);
+int kil_filter_blend_declare_glsl_uniforms(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_blend_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_blend_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_blend_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
+                                              int32_t* next_texture_unit);
+
+/* Channel swap with a second image (type 45): key "swizzle", whose value
+ * argument carries the four-character code itself; each letter picks output
+ * channel k (storage order) from ten candidates: r/y g/u b/v a the input's
+ * channels, 0, 1, R/Y G/U B/V A the background's ("bg"). A letter outside
+ * that table is refused (1) and the old selectors kept. A background is
+ * needed (with the input's size, four channels and element size) only when
+ * a letter reads it. On the GPU the background is texture unit 1. Each
+ * returns 0, or 1. */
+int kil_filter_swapchannel2_constructor(kil_filter_tag* filter);
+/* Returns: the candidate of a swizzle letter, 255 for one outside the table. */
+int kil_filter_swapchannel2_candidate(char letter);
+int kil_filter_swapchannel2_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_swapchannel2_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_swapchannel2_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_swapchannel2_run_opengl(kil_filter_tag* filter);
+int kil_filter_swapchannel2_declare_glsl_uniforms(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_swapchannel2_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_swapchannel2_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_swapchannel2_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
+                                                     int32_t* next_texture_unit);
+
+/* Sprite (type 54; 55 samples with the Lanczos kernel on the GPU): keys
+ * "matrix" (9 floats, row-major: output pixel centre (u, v), normalised by
+ * the input's size, shows the sprite at (m0 u + m1 v + m2, m3 u + m4 v + m5)
+ * in normalised sprite coordinates), "amount" (1 float, default 1) and
+ * "sprite" (the image itself, borrowed; four channels of the input's element
+ * size). The sprite is sampled bilinearly, zero outside, and composited over
+ * the input with its alpha times the amount; the input's alpha is kept. On
+ * the GPU the sprite must be a two-dimensional image (kil_opengl_image2D_
+ * create); one without a texture gets one, filled from its pixels, in the
+ * current context. Never in place. Each returns 0, or 1. */
+int kil_filter_sprite_constructor(kil_filter_tag* filter);
+int kil_filter_sprite_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_sprite_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_sprite_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_sprite_run_opengl(kil_filter_tag* filter);
+int kil_filter_sprite_declare_glsl_uniforms(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_sprite_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_sprite_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_sprite_lanczos_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_sprite_lanczos_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_sprite_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
+                                               int32_t* next_texture_unit);
+
+/* Geometry (types 70 to 98), a shader only: key "data" (9 floats: rotation
+ * in degrees, zoom x and y, offset x and y as fractions of the size, sensor
+ * crop, newphi, newtheta, newphi2 in radians) and "wrapMode" (the mode itself
+ * in place of the value pointer, 0 allowed): 1 samples outside the input as
+ * opaque black, any other value repeats the input. The default is 1 for 70
+ * and 0 for the others. The CPU run mode succeeds and writes nothing. Each
+ * returns 0, or 1. */
+int kil_filter_geometry_constructor(kil_filter_tag* filter);
+int kil_filter_geometry_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_geometry_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_geometry_run_cpu(kil_filter_tag* filter);
+int kil_filter_geometry_run_opengl(kil_filter_tag* filter);
+/* Writes the "geometry" function of any code from 70 to 105. Returns: 0, or
+ * 1 for another code. */
+int kil_filter_geometry_glsl_function(kil_filter_type type, char* buffer);
+int kil_filter_geometry_declare_glsl_uniforms(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_geometry_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_geometry_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_geometry_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
+                                                 int32_t* next_texture_unit);
 
 /* Interleave filters: an interleaved format to RGBA (type 114) and back
  * (115). Key "format": the description of the interleaved side, passed as
