@@ -9,6 +9,7 @@
 #include "kavro/editing/SXMediaPlayerMath.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryTransition.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualSolidColor.h"
+#include "kavro/entries/SXMediaPlayerPlayListEntryVisualTitle.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualizationAsset.h"
 #include "kavro/playlist/SXMediaPlayerTimeCodeUtilities.h"
@@ -21,6 +22,7 @@ using Ramp = SXMediaPlayerNormalizedBidirectionalSpeedRamp;
 using TransitionVisual = SXMediaPlayerPlayListEntryTransitionVisual;
 using Video = SXMediaPlayerPlayListEntryVisualVideo;
 using SolidColor = SXMediaPlayerPlayListEntryVisualSolidColor;
+using Title = SXMediaPlayerPlayListEntryVisualTitle;
 using EntryNodes::Node;
 
 namespace {
@@ -875,6 +877,14 @@ SXMediaPlayerError::Type Visual::LoadThumbnailCommon(unsigned int width, unsigne
     return load();
 }
 
+SXMediaPlayerError::Type Visual::UnderThumbnailLock(bool takeLock,
+                                                    const std::function<SXMediaPlayerError::Type()>& op) {
+    if (!takeLock)
+        return op();
+    PosixLock guard(&thumbnailLock_);
+    return op();
+}
+
 void Visual::LendThumbnail(unsigned int width, unsigned int height, SXMediaPlayerEnums::ColorSpace colorSpace,
                            SXMediaPlayerEnums::BitDepth bitDepth, unsigned int numStreams,
                            SXMediaPlayerPlayListEntryVisualizationAsset* asset) {
@@ -1057,6 +1067,8 @@ SXMediaPlayerError::Type Visual::SelectiveDeserialize(Visual* entry, Node* node)
         return ReadAs<Video>(entry, node);
     if (tag == SolidColor::kClassName)
         return ReadAs<SolidColor>(entry, node);
+    if (tag == Title::kClassName)
+        return ReadAs<Title>(entry, node);
     return ERROR_INVALID_ARG;
 }
 
@@ -1068,6 +1080,8 @@ Visual* MakeKind(const std::string& tag) {
         return new Video;
     if (tag == SolidColor::kClassName)
         return new SolidColor;
+    if (tag == Title::kClassName)
+        return new Title;
     return nullptr;
 }
 
@@ -1086,6 +1100,8 @@ Visual* CopyKind(Visual* source) {
             return CopyAs<Video>(source);
         case Entry::TypeVisualSolidColor:
             return CopyAs<SolidColor>(source);
+        case Entry::TypeVisualTitle:
+            return CopyAs<Title>(source);
         default:
             return nullptr;
     }
@@ -1112,6 +1128,8 @@ SXMediaPlayerError::Type AssignKind(Visual* destination, Visual* source) {
             return Assign<Video>(destination, source);
         case Entry::TypeVisualSolidColor:
             return Assign<SolidColor>(destination, source);
+        case Entry::TypeVisualTitle:
+            return Assign<Title>(destination, source);
         default:
             return ERROR_INVALID_ARG;
     }

@@ -22,6 +22,7 @@
 
 #include <pthread.h>
 
+#include <functional>
 #include <string>
 
 #include "kavro/editing/SXMediaPlayerNormalizedRamp.h"
@@ -303,16 +304,9 @@ protected:
                                                  SXMediaPlayerEnums::ColorSpace colorSpace,
                                                  SXMediaPlayerEnums::BitDepth bitDepth, unsigned int numStreams,
                                                  bool takeLock);
-    // Runs `op()` holding the thumbnail lock when `takeLock` is set.
-    template <typename Op>
-    SXMediaPlayerError::Type UnderThumbnailLock(bool takeLock, Op op) {
-        if (!takeLock)
-            return op();
-        pthread_mutex_lock(&thumbnailLock_);
-        const SXMediaPlayerError::Type status = op();
-        pthread_mutex_unlock(&thumbnailLock_);
-        return status;
-    }
+    // Runs `op()` holding the thumbnail lock when `takeLock` is set; its
+    // status.
+    SXMediaPlayerError::Type UnderThumbnailLock(bool takeLock, const std::function<SXMediaPlayerError::Type()>& op);
     // Lends the cached thumbnail to the asset, loading it first when the
     // request differs, a refresh is due or there is none.
     void LendThumbnail(unsigned int width, unsigned int height, SXMediaPlayerEnums::ColorSpace colorSpace,
