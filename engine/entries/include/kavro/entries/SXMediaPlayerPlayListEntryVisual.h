@@ -294,6 +294,15 @@ protected:
     SXMediaPlayerError::Type GetFrameData(unsigned int* rate, unsigned int* scale, unsigned int* frames) override;
     SXMediaPlayerError::Type GetTotalFrameCountForPoints(unsigned int* total) override;
 
+    // Stores a time base set from outside. Returns 0; 1 when invalid; 2
+    // when either is 0 (nothing changes).
+    SXMediaPlayerError::Type StoreFrameRateAndScale(unsigned int rate, unsigned int scale);
+    // Takes over what a replacement keeps of the entry it replaces: the
+    // placement (origin, parallax, scaling, opacity and its ramp, fades),
+    // the entry index, points, identity, both speed ramps with their cached
+    // points and template flags, and the template restriction. The
+    // abstracted points become 0 and 1.
+    void TakeTemplatedPlacement(const SXMediaPlayerPlayListEntryVisual& t);
     // Writes this class's node (used by the kinds under "BaseClass").
     SXMediaPlayerError::Type SerializeVisual(SXMediaPlayerSerializationObject* node);
     // The ramp that maps playlist frames to source frames.
