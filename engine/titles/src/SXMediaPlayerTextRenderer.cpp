@@ -17,6 +17,10 @@ using Attribute = SXMediaPlayerStringAttribute;
 namespace {
 
 constexpr uint32_t kLineFeed = 10;
+// Limits far above any title (a 4096-pixel line on an 8K frame) that bound
+// the memory FreeType may be asked for.
+constexpr double kLargestPixelSize = 4096;
+constexpr double kLargestStrokeWidth = 512;
 
 // A position as a whole number, held within a range no text reaches (so a
 // stored record with absurd spacings cannot overflow the conversion).
@@ -48,9 +52,15 @@ struct Style {
     bool Outlined() const { return outlineWidth > 0; }
     // The line advance.
     float LineAdvance() const { return baselineOffset * height; }
+    // The size asked of the face; 0 (no face) outside 1..kLargestPixelSize,
+    // which keeps stored records from asking for glyph bitmaps of gigabytes.
     FT_UInt PixelSize() const {
         const double size = std::trunc(static_cast<double>(height) + 0.5);
-        return size > 0 && size < 65536 ? static_cast<FT_UInt>(size) : 0;
+        return size > 0 && size <= kLargestPixelSize ? static_cast<FT_UInt>(size) : 0;
+    }
+    // The stroke radius in 26.6 units, held to kLargestStrokeWidth pixels.
+    FT_Fixed StrokeRadius() const {
+        return static_cast<FT_Fixed>(std::trunc(std::min(static_cast<double>(outlineWidth), kLargestStrokeWidth) * 64));
     }
 };
 
@@ -292,11 +302,8 @@ bool Renderer::Open() {
         ok = openFace(&ft.outlineFace);
         if (ok && !ft.stroker)
             ok = FT_Stroker_New(ft.library, &ft.stroker) == 0;
-        if (ok) {
-            const double radius = std::trunc(static_cast<double>(style.outlineWidth) * 64);
-            FT_Stroker_Set(ft.stroker, static_cast<FT_Fixed>(std::min(radius, 1e9)), FT_STROKER_LINECAP_ROUND,
-                           FT_STROKER_LINEJOIN_ROUND, 0);
-        }
+        if (ok)
+            FT_Stroker_Set(ft.stroker, style.StrokeRadius(), FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
     }
     if (!ok)
         Close();

@@ -129,6 +129,15 @@ TEST(TextRenderer, MeasuresLinesAndKerning) {
     EXPECT_EQ(zero.status, ERROR_OKAY);
     EXPECT_EQ(zero.width, 0u);
 
+    // Stored records with absurd sizes neither load a face of gigabytes nor
+    // stroke one: a height beyond 4096 fails, a vast outline is held.
+    r.SetStringAttribute(Style(1e6f));
+    EXPECT_EQ(Measure(r, "A").status, ERROR_OP_FAILED);
+    r.SetStringAttribute(Style(16, 1e9f));
+    const Box wide = Measure(r, "A");
+    EXPECT_EQ(wide.status, ERROR_OKAY);
+    EXPECT_LT(wide.width, 4000u);
+
     // A missing font file fails with 5 and zeros.
     Attribute missing = Style(12);
     missing.SetFontName("/nonexistent/font.ttf");

@@ -4,6 +4,10 @@
 // outlines (stroked glyphs in the outline colour), then the fills (glyphs in
 // the inner colour). No drop shadow and no background are drawn.
 //
+// Pixel heights above 4096 and outline widths above 512 are not drawn as
+// asked: a larger height loads no face (failure 5), a wider outline is
+// stroked 512 pixels wide.
+//
 // Only a uniform style is drawn (each styled map holds just the whole-text
 // entry); with any other record the renderer measures a zero box, draws
 // nothing and reports success.
