@@ -10,6 +10,9 @@
 #include "TransitionSlot.h"
 #include "kavro/editing/SXMediaPlayerMath.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryTransition.h"
+#include "kavro/entries/SXMediaPlayerPlayListEntryVisualSolidColor.h"
+#include "kavro/entries/SXMediaPlayerPlayListEntryVisualStillImageSet.h"
+#include "kavro/entries/SXMediaPlayerPlayListEntryVisualTitle.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualizationAsset.h"
 #include "kavro/playlist/SXMediaPlayerTimeCodeUtilities.h"
@@ -21,6 +24,9 @@ using Entry = SXMediaPlayerPlayListEntry;
 using Ramp = SXMediaPlayerNormalizedBidirectionalSpeedRamp;
 using TransitionVisual = SXMediaPlayerPlayListEntryTransitionVisual;
 using Video = SXMediaPlayerPlayListEntryVisualVideo;
+using SolidColor = SXMediaPlayerPlayListEntryVisualSolidColor;
+using Title = SXMediaPlayerPlayListEntryVisualTitle;
+using StillImageSet = SXMediaPlayerPlayListEntryVisualStillImageSet;
 using EntryNodes::Node;
 
 Visual::SXMediaPlayerPlayListEntryVisual() {
@@ -815,6 +821,49 @@ SXMediaPlayerError::Type Visual::LoadThumbnailCommon(unsigned int width, unsigne
     return load();
 }
 
+SXMediaPlayerError::Type Visual::StoreFrameRateAndScale(unsigned int rate, unsigned int scale) {
+    if (!valid_)
+        return ERROR_INVALID_OBJECT;
+    if (rate == 0 || scale == 0)
+        return ERROR_INVALID_ARG;
+    frameRate_ = rate;
+    frameScale_ = scale;
+    return ERROR_OKAY;
+}
+
+void Visual::TakeTemplatedPlacement(const SXMediaPlayerPlayListEntryVisual& t) {
+    originX_ = t.originX_;
+    originY_ = t.originY_;
+    parallax_ = t.parallax_;
+    horizontalSF_ = t.horizontalSF_;
+    verticalSF_ = t.verticalSF_;
+    opacity_ = t.opacity_;
+    rampedOpacity_ = t.rampedOpacity_;
+    fadeInSeconds_ = t.fadeInSeconds_;
+    fadeOutSeconds_ = t.fadeOutSeconds_;
+    entryIndex_ = t.entryIndex_;
+    pointIn_ = t.pointIn_;
+    pointOut_ = t.pointOut_;
+    guid_ = t.guid_;
+    rampedSpeed_ = t.rampedSpeed_;
+    rampedSpeedTemplateAlternate_ = t.rampedSpeedTemplateAlternate_;
+    templateSourceIgnoresSpeed_ = t.templateSourceIgnoresSpeed_;
+    templateEntryOptionalReplaceIgnoresSpeedRamp_ = t.templateEntryOptionalReplaceIgnoresSpeedRamp_;
+    cachedPointIn_ = t.cachedPointIn_;
+    cachedPointOut_ = t.cachedPointOut_;
+    templateRestriction_ = t.templateRestriction_;
+    pointInAbstracted_ = 0;
+    pointOutAbstracted_ = 1.0;
+}
+
+SXMediaPlayerError::Type Visual::UnderThumbnailLock(bool takeLock,
+                                                    const std::function<SXMediaPlayerError::Type()>& op) {
+    if (!takeLock)
+        return op();
+    PosixLock guard(&thumbnailLock_);
+    return op();
+}
+
 void Visual::LendThumbnail(unsigned int width, unsigned int height, SXMediaPlayerEnums::ColorSpace colorSpace,
                            SXMediaPlayerEnums::BitDepth bitDepth, unsigned int numStreams,
                            SXMediaPlayerPlayListEntryVisualizationAsset* asset) {
@@ -966,6 +1015,18 @@ SXMediaPlayerError::Type Visual::Deserialize(Node* node) {
 // ---------------------------------------------------------------------------
 // Class-level factories
 
+namespace {
+
+// Reads the node with the reader of class Kind; 5 for an entry of another
+// class.
+template <typename Kind>
+SXMediaPlayerError::Type ReadAs(Visual* entry, Node* node) {
+    auto* kind = dynamic_cast<Kind*>(entry);
+    return kind ? kind->Kind::Deserialize(node) : ERROR_OP_FAILED;
+}
+
+}  // namespace
+
 SXMediaPlayerError::Type Visual::SelectiveDeserialize(Visual* entry, Node* node) {
     if (!entry || !node)
         return ERROR_INVALID_ARG;
@@ -973,13 +1034,15 @@ SXMediaPlayerError::Type Visual::SelectiveDeserialize(Visual* entry, Node* node)
     if (tag == SXMediaPlayerPlayListEntry::kClassName)
         return entry->SXMediaPlayerPlayListEntry::Deserialize(node);
     if (tag == kClassName || tag == SXMediaPlayerPlayListEntryVisualFixedLengthSource::kClassName ||
-        tag == "SXMediaPlayerPlayListEntryVisualVariableLengthSource") {
+        tag == SXMediaPlayerPlayListEntryVisualVariableLengthSource::kClassName) {
         return entry->Visual::Deserialize(node);
     }
-    if (tag == Video::kClassName) {
-        auto* video = dynamic_cast<Video*>(entry);
-        return video ? video->Video::Deserialize(node) : ERROR_OP_FAILED;
-    }
+    if (tag == Video::kClassName)
+        return ReadAs<Video>(entry, node);
+    if (tag == SolidColor::kClassName)
+        return ReadAs<SolidColor>(entry, node);
+    if (tag == Title::kClassName)
+        return ReadAs<Title>(entry, node);
     return ERROR_INVALID_ARG;
 }
 
@@ -989,17 +1052,32 @@ namespace {
 Visual* MakeKind(const std::string& tag) {
     if (tag == Video::kClassName)
         return new Video;
+    if (tag == SolidColor::kClassName)
+        return new SolidColor;
+    if (tag == Title::kClassName)
+        return new Title;
     return nullptr;
 }
 
 // A copy made by the copy constructor of the class the entry's type names;
 // null for another type or an entry not of that class.
+template <typename Kind>
+Visual* CopyAs(Visual* source) {
+    if (auto* kind = dynamic_cast<Kind*>(source))
+        return new Kind(*kind);
+    return nullptr;
+}
+
 Visual* CopyKind(Visual* source) {
     switch (source->GetType()) {
         case Entry::TypeVisualVideo:
-            if (auto* video = dynamic_cast<Video*>(source))
-                return new Video(*video);
-            return nullptr;
+            return CopyAs<Video>(source);
+        case Entry::TypeVisualSolidColor:
+            return CopyAs<SolidColor>(source);
+        case Entry::TypeVisualTitle:
+            return CopyAs<Title>(source);
+        case Entry::TypeVisualStillImageSet:
+            return CopyAs<StillImageSet>(source);
         default:
             return nullptr;
     }
@@ -1024,6 +1102,12 @@ SXMediaPlayerError::Type AssignKind(Visual* destination, Visual* source) {
     switch (destination->GetType()) {
         case Entry::TypeVisualVideo:
             return Assign<Video>(destination, source);
+        case Entry::TypeVisualSolidColor:
+            return Assign<SolidColor>(destination, source);
+        case Entry::TypeVisualTitle:
+            return Assign<Title>(destination, source);
+        case Entry::TypeVisualStillImageSet:
+            return Assign<StillImageSet>(destination, source);
         default:
             return ERROR_INVALID_ARG;
     }
