@@ -15,10 +15,11 @@
 
 using color_flags = unsigned int;
 
-// The YUV-to-RGB set of the 16-bit YCbCr converters (also read by the 10-bit
-// CbYCrY converter): Y' = (Y − black) × gain; R = Y' + crToR × Cr;
-// G = Y' − crToG × Cr − cbToG × Cb; B = Y' + cbToB × Cb, chroma centred.
-class CImageConverterYU64ToRGB {
+// The YUV-to-RGB set of the 16-bit YCbCr converters (the YU64 and the
+// 10-bit CbYCrY converters of PixelConverters.h derive from it):
+// Y' = (Y − black) × gain; R = Y' + crToR × Cr; G = Y' − crToG × Cr −
+// cbToG × Cb; B = Y' + cbToB × Cb, chroma centred.
+class YUVToRGBFloatSet {
 public:
     // Fills black level, floats and fixed-point values for flags & 3.
     void ComputeYUVToRGBCoefficients(int flags);
