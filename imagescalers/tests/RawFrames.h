@@ -10,6 +10,7 @@ extern "C" {
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,15 +21,20 @@ namespace rawframes {
 namespace kt = kavro::testing;
 
 // One frame of an ffmpeg test source at a size in a pixel format, tightly
-// packed; empty when ffmpeg fails.
+// packed; empty when ffmpeg fails. Frames are kept for the test program's
+// life, so each is made once.
 inline std::string Make(const std::string& source, int width, int height, const std::string& pixfmt) {
+    static std::map<std::string, std::string> made;
+    const std::string key = source + " " + std::to_string(width) + "x" + std::to_string(height) + " " + pixfmt;
+    if (auto it = made.find(key); it != made.end())
+        return it->second;
     kt::TempDir dir;
     const std::string out = dir.file("frame.raw");
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     if (!kt::ffmpeg({"-f", "lavfi", "-i", source + "=size=" + size, "-frames:v", "1", "-pix_fmt", pixfmt, "-f",
                      "rawvideo", out}))
         return {};
-    return kt::readFile(out);
+    return made[key] = kt::readFile(out);
 }
 
 // Converts a raw frame with ffmpeg's scale filter (`scaleArgs` after
@@ -45,12 +51,13 @@ inline std::string Convert(const std::string& raw, const std::string& inFmt, int
     return kt::readFile(out);
 }
 
-// libswscale's Lanczos (accurate rounding) between packed or semi-planar
-// images: planes[i] and strides[i] of source and destination.
+// libswscale's Lanczos (accurate rounding, and extraFlags) between packed
+// or semi-planar images: planes[i] and strides[i] of source and destination.
 inline bool Swscale(AVPixelFormat inFmt, int inW, int inH, const uint8_t* const* inPlanes, const int* inStrides,
-                    AVPixelFormat outFmt, int outW, int outH, uint8_t* const* outPlanes, const int* outStrides) {
-    SwsContext* ctx =
-        sws_getContext(inW, inH, inFmt, outW, outH, outFmt, SWS_LANCZOS | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+                    AVPixelFormat outFmt, int outW, int outH, uint8_t* const* outPlanes, const int* outStrides,
+                    int extraFlags = 0) {
+    SwsContext* ctx = sws_getContext(inW, inH, inFmt, outW, outH, outFmt, SWS_LANCZOS | SWS_ACCURATE_RND | extraFlags,
+                                     nullptr, nullptr, nullptr);
     if (!ctx)
         return false;
     sws_scale(ctx, inPlanes, inStrides, 0, inH, outPlanes, outStrides);
