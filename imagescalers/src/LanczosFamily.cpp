@@ -1,11 +1,16 @@
 #include "kavro/imagescalers/LanczosFamily.h"
 
 #include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 #include <limits>
 #include <vector>
 
 #include "LanczosPasses.h"
 #include "PixelAccess.h"
+#include "RowWindows.h"
 #include "kavro/imagescalers/LanczosKernels.h"
 
 using kavro::imagescalers::AccumulateRows;
@@ -14,6 +19,7 @@ using kavro::imagescalers::FilterColumns;
 using kavro::imagescalers::FilterIntermediateRow;
 using kavro::imagescalers::kSwapForBigEndian;
 using kavro::imagescalers::Load16;
+using kavro::imagescalers::RowWindows;
 using kavro::imagescalers::Store16;
 using kavro::imagescalers::Store32;
 using kavro::imagescalers::Sum16;
@@ -82,9 +88,8 @@ bool CLanczosRowScaler::FillTable(int i, int srcSize, int dstSize, int lobes) {
     return tables_[i] && ::ComputeRowScaleFactors(tables_[i], srcSize, dstSize, lobes, kTableEntries / 2);
 }
 
-bool CLanczosRowScaler::RunPass(const unsigned char* src, int srcWidth, int srcHeight, int srcPitch, int dstWidth,
-                                int lobes, unsigned long long bytes, int tables, const int sizes[][2],
-                                ThreadPoolRowFunction row) {
+bool CLanczosRowScaler::PreparePass(const unsigned char* src, int srcWidth, int srcHeight, int srcPitch, int dstWidth,
+                                    int lobes, unsigned long long bytes, int tables, const int sizes[][2]) {
     if (!src || srcWidth < 1 || srcHeight < 1 || dstWidth < 1 || lobes < 1 || lobes > kMaxLobes)
         return false;
     if (!AllocScratchMemory(bytes, tables))
@@ -100,7 +105,6 @@ bool CLanczosRowScaler::RunPass(const unsigned char* src, int srcWidth, int srcH
     srcHeight_ = srcHeight;
     srcPitch_ = srcPitch;
     dstWidth_ = dstWidth;
-    RunRows(srcHeight, row);
     return true;
 }
 
@@ -111,8 +115,10 @@ bool CImageScalerYU64::ScaleRowValues(const unsigned char* src, int srcWidth, in
     if (srcWidth < 2 || !PitchHolds(srcPitch, 2LL * srcWidth))
         return false;
     const int sizes[2][2] = {{srcWidth, dstWidth}, {srcWidth / 2, dstWidth}};
-    return RunPass(src, srcWidth, srcHeight, srcPitch, dstWidth, lobes, 6ull * dstWidth * srcHeight, 2, sizes,
-                   &CImageScalerYU64::ScaleRow);
+    if (!PreparePass(src, srcWidth, srcHeight, srcPitch, dstWidth, lobes, 6ull * dstWidth * srcHeight, 2, sizes))
+        return false;
+    RunRows(srcHeight, &CImageScalerYU64::ScaleRow);
+    return true;
 }
 
 void CImageScalerYU64::ScaleRow(void* self, int y) {
@@ -136,8 +142,10 @@ bool CImageScalerB64A::ScaleRowValues(const unsigned char* src, int srcWidth, in
     if (!PitchHolds(srcPitch, 8LL * srcWidth))
         return false;
     const int sizes[1][2] = {{srcWidth, dstWidth}};
-    return RunPass(src, srcWidth, srcHeight, srcPitch, dstWidth, lobes, 8ull * dstWidth * srcHeight, 1, sizes,
-                   &CImageScalerB64A::ScaleRow);
+    if (!PreparePass(src, srcWidth, srcHeight, srcPitch, dstWidth, lobes, 8ull * dstWidth * srcHeight, 1, sizes))
+        return false;
+    RunRows(srcHeight, &CImageScalerB64A::ScaleRow);
+    return true;
 }
 
 void CImageScalerB64A::ScaleRow(void* self, int y) {
@@ -158,8 +166,10 @@ bool CImageScalerRG48::ScaleRowValues(const unsigned char* src, int srcWidth, in
         return false;
     swap_ = swap;
     const int sizes[1][2] = {{srcWidth, dstWidth}};
-    return RunPass(src, srcWidth, srcHeight, srcPitch, dstWidth, lobes, 8ull * dstWidth * srcHeight, 1, sizes,
-                   &CImageScalerRG48::ScaleRow);
+    if (!PreparePass(src, srcWidth, srcHeight, srcPitch, dstWidth, lobes, 8ull * dstWidth * srcHeight, 1, sizes))
+        return false;
+    RunRows(srcHeight, &CImageScalerRG48::ScaleRow);
+    return true;
 }
 
 void CImageScalerRG48::ScaleRow(void* self, int y) {
@@ -180,8 +190,10 @@ bool CImageScalerYUV::ScaleRowValues(const unsigned char* src, int srcWidth, int
     if (srcWidth < 2 || dstWidth < 2 || !PitchHolds(srcPitch, 2LL * srcWidth))
         return false;
     const int sizes[2][2] = {{srcWidth, dstWidth}, {srcWidth / 2, dstWidth / 2}};
-    return RunPass(src, srcWidth, srcHeight, srcPitch, dstWidth, lobes, 8ull * dstWidth * srcHeight, 2, sizes,
-                   &CImageScalerYUV::ScaleRow);
+    if (!PreparePass(src, srcWidth, srcHeight, srcPitch, dstWidth, lobes, 8ull * dstWidth * srcHeight, 2, sizes))
+        return false;
+    RunRows(srcHeight, &CImageScalerYUV::ScaleRow);
+    return true;
 }
 
 void CImageScalerYUV::ScaleRow(void* self, int y) {
@@ -205,6 +217,10 @@ void CImageScalerYUV::ScaleRow(void* self, int y) {
         });
 }
 
+CImageScalerNV12::CImageScalerNV12(IMemAlloc* allocator) : CLanczosRowScaler(allocator) {}
+
+CImageScalerNV12::~CImageScalerNV12() = default;
+
 bool CImageScalerNV12::ScaleRowValues(const unsigned char* src, int srcWidth, int srcHeight, int srcPitch, int dstWidth,
                                       int lobes) {
     // An odd width's chroma row holds (width + 1) / 2 pairs.
@@ -212,26 +228,59 @@ bool CImageScalerNV12::ScaleRowValues(const unsigned char* src, int srcWidth, in
     if (!PitchHolds(srcPitch, 2LL * chromaWidth))
         return false;
     const int sizes[2][2] = {{srcWidth, dstWidth}, {chromaWidth, dstWidth}};
-    return RunPass(src, srcWidth, srcHeight, srcPitch, dstWidth, lobes, 6ull * dstWidth * srcHeight, 2, sizes,
-                   &CImageScalerNV12::ScaleRow);
+    if (!PreparePass(src, srcWidth, srcHeight, srcPitch, dstWidth, lobes, 6ull * dstWidth * srcHeight, 2, sizes))
+        return false;
+    if (!lumaWindows_) {
+        lumaWindows_ = std::make_unique<RowWindows>();
+        chromaWindows_ = std::make_unique<RowWindows>();
+    }
+    // Without windows (a table too wide, or no memory) the tables are
+    // walked as they are.
+    if (!lumaWindows_->Build(tables_[0], dstWidth, srcWidth) ||
+        !chromaWindows_->Build(tables_[1], dstWidth, chromaWidth)) {
+        lumaWindows_.reset();
+        chromaWindows_.reset();
+    }
+    RunRows((srcHeight + 1) / 2, &CImageScalerNV12::ScaleRowPair);
+    return true;
 }
 
-void CImageScalerNV12::ScaleRow(void* self, int y) {
+void CImageScalerNV12::ScaleRowPair(void* self, int k) {
     auto* s = static_cast<CImageScalerNV12*>(self);
     const size_t pitch = static_cast<size_t>(s->srcPitch_);
-    const unsigned char* luma = s->src_ + y * pitch;
-    const unsigned char* chroma = s->src_ + pitch * s->srcHeight_ + (y / 2) * pitch;
-    uint16_t* out = s->intermediate_ + static_cast<size_t>(y) * s->dstWidth_ * 3;
+    const size_t width = static_cast<size_t>(s->dstWidth_);
+    const unsigned char* chroma = s->src_ + pitch * s->srcHeight_ + k * pitch;
+    // Each intermediate row holds its Y values, then its Cb, then its Cr.
+    uint16_t* first = s->intermediate_ + static_cast<size_t>(2 * k) * width * 3;
+    uint16_t* cb = first + width;
+    uint16_t* cr = first + 2 * width;
     auto value = [](int sum) { return static_cast<uint16_t>(Clamp(sum, 0, 65535)); };
-    FilterColumns<1>(
-        s->tables_[0], [luma](int x, int) { return int(luma[x]); },
-        [out, value](int column, const int* sums) { out[column * 3] = value(sums[0]); });
-    FilterColumns<2>(
-        s->tables_[1], [chroma](int p, int k) { return int(chroma[2 * p + k]); },
-        [out, value](int column, const int* sums) {
-            out[column * 3 + 1] = value(sums[0]);
-            out[column * 3 + 2] = value(sums[1]);
-        });
+    const bool windows = s->lumaWindows_ != nullptr;
+    // The chroma of row 2k, then the luma of each row of the pair (the
+    // second row, when there is one, takes the same chroma).
+    if (windows) {
+        s->chromaWindows_->FilterPairs(chroma, cb, cr);
+    } else {
+        FilterColumns<2>(
+            s->tables_[1], [chroma](int p, int c) { return int(chroma[2 * p + c]); },
+            [cb, cr, value](int column, const int* sums) {
+                cb[column] = value(sums[0]);
+                cr[column] = value(sums[1]);
+            });
+    }
+    for (int y = 2 * k; y < 2 * k + 2 && y < s->srcHeight_; ++y) {
+        const unsigned char* luma = s->src_ + y * pitch;
+        uint16_t* out = s->intermediate_ + static_cast<size_t>(y) * width * 3;
+        if (windows) {
+            s->lumaWindows_->FilterBytes(luma, out, 1);
+        } else {
+            FilterColumns<1>(
+                s->tables_[0], [luma](int x, int) { return int(luma[x]); },
+                [out, value](int column, const int* sums) { out[column] = value(sums[0]); });
+        }
+        if (out != first)
+            std::memcpy(out + width, cb, 2 * width * sizeof(uint16_t));
+    }
 }
 
 // ---- Vertical part ----
@@ -613,31 +662,116 @@ void CImageScalerConverterNV12ToRGB::Scale(Job job, const unsigned char* src, in
     horizontal_.FreeScratchMemory();
 }
 
-void CImageScalerConverterNV12ToRGB::Column(void* self, int k) {
-    auto* s = static_cast<CImageScalerConverterNV12ToRGB*>(self);
-    const size_t values = static_cast<size_t>(s->dstWidth_) * 3;
-    int* acc = SumRow(values);
-    s->FilterRow(k, values, acc);
-    const YUVToRGB<unsigned short>& c = s->coefficients;
-    const int gain = c.Packed(0), crToR = c.Packed(1), crToG = c.Packed(2), cbToG = c.Packed(3), cbToB = c.cbToB;
-    const int black = c.blackLevel * 256, offset = c.chromaOffset * 256;
-    unsigned char* out = s->dst_ + static_cast<size_t>(s->dstPitch_) * k;
-    for (int x = 0; x < s->dstWidth_; ++x) {
-        const int* p = acc + x * 3;
-        const int t = (Sum16(p[0]) - black) * gain;
-        const int cb = Sum16(p[1]) - offset, cr = Sum16(p[2]) - offset;
-        const int rgb[3] = {t + crToR * cr, t - crToG * cr - cbToG * cb, t + cbToB * cb};
-        if (s->job_ == kBGRA) {
-            out[x * 4] = 255;
-            for (int i = 0; i < 3; ++i)
-                out[x * 4 + 1 + i] = static_cast<unsigned char>(rgb[i] < 0            ? 0
-                                                                : rgb[i] > 0x1FFFFFFF ? 255
-                                                                                      : rgb[i] >> 21);
-        } else {
-            uint32_t ten[3];
-            for (int i = 0; i < 3; ++i)
-                ten[i] = static_cast<uint32_t>(rgb[i] < 0 ? 0 : rgb[i] > 0x1FFFFFFF ? 0xFFFF : rgb[i] >> 13) >> 6;
-            Store32(out + x * 4, PackDPX0(ten[0], ten[1], ten[2]), kSwapForBigEndian);
+namespace {
+
+// The NV12 member's conversion of filtered rows (16.16 sums of Y, Cb and Cr
+// planes): each value >> 8 clamped to 16 bits, black and the chroma offset
+// taken off, then R, G, B in 13-bit fixed point packed as bytes 255, R, G, B
+// or as big-endian DPX0 words.
+struct Nv12Output {
+    int gain, crToR, crToG, cbToG, cbToB, black, offset;
+    bool dpx0;
+
+    explicit Nv12Output(const YUVToRGB<unsigned short>& c, bool dpx)
+        : gain(c.Packed(0)),
+          crToR(c.Packed(1)),
+          crToG(c.Packed(2)),
+          cbToG(c.Packed(3)),
+          cbToB(c.cbToB),
+          black(c.blackLevel * 256),
+          offset(c.chromaOffset * 256),
+          dpx0(dpx) {}
+
+    // Pixels first .. end − 1 of a row of `width` pixels.
+    void Scalar(const int* acc, int width, int first, int end, unsigned char* out) const {
+        for (int x = first; x < end; ++x) {
+            const int t = (Sum16(acc[x]) - black) * gain;
+            const int cb = Sum16(acc[width + x]) - offset, cr = Sum16(acc[2 * width + x]) - offset;
+            const int rgb[3] = {t + crToR * cr, t - crToG * cr - cbToG * cb, t + cbToB * cb};
+            if (!dpx0) {
+                out[x * 4] = 255;
+                for (int i = 0; i < 3; ++i)
+                    out[x * 4 + 1 + i] = static_cast<unsigned char>(rgb[i] < 0            ? 0
+                                                                    : rgb[i] > 0x1FFFFFFF ? 255
+                                                                                          : rgb[i] >> 21);
+            } else {
+                uint32_t ten[3];
+                for (int i = 0; i < 3; ++i)
+                    ten[i] = static_cast<uint32_t>(rgb[i] < 0 ? 0 : rgb[i] > 0x1FFFFFFF ? 0xFFFF : rgb[i] >> 13) >> 6;
+                Store32(out + x * 4, PackDPX0(ten[0], ten[1], ten[2]), kSwapForBigEndian);
+            }
         }
     }
+
+#if defined(__x86_64__) || defined(__i386__)
+    // The same eight pixels at a time; returns the pixels done.
+    __attribute__((target("avx2"))) int Avx2(const int* acc, int width, unsigned char* out) const;
+#endif
+};
+
+#if defined(__x86_64__) || defined(__i386__)
+// A 16.16 sum >> 8 clamped to 0..65535, eight lanes.
+__attribute__((target("avx2"), always_inline)) inline __m256i Value16x8(const int* p) {
+    const __m256i v = _mm256_srai_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), 8);
+    return _mm256_min_epi32(_mm256_max_epi32(v, _mm256_setzero_si256()), _mm256_set1_epi32(65535));
+}
+
+// min(max(v, 0) >> shift, top): the clamps of the output formulas.
+__attribute__((target("avx2"), always_inline)) inline __m256i ShiftClampx8(__m256i v, int shift, int top) {
+    return _mm256_min_epi32(_mm256_srl_epi32(_mm256_max_epi32(v, _mm256_setzero_si256()), _mm_cvtsi32_si128(shift)),
+                            _mm256_set1_epi32(top));
+}
+
+__attribute__((target("avx2"))) int Nv12Output::Avx2(const int* acc, int width, unsigned char* out) const {
+    const __m256i vBlack = _mm256_set1_epi32(black), vOffset = _mm256_set1_epi32(offset);
+    const __m256i vGain = _mm256_set1_epi32(gain), vCrToR = _mm256_set1_epi32(crToR), vCrToG = _mm256_set1_epi32(crToG),
+                  vCbToG = _mm256_set1_epi32(cbToG), vCbToB = _mm256_set1_epi32(cbToB);
+    // The bytes of each 32-bit lane reversed: big-endian words.
+    const __m256i swap = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0, 7, 6, 5, 4,
+                                          11, 10, 9, 8, 15, 14, 13, 12);
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m256i t = _mm256_mullo_epi32(_mm256_sub_epi32(Value16x8(acc + x), vBlack), vGain);
+        const __m256i cb = _mm256_sub_epi32(Value16x8(acc + width + x), vOffset);
+        const __m256i cr = _mm256_sub_epi32(Value16x8(acc + 2 * width + x), vOffset);
+        const __m256i r = _mm256_add_epi32(t, _mm256_mullo_epi32(vCrToR, cr));
+        const __m256i g =
+            _mm256_sub_epi32(_mm256_sub_epi32(t, _mm256_mullo_epi32(vCrToG, cr)), _mm256_mullo_epi32(vCbToG, cb));
+        const __m256i b = _mm256_add_epi32(t, _mm256_mullo_epi32(vCbToB, cb));
+        __m256i word;
+        if (!dpx0) {
+            word =
+                _mm256_or_si256(_mm256_or_si256(_mm256_set1_epi32(255), _mm256_slli_epi32(ShiftClampx8(r, 21, 255), 8)),
+                                _mm256_or_si256(_mm256_slli_epi32(ShiftClampx8(g, 21, 255), 16),
+                                                _mm256_slli_epi32(ShiftClampx8(b, 21, 255), 24)));
+        } else {
+            word = _mm256_or_si256(
+                _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(ShiftClampx8(r, 13, 0xFFFF), 6), 22),
+                                _mm256_slli_epi32(_mm256_srli_epi32(ShiftClampx8(g, 13, 0xFFFF), 6), 12)),
+                _mm256_slli_epi32(_mm256_srli_epi32(ShiftClampx8(b, 13, 0xFFFF), 6), 2));
+            if (kSwapForBigEndian)
+                word = _mm256_shuffle_epi8(word, swap);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x * 4), word);
+    }
+    return x;
+}
+#endif
+
+}  // namespace
+
+void CImageScalerConverterNV12ToRGB::Column(void* self, int k) {
+    auto* s = static_cast<CImageScalerConverterNV12ToRGB*>(self);
+    const int width = s->dstWidth_;
+    int* acc = SumRow(static_cast<size_t>(width) * 3);
+    s->FilterRow(k, static_cast<size_t>(width) * 3, acc);
+    const Nv12Output convert(s->coefficients, s->job_ == kDPX0);
+    unsigned char* out = s->dst_ + static_cast<size_t>(s->dstPitch_) * k;
+    int done = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        done = convert.Avx2(acc, width, out);
+#endif
+    convert.Scalar(acc, width, done, width, out);
 }

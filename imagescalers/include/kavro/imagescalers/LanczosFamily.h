@@ -21,9 +21,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "kavro/imagescalers/LanczosScaler.h"
 #include "kavro/imagescalers/PixelConverters.h"
+
+namespace kavro::imagescalers {
+class RowWindows;
+}
 
 // The horizontal part every member shares: the intermediate, up to two row
 // factor tables (luma and chroma), the horizontal pool and its job fields.
@@ -52,11 +57,11 @@ protected:
     // list would not fit.
     bool FillTable(int i, int srcSize, int dstSize, int lobes);
     // Allocates `bytes` of intermediate and `tables` tables, fills table i
-    // for sizes[i] (source, output) with `lobes`, stores the job and runs
-    // `row` over every source row. Returns false, having run nothing, when
-    // an argument, the memory or a table fails.
-    bool RunPass(const unsigned char* src, int srcWidth, int srcHeight, int srcPitch, int dstWidth, int lobes,
-                 unsigned long long bytes, int tables, const int sizes[][2], ThreadPoolRowFunction row);
+    // for sizes[i] (source, output) with `lobes` and stores the job.
+    // Returns false, with nothing held, when an argument, the memory or a
+    // table fails.
+    bool PreparePass(const unsigned char* src, int srcWidth, int srcHeight, int srcPitch, int dstWidth, int lobes,
+                     unsigned long long bytes, int tables, const int sizes[][2]);
 
     thread_pool pool_;
     short* tables_[2] = {nullptr, nullptr};  // owned; from allocator_
@@ -120,11 +125,16 @@ private:
 // source row y / 2 over the chroma width to dstWidth.
 class CImageScalerNV12 : public CLanczosRowScaler {
 public:
-    using CLanczosRowScaler::CLanczosRowScaler;
+    explicit CImageScalerNV12(IMemAlloc* allocator);
+    ~CImageScalerNV12() override;
     bool ScaleRowValues(const unsigned char* src, int srcWidth, int srcHeight, int srcPitch, int dstWidth, int lobes);
 
 private:
-    static void ScaleRow(void* self, int y);
+    // Item k: source rows 2k and 2k + 1, which share chroma row k.
+    static void ScaleRowPair(void* self, int k);
+
+    // The tables laid out for SIMD filtering, when they fit.
+    std::unique_ptr<kavro::imagescalers::RowWindows> lumaWindows_, chromaWindows_;
 };
 
 // The vertical part of every scaler-converter: its pool and job fields.
