@@ -112,7 +112,8 @@ bool CLanczosRowScaler::PreparePass(const unsigned char* src, int srcWidth, int 
 
 bool CImageScalerYU64::ScaleRowValues(const unsigned char* src, int srcWidth, int srcHeight, int srcPitch, int dstWidth,
                                       int lobes) {
-    if (srcWidth < 2 || !PitchHolds(srcPitch, 2LL * srcWidth))
+    // A row holds (srcWidth + 1) / 2 pairs of 8 bytes.
+    if (srcWidth < 2 || !PitchHolds(srcPitch, 8LL * ((srcWidth + 1) / 2)))
         return false;
     const int sizes[2][2] = {{srcWidth, dstWidth}, {srcWidth / 2, dstWidth}};
     if (!PreparePass(src, srcWidth, srcHeight, srcPitch, dstWidth, lobes, 6ull * dstWidth * srcHeight, 2, sizes))
@@ -350,7 +351,7 @@ void CImageScalerConverterYU64ToYUV::Scale(Job job, const unsigned char* src, in
         return;
     if (job == kNV12 && !PitchHolds(dstPitch, 2LL * ((dstWidth + 1) / 2)))
         return;
-    if (job == kYU64 && (dstWidth < 2 || !PitchHolds(dstPitch, 2LL * dstWidth)))
+    if (job == kYU64 && (dstWidth < 2 || !PitchHolds(dstPitch, 8LL * (dstWidth / 2))))
         return;
     if (job == kCbYCrY10 && dstWidth < 2)
         return;

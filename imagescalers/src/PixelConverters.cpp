@@ -98,7 +98,7 @@ int CImageConverterYU64ToRGB::ConvertToBGRA64(const unsigned char* src, unsigned
 
 void CImageConverterYU64ToRGB::ConvertToBGRA64(const unsigned char* src, int srcPitch, unsigned char* dst, int dstPitch,
                                                int width, int height, int swap) const {
-    if (!FrameValid(src, dst, width, height) || srcPitch < 2 * width || dstPitch < 8 * width)
+    if (!FrameValid(src, dst, width, height) || srcPitch < 4 * (width & ~3) || dstPitch < 8 * width)
         return;
     const FixedYU64 f(*this, 0x6000);
     for (int y = 0; y < height; ++y)
@@ -108,7 +108,7 @@ void CImageConverterYU64ToRGB::ConvertToBGRA64(const unsigned char* src, int src
 
 void CImageConverterYU64ToRGB::ConvertToAfterEffectsBGRA64(const unsigned char* src, long srcPitch, unsigned char* dst,
                                                            long dstPitch, int width, int height) const {
-    if (!FrameValid(src, dst, width, height) || srcPitch < 2L * width || dstPitch < 8L * width)
+    if (!FrameValid(src, dst, width, height) || srcPitch < 4L * (width & ~3) || dstPitch < 8L * width)
         return;
     const FixedYU64 f(*this, 0x5FFF);
     for (int y = 0; y < height; ++y)
@@ -147,7 +147,7 @@ void CImageConverterYU64ToYUV::ConvertToFloatYUVA(const unsigned char* src, unsi
 
 void CImageConverterYU64ToYUV::ConvertToFloatYUVA(const unsigned char* src, long srcPitch, unsigned char* dst,
                                                   long dstPitch, int width, int height) const {
-    if (!FrameValid(src, dst, width, height) || srcPitch < 2L * width || dstPitch < 16L * width)
+    if (!FrameValid(src, dst, width, height) || srcPitch < 4L * (width & ~1) || dstPitch < 16L * width)
         return;
     for (int y = 0; y < height; ++y)
         ConvertToFloatYUVA(src + y * srcPitch, dst + y * dstPitch, width);

@@ -247,6 +247,23 @@ TEST(LanczosFamily, LetterboxedNV12KeepsBarsAndPictureInsideTheImage) {
                     ASSERT_TRUE(v >= 16 && v <= 240) << r << "," << x;
             }
     }
+    // Odd sizes into a buffer of exactly the planes (an odd width's chroma
+    // row has one byte more): the last odd active row and column carry the
+    // picture too.
+    const int ow = 47, oh = 31, om = 2, opitch = 48;
+    std::vector<unsigned char> odd(size_t(opitch) * (oh + (oh + 1) / 2), 0xEE);
+    s.ScaleToNV12(in, sw - 1, sh, sw * 4, odd.data(), ow, oh, opitch, om, 0);
+    for (int r = 0; r < oh; ++r)
+        for (int x = 0; x < ow; ++x) {
+            const unsigned char v = odd[size_t(r) * opitch + x];
+            if (r < om || r >= oh - om)
+                ASSERT_EQ(v, 0) << r;
+            else
+                ASSERT_TRUE(v >= 16 && v <= 235) << r << "," << x;
+        }
+    for (size_t i = size_t(opitch) * oh; i < odd.size(); ++i)
+        ASSERT_TRUE(odd[i] >= 16 && odd[i] <= 240) << i;
+
     // A margin above half the height writes nothing.
     std::vector<unsigned char> dst(size_t(pitch) * (dh + dh / 2), 0xEE);
     s.ScaleToNV12(in, sw, sh, sw * 4, dst.data(), dw, dh, pitch, 16, 0);
@@ -358,6 +375,10 @@ TEST(LanczosFamily, RefusedCallsLeaveTheDestinationAlone) {
         s.ScaleToBGRA64(in, w, h, w * 4, dst.data(), w, h, w * 8, 0);
         EXPECT_TRUE(untouched()) << blocks;
     }
+    CMemAlloc heap;
+    CImageScalerConverterYU64ToRGB narrow(&heap);
+    narrow.ScaleToBGRA64(in, w, h, w * 2, dst.data(), w, h, w * 8, 0);  // a YU64 row is w × 4 bytes
+    EXPECT_TRUE(untouched());
     CImageScalerConverterYU64ToRGB none(nullptr);
     none.ScaleToVUYA_4444_32f(in, w, h, w * 4, dst.data(), w, h, w * 16);
     EXPECT_TRUE(untouched());

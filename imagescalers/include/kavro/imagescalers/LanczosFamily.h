@@ -72,8 +72,9 @@ protected:
     int dstWidth_ = 0;
 };
 
-// YU64 rows into Y, Cb, Cr 8.8-style 16-bit values per output pixel (4:4:4):
-// luma over srcWidth to dstWidth, chroma over srcWidth / 2 to dstWidth.
+// YU64 rows (each (srcWidth + 1) / 2 pairs of 8 bytes) into Y, Cb, Cr
+// 16-bit values per output pixel (4:4:4): luma over srcWidth to dstWidth,
+// chroma over srcWidth / 2 to dstWidth.
 class CImageScalerYU64 : public CLanczosRowScaler {
 public:
     using CLanczosRowScaler::CLanczosRowScaler;
