@@ -3,7 +3,7 @@
 #include <new>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace kavro::imagescalers {
@@ -44,7 +44,52 @@ void DotPairs(const unsigned char* p, const int16_t* w, int window, __m128i& cb,
         cr = _mm_add_epi32(cr, _mm_madd_epi16(_mm_srli_epi16(v, 8), weights));
     }
 }
+
+// Four columns of 8-bit samples with AVX2, windows of a multiple of 16: the
+// four sums.
+__attribute__((target("avx2"))) void FourColumnsAvx2(const unsigned char* row, const int* start, const int16_t* w,
+                                                     int window, int sums[4]) {
+    __m128i part[4];
+    for (int i = 0; i < 4; ++i) {
+        const unsigned char* p = row + start[i];
+        const int16_t* wi = w + i * window;
+        __m256i acc = _mm256_setzero_si256();
+        for (int k = 0; k < window; k += 16) {
+            const __m256i v = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)));
+            acc = _mm256_add_epi32(acc,
+                                   _mm256_madd_epi16(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wi + k))));
+        }
+        part[i] = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sums), SumLanes4(part[0], part[1], part[2], part[3]));
+}
+
+// Two columns of interleaved pairs with AVX2, windows of 8 pairs: Cb and Cr
+// of the first column, then of the second.
+__attribute__((target("avx2"))) void TwoPairColumnsAvx2(const unsigned char* p0, const unsigned char* p1,
+                                                        const int16_t* w0, const int16_t* w1, int sums[4]) {
+    const __m256i v = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(p1), reinterpret_cast<const __m128i*>(p0));
+    const __m256i w = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(w1), reinterpret_cast<const __m128i*>(w0));
+    const __m256i cb = _mm256_madd_epi16(_mm256_and_si256(v, _mm256_set1_epi16(0xFF)), w);
+    const __m256i cr = _mm256_madd_epi16(_mm256_srli_epi16(v, 8), w);
+    // Per 128-bit half: Cb, Cr of that half's column, each summed twice over.
+    const __m256i h = _mm256_hadd_epi32(cb, cr);
+    const __m256i t = _mm256_hadd_epi32(h, h);
+    sums[0] = _mm256_extract_epi32(t, 0);
+    sums[1] = _mm256_extract_epi32(t, 1);
+    sums[2] = _mm256_extract_epi32(t, 4);
+    sums[3] = _mm256_extract_epi32(t, 5);
+}
 #endif
+
+bool HaveAvx2() {
+#if defined(__SSE2__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+#else
+    return false;
+#endif
+}
 
 }  // namespace
 
@@ -95,6 +140,15 @@ bool RowWindows::Build(const short* table, int columns, int srcSize) {
 void RowWindows::FilterBytes(const unsigned char* row, uint16_t* out, size_t step) const {
     int c = 0;
 #if defined(__SSE2__)
+    if (window_ % 16 == 0 && HaveAvx2()) {
+        for (; c + 4 <= columns_; c += 4) {
+            int sums[4];
+            FourColumnsAvx2(row, &start_[static_cast<size_t>(c)], &weights_[static_cast<size_t>(c) * window_], window_,
+                            sums);
+            for (int i = 0; i < 4; ++i)
+                out[static_cast<size_t>(c + i) * step] = Clamp16(sums[i]);
+        }
+    }
     for (; c + 4 <= columns_; c += 4) {
         __m128i a[4];
         for (int i = 0; i < 4; ++i)
@@ -119,6 +173,17 @@ void RowWindows::FilterBytes(const unsigned char* row, uint16_t* out, size_t ste
 void RowWindows::FilterPairs(const unsigned char* row, uint16_t* outCb, uint16_t* outCr) const {
     int c = 0;
 #if defined(__SSE2__)
+    if (window_ == 8 && HaveAvx2()) {
+        for (; c + 2 <= columns_; c += 2) {
+            int sums[4];
+            TwoPairColumnsAvx2(row + 2 * start_[static_cast<size_t>(c)], row + 2 * start_[static_cast<size_t>(c + 1)],
+                               &weights_[static_cast<size_t>(c) * 8], &weights_[static_cast<size_t>(c + 1) * 8], sums);
+            for (int i = 0; i < 2; ++i) {
+                outCb[c + i] = Clamp16(sums[2 * i]);
+                outCr[c + i] = Clamp16(sums[2 * i + 1]);
+            }
+        }
+    }
     for (; c + 2 <= columns_; c += 2) {
         __m128i cb0, cr0, cb1, cr1;
         DotPairs(row + 2 * start_[static_cast<size_t>(c)], &weights_[static_cast<size_t>(c) * window_], window_, cb0,
