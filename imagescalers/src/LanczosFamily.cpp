@@ -445,7 +445,7 @@ void CImageScalerConverterYU64ToYUV::Column(void* self, int k) {
             for (int x = 0; x < width; ++x) {
                 const int y = Sum16(p[x * 3]) - 4096, cb = Sum16(p[x * 3 + 1]) - 32768,
                           cr = Sum16(p[x * 3 + 2]) - 32768;
-                const int sum = y * 8192 + 815 * cb + 1568 * cr;
+                const int sum = Rec709To601::LumaSum(y, cb, cr);
                 const int shifted = sum >> 21;
                 out[x] = static_cast<unsigned char>(sum < 0 ? 16 : shifted >= 220 ? 235 : shifted + 16);
             }
@@ -458,8 +458,8 @@ void CImageScalerConverterYU64ToYUV::Column(void* self, int k) {
                 for (int c : {x, x1}) {
                     const int* p = acc + r * values + c * 3;
                     const int cb = Sum16(p[1]) - 32768, cr = Sum16(p[2]) - 32768;
-                    cbSum += (8110 * cb - 895 * cr) >> 13;
-                    crSum += (8056 * cr - 590 * cb) >> 13;
+                    cbSum += Rec709To601::CbSum(cb, cr) >> 13;
+                    crSum += Rec709To601::CrSum(cb, cr) >> 13;
                 }
             }
             chroma[x] = chromaByte(cbSum >> 10);

@@ -164,10 +164,10 @@ void CImageConverterYU64ToYUV::ConvertToVUYA_4444_8u(const unsigned char* src, i
         for (int x = 0; x + 1 < width; x += 2) {
             const unsigned char* p = row + x * 2;
             const int u = p[1] - 128, v = p[3] - 128;
-            const unsigned char U = chroma((8110 * u - 895 * v) >> 13);
-            const unsigned char V = chroma((8056 * v - 590 * u) >> 13);
+            const unsigned char U = chroma(Rec709To601::CbSum(u, v) >> 13);
+            const unsigned char V = chroma(Rec709To601::CrSum(u, v) >> 13);
             for (int k = 0; k < 2; ++k) {
-                const int luma = ((p[2 * k] * 8192 + 815 * u + 1568 * v - 131072) >> 13) + 16;
+                const int luma = (Rec709To601::LumaSum(p[2 * k] - 16, u, v) >> 13) + 16;
                 unsigned char* o = out + (x + k) * 4;
                 o[0] = V;
                 o[1] = U;

@@ -271,6 +271,28 @@ TEST(LanczosFamily, LetterboxedNV12KeepsBarsAndPictureInsideTheImage) {
     EXPECT_TRUE(std::all_of(dst.begin(), dst.end(), [](unsigned char b) { return b == 0xEE; }));
 }
 
+TEST(LanczosFamily, NV12OfAFlatColourIsItsBT601Rematrix) {
+    // A flat YU64 colour filters to itself; the NV12 bytes are its
+    // BT.709-to-BT.601 re-matrix: Cb from word 3, Cr from word 1.
+    CMemAlloc allocator;
+    CImageScalerConverterYU64ToYUV s(&allocator);
+    const int y = 0x9000, cb = 0x6000, cr = 0xB000;
+    const std::vector<uint16_t> src = FlatYu64(20, 12, uint16_t(y), uint16_t(cb), uint16_t(cr));
+    std::vector<unsigned char> dst(size_t(16) * 15);
+    s.ScaleToNV12(reinterpret_cast<const unsigned char*>(src.data()), 20, 12, 80, dst.data(), 16, 10, 16, 0, 0);
+    const int u = cb - 32768, v = cr - 32768;
+    const int luma = (((y - 4096) * 8192 + 815 * u + 1568 * v) >> 21) + 16;
+    const int cb601 = (4 * ((8110 * u - 895 * v) >> 13)) >> 10, cr601 = (4 * ((8056 * v - 590 * u) >> 13)) >> 10;
+    for (int i = 0; i < 160; ++i)
+        ASSERT_EQ(dst[size_t(i)], luma) << i;
+    for (int i = 160; i < 240; i += 2) {
+        ASSERT_EQ(dst[size_t(i)], cb601 + 128) << i;
+        ASSERT_EQ(dst[size_t(i) + 1], cr601 + 128) << i;
+    }
+    EXPECT_LT(cb601, 0);  // a colour whose Cb and Cr differ in sign
+    EXPECT_GT(cr601, 0);
+}
+
 TEST(LanczosFamily, LetterboxedCbYCrYOutputs) {
     CMemAlloc allocator;
     // 10-bit 2_8: the active rows carry the picture, a pair's chroma is the

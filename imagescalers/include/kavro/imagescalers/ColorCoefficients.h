@@ -90,4 +90,9 @@ struct Rec709To601 {
     static constexpr int kYFromCb = 815, kYFromCr = 1568;
     static constexpr int kCbFromCb = 8110, kCbFromCr = 895;  // Cb601 = 8110·Cb − 895·Cr
     static constexpr int kCrFromCr = 8056, kCrFromCb = 590;  // Cr601 = 8056·Cr − 590·Cb
+
+    // Y·8192 + 815·Cb + 1568·Cr and the two chroma sums, before the shift.
+    static constexpr int LumaSum(int y, int cb, int cr) { return y * 8192 + kYFromCb * cb + kYFromCr * cr; }
+    static constexpr int CbSum(int cb, int cr) { return kCbFromCb * cb - kCbFromCr * cr; }
+    static constexpr int CrSum(int cb, int cr) { return kCrFromCr * cr - kCrFromCb * cb; }
 };
