@@ -123,7 +123,8 @@ private:
 
 // NV12 (chroma plane srcPitch × srcHeight bytes after the luma) into Y, Cb,
 // Cr 8.8 values per output pixel: luma over srcWidth to dstWidth, chroma of
-// source row y / 2 over the chroma width to dstWidth.
+// source row y / 2 over the chroma width ((srcWidth + 1) / 2) to dstWidth.
+// Each intermediate row holds its dstWidth Y values, then Cb, then Cr.
 class CImageScalerNV12 : public CLanczosRowScaler {
 public:
     explicit CImageScalerNV12(IMemAlloc* allocator);
