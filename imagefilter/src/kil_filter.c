@@ -81,7 +81,25 @@ static int (*constructor_of(kil_filter_type type))(kil_filter_tag*) {
         return kil_filter_demosiac_constructor;
     if (type >= KIL_FILTER_DEMOSIAC_LUT3_FIRST && type <= KIL_FILTER_DEMOSIAC_LUT3_FIRST + 3)
         return kil_filter_demosiac_lut3_constructor;
+    if (type >= KIL_FILTER_FIR_FIRST && type <= KIL_FILTER_FIR_FIRST + 7)
+        return kil_filter_fir_constructor;
     switch (type) {
+        case KIL_FILTER_TONEMAP:
+            return kil_filter_tonemap_constructor;
+        case KIL_FILTER_TONEMAP_RGB:
+            return kil_filter_tonemap_rgb_constructor;
+        case KIL_FILTER_LUT3D:
+            return kil_filter_lut3d_constructor;
+        case KIL_FILTER_LUT3D_DUO:
+            return kil_filter_lut3d_duo_constructor;
+        case KIL_FILTER_BRIGHTNESS:
+            return kil_filter_brightness_constructor;
+        case KIL_FILTER_RAMP_LINEAR:
+            return kil_filter_ramp_linear_constructor;
+        case KIL_FILTER_RAMP_RADIAL:
+            return kil_filter_ramp_radial_constructor;
+        case KIL_FILTER_CROP:
+            return kil_filter_crop_constructor;
         case KIL_FILTER_CCMATRIX:
             return kil_filter_ccmatrix_constructor;
         case KIL_FILTER_LEVELS:

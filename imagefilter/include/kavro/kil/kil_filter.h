@@ -444,6 +444,119 @@ int kil_filter_shadows_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t
 /* Returns: the shadows curve at x for the parameter m. */
 double kil_filter_shadows_curve(double x, float m);
 
+/* Tone maps: one table for red, green and blue (type 0, key "tonemap") or
+ * one per channel (type 1, keys "r_tonemap", "g_tonemap", "b_tonemap"), the
+ * library's tone-curve tables (kil_tonemap.h; not owned). The CPU form
+ * reads every table up to its kind's full length: per-channel tables of
+ * different kinds and tables with fewer entries are refused; a float value
+ * that is not finite reads the first entry. The shader samples the 1D
+ * textures at their entry centres, so both forms read the same entry.
+ * Four-channel images of one element size. Each returns 0, or 1. */
+int kil_filter_tonemap_constructor(kil_filter_tag* filter);
+int kil_filter_tonemap_rgb_constructor(kil_filter_tag* filter);
+int kil_filter_tonemap_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_tonemap_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_tonemap_rgb_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_tonemap_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_tonemap_rgb_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_tonemap_run_opengl(kil_filter_tag* filter);
+int kil_filter_tonemap_rgb_run_opengl(kil_filter_tag* filter);
+int kil_filter_tonemap_declare_glsl_uniforms(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_tonemap_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_tonemap_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_tonemap_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
+                                                int32_t* next_texture_unit);
+
+/* 3D LUT (type 11, key "map") and its duo (12, also "map_dst" and
+ * "dissolve", mixed on the GPU only): colour maps (kil_colormap.h; not
+ * owned, at least 2 entries along each axis). The CPU form models the 3D
+ * texture: entry centres at (i + 0.5) / n, trilinear, clamped to the edge
+ * entries; integer results are rounded; map values that are not finite are
+ * clamped to 0..1. 10-bit maps hold red, green, blue in the low, middle and
+ * high 10 bits of a 32-bit word. Four-channel images. Each returns 0, or 1. */
+int kil_filter_lut3d_constructor(kil_filter_tag* filter);
+int kil_filter_lut3d_duo_constructor(kil_filter_tag* filter);
+int kil_filter_lut3d_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_lut3d_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_lut3d_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_lut3d_run_opengl(kil_filter_tag* filter);
+int kil_filter_lut3d_declare_glsl_uniforms(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_lut3d_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_lut3d_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_lut3d_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
+                                              int32_t* next_texture_unit);
+
+/* Brightness (type 7): key "brightness" (1 float s, default 1). The CPU
+ * curve is drawn in linear light x^2 (the shader uses gamma 2.2 and writes
+ * alpha 1); a negative Y is 0. run_ex uses the SSE2 form; integer results
+ * are truncated. Four-channel images. Each returns 0, or 1. */
+int kil_filter_brightness_constructor(kil_filter_tag* filter);
+int kil_filter_brightness_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_brightness_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_brightness_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_brightness_run_cpu_sse2(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_brightness_run_opengl(kil_filter_tag* filter);
+int kil_filter_brightness_declare_glsl_uniforms(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_brightness_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_brightness_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_brightness_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
+                                                   int32_t* next_texture_unit);
+/* Returns: the curve at x for the slope s, in double precision. */
+float calc_brightness(double x, double s);
+
+/* FIR (types 106 to 109 vertical, 110 to 113 horizontal; 3, 5, 7, 9 taps):
+ * key "kernel" (taps floats, default 1/9 each). Edge pixels repeat; integer
+ * sums are clamped and truncated, float sums stored as they are. The shader
+ * functions are fir_v<taps> and fir_h<taps>. Never in place; four-channel
+ * images. Each returns 0, or 1. */
+int kil_filter_fir_constructor(kil_filter_tag* filter);
+int kil_filter_fir_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_fir_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_fir_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_fir_run_opengl(kil_filter_tag* filter);
+int kil_filter_fir_declare_glsl_uniforms(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_fir_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_fir_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_fir_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
+                                            int32_t* next_texture_unit);
+
+/* Ramps: white with a smooth alpha along a line (type 52: keys "pt1",
+ * "pt2", "smooth", 2 floats each) or from a centre (53: "center", "radius"
+ * (1 float, both radius entries), "smooth"); positions are fractions of the
+ * size. A radius of 0 or less and equal smooth edges are refused (1), the
+ * old values kept. The input's pixels are not read. Each returns 0, or 1. */
+int kil_filter_ramp_linear_constructor(kil_filter_tag* filter);
+int kil_filter_ramp_radial_constructor(kil_filter_tag* filter);
+int kil_filter_ramp_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_ramp_linear_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_ramp_radial_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_ramp_linear_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_ramp_radial_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_ramp_linear_run_opengl(kil_filter_tag* filter);
+int kil_filter_ramp_radial_run_opengl(kil_filter_tag* filter);
+int kil_filter_ramp_declare_glsl_uniforms(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_ramp_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_ramp_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_ramp_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
+                                             int32_t* next_texture_unit);
+/* Returns: w^2 (3 - 2w) for w clamped to 0..1. */
+float kil_filter_ramp_smooth(float w);
+
+/* Crop (type 68): key "crop" (4 floats: left, right, top, bottom fractions,
+ * default the whole image). Outside the rectangle the CPU writes zeros, the
+ * shader opaque black. Any channel count, the same in both images. run_ex
+ * reports success after a CPU failure (its message is printed). */
+int kil_filter_crop_constructor(kil_filter_tag* filter);
+int kil_filter_crop_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_crop_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_crop_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_crop_run_opengl(kil_filter_tag* filter);
+int kil_filter_crop_declare_glsl_uniforms(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_crop_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_crop_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_crop_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
+                                             int32_t* next_texture_unit);
+
 /* Demosaic (types 29 to 37, spelled so): the 2 x 2 cell method on the CPU
  * for every code (33 uses the pattern of 31; cell sites past an odd edge
  * are clamped into the image); on the GPU the cell shader (29 to 32) or a
