@@ -36,7 +36,7 @@ int32_t Fixed13(float value) {
 
 }  // namespace
 
-void CImageConverterYU64ToRGB::ComputeYUVToRGBCoefficients(int flags) {
+void YUVToRGBFloatSet::ComputeYUVToRGBCoefficients(int flags) {
     const YuvToRgbRow& r = kYuvToRgb[static_cast<unsigned>(flags) & 3u];
     blackLevel = r.black;
     lumaGain = r.gain;

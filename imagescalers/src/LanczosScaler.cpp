@@ -1,5 +1,8 @@
 #include "kavro/imagescalers/LanczosScaler.h"
 
+#include "LanczosPasses.h"
+#include "kavro/imagescalers/LanczosKernels.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -68,46 +71,6 @@ int WalkColumn(const short* table, int at, Visit visit) {
     return at + 1;
 }
 
-// acc[v] = Σ weight × row[v] over the taps' intermediate rows of `values`
-// 16-bit values each.
-void AccumulateRows(const uint16_t* rows, size_t values, const lanczosmix* taps, int count, int* acc) {
-    std::memset(acc, 0, values * sizeof(int));
-    int k = 0;
-#if defined(__SSE2__)
-    // Two rows at a time through 16-bit multiply-adds: the unsigned values
-    // are offset by −32768 to fit, which takes 32768 × (w0 + w1) off each
-    // sum; that is added back.
-    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
-    const size_t wide = values & ~size_t(7);
-    for (; k + 1 < count; k += 2) {
-        const uint16_t* r0 = rows + static_cast<size_t>(taps[k].index) * values;
-        const uint16_t* r1 = rows + static_cast<size_t>(taps[k + 1].index) * values;
-        const int w0 = taps[k].weight, w1 = taps[k + 1].weight;
-        const __m128i weights =
-            _mm_set1_epi32(static_cast<int>((static_cast<unsigned>(w1) << 16) | (static_cast<unsigned>(w0) & 0xFFFFu)));
-        const __m128i back = _mm_set1_epi32(32768 * (w0 + w1));
-        size_t v = 0;
-        for (; v < wide; v += 8) {
-            const __m128i a = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + v)), flip);
-            const __m128i b = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + v)), flip);
-            __m128i* out = reinterpret_cast<__m128i*>(acc + v);
-            const __m128i lo = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, b), weights), back);
-            const __m128i hi = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a, b), weights), back);
-            _mm_storeu_si128(out, _mm_add_epi32(_mm_loadu_si128(out), lo));
-            _mm_storeu_si128(out + 1, _mm_add_epi32(_mm_loadu_si128(out + 1), hi));
-        }
-        for (; v < values; ++v)
-            acc[v] += w0 * r0[v] + w1 * r1[v];
-    }
-#endif
-    for (; k < count; ++k) {
-        const uint16_t* r = rows + static_cast<size_t>(taps[k].index) * values;
-        const int w = taps[k].weight;
-        for (size_t v = 0; v < values; ++v)
-            acc[v] += w * r[v];
-    }
-}
-
 // The 8-bit results of 16.16 sums: a sum below 0 gives 0, one whose 8.8
 // value passes 65535 gives 255, any other its integer part.
 void ToEightBits(const int* acc, size_t values, unsigned char* out) {
@@ -174,6 +137,115 @@ __attribute__((target("avx2"))) void FilterWindowAvx2(const unsigned char* p, co
 #endif
 
 }  // namespace
+
+namespace kavro::imagescalers {
+
+namespace {
+
+#if defined(__SSE2__)
+// The taps in pairs for 16-bit multiply-adds: both weights in one 32-bit
+// word (the second of an odd last pair 0, on the first row again), and the
+// correction for values offset by −32768 to fit the signed lanes: 32768 ×
+// the sum of all weights, added back at the end.
+struct TapPairs {
+    const uint16_t* rows[2 * 32];
+    int32_t weights[32];
+    int pairs = 0;
+    int back = 0;
+
+    TapPairs(const uint16_t* base, size_t values, const lanczosmix* taps, int count) {
+        for (int k = 0; k < count && pairs < 32; k += 2, ++pairs) {
+            const int w0 = taps[k].weight, w1 = k + 1 < count ? taps[k + 1].weight : 0;
+            rows[2 * pairs] = base + static_cast<size_t>(taps[k].index) * values;
+            rows[2 * pairs + 1] = base + static_cast<size_t>(taps[k + 1 < count ? k + 1 : k].index) * values;
+            weights[pairs] =
+                static_cast<int32_t>((static_cast<uint32_t>(w1) << 16) | (static_cast<uint32_t>(w0) & 0xFFFFu));
+            back += 32768 * (w0 + w1);
+        }
+    }
+};
+
+// Values from `begin` on in blocks of 8, each block summed over every pair
+// in registers. Returns where the blocks ended.
+size_t AccumulateSse2(const TapPairs& t, size_t begin, size_t end, int* acc) {
+    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    const __m128i back = _mm_set1_epi32(t.back);
+    size_t v = begin;
+    for (; v + 8 <= end; v += 8) {
+        __m128i lo = back, hi = back;
+        for (int p = 0; p < t.pairs; ++p) {
+            const __m128i w = _mm_set1_epi32(t.weights[p]);
+            const __m128i a = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.rows[2 * p] + v)), flip);
+            const __m128i b =
+                _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.rows[2 * p + 1] + v)), flip);
+            lo = _mm_add_epi32(lo, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), w));
+            hi = _mm_add_epi32(hi, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), w));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(acc + v), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(acc + v + 4), hi);
+    }
+    return v;
+}
+
+// The same in blocks of 16 where the processor has AVX2.
+__attribute__((target("avx2"))) size_t AccumulateAvx2(const TapPairs& t, size_t begin, size_t end, int* acc) {
+    const __m256i flip = _mm256_set1_epi16(static_cast<short>(0x8000));
+    const __m256i back = _mm256_set1_epi32(t.back);
+    size_t v = begin;
+    for (; v + 16 <= end; v += 16) {
+        // Per 128-bit lane: lo holds values 0-3 (8-11), hi values 4-7 (12-15).
+        __m256i lo = back, hi = back;
+        for (int p = 0; p < t.pairs; ++p) {
+            const __m256i w = _mm256_set1_epi32(t.weights[p]);
+            const __m256i a =
+                _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.rows[2 * p] + v)), flip);
+            const __m256i b =
+                _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.rows[2 * p + 1] + v)), flip);
+            lo = _mm256_add_epi32(lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), w));
+            hi = _mm256_add_epi32(hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), w));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(acc + v), _mm256_permute2x128_si256(lo, hi, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(acc + v + 8), _mm256_permute2x128_si256(lo, hi, 0x31));
+    }
+    return v;
+}
+#endif
+
+}  // namespace
+
+void AccumulateRows(const uint16_t* rows, size_t values, const lanczosmix* taps, int count, int* acc) {
+    size_t done = 0;
+#if defined(__SSE2__)
+    if (count > 0 && count <= 64) {
+        static const bool avx2 = __builtin_cpu_supports("avx2");
+        const TapPairs pairs(rows, values, taps, count);
+        if (avx2)
+            done = AccumulateAvx2(pairs, 0, values, acc);
+        done = AccumulateSse2(pairs, done, values, acc);
+    }
+#endif
+    for (size_t v = done; v < values; ++v) {
+        int sum = 0;
+        for (int k = 0; k < count; ++k)
+            sum += taps[k].weight * rows[static_cast<size_t>(taps[k].index) * values + v];
+        acc[v] = sum;
+    }
+}
+
+void FilterIntermediateRow(const uint16_t* rows, size_t values, int y, int srcHeight, int dstHeight, int lobes,
+                           int* acc) {
+    if (srcHeight == dstHeight) {
+        const uint16_t* in = rows + static_cast<size_t>(y) * values;
+        for (size_t v = 0; v < values; ++v)
+            acc[v] = in[v] << 8;
+        return;
+    }
+    lanczosmix taps[LanczosMaxTaps(6)];
+    const int count = CLanczosScaler::ComputeColumnScaleFactors(y, srcHeight, dstHeight, 0, taps, lobes);
+    AccumulateRows(rows, values, taps, count, acc);
+}
+
+}  // namespace kavro::imagescalers
 
 int _LanczosCoeff(int srcSize, int dstSize, int index, lanczosmix* taps, bool parity, bool fieldMode, int lobes) {
     if (srcSize < 1 || dstSize < 1 || lobes < 1 || lobes > kMaxLobes || !taps)
@@ -251,25 +323,10 @@ int CLanczosScaler::LanczosCoeff(int srcSize, int dstSize, int index, lanczosmix
 }
 
 bool CLanczosScaler::ComputeRowScaleFactors(short* table, int srcWidth, int dstWidth, int lobes) {
-    if (!table || srcWidth < 1 || dstWidth < 1 || srcWidth > std::numeric_limits<short>::max() ||
-        dstWidth > std::numeric_limits<short>::max() || lobes < 1 || lobes > kLobes)
+    // A column takes 2 entries plus 2 per tap: kRowTableEntries / 2 pairs.
+    if (dstWidth < 1 || lobes > kLobes)
         return false;
-    lanczosmix taps[LanczosMaxTaps(kLobes)];
-    int at = 0;
-    for (int i = 0; i < dstWidth; ++i) {
-        const int count = _LanczosCoeff(srcWidth, dstWidth, i, taps, false, false, lobes);
-        // The column's index, its pairs and its −1, and room for the final −1.
-        if (at + 2 + 2 * count + 1 > kRowTableEntries)
-            return false;
-        table[at++] = static_cast<short>(i);
-        for (int k = 0; k < count; ++k) {
-            table[at++] = static_cast<short>(taps[k].index);
-            table[at++] = static_cast<short>(taps[k].weight);
-        }
-        table[at++] = -1;
-    }
-    table[at] = -1;
-    return true;
+    return ::ComputeRowScaleFactors(table, srcWidth, dstWidth, lobes, kRowTableEntries / 2);
 }
 
 int CLanczosScaler::ComputeColumnScaleFactors(int row, int srcHeight, int dstHeight, int fieldMode, lanczosmix* taps,
@@ -515,15 +572,7 @@ void CImageScalerConverterRGB32ToQuickTime::ScaleColumn(void* self, int y) {
     sums.resize(values);
     eights.resize(values);
     int* acc = sums.data();
-    if (s->srcHeight_ == s->dstHeight_) {
-        const uint16_t* in = s->vSrc_ + static_cast<size_t>(y) * values;
-        for (size_t v = 0; v < values; ++v)
-            acc[v] = in[v] << 8;
-    } else {
-        lanczosmix taps[LanczosMaxTaps(kLobes)];
-        const int count = CLanczosScaler::ComputeColumnScaleFactors(y, s->srcHeight_, s->dstHeight_, 0, taps, kLobes);
-        AccumulateRows(s->vSrc_, values, taps, count, acc);
-    }
+    kavro::imagescalers::FilterIntermediateRow(s->vSrc_, values, y, s->srcHeight_, s->dstHeight_, kLobes, acc);
     ToEightBits(acc, values, eights.data());
     const unsigned char* c = eights.data();  // filtered source bytes 2, 1, 0 per pixel
     const int row = s->bottomUp_ ? s->dstHeight_ - 1 - y : y;

@@ -3,7 +3,7 @@
 // modes differently.
 #include <gtest/gtest.h>
 
-#include "kavro/imagescalers/ColorCoefficients.h"
+#include "kavro/imagescalers/PixelConverters.h"
 
 namespace {
 

@@ -15,10 +15,11 @@
 
 using color_flags = unsigned int;
 
-// The YUV-to-RGB set of the 16-bit YCbCr converters (also read by the 10-bit
-// CbYCrY converter): Y' = (Y − black) × gain; R = Y' + crToR × Cr;
-// G = Y' − crToG × Cr − cbToG × Cb; B = Y' + cbToB × Cb, chroma centred.
-class CImageConverterYU64ToRGB {
+// The YUV-to-RGB set of the 16-bit YCbCr converters (the YU64 and the
+// 10-bit CbYCrY converters of PixelConverters.h derive from it):
+// Y' = (Y − black) × gain; R = Y' + crToR × Cr; G = Y' − crToG × Cr −
+// cbToG × Cb; B = Y' + cbToB × Cb, chroma centred.
+class YUVToRGBFloatSet {
 public:
     // Fills black level, floats and fixed-point values for flags & 3.
     void ComputeYUVToRGBCoefficients(int flags);
@@ -89,4 +90,9 @@ struct Rec709To601 {
     static constexpr int kYFromCb = 815, kYFromCr = 1568;
     static constexpr int kCbFromCb = 8110, kCbFromCr = 895;  // Cb601 = 8110·Cb − 895·Cr
     static constexpr int kCrFromCr = 8056, kCrFromCb = 590;  // Cr601 = 8056·Cr − 590·Cb
+
+    // Y·8192 + 815·Cb + 1568·Cr and the two chroma sums, before the shift.
+    static constexpr int LumaSum(int y, int cb, int cr) { return y * 8192 + kYFromCb * cb + kYFromCr * cr; }
+    static constexpr int CbSum(int cb, int cr) { return kCbFromCb * cb - kCbFromCr * cr; }
+    static constexpr int CrSum(int cb, int cr) { return kCrFromCr * cr - kCrFromCb * cb; }
 };

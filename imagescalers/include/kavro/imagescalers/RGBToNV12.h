@@ -29,6 +29,16 @@ public:
     void Convert8bitRGBAToNV12(const void* src, unsigned long srcPitch, void* dst, unsigned long dstPitch,
                                unsigned int width, unsigned int height, unsigned int rOffset, unsigned int gOffset,
                                unsigned int bOffset, unsigned int aOffset);
+    // The same block arithmetic 16 pixels at a time in 16-bit lanes: each
+    // sample plus 1 times a coefficient made with shift 16, keeping the
+    // high 16 bits; luma and chroma saturate to bytes. The rest of a row
+    // (and a last odd row) goes through the scalar form. With a shift
+    // other than 16 both forms are the scalar one.
+    void Convert8bitRGBAToNV12_SSE2(const unsigned char* row0, const unsigned char* row1, unsigned char* luma0,
+                                    unsigned char* luma1, unsigned char* chroma, unsigned int width);
+    void Convert8bitRGBAToNV12_SSE2(const void* src, unsigned long srcPitch, void* dst, unsigned long dstPitch,
+                                    unsigned int width, unsigned int height, unsigned int rOffset, unsigned int gOffset,
+                                    unsigned int bOffset, unsigned int aOffset);
 
     RGBToYUV<unsigned short> coefficients;  // set shift, then ComputeCoefficients
     unsigned int rOffset = 2, gOffset = 1, bOffset = 0, aOffset = 3;
