@@ -1,0 +1,263 @@
+// Track parsing, fast search and track editing of the playlist.
+#include "PlayListTrackOps.h"
+#include "PlayListVisualKind.h"
+#include "kavro/entries/SXMediaPlayerPlayListEntryVisual.h"
+
+using namespace SXMediaPlayerError;
+using PlayList = SXMediaPlayerPlayList;
+using VisualOps = PlayListTrackOps<PlayListVisualKind>;
+using Visual = SXMediaPlayerPlayListEntryVisual;
+
+// ---------------------------------------------------------------------------
+// Visual entries: placeholders and cuts
+
+bool PlayListVisualKindIsPlaceholder(SXMediaPlayerPlayListEntry*) {
+    return false;
+}
+
+Visual* PlayListVisualKind::MakePlaceholder(PlayList&, unsigned int) {
+    return nullptr;
+}
+
+Type PlayListVisualKind::PlaceholderFor(PlayList& p, Entry* removed, Entry** placeholder) {
+    *placeholder = nullptr;
+    unsigned int in = 0, out = 0, rate = 0, scale = 0, total = 0;
+    if (Type status = removed->GetFrameIndexPointIn(&in); status != ERROR_OKAY)
+        return status;
+    if (Type status = removed->GetFrameIndexPointOut(&out); status != ERROR_OKAY)
+        return status;
+    if (Type status = removed->GetFrameRateAndScale(&rate, &scale); status != ERROR_OKAY)
+        return status;
+    if (Type status = Total(p, removed, &total); status != ERROR_OKAY)
+        return status;
+    Entry* made = MakePlaceholder(p, total);
+    if (!made)
+        return ERROR_OKAY;
+    // An out point at the very end is not a frame index; the placeholder
+    // already ends there.
+    made->SetFrameIndexPointIn(in);
+    made->SetFrameIndexPointOut(out);
+    *placeholder = made;
+    return ERROR_OKAY;
+}
+
+// A cut keeps exactly k frames by the count the layout uses: with T total
+// frames, an out point I + k / T leaves (k / T) x T = k playable frames.
+Type PlayListVisualKind::KeepFirst(Entry* e, unsigned int k, const PlayListCutInfo& c) {
+    return e->SetNormalizedPointOut(c.in + static_cast<double>(k) / c.total);
+}
+
+Type PlayListVisualKind::DropFirst(Entry* e, unsigned int k, const PlayListCutInfo& c) {
+    return e->SetNormalizedPointIn(c.in + static_cast<double>(k) / c.total);
+}
+
+Type PlayListVisualKind::KeepLast(Entry* e, unsigned int k, const PlayListCutInfo& c) {
+    return e->SetNormalizedPointIn(c.out - static_cast<double>(k) / c.total);
+}
+
+// ---------------------------------------------------------------------------
+// Fast search
+
+Type SXMediaPlayerTrackFastSearch::GetEntryIndex(unsigned int frame, unsigned int* index) const {
+    if (!index || frame >= numPlayableFrames)
+        return ERROR_INVALID_ARG;
+    if (entryIndexByStart.empty())
+        return ERROR_INVALID_OP;
+    auto it = entryIndexByStart.upper_bound(frame);  // the first start after the frame
+    --it;                                            // the first start is 0, at or before every frame
+    *index = it->second;
+    return ERROR_OKAY;
+}
+
+void SXMediaPlayerTrackFastSearch::Clear() {
+    numPlayableFrames = 0;
+    entries.clear();
+    entryIndexByStart.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Parsing
+
+bool PlayList::ParseRequired() {
+    return !visualTracksToParse_.empty() || !audibleTracksToParse_.empty();
+}
+
+Type PlayList::ParsePlayList(TrackType type, int trackIndex, bool lock) {
+    if (!valid_ || !TimeBaseSet())
+        return ERROR_INVALID_OBJECT;
+    PlayListGuard visual(&visualTracksMapLock_.mutex, lock);
+    PlayListGuard audible(&audibleTracksMapLock_.mutex, lock);
+    Type status = ERROR_OKAY;
+    if (type == TRACK_TYPE_ALL || trackIndex < 0) {
+        totalNumPlayableFrames_ = 0;
+        visualFastSearch_.clear();
+        audibleFastSearch_.clear();
+        status = VisualOps::LayOutAll(*this, trackIndex);
+        if (status == ERROR_OKAY) {
+            // No audible track can be placed yet: its layout is empty.
+            if (trackIndex == -1)
+                audibleTracksToParse_.clear();
+            else
+                audibleTracksToParse_.erase(static_cast<unsigned int>(trackIndex));
+        }
+    } else if (type == TRACK_TYPE_VISUAL) {
+        status = VisualOps::LayOutOne(*this, static_cast<unsigned int>(trackIndex));
+        if (status == ERROR_OKAY) {
+            totalNumPlayableFrames_ = 0;
+            for (const FastSearchMap* map : {&visualFastSearch_, &audibleFastSearch_}) {
+                for (const auto& [index, record] : *map)
+                    totalNumPlayableFrames_ = std::max(totalNumPlayableFrames_, record.numPlayableFrames);
+            }
+            visualTracksToParse_.erase(static_cast<unsigned int>(trackIndex));
+        }
+    } else if (type == TRACK_TYPE_AUDIBLE) {
+        status = ERROR_INVALID_ARG;  // no audible track exists
+    }
+    if (status != ERROR_OKAY) {
+        visualFastSearch_.clear();
+        audibleFastSearch_.clear();
+    }
+    return status;
+}
+
+// ---------------------------------------------------------------------------
+// Lookups and spans
+
+Type PlayList::GetEntryIndexVisual(unsigned int track, unsigned int frame, unsigned int* index, bool lock) {
+    return VisualOps::GetEntryIndex(*this, track, frame, index, lock);
+}
+
+Type PlayList::GetEntryStartAndDurationVisual(unsigned int track, unsigned int entryIndex, unsigned int* start,
+                                              unsigned int* duration, bool lock) {
+    if (!valid_)
+        return ERROR_INVALID_OBJECT;
+    if (!start || !duration)
+        return ERROR_INVALID_ARG;
+    return VisualOps::WithLaidOut(*this, track, entryIndex, lock, [&](const SXMediaPlayerTrackFastSearchEntry& r) {
+        *start = r.start;
+        *duration = r.duration;
+    });
+}
+
+Type PlayList::GetEntryStartAndDurationActualVisual(unsigned int track, unsigned int entryIndex, unsigned int* start,
+                                                    unsigned int* duration, bool lock) {
+    if (!valid_)
+        return ERROR_INVALID_OBJECT;
+    if (!start || !duration)
+        return ERROR_INVALID_ARG;
+    return VisualOps::WithLaidOut(*this, track, entryIndex, lock, [&](const SXMediaPlayerTrackFastSearchEntry& r) {
+        *start = r.actualStart;
+        *duration = r.actualDuration;
+    });
+}
+
+Type PlayList::VisualRegionIsSystemOwned(unsigned int track, unsigned int frame, unsigned int frames,
+                                         bool* systemOwned) {
+    return VisualOps::RegionIsSystemOwned(*this, track, frame, frames, systemOwned,
+                                          [&](unsigned int i, bool* answer) {
+                                              return GetVisualEntryIsSystemOwnedPlaceholder(track, i, answer);
+                                          });
+}
+
+Type PlayList::GetTrackAndEntryIndicesFromInternalEntryAddress(SXMediaPlayerPlayListEntry* entry,
+                                                               unsigned int* track, unsigned int* index, bool lock) {
+    if (!valid_)
+        return ERROR_INVALID_OBJECT;
+    if (!entry || !track || !index)
+        return ERROR_INVALID_ARG;
+    const bool visual = SXMediaPlayerPlayListEntry::IsVisualEntry(entry);
+    if (visual == SXMediaPlayerPlayListEntry::IsAudibleEntry(entry))
+        return ERROR_INVALID_ARG;
+    if (!visual)
+        return ERROR_OP_FAILED;  // no audible track holds entries
+    return VisualOps::Locate(*this, static_cast<Visual*>(entry), track, index, lock);
+}
+
+// ---------------------------------------------------------------------------
+// Attachments
+
+Type PlayList::DetachPlayListEntry(SXMediaPlayerPlayListEntry* entry) {
+    if (!valid_)
+        return ERROR_INVALID_OBJECT;
+    if (!entry)
+        return ERROR_INVALID_ARG;
+    const bool visual = SXMediaPlayerPlayListEntry::IsVisualEntry(entry);
+    if (visual == SXMediaPlayerPlayListEntry::IsAudibleEntry(entry))
+        return ERROR_INVALID_ARG;
+    auto& own = visual ? visualAttachments_ : audibleAttachments_;
+    auto& other = visual ? audibleAttachments_ : visualAttachments_;
+    PlayListGuard guard(&attachmentLock_.mutex);
+    auto record = own.find(entry->GetGUID().Get());
+    if (record == own.end())
+        return ERROR_OP_FAILED;
+    other.erase(record->second.guidText);
+    own.erase(record);
+    return ERROR_OKAY;
+}
+
+Type PlayList::GetAttachedPlayListEntry(SXMediaPlayerPlayListEntry* entry, SXMediaPlayerPlayListEntry** partner) {
+    if (!valid_)
+        return ERROR_INVALID_OBJECT;
+    if (!entry || !partner)
+        return ERROR_INVALID_ARG;
+    const bool visual = SXMediaPlayerPlayListEntry::IsVisualEntry(entry);
+    if (visual == SXMediaPlayerPlayListEntry::IsAudibleEntry(entry))
+        return ERROR_INVALID_ARG;
+    *partner = nullptr;
+    auto& own = visual ? visualAttachments_ : audibleAttachments_;
+    PlayListGuard guard(&attachmentLock_.mutex);
+    auto record = own.find(entry->GetGUID().Get());
+    if (record == own.end())
+        return ERROR_OP_FAILED;
+    *partner = record->second.entry;
+    return ERROR_OKAY;
+}
+
+// ---------------------------------------------------------------------------
+// Editing
+
+Type PlayList::SetPlayListEntryVisual(Visual* entry, unsigned int track, unsigned int index, bool parse,
+                                      Visual** placed) {
+    return VisualOps::SetAtIndex(*this, entry, track, index, parse, placed);
+}
+
+Type PlayList::SetPlayListEntryVisualAtPlayListFrameIndex(Visual* entry, unsigned int track, unsigned int frame,
+                                                          bool copy, bool lock, bool split, bool parse,
+                                                          Visual** placed) {
+    return VisualOps::SetAtFrame(*this, entry, track, frame, copy, lock, split, parse, placed);
+}
+
+Type PlayList::RemovePlayListEntryVisual(unsigned int track, unsigned int index, bool parse) {
+    return VisualOps::Remove(*this, track, index, parse);
+}
+
+Type PlayList::RemovePlayListEntryVisualAndReplaceWithBackground(unsigned int track, unsigned int index, bool parse) {
+    return RemovePlayListEntryVisualAndReplaceWithBackground(track, index, parse, true);
+}
+
+Type PlayList::RemovePlayListEntryVisualAndReplaceWithBackground(unsigned int track, unsigned int index, bool parse,
+                                                                 bool lock) {
+    return VisualOps::RemoveLeavingPlaceholder(*this, track, index, parse, lock);
+}
+
+Type PlayList::ReplacePlayListEntryVisual(Visual* existing, Visual* replacement, std::string guid) {
+    return VisualOps::Replace(*this, existing, replacement, guid);
+}
+
+Type PlayList::SetPlayListEntryTransitionVisual(Visual* entry, SXMediaPlayerPlayListEntryTransitionVisual* transition,
+                                                std::string guid) {
+    return VisualOps::SetTransition(*this, entry, transition, guid);
+}
+
+Type PlayList::DefragmentVisualTrack(unsigned int track, bool lock, bool parse) {
+    return VisualOps::Defragment(*this, track, lock, parse);
+}
+
+Type PlayList::DeleteDanglingTransitions() {
+    if (!valid_)
+        return ERROR_INVALID_OBJECT;
+    PlayListGuard visual(&visualTracksMapLock_.mutex);
+    PlayListGuard audible(&audibleTracksMapLock_.mutex);
+    VisualOps::DeleteDanglingTransitions(*this);
+    return ERROR_OKAY;
+}
