@@ -224,4 +224,42 @@ private:
     Node::IndexMap index_;
 };
 
+// The persisted form of one entry kind: its base part under "BaseClass"
+// (written by `base(Node*)`), then its own keys (`own(MapWriter&)`). Returns
+// 0; 2 for null; MapWriter's failure.
+template <typename Base, typename Own>
+SXMediaPlayerError::Type WriteKind(Node* node, const char* tag, unsigned int version, Base base, Own own) {
+    if (!node)
+        return SXMediaPlayerError::ERROR_INVALID_ARG;
+    MapWriter map;
+    map.AddWith(
+        SXMediaPlayerSerializable::SerializationKeyStrings[SXMediaPlayerSerializable::SerializationKeyBaseClass], base);
+    own(map);
+    return map.Finish(node, tag, version);
+}
+
+// Reads the form WriteKind writes (a property map at `current`, an index
+// map below it): the base child through `base(Node*)` (false fails the
+// read), then the own keys through `own(MapReader&, version)`. Returns 2
+// for null or another tag; otherwise 0, with `*valid` telling whether
+// everything was read (false for a version above `current`).
+template <typename Base, typename Own>
+SXMediaPlayerError::Type ReadKind(Node* node, const char* tag, unsigned int current, const char* const* keys,
+                                  size_t count, bool* valid, Base base, Own own) {
+    if (!node || node->GetSerializedClassName() != tag)
+        return SXMediaPlayerError::ERROR_INVALID_ARG;
+    const unsigned int version = node->GetVersion();
+    if (version > current) {
+        *valid = false;
+        return SXMediaPlayerError::ERROR_OKAY;
+    }
+    MapReader map(node, version == current, keys, count);
+    Node* baseNode = map.Ok() ? map.Base() : nullptr;
+    if (!baseNode || !base(baseNode))
+        map.Fail();
+    own(map, version);
+    *valid = map.Ok();
+    return SXMediaPlayerError::ERROR_OKAY;
+}
+
 }  // namespace EntryNodes

@@ -8,6 +8,7 @@
 #include "PosixLock.h"
 #include "kavro/editing/SXMediaPlayerMath.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryTransition.h"
+#include "kavro/entries/SXMediaPlayerPlayListEntryVisualSolidColor.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualizationAsset.h"
 #include "kavro/playlist/SXMediaPlayerTimeCodeUtilities.h"
@@ -19,6 +20,7 @@ using Entry = SXMediaPlayerPlayListEntry;
 using Ramp = SXMediaPlayerNormalizedBidirectionalSpeedRamp;
 using TransitionVisual = SXMediaPlayerPlayListEntryTransitionVisual;
 using Video = SXMediaPlayerPlayListEntryVisualVideo;
+using SolidColor = SXMediaPlayerPlayListEntryVisualSolidColor;
 using EntryNodes::Node;
 
 namespace {
@@ -1029,6 +1031,18 @@ SXMediaPlayerError::Type Visual::Deserialize(Node* node) {
 // ---------------------------------------------------------------------------
 // Class-level factories
 
+namespace {
+
+// Reads the node with the reader of class Kind; 5 for an entry of another
+// class.
+template <typename Kind>
+SXMediaPlayerError::Type ReadAs(Visual* entry, Node* node) {
+    auto* kind = dynamic_cast<Kind*>(entry);
+    return kind ? kind->Kind::Deserialize(node) : ERROR_OP_FAILED;
+}
+
+}  // namespace
+
 SXMediaPlayerError::Type Visual::SelectiveDeserialize(Visual* entry, Node* node) {
     if (!entry || !node)
         return ERROR_INVALID_ARG;
@@ -1036,13 +1050,13 @@ SXMediaPlayerError::Type Visual::SelectiveDeserialize(Visual* entry, Node* node)
     if (tag == SXMediaPlayerPlayListEntry::kClassName)
         return entry->SXMediaPlayerPlayListEntry::Deserialize(node);
     if (tag == kClassName || tag == SXMediaPlayerPlayListEntryVisualFixedLengthSource::kClassName ||
-        tag == "SXMediaPlayerPlayListEntryVisualVariableLengthSource") {
+        tag == SXMediaPlayerPlayListEntryVisualVariableLengthSource::kClassName) {
         return entry->Visual::Deserialize(node);
     }
-    if (tag == Video::kClassName) {
-        auto* video = dynamic_cast<Video*>(entry);
-        return video ? video->Video::Deserialize(node) : ERROR_OP_FAILED;
-    }
+    if (tag == Video::kClassName)
+        return ReadAs<Video>(entry, node);
+    if (tag == SolidColor::kClassName)
+        return ReadAs<SolidColor>(entry, node);
     return ERROR_INVALID_ARG;
 }
 
@@ -1052,17 +1066,26 @@ namespace {
 Visual* MakeKind(const std::string& tag) {
     if (tag == Video::kClassName)
         return new Video;
+    if (tag == SolidColor::kClassName)
+        return new SolidColor;
     return nullptr;
 }
 
 // A copy made by the copy constructor of the class the entry's type names;
 // null for another type or an entry not of that class.
+template <typename Kind>
+Visual* CopyAs(Visual* source) {
+    if (auto* kind = dynamic_cast<Kind*>(source))
+        return new Kind(*kind);
+    return nullptr;
+}
+
 Visual* CopyKind(Visual* source) {
     switch (source->GetType()) {
         case Entry::TypeVisualVideo:
-            if (auto* video = dynamic_cast<Video*>(source))
-                return new Video(*video);
-            return nullptr;
+            return CopyAs<Video>(source);
+        case Entry::TypeVisualSolidColor:
+            return CopyAs<SolidColor>(source);
         default:
             return nullptr;
     }
@@ -1087,6 +1110,8 @@ SXMediaPlayerError::Type AssignKind(Visual* destination, Visual* source) {
     switch (destination->GetType()) {
         case Entry::TypeVisualVideo:
             return Assign<Video>(destination, source);
+        case Entry::TypeVisualSolidColor:
+            return Assign<SolidColor>(destination, source);
         default:
             return ERROR_INVALID_ARG;
     }

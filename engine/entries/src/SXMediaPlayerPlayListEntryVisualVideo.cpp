@@ -689,7 +689,7 @@ SXMediaPlayerError::Type Video::GetThumbnail(unsigned int width, unsigned int he
         return ERROR_INVALID_OBJECT;
     if (!image)
         return ERROR_INVALID_ARG;
-    auto fill = [&] {
+    return UnderThumbnailLock(takeLock, [&] {
         // The source frame shown at the first playback frame of the entry.
         unsigned int frame = 0;
         SXMediaPlayerError::Type status = EffectiveRamp().GetSourceFrameIndex(
@@ -699,11 +699,7 @@ SXMediaPlayerError::Type Video::GetThumbnail(unsigned int width, unsigned int he
         PosixLock userData(&importerUserDataLock_);
         return SXMediaPlayerImporterManager::GetThumbnail(fileName_, frame, width, height, colorSpace, bitDepth,
                                                           importerUserData_, image);
-    };
-    if (!takeLock)
-        return fill();
-    PosixLock guard(&thumbnailLock_);
-    return fill();
+    });
 }
 
 SXMediaPlayerError::Type Video::GetEntryVisualizationAsset(unsigned int width, unsigned int height,

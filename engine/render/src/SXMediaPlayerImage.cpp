@@ -196,15 +196,17 @@ SXMediaPlayerError::Type SXMediaPlayerImage::FillWithNormalizedRGB(double red, d
                                                                    double alpha) {
     if (!valid_)
         return ERROR_INVALID_OBJECT;
+    for (double v : {red, green, blue, alpha}) {
+        if (!(v >= 0.0 && v <= 1.0))
+            return ERROR_INVALID_ARG;
+    }
+    if (red == 0 && green == 0 && blue == 0 && alpha == 0)
+        return FillWithBlack();
     if (!buffer_ || size_ == 0 || !IsInterleavedRGB(colorSpace_))
         return ERROR_INVALID_OP;
     const unsigned int sample = SampleSize(bitDepth_);
     const double top = static_cast<double>((1u << static_cast<unsigned>(bitDepth_)) - 1);
-    auto scaled = [top](double v) {
-        if (!(v > 0))
-            return 0.0;
-        return std::trunc(std::min(v, 1.0) * top);
-    };
+    auto scaled = [top](double v) { return std::trunc(v * top); };
     const double values[4] = {scaled(red), scaled(green), scaled(blue), scaled(alpha)};
     const Order order = ChannelOrder(colorSpace_);
     const unsigned int stride = 3 + numAC_;

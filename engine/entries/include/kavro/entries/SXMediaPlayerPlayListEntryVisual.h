@@ -303,6 +303,16 @@ protected:
                                                  SXMediaPlayerEnums::ColorSpace colorSpace,
                                                  SXMediaPlayerEnums::BitDepth bitDepth, unsigned int numStreams,
                                                  bool takeLock);
+    // Runs `op()` holding the thumbnail lock when `takeLock` is set.
+    template <typename Op>
+    SXMediaPlayerError::Type UnderThumbnailLock(bool takeLock, Op op) {
+        if (!takeLock)
+            return op();
+        pthread_mutex_lock(&thumbnailLock_);
+        const SXMediaPlayerError::Type status = op();
+        pthread_mutex_unlock(&thumbnailLock_);
+        return status;
+    }
     // Lends the cached thumbnail to the asset, loading it first when the
     // request differs, a refresh is due or there is none.
     void LendThumbnail(unsigned int width, unsigned int height, SXMediaPlayerEnums::ColorSpace colorSpace,

@@ -48,9 +48,10 @@ public:
     // Every sample 0, or for the YUV layouts luma 0 and chroma 128. Returns
     // 0; 1 when invalid; 4 without pixels.
     SXMediaPlayerError::Type FillWithBlack();
-    // Every pixel of an RGB layout the colour (each 0..1, clamped) scaled to
-    // the bit depth's largest value and truncated. Returns 0; 1 when
-    // invalid; 4 for a YUV layout or an image without pixels.
+    // Every pixel of an RGB layout the colour (each 0..1) scaled to the bit
+    // depth's largest value and truncated; all four 0 is FillWithBlack.
+    // Returns 0; 1 when invalid; 2 for a component outside 0..1 (NaN too);
+    // 4 for a YUV layout or an image without pixels.
     SXMediaPlayerError::Type FillWithNormalizedRGB(double red, double green, double blue, double alpha);
 
     // Getters: 1 when invalid, 2 for a null output (GetDimensions' outputs
