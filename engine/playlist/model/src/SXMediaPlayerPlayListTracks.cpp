@@ -2,6 +2,8 @@
 #include "PlayListTrackOps.h"
 #include "PlayListVisualKind.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisual.h"
+#include "kavro/entries/SXMediaPlayerPlayListEntryVisualSolidColor.h"
+#include "kavro/entries/SXMediaPlayerPlayListEntryVisualVariableLengthSource.h"
 
 using namespace SXMediaPlayerError;
 using PlayList = SXMediaPlayerPlayList;
@@ -11,12 +13,22 @@ using Visual = SXMediaPlayerPlayListEntryVisual;
 // ---------------------------------------------------------------------------
 // Visual entries: placeholders and cuts
 
-bool PlayListVisualKindIsPlaceholder(SXMediaPlayerPlayListEntry*) {
-    return false;
+using SolidColor = SXMediaPlayerPlayListEntryVisualSolidColor;
+using VariableLength = SXMediaPlayerPlayListEntryVisualVariableLengthSource;
+
+bool PlayListVisualKindIsPlaceholder(SXMediaPlayerPlayListEntry* entry) {
+    if (!entry || entry->GetType() != SXMediaPlayerPlayListEntry::TypeVisualSolidColor)
+        return false;
+    auto* colour = dynamic_cast<SolidColor*>(entry);
+    return colour && colour->IsSystemOwnedPlaceholder();
 }
 
-Visual* PlayListVisualKind::MakePlaceholder(PlayList&, unsigned int) {
-    return nullptr;
+Visual* PlayListVisualKind::MakePlaceholder(PlayList& p, unsigned int frames) {
+    SolidColor* colour = SolidColor::Create(p.backgroundColor_[0], p.backgroundColor_[1], p.backgroundColor_[2], 0.0,
+                                            frames, p.playRate_, p.playScale_);
+    if (colour)
+        colour->SetSystemOwnedPlaceholder(true);
+    return colour;
 }
 
 Type PlayListVisualKind::PlaceholderFor(PlayList& p, Entry* removed, Entry** placeholder) {
@@ -41,17 +53,36 @@ Type PlayListVisualKind::PlaceholderFor(PlayList& p, Entry* removed, Entry** pla
     return ERROR_OKAY;
 }
 
+namespace {
+
+// A title or a solid colour is cut by giving it the new length whole.
+Type SetLength(VariableLength* e, unsigned int frames) {
+    if (Type status = e->SetOriginalNumFrames(frames); status != ERROR_OKAY)
+        return status;
+    if (Type status = e->SetNormalizedPointIn(0.0); status != ERROR_OKAY)
+        return status;
+    return e->SetNormalizedPointOut(1.0);
+}
+
+}  // namespace
+
 // A cut keeps exactly k frames by the count the layout uses: with T total
 // frames, an out point I + k / T leaves (k / T) x T = k playable frames.
 Type PlayListVisualKind::KeepFirst(Entry* e, unsigned int k, const PlayListCutInfo& c) {
+    if (auto* v = dynamic_cast<VariableLength*>(e))
+        return SetLength(v, k);
     return e->SetNormalizedPointOut(c.in + static_cast<double>(k) / c.total);
 }
 
 Type PlayListVisualKind::DropFirst(Entry* e, unsigned int k, const PlayListCutInfo& c) {
+    if (auto* v = dynamic_cast<VariableLength*>(e))
+        return k > c.total || k >= c.playable ? ERROR_INVALID_ARG : SetLength(v, c.playable - k);
     return e->SetNormalizedPointIn(c.in + static_cast<double>(k) / c.total);
 }
 
 Type PlayListVisualKind::KeepLast(Entry* e, unsigned int k, const PlayListCutInfo& c) {
+    if (auto* v = dynamic_cast<VariableLength*>(e))
+        return SetLength(v, k);
     return e->SetNormalizedPointIn(c.out - static_cast<double>(k) / c.total);
 }
 
