@@ -503,7 +503,10 @@ Type PlayList::GetFrameIndexPlayHeadLocationOfSourceFrame(unsigned int track, un
     unsigned int total = 0;
     if (Type status = e->GetTotalNumFrames(playRate_, playScale_, &total); status != ERROR_OKAY)
         return status;
-    const double result = std::trunc(total * location + r.actualStart);
+    // The location is a fraction of the whole source; the entry's frames
+    // are counted from its point in.
+    const double result =
+        std::trunc(SXMediaPlayerMath::SnapToWholeNumber(total * (location - in), 1e-9) + r.actualStart);
     if (!(result >= r.actualStart && result <= static_cast<double>(r.actualStart) + r.actualDuration))
         return ERROR_INVALID_ARG;
     *frame = static_cast<unsigned int>(result);

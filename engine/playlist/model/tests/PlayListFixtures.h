@@ -111,3 +111,16 @@ inline std::string Shape(SXMediaPlayerPlayList* list, unsigned int track) {
 }
 
 }  // namespace playlist_test
+
+struct PlayListTestAccess {
+    // A copy of the layout of a visual track (empty when it has none).
+    static SXMediaPlayerTrackFastSearch VisualLayout(SXMediaPlayerPlayList* list, unsigned int track) {
+        list->LockVisualTracksMapLock();
+        auto it = list->visualFastSearch_.find(track);
+        SXMediaPlayerTrackFastSearch copy;
+        if (it != list->visualFastSearch_.end())
+            copy = it->second;
+        list->UnlockVisualTracksMapLock();
+        return copy;
+    }
+};

@@ -423,6 +423,7 @@ private:
     template <class Kind>
     friend struct PlayListTrackOps;
     friend struct PlayListVisualKind;
+    friend struct PlayListTestAccess;  // the tests read the layouts whole
 
     // One of the twelve locks and whether it was made.
     struct Mutex {
