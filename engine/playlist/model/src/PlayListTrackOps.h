@@ -43,6 +43,7 @@ inline bool IsNoTransition(double seconds) {
 // frames P at the playlist's time base, and the normalized points.
 struct PlayListCutInfo {
     unsigned int total = 0;
+    double exactTotal = 0.0;  // T before rounding: the length a point is a fraction of
     unsigned int playable = 0;
     double in = 0.0;
     double out = 1.0;
@@ -139,14 +140,14 @@ struct PlayListTrackOps {
         return SXMediaPlayerError::ERROR_OKAY;
     }
 
-    // Every track of the kind, into new records; raises the total.
-    static Type LayOutAll(PlayList& p, int trackIndex) {
+    // Every track of the kind, into new records; raises `total`.
+    static Type LayOutAll(PlayList& p, int trackIndex, unsigned int* total) {
         auto& fast = Kind::FastSearch(p);
         for (auto& [index, track] : Kind::Tracks(p)) {
             SXMediaPlayerTrackFastSearch record;
             if (Type status = LayOut(p, track, &record); status != SXMediaPlayerError::ERROR_OKAY)
                 return status;
-            p.totalNumPlayableFrames_ = std::max(p.totalNumPlayableFrames_, record.numPlayableFrames);
+            *total = std::max(*total, record.numPlayableFrames);
             fast[index] = std::move(record);
         }
         if (fast.size() != Kind::Tracks(p).size())
@@ -301,6 +302,8 @@ struct PlayListTrackOps {
     static Type ReadCutInfo(PlayList& p, Entry* e, PlayListCutInfo* c) {
         if (Type status = Kind::Total(p, e, &c->total); status != SXMediaPlayerError::ERROR_OKAY)
             return status;
+        if (Type status = Kind::ExactTotal(p, e, &c->exactTotal); status != SXMediaPlayerError::ERROR_OKAY)
+            return status;
         if (Type status = Kind::Playable(p, e, &c->playable); status != SXMediaPlayerError::ERROR_OKAY)
             return status;
         if (Type status = e->GetNormalizedPointIn(&c->in); status != SXMediaPlayerError::ERROR_OKAY)
@@ -403,8 +406,8 @@ struct PlayListTrackOps {
                     Kind::RemoveTransition(front);
                     status = Kind::CutInsideStatus(Kind::KeepFirst(front, head, c));
                     if (status == SXMediaPlayerError::ERROR_OKAY)
-                        status = Kind::CutInsideStatus(
-                            Kind::DropFirst(current, static_cast<unsigned int>(end - start), c));
+                        status =
+                            Kind::CutInsideStatus(Kind::DropFirst(current, static_cast<unsigned int>(end - start), c));
                     if (status == SXMediaPlayerError::ERROR_OKAY) {
                         entries.insert(entries.begin() + e, mine);
                         entries.insert(entries.begin() + e, front);
@@ -467,8 +470,8 @@ struct PlayListTrackOps {
         return SXMediaPlayerError::ERROR_OKAY;
     }
 
-    static Type SetAtFrame(PlayList& p, Entry* entry, unsigned int trackIndex, unsigned int frame, bool copy,
-                           bool lock, bool split, bool parse, Entry** placed) {
+    static Type SetAtFrame(PlayList& p, Entry* entry, unsigned int trackIndex, unsigned int frame, bool copy, bool lock,
+                           bool split, bool parse, Entry** placed) {
         if (!p.valid_)
             return SXMediaPlayerError::ERROR_INVALID_OBJECT;
         if (!entry || !entry->IsValid())

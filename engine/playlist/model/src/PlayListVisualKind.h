@@ -28,6 +28,9 @@ struct PlayListVisualKind {
     static SXMediaPlayerError::Type Total(PlayList& p, Entry* e, unsigned int* frames) {
         return e->GetTotalNumFrames(p.playRate_, p.playScale_, frames);
     }
+    static SXMediaPlayerError::Type ExactTotal(PlayList& p, Entry* e, double* frames) {
+        return e->GetTotalNumFramesReal(p.playRate_, p.playScale_, frames);
+    }
     // The seconds of the entry's transition (0 without one), read under
     // the entry's transition lock.
     static double TransitionSeconds(Entry* e) {
@@ -38,9 +41,19 @@ struct PlayListVisualKind {
         e->UnlockTransition();
         return seconds;
     }
+    // The source frame shown at the entry's start. A lead-in longer than
+    // the source before the point in puts the start beyond the source
+    // (44): the source's last frame is shown there.
     static SXMediaPlayerError::Type SourceFrameAtStart(PlayList& p, Entry* e, unsigned int startInSource,
                                                        unsigned int* frame) {
-        return e->MapPlaybackFrameIndexToSourceFrameIndex(p.playRate_, p.playScale_, 0.0, 1.0, startInSource, frame);
+        SXMediaPlayerError::Type status =
+            e->MapPlaybackFrameIndexToSourceFrameIndex(p.playRate_, p.playScale_, 0.0, 1.0, startInSource, frame);
+        if (status != SXMediaPlayerNormalizedBidirectionalSpeedRamp::kBeyondTheEnd)
+            return status;
+        unsigned int frames = 0;
+        status = e->GetOriginalNumFrames(&frames);
+        *frame = frames ? frames - 1 : 0;
+        return status;
     }
     static Entry* Copy(Entry* e) { return SXMediaPlayerPlayListEntryVisual::Copy(e); }
     static void Prepare(PlayList&, Entry*) {}

@@ -25,7 +25,18 @@ void DeleteRequests(std::set<Request*>* requests) {
 }
 
 template <typename Request>
-Type AddRequest(pthread_mutex_t* lock, std::set<Request*>* requests, Request* request, Type whenNoCopy) {
+Type DropRequests(bool valid, pthread_mutex_t* lock, std::set<Request*>* requests) {
+    if (!valid)
+        return ERROR_INVALID_OBJECT;
+    PlayListGuard guard(lock);
+    DeleteRequests(requests);
+    return ERROR_OKAY;
+}
+
+template <typename Request>
+Type AddRequest(bool valid, pthread_mutex_t* lock, std::set<Request*>* requests, Request* request, Type whenNoCopy) {
+    if (!valid)
+        return ERROR_INVALID_OBJECT;
     if (!request)
         return ERROR_INVALID_ARG;
     PlayListGuard guard(lock);
@@ -37,7 +48,9 @@ Type AddRequest(pthread_mutex_t* lock, std::set<Request*>* requests, Request* re
 }
 
 template <typename Request>
-Type RemoveRequest(pthread_mutex_t* lock, std::set<Request*>* requests, Request* request) {
+Type RemoveRequest(bool valid, pthread_mutex_t* lock, std::set<Request*>* requests, Request* request) {
+    if (!valid)
+        return ERROR_INVALID_OBJECT;
     if (!request)
         return ERROR_INVALID_ARG;
     PlayListGuard guard(lock);
@@ -53,7 +66,9 @@ Type RemoveRequest(pthread_mutex_t* lock, std::set<Request*>* requests, Request*
 }
 
 template <typename Callback>
-Type StoreCallback(pthread_mutex_t* lock, Callback** slot, Callback* callback) {
+Type StoreCallback(bool valid, pthread_mutex_t* lock, Callback** slot, Callback* callback) {
+    if (!valid)
+        return ERROR_INVALID_OBJECT;
     if (!callback)
         return ERROR_INVALID_ARG;
     PlayListGuard guard(lock);
@@ -63,10 +78,26 @@ Type StoreCallback(pthread_mutex_t* lock, Callback** slot, Callback* callback) {
 }
 
 template <typename Callback>
-void DropCallback(pthread_mutex_t* lock, Callback** slot) {
+Type DropCallback(bool valid, pthread_mutex_t* lock, Callback** slot) {
+    if (!valid)
+        return ERROR_INVALID_OBJECT;
     PlayListGuard guard(lock);
     delete *slot;
     *slot = nullptr;
+    return ERROR_OKAY;
+}
+
+// The getter of a value guarded by `lock`: 1 when not valid, 2 for a null
+// output, else 0 with `read()` written.
+template <typename T, typename Read>
+Type GiveLocked(bool valid, T* out, pthread_mutex_t* lock, Read read) {
+    if (!valid)
+        return ERROR_INVALID_OBJECT;
+    if (!out)
+        return ERROR_INVALID_ARG;
+    PlayListGuard guard(lock);
+    *out = read();
+    return ERROR_OKAY;
 }
 
 std::map<double, PlayListRateScale> MakeRateScaleMap() {
@@ -88,9 +119,8 @@ Type PlayList::InitPlayListRateScaleMap(std::map<double, PlayListRateScale>* map
     if (!map)
         return ERROR_INVALID_ARG;
     static constexpr PlayListRateScale kStandard[] = {
-        {1, 12},       {2, 25},       {1, 15}, {1001, 24000}, {1, 24},  {1, 25},        {1001, 30000}, {1001, 48000},
-        {1, 48},       {1, 50},       {1001, 60000}, {1001, 80000}, {1001, 90000}, {1, 100}, {1001, 120000},
-        {1001, 240000},
+        {1, 12}, {2, 25}, {1, 15},       {1001, 24000}, {1, 24},       {1, 25},  {1001, 30000},  {1001, 48000},
+        {1, 48}, {1, 50}, {1001, 60000}, {1001, 80000}, {1001, 90000}, {1, 100}, {1001, 120000}, {1001, 240000},
     };
     map->clear();
     double previous = 0.0;
@@ -111,12 +141,18 @@ Type PlayList::InitPlayListRateScaleMap(std::map<double, PlayListRateScale>* map
 
 PlayList::SXMediaPlayerPlayList() {
     // The creation order of the locks; a failure leaves the rest unmade.
-    Mutex* locks[] = {&audibleTracksMapLock_,          &visualTracksMapLock_,
-                      &rateLock_,                      &playHeadLock_,
-                      &normalizedPlayHeadRequestsLock_, &frameIndexPlayHeadRequestsLock_,
-                      &pointsLock_,                    &attachmentLock_,
-                      &fileNameQueryCallbackLock_,     &fontPropertiesQueryCallbackLock_,
-                      &associationLock_,               &propertiesChangedRequestsLock_};
+    Mutex* locks[] = {&audibleTracksMapLock_,
+                      &visualTracksMapLock_,
+                      &rateLock_,
+                      &playHeadLock_,
+                      &normalizedPlayHeadRequestsLock_,
+                      &frameIndexPlayHeadRequestsLock_,
+                      &pointsLock_,
+                      &attachmentLock_,
+                      &fileNameQueryCallbackLock_,
+                      &fontPropertiesQueryCallbackLock_,
+                      &associationLock_,
+                      &propertiesChangedRequestsLock_};
     for (Mutex* m : locks) {
         if (pthread_mutex_init(&m->mutex, nullptr) != 0)
             return;
@@ -140,12 +176,18 @@ PlayList::~SXMediaPlayerPlayList() {
         delete fileNameQueryCallback_;
         delete fontPropertiesQueryCallback_;
     }
-    Mutex* locks[] = {&audibleTracksMapLock_,          &visualTracksMapLock_,
-                      &rateLock_,                      &playHeadLock_,
-                      &normalizedPlayHeadRequestsLock_, &frameIndexPlayHeadRequestsLock_,
-                      &pointsLock_,                    &attachmentLock_,
-                      &fileNameQueryCallbackLock_,     &fontPropertiesQueryCallbackLock_,
-                      &associationLock_,               &propertiesChangedRequestsLock_};
+    Mutex* locks[] = {&audibleTracksMapLock_,
+                      &visualTracksMapLock_,
+                      &rateLock_,
+                      &playHeadLock_,
+                      &normalizedPlayHeadRequestsLock_,
+                      &frameIndexPlayHeadRequestsLock_,
+                      &pointsLock_,
+                      &attachmentLock_,
+                      &fileNameQueryCallbackLock_,
+                      &fontPropertiesQueryCallbackLock_,
+                      &associationLock_,
+                      &propertiesChangedRequestsLock_};
     for (Mutex* m : locks) {
         if (m->ready)
             pthread_mutex_destroy(&m->mutex);
@@ -404,13 +446,7 @@ Type PlayList::SetFrameIndexPlayHeadLocation(unsigned int frame, bool notify) {
 }
 
 Type PlayList::GetFrameIndexPlayHeadLocation(unsigned int* frame) {
-    if (!valid_)
-        return ERROR_INVALID_OBJECT;
-    if (!frame)
-        return ERROR_INVALID_ARG;
-    PlayListGuard guard(&playHeadLock_.mutex);
-    *frame = playHeadFrameIndex_;
-    return ERROR_OKAY;
+    return GiveLocked(valid_, frame, &playHeadLock_.mutex, [this] { return playHeadFrameIndex_; });
 }
 
 Type PlayList::SetNormalizedPlayHeadLocation(double location, bool notify) {
@@ -516,86 +552,59 @@ Type PlayList::GetFrameIndexPlayHeadLocationOfSourceFrame(unsigned int track, un
 // ---------------------------------------------------------------------------
 // Points
 
-Type PlayList::SetFrameIndexPointIn(unsigned int frame) {
+Type PlayList::SetPoint(double* point, double value) {
     if (!valid_)
         return ERROR_INVALID_OBJECT;
-    const unsigned int total = totalNumPlayableFrames_;
-    if (frame >= total)
+    if (!(value >= 0.0 && value <= 1.0))
         return ERROR_INVALID_ARG;
     PlayListGuard guard(&pointsLock_.mutex);
-    pointInNormalized_ = static_cast<double>(frame) / total;
+    *point = value;
     return ERROR_OKAY;
+}
+
+Type PlayList::SetFrameIndexPoint(double* point, unsigned int frame) {
+    const unsigned int total = totalNumPlayableFrames_;
+    if (!valid_)
+        return ERROR_INVALID_OBJECT;
+    if (frame >= total)
+        return ERROR_INVALID_ARG;
+    return SetPoint(point, static_cast<double>(frame) / total);
+}
+
+Type PlayList::SetFrameIndexPointIn(unsigned int frame) {
+    return SetFrameIndexPoint(&pointInNormalized_, frame);
 }
 
 Type PlayList::SetFrameIndexPointOut(unsigned int frame) {
-    if (!valid_)
-        return ERROR_INVALID_OBJECT;
-    const unsigned int total = totalNumPlayableFrames_;
-    if (frame >= total)
-        return ERROR_INVALID_ARG;
-    PlayListGuard guard(&pointsLock_.mutex);
-    pointOutNormalized_ = static_cast<double>(frame) / total;
-    return ERROR_OKAY;
+    return SetFrameIndexPoint(&pointOutNormalized_, frame);
 }
 
 Type PlayList::GetFrameIndexPointIn(unsigned int* frame) {
-    if (!valid_)
-        return ERROR_INVALID_OBJECT;
-    if (!frame)
-        return ERROR_INVALID_ARG;
-    PlayListGuard guard(&pointsLock_.mutex);
-    *frame = SXMediaPlayerMath::TruncateToFrameIndex(totalNumPlayableFrames_ * pointInNormalized_);
-    return ERROR_OKAY;
+    return GiveLocked(valid_, frame, &pointsLock_.mutex, [this] {
+        return SXMediaPlayerMath::TruncateToFrameIndex(totalNumPlayableFrames_ * pointInNormalized_);
+    });
 }
 
 Type PlayList::GetFrameIndexPointOut(unsigned int* frame) {
-    if (!valid_)
-        return ERROR_INVALID_OBJECT;
-    if (!frame)
-        return ERROR_INVALID_ARG;
-    PlayListGuard guard(&pointsLock_.mutex);
-    *frame = SXMediaPlayerMath::TruncateToFrameIndex(totalNumPlayableFrames_ * pointOutNormalized_);
-    return ERROR_OKAY;
+    return GiveLocked(valid_, frame, &pointsLock_.mutex, [this] {
+        return SXMediaPlayerMath::TruncateToFrameIndex(totalNumPlayableFrames_ * pointOutNormalized_);
+    });
 }
 
 Type PlayList::SetNormalizedPointIn(double point) {
-    if (!valid_)
-        return ERROR_INVALID_OBJECT;
-    if (!(point >= 0.0 && point <= 1.0))
-        return ERROR_INVALID_ARG;
-    PlayListGuard guard(&pointsLock_.mutex);
-    pointInNormalized_ = point;
-    return ERROR_OKAY;
+    return SetPoint(&pointInNormalized_, point);
 }
 
 Type PlayList::SetNormalizedPointOut(double point) {
-    if (!valid_)
-        return ERROR_INVALID_OBJECT;
-    if (!(point >= 0.0 && point <= 1.0))
-        return ERROR_INVALID_ARG;
-    PlayListGuard guard(&pointsLock_.mutex);
-    pointOutNormalized_ = point;
-    return ERROR_OKAY;
+    return SetPoint(&pointOutNormalized_, point);
 }
 
 Type PlayList::GetNormalizedPointIn(double* point) {
-    if (!valid_)
-        return ERROR_INVALID_OBJECT;
-    if (!point)
-        return ERROR_INVALID_ARG;
-    PlayListGuard guard(&pointsLock_.mutex);
-    *point = pointInNormalized_;
-    return ERROR_OKAY;
+    return GiveLocked(valid_, point, &pointsLock_.mutex, [this] { return pointInNormalized_; });
 }
 
 Type PlayList::GetNormalizedPointOut(double* point) {
-    if (!valid_)
-        return ERROR_INVALID_OBJECT;
-    if (!point)
-        return ERROR_INVALID_ARG;
-    PlayListGuard guard(&pointsLock_.mutex);
-    *point = pointOutNormalized_;
-    return ERROR_OKAY;
+    return GiveLocked(valid_, point, &pointsLock_.mutex, [this] { return pointOutNormalized_; });
 }
 
 unsigned int PlayList::LiveAreaFrames(unsigned int total) {
@@ -615,8 +624,10 @@ unsigned int PlayList::LiveAreaFrames(unsigned int total) {
 // Totals and texts
 
 Type PlayList::TotalAfterParse(unsigned int* total) {
+    PlayListGuard visual(&visualTracksMapLock_.mutex);
+    PlayListGuard audible(&audibleTracksMapLock_.mutex);
     if (ParseRequired()) {
-        if (Type status = ParsePlayList(TRACK_TYPE_ALL, -1, true); status != ERROR_OKAY)
+        if (Type status = ParsePlayList(TRACK_TYPE_ALL, -1, false); status != ERROR_OKAY)
             return status;
     }
     *total = totalNumPlayableFrames_;
@@ -799,7 +810,7 @@ Type PlayList::GetVisualTrackEntriesPlayableFramesVector(unsigned int track, std
 }
 
 Type PlayList::GetVisualTrackLongestNonSystemOwnedAssetUntrimmedDurationInPlayListFrames(unsigned int track,
-                                                                                        unsigned int* frames) {
+                                                                                         unsigned int* frames) {
     if (!valid_)
         return ERROR_INVALID_OBJECT;
     if (!frames)
@@ -892,8 +903,7 @@ SXMediaPlayerPlayListEntryVisual* PlayList::FindVisualEntry(unsigned int track, 
     if (!valid_)
         return nullptr;
     auto record = visualFastSearch_.find(track);
-    if (record == visualFastSearch_.end() || frame > record->second.numPlayableFrames ||
-        record->second.entries.empty())
+    if (record == visualFastSearch_.end() || frame > record->second.numPlayableFrames || record->second.entries.empty())
         return nullptr;
     unsigned int index = 0;
     if (GetEntryIndexVisual(track, frame, &index, false) != ERROR_OKAY)
@@ -901,8 +911,8 @@ SXMediaPlayerPlayListEntryVisual* PlayList::FindVisualEntry(unsigned int track, 
     return static_cast<SXMediaPlayerPlayListEntryVisual*>(record->second.entries[index].entry);
 }
 
-SXMediaPlayerPlayListEntry* PlayList::MapEntry(SXMediaPlayerPlayListEntry* entry,
-                                               std::map<SXMediaPlayerPlayListEntry*, SXMediaPlayerPlayListEntry*>* map) {
+SXMediaPlayerPlayListEntry* PlayList::MapEntry(
+    SXMediaPlayerPlayListEntry* entry, std::map<SXMediaPlayerPlayListEntry*, SXMediaPlayerPlayListEntry*>* map) {
     if (!map)
         return entry;
     auto it = map->find(entry);
@@ -941,63 +951,41 @@ Type PlayList::UnlockAudibleTracksMapLock() {
 // Notifications and callbacks
 
 Type PlayList::AddNormalizedPlayHeadLocationNotificationRequest(GlobalCallerCallType_double_Procedure* request) {
-    if (!valid_)
-        return ERROR_INVALID_OBJECT;
-    return AddRequest(&normalizedPlayHeadRequestsLock_.mutex, &normalizedPlayHeadRequests_, request, ERROR_OP_FAILED);
+    return AddRequest(valid_, &normalizedPlayHeadRequestsLock_.mutex, &normalizedPlayHeadRequests_, request,
+                      ERROR_OP_FAILED);
 }
 
 Type PlayList::RemoveNormalizedPlayHeadLocationNotificationRequest(GlobalCallerCallType_double_Procedure* request) {
-    if (!valid_)
-        return ERROR_INVALID_OBJECT;
-    return RemoveRequest(&normalizedPlayHeadRequestsLock_.mutex, &normalizedPlayHeadRequests_, request);
+    return RemoveRequest(valid_, &normalizedPlayHeadRequestsLock_.mutex, &normalizedPlayHeadRequests_, request);
 }
 
 Type PlayList::RemoveAllNormalizedPlayHeadLocationNotificationRequests() {
-    if (!valid_)
-        return ERROR_INVALID_OBJECT;
-    PlayListGuard guard(&normalizedPlayHeadRequestsLock_.mutex);
-    DeleteRequests(&normalizedPlayHeadRequests_);
-    return ERROR_OKAY;
+    return DropRequests(valid_, &normalizedPlayHeadRequestsLock_.mutex, &normalizedPlayHeadRequests_);
 }
 
 Type PlayList::AddFrameIndexPlayHeadLocationNotificationRequest(GlobalCallerCallType_uint32_t_Procedure* request) {
-    if (!valid_)
-        return ERROR_INVALID_OBJECT;
-    return AddRequest(&frameIndexPlayHeadRequestsLock_.mutex, &frameIndexPlayHeadRequests_, request, ERROR_OP_FAILED);
+    return AddRequest(valid_, &frameIndexPlayHeadRequestsLock_.mutex, &frameIndexPlayHeadRequests_, request,
+                      ERROR_OP_FAILED);
 }
 
 Type PlayList::RemoveFrameIndexPlayHeadLocationNotificationRequest(GlobalCallerCallType_uint32_t_Procedure* request) {
-    if (!valid_)
-        return ERROR_INVALID_OBJECT;
-    return RemoveRequest(&frameIndexPlayHeadRequestsLock_.mutex, &frameIndexPlayHeadRequests_, request);
+    return RemoveRequest(valid_, &frameIndexPlayHeadRequestsLock_.mutex, &frameIndexPlayHeadRequests_, request);
 }
 
 Type PlayList::RemoveAllFrameIndexPlayHeadLocationNotificationRequests() {
-    if (!valid_)
-        return ERROR_INVALID_OBJECT;
-    PlayListGuard guard(&frameIndexPlayHeadRequestsLock_.mutex);
-    DeleteRequests(&frameIndexPlayHeadRequests_);
-    return ERROR_OKAY;
+    return DropRequests(valid_, &frameIndexPlayHeadRequestsLock_.mutex, &frameIndexPlayHeadRequests_);
 }
 
 Type PlayList::AddPlayListPropertiesChangedNotificationRequest(GlobalCallerCallTypeProcedure* request) {
-    if (!valid_)
-        return ERROR_INVALID_OBJECT;
-    return AddRequest(&propertiesChangedRequestsLock_.mutex, &propertiesChangedRequests_, request, ERROR_OKAY);
+    return AddRequest(valid_, &propertiesChangedRequestsLock_.mutex, &propertiesChangedRequests_, request, ERROR_OKAY);
 }
 
 Type PlayList::RemovePlayListPropertiesChangedNotificationRequest(GlobalCallerCallTypeProcedure* request) {
-    if (!valid_)
-        return ERROR_INVALID_OBJECT;
-    return RemoveRequest(&propertiesChangedRequestsLock_.mutex, &propertiesChangedRequests_, request);
+    return RemoveRequest(valid_, &propertiesChangedRequestsLock_.mutex, &propertiesChangedRequests_, request);
 }
 
 Type PlayList::RemoveAllPlayListPropertiesChangedNotificationRequest() {
-    if (!valid_)
-        return ERROR_INVALID_OBJECT;
-    PlayListGuard guard(&propertiesChangedRequestsLock_.mutex);
-    DeleteRequests(&propertiesChangedRequests_);
-    return ERROR_OKAY;
+    return DropRequests(valid_, &propertiesChangedRequestsLock_.mutex, &propertiesChangedRequests_);
 }
 
 Type PlayList::PlayListPropertiesChangedNofity() {
@@ -1010,16 +998,11 @@ Type PlayList::PlayListPropertiesChangedNofity() {
 }
 
 Type PlayList::SetFileNameQueryCallback(GlobalCallerCallType_FileNameQuery_Procedure* callback) {
-    if (!valid_)
-        return ERROR_INVALID_OBJECT;
-    return StoreCallback(&fileNameQueryCallbackLock_.mutex, &fileNameQueryCallback_, callback);
+    return StoreCallback(valid_, &fileNameQueryCallbackLock_.mutex, &fileNameQueryCallback_, callback);
 }
 
 Type PlayList::ClearFileNameQueryCallback() {
-    if (!valid_)
-        return ERROR_INVALID_OBJECT;
-    DropCallback(&fileNameQueryCallbackLock_.mutex, &fileNameQueryCallback_);
-    return ERROR_OKAY;
+    return DropCallback(valid_, &fileNameQueryCallbackLock_.mutex, &fileNameQueryCallback_);
 }
 
 Type PlayList::GetMissingFileNameViaCallback(std::string fileName, std::string* replacement) {
@@ -1038,16 +1021,11 @@ Type PlayList::GetMissingFileNameViaCallback(std::string fileName, std::string* 
 }
 
 Type PlayList::SetFontPropertiesQueryCallback(GlobalCallerCallType_FontPropertiesQuery_Procedure* callback) {
-    if (!valid_)
-        return ERROR_INVALID_OBJECT;
-    return StoreCallback(&fontPropertiesQueryCallbackLock_.mutex, &fontPropertiesQueryCallback_, callback);
+    return StoreCallback(valid_, &fontPropertiesQueryCallbackLock_.mutex, &fontPropertiesQueryCallback_, callback);
 }
 
 Type PlayList::ClearFontPropertiesQueryCallback() {
-    if (!valid_)
-        return ERROR_INVALID_OBJECT;
-    DropCallback(&fontPropertiesQueryCallbackLock_.mutex, &fontPropertiesQueryCallback_);
-    return ERROR_OKAY;
+    return DropCallback(valid_, &fontPropertiesQueryCallbackLock_.mutex, &fontPropertiesQueryCallback_);
 }
 
 Type PlayList::GetMissingFontPropertiesViaCallback(std::string fontName, std::string fontToken,

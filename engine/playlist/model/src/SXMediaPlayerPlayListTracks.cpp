@@ -66,24 +66,25 @@ Type SetLength(VariableLength* e, unsigned int frames) {
 
 }  // namespace
 
-// A cut keeps exactly k frames by the count the layout uses: with T total
-// frames, an out point I + k / T leaves (k / T) x T = k playable frames.
+// A cut keeps exactly k frames by the count the layout uses: with T the
+// whole length the points are fractions of, an out point I + k / T leaves
+// (k / T) x T = k playable frames.
 Type PlayListVisualKind::KeepFirst(Entry* e, unsigned int k, const PlayListCutInfo& c) {
     if (auto* v = dynamic_cast<VariableLength*>(e))
         return SetLength(v, k);
-    return e->SetNormalizedPointOut(c.in + static_cast<double>(k) / c.total);
+    return e->SetNormalizedPointOut(c.in + k / c.exactTotal);
 }
 
 Type PlayListVisualKind::DropFirst(Entry* e, unsigned int k, const PlayListCutInfo& c) {
     if (auto* v = dynamic_cast<VariableLength*>(e))
         return k > c.total || k >= c.playable ? ERROR_INVALID_ARG : SetLength(v, c.playable - k);
-    return e->SetNormalizedPointIn(c.in + static_cast<double>(k) / c.total);
+    return e->SetNormalizedPointIn(c.in + k / c.exactTotal);
 }
 
 Type PlayListVisualKind::KeepLast(Entry* e, unsigned int k, const PlayListCutInfo& c) {
     if (auto* v = dynamic_cast<VariableLength*>(e))
         return SetLength(v, k);
-    return e->SetNormalizedPointIn(c.out - static_cast<double>(k) / c.total);
+    return e->SetNormalizedPointIn(c.out - k / c.exactTotal);
 }
 
 // ---------------------------------------------------------------------------
@@ -120,10 +121,11 @@ Type PlayList::ParsePlayList(TrackType type, int trackIndex, bool lock) {
     PlayListGuard audible(&audibleTracksMapLock_.mutex, lock);
     Type status = ERROR_OKAY;
     if (type == TRACK_TYPE_ALL || trackIndex < 0) {
-        totalNumPlayableFrames_ = 0;
+        unsigned int total = 0;
         visualFastSearch_.clear();
         audibleFastSearch_.clear();
-        status = VisualOps::LayOutAll(*this, trackIndex);
+        status = VisualOps::LayOutAll(*this, trackIndex, &total);
+        totalNumPlayableFrames_ = total;
         if (status == ERROR_OKAY) {
             // No audible track can be placed yet: its layout is empty.
             if (trackIndex == -1)
@@ -134,11 +136,12 @@ Type PlayList::ParsePlayList(TrackType type, int trackIndex, bool lock) {
     } else if (type == TRACK_TYPE_VISUAL) {
         status = VisualOps::LayOutOne(*this, static_cast<unsigned int>(trackIndex));
         if (status == ERROR_OKAY) {
-            totalNumPlayableFrames_ = 0;
+            unsigned int total = 0;
             for (const FastSearchMap* map : {&visualFastSearch_, &audibleFastSearch_}) {
                 for (const auto& [index, record] : *map)
-                    totalNumPlayableFrames_ = std::max(totalNumPlayableFrames_, record.numPlayableFrames);
+                    total = std::max(total, record.numPlayableFrames);
             }
+            totalNumPlayableFrames_ = total;
             visualTracksToParse_.erase(static_cast<unsigned int>(trackIndex));
         }
     } else if (type == TRACK_TYPE_AUDIBLE) {
@@ -158,40 +161,45 @@ Type PlayList::GetEntryIndexVisual(unsigned int track, unsigned int frame, unsig
     return VisualOps::GetEntryIndex(*this, track, frame, index, lock);
 }
 
-Type PlayList::GetEntryStartAndDurationVisual(unsigned int track, unsigned int entryIndex, unsigned int* start,
-                                              unsigned int* duration, bool lock) {
-    if (!valid_)
+namespace {
+
+// A laid-out entry's span, the fields named by the two members.
+Type SpanOf(PlayList* p, bool valid, unsigned int track, unsigned int entryIndex, unsigned int* start,
+            unsigned int* duration, bool lock, unsigned int SXMediaPlayerTrackFastSearchEntry::*first,
+            unsigned int SXMediaPlayerTrackFastSearchEntry::*length) {
+    if (!valid)
         return ERROR_INVALID_OBJECT;
     if (!start || !duration)
         return ERROR_INVALID_ARG;
-    return VisualOps::WithLaidOut(*this, track, entryIndex, lock, [&](const SXMediaPlayerTrackFastSearchEntry& r) {
-        *start = r.start;
-        *duration = r.duration;
+    return VisualOps::WithLaidOut(*p, track, entryIndex, lock, [&](const SXMediaPlayerTrackFastSearchEntry& r) {
+        *start = r.*first;
+        *duration = r.*length;
     });
+}
+
+}  // namespace
+
+Type PlayList::GetEntryStartAndDurationVisual(unsigned int track, unsigned int entryIndex, unsigned int* start,
+                                              unsigned int* duration, bool lock) {
+    return SpanOf(this, valid_, track, entryIndex, start, duration, lock, &SXMediaPlayerTrackFastSearchEntry::start,
+                  &SXMediaPlayerTrackFastSearchEntry::duration);
 }
 
 Type PlayList::GetEntryStartAndDurationActualVisual(unsigned int track, unsigned int entryIndex, unsigned int* start,
                                                     unsigned int* duration, bool lock) {
-    if (!valid_)
-        return ERROR_INVALID_OBJECT;
-    if (!start || !duration)
-        return ERROR_INVALID_ARG;
-    return VisualOps::WithLaidOut(*this, track, entryIndex, lock, [&](const SXMediaPlayerTrackFastSearchEntry& r) {
-        *start = r.actualStart;
-        *duration = r.actualDuration;
-    });
+    return SpanOf(this, valid_, track, entryIndex, start, duration, lock,
+                  &SXMediaPlayerTrackFastSearchEntry::actualStart, &SXMediaPlayerTrackFastSearchEntry::actualDuration);
 }
 
 Type PlayList::VisualRegionIsSystemOwned(unsigned int track, unsigned int frame, unsigned int frames,
                                          bool* systemOwned) {
-    return VisualOps::RegionIsSystemOwned(*this, track, frame, frames, systemOwned,
-                                          [&](unsigned int i, bool* answer) {
-                                              return GetVisualEntryIsSystemOwnedPlaceholder(track, i, answer);
-                                          });
+    return VisualOps::RegionIsSystemOwned(*this, track, frame, frames, systemOwned, [&](unsigned int i, bool* answer) {
+        return GetVisualEntryIsSystemOwnedPlaceholder(track, i, answer);
+    });
 }
 
-Type PlayList::GetTrackAndEntryIndicesFromInternalEntryAddress(SXMediaPlayerPlayListEntry* entry,
-                                                               unsigned int* track, unsigned int* index, bool lock) {
+Type PlayList::GetTrackAndEntryIndicesFromInternalEntryAddress(SXMediaPlayerPlayListEntry* entry, unsigned int* track,
+                                                               unsigned int* index, bool lock) {
     if (!valid_)
         return ERROR_INVALID_OBJECT;
     if (!entry || !track || !index)

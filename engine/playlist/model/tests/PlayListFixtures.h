@@ -46,6 +46,14 @@ inline std::unique_ptr<SXMediaPlayerPlayListEntryTransitionVisualDissolve> Disso
     return t;
 }
 
+// The playlist's own entry `index` of a visual track, or null.
+inline Visual* EntryAt(SXMediaPlayerPlayList* list, unsigned int track, unsigned int index) {
+    list->LockVisualTracksMapLock();
+    Visual* e = list->GetPlayListEntryVisual(track, index);
+    list->UnlockVisualTracksMapLock();
+    return e;
+}
+
 // Places copies of the entries one after another on a visual track.
 inline void Append(SXMediaPlayerPlayList* list, unsigned int track, std::initializer_list<Visual*> entries) {
     for (Visual* e : entries) {
@@ -65,8 +73,7 @@ struct Span {
 };
 
 inline std::ostream& operator<<(std::ostream& os, const Span& s) {
-    return os << "{" << s.start << "+" << s.duration << ", actual " << s.actualStart << "+" << s.actualDuration
-              << "}";
+    return os << "{" << s.start << "+" << s.duration << ", actual " << s.actualStart << "+" << s.actualDuration << "}";
 }
 
 // The laid-out spans of a visual track.

@@ -10,13 +10,6 @@ using PL = SXMediaPlayerPlayList;
 
 namespace {
 
-Visual* EntryAt(PL* list, unsigned int track, unsigned int index) {
-    list->LockVisualTracksMapLock();
-    Visual* e = list->GetPlayListEntryVisual(track, index);
-    list->UnlockVisualTracksMapLock();
-    return e;
-}
-
 // The in and out points of entry `index`, as frames of its total length.
 std::pair<unsigned int, unsigned int> Points(PL* list, unsigned int index) {
     Visual* e = EntryAt(list, 0, index);
@@ -100,8 +93,8 @@ TEST(TrackEditing, AppendAtAFrame) {
         unsigned int track, frame;
         const char* shape;
     };
-    for (Case c : {Case{"gap", 0, 130, "V100 P30 V20"}, Case{"end", 0, 100, "V100 V20"},
-                   Case{"new track", 1, 10, "P10 V20"}}) {
+    for (Case c :
+         {Case{"gap", 0, 130, "V100 P30 V20"}, Case{"end", 0, 100, "V100 V20"}, Case{"new track", 1, 10, "P10 V20"}}) {
         SCOPED_TRACE(c.name);
         auto list = TrackOf({100});
         VisualPtr e = Video(20);
@@ -137,7 +130,8 @@ TEST(TrackEditing, InsertInsideAnEntry) {
     // A placeholder splits whatever `split` says.
     auto list = MakePlayList();
     VisualPtr e = Video(20), tail = Video(5);
-    ASSERT_EQ(list->SetPlayListEntryVisualAtPlayListFrameIndex(tail.get(), 0, 100, true, true, true, true, nullptr), 0u);
+    ASSERT_EQ(list->SetPlayListEntryVisualAtPlayListFrameIndex(tail.get(), 0, 100, true, true, true, true, nullptr),
+              0u);
     ASSERT_EQ(list->SetPlayListEntryVisualAtPlayListFrameIndex(e.get(), 0, 30, true, true, false, true, nullptr), 0u);
     EXPECT_EQ(Shape(list.get(), 0), "P30 V20 P50 V5");
 }

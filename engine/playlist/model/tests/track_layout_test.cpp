@@ -5,17 +5,6 @@
 using namespace playlist_test;
 using PL = SXMediaPlayerPlayList;
 
-namespace {
-
-Visual* EntryAt(PL* list, unsigned int track, unsigned int index) {
-    list->LockVisualTracksMapLock();
-    Visual* e = list->GetPlayListEntryVisual(track, index);
-    list->UnlockVisualTracksMapLock();
-    return e;
-}
-
-}  // namespace
-
 // At 30000/1001 a 1.0 s transition is 29 frames: 15 before the cut, 14 after.
 TEST(TrackLayout, TransitionCentredOnTheCut) {
     auto list = MakePlayList(1001, 30000);

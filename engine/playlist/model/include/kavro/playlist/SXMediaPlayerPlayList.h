@@ -33,6 +33,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <map>
 #include <set>
 #include <string>
@@ -190,7 +191,7 @@ public:
     // The track's length from its layout, without checking for pending
     // parses; the lock only when `lock`.
     virtual SXMediaPlayerError::Type GetNumberOfPlayableFramesInPlayListTrackVisual(unsigned int track,
-                                                                                   unsigned int* frames, bool lock);
+                                                                                    unsigned int* frames, bool lock);
 
     // Play head. The normalized value is (frame + 0.25) / total, at most 1.
     virtual SXMediaPlayerError::Type SetFrameIndexPlayHeadLocation(unsigned int frame, bool notify);
@@ -200,8 +201,8 @@ public:
     // play head. Returns 0; 2 when the entry or its layout is missing or the
     // result lies outside the entry; an entry call's failure.
     virtual SXMediaPlayerError::Type GetFrameIndexPlayHeadLocationOfSourceFrame(unsigned int track,
-                                                                               unsigned int entryIndex, int offset,
-                                                                               unsigned int* frame);
+                                                                                unsigned int entryIndex, int offset,
+                                                                                unsigned int* frame);
     // 2 for a value outside 0..1 (NaN included).
     virtual SXMediaPlayerError::Type SetNormalizedPlayHeadLocation(double location, bool notify);
     virtual SXMediaPlayerError::Type GetNormalizedPlayHeadLocation(double* location);
@@ -240,16 +241,15 @@ public:
     // visual parse is pending; 5 without visual tracks; 2 above the highest
     // track.
     virtual SXMediaPlayerError::Type GetVisualTrackEntriesPlayableFramesVector(unsigned int track,
-                                                                             std::vector<unsigned int>* durations);
+                                                                               std::vector<unsigned int>* durations);
     // The longest untrimmed source of the track's non-placeholder entries;
     // a null output gives 0 and nothing else.
     virtual SXMediaPlayerError::Type GetVisualTrackLongestNonSystemOwnedAssetUntrimmedDurationInPlayListFrames(
         unsigned int track, unsigned int* frames);
     // A null output gives 0; 5 while a visual parse is pending; 2 for a
     // missing track or entry.
-    virtual SXMediaPlayerError::Type GetVisualEntryIsSystemOwnedPlaceholder(unsigned int track,
-                                                                           unsigned int entryIndex,
-                                                                           bool* isPlaceholder);
+    virtual SXMediaPlayerError::Type GetVisualEntryIsSystemOwnedPlaceholder(unsigned int track, unsigned int entryIndex,
+                                                                            bool* isPlaceholder);
     // The overlap of the entry with its successor. 22 while a parse is
     // pending; 2 without layout or successor; 4 when they do not overlap.
     virtual SXMediaPlayerError::Type GetTransitionVisualProperties(unsigned int track, unsigned int entryIndex,
@@ -348,8 +348,8 @@ public:
     // Inserts a copy at `index` (the count appends). 2 for a null or
     // invalid entry, a missing track unless index 0, an index past the end;
     // 5 when the copy fails.
-    virtual SXMediaPlayerError::Type SetPlayListEntryVisual(SXMediaPlayerPlayListEntryVisual* entry,
-                                                            unsigned int track, unsigned int index, bool parse,
+    virtual SXMediaPlayerError::Type SetPlayListEntryVisual(SXMediaPlayerPlayListEntryVisual* entry, unsigned int track,
+                                                            unsigned int index, bool parse,
                                                             SXMediaPlayerPlayListEntryVisual** placed);
     // Lays the entry over the track from `frame` on (see the implementation).
     virtual SXMediaPlayerError::Type SetPlayListEntryVisualAtPlayListFrameIndex(
@@ -362,11 +362,10 @@ public:
     // Returns 0; 2 for a missing track; 5 for a missing entry; a read
     // failure (the entry is removed all the same).
     virtual SXMediaPlayerError::Type RemovePlayListEntryVisualAndReplaceWithBackground(unsigned int track,
-                                                                                       unsigned int index,
-                                                                                       bool parse);
+                                                                                       unsigned int index, bool parse);
     virtual SXMediaPlayerError::Type RemovePlayListEntryVisualAndReplaceWithBackground(unsigned int track,
-                                                                                       unsigned int index,
-                                                                                       bool parse, bool lock);
+                                                                                       unsigned int index, bool parse,
+                                                                                       bool lock);
     // Merges runs of placeholders; track 0 means every visual track.
     virtual SXMediaPlayerError::Type DefragmentVisualTrack(unsigned int track, bool lock, bool parse);
     // Removes the transition of the last entry of every track. Returns 0.
@@ -407,8 +406,7 @@ public:
     // The entry itself without a map, else what the map maps it to (null
     // when it is no key).
     static SXMediaPlayerPlayListEntry* MapEntry(
-        SXMediaPlayerPlayListEntry* entry,
-        std::map<SXMediaPlayerPlayListEntry*, SXMediaPlayerPlayListEntry*>* map);
+        SXMediaPlayerPlayListEntry* entry, std::map<SXMediaPlayerPlayListEntry*, SXMediaPlayerPlayListEntry*>* map);
 
     // The properties-changed flag (no lock).
     bool PlayListPropertiesHaveChanged() const { return propertiesHaveChanged_; }
@@ -431,6 +429,10 @@ private:
         bool ready = false;
     };
 
+    // Stores a normalized point (2 outside 0..1), or a frame's fraction of
+    // the total (2 at or past it).
+    SXMediaPlayerError::Type SetPoint(double* point, double value);
+    SXMediaPlayerError::Type SetFrameIndexPoint(double* point, unsigned int frame);
     // The frames of the live area between the points.
     unsigned int LiveAreaFrames(unsigned int total);
     // Parses when a parse is pending, then gives the total.
@@ -447,7 +449,9 @@ private:
     bool propertiesHaveChanged_ = false;
     bool notifyingPropertiesChanged_ = false;
     bool clearDuringNotify_ = false;
-    unsigned int totalNumPlayableFrames_ = 0;  // set by parsing
+    // Set by parsing under both tracks-map locks; the play head and the
+    // points read it without them.
+    std::atomic<unsigned int> totalNumPlayableFrames_{0};
     double backgroundColor_[4] = {0.0, 0.0, 0.0, 1.0};
     bool opticallyFlowConform_ = false;
     unsigned int frameWidth_ = 0;
@@ -465,7 +469,7 @@ private:
     Mutex pointsLock_;
     // Audible tracks: the containers are kept for the layout and totals.
     std::map<unsigned int, SXMediaPlayerTrackFastSearch> audibleFastSearch_;  // guarded by audibleTracksMapLock_
-    std::set<unsigned int> audibleTracksToParse_;                            // guarded by audibleTracksMapLock_
+    std::set<unsigned int> audibleTracksToParse_;                             // guarded by audibleTracksMapLock_
     Mutex audibleTracksMapLock_;
     std::map<unsigned int, VisualTrack> visualTracks_;  // guarded by visualTracksMapLock_ (owns the entries)
     FastSearchMap visualFastSearch_;                    // guarded by visualTracksMapLock_
