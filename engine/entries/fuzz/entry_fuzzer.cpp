@@ -1,13 +1,15 @@
 // Reads arbitrary bytes as a serialization tree, then as a visual entry of
 // every kind (by the tree's tag, and into a plain fixed-length entry through
 // the visual reader), and runs the point, speed, fade, auto-fit and mapping
-// queries of each entry that reads as valid. Nothing may crash, hang or read
-// out of bounds.
+// queries of each entry that reads as valid; a valid solid colour or title
+// (styling record included) also draws its picture at 64 x 36. Nothing may
+// crash, hang or read out of bounds.
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisual.h"
+#include "kavro/entries/SXMediaPlayerPlayListEntryVisualVariableLengthSource.h"
 #include "kavro/playlist/SXMediaPlayerSerializationObject.h"
 #include "kavro/playlist/SXMediaPlayerSerializationUtilities.h"
 #include "kavro/render/SXMediaPlayerImage.h"
@@ -78,6 +80,11 @@ void Exercise(Visual& e) {
         std::string text;
         e.GetPointIn(t.rate, t.scale, SXMediaPlayerEnums::TEMPORALFORMAT_TIMECODE, &text);
         e.GetNumPlayableFrames(t.rate, t.scale, SXMediaPlayerEnums::TEMPORALFORMAT_TIMECODE, &text);
+    }
+    if (auto* drawn = dynamic_cast<SXMediaPlayerPlayListEntryVisualVariableLengthSource*>(&e)) {
+        SXMediaPlayerImage picture;
+        drawn->GetThumbnail(64, 36, SXMediaPlayerEnums::COLORSPACE_BGRA, SXMediaPlayerEnums::BITDEPTH_8, 1, &picture,
+                            true);
     }
     std::unique_ptr<Visual> copy(Visual::Copy(&e));
     std::unique_ptr<SXMediaPlayerSerializationObject> node(SXMediaPlayerSerializationObject::Create());

@@ -9,6 +9,8 @@
 #include "kavro/editing/SXMediaPlayerMath.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryTransition.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualSolidColor.h"
+#include "kavro/entries/SXMediaPlayerPlayListEntryVisualStillImageSet.h"
+#include "kavro/entries/SXMediaPlayerPlayListEntryVisualTitle.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualizationAsset.h"
 #include "kavro/playlist/SXMediaPlayerTimeCodeUtilities.h"
@@ -21,6 +23,8 @@ using Ramp = SXMediaPlayerNormalizedBidirectionalSpeedRamp;
 using TransitionVisual = SXMediaPlayerPlayListEntryTransitionVisual;
 using Video = SXMediaPlayerPlayListEntryVisualVideo;
 using SolidColor = SXMediaPlayerPlayListEntryVisualSolidColor;
+using Title = SXMediaPlayerPlayListEntryVisualTitle;
+using StillImageSet = SXMediaPlayerPlayListEntryVisualStillImageSet;
 using EntryNodes::Node;
 
 namespace {
@@ -875,6 +879,49 @@ SXMediaPlayerError::Type Visual::LoadThumbnailCommon(unsigned int width, unsigne
     return load();
 }
 
+SXMediaPlayerError::Type Visual::StoreFrameRateAndScale(unsigned int rate, unsigned int scale) {
+    if (!valid_)
+        return ERROR_INVALID_OBJECT;
+    if (rate == 0 || scale == 0)
+        return ERROR_INVALID_ARG;
+    frameRate_ = rate;
+    frameScale_ = scale;
+    return ERROR_OKAY;
+}
+
+void Visual::TakeTemplatedPlacement(const SXMediaPlayerPlayListEntryVisual& t) {
+    originX_ = t.originX_;
+    originY_ = t.originY_;
+    parallax_ = t.parallax_;
+    horizontalSF_ = t.horizontalSF_;
+    verticalSF_ = t.verticalSF_;
+    opacity_ = t.opacity_;
+    rampedOpacity_ = t.rampedOpacity_;
+    fadeInSeconds_ = t.fadeInSeconds_;
+    fadeOutSeconds_ = t.fadeOutSeconds_;
+    entryIndex_ = t.entryIndex_;
+    pointIn_ = t.pointIn_;
+    pointOut_ = t.pointOut_;
+    guid_ = t.guid_;
+    rampedSpeed_ = t.rampedSpeed_;
+    rampedSpeedTemplateAlternate_ = t.rampedSpeedTemplateAlternate_;
+    templateSourceIgnoresSpeed_ = t.templateSourceIgnoresSpeed_;
+    templateEntryOptionalReplaceIgnoresSpeedRamp_ = t.templateEntryOptionalReplaceIgnoresSpeedRamp_;
+    cachedPointIn_ = t.cachedPointIn_;
+    cachedPointOut_ = t.cachedPointOut_;
+    templateRestriction_ = t.templateRestriction_;
+    pointInAbstracted_ = 0;
+    pointOutAbstracted_ = 1.0;
+}
+
+SXMediaPlayerError::Type Visual::UnderThumbnailLock(bool takeLock,
+                                                    const std::function<SXMediaPlayerError::Type()>& op) {
+    if (!takeLock)
+        return op();
+    PosixLock guard(&thumbnailLock_);
+    return op();
+}
+
 void Visual::LendThumbnail(unsigned int width, unsigned int height, SXMediaPlayerEnums::ColorSpace colorSpace,
                            SXMediaPlayerEnums::BitDepth bitDepth, unsigned int numStreams,
                            SXMediaPlayerPlayListEntryVisualizationAsset* asset) {
@@ -1057,6 +1104,8 @@ SXMediaPlayerError::Type Visual::SelectiveDeserialize(Visual* entry, Node* node)
         return ReadAs<Video>(entry, node);
     if (tag == SolidColor::kClassName)
         return ReadAs<SolidColor>(entry, node);
+    if (tag == Title::kClassName)
+        return ReadAs<Title>(entry, node);
     return ERROR_INVALID_ARG;
 }
 
@@ -1068,6 +1117,8 @@ Visual* MakeKind(const std::string& tag) {
         return new Video;
     if (tag == SolidColor::kClassName)
         return new SolidColor;
+    if (tag == Title::kClassName)
+        return new Title;
     return nullptr;
 }
 
@@ -1086,6 +1137,10 @@ Visual* CopyKind(Visual* source) {
             return CopyAs<Video>(source);
         case Entry::TypeVisualSolidColor:
             return CopyAs<SolidColor>(source);
+        case Entry::TypeVisualTitle:
+            return CopyAs<Title>(source);
+        case Entry::TypeVisualStillImageSet:
+            return CopyAs<StillImageSet>(source);
         default:
             return nullptr;
     }
@@ -1112,6 +1167,10 @@ SXMediaPlayerError::Type AssignKind(Visual* destination, Visual* source) {
             return Assign<Video>(destination, source);
         case Entry::TypeVisualSolidColor:
             return Assign<SolidColor>(destination, source);
+        case Entry::TypeVisualTitle:
+            return Assign<Title>(destination, source);
+        case Entry::TypeVisualStillImageSet:
+            return Assign<StillImageSet>(destination, source);
         default:
             return ERROR_INVALID_ARG;
     }

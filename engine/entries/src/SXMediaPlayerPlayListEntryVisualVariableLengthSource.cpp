@@ -28,13 +28,7 @@ SXMediaPlayerError::Type VariableLength::RemoveRampedSpeedNode(unsigned int) {
 }
 
 SXMediaPlayerError::Type VariableLength::SetFrameRateAndScale(unsigned int rate, unsigned int scale) {
-    if (!valid_)
-        return ERROR_INVALID_OBJECT;
-    if (rate == 0 || scale == 0)
-        return ERROR_INVALID_ARG;
-    frameRate_ = rate;
-    frameScale_ = scale;
-    return ERROR_OKAY;
+    return StoreFrameRateAndScale(rate, scale);
 }
 
 SXMediaPlayerError::Type VariableLength::SetOriginalNumFrames(unsigned int count) {

@@ -19,9 +19,8 @@ using EntryNodes::Node;
 
 Video::SXMediaPlayerPlayListEntryVisualVideo() {
     cadenceLockReady_ = pthread_mutex_init(&cadenceLock_, nullptr) == 0;
-    importerUserDataLockReady_ = pthread_mutex_init(&importerUserDataLock_, nullptr) == 0;
     telemetryLockReady_ = pthread_mutex_init(&telemetryLock_, nullptr) == 0;
-    if (!cadenceLockReady_ || !importerUserDataLockReady_ || !telemetryLockReady_)
+    if (!cadenceLockReady_ || !EffectsLockReady() || !telemetryLockReady_)
         valid_ = false;
 }
 
@@ -39,41 +38,24 @@ void Video::ReplaceTelemetry(SXMediaPlayerTelemetryEntry* telemetry) {
     telemetry_ = telemetry;
 }
 
-SXMediaPlayerImporterUserData* Video::CopyUserDataOf(const SXMediaPlayerPlayListEntryVisualVideo& other) {
-    if (!other.importerUserDataLockReady_)
-        return nullptr;
-    PosixLock guard(&other.importerUserDataLock_);
-    return other.importerUserData_ ? SXMediaPlayerImporterUserData::Copy(other.importerUserData_) : nullptr;
-}
-
-void Video::ReplaceUserData(SXMediaPlayerImporterUserData* data) {
-    PosixLock guard(&importerUserDataLock_);
-    delete importerUserData_;
-    importerUserData_ = data;
-}
-
 Video::SXMediaPlayerPlayListEntryVisualVideo(const SXMediaPlayerPlayListEntryVisualVideo& other)
-    : SXMediaPlayerPlayListEntryVisualFixedLengthSource(other),
-      SXMediaPlayerPlayListEntryVisualEffectsInterface(other) {
+    : SXMediaPlayerPlayListEntryVisualFixedLengthSource(other), SXMediaPlayerPlayListEntryVisualEffectsHolder(other) {
     cadenceLockReady_ = pthread_mutex_init(&cadenceLock_, nullptr) == 0;
-    importerUserDataLockReady_ = pthread_mutex_init(&importerUserDataLock_, nullptr) == 0;
     telemetryLockReady_ = pthread_mutex_init(&telemetryLock_, nullptr) == 0;
-    if (!cadenceLockReady_ || !importerUserDataLockReady_ || !telemetryLockReady_ || !other.valid_) {
+    if (!cadenceLockReady_ || !EffectsLockReady() || !telemetryLockReady_ || !other.valid_) {
         valid_ = false;
         return;
     }
     CopyVideoValues(other);
-    importerUserData_ = CopyUserDataOf(other);
     telemetry_ = CopyTelemetryOf(other, false);
 }
 
 Video& Video::operator=(const SXMediaPlayerPlayListEntryVisualVideo& other) {
     if (this == &other || !other.valid_)
         return *this;
-    ReplaceUserData(nullptr);
     SXMediaPlayerPlayListEntryVisualFixedLengthSource::operator=(other);
+    SXMediaPlayerPlayListEntryVisualEffectsHolder::operator=(other);
     CopyVideoValues(other);
-    ReplaceUserData(CopyUserDataOf(other));
     ReplaceTelemetry(CopyTelemetryOf(other, true));
     return *this;
 }
@@ -84,47 +66,21 @@ void Video::CopyVideoValues(const SXMediaPlayerPlayListEntryVisualVideo& other) 
     swapChannels_ = other.swapChannels_;
     startingUniqueFrameNumber_ = other.startingUniqueFrameNumber_;
     videoEncodeFormat_ = other.videoEncodeFormat_;
-    importerUserDataIsTrivial_ = other.importerUserDataIsTrivial_;
     templateSourceIgnoresImporterUserData_ = other.templateSourceIgnoresImporterUserData_;
     telemetryRenderingEnabled_ = other.telemetryRenderingEnabled_;
-    kronosEngaged_ = other.kronosEngaged_;
-    kronosScale_ = other.kronosScale_;
-    kronosStrength_ = other.kronosStrength_;
-    kronosShutterTime_ = other.kronosShutterTime_;
-    kronosShutterSamples_ = other.kronosShutterSamples_;
-    kronosAutoShutterTime_ = other.kronosAutoShutterTime_;
 }
 
 bool Video::operator==(const SXMediaPlayerPlayListEntryVisualVideo& other) const {
-    if (!valid_ || !other.valid_)
+    if (!valid_ || !other.valid_ || !SameEffects(other))
         return false;
-    {
-        // Entries that hold importer user data never compare equal.
-        PosixLock mine(&importerUserDataLock_);
-        if (importerUserData_)
-            return false;
-    }
-    if (&other != this) {
-        PosixLock theirs(&other.importerUserDataLock_);
-        if (other.importerUserData_)
-            return false;
-    }
     return SXMediaPlayerPlayListEntryVisual::operator==(other) && fileName_ == other.fileName_ &&
            codecFourCC_ == other.codecFourCC_ && swapChannels_ == other.swapChannels_ &&
            startingUniqueFrameNumber_ == other.startingUniqueFrameNumber_ &&
            videoEncodeFormat_ == other.videoEncodeFormat_ &&
-           templateSourceIgnoresImporterUserData_ == other.templateSourceIgnoresImporterUserData_ &&
-           importerUserDataIsTrivial_ == other.importerUserDataIsTrivial_ && kronosEngaged_ == other.kronosEngaged_ &&
-           kronosScale_ == other.kronosScale_ && kronosStrength_ == other.kronosStrength_ &&
-           kronosShutterTime_ == other.kronosShutterTime_ && kronosShutterSamples_ == other.kronosShutterSamples_ &&
-           kronosAutoShutterTime_ == other.kronosAutoShutterTime_;
+           templateSourceIgnoresImporterUserData_ == other.templateSourceIgnoresImporterUserData_;
 }
 
 Video::~SXMediaPlayerPlayListEntryVisualVideo() {
-    if (importerUserDataLockReady_) {
-        ReplaceUserData(nullptr);
-        pthread_mutex_destroy(&importerUserDataLock_);
-    }
     if (telemetryLockReady_) {
         ReplaceTelemetry(nullptr);
         pthread_mutex_destroy(&telemetryLock_);
@@ -199,39 +155,12 @@ Video* Video::Create(const std::string& fileName, const SXMediaPlayerPlayListEnt
     }
     if (!(needed <= entry->numFrames_))
         return nullptr;
+    entry->TakeTemplatedPlacement(t);
     entry->swapChannels_ = t.swapChannels_;
-    entry->originX_ = t.originX_;
-    entry->originY_ = t.originY_;
-    entry->parallax_ = t.parallax_;
-    entry->horizontalSF_ = t.horizontalSF_;
-    entry->verticalSF_ = t.verticalSF_;
-    entry->opacity_ = t.opacity_;
-    entry->entryIndex_ = t.entryIndex_;
-    entry->pointIn_ = t.pointIn_;
-    entry->pointOut_ = t.pointOut_;
-    entry->guid_ = t.guid_;
     entry->fileNameGUID_ = t.fileNameGUID_;
-    entry->importerUserDataIsTrivial_ = t.importerUserDataIsTrivial_;
-    entry->rampedOpacity_ = t.rampedOpacity_;
-    entry->rampedSpeed_ = t.rampedSpeed_;
-    entry->rampedSpeedTemplateAlternate_ = t.rampedSpeedTemplateAlternate_;
-    entry->templateSourceIgnoresSpeed_ = t.templateSourceIgnoresSpeed_;
-    entry->templateEntryOptionalReplaceIgnoresSpeedRamp_ = t.templateEntryOptionalReplaceIgnoresSpeedRamp_;
-    entry->cachedPointIn_ = t.cachedPointIn_;
-    entry->cachedPointOut_ = t.cachedPointOut_;
-    entry->fadeInSeconds_ = t.fadeInSeconds_;
-    entry->fadeOutSeconds_ = t.fadeOutSeconds_;
-    entry->templateRestriction_ = t.templateRestriction_;
     entry->templateSourceIgnoresImporterUserData_ = t.templateSourceIgnoresImporterUserData_;
-    entry->kronosEngaged_ = t.kronosEngaged_;
-    entry->kronosScale_ = t.kronosScale_;
-    entry->kronosStrength_ = t.kronosStrength_;
-    entry->kronosShutterTime_ = t.kronosShutterTime_;
-    entry->kronosShutterSamples_ = t.kronosShutterSamples_;
-    entry->kronosAutoShutterTime_ = t.kronosAutoShutterTime_;
+    entry->CopyEffectsSettings(t);
     entry->telemetryRenderingEnabled_ = t.telemetryRenderingEnabled_;
-    entry->pointInAbstracted_ = 0;
-    entry->pointOutAbstracted_ = 1.0;
     entry->numFrames_ = static_cast<unsigned int>(needed);
     entry->importerUserData_ = CopyUserDataOf(t);
     entry->telemetry_ = CopyTelemetryOf(t, true);
@@ -292,119 +221,6 @@ SXMediaPlayerError::Type Video::SetNormalizedPointIn(double point) {
     if (status == ERROR_OKAY)
         InvalidateThumbnail(true);
     return status;
-}
-
-// ---------------------------------------------------------------------------
-// Effects interface
-
-SXMediaPlayerError::Type Video::SetImporterUserData(SXMediaPlayerImporterUserData* data) {
-    if (!valid_)
-        return ERROR_INVALID_OBJECT;
-    {
-        PosixLock guard(&importerUserDataLock_);
-        if (importerUserData_ && data && *data == *importerUserData_)
-            return ERROR_OKAY;
-        delete importerUserData_;
-        importerUserData_ = nullptr;
-        if (data) {
-            importerUserData_ = SXMediaPlayerImporterUserData::Copy(data);
-            if (!importerUserData_)
-                return ERROR_OP_FAILED;
-        }
-        importerUserDataIsTrivial_ = false;
-    }
-    InvalidateThumbnail(true);
-    return ERROR_OKAY;
-}
-
-SXMediaPlayerError::Type Video::GetImporterUserData(SXMediaPlayerImporterUserData* destination, int* subtype) {
-    if (!valid_)
-        return ERROR_INVALID_OBJECT;
-    if (!destination && !subtype)
-        return ERROR_INVALID_ARG;
-    PosixLock guard(&importerUserDataLock_);
-    if (!importerUserData_)
-        return ERROR_INVALID_OP;
-    if (subtype)
-        *subtype = static_cast<int>(importerUserData_->GetSubtype());
-    if (!destination)
-        return ERROR_OKAY;
-    if (importerUserData_->Size() != 0 && destination->GetSubtype() != importerUserData_->GetSubtype())
-        return ERROR_INVALID_ARG;
-    return destination->performCopy(importerUserData_);
-}
-
-SXMediaPlayerError::Type Video::LockImporterUserData() {
-    if (!valid_)
-        return ERROR_INVALID_OBJECT;
-    pthread_mutex_lock(&importerUserDataLock_);
-    return ERROR_OKAY;
-}
-
-SXMediaPlayerError::Type Video::UnlockImporterUserData() {
-    if (!valid_)
-        return ERROR_INVALID_OBJECT;
-    pthread_mutex_unlock(&importerUserDataLock_);
-    return ERROR_OKAY;
-}
-
-SXMediaPlayerError::Type Video::SetImporterUserDataIsTrivial() {
-    return valid_ ? ERROR_OKAY : ERROR_INVALID_OBJECT;
-}
-
-bool Video::ImporterUserDataIsTrivial() {
-    if (!valid_)
-        return false;
-    PosixLock guard(&importerUserDataLock_);
-    return !importerUserData_ || importerUserDataIsTrivial_;
-}
-
-SXMediaPlayerError::Type Video::EngageKronos(bool engage) {
-    return StoreValue(valid_, &kronosEngaged_, engage);
-}
-
-bool Video::KronosIsEngaged() {
-    return valid_ && kronosEngaged_;
-}
-
-SXMediaPlayerError::Type Video::SetKronosScale(double value) {
-    return StoreValue(valid_, &kronosScale_, value);
-}
-
-SXMediaPlayerError::Type Video::GetKronosScale(double* value) {
-    return GiveValue(valid_, value, kronosScale_);
-}
-
-SXMediaPlayerError::Type Video::SetKronosStrength(double value) {
-    return StoreValue(valid_, &kronosStrength_, value);
-}
-
-SXMediaPlayerError::Type Video::GetKronosStrength(double* value) {
-    return GiveValue(valid_, value, kronosStrength_);
-}
-
-SXMediaPlayerError::Type Video::SetKronosShutterTime(double value) {
-    return StoreValue(valid_, &kronosShutterTime_, value);
-}
-
-SXMediaPlayerError::Type Video::GetKronosShutterTime(double* value) {
-    return GiveValue(valid_, value, kronosShutterTime_);
-}
-
-SXMediaPlayerError::Type Video::SetKronosShutterSamples(double value) {
-    return StoreValue(valid_, &kronosShutterSamples_, value);
-}
-
-SXMediaPlayerError::Type Video::GetKronosShutterSamples(double* value) {
-    return GiveValue(valid_, value, kronosShutterSamples_);
-}
-
-SXMediaPlayerError::Type Video::SetKronosAutoShutterTime(bool value) {
-    return StoreValue(valid_, &kronosAutoShutterTime_, value ? 1 : 0);
-}
-
-SXMediaPlayerError::Type Video::GetKronosAutoShutterTime(bool* value) {
-    return GiveValue(valid_, value, kronosAutoShutterTime_ != 0);
 }
 
 SXMediaPlayerError::Type Video::SetTemplateSourceIgnoresImporterUserData(bool ignores) {

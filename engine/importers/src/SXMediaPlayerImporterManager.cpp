@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "StillImageInfo.h"
 #include "kavro/quicktime/QuickTimeReader.h"
 
 using namespace SXMediaPlayerError;
@@ -52,8 +53,8 @@ SXMediaPlayerError::Type SXMediaPlayerImporterManager::GetFileInfo(const std::st
     FileType type = SXMediaPlayerEnums::FILETYPE_NONE;
     if (SXMediaPlayerError::Type status = GetFileType(path, &type); status != ERROR_OKAY)
         return status;
-    if (type == SXMediaPlayerEnums::FILETYPE_JPEG) {
-        info->codecFourCC = kFourCCJPEG;
+    if (type == SXMediaPlayerEnums::FILETYPE_JPEG || type == SXMediaPlayerEnums::FILETYPE_PNG) {
+        info->codecFourCC = type == SXMediaPlayerEnums::FILETYPE_JPEG ? kFourCCJPEG : kFourCCPNG;
         return ERROR_OKAY;
     }
     if (type != SXMediaPlayerEnums::FILETYPE_MOV && type != SXMediaPlayerEnums::FILETYPE_MP4)
@@ -82,8 +83,23 @@ SXMediaPlayerError::Type SXMediaPlayerImporterManager::GetFileInfoEx(const std::
         return ERROR_INVALID_ARG;
     if (SXMediaPlayerError::Type status = GetFileInfo(path, info); status != ERROR_OKAY)
         return status;
-    if (info->codecFourCC == kFourCCJPEG)
+    if (info->codecFourCC == kFourCCJPEG || info->codecFourCC == kFourCCPNG) {
+        unsigned int width = 0, height = 0;
+        const SXMediaPlayerError::Type status = info->codecFourCC == kFourCCJPEG
+                                                    ? StillImageInfo::ReadJPEGSize(path, &width, &height)
+                                                    : StillImageInfo::ReadPNGSize(path, &width, &height);
+        if (status != ERROR_OKAY)
+            return status;
+        info->numFrames = 1;
+        info->frameRate = 0;
+        info->frameScale = 0;
+        info->frameWidth = width;
+        info->frameHeight = height;
+        info->numStreams = 1;
+        info->screennailWidth = 0;
+        info->screennailHeight = 0;
         return ERROR_OKAY;
+    }
     info->numStreams = 1;
     // The starting time code of a time-code track, when the file has one.
     MovieReader reader;

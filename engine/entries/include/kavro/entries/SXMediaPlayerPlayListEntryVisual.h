@@ -22,6 +22,7 @@
 
 #include <pthread.h>
 
+#include <functional>
 #include <string>
 
 #include "kavro/editing/SXMediaPlayerNormalizedRamp.h"
@@ -293,6 +294,15 @@ protected:
     SXMediaPlayerError::Type GetFrameData(unsigned int* rate, unsigned int* scale, unsigned int* frames) override;
     SXMediaPlayerError::Type GetTotalFrameCountForPoints(unsigned int* total) override;
 
+    // Stores a time base set from outside. Returns 0; 1 when invalid; 2
+    // when either is 0 (nothing changes).
+    SXMediaPlayerError::Type StoreFrameRateAndScale(unsigned int rate, unsigned int scale);
+    // Takes over what a replacement keeps of the entry it replaces: the
+    // placement (origin, parallax, scaling, opacity and its ramp, fades),
+    // the entry index, points, identity, both speed ramps with their cached
+    // points and template flags, and the template restriction. The
+    // abstracted points become 0 and 1.
+    void TakeTemplatedPlacement(const SXMediaPlayerPlayListEntryVisual& t);
     // Writes this class's node (used by the kinds under "BaseClass").
     SXMediaPlayerError::Type SerializeVisual(SXMediaPlayerSerializationObject* node);
     // The ramp that maps playlist frames to source frames.
@@ -303,16 +313,9 @@ protected:
                                                  SXMediaPlayerEnums::ColorSpace colorSpace,
                                                  SXMediaPlayerEnums::BitDepth bitDepth, unsigned int numStreams,
                                                  bool takeLock);
-    // Runs `op()` holding the thumbnail lock when `takeLock` is set.
-    template <typename Op>
-    SXMediaPlayerError::Type UnderThumbnailLock(bool takeLock, Op op) {
-        if (!takeLock)
-            return op();
-        pthread_mutex_lock(&thumbnailLock_);
-        const SXMediaPlayerError::Type status = op();
-        pthread_mutex_unlock(&thumbnailLock_);
-        return status;
-    }
+    // Runs `op()` holding the thumbnail lock when `takeLock` is set; its
+    // status.
+    SXMediaPlayerError::Type UnderThumbnailLock(bool takeLock, const std::function<SXMediaPlayerError::Type()>& op);
     // Lends the cached thumbnail to the asset, loading it first when the
     // request differs, a refresh is due or there is none.
     void LendThumbnail(unsigned int width, unsigned int height, SXMediaPlayerEnums::ColorSpace colorSpace,

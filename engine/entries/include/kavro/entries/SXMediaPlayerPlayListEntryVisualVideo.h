@@ -5,10 +5,6 @@
 // motion, and the set of source frames that playback at the current cadence
 // will ask for (which the hardware decoder reads to decode ahead).
 //
-// SXMediaPlayerPlayListEntryVisualEffectsInterface is the view through which
-// the rest of the engine reaches a clip's retiming settings and the state of
-// its importer user data, whatever the visual kind.
-//
 // Ownership: entries are made by the factories and owned by the caller.
 // Threading: the cadence set has its own lock, since the frame preparation
 // fills it while the decoder's threads read it; everything else is
@@ -21,50 +17,13 @@
 #include <string>
 
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisual.h"
+#include "kavro/entries/SXMediaPlayerPlayListEntryVisualEffectsInterface.h"
 
 class SXMediaPlayerImage;
-class SXMediaPlayerImporterUserData;
 class SXMediaPlayerTelemetryEntry;
 
-class SXMediaPlayerPlayListEntryVisualEffectsInterface {
-public:
-    virtual ~SXMediaPlayerPlayListEntryVisualEffectsInterface() = default;
-
-    // Importer user data (the clip's look for its importer), behind the
-    // entry's importer user data lock.
-    // Stores a copy (null removes it); data equal to the held data changes
-    // nothing. Returns 0; 5 when the copy fails (no data held then).
-    virtual SXMediaPlayerError::Type SetImporterUserData(SXMediaPlayerImporterUserData* data) = 0;
-    // Copies the held data into `destination` (performCopy) and/or gives its
-    // subtype. Returns 0; 2 when both are null or the destination's subtype
-    // differs from non-empty held data; 4 without data; performCopy's status.
-    virtual SXMediaPlayerError::Type GetImporterUserData(SXMediaPlayerImporterUserData* destination, int* subtype) = 0;
-    virtual SXMediaPlayerError::Type LockImporterUserData() = 0;
-    // The held data, for a caller between Lock and Unlock; not to be kept.
-    virtual SXMediaPlayerImporterUserData* ImporterUserData() = 0;
-    virtual SXMediaPlayerError::Type UnlockImporterUserData() = 0;
-    // Changes nothing. Returns 0.
-    virtual SXMediaPlayerError::Type SetImporterUserDataIsTrivial() = 0;
-    // True when no data is held or the trivial flag is set.
-    virtual bool ImporterUserDataIsTrivial() = 0;
-    // Retiming settings, stored and handed on as they are. Setters return 0
-    // (1 when invalid); getters also 2 for a null output.
-    virtual SXMediaPlayerError::Type EngageKronos(bool engage) = 0;
-    virtual bool KronosIsEngaged() = 0;
-    virtual SXMediaPlayerError::Type SetKronosScale(double value) = 0;
-    virtual SXMediaPlayerError::Type GetKronosScale(double* value) = 0;
-    virtual SXMediaPlayerError::Type SetKronosStrength(double value) = 0;
-    virtual SXMediaPlayerError::Type GetKronosStrength(double* value) = 0;
-    virtual SXMediaPlayerError::Type SetKronosShutterTime(double value) = 0;
-    virtual SXMediaPlayerError::Type GetKronosShutterTime(double* value) = 0;
-    virtual SXMediaPlayerError::Type SetKronosShutterSamples(double value) = 0;
-    virtual SXMediaPlayerError::Type GetKronosShutterSamples(double* value) = 0;
-    virtual SXMediaPlayerError::Type SetKronosAutoShutterTime(bool value) = 0;
-    virtual SXMediaPlayerError::Type GetKronosAutoShutterTime(bool* value) = 0;
-};
-
 class SXMediaPlayerPlayListEntryVisualVideo : public SXMediaPlayerPlayListEntryVisualFixedLengthSource,
-                                              public SXMediaPlayerPlayListEntryVisualEffectsInterface {
+                                              public SXMediaPlayerPlayListEntryVisualEffectsHolder {
 public:
     static constexpr const char* kClassName = "SXMediaPlayerPlayListEntryVisualVideo";
     static constexpr unsigned int kCurrentVersion = 1;
@@ -137,26 +96,6 @@ public:
     // refresh.
     SXMediaPlayerError::Type SetFrameIndexPointIn(unsigned int index) override;
     SXMediaPlayerError::Type SetNormalizedPointIn(double point) override;
-
-    SXMediaPlayerError::Type SetImporterUserData(SXMediaPlayerImporterUserData* data) override;
-    SXMediaPlayerError::Type GetImporterUserData(SXMediaPlayerImporterUserData* destination, int* subtype) override;
-    SXMediaPlayerError::Type LockImporterUserData() override;
-    SXMediaPlayerImporterUserData* ImporterUserData() override { return importerUserData_; }
-    SXMediaPlayerError::Type UnlockImporterUserData() override;
-    SXMediaPlayerError::Type SetImporterUserDataIsTrivial() override;
-    bool ImporterUserDataIsTrivial() override;
-    SXMediaPlayerError::Type EngageKronos(bool engage) override;
-    bool KronosIsEngaged() override;
-    SXMediaPlayerError::Type SetKronosScale(double value) override;
-    SXMediaPlayerError::Type GetKronosScale(double* value) override;
-    SXMediaPlayerError::Type SetKronosStrength(double value) override;
-    SXMediaPlayerError::Type GetKronosStrength(double* value) override;
-    SXMediaPlayerError::Type SetKronosShutterTime(double value) override;
-    SXMediaPlayerError::Type GetKronosShutterTime(double* value) override;
-    SXMediaPlayerError::Type SetKronosShutterSamples(double value) override;
-    SXMediaPlayerError::Type GetKronosShutterSamples(double* value) override;
-    SXMediaPlayerError::Type SetKronosAutoShutterTime(bool value) override;
-    SXMediaPlayerError::Type GetKronosAutoShutterTime(bool* value) override;
 
     SXMediaPlayerError::Type SetTemplateSourceIgnoresImporterUserData(bool ignores);
     bool TemplateSourceIgnoresImporterUserData();
@@ -244,12 +183,12 @@ public:
     SXMediaPlayerError::Type AssumeTemplatedProperties(SXMediaPlayerPlayListEntry* t, unsigned int pr, unsigned int ps,
                                                        ReplaceType type) override;
 
+protected:
+    bool EffectsEntryIsValid() const override { return valid_; }
+    void EffectsUserDataChanged() override { InvalidateThumbnail(true); }
+
 private:
     void CopyVideoValues(const SXMediaPlayerPlayListEntryVisualVideo& other);
-    // A copy of the other entry's user data, taken under its lock.
-    static SXMediaPlayerImporterUserData* CopyUserDataOf(const SXMediaPlayerPlayListEntryVisualVideo& other);
-    // Replaces the held user data under this entry's lock.
-    void ReplaceUserData(SXMediaPlayerImporterUserData* data);
     // A copy of the other entry's overlay, taken under its lock.
     static SXMediaPlayerTelemetryEntry* CopyTelemetryOf(const SXMediaPlayerPlayListEntryVisualVideo& other,
                                                         bool configure);
@@ -264,21 +203,11 @@ private:
     unsigned int startingUniqueFrameNumber_ = 1;
     SXMediaPlayerEnums::VideoEncodeFormat videoEncodeFormat_ = SXMediaPlayerEnums::VIDEOENCODEFORMAT_UNKNOWN;
     SXMediaPlayerCrossPlatformGUID fileNameGUID_;
-    SXMediaPlayerImporterUserData* importerUserData_ = nullptr;  // owned; guarded by importerUserDataLock_
-    bool importerUserDataIsTrivial_ = true;                      // guarded by importerUserDataLock_
-    mutable pthread_mutex_t importerUserDataLock_;
-    bool importerUserDataLockReady_ = false;
     bool templateSourceIgnoresImporterUserData_ = false;
     SXMediaPlayerTelemetryEntry* telemetry_ = nullptr;  // owned; guarded by telemetryLock_
     mutable pthread_mutex_t telemetryLock_;
     bool telemetryLockReady_ = false;
     bool telemetryRenderingEnabled_ = true;
-    bool kronosEngaged_ = true;
-    double kronosScale_ = 0.2;
-    double kronosStrength_ = 1.0;
-    double kronosShutterTime_ = 0.0;
-    double kronosShutterSamples_ = 1.0;
-    int kronosAutoShutterTime_ = 0;
     pthread_mutex_t cadenceLock_;
     bool cadenceLockReady_ = false;
     std::set<unsigned int> cadence_;  // guarded by cadenceLock_

@@ -21,6 +21,7 @@ public:
     static constexpr unsigned int kFourCCsxhdSwapped = 0x64687873;  // "sxhd" reversed
     static constexpr unsigned int kFourCCAVC1 = 0x61766331;         // "avc1"
     static constexpr unsigned int kFourCCJPEG = 0x6A706567;         // "jpeg"
+    static constexpr unsigned int kFourCCPNG = 0x706E6720;          // "png "
 
     // The type from the first of ".mov", ".avi", ".mp4", ".mxf", ".mts",
     // ".m2ts", ".m2t", ".jpg", ".jpeg", ".png" found anywhere in the name
@@ -28,13 +29,17 @@ public:
     // (type 0 then).
     static SXMediaPlayerError::Type GetFileType(const std::string& path, SXMediaPlayerEnums::FileType* type);
 
-    // Codec, frame count, size, rate and scale of a MOV or MP4 file (JPEG:
-    // only the codec). Returns 0; 2 for a null record or another type; the
-    // movie reader's failure (with 0x10000) or the first failing query.
+    // Codec, frame count, size, rate and scale of a MOV or MP4 file (JPEG
+    // and PNG stills: only the codec). Returns 0; 2 for a null record or
+    // another type; the movie reader's failure (with 0x10000) or the first
+    // failing query.
     static SXMediaPlayerError::Type GetFileInfo(const std::string& path, SXMediaPlayerFileInfoVideo* info);
     // The plain information, then what the codec adds: the number of
-    // streams (1) and, from a time-code track, the starting time code.
-    // Returns 0, or GetFileInfo's failure.
+    // streams (1) and, from a time-code track, the starting time code. A
+    // still is one frame with its size from the file's header (no time
+    // base; no embedded preview is read yet, so its size is 0 x 0). Returns
+    // 0, GetFileInfo's failure, or 7 for a still whose header cannot be
+    // read.
     static SXMediaPlayerError::Type GetFileInfoEx(const std::string& path, SXMediaPlayerFileInfoVideoEx* info);
 
     // Decodes source frame `sourceFrame` (in presentation order) of a movie
