@@ -11,8 +11,10 @@
 
 #include "kavro/entries/SXMediaPlayerPlayListEntryTransition.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualSolidColor.h"
+#include "kavro/entries/SXMediaPlayerPlayListEntryVisualTitle.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
+#include "kavro/titles/SXMediaPlayerStringAttribute.h"
 
 namespace playlist_test {
 
@@ -38,6 +40,16 @@ inline VisualPtr Video(unsigned int frames, unsigned int rate = 1, unsigned int 
 
 inline VisualPtr Colour(unsigned int frames, unsigned int rate = 1, unsigned int scale = 30) {
     return VisualPtr(SXMediaPlayerPlayListEntryVisualSolidColor::Create(0.5, 0.25, 0.75, 1.0, frames, rate, scale));
+}
+
+// A title of `frames` frames at the given time base.
+inline VisualPtr Title(unsigned int frames, unsigned int rate = 1, unsigned int scale = 30) {
+    SXMediaPlayerStringAttribute style;
+    std::unique_ptr<SXMediaPlayerPlayListEntryVisualTitle> title(
+        SXMediaPlayerPlayListEntryVisualTitle::Create("Kavro", &style));
+    EXPECT_EQ(title->SetFrameRateAndScale(rate, scale), 0u);
+    EXPECT_EQ(title->SetOriginalNumFrames(frames), 0u);
+    return VisualPtr(title.release());
 }
 
 inline std::unique_ptr<SXMediaPlayerPlayListEntryTransitionVisualDissolve> Dissolve(double seconds) {
@@ -91,8 +103,8 @@ inline std::vector<Span> Spans(SXMediaPlayerPlayList* list, unsigned int track) 
     return spans;
 }
 
-// The kinds of a visual track's entries, "V" video, "P" placeholder, "C"
-// other colour, with their playable frames: "V30 P10 V50".
+// The kinds of a visual track's entries, "V" video, "T" title, "P"
+// placeholder, "C" other colour, with their playable frames: "V30 P10 V50".
 inline std::string Shape(SXMediaPlayerPlayList* list, unsigned int track) {
     std::string shape;
     unsigned int count = 0, rate = 0, scale = 0;
@@ -108,7 +120,7 @@ inline std::string Shape(SXMediaPlayerPlayList* list, unsigned int track) {
         }
         unsigned int frames = 0;
         e->GetNumPlayableFrames(rate, scale, &frames);
-        std::string kind = "V";
+        std::string kind = e->GetType() == SXMediaPlayerPlayListEntry::TypeVisualTitle ? "T" : "V";
         if (auto* c = dynamic_cast<SXMediaPlayerPlayListEntryVisualSolidColor*>(e))
             kind = c->IsSystemOwnedPlaceholder() ? "P" : "C";
         shape += (shape.empty() ? "" : " ") + kind + std::to_string(frames);

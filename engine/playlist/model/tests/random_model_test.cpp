@@ -1,4 +1,4 @@
-// Random timelines against a model written from the layout rules in integer
+// Random timelines of video clips, solid colours and titles against a model written from the layout rules in integer
 // arithmetic: entry lengths from whole frame counts, speeds and frame-index
 // points; a transition of D frames starts the next entry ceil(D / 2) frames
 // early and ends its own entry floor(D / 2) frames late. Edits (insertion
@@ -23,7 +23,7 @@ struct Speed {
 };
 constexpr Speed kSpeeds[] = {{1, 1}, {2, 1}, {1, 2}, {3, 2}, {1, 4}, {3, 1}};
 
-enum class Kind { Video, Colour, Placeholder };
+enum class Kind { Video, Colour, Title, Placeholder };
 
 // One entry as the model sees it: total frames T at the playlist's time base
 // (speed applied) and the frame-index points kin < kout <= T.
@@ -77,6 +77,8 @@ VisualPtr Make(const ModelEntry& m) {
         if (m.out < m.total) {
             EXPECT_EQ(e->SetFrameIndexPointOut(m.out), 0u);
         }
+    } else if (m.kind == Kind::Title) {
+        e = Title(m.total, kRate, kScale);
     } else {
         e = Colour(m.total, kRate, kScale);
     }
@@ -101,8 +103,8 @@ public:
 
     ModelEntry Entry(bool transitions) {
         ModelEntry m{};
-        if (Uniform(0, 3) == 0) {
-            m.kind = Kind::Colour;
+        if (Uniform(0, 2) == 0) {
+            m.kind = Uniform(0, 1) ? Kind::Colour : Kind::Title;
             m.total = m.frames = Uniform(1, 90);
             m.in = 0;
             m.out = m.total;
@@ -340,8 +342,14 @@ TEST(RandomModel, EditsKeepUncoveredEntriesInPlace) {
                 ASSERT_EQ(list->RemovePlayListEntryVisualAndReplaceWithBackground(t, i, true), 0u);
                 model.RemoveLeavingPlaceholder(i);
             } else {
+                // Track 0 stands for every track.
                 ASSERT_EQ(list->DefragmentVisualTrack(t, true, true), 0u);
-                model.Defragment();
+                for (unsigned int k = 0; k < kTracks; ++k) {
+                    if (t == 0 || k == t)
+                        models[k].Defragment();
+                }
+                for (unsigned int k = 0; k < kTracks; ++k)
+                    ASSERT_NO_FATAL_FAILURE(ExpectLayout(list.get(), k, models[k].entries));
                 from = to = 0;
             }
             ASSERT_NO_FATAL_FAILURE(ExpectLayout(list.get(), t, model.entries));

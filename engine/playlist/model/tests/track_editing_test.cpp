@@ -127,6 +127,16 @@ TEST(TrackEditing, InsertInsideAnEntry) {
         }
         EXPECT_EQ(Spans(list.get(), 0)[1], (Span{30, 20, 30, 20}));
     }
+    // A title is cut by its length; it splits only when asked.
+    for (bool split : {true, false}) {
+        SCOPED_TRACE(split);
+        auto list = MakePlayList();
+        VisualPtr title = Title(100), e = Video(20);
+        Append(list.get(), 0, {title.get()});
+        ASSERT_EQ(list->SetPlayListEntryVisualAtPlayListFrameIndex(e.get(), 0, 30, true, true, split, true, nullptr),
+                  0u);
+        EXPECT_EQ(Shape(list.get(), 0), split ? "T30 V20 T50" : "T30 V20");
+    }
     // A placeholder splits whatever `split` says.
     auto list = MakePlayList();
     VisualPtr e = Video(20), tail = Video(5);
