@@ -173,6 +173,184 @@ struct PlayListTrackOps {
     }
 
     // -----------------------------------------------------------------------
+    // Counts and track queries
+
+    // Reads the kind's containers under its lock: 1 when not valid, 2 for
+    // a null output.
+    template <typename T, typename Read>
+    static Type Locked(PlayList& p, T* out, Read read) {
+        if (!p.valid_)
+            return SXMediaPlayerError::ERROR_INVALID_OBJECT;
+        if (!out)
+            return SXMediaPlayerError::ERROR_INVALID_ARG;
+        PlayListGuard guard(Kind::Lock(p));
+        return read();
+    }
+
+    static Type CountTracks(PlayList& p, unsigned int* count) {
+        return Locked(p, count, [&] {
+            *count = static_cast<unsigned int>(Kind::Tracks(p).size());
+            return SXMediaPlayerError::ERROR_OKAY;
+        });
+    }
+
+    static Type CountEntries(PlayList& p, unsigned int track, unsigned int* count) {
+        return Locked(p, count, [&] {
+            auto it = Kind::Tracks(p).find(track);
+            if (it == Kind::Tracks(p).end())
+                return SXMediaPlayerError::ERROR_INVALID_ARG;
+            *count = static_cast<unsigned int>(it->second.size());
+            return SXMediaPlayerError::ERROR_OKAY;
+        });
+    }
+
+    static Type HighestTrack(PlayList& p, unsigned int* track) {
+        return Locked(p, track, [&] {
+            if (Kind::Tracks(p).empty())
+                return SXMediaPlayerError::ERROR_OP_FAILED;
+            *track = Kind::Tracks(p).rbegin()->first;
+            return SXMediaPlayerError::ERROR_OKAY;
+        });
+    }
+
+    static Type TrackLength(PlayList& p, unsigned int track, unsigned int* frames, bool lock) {
+        if (!p.valid_)
+            return SXMediaPlayerError::ERROR_INVALID_OBJECT;
+        if (!frames)
+            return SXMediaPlayerError::ERROR_INVALID_ARG;
+        PlayListGuard guard(Kind::Lock(p), lock);
+        auto it = Kind::FastSearch(p).find(track);
+        if (it == Kind::FastSearch(p).end())
+            return SXMediaPlayerError::ERROR_INVALID_ARG;
+        *frames = it->second.numPlayableFrames;
+        return SXMediaPlayerError::ERROR_OKAY;
+    }
+
+    // The checks of the per-track vector queries: 22 while a parse of the
+    // kind is pending, 5 without tracks, 2 above the highest track.
+    static Type CheckTrackQuery(PlayList& p, unsigned int track) {
+        if (!Kind::ToParse(p).empty())
+            return SXMediaPlayerError::ERROR_PLAYLIST_PARSE_REQUIRED;
+        if (Kind::Tracks(p).empty())
+            return SXMediaPlayerError::ERROR_OP_FAILED;
+        if (track > Kind::Tracks(p).rbegin()->first)
+            return SXMediaPlayerError::ERROR_INVALID_ARG;
+        return SXMediaPlayerError::ERROR_OKAY;
+    }
+
+    static Type Durations(PlayList& p, unsigned int track, std::vector<unsigned int>* durations) {
+        return Locked(p, durations, [&] {
+            durations->clear();
+            if (Type status = CheckTrackQuery(p, track); status != SXMediaPlayerError::ERROR_OKAY)
+                return status;
+            if (auto it = Kind::FastSearch(p).find(track); it != Kind::FastSearch(p).end()) {
+                for (const SXMediaPlayerTrackFastSearchEntry& e : it->second.entries)
+                    durations->push_back(e.duration);
+            }
+            return SXMediaPlayerError::ERROR_OKAY;
+        });
+    }
+
+    static Type LongestSource(PlayList& p, unsigned int track, unsigned int* frames) {
+        if (!p.valid_)
+            return SXMediaPlayerError::ERROR_INVALID_OBJECT;
+        if (!frames)
+            return SXMediaPlayerError::ERROR_OKAY;
+        *frames = 0;
+        return Locked(p, frames, [&] {
+            if (Type status = CheckTrackQuery(p, track); status != SXMediaPlayerError::ERROR_OKAY)
+                return status;
+            auto it = Kind::Tracks(p).find(track);
+            if (it == Kind::Tracks(p).end())
+                return SXMediaPlayerError::ERROR_OKAY;
+            for (Entry* e : it->second) {
+                if (Kind::IsPlaceholder(e))
+                    continue;
+                unsigned int total = 0;
+                if (Type status = Kind::Total(p, e, &total); status != SXMediaPlayerError::ERROR_OKAY)
+                    return status;
+                *frames = std::max(*frames, total);
+            }
+            return SXMediaPlayerError::ERROR_OKAY;
+        });
+    }
+
+    static Type IsPlaceholderAt(PlayList& p, unsigned int track, unsigned int index, bool* isPlaceholder) {
+        if (!p.valid_)
+            return SXMediaPlayerError::ERROR_INVALID_OBJECT;
+        if (!isPlaceholder)
+            return SXMediaPlayerError::ERROR_OKAY;
+        return Locked(p, isPlaceholder, [&] {
+            if (!Kind::ToParse(p).empty())
+                return SXMediaPlayerError::ERROR_OP_FAILED;
+            auto record = Kind::FastSearch(p).find(track);
+            if (Kind::Tracks(p).find(track) == Kind::Tracks(p).end() || record == Kind::FastSearch(p).end() ||
+                index >= record->second.entries.size())
+                return SXMediaPlayerError::ERROR_INVALID_ARG;
+            *isPlaceholder = Kind::IsPlaceholder(static_cast<Entry*>(record->second.entries[index].entry));
+            return SXMediaPlayerError::ERROR_OKAY;
+        });
+    }
+
+    static Type TransitionSpan(PlayList& p, unsigned int track, unsigned int index, unsigned int* start,
+                               unsigned int* length, bool lock) {
+        if (!p.valid_)
+            return SXMediaPlayerError::ERROR_INVALID_OBJECT;
+        PlayListGuard guard(Kind::Lock(p), lock);
+        if (p.ParseRequired())
+            return SXMediaPlayerError::ERROR_PLAYLIST_PARSE_REQUIRED;
+        auto record = Kind::FastSearch(p).find(track);
+        if (record == Kind::FastSearch(p).end() || index + 1ULL >= record->second.entries.size())
+            return SXMediaPlayerError::ERROR_INVALID_ARG;
+        const SXMediaPlayerTrackFastSearchEntry& e = record->second.entries[index];
+        const SXMediaPlayerTrackFastSearchEntry& n = record->second.entries[index + 1];
+        const unsigned long long end = static_cast<unsigned long long>(e.actualStart) + e.actualDuration;
+        if (n.actualStart >= end)
+            return SXMediaPlayerError::ERROR_INVALID_OP;
+        if (start)
+            *start = n.actualStart;
+        if (length)
+            *length = static_cast<unsigned int>(end - n.actualStart);
+        return SXMediaPlayerError::ERROR_OKAY;
+    }
+
+    // -----------------------------------------------------------------------
+    // Lookups without lock (the caller holds the kind's lock)
+
+    static Entry* LaidOutEntry(PlayList& p, unsigned int track, unsigned int index) {
+        if (!p.valid_ || !Kind::ToParse(p).empty() || Kind::Tracks(p).find(track) == Kind::Tracks(p).end())
+            return nullptr;
+        auto record = Kind::FastSearch(p).find(track);
+        if (record == Kind::FastSearch(p).end() || index >= record->second.entries.size())
+            return nullptr;
+        return static_cast<Entry*>(record->second.entries[index].entry);
+    }
+
+    static std::vector<SXMediaPlayerTrackFastSearchEntry>::iterator FindInRecord(
+        PlayList& p, PlayList::FastSearchMap::iterator record, unsigned int frame) {
+        auto& entries = record->second.entries;
+        if (!p.valid_ || frame > record->second.numPlayableFrames || entries.empty())
+            return entries.end();
+        unsigned int index = 0;
+        if (record->second.GetEntryIndex(frame, &index) != SXMediaPlayerError::ERROR_OKAY)
+            return entries.end();
+        return entries.begin() + index;
+    }
+
+    static Entry* Find(PlayList& p, unsigned int track, unsigned int frame) {
+        if (!p.valid_)
+            return nullptr;
+        auto record = Kind::FastSearch(p).find(track);
+        if (record == Kind::FastSearch(p).end() || frame > record->second.numPlayableFrames ||
+            record->second.entries.empty())
+            return nullptr;
+        unsigned int index = 0;
+        if (GetEntryIndex(p, track, frame, &index, false) != SXMediaPlayerError::ERROR_OKAY)
+            return nullptr;
+        return static_cast<Entry*>(record->second.entries[index].entry);
+    }
+
+    // -----------------------------------------------------------------------
     // Queries
 
     // The track that holds the very object, or the map's end.
@@ -709,14 +887,5 @@ struct PlayListTrackOps {
         *track = it->first;
         *index = entry->GetEntryIndex();
         return SXMediaPlayerError::ERROR_OKAY;
-    }
-
-    static void DeleteAll(PlayList& p) {
-        for (auto& [index, track] : Kind::Tracks(p)) {
-            for (Entry* e : track)
-                delete e;
-        }
-        Kind::Tracks(p).clear();
-        Kind::FastSearch(p).clear();
     }
 };

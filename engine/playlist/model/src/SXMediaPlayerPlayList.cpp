@@ -12,6 +12,7 @@
 
 using namespace SXMediaPlayerError;
 using PlayList = SXMediaPlayerPlayList;
+using VisualOps = PlayListTrackOps<PlayListVisualKind>;
 
 namespace {
 
@@ -738,177 +739,58 @@ Type PlayList::GetPlayHeadLocation(SXMediaPlayerEnums::TemporalInformationFormat
 // Counts and track queries
 
 Type PlayList::GetNumVisualTracks(unsigned int* count) {
-    if (!valid_)
-        return ERROR_INVALID_OBJECT;
-    if (!count)
-        return ERROR_INVALID_ARG;
-    PlayListGuard guard(&visualTracksMapLock_.mutex);
-    *count = static_cast<unsigned int>(visualTracks_.size());
-    return ERROR_OKAY;
+    return VisualOps::CountTracks(*this, count);
 }
 
 Type PlayList::GetNumVisualTrackEntries(unsigned int track, unsigned int* count) {
-    if (!valid_)
-        return ERROR_INVALID_OBJECT;
-    if (!count)
-        return ERROR_INVALID_ARG;
-    PlayListGuard guard(&visualTracksMapLock_.mutex);
-    auto it = visualTracks_.find(track);
-    if (it == visualTracks_.end())
-        return ERROR_INVALID_ARG;
-    *count = static_cast<unsigned int>(it->second.size());
-    return ERROR_OKAY;
+    return VisualOps::CountEntries(*this, track, count);
 }
 
 Type PlayList::GetNumberOfEntriesInPlayListTrackVisual(unsigned int track, unsigned int* count) {
-    return GetNumVisualTrackEntries(track, count);
+    return VisualOps::CountEntries(*this, track, count);
 }
 
 Type PlayList::GetHighestVisualTrackIndex(unsigned int* track) {
-    if (!valid_)
-        return ERROR_INVALID_OBJECT;
-    if (!track)
-        return ERROR_INVALID_ARG;
-    PlayListGuard guard(&visualTracksMapLock_.mutex);
-    if (visualTracks_.empty())
-        return ERROR_OP_FAILED;
-    *track = visualTracks_.rbegin()->first;
-    return ERROR_OKAY;
+    return VisualOps::HighestTrack(*this, track);
 }
 
 Type PlayList::GetNumberOfPlayableFramesInPlayListTrackVisual(unsigned int track, unsigned int* frames, bool lock) {
-    if (!valid_)
-        return ERROR_INVALID_OBJECT;
-    if (!frames)
-        return ERROR_INVALID_ARG;
-    PlayListGuard guard(&visualTracksMapLock_.mutex, lock);
-    auto it = visualFastSearch_.find(track);
-    if (it == visualFastSearch_.end())
-        return ERROR_INVALID_ARG;
-    *frames = it->second.numPlayableFrames;
-    return ERROR_OKAY;
+    return VisualOps::TrackLength(*this, track, frames, lock);
 }
 
 Type PlayList::GetVisualTrackEntriesPlayableFramesVector(unsigned int track, std::vector<unsigned int>* durations) {
-    if (!valid_)
-        return ERROR_INVALID_OBJECT;
-    if (!durations)
-        return ERROR_INVALID_ARG;
-    durations->clear();
-    PlayListGuard guard(&visualTracksMapLock_.mutex);
-    if (!visualTracksToParse_.empty())
-        return ERROR_PLAYLIST_PARSE_REQUIRED;
-    if (visualTracks_.empty())
-        return ERROR_OP_FAILED;
-    if (track > visualTracks_.rbegin()->first)
-        return ERROR_INVALID_ARG;
-    if (auto it = visualFastSearch_.find(track); it != visualFastSearch_.end()) {
-        for (const SXMediaPlayerTrackFastSearchEntry& e : it->second.entries)
-            durations->push_back(e.duration);
-    }
-    return ERROR_OKAY;
+    return VisualOps::Durations(*this, track, durations);
 }
 
 Type PlayList::GetVisualTrackLongestNonSystemOwnedAssetUntrimmedDurationInPlayListFrames(unsigned int track,
                                                                                          unsigned int* frames) {
-    if (!valid_)
-        return ERROR_INVALID_OBJECT;
-    if (!frames)
-        return ERROR_OKAY;
-    *frames = 0;
-    PlayListGuard guard(&visualTracksMapLock_.mutex);
-    if (!visualTracksToParse_.empty())
-        return ERROR_PLAYLIST_PARSE_REQUIRED;
-    if (visualTracks_.empty())
-        return ERROR_OP_FAILED;
-    if (track > visualTracks_.rbegin()->first)
-        return ERROR_INVALID_ARG;
-    auto it = visualTracks_.find(track);
-    if (it == visualTracks_.end())
-        return ERROR_OKAY;
-    for (SXMediaPlayerPlayListEntryVisual* e : it->second) {
-        if (PlayListVisualKindIsPlaceholder(e))
-            continue;
-        unsigned int total = 0;
-        if (Type status = e->GetTotalNumFrames(playRate_, playScale_, &total); status != ERROR_OKAY)
-            return status;
-        *frames = std::max(*frames, total);
-    }
-    return ERROR_OKAY;
+    return VisualOps::LongestSource(*this, track, frames);
 }
 
 Type PlayList::GetVisualEntryIsSystemOwnedPlaceholder(unsigned int track, unsigned int entryIndex,
                                                       bool* isPlaceholder) {
-    if (!valid_)
-        return ERROR_INVALID_OBJECT;
-    if (!isPlaceholder)
-        return ERROR_OKAY;
-    PlayListGuard guard(&visualTracksMapLock_.mutex);
-    if (!visualTracksToParse_.empty())
-        return ERROR_OP_FAILED;
-    auto record = visualFastSearch_.find(track);
-    if (visualTracks_.find(track) == visualTracks_.end() || record == visualFastSearch_.end() ||
-        entryIndex >= record->second.entries.size())
-        return ERROR_INVALID_ARG;
-    *isPlaceholder = PlayListVisualKindIsPlaceholder(record->second.entries[entryIndex].entry);
-    return ERROR_OKAY;
+    return VisualOps::IsPlaceholderAt(*this, track, entryIndex, isPlaceholder);
 }
 
 Type PlayList::GetTransitionVisualProperties(unsigned int track, unsigned int entryIndex, unsigned int* start,
                                              unsigned int* length, bool lock) {
-    if (!valid_)
-        return ERROR_INVALID_OBJECT;
-    PlayListGuard guard(&visualTracksMapLock_.mutex, lock);
-    if (ParseRequired())
-        return ERROR_PLAYLIST_PARSE_REQUIRED;
-    auto record = visualFastSearch_.find(track);
-    if (record == visualFastSearch_.end() || entryIndex + 1ULL >= record->second.entries.size())
-        return ERROR_INVALID_ARG;
-    const SXMediaPlayerTrackFastSearchEntry& e = record->second.entries[entryIndex];
-    const SXMediaPlayerTrackFastSearchEntry& n = record->second.entries[entryIndex + 1];
-    const unsigned long long end = static_cast<unsigned long long>(e.actualStart) + e.actualDuration;
-    if (n.actualStart >= end)
-        return ERROR_INVALID_OP;
-    if (start)
-        *start = n.actualStart;
-    if (length)
-        *length = static_cast<unsigned int>(end - n.actualStart);
-    return ERROR_OKAY;
+    return VisualOps::TransitionSpan(*this, track, entryIndex, start, length, lock);
 }
 
 // ---------------------------------------------------------------------------
 // Entry lookup
 
 SXMediaPlayerPlayListEntryVisual* PlayList::GetPlayListEntryVisual(unsigned int track, unsigned int entryIndex) {
-    if (!valid_ || !visualTracksToParse_.empty() || visualTracks_.find(track) == visualTracks_.end())
-        return nullptr;
-    auto record = visualFastSearch_.find(track);
-    if (record == visualFastSearch_.end() || entryIndex >= record->second.entries.size())
-        return nullptr;
-    return static_cast<SXMediaPlayerPlayListEntryVisual*>(record->second.entries[entryIndex].entry);
+    return VisualOps::LaidOutEntry(*this, track, entryIndex);
 }
 
 std::vector<SXMediaPlayerTrackFastSearchEntry>::iterator PlayList::FindVisualEntryFastSearchIterator(
     FastSearchMap::iterator record, unsigned int frame) {
-    auto& entries = record->second.entries;
-    if (!valid_ || frame > record->second.numPlayableFrames || entries.empty())
-        return entries.end();
-    unsigned int index = 0;
-    if (record->second.GetEntryIndex(frame, &index) != ERROR_OKAY)
-        return entries.end();
-    return entries.begin() + index;
+    return VisualOps::FindInRecord(*this, record, frame);
 }
 
 SXMediaPlayerPlayListEntryVisual* PlayList::FindVisualEntry(unsigned int track, unsigned int frame) {
-    if (!valid_)
-        return nullptr;
-    auto record = visualFastSearch_.find(track);
-    if (record == visualFastSearch_.end() || frame > record->second.numPlayableFrames || record->second.entries.empty())
-        return nullptr;
-    unsigned int index = 0;
-    if (GetEntryIndexVisual(track, frame, &index, false) != ERROR_OKAY)
-        return nullptr;
-    return static_cast<SXMediaPlayerPlayListEntryVisual*>(record->second.entries[index].entry);
+    return VisualOps::Find(*this, track, frame);
 }
 
 SXMediaPlayerPlayListEntry* PlayList::MapEntry(
