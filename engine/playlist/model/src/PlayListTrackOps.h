@@ -504,7 +504,7 @@ struct PlayListTrackOps {
             Entry* mine = copy ? Kind::Copy(entry) : entry;
             if (!mine)
                 return SXMediaPlayerError::ERROR_OP_FAILED;
-            Kind::Prepare(p, mine);
+            Kind::PrepareStored(p, mine);
             const unsigned int gap = frame - length;
             Entry* filler = nullptr;
             if (gap > 0 && !(filler = Kind::MakePlaceholder(p, gap))) {
@@ -551,7 +551,7 @@ struct PlayListTrackOps {
         Entry* mine = copy ? Kind::Copy(entry) : entry;
         if (!mine)
             return SXMediaPlayerError::ERROR_INVALID_ARG;
-        Kind::Prepare(p, mine);
+        Kind::PrepareStored(p, mine);
         auto track = tracks.find(trackIndex);
         if (track == tracks.end()) {
             delete mine;
@@ -657,6 +657,7 @@ struct PlayListTrackOps {
         PlayListGuard guard(Kind::Lock(p), lock);
         if (p.ParseRequired())
             return SXMediaPlayerError::ERROR_PLAYLIST_PARSE_REQUIRED;
+        Kind::Prepare(p, entry);
         Entry* stored = nullptr;
         if (Type status = Overlay(p, entry, trackIndex, frame, copy, split, &stored);
             status != SXMediaPlayerError::ERROR_OKAY)

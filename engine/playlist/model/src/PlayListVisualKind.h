@@ -56,7 +56,9 @@ struct PlayListVisualKind {
         return status;
     }
     static Entry* Copy(Entry* e) { return SXMediaPlayerPlayListEntryVisual::Copy(e); }
+    // Nothing to prepare in an entry handed in or stored.
     static void Prepare(PlayList&, Entry*) {}
+    static void PrepareStored(PlayList&, Entry*) {}
     static SXMediaPlayerError::Type RemoveTransition(Entry* e) { return e->SetTransition(nullptr); }
     static bool IsPlaceholder(Entry* e) { return PlayListVisualKindIsPlaceholder(e); }
     // A transparent placeholder of `frames` frames in the background's
