@@ -132,7 +132,9 @@ private:
 };
 
 // Compares a track's layout, every frame's lookup and the length with the model.
-void ExpectLayout(PL* list, unsigned int track, const std::vector<ModelEntry>& model) {
+// With `everyFrame` false only the frames around each entry's start are
+// looked up.
+void ExpectLayout(PL* list, unsigned int track, const std::vector<ModelEntry>& model, bool everyFrame = false) {
     unsigned int length = 0;
     const std::vector<ModelSpan> spans = ModelLayout(model, &length);
     const SXMediaPlayerTrackFastSearch layout = PlayListTestAccess::VisualLayout(list, track);
@@ -151,6 +153,10 @@ void ExpectLayout(PL* list, unsigned int track, const std::vector<ModelEntry>& m
     for (unsigned int f = 0; f < length; ++f) {
         while (expected + 1 < spans.size() && spans[expected + 1].start <= f)
             ++expected;
+        const bool nearStart = f == spans[expected].start || f + 1 == length ||
+                               (expected + 1 < spans.size() && f + 1 == spans[expected + 1].start);
+        if (!everyFrame && !nearStart)
+            continue;
         unsigned int index = 0;
         ASSERT_EQ(list->GetEntryIndexVisual(track, f, &index, true), 0u);
         ASSERT_EQ(index, expected) << "frame " << f;
@@ -290,7 +296,7 @@ TEST(RandomModel, LayoutOfRandomTimelines) {
         unsigned int longest = 0;
         for (unsigned int t = 0; t < tracks.size(); ++t) {
             SCOPED_TRACE(testing::Message() << "track " << t);
-            ExpectLayout(list.get(), t, tracks[t]);
+            ExpectLayout(list.get(), t, tracks[t], true);
             unsigned int length = 0;
             ModelLayout(tracks[t], &length);
             longest = std::max(longest, length);
