@@ -227,6 +227,9 @@ bool MediaInformationAtom::HasSampleTableAtom() {
 uint32_t MediaInformationAtom::GetTimeCodeTimeScale(uint32_t*) {
     return kQTAtomMissing;
 }
+uint32_t MediaInformationAtom::GetTimeCodeFlags(uint32_t*) {
+    return kQTAtomMissing;
+}
 uint32_t MediaInformationAtom::GetTimeCodeFrameDuration(uint32_t*) {
     return kQTAtomMissing;
 }
@@ -818,6 +821,10 @@ bool BaseMediaInformationAtom::HasSampleTableAtom() {
 
 uint32_t BaseMediaInformationAtom::GetTimeCodeTimeScale(uint32_t* scale) {
     return sampleTable ? sampleTable->sampleDescription.GetTimeCodeTimeScale(scale) : 10;
+}
+
+uint32_t BaseMediaInformationAtom::GetTimeCodeFlags(uint32_t* flags) {
+    return sampleTable ? sampleTable->sampleDescription.GetTimeCodeFlags(flags) : 10;
 }
 
 uint32_t BaseMediaInformationAtom::GetTimeCodeFrameDuration(uint32_t* duration) {

@@ -986,6 +986,11 @@ uint32_t MovieAtom::GetTimeCodeTimeScale(uint32_t* scale) {
         [&](MediaInformationAtom& information) { return information.GetTimeCodeTimeScale(scale); });
 }
 
+uint32_t MovieAtom::GetTimeCodeFlags(uint32_t* flags) {
+    return WithTimeCodeInformation(
+        [&](MediaInformationAtom& information) { return information.GetTimeCodeFlags(flags); });
+}
+
 uint32_t MovieAtom::GetTimeCodeNumberOfRealFramesPerSecond(uint8_t* frames) {
     return WithTimeCodeInformation(
         [&](MediaInformationAtom& information) { return information.GetTimeCodeNumberOfRealFramesPerSecond(frames); });

@@ -398,6 +398,10 @@ uint32_t SampleDescriptionAtom::GetTimeCodeNumberOfRealFramesPerSecond(uint8_t* 
     return RequiredField(First<TimeCodeSampleDescription>(kTmcd), &TimeCodeSampleDescription::numberOfFrames, frames);
 }
 
+uint32_t SampleDescriptionAtom::GetTimeCodeFlags(uint32_t* flags) const {
+    return RequiredField(First<TimeCodeSampleDescription>(kTmcd), &TimeCodeSampleDescription::flags, flags);
+}
+
 const char* SampleDescriptionAtom::GetTimeCodeReelName() const {
     auto* tc = First<TimeCodeSampleDescription>(kTmcd);
     if (tc == nullptr || tc->nameAtom == nullptr)

@@ -166,6 +166,22 @@ uint32_t QuickTimeFile::TimeCodeFromTicks(uint32_t ticks, uint32_t fps, uint8_t*
     return result;
 }
 
+uint32_t QuickTimeFile::TimeCodeFromTicksWithFlags(uint32_t ticks, uint32_t flags, uint32_t fps, uint8_t* hours,
+                                                   uint8_t* minutes, uint8_t* seconds, uint8_t* frames) {
+    if ((flags & SorvexQuickTime64Atom::kQuickTime64TimeCodeDropFrame) == 0 || fps < 30 || fps % 30 != 0)
+        return TimeCodeFromTicks(ticks, fps, hours, minutes, seconds, frames);
+    const uint64_t dropped = fps / 15;
+    const uint64_t perTenMinutes = uint64_t{fps} * 600 - 9 * dropped;
+    const uint64_t perMinute = uint64_t{fps} * 60 - dropped;
+    const uint64_t tens = ticks / perTenMinutes;
+    const uint64_t within = ticks % perTenMinutes;
+    uint64_t nominal = ticks + 9 * dropped * tens;
+    if (within > dropped)
+        nominal += dropped * ((within - dropped) / perMinute);
+    const uint32_t counted = nominal > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(nominal);
+    return TimeCodeFromTicks(counted, fps, hours, minutes, seconds, frames);
+}
+
 uint32_t QuickTimeFile::TicksFromTimeCode(uint8_t hours, uint8_t minutes, uint8_t seconds, uint8_t frames,
                                           uint32_t flags, uint32_t fps, uint32_t* out) {
     if (!out)

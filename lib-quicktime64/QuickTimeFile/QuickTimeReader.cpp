@@ -303,12 +303,21 @@ uint32_t QuickTimeReader<Reader>::GetVideoTimeCode(QuickTime64TimeCodeRecord* re
         counter = BigEndian32(sample.Begin());
     else
         memcpy(&counter, sample.Begin(), 4);
+    // The description's drop-frame flag says how the counter reads; a
+    // description without flags counts plainly.
+    uint32_t flags = 0;
+    if (movieAtom.GetTimeCodeFlags(&flags) != 0)
+        flags = 0;
+    flags &= kQuickTime64TimeCodeDropFrame;
     uint8_t hours = 0, minutes = 0, seconds = 0, frames = 0;
-    QuickTimeFile::TimeCodeFromTicks(counter, framesPerSecond, &hours, &minutes, &seconds, &frames);
-    record->Set(hours, minutes, seconds, frames, reelName.data(), 0);
+    QuickTimeFile::TimeCodeFromTicksWithFlags(counter, flags, framesPerSecond, &hours, &minutes, &seconds, &frames);
+    record->Set(hours, minutes, seconds, frames, reelName.data(), flags);
+    // Frames since 00:00:00:00: the counter itself for a drop-frame code.
     record->frameCount = static_cast<int32_t>(
-        (static_cast<uint32_t>(hours) * 3600 + static_cast<uint32_t>(minutes) * 60 + seconds) * framesPerSecond +
-        frames);
+        flags
+            ? counter
+            : (static_cast<uint32_t>(hours) * 3600 + static_cast<uint32_t>(minutes) * 60 + seconds) * framesPerSecond +
+                  frames);
     return kQTAtomNoError;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "MovieFixtures.h"
 #include "kavro/quicktime/QuickTimeFile.h"
@@ -280,6 +281,9 @@ TEST(MovieReader, VideoTimeCode) {
     uint32_t expected = 0;
     ASSERT_EQ(0u, QuickTimeFile::TicksFromTimeCode(1, 0, 0, 2, kQuickTime64TimeCodeDropFrame, 30, &expected));
     EXPECT_EQ(static_cast<int32_t>(expected), record.frameCount);
+    EXPECT_EQ((std::vector<int>{record.hours, record.minutes, record.seconds, record.frames}),
+              (std::vector<int>{1, 0, 0, 2}));
+    EXPECT_TRUE(record.DropFrame());
     uint8_t fps = 0;
     ASSERT_EQ(0u, dropReader.movieAtom.GetTimeCodeNumberOfRealFramesPerSecond(&fps));
     EXPECT_EQ(30, fps);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 using SorvexQuickTime64Atom::QuickTime64TimeCodeRecord;
 
@@ -62,16 +63,27 @@ TEST(TimeCode, TicksBothWays) {
         EXPECT_EQ(QuickTimeFile::TicksFromTimeCode(c.h, c.m, c.s, c.f, c.flags, c.fps, &ticks), 0u);
         EXPECT_EQ(ticks, c.ticks) << static_cast<int>(c.h) << ":" << static_cast<int>(c.m) << ":"
                                   << static_cast<int>(c.s) << ":" << static_cast<int>(c.f);
-        if (c.flags || c.fps == 0)
+        if (c.fps == 0)
             continue;
         uint8_t h = 9, m = 9, s = 9, f = 9;
-        EXPECT_EQ(QuickTimeFile::TimeCodeFromTicks(c.ticks, c.fps, &h, &m, &s, &f), 0u);
+        EXPECT_EQ(QuickTimeFile::TimeCodeFromTicksWithFlags(c.ticks, c.flags, c.fps, &h, &m, &s, &f), 0u);
         EXPECT_EQ(h, c.h);
         EXPECT_EQ(m, c.m);
         EXPECT_EQ(s, c.s);
         EXPECT_EQ(f, c.f);
     }
     EXPECT_EQ(QuickTimeFile::TicksFromTimeCode(0, 10, 0, 0, 1, 30, nullptr), 4u);
+    // Drop frame: the last frame before a minute and the first after it;
+    // at 60 frames per second four numbers are dropped a minute.
+    const Case dropped[] = {
+        {0, 0, 59, 29, 1, 30, 1799}, {0, 1, 0, 2, 1, 30, 1800},   {0, 9, 59, 29, 1, 30, 17981},
+        {0, 1, 0, 4, 1, 60, 3600},   {1, 0, 0, 0, 1, 60, 215784}, {0, 0, 1, 0, 1, 25, 25},
+    };
+    for (const auto& c : dropped) {
+        uint8_t h = 9, m = 9, s = 9, f = 9;
+        EXPECT_EQ(QuickTimeFile::TimeCodeFromTicksWithFlags(c.ticks, c.flags, c.fps, &h, &m, &s, &f), 0u);
+        EXPECT_EQ((std::vector<int>{h, m, s, f}), (std::vector<int>{c.h, c.m, c.s, c.f})) << c.ticks << "@" << c.fps;
+    }
     uint8_t h = 9, f = 9;
     EXPECT_EQ(QuickTimeFile::TimeCodeFromTicks(111694, 30, &h, nullptr, nullptr, &f), 0u);
     EXPECT_EQ(h, 1);

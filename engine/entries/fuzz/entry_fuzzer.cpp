@@ -1,13 +1,15 @@
 // Reads arbitrary bytes as a serialization tree, then as a visual entry of
 // every kind (by the tree's tag, and into a plain fixed-length entry through
-// the visual reader), and runs the point, speed, fade, auto-fit and mapping
-// queries of each entry that reads as valid; a valid solid colour or title
-// (styling record included) also draws its picture at 64 x 36. Nothing may
-// crash, hang or read out of bounds.
+// the visual reader) and as an audible entry (by the tree's tag), and runs
+// the point, speed, fade, auto-fit, length and mapping queries of each entry
+// that reads as valid; a valid solid colour or title (styling record
+// included) also draws its picture at 64 x 36. Nothing may crash, hang or
+// read out of bounds.
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "kavro/entries/SXMediaPlayerPlayListEntryAudibleSources.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisual.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualVariableLengthSource.h"
 #include "kavro/playlist/SXMediaPlayerSerializationObject.h"
@@ -96,6 +98,45 @@ void Exercise(Visual& e) {
     e.SetSpeedMultiplierMaintainingWindowDuration(1001, 30000, 1.5, Ramp::WindowScaleTypeRebuild);
 }
 
+void Exercise(SXMediaPlayerPlayListEntryAudible& e) {
+    if (!e.IsValid())
+        return;
+    unsigned int frames = 0, index = 0, first = 0, last = 0;
+    double value = 0;
+    e.GetOriginalNumPlayListFramesReal(&value);
+    e.GetOriginalNumPlayListFrames(&frames);
+    e.GetFrameIndexPointIn(&index);
+    e.GetFrameIndexPointOut(&index);
+    e.GetPlayListTrimPoints(&first, &last);
+    e.OverrideOriginalNumPlayListFrames(300);
+    for (const TimeBase& t : kTimeBases) {
+        e.GetTotalNumPlayListFrames(t.rate, t.scale, &frames);
+        e.GetNumPlayablePlayListFrames(t.rate, t.scale, &frames);
+        e.GetDurationSeconds(t.rate, t.scale, 0, 1, &value);
+        for (double location : {0.0, 0.25, 0.5, 1.0}) {
+            e.GetFadeValue(t.rate, t.scale, location, &value);
+            e.GetRampedGainValue(0, location, &value);
+            e.MapPlaybackLocationToSourceLocation(t.rate, t.scale, location, &value);
+        }
+        const unsigned int limit = frames < 48 ? frames + 2 : 48;
+        for (unsigned int p = 0; p < limit; ++p) {
+            e.MapPlaybackFrameIndexToSourcePlayListFrameIndex(t.rate, t.scale, p, &index);
+            e.MapPlaybackFrameIndexToSourceFrameIndexReal(t.rate, t.scale, p, &value);
+        }
+        std::string text;
+        e.GetPointIn(t.rate, t.scale, SXMediaPlayerEnums::TEMPORALFORMAT_TIMECODE, &text);
+        e.GetPointOut(t.rate, t.scale, SXMediaPlayerEnums::TEMPORALFORMAT_TIMECODE, &text);
+        e.GetTotalNumPlayListFrames(t.rate, t.scale, SXMediaPlayerEnums::TEMPORALFORMAT_TIMECODE, &text);
+    }
+    std::unique_ptr<SXMediaPlayerPlayListEntryAudible> copy(SXMediaPlayerPlayListEntryAudible::Copy(&e));
+    if (copy)
+        SXMediaPlayerPlayListEntryAudible::SoftCopy(copy.get(), &e, true);
+    std::unique_ptr<SXMediaPlayerSerializationObject> node(SXMediaPlayerSerializationObject::Create());
+    e.Serialize(node.get());
+    SXMediaPlayerPlayListEntryAudibleClipAudio successor;
+    successor.AssumeTemplatedProperties(&e, 1001, 30000, SXMediaPlayerPlayListEntry::ReplaceTypeHonourSpeedRules);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -107,6 +148,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<Visual> made(Visual::Create(node.get()));
     if (made)
         Exercise(*made);
+    std::unique_ptr<SXMediaPlayerPlayListEntryAudible> audible(SXMediaPlayerPlayListEntryAudible::Create(node.get()));
+    if (audible)
+        Exercise(*audible);
     PlainEntry plain;
     if (Visual::SelectiveDeserialize(&plain, node.get()) == SXMediaPlayerError::ERROR_OKAY)
         Exercise(plain);

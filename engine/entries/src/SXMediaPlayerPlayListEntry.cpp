@@ -119,6 +119,12 @@ Ramp& Entry::ActiveRamp() {
     return TemplateEntryOptionalReplaceIgnoresSpeedRampConditional() ? rampedSpeedTemplateAlternate_ : rampedSpeed_;
 }
 
+Ramp& Entry::EffectiveRamp() {
+    return TemplateSourceIgnoresSpeed() || TemplateEntryOptionalReplaceIgnoresSpeedRamp()
+               ? rampedSpeedTemplateAlternate_
+               : rampedSpeed_;
+}
+
 // ---------------------------------------------------------------------------
 // Points
 

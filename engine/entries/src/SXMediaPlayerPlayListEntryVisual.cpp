@@ -5,7 +5,9 @@
 #include <memory>
 
 #include "EntryNodes.h"
+#include "FadeGain.h"
 #include "PosixLock.h"
+#include "TransitionSlot.h"
 #include "kavro/editing/SXMediaPlayerMath.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryTransition.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualSolidColor.h"
@@ -26,16 +28,6 @@ using SolidColor = SXMediaPlayerPlayListEntryVisualSolidColor;
 using Title = SXMediaPlayerPlayListEntryVisualTitle;
 using StillImageSet = SXMediaPlayerPlayListEntryVisualStillImageSet;
 using EntryNodes::Node;
-
-namespace {
-
-constexpr double kEpsilon = SXMediaPlayerMath::frameCountDeltaPrecision;
-
-double Clamp01(double v) {
-    return std::min(1.0, std::max(0.0, v));
-}
-
-}  // namespace
 
 Visual::SXMediaPlayerPlayListEntryVisual() {
     if (!valid_)
@@ -188,12 +180,6 @@ SXMediaPlayerError::Type Visual::GetFrameData(unsigned int* rate, unsigned int* 
 
 SXMediaPlayerError::Type Visual::GetTotalFrameCountForPoints(unsigned int* total) {
     return GetTotalNumFrames(frameRate_, frameScale_, total);
-}
-
-Ramp& Visual::EffectiveRamp() {
-    return TemplateSourceIgnoresSpeed() || TemplateEntryOptionalReplaceIgnoresSpeedRamp()
-               ? rampedSpeedTemplateAlternate_
-               : rampedSpeed_;
 }
 
 template <typename Op>
@@ -453,36 +439,7 @@ SXMediaPlayerError::Type Visual::GetFadeValue(unsigned int rate, unsigned int sc
     const double seconds = static_cast<double>(rate) * total / scale;
     if (!(seconds > 0))
         return ERROR_OP_FAILED;
-    const double a = seconds * pointIn_;
-    const double b = seconds * pointOut_;
-    const double fin = fadeInSeconds_;
-    const double fout = fadeOutSeconds_;
-    SXMediaPlayerNormalizedRamp fade;
-    if (fin + fout > b - a) {
-        // The fades overlap: a triangle whose peak lies where the rising and
-        // falling lines meet. A fade of no duration has an infinitely steep
-        // side, stood in for by a large finite slope.
-        const double inf = static_cast<double>(SXMediaPlayerMath::INF);
-        const double r = fin == 0 ? inf : 1 / fin;
-        const double u = fout == 0 ? -inf : -1 / fout;
-        if (r == u)
-            return ERROR_OP_FAILED;
-        const double d = (1 + r * a - u * (b - fout)) / (r - u) - a;
-        const double peak = Clamp01(r * d);
-        fade.AddNodeValue(Clamp01(pointIn_), 0);
-        fade.AddNodeValue(Clamp01(pointIn_ + std::max(0.0, d) / seconds), peak);
-        fade.AddNodeValue(Clamp01(pointOut_), 0);
-    } else {
-        if (fin > 0) {
-            fade.AddNodeValue(Clamp01(pointIn_), 0);
-            fade.AddNodeValue(Clamp01(pointIn_ + fin / seconds), 1);
-        }
-        if (fout > 0) {
-            fade.AddNodeValue(Clamp01(pointOut_ - fout / seconds), 1);
-            fade.AddNodeValue(Clamp01(pointOut_), 0);
-        }
-    }
-    return fade.GetValue(location, value);
+    return FadeGain::At(seconds, pointIn_, pointOut_, fadeInSeconds_, fadeOutSeconds_, location, value);
 }
 
 SXMediaPlayerError::Type Visual::GetAutoFitImageProperties(AutoFit mode, unsigned int imageWidth,
@@ -792,15 +749,7 @@ SXMediaPlayerError::Type Visual::SetTransition(TransitionVisual* transition) {
 }
 
 SXMediaPlayerError::Type Visual::SetTransitionWithoutObjectValidityCheck(TransitionVisual* transition) {
-    if (!transitionLockReady_)
-        return ERROR_INVALID_OBJECT;
-    PosixLock guard(&transitionLock_);
-    delete transition_;
-    transition_ = nullptr;
-    if (!transition)
-        return ERROR_OKAY;
-    transition_ = TransitionVisual::Copy(transition);
-    return transition_ ? ERROR_OKAY : ERROR_OP_FAILED;
+    return TransitionSlot::Replace(transitionLockReady_, &transitionLock_, transition_, transition);
 }
 
 bool Visual::HasTransition() {
@@ -818,15 +767,8 @@ SXMediaPlayerError::Type Visual::AssumeTemplatedProperties(SXMediaPlayerPlayList
         return status;
     }
     auto* source = static_cast<Visual*>(t);
-    TransitionVisual* copy = nullptr;
-    if (source->transitionLockReady_) {
-        PosixLock guard(&source->transitionLock_);
-        if (source->transition_)
-            copy = TransitionVisual::Copy(source->transition_);
-    }
-    PosixLock guard(&transitionLock_);
-    delete transition_;
-    transition_ = copy;
+    TransitionSlot::TakeOver(source->transitionLockReady_, &source->transitionLock_, source->transition_,
+                             &transitionLock_, transition_);
     return ERROR_OKAY;
 }
 
@@ -1049,20 +991,15 @@ SXMediaPlayerError::Type Visual::Deserialize(Node* node) {
     map.Optional(k[21], EntryNodes::AsInt32<SXMediaPlayerEnums::CardinalRotation>{&cardinalRotation_});
     if (map.Ok()) {
         if (Node* child = map.FindMutable(k[6])) {
-            std::unique_ptr<TransitionVisual> made(TransitionVisual::Create(child));
-            double seconds = 0;
-            if (!made || made->GetDurationSeconds(&seconds) != ERROR_OKAY) {
+            auto used = [&](double* seconds, bool* convert) {
+                *convert = frameScale_ != 0;
+                if (*convert)
+                    *seconds = static_cast<double>(frameRate_) * numFrames_ / frameScale_ * (pointOut_ - pointIn_);
+                return true;
+            };
+            auto attach = [&](TransitionVisual* t) { return SetTransitionWithoutObjectValidityCheck(t); };
+            if (!TransitionSlot::ReadStored<TransitionVisual>(child, used, attach))
                 map.Fail();
-            } else {
-                if (std::fabs(seconds) <= kEpsilon && frameScale_ != 0) {
-                    const double used =
-                        static_cast<double>(frameRate_) * numFrames_ / frameScale_ * (pointOut_ - pointIn_);
-                    if (made->ConvertRev0toRev1(used) != ERROR_OKAY)
-                        map.Fail();
-                }
-                if (map.Ok() && SetTransitionWithoutObjectValidityCheck(made.get()) != ERROR_OKAY)
-                    map.Fail();
-            }
         }
     }
     if (map.Ok() && version == 0) {

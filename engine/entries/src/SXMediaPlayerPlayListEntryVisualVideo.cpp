@@ -11,6 +11,7 @@
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualizationAsset.h"
 #include "kavro/importers/SXMediaPlayerImporterManager.h"
 #include "kavro/overlay/SXMediaPlayerTelemetryEntry.h"
+#include "kavro/player/SXMediaPlayerImporterAudibleManager.h"
 #include "kavro/serialization/SXMediaPlayerImporterUserData.h"
 
 using namespace SXMediaPlayerError;
@@ -129,6 +130,23 @@ Video* Video::Create(const std::string& fileName) {
     entry->videoEncodeFormat_ = info.videoEncodeFormat;
     entry->pointIn_ = 0;
     entry->pointOut_ = 1;
+    // The clip's length follows its shortest audio track, when it has one.
+    SXMediaPlayerFileInfoAudio audio;
+    if (SXMediaPlayerImporterAudibleManager::GetFileInfo(fileName, &audio) == ERROR_OKAY) {
+        const SXMediaPlayerFileInfoAudio::Track* shortest = nullptr;
+        for (const auto& track : audio.tracks) {
+            if (track.sampleRate == 0 || track.duration == 0)
+                continue;
+            const double seconds = static_cast<double>(track.duration) / track.sampleRate;
+            if (!shortest || seconds < static_cast<double>(shortest->duration) / shortest->sampleRate)
+                shortest = &track;
+        }
+        if (shortest &&
+            GetEqualizedVideoAndAudioDurations(info.numFrames, info.frameRate, info.frameScale, shortest->duration,
+                                               shortest->sampleRate, &entry->numFrames_, nullptr) != ERROR_OKAY) {
+            return nullptr;
+        }
+    }
     return entry.release();
 }
 

@@ -22,16 +22,14 @@ using VideoPtr = std::unique_ptr<Video>;
 using kavro::testing::TempDir;
 
 // An H.264 clip of `frames` frames at `rate` ("30000/1001"), with extra
-// ffmpeg output options.
+// ffmpeg output options and further inputs.
 std::string MakeClip(const TempDir& dir, const std::string& name, const std::string& rate, int frames,
-                     const std::vector<std::string>& extra = {}) {
+                     const std::vector<std::string>& extra = {}, const std::vector<std::string>& inputs = {}) {
     const std::string path = dir.file(name);
-    std::vector<std::string> args{"-f",        "lavfi",
-                                  "-i",        "testsrc=size=96x54:rate=" + rate,
-                                  "-frames:v", std::to_string(frames),
-                                  "-c:v",      "libx264",
-                                  "-preset",   "ultrafast",
-                                  "-pix_fmt",  "yuv420p"};
+    std::vector<std::string> args{"-f", "lavfi", "-i", "testsrc=size=96x54:rate=" + rate};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    args.insert(args.end(), {"-frames:v", std::to_string(frames), "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
+                             "yuv420p"});
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back(path);
     return kavro::testing::ffmpeg(args) ? path : "";
@@ -52,16 +50,24 @@ TEST(VideoFile, EntriesAgreeWithFfprobe) {
         const char* rate;
         int frames;
         std::vector<std::string> extra;
+        std::vector<std::string> inputs;
     } cases[] = {
-        {"a.mp4", "30000/1001", 45, {}},
-        {"b.mov", "60000/1001", 61, {}},
-        {"c.mp4", "25", 30, {}},
-        {"d.mov", "24000/1001", 24, {}},
-        {"tc.mov", "25", 30, {"-timecode", "01:00:00:00"}},
+        {"a.mp4", "30000/1001", 45, {}, {}},
+        {"b.mov", "60000/1001", 61, {}, {}},
+        {"c.mp4", "25", 30, {}, {}},
+        {"d.mov", "24000/1001", 24, {}, {}},
+        {"tc.mov", "25", 30, {"-timecode", "01:00:00:00"}, {}},
+        {"df.mov", "30000/1001", 30, {"-timecode", "01:00:00;00"}, {}},
+        // Audio shorter than the video: the clip keeps its frames.
+        {"short_audio.mov",
+         "30000/1001",
+         90,
+         {"-c:a", "pcm_s16le"},
+         {"-f", "lavfi", "-i", "sine=sample_rate=48000:duration=2"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = MakeClip(dir, c.name, c.rate, c.frames, c.extra);
+        const std::string path = MakeClip(dir, c.name, c.rate, c.frames, c.extra, c.inputs);
         ASSERT_FALSE(path.empty());
         auto probe = kavro::testing::probeStream(path, "v:0");
         VideoPtr v(Video::Create(path));
@@ -72,6 +78,16 @@ TEST(VideoFile, EntriesAgreeWithFfprobe) {
         v->GetFrameDimensions(&width, &height);
         v->GetCodecFourCC(&code);
         EXPECT_EQ(frames, CountedFrames(path));
+        if (!kavro::testing::probeStream(path, "a:0").empty()) {
+            // The equalization with ffprobe's audio length.
+            auto audio = kavro::testing::probeStream(path, "a:0");
+            unsigned int equalized = 0;
+            ASSERT_EQ(SXMediaPlayerPlayListEntry::GetEqualizedVideoAndAudioDurations(
+                          CountedFrames(path), rate, scale, std::stoul(audio["duration_ts"]),
+                          std::stoul(audio["sample_rate"]), &equalized, nullptr),
+                      ERROR_OKAY);
+            EXPECT_EQ(frames, equalized);
+        }
         // r_frame_rate is scale over rate in lowest terms.
         const std::string fraction = probe["r_frame_rate"];
         const unsigned long num = std::stoul(fraction.substr(0, fraction.find('/')));
@@ -87,9 +103,14 @@ TEST(VideoFile, EntriesAgreeWithFfprobe) {
         bool drop = false;
         ASSERT_EQ(v->GetStartingTimeCode(&timeCode, &base, &drop), ERROR_OKAY);
         if (probe.count("TAG:timecode")) {
-            EXPECT_EQ(timeCode, probe["TAG:timecode"]);
-            EXPECT_EQ(base, 25u);
-            EXPECT_FALSE(drop);
+            // ffprobe marks a drop-frame code by ';' before the frames.
+            std::string expected = probe["TAG:timecode"];
+            const bool dropFrame = expected.find(';') != std::string::npos;
+            if (dropFrame)
+                expected[expected.find(';')] = ':';
+            EXPECT_EQ(timeCode, expected);
+            EXPECT_EQ(base, dropFrame ? 30u : 25u);
+            EXPECT_EQ(drop, dropFrame);
         } else {
             EXPECT_EQ(timeCode, "");
         }

@@ -106,6 +106,7 @@ public:
     virtual uint32_t GetTimeCodeTimeScale(uint32_t* scale);
     virtual uint32_t GetTimeCodeFrameDuration(uint32_t* duration);
     virtual uint32_t GetTimeCodeNumberOfRealFramesPerSecond(uint8_t* frames);
+    virtual uint32_t GetTimeCodeFlags(uint32_t* flags);
 
 protected:
     // The block of this class inside a kind's dump.
@@ -274,6 +275,7 @@ public:
     uint32_t GetTimeCodeTimeScale(uint32_t* scale) override;
     uint32_t GetTimeCodeFrameDuration(uint32_t* duration) override;
     uint32_t GetTimeCodeNumberOfRealFramesPerSecond(uint8_t* frames) override;
+    uint32_t GetTimeCodeFlags(uint32_t* flags) override;
 
     uint32_t PrepareForTimeCode(uint32_t timeScale, uint32_t frameDuration, uint8_t framesPerSecond);
     uint32_t PrepareForKavroMetadata();

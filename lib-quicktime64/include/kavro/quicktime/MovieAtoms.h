@@ -263,6 +263,8 @@ public:
     uint32_t GetTimeCodeFrameDuration(uint32_t* duration);
     uint32_t GetTimeCodeTimeScale(uint32_t* scale);
     uint32_t GetTimeCodeNumberOfRealFramesPerSecond(uint8_t* frames);
+    // The time-code description's flags (bit 0: drop frame).
+    uint32_t GetTimeCodeFlags(uint32_t* flags);
 
     // Offsets from the movie atom's first byte of the fields patched in
     // place. Headers with 64-bit times (version 1) give the offsets of

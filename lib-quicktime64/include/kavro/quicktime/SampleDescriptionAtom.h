@@ -72,6 +72,8 @@ public:
     uint32_t GetTimeCodeTimeScale(uint32_t* scale) const;
     uint32_t GetTimeCodeFrameDuration(uint32_t* duration) const;
     uint32_t GetTimeCodeNumberOfRealFramesPerSecond(uint8_t* frames) const;
+    // The description's flags; bit 0 marks a drop-frame time code.
+    uint32_t GetTimeCodeFlags(uint32_t* flags) const;
     const char* GetTimeCodeReelName() const;
     uint32_t SetTimeCodeReelName(const char* name);
     uint32_t SetDropFrameTimeCode();

@@ -305,6 +305,9 @@ protected:
     SXMediaPlayerError::Type SerializeEntry(SXMediaPlayerSerializationObject* node);
     // The ramp that the speed tests and window queries use.
     Ramp& ActiveRamp();
+    // The ramp that maps playlist frames to source frames: the template
+    // alternate one while either raw template flag is set.
+    Ramp& EffectiveRamp();
 
     unsigned int entryIndex_ = 0;
     double pointIn_ = 0.0;

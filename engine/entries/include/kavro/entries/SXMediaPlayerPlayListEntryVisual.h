@@ -305,8 +305,6 @@ protected:
     void TakeTemplatedPlacement(const SXMediaPlayerPlayListEntryVisual& t);
     // Writes this class's node (used by the kinds under "BaseClass").
     SXMediaPlayerError::Type SerializeVisual(SXMediaPlayerSerializationObject* node);
-    // The ramp that maps playlist frames to source frames.
-    Ramp& EffectiveRamp();
     // The common part of every kind's LoadThumbnail (the caller holds the
     // thumbnail lock or asked for it).
     SXMediaPlayerError::Type LoadThumbnailCommon(unsigned int width, unsigned int height,

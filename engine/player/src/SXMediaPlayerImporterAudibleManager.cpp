@@ -1,0 +1,128 @@
+#include "kavro/player/SXMediaPlayerImporterAudibleManager.h"
+
+#include "kavro/avireader/AVIReader.h"
+#include "kavro/importers/SXMediaPlayerImporterManager.h"
+#include "kavro/player/SXMediaPlayerFileHeaderParserAudible.h"
+#include "kavro/quicktime/QuickTimeReader.h"
+
+using namespace SXMediaPlayerError;
+using Manager = SXMediaPlayerImporterAudibleManager;
+using Track = SXMediaPlayerFileInfoAudio::Track;
+
+namespace {
+
+using MovieReader = QuickTimeReader<SyncFileReader>;
+
+// The media time at which the first non-empty edit of an audio track starts:
+// the encoder's priming samples that playback skips (0 without an edit list).
+uint32_t PrimingSamples(SorvexQuickTime64Atom::MovieAtom& movie, uint32_t audioIndex) {
+    uint32_t index = 0;
+    if (movie.MapAudioTrackIndexToGlobalTrackIndex(audioIndex, &index) != 0 || index >= movie.tracks.size())
+        return 0;
+    const auto& edit = movie.tracks[index].edit;
+    if (!edit || !edit->editList)
+        return 0;
+    for (const auto& entry : edit->editList->editListTable) {
+        if (entry.mediaTime >= 0)
+            return static_cast<uint32_t>(entry.mediaTime);
+    }
+    return 0;
+}
+
+// The audio tracks of a movie file as the movie reader gives them. False
+// when the file does not open or a track cannot be read.
+bool ReadMovieTracks(const std::string& fileName, std::vector<Track>* tracks) {
+    MovieReader reader;
+    if (reader.Open(fileName.c_str()) != 0)
+        return false;
+    uint32_t count = 0;
+    bool ok = reader.movieAtom.GetNumAudioTracks(&count) == 0;
+    for (uint32_t i = 0; ok && i < count; ++i) {
+        Track track;
+        double rate = 0;
+        ok = reader.movieAtom.GetAudioDataFormat(i, &track.dataFormat) == 0 &&
+             reader.movieAtom.GetAudioDuration(i, &track.duration) == 0 &&
+             reader.movieAtom.GetAudioSampleRate(i, &rate) == 0 && rate >= 0 && rate <= 4294967295.0;
+        track.sampleRate = ok ? static_cast<unsigned int>(rate) : 0;
+        // The length that plays: without the priming samples of a
+        // compressed track.
+        const uint32_t priming = ok ? PrimingSamples(reader.movieAtom, i) : 0;
+        if (priming < track.duration)
+            track.duration -= priming;
+        if (ok)
+            tracks->push_back(track);
+    }
+    reader.Close();
+    return ok;
+}
+
+// The audio track of an AVI file. False when the file does not open or has
+// no readable audio stream.
+bool ReadAviTracks(const std::string& fileName, std::vector<Track>* tracks) {
+    AVIFileReader reader;
+    if (reader.OpenFile(fileName.c_str()) != AVI_S_OK)
+        return false;
+    int format = 0, duration = 0, rate = 0;
+    const bool ok = reader.GetAudioFormat(&format, nullptr) == kAVIGetterOk &&
+                    reader.GetAudioDuration(&duration) == kAVIGetterOk &&
+                    reader.GetAudioSampleRate(&rate) == kAVIGetterOk && rate > 0;
+    if (ok) {
+        Track track;
+        track.dataFormat = static_cast<unsigned int>(format);
+        track.duration = duration < 0 ? 0u : static_cast<unsigned int>(duration);
+        track.sampleRate = static_cast<unsigned int>(rate);
+        tracks->push_back(track);
+    }
+    reader.Destroy();
+    return ok;
+}
+
+}  // namespace
+
+SXMediaPlayerError::Type Manager::GetFileInfo(const std::string& fileName, SXMediaPlayerFileInfoAudio* info) {
+    if (!info)
+        return ERROR_INVALID_ARG;
+    info->tracks.clear();
+    SXMediaPlayerEnums::FileType type = SXMediaPlayerEnums::FILETYPE_NONE;
+    SXMediaPlayerImporterManager::GetFileType(fileName, &type);
+    std::vector<Track> tracks;
+    bool read = false;
+    if (type == SXMediaPlayerEnums::FILETYPE_MOV || type == SXMediaPlayerEnums::FILETYPE_MP4)
+        read = ReadMovieTracks(fileName, &tracks);
+    else if (type == SXMediaPlayerEnums::FILETYPE_AVI)
+        read = ReadAviTracks(fileName, &tracks);
+    if (read) {
+        bool allAtReaderRate = true;
+        for (const Track& track : tracks)
+            allAtReaderRate = allAtReaderRate && track.sampleRate == kReaderSampleRate;
+        if (tracks.empty() || allAtReaderRate) {
+            info->tracks = std::move(tracks);
+            return ERROR_OKAY;
+        }
+    }
+
+    SXMediaPlayerFileHeaderParserAudibleDefaultCoreAudioSupport parser;
+    if (SXMediaPlayerError::Type status = parser.Open(fileName); status != ERROR_OKAY)
+        return status;
+    Track track;
+    track.dataFormat = kDataFormatDefault;
+    SXMediaPlayerError::Type status = parser.GetAudioSampleRate(0, &track.sampleRate);
+    if (status == ERROR_OKAY)
+        status = parser.GetAudioDuration(0, &track.duration);
+    parser.Close();
+    if (status == ERROR_OKAY)
+        info->tracks.push_back(track);
+    return status;
+}
+
+bool Manager::SupportsDataFormat(unsigned int) {
+    return true;
+}
+
+SXMediaPlayerError::Type Manager::AcquireStatics() {
+    return ERROR_OKAY;
+}
+
+SXMediaPlayerError::Type Manager::ReleaseStatics() {
+    return ERROR_OKAY;
+}
