@@ -63,6 +63,34 @@ Type Extractable::ReplacePlayListEntryVisual(SXMediaPlayerPlayListEntryVisual* e
     return Guarded([&] { return SXMediaPlayerPlayList::ReplacePlayListEntryVisual(existing, replacement, ""); });
 }
 
+Type Extractable::SetPlayListEntryAudible(SXMediaPlayerPlayListEntryAudible* entry, unsigned int track,
+                                          unsigned int index, bool parse, SXMediaPlayerPlayListEntryAudible** placed) {
+    return Guarded([&] { return SXMediaPlayerPlayList::SetPlayListEntryAudible(entry, track, index, parse, placed); });
+}
+
+Type Extractable::SetPlayListEntryAudibleAtPlayListFrameIndex(SXMediaPlayerPlayListEntryAudible* entry,
+                                                              unsigned int track, unsigned int frame, bool parse,
+                                                              SXMediaPlayerPlayListEntryAudible** placed) {
+    return Guarded([&] {
+        return SXMediaPlayerPlayList::SetPlayListEntryAudibleAtPlayListFrameIndex(entry, track, frame, true, true, true,
+                                                                                  parse, placed);
+    });
+}
+
+Type Extractable::RemovePlayListEntryAudible(unsigned int track, unsigned int index, bool parse) {
+    return Guarded([&] { return SXMediaPlayerPlayList::RemovePlayListEntryAudible(track, index, parse); });
+}
+
+Type Extractable::RemovePlayListEntryAudibleAndReplaceWithSilence(unsigned int track, unsigned int index, bool parse) {
+    return Guarded(
+        [&] { return SXMediaPlayerPlayList::RemovePlayListEntryAudibleAndReplaceWithSilence(track, index, parse); });
+}
+
+Type Extractable::ReplacePlayListEntryAudible(SXMediaPlayerPlayListEntryAudible* existing,
+                                              SXMediaPlayerPlayListEntryAudible* replacement) {
+    return Guarded([&] { return SXMediaPlayerPlayList::ReplacePlayListEntryAudible(existing, replacement, ""); });
+}
+
 Type Extractable::Serialize(Node* node) {
     if (!node)
         return ERROR_INVALID_ARG;

@@ -879,6 +879,15 @@ struct PlayListTrackOps {
         }
     }
 
+    static void DeleteAll(PlayList& p) {
+        for (auto& [index, track] : Kind::Tracks(p)) {
+            for (Entry* e : track)
+                delete e;
+        }
+        Kind::Tracks(p).clear();
+        Kind::FastSearch(p).clear();
+    }
+
     // The playlist's own entry's track and index, or 5.
     static Type Locate(PlayList& p, Entry* entry, unsigned int* track, unsigned int* index, bool lock) {
         PlayListGuard guard(Kind::Lock(p), lock);

@@ -226,25 +226,9 @@ Type PlayList::Init(PlayList* list, unsigned int width, unsigned int height, uns
     return ERROR_OKAY;
 }
 
-void PlayList::DropAllVisualEntries() {
-    for (auto& [index, track] : visualTracks_) {
-        for (SXMediaPlayerPlayListEntryVisual* entry : track)
-            delete entry;
-    }
-    visualTracks_.clear();
-    visualFastSearch_.clear();
-}
-
 Type PlayList::Clear() {
     if (valid_) {
-        {
-            PlayListGuard guard(&visualTracksMapLock_.mutex);
-            DropAllVisualEntries();
-        }
-        {
-            PlayListGuard guard(&audibleTracksMapLock_.mutex);
-            audibleFastSearch_.clear();
-        }
+        DropAllEntries();
         PlayListGuard guard(&attachmentLock_.mutex);
         visualAttachments_.clear();
         audibleAttachments_.clear();

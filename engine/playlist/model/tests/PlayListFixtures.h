@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kavro/entries/SXMediaPlayerPlayListEntryAudibleSources.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryTransition.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualSolidColor.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualTitle.h"
@@ -40,6 +41,18 @@ inline VisualPtr Video(unsigned int frames, unsigned int rate = 1, unsigned int 
 
 inline VisualPtr Colour(unsigned int frames, unsigned int rate = 1, unsigned int scale = 30) {
     return VisualPtr(SXMediaPlayerPlayListEntryVisualSolidColor::Create(0.5, 0.25, 0.75, 1.0, frames, rate, scale));
+}
+
+using Audible = SXMediaPlayerPlayListEntryAudible;
+using AudiblePtr = std::unique_ptr<Audible>;
+
+// A silence as long as `frames` video frames at 48000 Hz; with `timeBase`
+// false it has no video time base of its own.
+inline AudiblePtr Silence(unsigned int frames, unsigned int rate = 1, unsigned int scale = 30, bool timeBase = true) {
+    if (!timeBase)
+        return AudiblePtr(SXMediaPlayerPlayListEntryAudibleSilence::Create(frames * 48000 * rate / scale, 48000));
+    return AudiblePtr(
+        SXMediaPlayerPlayListEntryAudibleSilence::CreateUsingNumberOfVideoFrames(rate, scale, frames, 48000));
 }
 
 // A title of `frames` frames at the given time base.

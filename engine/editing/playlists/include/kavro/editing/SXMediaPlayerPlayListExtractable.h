@@ -19,8 +19,11 @@
 
 class SXMediaPlayerPlayListExtractable : public SXMediaPlayerPlayList {
 public:
+    using SXMediaPlayerPlayList::RemovePlayListEntryAudibleAndReplaceWithSilence;
     using SXMediaPlayerPlayList::RemovePlayListEntryVisualAndReplaceWithBackground;
+    using SXMediaPlayerPlayList::ReplacePlayListEntryAudible;
     using SXMediaPlayerPlayList::ReplacePlayListEntryVisual;
+    using SXMediaPlayerPlayList::SetPlayListEntryAudibleAtPlayListFrameIndex;
     using SXMediaPlayerPlayList::SetPlayListEntryVisualAtPlayListFrameIndex;
 
     // Sets the time base and frame properties (SXMediaPlayerPlayList::Init).
@@ -55,6 +58,20 @@ public:
     // With an empty GUID text.
     SXMediaPlayerError::Type ReplacePlayListEntryVisual(SXMediaPlayerPlayListEntryVisual* existing,
                                                         SXMediaPlayerPlayListEntryVisual* replacement);
+
+    // The audible twins.
+    SXMediaPlayerError::Type SetPlayListEntryAudible(SXMediaPlayerPlayListEntryAudible* entry, unsigned int track,
+                                                     unsigned int index, bool parse,
+                                                     SXMediaPlayerPlayListEntryAudible** placed) override;
+    SXMediaPlayerError::Type SetPlayListEntryAudibleAtPlayListFrameIndex(SXMediaPlayerPlayListEntryAudible* entry,
+                                                                         unsigned int track, unsigned int frame,
+                                                                         bool parse,
+                                                                         SXMediaPlayerPlayListEntryAudible** placed);
+    SXMediaPlayerError::Type RemovePlayListEntryAudible(unsigned int track, unsigned int index, bool parse) override;
+    SXMediaPlayerError::Type RemovePlayListEntryAudibleAndReplaceWithSilence(unsigned int track, unsigned int index,
+                                                                             bool parse) override;
+    SXMediaPlayerError::Type ReplacePlayListEntryAudible(SXMediaPlayerPlayListEntryAudible* existing,
+                                                         SXMediaPlayerPlayListEntryAudible* replacement);
 
 protected:
     // The class name the kind writes and reads.

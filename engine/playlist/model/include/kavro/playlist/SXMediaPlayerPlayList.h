@@ -46,7 +46,10 @@
 #include "kavro/playlist/SXMediaPlayerSerializable.h"
 
 class SXMediaPlayerPlayListEntry;
+class SXMediaPlayerPlayListEntryAudible;
+class SXMediaPlayerPlayListEntryAudibleSilence;
 class SXMediaPlayerPlayListEntryVisual;
+class SXMediaPlayerPlayListEntryTransitionAudible;
 class SXMediaPlayerPlayListEntryTransitionVisual;
 
 // One laid-out entry of a track; frame counts are playlist frames.
@@ -97,6 +100,7 @@ struct SXMediaPlayerPlayListFileOpenProperties {
 template <class Kind>
 struct PlayListTrackOps;
 struct PlayListVisualKind;
+struct PlayListAudibleKind;
 
 class SXMediaPlayerPlayList : public SXMediaPlayerSerializable {
 public:
@@ -111,6 +115,7 @@ public:
     };
 
     using VisualTrack = std::set<SXMediaPlayerPlayListEntryVisual*, SXMediaPlayerTrackSetOperators>;
+    using AudibleTrack = std::set<SXMediaPlayerPlayListEntryAudible*, SXMediaPlayerTrackSetOperators>;
     using FastSearchMap = std::map<unsigned int, SXMediaPlayerTrackFastSearch>;
 
     static constexpr int kKeyCount = 21;
@@ -371,6 +376,83 @@ public:
     // Removes the transition of the last entry of every track. Returns 0.
     virtual SXMediaPlayerError::Type DeleteDanglingTransitions();
 
+    // The audible twins of the queries and edits above: the same rules on
+    // the audible tracks, under the audible tracks-map lock. Placeholders
+    // are system-owned silences; a silence or standalone audio entry placed
+    // without a video time base gets the playlist's.
+    virtual SXMediaPlayerError::Type GetNumberOfEntriesInPlayListTrackAudible(unsigned int track, unsigned int* count);
+    virtual SXMediaPlayerError::Type GetNumberOfPlayableFramesInPlayListTrackAudible(unsigned int track,
+                                                                                     unsigned int* frames, bool lock);
+    virtual SXMediaPlayerError::Type GetNumAudibleTracks(unsigned int* count);
+    virtual SXMediaPlayerError::Type GetNumAudibleTrackEntries(unsigned int track, unsigned int* count);
+    virtual SXMediaPlayerError::Type GetHighestAudibleTrackIndex(unsigned int* track);
+    virtual SXMediaPlayerError::Type GetAudibleTrackEntriesPlayableFramesVector(unsigned int track,
+                                                                                std::vector<unsigned int>* durations);
+    virtual SXMediaPlayerError::Type GetAudibleTrackLongestNonSystemOwnedAssetUntrimmedDurationInPlayListFrames(
+        unsigned int track, unsigned int* frames);
+    virtual SXMediaPlayerError::Type GetAudibleEntryIsSystemOwnedPlaceholder(unsigned int track,
+                                                                             unsigned int entryIndex,
+                                                                             bool* isPlaceholder);
+    virtual SXMediaPlayerError::Type GetTransitionAudibleProperties(unsigned int track, unsigned int entryIndex,
+                                                                    unsigned int* start, unsigned int* length,
+                                                                    bool lock);
+    virtual SXMediaPlayerError::Type AudibleRegionIsSystemOwned(unsigned int track, unsigned int frame,
+                                                                unsigned int frames, bool* systemOwned);
+    virtual SXMediaPlayerError::Type GetEntryStartAndDurationAudible(unsigned int track, unsigned int entryIndex,
+                                                                     unsigned int* start, unsigned int* duration,
+                                                                     bool lock);
+    virtual SXMediaPlayerError::Type GetEntryStartAndDurationActualAudible(unsigned int track, unsigned int entryIndex,
+                                                                           unsigned int* start, unsigned int* duration,
+                                                                           bool lock);
+    virtual SXMediaPlayerPlayListEntryAudible* GetPlayListEntryAudible(unsigned int track, unsigned int entryIndex);
+    virtual SXMediaPlayerError::Type GetEntryIndexAudible(unsigned int track, unsigned int frame, unsigned int* index,
+                                                          bool lock);
+    virtual SXMediaPlayerPlayListEntryAudible* FindAudibleEntry(unsigned int track, unsigned int frame);
+    virtual std::vector<SXMediaPlayerTrackFastSearchEntry>::iterator FindAudibleEntryFastSearchIterator(
+        FastSearchMap::iterator record, unsigned int frame);
+    virtual SXMediaPlayerError::Type ReplacePlayListEntryAudible(SXMediaPlayerPlayListEntryAudible* existing,
+                                                                 SXMediaPlayerPlayListEntryAudible* replacement,
+                                                                 std::string guid);
+    virtual SXMediaPlayerError::Type SetPlayListEntryTransitionAudible(SXMediaPlayerPlayListEntryAudible* entry,
+                                                                       SXMediaPlayerPlayListEntryTransitionAudible* t,
+                                                                       std::string guid);
+    virtual SXMediaPlayerError::Type SetPlayListEntryAudible(SXMediaPlayerPlayListEntryAudible* entry,
+                                                             unsigned int track, unsigned int index, bool parse,
+                                                             SXMediaPlayerPlayListEntryAudible** placed);
+    virtual SXMediaPlayerError::Type SetPlayListEntryAudibleAtPlayListFrameIndex(
+        SXMediaPlayerPlayListEntryAudible* entry, unsigned int track, unsigned int frame, bool copy, bool lock,
+        bool split, bool parse, SXMediaPlayerPlayListEntryAudible** placed);
+    virtual SXMediaPlayerError::Type RemovePlayListEntryAudible(unsigned int track, unsigned int index, bool parse);
+    virtual SXMediaPlayerError::Type RemovePlayListEntryAudibleAndReplaceWithSilence(unsigned int track,
+                                                                                     unsigned int index, bool parse);
+    virtual SXMediaPlayerError::Type RemovePlayListEntryAudibleAndReplaceWithSilence(unsigned int track,
+                                                                                     unsigned int index, bool parse,
+                                                                                     bool lock);
+    virtual SXMediaPlayerError::Type DefragmentAudibleTrack(unsigned int track, bool lock, bool parse);
+
+    // Places a visual and an audible entry of equal length at one frame
+    // (copy, lock, split and parse true) and attaches them. Returns 0; 2 for
+    // a null entry or unequal lengths; the first failure (earlier steps
+    // stay done).
+    virtual SXMediaPlayerError::Type SetPlayListEntryVisualAndAudibleAtPlayListFrameIndex(
+        SXMediaPlayerPlayListEntryVisual* visual, SXMediaPlayerPlayListEntryAudible* audible, unsigned int visualTrack,
+        unsigned int audibleTrack, unsigned int frame, SXMediaPlayerPlayListEntryVisual** placedVisual,
+        SXMediaPlayerPlayListEntryAudible** placedAudible);
+    // Removes an entry and its attached partner (closing the gaps, or
+    // leaving placeholders). 5 when the entry has no partner.
+    virtual SXMediaPlayerError::Type RemovePlayListEntryVisualAndAttachedAudible(unsigned int track,
+                                                                                 unsigned int index);
+    virtual SXMediaPlayerError::Type RemovePlayListEntryAudibleAndAttachedVisual(unsigned int track,
+                                                                                 unsigned int index);
+    virtual SXMediaPlayerError::Type RemovePlayListEntryVisualAndAttachedAudibleAndReplaceWithBackground(
+        unsigned int track, unsigned int index);
+    virtual SXMediaPlayerError::Type RemovePlayListEntryAudibleAndAttacheVisualAndReplaceWithSilence(
+        unsigned int track, unsigned int index);
+    // Pairs two of the playlist's own entries. Returns 0; 2 when both are
+    // null; 5 for a foreign or already attached entry.
+    virtual SXMediaPlayerError::Type AttachPlayListEntryVisualAndAudible(SXMediaPlayerPlayListEntryVisual* visual,
+                                                                         SXMediaPlayerPlayListEntryAudible* audible);
+
     virtual SXMediaPlayerError::Type SetOpticallyFlowConform(bool conform);
     virtual SXMediaPlayerError::Type GetOpticallyFlowConform(bool* conform);
 
@@ -421,6 +503,8 @@ private:
     template <class Kind>
     friend struct PlayListTrackOps;
     friend struct PlayListVisualKind;
+    friend struct PlayListAudibleKind;
+    struct PlayListAudibleKind;
     friend struct PlayListTestAccess;  // the tests read the layouts whole
 
     // One of the twelve locks and whether it was made.
@@ -444,7 +528,15 @@ private:
                                           bool needsTotal, FrameOf frameOf);
     void NotifyPlayHead(double normalized, unsigned int frame);
     bool TimeBaseSet();
-    void DropAllVisualEntries();
+    void DropAllEntries();
+    // Marks a silence the playlist made as its own placeholder.
+    static void MarkSystemOwned(SXMediaPlayerPlayListEntryAudibleSilence* silence);
+    // Removes the entry (visual when `visualFirst`) at track and index, then
+    // its attached partner, each through `remove`. Returns 5 when the entry
+    // has no partner (nothing removed), else the first failure.
+    template <typename RemoveVisual, typename RemoveAudible>
+    SXMediaPlayerError::Type RemoveWithPartner(bool visualFirst, unsigned int track, unsigned int index,
+                                               RemoveVisual removeVisual, RemoveAudible removeAudible);
 
     bool propertiesHaveChanged_ = false;
     bool notifyingPropertiesChanged_ = false;
@@ -467,9 +559,9 @@ private:
     double pointInNormalized_ = 0.0;   // guarded by pointsLock_
     double pointOutNormalized_ = 1.0;  // guarded by pointsLock_
     Mutex pointsLock_;
-    // Audible tracks: the containers are kept for the layout and totals.
-    std::map<unsigned int, SXMediaPlayerTrackFastSearch> audibleFastSearch_;  // guarded by audibleTracksMapLock_
-    std::set<unsigned int> audibleTracksToParse_;                             // guarded by audibleTracksMapLock_
+    std::map<unsigned int, AudibleTrack> audibleTracks_;  // guarded by audibleTracksMapLock_ (owns the entries)
+    FastSearchMap audibleFastSearch_;                     // guarded by audibleTracksMapLock_
+    std::set<unsigned int> audibleTracksToParse_;         // guarded by audibleTracksMapLock_
     Mutex audibleTracksMapLock_;
     std::map<unsigned int, VisualTrack> visualTracks_;  // guarded by visualTracksMapLock_ (owns the entries)
     FastSearchMap visualFastSearch_;                    // guarded by visualTracksMapLock_
