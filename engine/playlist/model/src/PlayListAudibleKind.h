@@ -20,6 +20,7 @@ struct PlayListAudibleKind {
     static std::map<unsigned int, Track>& Tracks(PlayList& p) { return p.audibleTracks_; }
     static PlayList::FastSearchMap& FastSearch(PlayList& p) { return p.audibleFastSearch_; }
     static std::set<unsigned int>& ToParse(PlayList& p) { return p.audibleTracksToParse_; }
+    static std::atomic<bool>& Pending(PlayList& p) { return p.audibleParsePending_; }
     static pthread_mutex_t* Lock(PlayList& p) { return &p.audibleTracksMapLock_.mutex; }
 
     static SXMediaPlayerError::Type Playable(PlayList& p, Entry* e, unsigned int* frames) {

@@ -78,7 +78,20 @@ struct PlayListTrackOps {
         }
     }
 
-    static void Mark(PlayList& p, unsigned int track) { Kind::ToParse(p).insert(track); }
+    // The sets of tracks to parse change only here (under the kind's lock);
+    // ParseRequired reads their emptiness through an atomic copy, so that a
+    // reader holding one kind's lock may ask about the other kind.
+    static void Mark(PlayList& p, unsigned int track) {
+        Kind::ToParse(p).insert(track);
+        Kind::Pending(p) = true;
+    }
+    static void Parsed(PlayList& p, int trackIndex) {
+        if (trackIndex < 0)
+            Kind::ToParse(p).clear();
+        else
+            Kind::ToParse(p).erase(static_cast<unsigned int>(trackIndex));
+        Kind::Pending(p) = !Kind::ToParse(p).empty();
+    }
 
     // -----------------------------------------------------------------------
     // Layout
@@ -152,10 +165,7 @@ struct PlayListTrackOps {
         }
         if (fast.size() != Kind::Tracks(p).size())
             return SXMediaPlayerError::ERROR_OP_FAILED;
-        if (trackIndex == -1)
-            Kind::ToParse(p).clear();
-        else
-            Kind::ToParse(p).erase(static_cast<unsigned int>(trackIndex));
+        Parsed(p, trackIndex == -1 ? -1 : trackIndex);
         return SXMediaPlayerError::ERROR_OKAY;
     }
 

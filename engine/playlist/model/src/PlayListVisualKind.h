@@ -20,6 +20,7 @@ struct PlayListVisualKind {
     static std::map<unsigned int, Track>& Tracks(PlayList& p) { return p.visualTracks_; }
     static PlayList::FastSearchMap& FastSearch(PlayList& p) { return p.visualFastSearch_; }
     static std::set<unsigned int>& ToParse(PlayList& p) { return p.visualTracksToParse_; }
+    static std::atomic<bool>& Pending(PlayList& p) { return p.visualParsePending_; }
     static pthread_mutex_t* Lock(PlayList& p) { return &p.visualTracksMapLock_.mutex; }
 
     static SXMediaPlayerError::Type Playable(PlayList& p, Entry* e, unsigned int* frames) {

@@ -165,7 +165,7 @@ void PlayList::DropAllEntries() {
 }
 
 bool PlayList::ParseRequired() {
-    return !visualTracksToParse_.empty() || !audibleTracksToParse_.empty();
+    return visualParsePending_ || audibleParsePending_;
 }
 
 Type PlayList::ParsePlayList(TrackType type, int trackIndex, bool lock) {
@@ -192,7 +192,10 @@ Type PlayList::ParsePlayList(TrackType type, int trackIndex, bool lock) {
                     total = std::max(total, record.numPlayableFrames);
             }
             totalNumPlayableFrames_ = total;
-            (type == TRACK_TYPE_VISUAL ? visualTracksToParse_ : audibleTracksToParse_).erase(track);
+            if (type == TRACK_TYPE_VISUAL)
+                VisualOps::Parsed(*this, trackIndex);
+            else
+                AudibleOps::Parsed(*this, trackIndex);
         }
     }
     if (status != ERROR_OKAY) {

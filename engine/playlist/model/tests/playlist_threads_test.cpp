@@ -1,5 +1,5 @@
 // Readers and an editor on one playlist at once: lookups under the visual
-// tracks-map lock, totals, the play head and its notifications against
+// and the audible tracks-map locks, totals, the play head and its notifications against
 // frame-index insertions, removals leaving placeholders and defragmenting.
 // Run under ThreadSanitizer as well; the assertions check that every reader
 // saw a consistent playlist.
@@ -45,7 +45,16 @@ TEST(PlayListThreads, ReadersAgainstAnEditor) {
             const unsigned int track = rng() % 2;
             unsigned int length = 0;
             list->GetNumberOfPlayableFramesInPlayListTrackVisual(track, &length, true);
-            switch (rng() % 4) {
+            switch (rng() % 5) {
+                case 4: {
+                    // Sound on an audible track: the readers of the pictures ask
+                    // whether it waits to be laid out.
+                    AudiblePtr a = Silence(10 + rng() % 40);
+                    EXPECT_EQ(list->SetPlayListEntryAudibleAtPlayListFrameIndex(a.get(), 0, rng() % 200, true, true,
+                                                                                true, true, nullptr),
+                              0u);
+                    break;
+                }
                 case 0:
                 case 1: {
                     VisualPtr v = rng() % 3 ? Video(10 + rng() % 60) : Colour(5 + rng() % 30);
@@ -90,6 +99,12 @@ TEST(PlayListThreads, ReadersAgainstAnEditor) {
                 }
             }
             list->UnlockVisualTracksMapLock();
+            list->LockAudibleTracksMapLock();
+            if (Audible* a = list->FindAudibleEntry(0, rng() % 100)) {
+                unsigned int frames = 0;
+                EXPECT_EQ(a->GetNumPlayablePlayListFrames(rate, scale, &frames), 0u);
+            }
+            list->UnlockAudibleTracksMapLock();
             lookups.fetch_add(1);
         }
     };

@@ -562,10 +562,12 @@ private:
     std::map<unsigned int, AudibleTrack> audibleTracks_;  // guarded by audibleTracksMapLock_ (owns the entries)
     FastSearchMap audibleFastSearch_;                     // guarded by audibleTracksMapLock_
     std::set<unsigned int> audibleTracksToParse_;         // guarded by audibleTracksMapLock_
+    std::atomic<bool> audibleParsePending_{false};        // whether the set above holds a track
     Mutex audibleTracksMapLock_;
     std::map<unsigned int, VisualTrack> visualTracks_;  // guarded by visualTracksMapLock_ (owns the entries)
     FastSearchMap visualFastSearch_;                    // guarded by visualTracksMapLock_
     std::set<unsigned int> visualTracksToParse_;        // guarded by visualTracksMapLock_
+    std::atomic<bool> visualParsePending_{false};       // whether the set above holds a track
     Mutex visualTracksMapLock_;
     std::map<std::string, BiDirectionalGUIDMapObject> visualAttachments_;   // guarded by attachmentLock_
     std::map<std::string, BiDirectionalGUIDMapObject> audibleAttachments_;  // guarded by attachmentLock_
