@@ -35,14 +35,6 @@ struct PlayListAudibleKind {
         *frames = total;
         return status;
     }
-    static double TransitionSeconds(Entry* e) {
-        double seconds = 0.0;
-        e->LockTransition();
-        if (e->HasTransition() && e->GetTransition())
-            e->GetTransition()->GetDurationSeconds(&seconds);
-        e->UnlockTransition();
-        return seconds;
-    }
     // Audible entries name no source frame at their start.
     static SXMediaPlayerError::Type SourceFrameAtStart(PlayList&, Entry*, unsigned int, unsigned int* frame) {
         *frame = 0;

@@ -81,6 +81,17 @@ struct PlayListTrackOps {
     // The sets of tracks to parse change only here (under the kind's lock);
     // ParseRequired reads their emptiness through an atomic copy, so that a
     // reader holding one kind's lock may ask about the other kind.
+    // The seconds of the entry's transition (0 without one), read under the
+    // entry's transition lock.
+    static double TransitionSeconds(Entry* e) {
+        double seconds = 0.0;
+        e->LockTransition();
+        if (e->HasTransition() && e->GetTransition())
+            e->GetTransition()->GetDurationSeconds(&seconds);
+        e->UnlockTransition();
+        return seconds;
+    }
+
     static void Mark(PlayList& p, unsigned int track) {
         Kind::ToParse(p).insert(track);
         Kind::Pending(p) = true;
@@ -111,7 +122,7 @@ struct PlayListTrackOps {
                 return status;
             if (Type status = e->GetNormalizedPointIn(&in); status != SXMediaPlayerError::ERROR_OKAY)
                 return status;
-            const double seconds = Kind::TransitionSeconds(e);
+            const double seconds = TransitionSeconds(e);
 
             SXMediaPlayerTrackFastSearchEntry laid;
             laid.entry = e;
@@ -477,13 +488,19 @@ struct PlayListTrackOps {
         Put(track->second, entries);
         Mark(p, trackIndex);
         guard.Release();
+        return ParseAndGive(p, trackIndex, parse, true, copy, placed);
+    }
+
+    // Lays the edited track out when asked, then gives the placed entry.
+    static Type ParseAndGive(PlayList& p, unsigned int trackIndex, bool parse, bool lock, Entry* entry,
+                             Entry** placed) {
         if (parse) {
-            if (Type status = p.ParsePlayList(Kind::kType, static_cast<int>(trackIndex), true);
+            if (Type status = p.ParsePlayList(Kind::kType, static_cast<int>(trackIndex), lock);
                 status != SXMediaPlayerError::ERROR_OKAY)
                 return status;
         }
         if (placed)
-            *placed = copy;
+            *placed = entry;
         return SXMediaPlayerError::ERROR_OKAY;
     }
 
@@ -673,14 +690,7 @@ struct PlayListTrackOps {
             status != SXMediaPlayerError::ERROR_OKAY)
             return status;
         guard.Release();
-        if (parse) {
-            if (Type status = p.ParsePlayList(Kind::kType, static_cast<int>(trackIndex), lock);
-                status != SXMediaPlayerError::ERROR_OKAY)
-                return status;
-        }
-        if (placed)
-            *placed = stored;
-        return SXMediaPlayerError::ERROR_OKAY;
+        return ParseAndGive(p, trackIndex, parse, lock, stored, placed);
     }
 
     // -----------------------------------------------------------------------

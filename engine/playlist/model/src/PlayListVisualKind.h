@@ -32,16 +32,6 @@ struct PlayListVisualKind {
     static SXMediaPlayerError::Type ExactTotal(PlayList& p, Entry* e, double* frames) {
         return e->GetTotalNumFramesReal(p.playRate_, p.playScale_, frames);
     }
-    // The seconds of the entry's transition (0 without one), read under
-    // the entry's transition lock.
-    static double TransitionSeconds(Entry* e) {
-        double seconds = 0.0;
-        e->LockTransition();
-        if (e->HasTransition() && e->GetTransition())
-            e->GetTransition()->GetDurationSeconds(&seconds);
-        e->UnlockTransition();
-        return seconds;
-    }
     // The source frame shown at the entry's start. A lead-in longer than
     // the source before the point in puts the start beyond the source
     // (44): the source's last frame is shown there.
