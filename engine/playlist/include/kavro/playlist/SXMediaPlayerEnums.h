@@ -35,7 +35,8 @@ enum ColorSpace : unsigned int {
     COLORSPACE_YUV422_PACKED_UYVY = 14,
 };
 
-// Bits per sample.
+// Bits per sample. Audio samples of 24 and 32 bits use a 4-byte slot; 32
+// is an IEEE single-precision float with full scale 1.0.
 enum BitDepth : unsigned int {
     BITDEPTH_NONE = 0,
     BITDEPTH_8 = 8,
@@ -43,6 +44,41 @@ enum BitDepth : unsigned int {
     BITDEPTH_12 = 12,
     BITDEPTH_13 = 13,
     BITDEPTH_16 = 16,
+    BITDEPTH_24 = 24,
+    BITDEPTH_32 = 32,
+};
+
+// Byte order of samples; every stage after import works little-endian.
+enum Endian : unsigned int {
+    ENDIAN_NONE = 0,
+    ENDIAN_LITTLE = 1,
+    ENDIAN_BIG = 2,
+};
+
+// Audio channel layouts, single bits; a render-requirements word asks for
+// layout 2^n with bit n. Channel counts are listed with SXMediaPlayerAudioChunk.
+enum AudioChannelLayout : unsigned int {
+    AUDIOCHANNELLAYOUT_NONE = 0,
+    AUDIOCHANNELLAYOUT_UNCOUNTED = 1,
+    AUDIOCHANNELLAYOUT_MONO = 2,
+    AUDIOCHANNELLAYOUT_STEREO = 4,
+    AUDIOCHANNELLAYOUT_BINAURAL = 8,
+    AUDIOCHANNELLAYOUT_STEREO_ALT = 16,
+    AUDIOCHANNELLAYOUT_5_1 = 32,
+    AUDIOCHANNELLAYOUT_7_1 = 64,
+    AUDIOCHANNELLAYOUT_12 = 128,
+    AUDIOCHANNELLAYOUT_24 = 256,
+    AUDIOCHANNELLAYOUT_FOA = 512,  // the order the spatial stage reads
+    AUDIOCHANNELLAYOUT_FOA_2 = 1024,
+    AUDIOCHANNELLAYOUT_FOA_3 = 2048,
+    AUDIOCHANNELLAYOUT_SOA = 4096,
+    AUDIOCHANNELLAYOUT_SOA_2 = 8192,
+    AUDIOCHANNELLAYOUT_SOA_3 = 0x4000,
+    AUDIOCHANNELLAYOUT_TOA = 0x8000,  // the engine's interchange layout
+    AUDIOCHANNELLAYOUT_TOA_2 = 0x10000,
+    AUDIOCHANNELLAYOUT_TOA_3 = 0x20000,
+    AUDIOCHANNELLAYOUT_MONO_ALT = 0x40000,
+    AUDIOCHANNELLAYOUT_STEREO_ALT_2 = 0x80000,
 };
 
 enum RenderQuality : unsigned int {
