@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,5 +17,25 @@ public:
                 times[run.run_name.function_name] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
+    // The real time of a benchmark that ran, else 0.
+    double at(const std::string& name) const {
+        auto found = times.find(name);
+        return found == times.end() ? 0.0 : found->second;
+    }
     std::map<std::string, double> times;  // milliseconds or as the benchmark's unit
 };
+
+// Runs the registered benchmarks through the reporter, then prints each
+// one's frames per second (its unit being milliseconds). Returns: 0, or 1 for
+// arguments the benchmark library does not know.
+inline int RunCollectingFrameRates(int argc, char** argv, CollectingReporter& reporter) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::printf("\n");
+    for (auto& [name, ms] : reporter.times)
+        std::printf("%s: %.1f frames per second\n", name.c_str(), ms > 0 ? 1000.0 / ms : 0.0);
+    return 0;
+}

@@ -81,7 +81,34 @@ static int (*constructor_of(kil_filter_type type))(kil_filter_tag*) {
         return kil_filter_demosiac_constructor;
     if (type >= KIL_FILTER_DEMOSIAC_LUT3_FIRST && type <= KIL_FILTER_DEMOSIAC_LUT3_FIRST + 3)
         return kil_filter_demosiac_lut3_constructor;
+    if (type >= KIL_FILTER_FIR_FIRST && type <= KIL_FILTER_FIR_FIRST + 7)
+        return kil_filter_fir_constructor;
+    if (type >= KIL_FILTER_BLEND_INFRONT && type <= KIL_FILTER_BLEND_MASK_LUMA_DISSOLVE_SWAPPED)
+        return kil_filter_blend_constructor;
+    if (type >= KIL_FILTER_GEOMETRY_FIRST && type <= KIL_FILTER_GEOMETRY_LAST)
+        return kil_filter_geometry_constructor;
     switch (type) {
+        case KIL_FILTER_TONEMAP:
+            return kil_filter_tonemap_constructor;
+        case KIL_FILTER_TONEMAP_RGB:
+            return kil_filter_tonemap_rgb_constructor;
+        case KIL_FILTER_LUT3D:
+            return kil_filter_lut3d_constructor;
+        case KIL_FILTER_LUT3D_DUO:
+            return kil_filter_lut3d_duo_constructor;
+        case KIL_FILTER_BRIGHTNESS:
+            return kil_filter_brightness_constructor;
+        case KIL_FILTER_RAMP_LINEAR:
+            return kil_filter_ramp_linear_constructor;
+        case KIL_FILTER_RAMP_RADIAL:
+            return kil_filter_ramp_radial_constructor;
+        case KIL_FILTER_CROP:
+            return kil_filter_crop_constructor;
+        case KIL_FILTER_SWAPCHANNEL2:
+            return kil_filter_swapchannel2_constructor;
+        case KIL_FILTER_SPRITE:
+        case KIL_FILTER_SPRITE_LANCZOS:
+            return kil_filter_sprite_constructor;
         case KIL_FILTER_CCMATRIX:
             return kil_filter_ccmatrix_constructor;
         case KIL_FILTER_LEVELS:
@@ -166,7 +193,8 @@ static int32_t int_value(const void* value) {
 }
 
 int kil_filter_configure(kil_filter_tag* filter, const char* key, void* value) {
-    if (!filter || !key || !value)
+    /* "wrapMode" carries the mode in place of the pointer: 0 is a mode. */
+    if (!filter || !key || (!value && strcmp(key, "wrapMode") != 0))
         return (int)kil_err(KIL_FAILURE, "NULL object in kil_filter_configure()");
     if (strcmp(key, "enable") == 0)
         filter->enable = int_value(value);

@@ -113,7 +113,8 @@ static double sinc(double t) {
     return t == 0.0 ? 1.0 : sin(pi * t) / (pi * t);
 }
 
-int kil_lanczos_sampler_text(const char* name, char* buffer, size_t size) {
+int kil_lanczos_sampler_text_ex(const char* name, const char* parameters, const char* sampler, const char* scale,
+                                char* buffer, size_t size) {
     static const double kTaps[4] = {-1.5, -0.5, 0.5, 1.5};
     double weight[4][4], sum = 0.0;
     for (int j = 0; j < 4; ++j)
@@ -121,14 +122,19 @@ int kil_lanczos_sampler_text(const char* name, char* buffer, size_t size) {
             weight[j][i] = sinc(kTaps[i]) * sinc(kTaps[i] / 3.0) * sinc(kTaps[j]) * sinc(kTaps[j] / 3.0);
             sum += weight[j][i];
         }
-    int n = snprintf(buffer, size, "vec4 %s(vec2 uv)\n{\n    vec4 c = %f * texture(image, uv);\n", name, 1.0 - sum);
+    int n = snprintf(buffer, size, "vec4 %s(%svec2 uv)\n{\n    vec4 c = %f * texture(%s, uv);\n", name, parameters,
+                     1.0 - sum, sampler);
     for (int j = 0; j < 4 && n >= 0 && (size_t)n < size; ++j)
         for (int i = 0; i < 4 && n >= 0 && (size_t)n < size; ++i)
-            n += snprintf(buffer + n, size - (size_t)n, "    c += %f * texture(image, uv + vec2(%.1f, %.1f));\n",
-                          weight[j][i], kTaps[i], kTaps[j]);
+            n += snprintf(buffer + n, size - (size_t)n, "    c += %f * texture(%s, uv + vec2(%.1f, %.1f)%s%s);\n",
+                          weight[j][i], sampler, kTaps[i], kTaps[j], scale ? " * " : "", scale ? scale : "");
     if (n >= 0 && (size_t)n < size)
         snprintf(buffer + n, size - (size_t)n, "    return c;\n}\n");
     return KIL_SUCCESS;
+}
+
+int kil_lanczos_sampler_text(const char* name, char* buffer, size_t size) {
+    return kil_lanczos_sampler_text_ex(name, "", "image", NULL, buffer, size);
 }
 
 int kil_filter_geommatrix_lanczos_declare_glsl_function(kil_filter_tag* filter, char* buffer) {

@@ -2,14 +2,14 @@
 #include <stddef.h>
 
 #include "kavro/kil/kil_image.h"
+#include "kil_pixel_band.h"
 
 /* The byte at storage position (0 = most significant). */
 static char order_letter(uint32_t order, int position) {
     return (char)((order >> (8 * (3 - position))) & 0xFFu);
 }
 
-/* The channel index a letter stands for: r/y 0, g/u 1, b/v 2, a 3, else -1. */
-static int letter_index(char letter) {
+int kil_order_letter_index(char letter) {
     switch (letter) {
         case 'r':
         case 'y':
@@ -54,7 +54,7 @@ void toRgbaIndex(uint32_t order, int* r, int* g, int* b, int* a, char* letters) 
     int* out[4] = {r, g, b, a};
     for (int channel = 0; channel < 4; ++channel) {
         if (out[channel])
-            *out[channel] = letter_index(slot[channel]);
+            *out[channel] = kil_order_letter_index(slot[channel]);
         if (letters)
             letters[channel] = slot[channel];
     }
@@ -65,7 +65,7 @@ void fromRgbaIndex(uint32_t order, int* p0, int* p1, int* p2, int* p3, char* let
     for (int position = 0; position < 4; ++position) {
         char letter = order_letter(order, position);
         if (out[position])
-            *out[position] = letter_index(letter);
+            *out[position] = kil_order_letter_index(letter);
         if (letters)
             letters[position] = letter;
     }

@@ -1090,8 +1090,8 @@ private:
             kcore_stopwatch(stopwatch, KCORE_STOPWATCH_RESET | KCORE_STOPWATCH_START);
         const std::vector<kil_filter_tag*>& chain = compiledCpu.empty() ? cpuList : compiledCpu;
         kil_image_intrinsics temp = temporaryFormat(output);
-        ImagePtr a(kil_image_create(&temp));
-        ImagePtr b(chain.size() >= 2 ? kil_image_create(&temp) : nullptr);
+        kil_image* a = chain.size() >= 2 ? cpuTemporary(0, temp) : nullptr;
+        kil_image* b = chain.size() >= 3 ? cpuTemporary(1, temp) : nullptr;
         ImagePtr sourceCopy;
         kil_image* source = input;
         bool firstInPlace = chain.empty() || chain.front()->in_place;
@@ -1105,12 +1105,12 @@ private:
             CopyPixels(input, output);
         }
         int failure = KIL_SUCCESS;
-        if (!a || (chain.size() >= 2 && !b))
+        if ((chain.size() >= 2 && !a) || (chain.size() >= 3 && !b))
             failure = fail("error allocating temporary images in renderCpu");
         kil_image* previous = source;
         for (size_t k = 0; k < chain.size(); ++k) {
             kil_filter_tag* filter = chain[k];
-            kil_image* out = k + 1 == chain.size() ? output : (k % 2 == 0 ? a.get() : b.get());
+            kil_image* out = k + 1 == chain.size() ? output : (k % 2 == 0 ? a : b);
             kil_image* in = previous;
             if (filter->type == KIL_FILTER_BLIT) {
                 auto found = storedImages.find(filter->src_image);
@@ -1142,6 +1142,18 @@ private:
         storedImages.clear();
         layers.clear();
         return failure;
+    }
+
+    // The CPU render's temporary image n, kept from render to render while
+    // the layout stays the same: fresh pages cost a fault each on first use.
+    kil_image* cpuTemporary(int n, const kil_image_intrinsics& d) {
+        ImagePtr& slot = cpuTemporaries[n];
+        const kil_image* t = slot.get();
+        if (!t || t->width != d.width || t->height != d.height || t->channels != d.channels ||
+            t->datatype != d.datatype || t->planar != d.planar || t->subsampling != d.subsampling ||
+            t->order != d.order || t->colormodel != d.colormodel)
+            slot.reset(kil_image_create(&d));
+        return slot.get();
     }
 
     // Records a failure of this render (text: a string constant).
@@ -1197,6 +1209,7 @@ private:
     bool timing = false;
     std::map<kil_filter_tag*, int32_t> storeIndex;
     std::map<int32_t, ImagePtr> storedImages;  // emptied after every render
+    ImagePtr cpuTemporaries[2];                // kept between CPU renders
     std::map<int32_t, kil_image*> layers;      // borrowed from storedImages
     bool nativeYuv = false;
     std::map<std::string, void*> pendingKeys;

@@ -43,6 +43,11 @@ int kil_band_prepare(const kil_filter_tag* filter, int32_t row0, int32_t row1, i
     return KIL_SUCCESS;
 }
 
+int kil_band_side_fits(const kil_band* band, const kil_image* side) {
+    return side && side->data && side->width >= band->in->width && side->height >= band->in->height &&
+           side->channels == 4 && element_size(side) == band->element;
+}
+
 int kil_band_run_ex(kil_filter_tag* filter, int32_t row0, int32_t row1, int32_t col0, int32_t col1, kil_band_cpu_fn cpu,
                     int (*opengl)(kil_filter_tag* filter), const char* null_text) {
     if (!filter)

@@ -32,6 +32,12 @@ typedef struct kil_band {
 int kil_band_prepare(const kil_filter_tag* filter, int32_t row0, int32_t row1, int32_t col0, int32_t col1,
                      int needs_four, const kil_band_texts* texts, kil_band* band);
 
+/* Checks a second image that a filter reads at the input's rows and columns
+ * (a background or a mask): it has pixels, at least the input's width and
+ * height, and four elements per pixel of the band's element size. Returns:
+ * 1 when it may be read, else 0 (nothing recorded). */
+int kil_band_side_fits(const kil_band* band, const kil_image* side);
+
 typedef int (*kil_band_cpu_fn)(kil_filter_tag* filter, int32_t row0, int32_t row1, int32_t col0, int32_t col1);
 
 /* The run_ex of a pixel-wise filter: run mode 1 runs cpu over the band, 2
@@ -44,6 +50,10 @@ int kil_band_run_ex(kil_filter_tag* filter, int32_t row0, int32_t row1, int32_t 
  * linked program. */
 int32_t kil_glsl_location(uint32_t program, const char* format, int32_t index);
 
+/* The channel a lower-case order letter stands for: r/y 0, g/u 1, b/v 2,
+ * a 3, else -1. */
+int kil_order_letter_index(char letter);
+
 /* The storage position of Y (or R), U (G), V (B) and A in an order code
  * that may name them by either letter; -1 for one the code lacks. */
 void kil_order_positions(uint32_t order, int pos[4]);
@@ -51,6 +61,11 @@ void kil_order_positions(uint32_t order, int pos[4]);
 /* Writes a GLSL function "vec4 name(vec2 uv)" sampling `image` with the
  * 17-tap Lanczos kernel (weights with six decimals). Returns: 0. */
 int kil_lanczos_sampler_text(const char* name, char* buffer, size_t size);
+/* The same kernel over another sampler: "vec4 name(<parameters>vec2 uv)"
+ * reads `sampler` at uv plus each tap offset times `scale` (a GLSL vec2
+ * expression, or null for offsets in texels). Returns: 0. */
+int kil_lanczos_sampler_text_ex(const char* name, const char* parameters, const char* sampler, const char* scale,
+                                char* buffer, size_t size);
 
 /* Element index of a row as float, by element size (1, 2 or 4 bytes). */
 static inline float kil_element_get(const uint8_t* row, size_t index, int32_t size) {

@@ -62,7 +62,7 @@ protected:
 };
 
 TEST_F(KilFilter, DefaultsOfEveryCodeWithoutAFamily) {
-    for (uint32_t code : {0u, 13u, 14u, 99u, 100u, 105u, 121u, 0xFFFFFFFFu}) {
+    for (uint32_t code : {99u, 100u, 105u, 121u, 0xFFFFFFFFu}) {
         SCOPED_TRACE(code);
         kil_filter_tag* f = kil_filter_create(code);
         ASSERT_NE(f, nullptr);

@@ -14,6 +14,7 @@
 #include "TestEntries.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualizationAsset.h"
+#include "kavro/json/cJSON.h"
 #include "kavro/overlay/SXMediaPlayerTelemetryEntry.h"
 #include "kavro/serialization/SXMediaPlayerImporterUserData.h"
 #include "kavro/testing/Support.h"
@@ -78,8 +79,8 @@ TEST(VideoEntry, PointInRequiresThumbnailRefresh) {
     EXPECT_TRUE(v->ThumbnailRefreshRequired());
 
     SXMediaPlayerPlayListEntryVisualizationAsset asset;
-    EXPECT_EQ(v->GetEntryVisualizationAsset(16, 9, SXMediaPlayerEnums::COLORSPACE_BGRA, SXMediaPlayerEnums::BITDEPTH_8, 1,
-                                            false, &asset),
+    EXPECT_EQ(v->GetEntryVisualizationAsset(16, 9, SXMediaPlayerEnums::COLORSPACE_BGRA, SXMediaPlayerEnums::BITDEPTH_8,
+                                            1, false, &asset),
               ERROR_OKAY);
     EXPECT_EQ(asset.entryType, Entry::TypeVisualVideo);
     EXPECT_EQ(asset.fileName, "clip.mp4");
@@ -258,6 +259,25 @@ TEST(VideoEntry, ImporterUserData) {
     ASSERT_EQ(v->UnlockImporterUserData(), ERROR_OKAY);
     EXPECT_EQ(v->SetImporterUserData(held), ERROR_OKAY);
     EXPECT_FALSE(v->ThumbnailRefreshRequired());
+
+    // A look travels with the data: the entry keeps its own copy, hands a
+    // copy out, and a new look asks for a new thumbnail.
+    std::unique_ptr<SXHD> withLook(SXHD::Create(bytes, 12));
+    auto* warm = new SXMetaData2;
+    cJSON* effects = cJSON_Parse(R"({"fxorder":["warmth"],"warmth":{"amount":0.5}})");
+    ASSERT_FALSE(parseMetaData2(warm, effects, false));
+    cJSON_Delete(effects);
+    withLook->setMetaData2(warm);
+    ASSERT_EQ(v->SetImporterUserData(withLook.get()), ERROR_OKAY);
+    EXPECT_TRUE(v->ThumbnailRefreshRequired());
+    withLook.reset();
+    std::unique_ptr<SXHD> lookOut(SXHD::Create());
+    ASSERT_EQ(v->GetImporterUserData(lookOut.get(), nullptr), ERROR_OKAY);
+    ASSERT_NE(lookOut->getMetaData2(), nullptr);
+    EXPECT_NE(lookOut->getMetaData2()->EffectsDocument().find("warmth"), std::string::npos);
+    v->LockImporterUserData();
+    held = v->ImporterUserData();
+    v->UnlockImporterUserData();
 
     // A copy holds its own data; entries holding data never compare equal.
     Video copy(*v);

@@ -265,6 +265,18 @@ UserData* UserData::Copy(SXMediaPlayerImporterUserData* source) {
 // ---------------------------------------------------------------------------
 // The intermediate codec's kind
 
+SXHD::SXMediaPlayerImporterUserDataSXHD(const SXMediaPlayerImporterUserDataSXHD& other)
+    : SXMediaPlayerImporterUserData(other),
+      look_(other.look_ ? std::make_unique<SXMetaData2>(*other.look_) : nullptr) {}
+
+SXMediaPlayerError::Type SXHD::performCopy(SXMediaPlayerImporterUserData* source) {
+    const SXMediaPlayerError::Type status = UserData::performCopy(source);
+    const auto* sxhd = dynamic_cast<const SXHD*>(source);
+    if (sxhd && sxhd->look_ && sxhd != this)
+        setMetaData2(new SXMetaData2(*sxhd->look_));
+    return status;
+}
+
 SXHD& SXHD::operator=(const SXMediaPlayerImporterUserDataSXHD& other) {
     UserData::operator=(other);
     return *this;

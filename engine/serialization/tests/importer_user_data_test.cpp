@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "kavro/json/cJSON.h"
 #include "kavro/playlist/SXMediaPlayerSerializationObject.h"
 #include "kavro/playlist/SXMediaPlayerSerializationUtilities.h"
 #include "kavro/serialization/SXMediaPlayerImporterUserData.h"
@@ -123,6 +124,69 @@ TEST(ImporterUserData, StoredForm) {
     EXPECT_EQ(SXMediaPlayerData::Create(back.get()), nullptr);
     EXPECT_EQ(seven->Deserialize(back.get()), ERROR_INVALID_ARG);
     EXPECT_EQ(SXMediaPlayerData::Create(nullptr), nullptr);
+}
+
+// A look read from a "kavro_metadata_2" effect object.
+SXMetaData2* Look(const char* json) {
+    cJSON* effects = cJSON_Parse(json);
+    auto* look = new SXMetaData2;
+    const bool failed = parseMetaData2(look, effects, false);
+    cJSON_Delete(effects);
+    if (failed) {
+        delete look;
+        return nullptr;
+    }
+    return look;
+}
+
+TEST(ImporterUserData, LooksTravelWithTheirUserData) {
+    SXMetaData2* warm = Look(R"({"FxOrder":["warmth"],"warmth":{"amount":0.25}})");
+    ASSERT_TRUE(warm);
+    EXPECT_NE(warm->EffectsDocument().find("\"warmth\""), std::string::npos);
+    // Not an object, no order of effects, nothing at all: refused, the look
+    // left empty.
+    for (const char* bad : {"[1]", R"({"warmth":{}})", R"({"fxorder":"warmth"})"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(Look(bad), nullptr);
+    }
+    SXMetaData2 empty;
+    EXPECT_TRUE(parseMetaData2(&empty, nullptr, false));
+    EXPECT_TRUE(empty.Empty());
+
+    std::unique_ptr<SXHD> source(SXHD::Create("ab", 2));
+    source->setMetaData2(warm);
+    EXPECT_EQ(source->getMetaData2(), warm);
+    std::unique_ptr<UserData> copy(UserData::Copy(source.get()));
+    auto* copied = dynamic_cast<SXHD*>(copy.get());
+    ASSERT_TRUE(copied && copied->getMetaData2());
+    EXPECT_NE(copied->getMetaData2(), warm);
+    const std::string document = warm->EffectsDocument();
+    source.reset();
+    EXPECT_EQ(copied->getMetaData2()->EffectsDocument(), document);
+
+    // performCopy: a source without a look keeps the target's own; one with
+    // a look replaces it.
+    std::unique_ptr<SXHD> plain(SXHD::Create("xyz", 3));
+    ASSERT_EQ(copied->performCopy(plain.get()), ERROR_OKAY);
+    ASSERT_TRUE(copied->getMetaData2());
+    EXPECT_EQ(copied->Size(), 3u);
+    plain->setMetaData2(Look(R"({"fxorder":[]})"));
+    ASSERT_EQ(copied->performCopy(plain.get()), ERROR_OKAY);
+    EXPECT_EQ(copied->getMetaData2()->EffectsDocument(), plain->getMetaData2()->EffectsDocument());
+    EXPECT_NE(copied->getMetaData2(), plain->getMetaData2());
+    // Assignment copies the blob only.
+    SXHD assigned;
+    assigned = *copied;
+    EXPECT_EQ(assigned.getMetaData2(), nullptr);
+
+    // The stored form carries the bytes, not the look.
+    std::unique_ptr<Node> node(Node::Create());
+    ASSERT_EQ(copied->Serialize(node.get()), ERROR_OKAY);
+    std::unique_ptr<SXMediaPlayerData> read(SXMediaPlayerData::Create(node.get()));
+    auto* back = dynamic_cast<SXHD*>(read.get());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->Size(), 3u);
+    EXPECT_EQ(back->getMetaData2(), nullptr);
 }
 
 }  // namespace

@@ -147,6 +147,23 @@ std::string TelemetryCollectionImpl::getColumnName(int column) const {
     return std::string();
 }
 
+std::vector<int> TelemetryCollectionImpl::ColumnIndices() const {
+    std::vector<int> indices = {0};
+    for (int c = 1; c <= getColumnCount(); ++c) {
+        indices.push_back(c);
+    }
+    for (std::size_t k = 0; k < importers_.size(); ++k) {
+        int offset = 0;
+        for (const auto& stream : importers_[k]->GetTelemetryStreams()) {
+            for (int j = 0; j < stream->getColumnCount(); ++j) {
+                indices.push_back(kStride * static_cast<int>(k + 1) + offset + j);
+            }
+            offset += stream->getColumnCount();
+        }
+    }
+    return indices;
+}
+
 std::vector<std::string> TelemetryCollectionImpl::getColumnNames() const {
     std::vector<std::string> names = {TIME_COLUMN_NAME};
     for (const auto& column : dataColumns_) {
@@ -225,16 +242,7 @@ void TelemetryCollectionImpl::DataChanged() {
     startTime_ = start;
     endTime_ = end;
 
-    // Calculated columns.
-    dataColumns_.clear();
-    lapColumnCount_ = 0;
-    AppendCalculatedColumns(calculators_);
-    const std::vector<std::string>& lapOutputs = lapInfoCalculator_->getOutputColumnNames();
-    for (std::size_t k = 0; k < lapOutputs.size(); ++k) {
-        dataColumns_.push_back(
-            std::make_shared<CalculatedColumn>(lapOutputs[k], lapInfoCalculator_, static_cast<int>(k)));
-    }
-    lapColumnCount_ = static_cast<int>(lapOutputs.size());
+    RebuildCalculatedColumns();
 
     // Special columns.
     const DataProfileManager& manager = DataProfileManager::getSingleton();
@@ -258,6 +266,18 @@ void TelemetryCollectionImpl::DataChanged() {
     distanceColumn_ = mapped(DataProfileManager::DISTANCE_FEET_SPECIAL_DATA_TYPE);
 
     InitializeLapOffsets();
+}
+
+void TelemetryCollectionImpl::RebuildCalculatedColumns() {
+    dataColumns_.clear();
+    lapColumnCount_ = 0;
+    AppendCalculatedColumns(calculators_);
+    const std::vector<std::string>& lapOutputs = lapInfoCalculator_->getOutputColumnNames();
+    for (std::size_t k = 0; k < lapOutputs.size(); ++k) {
+        dataColumns_.push_back(
+            std::make_shared<CalculatedColumn>(lapOutputs[k], lapInfoCalculator_, static_cast<int>(k)));
+    }
+    lapColumnCount_ = static_cast<int>(lapOutputs.size());
 }
 
 // ---- rows and time

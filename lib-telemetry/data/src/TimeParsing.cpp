@@ -176,7 +176,9 @@ bool Helper::Parse(const std::string& text, DateTimeImpl& dateTime) {
     // The fallbacks start from an unset value, so a time is only reported
     // when one of them read it.
     pt::ptime value(boost::date_time::not_a_date_time);
-    ReadWithLocale(text, InputLocale(pt::time_facet::iso_time_format_extended_specifier), value);
+    // Made once: building a locale with its facet costs more than the read.
+    static const std::locale isoExtended = InputLocale(pt::time_facet::iso_time_format_extended_specifier);
+    ReadWithLocale(text, isoExtended, value);
     for (const std::locale& locale : inputs) {
         if (!value.is_not_a_date_time()) {
             break;

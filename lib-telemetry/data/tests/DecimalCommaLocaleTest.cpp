@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cstdlib>
 
+#include "DecimalCommaLocale.h"
 #include "kavro/telemetry_data/CNumbers.h"
 #include "kavro/telemetry_data/Helper.h"
 #include "kavro/telemetry_data/XMLTools.h"
@@ -15,22 +16,7 @@ namespace {
 
 namespace kt = kavro::testing;
 
-class DecimalCommaLocaleTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(kt::haveProgram("localedef"));
-        kt::run({"localedef", "-i", "de_DE", "-f", "UTF-8", dir_.file("de_DE.UTF-8")});
-        env_.set("LOCPATH", dir_.path());
-        ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
-        // The locale really is active: the C library reads and writes commas.
-        ASSERT_EQ(std::strtod("1.5", nullptr), 1.0);
-        ASSERT_EQ(std::to_string(1.5), "1,500000");
-    }
-    void TearDown() override { std::setlocale(LC_ALL, "C"); }
-
-    kt::TempDir dir_;
-    kt::ScopedEnv env_;
-};
+using DecimalCommaLocaleTest = testing::DecimalCommaLocale;
 
 TEST_F(DecimalCommaLocaleTest, NumbersKeepThePoint) {
     EXPECT_EQ(StrToDoubleC("1.5"), 1.5);

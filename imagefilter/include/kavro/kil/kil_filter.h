@@ -83,6 +83,8 @@ enum {
     KIL_FILTER_CROP = 68,
     KIL_FILTER_VIGNETTE = 69,
     KIL_FILTER_GEOMETRY_FIRST = 70, /* to 98 */
+    KIL_FILTER_GEOMETRY_LAST = 98,
+    KIL_FILTER_GEOMETRY_LAST_SHADER = 105, /* 99 to 105: a shader text, no filter */
     KIL_FILTER_FIR_FIRST = 106,     /* to 113: vertical 3, 5, 7, 9 taps, then horizontal */
     KIL_FILTER_INTERLEAVE_TO_RGBA = 114,
     KIL_FILTER_INTERLEAVE_FROM_RGBA = 115,
@@ -152,7 +154,8 @@ kil_filter_tag* kil_filter_create(kil_filter_type type);
 
 /* Applies a generic key, then hands every key to the family's configure.
  * Integer keys read an int32 through value; image keys take the pointer.
- * Returns: 0, or 1 for a null filter, key or value. */
+ * "wrapMode" carries its value in the pointer itself, so a null value is
+ * passed on for it. Returns: 0, or 1 for a null filter, key or value. */
 int kil_filter_configure(kil_filter_tag* filter, const char* key, void* value);
 
 /* Stores the run mode. Returns: the family's prepare result, 0 without one,
@@ -319,6 +322,89 @@ int kil_filter_geommatrix_lanczos_invoke_glsl_function(kil_filter_tag* filter, i
 int kil_filter_geommatrix_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
                                                    int32_t* next_texture_unit);
 
+/* Blend filters (types 13 to 20, in pairs: in front, dissolve, mask-alpha
+ * dissolve, mask-luma dissolve; the even code takes the background as the
+ * front image). Key "amount" (1 float, default 1). The input is blended with
+ * "bg", weighted by the mask's alpha or luma ("mask", read by its order
+ * code) for 17 to 20. On the CPU, integer results are truncated and
+ * clamped; the background and mask must have at least the input's size, four
+ * channels and its element size (1 otherwise). On the GPU the background
+ * and mask are texture units 1 and 2. Each returns 0, or 1. */
+int kil_filter_blend_constructor(kil_filter_tag* filter);
+int kil_filter_blend_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_blend_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_blend_run_opengl(kil_filter_tag* filter);
+int kil_filter_blend_declare_glsl_uniforms(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_blend_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_blend_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_blend_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
+                                              int32_t* next_texture_unit);
+
+/* Channel swap with a second image (type 45): key "swizzle", whose value
+ * argument carries the four-character code itself; each letter picks output
+ * channel k (storage order) from ten candidates: r/y g/u b/v a the input's
+ * channels, 0, 1, R/Y G/U B/V A the background's ("bg"). A letter outside
+ * that table is refused (1) and the old selectors kept. A background is
+ * needed (with the input's size, four channels and element size) only when
+ * a letter reads it. On the GPU the background is texture unit 1. Each
+ * returns 0, or 1. */
+int kil_filter_swapchannel2_constructor(kil_filter_tag* filter);
+/* Returns: the candidate of a swizzle letter, 255 for one outside the table. */
+int kil_filter_swapchannel2_candidate(char letter);
+int kil_filter_swapchannel2_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_swapchannel2_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_swapchannel2_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_swapchannel2_run_opengl(kil_filter_tag* filter);
+int kil_filter_swapchannel2_declare_glsl_uniforms(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_swapchannel2_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_swapchannel2_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_swapchannel2_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
+                                                     int32_t* next_texture_unit);
+
+/* Sprite (type 54; 55 samples with the Lanczos kernel on the GPU): keys
+ * "matrix" (9 floats, row-major: output pixel centre (u, v), normalised by
+ * the input's size, shows the sprite at (m0 u + m1 v + m2, m3 u + m4 v + m5)
+ * in normalised sprite coordinates), "amount" (1 float, default 1) and
+ * "sprite" (the image itself, borrowed; four channels of the input's element
+ * size). The sprite is sampled bilinearly, zero outside, and composited over
+ * the input with its alpha times the amount; the input's alpha is kept. On
+ * the GPU the sprite must be a two-dimensional image (kil_opengl_image2D_
+ * create); one without a texture gets one, filled from its pixels, in the
+ * current context. Never in place. Each returns 0, or 1. */
+int kil_filter_sprite_constructor(kil_filter_tag* filter);
+int kil_filter_sprite_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_sprite_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_sprite_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_sprite_run_opengl(kil_filter_tag* filter);
+int kil_filter_sprite_declare_glsl_uniforms(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_sprite_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_sprite_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_sprite_lanczos_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_sprite_lanczos_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_sprite_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
+                                               int32_t* next_texture_unit);
+
+/* Geometry (types 70 to 98), a shader only: key "data" (9 floats: rotation
+ * in degrees, zoom x and y, offset x and y as fractions of the size, sensor
+ * crop, newphi, newtheta, newphi2 in radians) and "wrapMode" (the mode itself
+ * in place of the value pointer, 0 allowed): 1 samples outside the input as
+ * opaque black, any other value repeats the input. The default is 1 for 70
+ * and 0 for the others. The CPU run mode succeeds and writes nothing. Each
+ * returns 0, or 1. */
+int kil_filter_geometry_constructor(kil_filter_tag* filter);
+int kil_filter_geometry_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_geometry_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_geometry_run_cpu(kil_filter_tag* filter);
+int kil_filter_geometry_run_opengl(kil_filter_tag* filter);
+/* Writes the "geometry" function of any code from 70 to 105. Returns: 0, or
+ * 1 for another code. */
+int kil_filter_geometry_glsl_function(kil_filter_type type, char* buffer);
+int kil_filter_geometry_declare_glsl_uniforms(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_geometry_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_geometry_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_geometry_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
+                                                 int32_t* next_texture_unit);
+
 /* Interleave filters: an interleaved format to RGBA (type 114) and back
  * (115). Key "format": the description of the interleaved side, passed as
  * the value itself and kept by reference. Its colour model selects YUV (0,
@@ -443,6 +529,119 @@ int kil_filter_shadows_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t
                                                 int32_t* next_texture_unit);
 /* Returns: the shadows curve at x for the parameter m. */
 double kil_filter_shadows_curve(double x, float m);
+
+/* Tone maps: one table for red, green and blue (type 0, key "tonemap") or
+ * one per channel (type 1, keys "r_tonemap", "g_tonemap", "b_tonemap"), the
+ * library's tone-curve tables (kil_tonemap.h; not owned). The CPU form
+ * reads every table up to its kind's full length: per-channel tables of
+ * different kinds and tables with fewer entries are refused; a float value
+ * that is not finite reads the first entry. The shader samples the 1D
+ * textures at their entry centres, so both forms read the same entry.
+ * Four-channel images of one element size. Each returns 0, or 1. */
+int kil_filter_tonemap_constructor(kil_filter_tag* filter);
+int kil_filter_tonemap_rgb_constructor(kil_filter_tag* filter);
+int kil_filter_tonemap_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_tonemap_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_tonemap_rgb_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_tonemap_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_tonemap_rgb_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_tonemap_run_opengl(kil_filter_tag* filter);
+int kil_filter_tonemap_rgb_run_opengl(kil_filter_tag* filter);
+int kil_filter_tonemap_declare_glsl_uniforms(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_tonemap_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_tonemap_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_tonemap_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
+                                                int32_t* next_texture_unit);
+
+/* 3D LUT (type 11, key "map") and its duo (12, also "map_dst" and
+ * "dissolve", mixed on the GPU only): colour maps (kil_colormap.h; not
+ * owned, at least 2 entries along each axis). The CPU form models the 3D
+ * texture: entry centres at (i + 0.5) / n, trilinear, clamped to the edge
+ * entries; integer results are rounded; map values that are not finite are
+ * clamped to 0..1. 10-bit maps hold red, green, blue in the low, middle and
+ * high 10 bits of a 32-bit word. Four-channel images. Each returns 0, or 1. */
+int kil_filter_lut3d_constructor(kil_filter_tag* filter);
+int kil_filter_lut3d_duo_constructor(kil_filter_tag* filter);
+int kil_filter_lut3d_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_lut3d_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_lut3d_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_lut3d_run_opengl(kil_filter_tag* filter);
+int kil_filter_lut3d_declare_glsl_uniforms(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_lut3d_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_lut3d_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_lut3d_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
+                                              int32_t* next_texture_unit);
+
+/* Brightness (type 7): key "brightness" (1 float s, default 1). The CPU
+ * curve is drawn in linear light x^2 (the shader uses gamma 2.2 and writes
+ * alpha 1); a negative Y is 0. run_ex uses the SSE2 form; integer results
+ * are truncated. Four-channel images. Each returns 0, or 1. */
+int kil_filter_brightness_constructor(kil_filter_tag* filter);
+int kil_filter_brightness_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_brightness_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_brightness_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_brightness_run_cpu_sse2(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_brightness_run_opengl(kil_filter_tag* filter);
+int kil_filter_brightness_declare_glsl_uniforms(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_brightness_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_brightness_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_brightness_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
+                                                   int32_t* next_texture_unit);
+/* Returns: the curve at x for the slope s, in double precision. */
+float calc_brightness(double x, double s);
+
+/* FIR (types 106 to 109 vertical, 110 to 113 horizontal; 3, 5, 7, 9 taps):
+ * key "kernel" (taps floats, default 1/9 each). Edge pixels repeat; integer
+ * sums are clamped and truncated, float sums stored as they are. The shader
+ * functions are fir_v<taps> and fir_h<taps>. Never in place; four-channel
+ * images. Each returns 0, or 1. */
+int kil_filter_fir_constructor(kil_filter_tag* filter);
+int kil_filter_fir_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_fir_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_fir_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_fir_run_opengl(kil_filter_tag* filter);
+int kil_filter_fir_declare_glsl_uniforms(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_fir_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_fir_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_fir_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
+                                            int32_t* next_texture_unit);
+
+/* Ramps: white with a smooth alpha along a line (type 52: keys "pt1",
+ * "pt2", "smooth", 2 floats each) or from a centre (53: "center", "radius"
+ * (1 float, both radius entries), "smooth"); positions are fractions of the
+ * size. A radius of 0 or less and equal smooth edges are refused (1), the
+ * old values kept. The input's pixels are not read. Each returns 0, or 1. */
+int kil_filter_ramp_linear_constructor(kil_filter_tag* filter);
+int kil_filter_ramp_radial_constructor(kil_filter_tag* filter);
+int kil_filter_ramp_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_ramp_linear_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_ramp_radial_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_ramp_linear_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_ramp_radial_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_ramp_linear_run_opengl(kil_filter_tag* filter);
+int kil_filter_ramp_radial_run_opengl(kil_filter_tag* filter);
+int kil_filter_ramp_declare_glsl_uniforms(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_ramp_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_ramp_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_ramp_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
+                                             int32_t* next_texture_unit);
+/* Returns: w^2 (3 - 2w) for w clamped to 0..1. */
+float kil_filter_ramp_smooth(float w);
+
+/* Crop (type 68): key "crop" (4 floats: left, right, top, bottom fractions,
+ * default the whole image). Outside the rectangle the CPU writes zeros, the
+ * shader opaque black. Any channel count, the same in both images. run_ex
+ * reports success after a CPU failure (its message is printed). */
+int kil_filter_crop_constructor(kil_filter_tag* filter);
+int kil_filter_crop_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_crop_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_crop_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_crop_run_opengl(kil_filter_tag* filter);
+int kil_filter_crop_declare_glsl_uniforms(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_crop_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_crop_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_crop_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
+                                             int32_t* next_texture_unit);
 
 /* Demosaic (types 29 to 37, spelled so): the 2 x 2 cell method on the CPU
  * for every code (33 uses the pattern of 31; cell sites past an odd edge

@@ -44,8 +44,9 @@ public:
 
     // Decodes source frame `sourceFrame` (in presentation order) of a movie
     // file into the image at the requested size, as 8-bit RGBA (colour space
-    // 3) or BGRA (6). The user data (the clip's look) is not applied yet and
-    // may be null. Returns 0; 2 for a null image, a zero size, another
+    // 3) or BGRA (6). The user data (the clip's metadata tuples and look) may
+    // be null; H.264 frames are decoded without it, as the platform's asset
+    // reader does. Returns 0; 2 for a null image, a zero size, another
     // format, a file that does not open or has no video; 7 when the frame
     // cannot be read or decoded; the image's allocation failure.
     static SXMediaPlayerError::Type GetThumbnail(const std::string& path, unsigned int sourceFrame, unsigned int width,

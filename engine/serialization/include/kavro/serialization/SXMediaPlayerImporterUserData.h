@@ -10,9 +10,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "kavro/playlist/SXMediaPlayerError.h"
 #include "kavro/playlist/SXMediaPlayerSerializable.h"
+#include "kavro/serialization/SXMetaData2.h"
 
 class SXMediaPlayerData : public SXMediaPlayerSerializable {
 public:
@@ -97,8 +99,9 @@ public:
     static constexpr unsigned int kCode = 0x53584844;  // "SXHD"
 
     SXMediaPlayerImporterUserDataSXHD() = default;
-    SXMediaPlayerImporterUserDataSXHD(const SXMediaPlayerImporterUserDataSXHD& other) = default;
-    // The blob only.
+    // The blob, and a deep copy of the look when the source has one.
+    SXMediaPlayerImporterUserDataSXHD(const SXMediaPlayerImporterUserDataSXHD& other);
+    // The blob only; this object's look stays.
     SXMediaPlayerImporterUserDataSXHD& operator=(const SXMediaPlayerImporterUserDataSXHD& other);
     // Identity: an object equals only itself.
     bool operator==(const SXMediaPlayerData& other) const override;
@@ -108,6 +111,15 @@ public:
     SXMediaPlayerError::Type Serialize(SXMediaPlayerSerializationObject* node) override;
     SXMediaPlayerError::Type Deserialize(SXMediaPlayerSerializationObject* node) override;
     unsigned int GetSubtype() const override { return kCode; }
+    // The blob as the base copies it; then, when the source is of this kind
+    // and holds a look, a deep copy of that look replaces this one's.
+    SXMediaPlayerError::Type performCopy(SXMediaPlayerImporterUserData* source) override;
+
+    // Destroys the look held so far and keeps the given one (null allowed),
+    // which the object owns from then on.
+    void setMetaData2(SXMetaData2* look) { look_.reset(look); }
+    // The held look or null; it stays owned by this object.
+    SXMetaData2* getMetaData2() const { return look_.get(); }
 
     // Never null; an empty blob when the bytes are none or cannot be copied.
     static SXMediaPlayerImporterUserDataSXHD* Create();
@@ -119,4 +131,7 @@ public:
     static const uint8_t* FindMetaDataTagMatch(uint32_t tag, const uint8_t* bytes, uint64_t size);
     // True when the tuples of the two blobs differ in at least two places.
     bool DeltaSufficientForNewUndoState(SXMediaPlayerImporterUserDataSXHD* other);
+
+private:
+    std::unique_ptr<SXMetaData2> look_;
 };

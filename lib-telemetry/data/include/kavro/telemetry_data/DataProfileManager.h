@@ -3,12 +3,20 @@
 // data types by key, the calculator prototypes by XML element name, the data
 // profiles, and the checks of new profile, category and data-type names.
 //
-// One instance, made on first use and never destroyed. Nothing here takes a
-// lock: start-up, clearing and look-ups run on the engine's thread while no
-// data file is being loaded.
+// It is also the one door for data files: it picks a source and an importer
+// by the file's extension, runs the import and caches the importer under the
+// file's full path with a use count, so collections showing one file share
+// one import.
+//
+// One instance, made on first use and never destroyed. The cache lock guards
+// the data-file cache and is held for the whole of each load or unload, the
+// import included, so imports never overlap. Nothing else takes a lock:
+// start-up, clearing and look-ups run on the engine's thread while no data
+// file is being loaded.
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -17,9 +25,14 @@
 #include "kavro/telemetry_data/DataType.h"
 #include "kavro/telemetry_data/RaceTrack.h"
 
+class FileIO;
+
 namespace Kinetra {
 
 class DataProfile;
+class FileInfo;
+class Importer;
+class TelemetryCollection;
 
 class DataProfileManager {
 public:
@@ -79,8 +92,69 @@ public:
     static const std::string CADENCE_SPECIAL_DATA_TYPE;
     static const std::string POWER_SPECIAL_DATA_TYPE;
 
+    // The file filter of the data files, and its patterns.
+    static const std::string s_dataFileExtensions;
+    static const std::vector<std::string> s_dataFileExtensionArray;
+
+    // One imported data file of the cache.
+    struct CachedDataFile {
+        std::shared_ptr<Importer> importer;
+        int useCount = 0;  // loads not yet unloaded
+    };
+
     // Returns: the manager, made on first use.
     static DataProfileManager& getSingleton();
+
+    // ---- the door for data files
+    // Returns: the file filter text.
+    static const std::string& getDataFileExtensions() { return s_dataFileExtensions; }
+    // Returns: whether "*" + the file's extension is one of the filter's
+    // patterns, compared case-sensitively.
+    static bool IsDataFile(const std::shared_ptr<FileInfo>& file);
+    // Returns: a new importer over a new source for the file, chosen by its
+    // extension in lower case (camera stream and movie files, GPX, anything
+    // else CSV); the import is not started.
+    static std::shared_ptr<Importer> HandlePotentialDataFile(FileInfo& file);
+    // Returns: a new camera telemetry importer over the open movie file
+    // (borrowed: it must stay open while the importer reads it).
+    static std::shared_ptr<Importer> HandlePotentialDataFileIO(FileIO* handle);
+    // Adds the file's importer to the collection: the cached one (one more
+    // use), or a new one, imported here and cached with one use once the
+    // import succeeded. Throws what the import throws (the importer then
+    // stays added to the collection, uncached).
+    void SmartLoadDataFile(std::string path, TelemetryCollection* collection);
+    // Adds a new importer over the open movie file to the collection and
+    // imports it; nothing is cached.
+    void SmartLoadDataFileIO(FileIO* handle, TelemetryCollection* collection);
+    // Releases one use of a cached file; the last use drops the cache's
+    // share of the importer. Throws KTException for a file not in the cache.
+    void SmartUnloadDataFile(const std::string& path);
+    // Returns: the use count of the file in the cache, 0 when not cached.
+    int GetDataFileUseCount(const std::string& path);
+
+    // Start-up with the engine's data folder (also made the application
+    // folder): data types, calculator prototypes, data profiles of
+    // "DataProfiles", race tracks, in this order. Only the data types can
+    // fail: their KTException ends the start-up; the profile and track steps
+    // trace their failures and go on.
+    void Initialize(const std::string& dataDirectory);
+    // Registers one default prototype of every calculator kind profiles may
+    // name (the lap-information calculator is not one of them).
+    void EnumerateCalculators();
+    // Replaces the profiles by those of the profile folder's ".xml" files,
+    // in the file system's order; a file that fails to load is traced and
+    // skipped.
+    void EnumerateProfiles();
+    // Returns: the first user (not read-only) profile that matches the data
+    // file, else the first read-only one that does, else null.
+    std::shared_ptr<DataProfile> FindBestProfile(const std::string& path);
+    // Deletes "<name>.xml" in the folder (nothing there is no failure); the
+    // profile list is not changed.
+    // Returns: false (traced) when the file could not be deleted.
+    bool DeleteProfile(const std::string& directory, const std::string& name);
+    // Projects keep no profiles of their own.
+    // Returns: null.
+    std::shared_ptr<DataProfile> LoadProjectDataProfile(const std::string& projectDirectory, const std::string& name);
 
     // Empties the categories, mappable categories and special types, and
     // the special category names.
@@ -137,6 +211,9 @@ public:
 
 private:
     DataProfileManager() = default;
+    // Returns: the cache key of a path: its absolute form with "/" for every
+    // backslash.
+    static std::string CacheKey(const std::string& path);
     // Adds a new lap-related category unless one of that name is there.
     void AddLapRelatedCategory();
 
@@ -148,6 +225,9 @@ private:
     std::string requiredCategoryName_;
     std::string lapTimingInputsCategoryName_;
     std::unordered_map<std::string, std::shared_ptr<const DataType>> specialDataTypes_;
+
+    std::mutex cacheMutex_;
+    std::unordered_map<std::string, CachedDataFile> dataFileCache_;  // guarded by cacheMutex_
 };
 
 }  // namespace Kinetra

@@ -47,6 +47,14 @@ public:
     template <typename T>
     static bool TryParse(const std::string& text, T& value);
 
+    // The number reader of the CSV and GPX importers: the longest leading
+    // number of the text, as strtod reads it in the C locale (white space
+    // first, sign, digits and point, exponent, hex, infinity and NaN forms),
+    // stored in value in every case (0 when none).
+    // Returns: whether the number is followed by the end of the text or a
+    // white-space character.
+    static bool TryParseDouble(const std::string& text, double& value);
+
     // Reads a time stamp: the expression table, then the extended ISO form,
     // then the two input formats. A matched but impossible date throws the
     // date library's range exception.

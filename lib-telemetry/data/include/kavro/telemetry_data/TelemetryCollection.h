@@ -268,6 +268,28 @@ public:
     static const std::string TIME_COLUMN_NAME;
 
     TelemetryCollectionImpl();
+    // A copy of another collection: its settings, course and laps, and its
+    // data files loaded again through the profile manager's cache (shared
+    // importers, one more use each). A deep copy clones the calculators and
+    // copies the mappings and splits, then rebuilds and binds its calculated
+    // columns; a shallow copy shares the calculators, mappings, splits and
+    // calculated columns and clones the lap-information calculator. A file
+    // loaded through a handle (no source name) shares the source's importer
+    // and importer time. DataChanged is not called. Throws what the manager
+    // throws; the files loaded before the failure are given back.
+    TelemetryCollectionImpl(const std::shared_ptr<TelemetryCollection>& source, bool deep);
+    // Gives every data file back to the profile manager's cache; a failure
+    // is traced and the next file follows.
+    ~TelemetryCollectionImpl() override;
+    TelemetryCollectionImpl(const TelemetryCollectionImpl&) = delete;
+    TelemetryCollectionImpl& operator=(const TelemetryCollectionImpl&) = delete;
+
+    // Writes the table as CSV: a header of the column names (commas turned
+    // into spaces), then the first rowCount rows (-1: all; more than there
+    // are: all), each column's own values in fixed notation with six
+    // decimals, C locale. Leaves the current row at the last row written. A
+    // file that cannot be opened writes nothing (the writer traces it).
+    void WriteToCsvFile(const std::string& path, int rowCount);
 
     double GetCurrentInputValue(int column) override;
     double GetInputValueAtRowIndex(int row, int column) const override;
@@ -449,6 +471,11 @@ public:
     double getSameSegmentFastestSoFarSamePosTimeDiff() override;
 
 private:
+    // The calculated columns: every calculator's outputs whose inputs
+    // resolve, then the lap-related ones.
+    void RebuildCalculatedColumns();
+    // Returns: the column indices in the order of getColumnNames.
+    std::vector<int> ColumnIndices() const;
     // Decodes a raw column without touching reference counts: the stream, its
     // importer (through importerIndex) and the local column; null for none.
     const std::shared_ptr<TelemetryStream>* DecodeRawColumn(int column, int& importerIndex, int& localColumn) const;
