@@ -1,0 +1,588 @@
+// The engine's timeline: numbered visual and audible tracks of entries, the
+// attachments that pair a clip's picture with its sound, the per-track
+// layouts that parsing builds for frame lookups, the play head and the points
+// in and out, the output frame size and time base, the background colour,
+// the template lock state, and the notification requests and query callbacks
+// through which the player and the pages are told of changes or asked for
+// missing files and fonts.
+//
+// Time base: `playRate` time units per frame and `playScale` time units per
+// second (1001 and 30000 for 29.97 frames per second).
+//
+// Lazy layout: every edit of a track marks the track as waiting to be laid
+// out again (`ParseRequired()`); readers of the layouts re-parse first or
+// answer 22 (ERROR_PLAYLIST_PARSE_REQUIRED).
+//
+// Ownership: the playlist owns every entry of its tracks (entries handed in
+// are copied, or adopted where an operation says so) and deletes them when
+// they are removed, when it is cleared and when it is destroyed. It owns its
+// copies of the notification requests and callbacks. It is not
+// reference-counted; its owner deletes it (the concrete playlists of the
+// asset-editing subsystem derive from it and implement GetType).
+//
+// Threading: twelve plain (non-recursive) POSIX mutexes. When several are
+// held they are taken in the order association, play head, visual tracks
+// map, audible tracks map, attachment, and released in reverse; the rate,
+// points, request-set and callback locks are leaves. Operations that may run
+// while the caller holds a tracks-map lock take a `lock` flag (false when
+// the caller holds it). GetPlayListEntryVisual and FindVisualEntry take no
+// lock: callers hold the visual tracks-map lock (LockVisualTracksMapLock)
+// for as long as they use the returned entry. Notifications run after the
+// play-head lock is released, under the lock of their request set only.
+#pragma once
+
+#include <pthread.h>
+
+#include <atomic>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kavro/playlist/GlobalCallerCallType.h"
+#include "kavro/playlist/SXMediaPlayerCrossPlatformGUID.h"
+#include "kavro/playlist/SXMediaPlayerEnums.h"
+#include "kavro/playlist/SXMediaPlayerError.h"
+#include "kavro/playlist/SXMediaPlayerSerializable.h"
+
+class SXMediaPlayerPlayListEntry;
+class SXMediaPlayerPlayListEntryAudible;
+class SXMediaPlayerPlayListEntryAudibleSilence;
+class SXMediaPlayerPlayListEntryVisual;
+class SXMediaPlayerPlayListEntryTransitionAudible;
+class SXMediaPlayerPlayListEntryTransitionVisual;
+
+// One laid-out entry of a track; frame counts are playlist frames.
+struct SXMediaPlayerTrackFastSearchEntry {
+    SXMediaPlayerPlayListEntry* entry = nullptr;  // not owned; the track owns it
+    unsigned int actualStart = 0;                 // first visible or audible frame, lead-in included
+    unsigned int actualDuration = 0;              // playable frames
+    unsigned int start = 0;                       // nominal start: lookups return the entry from here
+    unsigned int duration = 0;                    // nominal length, at least 1
+    unsigned int startInSource = 0;               // frames of the untrimmed source before `start`
+    unsigned int sourceFrameAtStart = 0;          // visual: the source frame shown at `start`; audible: 0
+};
+
+// The layout of one track.
+class SXMediaPlayerTrackFastSearch {
+public:
+    // The index in `entries` of the entry current at `frame` (the greatest
+    // `start` at or before it). Returns 0; 2 for a null output or a frame at
+    // or past the track's end; 4 for an empty layout.
+    SXMediaPlayerError::Type GetEntryIndex(unsigned int frame, unsigned int* index) const;
+    void Clear();
+
+    unsigned int numPlayableFrames = 0;
+    std::vector<SXMediaPlayerTrackFastSearchEntry> entries;
+    std::map<unsigned int, unsigned int> entryIndexByStart;
+};
+
+// Orders a track's entries by their entry index.
+struct SXMediaPlayerTrackSetOperators {
+    bool operator()(const SXMediaPlayerPlayListEntry* a, const SXMediaPlayerPlayListEntry* b) const;
+};
+
+// A standard frame rate as rate (time units per frame) and scale.
+struct PlayListRateScale {
+    unsigned int rate;
+    unsigned int scale;
+};
+
+// What a media file needs to be opened for an entry.
+struct SXMediaPlayerPlayListFileOpenProperties {
+    SXMediaPlayerPlayListFileOpenProperties(std::string name, unsigned int fourCC, SXMediaPlayerCrossPlatformGUID id)
+        : fileName(std::move(name)), codecFourCC(fourCC), guid(id) {}
+    std::string fileName;
+    unsigned int codecFourCC;
+    SXMediaPlayerCrossPlatformGUID guid;
+};
+
+template <class Kind>
+struct PlayListTrackOps;
+struct PlayListVisualKind;
+struct PlayListAudibleKind;
+
+class SXMediaPlayerPlayList : public SXMediaPlayerSerializable {
+public:
+    enum TrackType : unsigned int {
+        TRACK_TYPE_ALL = 0,
+        TRACK_TYPE_VISUAL = 1,
+        TRACK_TYPE_AUDIBLE = 2,
+    };
+    enum TemplateLockState : unsigned int {
+        TEMPLATE_LOCK_STATE_UNLOCKED = 0,
+        TEMPLATE_LOCK_STATE_LOCKED = 1,
+    };
+
+    using VisualTrack = std::set<SXMediaPlayerPlayListEntryVisual*, SXMediaPlayerTrackSetOperators>;
+    using AudibleTrack = std::set<SXMediaPlayerPlayListEntryAudible*, SXMediaPlayerTrackSetOperators>;
+    using FastSearchMap = std::map<unsigned int, SXMediaPlayerTrackFastSearch>;
+
+    static constexpr int kKeyCount = 21;
+    static constexpr const char* SerializationKeyStrings[kKeyCount] = {
+        "FrameWidth",
+        "FrameHeight",
+        "AudioSampleRate",
+        "PixelAspecRatio",
+        "PlayRate",
+        "PlayScale",
+        "PlayHeadLocation",
+        "PointIn",
+        "PointOut",
+        "NormalizedBackgroundColorR",
+        "NormalizedBackgroundColorG",
+        "NormalizedBackgroundColorB",
+        "NormalizedBackgroundColorA",
+        "TracksVisual",
+        "TracksAudible",
+        "TrackEntries",
+        "AttachmentMap",
+        "AttachmentMapEntryVisual",
+        "AttachmentMapEntryAudible",
+        "TemplateLockState",
+        "OpticallyFlowConform",
+    };
+    static constexpr const char* VariableSerializationKeyStrings[3] = {"Entry", "Track", "Attachment"};
+
+    // Frame rates (frames per second) to the standard rate and scale: the 16
+    // standard rates and, between neighbours, their midpoint mapping to the
+    // lower one. Built before main runs.
+    static const std::map<double, PlayListRateScale> playListRateScaleMap;
+    // Fills `map` with the table above. Returns 0.
+    static SXMediaPlayerError::Type InitPlayListRateScaleMap(std::map<double, PlayListRateScale>* map);
+
+    // An empty, uninitialised playlist; IsValid() tells whether its locks
+    // were made.
+    SXMediaPlayerPlayList();
+    SXMediaPlayerPlayList(const SXMediaPlayerPlayList&) = delete;
+    SXMediaPlayerPlayList& operator=(const SXMediaPlayerPlayList&) = delete;
+    // Clears, drops every request and callback, destroys the locks.
+    ~SXMediaPlayerPlayList() override;
+
+    // The persisted form belongs to the playlist persistence; until it is
+    // built both answer 21 (1 when not valid, 2 for null).
+    SXMediaPlayerError::Type Serialize(SXMediaPlayerSerializationObject* node) override;
+    SXMediaPlayerError::Type Deserialize(SXMediaPlayerSerializationObject* node) override;
+
+    // Sets the time base and frame properties of a new playlist. Returns 0;
+    // 2 for a null or invalid list or a width, height, rate or scale of 0; 8
+    // when any of them or the sample rate is already set.
+    static SXMediaPlayerError::Type Init(SXMediaPlayerPlayList* list, unsigned int width, unsigned int height,
+                                         unsigned int rate, unsigned int scale, unsigned int audioSampleRate,
+                                         double pixelAspectRatio);
+
+    // 1 standard, 2 storyboard, 10 to 17 the asset-editing playlists.
+    virtual unsigned int GetType() const = 0;
+    // Deletes every entry and attachment and returns to the uninitialised
+    // state (see the file comment). Returns 0.
+    virtual SXMediaPlayerError::Type Clear();
+    virtual bool SupportsSubframeRendering() { return false; }
+    bool IsValid() const { return valid_; }
+
+    // Time base and frame properties.
+    virtual SXMediaPlayerError::Type GetFrameDimensions(unsigned int* width, unsigned int* height);
+    virtual SXMediaPlayerError::Type GetPixelAspectRatio(double* ratio);
+    virtual SXMediaPlayerError::Type GetPlayRateAndScale(unsigned int* rate, unsigned int* scale);
+    // Frames per second. 4 while no time base is set.
+    virtual SXMediaPlayerError::Type GetPlayRate(double* framesPerSecond);
+    virtual SXMediaPlayerError::Type GetAudioSampleRate(unsigned int* sampleRate);
+    // One frame's length, rounded to whole milliseconds or exact. 4 while no
+    // time base is set.
+    virtual SXMediaPlayerError::Type GetVideoFrameDurationMilliseconds(unsigned int* milliseconds);
+    virtual SXMediaPlayerError::Type GetVideoFrameDurationMilliseconds(double* milliseconds);
+
+    // Counts and track queries (2 for a missing track unless said).
+    virtual SXMediaPlayerError::Type GetNumberOfEntriesInPlayListTrackVisual(unsigned int track, unsigned int* count);
+    // The track's length from its layout, without checking for pending
+    // parses; the lock only when `lock`.
+    virtual SXMediaPlayerError::Type GetNumberOfPlayableFramesInPlayListTrackVisual(unsigned int track,
+                                                                                    unsigned int* frames, bool lock);
+
+    // Play head. The normalized value is (frame + 0.25) / total, at most 1.
+    virtual SXMediaPlayerError::Type SetFrameIndexPlayHeadLocation(unsigned int frame, bool notify);
+    virtual SXMediaPlayerError::Type GetFrameIndexPlayHeadLocation(unsigned int* frame);
+    // The playlist frame at which entry `entryIndex` of visual track `track`
+    // shows the source frame `offset` source frames from the one under the
+    // play head. Returns 0; 2 when the entry or its layout is missing or the
+    // result lies outside the entry; an entry call's failure.
+    virtual SXMediaPlayerError::Type GetFrameIndexPlayHeadLocationOfSourceFrame(unsigned int track,
+                                                                                unsigned int entryIndex, int offset,
+                                                                                unsigned int* frame);
+    // 2 for a value outside 0..1 (NaN included).
+    virtual SXMediaPlayerError::Type SetNormalizedPlayHeadLocation(double location, bool notify);
+    virtual SXMediaPlayerError::Type GetNormalizedPlayHeadLocation(double* location);
+
+    // Points in and out, stored as fractions of the playlist. The frame
+    // forms: 2 for a frame at or past the total; read back as total x point,
+    // snapped to a whole frame within 1e-9.
+    virtual SXMediaPlayerError::Type SetFrameIndexPointIn(unsigned int frame);
+    virtual SXMediaPlayerError::Type GetFrameIndexPointIn(unsigned int* frame);
+    virtual SXMediaPlayerError::Type SetFrameIndexPointOut(unsigned int frame);
+    virtual SXMediaPlayerError::Type GetFrameIndexPointOut(unsigned int* frame);
+    // 2 outside 0..1.
+    virtual SXMediaPlayerError::Type SetNormalizedPointIn(double point);
+    virtual SXMediaPlayerError::Type GetNormalizedPointIn(double* point);
+    virtual SXMediaPlayerError::Type SetNormalizedPointOut(double point);
+    virtual SXMediaPlayerError::Type GetNormalizedPointOut(double* point);
+
+    // Background: 2 unless every component lies in 0..1; the stored alpha is
+    // always 1. The getter's outputs are each optional.
+    virtual SXMediaPlayerError::Type SetBackgroundColor(double red, double green, double blue, double alpha);
+    virtual SXMediaPlayerError::Type GetBackgroundColor(double* red, double* green, double* blue, double* alpha);
+
+    // Totals; each parses first when a parse is pending (its failure is
+    // returned).
+    virtual SXMediaPlayerError::Type GetTotalNumPlayableFrames(unsigned int* frames);
+    // The longest visual track.
+    virtual SXMediaPlayerError::Type GetTotalNumPlayableNontrivialVideoFrames(unsigned int* frames);
+    // 4 while no time base is set.
+    virtual SXMediaPlayerError::Type GetPlayListDurationSeconds(double* seconds);
+    virtual SXMediaPlayerError::Type GetPlayListDurationMilliseconds(unsigned int* milliseconds);
+    virtual SXMediaPlayerError::Type GetNumVisualTracks(unsigned int* count);
+    virtual SXMediaPlayerError::Type GetNumVisualTrackEntries(unsigned int track, unsigned int* count);
+    // 5 without visual tracks.
+    virtual SXMediaPlayerError::Type GetHighestVisualTrackIndex(unsigned int* track);
+    // The nominal durations of the track's laid-out entries. 22 while a
+    // visual parse is pending; 5 without visual tracks; 2 above the highest
+    // track.
+    virtual SXMediaPlayerError::Type GetVisualTrackEntriesPlayableFramesVector(unsigned int track,
+                                                                               std::vector<unsigned int>* durations);
+    // The longest untrimmed source of the track's non-placeholder entries;
+    // a null output gives 0 and nothing else.
+    virtual SXMediaPlayerError::Type GetVisualTrackLongestNonSystemOwnedAssetUntrimmedDurationInPlayListFrames(
+        unsigned int track, unsigned int* frames);
+    // A null output gives 0; 5 while a visual parse is pending; 2 for a
+    // missing track or entry.
+    virtual SXMediaPlayerError::Type GetVisualEntryIsSystemOwnedPlaceholder(unsigned int track, unsigned int entryIndex,
+                                                                            bool* isPlaceholder);
+    // The overlap of the entry with its successor. 22 while a parse is
+    // pending; 2 without layout or successor; 4 when they do not overlap.
+    virtual SXMediaPlayerError::Type GetTransitionVisualProperties(unsigned int track, unsigned int entryIndex,
+                                                                   unsigned int* start, unsigned int* length,
+                                                                   bool lock);
+
+    // Whether frames `frame` .. `frame` + `frames` - 1 hold only
+    // placeholders (also when they lie past the track's end).
+    virtual SXMediaPlayerError::Type VisualRegionIsSystemOwned(unsigned int track, unsigned int frame,
+                                                               unsigned int frames, bool* systemOwned);
+    // The laid-out entry's nominal or actual span. 22 while a parse is
+    // pending; 2 for a missing layout or entry or null outputs.
+    virtual SXMediaPlayerError::Type GetEntryStartAndDurationVisual(unsigned int track, unsigned int entryIndex,
+                                                                    unsigned int* start, unsigned int* duration,
+                                                                    bool lock);
+    virtual SXMediaPlayerError::Type GetEntryStartAndDurationActualVisual(unsigned int track, unsigned int entryIndex,
+                                                                          unsigned int* start, unsigned int* duration,
+                                                                          bool lock);
+
+    // Notification requests and query callbacks. Add stores a duplicate (2
+    // for null; 5 when it cannot be made, 0 for properties-changed
+    // requests); Remove drops every equivalent one (2 for null).
+    virtual SXMediaPlayerError::Type AddNormalizedPlayHeadLocationNotificationRequest(
+        GlobalCallerCallType_double_Procedure* request);
+    virtual SXMediaPlayerError::Type RemoveNormalizedPlayHeadLocationNotificationRequest(
+        GlobalCallerCallType_double_Procedure* request);
+    virtual SXMediaPlayerError::Type RemoveAllNormalizedPlayHeadLocationNotificationRequests();
+    virtual SXMediaPlayerError::Type AddFrameIndexPlayHeadLocationNotificationRequest(
+        GlobalCallerCallType_uint32_t_Procedure* request);
+    virtual SXMediaPlayerError::Type RemoveFrameIndexPlayHeadLocationNotificationRequest(
+        GlobalCallerCallType_uint32_t_Procedure* request);
+    virtual SXMediaPlayerError::Type RemoveAllFrameIndexPlayHeadLocationNotificationRequests();
+    // 2 for null; 6 when the duplicate cannot be made (the old one is gone).
+    virtual SXMediaPlayerError::Type SetFileNameQueryCallback(GlobalCallerCallType_FileNameQuery_Procedure* callback);
+    virtual SXMediaPlayerError::Type ClearFileNameQueryCallback();
+    // 2 for a null output; 5 without a callback; else 0 after calling it.
+    virtual SXMediaPlayerError::Type GetMissingFileNameViaCallback(std::string fileName, std::string* replacement);
+    virtual SXMediaPlayerError::Type SetFontPropertiesQueryCallback(
+        GlobalCallerCallType_FontPropertiesQuery_Procedure* callback);
+    virtual SXMediaPlayerError::Type ClearFontPropertiesQueryCallback();
+    virtual SXMediaPlayerError::Type GetMissingFontPropertiesViaCallback(std::string fontName, std::string fontToken,
+                                                                         std::string* newFontName,
+                                                                         std::string* newFontToken);
+    virtual SXMediaPlayerError::Type AddPlayListPropertiesChangedNotificationRequest(
+        GlobalCallerCallTypeProcedure* request);
+    virtual SXMediaPlayerError::Type RemovePlayListPropertiesChangedNotificationRequest(
+        GlobalCallerCallTypeProcedure* request);
+    virtual SXMediaPlayerError::Type RemoveAllPlayListPropertiesChangedNotificationRequest();
+
+    // Lays tracks out again: type 0 or a negative track index parses every
+    // track; 1 and 2 one visual or audible track. `lock` takes the visual
+    // and then the audible tracks-map lock. Returns 0; 1 before Init; 2 for
+    // a missing track; 5 for inconsistent records; an entry's failure.
+    virtual SXMediaPlayerError::Type ParsePlayList(TrackType type, int trackIndex, bool lock);
+    // Whether a track of either kind waits to be laid out.
+    virtual bool ParseRequired();
+
+    // The laid-out entry, without lock; null while a visual parse is
+    // pending or when the track or entry is missing.
+    virtual SXMediaPlayerPlayListEntryVisual* GetPlayListEntryVisual(unsigned int track, unsigned int entryIndex);
+    // 1 when not valid, else 0.
+    virtual SXMediaPlayerError::Type LockVisualTracksMapLock();
+    virtual SXMediaPlayerError::Type UnlockVisualTracksMapLock();
+    virtual SXMediaPlayerError::Type LockAudibleTracksMapLock();
+    virtual SXMediaPlayerError::Type UnlockAudibleTracksMapLock();
+
+    // The entry current at `frame` (GetEntryIndexVisual). Returns 0; 2 for a
+    // null output, a missing layout or a frame at or past the end; 4 for an
+    // empty layout; 22 while a parse is pending.
+    virtual SXMediaPlayerError::Type GetEntryIndexVisual(unsigned int track, unsigned int frame, unsigned int* index,
+                                                         bool lock);
+    // The track and index of the playlist's own entry (not a copy). Returns
+    // 0; 2 for null arguments; 5 when no track holds it.
+    virtual SXMediaPlayerError::Type GetTrackAndEntryIndicesFromInternalEntryAddress(SXMediaPlayerPlayListEntry* entry,
+                                                                                     unsigned int* track,
+                                                                                     unsigned int* index, bool lock);
+    // Drops the entry's attachment on both sides. Returns 0; 2 for null or
+    // an entry of no kind; 5 when it has no partner.
+    virtual SXMediaPlayerError::Type DetachPlayListEntry(SXMediaPlayerPlayListEntry* entry);
+    // Returns 0; 2 for null arguments; 5 (partner none) when unattached.
+    virtual SXMediaPlayerError::Type GetAttachedPlayListEntry(SXMediaPlayerPlayListEntry* entry,
+                                                              SXMediaPlayerPlayListEntry** partner);
+
+    virtual bool IsTemplateLocked();
+
+    // Editing (visual side). See each operation's description in the
+    // implementation; every change of a track's entry set marks the track.
+    // Content replacement in place. Returns 0; 2 for null entries or a GUID
+    // text that is not the entry's; 5 when `existing` is not the playlist's.
+    virtual SXMediaPlayerError::Type ReplacePlayListEntryVisual(SXMediaPlayerPlayListEntryVisual* existing,
+                                                                SXMediaPlayerPlayListEntryVisual* replacement,
+                                                                std::string guid);
+    virtual SXMediaPlayerError::Type SetPlayListEntryTransitionVisual(SXMediaPlayerPlayListEntryVisual* entry,
+                                                                      SXMediaPlayerPlayListEntryTransitionVisual* t,
+                                                                      std::string guid);
+    // Inserts a copy at `index` (the count appends). 2 for a null or
+    // invalid entry, a missing track unless index 0, an index past the end;
+    // 5 when the copy fails.
+    virtual SXMediaPlayerError::Type SetPlayListEntryVisual(SXMediaPlayerPlayListEntryVisual* entry, unsigned int track,
+                                                            unsigned int index, bool parse,
+                                                            SXMediaPlayerPlayListEntryVisual** placed);
+    // Lays the entry over the track from `frame` on (see the implementation).
+    virtual SXMediaPlayerError::Type SetPlayListEntryVisualAtPlayListFrameIndex(
+        SXMediaPlayerPlayListEntryVisual* entry, unsigned int track, unsigned int frame, bool copy, bool lock,
+        bool split, bool parse, SXMediaPlayerPlayListEntryVisual** placed);
+    // Removes and deletes the entry; later entries move down. An index that
+    // names no entry changes nothing (0); 2 for a missing track.
+    virtual SXMediaPlayerError::Type RemovePlayListEntryVisual(unsigned int track, unsigned int index, bool parse);
+    // Replaces the entry by a transparent placeholder of its length.
+    // Returns 0; 2 for a missing track; 5 for a missing entry; a read
+    // failure (the entry is removed all the same).
+    virtual SXMediaPlayerError::Type RemovePlayListEntryVisualAndReplaceWithBackground(unsigned int track,
+                                                                                       unsigned int index, bool parse);
+    virtual SXMediaPlayerError::Type RemovePlayListEntryVisualAndReplaceWithBackground(unsigned int track,
+                                                                                       unsigned int index, bool parse,
+                                                                                       bool lock);
+    // Merges runs of placeholders; track 0 means every visual track.
+    virtual SXMediaPlayerError::Type DefragmentVisualTrack(unsigned int track, bool lock, bool parse);
+    // Removes the transition of the last entry of every track. Returns 0.
+    virtual SXMediaPlayerError::Type DeleteDanglingTransitions();
+
+    // The audible twins of the queries and edits above: the same rules on
+    // the audible tracks, under the audible tracks-map lock. Placeholders
+    // are system-owned silences; a silence or standalone audio entry placed
+    // without a video time base gets the playlist's.
+    virtual SXMediaPlayerError::Type GetNumberOfEntriesInPlayListTrackAudible(unsigned int track, unsigned int* count);
+    virtual SXMediaPlayerError::Type GetNumberOfPlayableFramesInPlayListTrackAudible(unsigned int track,
+                                                                                     unsigned int* frames, bool lock);
+    virtual SXMediaPlayerError::Type GetNumAudibleTracks(unsigned int* count);
+    virtual SXMediaPlayerError::Type GetNumAudibleTrackEntries(unsigned int track, unsigned int* count);
+    virtual SXMediaPlayerError::Type GetHighestAudibleTrackIndex(unsigned int* track);
+    virtual SXMediaPlayerError::Type GetAudibleTrackEntriesPlayableFramesVector(unsigned int track,
+                                                                                std::vector<unsigned int>* durations);
+    virtual SXMediaPlayerError::Type GetAudibleTrackLongestNonSystemOwnedAssetUntrimmedDurationInPlayListFrames(
+        unsigned int track, unsigned int* frames);
+    virtual SXMediaPlayerError::Type GetAudibleEntryIsSystemOwnedPlaceholder(unsigned int track,
+                                                                             unsigned int entryIndex,
+                                                                             bool* isPlaceholder);
+    virtual SXMediaPlayerError::Type GetTransitionAudibleProperties(unsigned int track, unsigned int entryIndex,
+                                                                    unsigned int* start, unsigned int* length,
+                                                                    bool lock);
+    virtual SXMediaPlayerError::Type AudibleRegionIsSystemOwned(unsigned int track, unsigned int frame,
+                                                                unsigned int frames, bool* systemOwned);
+    virtual SXMediaPlayerError::Type GetEntryStartAndDurationAudible(unsigned int track, unsigned int entryIndex,
+                                                                     unsigned int* start, unsigned int* duration,
+                                                                     bool lock);
+    virtual SXMediaPlayerError::Type GetEntryStartAndDurationActualAudible(unsigned int track, unsigned int entryIndex,
+                                                                           unsigned int* start, unsigned int* duration,
+                                                                           bool lock);
+    virtual SXMediaPlayerPlayListEntryAudible* GetPlayListEntryAudible(unsigned int track, unsigned int entryIndex);
+    virtual SXMediaPlayerError::Type GetEntryIndexAudible(unsigned int track, unsigned int frame, unsigned int* index,
+                                                          bool lock);
+    virtual SXMediaPlayerPlayListEntryAudible* FindAudibleEntry(unsigned int track, unsigned int frame);
+    virtual std::vector<SXMediaPlayerTrackFastSearchEntry>::iterator FindAudibleEntryFastSearchIterator(
+        FastSearchMap::iterator record, unsigned int frame);
+    virtual SXMediaPlayerError::Type ReplacePlayListEntryAudible(SXMediaPlayerPlayListEntryAudible* existing,
+                                                                 SXMediaPlayerPlayListEntryAudible* replacement,
+                                                                 std::string guid);
+    virtual SXMediaPlayerError::Type SetPlayListEntryTransitionAudible(SXMediaPlayerPlayListEntryAudible* entry,
+                                                                       SXMediaPlayerPlayListEntryTransitionAudible* t,
+                                                                       std::string guid);
+    virtual SXMediaPlayerError::Type SetPlayListEntryAudible(SXMediaPlayerPlayListEntryAudible* entry,
+                                                             unsigned int track, unsigned int index, bool parse,
+                                                             SXMediaPlayerPlayListEntryAudible** placed);
+    virtual SXMediaPlayerError::Type SetPlayListEntryAudibleAtPlayListFrameIndex(
+        SXMediaPlayerPlayListEntryAudible* entry, unsigned int track, unsigned int frame, bool copy, bool lock,
+        bool split, bool parse, SXMediaPlayerPlayListEntryAudible** placed);
+    virtual SXMediaPlayerError::Type RemovePlayListEntryAudible(unsigned int track, unsigned int index, bool parse);
+    virtual SXMediaPlayerError::Type RemovePlayListEntryAudibleAndReplaceWithSilence(unsigned int track,
+                                                                                     unsigned int index, bool parse);
+    virtual SXMediaPlayerError::Type RemovePlayListEntryAudibleAndReplaceWithSilence(unsigned int track,
+                                                                                     unsigned int index, bool parse,
+                                                                                     bool lock);
+    virtual SXMediaPlayerError::Type DefragmentAudibleTrack(unsigned int track, bool lock, bool parse);
+
+    // Places a visual and an audible entry of equal length at one frame
+    // (copy, lock, split and parse true) and attaches them. Returns 0; 2 for
+    // a null entry or unequal lengths; the first failure (earlier steps
+    // stay done).
+    virtual SXMediaPlayerError::Type SetPlayListEntryVisualAndAudibleAtPlayListFrameIndex(
+        SXMediaPlayerPlayListEntryVisual* visual, SXMediaPlayerPlayListEntryAudible* audible, unsigned int visualTrack,
+        unsigned int audibleTrack, unsigned int frame, SXMediaPlayerPlayListEntryVisual** placedVisual,
+        SXMediaPlayerPlayListEntryAudible** placedAudible);
+    // Removes an entry and its attached partner (closing the gaps, or
+    // leaving placeholders). 5 when the entry has no partner.
+    virtual SXMediaPlayerError::Type RemovePlayListEntryVisualAndAttachedAudible(unsigned int track,
+                                                                                 unsigned int index);
+    virtual SXMediaPlayerError::Type RemovePlayListEntryAudibleAndAttachedVisual(unsigned int track,
+                                                                                 unsigned int index);
+    virtual SXMediaPlayerError::Type RemovePlayListEntryVisualAndAttachedAudibleAndReplaceWithBackground(
+        unsigned int track, unsigned int index);
+    virtual SXMediaPlayerError::Type RemovePlayListEntryAudibleAndAttacheVisualAndReplaceWithSilence(
+        unsigned int track, unsigned int index);
+    // Pairs two of the playlist's own entries. Returns 0; 2 when both are
+    // null; 5 for a foreign or already attached entry.
+    virtual SXMediaPlayerError::Type AttachPlayListEntryVisualAndAudible(SXMediaPlayerPlayListEntryVisual* visual,
+                                                                         SXMediaPlayerPlayListEntryAudible* audible);
+
+    virtual SXMediaPlayerError::Type SetOpticallyFlowConform(bool conform);
+    virtual SXMediaPlayerError::Type GetOpticallyFlowConform(bool* conform);
+
+    // The entry current at `frame`, without lock; null when not valid, the
+    // track has no layout, `frame` lies past its end or the lookup fails.
+    virtual SXMediaPlayerPlayListEntryVisual* FindVisualEntry(unsigned int track, unsigned int frame);
+    // The same for a caller that holds the track's record: the element, or
+    // the end of the record's entries.
+    virtual std::vector<SXMediaPlayerTrackFastSearchEntry>::iterator FindVisualEntryFastSearchIterator(
+        FastSearchMap::iterator record, unsigned int frame);
+
+    // Time-code texts ("hh:mm:ss:ff"); 2 for a null text or a format outside
+    // 1..4; a total's failure. The text is replaced.
+    virtual SXMediaPlayerError::Type GetPointIn(SXMediaPlayerEnums::TemporalInformationFormat format,
+                                                std::string* text);
+    virtual SXMediaPlayerError::Type GetPointOut(SXMediaPlayerEnums::TemporalInformationFormat format,
+                                                 std::string* text);
+    virtual SXMediaPlayerError::Type GetTotalNumPlayableFrames(SXMediaPlayerEnums::TemporalInformationFormat format,
+                                                               std::string* text);
+    virtual SXMediaPlayerError::Type GetTotalNumLiveAreaFrames(SXMediaPlayerEnums::TemporalInformationFormat format,
+                                                               std::string* text);
+    virtual SXMediaPlayerError::Type GetPlayHeadLocation(SXMediaPlayerEnums::TemporalInformationFormat format,
+                                                         std::string* text);
+
+    // Calls every play-head request with the current values. Returns 0.
+    virtual SXMediaPlayerError::Type PlayHeadLocationNotify();
+    // Calls every properties-changed request. Returns 0.
+    virtual SXMediaPlayerError::Type PlayListPropertiesChangedNofity();
+    // Moving between zero and non-zero raises the properties-changed flag.
+    virtual SXMediaPlayerError::Type SetTemplateLockState(TemplateLockState state);
+    TemplateLockState GetTemplateLockState() const { return templateLockState_; }
+
+    // The entry itself without a map, else what the map maps it to (null
+    // when it is no key).
+    static SXMediaPlayerPlayListEntry* MapEntry(
+        SXMediaPlayerPlayListEntry* entry, std::map<SXMediaPlayerPlayListEntry*, SXMediaPlayerPlayListEntry*>* map);
+
+    // The properties-changed flag (no lock).
+    bool PlayListPropertiesHaveChanged() const { return propertiesHaveChanged_; }
+    void SetPlayListPropertiesHaveChanged(bool changed);
+    void ClearPlayListPropertiesHaveChanged();
+
+protected:
+    // Written directly by the asset-editing playlists.
+    bool inhibitPropertiesHaveChanged_ = false;
+
+private:
+    template <class Kind>
+    friend struct PlayListTrackOps;
+    friend struct PlayListVisualKind;
+    friend struct PlayListAudibleKind;
+    struct PlayListAudibleKind;
+    friend struct PlayListTestAccess;  // the tests read the layouts whole
+
+    // One of the twelve locks and whether it was made.
+    struct Mutex {
+        pthread_mutex_t mutex;
+        bool ready = false;
+    };
+
+    // Stores a normalized point (2 outside 0..1), or a frame's fraction of
+    // the total (2 at or past it).
+    SXMediaPlayerError::Type SetPoint(double* point, double value);
+    SXMediaPlayerError::Type SetFrameIndexPoint(double* point, unsigned int frame);
+    // The frames of the live area between the points.
+    unsigned int LiveAreaFrames(unsigned int total);
+    // Parses when a parse is pending, then gives the total.
+    SXMediaPlayerError::Type TotalAfterParse(unsigned int* total);
+    // The time code of the frame `frameOf(total)` gives; the total comes
+    // from GetTotalNumPlayableFrames when `needsTotal`.
+    template <typename FrameOf>
+    SXMediaPlayerError::Type TimeCodeText(SXMediaPlayerEnums::TemporalInformationFormat format, std::string* text,
+                                          bool needsTotal, FrameOf frameOf);
+    void NotifyPlayHead(double normalized, unsigned int frame);
+    bool TimeBaseSet();
+    void DropAllEntries();
+    // Marks a silence the playlist made as its own placeholder.
+    static void MarkSystemOwned(SXMediaPlayerPlayListEntryAudibleSilence* silence);
+    // Removes the entry (visual when `visualFirst`) at track and index, then
+    // its attached partner, each through `remove`. Returns 5 when the entry
+    // has no partner (nothing removed), else the first failure.
+    template <typename RemoveVisual, typename RemoveAudible>
+    SXMediaPlayerError::Type RemoveWithPartner(bool visualFirst, unsigned int track, unsigned int index,
+                                               RemoveVisual removeVisual, RemoveAudible removeAudible);
+
+    bool propertiesHaveChanged_ = false;
+    bool notifyingPropertiesChanged_ = false;
+    bool clearDuringNotify_ = false;
+    // Set by parsing under both tracks-map locks; the play head and the
+    // points read it without them.
+    std::atomic<unsigned int> totalNumPlayableFrames_{0};
+    double backgroundColor_[4] = {0.0, 0.0, 0.0, 1.0};
+    bool opticallyFlowConform_ = false;
+    unsigned int frameWidth_ = 0;
+    unsigned int frameHeight_ = 0;
+    unsigned int audioSampleRate_ = 0;
+    double pixelAspectRatio_ = 1.0;
+    unsigned int playScale_ = 0;  // guarded by rateLock_ for the rate queries
+    unsigned int playRate_ = 0;
+    Mutex rateLock_;
+    unsigned int playHeadFrameIndex_ = 0;  // guarded by playHeadLock_
+    double playHeadNormalized_ = 0.0;      // guarded by playHeadLock_
+    Mutex playHeadLock_;
+    double pointInNormalized_ = 0.0;   // guarded by pointsLock_
+    double pointOutNormalized_ = 1.0;  // guarded by pointsLock_
+    Mutex pointsLock_;
+    std::map<unsigned int, AudibleTrack> audibleTracks_;  // guarded by audibleTracksMapLock_ (owns the entries)
+    FastSearchMap audibleFastSearch_;                     // guarded by audibleTracksMapLock_
+    std::set<unsigned int> audibleTracksToParse_;         // guarded by audibleTracksMapLock_
+    std::atomic<bool> audibleParsePending_{false};        // whether the set above holds a track
+    Mutex audibleTracksMapLock_;
+    std::map<unsigned int, VisualTrack> visualTracks_;  // guarded by visualTracksMapLock_ (owns the entries)
+    FastSearchMap visualFastSearch_;                    // guarded by visualTracksMapLock_
+    std::set<unsigned int> visualTracksToParse_;        // guarded by visualTracksMapLock_
+    std::atomic<bool> visualParsePending_{false};       // whether the set above holds a track
+    Mutex visualTracksMapLock_;
+    std::map<std::string, BiDirectionalGUIDMapObject> visualAttachments_;   // guarded by attachmentLock_
+    std::map<std::string, BiDirectionalGUIDMapObject> audibleAttachments_;  // guarded by attachmentLock_
+    Mutex attachmentLock_;
+    std::set<GlobalCallerCallType_double_Procedure*> normalizedPlayHeadRequests_;  // owned
+    Mutex normalizedPlayHeadRequestsLock_;
+    std::set<GlobalCallerCallType_uint32_t_Procedure*> frameIndexPlayHeadRequests_;  // owned
+    Mutex frameIndexPlayHeadRequestsLock_;
+    GlobalCallerCallType_FileNameQuery_Procedure* fileNameQueryCallback_ = nullptr;  // owned
+    Mutex fileNameQueryCallbackLock_;
+    GlobalCallerCallType_FontPropertiesQuery_Procedure* fontPropertiesQueryCallback_ = nullptr;  // owned
+    Mutex fontPropertiesQueryCallbackLock_;
+    std::set<GlobalCallerCallTypeProcedure*> propertiesChangedRequests_;  // owned
+    Mutex propertiesChangedRequestsLock_;
+    Mutex associationLock_;
+    TemplateLockState templateLockState_ = TEMPLATE_LOCK_STATE_UNLOCKED;
+    bool valid_ = false;
+};
