@@ -40,11 +40,22 @@ struct FormatCase {
     std::function<std::vector<double>(const std::string&)> samples;  // comparable samples of an output
     double peak;
     int swsFlags = 0;
-    // The least PSNR of an enlargement. NV12 repeats each chroma row for
-    // the two source rows it covers before the vertical filter, which
-    // libswscale interpolates: enlarged colour edges differ more.
-    double enlargedPsnr = 40.0;
+    // NV12 gives each source row the chroma row it shares before the
+    // vertical filter; the reference gets the same rows as planar 4:2:2, so
+    // both sides filter the same chroma samples.
+    bool repeatChromaRows = false;
 };
+
+// NV12 as planar 4:2:2 (Y, then Cb, then Cr planes of w / 2 x h): every
+// chroma row stands for both source rows it covers.
+std::string RepeatChromaRows(const std::string& nv12, int w, int h) {
+    std::string out = nv12.substr(0, size_t(w) * h);
+    for (int plane = 0; plane < 2; ++plane)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w / 2; ++x)
+                out.push_back(nv12[size_t(w) * h + size_t(y / 2) * w + size_t(x) * 2 + plane]);
+    return out;
+}
 
 std::vector<double> Samples8(const std::string& s, int skipEvery = 0) {
     std::vector<double> v;
@@ -76,13 +87,13 @@ TEST(LanczosFamily, AgreesWithLibswscale) {
     CImageScalerConverterB64A b64a(&allocator);
     auto same = [](const std::string& s) { return s; };
     const FormatCase cases[] = {
-        {"nv12 to 255,R,G,B", "nv12", AV_PIX_FMT_NV12, AV_PIX_FMT_ARGB, 0, 4, same,
+        {"nv12 to 255,R,G,B", "nv12", AV_PIX_FMT_YUV422P, AV_PIX_FMT_ARGB, 0, 4, same,
          [&](const unsigned char* in, Size s, unsigned char* out, Size d) {
              nv12.ScaleToBGRA(in, s.w, s.h, s.w, out, d.w, d.h, d.w * 4, 0);
          },
          // libswscale interpolates chroma to every output pixel only with
          // its full-chroma flags, as the member does.
-         [](const std::string& o) { return Samples8(o, 4); }, 255, SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP, 34.0},
+         [](const std::string& o) { return Samples8(o, 4); }, 255, SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP, true},
         {"uyvy422 to CbYCrY", "uyvy422", AV_PIX_FMT_UYVY422, AV_PIX_FMT_UYVY422, 2, 2, same,
          [&](const unsigned char* in, Size s, unsigned char* out, Size d) {
              yuv.ScaleToCbYCrY_422_8u(in, s.w, s.h, s.w * 2, out, d.w, d.h, d.w * 2, 0);
@@ -132,16 +143,18 @@ TEST(LanczosFamily, AgreesWithLibswscale) {
                        reinterpret_cast<unsigned char*>(&ours[0]), d);
 
                 std::string ref(ours.size(), '\0');
-                const uint8_t* inPlanes[2] = {reinterpret_cast<const uint8_t*>(raw.data()),
-                                              reinterpret_cast<const uint8_t*>(raw.data()) + size_t(s.w) * s.h};
-                const int inStrides[2] = {c.inBytesPerPixel ? s.w * c.inBytesPerPixel : s.w, s.w};
+                const std::string refInput = c.repeatChromaRows ? RepeatChromaRows(raw, s.w, s.h) : raw;
+                const uint8_t* base = reinterpret_cast<const uint8_t*>(refInput.data());
+                const size_t lumaBytes = size_t(s.w) * s.h;
+                const uint8_t* inPlanes[3] = {base, base + lumaBytes, base + lumaBytes + lumaBytes / 2};
+                const int inStrides[3] = {c.inBytesPerPixel ? s.w * c.inBytesPerPixel : s.w, s.w / 2, s.w / 2};
                 uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(&ref[0])};
                 const int outStrides[1] = {d.w * c.outBytesPerPixel};
                 ASSERT_TRUE(Swscale(c.swsIn, s.w, s.h, inPlanes, inStrides, c.swsOut, d.w, d.h, outPlanes, outStrides,
                                     c.swsFlags));
                 const double psnr = Psnr(c.samples(ours), c.samples(ref), c.peak);
                 std::printf("%-40s %-10s %dx%d -> %dx%d: %.1f dB\n", c.name, source, s.w, s.h, d.w, d.h, psnr);
-                EXPECT_GE(psnr, d.w > s.w ? c.enlargedPsnr : 40.0);
+                EXPECT_GE(psnr, 40.0);
             }
         }
     }
