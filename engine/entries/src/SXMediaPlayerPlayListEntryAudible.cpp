@@ -4,9 +4,9 @@
 #include <limits>
 #include <memory>
 
+#include <kavro/playlist/PosixLock.h>
 #include "EntryNodes.h"
 #include "FadeGain.h"
-#include "PosixLock.h"
 #include "TransitionSlot.h"
 #include "kavro/editing/SXMediaPlayerMath.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryTransition.h"

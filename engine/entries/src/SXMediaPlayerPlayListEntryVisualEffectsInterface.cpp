@@ -1,6 +1,6 @@
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualEffectsInterface.h"
 
-#include "PosixLock.h"
+#include <kavro/playlist/PosixLock.h>
 #include "kavro/serialization/SXMediaPlayerImporterUserData.h"
 
 using namespace SXMediaPlayerError;

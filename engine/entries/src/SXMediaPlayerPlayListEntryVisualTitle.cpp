@@ -4,8 +4,8 @@
 #include <cmath>
 #include <memory>
 
+#include <kavro/playlist/PosixLock.h>
 #include "EntryNodes.h"
-#include "PosixLock.h"
 #include "kavro/render/SXMediaPlayerImage.h"
 #include "kavro/titles/SXMediaPlayerTextRenderer.h"
 

@@ -2,9 +2,9 @@
 
 #include <memory>
 
+#include <kavro/playlist/PosixLock.h>
 #include <cmath>
 #include "EntryNodes.h"
-#include "PosixLock.h"
 
 #include "kavro/editing/SXMediaPlayerMath.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryTransition.h"

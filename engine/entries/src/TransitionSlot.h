@@ -8,7 +8,7 @@
 #include <cmath>
 #include <memory>
 
-#include "PosixLock.h"
+#include <kavro/playlist/PosixLock.h>
 #include "kavro/editing/SXMediaPlayerMath.h"
 #include "kavro/playlist/SXMediaPlayerError.h"
 

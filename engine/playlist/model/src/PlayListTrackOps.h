@@ -15,7 +15,7 @@
 #include <limits>
 #include <vector>
 
-#include "PlayListGuard.h"
+#include <kavro/playlist/PosixLock.h>
 #include "kavro/editing/SXMediaPlayerMath.h"
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
 
@@ -204,7 +204,7 @@ struct PlayListTrackOps {
             return SXMediaPlayerError::ERROR_INVALID_OBJECT;
         if (!out)
             return SXMediaPlayerError::ERROR_INVALID_ARG;
-        PlayListGuard guard(Kind::Lock(p));
+        PosixLock guard(Kind::Lock(p));
         return read();
     }
 
@@ -239,7 +239,7 @@ struct PlayListTrackOps {
             return SXMediaPlayerError::ERROR_INVALID_OBJECT;
         if (!frames)
             return SXMediaPlayerError::ERROR_INVALID_ARG;
-        PlayListGuard guard(Kind::Lock(p), lock);
+        PosixLock guard(Kind::Lock(p), lock);
         auto it = Kind::FastSearch(p).find(track);
         if (it == Kind::FastSearch(p).end())
             return SXMediaPlayerError::ERROR_INVALID_ARG;
@@ -317,7 +317,7 @@ struct PlayListTrackOps {
                                unsigned int* length, bool lock) {
         if (!p.valid_)
             return SXMediaPlayerError::ERROR_INVALID_OBJECT;
-        PlayListGuard guard(Kind::Lock(p), lock);
+        PosixLock guard(Kind::Lock(p), lock);
         if (p.ParseRequired())
             return SXMediaPlayerError::ERROR_PLAYLIST_PARSE_REQUIRED;
         auto record = Kind::FastSearch(p).find(track);
@@ -390,7 +390,7 @@ struct PlayListTrackOps {
             return SXMediaPlayerError::ERROR_INVALID_OBJECT;
         if (!index)
             return SXMediaPlayerError::ERROR_INVALID_ARG;
-        PlayListGuard guard(Kind::Lock(p), lock);
+        PosixLock guard(Kind::Lock(p), lock);
         if (p.ParseRequired())
             return SXMediaPlayerError::ERROR_PLAYLIST_PARSE_REQUIRED;
         auto record = Kind::FastSearch(p).find(track);
@@ -404,7 +404,7 @@ struct PlayListTrackOps {
     static Type WithLaidOut(PlayList& p, unsigned int track, unsigned int index, bool lock, Read read) {
         if (!p.valid_)
             return SXMediaPlayerError::ERROR_INVALID_OBJECT;
-        PlayListGuard guard(Kind::Lock(p), lock);
+        PosixLock guard(Kind::Lock(p), lock);
         if (p.ParseRequired())
             return SXMediaPlayerError::ERROR_PLAYLIST_PARSE_REQUIRED;
         auto record = Kind::FastSearch(p).find(track);
@@ -467,7 +467,7 @@ struct PlayListTrackOps {
                            Entry** placed) {
         if (!p.valid_)
             return SXMediaPlayerError::ERROR_INVALID_OBJECT;
-        PlayListGuard guard(Kind::Lock(p));
+        PosixLock guard(Kind::Lock(p));
         if (!entry || !entry->IsValid())
             return SXMediaPlayerError::ERROR_INVALID_ARG;
         auto& tracks = Kind::Tracks(p);
@@ -681,7 +681,7 @@ struct PlayListTrackOps {
             return SXMediaPlayerError::ERROR_INVALID_OBJECT;
         if (!entry || !entry->IsValid())
             return SXMediaPlayerError::ERROR_INVALID_ARG;
-        PlayListGuard guard(Kind::Lock(p), lock);
+        PosixLock guard(Kind::Lock(p), lock);
         if (p.ParseRequired())
             return SXMediaPlayerError::ERROR_PLAYLIST_PARSE_REQUIRED;
         Kind::Prepare(p, entry);
@@ -699,7 +699,7 @@ struct PlayListTrackOps {
     static Type Remove(PlayList& p, unsigned int trackIndex, unsigned int index, bool parse) {
         if (!p.valid_)
             return SXMediaPlayerError::ERROR_INVALID_OBJECT;
-        PlayListGuard guard(Kind::Lock(p));
+        PosixLock guard(Kind::Lock(p));
         auto track = Kind::Tracks(p).find(trackIndex);
         if (track == Kind::Tracks(p).end())
             return SXMediaPlayerError::ERROR_INVALID_ARG;
@@ -722,7 +722,7 @@ struct PlayListTrackOps {
                                          bool lock) {
         if (!p.valid_)
             return SXMediaPlayerError::ERROR_INVALID_OBJECT;
-        PlayListGuard guard(Kind::Lock(p), lock);
+        PosixLock guard(Kind::Lock(p), lock);
         auto track = Kind::Tracks(p).find(trackIndex);
         if (track == Kind::Tracks(p).end())
             return SXMediaPlayerError::ERROR_INVALID_ARG;
@@ -755,7 +755,7 @@ struct PlayListTrackOps {
     static Type ChangeInPlace(PlayList& p, Entry* entry, const std::string& guid, bool parseAlways, Change change) {
         if (!p.valid_)
             return SXMediaPlayerError::ERROR_INVALID_OBJECT;
-        PlayListGuard guard(Kind::Lock(p));
+        PosixLock guard(Kind::Lock(p));
         auto track = TrackHolding(p, entry);
         if (track == Kind::Tracks(p).end())
             return SXMediaPlayerError::ERROR_OP_FAILED;
@@ -793,7 +793,7 @@ struct PlayListTrackOps {
     static Type Defragment(PlayList& p, unsigned int trackIndex, bool lock, bool parse) {
         if (!p.valid_)
             return SXMediaPlayerError::ERROR_INVALID_OBJECT;
-        PlayListGuard guard(Kind::Lock(p), lock);
+        PosixLock guard(Kind::Lock(p), lock);
         if (!Kind::ToParse(p).empty())
             return SXMediaPlayerError::ERROR_PLAYLIST_PARSE_REQUIRED;
         auto& tracks = Kind::Tracks(p);
@@ -910,7 +910,7 @@ struct PlayListTrackOps {
 
     // The playlist's own entry's track and index, or 5.
     static Type Locate(PlayList& p, Entry* entry, unsigned int* track, unsigned int* index, bool lock) {
-        PlayListGuard guard(Kind::Lock(p), lock);
+        PosixLock guard(Kind::Lock(p), lock);
         auto it = TrackHolding(p, entry);
         if (it == Kind::Tracks(p).end())
             return SXMediaPlayerError::ERROR_OP_FAILED;

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "PlayListGuard.h"
+#include <kavro/playlist/PosixLock.h>
 #include "PlayListVisualKind.h"
 #include "kavro/editing/SXMediaPlayerMath.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisual.h"
@@ -29,7 +29,7 @@ template <typename Request>
 Type DropRequests(bool valid, pthread_mutex_t* lock, std::set<Request*>* requests) {
     if (!valid)
         return ERROR_INVALID_OBJECT;
-    PlayListGuard guard(lock);
+    PosixLock guard(lock);
     DeleteRequests(requests);
     return ERROR_OKAY;
 }
@@ -40,7 +40,7 @@ Type AddRequest(bool valid, pthread_mutex_t* lock, std::set<Request*>* requests,
         return ERROR_INVALID_OBJECT;
     if (!request)
         return ERROR_INVALID_ARG;
-    PlayListGuard guard(lock);
+    PosixLock guard(lock);
     auto* copy = request->Duplicate();
     if (!copy)
         return whenNoCopy;
@@ -54,7 +54,7 @@ Type RemoveRequest(bool valid, pthread_mutex_t* lock, std::set<Request*>* reques
         return ERROR_INVALID_OBJECT;
     if (!request)
         return ERROR_INVALID_ARG;
-    PlayListGuard guard(lock);
+    PosixLock guard(lock);
     for (auto it = requests->begin(); it != requests->end();) {
         if ((*it)->Equivalent(request)) {
             delete *it;
@@ -72,7 +72,7 @@ Type StoreCallback(bool valid, pthread_mutex_t* lock, Callback** slot, Callback*
         return ERROR_INVALID_OBJECT;
     if (!callback)
         return ERROR_INVALID_ARG;
-    PlayListGuard guard(lock);
+    PosixLock guard(lock);
     delete *slot;
     *slot = callback->Duplicate();
     return *slot ? ERROR_OKAY : ERROR_MEM_ALLOC;
@@ -82,7 +82,7 @@ template <typename Callback>
 Type DropCallback(bool valid, pthread_mutex_t* lock, Callback** slot) {
     if (!valid)
         return ERROR_INVALID_OBJECT;
-    PlayListGuard guard(lock);
+    PosixLock guard(lock);
     delete *slot;
     *slot = nullptr;
     return ERROR_OKAY;
@@ -96,7 +96,7 @@ Type GiveLocked(bool valid, T* out, pthread_mutex_t* lock, Read read) {
         return ERROR_INVALID_OBJECT;
     if (!out)
         return ERROR_INVALID_ARG;
-    PlayListGuard guard(lock);
+    PosixLock guard(lock);
     *out = read();
     return ERROR_OKAY;
 }
@@ -217,7 +217,7 @@ Type PlayList::Init(PlayList* list, unsigned int width, unsigned int height, uns
     list->frameWidth_ = width;
     list->frameHeight_ = height;
     {
-        PlayListGuard guard(&list->rateLock_.mutex);
+        PosixLock guard(&list->rateLock_.mutex);
         list->playRate_ = rate;
         list->playScale_ = scale;
     }
@@ -229,7 +229,7 @@ Type PlayList::Init(PlayList* list, unsigned int width, unsigned int height, uns
 Type PlayList::Clear() {
     if (valid_) {
         DropAllEntries();
-        PlayListGuard guard(&attachmentLock_.mutex);
+        PosixLock guard(&attachmentLock_.mutex);
         visualAttachments_.clear();
         audibleAttachments_.clear();
     }
@@ -277,7 +277,7 @@ Type PlayList::GetPlayRateAndScale(unsigned int* rate, unsigned int* scale) {
         return ERROR_INVALID_OBJECT;
     if (!rate || !scale)
         return ERROR_INVALID_ARG;
-    PlayListGuard guard(&rateLock_.mutex);
+    PosixLock guard(&rateLock_.mutex);
     *rate = playRate_;
     *scale = playScale_;
     return ERROR_OKAY;
@@ -288,7 +288,7 @@ Type PlayList::GetPlayRate(double* framesPerSecond) {
         return ERROR_INVALID_OBJECT;
     if (!framesPerSecond)
         return ERROR_INVALID_ARG;
-    PlayListGuard guard(&rateLock_.mutex);
+    PosixLock guard(&rateLock_.mutex);
     if (!TimeBaseSet())
         return ERROR_INVALID_OP;
     *framesPerSecond = static_cast<double>(playScale_) / playRate_;
@@ -300,7 +300,7 @@ Type PlayList::GetVideoFrameDurationMilliseconds(double* milliseconds) {
         return ERROR_INVALID_OBJECT;
     if (!milliseconds)
         return ERROR_INVALID_ARG;
-    PlayListGuard guard(&rateLock_.mutex);
+    PosixLock guard(&rateLock_.mutex);
     if (!TimeBaseSet())
         return ERROR_INVALID_OP;
     *milliseconds = 1000.0 / (static_cast<double>(playScale_) / playRate_);
@@ -401,13 +401,13 @@ void PlayList::ClearPlayListPropertiesHaveChanged() {
 
 void PlayList::NotifyPlayHead(double normalized, unsigned int frame) {
     {
-        PlayListGuard guard(&normalizedPlayHeadRequestsLock_.mutex);
+        PosixLock guard(&normalizedPlayHeadRequestsLock_.mutex);
         for (GlobalCallerCallType_double_Procedure* r : normalizedPlayHeadRequests_) {
             r->SetArg0(normalized);
             r->Call();
         }
     }
-    PlayListGuard guard(&frameIndexPlayHeadRequestsLock_.mutex);
+    PosixLock guard(&frameIndexPlayHeadRequestsLock_.mutex);
     for (GlobalCallerCallType_uint32_t_Procedure* r : frameIndexPlayHeadRequests_) {
         r->SetArg0(frame);
         r->Call();
@@ -419,7 +419,7 @@ Type PlayList::SetFrameIndexPlayHeadLocation(unsigned int frame, bool notify) {
         return ERROR_INVALID_OBJECT;
     double normalized = 0.0;
     {
-        PlayListGuard guard(&playHeadLock_.mutex);
+        PosixLock guard(&playHeadLock_.mutex);
         const unsigned int total = totalNumPlayableFrames_;
         playHeadFrameIndex_ = frame;
         playHeadNormalized_ = frame && total ? std::min(1.0, (frame + 0.25) / total) : 0.0;
@@ -443,9 +443,9 @@ Type PlayList::SetNormalizedPlayHeadLocation(double location, bool notify) {
     double normalized = 0.0;
     unsigned int frame = 0;
     {
-        PlayListGuard head(&playHeadLock_.mutex);
-        PlayListGuard visual(&visualTracksMapLock_.mutex);
-        PlayListGuard audible(&audibleTracksMapLock_.mutex);
+        PosixLock head(&playHeadLock_.mutex);
+        PosixLock visual(&visualTracksMapLock_.mutex);
+        PosixLock audible(&audibleTracksMapLock_.mutex);
         const unsigned int total = totalNumPlayableFrames_;
         frame = SXMediaPlayerMath::TruncateToFrameIndex(location * total);
         playHeadFrameIndex_ = frame;
@@ -462,9 +462,9 @@ Type PlayList::GetNormalizedPlayHeadLocation(double* location) {
         return ERROR_INVALID_OBJECT;
     if (!location)
         return ERROR_INVALID_ARG;
-    PlayListGuard head(&playHeadLock_.mutex);
-    PlayListGuard visual(&visualTracksMapLock_.mutex);
-    PlayListGuard audible(&audibleTracksMapLock_.mutex);
+    PosixLock head(&playHeadLock_.mutex);
+    PosixLock visual(&visualTracksMapLock_.mutex);
+    PosixLock audible(&audibleTracksMapLock_.mutex);
     *location = playHeadNormalized_;
     return ERROR_OKAY;
 }
@@ -475,7 +475,7 @@ Type PlayList::PlayHeadLocationNotify() {
     double normalized = 0.0;
     unsigned int frame = 0;
     {
-        PlayListGuard guard(&playHeadLock_.mutex);
+        PosixLock guard(&playHeadLock_.mutex);
         normalized = playHeadNormalized_;
         frame = playHeadFrameIndex_;
     }
@@ -489,8 +489,8 @@ Type PlayList::GetFrameIndexPlayHeadLocationOfSourceFrame(unsigned int track, un
         return ERROR_INVALID_OBJECT;
     if (!frame)
         return ERROR_INVALID_ARG;
-    PlayListGuard head(&playHeadLock_.mutex);
-    PlayListGuard visual(&visualTracksMapLock_.mutex);
+    PosixLock head(&playHeadLock_.mutex);
+    PosixLock visual(&visualTracksMapLock_.mutex);
     const unsigned int h = playHeadFrameIndex_;
     if (offset < 0 && h == 0)
         return ERROR_INVALID_ARG;
@@ -542,7 +542,7 @@ Type PlayList::SetPoint(double* point, double value) {
         return ERROR_INVALID_OBJECT;
     if (!(value >= 0.0 && value <= 1.0))
         return ERROR_INVALID_ARG;
-    PlayListGuard guard(&pointsLock_.mutex);
+    PosixLock guard(&pointsLock_.mutex);
     *point = value;
     return ERROR_OKAY;
 }
@@ -595,7 +595,7 @@ Type PlayList::GetNormalizedPointOut(double* point) {
 unsigned int PlayList::LiveAreaFrames(unsigned int total) {
     double in = 0, out = 1;
     {
-        PlayListGuard guard(&pointsLock_.mutex);
+        PosixLock guard(&pointsLock_.mutex);
         in = pointInNormalized_;
         out = pointOutNormalized_;
     }
@@ -609,8 +609,8 @@ unsigned int PlayList::LiveAreaFrames(unsigned int total) {
 // Totals and texts
 
 Type PlayList::TotalAfterParse(unsigned int* total) {
-    PlayListGuard visual(&visualTracksMapLock_.mutex);
-    PlayListGuard audible(&audibleTracksMapLock_.mutex);
+    PosixLock visual(&visualTracksMapLock_.mutex);
+    PosixLock audible(&audibleTracksMapLock_.mutex);
     if (ParseRequired()) {
         if (Type status = ParsePlayList(TRACK_TYPE_ALL, -1, false); status != ERROR_OKAY)
             return status;
@@ -635,7 +635,7 @@ Type PlayList::GetTotalNumPlayableNontrivialVideoFrames(unsigned int* frames) {
     unsigned int total = 0;
     if (Type status = TotalAfterParse(&total); status != ERROR_OKAY)
         return status;
-    PlayListGuard guard(&visualTracksMapLock_.mutex);
+    PosixLock guard(&visualTracksMapLock_.mutex);
     unsigned int longest = 0;
     for (const auto& [index, record] : visualFastSearch_)
         longest = std::max(longest, record.numPlayableFrames);
@@ -691,7 +691,7 @@ Type PlayList::TimeCodeText(SXMediaPlayerEnums::TemporalInformationFormat format
 Type PlayList::GetPointIn(SXMediaPlayerEnums::TemporalInformationFormat format, std::string* text) {
     return TimeCodeText(format, text, true, [this](unsigned int total) {
         unsigned int frame = 0;
-        PlayListGuard guard(&pointsLock_.mutex);
+        PosixLock guard(&pointsLock_.mutex);
         frame = SXMediaPlayerMath::TruncateToFrameIndex(total * pointInNormalized_);
         return frame;
     });
@@ -699,7 +699,7 @@ Type PlayList::GetPointIn(SXMediaPlayerEnums::TemporalInformationFormat format, 
 
 Type PlayList::GetPointOut(SXMediaPlayerEnums::TemporalInformationFormat format, std::string* text) {
     return TimeCodeText(format, text, true, [this](unsigned int total) {
-        PlayListGuard guard(&pointsLock_.mutex);
+        PosixLock guard(&pointsLock_.mutex);
         return SXMediaPlayerMath::TruncateToFrameIndex(total * pointOutNormalized_);
     });
 }
@@ -714,7 +714,7 @@ Type PlayList::GetTotalNumLiveAreaFrames(SXMediaPlayerEnums::TemporalInformation
 
 Type PlayList::GetPlayHeadLocation(SXMediaPlayerEnums::TemporalInformationFormat format, std::string* text) {
     return TimeCodeText(format, text, false, [this](unsigned int) {
-        PlayListGuard guard(&playHeadLock_.mutex);
+        PosixLock guard(&playHeadLock_.mutex);
         return playHeadFrameIndex_;
     });
 }
@@ -857,7 +857,7 @@ Type PlayList::RemoveAllPlayListPropertiesChangedNotificationRequest() {
 Type PlayList::PlayListPropertiesChangedNofity() {
     if (!valid_)
         return ERROR_INVALID_OBJECT;
-    PlayListGuard guard(&propertiesChangedRequestsLock_.mutex);
+    PosixLock guard(&propertiesChangedRequestsLock_.mutex);
     for (GlobalCallerCallTypeProcedure* r : propertiesChangedRequests_)
         r->Call();
     return ERROR_OKAY;
@@ -876,7 +876,7 @@ Type PlayList::GetMissingFileNameViaCallback(std::string fileName, std::string* 
         return ERROR_INVALID_OBJECT;
     if (!replacement)
         return ERROR_INVALID_ARG;
-    PlayListGuard guard(&fileNameQueryCallbackLock_.mutex);
+    PosixLock guard(&fileNameQueryCallbackLock_.mutex);
     if (!fileNameQueryCallback_)
         return ERROR_OP_FAILED;
     fileNameQueryCallback_->fileName = std::move(fileName);
@@ -900,7 +900,7 @@ Type PlayList::GetMissingFontPropertiesViaCallback(std::string fontName, std::st
         return ERROR_INVALID_OBJECT;
     if (!newFontName || !newFontToken)
         return ERROR_INVALID_ARG;
-    PlayListGuard guard(&fontPropertiesQueryCallbackLock_.mutex);
+    PosixLock guard(&fontPropertiesQueryCallbackLock_.mutex);
     if (!fontPropertiesQueryCallback_)
         return ERROR_OP_FAILED;
     auto* c = fontPropertiesQueryCallback_;

@@ -157,10 +157,10 @@ void SXMediaPlayerTrackFastSearch::Clear() {
 
 void PlayList::DropAllEntries() {
     {
-        PlayListGuard guard(&visualTracksMapLock_.mutex);
+        PosixLock guard(&visualTracksMapLock_.mutex);
         VisualOps::DeleteAll(*this);
     }
-    PlayListGuard guard(&audibleTracksMapLock_.mutex);
+    PosixLock guard(&audibleTracksMapLock_.mutex);
     AudibleOps::DeleteAll(*this);
 }
 
@@ -171,8 +171,8 @@ bool PlayList::ParseRequired() {
 Type PlayList::ParsePlayList(TrackType type, int trackIndex, bool lock) {
     if (!valid_ || !TimeBaseSet())
         return ERROR_INVALID_OBJECT;
-    PlayListGuard visual(&visualTracksMapLock_.mutex, lock);
-    PlayListGuard audible(&audibleTracksMapLock_.mutex, lock);
+    PosixLock visual(&visualTracksMapLock_.mutex, lock);
+    PosixLock audible(&audibleTracksMapLock_.mutex, lock);
     Type status = ERROR_OKAY;
     if (type == TRACK_TYPE_ALL || trackIndex < 0) {
         unsigned int total = 0;
@@ -278,7 +278,7 @@ Type PlayList::DetachPlayListEntry(SXMediaPlayerPlayListEntry* entry) {
         return ERROR_INVALID_ARG;
     auto& own = visual ? visualAttachments_ : audibleAttachments_;
     auto& other = visual ? audibleAttachments_ : visualAttachments_;
-    PlayListGuard guard(&attachmentLock_.mutex);
+    PosixLock guard(&attachmentLock_.mutex);
     auto record = own.find(entry->GetGUID().Get());
     if (record == own.end())
         return ERROR_OP_FAILED;
@@ -297,7 +297,7 @@ Type PlayList::GetAttachedPlayListEntry(SXMediaPlayerPlayListEntry* entry, SXMed
         return ERROR_INVALID_ARG;
     *partner = nullptr;
     auto& own = visual ? visualAttachments_ : audibleAttachments_;
-    PlayListGuard guard(&attachmentLock_.mutex);
+    PosixLock guard(&attachmentLock_.mutex);
     auto record = own.find(entry->GetGUID().Get());
     if (record == own.end())
         return ERROR_OP_FAILED;
@@ -348,8 +348,8 @@ Type PlayList::DefragmentVisualTrack(unsigned int track, bool lock, bool parse) 
 Type PlayList::DeleteDanglingTransitions() {
     if (!valid_)
         return ERROR_INVALID_OBJECT;
-    PlayListGuard visual(&visualTracksMapLock_.mutex);
-    PlayListGuard audible(&audibleTracksMapLock_.mutex);
+    PosixLock visual(&visualTracksMapLock_.mutex);
+    PosixLock audible(&audibleTracksMapLock_.mutex);
     VisualOps::DeleteDanglingTransitions(*this);
     AudibleOps::DeleteDanglingTransitions(*this);
     return ERROR_OKAY;
@@ -480,9 +480,9 @@ Type PlayList::AttachPlayListEntryVisualAndAudible(Visual* visual, Audible* audi
         return ERROR_INVALID_OBJECT;
     if (!visual && !audible)
         return ERROR_INVALID_ARG;
-    PlayListGuard visualLock(&visualTracksMapLock_.mutex);
-    PlayListGuard audibleLock(&audibleTracksMapLock_.mutex);
-    PlayListGuard attachmentLock(&attachmentLock_.mutex);
+    PosixLock visualLock(&visualTracksMapLock_.mutex);
+    PosixLock audibleLock(&audibleTracksMapLock_.mutex);
+    PosixLock attachmentLock(&attachmentLock_.mutex);
     if (!visual || !audible || VisualOps::TrackHolding(*this, visual) == visualTracks_.end() ||
         AudibleOps::TrackHolding(*this, audible) == audibleTracks_.end())
         return ERROR_OP_FAILED;
@@ -538,7 +538,7 @@ Type PlayList::RemoveWithPartner(bool visualFirst, unsigned int track, unsigned 
         return ERROR_INVALID_OBJECT;
     SXMediaPlayerPlayListEntry* entry = nullptr;
     {
-        PlayListGuard guard(visualFirst ? &visualTracksMapLock_.mutex : &audibleTracksMapLock_.mutex);
+        PosixLock guard(visualFirst ? &visualTracksMapLock_.mutex : &audibleTracksMapLock_.mutex);
         entry = visualFirst ? static_cast<SXMediaPlayerPlayListEntry*>(GetPlayListEntryVisual(track, index))
                             : GetPlayListEntryAudible(track, index);
     }
