@@ -209,7 +209,8 @@ static int32_t extend(const range_rule* rule, float dist, float* px, float* py) 
     const float w = rule->width, h = rule->height;
     int32_t weight = 0;
     if (rule->circular && dist > rule->limit) {
-        const int32_t k = (int32_t)(((float)(geomesh_trunc(dist) - geomesh_trunc(rule->limit))) * 640.0f / rule->limit);
+        const int64_t over = (int64_t)geomesh_trunc(dist) - geomesh_trunc(rule->limit);
+        const int32_t k = geomesh_trunc((float)over * 640.0f / rule->limit);
         weight = k < 256 ? k : 256;
         const int32_t r = geomesh_rand() & 0xFFFF;
         const float phi = geomesh_polar_angle(x - rule->cx, y - rule->cy) + (float)weight * (float)(r - 32767) / 4e7f;

@@ -5,7 +5,7 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
-#include <emmintrin.h>
+#include <immintrin.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -98,44 +98,122 @@ static int map_covers(const kil_displacementmap* map, const kil_image* out) {
            m->height >= out->height;
 }
 
-/* One 8-bit RGBA pixel as four floats. */
-static inline __m128 load_rgba8(const uint8_t* p) {
-    int32_t bits;
-    memcpy(&bits, p, sizeof bits);
+/* Two neighbouring 8-bit RGBA pixels as four floats each. */
+static inline void load_pair8(const uint8_t* p, __m128* left, __m128* right) {
     const __m128i zero = _mm_setzero_si128();
-    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), zero), zero));
+    const __m128i words = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i*)(const void*)p), zero);
+    *left = _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero));
+    *right = _mm_cvtepi32_ps(_mm_unpackhi_epi16(words, zero));
 }
 
-/* An 8-bit row: pixels whose four neighbours lie inside are blended four
- * channels at a time (the same arithmetic, in the same order, as the
- * general fetch); the others take the general fetch. */
-static void run_row_8bit(const kil_band* b, int32_t y, const float* m, uint8_t* out) {
+/* Lane k of v in every lane. */
+#define KIL_LANE(v, k) _mm_shuffle_ps((v), (v), _MM_SHUFFLE((k), (k), (k), (k)))
+
+/* Clamped (a value that is not a number becomes 0) and truncated. */
+static inline __m128i to_int8_range(__m128 v) {
+    return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f)));
+}
+
+/* The blend of one pixel's four neighbours, p its top-left one. */
+static inline __m128 blend8(const uint8_t* p, size_t stride, __m128 w00, __m128 w01, __m128 w10, __m128 w11) {
+    __m128 a, b, c, d;
+    load_pair8(p, &a, &b);
+    load_pair8(p + stride, &c, &d);
+    __m128 acc = _mm_mul_ps(w00, a);
+    acc = _mm_add_ps(acc, _mm_mul_ps(w01, b));
+    acc = _mm_add_ps(acc, _mm_mul_ps(w10, c));
+    return _mm_add_ps(acc, _mm_mul_ps(w11, d));
+}
+
+/* One pixel through the general fetch. */
+static inline __m128i single8(const kil_band* b, float sx, float sy) {
+    float v[4];
+    kil_band_bilinear(b, sx, sy, v);
+    return to_int8_range(_mm_loadu_ps(v));
+}
+
+/* An 8-bit row, four pixels a step: where all four have their neighbours
+ * inside, the positions and weights are computed for the four at once and
+ * each pixel is blended four channels at a time (the same arithmetic, in
+ * the same order, as the general fetch); other pixels take the general
+ * fetch. */
+typedef __m128 (*blend8_fn)(const uint8_t* p, size_t stride, __m128 w00, __m128 w01, __m128 w10, __m128 w11);
+
+static inline __attribute__((always_inline)) void run_row_8bit(const kil_band* b, int32_t y, const float* m,
+                                                               uint8_t* out, blend8_fn blend) {
     const int32_t w = b->in->width, h = b->in->height;
     const float fw = (float)w, fh = (float)h;
     const size_t stride = (size_t)b->in->rowstride;
-    const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f);
-    for (int32_t x = b->col0; x < b->col1; ++x) {
-        const float sx = (float)x - m[2 * x] * fw, sy = (float)y - m[2 * x + 1] * fh;
-        __m128 acc;
-        if (sx >= 0.0f && sx < (float)(w - 1) && sy >= 0.0f && sy < (float)(h - 1)) {
-            const int32_t x0 = (int32_t)sx, y0 = (int32_t)sy;
-            const float fx = sx - (float)x0, fy = sy - (float)y0;
-            const uint8_t* p = b->in->data + (size_t)y0 * stride + 4 * (size_t)x0;
-            acc = _mm_mul_ps(_mm_set1_ps((1 - fx) * (1 - fy)), load_rgba8(p));
-            acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(fx * (1 - fy)), load_rgba8(p + 4)));
-            acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps((1 - fx) * fy), load_rgba8(p + stride)));
-            acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(fx * fy), load_rgba8(p + stride + 4)));
+    const __m128 vw = _mm_set1_ps(fw), vh = _mm_set1_ps(fh), one = _mm_set1_ps(1.0f);
+    const __m128 zero = _mm_setzero_ps(), last_x = _mm_set1_ps((float)(w - 1)), last_y = _mm_set1_ps((float)(h - 1));
+    const __m128 vy = _mm_set1_ps((float)y);
+    int32_t x = b->col0;
+    for (; x + 4 <= b->col1; x += 4) {
+        const __m128 m0 = _mm_loadu_ps(m + 2 * x), m1 = _mm_loadu_ps(m + 2 * x + 4);
+        const __m128 u = _mm_shuffle_ps(m0, m1, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 v = _mm_shuffle_ps(m0, m1, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 vx = _mm_set_ps((float)(x + 3), (float)(x + 2), (float)(x + 1), (float)x);
+        const __m128 sx = _mm_sub_ps(vx, _mm_mul_ps(u, vw)), sy = _mm_sub_ps(vy, _mm_mul_ps(v, vh));
+        const __m128 inside = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(sx, zero), _mm_cmplt_ps(sx, last_x)),
+                                         _mm_and_ps(_mm_cmpge_ps(sy, zero), _mm_cmplt_ps(sy, last_y)));
+        __m128i px[4];
+        if (_mm_movemask_ps(inside) == 0xF) {
+            const __m128i xi = _mm_cvttps_epi32(sx), yi = _mm_cvttps_epi32(sy);
+            const __m128 fx = _mm_sub_ps(sx, _mm_cvtepi32_ps(xi)), fy = _mm_sub_ps(sy, _mm_cvtepi32_ps(yi));
+            const __m128 gx = _mm_sub_ps(one, fx), gy = _mm_sub_ps(one, fy);
+            const __m128 w00 = _mm_mul_ps(gx, gy), w01 = _mm_mul_ps(fx, gy);
+            const __m128 w10 = _mm_mul_ps(gx, fy), w11 = _mm_mul_ps(fx, fy);
+            int32_t cx[4], cy[4];
+            _mm_storeu_si128((__m128i*)(void*)cx, xi);
+            _mm_storeu_si128((__m128i*)(void*)cy, yi);
+            const uint8_t* base = b->in->data;
+#define KIL_PIXEL(k)                                                                                         \
+    px[k] = to_int8_range(blend(base + (size_t)cy[k] * stride + 4 * (size_t)cx[k], stride, KIL_LANE(w00, k), \
+                                KIL_LANE(w01, k), KIL_LANE(w10, k), KIL_LANE(w11, k)))
+            KIL_PIXEL(0);
+            KIL_PIXEL(1);
+            KIL_PIXEL(2);
+            KIL_PIXEL(3);
+#undef KIL_PIXEL
         } else {
-            float v[4];
-            kil_band_bilinear(b, sx, sy, v);
-            acc = _mm_loadu_ps(v);
+            float fsx[4], fsy[4];
+            _mm_storeu_ps(fsx, sx);
+            _mm_storeu_ps(fsy, sy);
+            for (int k = 0; k < 4; ++k)
+                px[k] = single8(b, fsx[k], fsy[k]);
         }
-        /* Clamped (a value that is not a number becomes 0), truncated. */
-        const __m128i t = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(acc, zero), top));
-        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(t, t), _mm_setzero_si128());
-        const int32_t bits = _mm_cvtsi128_si32(packed);
+        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(px[0], px[1]), _mm_packs_epi32(px[2], px[3]));
+        _mm_storeu_si128((__m128i*)(void*)(out + 4 * (size_t)x), packed);
+    }
+    for (; x < b->col1; ++x) {
+        const __m128i t = single8(b, (float)x - m[2 * x] * fw, (float)y - m[2 * x + 1] * fh);
+        const int32_t bits = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(t, t), t));
         memcpy(out + 4 * (size_t)x, &bits, sizeof bits);
     }
+}
+
+/* The blend with the products of two neighbours at once; the sums are
+ * taken in the same order as blend8's. */
+__attribute__((target("avx2"))) static inline __m128 blend8_avx2(const uint8_t* p, size_t stride, __m128 w00,
+                                                                 __m128 w01, __m128 w10, __m128 w11) {
+    const __m256 top =
+        _mm256_mul_ps(_mm256_set_m128(w01, w00),
+                      _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i*)(const void*)p))));
+    const __m256 bottom = _mm256_mul_ps(
+        _mm256_set_m128(w11, w10),
+        _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i*)(const void*)(p + stride)))));
+    __m128 acc = _mm_add_ps(_mm256_castps256_ps128(top), _mm256_extractf128_ps(top, 1));
+    acc = _mm_add_ps(acc, _mm256_castps256_ps128(bottom));
+    return _mm_add_ps(acc, _mm256_extractf128_ps(bottom, 1));
+}
+
+static void run_row_8bit_sse2(const kil_band* b, int32_t y, const float* m, uint8_t* out) {
+    run_row_8bit(b, y, m, out, blend8);
+}
+
+__attribute__((target("avx2"))) static void run_row_8bit_avx2(const kil_band* b, int32_t y, const float* m,
+                                                              uint8_t* out) {
+    run_row_8bit(b, y, m, out, blend8_avx2);
 }
 
 int kil_filter_displacementmap_run_cpu(kil_filter_tag* filter, int32_t row0, int32_t row1, int32_t col0, int32_t col1) {
@@ -155,7 +233,10 @@ int kil_filter_displacementmap_run_cpu(kil_filter_tag* filter, int32_t row0, int
         const float* m = (const float*)(const void*)(mi->data + (size_t)y * (size_t)mi->rowstride);
         uint8_t* out = kil_band_out_row(&b, y);
         if (b.element == 1) {
-            run_row_8bit(&b, y, m, out);
+            if (__builtin_cpu_supports("avx2"))
+                run_row_8bit_avx2(&b, y, m, out);
+            else
+                run_row_8bit_sse2(&b, y, m, out);
             continue;
         }
         for (int32_t x = b.col0; x < b.col1; ++x) {
