@@ -49,6 +49,7 @@ class SXMediaPlayerPlayListEntry;
 class SXMediaPlayerPlayListEntryAudible;
 class SXMediaPlayerPlayListEntryAudibleSilence;
 class SXMediaPlayerPlayListEntryVisual;
+class SXMediaPlayerPlayListRenderInfoVisual;
 class SXMediaPlayerPlayListEntryTransitionAudible;
 class SXMediaPlayerPlayListEntryTransitionVisual;
 
@@ -464,6 +465,22 @@ public:
     virtual std::vector<SXMediaPlayerTrackFastSearchEntry>::iterator FindVisualEntryFastSearchIterator(
         FastSearchMap::iterator record, unsigned int frame);
 
+    // Fills a plain (1), sync (2) or collision-detection (3) record with the
+    // layers of frame `frameIndex`: per visual track, bottom first, the
+    // outgoing, current and incoming entries' layers (a title's plates, the
+    // layer, its telemetry overlay); a background colour node when nothing
+    // else is there. Optical-flow in-between frames only at quality 1. In
+    // cadence mode only the source frames of the lowest video are noted on
+    // their entry and the record ends up empty. A failure while building an
+    // entry's layers drops them (the current entry's also ends the walk)
+    // without changing the result. Returns 0; 1 when not valid; 2 for a
+    // null record or another record kind; 6 for a collision-detection
+    // record at or past the end. Takes the visual tracks-map lock.
+    virtual SXMediaPlayerError::Type GetFrameIndexRenderInfo(unsigned int frameIndex,
+                                                             SXMediaPlayerPlayListRenderInfoVisual* record,
+                                                             bool cadenceOnly,
+                                                             SXMediaPlayerEnums::RenderQuality quality);
+
     // Time-code texts ("hh:mm:ss:ff"); 2 for a null text or a format outside
     // 1..4; a total's failure. The text is replaced.
     virtual SXMediaPlayerError::Type GetPointIn(SXMediaPlayerEnums::TemporalInformationFormat format,
@@ -506,6 +523,7 @@ private:
     friend struct PlayListAudibleKind;
     struct PlayListAudibleKind;
     friend struct PlayListTestAccess;  // the tests read the layouts whole
+    friend struct PlayListFrameWalk;   // the frame render info's walk over the tracks
 
     // One of the twelve locks and whether it was made.
     struct Mutex {
