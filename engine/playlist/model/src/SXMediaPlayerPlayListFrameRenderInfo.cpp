@@ -290,7 +290,8 @@ Built PlayListFrameWalk::BuildLayers(Role role, const SXMediaPlayerTrackFastSear
             entry->GetSpeedMultiplier(&multiplier);
             const double s = speed * multiplier;
             unity = Unity(s);
-            retimed = !unity && std::fabs(s * entryScale / entryRate - static_cast<double>(ps) / pr) > kUnityTolerance;
+            retimed = !unity && entryRate != 0 &&
+                      std::fabs(s * entryScale / entryRate - static_cast<double>(ps) / pr) > kUnityTolerance;
         }
         // Importer user data.
         auto* video = dynamic_cast<SXMediaPlayerPlayListEntryVisualVideo*>(entry);
@@ -313,8 +314,9 @@ Built PlayListFrameWalk::BuildLayers(Role role, const SXMediaPlayerTrackFastSear
             entry->MapPlaybackFrameIndexToSourceFrameIndexReal(pr, ps, 0.0, 1.0, playbackIndex, &realPosition);
         if (mapped != ERROR_OKAY && mapped != kBeyondSource)
             return Built::Failed;
-        const bool conform = list.opticallyFlowConform_ && std::fabs(static_cast<double>(entryScale) / entryRate -
-                                                                     static_cast<double>(ps) / pr) > kUnityTolerance;
+        const bool conform =
+            list.opticallyFlowConform_ && entryRate != 0 &&
+            std::fabs(static_cast<double>(entryScale) / entryRate - static_cast<double>(ps) / pr) > kUnityTolerance;
         if (mapped == ERROR_OKAY && opticalFlow && ((retimed && !unity && effects->KronosIsEngaged()) || conform)) {
             if (!video && failed(static_cast<SXMediaPlayerPlayListEntryVisualStillImageSet*>(entry)->GetFilePathSet(
                               &static_cast<NodeStill*>(layer.get())->filePathSet)))
@@ -346,7 +348,8 @@ Built PlayListFrameWalk::BuildLayers(Role role, const SXMediaPlayerTrackFastSear
             layer = std::move(generator);
         }
         // Telemetry overlay.
-        if (video && video->TelemetryRenderingIsEnabled()) {
+        // (A source without a time scale has no render point: no overlay.)
+        if (video && entryScale != 0 && video->TelemetryRenderingIsEnabled()) {
             telemetry = MakeNode<NodeTelemetry>(recordType, entry);
             if (!telemetry)
                 return Built::Failed;

@@ -9,9 +9,11 @@
 
 #include "RandomTimeline.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualEffectsInterface.h"
+#include "kavro/entries/SXMediaPlayerPlayListEntryVisualStillImageSet.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoTimeMapper.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisual.h"
 #include "kavro/serialization/SXMediaPlayerImporterUserData.h"
+#include "kavro/testing/Support.h"
 
 using namespace random_timeline;
 using namespace SXMediaPlayerError;
@@ -391,6 +393,74 @@ TEST(FrameRenderInfo, ImporterUserDataBringsATimeMapper) {
     EXPECT_EQ(
         node->timeMapper->remapFromPlayListFrameIndex(25, SXMetaData2::KeyTimeUnitsFrames, SXMetaData2::BasisSource),
         15.0);
+}
+
+TEST(FrameRenderInfo, StillImageSetsShowTheirFilesAndRetimeIntoInBetweenFrames) {
+    kavro::testing::TempDir dir;
+    ASSERT_EQ(kavro::testing::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:size=64x48",
+                                   "-frames:v", "3", dir.file("still%d.jpg")})
+                  .exitCode,
+              0);
+    const std::vector<std::string> paths = {dir.file("still1.jpg"), dir.file("still2.jpg"), dir.file("still3.jpg")};
+    for (auto quality : {kPlayback, kExport}) {
+        SCOPED_TRACE(testing::Message() << "quality " << quality);
+        auto list = MakePlayList(kRate, kScale);
+        VisualPtr set(SXMediaPlayerPlayListEntryVisualStillImageSet::Create(paths, kRate, kScale));
+        ASSERT_NE(set, nullptr);
+        ASSERT_EQ(set->SetSpeed(0.25), 0u);  // each image four frames
+        ASSERT_EQ(set->SetCardinalRotation(SXMediaPlayerEnums::CARDINALROTATION_90), 0u);
+        ASSERT_EQ(set->SetAutoFit(Visual::AutoFitLetterOrPillarBox), 0u);
+        dynamic_cast<SXMediaPlayerPlayListEntryVisualEffectsInterface*>(set.get())->EngageKronos(true);
+        Append(list.get(), 0, {set.get()});
+        Record record;
+        ASSERT_EQ(list->GetFrameIndexRenderInfo(5, &record, false, quality), 0u);
+        ASSERT_EQ(record.nodes.size(), 1u);
+        const SXMediaPlayerPlayListRenderInfoVisualNodeStillImageSet* still = nullptr;
+        if (quality == kExport) {
+            auto* g = dynamic_cast<SXMediaPlayerPlayListRenderInfoVisualNodePixelGenerator*>(record.nodes[0]);
+            ASSERT_NE(g, nullptr);
+            EXPECT_EQ(g->sourceKind, Node::TypeStillImageSet);
+            EXPECT_FLOAT_EQ(g->sourcePosition, 1.25f);
+            EXPECT_EQ(g->stillImageSetNode.filePathSet, paths);
+            EXPECT_EQ(record.FindNodeByGUIDText(g->stillImageSetNode.setGUID.Get(), true), g);
+            still = &g->stillImageSetNode;
+        } else {
+            still = dynamic_cast<SXMediaPlayerPlayListRenderInfoVisualNodeStillImageSet*>(record.nodes[0]);
+            ASSERT_NE(still, nullptr);
+        }
+        EXPECT_EQ(still->fileName, paths[2]);  // source frame ceil(1.25)
+        EXPECT_EQ(still->imageFourCC, SXMediaPlayerPlayListEntryVisualStillImageSet::kFormatJPEG);
+        EXPECT_EQ(still->numImages, 3u);
+        EXPECT_EQ(still->sourceFrameWidth, 64u);
+        // Fitted as a 48 x 64 image (a quarter turn), the scales exchanged.
+        double a = 0, b = 0, x = 0, y = 0;
+        ASSERT_EQ(Visual::GetAutoFitImageProperties(Visual::AutoFitLetterOrPillarBox, 48, 64, 640, 360, &a, &b, &x, &y),
+                  0u);
+        EXPECT_EQ(record.nodes[0]->cardinalRotation, SXMediaPlayerEnums::CARDINALROTATION_90);
+        EXPECT_EQ(record.nodes[0]->scaleX, b);
+        EXPECT_EQ(record.nodes[0]->scaleY, a);
+        EXPECT_EQ(record.nodes[0]->originX, x);
+    }
+}
+
+TEST(FrameRenderInfo, TitleWithAnExplicitBackplate) {
+    auto list = MakePlayList(kRate, kScale);
+    VisualPtr title = Title(30, kRate, kScale);
+    auto* t = dynamic_cast<SXMediaPlayerPlayListEntryVisualTitle*>(title.get());
+    ASSERT_EQ(t->SetExplicitColorBackplateColor(0.0, 1.0, 0.0, 0.5), 0u);
+    t->SetRenderExplicitColorBackplate(true);
+    ASSERT_EQ(title->SetOpacity(0.75), 0u);
+    Append(list.get(), 0, {title.get()});
+    Record record;
+    ASSERT_EQ(list->GetFrameIndexRenderInfo(3, &record, false, kPlayback), 0u);
+    ASSERT_EQ(record.nodes.size(), 2u);
+    auto* plate = dynamic_cast<NodeColour*>(record.nodes[0]);
+    ASSERT_NE(plate, nullptr);
+    EXPECT_EQ(plate->green, 1.0);
+    EXPECT_EQ(plate->alpha, 0.5);
+    EXPECT_EQ(plate->opacity, 0.75);  // the title's own
+    EXPECT_EQ(record.nodes[1]->GetType(), Node::TypeTitle);
+    EXPECT_TRUE(record.nodes[1]->ignoreOrigin);
 }
 
 }  // namespace
