@@ -379,7 +379,8 @@ TEST(FrameRenderInfo, ImporterUserDataBringsATimeMapper) {
     auto list = MakePlayList(kRate, kScale);
     VisualPtr clip = Video(90, kRate, kScale);
     auto* effects = dynamic_cast<SXMediaPlayerPlayListEntryVisualEffectsInterface*>(clip.get());
-    ASSERT_EQ(effects->SetImporterUserData(SXMediaPlayerImporterUserDataSXHD::Create()), 0u);
+    std::unique_ptr<SXMediaPlayerImporterUserDataSXHD> data(SXMediaPlayerImporterUserDataSXHD::Create());
+    ASSERT_EQ(effects->SetImporterUserData(data.get()), 0u);  // the entry keeps a copy
     VisualPtr lead = Colour(10, kRate, kScale);
     Append(list.get(), 0, {lead.get(), clip.get()});
     Record record;
