@@ -1,0 +1,60 @@
+// Shared by the output window tests: a private Xvfb server, engine images
+// over ffmpeg-made BGRA frames, and what each row or column of a window
+// shows.
+#pragma once
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PlayerTestSupport.h"
+#include "kavro/render/SXMediaPlayerImage.h"
+
+namespace visualizertest {
+
+using namespace playertest;
+
+// An engine image holding a BGRA frame of the given size.
+inline std::unique_ptr<SXMediaPlayerImage> EngineImage(const std::vector<uint8_t>& bgra, unsigned width,
+                                                       unsigned height) {
+    auto image = std::make_unique<SXMediaPlayerImage>();
+    if (bgra.size() != size_t(width) * height * 4 ||
+        image->Alloc(width, height, SXMediaPlayerEnums::COLORSPACE_BGRA, SXMediaPlayerEnums::BITDEPTH_8, 1) != 0)
+        return nullptr;
+    std::memcpy(image->Buffer(), bgra.data(), bgra.size());
+    return image;
+}
+
+// Which picture each row (or column) of a window shows: 'L' or 'R' when it
+// equals that line of l or r in colour, '0' black, '?' anything else.
+inline std::string Eyes(const std::vector<uint8_t>& shown, const std::vector<uint8_t>& l, const std::vector<uint8_t>& r,
+                        int width, int height, bool columns) {
+    std::string eyes;
+    const int lines = columns ? width : height, along = columns ? height : width;
+    for (int line = 0; line < lines; ++line) {
+        bool isL = true, isR = true, isBlack = true;
+        for (int i = 0; i < along; ++i) {
+            size_t at = (columns ? size_t(i) * width + line : size_t(line) * width + i) * 4;
+            for (int c = 0; c < 3; ++c) {
+                isL &= shown[at + c] == l[at + c];
+                isR &= shown[at + c] == r[at + c];
+                isBlack &= shown[at + c] == 0;
+            }
+        }
+        eyes += isL ? 'L' : isR ? 'R' : isBlack ? '0' : '?';
+    }
+    return eyes;
+}
+
+// True when the lines alternate between L and R.
+inline bool Alternates(const std::string& eyes) {
+    if (eyes.size() < 2 || (eyes[0] != 'L' && eyes[0] != 'R'))
+        return false;
+    for (size_t i = 1; i < eyes.size(); ++i)
+        if (eyes[i] != (eyes[i - 1] == 'L' ? 'R' : 'L'))
+            return false;
+    return true;
+}
+
+}  // namespace visualizertest
