@@ -290,3 +290,19 @@ TEST_F(AudioOutput, ReclaimingDuringAWaitDoesNotHideTheDeltasBuffers) {
     // The wait gives up after 10 s; a completed delta ends it long before.
     EXPECT_LT(waited, std::chrono::seconds(8));
 }
+
+TEST_F(AudioOutput, WaitGivesUpAfterTenSecondsOfWallTime) {
+    // 15 s of audio ahead of the delta: the wait gives up first. Sleeping
+    // between polls costs no processor time, so only a wall clock ends it.
+    Sets s;
+    ASSERT_EQ(out->QueueAudioChunk(s.Add(48000 * 15), false), 0u);
+    uint64_t id = 0;
+    ASSERT_EQ(out->TimeDeltaStart(&id), 0u);
+    ASSERT_EQ(out->PlaySilence(48000, 4800), 0u);
+    ASSERT_EQ(out->TimeDeltaEnd(id), 0u);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(out->WaitOnCompletionOfTimeDelta(id), 0u);
+    auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::seconds(10));
+    EXPECT_LT(waited, std::chrono::milliseconds(13500)) << "the delta plays at 15 s";
+}
