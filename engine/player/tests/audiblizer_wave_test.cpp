@@ -2,6 +2,7 @@
 // device plays into a WAV file; ffmpeg reads the file back.
 #include <stdlib.h>
 
+#include <cmath>
 #include <memory>
 #include <regex>
 #include <string>
@@ -39,9 +40,22 @@ const bool kWaveBackend = [] {
 constexpr unsigned kFramesPerSet = 1600;  // one frame of 30 fps video at 48 kHz
 constexpr unsigned kSets = 30;            // one second
 
+// A 1 kHz tone at half scale in 8-bit samples, which the engine keeps
+// signed.
+void FillSigned8BitTone(SXMediaPlayerAudioChunk* chunk, unsigned first) {
+    uint32_t frames = 0, channels = 0;
+    chunk->GetNumFrames(&frames);
+    chunk->GetNumChannels(&channels);
+    auto* samples = reinterpret_cast<int8_t*>(chunk->Buffer());
+    for (uint32_t n = 0; n < frames; ++n)
+        for (uint32_t c = 0; c < channels; ++c)
+            samples[n * channels + c] =
+                int8_t(std::lround(63.5 * std::sin(6.283185307179586 * 1000 * (first + n) / 48000)));
+}
+
 // Plays one second of a 1 kHz tone at half scale at a volume, one set per
 // buffer as the player queues it, and returns the device's recording.
-std::string Record(double volume) {
+std::string Record(double volume, SXMediaPlayerEnums::BitDepth depth = SXMediaPlayerEnums::BITDEPTH_16) {
     std::string recording;
     std::unique_ptr<Audiblizer> out(Audiblizer::Create(100, 4));
     EXPECT_NE(out, nullptr);
@@ -49,8 +63,11 @@ std::string Record(double volume) {
         return recording;
     EXPECT_EQ(out->SetNormalizedVolume(volume), 0u);
     Sets s;
-    for (unsigned i = 0; i < kSets; ++i)
-        s.Add(kFramesPerSet);
+    for (unsigned i = 0; i < kSets; ++i) {
+        s.Add(kFramesPerSet, 48000, 2, depth);
+        if (depth == SXMediaPlayerEnums::BITDEPTH_8)
+            FillSigned8BitTone(s.chunks.back().get(), i * kFramesPerSet);
+    }
     auto list = s.List();
     EXPECT_EQ(out->QueueAudioChunks(&list, false), 0u);
     unsigned finished = 0;
@@ -63,7 +80,7 @@ std::string Record(double volume) {
         },
         30000));
     out.reset();  // closes the device, which completes the file
-    recording = Folder().file("volume" + std::to_string(volume) + ".wav");
+    recording = Folder().file("volume" + std::to_string(volume) + "-" + std::to_string(depth) + ".wav");
     EXPECT_EQ(std::rename(WaveFile().c_str(), recording.c_str()), 0);
     return recording;
 }
@@ -90,17 +107,29 @@ TEST(AudioOutputWave, TheDevicePlaysWhatWasQueuedAtTheVolumeSet) {
     ASSERT_FALSE(full.empty());
     ASSERT_FALSE(half.empty());
 
-    // Silence before and after the tone (the device runs from its opening)
-    // is cut; what remains is the second that was queued.
-    const std::string sounding =
-        "silenceremove=start_periods=1:start_threshold=-50dB:stop_periods=-1:stop_threshold=-50dB,astats";
+    // volumedetect reads the whole recording; silence before and after the
+    // tone (the device runs from its opening) is cut before astats counts
+    // the samples of the second that was queued.
+    const std::string filter =
+        "volumedetect,silenceremove=start_periods=1:start_threshold=-50dB:stop_periods=-1:stop_threshold=-50dB,"
+        "astats";
+    double peak[2];
+    int i = 0;
     for (const std::string& file : {full, half}) {
         SCOPED_TRACE(file);
-        double samples = Logged(FilterLog(file, sounding), "Number of samples");
-        EXPECT_NEAR(samples, 48000, 960) << "one second, within 20 ms";
+        std::string log = FilterLog(file, filter);
+        EXPECT_NEAR(Logged(log, "Number of samples"), 48000, 960) << "one second, within 20 ms";
+        peak[i++] = Logged(log, "max_volume");
     }
-    double fullPeak = Logged(FilterLog(full, "volumedetect"), "max_volume");
-    double halfPeak = Logged(FilterLog(half, "volumedetect"), "max_volume");
-    EXPECT_NEAR(fullPeak, -6.0, 0.5) << "a half-scale tone";
-    EXPECT_NEAR(fullPeak - halfPeak, 6.02, 0.3) << "half the volume";
+    EXPECT_NEAR(peak[0], -6.0, 0.5) << "a half-scale tone";
+    EXPECT_NEAR(peak[0] - peak[1], 6.02, 0.3) << "half the volume";
+}
+
+TEST(AudioOutputWave, EightBitSamplesKeepTheirSign) {
+    ASSERT_TRUE(kWaveBackend);
+    std::string eight = Record(1.0, SXMediaPlayerEnums::BITDEPTH_8);
+    ASSERT_FALSE(eight.empty());
+    // Signed samples taken for unsigned ones would swing near full scale.
+    std::string log = FilterLog(eight, "volumedetect");
+    EXPECT_NEAR(Logged(log, "max_volume"), -6.0, 0.5);
 }
