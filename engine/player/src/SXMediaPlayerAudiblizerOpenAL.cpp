@@ -84,7 +84,7 @@ Audiblizer* Audiblizer::Create(unsigned bufferCount, RenderRequirementsAudible r
     return a.release();
 }
 
-Audiblizer::~Audiblizer() {
+Audiblizer::~SXMediaPlayerAudiblizerOpenAL() {
     if (context_) {
         DestroySource();
         auto guard = Lock();
