@@ -5,6 +5,10 @@
 //   - DirectDraw: the OpenGL player's draw and swap called on this thread.
 // Prints frames per second of both and the ratio drawing thread / direct
 // (target: at least 0.9, the drawing thread costing at most 10 %).
+// HandOffOnly runs DrawProc on an output that draws nothing: the cost of the
+// four thread hand-overs of a frame alone, which is what the drawing thread
+// adds (it grows with the machine's load, as every hand-over waits for the
+// scheduler).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -97,8 +101,46 @@ void DirectDraw(benchmark::State& state) {
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// An output that does nothing, for the hand-over cost alone.
+class IdleOutput : public SXMediaPlayerVisualizer {
+public:
+    using Type = SXMediaPlayerError::Type;
+    Type Draw(SXMediaPlayerImage*, SXMediaPlayerImage*) override { return SXMediaPlayerError::ERROR_OKAY; }
+    Type Flush() override { return SXMediaPlayerError::ERROR_OKAY; }
+    Type Clear() override { return SXMediaPlayerError::ERROR_OKAY; }
+    Type WindowPointToNormalizedImagePoint(double, double, unsigned, unsigned, double, double*, double*) override {
+        return SXMediaPlayerError::ERROR_OKAY;
+    }
+    Type GetWindowSize(unsigned*, unsigned*) override { return SXMediaPlayerError::ERROR_OKAY; }
+    Type GetImageVisualizationDimensions(unsigned, unsigned, unsigned*, unsigned*) override {
+        return SXMediaPlayerError::ERROR_OKAY;
+    }
+    unsigned GetDecodeRequirements() override { return kRequirePrimaryImage; }
+    bool ExplicitFlushRequired() override { return true; }
+    Type CallerWantsExplicitFlushWorkflow(bool) override { return SXMediaPlayerError::ERROR_OKAY; }
+    Type SwapEyes(bool) override { return SXMediaPlayerError::ERROR_OKAY; }
+    Type SetLetterboxSuggestion(bool) override { return SXMediaPlayerError::ERROR_OKAY; }
+    Type ShowWindow() override { return SXMediaPlayerError::ERROR_OKAY; }
+    Type HideWindow() override { return SXMediaPlayerError::ERROR_OKAY; }
+    Type MaximizeWindow() override { return SXMediaPlayerError::ERROR_OKAY; }
+    Type MinimizeWindow() override { return SXMediaPlayerError::ERROR_OKAY; }
+    Type PrepareForThreadedDrawing() override { return SXMediaPlayerError::ERROR_OKAY; }
+    Type ReleaseFromThreadedDrawing() override { return SXMediaPlayerError::ERROR_OKAY; }
+};
+
+void HandOffOnly(benchmark::State& state) {
+    IdleOutput output;
+    std::unique_ptr<SXMediaPlayerVisualizationThread> thread(SXMediaPlayerVisualizationThread::Create(&output));
+    SXMediaPlayerVisualizationThread::Registry registry{{&output, thread.get()}};
+    SXMediaPlayerImageSet set;
+    set.SetImage(SXMediaPlayerEnums::IMAGETYPE_FIRST, images[0].get());
+    for (auto _ : state)
+        SXMediaPlayerVisualizationThread::DrawProc(registry, &set);
+}
+
 BENCHMARK(DirectDraw)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ThroughDrawingThread)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(HandOffOnly)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
@@ -114,6 +156,7 @@ int main(int argc, char** argv) {
     if (RunCollectingFrameRates(argc, argv, reporter) != 0)
         return 1;
     double threadMs = reporter.at("ThroughDrawingThread"), directMs = reporter.at("DirectDraw");
+    std::printf("hand-overs alone: %.3f ms per frame\n", reporter.at("HandOffOnly"));
     if (threadMs > 0 && directMs > 0)
         std::printf(
             "drawing thread: %.1f frames/s, direct: %.1f frames/s, ratio thread/direct: %.2f (target >= 0.90)\n",

@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "kavro/kil/kil_opengl.h"
 #include "kavro/openglplayer/Image.h"
 #include "kavro/openglplayer/OpenGLPlayerPassiveInterlaced3D.h"
 #include "kavro/openglplayer/OpenGLPlayerStandard2D.h"
@@ -42,19 +43,24 @@ Type Result(bool ok) {
 }
 
 // Describes an engine image to the player library without copying its
-// pixels. Returns: false when the library cannot draw the format.
+// pixels, with the image's texture when it has one. Returns: false when the
+// library cannot draw the format.
 bool FillPresentationImage(SXMediaPlayerImage* source, Image* image) {
     unsigned width = 0, height = 0, numAC = 0;
     SXMediaPlayerEnums::ColorSpace colorSpace{};
     SXMediaPlayerEnums::BitDepth bitDepth{};
     SXMediaPlayerEnums::ImageOrientation orientation{};
+    const uint8_t* pixels = nullptr;
     if (source->GetDimensions(&width, &height) != ERROR_OKAY || source->GetColorSpace(&colorSpace) != ERROR_OKAY ||
         source->GetBitDepth(&bitDepth) != ERROR_OKAY || source->GetNumAC(&numAC) != ERROR_OKAY ||
-        source->GetImageOrientation(&orientation) != ERROR_OKAY)
+        source->GetImageOrientation(&orientation) != ERROR_OKAY ||
+        source->GetPixelsPtrImmutable(&pixels, nullptr) != ERROR_OKAY)
         return false;
     // The player library only reads the pixels.
-    void* pixels = const_cast<uint8_t*>(static_cast<const SXMediaPlayerImage*>(source)->Buffer());
-    bool filled = image->setThin(pixels, width, height, ColorSpace(colorSpace), BitDepth(bitDepth), numAC);
+    bool filled =
+        image->setThin(const_cast<uint8_t*>(pixels), width, height, ColorSpace(colorSpace), BitDepth(bitDepth), numAC);
+    if (kil_image* texture = source->getTexture())
+        image->setTexture(int(kil_opengl_get_texture_id(texture)));
     image->setInverted(orientation != SXMediaPlayerEnums::IMAGEORIENTATION_TOP_DOWN);
     return filled;
 }

@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "PlayerTestSupport.h"
+// Before Xlib's macros (Status, ...), which PlayerTestSupport.h brings.
 #include "kavro/render/SXMediaPlayerImage.h"
+// clang-format off
+#include "PlayerTestSupport.h"
+// clang-format on
 
 namespace visualizertest {
 

@@ -3,8 +3,11 @@
 #include <memory>
 
 #include "VisualizerTestSupport.h"
+#include "kavro/kil/kil_opengl_context.h"
+#include "kavro/kil/kil_pipeline.h"
 #include "kavro/openglplayer/OpenGLPlayerStandard2D.h"
 #include "kavro/player/SXMediaPlayerVisualizerOpenGL.h"
+#include "kavro/render/SXGlobalOpenGLContext.h"
 
 namespace {
 
@@ -145,6 +148,12 @@ TEST_F(OutputWindow, SingleImagesShowTheFrame) {
         EXPECT_EQ(Shown(*v), Opaque(black));
         EXPECT_EQ(v->Draw(nullptr, image.get()), 2u);
     }
+    // Rows stored bottom-up (orientation 2) are shown upright.
+    auto v = Make(Visualizer::TYPE_STANDARD_2D);
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(image->YReflect(), 0u);
+    EXPECT_EQ(v->Draw(image.get(), nullptr), 0u);
+    EXPECT_EQ(Shown(*v), Opaque(frame));
 }
 
 TEST_F(OutputWindow, StereoPairsInterleave) {
@@ -167,4 +176,37 @@ TEST_F(OutputWindow, StereoPairsInterleave) {
         EXPECT_EQ(eyes, std::string(columns ? kW : kH, 'L')) << "no right image: the left one for both eyes";
         EXPECT_EQ(v->Draw(nullptr, r.get()), 2u);
     }
+}
+
+TEST_F(OutputWindow, AnImagesTextureIsDrawnInPlaceOfItsPixels) {
+    kil_force_runmode(kil_filter_runmode(2));
+    SXGlobalOpenGLContext* shared = SXGlobalOpenGLContext::instance();
+    if (!shared->openGLContext())
+        GTEST_SKIP() << "no engine OpenGL context here";
+    auto frame = Frame("testsrc2", kW, kH, "bgra");
+    auto image = EngineImage(frame, kW, kH);
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(image->allocTexture(), 0u);
+    ASSERT_EQ(image->uploadTexture(), 0u);
+    // Only the texture holds the picture now.
+    std::memset(image->Buffer(), 0, frame.size());
+
+    // The plug-in's surface: a window context sharing the engine's textures.
+    unsigned long window = PlainWindow(0, 0, kW, kH);
+    kgl_view_context* view = ViewContextOn(window, kil_opengl_context_get(shared->openGLContext()));
+    ASSERT_NE(view, nullptr);
+    {
+        OpenGLPlayerOSInitArgs_InSuppliedWindow os;
+        os.suppliedContext = view;
+        std::unique_ptr<Visualizer> v(Visualizer::Create(Visualizer::TYPE_STANDARD_2D, &os));
+        ASSERT_NE(v, nullptr);
+        shared->lock();
+        EXPECT_EQ(v->Draw(image.get(), nullptr), 0u);
+        shared->unlock();
+        EXPECT_EQ(ReadWindow(window), Opaque(frame)) << "the pixels are black: the picture comes from the texture";
+    }
+    kgl_view_context_release(view);
+    DestroyWindow(window);
+    image->destroyTexture();
+    SXGlobalOpenGLContext::teardown();
 }
