@@ -1,17 +1,18 @@
-// Draws 600 1920 x 1080 BGRA frames into a window of a private Xvfb server,
-// twice on the same kind of context (an own window's EGL context):
-//   - ThroughDrawingThread: the player's way, DrawProc on one output window
-//     with its drawing thread (draw, then an explicit flush);
-//   - DirectDraw: the OpenGL player's draw and swap called on this thread.
-// Prints frames per second of both and the ratio drawing thread / direct
-// (target: at least 0.9, the drawing thread costing at most 10 %).
-// HandOffOnly runs DrawProc on an output that draws nothing: the cost of the
-// four thread hand-overs of a frame alone, which is what the drawing thread
-// adds (it grows with the machine's load, as every hand-over waits for the
-// scheduler).
+// Draws 600 1920 x 1080 BGRA frames into one output window of a private
+// Xvfb server in each of two ways, on the same context:
+//   - through the drawing thread: the player's DrawProc on the window's
+//     output with its drawing thread (draw, then an explicit flush);
+//   - directly: the OpenGL player's draw and swap called on this thread.
+// The two ways alternate in blocks of 50 frames, so that a changing load on
+// the machine weighs on both alike. Prints frames per second of both and the
+// ratio drawing thread / direct (target: at least 0.9, the drawing thread
+// costing at most 10 %). The benchmark HandOffOnly runs DrawProc on an
+// output that draws nothing: the cost of a frame's four thread hand-overs
+// alone.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -53,54 +54,6 @@ void MakeImages() {
     }
 }
 
-std::unique_ptr<SXMediaPlayerVisualizerOpenGL> Window() {
-    OpenGLPlayerOSInitArgs_SpecificLocation os;
-    std::unique_ptr<SXMediaPlayerVisualizerOpenGL> v(SXMediaPlayerVisualizerOpenGL::Create(
-        SXMediaPlayerVisualizerOpenGL::TYPE_STANDARD_2D, &os, 0, 0, kWidth, kHeight));
-    // As the player sets up every output it adds.
-    if (v)
-        v->CallerWantsExplicitFlushWorkflow(true);
-    return v;
-}
-
-void ThroughDrawingThread(benchmark::State& state) {
-    auto v = Window();
-    std::unique_ptr<SXMediaPlayerVisualizationThread> thread(v ? SXMediaPlayerVisualizationThread::Create(v.get())
-                                                               : nullptr);
-    if (!thread) {
-        state.SkipWithError("no output window or drawing thread");
-        return;
-    }
-    SXMediaPlayerVisualizationThread::Registry registry{{v.get(), thread.get()}};
-    SXMediaPlayerImageSet sets[2];
-    for (int f = 0; f < 2; ++f)
-        sets[f].SetImage(SXMediaPlayerEnums::IMAGETYPE_FIRST, images[f].get());
-    size_t n = 0;
-    for (auto _ : state)
-        SXMediaPlayerVisualizationThread::DrawProc(registry, &sets[n++ % 2]);
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-}
-
-void DirectDraw(benchmark::State& state) {
-    auto v = Window();
-    if (!v) {
-        state.SkipWithError("no output window");
-        return;
-    }
-    OpenGLPlayer* player = v->GetOpenGLPlayer();
-    Image frames[2];
-    for (int f = 0; f < 2; ++f) {
-        frames[f].setThin(images[f]->Buffer(), kWidth, kHeight, kColorSpaceBGRA, 8, 1);
-        frames[f].setInverted(false);
-    }
-    size_t n = 0;
-    for (auto _ : state) {
-        if (!player->draw(&frames[n++ % 2], nullptr) || !player->swapBuffers())
-            state.SkipWithError("draw failed");
-    }
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-}
-
 // An output that does nothing, for the hand-over cost alone.
 class IdleOutput : public SXMediaPlayerVisualizer {
 public:
@@ -138,9 +91,52 @@ void HandOffOnly(benchmark::State& state) {
         SXMediaPlayerVisualizationThread::DrawProc(registry, &set);
 }
 
-BENCHMARK(DirectDraw)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ThroughDrawingThread)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(HandOffOnly)->Iterations(kFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+using Clock = std::chrono::steady_clock;
+
+// Seconds the two ways took for kFrames frames each, or false when the
+// window cannot be made.
+bool DrawBothWays(double* threadSeconds, double* directSeconds) {
+    OpenGLPlayerOSInitArgs_SpecificLocation os;
+    std::unique_ptr<SXMediaPlayerVisualizerOpenGL> v(SXMediaPlayerVisualizerOpenGL::Create(
+        SXMediaPlayerVisualizerOpenGL::TYPE_STANDARD_2D, &os, 0, 0, kWidth, kHeight));
+    if (!v)
+        return false;
+    // As the player sets up every output it adds.
+    v->CallerWantsExplicitFlushWorkflow(true);
+    std::unique_ptr<SXMediaPlayerVisualizationThread> thread(SXMediaPlayerVisualizationThread::Create(v.get()));
+    if (!thread)
+        return false;
+    SXMediaPlayerVisualizationThread::Registry registry{{v.get(), thread.get()}};
+    SXMediaPlayerImageSet sets[2];
+    Image frames[2];
+    for (int f = 0; f < 2; ++f) {
+        sets[f].SetImage(SXMediaPlayerEnums::IMAGETYPE_FIRST, images[f].get());
+        frames[f].setThin(images[f]->Buffer(), kWidth, kHeight, kColorSpaceBGRA, 8, 1);
+        frames[f].setInverted(false);
+    }
+    // Between the drawing thread's commands the context is current nowhere,
+    // so this thread may draw with it too.
+    OpenGLPlayer* player = v->GetOpenGLPlayer();
+    constexpr int kBlock = 50;
+    Clock::duration threaded{}, direct{};
+    for (int done = 0; done < kFrames; done += kBlock) {
+        auto start = Clock::now();
+        for (int n = 0; n < kBlock; ++n)
+            SXMediaPlayerVisualizationThread::DrawProc(registry, &sets[n % 2]);
+        auto middle = Clock::now();
+        for (int n = 0; n < kBlock; ++n)
+            if (!player->draw(&frames[n % 2], nullptr) || !player->swapBuffers())
+                return false;
+        auto end = Clock::now();
+        threaded += middle - start;
+        direct += end - middle;
+    }
+    *threadSeconds = std::chrono::duration<double>(threaded).count();
+    *directSeconds = std::chrono::duration<double>(direct).count();
+    return true;
+}
 
 }  // namespace
 
@@ -155,11 +151,15 @@ int main(int argc, char** argv) {
     CollectingReporter reporter;
     if (RunCollectingFrameRates(argc, argv, reporter) != 0)
         return 1;
-    double threadMs = reporter.at("ThroughDrawingThread"), directMs = reporter.at("DirectDraw");
     std::printf("hand-overs alone: %.3f ms per frame\n", reporter.at("HandOffOnly"));
-    if (threadMs > 0 && directMs > 0)
-        std::printf(
-            "drawing thread: %.1f frames/s, direct: %.1f frames/s, ratio thread/direct: %.2f (target >= 0.90)\n",
-            1000.0 / threadMs, 1000.0 / directMs, directMs / threadMs);
+    double threaded = 0, direct = 0;
+    if (!DrawBothWays(&threaded, &direct)) {
+        std::fprintf(stderr, "no output window or drawing thread\n");
+        return 1;
+    }
+    std::printf(
+        "%d frames each: drawing thread: %.1f frames/s, direct: %.1f frames/s, ratio thread/direct: %.2f "
+        "(target >= 0.90)\n",
+        kFrames, kFrames / threaded, kFrames / direct, direct / threaded);
     return 0;
 }
