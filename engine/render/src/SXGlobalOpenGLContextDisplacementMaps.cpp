@@ -3,6 +3,7 @@
 // while they are among the six most recently used.
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 #include "kavro/kil/geomesh.h"
@@ -38,11 +39,10 @@ struct SXGlobalOpenGLContext::DisplacementMapOwner {
             kil_displacementmap_destroy(map);
             return;
         }
-        shared->lock();
+        std::lock_guard<SXGlobalOpenGLContext> contextGuard(*shared);
         shared->makeCurrent();
         kil_displacementmap_destroy(map);
         shared->makeNoneCurrent();
-        shared->unlock();
     }
 };
 

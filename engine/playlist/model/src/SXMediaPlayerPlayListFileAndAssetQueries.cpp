@@ -325,19 +325,13 @@ Type PlayList::ReleaseVisualizationAsset(Asset* asset) {
 bool PlayList::EntryExistsInTrack(TrackType kind, long long track, Entry* entry, bool lock) {
     if (track < -1 || !entry || !valid_)
         return false;
-    if (lock) {
-        pthread_mutex_lock(&visualTracksMapLock_.mutex);
-        pthread_mutex_lock(&audibleTracksMapLock_.mutex);
-    }
+    PosixLock visualGuard(&visualTracksMapLock_.mutex, lock);
+    PosixLock audibleGuard(&audibleTracksMapLock_.mutex, lock);
     bool found = false;
     if (kind == TRACK_TYPE_ALL || kind == TRACK_TYPE_VISUAL)
         found = Q::AnyTrackHolds<Q::Visual>(*this, track, entry);
     if (!found && (kind == TRACK_TYPE_ALL || kind == TRACK_TYPE_AUDIBLE))
         found = Q::AnyTrackHolds<Q::Audible>(*this, track, entry);
-    if (lock) {
-        pthread_mutex_unlock(&audibleTracksMapLock_.mutex);
-        pthread_mutex_unlock(&visualTracksMapLock_.mutex);
-    }
     return found;
 }
 
