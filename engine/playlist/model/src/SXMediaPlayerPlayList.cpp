@@ -196,18 +196,6 @@ PlayList::~SXMediaPlayerPlayList() {
     }
 }
 
-Type PlayList::Serialize(SXMediaPlayerSerializationObject* node) {
-    if (!valid_)
-        return ERROR_INVALID_OBJECT;
-    return node ? ERROR_UNIMPLEMENTED : ERROR_INVALID_ARG;
-}
-
-Type PlayList::Deserialize(SXMediaPlayerSerializationObject* node) {
-    if (!valid_)
-        return ERROR_INVALID_OBJECT;
-    return node ? ERROR_UNIMPLEMENTED : ERROR_INVALID_ARG;
-}
-
 Type PlayList::Init(PlayList* list, unsigned int width, unsigned int height, unsigned int rate, unsigned int scale,
                     unsigned int audioSampleRate, double pixelAspectRatio) {
     if (!list || !list->valid_ || width == 0 || height == 0 || rate == 0 || scale == 0)
