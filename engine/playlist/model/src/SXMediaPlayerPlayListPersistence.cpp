@@ -577,8 +577,9 @@ struct PlayListPersistence {
     static Type WriteTracks(PlayList& p, MapBuilder* top, Key key) {
         return top->Add(KeyName(key), [&](Node* tracksNode) {
             MapBuilder tracks;
-            for (auto& [trackIndex, track] : Kind::Tracks(p)) {
-                tracks.Add(VariableName(kTrackStem, trackIndex), [&](Node* trackNode) {
+            for (auto& indexAndTrack : Kind::Tracks(p)) {
+                auto& track = indexAndTrack.second;
+                tracks.Add(VariableName(kTrackStem, indexAndTrack.first), [&](Node* trackNode) {
                     MapBuilder entriesOfTrack;
                     for (auto* entry : track) {
                         entriesOfTrack.Add(VariableName(kEntryStem, entry->GetEntryIndex()),
@@ -636,7 +637,9 @@ struct PlayListPersistence {
         top.Add(KeyName(kAttachmentMap), [&](Node* mapNode) {
             MapBuilder pairs;
             unsigned int counter = 0;
-            for (const auto& [visualText, other] : p.visualAttachments_) {
+            for (const auto& attachment : p.visualAttachments_) {
+                const std::string& visualText = attachment.first;
+                const BiDirectionalGUIDMapObject& other = attachment.second;
                 pairs.Add(VariableName(kAttachmentStem, counter++), [&](Node* pairNode) {
                     MapBuilder pair;
                     pair.Add(KeyName(kAttachmentVisual),
@@ -770,7 +773,9 @@ Type PlayList::SetMetadataTransform(int track, int entryIndex, const char* json)
     SXMediaPlayerImporterUserData* data = effects->ImporterUserData();
     if (!data) {
         effects->UnlockImporterUserData();
-        effects->SetImporterUserData(SXMediaPlayerImporterUserDataSXHD::Create());
+        // The entry stores its own copy.
+        std::unique_ptr<SXMediaPlayerImporterUserDataSXHD> fresh(SXMediaPlayerImporterUserDataSXHD::Create());
+        effects->SetImporterUserData(fresh.get());
         effects->LockImporterUserData();
         data = effects->ImporterUserData();
     }
@@ -791,7 +796,7 @@ Type PlayList::SetMetadataTransform(int track, int entryIndex, const char* json)
         result = ERROR_INVALID_OBJECT;
     } else {
         auto* look = new SXMetaData2();
-        if (!parseMetaData2(look, effectsNode, true)) {
+        if (parseMetaData2(look, effectsNode, true)) {  // true: it failed
             delete look;
             std::fprintf(stderr, "parseMetaData2 failed\n");
             result = ERROR_INVALID_OBJECT;
