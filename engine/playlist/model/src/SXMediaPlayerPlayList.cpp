@@ -202,16 +202,21 @@ Type PlayList::Init(PlayList* list, unsigned int width, unsigned int height, uns
         return ERROR_INVALID_ARG;
     if (list->frameWidth_ || list->frameHeight_ || list->playRate_ || list->playScale_ || list->audioSampleRate_)
         return ERROR_IMMUTABLE;
-    list->frameWidth_ = width;
-    list->frameHeight_ = height;
-    {
-        PosixLock guard(&list->rateLock_.mutex);
-        list->playRate_ = rate;
-        list->playScale_ = scale;
-    }
-    list->audioSampleRate_ = audioSampleRate;
-    list->pixelAspectRatio_ = pixelAspectRatio;
+    list->StoreFrameProperties(width, height, rate, scale, audioSampleRate, pixelAspectRatio);
     return ERROR_OKAY;
+}
+
+void PlayList::StoreFrameProperties(unsigned int width, unsigned int height, unsigned int rate, unsigned int scale,
+                                    unsigned int audioSampleRate, double pixelAspectRatio) {
+    frameWidth_ = width;
+    frameHeight_ = height;
+    {
+        PosixLock guard(&rateLock_.mutex);
+        playRate_ = rate;
+        playScale_ = scale;
+    }
+    audioSampleRate_ = audioSampleRate;
+    pixelAspectRatio_ = pixelAspectRatio;
 }
 
 Type PlayList::Clear() {

@@ -250,15 +250,7 @@ struct PlayListPersistence {
         // computation by zero: refuse it as Init does.
         if (rate == 0 || scale == 0 || width == 0 || height == 0)
             return ERROR_OP_FAILED;
-        p.frameWidth_ = width;
-        p.frameHeight_ = height;
-        p.audioSampleRate_ = sampleRate;
-        p.pixelAspectRatio_ = aspect;
-        {
-            PosixLock guard(&p.rateLock_.mutex);
-            p.playRate_ = rate;
-            p.playScale_ = scale;
-        }
+        p.StoreFrameProperties(width, height, rate, scale, sampleRate, aspect);
         p.playHeadFrameIndex_ = playHead;
         {
             PosixLock guard(&p.pointsLock_.mutex);

@@ -804,6 +804,10 @@ public:
 protected:
     // Written directly by the asset-editing playlists.
     bool inhibitPropertiesHaveChanged_ = false;
+    // Called when a copy or conversion (the static Init forms taking a
+    // source) has made this playlist; the kinds that track their own
+    // initialisation note it here.
+    virtual void Initialised() {}
 
 private:
     template <class Kind>
@@ -911,6 +915,10 @@ private:
     // The entry `to` (a copy the playlist placed) takes the identity of
     // `from` (the entry it was made from).
     static void AdoptGUID(SXMediaPlayerPlayListEntry* to, const SXMediaPlayerPlayListEntry* from);
+    // Writes the frame size and time base (the rate under its lock) without
+    // checks or notifications.
+    void StoreFrameProperties(unsigned int width, unsigned int height, unsigned int rate, unsigned int scale,
+                              unsigned int audioSampleRate, double pixelAspectRatio);
     friend struct PlayListPersistence;
     friend struct PlayListAssociations;
     friend struct PlayListConversion;
