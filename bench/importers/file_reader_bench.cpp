@@ -10,6 +10,7 @@
 #include <string>
 
 #include "../common/CollectingReporter.h"
+#include "../common/LongMovie.h"
 #include "kavro/importers/SXMediaPlayerFileReader.h"
 #include "kavro/importers/SXMediaPlayerSampleBufferManager.h"
 
@@ -21,20 +22,11 @@ namespace {
 
 std::string g_file;
 
-bool Shell(const std::string& command) {
-    return std::system(command.c_str()) == 0;
-}
-
 // A ten-second clip at 100 frames per second, looped thirty times.
 std::string MakeLongMovie(const std::string& folder) {
-    const std::string clip = folder + "/clip.mp4";
-    const std::string movie = folder + "/long.mp4";
-    const bool ok = Shell(
-                        "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=100 -t 10 -c:v libx264 "
-                        "-preset ultrafast -g 50 -bf 2 -pix_fmt yuv420p '" +
-                        clip + "'") &&
-                    Shell("ffmpeg -v error -y -stream_loop 29 -i '" + clip + "' -c copy '" + movie + "'");
-    return ok ? movie : std::string();
+    return MakeLoopedMovie(
+        "-f lavfi -i testsrc=size=64x48:rate=100 -t 10 -c:v libx264 -preset ultrafast -g 50 -bf 2 -pix_fmt yuv420p",
+        folder + "/clip.mp4", folder + "/long.mp4", 30);
 }
 
 void BM_MovReaderIntoPooledBuffers(benchmark::State& state) {
