@@ -8,6 +8,7 @@
 
 #include "kavro/importers/SXMediaPlayerFileInfo.h"
 #include "kavro/playlist/SXMediaPlayerEnums.h"
+#include "kavro/playlist/SXMediaPlayerFourCC.h"
 #include "kavro/playlist/SXMediaPlayerError.h"
 
 class SXMediaPlayerImage;
@@ -16,12 +17,12 @@ class SXMediaPlayerImporterUserData;
 class SXMediaPlayerImporterManager {
 public:
     // Four-character codes, the first character in the most significant byte.
-    static constexpr unsigned int kFourCCSXHD = 0x53584844;         // "SXHD"
-    static constexpr unsigned int kFourCCSXHDSwapped = 0x44485853;  // its bytes reversed
-    static constexpr unsigned int kFourCCsxhdSwapped = 0x64687873;  // "sxhd" reversed
-    static constexpr unsigned int kFourCCAVC1 = 0x61766331;         // "avc1"
-    static constexpr unsigned int kFourCCJPEG = 0x6A706567;         // "jpeg"
-    static constexpr unsigned int kFourCCPNG = 0x706E6720;          // "png "
+    static constexpr unsigned int kFourCCSXHD = SXMediaPlayerFourCC::kSXHD;
+    static constexpr unsigned int kFourCCSXHDSwapped = SXMediaPlayerFourCC::kSXHDSwapped;
+    static constexpr unsigned int kFourCCsxhdSwapped = SXMediaPlayerFourCC::kSxhdSwapped;
+    static constexpr unsigned int kFourCCAVC1 = SXMediaPlayerFourCC::kAVC1;
+    static constexpr unsigned int kFourCCJPEG = SXMediaPlayerFourCC::kJPEG;
+    static constexpr unsigned int kFourCCPNG = SXMediaPlayerFourCC::kPNG;
 
     // The type from the first of ".mov", ".avi", ".mp4", ".mxf", ".mts",
     // ".m2ts", ".m2t", ".jpg", ".jpeg", ".png" found anywhere in the name
