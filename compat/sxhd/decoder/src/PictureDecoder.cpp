@@ -55,7 +55,7 @@ SXHD_Error PictureDecoder::Open(const Span& config, uint32_t width, uint32_t hei
     return SXHD_ERROR_OKAY;
 }
 
-SXHD_Error PictureDecoder::Decode(const Span& config, const Span& packet, uint32_t width, uint32_t height,
+SXHD_Error PictureDecoder::Decode(const Payload& config, const Payload& packet, uint32_t width, uint32_t height,
                                   uint32_t encodedFormat, const AVFrame** frame) {
     if (!frame_)
         frame_ = av_frame_alloc();
@@ -63,9 +63,13 @@ SXHD_Error PictureDecoder::Decode(const Span& config, const Span& packet, uint32
         packet_ = av_packet_alloc();
     if (!frame_ || !packet_)
         return SXHD_ERROR_OUT_OF_MEMORY;
+    if (!packet.Intact())
+        return SXHD_ERROR_DECODING;
     const bool same = context_ && width == width_ && height == height_ && config.size == config_.size() &&
                       (config.size == 0 || std::memcmp(config.data, config_.data(), config.size) == 0);
     if (!same) {
+        if (!config.Intact())
+            return SXHD_ERROR_DECODING;
         const SXHD_Error opened = Open(config, width, height);
         if (opened != SXHD_ERROR_OKAY)
             return opened;

@@ -24,9 +24,10 @@ public:
 
     // Decodes one packet of a picture of the given size and encoded format;
     // *frame then stays valid until the next call. Returns: 0; 4; 5 when the
-    // packet does not decode to that size and format.
-    SXHD_Error Decode(const Span& config, const Span& packet, uint32_t width, uint32_t height, uint32_t encodedFormat,
-                      const AVFrame** frame);
+    // configuration or the packet do not match their CRCs or the packet does
+    // not decode to that size and format.
+    SXHD_Error Decode(const Payload& config, const Payload& packet, uint32_t width, uint32_t height,
+                      uint32_t encodedFormat, const AVFrame** frame);
 
 private:
     void Reset();

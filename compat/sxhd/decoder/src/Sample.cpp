@@ -1,5 +1,7 @@
 #include "Sample.h"
 
+#include <zlib.h>
+
 #include "kavro/compat/sxhd/SXHDFormat.h"
 
 namespace kavro::sxhd {
@@ -10,6 +12,19 @@ constexpr uint32_t kSeen = 0x80000000u;
 
 }  // namespace
 
+bool Payload::Intact() const {
+    uLong sum = crc32(0L, Z_NULL, 0);
+    const uint8_t* p = data;
+    size_t left = size;
+    while (left) {
+        const uInt step = static_cast<uInt>(left > (1u << 30) ? (1u << 30) : left);
+        sum = crc32(sum, p, step);
+        p += step;
+        left -= step;
+    }
+    return static_cast<uint32_t>(sum) == crc;
+}
+
 SXHD_Error ParseSample(const void* sample, size_t size, ParsedSample* parsed) {
     if (!sample || !parsed)
         return SXHD_ERROR_INVALID_ARGUMENT;
@@ -18,6 +33,8 @@ SXHD_Error ParseSample(const void* sample, size_t size, ParsedSample* parsed) {
     size_t at = 0;
     uint32_t fields[6] = {};  // encoded format, version, width, height, streams, encode format
     bool started = false;
+    bool haveCrc = false;
+    uint32_t crc = 0;
     while (size - at >= 8) {
         const uint8_t* seg = p + at;
         const int16_t raw = static_cast<int16_t>(ReadBE16(seg));
@@ -57,9 +74,15 @@ SXHD_Error ParseSample(const void* sample, size_t size, ParsedSample* parsed) {
             case kTagLookChunk:
                 parsed->lookChunks.push_back(payload);
                 break;
+            case kTagChecksum:
+                if (payload.size != 4)
+                    return SXHD_ERROR_BAD_SAMPLE;
+                crc = ReadLE32(payload.data);
+                haveCrc = true;
+                break;
             default: {
                 const int32_t high = tag & 0xFF00;
-                Span* target = nullptr;
+                Payload* target = nullptr;
                 if (high == kTagConfigBase)
                     target = &parsed->config;
                 else if (high == kTagEyeBase)
@@ -67,10 +90,13 @@ SXHD_Error ParseSample(const void* sample, size_t size, ParsedSample* parsed) {
                 else if (high == kTagEyeBase + 0x100)
                     target = &parsed->eyes[1];
                 if (target) {
-                    if (pad > 3 || pad > payload.size || target->data)
+                    if (pad > 3 || pad > payload.size || target->data || !haveCrc)
                         return SXHD_ERROR_BAD_SAMPLE;
-                    *target = Span{payload.data, payload.size - pad};
+                    target->data = payload.data;
+                    target->size = payload.size - pad;
+                    target->crc = crc;
                 }
+                haveCrc = false;
                 break;
             }
         }

@@ -16,16 +16,24 @@ struct Span {
     size_t size = 0;
 };
 
+// A picture payload with the CRC-32 the sample gives for it.
+struct Payload : Span {
+    uint32_t crc = 0;
+    // Whether the bytes match the CRC.
+    bool Intact() const;
+};
+
 struct ParsedSample {
     SXHD_SampleHeader header{};
-    Span config;
-    Span eyes[2];
+    Payload config;
+    Payload eyes[2];
     std::vector<Span> recordedChunks;  // payloads of the 0x4002 chunks
     std::vector<Span> lookChunks;      // payloads of the 0x6000 chunks
 };
 
 // Returns: 0; 1 for null arguments; 2 for a sample that is not one of ours,
-// lacks a header field or picture, or whose segments run past its end.
+// lacks a header field, a picture or a picture's CRC, or whose segments run
+// past its end. The pictures' bytes are not checked against their CRCs here.
 SXHD_Error ParseSample(const void* sample, size_t size, ParsedSample* parsed);
 
 // One metadata item: key, type character, data (not padded).

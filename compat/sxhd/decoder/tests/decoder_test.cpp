@@ -453,15 +453,15 @@ TEST(SXHDDecode, RefusesMalformedSamples) {
     const uint8_t* eye = pixels.data();
     ASSERT_EQ(small->Encode(&eye, 64 * 4, nullptr, nullptr, &other), SXHD_ERROR_OKAY);
     EXPECT_EQ(SXHD_DecodeSample(d.ref, other.data(), other.size(), out.data(), kW * 4), SXHD_ERROR_BAD_SAMPLE);
-    // Damaged picture bytes fail to decode (the slices carry CRCs) and do
-    // not disturb the next good sample.
+    // Damaged picture bytes fail the CRC (or the structure) and do not
+    // disturb the next good sample.
     std::mt19937 random(7);
     for (int i = 0; i < 20; ++i) {
         std::vector<uint8_t> damaged = sample;
-        const size_t at = sample.size() / 2 + random() % (sample.size() / 2);
+        const size_t at = sample.size() / 2 + random() % (sample.size() / 2 - 8);
         damaged[at] ^= 0x5A;
         const SXHD_Error e = SXHD_DecodeSample(d.ref, damaged.data(), damaged.size(), out.data(), kW * 4);
-        EXPECT_TRUE(e == SXHD_ERROR_DECODING || e == SXHD_ERROR_OKAY) << e;
+        EXPECT_TRUE(e == SXHD_ERROR_DECODING || e == SXHD_ERROR_BAD_SAMPLE) << e;
     }
     ASSERT_EQ(SXHD_DecodeSample(d.ref, sample.data(), sample.size(), out.data(), kW * 4), SXHD_ERROR_OKAY);
     EXPECT_TRUE(out == FfmpegFrame(kSource, "bgra"));

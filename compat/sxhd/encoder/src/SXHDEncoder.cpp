@@ -6,6 +6,8 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <zlib.h>
+
 #include <cstring>
 
 #include "kavro/compat/sxhd/SXHDFormat.h"
@@ -23,8 +25,16 @@ void Segment(std::vector<uint8_t>* out, int16_t tag, uint16_t value, uint16_t by
     out->insert(out->end(), s, s + 8);
 }
 
-// A payload with a 24-bit word length under a tag whose high byte names it.
+// A payload with a 24-bit word length under a tag whose high byte names it,
+// after the segment with its CRC-32.
 void LongPayload(std::vector<uint8_t>* out, int16_t base, const std::vector<uint8_t>& bytes) {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    if (!bytes.empty())
+        crc = crc32(crc, bytes.data(), static_cast<uInt>(bytes.size()));
+    Segment(out, kTagChecksum, 1);
+    uint8_t word[4];
+    WriteLE32(word, static_cast<uint32_t>(crc));
+    out->insert(out->end(), word, word + 4);
     const size_t words = Padded4(bytes.size()) / 4;
     const uint16_t pad = static_cast<uint16_t>(Padded4(bytes.size()) - bytes.size());
     Segment(out, static_cast<int16_t>(base | ((words >> 16) & 0xFF)), static_cast<uint16_t>(words & 0xFFFF), pad);
@@ -93,7 +103,9 @@ std::unique_ptr<SampleEncoder> SampleEncoder::Create(const EncoderSettings& sett
     c->gop_size = 1;  // every picture decodes on its own
     c->level = 3;     // slices and a configuration record
     c->thread_count = 1;
-    av_opt_set_int(c->priv_data, "slicecrc", 1, 0);
+    // The container carries a CRC of each picture; FFV1's slice CRCs would
+    // only conceal damage.
+    av_opt_set_int(c->priv_data, "slicecrc", 0, 0);
     av_opt_set_int(c->priv_data, "slices", settings.width >= 64 && settings.height >= 64 ? 4 : 1, 0);
     if (avcodec_open2(c, codec, nullptr) < 0)
         return nullptr;

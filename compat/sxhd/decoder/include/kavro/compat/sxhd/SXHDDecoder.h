@@ -53,6 +53,10 @@
 // - Info selectors (32-bit values): 0 streams, 1 width, 2 height, 3 encoded
 //   format, 5 the camera's encode format code.
 //
+// Integrity: each picture and the FFV1 configuration carry a CRC-32; a
+// decode or thumbnail of bytes that do not match it fails with
+// SXHD_ERROR_DECODING.
+//
 // Safety: no function reads past the sample size it is given or writes past
 // the rows of the output buffer (height rows of width x bytes per pixel at
 // the given pitch; a pitch below one row is refused) or a thumbnail buffer's

@@ -20,9 +20,12 @@
 //   kTagLookChunk (0x6000) with the look the clip was shot with    (optional)
 //   kTagImageData    value: the number of pictures that follow; the
 //                    metadata walk of the engine stops after this segment
+//   kTagChecksum (tag 2, one word): the CRC-32 (zlib's) of the payload of
+//                    the segment that follows
 //   kTagConfigBase | high length byte, then the FFV1 configuration record
-//   kTagEyeBase + eye (high byte 0x23 first eye, 0x24 second eye) | high
-//                    length byte, then that eye's FFV1 packet
+//   kTagChecksum, then kTagEyeBase + eye (high byte 0x23 first eye, 0x24
+//                    second eye) | high length byte, then that eye's FFV1
+//                    packet
 // A metadata chunk's payload is a run of items: a 4-byte key (the four
 // characters in file order, so read as a little-endian number "PIXR" is
 // 0x52584950), a little-endian word holding the data length in bytes (low 24
@@ -36,6 +39,7 @@
 namespace kavro::sxhd {
 
 constexpr int16_t kTagSampleStart = 0x0001;
+constexpr int16_t kTagChecksum = 0x0002;
 constexpr int16_t kTagEncodedFormat = 0x0010;
 constexpr int16_t kTagImageData = 0x0012;
 constexpr int16_t kTagWidth = 0x0014;

@@ -1,0 +1,148 @@
+// The engine's layer over the intermediate codec's decoder framework:
+// the settings of one decoder taken from a sample and the requested output,
+// one open decoder that turns samples into images (switching the clip's look
+// on and off as samples carry it), and the codec's static operations
+// (codec test, thumbnails, the one-frame import, file information and the
+// readers of a sample's own metadata).
+//
+// Ownership: a decoder owns its framework handles and closes them in Close
+// and its destructor; images and sample buffers stay the caller's.
+// Threading: one thread at a time per decoder; the static operations share
+// nothing and may run on any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "kavro/importers/SXMediaPlayerFileInfo.h"
+#include "kavro/importers/SXMediaPlayerSampleBuffer.h"
+#include "kavro/playlist/SXMediaPlayerEnums.h"
+#include "kavro/playlist/SXMediaPlayerError.h"
+
+class SXMediaPlayerImage;
+class SXMediaPlayerImporterUserData;
+
+class SXMediaPlayerImporterSXHDDecoderParameters {
+public:
+    // All zero and not valid.
+    SXMediaPlayerImporterSXHDDecoderParameters() = default;
+    // The output for the sample: colour space and bit depth pick the pixel
+    // format (colour spaces 8 and 15 become 6 and 13), the size is the
+    // sample header's reduced by the resolution (1 to 4). Anything outside
+    // the table, a sample whose header does not parse, or a size of 0 leaves
+    // the parameters all zero and not valid.
+    SXMediaPlayerImporterSXHDDecoderParameters(SXMediaPlayerSampleBuffer* sample,
+                                               SXMediaPlayerEnums::ColorSpace colorSpace,
+                                               SXMediaPlayerEnums::BitDepth bitDepth,
+                                               SXMediaPlayerEnums::Resolution resolution,
+                                               SXMediaPlayerEnums::ImageTypes imageType, bool swapChannels,
+                                               bool neutral);
+    virtual ~SXMediaPlayerImporterSXHDDecoderParameters() = default;
+    SXMediaPlayerImporterSXHDDecoderParameters(const SXMediaPlayerImporterSXHDDecoderParameters&) = default;
+    SXMediaPlayerImporterSXHDDecoderParameters& operator=(const SXMediaPlayerImporterSXHDDecoderParameters&) = default;
+
+    virtual bool IsValid() const { return valid_; }
+    // Every field but the validity.
+    bool operator==(const SXMediaPlayerImporterSXHDDecoderParameters& other) const;
+
+    uint32_t GetColorSpace() const { return colorSpace_; }
+    uint32_t GetBitDepth() const { return bitDepth_; }
+    uint32_t GetExtraChannels() const { return extraChannels_; }
+    uint32_t GetPixelFormat() const { return pixelFormat_; }
+    uint32_t GetEncodedFormat() const { return encodedFormat_; }
+    uint32_t GetResolution() const { return resolution_; }
+    uint32_t GetWidth() const { return width_; }
+    uint32_t GetHeight() const { return height_; }
+    uint32_t GetImageType() const { return imageType_; }
+    bool GetSwapChannels() const { return swapChannels_; }
+    bool GetNeutral() const { return neutral_; }
+
+protected:
+    uint32_t colorSpace_ = 0;
+    uint32_t bitDepth_ = 0;
+    uint32_t extraChannels_ = 0;
+    uint32_t pixelFormat_ = 0;
+    uint32_t encodedFormat_ = 0;
+    uint32_t resolution_ = 0;
+    uint32_t width_ = 0;
+    uint32_t height_ = 0;
+    uint32_t imageType_ = 0;
+    bool swapChannels_ = false;
+    bool neutral_ = false;
+    bool valid_ = false;
+};
+
+class SXMediaPlayerImporterSXHDDecoder : public SXMediaPlayerImporterSXHDDecoderParameters {
+public:
+    // Empty: no handle open, no look applied.
+    SXMediaPlayerImporterSXHDDecoder() : decoderValid_(true) {}
+    // Closes the handles.
+    ~SXMediaPlayerImporterSXHDDecoder() override;
+    SXMediaPlayerImporterSXHDDecoder(const SXMediaPlayerImporterSXHDDecoder&) = delete;
+    SXMediaPlayerImporterSXHDDecoder& operator=(const SXMediaPlayerImporterSXHDDecoder&) = delete;
+
+    using SXMediaPlayerImporterSXHDDecoderParameters::IsValid;
+    // The decoder's own validity (set at construction).
+    virtual bool IsValid() { return decoderValid_; }
+
+    // Opens the decoder for samples like this one with those parameters.
+    // Returns: 0; ERROR_INVALID_OBJECT (1) for parameters that are not
+    // valid; ERROR_INVALID_ARG (2) for a null sample or parameters outside
+    // the framework's formats, resolutions or a zero image type;
+    // ERROR_IMMUTABLE (8) when already open; InitDecoder's code; otherwise
+    // ERROR_OP_FAILED (5). A failure leaves no handle open.
+    SXMediaPlayerError::Type Init(SXMediaPlayerSampleBuffer* sample,
+                                  const SXMediaPlayerImporterSXHDDecoderParameters& parameters);
+    // Decodes the sample into the image, allocating it at the decoder's size
+    // with the pixel aspect as its horizontal scaling factor. Returns: 0;
+    // 1 when not open; 2 for a null sample or image; 5 when a step fails
+    // (after the image was allocated it is left black); the allocation's
+    // failure.
+    SXMediaPlayerError::Type Decode(SXMediaPlayerSampleBuffer* sample, SXMediaPlayerImage* image);
+    // Closes whichever handles are open. Returns: 0.
+    SXMediaPlayerError::Type Close();
+
+    // The value of the first record with the tag in a look block (records:
+    // a 4-byte tag, a little-endian word of type character and 24-bit size,
+    // the value padded to 4 bytes); its size and type through the outputs
+    // (each may be null). Only records whose header and padded value lie
+    // within the length are read. Null when absent.
+    static void* MetadataFind(void* block, unsigned long length, unsigned int tag, int* size, unsigned char* type);
+
+    bool LookApplied() const { return lookApplied_; }
+
+private:
+    void* decoder_ = nullptr;   // SXHD_DecoderRef
+    void* metadata_ = nullptr;  // SXHD_MetadataRef
+    bool lookApplied_ = false;
+    bool decoderValid_ = false;
+};
+
+class SXMediaPlayerImporterSXHD {
+public:
+    // The code "SXHD" read big-endian, the same bytes read little-endian,
+    // and "sxhd" read little-endian.
+    static bool SupportsFourcc(unsigned int code);
+    // "SXHD" as a big-endian number.
+    static unsigned int GetKeyFourCC();
+
+    // The channel and look settings of an image type on a decoder, reading
+    // the sample's metadata into a temporary handle (track 0 with a look
+    // block, 2 without). Returns: 0; ERROR_MEM_ALLOC (6) for a null decoder
+    // or sample; ERROR_INVALID_ARG (2) for image type 0, or a look block
+    // with a type other than 8, 16 and 0x40000; ERROR_OP_FAILED (5).
+    static SXMediaPlayerError::Type InitDecoder(void* decoder, SXMediaPlayerSampleBuffer* sample,
+                                                SXMediaPlayerEnums::ImageTypes imageType, void* look,
+                                                unsigned int lookSize, bool swapChannels);
+    // The same on an open metadata handle: the look block (when given)
+    // replaces every active value, then CACT, CMIX and CMVL; previews (type
+    // 0x40000) also get SPLT 0 and the look's PRCS without bits 0x100 and
+    // 0x400. Returns as above.
+    static SXMediaPlayerError::Type InitDecoder(void* decoder, void* metadata, SXMediaPlayerEnums::ImageTypes imageType,
+                                                void* look, unsigned int lookSize, bool swapChannels);
+
+    // Returns: 0.
+    static SXMediaPlayerError::Type AcquireStatics() { return SXMediaPlayerError::ERROR_OKAY; }
+    static SXMediaPlayerError::Type ReleaseStatics() { return SXMediaPlayerError::ERROR_OKAY; }
+    static SXMediaPlayerError::Type CloseStaticFiles() { return SXMediaPlayerError::ERROR_OKAY; }
+};
