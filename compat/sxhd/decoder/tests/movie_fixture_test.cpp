@@ -35,7 +35,7 @@ TEST(SXHDMovie, MovAndAviCarryTheSamplesUnchanged) {
     m.width = w, m.height = h, m.pixelAspectH = 4, m.pixelAspectV = 3;
     const std::string mov = dir.file("clip.mov"), avi = dir.file("clip.avi");
     ASSERT_TRUE(WriteMovie(mov, m, samples));
-    ASSERT_TRUE(CopyToAvi(mov, avi));
+    ASSERT_TRUE(CopyToAvi(mov, avi, m));
     for (const std::string& file : {mov, avi}) {
         SCOPED_TRACE(file);
         auto stream = kavro::testing::probeStream(file, "v:0");

@@ -13,10 +13,11 @@
 
 namespace kavro::sxhd::testing {
 
-// The first frame of a lavfi source ("testsrc2=size=320x192") as raw
-// pixels, optionally through a filter chain; empty on failure.
-inline std::vector<uint8_t> FfmpegFrame(const std::string& source, const std::string& pixFmt,
-                                        const std::string& filter = "") {
+// The first `count` frames of a lavfi source ("testsrc2=size=320x192") as
+// raw pixels, one after the other, optionally through a filter chain; empty
+// on failure.
+inline std::vector<uint8_t> FfmpegFrames(const std::string& source, const std::string& pixFmt, int count,
+                                         const std::string& filter = "") {
     kavro::testing::TempDir dir;
     const std::string out = dir.file("frame.raw");
     std::vector<std::string> args = {"-f", "lavfi", "-i", source};
@@ -24,7 +25,9 @@ inline std::vector<uint8_t> FfmpegFrame(const std::string& source, const std::st
         args.push_back("-vf");
         args.push_back(filter);
     }
-    for (const char* a : {"-frames:v", "1", "-f", "rawvideo", "-pix_fmt"})
+    args.push_back("-frames:v");
+    args.push_back(std::to_string(count));
+    for (const char* a : {"-f", "rawvideo", "-pix_fmt"})
         args.push_back(a);
     args.push_back(pixFmt);
     args.push_back(out);
@@ -32,6 +35,12 @@ inline std::vector<uint8_t> FfmpegFrame(const std::string& source, const std::st
         return {};
     const std::string bytes = kavro::testing::readFile(out);
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+// The first frame only.
+inline std::vector<uint8_t> FfmpegFrame(const std::string& source, const std::string& pixFmt,
+                                        const std::string& filter = "") {
+    return FfmpegFrames(source, pixFmt, 1, filter);
 }
 
 // PSNR in dB of two equally long sample runs (1 or 2 bytes per sample,

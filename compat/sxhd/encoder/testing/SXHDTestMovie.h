@@ -35,7 +35,8 @@ inline bool WriteMovie(const std::string& path, const MovieSettings& m,
         CGIBinWriter<StdOutFileWriter> writer(nullptr, stream);
         ok = writer.Create(nullptr) == 0 &&
              writer.PrepareWriterForVideo(m.width, m.height, m.frameDuration, m.timeScale, m.pixelAspectH,
-                                          m.pixelAspectV, 32, SorvexQuickTime64Atom::FourCC("SXHD"), 0, 0, "SXHD", "Video") == 0;
+                                          m.pixelAspectV, 32, SorvexQuickTime64Atom::FourCC("SXHD"), 0, 0, "SXHD",
+                                          "Video") == 0;
         const uint64_t head = 8192 + 32 * samples.size();
         uint64_t at = head;
         for (size_t i = 0; ok && i < samples.size(); ++i) {
@@ -55,9 +56,12 @@ inline bool WriteMovie(const std::string& path, const MovieSettings& m,
     return std::fclose(stream) == 0 && ok;
 }
 
-// The AVI twin of a MOV: ffmpeg copies the stream and keeps its tag.
-inline bool CopyToAvi(const std::string& mov, const std::string& avi) {
-    return kavro::testing::ffmpeg({"-i", mov, "-c", "copy", "-tag:v", "SXHD", avi});
+// The AVI twin of a MOV: ffmpeg copies the stream and keeps its tag, at the
+// movie's frame rate (left to itself it may pick a multiple and index empty
+// frames in between).
+inline bool CopyToAvi(const std::string& mov, const std::string& avi, const MovieSettings& m) {
+    const std::string rate = std::to_string(m.timeScale) + "/" + std::to_string(m.frameDuration);
+    return kavro::testing::ffmpeg({"-i", mov, "-c", "copy", "-tag:v", "SXHD", "-r", rate, avi});
 }
 
 }  // namespace kavro::sxhd::testing

@@ -141,6 +141,53 @@ public:
     static SXMediaPlayerError::Type InitDecoder(void* decoder, void* metadata, SXMediaPlayerEnums::ImageTypes imageType,
                                                 void* look, unsigned int lookSize, bool swapChannels);
 
+    // The first eye of the file's frame (or the nearest earlier one present)
+    // at an eighth of its size, from the framework's 10-bit thumbnail, as
+    // 8-bit BGRA; the requested size is not used. Returns: 0;
+    // ERROR_INVALID_ARG (2) for a null image, another colour space or depth
+    // than 6 at 8 bits, a file that is not MOV or AVI, an index past the
+    // frames, another codec, or a frame too large for a thumbnail buffer;
+    // 27 when no sample is present at or before the frame; 5 when the
+    // framework fails; the reader's or the image's failure.
+    static SXMediaPlayerError::Type GetThumbnail(const std::string& path, unsigned int frameIndex, unsigned int width,
+                                                 unsigned int height, SXMediaPlayerEnums::ColorSpace colorSpace,
+                                                 SXMediaPlayerEnums::BitDepth bitDepth, SXMediaPlayerImage* image);
+    // Decodes one frame of the file (16-bit output for bit depth 0x7FFFFFFF
+    // with colour space 2 or 3; 8-bit for colour space 6) at the resolution,
+    // with the file's pixel aspect. Returns: 0; 2 for a null image, other
+    // colour spaces or depths, files or codecs as GetThumbnail; 5 when the
+    // parameters are not valid; the decoder's failure.
+    static SXMediaPlayerError::Type ImportSingleImageImmediate(const std::string& path, unsigned int frameIndex,
+                                                               SXMediaPlayerEnums::ColorSpace colorSpace,
+                                                               SXMediaPlayerEnums::BitDepth bitDepth,
+                                                               SXMediaPlayerEnums::Resolution resolution,
+                                                               SXMediaPlayerImage* image,
+                                                               SXMediaPlayerEnums::ImageTypes imageType, bool neutral);
+    // Fills the fields the codec adds from the file's first sample, marking
+    // each one found (streams and unique frame number always). Returns: 0
+    // once the sample was read; 2 for a null record or a file that is not
+    // MOV or AVI; 5 for another codec; the reader's failure.
+    static SXMediaPlayerError::Type GetFileInfoEx(const std::string& path, SXMediaPlayerFileInfoVideoEx* info);
+
+    // Readers of a sample's own metadata. Each returns 0; 2 for a null
+    // argument; 5 when the value is absent or the framework fails (the
+    // stream count and unique frame number are then written as 0).
+    // The stream count is at least 1.
+    static SXMediaPlayerError::Type NumberOfStreamsInSample(SXMediaPlayerSampleBuffer* sample, unsigned int* streams);
+    // UFRM, 32-bit.
+    static SXMediaPlayerError::Type GetStartingUniqueFrameNumber(SXMediaPlayerSampleBuffer* sample,
+                                                                 unsigned int* number);
+    // TIMC, exactly 11 characters.
+    static SXMediaPlayerError::Type GetStartingTimeCode(SXMediaPlayerSampleBuffer* sample, std::string* timeCode);
+    // TIMB, one byte.
+    static SXMediaPlayerError::Type GetStartingTimeCodeBase(SXMediaPlayerSampleBuffer* sample, unsigned char* base);
+    // TIMD, one byte; true when it is 1.
+    static SXMediaPlayerError::Type GetStartingTimeCodeDropFrame(SXMediaPlayerSampleBuffer* sample, bool* dropFrame);
+    // The framework's encode format code mapped 0 to 1, 1 to 3, 2 to 4, 3 to
+    // 2, 4 to 5, any other to 0.
+    static SXMediaPlayerError::Type GetVideoEncodeFormat(SXMediaPlayerSampleBuffer* sample,
+                                                         SXMediaPlayerEnums::VideoEncodeFormat* format);
+
     // Returns: 0.
     static SXMediaPlayerError::Type AcquireStatics() { return SXMediaPlayerError::ERROR_OKAY; }
     static SXMediaPlayerError::Type ReleaseStatics() { return SXMediaPlayerError::ERROR_OKAY; }
