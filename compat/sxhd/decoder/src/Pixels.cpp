@@ -270,7 +270,6 @@ void WriteOutput(const Work& image, uint32_t format, uint8_t* out, size_t pitch)
     for (uint32_t y = 0; y < image.height; ++y) {
         const uint16_t* s = image.Row(y);
         uint8_t* d = out + y * pitch;
-        uint16_t* d16 = reinterpret_cast<uint16_t*>(d);
         const uint32_t w = image.width;
         switch (format) {
             case SXHD_PIXEL_FORMAT_BGRA:
@@ -299,10 +298,10 @@ void WriteOutput(const Work& image, uint32_t format, uint8_t* out, size_t pitch)
             case SXHD_PIXEL_FORMAT_W13A:
             case SXHD_PIXEL_FORMAT_WP13: {
                 const int n = format == SXHD_PIXEL_FORMAT_WP13 ? 3 : 4;
-                for (uint32_t x = 0; x < w; ++x, s += 4, d16 += n) {
-                    d16[0] = To13(s[2]), d16[1] = To13(s[1]), d16[2] = To13(s[0]);
-                    if (n == 4)
-                        d16[3] = To13(s[3]);
+                // Host-order words at any alignment (the caller's pitch may be odd).
+                for (uint32_t x = 0; x < w; ++x, s += 4, d += 2 * n) {
+                    const uint16_t v[4] = {To13(s[2]), To13(s[1]), To13(s[0]), To13(s[3])};
+                    std::memcpy(d, v, 2 * n);
                 }
                 break;
             }
