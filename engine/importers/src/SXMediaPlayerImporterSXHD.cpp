@@ -85,6 +85,34 @@ SXMediaPlayerError::Type ReadFileSample(const std::string& path, unsigned int fr
     return status;
 }
 
+// PIXR of the sample's track 0 as numerator and denominator; 1:1 when it
+// is missing or either part is 0.
+void SamplePixelAspect(const Bytes& bytes, uint32_t* numerator, uint32_t* denominator) {
+    *numerator = *denominator = 1;
+    SXHD_MetadataRef metadata = nullptr;
+    if (SXHD_OpenMetadata(&metadata) != SXHD_ERROR_OKAY)
+        return;
+    uint32_t pixr = 0;
+    if (SXHD_InitSampleMetadata(metadata, 0, bytes.data, bytes.size) == SXHD_ERROR_OKAY &&
+        FindU32(metadata, kTagPIXR, &pixr) && (pixr >> 16) != 0 && (pixr & 0xFFFF) != 0) {
+        *numerator = pixr >> 16;
+        *denominator = pixr & 0xFFFF;
+    }
+    SXHD_CloseMetadata(metadata);
+}
+
+// The decoded resolution of a look thumbnail: full when half the frame is
+// smaller than the request both ways, else half when a quarter is, else
+// quarter.
+SXMediaPlayerEnums::Resolution LookThumbnailResolution(unsigned int frameWidth, unsigned int frameHeight,
+                                                       unsigned int width, unsigned int height) {
+    if (frameWidth / 2 < width && frameHeight / 2 < height)
+        return SXMediaPlayerEnums::RESOLUTION_FULL;
+    if (frameWidth / 4 < width && frameHeight / 4 < height)
+        return SXMediaPlayerEnums::RESOLUTION_HALF;
+    return SXMediaPlayerEnums::RESOLUTION_QUARTER;
+}
+
 // One sample info value of the framework. False when no decoder opens or
 // the selector fails.
 bool SampleInfo(const Bytes& bytes, uint32_t selector, uint32_t* value) {
@@ -145,8 +173,9 @@ SXMediaPlayerError::Type SXMediaPlayerImporterSXHD::GetThumbnail(const std::stri
                           nullptr) != SXHD_ERROR_OKAY ||
         w * h * 4 > words.size())
         return ERROR_OP_FAILED;
-    status = image->Alloc(static_cast<unsigned>(w), static_cast<unsigned>(h), SXMediaPlayerEnums::COLORSPACE_BGRA,
-                          SXMediaPlayerEnums::BITDEPTH_8, 1);
+    status = image->AllocWithAutomaticScaleDetermination(static_cast<unsigned>(w), static_cast<unsigned>(h),
+                                                         SXMediaPlayerEnums::COLORSPACE_BGRA,
+                                                         SXMediaPlayerEnums::BITDEPTH_8, 1);
     if (status != ERROR_OKAY)
         return status;
     unsigned int pitch = 0;
@@ -166,6 +195,56 @@ SXMediaPlayerError::Type SXMediaPlayerImporterSXHD::GetThumbnail(const std::stri
         }
     }
     return ERROR_OKAY;
+}
+
+SXMediaPlayerError::Type SXMediaPlayerImporterSXHD::GetThumbnail(const std::string& path, unsigned int frameIndex,
+                                                                 unsigned int width, unsigned int height,
+                                                                 SXMediaPlayerEnums::ColorSpace colorSpace,
+                                                                 SXMediaPlayerEnums::BitDepth bitDepth,
+                                                                 SXMediaPlayerImporterUserData* userData,
+                                                                 SXMediaPlayerImage* image) {
+    if ((userData && !SupportsFourcc(userData->GetSubtype())) || !image ||
+        colorSpace != SXMediaPlayerEnums::COLORSPACE_BGRA || bitDepth != SXMediaPlayerEnums::BITDEPTH_8)
+        return ERROR_INVALID_ARG;
+    SXMediaPlayerSampleBuffer sample;
+    FileSample file;
+    SXMediaPlayerError::Type status = ReadFileSample(path, frameIndex, false, true, &sample, &file);
+    if (status != ERROR_OKAY)
+        return status;
+    const bool codecFits =
+        file.type == SXMediaPlayerEnums::FILETYPE_AVI
+            ? file.codec == SXMediaPlayerFourCC::kSXHDSwapped || file.codec == SXMediaPlayerFourCC::kSxhdSwapped
+            : file.codec == SXMediaPlayerFourCC::kSXHD || file.codec == SXMediaPlayerFourCC::kSXHDSwapped;
+    if (!codecFits)
+        return ERROR_UNEXPECTED_FOURCC;
+    const SXMediaPlayerEnums::Resolution resolution = LookThumbnailResolution(file.width, file.height, width, height);
+    Bytes bytes;
+    SampleBytes(&sample, &bytes);
+    DecoderHandle decoder = OpenDecoder();
+    int w = 0, h = 0;
+    SXHD_PixelFormat actual = 0;
+    if (!decoder || !bytes.data ||
+        SXHD_PrepareToDecode(decoder.get(), 0, 0, SXHD_PIXEL_FORMAT_BGRa, resolution, 0, bytes.data, bytes.size, &w, &h,
+                             &actual) != SXHD_ERROR_OKAY ||
+        actual != SXHD_PIXEL_FORMAT_BGRa || w <= 0 || h <= 0)
+        return ERROR_OP_FAILED;
+    uint32_t numerator = 1, denominator = 1;
+    SamplePixelAspect(bytes, &numerator, &denominator);
+    status = InitDecoder(decoder.get(), &sample, SXMediaPlayerEnums::IMAGETYPE_PREVIEW,
+                         userData ? userData->Buffer() : nullptr,
+                         userData ? static_cast<unsigned>(userData->Size()) : 0, false);
+    if (status != ERROR_OKAY)
+        return status;
+    SXMediaPlayerImage decoded;
+    status = decoded.Alloc(static_cast<unsigned>(w), static_cast<unsigned>(h), SXMediaPlayerEnums::COLORSPACE_BGRA,
+                           SXMediaPlayerEnums::BITDEPTH_8, 1, static_cast<double>(numerator) / denominator, 1.0);
+    if (status != ERROR_OKAY)
+        return status;
+    unsigned int pitch = 0;
+    if (decoded.GetPitch(&pitch) != ERROR_OKAY || pitch < static_cast<unsigned>(w) * 4 ||
+        SXHD_DecodeSample(decoder.get(), bytes.data, bytes.size, decoded.Buffer(), pitch) != SXHD_ERROR_OKAY)
+        return ERROR_OP_FAILED;
+    return image->CopyAtResolution(&decoded, SXMediaPlayerEnums::RESOLUTION_HALF);
 }
 
 SXMediaPlayerError::Type SXMediaPlayerImporterSXHD::ImportSingleImageImmediate(

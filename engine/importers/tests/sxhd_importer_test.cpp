@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "kavro/compat/sxhd/SXHDFormat.h"
 #include "kavro/importers/SXMediaPlayerImporterSXHD.h"
 #include "kavro/render/SXMediaPlayerImage.h"
+#include "kavro/serialization/SXMediaPlayerImporterUserData.h"
 
 using kavro::sxhd::EncoderSettings;
 using kavro::sxhd::Key;
@@ -232,4 +234,64 @@ TEST(SXHDImporterFiles, OneFrameImport) {
     EXPECT_EQ(S::ImportSingleImageImmediate(c.mov, 0, E::COLORSPACE_BGRA, E::BITDEPTH_8, E::Resolution(7), &image,
                                             E::IMAGETYPE_FIRST, false),
               5u);
+}
+
+TEST(SXHDImporterFiles, LookThumbnails) {
+    Clips& c = Fixture();
+    ASSERT_FALSE(c.avi.empty());
+    // The decoded resolution follows the requested size; the preview is
+    // half of it.
+    EncoderSettings s;
+    s.width = 1920, s.height = 1080;
+    auto encoder = SampleEncoder::Create(s);
+    ASSERT_TRUE(encoder);
+    const auto frame = FfmpegFrame("testsrc2=size=1920x1080,format=rgba", "rgba");
+    ASSERT_EQ(frame.size(), 1920u * 1080 * 4);
+    const uint8_t* eye = frame.data();
+    std::vector<std::vector<uint8_t>> samples(1);
+    ASSERT_EQ(encoder->Encode(&eye, 1920 * 4, nullptr, nullptr, &samples[0]), 0);
+    kavro::sxhd::testing::MovieSettings m;
+    m.width = 1920, m.height = 1080;
+    const std::string big = c.dir.file("big.mov");
+    ASSERT_TRUE(kavro::sxhd::testing::WriteMovie(big, m, samples));
+    struct Request {
+        unsigned w, h, wantW, wantH;
+    };
+    for (const Request& r : {Request{800, 450, 480, 270}, Request{400, 225, 240, 135}, Request{1000, 600, 960, 540}}) {
+        SCOPED_TRACE(r.w);
+        SXMediaPlayerImage image;
+        ASSERT_EQ(S::GetThumbnail(big, 0, r.w, r.h, E::COLORSPACE_BGRA, E::BITDEPTH_8, nullptr, &image), 0u);
+        unsigned w = 0, h = 0;
+        ASSERT_EQ(image.GetDimensions(&w, &h), 0u);
+        EXPECT_EQ(w, r.wantW);
+        EXPECT_EQ(h, r.wantH);
+    }
+
+    // Without a look: every second pixel of the frame; with one, darker.
+    SXMediaPlayerImage plain, dark;
+    ASSERT_EQ(S::GetThumbnail(c.avi, 1, 2 * kW, 2 * kH, E::COLORSPACE_BGRA, E::BITDEPTH_8, nullptr, &plain), 0u);
+    const auto src = BGRA(c.frames[1]);
+    std::vector<uint8_t> every2nd;
+    for (uint32_t y = 0; y < kH; y += 2)
+        for (uint32_t x = 0; x < kW; x += 2)
+            every2nd.insert(every2nd.end(), &src[(y * kW + x) * 4], &src[(y * kW + x) * 4] + 4);
+    EXPECT_TRUE(Pixels(plain) == every2nd);
+    MetadataItems look;
+    look.AddFloats(Key("EXPO"), {-1.0f});
+    std::unique_ptr<SXMediaPlayerImporterUserDataSXHD> userData(
+        SXMediaPlayerImporterUserDataSXHD::Create(look.Bytes().data(), look.Bytes().size()));
+    ASSERT_EQ(S::GetThumbnail(c.mov, 1, 2 * kW, 2 * kH, E::COLORSPACE_BGRA, E::BITDEPTH_8, userData.get(), &dark), 0u);
+    const auto a = Pixels(plain), b = Pixels(dark);
+    ASSERT_EQ(a.size(), b.size());
+    long sumPlain = 0, sumDark = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (i % 4 != 3)
+            sumPlain += a[i], sumDark += b[i];
+    EXPECT_NEAR(double(sumDark) / sumPlain, 0.5, 0.02);
+
+    SXMediaPlayerImage image;
+    EXPECT_EQ(S::GetThumbnail(c.dir.file("clip.mp4"), 0, 8, 8, E::COLORSPACE_BGRA, E::BITDEPTH_8, nullptr, &image),
+              12u);
+    EXPECT_EQ(S::GetThumbnail(c.mov, 0, 8, 8, E::COLORSPACE_RGBA, E::BITDEPTH_8, nullptr, &image), 2u);
+    EXPECT_EQ(S::GetThumbnail(c.mov, kFrames, 8, 8, E::COLORSPACE_BGRA, E::BITDEPTH_8, nullptr, &image), 2u);
 }

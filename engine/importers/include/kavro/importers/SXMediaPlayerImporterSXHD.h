@@ -152,6 +152,20 @@ public:
     static SXMediaPlayerError::Type GetThumbnail(const std::string& path, unsigned int frameIndex, unsigned int width,
                                                  unsigned int height, SXMediaPlayerEnums::ColorSpace colorSpace,
                                                  SXMediaPlayerEnums::BitDepth bitDepth, SXMediaPlayerImage* image);
+    // The frame with the clip's look (user data of the codec, or none) as a
+    // preview: decoded as 8-bit BGRA at full size when half the frame is
+    // below the requested size both ways, else at half when a quarter is,
+    // else at quarter, with the sample's pixel aspect, then copied at half
+    // that size. Returns: 0; 2 for user data of another codec, a null image,
+    // another colour space or depth than 6 at 8 bits, a file that is not MOV,
+    // AVI or MP4, or an index past the frames; 12 for an MP4 file or a codec
+    // code the file type does not carry ("SXHD" or "sxhd" read little-endian
+    // in AVI, "SXHD" either way in MOV); 27; InitDecoder's code; 5 when the
+    // framework fails; the image's failure.
+    static SXMediaPlayerError::Type GetThumbnail(const std::string& path, unsigned int frameIndex, unsigned int width,
+                                                 unsigned int height, SXMediaPlayerEnums::ColorSpace colorSpace,
+                                                 SXMediaPlayerEnums::BitDepth bitDepth,
+                                                 SXMediaPlayerImporterUserData* userData, SXMediaPlayerImage* image);
     // Decodes one frame of the file (16-bit output for bit depth 0x7FFFFFFF
     // with colour space 2 or 3; 8-bit for colour space 6) at the resolution,
     // with the file's pixel aspect. Returns: 0; 2 for a null image, other
