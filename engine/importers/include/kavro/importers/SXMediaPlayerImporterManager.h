@@ -179,6 +179,12 @@ public:
     // three forms of "SXHD", or "avc1". Neither accepts "jpeg".
     static bool SupportsFourcc(unsigned int code);
     static bool SupportsFourccForThumbnailImport(unsigned int code);
+    // The intermediate codec's class-wide resources, then the H.264
+    // importer's (it keeps none yet). Returns: 0, or the first non-zero
+    // code.
+    static SXMediaPlayerError::Type AcquireStatics();
+    // Releases both in the same order. Returns: 0.
+    static SXMediaPlayerError::Type ReleaseStatics();
 
 protected:
     std::unique_ptr<SXMediaPlayerAsyncManagerMainThreadData> CreateMainThreadData() override;
