@@ -231,7 +231,16 @@ std::shared_ptr<PixelBuffer> PixelBuffer::Create(uint32_t pixelFormat, int width
     buffer->data_.reset(new (std::nothrow) uint8_t[buffer->size_]);
     if (!buffer->data_)
         return nullptr;
-    std::memset(buffer->data_.get(), 0, buffer->size_);
+    // The pixels are the writer's; the padding after each row is zeroed, so
+    // that copies of whole rows never carry stale memory.
+    for (const Plane& plane : buffer->planes_) {
+        const size_t used = buffer->IsPlanar()
+                                ? plane.width
+                                : (w + extendLeft + extendRight) * PackedBytesPerPixel(pixelFormat);
+        for (size_t y = 0; used < plane.bytesPerRow && y < plane.height; ++y)
+            std::memset(buffer->data_.get() + plane.offset + y * plane.bytesPerRow + used, 0,
+                        plane.bytesPerRow - used);
+    }
     return buffer;
 }
 

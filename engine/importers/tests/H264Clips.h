@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "kavro/importers/SXVideoToolboxMediaAssetReader.h"
 #include "kavro/quicktime/QuickTimeReader.h"
 #include "kavro/testing/Support.h"
 
@@ -110,6 +113,28 @@ private:
     bool ok_ = true;
     std::map<std::string, Clip> clips_;
     std::map<std::string, std::vector<std::string>> raw_;
+};
+
+// A reader holding a clip's tables and parameter sets.
+inline std::unique_ptr<SXVideoToolboxMediaAssetReader> ReaderFor(const Clip& clip) {
+    auto reader = std::make_unique<SXVideoToolboxMediaAssetReader>();
+    reader->setValuesLite(clip.width, clip.height, static_cast<uint32_t>(clip.frames()), 1, 25);
+    reader->readSampleTablesOnce(clip.path);
+    reader->parseAvcCBufferValues(clip.avcC.data(), clip.avcC.size());
+    return reader;
+}
+
+// A test suite sharing one set of clips.
+class ClipsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { clips_ = new Clips(); }
+    static void TearDownTestSuite() {
+        delete clips_;
+        clips_ = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(clips_->ok()); }
+
+    static inline Clips* clips_ = nullptr;
 };
 
 }  // namespace h264test

@@ -18,24 +18,8 @@ using h264test::Clip;
 using NumberList = SXVideoToolboxRingBuffer::NumberList;
 using Ring = SXVideoToolboxRingBuffer;
 
-class H264Tables : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { clips_ = new h264test::Clips(); }
-    static void TearDownTestSuite() { delete clips_; }
-    void SetUp() override { ASSERT_TRUE(clips_->ok()); }
-
-    // A reader holding a clip's tables and parameter sets.
-    static std::unique_ptr<SXVideoToolboxMediaAssetReader> ReaderFor(const Clip& clip) {
-        auto reader = std::make_unique<SXVideoToolboxMediaAssetReader>();
-        reader->setValuesLite(clip.width, clip.height, static_cast<uint32_t>(clip.frames()), 1, 25);
-        reader->readSampleTablesOnce(clip.path);
-        reader->parseAvcCBufferValues(clip.avcC.data(), clip.avcC.size());
-        return reader;
-    }
-
-    static h264test::Clips* clips_;
-};
-h264test::Clips* H264Tables::clips_ = nullptr;
+using H264Tables = h264test::ClipsTest;
+using h264test::ReaderFor;
 
 TEST_F(H264Tables, QueryAssetListsTheKeyFramesFfprobeReports) {
     for (const char* name : {"bframes", "plain", "intra", "negcts"}) {

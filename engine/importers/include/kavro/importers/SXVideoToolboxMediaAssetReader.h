@@ -58,6 +58,8 @@ public:
     // offsets (empty counts: no table).
     void setSampleTables(NumberList idrs, NumberList durations, NumberList cttsCounts, NumberList cttsDeltas);
     const NumberList& getSetOfIDRs() const { return SetOfIDRs; }
+    const NumberList& getSetOfSttsSampleDuration() const { return SetOfStts_SampleDuration; }
+    const NumberList& getSetOfCttsSampleDelta() const { return SetOfCtts_SampleDelta; }
     uint32_t getNumFrames() const { return numFrames; }
     int32_t getLargestGOPSize() const { return largestGOPSize; }
 

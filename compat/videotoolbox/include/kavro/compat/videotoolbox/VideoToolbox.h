@@ -135,7 +135,8 @@ private:
 // pixels to the left or right of every row.
 class PixelBuffer : public std::enable_shared_from_this<PixelBuffer> {
 public:
-    // Returns null for an unknown format, a size below 1 or odd chroma sizes
+    // The pixels are left for the writer (the padding after each row is
+    // zeroed). Returns null for an unknown format, a size below 1 or odd chroma sizes
     // the format cannot hold, or when the memory cannot be had.
     static std::shared_ptr<PixelBuffer> Create(uint32_t pixelFormat, int width, int height, int extendLeft = 0,
                                                int extendRight = 0);
