@@ -7,11 +7,13 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "kavro/importers/SXVideoToolboxMediaAssetReader.h"
+#include "kavro/kil/kil_pipeline.h"
 #include "kavro/quicktime/QuickTimeReader.h"
 #include "kavro/testing/Support.h"
 
@@ -38,6 +40,7 @@ struct Clip {
 // negative composition offsets, a version 1 table).
 class Clips {
 public:
+    // Makes the clips and ffmpeg's BGRA frames of each, one thread per clip.
     Clips() {
         const std::vector<std::string> source = {"-f",      "lavfi",     "-i",       "testsrc2=size=96x64:rate=25",
                                                  "-t",      "1.2",       "-c:v",     "libx264",
@@ -47,15 +50,26 @@ public:
             {"plain", {"-bf", "0", "-g", "12"}},
             {"intra", {"-g", "1"}},
             {"negcts", {"-preset", "medium", "-bf", "3", "-g", "15", "-movflags", "+negative_cts_offsets"}}};
-        for (const auto& [name, args] : extra) {
-            std::vector<std::string> all = source;
-            all.insert(all.end(), args.begin(), args.end());
-            Clip clip;
-            clip.path = dir_.path() + "/" + name + ".mp4";
-            all.push_back(clip.path);
-            ok_ = ok_ && kavro::testing::ffmpeg(all) && Probe(clip);
-            clips_[name] = clip;
+        for (const auto& entry : extra) {
+            clips_[entry.first].path = dir_.path() + "/" + entry.first + ".mp4";
+            raw_[entry.first + ".bgra"];
         }
+        std::vector<std::thread> makers;
+        std::vector<char> made(extra.size());
+        size_t n = 0;
+        for (const auto& [name, args] : extra) {
+            makers.emplace_back([this, &source, name = name, args = args, ok = &made[n++]] {
+                Clip& clip = clips_[name];
+                std::vector<std::string> all = source;
+                all.insert(all.end(), args.begin(), args.end());
+                all.push_back(clip.path);
+                *ok = kavro::testing::ffmpeg(all) && Probe(clip);
+                raw_[name + ".bgra"] = Decode(clip.path, "bgra", size_t(kWidth) * kHeight * 4);
+            });
+        }
+        for (auto& t : makers)
+            t.join();
+        ok_ = std::all_of(made.begin(), made.end(), [](char c) { return c != 0; });
     }
     bool ok() const { return ok_; }
     const Clip& operator[](const std::string& name) const { return clips_.at(name); }
@@ -67,18 +81,24 @@ public:
         auto found = raw_.find(key);
         if (found != raw_.end())
             return found->second;
-        const std::string file = dir_.path() + "/" + key + ".raw";
+        return raw_[key] = Decode(clips_.at(name).path, pixFmt, bytesPerFrame);
+    }
+
+    static constexpr int kWidth = 96;
+    static constexpr int kHeight = 64;
+
+private:
+    std::vector<std::string> Decode(const std::string& path, const std::string& pixFmt, size_t bytesPerFrame) {
+        const std::string file = path + "." + pixFmt + ".raw";
         std::vector<std::string> frames;
-        if (kavro::testing::ffmpeg({"-i", clips_.at(name).path, "-f", "rawvideo", "-pix_fmt", pixFmt, file})) {
+        if (kavro::testing::ffmpeg({"-i", path, "-f", "rawvideo", "-pix_fmt", pixFmt, file})) {
             const std::string bytes = kavro::testing::readFile(file);
             for (size_t at = 0; at + bytesPerFrame <= bytes.size(); at += bytesPerFrame)
                 frames.push_back(bytes.substr(at, bytesPerFrame));
         }
-        raw_[key] = frames;
         return frames;
     }
 
-private:
     static bool Probe(Clip& clip) {
         clip.packets = kavro::testing::probePackets(clip.path, "v:0");
         if (clip.packets.empty())
@@ -93,9 +113,8 @@ private:
         std::sort(sorted.begin(), sorted.end());
         for (int64_t p : pts)
             clip.displayIndex.push_back(std::lower_bound(sorted.begin(), sorted.end(), p) - sorted.begin());
-        auto stream = kavro::testing::probeStream(clip.path, "v:0");
-        clip.width = std::stoi(stream["width"]);
-        clip.height = std::stoi(stream["height"]);
+        clip.width = kWidth;
+        clip.height = kHeight;
         QuickTimeReader<SyncFileReader> reader;
         if (reader.Open(clip.path.c_str()) != 0)
             return false;
@@ -127,7 +146,11 @@ inline std::unique_ptr<SXVideoToolboxMediaAssetReader> ReaderFor(const Clip& cli
 // A test suite sharing one set of clips.
 class ClipsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { clips_ = new Clips(); }
+    static void SetUpTestSuite() {
+        // The engine on the CPU: no shared context, no run-mode probe.
+        kil_force_runmode(1);
+        clips_ = new Clips();
+    }
     static void TearDownTestSuite() {
         delete clips_;
         clips_ = nullptr;

@@ -122,21 +122,23 @@ protected:
     }
 };
 
-TEST_F(H264RingBuffer, BFrameGroupsInEveryPackedFormatEqualFfmpeg) {
-    for (const Format& format : {kBGRA, k2vuy, kYuvs, kB48r}) {
+TEST_F(H264RingBuffer, EveryClipInBgraEqualsFfmpeg) {
+    for (const char* name : {"bframes", "plain", "negcts"}) {
+        SCOPED_TRACE(name);
+        for (size_t g = 0; g < (*clips_)[name].idrs.size(); ++g)
+            ExpectGroupEqualsFfmpeg(name, g, kBGRA);
+    }
+    for (size_t g : {size_t{0}, size_t{1}, size_t{17}})
+        ExpectGroupEqualsFfmpeg("intra", g, kBGRA);
+}
+
+// Long: every group in three more formats.
+TEST_F(H264RingBuffer, BFrameGroupsInThePackedYuvAndDeepFormatsEqualFfmpeg) {
+    for (const Format& format : {k2vuy, kYuvs, kB48r}) {
         SCOPED_TRACE(format.ffmpeg);
         for (size_t g = 0; g < (*clips_)["bframes"].idrs.size(); ++g)
             ExpectGroupEqualsFfmpeg("bframes", g, format);
     }
-}
-
-TEST_F(H264RingBuffer, ClipsWithoutReorderingOrWithNegativeOffsetsEqualFfmpeg) {
-    for (size_t g = 0; g < (*clips_)["plain"].idrs.size(); ++g)
-        ExpectGroupEqualsFfmpeg("plain", g, kBGRA);
-    for (size_t g = 0; g < (*clips_)["negcts"].idrs.size(); ++g)
-        ExpectGroupEqualsFfmpeg("negcts", g, kBGRA);
-    for (size_t g : {size_t{0}, size_t{1}, size_t{17}})
-        ExpectGroupEqualsFfmpeg("intra", g, kBGRA);
 }
 
 TEST_F(H264RingBuffer, OnlyResponsibleFramesAreOutput) {

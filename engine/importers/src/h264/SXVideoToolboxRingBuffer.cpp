@@ -37,6 +37,7 @@ SXVideoToolboxRingBuffer::SXVideoToolboxRingBuffer() {
     kgl_context* shared = H264SharedContext();
     if (!shared)
         return;
+    H264SharedContextLock engineLock;
     ContextCurrent current(shared);
     std::lock_guard<std::mutex> lock(textCacheLock);
     const kvt::OSStatus status =
@@ -617,6 +618,7 @@ bool SXVideoToolboxRingBuffer::fillTexture(ringBufferData& record, kvt::PixelBuf
     std::lock_guard<std::mutex> cacheLock(textCacheLock);
     if (!videoTextureCache || releasingTextureCache)
         return false;
+    H264SharedContextLock engineLock;
     ContextCurrent current(videoTextureCache->Context());
     if (record.textureRef)
         SXVideoToolboxLog("WARNING: mac Texture Ref is not null. Over writing ref ptr.");
@@ -720,8 +722,12 @@ void SXVideoToolboxRingBuffer::clearAndDeleteRingBufferStruct(std::unique_ptr<ri
     if (!record || !*record)
         return;
     ringBufferData& r = **record;
-    if (processRingBufDataOnGPU && r.isDataATexture == 1 && !r.hasBeenReturned)
+    if (r.textureRef) {
+        // A texture handed out stays alive through the reader's reference.
+        H264SharedContextLock engineLock;
         r.textureRef.reset();  // the texture deletes itself on its own context
+        kgl_set_current_context(nullptr);
+    }
     record->reset();
 }
 
@@ -730,6 +736,7 @@ void SXVideoToolboxRingBuffer::releaseTextureCache() {
     if (!videoTextureCache || errorCreatingTextureCache)
         return;
     releasingTextureCache = true;
+    H264SharedContextLock engineLock;
     ContextCurrent current(videoTextureCache->Context());
     videoTextureCache->Flush();
     videoTextureCache.reset();
