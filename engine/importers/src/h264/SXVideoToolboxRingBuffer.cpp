@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "H264MovieFile.h"
 #include "H264SharedContext.h"
 #include "kavro/compat/opengl/kgl_context.h"
+#include "kavro/importers/SXMediaPlayerFileReader.h"
 #include "kavro/importers/SXMediaPlayerSampleBuffer.h"
 #include "kavro/importers/SXVideoToolboxLog.h"
 
@@ -157,14 +157,15 @@ void SXVideoToolboxRingBuffer::launchThread(const std::string& path) {
 
 void SXVideoToolboxRingBuffer::threadLoop(std::string path) {
     isThreadRunning = true;
-    H264MovieFile file;
-    uint32_t frameCount = 0;
+    SXMediaPlayerMOVFileReader file;
+    unsigned int frameCount = 0;
     bool usable = true;
-    if (!file.Open(path)) {
+    const bool opened = file.Open(path) == 0;
+    if (!opened) {
         SXVideoToolboxLog("ERROR: Was unable to open file in ring buffer array 3.");
         continueRunningThread = false;
         usable = false;
-    } else if (!file.GetVideoNumberOfFrames(&frameCount)) {
+    } else if (file.GetVideoNumberOfFrames(&frameCount) != 0) {
         SXVideoToolboxLog("ERROR: Was unable to get number of frames 4.");
         usable = false;
     }
@@ -224,13 +225,14 @@ void SXVideoToolboxRingBuffer::threadLoop(std::string path) {
         theRing.clear();
         ringSize = 0;
     }
-    file.Close();
+    if (opened)
+        file.Close();
     isThreadRunning = false;
 }
 
-void SXVideoToolboxRingBuffer::feedSample(H264MovieFile& file, int32_t i) {
+void SXVideoToolboxRingBuffer::feedSample(SXMediaPlayerMOVFileReader& file, int32_t i) {
     SXMediaPlayerSampleBuffer sample;
-    if (!file.ReadVideoSampleAtSampleIndex(static_cast<uint64_t>(i), sample))
+    if (file.ReadVideoSampleAtSampleIndex(static_cast<uint64_t>(i), sample) != 0)
         SXVideoToolboxLog("Error Getting the Video Sample.");
     int64_t size = 0;
     sample.GetByteCount(&size);

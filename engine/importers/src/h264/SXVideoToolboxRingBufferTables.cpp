@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "H264MovieFile.h"
+#include "kavro/importers/SXMediaPlayerFileReader.h"
 #include "kavro/importers/SXVideoToolboxLog.h"
 #include "kavro/importers/SXVideoToolboxRingBuffer.h"
 
@@ -19,22 +19,24 @@ NumberList CopyRange(const NumberList& list, int64_t s, int64_t e) {
     return s < e ? NumberList(list.begin() + s, list.begin() + e) : NumberList();
 }
 
-// Opens the clip for one class operation.
+// Opens the clip with its own reader for one class operation; the query
+// gets null when the file does not open. The reader is closed after.
 template <class Query>
 void WithMovie(const std::string& path, const char* failure, Query query) {
-    H264MovieFile file;
-    if (!file.Open(path)) {
+    SXMediaPlayerMOVFileReader file;
+    if (file.Open(path) != 0) {
         if (failure)
             SXVideoToolboxLog("%s", failure);
-        query(static_cast<H264MovieFile*>(nullptr));
+        query(static_cast<SXMediaPlayerMOVFileReader*>(nullptr));
         return;
     }
     query(&file);
+    file.Close();
 }
 
-int64_t FrameCount(H264MovieFile& file) {
-    uint32_t count = 0;
-    return file.GetVideoNumberOfFrames(&count) ? count : 0;
+int64_t FrameCount(SXMediaPlayerMOVFileReader& file) {
+    unsigned int count = 0;
+    return file.GetVideoNumberOfFrames(&count) == 0 ? count : 0;
 }
 
 }  // namespace
@@ -42,9 +44,9 @@ int64_t FrameCount(H264MovieFile& file) {
 void SXVideoToolboxRingBuffer::GetSttsTable(const std::string& path, NumberList* counts, NumberList* durations) {
     if (!counts || !durations)
         return;
-    WithMovie(path, "ERROR: Was unable to open file to get the stts table.", [&](H264MovieFile* file) {
-        std::vector<H264MovieFile::TimeToSampleEntry> table;
-        if (!file || !file->GetTimeToSampleTable(&table))
+    WithMovie(path, "ERROR: Was unable to open file to get the stts table.", [&](SXMediaPlayerMOVFileReader* file) {
+        std::vector<SorvexQuickTime64Atom::TimeToSampleAtom::TimeToSampleTableEntry> table;
+        if (!file || file->GetTimeToSampleTable(&table) != 0)
             return;
         for (const auto& entry : table) {
             counts->push_back(entry.sampleCount);
@@ -69,9 +71,9 @@ int SXVideoToolboxRingBuffer::GetCttsTable(const std::string& path, NumberList* 
     if (!counts || !deltas)
         return 1;
     int result = 1;
-    WithMovie(path, "ERROR: Was unable to open file to get the ctts table.", [&](H264MovieFile* file) {
-        std::vector<H264MovieFile::CompositionOffsetEntry> table;
-        if (!file || !file->GetCompositionOffsetTable(&table) || table.empty())
+    WithMovie(path, "ERROR: Was unable to open file to get the ctts table.", [&](SXMediaPlayerMOVFileReader* file) {
+        std::vector<SorvexQuickTime64Atom::CompositionOffsetsAtom::CompositionOffsetsTableEntry> table;
+        if (!file || file->GetContentOfCompositionOffSetTable(&table) != 0 || table.empty())
             return;
         int64_t left = FrameCount(*file);
         for (const auto& entry : table) {
@@ -88,20 +90,20 @@ int SXVideoToolboxRingBuffer::GetCttsTable(const std::string& path, NumberList* 
 void SXVideoToolboxRingBuffer::GetSdtpTable(const std::string& path, NumberList* table) {
     if (!table)
         return;
-    WithMovie(path, "ERROR: Was unable to open file to get the sdtp table.", [&](H264MovieFile* file) {
+    WithMovie(path, "ERROR: Was unable to open file to get the sdtp table.", [&](SXMediaPlayerMOVFileReader* file) {
         std::vector<uint8_t> bytes;
-        if (file && file->GetSampleDependenciesTable(&bytes))
+        if (file && file->GetContentsOfSampleDependenciesTable(&bytes) == 0)
             table->insert(table->end(), bytes.begin(), bytes.end());
     });
 }
 
 int SXVideoToolboxRingBuffer::TestFile(const std::string& path) {
     int result = 1;
-    WithMovie(path, "ERROR: Was unable to open file in ring buffer array 6.", [&](H264MovieFile* file) {
+    WithMovie(path, "ERROR: Was unable to open file in ring buffer array 6.", [&](SXMediaPlayerMOVFileReader* file) {
         if (!file)
             return;
-        uint32_t count = 0;
-        if (!file->GetVideoNumberOfFrames(&count)) {
+        unsigned int count = 0;
+        if (file->GetVideoNumberOfFrames(&count) != 0) {
             SXVideoToolboxLog("ERROR: Was unable to get number of frames 6.");
             return;
         }
@@ -115,19 +117,19 @@ int SXVideoToolboxRingBuffer::QueryAsset(const std::string& path, int32_t* numbe
     if (!setOfIDRs)
         return 1;
     int result = 1;
-    WithMovie(path, "ERROR: Was unable to open file in ring buffer array 4.", [&](H264MovieFile* file) {
+    WithMovie(path, "ERROR: Was unable to open file in ring buffer array 4.", [&](SXMediaPlayerMOVFileReader* file) {
         if (!file)
             return;
-        uint32_t count = 0;
+        unsigned int count = 0;
         result = 0;
-        if (!file->GetVideoNumberOfFrames(&count)) {
+        if (file->GetVideoNumberOfFrames(&count) != 0) {
             SXVideoToolboxLog("ERROR: Was unable to get number of frames 5.");
             result = 1;
             count = 0;
         }
         if (numberOfFrames)
             *numberOfFrames = static_cast<int32_t>(std::min<uint32_t>(count, INT32_MAX));
-        std::set<uint32_t> idrs;
+        std::set<unsigned int> idrs;
         file->GetVideoSyncFrameIndices(&idrs);
         const size_t before = setOfIDRs->size();
         setOfIDRs->insert(setOfIDRs->end(), idrs.begin(), idrs.end());

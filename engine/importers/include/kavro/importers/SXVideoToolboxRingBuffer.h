@@ -35,7 +35,7 @@
 #include "kavro/compat/videotoolbox/VideoToolbox.h"
 
 class SXVideoToolboxMediaAssetReader;
-class H264MovieFile;
+class SXMediaPlayerMOVFileReader;
 
 // One decoded frame.
 struct ringBufferData {
@@ -255,7 +255,7 @@ public:
 private:
     void launchThread(const std::string& path);
     void threadLoop(std::string path);
-    void feedSample(H264MovieFile& file, int32_t i);
+    void feedSample(SXMediaPlayerMOVFileReader& file, int32_t i);
     // The slot that a decoded frame goes to, with threadLocker held.
     ringBufferData* slotForFrame(int32_t frameID);
     void fillFromImage(ringBufferData& record, kvt::PixelBuffer& image);
