@@ -37,9 +37,9 @@ SXVideoToolboxRingBuffer::SXVideoToolboxRingBuffer() {
     kgl_context* shared = H264SharedContext();
     if (!shared)
         return;
+    std::lock_guard<std::mutex> lock(textCacheLock);
     H264SharedContextLock engineLock;
     ContextCurrent current(shared);
-    std::lock_guard<std::mutex> lock(textCacheLock);
     const kvt::OSStatus status =
         current.ok() ? kvt::TextureCache::Create(shared, &videoTextureCache) : kvt::kErrorTexture;
     if (status != kvt::kNoError) {
