@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Configures and builds one build folder.
 #   scripts/build.sh [plain|sanitize|fuzz|tsan]   (default: plain)
+# With KAVRO_BUILD_TESTS set to a ctest name pattern, only the tests matching it
+# (and what they link) are built: the ThreadSanitizer run needs no more.
 # Build folders: build/ (gcc), build-sanitize/ (clang with AddressSanitizer,
 # UBSan and the libFuzzer hooks: its tests and fuzz targets share one set of
 # objects; "fuzz" builds just the fuzz targets there), build-tsan/ (gcc).
@@ -31,4 +33,11 @@ if [ ! -f "$dir/build.ninja" ] || [ "$(cat "$dir/kavro-configuration" 2>/dev/nul
   cmake -S "$root" -B "$dir" -G Ninja "${flags[@]}"
   printf '%s' "$stamp" >"$dir/kavro-configuration"
 fi
-cmake --build "$dir" --target "$target"
+targets=("$target")
+if [ -n "${KAVRO_BUILD_TESTS:-}" ]; then
+  # Each test is named after its executable target.
+  mapfile -t targets < <(cd "$dir" && ctest -N -R "$KAVRO_BUILD_TESTS" -LE long |
+                         sed -n 's/^ *Test *#[0-9]*: *//p')
+  [ ${#targets[@]} -gt 0 ] || { echo "no test matches $KAVRO_BUILD_TESTS" >&2; exit 1; }
+fi
+cmake --build "$dir" --target "${targets[@]}"

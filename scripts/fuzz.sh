@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets (in the sanitizer build) and runs them one after the
-# other over their seeds, sharing one time budget.
-#   scripts/fuzz.sh [total seconds]   (default: $KAVRO_FUZZ_SECONDS, else 300)
+# Builds the fuzz targets (in the sanitizer build) and runs them over their
+# seeds, one per core at once, within one wall-time budget.
+#   scripts/fuzz.sh [total seconds]   (default: $KAVRO_FUZZ_SECONDS, else 150)
 # The seeds are made first (their time counts against the budget); then each
-# target gets an equal share of what is left, and never less than 10 s.
+# round of targets gets an equal share of what is left, never less than 10 s.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-total=${1:-${KAVRO_FUZZ_SECONDS:-300}}
+total=${1:-${KAVRO_FUZZ_SECONDS:-150}}
 min_per_target=10
 "$root/scripts/build.sh" fuzz
 dir=$root/build-sanitize
@@ -27,13 +27,39 @@ for entry in "${targets[@]}"; do
   fi
 done
 
-left=${#targets[@]}
-for entry in "${targets[@]}"; do
+# One target per core at once; each round of targets gets an equal share of
+# what is left. Each target's output goes to its own log, printed when it ends.
+parallel=$(nproc)
+running=0
+failed=0
+finish_one() {
+  local status=0
+  wait -n || status=$?
+  running=$((running - 1))
+  [ "$status" = 0 ] || failed=1
+}
+rounds_left=$(( (${#targets[@]} + parallel - 1) / parallel ))
+secs=0
+for i in "${!targets[@]}"; do
+  entry=${targets[$i]}
   name=${entry%%|*}
-  secs=$(((deadline - SECONDS) / left))
-  [ "$secs" -ge "$min_per_target" ] || secs=$min_per_target
-  left=$((left - 1))
+  if [ $((i % parallel)) = 0 ]; then
+    while [ $running -gt 0 ]; do finish_one; done
+    secs=$(((deadline - SECONDS) / rounds_left))
+    [ "$secs" -ge "$min_per_target" ] || secs=$min_per_target
+    rounds_left=$((rounds_left - 1))
+  fi
   echo "== fuzzing $name for ${secs}s"
-  "$dir/fuzz/$name" -max_total_time="$secs" -rss_limit_mb=2048 \
-    -artifact_prefix="$dir/fuzz/$name-" "$dir/corpus/$name" "$dir/seeds/$name"
+  (
+    log=$dir/fuzz/$name.log
+    if "$dir/fuzz/$name" -max_total_time="$secs" -rss_limit_mb=2048 \
+         -artifact_prefix="$dir/fuzz/$name-" "$dir/corpus/$name" "$dir/seeds/$name" >"$log" 2>&1; then
+      echo "== $name: $(grep -E '^(#[0-9]+|Done)' "$log" | tail -n 1)"
+    else
+      echo "== $name FAILED"; cat "$log"; exit 1
+    fi
+  ) &
+  running=$((running + 1))
 done
+while [ $running -gt 0 ]; do finish_one; done
+[ "$failed" = 0 ] || { echo "a fuzz target failed" >&2; exit 1; }

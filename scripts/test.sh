@@ -7,8 +7,8 @@
 #                               README names for it, the fuzz targets, and the
 #                               tests labelled "long" in both builds
 # Environment:
-#   KAVRO_FUZZ_SECONDS  fuzzing time shared by every fuzz target (default 300;
-#                       at least 10 s each)
+#   KAVRO_FUZZ_SECONDS  wall time of the fuzzing phase (default 150; the targets
+#                       run one per core at once, at least 10 s each)
 #   KAVRO_TIME_LIMIT    seconds the whole run may take (default: no limit). The
 #                       optional phases are dropped, fuzzing first, then the
 #                       long tests, then the ThreadSanitizer run, then the
@@ -26,7 +26,7 @@ esac
 jobs=$(nproc)
 start=${KAVRO_START_TIME:-$(date +%s)}
 limit=${KAVRO_TIME_LIMIT:-0}
-fuzz_total=${KAVRO_FUZZ_SECONDS:-300}
+fuzz_total=${KAVRO_FUZZ_SECONDS:-150}
 
 # Estimates, as multiples of the plain build plus its tests ("yardstick"),
 # measured on this tree with a cold and with a warm ccache: the clang sanitizer
@@ -92,7 +92,8 @@ est_sanitize=$((sanitize_factor * yardstick))
 est_long=$((long_factor * yardstick))
 est_tsan=$((sanitize_factor * yardstick))
 fuzzers=$(grep -rhE --include=CMakeLists.txt --exclude-dir='build*' '^\s*kavro_fuzzer\(' "$root" | wc -l)
-est_fuzz_least=$((fuzzers * fuzz_per_target))
+# fuzz.sh runs one target per core at once.
+est_fuzz_least=$(( (fuzzers + jobs - 1) / jobs * fuzz_per_target))
 
 if [ $want_sanitize = 1 ]; then
   if fits "$est_sanitize"; then
@@ -105,7 +106,7 @@ if [ $want_sanitize = 1 ]; then
 fi
 if [ $want_tsan = 1 ]; then
   if fits "$((est_tsan + est_long))"; then
-    phase "tsan build" "$root/scripts/build.sh" tsan
+    phase "tsan build" env KAVRO_BUILD_TESTS="$tsan_tests" "$root/scripts/build.sh" tsan
     phase "tsan tests" run_tests "$root/build-tsan" -R "$tsan_tests" -LE long
   else
     skip "tsan run" "about ${est_tsan}s needed, $(left)s left of ${limit}s"
