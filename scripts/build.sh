@@ -23,9 +23,10 @@ case "$kind" in
   *) echo "usage: $0 [plain|sanitize|fuzz|tsan]" >&2; exit 2 ;;
 esac
 
-# ccache: paths below the tree are hashed relative to it, so clones and
-# worktrees share their objects.
+# ccache: paths below the tree are hashed relative to it, and the build folder
+# is left out of the hash, so clones and worktrees share their objects.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 
 stamp="${flags[*]}"
 if [ ! -f "$dir/build.ninja" ] || [ "$(cat "$dir/kavro-configuration" 2>/dev/null)" != "$stamp" ]; then

@@ -1,5 +1,7 @@
 #include "kavro/playlist/SXMediaPlayerCrossPlatformGUID.h"
 
+#include <pthread.h>
+#include <sys/random.h>
 #include <uuid/uuid.h>
 
 #include <cstring>
@@ -9,11 +11,51 @@ const SXMediaPlayerCrossPlatformGUID SXMediaPlayerCrossPlatformGUID::NULLGUID{Ze
 
 namespace {
 constexpr size_t kTextLength = 36;
+
+// Random bytes from the kernel, fetched a page at a time per thread: every
+// render-record node takes several fresh GUIDs per output frame, and
+// libuuid's generator costs a handful of system calls per GUID. A forked
+// child starts with an empty buffer so that it never repeats its parent's.
+struct RandomPool {
+    unsigned char bytes[4096];
+    size_t used = sizeof bytes;
+};
+thread_local RandomPool t_pool;
+
+void ForgetPool() {
+    t_pool.used = sizeof t_pool.bytes;
 }
+
+bool TakeRandom(unsigned char* out, size_t n) {
+    static const int registered = pthread_atfork(nullptr, nullptr, ForgetPool);
+    (void)registered;
+    if (t_pool.used + n > sizeof t_pool.bytes) {
+        size_t filled = 0;
+        while (filled < sizeof t_pool.bytes) {
+            const ssize_t got = getrandom(t_pool.bytes + filled, sizeof t_pool.bytes - filled, 0);
+            if (got <= 0)
+                return false;
+            filled += static_cast<size_t>(got);
+        }
+        t_pool.used = 0;
+    }
+    std::memcpy(out, t_pool.bytes + t_pool.used, n);
+    // Bytes handed out are not kept.
+    std::memset(t_pool.bytes + t_pool.used, 0, n);
+    t_pool.used += n;
+    return true;
+}
+}  // namespace
 
 SXMediaPlayerCrossPlatformGUID::SXMediaPlayerCrossPlatformGUID() : valid_(true) {
     uuid_t u;
-    uuid_generate(u);
+    if (TakeRandom(u, sizeof u)) {
+        // A random (version 4, RFC 4122 variant) UUID, as libuuid makes.
+        u[6] = static_cast<unsigned char>((u[6] & 0x0F) | 0x40);
+        u[8] = static_cast<unsigned char>((u[8] & 0x3F) | 0x80);
+    } else {
+        uuid_generate(u);
+    }
     std::memcpy(value_.data(), u, value_.size());
 }
 

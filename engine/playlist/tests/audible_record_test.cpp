@@ -56,4 +56,31 @@ TEST(AudibleRecord, OwnsItsNodes) {
     delete record;  // the sanitizer build sees every node go with it
 }
 
+TEST(AudibleRecord, PushPopAndClear) {
+    SXMediaPlayerPlayListRenderInfoAudible record;
+    EXPECT_EQ(record.PushBackRenderInfoAudibleNode(nullptr, true), SXMediaPlayerError::ERROR_INVALID_ARG);
+    Node* none = nullptr;
+    EXPECT_EQ(record.PushBackRenderInfoAudibleNode(&none, true), SXMediaPlayerError::ERROR_INVALID_ARG);
+    EXPECT_EQ(record.PopFrontRenderInfoAudibleNode(true), SXMediaPlayerError::ERROR_OP_FAILED);
+    for (uint32_t frames : {1601u, 1602u, 1601u}) {
+        Node* node = new Node;
+        node->numFrames = frames;
+        ASSERT_EQ(record.PushBackRenderInfoAudibleNode(&node, true), SXMediaPlayerError::ERROR_OKAY);
+        EXPECT_EQ(node, nullptr);
+    }
+    ASSERT_EQ(record.PopFrontRenderInfoAudibleNode(true), SXMediaPlayerError::ERROR_OKAY);
+    ASSERT_EQ(record.nodes.size(), 2u);
+    EXPECT_EQ(record.nodes.front()->numFrames, 1602u);
+    // The lock is free again after every operation.
+    ASSERT_EQ(pthread_mutex_trylock(&record.lock), 0);
+    pthread_mutex_unlock(&record.lock);
+
+    record.SetPlayListFrameIndex(9);
+    record.numAudioSamples = 1602;
+    record.Clear(true);
+    EXPECT_TRUE(record.nodes.empty());
+    EXPECT_EQ(record.numAudioSamples, 0u);
+    EXPECT_EQ(record.GetKey(), 0u);
+}
+
 }  // namespace

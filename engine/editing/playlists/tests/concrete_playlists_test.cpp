@@ -28,6 +28,7 @@ TEST(ConcretePlayLists, KindsAndFactories) {
     EXPECT_EQ(standard->GetType(), 1u);
     EXPECT_EQ(story->GetType(), 2u);
     EXPECT_FALSE(story->SupportsSubframeRendering());
+    EXPECT_FALSE(story->StoryboardStyleTransitionSpaceAvailableOnStoryboardTrackEntry(0));
     for (auto args : {std::array<unsigned, 4>{0, 360, 1, 30}, {640, 0, 1, 30}, {640, 360, 0, 30}, {640, 360, 1, 0}})
         EXPECT_EQ(SXMediaPlayerPlayListStandard::Create(args[0], args[1], args[2], args[3], 48000, 1), nullptr);
 }

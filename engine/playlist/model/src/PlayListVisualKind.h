@@ -8,6 +8,8 @@
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisual.h"
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
 
+class SXMediaPlayerPlayListEntryVisualVariableLengthSource;
+
 // Whether the entry is a system-owned visual placeholder.
 bool PlayListVisualKindIsPlaceholder(SXMediaPlayerPlayListEntry* entry);
 
@@ -64,6 +66,10 @@ struct PlayListVisualKind {
     // be made), or a failing read.
     static SXMediaPlayerError::Type PlaceholderFor(PlayList& p, Entry* removed, Entry** placeholder);
 
+    // Gives a title or solid colour the length `frames` whole: its frame
+    // count, then points 0 and 1. The first failure.
+    static SXMediaPlayerError::Type SetLength(SXMediaPlayerPlayListEntryVisualVariableLengthSource* e,
+                                              unsigned int frames);
     // Cuts (see the playlist's editing operations): keep the first k
     // frames, drop the first k frames, keep the last k frames.
     static SXMediaPlayerError::Type KeepFirst(Entry* e, unsigned int k, const PlayListCutInfo& c);

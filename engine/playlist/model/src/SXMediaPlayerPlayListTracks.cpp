@@ -59,18 +59,14 @@ Type PlayListVisualKind::PlaceholderFor(PlayList& p, Entry* removed, Entry** pla
     return ERROR_OKAY;
 }
 
-namespace {
-
 // A title or a solid colour is cut by giving it the new length whole.
-Type SetLength(VariableLength* e, unsigned int frames) {
+Type PlayListVisualKind::SetLength(VariableLength* e, unsigned int frames) {
     if (Type status = e->SetOriginalNumFrames(frames); status != ERROR_OKAY)
         return status;
     if (Type status = e->SetNormalizedPointIn(0.0); status != ERROR_OKAY)
         return status;
     return e->SetNormalizedPointOut(1.0);
 }
-
-}  // namespace
 
 // A cut keeps exactly k frames by the count the layout uses: with T the
 // whole length the points are fractions of, an out point I + k / T leaves

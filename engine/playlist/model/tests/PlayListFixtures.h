@@ -142,6 +142,31 @@ inline std::string Shape(SXMediaPlayerPlayList* list, unsigned int track) {
     return shape;
 }
 
+// The playlist's own entry `index` of an audible track, or null.
+inline Audible* AudibleAt(SXMediaPlayerPlayList* list, unsigned int track, unsigned int index) {
+    list->LockAudibleTracksMapLock();
+    Audible* e = list->GetPlayListEntryAudible(track, index);
+    list->UnlockAudibleTracksMapLock();
+    return e;
+}
+
+// The playable lengths of an audible track, "S" for silences the caller
+// placed and "P" for the playlist's own.
+inline std::string AudibleShape(SXMediaPlayerPlayList* list, unsigned int track) {
+    std::string shape;
+    unsigned int count = 0;
+    if (list->GetNumAudibleTrackEntries(track, &count) != 0)
+        return "none";
+    for (unsigned int i = 0; i < count; ++i) {
+        unsigned int start = 0, duration = 0;
+        bool placeholder = false;
+        list->GetEntryStartAndDurationActualAudible(track, i, &start, &duration, true);
+        list->GetAudibleEntryIsSystemOwnedPlaceholder(track, i, &placeholder);
+        shape += (shape.empty() ? "" : " ") + std::string(placeholder ? "P" : "S") + std::to_string(duration);
+    }
+    return shape;
+}
+
 }  // namespace playlist_test
 
 struct PlayListTestAccess {

@@ -5,34 +5,6 @@
 using namespace playlist_test;
 using PL = SXMediaPlayerPlayList;
 
-namespace {
-
-Audible* AudibleAt(PL* list, unsigned int track, unsigned int index) {
-    list->LockAudibleTracksMapLock();
-    Audible* e = list->GetPlayListEntryAudible(track, index);
-    list->UnlockAudibleTracksMapLock();
-    return e;
-}
-
-// The playable lengths of an audible track, "S" for silences the caller
-// placed and "P" for the playlist's own.
-std::string AudibleShape(PL* list, unsigned int track) {
-    std::string shape;
-    unsigned int count = 0;
-    if (list->GetNumAudibleTrackEntries(track, &count) != 0)
-        return "none";
-    for (unsigned int i = 0; i < count; ++i) {
-        unsigned int start = 0, duration = 0;
-        bool placeholder = false;
-        list->GetEntryStartAndDurationActualAudible(track, i, &start, &duration, true);
-        list->GetAudibleEntryIsSystemOwnedPlaceholder(track, i, &placeholder);
-        shape += (shape.empty() ? "" : " ") + std::string(placeholder ? "P" : "S") + std::to_string(duration);
-    }
-    return shape;
-}
-
-}  // namespace
-
 TEST(AudibleTracks, InsertAndCutByTheAudibleRule) {
     auto list = MakePlayList();
     AudiblePtr whole = Silence(100), inner = Silence(20), late = Silence(10, 1, 30, false);

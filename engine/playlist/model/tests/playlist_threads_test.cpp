@@ -1,6 +1,7 @@
 // Readers and an editor on one playlist at once: lookups under the visual
 // and the audible tracks-map locks, totals, the play head and its notifications against
-// frame-index insertions, removals leaving placeholders and defragmenting.
+// frame-index insertions, removals leaving placeholders, defragmenting and
+// retrims.
 // Run under ThreadSanitizer as well; the assertions check that every reader
 // saw a consistent playlist.
 #include <atomic>
@@ -45,7 +46,7 @@ TEST(PlayListThreads, ReadersAgainstAnEditor) {
             const unsigned int track = rng() % 2;
             unsigned int length = 0;
             list->GetNumberOfPlayableFramesInPlayListTrackVisual(track, &length, true);
-            switch (rng() % 5) {
+            switch (rng() % 7) {
                 case 4: {
                     // Sound on an audible track: the readers of the pictures ask
                     // whether it waits to be laid out.
@@ -70,6 +71,22 @@ TEST(PlayListThreads, ReadersAgainstAnEditor) {
                         EXPECT_EQ(list->RemovePlayListEntryVisualAndReplaceWithBackground(track, rng() % count, true),
                                   0u);
                     }
+                    break;
+                }
+                case 5:
+                case 6: {
+                    // Retrims, plain or moving a cut, by up to 30 frames.
+                    unsigned int count = 0;
+                    list->GetNumVisualTrackEntries(track, &count);
+                    if (!count)
+                        break;
+                    const int in = static_cast<int>(rng() % 61) - 30, out = static_cast<int>(rng() % 61) - 30;
+                    const unsigned int index = rng() % count;
+                    const unsigned int status = rng() % 7 == 5
+                                                    ? list->RetrimPlayListEntryVisual(track, index, in, out, true)
+                                                    : list->RetrimPlayListEntryVisualMaintainingCoupletDuration(
+                                                          track, index, 0, out, nullptr, nullptr, nullptr, true);
+                    EXPECT_TRUE(status == 0 || status == 2 || status == 4 || status == 23) << status;
                     break;
                 }
                 default:

@@ -5,131 +5,18 @@
 // at a frame, removal leaving a placeholder, defragmenting) are modelled
 // frame by frame: the new entry overwrites the frames it covers and every
 // other frame keeps its place.
+#include "RandomTimeline.h"
+
 #include <algorithm>
+#include <map>
 #include <random>
+#include <set>
 
-#include "PlayListFixtures.h"
-
-using namespace playlist_test;
+using namespace random_timeline;
 using PL = SXMediaPlayerPlayList;
 using SolidColor = SXMediaPlayerPlayListEntryVisualSolidColor;
 
 namespace {
-
-constexpr unsigned int kRate = 1001, kScale = 30000;
-
-struct Speed {
-    unsigned int num, den;
-};
-constexpr Speed kSpeeds[] = {{1, 1}, {2, 1}, {1, 2}, {3, 2}, {1, 4}, {3, 1}};
-
-enum class Kind { Video, Colour, Title, Placeholder };
-
-// One entry as the model sees it: total frames T at the playlist's time base
-// (speed applied) and the frame-index points kin < kout <= T.
-struct ModelEntry {
-    Kind kind;
-    unsigned int frames;  // the source's own frame count (videos)
-    Speed speed{1, 1};
-    unsigned int total, in, out;
-    int transition = -1;  // frames of the transition to the next entry, or none
-    unsigned int Playable() const { return out - in; }
-};
-
-struct ModelSpan {
-    unsigned int start, duration, actualStart, actualDuration, startInSource;
-};
-
-std::vector<ModelSpan> ModelLayout(const std::vector<ModelEntry>& track, unsigned int* length) {
-    std::vector<ModelSpan> spans;
-    unsigned long long sum = 0;
-    int previous = -1;
-    for (size_t i = 0; i < track.size(); ++i) {
-        const ModelEntry& e = track[i];
-        const unsigned int n = e.Playable();
-        unsigned long long actualStart = sum, duration = n;
-        if (previous >= 0) {
-            const unsigned int lead = (previous + 1) / 2;
-            actualStart = sum < lead ? 0 : sum - lead;
-            duration = lead < n ? n - lead : 1;
-        }
-        if (e.transition >= 0 && i + 1 < track.size()) {
-            const unsigned int shortening = e.transition / 2;
-            duration = shortening < duration ? duration - shortening : 1;
-        }
-        spans.push_back({static_cast<unsigned int>(sum), static_cast<unsigned int>(duration),
-                         static_cast<unsigned int>(actualStart), n,
-                         static_cast<unsigned int>(sum - actualStart + e.in)});
-        previous = e.transition;
-        sum += duration;
-    }
-    *length = static_cast<unsigned int>(sum);
-    return spans;
-}
-
-// The real entry of a model entry.
-VisualPtr Make(const ModelEntry& m) {
-    VisualPtr e;
-    if (m.kind == Kind::Video) {
-        e = Video(m.frames, kRate, kScale);
-        EXPECT_EQ(e->SetSpeed(static_cast<double>(m.speed.num) / m.speed.den), 0u);
-        EXPECT_EQ(e->SetFrameIndexPointIn(m.in), 0u);
-        if (m.out < m.total) {
-            EXPECT_EQ(e->SetFrameIndexPointOut(m.out), 0u);
-        }
-    } else if (m.kind == Kind::Title) {
-        e = Title(m.total, kRate, kScale);
-    } else {
-        e = Colour(m.total, kRate, kScale);
-    }
-    unsigned int total = 0, playable = 0;
-    e->GetTotalNumFrames(kRate, kScale, &total);
-    e->GetNumPlayableFrames(kRate, kScale, &playable);
-    EXPECT_EQ(total, m.total);
-    EXPECT_EQ(playable, m.Playable());
-    if (m.transition >= 0) {
-        e->SetTransition(Dissolve((m.transition + 0.5) * kRate / kScale).get());
-    }
-    return e;
-}
-
-class Generator {
-public:
-    explicit Generator(unsigned int seed) : rng_(seed) {}
-
-    unsigned int Uniform(unsigned int lo, unsigned int hi) {
-        return std::uniform_int_distribution<unsigned int>(lo, hi)(rng_);
-    }
-
-    ModelEntry Entry(bool transitions) {
-        ModelEntry m{};
-        if (Uniform(0, 2) == 0) {
-            m.kind = Uniform(0, 1) ? Kind::Colour : Kind::Title;
-            m.total = m.frames = Uniform(1, 90);
-            m.in = 0;
-            m.out = m.total;
-        } else {
-            m.kind = Kind::Video;
-            // The speed-ramped length of n source frames is (n - 1) / speed + 1
-            // (the last frame is shown for a whole frame); n = 6j + 1 keeps it
-            // whole for every speed of the table.
-            m.frames = 6 * Uniform(2, 40) + 1;
-            m.speed = kSpeeds[Uniform(0, std::size(kSpeeds) - 1)];
-            m.total = (m.frames - 1) * m.speed.den / m.speed.num + 1;
-            // Frame-index points lie below the source's own frame count; an
-            // out point at the very end is the default 1.0.
-            const unsigned int limit = std::min(m.frames, m.total);
-            m.in = Uniform(0, limit - 2);
-            m.out = Uniform(0, 2) == 0 ? m.total : Uniform(m.in + 1, limit - 1);
-        }
-        if (transitions && Uniform(0, 2) == 0)
-            m.transition = static_cast<int>(Uniform(0, 2 * m.Playable() + 10));
-        return m;
-    }
-
-private:
-    std::mt19937 rng_;
-};
 
 // Compares a track's layout, every frame's lookup and the length with the model.
 // With `everyFrame` false only the frames around each entry's start are
@@ -277,6 +164,17 @@ std::map<Visual*, unsigned int> Starts(PL* list, unsigned int track) {
     return starts;
 }
 
+// Fills each model's track with `count` random entries without transitions.
+void Fill(PL* list, Generator* g, std::vector<EditModel>* models, int count) {
+    for (unsigned int t = 0; t < models->size(); ++t) {
+        for (int i = 0; i < count; ++i) {
+            (*models)[t].entries.push_back(g->Entry(false));
+            VisualPtr e = Make((*models)[t].entries.back());
+            ASSERT_EQ(list->SetPlayListEntryVisual(e.get(), t, static_cast<unsigned int>(i), true, nullptr), 0u);
+        }
+    }
+}
+
 }  // namespace
 
 TEST(RandomModel, LayoutOfRandomTimelines) {
@@ -314,13 +212,7 @@ TEST(RandomModel, EditsKeepUncoveredEntriesInPlace) {
         auto list = MakePlayList(kRate, kScale);
         const unsigned int kTracks = 2;
         std::vector<EditModel> models(kTracks);
-        for (unsigned int t = 0; t < kTracks; ++t) {
-            for (int i = 0; i < 150; ++i) {
-                models[t].entries.push_back(g.Entry(false));
-                VisualPtr e = Make(models[t].entries.back());
-                ASSERT_EQ(list->SetPlayListEntryVisual(e.get(), t, static_cast<unsigned int>(i), true, nullptr), 0u);
-            }
-        }
+        ASSERT_NO_FATAL_FAILURE(Fill(list.get(), &g, &models, 150));
         for (int step = 0; step < 150; ++step) {
             const unsigned int t = g.Uniform(0, kTracks - 1);
             EditModel& model = models[t];
@@ -365,6 +257,279 @@ TEST(RandomModel, EditsKeepUncoveredEntriesInPlace) {
                     continue;
                 // The entry an insertion splits is the tail that follows it.
                 if (!(old->second < from && start == to)) {
+                    ASSERT_EQ(start, old->second);
+                }
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Retrims against the frame model: plain retrims, duration resets and couplet
+// retrims of random entries with random deltas of both signs, often larger
+// than the room there is.
+
+namespace {
+
+constexpr int kRefused = -1;  // the model's mark for "nothing applied"
+
+bool IsVariable(const ModelEntry& e) {
+    return e.kind != Kind::Video;
+}
+
+ModelEntry Fresh(const ModelEntry& e, unsigned int frames) {
+    return {e.kind, frames, {1, 1}, frames, 0, frames};
+}
+
+struct RetrimModel {
+    std::vector<ModelEntry>& es;
+    bool clipped = false;
+    bool shifts = false;  // the edit moves the entries after it (a reset to two frames)
+
+    unsigned int Status(unsigned int refusal) const {
+        if (refusal)
+            return refusal;
+        return clipped ? 23 : 0;
+    }
+    bool IsLast(size_t i) const { return i + 1 == es.size(); }
+    bool PlaceholderAt(size_t i) const { return i < es.size() && es[i].kind == Kind::Placeholder; }
+    // Growing at the start: entry 0 gives 4, no placeholder before 23.
+    unsigned int GrowingAtStart(size_t i) const {
+        if (i == 0)
+            return 4;
+        return PlaceholderAt(i - 1) ? 0 : 23;
+    }
+
+    // Plain retrim (least length 1).
+    unsigned int Plain(size_t i, int in, int out) {
+        if (in > 0) {
+            const unsigned int k = std::min<unsigned int>(in, es[i].Playable() - 1);
+            clipped |= k < static_cast<unsigned int>(in);
+            if (k > 0) {
+                es[i].in += k;
+                es.insert(es.begin() + static_cast<long>(i), EditModel::Placeholder(k));
+                ++i;
+            }
+        } else if (in < 0) {
+            if (unsigned int refusal = GrowingAtStart(i))
+                return refusal;
+            ModelEntry& z = es[i - 1];
+            const unsigned int asked = -in;
+            const unsigned int k = std::min({asked, es[i].in, z.Playable()});
+            clipped |= k < asked;
+            if (k > 0) {
+                es[i].in -= k;
+                if (k == z.Playable()) {
+                    es.erase(es.begin() + static_cast<long>(i) - 1);
+                    --i;
+                } else {
+                    z.out -= k;
+                }
+            }
+        }
+        if (out < 0) {
+            const unsigned int asked = -out;
+            const unsigned int k = std::min(asked, es[i].Playable() - 1);
+            clipped |= k < asked;
+            if (k > 0) {
+                es[i].out -= k;
+                if (!IsLast(i))
+                    es.insert(es.begin() + static_cast<long>(i) + 1, EditModel::Placeholder(k));
+            }
+        } else if (out > 0) {
+            const bool last = IsLast(i);
+            if (!last && !PlaceholderAt(i + 1))
+                return 23;
+            const unsigned int asked = out;
+            const unsigned int room = es[i].total - es[i].out;
+            const unsigned int k = std::min({asked, room, last ? asked : es[i + 1].Playable()});
+            clipped |= k < asked;
+            if (k > 0) {
+                es[i].out += k;
+                if (!last && k == es[i + 1].Playable())
+                    es.erase(es.begin() + static_cast<long>(i) + 1);
+                else if (!last)
+                    es[i + 1].in += k;
+            }
+        }
+        return Status(0);
+    }
+
+    // Duration reset of a variable-length entry.
+    unsigned int Reset(size_t i, int in, int out) {
+        if ((in || out) && !IsVariable(es[i]))
+            return 5;
+        if (in > 0) {
+            const unsigned int p = es[i].Playable(), r = std::min<unsigned int>(in, p - 1);
+            clipped |= r < static_cast<unsigned int>(in);
+            if (r == 0)
+                return 23;
+            es[i] = Fresh(es[i], p - r);
+            es.insert(es.begin() + static_cast<long>(i), EditModel::Placeholder(r));
+            ++i;
+        } else if (in < 0) {
+            if (unsigned int refusal = GrowingAtStart(i))
+                return refusal;
+            ModelEntry& z = es[i - 1];
+            const unsigned int asked = -in, a = std::min(asked, z.Playable());
+            clipped |= a < asked;
+            es[i] = Fresh(es[i], es[i].Playable() + a);
+            if (a == z.Playable()) {
+                es.erase(es.begin() + static_cast<long>(i) - 1);
+                --i;
+            } else {
+                z.out -= a;
+            }
+        }
+        if (out < 0) {
+            const unsigned int p = es[i].Playable(), asked = -out;
+            const unsigned int r = p > 2 ? std::min(asked, p - 2) : 0;
+            clipped |= r < asked;
+            shifts |= p < 2;
+            es[i] = Fresh(es[i], std::max(p - r, 2u));
+            if (r > 0 && !IsLast(i))
+                es.insert(es.begin() + static_cast<long>(i) + 1, EditModel::Placeholder(r));
+        } else if (out > 0) {
+            const unsigned int p = es[i].Playable(), asked = out;
+            if (IsLast(i)) {
+                es[i] = Fresh(es[i], p + asked);
+            } else {
+                if (!PlaceholderAt(i + 1))
+                    return 23;
+                const unsigned int pz = es[i + 1].Playable(), a = std::min(asked, pz);
+                clipped |= a < asked;
+                es[i] = Fresh(es[i], p + a);
+                if (a == pz)
+                    es.erase(es.begin() + static_cast<long>(i) + 1);
+                else
+                    es[i + 1] = Fresh(es[i + 1], pz - a);
+            }
+        }
+        return Status(0);
+    }
+
+    // Couplet retrim of the cut before (in) or after (out) entry i; `b`
+    // receives the index of the entry after the cut.
+    unsigned int Couplet(size_t i, int in, int out, int* applied, size_t* b) {
+        const int delta = in ? in : out;
+        *b = in ? i : i + 1;
+        *applied = kRefused;
+        if ((in && i == 0) || (out && IsLast(i)))
+            return 2;
+        ModelEntry &a = es[*b - 1], &bb = es[*b];
+        const bool later = delta > 0;
+        ModelEntry& shrinking = later ? bb : a;
+        ModelEntry& growing = later ? a : bb;
+        const unsigned int g = std::abs(delta);
+        unsigned int f = std::min(g, shrinking.Playable() - 1);
+        if (f > 0 && !IsVariable(growing))
+            f = std::min(f, later ? growing.total - growing.out : growing.in);
+        clipped = f < g;
+        if (f == 0)
+            return 23;
+        auto move = [&](ModelEntry& e, bool grows, bool atStart) {
+            if (IsVariable(e)) {
+                e = Fresh(e, grows ? e.Playable() + f : e.Playable() - f);
+                return;
+            }
+            unsigned int& point = atStart ? e.in : e.out;
+            point = grows != atStart ? point + f : point - f;
+        };
+        move(bb, !later, true);
+        move(a, later, false);
+        *applied = later ? static_cast<int>(f) : -static_cast<int>(f);
+        return Status(0);
+    }
+};
+
+// A delta of either sign, now and then larger than any room; `positive` is
+// how likely (in tenths) it is positive.
+int Delta(Generator& g, unsigned int positive = 5) {
+    const int magnitude = static_cast<int>(g.Uniform(0, 4) == 0 ? g.Uniform(60, 400) : g.Uniform(1, 40));
+    return g.Uniform(0, 9) < positive ? magnitude : -magnitude;
+}
+
+}  // namespace
+
+TEST(RandomModel, RetrimsKeepOtherEntriesInPlace) {
+    for (unsigned int seed : {21u, 22u, 23u}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        Generator g(seed);
+        auto list = MakePlayList(kRate, kScale);
+        const unsigned int kTracks = 2;
+        std::vector<EditModel> models(kTracks);
+        ASSERT_NO_FATAL_FAILURE(Fill(list.get(), &g, &models, 120));
+        for (int step = 0; step < 400; ++step) {
+            const unsigned int t = g.Uniform(0, kTracks - 1);
+            std::vector<ModelEntry>& es = models[t].entries;
+            const unsigned int what = g.Uniform(0, 9);
+            unsigned int i = g.Uniform(0, static_cast<unsigned int>(es.size()) - 1);
+            if (what == 5 || what == 6) {  // resets mostly of titles and colours
+                while (i + 1 < es.size() && !IsVariable(es[i]) && g.Uniform(0, 7))
+                    ++i;
+            }
+            const std::map<Visual*, unsigned int> before = Starts(list.get(), t);
+            std::set<Visual*> edited = {EntryAt(list.get(), t, i)};
+            for (int n : {-1, 1}) {  // the placeholder neighbours may change
+                if (i + n < es.size() && es[i + n].kind == Kind::Placeholder)
+                    edited.insert(EntryAt(list.get(), t, i + n));
+            }
+            RetrimModel model{es};
+            unsigned int expected = 0, result = 0;
+            int in = 0, out = 0;
+            SCOPED_TRACE(testing::Message() << "step " << step << " kind " << what << " entry " << i);
+            // Growing sides are tried mostly where a placeholder gives room.
+            const bool roomBefore = i > 0 && es[i - 1].kind == Kind::Placeholder;
+            const bool roomAfter = i + 1 == es.size() || es[i + 1].kind == Kind::Placeholder;
+            if (what < 5) {
+                in = what != 1 ? Delta(g, roomBefore ? 4 : 8) : 0;
+                out = what != 0 ? Delta(g, roomAfter ? 6 : 2) : 0;
+                SCOPED_TRACE(testing::Message() << "plain " << in << " " << out);
+                expected = model.Plain(i, in, out);
+                result = list->RetrimPlayListEntryVisual(t, i, in, out, true);
+            } else if (what < 7) {
+                in = g.Uniform(0, 2) ? Delta(g, roomBefore ? 4 : 8) : 0;
+                out = in == 0 || g.Uniform(0, 1) ? Delta(g, roomAfter ? 6 : 2) : 0;
+                SCOPED_TRACE(testing::Message() << "reset " << in << " " << out);
+                expected = model.Reset(i, in, out);
+                result = list->ResetVariableLengthPlayListEntryDurationVisual(t, i, in, out, true);
+            } else if (what < 9) {
+                const bool atIn = what == 7;
+                (atIn ? in : out) = Delta(g);
+                SCOPED_TRACE(testing::Message() << "couplet " << in << " " << out);
+                int applied = kRefused, appliedIn = kRefused, appliedOut = kRefused;
+                size_t b = 0;
+                unsigned int cut = 12345;
+                const size_t cutAt = in ? i : i + 1;
+                const bool hasPair = cutAt >= 1 && cutAt < es.size();
+                const unsigned int pairBefore = hasPair ? es[cutAt - 1].Playable() + es[cutAt].Playable() : 0;
+                expected = model.Couplet(i, in, out, &applied, &b);
+                result = list->RetrimPlayListEntryVisualMaintainingCoupletDuration(t, i, in, out, &appliedIn,
+                                                                                   &appliedOut, &cut, true);
+                if (hasPair) {
+                    const SXMediaPlayerTrackFastSearch layout = PlayListTestAccess::VisualLayout(list.get(), t);
+                    EXPECT_EQ(cut, layout.entries[b].start);
+                    EXPECT_EQ(layout.entries[b - 1].actualDuration + layout.entries[b].actualDuration, pairBefore)
+                        << "the couplet keeps its length";
+                    edited.insert(static_cast<Visual*>(layout.entries[b].entry));
+                    edited.insert(static_cast<Visual*>(layout.entries[b - 1].entry));
+                }
+                if (applied != kRefused) {
+                    EXPECT_EQ(in ? appliedIn : appliedOut, applied);
+                    EXPECT_EQ(in ? appliedOut : appliedIn, 0);
+                }
+            } else {
+                ASSERT_EQ(list->RemovePlayListEntryVisualAndReplaceWithBackground(t, i, true), 0u);
+                models[t].RemoveLeavingPlaceholder(i);
+            }
+            ASSERT_EQ(result, expected);
+            ASSERT_FALSE(list->ParseRequired());
+            ASSERT_NO_FATAL_FAILURE(ExpectLayout(list.get(), t, es));
+            if (model.shifts)
+                continue;
+            for (const auto& [entry, start] : Starts(list.get(), t)) {
+                auto old = before.find(entry);
+                if (old != before.end() && !edited.count(entry)) {
                     ASSERT_EQ(start, old->second);
                 }
             }

@@ -3,7 +3,9 @@
 //
 // SXMediaPlayerCrossPlatformGUID is a plain value (sixteen bytes and a
 // validity flag) copied freely; once made it does not change, so it may be
-// read from any thread. New values come from libuuid's generator.
+// read from any thread. New values are random (version 4) UUIDs made from
+// the kernel's random bytes, libuuid's generator standing in when those
+// cannot be read.
 //
 // Order: all invalid GUIDs are alike and sort first; valid GUIDs follow in
 // ascending order of their bytes read as one big-endian number, which is also
@@ -18,7 +20,7 @@ class SXMediaPlayerPlayListEntry;
 
 class SXMediaPlayerCrossPlatformGUID {
 public:
-    // A new value from the system's UUID generator, valid.
+    // A new random UUID, valid.
     SXMediaPlayerCrossPlatformGUID();
     // Valid only when the text, up to its first NUL character, is exactly 36
     // characters of the form 8-4-4-4-12 hexadecimal digits (either case).

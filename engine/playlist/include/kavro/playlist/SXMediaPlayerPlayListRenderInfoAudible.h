@@ -4,7 +4,8 @@
 //
 // Ownership: the record owns its nodes and destroys them with itself.
 // Threading: `lock` guards the node list; the audible renderer holds it
-// while it walks the nodes. Usable once the mutex exists (`initialised`).
+// while it walks the nodes. Operations with a `lock` flag take it when the
+// flag is set (a caller that holds it passes false). Usable once the mutex exists (`initialised`).
 #pragma once
 
 #include <pthread.h>
@@ -20,7 +21,18 @@ public:
     SXMediaPlayerPlayListRenderInfoAudible();
     SXMediaPlayerPlayListRenderInfoAudible(const SXMediaPlayerPlayListRenderInfoAudible&) = delete;
     SXMediaPlayerPlayListRenderInfoAudible& operator=(const SXMediaPlayerPlayListRenderInfoAudible&) = delete;
+    // Clear(true), then the mutex is destroyed.
     ~SXMediaPlayerPlayListRenderInfoAudible() override;
+
+    // Resets the record for reuse: frame index and sample count 0, every
+    // node deleted. Nothing when not initialised.
+    virtual void Clear(bool lock);
+    // Appends the node; the record owns it and *node becomes null. Returns
+    // 0; 2 for a null pointer or node.
+    SXMediaPlayerError::Type PushBackRenderInfoAudibleNode(SXMediaPlayerPlayListRenderInfoAudibleNode** node,
+                                                           bool lock);
+    // Deletes the first node. Returns 0; 5 when the record has no node.
+    SXMediaPlayerError::Type PopFrontRenderInfoAudibleNode(bool lock);
 
     std::vector<SXMediaPlayerPlayListRenderInfoAudibleNode*> nodes;  // owned; guarded by lock
     uint32_t numAudioSamples = 0;                                    // sample frames of this video frame

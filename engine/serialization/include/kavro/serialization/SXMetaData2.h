@@ -12,6 +12,22 @@ struct cJSON;
 
 class SXMetaData2 {
 public:
+    // The time in which a look's keyframes are given: its "keyTimeUnits"
+    // ("seconds", "frames", "normalized") ...
+    enum KeyTimeUnits : unsigned int {
+        KeyTimeUnitsSeconds = 0,
+        KeyTimeUnitsFrames = 1,
+        KeyTimeUnitsNormalized = 2,
+    };
+    // ... counted from its "basis": the entry's start on the playlist
+    // ("playlist_relative"), the playlist ("playlist_absolute") or the
+    // source ("source").
+    enum Basis : unsigned int {
+        BasisPlayListRelative = 0,
+        BasisPlayListAbsolute = 1,
+        BasisSource = 2,
+    };
+
     SXMetaData2() = default;
     SXMetaData2(const SXMetaData2&) = default;
     SXMetaData2& operator=(const SXMetaData2&) = default;

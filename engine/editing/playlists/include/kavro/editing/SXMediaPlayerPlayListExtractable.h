@@ -121,6 +121,12 @@ public:
                                                    double pixelAspectRatio);
     unsigned int GetType() const override { return 2; }
 
+    using SXMediaPlayerPlayList::StoryboardStyleTransitionSpaceAvailableOnStoryboardTrackEntry;
+    // The space test on the storyboard's track, visual track 0.
+    bool StoryboardStyleTransitionSpaceAvailableOnStoryboardTrackEntry(unsigned int entryIndex) {
+        return SXMediaPlayerPlayList::StoryboardStyleTransitionSpaceAvailableOnStoryboardTrackEntry(0, entryIndex);
+    }
+
 protected:
     const char* ClassName() const override { return kClassName; }
 };

@@ -49,6 +49,8 @@ class SXMediaPlayerPlayListEntry;
 class SXMediaPlayerPlayListEntryAudible;
 class SXMediaPlayerPlayListEntryAudibleSilence;
 class SXMediaPlayerPlayListEntryVisual;
+class SXMediaPlayerPlayListEntryVisualVariableLengthSource;
+class SXMediaPlayerPlayListRenderInfoVisual;
 class SXMediaPlayerPlayListEntryTransitionAudible;
 class SXMediaPlayerPlayListEntryTransitionVisual;
 
@@ -453,6 +455,103 @@ public:
     virtual SXMediaPlayerError::Type AttachPlayListEntryVisualAndAudible(SXMediaPlayerPlayListEntryVisual* visual,
                                                                          SXMediaPlayerPlayListEntryAudible* audible);
 
+    // Retrimming, as an editor drags an entry's edge. Deltas are playlist
+    // frames: an in delta > 0 and an out delta < 0 shorten the entry, the
+    // others lengthen it. The room a shortened entry leaves becomes a
+    // placeholder; an entry grows only into a placeholder before it, or
+    // into one after it or the end of the track. The parse flag lays the
+    // track out again before returning. Every change marks the track.
+    // Returns 0; 1 before Init; 22 while a track of the kind waits to be
+    // parsed; 2 for a missing track or entry; 4 for growing entry 0 at its
+    // start; 23 when less than asked was applied or the neighbour on the
+    // growing side is no placeholder; 6 when a placeholder cannot be made;
+    // an entry call's failure. A visual entry keeps at least one frame, an
+    // audible one two.
+    virtual SXMediaPlayerError::Type RetrimPlayListEntryVisual(unsigned int track, unsigned int entryIndex,
+                                                               int inDelta, int outDelta, bool parse);
+    virtual SXMediaPlayerError::Type RetrimPlayListEntryVisual(SXMediaPlayerPlayListEntryVisual* entry, int inDelta,
+                                                               int outDelta, bool parse);
+    virtual SXMediaPlayerError::Type RetrimPlayListEntryAudible(unsigned int track, unsigned int entryIndex,
+                                                                int inDelta, int outDelta, bool parse);
+    virtual SXMediaPlayerError::Type RetrimPlayListEntryAudible(SXMediaPlayerPlayListEntryAudible* entry, int inDelta,
+                                                                int outDelta, bool parse);
+    // The same placeholder rule for a title or solid colour, whose length
+    // changes instead of its points (the entry is reset to its new length,
+    // points 0 and 1). 5 for an entry of another kind.
+    virtual SXMediaPlayerError::Type ResetVariableLengthPlayListEntryDurationVisual(unsigned int track,
+                                                                                    unsigned int entryIndex,
+                                                                                    int inDelta, int outDelta,
+                                                                                    bool parse);
+    virtual SXMediaPlayerError::Type ResetVariableLengthPlayListEntryDurationVisual(
+        SXMediaPlayerPlayListEntryVisualVariableLengthSource* entry, int inDelta, int outDelta, bool parse);
+    // Moves the cut before (in delta) or after (out delta) the entry: one
+    // neighbour grows by what the other loses, their attached entries
+    // follow, nothing else moves. The shrinking entry keeps one frame more
+    // than the transitions overlapping it. The applied deltas are written
+    // on success; the cut's new start frame (0 when unknown) on every path
+    // past the argument checks. Returns 0 (also for two zero deltas); 2 for
+    // two non-zero deltas, a missing entry or neighbour; 22; 23 when
+    // clipped; 5 or an entry call's failure.
+    virtual SXMediaPlayerError::Type RetrimPlayListEntryVisualMaintainingCoupletDuration(
+        unsigned int track, unsigned int entryIndex, int inDelta, int outDelta, int* appliedInDelta,
+        int* appliedOutDelta, unsigned int* cutStart, bool parse);
+    virtual SXMediaPlayerError::Type RetrimPlayListEntryVisualMaintainingCoupletDuration(
+        SXMediaPlayerPlayListEntryVisual* entry, int inDelta, int outDelta, int* appliedInDelta,
+        int* appliedOutDelta, unsigned int* cutStart, bool parse);
+    // The longest a title or solid colour may become: its frames plus those
+    // of a placeholder after it; 4294967295 for the last entry. Returns 0;
+    // 1 before Init or for a null output; 22; 2; 5 for another kind.
+    virtual SXMediaPlayerError::Type GetVariableLengthPlayListEntryMaximumDuration(unsigned int track,
+                                                                                   unsigned int entryIndex,
+                                                                                   unsigned int* frames);
+    virtual SXMediaPlayerError::Type GetVariableLengthPlayListEntryMaximumDuration(
+        SXMediaPlayerPlayListEntryVisualVariableLengthSource* entry, unsigned int* frames);
+    // Gives the laid-out entry a copy of the transition (null removes it)
+    // and marks the track; the caller parses. Returns 0; 1; 22; 5 for a
+    // missing entry or a failed copy.
+    virtual SXMediaPlayerError::Type SetPlayListEntryTransitionVisual(unsigned int track, unsigned int entryIndex,
+                                                                      SXMediaPlayerPlayListEntryTransitionVisual* t);
+    virtual SXMediaPlayerError::Type SetPlayListEntryTransitionAudible(unsigned int track, unsigned int entryIndex,
+                                                                       SXMediaPlayerPlayListEntryTransitionAudible* t);
+
+    // Storyboard-style transitions: a dissolve on a clip's visual entry and
+    // one of the same duration on its attached audible entry, towards the
+    // next clip. Add fits a default of 1 s between the neighbours'
+    // transitions (one frame short of each entry's end) and lays both
+    // tracks out again. Returns 0; 1; 2 for null entries; 4 when either
+    // already has a transition; 5 for entries that are not a pair, a last
+    // clip or no room.
+    virtual SXMediaPlayerError::Type AddDefaultStoryboardStyleTransitionsToAttachedEntries(
+        SXMediaPlayerPlayListEntryVisual* visual, SXMediaPlayerPlayListEntryAudible* audible);
+    virtual SXMediaPlayerError::Type AddDefaultStoryboardStyleTransitionToEntryVisualAndAttachedEntry(
+        unsigned int track, unsigned int entryIndex);
+    virtual SXMediaPlayerError::Type AddDefaultStoryboardStyleTransitionToEntryAudibleAndAttachedEntry(
+        unsigned int track, unsigned int entryIndex);
+    // Removes both transitions (0 at once when neither has one).
+    virtual SXMediaPlayerError::Type RemoveStoryboardStyleTransitionsFromAttachedEntries(
+        SXMediaPlayerPlayListEntryVisual* visual, SXMediaPlayerPlayListEntryAudible* audible);
+    virtual SXMediaPlayerError::Type RemoveStoryboardStyleTransitionsFromEntryVisualAndAttachedAudible(
+        unsigned int track, unsigned int entryIndex);
+    // Whether a transition of more than one frame fits. True also when
+    // there is nothing to ask about (null entries, an existing transition,
+    // entries that are not a pair); false when a lookup fails.
+    virtual bool StoryboardStyleTransitionSpaceAvailableOnAttachedEntries(SXMediaPlayerPlayListEntryVisual* visual,
+                                                                          SXMediaPlayerPlayListEntryAudible* audible);
+    virtual bool StoryboardStyleTransitionSpaceAvailableOnStoryboardTrackEntry(unsigned int track,
+                                                                               unsigned int entryIndex);
+    // Sets both transitions of the clip to `frames` frames, fitted as add
+    // does (one frame is 2 with `allowShort`). Returns 0; 1; 2 for 0 or 1
+    // frame, a missing next clip; 5 when either entry has no transition or
+    // no more than one frame fits.
+    virtual SXMediaPlayerError::Type SetStoryboardStyleTransitionDurationOnEntryVisualAndAttachedEntry(
+        unsigned int track, unsigned int entryIndex, unsigned int frames, bool allowShort);
+    // The transition's control points from the two entries' playable
+    // frames. Returns 0; 1; 22; 5 without entry, transition or next entry.
+    virtual SXMediaPlayerError::Type PlayListEntryTransitionVisualResetControlPointsToDefault(unsigned int track,
+                                                                                             unsigned int entryIndex);
+    virtual SXMediaPlayerError::Type PlayListEntryTransitionAudibleResetControlPointsToDefault(unsigned int track,
+                                                                                              unsigned int entryIndex);
+
     virtual SXMediaPlayerError::Type SetOpticallyFlowConform(bool conform);
     virtual SXMediaPlayerError::Type GetOpticallyFlowConform(bool* conform);
 
@@ -463,6 +562,22 @@ public:
     // the end of the record's entries.
     virtual std::vector<SXMediaPlayerTrackFastSearchEntry>::iterator FindVisualEntryFastSearchIterator(
         FastSearchMap::iterator record, unsigned int frame);
+
+    // Fills a plain (1), sync (2) or collision-detection (3) record with the
+    // layers of frame `frameIndex`: per visual track, bottom first, the
+    // outgoing, current and incoming entries' layers (a title's plates, the
+    // layer, its telemetry overlay); a background colour node when nothing
+    // else is there. Optical-flow in-between frames only at quality 1. In
+    // cadence mode only the source frames of the lowest video are noted on
+    // their entry and the record ends up empty. A failure while building an
+    // entry's layers drops them (the current entry's also ends the walk)
+    // without changing the result. Returns 0; 1 when not valid; 2 for a
+    // null record or another record kind; 6 for a collision-detection
+    // record at or past the end. Takes the visual tracks-map lock.
+    virtual SXMediaPlayerError::Type GetFrameIndexRenderInfo(unsigned int frameIndex,
+                                                             SXMediaPlayerPlayListRenderInfoVisual* record,
+                                                             bool cadenceOnly,
+                                                             SXMediaPlayerEnums::RenderQuality quality);
 
     // Time-code texts ("hh:mm:ss:ff"); 2 for a null text or a format outside
     // 1..4; a total's failure. The text is replaced.
@@ -506,6 +621,7 @@ private:
     friend struct PlayListAudibleKind;
     struct PlayListAudibleKind;
     friend struct PlayListTestAccess;  // the tests read the layouts whole
+    friend struct PlayListFrameWalk;   // the frame render info's walk over the tracks
 
     // One of the twelve locks and whether it was made.
     struct Mutex {
