@@ -1,5 +1,6 @@
 #include "kavro/importers/SXMediaPlayerFileReader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "kavro/importers/SXMediaPlayerFileInfo.h"
@@ -11,8 +12,9 @@ using namespace SXMediaPlayerError;
 
 namespace {
 
-// Sample buffers are aligned for unbuffered reads.
-constexpr int64_t kSampleAlignment = 512;
+// Bytes read ahead of samples read in order: a few frames of a camera's
+// highest rate, so that a clip costs a few reads per second.
+constexpr uint64_t kReadAhead = 1 << 20;
 
 // An atom-library or AVI-reader status as the engine's: 0 stays, anything
 // else is a file failure.
@@ -122,10 +124,15 @@ SXMediaPlayerError::Type SXMediaPlayerMOVFileReader::Open(const std::string& nam
         return ERROR_FILE_IO;
     }
     opened_ = true;
+    fileSize_ = 0;
+    if (FileIO* handle = reader_.GetFileReader().GetHandle(); handle == nullptr || handle->getFileSize(&fileSize_) != 0)
+        fileSize_ = 0;
     return SXMediaPlayerFileReader::Open(name);
 }
 
 SXMediaPlayerError::Type SXMediaPlayerMOVFileReader::Close() {
+    windowLength_ = 0;
+    lastIndex_ = UINT64_MAX;
     if (!opened_)
         return ERROR_OKAY;
     opened_ = false;
@@ -201,21 +208,39 @@ SXMediaPlayerError::Type SXMediaPlayerMOVFileReader::GetVideoSyncFrameIndices(st
     return ERROR_OKAY;
 }
 
+SXMediaPlayerError::Type SXMediaPlayerMOVFileReader::FillWindow(uint64_t offset, uint32_t size, bool sequential) {
+    if (offset >= windowStart_ && offset - windowStart_ <= windowLength_ &&
+        size <= windowLength_ - (offset - windowStart_))
+        return ERROR_OKAY;
+    const uint64_t end = static_cast<uint64_t>(fileSize_);
+    if (offset > end || size > end - offset)
+        return ERROR_FILE_IO;
+    uint64_t length = size;
+    if (sequential)
+        length = std::max<uint64_t>(size, std::min<uint64_t>(kReadAhead, end - offset));
+    windowLength_ = 0;
+    if (reader_.GetFileReader().Read(videoSamples_, static_cast<int64_t>(offset), length) != 0 ||
+        reader_.GetFileReader().Wait(videoSamples_) != 0)
+        return ERROR_FILE_IO;
+    windowStart_ = offset;
+    windowLength_ = length;
+    return ERROR_OKAY;
+}
+
 SXMediaPlayerError::Type SXMediaPlayerMOVFileReader::ReadVideoSampleAtSampleIndex(uint64_t index,
                                                                                   SXMediaPlayerSampleBuffer& buffer) {
-    if (reader_.ReadVideoSampleAtSampleIndex(index, videoSamples_) != 0)
+    uint64_t offset = 0;
+    uint32_t length = 0;
+    if (!opened_ || reader_.movieAtom.GetVideoSampleRetrievalInformationFromSampleIndex(index, &offset, &length) != 0)
         return ERROR_FILE_IO;
-    if (videoSamples_.length < 0)
+    const bool sequential = index == lastIndex_ + 1;
+    lastIndex_ = index;
+    if (FillWindow(offset, length, sequential) != ERROR_OKAY)
         return ERROR_FILE_IO;
-    const uint64_t length = static_cast<uint64_t>(videoSamples_.length);
     if (SXMediaPlayerError::Type status = AllocWhole(buffer, length); status != ERROR_OKAY)
         return status;
-    if (videoSamples_.remaining < 0 || static_cast<uint64_t>(videoSamples_.remaining) < length)
-        return ERROR_FILE_IO;
     if (length > 0)
-        std::memcpy(buffer.Buffer(), videoSamples_.Current(), length);
-    videoSamples_.position += static_cast<int64_t>(length);
-    videoSamples_.remaining -= static_cast<int64_t>(length);
+        std::memcpy(buffer.Buffer(), videoSamples_.Begin() + (offset - windowStart_), length);
     return ERROR_OKAY;
 }
 

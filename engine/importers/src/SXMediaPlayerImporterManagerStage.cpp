@@ -118,19 +118,18 @@ private:
     // Fixes the decode resolution and the scaling factors the importer is
     // to apply. Returns false when the request is to be dropped.
     static bool SettleResolution(SXMediaPlayerImporterAsync& importer, Request& request) {
-        if (request.stillImage) {
+        if (request.stillSource) {
             if (!importer.SupportsNativeMultiResolutionDecoding()) {
                 request.decodeResolution = SXMediaPlayerEnums::RESOLUTION_FULL;
                 return true;
             }
-            return importer.DeriveScalingFactors(request.decodeResolution, request.verticalScalingFactor,
-                                                 request.horizontalScalingFactor, &request.verticalScalingFactor,
-                                                 &request.horizontalScalingFactor) == ERROR_OKAY;
+            return importer.DeriveScalingFactors(request.decodeResolution, request.scaleY, request.scaleX,
+                                                 &request.scaleY, &request.scaleX) == ERROR_OKAY;
         }
         return SXMediaPlayerPlayListRenderInfoVisualNode::DeriveRenderResolutions(
-                   request.decodeResolution, request.horizontalScalingFactor, request.verticalScalingFactor,
-                   importer.SupportsNativeMultiResolutionDecoding(), &request.decodeResolution,
-                   &request.horizontalScalingFactor, &request.verticalScalingFactor) == ERROR_OKAY;
+                   request.decodeResolution, request.scaleX, request.scaleY,
+                   importer.SupportsNativeMultiResolutionDecoding(), &request.decodeResolution, &request.scaleX,
+                   &request.scaleY) == ERROR_OKAY;
     }
 
     // Hands the request to its clip's importer, then retires idle importers.
@@ -152,7 +151,8 @@ private:
                 return;
             }
             if (importer->SetVisualTrackIndexAndEntryIndex(static_cast<unsigned int>(request.visualTrackIndex),
-                                                           static_cast<unsigned int>(request.entryIndex)) != ERROR_OKAY)
+                                                           static_cast<unsigned int>(request.trackPosition)) !=
+                ERROR_OKAY)
                 return;
         }
         SXMediaPlayerImporterAsync* importer = found->second.get();
@@ -160,9 +160,8 @@ private:
             return;
         if (renderer_ != nullptr) {
             for (const SXMediaPlayerCrossPlatformGUID* guid :
-                 {&request.requestGUID, &request.leftImageGUID, &request.rightImageGUID})
-                renderer_->UpdateScalingFactorsInDispatcher(guid->Get(), request.horizontalScalingFactor,
-                                                            request.verticalScalingFactor);
+                 {&request.importGUID, &request.leftEyeGUID, &request.rightEyeGUID})
+                renderer_->UpdateScalingFactorsInDispatcher(guid->Get(), request.scaleX, request.scaleY);
         }
         if (importer->QueueImportRequest(request) != ERROR_OKAY)
             return;

@@ -121,6 +121,12 @@ void ExpectSamplesMatchProbe(SXMediaPlayerFileReader& reader, const std::string&
         if (packets[i].key)
             keys.insert(static_cast<unsigned int>(i));
     }
+    // Out of order, as a seek reads them.
+    for (size_t i = packets.size(); i-- > 0;) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(reader.ReadVideoSampleAtSampleIndex(i, sample), ERROR_OKAY);
+        EXPECT_EQ(std::memcmp(sample.Buffer(), bytes.data() + packets[i].pos, packets[i].size), 0);
+    }
     if (checkSync) {
         std::set<unsigned int> sync = {999};
         ASSERT_EQ(reader.GetVideoSyncFrameIndices(&sync), ERROR_OKAY);

@@ -192,7 +192,7 @@ TEST_F(ImporterStage, ImportersByCodecAndSettledResolutions) {
     std::vector<Request> batch{For(unknown, 0x6D6A7061 /* "mjpa" */)};
     Request r = For(video, SXMediaPlayerFourCC::kAVC1);
     r.decodeResolution = SXMediaPlayerEnums::RESOLUTION_QUARTER;
-    r.horizontalScalingFactor = 2.0;
+    r.scaleX = 2.0;
     batch.push_back(r);
     ASSERT_EQ(m.QueueImportRequests(batch), ERROR_OKAY);
     ASSERT_EQ(m.Pump(2), ERROR_OKAY);
@@ -204,9 +204,9 @@ TEST_F(ImporterStage, ImportersByCodecAndSettledResolutions) {
     const Request& got = log.requests[0];
     // Full-size decoding only: quarter size moves into the factors.
     EXPECT_EQ(got.decodeResolution, SXMediaPlayerEnums::RESOLUTION_FULL);
-    EXPECT_DOUBLE_EQ(got.horizontalScalingFactor, 0.5);
-    EXPECT_DOUBLE_EQ(got.verticalScalingFactor, 0.25);
-    for (const auto* guid : {&r.requestGUID, &r.leftImageGUID, &r.rightImageGUID}) {
+    EXPECT_DOUBLE_EQ(got.scaleX, 0.5);
+    EXPECT_DOUBLE_EQ(got.scaleY, 0.25);
+    for (const auto* guid : {&r.importGUID, &r.leftEyeGUID, &r.rightEyeGUID}) {
         double h = 0, v = 0;
         ASSERT_EQ(renderer.GetScalingFactorsInDispatcher(guid->Get(), &h, &v), ERROR_OKAY);
         EXPECT_DOUBLE_EQ(h, 0.5);
@@ -216,13 +216,13 @@ TEST_F(ImporterStage, ImportersByCodecAndSettledResolutions) {
     // A still for an importer without native resolutions: full size.
     SXMediaPlayerPlayListRenderInfoVisualNodeStillImageSet::ImportProperties s;
     s.entryGUID = still;
-    s.codecFourCC = SXMediaPlayerFourCC::kJPEG;
+    s.imageFourCC = SXMediaPlayerFourCC::kJPEG;
     s.decodeResolution = SXMediaPlayerEnums::RESOLUTION_EIGHTH;
     std::vector<SXMediaPlayerPlayListRenderInfoVisualNodeStillImageSet::ImportProperties> stills{s};
     ASSERT_EQ(m.QueueImportRequests(stills), ERROR_OKAY);
     ASSERT_EQ(m.Pump(1), ERROR_OKAY);
     ASSERT_TRUE(T::eventually([&] { return log.Count() == 2; }));
-    EXPECT_TRUE(log.requests[1].stillImage);
+    EXPECT_TRUE(log.requests[1].stillSource);
     EXPECT_EQ(log.requests[1].decodeResolution, SXMediaPlayerEnums::RESOLUTION_FULL);
     EXPECT_EQ(log.lastArguments.playSpeed, 0);  // only H.264 importers get the speed
 
@@ -230,20 +230,20 @@ TEST_F(ImporterStage, ImportersByCodecAndSettledResolutions) {
     log.native = true;
     s = {};
     s.entryGUID = still;
-    s.codecFourCC = SXMediaPlayerFourCC::kJPEG;
-    s.verticalScalingFactor = 0.25;
+    s.imageFourCC = SXMediaPlayerFourCC::kJPEG;
+    s.scaleY = 0.25;
     stills = {s};
     ASSERT_EQ(m.QueueImportRequests(stills), ERROR_OKAY);
     ASSERT_EQ(m.Pump(1), ERROR_OKAY);
     ASSERT_TRUE(T::eventually([&] { return log.Count() == 3; }));
-    EXPECT_DOUBLE_EQ(log.requests[2].verticalScalingFactor, 0.5);
+    EXPECT_DOUBLE_EQ(log.requests[2].scaleY, 0.5);
     EXPECT_EQ(log.made[still.Get()], 1);  // one importer per clip
 
     // The user data travels with the request to the importer.
     Request withData = For(sxhd, SXMediaPlayerFourCC::kSXHDSwapped);
     withData.SetImporterUserData(new CountedUserData);
     Send(m, withData, 4);
-    EXPECT_NE(log.requests[3].PeekImporterUserData(), nullptr);
+    EXPECT_NE(log.requests[3].importerUserData.get(), nullptr);
 }
 
 TEST_F(ImporterStage, IdleImportersAreRetired) {

@@ -101,19 +101,19 @@ void StillNode::GetImportProperties(ImportProperties* properties) const {
     if (!properties)
         return;
     properties->fileName = fileName;
-    properties->codecFourCC = imageFourCC;
-    properties->requestGUID = setGUID;
-    properties->leftImageGUID = leftEyeGUID;
-    properties->rightImageGUID = rightEyeGUID;
+    properties->imageFourCC = imageFourCC;
+    properties->setGUID = setGUID;
+    properties->leftEyeGUID = leftEyeGUID;
+    properties->rightEyeGUID = rightEyeGUID;
     properties->playListFrameIndex = playListFrameIndex;
     properties->decodeResolution = decodeResolution;
-    properties->frameWidth = sourceFrameWidth;
-    properties->frameHeight = sourceFrameHeight;
+    properties->sourceWidth = sourceFrameWidth;
+    properties->sourceHeight = sourceFrameHeight;
     properties->screennailWidth = screennailWidth;
     properties->screennailHeight = screennailHeight;
-    properties->numFrames = numImages;
-    properties->horizontalScalingFactor = scaleX;
-    properties->verticalScalingFactor = scaleY;
+    properties->numImages = numImages;
+    properties->scaleX = scaleX;
+    properties->scaleY = scaleY;
 }
 
 StillNode::ImportProperties::ImportProperties(const ImportProperties& other)
@@ -126,27 +126,27 @@ StillNode::ImportProperties& StillNode::ImportProperties::operator=(const Import
         return *this;
     SXMediaPlayerKeyedQueueEntry<std::string>::operator=(other);
     fileName = other.fileName;
-    codecFourCC = other.codecFourCC;
-    frameWidth = other.frameWidth;
-    frameHeight = other.frameHeight;
+    imageFourCC = other.imageFourCC;
+    sourceWidth = other.sourceWidth;
+    sourceHeight = other.sourceHeight;
     screennailWidth = other.screennailWidth;
     screennailHeight = other.screennailHeight;
-    numFrames = other.numFrames;
-    horizontalScalingFactor = other.horizontalScalingFactor;
-    verticalScalingFactor = other.verticalScalingFactor;
+    numImages = other.numImages;
+    scaleX = other.scaleX;
+    scaleY = other.scaleY;
     carriedValue32 = other.carriedValue32;
     carriedValue64 = other.carriedValue64;
-    requestGUID = other.requestGUID;
-    leftImageGUID = other.leftImageGUID;
-    rightImageGUID = other.rightImageGUID;
+    setGUID = other.setGUID;
+    leftEyeGUID = other.leftEyeGUID;
+    rightEyeGUID = other.rightEyeGUID;
     playListFrameIndex = other.playListFrameIndex;
     colorSpace = other.colorSpace;
-    gpuColorSpace = other.gpuColorSpace;
+    colorSpaceGPU = other.colorSpaceGPU;
     bitDepth = other.bitDepth;
     decodeResolution = other.decodeResolution;
     stereo = other.stereo;
     entryGUID = other.entryGUID;
-    userData_ = std::move(other.userData_);
+    importerUserData = std::move(other.importerUserData);
     return *this;
 }
 
@@ -159,7 +159,7 @@ VideoNode::SXMediaPlayerPlayListRenderInfoVisualNodeVideo(const VideoNode& other
       codecFourCC(other.codecFourCC),
       originalNumFrames(other.originalNumFrames),
       visualTrackIndex(other.visualTrackIndex),
-      entryIndex(other.entryIndex),
+      trackPosition(other.trackPosition),
       stillSource(other.stillSource),
       importGUID(other.importGUID),
       swapEyes(other.swapEyes),
@@ -174,7 +174,7 @@ VideoNode& VideoNode::operator=(const VideoNode& other) {
     codecFourCC = other.codecFourCC;
     originalNumFrames = other.originalNumFrames;
     visualTrackIndex = other.visualTrackIndex;
-    entryIndex = other.entryIndex;
+    trackPosition = other.trackPosition;
     stillSource = other.stillSource;
     importGUID = other.importGUID;
     swapEyes = other.swapEyes;
@@ -188,26 +188,26 @@ void VideoNode::GetImportProperties(ImportProperties* properties) {
     properties->fileName = fileName;
     properties->sourceFrameIndex = sourceFrameIndex;
     properties->codecFourCC = codecFourCC;
-    properties->requestGUID = importGUID;
-    properties->leftImageGUID = leftEyeGUID;
-    properties->rightImageGUID = rightEyeGUID;
-    properties->swapChannels = swapEyes;
+    properties->importGUID = importGUID;
+    properties->leftEyeGUID = leftEyeGUID;
+    properties->rightEyeGUID = rightEyeGUID;
+    properties->swapEyes = swapEyes;
     properties->playListFrameIndex = playListFrameIndex;
     properties->decodeResolution = decodeResolution;
-    properties->numFrames = originalNumFrames;
-    properties->frameWidth = sourceFrameWidth;
-    properties->frameHeight = sourceFrameHeight;
+    properties->originalNumFrames = originalNumFrames;
+    properties->sourceWidth = sourceFrameWidth;
+    properties->sourceHeight = sourceFrameHeight;
     properties->visualTrackIndex = visualTrackIndex;
-    properties->entryIndex = entryIndex;
-    properties->horizontalScalingFactor = scaleX;
-    properties->verticalScalingFactor = scaleY;
-    properties->stillImage = stillSource;
+    properties->trackPosition = trackPosition;
+    properties->scaleX = scaleX;
+    properties->scaleY = scaleY;
+    properties->stillSource = stillSource;
     if (SXMediaPlayerFourCC::CarriesImporterUserData(codecFourCC))
         properties->SetImporterUserData(importerUserData_.release());
 }
 
 VideoNode::ImportProperties::ImportProperties(const ImportProperties& other)
-    : SXMediaPlayerKeyedQueueEntry<std::string>(other), userData_(std::move(other.userData_)) {
+    : SXMediaPlayerKeyedQueueEntry<std::string>(other), importerUserData(std::move(other.importerUserData)) {
     CopyFields(other);
 }
 
@@ -216,58 +216,58 @@ VideoNode::ImportProperties& VideoNode::ImportProperties::operator=(const Import
         return *this;
     SXMediaPlayerKeyedQueueEntry<std::string>::operator=(other);
     CopyFields(other);
-    userData_.reset();
-    userData_ = std::move(other.userData_);
+    importerUserData.reset();
+    importerUserData = std::move(other.importerUserData);
     return *this;
 }
 
 VideoNode::ImportProperties::ImportProperties(StillImportProperties& still)
     : fileName(still.fileName),
-      codecFourCC(still.codecFourCC),
-      numFrames(still.numFrames),
-      frameWidth(still.frameWidth),
-      frameHeight(still.frameHeight),
-      horizontalScalingFactor(still.horizontalScalingFactor),
-      verticalScalingFactor(still.verticalScalingFactor),
+      codecFourCC(still.imageFourCC),
+      originalNumFrames(still.numImages),
+      sourceWidth(still.sourceWidth),
+      sourceHeight(still.sourceHeight),
+      scaleX(still.scaleX),
+      scaleY(still.scaleY),
       carriedValue32(still.carriedValue32),
-      requestGUID(still.requestGUID),
-      leftImageGUID(still.leftImageGUID),
-      rightImageGUID(still.rightImageGUID),
-      stillImage(true),
+      importGUID(still.setGUID),
+      leftEyeGUID(still.leftEyeGUID),
+      rightEyeGUID(still.rightEyeGUID),
+      stillSource(true),
       playListFrameIndex(still.playListFrameIndex),
       colorSpace(still.colorSpace),
-      gpuColorSpace(still.gpuColorSpace),
+      colorSpaceGPU(still.colorSpaceGPU),
       bitDepth(still.bitDepth),
       decodeResolution(still.decodeResolution),
       stereo(still.stereo),
       entryGUID(still.entryGUID),
       carriedValue64(still.carriedValue64),
-      userData_(still.GetImporterUserData()) {}
+      importerUserData(still.GetImporterUserData()) {}
 
 void VideoNode::ImportProperties::CopyFields(const ImportProperties& other) {
     fileName = other.fileName;
     sourceFrameIndex = other.sourceFrameIndex;
     codecFourCC = other.codecFourCC;
-    swapChannels = other.swapChannels;
-    numFrames = other.numFrames;
-    frameWidth = other.frameWidth;
-    frameHeight = other.frameHeight;
-    horizontalScalingFactor = other.horizontalScalingFactor;
-    verticalScalingFactor = other.verticalScalingFactor;
+    swapEyes = other.swapEyes;
+    originalNumFrames = other.originalNumFrames;
+    sourceWidth = other.sourceWidth;
+    sourceHeight = other.sourceHeight;
+    scaleX = other.scaleX;
+    scaleY = other.scaleY;
     carriedValue32 = other.carriedValue32;
-    requestGUID = other.requestGUID;
-    leftImageGUID = other.leftImageGUID;
-    rightImageGUID = other.rightImageGUID;
-    stillImage = other.stillImage;
+    importGUID = other.importGUID;
+    leftEyeGUID = other.leftEyeGUID;
+    rightEyeGUID = other.rightEyeGUID;
+    stillSource = other.stillSource;
     playListFrameIndex = other.playListFrameIndex;
     colorSpace = other.colorSpace;
-    gpuColorSpace = other.gpuColorSpace;
+    colorSpaceGPU = other.colorSpaceGPU;
     bitDepth = other.bitDepth;
     decodeResolution = other.decodeResolution;
     stereo = other.stereo;
     entryGUID = other.entryGUID;
     visualTrackIndex = other.visualTrackIndex;
-    entryIndex = other.entryIndex;
+    trackPosition = other.trackPosition;
     carriedValue64 = other.carriedValue64;
 }
 
@@ -277,24 +277,24 @@ void VideoNode::ImportProperties::Clear() {
     codecFourCC = 0;
     decodeResolution = SXMediaPlayerEnums::RESOLUTION_NONE;
     stereo = false;
-    swapChannels = false;
-    stillImage = false;
-    numFrames = 0;
-    frameWidth = 0;
-    frameHeight = 0;
-    horizontalScalingFactor = 1.0;
-    verticalScalingFactor = 1.0;
+    swapEyes = false;
+    stillSource = false;
+    originalNumFrames = 0;
+    sourceWidth = 0;
+    sourceHeight = 0;
+    scaleX = 1.0;
+    scaleY = 1.0;
     carriedValue32 = 0;
     visualTrackIndex = kNoIndex;
-    entryIndex = kNoIndex;
+    trackPosition = kNoIndex;
     colorSpace = SXMediaPlayerEnums::COLORSPACE_BGRA;
-    gpuColorSpace = SXMediaPlayerEnums::COLORSPACE_RGBA;
+    colorSpaceGPU = SXMediaPlayerEnums::COLORSPACE_RGBA;
     bitDepth = SXMediaPlayerEnums::BITDEPTH_8;
 }
 
 void VideoNode::ImportProperties::DebugOutput() const {
     std::printf("FileName:%s  SrcFrameIndex:%llu  CodecFourCC:%d  DecodeRes:%d  Stereo:%c  Swap:%c  CSpc:%d  BD:%d",
                 fileName.c_str(), static_cast<unsigned long long>(sourceFrameIndex), static_cast<int>(codecFourCC),
-                static_cast<int>(decodeResolution), stereo ? 'T' : 'F', swapChannels ? 'T' : 'F',
+                static_cast<int>(decodeResolution), stereo ? 'T' : 'F', swapEyes ? 'T' : 'F',
                 static_cast<int>(colorSpace), static_cast<int>(bitDepth));
 }

@@ -145,9 +145,10 @@ public:
     SXMediaPlayerError::Type GetVideoSyncFrameIndices(std::set<unsigned int>* indices) override;
 
     // Reads the sample through the movie library and copies it into the
-    // buffer (512-byte aligned). Returns 0; 7 when the read fails or
-    // delivers fewer bytes than the sample's length; the buffer's
-    // allocation failure.
+    // buffer (512-byte aligned). Samples read in order come from a window
+    // read ahead of them, so that a clip costs a few reads per second, not
+    // one per frame. Returns 0; 7 when the sample cannot be located or read
+    // or lies past the end of the file; the buffer's allocation failure.
     SXMediaPlayerError::Type ReadVideoSampleAtSampleIndex(uint64_t index, SXMediaPlayerSampleBuffer& buffer) override;
     bool IsSupportedKavroSourceFile() override;
 
@@ -191,10 +192,18 @@ protected:
                                              unsigned int* read) override;
 
 private:
+    // Makes the window hold the bytes [offset, offset + size) of the file,
+    // reading ahead when the samples come in order. Returns 0 or 7.
+    SXMediaPlayerError::Type FillWindow(uint64_t offset, uint32_t size, bool sequential);
+
     QuickTimeReader<SyncFileReader> reader_;
-    QuickTimeMediaSampleBuffer videoSamples_;
+    QuickTimeMediaSampleBuffer videoSamples_;  // the read-ahead window of video samples
     QuickTimeMediaSampleBuffer audioFrames_;
     bool opened_ = false;
+    int64_t fileSize_ = 0;
+    uint64_t windowStart_ = 0;   // file offset of the window's first byte
+    uint64_t windowLength_ = 0;  // 0: the window holds nothing
+    uint64_t lastIndex_ = UINT64_MAX;
 };
 
 class SXMediaPlayerAVIFileReader : public SXMediaPlayerFileReader {

@@ -10,6 +10,7 @@
 
 #include "kavro/playlist/SXMediaPlayerEnums.h"
 #include "kavro/playlist/SXMediaPlayerError.h"
+#include "kavro/playlist/SXMediaPlayerOrientation.h"
 #include "kavro/quicktime/QuickTime64FileUtilities.h"
 
 namespace SXMediaPlayerFileUtilities {

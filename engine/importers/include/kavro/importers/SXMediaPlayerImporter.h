@@ -181,7 +181,7 @@ public:
     // returns at once (0 when started).
     virtual SXMediaPlayerError::Type ImportPseudoSync(SXMediaPlayerPlayListRenderInfoVisualNodeVideoSync* node,
                                                       SXMediaPlayerEnums::ColorSpace colorSpace,
-                                                      SXMediaPlayerEnums::ColorSpace gpuColorSpace,
+                                                      SXMediaPlayerEnums::ColorSpace colorSpaceGPU,
                                                       SXMediaPlayerEnums::BitDepth bitDepth,
                                                       SXMediaPlayerEnums::Resolution resolution, bool stereo) = 0;
     // Blocks until the frame ImportPseudoSync started is done; returns that
@@ -191,7 +191,7 @@ public:
     // nothing here and returns 0.
     virtual SXMediaPlayerError::Type PreparePseudoSync(unsigned int sourceFrameIndex,
                                                        SXMediaPlayerEnums::ColorSpace colorSpace,
-                                                       SXMediaPlayerEnums::ColorSpace gpuColorSpace,
+                                                       SXMediaPlayerEnums::ColorSpace colorSpaceGPU,
                                                        SXMediaPlayerEnums::BitDepth bitDepth,
                                                        SXMediaPlayerEnums::Resolution resolution, bool stereo);
     // As for the asynchronous importer; 21 here.

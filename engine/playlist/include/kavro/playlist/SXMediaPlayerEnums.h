@@ -95,19 +95,6 @@ enum CardinalRotation : int {
     CARDINALROTATION_270 = 3,
 };
 
-// How a media file's picture is to be turned and mirrored for display: the
-// eight orientation codes of EXIF.
-enum Orientation : unsigned int {
-    ORIENTATION_NORMAL = 1,
-    ORIENTATION_MIRROR_HORIZONTAL = 2,
-    ORIENTATION_ROTATE_180 = 3,
-    ORIENTATION_MIRROR_VERTICAL = 4,
-    ORIENTATION_MIRROR_HORIZONTAL_ROTATE_270_CW = 5,
-    ORIENTATION_ROTATE_90_CW = 6,
-    ORIENTATION_MIRROR_HORIZONTAL_ROTATE_90_CW = 7,
-    ORIENTATION_ROTATE_270_CW = 8,
-};
-
 // Orientation of the rows of an image: 1 after allocation, 2 after one
 // vertical reflection, 0 for an image without pixels.
 enum ImageOrientation : unsigned int {

@@ -141,7 +141,7 @@ public:
     unsigned int codecFourCC = 0;
     unsigned int originalNumFrames = 0;
     int visualTrackIndex = kNoIndex;
-    int entryIndex = kNoIndex;                  // position of the entry within its track
+    int trackPosition = kNoIndex;               // position of the entry within its track
     bool stillSource = false;                   // made from a still-image-set node
     SXMediaPlayerCrossPlatformGUID importGUID;  // names the node's import request
     bool swapEyes = false;
@@ -176,36 +176,34 @@ public:
     ~ImportProperties() override = default;
 
     // The text of the request GUID.
-    std::string GetKey() const override { return requestGUID.Get(); }
-    virtual void SetImporterUserData(SXMediaPlayerImporterUserData* data) { userData_.reset(data); }
-    virtual SXMediaPlayerImporterUserData* GetImporterUserData() { return userData_.release(); }
-    SXMediaPlayerImporterUserData* PeekImporterUserData() const { return userData_.get(); }
+    std::string GetKey() const override { return setGUID.Get(); }
+    virtual void SetImporterUserData(SXMediaPlayerImporterUserData* data) { importerUserData.reset(data); }
+    virtual SXMediaPlayerImporterUserData* GetImporterUserData() { return importerUserData.release(); }
 
     std::string fileName;
-    unsigned int codecFourCC = 0;
-    unsigned int frameWidth = 0;
-    unsigned int frameHeight = 0;
+    unsigned int imageFourCC = 0;
+    unsigned int sourceWidth = 0;
+    unsigned int sourceHeight = 0;
     unsigned int screennailWidth = 0;
     unsigned int screennailHeight = 0;
-    unsigned int numFrames = 0;  // images in the set
-    double horizontalScalingFactor = 1.0;
-    double verticalScalingFactor = 1.0;
+    unsigned int numImages = 0;  // images in the set
+    double scaleX = 1.0;
+    double scaleY = 1.0;
     // Values the import framework only copies on to video requests.
     uint32_t carriedValue32 = 0;
     uint64_t carriedValue64 = 0;
-    SXMediaPlayerCrossPlatformGUID requestGUID;
-    SXMediaPlayerCrossPlatformGUID leftImageGUID;
-    SXMediaPlayerCrossPlatformGUID rightImageGUID;
+    SXMediaPlayerCrossPlatformGUID setGUID;
+    SXMediaPlayerCrossPlatformGUID leftEyeGUID;
+    SXMediaPlayerCrossPlatformGUID rightEyeGUID;
     unsigned int playListFrameIndex = 0;
     SXMediaPlayerEnums::ColorSpace colorSpace = SXMediaPlayerEnums::COLORSPACE_BGRA;
-    SXMediaPlayerEnums::ColorSpace gpuColorSpace = SXMediaPlayerEnums::COLORSPACE_RGBA;
+    SXMediaPlayerEnums::ColorSpace colorSpaceGPU = SXMediaPlayerEnums::COLORSPACE_RGBA;
     SXMediaPlayerEnums::BitDepth bitDepth = SXMediaPlayerEnums::BITDEPTH_8;
     SXMediaPlayerEnums::Resolution decodeResolution = SXMediaPlayerEnums::RESOLUTION_NONE;
     bool stereo = false;
     SXMediaPlayerCrossPlatformGUID entryGUID;
-
-private:
-    mutable std::unique_ptr<SXMediaPlayerImporterUserData> userData_;
+    // Owned; copies move it (see the file comment).
+    mutable std::unique_ptr<SXMediaPlayerImporterUserData> importerUserData;
 };
 
 // One import request: which frame of which file to decode, at what
@@ -230,11 +228,11 @@ public:
     ~ImportProperties() override = default;
 
     // The text of the request GUID.
-    std::string GetKey() const override { return requestGUID.Get(); }
+    std::string GetKey() const override { return importGUID.Get(); }
     // Takes the user data over, deleting any held before.
-    virtual void SetImporterUserData(SXMediaPlayerImporterUserData* data) { userData_.reset(data); }
+    virtual void SetImporterUserData(SXMediaPlayerImporterUserData* data) { importerUserData.reset(data); }
     // Hands the user data over (null when none); the record holds none after.
-    virtual SXMediaPlayerImporterUserData* GetImporterUserData() { return userData_.release(); }
+    virtual SXMediaPlayerImporterUserData* GetImporterUserData() { return importerUserData.release(); }
     // Resets the request's description to the defaults; the counter, the
     // four GUIDs, the playlist frame index, the carried 64-bit value and the
     // user data stay.
@@ -242,37 +240,34 @@ public:
     // Prints the request on one line, without a line end.
     virtual void DebugOutput() const;
 
-    // The user data, still owned here (null when none).
-    SXMediaPlayerImporterUserData* PeekImporterUserData() const { return userData_.get(); }
-
     std::string fileName;
     uint64_t sourceFrameIndex = 0;
     unsigned int codecFourCC = 0;
-    bool swapChannels = false;  // the two eyes of a stereo file are swapped
-    unsigned int numFrames = 0;
-    unsigned int frameWidth = 0;
-    unsigned int frameHeight = 0;
-    double horizontalScalingFactor = 1.0;
-    double verticalScalingFactor = 1.0;
-    uint32_t carriedValue32 = 0;                    // copied from still requests, read by no one
-    SXMediaPlayerCrossPlatformGUID requestGUID;     // the key; names the image
-    SXMediaPlayerCrossPlatformGUID leftImageGUID;   // the left-eye (or only) image
-    SXMediaPlayerCrossPlatformGUID rightImageGUID;  // the right-eye image
-    bool stillImage = false;
+    bool swapEyes = false;  // the two eyes of a stereo file are swapped
+    unsigned int originalNumFrames = 0;
+    unsigned int sourceWidth = 0;
+    unsigned int sourceHeight = 0;
+    double scaleX = 1.0;
+    double scaleY = 1.0;
+    uint32_t carriedValue32 = 0;                  // copied from still requests, read by no one
+    SXMediaPlayerCrossPlatformGUID importGUID;    // the key; names the image
+    SXMediaPlayerCrossPlatformGUID leftEyeGUID;   // the left-eye (or only) image
+    SXMediaPlayerCrossPlatformGUID rightEyeGUID;  // the right-eye image
+    bool stillSource = false;
     unsigned int playListFrameIndex = 0;
     SXMediaPlayerEnums::ColorSpace colorSpace = SXMediaPlayerEnums::COLORSPACE_BGRA;
-    SXMediaPlayerEnums::ColorSpace gpuColorSpace = SXMediaPlayerEnums::COLORSPACE_RGBA;
+    SXMediaPlayerEnums::ColorSpace colorSpaceGPU = SXMediaPlayerEnums::COLORSPACE_RGBA;
     SXMediaPlayerEnums::BitDepth bitDepth = SXMediaPlayerEnums::BITDEPTH_8;
     SXMediaPlayerEnums::Resolution decodeResolution = SXMediaPlayerEnums::RESOLUTION_NONE;
     bool stereo = false;
     SXMediaPlayerCrossPlatformGUID entryGUID;  // the clip; importers are kept per clip
     int visualTrackIndex = SXMediaPlayerPlayListRenderInfoVisualNodeVideo::kNoIndex;
-    int entryIndex = SXMediaPlayerPlayListRenderInfoVisualNodeVideo::kNoIndex;
+    int trackPosition = SXMediaPlayerPlayListRenderInfoVisualNodeVideo::kNoIndex;
     uint64_t carriedValue64 = 0;  // copied from still requests, read by no one
+    // Owned; copies move it (see the file comment).
+    mutable std::unique_ptr<SXMediaPlayerImporterUserData> importerUserData;
 
 private:
     // Copies every field but the user data.
     void CopyFields(const ImportProperties& other);
-
-    mutable std::unique_ptr<SXMediaPlayerImporterUserData> userData_;
 };

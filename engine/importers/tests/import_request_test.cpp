@@ -75,18 +75,18 @@ TEST(DeriveRenderResolutions, RefusesBadFactorsAndOutputsWithoutWriting) {
 TEST(ImportProperties, DefaultsAndKey) {
     Request r;
     EXPECT_EQ(r.colorSpace, 6u);
-    EXPECT_EQ(r.gpuColorSpace, 3u);
+    EXPECT_EQ(r.colorSpaceGPU, 3u);
     EXPECT_EQ(r.bitDepth, 8u);
     EXPECT_EQ(r.decodeResolution, 0u);
     EXPECT_EQ(r.visualTrackIndex, -1);
-    EXPECT_EQ(r.entryIndex, -1);
-    EXPECT_EQ(r.horizontalScalingFactor, 1.0);
-    EXPECT_EQ(r.PeekImporterUserData(), nullptr);
-    EXPECT_EQ(r.GetKey(), r.requestGUID.Get());
+    EXPECT_EQ(r.trackPosition, -1);
+    EXPECT_EQ(r.scaleX, 1.0);
+    EXPECT_EQ(r.importerUserData.get(), nullptr);
+    EXPECT_EQ(r.GetKey(), r.importGUID.Get());
     EXPECT_EQ(r.GetKey().size(), 36u);
-    EXPECT_NE(r.requestGUID, r.leftImageGUID);
-    EXPECT_NE(r.leftImageGUID, r.rightImageGUID);
-    EXPECT_NE(r.requestGUID, r.entryGUID);
+    EXPECT_NE(r.importGUID, r.leftEyeGUID);
+    EXPECT_NE(r.leftEyeGUID, r.rightEyeGUID);
+    EXPECT_NE(r.importGUID, r.entryGUID);
 }
 
 TEST(ImportProperties, CopiesMoveTheUserDataAndDeleteItOnce) {
@@ -99,8 +99,8 @@ TEST(ImportProperties, CopiesMoveTheUserDataAndDeleteItOnce) {
         a.SetImporterUserData(new CountedUserData(&deletions));
         const Request& source = a;
         Request b(source);
-        EXPECT_EQ(a.PeekImporterUserData(), nullptr);
-        ASSERT_NE(b.PeekImporterUserData(), nullptr);
+        EXPECT_EQ(a.importerUserData.get(), nullptr);
+        ASSERT_NE(b.importerUserData.get(), nullptr);
         EXPECT_EQ(b.fileName, "clip.mov");
         EXPECT_EQ(b.sourceFrameIndex, 1ull << 40);
         EXPECT_EQ(b.GetBigCounter(), 17u);
@@ -111,16 +111,16 @@ TEST(ImportProperties, CopiesMoveTheUserDataAndDeleteItOnce) {
         c.SetImporterUserData(new CountedUserData(&deletions));
         c = b;  // c's own user data goes first
         EXPECT_EQ(deletions, 1);
-        EXPECT_EQ(b.PeekImporterUserData(), nullptr);
-        ASSERT_NE(c.PeekImporterUserData(), nullptr);
+        EXPECT_EQ(b.importerUserData.get(), nullptr);
+        ASSERT_NE(c.importerUserData.get(), nullptr);
         const Request& self = c;
         c = self;
-        EXPECT_NE(c.PeekImporterUserData(), nullptr);
+        EXPECT_NE(c.importerUserData.get(), nullptr);
 
         c.SetImporterUserData(new CountedUserData(&deletions));  // replaces and deletes
         EXPECT_EQ(deletions, 2);
         SXMediaPlayerImporterUserData* taken = c.GetImporterUserData();
-        EXPECT_EQ(c.PeekImporterUserData(), nullptr);
+        EXPECT_EQ(c.importerUserData.get(), nullptr);
         delete taken;
         EXPECT_EQ(deletions, 3);
         a.SetImporterUserData(new CountedUserData(&deletions));
@@ -134,9 +134,9 @@ TEST(ImportProperties, ClearKeepsIdentityAndUserData) {
     r.fileName = "a.mp4";
     r.sourceFrameIndex = 9;
     r.codecFourCC = SXMediaPlayerFourCC::kAVC1;
-    r.stillImage = r.stereo = r.swapChannels = true;
+    r.stillSource = r.stereo = r.swapEyes = true;
     r.playListFrameIndex = 44;
-    r.horizontalScalingFactor = 0.5;
+    r.scaleX = 0.5;
     r.visualTrackIndex = 2;
     r.colorSpace = SXMediaPlayerEnums::COLORSPACE_RGBA;
     r.bitDepth = SXMediaPlayerEnums::BITDEPTH_16;
@@ -148,17 +148,17 @@ TEST(ImportProperties, ClearKeepsIdentityAndUserData) {
     EXPECT_TRUE(r.fileName.empty());
     EXPECT_EQ(r.sourceFrameIndex, 0u);
     EXPECT_EQ(r.codecFourCC, 0u);
-    EXPECT_FALSE(r.stillImage || r.stereo || r.swapChannels);
-    EXPECT_EQ(r.horizontalScalingFactor, 1.0);
+    EXPECT_FALSE(r.stillSource || r.stereo || r.swapEyes);
+    EXPECT_EQ(r.scaleX, 1.0);
     EXPECT_EQ(r.visualTrackIndex, -1);
     EXPECT_EQ(r.colorSpace, 6u);
     EXPECT_EQ(r.bitDepth, 8u);
     EXPECT_EQ(r.playListFrameIndex, 44u);
     EXPECT_EQ(r.carriedValue64, 99u);
-    EXPECT_EQ(r.requestGUID, before.requestGUID);
-    EXPECT_EQ(r.leftImageGUID, before.leftImageGUID);
+    EXPECT_EQ(r.importGUID, before.importGUID);
+    EXPECT_EQ(r.leftEyeGUID, before.leftEyeGUID);
     EXPECT_EQ(r.entryGUID, before.entryGUID);
-    EXPECT_NE(r.PeekImporterUserData(), nullptr);
+    EXPECT_NE(r.importerUserData.get(), nullptr);
     EXPECT_EQ(deletions, 0);
 }
 
@@ -166,11 +166,11 @@ TEST(ImportProperties, FromStillRequest) {
     int deletions = 0;
     StillRequest still;
     still.fileName = "photo.jpg";
-    still.codecFourCC = SXMediaPlayerFourCC::kJPEG;
-    still.frameWidth = 4000;
-    still.frameHeight = 3000;
-    still.numFrames = 3;
-    still.verticalScalingFactor = 0.25;
+    still.imageFourCC = SXMediaPlayerFourCC::kJPEG;
+    still.sourceWidth = 4000;
+    still.sourceHeight = 3000;
+    still.numImages = 3;
+    still.scaleY = 0.25;
     still.playListFrameIndex = 12;
     still.decodeResolution = SXMediaPlayerEnums::RESOLUTION_QUARTER;
     still.stereo = true;
@@ -179,25 +179,25 @@ TEST(ImportProperties, FromStillRequest) {
     still.SetImporterUserData(new CountedUserData(&deletions));
     {
         Request r(still);
-        EXPECT_EQ(still.PeekImporterUserData(), nullptr);
-        EXPECT_NE(r.PeekImporterUserData(), nullptr);
+        EXPECT_EQ(still.importerUserData.get(), nullptr);
+        EXPECT_NE(r.importerUserData.get(), nullptr);
         EXPECT_EQ(r.fileName, "photo.jpg");
         EXPECT_EQ(r.codecFourCC, SXMediaPlayerFourCC::kJPEG);
-        EXPECT_EQ(r.frameWidth, 4000u);
-        EXPECT_EQ(r.numFrames, 3u);
-        EXPECT_EQ(r.verticalScalingFactor, 0.25);
+        EXPECT_EQ(r.sourceWidth, 4000u);
+        EXPECT_EQ(r.originalNumFrames, 3u);
+        EXPECT_EQ(r.scaleY, 0.25);
         EXPECT_EQ(r.playListFrameIndex, 12u);
         EXPECT_EQ(r.decodeResolution, SXMediaPlayerEnums::RESOLUTION_QUARTER);
         EXPECT_TRUE(r.stereo);
-        EXPECT_TRUE(r.stillImage);
-        EXPECT_FALSE(r.swapChannels);
+        EXPECT_TRUE(r.stillSource);
+        EXPECT_FALSE(r.swapEyes);
         EXPECT_EQ(r.sourceFrameIndex, 0u);
         EXPECT_EQ(r.visualTrackIndex, -1);
-        EXPECT_EQ(r.entryIndex, -1);
+        EXPECT_EQ(r.trackPosition, -1);
         EXPECT_EQ(r.carriedValue32, 5u);
         EXPECT_EQ(r.carriedValue64, 6u);
-        EXPECT_EQ(r.requestGUID, still.requestGUID);
-        EXPECT_EQ(r.rightImageGUID, still.rightImageGUID);
+        EXPECT_EQ(r.importGUID, still.setGUID);
+        EXPECT_EQ(r.rightEyeGUID, still.rightEyeGUID);
         EXPECT_EQ(r.entryGUID, still.entryGUID);
     }
     EXPECT_EQ(deletions, 1);
@@ -220,7 +220,7 @@ TEST(ImportProperties, FromVideoNode) {
         node.sourceFrameWidth = 1920;
         node.sourceFrameHeight = 1080;
         node.visualTrackIndex = 1;
-        node.entryIndex = 4;
+        node.trackPosition = 4;
         node.scaleX = 0.5;
         node.scaleY = 0.75;
         node.stillSource = true;
@@ -233,23 +233,23 @@ TEST(ImportProperties, FromVideoNode) {
         EXPECT_EQ(r.fileName, "clip.mp4");
         EXPECT_EQ(r.sourceFrameIndex, 0xFFFFFFFFull);
         EXPECT_EQ(r.codecFourCC, codec);
-        EXPECT_EQ(r.requestGUID, node.importGUID);
-        EXPECT_EQ(r.leftImageGUID, node.leftEyeGUID);
-        EXPECT_EQ(r.rightImageGUID, node.rightEyeGUID);
-        EXPECT_TRUE(r.swapChannels);
+        EXPECT_EQ(r.importGUID, node.importGUID);
+        EXPECT_EQ(r.leftEyeGUID, node.leftEyeGUID);
+        EXPECT_EQ(r.rightEyeGUID, node.rightEyeGUID);
+        EXPECT_TRUE(r.swapEyes);
         EXPECT_EQ(r.playListFrameIndex, 77u);
         EXPECT_EQ(r.decodeResolution, SXMediaPlayerEnums::RESOLUTION_HALF);
-        EXPECT_EQ(r.numFrames, 300u);
-        EXPECT_EQ(r.frameWidth, 1920u);
-        EXPECT_EQ(r.frameHeight, 1080u);
+        EXPECT_EQ(r.originalNumFrames, 300u);
+        EXPECT_EQ(r.sourceWidth, 1920u);
+        EXPECT_EQ(r.sourceHeight, 1080u);
         EXPECT_EQ(r.visualTrackIndex, 1);
-        EXPECT_EQ(r.entryIndex, 4);
-        EXPECT_EQ(r.horizontalScalingFactor, 0.5);
-        EXPECT_EQ(r.verticalScalingFactor, 0.75);
-        EXPECT_TRUE(r.stillImage);
+        EXPECT_EQ(r.trackPosition, 4);
+        EXPECT_EQ(r.scaleX, 0.5);
+        EXPECT_EQ(r.scaleY, 0.75);
+        EXPECT_TRUE(r.stillSource);
         EXPECT_EQ(r.entryGUID, entry);  // set by the record, not the node
         const bool moves = codec == SXMediaPlayerFourCC::kSXHD || codec == SXMediaPlayerFourCC::kSXHDSwapped;
-        EXPECT_EQ(r.PeekImporterUserData() != nullptr, moves);
+        EXPECT_EQ(r.importerUserData.get() != nullptr, moves);
         EXPECT_EQ(node.PeekImporterUserData() != nullptr, !moves);
     }
     EXPECT_EQ(deletions, 4);
