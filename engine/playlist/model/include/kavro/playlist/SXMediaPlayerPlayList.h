@@ -670,6 +670,20 @@ public:
     // 1 when not initialised; 2 for null; a query's failure.
     virtual SXMediaPlayerError::Type GetNumberOfVideoStreams(unsigned int* count);
 
+    // Developer dumps to standard output; each formatted line is cut at 255
+    // bytes. Each returns 0, or 1 when not valid (nothing printed).
+    // The properties and every entry of every track with its transition.
+    SXMediaPlayerError::Type DebugOutput();
+    // The template restriction of every entry (placeholders left out).
+    SXMediaPlayerError::Type DumpTemplateEntries();
+    // The address and kind of every entry.
+    SXMediaPlayerError::Type DumpEntryAddresses();
+    // Both attachment maps.
+    SXMediaPlayerError::Type DumpAttachmentMaps();
+    // Takes a fresh association snapshot (its failure is returned) and
+    // prints it.
+    SXMediaPlayerError::Type DumpAssociationSnapShot();
+
     virtual SXMediaPlayerError::Type SetOpticallyFlowConform(bool conform);
     virtual SXMediaPlayerError::Type GetOpticallyFlowConform(bool* conform);
 
@@ -933,3 +947,6 @@ unsigned int CalculateStagingFPSDiscrete(double framesPerSecond, unsigned int ro
 // written to each given output. Returns the rate written, 0 when both are
 // null.
 unsigned int DistillFPSDiscrete(unsigned int framesPerSecond, unsigned int* rate, unsigned int* scale);
+// The file-name part of a path for the dumps: after the last backslash, else
+// after the last '/', else the whole path.
+std::string basefile(std::string& path);
