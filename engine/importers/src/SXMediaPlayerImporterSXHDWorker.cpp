@@ -64,6 +64,7 @@ void* SXMediaPlayerImporterSXHDWorkerThread(void* record) {
         if (!job.run.load(std::memory_order_acquire))
             break;
         job.result = DecodeJob(job, decoders);
+        job.openDecoders.store(static_cast<unsigned>(decoders.size()));
         job.completion.Signal();
     }
     for (OpenDecoder& open : decoders)

@@ -36,6 +36,8 @@ struct SXMediaPlayerImporterSXHDWorkerThreadData {
     SXMediaPlayerEnums::ImageTypes imageType = SXMediaPlayerEnums::IMAGETYPE_FIRST;
     SXMediaPlayerError::Type result = SXMediaPlayerError::ERROR_OKAY;
     std::atomic<bool> run{false};
+    // How many decoders the worker holds open after its last job.
+    std::atomic<unsigned> openDecoders{0};
     // The events cannot fail to set up, so a record is always valid.
     const bool valid = true;
 };
@@ -68,6 +70,8 @@ public:
                 SXMediaPlayerError::Type* firstResult, SXMediaPlayerError::Type* secondResult);
     // Clears each running worker's run flag, posts it and joins it.
     void Stop();
+    // The decoders the worker of image type 8 (0) or 16 (1) holds open.
+    unsigned OpenDecoders(int worker) const { return records_[worker].openDecoders.load(); }
 
 private:
     SXMediaPlayerImporterSXHDWorkerThreadData records_[2];

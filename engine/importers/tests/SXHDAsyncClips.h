@@ -98,7 +98,8 @@ inline const Clips& Get() {
         return Encode(c.mono, c, false) && Encode(c.stereo, c, true) &&
                kavro::sxhd::testing::CopyToAvi(c.mono, c.monoAvi, m) &&
                kavro::sxhd::testing::CopyToAvi(c.stereo, c.stereoAvi, m) &&
-               kavro::sxhd::testing::CopyToAvi(c.mono, c.holes, m) && DropAviFrame(c.holes, kDroppedFrame);
+               kavro::testing::writeFile(c.holes, kavro::testing::readFile(c.monoAvi)) &&
+               DropAviFrame(c.holes, kDroppedFrame);
     }();
     c.ok = made;
     return c;

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "SXHDAsyncClips.h"
+#include "SXMediaPlayerImporterSXHDWorker.h"
+#include "kavro/importers/SXMediaPlayerFileReader.h"
 #include "kavro/importers/SXMediaPlayerImporterManager.h"
 #include "kavro/importers/SXMediaPlayerImporterSXHDAsync.h"
 #include "kavro/importers/SXMediaPlayerImporterSXHDPseudoSync.h"
@@ -156,6 +158,58 @@ TEST(SXHDPseudoSyncImporter, ProtocolRefusalsAndRecovery) {
     EXPECT_EQ(importer.CloseAllFiles(), 0u);
     EXPECT_TRUE(Import(pools, importer, 3, false).left == c.left[3]);
     EXPECT_EQ(pools.images.NumAcquiredImages(), 0u);
+}
+
+TEST(SXHDWorkers, OpenDecodersAreReusedForTheSameRequestAndAtMostFourStayOpen) {
+    const Clips& c = Get();
+    ASSERT_TRUE(c.ok);
+    SXMediaPlayerMOVFileReader reader;
+    ASSERT_EQ(reader.Open(c.mono), 0u);
+    SXMediaPlayerSampleBufferAsyncPipeline sample;
+    ASSERT_EQ(reader.ReadVideoSampleAtSampleIndex(4, sample), 0u);
+    SXMediaPlayerImporterSXHDWorkers workers;
+    ASSERT_TRUE(workers.Start());
+    struct Output {
+        unsigned cs, depth, resolution;
+        size_t bytes;
+    };
+    const Output outputs[] = {{6, 8, 1, kW * kH * 4},  {6, 8, 2, kW * kH},      {6, 8, 3, kW * kH / 4},
+                              {6, 8, 4, kW * kH / 16}, {2, 16, 1, kW * kH * 6}, {3, 16, 1, kW * kH * 8}};
+    SXMediaPlayerImage image;
+    auto decode = [&](const Output& o) {
+        sample.SetColorSpace(E::ColorSpace(o.cs));
+        sample.SetBitDepth(E::BitDepth(o.depth));
+        sample.SetResolution(E::Resolution(o.resolution));
+        SXMediaPlayerError::Type first = SXMediaPlayerError::ERROR_INVALID_OBJECT, second = first;
+        workers.Decode(&sample, &image, nullptr, &first, &second);
+        EXPECT_EQ(first, 0u);
+        EXPECT_EQ(second, 0u);  // idle
+        EXPECT_EQ(image.BufferSize(), o.bytes);
+    };
+    // The same request again and again: one decoder.
+    for (int i = 0; i < 5; ++i)
+        decode(outputs[0]);
+    EXPECT_EQ(workers.OpenDecoders(0), 1u);
+    EXPECT_TRUE(Pixels(image) == c.left[4]);
+    for (const Output& o : outputs) {
+        SCOPED_TRACE(o.resolution);
+        decode(o);
+        EXPECT_LE(workers.OpenDecoders(0), 4u);
+    }
+    EXPECT_EQ(workers.OpenDecoders(0), 4u);
+    EXPECT_EQ(workers.OpenDecoders(1), 0u);
+    // The first output was closed as the least recently used; it opens
+    // again and still decodes the frame.
+    decode(outputs[0]);
+    EXPECT_EQ(workers.OpenDecoders(0), 4u);
+    EXPECT_TRUE(Pixels(image) == c.left[4]);
+    // A sample that cannot say its format (no resolution in the table) is
+    // not decoded and fails.
+    sample.SetResolution(E::RESOLUTION_SCREENNAIL);
+    SXMediaPlayerError::Type first = SXMediaPlayerError::ERROR_OKAY, second = first;
+    workers.Decode(&sample, &image, nullptr, &first, &second);
+    EXPECT_EQ(first, 5u);
+    workers.Stop();
 }
 
 // ---------------------------------------------------------------- asynchronous
