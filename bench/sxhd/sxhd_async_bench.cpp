@@ -3,10 +3,11 @@
 // each sample from a MOV, the two workers decode the eyes at once), against
 // decoding the same samples eye after eye on one thread with the engine's
 // decoder. Ten distinct ffmpeg frame pairs are encoded when the program
-// starts and requested thirty times over. Prints each side's frames per
+// starts and requested thirty times over. The two sides take turns for
+// three rounds, so that both see the same load on a shared machine; the
+// fastest round of each counts. Prints each round, each side's frames per
 // second and the ratio of the times (target: at most 0.6).
-#include <benchmark/benchmark.h>
-
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -14,7 +15,6 @@
 #include <mutex>
 #include <vector>
 
-#include "CollectingReporter.h"
 #include "SXHDTestFrames.h"
 #include "SXHDTestMovie.h"
 #include "kavro/compat/sxhd/SXHDEncoder.h"
@@ -30,6 +30,7 @@ constexpr uint32_t kW = 1920;
 constexpr uint32_t kH = 1080;
 constexpr int kDistinct = 10;
 constexpr int kFrames = 300;
+constexpr int kRounds = 3;
 
 kavro::testing::TempDir g_dir;
 std::string g_movie;
@@ -73,14 +74,20 @@ private:
     unsigned failed_ = 0;  // guarded by lock_
 };
 
-void BM_AsyncImporterStereo(benchmark::State& state) {
-    SXMediaPlayerImageManager images;
-    SXMediaPlayerSampleBufferManager samples;
-    for (auto _ : state) {
+using Clock = std::chrono::steady_clock;
+
+double Milliseconds(Clock::time_point since) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
+}
+
+// The milliseconds of the whole import, or a negative value on failure.
+double AsyncImporterStereo(SXMediaPlayerImageManager& images, SXMediaPlayerSampleBufferManager& samples) {
+    const Clock::time_point start = Clock::now();
+    {
         Counting importer(&images, &samples);
         if (importer.StartUpAsync() != 0) {
-            state.SkipWithError("StartUpAsync failed");
-            return;
+            std::fprintf(stderr, "StartUpAsync failed\n");
+            return -1;
         }
         for (int i = 0; i < kFrames; ++i) {
             SXMediaPlayerImporterAsync::ImportProperties r;
@@ -93,25 +100,21 @@ void BM_AsyncImporterStereo(benchmark::State& state) {
             r.bitDepth = SXMediaPlayerEnums::BITDEPTH_8;
             r.codecFourCC = SXMediaPlayerFourCC::kSXHD;
             if (importer.QueueImportRequest(r) != 0 || importer.Pump(1) != 0) {
-                state.SkipWithError("queueing failed");
-                return;
+                std::fprintf(stderr, "queueing failed\n");
+                return -1;
             }
         }
         if (!importer.WaitFor(2 * kFrames)) {
-            state.SkipWithError("a frame failed");
-            return;
+            std::fprintf(stderr, "a frame failed\n");
+            return -1;
         }
     }
+    return Milliseconds(start);
 }
 
-void BM_EyeAfterEyeOneThread(benchmark::State& state) {
-    std::vector<std::unique_ptr<SXMediaPlayerSampleBuffer>> samples;
-    for (const auto& bytes : g_samples) {
-        auto sample = std::make_unique<SXMediaPlayerSampleBuffer>();
-        if (sample->Alloc(static_cast<int64_t>(bytes.size()), 0, 1) == 0)
-            std::memcpy(sample->Buffer(), bytes.data(), bytes.size());
-        samples.push_back(std::move(sample));
-    }
+// The milliseconds of decoding both eyes of every frame, one after the
+// other, or a negative value on failure.
+double EyeAfterEyeOneThread(const std::vector<std::unique_ptr<SXMediaPlayerSampleBuffer>>& samples) {
     SXMediaPlayerImporterSXHDDecoder decoders[2];
     const SXMediaPlayerEnums::ImageTypes types[2] = {SXMediaPlayerEnums::IMAGETYPE_FIRST,
                                                      SXMediaPlayerEnums::IMAGETYPE_SECOND};
@@ -120,26 +123,24 @@ void BM_EyeAfterEyeOneThread(benchmark::State& state) {
             samples[0].get(), SXMediaPlayerEnums::COLORSPACE_BGRA, SXMediaPlayerEnums::BITDEPTH_8,
             SXMediaPlayerEnums::RESOLUTION_FULL, types[eye], false, false);
         if (decoders[eye].Init(samples[0].get(), parameters) != 0) {
-            state.SkipWithError("Init failed");
-            return;
+            std::fprintf(stderr, "Init failed\n");
+            return -1;
         }
     }
     SXMediaPlayerImage images[2];
-    for (auto _ : state)
-        for (int i = 0; i < kFrames; ++i)
-            for (int eye = 0; eye < 2; ++eye)
-                if (decoders[eye].Decode(samples[i % kDistinct].get(), &images[eye]) != 0) {
-                    state.SkipWithError("Decode failed");
-                    return;
-                }
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < kFrames; ++i)
+        for (int eye = 0; eye < 2; ++eye)
+            if (decoders[eye].Decode(samples[i % kDistinct].get(), &images[eye]) != 0) {
+                std::fprintf(stderr, "Decode failed\n");
+                return -1;
+            }
+    return Milliseconds(start);
 }
-
-BENCHMARK(BM_EyeAfterEyeOneThread)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_AsyncImporterStereo)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
     const size_t frameBytes = size_t(kW) * kH * 4;
     const auto left = kavro::sxhd::testing::FfmpegFrames("testsrc2=size=1920x1080,format=rgba", "rgba", kDistinct);
     const auto right = kavro::sxhd::testing::FfmpegFrames("testsrc=size=1920x1080,format=rgba", "rgba", kDistinct);
@@ -168,10 +169,25 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "could not write the movie\n");
         return 1;
     }
-    CollectingReporter reporter;
-    if (RunCollectingFrameRates(argc, argv, reporter) != 0)
-        return 1;
-    const double serial = reporter.at("BM_EyeAfterEyeOneThread"), async = reporter.at("BM_AsyncImporterStereo");
+    std::vector<std::unique_ptr<SXMediaPlayerSampleBuffer>> samples;
+    for (const auto& bytes : g_samples) {
+        auto sample = std::make_unique<SXMediaPlayerSampleBuffer>();
+        if (sample->Alloc(static_cast<int64_t>(bytes.size()), 0, 1) == 0)
+            std::memcpy(sample->Buffer(), bytes.data(), bytes.size());
+        samples.push_back(std::move(sample));
+    }
+    SXMediaPlayerImageManager images;
+    SXMediaPlayerSampleBufferManager buffers;
+    double serial = 0, async = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const double s = EyeAfterEyeOneThread(samples);
+        const double a = AsyncImporterStereo(images, buffers);
+        if (s < 0 || a < 0)
+            return 1;
+        std::printf("round %d: eye after eye %.0f ms, asynchronous importer %.0f ms\n", round + 1, s, a);
+        serial = round == 0 || s < serial ? s : serial;
+        async = round == 0 || a < async ? a : async;
+    }
     std::printf("stereo frames per second: eye after eye %.1f, asynchronous importer %.1f\n",
                 serial > 0 ? kFrames * 1000.0 / serial : 0.0, async > 0 ? kFrames * 1000.0 / async : 0.0);
     std::printf("asynchronous importer time / eye-after-eye time: %.3f (target at most 0.6)\n",
