@@ -65,6 +65,9 @@ if(KAVRO_TSAN)
   endif()
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
+  # cmake/tsan.supp names the libraries whose own threads sync through code
+  # ThreadSanitizer does not see.
+  set(KAVRO_SANITIZER_ENV "TSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/tsan.supp")
 endif()
 
 function(kavro_library target)

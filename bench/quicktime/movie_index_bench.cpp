@@ -13,27 +13,20 @@
 #include <string>
 #include <vector>
 
+#include "../common/LongMovie.h"
 #include "kavro/quicktime/QuickTimeReader.h"
 
 namespace {
 
 std::string g_file;
 
-bool Shell(const std::string& command) {
-    return std::system(command.c_str()) == 0;
-}
-
 // The long file: a ten-second clip at 100 frames per second, copied one
 // hundred times over.
 std::string MakeLongMovie(const std::string& folder) {
-    const std::string clip = folder + "/clip.mov";
-    const std::string movie = folder + "/long.mov";
-    const bool ok = Shell(
-                        "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=100 -f lavfi -i sine=sample_rate=48000 "
-                        "-t 10 -c:v libx264 -preset ultrafast -g 50 -bf 2 -pix_fmt yuv420p -c:a aac -ac 1 '" +
-                        clip + "'") &&
-                    Shell("ffmpeg -v error -y -stream_loop 99 -i '" + clip + "' -map 0 -c copy '" + movie + "'");
-    return ok ? movie : std::string();
+    return MakeLoopedMovie(
+        "-f lavfi -i testsrc=size=64x48:rate=100 -f lavfi -i sine=sample_rate=48000 -t 10 -c:v libx264 -preset "
+        "ultrafast -g 50 -bf 2 -pix_fmt yuv420p -c:a aac -ac 1",
+        folder + "/clip.mov", folder + "/long.mov", 100);
 }
 
 void BM_OpenAndWalkEverySample(benchmark::State& state) {

@@ -262,6 +262,13 @@ uint32_t SampleTableAtom::FindVideoSampleOffsetInChunk(uint64_t index, uint32_t 
         *offset = indexInChunk * sampleSize.sampleSize;
         return kQTAtomNoError;
     }
+    // Running sums answer at once; a run past the table is summed as far as
+    // it goes, which leaves the partial sum in *offset.
+    uint64_t bytes = 0;
+    if (sampleSize.SumOfSizes(index - indexInChunk, indexInChunk, &bytes)) {
+        *offset = uint32_t(bytes);
+        return kQTAtomNoError;
+    }
     const std::vector<uint32_t>& table = sampleSize.sampleSizeTable;
     for (uint64_t s = index - indexInChunk; s < index; ++s) {
         if (s >= table.size())

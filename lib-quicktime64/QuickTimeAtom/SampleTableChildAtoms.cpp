@@ -148,6 +148,7 @@ uint32_t SampleSizeAtom::Read(FileBuffer& buffer) {
         if (ReadWords(buffer, sampleSizeTable.data(), count) != 0)
             return fail();
     }
+    SumTable();
     if (detail::FinishAtom(buffer, start, size, buffer.position) != 0)
         return fail();
     return kQTAtomNoError;
@@ -170,6 +171,32 @@ uint64_t SampleSizeAtom::Size() const {
     return HeaderSize() + 12 + 4ull * sampleSizeTable.size();
 }
 
+void SampleSizeAtom::SumTable() {
+    runningSums.assign(1, 0);
+    runningSums.reserve(sampleSizeTable.size() + 1);
+    for (uint32_t s : sampleSizeTable)
+        runningSums.push_back(runningSums.back() + s);
+}
+
+bool SampleSizeAtom::SumOfSizes(uint64_t first, uint64_t count, uint64_t* bytes) const {
+    if (sampleSize != 0) {
+        *bytes = count * sampleSize;
+        return true;
+    }
+    const uint64_t known = sampleSizeTable.size();
+    if (first > known || count > known - first)
+        return false;
+    if (runningSums.size() == known + 1) {
+        *bytes = runningSums[first + count] - runningSums[first];
+        return true;
+    }
+    uint64_t sum = 0;
+    for (uint64_t s = first; s < first + count; ++s)
+        sum += sampleSizeTable[size_t(s)];
+    *bytes = sum;
+    return true;
+}
+
 uint32_t SampleSizeAtom::SetSampleSize(uint32_t s) {
     return SetSamplesSize(s, 1);
 }
@@ -182,10 +209,17 @@ uint32_t SampleSizeAtom::SetSamplesSize(uint32_t s, uint32_t count) {
         sampleSizeTable.clear();
     } else if (sampleSize == 0) {
         sampleSizeTable.insert(sampleSizeTable.end(), count, s);
+        if (runningSums.size() + count == sampleSizeTable.size() + 1) {
+            for (uint32_t i = 0; i < count; ++i)
+                runningSums.push_back(runningSums.back() + s);
+        } else {
+            SumTable();
+        }
     } else if (s != sampleSize) {
         sampleSizeTable.assign(sampleCount, sampleSize);
         sampleSizeTable.insert(sampleSizeTable.end(), count, s);
         sampleSize = 0;
+        SumTable();
     }
     sampleCount += count;
     return kQTAtomNoError;

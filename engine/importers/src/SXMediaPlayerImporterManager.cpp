@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 #include "StillImageInfo.h"
+#include "kavro/importers/SXMediaPlayerFileReader.h"
+#include "kavro/importers/SXMediaPlayerImporterSXHD.h"
 #include "kavro/quicktime/QuickTimeReader.h"
 
 using namespace SXMediaPlayerError;
@@ -14,12 +17,6 @@ using SXMediaPlayerEnums::FileType;
 namespace {
 
 using MovieReader = QuickTimeReader<SyncFileReader>;
-
-// A movie-reader status as an engine status (the reader's own codes,
-// 0x10000 and above, pass through unchanged).
-SXMediaPlayerError::Type FromReader(uint32_t status) {
-    return static_cast<SXMediaPlayerError::Type>(status);
-}
 
 }  // namespace
 
@@ -57,22 +54,27 @@ SXMediaPlayerError::Type SXMediaPlayerImporterManager::GetFileInfo(const std::st
         info->codecFourCC = type == SXMediaPlayerEnums::FILETYPE_JPEG ? kFourCCJPEG : kFourCCPNG;
         return ERROR_OKAY;
     }
-    if (type != SXMediaPlayerEnums::FILETYPE_MOV && type != SXMediaPlayerEnums::FILETYPE_MP4)
+    std::unique_ptr<SXMediaPlayerFileReader> reader;
+    if (type == SXMediaPlayerEnums::FILETYPE_MOV || type == SXMediaPlayerEnums::FILETYPE_MP4)
+        reader = std::make_unique<SXMediaPlayerMOVFileReader>();
+    else if (type == SXMediaPlayerEnums::FILETYPE_AVI)
+        reader = std::make_unique<SXMediaPlayerAVIFileReader>();
+    else
         return ERROR_INVALID_ARG;
-    MovieReader reader;
-    if (uint32_t status = reader.Open(path.c_str()); status != 0)
-        return FromReader(status);
+    SXMediaPlayerError::Type status = reader->Open(path);
+    if (status != ERROR_OKAY)
+        return status;
     SXMediaPlayerFileInfoVideo read;
-    uint32_t status = reader.movieAtom.GetVideoCodecType(&read.codecFourCC);
-    if (status == 0)
-        status = reader.movieAtom.GetNumberOfFrames(&read.numFrames);
-    if (status == 0)
-        status = reader.movieAtom.GetFrameDimensions(&read.frameWidth, &read.frameHeight);
-    if (status == 0)
-        status = reader.movieAtom.GetVideoFrameRate(&read.frameRate, &read.frameScale);
-    reader.Close();
-    if (status != 0)
-        return FromReader(status);
+    status = reader->GetVideoCodecType(&read.codecFourCC);
+    if (status == ERROR_OKAY)
+        status = reader->GetVideoNumberOfFrames(&read.numFrames);
+    if (status == ERROR_OKAY)
+        status = reader->GetVideoFrameDimensions(&read.frameWidth, &read.frameHeight);
+    if (status == ERROR_OKAY)
+        status = reader->GetVideoFrameRateAndScale(&read.frameRate, &read.frameScale);
+    reader->Close();
+    if (status != ERROR_OKAY)
+        return status;
     *info = read;
     return ERROR_OKAY;
 }
@@ -96,11 +98,13 @@ SXMediaPlayerError::Type SXMediaPlayerImporterManager::GetFileInfoEx(const std::
         info->frameWidth = width;
         info->frameHeight = height;
         info->numStreams = 1;
+        info->numStreamsFound = true;
         info->screennailWidth = 0;
         info->screennailHeight = 0;
         return ERROR_OKAY;
     }
     info->numStreams = 1;
+    info->numStreamsFound = true;
     // The starting time code of a time-code track, when the file has one.
     MovieReader reader;
     if (reader.Open(path.c_str()) != 0)
@@ -113,14 +117,30 @@ SXMediaPlayerError::Type SXMediaPlayerImporterManager::GetFileInfoEx(const std::
         std::snprintf(text, sizeof text, "%02u:%02u:%02u:%02u", record.hours, record.minutes, record.seconds,
                       record.frames);
         info->startingTimeCode = text;
+        info->startingTimeCodeFound = true;
         const unsigned int base = (scale + duration / 2) / duration;
         info->timeCodeBase = static_cast<unsigned char>(std::min(base, 255u));
+        info->timeCodeBaseFound = true;
         info->dropFrame = record.DropFrame() ? 1 : 0;
+        info->dropFrameFound = true;
     }
     reader.Close();
     return ERROR_OKAY;
 }
 
 bool SXMediaPlayerImporterManager::SupportsFourcc(unsigned int code) {
-    return code == kFourCCSXHD || code == kFourCCSXHDSwapped || code == kFourCCsxhdSwapped || code == kFourCCAVC1;
+    return SXMediaPlayerImporterSXHD::SupportsFourcc(code) || code == kFourCCAVC1;
+}
+
+SXMediaPlayerError::Type SXMediaPlayerImporterManager::AcquireStatics() {
+    return SXMediaPlayerImporterSXHD::AcquireStatics();
+}
+
+SXMediaPlayerError::Type SXMediaPlayerImporterManager::ReleaseStatics() {
+    SXMediaPlayerImporterSXHD::ReleaseStatics();
+    return ERROR_OKAY;
+}
+
+bool SXMediaPlayerImporterManager::SupportsFourccForThumbnailImport(unsigned int code) {
+    return SupportsFourcc(code);
 }

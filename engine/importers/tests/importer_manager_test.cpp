@@ -34,9 +34,10 @@ TEST(ImporterManager, FileTypesByName) {
     SXMediaPlayerFileInfoVideo info;
     EXPECT_EQ(Manager::GetFileInfo("still.jpg", &info), ERROR_OKAY);
     EXPECT_EQ(info.codecFourCC, Manager::kFourCCJPEG);
-    EXPECT_EQ(Manager::GetFileInfo("clip.avi", &info), ERROR_INVALID_ARG);
+    EXPECT_EQ(Manager::GetFileInfo("/no/such/clip.avi", &info), ERROR_FILE_IO);
+    EXPECT_EQ(Manager::GetFileInfo("clip.mts", &info), ERROR_INVALID_ARG);
     EXPECT_EQ(Manager::GetFileInfo("clip.mov", nullptr), ERROR_INVALID_ARG);
-    EXPECT_NE(Manager::GetFileInfo("/no/such/clip.mov", &info), ERROR_OKAY);
+    EXPECT_EQ(Manager::GetFileInfo("/no/such/clip.mov", &info), ERROR_FILE_IO);
 }
 
 TEST(ImporterManager, Codecs) {

@@ -46,11 +46,24 @@ public:
     // Appends `count` samples of `size` bytes; 1 for size 0.
     uint32_t SetSamplesSize(uint32_t size, uint32_t count);
 
+    // The bytes of `count` samples from sample `first` on. Returns false
+    // when they run past the samples known.
+    bool SumOfSizes(uint64_t first, uint64_t count, uint64_t* bytes) const;
+
     uint32_t sampleSize = 0;  // 0 when the sizes are in the table
     uint32_t sampleCount = 0;
+    // Changed only through Read and SetSamplesSize, which keep the running
+    // sums below in step.
     std::vector<uint32_t> sampleSizeTable;
 
 private:
+    // Rebuilds the running sums from the table.
+    void SumTable();
+
+    // runningSums[i] is the sum of the first i table entries; one more entry
+    // than the table while in step with it.
+    std::vector<uint64_t> runningSums;
+
     // The dump behind Print and Cat.
     void Dump(detail::DumpSink& sink, uint32_t indent) const;
 };

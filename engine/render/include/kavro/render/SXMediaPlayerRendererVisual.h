@@ -1,0 +1,43 @@
+// The visual renderer as the import stage sees it: the owner of the render
+// pipeline, to which the stages report what they settled for an image.
+//
+// This is the renderer's import-facing part only. It keeps the final
+// scaling factors of each image (by the text of the image's or request's
+// GUID) where the dispatcher looks them up when the image comes back.
+//
+// Threading: the factor table has its own lock; any thread.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "kavro/playlist/SXMediaPlayerError.h"
+
+class SXMediaPlayerRendererVisual {
+public:
+    SXMediaPlayerRendererVisual() = default;
+    SXMediaPlayerRendererVisual(const SXMediaPlayerRendererVisual&) = delete;
+    SXMediaPlayerRendererVisual& operator=(const SXMediaPlayerRendererVisual&) = delete;
+    virtual ~SXMediaPlayerRendererVisual() = default;
+
+    bool IsValid() const { return valid_; }
+
+    // Records the final horizontal and vertical scaling factors of the
+    // image or request with the GUID text. Returns 0; 1 when the renderer
+    // is not valid.
+    virtual SXMediaPlayerError::Type UpdateScalingFactorsInDispatcher(const std::string& guid, double horizontal,
+                                                                      double vertical);
+    // The factors last recorded for the GUID text. Returns 0; 1 when not
+    // valid; 2 for a null output; 24 when none were recorded.
+    SXMediaPlayerError::Type GetScalingFactorsInDispatcher(const std::string& guid, double* horizontal,
+                                                           double* vertical);
+    // Forgets the factors of the GUID text (the image has been composited).
+    void ForgetScalingFactorsInDispatcher(const std::string& guid);
+
+private:
+    std::mutex factorsLock_;
+    std::map<std::string, std::pair<double, double>> factors_;  // guarded by factorsLock_
+    const bool valid_ = true;
+};
