@@ -297,6 +297,22 @@ TEST(FileQueries, AssetsAndTheirRelease) {
     EXPECT_TRUE(asset.hasAttachedClipAudio);
     EXPECT_TRUE(asset.attachedClipAudioMuted);
     EXPECT_FALSE(asset.speedIsNotConstantUnity);
+    // A retimed picture: its sound's mute flag is not what counts.
+    VisualPtr fast = Video(121, 1001, 30000);
+    ASSERT_EQ(fast->SetSpeed(2.0), 0u);
+    unsigned int fastFrames = 0;
+    ASSERT_EQ(fast->GetNumPlayableFrames(1001, 30000, &fastFrames), 0u);
+    AudiblePtr fastSound(SXMediaPlayerPlayListEntryAudibleClipAudio::Create("b.wav", 48000, 1001, 30000, fastFrames));
+    fastSound->SetMuted(true);
+    ASSERT_EQ(list->SetPlayListEntryVisualAndAudibleAtPlayListFrameIndex(fast.get(), fastSound.get(), 2, 1, 0, nullptr,
+                                                                         nullptr),
+              0u);
+    Asset retimed;
+    ASSERT_EQ(AssetOf(list.get(), 2, 0, &retimed), 0u);
+    EXPECT_TRUE(retimed.hasAttachedClipAudio);
+    EXPECT_TRUE(retimed.speedIsNotConstantUnity);
+    EXPECT_FALSE(retimed.attachedClipAudioMuted);
+    EXPECT_EQ(list->ReleaseVisualizationAsset(&retimed), 0u);
     ASSERT_EQ(list->GetVisualizationAssetAudible(0, 0, 64, 36, SXMediaPlayerEnums::ColorSpace{},
                                                  SXMediaPlayerEnums::BitDepth{}, 1, false, &asset),
               0u);
