@@ -2,7 +2,8 @@
 # Configures and builds one build folder.
 #   scripts/build.sh [plain|sanitize|fuzz|tsan]   (default: plain)
 # With KAVRO_BUILD_TESTS set to a ctest name pattern, only the tests matching it
-# (and what they link) are built: the ThreadSanitizer run needs no more.
+# (and what they link) are built, less those matching KAVRO_BUILD_TESTS_SKIP: the
+# ThreadSanitizer run needs no more.
 # Build folders: build/ (gcc), build-sanitize/ (clang with AddressSanitizer,
 # UBSan and the libFuzzer hooks: its tests and fuzz targets share one set of
 # objects; "fuzz" builds just the fuzz targets there), build-tsan/ (gcc).
@@ -37,7 +38,8 @@ fi
 targets=("$target")
 if [ -n "${KAVRO_BUILD_TESTS:-}" ]; then
   # Each test is named after its executable target.
-  mapfile -t targets < <(cd "$dir" && ctest -N -R "$KAVRO_BUILD_TESTS" -LE long |
+  skip=${KAVRO_BUILD_TESTS_SKIP:-^$}
+  mapfile -t targets < <(cd "$dir" && ctest -N -R "$KAVRO_BUILD_TESTS" -E "$skip" -LE long |
                          sed -n 's/^ *Test *#[0-9]*: *//p')
   [ ${#targets[@]} -gt 0 ] || { echo "no test matches $KAVRO_BUILD_TESTS" >&2; exit 1; }
 fi

@@ -86,7 +86,10 @@ want_sanitize=0; want_tsan=0; want_fuzz=0; want_long=0
 [ "$mode" = --sanitize ] || [ "$mode" = --all ] && want_sanitize=1
 [ "$mode" = --all ] && want_tsan=1 && want_fuzz=1 && want_long=1
 # The tests that run under ThreadSanitizer (README).
-tsan_tests='^(ktl|kcore|kavro_json|msgbus_client|compat_xpc|PVProcessExecutor|engine_render|tarnwell)_|^kil_(error|filter|opengl_context|rowmgr|pipeline)_test|^engine_playlist_model_playlist_threads_test|^engine_importers_h264_ring_buffer_test|^engine_importers_h264_asset_reader_test'
+tsan_tests='^(ktl|kcore|kavro_json|msgbus_client|compat_xpc|compat_dispatch|PVProcessExecutor|engine_render|tarnwell)_|^engine_player_(audiblizer_threads|visualization_thread)_test$|^kil_(error|filter|opengl_context|rowmgr|pipeline)_test|^engine_playlist_model_playlist_threads_test|^engine_importers_h264_ring_buffer_test|^engine_importers_h264_asset_reader_test|^engine_importers_sxhd_(fetcher|threads)_test'
+# Tests that draw through X11 windows stay out: Mesa's software driver reports
+# races inside its own library there.
+tsan_skip='_x11_test$'
 
 est_sanitize=$((sanitize_factor * yardstick))
 est_long=$((long_factor * yardstick))
@@ -106,8 +109,9 @@ if [ $want_sanitize = 1 ]; then
 fi
 if [ $want_tsan = 1 ]; then
   if fits "$((est_tsan + est_long))"; then
-    phase "tsan build" env KAVRO_BUILD_TESTS="$tsan_tests" "$root/scripts/build.sh" tsan
-    phase "tsan tests" run_tests "$root/build-tsan" -R "$tsan_tests" -LE long
+    phase "tsan build" env KAVRO_BUILD_TESTS="$tsan_tests" KAVRO_BUILD_TESTS_SKIP="$tsan_skip" \
+      "$root/scripts/build.sh" tsan
+    phase "tsan tests" run_tests "$root/build-tsan" -R "$tsan_tests" -E "$tsan_skip" -LE long
   else
     skip "tsan run" "about ${est_tsan}s needed, $(left)s left of ${limit}s"
   fi

@@ -124,6 +124,9 @@ static int (*constructor_of(kil_filter_type type))(kil_filter_tag*) {
         case KIL_FILTER_GEOMMATRIX:
         case KIL_FILTER_GEOMMATRIX_LANCZOS:
             return kil_filter_geommatrix_constructor;
+        case KIL_FILTER_DISPLACEMENTMAP:
+        case KIL_FILTER_DISPLACEMENTMAP_LANCZOS:
+            return kil_filter_displacementmap_constructor;
         case KIL_FILTER_INTERLEAVE_TO_RGBA:
             return kil_filter_interleave_to_rgba_constructor;
         case KIL_FILTER_INTERLEAVE_FROM_RGBA:

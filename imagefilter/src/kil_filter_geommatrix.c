@@ -38,7 +38,7 @@ int kil_filter_geommatrix_run_cpu(kil_filter_tag* filter, int32_t row0, int32_t 
     if (kil_band_prepare(filter, row0, row1, col0, col1, 1, &kGeomTexts, &b) != KIL_SUCCESS)
         return KIL_FAILURE;
     const float* m = ((const geommatrix_params*)filter->data)->matrix;
-    const int32_t w = b.in->width, h = b.in->height, size = b.element;
+    const int32_t size = b.element;
     for (int32_t y = b.row0; y < b.row1; ++y) {
         uint8_t* out = kil_band_out_row(&b, y);
         for (int32_t x = b.col0; x < b.col1; ++x) {
@@ -46,23 +46,8 @@ int kil_filter_geommatrix_run_cpu(kil_filter_tag* filter, int32_t row0, int32_t 
             float cx = (float)x + 0.5f, cy = (float)y + 0.5f;
             float sx = m[0] * cx + m[1] * cy + m[2] - 0.5f;
             float sy = m[3] * cx + m[4] * cy + m[5] - 0.5f;
-            float acc[4] = {0, 0, 0, 0};
-            /* Any neighbour inside needs -1 <= s < size; this also keeps
-             * positions that are not finite outside. */
-            if (sx >= -1.0f && sx < (float)w && sy >= -1.0f && sy < (float)h) {
-                float fx0 = floorf(sx), fy0 = floorf(sy);
-                int32_t x0 = (int32_t)fx0, y0 = (int32_t)fy0;
-                float fx = sx - fx0, fy = sy - fy0;
-                const float weight[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
-                for (int n = 0; n < 4; ++n) {
-                    int32_t px = x0 + (n & 1), py = y0 + (n >> 1);
-                    if (px < 0 || px >= w || py < 0 || py >= h)
-                        continue;
-                    const uint8_t* row = kil_band_in_row(&b, py);
-                    for (int k = 0; k < 4; ++k)
-                        acc[k] += weight[n] * kil_element_get(row, 4 * (size_t)px + (size_t)k, size);
-                }
-            }
+            float acc[4];
+            kil_band_bilinear(&b, sx, sy, acc);
             for (int k = 0; k < 4; ++k)
                 kil_element_put(out, 4 * (size_t)x + (size_t)k, size, acc[k], 0.0f);
         }
@@ -75,10 +60,7 @@ int kil_filter_geommatrix_run_opengl(kil_filter_tag* filter) {
         return (int)kil_err(KIL_FAILURE, "NULL object in kil_filter_geommatrix_prepare_opengl()");
     const geommatrix_params* p = (const geommatrix_params*)filter->data;
     glUniformMatrix3fv(p->location, 1, GL_FALSE, p->matrix);
-    static const float kBorder[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
-    glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
-    glTexParameterfv(GL_TEXTURE_RECTANGLE, GL_TEXTURE_BORDER_COLOR, kBorder);
+    kil_clamp_to_border(GL_TEXTURE_RECTANGLE, kil_opaque_black);
     return (int)kil_err(KIL_SUCCESS, "");
 }
 

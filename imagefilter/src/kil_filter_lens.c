@@ -51,10 +51,7 @@ int kil_filter_geometry_run_opengl(kil_filter_tag* filter) {
         glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     } else {
-        static const float kBorder[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-        glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
-        glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
-        glTexParameterfv(GL_TEXTURE_RECTANGLE, GL_TEXTURE_BORDER_COLOR, kBorder);
+        kil_clamp_to_border(GL_TEXTURE_RECTANGLE, kil_opaque_black);
     }
     return (int)kil_err(KIL_SUCCESS, "");
 }

@@ -137,9 +137,7 @@ int kil_filter_sprite_run_opengl(kil_filter_tag* filter) {
         }
     }
     glBindTexture(GL_TEXTURE_2D, s->texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
-    glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, kBorder);
+    kil_clamp_to_border(GL_TEXTURE_2D, kBorder);
     glActiveTexture(GL_TEXTURE0);
     return (int)kil_err(KIL_SUCCESS, "");
 }

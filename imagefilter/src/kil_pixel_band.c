@@ -74,3 +74,11 @@ void kil_order_positions(uint32_t order, int pos[4]) {
         if (channel[position] >= 0)
             pos[channel[position]] = position;
 }
+
+const float kil_opaque_black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+
+void kil_clamp_to_border(uint32_t target, const float border[4]) {
+    glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+    glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+    glTexParameterfv(target, GL_TEXTURE_BORDER_COLOR, border);
+}

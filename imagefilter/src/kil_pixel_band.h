@@ -50,6 +50,13 @@ int kil_band_run_ex(kil_filter_tag* filter, int32_t row0, int32_t row1, int32_t 
  * linked program. */
 int32_t kil_glsl_location(uint32_t program, const char* format, int32_t index);
 
+/* Sets the texture bound on target (of the active unit) to clamp to the
+ * border colour in both directions. */
+void kil_clamp_to_border(uint32_t target, const float border[4]);
+
+/* Opaque black, the border of the resampling filters' pass input. */
+extern const float kil_opaque_black[4];
+
 /* The channel a lower-case order letter stands for: r/y 0, g/u 1, b/v 2,
  * a 3, else -1. */
 int kil_order_letter_index(char letter);
@@ -97,6 +104,32 @@ static inline const uint8_t* kil_band_in_row(const kil_band* b, int32_t row) {
 
 static inline uint8_t* kil_band_out_row(const kil_band* b, int32_t row) {
     return b->out->data + (size_t)row * (size_t)b->out->rowstride;
+}
+
+/* The bilinear sample of the band's input at (sx, sy) in pixel indexes
+ * (pixel centres at integers), four elements; neighbours outside the input
+ * count as 0. Positions that are not finite sample nothing. */
+static inline void kil_band_bilinear(const kil_band* b, float sx, float sy, float acc[4]) {
+    const int32_t w = b->in->width, h = b->in->height, size = b->element;
+    for (int k = 0; k < 4; ++k)
+        acc[k] = 0.0f;
+    /* Any neighbour inside needs -1 <= s < size; this also keeps positions
+     * that are not finite outside. */
+    if (!(sx >= -1.0f && sx < (float)w && sy >= -1.0f && sy < (float)h))
+        return;
+    int32_t x0 = (int32_t)sx, y0 = (int32_t)sy;
+    x0 -= (float)x0 > sx;
+    y0 -= (float)y0 > sy;
+    const float fx = sx - (float)x0, fy = sy - (float)y0;
+    const float weight[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+    for (int n = 0; n < 4; ++n) {
+        const int32_t px = x0 + (n & 1), py = y0 + (n >> 1);
+        if (px < 0 || px >= w || py < 0 || py >= h)
+            continue;
+        const uint8_t* row = kil_band_in_row(b, py);
+        for (int k = 0; k < 4; ++k)
+            acc[k] += weight[n] * kil_element_get(row, 4 * (size_t)px + (size_t)k, size);
+    }
 }
 
 #endif

@@ -8,6 +8,7 @@
 
 #include "StillImageInfo.h"
 #include "kavro/importers/SXMediaPlayerFileReader.h"
+#include "kavro/importers/SXMediaPlayerImporterSXHD.h"
 #include "kavro/quicktime/QuickTimeReader.h"
 
 using namespace SXMediaPlayerError;
@@ -128,7 +129,16 @@ SXMediaPlayerError::Type SXMediaPlayerImporterManager::GetFileInfoEx(const std::
 }
 
 bool SXMediaPlayerImporterManager::SupportsFourcc(unsigned int code) {
-    return code == kFourCCSXHD || code == kFourCCSXHDSwapped || code == kFourCCsxhdSwapped || code == kFourCCAVC1;
+    return SXMediaPlayerImporterSXHD::SupportsFourcc(code) || code == kFourCCAVC1;
+}
+
+SXMediaPlayerError::Type SXMediaPlayerImporterManager::AcquireStatics() {
+    return SXMediaPlayerImporterSXHD::AcquireStatics();
+}
+
+SXMediaPlayerError::Type SXMediaPlayerImporterManager::ReleaseStatics() {
+    SXMediaPlayerImporterSXHD::ReleaseStatics();
+    return ERROR_OKAY;
 }
 
 bool SXMediaPlayerImporterManager::SupportsFourccForThumbnailImport(unsigned int code) {

@@ -78,8 +78,8 @@ TEST(ImportProperties, DefaultsAndKey) {
     EXPECT_EQ(r.colorSpaceGPU, 3u);
     EXPECT_EQ(r.bitDepth, 8u);
     EXPECT_EQ(r.decodeResolution, 0u);
-    EXPECT_EQ(r.visualTrackIndex, -1);
-    EXPECT_EQ(r.trackPosition, -1);
+    EXPECT_EQ(r.visualTrackIndex, ~0u);
+    EXPECT_EQ(r.trackPosition, ~0u);
     EXPECT_EQ(r.scaleX, 1.0);
     EXPECT_EQ(r.importerUserData.get(), nullptr);
     EXPECT_EQ(r.GetKey(), r.importGUID.Get());
@@ -150,7 +150,7 @@ TEST(ImportProperties, ClearKeepsIdentityAndUserData) {
     EXPECT_EQ(r.codecFourCC, 0u);
     EXPECT_FALSE(r.stillSource || r.stereo || r.swapEyes);
     EXPECT_EQ(r.scaleX, 1.0);
-    EXPECT_EQ(r.visualTrackIndex, -1);
+    EXPECT_EQ(r.visualTrackIndex, ~0u);
     EXPECT_EQ(r.colorSpace, 6u);
     EXPECT_EQ(r.bitDepth, 8u);
     EXPECT_EQ(r.playListFrameIndex, 44u);
@@ -192,8 +192,8 @@ TEST(ImportProperties, FromStillRequest) {
         EXPECT_TRUE(r.stillSource);
         EXPECT_FALSE(r.swapEyes);
         EXPECT_EQ(r.sourceFrameIndex, 0u);
-        EXPECT_EQ(r.visualTrackIndex, -1);
-        EXPECT_EQ(r.trackPosition, -1);
+        EXPECT_EQ(r.visualTrackIndex, ~0u);
+        EXPECT_EQ(r.trackPosition, ~0u);
         EXPECT_EQ(r.carriedValue32, 5u);
         EXPECT_EQ(r.carriedValue64, 6u);
         EXPECT_EQ(r.importGUID, still.setGUID);
@@ -224,7 +224,7 @@ TEST(ImportProperties, FromVideoNode) {
         node.scaleX = 0.5;
         node.scaleY = 0.75;
         node.stillSource = true;
-        node.SetImporterUserData(new CountedUserData(&deletions));
+        node.importerUserData = new CountedUserData(&deletions);
 
         Request r;
         const auto entry = r.entryGUID;
@@ -242,15 +242,15 @@ TEST(ImportProperties, FromVideoNode) {
         EXPECT_EQ(r.originalNumFrames, 300u);
         EXPECT_EQ(r.sourceWidth, 1920u);
         EXPECT_EQ(r.sourceHeight, 1080u);
-        EXPECT_EQ(r.visualTrackIndex, 1);
-        EXPECT_EQ(r.trackPosition, 4);
+        EXPECT_EQ(r.visualTrackIndex, 1u);
+        EXPECT_EQ(r.trackPosition, 4u);
         EXPECT_EQ(r.scaleX, 0.5);
         EXPECT_EQ(r.scaleY, 0.75);
         EXPECT_TRUE(r.stillSource);
         EXPECT_EQ(r.entryGUID, entry);  // set by the record, not the node
         const bool moves = codec == SXMediaPlayerFourCC::kSXHD || codec == SXMediaPlayerFourCC::kSXHDSwapped;
         EXPECT_EQ(r.importerUserData.get() != nullptr, moves);
-        EXPECT_EQ(node.PeekImporterUserData() != nullptr, !moves);
+        EXPECT_EQ(node.importerUserData != nullptr, !moves);
     }
     EXPECT_EQ(deletions, 4);
 }

@@ -103,14 +103,20 @@ void SXGlobalOpenGLContext::teardown() {
 }
 
 SXGlobalOpenGLContext::SXGlobalOpenGLContext() {
+    attachDisplacementMaps();
     initialize();
 }
 
 SXGlobalOpenGLContext::~SXGlobalOpenGLContext() {
+    detachDisplacementMaps();
     std::lock_guard<std::mutex> guard(mutex_);
     kil_opengl_context* context = context_.exchange(nullptr);
     if (context)
         kil_opengl_context_make_current(context);
+    // The cache's references go; maps nobody else holds are destroyed here,
+    // their textures in the context just made current.
+    displacementStamps_.clear();
+    displacementMaps_.clear();
     for (auto* cache : {&linearToCurve_, &curveToLinear_}) {
         for (auto& [index, table] : *cache) {
             if (context && table->texture)

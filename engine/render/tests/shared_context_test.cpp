@@ -95,7 +95,9 @@ TEST_F(SharedContextCpu, RefusedLooksAreReadAgainLater) {
     ASSERT_TRUE(looktest::WriteLook(folder, "later", 8, false));
     EXPECT_NE(shared->getColormap("later", nullptr), nullptr);
 
-    ASSERT_TRUE(looktest::WriteLook(folder, "huge", 66, false));
+    // A grid of 66 is refused from its header.
+    std::string huge = "SXLK" + std::string(4, '\0') + std::string("\x60\0\0\0\x42\0\0\0", 8);
+    ASSERT_TRUE(kavro::testing::writeFile(folder + "huge.look", huge + std::string(12 * 66 * 66 * 66 + 80, '\0')));
     EXPECT_EQ(shared->getColormap("huge", nullptr), nullptr);
     ASSERT_TRUE(kavro::testing::writeFile(folder + "short.look",
                                           kavro::testing::readFile(folder + "later.look").substr(0, 500)));

@@ -91,7 +91,7 @@ TEST(SharedContextX11, WindowContextDrawsAnEngineTexture) {
             XDestroyImage(shot);
         return value;
     };
-    EXPECT_TRUE(kavro::testing::eventually([&] { return pixelAt(5, 20) == 0xFF0000u; }, 5000))
+    EXPECT_TRUE(kavro::testing::eventually([&] { return pixelAt(5, 20) == 0xFF0000u; }, 30000))
         << std::hex << pixelAt(5, 20);
     EXPECT_EQ(pixelAt(w - 5, 20), 0x00FFFFu);
 

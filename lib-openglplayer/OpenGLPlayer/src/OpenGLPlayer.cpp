@@ -278,6 +278,7 @@ bool OpenGLPlayer::releaseContextAssets() {
             glDeleteTextures(1, &texture_);
         if (unpackBuffer_)
             glDeleteBuffers(1, &unpackBuffer_);
+        releaseKindObjects();
         window.restoreOldContext();
     }
     texture_ = unpackBuffer_ = 0;

@@ -81,6 +81,11 @@ OpenGLPlayerStandard2D* OpenGLPlayerStandard2D::Create(OpenGLPlayerOSInitArgs_In
 OpenGLPlayerStandard2D::~OpenGLPlayerStandard2D() {
     if (!window.setContext())
         return;
+    releaseKindObjects();
+    window.restoreOldContext();
+}
+
+void OpenGLPlayerStandard2D::releaseKindObjects() {
     if (ownTexture_)
         glDeleteTextures(1, &ownTexture_);
     for (GLuint* buffer : {&indexBuffer_, &texCoordBuffer_, &positionBuffer_})
@@ -92,7 +97,11 @@ OpenGLPlayerStandard2D::~OpenGLPlayerStandard2D() {
     }
     if (vertexArray_)
         glDeleteVertexArrays(1, &vertexArray_);
-    window.restoreOldContext();
+    ownTexture_ = indexBuffer_ = texCoordBuffer_ = positionBuffer_ = program_ = vertexArray_ = 0;
+    ownTextureWidth_ = ownTextureHeight_ = 0;
+    ownTextureFormat_ = 0;
+    textureUniform_ = -1;
+    glObjectsCreated_ = false;
 }
 
 unsigned OpenGLPlayerStandard2D::loadShader(unsigned type, const char* source) {

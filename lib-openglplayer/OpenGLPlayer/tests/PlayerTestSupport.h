@@ -182,6 +182,27 @@ inline std::vector<uint8_t> Rows(const std::vector<uint8_t>& bgra, int width, in
     return std::vector<uint8_t>(begin, begin + ptrdiff_t(count) * width * 4);
 }
 
+// Which picture each row (or column) of a window shows: 'L' or 'R' when it
+// equals that line of l or r in colour, '0' black, '?' anything else.
+inline std::string Eyes(const std::vector<uint8_t>& shown, const std::vector<uint8_t>& l, const std::vector<uint8_t>& r,
+                        int width, int height, bool columns) {
+    std::string eyes;
+    const int lines = columns ? width : height, along = columns ? height : width;
+    for (int line = 0; line < lines; ++line) {
+        bool isL = true, isR = true, isBlack = true;
+        for (int i = 0; i < along; ++i) {
+            size_t at = (columns ? size_t(i) * width + line : size_t(line) * width + i) * 4;
+            for (int c = 0; c < 3; ++c) {
+                isL &= shown[at + c] == l[at + c];
+                isR &= shown[at + c] == r[at + c];
+                isBlack &= shown[at + c] == 0;
+            }
+        }
+        eyes += isL ? 'L' : isR ? 'R' : isBlack ? '0' : '?';
+    }
+    return eyes;
+}
+
 // Peak signal-to-noise ratio of the colour bytes of two BGRA pictures.
 inline double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     if (a.size() != b.size() || a.empty())

@@ -34,25 +34,9 @@ protected:
     }
     void TearDown() override { OpenGLWindow::overrideDisplays(nullptr); }
 
-    // Which eye each row (or column) of the window shows: 'L', 'R', '0'
-    // (black), or '?' (none of them).
     static std::string Eyes(const std::vector<uint8_t>& shown, const std::vector<uint8_t>& l,
                             const std::vector<uint8_t>& r, bool columns) {
-        std::string eyes;
-        const int lines = columns ? kW : kH, along = columns ? kH : kW;
-        for (int line = 0; line < lines; ++line) {
-            bool isL = true, isR = true, isBlack = true;
-            for (int i = 0; i < along; ++i) {
-                size_t at = (columns ? size_t(i) * kW + line : size_t(line) * kW + i) * 4;
-                for (int c = 0; c < 3; ++c) {
-                    isL &= shown[at + c] == l[at + c];
-                    isR &= shown[at + c] == r[at + c];
-                    isBlack &= shown[at + c] == 0;
-                }
-            }
-            eyes += isL ? 'L' : isR ? 'R' : isBlack ? '0' : '?';
-        }
-        return eyes;
+        return playertest::Eyes(shown, l, r, kW, kH, columns);
     }
     // Alternating eyes, starting with `first` at the top row or left column.
     static std::string Alternating(char first, int count) {

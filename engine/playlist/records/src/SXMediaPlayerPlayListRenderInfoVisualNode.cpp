@@ -104,6 +104,53 @@ void Node::ClearBase() {
     DeleteOwned(timeMapper);
 }
 
+SXMediaPlayerError::Type Node::DeriveRenderResolutions(
+    SXMediaPlayerEnums::Resolution requested, double horizontalScale, double verticalScale, bool nativeMultiResolution,
+    SXMediaPlayerEnums::Resolution* resolution, double* horizontalOut, double* verticalOut) {
+    // !(x > 0) also refuses NaN, which would otherwise pass every comparison
+    // below and reach the scaler.
+    if (!(horizontalScale > 0.0) || !(verticalScale > 0.0) || !resolution || !horizontalOut || !verticalOut)
+        return SXMediaPlayerError::ERROR_INVALID_ARG;
+    SXMediaPlayerEnums::Resolution result = requested;
+    double factor = 1.0;
+    if (nativeMultiResolution) {
+        const double larger = std::fmax(horizontalScale, verticalScale);
+        if (requested == SXMediaPlayerEnums::RESOLUTION_HALF) {
+            if (larger < 0.5) {
+                result = SXMediaPlayerEnums::RESOLUTION_QUARTER;
+                factor = 2.0;
+            }
+        } else if (requested == SXMediaPlayerEnums::RESOLUTION_FULL) {
+            if (larger < 0.25) {
+                result = SXMediaPlayerEnums::RESOLUTION_QUARTER;
+                factor = 4.0;
+            } else if (larger < 0.5) {
+                result = SXMediaPlayerEnums::RESOLUTION_HALF;
+                factor = 2.0;
+            }
+        }
+    } else {
+        result = SXMediaPlayerEnums::RESOLUTION_FULL;
+        switch (requested) {
+            case SXMediaPlayerEnums::RESOLUTION_HALF:
+                factor = 0.5;
+                break;
+            case SXMediaPlayerEnums::RESOLUTION_QUARTER:
+                factor = 0.25;
+                break;
+            case SXMediaPlayerEnums::RESOLUTION_EIGHTH:
+                factor = 0.125;
+                break;
+            default:
+                break;
+        }
+    }
+    *resolution = result;
+    *horizontalOut = horizontalScale * factor;
+    *verticalOut = verticalScale * factor;
+    return SXMediaPlayerError::ERROR_OKAY;
+}
+
 void Node::DebugOutput() {
     SXMediaPlayerDebugLine("  Left Eye GUID:%s\n", leftEyeGUID.Get().c_str());
     SXMediaPlayerDebugLine("  Right Eye GUID:%s\n", rightEyeGUID.Get().c_str());

@@ -49,6 +49,31 @@ void Video::ImportProperties::Clear() {
     originalNumFrames = 0;
     stillSource = false;
     visualTrackIndex = trackPosition = ~0u;
+    carriedValue32 = 0;
+}
+
+Video::ImportProperties::ImportProperties(Still::ImportProperties& still)
+    : fileName(still.fileName),
+      codecFourCC(still.imageFourCC),
+      originalNumFrames(still.numImages),
+      sourceWidth(still.sourceWidth),
+      sourceHeight(still.sourceHeight),
+      scaleX(still.scaleX),
+      scaleY(still.scaleY),
+      importGUID(still.setGUID),
+      leftEyeGUID(still.leftEyeGUID),
+      rightEyeGUID(still.rightEyeGUID),
+      stillSource(true),
+      playListFrameIndex(still.playListFrameIndex),
+      colorSpace(still.colorSpace),
+      colorSpaceGPU(still.colorSpaceGPU),
+      bitDepth(still.bitDepth),
+      decodeResolution(still.decodeResolution),
+      stereo(still.stereo),
+      entryGUID(still.entryGUID),
+      carriedValue32(still.carriedValue32),
+      carriedValue64(still.carriedValue64) {
+    importerUserData.reset(still.GetImporterUserData());
 }
 
 void Video::ImportProperties::DebugOutput() const {

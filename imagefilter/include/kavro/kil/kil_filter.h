@@ -85,7 +85,7 @@ enum {
     KIL_FILTER_GEOMETRY_FIRST = 70, /* to 98 */
     KIL_FILTER_GEOMETRY_LAST = 98,
     KIL_FILTER_GEOMETRY_LAST_SHADER = 105, /* 99 to 105: a shader text, no filter */
-    KIL_FILTER_FIR_FIRST = 106,     /* to 113: vertical 3, 5, 7, 9 taps, then horizontal */
+    KIL_FILTER_FIR_FIRST = 106,            /* to 113: vertical 3, 5, 7, 9 taps, then horizontal */
     KIL_FILTER_INTERLEAVE_TO_RGBA = 114,
     KIL_FILTER_INTERLEAVE_FROM_RGBA = 115,
     KIL_FILTER_PLANAR_TO_RGBA = 116,
@@ -321,6 +321,26 @@ int kil_filter_geommatrix_lanczos_declare_glsl_function(kil_filter_tag* filter, 
 int kil_filter_geommatrix_lanczos_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
 int kil_filter_geommatrix_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
                                                    int32_t* next_texture_unit);
+
+/* Displacement map (type 25; 26 samples with the Lanczos kernel on the
+ * GPU): key "dmap" (a kil_displacementmap, borrowed). Output pixel (x, y)
+ * takes the input at (x - u W, y - v H), (u, v) the map's pixel (x, y) and
+ * W x H the input's size; bilinear, neighbours outside the input counting
+ * as 0 on the CPU and as opaque black on the GPU. The map must cover the
+ * output (1 otherwise, and without a map). Never in place; four-channel
+ * images of one element size. Each returns 0, or 1. */
+int kil_filter_displacementmap_constructor(kil_filter_tag* filter);
+int kil_filter_displacementmap_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_displacementmap_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_displacementmap_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_displacementmap_run_opengl(kil_filter_tag* filter);
+int kil_filter_displacementmap_declare_glsl_uniforms(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_displacementmap_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_displacementmap_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_displacementmap_lanczos_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_displacementmap_lanczos_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_displacementmap_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
+                                                        int32_t* next_texture_unit);
 
 /* Blend filters (types 13 to 20, in pairs: in front, dissolve, mask-alpha
  * dissolve, mask-luma dissolve; the even code takes the background as the

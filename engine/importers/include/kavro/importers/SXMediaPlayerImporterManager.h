@@ -13,8 +13,9 @@
 // are dropped without a report.
 //
 // Importers of each kind are made through the maker registered for that
-// kind (SetAsyncImporterMaker); a request of a kind without a maker is
-// dropped like one of an unknown codec.
+// kind (SetAsyncImporterMaker; the intermediate codec's asynchronous
+// importer is registered from the start); a request of a kind without a
+// maker is dropped like one of an unknown codec.
 //
 // The static functions hold no state and take no lock; any thread. The
 // control operations may be called from any thread but the stage thread.
@@ -179,6 +180,12 @@ public:
     // three forms of "SXHD", or "avc1". Neither accepts "jpeg".
     static bool SupportsFourcc(unsigned int code);
     static bool SupportsFourccForThumbnailImport(unsigned int code);
+    // The intermediate codec's class-wide resources, then the H.264
+    // importer's (it keeps none yet). Returns: 0, or the first non-zero
+    // code.
+    static SXMediaPlayerError::Type AcquireStatics();
+    // Releases both in the same order. Returns: 0.
+    static SXMediaPlayerError::Type ReleaseStatics();
 
 protected:
     std::unique_ptr<SXMediaPlayerAsyncManagerMainThreadData> CreateMainThreadData() override;

@@ -16,8 +16,12 @@
 // 32-bit floats at the offset. The look folder defaults to
 // ${XDG_DATA_HOME:-$HOME/.local/share}/Sorvex/LUTs/, read at each load.
 //
-// Ownership: the instance owns every cached table and map (and the context it
-// made) until it is destroyed; callers borrow them.
+// Ownership: the instance owns every cached table and colour map (and the
+// context it made) until it is destroyed; callers borrow them. Displacement
+// maps are shared: the cache holds the six most recently used, and a map
+// lives until its last holder lets go (a map with a texture is then
+// destroyed under the lock with the context current, so its last holder
+// must not hold the lock).
 //
 // Threading: instance() may be reached first from any thread; one instance is
 // made. One non-recursive lock (lock/unlock) serializes every use of the
@@ -29,10 +33,12 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "kavro/kil/kil_colormap.h"
+#include "kavro/kil/kil_displacementmap.h"
 #include "kavro/kil/kil_opengl_context.h"
 #include "kavro/kil/kil_pipeline.h"
 #include "kavro/kil/kil_tonemap.h"
@@ -94,6 +100,28 @@ public:
     // The look folder in use now.
     std::string lutDirectory() const;
 
+    // The lens displacement map of an image size and its geometry, built with
+    // the geometry mesh on first request and cached (six kept, by last use).
+    // In GPU mode the map is a 40 x 30 grid uploaded in the context current
+    // on the calling thread (or, without one, at its first GPU render); in
+    // CPU mode it has a point per pixel. Plain (reproject false): the two
+    // scale factors (vertical, then horizontal offsets), the pan as
+    // fractions of the grid, then the rotation (degrees). Re-projected:
+    // rotation, scale, then, for destination lens indexes 0, 2, 4, 5, 6, the
+    // re-pointing from the source lens (index 0..6: codes 0, 1, 2, 3, 4, 16,
+    // 32) to the destination's (0, 2, 4, 16, 32) with the zoom reprojection
+    // and the rotations v1, v3, v2 (radians). meshFlag is the mesh's
+    // edge-extension flag. Returns: the map, shared; null for a lens index
+    // outside 0..6, a size under 2 pixels or memory that runs out.
+    std::shared_ptr<kil_displacementmap> getDisplacmentMap(int32_t width, int32_t height, double v1, double v2,
+                                                           double v3, double rotation, double scaleVertical,
+                                                           double scaleHorizontal, double panHorizontal,
+                                                           double panVertical, int32_t destinationLens, bool reproject,
+                                                           double reprojection, int32_t sourceLens, int32_t meshFlag);
+    // The mesh of a displacement map by image width: 39 x 29 points below
+    // 1920, 79 x 59 up to 2880, 159 x 119 above.
+    static void displacementMeshSize(int32_t width, int32_t* columns, int32_t* rows);
+
 private:
     SXGlobalOpenGLContext();
     ~SXGlobalOpenGLContext();
@@ -116,6 +144,16 @@ private:
     std::map<uint32_t, kil_tonemap*> linearToCurve_;  // guarded by mutex_
     std::map<uint32_t, kil_tonemap*> curveToLinear_;  // guarded by mutex_
     std::map<std::string, kil_colormap*> colormaps_;  // guarded by mutex_
+    struct DisplacementMapOwner;
+    // Links the maps' releases to this instance, and cuts the link when it
+    // goes (maps still held then are destroyed in whatever context is
+    // current).
+    void attachDisplacementMaps();
+    void detachDisplacementMaps();
+    std::shared_ptr<DisplacementMapOwner> displacementOwner_;
+    std::map<std::string, std::shared_ptr<kil_displacementmap>> displacementMaps_;  // guarded by mutex_
+    std::map<std::string, double> displacementStamps_;                              // guarded by mutex_
+    double displacementCounter_ = 0;                                                // guarded by mutex_
     std::mutex mutex_;
     mutable std::mutex folderMutex_;
     std::string lutFolder_;  // guarded by folderMutex_; empty: the default

@@ -100,6 +100,8 @@ public:
     bool beginDrawCycle();
     // Swaps (when swapping during draw) and restores the previous context.
     bool endDrawCycle();
+    // Deletes the upload texture, the pixel-unpack buffer and the kind's own
+    // objects (releaseKindObjects) in the context, which stays.
     bool releaseContextAssets();
     bool showErrorBox(const char* text, const char* title);
     bool useProgram(bool use, unsigned code);
@@ -133,6 +135,10 @@ protected:
     bool init(OpenGLPlayerOSInitArgsProtected* prot);
     // Ends a draw that failed after its cycle began: restores, no swap.
     bool abandonDrawCycle();
+    // Deletes the objects a kind made in the current context and forgets
+    // them, so that the next draw makes them again (after deleteContext the
+    // next context has none of them). Called with the context current.
+    virtual void releaseKindObjects() {}
     // Shows the oversize warning once per player when one of the sizes
     // exceeds the maximum, naming the first that does.
     void warnOversize(unsigned maximum, std::initializer_list<unsigned> sizes);

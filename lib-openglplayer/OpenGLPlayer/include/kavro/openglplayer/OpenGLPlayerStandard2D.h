@@ -61,6 +61,8 @@ protected:
     // stretched (one per axis).
     bool drawOverUnderFitted(Image* image, OpenGLPlayerOverUnderImageDrawType drawType, bool stretch);
     bool createShaderProgram();
+    // The program, vertex array, buffers and own texture.
+    void releaseKindObjects() override;
 
     unsigned program_ = 0;
     int textureUniform_ = -1;

@@ -51,6 +51,8 @@ class SXMediaPlayerPlayListEntryAudibleSilence;
 class SXMediaPlayerPlayListEntryVisual;
 class SXMediaPlayerPlayListEntryVisualVariableLengthSource;
 class SXMediaPlayerPlayListRenderInfoVisual;
+class SXMediaPlayerPlayListRenderInfoAudible;
+struct SXMediaPlayerPlayListEntryVisualizationAsset;
 class SXMediaPlayerPlayListEntryTransitionAudible;
 class SXMediaPlayerPlayListEntryTransitionVisual;
 
@@ -579,6 +581,79 @@ public:
                                                              bool cadenceOnly,
                                                              SXMediaPlayerEnums::RenderQuality quality);
 
+    // Fills the audible record of video frame `frameIndex`: per audible
+    // track, the outgoing, incoming and current entries' nodes, each with the
+    // first source sample, the frame's sample count, clip gain (master gain
+    // x fade, 0 when muted) and transition gains at the frame's two edges.
+    // An entry that is not file-based or not at constant unity speed gives a
+    // silent node; a frame nothing covers one silent node. A failing getter
+    // ends the walk, keeping the nodes pushed. Returns 0; 1 when not valid;
+    // 2 for a null record, or for a frame at or past the end (which still
+    // gets its silent node); the sample computations' failure. Takes the
+    // audible tracks-map lock.
+    virtual SXMediaPlayerError::Type GetAudioFrameIndexRenderInfoForOneVideoFrameByFrameIndex(
+        unsigned int frameIndex, SXMediaPlayerPlayListRenderInfoAudible* record);
+    // Not supported: returns 21 and leaves the record alone.
+    virtual SXMediaPlayerError::Type GetAudioFrameIndexRenderInfoForOneVideoFrameByFrameIndexAndAudioTrackIndex(
+        unsigned int frameIndex, unsigned int audioTrackIndex, SXMediaPlayerPlayListRenderInfoAudible* record);
+
+    // The media files that frames `start` .. `start` + `count` - 1 need: one
+    // element per video (file-based audio) entry in the range, by track and
+    // track order. The range's end saturates at the last frame. Returns 0;
+    // 1 when not valid; 2 for a null vector (both untouched); 22 while a
+    // track waits to be parsed; a track's lookup failure (so one short track
+    // fails the query); the last track's read failure. Every failure after
+    // the argument checks leaves the vector empty. Takes the kind's lock.
+    virtual SXMediaPlayerError::Type GetFileOpenPropertiesVisual(
+        unsigned int start, unsigned int count, std::vector<SXMediaPlayerPlayListFileOpenProperties>* files);
+    virtual SXMediaPlayerError::Type GetFileOpenPropertiesAudible(
+        unsigned int start, unsigned int count, std::vector<SXMediaPlayerPlayListFileOpenProperties>* files);
+    // The GUIDs of the video (file-based audio) entries that play wholly
+    // inside the range; the statuses of the open queries.
+    virtual SXMediaPlayerError::Type GetFileClosePropertiesVisual(unsigned int start, unsigned int count,
+                                                                  std::set<SXMediaPlayerCrossPlatformGUID>* guids);
+    virtual SXMediaPlayerError::Type GetFileClosePropertiesAudible(unsigned int start, unsigned int count,
+                                                                   std::set<SXMediaPlayerCrossPlatformGUID>* guids);
+
+    // One laid-out entry described for a timeline view: the entry's own fill
+    // (the image arguments go to it unchanged), its nominal duration, whole
+    // frames per second (0 without a time base), the template lock; for a
+    // visual entry also its attached sound, importer user data, the
+    // transition from the previous entry and its place on the track. Returns
+    // 0; 1 when not valid; 2 for a null record, a missing track or index; 5
+    // for a record without entry; 22 while either kind waits to be parsed;
+    // the entry's failure.
+    virtual SXMediaPlayerError::Type GetVisualizationAssetVisual(
+        unsigned int track, unsigned int index, unsigned int width, unsigned int height,
+        SXMediaPlayerEnums::ColorSpace colourSpace, SXMediaPlayerEnums::BitDepth bitDepth, unsigned int streamCount,
+        bool wantImage, SXMediaPlayerPlayListEntryVisualizationAsset* asset);
+    virtual SXMediaPlayerError::Type GetVisualizationAssetAudible(
+        unsigned int track, unsigned int index, unsigned int width, unsigned int height,
+        SXMediaPlayerEnums::ColorSpace colourSpace, SXMediaPlayerEnums::BitDepth bitDepth, unsigned int streamCount,
+        bool wantImage, SXMediaPlayerPlayListEntryVisualizationAsset* asset);
+    // Hands the image back to the entry when a track still holds it, then
+    // clears the record (deleting an image still there). Returns 0; 1 when
+    // not valid; 2 for null.
+    virtual SXMediaPlayerError::Type ReleaseVisualizationAsset(SXMediaPlayerPlayListEntryVisualizationAsset* asset);
+    // Whether a track of the kind (-1: any track) holds this very object.
+    // False for a track below -1, null, an invalid playlist or another kind.
+    // `lock` takes the visual then the audible tracks-map lock.
+    virtual bool EntryExistsInTrack(TrackType kind, long long track, SXMediaPlayerPlayListEntry* entry, bool lock);
+
+    // Template queries over the visual entries marked "ReplacementRequired".
+    // The count: 0; 1 when not valid; 2 for null; 5 for a null entry; a
+    // restriction query's failure.
+    virtual SXMediaPlayerError::Type GetNumberOfEntriesMarkedAsReplacementRequired(unsigned int* count);
+    // True when unlocked, or locked with no marked entry.
+    virtual bool AllRequirementsSatisfiedForExportability();
+    // The first marked entry of the highest visual track that has one, or
+    // null.
+    virtual SXMediaPlayerPlayListEntryVisual* GetFirstEntryMarkedAsReplacementRequired();
+    // Locked, and every visited entry marked neither "None" nor
+    // "ReplacementOptional": visual track 0 only (false without it), or
+    // every visual and then audible track.
+    virtual bool IsPureTemplate(bool trackZeroOnly);
+
     // Time-code texts ("hh:mm:ss:ff"); 2 for a null text or a format outside
     // 1..4; a total's failure. The text is replaced.
     virtual SXMediaPlayerError::Type GetPointIn(SXMediaPlayerEnums::TemporalInformationFormat format,
@@ -653,6 +728,20 @@ private:
     template <typename RemoveVisual, typename RemoveAudible>
     SXMediaPlayerError::Type RemoveWithPartner(bool visualFirst, unsigned int track, unsigned int index,
                                                RemoveVisual removeVisual, RemoveAudible removeAudible);
+
+    // The image arguments of the asset queries.
+    struct AssetImage {
+        unsigned int width, height;
+        SXMediaPlayerEnums::ColorSpace colourSpace;
+        SXMediaPlayerEnums::BitDepth bitDepth;
+        unsigned int streamCount;
+        bool wantImage;
+    };
+    SXMediaPlayerError::Type FillVisualizationAsset(FastSearchMap& layouts, unsigned int track, unsigned int index,
+                                                    const AssetImage& image,
+                                                    SXMediaPlayerPlayListEntryVisualizationAsset* asset,
+                                                    const SXMediaPlayerTrackFastSearchEntry** element);
+    friend struct PlayListFileQueries;
 
     bool propertiesHaveChanged_ = false;
     bool notifyingPropertiesChanged_ = false;

@@ -18,6 +18,7 @@
 // owned. Threading: none of its own; the record that holds a node guards it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -41,10 +42,17 @@ public:
     SXMediaPlayerTakeOverPointer(const SXMediaPlayerTakeOverPointer& other) : object_(other.object_) {
         const_cast<SXMediaPlayerTakeOverPointer&>(other).object_ = nullptr;
     }
-    SXMediaPlayerTakeOverPointer& operator=(const SXMediaPlayerTakeOverPointer&) = delete;
+    // Deletes the held object and takes `other`'s over; assigning a pointer
+    // to itself changes nothing.
+    SXMediaPlayerTakeOverPointer& operator=(const SXMediaPlayerTakeOverPointer& other) {
+        if (this != &other)
+            reset(const_cast<SXMediaPlayerTakeOverPointer&>(other).release());
+        return *this;
+    }
     ~SXMediaPlayerTakeOverPointer() { delete object_; }
 
     operator T*() const { return object_; }
+    T* get() const { return object_; }
     T* operator->() const { return object_; }
     // Deletes the held object and holds `object`.
     void reset(T* object) {
@@ -94,6 +102,20 @@ public:
     // Prints the two eye GUIDs.
     virtual void DebugOutput();
 
+    // Turns a requested resolution (1 full, 2 half, 3 quarter, 4 eighth) and
+    // scaling factors into the resolution an importer decodes at and the
+    // factors left to apply afterwards. An importer that decodes at several
+    // resolutions natively decodes smaller when the factors shrink the image
+    // enough; one that decodes only at full size takes the reduction into
+    // the factors. Returns 0 with the three outputs written; 2 (nothing
+    // written) for a factor that is 0 or less or not a number, or a null
+    // output.
+    static SXMediaPlayerError::Type DeriveRenderResolutions(SXMediaPlayerEnums::Resolution requested,
+                                                            double horizontalScale, double verticalScale,
+                                                            bool nativeMultiResolution,
+                                                            SXMediaPlayerEnums::Resolution* resolution,
+                                                            double* horizontalOut, double* verticalOut);
+
     double opacity = 1.0;   // effective opacity of the layer
     double parallax = 0.0;  // stereo parallax in output pixels
     bool ignoreParallax = false;
@@ -121,7 +143,66 @@ protected:
     void ClearBase();
 };
 
-class SXMediaPlayerPlayListRenderInfoVisualNodeStillImageSet;
+class SXMediaPlayerPlayListRenderInfoVisualNodeStillImageSet : public SXMediaPlayerPlayListRenderInfoVisualNode {
+public:
+    // A request to import one image of a set, keyed by the set GUID.
+    class ImportProperties : public SXMediaPlayerKeyedQueueEntry<std::string> {
+    public:
+        // A copy takes over `other`'s importer user data.
+        ImportProperties() = default;
+
+        std::string GetKey() const override { return setGUID.Get(); }
+        virtual void SetImporterUserData(SXMediaPlayerImporterUserData* data) { importerUserData.reset(data); }
+        virtual SXMediaPlayerImporterUserData* GetImporterUserData() { return importerUserData.release(); }
+        // As the video request's; the screennail size stays as well.
+        virtual void Clear();
+        // Prints nothing.
+        virtual void DebugOutput() const {}
+
+        std::string fileName;
+        unsigned int imageFourCC = 0;
+        unsigned int sourceWidth = 0, sourceHeight = 0;
+        unsigned int screennailWidth = 0, screennailHeight = 0;
+        unsigned int numImages = 0;
+        double scaleX = 1.0, scaleY = 1.0;
+        SXMediaPlayerCrossPlatformGUID setGUID;
+        SXMediaPlayerCrossPlatformGUID leftEyeGUID, rightEyeGUID;
+        unsigned int playListFrameIndex = 0;
+        SXMediaPlayerEnums::ColorSpace colorSpace = SXMediaPlayerEnums::COLORSPACE_BGRA;
+        SXMediaPlayerEnums::ColorSpace colorSpaceGPU = SXMediaPlayerEnums::COLORSPACE_RGBA;
+        SXMediaPlayerEnums::BitDepth bitDepth = SXMediaPlayerEnums::BITDEPTH_8;
+        SXMediaPlayerEnums::Resolution decodeResolution = SXMediaPlayerEnums::RESOLUTION_NONE;
+        bool stereo = false;
+        SXMediaPlayerCrossPlatformGUID entryGUID;
+        // Values the import framework only copies on to video requests.
+        uint32_t carriedValue32 = 0;
+        uint64_t carriedValue64 = 0;
+        SXMediaPlayerTakeOverPointer<SXMediaPlayerImporterUserData> importerUserData;
+    };
+
+    SXMediaPlayerPlayListRenderInfoVisualNodeStillImageSet() = default;
+    ~SXMediaPlayerPlayListRenderInfoVisualNodeStillImageSet() override;
+    SXMediaPlayerPlayListRenderInfoVisualNodeStillImageSet& operator=(
+        const SXMediaPlayerPlayListRenderInfoVisualNodeStillImageSet& other);
+
+    unsigned int GetType() const override { return TypeStillImageSet; }
+    void Clear() override;
+    // Fills the import request; the importer user data stays here. Nothing
+    // for null.
+    virtual void GetImportProperties(ImportProperties* request);
+
+    std::string fileName;          // the current image
+    unsigned int imageFourCC = 0;  // "jpeg", "png " or "unkn"
+    unsigned int numImages = 0;
+    unsigned int screennailWidth = 0, screennailHeight = 0;
+    SXMediaPlayerCrossPlatformGUID setGUID;
+    SXMediaPlayerImporterUserData* importerUserData = nullptr;  // owned
+    std::vector<std::string> filePathSet;
+
+private:
+    void ClearStillImageSet();
+};
+
 
 class SXMediaPlayerPlayListRenderInfoVisualNodeVideo : public SXMediaPlayerPlayListRenderInfoVisualNode {
 public:
@@ -130,6 +211,10 @@ public:
     public:
         // A copy takes over `other`'s importer user data.
         ImportProperties() = default;
+        // A video request for a still: the still's fields, source frame 0, no
+        // swapped eyes, no track or position, the still flag set; the still
+        // request's importer user data is taken over.
+        explicit ImportProperties(SXMediaPlayerPlayListRenderInfoVisualNodeStillImageSet::ImportProperties& still);
 
         std::string GetKey() const override { return importGUID.Get(); }
         // Deletes the held object and stores `data`.
@@ -161,6 +246,8 @@ public:
         bool stereo = false;
         SXMediaPlayerCrossPlatformGUID entryGUID;
         unsigned int visualTrackIndex = ~0u, trackPosition = ~0u;
+        uint32_t carriedValue32 = 0;  // copied from still requests, read by no one
+        uint64_t carriedValue64 = 0;  // copied from still requests, read by no one
         SXMediaPlayerTakeOverPointer<SXMediaPlayerImporterUserData> importerUserData;
     };
 
@@ -253,63 +340,6 @@ public:
 
     std::string titleText;
     SXMediaPlayerStringAttribute attributes;
-};
-
-class SXMediaPlayerPlayListRenderInfoVisualNodeStillImageSet : public SXMediaPlayerPlayListRenderInfoVisualNode {
-public:
-    // A request to import one image of a set, keyed by the set GUID.
-    class ImportProperties : public SXMediaPlayerKeyedQueueEntry<std::string> {
-    public:
-        // A copy takes over `other`'s importer user data.
-        ImportProperties() = default;
-
-        std::string GetKey() const override { return setGUID.Get(); }
-        virtual void SetImporterUserData(SXMediaPlayerImporterUserData* data) { importerUserData.reset(data); }
-        virtual SXMediaPlayerImporterUserData* GetImporterUserData() { return importerUserData.release(); }
-        // As the video request's; the screennail size stays as well.
-        virtual void Clear();
-        // Prints nothing.
-        virtual void DebugOutput() const {}
-
-        std::string fileName;
-        unsigned int imageFourCC = 0;
-        unsigned int sourceWidth = 0, sourceHeight = 0;
-        unsigned int screennailWidth = 0, screennailHeight = 0;
-        unsigned int numImages = 0;
-        double scaleX = 1.0, scaleY = 1.0;
-        SXMediaPlayerCrossPlatformGUID setGUID;
-        SXMediaPlayerCrossPlatformGUID leftEyeGUID, rightEyeGUID;
-        unsigned int playListFrameIndex = 0;
-        SXMediaPlayerEnums::ColorSpace colorSpace = SXMediaPlayerEnums::COLORSPACE_BGRA;
-        SXMediaPlayerEnums::ColorSpace colorSpaceGPU = SXMediaPlayerEnums::COLORSPACE_RGBA;
-        SXMediaPlayerEnums::BitDepth bitDepth = SXMediaPlayerEnums::BITDEPTH_8;
-        SXMediaPlayerEnums::Resolution decodeResolution = SXMediaPlayerEnums::RESOLUTION_NONE;
-        bool stereo = false;
-        SXMediaPlayerCrossPlatformGUID entryGUID;
-        SXMediaPlayerTakeOverPointer<SXMediaPlayerImporterUserData> importerUserData;
-    };
-
-    SXMediaPlayerPlayListRenderInfoVisualNodeStillImageSet() = default;
-    ~SXMediaPlayerPlayListRenderInfoVisualNodeStillImageSet() override;
-    SXMediaPlayerPlayListRenderInfoVisualNodeStillImageSet& operator=(
-        const SXMediaPlayerPlayListRenderInfoVisualNodeStillImageSet& other);
-
-    unsigned int GetType() const override { return TypeStillImageSet; }
-    void Clear() override;
-    // Fills the import request; the importer user data stays here. Nothing
-    // for null.
-    virtual void GetImportProperties(ImportProperties* request);
-
-    std::string fileName;          // the current image
-    unsigned int imageFourCC = 0;  // "jpeg", "png " or "unkn"
-    unsigned int numImages = 0;
-    unsigned int screennailWidth = 0, screennailHeight = 0;
-    SXMediaPlayerCrossPlatformGUID setGUID;
-    SXMediaPlayerImporterUserData* importerUserData = nullptr;  // owned
-    std::vector<std::string> filePathSet;
-
-private:
-    void ClearStillImageSet();
 };
 
 class SXMediaPlayerPlayListRenderInfoVisualNodePixelGenerator : public SXMediaPlayerPlayListRenderInfoVisualNode {
