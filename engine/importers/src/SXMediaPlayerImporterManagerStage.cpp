@@ -5,6 +5,7 @@
 
 #include "kavro/importers/SXMediaPlayerImporterJPEGTurboJPEG.h"
 #include "kavro/importers/SXMediaPlayerImporterManager.h"
+#include "kavro/importers/SXMediaPlayerImporterSXHDAsync.h"
 #include "kavro/render/SXMediaPlayerKeyedQueueStackObjects.h"
 #include "kavro/render/SXMediaPlayerRendererVisual.h"
 
@@ -14,11 +15,13 @@ using Request = SXMediaPlayerImporterManager::ImportProperties;
 
 namespace {
 
-// The registered makers, one per kind, starting with the built-in ones.
+// The registered makers, one per kind; the intermediate codec's and the
+// JPEG importer's are built in.
 struct MakerTable {
-    MakerTable() { makers[static_cast<size_t>(Kind::JPEG)] = &SXMediaPlayerImporterJPEGTurboJPEGAsync::Make; }
     std::mutex lock;
-    std::array<SXMediaPlayerImporterManager::AsyncImporterMaker, 3> makers{};  // guarded by lock
+    std::array<SXMediaPlayerImporterManager::AsyncImporterMaker, 3> makers{
+        &MakeSXMediaPlayerImporterSXHDAsync, nullptr,
+        &SXMediaPlayerImporterJPEGTurboJPEGAsync::Make};  // guarded by lock
 };
 
 MakerTable& Makers() {
