@@ -3,6 +3,7 @@
 // importer.
 #include <array>
 
+#include "kavro/importers/SXMediaPlayerImporterJPEGTurboJPEG.h"
 #include "kavro/importers/SXMediaPlayerImporterManager.h"
 #include "kavro/importers/SXMediaPlayerImporterSXHDAsync.h"
 #include "kavro/render/SXMediaPlayerKeyedQueueStackObjects.h"
@@ -14,11 +15,13 @@ using Request = SXMediaPlayerImporterManager::ImportProperties;
 
 namespace {
 
-// The registered makers, one per kind; the intermediate codec's is built in.
+// The registered makers, one per kind; the intermediate codec's and the
+// JPEG importer's are built in.
 struct MakerTable {
     std::mutex lock;
-    std::array<SXMediaPlayerImporterManager::AsyncImporterMaker, 3> makers{&MakeSXMediaPlayerImporterSXHDAsync, nullptr,
-                                                                           nullptr};  // guarded by lock
+    std::array<SXMediaPlayerImporterManager::AsyncImporterMaker, 3> makers{
+        &MakeSXMediaPlayerImporterSXHDAsync, nullptr,
+        &SXMediaPlayerImporterJPEGTurboJPEGAsync::Make};  // guarded by lock
 };
 
 MakerTable& Makers() {
