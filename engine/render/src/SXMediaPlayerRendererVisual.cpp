@@ -823,7 +823,22 @@ SXMediaPlayerError::Type SXMediaPlayerRendererVisual::PullRenderInfoVisual(
 SXMediaPlayerError::Type SXMediaPlayerRendererVisual::UpdateScalingFactorsInDispatcher(const std::string& guid,
                                                                                        double horizontal,
                                                                                        double vertical) {
-    return valid_ ? dispatcher_->UpdateScalingFactors(guid, horizontal, vertical) : ERROR_INVALID_OBJECT;
+    if (!valid_)
+        return ERROR_INVALID_OBJECT;
+    // The node is listed only while the dispatcher runs and the frame is
+    // not yet composited; the recorded factors stay either way.
+    dispatcher_->UpdateImageScalingFactors(guid, horizontal, vertical);
+    return dispatcher_->UpdateScalingFactors(guid, horizontal, vertical);
+}
+
+SXMediaPlayerError::Type SXMediaPlayerRendererVisual::GetRenderInfoVisualNodeImageInfo(
+    const std::string& guid, unsigned int* frame, unsigned int* entryFrame,
+    std::vector<SXMediaPlayerEffectProperty*>* effects, double* sx, double* sy,
+    SXMediaPlayerEnums::CardinalRotation* rotation, SXMediaPlayerCrossPlatformGUID* entryGuid,
+    SXMediaPlayerPlayListRenderInfoTimeMapper* timeMapper) {
+    return valid_ ? dispatcher_->GetRenderInfoVisualNodeImageInfo(guid, frame, entryFrame, effects, sx, sy, rotation,
+                                                                  entryGuid, timeMapper)
+                  : ERROR_INVALID_OBJECT;
 }
 
 SXMediaPlayerError::Type SXMediaPlayerRendererVisual::GetScalingFactorsInDispatcher(const std::string& guid,

@@ -3,7 +3,10 @@
 // finished frames, misses and catch-ups, cancels and stops. The test acts as
 // the finisher (InsertCompletedImage with pool sets) and as the
 // presentation thread (GetImageSetAsync).
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "RendererFixtures.h"
@@ -17,18 +20,50 @@ using R = SXMediaPlayerRendererVisual;
 
 namespace {
 
+// Notes the frame sets the cancel stage hands over instead of cancelling
+// them, so that what was asked for can be read while the frames stay; with
+// passThrough set it cancels as usual.
+class RecordingRenderer : public R {
+public:
+    using R::R;
+    ~RecordingRenderer() override { ShutDownAsync(true); }
+
+    Status Cancel(const std::set<unsigned int>& frames) override {
+        if (passThrough)
+            return R::Cancel(frames);
+        std::lock_guard<std::mutex> guard(lock_);
+        sets_.push_back(frames);
+        handed_.notify_all();
+        return ERROR_OKAY;
+    }
+    // The sets handed over so far, after waiting for at least `count`.
+    std::vector<std::set<unsigned int>> Sets(size_t count) {
+        std::unique_lock<std::mutex> guard(lock_);
+        handed_.wait_for(guard, std::chrono::seconds(60), [&] { return sets_.size() >= count; });
+        return sets_;
+    }
+
+    std::atomic<bool> passThrough{false};
+
+private:
+    std::mutex lock_;
+    std::condition_variable handed_;
+    std::vector<std::set<unsigned int>> sets_;  // guarded by lock_
+};
+
 class RendererAsync : public testing::Test {
 protected:
     void SetUp() override {
         list = ClipPlayList();
         if (!list)
             GTEST_SKIP() << "ffmpeg cannot make the clip";
-        renderer = std::make_unique<R>(E::RENDERQUALITY_PLAYBACK, false);
+        renderer = std::make_unique<RecordingRenderer>(E::RENDERQUALITY_PLAYBACK, false);
         ASSERT_EQ(renderer->SetPlayList(list.get()), ERROR_OKAY);
     }
 
     uint64_t DispatcherPumps() { return renderer->GetDispatcher()->PumpCount(); }
-    std::vector<std::set<unsigned int>> CancelSets() { return renderer->GetCancelManager()->QueuedCancelSets(); }
+    // The sets the cancel stage handed to the renderer, at least `count`.
+    std::vector<std::set<unsigned int>> CancelSets(size_t count = 0) { return renderer->Sets(count); }
     SXMediaPlayerError::Type Take(unsigned int frame, R::AsyncFailureOptions options = R::ASYNC_FAILURE_PRESENTATION) {
         SXMediaPlayerImageSet out;
         const SXMediaPlayerError::Type result = renderer->GetImageSetAsync(frame, &out, options);
@@ -44,7 +79,7 @@ protected:
     void FourThreads(int rounds);
 
     std::unique_ptr<TestPlayList> list;
-    std::unique_ptr<R> renderer;
+    std::unique_ptr<RecordingRenderer> renderer;
 };
 
 }  // namespace
@@ -169,7 +204,7 @@ TEST_F(RendererAsync, MissesPumpUntilTheThresholdThenCatchUp) {
     EXPECT_TRUE(renderer->IsCatchingUp());
     EXPECT_EQ(renderer->GetCatchUpTarget(), 4u + 3u);
     EXPECT_EQ(DispatcherPumps() - pumps, 3u);
-    const auto sets = CancelSets();
+    const auto sets = CancelSets(1);
     ASSERT_EQ(sets.size(), 1u);
     // The lowest listed frame is 0, which counts as none: filed frame 1 leads.
     EXPECT_EQ(sets[0], (std::set<unsigned int>{1, 2, 3, 4, 5, 6}));
@@ -192,7 +227,7 @@ TEST_F(RendererAsync, FirstMissCatchesUpAtTheDefaultThreshold) {
     EXPECT_EQ(renderer->GetCatchUpTarget(), 16u);
     EXPECT_EQ(renderer->GetNextFrameToDispatch() >= 16u, true);
     EXPECT_EQ(DispatcherPumps() - pumps, 3u);
-    ASSERT_EQ(CancelSets().size(), 1u);
+    ASSERT_EQ(CancelSets(1).size(), 1u);
     EXPECT_EQ(CancelSets()[0], (std::set<unsigned int>{10, 11, 12, 13, 14, 15}));
     EXPECT_EQ(Take(15), ERROR_ASYNC_RENDERER_CATCHING_UP_FRAME_NOT_AVAILABLE);
     // The dispatcher goes on from the target.
@@ -207,7 +242,7 @@ TEST_F(RendererAsync, FirstMissCatchesUpAtTheDefaultThreshold) {
     // The renderer's own cancel takes the frames out of the dispatcher's
     // list and out of the filed sets.
     ASSERT_EQ(FileFrame(*renderer, 11), ERROR_OKAY);
-    ASSERT_EQ(renderer->Cancel({10, 11, 12}), ERROR_OKAY);
+    ASSERT_EQ(renderer->R::Cancel({10, 11, 12}), ERROR_OKAY);
     EXPECT_EQ(renderer->NumCompletedImageSets(), 0u);
     EXPECT_EQ(renderer->NumAcquiredImages(), 0u);
     unsigned int listed = 0;
@@ -236,6 +271,7 @@ TEST_F(RendererAsync, MissWithNothingInFlightPumpsOnceAndCancelsNothing) {
 // the end no stage thread runs (each stop closed its semaphore with its
 // data) and every image is back in the pool.
 void RendererAsync::FourThreads(int rounds) {
+    renderer->passThrough = true;
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {

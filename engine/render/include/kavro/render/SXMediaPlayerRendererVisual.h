@@ -47,7 +47,9 @@
 class SXMediaPlayer;
 class SXMediaPlayerCompositorManager;
 class SXMediaPlayerConverterManager;
+class SXMediaPlayerCrossPlatformGUID;
 class SXMediaPlayerDispatcher;
+class SXMediaPlayerEffectProperty;
 class SXMediaPlayerEffectManager;
 class SXMediaPlayerFileInfoVideo;
 class SXMediaPlayerFinisherManager;
@@ -61,6 +63,7 @@ class SXMediaPlayerImporterManager;
 class SXMediaPlayerImporterUserData;
 class SXMediaPlayerPixelGeneratorManager;
 class SXMediaPlayerPlayList;
+class SXMediaPlayerPlayListRenderInfoTimeMapper;
 class SXMediaPlayerPlayListRenderInfoVisual;
 class SXMediaPlayerRenderPipelineCancelManager;
 class SXMediaPlayerRenderPipelineImageOriginator;
@@ -183,8 +186,9 @@ public:
     // running; 35 below the catch-up target; 37 at or past the frame count;
     // 16 when the frame is not finished.
     Status GetImageSetAsync(unsigned int frame, SXMediaPlayerImageSet* out, AsyncFailureOptions options);
-    // Cancels the frames throughout the pipeline. Returns: 0; 1.
-    Status Cancel(const std::set<unsigned int>& frames);
+    // Cancels the frames throughout the pipeline (the cancel stage's thread
+    // runs it for the queued sets). Returns: 0; 1.
+    virtual Status Cancel(const std::set<unsigned int>& frames);
 
     // Services for the stages (1 when not valid, else the stage's result).
     // Fills the record of the next frame to dispatch. Returns: 0; 1; 19
@@ -223,9 +227,18 @@ public:
     Status GetPartialCopyOfRenderInfoVisualForCompositing(unsigned int frame,
                                                           SXMediaPlayerPlayListRenderInfoVisual* record);
     Status PullRenderInfoVisual(unsigned int frame, SXMediaPlayerPlayListRenderInfoVisual** record);
+    // What the listed node of an image's GUID text says about the image
+    // (see SXMediaPlayerDispatcherAsyncRenderList). Returns: 0; 1; 15 while
+    // the dispatcher is stopped; 2 for a null output or an unlisted GUID.
+    Status GetRenderInfoVisualNodeImageInfo(const std::string& guid, unsigned int* frame, unsigned int* entryFrame,
+                                            std::vector<SXMediaPlayerEffectProperty*>* effects, double* sx,
+                                            double* sy, SXMediaPlayerEnums::CardinalRotation* rotation,
+                                            SXMediaPlayerCrossPlatformGUID* entryGuid,
+                                            SXMediaPlayerPlayListRenderInfoTimeMapper* timeMapper);
     // The final scaling factors of an image or request (by GUID text), kept
-    // by the dispatcher whether or not it runs. Returns: 0; 1; the getter 2
-    // for null and 24 when none were recorded.
+    // by the dispatcher whether or not it runs, and written into the listed
+    // node of that GUID while it runs. Returns: 0; 1; the getter 2 for null
+    // and 24 when none were recorded.
     virtual Status UpdateScalingFactorsInDispatcher(const std::string& guid, double horizontal, double vertical);
     Status GetScalingFactorsInDispatcher(const std::string& guid, double* horizontal, double* vertical);
 
@@ -233,7 +246,7 @@ public:
     // stage took it (and owns it); 1; 2 for null (A and C: or not a
     // pipeline image); otherwise the failing step's code, and the caller
     // keeps the image.
-    Status ImageRouterA(SXMediaPlayerImage* image);  // conversion?
+    virtual Status ImageRouterA(SXMediaPlayerImage* image);  // conversion?
     Status ImageRouterB(SXMediaPlayerImage* image);  // scaling or rotation?
     Status ImageRouterC(SXMediaPlayerImage* image);  // effects?
     Status ImageRouterD(SXMediaPlayerImage* image);  // the compositor
