@@ -49,7 +49,7 @@ class SXMediaPlayerCompositorManager;
 class SXMediaPlayerConverterManager;
 class SXMediaPlayerDispatcher;
 class SXMediaPlayerEffectManager;
-class SXMediaPlayerFileInfoVideo;
+struct SXMediaPlayerFileInfoVideo;
 class SXMediaPlayerFinisherManager;
 class SXMediaPlayerGraphicReaderManager;
 class SXMediaPlayerImage;
