@@ -404,6 +404,36 @@ bool SXMediaPlayerRendererVisual::IsRunning() {
     return running_;
 }
 
+SXMediaPlayerError::Type SXMediaPlayerRendererVisual::PrepareStart(unsigned int startFrame, unsigned int depth) {
+    unsigned int count = 0, tracks = 0;
+    std::lock_guard<std::mutex> guard(playListLock_);
+    if (playList_ == nullptr)
+        return ERROR_OP_FAILED;
+    Status result = playList_->GetTotalNumPlayableNontrivialVideoFrames(&count);
+    if (result == ERROR_OKAY)
+        result = playList_->GetNumVisualTracks(&tracks);
+    if (result != ERROR_OKAY)
+        return result;
+    importerManager_->SetVisualTrackCount(tracks);
+    effects_->SetNumVisualTracks(tracks);
+    startFrame_ = startFrame;
+    {
+        std::lock_guard<std::mutex> dispatch(dispatchLock_);
+        nextFrameToDispatch_ = startFrame;
+    }
+    frameCount_ = count;
+    depth_ = std::max(depth, kMinimumDepth);
+    catchUpSkip_ = depth_.load();
+    catchingUp_ = false;
+    // The cadence pass: each video entry notes the source frames that
+    // the current playback cadence uses.
+    for (unsigned int index = 0; index < count; ++index) {
+        SXMediaPlayerPlayListRenderInfoVisual scratch;
+        playList_->GetFrameIndexRenderInfo(index, &scratch, true, SXMediaPlayerEnums::RENDERQUALITY_PLAYBACK);
+    }
+    return ERROR_OKAY;
+}
+
 SXMediaPlayerError::Type SXMediaPlayerRendererVisual::StartUpAsync(unsigned int startFrame, unsigned int depth,
                                                                    unsigned int prerollTimeoutMs) {
     if (!valid_)
@@ -421,34 +451,11 @@ SXMediaPlayerError::Type SXMediaPlayerRendererVisual::StartUpAsync(unsigned int 
         return result;
     };
 
-    unsigned int count = 0, tracks = 0;
-    {
-        std::lock_guard<std::mutex> guard(playListLock_);
-        if (playList_ == nullptr)
-            return stopped(ERROR_OP_FAILED);
-        Status result = playList_->GetTotalNumPlayableNontrivialVideoFrames(&count);
-        if (result == ERROR_OKAY)
-            result = playList_->GetNumVisualTracks(&tracks);
-        if (result != ERROR_OKAY)
-            return stopped(result);
-        importerManager_->SetVisualTrackCount(tracks);
-        effects_->SetNumVisualTracks(tracks);
-        startFrame_ = startFrame;
-        {
-            std::lock_guard<std::mutex> dispatch(dispatchLock_);
-            nextFrameToDispatch_ = startFrame;
-        }
-        frameCount_ = count;
-        depth_ = std::max(depth, kMinimumDepth);
-        catchUpSkip_ = depth_.load();
-        catchingUp_ = false;
-        // The cadence pass: each video entry notes the source frames that
-        // the current playback cadence uses.
-        for (unsigned int index = 0; index < count; ++index) {
-            SXMediaPlayerPlayListRenderInfoVisual scratch;
-            playList_->GetFrameIndexRenderInfo(index, &scratch, true, SXMediaPlayerEnums::RENDERQUALITY_PLAYBACK);
-        }
-    }
+    // The start lock comes before the playlist lock (as in the settings), so
+    // a failure here is answered once the playlist lock is released.
+    const Status prepared = PrepareStart(startFrame, depth);
+    if (prepared != ERROR_OKAY)
+        return stopped(prepared);
 
     SXMediaPlayerAsyncManager* const stages[] = {dispatcher_.get(), importerManager_.get(), solidColors_.get(),
                                                  titles_.get(),     telemetry_.get(),       originator_.get(),

@@ -51,7 +51,7 @@ class SXMediaPlayerCrossPlatformGUID;
 class SXMediaPlayerDispatcher;
 class SXMediaPlayerEffectProperty;
 class SXMediaPlayerEffectManager;
-class SXMediaPlayerFileInfoVideo;
+struct SXMediaPlayerFileInfoVideo;
 class SXMediaPlayerFinisherManager;
 class SXMediaPlayerGraphicReaderManager;
 class SXMediaPlayerImage;
@@ -345,7 +345,11 @@ private:
     // The cached stereo display type, read again once the refresh period
     // has passed on the monotonic clock.
     unsigned int Cached3DDisplayType();
-    // The stored pumps and queues of the twelve running stages, in order.
+    // Under the playlist lock: the frame and track counts, the start state
+    // and the cadence pass. Returns: 0; 5 without a playlist; the
+    // playlist's failure.
+    Status PrepareStart(unsigned int startFrame, unsigned int depth);
+    // Stops the twelve running stages, in the order of a stop.
     void StopStages();
     // Returns the filed sets' images to the pool and destroys the sets.
     void ReleaseCompletedSets();
