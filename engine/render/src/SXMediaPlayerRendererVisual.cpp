@@ -1237,37 +1237,3 @@ SXMediaPlayerError::Type SXMediaPlayerRendererVisual::GetCodecImageTypeRefreshPe
     *seconds = static_cast<double>(refreshPeriodMicroseconds_) / 1000000.0;
     return ERROR_OKAY;
 }
-
-SXMediaPlayerError::Type SXMediaPlayerRendererVisual::AcquireAvailableImage(SXMediaPlayerImage**, unsigned int,
-                                                                            unsigned int) {
-    return ERROR_INVALID_OBJECT;
-}
-
-SXMediaPlayerError::Type SXMediaPlayerRendererVisual::ReleaseImage(SXMediaPlayerImage*) {
-    return ERROR_INVALID_OBJECT;
-}
-
-SXMediaPlayerError::Type SXMediaPlayerRendererVisual::AcquireAvailableSampleBuffer(SXMediaPlayerSampleBuffer**) {
-    return ERROR_INVALID_OBJECT;
-}
-
-SXMediaPlayerError::Type SXMediaPlayerRendererVisual::ReleaseSampleBuffer(SXMediaPlayerSampleBuffer*) {
-    return ERROR_INVALID_OBJECT;
-}
-
-SXMediaPlayerError::Type SXMediaPlayerRendererVisual::QueueImageOnRenderPipelineImageOriginator(SXMediaPlayerImage*) {
-    return ERROR_INVALID_OBJECT;
-}
-
-SXMediaPlayerError::Type SXMediaPlayerRendererVisual::PumpRenderPipelineImageOriginator(unsigned int) {
-    return ERROR_INVALID_OBJECT;
-}
-
-SXMediaPlayerError::Type SXMediaPlayerRendererVisual::QueueCancelSetOnRenderPipelineCancelManager(
-    const std::set<unsigned int>&) {
-    return ERROR_INVALID_OBJECT;
-}
-
-SXMediaPlayerError::Type SXMediaPlayerRendererVisual::PumpRenderPipelineCancelManager(unsigned int) {
-    return ERROR_INVALID_OBJECT;
-}
