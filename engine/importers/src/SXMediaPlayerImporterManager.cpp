@@ -1,6 +1,7 @@
 #include "kavro/importers/SXMediaPlayerImporterManager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <memory>
@@ -140,6 +141,20 @@ SXMediaPlayerError::Type SXMediaPlayerImporterManager::AcquireStatics() {
 SXMediaPlayerError::Type SXMediaPlayerImporterManager::ReleaseStatics() {
     SXMediaPlayerImporterSXHD::ReleaseStatics();
     return ERROR_OKAY;
+}
+
+namespace {
+std::atomic<SXMediaPlayerEnums::PipelineAffinity> pipelineAffinity{SXMediaPlayerEnums::PIPELINEAFFINITY_GPU};
+}
+
+SXMediaPlayerError::Type SXMediaPlayerImporterManager::SetPipelineAffinity(
+    SXMediaPlayerEnums::PipelineAffinity affinity) {
+    pipelineAffinity = affinity;
+    return ERROR_OKAY;
+}
+
+SXMediaPlayerEnums::PipelineAffinity SXMediaPlayerImporterManager::GetPipelineAffinity() {
+    return pipelineAffinity.load();
 }
 
 bool SXMediaPlayerImporterManager::SupportsFourccForThumbnailImport(unsigned int code) {

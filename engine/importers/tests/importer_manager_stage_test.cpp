@@ -181,7 +181,7 @@ TEST_F(ImporterStage, ControlOperations) {
 }
 
 TEST_F(ImporterStage, ImportersByCodecAndSettledResolutions) {
-    SXMediaPlayerRendererVisual renderer;
+    SXMediaPlayerRendererVisual renderer(SXMediaPlayerEnums::RENDERQUALITY_PLAYBACK, false);
     Manager m(&renderer, SXMediaPlayerEnums::RENDERQUALITY_PLAYBACK);
     ASSERT_EQ(m.SetPlaySpeed(2), ERROR_OKAY);
     ASSERT_EQ(m.StartUpAsync(), ERROR_OKAY);

@@ -186,6 +186,10 @@ public:
     static SXMediaPlayerError::Type AcquireStatics();
     // Releases both in the same order. Returns: 0.
     static SXMediaPlayerError::Type ReleaseStatics();
+    // The class-wide pipeline affinity the H.264 importer decodes by (2
+    // until set). Returns: 0.
+    static SXMediaPlayerError::Type SetPipelineAffinity(SXMediaPlayerEnums::PipelineAffinity affinity);
+    static SXMediaPlayerEnums::PipelineAffinity GetPipelineAffinity();
 
 protected:
     std::unique_ptr<SXMediaPlayerAsyncManagerMainThreadData> CreateMainThreadData() override;

@@ -95,6 +95,15 @@ enum RenderQuality : unsigned int {
     RENDERQUALITY_PLAYBACK = 2,
 };
 
+// Where decoded frames live: 1 in memory for the CPU, 2 in OpenGL textures
+// (the default), 3 chosen by the image-filter library's run-mode probe.
+enum PipelineAffinity : unsigned int {
+    PIPELINEAFFINITY_NONE = 0,
+    PIPELINEAFFINITY_CPU = 1,
+    PIPELINEAFFINITY_GPU = 2,
+    PIPELINEAFFINITY_AUTOMATIC = 3,
+};
+
 // Clockwise quarter turns.
 enum CardinalRotation : int {
     CARDINALROTATION_NONE = 0,

@@ -1,63 +1,427 @@
-// The visual renderer as the import stage sees it: the owner of the render
-// pipeline, to which the stages report what they settled for an image.
+// The visual renderer: the entry of the render pipeline and the owner of
+// every render stage and of the image and compressed-sample pools.
 //
-// This is the renderer's import-facing part only. It keeps the final
-// scaling factors of each image (by the text of the image's or request's
-// GUID) where the dispatcher looks them up when the image comes back, and
-// answers the importers' calls on its pools and on the image originator and
-// cancel stages: it owns neither pools nor stages yet, so those answer 1,
-// as for a renderer that is not initialised.
+// The player core makes one per player, hands it the playlist, starts the
+// asynchronous pipeline at the play head (StartUpAsync), takes each finished
+// frame (GetImageSetAsync) and stops it again (ShutDownAsync). The stages
+// reach one another only through the renderer: the dispatcher asks it for
+// the next frame's render record, source stages hand their images to the
+// image originator, the routers pass each image to the next stage it needs,
+// the finisher files each completed frame (InsertCompletedImage), and every
+// stage takes and returns pooled images here.
 //
-// Threading: the factor table has its own lock; any thread.
+// It also decides, per frame, the automatic render resolution (from the
+// largest visualizer and the measured render speed) and the image types a
+// frame must carry (from the explicit requirements and the stereo display
+// type).
+//
+// Ownership: the renderer owns its stages, both pools and every filed image
+// set; the playlist and the player are lent. A set handed out moves its
+// images to the caller, who returns them with ReleaseImages.
+//
+// Threading: settings, start, stop and cancel come from the player's command
+// thread, GetImageSetAsync from its presentation thread, the services from
+// the stages' threads; every operation may be called from any thread. Start
+// and stop are serialised against each other. Lock order: the dispatch lock
+// before the stages' locks; the completed-set lock before the image pool's;
+// the playlist lock before the render-speed lock.
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
-#include <utility>
+#include <vector>
 
+#include "kavro/playlist/SXMediaPlayerEnums.h"
 #include "kavro/playlist/SXMediaPlayerError.h"
+#include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisualNode.h"
 
+class SXMediaPlayer;
+class SXMediaPlayerCompositorManager;
+class SXMediaPlayerConverterManager;
+class SXMediaPlayerCrossPlatformGUID;
+class SXMediaPlayerDispatcher;
+class SXMediaPlayerEffectProperty;
+class SXMediaPlayerEffectManager;
+struct SXMediaPlayerFileInfoVideo;
+class SXMediaPlayerFinisherManager;
+class SXMediaPlayerGraphicReaderManager;
 class SXMediaPlayerImage;
+class SXMediaPlayerImageManager;
+class SXMediaPlayerImageScaler;
+class SXMediaPlayerImageSet;
+class SXMediaPlayerImageSetAsyncPipeline;
+class SXMediaPlayerImporterManager;
+class SXMediaPlayerImporterUserData;
+class SXMediaPlayerPixelGeneratorManager;
+class SXMediaPlayerPlayList;
+class SXMediaPlayerPlayListRenderInfoTimeMapper;
+class SXMediaPlayerPlayListRenderInfoVisual;
+class SXMediaPlayerRenderPipelineCancelManager;
+class SXMediaPlayerRenderPipelineImageOriginator;
 class SXMediaPlayerSampleBuffer;
+class SXMediaPlayerSampleBufferManager;
+class SXMediaPlayerSolidColorGeneratorManager;
+class SXMediaPlayerTelemetryRendererManager;
+class SXMediaPlayerTitleGeneratorManager;
 
 class SXMediaPlayerRendererVisual {
 public:
-    SXMediaPlayerRendererVisual() = default;
+    using Status = SXMediaPlayerError::Type;
+    using Resolution = SXMediaPlayerEnums::Resolution;
+    using ColorSpace = SXMediaPlayerEnums::ColorSpace;
+    using BitDepth = SXMediaPlayerEnums::BitDepth;
+    using ImageTypes = SXMediaPlayerEnums::ImageTypes;
+
+    // What GetImageSetAsync does about a frame that is not finished: 1 only
+    // reports it; 0 and 2 (the presentation thread's) also pump the
+    // dispatcher or begin a catch-up.
+    enum AsyncFailureOptions : unsigned int {
+        ASYNC_FAILURE_PUMP_OR_CATCH_UP = 0,
+        ASYNC_FAILURE_REPORT_ONLY = 1,
+        ASYNC_FAILURE_PRESENTATION = 2,
+    };
+
+    static constexpr unsigned int kDefaultDepth = 5;
+    static constexpr unsigned int kMinimumDepth = 3;
+    static constexpr uint64_t kDefaultRefreshPeriodMicroseconds = 250000;
+    static constexpr unsigned int kDefault3DDisplayType = SXMediaPlayerEnums::IMAGETYPE_FIRST;
+
+    // A renderer without a player (no automatic resolution), then Init.
+    SXMediaPlayerRendererVisual(SXMediaPlayerEnums::RenderQuality quality, bool syncEffects);
+    // A renderer for the player (lent; may be null), then Init.
+    SXMediaPlayerRendererVisual(SXMediaPlayer* player, SXMediaPlayerEnums::RenderQuality quality, bool syncEffects);
     SXMediaPlayerRendererVisual(const SXMediaPlayerRendererVisual&) = delete;
     SXMediaPlayerRendererVisual& operator=(const SXMediaPlayerRendererVisual&) = delete;
-    virtual ~SXMediaPlayerRendererVisual() = default;
+    // Stops the pipeline, returns the filed sets' images to the pool and
+    // deletes the stages.
+    virtual ~SXMediaPlayerRendererVisual();
 
+    // Sets the defaults and creates the sixteen stages. Returns: 0; 4 when
+    // the renderer is valid already; 5 when a stage cannot be made.
+    Status Init();
     bool IsValid() const { return valid_; }
 
-    // Records the final horizontal and vertical scaling factors of the
-    // image or request with the GUID text. Returns 0; 1 when the renderer
-    // is not valid.
-    virtual SXMediaPlayerError::Type UpdateScalingFactorsInDispatcher(const std::string& guid, double horizontal,
-                                                                      double vertical);
-    // The factors last recorded for the GUID text. Returns 0; 1 when not
-    // valid; 2 for a null output; 24 when none were recorded.
-    SXMediaPlayerError::Type GetScalingFactorsInDispatcher(const std::string& guid, double* horizontal,
-                                                           double* vertical);
-    // Forgets the factors of the GUID text (the image has been composited).
-    void ForgetScalingFactorsInDispatcher(const std::string& guid);
+    // Class-level operations.
+    // The shared OpenGL context's statics, then the importers' and the
+    // pixel generators'. Returns: the importers' failure, else the pixel
+    // generators' result.
+    static Status AcquireStatics();
+    // Returns: 0.
+    static Status ReleaseStatics();
+    // Hands the affinity to the importers; 3 becomes 1 when the image-filter
+    // library's probe suggests the CPU, else 2.
+    static void SetPipelineAffinity(SXMediaPlayerEnums::PipelineAffinity affinity);
+    // Starts the overlay engine on its data folder. Returns: 0; 1 when it
+    // fails or was started already.
+    static Status InitializeTelemetryRenderEngine(const std::string& folder);
+    // Returns: 1 (the overlay engine is never shut down from here).
+    static Status ShutDownTelemetryRenderEngine();
+    // The importer manager's answers, unchanged.
+    static Status GetFileInfo(const std::string& path, SXMediaPlayerFileInfoVideo* info);
+    static Status GetThumbnail(const std::string& path, unsigned int sourceFrame, unsigned int width,
+                               unsigned int height, ColorSpace colorSpace, BitDepth bitDepth,
+                               SXMediaPlayerImporterUserData* userData, SXMediaPlayerImage* image);
 
-    // The image pool and the sample-buffer pool, and the image originator
-    // and cancel stages with their pumps. Each returns the pool's or stage's
-    // result; 1 when the renderer has none (not initialised).
-    virtual SXMediaPlayerError::Type AcquireAvailableImage(SXMediaPlayerImage** image, unsigned int width,
-                                                           unsigned int height);
-    virtual SXMediaPlayerError::Type ReleaseImage(SXMediaPlayerImage* image);
-    virtual SXMediaPlayerError::Type AcquireAvailableSampleBuffer(SXMediaPlayerSampleBuffer** buffer);
-    virtual SXMediaPlayerError::Type ReleaseSampleBuffer(SXMediaPlayerSampleBuffer* buffer);
-    virtual SXMediaPlayerError::Type QueueImageOnRenderPipelineImageOriginator(SXMediaPlayerImage* image);
-    virtual SXMediaPlayerError::Type PumpRenderPipelineImageOriginator(unsigned int count);
-    virtual SXMediaPlayerError::Type QueueCancelSetOnRenderPipelineCancelManager(const std::set<unsigned int>& frames);
-    virtual SXMediaPlayerError::Type PumpRenderPipelineCancelManager(unsigned int count);
+    // Settings. Each returns 1 when the renderer is not valid; 18 marks a
+    // setting refused while the pipeline runs; getters return 2 for null.
+    // 4 for automatic (5) without a player.
+    Status SetRenderResolution(Resolution resolution);
+    Status GetRenderResolution(Resolution* resolution);
+    Status SetJPEGImportResolution(Resolution resolution);
+    Status GetJPEGImportResolution(Resolution* resolution);
+    // Also passed on to the converter.
+    Status SetRenderBitDepth(BitDepth bitDepth);
+    Status GetRenderBitDepth(BitDepth* bitDepth);
+    // 2 unless 2 to 7. Also passed on to the converter.
+    Status SetRenderColorSpace(ColorSpace colorSpace);
+    Status GetRenderColorSpace(ColorSpace* colorSpace);
+    // 2 unless one of 2 to 8, 11, 12, 13, 15.
+    Status SetVideoImportColorSpace(ColorSpace colorSpace);
+    Status GetVideoImportColorSpace(ColorSpace* colorSpace);
+    Status SetVideoImportColorSpaceGPU(ColorSpace colorSpace);
+    Status GetVideoImportColorSpaceGPU(ColorSpace* colorSpace);
+    // Stores the playlist (lent) and sizes the render-speed window to two
+    // seconds of it (0 without a playlist or with rate or scale 0).
+    Status SetPlayList(SXMediaPlayerPlayList* playlist);
+    // Forgets the playlist. Returns: ClearTitles' result.
+    Status RemovePlayList();
+    // Returns: 0 for the speed already set; else the telemetry renderer's
+    // result after the importers and it got the speed.
+    Status SetPlaySpeed(int speed);
+    int GetPlaySpeed() const { return playSpeed_; }
+    // The title stage's results (18 while running).
+    Status PrepareTitles();
+    Status ClearTitles();
+    Status ClearTitle(const std::string& guid);
+    Status SetMaxPrerenderedTitles(unsigned int count);
+    Status GetMaxPrerenderedTitles(unsigned int* count);
+    // The finisher's results.
+    Status SetSwapChannels(bool swap);
+    Status GetSwapChannels(bool* swap);
+    // Consecutive misses that begin a catch-up (1 until set). Returns: 0.
+    Status SetAsyncFailureCancelThreshold(unsigned int threshold);
+    // Returns: the importer manager's result.
+    Status CloseAllFiles();
+
+    // Asynchronous pipeline.
+    // Starts every stage at startFrame and waits, for at most
+    // prerollTimeoutMs (0: no wait), until depth (at least 3) frames are
+    // filed. Returns: 0; 1; 18 when running; 5 without a playlist or when a
+    // stage does not start; the playlist's or the dispatcher pump's failure.
+    Status StartUpAsync(unsigned int startFrame, unsigned int depth, unsigned int prerollTimeoutMs);
+    // Stops every stage and returns the filed sets' images. Returns: 0; 1;
+    // 19 when not running.
+    Status ShutDownAsync(bool join);
+    // Hands out the frame's finished set into the empty out. Returns: 0; 1;
+    // 2 for null out, options above 2 or out holding images; 19 when not
+    // running; 35 below the catch-up target; 37 at or past the frame count;
+    // 16 when the frame is not finished.
+    Status GetImageSetAsync(unsigned int frame, SXMediaPlayerImageSet* out, AsyncFailureOptions options);
+    // Cancels the frames throughout the pipeline (the cancel stage's thread
+    // runs it for the queued sets). Returns: 0; 1.
+    virtual Status Cancel(const std::set<unsigned int>& frames);
+
+    // Services for the stages (1 when not valid, else the stage's result).
+    // Fills the record of the next frame to dispatch. Returns: 0; 1; 19
+    // when not running; the automatic resolution's or the playlist's
+    // failure.
+    Status GetNextAsyncRenderInfoVisual(SXMediaPlayerPlayListRenderInfoVisual* record);
+    // Files a finished frame. Returns: 0 (the renderer owns the set); 1; 2
+    // for null; 5 when the frame has a set (the caller keeps this one).
+    Status InsertCompletedImage(unsigned int frame, SXMediaPlayerImageSetAsyncPipeline* set);
+    Status QueueImporterManagerImportRequests(
+        std::vector<SXMediaPlayerPlayListRenderInfoVisualNodeVideo::ImportProperties>& requests);
+    Status QueueImporterManagerImportRequests(
+        std::vector<SXMediaPlayerPlayListRenderInfoVisualNodeStillImageSet::ImportProperties>& requests);
+    Status PumpImporterManager(unsigned int count);
+    Status QueueSolidColorGeneratorManagerGenerationRequests(
+        const std::vector<SXMediaPlayerPlayListRenderInfoVisualNodeSolidColor::RenderProperties>& requests);
+    Status PumpSolidColorGeneratorManager(unsigned int count);
+    Status QueueTitleGeneratorManagerGenerationRequests(
+        const std::vector<SXMediaPlayerPlayListRenderInfoVisualNodeTitle::RenderProperties>& requests);
+    Status PumpTitleGeneratorManager(unsigned int count);
+    Status QueueTelemetryRendererManagerGenerationRequests(
+        const std::vector<SXMediaPlayerPlayListRenderInfoVisualNodeTelemetryOverlay::RenderProperties>& requests);
+    Status PumpTelemetryRendererManager(unsigned int count);
+    Status QueueImageOnRenderPipelineImageOriginator(SXMediaPlayerImage* image);
+    Status PumpRenderPipelineImageOriginator(unsigned int count);
+    Status QueueImageOnImageScaler(SXMediaPlayerImage* image);
+    Status PumpImageScaler(unsigned int count);
+    Status QueueImageOnCompositorManager(SXMediaPlayerImage* image);
+    Status PumpCompositorManager(unsigned int count);
+    Status QueueImageSetOnFinisherManager(unsigned int frame, SXMediaPlayerImageSetAsyncPipeline* set);
+    Status PumpFinisherManager(unsigned int count);
+    Status QueueCancelSetOnRenderPipelineCancelManager(const std::set<unsigned int>& frames);
+    Status PumpRenderPipelineCancelManager(unsigned int count);
+
+    // The dispatcher's render list.
+    Status GetPartialCopyOfRenderInfoVisualForCompositing(unsigned int frame,
+                                                          SXMediaPlayerPlayListRenderInfoVisual* record);
+    Status PullRenderInfoVisual(unsigned int frame, SXMediaPlayerPlayListRenderInfoVisual** record);
+    // What the listed node of an image's GUID text says about the image
+    // (see SXMediaPlayerDispatcherAsyncRenderList). Returns: 0; 1; 15 while
+    // the dispatcher is stopped; 2 for a null output or an unlisted GUID.
+    Status GetRenderInfoVisualNodeImageInfo(const std::string& guid, unsigned int* frame, unsigned int* entryFrame,
+                                            std::vector<SXMediaPlayerEffectProperty*>* effects, double* sx,
+                                            double* sy, SXMediaPlayerEnums::CardinalRotation* rotation,
+                                            SXMediaPlayerCrossPlatformGUID* entryGuid,
+                                            SXMediaPlayerPlayListRenderInfoTimeMapper* timeMapper);
+    // The final scaling factors of an image or request (by GUID text), kept
+    // by the dispatcher whether or not it runs, and written into the listed
+    // node of that GUID while it runs. Returns: 0; 1; the getter 2 for null
+    // and 24 when none were recorded.
+    virtual Status UpdateScalingFactorsInDispatcher(const std::string& guid, double horizontal, double vertical);
+    Status GetScalingFactorsInDispatcher(const std::string& guid, double* horizontal, double* vertical);
+
+    // Routers: pass an image to the next stage it needs. Returns: 0 when a
+    // stage took it (and owns it); 1; 2 for null (A and C: or not a
+    // pipeline image); otherwise the failing step's code, and the caller
+    // keeps the image.
+    virtual Status ImageRouterA(SXMediaPlayerImage* image);  // conversion?
+    Status ImageRouterB(SXMediaPlayerImage* image);  // scaling or rotation?
+    Status ImageRouterC(SXMediaPlayerImage* image);  // effects?
+    Status ImageRouterD(SXMediaPlayerImage* image);  // the compositor
+
+    // Image pool.
+    Status AcquireAvailableImage(SXMediaPlayerImage** image, unsigned int width, unsigned int height);
+    Status ReleaseImage(SXMediaPlayerImage* image);
+    Status AcquireAvailableImages(const std::set<ImageTypes>& types, SXMediaPlayerImageSet* set, unsigned int width,
+                                  unsigned int height);
+    Status ReleaseImages(SXMediaPlayerImageSet* set);
+    Status SetImageManagerTargetImageQuantity(unsigned int count);
+    Status GetImageManagerTargetImageQuantity(unsigned int* count);
+    Status GetRecommendedImageManagerTargetImageQuantity(unsigned int* count);
+    Status FlushAllAvailableImages();
+    unsigned int NumTrackedImages();
+    unsigned int NumAvailableImages();
+    unsigned int NumAcquiredImages();
+
+    // Compressed-sample pool.
+    Status AcquireAvailableSampleBuffer(SXMediaPlayerSampleBuffer** buffer);
+    Status ReleaseSampleBuffer(SXMediaPlayerSampleBuffer* buffer);
+    Status SetSampleBufferManagerTargetSampleBufferQuantity(unsigned int count);
+    Status GetSampleBuffermanagerTargetSampleBufferQuantity(unsigned int* count);
+    unsigned int NumTrackedSampleBuffers();
+
+    // Automatic resolution and image types.
+    // The resolution to render at when the render resolution is automatic,
+    // under the playlist lock when lockPlayList. Returns: 0; 1; 2 for null;
+    // 4 without a player, a playlist or the automatic setting; the player's
+    // or the playlist's failure.
+    Status GetAutodeterminedResolution(Resolution* resolution, bool lockPlayList);
+    // The render-speed record. Returns: 0; 1 when not valid.
+    Status AddRenderSpeedToRenderSpeedQueue(unsigned int milliseconds);
+    Status ClearRenderSpeedQueue();
+    // Rebuilds the required image types from requirement bits. Returns: 0;
+    // 1.
+    Status SetExplicitRenderRequirementsFlagField(unsigned int flags);
+    // Whether frames need a second (right-eye) image. Returns: 0; 1; 2.
+    Status GetStereoImageGenerationRequired(bool* required);
+    // The image types a frame carries, and the stereo display type when
+    // displayType is given. Returns: 0; 1; 2 for null types.
+    Status GetImageTypesRequired(std::set<ImageTypes>* types, ImageTypes* displayType);
+    // How often the stereo display type is read again, in seconds. Returns:
+    // 0; 1; the getter 2 for null.
+    Status SetCodecImageTypeRefreshPeriod(double seconds);
+    Status GetCodecImageTypeRefreshPeriod(double* seconds);
+
+    // Read-only views for statistics and tests.
+    bool IsRunning();
+    unsigned int NumCompletedImageSets();
+    unsigned int GetRenderSpeedWindow();
+    unsigned int NumRenderSpeedSamples();
+    unsigned int GetCatchUpTarget() const { return catchUpTarget_; }
+    bool IsCatchingUp() const { return catchingUp_; }
+    unsigned int GetConsecutiveMisses() const { return consecutiveMisses_; }
+    unsigned int GetNextFrameToDispatch();
+    unsigned int GetStartFrame() const { return startFrame_; }
+    unsigned int GetFrameCount() const { return frameCount_; }
+    unsigned int GetDepth() const { return depth_; }
+    SXMediaPlayerEnums::RenderQuality GetRenderQuality() const { return renderQuality_; }
+    bool GetSyncEffects() const { return syncEffects_; }
+    SXMediaPlayer* GetPlayer() const { return player_; }
+    // The process-wide catch-up values shared by every renderer.
+    static bool AsyncCatchupUnderwayHandled();
+    static int AsyncCatchupUnderWayInstances();
+    SXMediaPlayerDispatcher* GetDispatcher() const { return dispatcher_.get(); }
+    SXMediaPlayerImporterManager* GetImporterManager() const { return importerManager_.get(); }
+    SXMediaPlayerSolidColorGeneratorManager* GetSolidColorGeneratorManager() const { return solidColors_.get(); }
+    SXMediaPlayerTitleGeneratorManager* GetTitleGeneratorManager() const { return titles_.get(); }
+    SXMediaPlayerTelemetryRendererManager* GetTelemetryRendererManager() const { return telemetry_.get(); }
+    SXMediaPlayerRenderPipelineImageOriginator* GetImageOriginator() const { return originator_.get(); }
+    SXMediaPlayerConverterManager* GetConverterManager() const { return converter_.get(); }
+    SXMediaPlayerImageScaler* GetImageScaler() const { return scaler_.get(); }
+    SXMediaPlayerEffectManager* GetEffectManager() const { return effects_.get(); }
+    SXMediaPlayerCompositorManager* GetCompositorManager() const { return compositor_.get(); }
+    SXMediaPlayerFinisherManager* GetFinisherManager() const { return finisher_.get(); }
+    SXMediaPlayerRenderPipelineCancelManager* GetCancelManager() const { return cancelManager_.get(); }
+    SXMediaPlayerImageManager* GetImageManager() const { return imageManager_.get(); }
+
+protected:
+    // The stereo display type the codec's preferences ask for. Returns: 8
+    // (a single image) until those preferences are read.
+    virtual unsigned int Query3DDisplayType();
 
 private:
-    std::mutex factorsLock_;
-    std::map<std::string, std::pair<double, double>> factors_;  // guarded by factorsLock_
-    const bool valid_ = true;
+    using Clock = std::chrono::steady_clock;
+
+    // A setting read under its lock. Returns: 0; 1; 2 for null.
+    template <typename Value>
+    Status ReadLocked(std::mutex& lock, const Value& field, Value* out);
+    // A setting stored under its lock while the pipeline is stopped, then
+    // `then` run before a start can follow. Returns: 0; 1; 18 while running.
+    template <typename Value>
+    Status StoreWhileStopped(std::mutex& lock, Value& field, Value value, const std::function<void()>& then = {});
+
+    // The cached stereo display type, read again once the refresh period
+    // has passed on the monotonic clock.
+    unsigned int Cached3DDisplayType();
+    // Under the playlist lock: the frame and track counts, the start state
+    // and the cadence pass. Returns: 0; 5 without a playlist; the
+    // playlist's failure.
+    Status PrepareStart(unsigned int startFrame, unsigned int depth);
+    // Stops the twelve running stages, in the order of a stop.
+    void StopStages();
+    // Returns the filed sets' images to the pool and destroys the sets.
+    void ReleaseCompletedSets();
+    Status BeginCatchUp();
+
+    SXMediaPlayer* const player_;  // lent; may be null
+    const SXMediaPlayerEnums::RenderQuality renderQuality_;
+    const bool syncEffects_;
+    bool valid_ = false;
+
+    // Settings.
+    std::mutex resolutionLock_;
+    Resolution renderResolution_ = SXMediaPlayerEnums::RESOLUTION_HALF;      // guarded by resolutionLock_
+    Resolution jpegImportResolution_ = SXMediaPlayerEnums::RESOLUTION_FULL;  // guarded by resolutionLock_
+    std::atomic<Resolution> lastAutoResolution_{SXMediaPlayerEnums::RESOLUTION_NONE};
+    std::mutex bitDepthLock_;
+    BitDepth renderBitDepth_ = SXMediaPlayerEnums::BITDEPTH_8;  // guarded by bitDepthLock_
+    std::mutex colorSpaceLock_;                                 // guards the three below
+    ColorSpace renderColorSpace_ = SXMediaPlayerEnums::COLORSPACE_BGRA;
+    ColorSpace videoImportColorSpace_ = SXMediaPlayerEnums::COLORSPACE_BGRA;
+    ColorSpace videoImportColorSpaceGPU_ = static_cast<ColorSpace>(8);
+    std::atomic<int> playSpeed_{0};
+    std::mutex requirementsLock_;
+    std::set<ImageTypes> requiredImageTypes_;  // guarded by requirementsLock_
+    std::mutex displayTypeQueryLock_;          // one query at a time
+    std::mutex refreshLock_;                   // guards the three below
+    unsigned int displayType_ = kDefault3DDisplayType;
+    uint64_t refreshPeriodMicroseconds_ = kDefaultRefreshPeriodMicroseconds;
+    bool displayTypeQueried_ = false;
+    Clock::time_point lastDisplayTypeQuery_;
+    std::mutex playListLock_;
+    SXMediaPlayerPlayList* playList_ = nullptr;  // guarded by playListLock_; lent
+    std::atomic<unsigned int> failureThreshold_{1};
+
+    // Asynchronous state.
+    std::mutex lifecycleLock_;  // serialises StartUpAsync and ShutDownAsync
+    std::mutex startLock_;
+    bool running_ = false;  // guarded by startLock_
+    std::atomic<unsigned int> startFrame_{0};
+    std::atomic<unsigned int> frameCount_{0};
+    std::mutex dispatchLock_;
+    unsigned int nextFrameToDispatch_ = 0;  // guarded by dispatchLock_
+    std::atomic<unsigned int> depth_{kDefaultDepth};
+    std::atomic<unsigned int> catchUpSkip_{kDefaultDepth};
+    std::atomic<bool> catchingUp_{false};
+    std::atomic<unsigned int> catchUpTarget_{0};
+    std::atomic<unsigned int> consecutiveMisses_{0};
+    std::mutex completedLock_;
+    std::map<unsigned int, SXMediaPlayerImageSetAsyncPipeline*> completed_;  // guarded by completedLock_; owned
+    std::condition_variable completedFiled_;  // with completedLock_: a set was filed (the preroll waits)
+
+    // The render-speed record.
+    std::mutex renderSpeedLock_;  // guards the three below
+    std::deque<unsigned int> renderSpeeds_;
+    uint64_t renderSpeedSum_ = 0;
+    unsigned int renderSpeedWindow_ = 0;
+
+    // The stages, in the order Init makes them.
+    std::unique_ptr<SXMediaPlayerDispatcher> dispatcher_;
+    std::unique_ptr<SXMediaPlayerImporterManager> importerManager_;
+    std::unique_ptr<SXMediaPlayerPixelGeneratorManager> pixelGenerators_;
+    std::unique_ptr<SXMediaPlayerSolidColorGeneratorManager> solidColors_;
+    std::unique_ptr<SXMediaPlayerTitleGeneratorManager> titles_;
+    std::unique_ptr<SXMediaPlayerTelemetryRendererManager> telemetry_;
+    std::unique_ptr<SXMediaPlayerGraphicReaderManager> graphicReaders_;
+    std::unique_ptr<SXMediaPlayerRenderPipelineImageOriginator> originator_;
+    std::unique_ptr<SXMediaPlayerConverterManager> converter_;
+    std::unique_ptr<SXMediaPlayerImageScaler> scaler_;
+    std::unique_ptr<SXMediaPlayerEffectManager> effects_;
+    std::unique_ptr<SXMediaPlayerCompositorManager> compositor_;
+    std::unique_ptr<SXMediaPlayerFinisherManager> finisher_;
+    std::unique_ptr<SXMediaPlayerRenderPipelineCancelManager> cancelManager_;
+    std::unique_ptr<SXMediaPlayerImageManager> imageManager_;
+    std::unique_ptr<SXMediaPlayerSampleBufferManager> sampleBuffers_;
 };
