@@ -88,6 +88,16 @@ int main(int argc, char** argv) {
     unsigned int peak = 0;
     pool.GetRecommendedTargetImageQuantity(&peak);
     const unsigned int tracked = pool.NumTrackedImages();
+    // The pool's own share: acquiring and releasing the images the first
+    // run left allocated, without touching their pixels.
+    const Timing bookkeeping = Run(
+        count,
+        [&](unsigned int) {
+            SXMediaPlayerImageAsyncPipeline* image = nullptr;
+            return pool.AcquireAvailableImage(&image, kWidth, kHeight) == SXMediaPlayerError::ERROR_OKAY &&
+                   pool.ReleaseImage(image) == SXMediaPlayerError::ERROR_OKAY;
+        },
+        &failures);
 
     const auto newImage = [](unsigned int i) {
         auto image = std::make_unique<SXMediaPlayerImageAsyncPipeline>();
@@ -111,6 +121,7 @@ int main(int argc, char** argv) {
     std::printf("%u images of %u x %u BGRA on %u threads\n", count, kWidth, kHeight, kThreads);
     std::printf("pool:                   %7.3f s wall, %7.3f s CPU (%.3f ms per image), peak in use %u, kept %u\n",
                 pooled.wall, pooled.cpu, 1000 * pooled.cpu / count, peak, tracked);
+    std::printf("pool acquire + release alone: %.2f us CPU per image\n", 1e6 * bookkeeping.cpu / count);
     const struct {
         const char* name;
         Timing timing;

@@ -158,6 +158,7 @@ TEST(PipelineImage, ClearAndNullifyResetTheFrameFields) {
 
     // Nullify keeps the effects (an unallocated image: nothing to forget).
     SXMediaPlayerImageAsyncPipeline bare;
+    deleted.clear();  // a new effect may take the deleted one's address
     auto* held = new TracedEffect(&deleted);
     bare.SetEffectPropertyVector({held});
     bare.SetPlayListIndex(5);
