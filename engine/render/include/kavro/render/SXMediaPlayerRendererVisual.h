@@ -212,16 +212,16 @@ public:
     Status QueueTelemetryRendererManagerGenerationRequests(
         const std::vector<SXMediaPlayerPlayListRenderInfoVisualNodeTelemetryOverlay::RenderProperties>& requests);
     Status PumpTelemetryRendererManager(unsigned int count);
-    Status QueueImageOnRenderPipelineImageOriginator(SXMediaPlayerImage* image);
-    Status PumpRenderPipelineImageOriginator(unsigned int count);
+    virtual Status QueueImageOnRenderPipelineImageOriginator(SXMediaPlayerImage* image);
+    virtual Status PumpRenderPipelineImageOriginator(unsigned int count);
     Status QueueImageOnImageScaler(SXMediaPlayerImage* image);
     Status PumpImageScaler(unsigned int count);
     Status QueueImageOnCompositorManager(SXMediaPlayerImage* image);
     Status PumpCompositorManager(unsigned int count);
     Status QueueImageSetOnFinisherManager(unsigned int frame, SXMediaPlayerImageSetAsyncPipeline* set);
     Status PumpFinisherManager(unsigned int count);
-    Status QueueCancelSetOnRenderPipelineCancelManager(const std::set<unsigned int>& frames);
-    Status PumpRenderPipelineCancelManager(unsigned int count);
+    virtual Status QueueCancelSetOnRenderPipelineCancelManager(const std::set<unsigned int>& frames);
+    virtual Status PumpRenderPipelineCancelManager(unsigned int count);
 
     // The dispatcher's render list.
     Status GetPartialCopyOfRenderInfoVisualForCompositing(unsigned int frame,
@@ -252,8 +252,8 @@ public:
     Status ImageRouterD(SXMediaPlayerImage* image);  // the compositor
 
     // Image pool.
-    Status AcquireAvailableImage(SXMediaPlayerImage** image, unsigned int width, unsigned int height);
-    Status ReleaseImage(SXMediaPlayerImage* image);
+    virtual Status AcquireAvailableImage(SXMediaPlayerImage** image, unsigned int width, unsigned int height);
+    virtual Status ReleaseImage(SXMediaPlayerImage* image);
     Status AcquireAvailableImages(const std::set<ImageTypes>& types, SXMediaPlayerImageSet* set, unsigned int width,
                                   unsigned int height);
     Status ReleaseImages(SXMediaPlayerImageSet* set);
@@ -266,8 +266,8 @@ public:
     unsigned int NumAcquiredImages();
 
     // Compressed-sample pool.
-    Status AcquireAvailableSampleBuffer(SXMediaPlayerSampleBuffer** buffer);
-    Status ReleaseSampleBuffer(SXMediaPlayerSampleBuffer* buffer);
+    virtual Status AcquireAvailableSampleBuffer(SXMediaPlayerSampleBuffer** buffer);
+    virtual Status ReleaseSampleBuffer(SXMediaPlayerSampleBuffer* buffer);
     Status SetSampleBufferManagerTargetSampleBufferQuantity(unsigned int count);
     Status GetSampleBuffermanagerTargetSampleBufferQuantity(unsigned int* count);
     unsigned int NumTrackedSampleBuffers();
