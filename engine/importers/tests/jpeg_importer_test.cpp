@@ -360,6 +360,7 @@ TEST(JPEGImporter, AsyncImporterOfTheManagerHandsImagesBackToThePool) {
 // keeps what it is given and counts its wake-ups.
 class OriginatorRenderer : public SXMediaPlayerRendererVisual {
 public:
+    OriginatorRenderer() : SXMediaPlayerRendererVisual(SXMediaPlayerEnums::RENDERQUALITY_PLAYBACK, false) {}
     Type AcquireAvailableImage(SXMediaPlayerImage** image, unsigned int width, unsigned int height) override {
         return pool.AcquireAvailableImage(image, width, height);
     }
