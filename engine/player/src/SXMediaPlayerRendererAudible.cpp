@@ -305,9 +305,16 @@ SXMediaPlayerError::Type Renderer::GetAudioChunkSetSync(uint32_t frameIndex, SXM
                         ReleaseAudioChunk(node->chunk);
                         node->chunk = nullptr;
                     }
-                    status = set->Insert(mix);
-                    if (status == ERROR_OKAY)
-                        status = finishers_->FinishAudioChunkSet(record.get(), set);
+                    // A requirement of the mixing layout itself gets a copy
+                    // of the mix once the other layouts are finished.
+                    SXMediaPlayerAudioChunk* mixRequirement = set->Find(SXMediaPlayerEnums::AUDIOCHANNELLAYOUT_TOA);
+                    set->chunks[SXMediaPlayerEnums::AUDIOCHANNELLAYOUT_TOA] = mix;
+                    status = finishers_->FinishAudioChunkSet(record.get(), set);
+                    if (mixRequirement) {
+                        set->chunks[SXMediaPlayerEnums::AUDIOCHANNELLAYOUT_TOA] = mixRequirement;
+                        if (status == ERROR_OKAY)
+                            status = mixRequirement->Copy(mix);
+                    }
                 }
             }
         }

@@ -194,6 +194,12 @@ size_t SXMediaPlayerSpatializerManager::NumSpatializers() {
     return spatializers_.size();
 }
 
+SXMediaPlayerSpatializer* SXMediaPlayerSpatializerManager::Spatializer(uint32_t layout) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    auto it = spatializers_.find(layout);
+    return it == spatializers_.end() ? nullptr : it->second.get();
+}
+
 SXMediaPlayerError::Type SXMediaPlayerSpatializerManager::UpsampleAudioChunks(
     SXMediaPlayerPlayListRenderInfoAudible* record, bool buffered) {
     if (!valid_)
@@ -274,8 +280,8 @@ SXMediaPlayerError::Type SXMediaPlayerSpatializerManager::UpsampleUnsynced(SXMed
 }
 
 SXMediaPlayerError::Type SXMediaPlayerSpatializerManager::Upsampled(SXMediaPlayerAudioChunk* source,
-                                                                   SXMediaPlayerAudioChunk** interchange, bool buffered,
-                                                                   bool lock) {
+                                                                    SXMediaPlayerAudioChunk** interchange,
+                                                                    bool buffered, bool lock) {
     uint32_t frames = 0, rate = 0;
     source->GetNumFrames(&frames);
     source->GetSampleRate(&rate);

@@ -123,10 +123,12 @@ public:
     SXMediaPlayerSpatializerManager* SpatializerManager() { return spatializers_.get(); }
     SXMediaPlayerFinisherAudibleManager* FinisherManager() { return finishers_.get(); }
 
-private:
-    // Applies the transition gain and the ramps of each node to its chunk.
-    void ApplyGains(const std::vector<SXMediaPlayerPlayListRenderInfoAudibleNode*>& nodes);
+    // Applies the transition gain (start to end gain across the chunk; the
+    // start gain for a one-frame chunk) and the per-channel ramps of each
+    // node to its chunk, up to the first node without one.
+    static void ApplyGains(const std::vector<SXMediaPlayerPlayListRenderInfoAudibleNode*>& nodes);
 
+private:
     std::mutex bitDepthMutex_;
     SXMediaPlayerEnums::BitDepth bitDepth_ = SXMediaPlayerEnums::BITDEPTH_16;  // guarded by bitDepthMutex_
     std::mutex sampleRateMutex_;

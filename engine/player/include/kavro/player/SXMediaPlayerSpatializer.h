@@ -136,6 +136,8 @@ public:
     Type CloseAllFiles();
     Type ShutDownSyncSpatializers();
     size_t NumSpatializers();
+    // The spatializer of a source layout, or null (for tests).
+    SXMediaPlayerSpatializer* Spatializer(uint32_t layout);
 
 private:
     Type SpatializeNodes(SXMediaPlayerPlayListRenderInfoAudible& record, bool buffered);
