@@ -41,6 +41,10 @@ public:
     SXMediaPlayerEnums::ImageTypes GetPrimaryImageType() const { return primaryType_; }
     void SetPrimaryImageType(ImageTypes type) { primaryType_ = type; }
     bool Empty() const { return images.empty(); }
+    // A value the set's user may keep with it (0 for a new set); it stays
+    // with the set when the images are transferred.
+    int32_t GetValue() const { return value_; }
+    void SetValue(int32_t value) { value_ = value; }
 
     // Moves every (type, image) pair and the primary type into an empty
     // destination and leaves this set empty; nothing is copied or released.
@@ -51,5 +55,6 @@ public:
 
 private:
     ImageTypes primaryType_ = SXMediaPlayerEnums::IMAGETYPE_FIRST;
+    int32_t value_ = 0;
     bool valid_ = true;
 };

@@ -6,7 +6,8 @@
 // IFPlaylistRenderUtility is the view the look and its keyframes take of it.
 //
 // Ownership: made by Create on the heap and owned by the render-record node
-// it rides on, which moves it on assignment and deletes it in Clear.
+// it rides on, which moves it on assignment and deletes it in Clear; pipeline
+// images hold one by value and copy it whole.
 // Threading: none; immutable once made except for its speed ramp's own lock.
 #pragma once
 
@@ -40,7 +41,9 @@ public:
                                               const SXMediaPlayerNormalizedBidirectionalSpeedRamp& ramp,
                                               SXMediaPlayerEnums::Resolution resolution);
     SXMediaPlayerPlayListRenderInfoTimeMapper(const SXMediaPlayerPlayListRenderInfoTimeMapper&) = default;
-    SXMediaPlayerPlayListRenderInfoTimeMapper& operator=(const SXMediaPlayerPlayListRenderInfoTimeMapper&) = delete;
+    // Copies every field, the speed ramp by its own (locking) assignment;
+    // pipeline images hold a mapper by value and take their frame's this way.
+    SXMediaPlayerPlayListRenderInfoTimeMapper& operator=(const SXMediaPlayerPlayListRenderInfoTimeMapper&) = default;
     virtual ~SXMediaPlayerPlayListRenderInfoTimeMapper() = default;
 
     // A new mapper; null under the constructor's invalid condition.
