@@ -239,10 +239,10 @@ TEST(AudioImport, RefusalsLeaveSilenceNotStaleAudio) {
         {"LPCM of a file type it cannot read", c.wav(), 0, 48000, 0, ERROR_OKAY},
         {"LPCM past the end", c.mov(), Manager::kDataFormatSowt, 48000, 500000, ERROR_OKAY},
         {"LPCM of a missing file", c.dir.file("absent.mov"), 0, 48000, 0, ERROR_OKAY},
-        {"default past the end", c.aac48(), Manager::kDataFormatDefault, 48000, 500000, ERROR_INVALID_ARG},
+        {"default past the end", c.aac44(), Manager::kDataFormatDefault, 48000, 500000, ERROR_INVALID_ARG},
         {"default of a missing file", c.dir.file("absent.m4a"), Manager::kDataFormatDefault, 48000, 0,
          ERROR_INVALID_OBJECT},
-        {"default at rate 0", c.aac48(), Manager::kDataFormatDefault, 0, 0, ERROR_INVALID_OBJECT},
+        {"default at rate 0", c.aac44(), Manager::kDataFormatDefault, 0, 0, ERROR_INVALID_OBJECT},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);

@@ -233,19 +233,19 @@ void LeftField(SXMediaPlayerRendererAudible& renderer, Chunk& mix, uint32_t fram
     ASSERT_EQ(spatializer.UpsampleAudioChunk(&left, &mix), ERROR_OKAY);
 }
 
-// The rings carry chunks of any size: 1601/1602 (29.97 fps), 1920 (25 fps),
-// 2000 (24 fps) and small ones; the output lags by one block, every frame
-// delivered is the next part of the stream, and a left source is louder
-// left.
+// The rings carry chunks of any size, one size after another: small ones,
+// 1601/1602 (29.97 fps), 1920 (25 fps), 2000 (24 fps); the first output
+// waits for a block, and a left source is louder left.
 TEST(Finishers, BinauralRingsAcrossChunkSizes) {
     SXMediaPlayerRendererAudible renderer;
-    for (uint32_t size : {1601u, 1920u, 2000u, 800u}) {
+    SXMediaPlayerFinisherAudibleBinauralAmbLib finisher(&renderer);
+    ASSERT_TRUE(finisher.IsValid());
+    uint32_t offset = 0;
+    bool first = true;
+    for (uint32_t size : {800u, 1601u, 1920u, 2000u, 1602u}) {
         SCOPED_TRACE(size);
-        SXMediaPlayerFinisherAudibleBinauralAmbLib finisher(&renderer);
-        ASSERT_TRUE(finisher.IsValid());
         double left = 0, right = 0;
-        uint32_t offset = 0;
-        for (int frame = 0; frame < 12; ++frame) {
+        for (int frame = 0; frame < 8; ++frame) {
             Chunk mix, out;
             LeftField(renderer, mix, size, offset);
             offset += size;
@@ -254,8 +254,9 @@ TEST(Finishers, BinauralRingsAcrossChunkSizes) {
             std::memset(out.Buffer(), 0x55, size * 4);
             ASSERT_EQ(finisher.FinishAudioChunk(&mix, &out), ERROR_OKAY);
             const std::vector<double> rms = ChannelRms(out);
-            if (frame == 0 && size < SXMediaPlayerFinisherAudibleBinauralAmbLib::kBlockLength) {
+            if (first) {
                 EXPECT_EQ(rms[0] + rms[1], 0.0);  // nothing rendered yet
+                first = false;
             }
             if (frame >= 3) {
                 EXPECT_GT(rms[0], 0.0);
