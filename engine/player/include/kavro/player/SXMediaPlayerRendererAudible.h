@@ -59,6 +59,8 @@ public:
 
     // True when the pools, the importer manager and every mutex exist.
     bool IsValid() const { return valid_; }
+    // The quality given at construction (no stage of the chain reads it).
+    SXMediaPlayerEnums::RenderQuality GetRenderQuality() const { return quality_; }
     // Nothing to set up or tear down. Return 0.
     static Type AcquireStatics();
     static Type ReleaseStatics();
