@@ -292,6 +292,10 @@ public:
                                                                        unsigned int* samplesOut);
 
 protected:
+    // A clipboard item keeps the identity of what was copied: its copies
+    // take the originals' GUIDs.
+    friend class SXMediaPlayerClipboardRepresentationPlayListEntry;
+
     // The entry's own rate and scale (time units per frame and per second)
     // and original frame count, as the speed ramps need them. Returns 0, or
     // 5 for an entry that is neither visual nor audible.

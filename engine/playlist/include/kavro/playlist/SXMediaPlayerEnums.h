@@ -110,6 +110,15 @@ enum ImageTypes : unsigned int {
     IMAGETYPE_PREVIEW = 0x40000,
 };
 
+// The images a frame is rendered for, single bits: 2 both eyes of a stereo
+// frame, 8 and 16 the image types of the same value (left or only image,
+// right image), further bits further image types.
+enum RenderRequirements : unsigned int {
+    RENDERREQUIREMENTS_BOTH_EYES = 2,
+    RENDERREQUIREMENTS_FIRST = 8,
+    RENDERREQUIREMENTS_SECOND = 16,
+};
+
 // What a path names on disk.
 enum DiskItemType : unsigned int {
     DISKITEM_NONE = 0,

@@ -39,18 +39,20 @@
 #include <string>
 #include <vector>
 
+#include "kavro/entries/SXMediaPlayerPlayListEntry.h"
 #include "kavro/playlist/GlobalCallerCallType.h"
 #include "kavro/playlist/SXMediaPlayerCrossPlatformGUID.h"
 #include "kavro/playlist/SXMediaPlayerEnums.h"
 #include "kavro/playlist/SXMediaPlayerError.h"
 #include "kavro/playlist/SXMediaPlayerSerializable.h"
 
-class SXMediaPlayerPlayListEntry;
 class SXMediaPlayerPlayListEntryAudible;
 class SXMediaPlayerPlayListEntryAudibleSilence;
 class SXMediaPlayerPlayListEntryVisual;
 class SXMediaPlayerPlayListEntryVisualVariableLengthSource;
 class SXMediaPlayerPlayListRenderInfoVisual;
+class SXMediaPlayerPlayListRenderInfoVisualCutPointSlip;
+class SXMediaPlayerPlayListEntryVisualVideo;
 class SXMediaPlayerPlayListRenderInfoAudible;
 struct SXMediaPlayerPlayListEntryVisualizationAsset;
 class SXMediaPlayerPlayListEntryTransitionAudible;
@@ -581,6 +583,61 @@ public:
                                                              bool cadenceOnly,
                                                              SXMediaPlayerEnums::RenderQuality quality);
 
+    // Video nodes for the entries that come next on each visual track, so
+    // that their files can be opened ahead: once the play head has passed
+    // the first quarter of a track's current entry, a plain video node for
+    // each video among the next `count` entries (source frame: the one
+    // before its first shown, playlist frame: its actual start). An entry
+    // whose getters fail is left out; nothing is looked at while a parse is
+    // pending. `quality` is not used. Returns 0 (also for a frame at or past
+    // the end, adding nothing); 1 when not valid; 2 for a null record.
+    virtual SXMediaPlayerError::Type GetFutureStateRenderInfo(unsigned int frameIndex, unsigned int count,
+                                                              SXMediaPlayerPlayListRenderInfoVisual* record,
+                                                              SXMediaPlayerEnums::RenderQuality quality);
+    // The layers at a normalized position (subframe rendering). Any kind but
+    // the storyboard's video source renders frame trunc(total x position)
+    // with GetFrameIndexRenderInfo; a position outside 0..1 that is
+    // negative, not finite or too large renders the first frame past the
+    // end (the background). The video source must hold one untrimmed video
+    // clip on its one track (else 21 and the background node); inside 0..1
+    // it gives the clip's layer at the subframe position, outside it a
+    // background plate (a collision-detection record: 5 and the background
+    // node). Returns 0; 1 when not valid; 2 for a null record or a kind
+    // other than 1 to 3; 21; a getter's failure (the layer left out).
+    virtual SXMediaPlayerError::Type GetNormalizedRenderInfo(double position,
+                                                             SXMediaPlayerPlayListRenderInfoVisual* record);
+    // The cut-point slip view of the record's track at `frameIndex`: the
+    // last frame of the entry before the cut at the left, the first frame
+    // of the entry under the frame at the right, each fitted to half the
+    // width and centred vertically, on opaque black. Only videos and titles
+    // are shown. Returns 0 (also past the end: one black node); 1 when not
+    // valid; 2 for a record that is not a cut-point-slip record; 5 when the
+    // frame's entry is missing or first on its track, for another entry
+    // kind or a video without a frame size; a getter's failure. Without
+    // layers the record gets a background node.
+    virtual SXMediaPlayerError::Type GetFrameIndexRenderInfoSpecial(unsigned int frameIndex,
+                                                                    SXMediaPlayerPlayListRenderInfoVisual* record);
+    // The title under the normalized point (x, y) of the output frame at the
+    // play head: the topmost title layer whose box, as the text renderer
+    // measures it, holds the point (the box shifted left by the parallax for
+    // requirements 8, right for 16, either for the others). With
+    // `startAfter` the hit after that entry's is picked, so repeated calls
+    // cycle downwards through stacked titles. `*picked` is the entry or
+    // null. Returns 0; 1 when not valid; 2 for a null output, requirements
+    // other than 2, 8, 16, ... 16384, or a coordinate that is not finite; 5
+    // when nothing is picked; the frame render info's failure.
+    virtual SXMediaPlayerError::Type GetClickSelectableEntryVisual(double x, double y,
+                                                                   SXMediaPlayerEnums::RenderRequirements requirements,
+                                                                   SXMediaPlayerPlayListEntryVisual* startAfter,
+                                                                   SXMediaPlayerPlayListEntryVisual** picked);
+    // Clears the record and adds a plain title node (text, style, GUID) for
+    // every title of every visual track, by track and track order, from the
+    // tracks' entries (works while a parse is pending). Returns 0; 1 when
+    // not valid; 2 for a type other than 3 (titles) or a null record; a
+    // push failure.
+    virtual SXMediaPlayerError::Type GetPrerenderInfoVisual(SXMediaPlayerPlayListEntry::Type type,
+                                                            SXMediaPlayerPlayListRenderInfoVisual* record);
+
     // Fills the audible record of video frame `frameIndex`: per audible
     // track, the outgoing, incoming and current entries' nodes, each with the
     // first source sample, the frame's sample count, clip gain (master gain
@@ -742,6 +799,14 @@ private:
                                                     SXMediaPlayerPlayListEntryVisualizationAsset* asset,
                                                     const SXMediaPlayerTrackFastSearchEntry** element);
     friend struct PlayListFileQueries;
+    // The clip's layer of the normalized view; the caller holds the visual
+    // tracks-map lock. Returns 0 or the failure (the node deleted).
+    SXMediaPlayerError::Type NormalizedVideoLayer(SXMediaPlayerPlayListEntryVisualVideo* video, double position,
+                                                  unsigned int frame, SXMediaPlayerPlayListRenderInfoVisual* record);
+    // The two layers of the cut-point slip view; the caller holds the visual
+    // tracks-map lock. Returns 0 or the failure (nothing pushed).
+    SXMediaPlayerError::Type CutPointSlipLayers(unsigned int frameIndex,
+                                                SXMediaPlayerPlayListRenderInfoVisualCutPointSlip* record);
 
     bool propertiesHaveChanged_ = false;
     bool notifyingPropertiesChanged_ = false;
