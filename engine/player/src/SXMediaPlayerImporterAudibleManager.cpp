@@ -1,8 +1,13 @@
 #include "kavro/player/SXMediaPlayerImporterAudibleManager.h"
 
+#include "AudioWorkerSweep.h"
 #include "kavro/avireader/AVIReader.h"
 #include "kavro/importers/SXMediaPlayerImporterManager.h"
+#include "kavro/player/SXMediaPlayerAudioChunk.h"
 #include "kavro/player/SXMediaPlayerFileHeaderParserAudible.h"
+#include "kavro/player/SXMediaPlayerImporterAudible.h"
+#include "kavro/player/SXMediaPlayerRendererAudible.h"
+#include "kavro/playlist/SXMediaPlayerPlayListRenderInfoAudible.h"
 #include "kavro/quicktime/QuickTimeReader.h"
 
 using namespace SXMediaPlayerError;
@@ -78,6 +83,107 @@ bool ReadAviTracks(const std::string& fileName, std::vector<Track>* tracks) {
 }
 
 }  // namespace
+
+Manager::SXMediaPlayerImporterAudibleManager(SXMediaPlayerRendererAudible* renderer) : renderer_(renderer) {}
+
+Manager::~SXMediaPlayerImporterAudibleManager() {
+    CloseAllFiles();
+}
+
+SXMediaPlayerError::Type Manager::GetAudioChunksSync(SXMediaPlayerPlayListRenderInfoAudible* record, bool unbuffered) {
+    if (!valid_)
+        return ERROR_INVALID_OBJECT;
+    if (!record || !renderer_)
+        return ERROR_INVALID_ARG;
+    SXMediaPlayerError::Type status = ERROR_OKAY;
+    for (SXMediaPlayerPlayListRenderInfoAudibleNode* node : record->nodes) {
+        if (!node)
+            return ERROR_CONTAINER_ELEMENT_ACCESS_FAILURE;
+        if (node->fileName.empty()) {
+            SXMediaPlayerAudioChunk* chunk = nullptr;
+            if ((status = renderer_->AcquireAvailableAudioChunk(&chunk)) != ERROR_OKAY)
+                continue;
+            status = chunk->Alloc(node->numFrames, 1, node->sampleRate, SXMediaPlayerEnums::BITDEPTH_32,
+                                  SXMediaPlayerEnums::ENDIAN_LITTLE, SXMediaPlayerEnums::AUDIOCHANNELLAYOUT_MONO, true);
+            if (status == ERROR_OKAY)
+                chunk->FillWithSilence();
+            if (node->chunk)
+                renderer_->ReleaseAudioChunk(node->chunk);
+            node->chunk = chunk;
+            continue;
+        }
+        SXMediaPlayerEnums::BitDepth depth = SXMediaPlayerEnums::BITDEPTH_16;
+        SXMediaPlayerEnums::Endian endian = SXMediaPlayerEnums::ENDIAN_LITTLE;
+        renderer_->GetBitDepth(&depth);
+        renderer_->GetEndian(&endian);
+        node->requestedBitDepth = depth;
+        node->requestedEndian = endian;
+        node->requestedNumChannels = 0;
+        status = GetAudioChunkSync(node, unbuffered);
+    }
+    return status;
+}
+
+SXMediaPlayerError::Type Manager::GetAudioChunkSync(SXMediaPlayerPlayListRenderInfoAudibleNode* node, bool unbuffered) {
+    if (!valid_)
+        return ERROR_INVALID_OBJECT;
+    if (!node || !renderer_)
+        return ERROR_INVALID_ARG;
+    // The null GUID names no clip either.
+    const std::string key = node->clipGUID.Get();
+    if (key.empty() || node->clipGUID == SXMediaPlayerCrossPlatformGUID::NULLGUID)
+        return ERROR_GET_PROPERTY_FAILED;
+    std::lock_guard<std::mutex> guard(mutex_);
+    auto it = importers_.find(key);
+    if (it == importers_.end()) {
+        std::unique_ptr<SXMediaPlayerImporterAudible> importer;
+        if (SXMediaPlayerImporterAudibleLPCM::SupportsDataFormat(node->dataFormat))
+            importer = std::make_unique<SXMediaPlayerImporterAudibleLPCM>(renderer_);
+        else
+            importer = std::make_unique<SXMediaPlayerImporterAudibleDefaultCoreAudioSupport>(renderer_, node);
+        it = importers_.emplace(key, std::move(importer)).first;
+    }
+    SXMediaPlayerImporterAudible& importer = *it->second;
+    if (SXMediaPlayerError::Type status = importer.SetNumAudibleTracksInPlayList(numAudibleTracks_);
+        status != ERROR_OKAY)
+        return status;
+    importer.idleCount = 0;
+    SXMediaPlayerAudioChunk* chunk = nullptr;
+    if (SXMediaPlayerError::Type status = renderer_->AcquireAvailableAudioChunk(&chunk); status != ERROR_OKAY)
+        return status;
+    const SXMediaPlayerError::Type status =
+        unbuffered ? importer.GetAudioChunkSyncUnbuffered(node, chunk) : importer.GetAudioChunkSync(node, chunk);
+    if (node->chunk)
+        renderer_->ReleaseAudioChunk(node->chunk);
+    node->chunk = chunk;
+    audio_chain::SweepIdleWorkers(importers_, 2ull * numAudibleTracks_ + 1);
+    return status;
+}
+
+SXMediaPlayerError::Type Manager::SetNumAudibleTracksInPlayList(uint32_t tracks) {
+    if (!valid_)
+        return ERROR_INVALID_OBJECT;
+    std::lock_guard<std::mutex> guard(mutex_);
+    numAudibleTracks_ = tracks;
+    return ERROR_OKAY;
+}
+
+SXMediaPlayerError::Type Manager::CloseAllFiles() {
+    if (!valid_)
+        return ERROR_INVALID_OBJECT;
+    std::lock_guard<std::mutex> guard(mutex_);
+    importers_.clear();
+    return ERROR_OKAY;
+}
+
+SXMediaPlayerError::Type Manager::ShutDownSyncImporters() {
+    return CloseAllFiles();
+}
+
+size_t Manager::NumImporters() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return importers_.size();
+}
 
 SXMediaPlayerError::Type Manager::GetFileInfo(const std::string& fileName, SXMediaPlayerFileInfoAudio* info) {
     if (!info)

@@ -1,38 +1,21 @@
 // Describes the audio of a file that the engine's own movie and AVI readers
-// cannot: the file's first audio stream, as the platform's audio-file layer
-// sees it. On Linux libavformat stands in for that layer.
+// cannot: the file's first audio stream, as the platform's extended audio
+// files see it (the same layer the default audio importer decodes with).
 //
-// SXMediaPlayerFilePropertyAccesserAudible and SXMediaPlayerFileHeaderParserAudible
-// are the abstract bases; SXMediaPlayerFileHeaderParserAudibleDefaultCoreAudioSupport
-// is the parser the audible importer manager uses.
+// SXMediaPlayerFileHeaderParserAudible is the abstract base over the
+// readers' audio property interface;
+// SXMediaPlayerFileHeaderParserAudibleDefaultCoreAudioSupport is the parser
+// the audible importer manager uses.
 //
 // Ownership: the parser owns its open file and closes it on Close or
 // destruction. Threading: none; one thread at a time.
 #pragma once
 
-#include <memory>
 #include <string>
 
+#include "kavro/compat/audiotoolbox/ExtAudioFile.h"
+#include "kavro/importers/SXMediaPlayerFileReader.h"
 #include "kavro/playlist/SXMediaPlayerError.h"
-
-class SXMediaPlayerFilePropertyAccesserAudible {
-public:
-    virtual ~SXMediaPlayerFilePropertyAccesserAudible() = default;
-
-    // The queries take a track index that single-stream parsers ignore.
-    // Each returns 0; 1 when not valid; 4 when no file is open; 2 for a
-    // null output.
-    virtual bool HasAudio() = 0;
-    virtual SXMediaPlayerError::Type GetAudioSampleSize(unsigned int track, unsigned int* bytes) = 0;
-    virtual SXMediaPlayerError::Type GetAudioBitsPerSample(unsigned int track, unsigned int* bits) = 0;
-    virtual SXMediaPlayerError::Type GetAudioFrameSize(unsigned int track, unsigned int* bytes) = 0;
-    virtual SXMediaPlayerError::Type GetAudioNumberOfChannels(unsigned int track, unsigned int* channels) = 0;
-    virtual SXMediaPlayerError::Type GetAudioNumberOfTracks(unsigned int* tracks) = 0;
-    virtual SXMediaPlayerError::Type GetAudioSampleRate(unsigned int track, unsigned int* rate) = 0;
-    virtual SXMediaPlayerError::Type GetAudioDataFormat(unsigned int track, unsigned int* format) = 0;
-    virtual SXMediaPlayerError::Type GetAudioDuration(unsigned int track, unsigned int* frames) = 0;
-    virtual SXMediaPlayerError::Type GetAudioEndian(unsigned int track, unsigned int* endian) = 0;
-};
 
 class SXMediaPlayerFileHeaderParserAudible : public SXMediaPlayerFilePropertyAccesserAudible {
 public:
@@ -54,20 +37,20 @@ public:
     bool HasAudio() override;
     SXMediaPlayerError::Type GetAudioSampleSize(unsigned int track, unsigned int* bytes) override;
     // 5 above 65535 bits.
-    SXMediaPlayerError::Type GetAudioBitsPerSample(unsigned int track, unsigned int* bits) override;
+    SXMediaPlayerError::Type GetAudioBitsPerSample(unsigned int track, uint16_t* bits) override;
     SXMediaPlayerError::Type GetAudioFrameSize(unsigned int track, unsigned int* bytes) override;
     SXMediaPlayerError::Type GetAudioNumberOfChannels(unsigned int track, unsigned int* channels) override;
     // Always 1.
     SXMediaPlayerError::Type GetAudioNumberOfTracks(unsigned int* tracks) override;
     // Whole hertz.
     SXMediaPlayerError::Type GetAudioSampleRate(unsigned int track, unsigned int* rate) override;
-    // The stream's four-character code (first character most significant),
-    // 0 when the container names none.
+    // The file format's identifier ('lpcm' for PCM, 'aac ' for AAC, else the
+    // container's four-character code, first character most significant).
     SXMediaPlayerError::Type GetAudioDataFormat(unsigned int track, unsigned int* format) override;
     // The stream's length in sample frames, low 32 bits.
     SXMediaPlayerError::Type GetAudioDuration(unsigned int track, unsigned int* frames) override;
     // Always 1.
-    SXMediaPlayerError::Type GetAudioEndian(unsigned int track, unsigned int* endian) override;
+    SXMediaPlayerError::Type GetAudioEndian(unsigned int track, AudioEndian* endian) override;
 
     std::string OpenedFile() override { return fileName_; }
     bool IsOpenedFile(const std::string& fileName) override { return !fileName_.empty() && fileName_ == fileName; }
@@ -78,11 +61,14 @@ public:
     SXMediaPlayerError::Type Close() override;
 
 private:
-    struct Stream;
-    template <typename Query>
-    SXMediaPlayerError::Type Ask(unsigned int* out, Query query);
+    // Runs the query on the file's format; 1 when not valid, 4 when no
+    // file is open, 2 for a null output.
+    template <typename Out, typename Query>
+    SXMediaPlayerError::Type Ask(Out* out, Query query);
 
-    std::unique_ptr<Stream> stream_;  // the open file's audio description
-    std::string fileName_;            // empty while closed
+    kavro::audiotoolbox::ExtAudioFileRef file_ = nullptr;
+    kavro::audiotoolbox::AudioStreamBasicDescription format_{};  // of the open file
+    uint64_t frames_ = 0;                                        // '#frm' of the open file
+    std::string fileName_;                                       // empty while closed
     bool valid_ = true;
 };

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Writes short audio files as seeds into $1: WAV, AAC in MP4 and ADTS, MP3,
+# FLAC and PCM in AVI.
+set -euo pipefail
+out=$1
+src=(-f lavfi -i "sine=frequency=440:sample_rate=48000:duration=0.2")
+ffmpeg -v error -y "${src[@]}" -c:a pcm_s16le "$out/tone.wav"
+ffmpeg -v error -y "${src[@]}" -c:a aac -b:a 32k "$out/tone.m4a"
+ffmpeg -v error -y "${src[@]}" -c:a aac -b:a 32k -f adts "$out/tone.aac"
+ffmpeg -v error -y "${src[@]}" -c:a libmp3lame -b:a 32k "$out/tone.mp3" 2>/dev/null || true
+ffmpeg -v error -y "${src[@]}" -c:a flac "$out/tone.flac"
+ffmpeg -v error -y "${src[@]}" -c:a pcm_s16le -f avi "$out/tone.avi"
