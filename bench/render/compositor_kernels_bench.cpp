@@ -3,12 +3,14 @@
 // alpha, against a plain scalar loop of the same blend formula and against
 // memcpy of the target's bytes, in the same run. Prints the ratios (targets:
 // the kernel at least 4 times as fast as the scalar loop, and within 3 times
-// of memcpy).
+// of memcpy), from the wall time and from the thread's processor time, which
+// is the steadier of the two on a busy machine.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -78,6 +80,34 @@ void Memcpy(benchmark::State& state) {
     }
 }
 
+// Keeps each benchmark's processor time per iteration as well.
+class TimesReporter : public CollectingReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs)
+            if (run.run_type == Run::RT_Iteration)
+                cpu[run.run_name.function_name] = run.GetAdjustedCPUTime();
+        CollectingReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> cpu;
+};
+
+void PrintRatios(const char* what, const std::map<std::string, double>& times) {
+    auto at = [&](const std::string& name) {
+        auto found = times.find(name);
+        return found == times.end() ? 0.0 : found->second;
+    };
+    const double copy = at("frame1080/memcpy");
+    std::printf("%s: scalar loop / kernel (target: at least 4), kernel / memcpy (target: at most 3)\n", what);
+    for (const char* kind : {"constant", "alpha"}) {
+        const double sse = at(std::string("frame1080/sse/") + kind);
+        const double scalar = at(std::string("frame1080/scalar/") + kind);
+        if (sse > 0 && scalar > 0 && copy > 0)
+            std::printf("  %s: %.2fx faster than the scalar loop, %.2fx the time of memcpy\n", kind, scalar / sse,
+                        sse / copy);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,19 +128,11 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    CollectingReporter reporter;
+    TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const double copy = reporter.at("frame1080/memcpy");
-    std::printf(
-        "\nscalar loop time / kernel time (target: at least 4), kernel time / memcpy time (target: at most 3):\n");
-    for (const auto& [kind, useAlpha] : kinds) {
-        (void)useAlpha;
-        const double sse = reporter.at(std::string("frame1080/sse/") + kind);
-        const double scalar = reporter.at(std::string("frame1080/scalar/") + kind);
-        if (sse > 0 && scalar > 0 && copy > 0)
-            std::printf("  %s: %.2fx faster than the scalar loop, %.2fx the time of memcpy\n", kind, scalar / sse,
-                        sse / copy);
-    }
+    std::printf("\n");
+    PrintRatios("wall time", reporter.times);
+    PrintRatios("processor time", reporter.cpu);
     return 0;
 }
