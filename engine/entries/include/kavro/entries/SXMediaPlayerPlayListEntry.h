@@ -333,6 +333,10 @@ protected:
     bool valid_ = false;
 
 private:
+    // A playlist that reads or converts entries gives its placed copies the
+    // identity of the entries they were made from.
+    friend class SXMediaPlayerPlayList;
+
     void CopyValues(const SXMediaPlayerPlayListEntry& other);
     template <typename Op>
     SXMediaPlayerError::Type WithFrameData(Op op);

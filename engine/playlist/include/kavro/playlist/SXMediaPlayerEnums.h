@@ -17,6 +17,14 @@ enum Resolution : unsigned int {
     RESOLUTION_SCREENNAIL = 6,  // a still-image importer's screennail
 };
 
+// The resolutions a playlist's material is looked at with: the video
+// resolution (full, half or quarter) and the still-image import resolution
+// (full or screennail).
+struct ResolutionSet {
+    Resolution videoResolution = RESOLUTION_FULL;
+    Resolution stillImageImportResolution = RESOLUTION_FULL;
+};
+
 // Pixel layouts of engine images (see SXMediaPlayerImage for the table): 2
 // to 7 interleaved RGB orders, 11 to 14 planar and packed YUV forms. 6 is
 // the default 8-bit layout with alpha of the render path.

@@ -44,6 +44,7 @@
 #include "kavro/playlist/SXMediaPlayerCrossPlatformGUID.h"
 #include "kavro/playlist/SXMediaPlayerEnums.h"
 #include "kavro/playlist/SXMediaPlayerError.h"
+#include "kavro/playlist/SXMediaPlayerPlayListEntryAssociation.h"
 #include "kavro/playlist/SXMediaPlayerSerializable.h"
 
 class SXMediaPlayerPlayListEntryAudible;
@@ -165,10 +166,6 @@ public:
     // Clears, drops every request and callback, destroys the locks.
     ~SXMediaPlayerPlayList() override;
 
-    // The persisted form belongs to the playlist persistence; until it is
-    // built both answer 21 (1 when not valid, 2 for null).
-    SXMediaPlayerError::Type Serialize(SXMediaPlayerSerializationObject* node) override;
-    SXMediaPlayerError::Type Deserialize(SXMediaPlayerSerializationObject* node) override;
 
     // Sets the time base and frame properties of a new playlist. Returns 0;
     // 2 for a null or invalid list or a width, height, rate or scale of 0; 8
@@ -556,6 +553,139 @@ public:
     virtual SXMediaPlayerError::Type PlayListEntryTransitionAudibleResetControlPointsToDefault(unsigned int track,
                                                                                               unsigned int entryIndex);
 
+    // -----------------------------------------------------------------------
+    // Persistence, association snapshot, suggestions and conversion
+
+    // Writes the playlist node ("SXMediaPlayerPlayList", version 1) under
+    // the visual, audible and attachment locks. Returns 0; 2 for null; 6
+    // when a node cannot be made; 5 for a repeated name; an entry's failure
+    // (the node is left as it was in every failure).
+    SXMediaPlayerError::Type Serialize(SXMediaPlayerSerializationObject* node) override;
+    // Replaces the content with the node's (version 1 or 0). Media files
+    // and fonts that are missing are asked for through the query callbacks;
+    // an entry that cannot be recovered is dropped with its attached
+    // partner. Returns 0; 2 for null, a foreign tag (playlist cleared,
+    // validity kept), a missing "TrackEntries" or entry node or a track name
+    // whose number does not fit; 4 for a value of another kind; 5 for
+    // another version, a missing key, a zero rate, scale, width or height, a
+    // repeated GUID or an attachment naming an entry not read; a placing,
+    // attaching or parsing failure. After the tag matched the playlist is
+    // valid exactly when this returns 0.
+    SXMediaPlayerError::Type Deserialize(SXMediaPlayerSerializationObject* node) override;
+    // A new storyboard (or source bin, once those kinds exist) read from the
+    // node with the callbacks set (either may be null); null for any other
+    // tag or a failed reading. The caller owns the result.
+    static SXMediaPlayerPlayList* Create(SXMediaPlayerSerializationObject* node,
+                                         GlobalCallerCallType_FileNameQuery_Procedure* fileNameQuery,
+                                         GlobalCallerCallType_FontPropertiesQuery_Procedure* fontPropertiesQuery);
+    // Reads the node into `list` with the reader of the class its tag names:
+    // this class's for "SXMediaPlayerPlayList", a concrete kind's own when
+    // `list` is of that kind (5 otherwise). Returns the reader's status; 2
+    // for null arguments or a tag that names no playlist class.
+    static SXMediaPlayerError::Type SelectiveDeserialize(SXMediaPlayerPlayList* list,
+                                                         SXMediaPlayerSerializationObject* node);
+    // Marks the entries for saving as a template: restriction "None" becomes
+    // "ReplacementOptionalTemplateSource" in the given tracks, other visual
+    // tracks get "None"; file names are cut to their last component; then
+    // the template is locked. Returns 0; 1 when not valid; an entry's
+    // failure (entries already changed stay changed).
+    virtual SXMediaPlayerError::Type PrepareForStoryboardTemplateSerialization(unsigned int visualTrack,
+                                                                               unsigned int audibleTrack);
+    // Notes where every entry of the other tracks starts relative to the
+    // main visual track's entry it belongs to. Returns 0 (also for an empty
+    // main track); 1 when not valid; 22 while a track waits to be parsed; 5
+    // when a main-track entry cannot be found; a lookup's failure (the
+    // snapshot then empty).
+    virtual SXMediaPlayerError::Type CreateAssociationSnapShot(
+        const SXMediaPlayerPlayListEntryAssociationSnapShotPrimer& primer, unsigned int mainVisualTrack,
+        long long mainAudibleTrack);
+    // Puts the snapshot's entries back relative to their main-track entries,
+    // clears the snapshot and lays every track out. An entry that cannot be
+    // put back relative to its main-track entry goes back to the frame where
+    // it started when the snapshot was taken. Returns 0; 1 when not valid;
+    // the parse's failure; 5 when the restore stopped early or an entry
+    // could not be placed at all.
+    virtual SXMediaPlayerError::Type RestoreAssociations();
+    // Gives the video or still-image entry `entryIndex` of visual `track` the
+    // look of the effect document's "effects" member. Diagnostics go to
+    // standard error. Returns 0; 1 when not valid, for an entry of another
+    // kind, text that is not JSON or has no "effects", or a look that cannot
+    // be read; the attachment query's failure.
+    SXMediaPlayerError::Type SetMetadataTransform(int track, int entryIndex, const char* json);
+
+    // Makes `list` a copy of `source` at the source's own properties.
+    // Returns 0; 2 for a null or invalid playlist or a source without size,
+    // time base or sample rate; 8 when `list` is already initialised; the
+    // conversion's failure.
+    static SXMediaPlayerError::Type Init(SXMediaPlayerPlayList* list, SXMediaPlayerPlayList* source);
+    // Makes `list` a copy of `source` converted to the frame size and time
+    // base given: titles and pictures without auto-fit move and scale with
+    // the frame, titles and solid colours keep their length in seconds,
+    // video clips are trimmed against drift, sound follows its picture,
+    // attachments and the association snapshot are carried over. Returns 0;
+    // 2 for a null list, an invalid playlist, a zero width, height, rate or
+    // scale, a source without size, time base or sample rate; 8 when `list`
+    // is already initialised; 5 for an entry of an unexpected kind or a
+    // title or solid colour without time base; any other step's failure
+    // (`list` then cleared).
+    static SXMediaPlayerError::Type Init(SXMediaPlayerPlayList* list, SXMediaPlayerPlayList* source,
+                                         unsigned int width, unsigned int height, unsigned int rate,
+                                         unsigned int scale, unsigned int sampleRate, double pixelAspectRatio);
+
+    // Proposes the output size and time base that fit the video and
+    // still-image entries (see the implementation for the rules); sample
+    // rate and pixel aspect ratio are the playlist's; `changed` tells
+    // whether any differs from the playlist's own. Returns the status of
+    // the last examined entry (0 when it was counted); 2 for a null output
+    // or a resolution code outside the sets; 5 when the material has no
+    // time base or size; a parse failure. Nothing is written on 2 or 5.
+    virtual SXMediaPlayerError::Type SuggestOptimalPlaybackProperties(
+        unsigned int aspectWidth, unsigned int aspectHeight, unsigned int* width, unsigned int* height,
+        unsigned int* rate, unsigned int* scale, unsigned int* sampleRate, double* pixelAspectRatio, bool* changed,
+        const SXMediaPlayerEnums::ResolutionSet& resolution);
+    // The same with limits (0 = not given) and rotation taken into account;
+    // 2 also for contradicting limits or a maximum below 30 or a minimum
+    // below 24 frames per second.
+    virtual SXMediaPlayerError::Type SuggestOptimalProperties(
+        unsigned int aspectWidth, unsigned int aspectHeight, unsigned int minimumWidth, unsigned int minimumHeight,
+        unsigned int minimumRate, unsigned int minimumScale, unsigned int maximumWidth, unsigned int maximumHeight,
+        unsigned int maximumRate, unsigned int maximumScale, unsigned int* width, unsigned int* height,
+        unsigned int* rate, unsigned int* scale, unsigned int* sampleRate, double* pixelAspectRatio, bool* changed,
+        const SXMediaPlayerEnums::ResolutionSet& resolution);
+    // The size and time base of the largest picture. Returns as above; 2 for
+    // a null output.
+    virtual SXMediaPlayerError::Type PropertiesOfHighestResolutionVideo(unsigned int* width, unsigned int* height,
+                                                                        unsigned int* rate, unsigned int* scale,
+                                                                        unsigned int* sampleRate,
+                                                                        double* pixelAspectRatio, bool* changed);
+    // Whether a video entry is scaled, fitted or of non-square pixels.
+    virtual bool PlayListVisualContentsRequireScaling();
+    // Whether a video entry is retimed through optical flow or conformed to
+    // another rate while optical-flow conforming is on.
+    virtual bool PlayListVisualContentsSuggestOpticalFlowProcessing();
+    // The largest width and height over the video entries (each optional).
+    // Returns 0 or the first failing query's status.
+    virtual SXMediaPlayerError::Type GetLargestSourceVideoDimensions(unsigned int* width, unsigned int* height);
+    // True when every entry is a placeholder the playlist made itself.
+    virtual bool IsEmpty();
+    // The most streams of any visual entry (0 without entries). Returns 0;
+    // 1 when not initialised; 2 for null; a query's failure.
+    virtual SXMediaPlayerError::Type GetNumberOfVideoStreams(unsigned int* count);
+
+    // Developer dumps to standard output; each formatted line is cut at 255
+    // bytes. Each returns 0, or 1 when not valid (nothing printed).
+    // The properties and every entry of every track with its transition.
+    SXMediaPlayerError::Type DebugOutput();
+    // The template restriction of every entry (placeholders left out).
+    SXMediaPlayerError::Type DumpTemplateEntries();
+    // The address and kind of every entry.
+    SXMediaPlayerError::Type DumpEntryAddresses();
+    // Both attachment maps.
+    SXMediaPlayerError::Type DumpAttachmentMaps();
+    // Takes a fresh association snapshot (its failure is returned) and
+    // prints it.
+    SXMediaPlayerError::Type DumpAssociationSnapShot();
+
     virtual SXMediaPlayerError::Type SetOpticallyFlowConform(bool conform);
     virtual SXMediaPlayerError::Type GetOpticallyFlowConform(bool* conform);
 
@@ -745,6 +875,10 @@ public:
 protected:
     // Written directly by the asset-editing playlists.
     bool inhibitPropertiesHaveChanged_ = false;
+    // Called when a copy or conversion (the static Init forms taking a
+    // source) has made this playlist; the kinds that track their own
+    // initialisation note it here.
+    virtual void Initialised() {}
 
 private:
     template <class Kind>
@@ -855,4 +989,29 @@ private:
     Mutex associationLock_;
     TemplateLockState templateLockState_ = TEMPLATE_LOCK_STATE_UNLOCKED;
     bool valid_ = false;
+
+    // Persistence, snapshot and conversion helpers.
+    // The entry `to` (a copy the playlist placed) takes the identity of
+    // `from` (the entry it was made from).
+    static void AdoptGUID(SXMediaPlayerPlayListEntry* to, const SXMediaPlayerPlayListEntry* from);
+    // Writes the frame size and time base (the rate under its lock) without
+    // checks or notifications.
+    void StoreFrameProperties(unsigned int width, unsigned int height, unsigned int rate, unsigned int scale,
+                              unsigned int audioSampleRate, double pixelAspectRatio);
+    friend struct PlayListPersistence;
+    friend struct PlayListAssociations;
+    friend struct PlayListConversion;
+    friend struct PlayListSuggestions;
+    SXMediaPlayerPlayListEntryAssociationSnapShot associationSnapShot_;  // guarded by associationLock_
 };
+
+// The base rate whose multiples make up a source rate of `framesPerSecond`
+// (`rounded` is the same rounded up): 24, 25, 30 or the rate itself.
+unsigned int CalculateStagingFPSDiscrete(double framesPerSecond, unsigned int rounded);
+// The standard time base for `framesPerSecond` whole frames per second,
+// written to each given output. Returns the rate written, 0 when both are
+// null.
+unsigned int DistillFPSDiscrete(unsigned int framesPerSecond, unsigned int* rate, unsigned int* scale);
+// The file-name part of a path for the dumps: after the last backslash, else
+// after the last '/', else the whole path.
+std::string basefile(std::string& path);
