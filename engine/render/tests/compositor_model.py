@@ -1,0 +1,119 @@
+"""Reference model of the compositor's row kernels, written from their
+arithmetic alone: the fixed-point vector part on whole groups (4 pixels of 8
+bits, 2 of 16) and the double-precision scalar part on the rest.
+
+Writes every case to the file named by the first argument: a header
+<BBIIidBBBB> (bit depth, use alpha, source width, target width, x offset,
+opacity, colour offsets 0-2, alpha offset), then the source row, the target
+row and the expected target row, samples little-endian."""
+import random
+import struct
+import sys
+
+LAYOUTS = [(2, 1, 0, 3), (0, 1, 2, 3), (1, 2, 3, 0)]
+OPACITIES = [0.0, 0.3, 1.0]
+MAXIMUM = {8: 255, 10: 1023, 12: 4095, 13: 8191, 16: 65535}
+
+
+def scalar(s, t, v, top):
+    return int(min(max(s * v + t * (1.0 - v) + 0.5, 0.0), float(top)))
+
+
+def composite(depth, src, tgt, sw, tw, x, op, layout, use_alpha):
+    tgt = list(tgt)
+    if op < 1e-9:
+        return tgt
+    ss = -x if x < 0 else 0
+    ts = x if x >= 0 else 0
+    n = min(sw - ss, tw - ts)
+    if n <= 0:
+        return tgt
+    wide = depth != 8
+    full = 65535 if wide else 255
+    div = 65536 if wide else 256
+    group = 2 if wide else 4
+    m = MAXIMUM[depth]
+    vec = n // group * group
+    s0, t0 = 4 * ss, 4 * ts
+    if not use_alpha and 0.999999999 < op < 1.000000001:
+        tgt[t0:t0 + 4 * n] = src[s0:s0 + 4 * n]
+        return tgt
+    O = int(full * op)
+    if not use_alpha:
+        P = int(full * (1.0 - op))
+        for k in range(4 * vec):
+            s, t = src[s0 + k], tgt[t0 + k]
+            tgt[t0 + k] = min(full, t * P // div + s * O // div)
+        for k in range(4 * vec, 4 * n):
+            tgt[t0 + k] = scalar(src[s0 + k], tgt[t0 + k], op, full)
+        return tgt
+    *colour, ao = layout
+    for i in range(vec):
+        sp, tp = s0 + 4 * i, t0 + 4 * i
+        a = src[sp + ao]
+        if a == 0:
+            continue
+        if wide:
+            A = min(65535, a * 65535 // m) * O >> 16
+        else:
+            A = a * O // 256
+        old_alpha = tgt[tp + ao]
+        for c in range(4):
+            s, t = src[sp + c], tgt[tp + c]
+            tgt[tp + c] = min(full, t * (full - A) // div + s * A // div)
+        tgt[tp + ao] = max(a, old_alpha)
+    for i in range(vec, n):
+        sp, tp = s0 + 4 * i, t0 + 4 * i
+        v = (src[sp + ao] / m) * op
+        for c in colour:
+            tgt[tp + c] = scalar(src[sp + c], tgt[tp + c], v, full)
+        tgt[tp + ao] = max(src[sp + ao], tgt[tp + ao])
+    return tgt
+
+
+def row(rng, width, depth, alpha_offset):
+    m = MAXIMUM[depth]
+    if depth == 8:
+        samples = list(rng.randbytes(4 * width))
+    else:
+        samples = [v % (m + 1) for v in struct.unpack("<%dH" % (4 * width), rng.randbytes(8 * width))]
+    # Half the alphas fully transparent or fully opaque.
+    for p, pick in enumerate(rng.randbytes(width)):
+        if pick < 128:
+            samples[4 * p + alpha_offset] = 0 if pick < 64 else m
+    return samples
+
+
+def cases():
+    index = 0
+    for depth in (8, 10, 12, 13, 16):
+        for sw in range(1, 38):
+            # Wider and narrower targets in turn.
+            widths = (38 - sw,) if depth == 8 and sw % 2 == 0 else (37,)
+            for tw in widths:
+                for x in range(-sw - 1, tw + 2):
+                    for op in OPACITIES:
+                        for use_alpha in (False, True):
+                            # 10 to 16 bits: one depth per case, in turn.
+                            if depth != 8 and (index // 6) % 4 != (10, 12, 13, 16).index(depth):
+                                index += 1
+                                continue
+                            yield index, depth, sw, tw, x, op, LAYOUTS[index % 3], use_alpha
+                            index += 1
+
+
+def main():
+    rng = random.Random(9121)
+    with open(sys.argv[1], "wb") as out:
+        for _, depth, sw, tw, x, op, layout, use_alpha in cases():
+            src = row(rng, sw, depth, layout[3])
+            tgt = row(rng, tw, depth, layout[3])
+            want = composite(depth, src, tgt, sw, tw, x, op, layout, use_alpha)
+            out.write(struct.pack("<BBIIidBBBB", depth, use_alpha, sw, tw, x, op, *layout))
+            code = "B" if depth == 8 else "H"
+            for samples in (src, tgt, want):
+                out.write(struct.pack("<%d%s" % (len(samples), code), *samples))
+
+
+if __name__ == "__main__":
+    main()
