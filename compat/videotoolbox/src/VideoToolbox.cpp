@@ -2,8 +2,10 @@
 #include "kavro/compat/videotoolbox/VideoToolbox.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
+#include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -234,12 +236,10 @@ std::shared_ptr<PixelBuffer> PixelBuffer::Create(uint32_t pixelFormat, int width
     // The pixels are the writer's; the padding after each row is zeroed, so
     // that copies of whole rows never carry stale memory.
     for (const Plane& plane : buffer->planes_) {
-        const size_t used = buffer->IsPlanar()
-                                ? plane.width
-                                : (w + extendLeft + extendRight) * PackedBytesPerPixel(pixelFormat);
+        const size_t used =
+            buffer->IsPlanar() ? plane.width : (w + extendLeft + extendRight) * PackedBytesPerPixel(pixelFormat);
         for (size_t y = 0; used < plane.bytesPerRow && y < plane.height; ++y)
-            std::memset(buffer->data_.get() + plane.offset + y * plane.bytesPerRow + used, 0,
-                        plane.bytesPerRow - used);
+            std::memset(buffer->data_.get() + plane.offset + y * plane.bytesPerRow + used, 0, plane.bytesPerRow - used);
     }
     return buffer;
 }
@@ -408,9 +408,29 @@ DecompressionSession::~DecompressionSession() {
     Invalidate();
 }
 
+namespace {
+std::atomic<uint64_t> gHoldCountdown{0};
+std::atomic<int64_t> gHoldMilliseconds{0};
+
+// Sleeps in the call that the test hook picked.
+void HoldIfPicked() {
+    uint64_t left = gHoldCountdown.load();
+    while (left > 0 && !gHoldCountdown.compare_exchange_weak(left, left - 1)) {
+    }
+    if (left == 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(gHoldMilliseconds.load()));
+}
+}  // namespace
+
+void HoldDecodeCallForTesting(uint64_t callsFromNow, std::chrono::milliseconds hold) {
+    gHoldMilliseconds = hold.count();
+    gHoldCountdown = callsFromNow;
+}
+
 OSStatus DecompressionSession::DecodeFrame(const SampleBuffer& sample, uint32_t decodeFlags, void* sourceFrameRefCon,
                                            uint32_t* infoFlagsOut) {
     std::lock_guard<std::mutex> lock(mutex_);
+    HoldIfPicked();
     const uint32_t asyncInfo = AsyncInfo(decodeFlags);
     if (infoFlagsOut)
         *infoFlagsOut = asyncInfo;

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "H264SharedContext.h"
+#include "kavro/compat/opengl/kgl_context.h"
 #include "kavro/importers/SXVideoToolboxMediaAssetReader.h"
 #include "kavro/kil/kil_pipeline.h"
 #include "kavro/quicktime/QuickTimeReader.h"
@@ -142,6 +144,34 @@ inline std::unique_ptr<SXVideoToolboxMediaAssetReader> ReaderFor(const Clip& cli
     reader->parseAvcCBufferValues(clip.avcC.data(), clip.avcC.size());
     return reader;
 }
+
+// An EGL context standing in for the engine's shared context while it
+// lives; ok() is false where EGL has no display.
+class SharedContextForTest {
+public:
+    SharedContextForTest() {
+        kgl_pixel_format* pf = nullptr;
+        const int attributes[] = {KGL_PFA_COLOR_SIZE, 24, KGL_PFA_ALPHA_SIZE, 8, KGL_PFA_END};
+        if (kgl_choose_pixel_format(attributes, &pf) != KGL_OK)
+            return;
+        if (kgl_context_create(pf, nullptr, &context_) != KGL_OK)
+            context_ = nullptr;
+        kgl_pixel_format_destroy(pf);
+        H264SetSharedContext(context_);
+    }
+    ~SharedContextForTest() {
+        H264SetSharedContext(nullptr);
+        if (context_)
+            kgl_context_release(context_);
+    }
+    SharedContextForTest(const SharedContextForTest&) = delete;
+    SharedContextForTest& operator=(const SharedContextForTest&) = delete;
+    bool ok() const { return context_ != nullptr; }
+    kgl_context* context() const { return context_; }
+
+private:
+    kgl_context* context_ = nullptr;
+};
 
 // A test suite sharing one set of clips.
 class ClipsTest : public ::testing::Test {

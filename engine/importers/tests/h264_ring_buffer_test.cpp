@@ -282,14 +282,10 @@ TEST_F(H264RingBuffer, ShutdownWithoutWaitAnswersTrueOnlyOnceTheThreadHasEnded) 
 }
 
 TEST_F(H264RingBuffer, FramesBecomeTexturesOnTheSharedContext) {
-    kgl_pixel_format* pf = nullptr;
-    const int attributes[] = {KGL_PFA_COLOR_SIZE, 24, KGL_PFA_ALPHA_SIZE, 8, KGL_PFA_END};
-    if (kgl_choose_pixel_format(attributes, &pf) != KGL_OK)
+    h264test::SharedContextForTest shared;
+    if (!shared.ok())
         GTEST_SKIP() << "no EGL display";
-    kgl_context* context = nullptr;
-    ASSERT_EQ(kgl_context_create(pf, nullptr, &context), KGL_OK);
-    kgl_pixel_format_destroy(pf);
-    H264SetSharedContext(context);
+    kgl_context* context = shared.context();
     {
         Ring ring;
         EXPECT_FALSE(ring.getErrorCreatingTextureCache());
@@ -319,8 +315,6 @@ TEST_F(H264RingBuffer, FramesBecomeTexturesOnTheSharedContext) {
         record.reset();
         EXPECT_TRUE(ring.shutdownThread(true));
     }
-    H264SetSharedContext(nullptr);
-    kgl_context_release(context);
 }
 
 }  // namespace

@@ -13,8 +13,7 @@ constexpr int64_t kExtraPlaces = 19;
 }  // namespace
 
 SXVideoToolboxMediaAssetReader::~SXVideoToolboxMediaAssetReader() {
-    if (decompressionSession)
-        decompressionSession->Invalidate();
+    shutdown();
 }
 
 void SXVideoToolboxMediaAssetReader::setValues(uint32_t w, uint32_t h, uint32_t frames, uint32_t r, uint32_t s,
@@ -58,19 +57,8 @@ void SXVideoToolboxMediaAssetReader::setSampleTables(NumberList idrs, NumberList
 
 bool SXVideoToolboxMediaAssetReader::findIDRFramesForIndex_1(int32_t frame, int32_t* firstIDRFrame,
                                                              int32_t* nextIDRFrame, int32_t* indexOfIDR) {
-    for (size_t i = 0; i < SetOfIDRs.size(); ++i) {
-        const bool last = i + 1 == SetOfIDRs.size();
-        if (!last && !(frame >= SetOfIDRs[i] && frame < SetOfIDRs[i + 1]))
-            continue;
-        if (firstIDRFrame)
-            *firstIDRFrame = static_cast<int32_t>(SetOfIDRs[i]);
-        if (nextIDRFrame)
-            *nextIDRFrame = static_cast<int32_t>(last ? numFrames : SetOfIDRs[i + 1]);
-        if (indexOfIDR)
-            *indexOfIDR = static_cast<int32_t>(i);
-        return last;
-    }
-    return false;
+    return SXVideoToolboxRingBuffer::FindGroupOfFrame(SetOfIDRs, frame, static_cast<int32_t>(numFrames), firstIDRFrame,
+                                                      nextIDRFrame, indexOfIDR);
 }
 
 // ----- order maps ----------------------------------------------------------------

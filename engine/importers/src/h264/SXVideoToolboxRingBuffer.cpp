@@ -395,6 +395,26 @@ ringBufferData* SXVideoToolboxRingBuffer::slotForFrame(int32_t frameID) {
 
 // ----- retrieval and recovery -------------------------------------------------
 
+void SXVideoToolboxRingBuffer::GiveRecord(ringBufferData& record, uint8_t** pixelData, int32_t* bytesPerRow,
+                                          int32_t* width, int32_t* height, int32_t* totalBufferSize, bool* isDataPlanar,
+                                          uint8_t* hasTimeForDecode, double* decodeTime, double* memoryAllocationTime,
+                                          uint8_t* isDataATexture) {
+    auto give = [](auto* out, auto value) {
+        if (out)
+            *out = value;
+    };
+    give(pixelData, record.pixels());
+    give(bytesPerRow, record.bytesPerRow);
+    give(width, record.width);
+    give(height, record.height);
+    give(totalBufferSize, record.totalBufferSize);
+    give(isDataPlanar, record.isDataPlanar);
+    give(hasTimeForDecode, record.hasTimeForDecode);
+    give(decodeTime, record.decodeTime);
+    give(memoryAllocationTime, record.memoryAllocationTime);
+    give(isDataATexture, record.isDataATexture);
+}
+
 bool SXVideoToolboxRingBuffer::getFrameFromRingBuffer(uint8_t** pixelData, int32_t indexOfFrame,
                                                       int32_t* bytesPerRowOut, int32_t* widthOut, int32_t* heightOut,
                                                       int32_t* totalBufferSize, bool* isDataPlanarOut,
@@ -409,26 +429,8 @@ bool SXVideoToolboxRingBuffer::getFrameFromRingBuffer(uint8_t** pixelData, int32
             continue;
         if (!(slot->isDataATexture == 1 || !slot->pixelData.empty() || errorDecodingFrame))
             continue;
-        if (pixelData)
-            *pixelData = slot->pixelData.empty() ? nullptr : slot->pixelData.data();
-        if (bytesPerRowOut)
-            *bytesPerRowOut = slot->bytesPerRow;
-        if (widthOut)
-            *widthOut = slot->width;
-        if (heightOut)
-            *heightOut = slot->height;
-        if (totalBufferSize)
-            *totalBufferSize = slot->totalBufferSize;
-        if (isDataPlanarOut)
-            *isDataPlanarOut = slot->isDataPlanar;
-        if (hasTimeForDecode)
-            *hasTimeForDecode = slot->hasTimeForDecode;
-        if (decodeTime)
-            *decodeTime = slot->decodeTime;
-        if (memoryAllocationTime)
-            *memoryAllocationTime = slot->memoryAllocationTime;
-        if (isDataATexture)
-            *isDataATexture = slot->isDataATexture;
+        GiveRecord(*slot, pixelData, bytesPerRowOut, widthOut, heightOut, totalBufferSize, isDataPlanarOut,
+                   hasTimeForDecode, decodeTime, memoryAllocationTime, isDataATexture);
         if (globalContextTexture && processRingBufDataOnGPU)
             *globalContextTexture = slot->textureName;
         slot->hasBeenReturned = true;
@@ -500,27 +502,38 @@ void SXVideoToolboxRingBuffer::DecodedFrameCallbackRingBuffer(void* ringBuffer, 
     auto* self = static_cast<SXVideoToolboxRingBuffer*>(ringBuffer);
     int32_t identifier = -1;
     int32_t decodeIndex = -1;
+    uint64_t generation = 0;
+    bool outputSuppressed = false;
     if (frameContext) {
         std::unique_ptr<FrameContext> context(static_cast<FrameContext*>(frameContext));
         identifier = context->identifier;
-        decodeIndex = context->hasSttsAndCtts ? -1 : identifier;
+        generation = context->generation;
+        outputSuppressed = context->outputSuppressed;
+        // The synchronous importer's identifiers are decode positions already.
+        const bool byDecodePosition = self && self->masterTypeThread == 2;
+        decodeIndex = context->hasSttsAndCtts && !byDecodePosition ? -1 : identifier;
     }
     if (!self || status == kvt::kErrorInvalidSession)
         return;  // the session is going away
+    if (self->runModeLatencyHiding && generation != 0 && generation != self->latencyGeneration)
+        return;  // a frame of a run that was stopped or abandoned
     if (status != kvt::kNoError) {
-        CreateBlackFrameAndAddToLatencyArray(self, identifier);
+        CreateBlackFrameAndAddToLatencyArray(self, identifier, generation);
         return;
     }
     if (!imageBuffer) {
         if (infoFlags & kvt::kDecodeInfoFrameDropped) {
-            SXVideoToolboxLog("WARNING: Frame: %d, was dropped, status: %d, infoFlags: %u.", identifier, status,
-                              infoFlags);
-            if (self->runModeLatencyHiding) {
+            if (!outputSuppressed)
+                SXVideoToolboxLog("WARNING: Frame: %d, was dropped, status: %d, infoFlags: %u.", identifier, status,
+                                  infoFlags);
+            // A frame fed for reference only was not lost: it gets no
+            // error record, which would stand in for its real image.
+            if (self->runModeLatencyHiding && !outputSuppressed) {
                 SXVideoToolboxLog("Create and add Error data structure for frame: %d", identifier);
                 auto record = std::make_unique<ringBufferData>();
                 record->frameID = identifier;
                 record->isErrorFrame = true;
-                self->addStructToLatencyVector(std::move(record), 1);
+                self->addStructToLatencyVector(std::move(record), 1, generation);
             }
         } else if ((infoFlags & kvt::kDecodeInfoImageBufferModifiable) && !(infoFlags & kvt::kDecodeInfoAsynchronous)) {
             SXVideoToolboxLog(
@@ -559,11 +572,11 @@ void SXVideoToolboxRingBuffer::DecodedFrameCallbackRingBuffer(void* ringBuffer, 
         self->fillFromImage(*target, *imageBuffer);
         imageBuffer->UnlockBaseAddress();
         if (fresh)
-            self->addStructToLatencyVector(std::move(fresh), 2);
+            self->addStructToLatencyVector(std::move(fresh), 2, generation);
         return;
     }
     if (self->fillTexture(*target, *imageBuffer) && fresh)
-        self->addStructToLatencyVector(std::move(fresh), 3);
+        self->addStructToLatencyVector(std::move(fresh), 3, generation);
 }
 
 void SXVideoToolboxRingBuffer::fillFromImage(ringBufferData& record, kvt::PixelBuffer& image) {
@@ -602,12 +615,19 @@ void SXVideoToolboxRingBuffer::fillFromImage(ringBufferData& record, kvt::PixelB
                 record.pixelData.insert(record.pixelData.end(), base + start, base + start + kept);
             }
             record.bytesPerRow = static_cast<int32_t>(kept);
+        } else if (auto kept = runModeLatencyHiding ? image.weak_from_this().lock() : nullptr) {
+            // The decoder hands out a new image for every frame: keep it.
+            record.pixelData.clear();
+            record.image = std::move(kept);
+            record.bytesPerRow = static_cast<int32_t>(rowBytes);
+            record.totalBufferSize = static_cast<int32_t>(std::min(rowBytes * h, available));
         } else {
             const size_t total = std::min(rowBytes * h, available);
             record.pixelData.assign(base, base + total);
             record.bytesPerRow = static_cast<int32_t>(rowBytes);
         }
-        record.totalBufferSize = static_cast<int32_t>(record.pixelData.size());
+        if (!record.image)
+            record.totalBufferSize = static_cast<int32_t>(record.pixelData.size());
     }
     width = record.width;
     height = record.height;
@@ -660,7 +680,7 @@ void SXVideoToolboxRingBuffer::markErrorFrame(ringBufferData& record) {
 }
 
 void SXVideoToolboxRingBuffer::CreateBlackFrameAndAddToLatencyArray(SXVideoToolboxRingBuffer* ringBuffer,
-                                                                    int32_t identifier) {
+                                                                    int32_t identifier, uint64_t generation) {
     if (!ringBuffer)
         return;
     SXVideoToolboxRingBuffer& self = *ringBuffer;
@@ -685,25 +705,7 @@ void SXVideoToolboxRingBuffer::CreateBlackFrameAndAddToLatencyArray(SXVideoToolb
     if (record->frameID == -1)
         return;
     self.markErrorFrame(*record);
-    self.addStructToLatencyVector(std::move(record), 4);
-}
-
-bool SXVideoToolboxRingBuffer::addStructToLatencyVector(std::unique_ptr<ringBufferData> record, int /*from*/) {
-    bool added = false;
-    {
-        std::lock_guard<std::mutex> lock(latencyLock);
-        for (auto& place : latencyModeFrameVector) {
-            if (!place) {
-                place = std::move(record);
-                added = true;
-                break;
-            }
-        }
-    }
-    if (!added)
-        SXVideoToolboxLog("WARNING: Did not add frame to Latency Array GPU.");
-    ++returnedLatencyFrameIndex;
-    return added;
+    self.addStructToLatencyVector(std::move(record), 4, generation);
 }
 
 std::unique_ptr<ringBufferData> SXVideoToolboxRingBuffer::takeStructFromLatencyVector(int32_t frameID) {
@@ -755,18 +757,27 @@ bool SXVideoToolboxRingBuffer::shutdownThread(bool wait) {
     }
     if (decodeThread.joinable())
         decodeThread.join();
-    if (runModeLatencyHiding)
+    if (runModeLatencyHiding) {
+        shutdownLatencyThread(1, 1);
+        latencyDecodeCloseFileReader();
         ringBufferMediaAssetReader = nullptr;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(frameErrorArrayLocker);
+        frameErrorPtrArray.clear();
+        frameErrorIDR.clear();
+        haveFrameErrorIDR = false;
+    }
+    for (auto& record : frameCacheVTBVector)
+        clearAndDeleteRingBufferStruct(&record, 0, 0);
+    frameCacheVTBVector.clear();
+    fileLiteSampleReader.reset();
     {
         std::lock_guard<std::mutex> lock(responsibleArrayLocker);
         setOfResponsibleRingFrames.clear();
         hasSetOfResponsibleRingBufferFrames = false;
     }
-    {
-        std::lock_guard<std::mutex> lock(latencyLock);
-        for (auto& place : latencyModeFrameVector)
-            place.reset();
-    }
+    clearLatencyVector(9);
     cttsTableForIDRValue.clear();
     sttsTableForIDRValue.clear();
     framePositionArray.clear();
@@ -784,6 +795,8 @@ bool SXVideoToolboxRingBuffer::shutdownThread(bool wait) {
     assetNameForLiteRingBuffer.clear();
     {
         std::lock_guard<std::mutex> lock(threadLocker);
+        for (auto& record : theRing)
+            clearAndDeleteRingBufferStruct(&record, 0, 0);
         theRing.clear();
     }
     return true;

@@ -214,30 +214,27 @@ void SXVideoToolboxRingBuffer::deleteFramePosInitArray() {
 
 // ----- look-ups -------------------------------------------------------------
 
-bool SXVideoToolboxRingBuffer::findRingBufferIDRFrames(int32_t frame, int32_t* firstIDRFrame, int32_t* nextIDRFrame,
-                                                       const NumberList* setOfIDRFrames, int32_t* indexOfGOP) const {
-    if (!setOfIDRFrames)
-        return false;
-    const NumberList& idrs = *setOfIDRFrames;
-    auto give = [&](int64_t first, int64_t next, size_t index) {
-        if (firstIDRFrame)
-            *firstIDRFrame = static_cast<int32_t>(first);
-        if (nextIDRFrame)
-            *nextIDRFrame = static_cast<int32_t>(next);
-        if (indexOfGOP)
-            *indexOfGOP = static_cast<int32_t>(index);
-    };
+bool SXVideoToolboxRingBuffer::FindGroupOfFrame(const NumberList& idrs, int32_t frame, int32_t end,
+                                                int32_t* firstIDRFrame, int32_t* nextIDRFrame, int32_t* indexOfGOP) {
     for (size_t i = 0; i < idrs.size(); ++i) {
-        if (i + 1 == idrs.size()) {
-            give(idrs[i], numFrames, i);
-            return true;
-        }
-        if (frame >= idrs[i] && frame < idrs[i + 1]) {
-            give(idrs[i], idrs[i + 1], i);
-            return false;
-        }
+        const bool last = i + 1 == idrs.size();
+        if (!last && !(frame >= idrs[i] && frame < idrs[i + 1]))
+            continue;
+        if (firstIDRFrame)
+            *firstIDRFrame = static_cast<int32_t>(idrs[i]);
+        if (nextIDRFrame)
+            *nextIDRFrame = last ? end : static_cast<int32_t>(idrs[i + 1]);
+        if (indexOfGOP)
+            *indexOfGOP = static_cast<int32_t>(i);
+        return last;
     }
     return false;
+}
+
+bool SXVideoToolboxRingBuffer::findRingBufferIDRFrames(int32_t frame, int32_t* firstIDRFrame, int32_t* nextIDRFrame,
+                                                       const NumberList* setOfIDRFrames, int32_t* indexOfGOP) const {
+    return setOfIDRFrames &&
+           FindGroupOfFrame(*setOfIDRFrames, frame, numFrames, firstIDRFrame, nextIDRFrame, indexOfGOP);
 }
 
 int32_t SXVideoToolboxRingBuffer::findTheFrameDecodePos(int32_t value, const NumberList* arrayOfIDRFrames,

@@ -17,14 +17,29 @@
 // belongs to the reader that took it. The parameter sets are borrowed from
 // the asset reader.
 //
+// Latency hiding: a lite ring buffer's decode thread feeds the clip in decode
+// order from an IDR frame on, and the output callback parks every decoded
+// frame in a 30-place latency vector, from which getFrameFromLiteRingBuffer
+// takes the frame asked for. Feeding pauses at 11 waiting frames. A
+// watchdog thread times every decode call; a call stuck for more than 3
+// seconds gets its decode thread abandoned (fenced off by a run generation:
+// nothing it does later counts), and decoding starts again at the next group.
+// Failed samples mark the rest of their group in the frame error array.
+//
 // Threading: threadLocker guards the slots (the output callback holds it
 // while it fills a record; the asset reader holds it around a per-GOP
 // retrieval through lockRingBuffer/unlockRingBuffer); responsibleArrayLocker
-// guards the responsible set, latencyLock the latency vector, textCacheLock
-// the texture cache. The thread flags are atomics polled across threads.
+// guards the responsible set, latencyLock the latency vector and the run
+// generation, watchdogLock the deadlock records (and is held through a
+// stall recovery), frameErrorArrayLocker the frame error array,
+// latencyRunsLock the decode threads' handles, textCacheLock the texture
+// cache. The out-of-order cache belongs to the retrieving thread. The thread
+// flags are atomics polled across threads.
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -42,7 +57,10 @@ struct ringBufferData {
     int32_t frameID = -1;            // -1 marks a free slot
     int32_t decodeIndex = -1;        // the frame's index in the other order; -1 until known
     std::vector<uint8_t> pixelData;  // CPU copy; empty for textures and error frames
-    int32_t bytesPerRow = -1;        // 0 for planar images
+    // In latency-hiding mode a packed image is kept as the decoder made it,
+    // without a copy; pixelData then stays empty.
+    std::shared_ptr<kvt::PixelBuffer> image;
+    int32_t bytesPerRow = -1;  // 0 for planar images
     int32_t width = 0;
     int32_t height = 0;
     bool isErrorFrame = false;
@@ -55,6 +73,10 @@ struct ringBufferData {
     uint8_t hasTimeForDecode = 0;
     double decodeTime = 0.0;
     double memoryAllocationTime = 0.0;
+
+    // The CPU pixels, copied or kept; null when there are none.
+    uint8_t* pixels() { return !pixelData.empty() ? pixelData.data() : image ? image->BaseAddress() : nullptr; }
+    bool hasPixels() const { return !pixelData.empty() || image != nullptr; }
 };
 
 class SXVideoToolboxRingBuffer {
@@ -68,9 +90,51 @@ public:
         int32_t identifier = -1;
         int64_t decodeCounter = 0;
         bool hasSttsAndCtts = false;
+        uint64_t generation = 0;        // the latency run that fed the sample
+        bool outputSuppressed = false;  // fed for reference only
     };
 
     static constexpr int kLatencyVectorSize = 30;
+    // Waiting frames at which feeding pauses (more than this many).
+    static constexpr int kPauseAbove = 10;
+    static constexpr int kWatchdogRecords = 10;
+    // A decode call running longer than this is a stall.
+    static constexpr double kStallSeconds = 3.0;
+    // A retrieval waits no longer than this for its frame.
+    static constexpr double kRetrievalTimeOutSeconds = 4.0;
+
+    // Decode modes (runModeForPlayBack).
+    enum DecodeMode : int32_t {
+        DECODE_MODE_NONE = 0,
+        DECODE_MODE_ASYNC_PLAYSPEED_1_PLAYBACK_VIEWING_VIDEO = 1,
+        DECODE_MODE_SYNC_PLAYSPEED_0_PLAYBACK_SCRUBBING_VIDEO = 2,
+        DECODE_MODE_SYNC_PLAYSPEED_1_PLAYBACK_VIEWING_VIDEO = 3,
+        DECODE_MODE_SYNC_PLAYSPEED_0_EXPORT = 4,
+    };
+    // Where the decode thread stands relative to a requested frame.
+    enum LatencyHidingPosition : int32_t {
+        DECODE_POS_LATENCY_NO_CASE = 0,
+        DECODE_POS_LATENCY_FRAME_IS_IN_ERROR_ARRAY = 1,
+        DECODE_POS_LATENCY_FRAME_IN_LATENCY_ARRAY = 2,
+        DECODE_POS_LATENCY_FRAME_IN_CACHE = 3,
+        DECODE_POS_LATENCY_FRAME_AHEAD_OF_DECODE_POS_WITHIN_THRESHOLD = 4,
+        DECODE_POS_LATENCY_FRAME_AHEAD_OF_DECODE_POS_OUT_OF_THRESHOLD_WITH_IDR_BETWEEN = 5,
+        DECODE_POS_LATENCY_FRAME_AHEAD_OF_DECODE_POS_OUT_OF_THRESHOLD_NO_IDR_BETWEEN = 6,
+        DECODE_POS_LATENCY_FRAME_BEHIND_DECODE_POS = 7,
+        DECODE_POS_LATENCY_UNKNOWN_CONDITION = 8,
+    };
+
+    // One watched decode call.
+    struct decodeDeadlockData {
+        bool validData = false;
+        int32_t decodeError = 0;
+        bool haveStartData = false;
+        int32_t startFrame = -1;
+        double startTime = 0.0;
+        bool haveEndData = false;
+        int32_t endFrame = -1;
+        double endTime = 0.0;
+    };
 
     // init: the defaults, the locks and, when the engine's shared OpenGL
     // context exists, the texture cache.
@@ -162,6 +226,12 @@ public:
     void deleteFramePosInitArray();
     void setMaxGOPDelt(int32_t v) { maxGOPDelt = v; }
     int32_t getMaxGOPDelt() const { return maxGOPDelt; }
+    // The group of a frame in an ascending IDR list: its first frame, the
+    // next group's first frame (end for the last group) and its index. A
+    // frame in no earlier group falls into the last group. Returns: true for
+    // the last group; false otherwise, and without output for an empty list.
+    static bool FindGroupOfFrame(const NumberList& idrs, int32_t frame, int32_t end, int32_t* firstIDRFrame,
+                                 int32_t* nextIDRFrame, int32_t* indexOfGOP);
     // Group lookup: true for the last group (next = numFrames).
     bool findRingBufferIDRFrames(int32_t frame, int32_t* firstIDRFrame, int32_t* nextIDRFrame,
                                  const NumberList* setOfIDRFrames, int32_t* indexOfGOP) const;
@@ -239,10 +309,15 @@ public:
                                                uint32_t infoFlags, kvt::PixelBuffer* imageBuffer);
     // An error frame for the frame with that identifier (-1: the current
     // slot, or in latency-hiding mode the next latency index).
-    static void CreateBlackFrameAndAddToLatencyArray(SXVideoToolboxRingBuffer* ringBuffer, int32_t identifier = -1);
-    // Latency vector: takes the record into the first empty place. Returns
-    // false (the record is freed) when every place is taken.
-    bool addStructToLatencyVector(std::unique_ptr<ringBufferData> record, int from);
+    // A generation other than 0 names the latency run the frame belongs to;
+    // frames of an earlier run are dropped.
+    static void CreateBlackFrameAndAddToLatencyArray(SXVideoToolboxRingBuffer* ringBuffer, int32_t identifier = -1,
+                                                     uint64_t generation = 0);
+    // Latency vector: takes the record into the first empty place and pauses
+    // feeding when more than kPauseAbove records wait. Returns false, the
+    // record deleted (its texture released), when every place is taken or
+    // the record comes from an abandoned run (generation, 0 for the current).
+    bool addStructToLatencyVector(std::unique_ptr<ringBufferData> record, int from, uint64_t generation = 0);
     // Takes the waiting record of that frame out of the latency vector.
     std::unique_ptr<ringBufferData> takeStructFromLatencyVector(int32_t frameID);
     int32_t getSizeOfLatencyVector();
@@ -252,7 +327,170 @@ public:
     // latency thread's (lite).
     const std::string& getAssetNameForLiteRingBuffer() const { return assetNameForLiteRingBuffer; }
 
+    // ----- latency-hiding decode thread --------------------------------------
+    // Starts the decode thread at the IDR frame (nothing when one runs); the
+    // frames before the start frame are decoded without output. Mode value 2
+    // from caller 6 outputs the whole group; mode value 3 pauses feeding
+    // after the sample at the start frame's position. Starts the watchdog
+    // once.
+    void launchLatencyThread(int32_t startFrame, int32_t frameIDRValue, int32_t modeVal, int from);
+    // Stops the decode thread; kind 1 also empties the latency vector, stops
+    // the watchdog and joins every decode thread, abandoned ones included.
+    void shutdownLatencyThread(int kind, int callID);
+    // Returns: true when the thread's reader is open.
+    bool latencyDecodeOpenFileReader();
+    void latencyDecodeCloseFileReader();
+    void resetLatencyThreadData();
+    void setPausePuttingFramesIntoDecoder(bool pause, int from);
+    bool getPausePuttingFramesIntoDecoder() const { return pausePuttingFramesIntoDecoder; }
+    void blockAndWaitOnSignalForConditional();
+    void signalConditionalToContinue();
+    // Waits until a frame is added to the latency vector, at most the limit.
+    void waitForLatencyFrame(std::chrono::microseconds limit);
+    void setFrameRequestDecodeMode(int32_t v) { frameRequestDecodeMode = v; }
+    int32_t getFrameRequestDecodeMode() const { return frameRequestDecodeMode; }
+    // Mode 2 requests restart the decode thread at the frame's group.
+    // Returns: true when it did (the request returns without a frame).
+    bool processFrameRequestDecodeMode(int32_t frame, int32_t IDRFrame);
+    // -1 leaves the setting; above 70 frames per second decodes synchronously.
+    void ProcessFrameRate(double frameRate);
+    void printRunModeForPlayBack() const;
+    static const char* RunModeName(int32_t mode);
+    bool getIsLatencyThreadRunning() const { return isLatencyThreadRunning; }
+    bool getCreateLatencyThreadSuccess() const { return createLatencyThreadSuccess; }
+    bool getLatencyTurnOffAsyncDecoding() const { return latencyTurnOffAsyncDecoding; }
+    int32_t getFrameDecodeLatencyCount() const { return frameDecodeLatencyCount; }
+    int32_t getTargetStartFrame() const { return targetStartFrame; }
+    bool getPauseDecodingAfterTargetFrame() const { return pauseDecodingAfterTargetFrame; }
+    // Samples fed to the decoder by the current and earlier runs.
+    int64_t getSamplesFed() const { return samplesFed; }
+
+    // ----- latency vector (each under latencyLock) ---------------------------
+    std::unique_ptr<ringBufferData> findAndReturnDataRBStructFromLatencyArray(int32_t frame, int fromWhere);
+    bool isFrameInLatencyArray(int32_t frame);
+    bool isFrameAvaliable(int32_t frame) { return isFrameInLatencyArray(frame); }
+    // The number of waiting records; with both pointers also the decode
+    // position.
+    int32_t getSizeOfLatencyVector(int32_t* decodePos, bool* didGetPos);
+    // Raises the value to the largest waiting frameID.
+    void highestFrameInArray(int32_t* value);
+    // The smallest waiting frameID (or decodeIndex) other than -1; -4 when
+    // none. Takes latencyLock only when asked.
+    int32_t findSmallestFrameInLatencyArray(bool takeLock, bool useDecodeIndex);
+    std::unique_ptr<ringBufferData> findAndRemoveSmallerFrame(int32_t decodeFrameIndex);
+    void removeAllFramesSmaller(int32_t decodeFrameIndex, int from);
+    void clearLatencyVector(int from);
+    // Empties the vector without deleting (logs every record left).
+    void deleteLatencyVector();
+    void moveAllFramesToCacheArray(int32_t limit, int32_t nextIDRVal);
+
+    // ----- frame error array -------------------------------------------------
+    // Marks the failing position's group from it on. Returns the new decode
+    // position through the outputs (-1 and false when there is none).
+    void processFrameErrorArray(int32_t numFrames, int32_t errorFrame, bool* resetDecodePos, int32_t* resetFramePos);
+    bool createAndInitFrameErrorArray(int32_t numFrames);
+    void initFrameErrorArray();
+    bool addFrameIDRtoFrameErrorArray(int32_t errorFrame, int32_t* resetDecodePos);
+    // True when an entry within 9 places of the frame holds the frame.
+    bool isFrameInFrameErrorArray(int32_t frame, int from);
+    // The group of the frame in the error IDR list: true for the last group.
+    bool findIDRForFrame(int32_t frame, int32_t* firstIDRFrame, int32_t* nextIDRFrame, int32_t* indexOfIDR);
+    void lockFrameErrorArray() { frameErrorArrayLocker.lock(); }
+    void unlockFrameErrorArray() { frameErrorArrayLocker.unlock(); }
+    void processGettingFrameSampleError(int32_t frameID, int32_t* frameDecodeIndex, bool* continueLatencyThread,
+                                        bool* doNotAdvanceCounter, bool* callContinue, int32_t numFrames);
+
+    // ----- watchdog ------------------------------------------------------------
+    void setStartDecodeTimer(int32_t frameID);
+    // Returns: false when the run that made the call has been abandoned (the
+    // calling decode thread must end without touching anything more).
+    bool setEndDecodeTimer(int32_t frameID, int32_t errorVal, uint64_t generation);
+    void clearWholeDLDataArray();
+    // One scan: clears finished calls, recovers from a stall.
+    void removeAllDLDataStructsWhichAreNotDeadlocked();
+    int32_t getWatchDogMode();
+    void setWatchDogMode(int32_t mode);
+    void shutdownWatchdogThread(int from);
+    bool getIsWatchdogThreadRunning() const { return isWatchdogThreadRunning; }
+    // Stalls the watchdog has recovered from.
+    int32_t getStallsRecovered() const { return stallsRecovered; }
+
+    // ----- lite retrieval --------------------------------------------------------
+    // See the class comment. Returns: true with a frame or an error answer
+    // (errorDecodingFrame, errorExitThread); false without a frame yet, or
+    // with returnForPrepRender after a mode-2 start. The pixel pointer and
+    // the record stay the ring buffer's until its next retrieval; a texture
+    // handed out through textCacheRef is the caller's.
+    bool getFrameFromLiteRingBuffer(uint8_t** pixelData, int32_t indexOfFrame, int32_t* bytesPerRow, int32_t* width,
+                                    int32_t* height, int32_t* totalBufferSize, bool* isDataPlanar,
+                                    uint8_t* hasTimeForDecode, double* decodeTime, double* memoryAllocationTime,
+                                    uint8_t* isDataATexture, uint32_t* globalContextTexture, int PrintWhatIsHappening,
+                                    int masterThreadType, int readDirection,
+                                    std::shared_ptr<kvt::Texture>* textCacheRef, const NumberList* arrayOfIDRFrames,
+                                    double frameRate, int decodeMode, int decodeRetry, bool* errorDecodingFrame,
+                                    int frameReqModeVal, bool* returnForPrepRender, bool* errorExitThread);
+    int32_t determineLatencyThreadDecodePositionRelativeToRequestedFrame(int32_t frame,
+                                                                         const NumberList* setOfIDRFrames,
+                                                                         int32_t* currentIDRFrame);
+    static const char* printOutTheLatencyHidingPositionEnum(int32_t position, int32_t requestedFrame);
+    // The key a request for frame x looks for: x for the asynchronous
+    // importer, its decode position for the other; -1 outside the clip.
+    int32_t requestKeyForFrame(int32_t frame) const;
+
+    // ----- out-of-order cache (the retrieving thread's) ---------------------
+    bool addStructToOutOfOrderDataRBCacheArray(std::unique_ptr<ringBufferData> record, int fromWhere);
+    std::unique_ptr<ringBufferData> findAndReturnDataRBStructCacheArray(int32_t frame, int fromWhere);
+    bool removeStructFromOutOfOrderDataRBCacheArray(int32_t frame);
+    bool isFrameInTheCacheArray(int32_t frame, bool useDecodeID) const;
+    void DeleteAllDataRBStructLessThanValueCacheArray(int32_t frame);
+    void removeSmallerFramesFromCache(int32_t frame, int32_t nextIDRVal);
+    size_t getSizeOfCacheArray() const { return frameCacheVTBVector.size(); }
+
+    // ----- the lite slot -----------------------------------------------------------
+    bool setRingNodeLiteToNodePtr(std::unique_ptr<ringBufferData> record);
+    void createRingLiteRingBufferAndAddTheNode(std::unique_ptr<ringBufferData> record, int32_t frameIDVal);
+    void createRingNodeLiteRingBuffer();
+
 private:
+    // ----- latency-hiding internals ------------------------------------------
+    struct LatencyRun;
+    void latencyDecodeThread(std::shared_ptr<LatencyRun> run, int32_t startPosition);
+    // The frame identifier of decode position p.
+    int32_t latencyIdentifier(int32_t position);
+    // Copies a record's fields to the outputs that are given.
+    static void GiveRecord(ringBufferData& record, uint8_t** pixelData, int32_t* bytesPerRow, int32_t* width,
+                           int32_t* height, int32_t* totalBufferSize, bool* isDataPlanar, uint8_t* hasTimeForDecode,
+                           double* decodeTime, double* memoryAllocationTime, uint8_t* isDataATexture);
+    // The display index of a waiting record (its frameID, or for the
+    // synchronous importer the display index of its decode position).
+    int32_t displayIndexOfIdentifier(int32_t identifier) const;
+    // The smallest display index waiting (-4 when none); latencyLock held.
+    int32_t smallestWaitingDisplayIndex() const;
+    // Takes the record into the first empty place; latencyLock held. The
+    // record stays with the caller when every place is taken.
+    bool addStructToLatencyArray(std::unique_ptr<ringBufferData>& record);
+    void watchdogLatencyThread();
+    void recoverFromStall(int32_t frame);
+    void reapFinishedLatencyRuns(bool all);
+    static double NowSeconds();
+    // Retrieval helpers.
+    bool testForRequestedFrameBehindDecodingPosition(int32_t frame, int32_t positionOfDecoder,
+                                                     int32_t numFramesInLatencyArray);
+    bool decodeFrameLiteOutOfOrderRead(int32_t frame, int32_t frameIDR, int32_t nextFrameIDR, int32_t readMode,
+                                       int32_t targetFrame, double frameRate, bool retainPause,
+                                       const NumberList* arrayOfIDRFrames, double startTime);
+    // Returns the record, now in the slot, or null (error tells whether the
+    // request failed).
+    ringBufferData* doLiteDecode(int32_t key, int32_t frame, int32_t frameIDRVal, int32_t readMode, int32_t targetFrame,
+                                 bool retainPause, bool* error, const NumberList* arrayOfIDRFrames, double startTime);
+    bool TestToSeeIfFrameWillNeverBeAvaliable(int32_t key, int32_t frame, int32_t* decoderPosition, bool* didGetPos,
+                                              bool* exitMethodDueToFrameError, const NumberList* arrayOfIDRFrames);
+    bool processLatencyReadThroughMode(int32_t readMode, int32_t targetFrame, int32_t frameIDRVal,
+                                       int32_t requestedFrame, int32_t decoderPosition, bool* waitForDecoderToCatchUp);
+    bool checkTimeOutOfLoop(double startTime, int64_t counter, int32_t frame);
+    // Restarts the decode thread unless the watchdog is recovering.
+    void restartLatencyThread(int kind, int32_t startFrame, int32_t frameIDR, int32_t modeVal, int from);
+
     void launchThread(const std::string& path);
     void threadLoop(std::string path);
     void feedSample(SXMediaPlayerMOVFileReader& file, int32_t i);
@@ -347,6 +585,61 @@ private:
     std::mutex latencyLock;
     std::unique_ptr<ringBufferData> latencyModeFrameVector[kLatencyVectorSize];  // guarded by latencyLock
     std::atomic<int32_t> returnedLatencyFrameIndex{0};
-    int32_t targetStartFrame = -1;
-    int32_t targetIDRFrame = -1;
+    std::atomic<int32_t> targetStartFrame{-1};
+    std::atomic<int32_t> targetIDRFrame{-1};
+
+    // Latency-hiding decode thread.
+    std::atomic<int32_t> frameDecodeLatencyCount{0};
+    std::atomic<int32_t> frameToStartDecodingFrom{0};
+    std::atomic<int32_t> posixLatencyStartFrame{0};
+    std::atomic<bool> pauseDecodingAfterTargetFrame{false};
+    std::atomic<bool> isLatencyThreadRunning{false};
+    std::atomic<bool> keepLatencyThreadRunning{true};
+    std::atomic<bool> createLatencyThreadSuccess{false};
+    std::atomic<bool> pausePuttingFramesIntoDecoder{false};
+    std::atomic<bool> latencyTurnOffAsyncDecoding{false};
+    std::atomic<int32_t> frameRequestDecodeMode{0};
+    std::atomic<int64_t> samplesFed{0};
+    // The current run; a run whose generation is older was stopped or
+    // abandoned and changes nothing any more. Written under latencyLock.
+    std::atomic<uint64_t> latencyGeneration{0};
+    std::mutex latencyRunsLock;
+    std::vector<std::shared_ptr<LatencyRun>> latencyRuns;  // guarded by latencyRunsLock
+    // Frames added to the latency vector, for waiting readers.
+    std::mutex frameArrivedLock;
+    std::condition_variable frameArrived;
+    uint64_t framesArrived = 0;  // guarded by frameArrivedLock
+    // Pause handshake.
+    std::mutex latency_mutex;
+    std::condition_variable latency_conditional;
+    int32_t latency_mutex_state = 0;  // guarded by latency_mutex
+    // The decode thread's own reader, opened once.
+    std::mutex latencyReaderLock;
+    std::unique_ptr<SXMediaPlayerMOVFileReader> fileLatencySampleReader;  // guarded by latencyReaderLock
+    std::atomic<int32_t> assetFrameCount{-1};
+
+    // Frame error array, guarded by frameErrorArrayLocker.
+    std::recursive_mutex frameErrorArrayLocker;
+    std::vector<int32_t> frameErrorPtrArray;
+    NumberList frameErrorIDR;
+    bool haveFrameErrorIDR = false;
+    int32_t frameErrorNumberOfFrames = 0;
+
+    // Watchdog.
+    std::mutex watchdogLock;
+    decodeDeadlockData dataDLArray[kWatchdogRecords];  // guarded by watchdogLock
+    std::mutex watchdogModeLock;
+    int32_t watchdogMode = 0;  // guarded by watchdogModeLock
+    std::atomic<bool> isWatchdogThreadRunning{false};
+    std::atomic<bool> keepWatchdogThreadRunning{false};
+    std::atomic<bool> watchdogLatencyThreadHasBeenLaunched{false};
+    std::thread watchdogThread;  // guarded by latencyRunsLock
+    std::atomic<int32_t> stallsRecovered{0};
+    // Sessions of abandoned runs, kept until their threads are joined.
+    std::vector<std::unique_ptr<kvt::DecompressionSession>> abandonedSessions;  // guarded by latencyRunsLock
+
+    // Lite retrieval: the out-of-order cache and the check reader.
+    std::vector<std::unique_ptr<ringBufferData>> frameCacheVTBVector;
+    bool initReaderOnce = true;
+    std::unique_ptr<SXMediaPlayerMOVFileReader> fileLiteSampleReader;
 };

@@ -24,6 +24,7 @@
 // while that lock is held (it must not call back into the same session).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -239,6 +240,12 @@ private:
     mutable std::mutex mutex_;
     std::unique_ptr<Impl> impl_;  // guarded by mutex_; null once invalidated
 };
+
+// Test hook for watchdogs: the n-th DecodeFrame call from now (of any
+// session; 1 is the next call) stays inside the session, holding it, for the
+// given time before it decodes, as a stalled hardware decoder would. A count
+// of 0 switches the hook off.
+void HoldDecodeCallForTesting(uint64_t callsFromNow, std::chrono::milliseconds hold);
 
 // Rectangle textures made from pixel buffers on one OpenGL context.
 class Texture {
