@@ -4,6 +4,7 @@
 #include <array>
 
 #include "kavro/importers/SXMediaPlayerImporterManager.h"
+#include "kavro/importers/SXMediaPlayerImporterSXHDAsync.h"
 #include "kavro/render/SXMediaPlayerKeyedQueueStackObjects.h"
 #include "kavro/render/SXMediaPlayerRendererVisual.h"
 
@@ -13,10 +14,11 @@ using Request = SXMediaPlayerImporterManager::ImportProperties;
 
 namespace {
 
-// The registered makers, one per kind.
+// The registered makers, one per kind; the intermediate codec's is built in.
 struct MakerTable {
     std::mutex lock;
-    std::array<SXMediaPlayerImporterManager::AsyncImporterMaker, 3> makers{};  // guarded by lock
+    std::array<SXMediaPlayerImporterManager::AsyncImporterMaker, 3> makers{&MakeSXMediaPlayerImporterSXHDAsync, nullptr,
+                                                                           nullptr};  // guarded by lock
 };
 
 MakerTable& Makers() {

@@ -32,3 +32,37 @@ void SXMediaPlayerRendererVisual::ForgetScalingFactorsInDispatcher(const std::st
     std::lock_guard<std::mutex> guard(factorsLock_);
     factors_.erase(guid);
 }
+
+SXMediaPlayerError::Type SXMediaPlayerRendererVisual::AcquireAvailableImage(SXMediaPlayerImage**, unsigned int,
+                                                                            unsigned int) {
+    return ERROR_INVALID_OBJECT;
+}
+
+SXMediaPlayerError::Type SXMediaPlayerRendererVisual::ReleaseImage(SXMediaPlayerImage*) {
+    return ERROR_INVALID_OBJECT;
+}
+
+SXMediaPlayerError::Type SXMediaPlayerRendererVisual::AcquireAvailableSampleBuffer(SXMediaPlayerSampleBuffer**) {
+    return ERROR_INVALID_OBJECT;
+}
+
+SXMediaPlayerError::Type SXMediaPlayerRendererVisual::ReleaseSampleBuffer(SXMediaPlayerSampleBuffer*) {
+    return ERROR_INVALID_OBJECT;
+}
+
+SXMediaPlayerError::Type SXMediaPlayerRendererVisual::QueueImageOnRenderPipelineImageOriginator(SXMediaPlayerImage*) {
+    return ERROR_INVALID_OBJECT;
+}
+
+SXMediaPlayerError::Type SXMediaPlayerRendererVisual::PumpRenderPipelineImageOriginator(unsigned int) {
+    return ERROR_INVALID_OBJECT;
+}
+
+SXMediaPlayerError::Type SXMediaPlayerRendererVisual::QueueCancelSetOnRenderPipelineCancelManager(
+    const std::set<unsigned int>&) {
+    return ERROR_INVALID_OBJECT;
+}
+
+SXMediaPlayerError::Type SXMediaPlayerRendererVisual::PumpRenderPipelineCancelManager(unsigned int) {
+    return ERROR_INVALID_OBJECT;
+}

@@ -13,8 +13,9 @@
 // are dropped without a report.
 //
 // Importers of each kind are made through the maker registered for that
-// kind (SetAsyncImporterMaker); a request of a kind without a maker is
-// dropped like one of an unknown codec.
+// kind (SetAsyncImporterMaker; the intermediate codec's asynchronous
+// importer is registered from the start); a request of a kind without a
+// maker is dropped like one of an unknown codec.
 //
 // The static functions hold no state and take no lock; any thread. The
 // control operations may be called from any thread but the stage thread.
