@@ -73,10 +73,40 @@ TEST_F(StillImageSet, Factories) {
     EXPECT_EQ(std::to_string(height), probed["height"]);
     EXPECT_EQ(rate, 1001u);
     EXPECT_EQ(scale, 30000u);
-    // No embedded preview is read yet.
+    // A plain still has no embedded preview.
     EXPECT_EQ(s->GetScreennailFrameDimensions(&sw, &sh), ERROR_OKAY);
     EXPECT_EQ(sw + sh, 0u);
     EXPECT_FALSE(s->ScreennailImagesExist());
+
+    // A fourth-generation camera's still keeps its screennail at the end of
+    // the file, behind a Multi-Picture Format segment naming its offset.
+    if (kt::haveProgram("exiftool")) {
+        const std::string camera = dir_->file("camera.jpg"), nail = dir_->file("nail.jpg");
+        ASSERT_TRUE(kt::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=80x60", "-frames:v", "1", "-update", "1", nail}));
+        ASSERT_TRUE(kt::writeFile(camera, kt::readFile(jpegs_[0])));
+        ASSERT_EQ(
+            kt::run({"exiftool", "-q", "-overwrite_original", "-Make=Kavro", "-Software=ZP4.01.00", camera}).exitCode,
+            0);
+        std::string bytes = kt::readFile(camera);
+        std::string mpf = std::string(
+                              "\xFF\xE2\x00\x5A"
+                              "MPF\0",
+                              8) +
+                          std::string(84, '\0');
+        const size_t at = bytes.find("\xFF\xDB");  // the segments before the tables stay first
+        ASSERT_NE(at, std::string::npos);
+        bytes.insert(at, mpf);
+        const uint32_t offset = static_cast<uint32_t>(bytes.size());
+        for (int i = 0; i < 4; ++i)
+            bytes[at + 86 + i] = static_cast<char>(offset >> (24 - 8 * i));
+        ASSERT_TRUE(kt::writeFile(camera, bytes + kt::readFile(nail)));
+        StillPtr withPreview(Still::Create({camera}, 1001, 30000));
+        ASSERT_NE(withPreview, nullptr);
+        EXPECT_EQ(withPreview->GetScreennailFrameDimensions(&sw, &sh), ERROR_OKAY);
+        EXPECT_EQ(sw, 80u);
+        EXPECT_EQ(sh, 60u);
+        EXPECT_TRUE(withPreview->ScreennailImagesExist());
+    }
 
     // Seconds per image as a fraction of five significant digits.
     struct Case {

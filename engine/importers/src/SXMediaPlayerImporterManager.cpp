@@ -8,6 +8,7 @@
 
 #include "StillImageInfo.h"
 #include "kavro/importers/SXMediaPlayerFileReader.h"
+#include "kavro/importers/SXMediaPlayerImporterJPEGTurboJPEG.h"
 #include "kavro/importers/SXMediaPlayerImporterSXHD.h"
 #include "kavro/quicktime/QuickTimeReader.h"
 
@@ -85,12 +86,12 @@ SXMediaPlayerError::Type SXMediaPlayerImporterManager::GetFileInfoEx(const std::
         return ERROR_INVALID_ARG;
     if (SXMediaPlayerError::Type status = GetFileInfo(path, info); status != ERROR_OKAY)
         return status;
-    if (info->codecFourCC == kFourCCJPEG || info->codecFourCC == kFourCCPNG) {
+    if (info->codecFourCC == kFourCCJPEG)
+        return SXMediaPlayerImporterJPEGTurboJPEG::GetFileInfoEx(path, info);
+    if (info->codecFourCC == kFourCCPNG) {
         unsigned int width = 0, height = 0;
-        const SXMediaPlayerError::Type status = info->codecFourCC == kFourCCJPEG
-                                                    ? StillImageInfo::ReadJPEGSize(path, &width, &height)
-                                                    : StillImageInfo::ReadPNGSize(path, &width, &height);
-        if (status != ERROR_OKAY)
+        if (const SXMediaPlayerError::Type status = StillImageInfo::ReadPNGSize(path, &width, &height);
+            status != ERROR_OKAY)
             return status;
         info->numFrames = 1;
         info->frameRate = 0;

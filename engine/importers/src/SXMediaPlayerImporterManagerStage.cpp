@@ -3,6 +3,7 @@
 // importer.
 #include <array>
 
+#include "kavro/importers/SXMediaPlayerImporterJPEGTurboJPEG.h"
 #include "kavro/importers/SXMediaPlayerImporterManager.h"
 #include "kavro/importers/SXMediaPlayerImporterSXHDAsync.h"
 #include "kavro/render/SXMediaPlayerKeyedQueueStackObjects.h"
@@ -14,8 +15,9 @@ using Request = SXMediaPlayerImporterManager::ImportProperties;
 
 namespace {
 
-// The registered makers, one per kind; the intermediate codec's is built in.
+// The registered makers, one per kind, starting with the built-in ones.
 struct MakerTable {
+    MakerTable() { makers[static_cast<size_t>(Kind::JPEG)] = &SXMediaPlayerImporterJPEGTurboJPEGAsync::Make; }
     std::mutex lock;
     std::array<SXMediaPlayerImporterManager::AsyncImporterMaker, 3> makers{&MakeSXMediaPlayerImporterSXHDAsync, nullptr,
                                                                            nullptr};  // guarded by lock

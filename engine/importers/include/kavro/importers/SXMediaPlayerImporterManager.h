@@ -159,9 +159,9 @@ public:
     // The plain information, then what the codec adds: the number of
     // streams (1) and, from a time-code track, the starting time code. A
     // still is one frame with its size from the file's header (no time
-    // base; no embedded preview is read yet, so its size is 0 x 0). Returns
-    // 0, GetFileInfo's failure, or 7 for a still whose header cannot be
-    // read.
+    // base); a JPEG's comes from the JPEG importer, with the size of the
+    // camera's screennail when it has one (PNG: 0 x 0). Returns 0,
+    // GetFileInfo's failure, or 7 for a still whose header cannot be read.
     static SXMediaPlayerError::Type GetFileInfoEx(const std::string& path, SXMediaPlayerFileInfoVideoEx* info);
 
     // Decodes source frame `sourceFrame` (in presentation order) of a movie
