@@ -8,6 +8,7 @@
 
 #include "StillImageInfo.h"
 #include "kavro/importers/SXMediaPlayerFileReader.h"
+#include "kavro/importers/SXMediaPlayerImporterH264MacVTB.h"
 #include "kavro/importers/SXMediaPlayerImporterJPEGTurboJPEG.h"
 #include "kavro/importers/SXMediaPlayerImporterSXHD.h"
 #include "kavro/quicktime/QuickTimeReader.h"
@@ -134,12 +135,20 @@ bool SXMediaPlayerImporterManager::SupportsFourcc(unsigned int code) {
 }
 
 SXMediaPlayerError::Type SXMediaPlayerImporterManager::AcquireStatics() {
-    return SXMediaPlayerImporterSXHD::AcquireStatics();
+    if (const SXMediaPlayerError::Type status = SXMediaPlayerImporterSXHD::AcquireStatics(); status != ERROR_OKAY)
+        return status;
+    return SXMediaPlayerImporterH264MacVTB::AcquireStatics();
 }
 
 SXMediaPlayerError::Type SXMediaPlayerImporterManager::ReleaseStatics() {
     SXMediaPlayerImporterSXHD::ReleaseStatics();
+    SXMediaPlayerImporterH264MacVTB::ReleaseStatics();
     return ERROR_OKAY;
+}
+
+SXMediaPlayerError::Type SXMediaPlayerImporterManager::SetPipelineAffinity(
+    SXMediaPlayerEnums::PipelineAffinity affinity) {
+    return SXMediaPlayerImporterH264MacVTB::SetPipelineAffinity(affinity);
 }
 
 bool SXMediaPlayerImporterManager::SupportsFourccForThumbnailImport(unsigned int code) {

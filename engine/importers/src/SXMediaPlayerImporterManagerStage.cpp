@@ -3,6 +3,7 @@
 // importer.
 #include <array>
 
+#include "kavro/importers/SXMediaPlayerImporterH264MacVTB.h"
 #include "kavro/importers/SXMediaPlayerImporterJPEGTurboJPEG.h"
 #include "kavro/importers/SXMediaPlayerImporterManager.h"
 #include "kavro/importers/SXMediaPlayerImporterSXHDAsync.h"
@@ -19,8 +20,8 @@ namespace {
 struct MakerTable {
     MakerTable() { makers[static_cast<size_t>(Kind::JPEG)] = &SXMediaPlayerImporterJPEGTurboJPEGAsync::Make; }
     std::mutex lock;
-    std::array<SXMediaPlayerImporterManager::AsyncImporterMaker, 3> makers{&MakeSXMediaPlayerImporterSXHDAsync, nullptr,
-                                                                           nullptr};  // guarded by lock
+    std::array<SXMediaPlayerImporterManager::AsyncImporterMaker, 3> makers{
+        &MakeSXMediaPlayerImporterSXHDAsync, &MakeSXMediaPlayerImporterH264MacVTBAsync, nullptr};  // guarded by lock
 };
 
 MakerTable& Makers() {

@@ -186,6 +186,8 @@ public:
     static SXMediaPlayerError::Type AcquireStatics();
     // Releases both in the same order. Returns: 0.
     static SXMediaPlayerError::Type ReleaseStatics();
+    // Whether H.264 frames stay textures (see the H.264 importer). Returns 0.
+    static SXMediaPlayerError::Type SetPipelineAffinity(SXMediaPlayerEnums::PipelineAffinity affinity);
 
 protected:
     std::unique_ptr<SXMediaPlayerAsyncManagerMainThreadData> CreateMainThreadData() override;
