@@ -105,6 +105,8 @@ SXMediaPlayerError::Type SXMediaPlayerImporterManager::GetFileInfoEx(const std::
         info->screennailHeight = 0;
         return ERROR_OKAY;
     }
+    if (SXMediaPlayerImporterH264MacVTB::SupportsFourcc(info->codecFourCC))
+        SXMediaPlayerImporterH264MacVTB::GetFileInfoEx(path, info);
     info->numStreams = 1;
     info->numStreamsFound = true;
     // The starting time code of a time-code track, when the file has one.
