@@ -45,6 +45,16 @@ SXMediaPlayerError::Type SXMediaPlayerImporterManager::GetFileType(const std::st
     return ERROR_INVALID_ARG;
 }
 
+std::unique_ptr<SXMediaPlayerFileReader> SXMediaPlayerImporterManager::MakeVideoFileReader(const std::string& path) {
+    FileType type = SXMediaPlayerEnums::FILETYPE_NONE;
+    GetFileType(path, &type);
+    if (type == SXMediaPlayerEnums::FILETYPE_MOV || type == SXMediaPlayerEnums::FILETYPE_MP4)
+        return std::make_unique<SXMediaPlayerMOVFileReader>();
+    if (type == SXMediaPlayerEnums::FILETYPE_AVI)
+        return std::make_unique<SXMediaPlayerAVIFileReader>();
+    return nullptr;
+}
+
 SXMediaPlayerError::Type SXMediaPlayerImporterManager::GetFileInfo(const std::string& path,
                                                                    SXMediaPlayerFileInfoVideo* info) {
     if (!info)
@@ -56,12 +66,8 @@ SXMediaPlayerError::Type SXMediaPlayerImporterManager::GetFileInfo(const std::st
         info->codecFourCC = type == SXMediaPlayerEnums::FILETYPE_JPEG ? kFourCCJPEG : kFourCCPNG;
         return ERROR_OKAY;
     }
-    std::unique_ptr<SXMediaPlayerFileReader> reader;
-    if (type == SXMediaPlayerEnums::FILETYPE_MOV || type == SXMediaPlayerEnums::FILETYPE_MP4)
-        reader = std::make_unique<SXMediaPlayerMOVFileReader>();
-    else if (type == SXMediaPlayerEnums::FILETYPE_AVI)
-        reader = std::make_unique<SXMediaPlayerAVIFileReader>();
-    else
+    std::unique_ptr<SXMediaPlayerFileReader> reader = MakeVideoFileReader(path);
+    if (!reader)
         return ERROR_INVALID_ARG;
     SXMediaPlayerError::Type status = reader->Open(path);
     if (status != ERROR_OKAY)

@@ -16,14 +16,8 @@ namespace {
 // not open by type. Returns: 0; the open or codec query's failure.
 SXMediaPlayerError::Type ReadCodec(const std::string& path, unsigned int* codec) {
     *codec = 0;
-    E::FileType type = E::FILETYPE_NONE;
-    SXMediaPlayerImporterManager::GetFileType(path, &type);
-    std::unique_ptr<SXMediaPlayerFileReader> reader;
-    if (type == E::FILETYPE_MOV || type == E::FILETYPE_MP4)
-        reader = std::make_unique<SXMediaPlayerMOVFileReader>();
-    else if (type == E::FILETYPE_AVI)
-        reader = std::make_unique<SXMediaPlayerAVIFileReader>();
-    else
+    std::unique_ptr<SXMediaPlayerFileReader> reader = SXMediaPlayerImporterManager::MakeVideoFileReader(path);
+    if (!reader)
         return ERROR_OKAY;
     SXMediaPlayerError::Type status = reader->Open(path);
     if (status != ERROR_OKAY)

@@ -39,14 +39,8 @@ struct ReadSample {
 // another file type or an index out of range; 27 when no sample at or before
 // the index can be read; the reader's failure.
 SXMediaPlayerError::Type ReadOneSample(const std::string& path, unsigned int index, ReadSample* out) {
-    E::FileType type = E::FILETYPE_NONE;
-    SXMediaPlayerImporterManager::GetFileType(path, &type);
-    std::unique_ptr<SXMediaPlayerFileReader> reader;
-    if (type == E::FILETYPE_MOV || type == E::FILETYPE_MP4)
-        reader = std::make_unique<SXMediaPlayerMOVFileReader>();
-    else if (type == E::FILETYPE_AVI)
-        reader = std::make_unique<SXMediaPlayerAVIFileReader>();
-    else
+    std::unique_ptr<SXMediaPlayerFileReader> reader = SXMediaPlayerImporterManager::MakeVideoFileReader(path);
+    if (!reader)
         return ERROR_INVALID_ARG;
     SXMediaPlayerError::Type status = reader->Open(path);
     if (status != ERROR_OKAY)

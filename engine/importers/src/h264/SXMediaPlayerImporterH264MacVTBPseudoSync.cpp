@@ -51,12 +51,8 @@ public:
         if (const SXMediaPlayerError::Type status = SXMediaPlayerImporterManager::GetFileType(path_, &type);
             status != ERROR_OKAY)
             return status;
-        std::unique_ptr<SXMediaPlayerFileReader> reader;
-        if (type == E::FILETYPE_MOV || type == E::FILETYPE_MP4)
-            reader = std::make_unique<SXMediaPlayerMOVFileReader>();
-        else if (type == E::FILETYPE_AVI)
-            reader = std::make_unique<SXMediaPlayerAVIFileReader>();
-        else
+        std::unique_ptr<SXMediaPlayerFileReader> reader = SXMediaPlayerImporterManager::MakeVideoFileReader(path_);
+        if (!reader)
             return ERROR_INVALID_ARG;
         if (const SXMediaPlayerError::Type status = reader->Open(path_); status != ERROR_OKAY)
             return status;

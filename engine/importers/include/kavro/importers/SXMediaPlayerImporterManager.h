@@ -39,6 +39,7 @@
 #include "kavro/playlist/SXMediaPlayerFourCC.h"
 #include "kavro/render/SXMediaPlayerAsyncManager.h"
 
+class SXMediaPlayerFileReader;
 class SXMediaPlayerImage;
 class SXMediaPlayerImporterUserData;
 class SXMediaPlayerImporterManagerMainThreadData;
@@ -196,6 +197,9 @@ public:
     // (type 0 then).
     static SXMediaPlayerError::Type GetFileType(const std::string& path, SXMediaPlayerEnums::FileType* type);
 
+    // A reader for the file by its type: the MOV reader for MOV and MP4, the
+    // AVI reader for AVI; null for any other type (not opened).
+    static std::unique_ptr<SXMediaPlayerFileReader> MakeVideoFileReader(const std::string& path);
     // Codec, frame count, size, rate and scale of a MOV, MP4 or AVI file
     // (JPEG and PNG stills: only the codec). Returns 0; 2 for a null record
     // or another type; the reader's failure (7) of the open or of the first
