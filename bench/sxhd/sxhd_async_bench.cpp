@@ -5,8 +5,12 @@
 // decoder. Ten distinct ffmpeg frame pairs are encoded when the program
 // starts and requested thirty times over. The two sides take turns for
 // three rounds, so that both see the same load on a shared machine; the
-// fastest round of each counts. Prints each round, each side's frames per
-// second and the ratio of the times (target: at most 0.6).
+// fastest round of each counts. Prints each round (wall and processor time:
+// on a loaded machine the processor time shows how much of the cores the
+// run got), each side's frames per second and the ratio of the wall times
+// (target: at most 0.6).
+#include <sys/resource.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -75,6 +79,12 @@ private:
 };
 
 using Clock = std::chrono::steady_clock;
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 double Milliseconds(Clock::time_point since) {
     return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
@@ -180,11 +190,16 @@ int main() {
     SXMediaPlayerSampleBufferManager buffers;
     double serial = 0, async = 0;
     for (int round = 0; round < kRounds; ++round) {
+        const double c0 = CpuSeconds();
         const double s = EyeAfterEyeOneThread(samples);
+        const double c1 = CpuSeconds();
         const double a = AsyncImporterStereo(images, buffers);
+        const double c2 = CpuSeconds();
         if (s < 0 || a < 0)
             return 1;
-        std::printf("round %d: eye after eye %.0f ms, asynchronous importer %.0f ms\n", round + 1, s, a);
+        std::printf(
+            "round %d: eye after eye %.0f ms (%.1f s of processor time), asynchronous importer %.0f ms (%.1f s)\n",
+            round + 1, s, c1 - c0, a, c2 - c1);
         serial = round == 0 || s < serial ? s : serial;
         async = round == 0 || a < async ? a : async;
     }

@@ -9,6 +9,7 @@
 #include "FadeGain.h"
 #include "TransitionSlot.h"
 #include "kavro/editing/SXMediaPlayerMath.h"
+#include "kavro/entries/SXMediaPlayerPlayListEntryAudibleSources.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryTransition.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualSolidColor.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualStillImageSet.h"
@@ -1138,4 +1139,24 @@ SXMediaPlayerError::Type Visual::SoftCopy(Visual* destination, Visual* source, b
     if (status == ERROR_OKAY && keepEntryIndex)
         destination->SetEntryIndex(index);
     return status;
+}
+
+SXMediaPlayerError::Type Visual::InitAnalogousSilence(SXMediaPlayerPlayListEntryAudibleSilence* silence) {
+    if (!valid_)
+        return ERROR_INVALID_OBJECT;
+    if (!silence || !silence->IsValid())
+        return ERROR_INVALID_ARG;
+    unsigned int sampleRate = 0;
+    if (SXMediaPlayerError::Type status = silence->GetAudioSampleRate(&sampleRate); status != ERROR_OKAY)
+        return status;
+    if (SXMediaPlayerError::Type status = silence->SetVideoFrameRateAndScale(frameRate_, frameScale_); status != ERROR_OKAY)
+        return status;
+    if (SXMediaPlayerError::Type status = silence->SetAudioDurationInOriginalPlayListFrames(numFrames_); status != ERROR_OKAY)
+        return status;
+    if (SXMediaPlayerError::Type status = silence->SetNormalizedPointIn(pointIn_); status != ERROR_OKAY)
+        return status;
+    if (SXMediaPlayerError::Type status = silence->SetNormalizedPointOut(pointOut_); status != ERROR_OKAY)
+        return status;
+    return silence->SetRampedSpeed(rampedSpeed_, rampedSpeedTemplateAlternate_, cachedPointIn_, cachedPointOut_,
+                                   templateSourceIgnoresSpeed_, templateEntryOptionalReplaceIgnoresSpeedRamp_);
 }

@@ -104,14 +104,27 @@ Video* Video::Create(const std::string& fileName, unsigned int frames, unsigned 
     return entry.release();
 }
 
+namespace {
+
+// Reads the file's video information; false unless it has a frame count, a
+// time base and a codec the importers support.
+bool ReadUsableVideoInfo(const std::string& fileName, SXMediaPlayerFileInfoVideoEx* info) {
+    return SXMediaPlayerImporterManager::GetFileInfoEx(fileName, info) == ERROR_OKAY && info->numFrames != 0 &&
+           info->frameScale != 0 && info->frameRate != 0 && info->codecFourCC != 0 &&
+           SXMediaPlayerImporterManager::SupportsFourcc(info->codecFourCC);
+}
+
+}  // namespace
+
+bool Video::FileExistsOnDisk() {
+    SXMediaPlayerFileInfoVideoEx info;
+    return ReadUsableVideoInfo(fileName_, &info);
+}
+
 Video* Video::Create(const std::string& fileName) {
     SXMediaPlayerFileInfoVideoEx info;
-    if (SXMediaPlayerImporterManager::GetFileInfoEx(fileName, &info) != ERROR_OKAY)
+    if (!ReadUsableVideoInfo(fileName, &info))
         return nullptr;
-    if (info.numFrames == 0 || info.frameScale == 0 || info.frameRate == 0 || info.codecFourCC == 0 ||
-        !SXMediaPlayerImporterManager::SupportsFourcc(info.codecFourCC)) {
-        return nullptr;
-    }
     auto entry = std::make_unique<Video>();
     if (!entry->IsValid())
         return nullptr;

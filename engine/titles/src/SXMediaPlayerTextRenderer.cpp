@@ -1,6 +1,7 @@
 #include "kavro/titles/SXMediaPlayerTextRenderer.h"
 
 #include <ft2build.h>
+#include <sys/stat.h>
 #include FT_FREETYPE_H
 #include FT_GLYPH_H
 #include FT_STROKER_H
@@ -287,6 +288,13 @@ bool Renderer::Open() {
     FreeType& ft = *freeType_;
     if (!ft.library && FT_Init_FreeType(&ft.library) != 0) {
         ft.library = nullptr;
+        Close();
+        return false;
+    }
+    // A font name comes from stored titles: only a regular file is opened
+    // (a FIFO or a device would block or never end).
+    struct stat info;
+    if (::stat(style.font.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
         Close();
         return false;
     }

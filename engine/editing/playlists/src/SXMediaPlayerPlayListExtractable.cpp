@@ -124,7 +124,8 @@ Type Extractable::Deserialize(Node* node) {
     initialised_ = false;
     if (!base)
         return ERROR_OP_FAILED;
-    Type status = SXMediaPlayerPlayList::Deserialize(base);
+    // The part's tag, not this object's class, decides which reader runs.
+    Type status = SXMediaPlayerPlayList::SelectiveDeserialize(this, base);
     initialised_ = status == ERROR_OKAY;
     return status;
 }

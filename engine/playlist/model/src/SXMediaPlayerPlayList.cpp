@@ -196,34 +196,27 @@ PlayList::~SXMediaPlayerPlayList() {
     }
 }
 
-Type PlayList::Serialize(SXMediaPlayerSerializationObject* node) {
-    if (!valid_)
-        return ERROR_INVALID_OBJECT;
-    return node ? ERROR_UNIMPLEMENTED : ERROR_INVALID_ARG;
-}
-
-Type PlayList::Deserialize(SXMediaPlayerSerializationObject* node) {
-    if (!valid_)
-        return ERROR_INVALID_OBJECT;
-    return node ? ERROR_UNIMPLEMENTED : ERROR_INVALID_ARG;
-}
-
 Type PlayList::Init(PlayList* list, unsigned int width, unsigned int height, unsigned int rate, unsigned int scale,
                     unsigned int audioSampleRate, double pixelAspectRatio) {
     if (!list || !list->valid_ || width == 0 || height == 0 || rate == 0 || scale == 0)
         return ERROR_INVALID_ARG;
     if (list->frameWidth_ || list->frameHeight_ || list->playRate_ || list->playScale_ || list->audioSampleRate_)
         return ERROR_IMMUTABLE;
-    list->frameWidth_ = width;
-    list->frameHeight_ = height;
-    {
-        PosixLock guard(&list->rateLock_.mutex);
-        list->playRate_ = rate;
-        list->playScale_ = scale;
-    }
-    list->audioSampleRate_ = audioSampleRate;
-    list->pixelAspectRatio_ = pixelAspectRatio;
+    list->StoreFrameProperties(width, height, rate, scale, audioSampleRate, pixelAspectRatio);
     return ERROR_OKAY;
+}
+
+void PlayList::StoreFrameProperties(unsigned int width, unsigned int height, unsigned int rate, unsigned int scale,
+                                    unsigned int audioSampleRate, double pixelAspectRatio) {
+    frameWidth_ = width;
+    frameHeight_ = height;
+    {
+        PosixLock guard(&rateLock_.mutex);
+        playRate_ = rate;
+        playScale_ = scale;
+    }
+    audioSampleRate_ = audioSampleRate;
+    pixelAspectRatio_ = pixelAspectRatio;
 }
 
 Type PlayList::Clear() {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <new>
 
+#include "PlayListRenderNodes.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryTransition.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualSolidColor.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualStillImageSet.h"
@@ -22,14 +22,7 @@ using namespace SXMediaPlayerError;
 using PlayList = SXMediaPlayerPlayList;
 using Entry = SXMediaPlayerPlayListEntry;
 using EntryVisual = SXMediaPlayerPlayListEntryVisual;
-using Record = SXMediaPlayerPlayListRenderInfoVisual;
-using Node = SXMediaPlayerPlayListRenderInfoVisualNode;
-using NodeVideo = SXMediaPlayerPlayListRenderInfoVisualNodeVideo;
-using NodeStill = SXMediaPlayerPlayListRenderInfoVisualNodeStillImageSet;
-using NodeColour = SXMediaPlayerPlayListRenderInfoVisualNodeSolidColor;
-using NodeTitle = SXMediaPlayerPlayListRenderInfoVisualNodeTitle;
-using NodeGenerator = SXMediaPlayerPlayListRenderInfoVisualNodePixelGenerator;
-using NodeTelemetry = SXMediaPlayerPlayListRenderInfoVisualNodeTelemetryOverlay;
+using namespace playlist_nodes;
 
 namespace {
 
@@ -37,85 +30,6 @@ namespace {
 // undefined-source-frame handling.
 constexpr Type kBeyondSource = static_cast<Type>(44);
 constexpr double kUnityTolerance = 1e-9;
-
-// The node classes of one kind for the three record kinds.
-template <typename Plain>
-struct Variants;
-template <>
-struct Variants<NodeVideo> {
-    using Sync = SXMediaPlayerPlayListRenderInfoVisualNodeVideoSync;
-    using Collision = SXMediaPlayerPlayListRenderInfoVisualNodeVideoCollisionDetection;
-};
-template <>
-struct Variants<NodeStill> {
-    using Sync = SXMediaPlayerPlayListRenderInfoVisualNodeStillImageSetSync;
-    using Collision = SXMediaPlayerPlayListRenderInfoVisualNodeStillImageSetCollisionDetection;
-};
-template <>
-struct Variants<NodeColour> {
-    using Sync = SXMediaPlayerPlayListRenderInfoVisualNodeSolidColorSync;
-    using Collision = SXMediaPlayerPlayListRenderInfoVisualNodeSolidColorCollisionDetection;
-};
-template <>
-struct Variants<NodeTitle> {
-    using Sync = SXMediaPlayerPlayListRenderInfoVisualNodeTitleSync;
-    using Collision = SXMediaPlayerPlayListRenderInfoVisualNodeTitleCollisionDetection;
-};
-template <>
-struct Variants<NodeGenerator> {
-    using Sync = SXMediaPlayerPlayListRenderInfoVisualNodePixelGeneratorSync;
-    using Collision = SXMediaPlayerPlayListRenderInfoVisualNodePixelGeneratorCollisionDetection;
-};
-template <>
-struct Variants<NodeTelemetry> {
-    using Sync = SXMediaPlayerPlayListRenderInfoVisualNodeTelemetryOverlaySync;
-    using Collision = SXMediaPlayerPlayListRenderInfoVisualNodeTelemetryOverlayCollisionDetection;
-};
-
-// A new node of the record kind's variant (1 plain, 2 sync, 3 collision
-// detection naming `entry`), as its plain kind; null when it cannot be made.
-template <typename Plain>
-std::unique_ptr<Plain> MakeNode(unsigned int recordType, EntryVisual* entry) {
-    switch (recordType) {
-        case 1:
-            return std::unique_ptr<Plain>(new (std::nothrow) Plain);
-        case 2:
-            return std::unique_ptr<Plain>(new (std::nothrow) typename Variants<Plain>::Sync);
-        case 3: {
-            auto* node = new (std::nothrow) typename Variants<Plain>::Collision;
-            if (node)
-                node->entry = entry;
-            return std::unique_ptr<Plain>(node);
-        }
-        default:
-            return nullptr;
-    }
-}
-
-// A colour plate of `colour`, or null.
-std::unique_ptr<NodeColour> MakePlate(unsigned int recordType, const double colour[4]) {
-    auto plate = MakeNode<NodeColour>(recordType, nullptr);
-    if (plate) {
-        plate->red = colour[0];
-        plate->green = colour[1];
-        plate->blue = colour[2];
-        plate->alpha = colour[3];
-        plate->useImplicitAlpha = false;
-    }
-    return plate;
-}
-
-// Pushes `node` (an empty pointer is skipped). Returns the push's status.
-template <typename T>
-Type Push(Record* record, std::unique_ptr<T>& node) {
-    if (!node)
-        return ERROR_OKAY;
-    Node* raw = node.get();
-    const Type status = record->PushBackRenderInfoVisualNode(&raw, true);
-    if (status == ERROR_OKAY)
-        node.release();
-    return status;
-}
 
 bool Unity(double speed) {
     return speed > 1.0 - kUnityTolerance && speed < 1.0 + kUnityTolerance;
@@ -221,10 +135,7 @@ Built PlayListFrameWalk::BuildLayers(Role role, const SXMediaPlayerTrackFastSear
         node->originalNumFrames = frames;
         node->visualTrackIndex = track;
         node->trackPosition = position;
-        if (failed(video->GetFileName(&node->fileName)) || failed(video->GetCodecFourCC(&node->codecFourCC)) ||
-            failed(entry->GetFrameDimensions(&node->sourceFrameWidth, &node->sourceFrameHeight)) ||
-            failed(video->GetSwapChannels(&node->swapEyes)) ||
-            failed(entry->GetFrameRateAndScale(&entryRate, &entryScale)))
+        if (failed(FillVideoSource(video, node.get())) || failed(entry->GetFrameRateAndScale(&entryRate, &entryScale)))
             return Built::Failed;
         layer = std::move(node);
     } else if (type == Entry::TypeVisualStillImageSet) {
@@ -295,19 +206,10 @@ Built PlayListFrameWalk::BuildLayers(Role role, const SXMediaPlayerTrackFastSear
         }
         // Importer user data.
         auto* video = dynamic_cast<SXMediaPlayerPlayListEntryVisualVideo*>(entry);
-        const bool wantsUserData =
-            !video || !(entry->IsTemplateSource() && video->TemplateSourceIgnoresImporterUserData());
-        int subtype = 0;
-        if (wantsUserData && effects->GetImporterUserData(nullptr, &subtype) == ERROR_OKAY) {
-            std::unique_ptr<SXMediaPlayerImporterUserData> data(
-                SXMediaPlayerImporterUserData::Create(static_cast<unsigned int>(subtype)));
-            if (!data || failed(effects->GetImporterUserData(data.get(), &subtype)))
-                return Built::Failed;
-            SXMediaPlayerImporterUserData*& held = video ? static_cast<NodeVideo*>(layer.get())->importerUserData
-                                                         : static_cast<NodeStill*>(layer.get())->importerUserData;
-            held = data.release();
-            hasUserData = true;
-        }
+        SXMediaPlayerImporterUserData*& held = video ? static_cast<NodeVideo*>(layer.get())->importerUserData
+                                                     : static_cast<NodeStill*>(layer.get())->importerUserData;
+        if (failed(CopyImporterUserData(entry, &held, &hasUserData)))
+            return Built::Failed;
         // Real source position and the optical-flow in-between frame.
         double realPosition = 0.0;
         const Type mapped =

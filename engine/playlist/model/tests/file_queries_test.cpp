@@ -2,6 +2,7 @@
 // release, the membership test and the template queries.
 #include <climits>
 
+#include "ClipFixtures.h"
 #include "RandomTimeline.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualizationAsset.h"
 
@@ -23,6 +24,57 @@ std::vector<GUID> GuidsOf(const Files& files) {
 SXMediaPlayerError::Type AssetOf(PL* list, unsigned int track, unsigned int index, Asset* asset) {
     return list->GetVisualizationAssetVisual(track, index, 64, 36, SXMediaPlayerEnums::ColorSpace{},
                                              SXMediaPlayerEnums::BitDepth{}, 1, false, asset);
+}
+
+using Model = std::vector<std::vector<ModelEntry>>;
+using ModelSpans = std::vector<std::vector<ModelSpan>>;
+
+// The entry current at `start` in the model's layout of a track.
+size_t CurrentAt(const std::vector<ModelSpan>& spans, unsigned int start) {
+    size_t i = 0;
+    while (i + 1 < spans.size() && spans[i + 1].start <= start)
+        ++i;
+    return i;
+}
+
+// What the open query lists for start .. end - 1 by the model: per track,
+// from the entry current at the start, the videos whose actual spans meet
+// the range.
+std::vector<GUID> ModelOpen(PL* list, const Model& tracks, const ModelSpans& spans, unsigned int start,
+                            unsigned long long end) {
+    std::vector<GUID> expected;
+    for (unsigned int t = 0; t < tracks.size(); ++t) {
+        for (size_t i = CurrentAt(spans[t], start); i < spans[t].size(); ++i) {
+            const ModelSpan& s = spans[t][i];
+            if (s.actualStart >= end || s.actualStart + s.actualDuration < start)
+                break;
+            if (tracks[t][i].kind == Kind::Video)
+                expected.push_back(EntryAt(list, t, static_cast<unsigned int>(i))->GetGUID());
+        }
+    }
+    return expected;
+}
+
+// What the close query gives by the model: the videos that play wholly
+// inside the range, from the first entry that begins at or after the start
+// (the one current at the start only when it begins there) up to the first
+// that does not end inside the range.
+std::set<GUID> ModelClose(PL* list, const Model& tracks, const ModelSpans& spans, unsigned int start,
+                          unsigned long long end) {
+    std::set<GUID> expected;
+    for (unsigned int t = 0; t < tracks.size(); ++t) {
+        size_t i = CurrentAt(spans[t], start);
+        if (spans[t][i].actualStart != start)
+            ++i;
+        for (; i < spans[t].size(); ++i) {
+            const ModelSpan& s = spans[t][i];
+            if (s.actualStart < start || static_cast<unsigned long long>(s.actualStart) + s.actualDuration > end)
+                break;
+            if (tracks[t][i].kind == Kind::Video)
+                expected.insert(EntryAt(list, t, static_cast<unsigned int>(i))->GetGUID());
+        }
+    }
+    return expected;
 }
 
 }  // namespace
@@ -77,7 +129,7 @@ TEST(FileQueries, RangesOverTwoClips) {
 TEST(FileQueries, RandomTimelinesListTheFilesOfTheRange) {
     Generator g(7);
     auto list = MakePlayList(kRate, kScale);
-    std::vector<std::vector<ModelEntry>> tracks(2);
+    Model tracks(2);
     for (unsigned int t = 0; t < 2; ++t)
         for (unsigned int i = 0; i < 120; ++i) {
             tracks[t].push_back(g.Entry(true));
@@ -85,7 +137,7 @@ TEST(FileQueries, RandomTimelinesListTheFilesOfTheRange) {
             ASSERT_EQ(list->SetPlayListEntryVisual(e.get(), t, i, false, nullptr), 0u);
         }
     ASSERT_EQ(list->ParsePlayList(PL::TRACK_TYPE_ALL, -1, true), 0u);
-    std::vector<std::vector<ModelSpan>> spans;
+    ModelSpans spans;
     unsigned int shortest = UINT_MAX;
     for (auto& track : tracks) {
         unsigned int length = 0;
@@ -94,24 +146,110 @@ TEST(FileQueries, RandomTimelinesListTheFilesOfTheRange) {
     }
     for (int round = 0; round < 200; ++round) {
         const unsigned int start = g.Uniform(0, shortest - 1), count = g.Uniform(1, 400);
-        const unsigned long long end = static_cast<unsigned long long>(start) + count;
-        std::vector<GUID> expected;
-        for (unsigned int t = 0; t < 2; ++t) {
-            size_t i = 0;
-            while (i + 1 < spans[t].size() && spans[t][i + 1].start <= start)
-                ++i;
-            for (; i < spans[t].size(); ++i) {
-                const ModelSpan& s = spans[t][i];
-                if (s.actualStart >= end || s.actualStart + s.actualDuration < start)
-                    break;
-                if (tracks[t][i].kind == Kind::Video)
-                    expected.push_back(EntryAt(list.get(), t, static_cast<unsigned int>(i))->GetGUID());
-            }
-        }
+        const std::vector<GUID> expected =
+            ModelOpen(list.get(), tracks, spans, start, static_cast<unsigned long long>(start) + count);
         Files files;
         ASSERT_EQ(list->GetFileOpenPropertiesVisual(start, count, &files), 0u);
         ASSERT_EQ(GuidsOf(files), expected) << start << " + " << count;
     }
+}
+
+// Clips that ffmpeg made, trimmed and joined by dissolves on two tracks:
+// the open and close queries list exactly the files of the entries that the
+// timeline model puts in each range.
+TEST(FileQueries, FfmpegClipsOnTwoTracks) {
+    if (!HaveFfmpeg())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    kavro::testing::TempDir dir;
+    const std::string paths[] = {MakeClip(dir, "a.mp4", "64x36", 24), MakeClip(dir, "b.mov", "64x36", 36),
+                                 MakeClip(dir, "c.mp4", "64x36", 30)};
+    for (const std::string& path : paths)
+        ASSERT_FALSE(path.empty());
+    // Each model entry with the clip it is made from (-1: a solid colour).
+    struct Placed {
+        int clip;
+        ModelEntry model;
+    };
+    const auto video = [](unsigned int frames, unsigned int in, unsigned int out, int transition) {
+        ModelEntry m{};
+        m.kind = Kind::Video;
+        m.frames = m.total = frames;
+        m.in = in;
+        m.out = out;
+        m.transition = transition;
+        return m;
+    };
+    ModelEntry colour{};
+    colour.kind = Kind::Colour;
+    colour.frames = colour.total = colour.out = 10;
+    const std::vector<std::vector<Placed>> placed = {
+        {{0, video(24, 0, 24, 6)},
+         {1, video(36, 4, 30, -1)},
+         {-1, colour},
+         {2, video(30, 0, 30, 9)},
+         {0, video(24, 3, 20, -1)}},
+        {{2, video(30, 0, 30, -1)}, {0, video(24, 2, 24, 4)}, {1, video(36, 0, 36, 11)}, {1, video(36, 10, 36, -1)}},
+    };
+    auto list = MakePlayList(1, 30);
+    Model tracks(placed.size());
+    ModelSpans spans;
+    unsigned int shortest = UINT_MAX;
+    for (unsigned int t = 0; t < placed.size(); ++t) {
+        for (const Placed& p : placed[t]) {
+            const ModelEntry& m = p.model;
+            VisualPtr e(p.clip < 0 ? Colour(m.total).release()
+                                   : SXMediaPlayerPlayListEntryVisualVideo::Create(paths[p.clip]));
+            ASSERT_TRUE(e);
+            if (m.in > 0) {
+                ASSERT_EQ(e->SetFrameIndexPointIn(m.in), 0u);
+            }
+            if (m.out < m.total) {
+                ASSERT_EQ(e->SetFrameIndexPointOut(m.out), 0u);
+            }
+            if (m.transition >= 0) {
+                ASSERT_EQ(e->SetTransition(Dissolve((m.transition + 0.5) / 30).get()), 0u);
+            }
+            Append(list.get(), t, {e.get()});
+            tracks[t].push_back(m);
+        }
+        unsigned int length = 0;
+        spans.push_back(ModelLayout(tracks[t], &length));
+        shortest = std::min(shortest, length);
+        // The playlist lays the clips out as the model does.
+        const std::vector<Span> laidOut = Spans(list.get(), t);
+        ASSERT_EQ(laidOut.size(), spans[t].size());
+        for (size_t i = 0; i < laidOut.size(); ++i) {
+            const ModelSpan& s = spans[t][i];
+            ASSERT_EQ(laidOut[i], (Span{s.start, s.duration, s.actualStart, s.actualDuration})) << t << ":" << i;
+        }
+    }
+    std::map<GUID, std::string> fileOf;
+    for (unsigned int t = 0; t < placed.size(); ++t)
+        for (unsigned int i = 0; i < placed[t].size(); ++i)
+            if (placed[t][i].clip >= 0)
+                fileOf[EntryAt(list.get(), t, i)->GetGUID()] = paths[placed[t][i].clip];
+    size_t opened = 0, closed = 0;  // the model's lists are not trivially empty
+    for (unsigned int start = 0; start < shortest; ++start) {
+        for (unsigned int count : {1u, 4u, 13u, 40u, UINT_MAX}) {
+            SCOPED_TRACE(testing::Message() << start << " + " << count);
+            const unsigned long long end =
+                std::min<unsigned long long>(static_cast<unsigned long long>(start) + count, UINT_MAX);
+            Files files;
+            ASSERT_EQ(list->GetFileOpenPropertiesVisual(start, count, &files), 0u);
+            ASSERT_EQ(GuidsOf(files), ModelOpen(list.get(), tracks, spans, start, end));
+            for (const auto& f : files) {
+                EXPECT_EQ(f.fileName, fileOf[f.guid]);
+                EXPECT_NE(f.codecFourCC, 0u);
+            }
+            std::set<GUID> closing;
+            ASSERT_EQ(list->GetFileClosePropertiesVisual(start, count, &closing), 0u);
+            ASSERT_EQ(closing, ModelClose(list.get(), tracks, spans, start, end));
+            opened += files.size() > 2;
+            closed += closing.size() > 1;
+        }
+    }
+    EXPECT_GT(opened, 50u);
+    EXPECT_GT(closed, 50u);
 }
 
 TEST(FileQueries, AssetsAndTheirRelease) {
@@ -159,6 +297,22 @@ TEST(FileQueries, AssetsAndTheirRelease) {
     EXPECT_TRUE(asset.hasAttachedClipAudio);
     EXPECT_TRUE(asset.attachedClipAudioMuted);
     EXPECT_FALSE(asset.speedIsNotConstantUnity);
+    // A retimed picture: its sound's mute flag is not what counts.
+    VisualPtr fast = Video(121, 1001, 30000);
+    ASSERT_EQ(fast->SetSpeed(2.0), 0u);
+    unsigned int fastFrames = 0;
+    ASSERT_EQ(fast->GetNumPlayableFrames(1001, 30000, &fastFrames), 0u);
+    AudiblePtr fastSound(SXMediaPlayerPlayListEntryAudibleClipAudio::Create("b.wav", 48000, 1001, 30000, fastFrames));
+    fastSound->SetMuted(true);
+    ASSERT_EQ(list->SetPlayListEntryVisualAndAudibleAtPlayListFrameIndex(fast.get(), fastSound.get(), 2, 1, 0, nullptr,
+                                                                         nullptr),
+              0u);
+    Asset retimed;
+    ASSERT_EQ(AssetOf(list.get(), 2, 0, &retimed), 0u);
+    EXPECT_TRUE(retimed.hasAttachedClipAudio);
+    EXPECT_TRUE(retimed.speedIsNotConstantUnity);
+    EXPECT_FALSE(retimed.attachedClipAudioMuted);
+    EXPECT_EQ(list->ReleaseVisualizationAsset(&retimed), 0u);
     ASSERT_EQ(list->GetVisualizationAssetAudible(0, 0, 64, 36, SXMediaPlayerEnums::ColorSpace{},
                                                  SXMediaPlayerEnums::BitDepth{}, 1, false, &asset),
               0u);

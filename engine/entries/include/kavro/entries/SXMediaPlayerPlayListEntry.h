@@ -292,6 +292,10 @@ public:
                                                                        unsigned int* samplesOut);
 
 protected:
+    // A clipboard item keeps the identity of what was copied: its copies
+    // take the originals' GUIDs.
+    friend class SXMediaPlayerClipboardRepresentationPlayListEntry;
+
     // The entry's own rate and scale (time units per frame and per second)
     // and original frame count, as the speed ramps need them. Returns 0, or
     // 5 for an entry that is neither visual nor audible.
@@ -329,6 +333,10 @@ protected:
     bool valid_ = false;
 
 private:
+    // A playlist that reads or converts entries gives its placed copies the
+    // identity of the entries they were made from.
+    friend class SXMediaPlayerPlayList;
+
     void CopyValues(const SXMediaPlayerPlayListEntry& other);
     template <typename Op>
     SXMediaPlayerError::Type WithFrameData(Op op);

@@ -31,6 +31,7 @@
 
 class SXMediaPlayerImage;
 class SXMediaPlayerPlayListEntryTransitionVisual;
+class SXMediaPlayerPlayListEntryAudibleSilence;
 
 class SXMediaPlayerPlayListEntryVisual : public SXMediaPlayerPlayListEntry {
 public:
@@ -174,6 +175,11 @@ public:
         SXMediaPlayerPlayListEntryTransitionVisual* transition);
     // The attached transition (owned by the entry), or null.
     SXMediaPlayerPlayListEntryTransitionVisual* GetTransition() const { return transition_; }
+
+    // Makes the silence the audible twin of this entry: its video time base,
+    // length, points and speed ramps. Returns 0; 1 when this entry is
+    // invalid; 2 for a null or invalid silence; the first failing step.
+    SXMediaPlayerError::Type InitAnalogousSilence(SXMediaPlayerPlayListEntryAudibleSilence* silence);
     bool HasTransition() override;
 
     // Speed edits that change the shown source frames require a thumbnail

@@ -162,6 +162,10 @@ public:
     SXMediaPlayerError::Type AddToSourceFrameIndexForCurrentPlaybackCadenceSet(unsigned int frame);
     SXMediaPlayerError::Type GetSourceFrameIndexForCurrentPlaybackCadenceSet(std::set<unsigned int>* frames);
     SXMediaPlayerError::Type ClearSourceFrameIndexForCurrentPlaybackCadenceSet();
+    // True when the importer manager reads the file's video information
+    // with a frame count, time base and codec it supports (whatever the
+    // validity flag).
+    bool FileExistsOnDisk();
 
     // The thumbnail is the source frame at the point in, decoded at the
     // requested size (8-bit RGBA or BGRA).

@@ -17,6 +17,14 @@ enum Resolution : unsigned int {
     RESOLUTION_SCREENNAIL = 6,  // a still-image importer's screennail
 };
 
+// The resolutions a playlist's material is looked at with: the video
+// resolution (full, half or quarter) and the still-image import resolution
+// (full or screennail).
+struct ResolutionSet {
+    Resolution videoResolution = RESOLUTION_FULL;
+    Resolution stillImageImportResolution = RESOLUTION_FULL;
+};
+
 // Pixel layouts of engine images (see SXMediaPlayerImage for the table): 2
 // to 7 interleaved RGB orders, 11 to 14 planar and packed YUV forms. 6 is
 // the default 8-bit layout with alpha of the render path.
@@ -108,6 +116,15 @@ enum ImageTypes : unsigned int {
     IMAGETYPE_FIRST = 8,    // the left-eye or only image
     IMAGETYPE_SECOND = 16,  // the right-eye image of a stereo frame
     IMAGETYPE_PREVIEW = 0x40000,
+};
+
+// The images a frame is rendered for, single bits: 2 both eyes of a stereo
+// frame, 8 and 16 the image types of the same value (left or only image,
+// right image), further bits further image types.
+enum RenderRequirements : unsigned int {
+    RENDERREQUIREMENTS_BOTH_EYES = 2,
+    RENDERREQUIREMENTS_FIRST = 8,
+    RENDERREQUIREMENTS_SECOND = 16,
 };
 
 // What a path names on disk.

@@ -30,7 +30,8 @@ public:
     // Returns its status; after 0 the editing forms work.
     SXMediaPlayerError::Type Init(unsigned int width, unsigned int height, unsigned int rate, unsigned int scale,
                                   unsigned int audioSampleRate, double pixelAspectRatio);
-    // Whether the own initialisation (or reading) succeeded.
+    // Whether the own initialisation (or reading, or a copy of another
+    // playlist) succeeded.
     bool IsInitialised() const { return initialised_; }
     SXMediaPlayerError::Type Clear() override;
 
@@ -74,6 +75,8 @@ public:
                                                          SXMediaPlayerPlayListEntryAudible* replacement);
 
 protected:
+    // A copy or conversion of another playlist made this one.
+    void Initialised() override { initialised_ = true; }
     // The class name the kind writes and reads.
     virtual const char* ClassName() const = 0;
 

@@ -39,18 +39,21 @@
 #include <string>
 #include <vector>
 
+#include "kavro/entries/SXMediaPlayerPlayListEntry.h"
 #include "kavro/playlist/GlobalCallerCallType.h"
 #include "kavro/playlist/SXMediaPlayerCrossPlatformGUID.h"
 #include "kavro/playlist/SXMediaPlayerEnums.h"
 #include "kavro/playlist/SXMediaPlayerError.h"
+#include "kavro/playlist/SXMediaPlayerPlayListEntryAssociation.h"
 #include "kavro/playlist/SXMediaPlayerSerializable.h"
 
-class SXMediaPlayerPlayListEntry;
 class SXMediaPlayerPlayListEntryAudible;
 class SXMediaPlayerPlayListEntryAudibleSilence;
 class SXMediaPlayerPlayListEntryVisual;
 class SXMediaPlayerPlayListEntryVisualVariableLengthSource;
 class SXMediaPlayerPlayListRenderInfoVisual;
+class SXMediaPlayerPlayListRenderInfoVisualCutPointSlip;
+class SXMediaPlayerPlayListEntryVisualVideo;
 class SXMediaPlayerPlayListRenderInfoAudible;
 struct SXMediaPlayerPlayListEntryVisualizationAsset;
 class SXMediaPlayerPlayListEntryTransitionAudible;
@@ -163,10 +166,6 @@ public:
     // Clears, drops every request and callback, destroys the locks.
     ~SXMediaPlayerPlayList() override;
 
-    // The persisted form belongs to the playlist persistence; until it is
-    // built both answer 21 (1 when not valid, 2 for null).
-    SXMediaPlayerError::Type Serialize(SXMediaPlayerSerializationObject* node) override;
-    SXMediaPlayerError::Type Deserialize(SXMediaPlayerSerializationObject* node) override;
 
     // Sets the time base and frame properties of a new playlist. Returns 0;
     // 2 for a null or invalid list or a width, height, rate or scale of 0; 8
@@ -554,6 +553,139 @@ public:
     virtual SXMediaPlayerError::Type PlayListEntryTransitionAudibleResetControlPointsToDefault(unsigned int track,
                                                                                               unsigned int entryIndex);
 
+    // -----------------------------------------------------------------------
+    // Persistence, association snapshot, suggestions and conversion
+
+    // Writes the playlist node ("SXMediaPlayerPlayList", version 1) under
+    // the visual, audible and attachment locks. Returns 0; 2 for null; 6
+    // when a node cannot be made; 5 for a repeated name; an entry's failure
+    // (the node is left as it was in every failure).
+    SXMediaPlayerError::Type Serialize(SXMediaPlayerSerializationObject* node) override;
+    // Replaces the content with the node's (version 1 or 0). Media files
+    // and fonts that are missing are asked for through the query callbacks;
+    // an entry that cannot be recovered is dropped with its attached
+    // partner. Returns 0; 2 for null, a foreign tag (playlist cleared,
+    // validity kept), a missing "TrackEntries" or entry node or a track name
+    // whose number does not fit; 4 for a value of another kind; 5 for
+    // another version, a missing key, a zero rate, scale, width or height, a
+    // repeated GUID or an attachment naming an entry not read; a placing,
+    // attaching or parsing failure. After the tag matched the playlist is
+    // valid exactly when this returns 0.
+    SXMediaPlayerError::Type Deserialize(SXMediaPlayerSerializationObject* node) override;
+    // A new storyboard (or source bin, once those kinds exist) read from the
+    // node with the callbacks set (either may be null); null for any other
+    // tag or a failed reading. The caller owns the result.
+    static SXMediaPlayerPlayList* Create(SXMediaPlayerSerializationObject* node,
+                                         GlobalCallerCallType_FileNameQuery_Procedure* fileNameQuery,
+                                         GlobalCallerCallType_FontPropertiesQuery_Procedure* fontPropertiesQuery);
+    // Reads the node into `list` with the reader of the class its tag names:
+    // this class's for "SXMediaPlayerPlayList", a concrete kind's own when
+    // `list` is of that kind (5 otherwise). Returns the reader's status; 2
+    // for null arguments or a tag that names no playlist class.
+    static SXMediaPlayerError::Type SelectiveDeserialize(SXMediaPlayerPlayList* list,
+                                                         SXMediaPlayerSerializationObject* node);
+    // Marks the entries for saving as a template: restriction "None" becomes
+    // "ReplacementOptionalTemplateSource" in the given tracks, other visual
+    // tracks get "None"; file names are cut to their last component; then
+    // the template is locked. Returns 0; 1 when not valid; an entry's
+    // failure (entries already changed stay changed).
+    virtual SXMediaPlayerError::Type PrepareForStoryboardTemplateSerialization(unsigned int visualTrack,
+                                                                               unsigned int audibleTrack);
+    // Notes where every entry of the other tracks starts relative to the
+    // main visual track's entry it belongs to. Returns 0 (also for an empty
+    // main track); 1 when not valid; 22 while a track waits to be parsed; 5
+    // when a main-track entry cannot be found; a lookup's failure (the
+    // snapshot then empty).
+    virtual SXMediaPlayerError::Type CreateAssociationSnapShot(
+        const SXMediaPlayerPlayListEntryAssociationSnapShotPrimer& primer, unsigned int mainVisualTrack,
+        long long mainAudibleTrack);
+    // Puts the snapshot's entries back relative to their main-track entries,
+    // clears the snapshot and lays every track out. An entry that cannot be
+    // put back relative to its main-track entry goes back to the frame where
+    // it started when the snapshot was taken. Returns 0; 1 when not valid;
+    // the parse's failure; 5 when the restore stopped early or an entry
+    // could not be placed at all.
+    virtual SXMediaPlayerError::Type RestoreAssociations();
+    // Gives the video or still-image entry `entryIndex` of visual `track` the
+    // look of the effect document's "effects" member. Diagnostics go to
+    // standard error. Returns 0; 1 when not valid, for an entry of another
+    // kind, text that is not JSON or has no "effects", or a look that cannot
+    // be read; the attachment query's failure.
+    SXMediaPlayerError::Type SetMetadataTransform(int track, int entryIndex, const char* json);
+
+    // Makes `list` a copy of `source` at the source's own properties.
+    // Returns 0; 2 for a null or invalid playlist or a source without size,
+    // time base or sample rate; 8 when `list` is already initialised; the
+    // conversion's failure.
+    static SXMediaPlayerError::Type Init(SXMediaPlayerPlayList* list, SXMediaPlayerPlayList* source);
+    // Makes `list` a copy of `source` converted to the frame size and time
+    // base given: titles and pictures without auto-fit move and scale with
+    // the frame, titles and solid colours keep their length in seconds,
+    // video clips are trimmed against drift, sound follows its picture,
+    // attachments and the association snapshot are carried over. Returns 0;
+    // 2 for a null list, an invalid playlist, a zero width, height, rate or
+    // scale, a source without size, time base or sample rate; 8 when `list`
+    // is already initialised; 5 for an entry of an unexpected kind or a
+    // title or solid colour without time base; any other step's failure
+    // (`list` then cleared).
+    static SXMediaPlayerError::Type Init(SXMediaPlayerPlayList* list, SXMediaPlayerPlayList* source,
+                                         unsigned int width, unsigned int height, unsigned int rate,
+                                         unsigned int scale, unsigned int sampleRate, double pixelAspectRatio);
+
+    // Proposes the output size and time base that fit the video and
+    // still-image entries (see the implementation for the rules); sample
+    // rate and pixel aspect ratio are the playlist's; `changed` tells
+    // whether any differs from the playlist's own. Returns the status of
+    // the last examined entry (0 when it was counted); 2 for a null output
+    // or a resolution code outside the sets; 5 when the material has no
+    // time base or size; a parse failure. Nothing is written on 2 or 5.
+    virtual SXMediaPlayerError::Type SuggestOptimalPlaybackProperties(
+        unsigned int aspectWidth, unsigned int aspectHeight, unsigned int* width, unsigned int* height,
+        unsigned int* rate, unsigned int* scale, unsigned int* sampleRate, double* pixelAspectRatio, bool* changed,
+        const SXMediaPlayerEnums::ResolutionSet& resolution);
+    // The same with limits (0 = not given) and rotation taken into account;
+    // 2 also for contradicting limits or a maximum below 30 or a minimum
+    // below 24 frames per second.
+    virtual SXMediaPlayerError::Type SuggestOptimalProperties(
+        unsigned int aspectWidth, unsigned int aspectHeight, unsigned int minimumWidth, unsigned int minimumHeight,
+        unsigned int minimumRate, unsigned int minimumScale, unsigned int maximumWidth, unsigned int maximumHeight,
+        unsigned int maximumRate, unsigned int maximumScale, unsigned int* width, unsigned int* height,
+        unsigned int* rate, unsigned int* scale, unsigned int* sampleRate, double* pixelAspectRatio, bool* changed,
+        const SXMediaPlayerEnums::ResolutionSet& resolution);
+    // The size and time base of the largest picture. Returns as above; 2 for
+    // a null output.
+    virtual SXMediaPlayerError::Type PropertiesOfHighestResolutionVideo(unsigned int* width, unsigned int* height,
+                                                                        unsigned int* rate, unsigned int* scale,
+                                                                        unsigned int* sampleRate,
+                                                                        double* pixelAspectRatio, bool* changed);
+    // Whether a video entry is scaled, fitted or of non-square pixels.
+    virtual bool PlayListVisualContentsRequireScaling();
+    // Whether a video entry is retimed through optical flow or conformed to
+    // another rate while optical-flow conforming is on.
+    virtual bool PlayListVisualContentsSuggestOpticalFlowProcessing();
+    // The largest width and height over the video entries (each optional).
+    // Returns 0 or the first failing query's status.
+    virtual SXMediaPlayerError::Type GetLargestSourceVideoDimensions(unsigned int* width, unsigned int* height);
+    // True when every entry is a placeholder the playlist made itself.
+    virtual bool IsEmpty();
+    // The most streams of any visual entry (0 without entries). Returns 0;
+    // 1 when not initialised; 2 for null; a query's failure.
+    virtual SXMediaPlayerError::Type GetNumberOfVideoStreams(unsigned int* count);
+
+    // Developer dumps to standard output; each formatted line is cut at 255
+    // bytes. Each returns 0, or 1 when not valid (nothing printed).
+    // The properties and every entry of every track with its transition.
+    SXMediaPlayerError::Type DebugOutput();
+    // The template restriction of every entry (placeholders left out).
+    SXMediaPlayerError::Type DumpTemplateEntries();
+    // The address and kind of every entry.
+    SXMediaPlayerError::Type DumpEntryAddresses();
+    // Both attachment maps.
+    SXMediaPlayerError::Type DumpAttachmentMaps();
+    // Takes a fresh association snapshot (its failure is returned) and
+    // prints it.
+    SXMediaPlayerError::Type DumpAssociationSnapShot();
+
     virtual SXMediaPlayerError::Type SetOpticallyFlowConform(bool conform);
     virtual SXMediaPlayerError::Type GetOpticallyFlowConform(bool* conform);
 
@@ -580,6 +712,61 @@ public:
                                                              SXMediaPlayerPlayListRenderInfoVisual* record,
                                                              bool cadenceOnly,
                                                              SXMediaPlayerEnums::RenderQuality quality);
+
+    // Video nodes for the entries that come next on each visual track, so
+    // that their files can be opened ahead: once the play head has passed
+    // the first quarter of a track's current entry, a plain video node for
+    // each video among the next `count` entries (source frame: the one
+    // before its first shown, playlist frame: its actual start). An entry
+    // whose getters fail is left out; nothing is looked at while a parse is
+    // pending. `quality` is not used. Returns 0 (also for a frame at or past
+    // the end, adding nothing); 1 when not valid; 2 for a null record.
+    virtual SXMediaPlayerError::Type GetFutureStateRenderInfo(unsigned int frameIndex, unsigned int count,
+                                                              SXMediaPlayerPlayListRenderInfoVisual* record,
+                                                              SXMediaPlayerEnums::RenderQuality quality);
+    // The layers at a normalized position (subframe rendering). Any kind but
+    // the storyboard's video source renders frame trunc(total x position)
+    // with GetFrameIndexRenderInfo; a position outside 0..1 that is
+    // negative, not finite or too large renders the first frame past the
+    // end (the background). The video source must hold one untrimmed video
+    // clip on its one track (else 21 and the background node); inside 0..1
+    // it gives the clip's layer at the subframe position, outside it a
+    // background plate (a collision-detection record: 5 and the background
+    // node). Returns 0; 1 when not valid; 2 for a null record or a kind
+    // other than 1 to 3; 21; a getter's failure (the layer left out).
+    virtual SXMediaPlayerError::Type GetNormalizedRenderInfo(double position,
+                                                             SXMediaPlayerPlayListRenderInfoVisual* record);
+    // The cut-point slip view of the record's track at `frameIndex`: the
+    // last frame of the entry before the cut at the left, the first frame
+    // of the entry under the frame at the right, each fitted to half the
+    // width and centred vertically, on opaque black. Only videos and titles
+    // are shown. Returns 0 (also past the end: one black node); 1 when not
+    // valid; 2 for a record that is not a cut-point-slip record; 5 when the
+    // frame's entry is missing or first on its track, for another entry
+    // kind or a video without a frame size; a getter's failure. Without
+    // layers the record gets a background node.
+    virtual SXMediaPlayerError::Type GetFrameIndexRenderInfoSpecial(unsigned int frameIndex,
+                                                                    SXMediaPlayerPlayListRenderInfoVisual* record);
+    // The title under the normalized point (x, y) of the output frame at the
+    // play head: the topmost title layer whose box, as the text renderer
+    // measures it, holds the point (the box shifted left by the parallax for
+    // requirements 8, right for 16, either for the others). With
+    // `startAfter` the hit after that entry's is picked, so repeated calls
+    // cycle downwards through stacked titles. `*picked` is the entry or
+    // null. Returns 0; 1 when not valid; 2 for a null output, requirements
+    // other than 2, 8, 16, ... 16384, or a coordinate that is not finite; 5
+    // when nothing is picked; the frame render info's failure.
+    virtual SXMediaPlayerError::Type GetClickSelectableEntryVisual(double x, double y,
+                                                                   SXMediaPlayerEnums::RenderRequirements requirements,
+                                                                   SXMediaPlayerPlayListEntryVisual* startAfter,
+                                                                   SXMediaPlayerPlayListEntryVisual** picked);
+    // Clears the record and adds a plain title node (text, style, GUID) for
+    // every title of every visual track, by track and track order, from the
+    // tracks' entries (works while a parse is pending). Returns 0; 1 when
+    // not valid; 2 for a type other than 3 (titles) or a null record; a
+    // push failure.
+    virtual SXMediaPlayerError::Type GetPrerenderInfoVisual(SXMediaPlayerPlayListEntry::Type type,
+                                                            SXMediaPlayerPlayListRenderInfoVisual* record);
 
     // Fills the audible record of video frame `frameIndex`: per audible
     // track, the outgoing, incoming and current entries' nodes, each with the
@@ -688,6 +875,10 @@ public:
 protected:
     // Written directly by the asset-editing playlists.
     bool inhibitPropertiesHaveChanged_ = false;
+    // Called when a copy or conversion (the static Init forms taking a
+    // source) has made this playlist; the kinds that track their own
+    // initialisation note it here.
+    virtual void Initialised() {}
 
 private:
     template <class Kind>
@@ -742,6 +933,14 @@ private:
                                                     SXMediaPlayerPlayListEntryVisualizationAsset* asset,
                                                     const SXMediaPlayerTrackFastSearchEntry** element);
     friend struct PlayListFileQueries;
+    // The clip's layer of the normalized view; the caller holds the visual
+    // tracks-map lock. Returns 0 or the failure (the node deleted).
+    SXMediaPlayerError::Type NormalizedVideoLayer(SXMediaPlayerPlayListEntryVisualVideo* video, double position,
+                                                  unsigned int frame, SXMediaPlayerPlayListRenderInfoVisual* record);
+    // The two layers of the cut-point slip view; the caller holds the visual
+    // tracks-map lock. Returns 0 or the failure (nothing pushed).
+    SXMediaPlayerError::Type CutPointSlipLayers(unsigned int frameIndex,
+                                                SXMediaPlayerPlayListRenderInfoVisualCutPointSlip* record);
 
     bool propertiesHaveChanged_ = false;
     bool notifyingPropertiesChanged_ = false;
@@ -790,4 +989,29 @@ private:
     Mutex associationLock_;
     TemplateLockState templateLockState_ = TEMPLATE_LOCK_STATE_UNLOCKED;
     bool valid_ = false;
+
+    // Persistence, snapshot and conversion helpers.
+    // The entry `to` (a copy the playlist placed) takes the identity of
+    // `from` (the entry it was made from).
+    static void AdoptGUID(SXMediaPlayerPlayListEntry* to, const SXMediaPlayerPlayListEntry* from);
+    // Writes the frame size and time base (the rate under its lock) without
+    // checks or notifications.
+    void StoreFrameProperties(unsigned int width, unsigned int height, unsigned int rate, unsigned int scale,
+                              unsigned int audioSampleRate, double pixelAspectRatio);
+    friend struct PlayListPersistence;
+    friend struct PlayListAssociations;
+    friend struct PlayListConversion;
+    friend struct PlayListSuggestions;
+    SXMediaPlayerPlayListEntryAssociationSnapShot associationSnapShot_;  // guarded by associationLock_
 };
+
+// The base rate whose multiples make up a source rate of `framesPerSecond`
+// (`rounded` is the same rounded up): 24, 25, 30 or the rate itself.
+unsigned int CalculateStagingFPSDiscrete(double framesPerSecond, unsigned int rounded);
+// The standard time base for `framesPerSecond` whole frames per second,
+// written to each given output. Returns the rate written, 0 when both are
+// null.
+unsigned int DistillFPSDiscrete(unsigned int framesPerSecond, unsigned int* rate, unsigned int* scale);
+// The file-name part of a path for the dumps: after the last backslash, else
+// after the last '/', else the whole path.
+std::string basefile(std::string& path);

@@ -1,0 +1,52 @@
+// Reads arbitrary bytes as a saved playlist: the JSON text becomes a tree,
+// which the factory and a standard playlist's reader read; whatever was read
+// is then laid out and rendered (visual and audible records) for its first
+// few hundred frames, and written back.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "kavro/editing/SXMediaPlayerPlayListExtractable.h"
+#include "kavro/playlist/SXMediaPlayerPlayListRenderInfoAudible.h"
+#include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisual.h"
+#include "kavro/playlist/SXMediaPlayerSerializationObject.h"
+#include "kavro/playlist/SXMediaPlayerSerializationUtilities.h"
+
+namespace {
+
+using Node = SXMediaPlayerSerializationObject;
+constexpr unsigned int kFramesToRender = 300;
+
+void Exercise(SXMediaPlayerPlayList* list) {
+    unsigned int total = 0;
+    if (list->GetTotalNumPlayableFrames(&total) != SXMediaPlayerError::ERROR_OKAY)
+        return;
+    SXMediaPlayerPlayListRenderInfoVisual visual;
+    SXMediaPlayerPlayListRenderInfoAudible audible;
+    for (unsigned int f = 0; f < total && f < kFramesToRender; ++f) {
+        visual.Clear(true);
+        audible.Clear(true);
+        list->GetFrameIndexRenderInfo(f, &visual, false, SXMediaPlayerEnums::RENDERQUALITY_PLAYBACK);
+        list->GetAudioFrameIndexRenderInfoForOneVideoFrameByFrameIndex(f, &audible);
+    }
+    std::unique_ptr<Node> again(Node::Create());
+    list->Serialize(again.get());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    std::unique_ptr<Node> node(SXMediaPlayerSerializationUtilities::JSONDumpToSerializationObject(text.c_str()));
+    if (!node)
+        return 0;
+    std::unique_ptr<SXMediaPlayerPlayList> made(SXMediaPlayerPlayList::Create(node.get(), nullptr, nullptr));
+    if (made)
+        Exercise(made.get());
+    SXMediaPlayerPlayListStandard standard;
+    if (standard.SXMediaPlayerPlayList::Deserialize(node.get()) == SXMediaPlayerError::ERROR_OKAY ||
+        standard.Deserialize(node.get()) == SXMediaPlayerError::ERROR_OKAY)
+        Exercise(&standard);
+    return 0;
+}
