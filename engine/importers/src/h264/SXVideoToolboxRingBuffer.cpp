@@ -273,6 +273,8 @@ void SXVideoToolboxRingBuffer::feedSample(SXMediaPlayerMOVFileReader& file, int3
 // ----- slots ----------------------------------------------------------------
 
 void SXVideoToolboxRingBuffer::createTheRingBuffer() {
+    // The asset reader may already query the slots from its own thread.
+    std::lock_guard<std::mutex> lock(threadLocker);
     ringSize = std::max(numFramesInIDR, 0);
     theRing.clear();
     for (int32_t k = 0; k < ringSize; ++k) {

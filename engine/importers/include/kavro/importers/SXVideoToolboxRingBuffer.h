@@ -526,7 +526,7 @@ private:
 
     // Read-through.
     bool hasReadThroughFrames = false;
-    int32_t readThroughToFrameIndex = -1;
+    std::atomic<int32_t> readThroughToFrameIndex{-1};          // moved back by the decode thread
     std::atomic<bool> DecodeWithNoReadThroughOverride{false};  // written under threadLocker
     std::atomic<bool> resetRingDataOnce{false};                // written under threadLocker
 
