@@ -16,12 +16,13 @@ using Request = SXMediaPlayerImporterManager::ImportProperties;
 
 namespace {
 
-// The registered makers, one per kind, starting with the built-in ones.
+// The registered makers, one per kind; the intermediate codec's, the
+// H.264 importer's and the JPEG importer's are built in.
 struct MakerTable {
-    MakerTable() { makers[static_cast<size_t>(Kind::JPEG)] = &SXMediaPlayerImporterJPEGTurboJPEGAsync::Make; }
     std::mutex lock;
     std::array<SXMediaPlayerImporterManager::AsyncImporterMaker, 3> makers{
-        &MakeSXMediaPlayerImporterSXHDAsync, &MakeSXMediaPlayerImporterH264MacVTBAsync, nullptr};  // guarded by lock
+        &MakeSXMediaPlayerImporterSXHDAsync, &MakeSXMediaPlayerImporterH264MacVTBAsync,
+        &SXMediaPlayerImporterJPEGTurboJPEGAsync::Make};  // guarded by lock
 };
 
 MakerTable& Makers() {

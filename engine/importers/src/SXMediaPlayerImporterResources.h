@@ -1,8 +1,8 @@
 // Where an importer's stage takes its images and compressed-sample buffers
 // from and gives them back to: the visual renderer's pools when there is a
 // renderer, otherwise the image pool and the sample-buffer pool it was
-// given. Shared by the sample fetcher and the intermediate codec's
-// importers.
+// given. Shared by the sample fetcher, the intermediate codec's importers
+// and the JPEG importers.
 //
 // Ownership: nothing is owned. Threading: the pools lock themselves; any
 // thread.
@@ -58,11 +58,13 @@ struct SXMediaPlayerImporterResources {
     // An image of any size from the renderer, else from the image pool.
     // Returns: 0 with *image set; 4 (ERROR_INVALID_OP) with neither; the
     // pool's failure.
-    SXMediaPlayerError::Type AcquireImage(SXMediaPlayerImage** image) const {
+    SXMediaPlayerError::Type AcquireImage(SXMediaPlayerImage** image) const { return AcquireImage(image, 0, 0); }
+    // The same for the size hint width x height (0 x 0: any size).
+    SXMediaPlayerError::Type AcquireImage(SXMediaPlayerImage** image, unsigned int width, unsigned int height) const {
         if (renderer != nullptr)
-            return renderer->AcquireAvailableImage(image, 0, 0);
+            return renderer->AcquireAvailableImage(image, width, height);
         if (images != nullptr)
-            return images->AcquireAvailableImage(image, 0, 0);
+            return images->AcquireAvailableImage(image, width, height);
         return SXMediaPlayerError::ERROR_INVALID_OP;
     }
     // Gives an image back where it came from; nothing for null.

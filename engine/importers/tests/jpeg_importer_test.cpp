@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "kavro/importers/SXMediaPlayerImporterManager.h"
 #include "kavro/importers/SXMediaPlayerSampleBufferManager.h"
 #include "kavro/render/SXMediaPlayerImageManager.h"
+#include "kavro/render/SXMediaPlayerRendererVisual.h"
 
 namespace {
 
@@ -352,6 +354,67 @@ TEST(JPEGImporter, AsyncImporterOfTheManagerHandsImagesBackToThePool) {
     ASSERT_TRUE(kt::eventually([&] { return !manager.HasAsyncImporter(a.Get()); }, 30000));
     EXPECT_TRUE(manager.HasAsyncImporter(b.Get()));
     ASSERT_EQ(manager.ShutDownAsync(true), ERROR_OKAY);
+}
+
+// A renderer whose pool is a real image pool and whose image originator
+// keeps what it is given and counts its wake-ups.
+class OriginatorRenderer : public SXMediaPlayerRendererVisual {
+public:
+    Type AcquireAvailableImage(SXMediaPlayerImage** image, unsigned int width, unsigned int height) override {
+        return pool.AcquireAvailableImage(image, width, height);
+    }
+    Type ReleaseImage(SXMediaPlayerImage* image) override { return pool.ReleaseImage(image); }
+    Type QueueImageOnRenderPipelineImageOriginator(SXMediaPlayerImage* image) override {
+        std::lock_guard<std::mutex> guard(lock);
+        queued.push_back(image);
+        return ERROR_OKAY;
+    }
+    Type PumpRenderPipelineImageOriginator(unsigned int count) override {
+        std::lock_guard<std::mutex> guard(lock);
+        pumps += count;
+        return ERROR_OKAY;
+    }
+    size_t Pumps() {
+        std::lock_guard<std::mutex> guard(lock);
+        return pumps;
+    }
+
+    SXMediaPlayerImageManager pool;
+    std::mutex lock;
+    std::vector<SXMediaPlayerImage*> queued;  // guarded by lock
+    size_t pumps = 0;                         // guarded by lock
+};
+
+TEST(JPEGImporter, AsyncStereoReachesTheImageOriginatorWithOnePumpPerImage) {
+    if (!HaveTools())
+        GTEST_SKIP() << "ffmpeg or djpeg is not installed";
+    kt::TempDir dir;
+    ASSERT_FALSE(jpegfix::MakeStill(dir, "a.jpg", "96x64").empty());
+    Reference ref;
+    ASSERT_TRUE(Djpeg(dir.file("a.jpg"), &ref));
+    OriginatorRenderer renderer;
+    SXMediaPlayerImporterJPEGTurboJPEGAsync importer(&renderer, "clip", dir.file("a.jpg"));
+    ASSERT_EQ(importer.StartUpAsync(), ERROR_OKAY);
+    SXMediaPlayerImporter::ImportProperties request;
+    request.fileName = dir.file("a.jpg");
+    request.decodeResolution = SXMediaPlayerEnums::RESOLUTION_FULL;
+    request.stereo = true;
+    request.sourceFrameIndex = 7;
+    ASSERT_EQ(importer.QueueImportRequest(request), ERROR_OKAY);
+    ASSERT_EQ(importer.Pump(1), ERROR_OKAY);
+    ASSERT_TRUE(kt::eventually([&] { return renderer.Pumps() == 2; }, 30000));
+    ASSERT_EQ(importer.ShutDownAsync(true), ERROR_OKAY);
+    ASSERT_EQ(renderer.queued.size(), 2u);
+    // The right eye first, then the left, both with the still's pixels.
+    EXPECT_EQ(renderer.queued[0]->GetGUID().Get(), request.rightEyeGUID.Get());
+    EXPECT_EQ(renderer.queued[1]->GetGUID().Get(), request.leftEyeGUID.Get());
+    unsigned int index = 0;
+    static_cast<SXMediaPlayerImageAsyncPipeline*>(renderer.queued[0])->GetPlayListIndex(&index);
+    EXPECT_EQ(index, 7u);
+    for (SXMediaPlayerImage* image : renderer.queued) {
+        EXPECT_TRUE(SameAsDjpeg(*image, ref, false));
+        EXPECT_EQ(renderer.pool.ReleaseImage(image), ERROR_OKAY);
+    }
 }
 
 TEST(JPEGImporter, AsyncControlOperations) {

@@ -1,5 +1,4 @@
-// The decoding worker of the JPEG importers, and where their images come
-// from and go to.
+// The decoding worker of the JPEG importers.
 //
 // A worker is one thread with a job record: its owner posts a job (decode a
 // file into an image, or close) and waits for the answer; the worker keeps
@@ -21,9 +20,6 @@
 #include "kavro/playlist/SXMediaPlayerError.h"
 
 class SXMediaPlayerImage;
-class SXMediaPlayerImageAsyncPipeline;
-class SXMediaPlayerImageManager;
-class SXMediaPlayerRendererVisual;
 
 struct SXMediaPlayerImporterJPEGTurboJPEGWorkerThreadData {
     SXMediaPlayerThreadEvent request;     // go
@@ -69,21 +65,4 @@ private:
     SXMediaPlayerImporterJPEGTurboJPEGWorkerThreadData data_;
     std::thread thread_;
     bool started_ = false;
-};
-
-// Where an importer's images come from: the renderer's pool, or else the
-// image pool it was made with.
-struct JPEGImageRoute {
-    SXMediaPlayerRendererVisual* renderer = nullptr;
-    SXMediaPlayerImageManager* images = nullptr;
-
-    // An image for the size hint (0 x 0: any). Returns: 0; 4 without a pool
-    // to draw from; the pool's failure.
-    SXMediaPlayerError::Type Acquire(unsigned int width, unsigned int height,
-                                     SXMediaPlayerImageAsyncPipeline** image) const;
-    // Gives an image back to where it came from (null is ignored).
-    void Release(SXMediaPlayerImage* image) const;
-    // Queues an image on the renderer's image originator and wakes it once.
-    // Returns: 0; 4 without a renderer that takes images.
-    SXMediaPlayerError::Type Deliver(SXMediaPlayerImage* image) const;
 };

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "../SXMediaPlayerImporterResources.h"
 #include "JPEGImporterWorker.h"
 #include "kavro/importers/SXMediaPlayerImporterJPEGTurboJPEG.h"
 #include "kavro/render/SXMediaPlayerImageAsyncPipeline.h"
@@ -114,33 +115,48 @@ void JPEGImporterWorker::Procedure(SXMediaPlayerImporterJPEGTurboJPEGWorkerThrea
 }
 
 // ---------------------------------------------------------------------------
-// Image route
+// Images
 
-Status JPEGImageRoute::Acquire(unsigned int width, unsigned int height, SXMediaPlayerImageAsyncPipeline** image) const {
-    // The renderer's own pool joins here once the renderer offers it; until
-    // then only an importer made on an image pool has images.
-    if (renderer == nullptr && images != nullptr)
-        return images->AcquireAvailableImage(image, width, height);
-    return ERROR_INVALID_OP;
+namespace {
+
+// A pipeline image from the renderer's pool or the image pool. Returns: 0;
+// 4 without either; 5 for an image of another kind (given back); the
+// pool's failure.
+Status AcquirePipelineImage(const SXMediaPlayerImporterResources& resources, unsigned int width, unsigned int height,
+                            SXMediaPlayerImageAsyncPipeline** out) {
+    SXMediaPlayerImage* image = nullptr;
+    const Status status = resources.AcquireImage(&image, width, height);
+    if (status != ERROR_OKAY)
+        return status;
+    *out = dynamic_cast<SXMediaPlayerImageAsyncPipeline*>(image);
+    if (*out == nullptr) {
+        resources.ReleaseImage(image);
+        return ERROR_OP_FAILED;
+    }
+    return ERROR_OKAY;
 }
 
-void JPEGImageRoute::Release(SXMediaPlayerImage* image) const {
-    if (image != nullptr && images != nullptr)
-        images->ReleaseImage(image);
+// Queues an image on the renderer's image originator and wakes it once:
+// the originator takes one image per wake-up. Returns: 0; 4 without a
+// renderer; the originator's failure (the image stays the caller's).
+Status Deliver(const SXMediaPlayerImporterResources& resources, SXMediaPlayerImage* image) {
+    if (resources.renderer == nullptr)
+        return ERROR_INVALID_OP;
+    const Status status = resources.renderer->QueueImageOnRenderPipelineImageOriginator(image);
+    if (status == ERROR_OKAY)
+        resources.renderer->PumpRenderPipelineImageOriginator(1);
+    return status;
 }
 
-Status JPEGImageRoute::Deliver(SXMediaPlayerImage*) const {
-    // Decoded images go to the renderer's image originator, which the
-    // renderer does not offer yet.
-    return ERROR_INVALID_OP;
-}
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Asynchronous importer
 
 class SXMediaPlayerImporterAsyncJPEGTurboJPEGMainThreadData : public SXMediaPlayerAsyncManagerMainThreadData {
 public:
-    explicit SXMediaPlayerImporterAsyncJPEGTurboJPEGMainThreadData(const JPEGImageRoute& route) : route_(route) {}
+    explicit SXMediaPlayerImporterAsyncJPEGTurboJPEGMainThreadData(const SXMediaPlayerImporterResources& resources)
+        : resources_(resources) {}
     ~SXMediaPlayerImporterAsyncJPEGTurboJPEGMainThreadData() override = default;
 
     SXMediaPlayerKeyedQueueStackObjects<std::string, ImportProperties>& Queue() { return queue_; }
@@ -180,13 +196,13 @@ private:
             return;
         }
         SXMediaPlayerImageAsyncPipeline* first = nullptr;
-        if (route_.Acquire(0, 0, &first) != ERROR_OKAY || first == nullptr)
+        if (AcquirePipelineImage(resources_, 0, 0, &first) != ERROR_OKAY || first == nullptr)
             return;
         first->SetGUID(request.leftEyeGUID);
         const unsigned int frameIndex = static_cast<unsigned int>(request.sourceFrameIndex);
         if (worker_->Decode(first, request.fileName, frameIndex, request.colorSpace, request.bitDepth,
                             request.decodeResolution) != ERROR_OKAY) {
-            route_.Release(first);
+            resources_.ReleaseImage(first);
             return;
         }
         {
@@ -195,29 +211,29 @@ private:
                 cancelled_.count(first->GetGUID().Get()) != 0 || cancelled_.count(request.GetKey()) != 0;
             cancelled_.clear();
             if (dropped) {
-                route_.Release(first);
+                resources_.ReleaseImage(first);
                 return;
             }
         }
         if (request.stereo) {
             SXMediaPlayerImageAsyncPipeline* second = nullptr;
-            const bool made = route_.Acquire(0, 0, &second) == ERROR_OKAY && second != nullptr &&
+            const bool made = AcquirePipelineImage(resources_, 0, 0, &second) == ERROR_OKAY && second != nullptr &&
                               second->Copy(first) == ERROR_OKAY &&
                               second->SetGUID(request.rightEyeGUID) == ERROR_OKAY &&
                               second->SetPlayListIndex(frameIndex) == ERROR_OKAY;
             // The originator takes one image per wake-up: the right eye gets
             // its own.
-            if (!made || route_.Deliver(second) != ERROR_OKAY) {
-                route_.Release(second);
-                route_.Release(first);
+            if (!made || Deliver(resources_, second) != ERROR_OKAY) {
+                resources_.ReleaseImage(second);
+                resources_.ReleaseImage(first);
                 return;
             }
         }
-        if (route_.Deliver(first) != ERROR_OKAY)
-            route_.Release(first);
+        if (Deliver(resources_, first) != ERROR_OKAY)
+            resources_.ReleaseImage(first);
     }
 
-    const JPEGImageRoute route_;
+    const SXMediaPlayerImporterResources resources_;
     SXMediaPlayerKeyedQueueStackObjects<std::string, ImportProperties> queue_;
     std::mutex cancelMutex_;
     std::set<std::string> cancelled_;  // guarded by cancelMutex_
@@ -265,7 +281,7 @@ bool SXMediaPlayerImporterJPEGTurboJPEGAsync::SupportsNativeMultiResolutionDecod
 std::unique_ptr<SXMediaPlayerAsyncManagerMainThreadData>
 SXMediaPlayerImporterJPEGTurboJPEGAsync::CreateMainThreadData() {
     return std::make_unique<SXMediaPlayerImporterAsyncJPEGTurboJPEGMainThreadData>(
-        JPEGImageRoute{renderer_, renderer_ ? nullptr : imageManager_});
+        SXMediaPlayerImporterResources::Of(renderer_, imageManager_, nullptr));
 }
 
 Status SXMediaPlayerImporterJPEGTurboJPEGAsync::StartUpAsync() {
@@ -347,7 +363,7 @@ public:
     SXMediaPlayerThreadEvent request;
     SXMediaPlayerThreadEvent completion;
     Status result = ERROR_OKAY;
-    JPEGImageRoute route;
+    SXMediaPlayerImporterResources resources;
     bool valid = false;
 
     // The master thread.
@@ -377,11 +393,11 @@ private:
             return ERROR_INVALID_ARG;
         SXMediaPlayerImageAsyncPipeline* first = nullptr;
         SXMediaPlayerImageAsyncPipeline* second = nullptr;
-        Status status = route.Acquire(node->sourceFrameWidth, node->sourceFrameHeight, &first);
+        Status status = AcquirePipelineImage(resources, node->sourceFrameWidth, node->sourceFrameHeight, &first);
         if (status == ERROR_OKAY)
             status = worker.Decode(first, node->fileName, node->sourceFrameIndex, colorSpace, bitDepth, resolution);
         if (status == ERROR_OKAY && stereo) {
-            status = route.Acquire(node->sourceFrameWidth, node->sourceFrameHeight, &second);
+            status = AcquirePipelineImage(resources, node->sourceFrameWidth, node->sourceFrameHeight, &second);
             if (status == ERROR_OKAY)
                 status = second->Copy(first) == ERROR_OKAY && second->SetGUID(node->rightEyeGUID) == ERROR_OKAY &&
                                  second->SetPlayListIndex(node->sourceFrameIndex) == ERROR_OKAY
@@ -389,8 +405,8 @@ private:
                              : ERROR_OP_FAILED;
         }
         if (status != ERROR_OKAY) {
-            route.Release(second);
-            route.Release(first);
+            resources.ReleaseImage(second);
+            resources.ReleaseImage(first);
             return status;
         }
         node->leftEyeImage = first;
@@ -418,7 +434,7 @@ void SXMediaPlayerImporterJPEGTurboJPEGPseudoSync::Start(SXMediaPlayerRendererVi
         return;
     auto data = std::make_unique<SXMediaPlayerImporterJPEGTurboJPEGPseudoSyncMainThreadData>();
     data->filePath = fileName_;
-    data->route = JPEGImageRoute{renderer, images};
+    data->resources = SXMediaPlayerImporterResources::Of(renderer, images, nullptr);
     data->valid = SXMediaPlayerImporterJPEGTurboJPEG::GetFileInfoEx(fileName_, &data->info) == ERROR_OKAY;
     if (!data->valid)
         return;
