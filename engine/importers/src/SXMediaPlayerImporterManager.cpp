@@ -9,6 +9,7 @@
 
 #include "StillImageInfo.h"
 #include "kavro/importers/SXMediaPlayerFileReader.h"
+#include "kavro/importers/SXMediaPlayerImporterH264MacVTB.h"
 #include "kavro/importers/SXMediaPlayerImporterJPEGTurboJPEG.h"
 #include "kavro/importers/SXMediaPlayerImporterSXHD.h"
 #include "kavro/quicktime/QuickTimeReader.h"
@@ -45,6 +46,16 @@ SXMediaPlayerError::Type SXMediaPlayerImporterManager::GetFileType(const std::st
     return ERROR_INVALID_ARG;
 }
 
+std::unique_ptr<SXMediaPlayerFileReader> SXMediaPlayerImporterManager::MakeVideoFileReader(const std::string& path) {
+    FileType type = SXMediaPlayerEnums::FILETYPE_NONE;
+    GetFileType(path, &type);
+    if (type == SXMediaPlayerEnums::FILETYPE_MOV || type == SXMediaPlayerEnums::FILETYPE_MP4)
+        return std::make_unique<SXMediaPlayerMOVFileReader>();
+    if (type == SXMediaPlayerEnums::FILETYPE_AVI)
+        return std::make_unique<SXMediaPlayerAVIFileReader>();
+    return nullptr;
+}
+
 SXMediaPlayerError::Type SXMediaPlayerImporterManager::GetFileInfo(const std::string& path,
                                                                    SXMediaPlayerFileInfoVideo* info) {
     if (!info)
@@ -56,12 +67,8 @@ SXMediaPlayerError::Type SXMediaPlayerImporterManager::GetFileInfo(const std::st
         info->codecFourCC = type == SXMediaPlayerEnums::FILETYPE_JPEG ? kFourCCJPEG : kFourCCPNG;
         return ERROR_OKAY;
     }
-    std::unique_ptr<SXMediaPlayerFileReader> reader;
-    if (type == SXMediaPlayerEnums::FILETYPE_MOV || type == SXMediaPlayerEnums::FILETYPE_MP4)
-        reader = std::make_unique<SXMediaPlayerMOVFileReader>();
-    else if (type == SXMediaPlayerEnums::FILETYPE_AVI)
-        reader = std::make_unique<SXMediaPlayerAVIFileReader>();
-    else
+    std::unique_ptr<SXMediaPlayerFileReader> reader = MakeVideoFileReader(path);
+    if (!reader)
         return ERROR_INVALID_ARG;
     SXMediaPlayerError::Type status = reader->Open(path);
     if (status != ERROR_OKAY)
@@ -105,6 +112,8 @@ SXMediaPlayerError::Type SXMediaPlayerImporterManager::GetFileInfoEx(const std::
         info->screennailHeight = 0;
         return ERROR_OKAY;
     }
+    if (SXMediaPlayerImporterH264MacVTB::SupportsFourcc(info->codecFourCC))
+        SXMediaPlayerImporterH264MacVTB::GetFileInfoEx(path, info);
     info->numStreams = 1;
     info->numStreamsFound = true;
     // The starting time code of a time-code track, when the file has one.
@@ -135,26 +144,24 @@ bool SXMediaPlayerImporterManager::SupportsFourcc(unsigned int code) {
 }
 
 SXMediaPlayerError::Type SXMediaPlayerImporterManager::AcquireStatics() {
-    return SXMediaPlayerImporterSXHD::AcquireStatics();
+    if (const SXMediaPlayerError::Type status = SXMediaPlayerImporterSXHD::AcquireStatics(); status != ERROR_OKAY)
+        return status;
+    return SXMediaPlayerImporterH264MacVTB::AcquireStatics();
 }
 
 SXMediaPlayerError::Type SXMediaPlayerImporterManager::ReleaseStatics() {
     SXMediaPlayerImporterSXHD::ReleaseStatics();
+    SXMediaPlayerImporterH264MacVTB::ReleaseStatics();
     return ERROR_OKAY;
-}
-
-namespace {
-std::atomic<SXMediaPlayerEnums::PipelineAffinity> pipelineAffinity{SXMediaPlayerEnums::PIPELINEAFFINITY_GPU};
 }
 
 SXMediaPlayerError::Type SXMediaPlayerImporterManager::SetPipelineAffinity(
     SXMediaPlayerEnums::PipelineAffinity affinity) {
-    pipelineAffinity = affinity;
-    return ERROR_OKAY;
+    return SXMediaPlayerImporterH264MacVTB::SetPipelineAffinity(affinity);
 }
 
 SXMediaPlayerEnums::PipelineAffinity SXMediaPlayerImporterManager::GetPipelineAffinity() {
-    return pipelineAffinity.load();
+    return SXMediaPlayerImporterH264MacVTB::GetPipelineAffinity();
 }
 
 bool SXMediaPlayerImporterManager::SupportsFourccForThumbnailImport(unsigned int code) {

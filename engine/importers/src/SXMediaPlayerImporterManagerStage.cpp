@@ -3,6 +3,7 @@
 // importer.
 #include <array>
 
+#include "kavro/importers/SXMediaPlayerImporterH264MacVTB.h"
 #include "kavro/importers/SXMediaPlayerImporterJPEGTurboJPEG.h"
 #include "kavro/importers/SXMediaPlayerImporterManager.h"
 #include "kavro/importers/SXMediaPlayerImporterSXHDAsync.h"
@@ -15,12 +16,12 @@ using Request = SXMediaPlayerImporterManager::ImportProperties;
 
 namespace {
 
-// The registered makers, one per kind; the intermediate codec's and the
-// JPEG importer's are built in.
+// The registered makers, one per kind; the intermediate codec's, the
+// H.264 importer's and the JPEG importer's are built in.
 struct MakerTable {
     std::mutex lock;
     std::array<SXMediaPlayerImporterManager::AsyncImporterMaker, 3> makers{
-        &MakeSXMediaPlayerImporterSXHDAsync, nullptr,
+        &MakeSXMediaPlayerImporterSXHDAsync, &MakeSXMediaPlayerImporterH264MacVTBAsync,
         &SXMediaPlayerImporterJPEGTurboJPEGAsync::Make};  // guarded by lock
 };
 

@@ -39,9 +39,12 @@
 #include "kavro/playlist/SXMediaPlayerFourCC.h"
 #include "kavro/render/SXMediaPlayerAsyncManager.h"
 
+class SXMediaPlayerFileReader;
 class SXMediaPlayerImage;
 class SXMediaPlayerImporterUserData;
 class SXMediaPlayerImporterManagerMainThreadData;
+class SXMediaPlayerPlayListRenderInfoVisual;
+class SXMediaPlayerPlayListRenderInfoVisualSync;
 
 class SXMediaPlayerImporterManager : public SXMediaPlayerAsyncManager,
                                      public SXMediaPlayerRendererVisualMember,
@@ -139,6 +142,49 @@ public:
     // Whether a synchronous importer serves the clip.
     bool HasPseudoSyncImporter(const std::string& entryGUID);
 
+    // The synchronous path. PrepareSync tells each clip's pseudo-synchronous
+    // importer (made on first use by the node's codec) which frame comes
+    // next. Returns 0 (also for null); 1 when not valid or the record is not
+    // initialised; the status of the last step.
+    SXMediaPlayerError::Type PrepareSync(SXMediaPlayerPlayListRenderInfoVisual* record);
+    // Imports every video node's frame into its image slots: all clips are
+    // started before the first wait. A clip whose import fails is marked
+    // failed and gets black frames from then on (until CloseAllFiles or a
+    // new play speed). Afterwards importers the frame did not use are
+    // retired unless they may still be needed in the playing direction.
+    // Returns 0 (also for null, and when a black frame stood in); 1 when not
+    // valid; the last failure.
+    SXMediaPlayerError::Type GetImagesSync(SXMediaPlayerPlayListRenderInfoVisualSync* record);
+    // One node at the given format and resolution. Returns 0 (also for null
+    // and with a black frame); 5 without an importer for it; the start's
+    // failure; the black frame's failure.
+    SXMediaPlayerError::Type GetImagesSync(SXMediaPlayerPlayListRenderInfoVisualNodeVideoSync* node,
+                                           SXMediaPlayerEnums::ColorSpace colorSpace,
+                                           SXMediaPlayerEnums::ColorSpace colorSpaceGPU,
+                                           SXMediaPlayerEnums::BitDepth bitDepth,
+                                           SXMediaPlayerEnums::Resolution resolution, bool stereo);
+    // The same through a video copy of a still-image node.
+    SXMediaPlayerError::Type GetImagesSync(SXMediaPlayerPlayListRenderInfoVisualNodeStillImageSetSync* node,
+                                           SXMediaPlayerEnums::ColorSpace colorSpace,
+                                           SXMediaPlayerEnums::ColorSpace colorSpaceGPU,
+                                           SXMediaPlayerEnums::BitDepth bitDepth,
+                                           SXMediaPlayerEnums::Resolution resolution, bool stereo);
+    // The node's frame for white balance through the intermediate codec's or
+    // the H.264 importer's single-frame import. Returns their result; 0 with
+    // the image untouched for other codecs (JPEG); 2 for a null node or image.
+    SXMediaPlayerError::Type GetImageForWhiteBalance(SXMediaPlayerPlayListRenderInfoVisualNodeVideo* node,
+                                                     SXMediaPlayerEnums::ColorSpace colorSpace,
+                                                     SXMediaPlayerEnums::BitDepth bitDepth,
+                                                     SXMediaPlayerEnums::Resolution resolution,
+                                                     SXMediaPlayerImage* image,
+                                                     SXMediaPlayerEnums::ImageTypes imageType, bool neutral);
+    SXMediaPlayerError::Type GetImageForWhiteBalance(SXMediaPlayerPlayListRenderInfoVisualNodeStillImageSetSync* node,
+                                                     SXMediaPlayerEnums::ColorSpace colorSpace,
+                                                     SXMediaPlayerEnums::BitDepth bitDepth,
+                                                     SXMediaPlayerEnums::Resolution resolution,
+                                                     SXMediaPlayerImage* image,
+                                                     SXMediaPlayerEnums::ImageTypes imageType, bool neutral);
+
     // How many asynchronous importers the running stage holds (0 while
     // stopped), and whether one serves the clip. For the renderer's
     // statistics and for tests.
@@ -151,6 +197,9 @@ public:
     // (type 0 then).
     static SXMediaPlayerError::Type GetFileType(const std::string& path, SXMediaPlayerEnums::FileType* type);
 
+    // A reader for the file by its type: the MOV reader for MOV and MP4, the
+    // AVI reader for AVI; null for any other type (not opened).
+    static std::unique_ptr<SXMediaPlayerFileReader> MakeVideoFileReader(const std::string& path);
     // Codec, frame count, size, rate and scale of a MOV, MP4 or AVI file
     // (JPEG and PNG stills: only the codec). Returns 0; 2 for a null record
     // or another type; the reader's failure (7) of the open or of the first
@@ -164,13 +213,18 @@ public:
     // GetFileInfo's failure, or 7 for a still whose header cannot be read.
     static SXMediaPlayerError::Type GetFileInfoEx(const std::string& path, SXMediaPlayerFileInfoVideoEx* info);
 
-    // Decodes source frame `sourceFrame` (in presentation order) of a movie
-    // file into the image at the requested size, as 8-bit RGBA (colour space
-    // 3) or BGRA (6). The user data (the clip's metadata tuples and look) may
-    // be null; H.264 frames are decoded without it, as the platform's asset
-    // reader does. Returns 0; 2 for a null image, a zero size, another
-    // format, a file that does not open or has no video; 7 when the frame
-    // cannot be read or decoded; the image's allocation failure.
+    // The thumbnail of the file's sample by its codec: the intermediate
+    // codec's embedded thumbnail, the H.264 importer's, or (a file the
+    // readers do not open: codec 0) the stream importer's, which has none
+    // (21). Returns that importer's result; 2 for a null image or another
+    // codec; the reader's failure (7) when the file does not open.
+    static SXMediaPlayerError::Type GetThumbnail(const std::string& path, unsigned int frameIndex, unsigned int width,
+                                                 unsigned int height, SXMediaPlayerEnums::ColorSpace colorSpace,
+                                                 SXMediaPlayerEnums::BitDepth bitDepth, SXMediaPlayerImage* image);
+    // The decoded frame with the clip's user data: the intermediate codec's
+    // or the H.264 importer's (a half-size 8-bit BGRA frame of the sample at
+    // the index, decoded from its IDR frame). Returns that importer's
+    // result; 2 for a null image or any other codec; the reader's failure.
     static SXMediaPlayerError::Type GetThumbnail(const std::string& path, unsigned int sourceFrame, unsigned int width,
                                                  unsigned int height, SXMediaPlayerEnums::ColorSpace colorSpace,
                                                  SXMediaPlayerEnums::BitDepth bitDepth,
@@ -186,8 +240,8 @@ public:
     static SXMediaPlayerError::Type AcquireStatics();
     // Releases both in the same order. Returns: 0.
     static SXMediaPlayerError::Type ReleaseStatics();
-    // The class-wide pipeline affinity the H.264 importer decodes by (2
-    // until set). Returns: 0.
+    // The class-wide pipeline affinity: whether H.264 frames stay textures
+    // (see the H.264 importer). Returns: 0.
     static SXMediaPlayerError::Type SetPipelineAffinity(SXMediaPlayerEnums::PipelineAffinity affinity);
     static SXMediaPlayerEnums::PipelineAffinity GetPipelineAffinity();
 
@@ -199,6 +253,17 @@ private:
     // 15 while stopped, 1 without data.
     template <typename Fn>
     SXMediaPlayerError::Type WithStage(Fn&& fn);
+
+    // The clip's pseudo-synchronous importer, made by the node's codec when
+    // there is none (storing the frame index in a new one when asked).
+    // Expects the synchronous lock. Returns null when none can be made.
+    SXMediaPlayerImporterPseudoSync* FindOrCreatePseudoSync(SXMediaPlayerPlayListRenderInfoVisualNodeVideo* node,
+                                                            bool storeFrame, unsigned int frame);
+    // Black images in the node's slots (the right one when stereo): empty
+    // slots only, reusing filled ones, or (onlyEmptySlots false) 2 for a
+    // filled slot. Returns 0 or the pool's or image's failure.
+    SXMediaPlayerError::Type BlackFrame(SXMediaPlayerPlayListRenderInfoVisualNodeVideoSync* node,
+                                        SXMediaPlayerEnums::BitDepth bitDepth, bool stereo, bool onlyEmptySlots);
 
     std::mutex syncLock_;  // guards the two collections below
     std::map<std::string, std::unique_ptr<SXMediaPlayerImporterPseudoSync>> pseudoSyncImporters_;
