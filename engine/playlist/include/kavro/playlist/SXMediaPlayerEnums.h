@@ -187,13 +187,4 @@ inline bool IsValidTemporalInformationFormat(TemporalInformationFormat format) {
     return format >= TEMPORALFORMAT_TIMECODE && format <= TEMPORALFORMAT_MILLISECONDS;
 }
 
-// Where the image pipeline runs: 1 keeps decoded H.264 frames on the CPU;
-// 0, 2 and 3 let them stay textures.
-enum PipelineAffinity : int {
-    PIPELINEAFFINITY_NONE = 0,
-    PIPELINEAFFINITY_CPU = 1,
-    PIPELINEAFFINITY_GPU = 2,
-    PIPELINEAFFINITY_MIXED = 3,
-};
-
 }  // namespace SXMediaPlayerEnums
