@@ -22,18 +22,6 @@ using Record = SXMediaPlayerPlayListRenderInfoVisual;
 
 namespace {
 
-// Holds a render record's mutex for a scope.
-class RecordLock {
-public:
-    explicit RecordLock(Record* record) : record_(record) { pthread_mutex_lock(&record_->lock); }
-    ~RecordLock() { pthread_mutex_unlock(&record_->lock); }
-    RecordLock(const RecordLock&) = delete;
-    RecordLock& operator=(const RecordLock&) = delete;
-
-private:
-    Record* record_;
-};
-
 bool RecordUsable(const Record* record) {
     return record->initialised && record->lockReady;
 }
@@ -164,7 +152,7 @@ SXMediaPlayerError::Type SXMediaPlayerImporterManager::PrepareSync(Record* recor
     std::lock_guard<std::mutex> sync(syncLock_);
     if (!RecordUsable(record))
         return ERROR_INVALID_OBJECT;
-    RecordLock held(record);
+    SXMediaPlayerPlayListRenderInfoVisual::ScopedLock held(record);
     E::Resolution render = E::RESOLUTION_NONE, jpeg = E::RESOLUTION_NONE;
     SXMediaPlayerError::Type status = ReadResolutions(*record, &render, &jpeg);
     if (status != ERROR_OKAY)
@@ -198,7 +186,7 @@ SXMediaPlayerError::Type SXMediaPlayerImporterManager::GetImagesSync(
     std::lock_guard<std::mutex> sync(syncLock_);
     if (!RecordUsable(record))
         return ERROR_INVALID_OBJECT;
-    RecordLock held(record);
+    SXMediaPlayerPlayListRenderInfoVisual::ScopedLock held(record);
     E::Resolution render = E::RESOLUTION_NONE, jpeg = E::RESOLUTION_NONE;
     SXMediaPlayerError::Type status = ReadResolutions(*record, &render, &jpeg);
     if (status != ERROR_OKAY)

@@ -11,20 +11,6 @@ using Status = SXMediaPlayerError::Type;
 
 namespace {
 
-// Holds a record's node lock for a scope.
-class RecordLock {
-public:
-    explicit RecordLock(SXMediaPlayerPlayListRenderInfoVisual* record) : record_(record) {
-        pthread_mutex_lock(&record_->lock);
-    }
-    ~RecordLock() { pthread_mutex_unlock(&record_->lock); }
-    RecordLock(const RecordLock&) = delete;
-    RecordLock& operator=(const RecordLock&) = delete;
-
-private:
-    SXMediaPlayerPlayListRenderInfoVisual* const record_;
-};
-
 // The node of the GUID text in a locked record, or null.
 SXMediaPlayerPlayListRenderInfoVisualNode* NodeOf(SXMediaPlayerPlayListRenderInfoVisual* record,
                                                   const std::string& guid) {
@@ -146,7 +132,7 @@ SXMediaPlayerError::Type SXMediaPlayerDispatcherAsyncRenderList::WithNode(const 
         return ERROR_INVALID_ARG;
     if (!record->initialised)
         return ERROR_INVALID_OBJECT;
-    RecordLock held(record);
+    SXMediaPlayerPlayListRenderInfoVisual::ScopedLock held(record);
     SXMediaPlayerPlayListRenderInfoVisualNode* node = NodeOf(record, guid);
     if (node == nullptr)
         return ERROR_INVALID_ARG;

@@ -210,7 +210,7 @@ SXMediaPlayerError::Type SXMediaPlayerSolidColorGeneratorManager::GetImagesSync(
         return ERROR_OKAY;
     if (!record->initialised || renderer_ == nullptr)
         return ERROR_INVALID_OBJECT;
-    pthread_mutex_lock(&record->lock);
+    SXMediaPlayerPlayListRenderInfoVisual::ScopedLock held(record);
     Status last = ERROR_OKAY;
     for (size_t index = 0; index < record->nodes.size(); ++index) {
         auto* node = dynamic_cast<SXMediaPlayerPlayListRenderInfoVisualNodeSolidColorSync*>(record->nodes[index]);
@@ -236,6 +236,5 @@ SXMediaPlayerError::Type SXMediaPlayerSolidColorGeneratorManager::GetImagesSync(
         if (last != ERROR_OKAY)
             ReleaseSlots(renderer_, node);
     }
-    pthread_mutex_unlock(&record->lock);
     return last;
 }

@@ -64,8 +64,12 @@ inline std::unique_ptr<TestPlayList> EmptyPlayList(unsigned int width = 320, uns
     return list;
 }
 
-// A playlist holding the clip once; null when the clip cannot be made.
+// A playlist holding the clip once; null when the clip cannot be made. The
+// renderer's tests stand in for every stage after the import and count the
+// pool's images themselves, so no importer decodes the clip behind them: the
+// H.264 importer is left out of the test program.
 inline std::unique_ptr<TestPlayList> ClipPlayList() {
+    SXMediaPlayerImporterManager::SetAsyncImporterMaker(SXMediaPlayerImporterManager::ImporterKind::H264, nullptr);
     if (Clip().empty())
         return nullptr;
     auto list = EmptyPlayList();

@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "RendererFixtures.h"
-#include "kavro/importers/SXMediaPlayerImporterManager.h"
 #include "kavro/render/SXMediaPlayerImageManager.h"
 #include "kavro/render/SXMediaPlayerRenderPipelineCancelManager.h"
 
@@ -55,9 +54,6 @@ private:
 class RendererAsync : public testing::Test {
 protected:
     void SetUp() override {
-        // The test is the finisher and counts every pool image itself: no
-        // importer decodes the clip's frames behind its back.
-        SXMediaPlayerImporterManager::SetAsyncImporterMaker(SXMediaPlayerImporterManager::ImporterKind::H264, nullptr);
         list = ClipPlayList();
         if (!list)
             GTEST_SKIP() << "ffmpeg cannot make the clip";

@@ -29,6 +29,20 @@
 
 class SXMediaPlayerPlayListRenderInfoVisual : public SXMediaPlayerPlayListRenderInfo {
 public:
+    // Holds a record's `lock` for a scope.
+    class ScopedLock {
+    public:
+        explicit ScopedLock(SXMediaPlayerPlayListRenderInfoVisual* record) : record_(record) {
+            pthread_mutex_lock(&record_->lock);
+        }
+        ~ScopedLock() { pthread_mutex_unlock(&record_->lock); }
+        ScopedLock(const ScopedLock&) = delete;
+        ScopedLock& operator=(const ScopedLock&) = delete;
+
+    private:
+        SXMediaPlayerPlayListRenderInfoVisual* const record_;
+    };
+
     using VideoRequests = std::vector<SXMediaPlayerPlayListRenderInfoVisualNodeVideo::ImportProperties>;
     using StillImageSetRequests = std::vector<SXMediaPlayerPlayListRenderInfoVisualNodeStillImageSet::ImportProperties>;
     using SolidColorRequests = std::vector<SXMediaPlayerPlayListRenderInfoVisualNodeSolidColor::RenderProperties>;
