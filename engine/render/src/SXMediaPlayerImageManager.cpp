@@ -252,10 +252,12 @@ Type SXMediaPlayerImageManager::ReleaseImages(SXMediaPlayerPlayListRenderInfoVis
         return ERROR_INVALID_OBJECT;
     if (!record)
         return ERROR_INVALID_ARG;
-    std::lock_guard<std::mutex> guard(mutex_);
     if (!record->initialised)
         return ERROR_INVALID_OBJECT;
+    // The record's lock before the pool's, as the stages that fill a record
+    // hold it while they acquire images.
     PosixLock nodes(&record->lock);
+    std::lock_guard<std::mutex> guard(mutex_);
     for (SXMediaPlayerPlayListRenderInfoVisualNode* node : record->nodes) {
         auto* sync = dynamic_cast<SXMediaPlayerPlayListRenderInfoVisualNodeSyncExtension*>(node);
         if (!sync)
