@@ -61,11 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     size_t outputs = 0;
     std::unique_ptr<kvt::DecompressionSession> session;
-    kvt::DecoderSpecification specification;
-    specification.threadCount = 2;
+    kvt::DecoderOptions decoderOptions;
+    decoderOptions.threadCount = 2;
     kvt::DestinationImageAttributes attributes;
     attributes.pixelFormat = (data[0] & 1) ? kvt::kPixelFormat420YpCbCr8Planar : kvt::kPixelFormat32BGRA;
-    if (kvt::DecompressionSession::Create(format, specification, attributes, Count, &outputs, &session) !=
+    if (kvt::DecompressionSession::Create(format, decoderOptions, attributes, Count, &outputs, &session) !=
         kvt::kNoError)
         return 0;
     size_t fed = 0;

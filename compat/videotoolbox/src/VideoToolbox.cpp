@@ -360,7 +360,7 @@ struct DecompressionSession::Impl {
 };
 
 OSStatus DecompressionSession::Create(std::shared_ptr<FormatDescription> format,
-                                      const DecoderSpecification& specification,
+                                      const DecoderOptions& decoderOptions,
                                       const DestinationImageAttributes& attributes,
                                       DecompressionOutputCallback callback, void* callbackRefCon,
                                       std::unique_ptr<DecompressionSession>* out) {
@@ -389,7 +389,7 @@ OSStatus DecompressionSession::Create(std::shared_ptr<FormatDescription> format,
     std::memcpy(impl->codec->extradata, avcC.data(), avcC.size());
     impl->codec->extradata_size = static_cast<int>(avcC.size());
     impl->codec->thread_type = FF_THREAD_FRAME;
-    impl->codec->thread_count = std::max(0, specification.threadCount);
+    impl->codec->thread_count = std::max(0, decoderOptions.threadCount);
     if (avcodec_open2(impl->codec, decoder, nullptr) < 0)
         return kErrorDecoderMalfunction;
     impl->avFormat = avFormat;

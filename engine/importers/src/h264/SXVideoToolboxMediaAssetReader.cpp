@@ -229,9 +229,9 @@ bool SXVideoToolboxMediaAssetReader::createDecompressionSession() {
     kvt::DestinationImageAttributes attributes;
     attributes.openGLCompatible = true;
     attributes.pixelFormat = static_cast<uint32_t>(pixelForRingFormat);
-    kvt::DecoderSpecification specification;
-    specification.enableHardwareAcceleratedDecoder = true;
-    return kvt::DecompressionSession::Create(formatDesc, specification, attributes, DecodedFrameCallback, this,
+    kvt::DecoderOptions decoderOptions;
+    decoderOptions.enableHardwareAcceleratedDecoder = true;
+    return kvt::DecompressionSession::Create(formatDesc, decoderOptions, attributes, DecodedFrameCallback, this,
                                              &decompressionSession) == kvt::kNoError;
 }
 

@@ -111,10 +111,10 @@ void SXVideoToolboxRingBuffer::setUpDecompressionSession() {
     kvt::DestinationImageAttributes attributes;
     attributes.openGLCompatible = true;
     attributes.pixelFormat = static_cast<uint32_t>(pixelRingBufferFormat);
-    kvt::DecoderSpecification specification;
-    specification.enableHardwareAcceleratedDecoder = true;
+    kvt::DecoderOptions decoderOptions;
+    decoderOptions.enableHardwareAcceleratedDecoder = true;
     std::unique_ptr<kvt::DecompressionSession> session;
-    kvt::DecompressionSession::Create(formatDesc, specification, attributes, DecodedFrameCallbackRingBuffer, this,
+    kvt::DecompressionSession::Create(formatDesc, decoderOptions, attributes, DecodedFrameCallbackRingBuffer, this,
                                       &session);
     decompression_14_Session = std::move(session);
     decompSessHasBeenCreated = true;

@@ -194,7 +194,7 @@ struct DestinationImageAttributes {
     bool openGLCompatible = false;
 };
 
-struct DecoderSpecification {
+struct DecoderOptions {
     bool enableHardwareAcceleratedDecoder = false;
     // Frame threads of the decoder; 0 lets libavcodec choose.
     int threadCount = 0;
@@ -205,7 +205,7 @@ public:
     // Returns: kNoError, kErrorParameter (null format, callback or output),
     // kErrorPixelFormat, kErrorDecoderMalfunction (libavcodec would not open
     // the decoder with these parameter sets), kErrorAllocation.
-    static OSStatus Create(std::shared_ptr<FormatDescription> format, const DecoderSpecification& specification,
+    static OSStatus Create(std::shared_ptr<FormatDescription> format, const DecoderOptions& decoderOptions,
                            const DestinationImageAttributes& attributes, DecompressionOutputCallback callback,
                            void* callbackRefCon, std::unique_ptr<DecompressionSession>* out);
     ~DecompressionSession();
