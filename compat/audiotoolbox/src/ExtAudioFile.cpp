@@ -26,6 +26,10 @@ struct OpaqueExtAudioFile {
     AudioStreamBasicDescription client{};
     bool clientSet = false;
     int64_t lengthFrames = 0;  // at the file's rate
+    // What the converter was set up to take in.
+    AVSampleFormat converterFormat = AV_SAMPLE_FMT_NONE;
+    int converterChannels = 0;
+    int converterRate = 0;
 
     // Reading state. Converted client frames wait in `pending`, the first
     // of them being client frame `position`.
@@ -114,6 +118,9 @@ bool MakeConverter(File& f) {
     const bool ok = swr_alloc_set_opts2(&f.converter, &out, AV_SAMPLE_FMT_S16, f.ClientRate(), &in,
                                         f.decoder->sample_fmt, f.FileRate(), 0, nullptr) == 0 &&
                     swr_init(f.converter) >= 0;
+    f.converterFormat = f.decoder->sample_fmt;
+    f.converterChannels = in.nb_channels;
+    f.converterRate = f.FileRate();
     av_channel_layout_uninit(&in);
     av_channel_layout_uninit(&out);
     if (!ok)
@@ -164,6 +171,11 @@ bool ConvertFrame(File& f) {
     const int bytes = av_get_bytes_per_sample(format);
     const int channels = fr->ch_layout.nb_channels;
     if (bytes <= 0 || channels <= 0 || channels > AV_NUM_DATA_POINTERS * 8)
+        return false;
+    // A stream whose layout changes part way cannot go through the converter
+    // made for its start: it would read planes the frame does not have.
+    if (format != f.converterFormat || channels != f.converterChannels ||
+        (fr->sample_rate > 0 && fr->sample_rate != f.converterRate))
         return false;
     std::vector<const uint8_t*> planes(static_cast<size_t>(channels));
     if (av_sample_fmt_is_planar(format)) {
