@@ -80,8 +80,9 @@ public:
     using Status = SXMediaPlayerError::Type;
 
     // A stopped stage of the renderer (not owned) with its own pool of
-    // workers for FinishImageSetSync (one on the texture path). The stage is
-    // not valid when a worker could not start.
+    // workers for FinishImageSetSync (one on the texture path), started with
+    // the first set that needs them: the texture-path decision is a timed
+    // probe on first use, left to a stage that has work. A count of 0 is 1.
     SXMediaPlayerFinisherManager(SXMediaPlayerRendererVisual* renderer, unsigned int workers);
     // Stops the stage, then stops and joins the manager's workers.
     ~SXMediaPlayerFinisherManager() override;
@@ -126,10 +127,12 @@ protected:
 
 private:
     SXMediaPlayerRendererVisual* const renderer_;  // not owned
-    unsigned int workers_;
-    bool valid_ = false;
+    const unsigned int workers_;
     std::atomic<bool> swapChannels_{false};
-    std::mutex syncLock_;  // serializes FinishImageSetSync on the pool below
-    std::vector<std::unique_ptr<SXMediaPlayerFinisherManagerWorkerThreadData>> pool_;  // guarded by syncLock_
-    std::unique_ptr<SXMediaFinisherKilPipeline> kilPipeline_;                          // guarded by syncLock_
+    std::mutex syncLock_;  // serializes FinishImageSetSync on the members below
+    std::vector<std::unique_ptr<SXMediaPlayerFinisherManagerWorkerThreadData>> pool_;
+    bool texturePath_ = false;
+    bool poolTried_ = false;
+    bool poolStarted_ = false;
+    const std::unique_ptr<SXMediaFinisherKilPipeline> kilPipeline_;
 };
