@@ -22,7 +22,10 @@ static const int kOptimizedWeights[3][6] = {
     {-74, -116, 1256, -15, -22, -5},
 };
 
-/* The text common to every variant, then the combination of one code. */
+/* The text common to every variant, then the combination of one code. The
+ * over-under and side-by-side codes work in whole pixels: a fragment's
+ * pixel is floor(TexCoord), and the pixel it reads is sampled at its
+ * centre, so that no coordinate lands on a texel boundary. */
 static const char kCommonText[] =
     "uniform sampler2DRect bgTexture;\n"
     "vec4 toRgba2(vec4 p)\n{\n    return p.SWIZZLE_RGBA;\n}\n"
@@ -53,15 +56,17 @@ static const char* combination(kil_filter_type type) {
         case 65:
             return "    return vec4(0.5 + L.rgb - R.rgb, A);\n";
         case 66:
-            return "    if (TexCoord.y > kHeight * 0.5)\n"
-                   "        return toRgba2(texture2DRect(image, floor((TexCoord - vec2(0.0, kHeight * 0.5)) * "
+            return "    vec2 P = floor(TexCoord);\n"
+                   "    if (TexCoord.y > kHeight * 0.5)\n"
+                   "        return toRgba2(texture2DRect(image, floor((P - vec2(0.0, kHeight * 0.5)) * "
                    "vec2(1.0, 2.0)) + 0.5));\n"
-                   "    return toRgba2(texture2DRect(bgTexture, floor(TexCoord * vec2(1.0, 2.0)) + 0.5));\n";
+                   "    return toRgba2(texture2DRect(bgTexture, P * vec2(1.0, 2.0) + 0.5));\n";
         case 67:
-            return "    if (TexCoord.x > kWidth * 0.5)\n"
-                   "        return toRgba2(texture2DRect(image, floor((TexCoord - vec2(kWidth * 0.5, 0.0)) * "
+            return "    vec2 P = floor(TexCoord);\n"
+                   "    if (TexCoord.x > kWidth * 0.5)\n"
+                   "        return toRgba2(texture2DRect(image, floor((P - vec2(kWidth * 0.5, 0.0)) * "
                    "vec2(2.0, 1.0)) + 0.5));\n"
-                   "    return toRgba2(texture2DRect(bgTexture, floor(TexCoord * vec2(2.0, 1.0)) + 0.5));\n";
+                   "    return toRgba2(texture2DRect(bgTexture, P * vec2(2.0, 1.0) + 0.5));\n";
         default:
             return NULL;
     }

@@ -61,16 +61,17 @@ def shader(left_path, right_path, out_path, w, h, code):
             elif code == 65:
                 rgb = tuple(0.5 + L[c] - R[c] for c in range(3))
             elif code == 66:
+                # Whole pixels: the fragment's pixel (x, y), scaled.
                 if ty > h * 0.5:
-                    P = at(left, tx, (ty - h * 0.5) * 2)
+                    P = at(left, x, (y - h * 0.5) * 2)
                 else:
-                    P = at(right, tx, ty * 2)
+                    P = at(right, x, y * 2)
                 rgb, a = P[:3], P[3]
             elif code == 67:
                 if tx > w * 0.5:
-                    P = at(left, (tx - w * 0.5) * 2, ty)
+                    P = at(left, (x - w * 0.5) * 2, y)
                 else:
-                    P = at(right, tx * 2, ty)
+                    P = at(right, x * 2, y)
                 rgb, a = P[:3], P[3]
             else:
                 raise SystemExit("unknown code %d" % code)
