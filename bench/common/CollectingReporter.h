@@ -25,6 +25,19 @@ public:
     std::map<std::string, double> times;  // milliseconds or as the benchmark's unit
 };
 
+// Keeps each benchmark's processor time per iteration beside its real time:
+// the steadier of the two on a busy machine.
+class TimesReporter : public CollectingReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs)
+            if (run.run_type == Run::RT_Iteration)
+                cpu[run.run_name.function_name] = run.GetAdjustedCPUTime();
+        CollectingReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> cpu;
+};
+
 // Runs the registered benchmarks through the reporter, then prints each
 // one's frames per second (its unit being milliseconds). Returns: 0, or 1 for
 // arguments the benchmark library does not know.

@@ -102,18 +102,6 @@ void Memcpy(benchmark::State& state) {
     }
 }
 
-// Keeps each benchmark's processor time per iteration beside the wall time.
-class TimesReporter : public CollectingReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                cpu[run.run_name.function_name] = run.GetAdjustedCPUTime();
-        CollectingReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> cpu;
-};
-
 const char* const kKernels[] = {"redcyan", "optimized", "sidebyside"};
 
 void PrintRatios(const char* what, std::map<std::string, double>& times) {
