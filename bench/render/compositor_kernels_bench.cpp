@@ -113,13 +113,9 @@ int main(int argc, char** argv) {
             ->UseRealTime();
     }
     benchmark::RegisterBenchmark("frame1080/memcpy", Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     TimesReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    std::printf("\n");
+    if (RunCollecting(argc, argv, reporter) != 0)
+        return 1;
     PrintRatios("wall time", reporter.times);
     PrintRatios("processor time", reporter.cpu);
     return 0;
