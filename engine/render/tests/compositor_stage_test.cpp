@@ -10,8 +10,6 @@
 #include <mutex>
 
 #include "CompositorFixtures.h"
-#include "kavro/entries/SXMediaPlayerPlayListEntryVisualSolidColor.h"
-#include "kavro/entries/SXMediaPlayerPlayListEntryVisualStillImageSet.h"
 #include "kavro/render/SXMediaPlayerImageSet.h"
 
 using namespace renderertest;
@@ -126,10 +124,7 @@ TEST(CompositorSync, FramesEqualTheModel) {
         renderer.ReleaseImages(&set);
         EXPECT_EQ(renderer.NumAcquiredImages(), 0u);
     }
-    const auto want = ModelFrames(frames);
-    ASSERT_EQ(want.size(), got.size());
-    for (size_t i = 0; i < got.size(); ++i)
-        EXPECT_TRUE(got[i] == want[i]) << cases[i].name;
+    ExpectModel(got, frames, 0);
 }
 
 TEST(CompositorSync, FailuresEmptyTheSetAndGiveEveryImageBack) {
@@ -189,150 +184,6 @@ TEST(CompositorSync, StereoNodeWithoutARightImageLeavesTheRightEye) {
 
 // ------------------------------------------------------------ asynchronous
 
-namespace {
-
-// A renderer whose router A sends every image straight to the compositor
-// (the sources here are in the render format already), keeping a copy of
-// each image's pixels and of each frame's layers as the record lists them;
-// it can hold the images back for the test to hand on in its own order.
-class CompositingRenderer : public R {
-public:
-    CompositingRenderer() : R(E::RENDERQUALITY_PLAYBACK, false) {}
-    ~CompositingRenderer() override {
-        ShutDownAsync(true);
-        std::lock_guard<std::mutex> guard(lock_);
-        for (SXMediaPlayerImage* image : held_)
-            ReleaseImage(image);
-    }
-
-    struct NodeCopy {
-        std::string left, right;
-        Layer layer;
-    };
-
-    Status ImageRouterA(SXMediaPlayerImage* image) override {
-        auto* pipeline = dynamic_cast<SXMediaPlayerImageAsyncPipeline*>(image);
-        if (pipeline == nullptr)
-            return ERROR_INVALID_ARG;
-        unsigned int frame = 0, w = 0, h = 0;
-        pipeline->GetPlayListIndex(&frame);
-        pipeline->GetDimensions(&w, &h);
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            pixels_[pipeline->GetKey()] = Pixels{w, h, BytesOf(image)};
-            if (frames_.count(frame) == 0) {
-                SXMediaPlayerPlayListRenderInfoVisual copy;
-                if (GetPartialCopyOfRenderInfoVisualForCompositing(frame, &copy) == ERROR_OKAY) {
-                    auto& background = backgrounds_[frame];
-                    copy.GetBackgroundColor(&background[0], &background[1], &background[2], &background[3]);
-                    auto& nodes = frames_[frame];
-                    for (SXMediaPlayerPlayListRenderInfoVisualNode* node : copy.nodes)
-                        nodes.push_back({node->leftEyeGUID.Get(), node->rightEyeGUID.Get(),
-                                         Layer{{},
-                                               node->opacity,
-                                               node->originX,
-                                               node->originY,
-                                               node->ignoreOrigin,
-                                               node->useImplicitAlpha}});
-                }
-            }
-            if (hold) {
-                held_.push_back(image);
-                changed_.notify_all();
-                return ERROR_OKAY;
-            }
-        }
-        return ImageRouterD(image);
-    }
-    unsigned int Query3DDisplayType() override { return stereo ? 32u : R::Query3DDisplayType(); }
-
-    // The images held back once there are count of them.
-    std::vector<SXMediaPlayerImage*> Held(size_t count) {
-        std::unique_lock<std::mutex> guard(lock_);
-        changed_.wait_for(guard, std::chrono::seconds(60), [&] { return held_.size() >= count; });
-        return held_;
-    }
-    // Hands a held image on to the compositor.
-    Status Release(SXMediaPlayerImage* image) {
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            held_.erase(std::remove(held_.begin(), held_.end(), image), held_.end());
-        }
-        return ImageRouterD(image);
-    }
-
-    // What the model takes for one eye of a frame (no layers when they are
-    // not known).
-    Frame FrameOf(unsigned int frame, bool right, unsigned int w, unsigned int h) {
-        std::lock_guard<std::mutex> guard(lock_);
-        Frame model{w, h, backgrounds_[frame], {}};
-        for (const NodeCopy& node : frames_[frame]) {
-            auto found = pixels_.find(right ? node.right : node.left);
-            if (found == pixels_.end())
-                return {w, h, model.background, {}};
-            model.layers.push_back(node.layer);
-            model.layers.back().pixels = found->second;
-        }
-        return model;
-    }
-    // Which frame an image belongs to, and its node's place in the frame.
-    std::pair<unsigned int, size_t> PlaceOf(SXMediaPlayerImage* image) {
-        std::lock_guard<std::mutex> guard(lock_);
-        const std::string key = dynamic_cast<SXMediaPlayerImageAsyncPipeline*>(image)->GetKey();
-        for (auto& frame : frames_)
-            for (size_t i = 0; i < frame.second.size(); ++i)
-                if (frame.second[i].left == key || frame.second[i].right == key)
-                    return {frame.first, i};
-        return {~0u, 0};
-    }
-
-    std::atomic<bool> hold{false};
-    std::atomic<bool> stereo{false};
-
-private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    std::map<std::string, Pixels> pixels_;                       // guarded by lock_
-    std::map<unsigned int, std::vector<NodeCopy>> frames_;       // guarded by lock_
-    std::map<unsigned int, std::array<double, 4>> backgrounds_;  // guarded by lock_
-    std::vector<SXMediaPlayerImage*> held_;                      // guarded by lock_; owned
-};
-
-constexpr unsigned int kFrames = 6;
-
-// Two tracks: an opaque colour, then (with a JPEG) a still, under a
-// half-transparent colour at opacity 0.6 moved by (17.5, -9.25).
-std::unique_ptr<TestPlayList> TwoTrackPlayList(unsigned int w, unsigned int h, const std::string& jpeg) {
-    auto list = EmptyPlayList(w, h);
-    std::unique_ptr<SXMediaPlayerPlayListEntryVisual> bottom(
-        SXMediaPlayerPlayListEntryVisualSolidColor::Create(0.9, 0.5, 0.1, 1.0, kFrames / 2, kRate, kScale));
-    std::unique_ptr<SXMediaPlayerPlayListEntryVisual> second;
-    if (jpeg.empty())
-        second.reset(
-            SXMediaPlayerPlayListEntryVisualSolidColor::Create(0.1, 0.8, 0.3, 1.0, kFrames / 2, kRate, kScale));
-    else
-        second.reset(SXMediaPlayerPlayListEntryVisualStillImageSet::Create({jpeg}, kRate * (kFrames / 2), kScale));
-    std::unique_ptr<SXMediaPlayerPlayListEntryVisual> top(
-        SXMediaPlayerPlayListEntryVisualSolidColor::Create(0.3, 0.2, 1.0, 0.5, kFrames, kRate, kScale));
-    if (!bottom || !second || !top)
-        return nullptr;
-    top->SetOpacity(0.6);
-    top->SetOrigin(17.5, -9.25);
-    if (list->SetPlayListEntryVisual(bottom.get(), 0, 0, true, nullptr) != 0 ||
-        list->SetPlayListEntryVisual(second.get(), 0, 1, true, nullptr) != 0 ||
-        list->SetPlayListEntryVisual(top.get(), 1, 0, true, nullptr) != 0)
-        return nullptr;
-    return list;
-}
-
-// Takes frame's set once it is filed (without pumping or catching up).
-bool TakeSet(R& renderer, unsigned int frame, SXMediaPlayerImageSet* set) {
-    return T::eventually(
-        [&] { return renderer.GetImageSetAsync(frame, set, R::ASYNC_FAILURE_REPORT_ONLY) == ERROR_OKAY; }, 30000);
-}
-
-}  // namespace
-
 TEST(CompositorAsync, PlaylistFramesEqualTheModel) {
     if (!HaveTools())
         GTEST_SKIP() << "python3 or ffmpeg is not installed";
@@ -344,27 +195,7 @@ TEST(CompositorAsync, PlaylistFramesEqualTheModel) {
         SCOPED_TRACE(still.empty() ? "colours" : "colours and a still");
         auto list = TwoTrackPlayList(w, h, still);
         ASSERT_NE(list, nullptr);
-        CompositingRenderer renderer;
-        ASSERT_EQ(renderer.SetRenderResolution(E::RESOLUTION_FULL), ERROR_OKAY);
-        ASSERT_EQ(renderer.SetPlayList(list.get()), ERROR_OKAY);
-        ASSERT_EQ(renderer.StartUpAsync(0, kFrames, 0), ERROR_OKAY);
-        std::vector<Frame> frames;
-        std::vector<std::vector<uint8_t>> got;
-        for (unsigned int frame = 0; frame < kFrames; ++frame) {
-            SCOPED_TRACE(frame);
-            SXMediaPlayerImageSet set;
-            ASSERT_TRUE(TakeSet(renderer, frame, &set));
-            got.push_back(BytesOf(set.GetImage(E::IMAGETYPE_FIRST)));
-            frames.push_back(renderer.FrameOf(frame, false, w, h));
-            ASSERT_EQ(frames.back().layers.size(), 2u);
-            renderer.ReleaseImages(&set);
-        }
-        const auto want = ModelFrames(frames);
-        ASSERT_EQ(want.size(), got.size());
-        for (size_t i = 0; i < got.size(); ++i)
-            EXPECT_TRUE(got[i] == want[i]) << "frame " << i;
-        EXPECT_EQ(renderer.ShutDownAsync(true), ERROR_OKAY);
-        EXPECT_EQ(renderer.NumAcquiredImages(), 0u);
+        ExpectPlaylistFrames(list.get(), w, h, 0);
     }
 }
 
