@@ -74,7 +74,11 @@ SXMediaPlayer::~SXMediaPlayer() {
             delete output.second;
         visualizers_.clear();
     }
-    RemoveAllPlayListUIControls();
+    // UI controls are only forgotten: their owners may have deleted them.
+    {
+        std::lock_guard<std::mutex> guard(uiControlLock_);
+        uiControls_.clear();
+    }
     actionItem_.reset();
     rendererAudible_.reset();
     rendererVisual_.reset();

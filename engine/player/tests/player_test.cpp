@@ -160,8 +160,8 @@ TEST(Player, PlayListQueriesAndListeners) {
 }
 
 TEST(Player, UIControlsFollowTheSpeed) {
-    SXMediaPlayer player;
     RecordingControl control;
+    SXMediaPlayer player;
     EXPECT_EQ(player.AddPlayListUIControl(nullptr), 0u);
     ASSERT_EQ(player.AddPlayListUIControl(&control), 0u);
     EXPECT_EQ(control.player, &player);
@@ -178,9 +178,9 @@ TEST(Player, UIControlsFollowTheSpeed) {
 }
 
 TEST(Player, OutputsGetOneDrawingThreadEachAndTheirRequirementsReachTheRenderer) {
-    SXMediaPlayer player;
     CountingOutput small(SXMediaPlayerVisualizer::kRequirePrimaryImage, 160, 90);
     CountingOutput stereo(SXMediaPlayerVisualizer::kRequireStereoPair, 640, 360);
+    SXMediaPlayer player;
     unsigned int w = 0, h = 0;
     double nx = 0, ny = 0;
     // No output: the first-output queries answer 4.
