@@ -670,42 +670,54 @@ SXMediaPlayerError::Type SXMediaPlayerRendererVisual::GetNextAsyncRenderInfoVisu
         std::lock_guard<std::mutex> dispatch(dispatchLock_);
         frame = nextFrameToDispatch_++;
     }
-    Status result = ERROR_OKAY;
     Resolution resolution, jpegResolution;
-    {
-        std::lock_guard<std::mutex> guard(resolutionLock_);
-        resolution = renderResolution_;
-        jpegResolution = jpegImportResolution_;
-    }
-    if (resolution == SXMediaPlayerEnums::RESOLUTION_AUTOMATIC) {
-        result = GetAutodeterminedResolution(&resolution, true);
-        if (result != ERROR_OKAY)
-            resolution = SXMediaPlayerEnums::RESOLUTION_HALF;
-    }
+    Status result = CurrentResolutions(&resolution, &jpegResolution);
     {
         std::lock_guard<std::mutex> guard(playListLock_);
         if (playList_ != nullptr)
             result =
                 playList_->GetFrameIndexRenderInfo(frame, record, false, SXMediaPlayerEnums::RENDERQUALITY_PLAYBACK);
     }
-    ColorSpace import, importGPU;
+    WriteRecordRenderSettings(record, resolution, jpegResolution);
+    return result;
+}
+
+SXMediaPlayerError::Type SXMediaPlayerRendererVisual::CurrentResolutions(Resolution* resolution,
+                                                                         Resolution* jpegResolution) {
+    {
+        std::lock_guard<std::mutex> guard(resolutionLock_);
+        *resolution = renderResolution_;
+        *jpegResolution = jpegImportResolution_;
+    }
+    if (*resolution != SXMediaPlayerEnums::RESOLUTION_AUTOMATIC)
+        return ERROR_OKAY;
+    const Status result = GetAutodeterminedResolution(resolution, true);
+    if (result != ERROR_OKAY)
+        *resolution = SXMediaPlayerEnums::RESOLUTION_HALF;
+    return result;
+}
+
+void SXMediaPlayerRendererVisual::ReadImportSettings(ColorSpace* import, ColorSpace* importGPU, BitDepth* bitDepth) {
     {
         std::lock_guard<std::mutex> guard(colorSpaceLock_);
-        import = videoImportColorSpace_;
-        importGPU = videoImportColorSpaceGPU_;
+        *import = videoImportColorSpace_;
+        *importGPU = videoImportColorSpaceGPU_;
     }
+    std::lock_guard<std::mutex> guard(bitDepthLock_);
+    *bitDepth = renderBitDepth_;
+}
+
+void SXMediaPlayerRendererVisual::WriteRecordRenderSettings(SXMediaPlayerPlayListRenderInfoVisual* record,
+                                                            Resolution resolution, Resolution jpegResolution) {
+    ColorSpace import, importGPU;
     BitDepth bitDepth;
-    {
-        std::lock_guard<std::mutex> guard(bitDepthLock_);
-        bitDepth = renderBitDepth_;
-    }
+    ReadImportSettings(&import, &importGPU, &bitDepth);
     record->SetVideoImportColorSpace(import);
     record->SetVideoImportColorSpaceGPU(importGPU);
     record->SetBitDepth(bitDepth);
     record->SetRenderQuality(renderQuality_);
     record->SetResolution(resolution);
     record->SetJPEGImportResolution(jpegResolution);
-    return result;
 }
 
 SXMediaPlayerError::Type SXMediaPlayerRendererVisual::InsertCompletedImage(unsigned int frame,
