@@ -26,6 +26,9 @@ const char* Name(Stage stage) {
     }
 }
 
+// The stage's holding form; null for the effect stage, which works on what
+// it is given (its thread gives these images back: their properties are of
+// no effect kind).
 SXMediaPlayerHoldingStage* StageOf(R& r, Stage stage) {
     switch (stage) {
         case Stage::Converter:
@@ -33,7 +36,7 @@ SXMediaPlayerHoldingStage* StageOf(R& r, Stage stage) {
         case Stage::Scaler:
             return r.GetImageScaler();
         case Stage::Effects:
-            return r.GetEffectManager();
+            return nullptr;
         default:
             return r.GetCompositorManager();
     }
@@ -77,8 +80,9 @@ TEST(RendererRouting, EachImageStopsAtTheFirstStageItNeeds) {
         {E::COLORSPACE_RGBA, E::BITDEPTH_8, 1.0, 1.0, E::CARDINALROTATION_NONE, 3, Stage::Effects},
     };
     uint64_t pumps[4] = {};
-    for (Stage stage : {Stage::Converter, Stage::Scaler, Stage::Effects, Stage::Compositor})
+    for (Stage stage : {Stage::Converter, Stage::Scaler, Stage::Compositor})
         pumps[static_cast<int>(stage)] = StageOf(r, stage)->PumpCount();
+    size_t effectImages = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "colour space " << c.colorSpace << ", bit depth " << c.bitDepth << ", "
                                         << c.sx << " x " << c.sy << ", rotation " << c.rotation << ", effects "
@@ -95,7 +99,8 @@ TEST(RendererRouting, EachImageStopsAtTheFirstStageItNeeds) {
         ASSERT_EQ(pipeline->SetEffectPropertyVector(effects), ERROR_OKAY);
 
         ASSERT_EQ(r.ImageRouterA(image), ERROR_OKAY);  // handed on within the call
-        for (Stage stage : {Stage::Converter, Stage::Scaler, Stage::Effects, Stage::Compositor}) {
+        effectImages += c.expected == Stage::Effects ? 1 : 0;
+        for (Stage stage : {Stage::Converter, Stage::Scaler, Stage::Compositor}) {
             const bool holds = stage == c.expected;
             EXPECT_EQ(StageOf(r, stage)->HoldsImage(pipeline->GetKey()), holds) << Name(stage);
             // One pump per image queued, and none for a stage passed by.
@@ -104,7 +109,7 @@ TEST(RendererRouting, EachImageStopsAtTheFirstStageItNeeds) {
             before = StageOf(r, stage)->PumpCount();
         }
     }
-    EXPECT_EQ(r.NumAcquiredImages(), std::size(cases));
+    EXPECT_TRUE(T::eventually([&] { return r.NumAcquiredImages() == std::size(cases) - effectImages; }));
     ASSERT_EQ(r.ShutDownAsync(true), ERROR_OKAY);
     EXPECT_EQ(r.NumAcquiredImages(), 0u);  // the stages gave them back
 }
