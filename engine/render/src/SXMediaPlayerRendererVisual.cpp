@@ -114,7 +114,7 @@ SXMediaPlayerError::Type SXMediaPlayerRendererVisual::Init() {
     try {
         dispatcher_ = std::make_unique<SXMediaPlayerDispatcher>(this);
         importerManager_ = std::make_unique<SXMediaPlayerImporterManager>(this, renderQuality_);
-        pixelGenerators_ = std::make_unique<SXMediaPlayerPixelGeneratorManager>(this, importerManager_.get());
+        pixelGenerators_ = std::make_unique<SXMediaPlayerPixelGeneratorManager>(importerManager_.get(), this);
         solidColors_ = std::make_unique<SXMediaPlayerSolidColorGeneratorManager>(this);
         titles_ = std::make_unique<SXMediaPlayerTitleGeneratorManager>(this);
         telemetry_ = std::make_unique<SXMediaPlayerTelemetryRendererManager>(this);
@@ -416,7 +416,6 @@ SXMediaPlayerError::Type SXMediaPlayerRendererVisual::PrepareStart(unsigned int 
     if (result != ERROR_OKAY)
         return result;
     importerManager_->SetVisualTrackCount(tracks);
-    effects_->SetNumVisualTracks(tracks);
     startFrame_ = startFrame;
     {
         std::lock_guard<std::mutex> dispatch(dispatchLock_);

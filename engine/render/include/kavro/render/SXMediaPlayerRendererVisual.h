@@ -296,7 +296,7 @@ public:
     virtual Status ImageRouterA(SXMediaPlayerImage* image);  // conversion?
     Status ImageRouterB(SXMediaPlayerImage* image);          // scaling or rotation?
     Status ImageRouterC(SXMediaPlayerImage* image);          // effects?
-    Status ImageRouterD(SXMediaPlayerImage* image);          // the compositor
+    virtual Status ImageRouterD(SXMediaPlayerImage* image);  // the compositor
 
     // Image pool.
     virtual Status AcquireAvailableImage(SXMediaPlayerImage** image, unsigned int width, unsigned int height);
@@ -368,6 +368,7 @@ public:
     SXMediaPlayerConverterManager* GetConverterManager() const { return converter_.get(); }
     SXMediaPlayerImageScaler* GetImageScaler() const { return scaler_.get(); }
     SXMediaPlayerEffectManager* GetEffectManager() const { return effects_.get(); }
+    SXMediaPlayerPixelGeneratorManager* GetPixelGeneratorManager() const { return pixelGenerators_.get(); }
     SXMediaPlayerCompositorManager* GetCompositorManager() const { return compositor_.get(); }
     SXMediaPlayerFinisherManager* GetFinisherManager() const { return finisher_.get(); }
     SXMediaPlayerRenderPipelineCancelManager* GetCancelManager() const { return cancelManager_.get(); }
