@@ -76,10 +76,15 @@ SXMediaPlayerError::Type SXMediaPlayerRendererVisual::RunSyncStages(SXMediaPlaye
                                                                     SXMediaPlayerImageSet* set) {
     const std::function<Status()> steps[] = {
         [&] { return importerManager_->GetImagesSync(record); },
+        [&] { return pixelGenerators_->GetImagesSync(record); },
         [&] { return solidColors_->GetImagesSync(record); },
         [&] { return titles_->GetImagesSync(record); },
         [&] { return telemetry_->GetImagesSync(record); },
-        [&] { return set == nullptr ? ERROR_INVALID_ARG : ERROR_UNIMPLEMENTED; },
+        [&] { return converter_->ConvertImagesSync(record); },
+        [&] { return scaler_->ScaleImagesSync(record); },
+        [&] { return effects_->FilterImagesSync(record); },
+        [&] { return compositor_->GetImageSetSync(record, set); },
+        [&] { return finisher_->FinishImageSetSync(record, set); },
     };
     for (const auto& step : steps) {
         const Status result = step();
