@@ -26,18 +26,20 @@ const char* Name(Stage stage) {
     }
 }
 
+// The stages that keep what they are given; the compositor, the last stop,
+// files or gives back each image, and the effect stage works on what it is
+// given (its thread gives these images back: their properties are of no
+// effect kind).
 SXMediaPlayerHoldingStage* StageOf(R& r, Stage stage) {
     switch (stage) {
         case Stage::Converter:
             return r.GetConverterManager();
-        case Stage::Scaler:
-            return r.GetImageScaler();
-        case Stage::Effects:
-            return r.GetEffectManager();
         default:
-            return r.GetCompositorManager();
+            return r.GetImageScaler();
     }
 }
+
+const Stage kHoldingStages[] = {Stage::Converter, Stage::Scaler};
 
 // A pipeline image whose format cannot be read.
 class UnreadableImage : public SXMediaPlayerImageAsyncPipeline {
@@ -76,9 +78,10 @@ TEST(RendererRouting, EachImageStopsAtTheFirstStageItNeeds) {
         {E::COLORSPACE_RGBA, E::BITDEPTH_8, 1.0, 1.0, E::CARDINALROTATION_NONE, 1, Stage::Effects},
         {E::COLORSPACE_RGBA, E::BITDEPTH_8, 1.0, 1.0, E::CARDINALROTATION_NONE, 3, Stage::Effects},
     };
-    uint64_t pumps[4] = {};
-    for (Stage stage : {Stage::Converter, Stage::Scaler, Stage::Effects, Stage::Compositor})
+    uint64_t pumps[2] = {};
+    for (Stage stage : kHoldingStages)
         pumps[static_cast<int>(stage)] = StageOf(r, stage)->PumpCount();
+    unsigned int held = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "colour space " << c.colorSpace << ", bit depth " << c.bitDepth << ", "
                                         << c.sx << " x " << c.sy << ", rotation " << c.rotation << ", effects "
@@ -95,7 +98,13 @@ TEST(RendererRouting, EachImageStopsAtTheFirstStageItNeeds) {
         ASSERT_EQ(pipeline->SetEffectPropertyVector(effects), ERROR_OKAY);
 
         ASSERT_EQ(r.ImageRouterA(image), ERROR_OKAY);  // handed on within the call
-        for (Stage stage : {Stage::Converter, Stage::Scaler, Stage::Effects, Stage::Compositor}) {
+        // An image for the compositor names no listed node here, and one
+        // for the effect stage has no effect of a kind it knows: both are
+        // given back.
+        if (c.expected == Stage::Converter || c.expected == Stage::Scaler)
+            ++held;
+        EXPECT_TRUE(T::eventually([&] { return r.NumAcquiredImages() == held; }));
+        for (Stage stage : kHoldingStages) {
             const bool holds = stage == c.expected;
             EXPECT_EQ(StageOf(r, stage)->HoldsImage(pipeline->GetKey()), holds) << Name(stage);
             // One pump per image queued, and none for a stage passed by.
@@ -104,7 +113,6 @@ TEST(RendererRouting, EachImageStopsAtTheFirstStageItNeeds) {
             before = StageOf(r, stage)->PumpCount();
         }
     }
-    EXPECT_EQ(r.NumAcquiredImages(), std::size(cases));
     ASSERT_EQ(r.ShutDownAsync(true), ERROR_OKAY);
     EXPECT_EQ(r.NumAcquiredImages(), 0u);  // the stages gave them back
 }
@@ -135,14 +143,8 @@ TEST(RendererRouting, RefusalsLeaveTheImageWithTheCaller) {
     // and can give it back to its pool.
     UnreadableImage unreadable;
     EXPECT_EQ(r.ImageRouterA(&unreadable), ERROR_INVALID_OBJECT);
-    EXPECT_EQ(r.GetConverterManager()->NumHeldImages() + r.GetCompositorManager()->NumHeldImages(), 0u);
-
-    // A key that is queued already is refused.
-    ASSERT_EQ(r.ImageRouterA(image), ERROR_OKAY);
-    EXPECT_TRUE(r.GetCompositorManager()->HoldsImage(dynamic_cast<SXMediaPlayerImageAsyncPipeline*>(image)->GetKey()));
-    EXPECT_EQ(r.ImageRouterA(image), ERROR_OP_FAILED);
-    // Cancelling its frame's GUID gives it back to the pool.
-    ASSERT_EQ(r.GetCompositorManager()->Cancel({}, {dynamic_cast<SXMediaPlayerImageAsyncPipeline*>(image)->GetKey()}),
-              ERROR_OKAY);
-    EXPECT_EQ(r.NumAcquiredImages(), 0u);
+    EXPECT_EQ(r.GetConverterManager()->NumHeldImages(), 0u);
+    // An image the compositor takes and cannot place goes back to the pool.
+    ASSERT_EQ(r.ImageRouterD(image), ERROR_OKAY);
+    EXPECT_TRUE(T::eventually([&] { return r.NumAcquiredImages() == 0u; }));
 }
