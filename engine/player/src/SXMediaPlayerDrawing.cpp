@@ -1,6 +1,5 @@
 // Drawing on request: the frame at the play head on every output, a cleared
 // output, a single frame handed out, and the audio refresh.
-#include "SXMediaPlayerSyncRender.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisual.h"
 #include "kavro/player/SXMediaPlayer.h"
 #include "kavro/player/SXMediaPlayerRendererAudible.h"
@@ -77,11 +76,11 @@ SXMediaPlayer::Status SXMediaPlayer::RefreshVideo(bool onlyWhenStopped) {
         if (MayRenderSubframes(playlist) && FirstClipIsRetimed(playlist)) {
             double normalized = 0.0;
             return playlist->GetNormalizedPlayHeadLocation(&normalized) != ERROR_OKAY ||
-                   playersync::RenderSubframe(*rendererVisual_, normalized, set) != ERROR_OKAY;
+                   rendererVisual_->GetSubframeImageSetSync(normalized, set) != ERROR_OKAY;
         }
         unsigned int frame = 0;
         return ClampedPlayHeadLocked(&frame) != ERROR_OKAY ||
-               playersync::RenderFrame(*rendererVisual_, frame, set) != ERROR_OKAY;
+               rendererVisual_->GetImageSetSync(frame, set, 0) != ERROR_OKAY;
     });
 }
 
@@ -92,7 +91,7 @@ SXMediaPlayer::Status SXMediaPlayer::RefreshVideoForCutPointSlip(unsigned int tr
             return true;
         // A slip that cannot be rendered still draws what the set holds:
         // the outputs then show nothing new.
-        playersync::RenderCutPointSlip(*rendererVisual_, frame, set, track);
+        rendererVisual_->GetImageSetSyncForCutPointSlip(frame, set, track);
         return false;
     });
 }
@@ -139,7 +138,7 @@ SXMediaPlayer::Status SXMediaPlayer::RefreshAudio(bool onlyWhenStopped) {
 
 SXMediaPlayerImage* SXMediaPlayer::GetFrame(unsigned int frameIndex) {
     SXMediaPlayerImageSet set;
-    playersync::RenderFrame(*rendererVisual_, frameIndex, &set);
+    rendererVisual_->GetImageSetSync(frameIndex, &set, 0);
     SXMediaPlayerImage* image = set.GetImage(SXMediaPlayerEnums::IMAGETYPE_FIRST);
     set.images.erase(SXMediaPlayerEnums::IMAGETYPE_FIRST);
     rendererVisual_->ReleaseImages(&set);

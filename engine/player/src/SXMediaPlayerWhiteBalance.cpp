@@ -4,7 +4,6 @@
 #include <cmath>
 #include <set>
 
-#include "SXMediaPlayerSyncRender.h"
 #include "kavro/player/SXMediaPlayer.h"
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
 #include "kavro/render/SXMediaPlayerImage.h"
@@ -145,7 +144,7 @@ SXMediaPlayer::Status SXMediaPlayer::GetNormalizedRGB(double x, double y, unsign
     SXMediaPlayerImage* image = nullptr;
     if (rendererVisual_->AcquireAvailableImage(&image, 0, 0) != ERROR_OKAY || !image)
         return ERROR_OP_FAILED;
-    result = playersync::RenderForWhiteBalance(*rendererVisual_, frame, image, type, flag) == ERROR_OKAY
+    result = rendererVisual_->GetImageForWhiteBalance(frame, image, type, flag) == ERROR_OKAY
                  ? MeasureNormalizedRGB(image, x, y, size, r, g, b)
                  : ERROR_OP_FAILED;
     rendererVisual_->ReleaseImage(image);

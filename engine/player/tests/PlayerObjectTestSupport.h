@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "kavro/entries/SXMediaPlayerPlayListEntryVisualSolidColor.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
 #include "kavro/player/SXMediaPlayer.h"
 #include "kavro/player/SXMediaPlayerVisualizer.h"
@@ -172,6 +173,19 @@ inline std::unique_ptr<TestPlayList> ClipPlayList(const std::string& clip = Clip
     if (SXMediaPlayerPlayList::Init(list.get(), width, height, kRate, kScale, 48000, 1.0) != 0)
         return nullptr;
     std::unique_ptr<SXMediaPlayerPlayListEntryVisualVideo> entry(SXMediaPlayerPlayListEntryVisualVideo::Create(clip));
+    if (!entry || list->SetPlayListEntryVisual(entry.get(), 0, 0, true, nullptr) != 0)
+        return nullptr;
+    return list;
+}
+
+// A 320 x 240 playlist of one solid colour for `frames` frames: the play
+// head has room to move, and a render needs no decoder.
+inline std::unique_ptr<TestPlayList> SolidPlayList(unsigned frames = 60) {
+    auto list = std::make_unique<TestPlayList>();
+    if (SXMediaPlayerPlayList::Init(list.get(), 320, 240, kRate, kScale, 48000, 1.0) != 0)
+        return nullptr;
+    std::unique_ptr<SXMediaPlayerPlayListEntryVisualSolidColor> entry(
+        SXMediaPlayerPlayListEntryVisualSolidColor::Create(0.25, 0.5, 0.75, 1.0, frames, kRate, kScale));
     if (!entry || list->SetPlayListEntryVisual(entry.get(), 0, 0, true, nullptr) != 0)
         return nullptr;
     return list;

@@ -60,7 +60,7 @@ TEST(Player, SettingsForStoppedPlayersAreRefusedWhilePlaying) {
     SXMediaPlayer player;
     ASSERT_TRUE(player.IsValid());
     EXPECT_EQ(player.Init(), ERROR_INVALID_OP);
-    auto list = ClipPlayList();
+    auto list = SolidPlayList();
     ASSERT_NE(list, nullptr);
     unsigned int quantity = 0;
     struct Case {
@@ -106,7 +106,7 @@ TEST(Player, SettingsForStoppedPlayersAreRefusedWhilePlaying) {
 
 TEST(Player, PlayListQueriesAndListeners) {
     SXMediaPlayer player;
-    auto list = ClipPlayList();
+    auto list = SolidPlayList();
     ASSERT_NE(list, nullptr);
     unsigned int rate = 0, scale = 0, width = 0, height = 0, frame = 77;
     double normalized = 0.5;
@@ -230,7 +230,7 @@ TEST(Player, DestroyingAPlayerStopsTheDrawingThreadsOfOutputsStillRegistered) {
 }
 
 TEST(Player, AsynchronousSeeksWhileTheCommandThreadIsBusyCollapseIntoOneMove) {
-    auto list = ClipPlayList();
+    auto list = SolidPlayList();
     ASSERT_NE(list, nullptr);
     SXMediaPlayer player;
     ASSERT_EQ(player.SetPlayList(list.get()), 0u);
@@ -252,7 +252,7 @@ TEST(Player, AsynchronousSeeksWhileTheCommandThreadIsBusyCollapseIntoOneMove) {
 }
 
 TEST(Player, TheLocationWrittenLastWinsWithItsKind) {
-    auto list = ClipPlayList();
+    auto list = SolidPlayList();
     ASSERT_NE(list, nullptr);
     SXMediaPlayer player;
     ASSERT_EQ(player.SetPlayList(list.get()), 0u);
@@ -270,7 +270,7 @@ TEST(Player, TheLocationWrittenLastWinsWithItsKind) {
 }
 
 TEST(Player, ASynchronousSeekWaitsForItsOwnActionNotAnEarlierOne) {
-    auto list = ClipPlayList();
+    auto list = SolidPlayList();
     ASSERT_NE(list, nullptr);
     SXMediaPlayer player;
     ASSERT_EQ(player.SetPlayList(list.get()), 0u);
@@ -292,7 +292,7 @@ TEST(Player, ASynchronousSeekWaitsForItsOwnActionNotAnEarlierOne) {
 }
 
 TEST(Player, SeeksResumeTheSpeedUnlessAStopCameWithThem) {
-    auto list = ClipPlayList();
+    auto list = SolidPlayList();
     ASSERT_NE(list, nullptr);
     SXMediaPlayer player;
     ASSERT_EQ(player.SetPlayList(list.get()), 0u);
@@ -329,7 +329,7 @@ TEST(Player, SeeksResumeTheSpeedUnlessAStopCameWithThem) {
 }
 
 TEST(Player, DestroyedWithAsynchronousRequestsStillQueued) {
-    auto list = ClipPlayList();
+    auto list = SolidPlayList();
     ASSERT_NE(list, nullptr);
     CountingOutput output(SXMediaPlayerVisualizer::kRequirePrimaryImage, 64, 48);
     for (int round = 0; round < 5; ++round) {
