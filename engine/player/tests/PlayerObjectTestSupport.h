@@ -178,6 +178,21 @@ inline std::unique_ptr<TestPlayList> ClipPlayList(const std::string& clip = Clip
     return list;
 }
 
+// ffmpeg's decoding of every frame of a clip as BGRA frames of width x
+// height; empty when ffmpeg fails.
+inline std::vector<std::vector<uint8_t>> Decoded(const std::string& clip, int width, int height) {
+    T::TempDir dir;
+    const std::string out = dir.file("frames.raw");
+    if (!T::ffmpeg({"-i", clip, "-f", "rawvideo", "-pix_fmt", "bgra", out}))
+        return {};
+    const std::string bytes = T::readFile(out);
+    const size_t frameSize = size_t(width) * height * 4;
+    std::vector<std::vector<uint8_t>> frames;
+    for (size_t at = 0; at + frameSize <= bytes.size(); at += frameSize)
+        frames.emplace_back(bytes.begin() + at, bytes.begin() + at + frameSize);
+    return frames;
+}
+
 // A 320 x 240 playlist of one solid colour for `frames` frames: the play
 // head has room to move, and a render needs no decoder.
 inline std::unique_ptr<TestPlayList> SolidPlayList(unsigned frames = 60) {
