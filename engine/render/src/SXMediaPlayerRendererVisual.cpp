@@ -114,7 +114,7 @@ SXMediaPlayerError::Type SXMediaPlayerRendererVisual::Init() {
     try {
         dispatcher_ = std::make_unique<SXMediaPlayerDispatcher>(this);
         importerManager_ = std::make_unique<SXMediaPlayerImporterManager>(this, renderQuality_);
-        pixelGenerators_ = std::make_unique<SXMediaPlayerPixelGeneratorManager>(this, importerManager_.get());
+        pixelGenerators_ = std::make_unique<SXMediaPlayerPixelGeneratorManager>(importerManager_.get(), this);
         solidColors_ = std::make_unique<SXMediaPlayerSolidColorGeneratorManager>(this);
         titles_ = std::make_unique<SXMediaPlayerTitleGeneratorManager>(this);
         telemetry_ = std::make_unique<SXMediaPlayerTelemetryRendererManager>(this);
@@ -416,7 +416,6 @@ SXMediaPlayerError::Type SXMediaPlayerRendererVisual::PrepareStart(unsigned int 
     if (result != ERROR_OKAY)
         return result;
     importerManager_->SetVisualTrackCount(tracks);
-    effects_->SetNumVisualTracks(tracks);
     startFrame_ = startFrame;
     {
         std::lock_guard<std::mutex> dispatch(dispatchLock_);
@@ -671,42 +670,54 @@ SXMediaPlayerError::Type SXMediaPlayerRendererVisual::GetNextAsyncRenderInfoVisu
         std::lock_guard<std::mutex> dispatch(dispatchLock_);
         frame = nextFrameToDispatch_++;
     }
-    Status result = ERROR_OKAY;
     Resolution resolution, jpegResolution;
-    {
-        std::lock_guard<std::mutex> guard(resolutionLock_);
-        resolution = renderResolution_;
-        jpegResolution = jpegImportResolution_;
-    }
-    if (resolution == SXMediaPlayerEnums::RESOLUTION_AUTOMATIC) {
-        result = GetAutodeterminedResolution(&resolution, true);
-        if (result != ERROR_OKAY)
-            resolution = SXMediaPlayerEnums::RESOLUTION_HALF;
-    }
+    Status result = CurrentResolutions(&resolution, &jpegResolution);
     {
         std::lock_guard<std::mutex> guard(playListLock_);
         if (playList_ != nullptr)
             result =
                 playList_->GetFrameIndexRenderInfo(frame, record, false, SXMediaPlayerEnums::RENDERQUALITY_PLAYBACK);
     }
-    ColorSpace import, importGPU;
+    WriteRecordRenderSettings(record, resolution, jpegResolution);
+    return result;
+}
+
+SXMediaPlayerError::Type SXMediaPlayerRendererVisual::CurrentResolutions(Resolution* resolution,
+                                                                         Resolution* jpegResolution) {
+    {
+        std::lock_guard<std::mutex> guard(resolutionLock_);
+        *resolution = renderResolution_;
+        *jpegResolution = jpegImportResolution_;
+    }
+    if (*resolution != SXMediaPlayerEnums::RESOLUTION_AUTOMATIC)
+        return ERROR_OKAY;
+    const Status result = GetAutodeterminedResolution(resolution, true);
+    if (result != ERROR_OKAY)
+        *resolution = SXMediaPlayerEnums::RESOLUTION_HALF;
+    return result;
+}
+
+void SXMediaPlayerRendererVisual::ReadImportSettings(ColorSpace* import, ColorSpace* importGPU, BitDepth* bitDepth) {
     {
         std::lock_guard<std::mutex> guard(colorSpaceLock_);
-        import = videoImportColorSpace_;
-        importGPU = videoImportColorSpaceGPU_;
+        *import = videoImportColorSpace_;
+        *importGPU = videoImportColorSpaceGPU_;
     }
+    std::lock_guard<std::mutex> guard(bitDepthLock_);
+    *bitDepth = renderBitDepth_;
+}
+
+void SXMediaPlayerRendererVisual::WriteRecordRenderSettings(SXMediaPlayerPlayListRenderInfoVisual* record,
+                                                            Resolution resolution, Resolution jpegResolution) {
+    ColorSpace import, importGPU;
     BitDepth bitDepth;
-    {
-        std::lock_guard<std::mutex> guard(bitDepthLock_);
-        bitDepth = renderBitDepth_;
-    }
+    ReadImportSettings(&import, &importGPU, &bitDepth);
     record->SetVideoImportColorSpace(import);
     record->SetVideoImportColorSpaceGPU(importGPU);
     record->SetBitDepth(bitDepth);
     record->SetRenderQuality(renderQuality_);
     record->SetResolution(resolution);
     record->SetJPEGImportResolution(jpegResolution);
-    return result;
 }
 
 SXMediaPlayerError::Type SXMediaPlayerRendererVisual::InsertCompletedImage(unsigned int frame,

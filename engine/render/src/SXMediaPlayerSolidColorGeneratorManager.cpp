@@ -206,14 +206,32 @@ SXMediaPlayerError::Type SXMediaPlayerSolidColorGeneratorManager::GetImagesSync(
     SXMediaPlayerPlayListRenderInfoVisualSync* record) {
     if (!IsValid())
         return ERROR_INVALID_OBJECT;
+    return FillSyncNodes(renderer_, record,
+                         [](SXMediaPlayerPlayListRenderInfoVisualNode* plain,
+                            double colour[4]) -> SXMediaPlayerPlayListRenderInfoVisualNodeSyncExtension* {
+                             auto* node = dynamic_cast<SXMediaPlayerPlayListRenderInfoVisualNodeSolidColorSync*>(plain);
+                             if (node == nullptr)
+                                 return nullptr;
+                             colour[0] = node->red;
+                             colour[1] = node->green;
+                             colour[2] = node->blue;
+                             colour[3] = node->alpha;
+                             return node;
+                         });
+}
+
+SXMediaPlayerError::Type SXMediaPlayerSolidColorGeneratorManager::FillSyncNodes(
+    SXMediaPlayerRendererVisual* renderer, SXMediaPlayerPlayListRenderInfoVisualSync* record,
+    const SyncNodePicker& pick) {
     if (record == nullptr)
         return ERROR_OKAY;
-    if (!record->initialised || renderer_ == nullptr)
+    if (!record->initialised || renderer == nullptr)
         return ERROR_INVALID_OBJECT;
     SXMediaPlayerPlayListRenderInfoVisual::ScopedLock held(record);
     Status last = ERROR_OKAY;
     for (size_t index = 0; index < record->nodes.size(); ++index) {
-        auto* node = dynamic_cast<SXMediaPlayerPlayListRenderInfoVisualNodeSolidColorSync*>(record->nodes[index]);
+        double colour[4] = {0.0, 0.0, 0.0, 0.0};
+        SXMediaPlayerPlayListRenderInfoVisualNodeSyncExtension* node = pick(record->nodes[index], colour);
         if (node == nullptr)
             continue;
         unsigned int frameWidth = 0, frameHeight = 0, width = 0, height = 0;
@@ -228,13 +246,13 @@ SXMediaPlayerError::Type SXMediaPlayerSolidColorGeneratorManager::GetImagesSync(
             continue;
         // A slot that still holds an image from an earlier pass gives it back
         // rather than losing it.
-        ReleaseSlots(renderer_, node);
-        last = MakeFilled(renderer_, &node->leftEyeImage, width, height, colorSpace, bitDepth, node->red, node->green,
-                          node->blue, node->alpha, nullptr);
+        ReleaseSlots(renderer, node);
+        last = MakeFilled(renderer, &node->leftEyeImage, width, height, colorSpace, bitDepth, colour[0], colour[1],
+                          colour[2], colour[3], nullptr);
         if (last == ERROR_OKAY && stereo)
-            last = MakeCopy(renderer_, node->leftEyeImage, width, height, &node->rightEyeImage);
+            last = MakeCopy(renderer, node->leftEyeImage, width, height, &node->rightEyeImage);
         if (last != ERROR_OKAY)
-            ReleaseSlots(renderer_, node);
+            ReleaseSlots(renderer, node);
     }
     return last;
 }

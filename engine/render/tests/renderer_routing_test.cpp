@@ -27,22 +27,22 @@ const char* Name(Stage stage) {
 }
 
 // The stages that keep what they are given; the compositor, the last stop,
-// files or gives back each image instead.
+// files or gives back each image, and the effect stage works on what it is
+// given (its thread gives these images back: their properties are of no
+// effect kind).
 SXMediaPlayerHoldingStage* StageOf(R& r, Stage stage) {
     switch (stage) {
         case Stage::Converter:
             return r.GetConverterManager();
-        case Stage::Scaler:
-            return r.GetImageScaler();
         default:
-            return r.GetEffectManager();
+            return r.GetImageScaler();
     }
 }
 
 // A frame the dispatcher has not listed.
 constexpr unsigned int kUnlistedFrame = 1000;
 
-const Stage kHoldingStages[] = {Stage::Converter, Stage::Scaler, Stage::Effects};
+const Stage kHoldingStages[] = {Stage::Converter, Stage::Scaler};
 
 // A pipeline image whose format cannot be read.
 class UnreadableImage : public SXMediaPlayerImageAsyncPipeline {
@@ -81,7 +81,7 @@ TEST(RendererRouting, EachImageStopsAtTheFirstStageItNeeds) {
         {E::COLORSPACE_RGBA, E::BITDEPTH_8, 1.0, 1.0, E::CARDINALROTATION_NONE, 1, Stage::Effects},
         {E::COLORSPACE_RGBA, E::BITDEPTH_8, 1.0, 1.0, E::CARDINALROTATION_NONE, 3, Stage::Effects},
     };
-    uint64_t pumps[3] = {};
+    uint64_t pumps[2] = {};
     for (Stage stage : kHoldingStages)
         pumps[static_cast<int>(stage)] = StageOf(r, stage)->PumpCount();
     unsigned int held = 0;
@@ -102,9 +102,10 @@ TEST(RendererRouting, EachImageStopsAtTheFirstStageItNeeds) {
         ASSERT_EQ(pipeline->SetPlayListIndex(kUnlistedFrame), ERROR_OKAY);
 
         ASSERT_EQ(r.ImageRouterA(image), ERROR_OKAY);  // handed on within the call
-        // An image for the compositor belongs to no listed frame here: it is
-        // given back at once.
-        if (c.expected != Stage::Compositor)
+        // An image for the compositor belongs to no listed frame here, and
+        // one for the effect stage has no effect of a kind it knows: both
+        // are given back.
+        if (c.expected == Stage::Converter || c.expected == Stage::Scaler)
             ++held;
         EXPECT_TRUE(T::eventually([&] { return r.NumAcquiredImages() == held; }));
         for (Stage stage : kHoldingStages) {

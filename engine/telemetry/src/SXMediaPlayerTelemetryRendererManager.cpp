@@ -1,5 +1,7 @@
 #include "kavro/telemetry/SXMediaPlayerTelemetryRendererManager.h"
 
+#include "kavro/render/SXMediaPlayerSolidColorGeneratorManager.h"
+
 SXMediaPlayerTelemetryRendererManager::SXMediaPlayerTelemetryRendererManager(SXMediaPlayerRendererVisual* renderer)
     : SXMediaPlayerHoldingStage(renderer) {}
 
@@ -12,4 +14,12 @@ SXMediaPlayerError::Type SXMediaPlayerTelemetryRendererManager::SetPlaySpeed(int
         return SXMediaPlayerError::ERROR_INVALID_OBJECT;
     playSpeed_ = speed;
     return SXMediaPlayerError::ERROR_OKAY;
+}
+
+SXMediaPlayerError::Type SXMediaPlayerTelemetryRendererManager::GetImagesSync(
+    SXMediaPlayerPlayListRenderInfoVisualSync* record) {
+    if (!IsValid())
+        return SXMediaPlayerError::ERROR_INVALID_OBJECT;
+    return SXMediaPlayerSolidColorGeneratorManager::FillSyncNodesClear<
+        SXMediaPlayerPlayListRenderInfoVisualNodeTelemetryOverlaySync>(renderer_, record);
 }

@@ -62,6 +62,12 @@ enum Endian : unsigned int {
     ENDIAN_LITTLE = 1,
     ENDIAN_BIG = 2,
 };
+// Audio sample rates in hertz; other rates are legal values too.
+enum SampleRate : unsigned int {
+    SAMPLERATE_NONE = 0,
+    SAMPLERATE_44100 = 44100,
+    SAMPLERATE_48000 = 48000,
+};
 
 // Audio channel layouts, single bits; a render-requirements word asks for
 // layout 2^n with bit n. Channel counts are listed with SXMediaPlayerAudioChunk.

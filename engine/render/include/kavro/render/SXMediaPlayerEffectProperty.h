@@ -1,10 +1,13 @@
 // The description of one effect that the render pipeline applies to a layer
-// of an output frame (a look, a colour correction). The effect kinds derive
-// from this base; the pipeline's effect stage reads them.
+// of an output frame. The dispatcher's render list makes one per layer that
+// needs an effect (the codec's look, SXMediaPlayerEffectPropertySXHDNullCodec,
+// is the only kind); it travels with the layer's image through the
+// asynchronous stages and tells the effect stage which effect to build.
+// Effects and their properties are chosen by the same four-character code.
 //
-// Ownership: made on the heap; a visual render-record node owns the effects
-// of its layer and deletes them through the virtual destructor. Threading:
-// none; the render record that holds the node guards it.
+// Ownership: made on the heap; a render-record node, and after it the
+// pipeline image, owns its properties and deletes them through the virtual
+// destructor. Threading: none; whoever holds the property uses it.
 #pragma once
 
 class SXMediaPlayerEffectProperty {
@@ -14,6 +17,7 @@ public:
     SXMediaPlayerEffectProperty& operator=(const SXMediaPlayerEffectProperty&) = delete;
     virtual ~SXMediaPlayerEffectProperty() = default;
 
-    // Copied from the render record by the synchronous effect stage.
-    bool effectsEnabled = true;
+    // The four-character code of the effect kind. Returns: 0 for the base,
+    // which no effect accepts.
+    virtual unsigned int GetFourCC() const { return 0; }
 };

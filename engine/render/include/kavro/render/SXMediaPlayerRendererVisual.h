@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "kavro/entries/SXMediaPlayerPlayListEntry.h"
 #include "kavro/playlist/SXMediaPlayerEnums.h"
 #include "kavro/playlist/SXMediaPlayerError.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisualNode.h"
@@ -65,6 +66,7 @@ class SXMediaPlayerPixelGeneratorManager;
 class SXMediaPlayerPlayList;
 class SXMediaPlayerPlayListRenderInfoTimeMapper;
 class SXMediaPlayerPlayListRenderInfoVisual;
+class SXMediaPlayerPlayListRenderInfoVisualSync;
 class SXMediaPlayerRenderPipelineCancelManager;
 class SXMediaPlayerRenderPipelineImageOriginator;
 class SXMediaPlayerSampleBuffer;
@@ -190,6 +192,51 @@ public:
     // runs it for the queued sets). Returns: 0; 1.
     virtual Status Cancel(const std::set<unsigned int>& frames);
 
+    // Synchronous rendering, on the caller's thread: the frame's sync record
+    // is pulled through every stage's synchronous operation, one render (or
+    // future-state preparation) at a time per renderer. Each returns 1 when
+    // the renderer is not valid; 2 for a null set or one that holds images;
+    // 5 without a playlist; otherwise the first failing step's code. On
+    // failure the set is left empty; in every case the record's node images
+    // go back to the pool.
+    // Renders a playlist frame into set; with futureFrames (and a play speed
+    // other than 0) then lets the importers prepare the frames that follow.
+    // Returns: as above; the future-state preparation's result.
+    Status GetImageSetSync(unsigned int frame, SXMediaPlayerImageSet* set, unsigned int futureFrames);
+    // Renders a prepared record (2 for null); the time taken goes into the
+    // render-speed record.
+    Status GetImageSetSync(SXMediaPlayerPlayListRenderInfoVisualSync* record, SXMediaPlayerImageSet* set);
+    // Writes the render settings into the record and has the importers
+    // prepare for it. Returns: 0 for a record without nodes; 1; 2 for null;
+    // the importers' result.
+    Status PrepareFutureState(SXMediaPlayerPlayListRenderInfoVisual* record);
+    // The cut-point slip view of one visual track at the frame.
+    Status GetImageSetSyncForCutPointSlip(unsigned int frame, SXMediaPlayerImageSet* set, unsigned int track);
+    // The frame at a normalised place in the playlist (0 to 1).
+    Status GetSubframeImageSetSync(double position, SXMediaPlayerImageSet* set);
+    // The frame's topmost video layer, imported at full size for taking the
+    // white balance from. Returns: 1; 2 for a null image; 5 without a
+    // playlist or when the frame has no video layer; the playlist's or the
+    // importer manager's result.
+    Status GetImageForWhiteBalance(unsigned int frame, SXMediaPlayerImage* image, ImageTypes type, bool neutral);
+    // Fill a record without rendering it. Returns: 0; 1; 2 for null; the
+    // playlist's failure; GetRenderInfoVisual 4 without a playlist.
+    Status GetPrerenderInfoVisual(SXMediaPlayerPlayListEntry::Type type, SXMediaPlayerPlayListRenderInfoVisual* record);
+    Status GetRenderInfoVisual(unsigned int frame, SXMediaPlayerPlayListRenderInfoVisual* record);
+    // One frame of any playlist into the caller's image, through a renderer
+    // of their own (render resolution 1, BGRA, 8 bits). Returns: 0; 2 for a
+    // format other than BGRA at 8 bits, a null playlist or image, a
+    // requirement that is not a single image-type bit (bit 20 aside) or a
+    // frame past the end; 5 when the render holds no image of the
+    // requirement's type; the failing step's code. GetSubframe returns 0
+    // with the image untouched for a position outside 0 to 1.
+    static Status GetFrame(SXMediaPlayerPlayList* playlist, unsigned int frame, ColorSpace colorSpace,
+                           BitDepth bitDepth, SXMediaPlayerEnums::RenderRequirements requirement,
+                           SXMediaPlayerImage* image);
+    static Status GetSubframe(SXMediaPlayerPlayList* playlist, double position, ColorSpace colorSpace,
+                              BitDepth bitDepth, SXMediaPlayerEnums::RenderRequirements requirement,
+                              SXMediaPlayerImage* image);
+
     // Services for the stages (1 when not valid, else the stage's result).
     // Fills the record of the next frame to dispatch. Returns: 0; 1; 19
     // when not running; the automatic resolution's or the playlist's
@@ -231,8 +278,8 @@ public:
     // (see SXMediaPlayerDispatcherAsyncRenderList). Returns: 0; 1; 15 while
     // the dispatcher is stopped; 2 for a null output or an unlisted GUID.
     Status GetRenderInfoVisualNodeImageInfo(const std::string& guid, unsigned int* frame, unsigned int* entryFrame,
-                                            std::vector<SXMediaPlayerEffectProperty*>* effects, double* sx,
-                                            double* sy, SXMediaPlayerEnums::CardinalRotation* rotation,
+                                            std::vector<SXMediaPlayerEffectProperty*>* effects, double* sx, double* sy,
+                                            SXMediaPlayerEnums::CardinalRotation* rotation,
                                             SXMediaPlayerCrossPlatformGUID* entryGuid,
                                             SXMediaPlayerPlayListRenderInfoTimeMapper* timeMapper);
     // The final scaling factors of an image or request (by GUID text), kept
@@ -247,9 +294,9 @@ public:
     // pipeline image); otherwise the failing step's code, and the caller
     // keeps the image.
     virtual Status ImageRouterA(SXMediaPlayerImage* image);  // conversion?
-    Status ImageRouterB(SXMediaPlayerImage* image);  // scaling or rotation?
-    Status ImageRouterC(SXMediaPlayerImage* image);  // effects?
-    Status ImageRouterD(SXMediaPlayerImage* image);  // the compositor
+    Status ImageRouterB(SXMediaPlayerImage* image);          // scaling or rotation?
+    Status ImageRouterC(SXMediaPlayerImage* image);          // effects?
+    virtual Status ImageRouterD(SXMediaPlayerImage* image);  // the compositor
 
     // Image pool.
     virtual Status AcquireAvailableImage(SXMediaPlayerImage** image, unsigned int width, unsigned int height);
@@ -321,6 +368,7 @@ public:
     SXMediaPlayerConverterManager* GetConverterManager() const { return converter_.get(); }
     SXMediaPlayerImageScaler* GetImageScaler() const { return scaler_.get(); }
     SXMediaPlayerEffectManager* GetEffectManager() const { return effects_.get(); }
+    SXMediaPlayerPixelGeneratorManager* GetPixelGeneratorManager() const { return pixelGenerators_.get(); }
     SXMediaPlayerCompositorManager* GetCompositorManager() const { return compositor_.get(); }
     SXMediaPlayerFinisherManager* GetFinisherManager() const { return finisher_.get(); }
     SXMediaPlayerRenderPipelineCancelManager* GetCancelManager() const { return cancelManager_.get(); }
@@ -350,6 +398,38 @@ private:
     // and the cadence pass. Returns: 0; 5 without a playlist; the
     // playlist's failure.
     Status PrepareStart(unsigned int startFrame, unsigned int depth);
+    // The render resolution now (automatic resolved, 2 when that fails) and
+    // the JPEG import resolution. Returns: 0; the automatic choice's failure.
+    Status CurrentResolutions(Resolution* resolution, Resolution* jpegResolution);
+    // The two video import colour spaces and the render bit depth, each read
+    // under its lock.
+    void ReadImportSettings(ColorSpace* import, ColorSpace* importGPU, BitDepth* bitDepth);
+    // Writes, in this order, the two import colour spaces, the bit depth,
+    // the render quality and the two resolutions into the record.
+    void WriteRecordRenderSettings(SXMediaPlayerPlayListRenderInfoVisual* record, Resolution resolution,
+                                   Resolution jpegResolution);
+    // The same for a record about to be rendered or prepared on the caller's
+    // thread, with the stereo answer first (under the synchronous render
+    // lock).
+    void WriteSyncRenderSettings(SXMediaPlayerPlayListRenderInfoVisual* record);
+    // Runs the synchronous stages over the record in pipeline order.
+    // Returns: 0; the first failing stage's code.
+    Status RunSyncStages(SXMediaPlayerPlayListRenderInfoVisualSync* record, SXMediaPlayerImageSet* set);
+    // Fills the record through fill (under the playlist lock) and renders
+    // it. Returns: 1; 2 for a null set or one holding images; 5 without a
+    // playlist; fill's failure; the render's result.
+    Status RenderFilledRecord(SXMediaPlayerPlayListRenderInfoVisualSync* record, SXMediaPlayerImageSet* set,
+                              const std::function<Status(SXMediaPlayerPlayList*)>& fill);
+    // Runs fill on the playlist under the playlist lock. Returns: fill's
+    // code; missing without a playlist.
+    template <typename Fill>
+    Status WithPlayList(Status missing, Fill&& fill);
+    // The one-shot render shared by GetFrame and GetSubframe: render runs on
+    // a temporary renderer set up for the playlist, and the requirement's
+    // image is copied out. Returns: as GetFrame.
+    static Status RenderOneShot(
+        SXMediaPlayerPlayList* playlist, SXMediaPlayerEnums::RenderRequirements requirement, SXMediaPlayerImage* image,
+        const std::function<Status(SXMediaPlayerRendererVisual&, SXMediaPlayerImageSet*)>& render);
     // Stops the twelve running stages, in the order of a stop.
     void StopStages();
     // Returns the filed sets' images to the pool and destroys the sets.
@@ -384,6 +464,8 @@ private:
     std::mutex playListLock_;
     SXMediaPlayerPlayList* playList_ = nullptr;  // guarded by playListLock_; lent
     std::atomic<unsigned int> failureThreshold_{1};
+
+    std::mutex syncRenderLock_;  // one synchronous render or future-state preparation at a time
 
     // Asynchronous state.
     std::mutex lifecycleLock_;  // serialises StartUpAsync and ShutDownAsync

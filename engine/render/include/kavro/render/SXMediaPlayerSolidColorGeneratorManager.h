@@ -17,6 +17,7 @@
 // request queue's lock, the cancelled-key lock.
 #pragma once
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -56,6 +57,32 @@ public:
     // gets none. Returns: the last handled node's code (0 when none was
     // handled); 0 for null; 1 when the stage or the record is not valid.
     Status GetImagesSync(SXMediaPlayerPlayListRenderInfoVisualSync* record);
+
+    // The image slots of a synchronous node that pick chose, and the
+    // normalised colour (red, green, blue, alpha) it is filled with.
+    using SyncNodePicker = std::function<SXMediaPlayerPlayListRenderInfoVisualNodeSyncExtension*(
+        SXMediaPlayerPlayListRenderInfoVisualNode* node, double colour[4])>;
+    // The synchronous fill shared by the source stages that make flat
+    // images: every node of the record that pick accepts gets an image of
+    // the record's frame size at its resolution, in its render format,
+    // filled with the colour pick gives (and an equal second one in a
+    // stereo record); an image a slot still holds goes back to the pool
+    // first, and a node that fails gets none. Returns: the last handled
+    // node's code (0 when none was handled); 0 for null; 1 for an
+    // uninitialised record or without a renderer.
+    static Status FillSyncNodes(SXMediaPlayerRendererVisual* renderer, SXMediaPlayerPlayListRenderInfoVisualSync* record,
+                                const SyncNodePicker& pick);
+    // FillSyncNodes with fully transparent images for the nodes of one sync
+    // node class. Returns: as FillSyncNodes.
+    template <typename SyncNode>
+    static Status FillSyncNodesClear(SXMediaPlayerRendererVisual* renderer,
+                                     SXMediaPlayerPlayListRenderInfoVisualSync* record) {
+        return FillSyncNodes(renderer, record,
+                             [](SXMediaPlayerPlayListRenderInfoVisualNode* node,
+                                double*) -> SXMediaPlayerPlayListRenderInfoVisualNodeSyncExtension* {
+                                 return dynamic_cast<SyncNode*>(node);
+                             });
+    }
 
     // The image size of a frame at a resolution code. Returns: true with
     // the size written for codes 1 to 4; false otherwise.

@@ -20,7 +20,7 @@ public:
     ~SXMediaPlayerEffectPropertySXHDNullCodec() override = default;
 
     // The codec's four-character code, "SXHD".
-    virtual unsigned int GetFourCC() const { return SXMediaPlayerImporterUserDataSXHD::kCode; }
+    unsigned int GetFourCC() const override { return SXMediaPlayerImporterUserDataSXHD::kCode; }
     // The property's own copy of the user data; never null.
     SXMediaPlayerImporterUserDataSXHD* GetImporterUserData() const { return userData_.get(); }
 

@@ -1,7 +1,8 @@
 // The telemetry-overlay stage: draws each frame's overlay nodes into images
 // and hands them to the renderer's image originator. In this form it keeps
 // the requests queued on it (see SXMediaPlayerHoldingStage) until it stops,
-// and stores the play speed.
+// stores the play speed, and on the synchronous path gives each overlay node
+// a clear image.
 #pragma once
 
 #include <atomic>
@@ -9,6 +10,8 @@
 
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisualNode.h"
 #include "kavro/render/SXMediaPlayerHoldingStage.h"
+
+class SXMediaPlayerPlayListRenderInfoVisualSync;
 
 class SXMediaPlayerTelemetryRendererManager : public SXMediaPlayerHoldingStage {
 public:
@@ -21,6 +24,11 @@ public:
     // Stores the play speed. Returns: 0; 1 when not valid.
     Status SetPlaySpeed(int speed);
     int GetPlaySpeed() const { return playSpeed_; }
+    // Gives every overlay node of the record a fully transparent image of the
+    // frame (two in a stereo record) from the pool; the gauges are not drawn
+    // yet. Returns: 0 (also for null); 1 when the stage or the record is not
+    // valid; the last failing node's code.
+    Status GetImagesSync(SXMediaPlayerPlayListRenderInfoVisualSync* record);
 
 private:
     std::atomic<int> playSpeed_{0};

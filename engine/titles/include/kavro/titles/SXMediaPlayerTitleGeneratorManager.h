@@ -2,7 +2,7 @@
 // them to the renderer's image originator. In this form it keeps the
 // requests queued on it (see SXMediaPlayerHoldingStage) until they are
 // cancelled or it stops; prepared titles are only counted against their
-// limit.
+// limit, and the synchronous path gives each title node a clear image.
 #pragma once
 
 #include <atomic>
@@ -12,6 +12,8 @@
 
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisualNode.h"
 #include "kavro/render/SXMediaPlayerHoldingStage.h"
+
+class SXMediaPlayerPlayListRenderInfoVisualSync;
 
 class SXMediaPlayerTitleGeneratorManager : public SXMediaPlayerHoldingStage {
 public:
@@ -24,6 +26,13 @@ public:
     Status QueueGenerationRequests(const Requests& requests) { return HoldRequests(requests); }
     // Drops the requests of the GUID texts. Returns: 0; 1; 15.
     Status Cancel(const std::set<std::string>& guids) { return CancelKeys(guids); }
+
+    // Gives every title node of the record a fully transparent image of the
+    // frame (two in a stereo record) from the pool, so that the compositor
+    // finds an image for each layer; the text is not drawn yet. Returns: 0
+    // (also for null); 1 when the stage or the record is not valid; the last
+    // failing node's code.
+    Status GetImagesSync(SXMediaPlayerPlayListRenderInfoVisualSync* record);
 
     // Prepared titles: none are drawn ahead yet. Returns: 0; 1 when not
     // valid; the getter 2 for null.

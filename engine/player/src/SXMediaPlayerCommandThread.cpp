@@ -1,0 +1,228 @@
+// The command thread: every play-speed change and play-head jump a caller
+// asks for is carried out here, from the latest values in the action item.
+#include "kavro/player/SXMediaPlayer.h"
+#include "kavro/player/SXMediaPlayerAudiblizer.h"
+#include "kavro/playlist/SXMediaPlayerPlayList.h"
+#include "kavro/render/SXMediaPlayerRendererVisual.h"
+
+using namespace SXMediaPlayerError;
+using ActionItem = SXMediaPlayer::PlaySpeedPlayHeadActionItem;
+
+// The action item.
+
+uint64_t ActionItem::SetPlaySpeed(int speed) {
+    std::lock_guard<std::mutex> guard(lock_);
+    pending_.speed = speed;
+    pending_.speedPending = true;
+    return ++pending_.sequence;
+}
+
+uint64_t ActionItem::SetLocation(int kind, double x, uint32_t frame, bool refreshVideo, bool refreshAudio) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (kind == LOCATION_NORMALIZED)
+        pending_.normalizedLocation = x;
+    else
+        pending_.frameIndex = frame;
+    pending_.locationKind = kind;
+    pending_.refreshVideo = refreshVideo;
+    pending_.refreshAudio = refreshAudio;
+    return ++pending_.sequence;
+}
+
+uint64_t ActionItem::SetNormalizedPlayHeadLocation(double x, bool refreshVideo, bool refreshAudio) {
+    return SetLocation(LOCATION_NORMALIZED, x, 0, refreshVideo, refreshAudio);
+}
+
+uint64_t ActionItem::SetFrameIndexPlayHeadLocation(uint32_t frame, bool refreshVideo, bool refreshAudio) {
+    return SetLocation(LOCATION_FRAME_INDEX, 0.0, frame, refreshVideo, refreshAudio);
+}
+
+ActionItem::Snapshot ActionItem::Take() {
+    std::lock_guard<std::mutex> guard(lock_);
+    Snapshot taken = pending_;
+    pending_ = Snapshot();
+    pending_.sequence = taken.sequence;
+    return taken;
+}
+
+uint64_t ActionItem::LatestSequence() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return pending_.sequence;
+}
+
+// Completions.
+
+void SXMediaPlayer::SequencedCompletion::Complete(uint64_t sequence) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (sequence > sequence_)
+        sequence_ = sequence;
+    completed_.notify_all();
+}
+
+void SXMediaPlayer::SequencedCompletion::WaitFor(uint64_t sequence) {
+    std::unique_lock<std::mutex> lock(lock_);
+    completed_.wait(lock, [&] { return sequence_ >= sequence; });
+}
+
+// Posting and waiting.
+
+bool SXMediaPlayer::OnCommandThread() const {
+    return std::this_thread::get_id() == commandThread_.get_id();
+}
+
+SXMediaPlayer::Status SXMediaPlayer::SetPlaySpeedAsync(int speed) {
+    if (!initialised_)
+        return ERROR_INVALID_OBJECT;
+    actionItem_->SetPlaySpeed(speed);
+    commandRequestEvent_.Signal();
+    return ERROR_OKAY;
+}
+
+SXMediaPlayer::Status SXMediaPlayer::SetPlaySpeed(int speed) {
+    if (!initialised_)
+        return ERROR_INVALID_OBJECT;
+    if (OnCommandThread())
+        return ERROR_INVALID_OP;
+    const uint64_t request = actionItem_->SetPlaySpeed(speed);
+    commandRequestEvent_.Signal();
+    speedApplied_.WaitFor(request);
+    return ERROR_OKAY;
+}
+
+SXMediaPlayer::Status SXMediaPlayer::SetNormalizedPlayHeadLocationAsync(double x) {
+    if (!initialised_)
+        return ERROR_INVALID_OBJECT;
+    actionItem_->SetNormalizedPlayHeadLocation(x, true, true);
+    commandRequestEvent_.Signal();
+    return ERROR_OKAY;
+}
+
+SXMediaPlayer::Status SXMediaPlayer::SetNormalizedPlayHeadLocation(double x) {
+    if (!initialised_)
+        return ERROR_INVALID_OBJECT;
+    if (OnCommandThread())
+        return ERROR_INVALID_OP;
+    const uint64_t request = actionItem_->SetNormalizedPlayHeadLocation(x, true, true);
+    commandRequestEvent_.Signal();
+    actionComplete_.WaitFor(request);
+    return ERROR_OKAY;
+}
+
+SXMediaPlayer::Status SXMediaPlayer::SetFrameIndexPlayHeadLocationAsync(unsigned int frame) {
+    if (!initialised_)
+        return ERROR_INVALID_OBJECT;
+    actionItem_->SetFrameIndexPlayHeadLocation(frame, true, true);
+    commandRequestEvent_.Signal();
+    return ERROR_OKAY;
+}
+
+SXMediaPlayer::Status SXMediaPlayer::SetFrameIndexPlayHeadLocation(unsigned int frame) {
+    if (!initialised_)
+        return ERROR_INVALID_OBJECT;
+    if (OnCommandThread())
+        return ERROR_INVALID_OP;
+    const uint64_t request = actionItem_->SetFrameIndexPlayHeadLocation(frame, true, true);
+    commandRequestEvent_.Signal();
+    actionComplete_.WaitFor(request);
+    return ERROR_OKAY;
+}
+
+SXMediaPlayer::Status SXMediaPlayer::WaitOnPlaySpeedPlayHeadActionCompleteThreadEvent() {
+    if (!initialised_)
+        return ERROR_INVALID_OBJECT;
+    if (OnCommandThread())
+        return ERROR_INVALID_OP;
+    actionComplete_.WaitFor(actionItem_->LatestSequence());
+    return ERROR_OKAY;
+}
+
+// The command thread's steps.
+
+SXMediaPlayer::Status SXMediaPlayer::SetNormalizedPlayHeadLocationInternal(double x, bool stopFirst) {
+    if (stopFirst) {
+        const Status stopped = SetPlaySpeed(0);
+        if (stopped != ERROR_OKAY)
+            return stopped;
+    }
+    std::lock_guard<std::mutex> guard(playListLock_);
+    if (SXMediaPlayerPlayList* playlist = playList_)
+        playlist->SetNormalizedPlayHeadLocation(x, true);
+    return ERROR_OKAY;
+}
+
+SXMediaPlayer::Status SXMediaPlayer::SetFrameIndexPlayHeadLocationInternal(unsigned int frame, bool stopFirst) {
+    if (stopFirst) {
+        const Status stopped = SetPlaySpeed(0);
+        if (stopped != ERROR_OKAY)
+            return stopped;
+    }
+    std::lock_guard<std::mutex> guard(playListLock_);
+    if (SXMediaPlayerPlayList* playlist = playList_)
+        playlist->SetFrameIndexPlayHeadLocation(frame, true);
+    return ERROR_OKAY;
+}
+
+SXMediaPlayer::Status SXMediaPlayer::SetPlaySpeedInternal(int speed) {
+    std::lock_guard<std::mutex> guard(speedLock_);
+    if (automatedShutdownInProgress_)
+        return ERROR_OKAY;
+    const int current = playSpeed_;
+    if (speed == current) {
+        rendererVisual_->SetPlaySpeed(speed);
+        return ERROR_OKAY;
+    }
+    const auto startsOrStops = [](int s) { return s == 0 || s == 1; };
+    playSpeed_ = speed;
+    rendererVisual_->SetPlaySpeed(speed);
+    // Between two speeds that are neither stopped nor normal the clock keeps
+    // running on the interval of the old speed.
+    if (!startsOrStops(current) && !startsOrStops(speed))
+        return ERROR_OKAY;
+    KillTimers();
+    {
+        std::lock_guard<std::mutex> audiblizerGuard(audiblizerLock_);
+        if (audiblizer_)
+            audiblizer_->ClearStream();
+    }
+    rendererVisual_->ShutDownAsync(true);
+    if (speed != 0)
+        StartTimers();
+    else
+        CallPlayHeadLocationCallbacks();
+    return ERROR_OKAY;
+}
+
+void SXMediaPlayer::PlaySpeedPlayHeadThreadProc() {
+    using Item = PlaySpeedPlayHeadActionItem;
+    while (commandThreadRunning_) {
+        commandRequestEvent_.Wait();
+        if (!commandThreadRunning_)
+            break;
+        int previousSpeed = 0;
+        const bool speedRead = GetPlaySpeed(&previousSpeed) == ERROR_OKAY;
+        if (!speedRead)
+            previousSpeed = 0;
+        Item::Snapshot action;
+        if (speedRead && actionItem_->IsValid())
+            action = actionItem_->Take();
+        else
+            action.sequence = actionItem_->LatestSequence();
+
+        if (action.locationKind != Item::LOCATION_NONE && SetPlaySpeedInternal(0) == ERROR_OKAY) {
+            const Status moved = action.locationKind == Item::LOCATION_FRAME_INDEX
+                                     ? SetFrameIndexPlayHeadLocationInternal(action.frameIndex, false)
+                                     : SetNormalizedPlayHeadLocationInternal(action.normalizedLocation, false);
+            if (moved == ERROR_OKAY) {
+                if (action.refreshVideo)
+                    RefreshVideo(true);
+                if (action.refreshAudio)
+                    RefreshAudio(true);
+            }
+        }
+        if (action.speedPending || previousSpeed != 0) {
+            SetPlaySpeedInternal(action.speedPending ? action.speed : previousSpeed);
+            speedApplied_.Complete(action.sequence);
+        }
+        actionComplete_.Complete(action.sequence);
+    }
+}
