@@ -392,11 +392,11 @@ SXMediaFinisherKilPipeline::SXMediaFinisherKilPipeline(bool workerOwned) : worke
 SXMediaFinisherKilPipeline::~SXMediaFinisherKilPipeline() {
     if (pipelines_.empty())
         return;
-    SXGlobalOpenGLContext* shared = SXGlobalOpenGLContext::instance();
-    std::lock_guard<SXGlobalOpenGLContext> guard(*shared);
-    for (auto& entry : pipelines_)
-        kil_pipeline_destroy(entry.second);
-    shared->makeNoneCurrent();
+    WithSharedOpenGLContext([this] {
+        for (auto& entry : pipelines_)
+            kil_pipeline_destroy(entry.second);
+        return 0;
+    });
 }
 
 KilPipelineInterface* SXMediaFinisherKilPipeline::getPipeline(int displayType, SXMediaPlayerImage* left,
@@ -445,16 +445,13 @@ int SXMediaFinisherKilPipeline::process(int displayType, SXMediaPlayerImage* lef
         if (eye->uploadTexture() != ERROR_OKAY)
             return ERROR_INVALID_OBJECT;
     }
-    int status;
-    {
-        SXGlobalOpenGLContext* shared = SXGlobalOpenGLContext::instance();
-        std::lock_guard<SXGlobalOpenGLContext> guard(*shared);
+    // Pipelines are made and rendered under the shared context's lock.
+    const int status = WithSharedOpenGLContext([&] {
         int index = -1;
         kil_pipeline* pipeline = getPipeline(displayType, left, right, output, &index);
-        status = kil_pipeline_filter_configure(pipeline, index, "bg", right->getTexture());
-        status |= kil_pipeline_render(pipeline, left->getTexture(), output->getTexture());
-        shared->makeNoneCurrent();
-    }
+        return kil_pipeline_filter_configure(pipeline, index, "bg", right->getTexture()) |
+               kil_pipeline_render(pipeline, left->getTexture(), output->getTexture());
+    });
     if (status == 0)
         output->textureValid();
     return status;

@@ -39,6 +39,9 @@ SXMediaPlayerHoldingStage* StageOf(R& r, Stage stage) {
     }
 }
 
+// A frame the dispatcher has not listed.
+constexpr unsigned int kUnlistedFrame = 1000;
+
 const Stage kHoldingStages[] = {Stage::Converter, Stage::Scaler};
 
 // A pipeline image whose format cannot be read.
@@ -96,11 +99,12 @@ TEST(RendererRouting, EachImageStopsAtTheFirstStageItNeeds) {
         for (unsigned int k = 0; k < c.effects; ++k)
             effects.push_back(new SXMediaPlayerEffectProperty);
         ASSERT_EQ(pipeline->SetEffectPropertyVector(effects), ERROR_OKAY);
+        ASSERT_EQ(pipeline->SetPlayListIndex(kUnlistedFrame), ERROR_OKAY);
 
         ASSERT_EQ(r.ImageRouterA(image), ERROR_OKAY);  // handed on within the call
-        // An image for the compositor names no listed node here, and one
-        // for the effect stage has no effect of a kind it knows: both are
-        // given back.
+        // An image for the compositor belongs to no listed frame here, and
+        // one for the effect stage has no effect of a kind it knows: both
+        // are given back.
         if (c.expected == Stage::Converter || c.expected == Stage::Scaler)
             ++held;
         EXPECT_TRUE(T::eventually([&] { return r.NumAcquiredImages() == held; }));
@@ -145,6 +149,7 @@ TEST(RendererRouting, RefusalsLeaveTheImageWithTheCaller) {
     EXPECT_EQ(r.ImageRouterA(&unreadable), ERROR_INVALID_OBJECT);
     EXPECT_EQ(r.GetConverterManager()->NumHeldImages(), 0u);
     // An image the compositor takes and cannot place goes back to the pool.
+    ASSERT_EQ(dynamic_cast<SXMediaPlayerImageAsyncPipeline*>(image)->SetPlayListIndex(kUnlistedFrame), ERROR_OKAY);
     ASSERT_EQ(r.ImageRouterD(image), ERROR_OKAY);
     EXPECT_TRUE(T::eventually([&] { return r.NumAcquiredImages() == 0u; }));
 }

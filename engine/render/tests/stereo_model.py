@@ -7,12 +7,6 @@ kernels OUT: writes cases for the row kernels, one record each:
   The model works pixel by pixel from the formulas; where the kernels round
   differently in their four- (eight-) pixel blocks than in the row's tail
   (free view), the model follows the block layout.
-
-shader IN OUT W H TYPE: reads two W x H RGBA float images (left, right; rows
-  bottom to top as texture coordinates count them) as little-endian float32
-  and writes the stereo filter's output for the type code (56 to 67) as
-  float32 RGBA, sampling textures at pixel centres the way a rectangle
-  texture with nearest filtering does.
 """
 import random
 import struct
@@ -128,75 +122,8 @@ def write_kernels(path):
                     f.write(bytes(kernel(kind, rows, n, pos)))
 
 
-def lum(p):
-    return p[0] * 0.3 + p[1] * 0.59 + p[2] * 0.11
-
-
-def shader(inp, outp, w, h, code):
-    data = open(inp, "rb").read()
-    floats = struct.unpack("<%df" % (2 * w * h * 4), data)
-    left = [floats[4 * i:4 * i + 4] for i in range(w * h)]
-    right = [floats[4 * (w * h + i):4 * (w * h + i) + 4] for i in range(w * h)]
-
-    def at(img, x, y):
-        # A rectangle texture sampled at (x, y) with nearest filtering.
-        xi = min(w - 1, max(0, int(x // 1)))
-        yi = min(h - 1, max(0, int(y // 1)))
-        return img[yi * w + xi]
-
-    w_opt = [[float("%f" % (v / 1024.0)) for v in row] for row in OPT]
-    out = []
-    for y in range(h):
-        for x in range(w):
-            tx, ty = x + 0.5, y + 0.5
-            L = at(left, tx, ty)
-            R = at(right, tx, ty)
-            a = max(L[3], R[3])
-            if code == 56:
-                rgb = (L[0], R[1], R[2])
-            elif code == 57:
-                rgb = (lum(L), lum(R), lum(R))
-            elif code == 58:
-                src = (L[0], L[1], L[2], R[0], R[1], R[2])
-                rgb = tuple(sum(wv * s for wv, s in zip(row, src)) for row in w_opt)
-            elif code == 59:
-                rgb = (R[0], R[1], L[2])
-            elif code == 60:
-                rgb = (lum(R), lum(R), lum(L))
-            elif code == 61:
-                rgb = (R[0], L[1], R[2])
-            elif code == 62:
-                rgb = (lum(R), lum(L), lum(R))
-            elif code == 63:
-                P = L if int(ty) % 2 == 1 else R
-                rgb, a = P[:3], P[3]
-            elif code == 64:
-                rgb = tuple((L[c] + R[c]) * 0.5 for c in range(3))
-            elif code == 65:
-                rgb = tuple(0.5 + L[c] - R[c] for c in range(3))
-            elif code == 66:
-                if ty > h * 0.5:
-                    P = at(left, tx, (ty - h * 0.5) * 2)
-                else:
-                    P = at(right, tx, ty * 2)
-                rgb, a = P[:3], P[3]
-            elif code == 67:
-                if tx > w * 0.5:
-                    P = at(left, (tx - w * 0.5) * 2, ty)
-                else:
-                    P = at(right, tx * 2, ty)
-                rgb, a = P[:3], P[3]
-            else:
-                raise SystemExit("unknown code %d" % code)
-            out += [min(1.0, max(0.0, v)) for v in rgb] + [min(1.0, max(0.0, a))]
-    with open(outp, "wb") as f:
-        f.write(struct.pack("<%df" % len(out), *out))
-
-
 if __name__ == "__main__":
     if sys.argv[1] == "kernels":
         write_kernels(sys.argv[2])
-    elif sys.argv[1] == "shader":
-        shader(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6]))
     else:
-        raise SystemExit("usage: stereo_model.py kernels OUT | shader IN OUT W H CODE")
+        raise SystemExit("usage: stereo_model.py kernels OUT")

@@ -51,7 +51,7 @@ class SXMediaPlayerPlayListRenderInfoVisual;
 class SXMediaPlayerPlayListRenderInfoVisualNode;
 class SXMediaPlayerPlayListRenderInfoVisualSync;
 class SXMediaPlayerRendererVisual;
-struct SXMediaPlayerCompositorWorkerThreadData;
+class SXMediaPlayerCompositorWorkerPool;
 
 // Composites layers on the graphics processor: up to kMaxSources source
 // images per eye are gathered with their node's opacity and origin, then one
@@ -136,8 +136,9 @@ public:
 
     // A stopped stage of the renderer (not owned; may be null, and then
     // images are only dropped) with its own pool of `workers` threads for
-    // the synchronous path (1 on the texture path). The stage is not valid
-    // when a worker thread cannot be started.
+    // the synchronous path's blends on the CPU (a run's sweep has `workers`
+    // of its own, one on the texture path). The stage is not valid when a
+    // worker thread cannot be started.
     SXMediaPlayerCompositorManager(SXMediaPlayerRendererVisual* renderer, unsigned int workers);
     // Stops the stage, then the manager's own workers.
     ~SXMediaPlayerCompositorManager() override;
@@ -187,8 +188,8 @@ protected:
 private:
     SXMediaPlayerRendererVisual* const renderer_;  // not owned
     unsigned int workers_;
-    std::vector<SXMediaPlayerCompositorWorkerThreadData*> workerData_;  // owned
-    std::vector<pthread_t> workerThreads_;
+    // The synchronous path's band workers (owned).
+    std::unique_ptr<SXMediaPlayerCompositorWorkerPool> pool_;
     bool valid_ = false;
     std::unique_ptr<SXMediaCompositorKilPipeline> kilPipeline_;
 };
