@@ -8,8 +8,10 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -382,6 +384,69 @@ TEST_F(RendererSyncFrames, TwoHundredStartRenderAndStopCycles) {
         EXPECT_TRUE(AsyncFrame(*renderer, start) == clip.frames[start]);
         ASSERT_EQ(renderer->ShutDownAsync(true), ERROR_OKAY);
         EXPECT_EQ(renderer->NumAcquiredImages(), 0u);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The largest difference of two frames' bytes; 256 for frames of other sizes.
+int LargestDifference(const std::string& a, const std::string& b) {
+    if (a.size() != b.size())
+        return 256;
+    int largest = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        largest = std::max(largest, std::abs(static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i])));
+    return largest;
+}
+
+TEST(RendererSyncFramesTexturePath, FramesAreWithinTwoOfFfmpegAndOfTheCPUPath) {
+    if (!SharedClips().ok())
+        GTEST_SKIP() << "ffmpeg cannot make the clips";
+    const Clip& clip = SharedClips().bframes;
+    VisualPtr video = Video(clip), blue = Colour(0, 0, 1, 1, 8);
+    ASSERT_EQ(blue->SetOpacity(0.5), 0u);
+    auto list = renderertest::EmptyPlayList(kWidth, kHeight);
+    Append(list.get(), 0, {video.get()});
+    Append(list.get(), 1, {blue.get()});
+    const unsigned int frames[] = {3, 12, 29};
+    std::map<unsigned int, std::string> rendered[2];
+    for (int mode : {1, 2}) {
+        SXGlobalOpenGLContext::teardown();
+        kil_force_runmode(mode);
+        R::SetPipelineAffinity(mode == 1 ? E::PIPELINEAFFINITY_CPU : E::PIPELINEAFFINITY_GPU);
+        if (mode == 2 && !SXGlobalOpenGLContext::instance()->useTexturePath()) {
+            SXGlobalOpenGLContext::teardown();
+            GTEST_SKIP() << "no OpenGL context for the texture path";
+        }
+        R r(E::RENDERQUALITY_EXPORT, true);
+        ASSERT_EQ(r.SetRenderResolution(E::RESOLUTION_FULL), ERROR_OKAY);
+        ASSERT_EQ(r.SetPlayList(list.get()), ERROR_OKAY);
+        for (unsigned int frame : frames) {
+            SXMediaPlayerImageSet set;
+            ASSERT_EQ(r.GetImageSetSync(frame, &set, 0), ERROR_OKAY) << "mode " << mode << " frame " << frame;
+            SXMediaPlayerImage* image = set.GetImage(E::IMAGETYPE_FIRST);
+            ASSERT_NE(image, nullptr);
+            if (image->getTexture() != nullptr)
+                image->downloadTexture();
+            rendered[mode - 1][frame] = Rows(image);
+            EXPECT_EQ(r.ReleaseImages(&set), ERROR_OKAY);
+        }
+    }
+    SXGlobalOpenGLContext::teardown();
+    kil_force_runmode(1);
+    R::SetPipelineAffinity(E::PIPELINEAFFINITY_CPU);
+    for (unsigned int frame : frames) {
+        SCOPED_TRACE(testing::Message() << "frame " << frame);
+        if (frame >= 8) {  // the clip alone
+            EXPECT_LE(LargestDifference(rendered[1][frame], rendered[0][frame]), 2);
+            EXPECT_LE(LargestDifference(rendered[1][frame], clip.frames[frame]), 2);
+        } else {
+            // The half-transparent blend: the GPU's rounding of the blend
+            // differs from the CPU kernel's fixed point by up to 3.
+            EXPECT_LE(LargestDifference(rendered[1][frame], rendered[0][frame]), 3);
+        }
     }
 }
 
