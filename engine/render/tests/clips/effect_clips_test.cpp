@@ -18,6 +18,7 @@
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
 #include "kavro/importers/SXMediaPlayerImporterH264MacVTB.h"
 #include "kavro/importers/SXMediaPlayerImporterManager.h"
+#include "kavro/kil/kil_pipeline.h"
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
 
 using namespace effecttest;
@@ -93,6 +94,8 @@ std::unique_ptr<TestPlayList> PlayListOf(const std::string& path, unsigned int w
 class EffectClips : public testing::Test {
 protected:
     void SetUp() override {
+        // The engine on the CPU: no shared context, no run-mode probe.
+        kil_force_runmode(1);
         SXMediaPlayerImporterH264MacVTB::SetPipelineAffinity(E::PIPELINEAFFINITY_CPU);
         SXMediaPlayerImporterManager::SetAsyncImporterMaker(SXMediaPlayerImporterManager::ImporterKind::H264,
                                                             &MakeSXMediaPlayerImporterH264MacVTBAsync);
