@@ -1,8 +1,12 @@
-// Image routing: which stage queue holds an image after router A, by its
-// format, scaling factors, rotation and effects; refusals that leave the
-// image with the caller.
+// Image routing: which stages an image passes after router A, by its format,
+// scaling factors, rotation and effects; refusals that leave the image with
+// the caller.
 #include "RendererFixtures.h"
 #include "kavro/render/SXMediaPlayerEffectProperty.h"
+
+#include <map>
+#include <mutex>
+#include <thread>
 
 using namespace renderertest;
 using namespace SXMediaPlayerError;
@@ -11,36 +15,59 @@ using R = SXMediaPlayerRendererVisual;
 
 namespace {
 
-enum class Stage { Converter, Scaler, Effects, Compositor };
+// Where an image ends: through router C to the effect stage (which gives
+// back these images: their property is of no look kind), held by the
+// compositor, or given back to the pool by a stage that could not handle it.
+enum class End { Effects, Compositor, Pool };
 
-const char* Name(Stage stage) {
-    switch (stage) {
-        case Stage::Converter:
-            return "converter";
-        case Stage::Scaler:
-            return "scaler";
-        case Stage::Effects:
+const char* Name(End end) {
+    switch (end) {
+        case End::Effects:
             return "effects";
-        default:
+        case End::Compositor:
             return "compositor";
+        default:
+            return "pool";
     }
 }
 
-// The stage's holding form; null for the effect stage, which works on what
-// it is given (its thread gives these images back: their properties are of
-// no effect kind).
-SXMediaPlayerHoldingStage* StageOf(R& r, Stage stage) {
-    switch (stage) {
-        case Stage::Converter:
-            return r.GetConverterManager();
-        case Stage::Scaler:
-            return r.GetImageScaler();
-        case Stage::Effects:
-            return nullptr;
-        default:
-            return r.GetCompositorManager();
+// A renderer that notes on which thread each image passed routers B and C:
+// the caller's thread when no stage came between, a stage's thread
+// otherwise.
+class TracingRenderer : public R {
+public:
+    using R::R;
+    Status ImageRouterB(SXMediaPlayerImage* image) override {
+        Note(passedB_, image);
+        return R::ImageRouterB(image);
     }
-}
+    Status ImageRouterC(SXMediaPlayerImage* image) override {
+        Note(passedC_, image);
+        return R::ImageRouterC(image);
+    }
+    // Whether the GUID passed the router, and on which thread.
+    bool PassedB(const std::string& key, std::thread::id* on) { return Passed(passedB_, key, on); }
+    bool PassedC(const std::string& key, std::thread::id* on) { return Passed(passedC_, key, on); }
+
+private:
+    using Trace = std::map<std::string, std::thread::id>;
+    void Note(Trace& trace, SXMediaPlayerImage* image) {
+        if (image == nullptr)
+            return;
+        std::lock_guard<std::mutex> guard(lock_);
+        trace[image->GetGUID().Get()] = std::this_thread::get_id();
+    }
+    bool Passed(Trace& trace, const std::string& key, std::thread::id* on) {
+        std::lock_guard<std::mutex> guard(lock_);
+        auto found = trace.find(key);
+        if (found == trace.end())
+            return false;
+        *on = found->second;
+        return true;
+    }
+    std::mutex lock_;
+    Trace passedB_, passedC_;  // guarded by lock_
+};
 
 // A pipeline image whose format cannot be read.
 class UnreadableImage : public SXMediaPlayerImageAsyncPipeline {
@@ -50,12 +77,16 @@ public:
 
 }  // namespace
 
-TEST(RendererRouting, EachImageStopsAtTheFirstStageItNeeds) {
+// Each image goes through the converter only when its format differs from
+// the render format (BGRA, 8 bits), through the scaler only when it is
+// scaled or turned, and ends in the effect stage when it has effects, else
+// in the compositor; a format the converter has no conversion for goes back
+// to the pool.
+TEST(RendererRouting, EachImageGoesThroughTheStagesItNeeds) {
     auto list = ClipPlayList();
     if (!list)
         GTEST_SKIP() << "ffmpeg cannot make the clip";
-    R r(E::RENDERQUALITY_PLAYBACK, false);
-    ASSERT_EQ(r.SetRenderColorSpace(E::COLORSPACE_RGBA), ERROR_OKAY);  // render format RGBA, 8 bits
+    TracingRenderer r(E::RENDERQUALITY_PLAYBACK, false);
     ASSERT_EQ(r.SetPlayList(list.get()), ERROR_OKAY);
     ASSERT_EQ(r.StartUpAsync(0, 3, 0), ERROR_OKAY);
 
@@ -65,31 +96,33 @@ TEST(RendererRouting, EachImageStopsAtTheFirstStageItNeeds) {
         double sx, sy;
         E::CardinalRotation rotation;
         unsigned int effects;
-        Stage expected;
+        bool converted, scaled;
+        End end;
     } cases[] = {
-        {E::COLORSPACE_RGBA, E::BITDEPTH_8, 1.0, 1.0, E::CARDINALROTATION_NONE, 0, Stage::Compositor},
-        {E::COLORSPACE_BGRA, E::BITDEPTH_8, 1.0, 1.0, E::CARDINALROTATION_NONE, 0, Stage::Converter},
-        {E::COLORSPACE_RGBA, E::BITDEPTH_16, 1.0, 1.0, E::CARDINALROTATION_NONE, 0, Stage::Converter},
-        {E::COLORSPACE_YUV420_PLANAR, E::BITDEPTH_8, 0.5, 0.5, E::CARDINALROTATION_90, 2, Stage::Converter},
-        {E::COLORSPACE_RGBA, E::BITDEPTH_8, 0.9999999995, 1.0000000005, E::CARDINALROTATION_NONE, 0, Stage::Compositor},
-        {E::COLORSPACE_RGBA, E::BITDEPTH_8, 0.999999999, 1.0, E::CARDINALROTATION_NONE, 0, Stage::Scaler},
-        {E::COLORSPACE_RGBA, E::BITDEPTH_8, 1.0, 1.000000001, E::CARDINALROTATION_NONE, 0, Stage::Scaler},
-        {E::COLORSPACE_RGBA, E::BITDEPTH_8, 1.0, 1.0, E::CARDINALROTATION_180, 0, Stage::Scaler},
-        {E::COLORSPACE_RGBA, E::BITDEPTH_8, 0.5, 0.5, E::CARDINALROTATION_NONE, 1, Stage::Scaler},
-        {E::COLORSPACE_RGBA, E::BITDEPTH_8, 1.0, 1.0, E::CARDINALROTATION_NONE, 1, Stage::Effects},
-        {E::COLORSPACE_RGBA, E::BITDEPTH_8, 1.0, 1.0, E::CARDINALROTATION_NONE, 3, Stage::Effects},
+        {E::COLORSPACE_BGRA, E::BITDEPTH_8, 1.0, 1.0, E::CARDINALROTATION_NONE, 0, false, false, End::Compositor},
+        {E::COLORSPACE_RGBA, E::BITDEPTH_8, 1.0, 1.0, E::CARDINALROTATION_NONE, 0, true, false, End::Compositor},
+        {E::COLORSPACE_BGRA, E::BITDEPTH_16, 1.0, 1.0, E::CARDINALROTATION_NONE, 0, true, false, End::Pool},
+        {E::COLORSPACE_YUV420_PLANAR, E::BITDEPTH_8, 0.5, 0.5, E::CARDINALROTATION_90, 2, true, true, End::Effects},
+        {E::COLORSPACE_BGRA, E::BITDEPTH_8, 0.9999999995, 1.0000000005, E::CARDINALROTATION_NONE, 0, false, false,
+         End::Compositor},
+        {E::COLORSPACE_BGRA, E::BITDEPTH_8, 0.999999999, 1.0, E::CARDINALROTATION_NONE, 0, false, true,
+         End::Compositor},
+        {E::COLORSPACE_BGRA, E::BITDEPTH_8, 1.0, 1.000000001, E::CARDINALROTATION_NONE, 0, false, true,
+         End::Compositor},
+        {E::COLORSPACE_BGRA, E::BITDEPTH_8, 1.0, 1.0, E::CARDINALROTATION_180, 0, false, true, End::Compositor},
+        {E::COLORSPACE_BGRA, E::BITDEPTH_8, 0.5, 0.5, E::CARDINALROTATION_NONE, 1, false, true, End::Effects},
+        {E::COLORSPACE_BGRA, E::BITDEPTH_8, 1.0, 1.0, E::CARDINALROTATION_NONE, 1, false, false, End::Effects},
+        {E::COLORSPACE_RGBA, E::BITDEPTH_8, 1.0, 1.0, E::CARDINALROTATION_NONE, 3, true, false, End::Effects},
     };
-    uint64_t pumps[4] = {};
-    for (Stage stage : {Stage::Converter, Stage::Scaler, Stage::Compositor})
-        pumps[static_cast<int>(stage)] = StageOf(r, stage)->PumpCount();
-    size_t effectImages = 0;
+    unsigned int kept = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "colour space " << c.colorSpace << ", bit depth " << c.bitDepth << ", "
                                         << c.sx << " x " << c.sy << ", rotation " << c.rotation << ", effects "
-                                        << c.effects << ": " << Name(c.expected));
+                                        << c.effects << ": " << Name(c.end));
         SXMediaPlayerImage* image = nullptr;
         ASSERT_EQ(r.AcquireAvailableImage(&image, 16, 16), ERROR_OKAY);
-        ASSERT_EQ(image->Alloc(16, 16, c.colorSpace, c.bitDepth, 0, c.sx, c.sy), ERROR_OKAY);
+        const unsigned int alpha = c.colorSpace == E::COLORSPACE_YUV420_PLANAR ? 0 : 1;
+        ASSERT_EQ(image->Alloc(16, 16, c.colorSpace, c.bitDepth, alpha, c.sx, c.sy), ERROR_OKAY);
         auto* pipeline = dynamic_cast<SXMediaPlayerImageAsyncPipeline*>(image);
         ASSERT_NE(pipeline, nullptr);
         ASSERT_EQ(pipeline->SetCardinalRotation(c.rotation), ERROR_OKAY);
@@ -97,19 +130,34 @@ TEST(RendererRouting, EachImageStopsAtTheFirstStageItNeeds) {
         for (unsigned int k = 0; k < c.effects; ++k)
             effects.push_back(new SXMediaPlayerEffectProperty);
         ASSERT_EQ(pipeline->SetEffectPropertyVector(effects), ERROR_OKAY);
+        const std::string key = pipeline->GetKey();
 
-        ASSERT_EQ(r.ImageRouterA(image), ERROR_OKAY);  // handed on within the call
-        effectImages += c.expected == Stage::Effects ? 1 : 0;
-        for (Stage stage : {Stage::Converter, Stage::Scaler, Stage::Compositor}) {
-            const bool holds = stage == c.expected;
-            EXPECT_EQ(StageOf(r, stage)->HoldsImage(pipeline->GetKey()), holds) << Name(stage);
-            // One pump per image queued, and none for a stage passed by.
-            uint64_t& before = pumps[static_cast<int>(stage)];
-            EXPECT_EQ(StageOf(r, stage)->PumpCount() - before, holds ? 1u : 0u) << Name(stage);
-            before = StageOf(r, stage)->PumpCount();
+        ASSERT_EQ(r.ImageRouterA(image), ERROR_OKAY);  // handed on
+        // The effect stage gives back an image whose property is of no look
+        // kind (the base property).
+        const bool givenBack = c.end != End::Compositor;
+        kept += givenBack ? 0 : 1;
+        if (givenBack) {
+            std::thread::id passed;
+            EXPECT_TRUE(T::eventually(
+                [&] { return r.NumAcquiredImages() == kept && (c.end == End::Pool || r.PassedC(key, &passed)); },
+                60000));
+        } else {
+            EXPECT_TRUE(T::eventually([&] { return r.GetCompositorManager()->HoldsImage(key); }, 60000));
+        }
+        // A stage between two routers calls the second from its own thread.
+        std::thread::id b, c2;
+        const bool passedB = r.PassedB(key, &b), passedC = r.PassedC(key, &c2);
+        EXPECT_EQ(passedB, c.end != End::Pool);
+        if (passedB) {
+            EXPECT_EQ(b != std::this_thread::get_id(), c.converted);
+        }
+        if (c.end != End::Pool) {
+            ASSERT_TRUE(passedC);
+            EXPECT_EQ(c2 != b, c.scaled);
         }
     }
-    EXPECT_TRUE(T::eventually([&] { return r.NumAcquiredImages() == std::size(cases) - effectImages; }));
+    EXPECT_EQ(r.NumAcquiredImages(), kept);
     ASSERT_EQ(r.ShutDownAsync(true), ERROR_OKAY);
     EXPECT_EQ(r.NumAcquiredImages(), 0u);  // the stages gave them back
 }
@@ -140,7 +188,7 @@ TEST(RendererRouting, RefusalsLeaveTheImageWithTheCaller) {
     // and can give it back to its pool.
     UnreadableImage unreadable;
     EXPECT_EQ(r.ImageRouterA(&unreadable), ERROR_INVALID_OBJECT);
-    EXPECT_EQ(r.GetConverterManager()->NumHeldImages() + r.GetCompositorManager()->NumHeldImages(), 0u);
+    EXPECT_EQ(r.GetCompositorManager()->NumHeldImages(), 0u);
 
     // A key that is queued already is refused.
     ASSERT_EQ(r.ImageRouterA(image), ERROR_OKAY);
