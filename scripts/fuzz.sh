@@ -4,6 +4,7 @@
 #   scripts/fuzz.sh [total seconds]   (default: $KAVRO_FUZZ_SECONDS, else 150)
 # The seeds are made first (their time counts against the budget); then each
 # round of targets gets an equal share of what is left, never less than 10 s.
+# One input that runs longer than two minutes counts as a hang and fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 total=${1:-${KAVRO_FUZZ_SECONDS:-150}}
@@ -52,7 +53,7 @@ for i in "${!targets[@]}"; do
   echo "== fuzzing $name for ${secs}s"
   (
     log=$dir/fuzz/$name.log
-    if "$dir/fuzz/$name" -max_total_time="$secs" -rss_limit_mb=2048 \
+    if "$dir/fuzz/$name" -max_total_time="$secs" -timeout=120 -rss_limit_mb=2048 \
          -artifact_prefix="$dir/fuzz/$name-" "$dir/corpus/$name" "$dir/seeds/$name" >"$log" 2>&1; then
       echo "== $name: $(grep -E '^(#[0-9]+|Done)' "$log" | tail -n 1)"
     else

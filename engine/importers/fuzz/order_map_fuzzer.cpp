@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kavro/importers/SXVideoToolboxMediaAssetReader.h"
+#include "kavro/kil/kil_pipeline.h"
 
 namespace {
 
@@ -27,6 +28,13 @@ struct Input {
 };
 
 }  // namespace
+
+// The order maps need no OpenGL: without this the first ring buffer would
+// probe the GPU against the CPU with full-size renders.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    kil_force_runmode(KIL_RUNMODE_CPU);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input in{data, size};

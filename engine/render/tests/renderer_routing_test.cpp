@@ -15,8 +15,9 @@ using R = SXMediaPlayerRendererVisual;
 
 namespace {
 
-// Where an image ends: held by the effect stage or the compositor, or given
-// back to the pool by a stage that could not handle it.
+// Where an image ends: held by the effect stage, taken by the compositor
+// (which gives back an image of a frame it does not know), or given back to
+// the pool by a stage that could not handle it.
 enum class End { Effects, Compositor, Pool };
 
 const char* Name(End end) {
@@ -67,6 +68,9 @@ private:
     std::mutex lock_;
     Trace passedB_, passedC_;  // guarded by lock_
 };
+
+// A frame the dispatcher has not listed.
+constexpr unsigned int kUnlistedFrame = 1000;
 
 // A pipeline image whose format cannot be read.
 class UnreadableImage : public SXMediaPlayerImageAsyncPipeline {
@@ -129,18 +133,14 @@ TEST(RendererRouting, EachImageGoesThroughTheStagesItNeeds) {
         for (unsigned int k = 0; k < c.effects; ++k)
             effects.push_back(new SXMediaPlayerEffectProperty);
         ASSERT_EQ(pipeline->SetEffectPropertyVector(effects), ERROR_OKAY);
+        ASSERT_EQ(pipeline->SetPlayListIndex(kUnlistedFrame), ERROR_OKAY);
         const std::string key = pipeline->GetKey();
 
         ASSERT_EQ(r.ImageRouterA(image), ERROR_OKAY);  // handed on
-        kept += c.end == End::Pool ? 0 : 1;
-        SXMediaPlayerHoldingStage* const holder =
-            c.end == End::Effects ? static_cast<SXMediaPlayerHoldingStage*>(r.GetEffectManager())
-                                  : static_cast<SXMediaPlayerHoldingStage*>(r.GetCompositorManager());
-        if (c.end == End::Pool) {
-            EXPECT_TRUE(T::eventually([&] { return r.NumAcquiredImages() == kept; }));
-        } else {
-            EXPECT_TRUE(T::eventually([&] { return holder->HoldsImage(key); }, 60000));
-        }
+        kept += c.end == End::Effects ? 1 : 0;
+        if (c.end == End::Effects)
+            EXPECT_TRUE(T::eventually([&] { return r.GetEffectManager()->HoldsImage(key); }, 60000));
+        EXPECT_TRUE(T::eventually([&] { return r.NumAcquiredImages() == kept; }, 60000));
         // A stage between two routers calls the second from its own thread.
         std::thread::id b, c2;
         const bool passedB = r.PassedB(key, &b), passedC = r.PassedC(key, &c2);
@@ -183,14 +183,8 @@ TEST(RendererRouting, RefusalsLeaveTheImageWithTheCaller) {
     // and can give it back to its pool.
     UnreadableImage unreadable;
     EXPECT_EQ(r.ImageRouterA(&unreadable), ERROR_INVALID_OBJECT);
-    EXPECT_EQ(r.GetCompositorManager()->NumHeldImages(), 0u);
-
-    // A key that is queued already is refused.
-    ASSERT_EQ(r.ImageRouterA(image), ERROR_OKAY);
-    EXPECT_TRUE(r.GetCompositorManager()->HoldsImage(dynamic_cast<SXMediaPlayerImageAsyncPipeline*>(image)->GetKey()));
-    EXPECT_EQ(r.ImageRouterA(image), ERROR_OP_FAILED);
-    // Cancelling its frame's GUID gives it back to the pool.
-    ASSERT_EQ(r.GetCompositorManager()->Cancel({}, {dynamic_cast<SXMediaPlayerImageAsyncPipeline*>(image)->GetKey()}),
-              ERROR_OKAY);
-    EXPECT_EQ(r.NumAcquiredImages(), 0u);
+    // An image the compositor takes and cannot place goes back to the pool.
+    ASSERT_EQ(dynamic_cast<SXMediaPlayerImageAsyncPipeline*>(image)->SetPlayListIndex(kUnlistedFrame), ERROR_OKAY);
+    ASSERT_EQ(r.ImageRouterD(image), ERROR_OKAY);
+    EXPECT_TRUE(T::eventually([&] { return r.NumAcquiredImages() == 0u; }));
 }
