@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -470,7 +471,10 @@ std::map<std::string, std::string> probeStream(const std::string& file, const st
 bool ffmpeg(const std::vector<std::string>& args) {
     std::vector<std::string> argv{"ffmpeg", "-nostdin", "-v", "error", "-y"};
     argv.insert(argv.end(), args.begin(), args.end());
-    return run(argv).exitCode == 0;
+    const ProcessResult r = run(argv);
+    if (r.exitCode != 0)
+        std::cerr << "ffmpeg exited with " << r.exitCode << ": " << r.err << "\n";
+    return r.exitCode == 0;
 }
 
 }  // namespace kavro::testing
