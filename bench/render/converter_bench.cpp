@@ -52,26 +52,22 @@ void Ours(benchmark::State& state) {
     auto* node = new SXMediaPlayerPlayListRenderInfoVisualNodeVideoSync;
     SXMediaPlayerPlayListRenderInfoVisualNode* pushed = node;
     record.PushBackRenderInfoVisualNode(&pushed);
-    std::vector<uint8_t> frame(kWidth * kHeight * 3 / 2);
-    Fill(frame.data());
+    // The source stays the benchmark's (the pool refuses it back); each
+    // converted frame goes back to the pool, whose buffer the next one
+    // reuses.
+    SXMediaPlayerImage source;
+    source.Alloc(kWidth, kHeight, E::COLORSPACE_YUV420_PLANAR, E::BITDEPTH_8, 0);
+    Fill(source.Buffer());
     for (auto _ : state) {
-        state.PauseTiming();
-        SXMediaPlayerImage* source = nullptr;
-        renderer.AcquireAvailableImage(&source, kWidth, kHeight);
-        source->Alloc(kWidth, kHeight, E::COLORSPACE_YUV420_PLANAR, E::BITDEPTH_8, 0);
-        std::memcpy(source->Buffer(), frame.data(), frame.size());
-        node->leftEyeImage = source;
-        state.ResumeTiming();
+        node->leftEyeImage = &source;
         if (converter.ConvertImagesSync(&record) != SXMediaPlayerError::ERROR_OKAY) {
             state.SkipWithError("conversion failed");
             break;
         }
         benchmark::DoNotOptimize(node->leftEyeImage->Buffer());
-        state.PauseTiming();
-        renderer.GetImageManager()->ReleaseImages(&record);
-        state.ResumeTiming();
+        renderer.ReleaseImage(node->leftEyeImage);
     }
-    renderer.GetImageManager()->ReleaseImages(&record);
+    node->leftEyeImage = nullptr;
 }
 
 void Swscale(benchmark::State& state) {

@@ -1,31 +1,15 @@
 #include "StageKilPipelines.h"
 
-#include <mutex>
-
 #include "kavro/playlist/SXMediaPlayerError.h"
 #include "kavro/render/SXGlobalOpenGLContext.h"
 #include "kavro/render/SXMediaPlayerImage.h"
 
 namespace stagekil {
 
-namespace {
-
-// Runs body under the shared context's lock; no context is current after.
-template <typename Body>
-auto Locked(Body body) {
-    SXGlobalOpenGLContext* shared = SXGlobalOpenGLContext::instance();
-    std::lock_guard<SXGlobalOpenGLContext> guard(*shared);
-    auto result = body(shared);
-    shared->makeNoneCurrent();
-    return result;
-}
-
-}  // namespace
-
 kil_pipeline* MakePipeline(const kil_image_intrinsics& input, const kil_image_intrinsics& output,
                            kil_filter_type filterType, int32_t* index) {
-    return Locked([&](SXGlobalOpenGLContext* shared) -> kil_pipeline* {
-        kil_opengl_context* context = shared->openGLContext();
+    return WithSharedOpenGLContext([&]() -> kil_pipeline* {
+        kil_opengl_context* context = SXGlobalOpenGLContext::instance()->openGLContext();
         if (context == nullptr)
             return nullptr;
         kil_pipeline* pipeline = kil_pipeline_create(KIL_RUNMODE_OPENGL, &input, &output);
@@ -48,7 +32,7 @@ kil_pipeline* MakePipeline(const kil_image_intrinsics& input, const kil_image_in
 void DestroyPipelines(std::map<std::string, kil_pipeline*>& pipelines) {
     if (pipelines.empty())
         return;
-    Locked([&](SXGlobalOpenGLContext*) {
+    WithSharedOpenGLContext([&] {
         for (auto& entry : pipelines)
             kil_pipeline_destroy(entry.second);
         return 0;
@@ -65,7 +49,7 @@ int RenderPass(kil_pipeline* pipeline, SXMediaPlayerImage* source, SXMediaPlayer
         return ERROR_OP_FAILED;
     if (destination->getTexture() == nullptr && destination->allocTexture() != ERROR_OKAY)
         return ERROR_OP_FAILED;
-    const int result = Locked([&](SXGlobalOpenGLContext*) {
+    const int result = WithSharedOpenGLContext([&] {
         const int configured = configure ? configure() : 0;
         return configured | kil_pipeline_render(pipeline, source->getTexture(), destination->getTexture());
     });

@@ -28,6 +28,21 @@ namespace stagetest {
 namespace T = kavro::testing;
 using Status = SXMediaPlayerError::Type;
 
+// ffmpeg, tried again when a run fails (a busy machine can refuse a
+// process); the last failure's message goes to the test log.
+inline bool Ffmpeg(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"ffmpeg", "-nostdin", "-v", "error", "-y"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    T::ProcessResult result;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        result = T::run(argv);
+        if (result.exitCode == 0)
+            return true;
+    }
+    ADD_FAILURE() << "ffmpeg failed: " << result.err;
+    return false;
+}
+
 // One frame of ffmpeg's test pattern at w x h in the raw pixel format; empty
 // when ffmpeg fails. The folder keeps every frame made for the program.
 inline std::string Frame(const std::string& pixelFormat, unsigned int w, unsigned int h,
@@ -37,9 +52,9 @@ inline std::string Frame(const std::string& pixelFormat, unsigned int w, unsigne
     const std::string file = dir.file(pattern + "-" + size + "." + pixelFormat);
     // The pattern is made at an even size and scaled to an odd one.
     const std::string even = std::to_string((w + 1) & ~1u) + "x" + std::to_string((h + 1) & ~1u);
-    if (T::readFile(file).empty() && !T::ffmpeg({"-f", "lavfi", "-i", pattern + "=size=" + even, "-frames:v", "1",
-                                                 "-vf", "scale=" + std::to_string(w) + ":" + std::to_string(h),
-                                                 "-pix_fmt", pixelFormat, "-f", "rawvideo", file}))
+    if (T::readFile(file).empty() && !Ffmpeg({"-f", "lavfi", "-i", pattern + "=size=" + even, "-frames:v", "1", "-vf",
+                                              "scale=" + std::to_string(w) + ":" + std::to_string(h), "-pix_fmt",
+                                              pixelFormat, "-f", "rawvideo", file}))
         return {};
     return T::readFile(file);
 }
@@ -51,8 +66,8 @@ inline std::string Through(const std::string& bytes, const std::string& pixelFor
     T::TempDir dir;
     const std::string in = dir.file("in.raw"), out = dir.file("out.raw");
     if (!T::writeFile(in, bytes) ||
-        !T::ffmpeg({"-f", "rawvideo", "-pix_fmt", pixelFormat, "-s", std::to_string(w) + "x" + std::to_string(h), "-i",
-                    in, "-vf", graph, "-pix_fmt", outFormat, "-f", "rawvideo", out}))
+        !Ffmpeg({"-f", "rawvideo", "-pix_fmt", pixelFormat, "-s", std::to_string(w) + "x" + std::to_string(h), "-i", in,
+                 "-vf", graph, "-pix_fmt", outFormat, "-f", "rawvideo", out}))
         return {};
     return T::readFile(out);
 }
