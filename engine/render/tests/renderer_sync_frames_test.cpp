@@ -39,8 +39,8 @@ bool ColourBytes(double red, double green, double blue, double alpha, std::strin
     for (double c : {red, green, blue, alpha})
         if (c != 0.0 && c != 1.0)
             return false;
-    const char pixel[4] = {static_cast<char>(blue * 255), static_cast<char>(green * 255), static_cast<char>(red * 255),
-                           static_cast<char>(alpha * 255)};
+    const auto byte = [](double c) { return static_cast<char>(static_cast<unsigned char>(c * 255)); };
+    const char pixel[4] = {byte(blue), byte(green), byte(red), byte(alpha)};
     bytes->clear();
     for (size_t i = 0; i < size_t(kWidth) * kHeight; ++i)
         bytes->append(pixel, 4);
