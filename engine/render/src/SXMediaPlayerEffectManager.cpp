@@ -2,13 +2,13 @@
 
 #include <vector>
 
+#include "SXMediaPlayerCancellableImageQueue.h"
 #include "kavro/playlist/SXMediaPlayerCrossPlatformGUID.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoTimeMapper.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisual.h"
 #include "kavro/render/SXMediaPlayerEffect.h"
 #include "kavro/render/SXMediaPlayerEffectProperty.h"
 #include "kavro/render/SXMediaPlayerImageAsyncPipeline.h"
-#include "kavro/render/SXMediaPlayerKeyedQueueHeapObjects.h"
 #include "kavro/render/SXMediaPlayerRendererVisual.h"
 #include "kavro/serialization/SXMediaPlayerEffectSXHDNullCodec.h"
 
@@ -74,23 +74,8 @@ public:
     EffectThreadData(SXMediaPlayerRendererVisual* renderer, uint32_t idleMultiplier, std::atomic<uint64_t>* built)
         : renderer_(renderer), idleLimit_(SXMediaPlayerEffectManager::kIdleSteps * idleMultiplier), built_(built) {}
 
-    ~EffectThreadData() override {
-        SXMediaPlayerImageAsyncPipeline* image = nullptr;
-        while (queue_.GetFront(&image, true, false) == ERROR_OKAY)
-            GiveBack(image);
-    }
-
-    Status Queue(SXMediaPlayerImageAsyncPipeline* image) { return queue_.PushBack(image, true); }
-
-    void Cancel(const std::set<std::string>& keys) {
-        for (const std::string& key : keys) {
-            SXMediaPlayerImageAsyncPipeline* image = nullptr;
-            if (queue_.Get(key, &image, true, false) == ERROR_OKAY)
-                GiveBack(image);
-        }
-        std::lock_guard<std::mutex> guard(cancelledLock_);
-        cancelled_.insert(keys.begin(), keys.end());
-    }
+    Status Queue(SXMediaPlayerImageAsyncPipeline* image) { return images_.Queue(image); }
+    void Cancel(const std::set<std::string>& keys) { images_.Cancel(keys); }
 
     std::set<std::string> Keys() {
         std::set<std::string> keys;
@@ -111,19 +96,19 @@ public:
 
 protected:
     void DoUnitOfWork() override {
-        if (queue_.Empty())
+        if (images_.Empty())
             return;
-        SXMediaPlayerImageAsyncPipeline* taken = nullptr;
-        if (queue_.GetFront(&taken, true, false) == ERROR_OKAY && taken != nullptr && renderer_ != nullptr) {
+        SXMediaPlayerImageAsyncPipeline* taken = images_.TakeFront();
+        if (taken != nullptr && renderer_ != nullptr) {
             SXMediaPlayerImage* input = taken;
             SXMediaPlayerImage* output = nullptr;
             if (Filter(taken, &input, &output) == ERROR_OKAY) {
-                output = DropIfCancelled(output);
+                output = images_.DropIfCancelled(output);
                 if (output != nullptr && renderer_->ImageRouterD(output) == ERROR_OKAY)
                     output = nullptr;
             }
-            GiveBack(input);
-            GiveBack(output);
+            images_.GiveBack(input);
+            images_.GiveBack(output);
         }
         Age();
     }
@@ -176,20 +161,6 @@ private:
         return RunEffect(renderer_, found->second.get(), input, &timeMapper_, output);
     }
 
-    // The image, or null after giving it back when its key was cancelled
-    // while it was processed; the remembered keys are forgotten in any case.
-    SXMediaPlayerImage* DropIfCancelled(SXMediaPlayerImage* image) {
-        std::lock_guard<std::mutex> guard(cancelledLock_);
-        if (cancelled_.empty())
-            return image;
-        const bool cancelled = cancelled_.count(image->GetGUID().Get()) != 0;
-        cancelled_.clear();
-        if (!cancelled)
-            return image;
-        GiveBack(image);
-        return nullptr;
-    }
-
     // One ageing step: every cached effect grows one step idler; one past
     // the limit is dropped.
     void Age() {
@@ -198,19 +169,12 @@ private:
             entry = entry->second->IncrementIdleCounter() > idleLimit_ ? effects_.erase(entry) : std::next(entry);
     }
 
-    void GiveBack(SXMediaPlayerImage* image) {
-        if (image != nullptr && renderer_ != nullptr)
-            renderer_->ReleaseImage(image);
-    }
-
     SXMediaPlayerRendererVisual* const renderer_;  // not owned
     const uint32_t idleLimit_;
     std::atomic<uint64_t>* const built_;  // the stage's
-    SXMediaPlayerKeyedQueueHeapObjects<std::string, SXMediaPlayerImageAsyncPipeline> queue_;
+    SXMediaPlayerCancellableImageQueue images_{renderer_};
     std::mutex cacheLock_;  // guards effects_
     EffectCache effects_;
-    std::mutex cancelledLock_;
-    std::set<std::string> cancelled_;  // guarded by cancelledLock_
     // The thread's own, kept from one image to the next.
     SXMediaPlayerCrossPlatformGUID entryGUID_;
     SXMediaPlayerPlayListRenderInfoTimeMapper timeMapper_;

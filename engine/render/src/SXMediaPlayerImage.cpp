@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "ImageRowConversion.h"
 #include "kavro/entries/SXMediaPlayerColorSpaceConverter.h"
 #include "kavro/kil/kil_opengl.h"
 #include "kavro/render/SXGlobalOpenGLContext.h"
@@ -782,124 +783,31 @@ SXMediaPlayerError::Type SXMediaPlayerImage::ConvertRGB(ColorSpace colorSpace) {
         return status;
     if (!copy.valid_)
         return ERROR_INVALID_OBJECT;
-    const size_t pixels = static_cast<size_t>(width_) * height_;
-    const size_t fromStride = copy.PixelBytes();
-    if (colorSpace == COLORSPACE_RGB_ALPHA_LAST) {
-        // Allocated with four bytes a pixel; three are used.
-        status = Alloc(width_, height_, COLORSPACE_RGB_ALPHA_LAST, BITDEPTH_8, 1);
-        if (status != ERROR_OKAY)
-            return status;
-        numAC_ = 0;
-        const uint8_t* in = copy.Buffer();
-        uint8_t* out = buffer_.Buffer();
-        for (size_t i = 0; i < pixels; ++i) {
-            out[3 * i] = in[fromStride * i + 2];
-            out[3 * i + 1] = in[fromStride * i + 1];
-            out[3 * i + 2] = in[fromStride * i];
-        }
-        return ERROR_OKAY;
-    }
-    status = Alloc(width_, height_, COLORSPACE_BGRA, BITDEPTH_8, 1);
+    // RGB is allocated with four bytes a pixel; three are used.
+    status = Alloc(width_, height_, colorSpace, BITDEPTH_8, 1);
     if (status != ERROR_OKAY)
         return status;
-    const uint8_t* in = copy.Buffer();
-    uint8_t* out = buffer_.Buffer();
-    for (size_t i = 0; i < pixels; ++i) {
-        out[4 * i] = in[fromStride * i + 2];
-        out[4 * i + 1] = in[fromStride * i + 1];
-        out[4 * i + 2] = in[fromStride * i];
-        out[4 * i + 3] = 255;
-    }
-    return ERROR_OKAY;
+    if (colorSpace == COLORSPACE_RGB_ALPHA_LAST)
+        numAC_ = 0;
+    return ConvertFrom(copy);
 }
 
-// YUV to 8-bit BGRA through the row converters. Rows of an odd width end in
-// a pixel without a chroma pair of its own: it takes the row's last chroma
-// pair (neutral chroma when the row has none); a last single row of 4:2:0
-// takes the last chroma row.
 SXMediaPlayerError::Type SXMediaPlayerImage::ConvertYUV() {
-    using Rows = SXMediaPlayerColorSpaceConverter;
     SXMediaPlayerImage copy;
     Type status = copy.Copy(this);
     if (status != ERROR_OKAY)
         return status;
     if (!copy.valid_)
         return ERROR_INVALID_OBJECT;
-    const ColorSpace from = colorSpace_;
-    const unsigned int w = width_, h = height_;
-    status = Alloc(w, h, COLORSPACE_BGRA, BITDEPTH_8, 1, horizontalSF_, verticalSF_);
+    status = Alloc(width_, height_, COLORSPACE_BGRA, BITDEPTH_8, 1, horizontalSF_, verticalSF_);
     if (status != ERROR_OKAY)
         return status;
-    if (w == 0 || h == 0)
-        return ERROR_OKAY;
-    const uint8_t* in = copy.Buffer();
-    uint8_t* out = buffer_.Buffer();
-    const size_t pitch = 4 * static_cast<size_t>(w);
-    const unsigned int even = w & ~1u;
-    const unsigned int half = w / 2;
-    static const uint8_t kNeutral[2] = {128, 128};
+    return ConvertFrom(copy);
+}
 
-    // The last pixel of a row of odd width, with luma y and the chroma pair
-    // (u, v) or neutral chroma.
-    auto lastPixel = [&](uint8_t* row, uint8_t y, const uint8_t* u, const uint8_t* v) {
-        if (!u) {
-            u = kNeutral;
-            v = kNeutral + 1;
-        }
-        Rows::YUV_422Planar_To_RGBA_8(row + 4 * static_cast<size_t>(w - 1), &y, u, v, 1, 2, 1, 0, 3);
-    };
-
-    if (from == COLORSPACE_YUV420_PLANAR || from == COLORSPACE_YUV422_PLANAR) {
-        const bool subsampledRows = from == COLORSPACE_YUV420_PLANAR;
-        const size_t chromaRows = subsampledRows ? h / 2 : h;
-        const uint8_t* cb = in + static_cast<size_t>(w) * h;
-        const uint8_t* cr = cb + chromaRows * half;
-        for (unsigned int row = 0; row < h; row += subsampledRows ? 2 : 1) {
-            // The chroma row of this row, or for a last single 4:2:0 row the
-            // last one there is (none for a one-row image).
-            size_t c = subsampledRows ? row / 2 : row;
-            const bool haveChroma = chromaRows > 0 && half > 0;
-            if (c >= chromaRows)
-                c = chromaRows ? chromaRows - 1 : 0;
-            const uint8_t* u = haveChroma ? cb + c * half : nullptr;
-            const uint8_t* v = haveChroma ? cr + c * half : nullptr;
-            const bool pair = subsampledRows && row + 1 < h;
-            for (unsigned int r = row; r < row + (pair ? 2 : 1); ++r) {
-                uint8_t* o = out + r * pitch;
-                const uint8_t* y = in + static_cast<size_t>(r) * w;
-                if (even && haveChroma)
-                    Rows::YUV_422Planar_To_RGBA_8(o, y, u, v, even, 2, 1, 0, 3);
-                else if (even)
-                    for (unsigned int x = 0; x < even; ++x)
-                        Rows::YUV_422Planar_To_RGBA_8(o + 4 * x, y + x, kNeutral, kNeutral + 1, 1, 2, 1, 0, 3);
-                if (w & 1)
-                    lastPixel(o, y[w - 1], u ? u + half - 1 : nullptr, v ? v + half - 1 : nullptr);
-            }
-        }
-        return ERROR_OKAY;
-    }
-
-    // Packed: Y0 Cb Y1 Cr (13) or Cb Y0 Cr Y1 (14), 2 x width bytes a row.
-    const bool uyvy = from == COLORSPACE_YUV422_PACKED_UYVY;
-    const unsigned int y0 = uyvy ? 1 : 0, cbAt = uyvy ? 0 : 1, y1 = uyvy ? 3 : 2, crAt = uyvy ? 2 : 3;
-    const size_t inPitch = 2 * static_cast<size_t>(w);
-    const size_t inSize = copy.BufferSize();
-    for (unsigned int row = 0; row < h; ++row) {
-        const uint8_t* src = in + row * inPitch;
-        uint8_t* o = out + row * pitch;
-        if (even)
-            Rows::YUV_422Packed_To_RGBA_8(o, src, even, 2, 1, 0, 3, y0, cbAt, y1, crAt);
-        if (w & 1) {
-            // Its luma is the first of the last, incomplete group; the last
-            // row of an odd image ends a byte short, where a luma sample
-            // missing from the buffer repeats the one before (or is black).
-            const size_t at = row * inPitch + 4 * static_cast<size_t>(half) + y0;
-            const uint8_t* last = half ? src + 4 * static_cast<size_t>(half - 1) : nullptr;
-            const uint8_t luma = at < inSize ? in[at] : (last ? last[y1] : 16);
-            lastPixel(o, luma, last ? last + cbAt : nullptr, last ? last + crAt : nullptr);
-        }
-    }
-    return ERROR_OKAY;
+SXMediaPlayerError::Type SXMediaPlayerImage::ConvertFrom(const SXMediaPlayerImage& source) {
+    const imagerows::Pixels in{source.colorSpace_, source.Buffer(), source.BufferSize(), source.PixelBytes()};
+    return imagerows::ConvertRows(in, colorSpace_, buffer_.Buffer(), BufferSize(), width_, height_, 0, height_);
 }
 
 // --------------------------------------------------------------- raw dumps

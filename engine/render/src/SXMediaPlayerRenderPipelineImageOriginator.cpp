@@ -3,11 +3,11 @@
 #include <mutex>
 #include <vector>
 
+#include "SXMediaPlayerCancellableImageQueue.h"
 #include "kavro/playlist/SXMediaPlayerCrossPlatformGUID.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoTimeMapper.h"
 #include "kavro/render/SXMediaPlayerEffectProperty.h"
 #include "kavro/render/SXMediaPlayerImageAsyncPipeline.h"
-#include "kavro/render/SXMediaPlayerKeyedQueueHeapObjects.h"
 #include "kavro/render/SXMediaPlayerRendererVisual.h"
 
 using namespace SXMediaPlayerError;
@@ -19,38 +19,25 @@ class OriginatorThreadData : public SXMediaPlayerAsyncManagerMainThreadData {
 public:
     explicit OriginatorThreadData(SXMediaPlayerRendererVisual* renderer) : renderer_(renderer) {}
 
-    ~OriginatorThreadData() override {
-        SXMediaPlayerImageAsyncPipeline* image = nullptr;
-        while (queue_.GetFront(&image, true, false) == ERROR_OKAY)
-            GiveBack(image);
-        DeleteEffects();
-    }
+    ~OriginatorThreadData() override { DeleteEffects(); }
 
-    Status Queue(SXMediaPlayerImageAsyncPipeline* image) { return queue_.PushBack(image, true); }
-
-    void Cancel(const std::set<std::string>& keys) {
-        for (const std::string& key : keys) {
-            SXMediaPlayerImageAsyncPipeline* image = nullptr;
-            if (queue_.Get(key, &image, true, false) == ERROR_OKAY)
-                GiveBack(image);
-        }
-        std::lock_guard<std::mutex> guard(cancelledLock_);
-        cancelled_.insert(keys.begin(), keys.end());
-    }
+    Status Queue(SXMediaPlayerImageAsyncPipeline* image) { return images_.Queue(image); }
+    void Cancel(const std::set<std::string>& keys) { images_.Cancel(keys); }
 
 protected:
     void DoUnitOfWork() override {
-        if (queue_.Empty())
+        if (images_.Empty())
             return;
         effects_.clear();
-        SXMediaPlayerImageAsyncPipeline* image = nullptr;
-        if (queue_.GetFront(&image, true, false) == ERROR_OKAY && image != nullptr) {
+        SXMediaPlayerImageAsyncPipeline* image = images_.TakeFront();
+        if (image != nullptr) {
+            SXMediaPlayerImage* stamped = image;
             if (Stamp(image) == ERROR_OKAY) {
-                image = DropIfCancelled(image);
-                if (image != nullptr && renderer_ != nullptr && renderer_->ImageRouterA(image) == ERROR_OKAY)
-                    image = nullptr;
+                stamped = images_.DropIfCancelled(stamped);
+                if (stamped != nullptr && renderer_ != nullptr && renderer_->ImageRouterA(stamped) == ERROR_OKAY)
+                    stamped = nullptr;
             }
-            GiveBack(image);
+            images_.GiveBack(stamped);
         }
         DeleteEffects();
     }
@@ -90,25 +77,6 @@ private:
         return result;
     }
 
-    // The image, or null after giving it back when its key was cancelled
-    // since it was queued; the remembered keys are forgotten in any case.
-    SXMediaPlayerImageAsyncPipeline* DropIfCancelled(SXMediaPlayerImageAsyncPipeline* image) {
-        std::lock_guard<std::mutex> guard(cancelledLock_);
-        if (cancelled_.empty())
-            return image;
-        const bool cancelled = cancelled_.count(image->GetKey()) != 0;
-        cancelled_.clear();
-        if (!cancelled)
-            return image;
-        GiveBack(image);
-        return nullptr;
-    }
-
-    void GiveBack(SXMediaPlayerImageAsyncPipeline* image) {
-        if (image != nullptr && renderer_ != nullptr)
-            renderer_->ReleaseImage(image);
-    }
-
     void DeleteEffects() {
         for (SXMediaPlayerEffectProperty* effect : effects_)
             delete effect;
@@ -116,9 +84,7 @@ private:
     }
 
     SXMediaPlayerRendererVisual* const renderer_;  // not owned
-    SXMediaPlayerKeyedQueueHeapObjects<std::string, SXMediaPlayerImageAsyncPipeline> queue_;
-    std::mutex cancelledLock_;
-    std::set<std::string> cancelled_;  // guarded by cancelledLock_
+    SXMediaPlayerCancellableImageQueue images_{renderer_};
     // The thread's own, kept from one image to the next.
     SXMediaPlayerCrossPlatformGUID entryGUID_;
     SXMediaPlayerPlayListRenderInfoTimeMapper timeMapper_;

@@ -129,3 +129,38 @@ inline SXMediaPlayerCrossPlatformGUID NewGUID() {
 }
 
 }  // namespace effecttest
+
+namespace effecttest {
+
+using VideoNode = SXMediaPlayerPlayListRenderInfoVisualNodeVideoSync;
+
+// A pool image of its own GUID, BGRA 8-bit, painted.
+inline SXMediaPlayerImage* PoolImage(SXMediaPlayerRendererVisual& r, unsigned int seed, unsigned int width = 24,
+                                     unsigned int height = 12) {
+    SXMediaPlayerImage* image = nullptr;
+    EXPECT_EQ(r.AcquireAvailableImage(&image, width, height), 0u);
+    EXPECT_EQ(image->Alloc(width, height, E::COLORSPACE_BGRA, E::BITDEPTH_8, 1), 0u);
+    image->SetGUID(SXMediaPlayerCrossPlatformGUID());
+    Paint(image, seed);
+    return image;
+}
+
+// Appends a video node of the clip with the code, the user data (the node
+// takes it; may be null), a time mapper and one or two painted images.
+inline VideoNode* AddVideoNode(SXMediaPlayerRendererVisual& r, SXMediaPlayerPlayListRenderInfoVisualSync& record,
+                               const SXMediaPlayerCrossPlatformGUID& clip, unsigned int code,
+                               SXMediaPlayerImporterUserData* userData, bool stereo = false, unsigned int seed = 0) {
+    auto* node = new VideoNode;
+    node->entryGUID = clip;
+    node->codecFourCC = code;
+    node->importerUserData = userData;
+    node->timeMapper = new SXMediaPlayerPlayListRenderInfoTimeMapper;
+    node->leftEyeImage = PoolImage(r, seed);
+    if (stereo)
+        node->rightEyeImage = PoolImage(r, seed + 1);
+    SXMediaPlayerPlayListRenderInfoVisualNode* pushed = node;
+    EXPECT_EQ(record.PushBackRenderInfoVisualNode(&pushed), 0u);
+    return node;
+}
+
+}  // namespace effecttest

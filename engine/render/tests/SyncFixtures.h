@@ -123,6 +123,15 @@ inline std::pair<unsigned int, unsigned int> Span(SXMediaPlayerPlayList* list, u
     return {start, duration};
 }
 
+// The GUID text of entry `index` of a visual track.
+inline std::string EntryGUID(SXMediaPlayerPlayList* list, unsigned int track, unsigned int index) {
+    list->LockVisualTracksMapLock();
+    SXMediaPlayerPlayListEntryVisual* entry = list->GetPlayListEntryVisual(track, index);
+    const std::string guid = entry != nullptr ? entry->GetGUID().Get() : std::string();
+    list->UnlockVisualTracksMapLock();
+    return guid;
+}
+
 // The packed rows of an 8-bit, four-channel image; empty when it holds none.
 inline std::string Rows(const SXMediaPlayerImage* image) {
     if (image == nullptr || !image->IsAllocated())

@@ -1,8 +1,12 @@
-// Image routing: which stage queue holds an image after router A, by its
-// format, scaling factors, rotation and effects; refusals that leave the
-// image with the caller.
+// Image routing: which stages an image passes after router A, by its format,
+// scaling factors, rotation and effects; refusals that leave the image with
+// the caller.
 #include "RendererFixtures.h"
 #include "kavro/render/SXMediaPlayerEffectProperty.h"
+
+#include <map>
+#include <mutex>
+#include <thread>
 
 using namespace renderertest;
 using namespace SXMediaPlayerError;
@@ -11,38 +15,63 @@ using R = SXMediaPlayerRendererVisual;
 
 namespace {
 
-enum class Stage { Converter, Scaler, Effects, Compositor };
+// Where an image ends: held by the effect stage or the compositor, or given
+// back to the pool by a stage that could not handle it.
+enum class End { Effects, Compositor, Pool };
 
-const char* Name(Stage stage) {
-    switch (stage) {
-        case Stage::Converter:
-            return "converter";
-        case Stage::Scaler:
-            return "scaler";
-        case Stage::Effects:
+const char* Name(End end) {
+    switch (end) {
+        case End::Effects:
             return "effects";
-        default:
+        case End::Compositor:
             return "compositor";
-    }
-}
-
-// The stages that keep what they are given; the compositor, the last stop,
-// files or gives back each image, and the effect stage works on what it is
-// given (its thread gives these images back: their properties are of no
-// effect kind).
-SXMediaPlayerHoldingStage* StageOf(R& r, Stage stage) {
-    switch (stage) {
-        case Stage::Converter:
-            return r.GetConverterManager();
         default:
-            return r.GetImageScaler();
+            return "pool";
     }
 }
 
-// A frame the dispatcher has not listed.
-constexpr unsigned int kUnlistedFrame = 1000;
+// A renderer that notes on which thread each image passed routers B and C:
+// the caller's thread when no stage came between, a stage's thread
+// otherwise.
+class TracingRenderer : public R {
+public:
+    using R::R;
+    Status ImageRouterB(SXMediaPlayerImage* image) override {
+        Note(passedB_, image);
+        return R::ImageRouterB(image);
+    }
+    Status ImageRouterC(SXMediaPlayerImage* image) override {
+        Note(passedC_, image);
+        return R::ImageRouterC(image);
+    }
+    Status ImageRouterD(SXMediaPlayerImage* image) override {
+        Note(passedD_, image);
+        return R::ImageRouterD(image);
+    }
+    // Whether the GUID passed the router, and on which thread.
+    bool PassedB(const std::string& key, std::thread::id* on) { return Passed(passedB_, key, on); }
+    bool PassedC(const std::string& key, std::thread::id* on) { return Passed(passedC_, key, on); }
+    bool PassedD(const std::string& key, std::thread::id* on) { return Passed(passedD_, key, on); }
 
-const Stage kHoldingStages[] = {Stage::Converter, Stage::Scaler};
+private:
+    using Trace = std::map<std::string, std::thread::id>;
+    void Note(Trace& trace, SXMediaPlayerImage* image) {
+        if (image == nullptr)
+            return;
+        std::lock_guard<std::mutex> guard(lock_);
+        trace[image->GetGUID().Get()] = std::this_thread::get_id();
+    }
+    bool Passed(Trace& trace, const std::string& key, std::thread::id* on) {
+        std::lock_guard<std::mutex> guard(lock_);
+        auto found = trace.find(key);
+        if (found == trace.end())
+            return false;
+        *on = found->second;
+        return true;
+    }
+    std::mutex lock_;
+    Trace passedB_, passedC_, passedD_;  // guarded by lock_
+};
 
 // A pipeline image whose format cannot be read.
 class UnreadableImage : public SXMediaPlayerImageAsyncPipeline {
@@ -52,12 +81,16 @@ public:
 
 }  // namespace
 
-TEST(RendererRouting, EachImageStopsAtTheFirstStageItNeeds) {
+// Each image goes through the converter only when its format differs from
+// the render format (BGRA, 8 bits), through the scaler only when it is
+// scaled or turned, and ends in the effect stage when it has effects, else
+// in the compositor; a format the converter has no conversion for goes back
+// to the pool.
+TEST(RendererRouting, EachImageGoesThroughTheStagesItNeeds) {
     auto list = ClipPlayList();
     if (!list)
         GTEST_SKIP() << "ffmpeg cannot make the clip";
-    R r(E::RENDERQUALITY_PLAYBACK, false);
-    ASSERT_EQ(r.SetRenderColorSpace(E::COLORSPACE_RGBA), ERROR_OKAY);  // render format RGBA, 8 bits
+    TracingRenderer r(E::RENDERQUALITY_PLAYBACK, false);
     ASSERT_EQ(r.SetPlayList(list.get()), ERROR_OKAY);
     ASSERT_EQ(r.StartUpAsync(0, 3, 0), ERROR_OKAY);
 
@@ -67,31 +100,32 @@ TEST(RendererRouting, EachImageStopsAtTheFirstStageItNeeds) {
         double sx, sy;
         E::CardinalRotation rotation;
         unsigned int effects;
-        Stage expected;
+        bool converted, scaled;
+        End end;
     } cases[] = {
-        {E::COLORSPACE_RGBA, E::BITDEPTH_8, 1.0, 1.0, E::CARDINALROTATION_NONE, 0, Stage::Compositor},
-        {E::COLORSPACE_BGRA, E::BITDEPTH_8, 1.0, 1.0, E::CARDINALROTATION_NONE, 0, Stage::Converter},
-        {E::COLORSPACE_RGBA, E::BITDEPTH_16, 1.0, 1.0, E::CARDINALROTATION_NONE, 0, Stage::Converter},
-        {E::COLORSPACE_YUV420_PLANAR, E::BITDEPTH_8, 0.5, 0.5, E::CARDINALROTATION_90, 2, Stage::Converter},
-        {E::COLORSPACE_RGBA, E::BITDEPTH_8, 0.9999999995, 1.0000000005, E::CARDINALROTATION_NONE, 0, Stage::Compositor},
-        {E::COLORSPACE_RGBA, E::BITDEPTH_8, 0.999999999, 1.0, E::CARDINALROTATION_NONE, 0, Stage::Scaler},
-        {E::COLORSPACE_RGBA, E::BITDEPTH_8, 1.0, 1.000000001, E::CARDINALROTATION_NONE, 0, Stage::Scaler},
-        {E::COLORSPACE_RGBA, E::BITDEPTH_8, 1.0, 1.0, E::CARDINALROTATION_180, 0, Stage::Scaler},
-        {E::COLORSPACE_RGBA, E::BITDEPTH_8, 0.5, 0.5, E::CARDINALROTATION_NONE, 1, Stage::Scaler},
-        {E::COLORSPACE_RGBA, E::BITDEPTH_8, 1.0, 1.0, E::CARDINALROTATION_NONE, 1, Stage::Effects},
-        {E::COLORSPACE_RGBA, E::BITDEPTH_8, 1.0, 1.0, E::CARDINALROTATION_NONE, 3, Stage::Effects},
+        {E::COLORSPACE_BGRA, E::BITDEPTH_8, 1.0, 1.0, E::CARDINALROTATION_NONE, 0, false, false, End::Compositor},
+        {E::COLORSPACE_RGBA, E::BITDEPTH_8, 1.0, 1.0, E::CARDINALROTATION_NONE, 0, true, false, End::Compositor},
+        {E::COLORSPACE_BGRA, E::BITDEPTH_16, 1.0, 1.0, E::CARDINALROTATION_NONE, 0, true, false, End::Pool},
+        {E::COLORSPACE_YUV420_PLANAR, E::BITDEPTH_8, 0.5, 0.5, E::CARDINALROTATION_90, 2, true, true, End::Effects},
+        {E::COLORSPACE_BGRA, E::BITDEPTH_8, 0.9999999995, 1.0000000005, E::CARDINALROTATION_NONE, 0, false, false,
+         End::Compositor},
+        {E::COLORSPACE_BGRA, E::BITDEPTH_8, 0.999999999, 1.0, E::CARDINALROTATION_NONE, 0, false, true,
+         End::Compositor},
+        {E::COLORSPACE_BGRA, E::BITDEPTH_8, 1.0, 1.000000001, E::CARDINALROTATION_NONE, 0, false, true,
+         End::Compositor},
+        {E::COLORSPACE_BGRA, E::BITDEPTH_8, 1.0, 1.0, E::CARDINALROTATION_180, 0, false, true, End::Compositor},
+        {E::COLORSPACE_BGRA, E::BITDEPTH_8, 0.5, 0.5, E::CARDINALROTATION_NONE, 1, false, true, End::Effects},
+        {E::COLORSPACE_BGRA, E::BITDEPTH_8, 1.0, 1.0, E::CARDINALROTATION_NONE, 1, false, false, End::Effects},
+        {E::COLORSPACE_RGBA, E::BITDEPTH_8, 1.0, 1.0, E::CARDINALROTATION_NONE, 3, true, false, End::Effects},
     };
-    uint64_t pumps[2] = {};
-    for (Stage stage : kHoldingStages)
-        pumps[static_cast<int>(stage)] = StageOf(r, stage)->PumpCount();
-    unsigned int held = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "colour space " << c.colorSpace << ", bit depth " << c.bitDepth << ", "
                                         << c.sx << " x " << c.sy << ", rotation " << c.rotation << ", effects "
-                                        << c.effects << ": " << Name(c.expected));
+                                        << c.effects << ": " << Name(c.end));
         SXMediaPlayerImage* image = nullptr;
         ASSERT_EQ(r.AcquireAvailableImage(&image, 16, 16), ERROR_OKAY);
-        ASSERT_EQ(image->Alloc(16, 16, c.colorSpace, c.bitDepth, 0, c.sx, c.sy), ERROR_OKAY);
+        const unsigned int alpha = c.colorSpace == E::COLORSPACE_YUV420_PLANAR ? 0 : 1;
+        ASSERT_EQ(image->Alloc(16, 16, c.colorSpace, c.bitDepth, alpha, c.sx, c.sy), ERROR_OKAY);
         auto* pipeline = dynamic_cast<SXMediaPlayerImageAsyncPipeline*>(image);
         ASSERT_NE(pipeline, nullptr);
         ASSERT_EQ(pipeline->SetCardinalRotation(c.rotation), ERROR_OKAY);
@@ -99,24 +133,31 @@ TEST(RendererRouting, EachImageStopsAtTheFirstStageItNeeds) {
         for (unsigned int k = 0; k < c.effects; ++k)
             effects.push_back(new SXMediaPlayerEffectProperty);
         ASSERT_EQ(pipeline->SetEffectPropertyVector(effects), ERROR_OKAY);
-        ASSERT_EQ(pipeline->SetPlayListIndex(kUnlistedFrame), ERROR_OKAY);
+        ASSERT_EQ(pipeline->SetPlayListIndex(1000), ERROR_OKAY);  // a frame the dispatcher has not listed
+        const std::string key = pipeline->GetKey();
 
-        ASSERT_EQ(r.ImageRouterA(image), ERROR_OKAY);  // handed on within the call
-        // An image for the compositor belongs to no listed frame here, and
-        // one for the effect stage has no effect of a kind it knows: both
-        // are given back.
-        if (c.expected == Stage::Converter || c.expected == Stage::Scaler)
-            ++held;
-        EXPECT_TRUE(T::eventually([&] { return r.NumAcquiredImages() == held; }));
-        for (Stage stage : kHoldingStages) {
-            const bool holds = stage == c.expected;
-            EXPECT_EQ(StageOf(r, stage)->HoldsImage(pipeline->GetKey()), holds) << Name(stage);
-            // One pump per image queued, and none for a stage passed by.
-            uint64_t& before = pumps[static_cast<int>(stage)];
-            EXPECT_EQ(StageOf(r, stage)->PumpCount() - before, holds ? 1u : 0u) << Name(stage);
-            before = StageOf(r, stage)->PumpCount();
+        ASSERT_EQ(r.ImageRouterA(image), ERROR_OKAY);  // handed on
+        // The compositor gives back an image of a frame it has no record of,
+        // and the effect stage one whose effects are of no kind it knows.
+        std::thread::id d;
+        if (c.end == End::Compositor) {
+            EXPECT_TRUE(T::eventually([&] { return r.PassedD(key, &d); }, 60000));
+        } else if (c.end == End::Effects) {
+            EXPECT_TRUE(T::eventually([&] { return r.PassedC(key, &d); }, 60000));
+        }
+        // A stage between two routers calls the second from its own thread.
+        std::thread::id b, c2;
+        const bool passedB = r.PassedB(key, &b), passedC = r.PassedC(key, &c2);
+        EXPECT_EQ(passedB, c.end != End::Pool);
+        if (passedB) {
+            EXPECT_EQ(b != std::this_thread::get_id(), c.converted);
+        }
+        if (c.end != End::Pool) {
+            ASSERT_TRUE(passedC);
+            EXPECT_EQ(c2 != b, c.scaled);
         }
     }
+    EXPECT_TRUE(T::eventually([&] { return r.NumAcquiredImages() == 0; }, 60000));
     ASSERT_EQ(r.ShutDownAsync(true), ERROR_OKAY);
     EXPECT_EQ(r.NumAcquiredImages(), 0u);  // the stages gave them back
 }
@@ -147,9 +188,11 @@ TEST(RendererRouting, RefusalsLeaveTheImageWithTheCaller) {
     // and can give it back to its pool.
     UnreadableImage unreadable;
     EXPECT_EQ(r.ImageRouterA(&unreadable), ERROR_INVALID_OBJECT);
-    EXPECT_EQ(r.GetConverterManager()->NumHeldImages(), 0u);
-    // An image the compositor takes and cannot place goes back to the pool.
-    ASSERT_EQ(dynamic_cast<SXMediaPlayerImageAsyncPipeline*>(image)->SetPlayListIndex(kUnlistedFrame), ERROR_OKAY);
-    ASSERT_EQ(r.ImageRouterD(image), ERROR_OKAY);
-    EXPECT_TRUE(T::eventually([&] { return r.NumAcquiredImages() == 0u; }));
+
+    // An image of a frame the dispatcher has not listed goes back to the
+    // pool from the compositor.
+    ASSERT_EQ(dynamic_cast<SXMediaPlayerImageAsyncPipeline*>(image)->SetPlayListIndex(1000), ERROR_OKAY);
+    ASSERT_EQ(r.ImageRouterA(image), ERROR_OKAY);
+    EXPECT_TRUE(T::eventually([&] { return r.NumAcquiredImages() == 0; }));
+    EXPECT_EQ(r.NumAcquiredImages(), 0u);
 }

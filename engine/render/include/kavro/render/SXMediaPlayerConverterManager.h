@@ -37,12 +37,12 @@
 
 #include "kavro/kil/kil_pipeline.h"
 #include "kavro/playlist/SXMediaPlayerEnums.h"
-#include "kavro/render/SXMediaPlayerHoldingStage.h"
+#include "kavro/render/SXMediaPlayerAsyncManager.h"
 
 class SXMediaPlayerImage;
 class SXMediaPlayerPlayListRenderInfoVisualSync;
 class SXMediaPlayerRendererVisual;
-struct SXMediaPlayerConverterWorkerThreadData;
+class SXMediaPlayerConverterWorkers;
 
 // The converter's image-filter pipelines, one per text describing the source
 // and destination formats and sizes, made on first use under the shared
@@ -71,7 +71,7 @@ private:
     std::map<std::string, int> flags_;                // 0 for every pipeline made here
 };
 
-class SXMediaPlayerConverterManager : public SXMediaPlayerHoldingStage {
+class SXMediaPlayerConverterManager : public SXMediaPlayerAsyncManager {
 public:
     using Status = SXMediaPlayerError::Type;
     using ColorSpace = SXMediaPlayerEnums::ColorSpace;
@@ -86,6 +86,16 @@ public:
     SXMediaPlayerConverterManager(SXMediaPlayerRendererVisual* renderer, unsigned int workerCount);
     // Stops the stage, then stops and joins the synchronous workers.
     ~SXMediaPlayerConverterManager() override;
+
+    // Whether the base is valid and every synchronous worker started.
+    bool IsValid() const override;
+    // Starts the main thread with the destination format and worker count
+    // as they are now. Returns: 0; 1 when not valid; 18 when started; 5
+    // when the run's data cannot be made.
+    Status StartUpAsync() override;
+    // Stops and joins the main thread (whatever join says); the images
+    // still queued go back to the pool. Returns: 0; 1; 15 when stopped.
+    Status ShutDownAsync(bool join) override;
 
     // The destination format; the main thread takes it at its next start.
     // A colour space of 3, 4, 6, 7 or 16 gets one alpha channel, any other
@@ -129,8 +139,14 @@ public:
     // The alpha-channel count of a destination colour space.
     static unsigned int AlphaChannelsFor(ColorSpace colorSpace);
 
+protected:
+    std::unique_ptr<SXMediaPlayerAsyncManagerMainThreadData> CreateMainThreadData() override;
+
 private:
+    SXMediaPlayerRendererVisual* const renderer_;  // not owned
     const unsigned int workerCount_;
+    std::unique_ptr<SXMediaPlayerConverterWorkers> syncWorkers_;
+    SXMediaConverterKilPipeline syncPipelines_;
     std::atomic<ColorSpace> dstColorSpace_{SXMediaPlayerEnums::COLORSPACE_BGRA};
     std::atomic<BitDepth> dstBitDepth_{SXMediaPlayerEnums::BITDEPTH_8};
     std::atomic<unsigned int> dstNumAC_{1};

@@ -249,6 +249,9 @@ private:
     // The three-sample or four-sample row converters of Convert.
     Status ConvertRGB(SXMediaPlayerEnums::ColorSpace colorSpace);
     Status ConvertYUV();
+    // Converts the copy's pixels into this image's allocation (YUV rows of
+    // an odd width or height as the row conversion does them).
+    Status ConvertFrom(const SXMediaPlayerImage& source);
     // Creates a texture under the shared lock with `create`.
     Status AllocTextureWith(kil_image* (*create)(const kil_image_intrinsics*));
     // Releases the texture; the caller holds the shared lock.

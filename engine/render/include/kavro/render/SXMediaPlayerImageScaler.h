@@ -31,7 +31,7 @@
 
 #include "kavro/kil/kil_pipeline.h"
 #include "kavro/playlist/SXMediaPlayerEnums.h"
-#include "kavro/render/SXMediaPlayerHoldingStage.h"
+#include "kavro/render/SXMediaPlayerAsyncManager.h"
 
 class CBilinearScalerRGB32;
 class CImageScalerConverterRGB32ToQuickTime;
@@ -95,7 +95,7 @@ private:
     const bool lanczos_;
 };
 
-class SXMediaPlayerImageScaler : public SXMediaPlayerHoldingStage {
+class SXMediaPlayerImageScaler : public SXMediaPlayerAsyncManager {
 public:
     using Status = SXMediaPlayerError::Type;
 
@@ -109,6 +109,12 @@ public:
     ~SXMediaPlayerImageScaler() override;
 
     bool IsValid() const override;
+    // Starts the stage thread. Returns: 0; 1 when not valid; 18 when
+    // started; 5 when the run's data cannot be made.
+    Status StartUpAsync() override;
+    // Stops and joins the thread (whatever join says); the images still
+    // queued go back to the pool. Returns: 0; 1; 15 when stopped.
+    Status ShutDownAsync(bool join) override;
     SXMediaPlayerEnums::RenderQuality GetRenderQuality() const { return renderQuality_; }
 
     // Takes the image; the caller pumps once per image. Returns: 0 (the
@@ -138,6 +144,15 @@ public:
     // 1.000000001).
     static bool IsTrivialFactor(double factor);
 
+protected:
+    std::unique_ptr<SXMediaPlayerAsyncManagerMainThreadData> CreateMainThreadData() override;
+
 private:
+    SXMediaPlayerRendererVisual* const renderer_;  // not owned
     const SXMediaPlayerEnums::RenderQuality renderQuality_;
+    // What ScaleImagesSync scales with; the allocator outlives the scalers.
+    std::unique_ptr<CMemAlloc> allocator_;
+    std::unique_ptr<CImageScalerConverterRGB32ToQuickTime> lanczos_;  // quality 1
+    std::unique_ptr<CBilinearScalerRGB32> bilinear_;                  // quality 2
+    std::unique_ptr<SXMediaScalerKilPipeline> pipelines_;
 };

@@ -294,8 +294,8 @@ public:
     // pipeline image); otherwise the failing step's code, and the caller
     // keeps the image.
     virtual Status ImageRouterA(SXMediaPlayerImage* image);  // conversion?
-    Status ImageRouterB(SXMediaPlayerImage* image);          // scaling or rotation?
-    Status ImageRouterC(SXMediaPlayerImage* image);          // effects?
+    virtual Status ImageRouterB(SXMediaPlayerImage* image);  // scaling or rotation?
+    virtual Status ImageRouterC(SXMediaPlayerImage* image);  // effects?
     virtual Status ImageRouterD(SXMediaPlayerImage* image);  // the compositor
 
     // Image pool.

@@ -1,0 +1,164 @@
+// A 10 s 1920 x 1080 timeline of two ffmpeg-made x264 clips, the second at
+// half size at (100, 100) over the first at opacity 0.8, rendered to BGRA
+// frames at render resolution 1 as fast as the renderer goes: through the
+// asynchronous pipeline (each frame polled with GetImageSetAsync option 1,
+// which neither pumps nor starts a catch-up, until it arrives) and frame by
+// frame with GetImageSetSync, on the CPU and on the texture path (the OpenGL
+// run mode, skipped when no context can be made). In the same run ffmpeg
+// composites the same clips (scale, overlay, BGRA) to the null muxer. Prints
+// frames per second and each path's ratio to ffmpeg (target: the
+// asynchronous pipeline at least 0.7 of ffmpeg).
+//
+// Usage: render_timeline_render_bench [seconds of timeline, default 10]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
+#include "kavro/kil/kil_pipeline.h"
+#include "kavro/playlist/SXMediaPlayerPlayList.h"
+#include "kavro/render/SXGlobalOpenGLContext.h"
+#include "kavro/render/SXMediaPlayerImageSet.h"
+#include "kavro/render/SXMediaPlayerRendererVisual.h"
+#include "kavro/testing/Support.h"
+
+namespace {
+
+namespace E = SXMediaPlayerEnums;
+namespace T = kavro::testing;
+using Clock = std::chrono::steady_clock;
+using R = SXMediaPlayerRendererVisual;
+
+constexpr unsigned int kWidth = 1920, kHeight = 1080, kRate = 1, kScale = 30;
+
+class PlayList : public SXMediaPlayerPlayList {
+public:
+    unsigned int GetType() const override { return 1; }
+};
+
+double Seconds(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+bool MakeClip(const std::string& path, const std::string& source, unsigned int seconds) {
+    return T::ffmpeg({"-f", "lavfi", "-i", source + "=size=1920x1080:rate=30", "-t", std::to_string(seconds), "-c:v",
+                      "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", path});
+}
+
+std::unique_ptr<PlayList> Timeline(const std::string& a, const std::string& b) {
+    auto list = std::make_unique<PlayList>();
+    if (SXMediaPlayerPlayList::Init(list.get(), kWidth, kHeight, kRate, kScale, 48000, 1.0) != 0)
+        return nullptr;
+    std::unique_ptr<SXMediaPlayerPlayListEntryVisualVideo> first(SXMediaPlayerPlayListEntryVisualVideo::Create(a)),
+        second(SXMediaPlayerPlayListEntryVisualVideo::Create(b));
+    if (!first || !second || second->SetAutoFit(SXMediaPlayerPlayListEntryVisual::AutoFitNone) != 0 ||
+        second->SetScalingFactors(0.5, 0.5) != 0 || second->SetOrigin(100, 100) != 0 || second->SetOpacity(0.8) != 0 ||
+        list->SetPlayListEntryVisual(first.get(), 0, 0, true, nullptr) != 0 ||
+        list->SetPlayListEntryVisual(second.get(), 1, 0, true, nullptr) != 0)
+        return nullptr;
+    return list;
+}
+
+std::unique_ptr<R> Renderer(PlayList* list) {
+    auto renderer = std::make_unique<R>(E::RENDERQUALITY_PLAYBACK, false);
+    if (!renderer->IsValid() || renderer->SetRenderResolution(E::RESOLUTION_FULL) != 0 ||
+        renderer->SetPlayList(list) != 0)
+        return nullptr;
+    return renderer;
+}
+
+// Frames per second of the asynchronous pipeline; 0 when a frame fails.
+double Async(PlayList* list, unsigned int frames) {
+    auto renderer = Renderer(list);
+    if (!renderer)
+        return 0;
+    const Clock::time_point start = Clock::now();
+    if (renderer->StartUpAsync(0, R::kDefaultDepth, 0) != 0)
+        return 0;
+    for (unsigned int frame = 0; frame < frames; ++frame) {
+        SXMediaPlayerImageSet set;
+        const Clock::time_point asked = Clock::now();
+        SXMediaPlayerError::Type result;
+        while ((result = renderer->GetImageSetAsync(frame, &set, R::ASYNC_FAILURE_REPORT_ONLY)) ==
+                   SXMediaPlayerError::ERROR_ASYNC_FRAME_NOT_AVAILABLE &&
+               Seconds(asked) < 30)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (result != 0) {
+            std::fprintf(stderr, "asynchronous frame %u: %u\n", frame, result);
+            renderer->ShutDownAsync(true);
+            return 0;
+        }
+        renderer->ReleaseImages(&set);
+    }
+    const double seconds = Seconds(start);
+    renderer->ShutDownAsync(true);
+    return frames / seconds;
+}
+
+// Frames per second of synchronous renders; 0 when a frame fails.
+double Sync(PlayList* list, unsigned int frames) {
+    auto renderer = Renderer(list);
+    if (!renderer)
+        return 0;
+    const Clock::time_point start = Clock::now();
+    for (unsigned int frame = 0; frame < frames; ++frame) {
+        SXMediaPlayerImageSet set;
+        const SXMediaPlayerError::Type result = renderer->GetImageSetSync(frame, &set, 0);
+        if (result != 0) {
+            std::fprintf(stderr, "synchronous frame %u: %u\n", frame, result);
+            return 0;
+        }
+        renderer->ReleaseImages(&set);
+    }
+    return frames / Seconds(start);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const unsigned int seconds = argc > 1 ? static_cast<unsigned int>(std::atoi(argv[1])) : 10;
+    const unsigned int frames = seconds * kScale / kRate;
+    T::TempDir dir;
+    const std::string a = dir.file("a.mp4"), b = dir.file("b.mp4");
+    if (seconds == 0 || !MakeClip(a, "testsrc2", seconds) || !MakeClip(b, "smptehdbars", seconds)) {
+        std::fprintf(stderr, "ffmpeg cannot make the clips\n");
+        return 1;
+    }
+    auto list = Timeline(a, b);
+    if (!list) {
+        std::fprintf(stderr, "the timeline cannot be built\n");
+        return 1;
+    }
+    R::AcquireStatics();
+
+    Clock::time_point start = Clock::now();
+    const bool composited = T::ffmpeg({"-i", a, "-i", b, "-filter_complex",
+                                       "[1:v]scale=960:540[s];[0:v][s]overlay=100:100,format=bgra", "-f", "null", "-"});
+    const double ffmpeg = composited ? frames / Seconds(start) : 0;
+    std::printf("%u frames of %ux%u\n", frames, kWidth, kHeight);
+    std::printf("ffmpeg scale + overlay      %8.1f frames/s\n", ffmpeg);
+
+    struct Path {
+        const char* name;
+        kil_filter_runmode mode;
+    };
+    for (const Path& path : {Path{"CPU", 1}, Path{"texture", 2}}) {
+        SXGlobalOpenGLContext::teardown();
+        kil_force_runmode(path.mode);
+        if (path.mode == 2 && !SXGlobalOpenGLContext::instance()->useTexturePath()) {
+            std::printf("%-8s path: no OpenGL context, skipped\n", path.name);
+            continue;
+        }
+        const double async = Async(list.get(), frames), sync = Sync(list.get(), frames);
+        std::printf("%-8s asynchronous %8.1f frames/s  %5.2fx ffmpeg (target 0.7)\n", path.name, async,
+                    ffmpeg > 0 ? async / ffmpeg : 0.0);
+        std::printf("%-8s synchronous  %8.1f frames/s  %5.2fx ffmpeg\n", path.name, sync,
+                    ffmpeg > 0 ? sync / ffmpeg : 0.0);
+    }
+    SXGlobalOpenGLContext::teardown();
+    return 0;
+}
