@@ -694,7 +694,7 @@ private:
         while (restart && masterRunning_) {
             restart = false;
             for (Record* record : Snapshot()) {
-                if (record->GetCancelled()) {
+                if (Cancelled(record)) {
                     Drop(record);
                     restart = true;
                     break;
@@ -705,6 +705,13 @@ private:
                 }
             }
         }
+    }
+
+    // Whether the record was cancelled; Cancel sets the flag under the
+    // record queue's lock.
+    bool Cancelled(Record* record) {
+        std::lock_guard<std::mutex> queue(recordQueue_.Mutex());
+        return record->GetCancelled();
     }
 
     // Takes a cancelled record out with its set and filed images.
