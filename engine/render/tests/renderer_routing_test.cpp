@@ -2,6 +2,7 @@
 // scaling factors, rotation and effects; refusals that leave the image with
 // the caller.
 #include "RendererFixtures.h"
+#include "kavro/kil/kil_pipeline.h"
 #include "kavro/render/SXMediaPlayerEffectProperty.h"
 
 #include <map>
@@ -90,6 +91,7 @@ TEST(RendererRouting, EachImageGoesThroughTheStagesItNeeds) {
     auto list = ClipPlayList();
     if (!list)
         GTEST_SKIP() << "ffmpeg cannot make the clip";
+    kil_force_runmode(1);  // the engine on the CPU: the rows' ends are the CPU stages'
     TracingRenderer r(E::RENDERQUALITY_PLAYBACK, false);
     ASSERT_EQ(r.SetPlayList(list.get()), ERROR_OKAY);
     ASSERT_EQ(r.StartUpAsync(0, 3, 0), ERROR_OKAY);
