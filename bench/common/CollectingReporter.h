@@ -25,16 +25,37 @@ public:
     std::map<std::string, double> times;  // milliseconds or as the benchmark's unit
 };
 
-// Runs the registered benchmarks through the reporter, then prints each
-// one's frames per second (its unit being milliseconds). Returns: 0, or 1 for
-// arguments the benchmark library does not know.
-inline int RunCollectingFrameRates(int argc, char** argv, CollectingReporter& reporter) {
+// Keeps each benchmark's processor time per iteration beside its real time:
+// the steadier of the two on a busy machine.
+class TimesReporter : public CollectingReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs)
+            if (run.run_type == Run::RT_Iteration)
+                cpu[run.run_name.function_name] = run.GetAdjustedCPUTime();
+        CollectingReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> cpu;
+};
+
+// Runs the registered benchmarks through the reporter and ends the table
+// with an empty line. Returns: 0, or 1 for arguments the benchmark library
+// does not know.
+inline int RunCollecting(int argc, char** argv, CollectingReporter& reporter) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::printf("\n");
+    return 0;
+}
+
+// As RunCollecting, then prints each one's frames per second (its unit being
+// milliseconds). Returns: as RunCollecting.
+inline int RunCollectingFrameRates(int argc, char** argv, CollectingReporter& reporter) {
+    if (RunCollecting(argc, argv, reporter) != 0)
+        return 1;
     for (auto& [name, ms] : reporter.times)
         std::printf("%s: %.1f frames per second\n", name.c_str(), ms > 0 ? 1000.0 / ms : 0.0);
     return 0;

@@ -80,18 +80,6 @@ void Memcpy(benchmark::State& state) {
     }
 }
 
-// Keeps each benchmark's processor time per iteration as well.
-class TimesReporter : public CollectingReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                cpu[run.run_name.function_name] = run.GetAdjustedCPUTime();
-        CollectingReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> cpu;
-};
-
 void PrintRatios(const char* what, const std::map<std::string, double>& times) {
     auto at = [&](const std::string& name) {
         auto found = times.find(name);
@@ -125,13 +113,9 @@ int main(int argc, char** argv) {
             ->UseRealTime();
     }
     benchmark::RegisterBenchmark("frame1080/memcpy", Memcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     TimesReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    std::printf("\n");
+    if (RunCollecting(argc, argv, reporter) != 0)
+        return 1;
     PrintRatios("wall time", reporter.times);
     PrintRatios("processor time", reporter.cpu);
     return 0;

@@ -87,6 +87,8 @@ static int (*constructor_of(kil_filter_type type))(kil_filter_tag*) {
         return kil_filter_blend_constructor;
     if (type >= KIL_FILTER_GEOMETRY_FIRST && type <= KIL_FILTER_GEOMETRY_LAST)
         return kil_filter_geometry_constructor;
+    if (type >= KIL_FILTER_STEREO_FIRST && type <= KIL_FILTER_STEREO_FIRST + 11)
+        return kil_filter_stereo_constructor;
     switch (type) {
         case KIL_FILTER_TONEMAP:
             return kil_filter_tonemap_constructor;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -475,6 +476,54 @@ bool ffmpeg(const std::vector<std::string>& args) {
     if (r.exitCode != 0)
         std::cerr << "ffmpeg exited with " << r.exitCode << ": " << r.err << "\n";
     return r.exitCode == 0;
+}
+
+bool djpeg(const std::string& path, DjpegImage* out) {
+    const ProcessResult r = run({"djpeg", "-ppm", path});
+    if (r.exitCode != 0 || r.out.size() < 2 || r.out[0] != 'P' || (r.out[1] != '5' && r.out[1] != '6'))
+        return false;
+    out->components = r.out[1] == '6' ? 3 : 1;
+    unsigned int maxValue = 0;
+    int consumed = 0;
+    if (std::sscanf(r.out.c_str() + 2, "%u %u %u%n", &out->width, &out->height, &maxValue, &consumed) != 3)
+        return false;
+    // One white-space byte ends the header.
+    const size_t start = 2 + static_cast<size_t>(consumed) + 1;
+    if (start > r.out.size())
+        return false;
+    out->samples = r.out.substr(start);
+    return out->samples.size() == size_t{out->width} * out->height * out->components;
+}
+
+bool sameAsDjpeg(const uint8_t* rows, unsigned int width, unsigned int height, size_t pitch, bool deep,
+                 const DjpegImage& reference, std::string* where) {
+    auto differs = [&](const std::string& what) {
+        if (where)
+            *where = what;
+        return false;
+    };
+    if (width != reference.width || height != reference.height || rows == nullptr)
+        return differs("size " + std::to_string(width) + "x" + std::to_string(height));
+    const bool rgb = reference.components == 3;
+    for (unsigned int y = 0; y < height; ++y) {
+        const uint8_t* row = rows + size_t{y} * pitch;
+        for (unsigned int x = 0; x < width; ++x) {
+            const size_t at = (size_t{y} * width + x) * reference.components;
+            const auto sample = [&](size_t c) { return static_cast<uint8_t>(reference.samples[rgb ? at + c : at]); };
+            bool same;
+            if (deep) {
+                uint16_t s[3];
+                std::memcpy(s, row + size_t{x} * 6, sizeof s);
+                same = s[0] == sample(0) * 256 && s[1] == sample(1) * 256 && s[2] == sample(2) * 256;
+            } else {
+                const uint8_t* p = row + size_t{x} * 4;
+                same = p[0] == sample(2) && p[1] == sample(1) && p[2] == sample(0) && p[3] == 255;
+            }
+            if (!same)
+                return differs("pixel " + std::to_string(x) + "," + std::to_string(y));
+        }
+    }
+    return true;
 }
 
 }  // namespace kavro::testing

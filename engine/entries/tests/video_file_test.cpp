@@ -194,10 +194,10 @@ TEST(VideoFile, ThumbnailIsTheFrameAtThePointIn) {
     if (!kavro::testing::haveProgram("ffmpeg"))
         GTEST_SKIP() << "ffmpeg is not installed";
     TempDir dir;
-    // Without B-frames the sample at K is the frame shown at K.
-    const std::string clip = MakeClip(dir, "thumb.mp4", "25", 40, {"-g", "12", "-bf", "0"});
+    // With B-frames the sample decoded at K is not the frame shown at K.
+    const std::string clip = MakeClip(dir, "thumb.mp4", "25", 40, {"-g", "12", "-bf", "2"});
     ASSERT_FALSE(clip.empty());
-    for (unsigned int k : {0u, 17u, 39u}) {
+    for (unsigned int k : {0u, 1u, 17u, 39u}) {
         SCOPED_TRACE(k);
         const std::string raw = dir.file("frame" + std::to_string(k) + ".raw");
         ASSERT_TRUE(

@@ -1,16 +1,21 @@
 // Where an importer's stage takes its images and compressed-sample buffers
 // from and gives them back to: the visual renderer's pools when there is a
 // renderer, otherwise the image pool and the sample-buffer pool it was
-// given. Shared by the sample fetcher, the intermediate codec's importers
-// and the JPEG importers.
+// given, and where decoded images leave for. Shared by the sample fetcher
+// and the intermediate codec's, the H.264 and the JPEG importers.
 //
 // Ownership: nothing is owned. Threading: the pools lock themselves; any
 // thread.
 #pragma once
 
+#include <mutex>
+#include <set>
+#include <string>
+
 #include "kavro/importers/SXMediaPlayerSampleBuffer.h"
 #include "kavro/importers/SXMediaPlayerSampleBufferManager.h"
 #include "kavro/playlist/SXMediaPlayerError.h"
+#include "kavro/render/SXMediaPlayerImage.h"
 #include "kavro/render/SXMediaPlayerImageManager.h"
 #include "kavro/render/SXMediaPlayerRendererVisual.h"
 
@@ -76,4 +81,52 @@ struct SXMediaPlayerImporterResources {
         else if (images != nullptr)
             images->ReleaseImage(image);
     }
+
+    // Queues a decoded image on the renderer's image originator and wakes
+    // it once: the originator takes one image per wake-up. Returns: 0; 4
+    // (ERROR_INVALID_OP) without a renderer; the originator's failure. On
+    // failure the image stays the caller's.
+    SXMediaPlayerError::Type HandOverImage(SXMediaPlayerImage* image) const {
+        if (renderer == nullptr)
+            return SXMediaPlayerError::ERROR_INVALID_OP;
+        const SXMediaPlayerError::Type status = renderer->QueueImageOnRenderPipelineImageOriginator(image);
+        if (status == SXMediaPlayerError::ERROR_OKAY)
+            renderer->PumpRenderPipelineImageOriginator(1);
+        return status;
+    }
+};
+
+// The keys (request and image GUID texts) an asynchronous importer's Cancel
+// gives while its thread decodes a frame. After each frame the thread takes
+// them all and drops the frame's images that they name.
+//
+// Threading: Add from the control thread, Take from the decoding thread.
+class SXMediaPlayerImporterCancelledKeys {
+public:
+    // The keys taken after a frame.
+    struct Taken {
+        std::set<std::string> keys;
+        // Whether the image (by its GUID text) or its request was cancelled;
+        // false for null.
+        bool Drops(const SXMediaPlayerImage* image, const std::string& requestKey) const {
+            return image != nullptr && !keys.empty() &&
+                   (keys.count(requestKey) != 0 || keys.count(image->GetGUID().Get()) != 0);
+        }
+    };
+
+    void Add(const std::set<std::string>& keys) {
+        std::lock_guard<std::mutex> guard(lock_);
+        keys_.insert(keys.begin(), keys.end());
+    }
+    // The keys cancelled since the last call; they are forgotten.
+    Taken Take() {
+        Taken taken;
+        std::lock_guard<std::mutex> guard(lock_);
+        taken.keys.swap(keys_);
+        return taken;
+    }
+
+private:
+    std::mutex lock_;
+    std::set<std::string> keys_;  // guarded by lock_
 };

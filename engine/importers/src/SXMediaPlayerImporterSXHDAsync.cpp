@@ -32,10 +32,7 @@ public:
 
     SXMediaPlayerAsyncSampleFetcherVideo* Fetcher() const { return fetcher_; }
 
-    void AddCancelled(const std::set<std::string>& keys) {
-        std::lock_guard<std::mutex> guard(cancelLock_);
-        cancelled_.insert(keys.begin(), keys.end());
-    }
+    void AddCancelled(const std::set<std::string>& keys) { cancelled_.Add(keys); }
 
     // The main thread: the two workers live as long as it does.
     static void* Procedure(void* argument) {
@@ -109,17 +106,13 @@ private:
     // Hands back the images whose GUID text, or whose request's, was
     // cancelled meanwhile, and forgets every cancelled key.
     void DropCancelled(SXMediaPlayerImage* (&images)[2], const std::string& requestKey) {
-        std::lock_guard<std::mutex> guard(cancelLock_);
-        if (cancelled_.empty())
-            return;
-        const bool requestCancelled = cancelled_.count(requestKey) != 0;
+        const SXMediaPlayerImporterCancelledKeys::Taken cancelled = cancelled_.Take();
         for (SXMediaPlayerImage*& image : images) {
-            if (image != nullptr && (requestCancelled || cancelled_.count(image->GetGUID().Get()) != 0)) {
+            if (cancelled.Drops(image, requestKey)) {
                 resources_.ReleaseImage(image);
                 image = nullptr;
             }
         }
-        cancelled_.clear();
     }
 
     void ReleaseAll(SXMediaPlayerImage* (&images)[2], SXMediaPlayerSampleBuffer* buffer) {
@@ -133,8 +126,7 @@ private:
     SXMediaPlayerAsyncSampleFetcherVideo* const fetcher_;  // the importer's
     SXMediaPlayerImporterSXHDAsync* const importer_;
     const SXMediaPlayerImporterResources resources_;
-    std::mutex cancelLock_;
-    std::set<std::string> cancelled_;  // guarded by cancelLock_
+    SXMediaPlayerImporterCancelledKeys cancelled_;
 };
 
 using Data = SXMediaPlayerImporterAsyncSXHDMainThreadData;
@@ -249,12 +241,7 @@ SXMediaPlayerError::Type SXMediaPlayerImporterSXHDAsync::PumpDecoder(unsigned in
 }
 
 SXMediaPlayerError::Type SXMediaPlayerImporterSXHDAsync::HandOverImage(SXMediaPlayerImage* image) {
-    if (renderer_ == nullptr)
-        return ERROR_INVALID_OP;
-    const SXMediaPlayerError::Type status = renderer_->QueueImageOnRenderPipelineImageOriginator(image);
-    if (status == ERROR_OKAY)
-        renderer_->PumpRenderPipelineImageOriginator(1);
-    return status;
+    return SXMediaPlayerImporterResources::Of(renderer_, nullptr, nullptr).HandOverImage(image);
 }
 
 SXMediaPlayerError::Type SXMediaPlayerImporterSXHDAsync::CancelFailedFrame(unsigned int playListFrameIndex) {

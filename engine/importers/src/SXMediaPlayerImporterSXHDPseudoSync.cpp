@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "SXMediaPlayerImporterPseudoSyncMaster.h"
 #include "SXMediaPlayerImporterResources.h"
 #include "SXMediaPlayerImporterSXHDWorker.h"
 #include "kavro/importers/SXMediaPlayerFileReader.h"
@@ -17,31 +18,12 @@
 using namespace SXMediaPlayerError;
 using Node = SXMediaPlayerPlayListRenderInfoVisualNodeVideoSync;
 
-class SXMediaPlayerImporterSXHDPseudoSyncMainThreadData {
+class SXMediaPlayerImporterSXHDPseudoSyncMainThreadData : public SXMediaPlayerImporterPseudoSyncMaster {
 public:
     SXMediaPlayerImporterSXHDPseudoSyncMainThreadData(const SXMediaPlayerImporterResources& resources,
                                                       const std::string& path)
-        : path_(path), resources_(resources) {
-        std::lock_guard<std::mutex> reader(readerLock_);
-        valid_ = OpenReaderLocked() == ERROR_OKAY;
-    }
-
-    bool IsValid() const { return valid_; }
-
-    // Starts the master thread. Returns whether it runs.
-    bool StartMaster(pthread_t* thread) {
-        run_.store(true, std::memory_order_release);
-        if (pthread_create(thread, nullptr, &Procedure, this) == 0)
-            return true;
-        run_.store(false, std::memory_order_release);
-        return false;
-    }
-    // Clears the run flag, wakes the master and joins it.
-    void StopMaster(pthread_t thread) {
-        run_.store(false, std::memory_order_release);
-        request_.Signal();
-        pthread_join(thread, nullptr);
-    }
+        : SXMediaPlayerImporterPseudoSyncMaster(resources, path, {&SXMediaPlayerImporterSXHD::SupportsFourcc, false}) {}
+    ~SXMediaPlayerImporterSXHDPseudoSyncMainThreadData() override { StopMaster(); }
 
     SXMediaPlayerError::Type Post(Node* node, SXMediaPlayerEnums::ColorSpace colorSpace,
                                   SXMediaPlayerEnums::BitDepth bitDepth, SXMediaPlayerEnums::Resolution resolution,
@@ -55,7 +37,7 @@ public:
         resolution_ = resolution;
         stereo_ = stereo;
         busy_ = true;
-        request_.Signal();
+        PostRequest();
         return ERROR_OKAY;
     }
 
@@ -71,44 +53,8 @@ public:
         return result_;
     }
 
-    void CloseReader() {
-        std::lock_guard<std::mutex> reader(readerLock_);
-        reader_.reset();
-    }
-
 private:
-    // Opens the clip's file as one of the codec's. Expects the reader lock.
-    // Returns: 0 (also when open); 1 for an empty path; 2 for a file that is
-    // neither MOV nor AVI or of another codec; the reader's failure.
-    SXMediaPlayerError::Type OpenReaderLocked() {
-        if (reader_ != nullptr)
-            return ERROR_OKAY;
-        if (path_.empty())
-            return ERROR_INVALID_OBJECT;
-        SXMediaPlayerEnums::FileType type = SXMediaPlayerEnums::FILETYPE_NONE;
-        SXMediaPlayerImporterManager::GetFileType(path_, &type);
-        std::unique_ptr<SXMediaPlayerFileReader> reader;
-        if (type == SXMediaPlayerEnums::FILETYPE_AVI)
-            reader = std::make_unique<SXMediaPlayerAVIFileReader>();
-        else if (type == SXMediaPlayerEnums::FILETYPE_MOV)
-            reader = std::make_unique<SXMediaPlayerMOVFileReader>();
-        else
-            return ERROR_INVALID_ARG;
-        if (SXMediaPlayerError::Type status = reader->Open(path_); status != ERROR_OKAY)
-            return status;
-        unsigned int codec = 0;
-        if (reader->GetVideoCodecType(&codec) != ERROR_OKAY || !SXMediaPlayerImporterSXHD::SupportsFourcc(codec))
-            return ERROR_INVALID_ARG;
-        reader_ = std::move(reader);
-        return ERROR_OKAY;
-    }
-
-    static void* Procedure(void* argument) {
-        static_cast<SXMediaPlayerImporterSXHDPseudoSyncMainThreadData*>(argument)->Master();
-        return nullptr;
-    }
-
-    void Master() {
+    void Master() override {
         SXMediaPlayerImporterSXHDWorkers workers;
         const bool workersRun = workers.Start();
         SXMediaPlayerSampleBuffer* buffer = nullptr;
@@ -116,10 +62,7 @@ private:
             buffer = nullptr;
         auto* sample = dynamic_cast<SXMediaPlayerSampleBufferAsyncPipeline*>(buffer);
         const bool canDecode = workersRun && sample != nullptr;
-        while (run_.load(std::memory_order_acquire)) {
-            request_.Wait();
-            if (!run_.load(std::memory_order_acquire))
-                break;
+        while (NextRequest()) {
             SXMediaPlayerError::Type result = ERROR_THREAD_NOT_RUNNING;
             if (canDecode)
                 result = Decode(workers, *sample);
@@ -192,17 +135,10 @@ private:
     SXMediaPlayerEnums::BitDepth bitDepth_ = SXMediaPlayerEnums::BITDEPTH_8;
     SXMediaPlayerEnums::Resolution resolution_ = SXMediaPlayerEnums::RESOLUTION_FULL;
     bool stereo_ = false;
-    std::atomic<bool> run_{false};
-    const std::string path_;
-    std::unique_ptr<SXMediaPlayerFileReader> reader_;  // guarded by readerLock_
-    std::mutex readerLock_;
     bool busy_ = false;  // guarded by callLock_: a job is posted and not yet waited for
     std::mutex callLock_;
-    SXMediaPlayerThreadEvent request_;
     SXMediaPlayerThreadEvent completion_;
     SXMediaPlayerError::Type result_ = ERROR_OKAY;  // written before completion_ is posted
-    const SXMediaPlayerImporterResources resources_;
-    bool valid_ = false;
 };
 
 SXMediaPlayerImporterSXHDPseudoSync::SXMediaPlayerImporterSXHDPseudoSync(SXMediaPlayerRendererVisual* renderer,
@@ -226,15 +162,13 @@ void SXMediaPlayerImporterSXHDPseudoSync::Start() {
         return;
     const auto resources = SXMediaPlayerImporterResources::Of(renderer_, imageManager_, sampleBufferManager_);
     auto data = std::make_unique<SXMediaPlayerImporterSXHDPseudoSyncMainThreadData>(resources, fileName_);
-    if (!data->IsValid() || !data->StartMaster(&master_))
+    if (!data->StartMaster())
         return;
     data_ = std::move(data);
     running_ = true;
 }
 
 SXMediaPlayerImporterSXHDPseudoSync::~SXMediaPlayerImporterSXHDPseudoSync() {
-    if (running_)
-        data_->StopMaster(master_);
     running_ = false;
     data_.reset();
 }

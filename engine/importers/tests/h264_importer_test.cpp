@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "kavro/importers/SXMediaPlayerImporterH264MacVTB.h"
 #include "kavro/importers/SXMediaPlayerSampleBufferManager.h"
 #include "kavro/importers/SXVideoToolboxLog.h"
+#include "kavro/render/SXGlobalOpenGLContext.h"
 #include "kavro/render/SXMediaPlayerImage.h"
 #include "kavro/render/SXMediaPlayerImageManager.h"
 
@@ -155,18 +157,23 @@ TEST_F(H264Importer, ClassWideAnswersAndThumbnails) {
     EXPECT_EQ(H264::GetThumbnail(clip.path, 0, 0, 0, E::COLORSPACE_BGRA, E::BITDEPTH_8, &image), ERROR_OP_FAILED);
     EXPECT_EQ(H264::GetThumbnail(clip.path, 1000, 0, 0, E::COLORSPACE_BGRA, E::BITDEPTH_8, &image), ERROR_INVALID_ARG);
 
-    // Decoded frames: every sample of a group from its IDR frame, the last
-    // one delivered; it is ffmpeg's frame at that sample's display index.
-    for (const char* name : {"bframes", "intra"}) {
+    // Decoded frames: the index is a display index, so with B-frames every
+    // frame of a group (those shown before the sample decoded last among
+    // them included) is ffmpeg's frame at that index.
+    for (const char* name : {"bframes", "negcts", "intra"}) {
         const h264test::Clip& c = (*clips_)[name];
         const auto& expected = Bgra(name);
-        for (int64_t sample : {int64_t(0), c.idrs.size() > 1 ? c.idrs[1] - 1 : int64_t(3), c.frames() - 1}) {
-            SCOPED_TRACE(std::string(name) + " sample " + std::to_string(sample));
+        ASSERT_EQ(expected.size(), size_t(c.frames()));
+        std::vector<int64_t> frames = {c.frames() - 1};
+        for (int64_t frame = 0; frame < std::min<int64_t>(c.groupOf(0).second, 15); ++frame)
+            frames.push_back(frame);
+        for (int64_t frame : frames) {
+            SCOPED_TRACE(std::string(name) + " frame " + std::to_string(frame));
             uint8_t* pixels = nullptr;
             unsigned int w = 0, h = 0;
             size_t bytesPerRow = 0;
             ASSERT_EQ(
-                H264::GetThumbnailFromVTB(c.path, static_cast<unsigned int>(sample), &pixels, &w, &h, &bytesPerRow),
+                H264::GetThumbnailFromVTB(c.path, static_cast<unsigned int>(frame), &pixels, &w, &h, &bytesPerRow),
                 ERROR_OKAY);
             ASSERT_NE(pixels, nullptr);
             ASSERT_EQ(w, unsigned(kW));
@@ -175,9 +182,13 @@ TEST_F(H264Importer, ClassWideAnswersAndThumbnails) {
             for (unsigned int y = 0; y < h; ++y)
                 rows.append(reinterpret_cast<const char*>(pixels) + y * bytesPerRow, size_t(w) * 4);
             delete[] pixels;
-            EXPECT_TRUE(rows == expected[static_cast<size_t>(c.displayIndex[static_cast<size_t>(sample)])]);
+            EXPECT_TRUE(rows == expected[static_cast<size_t>(frame)]);
         }
     }
+    // The clip does reorder: some sample is shown away from its decode place.
+    const h264test::Clip& reordered = (*clips_)["bframes"];
+    EXPECT_TRUE(std::any_of(reordered.displayIndex.begin(), reordered.displayIndex.end(),
+                            [&, i = int64_t(0)](int64_t d) mutable { return d != i++; }));
     // The thumbnail is that frame at half size.
     const auto& expected = Bgra("bframes");
     SXMediaPlayerImage thumbnail, reference, full;
@@ -513,6 +524,88 @@ TEST_F(H264Importer, StartQueueCancelPrepareAndShutDownWhileDecoding) {
                   ERROR_OKAY);
         EXPECT_EQ(p.importer.ImportPseudoSyncWait(), ERROR_OKAY);
         p.images.ReleaseImage(node.leftEyeImage);
+    }
+}
+
+// The texture path: with the GPU affinity and the engine's shared OpenGL
+// context (EGL, headless), a pseudo-synchronous import hands over a texture
+// of the decoder's frame; read back, it holds the CPU path's pixels.
+class H264ImporterTexture : public h264test::ClipsTest {
+protected:
+    static void SetUpTestSuite() {
+        h264test::ClipsTest::SetUpTestSuite();
+        // The surfaceless EGL platform, whatever the caller's display.
+        unsetenv("DISPLAY");
+        kil_force_runmode(2);
+    }
+    static void TearDownTestSuite() {
+        kil_force_runmode(1);
+        h264test::ClipsTest::TearDownTestSuite();
+    }
+    void SetUp() override {
+        h264test::ClipsTest::SetUp();
+        if (!SXGlobalOpenGLContext::instance()->openGLContext())
+            GTEST_SKIP() << "no OpenGL context can be made here";
+    }
+    void TearDown() override {
+        H264::SetPipelineAffinity(E::PIPELINEAFFINITY_GPU);
+        SXGlobalOpenGLContext::teardown();
+    }
+
+    // The frames through a pseudo-synchronous importer at the affinity; a
+    // texture is read back as RGBA and given in BGRA order.
+    std::vector<std::string> Import(const h264test::Clip& clip, E::PipelineAffinity affinity,
+                                    const std::vector<unsigned int>& frames) {
+        H264::SetPipelineAffinity(affinity);
+        PseudoSync p(clip.path, E::RENDERQUALITY_PLAYBACK, 1);
+        std::vector<std::string> out;
+        for (unsigned int frame : frames) {
+            SCOPED_TRACE(testing::Message() << "affinity " << affinity << " frame " << frame);
+            Node node;
+            node.sourceFrameIndex = frame;
+            EXPECT_EQ(p.importer.ImportPseudoSync(&node, E::COLORSPACE_BGRA, E::COLORSPACE_BGRA, E::BITDEPTH_8,
+                                                  E::RESOLUTION_FULL, false),
+                      ERROR_OKAY);
+            EXPECT_EQ(p.importer.ImportPseudoSyncWait(), ERROR_OKAY);
+            SXMediaPlayerImage* image = node.leftEyeImage;
+            if (image == nullptr) {
+                ADD_FAILURE() << "no image";
+                out.emplace_back();
+                continue;
+            }
+            const bool texture = affinity == E::PIPELINEAFFINITY_GPU;
+            EXPECT_EQ(image->getTexture() != nullptr, texture);
+            EXPECT_EQ(image->isTextureCurrent(), texture);
+            E::ColorSpace space = E::COLORSPACE_NONE;
+            image->GetColorSpace(&space);
+            if (texture) {
+                EXPECT_EQ(space, E::COLORSPACE_RGBA);
+                EXPECT_EQ(image->downloadTexture(), ERROR_OKAY);
+                std::string rows = Rows(*image, 4);
+                for (size_t i = 0; i + 3 < rows.size(); i += 4)
+                    std::swap(rows[i], rows[i + 2]);
+                out.push_back(rows);
+            } else {
+                EXPECT_EQ(space, E::COLORSPACE_BGRA);
+                out.push_back(Rows(*image, 4));
+            }
+            p.images.ReleaseImage(image);
+        }
+        return out;
+    }
+};
+
+TEST_F(H264ImporterTexture, TexturesReadBackAsTheCpuPathsFrames) {
+    const h264test::Clip& clip = (*clips_)["bframes"];
+    const auto expected = clips_->frames("bframes", "bgra", size_t(kW) * kH * 4);
+    const std::vector<unsigned int> frames = {0, 1, 2, 3, 4, 9, 16, 15, 29};
+    const auto cpu = Import(clip, E::PIPELINEAFFINITY_CPU, frames);
+    const auto gpu = Import(clip, E::PIPELINEAFFINITY_GPU, frames);
+    ASSERT_EQ(cpu.size(), frames.size());
+    ASSERT_EQ(gpu.size(), frames.size());
+    for (size_t k = 0; k < frames.size(); ++k) {
+        EXPECT_TRUE(cpu[k] == expected[frames[k]]) << "frame " << frames[k];
+        EXPECT_TRUE(gpu[k] == cpu[k]) << "frame " << frames[k];
     }
 }
 

@@ -204,13 +204,14 @@ TEST_F(ManagerSync, SingleNodesWhiteBalanceFileInformationAndThumbnails) {
                                     E::RESOLUTION_FULL, false),
               ERROR_OKAY);
 
-    // White balance: the H.264 frame; nothing for a JPEG node.
+    // White balance: the H.264 frame shown at the node's index (not the
+    // sample decoded there); nothing for a JPEG node.
+    ASSERT_NE(clip.displayIndex[9], 9);
     SXMediaPlayerImage balance;
     ASSERT_EQ(manager.GetImageForWhiteBalance(&node, E::COLORSPACE_BGRA, E::BITDEPTH_8, E::RESOLUTION_FULL, &balance,
                                               E::IMAGETYPE_FIRST, false),
               ERROR_OKAY);
-    const unsigned int shown = static_cast<unsigned int>(clip.displayIndex[9]);
-    EXPECT_TRUE(Rows(balance) == expected[shown]);
+    EXPECT_TRUE(Rows(balance) == expected[9]);
     SXMediaPlayerImage untouched;
     node.codecFourCC = SXMediaPlayerFourCC::kJPEG;
     EXPECT_EQ(manager.GetImageForWhiteBalance(&node, E::COLORSPACE_BGRA, E::BITDEPTH_8, E::RESOLUTION_FULL, &untouched,

@@ -26,23 +26,11 @@ using namespace SXMediaPlayerError;
 using JPEG = SXMediaPlayerImporterJPEGTurboJPEG;
 using jpegfix::ExifBuilder;
 
-// djpeg's decode of a file: width, height, components (1 or 3), samples.
-struct Reference {
-    unsigned int width = 0, height = 0, components = 0;
-    std::string samples;
-};
+// djpeg's decode of a file.
+using Reference = kt::DjpegImage;
 
 bool Djpeg(const std::string& path, Reference* out) {
-    const kt::ProcessResult r = kt::run({"djpeg", "-ppm", path});
-    if (r.exitCode != 0 || r.out.size() < 2)
-        return false;
-    out->components = r.out[1] == '6' ? 3 : 1;
-    unsigned int maxValue = 0;
-    int consumed = 0;
-    if (std::sscanf(r.out.c_str() + 2, "%u %u %u%n", &out->width, &out->height, &maxValue, &consumed) != 3)
-        return false;
-    out->samples = r.out.substr(2 + consumed + 1);
-    return out->samples.size() == size_t{out->width} * out->height * out->components;
+    return kt::djpeg(path, out);
 }
 
 // Whether the image holds djpeg's pixels: 8-bit BGRA with opaque alpha, or
@@ -51,29 +39,10 @@ bool Djpeg(const std::string& path, Reference* out) {
     unsigned int width = 0, height = 0, pitch = 0;
     image.GetDimensions(&width, &height);
     image.GetPitch(&pitch);
-    if (width != ref.width || height != ref.height)
-        return ::testing::AssertionFailure() << "size " << width << "x" << height;
-    for (unsigned int y = 0; y < height; ++y) {
-        const uint8_t* row = image.Buffer() + size_t{y} * pitch;
-        for (unsigned int x = 0; x < width; ++x) {
-            const size_t at = (size_t{y} * width + x) * ref.components;
-            const uint8_t r = static_cast<uint8_t>(ref.samples[at]);
-            const uint8_t g = static_cast<uint8_t>(ref.samples[ref.components == 3 ? at + 1 : at]);
-            const uint8_t b = static_cast<uint8_t>(ref.samples[ref.components == 3 ? at + 2 : at]);
-            bool same;
-            if (deep) {
-                uint16_t s[3];
-                std::memcpy(s, row + x * 6, sizeof s);
-                same = s[0] == r * 256 && s[1] == g * 256 && s[2] == b * 256;
-            } else {
-                const uint8_t* p = row + x * 4;
-                same = p[0] == b && p[1] == g && p[2] == r && p[3] == 255;
-            }
-            if (!same)
-                return ::testing::AssertionFailure() << "pixel " << x << "," << y;
-        }
-    }
-    return ::testing::AssertionSuccess();
+    std::string where;
+    if (kt::sameAsDjpeg(image.Buffer(), width, height, pitch, deep, ref, &where))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << where;
 }
 
 bool AllZero(const SXMediaPlayerImage& image) {

@@ -108,18 +108,6 @@ void Replicate(uint8_t* bytes, size_t unit, size_t total) {
     }
 }
 
-// Runs `body` with the shared OpenGL context locked and current, then makes
-// no context current and unlocks.
-template <typename Body>
-auto WithSharedContext(Body body) {
-    SXGlobalOpenGLContext* shared = SXGlobalOpenGLContext::instance();
-    std::lock_guard<SXGlobalOpenGLContext> guard(*shared);
-    shared->makeCurrent();
-    auto result = body();
-    shared->makeNoneCurrent();
-    return result;
-}
-
 }  // namespace
 
 SXMediaPlayerImage::SXMediaPlayerImage() = default;
@@ -962,7 +950,7 @@ void SXMediaPlayerImage::ReleaseTextureLocked() {
 SXMediaPlayerError::Type SXMediaPlayerImage::destroyTexture() {
     if (!texture_)
         return ERROR_OKAY;
-    return WithSharedContext([this] {
+    return WithSharedOpenGLContext([this] {
         ReleaseTextureLocked();
         return ERROR_OKAY;
     });
@@ -980,7 +968,7 @@ SXMediaPlayerError::Type SXMediaPlayerImage::AllocTextureWith(kil_image* (*creat
         return ERROR_INVALID_OBJECT;
     kil_image_intrinsics description;
     setupIntrinsic(&description);
-    return WithSharedContext([&] {
+    return WithSharedOpenGLContext([&] {
         ReleaseTextureLocked();
         if (!SXGlobalOpenGLContext::instance()->openGLContext())
             return ERROR_OP_FAILED;
@@ -1022,7 +1010,7 @@ SXMediaPlayerError::Type SXMediaPlayerImage::uploadTexture() {
         return ERROR_OKAY;
     kil_image_intrinsics description;
     setupIntrinsic(&description);
-    return WithSharedContext([&] {
+    return WithSharedOpenGLContext([&] {
         kil_image* pixels = kil_image_create_empty(&description);
         if (!pixels)
             return ERROR_OP_FAILED;
@@ -1054,7 +1042,7 @@ SXMediaPlayerError::Type SXMediaPlayerImage::downloadTexture() {
         return status;
     kil_image_intrinsics description;
     setupIntrinsic(&description);
-    return WithSharedContext([&] {
+    return WithSharedOpenGLContext([&] {
         kil_image* pixels = kil_image_create_empty(&description);
         if (!pixels)
             return ERROR_OP_FAILED;

@@ -20,6 +20,7 @@
 #include "kavro/render/SXMediaPlayerConverterManager.h"
 #include "kavro/render/SXMediaPlayerDispatcher.h"
 #include "kavro/render/SXMediaPlayerEffectManager.h"
+#include "kavro/render/SXMediaPlayer3DDisplayTypeUtilities.h"
 #include "kavro/render/SXMediaPlayerFinisherManager.h"
 #include "kavro/render/SXMediaPlayerImageAsyncPipeline.h"
 #include "kavro/render/SXMediaPlayerImageManager.h"
@@ -1150,7 +1151,7 @@ SXMediaPlayerError::Type SXMediaPlayerRendererVisual::SetExplicitRenderRequireme
 }
 
 unsigned int SXMediaPlayerRendererVisual::Query3DDisplayType() {
-    return kDefault3DDisplayType;
+    return SXMediaPlayerSorvexCodec3DDisplayTypeUtilities::Get3DDisplayType();
 }
 
 unsigned int SXMediaPlayerRendererVisual::Cached3DDisplayType() {

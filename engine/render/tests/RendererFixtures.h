@@ -13,6 +13,7 @@
 
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
 #include "kavro/importers/SXMediaPlayerImporterManager.h"
+#include "kavro/kil/kil_pipeline.h"
 #include "kavro/player/SXMediaPlayer.h"
 #include "kavro/player/SXMediaPlayerVisualizer.h"
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
@@ -36,6 +37,10 @@
 namespace renderertest {
 
 namespace T = kavro::testing;
+
+// The renderer's tests run the engine on the CPU, without the run-mode probe
+// (a test of the OpenGL path forces mode 2 before the engine first asks).
+inline const bool kCpuRunMode = (kil_force_runmode(1), true);
 
 constexpr unsigned int kRate = 1001, kScale = 30000, kClipFrames = 60;
 

@@ -5,7 +5,16 @@ bits, 2 of 16) and the double-precision scalar part on the rest.
 Writes every case to the file named by the first argument: a header
 <BBIIidBBBB> (bit depth, use alpha, source width, target width, x offset,
 opacity, colour offsets 0-2, alpha offset), then the source row, the target
-row and the expected target row, samples little-endian."""
+row and the expected target row, samples little-endian.
+
+With "frame SPEC OUT" it composites 8-bit BGRA output frames instead, as
+the compositor stage does on the CPU, and writes their bytes one after the
+other to OUT. SPEC is a JSON list of frames, each an object: width, height,
+background (four 0..1 values R, G, B, A) and layers, bottom first, each with
+file (raw BGRA bytes), width, height, opacity, x, y (origin in pixels),
+ignore_origin and use_alpha."""
+import json
+import math
 import random
 import struct
 import sys
@@ -115,5 +124,60 @@ def main():
                 out.write(struct.pack("<%d%s" % (len(samples), code), *samples))
 
 
+def round_away(v):
+    return int(math.copysign(math.floor(abs(v) + 0.5), v))
+
+
+def frame(spec):
+    w, h = spec["width"], spec["height"]
+    r, g, b, a = spec["background"]
+    target = [int(b * 255), int(g * 255), int(r * 255), int(a * 255)] * (w * h)
+    stride = 4 * w
+    for layer in spec["layers"]:
+        with open(layer["file"], "rb") as f:
+            src = list(f.read())
+        sw, sh, op = layer["width"], layer["height"], layer["opacity"]
+        x, y = (0.0, 0.0) if layer["ignore_origin"] else (layer["x"], layer["y"])
+        use_alpha = layer["use_alpha"]
+        near0 = lambda v: abs(v) < 1e-9
+        near1 = lambda v: 0.999999999 < v < 1.000000001
+        # The target has an alpha channel: an implicit alpha rules out the
+        # two cheap paths.
+        plain = not use_alpha
+        if sw == w and sh == h and near0(x) and near0(y) and near1(op) and plain:
+            target = src
+            continue
+        if sw == w and near0(x) and abs(y - round(y)) < 1e-9 and (near0(op) or near1(op)) and plain:
+            if near1(op):
+                off = int(y)
+                s0, t0 = max(0, -off), max(0, off)
+                rows = min(sh - s0, h - t0)
+                if rows > 0:
+                    target[t0 * stride:(t0 + rows) * stride] = src[s0 * stride:(s0 + rows) * stride]
+            continue
+        rx, ry = round_away(x), round_away(y)
+        for row in range(h):
+            sr = row - ry
+            if sr < 0 or sr >= sh:
+                continue
+            srow = src[sr * 4 * sw:(sr + 1) * 4 * sw]
+            if not any(srow[:min(4 * sw, 131072)]):
+                continue
+            trow = target[row * stride:(row + 1) * stride]
+            target[row * stride:(row + 1) * stride] = composite(8, srow, trow, sw, w, rx, op, (2, 1, 0, 3), use_alpha)
+    return bytes(target)
+
+
+def frames(spec_path, out_path):
+    with open(spec_path) as f:
+        specs = json.load(f)
+    with open(out_path, "wb") as f:
+        for spec in specs:
+            f.write(frame(spec))
+
+
 if __name__ == "__main__":
-    main()
+    if len(sys.argv) == 4 and sys.argv[1] == "frame":
+        frames(sys.argv[2], sys.argv[3])
+    else:
+        main()

@@ -16,9 +16,8 @@ using R = SXMediaPlayerRendererVisual;
 
 namespace {
 
-// Where an image ends: through router C to the effect stage (which gives
-// back these images: their property is of no look kind), held by the
-// compositor, or given back to the pool by a stage that could not handle it.
+// The last stage an image reaches: the effect stage or the compositor
+// (through router C), or none past a stage that could not handle it.
 enum class End { Effects, Compositor, Pool };
 
 const char* Name(End end) {
@@ -70,6 +69,9 @@ private:
     Trace passedB_, passedC_;  // guarded by lock_
 };
 
+// A frame the dispatcher has not listed.
+constexpr unsigned int kUnlistedFrame = 1000;
+
 // A pipeline image whose format cannot be read.
 class UnreadableImage : public SXMediaPlayerImageAsyncPipeline {
 public:
@@ -116,7 +118,6 @@ TEST(RendererRouting, EachImageGoesThroughTheStagesItNeeds) {
         {E::COLORSPACE_BGRA, E::BITDEPTH_8, 1.0, 1.0, E::CARDINALROTATION_NONE, 1, false, false, End::Effects},
         {E::COLORSPACE_RGBA, E::BITDEPTH_8, 1.0, 1.0, E::CARDINALROTATION_NONE, 3, true, false, End::Effects},
     };
-    unsigned int kept = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "colour space " << c.colorSpace << ", bit depth " << c.bitDepth << ", "
                                         << c.sx << " x " << c.sy << ", rotation " << c.rotation << ", effects "
@@ -132,21 +133,16 @@ TEST(RendererRouting, EachImageGoesThroughTheStagesItNeeds) {
         for (unsigned int k = 0; k < c.effects; ++k)
             effects.push_back(new SXMediaPlayerEffectProperty);
         ASSERT_EQ(pipeline->SetEffectPropertyVector(effects), ERROR_OKAY);
+        ASSERT_EQ(pipeline->SetPlayListIndex(kUnlistedFrame), ERROR_OKAY);
         const std::string key = pipeline->GetKey();
 
         ASSERT_EQ(r.ImageRouterA(image), ERROR_OKAY);  // handed on
-        // The effect stage gives back an image whose property is of no look
-        // kind (the base property).
-        const bool givenBack = c.end != End::Compositor;
-        kept += givenBack ? 0 : 1;
-        if (givenBack) {
-            std::thread::id passed;
-            EXPECT_TRUE(T::eventually(
-                [&] { return r.NumAcquiredImages() == kept && (c.end == End::Pool || r.PassedC(key, &passed)); },
-                60000));
-        } else {
-            EXPECT_TRUE(T::eventually([&] { return r.GetCompositorManager()->HoldsImage(key); }, 60000));
-        }
+        // Every image ends back in the pool: the converter gives back what it
+        // cannot convert, the effect stage what carries no look (the base
+        // property), the compositor what belongs to no listed frame.
+        std::thread::id passed;
+        EXPECT_TRUE(T::eventually(
+            [&] { return r.NumAcquiredImages() == 0u && (c.end == End::Pool || r.PassedC(key, &passed)); }, 60000));
         // A stage between two routers calls the second from its own thread.
         std::thread::id b, c2;
         const bool passedB = r.PassedB(key, &b), passedC = r.PassedC(key, &c2);
@@ -159,7 +155,6 @@ TEST(RendererRouting, EachImageGoesThroughTheStagesItNeeds) {
             EXPECT_EQ(c2 != b, c.scaled);
         }
     }
-    EXPECT_EQ(r.NumAcquiredImages(), kept);
     ASSERT_EQ(r.ShutDownAsync(true), ERROR_OKAY);
     EXPECT_EQ(r.NumAcquiredImages(), 0u);  // the stages gave them back
 }
@@ -190,14 +185,8 @@ TEST(RendererRouting, RefusalsLeaveTheImageWithTheCaller) {
     // and can give it back to its pool.
     UnreadableImage unreadable;
     EXPECT_EQ(r.ImageRouterA(&unreadable), ERROR_INVALID_OBJECT);
-    EXPECT_EQ(r.GetCompositorManager()->NumHeldImages(), 0u);
-
-    // A key that is queued already is refused.
-    ASSERT_EQ(r.ImageRouterA(image), ERROR_OKAY);
-    EXPECT_TRUE(r.GetCompositorManager()->HoldsImage(dynamic_cast<SXMediaPlayerImageAsyncPipeline*>(image)->GetKey()));
-    EXPECT_EQ(r.ImageRouterA(image), ERROR_OP_FAILED);
-    // Cancelling its frame's GUID gives it back to the pool.
-    ASSERT_EQ(r.GetCompositorManager()->Cancel({}, {dynamic_cast<SXMediaPlayerImageAsyncPipeline*>(image)->GetKey()}),
-              ERROR_OKAY);
-    EXPECT_EQ(r.NumAcquiredImages(), 0u);
+    // An image the compositor takes and cannot place goes back to the pool.
+    ASSERT_EQ(dynamic_cast<SXMediaPlayerImageAsyncPipeline*>(image)->SetPlayListIndex(kUnlistedFrame), ERROR_OKAY);
+    ASSERT_EQ(r.ImageRouterD(image), ERROR_OKAY);
+    EXPECT_TRUE(T::eventually([&] { return r.NumAcquiredImages() == 0u; }));
 }

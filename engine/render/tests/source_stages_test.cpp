@@ -10,6 +10,7 @@
 
 #include "RendererFixtures.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualSolidColor.h"
+#include "kavro/entries/SXMediaPlayerPlayListEntryVisualStillImageSet.h"
 #include "kavro/playlist/SXMediaPlayerFourCC.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoTimeMapper.h"
 #include "kavro/render/SXMediaPlayerImageManager.h"
@@ -108,6 +109,33 @@ std::vector<uint8_t> FirstPixel(const SXMediaPlayerImage* image) {
     if (image->GetPixelsPtrImmutable(&pixels, nullptr) != ERROR_OKAY || pixels == nullptr)
         return {};
     return {pixels[0], pixels[1], pixels[2], pixels[3]};
+}
+
+// Runs the pipeline over the list's first `frames` frames: their records
+// are listed and `count` images reach router A.
+void RunFrames(CapturingRenderer& renderer, SXMediaPlayerPlayList* list, unsigned int frames, size_t count,
+               std::vector<SXMediaPlayerImageAsyncPipeline*>* images) {
+    ASSERT_EQ(renderer.SetPlayList(list), ERROR_OKAY);
+    ASSERT_EQ(renderer.StartUpAsync(0, frames, 0), ERROR_OKAY);
+    ASSERT_TRUE(DispatcherListed(renderer, frames));
+    *images = renderer.Captured(count);
+    ASSERT_EQ(images->size(), count);
+}
+
+// Every frame got its `perFrame` images (one an eye).
+void ExpectImagesPerFrame(const std::map<unsigned int, unsigned int>& perListedFrame, unsigned int frames,
+                          unsigned int perFrame) {
+    EXPECT_EQ(perListedFrame.size(), frames);
+    for (const auto& listed : perListedFrame)
+        EXPECT_EQ(listed.second, perFrame) << listed.first;
+}
+
+// Stops the pipeline and gives the captured images back: the pool then
+// holds every image again.
+void StopAndExpectEveryImageBack(CapturingRenderer& renderer) {
+    EXPECT_EQ(renderer.ShutDownAsync(true), ERROR_OKAY);
+    renderer.ReleaseCaptured();
+    EXPECT_EQ(renderer.NumAcquiredImages(), 0u);
 }
 
 // A record for `frame` holding one solid-colour node of the given GUID.
@@ -218,13 +246,10 @@ TEST(SourceStages, SolidColourFramesReachRouterAStamped) {
             auto list = ColourPlayList(322, 242);
             CapturingRenderer renderer;
             renderer.stereo = stereo;
-            ASSERT_EQ(renderer.SetPlayList(list.get()), ERROR_OKAY);
             ASSERT_EQ(renderer.SetRenderResolution(resolution), ERROR_OKAY);
             const unsigned int frames = 2 * kColourFrames, perFrame = stereo ? 2 : 1;
-            ASSERT_EQ(renderer.StartUpAsync(0, frames, 0), ERROR_OKAY);
-            ASSERT_TRUE(DispatcherListed(renderer, frames));
-            const auto images = renderer.Captured(frames * perFrame);
-            ASSERT_EQ(images.size(), frames * perFrame);
+            std::vector<SXMediaPlayerImageAsyncPipeline*> images;
+            ASSERT_NO_FATAL_FAILURE(RunFrames(renderer, list.get(), frames, frames * perFrame, &images));
 
             std::map<unsigned int, unsigned int> perListedFrame;
             for (SXMediaPlayerImageAsyncPipeline* image : images) {
@@ -244,13 +269,60 @@ TEST(SourceStages, SolidColourFramesReachRouterAStamped) {
                 image->GetScalingFactors(&sx, &sy);
                 EXPECT_EQ(std::make_pair(sx, sy), std::make_pair(1.0, 1.0));
             }
-            EXPECT_EQ(perListedFrame.size(), frames);
-            for (const auto& entry : perListedFrame)
-                EXPECT_EQ(entry.second, perFrame) << entry.first;
-            EXPECT_EQ(renderer.ShutDownAsync(true), ERROR_OKAY);
-            renderer.ReleaseCaptured();
-            EXPECT_EQ(renderer.NumAcquiredImages(), 0u);
+            ExpectImagesPerFrame(perListedFrame, frames, perFrame);
+            StopAndExpectEveryImageBack(renderer);
         }
+    }
+}
+
+// JPEG stills through the running pipeline: each frame's still is imported
+// by the importer stage and reaches router A stamped with its frame, one
+// image an eye, holding djpeg's pixels; after stop every image is back.
+TEST(SourceStages, StillImageFramesReachRouterAWithDjpegsPixels) {
+    if (!T::haveProgram("ffmpeg") || !T::haveProgram("djpeg"))
+        GTEST_SKIP() << "ffmpeg or djpeg is not installed";
+    T::TempDir dir;
+    std::vector<std::string> stills;
+    std::vector<T::DjpegImage> references;
+    for (const char* source : {"testsrc=size=96x64", "smptebars=size=96x64", "mandelbrot=size=96x64"}) {
+        const std::string path = dir.file("still" + std::to_string(stills.size()) + ".jpg");
+        ASSERT_TRUE(T::ffmpeg({"-f", "lavfi", "-i", source, "-frames:v", "1", "-update", "1", path}));
+        references.emplace_back();
+        ASSERT_TRUE(T::djpeg(path, &references.back()));
+        stills.push_back(path);
+    }
+    const auto frames = static_cast<unsigned int>(stills.size());
+    // One frame a still at the playlist's own rate.
+    auto list = EmptyPlayList(96, 64);
+    std::unique_ptr<SXMediaPlayerPlayListEntryVisualStillImageSet> entry(
+        SXMediaPlayerPlayListEntryVisualStillImageSet::Create(stills, kRate, kScale));
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(list->SetPlayListEntryVisual(entry.get(), 0, 0, true, nullptr), 0u);
+    for (bool stereo : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "stereo " << stereo);
+        CapturingRenderer renderer;
+        renderer.stereo = stereo;
+        const unsigned int perFrame = stereo ? 2 : 1;
+        std::vector<SXMediaPlayerImageAsyncPipeline*> images;
+        ASSERT_NO_FATAL_FAILURE(RunFrames(renderer, list.get(), frames, frames * perFrame, &images));
+        std::map<unsigned int, unsigned int> perListedFrame;
+        for (SXMediaPlayerImageAsyncPipeline* image : images) {
+            unsigned int frame = 99, w = 0, h = 0, pitch = 0;
+            ASSERT_EQ(image->GetPlayListIndex(&frame), ERROR_OKAY);
+            ASSERT_LT(frame, frames);
+            ++perListedFrame[frame];
+            E::BitDepth depth = E::BITDEPTH_NONE;
+            image->GetBitDepth(&depth);
+            image->GetDimensions(&w, &h);
+            image->GetPitch(&pitch);
+            const uint8_t* pixels = nullptr;
+            ASSERT_EQ(image->GetPixelsPtrImmutable(&pixels, nullptr), ERROR_OKAY);
+            std::string where;
+            EXPECT_TRUE(T::sameAsDjpeg(pixels, w, h, pitch, depth == E::BITDEPTH_16, references[frame], &where))
+                << "frame " << frame << ": " << where;
+        }
+        ExpectImagesPerFrame(perListedFrame, frames, perFrame);
+        StopAndExpectEveryImageBack(renderer);
     }
 }
 

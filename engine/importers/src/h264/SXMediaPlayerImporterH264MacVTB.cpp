@@ -201,17 +201,21 @@ SXMediaPlayerError::Type SXMediaPlayerImporterH264MacVTB::GetThumbnailFromVTB(co
     // A clip without IDR frames is decoded from its first sample.
     if (asset.getSetOfIDRs().empty())
         first = 0;
-    if (first < 0 || static_cast<int64_t>(frameIndex) < first) {
+    // The index is a display index: with B-frames the sample shown there
+    // lies elsewhere in its group. The group is fed in decode order up to
+    // that sample, whose own picture is the one delivered.
+    const int64_t shown = asset.sampleShownAtDisplayIndex(static_cast<int32_t>(frameIndex));
+    if (first < 0 || static_cast<int64_t>(frameIndex) < first || shown < first) {
         asset.shutdown();
         return ERROR_MISSING_SAMPLE;
     }
-    for (unsigned int i = static_cast<unsigned int>(first); i <= frameIndex; ++i) {
+    for (int64_t i = first; i <= shown; ++i) {
         SXMediaPlayerSampleBuffer sample;
-        status = reader.ReadVideoSampleAtSampleIndex(i, sample);
+        status = reader.ReadVideoSampleAtSampleIndex(static_cast<uint64_t>(i), sample);
         int64_t size = 0;
         if (status != ERROR_OKAY || sample.GetByteCount(&size) != ERROR_OKAY)
             continue;
-        asset.setProcessBufferOnly(i != frameIndex);
+        asset.setProcessBufferOnly(i != shown);
         asset.decodeFrame(sample.Buffer(), static_cast<long>(size));
     }
     reader.Close();

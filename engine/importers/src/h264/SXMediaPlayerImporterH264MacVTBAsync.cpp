@@ -34,15 +34,12 @@ public:
     SXMediaPlayerKeyedQueueStackObjects<std::string, Request>& Queue() { return queue_; }
 
     void SetIndexes(unsigned int track, unsigned int entry) {
-        std::lock_guard<std::mutex> guard(cancelLock_);
+        std::lock_guard<std::mutex> guard(indexLock_);
         trackIndex_ = static_cast<int32_t>(track);
         entryIndex_ = static_cast<int32_t>(entry);
     }
 
-    void AddCancelled(const std::set<std::string>& keys) {
-        std::lock_guard<std::mutex> guard(cancelLock_);
-        cancelled_.insert(keys.begin(), keys.end());
-    }
+    void AddCancelled(const std::set<std::string>& keys) { cancelled_.Add(keys); }
 
     // Requests queued or in the worker.
     bool Busy() { return inWorker_.load(std::memory_order_acquire) || !queue_.Empty(); }
@@ -60,7 +57,7 @@ private:
     // sized by the worker.
     void LookUpEntry(SXMediaPlayerImporterH264MacVTBWorkerThreadData& worker) {
         {
-            std::lock_guard<std::mutex> guard(cancelLock_);
+            std::lock_guard<std::mutex> guard(indexLock_);
             entryLookedUp_ = true;
         }
         worker.responsibleFramesValid = false;
@@ -99,12 +96,7 @@ private:
         if (!entryLookedUp_)
             LookUpEntry(w);
         SXMediaPlayerImage* image = nullptr;
-        SXMediaPlayerError::Type status = ERROR_INVALID_OP;
-        if (resources_.renderer)
-            status = resources_.renderer->AcquireAvailableImage(&image, frameWidth_, frameHeight_);
-        else if (resources_.images)
-            status = resources_.images->AcquireAvailableImage(&image, frameWidth_, frameHeight_);
-        if (status != ERROR_OKAY || image == nullptr)
+        if (resources_.AcquireImage(&image, frameWidth_, frameHeight_) != ERROR_OKAY || image == nullptr)
             return;
         image->SetGUID(request.leftEyeGUID);
         w.fileName = request.fileName;
@@ -123,15 +115,9 @@ private:
             resources_.ReleaseImage(image);
             return;
         }
-        {
-            std::lock_guard<std::mutex> guard(cancelLock_);
-            if (!cancelled_.empty()) {
-                if (cancelled_.count(image->GetGUID().Get()) != 0 || cancelled_.count(request.GetKey()) != 0) {
-                    resources_.ReleaseImage(image);
-                    image = nullptr;
-                }
-                cancelled_.clear();
-            }
+        if (cancelled_.Take().Drops(image, request.GetKey())) {
+            resources_.ReleaseImage(image);
+            image = nullptr;
         }
         if (image != nullptr && importer_->HandOverImage(image) != ERROR_OKAY)
             resources_.ReleaseImage(image);
@@ -142,13 +128,13 @@ private:
     SXMediaPlayerKeyedQueueStackObjects<std::string, Request> queue_;
     const int32_t playSpeed_;
     const E::RenderQuality renderQuality_;
-    std::mutex cancelLock_;
-    std::set<std::string> cancelled_;  // guarded by cancelLock_
-    int32_t trackIndex_ = -1;          // guarded by cancelLock_
-    int32_t entryIndex_ = -1;          // guarded by cancelLock_
-    bool entryLookedUp_ = false;       // master thread only (written under cancelLock_)
-    unsigned int frameWidth_ = 0;      // master thread only
-    unsigned int frameHeight_ = 0;     // master thread only
+    SXMediaPlayerImporterCancelledKeys cancelled_;
+    std::mutex indexLock_;
+    int32_t trackIndex_ = -1;       // guarded by indexLock_
+    int32_t entryIndex_ = -1;       // guarded by indexLock_
+    bool entryLookedUp_ = false;    // master thread only (written under indexLock_)
+    unsigned int frameWidth_ = 0;   // master thread only
+    unsigned int frameHeight_ = 0;  // master thread only
     std::atomic<bool> inWorker_{false};
 };
 
@@ -250,12 +236,7 @@ bool SXMediaPlayerImporterH264MacVTBAsync::Busy() {
 }
 
 SXMediaPlayerError::Type SXMediaPlayerImporterH264MacVTBAsync::HandOverImage(SXMediaPlayerImage* image) {
-    if (renderer_ == nullptr)
-        return ERROR_INVALID_OP;
-    const SXMediaPlayerError::Type status = renderer_->QueueImageOnRenderPipelineImageOriginator(image);
-    if (status == ERROR_OKAY)
-        renderer_->PumpRenderPipelineImageOriginator(1);
-    return status;
+    return SXMediaPlayerImporterResources::Of(renderer_, nullptr, nullptr).HandOverImage(image);
 }
 
 std::unique_ptr<SXMediaPlayerImporterAsync> MakeSXMediaPlayerImporterH264MacVTBAsync(

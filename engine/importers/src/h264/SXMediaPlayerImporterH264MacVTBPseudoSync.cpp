@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "../SXMediaPlayerImporterPseudoSyncMaster.h"
 #include "SXMediaPlayerImporterH264MacVTBWorker.h"
 #include "kavro/importers/SXMediaPlayerFileReader.h"
 #include "kavro/importers/SXMediaPlayerImporterH264MacVTB.h"
@@ -28,58 +29,13 @@ uint64_t NowMicroseconds() {
 
 }  // namespace
 
-class SXMediaPlayerImporterH264MacVTBPseudoSyncMainThreadData {
+class SXMediaPlayerImporterH264MacVTBPseudoSyncMainThreadData : public SXMediaPlayerImporterPseudoSyncMaster {
 public:
-    SXMediaPlayerImporterH264MacVTBPseudoSyncMainThreadData(SXMediaPlayerRendererVisual* renderer,
-                                                            SXMediaPlayerImageManager* images, const std::string& path)
-        : path_(path), renderer_(renderer), images_(images) {
-        std::lock_guard<std::mutex> guard(readerLock_);
-        valid_ = OpenFileReader() == ERROR_OKAY;
-    }
-
-    bool IsValid() const { return valid_; }
-
-    // Opens the clip's reader when none is open. Expects the reader lock.
-    // Returns: 0; 1 for an empty path; 2 for another file type or codec;
-    // the reader's failure.
-    SXMediaPlayerError::Type OpenFileReader() {
-        if (reader_)
-            return ERROR_OKAY;
-        if (path_.empty())
-            return ERROR_INVALID_OBJECT;
-        E::FileType type = E::FILETYPE_NONE;
-        if (const SXMediaPlayerError::Type status = SXMediaPlayerImporterManager::GetFileType(path_, &type);
-            status != ERROR_OKAY)
-            return status;
-        std::unique_ptr<SXMediaPlayerFileReader> reader = SXMediaPlayerImporterManager::MakeVideoFileReader(path_);
-        if (!reader)
-            return ERROR_INVALID_ARG;
-        if (const SXMediaPlayerError::Type status = reader->Open(path_); status != ERROR_OKAY)
-            return status;
-        unsigned int codec = 0;
-        if (reader->GetVideoCodecType(&codec) != ERROR_OKAY || !SXMediaPlayerImporterH264MacVTB::SupportsFourcc(codec))
-            return ERROR_INVALID_ARG;
-        reader_ = std::move(reader);
-        return ERROR_OKAY;
-    }
-
-    void CloseFileReader() {
-        std::lock_guard<std::mutex> guard(readerLock_);
-        reader_.reset();
-    }
-
-    bool StartMaster(pthread_t* thread) {
-        run_.store(true, std::memory_order_release);
-        if (pthread_create(thread, nullptr, &Procedure, this) == 0)
-            return true;
-        run_.store(false, std::memory_order_release);
-        return false;
-    }
-    void StopMaster(pthread_t thread) {
-        run_.store(false, std::memory_order_release);
-        request_.Signal();
-        pthread_join(thread, nullptr);
-    }
+    SXMediaPlayerImporterH264MacVTBPseudoSyncMainThreadData(const SXMediaPlayerImporterResources& resources,
+                                                            const std::string& path)
+        : SXMediaPlayerImporterPseudoSyncMaster(resources, path,
+                                                {&SXMediaPlayerImporterH264MacVTB::SupportsFourcc, true}) {}
+    ~SXMediaPlayerImporterH264MacVTBPseudoSyncMainThreadData() override { StopMaster(); }
 
     // Posts a prepare request. The request-complete flag is left alone when
     // an import is under way, so that its collection is not lost.
@@ -92,7 +48,7 @@ public:
         SetComplete(false);
         Fill(nullptr, frame, colorSpace, colorSpaceGPU, bitDepth, resolution, stereo, speed, quality, true);
         renderUnderWay_ = true;
-        request_.Signal();
+        PostRequest();
         return ERROR_OKAY;
     }
 
@@ -127,7 +83,7 @@ public:
              quality, false);
         renderUnderWay_ = true;
         importPosted_ = true;
-        request_.Signal();
+        PostRequest();
         return ERROR_OKAY;
     }
 
@@ -147,11 +103,6 @@ public:
     }
 
 private:
-    static void* Procedure(void* argument) {
-        static_cast<SXMediaPlayerImporterH264MacVTBPseudoSyncMainThreadData*>(argument)->Master();
-        return nullptr;
-    }
-
     void SetComplete(bool complete) {
         std::lock_guard<std::mutex> lock(completeLock_);
         complete_ = complete ? 1 : 0;
@@ -173,22 +124,6 @@ private:
         prepare_ = prepare;
     }
 
-    SXMediaPlayerError::Type AcquireImage(unsigned int width, unsigned int height, SXMediaPlayerImage** image) {
-        if (renderer_)
-            return renderer_->AcquireAvailableImage(image, width, height);
-        if (images_)
-            return images_->AcquireAvailableImage(image, width, height);
-        return ERROR_INVALID_OP;
-    }
-    void ReleaseImage(SXMediaPlayerImage* image) {
-        if (image == nullptr)
-            return;
-        if (renderer_)
-            renderer_->ReleaseImage(image);
-        else if (images_)
-            images_->ReleaseImage(image);
-    }
-
     // One request: the node checked, the reader opened, an image acquired
     // and handed to the worker.
     SXMediaPlayerError::Type Serve(SXMediaPlayerImporterH264MacVTBWorker& worker, SXMediaPlayerImage** image) {
@@ -203,14 +138,14 @@ private:
         }
         {
             std::lock_guard<std::mutex> guard(readerLock_);
-            if (OpenFileReader() != ERROR_OKAY)
+            if (OpenReaderLocked() != ERROR_OKAY)
                 return ERROR_OP_FAILED;
             unsigned int parH = 0, parV = 0;
             if (const SXMediaPlayerError::Type status = reader_->GetVideoPixelAspectRatio(&parH, &parV);
                 status != ERROR_OKAY)
                 return status;
         }
-        SXMediaPlayerError::Type status = AcquireImage(width, height, image);
+        SXMediaPlayerError::Type status = resources_.AcquireImage(image, width, height);
         if (status == ERROR_OKAY && *image == nullptr)
             status = ERROR_MEM_ALLOC;
         if (status != ERROR_OKAY) {
@@ -234,13 +169,10 @@ private:
         return w.Run();
     }
 
-    void Master() {
+    void Master() override {
         SXMediaPlayerImporterH264MacVTBWorker worker;
         worker.Start();
-        while (run_.load(std::memory_order_acquire)) {
-            request_.Wait();
-            if (!run_.load(std::memory_order_acquire))
-                break;
+        while (NextRequest()) {
             SXMediaPlayerError::Type result = ERROR_OKAY;
             SXMediaPlayerImage* image = nullptr;
             if (!worker.Usable()) {
@@ -251,7 +183,7 @@ private:
             }
             const bool prepare = prepare_;
             if (result != ERROR_OKAY || prepare) {
-                ReleaseImage(image);
+                resources_.ReleaseImage(image);
                 image = nullptr;
             }
             result_ = result;
@@ -275,12 +207,6 @@ private:
         SetComplete(true);
     }
 
-    const std::string path_;
-    SXMediaPlayerRendererVisual* const renderer_;
-    SXMediaPlayerImageManager* const images_;
-    bool valid_ = false;
-    std::atomic<bool> run_{false};
-
     // The request; written under the call lock before request_ is posted.
     Node* node_ = nullptr;
     unsigned int sourceFrameIndex_ = 0;
@@ -293,12 +219,9 @@ private:
     E::RenderQuality renderQuality_ = E::RENDERQUALITY_PLAYBACK;
     bool prepare_ = false;
 
-    std::mutex readerLock_;
-    std::unique_ptr<SXMediaPlayerFileReader> reader_;  // guarded by readerLock_
     std::mutex callLock_;
     bool renderUnderWay_ = false;  // guarded by callLock_: posted, not collected
     bool importPosted_ = false;    // guarded by callLock_: an import awaits ImportPseudoSyncWait
-    SXMediaPlayerThreadEvent request_;
     SXMediaPlayerThreadEvent imageReady_;
     std::mutex completeLock_;
     std::condition_variable completeCondition_;
@@ -324,20 +247,18 @@ void SXMediaPlayerImporterH264MacVTBPseudoSync::Start(const char* launchLog) {
     if (!SXMediaPlayerImporterPseudoSync::IsValid())
         return;
     auto data = std::make_unique<SXMediaPlayerImporterH264MacVTBPseudoSyncMainThreadData>(
-        renderer_, renderer_ ? nullptr : imageManager_, fileName_);
+        SXMediaPlayerImporterResources::Of(renderer_, imageManager_, nullptr), fileName_);
     if (!data->IsValid())
         return;
     if (launchLog)
         SXVideoToolboxLog("%s", launchLog);
-    if (!data->StartMaster(&master_))
+    if (!data->StartMaster())
         return;
     data_ = std::move(data);
     running_ = true;
 }
 
 SXMediaPlayerImporterH264MacVTBPseudoSync::~SXMediaPlayerImporterH264MacVTBPseudoSync() {
-    if (running_)
-        data_->StopMaster(master_);
     running_ = false;
     data_.reset();
 }
@@ -345,7 +266,7 @@ SXMediaPlayerImporterH264MacVTBPseudoSync::~SXMediaPlayerImporterH264MacVTBPseud
 SXMediaPlayerError::Type SXMediaPlayerImporterH264MacVTBPseudoSync::CloseAllFiles() {
     if (!running_)
         return ERROR_INVALID_OBJECT;
-    data_->CloseFileReader();
+    data_->CloseReader();
     return ERROR_OKAY;
 }
 

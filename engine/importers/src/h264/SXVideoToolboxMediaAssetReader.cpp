@@ -110,6 +110,37 @@ void SXVideoToolboxMediaAssetReader::orderByCompositionTime(int64_t first, int64
         order->push_back(t.second);
 }
 
+bool SXVideoToolboxMediaAssetReader::samplesInDisplayOrder(int64_t first, int64_t end,
+                                                           std::vector<int64_t>* order) const {
+    const int64_t length = end - first;
+    if (length <= 0 || length > (int64_t{1} << 24))
+        return false;
+    if (!hasCompositionOffsets()) {
+        order->resize(static_cast<size_t>(length));
+        std::iota(order->begin(), order->end(), first);
+    } else if (!placeSamples(first, end, order)) {
+        orderByCompositionTime(first, end, order);
+    }
+    return true;
+}
+
+int64_t SXVideoToolboxMediaAssetReader::sampleShownAtDisplayIndex(int32_t frame) const {
+    if (frame < 0 || static_cast<uint32_t>(frame) >= numFrames)
+        return -1;
+    int32_t first = 0, next = static_cast<int32_t>(numFrames);
+    if (!SetOfIDRs.empty()) {
+        first = next = -1;
+        SXVideoToolboxRingBuffer::FindGroupOfFrame(SetOfIDRs, frame, static_cast<int32_t>(numFrames), &first, &next,
+                                                   nullptr);
+        if (first < 0 || frame < first || frame >= next)
+            return -1;
+    }
+    std::vector<int64_t> order;
+    if (!samplesInDisplayOrder(first, next, &order) || static_cast<size_t>(frame - first) >= order.size())
+        return -1;
+    return order[static_cast<size_t>(frame - first)];
+}
+
 void SXVideoToolboxMediaAssetReader::calculateOutOfOrderFrameArrayForIDRN(int32_t n, NumberList* finalArr,
                                                                           int32_t* globalShift,
                                                                           int32_t /*useThisGlobalShiftVal*/,
@@ -122,15 +153,9 @@ void SXVideoToolboxMediaAssetReader::calculateOutOfOrderFrameArrayForIDRN(int32_
     const int64_t end = static_cast<size_t>(n) + 1 < SetOfIDRs.size() ? SetOfIDRs[static_cast<size_t>(n) + 1]
                                                                       : static_cast<int64_t>(numFrames);
     const int64_t length = end - first;
-    if (length <= 0 || length > (int64_t{1} << 24))
-        return;
     std::vector<int64_t> order;  // the sample shown at each display index
-    if (!hasCompositionOffsets()) {
-        order.resize(static_cast<size_t>(length));
-        std::iota(order.begin(), order.end(), first);
-    } else if (!placeSamples(first, end, &order)) {
-        orderByCompositionTime(first, end, &order);
-    }
+    if (!samplesInDisplayOrder(first, end, &order))
+        return;
     if (finalOffsetArray)
         finalOffsetArray->assign(order.begin(), order.end());
     if (finalArr) {

@@ -136,18 +136,6 @@ Status AcquirePipelineImage(const SXMediaPlayerImporterResources& resources, uns
     return ERROR_OKAY;
 }
 
-// Queues an image on the renderer's image originator and wakes it once:
-// the originator takes one image per wake-up. Returns: 0; 4 without a
-// renderer; the originator's failure (the image stays the caller's).
-Status Deliver(const SXMediaPlayerImporterResources& resources, SXMediaPlayerImage* image) {
-    if (resources.renderer == nullptr)
-        return ERROR_INVALID_OP;
-    const Status status = resources.renderer->QueueImageOnRenderPipelineImageOriginator(image);
-    if (status == ERROR_OKAY)
-        resources.renderer->PumpRenderPipelineImageOriginator(1);
-    return status;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -161,10 +149,7 @@ public:
 
     SXMediaPlayerKeyedQueueStackObjects<std::string, ImportProperties>& Queue() { return queue_; }
     // Marks keys as cancelled for the request being decoded.
-    void MarkCancelled(const std::set<std::string>& keys) {
-        std::lock_guard<std::mutex> guard(cancelMutex_);
-        cancelled_.insert(keys.begin(), keys.end());
-    }
+    void MarkCancelled(const std::set<std::string>& keys) { cancelled_.Add(keys); }
     bool InFlight() const { return inFlight_.load(); }
 
 protected:
@@ -205,15 +190,9 @@ private:
             resources_.ReleaseImage(first);
             return;
         }
-        {
-            std::lock_guard<std::mutex> guard(cancelMutex_);
-            const bool dropped =
-                cancelled_.count(first->GetGUID().Get()) != 0 || cancelled_.count(request.GetKey()) != 0;
-            cancelled_.clear();
-            if (dropped) {
-                resources_.ReleaseImage(first);
-                return;
-            }
+        if (cancelled_.Take().Drops(first, request.GetKey())) {
+            resources_.ReleaseImage(first);
+            return;
         }
         if (request.stereo) {
             SXMediaPlayerImageAsyncPipeline* second = nullptr;
@@ -223,21 +202,20 @@ private:
                               second->SetPlayListIndex(frameIndex) == ERROR_OKAY;
             // The originator takes one image per wake-up: the right eye gets
             // its own.
-            if (!made || Deliver(resources_, second) != ERROR_OKAY) {
+            if (!made || resources_.HandOverImage(second) != ERROR_OKAY) {
                 resources_.ReleaseImage(second);
                 resources_.ReleaseImage(first);
                 return;
             }
         }
-        if (Deliver(resources_, first) != ERROR_OKAY)
+        if (resources_.HandOverImage(first) != ERROR_OKAY)
             resources_.ReleaseImage(first);
     }
 
     const SXMediaPlayerImporterResources resources_;
     SXMediaPlayerKeyedQueueStackObjects<std::string, ImportProperties> queue_;
-    std::mutex cancelMutex_;
-    std::set<std::string> cancelled_;  // guarded by cancelMutex_
-    std::mutex busyMutex_;             // taking a request and marking it in flight
+    SXMediaPlayerImporterCancelledKeys cancelled_;
+    std::mutex busyMutex_;  // taking a request and marking it in flight
     std::atomic<bool> inFlight_{false};
     std::unique_ptr<JPEGImporterWorker> worker_;  // the main thread's own
 };

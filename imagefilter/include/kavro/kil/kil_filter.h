@@ -360,6 +360,21 @@ int kil_filter_blend_invoke_glsl_function(kil_filter_tag* filter, int32_t index,
 int kil_filter_blend_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
                                               int32_t* next_texture_unit);
 
+/* Stereo (types 56 to 67): the left view (the input) and the right view
+ * ("bg", bound to texture unit 1) combined into one picture: anaglyphs,
+ * interleaved rows, onion skin, difference, over-under, side by side. Only a
+ * shader: the CPU run writes nothing. */
+int kil_filter_stereo_constructor(kil_filter_tag* filter);
+int kil_filter_stereo_configure(kil_filter_tag* filter, const char* key, void* value);
+int kil_filter_stereo_run_ex(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_stereo_run_cpu(kil_filter_tag* filter, int32_t r0, int32_t r1, int32_t c0, int32_t c1);
+int kil_filter_stereo_run_opengl(kil_filter_tag* filter);
+int kil_filter_stereo_declare_glsl_uniforms(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_stereo_declare_glsl_function(kil_filter_tag* filter, char* buffer);
+int kil_filter_stereo_invoke_glsl_function(kil_filter_tag* filter, int32_t index, char* buffer);
+int kil_filter_stereo_initialize_glsl_uniforms(kil_filter_tag* filter, uint32_t program, int32_t index,
+                                               int32_t* next_texture_unit);
+
 /* Channel swap with a second image (type 45): key "swizzle", whose value
  * argument carries the four-character code itself; each letter picks output
  * channel k (storage order) from ten candidates: r/y g/u b/v a the input's

@@ -153,4 +153,18 @@ std::map<std::string, std::string> probeStream(const std::string& file, const st
 // Runs ffmpeg with "-v error -y" prepended; returns true on success.
 bool ffmpeg(const std::vector<std::string>& args);
 
+// djpeg's decode of a JPEG file (`djpeg -ppm`): the size, the components
+// (1 for grey, 3 for RGB) and the samples row by row, unpadded.
+struct DjpegImage {
+    unsigned int width = 0, height = 0, components = 0;
+    std::string samples;
+};
+// Returns: false when djpeg fails or its output is short.
+bool djpeg(const std::string& path, DjpegImage* out);
+// Whether `height` rows `pitch` bytes apart hold djpeg's pixels: 8-bit BGRA
+// with opaque alpha, or (deep) 16-bit RGB of djpeg's samples times 256. On a
+// difference `where` (when given) names the size or the first pixel.
+bool sameAsDjpeg(const uint8_t* rows, unsigned int width, unsigned int height, size_t pitch, bool deep,
+                 const DjpegImage& reference, std::string* where = nullptr);
+
 }  // namespace kavro::testing

@@ -195,7 +195,6 @@ private:
     void Start(const char* launchLog);
 
     std::unique_ptr<SXMediaPlayerImporterH264MacVTBPseudoSyncMainThreadData> data_;
-    pthread_t master_{};
     bool timing_ = false;
     bool running_ = false;
 };

@@ -15,8 +15,6 @@
 // synchronous rendering thread); the master and the workers run inside.
 #pragma once
 
-#include <pthread.h>
-
 #include <memory>
 #include <string>
 
@@ -66,6 +64,5 @@ private:
     void Start();
 
     std::unique_ptr<SXMediaPlayerImporterSXHDPseudoSyncMainThreadData> data_;
-    pthread_t master_{};
     bool running_ = false;
 };

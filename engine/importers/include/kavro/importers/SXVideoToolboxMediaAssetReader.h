@@ -175,6 +175,11 @@ public:
     // the places are sound. globalShift receives 0.
     void calculateOutOfOrderFrameArrayForIDRN(int32_t n, NumberList* finalArr, int32_t* globalShift,
                                               int32_t useThisGlobalShiftVal, NumberList* finalOffsetArray);
+    // The sample shown at display index `frame`: the frame's group (the whole
+    // clip when it has no IDR frames) in display order, as the maps place it.
+    // Returns: the clip-wide sample index, or -1 for a frame outside the clip
+    // or before its first IDR frame.
+    int64_t sampleShownAtDisplayIndex(int32_t frame) const;
     // Stores the maps of the frame's group and the next group in a lite ring
     // buffer, each only when not stored yet.
     void ProcessGPUOutOfOrderFrames(int32_t frame, SXVideoToolboxRingBuffer* ptrToRingBuffer);
@@ -266,6 +271,9 @@ private:
     // places are not sound (see calculateOutOfOrderFrameArrayForIDRN).
     bool placeSamples(int64_t first, int64_t end, std::vector<int64_t>* displayOrder) const;
     void orderByCompositionTime(int64_t first, int64_t end, std::vector<int64_t>* displayOrder) const;
+    // The samples [first, end) in display order; false for an empty or
+    // implausibly long range.
+    bool samplesInDisplayOrder(int64_t first, int64_t end, std::vector<int64_t>* order) const;
     int64_t sampleDuration(int64_t sample) const;
     int64_t compositionOffset(int64_t sample) const;
     bool hasCompositionOffsets() const { return !SetOfCtts_SampleCount.empty(); }

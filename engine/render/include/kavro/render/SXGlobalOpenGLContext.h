@@ -158,3 +158,15 @@ private:
     mutable std::mutex folderMutex_;
     std::string lutFolder_;  // guarded by folderMutex_; empty: the default
 };
+
+// Runs body with the shared context locked and current, then makes no
+// context current and unlocks. Returns: body's result.
+template <typename Body>
+auto WithSharedOpenGLContext(Body body) {
+    SXGlobalOpenGLContext* shared = SXGlobalOpenGLContext::instance();
+    std::lock_guard<SXGlobalOpenGLContext> guard(*shared);
+    shared->makeCurrent();
+    auto result = body();
+    shared->makeNoneCurrent();
+    return result;
+}

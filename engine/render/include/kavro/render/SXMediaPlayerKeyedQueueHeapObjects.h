@@ -24,13 +24,12 @@
 
 #include "kavro/playlist/SXMediaPlayerError.h"
 #include "kavro/playlist/SXMediaPlayerKeyedQueueEntry.h"
+#include "kavro/render/SXMediaPlayerKeyedQueueLocking.h"
 
 template <typename Key, typename T>
-class SXMediaPlayerKeyedQueueHeapObjects {
+class SXMediaPlayerKeyedQueueHeapObjects : public SXMediaPlayerKeyedQueueLocking {
 public:
     SXMediaPlayerKeyedQueueHeapObjects() : cursor_(order_.end()) {}
-    SXMediaPlayerKeyedQueueHeapObjects(const SXMediaPlayerKeyedQueueHeapObjects&) = delete;
-    SXMediaPlayerKeyedQueueHeapObjects& operator=(const SXMediaPlayerKeyedQueueHeapObjects&) = delete;
     // Drops every queued element without freeing it.
     ~SXMediaPlayerKeyedQueueHeapObjects() {
         std::lock_guard<std::mutex> guard(mutex_);
@@ -39,23 +38,12 @@ public:
         cursor_ = order_.end();
     }
 
-    // The queue's lock, for callers that hold it across unsynced calls.
-    // Returns the mutex itself.
-    std::mutex& Mutex() { return mutex_; }
-    // Returns whether the queue can be used (its lock was set up).
-    bool IsValid() const { return valid_; }
-
     // Queues the element behind every element already queued, taking the
     // lock when asked. Returns 0; 1 when the queue is not valid; 2 for a
     // null element; 5 when an element with the same key is queued (or memory
     // ran out), the queue being unchanged and the element still the caller's.
     SXMediaPlayerError::Type PushBack(T*& element, bool lock) {
-        if (!valid_)
-            return SXMediaPlayerError::ERROR_INVALID_OBJECT;
-        if (!lock)
-            return PushBackUnsynced(element);
-        std::lock_guard<std::mutex> guard(mutex_);
-        return PushBackUnsynced(element);
+        return MaybeLocked(lock, [&] { return PushBackUnsynced(element); });
     }
 
     // Writes the oldest element to *out and, when take is set, takes it out.
@@ -63,15 +51,7 @@ public:
     // except for the codes 1 and 2). Returns 0; 1 when not valid; 2 for a
     // null out; 24 when the queue is empty.
     SXMediaPlayerError::Type GetFront(T** out, bool take, bool keepLocked) {
-        if (!valid_)
-            return SXMediaPlayerError::ERROR_INVALID_OBJECT;
-        if (out == nullptr)
-            return SXMediaPlayerError::ERROR_INVALID_ARG;
-        std::unique_lock<std::mutex> guard(mutex_);
-        const SXMediaPlayerError::Type result = GetFrontUnsynced(out, take);
-        if (keepLocked)
-            guard.release();
-        return result;
+        return Locked(out, keepLocked, [&] { return GetFrontUnsynced(out, take); });
     }
 
     // As GetFront, the caller holding the lock. Ends any walk and starts a
@@ -99,15 +79,7 @@ public:
     // for the codes 1 and 2). Returns 0; 1 when not valid; 2 for a null out;
     // 24 when no element has the key.
     SXMediaPlayerError::Type Get(const Key& key, T** out, bool take, bool keepLocked) {
-        if (!valid_)
-            return SXMediaPlayerError::ERROR_INVALID_OBJECT;
-        if (out == nullptr)
-            return SXMediaPlayerError::ERROR_INVALID_ARG;
-        std::unique_lock<std::mutex> guard(mutex_);
-        const SXMediaPlayerError::Type result = GetUnsynced(key, out, take);
-        if (keepLocked)
-            guard.release();
-        return result;
+        return Locked(out, keepLocked, [&] { return GetUnsynced(key, out, take); });
     }
 
     // As Get, the caller holding the lock; ends any walk. Returns 0; 1; 2;
@@ -134,15 +106,7 @@ public:
     // 1 and 2). Returns 0; 1 when not valid; 2 for a null out; 24 when the
     // walk is over or none was started.
     SXMediaPlayerError::Type GetNext(T** out, bool keepLocked) {
-        if (!valid_)
-            return SXMediaPlayerError::ERROR_INVALID_OBJECT;
-        if (out == nullptr)
-            return SXMediaPlayerError::ERROR_INVALID_ARG;
-        std::unique_lock<std::mutex> guard(mutex_);
-        const SXMediaPlayerError::Type result = GetNextUnsynced(out);
-        if (keepLocked)
-            guard.release();
-        return result;
+        return Locked(out, keepLocked, [&] { return GetNextUnsynced(out); });
     }
 
     // As GetNext, the caller holding the lock. Returns 0; 1; 2; 24.
@@ -159,20 +123,10 @@ public:
     }
 
     // Returns true when the queue holds nothing or is not valid.
-    bool Empty() {
-        if (!valid_)
-            return true;
-        std::lock_guard<std::mutex> guard(mutex_);
-        return order_.empty();
-    }
+    bool Empty() { return EmptyLocked(order_); }
 
     // Returns the number of queued elements; 1 when the queue is not valid.
-    unsigned int Size() {
-        if (!valid_)
-            return 1;
-        std::lock_guard<std::mutex> guard(mutex_);
-        return static_cast<unsigned int>(order_.size());
-    }
+    unsigned int Size() { return SizeLocked(order_); }
 
 private:
     struct ByCounter {
@@ -208,12 +162,9 @@ private:
         return SXMediaPlayerError::ERROR_OKAY;
     }
 
-    std::mutex mutex_;  // guards every member below
+    // Guarded by the mutex.
     Order order_;
     std::map<Key, T*> index_;
     typename Order::iterator cursor_;  // next element of a walk; end() when none
     unsigned long long nextCounter_ = 0;
-    // std::mutex cannot fail to set up, so a queue is always valid; the flag
-    // keeps the answers of an unusable queue in one place.
-    const bool valid_ = true;
 };

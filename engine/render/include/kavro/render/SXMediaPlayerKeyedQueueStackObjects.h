@@ -26,20 +26,14 @@
 
 #include "kavro/playlist/SXMediaPlayerError.h"
 #include "kavro/playlist/SXMediaPlayerKeyedQueueEntry.h"
+#include "kavro/render/SXMediaPlayerKeyedQueueLocking.h"
 
 template <typename Key, typename T>
-class SXMediaPlayerKeyedQueueStackObjects {
+class SXMediaPlayerKeyedQueueStackObjects : public SXMediaPlayerKeyedQueueLocking {
 public:
     SXMediaPlayerKeyedQueueStackObjects() = default;
-    SXMediaPlayerKeyedQueueStackObjects(const SXMediaPlayerKeyedQueueStackObjects&) = delete;
-    SXMediaPlayerKeyedQueueStackObjects& operator=(const SXMediaPlayerKeyedQueueStackObjects&) = delete;
     // Destroys every queued copy.
     ~SXMediaPlayerKeyedQueueStackObjects() = default;
-
-    // The queue's lock, for callers that hold it across unsynced calls.
-    std::mutex& Mutex() { return mutex_; }
-    // Returns whether the queue can be used (its lock was set up).
-    bool IsValid() const { return valid_; }
 
     // Queues a copy of the element behind every element already queued,
     // taking the lock when asked; the element itself is stamped with the
@@ -47,12 +41,7 @@ public:
     // an element with the same key is queued or memory ran out (the queue is
     // unchanged then).
     SXMediaPlayerError::Type PushBack(T& element, bool lock) {
-        if (!valid_)
-            return SXMediaPlayerError::ERROR_INVALID_OBJECT;
-        if (!lock)
-            return PushBackUnsynced(element);
-        std::lock_guard<std::mutex> guard(mutex_);
-        return PushBackUnsynced(element);
+        return MaybeLocked(lock, [&] { return PushBackUnsynced(element); });
     }
 
     // Copies the oldest element into *out and, when pop is set, takes it
@@ -113,20 +102,10 @@ public:
     }
 
     // Returns true when the queue holds nothing or is not valid.
-    bool Empty() {
-        if (!valid_)
-            return true;
-        std::lock_guard<std::mutex> guard(mutex_);
-        return order_.empty();
-    }
+    bool Empty() { return EmptyLocked(order_); }
 
     // Returns the number of queued elements; 1 when the queue is not valid.
-    unsigned int Size() {
-        if (!valid_)
-            return 1;
-        std::lock_guard<std::mutex> guard(mutex_);
-        return static_cast<unsigned int>(order_.size());
-    }
+    unsigned int Size() { return SizeLocked(order_); }
 
 private:
     struct ByCounter {
@@ -135,19 +114,6 @@ private:
         }
     };
     using Order = std::set<std::unique_ptr<T>, ByCounter>;
-
-    template <typename Fn>
-    SXMediaPlayerError::Type Locked(T* out, bool keepLocked, Fn&& fn) {
-        if (!valid_)
-            return SXMediaPlayerError::ERROR_INVALID_OBJECT;
-        if (out == nullptr)
-            return SXMediaPlayerError::ERROR_INVALID_ARG;
-        std::unique_lock<std::mutex> guard(mutex_);
-        const SXMediaPlayerError::Type result = fn();
-        if (keepLocked)
-            guard.release();
-        return result;
-    }
 
     SXMediaPlayerError::Type Hand(typename Order::iterator at, T* out, bool pop) {
         *out = **at;
@@ -188,11 +154,8 @@ private:
         return SXMediaPlayerError::ERROR_OKAY;
     }
 
-    std::mutex mutex_;  // guards every member below
+    // Guarded by the mutex.
     Order order_;
     std::map<Key, typename Order::iterator> index_;
     unsigned long long nextCounter_ = 0;
-    // std::mutex cannot fail to set up, so a queue is always valid; the flag
-    // keeps the answers of an unusable queue in one place.
-    const bool valid_ = true;
 };

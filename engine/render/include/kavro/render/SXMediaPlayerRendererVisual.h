@@ -328,8 +328,9 @@ public:
     SXMediaPlayerImageManager* GetImageManager() const { return imageManager_.get(); }
 
 protected:
-    // The stereo display type the codec's preferences ask for. Returns: 8
-    // (a single image) until those preferences are read.
+    // The stereo display type the codec's preferences ask for
+    // (SXMediaPlayerSorvexCodec3DDisplayTypeUtilities). Returns: the image
+    // type; 8 (a single image) without an override.
     virtual unsigned int Query3DDisplayType();
 
 private:
