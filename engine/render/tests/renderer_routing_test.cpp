@@ -16,8 +16,8 @@ using R = SXMediaPlayerRendererVisual;
 
 namespace {
 
-// Where an image ends: held by the effect stage or the compositor, or given
-// back to the pool by a stage that could not handle it.
+// The last stage an image reaches: the effect stage or the compositor
+// (through router C), or none past a stage that could not handle it.
 enum class End { Effects, Compositor, Pool };
 
 const char* Name(End end) {
@@ -45,14 +45,9 @@ public:
         Note(passedC_, image);
         return R::ImageRouterC(image);
     }
-    Status ImageRouterD(SXMediaPlayerImage* image) override {
-        Note(passedD_, image);
-        return R::ImageRouterD(image);
-    }
     // Whether the GUID passed the router, and on which thread.
     bool PassedB(const std::string& key, std::thread::id* on) { return Passed(passedB_, key, on); }
     bool PassedC(const std::string& key, std::thread::id* on) { return Passed(passedC_, key, on); }
-    bool PassedD(const std::string& key, std::thread::id* on) { return Passed(passedD_, key, on); }
 
 private:
     using Trace = std::map<std::string, std::thread::id>;
@@ -71,8 +66,11 @@ private:
         return true;
     }
     std::mutex lock_;
-    Trace passedB_, passedC_, passedD_;  // guarded by lock_
+    Trace passedB_, passedC_;  // guarded by lock_
 };
+
+// A frame the dispatcher has not listed.
+constexpr unsigned int kUnlistedFrame = 1000;
 
 // A pipeline image whose format cannot be read.
 class UnreadableImage : public SXMediaPlayerImageAsyncPipeline {
@@ -135,18 +133,16 @@ TEST(RendererRouting, EachImageGoesThroughTheStagesItNeeds) {
         for (unsigned int k = 0; k < c.effects; ++k)
             effects.push_back(new SXMediaPlayerEffectProperty);
         ASSERT_EQ(pipeline->SetEffectPropertyVector(effects), ERROR_OKAY);
-        ASSERT_EQ(pipeline->SetPlayListIndex(1000), ERROR_OKAY);  // a frame the dispatcher has not listed
+        ASSERT_EQ(pipeline->SetPlayListIndex(kUnlistedFrame), ERROR_OKAY);
         const std::string key = pipeline->GetKey();
 
         ASSERT_EQ(r.ImageRouterA(image), ERROR_OKAY);  // handed on
-        // The compositor gives back an image of a frame it has no record of,
-        // and the effect stage one whose effects are of no kind it knows.
-        std::thread::id d;
-        if (c.end == End::Compositor) {
-            EXPECT_TRUE(T::eventually([&] { return r.PassedD(key, &d); }, 60000));
-        } else if (c.end == End::Effects) {
-            EXPECT_TRUE(T::eventually([&] { return r.PassedC(key, &d); }, 60000));
-        }
+        // Every image ends back in the pool: the converter gives back what it
+        // cannot convert, the effect stage what carries no look (the base
+        // property), the compositor what belongs to no listed frame.
+        std::thread::id passed;
+        EXPECT_TRUE(T::eventually(
+            [&] { return r.NumAcquiredImages() == 0u && (c.end == End::Pool || r.PassedC(key, &passed)); }, 60000));
         // A stage between two routers calls the second from its own thread.
         std::thread::id b, c2;
         const bool passedB = r.PassedB(key, &b), passedC = r.PassedC(key, &c2);
@@ -159,7 +155,6 @@ TEST(RendererRouting, EachImageGoesThroughTheStagesItNeeds) {
             EXPECT_EQ(c2 != b, c.scaled);
         }
     }
-    EXPECT_TRUE(T::eventually([&] { return r.NumAcquiredImages() == 0; }, 60000));
     ASSERT_EQ(r.ShutDownAsync(true), ERROR_OKAY);
     EXPECT_EQ(r.NumAcquiredImages(), 0u);  // the stages gave them back
 }
@@ -190,11 +185,8 @@ TEST(RendererRouting, RefusalsLeaveTheImageWithTheCaller) {
     // and can give it back to its pool.
     UnreadableImage unreadable;
     EXPECT_EQ(r.ImageRouterA(&unreadable), ERROR_INVALID_OBJECT);
-
-    // An image of a frame the dispatcher has not listed goes back to the
-    // pool from the compositor.
-    ASSERT_EQ(dynamic_cast<SXMediaPlayerImageAsyncPipeline*>(image)->SetPlayListIndex(1000), ERROR_OKAY);
-    ASSERT_EQ(r.ImageRouterA(image), ERROR_OKAY);
-    EXPECT_TRUE(T::eventually([&] { return r.NumAcquiredImages() == 0; }));
-    EXPECT_EQ(r.NumAcquiredImages(), 0u);
+    // An image the compositor takes and cannot place goes back to the pool.
+    ASSERT_EQ(dynamic_cast<SXMediaPlayerImageAsyncPipeline*>(image)->SetPlayListIndex(kUnlistedFrame), ERROR_OKAY);
+    ASSERT_EQ(r.ImageRouterD(image), ERROR_OKAY);
+    EXPECT_TRUE(T::eventually([&] { return r.NumAcquiredImages() == 0u; }));
 }
