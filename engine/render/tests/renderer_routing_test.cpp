@@ -138,15 +138,17 @@ TEST(RendererRouting, EachImageGoesThroughTheStagesItNeeds) {
 
         ASSERT_EQ(r.ImageRouterA(image), ERROR_OKAY);  // handed on
         kept += c.end == End::Effects ? 1 : 0;
-        if (c.end == End::Effects)
+        if (c.end == End::Effects) {
             EXPECT_TRUE(T::eventually([&] { return r.GetEffectManager()->HoldsImage(key); }, 60000));
+        }
         EXPECT_TRUE(T::eventually([&] { return r.NumAcquiredImages() == kept; }, 60000));
         // A stage between two routers calls the second from its own thread.
         std::thread::id b, c2;
         const bool passedB = r.PassedB(key, &b), passedC = r.PassedC(key, &c2);
         EXPECT_EQ(passedB, c.end != End::Pool);
-        if (passedB)
+        if (passedB) {
             EXPECT_EQ(b != std::this_thread::get_id(), c.converted);
+        }
         if (c.end != End::Pool) {
             ASSERT_TRUE(passedC);
             EXPECT_EQ(c2 != b, c.scaled);
