@@ -117,6 +117,23 @@ TEST_F(ManagerSync, TwoClipsInOneFrameEachGiveTheirOwnFrame) {
     }
 }
 
+// The pipeline's default affinity asks for textures, but with the engine on
+// the CPU there is no shared context to make them in: the frames come as
+// pixels all the same.
+TEST_F(ManagerSync, TextureAffinityWithoutASharedContextGivesPixels) {
+    SXMediaPlayerImporterH264MacVTB::SetPipelineAffinity(E::PIPELINEAFFINITY_GPU);
+    const auto& bframes = clips_->frames("bframes", "bgra", size_t(kW) * kH * 4);
+    Manager manager(&images_, &samples_, E::RENDERQUALITY_PLAYBACK);
+    for (unsigned int f : {0u, 6u}) {
+        std::vector<Node*> nodes;
+        auto record = Record(f, {{kGuidA, (*clips_)["bframes"].path, f}}, &nodes);
+        ASSERT_EQ(manager.GetImagesSync(record.get()), ERROR_OKAY);
+        ASSERT_NE(nodes[0]->leftEyeImage, nullptr);
+        EXPECT_TRUE(Rows(*nodes[0]->leftEyeImage) == bframes[f]) << f;
+        images_.ReleaseImages(record.get());
+    }
+}
+
 TEST_F(ManagerSync, ASecondNodeOfABusyClipIsSkipped) {
     Manager manager(&images_, &samples_, E::RENDERQUALITY_PLAYBACK);
     manager.SetPlaySpeed(1);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "H264SharedContext.h"
 #include "kavro/importers/SXMediaPlayerFileReader.h"
 #include "kavro/importers/SXMediaPlayerImporterH264MacVTB.h"
 #include "kavro/importers/SXMediaPlayerSampleBuffer.h"
@@ -181,7 +182,10 @@ int ProcessVideoToolboxDecompression(WorkerState& state, Data* data, bool sixtee
         return 0;
     auto reader = std::make_unique<SXVideoToolboxMediaAssetReader>();
     const int affinity = SXMediaPlayerImporterH264MacVTB::GetPipelineAffinity();
-    const bool onGPU = (affinity == 0 || affinity == 2 || affinity == 3) && !sixteenBit;
+    // Textures need the engine's shared context: with the engine on the CPU
+    // there is none, and the frames come as pixels whatever the affinity.
+    const bool onGPU =
+        (affinity == 0 || affinity == 2 || affinity == 3) && !sixteenBit && H264SharedContext() != nullptr;
     reader->setProcessDataOnGPU(onGPU ? 1 : 0);
     reader->setMasterThreadType(data->masterThreadType);
     reader->setRunInLatencyHidingMode(Rules::DetermineLatencyHidingMode(state.decodeMode) ? 1 : 0);
