@@ -174,7 +174,7 @@ void TimerSource::Cancel() {
     // From inside the handler the run in progress is the caller's own.
     if (running_ && runningOn_ == std::this_thread::get_id())
         return;
-    idle_.wait(lock, [this] { return !running_; });
+    idle_.wait(lock, [this] { return !running_ && !queueing_; });
 }
 
 bool TimerSource::IsCancelled() const {
@@ -188,12 +188,19 @@ void TimerSource::Fire() {
         if (cancelled_ || pending_)
             return;
         pending_ = true;
+        queueing_ = true;
     }
     // The queued run keeps the source alive; a cancelled source runs nothing.
+    // A cancel waits until the run is handed over: the owner may destroy the
+    // queue right after cancelling.
     std::shared_ptr<TimerSource> keep = self_.lock();
-    if (!keep)
-        return;
-    queue_.Async([keep] { keep->RunHandler(); });
+    if (keep)
+        queue_.Async([keep] { keep->RunHandler(); });
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        queueing_ = false;
+    }
+    idle_.notify_all();
 }
 
 void TimerSource::RunHandler() {

@@ -98,6 +98,7 @@ private:
     bool cancelled_ = false;  // guarded by mutex_
     bool pending_ = false;    // a run is on the queue; guarded by mutex_
     bool running_ = false;    // guarded by mutex_
+    bool queueing_ = false;   // guarded by mutex_: Fire is handing a run to the queue
     std::thread::id runningOn_;
 };
 
