@@ -142,6 +142,9 @@ void Append(File& f, const int16_t* samples, int frames) {
 // Runs `frames` input frames (null: the converter's tail) through the
 // converter. False when it fails.
 bool Convert(File& f, const uint8_t** input, int frames) {
+    // A converter that could not be made again (after a seek) reads nothing.
+    if (f.converter == nullptr)
+        return false;
     const int room = swr_get_out_samples(f.converter, frames);
     if (room < 0)
         return false;
