@@ -116,13 +116,13 @@ struct Frame {
 // The model's frames, in one run; empty when the model cannot run.
 inline std::vector<std::vector<uint8_t>> ModelFrames(const std::vector<Frame>& frames) {
     T::TempDir dir;
-    std::ostringstream spec;
-    spec.precision(17);
-    spec << "[";
+    std::ostringstream description;
+    description.precision(17);
+    description << "[";
     size_t files = 0;
     for (size_t f = 0; f < frames.size(); ++f) {
         const Frame& frame = frames[f];
-        spec << (f ? ", " : "") << "{\"width\": " << frame.width << ", \"height\": " << frame.height
+        description << (f ? ", " : "") << "{\"width\": " << frame.width << ", \"height\": " << frame.height
              << ", \"background\": [" << frame.background[0] << ", " << frame.background[1] << ", "
              << frame.background[2] << ", " << frame.background[3] << "], \"layers\": [";
         for (size_t i = 0; i < frame.layers.size(); ++i) {
@@ -130,18 +130,18 @@ inline std::vector<std::vector<uint8_t>> ModelFrames(const std::vector<Frame>& f
             const std::string file = dir.file("layer" + std::to_string(files++) + ".raw");
             if (!T::writeFile(file, std::string(l.pixels.bytes.begin(), l.pixels.bytes.end())))
                 return {};
-            spec << (i ? ", " : "") << "{\"file\": \"" << file << "\", \"width\": " << l.pixels.width
+            description << (i ? ", " : "") << "{\"file\": \"" << file << "\", \"width\": " << l.pixels.width
                  << ", \"height\": " << l.pixels.height << ", \"opacity\": " << l.opacity << ", \"x\": " << l.x
                  << ", \"y\": " << l.y << ", \"ignore_origin\": " << (l.ignoreOrigin ? "true" : "false")
                  << ", \"use_alpha\": " << (l.useAlpha ? "true" : "false") << "}";
         }
-        spec << "]}";
+        description << "]}";
     }
-    spec << "]";
-    const std::string specFile = dir.file("spec.json"), out = dir.file("frames.raw");
-    if (!T::writeFile(specFile, spec.str()))
+    description << "]";
+    const std::string framesFile = dir.file("frames.json"), out = dir.file("frames.raw");
+    if (!T::writeFile(framesFile, description.str()))
         return {};
-    const auto result = T::run({"python3", COMPOSITOR_MODEL, "frame", specFile, out});
+    const auto result = T::run({"python3", COMPOSITOR_MODEL, "frame", framesFile, out});
     if (result.exitCode != 0)
         return {};
     const std::string bytes = T::readFile(out);

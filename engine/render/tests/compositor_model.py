@@ -7,9 +7,9 @@ Writes every case to the file named by the first argument: a header
 opacity, colour offsets 0-2, alpha offset), then the source row, the target
 row and the expected target row, samples little-endian.
 
-With "frame SPEC OUT" it composites 8-bit BGRA output frames instead, as
+With "frame FRAMES OUT" it composites 8-bit BGRA output frames instead, as
 the compositor stage does on the CPU, and writes their bytes one after the
-other to OUT. SPEC is a JSON list of frames, each an object: width, height,
+other to OUT. FRAMES is a JSON list of frames, each an object: width, height,
 background (four 0..1 values R, G, B, A) and layers, bottom first, each with
 file (raw BGRA bytes), width, height, opacity, x, y (origin in pixels),
 ignore_origin and use_alpha."""
@@ -128,12 +128,12 @@ def round_away(v):
     return int(math.copysign(math.floor(abs(v) + 0.5), v))
 
 
-def frame(spec):
-    w, h = spec["width"], spec["height"]
-    r, g, b, a = spec["background"]
+def frame(description):
+    w, h = description["width"], description["height"]
+    r, g, b, a = description["background"]
     target = [int(b * 255), int(g * 255), int(r * 255), int(a * 255)] * (w * h)
     stride = 4 * w
-    for layer in spec["layers"]:
+    for layer in description["layers"]:
         with open(layer["file"], "rb") as f:
             src = list(f.read())
         sw, sh, op = layer["width"], layer["height"], layer["opacity"]
@@ -168,12 +168,12 @@ def frame(spec):
     return bytes(target)
 
 
-def frames(spec_path, out_path):
-    with open(spec_path) as f:
-        specs = json.load(f)
+def frames(frames_path, out_path):
+    with open(frames_path) as f:
+        descriptions = json.load(f)
     with open(out_path, "wb") as f:
-        for spec in specs:
-            f.write(frame(spec))
+        for description in descriptions:
+            f.write(frame(description))
 
 
 if __name__ == "__main__":
