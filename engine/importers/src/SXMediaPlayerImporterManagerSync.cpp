@@ -1,6 +1,7 @@
 // The importer manager's synchronous path: one pseudo-synchronous importer
 // per clip, black frames for clips whose import failed, retirement of the
 // importers a frame did not use, and the one-shot white-balance frame.
+#include <list>
 #include <map>
 #include <set>
 
@@ -18,6 +19,7 @@ using namespace SXMediaPlayerError;
 namespace E = SXMediaPlayerEnums;
 using VideoNode = SXMediaPlayerPlayListRenderInfoVisualNodeVideo;
 using VideoSyncNode = SXMediaPlayerPlayListRenderInfoVisualNodeVideoSync;
+using StillSyncNode = SXMediaPlayerPlayListRenderInfoVisualNodeStillImageSetSync;
 using Record = SXMediaPlayerPlayListRenderInfoVisual;
 
 namespace {
@@ -196,11 +198,22 @@ SXMediaPlayerError::Type SXMediaPlayerImporterManager::GetImagesSync(
     // Started importers by clip (in GUID text order) with their first node.
     std::map<std::string, std::pair<SXMediaPlayerImporterPseudoSync*, VideoSyncNode*>> started;
     std::set<std::string> blanked;
+    // Still-image nodes are imported as video nodes of their current image;
+    // the images move back into them once every wait is over.
+    std::list<std::pair<VideoSyncNode, StillSyncNode*>> stills;
     Format format;
     for (SXMediaPlayerPlayListRenderInfoVisualNode* base : record->nodes) {
-        auto* node = base && base->GetType() == SXMediaPlayerPlayListRenderInfoVisualNode::TypeVideo
-                         ? dynamic_cast<VideoSyncNode*>(base)
-                         : nullptr;
+        VideoSyncNode* node = nullptr;
+        if (base && base->GetType() == SXMediaPlayerPlayListRenderInfoVisualNode::TypeVideo) {
+            node = dynamic_cast<VideoSyncNode*>(base);
+        } else if (base && base->GetType() == SXMediaPlayerPlayListRenderInfoVisualNode::TypeStillImageSet) {
+            if (auto* still = dynamic_cast<StillSyncNode*>(base)) {
+                stills.emplace_back();
+                stills.back().first = *still;
+                stills.back().second = still;
+                node = &stills.back().first;
+            }
+        }
         if (node == nullptr)
             continue;
         SXMediaPlayerImporterPseudoSync* importer = FindOrCreatePseudoSync(node, true, recordFrame);
@@ -226,6 +239,8 @@ SXMediaPlayerError::Type SXMediaPlayerImporterManager::GetImagesSync(
             status = BlackFrame(entry.second, format.bitDepth, format.stereo, true);
         }
     }
+    for (auto& [video, still] : stills)
+        video.ConvertToStillImageSetNode(still);
     if (!started.empty() || !blanked.empty()) {
         const int speed = playSpeed_;
         for (auto it = pseudoSyncImporters_.begin(); it != pseudoSyncImporters_.end();) {

@@ -145,6 +145,21 @@ inline std::string Rows(const SXMediaPlayerImage* image) {
     return rows;
 }
 
+// Asks the running pipeline for a frame without pump or catch-up
+// (GetImageSetAsync option 1) until it arrives, a minute at most. Returns the
+// last answer.
+inline SXMediaPlayerError::Type WaitForAsyncSet(SXMediaPlayerRendererVisual& renderer, unsigned int frame,
+                                                SXMediaPlayerImageSet* set) {
+    SXMediaPlayerError::Type result = SXMediaPlayerError::ERROR_ASYNC_FRAME_NOT_AVAILABLE;
+    T::eventually(
+        [&] {
+            result = renderer.GetImageSetAsync(frame, set, SXMediaPlayerRendererVisual::ASYNC_FAILURE_REPORT_ONLY);
+            return result != SXMediaPlayerError::ERROR_ASYNC_FRAME_NOT_AVAILABLE;
+        },
+        60000);
+    return result;
+}
+
 // Where two frames first differ, for failure messages.
 inline std::string FirstDifference(const std::string& got, const std::string& want) {
     if (got.size() != want.size())

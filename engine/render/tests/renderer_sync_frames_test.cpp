@@ -328,14 +328,7 @@ namespace {
 // pump, no catch-up) until it arrives; empty when it does not.
 std::string AsyncFrame(R& r, unsigned int frame) {
     SXMediaPlayerImageSet set;
-    Status result = ERROR_ASYNC_FRAME_NOT_AVAILABLE;
-    T::eventually(
-        [&] {
-            result = r.GetImageSetAsync(frame, &set, R::ASYNC_FAILURE_REPORT_ONLY);
-            return result != ERROR_ASYNC_FRAME_NOT_AVAILABLE;
-        },
-        60000);
-    EXPECT_EQ(result, ERROR_OKAY) << "frame " << frame;
+    EXPECT_EQ(WaitForAsyncSet(r, frame, &set), ERROR_OKAY) << "frame " << frame;
     const std::string rows = Rows(set.GetImage(E::IMAGETYPE_FIRST));
     EXPECT_EQ(r.ReleaseImages(&set), ERROR_OKAY);
     return rows;
