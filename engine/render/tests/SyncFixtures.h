@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -158,6 +160,16 @@ inline SXMediaPlayerError::Type WaitForAsyncSet(SXMediaPlayerRendererVisual& ren
         },
         60000);
     return result;
+}
+
+// The largest difference of two frames' bytes; 256 for frames of other sizes.
+inline int LargestDifference(const std::string& a, const std::string& b) {
+    if (a.size() != b.size())
+        return 256;
+    int largest = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        largest = std::max(largest, std::abs(static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i])));
+    return largest;
 }
 
 // Where two frames first differ, for failure messages.

@@ -384,16 +384,6 @@ TEST_F(RendererSyncFrames, TwoHundredStartRenderAndStopCycles) {
 
 namespace {
 
-// The largest difference of two frames' bytes; 256 for frames of other sizes.
-int LargestDifference(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return 256;
-    int largest = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        largest = std::max(largest, std::abs(static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i])));
-    return largest;
-}
-
 TEST(RendererSyncFramesTexturePath, FramesAreWithinTwoOfFfmpegAndOfTheCPUPath) {
     if (!SharedClips().ok())
         GTEST_SKIP() << "ffmpeg cannot make the clips";
