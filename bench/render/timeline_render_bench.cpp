@@ -9,7 +9,13 @@
 // frames per second and each path's ratio to ffmpeg (target: the
 // asynchronous pipeline at least 0.7 of ffmpeg).
 //
+// A frame that does not come ends the run: the asynchronous poll gives up
+// on a frame after 30 s, and a watchdog ends the program with a message when
+// no step (clip, frame, start or stop) has finished for three minutes, so a
+// blocked synchronous render or shutdown cannot hang it either.
+//
 // Usage: render_timeline_render_bench [seconds of timeline, default 10]
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +50,43 @@ double Seconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// How long one frame of the asynchronous pipeline is waited for.
+constexpr double kFrameTimeout = 30;
+// How long the watchdog lets a step run.
+constexpr auto kStepLimit = std::chrono::seconds(180);
+
+// What the run is doing, for the watchdog: the step's name, its frame and
+// when the last step finished.
+struct Progress {
+    std::atomic<const char*> step{"start"};
+    std::atomic<unsigned int> frame{0};
+    std::atomic<Clock::rep> last{Clock::now().time_since_epoch().count()};
+    std::atomic<bool> done{false};
+
+    void Mark(const char* name, unsigned int index = 0) {
+        step = name;
+        frame = index;
+        last = Clock::now().time_since_epoch().count();
+    }
+};
+
+Progress progress;
+
+// Ends the process with a message when no step finished within the limit.
+void Watch() {
+    while (!progress.done) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const Clock::time_point last{Clock::duration(progress.last.load())};
+        if (!progress.done && Clock::now() - last > kStepLimit) {
+            std::fprintf(stderr, "no progress for %lld s after %s (frame %u): run stopped\n",
+                         static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kStepLimit).count()),
+                         progress.step.load(), progress.frame.load());
+            std::fflush(stdout);
+            std::_Exit(2);
+        }
+    }
+}
+
 bool MakeClip(const std::string& path, const std::string& source, unsigned int seconds) {
     return T::ffmpeg({"-f", "lavfi", "-i", source + "=size=1920x1080:rate=30", "-t", std::to_string(seconds), "-c:v",
                       "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", path});
@@ -71,7 +114,8 @@ std::unique_ptr<R> Renderer(PlayList* list) {
     return renderer;
 }
 
-// Frames per second of the asynchronous pipeline; 0 when a frame fails.
+// Frames per second of the asynchronous pipeline; 0 when a frame fails or
+// does not come within the timeout.
 double Async(PlayList* list, unsigned int frames) {
     auto renderer = Renderer(list);
     if (!renderer)
@@ -79,23 +123,29 @@ double Async(PlayList* list, unsigned int frames) {
     const Clock::time_point start = Clock::now();
     if (renderer->StartUpAsync(0, R::kDefaultDepth, 0) != 0)
         return 0;
+    progress.Mark("asynchronous start");
     for (unsigned int frame = 0; frame < frames; ++frame) {
         SXMediaPlayerImageSet set;
         const Clock::time_point asked = Clock::now();
         SXMediaPlayerError::Type result;
         while ((result = renderer->GetImageSetAsync(frame, &set, R::ASYNC_FAILURE_REPORT_ONLY)) ==
                    SXMediaPlayerError::ERROR_ASYNC_FRAME_NOT_AVAILABLE &&
-               Seconds(asked) < 30)
+               Seconds(asked) < kFrameTimeout)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         if (result != 0) {
-            std::fprintf(stderr, "asynchronous frame %u: %u\n", frame, result);
+            if (result == SXMediaPlayerError::ERROR_ASYNC_FRAME_NOT_AVAILABLE)
+                std::fprintf(stderr, "asynchronous frame %u did not come within %.0f s\n", frame, kFrameTimeout);
+            else
+                std::fprintf(stderr, "asynchronous frame %u: %u\n", frame, result);
             renderer->ShutDownAsync(true);
             return 0;
         }
         renderer->ReleaseImages(&set);
+        progress.Mark("asynchronous frame", frame);
     }
     const double seconds = Seconds(start);
     renderer->ShutDownAsync(true);
+    progress.Mark("asynchronous stop");
     return frames / seconds;
 }
 
@@ -113,6 +163,7 @@ double Sync(PlayList* list, unsigned int frames) {
             return 0;
         }
         renderer->ReleaseImages(&set);
+        progress.Mark("synchronous frame", frame);
     }
     return frames / Seconds(start);
 }
@@ -122,23 +173,31 @@ double Sync(PlayList* list, unsigned int frames) {
 int main(int argc, char** argv) {
     const unsigned int seconds = argc > 1 ? static_cast<unsigned int>(std::atoi(argv[1])) : 10;
     const unsigned int frames = seconds * kScale / kRate;
+    std::thread watchdog(Watch);
     T::TempDir dir;
     const std::string a = dir.file("a.mp4"), b = dir.file("b.mp4");
-    if (seconds == 0 || !MakeClip(a, "testsrc2", seconds) || !MakeClip(b, "smptehdbars", seconds)) {
-        std::fprintf(stderr, "ffmpeg cannot make the clips\n");
+    auto fail = [&](const char* message) {
+        std::fprintf(stderr, "%s\n", message);
+        progress.done = true;
+        watchdog.join();
         return 1;
-    }
+    };
+    if (seconds == 0 || !MakeClip(a, "testsrc2", seconds))
+        return fail("ffmpeg cannot make the clips");
+    progress.Mark("first clip made");
+    if (!MakeClip(b, "smptehdbars", seconds))
+        return fail("ffmpeg cannot make the clips");
+    progress.Mark("second clip made");
     auto list = Timeline(a, b);
-    if (!list) {
-        std::fprintf(stderr, "the timeline cannot be built\n");
-        return 1;
-    }
+    if (!list)
+        return fail("the timeline cannot be built");
     R::AcquireStatics();
 
     Clock::time_point start = Clock::now();
     const bool composited = T::ffmpeg({"-i", a, "-i", b, "-filter_complex",
                                        "[1:v]scale=960:540[s];[0:v][s]overlay=100:100,format=bgra", "-f", "null", "-"});
     const double ffmpeg = composited ? frames / Seconds(start) : 0;
+    progress.Mark("ffmpeg");
     std::printf("%u frames of %ux%u\n", frames, kWidth, kHeight);
     std::printf("ffmpeg scale + overlay      %8.1f frames/s\n", ffmpeg);
 
@@ -149,6 +208,7 @@ int main(int argc, char** argv) {
     for (const Path& path : {Path{"CPU", 1}, Path{"texture", 2}}) {
         SXGlobalOpenGLContext::teardown();
         kil_force_runmode(path.mode);
+        R::SetPipelineAffinity(path.mode == 1 ? E::PIPELINEAFFINITY_CPU : E::PIPELINEAFFINITY_GPU);
         if (path.mode == 2 && !SXGlobalOpenGLContext::instance()->useTexturePath()) {
             std::printf("%-8s path: no OpenGL context, skipped\n", path.name);
             continue;
@@ -160,5 +220,7 @@ int main(int argc, char** argv) {
                     ffmpeg > 0 ? sync / ffmpeg : 0.0);
     }
     SXGlobalOpenGLContext::teardown();
+    progress.done = true;
+    watchdog.join();
     return 0;
 }
