@@ -15,6 +15,8 @@
 // blocked synchronous render or shutdown cannot hang it either.
 //
 // Usage: render_timeline_render_bench [seconds of timeline, default 10]
+//        [frames in flight on the asynchronous pipeline, default the
+//        renderer's default depth]
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -116,12 +118,12 @@ std::unique_ptr<R> Renderer(PlayList* list) {
 
 // Frames per second of the asynchronous pipeline; 0 when a frame fails or
 // does not come within the timeout.
-double Async(PlayList* list, unsigned int frames) {
+double Async(PlayList* list, unsigned int frames, unsigned int depth) {
     auto renderer = Renderer(list);
     if (!renderer)
         return 0;
     const Clock::time_point start = Clock::now();
-    if (renderer->StartUpAsync(0, R::kDefaultDepth, 0) != 0)
+    if (renderer->StartUpAsync(0, depth, 0) != 0)
         return 0;
     progress.Mark("asynchronous start");
     for (unsigned int frame = 0; frame < frames; ++frame) {
@@ -173,6 +175,7 @@ double Sync(PlayList* list, unsigned int frames) {
 int main(int argc, char** argv) {
     const unsigned int seconds = argc > 1 ? static_cast<unsigned int>(std::atoi(argv[1])) : 10;
     const unsigned int frames = seconds * kScale / kRate;
+    const unsigned int depth = argc > 2 ? static_cast<unsigned int>(std::atoi(argv[2])) : R::kDefaultDepth;
     std::thread watchdog(Watch);
     T::TempDir dir;
     const std::string a = dir.file("a.mp4"), b = dir.file("b.mp4");
@@ -198,7 +201,7 @@ int main(int argc, char** argv) {
                                        "[1:v]scale=960:540[s];[0:v][s]overlay=100:100,format=bgra", "-f", "null", "-"});
     const double ffmpeg = composited ? frames / Seconds(start) : 0;
     progress.Mark("ffmpeg");
-    std::printf("%u frames of %ux%u\n", frames, kWidth, kHeight);
+    std::printf("%u frames of %ux%u, %u in flight on the asynchronous pipeline\n", frames, kWidth, kHeight, depth);
     std::printf("ffmpeg scale + overlay      %8.1f frames/s\n", ffmpeg);
 
     struct Path {
@@ -213,7 +216,7 @@ int main(int argc, char** argv) {
             std::printf("%-8s path: no OpenGL context, skipped\n", path.name);
             continue;
         }
-        const double async = Async(list.get(), frames), sync = Sync(list.get(), frames);
+        const double async = Async(list.get(), frames, depth), sync = Sync(list.get(), frames);
         std::printf("%-8s asynchronous %8.1f frames/s  %5.2fx ffmpeg (target 0.7)\n", path.name, async,
                     ffmpeg > 0 ? async / ffmpeg : 0.0);
         std::printf("%-8s synchronous  %8.1f frames/s  %5.2fx ffmpeg\n", path.name, sync,
