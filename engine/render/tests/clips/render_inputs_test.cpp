@@ -1,6 +1,6 @@
 // The importers end to end through the renderer at render resolution 1, on
-// the CPU: clips of the intermediate codec (made by its encoder from
-// ffmpeg's frames, which it keeps exactly) and JPEG stills, each as the
+// the CPU: clips of the intermediate codec (MOV and AVI, made by its encoder
+// from ffmpeg's frames, which it keeps exactly) and JPEG stills, each as the
 // only layer of a playlist of its own size, rendered frame by frame with
 // GetImageSetSync and handed out by the running pipeline (polled without
 // pump or catch-up). Every frame equals the decoded reference: the codec's
@@ -162,16 +162,22 @@ TEST_P(RenderInputs, IntermediateCodecClipsEqualTheirSourceFrames) {
     const sxhdclips::Clips& clips = sxhdclips::Get();
     if (!clips.ok)
         GTEST_SKIP() << "the intermediate codec's clips cannot be made";
-    // The stereo clip in a stereo render, the mono one otherwise.
-    VisualPtr clip(SXMediaPlayerPlayListEntryVisualVideo::Create(Stereo() ? clips.stereo : clips.mono));
-    Append(list.get(), 0, {clip.get()});
     std::vector<std::string> left, right(sxhdclips::kFrames);
     for (int f = 0; f < sxhdclips::kFrames; ++f) {
         left.push_back(Text(clips.left[f]));
         if (Stereo())
             right[f] = Text(clips.right[f]);
     }
-    ExpectFrames(left, right);
+    // The stereo clip in a stereo render, the mono one otherwise; in a MOV
+    // and in an AVI.
+    for (const std::string& file : Stereo() ? std::vector<std::string>{clips.stereo, clips.stereoAvi}
+                                            : std::vector<std::string>{clips.mono, clips.monoAvi}) {
+        SCOPED_TRACE(file);
+        list = renderertest::EmptyPlayList(sxhdclips::kW, sxhdclips::kH);
+        VisualPtr clip(SXMediaPlayerPlayListEntryVisualVideo::Create(file));
+        Append(list.get(), 0, {clip.get()});
+        ExpectFrames(left, right);
+    }
 }
 
 TEST_P(RenderInputs, JPEGStillsEqualLibjpegTurbosDecode) {
