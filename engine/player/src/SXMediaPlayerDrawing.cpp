@@ -30,21 +30,26 @@ bool FirstClipIsRetimed(SXMediaPlayerPlayList* playlist) {
     return retimed;
 }
 
+// A frame at or past the end of the playlist becomes its last frame (an
+// empty playlist leaves it as it is). Returns: 0; the playlist's failure.
+SXMediaPlayerError::Type ClampToLastFrame(SXMediaPlayerPlayList* playlist, unsigned int* frame) {
+    unsigned int total = 0;
+    const SXMediaPlayerError::Type result = playlist->GetTotalNumPlayableFrames(&total);
+    if (result != ERROR_OKAY)
+        return result;
+    if (total != 0 && *frame >= total)
+        *frame = total - 1;
+    return ERROR_OKAY;
+}
+
 }  // namespace
 
 SXMediaPlayer::Status SXMediaPlayer::ClampedPlayHeadLocked(unsigned int* frame) {
     SXMediaPlayerPlayList* playlist = playList_;
     if (!playlist)
         return ERROR_OP_FAILED;
-    unsigned int total = 0;
-    Status result = playlist->GetFrameIndexPlayHeadLocation(frame);
-    if (result == ERROR_OKAY)
-        result = playlist->GetTotalNumPlayableFrames(&total);
-    if (result != ERROR_OKAY)
-        return result;
-    if (total != 0 && *frame >= total)
-        *frame = total - 1;
-    return ERROR_OKAY;
+    const Status result = playlist->GetFrameIndexPlayHeadLocation(frame);
+    return result == ERROR_OKAY ? ClampToLastFrame(playlist, frame) : result;
 }
 
 SXMediaPlayer::Status SXMediaPlayer::Refresh(bool onlyWhenStopped,
@@ -137,6 +142,12 @@ SXMediaPlayer::Status SXMediaPlayer::RefreshAudio(bool onlyWhenStopped) {
 }
 
 SXMediaPlayerImage* SXMediaPlayer::GetFrame(unsigned int frameIndex) {
+    // Past the end the last frame is handed out, as RefreshVideo draws it.
+    {
+        std::lock_guard<std::mutex> guard(playListLock_);
+        if (SXMediaPlayerPlayList* playlist = playList_)
+            ClampToLastFrame(playlist, &frameIndex);
+    }
     SXMediaPlayerImageSet set;
     rendererVisual_->GetImageSetSync(frameIndex, &set, 0);
     SXMediaPlayerImage* image = set.GetImage(SXMediaPlayerEnums::IMAGETYPE_FIRST);

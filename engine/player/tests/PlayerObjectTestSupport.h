@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,6 +21,7 @@
 #include "kavro/player/SXMediaPlayerVisualizer.h"
 #include "kavro/playlist/GlobalCallerCallType.h"
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
+#include "kavro/render/SXMediaPlayerImage.h"
 #include "kavro/testing/Support.h"
 
 namespace playerobjecttest {
@@ -192,6 +195,58 @@ inline std::vector<std::vector<uint8_t>> Decoded(const std::string& clip, int wi
         frames.emplace_back(bytes.begin() + at, bytes.begin() + at + frameSize);
     return frames;
 }
+
+// The packed rows of an 8-bit, four-channel image; empty when it holds none.
+inline std::vector<uint8_t> Pixels(const SXMediaPlayerImage* image) {
+    std::vector<uint8_t> pixels;
+    unsigned int width = 0, height = 0, pitch = 0;
+    if (!image || !image->IsAllocated() || image->GetDimensions(&width, &height) != 0 || image->GetPitch(&pitch) != 0 ||
+        pitch < width * 4)
+        return pixels;
+    for (unsigned int y = 0; y < height; ++y) {
+        const uint8_t* row = image->Buffer() + size_t(y) * pitch;
+        pixels.insert(pixels.end(), row, row + size_t(width) * 4);
+    }
+    return pixels;
+}
+
+// The largest difference of a byte of two frames of one size; 256 when the
+// sizes differ (a frame missing or of another size).
+inline int LargestDifference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want) {
+    if (got.size() != want.size())
+        return 256;
+    int largest = 0;
+    for (size_t i = 0; i < got.size(); ++i)
+        largest = std::max(largest, std::abs(int(got[i]) - int(want[i])));
+    return largest;
+}
+
+// A 320 x 240 x264 clip with B-frames (-bf 3, a key frame every 15) of 30
+// frames, and ffmpeg's frames of it; the path is empty when either cannot be
+// made.
+struct ClipFrames {
+    std::string path;
+    std::vector<std::vector<uint8_t>> frames;
+};
+
+inline const ClipFrames& BFrameClip() {
+    static const ClipFrames clip = [] {
+        ClipFrames c;
+        c.path = MakeClip("bframes.mp4",
+                          {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30000/1001", "-frames:v", "30", "-c:v",
+                           "libx264", "-pix_fmt", "yuv420p", "-bf", "3", "-g", "15", "-preset", "medium"});
+        if (!c.path.empty())
+            c.frames = Decoded(c.path, 320, 240);
+        if (c.frames.size() != 30)
+            c.path.clear();
+        return c;
+    }();
+    return clip;
+}
+
+// Seeks in the B-frame clip in both directions, across key frames and onto
+// B-frames, and past the end (where the last frame shows).
+constexpr unsigned int kClipSeeks[] = {0, 29, 14, 15, 16, 3, 28, 1, 17, 45};
 
 // A 320 x 240 playlist of one solid colour for `frames` frames: the play
 // head has room to move, and a render needs no decoder.

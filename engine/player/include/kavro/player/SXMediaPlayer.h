@@ -258,9 +258,10 @@ public:
     Status RefreshAudio(bool onlyWhenStopped);
     // Draws one set on every output. Returns: 0; 2 for null.
     Status DrawProc(SXMediaPlayerImageSet* set);
-    // Renders a frame synchronously and hands out its first image with the
-    // pixels on the CPU; null when the frame has none. The caller returns it
-    // through GetRendererVisual()->ReleaseImage.
+    // Renders a frame synchronously (one past the end is the last frame)
+    // and hands out its first image with the pixels on the CPU; null when
+    // the frame has none. The caller returns it through
+    // GetRendererVisual()->ReleaseImage.
     SXMediaPlayerImage* GetFrame(unsigned int frameIndex);
 
     // White balance. The average colour, each channel 0..1, of a square of
