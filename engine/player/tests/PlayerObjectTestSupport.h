@@ -17,6 +17,7 @@
 
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualSolidColor.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
+#include "kavro/kil/kil_pipeline.h"
 #include "kavro/player/SXMediaPlayer.h"
 #include "kavro/player/SXMediaPlayerVisualizer.h"
 #include "kavro/playlist/GlobalCallerCallType.h"
@@ -27,6 +28,11 @@
 namespace playerobjecttest {
 
 namespace T = kavro::testing;
+
+// The player's tests run the engine on the CPU, without the run-mode probe
+// (an OpenGL context that takes seconds on a software driver, minutes under
+// the sanitizers); a test of the texture path switches to it itself.
+inline const bool kCpuRunMode = (kil_force_runmode(1), true);
 
 // What one listener and its copies were told. A closed gate holds the
 // calling thread inside Call until it is opened.

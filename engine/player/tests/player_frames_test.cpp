@@ -31,9 +31,6 @@ bool UseRunMode(int mode) {
     return mode == 1 || SXGlobalOpenGLContext::instance()->useTexturePath();
 }
 
-// Before the engine first picks a run mode.
-[[maybe_unused]] const bool kCpuRunMode = UseRunMode(1);
-
 // An output of the playlist's size that keeps the pixels of the last image
 // its drawing thread was given (downloaded from the image's texture when it
 // has one) and forgets them when cleared.

@@ -4,9 +4,7 @@
 #include <memory>
 
 #include "PlayerObjectTestSupport.h"
-#include "kavro/kil/kil_pipeline.h"
 #include "kavro/player/SXMediaPlayerVisualizerOpenGL.h"
-#include "kavro/render/SXMediaPlayerRendererVisual.h"
 // Xlib's macros (Status, None, ...) come with it: last.
 // clang-format off
 #include "VisualizerTestSupport.h"
@@ -17,13 +15,6 @@ namespace {
 using namespace visualizertest;
 
 ::testing::Environment* const xEnvironment = ::testing::AddGlobalTestEnvironment(new XEnvironment);
-
-// The engine renders on the CPU; only the window draws with OpenGL.
-[[maybe_unused]] const bool kCpuRunMode = [] {
-    kil_force_runmode(1);
-    SXMediaPlayerRendererVisual::SetPipelineAffinity(SXMediaPlayerEnums::PIPELINEAFFINITY_CPU);
-    return true;
-}();
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "kavro/kil/kil_pipeline.h"
 #include "kavro/player/SXMediaPlayer.h"
 #include "kavro/render/SXMediaPlayerImage.h"
 
@@ -14,6 +15,10 @@ namespace {
 using namespace SXMediaPlayerError;
 
 constexpr unsigned kW = 8, kH = 6;
+
+// The engine runs on the CPU, without the run-mode probe (an OpenGL context
+// that takes seconds on a software driver).
+[[maybe_unused]] const bool kCpuRunMode = (kil_force_runmode(1), true);
 
 // A BGRA image whose pixel (c, r) is blue 10c, green 10r, red 100 + c + r.
 std::unique_ptr<SXMediaPlayerImage> Gradient() {
