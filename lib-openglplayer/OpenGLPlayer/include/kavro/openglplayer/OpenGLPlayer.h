@@ -18,6 +18,7 @@
 // usable.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <initializer_list>
@@ -165,7 +166,8 @@ protected:
     int maxTextureSize_ = 0;
     bool textureWarningShown_ = false;
     bool enabled_ = true;
-    bool swapDuringDraw_ = true;
+    // Set by the owner's thread while a drawing thread reads it.
+    std::atomic<bool> swapDuringDraw_{true};
 
 private:
     std::mutex timerMutex_;
