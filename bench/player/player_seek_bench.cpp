@@ -7,7 +7,8 @@
 //     libavcodec decoding up to the frame and libswscale to BGRA.
 // The two alternate in blocks of 20 seeks, so that a changing load on the
 // machine weighs on both alike. Prints the time per seek of both and the
-// ratio plain / player (target: at least 0.8).
+// ratio plain / player (target: at least 0.8), and the time of the player's
+// render of the same frames alone (GetFrame), without drawing them.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -25,9 +26,12 @@ extern "C" {
 }
 
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
+#include "kavro/kil/kil_pipeline.h"
 #include "kavro/player/SXMediaPlayer.h"
 #include "kavro/player/SXMediaPlayerVisualizerOpenGL.h"
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
+#include "kavro/render/SXMediaPlayerImage.h"
+#include "kavro/render/SXMediaPlayerRendererVisual.h"
 #include "kavro/testing/Xvfb.h"
 
 namespace {
@@ -140,6 +144,9 @@ int main() {
         return 1;
     }
     setenv("DISPLAY", server.display().c_str(), 1);
+    // The engine renders on the CPU: the run-mode probe times both paths and
+    // picks either under a changing load, which would make runs disagree.
+    kil_force_runmode(1);
 
     BenchPlayList list;
     std::unique_ptr<SXMediaPlayerPlayListEntryVisualVideo> entry(SXMediaPlayerPlayListEntryVisualVideo::Create(clip));
@@ -164,8 +171,8 @@ int main() {
     for (int i = 0; i < kSeeks; ++i)
         targets.push_back(pick(random));
 
-    double playerSeconds = 0, plainSeconds = 0;
-    int plainFound = 0;
+    double playerSeconds = 0, plainSeconds = 0, renderSeconds = 0;
+    int plainFound = 0, rendered = 0;
     {
         SXMediaPlayer player;
         player.SetResolution(SXMediaPlayerEnums::RESOLUTION_FULL);
@@ -179,17 +186,26 @@ int main() {
             for (int i = done; i < done + kBlock; ++i)
                 plainFound += plain.Seek(targets[i]);
             const auto end = Clock::now();
+            // The player's synchronous render of the same frames without
+            // drawing them: what the seeks above spend on the output.
+            for (int i = done; i < done + kBlock; ++i)
+                if (SXMediaPlayerImage* image = player.GetFrame(unsigned(targets[i]))) {
+                    player.GetRendererVisual()->ReleaseImage(image);
+                    ++rendered;
+                }
             playerSeconds += std::chrono::duration<double>(middle - start).count();
             plainSeconds += std::chrono::duration<double>(end - middle).count();
+            renderSeconds += std::chrono::duration<double>(Clock::now() - end).count();
         }
         player.RemoveMediaPlayerVisualizer(output.get());
         player.SetPlayList(nullptr);
     }
     std::printf(
         "%d seeks in a %u-frame %dx%d clip: player %.2f ms per seek, plain av_seek_frame + decode %.2f ms "
-        "per seek (%d found); ratio plain/player: %.2f (target >= 0.80)\n",
+        "per seek (%d found); ratio plain/player: %.2f (target >= 0.80); the player's render alone "
+        "(GetFrame, no drawing) %.2f ms per frame (%d rendered)\n",
         kSeeks, frames, kWidth, kHeight, 1000 * playerSeconds / kSeeks, 1000 * plainSeconds / kSeeks, plainFound,
-        plainSeconds / playerSeconds);
+        plainSeconds / playerSeconds, 1000 * renderSeconds / kSeeks, rendered);
     unlink(clip.c_str());
     rmdir(folder);
     return 0;
