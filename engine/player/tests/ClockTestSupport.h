@@ -30,14 +30,16 @@ struct Rate {
 constexpr Rate kNtsc{1001, 30000, "30000/1001"}, kPal{1, 25, "25"}, kFilm{1, 24, "24"};
 
 // An x264 clip of `frames` frames whose colour tells the frame index n: red
-// (n mod 16) x 16 + 8, green (n / 16) x 16 + 8, blue 128; with a 440 Hz AAC
-// tone of the same length when `audio`. Empty when ffmpeg fails.
+// (n mod 16) x 16 + 8, green (n / 16 mod 16) x 16 + 8, blue (n / 256) x 16
+// + 8; with a 440 Hz AAC tone of the same length when `audio`. Empty when
+// ffmpeg fails.
 inline std::string IndexedClip(const std::string& name, const Rate& rate, unsigned frames, bool audio,
                                unsigned width = 160, unsigned height = 120) {
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
-    std::vector<std::string> args{"-f", "lavfi", "-i",
-                                  "color=c=black:s=" + size + ":r=" + rate.ffmpeg +
-                                      ",format=rgb24,geq=r='mod(N\\,16)*16+8':g='floor(N/16)*16+8':b=128"};
+    std::vector<std::string> args{
+        "-f", "lavfi", "-i",
+        "color=c=black:s=" + size + ":r=" + rate.ffmpeg +
+            ",format=rgb24,geq=r='mod(N\\,16)*16+8':g='mod(floor(N/16)\\,16)*16+8':b='floor(N/256)*16+8'"};
     if (audio) {
         const double seconds = frames * rate.FrameMs() / 1000.0;
         args.insert(args.end(),
@@ -51,11 +53,15 @@ inline std::string IndexedClip(const std::string& name, const Rate& rate, unsign
 }
 
 // The frame index an indexed clip's colour tells; -1 when it tells none.
-inline int IndexOfColour(double r, double g) {
-    const double low = (r * 255 - 8) / 16, high = (g * 255 - 8) / 16;
-    if (std::fabs(low - std::lround(low)) > 0.3 || std::fabs(high - std::lround(high)) > 0.3)
-        return -1;
-    return int(std::lround(high)) * 16 + int(std::lround(low));
+inline int IndexOfColour(double r, double g, double b) {
+    int index = 0;
+    for (double channel : {b, g, r}) {
+        const double digit = (channel * 255 - 8) / 16;
+        if (std::fabs(digit - std::lround(digit)) > 0.3)
+            return -1;
+        index = index * 16 + int(std::lround(digit));
+    }
+    return index;
 }
 
 // A playlist of the clip, with its audio on audible track 0 when `audio`;
@@ -90,17 +96,20 @@ public:
         unsigned int playHead = 0;
         std::chrono::steady_clock::time_point at;
     };
-    FrameRecorder(unsigned width, unsigned height, SXMediaPlayerPlayList* list = nullptr)
-        : CountingOutput(SXMediaPlayerVisualizer::kRequirePrimaryImage, width, height), list_(list) {}
+    // Without `measure` only the play head and the time are recorded.
+    FrameRecorder(unsigned width, unsigned height, SXMediaPlayerPlayList* list = nullptr, bool measure = true)
+        : CountingOutput(SXMediaPlayerVisualizer::kRequirePrimaryImage, width, height),
+          list_(list),
+          measure_(measure) {}
     Type Draw(SXMediaPlayerImage* left, SXMediaPlayerImage* right) override {
         Drawn d;
         d.at = std::chrono::steady_clock::now();
         // Pixels rendered on the GPU come down first (under the shared
         // context's own lock).
-        if (left && left->getTexture())
+        if (measure_ && left && left->getTexture())
             left->downloadTexture();
-        if (left && SXMediaPlayer::MeasureNormalizedRGB(left, 0.5, 0.5, 8, &d.r, &d.g, &d.b) == 0)
-            d.index = IndexOfColour(d.r, d.g);
+        if (measure_ && left && SXMediaPlayer::MeasureNormalizedRGB(left, 0.5, 0.5, 8, &d.r, &d.g, &d.b) == 0)
+            d.index = IndexOfColour(d.r, d.g, d.b);
         if (list_)
             list_->GetFrameIndexPlayHeadLocation(&d.playHead);
         {
@@ -126,6 +135,7 @@ public:
 
 private:
     SXMediaPlayerPlayList* list_;
+    const bool measure_;
     std::mutex mutex_;
     std::vector<Drawn> draws_;
 };

@@ -86,7 +86,6 @@ TEST(ClockAudioMaster, ThePlayHeadFollowsTheBuffersTheDeviceFinished) {
             Rig rig(list.get());
             ASSERT_EQ(rig.player.SetMediaPlayerAudiblizer(&counter), 0u);
             rig.output.Forget();
-            const auto start = Clock::now();
             ASSERT_EQ(rig.player.SetPlaySpeed(1), 0u);
             std::this_thread::sleep_for(std::chrono::seconds(3));
             // The video runs one frame ahead of the buffer being heard.
@@ -94,7 +93,11 @@ TEST(ClockAudioMaster, ThePlayHeadFollowsTheBuffersTheDeviceFinished) {
             const unsigned finished = counter.finished;
             ASSERT_EQ(rig.player.GetFrameIndexPlayHeadLocation(&playHead), 0u);
             ASSERT_EQ(rig.player.SetPlaySpeed(0), 0u);
-            played = std::chrono::duration<double>(Clock::now() - start).count();
+            // The stop cuts what was queued: the frames presented are what
+            // was heard, less the one ahead.
+            unsigned stoppedAt = 0;
+            ASSERT_EQ(rig.player.GetFrameIndexPlayHeadLocation(&stoppedAt), 0u);
+            played = (stoppedAt - 1) * rate.FrameMs() / 1000.0;
             EXPECT_NEAR(double(playHead), double(finished) + 1, 2.0);
             EXPECT_GT(finished, unsigned(2000 / rate.FrameMs())) << "audio played";
             const std::vector<int> drawn = rig.output.Indices();
@@ -105,13 +108,15 @@ TEST(ClockAudioMaster, ThePlayHeadFollowsTheBuffersTheDeviceFinished) {
         }
         device.reset();  // closes the device, which completes the file
         // What was heard, without the silence before the start and after
-        // the stop: as long as the playback and not silent.
+        // the stop: as long as the playback (within 3 frames and 5 %) and
+        // not silent.
         auto r = T::run({"ffmpeg", "-hide_banner", "-nostats", "-i", audiotest::WaveFile(), "-af",
                          "silenceremove=start_periods=1:start_threshold=-50dB:stop_periods=-1:stop_threshold=-50dB,"
                          "astats",
                          "-f", "null", "-"});
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_NEAR(audiotest::Logged(r.err, "Number of samples") / 48000.0, played, 0.1 * played + 0.2);
+        EXPECT_NEAR(audiotest::Logged(r.err, "Number of samples") / 48000.0, played,
+                    0.05 * played + 3 * rate.FrameMs() / 1000.0);
         EXPECT_GT(audiotest::Logged(r.err, "RMS level dB"), -30.0);
     }
 }
