@@ -56,11 +56,15 @@ SXMediaPlayer::Status SXMediaPlayer::Init() {
 SXMediaPlayer::~SXMediaPlayer() {
     if (initialised_)
         SetPlaySpeed(0);
+    // The stop at the end of the playlist takes the shutdown lock to clear
+    // its flag, so its thread is joined without holding the lock.
+    std::thread shutdown;
     {
         std::lock_guard<std::mutex> guard(shutdownLock_);
-        if (shutdownThread_.joinable())
-            shutdownThread_.join();
+        shutdown = std::move(shutdownThread_);
     }
+    if (shutdown.joinable())
+        shutdown.join();
     if (commandThread_.joinable()) {
         commandThreadRunning_ = false;
         commandRequestEvent_.Signal();
@@ -404,7 +408,9 @@ SXMediaPlayer::Status SXMediaPlayer::GetPlaySpeed(int* speed) {
         return ERROR_INVALID_OBJECT;
     if (!speed)
         return ERROR_INVALID_ARG;
-    std::lock_guard<std::mutex> guard(speedLock_);
+    // The atomic copy, without the speed lock: a play-head listener called
+    // on the notifier thread may ask while a stop holds the lock and waits
+    // for that thread.
     *speed = playSpeed_;
     return ERROR_OKAY;
 }

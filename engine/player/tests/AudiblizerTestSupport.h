@@ -1,11 +1,15 @@
-// Shared by the audio output tests: chunk sets of a tone, and a look at the
-// one OpenAL source of the current context.
+// Shared by the audio output tests: chunk sets of a tone, a look at the one
+// OpenAL source of the current context, and openal-soft's wave writer.
 #pragma once
 
 #include <AL/al.h>
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <memory>
+#include <regex>
+#include <string>
 #include <vector>
 
 #include "kavro/player/SXMediaPlayerAudioChunk.h"
@@ -73,6 +77,34 @@ inline int SourceInt(ALenum what) {
     ALint value = 0;
     alGetSourcei(Source(), what, &value);
     return value;
+}
+
+// openal-soft reads its configuration once, at the first call: a program
+// that records through the wave writer names its file (WaveFile) with
+// UseWaveWriter before any test runs. Each device opened writes the file
+// afresh, from its opening to its closing.
+inline kavro::testing::TempDir& WaveFolder() {
+    static kavro::testing::TempDir folder;
+    return folder;
+}
+inline std::string WaveFile() {
+    return WaveFolder().file("device.wav");
+}
+inline bool UseWaveWriter() {
+    unsetenv("ALSOFT_DRIVERS");
+    setenv("ALSOFT_LOGLEVEL", "0", 1);
+    std::string conf = WaveFolder().file("alsoft.conf");
+    setenv("ALSOFT_CONF", conf.c_str(), 1);
+    return kavro::testing::writeFile(
+        conf, "drivers=wave\nfrequency=48000\nsample-type=int16\nchannels=stereo\n[wave]\nfile=" + WaveFile() + "\n");
+}
+
+// A number that ffmpeg's filter log prints after a label; -1000 when none.
+inline double Logged(const std::string& log, const std::string& label) {
+    std::smatch m;
+    if (!std::regex_search(log, m, std::regex(label + ":? *(-?[0-9.]+)")))
+        return -1000;
+    return std::stod(m[1]);
 }
 
 }  // namespace audiotest

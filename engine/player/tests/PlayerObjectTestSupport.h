@@ -154,6 +154,16 @@ public:
     unsigned int GetType() const override { return 1; }
 };
 
+// A playlist that claims to last 0 ms, on which the clock never starts: a
+// speed is stored, but the play head stays where the seeks put it.
+class ClocklessPlayList : public TestPlayList {
+public:
+    SXMediaPlayerError::Type GetPlayListDurationMilliseconds(unsigned int* milliseconds) override {
+        *milliseconds = 0;
+        return SXMediaPlayerError::ERROR_OKAY;
+    }
+};
+
 constexpr unsigned int kRate = 1001, kScale = 30000;
 
 // A clip made by ffmpeg once per test program from a lavfi source; empty
@@ -256,8 +266,9 @@ constexpr unsigned int kClipSeeks[] = {0, 29, 14, 15, 16, 3, 28, 1, 17, 45};
 
 // A 320 x 240 playlist of one solid colour for `frames` frames: the play
 // head has room to move, and a render needs no decoder.
-inline std::unique_ptr<TestPlayList> SolidPlayList(unsigned frames = 60) {
-    auto list = std::make_unique<TestPlayList>();
+template <typename List = TestPlayList>
+inline std::unique_ptr<List> SolidPlayList(unsigned frames = 60) {
+    auto list = std::make_unique<List>();
     if (SXMediaPlayerPlayList::Init(list.get(), 320, 240, kRate, kScale, 48000, 1.0) != 0)
         return nullptr;
     std::unique_ptr<SXMediaPlayerPlayListEntryVisualSolidColor> entry(

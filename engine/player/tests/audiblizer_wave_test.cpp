@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <memory>
-#include <regex>
 #include <string>
 
 #include "AudiblizerTestSupport.h"
@@ -19,23 +18,7 @@ using Audiblizer = SXMediaPlayerAudiblizerOpenAL;
 
 namespace {
 
-// openal-soft reads its configuration once, at the first call: the wave
-// writer's file is named here, before any test runs.
-kavro::testing::TempDir& Folder() {
-    static kavro::testing::TempDir folder;
-    return folder;
-}
-std::string WaveFile() {
-    return Folder().file("device.wav");
-}
-const bool kWaveBackend = [] {
-    unsetenv("ALSOFT_DRIVERS");
-    setenv("ALSOFT_LOGLEVEL", "0", 1);
-    std::string conf = Folder().file("alsoft.conf");
-    setenv("ALSOFT_CONF", conf.c_str(), 1);
-    return writeFile(
-        conf, "drivers=wave\nfrequency=48000\nsample-type=int16\nchannels=stereo\n[wave]\nfile=" + WaveFile() + "\n");
-}();
+const bool kWaveBackend = UseWaveWriter();
 
 constexpr unsigned kFramesPerSet = 1600;  // one frame of 30 fps video at 48 kHz
 constexpr unsigned kSets = 30;            // one second
@@ -80,17 +63,9 @@ std::string Record(double volume, SXMediaPlayerEnums::BitDepth depth = SXMediaPl
         },
         30000));
     out.reset();  // closes the device, which completes the file
-    recording = Folder().file("volume" + std::to_string(volume) + "-" + std::to_string(depth) + ".wav");
+    recording = WaveFolder().file("volume" + std::to_string(volume) + "-" + std::to_string(depth) + ".wav");
     EXPECT_EQ(std::rename(WaveFile().c_str(), recording.c_str()), 0);
     return recording;
-}
-
-// A number that ffmpeg's filter log prints after a label.
-double Logged(const std::string& log, const std::string& label) {
-    std::smatch m;
-    if (!std::regex_search(log, m, std::regex(label + ":? *(-?[0-9.]+)")))
-        return -1000;
-    return std::stod(m[1]);
 }
 
 std::string FilterLog(const std::string& file, const std::string& filter) {

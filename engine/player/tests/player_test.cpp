@@ -236,9 +236,11 @@ TEST(Player, AsynchronousSeeksWhileTheCommandThreadIsBusyCollapseIntoOneMove) {
     ASSERT_EQ(player.SetPlayList(list.get()), 0u);
     auto moves = std::make_shared<Heard<double>>();
     NormalizedListener onList(moves);
-    ASSERT_EQ(list->AddNormalizedPlayHeadLocationNotificationRequest(&onList), 0u);
     {
+        // The playback that holds the command thread has stopped moving
+        // the play head before the listener comes.
         HeldCommandThread held(player);
+        ASSERT_EQ(list->AddNormalizedPlayHeadLocationNotificationRequest(&onList), 0u);
         for (int i = 1; i <= 10; ++i)
             ASSERT_EQ(player.SetNormalizedPlayHeadLocationAsync(i / 20.0), 0u);
     }
@@ -258,9 +260,9 @@ TEST(Player, TheLocationWrittenLastWinsWithItsKind) {
     ASSERT_EQ(player.SetPlayList(list.get()), 0u);
     auto frames = std::make_shared<Heard<uint32_t>>();
     FrameListener onList(frames);
-    ASSERT_EQ(list->AddFrameIndexPlayHeadLocationNotificationRequest(&onList), 0u);
     {
         HeldCommandThread held(player);
+        ASSERT_EQ(list->AddFrameIndexPlayHeadLocationNotificationRequest(&onList), 0u);
         ASSERT_EQ(player.SetFrameIndexPlayHeadLocationAsync(50), 0u);
         ASSERT_EQ(player.SetNormalizedPlayHeadLocationAsync(0.25), 0u);
     }
@@ -292,7 +294,8 @@ TEST(Player, ASynchronousSeekWaitsForItsOwnActionNotAnEarlierOne) {
 }
 
 TEST(Player, SeeksResumeTheSpeedUnlessAStopCameWithThem) {
-    auto list = SolidPlayList();
+    // No playback moves the play head or calls the listeners here.
+    auto list = SolidPlayList<ClocklessPlayList>();
     ASSERT_NE(list, nullptr);
     SXMediaPlayer player;
     ASSERT_EQ(player.SetPlayList(list.get()), 0u);

@@ -54,6 +54,10 @@ class SXMediaPlayerRendererAudible;
 class SXMediaPlayerRendererVisual;
 class SXMediaPlayerVisualizationThread;
 class SXMediaPlayerVisualizer;
+namespace kdispatch {
+class Queue;
+class TimerSource;
+}  // namespace kdispatch
 
 class SXMediaPlayer {
 public:
@@ -205,7 +209,8 @@ public:
 
     // Play-head queries. Returns: 0; 2 for a null output; 5 without a
     // playlist for rate, scale and dimensions; the play-head getters answer
-    // 0 without a playlist and leave the output untouched.
+    // 0 without a playlist and leave the output untouched. The speed is
+    // read without the speed lock, so listeners may ask for it on any thread.
     Status GetPlaySpeed(int* speed);
     Status GetPlayListRateAndScale(unsigned int* rate, unsigned int* scale);
     Status GetPlayListFrameDimensions(unsigned int* width, unsigned int* height);
@@ -317,11 +322,78 @@ protected:
     Status SetFrameIndexPlayHeadLocationInternal(unsigned int frame, bool stopFirst);
 
     // The clock of a playback: started and stopped only by the command
-    // thread, with the speed lock held.
+    // thread (or the automated stop at the end), with the speed lock held.
+    // StartTimers picks audio as master (an audiblizer at speed 1) or the
+    // frame timer, and the asynchronous pipeline (speed 1 with a queue
+    // depth) or synchronous rendering, then starts the presentation and
+    // notifier threads (and the audio-queueing thread with audio as master)
+    // and the timers. Returns: 0; 5 without a playlist, for a playlist
+    // whose rate, scale, frame duration or duration is 0 or cannot be read,
+    // or when a thread cannot start; the pipeline's start failure.
+    // KillTimers stops and joins the threads and cancels the timers, each
+    // cancel waiting for a handler already running. Returns: 0.
     Status StartTimers();
     Status KillTimers();
 
+    // The clock's steps, each run on the thread the clock gives it.
+    // Queues up to `milliseconds` of audio from the frame after the last
+    // one queued. Returns: 0 (also without an audiblizer or when stopped);
+    // the audible renderer's or the audiblizer's failure.
+    Status QueueAudio(unsigned int milliseconds);
+    // Counts the finished audio buffers into frames to present, forcing a
+    // frame when audio has stalled for a frame duration after it started.
+    // Returns: the audiblizer's reclaim result; 4 without an audiblizer.
+    Status ReclaimAudioChunksAndSignalVideoRendering();
+    // Takes the frames the clock has counted. Returns: their number.
+    unsigned int GetCurrentVideoFrameDelta();
+    // One presentation step: moves the play head, renders and draws its
+    // frame, and stops playback at the end of the playlist. Returns: 0 when
+    // stopped; 2 at the end; else the render or draw result.
+    Status VisualizeCurrentStateDuringActivePlayback();
+    // The automated stop at the end of the playlist, on a thread of its own.
+    void ShutDownAsyncPlaybackInternally();
+    void ShutDownAsyncPlaybackInternallyHelper();
+
+    // A timer source on `queue` that fires at once and then every
+    // intervalNs, running `handler` there. Returns: the source; null when
+    // it cannot be made.
+    static std::shared_ptr<kdispatch::TimerSource> CreateDispatchTimer(uint64_t intervalNs, uint64_t leewayNs,
+                                                                       kdispatch::Queue& queue,
+                                                                       std::function<void()> handler);
+    // The timer handlers, run on the main queue.
+    static void MasterVideoTimingProc(SXMediaPlayer* player);
+    static void MasterAudioQueueingProc(SXMediaPlayer* player);
+    static void MasterAudioChunkReclaimationAndVideoTimingProc(SXMediaPlayer* player);
+
 private:
+    // A playback thread: its handle, run flag and hand-over event.
+    struct PlaybackThread {
+        explicit PlaybackThread(SXMediaPlayerThreadEvent& e) : event(e) {}
+        std::thread thread;
+        std::atomic<bool> running{false};
+        SXMediaPlayerThreadEvent& event;
+    };
+    // Sets the run flag and starts `proc` on the thread. Returns: false
+    // when the thread cannot start.
+    bool StartPlaybackThread(PlaybackThread& t, void (SXMediaPlayer::*proc)());
+    // Clears the run flag, wakes the thread and joins it; nothing when it
+    // does not run.
+    static void StopPlaybackThread(PlaybackThread& t);
+    // The loop of a playback thread: waits on its event and runs `step`
+    // until the run flag is cleared.
+    template <typename Step>
+    static void RunPlaybackLoop(PlaybackThread& t, Step step);
+    static void CancelTimer(std::shared_ptr<kdispatch::TimerSource>& timer);
+    // Adds frames to the counter and wakes the presentation thread.
+    void AddFramesAndSignalPresentation(uint64_t frames);
+    void SignalDrivenVideoPresentationThreadProc();
+    void AudiblizerQueueingThreadProc();
+    void AsyncPlayHeadLocationNotifierThreadProc();
+    void AutomatedVideoPlaybackShutDownThreadProc();
+    // The frame's image set into `set` for the presentation step, by the
+    // pipeline (falling back to synchronous rendering) or synchronously.
+    Status PresentationImageSet(unsigned int frame, SXMediaPlayerImageSet* set);
+
     // The copies of one kind of callback, under their own lock.
     template <typename Callback>
     class CallbackRegistry {
@@ -415,13 +487,32 @@ private:
     std::atomic<unsigned int> queueDepth_{0};
     std::atomic<unsigned int> prerollTimeoutMs_{1000};
     std::atomic<bool> asyncRendering_{false};
-    double frameDurationMs_ = 0.0;  // guarded by speedLock_
+    // The clock. Written by StartTimers under speedLock_ before any thread
+    // or timer of the playback starts; read by those while they run.
+    double frameDurationMs_ = 0.0;
+    uint32_t startFrame_ = 0;
+    uint32_t playListDurationMs_ = 0;
+    bool audioIsMaster_ = false;  // guarded by speedLock_
+    // The audio-queueing thread's, reset by StartTimers before it starts.
+    uint64_t chunkSetsQueued_ = 0;
+    // The reclaim handler's, reset by StartTimers while no timer runs.
+    uint64_t lastReclaimTimeUs_ = 0;
+    bool firstBufferPending_ = true;
+    int32_t debt_ = 0;
+    // Created and cancelled under speedLock_.
+    std::shared_ptr<kdispatch::TimerSource> videoTimer_;
+    std::shared_ptr<kdispatch::TimerSource> audioQueueingTimer_;
+    std::shared_ptr<kdispatch::TimerSource> reclaimTimer_;
     SXMediaPlayerThreadEvent presentationEvent_;
     SXMediaPlayerThreadEvent audioQueueingEvent_;
     SXMediaPlayerThreadEvent notifierEvent_;
+    // Started and joined under speedLock_.
+    PlaybackThread presentationThread_{presentationEvent_};
+    PlaybackThread audioQueueingThread_{audioQueueingEvent_};
+    PlaybackThread notifierThread_{notifierEvent_};
     std::mutex shutdownLock_;
-    std::thread shutdownThread_;  // guarded by shutdownLock_
-    std::atomic<bool> automatedShutdownInProgress_{false};
+    std::thread shutdownThread_;                            // guarded by shutdownLock_
+    std::atomic<bool> automatedShutdownInProgress_{false};  // written under shutdownLock_
 
     // The command thread.
     std::thread commandThread_;
