@@ -141,15 +141,22 @@ private:
 };
 
 // An audio output that hands every call to a real one and counts the
-// buffers the device finished, as the player reclaims them.
+// buffers the device finished, as the player reclaims them. While `holding`
+// it tells the player of none, as a stalled device would, and tells of them
+// all once it lets go.
 class FinishedBufferCounter : public SXMediaPlayerAudiblizer {
 public:
     explicit FinishedBufferCounter(SXMediaPlayerAudiblizer* real) : real_(real) {}
     using Type = SXMediaPlayerError::Type;
     Type ReclaimProcessedBuffers(unsigned* count) override {
         const Type result = real_->ReclaimProcessedBuffers(count);
-        if (result == 0)
-            finished += *count;
+        if (result != 0)
+            return result;
+        finished += *count;
+        held_ += *count;
+        *count = holding ? 0 : held_;
+        if (!holding)
+            held_ = 0;
         return result;
     }
     Type SetNormalizedVolume(double volume) override { return real_->SetNormalizedVolume(volume); }
@@ -174,9 +181,11 @@ public:
     unsigned GetRenderRequirementsMask() override { return real_->GetRenderRequirementsMask(); }
 
     std::atomic<unsigned> finished{0};
+    std::atomic<bool> holding{false};
 
 private:
     SXMediaPlayerAudiblizer* real_;
+    unsigned held_ = 0;  // the reclaiming thread's
 };
 
 }  // namespace clocktest

@@ -121,6 +121,41 @@ TEST(ClockAudioMaster, ThePlayHeadFollowsTheBuffersTheDeviceFinished) {
     }
 }
 
+TEST(ClockAudioMaster, AStalledDeviceForcesFramesThatLaterBuffersPayBack) {
+    ASSERT_TRUE(kWaveBackend);
+    const std::string clip = IndexedClip("stall.mp4", kNtsc, 150, true);
+    auto list = IndexedPlayList(clip, kNtsc, true);
+    ASSERT_NE(list, nullptr);
+    std::unique_ptr<SXMediaPlayerAudiblizerOpenAL> device(SXMediaPlayerAudiblizerOpenAL::Create(100, 4));
+    ASSERT_NE(device, nullptr);
+    FinishedBufferCounter counter(device.get());
+    Rig rig(list.get());
+    ASSERT_EQ(rig.player.SetMediaPlayerAudiblizer(&counter), 0u);
+    ASSERT_EQ(rig.player.SetPlaySpeed(1), 0u);
+    ASSERT_TRUE(T::eventually([&] { return counter.finished > 10; }));
+    const auto playHead = [&] {
+        unsigned frame = 0;
+        EXPECT_EQ(rig.player.GetFrameIndexPlayHeadLocation(&frame), 0u);
+        return frame;
+    };
+    // Half a second without a finished buffer: one frame is forced each
+    // time more than a frame duration has passed, so the video goes on, no
+    // faster than 15 frames.
+    counter.holding = true;
+    const unsigned before = playHead();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const unsigned during = playHead();
+    EXPECT_GT(during, before + 2);
+    EXPECT_LE(during, before + 17);
+    // The buffers that come afterwards pay the forced frames back: the play
+    // head is again one ahead of the buffers the device finished.
+    counter.holding = false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const unsigned finished = counter.finished;
+    EXPECT_NEAR(double(playHead()), finished + 1.0, 2.0);
+    ASSERT_EQ(rig.player.SetPlaySpeed(0), 0u);
+}
+
 TEST(ClockFrameTimer, SpeedsMoveSpeedSquaredFramesAndStopAtEitherEnd) {
     auto list = IndexedPlayList(NtscClip(), kNtsc, false);
     ASSERT_NE(list, nullptr);
