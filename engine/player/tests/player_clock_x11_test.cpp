@@ -1,6 +1,6 @@
 // Playback into a real output window of a private Xvfb server, with
 // openal-soft's null device as the audio master, from the frame after the
-// start to the last frame of the clip.
+// start to the last frame of the clip, which the window shows at the end.
 #include <stdlib.h>
 
 #include <memory>
@@ -50,6 +50,12 @@ TEST(ClockWindow, PlaysToTheEndWithAudioIntoAWindow) {
         ASSERT_FALSE(drawn.empty());
         EXPECT_EQ(drawn.front().playHead, 1u);
         EXPECT_GE(drawn.back().playHead, unsigned(kFrames - 1));
+        // The window shows the last frame.
+        int w = 0, h = 0;
+        const auto shown = ReadWindow(window->GetOpenGLPlayer()->window.nativeView(), &w, &h);
+        ASSERT_EQ(shown.size(), size_t(w) * h * 4);
+        const uint8_t* centre = &shown[(size_t(h / 2) * w + w / 2) * 4];
+        EXPECT_EQ(IndexOfColour(centre[2] / 255.0, centre[1] / 255.0, centre[0] / 255.0), kFrames - 1);
         ASSERT_EQ(player.RemoveMediaPlayerVisualizer(&recorder), 0u);
         ASSERT_EQ(player.RemoveMediaPlayerVisualizer(window.get()), 0u);
     }
