@@ -526,4 +526,31 @@ bool sameAsDjpeg(const uint8_t* rows, unsigned int width, unsigned int height, s
     return true;
 }
 
+bool makeJpegStills(const TempDir& dir, unsigned int width, unsigned int height, JpegStills* out) {
+    if (!haveProgram("djpeg"))
+        return false;
+    const struct {
+        const char* source;
+        const char* pixFmt;
+    } kinds[] = {{"testsrc2", "yuvj420p"}, {"testsrc", "yuvj444p"}, {"smptebars", "yuvj422p"}};
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    for (const auto& kind : kinds) {
+        const std::string path = dir.file(std::string(kind.source) + ".jpg");
+        DjpegImage decoded;
+        if (!ffmpeg({"-f", "lavfi", "-i", std::string(kind.source) + "=size=" + size, "-frames:v", "1", "-q:v", "3",
+                     "-pix_fmt", kind.pixFmt, path}) ||
+            !djpeg(path, &decoded) || decoded.width != width || decoded.height != height || decoded.components != 3)
+            return false;
+        std::string bgra(size_t(width) * height * 4, '\xff');
+        for (size_t i = 0; i < size_t(width) * height; ++i) {
+            bgra[i * 4 + 0] = decoded.samples[i * 3 + 2];
+            bgra[i * 4 + 1] = decoded.samples[i * 3 + 1];
+            bgra[i * 4 + 2] = decoded.samples[i * 3 + 0];
+        }
+        out->paths.push_back(path);
+        out->bgra.push_back(std::move(bgra));
+    }
+    return true;
+}
+
 }  // namespace kavro::testing

@@ -64,8 +64,7 @@ private:
 };
 
 // JPEG stills of the playlist's size, 4:2:0, 4:4:4 and 4:2:2, and
-// libjpeg-turbo's decode of each (djpeg's PPM, made BGRA by ffmpeg: a
-// shuffle of bytes).
+// libjpeg-turbo's decode of each.
 struct Stills {
     T::TempDir dir;
     std::vector<std::string> paths;
@@ -76,25 +75,12 @@ struct Stills {
 const Stills& SharedStills() {
     static Stills s;
     static const bool made = [] {
-        if (!T::haveProgram("djpeg"))
+        T::JpegStills stills;
+        if (!T::makeJpegStills(s.dir, kW, kH, &stills))
             return false;
-        const struct {
-            const char* source;
-            const char* pixFmt;
-        } kinds[] = {{"testsrc2", "yuvj420p"}, {"testsrc", "yuvj444p"}, {"smptebars", "yuvj422p"}};
-        for (const auto& kind : kinds) {
-            const std::string name = std::string(kind.source) + ".jpg";
-            const std::string path = s.dir.file(name), ppm = s.dir.file(name + ".ppm");
-            if (!T::ffmpeg({"-f", "lavfi", "-i", std::string(kind.source) + "=size=320x240", "-frames:v", "1", "-q:v",
-                            "3", "-pix_fmt", kind.pixFmt, path}) ||
-                T::run({"djpeg", "-pnm", "-outfile", ppm, path}).exitCode != 0)
-                return false;
-            const auto decoded = Decoded(ppm, kW, kH);
-            if (decoded.size() != 1)
-                return false;
-            s.paths.push_back(path);
-            s.frames.push_back(decoded[0]);
-        }
+        s.paths = stills.paths;
+        for (const std::string& bgra : stills.bgra)
+            s.frames.emplace_back(bgra.begin(), bgra.end());
         return true;
     }();
     s.ok = made;
@@ -191,7 +177,7 @@ TEST(PlayerFrames, JPEGStillsEqualLibjpegTurbosDecode) {
     }
     // ffmpeg's own decoder (its IDCT and colour conversion) stays within 3
     // of the 4:4:4 still; the subsampled ones it upsamples its own way.
-    const auto ffmpeg = Decoded(stills.paths[1], kW, kH);
+    const auto ffmpeg = Decoded(stills.paths[T::kJpegStill444], kW, kH);
     ASSERT_EQ(ffmpeg.size(), 1u);
     EXPECT_LE(LargestDifference(showing.ShownAfterSeek(1), ffmpeg[0]), 3);
 }

@@ -62,8 +62,7 @@ std::string Text(const std::vector<uint8_t>& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-// JPEG stills of the codec clips' size and libjpeg-turbo's decode of each
-// (djpeg's PPM, made BGRA by ffmpeg: a shuffle of bytes).
+// JPEG stills of the codec clips' size and libjpeg-turbo's decode of each.
 struct Stills {
     T::TempDir dir;
     std::vector<std::string> paths, frames;
@@ -73,35 +72,18 @@ struct Stills {
 const Stills& SharedStills() {
     static Stills s;
     static const bool made = [] {
-        if (!T::haveProgram("djpeg"))
+        T::JpegStills stills;
+        if (!T::makeJpegStills(s.dir, sxhdclips::kW, sxhdclips::kH, &stills))
             return false;
-        const struct {
-            const char* source;
-            const char* pixFmt;
-        } kinds[] = {{"testsrc2", "yuvj420p"}, {"testsrc", "yuvj444p"}, {"smptebars", "yuvj422p"}};
-        const std::string size = std::to_string(sxhdclips::kW) + "x" + std::to_string(sxhdclips::kH);
-        for (const auto& kind : kinds) {
-            const std::string name = std::string(kind.source) + ".jpg";
-            const std::string path = s.dir.file(name), ppm = s.dir.file(name + ".ppm"),
-                              raw = s.dir.file(name + ".bgra");
-            if (!T::ffmpeg({"-f", "lavfi", "-i", std::string(kind.source) + "=size=" + size, "-frames:v", "1", "-q:v",
-                            "3", "-pix_fmt", kind.pixFmt, path}) ||
-                T::run({"djpeg", "-pnm", "-outfile", ppm, path}).exitCode != 0 ||
-                !T::ffmpeg({"-i", ppm, "-f", "rawvideo", "-pix_fmt", "bgra", raw}))
-                return false;
-            s.paths.push_back(path);
-            s.frames.push_back(T::readFile(raw));
-            if (s.frames.back().size() != size_t(sxhdclips::kW) * sxhdclips::kH * 4)
-                return false;
-        }
+        s.paths = stills.paths;
+        s.frames = stills.bgra;
         return true;
     }();
     s.ok = made;
     return s;
 }
 
-// The 4:4:4 still among them.
-constexpr size_t k444 = 1;
+constexpr size_t k444 = T::kJpegStill444;
 
 // Each still shows for this many playlist frames.
 constexpr unsigned int kFramesPerStill = 2;

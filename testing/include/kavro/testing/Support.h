@@ -167,4 +167,15 @@ bool djpeg(const std::string& path, DjpegImage* out);
 bool sameAsDjpeg(const uint8_t* rows, unsigned int width, unsigned int height, size_t pitch, bool deep,
                  const DjpegImage& reference, std::string* where = nullptr);
 
+// JPEG stills of one size made by ffmpeg in a folder: 4:2:0 (testsrc2),
+// 4:4:4 (testsrc) and 4:2:2 (smptebars), in that order, each with
+// libjpeg-turbo's decode (djpeg) as packed BGRA rows, alpha opaque.
+struct JpegStills {
+    std::vector<std::string> paths;
+    std::vector<std::string> bgra;
+};
+constexpr size_t kJpegStill444 = 1;
+// Returns: false when ffmpeg or djpeg is missing or fails.
+bool makeJpegStills(const TempDir& dir, unsigned int width, unsigned int height, JpegStills* out);
+
 }  // namespace kavro::testing
