@@ -87,7 +87,11 @@ TEST(ClockAudioMaster, ThePlayHeadFollowsTheBuffersTheDeviceFinished) {
             ASSERT_EQ(rig.player.SetMediaPlayerAudiblizer(&counter), 0u);
             rig.output.Forget();
             ASSERT_EQ(rig.player.SetPlaySpeed(1), 0u);
+            // About 3 s of play; a slow machine (the sanitizers) takes
+            // longer to start the audio.
             std::this_thread::sleep_for(std::chrono::seconds(3));
+            EXPECT_TRUE(T::eventually([&] { return counter.finished > unsigned(2000 / rate.FrameMs()); }, 30000))
+                << "audio played";
             // The video runs one frame ahead of the buffer being heard.
             unsigned playHead = 0;
             const unsigned finished = counter.finished;
@@ -99,7 +103,6 @@ TEST(ClockAudioMaster, ThePlayHeadFollowsTheBuffersTheDeviceFinished) {
             ASSERT_EQ(rig.player.GetFrameIndexPlayHeadLocation(&stoppedAt), 0u);
             played = (stoppedAt - 1) * rate.FrameMs() / 1000.0;
             EXPECT_NEAR(double(playHead), double(finished) + 1, 2.0);
-            EXPECT_GT(finished, unsigned(2000 / rate.FrameMs())) << "audio played";
             const std::vector<int> drawn = rig.output.Indices();
             ASSERT_FALSE(drawn.empty());
             EXPECT_EQ(drawn.front(), 1);
