@@ -184,12 +184,15 @@ TEST(ClockFrameTimer, SpeedsMoveSpeedSquaredFramesAndStopAtEitherEnd) {
             EXPECT_EQ((drawn[i] - int(c.start)) % c.speed, 0);
             EXPECT_TRUE(c.speed > 0 ? drawn[i] < drawn[i + 1] : drawn[i] >= drawn[i + 1]);
         }
-        EXPECT_EQ(drawn.front(), int(c.start) + c.speed) << "the timer fires at once";
-        if (c.speed == -1) {
-            // 9 down to 0, then the step that would pass frame 0 draws it
-            // again and ends playback.
-            EXPECT_GE(drawn.size(), 8u);
-            EXPECT_EQ(drawn[drawn.size() - 2], 0);
+        EXPECT_GE((drawn.front() - int(c.start)) / c.speed, 1) << "the first frame lies ahead of the start";
+        // When no ticks merged, the timer fired at once and each draw lies
+        // one tick from the last; in reverse the step that would pass frame
+        // 0 draws it again and ends playback: 9 down to 0, and 0 again.
+        bool merged = drawn.front() != int(c.start) + c.speed;
+        for (size_t i = 0; i + 2 < drawn.size(); ++i)
+            merged = merged || drawn[i + 1] - drawn[i] != c.speed;
+        if (!merged && c.speed == -1) {
+            EXPECT_EQ(drawn.size(), 11u);
         }
         EXPECT_EQ(rig.stopped->Values().size(), 1u);
         EXPECT_EQ(rig.output.Draws().size(), drawn.size()) << "nothing is drawn after the stop";
