@@ -10,7 +10,6 @@
 // ratio plain / player (target: at least 0.8), and the time of the player's
 // render of the same frames alone (GetFrame), without drawing them.
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -32,6 +31,7 @@ extern "C" {
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
 #include "kavro/render/SXMediaPlayerImage.h"
 #include "kavro/render/SXMediaPlayerRendererVisual.h"
+#include "kavro/testing/Support.h"
 #include "kavro/testing/Xvfb.h"
 
 namespace {
@@ -127,18 +127,11 @@ private:
 }  // namespace
 
 int main() {
-    char folder[] = "/tmp/kavro_player_seek_bench_XXXXXX";
-    if (!mkdtemp(folder)) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const std::string clip = std::string(folder) + "/clip.mp4";
-    const std::string make =
-        "ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -t 10 -c:v libx264 "
-        "-preset veryfast -g 25 -pix_fmt yuv420p '" +
-        clip + "'";
+    kavro::testing::TempDir folder;
+    const std::string clip = folder.file("clip.mp4");
     kavro::testing::XvfbServer server;
-    if (std::system(make.c_str()) != 0 ||
+    if (!kavro::testing::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25", "-t", "10", "-c:v", "libx264",
+                                 "-preset", "veryfast", "-g", "25", "-pix_fmt", "yuv420p", clip}) ||
         !server.start(std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24")) {
         std::fprintf(stderr, "could not make the clip or start Xvfb\n");
         return 1;
@@ -206,7 +199,5 @@ int main() {
         "(GetFrame, no drawing) %.2f ms per frame (%d rendered)\n",
         kSeeks, frames, kWidth, kHeight, 1000 * playerSeconds / kSeeks, 1000 * plainSeconds / kSeeks, plainFound,
         plainSeconds / playerSeconds, 1000 * renderSeconds / kSeeks, rendered);
-    unlink(clip.c_str());
-    rmdir(folder);
     return 0;
 }

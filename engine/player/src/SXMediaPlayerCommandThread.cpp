@@ -70,61 +70,51 @@ bool SXMediaPlayer::OnCommandThread() const {
     return std::this_thread::get_id() == commandThread_.get_id();
 }
 
-SXMediaPlayer::Status SXMediaPlayer::SetPlaySpeedAsync(int speed) {
+template <typename Request>
+SXMediaPlayer::Status SXMediaPlayer::PostRequest(Request request) {
     if (!initialised_)
         return ERROR_INVALID_OBJECT;
-    actionItem_->SetPlaySpeed(speed);
+    request();
     commandRequestEvent_.Signal();
     return ERROR_OKAY;
+}
+
+template <typename Request>
+SXMediaPlayer::Status SXMediaPlayer::PostRequestAndWait(Request request, SequencedCompletion& completion) {
+    if (!initialised_)
+        return ERROR_INVALID_OBJECT;
+    if (OnCommandThread())
+        return ERROR_INVALID_OP;
+    const uint64_t sequence = request();
+    commandRequestEvent_.Signal();
+    completion.WaitFor(sequence);
+    return ERROR_OKAY;
+}
+
+SXMediaPlayer::Status SXMediaPlayer::SetPlaySpeedAsync(int speed) {
+    return PostRequest([&] { return actionItem_->SetPlaySpeed(speed); });
 }
 
 SXMediaPlayer::Status SXMediaPlayer::SetPlaySpeed(int speed) {
-    if (!initialised_)
-        return ERROR_INVALID_OBJECT;
-    if (OnCommandThread())
-        return ERROR_INVALID_OP;
-    const uint64_t request = actionItem_->SetPlaySpeed(speed);
-    commandRequestEvent_.Signal();
-    speedApplied_.WaitFor(request);
-    return ERROR_OKAY;
+    return PostRequestAndWait([&] { return actionItem_->SetPlaySpeed(speed); }, speedApplied_);
 }
 
 SXMediaPlayer::Status SXMediaPlayer::SetNormalizedPlayHeadLocationAsync(double x) {
-    if (!initialised_)
-        return ERROR_INVALID_OBJECT;
-    actionItem_->SetNormalizedPlayHeadLocation(x, true, true);
-    commandRequestEvent_.Signal();
-    return ERROR_OKAY;
+    return PostRequest([&] { return actionItem_->SetNormalizedPlayHeadLocation(x, true, true); });
 }
 
 SXMediaPlayer::Status SXMediaPlayer::SetNormalizedPlayHeadLocation(double x) {
-    if (!initialised_)
-        return ERROR_INVALID_OBJECT;
-    if (OnCommandThread())
-        return ERROR_INVALID_OP;
-    const uint64_t request = actionItem_->SetNormalizedPlayHeadLocation(x, true, true);
-    commandRequestEvent_.Signal();
-    actionComplete_.WaitFor(request);
-    return ERROR_OKAY;
+    return PostRequestAndWait([&] { return actionItem_->SetNormalizedPlayHeadLocation(x, true, true); },
+                              actionComplete_);
 }
 
 SXMediaPlayer::Status SXMediaPlayer::SetFrameIndexPlayHeadLocationAsync(unsigned int frame) {
-    if (!initialised_)
-        return ERROR_INVALID_OBJECT;
-    actionItem_->SetFrameIndexPlayHeadLocation(frame, true, true);
-    commandRequestEvent_.Signal();
-    return ERROR_OKAY;
+    return PostRequest([&] { return actionItem_->SetFrameIndexPlayHeadLocation(frame, true, true); });
 }
 
 SXMediaPlayer::Status SXMediaPlayer::SetFrameIndexPlayHeadLocation(unsigned int frame) {
-    if (!initialised_)
-        return ERROR_INVALID_OBJECT;
-    if (OnCommandThread())
-        return ERROR_INVALID_OP;
-    const uint64_t request = actionItem_->SetFrameIndexPlayHeadLocation(frame, true, true);
-    commandRequestEvent_.Signal();
-    actionComplete_.WaitFor(request);
-    return ERROR_OKAY;
+    return PostRequestAndWait([&] { return actionItem_->SetFrameIndexPlayHeadLocation(frame, true, true); },
+                              actionComplete_);
 }
 
 SXMediaPlayer::Status SXMediaPlayer::WaitOnPlaySpeedPlayHeadActionCompleteThreadEvent() {
@@ -138,7 +128,8 @@ SXMediaPlayer::Status SXMediaPlayer::WaitOnPlaySpeedPlayHeadActionCompleteThread
 
 // The command thread's steps.
 
-SXMediaPlayer::Status SXMediaPlayer::SetNormalizedPlayHeadLocationInternal(double x, bool stopFirst) {
+template <typename Move>
+SXMediaPlayer::Status SXMediaPlayer::MovePlayHead(bool stopFirst, Move move) {
     if (stopFirst) {
         const Status stopped = SetPlaySpeed(0);
         if (stopped != ERROR_OKAY)
@@ -146,20 +137,16 @@ SXMediaPlayer::Status SXMediaPlayer::SetNormalizedPlayHeadLocationInternal(doubl
     }
     std::lock_guard<std::mutex> guard(playListLock_);
     if (SXMediaPlayerPlayList* playlist = playList_)
-        playlist->SetNormalizedPlayHeadLocation(x, true);
+        move(playlist);
     return ERROR_OKAY;
 }
 
+SXMediaPlayer::Status SXMediaPlayer::SetNormalizedPlayHeadLocationInternal(double x, bool stopFirst) {
+    return MovePlayHead(stopFirst, [&](SXMediaPlayerPlayList* p) { p->SetNormalizedPlayHeadLocation(x, true); });
+}
+
 SXMediaPlayer::Status SXMediaPlayer::SetFrameIndexPlayHeadLocationInternal(unsigned int frame, bool stopFirst) {
-    if (stopFirst) {
-        const Status stopped = SetPlaySpeed(0);
-        if (stopped != ERROR_OKAY)
-            return stopped;
-    }
-    std::lock_guard<std::mutex> guard(playListLock_);
-    if (SXMediaPlayerPlayList* playlist = playList_)
-        playlist->SetFrameIndexPlayHeadLocation(frame, true);
-    return ERROR_OKAY;
+    return MovePlayHead(stopFirst, [&](SXMediaPlayerPlayList* p) { p->SetFrameIndexPlayHeadLocation(frame, true); });
 }
 
 SXMediaPlayer::Status SXMediaPlayer::SetPlaySpeedInternal(int speed) {

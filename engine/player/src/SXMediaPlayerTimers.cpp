@@ -164,7 +164,6 @@ SXMediaPlayer::Status SXMediaPlayer::StartTimers() {
         return ERROR_OP_FAILED;
     frameDurationMs_ = frameDuration;
     startFrame_ = start;
-    playListDurationMs_ = duration;
     chunkSetsQueued_ = 0;
     {
         std::lock_guard<std::mutex> guard(frameCounterLock_);

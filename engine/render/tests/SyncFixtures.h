@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ImageRows.h"
 #include "RendererFixtures.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryTransition.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualSolidColor.h"
@@ -134,18 +135,7 @@ inline std::string EntryGUID(SXMediaPlayerPlayList* list, unsigned int track, un
     return guid;
 }
 
-// The packed rows of an 8-bit, four-channel image; empty when it holds none.
-inline std::string Rows(const SXMediaPlayerImage* image) {
-    if (image == nullptr || !image->IsAllocated())
-        return {};
-    unsigned int width = 0, height = 0, pitch = 0;
-    image->GetDimensions(&width, &height);
-    image->GetPitch(&pitch);
-    std::string rows;
-    for (unsigned int y = 0; y < height; ++y)
-        rows.append(reinterpret_cast<const char*>(image->Buffer()) + size_t(y) * pitch, size_t(width) * 4);
-    return rows;
-}
+using rendertest::Rows;
 
 // Asks the running pipeline for a frame without pump or catch-up
 // (GetImageSetAsync option 1) until it arrives, a minute at most. Returns the

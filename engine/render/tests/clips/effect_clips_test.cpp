@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "EffectStageFixtures.h"
+#include "ImageRows.h"
 #include "SXHDAsyncClips.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualEffectsInterface.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
@@ -22,6 +23,7 @@
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
 
 using namespace effecttest;
+using rendertest::Rows;
 using namespace SXMediaPlayerError;
 
 namespace {
@@ -58,17 +60,6 @@ const H264Clip& Clip() {
     if (made && clip.path.empty())
         clip.path = clip.dir.file("clip.mp4");
     return clip;
-}
-
-// The rows of a BGRA image without their padding.
-std::string Rows(SXMediaPlayerImage* image) {
-    unsigned int width = 0, height = 0, pitch = 0;
-    image->GetDimensions(&width, &height);
-    image->GetPitch(&pitch);
-    std::string rows;
-    for (unsigned int y = 0; y < height; ++y)
-        rows.append(reinterpret_cast<const char*>(image->Buffer()) + size_t(y) * pitch, size_t(width) * 4);
-    return rows;
 }
 
 // A playlist of the file at its own size and rate; with `look` the entry

@@ -433,6 +433,18 @@ private:
 
     void PlaySpeedPlayHeadThreadProc();
     bool OnCommandThread() const;
+    // Records a request with the action item (`request` returns its
+    // sequence number) and wakes the command thread. Returns: 0.
+    template <typename Request>
+    Status PostRequest(Request request);
+    // The same, then waits until `completion` covers the request. Returns:
+    // 0; 4 on the command thread itself, which would wait for itself.
+    template <typename Request>
+    Status PostRequestAndWait(Request request, SequencedCompletion& completion);
+    // Stops first when asked, then moves the playlist's play head with
+    // `move` under the playlist lock. Returns: 0; the stop's failure.
+    template <typename Move>
+    Status MovePlayHead(bool stopFirst, Move move);
     // Runs `change` under the speed lock when the player is stopped at both
     // checks; 13 at the first, `secondCheckFailure` at the second.
     template <typename Change>
@@ -491,7 +503,6 @@ private:
     // or timer of the playback starts; read by those while they run.
     double frameDurationMs_ = 0.0;
     uint32_t startFrame_ = 0;
-    uint32_t playListDurationMs_ = 0;
     bool audioIsMaster_ = false;  // guarded by speedLock_
     // The audio-queueing thread's, reset by StartTimers before it starts.
     uint64_t chunkSetsQueued_ = 0;
