@@ -200,8 +200,10 @@ OSStatus AudioCodecAppendInputData(AudioCodec codec, const void* data, uint32_t*
     }
     const size_t room = kMaxPendingInput > codec->input_.size() ? kMaxPendingInput - codec->input_.size() : 0;
     const uint32_t take = static_cast<uint32_t>(std::min<size_t>(*ioSize, room));
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    codec->input_.insert(codec->input_.end(), bytes, bytes + take);
+    if (take > 0) {
+        const uint8_t* bytes = static_cast<const uint8_t*>(data);
+        codec->input_.insert(codec->input_.end(), bytes, bytes + take);
+    }
     *ioSize = take;
     if (ioPackets && take == 0) {
         *ioPackets = 0;
@@ -224,7 +226,9 @@ OSStatus AudioCodecProduceOutputPackets(AudioCodec codec, void* out, uint32_t* i
     DecodeAppended(*codec);
     const size_t waiting = codec->output_.size() - codec->delivered_;  // floats, always pairs
     const size_t pairs = std::min<size_t>(waiting / 2, *ioSize / (2 * sizeof(float)));
-    std::memcpy(out, codec->output_.data() + codec->delivered_, pairs * 2 * sizeof(float));
+    if (pairs > 0) {  // nothing decoded yet leaves the buffer with no storage at all
+        std::memcpy(out, codec->output_.data() + codec->delivered_, pairs * 2 * sizeof(float));
+    }
     codec->delivered_ += pairs * 2;
     if (codec->delivered_ == codec->output_.size()) {
         codec->output_.clear();
