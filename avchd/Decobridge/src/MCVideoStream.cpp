@@ -15,6 +15,10 @@ constexpr uint32_t Code(const char (&c)[5]) {
 
 // Largest image a stream may ask for: what a 32-bit size holds.
 constexpr uint64_t kMaxImageBytes = INT32_MAX;
+// Largest picture a stream may declare, in 16 x 16 macroblocks: the most any
+// H.264 level allows (8192 x 4352), more than MPEG-2's high level. A few
+// corrupt header bytes must not make the reader allocate gigabytes.
+constexpr uint64_t kMaxPictureMacroblocks = 139264;
 
 }  // namespace
 
@@ -120,7 +124,9 @@ void MCVideoStream::initDecoder() {
 bool MCVideoStream::imageGeometry(uint32_t format, uint64_t width, uint64_t height, int32_t& row, int32_t& size) const {
     const uint64_t rowBytes = uint64_t(PixelSize(format)) * ((width + 15) / 16 * 16);
     const uint64_t bytes = rowBytes * height;
-    if (width == 0 || height == 0 || width > 65536 || height > 65536 || bytes > kMaxImageBytes) {
+    const uint64_t macroblocks = ((width + 15) / 16) * ((height + 15) / 16);
+    if (width == 0 || height == 0 || width > 65536 || height > 65536 || macroblocks > kMaxPictureMacroblocks ||
+        bytes > kMaxImageBytes) {
         return false;
     }
     row = static_cast<int32_t>(rowBytes);

@@ -190,8 +190,8 @@ TEST(VideoStream, DecoderChoiceAndDefaults) {
     EXPECT_EQ(db::PixelSize(MC_FOURCC('v', '2', '1', '0')), 6);
 }
 
-// A baseline SPS of 4096 × 4096 macroblocks: 65536 × 65536 pixels.
-std::vector<uint8_t> HugeSps() {
+// A baseline SPS of `wide` × `high` macroblocks.
+std::vector<uint8_t> HugeSps(uint32_t wide, uint32_t high) {
     std::vector<bool> bits;
     auto put = [&](uint32_t v, int n) {
         for (int i = n - 1; i >= 0; --i) {
@@ -209,7 +209,7 @@ std::vector<uint8_t> HugeSps() {
     };
     put(66, 8), put(0, 8), put(40, 8);
     ue(0), ue(0), ue(2), ue(1), put(0, 1);
-    ue(4095), ue(4095);
+    ue(wide - 1), ue(high - 1);
     put(1, 1), put(1, 1), put(0, 1), put(0, 1), put(1, 1);
     while (bits.size() % 8) {
         bits.push_back(false);
@@ -226,21 +226,33 @@ std::vector<uint8_t> HugeSps() {
     return out;
 }
 
+// Pictures larger than any level allows are refused before anything is
+// allocated for them, whether or not their size fits 32 bits.
 TEST(VideoStream, GeometryTooLargeIsRefused) {
-    db::MCVideoStream s;
-    s.initWithStream(0, 1, new_fifo_buf(0x1000, 0x100), 27);
-    s.setOverridePixelFormat(MC_FOURCC('v', '2', '1', '0'));  // 6 bytes per pixel
-    ASSERT_TRUE(s.openVideoDecode());
-    std::vector<uint8_t> sps = HugeSps();
-    std::vector<std::string> log;
-    db::SetLogHook([&](const std::string& line) { log.push_back(line); });
-    s.addFifoCount(static_cast<int32_t>(sps.size()));
-    EXPECT_FALSE(s.readVideoHeader(sps.data(), static_cast<int32_t>(sps.size())));
-    db::SetLogHook(nullptr);
-    EXPECT_EQ(s.status(), 2);
-    EXPECT_EQ(s.imageBytes(), nullptr);
-    ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0], "Refused picture geometry 65536 x 65536");
+    const struct {
+        uint32_t wide, high;  // macroblocks
+        const char* logged;
+    } cases[] = {
+        {4096, 4096, "Refused picture geometry 65536 x 65536"},
+        {1024, 256, "Refused picture geometry 16384 x 4096"},  // 400 MB of v210, past the levels' 139264 macroblocks
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.logged);
+        db::MCVideoStream s;
+        s.initWithStream(0, 1, new_fifo_buf(0x1000, 0x100), 27);
+        s.setOverridePixelFormat(MC_FOURCC('v', '2', '1', '0'));  // 6 bytes per pixel
+        ASSERT_TRUE(s.openVideoDecode());
+        std::vector<uint8_t> sps = HugeSps(c.wide, c.high);
+        std::vector<std::string> log;
+        db::SetLogHook([&](const std::string& line) { log.push_back(line); });
+        s.addFifoCount(static_cast<int32_t>(sps.size()));
+        EXPECT_FALSE(s.readVideoHeader(sps.data(), static_cast<int32_t>(sps.size())));
+        db::SetLogHook(nullptr);
+        EXPECT_EQ(s.status(), 2);
+        EXPECT_EQ(s.imageBytes(), nullptr);
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0], c.logged);
+    }
 }
 
 // Feeds an audio elementary stream through a fifo pair into an audio

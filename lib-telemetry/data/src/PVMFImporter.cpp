@@ -224,6 +224,9 @@ bool PVMFImporter::ReadDataValue(char type, RecordData& data, double* value) con
 
 std::string PVMFImporter::ReadString(unsigned n, RecordData& data) {
     const size_t take = std::min<size_t>(n, data.left());
+    if (take == 0) {  // an empty record has no bytes to point at
+        return {};
+    }
     const char* text = reinterpret_cast<const char*>(data.bytes + data.position);
     data.position += take;
     return std::string(text, strnlen(text, take));

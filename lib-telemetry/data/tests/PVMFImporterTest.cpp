@@ -389,6 +389,7 @@ TEST_F(PVMFImporterTest, RecordsOfOddShapesUseUpTheirBytes) {
         {"UNIT without width", Record("UNIT", 'c', 0, 40000, ""), 1},
         {"an empty structure", Record("ZERO", 'l', 0, 9, ""), 1},
         {"more letters than bytes", Record("TYPE", 'c', 1, 5, "lllll") + Record("WIDE", '?', 4, 2, "abcdefgh"), 1},
+        {"STNM without a name", Record("STNM", 'c', 1, 0, ""), 1},
         {"DVNM of 2-byte structures", Record("DVNM", 'c', 2, 1, "ab"), 0},
         {"a record past its sample", std::string("LONG") + "B" + "\x01" + BigEndian(400, 2) + "abcd", 0},
         {"an unknown type", Record("WHAT", 'Z', 2, 1, "ab"), 0},
