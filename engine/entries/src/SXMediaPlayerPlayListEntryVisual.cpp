@@ -962,7 +962,7 @@ SXMediaPlayerError::Type Visual::Deserialize(Node* node) {
     const char* const* k = SerializationKeyStrings;
     EntryNodes::MapReader map(node, version == kCurrentVersion, k, kKeyCount);
     Node* base = map.Ok() ? map.Base() : nullptr;
-    if (!base || SelectiveDeserialize(this, base) != ERROR_OKAY || !valid_)
+    if (!base || DeserializeBase(base, false) != ERROR_OKAY || !valid_)
         map.Fail();
     map.Required(k[0], &frameScale_);
     map.Required(k[1], &frameRate_);
@@ -1027,6 +1027,14 @@ SXMediaPlayerError::Type ReadAs(Visual* entry, Node* node) {
 }
 
 }  // namespace
+
+SXMediaPlayerError::Type Visual::DeserializeBase(Node* base, bool readerIsKind) {
+    if (!base)
+        return ERROR_INVALID_ARG;
+    const std::string tag = base->GetSerializedClassName();
+    const bool above = tag == SXMediaPlayerPlayListEntry::kClassName || (readerIsKind && tag == kClassName);
+    return above ? SelectiveDeserialize(this, base) : ERROR_INVALID_ARG;
+}
 
 SXMediaPlayerError::Type Visual::SelectiveDeserialize(Visual* entry, Node* node) {
     if (!entry || !node)

@@ -102,7 +102,7 @@ SXMediaPlayerError::Type SolidColor::Deserialize(Node* node) {
     const char* const* k = SerializationKeyStrings;
     return EntryNodes::ReadKind(
         node, kClassName, kCurrentVersion, k, kKeyCount, &valid_,
-        [&](Node* base) { return SelectiveDeserialize(this, base) == ERROR_OKAY && valid_; },
+        [&](Node* base) { return DeserializeBase(base, true) == ERROR_OKAY && valid_; },
         [&](EntryNodes::MapReader& map, unsigned int) {
             map.Required(k[0], &red_);
             map.Required(k[1], &green_);

@@ -247,7 +247,7 @@ SXMediaPlayerError::Type Title::Deserialize(Node* node) {
     return UnderThumbnailLock(thumbnailLockReady_, [&] {
         return EntryNodes::ReadKind(
             node, kClassName, kCurrentVersion, k, kKeyCount, &valid_,
-            [&](Node* base) { return SelectiveDeserialize(this, base) == ERROR_OKAY && valid_; },
+            [&](Node* base) { return DeserializeBase(base, true) == ERROR_OKAY && valid_; },
             [&](EntryNodes::MapReader& map, unsigned int) {
                 map.Required(k[0], &titleString_);
                 map.Object_(k[1], true, attribute_, [] { return true; });

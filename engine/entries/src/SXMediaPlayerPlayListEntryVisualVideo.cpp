@@ -651,7 +651,7 @@ SXMediaPlayerError::Type Video::Deserialize(Node* node) {
     const char* const* k = SerializationKeyStrings;
     EntryNodes::MapReader map(node, version == kCurrentVersion, k, kKeyCount);
     Node* base = map.Ok() ? map.Base() : nullptr;
-    if (!base || SelectiveDeserialize(this, base) != ERROR_OKAY || !valid_)
+    if (!base || DeserializeBase(base, true) != ERROR_OKAY || !valid_)
         map.Fail();
     map.Required(k[0], &fileName_);
     map.Required(k[1], &codecFourCC_);

@@ -293,4 +293,42 @@ TEST(Title, PersistedForms) {
     EXPECT_EQ(w, 1280u);
 }
 
+// A base that names the title's own class, or a kind, directly or under the
+// visual base, fails the read: the entry is never read into itself (which,
+// under the title's thumbnail lock, would wait forever).
+TEST(Title, BaseNamingTheReaderFailsTheRead) {
+    TitlePtr t = Make("Loop");
+    NodePtr node(Node::Create());
+    ASSERT_EQ(t->Serialize(node.get()), ERROR_OKAY);
+    const std::string json = ToJSON(node.get());
+    const auto baseOf = [](Node* n) {
+        Node::PropertyMap map;
+        n->GetMap(&map);
+        return map.at("BaseClass");
+    };
+    const struct {
+        const char* what;
+        int depth;  // 1: the title's base; 2: the visual base's base
+        const char* tag;
+    } cases[] = {
+        {"title as the title's base", 1, "SXMediaPlayerPlayListEntryVisualTitle"},
+        {"video as the title's base", 1, "SXMediaPlayerPlayListEntryVisualVideo"},
+        {"title as the visual base's base", 2, "SXMediaPlayerPlayListEntryVisualTitle"},
+        {"visual as the visual base's base", 2, "SXMediaPlayerPlayListEntryVisual"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NodePtr looped = ReadJSON(json);
+        Node* base = baseOf(looped.get());
+        if (c.depth == 2)
+            base = baseOf(base);
+        base->SetSerializedClassName(c.tag);
+        Title read;
+        EXPECT_EQ(read.Deserialize(looped.get()), ERROR_OKAY);
+        EXPECT_FALSE(read.IsValid());
+        std::unique_ptr<Visual> made(Visual::Create(looped.get()));
+        EXPECT_TRUE(!made || !made->IsValid());
+    }
+}
+
 }  // namespace

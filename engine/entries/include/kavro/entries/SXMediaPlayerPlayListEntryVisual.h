@@ -311,6 +311,13 @@ protected:
     void TakeTemplatedPlacement(const SXMediaPlayerPlayListEntryVisual& t);
     // Writes this class's node (used by the kinds under "BaseClass").
     SXMediaPlayerError::Type SerializeVisual(SXMediaPlayerSerializationObject* node);
+    // Reads a reader's "BaseClass" node with SelectiveDeserialize, as long as
+    // its tag names a class above the reader's: the plain entry for this
+    // class's reader, also this class for a kind's (`readerIsKind`).
+    // Returns 2 for any other tag: a base naming the reader's own class or a
+    // kind would read the entry into itself again, and a title, which reads
+    // under its thumbnail lock, would wait on itself.
+    SXMediaPlayerError::Type DeserializeBase(SXMediaPlayerSerializationObject* base, bool readerIsKind);
     // The common part of every kind's LoadThumbnail (the caller holds the
     // thumbnail lock or asked for it).
     SXMediaPlayerError::Type LoadThumbnailCommon(unsigned int width, unsigned int height,
