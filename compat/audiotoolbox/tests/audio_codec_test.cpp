@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -77,11 +75,9 @@ TEST(AudioCodec, NothingAppendedOrPartOfAFrameDeliversNothing) {
 TEST(AudioCodec, WholeStreamDeliversEverySample) {
     T::TempDir dir;
     const std::string path = dir.file("tone.ac3");
-    const auto r = T::run({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=f=440:d=0.5:r=48000",
-                           "-ac", "2", "-c:a", "ac3", "-b:a", "192k", path});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> stream{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_TRUE(T::ffmpeg(
+        {"-f", "lavfi", "-i", "sine=f=440:d=0.5:r=48000", "-ac", "2", "-c:a", "ac3", "-b:a", "192k", path}));
+    const std::string stream = T::readFile(path);
     const size_t frameBytes = 192000 / 8 * kSamplesPerFrame / 48000;  // 768 at 192 kb/s
     ASSERT_EQ(stream.size() % frameBytes, 0u);
     const uint64_t frames = stream.size() / frameBytes;
