@@ -1,6 +1,7 @@
 #include "kavro/msgbus/SerializableObj.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 namespace PVMessageBus {
@@ -70,6 +71,29 @@ void SerializableObj::deserialize(void* parent) {
 void SerializableObj::deserializeArrayItem(void* item) {
     if (item)
         onDeserialize(static_cast<cJSON*>(item));
+}
+
+void serializeMembers(cJSON* object, const std::vector<SerializableObj*>& members) {
+    for (SerializableObj* member : members)
+        member->serialize(object);
+}
+
+void deserializeMembers(cJSON* object, const std::vector<SerializableObj*>& members) {
+    for (SerializableObj* member : members)
+        member->deserialize(object);
+}
+
+void setDecimalText(StringValueObj& member, unsigned long long value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%llu", value);
+    member.setVal(text);
+}
+
+unsigned long long decimalTextValue(const StringValueObj& member) {
+    if (!member.isSet())
+        return 0;
+    const std::string text = member.getVal();
+    return std::strtoull(text.c_str(), nullptr, 10);
 }
 
 void SerializableObj::addMember(cJSON* parent, const std::string& name, cJSON* item) {

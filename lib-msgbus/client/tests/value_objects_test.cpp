@@ -249,4 +249,75 @@ TEST(Records, NestedRecordsAndListsOfRecords) {
     EXPECT_EQ(onlyObjects[0].id.getVal(), 2);
 }
 
+// Each element of a list writes itself through serialize(): a record with
+// nothing set leaves no element, and a list of such records an empty array.
+TEST(Records, ListElementsThatAreNotSetLeaveNoElement) {
+    RecordArrayValueObj<Clip> clips("clips");
+    Clip unset("");
+    Clip set("");
+    set.id.setVal(7);
+    clips.push_back(unset);
+    clips.push_back(set);
+    clips.push_back(unset);
+    EXPECT_EQ(written(clips), "{\"clips\":[{\"id\":7}]}");
+
+    RecordArrayValueObj<Clip> none("clips");
+    none.push_back(unset);
+    EXPECT_EQ(written(none), "{\"clips\":[]}");
+}
+
+// The counted list appends one record per child: elements that are not
+// objects give records with nothing set, an object in place of the array
+// counts its members, a string or number adds nothing, and reading again
+// appends again.
+TEST(Records, CountedListsReadEveryChild) {
+    struct Case {
+        const char* text;
+        size_t count;
+    };
+    const Case cases[] = {
+        {R"({"clips":[1,"x",null,{"id":2}]})", 4},
+        {R"({"clips":{"a":{"id":2},"b":3}})", 2},
+        {R"({"clips":"abc"})", 0},
+        {R"({"clips":12})", 0},
+        {R"({"clips":[]})", 0},
+        {R"({"CLIPS":[{"id":2}]})", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Json in(c.text);
+        CountedRecordArrayValueObj<Clip> list("clips");
+        list.deserialize(in.root);
+        EXPECT_EQ(list.size(), c.count);
+        EXPECT_EQ(list.isSet(), c.count > 0);
+    }
+    Json in(R"({"clips":[1,{"id":2}]})");
+    CountedRecordArrayValueObj<Clip> list("clips");
+    list.deserialize(in.root);
+    list.deserialize(in.root);
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_FALSE(list[0].isSet());
+    EXPECT_EQ(list[1].id.getVal(), 2);
+    EXPECT_EQ(list[3].id.getVal(), 2);
+}
+
+// Numbers carried as decimal text read the way strtoull reads them.
+TEST(ValueObjects, DecimalTextReadsAsStrtoull) {
+    StringValueObj size("Size");
+    EXPECT_EQ(decimalTextValue(size), 0u);
+    setDecimalText(size, 1ULL << 40);
+    EXPECT_EQ(size.getVal(), "1099511627776");
+    EXPECT_EQ(decimalTextValue(size), 1ULL << 40);
+    setDecimalText(size, UINT64_MAX);
+    EXPECT_EQ(size.getVal(), "18446744073709551615");
+    const std::pair<const char*, unsigned long long> reads[] = {
+        {"12.5", 12}, {"abc", 0}, {"", 0}, {"  42x", 42}, {"+7", 7}, {"99999999999999999999999", UINT64_MAX},
+    };
+    for (const auto& r : reads) {
+        SCOPED_TRACE(r.first);
+        size.setVal(r.first);
+        EXPECT_EQ(decimalTextValue(size), r.second);
+    }
+}
+
 }  // namespace

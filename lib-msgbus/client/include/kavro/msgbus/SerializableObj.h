@@ -94,8 +94,10 @@ public:
         cJSON* array = cJSON_CreateArray();
         if (!array)
             return;
+        // Each element writes itself through serialize(): a record that is
+        // not set leaves no element.
         for (auto& record : this->mValue)
-            record.onSerialize(array);
+            record.serialize(array);
         SerializableObj::addMember(parent, this->mValueName, array);
     }
     void onDeserialize(cJSON* member) override {
@@ -110,6 +112,34 @@ public:
         }
     }
 };
+
+// A list of records that reads every child of its value: each child, in
+// order, is read into a record made with an empty name and appended, also a
+// child that is not an object (which gives a record with nothing set). An
+// object in place of the array gives one record per member; any other value
+// has no children and adds nothing. Reading appends to what the list holds.
+template <typename R>
+class CountedRecordArrayValueObj : public RecordArrayValueObj<R> {
+public:
+    explicit CountedRecordArrayValueObj(std::string valueName) : RecordArrayValueObj<R>(std::move(valueName)) {}
+
+    void onDeserialize(cJSON* member) override {
+        const int kind = member->type & 0xFF;
+        if (kind != cJSON_Array && kind != cJSON_Object)
+            return;
+        for (cJSON* item = member->child; item; item = item->next) {
+            R record{std::string()};
+            record.deserializeArrayItem(item);
+            this->push_back(std::move(record));
+        }
+    }
+};
+
+// Writes the members into `object` in the order given (each only when set);
+// reads them from it, each by its own key. A record's JSON order is the order
+// of its list.
+void serializeMembers(cJSON* object, const std::vector<SerializableObj*>& members);
+void deserializeMembers(cJSON* object, const std::vector<SerializableObj*>& members);
 
 class IntValueObj : public SerializableValueObj<int> {
 public:
@@ -168,6 +198,14 @@ public:
     void onSerialize(cJSON* parent) override;
     void onDeserialize(cJSON* member) override;
 };
+
+// Unsigned 64-bit numbers carried as decimal text in a string member: the
+// setter writes "%llu" and marks the member set; the getter reads the text as
+// strtoull does in base 10 (leading blanks and a sign accepted, reading stops
+// at the first non-digit, no digits give 0, overflow gives the largest value)
+// and gives 0 while the member is unset.
+void setDecimalText(StringValueObj& member, unsigned long long value);
+unsigned long long decimalTextValue(const StringValueObj& member);
 
 class StringArrayValueObj : public ArrayValueObj<std::string> {
 public:

@@ -1,0 +1,123 @@
+// What the message tests share: Python's reading of a message text (objects
+// as ordered key/value pairs), mosquitto_sub capturing what the broker
+// carries, and mosquitto_pub publishing a hand-written text.
+#pragma once
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kavro/testing/Support.h"
+
+namespace msgtest {
+
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Each text as Python's json module reads it, objects as lists of
+// [key, value] pairs, printed compactly: one Python run for all of them.
+// Empty when Python refuses one.
+inline std::vector<std::string> jsonPairsEach(const std::vector<std::string>& texts) {
+    kavro::testing::TempDir dir;
+    std::vector<std::string> argv = {"python3", JSON_PAIRS_SCRIPT};
+    for (size_t i = 0; i < texts.size(); ++i) {
+        argv.push_back(dir.file("message" + std::to_string(i) + ".json"));
+        writeFile(argv.back(), texts[i]);
+    }
+    auto r = kavro::testing::run(argv);
+    if (r.exitCode != 0)
+        return {};
+    std::vector<std::string> lines;
+    std::istringstream out(r.out);
+    for (std::string line; std::getline(out, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+inline std::string jsonPairs(const std::string& text) {
+    auto lines = jsonPairsEach({text});
+    return lines.size() == 1 ? lines[0] : std::string();
+}
+
+struct Captured {
+    std::string topic;
+    std::string payload;  // every byte
+};
+
+// mosquitto_sub on the broker, printing each message as its topic and the
+// payload's bytes in hex (-F '%t %x'), until stopped.
+class MosquittoSub {
+public:
+    MosquittoSub(int port, const std::string& filter) : output_(dir_.file("sub.txt")) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            FILE* out = freopen(output_.c_str(), "w", stdout);
+            (void)out;
+            const std::string portText = std::to_string(port);
+            // Line-buffered, so that each message is in the file once printed.
+            execlp("stdbuf", "stdbuf", "-oL", "mosquitto_sub", "-h", "127.0.0.1", "-p", portText.c_str(), "-q", "2",
+                   "-t", filter.c_str(), "-F", "%t %x", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~MosquittoSub() { stop(); }
+
+    bool running() const { return pid_ > 0; }
+
+    // Everything printed so far.
+    std::vector<Captured> captured() const {
+        std::vector<Captured> all;
+        std::istringstream lines(readFile(output_));
+        std::string line;
+        while (std::getline(lines, line)) {
+            const size_t space = line.rfind(' ');
+            if (space == std::string::npos)
+                continue;
+            Captured c;
+            c.topic = line.substr(0, space);
+            const std::string hex = line.substr(space + 1);
+            for (size_t i = 0; i + 1 < hex.size(); i += 2)
+                c.payload.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+            all.push_back(c);
+        }
+        return all;
+    }
+
+    void stop() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
+private:
+    kavro::testing::TempDir dir_;
+    std::string output_;
+    pid_t pid_ = -1;
+};
+
+// Publishes the text as it stands (no NUL added) with mosquitto_pub -s.
+inline bool mosquittoPub(int port, const std::string& topic, const std::string& text) {
+    kavro::testing::TempDir dir;
+    writeFile(dir.file("text"), text);
+    auto r = kavro::testing::run({"sh", "-c",
+                                  "mosquitto_pub -h 127.0.0.1 -p " + std::to_string(port) + " -q 2 -t '" + topic +
+                                      "' -s < '" + dir.file("text") + "'"});
+    return r.exitCode == 0;
+}
+
+}  // namespace msgtest
