@@ -1,5 +1,10 @@
 #include "kavro/testing/AvchdBuilder.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <fstream>
+
 namespace kavro::testing::avchd {
 
 void BitWriter::bits(uint64_t value, int count) {
@@ -609,6 +614,45 @@ Bytes ProAreaEntry(uint8_t tag, const Bytes& body) {
 
 Bytes ProUnknown(uint8_t tag, const Bytes& body) {
     return ProTagged(tag, body);
+}
+
+namespace {
+
+bool writeBytes(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+bool makeFolder(const std::string& path) {
+    return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
+}
+
+}  // namespace
+
+bool WriteRepeatedNamesCard(const std::string& folder, size_t entries, size_t items) {
+    const std::string bdmv = folder + "/BDMV";
+    if (!makeFolder(bdmv) || !makeFolder(bdmv + "/PLAYLIST") || !makeFolder(bdmv + "/CLIPINF")) {
+        return false;
+    }
+    Stream video;
+    video.pid = 0x1011;
+    video.codingType = 0x1B;
+    video.format = 4;  // 1080i
+    video.rate = 3;    // 25
+    video.aspect = 3;
+    ClipInformation clip;
+    clip.stcSequences = {{0x1001, 0, 0, 90000}};
+    clip.streams = {video};
+    MoviePlayList playList;
+    playList.items.assign(items, PlayItem{"00000", 0, 90000, {video}, {}, {}, {}});
+    IndexTable index;
+    for (size_t i = 0; i < entries; ++i) {
+        index.playLists.push_back({"00000", 1, static_cast<uint16_t>(i)});
+    }
+    return writeBytes(bdmv + "/CLIPINF/00000.CPI", BuildClipInformation(clip)) &&
+           writeBytes(bdmv + "/PLAYLIST/00000.MPL", BuildMoviePlayList(playList)) &&
+           writeBytes(bdmv + "/INDEX.BDM", BuildIndexTable(index));
 }
 
 }  // namespace kavro::testing::avchd

@@ -198,6 +198,11 @@ std::string AVCHD_ClipInfo::description() const {
 
 // --- AVCHD_PlayList
 
+std::shared_ptr<const AVCHD_PlayList::Analysed> AVCHD_PlayList::nothingAnalysed() {
+    static const auto nothing = std::make_shared<const Analysed>();
+    return nothing;
+}
+
 void AVCHD_PlayList::setObject(const Value& value, const std::string& key) {
     if (key == kFileName) {
         filePath_ = textOf(value);
@@ -206,15 +211,18 @@ void AVCHD_PlayList::setObject(const Value& value, const std::string& key) {
     } else if (key == kPlayListRefToTitle) {
         playListTitleRef_ = static_cast<int32_t>(value.asInt());
     } else if (key == kPlayList) {
-        playListDict_ = value;
+        // A new analysis in place of the shared one; what the playlist does
+        // not name stays as it was.
+        auto a = std::make_shared<Analysed>(*analysed_);
+        a->playListDict = value;
         if (const Value* d = value[kBlkExtensionData].find(kDataBlock)) {
             if (const Value* mpd = d->find(kBlkMakersPrivate)) {
                 for (const Value& e : (*mpd)[kMakerEntries].asList()) {
                     if (const Value* id = e.find(kBlkMakerID)) {
-                        makerID_ = static_cast<int32_t>(id->asInt());
+                        a->makerID = static_cast<int32_t>(id->asInt());
                     }
                     if (const Value* model = e.find(kBlkModel)) {
-                        makerModel_ = static_cast<int32_t>(model->asInt());
+                        a->makerModel = static_cast<int32_t>(model->asInt());
                     }
                 }
                 for (const Value& e : (*mpd)[kPrivateMakerData].asList()) {
@@ -223,80 +231,88 @@ void AVCHD_PlayList::setObject(const Value& value, const std::string& key) {
                         continue;
                     }
                     const Value& mark = marks.front();
-                    startTimecode_ = textOf(mark[kTimeCode]);
+                    a->startTimecode = textOf(mark[kTimeCode]);
                     for (const Value& block : mark[kPlayListMarkers].asList()) {
                         const int64_t tag = block[kPROTagID].asInt();
                         if (tag == 35) {
-                            cameraman_ = textOf(block[kShooter]);
-                            recordDate_ = dateOf(block[kStartTimeStamp]);
+                            a->cameraman = textOf(block[kShooter]);
+                            a->recordDate = dateOf(block[kStartTimeStamp]);
                         } else if (tag == 34) {
-                            serialNumber_ = textOf(block[kSerNumber]);
+                            a->serialNumber = textOf(block[kSerNumber]);
                         }
                     }
                 }
             }
             if (const Value* meta = d->find(kBlkPlayListMeta)) {
-                name_ = textOf((*meta)[kName]);
+                a->name = textOf((*meta)[kName]);
             }
         }
-        playlistItems_.clear();
+        a->playlistItems.clear();
         for (const Value& item : value[kBlkPlayList][kBlkPlayItems].asList()) {
             if (auto clip = std::dynamic_pointer_cast<AVCHD_ClipInfo>(item.asRecord())) {
-                playlistItems_.push_back(clip);
+                a->playlistItems.push_back(clip);
             }
         }
+        analysed_ = std::move(a);
     }
 }
 
 double AVCHD_PlayList::frameRate() const {
-    return playlistItems_.empty() ? 24000.0 / 1001.0 : playlistItems_.front()->frameRate();
+    const auto& items = analysed_->playlistItems;
+    return items.empty() ? 24000.0 / 1001.0 : items.front()->frameRate();
 }
 
 std::optional<std::string> AVCHD_PlayList::aspectRatio() const {
-    return playlistItems_.empty() ? std::nullopt : playlistItems_.front()->aspectRatio();
+    const auto& items = analysed_->playlistItems;
+    return items.empty() ? std::nullopt : items.front()->aspectRatio();
 }
 
 std::optional<std::string> AVCHD_PlayList::videoFormat() const {
-    return playlistItems_.empty() ? std::nullopt : playlistItems_.front()->videoFormat();
+    const auto& items = analysed_->playlistItems;
+    return items.empty() ? std::nullopt : items.front()->videoFormat();
 }
 
 std::optional<std::string> AVCHD_PlayList::streamPathAtIndex(size_t index) const {
-    return index < playlistItems_.size() ? playlistItems_[index]->streamPath() : std::nullopt;
+    const auto& items = analysed_->playlistItems;
+    return index < items.size() ? items[index]->streamPath() : std::nullopt;
 }
 
 std::shared_ptr<AVCHD_ClipInfo> AVCHD_PlayList::clipInfoAtIndex(size_t index) const {
-    return index < playlistItems_.size() ? playlistItems_[index] : nullptr;
+    const auto& items = analysed_->playlistItems;
+    return index < items.size() ? items[index] : nullptr;
 }
 
 Value AVCHD_PlayList::clipMetadata() const {
+    const Analysed& a = *analysed_;
     Value m = NewMap();
-    timeMetadata(m, startTimecode_, frameRate(), recordDate_);
-    if (serialNumber_) {
-        m.set("CMId", Value::Text(*serialNumber_));
+    timeMetadata(m, a.startTimecode, frameRate(), a.recordDate);
+    if (a.serialNumber) {
+        m.set("CMId", Value::Text(*a.serialNumber));
     }
-    std::string maker = std::to_string(makerID_);
-    std::string model = std::to_string(makerModel_);
-    if (makerID_ == 259) {
+    std::string maker = std::to_string(a.makerID);
+    std::string model = std::to_string(a.makerModel);
+    if (a.makerID == 259) {
         maker = "Panasonic";
-        model = makerModel_ == 832    ? "Z10000"
-                : makerModel_ == 1043 ? "AG-3DA1"
-                : makerModel_ == 1409 ? "LUMIX GF-1"
-                                      : model;
+        model = a.makerModel == 832    ? "Z10000"
+                : a.makerModel == 1043 ? "AG-3DA1"
+                : a.makerModel == 1409 ? "LUMIX GF-1"
+                                       : model;
     }
     m.set("CMDL", Value::Text(maker + " " + model));
     return m;
 }
 
 std::string AVCHD_PlayList::description() const {
+    const Analysed& a = *analysed_;
     std::string out = format(
         "{\n\t        Path:\t%s\n\t   Attribute:\t%s\n\t    TitleRef:\t%d\n\t       Maker:\t%d\n\t       Model:\t%d\n"
         "\tSerialNumber:\t%s\n\t    Timecode:\t%s\n\t Record Date:\t%s\n\t   Cameraman:\t%s\n\t        Name:\t%s\n"
         "\t  Clip count:\t%d\n",
-        orNull(filePath_).c_str(), orNull(playListAttribute_).c_str(), playListTitleRef_, makerID_, makerModel_,
-        orNull(serialNumber_).c_str(), orNull(startTimecode_).c_str(), describeDate(recordDate_).c_str(),
-        orNull(cameraman_).c_str(), orNull(name_).c_str(), static_cast<int>(playlistItems_.size()));
-    for (size_t i = 0; i < playlistItems_.size(); ++i) {
-        out += format("%s[%02d] %s\n", "\t", static_cast<int>(i), playlistItems_[i]->description().c_str());
+        orNull(filePath_).c_str(), orNull(playListAttribute_).c_str(), playListTitleRef_, a.makerID, a.makerModel,
+        orNull(a.serialNumber).c_str(), orNull(a.startTimecode).c_str(), describeDate(a.recordDate).c_str(),
+        orNull(a.cameraman).c_str(), orNull(a.name).c_str(), static_cast<int>(a.playlistItems.size()));
+    for (size_t i = 0; i < a.playlistItems.size(); ++i) {
+        out += format("%s[%02d] %s\n", "\t", static_cast<int>(i), a.playlistItems[i]->description().c_str());
     }
     return out + "}";
 }

@@ -1,4 +1,7 @@
 // The index file (INDEX.BDM).
+#include <map>
+#include <memory>
+
 #include "kavro/Avscope/AAA_AvchdAnalyzer.h"
 #include "kavro/Avscope/AVCHD_Records.h"
 #include "kavro/Avscope/AvscopeKeys.h"
@@ -121,17 +124,26 @@ Value AAA_AvchdAnalyzer::process_blkTableOfPlayLists() {
     m.set(kPlaybackMenus, titlePlaylists());
     const int64_t count = be(16).asInt();
     const std::string folder = folderAbove(1);
-    Value list = countedList(count, "movie playlist list", [this, &folder](int64_t) {
+    // The first entry that names a playlist file with an analysis, by path:
+    // later entries that name the same file share what it drew from it, so
+    // that an index naming one long playlist many times costs memory and
+    // time of the entries plus the play items, not of their product.
+    std::map<std::string, std::shared_ptr<const AVCHD_PlayList>> analysed;
+    Value list = countedList(count, "movie playlist list", [this, &folder, &analysed](int64_t) {
         auto record = std::make_shared<AVCHD_PlayList>();
         const std::string name = ItemString(40, 5);
         const std::optional<std::string> path = nestedPath(folder, "PLAYLIST", name, "MPL");
-        const Value nested = path ? nestedAnalysis(*path) : Value();
+        const auto earlier = path ? analysed.find(*path) : analysed.end();
+        const Value nested = path && earlier == analysed.end() ? nestedAnalysis(*path) : Value();
         record->setObject(Value::Text(path ? *path : name), kFileName);
         record->setObject(Item(8, PlayListAttribute), kPlayListAttribute);
         be(16);
         record->setObject(be(16), kPlayListRefToTitle);
-        if (!nested.isNone()) {
+        if (earlier != analysed.end()) {
+            record->sharePlayList(*earlier->second);
+        } else if (!nested.isNone()) {
             record->setObject(nested, kPlayList);
+            analysed.emplace(*path, record);
         }
         return Value::Object(record);
     });

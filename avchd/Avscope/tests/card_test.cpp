@@ -383,3 +383,53 @@ TEST(NestedFiles, AFileThatNamesItselfIsAnalysedOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A card whose index names one playlist in each of its entries and whose
+// playlist names one clip in each of its play items. The entries share the
+// one analysis of the playlist and the play items the one analysis of the
+// clip, so the card costs memory of the entries plus the items (at the
+// largest counts the files can hold, 65,535 each, a copy per entry would
+// need some 70 GB).
+void ExpectSharedAnalyses(size_t entries, size_t items) {
+    kt::TempDir dir;
+    ASSERT_TRUE(ab::WriteRepeatedNamesCard(dir.path(), entries, items));
+    av::AAA_AvchdAnalyzer a;
+    a.initWithPath(dir.file("BDMV/INDEX.BDM"));
+    const auto index = std::dynamic_pointer_cast<av::AVCHD_IndexTable>(a.process().asRecord());
+    ASSERT_NE(index, nullptr);
+    ASSERT_EQ(index->playlistCount(), entries);
+    const auto first = index->playlistAtIndex(0);
+    ASSERT_EQ(first->clipCount(), items);
+    const auto clip = first->clipInfoAtIndex(0);
+    ASSERT_TRUE(clip->clipInfo().find(av::kBlkProgramInfo));
+    EXPECT_EQ(clip->filePath(), std::optional<std::string>(dir.file("BDMV/CLIPINF/00000.CPI")));
+    EXPECT_EQ(first->videoFormat(), std::optional<std::string>("1080i"));
+    for (size_t i : {size_t{1}, entries / 2, entries - 1}) {
+        SCOPED_TRACE(i);
+        const auto entry = index->playlistAtIndex(i);
+        // Each entry keeps its own fields ...
+        EXPECT_EQ(entry->titleRef(), static_cast<int32_t>(i));
+        EXPECT_EQ(entry->filePath(), first->filePath());
+        // ... and shares the play items with the first.
+        ASSERT_EQ(entry->clipCount(), items);
+        EXPECT_EQ(entry->clipInfoAtIndex(items - 1), first->clipInfoAtIndex(items - 1));
+    }
+    // The play items share the clip's analysis: one map, not a copy each.
+    const auto last = first->clipInfoAtIndex(items - 1);
+    EXPECT_NE(last, clip);
+    EXPECT_EQ(&last->clipInfo().asMap(), &clip->clipInfo().asMap());
+}
+
+TEST(RepeatedNames, EveryEntrySharesTheOneAnalysisOfItsPlaylist) {
+    ExpectSharedAnalyses(2000, 2000);
+}
+
+// The largest card: labelled long (the sanitizer build takes some 20 s to
+// write and read it; an optimised build about a second).
+TEST(RepeatedNames, TheLargestCardIsReadWhole) {
+    ExpectSharedAnalyses(65535, 65535);
+}
+
+}  // namespace

@@ -40,6 +40,31 @@ Value clipInformation(Value streams, Value clipInfoBlock, Value privateBlocks) {
     return c;
 }
 
+TEST(Values, CopiesShareElementsUntilOneIsChanged) {
+    const Value original = map({{"a", Value::Int(1)}, {"l", list({Value::Int(1)})}});
+    Value copy = original;
+    EXPECT_EQ(&copy.asMap(), &original.asMap());
+    copy.set("b", Value::Int(2));
+    Value inner = copy["l"];
+    inner.append(Value::Int(2));
+    EXPECT_EQ(original.asMap().size(), 2u);
+    EXPECT_EQ(original.find("b"), nullptr);
+    EXPECT_EQ(original["l"].asList().size(), 1u);
+    EXPECT_EQ(copy["l"].asList().size(), 1u);
+    EXPECT_EQ(inner.asList().size(), 2u);
+    // Equality looks at the elements, not at where they are kept.
+    EXPECT_NE(copy, original);
+    const Value again = map({{"a", Value::Int(1)}, {"l", list({Value::Int(1)})}});
+    EXPECT_NE(&again.asMap(), &original.asMap());
+    EXPECT_EQ(again, original);
+    EXPECT_NE(again, map({{"a", Value::Int(1)}, {"l", list({Value::Int(2)})}}));
+    // A map stored in itself holds what it was before.
+    Value self = original;
+    self.set("self", self);
+    EXPECT_EQ(self["self"], original);
+    EXPECT_EQ(self["self"].find("self"), nullptr);
+}
+
 TEST(ClipInfoRecord, VideoStreamsSizesAndSections) {
     av::AVCHD_ClipInfo none;
     none.setObject(
@@ -197,6 +222,22 @@ TEST(PlayListRecord, MakersMarksItemsAndMetadata) {
             av::kPlayList);
         EXPECT_EQ(q.clipMetadata()["CMDL"].asText(), want);
     }
+
+    // A record that shares pl's playlist keeps its own entry fields; a
+    // playlist given to it later leaves pl as it was.
+    av::AVCHD_PlayList entry;
+    entry.setObject(Value::Int(7), av::kPlayListRefToTitle);
+    entry.sharePlayList(pl);
+    EXPECT_EQ(entry.titleRef(), 7);
+    EXPECT_EQ(entry.filePath(), std::nullopt);
+    EXPECT_EQ(entry.name(), std::optional<std::string>("Trip"));
+    ASSERT_EQ(entry.clipCount(), 2u);
+    EXPECT_EQ(entry.clipInfoAtIndex(1), pl.clipInfoAtIndex(1));
+    entry.setObject(map({{av::kBlkPlayList, av::NewMap()}}), av::kPlayList);
+    EXPECT_EQ(entry.clipCount(), 0u);
+    EXPECT_EQ(entry.name(), std::optional<std::string>("Trip"));  // not named again: kept
+    EXPECT_EQ(pl.clipCount(), 2u);
+    EXPECT_EQ(pl.titleRef(), 3);
 }
 
 Value indexExtension(const std::string& fileName) {

@@ -20,7 +20,9 @@ std::string AbsolutePath(const std::string& path) {
 }
 
 // The entries directly inside a folder whose followed type passes `take`,
-// joined to the folder path.
+// joined to the folder path. An entry whose followed type cannot be read (a
+// dangling link, a link loop, a link into a folder without access) is left
+// out, so that one bad link does not hide the rest of the folder.
 template <typename Take>
 std::vector<std::string> List(const std::string& folder, Take take) {
     std::vector<std::string> found;
@@ -28,9 +30,10 @@ std::vector<std::string> List(const std::string& folder, Take take) {
         return found;
     }
     for (fs::directory_iterator it(folder), end; it != end; ++it) {
-        const std::string name = it->path().filename().string();
-        if (take(it->status(), it->path())) {
-            found.push_back(Path::Combine(folder, name));
+        boost::system::error_code error;
+        const fs::file_status status = it->status(error);
+        if (!error && take(status, it->path())) {
+            found.push_back(Path::Combine(folder, it->path().filename().string()));
         }
     }
     return found;

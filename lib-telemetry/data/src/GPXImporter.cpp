@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include "kavro/telemetry_data/DataColumn.h"
 #include "kavro/telemetry_data/DataProfileManager.h"
@@ -93,9 +95,38 @@ double Seconds(const DateTimeImpl& from, const DateTimeImpl& to) {
     return (to - from).getTotalSeconds();
 }
 
+// The minutes east of UTC of a zone offset that ends a time ("+02:00",
+// "-03:30" after the seconds or their fraction), with the time's length
+// without it; nothing for a time without one ("Z", or no designator).
+std::optional<std::pair<int, std::size_t>> ZoneOffset(const std::string& text) {
+    const std::size_t n = text.size();
+    if (n < 7) {
+        return std::nullopt;
+    }
+    const char* o = text.c_str() + n - 6;  // "+hh:mm"
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if ((o[0] != '+' && o[0] != '-') || !digit(o[1]) || !digit(o[2]) || o[3] != ':' || !digit(o[4]) || !digit(o[5]) ||
+        !digit(o[-1])) {
+        return std::nullopt;
+    }
+    const int hours = (o[1] - '0') * 10 + (o[2] - '0');
+    const int minutes = (o[4] - '0') * 10 + (o[5] - '0');
+    if (hours > 23 || minutes > 59) {
+        return std::nullopt;
+    }
+    const int east = hours * 60 + minutes;
+    return std::make_pair(o[0] == '-' ? -east : east, n - 6);
+}
+
+// GPX times are UTC. One written with a zone offset is the clock time of
+// that zone: the time is read without the offset, which then comes off.
 DateTimeImpl Parsed(const std::string& text) {
     DateTimeImpl time;
-    Helper::Parse(text, time);
+    const auto offset = ZoneOffset(text);
+    Helper::Parse(offset ? text.substr(0, offset->second) : text, time);
+    if (offset && !time.value.is_special()) {
+        time.value -= boost::posix_time::minutes(offset->first);
+    }
     return time;
 }
 

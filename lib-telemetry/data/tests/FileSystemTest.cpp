@@ -172,6 +172,37 @@ TEST_F(FileSystemTreeTest, ModificationTimeAfter2038) {
     EXPECT_THROW(File::GetCreationTime(root_ + "/nothing"), std::exception);
 }
 
+// A folder of data profiles beside a link to itself, two links to each
+// other and a dangling link: the bad links are left out and everything else
+// is listed, as find -L lists it (find reports each loop and goes on).
+TEST(FolderListingTest, LinkLoopsAndDanglingLinksHideNothing) {
+    kt::TempDir dir;
+    const std::string d = dir.file("profiles");
+    ASSERT_EQ(mkdir(d.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((d + "/sub").c_str(), 0755), 0);
+    for (const std::string name : {"a.xml", "b.xml", "c.txt"}) {
+        ASSERT_TRUE(kt::writeFile(d + "/" + name, "x"));
+    }
+    const std::pair<const char*, const char*> links[] = {{"loop", "loop"},     {"loop.xml", "loop.xml"},
+                                                         {"ping", "pong"},     {"pong", "ping"},
+                                                         {"gone.xml", "gone"}, {"link.xml", "a.xml"}};
+    for (const auto& [name, target] : links) {
+        ASSERT_EQ(symlink(target, (d + "/" + name).c_str()), 0) << name;
+    }
+    const auto find = [&](const std::vector<std::string>& tests) {
+        std::vector<std::string> argv = {"find", "-L", d, "-mindepth", "1", "-maxdepth", "1"};
+        argv.insert(argv.end(), tests.begin(), tests.end());
+        const auto r = kt::run(argv);
+        EXPECT_NE(r.err.find("Too many levels of symbolic links"), std::string::npos) << r.err;
+        return Lines(r.out);
+    };
+    const std::set<std::string> xml = find({"-type", "f", "-name", "*.xml"});
+    EXPECT_EQ(xml, (std::set<std::string>{d + "/a.xml", d + "/b.xml", d + "/link.xml"}));
+    EXPECT_EQ(AsSet(Directory::GetFiles(d, ".xml")), xml);
+    EXPECT_EQ(AsSet(Directory::GetFiles(d, "")), find({"-type", "f"}));
+    EXPECT_EQ(AsSet(Directory::GetDirectories(d)), find({"-type", "d"}));
+}
+
 TEST(PathTest, CombineAndNameParts) {
     const struct {
         std::string first, second, joined;

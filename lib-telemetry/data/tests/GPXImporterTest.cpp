@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 
 #include "GpsbabelFiles.h"
 #include "ShippedDataEnvironment.h"
@@ -203,6 +204,42 @@ TEST_F(GPXImporterTest, WaypointFilesAgreeWithGpsbabel) {
     }
 }
 
+// Times with a zone offset are clock times of that zone: the importer gives
+// the UTC instants gpsbabel reads from the same file, with "Z", fractions,
+// and offsets that carry the date back or forward, in tracks and waypoints.
+TEST_F(GPXImporterTest, ZoneOffsetsAgreeWithGpsbabel) {
+    const char* const times[] = {"2024-06-01T12:00:00+02:00",     "2024-06-01T10:00:01Z",
+                                 "2024-06-01T06:30:02.250-03:30", "2024-06-01T10:00:03.5+00:00",
+                                 "2024-06-02T00:00:04+14:00",     "2024-05-31T23:00:05-11:00",
+                                 "2024-06-01T10:00:06-00:00",     "2024-06-01T15:45:07.125+05:45"};
+    for (const bool tracks : {true, false}) {
+        SCOPED_TRACE(tracks ? "track" : "waypoints");
+        const std::string point = tracks ? "trkpt" : "wpt";
+        std::string body;
+        for (const char* time : times) {
+            body += "<" + point + " lat=\"47.1\" lon=\"8.5\"><time>" + time + "</time></" + point + ">\n";
+        }
+        if (tracks) {
+            body = "<trk><trkseg>\n" + body + "</trkseg></trk>";
+        }
+        const std::string gpx = Write("zones.gpx",
+                                      "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"test\" "
+                                      "xmlns=\"http://www.topografix.com/GPX/1/1\">\n" +
+                                          body + "\n</gpx>\n");
+        const testing::Listing listing = testing::ReadWithGpsbabel(gpx, tracks, dir_.path());
+        ASSERT_EQ(listing.rows.size(), std::size(times));
+        const auto importer = ImportGpx(gpx);
+        const auto& stream = importer->GetTelemetryStreams().at(0);
+        ASSERT_EQ(stream->getRowCount(), static_cast<int>(std::size(times)));
+        EXPECT_EQ(stream->getDataStartTime()->ToString(), "2024-06-01 10:00:00");
+        EXPECT_EQ(listing.Field(0, "Date") + " " + listing.Field(0, "Time"), "2024/06/01 10:00:00");
+        for (std::size_t r = 0; r < listing.rows.size(); ++r) {
+            ExpectNear(stream->GetInputValueAtRowIndex(static_cast<int>(r), 0), listing.Time(r) - listing.Time(0), 1e-3,
+                       times[r]);
+        }
+    }
+}
+
 std::string Gpx11(const std::string& body, const std::string& prefix = "") {
     return "<?xml version=\"1.0\"?>\n<" + prefix + "gpx version=\"1.1\">" + body + "</" + prefix + "gpx>\n";
 }
@@ -239,6 +276,9 @@ TEST_F(GPXImporterTest, SharedStampsAndPointsWithoutTimes) {
         {Point("2015-03-01T10:00:00Z") + Point("2015-03-01T10:00:00Z") + Point("2015-03-01T10:00:00Z"), {0, 0, 0}},
         // A time the reader does not take is not-a-date-time: NaN.
         {Point("2015-03-01T10:00:00Z") + Point("noon"), {0, NAN}},
+        // Shared stamps spread over the time to the next stamp in UTC.
+        {Point("2015-03-01T12:00:00+02:00") + Point("2015-03-01T12:00:00+02:00") + Point("2015-03-01T10:00:01Z"),
+         {0, 0.5, 1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.segment);

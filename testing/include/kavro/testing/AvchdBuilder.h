@@ -166,4 +166,11 @@ Bytes BuildIndexTable(const IndexTable& index);
 // A movie object file with no objects.
 Bytes BuildMovieObjects();
 
+// Writes a card below `folder` (BDMV/INDEX.BDM, BDMV/PLAYLIST/00000.MPL,
+// BDMV/CLIPINF/00000.CPI) whose index names playlist 00000 `entries` times,
+// entry i with title reference i (16 bits), and whose playlist has `items`
+// play items that all name clip 00000, a 1080i 25 fps clip. Returns: false
+// when a folder or file cannot be made.
+bool WriteRepeatedNamesCard(const std::string& folder, size_t entries, size_t items);
+
 }  // namespace kavro::testing::avchd

@@ -3,8 +3,9 @@
 // with its clip. Readers fill them with setObject() like a map; each record
 // keeps only its own keys and ignores every other one.
 //
-// Ownership: records share the values they are given (maps copied at the
-// top level). Threading: plain objects without locks; one thread at a time.
+// Ownership: records share the values they are given (see AvscopeValue.h),
+// and playlist records can share what they drew from one analysed playlist.
+// Threading: plain objects without locks; one thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -76,20 +77,24 @@ public:
     // Takes "FileName", "PlayList", "PlaylistAttribute" and "RefToTitleID".
     void setObject(const Value& value, const std::string& key) override;
     std::string description() const override;
+    // Takes what `other` drew from its "PlayList" (maker, names, play items
+    // ...), shared rather than copied: the entries of an index that name one
+    // playlist file share one analysis of it.
+    void sharePlayList(const AVCHD_PlayList& other) { analysed_ = other.analysed_; }
 
-    size_t clipCount() const { return playlistItems_.size(); }
+    size_t clipCount() const { return analysed_->playlistItems.size(); }
     // Returns: the first play item's rate, or 24000/1001 without one.
     double frameRate() const;
     std::optional<std::string> aspectRatio() const;
     std::optional<std::string> videoFormat() const;
-    int32_t maker() const { return makerID_; }
-    int32_t modelID() const { return makerModel_; }
-    const std::optional<std::string>& serialNumber() const { return serialNumber_; }
-    const std::optional<std::string>& cameraOperator() const { return cameraman_; }
-    const std::optional<int64_t>& recordDate() const { return recordDate_; }
-    const std::optional<std::string>& startTimecode() const { return startTimecode_; }
+    int32_t maker() const { return analysed_->makerID; }
+    int32_t modelID() const { return analysed_->makerModel; }
+    const std::optional<std::string>& serialNumber() const { return analysed_->serialNumber; }
+    const std::optional<std::string>& cameraOperator() const { return analysed_->cameraman; }
+    const std::optional<int64_t>& recordDate() const { return analysed_->recordDate; }
+    const std::optional<std::string>& startTimecode() const { return analysed_->startTimecode; }
     const std::optional<std::string>& filePath() const { return filePath_; }
-    const std::optional<std::string>& name() const { return name_; }
+    const std::optional<std::string>& name() const { return analysed_->name; }
     const std::optional<std::string>& playListAttribute() const { return playListAttribute_; }
     int32_t titleRef() const { return playListTitleRef_; }
     // Returns: the play item's stream path, or nothing out of range.
@@ -100,18 +105,25 @@ public:
     Value clipMetadata() const;
 
 private:
+    // What the record draws from the playlist's analysis ("PlayList"); never
+    // changed once made, so that records can share it.
+    struct Analysed {
+        int32_t makerID = 0;
+        int32_t makerModel = 0;
+        std::optional<std::string> serialNumber;
+        std::optional<std::string> startTimecode;
+        std::optional<int64_t> recordDate;
+        std::optional<std::string> cameraman;
+        std::optional<std::string> name;
+        std::vector<std::shared_ptr<AVCHD_ClipInfo>> playlistItems;
+        Value playListDict;
+    };
+    static std::shared_ptr<const Analysed> nothingAnalysed();
+
     std::optional<std::string> filePath_;
     std::optional<std::string> playListAttribute_;
     int32_t playListTitleRef_ = 0;
-    int32_t makerID_ = 0;
-    int32_t makerModel_ = 0;
-    std::optional<std::string> serialNumber_;
-    std::optional<std::string> startTimecode_;
-    std::optional<int64_t> recordDate_;
-    std::optional<std::string> cameraman_;
-    std::optional<std::string> name_;
-    std::vector<std::shared_ptr<AVCHD_ClipInfo>> playlistItems_;
-    Value playListDict_;
+    std::shared_ptr<const Analysed> analysed_ = nothingAnalysed();
 };
 
 class AVCHD_IndexTable : public AVCHD_Record {

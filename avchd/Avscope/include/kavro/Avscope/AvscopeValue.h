@@ -2,8 +2,12 @@
 // floating numbers, texts, byte blocks, dates (seconds since 1970, UTC),
 // lists, maps from text keys to values, and result records.
 //
-// Ownership: a Value owns its contents (deep copies on copy).
-// Threading: a Value is used by one thread at a time.
+// Ownership: a Value owns its contents. Copies of a list or a map share its
+// elements until one of them is changed (the changed one then takes its own
+// copy first), so a large analysis is handed around and stored without being
+// copied; records are shared by every copy.
+// Threading: a Value is used by one thread at a time; copies held by other
+// threads may share its elements, which are never changed while shared.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +34,8 @@ public:
     static Value Text(std::string v) { return Value(Kind::Text, std::move(v)); }
     static Value Data(Bytes v) { return Value(Kind::Bytes, std::move(v)); }
     static Value Date(int64_t secondsSince1970) { return Value(Kind::Date, secondsSince1970); }
-    static Value Array(List v) { return Value(Kind::List, std::move(v)); }
-    static Value Dictionary(Map v) { return Value(Kind::Map, std::move(v)); }
+    static Value Array(List v) { return Value(Kind::List, std::make_shared<List>(std::move(v))); }
+    static Value Dictionary(Map v) { return Value(Kind::Map, std::make_shared<Map>(std::move(v))); }
     // A record, shared by every copy of the value.
     static Value Object(std::shared_ptr<AVCHD_Record> r) { return r ? Value(Kind::Record, std::move(r)) : Value(); }
 
@@ -66,12 +70,15 @@ public:
     // Appends to a list (a none value becomes an empty list first).
     void append(Value v);
 
-    bool operator==(const Value& o) const { return kind_ == o.kind_ && data_ == o.data_; }
+    // Lists and maps compare by their elements, records by identity.
+    bool operator==(const Value& o) const;
     bool operator!=(const Value& o) const { return !(*this == o); }
 
 private:
-    using Data_ =
-        std::variant<std::monostate, int64_t, double, std::string, Bytes, List, Map, std::shared_ptr<AVCHD_Record>>;
+    // Lists and maps are held through shared pointers: copies share them
+    // until set() or append() changes one.
+    using Data_ = std::variant<std::monostate, int64_t, double, std::string, Bytes, std::shared_ptr<List>,
+                               std::shared_ptr<Map>, std::shared_ptr<AVCHD_Record>>;
     template <typename T>
     Value(Kind k, T v) : kind_(k), data_(std::move(v)) {}
 
