@@ -94,9 +94,16 @@ int64_t LengthFrames(const AVFormatContext* format, const AVStream* s) {
     if (rate <= 0)
         return 0;
     const AVRational perFrame{1, rate};
+    // An AVI stream header's length counts the stream's own time units
+    // (blocks of PCM, bytes of constant-rate compressed audio), which
+    // libavformat keeps as the stream's frame count and does not turn into
+    // a duration; the container's duration is then the video's.
+    const bool aviLength = std::strcmp(format->iformat->name, "avi") == 0 && s->nb_frames > 0;
     int64_t frames = 0;
     if (s->duration != AV_NOPTS_VALUE && s->duration > 0)
         frames = av_rescale_q(s->duration, s->time_base, perFrame);
+    else if (aviLength)
+        frames = av_rescale_q(s->nb_frames, s->time_base, perFrame);
     else if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
         frames = av_rescale_q(format->duration, AVRational{1, AV_TIME_BASE}, perFrame);
     return std::max<int64_t>(frames, 0);
@@ -263,8 +270,13 @@ OSStatus SeekClient(File& f, int64_t clientFrame, bool untouched = false) {
         const bool atStart =
             start == 0 && avformat_seek_file(f.format, f.stream, INT64_MIN,
                                              av_rescale_q(-fileRate, perFrame, s->time_base), ts, 0) >= 0;
+        // An index whose audio entries carry no key flags (as some AVI
+        // muxers write them) offers no key frame to go to; every audio
+        // packet starts a frame the decoder can begin with, and the preroll
+        // covers what a compressed frame takes from its predecessors.
         if (!atStart && avformat_seek_file(f.format, f.stream, INT64_MIN, ts, ts, 0) < 0 &&
-            av_seek_frame(f.format, f.stream, ts, AVSEEK_FLAG_BACKWARD) < 0)
+            av_seek_frame(f.format, f.stream, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
+            av_seek_frame(f.format, f.stream, ts, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
             return kExtAudioFileError_InvalidSeek;
         avcodec_flush_buffers(f.decoder);
     }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Writes camera stills into $1: ffmpeg stills (colour, grey, 4:2:2) with
 # EXIF written by exiftool in both byte orders, and stills whose screennail
-# lies in APP2 parts or behind an MPF segment, assembled around ffmpeg bytes.
+# lies in APP2 parts or behind an MPF segment, assembled around ffmpeg bytes;
+# cjpeg's progressive and arithmetic-coded stills.
 set -euo pipefail
 out=$1
 tmp=$(mktemp -d)
@@ -10,6 +11,9 @@ ffmpeg -v error -y -f lavfi -i testsrc=size=96x64 -frames:v 1 -q:v 3 "$out/colou
 ffmpeg -v error -y -f lavfi -i testsrc=size=64x48 -frames:v 1 -q:v 3 -pix_fmt gray "$out/grey.jpg"
 ffmpeg -v error -y -f lavfi -i testsrc=size=64x48 -frames:v 1 -q:v 3 -pix_fmt yuvj422p "$out/422.jpg"
 ffmpeg -v error -y -f lavfi -i testsrc=size=48x32 -frames:v 1 -q:v 3 "$tmp/nail.jpg"
+ffmpeg -v error -y -f lavfi -i testsrc=size=40x24 -frames:v 1 -pix_fmt rgb24 "$tmp/source.ppm"
+cjpeg -progressive -outfile "$out/progressive.jpg" "$tmp/source.ppm"
+cjpeg -arithmetic -progressive -outfile "$out/arithmetic.jpg" "$tmp/source.ppm"
 for order in MM II; do
   cp "$out/colour.jpg" "$out/exif_$order.jpg"
   exiftool -q -overwrite_original -all= -ExifByteOrder=$order -Make="Kavro" -Model=ZEPH3 -Software="ZP3.02.00" \

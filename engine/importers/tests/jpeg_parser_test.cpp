@@ -1,12 +1,14 @@
 // The camera JPEG parser over ffmpeg-made stills: EXIF written by exiftool
 // in both byte orders agrees with `exiftool -n`; maker notes, GPS faults
 // and both screennail layouts are built around the ffmpeg bytes; malformed
-// walks end with their codes instead of looping or reading past the file.
+// walks end with their codes instead of looping or reading past the file;
+// cjpeg's other coding processes give the sizes djpeg decodes.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "JPEGFixtures.h"
 #include "kavro/importers/PVMediaFileReaderJPEG.h"
@@ -334,14 +336,15 @@ TEST(JPEGParser, MalformedWalksEndWithTheirCodes) {
     EXPECT_TRUE(reader.GetMakerNote().empty());
     EXPECT_FALSE(reader.IsGPSValid());
 
-    // A missing file: read error, parsed, sizes unknown; a second Open is
-    // refused.
+    // A missing file: read error, parsed, sizes unknown (never reported as
+    // sizes); a second Open is refused.
     PVMediaFileReaderJPEG missing;
     EXPECT_EQ(missing.GetDimensions(&width, &height), R::kNotParsedOrNoData);
     EXPECT_EQ(missing.Open(dir.file("missing.jpg")), R::kReadError);
-    ASSERT_EQ(missing.GetDimensions(&width, &height), R::kOkay);
-    EXPECT_EQ(width, 0xFFFFFFFFu);
-    EXPECT_EQ(height, 0xFFFFFFFFu);
+    width = height = 7;
+    ASSERT_EQ(missing.GetDimensions(&width, &height), R::kNotAvailable);
+    EXPECT_EQ(width, 7u);
+    EXPECT_EQ(height, 7u);
     EXPECT_EQ(missing.Open(dir.file("missing.jpg")), R::kAlreadyOpen);
     EXPECT_EQ(missing.GetThumbnailDimensions(&width, &height), R::kNotAvailable);
     EXPECT_EQ(missing.Close(), R::kOkay);
@@ -356,6 +359,94 @@ TEST(JPEGParser, MalformedWalksEndWithTheirCodes) {
     lent.GetDimensions(&width, &height);
     EXPECT_EQ(width, 64u);
     EXPECT_EQ(height, 48u);
+}
+
+// The marker of the first frame header (SOFn) of a JPEG; 0 when the walk
+// finds none.
+unsigned FrameMarker(const std::string& jpeg) {
+    for (size_t at = 2; at + 4 <= jpeg.size();) {
+        const unsigned marker = static_cast<uint8_t>(jpeg[at + 1]);
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+            return marker;
+        at += 2 + (static_cast<uint8_t>(jpeg[at + 2]) << 8 | static_cast<uint8_t>(jpeg[at + 3]));
+    }
+    return 0;
+}
+
+// cjpeg's coding processes (baseline, extended for tables too coarse for
+// baseline, progressive, arithmetic, progressive arithmetic) read at the
+// size djpeg decodes, as the main image and as a screennail; a lossless
+// frame header, which djpeg refuses, gives no size at all.
+TEST(JPEGParser, EveryCodingProcessTheDecoderReadsGivesDjpegSize) {
+    if (!kt::haveProgram("ffmpeg") || !kt::haveProgram("cjpeg") || !kt::haveProgram("djpeg"))
+        GTEST_SKIP() << "ffmpeg or libjpeg-turbo's programs are not installed";
+    kt::TempDir dir;
+    const std::string source = dir.file("source.ppm");
+    ASSERT_TRUE(
+        kt::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=333x127", "-frames:v", "1", "-pix_fmt", "rgb24", source}));
+    const std::string nailSource = dir.file("nail.ppm");
+    ASSERT_TRUE(
+        kt::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=161x91", "-frames:v", "1", "-pix_fmt", "rgb24", nailSource}));
+    const std::string newer = ExifBuilder(false)
+                                  .Ascii(ExifBuilder::kIFD0, 271, "Kavro")
+                                  .Ascii(ExifBuilder::kIFD0, 305, "ZP4.01.00")
+                                  .Segment();
+    struct Case {
+        std::vector<std::string> options;
+        unsigned marker;
+    };
+    const Case cases[] = {{{}, 0xC0},
+                          {{"-quality", "5"}, 0xC1},
+                          {{"-progressive"}, 0xC2},
+                          {{"-arithmetic"}, 0xC9},
+                          {{"-arithmetic", "-progressive"}, 0xCA}};
+    for (const Case& c : cases) {
+        std::string name = "cjpeg";
+        for (const std::string& o : c.options)
+            name += o;
+        SCOPED_TRACE(name);
+        std::string made[2];
+        kt::DjpegImage reference[2];
+        for (int i = 0; i < 2; ++i) {
+            const std::string path = dir.file(name + (i ? "-nail.jpg" : ".jpg"));
+            std::vector<std::string> args = {"cjpeg"};
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            args.insert(args.end(), {"-outfile", path, i ? nailSource : source});
+            ASSERT_EQ(kt::run(args).exitCode, 0);
+            made[i] = kt::readFile(path);
+            ASSERT_EQ(FrameMarker(made[i]), c.marker);
+            ASSERT_TRUE(kt::djpeg(path, &reference[i]));
+        }
+        PVMediaFileReaderJPEG reader;
+        ASSERT_EQ(ParseBytes(dir, jpegfix::WithMPFScreennail(made[0], newer, made[1]), reader), R::kOkay);
+        unsigned int width = 0, height = 0;
+        ASSERT_EQ(reader.GetDimensions(&width, &height), R::kOkay);
+        EXPECT_EQ(width, reference[0].width);
+        EXPECT_EQ(height, reference[0].height);
+        ASSERT_EQ(reader.GetScreennailDimensions(&width, &height), R::kOkay);
+        EXPECT_EQ(width, reference[1].width);
+        EXPECT_EQ(height, reference[1].height);
+    }
+
+    // The baseline file with a lossless frame header in place of its own.
+    std::string lossless = kt::readFile(dir.file("cjpeg.jpg"));
+    const size_t sof = lossless.find("\xFF\xC0");
+    ASSERT_NE(sof, std::string::npos);
+    lossless[sof + 1] = '\xC3';
+    ASSERT_TRUE(kt::writeFile(dir.file("lossless.jpg"), lossless));
+    kt::DjpegImage refused;
+    EXPECT_FALSE(kt::djpeg(dir.file("lossless.jpg"), &refused));
+    PVMediaFileReaderJPEG reader;
+    EXPECT_EQ(ParseBytes(dir, lossless, reader), R::kOkay);
+    unsigned int width = 7, height = 7;
+    EXPECT_EQ(reader.GetDimensions(&width, &height), R::kNotAvailable);
+    EXPECT_EQ(width, 7u);
+    EXPECT_EQ(height, 7u);
+    PVMediaFileReaderJPEG nail;
+    ASSERT_EQ(ParseBytes(dir, jpegfix::WithMPFScreennail(kt::readFile(dir.file("cjpeg.jpg")), newer, lossless), nail),
+              R::kOkay);
+    EXPECT_EQ(nail.GetScreennailDimensions(&width, &height), R::kNotAvailable);
+    EXPECT_EQ(width, 7u);
 }
 
 // A maker's still of the firmware with the screennail laid out by `wrap`.

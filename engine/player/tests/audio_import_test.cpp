@@ -1,13 +1,16 @@
 // The audio import stage against ffmpeg: chunks imported from AAC, WAV, AVI
-// and movie PCM at frame offsets equal ffmpeg's decode of the same files
-// (byte for byte for PCM, at least 90 dB SNR for decoded formats); the
-// importers' refusals leave silence; importers are kept and closed per clip.
+// (ffmpeg's, GStreamer's and mencoder's, PCM and MP3) and movie PCM at frame
+// offsets equal ffmpeg's decode of the same files (byte for byte for PCM, at
+// least 90 dB SNR for decoded formats), up to the last frame ffmpeg decodes;
+// the importers' refusals leave silence; importers are kept and closed per
+// clip.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,6 +42,12 @@ public:
     const std::string& wav() { return Get("pcm.wav"); }
     const std::string& avi() { return Get("pcm.avi"); }
     const std::string& mov() { return Get("pcm.mov"); }
+    // 3 s of video and 3.2 s of audio muxed by GStreamer (no key flags on
+    // the audio's index entries), and that file remuxed by mencoder with its
+    // PCM copied and encoded to constant-rate MP3.
+    const std::string& gstPcm() { return Get("gst-pcm.avi"); }
+    const std::string& mencPcm() { return Get("menc-pcm.avi"); }
+    const std::string& mencMp3() { return Get("menc-mp3.avi"); }
 
 private:
     const std::string& Get(const std::string& name) {
@@ -79,6 +88,26 @@ private:
             avi.insert(avi.end(), tones.begin(), tones.end());
             avi.insert(avi.end(), {"-map", "0:v", "-map", "[a]", "-c:v", "mjpeg", "-c:a", "pcm_s16le"});
             return Make(dir, name, avi);
+        }
+        if (name == "gst-pcm.avi") {
+            const std::string path = dir.file(name);
+            std::istringstream pipeline(
+                "gst-launch-1.0 -q videotestsrc num-buffers=75 ! video/x-raw,width=64,height=36,framerate=25/1 ! "
+                "jpegenc ! avimux name=m ! filesink location=" +
+                path + " audiotestsrc num-buffers=150 ! audio/x-raw,format=S16LE,rate=48000,channels=2 ! m.");
+            std::vector<std::string> args;
+            for (std::string word; pipeline >> word;)
+                args.push_back(word);
+            return T::run(args).exitCode == 0 ? path : "";
+        }
+        if (name == "menc-pcm.avi" || name == "menc-mp3.avi") {
+            const std::string path = dir.file(name);
+            std::vector<std::string> args{"mencoder", "-really-quiet", gstPcm(), "-ovc", "copy", "-o", path};
+            if (name == "menc-pcm.avi")
+                args.insert(args.end(), {"-oac", "pcm"});
+            else
+                args.insert(args.end(), {"-oac", "mp3lame", "-lameopts", "cbr:br=192"});
+            return T::run(args).exitCode == 0 ? path : "";
         }
         return WritePcmMovie(dir, name, FfmpegPcm(dir, wav(), 48000, 2), 2, 48000);
     }
@@ -130,11 +159,21 @@ TEST(AudioImport, ChunksEqualFfmpegAtFrameOffsets) {
         bool lpcm;              // force the LPCM importer (data format 0)
         uint32_t channels = 2;  // requested; 0 for the file's own
         std::string reference;  // decoded by ffmpeg in place of the file
+        bool whole = true;      // the length is all that ffmpeg decodes
     };
-    const std::vector<Case> cases{{c.aac48(), false, false, 2, ""},    {c.aac44(), false, false, 2, ""},
-                                  {c.surround(), false, false, 2, ""}, {c.wav(), true, false, 2, ""},
-                                  {c.avi(), true, false, 2, ""},       {c.avi(), true, true, 2, ""},
-                                  {c.mov(), true, false, 2, c.wav()}};
+    // An AAC decode by ffmpeg runs on into the encoder's padding.
+    const std::vector<Case> cases{{c.aac48(), false, false, 2, "", false},
+                                  {c.aac44(), false, false, 2, "", false},
+                                  {c.surround(), false, false, 2, "", false},
+                                  {c.wav(), true, false, 2, ""},
+                                  {c.avi(), true, false, 2, ""},
+                                  {c.avi(), true, true, 2, ""},
+                                  {c.mov(), true, false, 2, c.wav()},
+                                  {c.gstPcm(), true, false, 2, ""},
+                                  {c.gstPcm(), true, true, 2, ""},
+                                  {c.mencPcm(), true, false, 2, ""},
+                                  {c.mencPcm(), true, true, 2, ""},
+                                  {c.mencMp3(), false, false, 2, ""}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.file + (k.lpcm ? " as LPCM" : ""));
         ASSERT_FALSE(k.file.empty());
@@ -150,8 +189,11 @@ TEST(AudioImport, ChunksEqualFfmpegAtFrameOffsets) {
         node.clipGUID = SXMediaPlayerCrossPlatformGUID();
         // The file's length at 48 kHz (ffmpeg's decode may run on into the
         // encoder's padding).
-        const uint64_t lastFrame =
-            std::min<uint64_t>(refFrames, uint64_t(info.tracks[0].duration) * 48000 / info.tracks[0].sampleRate);
+        const uint64_t length = uint64_t(info.tracks[0].duration) * 48000 / info.tracks[0].sampleRate;
+        if (k.whole) {
+            EXPECT_EQ(length, refFrames);
+        }
+        const uint64_t lastFrame = std::min<uint64_t>(refFrames, length);
         // Consecutive frames from the start, a jump ahead, a step back
         // within the cached blocks, a jump back, and the last frames.
         std::vector<std::pair<int32_t, uint32_t>> reads;

@@ -17,7 +17,6 @@ using namespace PVMediaFileReaderJPEGHelpers;
 
 namespace {
 
-constexpr uint16_t kSOF0 = 0xFFC0;
 constexpr uint16_t kSOI = 0xFFD8;
 constexpr uint16_t kEOI = 0xFFD9;
 constexpr uint16_t kSOS = 0xFFDA;
@@ -50,6 +49,24 @@ enum Tag : uint16_t {
 constexpr int32_t kBurstInterval[16] = {26, 26, 26, 26, 26, 26, 26, 26, 0, 0, 0, 0, 0, 0, 0, 0};
 constexpr int32_t kTimeLapseInterval[16] = {4, 5, 6, 7, 8, 9, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 constexpr int32_t kNightLapseInterval[16] = {11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 0, 0, 0, 0, 0, 0};
+
+// Whether a marker starts a frame header of a coding process the decoder
+// reads: baseline, extended and progressive Huffman coding, sequential and
+// progressive arithmetic coding. The lossless and hierarchical processes
+// (C3, C5-C7, CB, CD-CF) are refused by the decoder; their sizes are not
+// taken. C4 and CC hold tables; C8 is reserved.
+bool IsDecodableFrameHeader(uint16_t marker) {
+    switch (marker) {
+        case 0xFFC0:
+        case 0xFFC1:
+        case 0xFFC2:
+        case 0xFFC9:
+        case 0xFFCA:
+            return true;
+        default:
+            return false;
+    }
+}
 
 // Markers that stand alone, without a segment length.
 bool HasLength(uint16_t marker) {
@@ -106,7 +123,7 @@ bool Degrees(const TIFFBlock& tiff, const TIFFBlock::Entry& entry, double* degre
     return true;
 }
 
-// The frame size of an SOF0 segment (at least 9 bytes), each where not
+// The frame size of a frame header segment (at least 9 bytes), each where not
 // known yet.
 void TakeFrameSize(const uint8_t* sof, int32_t* width, int32_t* height) {
     if (*height < 1)
@@ -289,7 +306,7 @@ int PVMediaFileReaderJPEG::Parse(FileIO* file) {
         if ((result = MarkerAt(buffer, got, offset, &marker, &length)) != R::kOkay)
             break;
         int64_t next = offset + length + 2;
-        if (marker == kSOF0) {
+        if (IsDecodableFrameHeader(marker)) {
             uint32_t n = 0;
             if (read_file_bytes(file_, offset, static_cast<uint32_t>(length + 2), buffer, &n) == -1) {
                 result = ReadError(__LINE__);
@@ -606,6 +623,8 @@ void PVMediaFileReaderJPEG::DecodeSettingsWords(uint32_t w0, uint32_t w1) {
 int PVMediaFileReaderJPEG::GetDimensions(unsigned int* width, unsigned int* height) {
     if (!parsed_)
         return R::kNotParsedOrNoData;
+    if (width_ < 1 || height_ < 1)
+        return R::kNotAvailable;
     if (width)
         *width = static_cast<unsigned int>(width_);
     if (height)
@@ -767,7 +786,7 @@ int PVMediaFileReaderJPEG::ParseScreennail() {
             ReadError(__LINE__);
             break;
         }
-        if (marker == kSOF0) {
+        if (IsDecodableFrameHeader(marker)) {
             if (segment >= 9)
                 TakeFrameSize(at, &screennailWidth_, &screennailHeight_);
         } else if (marker == kSOI) {
@@ -833,6 +852,8 @@ int PVMediaFileReaderJPEG::GetScreennailDimensions(unsigned int* width, unsigned
         return R::kScreennailNotParsed;
     if (screennail_.empty())
         return R::kNoScreennail;
+    if (screennailWidth_ < 1 || screennailHeight_ < 1)
+        return R::kNotAvailable;
     if (width)
         *width = static_cast<unsigned int>(screennailWidth_);
     if (height)

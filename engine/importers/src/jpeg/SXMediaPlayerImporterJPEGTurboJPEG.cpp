@@ -250,20 +250,20 @@ Status SXMediaPlayerImporterJPEGTurboJPEG::GetFileInfoEx(const std::string& path
     if (info == nullptr)
         return ERROR_INVALID_ARG;
     // A walk that ends early still leaves what it read; a size it did not
-    // find (no baseline frame header, as in progressive files) comes from
-    // the JPEG header.
+    // find (the walk ended before the frame header) comes from the JPEG
+    // header, which fails for what the decoder cannot read.
     PVMediaFileReaderJPEG reader;
     reader.Open(path);
-    unsigned int width = 0xFFFFFFFFu, height = 0xFFFFFFFFu;
-    if (reader.GetDimensions(&width, &height) != 0)
-        return ERROR_FILE_IO;
-    if (width == 0xFFFFFFFFu || height == 0xFFFFFFFFu || width == 0 || height == 0) {
+    unsigned int width = 0, height = 0;
+    const int dimensions = reader.GetDimensions(&width, &height);
+    if (dimensions == PVMediaFileReaderResult::kNotAvailable) {
         if (StillImageInfo::ReadJPEGSize(path, &width, &height) != ERROR_OKAY)
             return ERROR_FILE_IO;
+    } else if (dimensions != PVMediaFileReaderResult::kOkay) {
+        return ERROR_FILE_IO;
     }
     unsigned int screennailWidth = 0, screennailHeight = 0;
-    if (reader.GetScreennailDimensions(&screennailWidth, &screennailHeight) != 0 || screennailWidth == 0xFFFFFFFFu ||
-        screennailHeight == 0xFFFFFFFFu)
+    if (reader.GetScreennailDimensions(&screennailWidth, &screennailHeight) != PVMediaFileReaderResult::kOkay)
         screennailWidth = screennailHeight = 0;
     info->numFrames = 1;
     info->frameRate = 0;

@@ -117,15 +117,19 @@ public:
     // and clears parsed (the screennail flags stay). Returns: 0.
     int Close() override;
 
-    // The image size (0xFFFFFFFF where not known). Each output may be null.
-    // Returns: 0; 2 before parsing.
+    // The image size, from the EXIF block or the first frame header of a
+    // coding process the decoder reads (baseline, extended, progressive,
+    // arithmetic). Each output may be null and is written only on success.
+    // Returns: 0; 2 before parsing; 9 when the walk found no size (a
+    // lossless or hierarchical frame, or none before the walk ended).
     int GetDimensions(unsigned int* width, unsigned int* height) override;
     // Returns: 9.
     int GetThumbnailDimensions(unsigned int* width, unsigned int* height) override;
     int GetPixelAspectRatio(unsigned int* horizontal, unsigned int* vertical) override;
     // Finds and parses the screennail when not done yet, then its size
-    // (0xFFFFFFFF where not known). Returns: 0; 18 when there is none or it
-    // is empty; 12 when it does not parse; FindScreennail's failure.
+    // (outputs written only on success). Returns: 0; 18 when there is none
+    // or it is empty; 12 when it does not parse; 9 when it parsed without a
+    // size; FindScreennail's failure.
     int GetScreennailDimensions(unsigned int* width, unsigned int* height) override;
     // Finds the screennail when not done yet; the reader's own bytes, or
     // null and 0 when there is none.
