@@ -28,6 +28,9 @@ const Format kFormats[] = {
     {"rgba64le", 321, 4, 32, KIL_ORDER_RGBA, 0, 0, 0},     {"gray", 321, 1, 1, KIL_ORDER_RGBA, 0, 0, 0},
     {"yuv420p", 322, 3, 1, KIL_ORDER_RGBA, 1, 2, 0},       {"yuv422p", 322, 3, 1, KIL_ORDER_RGBA, 1, 1, 0},
     {"uyvy422", 322, 4, 1, KIL_ORDER_RGBA, 0, 1, 322 * 2},
+    // Packed 4:2:2 described by its three colour channels, as the engine
+    // image describes it: still four bytes per texel both ways.
+    {"yuyv422", 322, 3, 1, KIL_ORDER_RGBA, 0, 1, 322 * 2},
 };
 
 kil_image_intrinsics Describe(const Format& f, uint32_t subsampling) {
