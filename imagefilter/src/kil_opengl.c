@@ -543,8 +543,7 @@ static int upload_planes(kil_image* src, kil_image* dst, int update_rule, const 
  * interleaved buffer: a row stride of whole texels (a row length in texels
  * cannot express any other) and every row inside the buffer. Sets
  * *row_length in texels. */
-static int texel_rows_fit(const kil_image* image, int64_t texel, int32_t width, int32_t height,
-                          int32_t* row_length) {
+static int texel_rows_fit(const kil_image* image, int64_t texel, int32_t width, int32_t height, int32_t* row_length) {
     if (!image->data || texel <= 0 || image->rowstride % texel != 0)
         return 0;
     *row_length = (int32_t)(image->rowstride / texel);
@@ -756,8 +755,7 @@ int kil_opengl_copy_gpu_to_cpu(void* source, void* destination) {
                 glBindTexture(GL_TEXTURE_RECTANGLE, src->plane_texture[i]);
                 bound_size(GL_TEXTURE_RECTANGLE, &width, &height, NULL);
                 glBindTexture(GL_TEXTURE_RECTANGLE, 0);
-                if (!plane_size(dst, i, &plane_width, &plane_height) || plane_width != width ||
-                    plane_height != height)
+                if (!plane_size(dst, i, &plane_width, &plane_height) || plane_width != width || plane_height != height)
                     return (int)kil_err(KIL_FAILURE,
                                         "destination does not match the texture in kil_opengl_copy_gpu_to_cpu_planar");
                 row_lengths[i] = dst->plane_rowlength[i] != 0 ? (int32_t)dst->plane_rowlength[i] : width;

@@ -88,7 +88,8 @@ void* CBilinearScalerRGB32::BilinearScaler(void* record) {
     // The columns are the same on every row: split their positions once.
     std::vector<int> columns(static_cast<size_t>(b.dstWidth) * 2);
     for (int x = 0; x < b.dstWidth; ++x)
-        Split(Position(x, b.srcWidth, b.dstWidth), b.srcWidth - 2, &columns[size_t(x) * 2], &columns[size_t(x) * 2 + 1]);
+        Split(Position(x, b.srcWidth, b.dstWidth), b.srcWidth - 2, &columns[size_t(x) * 2],
+              &columns[size_t(x) * 2 + 1]);
     unsigned char* out = b.dst;
     for (int y = b.firstRow; y < b.dstHeight; y += b.rowStep, out += b.dstStep) {
         int y0, fy;
