@@ -539,16 +539,31 @@ static int upload_planes(kil_image* src, kil_image* dst, int update_rule, const 
     return KIL_SUCCESS;
 }
 
+/* Checks rows of width texels of texel bytes against an image's
+ * interleaved buffer: a row stride of whole texels (a row length in texels
+ * cannot express any other) and every row inside the buffer. Sets
+ * *row_length in texels. */
+static int texel_rows_fit(const kil_image* image, int64_t texel, int32_t width, int32_t height, int32_t* row_length) {
+    if (!image->data || texel <= 0 || image->rowstride % texel != 0)
+        return 0;
+    *row_length = (int32_t)(image->rowstride / texel);
+    return rows_fit(image_capacity(image), height, width, *row_length, texel);
+}
+
 /* Checks an interleaved image against the transfer: the channel count the
  * texture format carries, whole pixels of the type, and every row inside
  * the buffer. Sets *row_length in pixels. */
 static int interleaved_fits(const kil_image* image, int channels, GLenum type, int32_t width, int32_t height,
                             int32_t* row_length) {
-    int64_t pixel = (int64_t)channels * type_size(type);
-    if (!image->data || image->channels != channels || pixel == 0 || image->rowstride % pixel != 0)
-        return 0;
-    *row_length = (int32_t)(image->rowstride / pixel);
-    return rows_fit(image_capacity(image), height, width, *row_length, pixel);
+    return image->channels == channels &&
+           texel_rows_fit(image, (int64_t)channels * type_size(type), width, height, row_length);
+}
+
+/* The texel form of the packed two-pixels-per-texel layouts: four bytes
+ * (4:2:2, Y0 Cb Y1 Cr or the like) or three (4:1:1) per texel of the
+ * pixel type; 0 for other subsampling modes. */
+static int packed_channels(uint32_t subsampling) {
+    return subsampling == KIL_SUBSAMPLING_422 ? 4 : subsampling == KIL_SUBSAMPLING_411 ? 3 : 0;
 }
 
 int kil_opengl_copy_cpu_to_gpu(void* source, void* destination) {
@@ -579,21 +594,18 @@ int kil_opengl_copy_cpu_to_gpu(void* source, void* destination) {
         if (type == 0)
             return (int)kil_err(KIL_FAILURE, "invalid format for opengl texture in kil_opengl_copy_cpu_to_gpu()");
         int32_t width = src->width;
-        int channels = dst->channels;
-        if (src->subsampling == 4 || src->subsampling == 1) {
+        int32_t row_length = 0;
+        int packed_ok;
+        if (src->subsampling == 0) {
+            packed_ok = interleaved_fits(src, dst->channels, type, width, src->height, &row_length);
+        } else if (packed_channels(src->subsampling) != 0) {
             width /= 2;
-            format = src->subsampling == 4 ? GL_RGB : GL_RGBA;
-            channels = src->subsampling == 4 ? 3 : 4;
-        } else if (src->subsampling != 0) {
+            format = src->subsampling == KIL_SUBSAMPLING_411 ? GL_RGB : GL_RGBA;
+            packed_ok = texel_rows_fit(src, (int64_t)packed_channels(src->subsampling) * type_size(type), width,
+                                       src->height, &row_length);
+        } else {
             return (int)kil_err(KIL_FAILURE, "invalid subsampling mode kil_opengl_copy_cpu_to_gpu()");
         }
-        int32_t row_length = 0;
-        int packed_ok = src->subsampling == 0 ? interleaved_fits(src, channels, type, width, src->height, &row_length)
-                                              : src->data && rows_fit(image_capacity(src), src->height, width,
-                                                                      src->rowstride / (channels * type_size(type)),
-                                                                      channels * type_size(type));
-        if (src->subsampling != 0)
-            row_length = src->rowstride / (channels * type_size(type));
         if (!packed_ok)
             return (int)kil_err(KIL_FAILURE, "source does not match the texture in kil_opengl_copy_cpu_to_gpu()");
         glBindTexture(dst->target, dst->texture);
@@ -728,21 +740,32 @@ int kil_opengl_copy_gpu_to_cpu(void* source, void* destination) {
         kil_image* dst = (kil_image*)destination;
         GLenum type = image_type(dst->bitdepth);
         if (dst->planar) {
-            /* Each plane of the source at the size its texture has. */
+            /* Each plane of the source, whose texture must have the size
+             * of the destination's plane: no pixel is left unread and no
+             * plane runs into the next. Every plane is checked before any
+             * is read. */
             if (!src->planar)
                 return (int)kil_err(KIL_FAILURE, "Illegal dst img kil_opengl_copy_gpu_to_cpu_planar");
             type = dst->bitdepth == 32 ? GL_FLOAT : dst->bitdepth == 16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_BYTE;
-            for (int i = 0; i < dst->channels && i < 4; ++i) {
+            int planes = dst->channels < 4 ? dst->channels : 4;
+            int32_t row_lengths[4] = {0, 0, 0, 0};
+            for (int i = 0; i < planes; ++i) {
                 GLint width = 0, height = 0;
+                int32_t plane_width = 0, plane_height = 0;
                 glBindTexture(GL_TEXTURE_RECTANGLE, src->plane_texture[i]);
                 bound_size(GL_TEXTURE_RECTANGLE, &width, &height, NULL);
-                int32_t row_length = dst->plane_rowlength[i] != 0 ? (int32_t)dst->plane_rowlength[i] : width;
-                if (!dst->planes[i] || !rows_fit(image_capacity(dst), height, width, row_length, type_size(type))) {
-                    glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+                glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+                if (!plane_size(dst, i, &plane_width, &plane_height) || plane_width != width || plane_height != height)
+                    return (int)kil_err(KIL_FAILURE,
+                                        "destination does not match the texture in kil_opengl_copy_gpu_to_cpu_planar");
+                row_lengths[i] = dst->plane_rowlength[i] != 0 ? (int32_t)dst->plane_rowlength[i] : width;
+                if (!dst->planes[i] || !rows_fit(image_capacity(dst), height, width, row_lengths[i], type_size(type)))
                     return (int)kil_err(KIL_FAILURE, "destination too small in kil_opengl_copy_gpu_to_cpu_planar");
-                }
-                glPixelStorei(GL_PACK_ROW_LENGTH, row_length);
-                glPixelStorei(GL_PACK_ALIGNMENT, kil_opengl_alignment((int32_t)(row_length * type_size(type))));
+            }
+            for (int i = 0; i < planes; ++i) {
+                glBindTexture(GL_TEXTURE_RECTANGLE, src->plane_texture[i]);
+                glPixelStorei(GL_PACK_ROW_LENGTH, row_lengths[i]);
+                glPixelStorei(GL_PACK_ALIGNMENT, kil_opengl_alignment((int32_t)(row_lengths[i] * type_size(type))));
                 glGetTexImage(GL_TEXTURE_RECTANGLE, 0, GL_RED, type, dst->planes[i]);
                 glPixelStorei(GL_PACK_ROW_LENGTH, 0);
                 glBindTexture(GL_TEXTURE_RECTANGLE, 0);
@@ -756,10 +779,24 @@ int kil_opengl_copy_gpu_to_cpu(void* source, void* destination) {
         GLint width = 0, height = 0;
         bound_size(target, &width, &height, NULL);
         int32_t row_length = 0;
-        int channels = format == GL_RED ? 1 : format == GL_RG ? 2 : format == GL_RGB ? 3 : 4;
         int same_element =
             kil_image_datatype_to_elementsize(dst->datatype) == kil_image_datatype_to_elementsize(src->datatype);
-        if (!same_element || !interleaved_fits(dst, channels, type, width, height, &row_length)) {
+        /* The texture comes back in the form it went up in, and must cover
+         * every pixel of the destination: a packed layout as its whole
+         * texels of two pixels each, whatever colour channels its
+         * description counts; any other as pixels of the format's channels. */
+        int fits;
+        int packed = packed_channels(src->subsampling);
+        if (packed != 0) {
+            format = packed == 4 ? GL_RGBA : GL_RGB;
+            fits = dst->subsampling == src->subsampling && dst->width == 2 * width &&
+                   texel_rows_fit(dst, (int64_t)packed * type_size(type), width, height, &row_length);
+        } else {
+            int channels = format == GL_RED ? 1 : format == GL_RG ? 2 : format == GL_RGB ? 3 : 4;
+            fits = src->subsampling == 0 && dst->subsampling == 0 && dst->width == width &&
+                   interleaved_fits(dst, channels, type, width, height, &row_length);
+        }
+        if (!same_element || !fits || dst->height != height) {
             glBindTexture(target, 0);
             return (int)kil_err(KIL_FAILURE, "destination does not match the texture in kil_opengl_copy_gpu_to_cpu()");
         }

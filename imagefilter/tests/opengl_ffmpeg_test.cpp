@@ -23,11 +23,13 @@ struct Format {
 
 constexpr int kHeight = 242;
 
+// Packed 4:2:2 by four channels, and by its three colour channels as the
+// engine image describes it: four bytes a texel both ways either way.
 const Format kFormats[] = {
     {"rgba", 321, 4, 1, KIL_ORDER_RGBA, 0, 0, 0},          {"bgra", 321, 4, 1, KIL_ORDER_BGRA, 0, 0, 0},
     {"rgba64le", 321, 4, 32, KIL_ORDER_RGBA, 0, 0, 0},     {"gray", 321, 1, 1, KIL_ORDER_RGBA, 0, 0, 0},
     {"yuv420p", 322, 3, 1, KIL_ORDER_RGBA, 1, 2, 0},       {"yuv422p", 322, 3, 1, KIL_ORDER_RGBA, 1, 1, 0},
-    {"uyvy422", 322, 4, 1, KIL_ORDER_RGBA, 0, 1, 322 * 2},
+    {"uyvy422", 322, 4, 1, KIL_ORDER_RGBA, 0, 1, 322 * 2}, {"yuyv422", 322, 3, 1, KIL_ORDER_RGBA, 0, 1, 322 * 2},
 };
 
 kil_image_intrinsics Describe(const Format& f, uint32_t subsampling) {

@@ -157,12 +157,14 @@ TEST_F(KilOpenglWrapper, TransfersRoundTripAndRefuseWhatDoesNotFit) {
     for (int y = 0; y < 9; ++y)
         EXPECT_EQ(std::memcmp(&in2[y * desc.rowstride], &out[y * desc.rowstride], 39), 0) << y;
 
-    // Destinations that the texture would overrun are refused, untouched.
+    // Destinations that the texture would overrun, or not fill, are
+    // refused, untouched.
     struct Refused {
         const char* what;
         kil_image_intrinsics desc;
     } refused[] = {
         {"fewer rows", Describe(8, 13, 3, 1)},     {"narrower", Describe(9, 12, 3, 1)},
+        {"more rows", Describe(10, 13, 3, 1)},     {"wider", Describe(9, 14, 3, 1)},
         {"fewer channels", Describe(9, 13, 1, 1)}, {"more channels", Describe(9, 13, 4, 1)},
         {"16-bit", Describe(9, 13, 3, 32)},
     };

@@ -27,22 +27,31 @@ struct Band {
     int reverse;
 };
 
-// The 20.12 source position of output sample i, centre to centre, held
-// between the first and the last source sample.
-int64_t Position(int64_t step, int i, int srcSize) {
-    int64_t p = step / 2 + i * step - kOne / 2;
+// The 20.12 source position of output sample i of dstSize over srcSize,
+// centre to centre ((i + 0.5) × srcSize / dstSize − 0.5), rounded to the
+// nearest 1/4096 and held between the first and the last source sample.
+// Each position comes from its index in one division: a step rounded once
+// and added up (or multiplied) drifts by up to a third of a pixel across a
+// 1920-pixel row.
+int64_t Position(int i, int srcSize, int dstSize) {
+    const int64_t twiceD = int64_t(2) * dstSize;
+    const int64_t numerator = ((int64_t(2) * i + 1) * srcSize - dstSize) * kOne;  // position × 2D
     const int64_t last = int64_t(srcSize - 1) << kFractionBits;
-    return p < 0 ? 0 : p > last ? last : p;
+    if (numerator <= 0)
+        return 0;
+    const int64_t p = (numerator + dstSize) / twiceD;
+    return p > last ? last : p;
 }
 
-// The pixel (first neighbour index and the 0..128 weight of the second) for
-// a held position on an axis whose last pair starts at `lastPair`.
+// The pixel (first neighbour index and the 0..128 weight of the second,
+// rounded) for a held position on an axis whose last pair starts at
+// `lastPair`.
 void Split(int64_t position, int lastPair, int* first, int* fraction) {
     int i = static_cast<int>(position >> kFractionBits);
     if (i > lastPair)
         i = lastPair;
     *first = i;
-    *fraction = static_cast<int>((position - (int64_t(i) << kFractionBits)) >> 5);
+    *fraction = static_cast<int>((position - (int64_t(i) << kFractionBits) + 16) >> 5);
 }
 
 // One output pixel from the two source pixels at `t` and `d` (top and
@@ -76,18 +85,17 @@ inline void Blend(const unsigned char* t, const unsigned char* d, int wx1, int w
 
 void* CBilinearScalerRGB32::BilinearScaler(void* record) {
     const Band& b = *static_cast<const Band*>(record);
-    const int64_t xStep = (int64_t(b.srcWidth) << kFractionBits) / b.dstWidth;
-    const int64_t yStep = (int64_t(b.srcHeight) << kFractionBits) / b.dstHeight;
     // The columns are the same on every row: split their positions once.
     std::vector<int> columns(static_cast<size_t>(b.dstWidth) * 2);
     for (int x = 0; x < b.dstWidth; ++x)
-        Split(Position(xStep, x, b.srcWidth), b.srcWidth - 2, &columns[size_t(x) * 2], &columns[size_t(x) * 2 + 1]);
+        Split(Position(x, b.srcWidth, b.dstWidth), b.srcWidth - 2, &columns[size_t(x) * 2],
+              &columns[size_t(x) * 2 + 1]);
     unsigned char* out = b.dst;
     for (int y = b.firstRow; y < b.dstHeight; y += b.rowStep, out += b.dstStep) {
         int y0, fy;
         // On a one-row source, and on the last row, the row stands in for
         // the row below.
-        Split(Position(yStep, y, b.srcHeight), b.srcHeight > 1 ? b.srcHeight - 2 : 0, &y0, &fy);
+        Split(Position(y, b.srcHeight, b.dstHeight), b.srcHeight > 1 ? b.srcHeight - 2 : 0, &y0, &fy);
         const int y1 = y0 + 1 < b.srcHeight ? y0 + 1 : y0;
         const unsigned char* top = b.src + static_cast<ptrdiff_t>(y0) * b.srcPitch;
         const unsigned char* bottom = b.src + static_cast<ptrdiff_t>(y1) * b.srcPitch;

@@ -8,6 +8,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -154,6 +155,60 @@ TEST_F(ScalersAgainstSwscale, Bilinear) {
             EXPECT_GE(psnr, 35.0);
             std::printf("bilinear %dx%d -> %dx%d: %.1f dB\n", in.width, in.height, s[0], s[1], psnr);
         }
+    }
+}
+
+// The exact centre-to-centre bilinear value of byte k of output pixel
+// (x, y), in double: the sample sits at (i + 0.5) × S/D − 0.5 on each axis,
+// held inside the source, with the scaler's edge pairs (the last column
+// pairs with the one before it; the last row stands in for the row below).
+double ExactBilinear(const Frame& in, int width, int height, int x, int y, int k) {
+    auto axis = [](int i, int src, int dst, int lastPair, int* first, int* second, double* fraction) {
+        double p = (i + 0.5) * src / dst - 0.5;
+        p = p < 0 ? 0 : p > src - 1 ? src - 1 : p;
+        *first = std::min(static_cast<int>(std::floor(p)), lastPair);
+        *second = std::min(*first + 1, src - 1);
+        *fraction = p - *first;
+    };
+    int x0, x1, y0, y1;
+    double fx, fy;
+    axis(x, in.width, width, in.width - 2, &x0, &x1, &fx);
+    axis(y, in.height, height, std::max(in.height - 2, 0), &y0, &y1, &fy);
+    auto at = [&in, k](int px, int py) { return double(in.bytes[(size_t(py) * in.width + px) * 4 + k]); };
+    return (1 - fy) * ((1 - fx) * at(x0, y0) + fx * at(x1, y0)) + fy * ((1 - fx) * at(x0, y1) + fx * at(x1, y1));
+}
+
+TEST(BilinearScaler, EveryPixelFollowsTheExactModel) {
+    // Steps that are not whole 4096ths of a pixel (720p to 1080p and odd
+    // ratios) must not drift towards the right and bottom edges: every byte
+    // stays within the 7-bit weights' rounding of the exact value.
+    if (!kt::haveProgram("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is not installed";
+    const struct {
+        int srcW, srcH, dstW, dstH;
+    } cases[] = {{1280, 720, 1920, 1080}, {1920, 1080, 1280, 720}, {640, 360, 1366, 768}, {960, 540, 333, 187}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.srcW) + "x" + std::to_string(c.srcH) + " -> " + std::to_string(c.dstW) + "x" +
+                     std::to_string(c.dstH));
+        const Frame in = MakeFrame("testsrc2", c.srcW, c.srcH);
+        ASSERT_FALSE(in.bytes.empty());
+        const Frame out = Bilinear(in, c.dstW, c.dstH);
+        double worst = 0;
+        int worstX = 0, worstY = 0;
+        for (int y = 0; y < c.dstH; ++y) {
+            for (int x = 0; x < c.dstW; ++x) {
+                for (int k = 0; k < 4; ++k) {
+                    const double d = std::fabs(out.bytes[(size_t(y) * c.dstW + x) * 4 + k] -
+                                               ExactBilinear(in, c.dstW, c.dstH, x, y, k));
+                    if (d > worst) {
+                        worst = d;
+                        worstX = x;
+                        worstY = y;
+                    }
+                }
+            }
+        }
+        EXPECT_LE(worst, 3.0) << "at column " << worstX << ", row " << worstY;
     }
 }
 

@@ -963,9 +963,36 @@ SXMediaPlayerError::Type SXMediaPlayerImage::destroyAppleTexture() {
     return ERROR_OKAY;
 }
 
+bool SXMediaPlayerImage::TexturePathCarries() const {
+    if (SampleSize(bitDepth_) != 1)
+        return false;
+    // Interleaved rows must be the pixels the description counts: a
+    // three-sample layout (2, 5) allocated with an alpha sample per pixel
+    // has rows the texture would read askew.
+    kil_image_intrinsics d;
+    setupIntrinsic(&d);
+    return d.planar != 0 || d.subsampling != 0 || int64_t(d.rowstride) == int64_t(d.width) * d.pixelstride;
+}
+
+void SXMediaPlayerImage::PointAtPixels(kil_image* pixels) {
+    uint8_t* luma = buffer_.Buffer();
+    const size_t area = static_cast<size_t>(width_) * height_;
+    if (colorSpace_ == COLORSPACE_YUV420_PLANAR || colorSpace_ == COLORSPACE_YUV422_PLANAR) {
+        const size_t chroma =
+            static_cast<size_t>(width_ / 2) * (colorSpace_ == COLORSPACE_YUV420_PLANAR ? height_ / 2 : height_);
+        pixels->planes[0] = luma;
+        pixels->planes[1] = luma + area;
+        pixels->planes[2] = luma + area + chroma;
+    } else {
+        pixels->data = luma;
+    }
+}
+
 SXMediaPlayerError::Type SXMediaPlayerImage::AllocTextureWith(kil_image* (*create)(const kil_image_intrinsics*)) {
     if (!valid_)
         return ERROR_INVALID_OBJECT;
+    if (!TexturePathCarries())
+        return ERROR_UNIMPLEMENTED;
     kil_image_intrinsics description;
     setupIntrinsic(&description);
     return WithSharedOpenGLContext([&] {
@@ -1008,26 +1035,18 @@ SXMediaPlayerError::Type SXMediaPlayerImage::uploadTexture() {
         return ERROR_INVALID_OBJECT;
     if (textureCurrent_)
         return ERROR_OKAY;
+    if (!TexturePathCarries())
+        return ERROR_UNIMPLEMENTED;
     kil_image_intrinsics description;
     setupIntrinsic(&description);
     return WithSharedOpenGLContext([&] {
         kil_image* pixels = kil_image_create_empty(&description);
         if (!pixels)
             return ERROR_OP_FAILED;
-        uint8_t* luma = buffer_.Buffer();
-        const size_t area = static_cast<size_t>(width_) * height_;
-        if (colorSpace_ == COLORSPACE_YUV420_PLANAR || colorSpace_ == COLORSPACE_YUV422_PLANAR) {
-            const size_t chroma =
-                static_cast<size_t>(width_ / 2) * (colorSpace_ == COLORSPACE_YUV420_PLANAR ? height_ / 2 : height_);
-            pixels->planes[0] = luma;
-            pixels->planes[1] = luma + area;
-            pixels->planes[2] = luma + area + chroma;
-        } else {
-            pixels->data = luma;
-        }
+        PointAtPixels(pixels);
         const int result = kil_opengl_copy_cpu_to_gpu(pixels, texture_);
         kil_image_destroy(pixels);
-        textureCurrent_ = true;
+        textureCurrent_ = result == 0;
         return static_cast<Type>(result);
     });
 }
@@ -1037,6 +1056,8 @@ SXMediaPlayerError::Type SXMediaPlayerImage::downloadTexture() {
         return ERROR_INVALID_OBJECT;
     if (cpuCurrent_)
         return ERROR_OKAY;
+    if (!TexturePathCarries())
+        return ERROR_UNIMPLEMENTED;
     const Type status = AllocCPUPixels(width_, height_, colorSpace_, bitDepth_, numAC_, horizontalSF_, verticalSF_);
     if (status != ERROR_OKAY)
         return status;
@@ -1046,10 +1067,10 @@ SXMediaPlayerError::Type SXMediaPlayerImage::downloadTexture() {
         kil_image* pixels = kil_image_create_empty(&description);
         if (!pixels)
             return ERROR_OP_FAILED;
-        pixels->data = buffer_.Buffer();
+        PointAtPixels(pixels);
         const int result = kil_opengl_copy_gpu_to_cpu(texture_, pixels);
         kil_image_destroy(pixels);
-        cpuCurrent_ = true;
+        cpuCurrent_ = result == 0;
         return static_cast<Type>(result);
     });
 }

@@ -1,16 +1,21 @@
 // The shared OpenGL context with the run mode forced to OpenGL (2), headless
 // on EGL: tables and look maps get textures that hold their values, engine
-// images move their pixels to textures and back under the shared lock, a
+// images move their pixels to textures and back under the shared lock (in
+// every layout byte for byte, or with an error that leaves the CPU copy
+// stale), a
 // decoder's platform texture is released once, and an application's shared
 // context is used as it is and outlives the engine.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "LookFiles.h"
+#include "StageFixtures.h"
 #include "kavro/kil/kil_opengl.h"
 #include "kavro/kil/kil_pipeline.h"
 #include "kavro/render/SXGlobalOpenGLContext.h"
@@ -101,6 +106,78 @@ TEST_F(SharedContextGl, ImagePixelsThroughATexture) {
     EXPECT_EQ(planar.uploadTexture(), ERROR_OKAY);
     EXPECT_EQ(planar.destroyTexture(), ERROR_OKAY);
     EXPECT_EQ(planar.getTexture(), nullptr);
+}
+
+TEST_F(SharedContextGl, ReadBackIsWhatWentUpOrAnErrorThatLeavesTheCpuCopyStale) {
+    // ffmpeg's frames in every layout the image holds go up into a texture
+    // and, as after GPU work, come back: byte for byte, or with an error
+    // that leaves the CPU copy stale (the next read-back tries again instead
+    // of answering 0 over old pixels).
+    if (!kavro::testing::haveProgram("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is not installed";
+    const struct Case {
+        const char* ffmpeg;
+        ColorSpace colorSpace;
+        BitDepth bitDepth;
+        unsigned int numAC, width, height;
+        bool carried;
+    } cases[] = {
+        {"rgb24", COLORSPACE_RGB_ALPHA_LAST, BITDEPTH_8, 0, 67, 47, true},
+        {"rgba", COLORSPACE_RGBA, BITDEPTH_8, 1, 67, 47, true},
+        {"argb", COLORSPACE_ARGB, BITDEPTH_8, 1, 67, 47, true},
+        {"bgr24", COLORSPACE_BGR, BITDEPTH_8, 0, 67, 47, true},
+        {"bgra", COLORSPACE_BGRA, BITDEPTH_8, 1, 67, 47, true},
+        {"abgr", COLORSPACE_ABGR, BITDEPTH_8, 1, 67, 47, true},
+        {"yuv420p", COLORSPACE_YUV420_PLANAR, BITDEPTH_8, 0, 67, 47, true},
+        {"yuyv422", COLORSPACE_YUV422_PACKED_YUYV, BITDEPTH_8, 0, 66, 47, true},
+        {"uyvy422", COLORSPACE_YUV422_PACKED_UYVY, BITDEPTH_8, 0, 66, 47, true},
+        {"uyvy422", COLORSPACE_YUV422_PACKED_UYVY, BITDEPTH_8, 0, 8, 2, true},
+        // A pair of pixels per texel: an odd width has no whole texels.
+        {"uyvy422", COLORSPACE_YUV422_PACKED_UYVY, BITDEPTH_8, 0, 67, 47, false},
+        // Planar 4:2:2 gets no texture.
+        {"yuv422p", COLORSPACE_YUV422_PLANAR, BITDEPTH_8, 0, 66, 47, false},
+        // The texture path carries 8-bit samples of the pixels its
+        // description counts only.
+        {"bgra64le", COLORSPACE_BGRA, BITDEPTH_16, 1, 66, 47, false},
+        {"rgba", COLORSPACE_RGB_ALPHA_LAST, BITDEPTH_8, 1, 66, 47, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ffmpeg << " " << c.width << "x" << c.height << " in colour space "
+                                        << c.colorSpace << " at " << c.bitDepth << " bits");
+        // Packed 4:2:2 frames are made at an even width.
+        const std::string frame = stagetest::Frame(c.ffmpeg, c.width + c.width % 2, c.height);
+        ASSERT_FALSE(frame.empty());
+        SXMediaPlayerImage image;
+        ASSERT_EQ(image.Alloc(c.width, c.height, c.colorSpace, c.bitDepth, c.numAC), ERROR_OKAY);
+        std::memcpy(image.Buffer(), frame.data(), std::min<size_t>(frame.size(), image.BufferSize()));
+        const std::string uploaded(reinterpret_cast<const char*>(image.Buffer()), image.BufferSize());
+        Type status = image.allocTexture();
+        if (status == ERROR_OKAY)
+            status = image.uploadTexture();
+        EXPECT_EQ(image.isTextureCurrent(), status == ERROR_OKAY);
+        if (image.getTexture() != nullptr) {
+            image.textureValid();
+            std::memset(image.Buffer(), 0xA5, image.BufferSize());
+            const Type back = image.downloadTexture();
+            EXPECT_EQ(image.isCPUCurrent(), back == ERROR_OKAY);
+            if (back != ERROR_OKAY) {
+                EXPECT_NE(image.downloadTexture(), ERROR_OKAY) << "the failed read-back counted as done";
+            }
+            if (status == ERROR_OKAY)
+                status = back;
+        }
+        if (!c.carried) {
+            EXPECT_NE(status, ERROR_OKAY);
+            continue;
+        }
+        EXPECT_EQ(status, ERROR_OKAY);
+        if (status != ERROR_OKAY)
+            continue;
+        size_t differing = 0;
+        for (size_t i = 0; i < uploaded.size(); ++i)
+            differing += image.Buffer()[i] != static_cast<uint8_t>(uploaded[i]);
+        EXPECT_EQ(differing, 0u) << "of " << uploaded.size() << " bytes";
+    }
 }
 
 TEST_F(SharedContextGl, PlatformTextureIsReleasedOnce) {

@@ -85,7 +85,11 @@ int kil_opengl_alignment(int32_t rowstride);
 int kil_opengl_texture_bind(void* object);
 int kil_opengl_texture_unbind(void);
 
-/* Transfers. Returns: 0, or 1 with a message. */
+/* Transfers. Returns: 0, or 1 with a message. A packed 4:2:2 (4:1:1)
+ * image goes up as RGBA (RGB) texels of two pixels each and comes back in
+ * that form; its row stride must hold whole texels. A read-back answers 1,
+ * reading nothing, unless the texture (each plane's, for a planar image)
+ * has exactly the destination's size in its own form. */
 int kil_opengl_copy_cpu_to_gpu(void* source, void* destination);
 int kil_opengl_update_cpu_to_gpu(void* source, void* destination);
 int kil_opengl_copy_gpu_to_cpu(void* source, void* destination);

@@ -3,8 +3,9 @@
 // and the odd output rows on two threads of the call's own.
 //
 // Sample positions map centre to centre: output pixel i of D over S source
-// pixels sits at (i + 0.5) × S/D − 0.5, held at the first and last source
-// pixel at the edges; equal sizes copy.
+// pixels sits at (i + 0.5) × S/D − 0.5, computed from i alone (no step is
+// accumulated, so the last columns are as exact as the first), held at the
+// first and last source pixel at the edges; equal sizes copy.
 //
 // The object holds only its allocator (unused: the scaler allocates
 // nothing), so calls on one object may overlap.

@@ -222,18 +222,22 @@ public:
     void textureInvalid();
     // A new rectangle (or two-dimensional) texture for the description,
     // replacing the current one; the texture is then not current. Returns:
-    // 0; 1 invalid; 5 when no texture could be made (no context included).
+    // 0; 1 invalid; 21 for samples of more than 8 bits (the texture path
+    // carries 8-bit images only) or a three-sample layout allocated with
+    // alpha; 5 when no texture could be made (no context included).
     Status allocTexture();
     Status allocTexture2D();
     // A description-only texture naming an existing OpenGL texture, holding
     // the decoder's platform texture. Takes no lock. Returns: 0; 5.
     Status SetUpWithoutAllocatingTexture(uint32_t textureName, SXMediaPlayerPlatformTexture platformTexture);
     // Pixels to texture, unless the texture is already current. Returns: 0;
-    // 1 without a texture; otherwise the OR of the library's results.
+    // 1 without a texture; 21 where allocTexture answers 21; otherwise the
+    // OR of the library's results. Only 0 makes the texture current.
     Status uploadTexture();
-    // Texture to pixels (allocated for the image's own description), unless
-    // the CPU copy is current. Returns like uploadTexture, or the
-    // allocation's failure.
+    // Texture to pixels (allocated for the image's own description, planar
+    // layouts plane by plane), unless the CPU copy is current. Returns like
+    // uploadTexture, or the allocation's failure. Only 0 makes the CPU copy
+    // current: after a failure it stays stale and the next call reads again.
     Status downloadTexture();
     // Releases the texture (the platform texture's reference, or the OpenGL
     // texture); the CPU copy is then current. Returns 0.
@@ -256,6 +260,12 @@ private:
     Status AllocTextureWith(kil_image* (*create)(const kil_image_intrinsics*));
     // Releases the texture; the caller holds the shared lock.
     void ReleaseTextureLocked();
+    // Whether the texture path carries the image: 8-bit samples, and
+    // interleaved rows of the pixels its description counts.
+    bool TexturePathCarries() const;
+    // Points an empty image-filter image of the description at the pixel
+    // buffer: the three planes of 11 and 12, the interleaved pointer else.
+    void PointAtPixels(kil_image* pixels);
 
     SXMediaPlayerGenericBuffer buffer_;
     unsigned int width_ = 0;
