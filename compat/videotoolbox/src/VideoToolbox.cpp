@@ -229,9 +229,8 @@ std::shared_ptr<PixelBuffer> PixelBuffer::Create(uint32_t pixelFormat, int width
         const size_t row = (w + extendLeft + extendRight) * bpp;
         // Rows with extended pixels are exactly as long as their pixels;
         // the others hold whole converter blocks.
-        const size_t bytesPerRow = (extendLeft || extendRight)
-                                       ? row
-                                       : AlignUp(AlignUp(w, kConverterPixelBlock) * bpp, kRowAlignment);
+        const size_t bytesPerRow =
+            (extendLeft || extendRight) ? row : AlignUp(AlignUp(w, kConverterPixelBlock) * bpp, kRowAlignment);
         buffer->planes_ = {Plane{0, bytesPerRow, w, h}};
         buffer->size_ = bytesPerRow * h;
         buffer->extendLeft_ = extendLeft;

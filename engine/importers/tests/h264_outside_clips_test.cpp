@@ -31,8 +31,8 @@ constexpr unsigned int kAVC1 = 0x61766331;
 struct Made {
     std::string name;
     int width, height;
-    bool gstreamer;        // gst-launch-1.0's pipeline, else ffmpeg's arguments
-    std::string command;   // words apart by single spaces, the output file last
+    bool gstreamer;       // gst-launch-1.0's pipeline, else ffmpeg's arguments
+    std::string command;  // words apart by single spaces, the output file last
 };
 
 std::vector<std::string> Words(const std::string& line) {
@@ -50,16 +50,17 @@ std::vector<Made> Recipes(const std::string& dir) {
     const std::string source = "-q videotestsrc num-buffers=60 pattern=smpte horizontal-speed=3 ! video/x-raw,";
     return {
         {"gst250.mp4", 250, 142, true,
-         source + "width=250,height=142,framerate=25/1,format=I420 ! x264enc bframes=3 b-adapt=false "
-                  "b-pyramid=true ref=4 key-int-max=20 ! h264parse ! mp4mux ! filesink location=" +
+         source +
+             "width=250,height=142,framerate=25/1,format=I420 ! x264enc bframes=3 b-adapt=false "
+             "b-pyramid=true ref=4 key-int-max=20 ! h264parse ! mp4mux ! filesink location=" +
              dir + "/gst250.mp4"},
         {"gst322.mov", 322, 182, true,
-         source + "width=322,height=182,framerate=25/1,format=I420 ! x264enc bframes=2 ! qtmux ! filesink "
-                  "location=" +
+         source +
+             "width=322,height=182,framerate=25/1,format=I420 ! x264enc bframes=2 ! qtmux ! filesink "
+             "location=" +
              dir + "/gst322.mov"},
         {"ff328.mp4", 328, 184, false,
-         "-f lavfi -i testsrc2=size=328x184:rate=25 -frames:v 30 -c:v libx264 -pix_fmt yuv420p " + dir +
-             "/ff328.mp4"},
+         "-f lavfi -i testsrc2=size=328x184:rate=25 -frames:v 30 -c:v libx264 -pix_fmt yuv420p " + dir + "/ff328.mp4"},
         {"opengop.mp4", 320, 180, false,
          "-f lavfi -i testsrc2=size=320x180:rate=25 -frames:v 48 -c:v libx264 -bf 2 -x264-params "
          "open-gop=1:keyint=12:min-keyint=12:scenecut=0 " +
@@ -146,9 +147,8 @@ TEST_F(H264OutsideClips, GroupsStartAtKeyFramesWithoutLeadingPictures) {
     }
     // Groups start only where decoding can: at key frames without leading
     // pictures.
-    for (const auto& [name, starts] :
-         std::map<std::string, SXVideoToolboxRingBuffer::NumberList>{{"leading.mp4", {0}},
-                                                                     {"opengop.mp4", {0, 12, 24, 36}}}) {
+    for (const auto& [name, starts] : std::map<std::string, SXVideoToolboxRingBuffer::NumberList>{
+             {"leading.mp4", {0}}, {"opengop.mp4", {0, 12, 24, 36}}}) {
         SXVideoToolboxRingBuffer::NumberList idrs;
         int32_t frames = 0, largest = 0;
         EXPECT_EQ(SXVideoToolboxRingBuffer::QueryAsset((*clips_)[name].path, &frames, &idrs, &largest), 0);

@@ -209,13 +209,14 @@ const std::vector<OddWidthClip>& SharedOddWidthClips() {
         made.push_back({328, 184, ff328, {}});
         const std::string source = "videotestsrc num-buffers=" + std::to_string(kCount) +
                                    " pattern=smpte horizontal-speed=3 ! video/x-raw,framerate=30000/1001,format=I420,";
-        for (const auto& [width, height, tail, name] : std::vector<std::tuple<unsigned, unsigned, std::string, std::string>>{
+        for (const auto& [width, height, tail, name] :
+             std::vector<std::tuple<unsigned, unsigned, std::string, std::string>>{
                  {250, 142, "x264enc bframes=3 b-adapt=false b-pyramid=true ref=4 key-int-max=20 ! h264parse ! mp4mux",
                   "gst250.mp4"},
                  {322, 182, "x264enc bframes=2 ! qtmux", "gst322.mov"}}) {
-            const std::string pipeline = source + "width=" + std::to_string(width) + ",height=" +
-                                         std::to_string(height) + " ! " + tail + " ! filesink location=" +
-                                         dir.file(name);
+            const std::string pipeline = source + "width=" + std::to_string(width) +
+                                         ",height=" + std::to_string(height) + " ! " + tail +
+                                         " ! filesink location=" + dir.file(name);
             std::vector<std::string> argv = {"gst-launch-1.0", "-q"};
             for (size_t at = 0, space = 0; space != std::string::npos; at = space + 1) {
                 space = pipeline.find(' ', at);
