@@ -43,6 +43,10 @@ namespace {
 
 constexpr size_t kMaxParameterSet = 65535;
 constexpr size_t kRowAlignment = 16;
+// libswscale's converters to packed pixels write whole blocks of 16 pixels
+// per row, and leave the last block of a row out when the row's stride has
+// no room for all of it: every converted row is padded to that many pixels.
+constexpr size_t kConverterPixelBlock = 16;
 
 size_t AlignUp(size_t value, size_t alignment) {
     return (value + alignment - 1) / alignment * alignment;
@@ -211,8 +215,8 @@ std::shared_ptr<PixelBuffer> PixelBuffer::Create(uint32_t pixelFormat, int width
         if (extendLeft || extendRight)
             return nullptr;
         const size_t cw = (w + 1) / 2, ch = (h + 1) / 2;
-        Plane y{0, AlignUp(w, kRowAlignment), w, h};
-        Plane u{y.bytesPerRow * h, AlignUp(cw, kRowAlignment), cw, ch};
+        Plane y{0, AlignUp(w, std::max(kRowAlignment, kConverterPixelBlock)), w, h};
+        Plane u{y.bytesPerRow * h, AlignUp(cw, std::max(kRowAlignment, kConverterPixelBlock)), cw, ch};
         Plane v{u.offset + u.bytesPerRow * ch, u.bytesPerRow, cw, ch};
         buffer->planes_ = {y, u, v};
         buffer->size_ = v.offset + v.bytesPerRow * ch;
@@ -223,16 +227,19 @@ std::shared_ptr<PixelBuffer> PixelBuffer::Create(uint32_t pixelFormat, int width
         if (bpp == 2 && ((w | extendLeft | extendRight) & 1))
             return nullptr;  // 4:2:2 pairs
         const size_t row = (w + extendLeft + extendRight) * bpp;
-        // Rows with extended pixels are exactly as long as their pixels.
-        const size_t bytesPerRow = (extendLeft || extendRight) ? row : AlignUp(row, kRowAlignment);
+        // Rows with extended pixels are exactly as long as their pixels;
+        // the others hold whole converter blocks.
+        const size_t bytesPerRow =
+            (extendLeft || extendRight) ? row : AlignUp(AlignUp(w, kConverterPixelBlock) * bpp, kRowAlignment);
         buffer->planes_ = {Plane{0, bytesPerRow, w, h}};
         buffer->size_ = bytesPerRow * h;
         buffer->extendLeft_ = extendLeft;
         buffer->extendRight_ = extendRight;
     }
-    buffer->data_.reset(new (std::nothrow) uint8_t[buffer->size_]);
+    buffer->data_.reset(new (std::nothrow) uint8_t[buffer->size_ + kGuardBytes]);
     if (!buffer->data_)
         return nullptr;
+    std::memset(buffer->data_.get() + buffer->size_, kGuardByte, kGuardBytes);
     // The pixels are the writer's; the padding after each row is zeroed, so
     // that copies of whole rows never carry stale memory.
     for (const Plane& plane : buffer->planes_) {
@@ -242,6 +249,11 @@ std::shared_ptr<PixelBuffer> PixelBuffer::Create(uint32_t pixelFormat, int width
             std::memset(buffer->data_.get() + plane.offset + y * plane.bytesPerRow + used, 0, plane.bytesPerRow - used);
     }
     return buffer;
+}
+
+bool PixelBuffer::GuardIntact() const {
+    const uint8_t* guard = data_.get() + size_;
+    return std::all_of(guard, guard + kGuardBytes, [](uint8_t b) { return b == kGuardByte; });
 }
 
 uint8_t* PixelBuffer::PlaneBaseAddress(size_t plane) const {

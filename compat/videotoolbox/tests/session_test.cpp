@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <string>
@@ -88,7 +89,19 @@ struct Output {
     kvt::OSStatus status = 0;
     uint32_t info = 0;
     std::vector<uint8_t> pixels;  // rows without padding, planes in order
+    bool guardIntact = true;      // nothing was written past the image
 };
+
+size_t PackedBytesPerPixel(uint32_t pixelFormat) {
+    switch (pixelFormat) {
+        case kvt::kPixelFormat32BGRA:
+            return 4;
+        case kvt::kPixelFormat48RGB:
+            return 6;
+        default:
+            return 2;
+    }
+}
 
 struct Collector {
     std::map<intptr_t, Output> outputs;  // by frame reference
@@ -104,10 +117,11 @@ void Collect(void* refCon, void* frame, kvt::OSStatus status, uint32_t info, kvt
     if (!image)
         return;
     image->LockBaseAddress();
+    o.guardIntact = image->GuardIntact();
     const size_t planes = image->IsPlanar() ? image->PlaneCount() : 1;
     for (size_t p = 0; p < planes; ++p) {
-        const size_t rowBytes =
-            image->IsPlanar() ? image->PlaneWidth(p) : image->BytesPerRow() / (image->Width()) * image->Width();
+        const size_t rowBytes = image->IsPlanar() ? image->PlaneWidth(p)
+                                                  : PackedBytesPerPixel(image->PixelFormat()) * size_t(image->Width());
         for (size_t y = 0; y < image->PlaneHeight(p); ++y) {
             const uint8_t* row = image->PlaneBaseAddress(p) + y * image->PlaneBytesPerRow(p);
             o.pixels.insert(o.pixels.end(), row, row + rowBytes);
@@ -145,6 +159,24 @@ protected:
         };
         ASSERT_TRUE(make(source, {"-bf", "3", "-g", "15"}, "bframes.mp4"));
         ASSERT_TRUE(make(source, {"-bf", "0"}, "plain.mp4"));
+        // Widths that are no multiple of 16, from other encoders and muxers:
+        // libx264 with a coded width of 336, and GStreamer's x264enc.
+        ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=328x184:rate=25", "-frames:v", "12",
+                                            "-c:v", "libx264", "-pix_fmt", "yuv420p", Path("ff328.mp4")}));
+        for (const auto& [caps, encoder, mux, name] : std::vector<std::array<std::string, 4>>{
+                 {"width=250,height=142", "x264enc bframes=3 b-adapt=false b-pyramid=true ref=4 key-int-max=20",
+                  "h264parse ! mp4mux", "gst250.mp4"},
+                 {"width=322,height=182", "x264enc bframes=2", "qtmux", "gst322.mov"}}) {
+            const std::string pipeline = "videotestsrc num-buffers=24 pattern=smpte horizontal-speed=3 ! video/x-raw," +
+                                         caps + ",framerate=25/1,format=I420 ! " + encoder + " ! " + mux +
+                                         " ! filesink location=" + Path(name);
+            std::vector<std::string> argv = {"gst-launch-1.0", "-q"};
+            for (size_t at = 0, space = 0; space != std::string::npos; at = space + 1) {
+                space = pipeline.find(' ', at);
+                argv.push_back(pipeline.substr(at, space == std::string::npos ? space : space - at));
+            }
+            ASSERT_EQ(kavro::testing::run(argv).exitCode, 0) << name;
+        }
     }
     static void TearDownTestSuite() { delete dir_; }
     static std::string Path(const std::string& name) { return dir_->path() + "/" + name; }
@@ -200,7 +232,7 @@ TEST_F(SessionTest, EveryPixelFormatEqualsFfmpegAtTheFramesDisplayIndex) {
                           {kvt::kPixelFormat422YpCbCr8_yuvs, "yuyv422"},
                           {kvt::kPixelFormat48RGB, "rgb48be"},
                           {kvt::kPixelFormat420YpCbCr8Planar, "yuv420p"}};
-    for (const char* name : {"bframes.mp4", "plain.mp4"}) {
+    for (const char* name : {"bframes.mp4", "plain.mp4", "ff328.mp4", "gst250.mp4", "gst322.mov"}) {
         Clip clip;
         ASSERT_TRUE(Demux(Path(name), clip));
         std::vector<std::string> formats;
@@ -226,6 +258,7 @@ TEST_F(SessionTest, EveryPixelFormatEqualsFfmpegAtTheFramesDisplayIndex) {
             for (size_t i = 0; i < clip.samples.size(); ++i) {
                 const Output& o = collector.outputs[static_cast<intptr_t>(i + 1)];
                 ASSERT_EQ(o.status, kvt::kNoError) << "sample " << i;
+                EXPECT_TRUE(o.guardIntact) << "sample " << i;
                 EXPECT_TRUE(o.info & kvt::kDecodeInfoAsynchronous);
                 const std::string& want = reference[clip.displayIndex[i]];
                 ASSERT_EQ(o.pixels.size(), want.size()) << "sample " << i;
@@ -334,11 +367,18 @@ TEST(FormatDescriptionTest, ParameterSetsAreChecked) {
 }
 
 TEST(PixelBufferTest, LayoutOfPackedExtendedAndPlanarImages) {
+    // Rows of whole 16-pixel blocks, then the guard.
     auto bgra = kvt::PixelBuffer::Create(kvt::kPixelFormat32BGRA, 5, 3);
     ASSERT_TRUE(bgra);
     EXPECT_FALSE(bgra->IsPlanar());
-    EXPECT_EQ(bgra->BytesPerRow(), 32u);
-    EXPECT_EQ(bgra->DataSize(), 96u);
+    EXPECT_EQ(bgra->BytesPerRow(), 64u);
+    EXPECT_EQ(bgra->DataSize(), 192u);
+    EXPECT_TRUE(bgra->GuardIntact());
+    bgra->BaseAddress()[bgra->DataSize()] = 0;
+    EXPECT_FALSE(bgra->GuardIntact());
+    auto deep = kvt::PixelBuffer::Create(kvt::kPixelFormat48RGB, 17, 1);
+    ASSERT_TRUE(deep);
+    EXPECT_EQ(deep->BytesPerRow(), 32u * 6);
     auto extended = kvt::PixelBuffer::Create(kvt::kPixelFormat32BGRA, 6, 2, 0, 2);
     ASSERT_TRUE(extended);
     EXPECT_EQ(extended->BytesPerRow(), 32u);

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include "H264SharedContext.h"
@@ -17,6 +18,7 @@
 #include "kavro/importers/SXVideoToolboxMediaAssetReader.h"
 #include "kavro/kil/kil_pipeline.h"
 #include "kavro/quicktime/QuickTimeReader.h"
+#include "kavro/render/SXMediaPlayerImage.h"
 #include "kavro/testing/Support.h"
 
 namespace h264test {
@@ -36,6 +38,50 @@ struct Clip {
         return {idrs[group], group + 1 < idrs.size() ? idrs[group + 1] : frames()};
     }
 };
+
+// ffmpeg's decoded frames of a clip in a raw pixel format, by display index.
+inline std::vector<std::string> DecodeWithFfmpeg(const std::string& path, const std::string& pixFmt,
+                                                 size_t bytesPerFrame) {
+    const std::string file = path + "." + pixFmt + ".raw";
+    std::vector<std::string> frames;
+    if (kavro::testing::ffmpeg({"-i", path, "-f", "rawvideo", "-pix_fmt", pixFmt, file})) {
+        const std::string bytes = kavro::testing::readFile(file);
+        for (size_t at = 0; at + bytesPerFrame <= bytes.size(); at += bytesPerFrame)
+            frames.push_back(bytes.substr(at, bytesPerFrame));
+    }
+    return frames;
+}
+
+// Fills a clip of that size at clip.path with what ffprobe says of its
+// packets and with its avcC record.
+inline bool ProbeClip(Clip& clip, int width, int height) {
+    clip.packets = kavro::testing::probePackets(clip.path, "v:0");
+    if (clip.packets.empty())
+        return false;
+    std::vector<int64_t> pts;
+    for (size_t i = 0; i < clip.packets.size(); ++i) {
+        pts.push_back(clip.packets[i].pts);
+        if (clip.packets[i].key)
+            clip.idrs.push_back(static_cast<int64_t>(i));
+    }
+    std::vector<int64_t> sorted = pts;
+    std::sort(sorted.begin(), sorted.end());
+    for (int64_t p : pts)
+        clip.displayIndex.push_back(std::lower_bound(sorted.begin(), sorted.end(), p) - sorted.begin());
+    clip.width = width;
+    clip.height = height;
+    QuickTimeReader<SyncFileReader> reader;
+    if (reader.Open(clip.path.c_str()) != 0)
+        return false;
+    uint64_t length = 0;
+    constexpr uint32_t kAvcC = 0x61766343;
+    reader.movieAtom.GetImageDescriptionExtension(kAvcC, nullptr, 0, &length);
+    clip.avcC.resize(length);
+    const bool read =
+        length > 0 && reader.movieAtom.GetImageDescriptionExtension(kAvcC, clip.avcC.data(), length, &length) == 0;
+    reader.Close();
+    return read;
+}
 
 // The clips the tests use, by name: "bframes" (-bf 3 -g 15), "plain"
 // (-bf 0), "intra" (-g 1, no sync-sample table), "negcts" (B-frames with
@@ -66,7 +112,7 @@ public:
                 all.insert(all.end(), args.begin(), args.end());
                 all.push_back(clip.path);
                 *ok = kavro::testing::ffmpeg(all) && Probe(clip);
-                raw_[name + ".bgra"] = Decode(clip.path, "bgra", size_t(kWidth) * kHeight * 4);
+                raw_[name + ".bgra"] = DecodeWithFfmpeg(clip.path, "bgra", size_t(kWidth) * kHeight * 4);
             });
         }
         for (auto& t : makers)
@@ -83,52 +129,14 @@ public:
         auto found = raw_.find(key);
         if (found != raw_.end())
             return found->second;
-        return raw_[key] = Decode(clips_.at(name).path, pixFmt, bytesPerFrame);
+        return raw_[key] = DecodeWithFfmpeg(clips_.at(name).path, pixFmt, bytesPerFrame);
     }
 
     static constexpr int kWidth = 96;
     static constexpr int kHeight = 64;
 
 private:
-    std::vector<std::string> Decode(const std::string& path, const std::string& pixFmt, size_t bytesPerFrame) {
-        const std::string file = path + "." + pixFmt + ".raw";
-        std::vector<std::string> frames;
-        if (kavro::testing::ffmpeg({"-i", path, "-f", "rawvideo", "-pix_fmt", pixFmt, file})) {
-            const std::string bytes = kavro::testing::readFile(file);
-            for (size_t at = 0; at + bytesPerFrame <= bytes.size(); at += bytesPerFrame)
-                frames.push_back(bytes.substr(at, bytesPerFrame));
-        }
-        return frames;
-    }
-
-    static bool Probe(Clip& clip) {
-        clip.packets = kavro::testing::probePackets(clip.path, "v:0");
-        if (clip.packets.empty())
-            return false;
-        std::vector<int64_t> pts;
-        for (size_t i = 0; i < clip.packets.size(); ++i) {
-            pts.push_back(clip.packets[i].pts);
-            if (clip.packets[i].key)
-                clip.idrs.push_back(static_cast<int64_t>(i));
-        }
-        std::vector<int64_t> sorted = pts;
-        std::sort(sorted.begin(), sorted.end());
-        for (int64_t p : pts)
-            clip.displayIndex.push_back(std::lower_bound(sorted.begin(), sorted.end(), p) - sorted.begin());
-        clip.width = kWidth;
-        clip.height = kHeight;
-        QuickTimeReader<SyncFileReader> reader;
-        if (reader.Open(clip.path.c_str()) != 0)
-            return false;
-        uint64_t length = 0;
-        constexpr uint32_t kAvcC = 0x61766343;
-        reader.movieAtom.GetImageDescriptionExtension(kAvcC, nullptr, 0, &length);
-        clip.avcC.resize(length);
-        const bool read =
-            length > 0 && reader.movieAtom.GetImageDescriptionExtension(kAvcC, clip.avcC.data(), length, &length) == 0;
-        reader.Close();
-        return read;
-    }
+    static bool Probe(Clip& clip) { return ProbeClip(clip, kWidth, kHeight); }
 
     kavro::testing::TempDir dir_;
     bool ok_ = true;
@@ -143,6 +151,69 @@ inline std::unique_ptr<SXVideoToolboxMediaAssetReader> ReaderFor(const Clip& cli
     reader->readSampleTablesOnce(clip.path);
     reader->parseAvcCBufferValues(clip.avcC.data(), clip.avcC.size());
     return reader;
+}
+
+// One answer of the reader: the frame's BGRA rows, or an error frame.
+struct Answer {
+    bool answered = false;
+    bool error = false;
+    std::string pixels;
+};
+
+// Reads back a rectangle texture of the shared context as BGRA rows.
+inline std::string ReadTexture(const kvt::Texture& texture, int width, int height) {
+    std::string back(static_cast<size_t>(width) * height * 4, '\0');
+    H264SharedContextLock lock;
+    kgl_set_current_context(H264SharedContext());
+    glBindTexture(texture.Target(), texture.Name());
+    glGetTexImage(texture.Target(), 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, back.data());
+    glBindTexture(texture.Target(), 0);
+    kgl_set_current_context(nullptr);
+    return back;
+}
+
+inline Answer Fetch(SXVideoToolboxMediaAssetReader& reader, int32_t frame, int masterType = 1, int32_t last = -1) {
+    Answer answer;
+    const int32_t id = reader.FindRingBufferToReadFrameFrom(frame, masterType);
+    // A request without a frame yet is asked again, as the importer does.
+    for (int attempt = 0; attempt < 50 && !answer.answered; ++attempt) {
+        uint8_t* pixels = nullptr;
+        int32_t bytesPerRow = 0, width = 0, height = 0, total = 0, position = 0;
+        bool planar = false, error = false, deleteCPU = false, prep = false, exitThread = false;
+        uint8_t hasTime = 0, isTexture = 0;
+        double decodeTime = 0, allocTime = 0;
+        uint32_t texture = 0;
+        std::shared_ptr<kvt::Texture> textureRef;
+        answer.answered = reader.getFrameForIndexFromTheRingBuffers(
+            &pixels, id, frame, &bytesPerRow, &width, &height, &total, &planar, masterType, &hasTime, &decodeTime,
+            &allocTime, &position, last, &isTexture, &texture, &textureRef, &error, 25.0, 1, attempt > 0, &deleteCPU, 0,
+            &prep, &exitThread);
+        answer.error = error || exitThread;
+        if (!answer.answered || answer.error)
+            continue;
+        if (isTexture == 1 && textureRef) {
+            answer.pixels = ReadTexture(*textureRef, width, height);
+        } else if (pixels) {
+            for (int y = 0; y < height; ++y)
+                answer.pixels.append(reinterpret_cast<const char*>(pixels) + static_cast<size_t>(y) * bytesPerRow,
+                                     static_cast<size_t>(width) * 4);
+        }
+        if (deleteCPU)
+            delete[] pixels;
+    }
+    return answer;
+}
+
+// An engine image's rows without padding.
+inline std::string ImageRows(const SXMediaPlayerImage& image, unsigned int bytesPerPixel = 4) {
+    unsigned int w = 0, h = 0, pitch = 0;
+    image.GetDimensions(&w, &h);
+    image.GetPitch(&pitch);
+    std::string rows;
+    for (unsigned int y = 0; y < h; ++y)
+        rows.append(reinterpret_cast<const char*>(image.Buffer()) + static_cast<size_t>(y) * pitch,
+                    static_cast<size_t>(w) * bytesPerPixel);
+    return rows;
 }
 
 // An EGL context standing in for the engine's shared context while it

@@ -26,7 +26,9 @@
 
 namespace {
 
+using h264test::Answer;
 using h264test::Clip;
+using h264test::Fetch;
 using NumberList = SXVideoToolboxRingBuffer::NumberList;
 using Reader = SXVideoToolboxMediaAssetReader;
 using Ring = SXVideoToolboxRingBuffer;
@@ -52,57 +54,6 @@ std::unique_ptr<Reader> OpenReader(const Clip& clip, const Options& options, con
     reader->parseAvcCBufferValues(clip.avcC.data(), clip.avcC.size());
     EXPECT_EQ(reader->CreateAndLaunchRingBuffers(path.empty() ? clip.path : path, 0), 0);
     return reader;
-}
-
-// One answer of the reader: the frame's BGRA rows, or an error frame.
-struct Answer {
-    bool answered = false;
-    bool error = false;
-    std::string pixels;
-};
-
-// Reads back a rectangle texture of the shared context as BGRA rows.
-std::string ReadTexture(const kvt::Texture& texture, int width, int height) {
-    std::string back(static_cast<size_t>(width) * height * 4, '\0');
-    H264SharedContextLock lock;
-    kgl_set_current_context(H264SharedContext());
-    glBindTexture(texture.Target(), texture.Name());
-    glGetTexImage(texture.Target(), 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, back.data());
-    glBindTexture(texture.Target(), 0);
-    kgl_set_current_context(nullptr);
-    return back;
-}
-
-Answer Fetch(Reader& reader, int32_t frame, int masterType = 1, int32_t last = -1) {
-    Answer answer;
-    const int32_t id = reader.FindRingBufferToReadFrameFrom(frame, masterType);
-    // A request without a frame yet is asked again, as the importer does.
-    for (int attempt = 0; attempt < 50 && !answer.answered; ++attempt) {
-        uint8_t* pixels = nullptr;
-        int32_t bytesPerRow = 0, width = 0, height = 0, total = 0, position = 0;
-        bool planar = false, error = false, deleteCPU = false, prep = false, exitThread = false;
-        uint8_t hasTime = 0, isTexture = 0;
-        double decodeTime = 0, allocTime = 0;
-        uint32_t texture = 0;
-        std::shared_ptr<kvt::Texture> textureRef;
-        answer.answered = reader.getFrameForIndexFromTheRingBuffers(
-            &pixels, id, frame, &bytesPerRow, &width, &height, &total, &planar, masterType, &hasTime, &decodeTime,
-            &allocTime, &position, last, &isTexture, &texture, &textureRef, &error, 25.0, 1, attempt > 0, &deleteCPU, 0,
-            &prep, &exitThread);
-        answer.error = error || exitThread;
-        if (!answer.answered || answer.error)
-            continue;
-        if (isTexture == 1 && textureRef) {
-            answer.pixels = ReadTexture(*textureRef, width, height);
-        } else if (pixels) {
-            for (int y = 0; y < height; ++y)
-                answer.pixels.append(reinterpret_cast<const char*>(pixels) + static_cast<size_t>(y) * bytesPerRow,
-                                     static_cast<size_t>(width) * 4);
-        }
-        if (deleteCPU)
-            delete[] pixels;
-    }
-    return answer;
 }
 
 // Expects ffmpeg's frame at each index of the pattern.

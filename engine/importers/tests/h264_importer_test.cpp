@@ -35,14 +35,7 @@ constexpr unsigned int kAVC1 = 0x61766331;
 
 // The image's rows without padding.
 std::string Rows(const SXMediaPlayerImage& image, unsigned int bytesPerPixel) {
-    unsigned int w = 0, h = 0, pitch = 0;
-    image.GetDimensions(&w, &h);
-    image.GetPitch(&pitch);
-    std::string rows;
-    for (unsigned int y = 0; y < h; ++y)
-        rows.append(reinterpret_cast<const char*>(image.Buffer()) + static_cast<size_t>(y) * pitch,
-                    static_cast<size_t>(w) * bytesPerPixel);
-    return rows;
+    return h264test::ImageRows(image, bytesPerPixel);
 }
 
 // ffmpeg's rgb24 samples widened to 16 bits, host order.

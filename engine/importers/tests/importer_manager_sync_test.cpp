@@ -26,13 +26,7 @@ constexpr int kH = h264test::Clips::kHeight;
 constexpr unsigned int kAVC1 = 0x61766331;
 
 std::string Rows(const SXMediaPlayerImage& image) {
-    unsigned int w = 0, h = 0, pitch = 0;
-    image.GetDimensions(&w, &h);
-    image.GetPitch(&pitch);
-    std::string rows;
-    for (unsigned int y = 0; y < h; ++y)
-        rows.append(reinterpret_cast<const char*>(image.Buffer()) + size_t(y) * pitch, size_t(w) * 4);
-    return rows;
+    return h264test::ImageRows(image);
 }
 
 bool Black(const SXMediaPlayerImage& image) {

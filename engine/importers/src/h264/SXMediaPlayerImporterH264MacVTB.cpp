@@ -209,14 +209,31 @@ SXMediaPlayerError::Type SXMediaPlayerImporterH264MacVTB::GetThumbnailFromVTB(co
         asset.shutdown();
         return ERROR_MISSING_SAMPLE;
     }
+    // After the wanted sample, the rest of its group may follow (see
+    // decodeFrameWithFollowers).
+    int64_t following = shown + 1;
+    const int64_t end = next >= 0 ? std::min<int64_t>(next, frames) : static_cast<int64_t>(frames);
+    auto follower = [&](std::vector<uint8_t>* bytes) {
+        SXMediaPlayerSampleBuffer sample;
+        int64_t size = 0;
+        if (following >= end ||
+            reader.ReadVideoSampleAtSampleIndex(static_cast<uint64_t>(following++), sample) != ERROR_OKAY ||
+            sample.GetByteCount(&size) != ERROR_OKAY || size <= 0)
+            return false;
+        bytes->assign(sample.Buffer(), sample.Buffer() + size);
+        return true;
+    };
     for (int64_t i = first; i <= shown; ++i) {
         SXMediaPlayerSampleBuffer sample;
         status = reader.ReadVideoSampleAtSampleIndex(static_cast<uint64_t>(i), sample);
         int64_t size = 0;
         if (status != ERROR_OKAY || sample.GetByteCount(&size) != ERROR_OKAY)
             continue;
-        asset.setProcessBufferOnly(i != shown);
-        asset.decodeFrame(sample.Buffer(), static_cast<long>(size));
+        asset.setProcessBufferOnly(true);
+        if (i != shown)
+            asset.decodeFrame(sample.Buffer(), static_cast<long>(size));
+        else
+            asset.decodeFrameWithFollowers(sample.Buffer(), static_cast<long>(size), follower);
     }
     reader.Close();
     if (status == ERROR_OKAY && asset.getDecodedOutDataVoidPtr() != nullptr) {

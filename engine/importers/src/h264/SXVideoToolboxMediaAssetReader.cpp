@@ -267,20 +267,30 @@ bool SXVideoToolboxMediaAssetReader::createDecoder() {
     return false;
 }
 
-void SXVideoToolboxMediaAssetReader::decodeFrame(const void* bytes, long sizeOfBuf) {
+bool SXVideoToolboxMediaAssetReader::feedSample(const void* bytes, long sizeOfBuf, uint32_t flags) {
     if (!decompressionSession || !bytes || sizeOfBuf <= 0)
-        return;
+        return false;
     std::unique_ptr<kvt::BlockBuffer> block;
     std::unique_ptr<kvt::SampleBuffer> sample;
     if (kvt::BlockBuffer::CreateWithMemoryBlock(static_cast<const uint8_t*>(bytes), static_cast<size_t>(sizeOfBuf),
                                                 &block) != kvt::kNoError ||
         kvt::SampleBuffer::Create(block.get(), formatDesc, static_cast<size_t>(sizeOfBuf), &sample) != kvt::kNoError)
-        return;
-    const uint32_t flags =
-        processBufferOnly ? kvt::kDecodeFlagDoNotOutputFrame : kvt::kDecodeFlagEnableAsynchronousDecompression;
+        return false;
     ++decodeCall;
+    if (!(flags & kvt::kDecodeFlagDoNotOutputFrame)) {
+        wantedCall = decodeCall;
+        wantedCame = false;
+    }
     decompressionSession->DecodeFrame(*sample, flags, reinterpret_cast<void*>(decodeCall), nullptr);
     decompressionSession->WaitForAsynchronousFrames();
+    return true;
+}
+
+void SXVideoToolboxMediaAssetReader::decodeFrame(const void* bytes, long sizeOfBuf) {
+    const uint32_t flags =
+        processBufferOnly ? kvt::kDecodeFlagDoNotOutputFrame : kvt::kDecodeFlagEnableAsynchronousDecompression;
+    if (!feedSample(bytes, sizeOfBuf, flags))
+        return;
     if (processBufferOnly) {
         // Not output: the frame's own answer may come later, and says as much.
         bytesPerRow = 0;
@@ -292,13 +302,24 @@ void SXVideoToolboxMediaAssetReader::decodeFrame(const void* bytes, long sizeOfB
     decompressionSession->Drain();
 }
 
+void SXVideoToolboxMediaAssetReader::decodeFrameWithFollowers(
+    const void* bytes, long sizeOfBuf, const std::function<bool(std::vector<uint8_t>* sample)>& next) {
+    if (!feedSample(bytes, sizeOfBuf, kvt::kDecodeFlagEnableAsynchronousDecompression))
+        return;
+    std::vector<uint8_t> follower;
+    while (!wantedCame && next && next(&follower))
+        feedSample(follower.data(), static_cast<long>(follower.size()), kvt::kDecodeFlagDoNotOutputFrame);
+    decompressionSession->Drain();
+}
+
 void SXVideoToolboxMediaAssetReader::DecodedFrameCallback(void* reader, void* frameRef, kvt::OSStatus status,
                                                           uint32_t /*infoFlags*/, kvt::PixelBuffer* imageBuffer) {
     auto* self = static_cast<SXVideoToolboxMediaAssetReader*>(reader);
     // Only the answer to the current call counts; earlier samples were fed
     // for reference and come late because of reordering.
-    if (!self || reinterpret_cast<intptr_t>(frameRef) != self->decodeCall || status != kvt::kNoError)
+    if (!self || reinterpret_cast<intptr_t>(frameRef) != self->wantedCall || status != kvt::kNoError)
         return;
+    self->wantedCame = imageBuffer != nullptr;
     if (!imageBuffer) {
         self->bytesPerRow = 0;
         self->width = 0;

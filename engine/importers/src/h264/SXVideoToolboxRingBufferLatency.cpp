@@ -273,6 +273,12 @@ void SXVideoToolboxRingBuffer::latencyDecodeThread(std::shared_ptr<LatencyRun> r
     returnedLatencyFrameIndex = targetStartFrame.load();
     clearLatencyVector(3);
     deleteLatencyVector();
+    // A run starts at a sync sample, which need not be an IDR frame (open
+    // groups): the pictures of the run before, still held by the decoder,
+    // must not serve it as references. Their late outputs belong to the old
+    // run and are dropped by the callback.
+    if (kvt::DecompressionSession* session = decompression_14_Session.get())
+        session->Drain();
 
     unsigned int frameCount = 0;
     bool counted = false;

@@ -1,7 +1,9 @@
 // The ring buffer's sample tables, table copies, order maps and their
 // look-ups.
 #include <algorithm>
+#include <cstdint>
 #include <set>
+#include <vector>
 
 #include "kavro/importers/SXMediaPlayerFileReader.h"
 #include "kavro/importers/SXVideoToolboxLog.h"
@@ -37,6 +39,59 @@ void WithMovie(const std::string& path, const char* failure, Query query) {
 int64_t FrameCount(SXMediaPlayerMOVFileReader& file) {
     unsigned int count = 0;
     return file.GetVideoNumberOfFrames(&count) == 0 ? count : 0;
+}
+
+// The sync samples that start a closed group: every sample decoded before
+// one is shown before it, and every sample decoded from it on is shown at or
+// after it. A sync sample of an open group is followed in decode order by
+// leading pictures shown before it, which need the group before; decoding
+// has to begin at an earlier group for them. Without composition offsets, or
+// when the tables do not cover every sample, every sync sample stands; when
+// none qualifies, the first one does.
+std::vector<unsigned int> ClosedGroupStarts(SXMediaPlayerMOVFileReader& file, const std::set<unsigned int>& syncs,
+                                            unsigned int count) {
+    std::vector<unsigned int> all(syncs.begin(), syncs.end());
+    std::vector<SorvexQuickTime64Atom::CompositionOffsetsAtom::CompositionOffsetsTableEntry> offsets;
+    std::vector<SorvexQuickTime64Atom::TimeToSampleAtom::TimeToSampleTableEntry> durations;
+    if (all.size() < 2 || file.GetContentOfCompositionOffSetTable(&offsets) != 0 || offsets.empty() ||
+        file.GetTimeToSampleTable(&durations) != 0)
+        return all;
+    // Display times, sample by sample, as far as both tables reach.
+    std::vector<int64_t> shown;
+    int64_t decodeTime = 0;
+    size_t d = 0, o = 0;
+    uint64_t dLeft = durations.empty() ? 0 : durations[0].sampleCount;
+    uint64_t oLeft = offsets[0].sampleCount;
+    while (shown.size() < count) {
+        while (dLeft == 0 && ++d < durations.size())
+            dLeft = durations[d].sampleCount;
+        while (oLeft == 0 && ++o < offsets.size())
+            oLeft = offsets[o].sampleCount;
+        if (d >= durations.size() || o >= offsets.size())
+            return all;
+        shown.push_back(decodeTime + offsets[o].sampleOffset);
+        decodeTime += durations[d].sampleDuration;
+        --dLeft;
+        --oLeft;
+    }
+    // earliestFrom[i]: the earliest display time of the samples from i on.
+    std::vector<int64_t> earliestFrom(shown.size() + 1, INT64_MAX);
+    for (size_t i = shown.size(); i-- > 0;)
+        earliestFrom[i] = std::min(earliestFrom[i + 1], shown[i]);
+    std::vector<unsigned int> starts;
+    int64_t latestBefore = INT64_MIN;
+    size_t next = 0;
+    for (unsigned int sync : all) {
+        if (sync >= shown.size())
+            break;
+        for (; next < sync; ++next)
+            latestBefore = std::max(latestBefore, shown[next]);
+        if (latestBefore < shown[sync] && earliestFrom[sync] >= shown[sync])
+            starts.push_back(sync);
+    }
+    if (starts.empty())
+        starts.push_back(all.front());
+    return starts;
 }
 
 }  // namespace
@@ -129,8 +184,9 @@ int SXVideoToolboxRingBuffer::QueryAsset(const std::string& path, int32_t* numbe
         }
         if (numberOfFrames)
             *numberOfFrames = static_cast<int32_t>(std::min<uint32_t>(count, INT32_MAX));
-        std::set<unsigned int> idrs;
-        file->GetVideoSyncFrameIndices(&idrs);
+        std::set<unsigned int> syncs;
+        file->GetVideoSyncFrameIndices(&syncs);
+        const std::vector<unsigned int> idrs = ClosedGroupStarts(*file, syncs, count);
         const size_t before = setOfIDRs->size();
         setOfIDRs->insert(setOfIDRs->end(), idrs.begin(), idrs.end());
         if (setOfIDRs->size() - before >= 2 && largestGOPSize) {

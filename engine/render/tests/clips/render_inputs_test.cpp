@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "SXHDAsyncClips.h"
@@ -185,6 +186,74 @@ TEST_P(RenderInputs, JPEGStillsEqualLibjpegTurbosDecode) {
     }
     ASSERT_GE(left.size(), stills.paths.size());
     ExpectFrames(left, right);
+}
+
+// H.264 clips of other encoders and muxers whose widths are no multiple of
+// 16: libx264 through ffmpeg (coded 336 pixels wide) and GStreamer's x264enc
+// into mp4mux and qtmux, at the playlist's rate, with ffmpeg's BGRA frames.
+struct OddWidthClip {
+    unsigned int width, height;
+    std::string path;
+    std::vector<std::string> frames;
+};
+
+const std::vector<OddWidthClip>& SharedOddWidthClips() {
+    static T::TempDir dir;
+    static const std::vector<OddWidthClip> clips = [] {
+        constexpr int kCount = 20;
+        std::vector<OddWidthClip> made;
+        const std::string ff328 = dir.file("ff328.mp4");
+        if (!T::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=328x184:rate=30000/1001", "-frames:v",
+                        std::to_string(kCount), "-c:v", "libx264", "-pix_fmt", "yuv420p", ff328}))
+            return made;
+        made.push_back({328, 184, ff328, {}});
+        const std::string source = "videotestsrc num-buffers=" + std::to_string(kCount) +
+                                   " pattern=smpte horizontal-speed=3 ! video/x-raw,framerate=30000/1001,format=I420,";
+        for (const auto& [width, height, tail, name] :
+             std::vector<std::tuple<unsigned, unsigned, std::string, std::string>>{
+                 {250, 142, "x264enc bframes=3 b-adapt=false b-pyramid=true ref=4 key-int-max=20 ! h264parse ! mp4mux",
+                  "gst250.mp4"},
+                 {322, 182, "x264enc bframes=2 ! qtmux", "gst322.mov"}}) {
+            const std::string pipeline = source + "width=" + std::to_string(width) +
+                                         ",height=" + std::to_string(height) + " ! " + tail +
+                                         " ! filesink location=" + dir.file(name);
+            std::vector<std::string> argv = {"gst-launch-1.0", "-q"};
+            for (size_t at = 0, space = 0; space != std::string::npos; at = space + 1) {
+                space = pipeline.find(' ', at);
+                argv.push_back(pipeline.substr(at, space == std::string::npos ? space : space - at));
+            }
+            if (T::run(argv).exitCode != 0)
+                return std::vector<OddWidthClip>{};
+            made.push_back({width, height, dir.file(name), {}});
+        }
+        for (OddWidthClip& clip : made) {
+            const std::string raw = clip.path + ".bgra";
+            if (!T::ffmpeg({"-i", clip.path, "-f", "rawvideo", "-pix_fmt", "bgra", raw}))
+                return std::vector<OddWidthClip>{};
+            const std::string bytes = T::readFile(raw);
+            const size_t size = size_t(clip.width) * clip.height * 4;
+            for (size_t at = 0; at + size <= bytes.size(); at += size)
+                clip.frames.push_back(bytes.substr(at, size));
+            if (clip.frames.size() != kCount)
+                return std::vector<OddWidthClip>{};
+        }
+        return made;
+    }();
+    return clips;
+}
+
+TEST_P(RenderInputs, H264ClipsOfOddWidthsEqualFfmpegsFrames) {
+    if (Stereo())
+        GTEST_SKIP() << "the clips are mono";
+    const std::vector<OddWidthClip>& clips = SharedOddWidthClips();
+    ASSERT_EQ(clips.size(), 3u) << "ffmpeg or GStreamer cannot make the clips";
+    for (const OddWidthClip& clip : clips) {
+        SCOPED_TRACE(clip.path);
+        list = renderertest::EmptyPlayList(clip.width, clip.height);
+        VisualPtr video(SXMediaPlayerPlayListEntryVisualVideo::Create(clip.path));
+        Append(list.get(), 0, {video.get()});
+        ExpectFrames(clip.frames, std::vector<std::string>(clip.frames.size()));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Eyes, RenderInputs, testing::Bool(),

@@ -32,6 +32,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -218,6 +219,14 @@ public:
     // only and width, height and bytes per row become 0; otherwise the
     // decoder is drained, so that the frame is copied before this returns.
     void decodeFrame(const void* bytes, long sizeOfBuf);
+    // Decodes the sample whose frame is wanted, like decodeFrame without
+    // processBufferOnly; but while the decoder holds that frame back, it is
+    // fed the samples after it (for reference only) that `next` gives, until
+    // the frame comes or `next` answers false. A decoder that began at a key
+    // frame that is no IDR frame gives up its first pictures only once it
+    // has seen more of them.
+    void decodeFrameWithFollowers(const void* bytes, long sizeOfBuf,
+                                  const std::function<bool(std::vector<uint8_t>* sample)>& next);
     static void DecodedFrameCallback(void* reader, void* frameRef, kvt::OSStatus status, uint32_t infoFlags,
                                      kvt::PixelBuffer* imageBuffer);
     void checkInfoFlags(uint32_t) {}
@@ -303,6 +312,10 @@ private:
     std::shared_ptr<kvt::FormatDescription> formatDesc;
     std::unique_ptr<kvt::DecompressionSession> decompressionSession;
     intptr_t decodeCall = 0;  // reference of the current decodeFrame call
+    intptr_t wantedCall = 0;  // the call whose frame is kept
+    bool wantedCame = false;  // its frame has come
+    // Feeds one sample with the decode flags; false when it could not be fed.
+    bool feedSample(const void* bytes, long sizeOfBuf, uint32_t flags);
 
     // Ring buffers.
     char processDataOnGPU = 1;

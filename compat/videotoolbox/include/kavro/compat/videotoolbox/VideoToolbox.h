@@ -134,8 +134,18 @@ private:
 // A decoded image in memory. Planar images ("y420") keep their three planes
 // one after the other in one allocation; packed images may carry extended
 // pixels to the left or right of every row.
+//
+// Rows without extended pixels (and every plane's rows) hold a whole number
+// of 16-pixel blocks, which is what libswscale writes per row: a converted
+// image has every column, and nothing is written past its last row. A
+// conversion may fill the padding of a row with the decoded picture beyond
+// its visible width. kGuardBytes bytes of kGuardByte follow the image in the
+// same allocation; GuardIntact tells whether a writer left them alone.
 class PixelBuffer : public std::enable_shared_from_this<PixelBuffer> {
 public:
+    static constexpr size_t kGuardBytes = 64;
+    static constexpr uint8_t kGuardByte = 0xA5;
+
     // The pixels are left for the writer (the padding after each row is
     // zeroed). Returns null for an unknown format, a size below 1 or odd chroma sizes
     // the format cannot hold, or when the memory cannot be had.
@@ -157,6 +167,8 @@ public:
     size_t PlaneHeight(size_t plane) const;
     size_t PlaneWidth(size_t plane) const;
     void GetExtendedPixels(size_t* left, size_t* right, size_t* top, size_t* bottom) const;
+    // True while the guard bytes after the image hold kGuardByte.
+    bool GuardIntact() const;
     // The base address stays where it is; the lock is counted only.
     OSStatus LockBaseAddress() {
         ++locks_;
