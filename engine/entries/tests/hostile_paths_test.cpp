@@ -59,7 +59,8 @@ TEST(HostilePaths, FolderNamesDoNotDecideTheFileType) {
     std::vector<std::string> stills;
     for (int i = 0; i < 2; ++i) {
         stills.push_back(stillFolder + "/shot" + std::to_string(i) + ".png");
-        ASSERT_TRUE(kt::ffmpeg({"-f", "lavfi", "-i", "color=red:s=96x54", "-frames:v", "1", "-update", "1", stills[i]}));
+        ASSERT_TRUE(
+            kt::ffmpeg({"-f", "lavfi", "-i", "color=red:s=96x54", "-frames:v", "1", "-update", "1", stills[i]}));
     }
 
     // The MP4 is read by the movie reader: ffprobe's size and frame count.

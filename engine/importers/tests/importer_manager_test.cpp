@@ -16,11 +16,19 @@ TEST(ImporterManager, FileTypesByName) {
         const char* name;
         FileType type;
     } cases[] = {
-        {"clip.MOV", FILETYPE_MOV},    {"x.mp4", FILETYPE_MP4},         {"x.MXF", FILETYPE_MXF},
-        {"x.mts", FILETYPE_MTS},       {"x.m2ts", FILETYPE_M2TS},       {"x.m2t", FILETYPE_M2T},
-        {"still.JPG", FILETYPE_JPEG},  {"still.jpeg", FILETYPE_JPEG},   {"still.png", FILETYPE_PNG},
+        {"clip.MOV", FILETYPE_MOV},
+        {"x.mp4", FILETYPE_MP4},
+        {"x.MXF", FILETYPE_MXF},
+        {"x.mts", FILETYPE_MTS},
+        {"x.m2ts", FILETYPE_M2TS},
+        {"x.m2t", FILETYPE_M2T},
+        {"still.JPG", FILETYPE_JPEG},
+        {"still.jpeg", FILETYPE_JPEG},
+        {"still.png", FILETYPE_PNG},
         // Only the file name's ending counts, never a folder's.
-        {"a.avi/clip.mp4", FILETYPE_MP4}, {"take.mov.d/s.PNG", FILETYPE_PNG}, {"/x.jpg/y.m2t/z.mts", FILETYPE_MTS},
+        {"a.avi/clip.mp4", FILETYPE_MP4},
+        {"take.mov.d/s.PNG", FILETYPE_PNG},
+        {"/x.jpg/y.m2t/z.mts", FILETYPE_MTS},
         {".mov", FILETYPE_MOV},
     };
     for (const Case& c : cases) {

@@ -182,8 +182,8 @@ TEST_F(Suggestions, ExtremeAspectsAndTinyMaximaGiveSizesAPlayListTakes) {
     Append(list.get(), 0, {clip.get()});
     // A picture wider than 16 bits, as a PNG still (at the playlist's rate).
     const std::string wide = dir_->file("wide.png");
-    ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", "color=c=gray:size=65530x2", "-frames:v", "1", "-update",
-                                        "1", wide}));
+    ASSERT_TRUE(kavro::testing::ffmpeg(
+        {"-f", "lavfi", "-i", "color=c=gray:size=65530x2", "-frames:v", "1", "-update", "1", wide}));
     auto widePicture = MakePlayList(1001, 30000);
     VisualPtr still(SXMediaPlayerPlayListEntryVisualStillImageSet::Create({wide}, 1001, 30000));
     ASSERT_TRUE(still);

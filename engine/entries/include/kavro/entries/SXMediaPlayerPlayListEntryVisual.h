@@ -371,7 +371,7 @@ protected:
     bool ThumbnailFailedFor(const ThumbnailRequest& request) const {
         return thumbnailFailed_ && thumbnailFailedRequest_ == request;
     }
-    bool thumbnailFailed_ = false;              // guarded by thumbnailLock_
+    bool thumbnailFailed_ = false;             // guarded by thumbnailLock_
     ThumbnailRequest thumbnailFailedRequest_;  // the request that failed; guarded by thumbnailLock_
     // The request the cached thumbnail was made for; guarded by thumbnailLock_.
     ThumbnailRequest thumbnailRequest_;
