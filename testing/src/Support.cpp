@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -186,6 +187,33 @@ bool eventually(const std::function<bool()>& condition, int timeoutMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return condition();
+}
+
+size_t openDescriptors() {
+    std::error_code ec;
+    size_t count = 0;
+    for (fs::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec))
+        ++count;
+    return count > 0 ? count - 1 : 0;
+}
+
+bool returnsWithoutFifoWriter(const std::string& fifo, const std::function<void()>& work, int timeoutMs) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        work();
+        done = true;
+    });
+    const bool inTime = eventually([&] { return done.load(); }, timeoutMs);
+    while (!done) {
+        // Only succeeds while a reader waits on the FIFO; closing at once
+        // gives that reader the end of the stream.
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    worker.join();
+    return inTime;
 }
 
 bool processGone(pid_t pid) {

@@ -54,11 +54,8 @@ Visual::SXMediaPlayerPlayListEntryVisual(const SXMediaPlayerPlayListEntryVisual&
       cardinalRotation_(other.cardinalRotation_),
       useImplicitAlphaForCompositing_(other.useImplicitAlphaForCompositing_),
       thumbnailFailed_(other.thumbnailFailed_),
-      thumbnailWidth_(other.thumbnailWidth_),
-      thumbnailHeight_(other.thumbnailHeight_),
-      thumbnailColorSpace_(other.thumbnailColorSpace_),
-      thumbnailBitDepth_(other.thumbnailBitDepth_),
-      thumbnailNumStreams_(other.thumbnailNumStreams_),
+      thumbnailFailedRequest_(other.thumbnailFailedRequest_),
+      thumbnailRequest_(other.thumbnailRequest_),
       opacity_(other.opacity_),
       rampedOpacity_(other.rampedOpacity_),
       fadeInSeconds_(other.fadeInSeconds_),
@@ -118,11 +115,8 @@ Visual& Visual::operator=(const SXMediaPlayerPlayListEntryVisual& other) {
     if (thumbnailLockReady_) {
         PosixLock guard(&thumbnailLock_);
         thumbnailFailed_ = other.thumbnailFailed_;
-        thumbnailWidth_ = other.thumbnailWidth_;
-        thumbnailHeight_ = other.thumbnailHeight_;
-        thumbnailColorSpace_ = other.thumbnailColorSpace_;
-        thumbnailBitDepth_ = other.thumbnailBitDepth_;
-        thumbnailNumStreams_ = other.thumbnailNumStreams_;
+        thumbnailFailedRequest_ = other.thumbnailFailedRequest_;
+        thumbnailRequest_ = other.thumbnailRequest_;
         if (other.thumbnail_) {
             if (!thumbnail_)
                 thumbnail_ = new SXMediaPlayerImage;
@@ -797,23 +791,22 @@ SXMediaPlayerError::Type Visual::LoadThumbnailCommon(unsigned int width, unsigne
                                                      bool takeLock) {
     if (!valid_)
         return ERROR_INVALID_OBJECT;
+    const ThumbnailRequest request{width, height, static_cast<unsigned int>(colorSpace),
+                                   static_cast<unsigned int>(bitDepth), numStreams};
     auto load = [&] {
-        if (thumbnailFailed_)
+        if (ThumbnailFailedFor(request))
             return ERROR_OP_FAILED;
         if (width == 0 || height == 0)
             return ERROR_INVALID_ARG;
         if (!thumbnail_)
             thumbnail_ = new SXMediaPlayerImage;
-        thumbnailWidth_ = thumbnailHeight_ = thumbnailColorSpace_ = thumbnailBitDepth_ = thumbnailNumStreams_ = 0;
+        thumbnailRequest_ = ThumbnailRequest();
         if (GetThumbnail(width, height, colorSpace, bitDepth, numStreams, thumbnail_, false) != ERROR_OKAY) {
             thumbnailFailed_ = true;
+            thumbnailFailedRequest_ = request;
             return ERROR_OKAY;
         }
-        thumbnailWidth_ = width;
-        thumbnailHeight_ = height;
-        thumbnailColorSpace_ = colorSpace;
-        thumbnailBitDepth_ = bitDepth;
-        thumbnailNumStreams_ = numStreams;
+        thumbnailRequest_ = request;
         return ERROR_OKAY;
     };
     if (!takeLock)
@@ -869,11 +862,11 @@ void Visual::LendThumbnail(unsigned int width, unsigned int height, SXMediaPlaye
                            SXMediaPlayerEnums::BitDepth bitDepth, unsigned int numStreams,
                            SXMediaPlayerPlayListEntryVisualizationAsset* asset) {
     PosixLock guard(&thumbnailLock_);
-    if (width != thumbnailWidth_ || height != thumbnailHeight_ || colorSpace != thumbnailColorSpace_ ||
-        bitDepth != thumbnailBitDepth_ || numStreams != thumbnailNumStreams_) {
+    const ThumbnailRequest request{width, height, static_cast<unsigned int>(colorSpace),
+                                   static_cast<unsigned int>(bitDepth), numStreams};
+    if (request != thumbnailRequest_)
         InvalidateThumbnail(true);
-    }
-    if ((!thumbnail_ || thumbnailRefreshRequired_) && !thumbnailFailed_) {
+    if ((!thumbnail_ || thumbnailRefreshRequired_) && !ThumbnailFailedFor(request)) {
         LoadThumbnail(width, height, colorSpace, bitDepth, numStreams, false);
         InvalidateThumbnail(false);
     }

@@ -15,6 +15,9 @@ using EntryNodes::Node;
 
 namespace {
 
+// The characters that leave a title's text without ink.
+constexpr const char* kBlanks = " \n";
+
 // The overall size of the text as the renderer measures it.
 SXMediaPlayerError::Type Measure(SXMediaPlayerTextRenderer& renderer, const std::string& text, unsigned int* width,
                                  unsigned int* height, int* originY = nullptr) {
@@ -173,11 +176,16 @@ SXMediaPlayerError::Type Title::GetThumbnail(unsigned int width, unsigned int he
     return UnderThumbnailLock(takeLock, [&] {
         SXMediaPlayerTextRenderer renderer(attribute_);
         unsigned int overallWidth = 0, overallHeight = 0;
-        SXMediaPlayerError::Type status = Measure(renderer, titleString_, &overallWidth, &overallHeight);
+        // Text of only spaces and line feeds draws no ink at any size: it is
+        // neither measured nor scaled (its line height, scaled to a tiny
+        // picture, would round to a font of no size, which cannot be set).
+        const bool blank = titleString_.find_first_not_of(kBlanks) == std::string::npos;
+        SXMediaPlayerError::Type status =
+            blank ? ERROR_OKAY : Measure(renderer, titleString_, &overallWidth, &overallHeight);
         if (status != ERROR_OKAY)
             return status;
-        // Text that measures empty (nothing, or only blanks) is not scaled:
-        // the picture is the background alone.
+        // Text that measures empty is not scaled either: the picture is the
+        // background alone.
         const bool empty = overallWidth == 0 || overallHeight == 0;
         unsigned int textWidth = 0, textHeight = 0;
         int originY = 0;
@@ -203,7 +211,7 @@ SXMediaPlayerError::Type Title::GetThumbnail(unsigned int width, unsigned int he
 }
 
 std::string Title::FirstLineOfText() const {
-    const size_t start = titleString_.find_first_not_of(" \n");
+    const size_t start = titleString_.find_first_not_of(kBlanks);
     if (start == std::string::npos)
         return std::string();
     const size_t end = titleString_.find('\n', start);

@@ -156,12 +156,16 @@ TEST(SolidColor, PictureAndAsset) {
 
 TEST(SolidColor, FailedThumbnailIsNotRetried) {
     SolidPtr s(SolidColor::Create(0, 0, 1, 1, 30, 1, 30));
-    // A YUV layout cannot be filled with a colour: the attempt fails once.
+    // A YUV layout cannot be filled with a colour: the attempt fails once,
+    // and that request is not tried again; another one is.
     EXPECT_EQ(
         s->LoadThumbnail(8, 8, SXMediaPlayerEnums::COLORSPACE_YUV420_PLANAR, SXMediaPlayerEnums::BITDEPTH_8, 0, true),
         ERROR_OKAY);
+    EXPECT_EQ(
+        s->LoadThumbnail(8, 8, SXMediaPlayerEnums::COLORSPACE_YUV420_PLANAR, SXMediaPlayerEnums::BITDEPTH_8, 0, true),
+        ERROR_OP_FAILED);
     EXPECT_EQ(s->LoadThumbnail(8, 8, SXMediaPlayerEnums::COLORSPACE_BGRA, SXMediaPlayerEnums::BITDEPTH_8, 1, true),
-              ERROR_OP_FAILED);
+              ERROR_OKAY);
     SolidColor other;
     EXPECT_EQ(other.LoadThumbnail(0, 8, SXMediaPlayerEnums::COLORSPACE_BGRA, SXMediaPlayerEnums::BITDEPTH_8, 1, true),
               ERROR_INVALID_ARG);

@@ -204,6 +204,41 @@ TEST(Title, EmptyTextDrawsTheBackgroundAlone) {
     }
 }
 
+TEST(Title, BlankTextDrawsTheBackgroundAtEverySize) {
+    // From a picture so small that a line's scaled height rounds to nothing
+    // up to a common thumbnail, in the order a resizing page asks.
+    const unsigned int sizes[][2] = {{1, 1}, {160, 90}, {2, 1}, {1, 1}, {3, 2}};
+    for (const char* text : {"\n", "\n\n", " \n ", "   "}) {
+        SCOPED_TRACE(testing::Message() << '"' << text << '"');
+        TitlePtr t = Make(text);
+        t->SetExplicitColorBackplateColor(0, 0, 1, 1);
+        t->SetRenderExplicitColorBackplate(true);
+        for (const auto& size : sizes) {
+            SCOPED_TRACE(testing::Message() << size[0] << "x" << size[1]);
+            SXMediaPlayerPlayListEntryVisualizationAsset asset;
+            ASSERT_EQ(t->GetEntryVisualizationAsset(size[0], size[1], SXMediaPlayerEnums::COLORSPACE_RGBA,
+                                                    SXMediaPlayerEnums::BITDEPTH_8, 1, true, &asset),
+                      ERROR_OKAY);
+            ASSERT_NE(asset.image, nullptr);
+            unsigned int width = 0, height = 0, pitch = 0;
+            asset.image->GetWidth(&width);
+            asset.image->GetHeight(&height);
+            asset.image->GetPitch(&pitch);
+            ASSERT_EQ(width, size[0]);
+            ASSERT_EQ(height, size[1]);
+            for (unsigned int y = 0; y < height; ++y) {
+                for (unsigned int x = 0; x < width; ++x) {
+                    const uint8_t* px = asset.image->Buffer() + y * pitch + 4 * x;
+                    ASSERT_EQ(px[0] + px[1], 0) << x << "," << y;
+                    ASSERT_EQ(px[2], 255) << x << "," << y;
+                    ASSERT_EQ(px[3], 255) << x << "," << y;
+                }
+            }
+            t->ReleaseEntryVisualizationAsset(&asset);
+        }
+    }
+}
+
 TEST(Title, FailedThumbnailIsNotRetried) {
     Attribute missing = Style(20);
     missing.SetFontName("/nonexistent/font.ttf");

@@ -223,13 +223,28 @@ TEST(VisualEntry, ThumbnailLentAndReturned) {
     asset.Clear();
     EXPECT_EQ(asset.image, nullptr);
 
-    // A failed thumbnail is not retried.
+    // A failed thumbnail is not retried for the same request, but does not
+    // block another one; copies remember the failure.
     TestVisualEntry bad(1001, 30000, 300);
     bad.failThumbnail = true;
     ASSERT_EQ(bad.GetEntryVisualizationAsset(16, 9, COLORSPACE_BGRA, BITDEPTH_8, 1, true, &asset), ERROR_OKAY);
     EXPECT_EQ(bad.LoadThumbnail(16, 9, COLORSPACE_BGRA, BITDEPTH_8, 1, true), ERROR_OP_FAILED);
     EXPECT_EQ(bad.thumbnailsMade, 1);
     bad.ReleaseEntryVisualizationAsset(&asset);
+    bad.failThumbnail = false;
+    ASSERT_EQ(bad.GetEntryVisualizationAsset(32, 18, COLORSPACE_BGRA, BITDEPTH_8, 1, true, &asset), ERROR_OKAY);
+    EXPECT_EQ(bad.thumbnailsMade, 2);
+    ASSERT_NE(asset.image, nullptr);
+    unsigned int made = 0;
+    asset.image->GetWidth(&made);
+    EXPECT_EQ(made, 32u);
+    bad.ReleaseEntryVisualizationAsset(&asset);
+    ASSERT_EQ(bad.GetEntryVisualizationAsset(16, 9, COLORSPACE_BGRA, BITDEPTH_8, 1, true, &asset), ERROR_OKAY);
+    EXPECT_EQ(bad.thumbnailsMade, 2);
+    bad.ReleaseEntryVisualizationAsset(&asset);
+    TestVisualEntry badCopy(bad);
+    EXPECT_EQ(badCopy.LoadThumbnail(16, 9, COLORSPACE_BGRA, BITDEPTH_8, 1, true), ERROR_OP_FAILED);
+    EXPECT_EQ(badCopy.LoadThumbnail(8, 9, COLORSPACE_BGRA, BITDEPTH_8, 1, true), ERROR_OKAY);
     EXPECT_EQ(e.LoadThumbnail(0, 9, COLORSPACE_BGRA, BITDEPTH_8, 1, true), ERROR_INVALID_ARG);
 }
 

@@ -7,6 +7,7 @@
 #include "kavro/importers/SXMediaPlayerImporterManager.h"
 #include "kavro/importers/SXMediaPlayerSampleBuffer.h"
 #include "kavro/player/SXMediaPlayerAudioChunk.h"
+#include "kavro/player/SXMediaPlayerOSUtilities.h"
 
 using namespace SXMediaPlayerError;
 
@@ -119,6 +120,9 @@ SXMediaPlayerMOVFileReader::~SXMediaPlayerMOVFileReader() {
 
 SXMediaPlayerError::Type SXMediaPlayerMOVFileReader::Open(const std::string& name) {
     Close();
+    // A FIFO (or a link to one) would block the open until a writer came.
+    if (!SXMediaPlayerOSUtilities::IsRegularFile(name))
+        return ERROR_FILE_IO;
     if (reader_.Open(name.c_str()) != 0) {
         reader_.Close();
         return ERROR_FILE_IO;
@@ -389,6 +393,9 @@ SXMediaPlayerAVIFileReader::~SXMediaPlayerAVIFileReader() {
 
 SXMediaPlayerError::Type SXMediaPlayerAVIFileReader::Open(const std::string& name) {
     Close();
+    // A FIFO (or a link to one) would block the open until a writer came.
+    if (!SXMediaPlayerOSUtilities::IsRegularFile(name))
+        return ERROR_FILE_IO;
     if (reader_.OpenFile(name.c_str()) != AVI_S_OK) {
         reader_.Destroy();
         return ERROR_FILE_IO;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include "kavro/importers/SXMediaPlayerImporterH264MacVTB.h"
 #include "kavro/importers/SXMediaPlayerImporterJPEGTurboJPEG.h"
 #include "kavro/importers/SXMediaPlayerImporterSXHD.h"
+#include "kavro/player/SXMediaPlayerOSUtilities.h"
 #include "kavro/quicktime/QuickTimeReader.h"
 
 using namespace SXMediaPlayerError;
@@ -27,7 +29,10 @@ SXMediaPlayerError::Type SXMediaPlayerImporterManager::GetFileType(const std::st
     if (!type)
         return ERROR_INVALID_ARG;
     *type = SXMediaPlayerEnums::FILETYPE_NONE;
-    std::string lower(path);
+    // Only the file name's own ending counts: a folder such as "trip.avi/"
+    // or "take.mov.d/" says nothing about the files in it.
+    const size_t slash = path.find_last_of('/');
+    std::string lower(slash == std::string::npos ? path : path.substr(slash + 1));
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     static const std::pair<const char*, FileType> kExtensions[] = {
@@ -38,7 +43,8 @@ SXMediaPlayerError::Type SXMediaPlayerImporterManager::GetFileType(const std::st
         {".jpeg", SXMediaPlayerEnums::FILETYPE_JPEG}, {".png", SXMediaPlayerEnums::FILETYPE_PNG},
     };
     for (const auto& [extension, kind] : kExtensions) {
-        if (lower.find(extension) != std::string::npos) {
+        const size_t length = std::strlen(extension);
+        if (lower.size() >= length && lower.compare(lower.size() - length, length, extension) == 0) {
             *type = kind;
             return ERROR_OKAY;
         }
@@ -94,6 +100,10 @@ SXMediaPlayerError::Type SXMediaPlayerImporterManager::GetFileInfoEx(const std::
         return ERROR_INVALID_ARG;
     if (SXMediaPlayerError::Type status = GetFileInfo(path, info); status != ERROR_OKAY)
         return status;
+    // GetFileInfo types stills by name alone: their headers are read below,
+    // from regular files only.
+    if (!SXMediaPlayerOSUtilities::IsRegularFile(path))
+        return ERROR_FILE_IO;
     if (info->codecFourCC == kFourCCJPEG)
         return SXMediaPlayerImporterJPEGTurboJPEG::GetFileInfoEx(path, info);
     if (info->codecFourCC == kFourCCPNG) {

@@ -16,19 +16,31 @@ TEST(ImporterManager, FileTypesByName) {
         const char* name;
         FileType type;
     } cases[] = {
-        {"clip.MOV", FILETYPE_MOV},    {"clip.MOV.tmp", FILETYPE_MOV}, {"a.avi/clip.mp4", FILETYPE_AVI},
-        {"x.mp4", FILETYPE_MP4},       {"x.MXF", FILETYPE_MXF},        {"x.mts", FILETYPE_MTS},
-        {"x.m2ts", FILETYPE_M2TS},     {"x.m2t", FILETYPE_M2T},        {"still.JPG", FILETYPE_JPEG},
-        {"still.jpeg", FILETYPE_JPEG}, {"still.png", FILETYPE_PNG},
+        {"clip.MOV", FILETYPE_MOV},
+        {"x.mp4", FILETYPE_MP4},
+        {"x.MXF", FILETYPE_MXF},
+        {"x.mts", FILETYPE_MTS},
+        {"x.m2ts", FILETYPE_M2TS},
+        {"x.m2t", FILETYPE_M2T},
+        {"still.JPG", FILETYPE_JPEG},
+        {"still.jpeg", FILETYPE_JPEG},
+        {"still.png", FILETYPE_PNG},
+        // Only the file name's ending counts, never a folder's.
+        {"a.avi/clip.mp4", FILETYPE_MP4},
+        {"take.mov.d/s.PNG", FILETYPE_PNG},
+        {"/x.jpg/y.m2t/z.mts", FILETYPE_MTS},
+        {".mov", FILETYPE_MOV},
     };
     for (const Case& c : cases) {
         FileType type = FILETYPE_NONE;
         EXPECT_EQ(Manager::GetFileType(c.name, &type), ERROR_OKAY) << c.name;
         EXPECT_EQ(type, c.type) << c.name;
     }
-    FileType type = FILETYPE_MOV;
-    EXPECT_EQ(Manager::GetFileType("notes.txt", &type), ERROR_INVALID_ARG);
-    EXPECT_EQ(type, FILETYPE_NONE);
+    for (const char* name : {"notes.txt", "clip.MOV.tmp", "trip.avi/notes", "take.mov/", "clip.mp4.", "x.m2tsx"}) {
+        FileType type = FILETYPE_MOV;
+        EXPECT_EQ(Manager::GetFileType(name, &type), ERROR_INVALID_ARG) << name;
+        EXPECT_EQ(type, FILETYPE_NONE) << name;
+    }
     EXPECT_EQ(Manager::GetFileType("x.mov", nullptr), ERROR_INVALID_ARG);
 
     SXMediaPlayerFileInfoVideo info;

@@ -6,6 +6,7 @@
 #include "kavro/player/SXMediaPlayerAudioChunk.h"
 #include "kavro/player/SXMediaPlayerFileHeaderParserAudible.h"
 #include "kavro/player/SXMediaPlayerImporterAudible.h"
+#include "kavro/player/SXMediaPlayerOSUtilities.h"
 #include "kavro/player/SXMediaPlayerRendererAudible.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoAudible.h"
 #include "kavro/quicktime/QuickTimeReader.h"
@@ -189,6 +190,9 @@ SXMediaPlayerError::Type Manager::GetFileInfo(const std::string& fileName, SXMed
     if (!info)
         return ERROR_INVALID_ARG;
     info->tracks.clear();
+    // A FIFO or a device would block every reader below in its open.
+    if (!SXMediaPlayerOSUtilities::IsRegularFile(fileName))
+        return ERROR_OP_FAILED;
     SXMediaPlayerEnums::FileType type = SXMediaPlayerEnums::FILETYPE_NONE;
     SXMediaPlayerImporterManager::GetFileType(fileName, &type);
     std::vector<Track> tracks;

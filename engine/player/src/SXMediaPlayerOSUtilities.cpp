@@ -336,6 +336,11 @@ bool Utils::DiskItemExists(const std::string& path, SXMediaPlayerEnums::DiskItem
     return true;
 }
 
+bool Utils::IsRegularFile(const std::string& path) {
+    SXMediaPlayerEnums::DiskItemType type = SXMediaPlayerEnums::DISKITEM_NONE;
+    return DiskItemExists(path, &type) && type == SXMediaPlayerEnums::DISKITEM_FILE;
+}
+
 E::Type Utils::GetDiskItemSize(const std::string& path, uint64_t* bytes) {
     if (!bytes)
         return E::ERROR_INVALID_ARG;

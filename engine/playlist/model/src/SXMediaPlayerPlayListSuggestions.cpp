@@ -294,16 +294,35 @@ WalkOptions OptionsFor(const SXMediaPlayerEnums::ResolutionSet& r, bool rotation
     return o;
 }
 
-// Fits the aspect aw:ah inside w x h (32-bit integer arithmetic). A zero
-// side means there is no aspect to fit.
+// Fits the aspect aw:ah inside w x h. The products are taken in 64 bits: an
+// aspect side near 2^32 times a picture side overflows 32 bits. Each result
+// is at most the side it replaces. A zero side means there is no aspect to
+// fit.
 void FitAspect(unsigned int aw, unsigned int ah, unsigned int* w, unsigned int* h) {
     if (aw == 0 || ah == 0)
         return;
-    const unsigned int fitted = *w * ah / aw;
+    const unsigned long long fitted = static_cast<unsigned long long>(*w) * ah / aw;
     if (fitted <= *h)
-        *h = fitted;
+        *h = static_cast<unsigned int>(fitted);
     else
-        *w = aw * *h / ah;
+        *w = static_cast<unsigned int>(static_cast<unsigned long long>(aw) * *h / ah);
+}
+
+// The smallest and largest sizes the rounding below gives: a multiple of 16
+// wide and of 4 high, each within 16 bits.
+constexpr unsigned int kSmallestWidth = 16, kSmallestHeight = 4;
+constexpr unsigned int kLargestWidth = 0xFFF0, kLargestHeight = 0xFFFC;
+
+// Rounds to the nearest size codecs take, (w + 8) AND 0xFFF0 by (h + 2) AND
+// 0xFFFC, kept between the smallest and the largest such size. Without
+// these limits an extreme aspect or a maximum size below 8 pixels rounds a
+// side to 0, and a side from 65528 up wraps past 16 bits to 0 or a few
+// pixels: sizes no playlist can be made at.
+void RoundSize(unsigned int* w, unsigned int* h) {
+    const unsigned long long width = (static_cast<unsigned long long>(*w) + 8) & ~0xFULL;
+    const unsigned long long height = (static_cast<unsigned long long>(*h) + 2) & ~0x3ULL;
+    *w = static_cast<unsigned int>(std::clamp<unsigned long long>(width, kSmallestWidth, kLargestWidth));
+    *h = static_cast<unsigned int>(std::clamp<unsigned long long>(height, kSmallestHeight, kLargestHeight));
 }
 
 }  // namespace
@@ -380,8 +399,7 @@ Type PlayList::SuggestOptimalPlaybackProperties(unsigned int aspectWidth, unsign
     if (Type status = s.Settle(t, &w, &h, &r, &sc); status != ERROR_OKAY)
         return status;
     FitAspect(aspectWidth, aspectHeight, &w, &h);
-    w = (w + 8) & 0xFFF0;
-    h = (h + 2) & 0xFFFC;
+    RoundSize(&w, &h);
     if (static_cast<double>(sc) / r > 59.9) {
         r = 1001;
         sc = 60000;
@@ -454,11 +472,11 @@ Type PlayList::SuggestOptimalProperties(unsigned int aspectWidth, unsigned int a
     if (aspectGiven) {
         if (w == 2704) {
             // The 2.7K picture keeps its width; its height follows the aspect.
-            const unsigned int fitted = aspectHeight * 2704 / aspectWidth;
-            if (fitted < 1525)
-                h = fitted;
-            else {
-                w = aspectWidth * 1524 / aspectHeight;
+            const unsigned long long fitted = aspectHeight * 2704ULL / aspectWidth;
+            if (fitted < 1525) {
+                h = static_cast<unsigned int>(fitted);
+            } else {
+                w = static_cast<unsigned int>(aspectWidth * 1524ULL / aspectHeight);
                 h = 1524;
             }
         } else {
@@ -475,8 +493,6 @@ Type PlayList::SuggestOptimalProperties(unsigned int aspectWidth, unsigned int a
             h = static_cast<unsigned int>(h * factor);
         }
     }
-    w += 8;
-    h += 2;
     if (maxRateGiven) {
         const double f = static_cast<double>(sc) / r;
         if (f - fmax > kRateTolerance) {
@@ -495,8 +511,9 @@ Type PlayList::SuggestOptimalProperties(unsigned int aspectWidth, unsigned int a
             DistillFPSDiscrete(static_cast<unsigned int>(std::min<unsigned long long>(c, UINT_MAX)), &r, &sc);
         }
     }
-    w &= 0xFFF0;
-    h &= 0xFFFC;
+    // To the nearest size codecs take (the rate limits above leave the size
+    // as it is).
+    RoundSize(&w, &h);
     if (minRateGiven) {
         const double f = static_cast<double>(sc) / r;
         if (fmin - f > kRateTolerance) {

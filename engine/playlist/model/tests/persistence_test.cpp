@@ -1,11 +1,12 @@
 // The playlist's persisted form: random storyboards of every entry kind
 // written to JSON (checked with Python's json), read back and compared frame
 // by frame; moved media files and fonts; and the reader's refusals, the
-// mended ones included (zero time base, oversized track numbers, fonts that
-// are FIFOs).
+// mended ones included (zero time base, oversized track numbers, fonts and
+// clips that are FIFOs).
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -444,6 +445,55 @@ TEST_F(Persistence, MovedMediaIsAskedForOrDropped) {
     EXPECT_NE(plain.GetNumAudibleTrackEntries(0, &audible), 0u);
     EXPECT_EQ(plain.GetTotalNumPlayableFrames(&total), 0u);
     EXPECT_EQ(total, 0u);
+}
+
+TEST_F(Persistence, ClipsThatAreFifosAreMissingMedia) {
+    UseOwnClip();
+    auto story = NewStory();
+    ASSERT_TRUE(story);
+    AddClip(story.get(), 0.0, 1.0, 1.0, 0.0);
+    const std::string structure = Structure(story.get());
+    NodePtr node = Write(story.get());
+    const std::string moved = dir_.file("moved.mov"), pipe = dir_.file("pipe.mov");
+    ASSERT_EQ(std::rename(clip_.c_str(), moved.c_str()), 0);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    struct Case {
+        const char* what;
+        bool link;           // the saved path links to the FIFO (else it is a FIFO itself)
+        std::string answer;  // the callback's
+        bool restored;
+    } cases[] = {{"a FIFO at the saved path", false, moved, true},
+                 {"a link to a FIFO", true, moved, true},
+                 {"a FIFO answered", true, pipe, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(clip_.c_str());
+        ASSERT_EQ(c.link ? ::symlink(pipe.c_str(), clip_.c_str()) : ::mkfifo(clip_.c_str(), 0600), 0);
+        const std::string fifo = c.link ? pipe : clip_;
+        const size_t descriptors = kavro::testing::openDescriptors();
+        int calls = 0;
+        FileNameAnswer answer(c.answer, &calls);
+        PlayListPtr found;
+        Story plain;
+        unsigned int plainStatus = 99;
+        // Both readers come back at once: the FIFO is never opened.
+        EXPECT_TRUE(kavro::testing::returnsWithoutFifoWriter(fifo, [&] {
+            found.reset(PlayList::Create(node.get(), &answer, nullptr));
+            plainStatus = plain.Deserialize(node.get());
+        }));
+        EXPECT_EQ(kavro::testing::openDescriptors(), descriptors);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(calls, 2);  // the picture and its sound
+        unsigned int count = 0;
+        if (c.restored)
+            EXPECT_EQ(Structure(found.get()), structure);
+        else
+            EXPECT_NE(found->GetNumVisualTrackEntries(0, &count), 0u);
+        // Without a callback the clip and its sound are dropped.
+        EXPECT_EQ(plainStatus, 0u);
+        EXPECT_NE(plain.GetNumVisualTrackEntries(0, &count), 0u);
+        EXPECT_NE(plain.GetNumAudibleTrackEntries(0, &count), 0u);
+    }
 }
 
 TEST_F(Persistence, FontsAreCheckedWithoutOpeningThem) {

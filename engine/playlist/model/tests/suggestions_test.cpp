@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "PlayListFixtures.h"
+#include "kavro/entries/SXMediaPlayerPlayListEntryVisualStillImageSet.h"
 #include "kavro/testing/Support.h"
 
 using namespace playlist_test;
@@ -172,6 +173,57 @@ TEST_F(Suggestions, AspectFitAndDegenerateAspects) {
     l.aw = 16;
     l.ah = 9;
     EXPECT_EQ(Optimal(list.get(), l), Expect(1440, 812, 1001, 30000));
+}
+
+TEST_F(Suggestions, ExtremeAspectsAndTinyMaximaGiveSizesAPlayListTakes) {
+    auto list = MakePlayList(1001, 30000);
+    VisualPtr clip = ClipEntry("1920x1080", "30000/1001", 4);
+    ASSERT_TRUE(clip);
+    Append(list.get(), 0, {clip.get()});
+    // A picture wider than 16 bits, as a PNG still (at the playlist's rate).
+    const std::string wide = dir_->file("wide.png");
+    ASSERT_TRUE(kavro::testing::ffmpeg(
+        {"-f", "lavfi", "-i", "color=c=gray:size=65530x2", "-frames:v", "1", "-update", "1", wide}));
+    auto widePicture = MakePlayList(1001, 30000);
+    VisualPtr still(SXMediaPlayerPlayListEntryVisualStillImageSet::Create({wide}, 1001, 30000));
+    ASSERT_TRUE(still);
+    Append(widePicture.get(), 0, {still.get()});
+
+    constexpr unsigned int kMax = 4294967295u;
+    struct Case {
+        const char* what;
+        PlayList* list;
+        bool optimal;  // SuggestOptimalProperties, else SuggestOptimalPlaybackProperties
+        Limits limits;
+        unsigned int width, height;
+    } cases[] = {
+        // The largest aspect sides are a square: the answer of 1:1.
+        {"square of the largest sides", list.get(), false, {kMax, kMax}, 1088, 1080},
+        {"square of the largest sides", list.get(), true, {kMax, kMax}, 1088, 1080},
+        {"1:1", list.get(), true, {1, 1}, 1088, 1080},
+        // Aspects no picture can keep: the smallest side a playlist takes.
+        {"widest aspect", list.get(), false, {kMax, 1}, 1920, 4},
+        {"widest aspect", list.get(), true, {kMax, 1}, 1920, 4},
+        {"tallest aspect", list.get(), false, {1, kMax}, 16, 1080},
+        {"tallest aspect", list.get(), true, {1, kMax}, 16, 1080},
+        // Maxima below the rounding step: the smallest size.
+        {"maximum 1 x 1", list.get(), true, {0, 0, 0, 0, 0, 0, 1, 1}, 16, 4},
+        {"maximum 4 x 4", list.get(), true, {0, 0, 0, 0, 0, 0, 4, 4}, 16, 4},
+        {"maximum 7 x 3", list.get(), true, {0, 0, 0, 0, 0, 0, 7, 3}, 16, 4},
+        {"maximum 7 x 7, widest aspect", list.get(), true, {kMax, 1, 0, 0, 0, 0, 7, 7}, 16, 4},
+        // Rounding a side near 65536 up must not wrap past 16 bits.
+        {"65530 wide", widePicture.get(), false, {}, 65520, 4},
+        {"65530 wide", widePicture.get(), true, {}, 65520, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.what << (c.optimal ? " (optimal)" : " (playback)"));
+        const Suggestion s = c.optimal ? Optimal(c.list, c.limits) : Playback(c.list, c.limits.aw, c.limits.ah);
+        EXPECT_EQ(s.status, 0u);
+        EXPECT_EQ(s, Expect(c.width, c.height, 1001, 30000));
+        // The suggestion is a size a playlist can be made at.
+        TestPlayList made;
+        EXPECT_EQ(PlayList::Init(&made, s.width, s.height, s.rate, s.scale, 48000, 1.0), 0u);
+    }
 }
 
 TEST_F(Suggestions, WithoutPicturesTheDefaultsAndTheirChecks) {

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -74,6 +75,17 @@ std::string readFile(const std::string& path);
 // Polls `condition` every 10 ms until it holds or `timeoutMs` has passed;
 // returns its last answer.
 bool eventually(const std::function<bool()>& condition, int timeoutMs = 10000);
+
+// The number of descriptors this process holds open (the entries of
+// /proc/self/fd, less the one that lists them).
+size_t openDescriptors();
+
+// Runs `work` on a thread of its own, to catch a reader that blocks on a
+// FIFO. When `work` has not returned after `timeoutMs`, a writer opens and
+// closes the FIFO at `fifo` again and again until it does, so that a
+// blocked open or read comes back and the test can go on.
+// Returns: true when `work` returned in time without that help.
+bool returnsWithoutFifoWriter(const std::string& fifo, const std::function<void()>& work, int timeoutMs = 5000);
 
 // True when no process has that id, or it has ended and waits to be reaped.
 bool processGone(pid_t pid);

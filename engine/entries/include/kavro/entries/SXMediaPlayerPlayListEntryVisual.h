@@ -280,8 +280,8 @@ public:
                                                    unsigned int* out);
     // Makes the cached thumbnail for the request (taking the thumbnail lock
     // when asked). Returns 0 (also when making it failed: the failure is
-    // remembered and not retried); 1 when invalid; 5 after a failure; 2 for
-    // a zero size.
+    // remembered and not retried for the same request); 1 when invalid; 5
+    // when the same request failed before; 2 for a zero size.
     virtual SXMediaPlayerError::Type LoadThumbnail(unsigned int width, unsigned int height,
                                                    SXMediaPlayerEnums::ColorSpace colorSpace,
                                                    SXMediaPlayerEnums::BitDepth bitDepth, unsigned int numStreams,
@@ -351,13 +351,30 @@ protected:
     SXMediaPlayerImage* thumbnail_ = nullptr;  // owned; guarded by thumbnailLock_
     pthread_mutex_t thumbnailLock_;
     bool thumbnailLockReady_ = false;
-    bool thumbnailFailed_ = false;  // guarded by thumbnailLock_
+    // The five values of a thumbnail request (all 0: none).
+    struct ThumbnailRequest {
+        unsigned int width = 0;
+        unsigned int height = 0;
+        unsigned int colorSpace = 0;
+        unsigned int bitDepth = 0;
+        unsigned int numStreams = 0;
+        bool operator==(const ThumbnailRequest& o) const {
+            return width == o.width && height == o.height && colorSpace == o.colorSpace && bitDepth == o.bitDepth &&
+                   numStreams == o.numStreams;
+        }
+        bool operator!=(const ThumbnailRequest& o) const { return !(*this == o); }
+    };
+    // Whether making the thumbnail for this very request failed before: a
+    // failure is not retried for the same request, but never blocks another
+    // one (a picture too small to draw may fail where a larger one works).
+    // The caller holds the thumbnail lock.
+    bool ThumbnailFailedFor(const ThumbnailRequest& request) const {
+        return thumbnailFailed_ && thumbnailFailedRequest_ == request;
+    }
+    bool thumbnailFailed_ = false;             // guarded by thumbnailLock_
+    ThumbnailRequest thumbnailFailedRequest_;  // the request that failed; guarded by thumbnailLock_
     // The request the cached thumbnail was made for; guarded by thumbnailLock_.
-    unsigned int thumbnailWidth_ = 0;
-    unsigned int thumbnailHeight_ = 0;
-    unsigned int thumbnailColorSpace_ = 0;
-    unsigned int thumbnailBitDepth_ = 0;
-    unsigned int thumbnailNumStreams_ = 0;
+    ThumbnailRequest thumbnailRequest_;
     double opacity_ = 1.0;
     SXMediaPlayerNormalizedRamp rampedOpacity_;
     double fadeInSeconds_ = 0;

@@ -125,7 +125,8 @@ public:
     SXMediaPlayerMOVFileReader() = default;
     ~SXMediaPlayerMOVFileReader() override;
 
-    // Opens and parses the movie. Returns 0; 7 when that fails.
+    // Opens and parses the movie, only when the name is a regular file.
+    // Returns 0; 7 when that fails or the name is anything else.
     SXMediaPlayerError::Type Open(const std::string& name) override;
     // Returns 0; 7 when closing fails.
     SXMediaPlayerError::Type Close() override;
@@ -211,7 +212,8 @@ public:
     SXMediaPlayerAVIFileReader() = default;
     ~SXMediaPlayerAVIFileReader() override;
 
-    // Opens the file and rewinds its audio stream, if any. Returns 0; 7.
+    // Opens the file and rewinds its audio stream, if any, only when the
+    // name is a regular file. Returns 0; 7 (anything else included).
     SXMediaPlayerError::Type Open(const std::string& name) override;
     SXMediaPlayerError::Type Close() override;
 

@@ -191,10 +191,10 @@ public:
     unsigned int NumberOfAsyncImporters();
     bool HasAsyncImporter(const std::string& entryGUID);
 
-    // The type from the first of ".mov", ".avi", ".mp4", ".mxf", ".mts",
-    // ".m2ts", ".m2t", ".jpg", ".jpeg", ".png" found anywhere in the name
-    // (without regard to case). Returns 0; 2 for a null output or no match
-    // (type 0 then).
+    // The type from the ending of the file name (the part after the last
+    // "/"): ".mov", ".avi", ".mp4", ".mxf", ".mts", ".m2ts", ".m2t", ".jpg",
+    // ".jpeg" or ".png", without regard to case; the folders above it are not
+    // looked at. Returns 0; 2 for a null output or no match (type 0 then).
     static SXMediaPlayerError::Type GetFileType(const std::string& path, SXMediaPlayerEnums::FileType* type);
 
     // A reader for the file by its type: the MOV reader for MOV and MP4, the
@@ -202,15 +202,17 @@ public:
     static std::unique_ptr<SXMediaPlayerFileReader> MakeVideoFileReader(const std::string& path);
     // Codec, frame count, size, rate and scale of a MOV, MP4 or AVI file
     // (JPEG and PNG stills: only the codec). Returns 0; 2 for a null record
-    // or another type; the reader's failure (7) of the open or of the first
-    // failing query, the record untouched.
+    // or another type; the reader's failure (7) of the open (a path that is
+    // not a regular file included) or of the first failing query, the
+    // record untouched.
     static SXMediaPlayerError::Type GetFileInfo(const std::string& path, SXMediaPlayerFileInfoVideo* info);
     // The plain information, then what the codec adds: the number of
     // streams (1) and, from a time-code track, the starting time code. A
     // still is one frame with its size from the file's header (no time
     // base); a JPEG's comes from the JPEG importer, with the size of the
     // camera's screennail when it has one (PNG: 0 x 0). Returns 0,
-    // GetFileInfo's failure, or 7 for a still whose header cannot be read.
+    // GetFileInfo's failure, or 7 for a path that is not a regular file or
+    // a still whose header cannot be read.
     static SXMediaPlayerError::Type GetFileInfoEx(const std::string& path, SXMediaPlayerFileInfoVideoEx* info);
 
     // The thumbnail of the file's sample by its codec: the intermediate

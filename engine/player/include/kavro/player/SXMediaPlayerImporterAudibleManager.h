@@ -74,7 +74,8 @@ public:
     // Empties the record's track list and appends one track per audio track
     // of the file. Returns 0 (an empty list when the file has no audio
     // track); 2 for a null record; the header parser's failure (5 when the
-    // file cannot be opened; the list is then empty).
+    // file cannot be opened, or is not a regular file: a FIFO is never
+    // opened; the list is then empty).
     static Type GetFileInfo(const std::string& fileName, SXMediaPlayerFileInfoAudio* info);
     // True for every format.
     static bool SupportsDataFormat(unsigned int format);

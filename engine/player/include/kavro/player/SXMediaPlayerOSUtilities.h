@@ -71,6 +71,10 @@ public:
     // False and type 0 when the item cannot be read; otherwise true and the
     // type (2 folder, 1 regular file, 3 other). type may be null.
     static bool DiskItemExists(const std::string& path, SXMediaPlayerEnums::DiskItemType* type);
+    // Whether the path, links followed, names a regular file. Nothing is
+    // opened, so a FIFO or a device answers false at once instead of
+    // blocking the caller; media readers ask this before they open a path.
+    static bool IsRegularFile(const std::string& path);
     // A regular file's size (5 when 0), or the sum of the sizes of every
     // item below a folder at any depth, folders with their own entry size
     // and links with their own (never followed); unreadable items are
