@@ -90,13 +90,14 @@ public:
 class StormGimbal : public StormDevice {
 public:
     StormGimbal(unsigned port, const trebulon::test::Simulator::Script& script) : gimbal_(port, {script}) {}
-    void unplug() override { gimbal_.unplug(); }
+    void unplug() override { gimbal_.unplug(++unplugs_ % 2 == 0); }
     void replug() override { gimbal_.replug(); }
     std::shared_ptr<DeviceIdentifier> id() const override { return gimbal_.id(); }
     bool vorten() const override { return false; }
 
 private:
     trebulon::test::Gimbal gimbal_;
+    int unplugs_ = 0;  // every other one fails the port first
 };
 
 class StormAccessory : public StormDevice {

@@ -56,16 +56,29 @@ public:
         return appearances_;
     }
     // The USB departure first, then the device side closes, as when a cable
-    // is pulled.
-    void unplug() {
+    // is pulled; or (`closeFirst`) the port fails before the departure is
+    // reported.
+    void unplug(bool closeFirst = false) {
         std::unique_ptr<Simulator> old;
+        std::string syspath;
         {
             std::lock_guard<std::mutex> hold(mutex_);
             if (!simulator_) {
                 return;
             }
-            source->depart(syspath_);
             old = std::move(simulator_);
+            syspath = syspath_;
+            if (!closeFirst) {
+                source->depart(syspath);
+            }
+        }
+        if (closeFirst) {
+            std::string received = old->received();
+            old.reset();
+            source->depart(syspath);
+            std::lock_guard<std::mutex> hold(mutex_);
+            past_ += received;
+            return;
         }
         std::this_thread::sleep_for(200ms);
         std::lock_guard<std::mutex> hold(mutex_);
