@@ -181,12 +181,15 @@ Status Device::verifyFirmware(const std::string& path, DeviceDetails& details) {
 
 void Device::connectIndication() {
     ScopeTrace trace("Device::connectIndication");
+    cameBack_ = left_;
     std::lock_guard<std::recursive_mutex> hold(mutex_);
     engine_->connected();
 }
 
 void Device::disconnectIndication() {
     ScopeTrace trace("Device::disconnectIndication");
+    left_ = true;
+    cameBack_ = false;
     std::lock_guard<std::recursive_mutex> hold(mutex_);
     engine_->disconnected();
 }
@@ -198,6 +201,18 @@ void Device::connected(std::shared_ptr<DeviceIdentifier> /*identifier*/) {
 
 void Device::terminated(std::shared_ptr<DeviceIdentifier> identifier) {
     ScopeTrace trace("Device::terminated");
+    // An engine reports the open request's result before it ends; one whose
+    // request never reached it (still queued as it ended) has not. Nothing
+    // of the engine answers after this.
+    reportToClient([this]() -> ClientCall {
+        auto state = state_;  // one request at most is open
+        ClientCall call = state->handleDetails(DISCONNECTED, DeviceDetails());
+        if (!call) {
+            call = state->handleDownloadCompletion(DISCONNECTED);
+        }
+        setState(std::make_shared<State>(*this));  // busy until the manager lets the device go
+        return call;
+    });
     DeviceType type = info_.type;
     owner_.terminated(std::move(identifier), type);  // deletes this device
 }

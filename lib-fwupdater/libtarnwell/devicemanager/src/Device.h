@@ -77,9 +77,15 @@ public:
     // The device arrived again / left USB.
     void connectIndication();
     void disconnectIndication();
+    // Whether the device has arrived again since it last left (the manager
+    // asks when the engine has ended, under its lock).
+    bool cameBack() const { return cameBack_; }
 
     // From the engine's thread.
     void connected(std::shared_ptr<DeviceIdentifier> identifier);
+    // The engine has ended: a request it left open is answered with 9 (the
+    // device left), later requests with 8 until the manager has let the
+    // device go, which it is then asked to do.
     void terminated(std::shared_ptr<DeviceIdentifier> identifier);
     void handleDeviceDetails(const Status& status, const DeviceDetails& details);
     void handleDownloadStart();
@@ -113,6 +119,8 @@ private:
     DeviceDetailsFunction detailsFunction_;                 // guarded by mutex_
     DeviceOperationCallback* operationCallback_ = nullptr;  // guarded by mutex_
     OperationProgressHandler progressHandler_;
+    bool left_ = false;                            // guarded by the manager's lock
+    bool cameBack_ = false;                        // guarded by the manager's lock
     std::recursive_mutex callbackMutex_;           // one client call at a time
     std::atomic<std::thread::id> askingThread_{};  // the thread inside a request, if any
 };

@@ -128,10 +128,17 @@ void DeviceManagerImpl::terminated(std::shared_ptr<DeviceIdentifier> identifier,
     }
     std::unique_ptr<Device> device = std::move(found->second);
     devices_.erase(found);
+    // A device that left and came back while its engine was ending had its
+    // arrival go to that engine, which no longer took it: it is served anew.
+    const bool back = device->cameBack();
+    const DeviceInfo info = device->info();
     device.reset();
     auto callback = callbacks_.find(type);
     if (callback != callbacks_.end()) {
         callback->second->terminated(identifier);
+    }
+    if (back) {
+        connectIndication(info);
     }
 }
 

@@ -166,6 +166,15 @@ public:
             return true;
         });
     }
+    // Ends the engine without answering what it holds, as an engine whose
+    // last requests were still queued when it ended.
+    void endWithoutAnswers() {
+        post([this] {
+            auto terminated = terminatedFunction_;
+            terminated(identifier_);  // deletes this engine
+            return false;
+        });
+    }
     void expectRestart(bool on) {
         post([this, on] {
             expectRestart_ = on;

@@ -166,6 +166,50 @@ TEST_F(ManagerTest, ReturningDeviceKeepsItsEngineAndLeavingDeviceIsForgotten) {
     EXPECT_EQ(std::count(made.begin(), made.end(), "D3"), 2);
 }
 
+TEST_F(ManagerTest, RequestLeftOpenByAnEndingEngineIsAnsweredOnceWith9) {
+    for (bool download : {false, true}) {
+        SCOPED_TRACE(download);
+        const std::string serial = download ? "D7b" : "D7a";
+        TestEngine* engine = plugVorten(serial);
+        ASSERT_NE(engine, nullptr);
+        DetailsAnswer details;
+        Operation operation;
+        if (download) {
+            manager->downloadFirmware(Serial(serial), "/x/image.good", operation);
+            ASSERT_TRUE(operation.saw("started " + serial));
+        } else {
+            manager->getDeviceDetails(Serial(serial), details.function());
+        }
+        engine->endWithoutAnswers();
+        ASSERT_TRUE(connections->saw("-" + serial));
+        if (download) {
+            EXPECT_EQ(operation.list(),
+                      (std::vector<std::string>{"started " + serial, "completed " + serial + " DISCONNECTED"}));
+        } else {
+            ASSERT_EQ(details.count(), 1u);
+            EXPECT_EQ(std::get<1>(details.answers[0]), DISCONNECTED);
+        }
+        // The device is still plugged in, but no engine serves it any more.
+        manager->getDeviceDetails(Serial(serial), details.function());
+        EXPECT_EQ(std::get<1>(details.answers.back()), NOT_FOUND);
+    }
+}
+
+TEST_F(ManagerTest, DeviceBackWhileItsEngineEndsGetsANewEngine) {
+    TestEngine* engine = plugVorten("D8");
+    ASSERT_NE(engine, nullptr);
+    engine->expectRestart(true);
+    source->depart("/sys/h/D8");
+    source->arrive(VortenEntry("D8", "/sys/h/D8-again"));
+    ASSERT_TRUE(kavro::testing::eventually([&] { return engine->arrivals() == 2; }));
+    engine->endWithoutAnswers();  // the engine ends, though the device is back
+    ASSERT_TRUE(connections->saw("-D8"));
+    // Reported by the first engine on arrival and on return, then by the new one.
+    ASSERT_TRUE(connections->saw("+D8", 3));
+    auto made = EngineRegistry::get().madeList();
+    EXPECT_EQ(std::count(made.begin(), made.end(), "D8"), 2);
+}
+
 TEST_F(ManagerTest, SecondRegistrationTakesLaterNotifications) {
     Connections second;
     EXPECT_EQ(manager->registerType(DEVICE_TYPE_VORTEN, second), SUCCESS);

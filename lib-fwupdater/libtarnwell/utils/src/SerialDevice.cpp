@@ -53,11 +53,16 @@ bool SerialDevice::configure() {
     if (::cfsetispeed(&settings, B115200) != 0 || ::cfsetospeed(&settings, B115200) != 0) {
         return false;
     }
-    settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+    // The protocol is binary: every byte passes unchanged both ways. Input
+    // keeps no carriage-return or newline translation, no stripping to seven
+    // bits, no break or parity marking and no flow control; output is not
+    // processed; no line editing, echo, signals or extended input characters.
+    settings.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
     settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | CREAD | CLOCAL);
     settings.c_cflag |= CS8 | CREAD | CLOCAL;
-    settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHOE | ISIG);
+    settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHOE | ECHONL | ISIG | IEXTEN);
     if (::tcsetattr(identifier_, TCSANOW, &settings) != 0) {
         return false;
     }

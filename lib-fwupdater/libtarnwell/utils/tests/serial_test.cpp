@@ -28,14 +28,17 @@ protected:
         // makes several attempts within the 5-second window.
         setSecondLength(20ms);
         ASSERT_EQ(::openpty(&master_, &slave_, name_, nullptr, nullptr), 0);
-        // Start from the cooked settings a fresh terminal has, with parity
-        // and two stop bits on, so the port set-up must change them.
+        // Start from the cooked settings a fresh terminal has (carriage
+        // returns read as newlines among them), with parity and two stop bits
+        // on, so the port set-up must change them.
+        auto sane = kavro::testing::run({"stty", "-F", name_, "sane"});
+        ASSERT_EQ(sane.exitCode, 0) << sane.err;
         termios settings{};
         ASSERT_EQ(::tcgetattr(slave_, &settings), 0);
         settings.c_cflag |= PARENB | CSTOPB;
         settings.c_lflag |= ICANON | ECHO | ISIG;
         settings.c_oflag |= OPOST;
-        settings.c_iflag |= IXON;
+        settings.c_iflag |= IXON | ISTRIP | INLCR;
         ASSERT_EQ(::tcsetattr(slave_, TCSANOW, &settings), 0);
     }
     void TearDown() override {
@@ -63,8 +66,9 @@ TEST_F(SerialDeviceTest, PortIsRaw115200EightNOne) {
     }
     all += " ";
     EXPECT_NE(all.find(" speed 115200 baud;"), std::string::npos) << all;
-    for (const char* flag : {"cs8", "-parenb", "-cstopb", "cread", "clocal", "-icanon", "-echo", "-echoe", "-isig",
-                             "-opost", "-ixon", "-ixoff"}) {
+    for (const char* flag :
+         {"cs8", "-parenb", "-cstopb", "cread", "clocal", "-icanon", "-echo", "-echoe", "-isig", "-opost", "-ixon",
+          "-ixoff", "-icrnl", "-inlcr", "-igncr", "-istrip", "-iexten", "-brkint", "-parmrk"}) {
         SCOPED_TRACE(flag);
         EXPECT_NE(all.find(std::string(" ") + flag + " "), std::string::npos) << all;
     }
@@ -76,6 +80,17 @@ TEST_F(SerialDeviceTest, PortIsRaw115200EightNOne) {
     char echoed[4];
     ASSERT_EQ(::read(master_, echoed, 4), 4);
     EXPECT_EQ(std::string(echoed, 4), "\x5A\r\n\x03");
+    // Received bytes too: carriage returns, a newline, bytes with the eighth
+    // bit set, the literal-next and the flow-control characters.
+    const std::string incoming("\r\x0D\n\xFF\x8D\x16\x13\x11", 8);
+    ASSERT_EQ(::write(master_, incoming.data(), incoming.size()), static_cast<ssize_t>(incoming.size()));
+    std::string got;
+    while (got.size() < incoming.size()) {
+        char buffer[16];
+        ASSERT_TRUE(port.read(buffer, sizeof buffer, count));
+        got.append(buffer, count);
+    }
+    EXPECT_EQ(got, incoming);
 }
 
 TEST_F(SerialDeviceTest, BusyPortIsRetriedUntilItFrees) {

@@ -1,6 +1,9 @@
 // A simulated gimbal on the USB bus of a queued device source: each
 // appearance is a new pseudo-terminal with a device simulator under the same
 // USB location; a restart closes it, reports the departure, and appears again.
+// Each pseudo-terminal starts with the cooked settings of `stty sane`, as a
+// USB serial port does (carriage returns read as newlines until the port is
+// set up).
 #pragma once
 
 #include <pty.h>
@@ -12,6 +15,7 @@
 
 #include "TrebulonSimulator.h"
 #include "kavro/tarnwell/devicecontroller/DeviceController.h"
+#include "kavro/testing/Support.h"
 
 namespace kavro::tarnwell::trebulon::test {
 
@@ -52,20 +56,43 @@ public:
         return appearances_;
     }
     // The USB departure first, then the device side closes, as when a cable
-    // is pulled.
-    void unplug() {
+    // is pulled; or (`closeFirst`) the port fails before the departure is
+    // reported.
+    void unplug(bool closeFirst = false) {
         std::unique_ptr<Simulator> old;
+        std::string syspath;
         {
             std::lock_guard<std::mutex> hold(mutex_);
             if (!simulator_) {
                 return;
             }
-            source->depart(syspath_);
             old = std::move(simulator_);
+            syspath = syspath_;
+            if (!closeFirst) {
+                source->depart(syspath);
+            }
+        }
+        if (closeFirst) {
+            std::string received = old->received();
+            old.reset();
+            source->depart(syspath);
+            std::lock_guard<std::mutex> hold(mutex_);
+            past_ += received;
+            return;
         }
         std::this_thread::sleep_for(200ms);
         std::lock_guard<std::mutex> hold(mutex_);
         past_ += old->received();
+    }
+    // Plugs an unplugged gimbal in again: a new appearance.
+    void replug() {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            if (simulator_) {
+                return;
+            }
+        }
+        appear();
     }
     // After this many appearances the gimbal stays away when it leaves.
     void stayAwayAfter(int appearances) {
@@ -79,7 +106,9 @@ private:
         int slave = -1;
         char name[256] = {};
         ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+        auto sane = kavro::testing::run({"stty", "-F", name, "sane"});
         ::close(slave);
+        ASSERT_EQ(sane.exitCode, 0) << sane.err;
         std::lock_guard<std::mutex> hold(mutex_);
         Simulator::Script script = scripts_[std::min<size_t>(appearances_, scripts_.size() - 1)];
         script.onReset = [this] {

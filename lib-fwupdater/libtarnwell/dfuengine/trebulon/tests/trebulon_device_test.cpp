@@ -122,6 +122,50 @@ TEST_F(TrebulonDeviceTest, DetailsOfAConnectedGimbal) {
     EXPECT_TRUE(connections->saw("-" + gimbal.name()));
 }
 
+// The protocol is binary: 0x0D and 0x0A bytes in lengths, texts, counts and
+// checksums pass unchanged through a port that started with cooked settings.
+TEST_F(TrebulonDeviceTest, CarriageReturnsAndNewlinesPassUnchanged) {
+    const std::map<int, std::string> info = {{0x18, "GRIP-00000013"},      // length byte 0x0D
+                                             {0x14, "TRS.01\r02.03\n0D"},  // 0x0D and 0x0A inside
+                                             {0x16, "TRB\r\n"},
+                                             {0x1C, "TSM-\r\r\r\r\r\r\r\r\r"},
+                                             {0x1A, std::string("\n\r", 2)}};
+    Gimbal gimbal(9, {Application(info)});
+    ASSERT_TRUE(connections->saw("+" + gimbal.name()));
+    Answer answer;
+    manager->getDeviceDetails(gimbal.id(), answer.function());
+    ASSERT_TRUE(answer.wait());
+    EXPECT_EQ(answer.answers[0].first, SUCCESS);
+    EXPECT_EQ(answer.answers[0].second, (DeviceDetails{{"DravoGrip Serial", info.at(0x18)},
+                                                       {"DravoGrip Version", info.at(0x14)},
+                                                       {"DravoGrip Bootloader Version", info.at(0x16)},
+                                                       {"Gimbal Serial", info.at(0x1C)},
+                                                       {"Gimbal Version", info.at(0x1A)}}));
+    EXPECT_EQ(gimbal.received(), "\x1E\x18\x14\x16\x1C\x1A");
+    gimbal.unplug();
+
+    // A bootloader image of 0x0D0D bytes, carriage returns and newlines in
+    // its payload, whose CRC-32 is 0x0A0D0D0A.
+    std::string payload = test::Payload(0x0D0D - 4);
+    for (size_t i = 0; i < payload.size(); i += 7) {
+        payload[i] = i % 2 == 0 ? '\r' : '\n';
+    }
+    payload = test::ForgeCrc(payload, 0x0A0D0D0A);
+    std::string path = dir_.file("boot.bin");
+    ASSERT_TRUE(kavro::testing::writeFile(path, test::ImageFile(0x97, payload, 0x0D0A0D0A)));
+    Simulator::Script restart = Application(info);
+    restart.resetAfterFinal = true;
+    auto after = info;
+    after[0x16] = imageVersion(path);
+    Gimbal loader(9, {restart, Application(after)}, 1);
+    ASSERT_TRUE(connections->saw("+" + loader.name()));
+    Operation operation;
+    manager->downloadFirmware(loader.id(), path, operation);
+    ASSERT_TRUE(operation.saw("completed " + loader.name() + " SUCCESS")) << ::testing::PrintToString(operation.list());
+    const std::string header("\x03\x0D\x0D\x00\x00\x0A\x0D\x0D\x0A\x00\x00\x00\x00", 13);
+    EXPECT_EQ(loader.received(), "\x1E\x0C" + header + payload + "\x1E\x16");
+}
+
 TEST_F(TrebulonDeviceTest, DetailsEndEarly) {
     auto emptyTesmarSerial = kInfo;
     emptyTesmarSerial[0x1C] = "";

@@ -37,6 +37,14 @@ DeviceMode ModeOf(const HidDeviceInfo& info) {
     return MODE_NONE;
 }
 
+// Whether the report ends the command's exchange: any answer to a reboot into
+// a mode, else any answer but "still working" (status byte 1), a report too
+// short to hold a status byte included.
+bool IsFinalAnswer(const InputReportDescription& report, unsigned char command) {
+    return command == EXTERNAL_REBOOT_TO_MODE || report.length <= InputReportDescription::kStatusOffset ||
+           report.data[InputReportDescription::kStatusOffset] != 1;
+}
+
 }  // namespace
 
 // One read of feature report 2, shared by the handler, its reader thread and
@@ -166,6 +174,7 @@ bool DeviceHandler::handleConnected(const std::shared_ptr<DeviceIdentifier>& ide
         mode_ = mode;
         stopped_ = false;
         inputReports_.clear();
+        commands_.clear();  // a device opened anew owes no answers
         ReportUtils::clearInputReport(receiveBuffer_);
     }
     listenerStop_ = false;
@@ -188,6 +197,7 @@ void DeviceHandler::stop(bool handOn) {
         mode_ = MODE_NONE;
         pendingCallback_ = nullptr;
         inputReports_.clear();
+        commands_.clear();
         stopped_ = true;
         condition_.notify_all();
     }
@@ -246,6 +256,12 @@ bool DeviceHandler::cancelGetInputReport() {
     std::lock_guard<std::mutex> hold(mutex_);
     if (pendingCallback_) {
         pendingCallback_ = nullptr;
+        for (auto& command : commands_) {
+            command.over = true;
+        }
+        // The answers among the queued reports settle what their commands
+        // owe; what is left answers nothing that waits.
+        dropStaleReports();
         inputReports_.clear();
         return true;
     }
@@ -255,13 +271,32 @@ bool DeviceHandler::cancelGetInputReport() {
 
 bool DeviceHandler::sendOutputReport(const std::shared_ptr<OutputReport>& report) {
     std::shared_ptr<HidDevice> device;
+    uint64_t id = 0;
     {
+        // The command is known before the device can answer it.
         std::lock_guard<std::mutex> hold(mutex_);
         device = device_;
+        if (device) {
+            for (auto& command : commands_) {
+                command.over = true;
+            }
+            id = ++lastCommand_;
+            commands_.push_back(SentCommand{id, report->data[OutputReport::kCommandOffset], false});
+            dropStaleReports();
+        }
     }
     report->data[0] = 1;
     int result = device ? device->writeOutputReport(report->data.data(), report->data.size()) : HID_ERROR;
     if (result < 0) {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            for (auto it = commands_.begin(); it != commands_.end(); ++it) {
+                if (it->id == id) {
+                    commands_.erase(it);  // never reached the device: it owes no answer
+                    break;
+                }
+            }
+        }
         LOG(LOG_ERROR,
             "vorten::DeviceHandler::sendOutputReport : Error sending output report. Status: " + std::to_string(result));
         return false;
@@ -371,13 +406,19 @@ bool DeviceHandler::dispatchPass() {
         std::shared_ptr<InputReportDescription> report;
         {
             std::lock_guard<std::mutex> hold(mutex_);
+            dropStaleReports();
             if (inputReports_.empty() || !pendingCallback_) {
                 break;
             }
             callback = std::move(pendingCallback_);
             pendingCallback_ = nullptr;
-            report = inputReports_.front();
+            report = inputReports_.front().report;
             inputReports_.pop_front();
+            // The report answers the command waited for, or no command has
+            // been sent.
+            if (!commands_.empty() && IsFinalAnswer(*report, commands_.front().code)) {
+                commands_.pop_front();
+            }
         }
         callback(report);
     }
@@ -407,10 +448,33 @@ int DeviceHandler::readInputReport(HidDevice& device, int milliseconds) {
     }
     std::lock_guard<std::mutex> hold(mutex_);
     buffer.length = static_cast<size_t>(count);
-    inputReports_.push_back(std::make_shared<InputReportDescription>(buffer));
+    inputReports_.push_back(ReceivedReport{std::make_shared<InputReportDescription>(buffer), lastCommand_});
     ReportUtils::clearInputReport(receiveBuffer_);
+    dropStaleReports();
     condition_.notify_all();
     return count;
+}
+
+void DeviceHandler::dropStaleReports() {
+    while (!inputReports_.empty() && !commands_.empty()) {
+        const ReceivedReport& next = inputReports_.front();
+        const SentCommand& oldest = commands_.front();
+        if (next.after < oldest.id) {
+            // Received before the oldest command waiting was sent: it answers
+            // a command whose final answer has already come.
+            LOG(LOG_TRACE, "vorten::DeviceHandler::dropStaleReports : Report from before command " +
+                               std::to_string(oldest.id) + " dropped");
+        } else if (oldest.over) {
+            LOG(LOG_TRACE, "vorten::DeviceHandler::dropStaleReports : Answer to command " +
+                               std::to_string(static_cast<int>(oldest.code)) + " that is over dropped");
+            if (IsFinalAnswer(*next.report, oldest.code)) {
+                commands_.pop_front();
+            }
+        } else {
+            return;  // the answer of the command waited for
+        }
+        inputReports_.pop_front();
+    }
 }
 
 void DeviceHandler::movePostedEvents(HidDevice& device) {

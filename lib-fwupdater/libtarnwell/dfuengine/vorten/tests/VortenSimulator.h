@@ -59,11 +59,12 @@ public:
         int answerLength = 17;   // bytes in each input report
         unsigned char internalVersion[4] = {1, 2, 3, 4};
         unsigned char externalVersion[4] = {5, 6, 7, 8};
-        bool restartOnReboot = true;  // reboot commands make it leave USB
-        int returnProduct = 0;        // product id after the next restart (0: by the command)
-        int alwaysReturnProduct = 0;  // product id after every restart (0: by the command)
-        bool returnOnClose = true;    // comes back once the host closed the old link
-        int dropAtBlock = -1;         // leaves USB (unexpectedly) when this DNLOAD block arrives
+        bool restartOnReboot = true;          // reboot commands make it leave USB
+        int returnProduct = 0;                // product id after the next restart (0: by the command)
+        int alwaysReturnProduct = 0;          // product id after every restart (0: by the command)
+        bool returnOnClose = true;            // comes back once the host closed the old link
+        int dropAtBlock = -1;                 // leaves USB (unexpectedly) when this DNLOAD block arrives
+        std::set<unsigned char> holdAnswers;  // commands answered only on releaseHeldAnswers()
     };
 
     template <typename F>
@@ -121,6 +122,12 @@ public:
         std::lock_guard<std::mutex> hold(mutex_);
         behaviour_.holdFeatureAnswers = false;
         changed_.notify_all();
+    }
+    // Sends the first `count` answers being held, oldest first (late answers).
+    void releaseHeldAnswers(size_t count);
+    size_t heldAnswers() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return held_.size();
     }
     // Queues an input report for every open handle (an unsolicited report).
     void pushInputReport(std::vector<unsigned char> bytes);
@@ -212,6 +219,8 @@ private:
     std::vector<unsigned char> external_;        // guarded by mutex_
     std::vector<Received> received_;             // guarded by mutex_
     QueuedDeviceEventSource* source_ = nullptr;  // guarded by mutex_
+    bool holding_ = false;                       // guarded by mutex_; the command answered now is held
+    std::deque<std::pair<Handle*, std::vector<unsigned char>>> held_;  // guarded by mutex_
 };
 
 struct SimDevice::Handle : HidDevice {
@@ -226,6 +235,15 @@ struct SimDevice::Handle : HidDevice {
     const int incarnation;
     std::deque<std::vector<unsigned char>> input;  // guarded by the device's mutex
 };
+
+inline void SimDevice::releaseHeldAnswers(size_t count) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    for (; count > 0 && !held_.empty(); --count) {
+        held_.front().first->input.push_back(std::move(held_.front().second));
+        held_.pop_front();
+    }
+    changed_.notify_all();
+}
 
 inline void SimDevice::pushInputReport(std::vector<unsigned char> bytes) {
     std::lock_guard<std::mutex> hold(mutex_);
@@ -256,6 +274,8 @@ inline void SimDevice::close(Handle& h) {
         std::lock_guard<std::mutex> hold(mutex_);
         handles_.erase(&h);
         --openHandles_;
+        held_.erase(std::remove_if(held_.begin(), held_.end(), [&h](const auto& a) { return a.first == &h; }),
+                    held_.end());
         changed_.notify_all();
         if (returnPending_ && behaviour_.returnOnClose &&
             std::none_of(handles_.begin(), handles_.end(),
@@ -402,11 +422,16 @@ inline void SimDevice::answer(Handle& h, unsigned char status, const unsigned ch
         std::copy(data, data + 4, report.begin() + 3);
     }
     report.resize(static_cast<size_t>(std::max(0, std::min(17, behaviour_.answerLength))));
+    if (holding_) {
+        held_.emplace_back(&h, std::move(report));
+        return;
+    }
     h.input.push_back(report);
     changed_.notify_all();
 }
 
 inline void SimDevice::answerCommand(Handle& h, unsigned char command, const unsigned char* payload) {
+    holding_ = behaviour_.holdAnswers.count(command) != 0;
     int status = 0;
     auto& queued = behaviour_.answers[command];
     if (!queued.empty()) {

@@ -140,8 +140,8 @@ TEST_F(VortenDeviceTest, ExternalDownload) {
 }
 
 TEST_F(VortenDeviceTest, RequestsDuringADownloadAreBusy) {
-    auto device = plug(kNormalProduct,
-                       [](SimDevice& d) { d.configure([](auto& b) { b.answers[EXTERNAL_ERASE] = {kSilence}; }); });
+    auto device =
+        plug(kNormalProduct, [](SimDevice& d) { d.configure([](auto& b) { b.holdAnswers = {EXTERNAL_ERASE}; }); });
     std::string data;
     Client client;
     download(externalFile(100, data), client);
@@ -153,7 +153,11 @@ TEST_F(VortenDeviceTest, RequestsDuringADownloadAreBusy) {
     Bench::get().manager->getDeviceDetails(identifier_, [&](const std::shared_ptr<DeviceIdentifier>&, const Status& s,
                                                             const DeviceDetails&) { details = s; });
     EXPECT_TRUE(kavro::testing::eventually([&] { return details == BUSY; }));
-    ASSERT_TRUE(client.lines.saw(Completed(SUCCESS), 60000));  // the second erase answers
+    // The first erase answers after its limit, when the second has been sent.
+    ASSERT_TRUE(kavro::testing::eventually([&] { return device->heldAnswers() == 2; }, 60000));
+    device->configure([](auto& b) { b.holdAnswers.clear(); });
+    device->releaseHeldAnswers(2);
+    ASSERT_TRUE(client.lines.saw(Completed(SUCCESS), 60000));
 }
 
 TEST_F(VortenDeviceTest, NoDropOffAfterTheRebootGives15AndKeepsTheEngine) {
@@ -245,24 +249,63 @@ TEST_F(VortenDeviceTest, VerifyAnswer15WithoutDropOffGives14) {
 
 TEST_F(VortenDeviceTest, EraseTimeouts) {
     setSecondLength(30ms);  // 60-second answer limits, no status reads
-    struct Case {
-        std::deque<int> answers;
-        Status outcome;
-    };
-    for (const auto& c : {Case{{kSilence, 0}, SUCCESS}, Case{{kSilence, kSilence}, TIMEOUT}}) {
-        SCOPED_TRACE(c.outcome);
-        auto device = plug(kNormalProduct,
-                           [&](SimDevice& d) { d.configure([&](auto& b) { b.answers[EXTERNAL_ERASE] = c.answers; }); });
+    // The first erase answers after its limit, when the second has been
+    // sent; or neither answers.
+    for (const Status outcome : {SUCCESS, TIMEOUT}) {
+        SCOPED_TRACE(outcome);
+        auto device = plug(kNormalProduct, [&](SimDevice& d) {
+            d.configure([&](auto& b) {
+                if (outcome == SUCCESS) {
+                    b.holdAnswers = {EXTERNAL_ERASE};
+                } else {
+                    b.answers[EXTERNAL_ERASE] = {kSilence, kSilence};
+                }
+            });
+        });
         std::string data;
         Client client;
         download(externalFile(200, data), client);
-        ASSERT_TRUE(client.lines.saw(Completed(c.outcome), 60000));
+        if (outcome == SUCCESS) {
+            ASSERT_TRUE(kavro::testing::eventually([&] { return device->heldAnswers() == 2; }, 60000));
+            device->configure([](auto& b) { b.holdAnswers.clear(); });
+            device->releaseHeldAnswers(2);
+        }
+        ASSERT_TRUE(client.lines.saw(Completed(outcome), 60000));
         size_t erases = 0;
         for (auto& r : device->received()) {
             erases += r.kind == 'O' && r.bytes[1] == EXTERNAL_ERASE ? 1 : 0;
         }
         EXPECT_EQ(erases, 2u);
     }
+}
+
+// The "ready" of an erase that timed out comes while the second erase is
+// still running: it must not start the transfer.
+TEST_F(VortenDeviceTest, LateAnswerOfATimedOutEraseIsNotTheNextOnes) {
+    setSecondLength(30ms);  // 60-second answer limits
+    auto device =
+        plug(kNormalProduct, [](SimDevice& d) { d.configure([](auto& b) { b.holdAnswers = {EXTERNAL_ERASE}; }); });
+    auto sent = [&](unsigned char command) {
+        size_t n = 0;
+        for (auto& r : device->receivedOf('O')) {
+            n += r[1] == command ? 1 : 0;
+        }
+        return n;
+    };
+    std::string data;
+    Client client;
+    download(externalFile(3000, data), client);
+    ASSERT_TRUE(kavro::testing::eventually([&] { return sent(EXTERNAL_ERASE) == 2; }, 20000));
+    ASSERT_TRUE(kavro::testing::eventually([&] { return device->heldAnswers() == 2; }));
+    device->releaseHeldAnswers(1);  // the first erase's
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(sent(EXTERNAL_DOWNLOAD), 0u);
+    EXPECT_EQ(client.lines.count("started"), 0);
+    device->configure([](auto& b) { b.holdAnswers.clear(); });
+    device->releaseHeldAnswers(1);  // the second erase's
+    ASSERT_TRUE(client.lines.saw(Completed(SUCCESS), 60000));
+    EXPECT_EQ(device->externalMemory(), Bytes(data));
+    EXPECT_EQ(client.lines.count("started"), 1);
 }
 
 TEST_F(VortenDeviceTest, ReturnThatCannotBeOpenedGives14AndEnds) {

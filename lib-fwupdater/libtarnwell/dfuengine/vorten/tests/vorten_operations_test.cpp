@@ -144,6 +144,55 @@ TEST_F(VortenOperationsTest, DetailsReadSerialAndBothVersions) {
                                  "[Serial Number=VOR-1]"));
 }
 
+// The accessory's answers name no command: an answer that comes after its
+// command's limit, before or after the next command was sent, is dropped
+// rather than taken for a later command's.
+TEST_F(VortenOperationsTest, LateVersionAnswerReachesNoLaterCommand) {
+    setSecondLength(20ms);  // 60-second answer limits
+    EngineLink link;
+    link.start();
+    ASSERT_TRUE(link.lines().saw("connected"));
+    auto internalCommands = [&] {
+        size_t n = 0;
+        for (auto& r : link.received('O')) {
+            n += r[1] == INTERNAL_VERSION ? 1 : 0;
+        }
+        return n;
+    };
+    link.device().configure([](auto& b) { b.holdAnswers = {INTERNAL_VERSION}; });
+    link.details();
+    ASSERT_TRUE(link.lines().saw("details 10 [Serial Number=VOR-1]", 20000));
+
+    // The first answer comes late, after the next request's command was sent
+    // (and answered by a device that changed its version meanwhile).
+    link.device().configure([](auto& b) { b.internalVersion[3] = 9; });
+    link.details();
+    ASSERT_TRUE(kavro::testing::eventually([&] { return internalCommands() == 2; }));
+    ASSERT_TRUE(kavro::testing::eventually([&] { return link.device().heldAnswers() == 2; }));
+    link.device().configure([](auto& b) { b.holdAnswers.clear(); });
+    link.device().releaseHeldAnswers(2);
+    ASSERT_TRUE(link.lines().sawCount(3, 20000));
+    EXPECT_EQ(link.lines().list().back(),
+              "details 0 [External Version=5.6.7.8] [Internal Version=1.2.3.9] [Serial Number=VOR-1]");
+
+    // A late answer that comes while no command waits is dropped too.
+    link.device().configure([](auto& b) {
+        b.holdAnswers = {EXTERNAL_VERSION};
+        b.internalVersion[3] = 4;
+    });
+    link.details();
+    ASSERT_TRUE(link.lines().saw("details 10 [Internal Version=1.2.3.4] [Serial Number=VOR-1]", 20000));
+    link.device().configure([](auto& b) {
+        b.holdAnswers.clear();
+        b.externalVersion[3] = 9;
+    });
+    link.device().releaseHeldAnswers(1);
+    link.details();
+    ASSERT_TRUE(link.lines().sawCount(5, 20000));
+    EXPECT_EQ(link.lines().list().back(),
+              "details 0 [External Version=5.6.7.9] [Internal Version=1.2.3.4] [Serial Number=VOR-1]");
+}
+
 TEST_F(VortenOperationsTest, RequestsDuringDetailsAreBusyAndUnplugEndsWith9) {
     EngineLink link;
     link.device().configure([](auto& b) { b.answers[EXTERNAL_VERSION] = {test::kSilence}; });

@@ -8,6 +8,21 @@
 // before it that has a callback waiting. Feature report 2 is read on a reader
 // thread of its own, guarded by a timer: exactly one of the two delivers.
 //
+// Answers are matched to the commands that asked for them. The device answers
+// the commands of output report 1 in the order they were sent, each with
+// "still working" reports and then one final answer, and its answers name no
+// command; so the handler keeps the commands sent on the link in order, and
+// gives each input report to the oldest command whose final answer has not
+// come. A command is over once the next one is sent or its waiting callback
+// is withdrawn (a time-out, or the request going); the answers it still gets,
+// late as they may come, are dropped rather than taken for a later command's.
+// A report received before the command now waited for was sent answers none
+// of the commands waiting and is dropped too. Reports that come while no
+// command has been sent on the link go to the waiting callbacks in turn.
+// The price of never taking an answer for another command's: a device that
+// drops a command without ever answering it has the answers of the commands
+// after it taken for that one's until it is opened anew, so they time out.
+//
 // Ownership: owned by the operation handler. The open device belongs to the
 // handler; a feature read's state is shared with its reader thread, and
 // stopping the link waits for an outstanding reader before the device is
@@ -85,14 +100,16 @@ public:
     // link is stopped there are no reports to wait for: it goes on at once.
     void launchEvent(std::shared_ptr<Event> event);
     // Makes `callback` the one waiting for the next input report (replacing
-    // an earlier one); it is called once, on the dispatch thread.
+    // an earlier one): the next answer to the command sent last. It is called
+    // once, on the dispatch thread.
     void getInputReport(InputReportCallback callback);
-    // Returns true (dropping the waiting callback and every queued report)
-    // when a callback was waiting, else false.
+    // Returns true when a callback was waiting: it is dropped, the command it
+    // waited for is over, and the queued reports are dropped. Else false.
     bool cancelGetInputReport();
 
     // Each writes the report id into byte 0 and sends the report. Returns
-    // whether the platform accepted it.
+    // whether the platform accepted it. An output report is a command: the
+    // commands sent before it are over.
     bool sendOutputReport(const std::shared_ptr<OutputReport>& report);
     bool sendFeatureReport(const std::shared_ptr<DownloadReport>& report);
     bool sendFeatureReport(const std::shared_ptr<ControlReport>& report);
@@ -120,18 +137,35 @@ private:
     // Reads one input report into the queue. Returns the byte count, 0 for
     // none, or a negative HidResult.
     int readInputReport(HidDevice& device, int milliseconds);
+    // Drops the queued reports that answer no command waiting for its answer
+    // (the caller holds mutex_).
+    void dropStaleReports();
+
+    // A command sent on the link whose final answer has not come.
+    struct SentCommand {
+        uint64_t id;
+        unsigned char code;
+        bool over;  // its answers are dropped
+    };
+    // A received input report and the id of the last command sent then.
+    struct ReceivedReport {
+        std::shared_ptr<InputReportDescription> report;
+        uint64_t after;
+    };
 
     std::mutex mutex_;  // the handler lock
     std::condition_variable condition_;
-    std::deque<std::shared_ptr<InputReportDescription>> inputReports_;  // guarded by mutex_
-    std::deque<std::shared_ptr<Event>> dispatchEvents_;                 // guarded by mutex_
-    std::deque<std::shared_ptr<Event>> postedEvents_;                   // guarded by mutex_
-    InputReportCallback pendingCallback_;                               // guarded by mutex_
-    bool stopped_ = true;                                               // guarded by mutex_
-    DeviceMode mode_ = MODE_NONE;                                       // guarded by mutex_
-    std::string serialNumber_;                                          // guarded by mutex_
-    std::shared_ptr<HidDevice> device_;                                 // guarded by mutex_
-    std::shared_ptr<InputReportDescription> receiveBuffer_;             // the listener's
+    std::deque<ReceivedReport> inputReports_;                // guarded by mutex_
+    std::deque<SentCommand> commands_;                       // guarded by mutex_; oldest first
+    uint64_t lastCommand_ = 0;                               // guarded by mutex_
+    std::deque<std::shared_ptr<Event>> dispatchEvents_;      // guarded by mutex_
+    std::deque<std::shared_ptr<Event>> postedEvents_;        // guarded by mutex_
+    InputReportCallback pendingCallback_;                    // guarded by mutex_
+    bool stopped_ = true;                                    // guarded by mutex_
+    DeviceMode mode_ = MODE_NONE;                            // guarded by mutex_
+    std::string serialNumber_;                               // guarded by mutex_
+    std::shared_ptr<HidDevice> device_;                      // guarded by mutex_
+    std::shared_ptr<InputReportDescription> receiveBuffer_;  // the listener's
     std::atomic<bool> listenerStop_{false};
     std::thread dispatchThread_;  // started and joined by the threads that start and stop the link
     std::thread listenerThread_;  // started and joined by the dispatch thread
