@@ -59,6 +59,8 @@ struct Answer {
     bool answered = false;
     bool error = false;
     std::string pixels;
+    const uint8_t* handedOut = nullptr;  // the CPU pixels' address as handed out
+    bool copied = false;                 // those were the caller's to free
 };
 
 // Reads back a rectangle texture of the shared context as BGRA rows.
@@ -90,6 +92,8 @@ Answer Fetch(Reader& reader, int32_t frame, int masterType = 1, int32_t last = -
             &allocTime, &position, last, &isTexture, &texture, &textureRef, &error, 25.0, 1, attempt > 0, &deleteCPU, 0,
             &prep, &exitThread);
         answer.error = error || exitThread;
+        answer.handedOut = pixels;
+        answer.copied = deleteCPU;
         if (!answer.answered || answer.error)
             continue;
         if (isTexture == 1 && textureRef) {
@@ -406,6 +410,31 @@ TEST_F(H264AssetReader, TheFrameErrorArrayMarksTheRestOfAGroupWithinBothArrays) 
     ring->processFrameErrorArray(n, static_cast<int32_t>(clip.idrs.back()) + 2, &reset, &next);
     EXPECT_TRUE(reset);
     EXPECT_EQ(next, n - 1);
+}
+
+// On the CPU a frame handed out stays in the frame cache as the decoder's
+// own image, not a copy of its pixels; asked for again once the ring buffer
+// has moved on, it comes back from the cache as ffmpeg decodes it.
+TEST_F(H264AssetReader, TheFrameCacheKeepsTheDecodersImageAndHandsItOutAgain) {
+    const Clip& clip = (*clips_)["bframes"];
+    const auto& expected = Bgra("bframes");
+    auto reader = OpenReader(clip, {Mode::Lite, 1});
+    for (int32_t frame : Range(0, 8)) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        const Answer answer = Fetch(*reader, frame);
+        ASSERT_TRUE(answer.answered);
+        ASSERT_FALSE(answer.error);
+        EXPECT_FALSE(answer.copied);
+        EXPECT_TRUE(answer.pixels == expected[static_cast<size_t>(frame)]);
+        const Reader::decodedFrameDataStruct* cached = reader->FindFrameStructDataPtr(frame);
+        ASSERT_NE(cached, nullptr);
+        EXPECT_NE(cached->keptImage, nullptr);
+        EXPECT_TRUE(cached->frameBytesData.empty());
+        EXPECT_EQ(cached->pixels(), answer.handedOut);
+    }
+    // The last four come back from the cache; the first four have left it.
+    ExpectFrames(*reader, expected, {4, 7, 5, 6});
+    EXPECT_EQ(reader->FindFrameStructDataPtr(3), nullptr);
 }
 
 TEST_F(H264AssetReader, TexturesReadBackAsFfmpegsFramesAndLeaveTheCacheOnReleaseThreads) {
