@@ -138,8 +138,8 @@ std::string BenchClip() {
     const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
     std::string folder = length > 0 ? std::string(exe, size_t(length)) : std::string("./");
     folder.erase(folder.rfind('/') + 1);
-    const std::string stem = folder + "playback_bench_" + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
-                             "_" + std::to_string(kFrames);
+    const std::string stem = folder + "playback_bench_" + std::to_string(kWidth) + "x" + std::to_string(kHeight) + "_" +
+                             std::to_string(kFrames);
     const std::string clip = stem + ".mp4", partial = stem + ".partial.mp4";
     if (access(clip.c_str(), R_OK) == 0)
         return clip;

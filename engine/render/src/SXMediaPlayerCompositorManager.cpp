@@ -1216,7 +1216,8 @@ SXMediaPlayerError::Type SXMediaPlayerCompositorManager::GetImageSetSync(
     {
         SXMediaPlayerPlayListRenderInfoVisual::ScopedLock held(record);
         if (!record->nodes.empty())
-            if (auto* sync = dynamic_cast<SXMediaPlayerPlayListRenderInfoVisualNodeSyncExtension*>(record->nodes.front()))
+            if (auto* sync =
+                    dynamic_cast<SXMediaPlayerPlayListRenderInfoVisualNodeSyncExtension*>(record->nodes.front()))
                 bottom = sync->leftEyeImage;
     }
     status = BuildOutputSet(renderer_, record, set, bottom);
