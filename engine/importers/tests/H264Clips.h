@@ -158,6 +158,8 @@ struct Answer {
     bool answered = false;
     bool error = false;
     std::string pixels;
+    const uint8_t* handedOut = nullptr;  // the CPU pixels' address as handed out
+    bool copied = false;                 // those were the caller's to free
 };
 
 // Reads back a rectangle texture of the shared context as BGRA rows.
@@ -189,6 +191,8 @@ inline Answer Fetch(SXVideoToolboxMediaAssetReader& reader, int32_t frame, int m
             &allocTime, &position, last, &isTexture, &texture, &textureRef, &error, 25.0, 1, attempt > 0, &deleteCPU, 0,
             &prep, &exitThread);
         answer.error = error || exitThread;
+        answer.handedOut = pixels;
+        answer.copied = deleteCPU;
         if (!answer.answered || answer.error)
             continue;
         if (isTexture == 1 && textureRef) {

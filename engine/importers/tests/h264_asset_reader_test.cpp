@@ -359,6 +359,31 @@ TEST_F(H264AssetReader, TheFrameErrorArrayMarksTheRestOfAGroupWithinBothArrays) 
     EXPECT_EQ(next, n - 1);
 }
 
+// On the CPU a frame handed out stays in the frame cache as the decoder's
+// own image, not a copy of its pixels; asked for again once the ring buffer
+// has moved on, it comes back from the cache as ffmpeg decodes it.
+TEST_F(H264AssetReader, TheFrameCacheKeepsTheDecodersImageAndHandsItOutAgain) {
+    const Clip& clip = (*clips_)["bframes"];
+    const auto& expected = Bgra("bframes");
+    auto reader = OpenReader(clip, {Mode::Lite, 1});
+    for (int32_t frame : Range(0, 8)) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        const Answer answer = Fetch(*reader, frame);
+        ASSERT_TRUE(answer.answered);
+        ASSERT_FALSE(answer.error);
+        EXPECT_FALSE(answer.copied);
+        EXPECT_TRUE(answer.pixels == expected[static_cast<size_t>(frame)]);
+        const Reader::decodedFrameDataStruct* cached = reader->FindFrameStructDataPtr(frame);
+        ASSERT_NE(cached, nullptr);
+        EXPECT_NE(cached->keptImage, nullptr);
+        EXPECT_TRUE(cached->frameBytesData.empty());
+        EXPECT_EQ(cached->pixels(), answer.handedOut);
+    }
+    // The last four come back from the cache; the first four have left it.
+    ExpectFrames(*reader, expected, {4, 7, 5, 6});
+    EXPECT_EQ(reader->FindFrameStructDataPtr(3), nullptr);
+}
+
 TEST_F(H264AssetReader, TexturesReadBackAsFfmpegsFramesAndLeaveTheCacheOnReleaseThreads) {
     h264test::SharedContextForTest shared;
     if (!shared.ok())

@@ -29,12 +29,12 @@ struct Rate {
 };
 constexpr Rate kNtsc{1001, 30000, "30000/1001"}, kPal{1, 25, "25"}, kFilm{1, 24, "24"};
 
-// An x264 clip of `frames` frames whose colour tells the frame index n: red
-// (n mod 16) x 16 + 8, green (n / 16 mod 16) x 16 + 8, blue (n / 256) x 16
-// + 8; with a 440 Hz AAC tone of the same length when `audio`. Empty when
-// ffmpeg fails.
-inline std::string IndexedClip(const std::string& name, const Rate& rate, unsigned frames, bool audio,
-                               unsigned width = 160, unsigned height = 120) {
+// ffmpeg's arguments (without the output) for an x264 clip of `frames`
+// frames whose colour tells the frame index n: red (n mod 16) x 16 + 8,
+// green (n / 16 mod 16) x 16 + 8, blue (n / 256) x 16 + 8; with a 440 Hz AAC
+// tone of the same length when `audio`.
+inline std::vector<std::string> IndexedClipArguments(const Rate& rate, unsigned frames, bool audio,
+                                                     unsigned width = 160, unsigned height = 120) {
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     std::vector<std::string> args{
         "-f", "lavfi", "-i",
@@ -49,7 +49,14 @@ inline std::string IndexedClip(const std::string& name, const Rate& rate, unsign
                              "yuv420p"});
     if (audio)
         args.insert(args.end(), {"-c:a", "aac", "-aac_pns", "0"});
-    return MakeClip(name, args);
+    return args;
+}
+
+// The indexed clip above, made in the tests' folder. Empty when ffmpeg
+// fails.
+inline std::string IndexedClip(const std::string& name, const Rate& rate, unsigned frames, bool audio,
+                               unsigned width = 160, unsigned height = 120) {
+    return MakeClip(name, IndexedClipArguments(rate, frames, audio, width, height));
 }
 
 // The frame index an indexed clip's colour tells; -1 when it tells none.

@@ -290,11 +290,17 @@ using WorkerPool = SXMediaPlayerCompositorWorkerPool;
 
 // ------------------------------------------------------------ shared steps
 
+bool BottomCoversOutput(Record* record, SXMediaPlayerImage* bottom, const SXMediaPlayerImage* target);
+
 // The output set of a record: the image types wanted, pool images of the
 // frame size at the render resolution, the first filled with the
-// background and the others copies of it. Returns: 0; the failing step's
-// code (the caller gives back what the set holds).
-Status BuildOutputSet(SXMediaPlayerRendererVisual* renderer, Record* record, SXMediaPlayerImageSet* set) {
+// background and the others copies of it. `bottom` is the left-eye image of
+// the record's first node when it is at hand (else null): when it will
+// replace a mono frame's only image, the background under it is never seen
+// and is not filled in. Returns: 0; the failing step's code (the caller
+// gives back what the set holds).
+Status BuildOutputSet(SXMediaPlayerRendererVisual* renderer, Record* record, SXMediaPlayerImageSet* set,
+                      SXMediaPlayerImage* bottom) {
     E::ColorSpace colorSpace{};
     E::BitDepth bitDepth{};
     double red = 0, green = 0, blue = 0, alpha = 0;
@@ -328,7 +334,7 @@ Status BuildOutputSet(SXMediaPlayerRendererVisual* renderer, Record* record, SXM
     SXMediaPlayerImage* first = set->images.begin()->second;
     result = first->Alloc(width, height, colorSpace, bitDepth,
                           SXMediaPlayerSolidColorGeneratorManager::AlphaChannelsFor(colorSpace));
-    if (result == ERROR_OKAY)
+    if (result == ERROR_OKAY && !(set->images.size() == 1 && BottomCoversOutput(record, bottom, first)))
         result = first->FillWithNormalizedRGB(red, green, blue, alpha);
     for (auto it = std::next(set->images.begin()); result == ERROR_OKAY && it != set->images.end(); ++it)
         result = it->second->Copy(first);
@@ -388,6 +394,24 @@ bool CopiesRows(const EyeJob& job, const SXMediaPlayerImage* target, bool alphaA
 bool AlphaAllowed(const Node* node, const SXMediaPlayerImage* target) {
     unsigned int alphaChannels = 0;
     return !node->useImplicitAlpha || (target->GetNumAC(&alphaChannels) == ERROR_OKAY && alphaChannels == 0);
+}
+
+// Whether the record's first node, with `bottom` as its left-eye image,
+// replaces the target unrotated and opaquely: rule 1 of the sweep and of
+// the synchronous path alike.
+bool BottomCoversOutput(Record* record, SXMediaPlayerImage* bottom, const SXMediaPlayerImage* target) {
+    if (bottom == nullptr)
+        return false;
+    const Node* node = nullptr;
+    {
+        SXMediaPlayerPlayListRenderInfoVisual::ScopedLock held(record);
+        if (!record->nodes.empty())
+            node = record->nodes.front();
+    }
+    if (node == nullptr || node->cardinalRotation != E::CARDINALROTATION_NONE)
+        return false;
+    const EyeJob job{node, bottom, nullptr, E::IMAGETYPE_FIRST, node->alphaMaskLeft, -node->parallax};
+    return Replaces(job, target, AlphaAllowed(node, target));
 }
 
 // Copies the source's rows over the target's, shifted by the node's whole
@@ -546,7 +570,7 @@ private:
                 fresh = true;
             }
         }
-        if (fresh && !MakeSet(frame)) {
+        if (fresh && !MakeSet(frame, image)) {
             GiveBack(renderer_, image);
             return;
         }
@@ -579,14 +603,14 @@ private:
     // The frame's output set, put in progress. A frame whose set cannot be
     // made is cancelled at once, so that its record and images do not wait
     // for a catch-up. Returns: whether the set is in progress.
-    bool MakeSet(unsigned int frame) {
+    bool MakeSet(unsigned int frame, SXMediaPlayerImageAsyncPipeline* arrived) {
         auto set = std::make_unique<SXMediaPlayerImageSetAsyncPipeline>();
         Status result = ERROR_OP_FAILED;
         {
             std::lock_guard<std::mutex> queue(recordQueue_.Mutex());
             Record* record = nullptr;
             if (recordQueue_.GetUnsynced(frame, &record, false) == ERROR_OKAY) {
-                result = BuildOutputSet(renderer_, record, set.get());
+                result = BuildOutputSet(renderer_, record, set.get(), FirstNodesLeftImage(record, arrived));
                 if (result == ERROR_OKAY) {
                     const SXMediaPlayerOSUtilities::Time time = record->GetCreationTime();
                     set->SetPlayListFrameIndex(frame);
@@ -605,6 +629,15 @@ private:
         GiveBack(renderer_, set.get());
         CancelThroughPipeline(frame);
         return false;
+    }
+
+    // The arrived image when it is the left-eye image of the record's first
+    // node, else null.
+    static SXMediaPlayerImage* FirstNodesLeftImage(Record* record, SXMediaPlayerImageAsyncPipeline* arrived) {
+        SXMediaPlayerPlayListRenderInfoVisual::ScopedLock held(record);
+        if (record->nodes.empty() || record->nodes.front() == nullptr)
+            return nullptr;
+        return record->nodes.front()->leftEyeGUID.Get() == arrived->GetKey() ? arrived : nullptr;
     }
 
     void File(unsigned int frame, SXMediaPlayerImageAsyncPipeline* image) {
@@ -1179,7 +1212,15 @@ SXMediaPlayerError::Type SXMediaPlayerCompositorManager::GetImageSetSync(
     if (status != ERROR_OKAY)
         return status;
     RescaleNodeOrigins(record);
-    status = BuildOutputSet(renderer_, record, set);
+    SXMediaPlayerImage* bottom = nullptr;
+    {
+        SXMediaPlayerPlayListRenderInfoVisual::ScopedLock held(record);
+        if (!record->nodes.empty())
+            if (auto* sync =
+                    dynamic_cast<SXMediaPlayerPlayListRenderInfoVisualNodeSyncExtension*>(record->nodes.front()))
+                bottom = sync->leftEyeImage;
+    }
+    status = BuildOutputSet(renderer_, record, set, bottom);
     if (status == ERROR_OKAY && set->GetImage(E::IMAGETYPE_FIRST) == nullptr)
         status = ERROR_OP_FAILED;
     const bool hasRight = set->GetImage(E::IMAGETYPE_SECOND) != nullptr;

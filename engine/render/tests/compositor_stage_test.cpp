@@ -182,6 +182,43 @@ TEST(CompositorSync, StereoNodeWithoutARightImageLeavesTheRightEye) {
     EXPECT_EQ(renderer.NumAcquiredImages(), 0u);
 }
 
+// The background is left out only under a bottom layer that replaces the
+// frame: a full-size layer blended by its own alpha, and the right eye of a
+// stereo frame whose layer has only a left image, still show it.
+TEST(CompositorSync, TheBackgroundShowsWhereTheBottomLayerDoesNotReplaceTheFrame) {
+    if (!HaveTools())
+        GTEST_SKIP() << "python3 or ffmpeg is not installed";
+    const unsigned int w = 64, h = 48;
+    const Pixels opaque = Pattern(w, h, Alpha::Opaque), seeThrough = Pattern(w, h, Alpha::Gradient, 4);
+    ASSERT_FALSE(seeThrough.bytes.empty());
+    const struct {
+        const char* name;
+        SyncNode node;
+        bool stereo;
+    } cases[] = {
+        {"full frame by its alpha", {{seeThrough, 1.0, 0.0, 0.0, false, true}}, false},
+        {"stereo, left eye only", {{opaque}}, true},
+    };
+    R renderer(E::RENDERQUALITY_PLAYBACK, false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A replaced frame first, so that the pool holds an image that was
+        // never filled with the background.
+        SXMediaPlayerImageSet set;
+        ASSERT_EQ(RenderSync(renderer, w, h, {{{opaque}}}, false, &set), ERROR_OKAY);
+        renderer.ReleaseImages(&set);
+        ASSERT_EQ(RenderSync(renderer, w, h, {c.node}, c.stereo, &set), ERROR_OKAY);
+        const auto want = ModelFrames({{w, h, kBackground, {c.node.layer}}, {w, h, kBackground, {}}});
+        ASSERT_EQ(want.size(), 2u);
+        EXPECT_TRUE(BytesOf(set.GetImage(E::IMAGETYPE_FIRST)) == want[0]);
+        if (c.stereo) {
+            EXPECT_TRUE(BytesOf(set.GetImage(E::IMAGETYPE_SECOND)) == want[1]);
+        }
+        renderer.ReleaseImages(&set);
+        EXPECT_EQ(renderer.NumAcquiredImages(), 0u);
+    }
+}
+
 // ------------------------------------------------------------ asynchronous
 
 TEST(CompositorAsync, PlaylistFramesEqualTheModel) {

@@ -576,15 +576,16 @@ bool SXVideoToolboxMediaAssetReader::getFrameForIndexFromTheRingBuffers(
             *isTheDataPlanar = false;
             if (globalContextTexture)
                 *globalContextTexture = cached->textureRef ? cached->textureRef->Name() : cached->finalTexture;
-        } else if (!cached->frameBytesData.empty()) {
+        } else if (const uint8_t* pixels = cached->pixels()) {
             *bytesPerRow = cached->bytesPerDataRow;
             *totalBytesSize = cached->totalDataBytes;
             *isTheDataPlanar = cached->isDataPlanar != 0;
             if (globalContextTexture)
                 *globalContextTexture = static_cast<uint32_t>(-1);
-            if (!*pixelData) {
-                auto* copy = new uint8_t[cached->frameBytesData.size()];
-                std::memcpy(copy, cached->frameBytesData.data(), cached->frameBytesData.size());
+            const size_t size = cached->pixelBytes();
+            if (!*pixelData && size > 0) {
+                auto* copy = new uint8_t[size];
+                std::memcpy(copy, pixels, size);
                 *pixelData = copy;
                 if (deleteCPUBuffer)
                     *deleteCPUBuffer = true;
@@ -611,11 +612,14 @@ bool SXVideoToolboxMediaAssetReader::getFrameForIndexFromTheRingBuffers(
     if (errorExitThread && *errorExitThread)
         return true;
     const bool texture = isDataATexture && *isDataATexture == 1;
+    // The pixels handed out are the decoder's own image, which the cache
+    // keeps rather than copies.
+    std::shared_ptr<kvt::PixelBuffer> kept = texture || !*pixelData ? nullptr : ring.keptImageOfFrame(frame);
     CreateAndAddFrameStructData(frame, globalContextTexture ? *globalContextTexture : 0,
                                 texture && textCacheRef ? *textCacheRef : nullptr, *widthOut, *heightOut,
                                 hasTimeForDecode ? *hasTimeForDecode : 0, decodeTime ? *decodeTime : 0.0,
                                 memoryAllocationTime ? *memoryAllocationTime : 0.0, texture ? 1 : 0,
-                                *isTheDataPlanar ? 1 : 0, *totalBytesSize, *bytesPerRow, *pixelData);
+                                *isTheDataPlanar ? 1 : 0, *totalBytesSize, *bytesPerRow, *pixelData, std::move(kept));
     return true;
 }
 
@@ -624,7 +628,8 @@ bool SXVideoToolboxMediaAssetReader::getFrameForIndexFromTheRingBuffers(
 void SXVideoToolboxMediaAssetReader::CreateAndAddFrameStructData(
     int32_t frameIndex, uint32_t finalTexture, std::shared_ptr<kvt::Texture> textRefFromCache, int32_t w, int32_t h,
     uint8_t hasTimeValue, double decTime, double allocTime, uint8_t isTextureValue, uint8_t isDataPlanar,
-    int32_t totalDataBytes, int32_t bytesPerDataRow, const uint8_t* frameBytesData) {
+    int32_t totalDataBytes, int32_t bytesPerDataRow, const uint8_t* frameBytesData,
+    std::shared_ptr<kvt::PixelBuffer> keptImage) {
     const int place = (frameCacheAddPosition + 1) % kFrameCacheSize;
     auto record = std::make_unique<decodedFrameDataStruct>();
     // The evicted record's pixel buffer is reused: no fresh large allocation.
@@ -644,6 +649,8 @@ void SXVideoToolboxMediaAssetReader::CreateAndAddFrameStructData(
     record->bytesPerDataRow = bytesPerDataRow;
     if (isTextureValue == 1) {
         record->textureRef = std::move(textRefFromCache);
+    } else if (keptImage && frameBytesData && keptImage->BaseAddress() == frameBytesData) {
+        record->keptImage = std::move(keptImage);
     } else if (frameBytesData) {
         const int64_t size = isDataPlanar ? int64_t{totalDataBytes} : int64_t{h} * bytesPerDataRow;
         if (size > 0)
@@ -652,6 +659,13 @@ void SXVideoToolboxMediaAssetReader::CreateAndAddFrameStructData(
     deleteFrameStructData_1(place);
     frameCache[place] = std::move(record);
     frameCacheAddPosition = place;
+}
+
+size_t SXVideoToolboxMediaAssetReader::decodedFrameDataStruct::pixelBytes() const {
+    if (!keptImage)
+        return frameBytesData.size();
+    const int64_t size = isDataPlanar ? int64_t{totalDataBytes} : int64_t{height} * bytesPerDataRow;
+    return size > 0 ? std::min(static_cast<size_t>(size), keptImage->DataSize()) : 0;
 }
 
 const SXVideoToolboxMediaAssetReader::decodedFrameDataStruct* SXVideoToolboxMediaAssetReader::FindFrameStructDataPtr(

@@ -364,6 +364,14 @@ bool SXVideoToolboxRingBuffer::getFrameFromLiteRingBuffer(
     return false;
 }
 
+std::shared_ptr<kvt::PixelBuffer> SXVideoToolboxRingBuffer::keptImageOfFrame(int32_t frame) {
+    std::lock_guard<std::mutex> lock(threadLocker);
+    for (const auto& slot : theRing)
+        if (slot && slot->frameID == frame && slot->image)
+            return slot->image;
+    return nullptr;
+}
+
 // ----- out-of-order cache ------------------------------------------------------------
 
 bool SXVideoToolboxRingBuffer::addStructToOutOfOrderDataRBCacheArray(std::unique_ptr<ringBufferData> record,

@@ -22,6 +22,8 @@ public:
     void stop();
     // ":N" once started, else empty.
     const std::string& display() const { return display_; }
+    // The server's process (for its CPU time); -1 when it is not running.
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;

@@ -60,7 +60,18 @@ public:
         uint8_t isDataPlanar = 0;
         int32_t totalDataBytes = 0;
         int32_t bytesPerDataRow = 0;
-        std::vector<uint8_t> frameBytesData;  // CPU pixels; empty for a texture
+        std::vector<uint8_t> frameBytesData;  // CPU pixels when copied; empty for a texture
+        // The decoder's image the pixels were handed out from, kept instead
+        // of a copy (frameBytesData then stays empty).
+        std::shared_ptr<kvt::PixelBuffer> keptImage;
+
+        // The CPU pixels, copied or kept; null when there are none.
+        const uint8_t* pixels() const {
+            return keptImage ? keptImage->BaseAddress() : frameBytesData.empty() ? nullptr : frameBytesData.data();
+        }
+        // Bytes of the pixels handed out again: total bytes when planar, else
+        // height x bytes per row.
+        size_t pixelBytes() const;
     };
     static constexpr int kFrameCacheSize = 4;
     static constexpr int kFrameDeletionPlaces = 100;
@@ -132,11 +143,14 @@ public:
     void removeAllRingBuffers();
 
     // ----- frame cache --------------------------------------------------------
+    // A CPU record keeps `keptImage` when the pixels are that image's (the
+    // ring buffer's own, shared without a copy), else copies them.
     void CreateAndAddFrameStructData(int32_t frameIndex, uint32_t finalTexture,
                                      std::shared_ptr<kvt::Texture> textRefFromCache, int32_t width, int32_t height,
                                      uint8_t hasTimeValue, double decTime, double allocTime, uint8_t isTextureValue,
                                      uint8_t isDataPlanar, int32_t totalDataBytes, int32_t bytesPerDataRow,
-                                     const uint8_t* frameBytesData);
+                                     const uint8_t* frameBytesData,
+                                     std::shared_ptr<kvt::PixelBuffer> keptImage = nullptr);
     const decodedFrameDataStruct* FindFrameStructDataPtr(int32_t frame) const;
     // Textures waiting for the release threads.
     size_t getNumberOfFramesWaitingForRelease();

@@ -429,6 +429,11 @@ public:
                                     std::shared_ptr<kvt::Texture>* textCacheRef, const NumberList* arrayOfIDRFrames,
                                     double frameRate, int decodeMode, int decodeRetry, bool* errorDecodingFrame,
                                     int frameReqModeVal, bool* returnForPrepRender, bool* errorExitThread);
+    // The decoder's own image that the slot holding the frame keeps (packed
+    // pixels in latency-hiding mode), so that a caller may keep the pixels
+    // handed out without copying them; null when the slot copied its pixels
+    // or holds another frame.
+    std::shared_ptr<kvt::PixelBuffer> keptImageOfFrame(int32_t frame);
     int32_t determineLatencyThreadDecodePositionRelativeToRequestedFrame(int32_t frame,
                                                                          const NumberList* setOfIDRFrames,
                                                                          int32_t* currentIDRFrame);
