@@ -236,22 +236,25 @@ void PlainLoop(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // One untimed import first, so that every run meets a warm heap.
-    PVMFImporter(std::make_shared<PVMFFileSource>(Data().raw)).BeginImport();
-    benchmark::RegisterBenchmark("hour/import raw", ImportRaw)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("hour/import movie", ImportMovie)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("hour/plain loop", PlainLoop)->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    // The plain loop first, on a fresh heap; then each import after a
+    // warm-up, so that its timed runs meet a warm heap. Each figure is the
+    // median of five repetitions.
+    Data();
+    for (auto* run : {benchmark::RegisterBenchmark("hour/plain loop", PlainLoop),
+                      benchmark::RegisterBenchmark("hour/import raw", ImportRaw),
+                      benchmark::RegisterBenchmark("hour/import movie", ImportMovie)})
+        run->Unit(benchmark::kMillisecond)->MinWarmUpTime(1)->Repetitions(5)->ReportAggregatesOnly(true);
+    TimesReporter reporter;
+    if (RunCollecting(argc, argv, reporter) != 0)
         return 1;
-    CollectingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const double plain = reporter.times["hour/plain loop"];
-    if (plain > 0) {
+    const double plain = reporter.at("hour/plain loop");
+    const double plainCpu = reporter.cpu["hour/plain loop"];
+    if (plain > 0 && plainCpu > 0) {
         std::printf(
-            "\nAn hour of camera telemetry, import / plain loop: raw file %.2f, movie %.2f (target: within 5)\n",
-            reporter.times["hour/import raw"] / plain, reporter.times["hour/import movie"] / plain);
+            "An hour of camera telemetry, import / plain loop (medians; target: within 3):\n"
+            "  real time: raw file %.2f, movie %.2f\n  processor time: raw file %.2f, movie %.2f\n",
+            reporter.at("hour/import raw") / plain, reporter.at("hour/import movie") / plain,
+            reporter.cpu["hour/import raw"] / plainCpu, reporter.cpu["hour/import movie"] / plainCpu);
     }
     return 0;
 }
