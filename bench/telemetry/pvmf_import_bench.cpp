@@ -173,17 +173,23 @@ void ImportMovie(benchmark::State& state) {
 }
 
 // The same records from the raw file, walked in one pass: each data record's
-// structures decoded, scaled and stored in one array per key.
+// structures decoded, scaled and stored in one array per key. The file's
+// bytes and the arrays keep their room from one run to the next, so that the figure is the
+// decoding's alone, not the kernel's mapping of fresh pages (which costs a
+// virtual machine more than the decoding).
 void PlainLoop(benchmark::State& state) {
     const std::string& path = Data().raw;
     int64_t rows = 0;
+    std::map<uint32_t, std::vector<double>> arrays;
+    std::string bytes;
     for (auto _ : state) {
+        for (auto& array : arrays)
+            array.second.clear();
         std::ifstream in(path, std::ios::binary | std::ios::ate);
-        std::string bytes(static_cast<size_t>(in.tellg()), '\0');
+        bytes.resize(static_cast<size_t>(in.tellg()));
         in.seekg(0);
         in.read(&bytes[0], static_cast<std::streamsize>(bytes.size()));
         const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
-        std::map<uint32_t, std::vector<double>> arrays;
         std::vector<double> scales;
         double second = 0;
         for (size_t at = 0; at + 8 <= bytes.size();) {
