@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -77,6 +78,7 @@ std::string Sample(int second) {
 }
 
 struct Files {
+    std::string root;  // the folder of the files below, removed at the end
     std::string raw;
     std::string movie;
     std::vector<std::string> samples;
@@ -139,6 +141,7 @@ Files& Data() {
         const std::string root = folder;
         Setup(root);
         auto* f = new Files;
+        f->root = root;
         f->raw = root + "/hour.pvmf";
         f->movie = root + "/hour.mov";
         std::string raw;
@@ -251,7 +254,10 @@ int main(int argc, char** argv) {
                       benchmark::RegisterBenchmark("hour/import movie", ImportMovie)})
         run->Unit(benchmark::kMillisecond)->MinWarmUpTime(1)->Repetitions(5)->ReportAggregatesOnly(true);
     TimesReporter reporter;
-    if (RunCollecting(argc, argv, reporter) != 0)
+    const int status = RunCollecting(argc, argv, reporter);
+    std::error_code ignored;
+    std::filesystem::remove_all(Data().root, ignored);
+    if (status != 0)
         return 1;
     const double plain = reporter.at("hour/plain loop");
     const double plainCpu = reporter.cpu["hour/plain loop"];
