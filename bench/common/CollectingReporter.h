@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+// A benchmark run with repetitions keeps the median of its repetitions.
 class CollectingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration)
+            if (Kept(run))
                 times[run.run_name.function_name] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
@@ -23,6 +24,13 @@ public:
         return found == times.end() ? 0.0 : found->second;
     }
     std::map<std::string, double> times;  // milliseconds or as the benchmark's unit
+
+protected:
+    // A run of one repetition, or the median of several.
+    static bool Kept(const Run& run) {
+        return run.run_type == Run::RT_Iteration ||
+               (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median");
+    }
 };
 
 // Keeps each benchmark's processor time per iteration beside its real time:
@@ -31,7 +39,7 @@ class TimesReporter : public CollectingReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration)
+            if (Kept(run))
                 cpu[run.run_name.function_name] = run.GetAdjustedCPUTime();
         CollectingReporter::ReportRuns(runs);
     }

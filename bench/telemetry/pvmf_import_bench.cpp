@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -77,6 +78,7 @@ std::string Sample(int second) {
 }
 
 struct Files {
+    std::string root;  // the folder of the files below, removed at the end
     std::string raw;
     std::string movie;
     std::vector<std::string> samples;
@@ -139,6 +141,7 @@ Files& Data() {
         const std::string root = folder;
         Setup(root);
         auto* f = new Files;
+        f->root = root;
         f->raw = root + "/hour.pvmf";
         f->movie = root + "/hour.mov";
         std::string raw;
@@ -173,17 +176,23 @@ void ImportMovie(benchmark::State& state) {
 }
 
 // The same records from the raw file, walked in one pass: each data record's
-// structures decoded, scaled and stored in one array per key.
+// structures decoded, scaled and stored in one array per key. The file's
+// bytes and the arrays keep their room from one run to the next, so that the figure is the
+// decoding's alone, not the kernel's mapping of fresh pages (which costs a
+// virtual machine more than the decoding).
 void PlainLoop(benchmark::State& state) {
     const std::string& path = Data().raw;
     int64_t rows = 0;
+    std::map<uint32_t, std::vector<double>> arrays;
+    std::string bytes;
     for (auto _ : state) {
+        for (auto& array : arrays)
+            array.second.clear();
         std::ifstream in(path, std::ios::binary | std::ios::ate);
-        std::string bytes(static_cast<size_t>(in.tellg()), '\0');
+        bytes.resize(static_cast<size_t>(in.tellg()));
         in.seekg(0);
         in.read(&bytes[0], static_cast<std::streamsize>(bytes.size()));
         const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
-        std::map<uint32_t, std::vector<double>> arrays;
         std::vector<double> scales;
         double second = 0;
         for (size_t at = 0; at + 8 <= bytes.size();) {
@@ -236,22 +245,28 @@ void PlainLoop(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // One untimed import first, so that every run meets a warm heap.
-    PVMFImporter(std::make_shared<PVMFFileSource>(Data().raw)).BeginImport();
-    benchmark::RegisterBenchmark("hour/import raw", ImportRaw)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("hour/import movie", ImportMovie)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("hour/plain loop", PlainLoop)->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    // The plain loop first, on a fresh heap; then each import after a
+    // warm-up, so that its timed runs meet a warm heap. Each figure is the
+    // median of five repetitions.
+    Data();
+    for (auto* run : {benchmark::RegisterBenchmark("hour/plain loop", PlainLoop),
+                      benchmark::RegisterBenchmark("hour/import raw", ImportRaw),
+                      benchmark::RegisterBenchmark("hour/import movie", ImportMovie)})
+        run->Unit(benchmark::kMillisecond)->MinWarmUpTime(1)->Repetitions(5)->ReportAggregatesOnly(true);
+    TimesReporter reporter;
+    const int status = RunCollecting(argc, argv, reporter);
+    std::error_code ignored;
+    std::filesystem::remove_all(Data().root, ignored);
+    if (status != 0)
         return 1;
-    CollectingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const double plain = reporter.times["hour/plain loop"];
-    if (plain > 0) {
+    const double plain = reporter.at("hour/plain loop");
+    const double plainCpu = reporter.cpu["hour/plain loop"];
+    if (plain > 0 && plainCpu > 0) {
         std::printf(
-            "\nAn hour of camera telemetry, import / plain loop: raw file %.2f, movie %.2f (target: within 5)\n",
-            reporter.times["hour/import raw"] / plain, reporter.times["hour/import movie"] / plain);
+            "An hour of camera telemetry, import / plain loop (medians; target: within 3):\n"
+            "  real time: raw file %.2f, movie %.2f\n  processor time: raw file %.2f, movie %.2f\n",
+            reporter.at("hour/import raw") / plain, reporter.at("hour/import movie") / plain,
+            reporter.cpu["hour/import raw"] / plainCpu, reporter.cpu["hour/import movie"] / plainCpu);
     }
     return 0;
 }

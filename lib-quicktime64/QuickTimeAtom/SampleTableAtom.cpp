@@ -94,6 +94,7 @@ SampleTableAtom& SampleTableAtom::operator=(const SampleTableAtom& other) {
         mediaType = other.mediaType;
         optimizationTable = other.optimizationTable;
         chunkSampleTotalCache.clear();
+        sampleIndex_ = SampleIndex();
     }
     return *this;
 }
@@ -240,6 +241,66 @@ bool SampleTableAtom::SizeOfSample(uint64_t index, uint32_t* size) const {
     return true;
 }
 
+SampleTableAtom::SampleIndex::Source SampleTableAtom::CurrentIndexSource() const {
+    SampleIndex::Source source;
+    source.sizes = sampleSize.revision.value();
+    source.runs = sampleToChunk.revision.value();
+    source.chunks = chunkOffset.revision.value();
+    source.sizeData = sampleSize.sampleSizeTable.data();
+    source.runData = sampleToChunk.sampleToChunkTable.data();
+    source.chunkData = chunkOffset.chunkOffsetTable.data();
+    source.sizeCount = sampleSize.sampleSizeTable.size();
+    source.runCount = sampleToChunk.sampleToChunkTable.size();
+    source.chunkCount = chunkOffset.chunkOffsetTable.size();
+    source.uniformSize = sampleSize.sampleSize;
+    return source;
+}
+
+void SampleTableAtom::BuildSampleIndex() {
+    sampleIndex_.offsets.clear();
+    sampleIndex_.source = CurrentIndexSource();
+    sampleIndex_.built = true;
+    if (sampleSize.sampleSize != 0 || !sampleToChunk.RunsInOrder())
+        return;
+    const std::vector<uint32_t>& sizes = sampleSize.sampleSizeTable;
+    const std::vector<SampleToChunkAtom::SampleToChunkTableEntry>& runs = sampleToChunk.sampleToChunkTable;
+    const std::vector<uint64_t>& chunks = chunkOffset.chunkOffsetTable;
+    std::vector<uint64_t>& offsets = sampleIndex_.offsets;
+    offsets.reserve(sizes.size());
+    // The runs start at chunk 1 and rise, so the chunks of run r are its
+    // first chunk up to the next run's first chunk, the last run's up to the
+    // last chunk offset.
+    size_t s = 0;
+    for (size_t r = 0; r < runs.size(); ++r) {
+        const uint64_t perChunk = runs[r].samplesPerChunk;
+        const uint64_t end =
+            r + 1 < runs.size() ? std::min<uint64_t>(runs[r + 1].firstChunk, chunks.size() + 1) : chunks.size() + 1;
+        for (uint64_t chunk = runs[r].firstChunk; chunk < end; ++chunk) {
+            if (perChunk > kMostPacketsPerChunk || perChunk > sizes.size() - s)
+                return;
+            const uint64_t base = chunks[chunk - 1];
+            uint64_t inChunk = 0;
+            for (size_t k = 0; k < perChunk; ++k, ++s) {
+                offsets.push_back(base + inChunk);
+                inChunk += sizes[s];
+            }
+            if (inChunk > UINT32_MAX) {
+                offsets.resize(offsets.size() - perChunk);
+                return;
+            }
+        }
+    }
+}
+
+bool SampleTableAtom::IndexedOffset(uint64_t index, uint64_t* offset) {
+    if (!sampleIndex_.built || !(sampleIndex_.source == CurrentIndexSource()))
+        BuildSampleIndex();
+    if (index >= sampleIndex_.offsets.size())
+        return false;
+    *offset = sampleIndex_.offsets[size_t(index)];
+    return true;
+}
+
 uint32_t SampleTableAtom::LocateChunk(uint64_t index, uint32_t* chunk, uint32_t* indexInChunk,
                                       uint32_t* samplesPerChunk, uint64_t* chunkFileOffset) {
     *chunk = 0;
@@ -302,8 +363,14 @@ uint32_t SampleTableAtom::GetVideoSampleRetrievalInformationFromSampleIndex(uint
                                                                             uint32_t* sampleSizeOut) {
     uint32_t chunk, k, n, offsetInChunk, size;
     uint64_t base = 0, chunkSize = 0;
-    if (LocateChunk(index, &chunk, &k, &n, &base) != 0 || FindVideoSampleOffsetInChunk(index, k, &offsetInChunk) != 0 ||
-        !SizeOfSample(index, &size) || FindVideoChunkSize(index, k, n, &chunkSize) != 0)
+    uint64_t indexed = 0;
+    if (LocateChunk(index, &chunk, &k, &n, &base) != 0)
+        return kQTAtomBadArgument;
+    if (IndexedOffset(index, &indexed))
+        offsetInChunk = uint32_t(indexed - base);
+    else if (FindVideoSampleOffsetInChunk(index, k, &offsetInChunk) != 0)
+        return kQTAtomBadArgument;
+    if (!SizeOfSample(index, &size) || FindVideoChunkSize(index, k, n, &chunkSize) != 0)
         return kQTAtomBadArgument;
     Store(chunkOffsetOut, base);
     Store(chunkSizeOut, uint32_t(chunkSize));
@@ -314,7 +381,7 @@ uint32_t SampleTableAtom::GetVideoSampleRetrievalInformationFromSampleIndex(uint
 
 uint32_t SampleTableAtom::GetVideoSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* fileOffset,
                                                                             uint32_t* sampleSizeOut) {
-    if (fileOffset != nullptr) {
+    if (fileOffset != nullptr && !IndexedOffset(index, fileOffset)) {
         uint32_t chunk, k, n, offsetInChunk;
         uint64_t base = 0;
         if (LocateChunk(index, &chunk, &k, &n, &base) != 0 ||
@@ -519,6 +586,13 @@ uint32_t SampleTableAtom::GetAudioSampleRetrievalInformationFromSampleIndex(uint
         return kQTAtomBadArgument;
     if (UncompressedAudio())
         return kQTAtomConflict;
+    // A packet of a chunk wholly inside the tables, placed as the listing of
+    // its chunk would place it (once chunks were listed, their listing
+    // answers as it always did).
+    if (chunkSampleTotalCache.empty() && IndexedOffset(index, fileOffset)) {
+        SizeOfSample(index, sampleSizeOut);
+        return kQTAtomNoError;
+    }
     uint32_t chunk = 0, k = 0, perChunk = 0;
     const bool inOrder = sampleToChunk.MapSampleToChunkInOrder(index, &chunk, &k, &perChunk);
     if (chunk == 0)

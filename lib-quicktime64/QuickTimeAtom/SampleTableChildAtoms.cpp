@@ -3,6 +3,8 @@
 #include <endian.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 
 #include "QuickTimeAtom/LeafAtomSupport.h"
 
@@ -21,35 +23,46 @@ void DumpEnd(DumpSink& sink, uint32_t indent, const char* name) {
     Dump::End(sink.Out(), indent, name);
 }
 
-// Reads `count` big-endian words of 32 or 64 bits in one go: 0, or 4 when
-// the buffer holds fewer (nothing is read then).
-uint32_t ReadWords(FileBuffer& buffer, uint32_t* words, size_t count) {
-    if (buffer.ReadBytes(words, 4 * static_cast<uint64_t>(count)) != 0)
+uint32_t Load32(const uint8_t* at) {
+    uint32_t word;
+    std::memcpy(&word, at, 4);
+    return be32toh(word);
+}
+
+uint64_t Load64(const uint8_t* at) {
+    uint64_t word;
+    std::memcpy(&word, at, 8);
+    return be64toh(word);
+}
+
+// Fills `table` with `count` values, each made by `make(bytes)` from the next
+// `width` bytes of the buffer, read where they lie: 0, or 4 when the buffer
+// holds fewer (nothing is read then, and the table holds `count` default
+// values).
+template <class T, class Make>
+uint32_t ReadInPlace(FileBuffer& buffer, std::vector<T>& table, size_t count, size_t width, Make make) {
+    const uint8_t* at = buffer.Current();
+    if (buffer.ReadBytes(nullptr, static_cast<uint64_t>(width) * count) != 0) {
+        table.assign(count, T());
         return kQTAtomReadFailure;
-    for (size_t i = 0; i < count; ++i)
-        words[i] = be32toh(words[i]);
+    }
+    table.clear();
+    table.reserve(count);
+    for (size_t i = 0; i < count; ++i, at += width)
+        table.push_back(make(at));
     return kQTAtomNoError;
 }
 
-uint32_t ReadWords(FileBuffer& buffer, uint64_t* words, size_t count) {
-    if (buffer.ReadBytes(words, 8 * static_cast<uint64_t>(count)) != 0)
-        return kQTAtomReadFailure;
-    for (size_t i = 0; i < count; ++i)
-        words[i] = be64toh(words[i]);
-    return kQTAtomNoError;
-}
-
-// Reads `count` entries of `Width` words each into `table`, each made by
-// `make(words)`: 0, or 4 when the buffer holds fewer.
+// Reads `count` entries of `Width` big-endian words each into `table`, each
+// made by `make(words)`: as ReadInPlace.
 template <size_t Width, class Entry, class Make>
 uint32_t ReadEntries(FileBuffer& buffer, std::vector<Entry>& table, uint32_t count, Make make) {
-    std::vector<uint32_t> words(Width * static_cast<size_t>(count));
-    table.assign(count, Entry());
-    if (ReadWords(buffer, words.data(), words.size()) != 0)
-        return kQTAtomReadFailure;
-    for (size_t i = 0; i < table.size(); ++i)
-        table[i] = make(&words[Width * i]);
-    return kQTAtomNoError;
+    return ReadInPlace(buffer, table, count, 4 * Width, [&](const uint8_t* at) {
+        uint32_t words[Width];
+        for (size_t i = 0; i < Width; ++i)
+            words[i] = Load32(at + 4 * i);
+        return make(words);
+    });
 }
 
 // Writes header, version, flags, the count and every entry: 0 or 5.
@@ -123,6 +136,11 @@ size_t FirstHolding(size_t& last, size_t count, Holds holds) {
         Dump(sink);                            \
     }
 
+void TableRevision::Renew() {
+    static std::atomic<uint64_t> last{0};
+    value_ = last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 // ---------------------------------------------------------------- stsz
 
 SampleSizeAtom::SampleSizeAtom() : QuickTimeAtomStandardToFlags(kStsz) {}
@@ -144,11 +162,10 @@ uint32_t SampleSizeAtom::Read(FileBuffer& buffer) {
     if (uniform == 0) {
         if (count > detail::BytesLeftInAtom(buffer, start, size) / 4)
             return fail();
-        sampleSizeTable.resize(count);
-        if (ReadWords(buffer, sampleSizeTable.data(), count) != 0)
+        if (ReadInPlace(buffer, sampleSizeTable, count, 4, Load32) != 0)
             return fail();
     }
-    SumTable();
+    revision.Renew();
     if (detail::FinishAtom(buffer, start, size, buffer.position) != 0)
         return fail();
     return kQTAtomNoError;
@@ -171,13 +188,6 @@ uint64_t SampleSizeAtom::Size() const {
     return HeaderSize() + 12 + 4ull * sampleSizeTable.size();
 }
 
-void SampleSizeAtom::SumTable() {
-    runningSums.assign(1, 0);
-    runningSums.reserve(sampleSizeTable.size() + 1);
-    for (uint32_t s : sampleSizeTable)
-        runningSums.push_back(runningSums.back() + s);
-}
-
 bool SampleSizeAtom::SumOfSizes(uint64_t first, uint64_t count, uint64_t* bytes) const {
     if (sampleSize != 0) {
         *bytes = count * sampleSize;
@@ -186,10 +196,6 @@ bool SampleSizeAtom::SumOfSizes(uint64_t first, uint64_t count, uint64_t* bytes)
     const uint64_t known = sampleSizeTable.size();
     if (first > known || count > known - first)
         return false;
-    if (runningSums.size() == known + 1) {
-        *bytes = runningSums[first + count] - runningSums[first];
-        return true;
-    }
     uint64_t sum = 0;
     for (uint64_t s = first; s < first + count; ++s)
         sum += sampleSizeTable[size_t(s)];
@@ -209,19 +215,13 @@ uint32_t SampleSizeAtom::SetSamplesSize(uint32_t s, uint32_t count) {
         sampleSizeTable.clear();
     } else if (sampleSize == 0) {
         sampleSizeTable.insert(sampleSizeTable.end(), count, s);
-        if (runningSums.size() + count == sampleSizeTable.size() + 1) {
-            for (uint32_t i = 0; i < count; ++i)
-                runningSums.push_back(runningSums.back() + s);
-        } else {
-            SumTable();
-        }
     } else if (s != sampleSize) {
         sampleSizeTable.assign(sampleCount, sampleSize);
         sampleSizeTable.insert(sampleSizeTable.end(), count, s);
         sampleSize = 0;
-        SumTable();
     }
     sampleCount += count;
+    revision.Renew();
     return kQTAtomNoError;
 }
 
@@ -474,6 +474,7 @@ SampleToChunkAtom::SampleToChunkAtom() : QuickTimeAtomStandardToFlags(kStsc) {}
 uint32_t SampleToChunkAtom::Read(FileBuffer& buffer) {
     return detail::ReadCountedTable(*this, buffer, kStsc, 12, numberOfEntries, [&](uint32_t count) {
         ForgetRunIndex();
+        revision.Renew();
         return ReadEntries<3>(buffer, sampleToChunkTable, count,
                               [](const uint32_t* w) { return SampleToChunkTableEntry(w[0], w[1], w[2]); });
     });
@@ -597,6 +598,7 @@ uint32_t SampleToChunkAtom::SetNumberOfSamples(uint32_t count) {
         ++numberOfEntries;
     }
     ++nextChunkNumber;
+    revision.Renew();
     return kQTAtomNoError;
 }
 
@@ -628,14 +630,10 @@ uint32_t ChunkOffsetAtom::Read(FileBuffer& buffer) {
         return kQTAtomWrongType;
     const uint64_t width = (found == fourccs[1]) ? 8 : 4;
     return detail::ReadCountedTable(*this, buffer, found, width, numberOfEntries, [&](uint32_t count) -> uint32_t {
-        chunkOffsetTable.assign(count, 0);
+        revision.Renew();
         if (width == 8)
-            return ReadWords(buffer, chunkOffsetTable.data(), count);
-        std::vector<uint32_t> low(count);
-        if (ReadWords(buffer, low.data(), count) != 0)
-            return kQTAtomReadFailure;
-        std::copy(low.begin(), low.end(), chunkOffsetTable.begin());
-        return kQTAtomNoError;
+            return ReadInPlace(buffer, chunkOffsetTable, count, 8, Load64);
+        return ReadInPlace(buffer, chunkOffsetTable, count, 4, Load32);
     });
 }
 
@@ -666,6 +664,7 @@ uint32_t ChunkOffsetAtom::SetOffset(uint64_t offset) {
         type = fourccs[1];
     chunkOffsetTable.push_back(offset);
     ++numberOfEntries;
+    revision.Renew();
     return kQTAtomNoError;
 }
 

@@ -171,6 +171,69 @@ TEST(SampleTable, SizeTableAndChunkRuns) {
     EXPECT_EQ(t.stbl.FindVideoChunkSize(6, 2, 4, &chunkSize), 1u);
 }
 
+// The table keeps where every sample lies once it was asked; that index
+// follows every change of the size, sample-to-chunk and chunk offset tables:
+// tables read over the old ones (same lengths, same storage), entries edited
+// in place and marked, chunk appends, copies and assignment.
+TEST(SampleTable, SampleIndexFollowsTheTables) {
+    ReadTable t(Stbl({SoundStsd("mp4a"), Stsz(0, {10, 20, 30, 40, 50}, 5), Stsc({{1, 2, 1}, {3, 1, 1}}),
+                      Stco({1000, 2000, 3000}), Stts({{5, 1}})}),
+                kSoun);
+    ASSERT_EQ(t.result, 0u);
+    using Placed = std::vector<std::pair<uint64_t, uint32_t>>;
+    // Offset and size of each sample up to the first that cannot be placed;
+    // the five-output form and packet access must place it alike.
+    auto placed = [](SampleTableAtom& s) {
+        Placed out;
+        for (uint64_t i = 0;; ++i) {
+            uint64_t offset = 0, chunkOffset = 0, offsetInChunk = 0, packetOffset = 0;
+            uint32_t size = 0, chunkSize = 0, sampleSize = 0, packetSize = 0;
+            if (s.GetVideoSampleRetrievalInformationFromSampleIndex(i, &offset, &size) != 0)
+                return out;
+            EXPECT_EQ(s.GetVideoSampleRetrievalInformationFromSampleIndex(i, &chunkOffset, &chunkSize, &offsetInChunk,
+                                                                          &sampleSize),
+                      0u);
+            EXPECT_EQ(chunkOffset + offsetInChunk, offset) << i;
+            EXPECT_EQ(s.GetAudioSampleRetrievalInformationFromSampleIndex(0, i, &packetOffset, &packetSize), 0u);
+            EXPECT_EQ(packetOffset, offset) << i;
+            EXPECT_EQ(packetSize, size) << i;
+            out.emplace_back(offset, size);
+        }
+    };
+    auto readOver = [](auto& child, const Bytes& bytes) {
+        FileBuffer buffer;
+        Load(buffer, bytes.v);
+        return child.Read(buffer);
+    };
+    SampleTableAtom& stbl = t.stbl;
+    EXPECT_EQ(placed(stbl), (Placed{{1000, 10}, {1010, 20}, {2000, 30}, {2030, 40}, {3000, 50}}));
+    ASSERT_EQ(readOver(stbl.sampleSize, Stsz(0, {1, 2, 3, 4, 5}, 5)), 0u);
+    EXPECT_EQ(placed(stbl), (Placed{{1000, 1}, {1001, 2}, {2000, 3}, {2003, 4}, {3000, 5}}));
+    ASSERT_EQ(readOver(stbl.chunkOffset, Stco({5000, 6000, 7000})), 0u);
+    EXPECT_EQ(placed(stbl), (Placed{{5000, 1}, {5001, 2}, {6000, 3}, {6003, 4}, {7000, 5}}));
+    ASSERT_EQ(readOver(stbl.sampleToChunk, Stsc({{1, 3, 1}, {2, 1, 1}})), 0u);
+    EXPECT_EQ(placed(stbl), (Placed{{5000, 1}, {5001, 2}, {5003, 3}, {6000, 4}, {7000, 5}}));
+
+    stbl.sampleToChunk.sampleToChunkTable[0].samplesPerChunk = 2;
+    stbl.sampleToChunk.sampleToChunkTable[1].firstChunk = 3;
+    stbl.sampleToChunk.ForgetRunIndex();
+    stbl.sampleSize.sampleSizeTable[0] = 100;
+    stbl.sampleSize.revision.Renew();
+    EXPECT_EQ(placed(stbl), (Placed{{5000, 100}, {5100, 2}, {6000, 3}, {6003, 4}, {7000, 5}}));
+    stbl.sampleToChunk.nextChunkNumber = 4;  // read tables leave it at 1
+    ASSERT_EQ(stbl.SetCompressedAudioChunkRetrievalInformation(0, 8000, 1, {60, 70}), 0u);
+    const Placed appended = {{5000, 100}, {5100, 2}, {6000, 3}, {6003, 4}, {7000, 5}, {8000, 60}, {8060, 70}};
+    EXPECT_EQ(placed(stbl), appended);
+
+    SampleTableAtom copy(stbl);
+    copy.chunkOffset.chunkOffsetTable[0] = 9000;
+    copy.chunkOffset.revision.Renew();
+    EXPECT_EQ(placed(copy)[1], (std::pair<uint64_t, uint32_t>(9100, 2)));
+    EXPECT_EQ(placed(stbl), appended);
+    stbl = copy;
+    EXPECT_EQ(placed(stbl)[1], (std::pair<uint64_t, uint32_t>(9100, 2)));
+}
+
 TEST(SampleTable, KeyFrames) {
     ReadTable none(Stbl({EmptyStsd(), Stsz(1, {}, 40), Stsc({{1, 40, 1}}), Stco({0})}), kVide);
     ASSERT_EQ(none.result, 0u);

@@ -18,22 +18,6 @@ void MinMaxAvgHandler::Reset() {
     total_ = 0;
 }
 
-void MinMaxAvgHandler::ValueAdded(double value) {
-    if (std::isnan(value)) {
-        return;
-    }
-    if (std::isnan(min_) || value < min_) {
-        min_ = value;
-        rowAtMin_ = static_cast<int>(count_);
-    }
-    if (std::isnan(max_) || value > max_) {
-        max_ = value;
-        rowAtMax_ = static_cast<int>(count_);
-    }
-    ++count_;
-    total_ += value;
-}
-
 double MinMaxAvgHandler::GetAverage() const {
     if (count_ == 0 || total_ == 0) {
         return 0;

@@ -1,9 +1,12 @@
 #include "kavro/telemetry_data/PVMFFileSource.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "kavro/quicktime/ByteOrder.h"
 #include "kavro/telemetry_data/CNumbers.h"
@@ -327,11 +330,26 @@ void PVMFFileSource::LoadSample(uint32_t index, const uint8_t** bytes, size_t* s
         throw KTException("Sample [" + std::to_string(index) + "] size too big [" + std::to_string(wanted) +
                           "] in file '" + fileName_ + "'");
     }
-    if (!file_ || fseeko(file_, static_cast<off_t>(offsets_[index]), SEEK_SET) != 0) {
+    const uint64_t offset = offsets_[index];
+    if (!file_ || offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
         throw KTException("Error reading from file '" + fileName_ + "'.");
     }
+    // One positioned read per sample (as much as the file holds), where a
+    // seek and a read took two system calls.
+    const int descriptor = fileno(file_);
+    size_t got = 0;
+    while (got < wanted) {
+        const ssize_t n = pread(descriptor, buffer_.get() + got, wanted - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
     *bytes = buffer_.get();
-    *size = fread(buffer_.get(), 1, wanted, file_);
+    *size = got;
 }
 
 }  // namespace Kinetra

@@ -169,6 +169,38 @@ T PVMFImporter::ReadNumber(RecordData& data) {
     return value;
 }
 
+// Inlined where the letter is fixed, so that the switch folds away.
+[[gnu::always_inline]] inline double PVMFImporter::DecodeValue(char type, RecordData& data) {
+    switch (type) {
+        case 'B':
+            return ReadNumber<uint8_t>(data);
+        case 's':
+            return ReadNumber<int16_t>(data);
+        case 'S':
+            return ReadNumber<uint16_t>(data);
+        case 'l':
+            return ReadNumber<int32_t>(data);
+        case 'L':
+        case 'F':
+        case 'H':
+            return ReadNumber<uint32_t>(data);
+        case 'f':
+            return ReadNumber<float>(data);
+        case 'q':
+            return ReadNumber<int32_t>(data) / 65536.0;
+        case 'j':
+            return static_cast<double>(ReadNumber<int64_t>(data));
+        case 'J':
+            return static_cast<double>(ReadNumber<uint64_t>(data));
+        case 'd':
+            return ReadNumber<double>(data);
+        case 'Q':
+            return static_cast<double>(ReadNumber<int64_t>(data)) / 4294967296.0;
+        default:  // "b", "c", "u", "x"
+            return ReadNumber<int8_t>(data);
+    }
+}
+
 bool PVMFImporter::ReadDataValue(char type, RecordData& data, double* value) const {
     *value = kNaN;
     const int width = ValueWidth(type);
@@ -179,46 +211,7 @@ bool PVMFImporter::ReadDataValue(char type, RecordData& data, double* value) con
     if (data.left() < static_cast<size_t>(width)) {
         return false;
     }
-    switch (type) {
-        case 'B':
-            *value = ReadNumber<uint8_t>(data);
-            break;
-        case 's':
-            *value = ReadNumber<int16_t>(data);
-            break;
-        case 'S':
-            *value = ReadNumber<uint16_t>(data);
-            break;
-        case 'l':
-            *value = ReadNumber<int32_t>(data);
-            break;
-        case 'L':
-        case 'F':
-        case 'H':
-            *value = ReadNumber<uint32_t>(data);
-            break;
-        case 'f':
-            *value = ReadNumber<float>(data);
-            break;
-        case 'q':
-            *value = ReadNumber<int32_t>(data) / 65536.0;
-            break;
-        case 'j':
-            *value = static_cast<double>(ReadNumber<int64_t>(data));
-            break;
-        case 'J':
-            *value = static_cast<double>(ReadNumber<uint64_t>(data));
-            break;
-        case 'd':
-            *value = ReadNumber<double>(data);
-            break;
-        case 'Q':
-            *value = static_cast<double>(ReadNumber<int64_t>(data)) / 4294967296.0;
-            break;
-        default:  // "b", "c", "u", "x"
-            *value = ReadNumber<int8_t>(data);
-            break;
-    }
+    *value = DecodeValue(type, data);
     return true;
 }
 
@@ -456,15 +449,81 @@ bool PVMFImporter::HandleFourCC(uint32_t fourCC, char type, uint8_t structSize, 
         }
     }
 
+    // The letter and the scales are resolved once for the whole record.
+    scales_.assign(static_cast<size_t>(values), 0);
+    for (size_t k = 0; k < scales_.size() && !pendingScales_.empty(); ++k) {
+        scales_[k] = pendingScales_[std::min(k, pendingScales_.size() - 1)];
+    }
+    const auto numbers = [&](auto letter) {
+        AddRows(*stream, time, repeat, values, data, [&](RecordData& structure, std::vector<double>& row) {
+            ReadNumbers<decltype(letter)::value>(structSize, values, structure, row);
+        });
+    };
+    switch (type) {
+        case 'b':
+        case 'c':
+        case 'u':
+        case 'x':
+            numbers(std::integral_constant<char, 'b'>());
+            break;
+        case 'B':
+            numbers(std::integral_constant<char, 'B'>());
+            break;
+        case 's':
+            numbers(std::integral_constant<char, 's'>());
+            break;
+        case 'S':
+            numbers(std::integral_constant<char, 'S'>());
+            break;
+        case 'l':
+            numbers(std::integral_constant<char, 'l'>());
+            break;
+        case 'L':
+        case 'F':
+        case 'H':
+            numbers(std::integral_constant<char, 'L'>());
+            break;
+        case 'f':
+            numbers(std::integral_constant<char, 'f'>());
+            break;
+        case 'q':
+            numbers(std::integral_constant<char, 'q'>());
+            break;
+        case 'j':
+            numbers(std::integral_constant<char, 'j'>());
+            break;
+        case 'J':
+            numbers(std::integral_constant<char, 'J'>());
+            break;
+        case 'd':
+            numbers(std::integral_constant<char, 'd'>());
+            break;
+        case 'Q':
+            numbers(std::integral_constant<char, 'Q'>());
+            break;
+        default:  // "U", "?"
+            AddRows(*stream, time, repeat, values, data, [&](RecordData& structure, std::vector<double>& row) {
+                ReadStructure(type, structSize, values, *stream, structure, row);
+            });
+            break;
+    }
+    pendingComplexType_.clear();
+    return true;
+}
+
+template <class ReadOne>
+void PVMFImporter::AddRows(TelemetryStream& stream, double time, uint16_t repeat, int values, RecordData& data,
+                           ReadOne readStructure) {
     const double duration = source_->GetSampleRate();
     row_.assign(static_cast<size_t>(values) + 1, kNaN);
+    const bool verbose = Verbose();
     std::string dump = "[\n  ";
     for (unsigned j = 0; j < repeat; ++j) {
         row_[0] = time + j * (duration / repeat);
-        ReadStructure(type, structSize, values, *stream, data, row_);
-        stream->AddDataRow(row_);
+        readStructure(data, row_);
+        stream.AddDataRow(row_);
         gotData_ = true;
-        if (Verbose()) {
+        if (verbose) {
             dump += j > 0 ? "\n  " : "";
             for (int k = 1; k <= values; ++k) {
                 dump += (std::isnan(row_[static_cast<size_t>(k)]) ? std::string("NaN")
@@ -473,11 +532,25 @@ bool PVMFImporter::HandleFourCC(uint32_t fourCC, char type, uint8_t structSize, 
             }
         }
     }
-    if (Verbose()) {
+    if (verbose) {
         Debug::WriteLine(dump + "\n]");
     }
-    pendingComplexType_.clear();
-    return true;
+}
+
+template <char Type>
+void PVMFImporter::ReadNumbers(uint8_t structSize, int values, RecordData& data, std::vector<double>& row) const {
+    // A letter's structure holds structSize / width values, so every value
+    // is there.
+    const size_t end = data.position + structSize;
+    for (int k = 0; k < values; ++k) {
+        double value = DecodeValue(Type, data);
+        const double scale = scales_[static_cast<size_t>(k)];
+        if (scale != 0 && value != 0 && !std::isnan(value)) {
+            value /= scale;
+        }
+        row[static_cast<size_t>(k) + 1] = value;
+    }
+    data.position = end;
 }
 
 std::shared_ptr<TelemetryStream> PVMFImporter::AddStream(const std::string& key, uint32_t fourCC, int values,
@@ -556,12 +629,9 @@ void PVMFImporter::ReadStructure(char type, uint8_t structSize, int values, Tele
                 // the structure: this and the later values stay NaN.
                 break;
             }
-            if (value != 0 && !std::isnan(value) && !pendingScales_.empty()) {
-                const double scale =
-                    pendingScales_[std::min<size_t>(static_cast<size_t>(k), pendingScales_.size() - 1)];
-                if (scale != 0) {
-                    value /= scale;
-                }
+            const double scale = scales_[static_cast<size_t>(k)];
+            if (scale != 0 && value != 0 && !std::isnan(value)) {
+                value /= scale;
             }
             row[static_cast<size_t>(k) + 1] = value;
         }

@@ -59,12 +59,7 @@ bool TelemetryStream::CompareRowsByTime::operator()(const std::vector<double>& a
                    ? row[static_cast<std::size_t>(timeColumnIndex_)]
                    : NAN;
     };
-    const double ta = timeOf(a);
-    const double tb = timeOf(b);
-    if (std::isnan(ta)) {
-        return false;
-    }
-    return std::isnan(tb) || ta < tb;
+    return Earlier(timeOf(a), timeOf(b));
 }
 
 // ---- values
@@ -73,11 +68,11 @@ double TelemetryStream::GetInputValueAtRowIndex(int row, int inputColumn) const 
     if (row < 0 || row >= getRowCount()) {
         return 0;
     }
-    const std::vector<double>& values = rows_[static_cast<std::size_t>(row)];
-    if (inputColumn < 0 || static_cast<std::size_t>(inputColumn) >= values.size()) {
+    const std::size_t at = static_cast<std::size_t>(row);
+    if (inputColumn < 0 || static_cast<std::size_t>(inputColumn) >= rows_.Width(at)) {
         return 0;
     }
-    return values[static_cast<std::size_t>(inputColumn)];
+    return rows_.Row(at)[inputColumn];
 }
 
 double TelemetryStream::GetRawDataValueAtRowIndex(int row, int column) const {
@@ -97,9 +92,9 @@ double TelemetryStream::GetDataValueAtRowIndex(int row, int column) const {
 
 // ---- rows
 
-void TelemetryStream::CountRow(const std::vector<double>& row) {
-    for (std::size_t i = 0; i < dataColumns_.size() && i < row.size(); ++i) {
-        dataColumns_[i]->ValueAdded(row[i]);
+void TelemetryStream::CountRow(const double* values, std::size_t count) {
+    for (std::size_t i = 0; i < dataColumns_.size() && i < count; ++i) {
+        dataColumns_[i]->ValueAdded(values[i]);
     }
 }
 
@@ -107,24 +102,24 @@ void TelemetryStream::RecountStatistics() {
     for (const auto& column : dataColumns_) {
         column->ResetStatistics();
     }
-    for (const auto& row : rows_) {
-        CountRow(row);
+    for (std::size_t row = 0; row < rows_.size(); ++row) {
+        CountRow(rows_.Row(row), rows_.Width(row));
     }
 }
 
 void TelemetryStream::AddDataRow(std::vector<double>& row) {
-    rows_.push_back(row);
-    CountRow(rows_.back());
+    rows_.Append(row.data(), row.size());
+    CountRow(row.data(), row.size());
 }
 
 void TelemetryStream::PreAllocateRows(int n) {
     if (n > 0) {
-        rows_.reserve(static_cast<std::size_t>(std::min(n, kMaxPreallocatedRows)));
+        rows_.Reserve(static_cast<std::size_t>(std::min(n, kMaxPreallocatedRows)));
     }
 }
 
 void TelemetryStream::ClearRows() {
-    rows_.clear();
+    rows_.Clear();
     RecountStatistics();
 }
 
@@ -132,7 +127,7 @@ void TelemetryStream::DeleteRow(int index) {
     if (index < 0 || index >= getRowCount()) {
         return;
     }
-    rows_.erase(rows_.begin() + index);
+    rows_.Erase(static_cast<std::size_t>(index));
     RecountStatistics();
 }
 
@@ -140,16 +135,34 @@ void TelemetryStream::SetInputValueAtRowIndex(int row, int column, double value)
     if (row < 0 || row >= getRowCount() || column < 0) {
         return;
     }
-    std::vector<double>& values = rows_[static_cast<std::size_t>(row)];
-    if (static_cast<std::size_t>(column) < values.size()) {
-        values[static_cast<std::size_t>(column)] = value;
+    const std::size_t at = static_cast<std::size_t>(row);
+    if (static_cast<std::size_t>(column) < rows_.Width(at)) {
+        rows_.MutableRow(at)[column] = value;
     }
 }
 
 void TelemetryStream::SortByTime() {
-    std::stable_sort(rows_.begin(), rows_.end(), CompareRowsByTime(timeColumnIndex_));
+    // The rows' times as CompareRowsByTime reads them, then the rows in
+    // their stable order.
+    const std::size_t count = rows_.size();
+    std::vector<double> times(count, NAN);
+    if (timeColumnIndex_ >= 0) {
+        const std::size_t column = static_cast<std::size_t>(timeColumnIndex_);
+        for (std::size_t row = 0; row < count; ++row) {
+            if (column < rows_.Width(row)) {
+                times[row] = rows_.Row(row)[column];
+            }
+        }
+    }
+    std::vector<std::size_t> order(count);
+    for (std::size_t row = 0; row < count; ++row) {
+        order[row] = row;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return CompareRowsByTime::Earlier(times[a], times[b]); });
+    rows_.Reorder(order);
     while (!rows_.empty() && std::isnan(GetRawDataValueAtRowIndex(getRowCount() - 1, timeColumnIndex_))) {
-        rows_.pop_back();
+        rows_.PopBack();
     }
     RecountStatistics();
 }

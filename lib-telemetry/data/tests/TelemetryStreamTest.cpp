@@ -83,6 +83,78 @@ TEST(TelemetryStreamTest, StatisticsFollowTheRowsKept) {
     EXPECT_EQ(stream->getEndTime(), 0);
 }
 
+// Rows of every length live in shared blocks: an empty row, rows longer than
+// a block, and enough rows to fill many blocks keep their own values through
+// sorting, deleting, writing one value and copying the stream.
+TEST(TelemetryStreamTest, RowsOfAnyLengthKeepTheirValues) {
+    auto stream = MakeStream({});
+    // Row i holds its time, then i % 7 values i + k / 10 (row 5 holds no
+    // time at all); every 1000th row is 9000 values long.
+    const int rows = 20000;
+    auto width = [](int i) { return i == 5 ? 0 : i % 1000 == 999 ? 9000 : 1 + i % 7; };
+    auto value = [](int i, int k) { return i + k / 10.0; };
+    for (int i = 0; i < rows; ++i) {
+        std::vector<double> row(static_cast<std::size_t>(width(i)));
+        for (std::size_t k = 0; k < row.size(); ++k)
+            row[k] = k == 0 ? rows - i : value(i, static_cast<int>(k));
+        stream->AddDataRow(row);
+    }
+    // The times fall, so sorting reverses the rows; the row without a time
+    // goes last (and stays: its raw time reads 0).
+    stream->SortByTime();
+    ASSERT_EQ(stream->getRowCount(), rows);
+    EXPECT_EQ(stream->GetInputValueAtRowIndex(rows - 1, 0), 0);
+    auto expectRow = [&](int at, int i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(stream->GetInputValueAtRowIndex(at, 0), rows - i);
+        for (int k = 1; k < width(i); k += 1 + k / 3)
+            ASSERT_EQ(stream->GetInputValueAtRowIndex(at, k), value(i, k)) << k;
+        EXPECT_EQ(stream->GetInputValueAtRowIndex(at, width(i)), 0);
+    };
+    for (int at : {0, 1, 999, 1000, 7000, rows - 7}) {
+        expectRow(at, rows - 1 - at);
+    }
+    stream->DeleteRow(0);
+    expectRow(0, rows - 2);
+    expectRow(rows - 7, 4);   // the rows after the dropped one moved up
+    const int longRow = 999;  // row 18999, 9000 values long
+    stream->SetInputValueAtRowIndex(longRow, 8999, -1);
+    stream->SetInputValueAtRowIndex(longRow, 9000, -2);  // beyond the row: ignored
+    EXPECT_EQ(stream->GetInputValueAtRowIndex(longRow, 8999), -1);
+    EXPECT_EQ(stream->GetInputValueAtRowIndex(longRow, 9000), 0);
+    EXPECT_EQ(stream->GetInputValueAtRowIndex(longRow, 8998), value(18999, 8998));
+
+    TelemetryStream copy(*stream);
+    std::vector<double> more = {rows + 1.0, 5};
+    copy.AddDataRow(more);
+    copy.SetInputValueAtRowIndex(longRow, 8999, -3);
+    EXPECT_EQ(copy.GetInputValueAtRowIndex(copy.getRowCount() - 1, 1), 5);
+    EXPECT_EQ(copy.GetInputValueAtRowIndex(longRow, 8999), -3);
+    EXPECT_EQ(stream->GetInputValueAtRowIndex(longRow, 8999), -1);
+    EXPECT_EQ(stream->getRowCount(), rows - 1);
+    stream->ClearRows();
+    EXPECT_EQ(stream->getRowCount(), 0);
+    EXPECT_EQ(copy.getRowCount(), rows);
+
+    // Rows of one length (as importers add them) over many blocks, copied,
+    // then a row of another length.
+    for (int i = 0; i < rows; ++i) {
+        std::vector<double> row = {double(i), value(i, 1), value(i, 2)};
+        stream->AddDataRow(row);
+    }
+    TelemetryStream same(*stream);
+    std::vector<double> shorter = {-1};
+    same.AddDataRow(shorter);
+    same.SetInputValueAtRowIndex(rows - 1, 2, -4);
+    for (int i : {0, 2047, 2048, 8191, rows - 1}) {
+        EXPECT_EQ(stream->GetInputValueAtRowIndex(i, 2), value(i, 2)) << i;
+        EXPECT_EQ(same.GetInputValueAtRowIndex(i, 1), value(i, 1)) << i;
+    }
+    EXPECT_EQ(same.GetInputValueAtRowIndex(rows - 1, 2), -4);
+    EXPECT_EQ(same.GetInputValueAtRowIndex(rows, 0), -1);
+    EXPECT_EQ(same.GetInputValueAtRowIndex(rows, 1), 0);
+}
+
 TEST(TelemetryStreamTest, TimeRangesAndGaps) {
     std::vector<double> times;
     for (int i = 0; i < 10; ++i)

@@ -138,6 +138,40 @@ public:
     std::map<uint64_t, ChunkSampleTotalMapValue> chunkSampleTotalCache;
 
 private:
+    // The file offset of every sample, built on the first query after the
+    // size, sample-to-chunk or chunk offset table changed (their revisions
+    // and lengths tell), so that a query is one look-up instead of placing
+    // the sample in its chunk and summing the sizes before it. Built only
+    // for a size table (not a uniform size) whose runs are in order; it
+    // holds whole chunks, up to the first chunk that is not wholly inside
+    // the tables, longer than a compressed-audio chunk may be, or larger
+    // than 32 bits can sum: the samples beyond are placed the long way.
+    struct SampleIndex {
+        // What the index was built from.
+        struct Source {
+            uint64_t sizes = 0, runs = 0, chunks = 0;  // revisions
+            const void* sizeData = nullptr;
+            const void* runData = nullptr;
+            const void* chunkData = nullptr;
+            size_t sizeCount = 0, runCount = 0, chunkCount = 0;
+            uint32_t uniformSize = 0;
+            bool operator==(const Source& o) const {
+                return sizes == o.sizes && runs == o.runs && chunks == o.chunks && sizeData == o.sizeData &&
+                       runData == o.runData && chunkData == o.chunkData && sizeCount == o.sizeCount &&
+                       runCount == o.runCount && chunkCount == o.chunkCount && uniformSize == o.uniformSize;
+            }
+        };
+        std::vector<uint64_t> offsets;
+        Source source;
+        bool built = false;
+    };
+    SampleIndex sampleIndex_;
+    SampleIndex::Source CurrentIndexSource() const;
+    void BuildSampleIndex();
+    // The sample's file offset from the index (built first when the tables
+    // changed); false when the index does not hold the sample.
+    bool IndexedOffset(uint64_t index, uint64_t* offset);
+
     // Size of one sample: the uniform size or its table entry; false
     // outside the table.
     bool SizeOfSample(uint64_t index, uint32_t* size) const;

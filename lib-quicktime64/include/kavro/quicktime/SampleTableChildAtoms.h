@@ -29,6 +29,21 @@
 
 namespace SorvexQuickTime64Atom {
 
+// A mark of a table's contents that its atom's mutators renew. Each renewal
+// takes a number no table of the process had before, so two equal marks mean
+// the same contents, also across copies: the sample table keeps the marks its
+// sample index was built from and builds it again when one differs.
+class TableRevision {
+public:
+    TableRevision() { Renew(); }
+    void Renew();
+    uint64_t value() const { return value_; }
+    bool operator==(const TableRevision& other) const { return value_ == other.value_; }
+
+private:
+    uint64_t value_ = 0;
+};
+
 // "stsz": a uniform size, or one size per sample.
 class SampleSizeAtom : public QuickTimeAtomStandardToFlags {
 public:
@@ -52,18 +67,12 @@ public:
 
     uint32_t sampleSize = 0;  // 0 when the sizes are in the table
     uint32_t sampleCount = 0;
-    // Changed only through Read and SetSamplesSize, which keep the running
-    // sums below in step.
+    // Read and SetSamplesSize renew the revision below; code that edits
+    // the sizes in place must renew it too.
     std::vector<uint32_t> sampleSizeTable;
+    TableRevision revision;
 
 private:
-    // Rebuilds the running sums from the table.
-    void SumTable();
-
-    // runningSums[i] is the sum of the first i table entries; one more entry
-    // than the table while in step with it.
-    std::vector<uint64_t> runningSums;
-
     // The dump behind Print and Cat.
     void Dump(detail::DumpSink& sink, uint32_t indent) const;
 };
@@ -186,13 +195,28 @@ public:
     uint32_t SetNumberOfSamples(uint32_t count);
 
     uint32_t numberOfEntries = 0;
-    // Read and SetNumberOfSamples keep the run index below in step; code
-    // that edits entries in place without changing their number must call
-    // ForgetRunIndex.
+    // Read and SetNumberOfSamples keep the run index below in step and renew
+    // the revision; code that edits entries in place without changing their
+    // number must call ForgetRunIndex, which does both.
     std::vector<SampleToChunkTableEntry> sampleToChunkTable;
     uint32_t nextChunkNumber = 1;
+    TableRevision revision;
 
-    void ForgetRunIndex() { runIndexSize_ = SIZE_MAX; }
+    void ForgetRunIndex() {
+        runIndexSize_ = SIZE_MAX;
+        revision.Renew();
+    }
+
+    // Whether the runs start at chunk 1 with rising first chunks and count
+    // fewer than 2^32 samples before the last run: then the chunks hold the
+    // samples one after another in chunk order, as MapSampleToChunk places
+    // them.
+    bool RunsInOrder() {
+        if (sampleToChunkTable.empty())
+            return false;
+        UpdateRunIndex();
+        return runsInOrder_;
+    }
 
     // MapSampleToChunk, and whether the chunks before the sample's chunk hold
     // exactly `index - indexInChunk` samples as GetSamplesPerChunk counts
@@ -245,7 +269,10 @@ public:
     uint32_t SetOffset(uint64_t offset);
 
     uint32_t numberOfEntries = 0;
+    // Read and SetOffset renew the revision; code that edits offsets in
+    // place must renew it too.
     std::vector<uint64_t> chunkOffsetTable;
+    TableRevision revision;
 
 private:
     // The dump behind Print and Cat.

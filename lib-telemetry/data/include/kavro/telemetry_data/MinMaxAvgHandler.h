@@ -3,6 +3,8 @@
 // value. Plain value; no locks.
 #pragma once
 
+#include <cmath>
+
 namespace Kinetra {
 
 class MinMaxAvgHandler {
@@ -11,8 +13,22 @@ public:
     // Back to empty: min and max NaN, nothing counted.
     void Reset();
     // Counts one value; NaN changes nothing. Of equal extremes the first one
-    // counted keeps its ordinal.
-    void ValueAdded(double value);
+    // counted keeps its ordinal. Inline: it runs for every imported value.
+    void ValueAdded(double value) {
+        if (std::isnan(value)) {
+            return;
+        }
+        if (std::isnan(min_) || value < min_) {
+            min_ = value;
+            rowAtMin_ = static_cast<int>(count_);
+        }
+        if (std::isnan(max_) || value > max_) {
+            max_ = value;
+            rowAtMax_ = static_cast<int>(count_);
+        }
+        ++count_;
+        total_ += value;
+    }
 
     // Returns: the smallest value counted; NaN when none.
     double GetMin() const { return min_; }

@@ -94,9 +94,23 @@ private:
     // structures, or records the key as unused. Returns: the stream, or
     // null.
     std::shared_ptr<TelemetryStream> AddStream(const std::string& key, uint32_t fourCC, int values, uint16_t repeat);
-    // Decodes one structure into row[1..values].
+    // Adds one row per structure of a record that began at sample time
+    // `time`: time + j * (duration / repeat), then the structure's values as `readStructure(data, row)`
+    // decodes them.
+    template <class ReadOne>
+    void AddRows(TelemetryStream& stream, double time, uint16_t repeat, int values, RecordData& data,
+                 ReadOne readStructure);
+    // Decodes one structure into row[1..values], value by value (time stamps
+    // and structures of letters a TYPE record gives).
     void ReadStructure(char type, uint8_t structSize, int values, TelemetryStream& stream, RecordData& data,
                        std::vector<double>& row);
+    // Decodes one structure of `values` numbers of the letter Type into
+    // row[1..values], each divided by its scale from scales_.
+    template <char Type>
+    void ReadNumbers(uint8_t structSize, int values, RecordData& data, std::vector<double>& row) const;
+    // One value of a letter with a width (the caller checked that its bytes
+    // are there).
+    static double DecodeValue(char type, RecordData& data);
     // The seconds of a time-stamp text from the stream's data start (which
     // the stream's first time stamp sets); NaN when it does not parse.
     double TimeStampValue(const std::string& text, TelemetryStream& stream) const;
@@ -125,6 +139,7 @@ private:
     double gpsQualityRatio_ = 0;
     std::vector<uint8_t> recordBuffer_;  // reused for each record's data
     std::vector<double> row_;            // reused for each row
+    std::vector<double> scales_;         // each value's scale in the record being read (0: none)
 
     static bool s_gpsPrecisionFilteringEnabled;
     static double s_gpsPrecisionThreshold;

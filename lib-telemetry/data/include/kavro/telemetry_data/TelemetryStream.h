@@ -17,6 +17,7 @@
 #include "kavro/telemetry_data/ColumnMapping.h"
 #include "kavro/telemetry_data/DataColumnHolder.h"
 #include "kavro/telemetry_data/DateTime.h"
+#include "kavro/telemetry_data/RowBlocks.h"
 
 namespace Kinetra {
 
@@ -54,6 +55,8 @@ public:
     public:
         explicit CompareRowsByTime(int timeColumnIndex) : timeColumnIndex_(timeColumnIndex) {}
         bool operator()(const std::vector<double>& a, const std::vector<double>& b) const;
+        // The same order on two rows' times (NaN: no time).
+        static bool Earlier(double a, double b) { return !std::isnan(a) && (std::isnan(b) || a < b); }
 
     private:
         int timeColumnIndex_;
@@ -160,10 +163,10 @@ private:
     }
     // Counts every stored row in the column statistics again.
     void RecountStatistics();
-    void CountRow(const std::vector<double>& row);
+    void CountRow(const double* values, size_t count);
 
     std::string name_;
-    std::vector<std::vector<double>> rows_;
+    RowBlocks rows_;
     std::vector<std::shared_ptr<Calculator>> calculators_;
     std::vector<std::shared_ptr<ColumnMapping>> columnMappings_;
     int timeColumnIndex_ = -1;
