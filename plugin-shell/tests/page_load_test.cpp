@@ -8,6 +8,8 @@
 #include <QtCore/QJsonObject>
 #include <QtWebKitWidgets/QWebFrame>
 
+#include <QtCore/QtGlobal>
+
 #include <string>
 #include <vector>
 
@@ -45,8 +47,9 @@ std::map<QString, QString> registerRoots(TestHost& host, TestView& view, const s
     return roots;
 }
 
+// The scripts that ran, once the document is complete.
 QString ranScripts(TestView& view) {
-    pagetest::waitFor([&] { return view.eval("String(window.ran && window.ran.length)") == "2"; }, 3000);
+    pagetest::waitFor([&] { return view.eval("document.readyState") == "complete"; }, 3000);
     return view.eval("JSON.stringify(window.ran || [])");
 }
 
@@ -73,4 +76,145 @@ TEST_F(PageLoad, FolderAndBuiltInRootsLoadTheirScripts) {
         EXPECT_EQ(view.eval("document.title"), "test entry");
     }
 }
+
+// The debug lines of the process, while one is alive.
+class CapturedDebug {
+public:
+    CapturedDebug() { previous_ = qInstallMessageHandler(&CapturedDebug::handle); }
+    ~CapturedDebug() { qInstallMessageHandler(previous_); }
+    static QStringList& lines() {
+        static QStringList all;
+        return all;
+    }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext&, const QString& text) { lines().append(text); }
+    QtMessageHandler previous_;
+};
+
+// A second loadUi, even with another map, changes nothing and logs nothing.
+// The first writes its heading and one mapping line per key, in key order,
+// and rewrites only the entry page's text (a folder reference in "qrc-media").
+TEST_F(PageLoad, LoadsOnceAndRewritesEveryKeyInOrder) {
+    const std::string folder = dir_.file("page");
+    writeTestPage(folder);
+    TestHost host;
+    TestView view(&host);
+    std::map<QString, QString> roots = registerRoots(host, view, folder);
+    roots[QStringLiteral("qrc-media")] = QStringLiteral("/tmp/ui");
+    CapturedDebug debug;
+    CapturedDebug::lines().clear();
+    view.loadUi(roots);
+    EXPECT_EQ(ranScripts(view), "[\"desktop\",\"folder\"]");
+    const QStringList expected = {
+        "******* loading UI for KavroTestPlugin",
+        "    mapping qrc-desktop: to qrc:",
+        "    mapping qrc-media: to file:///tmp/ui",
+        "    mapping qrc-test: to " + KavroWebView::folderRootUrl(QString::fromStdString(folder)),
+    };
+    EXPECT_EQ(CapturedDebug::lines().mid(0, 4), expected);
+    EXPECT_EQ(view.eval("document.getElementById('desk').getAttribute('href')"), "qrc:/a");
+    EXPECT_EQ(view.eval("document.getElementById('media').getAttribute('href')"), "file:///tmp/ui/b");
+    EXPECT_EQ(view.eval("document.baseURI"), "qrc:/index.html");
+
+    CapturedDebug::lines().clear();
+    view.eval("document.title = 'changed by the page'");
+    std::map<QString, QString> other = {{QStringLiteral("qrc-test"), QStringLiteral("qrc:")}};
+    view.loadUi(other);
+    EXPECT_TRUE(CapturedDebug::lines().isEmpty()) << CapturedDebug::lines().join('\n').toStdString();
+    EXPECT_EQ(view.eval("document.title"), "changed by the page");
+    EXPECT_EQ(host.applicationRequests, 1);
+}
+
+// Where the entry page is read from: the built-in resources for "qrc:" or a
+// missing own key (still rewriting the keys the map holds); any other value,
+// "QRC:" included, is a folder (here one without the page: an empty page).
+TEST_F(PageLoad, EntryRootFollowsTheOwnKey) {
+    struct Case {
+        const char* name;
+        std::map<QString, QString> roots;
+        const char* body;
+        const char* ran;
+    };
+    const std::vector<Case> cases = {
+        {"built-in", {{"qrc-desktop", "qrc:"}, {"qrc-test", "qrc:"}}, "built-in entry", "[\"desktop\"]"},
+        {"own key missing", {{"qrc-desktop", "qrc:"}}, "built-in entry", "[\"desktop\"]"},
+        {"other letter case", {{"qrc-desktop", "qrc:"}, {"qrc-test", "QRC:"}}, "", "[]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHost host;
+        TestView view(&host, nullptr, QStringLiteral("/kavro-test/index.html"));
+        std::map<QString, QString> roots = c.roots;
+        view.loadUi(roots);
+        EXPECT_TRUE(view.getUiLoaded());
+        EXPECT_EQ(ranScripts(view), c.ran);
+        EXPECT_EQ(view.eval("document.body ? document.body.textContent.trim() : ''"), c.body);
+    }
+}
+
+// The view, "qkavroapp", "TKASettings" and the page objects are on every new
+// document's window, each added once per clearing: the clearing signal is
+// connected once however often the page navigates, and each page object is
+// made once. Objects without a frame or a name never join.
+TEST_F(PageLoad, WindowObjectsJoinEveryDocumentOnce) {
+    const std::string folder = dir_.file("page");
+    writeTestPage(folder);
+    TestHost host;
+    TestView view(&host);
+    int made = 0;
+    view.addPageObject([&](QWebFrame* frame) {
+        ++made;
+        return new pagetest::EchoObject(frame, "KavroTestObject");
+    });
+    view.addPageObject([](QWebFrame*) { return new pagetest::EchoObject(nullptr, "KavroNoFrame"); });
+    view.addPageObject([](QWebFrame* frame) { return new pagetest::EchoObject(frame, nullptr); });
+    std::map<QString, QString> roots = registerRoots(host, view, folder);
+    view.loadUi(roots);
+
+    const char* const kTypes =
+        "[typeof KavroTestPlugin, typeof qkavroapp, typeof TKASettings, typeof KavroTestObject, "
+        "typeof KavroNoFrame].join()";
+    for (int document = 1; document <= 4; ++document) {
+        SCOPED_TRACE(document);
+        if (document > 1)
+            view.page()->mainFrame()->setHtml(QStringLiteral("<p>document %1</p>").arg(document), QUrl("qrc:/next.html"));
+        EXPECT_EQ(view.eval(kTypes), "object,object,object,object,undefined");
+        EXPECT_EQ(host.applicationRequests, document);
+        EXPECT_EQ(host.settingsRequests, document);
+        EXPECT_EQ(view.servicesCalls(), document);
+    }
+    EXPECT_EQ(made, 1);
+
+    // The page reaches each object's slots and hears its signals.
+    pagetest::recordSignals(view.page()->mainFrame(), {"KavroTestObject", "qkavroapp"});
+    view.eval("KavroTestObject.echo('{\"a\":[1,2]}'); qkavroapp.echo('not json')");
+    const QJsonArray records = pagetest::recordedSignals(view.page()->mainFrame());
+    const QJsonArray expected = QJsonDocument::fromJson(R"([
+        {"object": "KavroTestObject", "signal": "echoed", "args": [{"a": [1, 2]}]},
+        {"object": "qkavroapp", "signal": "echoed", "args": ["not json"]}])").array();
+    EXPECT_EQ(records, expected) << QJsonDocument(records).toJson().toStdString();
+}
+
+// showPlugin and hidePlugin reach the page as onPluginShow and onPluginHide.
+TEST_F(PageLoad, ShowAndHideReachThePage) {
+    const std::string folder = dir_.file("page");
+    writeTestPage(folder);
+    TestHost host;
+    TestView view(&host);
+    std::map<QString, QString> roots = registerRoots(host, view, folder);
+    view.loadUi(roots);
+    pagetest::recordSignals(view.page()->mainFrame(), {"KavroTestPlugin"});
+    KavroPlugin& plugin = view;
+    plugin.showPlugin(QStringLiteral("{\"playlist\":\"x.json\",\"n\":[1,2.5]}"));
+    plugin.hidePlugin();
+    const QJsonArray records = pagetest::recordedSignals(view.page()->mainFrame());
+    const QJsonArray expected = QJsonDocument::fromJson(R"([
+        {"object": "KavroTestPlugin", "signal": "onPluginShow", "args": [{"playlist": "x.json", "n": [1, 2.5]}]},
+        {"object": "KavroTestPlugin", "signal": "onPluginHide", "args": []}])").array();
+    EXPECT_EQ(records, expected) << QJsonDocument(records).toJson().toStdString();
+    EXPECT_EQ(plugin.getWidget(), &view);
+    EXPECT_EQ(view.getKavroHost(), &host);
+}
+
 }  // namespace

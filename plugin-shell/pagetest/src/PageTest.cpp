@@ -98,8 +98,11 @@ void recordSignals(QWebFrame* frame, const QStringList& objects) {
   names.forEach(function (name) {
     var object = window[name];
     if (!object) return;
+    // The bridge lists methods by signature only, signals among them.
     for (var key in object) {
-      if (key.indexOf("(") >= 0) continue;
+      var open = key.indexOf("(");
+      // "destroyed" would run page code while the page or the object goes away.
+      if (open < 0 || key.substring(0, open) === "destroyed") continue;
       var member;
       try { member = object[key]; } catch (e) { continue; }
       if (!member || typeof member.connect !== "function") continue;
@@ -117,7 +120,7 @@ void recordSignals(QWebFrame* frame, const QStringList& objects) {
             records.push({object: name, signal: signal, args: args});
           });
         } catch (e) {}  // a slot: not a signal
-      })(key);
+      })(key.substring(0, open));
     }
   });
 })(%1);
