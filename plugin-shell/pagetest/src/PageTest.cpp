@@ -22,7 +22,10 @@ void ensureApplication() {
     static int argc = 1;
     static char name[] = "pagetest";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
+    // Kept to the end of the process: destroyed among the exit handlers, after
+    // the web kit's own globals, it would crash in its post routines.
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
     initTestResources();
 }
 
