@@ -57,7 +57,7 @@ signals:
 // The host side: an application and a settings object with an echo slot
 // each, the registered roots (":/" becomes "qrc:", as loadUi expects), the
 // menu items triggered, and how often each object was asked for.
-class TestHost : public KavroHost {
+class TestHost final : public KavroHost {
 public:
     TestHost();
     ~TestHost();
