@@ -154,28 +154,28 @@ void KavroWebView::resizeWindowFinish() {
 
 bool KavroWebView::event(QEvent* e) {
     switch (e->type()) {
-    case QEvent::MouseMove:
-        if (moving_)
-            moveWindow();
-        else if (resizing_)
-            resizeWindow();
-        break;
-    case QEvent::MouseButtonRelease:
-        if (moving_)
-            moveWindowFinish();
-        else if (resizing_)
-            resizeWindowFinish();
-        break;
-    case QEvent::Wheel:
-        if (vBarEnabled_)
-            return wheel(static_cast<QWheelEvent*>(e));
-        break;
-    case QEvent::ToolTip:
-        if (toolTip(static_cast<QHelpEvent*>(e)))
-            return true;
-        break;
-    default:
-        break;
+        case QEvent::MouseMove:
+            if (moving_)
+                moveWindow();
+            else if (resizing_)
+                resizeWindow();
+            break;
+        case QEvent::MouseButtonRelease:
+            if (moving_)
+                moveWindowFinish();
+            else if (resizing_)
+                resizeWindowFinish();
+            break;
+        case QEvent::Wheel:
+            if (vBarEnabled_)
+                return wheel(static_cast<QWheelEvent*>(e));
+            break;
+        case QEvent::ToolTip:
+            if (toolTip(static_cast<QHelpEvent*>(e)))
+                return true;
+            break;
+        default:
+            break;
     }
     return QWebView::event(e);
 }
@@ -252,10 +252,18 @@ void KavroWebView::hideAutoScrollbars() {
         hBar_->hide();
 }
 
-void KavroWebView::setAutoVerticalScrollbarMax(int size) { vMax_ = size; }
-void KavroWebView::setAutoHorizontalScrollbarMax(int size) { hMax_ = size; }
-void KavroWebView::setAutoVerticalScrollbarStep(int step) { vStep_ = step; }
-void KavroWebView::setAutoHorizontalScrollbarStep(int step) { hStep_ = step; }
+void KavroWebView::setAutoVerticalScrollbarMax(int size) {
+    vMax_ = size;
+}
+void KavroWebView::setAutoHorizontalScrollbarMax(int size) {
+    hMax_ = size;
+}
+void KavroWebView::setAutoVerticalScrollbarStep(int step) {
+    vStep_ = step;
+}
+void KavroWebView::setAutoHorizontalScrollbarStep(int step) {
+    hStep_ = step;
+}
 
 QScrollBar* KavroWebView::makeOverlayBar(Qt::Orientation orientation) {
     auto* bar = new QScrollBar(orientation);

@@ -11,6 +11,7 @@
 #include <QtCore/QtGlobal>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kavro/pluginshell/PageTest.h"
@@ -33,7 +34,8 @@ const char* const kEntryPage = R"(<!DOCTYPE html>
 // Writes the entry page and its folder script under folder.
 void writeTestPage(const std::string& folder) {
     ASSERT_TRUE(pagetest::writePageFile(folder, "index.html", kEntryPage));
-    ASSERT_TRUE(pagetest::writePageFile(folder, "js/page.js", "window.ran = window.ran || []; window.ran.push(\"folder\");\n"));
+    ASSERT_TRUE(
+        pagetest::writePageFile(folder, "js/page.js", "window.ran = window.ran || []; window.ran.push(\"folder\");\n"));
 }
 
 // Registers the view's root through its arguments, as a plug-in does, and
@@ -62,7 +64,14 @@ protected:
 // Folder roots whose names hold characters that end or escape a URL: each
 // must still load its scripts (an unencoded "file://" root broke all of them).
 TEST_F(PageLoad, FolderAndBuiltInRootsLoadTheirScripts) {
-    const std::vector<std::string> names = {"plain", "a#b", "50%25", "50%", "q?x", "with space", "\xC3\xBC" "ber"};
+    const std::vector<std::string> names = {"plain",
+                                            "a#b",
+                                            "50%25",
+                                            "50%",
+                                            "q?x",
+                                            "with space",
+                                            "\xC3\xBC"
+                                            "ber"};
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string folder = dir_.file(name);
@@ -178,7 +187,8 @@ TEST_F(PageLoad, WindowObjectsJoinEveryDocumentOnce) {
     for (int document = 1; document <= 4; ++document) {
         SCOPED_TRACE(document);
         if (document > 1)
-            view.page()->mainFrame()->setHtml(QStringLiteral("<p>document %1</p>").arg(document), QUrl("qrc:/next.html"));
+            view.page()->mainFrame()->setHtml(QStringLiteral("<p>document %1</p>").arg(document),
+                                              QUrl("qrc:/next.html"));
         EXPECT_EQ(view.eval(kTypes), "object,object,object,object,undefined");
         EXPECT_EQ(host.applicationRequests, document);
         EXPECT_EQ(host.settingsRequests, document);
@@ -192,7 +202,8 @@ TEST_F(PageLoad, WindowObjectsJoinEveryDocumentOnce) {
     const QJsonArray records = pagetest::recordedSignals(view.page()->mainFrame());
     const QJsonArray expected = QJsonDocument::fromJson(R"([
         {"object": "KavroTestObject", "signal": "echoed", "args": [{"a": [1, 2]}]},
-        {"object": "qkavroapp", "signal": "echoed", "args": ["not json"]}])").array();
+        {"object": "qkavroapp", "signal": "echoed", "args": ["not json"]}])")
+                                    .array();
     EXPECT_EQ(records, expected) << QJsonDocument(records).toJson().toStdString();
 }
 
@@ -211,10 +222,36 @@ TEST_F(PageLoad, ShowAndHideReachThePage) {
     const QJsonArray records = pagetest::recordedSignals(view.page()->mainFrame());
     const QJsonArray expected = QJsonDocument::fromJson(R"([
         {"object": "KavroTestPlugin", "signal": "onPluginShow", "args": [{"playlist": "x.json", "n": [1, 2.5]}]},
-        {"object": "KavroTestPlugin", "signal": "onPluginHide", "args": []}])").array();
+        {"object": "KavroTestPlugin", "signal": "onPluginHide", "args": []}])")
+                                    .array();
     EXPECT_EQ(records, expected) << QJsonDocument(records).toJson().toStdString();
     EXPECT_EQ(plugin.getWidget(), &view);
     EXPECT_EQ(view.getKavroHost(), &host);
+}
+
+// A page object's signal emitted on another thread, as the service proxies
+// emit theirs from their bus threads, reaches the page on the GUI thread, every
+// text in the order emitted.
+TEST_F(PageLoad, SignalsFromAnotherThreadReachThePageInOrder) {
+    TestHost host;
+    TestView view(&host, nullptr, QStringLiteral("/kavro-test/index.html"));
+    view.addPageObject([](QWebFrame* frame) { return new pagetest::EchoObject(frame, "KavroTestObject"); });
+    std::map<QString, QString> roots = {{QStringLiteral("qrc-desktop"), QStringLiteral("qrc:")}};
+    view.loadUi(roots);
+    pagetest::recordSignals(view.page()->mainFrame(), {"KavroTestObject"});
+    auto* object = static_cast<pagetest::EchoObject*>(view.pageObject(0));
+    const int count = 200;
+    std::thread worker([&] {
+        for (int i = 0; i < count; ++i)
+            emit object->echoed(QStringLiteral("{\"i\":%1}").arg(i));
+    });
+    EXPECT_TRUE(
+        pagetest::waitFor([&] { return view.eval("String(window.__kavroSignals.length)") == QString::number(count); }));
+    worker.join();
+    const QJsonArray records = pagetest::recordedSignals(view.page()->mainFrame());
+    ASSERT_EQ(records.size(), count);
+    for (int i = 0; i < count; ++i)
+        ASSERT_EQ(records[i].toObject()["args"].toArray()[0].toObject()["i"].toInt(), i) << "record " << i;
 }
 
 }  // namespace

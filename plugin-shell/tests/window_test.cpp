@@ -136,8 +136,8 @@ TEST_F(Window, ResizeUsesTheEdgeFactors) {
         bool north, west;
         QSize size;
     };
-    const std::vector<Case> cases = {{true, true, {410, 305}}, {false, false, {390, 295}},
-                                     {true, false, {390, 305}}, {false, true, {410, 295}}};
+    const std::vector<Case> cases = {
+        {true, true, {410, 305}}, {false, false, {390, 295}}, {true, false, {390, 305}}, {false, true, {410, 295}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "north " << c.north << " west " << c.west);
         window_->resize(400, 300);
@@ -269,9 +269,8 @@ TEST_F(Window, DropsReachThePageRounded) {
         // Straight to the view: the application passes a drop on only while
         // a drag of its own is running.
         static_cast<QObject*>(view_)->event(&e);
-        expected.append(QJsonObject{{"object", "KavroTestPlugin"},
-                                    {"signal", "onPluginDrop"},
-                                    {"args", QJsonArray{c.x, c.y, mime.text()}}});
+        expected.append(QJsonObject{
+            {"object", "KavroTestPlugin"}, {"signal", "onPluginDrop"}, {"args", QJsonArray{c.x, c.y, mime.text()}}});
     }
     EXPECT_EQ(pagetest::recordedSignals(view_->page()->mainFrame()), expected);
     EXPECT_EQ(view_->eval("String(window.drops)"), "0");

@@ -128,12 +128,14 @@ void recordSignals(QWebFrame* frame, const QStringList& objects) {
   });
 })(%1);
 )JS";
-    const QString names = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(objects)).toJson(QJsonDocument::Compact));
+    const QString names =
+        QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(objects)).toJson(QJsonDocument::Compact));
     frame->evaluateJavaScript(QString::fromUtf8(kScript).arg(names));
 }
 
 QJsonArray recordedSignals(QWebFrame* frame) {
-    const QString text = frame->evaluateJavaScript(QStringLiteral("JSON.stringify(window.__kavroSignals || [])")).toString();
+    const QString text =
+        frame->evaluateJavaScript(QStringLiteral("JSON.stringify(window.__kavroSignals || [])")).toString();
     return QJsonDocument::fromJson(text.toUtf8()).array();
 }
 
