@@ -12,10 +12,17 @@
 
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "kavro/pluginshell/PageTest.h"
 #include "kavro/testing/Support.h"
+
+// The host keeps plug-ins and hosts by interface pointer and never deletes
+// through one: neither interface has a virtual destructor, so each virtual
+// table holds the operations alone, in declaration order.
+static_assert(std::is_polymorphic_v<KavroPlugin> && !std::has_virtual_destructor_v<KavroPlugin>);
+static_assert(std::is_polymorphic_v<KavroHost> && !std::has_virtual_destructor_v<KavroHost>);
 
 namespace {
 

@@ -198,6 +198,12 @@ TEST_F(Window, WheelStepsTheOverlayBarWithinItsRange) {
     }
     EXPECT_EQ(view_->eval("String(window.wheels)"), "0");
 
+    // Dragging the bar scrolls the page with it.
+    view_->verticalOverlayBar()->setValue(20);
+    EXPECT_EQ(pageScroll("scrollY"), 20);
+    view_->verticalOverlayBar()->setValue(0);
+    EXPECT_EQ(pageScroll("scrollY"), 0);
+
     // A visible horizontal bar takes the wheel instead.
     view_->enableAutoHorizontalScrollbar();
     view_->animateShowHorizontalScroll();
