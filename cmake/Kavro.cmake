@@ -56,6 +56,8 @@ if(KAVRO_SANITIZE)
   add_link_options(-fsanitize=${KAVRO_SANITIZERS})
   set(KAVRO_SANITIZER_ENV
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+    # cmake/lsan.supp names the libraries that keep memory to the end on purpose.
+    "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan.supp"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${CMAKE_CURRENT_LIST_DIR}/ubsan.supp")
 endif()
 option(KAVRO_TSAN "Build with ThreadSanitizer (its own build folder)" OFF)

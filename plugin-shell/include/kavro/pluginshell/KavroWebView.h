@@ -1,0 +1,130 @@
+// KavroWebView: the base of every web-kit plug-in's view. A QWebView that is
+// also the plug-in the host drives.
+//
+// It loads the plug-in's entry page once (loadUi), rewriting every reference
+// that begins with a registered resource key and a colon to that key's root.
+// Whenever the page's script window is cleared it adds itself under its
+// plug-in name, the host's "qkavroapp" and "TKASettings", and then the page
+// objects the concrete view made in createServices (which runs at every load
+// start). It lets the page move and resize the frameless host window (the
+// view's parent), reports drops as onPluginDrop, and offers overlay scroll
+// bars that float over its edges and fade in and out.
+//
+// Ownership: the view owns its overlay bars and fade timer; the host is not
+// owned. Threading: GUI thread only; nothing is locked.
+#pragma once
+
+#include <QtCore/QPoint>
+#include <QtCore/QSize>
+#include <QtCore/QString>
+#include <QtWebKitWidgets/QWebView>
+
+#include <map>
+#include <memory>
+
+#include "kavro/pluginshell/KavroPlugin.h"
+
+class QHelpEvent;
+class QScrollBar;
+class QTimer;
+class QWheelEvent;
+
+class KavroWebView : public QWebView, public KavroPlugin {
+    Q_OBJECT
+public:
+    // name: the plug-in's name and its window-object name on the page.
+    KavroWebView(KavroHost* host, QWidget* parent, QString name);
+    ~KavroWebView() override;
+
+    QWidget* getWidget() override { return this; }
+    // Emits onPluginHide through the interface.
+    void hidePlugin() override;
+    // True once loadUi has started a load, even of an unreadable page.
+    bool getUiLoaded() override { return pageLoaded_; }
+    // Loads the entry page once; later calls do nothing.
+    void loadUi(std::map<QString, QString>& roots) override;
+    // The entry page's path inside the resource root, beginning with "/".
+    virtual QString getHtmlIndex() = 0;
+    // The plug-in's resource key, such as "qrc-media".
+    virtual QString getResourceKey() = 0;
+    // Redraws a video surface over the page; empty here.
+    virtual void RefreshGLSurface() {}
+    // Creates the page objects that do not exist yet; runs at every load start.
+    virtual void createServices() {}
+
+    KavroHost* getKavroHost() const { return host_; }
+
+    // The encoded file URL of a folder root, as references are rewritten to.
+    static QString folderRootUrl(const QString& folder);
+
+signals:
+    void onPluginDrop(int x, int y, QString mimeText);
+
+public slots:
+    void moveWindowBegin();
+    void resizeWindowBegin(bool north, bool west);
+    void enableAutoVerticalScrollbar();
+    void disableAutoVerticalScrollbar();
+    void enableAutoHorizontalScrollbar();
+    void disableAutoHorizontalScrollbar();
+    void hideAutoScrollbars();
+    void setAutoVerticalScrollbarMax(int size);
+    void setAutoHorizontalScrollbarMax(int size);
+    void setAutoVerticalScrollbarStep(int step);
+    void setAutoHorizontalScrollbarStep(int step);
+    void animateShowVerticalScroll();
+    void animateShowHorizontalScroll();
+
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+    // For tests of the overlay bars and their fade.
+    QScrollBar* verticalOverlayBar() const { return vBar_; }
+    QScrollBar* horizontalOverlayBar() const { return hBar_; }
+    bool fadeRunning() const { return fadeTimer_ != nullptr; }
+
+    void moveWindow();
+    void moveWindowFinish();
+    void resizeWindow();
+    void resizeWindowFinish();
+
+private slots:
+    void horizontalScrollValueChanged(int value);
+    void verticalScrollValueChanged(int value);
+    void scrollAnimation();
+    void pageLoadStarted();
+    void configureJavascriptWindow();
+
+private:
+    bool wheel(QWheelEvent* e);
+    bool toolTip(QHelpEvent* e);
+    QScrollBar* makeOverlayBar(Qt::Orientation orientation);
+    void startFade(bool vertical);
+
+    QPoint moveStartWindowPos_;
+    QSize resizeStartSize_{-1, -1};
+    bool moving_ = false;
+    bool resizing_ = false;
+    QPoint startCursorPos_;
+    int widthFactor_ = 1;
+    int heightFactor_ = 1;
+    QString pluginName_;
+    KavroHost* host_;
+    bool pageLoaded_ = false;
+    QScrollBar* vBar_ = nullptr;  // owned, top-level
+    QScrollBar* hBar_ = nullptr;  // owned, top-level
+    int hOffset_ = 0;
+    int vOffset_ = 0;
+    QTimer* fadeTimer_ = nullptr;  // owned; exists only while a bar fades
+    bool fadingIn_ = false;
+    bool fadeVertical_ = false;
+    int fadeCounter_ = 0;
+    bool hBarEnabled_ = false;
+    bool vBarEnabled_ = false;
+    int hMax_ = 200;
+    int vMax_ = 200;
+    int hStep_ = 10;
+    int vStep_ = 10;
+};

@@ -1,0 +1,138 @@
+// Helpers for tests that run a plug-in page in the real web kit: the
+// application (offscreen unless the caller chose a platform), a test host,
+// a test view over a page folder, and a recorder of the signals that named
+// window objects deliver to the page.
+//
+// Built-in resources for the tests (the "qrc-desktop" root as a host serves
+// it): ":/kavro-test/desktop.js" pushes "desktop" onto window.ran, and
+// ":/kavro-test/index.html" is an entry page that loads it.
+//
+// Threading: GUI thread only, like the web kit.
+#pragma once
+
+#include <QtCore/QJsonArray>
+#include <QtCore/QObject>
+#include <QtCore/QStringList>
+
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "kavro/host/KavroHost.h"
+#include "kavro/pluginshell/KavroJSInteropQt.h"
+#include "kavro/pluginshell/KavroWebView.h"
+
+class QWebFrame;
+
+// GoogleTest prints QString values as text.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace pagetest {
+
+// The process's QApplication, made on first use. QT_QPA_PLATFORM, when not
+// set, becomes "offscreen"; set it (and DISPLAY) before the first call to
+// run under an X server.
+void ensureApplication();
+
+// Runs the event loop until the condition holds or the time is up.
+// Returns: whether the condition held.
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
+
+// A page object with one slot and one signal, for window-object tests.
+class EchoObject : public KavroJSInteropQt {
+    Q_OBJECT
+public:
+    EchoObject(QWebFrame* frame, const char* name) : KavroJSInteropQt(frame, name) {}
+public slots:
+    // Emits echoed(text) back to the page.
+    void echo(const QString& text) { emit echoed(text); }
+signals:
+    void echoed(QString text);
+};
+
+// The host side: an application and a settings object with an echo slot
+// each, the registered roots (":/" becomes "qrc:", as loadUi expects), the
+// menu items triggered, and how often each object was asked for.
+class TestHost final : public KavroHost {
+public:
+    TestHost();
+    ~TestHost();
+    QObject* getApplicationObject() override;
+    QObject* getSettingsObject() override;
+    kil_opengl_context* getSharedOpenGLContext() override { return nullptr; }
+    // Replaces every quoteChar with a double quote.
+    void normalizeJsonQuotes(const QString& text, QString& out, int quoteChar) override;
+    void triggerMenuItem(const QString& name) override { menuItems.push_back(name); }
+    void addResourceRoot(const QString& key, const QString& root) override;
+
+    std::map<QString, QString> roots;
+    QStringList menuItems;
+    int applicationRequests = 0;
+    int settingsRequests = 0;
+
+private:
+    EchoObject app_;
+    EchoObject settings_;
+};
+
+// A plug-in view on "qrc-test": its entry page is `entry` under the root
+// that setApplicationArguments registers ("-qrc-test" FOLDER, else ":/").
+// createServices makes each page object of the factories once, in order.
+class TestView : public KavroWebView {
+    Q_OBJECT
+public:
+    using Factory = std::function<KavroJSInteropQt*(QWebFrame*)>;
+    explicit TestView(KavroHost* host, QWidget* parent = nullptr, QString entry = QStringLiteral("/index.html"));
+    ~TestView() override;
+
+    void setApplicationArguments(int argc, char** argv) override;
+    const char* getPluginName() override { return "KavroTestPlugin"; }
+    void showPlugin(const QString& json) override { emit onPluginShow(json); }
+    void getConfigurationJSONSchema(QString& out) override { out = QStringLiteral("{}"); }
+    void getPreferences(QString& out) override { out = QStringLiteral("{}"); }
+    int setPreferences(const QString&) override { return 0; }
+    void uiReady() override {}
+    QString getHtmlIndex() override { return entry_; }
+    QString getResourceKey() override { return QStringLiteral("qrc-test"); }
+    void createServices() override;
+
+    void addPageObject(Factory factory) { factories_.push_back(std::move(factory)); }
+    // The page object of factory i, null until createServices made it.
+    KavroJSInteropQt* pageObject(size_t i) const { return i < objects_.size() ? objects_[i] : nullptr; }
+    int servicesCalls() const { return servicesCalls_; }
+
+    // Evaluates a script in the main frame. Returns: its value as text.
+    QString eval(const QString& script);
+
+    using KavroWebView::fadeRunning;
+    using KavroWebView::horizontalOverlayBar;
+    using KavroWebView::verticalOverlayBar;
+
+signals:
+    void onPluginShow(const QString& json) override;
+    void onPluginHide() override;
+
+private:
+    QString entry_;
+    QString root_ = QStringLiteral(":/");
+    std::vector<Factory> factories_;
+    std::vector<KavroJSInteropQt*> objects_;  // owned
+    int servicesCalls_ = 0;
+};
+
+// Records, in the page, every signal of the named window objects as
+// {"object", "signal", "args"}; a text argument that the page's own
+// JSON.parse reads is recorded parsed, any other as it came.
+// Install again after the window is cleared (a new document).
+void recordSignals(QWebFrame* frame, const QStringList& objects);
+// The records so far, in order of arrival.
+QJsonArray recordedSignals(QWebFrame* frame);
+
+// Writes a file below a folder, making its sub-folders. Returns: success.
+bool writePageFile(const std::string& folder, const std::string& relative, const std::string& text);
+
+}  // namespace pagetest

@@ -1,0 +1,151 @@
+#include "kavro/pluginshell/PageTest.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QJsonDocument>
+#include <QtWebKitWidgets/QWebFrame>
+#include <QtWidgets/QApplication>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+static void initTestResources() {
+    Q_INIT_RESOURCE(pagetest);
+}
+
+namespace pagetest {
+
+void ensureApplication() {
+    if (QApplication::instance())
+        return;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "pagetest";
+    static char* argv[] = {name, nullptr};
+    // Kept to the end of the process: destroyed among the exit handlers, after
+    // the web kit's own globals, it would crash in its post routines.
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
+    initTestResources();
+}
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+TestHost::TestHost() : app_(nullptr, nullptr), settings_(nullptr, nullptr) {}
+TestHost::~TestHost() = default;
+
+QObject* TestHost::getApplicationObject() {
+    ++applicationRequests;
+    return &app_;
+}
+
+QObject* TestHost::getSettingsObject() {
+    ++settingsRequests;
+    return &settings_;
+}
+
+void TestHost::normalizeJsonQuotes(const QString& text, QString& out, int quoteChar) {
+    out = text;
+    out.replace(QChar(quoteChar), QLatin1Char('"'));
+}
+
+void TestHost::addResourceRoot(const QString& key, const QString& root) {
+    roots[key] = root == QLatin1String(":/") ? QStringLiteral("qrc:") : root;
+}
+
+TestView::TestView(KavroHost* host, QWidget* parent, QString entry)
+    : KavroWebView(host, parent, QStringLiteral("KavroTestPlugin")), entry_(std::move(entry)) {}
+
+TestView::~TestView() {
+    for (KavroJSInteropQt* object : objects_)
+        delete object;
+}
+
+void TestView::setApplicationArguments(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (QLatin1String(argv[i]) == QLatin1String("-qrc-test")) {
+            if (i + 1 < argc)
+                root_ = QString::fromUtf8(argv[i + 1]);
+            break;
+        }
+    }
+    if (getKavroHost())
+        getKavroHost()->addResourceRoot(getResourceKey(), root_);
+}
+
+void TestView::createServices() {
+    ++servicesCalls_;
+    objects_.resize(factories_.size(), nullptr);
+    for (size_t i = 0; i < factories_.size(); ++i)
+        if (!objects_[i])
+            objects_[i] = factories_[i](page()->mainFrame());
+}
+
+QString TestView::eval(const QString& script) {
+    return page()->mainFrame()->evaluateJavaScript(script).toString();
+}
+
+void recordSignals(QWebFrame* frame, const QStringList& objects) {
+    static const char* const kScript = R"JS(
+(function (names) {
+  var records = window.__kavroSignals = window.__kavroSignals || [];
+  names.forEach(function (name) {
+    var object = window[name];
+    if (!object) return;
+    // The bridge lists methods by signature only, signals among them.
+    for (var key in object) {
+      var open = key.indexOf("(");
+      // "destroyed" would run page code while the page or the object goes away.
+      if (open < 0 || key.substring(0, open) === "destroyed") continue;
+      var member;
+      try { member = object[key]; } catch (e) { continue; }
+      if (!member || typeof member.connect !== "function") continue;
+      (function (signal) {
+        try {
+          member.connect(function () {
+            var args = [];
+            for (var i = 0; i < arguments.length; ++i) {
+              var value = arguments[i];
+              if (typeof value === "string") {
+                try { value = JSON.parse(value); } catch (e) {}
+              }
+              args.push(value);
+            }
+            records.push({object: name, signal: signal, args: args});
+          });
+        } catch (e) {}  // a slot: not a signal
+      })(key.substring(0, open));
+    }
+  });
+})(%1);
+)JS";
+    const QString names =
+        QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(objects)).toJson(QJsonDocument::Compact));
+    frame->evaluateJavaScript(QString::fromUtf8(kScript).arg(names));
+}
+
+QJsonArray recordedSignals(QWebFrame* frame) {
+    const QString text =
+        frame->evaluateJavaScript(QStringLiteral("JSON.stringify(window.__kavroSignals || [])")).toString();
+    return QJsonDocument::fromJson(text.toUtf8()).array();
+}
+
+bool writePageFile(const std::string& folder, const std::string& relative, const std::string& text) {
+    const std::filesystem::path path = std::filesystem::path(folder) / relative;
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    return static_cast<bool>(out);
+}
+
+}  // namespace pagetest

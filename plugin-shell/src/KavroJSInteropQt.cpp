@@ -1,0 +1,17 @@
+#include "kavro/pluginshell/KavroJSInteropQt.h"
+
+#include <QtWebKitWidgets/QWebFrame>
+
+KavroJSInteropQt::KavroJSInteropQt(QWebFrame* frame, const char* name) : frame_(frame), name_(name) {
+    if (frame)
+        connect(frame, &QWebFrame::javaScriptWindowObjectCleared, this, &KavroJSInteropQt::addJSObject);
+}
+
+KavroJSInteropQt::~KavroJSInteropQt() {
+    frame_ = nullptr;
+}
+
+void KavroJSInteropQt::addJSObject() {
+    if (frame_ && name_)
+        frame_->addToJavaScriptWindowObject(QString::fromUtf8(name_), this, QWebFrame::QtOwnership);
+}

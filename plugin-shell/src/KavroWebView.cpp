@@ -1,0 +1,368 @@
+#include "kavro/pluginshell/KavroWebView.h"
+
+#include <QtCore/QDebug>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QMimeData>
+#include <QtCore/QTimer>
+#include <QtCore/QUrl>
+#include <QtGui/QCursor>
+#include <QtGui/QDropEvent>
+#include <QtGui/QHelpEvent>
+#include <QtGui/QWheelEvent>
+#include <QtWebKit/QWebSettings>
+#include <QtWebKitWidgets/QWebFrame>
+#include <QtWebKitWidgets/QWebPage>
+#include <QtWidgets/QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+#include "kavro/host/KavroHost.h"
+
+namespace {
+
+// Width of an overlay bar, and of the edge strip where a resting pointer shows it.
+constexpr int kBarThickness = 16;
+constexpr int kFadePeriodMs = 10;
+constexpr qint64 kSlowPaintMs = 76;
+// The web kit's shared object cache: no minimum, 8 MiB dead, 100 MiB in all.
+constexpr int kCacheMinDead = 0;
+constexpr int kCacheMaxDead = 8 * 1024 * 1024;
+constexpr int kCacheTotal = 100 * 1024 * 1024;
+
+const QString kBuiltInRoot = QStringLiteral("qrc:");
+
+}  // namespace
+
+KavroWebView::KavroWebView(KavroHost* host, QWidget* parent, QString name)
+    : QWebView(parent), pluginName_(std::move(name)), host_(host) {
+    setContextMenuPolicy(Qt::NoContextMenu);
+    settings()->setAttribute(QWebSettings::LocalContentCanAccessRemoteUrls, true);
+    QWebSettings::setObjectCacheCapacities(kCacheMinDead, kCacheMaxDead, kCacheTotal);
+    connect(this, &QWebView::loadStarted, this, &KavroWebView::pageLoadStarted);
+}
+
+KavroWebView::~KavroWebView() {
+    delete fadeTimer_;
+    delete vBar_;
+    delete hBar_;
+}
+
+void KavroWebView::hidePlugin() {
+    onPluginHide();
+}
+
+QString KavroWebView::folderRootUrl(const QString& folder) {
+    // Encoded, so that a folder holding "#", "%", "?" or blanks still names
+    // itself inside a reference instead of ending it early.
+    return QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded);
+}
+
+void KavroWebView::loadUi(std::map<QString, QString>& roots) {
+    if (pageLoaded_)
+        return;
+    pageLoaded_ = true;
+    qDebug().noquote() << "******* loading UI for" << pluginName_;
+
+    const QString entry = getHtmlIndex();
+    const QString key = getResourceKey();
+    const QUrl base(kBuiltInRoot + entry);
+    QString root = QStringLiteral(":");
+    const auto own = roots.find(key);
+    if (own != roots.end() && own->second != kBuiltInRoot)
+        root = own->second;
+
+    // An unreadable entry page gives an empty page.
+    QFile file(root + entry);
+    QString text;
+    if (file.open(QIODevice::ReadOnly | QIODevice::Text))
+        text = QString::fromUtf8(file.readAll());
+
+    for (const auto& [rootKey, value] : roots) {
+        const QString pattern = rootKey + QLatin1Char(':');
+        const QString replacement = value == kBuiltInRoot ? value : folderRootUrl(value);
+        qDebug().noquote() << "    mapping" << pattern << "to" << replacement;
+        text.replace(pattern, replacement, Qt::CaseSensitive);
+    }
+    setHtml(text, base);
+}
+
+void KavroWebView::pageLoadStarted() {
+    // Once only: a connection made at every load start would add the window
+    // objects once more per navigation.
+    connect(page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this,
+            &KavroWebView::configureJavascriptWindow, Qt::UniqueConnection);
+    createServices();
+}
+
+void KavroWebView::configureJavascriptWindow() {
+    QWebFrame* frame = page()->mainFrame();
+    frame->addToJavaScriptWindowObject(pluginName_, this, QWebFrame::QtOwnership);
+    if (!host_)
+        return;
+    if (QObject* app = host_->getApplicationObject())
+        frame->addToJavaScriptWindowObject(QStringLiteral("qkavroapp"), app, QWebFrame::QtOwnership);
+    if (QObject* settings = host_->getSettingsObject())
+        frame->addToJavaScriptWindowObject(QStringLiteral("TKASettings"), settings, QWebFrame::QtOwnership);
+}
+
+// --- Moving and resizing the host window (the parent widget) ---
+
+void KavroWebView::moveWindowBegin() {
+    QWidget* window = parentWidget();
+    if (!window || window->isFullScreen())
+        return;
+    moving_ = true;
+    moveStartWindowPos_ = window->pos();
+    startCursorPos_ = QCursor::pos();
+}
+
+void KavroWebView::resizeWindowBegin(bool north, bool west) {
+    QWidget* window = parentWidget();
+    if (!window || window->isFullScreen())
+        return;
+    resizing_ = true;
+    resizeStartSize_ = window->size();
+    startCursorPos_ = QCursor::pos();
+    widthFactor_ = west ? 1 : -1;
+    heightFactor_ = north ? 1 : -1;
+}
+
+void KavroWebView::moveWindow() {
+    if (QWidget* window = parentWidget())
+        window->move(moveStartWindowPos_ + (QCursor::pos() - startCursorPos_));
+}
+
+void KavroWebView::moveWindowFinish() {
+    moveWindow();
+    moving_ = false;
+}
+
+void KavroWebView::resizeWindow() {
+    if (QWidget* window = parentWidget()) {
+        const QPoint d = QCursor::pos() - startCursorPos_;
+        window->resize(resizeStartSize_.width() + d.x() * widthFactor_,
+                       resizeStartSize_.height() + d.y() * heightFactor_);
+    }
+}
+
+void KavroWebView::resizeWindowFinish() {
+    resizeWindow();
+    resizing_ = false;
+}
+
+bool KavroWebView::event(QEvent* e) {
+    switch (e->type()) {
+        case QEvent::MouseMove:
+            if (moving_)
+                moveWindow();
+            else if (resizing_)
+                resizeWindow();
+            break;
+        case QEvent::MouseButtonRelease:
+            if (moving_)
+                moveWindowFinish();
+            else if (resizing_)
+                resizeWindowFinish();
+            break;
+        case QEvent::Wheel:
+            if (vBarEnabled_)
+                return wheel(static_cast<QWheelEvent*>(e));
+            break;
+        case QEvent::ToolTip:
+            if (toolTip(static_cast<QHelpEvent*>(e)))
+                return true;
+            break;
+        default:
+            break;
+    }
+    return QWebView::event(e);
+}
+
+// --- Overlay scroll bars ---
+
+bool KavroWebView::wheel(QWheelEvent* e) {
+    // A wheel on X11 usually has no pixel delta: its direction is then in the
+    // angle delta. With neither, the wheel scrolls forward.
+    int delta = e->pixelDelta().y();
+    if (delta == 0)
+        delta = e->angleDelta().y();
+    const bool forward = delta <= 0;
+    QWebFrame* frame = page()->mainFrame();
+    if (hBar_ && hBar_->isVisible()) {
+        const int value = std::clamp(hBar_->value() + (forward ? hStep_ : -hStep_), 0, hMax_);
+        hBar_->setValue(value);
+        frame->scroll(value - hOffset_, 0);
+        hOffset_ = value;
+        fadingIn_ = true;
+        return true;
+    }
+    const int start = vBar_ ? vBar_->value() : vOffset_;
+    const int value = std::clamp(start + (forward ? vStep_ : -vStep_), 0, vMax_);
+    if (vBar_)
+        vBar_->setValue(value);
+    frame->scroll(0, value - vOffset_);
+    vOffset_ = value;
+    fadingIn_ = true;
+    if (!vBar_ || !vBar_->isVisible())
+        animateShowVerticalScroll();
+    e->accept();
+    return true;
+}
+
+bool KavroWebView::toolTip(QHelpEvent* e) {
+    if (vBarEnabled_ && e->pos().x() >= width() - kBarThickness) {
+        animateShowVerticalScroll();
+        return true;
+    }
+    if (hBarEnabled_ && e->pos().y() >= height() - kBarThickness) {
+        animateShowHorizontalScroll();
+        return true;
+    }
+    return false;
+}
+
+void KavroWebView::enableAutoVerticalScrollbar() {
+    page()->mainFrame()->setScrollBarPolicy(Qt::Vertical, Qt::ScrollBarAlwaysOff);
+    vBarEnabled_ = true;
+}
+
+void KavroWebView::enableAutoHorizontalScrollbar() {
+    page()->mainFrame()->setScrollBarPolicy(Qt::Horizontal, Qt::ScrollBarAlwaysOff);
+    hBarEnabled_ = true;
+}
+
+void KavroWebView::disableAutoVerticalScrollbar() {
+    vBarEnabled_ = false;
+    if (vBar_)
+        vBar_->hide();
+}
+
+void KavroWebView::disableAutoHorizontalScrollbar() {
+    hBarEnabled_ = false;
+    if (hBar_)
+        hBar_->hide();
+}
+
+void KavroWebView::hideAutoScrollbars() {
+    if (vBar_)
+        vBar_->hide();
+    if (hBar_)
+        hBar_->hide();
+}
+
+void KavroWebView::setAutoVerticalScrollbarMax(int size) {
+    vMax_ = size;
+}
+void KavroWebView::setAutoHorizontalScrollbarMax(int size) {
+    hMax_ = size;
+}
+void KavroWebView::setAutoVerticalScrollbarStep(int step) {
+    vStep_ = step;
+}
+void KavroWebView::setAutoHorizontalScrollbarStep(int step) {
+    hStep_ = step;
+}
+
+QScrollBar* KavroWebView::makeOverlayBar(Qt::Orientation orientation) {
+    auto* bar = new QScrollBar(orientation);
+    bar->setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                        Qt::NoDropShadowWindowHint);
+    if (orientation == Qt::Vertical)
+        connect(bar, &QScrollBar::valueChanged, this, &KavroWebView::verticalScrollValueChanged);
+    else
+        connect(bar, &QScrollBar::valueChanged, this, &KavroWebView::horizontalScrollValueChanged);
+    return bar;
+}
+
+void KavroWebView::startFade(bool vertical) {
+    // One fade timer at a time.
+    delete fadeTimer_;
+    fadeTimer_ = new QTimer();
+    fadeTimer_->setInterval(kFadePeriodMs);
+    connect(fadeTimer_, &QTimer::timeout, this, &KavroWebView::scrollAnimation);
+    fadeTimer_->start();
+    fadeCounter_ = 0;
+    fadingIn_ = true;
+    fadeVertical_ = vertical;
+    (vertical ? vBar_ : hBar_)->show();
+}
+
+void KavroWebView::animateShowVerticalScroll() {
+    if (!vBar_)
+        vBar_ = makeOverlayBar(Qt::Vertical);
+    const QPoint at = mapToGlobal(QPoint(width() - kBarThickness, 0));
+    vBar_->setGeometry(at.x(), at.y(), kBarThickness, height());
+    // The range first, so that an offset beyond the default range is kept.
+    vBar_->setMaximum(vMax_);
+    vBar_->setValue(vOffset_);
+    vBar_->setWindowOpacity(0);
+    startFade(true);
+}
+
+void KavroWebView::animateShowHorizontalScroll() {
+    if (!hBar_)
+        hBar_ = makeOverlayBar(Qt::Horizontal);
+    const QPoint at = mapToGlobal(QPoint(0, height() - kBarThickness));
+    hBar_->setGeometry(at.x(), at.y(), width(), kBarThickness);
+    hBar_->setMaximum(hMax_);
+    hBar_->setValue(hOffset_);
+    hBar_->setWindowOpacity(0);
+    startFade(false);
+}
+
+void KavroWebView::scrollAnimation() {
+    QScrollBar* bar = fadeVertical_ ? vBar_ : hBar_;
+    if (fadingIn_) {
+        ++fadeCounter_;
+        bar->setWindowOpacity(std::min(fadeCounter_ * 0.01f, 0.5f));
+        if (fadeCounter_ > 200) {
+            fadeCounter_ = 100;
+            fadingIn_ = false;
+        }
+        return;
+    }
+    --fadeCounter_;
+    bar->setWindowOpacity(std::clamp(fadeCounter_ * 0.01f, 0.0f, 0.5f));
+    if (fadeCounter_ < 0) {
+        // This runs inside the timer's own signal: it is deleted afterwards.
+        fadeTimer_->stop();
+        fadeTimer_->deleteLater();
+        fadeTimer_ = nullptr;
+        bar->hide();
+    }
+}
+
+void KavroWebView::verticalScrollValueChanged(int value) {
+    page()->mainFrame()->scroll(0, value - vOffset_);
+    vOffset_ = value;
+    fadingIn_ = true;
+}
+
+void KavroWebView::horizontalScrollValueChanged(int value) {
+    page()->mainFrame()->scroll(value - hOffset_, 0);
+    hOffset_ = value;
+    fadingIn_ = true;
+}
+
+// --- Drops and paints ---
+
+void KavroWebView::dropEvent(QDropEvent* e) {
+    // Halves round upwards: 10.5 -> 11, -2.5 -> -2.
+    const QPointF at = e->posF();
+    const int x = static_cast<int>(std::floor(at.x() + 0.5));
+    const int y = static_cast<int>(std::floor(at.y() + 0.5));
+    const QString text = e->mimeData() ? e->mimeData()->text() : QString();
+    e->acceptProposedAction();
+    emit onPluginDrop(x, y, text);
+}
+
+void KavroWebView::paintEvent(QPaintEvent* e) {
+    QElapsedTimer clock;
+    clock.start();
+    QWebView::paintEvent(e);
+    const qint64 ms = clock.elapsed();
+    if (ms >= kSlowPaintMs)
+        qDebug().noquote() << "slow  paint event on " << e->region() << ", took to render =  " << ms;
+}
