@@ -19,12 +19,6 @@ using bustest::RecordingClient;
 using bustest::waitUntil;
 using kavro::testing::TempDir;
 
-// Stops a client's event thread when the test ends, also on an early return.
-struct Disconnect {
-    PVMsgBusClient& client;
-    ~Disconnect() { client.disconnect(); }
-};
-
 class MediaFolderWire : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(broker.running()); }
@@ -54,11 +48,11 @@ TEST_F(MediaFolderWire, FoldersTravelAsBookmarksAndAreRebuilt) {
     ASSERT_TRUE(sub.running());
     PVMsgBus receiverBus("folderservice", "127.0.0.1", broker.port());
     auto service = receiver(receiverBus);
-    Disconnect serviceGuard{*service};
+    bustest::DisconnectAtEnd serviceGuard{*service};
     PVMsgBus bus("folderlib", "127.0.0.1", broker.port());
     RecordingClient client(&bus, "folderlib");
     client.init(nullptr, "");
-    Disconnect clientGuard{client};
+    bustest::DisconnectAtEnd clientGuard{client};
     ASSERT_EQ(bus.connect(), 0);
     ASSERT_TRUE(waitUntil([&] { return client.connects > 0; }));
     // mosquitto_sub prints nothing of its own: wait until it sees a probe.
@@ -156,7 +150,7 @@ TEST_F(MediaFolderWire, HandWrittenTexts) {
 
     PVMsgBus bus("folderservice", "127.0.0.1", broker.port());
     auto service = receiver(bus);
-    Disconnect serviceGuard{*service};
+    bustest::DisconnectAtEnd serviceGuard{*service};
     const std::vector<std::pair<std::string, std::string>> texts = {
         {"kavro/mediafolder/status/folderList",
          R"({"msgGUID":"MediaFolderService::PVWatchFolderListResponseMsg","folders":[{}]})"},
