@@ -33,8 +33,8 @@ inline std::string bookmarkOf(const KavroFileURIObj& location) {
 inline std::string base64Tool(const std::string& input, bool decode) {
     kavro::testing::TempDir dir;
     std::ofstream(dir.file("in"), std::ios::binary) << input;
-    auto r = kavro::testing::run({"sh", "-c", std::string("base64 ") + (decode ? "-d" : "-w0") + " < '" +
-                                                  dir.file("in") + "'"});
+    auto r = kavro::testing::run(
+        {"sh", "-c", std::string("base64 ") + (decode ? "-d" : "-w0") + " < '" + dir.file("in") + "'"});
     return r.exitCode == 0 ? r.out : std::string("<base64 failed>");
 }
 

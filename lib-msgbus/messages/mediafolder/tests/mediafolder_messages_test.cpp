@@ -182,8 +182,7 @@ TEST(MediaFolderRecords, FoldersAsBookmarks) {
 
     // The Base64 texts decode, by the base64 tool, to the locations' bookmarks.
     std::unique_ptr<cJSON, void (*)(cJSON*)> addJson(cJSON_Parse(add.SerializeAsString().c_str()), cJSON_Delete);
-    std::unique_ptr<cJSON, void (*)(cJSON*)> finishJson(cJSON_Parse(finish.SerializeAsString().c_str()),
-                                                         cJSON_Delete);
+    std::unique_ptr<cJSON, void (*)(cJSON*)> finishJson(cJSON_Parse(finish.SerializeAsString().c_str()), cJSON_Delete);
     const cJSON* watchURI = cJSON_GetObjectItem(addJson.get(), "watchURI");
     const cJSON* folderURI = cJSON_GetObjectItem(finishJson.get(), "folderURI");
     ASSERT_NE(watchURI, nullptr);

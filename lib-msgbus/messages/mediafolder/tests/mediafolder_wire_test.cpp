@@ -25,8 +25,8 @@ protected:
 
     // A connected client that records everything under "kavro/mediafolder/".
     std::unique_ptr<RecordingClient> receiver(PVMsgBus& bus) {
-        auto client = std::make_unique<RecordingClient>(&bus, "folderservice",
-                                                        std::vector<std::string>{"kavro/mediafolder/#"});
+        auto client =
+            std::make_unique<RecordingClient>(&bus, "folderservice", std::vector<std::string>{"kavro/mediafolder/#"});
         client->init(nullptr, "");
         EXPECT_EQ(bus.connect(), 0);
         bustest::MqttObserver observer(broker.port());
@@ -98,8 +98,8 @@ TEST_F(MediaFolderWire, FoldersTravelAsBookmarksAndAreRebuilt) {
     ASSERT_EQ(pairs.size(), 2u);
     EXPECT_EQ(pairs[0], R"([["msgGUID","MediaFolderService::PVWatchFolderListMsg"],["sender","folderlib"]])");
     EXPECT_EQ(pairs[1], R"([["msgGUID","MediaFolderService::PVWatchFolderListResponseMsg"],["sender","folderlib"],)"
-                        R"(["folders",[[["WatchReference",7],["WatchPath",")" + card +
-                            R"("],["WatchConnected",true]],[["WatchReference",9],["WatchPath",")" + trip +
+                        R"(["folders",[[["WatchReference",7],["WatchPath",")" +
+                            card + R"("],["WatchConnected",true]],[["WatchReference",9],["WatchPath",")" + trip +
                             R"("],["WatchConnected",false]]]]])");
 
     // The service's side: every text read by its class, the folders rebuilt.
@@ -143,10 +143,10 @@ TEST_F(MediaFolderWire, HandWrittenTexts) {
     struct stat st {};
     ASSERT_EQ(stat(card.c_str(), &st), 0);
     // A bookmark written by hand, in Base64 by the base64 tool.
-    const std::string bookmark = msgtest::base64Tool(std::string("kavro-bookmark 1\n{\"path\":\"") + card +
-                                                         "\",\"device\":\"" + std::to_string(st.st_dev) +
-                                                         "\",\"inode\":\"" + std::to_string(st.st_ino) + "\"}",
-                                                     false);
+    const std::string bookmark =
+        msgtest::base64Tool(std::string("kavro-bookmark 1\n{\"path\":\"") + card + "\",\"device\":\"" +
+                                std::to_string(st.st_dev) + "\",\"inode\":\"" + std::to_string(st.st_ino) + "\"}",
+                            false);
 
     PVMsgBus bus("folderservice", "127.0.0.1", broker.port());
     auto service = receiver(bus);
@@ -160,7 +160,8 @@ TEST_F(MediaFolderWire, HandWrittenTexts) {
          R"({"folder":{"fileuri":")" + bookmark + R"(","ParentURI":""},"preventZeroAlert":null})"},
         {"kavro/mediafolder/status/indexFinished",
          R"({"msgGUID":"MediaFolderService::PVIndexFolderDoneMsg","folderCount":12,)"
-         R"("folderURI":{"FileURI":")" + bookmark + R"("}})"},
+         R"("folderURI":{"FileURI":")" +
+             bookmark + R"("}})"},
     };
     for (const auto& t : texts)
         ASSERT_TRUE(msgtest::mosquittoPub(broker.port(), t.first, t.second));

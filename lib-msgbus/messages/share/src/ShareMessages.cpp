@@ -69,8 +69,8 @@ std::string PVMsgShareFile::Topic() {
     return "kavro/share/command/shareFile";
 }
 void PVMsgShareFile::SerializeUniqueFields(void* jsonObject) {
-    serializeMembers(asJson(jsonObject), {&mShareService, &mTitle, &mDescription, &mActivities, &mLocation,
-                                          &mEquipment, &mShareLevel, &mSharePriority, &mediaInfo});
+    serializeMembers(asJson(jsonObject), {&mShareService, &mTitle, &mDescription, &mActivities, &mLocation, &mEquipment,
+                                          &mShareLevel, &mSharePriority, &mediaInfo});
 }
 void PVMsgShareFile::DeserializeUniqueFields(void* jsonObject) {
     deserializeMembers(asJson(jsonObject), {&mShareService, &mTitle, &mDescription, &mActivities, &mLocation,
@@ -228,14 +228,14 @@ std::string PVMsgUploadStatus::Topic() {
     return "kavro/share/status/uploadStatus";
 }
 void PVMsgUploadStatus::SerializeUniqueFields(void* jsonObject) {
-    serializeMembers(asJson(jsonObject), {&mJobId, &mShareService, &mUploadStatus, &mErrorState, &mIsACollection,
-                                          &mCollectionURL, &mJobPriority, &shareItemList, &progress,
-                                          &transcodeProgress});
+    serializeMembers(asJson(jsonObject),
+                     {&mJobId, &mShareService, &mUploadStatus, &mErrorState, &mIsACollection, &mCollectionURL,
+                      &mJobPriority, &shareItemList, &progress, &transcodeProgress});
 }
 void PVMsgUploadStatus::DeserializeUniqueFields(void* jsonObject) {
-    deserializeMembers(asJson(jsonObject), {&mJobId, &mShareService, &mUploadStatus, &mErrorState, &mIsACollection,
-                                            &mCollectionURL, &mJobPriority, &shareItemList, &progress,
-                                            &transcodeProgress});
+    deserializeMembers(asJson(jsonObject),
+                       {&mJobId, &mShareService, &mUploadStatus, &mErrorState, &mIsACollection, &mCollectionURL,
+                        &mJobPriority, &shareItemList, &progress, &transcodeProgress});
 }
 
 int PVMsgUploadStatus::getNumTotalUploads() const {
@@ -258,7 +258,8 @@ int PVMsgUploadStatus::getNumFailedUploads() const {
 
 // ------------------------------------------------------- service states
 
-PVMessageShareServiceState::PVMessageShareServiceState() : mShareService(ShareServiceKey), mShareState(kShareStateKey) {}
+PVMessageShareServiceState::PVMessageShareServiceState()
+    : mShareService(ShareServiceKey), mShareState(kShareStateKey) {}
 std::string PVMessageShareServiceState::GetMsgGuid() {
     return msgGUIDShareState;
 }

@@ -42,7 +42,7 @@ MediaInfo::MediaInfo()
       mHasTelemetry(HasTelemetryKey) {}
 
 std::vector<SerializableObj*> MediaInfo::members() {
-    return {&mFileNames, &mKumi,     &mParentKumi,    &mMediaType,
+    return {&mFileNames,    &mKumi,     &mParentKumi,    &mMediaType,
             &mMediaSubtype, &mRotation, &mTelemetryJSON, &mHasTelemetry};
 }
 

@@ -36,8 +36,7 @@ TEST(ShareMessages, TextsInTheirOrder) {
         const char* pairs;
     };
     const Case cases[] = {
-        {"a default share request: priority 50 and an empty item",
-         [] { return std::make_unique<PVMsgShareFile>(); },
+        {"a default share request: priority 50 and an empty item", [] { return std::make_unique<PVMsgShareFile>(); },
          R"([["msgGUID","ShareService::PVMsgShareFile"],["priority",50],["mediaInfo",[]]])"},
         {"every member of a share request; the header priority makes the key twice",
          [] {

@@ -17,8 +17,8 @@
 // One watched folder in plain form, as callers hand it to the list messages
 // and take it from them.
 struct _PVWatchInfo {
-    int32_t reference = 0;  // the service's number of this watch; names it in a removal
-    std::string path;       // the watched folder
+    int32_t reference = 0;   // the service's number of this watch; names it in a removal
+    std::string path;        // the watched folder
     bool connected = false;  // false while the folder cannot be reached
 };
 

@@ -195,7 +195,7 @@ public:
     void SerializeUniqueFields(void* jsonObject) override;
     void DeserializeUniqueFields(void* jsonObject) override;
 
-    IntValueObj control;    // an UploadControl
+    IntValueObj control;     // an UploadControl
     BoolValueObj immediate;  // with UploadControlResume: resume at once
 };
 

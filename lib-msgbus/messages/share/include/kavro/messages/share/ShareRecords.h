@@ -96,7 +96,9 @@ public:
     void setMediaType(MediaType value) { mMediaType.setVal(value); }
     MediaType getMediaType() const { return static_cast<MediaType>(mMediaType.getVal()); }
     void setMediaSubtype(MediaSubTypeForDesktop value) { mMediaSubtype.setVal(value); }
-    MediaSubTypeForDesktop getMediaSubtype() const { return static_cast<MediaSubTypeForDesktop>(mMediaSubtype.getVal()); }
+    MediaSubTypeForDesktop getMediaSubtype() const {
+        return static_cast<MediaSubTypeForDesktop>(mMediaSubtype.getVal());
+    }
     void setRotation(std::string value) { mRotation.setVal(std::move(value)); }
     std::string getRotation() const { return mRotation.getVal(); }
     // The telemetry overlay entry that goes with the item, as JSON text.
@@ -149,7 +151,9 @@ public:
     void setMediaType(MediaType value) { mMediaType.setVal(value); }
     MediaType getMediaType() const { return static_cast<MediaType>(mMediaType.getVal()); }
     void setMediaSubtype(MediaSubTypeForDesktop value) { mMediaSubtype.setVal(value); }
-    MediaSubTypeForDesktop getMediaSubtype() const { return static_cast<MediaSubTypeForDesktop>(mMediaSubtype.getVal()); }
+    MediaSubTypeForDesktop getMediaSubtype() const {
+        return static_cast<MediaSubTypeForDesktop>(mMediaSubtype.getVal());
+    }
     void setURL(std::string value) { mURL.setVal(std::move(value)); }
     std::string getURL() const { return mURL.getVal(); }
     void setHasTelemetry(bool value) { mHasTelemetry.setVal(value); }
