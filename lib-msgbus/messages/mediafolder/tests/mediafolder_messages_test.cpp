@@ -24,12 +24,7 @@ const std::vector<_PVWatchInfo> kTwoFolders = {
 };
 
 TEST(MediaFolderMessages, TextsInTheirOrder) {
-    struct Case {
-        const char* name;
-        std::function<std::unique_ptr<PVMsgBase>()> make;
-        const char* pairs;
-    };
-    const Case cases[] = {
+    const std::vector<msgtest::TextCase> cases = {
         {"an empty watch-list request carries the header alone",
          [] {
              auto m = std::make_unique<PVWatchFolderListMsg>();
@@ -87,15 +82,7 @@ TEST(MediaFolderMessages, TextsInTheirOrder) {
          },
          R"([["msgGUID","MediaFolderService::PVIndexFolderDoneMsg"],["folderCount",3],["preventZeroAlert",false]])"},
     };
-    std::vector<std::string> texts;
-    for (const Case& c : cases)
-        texts.push_back(c.make()->SerializeAsString());
-    const std::vector<std::string> pairs = msgtest::jsonPairsEach(texts);
-    ASSERT_EQ(pairs.size(), texts.size());
-    for (size_t i = 0; i < texts.size(); ++i) {
-        SCOPED_TRACE(cases[i].name);
-        EXPECT_EQ(pairs[i], cases[i].pairs);
-    }
+    msgtest::expectTexts(cases);
     EXPECT_EQ(PVIndexFolderStartMsg().Topic(), "kavro/mediafolder/status/indexStart");
     EXPECT_EQ(PVIndexFolderMsg().Topic(), "kavro/mediafolder/command/indexFolder");
 }

@@ -9,6 +9,7 @@
 #include "BusTestSupport.h"
 #include "MediaFolderFixtures.h"
 #include "MessageTestSupport.h"
+#include "WireTestSupport.h"
 #include "kavro/messages/mediafolder/PVMediaFolderMessages.h"
 
 namespace {
@@ -44,25 +45,11 @@ TEST_F(MediaFolderWire, FoldersTravelAsBookmarksAndAreRebuilt) {
     const std::string project = msgtest::makeFolder(dir, "project");
     auto owner = KavroFileURIObj::CreateKavroFileURI(project, nullptr);
 
-    msgtest::MosquittoSub sub(broker.port(), "kavro/mediafolder/#");
-    ASSERT_TRUE(sub.running());
     PVMsgBus receiverBus("folderservice", "127.0.0.1", broker.port());
     auto service = receiver(receiverBus);
     bustest::DisconnectAtEnd serviceGuard{*service};
-    PVMsgBus bus("folderlib", "127.0.0.1", broker.port());
-    RecordingClient client(&bus, "folderlib");
-    client.init(nullptr, "");
-    bustest::DisconnectAtEnd clientGuard{client};
-    ASSERT_EQ(bus.connect(), 0);
-    ASSERT_TRUE(waitUntil([&] { return client.connects > 0; }));
-    // mosquitto_sub prints nothing of its own: wait until it sees a probe.
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            PVMsgBusMessage probe(std::string("probe"), 0, 0);
-            bus.publish("kavro/mediafolder/probe", probe, nullptr);
-            return !sub.captured().empty();
-        },
-        10000));
+    msgtest::CapturedPublisher publisher(broker.port(), "folderlib", "kavro/mediafolder/#", "kavro/mediafolder/probe");
+    ASSERT_TRUE(publisher.connect());
 
     PVWatchFolderListMsg listRequest;
     PVAddWatchFolderMsg add;
@@ -73,27 +60,9 @@ TEST_F(MediaFolderWire, FoldersTravelAsBookmarksAndAreRebuilt) {
     PVWatchFolderListResponseMsg list;
     list.SetWatchFolderList({{7, card, true}, {9, trip, false}});
     std::vector<PVMsgBase*> sent = {&listRequest, &add, &index, &list};
-    for (PVMsgBase* m : sent)
-        ASSERT_EQ(client.publish(m, 0, 2, nullptr), 0);
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const auto all = sub.captured();
-            return !all.empty() && all.back().topic == sent.back()->Topic();
-        },
-        10000));
-    sub.stop();
-
-    std::vector<msgtest::Captured> got;
-    for (const auto& c : sub.captured()) {
-        if (c.topic != "kavro/mediafolder/probe")
-            got.push_back(c);
-    }
+    const std::vector<msgtest::Captured> got = publisher.publishAll(sent);
+    msgtest::expectCapturedAsSent(got, sent);
     ASSERT_EQ(got.size(), sent.size());
-    for (size_t i = 0; i < sent.size(); ++i) {
-        SCOPED_TRACE(sent[i]->GetMsgGuid());
-        EXPECT_EQ(got[i].topic, sent[i]->Topic());
-        EXPECT_EQ(got[i].payload, sent[i]->SerializeAsString() + std::string(1, '\0'));
-    }
     const auto pairs = msgtest::jsonPairsEach({got[0].payload, got[3].payload});
     ASSERT_EQ(pairs.size(), 2u);
     EXPECT_EQ(pairs[0], R"([["msgGUID","MediaFolderService::PVWatchFolderListMsg"],["sender","folderlib"]])");

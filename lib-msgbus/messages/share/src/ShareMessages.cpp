@@ -51,15 +51,15 @@ cJSON* asJson(void* jsonObject) {
 
 // ------------------------------------------------------------------ share file
 
-PVMsgShareFile::PVMsgShareFile()
+ShareRequestFields::ShareRequestFields()
     : mShareService(ShareServiceKey),
       mTitle(TitleKey),
       mDescription(DescriptionKey),
       mActivities(ActivitiesKey),
-      mLocation(LocationNameKey),
-      mEquipment(EquipmentUsedKey),
-      mShareLevel(ShareLevelKey),
-      mSharePriority(PriorityKey) {
+      mShareLevel(ShareLevelKey) {}
+
+PVMsgShareFile::PVMsgShareFile()
+    : mLocation(LocationNameKey), mEquipment(EquipmentUsedKey), mSharePriority(PriorityKey) {
     mSharePriority.setVal(kDefaultSharePriority);
 }
 std::string PVMsgShareFile::GetMsgGuid() {
@@ -79,13 +79,7 @@ void PVMsgShareFile::DeserializeUniqueFields(void* jsonObject) {
 
 // ------------------------------------------------------------ collections
 
-PVMsgShareCollection::PVMsgShareCollection()
-    : collection(kCollectionKey),
-      mShareService(ShareServiceKey),
-      mTitle(TitleKey),
-      mDescription(DescriptionKey),
-      mActivities(ActivitiesKey),
-      mShareLevel(ShareLevelKey) {}
+PVMsgShareCollection::PVMsgShareCollection() : collection(kCollectionKey) {}
 std::string PVMsgShareCollection::GetMsgGuid() {
     return msgGUIDShareCollection;
 }

@@ -30,12 +30,7 @@ ShareItemStatus itemStatus(UploadStatus status, int error) {
 }
 
 TEST(ShareMessages, TextsInTheirOrder) {
-    struct Case {
-        const char* name;
-        std::function<std::unique_ptr<PVMsgBase>()> make;
-        const char* pairs;
-    };
-    const Case cases[] = {
+    const std::vector<msgtest::TextCase> cases = {
         {"a default share request: priority 50 and an empty item", [] { return std::make_unique<PVMsgShareFile>(); },
          R"([["msgGUID","ShareService::PVMsgShareFile"],["priority",50],["mediaInfo",[]]])"},
         {"every member of a share request; the header priority makes the key twice",
@@ -206,15 +201,7 @@ TEST(ShareMessages, TextsInTheirOrder) {
          R"([["msgGUID","ShareService::PVMessageCollectionCreated"],["collectionURL","https://c/9"],)"
          R"(["errorState",0]])"},
     };
-    std::vector<std::string> texts;
-    for (const Case& c : cases)
-        texts.push_back(c.make()->SerializeAsString());
-    const std::vector<std::string> pairs = msgtest::jsonPairsEach(texts);
-    ASSERT_EQ(pairs.size(), texts.size());
-    for (size_t i = 0; i < texts.size(); ++i) {
-        SCOPED_TRACE(cases[i].name);
-        EXPECT_EQ(pairs[i], cases[i].pairs);
-    }
+    msgtest::expectTexts(cases);
 }
 
 TEST(ShareMessages, ReadingBackAndTellingClassesApart) {

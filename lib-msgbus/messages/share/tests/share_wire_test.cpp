@@ -6,6 +6,7 @@
 
 #include "BusTestSupport.h"
 #include "MessageTestSupport.h"
+#include "WireTestSupport.h"
 #include "kavro/messages/share/ShareMessages.h"
 
 namespace {
@@ -22,21 +23,8 @@ protected:
 };
 
 TEST_F(ShareWire, WhatTheClientPublishes) {
-    msgtest::MosquittoSub sub(broker.port(), "kavro/share/#");
-    ASSERT_TRUE(sub.running());
-    PVMsgBus bus("sharelib", "127.0.0.1", broker.port());
-    RecordingClient client(&bus, "sharelib");
-    client.init(nullptr, "");
-    bustest::DisconnectAtEnd guard{client};
-    ASSERT_EQ(bus.connect(), 0);
-    ASSERT_TRUE(waitUntil([&] { return client.connects > 0; }));
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            PVMsgBusMessage probe(std::string("probe"), 0, 0);
-            bus.publish("kavro/share/probe", probe, nullptr);
-            return !sub.captured().empty();
-        },
-        10000));
+    msgtest::CapturedPublisher publisher(broker.port(), "sharelib", "kavro/share/#", "kavro/share/probe");
+    ASSERT_TRUE(publisher.connect());
 
     PVMsgShareFile share;
     share.SetPriority(1);
@@ -48,25 +36,12 @@ TEST_F(ShareWire, WhatTheClientPublishes) {
     create.setTitle("t");
     create.collection.push_back(share.mediaInfo);
     std::vector<PVMsgBase*> sent = {&share, &cancel, &create};
-    for (PVMsgBase* m : sent)
-        ASSERT_EQ(client.publish(m, 0, 2, nullptr), 0);
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const auto all = sub.captured();
-            return !all.empty() && all.back().topic == sent.back()->Topic();
-        },
-        10000));
-    sub.stop();
-
+    const std::vector<msgtest::Captured> got = publisher.publishAll(sent);
+    msgtest::expectCapturedAsSent(got, sent);
+    ASSERT_EQ(got.size(), sent.size());
     std::vector<std::string> texts;
-    for (const auto& c : sub.captured()) {
-        if (c.topic == "kavro/share/probe")
-            continue;
-        ASSERT_LT(texts.size(), sent.size());
-        EXPECT_EQ(c.topic, sent[texts.size()]->Topic());
-        EXPECT_EQ(c.payload, sent[texts.size()]->SerializeAsString() + std::string(1, '\0'));
+    for (const auto& c : got)
         texts.push_back(c.payload);
-    }
     const auto pairs = msgtest::jsonPairsEach(texts);
     ASSERT_EQ(pairs.size(), 3u);
     EXPECT_EQ(pairs[0], R"([["msgGUID","ShareService::PVMsgShareFile"],["sender","sharelib"],["priority",1],)"

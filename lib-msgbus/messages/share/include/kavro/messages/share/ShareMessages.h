@@ -24,12 +24,38 @@
 namespace PVMessageBus {
 namespace ShareService {
 
+// What the share and collection requests both carry: the destination, the
+// title, description and activity texts, and the visibility. Each request
+// writes them in its own order among its members.
+class ShareRequestFields {
+public:
+    ShareRequestFields();
+
+    void setShareService(ShareServiceType value) { mShareService.setVal(value); }
+    ShareServiceType getShareService() const { return static_cast<ShareServiceType>(mShareService.getVal()); }
+    void setTitle(std::string value) { mTitle.setVal(std::move(value)); }
+    std::string getTitle() const { return mTitle.getVal(); }
+    void setDescription(std::string value) { mDescription.setVal(std::move(value)); }
+    std::string getDescription() const { return mDescription.getVal(); }
+    void setActivities(std::string value) { mActivities.setVal(std::move(value)); }
+    std::string getActivities() const { return mActivities.getVal(); }
+    void setShareLevel(SharingLevel value) { mShareLevel.setVal(value); }
+    SharingLevel getShareLevel() const { return static_cast<SharingLevel>(mShareLevel.getVal()); }
+
+protected:
+    IntValueObj mShareService;
+    StringValueObj mTitle;
+    StringValueObj mDescription;
+    StringValueObj mActivities;
+    IntValueObj mShareLevel;
+};
+
 // Upload one media item, on "kavro/share/command/shareFile". Its own
 // "priority" is 50 and set from construction; its key is the header's
 // "priority" too, so with the header's set as well the text carries the key
 // twice, the header's first, and a reader gives the first to both. The
 // "mediaInfo" object is always written, empty when nothing is set.
-class PVMsgShareFile : public PVMsgBase {
+class PVMsgShareFile : public PVMsgBase, public ShareRequestFields {
 public:
     PVMsgShareFile();
     std::string GetMsgGuid() override;
@@ -37,20 +63,10 @@ public:
     void SerializeUniqueFields(void* jsonObject) override;
     void DeserializeUniqueFields(void* jsonObject) override;
 
-    void setShareService(ShareServiceType value) { mShareService.setVal(value); }
-    ShareServiceType getShareService() const { return static_cast<ShareServiceType>(mShareService.getVal()); }
-    void setTitle(std::string value) { mTitle.setVal(std::move(value)); }
-    std::string getTitle() const { return mTitle.getVal(); }
-    void setDescription(std::string value) { mDescription.setVal(std::move(value)); }
-    std::string getDescription() const { return mDescription.getVal(); }
-    void setActivities(std::string value) { mActivities.setVal(std::move(value)); }
-    std::string getActivities() const { return mActivities.getVal(); }
     void setLocationName(std::string value) { mLocation.setVal(std::move(value)); }
     std::string getLocationName() const { return mLocation.getVal(); }
     void setEquipmentUsed(std::string value) { mEquipment.setVal(std::move(value)); }
     std::string getEquipmentUsed() const { return mEquipment.getVal(); }
-    void setShareLevel(SharingLevel value) { mShareLevel.setVal(value); }
-    SharingLevel getShareLevel() const { return static_cast<SharingLevel>(mShareLevel.getVal()); }
     // The job's own priority (not the header's).
     void setPriority(int value) { mSharePriority.setVal(value); }
     int getPriority() const { return mSharePriority.getVal(); }
@@ -58,19 +74,14 @@ public:
     MediaInfo mediaInfo;  // the item to upload
 
 private:
-    IntValueObj mShareService;
-    StringValueObj mTitle;
-    StringValueObj mDescription;
-    StringValueObj mActivities;
     StringValueObj mLocation;
     StringValueObj mEquipment;
-    IntValueObj mShareLevel;
     IntValueObj mSharePriority;
 };
 
 // Upload several items as one collection, on
 // "kavro/share/command/shareCollection".
-class PVMsgShareCollection : public PVMsgBase {
+class PVMsgShareCollection : public PVMsgBase, public ShareRequestFields {
 public:
     PVMsgShareCollection();
     std::string GetMsgGuid() override;
@@ -78,25 +89,7 @@ public:
     void SerializeUniqueFields(void* jsonObject) override;
     void DeserializeUniqueFields(void* jsonObject) override;
 
-    void setShareService(ShareServiceType value) { mShareService.setVal(value); }
-    ShareServiceType getShareService() const { return static_cast<ShareServiceType>(mShareService.getVal()); }
-    void setTitle(std::string value) { mTitle.setVal(std::move(value)); }
-    std::string getTitle() const { return mTitle.getVal(); }
-    void setDescription(std::string value) { mDescription.setVal(std::move(value)); }
-    std::string getDescription() const { return mDescription.getVal(); }
-    void setActivities(std::string value) { mActivities.setVal(std::move(value)); }
-    std::string getActivities() const { return mActivities.getVal(); }
-    void setShareLevel(SharingLevel value) { mShareLevel.setVal(value); }
-    SharingLevel getShareLevel() const { return static_cast<SharingLevel>(mShareLevel.getVal()); }
-
     MediaInfoArray collection;  // the items, in order
-
-private:
-    IntValueObj mShareService;
-    StringValueObj mTitle;
-    StringValueObj mDescription;
-    StringValueObj mActivities;
-    IntValueObj mShareLevel;
 };
 
 // Create a collection of items (a private link), on
