@@ -218,6 +218,13 @@ private:
     std::vector<Received> received_;
 };
 
+// Stops a client's event thread when the test ends, also on an early return
+// of a failed assertion.
+struct DisconnectAtEnd {
+    PVMsgBusClient& client;
+    ~DisconnectAtEnd() { client.disconnect(); }
+};
+
 // Returns once the broker has handled everything the bus sent before: the
 // broker handles one connection's packets in order, so a message published
 // now by the bus and seen by the observer comes after its subscriptions.

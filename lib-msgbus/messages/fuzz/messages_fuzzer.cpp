@@ -1,5 +1,7 @@
 // Arbitrary text read into every message class of the services' message
-// libraries; an accepted message is written out again and read back.
+// libraries; an accepted message is written out again and read back, and the
+// locations it carries are rebuilt from their bookmark bytes. The identity
+// service's external-credentials record reads the text as well.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -8,14 +10,19 @@
 #include <vector>
 
 #include "kavro/messages/identity/PVMsgLogout.h"
+#include "kavro/messages/identity/PVSerializableExternCredentials.h"
 #include "kavro/messages/media/PVMsgMediaAdd.h"
 #include "kavro/messages/media/PVMsgMediaReplies.h"
 #include "kavro/messages/media/PVMsgMediaRequests.h"
+#include "kavro/messages/mediafolder/PVMediaFolderMessages.h"
+#include "kavro/messages/share/ShareMessages.h"
 
 namespace {
 
 using namespace PVMessageBus;
 using namespace PVMessageBus::MediaService;
+using namespace PVMessageBus::MediaFolderService;
+using namespace PVMessageBus::ShareService;
 
 template <typename Message>
 std::unique_ptr<PVMsgBase> make() {
@@ -56,8 +63,47 @@ const std::vector<std::function<std::unique_ptr<PVMsgBase>()>>& classes() {
         make<PVMsgFolderContentsResponseInfo>,
         make<PVMsgMoveFolderResponseInfo>,
         make<Authentication::PVMsgLogout>,
+        make<PVWatchFolderListMsg>,
+        make<PVWatchFolderListResponseMsg>,
+        make<PVAddWatchFolderMsg>,
+        make<PVDeleteWatchFolderMsg>,
+        make<PVIndexFolderMsg>,
+        make<PVIndexFolderStartMsg>,
+        make<PVIndexFolderProgressMsg>,
+        make<PVIndexFolderFinishMsg>,
+        make<PVMsgShareFile>,
+        make<PVMsgShareCollection>,
+        make<PVMsgCreateCollection>,
+        make<PVMessageShareCredentials>,
+        make<PVMsgCancelJob>,
+        make<PVMsgRetryJob>,
+        make<PVMsgFailKavroUploads>,
+        make<PVMsgControlUploads>,
+        make<LogItemsMsg>,
+        make<PVMsgUploadStatus>,
+        make<PVMessageShareServiceState>,
+        make<PVMsgShareServicePauseState>,
+        make<PVMsgCollectionCreated>,
     };
     return all;
+}
+
+// Rebuilds the locations of the media-folder messages (the bookmark decoder
+// reads their "FileURI" and "ParentURI" bytes) and reads the derived values
+// of the share messages.
+void readDerived(PVMsgBase* message) {
+    if (auto* m = dynamic_cast<PVAddWatchFolderMsg*>(message))
+        m->GetWatchFolder();
+    if (auto* m = dynamic_cast<PVIndexFolderMsg*>(message))
+        m->GetIndexFolder();
+    if (auto* m = dynamic_cast<PVIndexFolderFinishMsg*>(message))
+        m->GetFolderURI();
+    if (auto* m = dynamic_cast<PVWatchFolderListResponseMsg*>(message))
+        m->GetWatchFolderList();
+    if (auto* m = dynamic_cast<PVMsgUploadStatus*>(message)) {
+        m->getNumSuccessfulUploads();
+        m->getNumFailedUploads();
+    }
 }
 
 }  // namespace
@@ -68,10 +114,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::unique_ptr<PVMsgBase> message = make();
         if (!message->DeserializeString(text))
             continue;
+        readDerived(message.get());
         const std::string written = message->SerializeAsString();
         std::unique_ptr<PVMsgBase> again = make();
         again->DeserializeString(written);
     }
     ReadMediaInfoMessage(text);
+    Authentication::PVSerializableExternCredentials credentials;
+    if (credentials.DeserializeString(text))
+        Authentication::PVSerializableExternCredentials(credentials).SerializeAsString();
     return 0;
 }

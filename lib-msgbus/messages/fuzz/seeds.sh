@@ -13,3 +13,15 @@ seed '{"msgGUID":"MediaService::MediaUpdated","Media":{"a":{"Url":"x"},"b":3},"U
 seed '{"msgGUID":"MediaService::ChangeMediaDateTime","MediaDateTime":{"ChangeDateTime":"2024","ChangeKUMIs":["a","b"]}}'
 seed '{"MEDIA":[null,{"URL":"x","duration":"12.5"}],"requestID":"r"}'
 seed '{"msgGUID":"Authentication::PVMsgLogout","id":"1"}'
+# Bookmarks for "FileURI" and "ParentURI", in Base64 as the messages carry them.
+folder=$(printf 'kavro-bookmark 1\n{"path":"/tmp","device":"2049","inode":"12"}' | base64 -w0)
+owner=$(printf 'kavro-bookmark 1\n{"path":"/home/a/p","device":"1","inode":"7","relative":"../x"}' | base64 -w0)
+seed '{"msgGUID":"MediaFolderService::PVWatchFolderListResponseMsg","folders":[{"WatchReference":7,"WatchPath":"/media/a","WatchConnected":true},{},3]}'
+seed '{"msgGUID":"MediaFolderService::PVAddWatchFolderMsg","watchURI":{"FileURI":"'"$folder"'","ParentURI":"'"$owner"'"}}'
+seed '{"msgGUID":"MediaFolderService::PVIndexFolderMsg","folder":{"FileURI":"@@not base64","ParentURI":""},"preventZeroAlert":true}'
+seed '{"msgGUID":"MediaFolderService::PVIndexFolderDoneMsg","folderCount":"3","folderURI":{"FileURI":"'"$folder"'"},"preventZeroAlert":false}'
+seed '{"msgGUID":"ShareService::PVMsgShareFile","priority":1,"ShareService":0,"priority":50,"mediaInfo":{"fileName":["/a.mp4",2],"telementryJSON":"{}","hasTelementry":true}}'
+seed '{"msgGUID":"ShareService::PVMessageCreateCollection","title":"t","collection":[{"fileName":["/a.jpg"]},{},"x"]}'
+seed '{"msgGUID":"ShareService::PVMsgUploadStatus","shareItemList":[{"uploadStatus":2,"errorState":0,"progress":{"numerator":5,"denominator":10}},{},{"uploadStatus":4,"errorState":7}],"transcodeProgress":{"numerator":1}}'
+seed '{"msgGUID":"ShareService::PVMsgControlUploads","control":1,"immediate":true}'
+seed '{"serviceName":"youtube","UserID":"","access_token":"a","externalCredentials":{"refresh_token":"r"}}'

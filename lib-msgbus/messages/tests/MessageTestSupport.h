@@ -1,17 +1,23 @@
 // What the message tests share: Python's reading of a message text (objects
-// as ordered key/value pairs), mosquitto_sub capturing what the broker
-// carries, and mosquitto_pub publishing a hand-written text.
+// as ordered key/value pairs), a table of messages checked against it,
+// mosquitto_sub capturing what the broker carries, and mosquitto_pub
+// publishing a hand-written text.
 #pragma once
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "kavro/msgbus/PVMsgBase.h"
 #include "kavro/testing/Support.h"
 
 namespace msgtest {
@@ -50,6 +56,27 @@ inline std::vector<std::string> jsonPairsEach(const std::vector<std::string>& te
 inline std::string jsonPairs(const std::string& text) {
     auto lines = jsonPairsEach({text});
     return lines.size() == 1 ? lines[0] : std::string();
+}
+
+// One message and Python's reading of its text, as jsonPairs prints it.
+struct TextCase {
+    const char* name;
+    std::function<std::unique_ptr<PVMessageBus::PVMsgBase>()> make;
+    std::string pairs;
+};
+
+// Writes each case's message and compares Python's reading of its text with
+// the case's pairs (one Python run for all).
+inline void expectTexts(const std::vector<TextCase>& cases) {
+    std::vector<std::string> texts;
+    for (const TextCase& c : cases)
+        texts.push_back(c.make()->SerializeAsString());
+    const std::vector<std::string> pairs = jsonPairsEach(texts);
+    ASSERT_EQ(pairs.size(), texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(pairs[i], cases[i].pairs);
+    }
 }
 
 struct Captured {

@@ -19,8 +19,8 @@ namespace {
 
 using namespace PVMessageBus;
 using namespace PVMessageBus::MediaService;
-using msgtest::jsonPairs;
 using msgtest::everyMemberSet;
+using msgtest::jsonPairs;
 using msgtest::mediaAt;
 
 TEST(MediaRecord, EveryMemberInTheRecordsOrderAndTypes) {
@@ -144,12 +144,7 @@ TEST(MediaRecord, ReadingNumbersListsAndOddValues) {
 }
 
 TEST(MediaRequests, FilterAndRequestTexts) {
-    struct Case {
-        const char* name;
-        std::function<std::unique_ptr<PVMsgBase>()> make;
-        const char* pairs;
-    };
-    const Case cases[] = {
+    const std::vector<msgtest::TextCase> cases = {
         {"a list request without conditions", [] { return std::make_unique<PVMsgMediaRequest>(); },
          R"([["msgGUID","MediaService::MediaRequest"],["MediaFilter",[]]])"},
         {"type and filter id",
@@ -291,15 +286,7 @@ TEST(MediaRequests, FilterAndRequestTexts) {
         {"a logout", [] { return std::make_unique<Authentication::PVMsgLogout>(); },
          R"([["msgGUID","Authentication::PVMsgLogout"]])"},
     };
-    std::vector<std::string> texts;
-    for (const Case& c : cases)
-        texts.push_back(c.make()->SerializeAsString());
-    const std::vector<std::string> pairs = msgtest::jsonPairsEach(texts);
-    ASSERT_EQ(pairs.size(), texts.size());
-    for (size_t i = 0; i < texts.size(); ++i) {
-        SCOPED_TRACE(cases[i].name);
-        EXPECT_EQ(pairs[i], cases[i].pairs);
-    }
+    msgtest::expectTexts(cases);
 }
 
 TEST(MediaRequests, ReadingBackAndIdentities) {

@@ -10,6 +10,7 @@
 
 #include "BusTestSupport.h"
 #include "MessageTestSupport.h"
+#include "WireTestSupport.h"
 #include "kavro/messages/identity/PVMsgLogout.h"
 #include "kavro/messages/media/PVMsgMediaAdd.h"
 #include "kavro/messages/media/PVMsgMediaReplies.h"
@@ -29,21 +30,8 @@ protected:
 };
 
 TEST_F(MediaWire, WhatTheClientPublishesIsTheTextAndOneNul) {
-    msgtest::MosquittoSub sub(broker.port(), "kavro/#");
-    ASSERT_TRUE(sub.running());
-    PVMsgBus bus("medialib", "127.0.0.1", broker.port());
-    RecordingClient client(&bus, "medialib");
-    client.init(nullptr, "");
-    ASSERT_EQ(bus.connect(), 0);
-    ASSERT_TRUE(waitUntil([&] { return client.connects > 0; }));
-    // mosquitto_sub prints nothing of its own: wait until it sees a probe.
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            PVMsgBusMessage probe(std::string("probe"), 0, 0);
-            bus.publish("kavro/probe/event/p", probe, nullptr);
-            return !sub.captured().empty();
-        },
-        10000));
+    msgtest::CapturedPublisher publisher(broker.port(), "medialib", "kavro/#", "kavro/probe/event/p");
+    ASSERT_TRUE(publisher.connect());
 
     PVMsgMediaRequest request;
     request.MediaFilter.SetType("photo");
@@ -56,32 +44,14 @@ TEST_F(MediaWire, WhatTheClientPublishesIsTheTextAndOneNul) {
     Authentication::PVMsgLogout logout;
     logout.SetMsgId("7");
     std::vector<PVMsgBase*> sent = {&request, &url, &cloud, &logout};
-    for (PVMsgBase* m : sent)
-        ASSERT_EQ(client.publish(m, 0, 2, nullptr), 0);
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const auto all = sub.captured();
-            return !all.empty() && all.back().topic == sent.back()->Topic();
-        },
-        10000));
-    sub.stop();
-
-    std::vector<msgtest::Captured> got;
-    for (const auto& c : sub.captured()) {
-        // The probes and the client's own presence record are not ours.
-        if (c.topic != "kavro/probe/event/p" && c.topic.find("/status/") == std::string::npos)
-            got.push_back(c);
-    }
+    // The client's own presence record is not ours.
+    const std::vector<msgtest::Captured> got = publisher.publishAll(
+        sent, [](const std::string& topic) { return topic.find("/status/") != std::string::npos; });
+    msgtest::expectCapturedAsSent(got, sent);
     ASSERT_EQ(got.size(), sent.size());
     std::vector<std::string> texts;
-    for (size_t i = 0; i < sent.size(); ++i) {
-        SCOPED_TRACE(sent[i]->GetMsgGuid());
-        EXPECT_EQ(got[i].topic, sent[i]->Topic());
-        ASSERT_FALSE(got[i].payload.empty());
-        EXPECT_EQ(got[i].payload.back(), '\0');
-        EXPECT_EQ(got[i].payload, sent[i]->SerializeAsString() + std::string(1, '\0'));
-        texts.push_back(got[i].payload);
-    }
+    for (const auto& c : got)
+        texts.push_back(c.payload);
     const std::vector<std::string> pairs = msgtest::jsonPairsEach(texts);
     ASSERT_EQ(pairs.size(), texts.size());
     EXPECT_EQ(pairs[0], R"([["msgGUID","MediaService::MediaRequest"],["sender","medialib"],)"
@@ -92,7 +62,6 @@ TEST_F(MediaWire, WhatTheClientPublishesIsTheTextAndOneNul) {
     EXPECT_EQ(pairs[2], R"([["msgGUID","MediaService::PVMsgAddCloudMediaReq"],["sender","medialib"],)"
                         R"(["priority",100],["msgtype","addCloud"],["size",5000000000]])");
     EXPECT_EQ(pairs[3], R"([["msgGUID","Authentication::PVMsgLogout"],["id","7"],["sender","medialib"]])");
-    client.disconnect();
 }
 
 TEST_F(MediaWire, HandWrittenTextsOnTheInfoTopic) {

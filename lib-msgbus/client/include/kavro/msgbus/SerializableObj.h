@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "kavro/json/cJSON.h"
@@ -83,8 +84,18 @@ public:
     const T& operator[](size_t i) const { return this->mValue[i]; }
 };
 
-// A list of records: each element is a record class R (a SerializableObj
-// constructible from a value name) that writes itself as an array element.
+// A fresh record for reading one list element: a default record, or one made
+// with an empty name for a record class that needs a name.
+template <typename R>
+R newListRecord() {
+    if constexpr (std::is_default_constructible<R>::value)
+        return R{};
+    else
+        return R{std::string()};
+}
+
+// A list of records: each element is a record class R (a SerializableObj)
+// that writes itself as an array element.
 template <typename R>
 class RecordArrayValueObj : public ArrayValueObj<R> {
 public:
@@ -106,7 +117,7 @@ public:
         for (cJSON* item = member->child; item; item = item->next) {
             if ((item->type & 0xFF) != cJSON_Object)
                 continue;
-            R record{std::string()};
+            R record = newListRecord<R>();
             record.deserializeArrayItem(item);
             this->push_back(std::move(record));
         }
@@ -114,7 +125,7 @@ public:
 };
 
 // A list of records that reads every child of its value: each child, in
-// order, is read into a record made with an empty name and appended, also a
+// order, is read into a fresh record (newListRecord) and appended, also a
 // child that is not an object (which gives a record with nothing set). An
 // object in place of the array gives one record per member; any other value
 // has no children and adds nothing. Reading appends to what the list holds.
@@ -128,7 +139,7 @@ public:
         if (kind != cJSON_Array && kind != cJSON_Object)
             return;
         for (cJSON* item = member->child; item; item = item->next) {
-            R record{std::string()};
+            R record = newListRecord<R>();
             record.deserializeArrayItem(item);
             this->push_back(std::move(record));
         }
