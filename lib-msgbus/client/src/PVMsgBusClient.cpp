@@ -364,8 +364,13 @@ int PVMsgBusClient::publish(const std::string& topic, PVMsgBusMessage& message, 
         if (len > 0 && bytes[len - 1] == '\0') {
             --len;
         }
-        PVMSGBUS_LOG_TEXT(msgbus_log::kNoise, "  [NOISE]: Publishing topic: %s\nMessage: %.*s\n", topic.c_str(), len,
-                          bytes ? bytes : "");
+        if (message.isSecret()) {
+            PVMSGBUS_LOG_TEXT(msgbus_log::kNoise, "  [NOISE]: Publishing topic: %s\nMessage: (%d bytes withheld)\n",
+                              topic.c_str(), len);
+        } else {
+            PVMSGBUS_LOG_TEXT(msgbus_log::kNoise, "  [NOISE]: Publishing topic: %s\nMessage: %.*s\n", topic.c_str(),
+                              len, bytes ? bytes : "");
+        }
     }
     PVMsgBus* bus = busOrLog(getMsgBus(), __func__);
     return bus ? bus->publish(topic, message, mid) : kMsgBusFailure;
@@ -377,6 +382,7 @@ int PVMsgBusClient::publish(PVMessageBus::PVMsgBase* message, PVMsgBusRetain ret
     }
     message->SetSender(getName());
     PVMsgBusMessage payload(message->SerializeAsString(), qos, retain);
+    payload.setSecret(message->CarriesSecrets());
     int localMid = 0;
     return publish(message->Topic(), payload, mid ? mid : &localMid);
 }

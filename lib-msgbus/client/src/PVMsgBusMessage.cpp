@@ -16,7 +16,7 @@ PVMsgBusMessage::PVMsgBusMessage(const uint8_t* bytes, int length, PVMsgBusQos q
 }
 
 PVMsgBusMessage::PVMsgBusMessage(const PVMsgBusMessage& other)
-    : mBytes(nullptr), mLength(0), mQos(other.mQos), mRetain(other.mRetain) {
+    : mBytes(nullptr), mLength(0), mQos(other.mQos), mRetain(other.mRetain), mSecret(other.mSecret) {
     assign(other.mBytes, other.mLength);
 }
 
@@ -25,6 +25,7 @@ PVMsgBusMessage& PVMsgBusMessage::operator=(const PVMsgBusMessage& other) {
         assign(other.mBytes, other.mLength);
         mQos = other.mQos;
         mRetain = other.mRetain;
+        mSecret = other.mSecret;
     }
     return *this;
 }

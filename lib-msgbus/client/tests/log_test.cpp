@@ -58,4 +58,43 @@ TEST(BusLogTest, FailedPublishNamesTopicAndSizeNeverThePayload) {
     kcore::Logger::configDebugLog(0, 0, 0, 0, "");
 }
 
+// A message whose class carries secrets is published without its text in the
+// log, even at the noisiest level; other messages' texts are logged there.
+TEST(BusLogTest, MessagesCarryingSecretsAreLoggedBySizeOnly) {
+    class Credentials : public PVMessageBus::PVMsgBase {
+    public:
+        Credentials() : mToken("accessToken") {
+            SetCarriesSecrets(true);
+            mToken.setVal("tok-3f9a");
+        }
+        std::string GetMsgGuid() override { return "Test::Credentials"; }
+        std::string Topic() override { return "kavro/share/command/setCredentials"; }
+        void SerializeUniqueFields(void* object) override { mToken.serialize(object); }
+
+    private:
+        PVMessageBus::StringValueObj mToken;
+    };
+    MosquittoBroker broker;
+    ASSERT_TRUE(broker.running());
+    kcore::Logger::configDebugLog(31, 0, 3, 8, "");
+    ASSERT_NE(kcore::Logger::getLogger(), nullptr);
+    kcore_debug_register_callback(kcore::Logger::getLogger()->getCore(), &collect);
+
+    PVMsgBus bus("sharer", "127.0.0.1", broker.port());
+    ASSERT_EQ(bus.connect(), 0);
+    RecordingClient c(&bus, "sharer");
+    c.init(nullptr, "");
+    Credentials credentials;
+    ASSERT_EQ(c.publish(&credentials, 0, 2, nullptr), 0);
+    PingMsg ping;
+    ASSERT_EQ(c.publish(&ping, 0, 2, nullptr), 0);
+
+    EXPECT_TRUE(linesWith("tok-3f9a").empty());
+    EXPECT_FALSE(linesWith("bytes withheld").empty());
+    EXPECT_FALSE(linesWith("Test::PVMsgPing").empty());
+    c.disconnect();
+    bus.disconnect();
+    kcore::Logger::configDebugLog(0, 0, 0, 0, "");
+}
+
 }  // namespace

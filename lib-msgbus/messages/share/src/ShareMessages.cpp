@@ -108,7 +108,9 @@ PVMessageShareCredentials::PVMessageShareCredentials()
     : mShareService(ShareServiceKey),
       mUserId(kUserIdKey),
       mAccessToken(kAccessTokenKey),
-      mRefreshToken(kRefreshTokenKey) {}
+      mRefreshToken(kRefreshTokenKey) {
+    SetCarriesSecrets(true);
+}
 std::string PVMessageShareCredentials::GetMsgGuid() {
     return msgGUIDShareCredentials;
 }

@@ -246,6 +246,9 @@ TEST(ShareMessages, ReadingBackAndTellingClassesApart) {
     EXPECT_EQ(credentials.getUserId(), "u");
     EXPECT_EQ(credentials.getAccessToken(), "");
     EXPECT_EQ(credentials.getRefreshToken(), "");
+    // Its text carries tokens: the bus client logs it by size only.
+    EXPECT_TRUE(credentials.CarriesSecrets());
+    EXPECT_FALSE(fail.CarriesSecrets());
 
     PVMsgShareServicePauseState pause;
     ASSERT_TRUE(pause.DeserializeString(R"({"uploadCount":3,"internetUnavailable":true})"));

@@ -42,12 +42,19 @@ public:
     std::string Sender() const { return mSender.getVal(); }
     void SetSender(std::string sender) { mSender.setVal(std::move(sender)); }
 
+    // True for a class whose text carries secrets (tokens, passwords): the
+    // bus client publishes it without writing its text to the log.
+    bool CarriesSecrets() const { return mCarriesSecrets; }
+
 protected:
+    void SetCarriesSecrets(bool secret) { mCarriesSecrets = secret; }
+
     StringValueObj mSender;
     StringValueObj mMsgId;
     StringValueObj mReplyTopic;
     StringValueObj mVersion;
     IntValueObj mPriority;
+    bool mCarriesSecrets = false;
 };
 
 // A message whose topic is decided at run time (the reply topic of a request).

@@ -42,6 +42,9 @@ public:
         mRetain = retain;
         return 0;
     }
+    // A payload that carries secrets is logged by its size only.
+    bool isSecret() const { return mSecret; }
+    void setSecret(bool secret) { mSecret = secret; }
 
 private:
     void assign(const uint8_t* bytes, int length);
@@ -50,4 +53,5 @@ private:
     int mLength;
     PVMsgBusQos mQos;
     PVMsgBusRetain mRetain;
+    bool mSecret = false;
 };

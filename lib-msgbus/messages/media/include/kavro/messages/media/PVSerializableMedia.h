@@ -16,8 +16,8 @@
 namespace PVMessageBus {
 
 // Availability of a media item, carried in "State" as its integer value.
-// Every value not listed counts as available.
-enum MediaState {
+// Every value not listed counts as available (and is kept as received).
+enum MediaState : int {
     MediaStateAvailable = 0,
     MediaStateUnavailable = 1,
     MediaStateDeleted = 2,
