@@ -1,7 +1,8 @@
 // Arbitrary text read into every message class of the services' message
 // libraries; an accepted message is written out again and read back, and the
-// locations it carries are rebuilt from their bookmark bytes. The identity
-// service's external-credentials record reads the text as well.
+// locations it carries are rebuilt from their bookmark bytes, and its log
+// form is made. The identity records that stand as texts of their own read
+// the text as well.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kavro/messages/identity/PVMsgAuthentication.h"
 #include "kavro/messages/identity/PVMsgLogout.h"
 #include "kavro/messages/identity/PVSerializableExternCredentials.h"
 #include "kavro/messages/media/PVMsgMediaAdd.h"
@@ -63,6 +65,10 @@ const std::vector<std::function<std::unique_ptr<PVMsgBase>()>>& classes() {
         make<PVMsgFolderContentsResponseInfo>,
         make<PVMsgMoveFolderResponseInfo>,
         make<Authentication::PVMsgLogout>,
+        make<Authentication::PVMsgAuthentication>,
+        make<Authentication::PVMsgTokenRefresh>,
+        make<Authentication::PVMsgAuthenticationResp>,
+        make<Authentication::PVMsgAuthenticationCredentialsStored>,
         make<PVWatchFolderListMsg>,
         make<PVWatchFolderListResponseMsg>,
         make<PVAddWatchFolderMsg>,
@@ -106,6 +112,14 @@ void readDerived(PVMsgBase* message) {
     }
 }
 
+// A record that also stands as a text of its own: read, copied, written.
+template <typename Record>
+void readRecord(const std::string& text) {
+    Record record;
+    if (record.DeserializeString(text))
+        Record(record).SerializeAsString();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -116,12 +130,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             continue;
         readDerived(message.get());
         const std::string written = message->SerializeAsString();
+        message->LogString();
         std::unique_ptr<PVMsgBase> again = make();
         again->DeserializeString(written);
     }
     ReadMediaInfoMessage(text);
-    Authentication::PVSerializableExternCredentials credentials;
-    if (credentials.DeserializeString(text))
-        Authentication::PVSerializableExternCredentials(credentials).SerializeAsString();
+    readRecord<Authentication::PVSerializableExternCredentials>(text);
+    readRecord<Authentication::PVSerializableDeviceCredentials>(text);
+    readRecord<Authentication::PVSerializableExtCredArray>(text);
     return 0;
 }

@@ -25,3 +25,8 @@ seed '{"msgGUID":"ShareService::PVMessageCreateCollection","title":"t","collecti
 seed '{"msgGUID":"ShareService::PVMsgUploadStatus","shareItemList":[{"uploadStatus":2,"errorState":0,"progress":{"numerator":5,"denominator":10}},{},{"uploadStatus":4,"errorState":7}],"transcodeProgress":{"numerator":1}}'
 seed '{"msgGUID":"ShareService::PVMsgControlUploads","control":1,"immediate":true}'
 seed '{"serviceName":"youtube","UserID":"","access_token":"a","externalCredentials":{"refresh_token":"r"}}'
+seed '{"msgGUID":"Authentication::PVMsgAuthentication","id":"login","Username":"u","Password":"p"}'
+seed '{"msgGUID":"Authentication::PVMsgTokenRefresh","RefreshToken":"rt"}'
+seed '{"msgGUID":"Authentication::PVMsgAuthenticationResp","logged_in":"true","last_action":"4","externalServicesCredentialsInfo":[{"serviceName":"vimeo","clientID":"c","externalCredentials":{}},{"clientID":"c","clientSecret":"s","externalCredentials":{"access_token":"a"}},7,null],"ReturnCode":{"Code":-3}}'
+seed '{"msgGUID":"Authentication::PVMsgAuthenticationCredentialsStored","credentialsStored":true}'
+seed '{"deviceCredentials":{"device_id":"d","private_encryption_key":"k"},"externalCredentialsList":[{"access_token":"a"},null,{}]}'
