@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kavro/messages/identity/PVMsgAccountAndCredentials.h"
 #include "kavro/messages/identity/PVMsgAuthentication.h"
 #include "kavro/messages/identity/PVMsgLogout.h"
 #include "kavro/messages/identity/PVSerializableExternCredentials.h"
@@ -69,6 +70,10 @@ const std::vector<std::function<std::unique_ptr<PVMsgBase>()>>& classes() {
         make<Authentication::PVMsgTokenRefresh>,
         make<Authentication::PVMsgAuthenticationResp>,
         make<Authentication::PVMsgAuthenticationCredentialsStored>,
+        make<Authentication::PVMsgCreateUser>,
+        make<Authentication::PVMsgCreateUserStatus>,
+        make<Authentication::SetExternalCredentials::PVMsgSetExternalCredentials>,
+        make<ClearExternalCredentials::PVMsgClearExternalCredentials>,
         make<PVWatchFolderListMsg>,
         make<PVWatchFolderListResponseMsg>,
         make<PVAddWatchFolderMsg>,
