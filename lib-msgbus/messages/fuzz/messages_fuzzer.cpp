@@ -14,11 +14,13 @@
 #include "kavro/messages/identity/PVMsgAuthentication.h"
 #include "kavro/messages/identity/PVMsgLogout.h"
 #include "kavro/messages/identity/PVSerializableExternCredentials.h"
+#include "kavro/messages/launcher/PVMsgLaunchServices.h"
 #include "kavro/messages/media/PVMsgMediaAdd.h"
 #include "kavro/messages/media/PVMsgMediaReplies.h"
 #include "kavro/messages/media/PVMsgMediaRequests.h"
 #include "kavro/messages/mediafolder/PVMediaFolderMessages.h"
 #include "kavro/messages/share/ShareMessages.h"
+#include "kavro/messages/update/PVMsgUpdateService.h"
 
 namespace {
 
@@ -95,6 +97,12 @@ const std::vector<std::function<std::unique_ptr<PVMsgBase>()>>& classes() {
         make<PVMessageShareServiceState>,
         make<PVMsgShareServicePauseState>,
         make<PVMsgCollectionCreated>,
+        make<Launcher::PVMsgLaunchServices>,
+        make<Launcher::PVMsgLaunchServicesResp>,
+        make<UpdateService::PVMsgUpdateTKACheckNowRequest>,
+        make<UpdateService::PVMsgUpdateTKACheckNowResponse>,
+        make<UpdateService::PVMsgFetchRemoteSettingsRequest>,
+        make<UpdateService::PVMsgFetchRemoteSettingsResponse>,
     };
     return all;
 }

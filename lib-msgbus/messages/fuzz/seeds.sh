@@ -34,3 +34,8 @@ seed '{"msgGUID":"Authentication::PVMsgCreateUser","first_name":"f","username":"
 seed '{"msgGUID":"Authentication::PVMsgCreateUserStatus","first_name":"F","newsletter_signup":true,"ReturnCode":{"Code":-2},"account_type":"kavro"}'
 seed '{"msgGUID":"SetExternalCredentials::PVMsgSetExternalCredentials","externalCredentials":{"serviceName":"youtube","UserID":"","access_token":"a"}}'
 seed '{"msgGUID":"ClearExternalCredentials::PVMsgClearExternalCredentials","ServiceName":"youtube"}'
+seed '{"msgGUID":"Launcher::PVMsgLaunchServices","id":"login","Services":["identity",3,null,"media"]}'
+seed '{"msgGUID":"Launcher::PVMsgLaunchServicesResp","Service":"share","ReturnCode":{"Code":-1,"DebugMessage":"d"}}'
+seed '{"msgGUID":"UpdateService::PVMsgUpdateCheckNowRequest","currentversion":"2.4.1.77","autoupdateflag":true}'
+seed '{"msgGUID":"UpdateService::PVMsgUpdateCheckNowResponse","serverversion":"2.5.0.3"}'
+seed '{"msgGUID":"TKA::PVMsgFetchRemoteSettingsResponse","RemoteSettings":"{}","TTL":86400000000}'
