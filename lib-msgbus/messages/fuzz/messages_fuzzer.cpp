@@ -20,6 +20,7 @@
 #include "kavro/messages/media/PVMsgMediaRequests.h"
 #include "kavro/messages/mediafolder/PVMediaFolderMessages.h"
 #include "kavro/messages/share/ShareMessages.h"
+#include "kavro/messages/system/PVMsgSystemStatus.h"
 #include "kavro/messages/update/PVMsgUpdateService.h"
 
 namespace {
@@ -103,6 +104,11 @@ const std::vector<std::function<std::unique_ptr<PVMsgBase>()>>& classes() {
         make<UpdateService::PVMsgUpdateTKACheckNowResponse>,
         make<UpdateService::PVMsgFetchRemoteSettingsRequest>,
         make<UpdateService::PVMsgFetchRemoteSettingsResponse>,
+        make<PVMsgSystemLocation>,
+        make<PVMsgSystemPowerSource>,
+        make<PVMsgInternetConnected>,
+        make<PVMsgSleepStateChanged>,
+        make<PVMsgSystemLanguage>,
     };
     return all;
 }

@@ -39,3 +39,6 @@ seed '{"msgGUID":"Launcher::PVMsgLaunchServicesResp","Service":"share","ReturnCo
 seed '{"msgGUID":"UpdateService::PVMsgUpdateCheckNowRequest","currentversion":"2.4.1.77","autoupdateflag":true}'
 seed '{"msgGUID":"UpdateService::PVMsgUpdateCheckNowResponse","serverversion":"2.5.0.3"}'
 seed '{"msgGUID":"TKA::PVMsgFetchRemoteSettingsResponse","RemoteSettings":"{}","TTL":86400000000}'
+seed '{"msgGUID":"System::PVMsgSystemStatus::Location","CountryName":"Deutschland","ISOCountry":"DE"}'
+seed '{"msgGUID":"System::PVMsgSystemStatus::Internet","InternetConnected":true}'
+seed '{"msgGUID":"System::PVMsgSystemLanguage","UILanguage":"de_DE","sender":"settings"}'
