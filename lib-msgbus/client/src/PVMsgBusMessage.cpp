@@ -16,7 +16,10 @@ PVMsgBusMessage::PVMsgBusMessage(const uint8_t* bytes, int length, PVMsgBusQos q
 }
 
 PVMsgBusMessage::PVMsgBusMessage(const PVMsgBusMessage& other)
-    : mBytes(nullptr), mLength(0), mQos(other.mQos), mRetain(other.mRetain),
+    : mBytes(nullptr),
+      mLength(0),
+      mQos(other.mQos),
+      mRetain(other.mRetain),
       mLogText(other.mLogText),
       mHasLogText(other.mHasLogText) {
     assign(other.mBytes, other.mLength);

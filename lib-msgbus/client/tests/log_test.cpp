@@ -103,8 +103,7 @@ TEST(BusLogTest, SecretMembersAreMaskedInTheLog) {
     EXPECT_TRUE(linesWith("tok-").empty());
     const auto logged = linesWith("Test::Credentials");
     ASSERT_EQ(logged.size(), 1u);
-    EXPECT_NE(logged[0].find("\"accessToken\":\t\"***\",\n\t\"user\":\t\"someone\""), std::string::npos)
-        << logged[0];
+    EXPECT_NE(logged[0].find("\"accessToken\":\t\"***\",\n\t\"user\":\t\"someone\""), std::string::npos) << logged[0];
     EXPECT_NE(logged[0].find("\"AccessToken\":\t\"***\""), std::string::npos) << logged[0];
     EXPECT_FALSE(linesWith("Test::PVMsgPing").empty());
     c.disconnect();

@@ -20,6 +20,7 @@
 #include "kavro/messages/media/PVMsgMediaRequests.h"
 #include "kavro/messages/mediafolder/PVMediaFolderMessages.h"
 #include "kavro/messages/share/ShareMessages.h"
+#include "kavro/messages/sync/PVMsgSyncService.h"
 #include "kavro/messages/system/PVMsgSystemStatus.h"
 #include "kavro/messages/update/PVMsgUpdateService.h"
 
@@ -109,6 +110,11 @@ const std::vector<std::function<std::unique_ptr<PVMsgBase>()>>& classes() {
         make<PVMsgInternetConnected>,
         make<PVMsgSleepStateChanged>,
         make<PVMsgSystemLanguage>,
+        make<SyncMsgs::PVMsgCloudSettingsChanged>,
+        make<SyncMsgs::PVMsgMediaSyncUpdate>,
+        make<SyncMsgs::PVMsgDownloadCloudMedia>,
+        make<SyncMsgs::PVMsgControlSync>,
+        make<SyncMsgs::PVMsgCheckCloudMedia>,
     };
     return all;
 }

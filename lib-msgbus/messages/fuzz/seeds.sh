@@ -42,3 +42,6 @@ seed '{"msgGUID":"TKA::PVMsgFetchRemoteSettingsResponse","RemoteSettings":"{}","
 seed '{"msgGUID":"System::PVMsgSystemStatus::Location","CountryName":"Deutschland","ISOCountry":"DE"}'
 seed '{"msgGUID":"System::PVMsgSystemStatus::Internet","InternetConnected":true}'
 seed '{"msgGUID":"System::PVMsgSystemLanguage","UILanguage":"de_DE","sender":"settings"}'
+seed '{"msgGUID":"SyncService::PVMsgMediaSyncUpdate","kumi":"K-12","syncStatus":2,"path":"/p","count":1,"filecount":3,"filetotal":12,"progress":0.625,"errorNumber":-5}'
+seed '{"msgGUID":"SyncService::PVMsgDownloadCloudMedia","priority":1,"kumis":["K-2",1,"K-1"]}'
+seed '{"msgGUID":"SyncService::PVMsgControlSync","priority":1,"Control":0}'

@@ -97,14 +97,11 @@ std::string PVMsgAuthenticationResp::Topic() {
     return mTopic;
 }
 std::vector<SerializableObj*> PVMsgAuthenticationResp::members() {
-    return {&mServerURL,      &mUserAgent,     &mClientId,
-            &mClientSecret,   &mAccessToken,   &mRefreshToken,
-            &mKavroUserId,    &mAvatarURL,     &mFirstName,
-            &mLastName,       &mNickName,      &mEmail,
-            &mLoggedIn,       &mLastAction,    &externalServicesCredentialsInfo,
-            &mPublicKey,      &mPrivateKey,    &mIotCertificate,
-            &mIotRootCertificate, &mDeviceId,  &mIotEndpoint,
-            &mAccountType,    &ReturnCode};
+    return {&mServerURL,    &mUserAgent,   &mClientId,       &mClientSecret,       &mAccessToken,
+            &mRefreshToken, &mKavroUserId, &mAvatarURL,      &mFirstName,          &mLastName,
+            &mNickName,     &mEmail,       &mLoggedIn,       &mLastAction,         &externalServicesCredentialsInfo,
+            &mPublicKey,    &mPrivateKey,  &mIotCertificate, &mIotRootCertificate, &mDeviceId,
+            &mIotEndpoint,  &mAccountType, &ReturnCode};
 }
 void PVMsgAuthenticationResp::SerializeUniqueFields(void* jsonObject) {
     serializeMembers(asJson(jsonObject), members());

@@ -43,30 +43,32 @@ std::vector<msgtest::WireCase> wireCases() {
                                   R"({"msgGUID":"Authentication::PVMsgCreateUser","id":"login","first_name":"e-first",)"
                                   R"("last_name":"e-last","username":"e-user","password":"e-password",)"
                                   R"("newsletter_signup":false,"country":"DE","language":"de_DE"})"),
-        wireCase<PVMsgCreateUser>("provider account",
-                                  [](PVMsgCreateUser& m) {
-                                      fillPlainAccount(m);
-                                      m.SetNewsLetterSignUp(true);
-                                      m.SetProvider("e-facebook");
-                                      m.SetToken("e-token");
-                                      m.SetExpire("e-expire");
-                                  },
-                                  R"({"msgGUID":"Authentication::PVMsgCreateUser","id":"login","first_name":"e-first",)"
-                                  R"("last_name":"e-last","username":"e-user","password":"e-password",)"
-                                  R"("newsletter_signup":true,"country":"DE","language":"de_DE",)"
-                                  R"("provider":"e-facebook","token":"e-token","expire":"e-expire"})"),
-        wireCase<PVMsgCreateUserStatus>("status",
-                                        [](PVMsgCreateUserStatus& m) {
-                                            m.SetAccountType("kavro");
-                                            m.SetNewsLetterSignUp(true);
-                                            m.ReturnCode.SetCode(-2);
-                                            m.SetUserName("a@b.c");
-                                            m.SetLastName("L");
-                                            m.SetFirstName("F");
-                                        },
-                                        R"({"msgGUID":"Authentication::PVMsgCreateUserStatus","first_name":"F",)"
-                                        R"("last_name":"L","username":"a@b.c","newsletter_signup":true,)"
-                                        R"("ReturnCode":{"Code":-2},"account_type":"kavro"})"),
+        wireCase<PVMsgCreateUser>(
+            "provider account",
+            [](PVMsgCreateUser& m) {
+                fillPlainAccount(m);
+                m.SetNewsLetterSignUp(true);
+                m.SetProvider("e-facebook");
+                m.SetToken("e-token");
+                m.SetExpire("e-expire");
+            },
+            R"({"msgGUID":"Authentication::PVMsgCreateUser","id":"login","first_name":"e-first",)"
+            R"("last_name":"e-last","username":"e-user","password":"e-password",)"
+            R"("newsletter_signup":true,"country":"DE","language":"de_DE",)"
+            R"("provider":"e-facebook","token":"e-token","expire":"e-expire"})"),
+        wireCase<PVMsgCreateUserStatus>(
+            "status",
+            [](PVMsgCreateUserStatus& m) {
+                m.SetAccountType("kavro");
+                m.SetNewsLetterSignUp(true);
+                m.ReturnCode.SetCode(-2);
+                m.SetUserName("a@b.c");
+                m.SetLastName("L");
+                m.SetFirstName("F");
+            },
+            R"({"msgGUID":"Authentication::PVMsgCreateUserStatus","first_name":"F",)"
+            R"("last_name":"L","username":"a@b.c","newsletter_signup":true,)"
+            R"("ReturnCode":{"Code":-2},"account_type":"kavro"})"),
         wireCase<PVMsgSetExternalCredentials>(
             "set credentials",
             [](PVMsgSetExternalCredentials& m) {

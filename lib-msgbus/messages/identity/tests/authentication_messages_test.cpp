@@ -80,24 +80,27 @@ const char* const kFullStatus =
 
 std::vector<msgtest::WireCase> wireCases() {
     return {
-        wireCase<PVMsgAuthentication>("password sign-in",
-                                      [](PVMsgAuthentication& m) {
-                                          m.SetMsgId("login");
-                                          m.SetUsername("e-user");
-                                          m.SetPassword("e-password");
-                                      },
-                                      R"({"msgGUID":"Authentication::PVMsgAuthentication","id":"login",)"
-                                      R"("Username":"e-user","Password":"e-password"})"),
-        wireCase<PVMsgAuthentication>("provider sign-in",
-                                      [](PVMsgAuthentication& m) {
-                                          m.SetProvider("e-facebook");
-                                          m.SetToken("e-token");
-                                          m.SetExpire("e-expire");
-                                      },
-                                      R"({"msgGUID":"Authentication::PVMsgAuthentication","Provider":"e-facebook",)"
-                                      R"("Token":"e-token","Expire":"e-expire"})"),
-        wireCase<PVMsgTokenRefresh>("token refresh", [](PVMsgTokenRefresh& m) { m.SetRefreshToken("rt-plain"); },
-                                    R"({"msgGUID":"Authentication::PVMsgTokenRefresh","RefreshToken":"rt-plain"})"),
+        wireCase<PVMsgAuthentication>(
+            "password sign-in",
+            [](PVMsgAuthentication& m) {
+                m.SetMsgId("login");
+                m.SetUsername("e-user");
+                m.SetPassword("e-password");
+            },
+            R"({"msgGUID":"Authentication::PVMsgAuthentication","id":"login",)"
+            R"("Username":"e-user","Password":"e-password"})"),
+        wireCase<PVMsgAuthentication>(
+            "provider sign-in",
+            [](PVMsgAuthentication& m) {
+                m.SetProvider("e-facebook");
+                m.SetToken("e-token");
+                m.SetExpire("e-expire");
+            },
+            R"({"msgGUID":"Authentication::PVMsgAuthentication","Provider":"e-facebook",)"
+            R"("Token":"e-token","Expire":"e-expire"})"),
+        wireCase<PVMsgTokenRefresh>(
+            "token refresh", [](PVMsgTokenRefresh& m) { m.SetRefreshToken("rt-plain"); },
+            R"({"msgGUID":"Authentication::PVMsgTokenRefresh","RefreshToken":"rt-plain"})"),
         wireCase<PVMsgAuthenticationResp>("full status", fillStatus, kFullStatus),
         wireCase<PVMsgAuthenticationResp>(
             "signed out, return code failure",
@@ -196,8 +199,9 @@ TEST(IdentityRecords, DeviceCredentialsAndCredentialsList) {
     EXPECT_EQ(pairs[0], R"([["deviceCredentials",[]]])");
     EXPECT_EQ(pairs[1], R"([["deviceCredentials",[["device_id","d"],["iot_endpoint","e"]]]])");
     EXPECT_EQ(pairs[2], R"([["externalCredentialsList",[]]])");
-    EXPECT_EQ(pairs[3], R"([["externalCredentialsList",[[],[["serviceName","youtube"],["UserID",""],)"
-                        R"(["access_token","at-youtube"],["refresh_token","rt-youtube"],["CredentialUsage","share"]]]]])");
+    EXPECT_EQ(pairs[3],
+              R"([["externalCredentialsList",[[],[["serviceName","youtube"],["UserID",""],)"
+              R"(["access_token","at-youtube"],["refresh_token","rt-youtube"],["CredentialUsage","share"]]]]])");
 
     // The device record reads the object "deviceCredentials" inside the text.
     PVSerializableDeviceCredentials read;
@@ -302,14 +306,14 @@ TEST_F(AuthenticationMessages, SecretsAreMaskedInTheComponentLog) {
 
     const std::string log = msgtest::readFile(logPath);
     EXPECT_NE(log.find("IDENTITY TEST"), std::string::npos);
-    for (const char* secret : {"e-user", "e-password", "rt-plain", "e-url", "e-agent", "e-cid", "e-csec", "e-at",
-                               "e-rt", "e-uid", "e-avatar", "e-first", "e-last", "e-nick", "e-mail", "e-private",
-                               "e-cert", "e-root", "e-device", "e-endpoint", "e-facebook", "csec-youtube",
-                               "at-youtube", "rt-youtube"})
+    for (const char* secret :
+         {"e-user", "e-password", "rt-plain", "e-url",      "e-agent",    "e-cid",        "e-csec",     "e-at",
+          "e-rt",   "e-uid",      "e-avatar", "e-first",    "e-last",     "e-nick",       "e-mail",     "e-private",
+          "e-cert", "e-root",     "e-device", "e-endpoint", "e-facebook", "csec-youtube", "at-youtube", "rt-youtube"})
         EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in\n" << log;
     for (const char* shown :
-         {"\"Password\":\t\"***\"", "\"RefreshToken\":\t\"***\"", "\"clientSecret\":\t\"***\"",
-          "\"logged_in\":\ttrue", "\"public_encryption_key\":\t\"public key\"", "\"clientID\":\t\"cid-youtube\"",
+         {"\"Password\":\t\"***\"", "\"RefreshToken\":\t\"***\"", "\"clientSecret\":\t\"***\"", "\"logged_in\":\ttrue",
+          "\"public_encryption_key\":\t\"public key\"", "\"clientID\":\t\"cid-youtube\"",
           "\"credentialsStored\":\ttrue", "Publishing topic: kavro/identity/command/refreshToken"})
         EXPECT_NE(log.find(shown), std::string::npos) << shown << " not in\n" << log;
     EXPECT_NE(got[1].payload.find("rt-plain"), std::string::npos);

@@ -20,23 +20,25 @@ TEST(LauncherMessages, TextsBothWaysThroughTheBroker) {
     msgtest::expectWireCases(
         broker.port(), "kavro/launcher/#", "kavro/launcher/probe",
         {
-            wireCase<PVMsgLaunchServices>("media proxy",
-                                          [](PVMsgLaunchServices& m) {
-                                              m.SetMsgId("kavro-media");
-                                              for (const char* s : {"media", "mediafolder", "exporter"})
-                                                  m.AddService(s);
-                                          },
-                                          R"({"msgGUID":"Launcher::PVMsgLaunchServices","id":"kavro-media",)"
-                                          R"("Services":["media","mediafolder","exporter"]})"),
+            wireCase<PVMsgLaunchServices>(
+                "media proxy",
+                [](PVMsgLaunchServices& m) {
+                    m.SetMsgId("kavro-media");
+                    for (const char* s : {"media", "mediafolder", "exporter"})
+                        m.AddService(s);
+                },
+                R"({"msgGUID":"Launcher::PVMsgLaunchServices","id":"kavro-media",)"
+                R"("Services":["media","mediafolder","exporter"]})"),
             wireCase<PVMsgLaunchServices>("nothing added", nullptr, R"({"msgGUID":"Launcher::PVMsgLaunchServices"})"),
-            wireCase<PVMsgLaunchServicesResp>("failed",
-                                              [](PVMsgLaunchServicesResp& m) {
-                                                  m.ReturnCode.SetCode(-1);
-                                                  m.ReturnCode.SetDebugMessage("not installed");
-                                                  m.SetService("share");
-                                              },
-                                              R"({"msgGUID":"Launcher::PVMsgLaunchServicesResp","Service":"share",)"
-                                              R"("ReturnCode":{"Code":-1,"DebugMessage":"not installed"}})"),
+            wireCase<PVMsgLaunchServicesResp>(
+                "failed",
+                [](PVMsgLaunchServicesResp& m) {
+                    m.ReturnCode.SetCode(-1);
+                    m.ReturnCode.SetDebugMessage("not installed");
+                    m.SetService("share");
+                },
+                R"({"msgGUID":"Launcher::PVMsgLaunchServicesResp","Service":"share",)"
+                R"("ReturnCode":{"Code":-1,"DebugMessage":"not installed"}})"),
         });
 }
 

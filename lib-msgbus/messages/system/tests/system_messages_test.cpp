@@ -23,13 +23,14 @@ TEST_F(SystemMessages, TextsBothWaysThroughTheBroker) {
     msgtest::expectWireCases(
         broker.port(), "kavro/system/#", "kavro/system/probe",
         {
-            wireCase<PVMsgSystemLocation>("location",
-                                          [](PVMsgSystemLocation& m) {
-                                              m.SetISOCountry("DE");
-                                              m.SetCountryName("Deutschland");
-                                          },
-                                          R"({"msgGUID":"System::PVMsgSystemStatus::Location",)"
-                                          R"("CountryName":"Deutschland","ISOCountry":"DE"})"),
+            wireCase<PVMsgSystemLocation>(
+                "location",
+                [](PVMsgSystemLocation& m) {
+                    m.SetISOCountry("DE");
+                    m.SetCountryName("Deutschland");
+                },
+                R"({"msgGUID":"System::PVMsgSystemStatus::Location",)"
+                R"("CountryName":"Deutschland","ISOCountry":"DE"})"),
             wireCase<PVMsgSystemPowerSource>(
                 "power", [](PVMsgSystemPowerSource& m) { m.SetPowerSource(PVMsgSystemPowerSource::BATTERY); },
                 R"({"msgGUID":"System::PVMsgSystemStatus::Power","PowerSource":"BATTERY"})"),
@@ -38,11 +39,12 @@ TEST_F(SystemMessages, TextsBothWaysThroughTheBroker) {
                 R"({"msgGUID":"System::PVMsgSystemStatus::Internet","InternetConnected":true})"),
             wireCase<PVMsgInternetConnected>("internet, never set", nullptr,
                                              R"({"msgGUID":"System::PVMsgSystemStatus::Internet"})"),
-            wireCase<PVMsgSleepStateChanged>("going to sleep",
-                                             [](PVMsgSleepStateChanged& m) { m.SetDidWake(false); },
-                                             R"({"msgGUID":"System::PVMsgSystemStatus::Sleep","DidWake":false})"),
-            wireCase<PVMsgSystemLanguage>("language", [](PVMsgSystemLanguage& m) { m.SetUILanguage("de_DE"); },
-                                          R"({"msgGUID":"System::PVMsgSystemLanguage","UILanguage":"de_DE"})"),
+            wireCase<PVMsgSleepStateChanged>(
+                "going to sleep", [](PVMsgSleepStateChanged& m) { m.SetDidWake(false); },
+                R"({"msgGUID":"System::PVMsgSystemStatus::Sleep","DidWake":false})"),
+            wireCase<PVMsgSystemLanguage>(
+                "language", [](PVMsgSystemLanguage& m) { m.SetUILanguage("de_DE"); },
+                R"({"msgGUID":"System::PVMsgSystemLanguage","UILanguage":"de_DE"})"),
         });
 }
 

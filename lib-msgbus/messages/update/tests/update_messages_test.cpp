@@ -23,13 +23,14 @@ TEST(UpdateMessages, TextsBothWaysThroughTheBroker) {
             wireCase<PVMsgUpdateTKACheckNowRequest>("fresh check", nullptr,
                                                     R"({"msgGUID":"UpdateService::PVMsgUpdateCheckNowRequest",)"
                                                     R"("currentversion":"0.0.0.0","autoupdateflag":false})"),
-            wireCase<PVMsgUpdateTKACheckNowRequest>("check",
-                                                    [](PVMsgUpdateTKACheckNowRequest& m) {
-                                                        m.SetAutoUpdateFlag(true);
-                                                        m.SetCurrentVersion("2.4.1.77");
-                                                    },
-                                                    R"({"msgGUID":"UpdateService::PVMsgUpdateCheckNowRequest",)"
-                                                    R"("currentversion":"2.4.1.77","autoupdateflag":true})"),
+            wireCase<PVMsgUpdateTKACheckNowRequest>(
+                "check",
+                [](PVMsgUpdateTKACheckNowRequest& m) {
+                    m.SetAutoUpdateFlag(true);
+                    m.SetCurrentVersion("2.4.1.77");
+                },
+                R"({"msgGUID":"UpdateService::PVMsgUpdateCheckNowRequest",)"
+                R"("currentversion":"2.4.1.77","autoupdateflag":true})"),
             wireCase<PVMsgUpdateTKACheckNowResponse>(
                 "check response", [](PVMsgUpdateTKACheckNowResponse& m) { m.SetServerVersion("2.5.0.3"); },
                 R"({"msgGUID":"UpdateService::PVMsgUpdateCheckNowResponse","serverversion":"2.5.0.3"})"),
