@@ -170,4 +170,12 @@ inline void expectWireCases(int port, const std::string& filter, const std::stri
     }
 }
 
+// The same on a broker of its own.
+inline void expectWireCases(const std::string& filter, const std::string& probeTopic,
+                            const std::vector<WireCase>& cases) {
+    kavro::testing::MosquittoBroker broker;
+    ASSERT_TRUE(broker.running());
+    expectWireCases(broker.port(), filter, probeTopic, cases);
+}
+
 }  // namespace msgtest

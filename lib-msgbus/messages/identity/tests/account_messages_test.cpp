@@ -88,9 +88,7 @@ std::vector<msgtest::WireCase> wireCases() {
 }
 
 TEST(AccountMessages, TextsBothWaysThroughTheBroker) {
-    kavro::testing::MosquittoBroker broker;
-    ASSERT_TRUE(broker.running());
-    msgtest::expectWireCases(broker.port(), "kavro/identity/#", "kavro/identity/probe", wireCases());
+    msgtest::expectWireCases("kavro/identity/#", "kavro/identity/probe", wireCases());
 }
 
 TEST(AccountMessages, Reading) {

@@ -15,10 +15,8 @@ using namespace PVMessageBus::Launcher;
 using msgtest::wireCase;
 
 TEST(LauncherMessages, TextsBothWaysThroughTheBroker) {
-    kavro::testing::MosquittoBroker broker;
-    ASSERT_TRUE(broker.running());
     msgtest::expectWireCases(
-        broker.port(), "kavro/launcher/#", "kavro/launcher/probe",
+        "kavro/launcher/#", "kavro/launcher/probe",
         {
             wireCase<PVMsgLaunchServices>(
                 "media proxy",

@@ -15,10 +15,8 @@ using namespace PVMessageBus::SyncMsgs;
 using msgtest::wireCase;
 
 TEST(SyncMessages, TextsBothWaysThroughTheBroker) {
-    kavro::testing::MosquittoBroker broker;
-    ASSERT_TRUE(broker.running());
     msgtest::expectWireCases(
-        broker.port(), "kavro/sync/status/#", "kavro/sync/status/probe",
+        "kavro/sync/status/#", "kavro/sync/status/probe",
         {
             wireCase<PVMsgCloudSettingsChanged>(
                 "settings", [](PVMsgCloudSettingsChanged& m) { m.SettingsKey.setVal("autoUploadEnabled"); },

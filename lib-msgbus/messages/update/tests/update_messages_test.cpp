@@ -15,10 +15,8 @@ using namespace PVMessageBus::UpdateService;
 using msgtest::wireCase;
 
 TEST(UpdateMessages, TextsBothWaysThroughTheBroker) {
-    kavro::testing::MosquittoBroker broker;
-    ASSERT_TRUE(broker.running());
     msgtest::expectWireCases(
-        broker.port(), "kavro/update/#", "kavro/update/probe",
+        "kavro/update/#", "kavro/update/probe",
         {
             wireCase<PVMsgUpdateTKACheckNowRequest>("fresh check", nullptr,
                                                     R"({"msgGUID":"UpdateService::PVMsgUpdateCheckNowRequest",)"
