@@ -364,9 +364,9 @@ int PVMsgBusClient::publish(const std::string& topic, PVMsgBusMessage& message, 
         if (len > 0 && bytes[len - 1] == '\0') {
             --len;
         }
-        if (message.isSecret()) {
-            PVMSGBUS_LOG_TEXT(msgbus_log::kNoise, "  [NOISE]: Publishing topic: %s\nMessage: (%d bytes withheld)\n",
-                              topic.c_str(), len);
+        if (message.hasLogText()) {
+            PVMSGBUS_LOG_TEXT(msgbus_log::kNoise, "  [NOISE]: Publishing topic: %s\nMessage: %s\n", topic.c_str(),
+                              message.getLogText().c_str());
         } else {
             PVMSGBUS_LOG_TEXT(msgbus_log::kNoise, "  [NOISE]: Publishing topic: %s\nMessage: %.*s\n", topic.c_str(),
                               len, bytes ? bytes : "");
@@ -382,7 +382,8 @@ int PVMsgBusClient::publish(PVMessageBus::PVMsgBase* message, PVMsgBusRetain ret
     }
     message->SetSender(getName());
     PVMsgBusMessage payload(message->SerializeAsString(), qos, retain);
-    payload.setSecret(message->CarriesSecrets());
+    if (message->HasSecretMembers() && msgbus_log::configured())
+        payload.setLogText(message->LogString());
     int localMid = 0;
     return publish(message->Topic(), payload, mid ? mid : &localMid);
 }

@@ -16,7 +16,12 @@ PVMsgBusMessage::PVMsgBusMessage(const uint8_t* bytes, int length, PVMsgBusQos q
 }
 
 PVMsgBusMessage::PVMsgBusMessage(const PVMsgBusMessage& other)
-    : mBytes(nullptr), mLength(0), mQos(other.mQos), mRetain(other.mRetain), mSecret(other.mSecret) {
+    : mBytes(nullptr),
+      mLength(0),
+      mQos(other.mQos),
+      mRetain(other.mRetain),
+      mLogText(other.mLogText),
+      mHasLogText(other.mHasLogText) {
     assign(other.mBytes, other.mLength);
 }
 
@@ -25,7 +30,8 @@ PVMsgBusMessage& PVMsgBusMessage::operator=(const PVMsgBusMessage& other) {
         assign(other.mBytes, other.mLength);
         mQos = other.mQos;
         mRetain = other.mRetain;
-        mSecret = other.mSecret;
+        mLogText = other.mLogText;
+        mHasLogText = other.mHasLogText;
     }
     return *this;
 }

@@ -9,6 +9,13 @@ std::string PVSerializableObj::SerializeAsString() {
     if (!root)
         return std::string();
     SerializeFields(root);
+    return printAndDelete(root);
+}
+
+std::string PVSerializableObj::printAndDelete(void* jsonTree) {
+    cJSON* root = static_cast<cJSON*>(jsonTree);
+    if (!root)
+        return std::string();
     char* text = cJSON_Print(root);
     cJSON_Delete(root);
     if (!text)

@@ -80,6 +80,35 @@ TEST(ClientDeathTest, DestroyingARunningClientStopsTheProcess) {
         ".*lib-msgbus/client/src/PVMsgBusClient\\.cpp, line [0-9]+\\.");
 }
 
+// The launch flag is the proxy's own: a copy starts without it, and neither
+// joining nor leaving a bus changes it.
+TEST(LaunchFlagTest, StartsClearAndIsNotCopied) {
+    class Bare : public PVMsgBusClient {
+    public:
+        using PVMsgBusClient::PVMsgBusClient;
+        void onConnect(int) override {}
+        void onDisconnect(int) override {}
+        void onPublish(int) override {}
+        void onMessageReceipt(std::string, PVMsgBusMessage&, int) override {}
+    };
+    MosquittoBroker broker;
+    ASSERT_TRUE(broker.running());
+    PVMsgBus bus("launching", "127.0.0.1", broker.port());
+    Bare proxy(&bus, "");
+    EXPECT_FALSE(proxy.servicesLaunched());
+    proxy.setServicesLaunched(true);
+    Bare copy(proxy);
+    EXPECT_FALSE(copy.servicesLaunched());
+    proxy.init(&bus, "proxy");
+    ASSERT_EQ(bus.connect(), 0);
+    ASSERT_TRUE(waitUntil([&] { return proxy.isConnected(); }));
+    EXPECT_TRUE(proxy.servicesLaunched());
+    proxy.disconnect();
+    bus.disconnect();
+    EXPECT_TRUE(proxy.servicesLaunched());
+    EXPECT_FALSE(Bare().servicesLaunched());
+}
+
 TEST(TopicHelpersTest, MatchingAndTokens) {
     struct Match {
         const char* filter;

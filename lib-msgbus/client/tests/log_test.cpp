@@ -58,21 +58,32 @@ TEST(BusLogTest, FailedPublishNamesTopicAndSizeNeverThePayload) {
     kcore::Logger::configDebugLog(0, 0, 0, 0, "");
 }
 
-// A message whose class carries secrets is published without its text in the
-// log, even at the noisiest level; other messages' texts are logged there.
-TEST(BusLogTest, MessagesCarryingSecretsAreLoggedBySizeOnly) {
+// A message whose class carries secrets is logged with their values masked,
+// even at the noisiest level, nested ones too; its other members and other
+// messages' texts are logged as they are.
+TEST(BusLogTest, SecretMembersAreMaskedInTheLog) {
     class Credentials : public PVMessageBus::PVMsgBase {
     public:
-        Credentials() : mToken("accessToken") {
-            SetCarriesSecrets(true);
+        Credentials() : mToken("accessToken"), mUser("user") {
+            SetSecretKeys({"accesstoken"});
             mToken.setVal("tok-3f9a");
+            mUser.setVal("someone");
         }
         std::string GetMsgGuid() override { return "Test::Credentials"; }
         std::string Topic() override { return "kavro/share/command/setCredentials"; }
-        void SerializeUniqueFields(void* object) override { mToken.serialize(object); }
+        void SerializeUniqueFields(void* object) override {
+            PVMessageBus::serializeMembers(static_cast<cJSON*>(object), {&mToken, &mUser});
+            // The same key inside an object of a list.
+            cJSON* list = cJSON_CreateArray();
+            cJSON* element = cJSON_CreateObject();
+            cJSON_AddStringToObject(element, "AccessToken", "tok-inner");
+            cJSON_AddItemToArray(list, element);
+            cJSON_AddItemToObject(static_cast<cJSON*>(object), "list", list);
+        }
 
     private:
         PVMessageBus::StringValueObj mToken;
+        PVMessageBus::StringValueObj mUser;
     };
     MosquittoBroker broker;
     ASSERT_TRUE(broker.running());
@@ -89,8 +100,11 @@ TEST(BusLogTest, MessagesCarryingSecretsAreLoggedBySizeOnly) {
     PingMsg ping;
     ASSERT_EQ(c.publish(&ping, 0, 2, nullptr), 0);
 
-    EXPECT_TRUE(linesWith("tok-3f9a").empty());
-    EXPECT_FALSE(linesWith("bytes withheld").empty());
+    EXPECT_TRUE(linesWith("tok-").empty());
+    const auto logged = linesWith("Test::Credentials");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("\"accessToken\":\t\"***\",\n\t\"user\":\t\"someone\""), std::string::npos) << logged[0];
+    EXPECT_NE(logged[0].find("\"AccessToken\":\t\"***\""), std::string::npos) << logged[0];
     EXPECT_FALSE(linesWith("Test::PVMsgPing").empty());
     c.disconnect();
     bus.disconnect();

@@ -1,7 +1,8 @@
 // Arbitrary text read into every message class of the services' message
 // libraries; an accepted message is written out again and read back, and the
-// locations it carries are rebuilt from their bookmark bytes. The identity
-// service's external-credentials record reads the text as well.
+// locations it carries are rebuilt from their bookmark bytes, and its log
+// form is made. The identity records that stand as texts of their own read
+// the text as well.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -9,13 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "kavro/messages/identity/PVMsgAccountAndCredentials.h"
+#include "kavro/messages/identity/PVMsgAuthentication.h"
 #include "kavro/messages/identity/PVMsgLogout.h"
 #include "kavro/messages/identity/PVSerializableExternCredentials.h"
+#include "kavro/messages/launcher/PVMsgLaunchServices.h"
 #include "kavro/messages/media/PVMsgMediaAdd.h"
 #include "kavro/messages/media/PVMsgMediaReplies.h"
 #include "kavro/messages/media/PVMsgMediaRequests.h"
 #include "kavro/messages/mediafolder/PVMediaFolderMessages.h"
 #include "kavro/messages/share/ShareMessages.h"
+#include "kavro/messages/sync/PVMsgSyncService.h"
+#include "kavro/messages/system/PVMsgSystemStatus.h"
+#include "kavro/messages/update/PVMsgUpdateService.h"
 
 namespace {
 
@@ -63,6 +70,14 @@ const std::vector<std::function<std::unique_ptr<PVMsgBase>()>>& classes() {
         make<PVMsgFolderContentsResponseInfo>,
         make<PVMsgMoveFolderResponseInfo>,
         make<Authentication::PVMsgLogout>,
+        make<Authentication::PVMsgAuthentication>,
+        make<Authentication::PVMsgTokenRefresh>,
+        make<Authentication::PVMsgAuthenticationResp>,
+        make<Authentication::PVMsgAuthenticationCredentialsStored>,
+        make<Authentication::PVMsgCreateUser>,
+        make<Authentication::PVMsgCreateUserStatus>,
+        make<Authentication::SetExternalCredentials::PVMsgSetExternalCredentials>,
+        make<ClearExternalCredentials::PVMsgClearExternalCredentials>,
         make<PVWatchFolderListMsg>,
         make<PVWatchFolderListResponseMsg>,
         make<PVAddWatchFolderMsg>,
@@ -84,6 +99,22 @@ const std::vector<std::function<std::unique_ptr<PVMsgBase>()>>& classes() {
         make<PVMessageShareServiceState>,
         make<PVMsgShareServicePauseState>,
         make<PVMsgCollectionCreated>,
+        make<Launcher::PVMsgLaunchServices>,
+        make<Launcher::PVMsgLaunchServicesResp>,
+        make<UpdateService::PVMsgUpdateTKACheckNowRequest>,
+        make<UpdateService::PVMsgUpdateTKACheckNowResponse>,
+        make<UpdateService::PVMsgFetchRemoteSettingsRequest>,
+        make<UpdateService::PVMsgFetchRemoteSettingsResponse>,
+        make<PVMsgSystemLocation>,
+        make<PVMsgSystemPowerSource>,
+        make<PVMsgInternetConnected>,
+        make<PVMsgSleepStateChanged>,
+        make<PVMsgSystemLanguage>,
+        make<SyncMsgs::PVMsgCloudSettingsChanged>,
+        make<SyncMsgs::PVMsgMediaSyncUpdate>,
+        make<SyncMsgs::PVMsgDownloadCloudMedia>,
+        make<SyncMsgs::PVMsgControlSync>,
+        make<SyncMsgs::PVMsgCheckCloudMedia>,
     };
     return all;
 }
@@ -106,6 +137,14 @@ void readDerived(PVMsgBase* message) {
     }
 }
 
+// A record that also stands as a text of its own: read, copied, written.
+template <typename Record>
+void readRecord(const std::string& text) {
+    Record record;
+    if (record.DeserializeString(text))
+        Record(record).SerializeAsString();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -116,12 +155,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             continue;
         readDerived(message.get());
         const std::string written = message->SerializeAsString();
+        message->LogString();
         std::unique_ptr<PVMsgBase> again = make();
         again->DeserializeString(written);
     }
     ReadMediaInfoMessage(text);
-    Authentication::PVSerializableExternCredentials credentials;
-    if (credentials.DeserializeString(text))
-        Authentication::PVSerializableExternCredentials(credentials).SerializeAsString();
+    readRecord<Authentication::PVSerializableExternCredentials>(text);
+    readRecord<Authentication::PVSerializableDeviceCredentials>(text);
+    readRecord<Authentication::PVSerializableExtCredArray>(text);
     return 0;
 }

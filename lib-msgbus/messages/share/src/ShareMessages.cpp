@@ -109,7 +109,7 @@ PVMessageShareCredentials::PVMessageShareCredentials()
       mUserId(kUserIdKey),
       mAccessToken(kAccessTokenKey),
       mRefreshToken(kRefreshTokenKey) {
-    SetCarriesSecrets(true);
+    SetSecretKeys({kAccessTokenKey, kRefreshTokenKey});
 }
 std::string PVMessageShareCredentials::GetMsgGuid() {
     return msgGUIDShareCredentials;

@@ -246,9 +246,15 @@ TEST(ShareMessages, ReadingBackAndTellingClassesApart) {
     EXPECT_EQ(credentials.getUserId(), "u");
     EXPECT_EQ(credentials.getAccessToken(), "");
     EXPECT_EQ(credentials.getRefreshToken(), "");
-    // Its text carries tokens: the bus client logs it by size only.
-    EXPECT_TRUE(credentials.CarriesSecrets());
-    EXPECT_FALSE(fail.CarriesSecrets());
+    // Its text carries tokens: the bus client logs them masked.
+    credentials.setAccessToken("tok-a");
+    credentials.setRefreshToken("tok-r");
+    const std::string logged = credentials.LogString();
+    EXPECT_EQ(logged.find("tok-"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("\"accessToken\":\t\"***\""), std::string::npos) << logged;
+    EXPECT_NE(logged.find("\"userId\":\t\"u\""), std::string::npos) << logged;
+    EXPECT_NE(credentials.SerializeAsString().find("tok-r"), std::string::npos);
+    EXPECT_FALSE(fail.HasSecretMembers());
 
     PVMsgShareServicePauseState pause;
     ASSERT_TRUE(pause.DeserializeString(R"({"uploadCount":3,"internetUnavailable":true})"));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "kavro/msgbus/PVSerializableObj.h"
 #include "kavro/msgbus/SerializableObj.h"
@@ -42,19 +43,25 @@ public:
     std::string Sender() const { return mSender.getVal(); }
     void SetSender(std::string sender) { mSender.setVal(std::move(sender)); }
 
-    // True for a class whose text carries secrets (tokens, passwords): the
-    // bus client publishes it without writing its text to the log.
-    bool CarriesSecrets() const { return mCarriesSecrets; }
+    // True for a class whose text carries secrets (tokens, passwords, account
+    // data): the bus client logs its LogString() in place of its text.
+    bool HasSecretMembers() const { return !mSecretKeys.empty(); }
+    // The text as SerializeAsString() writes it, with the value of every
+    // member named by a secret key, at any depth (nested records and list
+    // elements too), shown as the string "***". Keys compare ignoring case,
+    // as the readers do.
+    std::string LogString();
 
 protected:
-    void SetCarriesSecrets(bool secret) { mCarriesSecrets = secret; }
+    // The keys of the class's secret members; the wire text is unchanged.
+    void SetSecretKeys(std::vector<std::string> keys) { mSecretKeys = std::move(keys); }
 
     StringValueObj mSender;
     StringValueObj mMsgId;
     StringValueObj mReplyTopic;
     StringValueObj mVersion;
     IntValueObj mPriority;
-    bool mCarriesSecrets = false;
+    std::vector<std::string> mSecretKeys;
 };
 
 // A message whose topic is decided at run time (the reply topic of a request).

@@ -134,6 +134,12 @@ public:
     // Returns: whether onQuit() has withdrawn the client's callbacks.
     bool hasQuit() const { return mQuit; }
 
+    // The once-only launch flag: false from every constructor (a copy's
+    // too); a service proxy sets it once it has asked the launcher for its
+    // services. The client itself never reads or clears it.
+    bool servicesLaunched() const { return mServicesLaunched; }
+    void setServicesLaunched(bool launched) { mServicesLaunched = launched; }
+
 protected:
     kcore::Mutex mClientMutex;  // recursive; guards the five members below
     std::string mName;
@@ -152,6 +158,7 @@ private:
 
     std::atomic<bool> mQuit{false};         // callbacks withdrawn by onQuit()
     std::atomic<bool> mCallbacksOn{false};  // the three callbacks are on mMsgBus
+    std::atomic<bool> mServicesLaunched{false};
 };
 
 // The short-lived client that waits for the answer to one request.

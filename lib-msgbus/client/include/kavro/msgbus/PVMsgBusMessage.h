@@ -42,9 +42,14 @@ public:
         mRetain = retain;
         return 0;
     }
-    // A payload that carries secrets is logged by its size only.
-    bool isSecret() const { return mSecret; }
-    void setSecret(bool secret) { mSecret = secret; }
+    // A payload that carries secrets is logged as this text (its secret
+    // values masked) in place of its bytes.
+    bool hasLogText() const { return mHasLogText; }
+    const std::string& getLogText() const { return mLogText; }
+    void setLogText(std::string text) {
+        mLogText = std::move(text);
+        mHasLogText = true;
+    }
 
 private:
     void assign(const uint8_t* bytes, int length);
@@ -53,5 +58,6 @@ private:
     int mLength;
     PVMsgBusQos mQos;
     PVMsgBusRetain mRetain;
-    bool mSecret = false;
+    std::string mLogText;
+    bool mHasLogText = false;
 };

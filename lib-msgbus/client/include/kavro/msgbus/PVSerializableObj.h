@@ -19,6 +19,11 @@ public:
     // Write the members into / read them from a JSON object (a cJSON*).
     virtual void SerializeFields(void* jsonObject);
     virtual bool DeserializeFields(void* jsonObject);
+
+protected:
+    // The formatted text of a JSON tree (a cJSON*), which it deletes; empty
+    // for a null tree or when printing fails.
+    static std::string printAndDelete(void* jsonTree);
 };
 
 }  // namespace PVMessageBus

@@ -6,7 +6,8 @@
 // Records are value objects of the bus's message model: a copy keeps every
 // member with its value and set flag, a record is used by one thread at a
 // time, nothing here talks to the bus or writes a log. Tokens and secrets are
-// carried as plain text: never log the records' JSON.
+// carried as plain text: never log the records' JSON (the messages that carry
+// them mask them in their LogString()).
 #pragma once
 
 #include <string>
@@ -86,6 +87,58 @@ private:
     StringValueObj mServiceName;
     StringValueObj mClientID;
     StringValueObj mClientSecret;
+};
+
+// The authentication status's list of linked services, key
+// "externalServicesCredentialsInfo". Written once filled, one object per
+// complete element; reading makes a fresh record of every element and
+// appends it.
+class PVSerializableExtCredInfoArray : public CountedRecordArrayValueObj<PVSerializableExternCredentialsInfo> {
+public:
+    PVSerializableExtCredInfoArray();
+};
+
+// The push link's device credentials, record name "deviceCredentials". No
+// message carries it. Always set; written as an object with the members that
+// are set. Reading, also as a text of its own, looks for the object
+// "deviceCredentials" inside the given one (nothing is read without it).
+class PVSerializableDeviceCredentials : public PVSerializableObj, public SerializableObj {
+public:
+    PVSerializableDeviceCredentials();
+
+    bool isSet() const override { return true; }
+    void onSerialize(cJSON* parent) override;
+    void onDeserialize(cJSON* object) override;
+
+    void SerializeFields(void* jsonObject) override;
+    bool DeserializeFields(void* jsonObject) override;
+
+    std::string GetDeviceID() const { return mDeviceID.getVal(); }
+    void SetDeviceID(std::string value) { mDeviceID.setVal(std::move(value)); }
+    std::string GetPrivateEncryptionKey() const { return mPrivateKey.getVal(); }
+    void SetPrivateEncryptionKey(std::string value) { mPrivateKey.setVal(std::move(value)); }
+    std::string GetIotEndpoint() const { return mIotEndpoint.getVal(); }
+    void SetIotEndpoint(std::string value) { mIotEndpoint.setVal(std::move(value)); }
+
+private:
+    std::vector<SerializableObj*> members();
+
+    StringValueObj mDeviceID;
+    StringValueObj mPrivateKey;
+    StringValueObj mIotEndpoint;
+};
+
+// A list of external-credentials records that also stands as a text of its
+// own, under the key "externalCredentialsList". No message carries it. As a
+// text, the array is written also when empty; a text without the key reads
+// as an empty list.
+class PVSerializableExtCredArray : public PVSerializableObj,
+                                   public RecordArrayValueObj<PVSerializableExternCredentials> {
+public:
+    PVSerializableExtCredArray();
+
+    void SerializeFields(void* jsonObject) override;
+    bool DeserializeFields(void* jsonObject) override;
 };
 
 }  // namespace Authentication

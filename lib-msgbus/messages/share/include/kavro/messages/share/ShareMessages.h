@@ -11,8 +11,8 @@
 // two classes on "kavro/share/command/control" apart).
 //
 // PVMessageShareCredentials carries an account's access and refresh tokens as
-// plain text, as the share service reads them: never write its text, or its
-// members, to a log or a trace.
+// plain text, as the share service reads them: log only its LogString(), in
+// which they are masked, never its text or its members.
 #pragma once
 
 #include <string>
@@ -101,7 +101,7 @@ public:
 };
 
 // The account to use for a destination, on "kavro/share/command/setCredentials".
-// Carries tokens: never log its text.
+// Carries tokens: log only its LogString().
 class PVMessageShareCredentials : public PVMsgBase {
 public:
     PVMessageShareCredentials();
