@@ -23,11 +23,14 @@ Status DFUEngine::verifyFirmware(const std::string& /*path*/, DeviceDetails& /*d
     return UNSUPPORTED_TYPE;
 }
 
+// The built-in factories live as long as the process, like the manager: an
+// engine that a device's return starts while the process exits may still ask
+// for one after the static destructors have run.
 DFUEngineManager::DFUEngineManager() {
-    static DFUEngineFactory<trebulon::DFUEngine> trebulonFactory;
-    factories_[DEVICE_TYPE_TREBULON] = &trebulonFactory;
-    static DFUEngineFactory<vorten::DFUEngine> vortenFactory;
-    factories_[DEVICE_TYPE_VORTEN] = &vortenFactory;
+    static auto* trebulonFactory = new DFUEngineFactory<trebulon::DFUEngine>();
+    factories_[DEVICE_TYPE_TREBULON] = trebulonFactory;
+    static auto* vortenFactory = new DFUEngineFactory<vorten::DFUEngine>();
+    factories_[DEVICE_TYPE_VORTEN] = vortenFactory;
 }
 
 DFUEngineManager* DFUEngineManager::getInstance() {
