@@ -54,8 +54,12 @@ if(KAVRO_SANITIZE)
   add_compile_options(-fsanitize=${KAVRO_SANITIZERS} -fno-sanitize-recover=all -fsanitize-recover=pointer-overflow
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${KAVRO_SANITIZERS})
+  # intercept_tls_get_addr=0: gcc 12's runtime takes a dynamic TLS block that
+  # happens to start 16 bytes into a page for a glibc 2.19 one and reads a
+  # bogus range from before it, so the leak check at exit dies now and then
+  # ("Tracer caught signal 11") in tests that load the GL drivers.
   set(KAVRO_SANITIZER_ENV
-    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_tls_get_addr=0"
     # cmake/lsan.supp names the libraries that keep memory to the end on purpose.
     "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan.supp"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${CMAKE_CURRENT_LIST_DIR}/ubsan.supp")

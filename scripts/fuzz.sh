@@ -14,7 +14,8 @@ dir=$root/build-sanitize
 [ -s "$dir/fuzzers.txt" ] || { echo "no fuzz targets"; exit 0; }
 mapfile -t targets < <(grep -v '^$' "$dir/fuzzers.txt")
 deadline=$((SECONDS + total))
-export ASAN_OPTIONS=detect_leaks=1
+# See cmake/Kavro.cmake for intercept_tls_get_addr.
+export ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$root/cmake/ubsan.supp
 
 # Seeds first, so that every target gets the same share of what is left.
