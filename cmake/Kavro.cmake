@@ -76,6 +76,21 @@ if(KAVRO_TSAN)
   set(KAVRO_SANITIZER_ENV "TSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/tsan.supp")
 endif()
 
+# Test programs are GoogleTest glue around the libraries: optimising their
+# template-heavy code and describing it fully took most of every build's time
+# (one firmware test took 55 s to compile under the sanitizers, 11 s without
+# optimisation and the fuzzing hooks), while the work they drive runs in the
+# libraries, which keep the build's own flags. Line tables keep file:line in
+# every report and backtrace.
+if(KAVRO_SANITIZE OR KAVRO_TSAN)
+  set(KAVRO_TEST_COMPILE_OPTIONS -O0 -g1)
+  if(KAVRO_FUZZ)
+    list(APPEND KAVRO_TEST_COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)
+  endif()
+else()
+  set(KAVRO_TEST_COMPILE_OPTIONS "$<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1;-g1>")
+endif()
+
 function(kavro_library target)
   cmake_parse_arguments(A "STATIC;SHARED;OBJECT" "" "DIRS;SOURCES;INCLUDE_DIRS;PRIVATE_INCLUDE_DIRS;LINK;PRIVATE_LINK;EXCLUDE" ${ARGN})
   if(NOT A_DIRS AND NOT A_SOURCES)
@@ -139,7 +154,7 @@ function(kavro_tests target)
     get_filename_component(stem ${src} NAME_WE)
     set(exe ${A_NAME}_${stem})
     add_executable(${exe} ${src})
-    target_compile_options(${exe} PRIVATE ${KAVRO_WARNINGS})
+    target_compile_options(${exe} PRIVATE ${KAVRO_WARNINGS} ${KAVRO_TEST_COMPILE_OPTIONS})
     target_link_libraries(${exe} PRIVATE ${target} kavro_testing ${A_LINK} GTest::gtest GTest::gmock GTest::gtest_main)
     if(A_PRIVATE_INCLUDE_DIRS)
       target_include_directories(${exe} PRIVATE ${A_PRIVATE_INCLUDE_DIRS})

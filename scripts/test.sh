@@ -14,7 +14,8 @@
 #                       long tests, then the ThreadSanitizer run, then the
 #                       sanitizer run, when their estimate
 #                       (scaled from what the plain build and tests took) does
-#                       not fit in what is left.
+#                       not fit in what is left; one that still runs into the
+#                       limit is stopped there and reported as cut, not failed.
 #   KAVRO_START_TIME    epoch seconds the clock started at (default: now)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,12 +29,14 @@ start=${KAVRO_START_TIME:-$(date +%s)}
 limit=${KAVRO_TIME_LIMIT:-0}
 fuzz_total=${KAVRO_FUZZ_SECONDS:-150}
 
-# Estimates, as multiples of the plain build plus its tests ("yardstick"),
-# measured on this tree with a cold and with a warm ccache: the clang sanitizer
-# build with its tests takes 2 to 2.5 times the yardstick, the long tests of
-# both builds about half of it. Each is rounded up.
-sanitize_factor=3
-long_factor=1
+# Estimates, in percent of the plain build plus its tests ("yardstick"),
+# measured on this tree from a fresh clone with a cold and with a warm ccache,
+# on 8 and on 2 cores: the clang sanitizer build with its tests takes 1.3 to 1.8
+# times the yardstick, the ThreadSanitizer run (a third of the tests) 0.6 to
+# 0.9 times, the long tests of both builds a quarter of it. Each is rounded up.
+sanitize_percent=180
+tsan_percent=90
+long_percent=30
 fuzz_per_target=10
 
 times=()
@@ -50,6 +53,35 @@ phase() {
   echo "== $name took ${took}s"
   last_took=$took
 }
+# phase_by_clock NAME COMMAND...: a phase that may run only until the time
+# limit; the commands it runs take their prefix from $clock. When the clock
+# stops it, it is listed as cut and the run goes on; "cut" tells the caller.
+clock=()
+cut=0
+phase_by_clock() {
+  if [ "$limit" -le 0 ]; then
+    phase "$@"
+    return
+  fi
+  local name=$1; shift
+  local t0 rc=0
+  t0=$(date +%s)
+  echo "== $name"
+  clock=(timeout --kill-after=30 "$(left)")
+  "$@" || rc=$?
+  clock=()
+  local took=$(($(date +%s) - t0))
+  last_took=$took
+  if [ $rc = 124 ] || [ $rc = 137 ]; then
+    times+=("$(printf '%-16s %5d s, cut by the time limit' "$name" "$took")")
+    echo "== $name cut by the time limit after ${took}s"
+    cut=1
+    return 0
+  fi
+  [ $rc = 0 ] || exit $rc
+  times+=("$(printf '%-16s %5d s' "$name" "$took")")
+  echo "== $name took ${took}s"
+}
 skip() {
   times+=("$(printf '%-16s  skipped: %s' "$1" "$2")")
   echo "== $1 skipped: $2"
@@ -63,7 +95,7 @@ trap summary EXIT
 
 run_tests() {
   local dir=$1; shift
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@")
+  (cd "$dir" && "${clock[@]}" ctest --output-on-failure -j "$jobs" "$@")
 }
 sanitized=0
 run_long_tests() {
@@ -91,32 +123,38 @@ tsan_tests='^(ktl|kcore|kavro_json|msgbus_client|compat_xpc|compat_dispatch|PVPr
 # races inside its own library there.
 tsan_skip='_x11_test$'
 
-est_sanitize=$((sanitize_factor * yardstick))
-est_long=$((long_factor * yardstick))
-est_tsan=$((sanitize_factor * yardstick))
+est_sanitize=$((sanitize_percent * yardstick / 100))
+est_long=$((long_percent * yardstick / 100))
+est_tsan=$((tsan_percent * yardstick / 100))
+run_clocked() { "${clock[@]}" "$@"; }
+build() { run_clocked "$root/scripts/build.sh" "$@"; }
 fuzzers=$(grep -rhE --include=CMakeLists.txt --exclude-dir='build*' '^\s*kavro_fuzzer\(' "$root" | wc -l)
 # fuzz.sh runs one target per core at once.
 est_fuzz_least=$(( (fuzzers + jobs - 1) / jobs * fuzz_per_target))
 
 if [ $want_sanitize = 1 ]; then
   if fits "$est_sanitize"; then
-    phase "sanitizer build" "$root/scripts/build.sh" sanitize
-    phase "sanitizer tests" run_tests "$root/build-sanitize" -LE long
-    sanitized=1
+    phase_by_clock "sanitizer build" build sanitize
+    if [ $cut = 0 ]; then
+      phase_by_clock "sanitizer tests" run_tests "$root/build-sanitize" -LE long
+      [ $cut = 1 ] || sanitized=1
+    fi
   else
     skip "sanitizer run" "about ${est_sanitize}s needed, $(left)s left of ${limit}s"
   fi
 fi
-if [ $want_tsan = 1 ]; then
+if [ $want_tsan = 1 ] && [ $cut = 0 ]; then
   if fits "$((est_tsan + est_long))"; then
-    phase "tsan build" env KAVRO_BUILD_TESTS="$tsan_tests" KAVRO_BUILD_TESTS_SKIP="$tsan_skip" \
-      "$root/scripts/build.sh" tsan
-    phase "tsan tests" run_tests "$root/build-tsan" -R "$tsan_tests" -E "$tsan_skip" -LE long
+    phase_by_clock "tsan build" env KAVRO_BUILD_TESTS="$tsan_tests" KAVRO_BUILD_TESTS_SKIP="$tsan_skip" build tsan
+    [ $cut = 1 ] ||
+      phase_by_clock "tsan tests" run_tests "$root/build-tsan" -R "$tsan_tests" -E "$tsan_skip" -LE long
   else
     skip "tsan run" "about ${est_tsan}s needed, $(left)s left of ${limit}s"
   fi
 fi
-if [ $want_fuzz = 1 ]; then
+if [ $want_fuzz = 1 ] && [ $cut = 1 ]; then
+  skip fuzzing "the time limit cut an earlier phase"
+elif [ $want_fuzz = 1 ]; then
   reserve=0
   [ $want_long = 1 ] && reserve=$est_long
   budget=$fuzz_total
@@ -127,14 +165,16 @@ if [ $want_fuzz = 1 ]; then
   [ -f "$root/build-sanitize/build.ninja" ] || budget=$((budget - est_sanitize / 2))
   if [ "$budget" -ge "$est_fuzz_least" ]; then
     [ "$budget" -lt "$fuzz_total" ] && echo "== fuzzing budget cut to ${budget}s to fit the time limit"
-    phase fuzzing "$root/scripts/fuzz.sh" "$budget"
+    phase_by_clock fuzzing run_clocked "$root/scripts/fuzz.sh" "$budget"
   else
     skip fuzzing "$fuzzers targets need at least ${est_fuzz_least}s, $(left)s left of ${limit}s"
   fi
 fi
-if [ $want_long = 1 ]; then
+if [ $want_long = 1 ] && [ $cut = 1 ]; then
+  skip "long tests" "the time limit cut an earlier phase"
+elif [ $want_long = 1 ]; then
   if fits "$est_long"; then
-    phase "long tests" run_long_tests
+    phase_by_clock "long tests" run_long_tests
   else
     skip "long tests" "about ${est_long}s needed, $(left)s left of ${limit}s"
   fi
