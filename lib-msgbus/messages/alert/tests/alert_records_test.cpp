@@ -83,9 +83,8 @@ TEST(AlertRecord, WritesTheTablesOrderAndKinds) {
          R"(["default",true],["context","batch-7"]]]]]]])"},
         {PVAlertParameters(alert.AlertParameters()).SerializedAsJSONString(),
          R"([["alert_parameters",[["count","3"],["name","clip.mp4"],["count","4"]]]])"},
-        {quiet.SerializedAsJSONString(),
-         R"([["alert",[["id","3"],["alert_id","P"],["alert_style",4],["generated",1],)"
-         R"(["response_required",false],["resolved",true],["cta",[]]]]])"},
+        {quiet.SerializedAsJSONString(), R"([["alert",[["id","3"],["alert_id","P"],["alert_style",4],["generated",1],)"
+                                         R"(["response_required",false],["resolved",true],["cta",[]]]]])"},
     });
 
     // A call to action standing as a member keeps its key.
@@ -156,8 +155,8 @@ TEST(AlertRecord, FillersSetTheirStyleFlagsAndUUIDs) {
     };
     const long long kGiven = 900000000000LL;
     const Case cases[] = {
-        {"important", [](PVSerializableAlertData& a) { return a.FillImportantAlert("I1"); }, AlertStyleImportant,
-         true, false, true},
+        {"important", [](PVSerializableAlertData& a) { return a.FillImportantAlert("I1"); }, AlertStyleImportant, true,
+         false, true},
         {"standard", [](PVSerializableAlertData& a) { return a.FillStandardAlert("I1"); }, AlertStyleStandard, false,
          true, true},
         {"progress start", [](PVSerializableAlertData& a) { return a.FillProgressStartAlert("I1"); },
@@ -230,9 +229,8 @@ TEST(AlertRecord, StyleCodes) {
         int stored;    // what SetAlertStyle writes
         int reported;  // what AlertStyle() then reports
     };
-    const Case cases[] = {{0, 0, 0},   {1, 1, 1},     {2, 2, 2},     {3, 3, 3},     {4, 4, 4},  {5, 5, 5},
-                          {6, 6, 6},   {7, 998, 2},   {-1, 998, 2},  {998, 998, 2}, {999, 999, 999},
-                          {1000, 998, 2}};
+    const Case cases[] = {{0, 0, 0}, {1, 1, 1},   {2, 2, 2},    {3, 3, 3},     {4, 4, 4},       {5, 5, 5},
+                          {6, 6, 6}, {7, 998, 2}, {-1, 998, 2}, {998, 998, 2}, {999, 999, 999}, {1000, 998, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         PVSerializableAlertData alert = completeAlert();

@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     proxy.onMessageReceipt(kAlertResponseTopic, payload, 0);
 
     static const std::vector<std::function<std::unique_ptr<PVMsgBase>()>> classes = {
-        make<PVMsgAlertListRequest>, make<PVMsgAlertListInfo>, make<PVMsgAlertNewRequest>,
-        make<PVMsgAlertNewDisplay>,  make<PVMsgAlertComplete>, make<PVMsgAlertDelete>,
+        make<PVMsgAlertListRequest>, make<PVMsgAlertListInfo>,       make<PVMsgAlertNewRequest>,
+        make<PVMsgAlertNewDisplay>,  make<PVMsgAlertComplete>,       make<PVMsgAlertDelete>,
         make<PVMsgAlertDeleteAll>,   make<PVMsgAlertCTAWithAlertId>,
     };
     const std::string text(reinterpret_cast<const char*>(data), size);

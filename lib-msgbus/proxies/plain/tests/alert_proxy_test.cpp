@@ -161,17 +161,16 @@ TEST_F(AlertProxy, HandsDisplayAndListResponsesToTheCallback) {
     const std::string alert =
         R"({"id":"5","alert_id":"I124","alert_style":2,"generated":1700000000,"response_required":false,)"
         R"("resolved":true,"alert_parameters":{"n":"1","bad":2},"cta":[{"reply_topic":"t","context":"c"},{}]})";
-    const std::string alertPairs =
-        R"([["id","5"],["alert_id","I124"],["alert_style",2],["generated",1700000000],)"
-        R"(["response_required",false],["resolved",true],["alert_parameters",[["n","1"]]],)"
-        R"(["cta",[[["reply_topic","t"],["context","c"]]]]])";
+    const std::string alertPairs = R"([["id","5"],["alert_id","I124"],["alert_style",2],["generated",1700000000],)"
+                                   R"(["response_required",false],["resolved",true],["alert_parameters",[["n","1"]]],)"
+                                   R"(["cta",[[["reply_topic","t"],["context","c"]]]]])";
     const struct {
         const char* topic;
         std::string text;
     } published[] = {
         {kResponseTopic, R"({"msgGUID":"AlertService::PVMsgAlertNewDisplay","alert":)" + alert + "}"},
-        {kResponseTopic, R"({"msgGUID":"AlertService::PVMsgAlertListInfo","alerts":[)" + alert +
-                             R"(,{"id":"6"},null]})"},
+        {kResponseTopic,
+         R"({"msgGUID":"AlertService::PVMsgAlertListInfo","alerts":[)" + alert + R"(,{"id":"6"},null]})"},
         {kResponseTopic, R"({"msgGUID":"AlertService::PVMsgAlertNewDisplay","alert":{"id":"6"}})"},
         {kResponseTopic, R"({"msgGUID":"AlertService::PVMsgAlertDelete","alert":{"id":"17"}})"},
         {kResponseTopic, R"({"msgGUID":"AlertService::PVMsgAlertDeleteAll"})"},

@@ -34,15 +34,22 @@ TEST(AlertUUIDs, NewAlertCountsFrom222ForStylesOneToThree) {
     struct Case {
         int style;
         long long uuid;  // what the alert carries after NewAlert
+        const char* why;
     };
     const Case cases[] = {
-        {1, 222},     {1, 223},
-        {4, 5000},    // a progress update keeps the UUID it carries
-        {2, 224},     {3, 225},     {0, 5000}, {5, 5000}, {6, 5000}, {999, 5000},
-        {7, 226},  // stored as 998, which reads as the standard style
+        {1, 222, "important: the first UUID of the process"},
+        {1, 223, "important: the next"},
+        {4, 5000, "a progress update keeps the UUID it carries"},
+        {2, 224, "standard"},
+        {3, 225, "progress start"},
+        {0, 5000, "unspecified"},
+        {5, 5000, "progress complete"},
+        {6, 5000, "notification"},
+        {999, 5000, "custom"},
+        {7, 226, "stored as 998, which reads as the standard style"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.style);
+        SCOPED_TRACE(c.why);
         PVSerializableAlertData alert;
         alert.SetAlertUUID(5000);
         alert.SetAlertStyle(static_cast<PVAlertStyle_t>(c.style));

@@ -71,9 +71,9 @@ TEST_F(AlertPage, PageCallsReachTheServiceAndItsAnswersReachThePage) {
     answer(std::string(R"({"msgGUID":"AlertService::PVMsgAlertListInfo","alerts":[)") + kAlert + R"(,{"id":"3"}]})");
     ASSERT_TRUE(recorded(1));
 
-    const QString uuid = view.eval(
-        R"(KavroAlertService.NewAlert('{"id":"1","alert_id":"I9","alert_style":1,"generated":5,)"
-        R"("response_required":true,"resolved":false,"alert_parameters":{"n":"2"}}'))");
+    const QString uuid =
+        view.eval(R"(KavroAlertService.NewAlert('{"id":"1","alert_id":"I9","alert_style":1,"generated":5,)"
+                  R"("response_required":true,"resolved":false,"alert_parameters":{"n":"2"}}'))");
     view.eval("KavroAlertService.NewAlert('not json')");
     view.eval(R"(KavroAlertService.UpdateAlert('{"id":"77","alert_id":"P1","alert_style":4,"generated":5,)"
               R"("response_required":false,"resolved":true}'))");

@@ -202,7 +202,9 @@ public:
     void SetResolved(bool value) { mResolved.setVal(value); }
     bool IsResolved() const { return mResolved.getVal(); }
 
-    void AddParameter(std::string name, std::string text) { mParameters.AddParameter(std::move(name), std::move(text)); }
+    void AddParameter(std::string name, std::string text) {
+        mParameters.AddParameter(std::move(name), std::move(text));
+    }
     void AddParameter(std::string name, long value) { mParameters.AddParameter(std::move(name), value); }
     size_t AlertParameterCount() const { return mParameters.Count(); }
     const PVAlertParameters& AlertParameters() const { return mParameters; }

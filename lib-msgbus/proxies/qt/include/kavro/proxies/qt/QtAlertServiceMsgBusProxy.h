@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "kavro/analytics/AnalyticsServiceCallbackInterface.h"
+#include "kavro/pluginshell/KavroJSInteropQt.h"
 #include "kavro/proxies/AlertServiceMsgBusProxy.h"
 #include "kavro/proxies/PVAlertServiceInterface.h"
-#include "kavro/pluginshell/KavroJSInteropQt.h"
 
 class QWebFrame;
 
