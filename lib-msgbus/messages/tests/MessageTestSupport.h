@@ -85,24 +85,35 @@ struct Captured {
 };
 
 // mosquitto_sub on the broker, printing each message as its topic and the
-// payload's bytes in hex (-F '%t %x'), until stopped.
+// payload's bytes in hex (-F '%t %x'), or in the form that `options` ask
+// for, until stopped.
 class MosquittoSub {
 public:
-    MosquittoSub(int port, const std::string& filter) : output_(dir_.file("sub.txt")) {
+    // `buffering` is stdbuf's output option: line-buffered by default, so
+    // that each message is in the file once printed.
+    MosquittoSub(int port, const std::string& filter, std::vector<std::string> options = {"-F", "%t %x"},
+                 const std::string& buffering = "-oL")
+        : output_(dir_.file("sub.txt")) {
+        std::vector<std::string> args = {"stdbuf", buffering, "mosquitto_sub", "-h", "127.0.0.1",
+                                         "-p", std::to_string(port), "-q", "2", "-t", filter};
+        args.insert(args.end(), options.begin(), options.end());
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(&a[0]);
+        argv.push_back(nullptr);
         pid_ = fork();
         if (pid_ == 0) {
             FILE* out = freopen(output_.c_str(), "w", stdout);
             (void)out;
-            const std::string portText = std::to_string(port);
-            // Line-buffered, so that each message is in the file once printed.
-            execlp("stdbuf", "stdbuf", "-oL", "mosquitto_sub", "-h", "127.0.0.1", "-p", portText.c_str(), "-q", "2",
-                   "-t", filter.c_str(), "-F", "%t %x", static_cast<char*>(nullptr));
+            execvp(argv[0], argv.data());
             _exit(127);
         }
     }
     ~MosquittoSub() { stop(); }
 
     bool running() const { return pid_ > 0; }
+    // Every byte printed so far.
+    std::string output() const { return readFile(output_); }
 
     // Everything printed so far.
     std::vector<Captured> captured() const {
