@@ -41,7 +41,7 @@ public:
     }
 
     // Publishes each message (QoS 2, not retained), waits until mosquitto_sub
-    // has printed the last one's topic and stops it. Returns what it captured
+    // has printed as many messages and stops it. Returns what it captured
     // in order, without the probes and the topics that `other` names.
     std::vector<Captured> publishAll(const std::vector<PVMessageBus::PVMsgBase*>& sent,
                                      const std::function<bool(const std::string&)>& other = {}) {
@@ -49,13 +49,19 @@ public:
             if (client.publish(m, 0, 2, nullptr) != 0)
                 return {};
         }
-        bustest::waitUntil(
-            [&] {
-                const auto all = sub.captured();
-                return !all.empty() && all.back().topic == sent.back()->Topic();
-            },
-            10000);
+        // Until every message is in: several may share the last one's topic.
+        bustest::waitUntil([&] { return ours(other).size() >= sent.size(); }, 10000);
         sub.stop();
+        return ours(other);
+    }
+
+    MosquittoSub sub;
+    PVMsgBus bus;
+    bustest::RecordingClient client;
+
+private:
+    // What mosquitto_sub printed so far, less the probes and `other`.
+    std::vector<Captured> ours(const std::function<bool(const std::string&)>& other) const {
         std::vector<Captured> got;
         for (const auto& c : sub.captured()) {
             if (c.topic != probeTopic_ && !(other && other(c.topic)))
@@ -64,11 +70,6 @@ public:
         return got;
     }
 
-    MosquittoSub sub;
-    PVMsgBus bus;
-    bustest::RecordingClient client;
-
-private:
     std::string probeTopic_;
 };
 
