@@ -56,5 +56,12 @@ float PVDeviceBatteryLevelMsg::GetCameraBatteryLevel() const {
     return floatFromDouble(mLevel.getVal());
 }
 
+PVOpenInEditorResponseYes::PVOpenInEditorResponseYes(int /*unused*/, std::string context) {
+    SetMessage("open_videos_in_editor");
+    SetReplyTopic("kavro/zevidazaraz/command/openbatch");
+    SetDefaultFlag(true);
+    SetContext(std::move(context));
+}
+
 }  // namespace DeviceService
 }  // namespace PVMessageBus

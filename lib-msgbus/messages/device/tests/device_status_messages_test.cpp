@@ -168,4 +168,25 @@ TEST(DeviceStatusMessages, IdentitiesAndTheBatteryLevel) {
     }
 }
 
+TEST(DeviceStatusMessages, TheOpenInEditorChoiceIsACallToAction) {
+    PVOpenInEditorResponseYes yes(7, "batch-12");
+    cJSON* root = cJSON_CreateObject();
+    yes.serialize(root);
+    char* text = cJSON_PrintUnformatted(root);
+    EXPECT_STREQ(text, R"({"ctaData":{"message":"open_videos_in_editor",)"
+                       R"("reply_topic":"kavro/zevidazaraz/command/openbatch","default":true,"context":"batch-12"}})");
+    cJSON_free(text);
+    cJSON_Delete(root);
+
+    // An alert finds it by its topic and hands its context back.
+    PVSerializableCallToActionArray choices;
+    choices.AddCTAToArray(yes);
+    PVSerializableAlertData alert;
+    alert.FillStandardAlert("I124", &choices);
+    const PVSerializableCallToAction* found =
+        alert.CallToActionArray().FindCTAWithTopic("kavro/zevidazaraz/command/openbatch");
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->Context(), "batch-12");
+}
+
 }  // namespace

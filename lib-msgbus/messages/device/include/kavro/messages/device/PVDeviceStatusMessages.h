@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kavro/messages/alert/PVSerializableAlertData.h"
 #include "kavro/messages/device/PVDeviceRecords.h"
 #include "kavro/messages/device/PVDeviceServiceMsg.h"
 
@@ -149,6 +150,14 @@ private:
     BoolValueObj mDisplayLevel;
     BoolValueObj mLevelLoaded;
     FloatingPtValueObj mLevel;
+};
+
+// Not a message: the call to action of an alert that offers to open new
+// videos in the story editor, answered on the storyteller's open-batch
+// command with the context handed back. The number is not used.
+class PVOpenInEditorResponseYes : public PVSerializableCallToAction {
+public:
+    PVOpenInEditorResponseYes(int unused, std::string context);
 };
 
 }  // namespace DeviceService
