@@ -42,7 +42,7 @@ class SXMediaPlayerPlayListExtractable : public SXMediaPlayerPlayList {
 public:
     // The playlist kinds (answers of GetType). A request for extraction may
     // also name 3 to 9, aliases of 10, 11, 13, 14, 15, 16 and 18.
-    enum Kind : unsigned int {
+    enum PlayListKind : unsigned int {
         KindStandard = 1,
         KindStoryboard = 2,
         KindSourceVisualVideo = 10,
