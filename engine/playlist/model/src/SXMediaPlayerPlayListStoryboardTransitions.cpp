@@ -331,7 +331,6 @@ Type AttachedAudible(PlayList& p, Visual* v, Audible** audible) {
     return ERROR_OKAY;
 }
 
-
 }  // namespace
 
 Type PlayList::SetStoryboardStyleTransitionDurationOnEntryVisualAndAttachedEntry(unsigned int track,
