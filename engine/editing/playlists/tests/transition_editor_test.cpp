@@ -102,6 +102,45 @@ TEST(TransitionEditor, LimitsAndFrameDurations) {
     EXPECT_EQ(editor->SetDurationToCurrentPlayHeadLocation(), 40u);
 }
 
+namespace {
+
+// The first frame of the one entry of visual track 1 that is not a
+// placeholder.
+unsigned int OverlayStart(Story* story) {
+    unsigned int count = 0;
+    story->GetNumVisualTrackEntries(1, &count);
+    for (unsigned int i = 0; i < count; ++i) {
+        bool placeholder = true;
+        unsigned int start = 0, duration = 0;
+        if (story->GetVisualEntryIsSystemOwnedPlaceholder(1, i, &placeholder) == 0 && !placeholder &&
+            story->GetEntryStartAndDurationVisual(1, i, &start, &duration, true) == 0)
+            return start;
+    }
+    ADD_FAILURE() << "no overlay on visual track 1";
+    return 0;
+}
+
+}  // namespace
+
+TEST(TransitionEditor, AssociationsFollowTheNextClipWhenKept) {
+    // A colour over the second clip, 20 frames into it (the clip starts at
+    // 90 - 10 / 2 = 85). A longer dissolve moves the clip earlier; the
+    // colour goes with it only when the associations are kept.
+    StoryPtr story = Board({{90}, {120}, {60}}, {10});
+    ASSERT_TRUE(story);
+    VisualPtr colour(SXMediaPlayerPlayListEntryVisualSolidColor::Create(1, 1, 1, 0.5, 30, kRate, kScale));
+    ASSERT_EQ(story->SetPlayListEntryVisualAtPlayListFrameIndex(colour.get(), 1, 105, true, nullptr), 0u);
+    ASSERT_EQ(OverlayStart(story.get()), 105u);
+    SXMediaPlayerPlayListAssetEditingStoryboard* out = nullptr;
+    ASSERT_EQ(story->ExtractAssetEditingPlayList(17u, 0u, &out), 0u);
+    EditorPtr editor(static_cast<Editor*>(out));
+    EXPECT_EQ(editor->SetDuration(30u, true, false), 0u);
+    EXPECT_EQ(OverlayStart(story.get()), 95u);
+    EXPECT_EQ(editor->SetDuration(10u, false, false), 0u);
+    EXPECT_EQ(OverlayStart(story.get()), 95u);
+    EXPECT_EQ(story->ReleaseAssetEditingPlayList(editor.get()), 0u);
+}
+
 TEST(TransitionEditor, SecondsDurations) {
     Extracted x({{90}, {120}, {60}}, {10}, 0);
     ASSERT_TRUE(x.editor);
