@@ -1,12 +1,14 @@
 // Reads arbitrary bytes as a saved playlist: the JSON text becomes a tree,
 // which the factory and a standard playlist's reader read; whatever was read
 // is then laid out and rendered (visual and audible records) for its first
-// few hundred frames, and written back.
+// few hundred frames, and written back. A storyboard also lends its first
+// transition to a transition editor, which changes it and is released.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardTransitionVisual.h"
 #include "kavro/editing/SXMediaPlayerPlayListExtractable.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoAudible.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisual.h"
@@ -34,6 +36,24 @@ void Exercise(SXMediaPlayerPlayList* list) {
     list->Serialize(again.get());
 }
 
+// Extracts the first transition, moves both play heads, changes the
+// duration, and releases the editor.
+void ExtractAndRelease(SXMediaPlayerPlayListStoryboard* story) {
+    SXMediaPlayerPlayListAssetEditingStoryboard* out = nullptr;
+    if (story->ExtractAssetEditingPlayList(17u, 0u, &out) != SXMediaPlayerError::ERROR_OKAY || !out)
+        return;
+    std::unique_ptr<SXMediaPlayerPlayListAssetEditingStoryboardTransitionVisual> editor(
+        static_cast<SXMediaPlayerPlayListAssetEditingStoryboardTransitionVisual*>(out));
+    unsigned int maximum = 0, total = 0;
+    editor->GetMaximumDuration(&maximum);
+    story->GetTotalNumPlayableFrames(&total);
+    story->SetFrameIndexPlayHeadLocation(total / 2, true);
+    editor->SetDuration(maximum / 2, true, true);
+    editor->SetFrameIndexPlayHeadLocation(1, true);
+    editor->SetTransitionAudibleType(2);
+    story->ReleaseAssetEditingPlayList(editor.get());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -42,8 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!node)
         return 0;
     std::unique_ptr<SXMediaPlayerPlayList> made(SXMediaPlayerPlayList::Create(node.get(), nullptr, nullptr));
-    if (made)
+    if (made) {
         Exercise(made.get());
+        if (auto* story = dynamic_cast<SXMediaPlayerPlayListStoryboard*>(made.get()))
+            ExtractAndRelease(story);
+    }
     SXMediaPlayerPlayListStandard standard;
     if (standard.SXMediaPlayerPlayList::Deserialize(node.get()) == SXMediaPlayerError::ERROR_OKAY ||
         standard.Deserialize(node.get()) == SXMediaPlayerError::ERROR_OKAY)

@@ -1,13 +1,24 @@
-// The editable playlists: guarded editing forms and the kinds' nodes.
+// The editable playlists' base: guarded editing forms, the kinds' nodes,
+// extraction into an asset-editing playlist, its release and the play head
+// handed to it.
 #include "kavro/editing/SXMediaPlayerPlayListExtractable.h"
 
 #include <memory>
 
+#include "ExtractedPlayHead.h"
+#include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardTransitionVisual.h"
+#include "kavro/entries/SXMediaPlayerPlayListEntryAudible.h"
+#include "kavro/entries/SXMediaPlayerPlayListEntryVisual.h"
+#include "kavro/playlist/PosixLock.h"
 #include "kavro/playlist/SXMediaPlayerSerializationObject.h"
 
 using namespace SXMediaPlayerError;
 using Extractable = SXMediaPlayerPlayListExtractable;
+using AssetEditing = SXMediaPlayerPlayListAssetEditing;
 using Node = SXMediaPlayerSerializationObject;
+using Entry = SXMediaPlayerPlayListEntry;
+using Visual = SXMediaPlayerPlayListEntryVisual;
+using Audible = SXMediaPlayerPlayListEntryAudible;
 
 namespace {
 
@@ -15,6 +26,15 @@ constexpr const char* kBaseClass = "BaseClass";
 constexpr unsigned long long kBaseClassIndex = 1;
 
 }  // namespace
+
+Extractable::SXMediaPlayerPlayListExtractable() {
+    mutexInitialised_ = pthread_mutex_init(&extractionMutex_, nullptr) == 0;
+}
+
+Extractable::~SXMediaPlayerPlayListExtractable() {
+    if (mutexInitialised_)
+        pthread_mutex_destroy(&extractionMutex_);
+}
 
 Type Extractable::Init(unsigned int width, unsigned int height, unsigned int rate, unsigned int scale,
                        unsigned int audioSampleRate, double pixelAspectRatio) {
@@ -24,6 +44,12 @@ Type Extractable::Init(unsigned int width, unsigned int height, unsigned int rat
     return status;
 }
 
+Type Extractable::Init(SXMediaPlayerPlayList* source, unsigned int width, unsigned int height, unsigned int rate,
+                       unsigned int scale, unsigned int audioSampleRate, double pixelAspectRatio) {
+    // The conversion marks this playlist initialised when it succeeds.
+    return SXMediaPlayerPlayList::Init(this, source, width, height, rate, scale, audioSampleRate, pixelAspectRatio);
+}
+
 Type Extractable::Clear() {
     initialised_ = false;
     return SXMediaPlayerPlayList::Clear();
@@ -31,17 +57,22 @@ Type Extractable::Clear() {
 
 template <typename Op>
 Type Extractable::Guarded(Op op) {
-    return initialised_ ? op() : ERROR_INVALID_OBJECT;
+    if (!IsValid())
+        return ERROR_INVALID_OBJECT;
+    PosixLock guard(&extractionMutex_);
+    return extracted_ ? ERROR_INVALID_OP : op();
 }
 
-Type Extractable::SetPlayListEntryVisual(SXMediaPlayerPlayListEntryVisual* entry, unsigned int track,
-                                         unsigned int index, bool parse, SXMediaPlayerPlayListEntryVisual** placed) {
+// ---------------------------------------------------------------------------
+// Guarded edits and forwarders
+
+Type Extractable::SetPlayListEntryVisual(Visual* entry, unsigned int track, unsigned int index, bool parse,
+                                         Visual** placed) {
     return Guarded([&] { return SXMediaPlayerPlayList::SetPlayListEntryVisual(entry, track, index, parse, placed); });
 }
 
-Type Extractable::SetPlayListEntryVisualAtPlayListFrameIndex(SXMediaPlayerPlayListEntryVisual* entry,
-                                                             unsigned int track, unsigned int frame, bool parse,
-                                                             SXMediaPlayerPlayListEntryVisual** placed) {
+Type Extractable::SetPlayListEntryVisualAtPlayListFrameIndex(Visual* entry, unsigned int track, unsigned int frame,
+                                                             bool parse, Visual** placed) {
     return Guarded([&] {
         return SXMediaPlayerPlayList::SetPlayListEntryVisualAtPlayListFrameIndex(entry, track, frame, true, true, true,
                                                                                  parse, placed);
@@ -58,19 +89,13 @@ Type Extractable::RemovePlayListEntryVisualAndReplaceWithBackground(unsigned int
         [&] { return SXMediaPlayerPlayList::RemovePlayListEntryVisualAndReplaceWithBackground(track, index, parse); });
 }
 
-Type Extractable::ReplacePlayListEntryVisual(SXMediaPlayerPlayListEntryVisual* existing,
-                                             SXMediaPlayerPlayListEntryVisual* replacement) {
-    return Guarded([&] { return SXMediaPlayerPlayList::ReplacePlayListEntryVisual(existing, replacement, ""); });
-}
-
-Type Extractable::SetPlayListEntryAudible(SXMediaPlayerPlayListEntryAudible* entry, unsigned int track,
-                                          unsigned int index, bool parse, SXMediaPlayerPlayListEntryAudible** placed) {
+Type Extractable::SetPlayListEntryAudible(Audible* entry, unsigned int track, unsigned int index, bool parse,
+                                          Audible** placed) {
     return Guarded([&] { return SXMediaPlayerPlayList::SetPlayListEntryAudible(entry, track, index, parse, placed); });
 }
 
-Type Extractable::SetPlayListEntryAudibleAtPlayListFrameIndex(SXMediaPlayerPlayListEntryAudible* entry,
-                                                              unsigned int track, unsigned int frame, bool parse,
-                                                              SXMediaPlayerPlayListEntryAudible** placed) {
+Type Extractable::SetPlayListEntryAudibleAtPlayListFrameIndex(Audible* entry, unsigned int track, unsigned int frame,
+                                                              bool parse, Audible** placed) {
     return Guarded([&] {
         return SXMediaPlayerPlayList::SetPlayListEntryAudibleAtPlayListFrameIndex(entry, track, frame, true, true, true,
                                                                                   parse, placed);
@@ -86,10 +111,323 @@ Type Extractable::RemovePlayListEntryAudibleAndReplaceWithSilence(unsigned int t
         [&] { return SXMediaPlayerPlayList::RemovePlayListEntryAudibleAndReplaceWithSilence(track, index, parse); });
 }
 
-Type Extractable::ReplacePlayListEntryAudible(SXMediaPlayerPlayListEntryAudible* existing,
-                                              SXMediaPlayerPlayListEntryAudible* replacement) {
-    return Guarded([&] { return SXMediaPlayerPlayList::ReplacePlayListEntryAudible(existing, replacement, ""); });
+Type Extractable::ReplacePlayListEntryVisual(Visual* existing, Visual* replacement) {
+    return Checked([&] { return SXMediaPlayerPlayList::ReplacePlayListEntryVisual(existing, replacement, ""); });
 }
+
+Type Extractable::ReplacePlayListEntryAudible(Audible* existing, Audible* replacement) {
+    return Checked([&] { return SXMediaPlayerPlayList::ReplacePlayListEntryAudible(existing, replacement, ""); });
+}
+
+Type Extractable::GetTrackAndEntryIndicesFromInternalEntryAddress(Entry* entry, unsigned int* track,
+                                                                  unsigned int* index, bool lock) {
+    return Checked([&] {
+        return SXMediaPlayerPlayList::GetTrackAndEntryIndicesFromInternalEntryAddress(entry, track, index, lock);
+    });
+}
+
+Type Extractable::RetrimPlayListEntryVisual(unsigned int track, unsigned int entryIndex, int inDelta, int outDelta,
+                                            bool parse) {
+    return Checked(
+        [&] { return SXMediaPlayerPlayList::RetrimPlayListEntryVisual(track, entryIndex, inDelta, outDelta, parse); });
+}
+
+Type Extractable::RetrimPlayListEntryVisual(Visual* entry, int inDelta, int outDelta, bool parse) {
+    return Checked([&] { return SXMediaPlayerPlayList::RetrimPlayListEntryVisual(entry, inDelta, outDelta, parse); });
+}
+
+Type Extractable::RetrimPlayListEntryAudible(unsigned int track, unsigned int entryIndex, int inDelta, int outDelta,
+                                             bool parse) {
+    return Checked(
+        [&] { return SXMediaPlayerPlayList::RetrimPlayListEntryAudible(track, entryIndex, inDelta, outDelta, parse); });
+}
+
+Type Extractable::RetrimPlayListEntryAudible(Audible* entry, int inDelta, int outDelta, bool parse) {
+    return Checked([&] { return SXMediaPlayerPlayList::RetrimPlayListEntryAudible(entry, inDelta, outDelta, parse); });
+}
+
+Type Extractable::ResetVariableLengthPlayListEntryDurationVisual(unsigned int track, unsigned int entryIndex,
+                                                                 int inDelta, int outDelta, bool parse) {
+    return Checked([&] {
+        return SXMediaPlayerPlayList::ResetVariableLengthPlayListEntryDurationVisual(track, entryIndex, inDelta,
+                                                                                     outDelta, parse);
+    });
+}
+
+Type Extractable::ResetVariableLengthPlayListEntryDurationVisual(
+    SXMediaPlayerPlayListEntryVisualVariableLengthSource* entry, int inDelta, int outDelta, bool parse) {
+    return Checked([&] {
+        return SXMediaPlayerPlayList::ResetVariableLengthPlayListEntryDurationVisual(entry, inDelta, outDelta, parse);
+    });
+}
+
+Type Extractable::RetrimPlayListEntryVisualMaintainingCoupletDuration(unsigned int track, unsigned int entryIndex,
+                                                                      int inDelta, int outDelta, int* appliedInDelta,
+                                                                      int* appliedOutDelta, unsigned int* cutStart,
+                                                                      bool parse) {
+    return Checked([&] {
+        return SXMediaPlayerPlayList::RetrimPlayListEntryVisualMaintainingCoupletDuration(
+            track, entryIndex, inDelta, outDelta, appliedInDelta, appliedOutDelta, cutStart, parse);
+    });
+}
+
+Type Extractable::RetrimPlayListEntryVisualMaintainingCoupletDuration(Visual* entry, int inDelta, int outDelta,
+                                                                      int* appliedInDelta, int* appliedOutDelta,
+                                                                      unsigned int* cutStart, bool parse) {
+    return Checked([&] {
+        return SXMediaPlayerPlayList::RetrimPlayListEntryVisualMaintainingCoupletDuration(
+            entry, inDelta, outDelta, appliedInDelta, appliedOutDelta, cutStart, parse);
+    });
+}
+
+Type Extractable::GetVariableLengthPlayListEntryMaximumDuration(unsigned int track, unsigned int entryIndex,
+                                                                unsigned int* frames) {
+    return Checked([&] {
+        return SXMediaPlayerPlayList::GetVariableLengthPlayListEntryMaximumDuration(track, entryIndex, frames);
+    });
+}
+
+Type Extractable::GetVariableLengthPlayListEntryMaximumDuration(
+    SXMediaPlayerPlayListEntryVisualVariableLengthSource* entry, unsigned int* frames) {
+    return Checked([&] { return SXMediaPlayerPlayList::GetVariableLengthPlayListEntryMaximumDuration(entry, frames); });
+}
+
+Type Extractable::DefragmentVisualTrack(unsigned int track, bool lock) {
+    return Checked([&] { return SXMediaPlayerPlayList::DefragmentVisualTrack(track, lock, true); });
+}
+
+Type Extractable::DefragmentAudibleTrack(unsigned int track, bool lock) {
+    return Checked([&] { return SXMediaPlayerPlayList::DefragmentAudibleTrack(track, lock, true); });
+}
+
+// ---------------------------------------------------------------------------
+// Play head
+
+Type Extractable::SetFrameIndexPlayHeadLocation(unsigned int frame, bool notify) {
+    return SetFrameIndexPlayHeadLocation(frame, notify, true);
+}
+
+Type Extractable::SetNormalizedPlayHeadLocation(double location, bool notify) {
+    return SetNormalizedPlayHeadLocation(location, notify, true);
+}
+
+Type Extractable::SetFrameIndexPlayHeadLocation(unsigned int frame, bool notify, bool notifyExtracted) {
+    if (!IsValid())
+        return ERROR_INVALID_OBJECT;
+    if (Type status = SXMediaPlayerPlayList::SetFrameIndexPlayHeadLocation(frame, notify); status != ERROR_OKAY)
+        return status;
+    if (!notifyExtracted)
+        return ERROR_OKAY;
+    PosixLock guard(&extractionMutex_);
+    return NotifyExtractedAssetEditingPlayListOfPlayHeadLocationLocked();
+}
+
+Type Extractable::SetNormalizedPlayHeadLocation(double location, bool notify, bool notifyExtracted) {
+    if (!IsValid())
+        return ERROR_INVALID_OBJECT;
+    if (Type status = SXMediaPlayerPlayList::SetNormalizedPlayHeadLocation(location, notify); status != ERROR_OKAY)
+        return status;
+    if (!notifyExtracted)
+        return ERROR_OKAY;
+    PosixLock guard(&extractionMutex_);
+    return NotifyExtractedAssetEditingPlayListOfPlayHeadLocationLocked();
+}
+
+Type Extractable::ExtractedAssetEditingPlayListPlayHeadLocationNotify() {
+    if (!IsValid())
+        return ERROR_INVALID_OBJECT;
+    PosixLock guard(&extractionMutex_);
+    return extracted_ ? extracted_->PlayHeadLocationNotify() : ERROR_INVALID_OP;
+}
+
+Type Extractable::NotifyExtractedAssetEditingPlayListOfPlayHeadLocationLocked() {
+    if (!IsValid())
+        return ERROR_INVALID_OBJECT;
+    if (!extracted_)
+        return ERROR_OKAY;
+    const unsigned int kind = extracted_->GetType();
+    if (kind < KindSourceVisualVideo || kind > KindTransitionVisual)
+        return ERROR_OP_FAILED;
+    AssetEditing::PlayHeadMappingBasis basis;
+    if (extracted_->GetPlayHeadMappingBasis(&basis) != ERROR_OKAY || !basis.primary)
+        return ERROR_OP_FAILED;
+
+    ExtractedPlayHead::Inputs in;
+    in.kind = kind;
+    in.total = basis.totalFrames;
+    in.maximum = basis.maximumFrames;
+    in.maximumDuration = basis.maximumDuration;
+    unsigned int playHead = 0, rate = 0, scale = 0, track = 0, index = 0;
+    if (Type status = GetFrameIndexPlayHeadLocation(&playHead); status != ERROR_OKAY)
+        return status;
+    if (Type status = GetPlayRateAndScale(&rate, &scale); status != ERROR_OKAY)
+        return status;
+    if (Type status = GetTrackAndEntryIndicesFromInternalEntryAddress(basis.primary, &track, &index, true);
+        status != ERROR_OKAY)
+        return status;
+    in.playHead = playHead;
+    unsigned int start = 0, duration = 0, actualStart = 0, frames = 0;
+    if (Entry::IsVisualEntry(basis.primary)) {
+        auto* visual = static_cast<Visual*>(basis.primary);
+        if (Type status = GetEntryStartAndDurationVisual(track, index, &start, &duration, true); status != ERROR_OKAY)
+            return status;
+        if (Type status = GetEntryStartAndDurationActualVisual(track, index, &actualStart, &duration, true);
+            status != ERROR_OKAY)
+            return status;
+        if (Type status = visual->GetTotalNumFrames(rate, scale, &frames); status != ERROR_OKAY)
+            return status;
+    } else {
+        auto* audible = static_cast<Audible*>(basis.primary);
+        if (Type status = GetEntryStartAndDurationAudible(track, index, &start, &duration, true); status != ERROR_OKAY)
+            return status;
+        if (Type status = GetEntryStartAndDurationActualAudible(track, index, &actualStart, &duration, true);
+            status != ERROR_OKAY)
+            return status;
+        if (Type status = audible->GetTotalNumPlayListFrames(rate, scale, &frames); status != ERROR_OKAY)
+            return status;
+    }
+    in.actualStart = actualStart;
+    in.sourceFrames = frames;
+    if (Type status = basis.primary->GetNormalizedPointIn(&in.pointIn); status != ERROR_OKAY)
+        return status;
+    if (kind == KindTransitionVisual) {
+        unsigned int first = 0;
+        if (Type status = GetTransitionVisualProperties(track, index, &first, nullptr, true); status != ERROR_OKAY)
+            return status;
+        in.transitionStart = first;
+    }
+    return extracted_->SetNormalizedPlayHeadLocationPerOriginalPlayHeadLocation(ExtractedPlayHead::Map(in));
+}
+
+// ---------------------------------------------------------------------------
+// Extraction
+
+namespace {
+
+// An entry's neighbours on its track and its attached audible entry with
+// that one's neighbours, looked up under both tracks-map locks.
+struct Neighbourhood {
+    Visual* previousVisual = nullptr;
+    Visual* nextVisual = nullptr;
+    Audible* attached = nullptr;
+    Audible* previousAudible = nullptr;
+    Audible* nextAudible = nullptr;
+};
+
+// Fills `n` for the visual `entry`. Returns false when a lookup fails or the
+// attached entry is not audible.
+bool LookUpNeighbourhood(Extractable& list, Visual* entry, Neighbourhood* n) {
+    unsigned int track = 0, index = 0;
+    if (list.GetTrackAndEntryIndicesFromInternalEntryAddress(entry, &track, &index, false) != ERROR_OKAY)
+        return false;
+    n->previousVisual = index > 0 ? list.GetPlayListEntryVisual(track, index - 1) : nullptr;
+    n->nextVisual = list.GetPlayListEntryVisual(track, index + 1);
+    Entry* attached = nullptr;
+    if (list.GetAttachedPlayListEntry(entry, &attached) != ERROR_OKAY || !attached)
+        return true;  // no attachment
+    if (!Entry::IsAudibleEntry(attached))
+        return false;
+    n->attached = static_cast<Audible*>(attached);
+    unsigned int audibleTrack = 0, audibleIndex = 0;
+    if (list.GetTrackAndEntryIndicesFromInternalEntryAddress(n->attached, &audibleTrack, &audibleIndex, false) !=
+        ERROR_OKAY)
+        return false;
+    n->previousAudible = audibleIndex > 0 ? list.GetPlayListEntryAudible(audibleTrack, audibleIndex - 1) : nullptr;
+    n->nextAudible = list.GetPlayListEntryAudible(audibleTrack, audibleIndex + 1);
+    return true;
+}
+
+}  // namespace
+
+AssetEditing* Extractable::CreateForExtraction(Entry* entry, unsigned int kind) {
+    // The sources (video, titles, solid colour, audio and silence against
+    // background) are not made here yet; 6, 9, 14 and 18 have no class.
+    if (kind != KindTransitionVisual)
+        return nullptr;
+    const unsigned int entryKind = entry->GetType();
+    if (entryKind < Entry::TypeVisualVideo || entryKind > Entry::TypeVisualStillImageSet)
+        return nullptr;
+    auto* visual = static_cast<Visual*>(entry);
+    Neighbourhood n;
+    bool found = false;
+    if (LockVisualTracksMapLock() != ERROR_OKAY)
+        return nullptr;
+    LockAudibleTracksMapLock();
+    found = LookUpNeighbourhood(*this, visual, &n);
+    UnlockAudibleTracksMapLock();
+    UnlockVisualTracksMapLock();
+    if (!found || !n.attached)
+        return nullptr;
+    return SXMediaPlayerPlayListAssetEditingStoryboardTransitionVisual::Create(
+        this, n.previousVisual, n.previousAudible, visual, n.attached, n.nextVisual, n.nextAudible);
+}
+
+Type Extractable::ExtractAssetEditingPlayList(Entry* entry, unsigned int kind, AssetEditing** out) {
+    if (!IsValid())
+        return ERROR_INVALID_OBJECT;
+    if (!entry || !out || *out)
+        return ERROR_INVALID_ARG;
+    PosixLock guard(&extractionMutex_);
+    if (extracted_ || kind < 3 || kind > KindUnused)
+        return ERROR_OKAY;
+    const unsigned int requested = ExtractedPlayHead::Canonical(kind);
+    std::unique_ptr<AssetEditing> made(CreateForExtraction(entry, requested));
+    if (!made)
+        return ERROR_OKAY;
+    made->LinkOriginal(this);
+    extracted_ = made.get();
+    const Type status = NotifyExtractedAssetEditingPlayListOfPlayHeadLocationLocked();
+    if (status != ERROR_OKAY) {
+        // Nobody could release a playlist handed out with a failure: undo
+        // the extraction here.
+        made->DetachFromOriginalPlayList();
+        extracted_ = nullptr;
+        return status;
+    }
+    *out = made.release();
+    return ERROR_OKAY;
+}
+
+Type Extractable::ReleaseAssetEditingPlayList(AssetEditing* playlist) {
+    if (!IsValid())
+        return ERROR_INVALID_OBJECT;
+    if (!playlist)
+        return ERROR_INVALID_ARG;
+    PosixLock guard(&extractionMutex_);
+    if (playlist != extracted_)
+        return ERROR_INVALID_ARG;
+    extracted_->DetachFromOriginalPlayList();
+    extracted_ = nullptr;
+    return ERROR_OKAY;
+}
+
+bool Extractable::IsExtractedAssetEditingPlayList(Entry* entry, unsigned int kind) {
+    if (!entry || !IsValid())
+        return false;
+    PosixLock guard(&extractionMutex_);
+    return extracted_ && extracted_->GetType() == kind && extracted_->IsEditingPrimaryEntry(entry);
+}
+
+Type Extractable::LockExtractedAssetEditingPlayList() {
+    if (!IsValid())
+        return ERROR_INVALID_OBJECT;
+    pthread_mutex_lock(&extractionMutex_);
+    return ERROR_OKAY;
+}
+
+Type Extractable::UnlockExtractedAssetEditingPlayList() {
+    if (!IsValid())
+        return ERROR_INVALID_OBJECT;
+    pthread_mutex_unlock(&extractionMutex_);
+    return ERROR_OKAY;
+}
+
+AssetEditing* Extractable::ExtractedAssetEditingPlayList() {
+    return IsValid() ? extracted_ : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Nodes
 
 Type Extractable::Serialize(Node* node) {
     if (!node)
@@ -130,6 +468,9 @@ Type Extractable::Deserialize(Node* node) {
     return status;
 }
 
+// ---------------------------------------------------------------------------
+// The standard playlist
+
 SXMediaPlayerPlayListStandard* SXMediaPlayerPlayListStandard::Create(unsigned int width, unsigned int height,
                                                                      unsigned int rate, unsigned int scale,
                                                                      unsigned int audioSampleRate,
@@ -138,10 +479,24 @@ SXMediaPlayerPlayListStandard* SXMediaPlayerPlayListStandard::Create(unsigned in
                                                             pixelAspectRatio);
 }
 
-SXMediaPlayerPlayListStoryboard* SXMediaPlayerPlayListStoryboard::Create(unsigned int width, unsigned int height,
-                                                                         unsigned int rate, unsigned int scale,
-                                                                         unsigned int audioSampleRate,
-                                                                         double pixelAspectRatio) {
-    return CreateInitialised<SXMediaPlayerPlayListStoryboard>(width, height, rate, scale, audioSampleRate,
-                                                              pixelAspectRatio);
+SXMediaPlayerPlayListStandard* SXMediaPlayerPlayListStandard::Create(SXMediaPlayerPlayList* source, unsigned int width,
+                                                                     unsigned int height, unsigned int rate,
+                                                                     unsigned int scale, unsigned int audioSampleRate,
+                                                                     double pixelAspectRatio) {
+    return CreateCopy<SXMediaPlayerPlayListStandard>(source, width, height, rate, scale, audioSampleRate,
+                                                     pixelAspectRatio);
+}
+
+Type SXMediaPlayerPlayListStandard::PlayListEntryTransitionVisualResetControlPointsToDefault(unsigned int track,
+                                                                                             unsigned int entryIndex) {
+    return Checked([&] {
+        return SXMediaPlayerPlayList::PlayListEntryTransitionVisualResetControlPointsToDefault(track, entryIndex);
+    });
+}
+
+Type SXMediaPlayerPlayListStandard::PlayListEntryTransitionAudibleResetControlPointsToDefault(unsigned int track,
+                                                                                              unsigned int entryIndex) {
+    return Checked([&] {
+        return SXMediaPlayerPlayList::PlayListEntryTransitionAudibleResetControlPointsToDefault(track, entryIndex);
+    });
 }

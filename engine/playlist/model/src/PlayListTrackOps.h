@@ -23,9 +23,11 @@ namespace playlist_layout {
 
 // Frames of a transition of `seconds` at the time base: truncated toward
 // zero when positive, else 0, and limited to 32 bits (a stored duration may
-// hold anything).
+// hold anything). A count within 1e-9 of a whole number is that number: 30
+// frames stored as 30 x 1001 / 30000 seconds come back as 30, not 29.
 inline unsigned int TransitionFrames(double seconds, unsigned int rate, unsigned int scale) {
-    const double frames = seconds * scale / rate;
+    const double frames =
+        SXMediaPlayerMath::SnapToWholeNumber(seconds * scale / rate, SXMediaPlayerMath::frameCountDeltaPrecision);
     if (!(frames > 0))
         return 0;
     if (frames >= 4294967295.0)

@@ -283,7 +283,8 @@ struct PlayListConversion {
                 if (status != ERROR_OKAY)
                     return status;
                 if (v) {
-                    if (Type attached = list.AttachPlayListEntryVisualAndAudible(v, placed); attached != ERROR_OKAY)
+                    if (Type attached = list.PlayList::AttachPlayListEntryVisualAndAudible(v, placed);
+                        attached != ERROR_OKAY)
                         return attached;
                 }
                 if (rateChanged)

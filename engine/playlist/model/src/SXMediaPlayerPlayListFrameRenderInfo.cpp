@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "PlayListRenderNodes.h"
+#include "kavro/editing/SXMediaPlayerPlayListAssetEditing.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryTransition.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualSolidColor.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualStillImageSet.h"
@@ -385,8 +386,8 @@ Type PlayList::GetFrameIndexRenderInfo(unsigned int frameIndex, SXMediaPlayerPla
     }
 
     record->SetPlayListFrameIndex(frameIndex);
-    const unsigned int type = GetType();
-    const bool assetEditing = type >= 10 && type <= 17;
+    // No optical flow in an asset-editing playlist, whatever the quality.
+    const bool assetEditing = dynamic_cast<SXMediaPlayerPlayListAssetEditing*>(this) != nullptr;
     PlayListFrameWalk walk{*this,       record,
                            frameIndex,  recordType,
                            cadenceOnly, quality == SXMediaPlayerEnums::RENDERQUALITY_EXPORT && !assetEditing,

@@ -462,7 +462,8 @@ struct PlayListPersistence {
         if (it == restored->end())
             return ERROR_OKAY;
         unsigned int track = 0, index = 0;
-        if (p.GetTrackAndEntryIndicesFromInternalEntryAddress(it->second, &track, &index, true) != ERROR_OKAY ||
+        if (p.PlayList::GetTrackAndEntryIndicesFromInternalEntryAddress(it->second, &track, &index, true) !=
+                ERROR_OKAY ||
             remove(track, index) != ERROR_OKAY)
             return ERROR_OKAY;
         if (Type status = p.ParsePlayList(PlayList::TRACK_TYPE_ALL, -1, true); status != ERROR_OKAY)
@@ -505,7 +506,8 @@ struct PlayListPersistence {
         auto audible = restoredAudible.find(audibleText);
         if (visual == restoredVisual.end() || audible == restoredAudible.end())
             return ERROR_OP_FAILED;
-        if (Type status = p.AttachPlayListEntryVisualAndAudible(visual->second, audible->second); status != ERROR_OKAY)
+        if (Type status = p.PlayList::AttachPlayListEntryVisualAndAudible(visual->second, audible->second);
+            status != ERROR_OKAY)
             return status;
         if (auto* silence = dynamic_cast<SXMediaPlayerPlayListEntryAudibleSilence*>(audible->second)) {
             unsigned int rate = 0, scale = 0;

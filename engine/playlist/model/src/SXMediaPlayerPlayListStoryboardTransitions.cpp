@@ -15,6 +15,7 @@
 #include "PlayListTrackOps.h"
 #include "PlayListVisualKind.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryTransition.h"
+#include "kavro/entries/SXMediaPlayerTransitionLocks.h"
 
 using namespace SXMediaPlayerError;
 using PlayList = SXMediaPlayerPlayList;
@@ -330,28 +331,6 @@ Type AttachedAudible(PlayList& p, Visual* v, Audible** audible) {
     return ERROR_OKAY;
 }
 
-// Holds the transition locks of the entries given (those that exist).
-class TransitionLocks {
-public:
-    explicit TransitionLocks(std::initializer_list<SXMediaPlayerPlayListEntry*> entries) {
-        for (SXMediaPlayerPlayListEntry* e : entries) {
-            if (e && std::find(held_.begin(), held_.end(), e) == held_.end()) {
-                e->LockTransition();
-                held_.push_back(e);
-            }
-        }
-    }
-    ~TransitionLocks() { Release(); }
-    void Release() {
-        for (auto it = held_.rbegin(); it != held_.rend(); ++it)
-            (*it)->UnlockTransition();
-        held_.clear();
-    }
-
-private:
-    std::vector<SXMediaPlayerPlayListEntry*> held_;
-};
-
 }  // namespace
 
 Type PlayList::SetStoryboardStyleTransitionDurationOnEntryVisualAndAttachedEntry(unsigned int track,
@@ -386,7 +365,7 @@ Type PlayList::SetStoryboardStyleTransitionDurationOnEntryVisualAndAttachedEntry
         status != ERROR_OKAY)
         return status;
 
-    TransitionLocks transitionLocks({v, audible, previous, previousAudible, next, nextAudible});
+    SXMediaPlayerTransitionLocks transitionLocks({v, audible, previous, previousAudible, next, nextAudible});
     Room room;
     Type status = ReadRoom(previous, v, next, rate, scale, false, &room);
     if (status != ERROR_OKAY)
@@ -417,7 +396,7 @@ Type ResetControlPoints(PlayList& p, unsigned int track, unsigned int index, Pla
     if (!e)
         return ERROR_OP_FAILED;
     typename Kind::Entry* next = PlayListTrackOps<Kind>::LaidOutEntry(p, track, index + 1);
-    TransitionLocks transitionLock({e});
+    SXMediaPlayerTransitionLocks transitionLock({e});
     unsigned int front = 0, back = 0;
     if (!e->HasTransition() || !e->GetTransition() || !next || playable(e, &front) != ERROR_OKAY ||
         playable(next, &back) != ERROR_OKAY)

@@ -11,6 +11,7 @@
 
 #include "PlayListAudibleKind.h"
 #include "PlayListVisualKind.h"
+#include "kavro/editing/SXMediaPlayerPlayListAssetEditing.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualStillImageSet.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
 #include "kavro/playlist/PosixLock.h"
@@ -588,8 +589,8 @@ bool PlayList::PlayListVisualContentsRequireScaling() {
 }
 
 bool PlayList::PlayListVisualContentsSuggestOpticalFlowProcessing() {
-    // The asset-editing playlists, which never suggest it, are not built
-    // here yet; every playlist is asked about its entries.
+    if (dynamic_cast<SXMediaPlayerPlayListAssetEditing*>(this))
+        return false;
     PosixLock guard(&visualTracksMapLock_.mutex);
     const double playlistFps = playRate_ ? static_cast<double>(playScale_) / playRate_ : 0.0;
     for (auto& [index, track] : visualTracks_) {

@@ -26,6 +26,23 @@ TEST(TrackLayout, TransitionCentredOnTheCut) {
     EXPECT_EQ(list->FindVisualEntry(0, 172), nullptr);
 }
 
+// A transition of whole frames stored in seconds (frames x 1001 / 30000)
+// comes back a hair below the count for some counts (30 among them); it
+// still overlaps by that many frames.
+TEST(TrackLayout, WholeFrameTransitionsKeepTheirCount) {
+    for (unsigned int frames : {15u, 29u, 30u, 60u, 121u}) {
+        SCOPED_TRACE(testing::Message() << frames << " frames");
+        auto list = MakePlayList(1001, 30000);
+        VisualPtr a = Video(200, 1001, 30000), b = Video(200, 1001, 30000);
+        a->SetTransition(Dissolve(static_cast<double>(frames) * 1001 / 30000).get());
+        Append(list.get(), 0, {a.get(), b.get()});
+        unsigned int first = 0, length = 0;
+        ASSERT_EQ(list->GetTransitionVisualProperties(0, 0, &first, &length, true), 0u);
+        EXPECT_EQ(length, frames);
+        EXPECT_EQ(first, 200 - frames);
+    }
+}
+
 TEST(TrackLayout, TransitionEdgeCases) {
     struct Case {
         const char* name;
