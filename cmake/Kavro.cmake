@@ -15,6 +15,9 @@
 #     need a library's internals get its private folders through
 #     PRIVATE_INCLUDE_DIRS.
 #
+#     With TSAN, every program also runs in the ThreadSanitizer build (label
+#     "tsan"); kavro_tsan_tests(<test>...) marks single programs so.
+#
 #   kavro_long_tests(<test program> <gtest filter>)
 #     Moves the cases of a test program that match the filter (GoogleTest's
 #     syntax, e.g. "Merge.*:Concat.*") to a test of their own, <program>_long,
@@ -139,7 +142,7 @@ function(kavro_tests target)
   if(NOT KAVRO_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "NAME;DIR;TIMEOUT" "LINK;LABELS;DEFINITIONS;DEPENDS;PRIVATE_INCLUDE_DIRS" ${ARGN})
+  cmake_parse_arguments(A "TSAN" "NAME;DIR;TIMEOUT" "LINK;LABELS;DEFINITIONS;DEPENDS;PRIVATE_INCLUDE_DIRS" ${ARGN})
   if(NOT A_NAME)
     set(A_NAME ${target})
   endif()
@@ -168,9 +171,25 @@ function(kavro_tests target)
     add_test(NAME ${exe} COMMAND ${exe})
     set_tests_properties(${exe} PROPERTIES TIMEOUT ${A_TIMEOUT}
       ENVIRONMENT "KAVRO_TEST_BINARY_DIR=${CMAKE_BINARY_DIR};KAVRO_SOURCE_DIR=${CMAKE_SOURCE_DIR};${KAVRO_SANITIZER_ENV}")
-    if(A_LABELS)
-      set_tests_properties(${exe} PROPERTIES LABELS "${A_LABELS}")
+    set(labels ${A_LABELS})
+    if(A_TSAN)
+      list(APPEND labels tsan)
     endif()
+    if(labels)
+      set_tests_properties(${exe} PROPERTIES LABELS "${labels}")
+    endif()
+  endforeach()
+endfunction()
+
+# kavro_tsan_tests(<test>...): tests of this folder that also run under
+# ThreadSanitizer (label "tsan"), where a folder's kavro_tests call does not
+# mark all of its tests with TSAN.
+function(kavro_tsan_tests)
+  if(NOT KAVRO_TESTS)
+    return()
+  endif()
+  foreach(t IN LISTS ARGN)
+    set_property(TEST ${t} APPEND PROPERTY LABELS tsan)
   endforeach()
 endfunction()
 

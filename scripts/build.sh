@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Configures and builds one build folder.
 #   scripts/build.sh [plain|sanitize|fuzz|tsan]   (default: plain)
-# With KAVRO_BUILD_TESTS set to a ctest name pattern, only the tests matching it
-# (and what they link) are built, less those matching KAVRO_BUILD_TESTS_SKIP: the
+# With KAVRO_BUILD_LABEL set to a ctest label, only the tests carrying it (and
+# what they link) are built, less those matching KAVRO_BUILD_TESTS_SKIP: the
 # ThreadSanitizer run needs no more.
 # Build folders: build/ (gcc), build-sanitize/ (clang with AddressSanitizer,
 # UBSan and the libFuzzer hooks: its tests and fuzz targets share one set of
@@ -36,11 +36,11 @@ if [ ! -f "$dir/build.ninja" ] || [ "$(cat "$dir/kavro-configuration" 2>/dev/nul
   printf '%s' "$stamp" >"$dir/kavro-configuration"
 fi
 targets=("$target")
-if [ -n "${KAVRO_BUILD_TESTS:-}" ]; then
+if [ -n "${KAVRO_BUILD_LABEL:-}" ]; then
   # Each test is named after its executable target.
   skip=${KAVRO_BUILD_TESTS_SKIP:-^$}
-  mapfile -t targets < <(cd "$dir" && ctest -N -R "$KAVRO_BUILD_TESTS" -E "$skip" -LE long |
+  mapfile -t targets < <(cd "$dir" && ctest -N -L "$KAVRO_BUILD_LABEL" -E "$skip" -LE long |
                          sed -n 's/^ *Test *#[0-9]*: *//p')
-  [ ${#targets[@]} -gt 0 ] || { echo "no test matches $KAVRO_BUILD_TESTS" >&2; exit 1; }
+  [ ${#targets[@]} -gt 0 ] || { echo "no test carries the label $KAVRO_BUILD_LABEL" >&2; exit 1; }
 fi
 cmake --build "$dir" --target "${targets[@]}"

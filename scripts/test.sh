@@ -117,8 +117,6 @@ yardstick=$((yardstick + last_took))
 want_sanitize=0; want_tsan=0; want_fuzz=0; want_long=0
 [ "$mode" = --sanitize ] || [ "$mode" = --all ] && want_sanitize=1
 [ "$mode" = --all ] && want_tsan=1 && want_fuzz=1 && want_long=1
-# The tests that run under ThreadSanitizer (README).
-tsan_tests='^(ktl|kcore|kavro_json|msgbus_client|compat_xpc|compat_dispatch|PVProcessExecutor|engine_render|tarnwell)_|^engine_player_(audiblizer_threads|visualization_thread|audio_threads|player|player_frames|player_clock)_test$|^kil_(error|filter|opengl_context|rowmgr|pipeline)_test|^engine_playlist_model_playlist_threads_test|^engine_editing_playlists_extraction_threads_test|^engine_importers_h264_(ring_buffer|asset_reader|importer)_test|^engine_importers_sxhd_(fetcher|threads)_test|^plugin_shell_|^msgbus_(alert|proxies)_|^sdk_analytics_client_threads_test$'
 # Tests that draw through X11 windows stay out: Mesa's software driver reports
 # races inside its own library there.
 tsan_skip='_x11_test$'
@@ -145,9 +143,10 @@ if [ $want_sanitize = 1 ]; then
 fi
 if [ $want_tsan = 1 ] && [ $cut = 0 ]; then
   if fits "$((est_tsan + est_long))"; then
-    phase_by_clock "tsan build" env KAVRO_BUILD_TESTS="$tsan_tests" KAVRO_BUILD_TESTS_SKIP="$tsan_skip" build tsan
+    phase_by_clock "tsan build" run_clocked env KAVRO_BUILD_LABEL=tsan KAVRO_BUILD_TESTS_SKIP="$tsan_skip" \
+      "$root/scripts/build.sh" tsan
     [ $cut = 1 ] ||
-      phase_by_clock "tsan tests" run_tests "$root/build-tsan" -R "$tsan_tests" -E "$tsan_skip" -LE long
+      phase_by_clock "tsan tests" run_tests "$root/build-tsan" -L tsan -E "$tsan_skip" -LE long
   else
     skip "tsan run" "about ${est_tsan}s needed, $(left)s left of ${limit}s"
   fi
