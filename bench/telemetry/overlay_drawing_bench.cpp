@@ -193,7 +193,7 @@ void DrawThroughCairo(Frame& frame, const CairoObjects& o) {
         cairo_rotate(cr, Radians(270 * d.value));
         cairo_translate(cr, -32, -8);
         cairo_set_source_surface(cr, o.picture, 0, 0);
-        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BEST);
         cairo_paint(cr);
         cairo_restore(cr);
     }

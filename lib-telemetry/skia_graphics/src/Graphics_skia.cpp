@@ -30,8 +30,9 @@ const Color Color::DarkRed{255, 139, 0, 0};
 
 namespace {
 
-// "High" filter quality for scaled and turned pictures.
-constexpr cairo_filter_t kHighQuality = CAIRO_FILTER_GOOD;
+// High filter quality for scaled and turned pictures: Cairo's best filter
+// (a cubic convolution), dearer than its bilinear "good" one.
+constexpr cairo_filter_t kHighQuality = CAIRO_FILTER_BEST;
 
 const Paint* PaintOf(const Pen* pen) {
     const auto* p = dynamic_cast<const PenSkia*>(pen);
