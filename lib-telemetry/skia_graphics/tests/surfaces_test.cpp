@@ -214,6 +214,20 @@ TEST(BadValues, OnePrimitiveIsLostNotTheFrame) {
         {"scaled picture of zero width", [&](Graphics& g) { g.DrawImage(picture, 5, 5, 0, 4, nullptr); }},
         {"infinite pen width",
          [&](Graphics& g) { g.DrawLine(GraphicsFactory::CreatePen(Color::White, kInf), 0, 0, 9, 9); }},
+        {"coordinates far beyond the frame",
+         [&](Graphics& g) {
+             g.FillRectangle(brush, -1e30f, 0, 3e30f, 1e30f);
+             g.DrawLine(pen, 0, 0, 1e30f, 1e29f);
+             g.DrawEllipse(pen, -1e20f, -1e20f, 2e20f, 2e20f);
+             g.DrawString("12", GraphicsFactory::CreateFont2("Arial", 10, 0), brush, 1e30f, -1e30f, nullptr);
+             g.DrawImage(picture, 1e30f, 0, 1e-30f, 1e30f, nullptr);
+             g.FillRectangle(brush, 0, 0, 40, 40);
+             g.Clear(Color::Transparent);
+         }},
+        {"a huge font", [&](Graphics& g) {
+             g.DrawString("12", GraphicsFactory::CreateFont2("Arial", 1e30f, 0), brush, 5, 5, nullptr);
+             g.DrawString("12", GraphicsFactory::CreateFont2("Arial", 1e38f, 0), brush, 5, 5, nullptr);
+         }},
         {"NaN gradient points",
          [&](Graphics& g) {
              g.FillRectangle(GraphicsFactory::CreateLinearGradientBrush(PointF{kNaN, 0}, PointF{1, 1}, Color::Red,
