@@ -86,6 +86,10 @@ TEST(Pictures, EveryFormatEqualsFfmpegsDecode) {
         {"palette.bmp", kOpaqueSource, {"-pix_fmt", "pal8"}},
         {"mono.bmp", kOpaqueSource, {"-pix_fmt", "monob"}},
         {"icon.ico", kSource, {"-pix_fmt", "bgra", "-f", "ico"}},
+        {"png.ico", kSource, {"-pix_fmt", "rgba", "-c:v", "png", "-f", "ico"}},
+        {"transparent.gif",
+         "testsrc2=s=37x23:d=0.04,format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='if(gt(X,18),255,0)'",
+         {"-vf", "split[a][b];[a]palettegen=reserve_transparent=1[p];[b][p]paletteuse=alpha_threshold=128"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -99,6 +103,60 @@ TEST(Pictures, EveryFormatEqualsFfmpegsDecode) {
         ASSERT_EQ(image->getHeight(), 23);
         std::string where;
         EXPECT_TRUE(SameWithin(PixelsOf(image), FfmpegBgra(dir, file), c.tolerance, &where)) << where;
+    }
+}
+
+std::string Le32(uint32_t v) {
+    return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+}
+std::string Le16(uint32_t v) {
+    return std::string{char(v), char(v >> 8)};
+}
+
+// A bitmap file: the headers for width x height at `bits` a pixel with the
+// compression given, a palette of `colours` entries, then the data.
+std::string BmpFile(int32_t width, int32_t height, int bits, uint32_t compression, int colours,
+                    const std::string& data) {
+    std::string palette;
+    for (int i = 0; i < colours; ++i)
+        palette += std::string{char(40 * i), char(255 - 30 * i), char(17 * i), 0};
+    const uint32_t offset = 54 + uint32_t(palette.size());
+    return "BM" + Le32(offset + uint32_t(data.size())) + Le32(0) + Le32(offset) + Le32(40) + Le32(uint32_t(width)) +
+           Le32(uint32_t(height)) + Le16(1) + Le16(uint32_t(bits)) + Le32(compression) + Le32(uint32_t(data.size())) +
+           Le32(0) + Le32(0) + Le32(uint32_t(colours)) + Le32(0) + palette + data;
+}
+
+TEST(Pictures, RunLengthBitmapsEqualFfmpegsDecode) {
+    TempDir dir;
+    struct Case {
+        const char* file;
+        std::string bytes;
+    } cases[] = {
+        // 6 x 3, rows bottom-up: a run, a literal run of three (padded), a
+        // run of the rest, end of line; a whole-row run; two literal
+        // runs; end of bitmap.
+        {"rle8.bmp", BmpFile(6, 3, 8, 1, 5,
+                             std::string("\x02\x01\x00\x03\x02\x03\x04\x00\x01\x00\x00\x00"
+                                         "\x06\x03\x00\x00"
+                                         "\x00\x04\x01\x02\x03\x04\x02\x00\x00\x00\x00\x01",
+                                         28))},
+        // The same picture with two pixels a byte.
+        {"rle4.bmp", BmpFile(6, 3, 4, 2, 5,
+                             std::string("\x02\x11\x00\x03\x23\x40\x01\x00\x00\x00"
+                                         "\x06\x33\x00\x00"
+                                         "\x00\x04\x12\x34\x02\x00\x00\x00\x00\x01",
+                                         24))},
+        // 4 bits a pixel, uncompressed: rows of 4 bytes.
+        {"four.bmp", BmpFile(5, 2, 4, 0, 5, std::string("\x01\x23\x40\x00\x43\x21\x00\x00", 8))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string file = dir.file(c.file);
+        ASSERT_TRUE(kavro::testing::writeFile(file, c.bytes));
+        Bitmap bitmap;
+        EXPECT_TRUE(decode_file(file, bitmap, ColorType::BGRA_8888));
+        std::string where;
+        EXPECT_TRUE(SameWithin(bitmap, FfmpegBgra(dir, file), 0, &where)) << where;
     }
 }
 
@@ -134,13 +192,6 @@ TEST(Pictures, WirelessBitmap) {
             EXPECT_EQ(p[0], rows[y][x] == '1' ? 255 : 0) << x << "," << y;
             EXPECT_EQ(p[3], 255);
         }
-}
-
-std::string Le32(uint32_t v) {
-    return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
-}
-std::string Le16(uint32_t v) {
-    return std::string{char(v), char(v >> 8)};
 }
 
 // A 24-bit bitmap file header and info header for width x height.
