@@ -163,6 +163,18 @@ TEST(ClipAndTranslation, ResetUndoesTheTranslationMadeInside) {
     EXPECT_EQ(frame.at(28, 0).a, 0);
 }
 
+TEST(ClipAndTranslation, AClipThatIsNoRectangleClipsEverythingUntilItsReset) {
+    Frame frame(10, 10);
+    auto white = GraphicsFactory::CreateSolidBrush(Color::White);
+    frame.g().SetClipRegion(0, 0, kNaN, 10);
+    frame.g().FillRectangle(white, 0, 0, 10, 5);
+    frame.g().ResetClipRegion();
+    frame.g().FillRectangle(white, 0, 5, 10, 5);
+    frame.finish();
+    EXPECT_EQ(frame.at(5, 2).a, 0);
+    EXPECT_EQ(frame.at(5, 7).a, 255);
+}
+
 TEST(ClipAndTranslation, ClearReplacesWithoutBlending) {
     Frame frame(4, 4);
     frame.g().Clear(Color::White);
