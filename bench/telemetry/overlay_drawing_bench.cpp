@@ -202,6 +202,14 @@ void DrawThroughCairo(Frame& frame, const CairoObjects& o) {
     cairo_surface_destroy(surface);
 }
 
+// Sum of alpha over the frame, in covered pixels.
+double Coverage(const Frame& frame) {
+    double sum = 0;
+    for (size_t i = 3; i < frame.pixels.size(); i += 4)
+        sum += frame.pixels[i];
+    return sum / 255;
+}
+
 void BM_Graphics(benchmark::State& state) {
     Frame frame;
     GraphicsObjects objects;
@@ -244,6 +252,14 @@ int main(int argc, char** argv) {
                     "(target: at most 1.15); memset alone %.3f ms\n",
                     graphics / cairo, reporter.cpu["frame memset"]);
     }
+    // Both draw the same picture, give or take their arcs' and labels'
+    // small differences.
+    Frame a, b;
+    GraphicsObjects graphicsObjects;
+    CairoObjects cairoObjects;
+    DrawThroughGraphics(a, graphicsObjects);
+    DrawThroughCairo(b, cairoObjects);
+    std::printf("Covered pixels: Graphics %.0f, direct Cairo %.0f\n", Coverage(a), Coverage(b));
     GraphicsFactory::Shutdown();
     return 0;
 }
