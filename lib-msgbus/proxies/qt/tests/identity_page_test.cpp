@@ -9,6 +9,7 @@
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWebKitWidgets/QWebPage>
 
@@ -28,6 +29,7 @@ namespace {
 
 using namespace identitytest;
 
+const char* const kEventTopic = "kavro/analytics/command/event";
 const std::string kKavro = R"(,["account_type","kavro"])";
 const std::string kLoginClick = R"(,["action_origin_id","log_in_button_click"])";
 
@@ -54,6 +56,7 @@ protected:
         ASSERT_TRUE(broker.running());
         ASSERT_TRUE(service.ok());
         ASSERT_TRUE(service.listen());
+        ASSERT_TRUE(service.subscribe(kEventTopic));
     }
 
     // An authentication status as the service writes it.
@@ -81,6 +84,12 @@ protected:
                R"("username":"new@example.com","newsletter_signup":true,"ReturnCode":{"Code":)" +
                std::to_string(code) + (debug.empty() ? "" : R"(,"DebugMessage":")" + debug + '"') +
                R"(},"account_type":")" + type + R"("})";
+    }
+
+    // Waits until n analytics events have gone out: a report made on the
+    // proxy's event thread after a signal then comes before the next slot's.
+    bool reported(size_t n) {
+        return service.waitFor(kEventTopic, n).size() >= n;
     }
 
     KeyTablesFile keys;
@@ -112,10 +121,12 @@ TEST_F(IdentityPage, PageSignsInFailsSignsOutAndCreatesAnAccount) {
     ASSERT_TRUE(requests(1));
     ASSERT_TRUE(service.status(kAuthenticationTopic, authStatus(false, -17)));
     ASSERT_TRUE(recorded(1));
+    ASSERT_TRUE(reported(3));
     EXPECT_EQ(view.eval("KavroIdentityService.Login('ann@example.com', 'pw-2')"), "0");
     ASSERT_TRUE(requests(2));
     ASSERT_TRUE(service.status(kAuthenticationTopic, authStatus(true, 0, account("ann@example.com", "kavro"))));
     ASSERT_TRUE(recorded(2));
+    ASSERT_TRUE(reported(5));
     EXPECT_EQ(view.eval("KavroIdentityService.Logout()"), "0");
     ASSERT_TRUE(requests(3));
     ASSERT_TRUE(service.status(kAuthenticationTopic, authStatus(false, 0)));
@@ -201,6 +212,89 @@ TEST_F(IdentityPage, PageSignsInFailsSignsOutAndCreatesAnAccount) {
                        cloudEvent('C', "create_account_finish", kKavro),
                        cloudEvent('A', "sign_in_start", kLoginClick + kKavro),
                        cloudEvent('A', "sign_in_finish", R"(,["account_type","facebook"])"),
+                   }));
+    bus.disconnect();
+}
+
+// The reports of the other slots, of a social sign-in and creation, of a
+// sign-in that was not sent and of the statuses that end them.
+TEST_F(IdentityPage, EveryStepIsReported) {
+    PVMsgBus bus("kavropage", "127.0.0.1", broker.port());
+    analyticstest::EventCapture capture(broker.port());
+    pagetest::TestHost host;
+    pagetest::TestView view(&host);
+    view.addPageObject([&](QWebFrame* frame) { return new QtIdentityMsgBusProxy(frame, &bus); });
+    std::map<QString, QString> roots = {{QStringLiteral("qrc-desktop"), QStringLiteral("qrc:")}};
+    view.loadUi(roots);
+    ASSERT_TRUE(pagetest::waitFor([&] { return view.eval("document.readyState") == "complete"; }));
+    ASSERT_EQ(bus.connect(), 0);
+    ASSERT_TRUE(bustest::syncWith(bus, service));
+    ASSERT_TRUE(capture.ready(bus));
+    QWebFrame* frame = view.page()->mainFrame();
+    pagetest::recordSignals(frame, {"KavroIdentityService"});
+    auto recorded = [&](int n) {
+        return pagetest::waitFor([&] { return pagetest::recordedSignals(frame).size() >= n; });
+    };
+    auto requests = [&](size_t n) {
+        return pagetest::waitFor([&] { return service.matching(kCommandTopics).size() >= n; });
+    };
+
+    for (const char* slot : {"LoginSkip", "ForgotPassword", "LoginShowVerificationPrompt", "ResendVerificationClicked"})
+        EXPECT_EQ(view.eval(QString("KavroIdentityService.%1()").arg(slot)), "0") << slot;
+    view.eval("KavroIdentityService.CreateUserError('Password Too Short')");
+    EXPECT_EQ(view.eval("KavroIdentityService.CreateUserViaSocial('Bo', 'Ng', 'bo@example.com', '', true, "
+                        "'facebook', 'tok', 'exp')"),
+              "0");
+    ASSERT_TRUE(requests(1));
+    ASSERT_TRUE(service.status(kCreateUserTopic, createStatus(-19, "facebook")));
+    ASSERT_TRUE(recorded(1));
+    ASSERT_TRUE(reported(8));
+    // A token too long to encipher: not sent, reported with the code "1";
+    // the sign-in stays pending until the next status.
+    EXPECT_EQ(view.eval("KavroIdentityService.LoginViaSocial('facebook', 'x'.repeat(3000), 'exp')"), "1");
+    ASSERT_TRUE(service.status(kAuthenticationTopic, authStatus(true, 0, R"(,"last_action":4)")));
+    ASSERT_TRUE(reported(11));
+    // Any account type of a new account signs in; only the two known ones
+    // are reported.
+    EXPECT_EQ(view.eval("KavroIdentityService.CreateUser('Zoë', 'Lee', 'new@example.com', 'secret12', false)"), "0");
+    ASSERT_TRUE(requests(2));
+    ASSERT_TRUE(service.status(kCreateUserTopic, createStatus(0, "other")));
+    ASSERT_TRUE(recorded(2));
+    ASSERT_TRUE(requests(3));
+
+    const QJsonArray records = pagetest::recordedSignals(frame);
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_EQ(records[0].toObject()["args"].toArray()[0].toObject()["create_user_errors"].toString(),
+              "An account with this email already exists.");
+    EXPECT_TRUE(records[1].toObject()["args"].toArray()[0].toObject()["CreateUserSuccess"].toBool());
+
+    const auto events = capture.take(13);
+    std::vector<std::string> got;
+    std::map<std::string, char> sessions;
+    for (const auto& e : events) {
+        if (!sessions.count(e.session))
+            sessions[e.session] = static_cast<char>('A' + sessions.size());
+        got.push_back(std::string(1, sessions[e.session]) + " " + e.event);
+    }
+    // The forgotten-password report carries its origin as its sequence.
+    ASSERT_EQ(events.size(), 13u);
+    EXPECT_EQ(events[1].session, "forgot_password_button_click");
+    const std::string facebook = R"(,["account_type","facebook"])";
+    const std::string createClick = R"(,["action_origin_id","create_account_button_click"])";
+    EXPECT_EQ(got, (std::vector<std::string>{
+                       cloudEvent('A', "sign_in_skipped", R"(,["action_origin_id","log_in_skip_button_click"])"),
+                       cloudEvent('B', "forgot_password", ""),
+                       cloudEvent('C', "sign_in_verification_prompt", ""),
+                       cloudEvent('D', "resend_verification_email", ""),
+                       cloudEvent('E', "create_account_start", createClick + kKavro),
+                       cloudEvent('E', "create_account_error", R"(,["error_text","password too short"])" + kKavro),
+                       cloudEvent('E', "create_account_start", createClick + facebook),
+                       cloudEvent('E', "create_account_error", R"(,["error_text","-19"])" + facebook),
+                       cloudEvent('F', "sign_in_start", kLoginClick + facebook),
+                       cloudEvent('F', "sign_in_error", R"(,["error_text","1"])" + facebook),
+                       cloudEvent('F', "sign_in_finish", kKavro),
+                       cloudEvent('E', "create_account_start", createClick + kKavro),
+                       cloudEvent('F', "sign_in_start", kLoginClick + kKavro),
                    }));
     bus.disconnect();
 }

@@ -185,8 +185,8 @@ TEST_F(IdentityStatus, SignInFlagDecidesBetweenLoginAndLogoutCallbacks) {
     EXPECT_EQ(settle(), (std::vector<std::string>{failedLogin("Invalid email or password.", -40), signedOut}));
 }
 
-// A secret that fails to encipher: the page gets the failure, no request
-// goes out and no sign-in is left pending.
+// A secret that fails to encipher: the page gets the failure and no
+// request goes out.
 TEST_F(IdentityStatus, SecretThatFailsToEncipherSendsNothing) {
     const QString tooLong(static_cast<int>(KavroEncryption::kCryptBufferSize), QChar('x'));
     EXPECT_EQ(object.Login(tooLong, "pw"), 1);
