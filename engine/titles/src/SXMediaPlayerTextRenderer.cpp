@@ -7,6 +7,7 @@
 #include FT_STROKER_H
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "kavro/render/SXMediaPlayerImage.h"
@@ -206,6 +207,39 @@ struct Target {
 };
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Numbered file names
+
+SXMediaPlayerError::Type SXMediaPlayerStringUtilities::GetNextFileInNumicalSequence(const std::string& path,
+                                                                                    std::string* next) {
+    if (!next)
+        return SXMediaPlayerError::ERROR_INVALID_ARG;
+    const size_t dot = path.rfind('.');
+    const size_t separator = path.find_last_of("/\\");
+    // The last digit at or before the dot (the dot itself is no digit).
+    size_t end = dot == std::string::npos ? path.size() : dot;
+    while (end > 0 && !std::isdigit(static_cast<unsigned char>(path[end - 1])))
+        --end;
+    if (end == 0)
+        return SXMediaPlayerError::ERROR_INVALID_ARG;
+    if (separator != std::string::npos && end - 1 < separator)
+        return SXMediaPlayerError::ERROR_INVALID_ARG;
+    size_t begin = end - 1;
+    while (begin > 0 && std::isdigit(static_cast<unsigned char>(path[begin - 1])))
+        --begin;
+    // Count up in the digit text itself, so that no run is too long.
+    std::string digits = path.substr(begin, end - begin);
+    size_t i = digits.size();
+    while (i > 0 && digits[i - 1] == '9')
+        digits[--i] = '0';
+    if (i == 0)
+        digits.insert(digits.begin(), '1');
+    else
+        ++digits[i - 1];
+    *next = path.substr(0, begin) + digits + path.substr(end);
+    return SXMediaPlayerError::ERROR_OKAY;
+}
 
 // ---------------------------------------------------------------------------
 // UTF-8

@@ -1,0 +1,1170 @@
+// The playlist document reader: the "playlist" object of a page's JSON
+// document into a storyboard of engine entries (top level, track containers,
+// time accounting, videos, still-image sets, solid colours, their timing and
+// placement).
+#include "kavro/serialization/SXMediaPlayerPlayListJSONSerialization.h"
+
+#include <locale.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "kavro/editing/SXMediaPlayerMath.h"
+#include "kavro/editing/SXMediaPlayerPlayListExtractable.h"
+#include "kavro/entries/SXMediaPlayerPlayListEntryAudibleSources.h"
+#include "kavro/entries/SXMediaPlayerPlayListEntryTransition.h"
+#include "kavro/entries/SXMediaPlayerPlayListEntryVisualSolidColor.h"
+#include "kavro/entries/SXMediaPlayerPlayListEntryVisualStillImageSet.h"
+#include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
+#include "kavro/player/SXMediaPlayerOSUtilities.h"
+#include "kavro/titles/SXMediaPlayerTextRenderer.h"
+
+using Serialization = SXMediaPlayerPlayListJSONSerialization;
+using Entry = SXMediaPlayerPlayListEntry;
+using Visual = SXMediaPlayerPlayListEntryVisual;
+using Audible = SXMediaPlayerPlayListEntryAudible;
+using Video = SXMediaPlayerPlayListEntryVisualVideo;
+using StillSet = SXMediaPlayerPlayListEntryVisualStillImageSet;
+using SolidColor = SXMediaPlayerPlayListEntryVisualSolidColor;
+using ClipAudio = SXMediaPlayerPlayListEntryAudibleClipAudio;
+using Silence = SXMediaPlayerPlayListEntryAudibleSilence;
+using Story = SXMediaPlayerPlayListStoryboard;
+using namespace SXMediaPlayerError;
+
+const std::string Serialization::playListInterpretationMethod_deserialize = "deserialize";
+const std::string Serialization::playListInterpretationMethod_reinterpret = "reinterpret";
+const std::string Serialization::playListInterpretationMethod_templateEDLUser = "template_edl_user";
+const std::string Serialization::playListInterpretationMethod_templateEDLSource = "template_edl_source";
+const std::string Serialization::defaultFontFolder = "/Library/Fonts/";
+const std::map<std::string, std::string> Serialization::fontLookupTableMap;
+
+namespace {
+
+constexpr const char* kVideoLabel = "VideoTracks::Track::";
+constexpr const char* kAudioLabel = "AudioTracks::Track::";
+constexpr const char* kClosing = "CreatePlayList_templateEDLUser_CJSON returning with error. PlayList being deleted\n";
+// The most consecutive missing numbers a numbered still sequence may skip:
+// beyond it every miss is one more file-system query, and a document could
+// otherwise keep the reader busy for hours.
+constexpr int64_t kLargestGapHonoured = 100000;
+
+// Prints one diagnostic line with the C locale's number format.
+void Say(bool verbose, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Say(bool verbose, const char* format, ...) {
+    if (!verbose)
+        return;
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    const locale_t previous = cLocale ? uselocale(cLocale) : static_cast<locale_t>(nullptr);
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+    if (cLocale)
+        uselocale(previous);
+}
+
+int Kind(const cJSON* item) {
+    return item->type & 0xFF;
+}
+bool IsNumber(const cJSON* item) {
+    return item && (Kind(item) == cJSON_Number || Kind(item) == cJSON_LargeNumber);
+}
+// A member's integer value (0 for a non-number other than true).
+int64_t IntOf(const cJSON* item) {
+    if (!item)
+        return 0;
+    if (IsNumber(item) || Kind(item) == cJSON_True)
+        return item->valueint;
+    return 0;
+}
+double DoubleOf(const cJSON* item) {
+    return IsNumber(item) ? item->valuedouble : 0.0;
+}
+const char* StringOf(const cJSON* item) {
+    return item && Kind(item) == cJSON_String ? item->valuestring : nullptr;
+}
+// Whether a count of frames can be held by the entries' 32-bit counters.
+bool FitsFrames(double frames) {
+    return std::isfinite(frames) && std::fabs(frames) <= static_cast<double>(UINT32_MAX);
+}
+// A member name's leading decimal digits, saturated above 32 bits.
+uint64_t TrackIndexOf(const char* name) {
+    uint64_t value = 0;
+    for (const char* p = name ? name : ""; *p >= '0' && *p <= '9'; ++p)
+        value = std::min<uint64_t>(value * 10 + static_cast<uint64_t>(*p - '0'), uint64_t{1} << 40);
+    return value;
+}
+
+// The position of a text in a table of enumeration names; -1 when absent.
+template <size_t N>
+int NameIndex(const char* value, const char* const (&names)[N]) {
+    for (size_t i = 0; i < N; ++i)
+        if (std::strcmp(value, names[i]) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// Tri-state boolean members: absent (or not a string where that counts as
+// absent), true, false, or an invalid string.
+enum class Flag { Absent, True, False, Invalid };
+Flag FlagOf(const cJSON* item) {
+    const char* s = StringOf(item);
+    if (!s)
+        return Flag::Absent;
+    if (std::strcmp(s, "true") == 0)
+        return Flag::True;
+    if (std::strcmp(s, "false") == 0)
+        return Flag::False;
+    return Flag::Invalid;
+}
+
+// The entry being read: where it goes, the entry in hand and its partner.
+struct EntryContext {
+    cJSON* object = nullptr;
+    const char* label = kVideoLabel;
+    unsigned int track = 0;
+    unsigned int index = 0;
+    bool attachedAudio = false;
+    std::unique_ptr<Visual> visual;
+    std::unique_ptr<Audible> partner;
+    // The source's time base and length (videos and still-image sets).
+    unsigned int rate = 0, scale = 0, frames = 0;
+};
+
+class Reader {
+public:
+    Reader(Serialization::FileCache* cache, unsigned int width, unsigned int height, unsigned int rate,
+           unsigned int scale, unsigned int sampleRate, double pixelAspectRatio, bool verbose)
+        : cache_(cache),
+          width_(width),
+          height_(height),
+          rate_(rate),
+          scale_(scale),
+          sampleRate_(sampleRate),
+          par_(pixelAspectRatio),
+          verbose_(verbose) {}
+
+    SXMediaPlayerPlayList* Read(cJSON* playlist);
+
+private:
+    template <class... A>
+    bool Fail(const char* format, A... args) {
+        Say(verbose_, format, args...);
+        return false;
+    }
+    bool Missing(const EntryContext& c, const char* key) {
+        return Fail("Error finding JSON object contained in %s%u entryIndex:%u with key:%s\n", c.label, c.track,
+                    c.index, key);
+    }
+
+    bool ReadTop(cJSON* playlist);
+    bool ReadVideoTracks(cJSON* tracks);
+    bool ReadAudioTracks(cJSON* tracks);
+    bool ReadEntry(EntryContext& c);
+
+    bool ReadVideo(EntryContext& c);
+    bool OpenVideo(EntryContext& c, const std::string& path);
+    bool ReadVideoTemplateKeys(EntryContext& c);
+    bool ReadStillImageSet(EntryContext& c);
+    bool CollectNumberedSequence(EntryContext& c, cJSON* sequence, std::vector<std::string>* paths);
+    bool OpenStillImageSet(EntryContext& c, const std::vector<std::string>& paths, unsigned int rate,
+                           unsigned int scale, bool injectSilence);
+    bool ReadSolidColor(EntryContext& c);
+    // Steps shared by videos and still-image sets, from the timing on.
+    bool ReadCommonVisualKeys(EntryContext& c);
+    bool ReadTiming(EntryContext& c);
+    bool ReadFades(EntryContext& c);
+    bool ReadAppearance(EntryContext& c);
+    bool ReadTransition(EntryContext& c);
+    bool ReadTemplateRestriction(EntryContext& c, const char* who);
+    bool MakeSilence(EntryContext& c, const char* createLine, const char* sizeLine);
+    bool Place(EntryContext& c, const char* pairLine, const char* singleLine);
+
+    // Frames of a duration at the requested rate, rounded half up (0 for a
+    // negative one); false when the product's magnitude leaves the 32-bit
+    // range (or is not a number).
+    bool SecondsToFrames(double seconds, unsigned int* frames) const;
+    unsigned int TrackFrames(unsigned int track);
+
+    Serialization::FileCache* cache_;
+    unsigned int width_, height_, rate_, scale_, sampleRate_;
+    double par_;
+    bool verbose_;
+
+    std::unique_ptr<Story> story_;
+    unsigned int storyWidth_ = 0, storyHeight_ = 0, storyRate_ = 0, storyScale_ = 0;
+    bool helpers_ = false;
+    unsigned int videoTrackCount_ = 0;
+    double runningTime_ = 0.0;  // of the video track being read
+};
+
+bool Reader::SecondsToFrames(double seconds, unsigned int* frames) const {
+    const double n = seconds * static_cast<double>(scale_) / static_cast<double>(rate_);
+    // Either sign: a huge negative length would reach the running time.
+    if (!FitsFrames(n) || n + 0.5 >= static_cast<double>(UINT32_MAX) + 1.0)
+        return false;
+    *frames = n < 0.0 ? 0u : static_cast<unsigned int>(n + 0.5);
+    return true;
+}
+
+unsigned int Reader::TrackFrames(unsigned int track) {
+    unsigned int frames = 0;
+    if (story_->GetNumberOfPlayableFramesInPlayListTrackVisual(track, &frames, true) != ERROR_OKAY)
+        frames = 0;  // a track not made yet
+    return frames;
+}
+
+SXMediaPlayerPlayList* Reader::Read(cJSON* playlist) {
+    if (!playlist) {
+        Say(verbose_, "CreatePlayList_templateEDLUser_CJSON::Error - no playListObject argument supplied\n");
+        return nullptr;
+    }
+    if (!width_ || !height_ || !rate_ || !scale_ || !sampleRate_) {
+        Say(verbose_, "CreatePlayList_templateEDLUser_CJSON::Error - invalid playList propery argument\n");
+        return nullptr;
+    }
+    if (!ReadTop(playlist)) {
+        Say(verbose_, kClosing);
+        return nullptr;
+    }
+    return story_.release();
+}
+
+bool Reader::ReadTop(cJSON* playlist) {
+    cJSON* version = cJSON_GetObjectItem(playlist, "version");
+    if (!version)
+        return Fail("Error finding JSON object contained in %s with key:%s\n", "playlist", "version");
+    if (IntOf(version) != 1)
+        return Fail("Error - invalid version in %s - version:%d\n", "playlist", static_cast<int>(IntOf(version)));
+
+    unsigned int target[5] = {width_, height_, rate_, scale_, sampleRate_};
+    double targetPar = par_;
+    if (cJSON* h = cJSON_GetObjectItem(playlist, "serialization_helpers")) {
+        cJSON* hv = cJSON_GetObjectItem(h, "version");
+        if (!hv)
+            return Fail("Error finding JSON object contained in serialization_helpers key:%s\n", "version");
+        if (IntOf(hv) != 1)
+            return Fail("Error - invalid version in serialization_helpers - version:%d\n", static_cast<int>(IntOf(hv)));
+        static const char* const keys[5] = {"target_width", "target_height", "target_rate", "target_scale",
+                                            "target_audio_sample_rate"};
+        for (int i = 0; i < 5; ++i) {
+            cJSON* item = cJSON_GetObjectItem(h, keys[i]);
+            if (!item)
+                return Fail("Error finding JSON object contained in serialization_helpers key:%s\n", keys[i]);
+            const int64_t v = IntOf(item);
+            target[i] = v < 0 || v > static_cast<int64_t>(UINT32_MAX) ? 0u : static_cast<unsigned int>(v);
+        }
+        cJSON* ratio = cJSON_GetObjectItem(h, "target_picture_aspect_ratio");
+        if (!ratio)
+            return Fail("Error finding JSON object contained in serialization_helpers key:%s\n",
+                        "target_picture_aspect_ratio");
+        targetPar = DoubleOf(ratio);
+        helpers_ = true;
+    }
+    story_.reset(Story::Create(target[0], target[1], target[2], target[3], target[4], targetPar));
+    if (!story_)
+        return Fail("CreatePlayList_templateEDLUser_CJSON::Error could not create storyboard using given args.\n");
+    storyWidth_ = target[0];
+    storyHeight_ = target[1];
+    storyRate_ = target[2];
+    storyScale_ = target[3];
+
+    if (cJSON* lock = cJSON_GetObjectItem(playlist, "template_lock_state")) {
+        const char* s = StringOf(lock);
+        const bool on = s && std::strcmp(s, "on") == 0;
+        if (!on && !(s && std::strcmp(s, "off") == 0))
+            return Fail("Error invalid value for template_lock_state of playlist. Expected 'on' or 'off', found %s\n",
+                        s ? s : "");
+        if (story_->SetTemplateLockState(on ? SXMediaPlayerPlayList::TEMPLATE_LOCK_STATE_LOCKED
+                                            : SXMediaPlayerPlayList::TEMPLATE_LOCK_STATE_UNLOCKED) != ERROR_OKAY)
+            return Fail("Error in setting template_lock_state of playlist.\n");
+    }
+    if (cJSON* colour = cJSON_GetObjectItem(playlist, "background_color_normalized")) {
+        double rgba[4] = {0.0, 0.0, 0.0, 1.0};
+        const int count = std::min(cJSON_GetArraySize(colour), 4);
+        for (int i = 0; i < count; ++i)
+            rgba[i] = DoubleOf(cJSON_GetArrayItem(colour, i));
+        if (story_->SetBackgroundColor(rgba[0], rgba[1], rgba[2], rgba[3]) != ERROR_OKAY)
+            return Fail("Error setting playlist background colors (%f,%f,%f,%f)\n", rgba[0], rgba[1], rgba[2],
+                        rgba[3]);
+    }
+
+    if (cJSON* tracks = cJSON_GetObjectItem(playlist, "video_tracks")) {
+        if (!ReadVideoTracks(tracks))
+            return false;
+    } else {
+        Say(verbose_, "Warning - Did not find any VideoTracks in PlayList\n");
+    }
+    if (cJSON* tracks = cJSON_GetObjectItem(playlist, "audio_tracks")) {
+        if (!ReadAudioTracks(tracks))
+            return false;
+    } else {
+        Say(verbose_, "Warning - Did not find any explicit AudioTracks in PlayList\n");
+    }
+
+    if (helpers_ && (target[0] != width_ || target[1] != height_ || target[2] != rate_ || target[3] != scale_ ||
+                     target[4] != sampleRate_ || std::fabs(targetPar - par_) > 1e-9)) {
+        std::unique_ptr<Story> copy(Story::Create(story_.get(), width_, height_, rate_, scale_, sampleRate_, par_));
+        if (!copy)
+            return Fail("Error - copying playlist to requested formats failed\n");
+        story_ = std::move(copy);
+    }
+    if (cJSON* head = cJSON_GetObjectItem(playlist, "playhead_location_normalized")) {
+        const double location = DoubleOf(head);
+        if (story_->SetNormalizedPlayHeadLocation(location, true) != ERROR_OKAY)
+            return Fail("Error - could not set playlist playhead location to given normalized value:%f\n", location);
+    }
+    return true;
+}
+
+bool Reader::ReadVideoTracks(cJSON* tracks) {
+    const int count = cJSON_GetArraySize(tracks);
+    for (int t = 0; t < count; ++t) {
+        cJSON* track = cJSON_GetArrayItem(tracks, t);
+        const uint64_t index = TrackIndexOf(track->string);
+        // The count of video tracks is the largest index plus one, and the
+        // audio tracks are numbered after them: both must stay 32-bit.
+        if (index >= UINT32_MAX)
+            return Fail("Error - track index out of range in %s%s\n", kVideoLabel, track->string ? track->string : "");
+        const auto trackIndex = static_cast<unsigned int>(index);
+        videoTrackCount_ = std::max(videoTrackCount_, trackIndex + 1);
+        cJSON* version = cJSON_GetObjectItem(track, "version");
+        if (!version)
+            return Fail("Error finding JSON object contained in %s%u with key:%s\n", kVideoLabel, trackIndex, "version");
+        if (IntOf(version) != 1)
+            return Fail("Error - invalid version in %s - version:%d\n", kVideoLabel, static_cast<int>(IntOf(version)));
+        cJSON* attached = cJSON_GetObjectItem(track, "has_attached_audio_track");
+        if (!attached)
+            return Fail("Error finding JSON object contained in %s%u with key:%s\n", kVideoLabel, trackIndex,
+                        "has_attached_audio_track");
+        const Flag flag = FlagOf(attached);
+        if (flag == Flag::Absent)
+            return Fail("Error JSON object contained in %s%u with key:%s must have a string as the value\n",
+                        kVideoLabel, trackIndex, "has_attached_audio_track");
+        if (flag == Flag::Invalid)
+            return Fail("Error invalid value for HasAttachedAudio of %s%u. Expected 'true' or 'false', found %s\n",
+                        kVideoLabel, trackIndex, StringOf(attached));
+        cJSON* entries = cJSON_GetObjectItem(track, "entries");
+        if (!entries)
+            return Fail("Error finding JSON object contained in %s%u with key:%s\n", kVideoLabel, trackIndex, "entries");
+        runningTime_ = 0.0;
+        const int entryCount = cJSON_GetArraySize(entries);
+        for (int e = 0; e < entryCount; ++e) {
+            EntryContext c;
+            c.object = cJSON_GetArrayItem(entries, e);
+            c.label = kVideoLabel;
+            c.track = trackIndex;
+            c.index = static_cast<unsigned int>(e);
+            c.attachedAudio = flag == Flag::True;
+            if (!ReadEntry(c))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool Reader::ReadAudioTracks(cJSON* tracks) {
+    const int count = cJSON_GetArraySize(tracks);
+    for (int t = 0; t < count; ++t) {
+        cJSON* track = cJSON_GetArrayItem(tracks, t);
+        const uint64_t index = TrackIndexOf(track->string) + videoTrackCount_;
+        if (index > UINT32_MAX)
+            return Fail("Error - track index out of range in %s%s\n", kAudioLabel, track->string ? track->string : "");
+        const auto trackIndex = static_cast<unsigned int>(index);
+        cJSON* version = cJSON_GetObjectItem(track, "version");
+        if (!version)
+            return Fail("Error finding JSON object contained in %s%u with key:%s\n", kAudioLabel, trackIndex, "version");
+        if (IntOf(version) != 1)
+            return Fail("Error - invalid version in %s - version:%d\n", kAudioLabel, static_cast<int>(IntOf(version)));
+        cJSON* entries = cJSON_GetObjectItem(track, "entries");
+        if (!entries)
+            return Fail("Error finding JSON object contained in %s%u with key:%s\n", kAudioLabel, trackIndex, "entries");
+        const int entryCount = cJSON_GetArraySize(entries);
+        for (int e = 0; e < entryCount; ++e) {
+            EntryContext c;
+            c.object = cJSON_GetArrayItem(entries, e);
+            c.label = kAudioLabel;
+            c.track = trackIndex;
+            c.index = static_cast<unsigned int>(e);
+            if (!ReadEntry(c))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool Reader::ReadEntry(EntryContext& c) {
+    cJSON* version = cJSON_GetObjectItem(c.object, "version");
+    if (!version)
+        return Missing(c, "version");
+    if (IntOf(version) != 1)
+        return Fail("Error - invalid version in %s%u entryIndex:%u - version:%d\n", c.label, c.track, c.index,
+                    static_cast<int>(IntOf(version)));
+    cJSON* type = cJSON_GetObjectItem(c.object, "type");
+    if (!type)
+        return Missing(c, "type");
+    const char* kind = StringOf(type);
+    if (!kind)
+        return Fail("Error - JSON object contained in %s%u entryIndex:%u with key:%s must have a value that is a string\n",
+                    c.label, c.track, c.index, "type");
+    if (c.label == kVideoLabel) {
+        if (std::strcmp(kind, "video") == 0)
+            return ReadVideo(c);
+        if (std::strcmp(kind, "still_image_set") == 0)
+            return ReadStillImageSet(c);
+        if (std::strcmp(kind, "solid_color") == 0)
+            return ReadSolidColor(c);
+    }
+    // Titles and the audio kinds are read by their own readers, not built
+    // yet: such a document is refused rather than read in part.
+    return Fail("Error - invalid entry type in %s%u entryIndex:%u - entryType:%s\n", c.label, c.track, c.index, kind);
+}
+
+// ---------------------------------------------------------------------------
+// Videos
+
+bool Reader::ReadVideo(EntryContext& c) {
+    const char* path = StringOf(cJSON_GetObjectItem(c.object, "file_path"));
+    if (!path)
+        return Missing(c, "file_path");
+    if (!OpenVideo(c, path) || !ReadVideoTemplateKeys(c))
+        return false;
+    return ReadCommonVisualKeys(c);
+}
+
+bool Reader::OpenVideo(EntryContext& c, const std::string& path) {
+    bool fromCache = false;
+    if (cache_) {
+        std::unique_ptr<Visual> cached(cache_->EntryVisual(path));
+        if (cached && cached->GetType() == Entry::TypeVisualVideo && dynamic_cast<Video*>(cached.get())) {
+            c.visual = std::move(cached);
+            fromCache = true;
+        }
+    }
+    if (!c.visual) {
+        c.visual.reset(Video::Create(path));
+        if (!c.visual)
+            return Fail("Error in %s%u entryIndex:%u - file_path does NOT resolve to valid video file:%s\n", c.label,
+                        c.track, c.index, path.c_str());
+    }
+    if (c.attachedAudio) {
+        if (fromCache)
+            c.partner.reset(cache_->EntryAudible(path));
+        if (!c.partner)
+            c.partner.reset(ClipAudio::Create(path, 0));
+        if (!c.partner && !MakeSilence(c, "Error in %s%u entryIndex:%u - total failure in dealing with audio component of file.\n",
+                                       "Error in %s%u entryIndex:%u - initializing silence.\n"))
+            return false;
+    }
+    if (cache_ && !fromCache && cache_->AddEntries(c.visual.get(), c.partner.get()) != ERROR_OKAY)
+        return Fail("Error in %s%u entryIndex:%u - Could not add video / audio to the supplied FileCache\n", c.label,
+                    c.track, c.index);
+    unsigned int width = 0, height = 0;
+    if (c.visual->GetFrameRateAndScale(&c.rate, &c.scale) != ERROR_OKAY ||
+        c.visual->GetOriginalNumFrames(&c.frames) != ERROR_OKAY ||
+        c.visual->GetFrameDimensions(&width, &height) != ERROR_OKAY || !c.rate || !c.scale)
+        return Fail("Error in %s%u entryIndex:%u - Could not access necessary file properties\n", c.label, c.track,
+                    c.index);
+    return true;
+}
+
+bool Reader::MakeSilence(EntryContext& c, const char* createLine, const char* sizeLine) {
+    std::unique_ptr<Silence> silence(Silence::Create(48000, 48000));
+    if (!silence)
+        return Fail(createLine, c.label, c.track, c.index);
+    if (c.visual->InitAnalogousSilence(silence.get()) != ERROR_OKAY)
+        return Fail(sizeLine, c.label, c.track, c.index);
+    c.partner = std::move(silence);
+    return true;
+}
+
+bool Reader::ReadTemplateRestriction(EntryContext& c, const char* who) {
+    const char* value = StringOf(cJSON_GetObjectItem(c.object, "template_restriction"));
+    if (!value)
+        return true;
+    static const char* const names[] = {"none", "replacement_invalid", "replacement_required", "replacement_optional",
+                                        "replacement_optional_template_source"};
+    const int code = NameIndex(value, names);
+    if (code < 0)
+        return Fail("Error in %s%u entryIndex:%u - Invalid template restriction:%s\n", c.label, c.track, c.index, value);
+    const auto restriction = static_cast<Entry::TemplateRestriction>(code);
+    if (c.visual->SetTemplateRestriction(restriction) != ERROR_OKAY ||
+        (c.partner && c.partner->SetTemplateRestriction(restriction) != ERROR_OKAY))
+        return Fail("Error - could not set template restriction in %s%u %s entryIndex:%u\n", c.label, c.track, who,
+                    c.index);
+    return true;
+}
+
+bool Reader::ReadVideoTemplateKeys(EntryContext& c) {
+    if (!ReadTemplateRestriction(c, "video"))
+        return false;
+    const auto flagOf = [&](const char* key, Flag* flag) {
+        *flag = FlagOf(cJSON_GetObjectItem(c.object, key));
+        if (*flag == Flag::Invalid)
+            return Fail("Error handling info for %s%u entryIndex:%u with key:%s\n", c.label, c.track, c.index, key);
+        return true;
+    };
+    Flag flag;
+    if (!flagOf("template_source_ignores_speed", &flag))
+        return false;
+    if (flag != Flag::Absent) {
+        if (c.visual->SetTemplateSourceIgnoresSpeed(flag == Flag::True) != ERROR_OKAY)
+            return Fail("Error - could not set template source ignores speed in %s%u videoentryIndex:%u\n", c.label,
+                        c.track, c.index);
+        if (c.partner && c.partner->SetTemplateSourceIgnoresSpeed(flag == Flag::True) != ERROR_OKAY)
+            return Fail("Error - could not set template source ignores speed in %s%u audibleentryIndex:%u\n", c.label,
+                        c.track, c.index);
+    }
+    if (!flagOf("template_entry_optional_replace_ignores_speed_ramp", &flag))
+        return false;
+    if (flag != Flag::Absent) {
+        if (c.visual->SetTemplateEntryOptionalReplaceIgnoresSpeedRamp(c.rate, c.scale, flag == Flag::True) !=
+            ERROR_OKAY)
+            return Fail("Error - could not set TemplateEntryOptionalReplaceIgnoresSpeedRamp in %s%u videoentryIndex:%u\n",
+                        c.label, c.track, c.index);
+        if (c.partner &&
+            c.partner->SetTemplateEntryOptionalReplaceIgnoresSpeedRamp(c.rate, c.scale, flag == Flag::True) !=
+                ERROR_OKAY)
+            return Fail(
+                "Error - could not set TemplateEntryOptionalReplaceIgnoresSpeedRamp in %s%u audibleentryIndex:%u\n",
+                c.label, c.track, c.index);
+    }
+    if (!flagOf("swap_channels", &flag))
+        return false;
+    if (flag != Flag::Absent &&
+        static_cast<Video*>(c.visual.get())->SetSwapChannels(flag == Flag::True) != ERROR_OKAY)
+        return Fail("Error - could not set channel swap value in %s%u videoentryIndex:%u\n", c.label, c.track,
+                    c.index);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Still-image sets
+
+bool Reader::ReadStillImageSet(EntryContext& c) {
+    cJSON* explicitList = cJSON_GetObjectItem(c.object, "file_path_sequence_explicit");
+    cJSON* implicitList = cJSON_GetObjectItem(c.object, "file_path_sequence_implicit");
+    if (explicitList && implicitList)
+        return Fail("Error - supplied both file_path_sequence_explicit and file_path_sequence_implicit in %s%u "
+                    "videoEntryIndex:%u\n",
+                    c.label, c.track, c.index);
+    if (!explicitList && !implicitList)
+        return Fail("Error - supplied neither file_path_sequence_explicit nor file_path_sequence_implicit in %s%u "
+                    "videoEntryIndex:%u\n",
+                    c.label, c.track, c.index);
+    std::vector<std::string> paths;
+    if (explicitList) {
+        const int count = cJSON_GetArraySize(explicitList);
+        for (int i = 0; i < count; ++i) {
+            const char* p = StringOf(cJSON_GetArrayItem(explicitList, i));
+            if (!p)
+                return Missing(c, "file_path_sequence_explicit");
+            paths.emplace_back(p);
+        }
+    } else if (!CollectNumberedSequence(c, implicitList, &paths)) {
+        return false;
+    }
+
+    cJSON* rateItem = cJSON_GetObjectItem(c.object, "frame_rate_precise");
+    cJSON* scaleItem = cJSON_GetObjectItem(c.object, "frame_scale_precise");
+    cJSON* durationItem = cJSON_GetObjectItem(c.object, "frame_duration_seconds");
+    unsigned int rate = 0, scale = 0;
+    if (durationItem && (rateItem || scaleItem))
+        return Fail("Error - supplied frame_rate_precise and/or frame_scale_precise AND frame_duration_seconds in "
+                    "still image set of %s%u videoEntryIndex:%u\n",
+                    c.label, c.track, c.index);
+    if (durationItem) {
+        const double duration = DoubleOf(durationItem);
+        if (SXMediaPlayerMath::RationalizeDouble(duration, &rate, &scale, 5) != ERROR_OKAY || !rate || !scale)
+            return Fail("Error - cannot rationalize double:%f from frame_duration_seconds in still image set of %s%u "
+                        "videoEntryIndex:%u\n",
+                        duration, c.label, c.track, c.index);
+    } else if (rateItem && scaleItem) {
+        const auto u32 = [](int64_t v) {
+            return v < 0 || v > static_cast<int64_t>(UINT32_MAX) ? 0u : static_cast<unsigned int>(v);
+        };
+        rate = u32(IntOf(rateItem));
+        scale = u32(IntOf(scaleItem));
+    } else {
+        return Fail("Error - must supply either frame_rate_precise and frame_scale_precise OR frame_duration_seconds "
+                    "in still image set of %s%u videoEntryIndex:%u\n",
+                    c.label, c.track, c.index);
+    }
+    const bool injectSilence = FlagOf(cJSON_GetObjectItem(c.object, "inject_silence")) == Flag::True;
+    if (!OpenStillImageSet(c, paths, rate, scale, injectSilence))
+        return false;
+    return ReadCommonVisualKeys(c);
+}
+
+bool Reader::CollectNumberedSequence(EntryContext& c, cJSON* sequence, std::vector<std::string>* paths) {
+    cJSON* version = cJSON_GetObjectItem(sequence, "version");
+    if (!version)
+        return Fail("Error finding JSON object contained in %s%u entryIndex:%u file_path_sequence_implicit with key:%s\n",
+                    c.label, c.track, c.index, "version");
+    if (IntOf(version) != 1)
+        return Fail("Error - invalid version in %s%u entryIndex:%u file_path_sequence_implicit - version:%d\n",
+                    c.label, c.track, c.index, static_cast<int>(IntOf(version)));
+    const char* first = StringOf(cJSON_GetObjectItem(sequence, "initial_file_path"));
+    if (!first)
+        return Fail("Error in %s%u entryIndex:%u - Could not access initial_file_path\n", c.label, c.track, c.index);
+    cJSON* countItem = cJSON_GetObjectItem(sequence, "number_of_files_in_sequence");
+    if (!countItem)
+        return Fail("Error in %s%u entryIndex:%u - Could not access number_of_files_in_sequence\n", c.label, c.track,
+                    c.index);
+    const int64_t count = IntOf(countItem);
+    int64_t gap = 10;
+    if (cJSON* gapItem = cJSON_GetObjectItem(sequence, "largest_numerical_gap_allowed"))
+        gap = std::min(std::max<int64_t>(IntOf(gapItem), 0), kLargestGapHonoured);
+    if (!SXMediaPlayerOSUtilities::DiskItemExists(first, nullptr))
+        return Fail("Error in %s%u entryIndex:%u - initial_file_path:%s not found\n", c.label, c.track, c.index, first);
+    paths->emplace_back(first);
+    std::string current = first;
+    int64_t misses = 0;
+    while (static_cast<int64_t>(paths->size()) < count) {
+        std::string next;
+        if (SXMediaPlayerStringUtilities::GetNextFileInNumicalSequence(current, &next) != ERROR_OKAY)
+            return Fail("Error in %s%u entryIndex:%u - could not get next file path of currentFilePath:%s Stopping "
+                        "with num files found:%d\n",
+                        c.label, c.track, c.index, current.c_str(), static_cast<int>(paths->size()));
+        current = next;
+        if (SXMediaPlayerOSUtilities::DiskItemExists(current, nullptr)) {
+            paths->push_back(current);
+            misses = 0;
+        } else if (++misses >= gap) {
+            return Fail("Error - error accessing %d still images in file_path_sequence_implicit of videoTrackIndex%u "
+                        "videoEntryIndex:%u\n",
+                        static_cast<int>(std::min<int64_t>(count, INT32_MAX)), c.track, c.index);
+        }
+    }
+    return true;
+}
+
+bool Reader::OpenStillImageSet(EntryContext& c, const std::vector<std::string>& paths, unsigned int rate,
+                               unsigned int scale, bool injectSilence) {
+    if (cache_) {
+        std::unique_ptr<Visual> cached(cache_->EntryVisual(paths));
+        unsigned int cachedRate = 0, cachedScale = 0;
+        if (cached && cached->GetType() == Entry::TypeVisualStillImageSet &&
+            cached->GetFrameRateAndScale(&cachedRate, &cachedScale) == ERROR_OKAY && cachedRate == rate &&
+            cachedScale == scale)
+            c.visual = std::move(cached);
+        else if (cached)
+            cache_->Clear(paths);
+    }
+    const bool created = !c.visual;
+    if (created) {
+        c.visual.reset(StillSet::Create(paths, rate, scale));
+        if (!c.visual)
+            return Fail("Error in %s%u entryIndex:%u - filePathSet and or entryFrameRate / entryFrameScale does NOT "
+                        "resolve to valid stillImageSet\n",
+                        c.label, c.track, c.index);
+    }
+    if (injectSilence && !MakeSilence(c, "Error in %s%u entryIndex:%u - total failure in dealing with audio component of file.\n",
+                                      "Error in %s%u entryIndex:%u - initializing silence.\n"))
+        return false;
+    if (cache_ && created && cache_->AddEntries(c.visual.get(), nullptr) != ERROR_OKAY)
+        return Fail("Error in %s%u entryIndex:%u - Could not add still image set to the supplied FileCache\n", c.label,
+                    c.track, c.index);
+    if (c.visual->GetFrameRateAndScale(&c.rate, &c.scale) != ERROR_OKAY ||
+        c.visual->GetOriginalNumFrames(&c.frames) != ERROR_OKAY || !c.rate || !c.scale)
+        return Fail("Error in %s%u entryIndex:%u - Could not access necessary file properties\n", c.label, c.track,
+                    c.index);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Solid colours
+
+bool Reader::ReadSolidColor(EntryContext& c) {
+    cJSON* durationItem = cJSON_GetObjectItem(c.object, "playback_duration_seconds");
+    if (!durationItem)
+        return Missing(c, "playback_duration_seconds");
+    const double seconds = DoubleOf(durationItem);
+    unsigned int frames = 0;
+    if (!SecondsToFrames(seconds, &frames))
+        return Fail("Error creating solid color for %s%u entryIndex:%u with key:%s\n", c.label, c.track, c.index,
+                    "playback_duration_seconds");
+    if (!helpers_) {
+        const double frameSeconds = static_cast<double>(rate_) / scale_;
+        const double drift =
+            (static_cast<double>(TrackFrames(c.track)) + frames) * frameSeconds - (runningTime_ + seconds);
+        if (std::fabs(drift) > frameSeconds) {
+            const double k = std::floor(std::fabs(drift) / frameSeconds);
+            if (drift > 0) {
+                // Keep at least one frame, also when the drift equals the
+                // entry's whole length.
+                frames = k < frames ? frames - static_cast<unsigned int>(k) : 1u;
+            } else {
+                if (static_cast<double>(frames) + k > static_cast<double>(UINT32_MAX))
+                    return Fail("Error creating solid color for %s%u entryIndex:%u with key:%s\n", c.label, c.track,
+                                c.index, "playback_duration_seconds");
+                frames += static_cast<unsigned int>(k);
+            }
+        }
+        runningTime_ += seconds;
+    }
+    double bgra[4] = {0.0, 0.0, 0.0, 1.0};
+    cJSON* colour = cJSON_GetObjectItem(c.object, "color_normalized");
+    const int count = std::min(cJSON_GetArraySize(colour), 4);
+    for (int i = 0; i < count; ++i)
+        bgra[i] = DoubleOf(cJSON_GetArrayItem(colour, i));
+    c.visual.reset(SolidColor::Create(bgra[2], bgra[1], bgra[0], bgra[3], frames, rate_, scale_));
+    if (!c.visual)
+        return Fail("Error creating solid color for %s%u entryIndex:%u with key:%s\n", c.label, c.track, c.index,
+                    "color_normalized");
+    if (!ReadTemplateRestriction(c, "video"))
+        return false;
+    cJSON* placeholderItem = cJSON_GetObjectItem(c.object, "is_system_owned_placeholder");
+    const Flag placeholder = FlagOf(placeholderItem);
+    if (placeholder == Flag::Invalid)
+        return Fail("Error in %s%u entryIndex:%u - is_system_owned_placeholder value invalid:%s\n", c.label, c.track,
+                    c.index, StringOf(placeholderItem));
+    if (placeholder != Flag::False) {
+        static_cast<SolidColor*>(c.visual.get())->SetSystemOwnedPlaceholder(true);
+        if (c.visual->SetOpacity(0.0) != ERROR_OKAY)
+            return Fail("Error in %s%u entryIndex:%u - could not set opacity\n", c.label, c.track, c.index);
+    }
+    if (c.attachedAudio && !MakeSilence(c, "Error - could not create Silence entry for %s%u video entryIndex:%u\n",
+                                        "Error - could not properly set duration of Silence for %s%u video entryIndex:%u\n"))
+        return false;
+    return Place(c, "Error - could not properly set solidColor and silence at %s%u video entryIndex:%u\n",
+                 "Error - could not properly set solidColor at %s%u video entryIndex:%u\n");
+}
+
+// ---------------------------------------------------------------------------
+// Steps shared by videos and still-image sets
+
+bool Reader::ReadCommonVisualKeys(EntryContext& c) {
+    // The clip-audio keys and the effects are read by their own readers,
+    // not built yet; their members are left alone.
+    return ReadTiming(c) && ReadFades(c) && ReadAppearance(c) && ReadTransition(c) &&
+           Place(c, "Error - could not set into %s%u Video/Audio entries at entryIndex:%u\n",
+                 "Error - could not set into %s%u Video entry at entryIndex:%u\n");
+}
+
+bool Reader::ReadTiming(EntryContext& c) {
+    Visual* v = c.visual.get();
+    Audible* a = c.partner.get();
+    const double sourceSeconds = static_cast<double>(c.frames) * c.rate / c.scale;
+    const auto sourcePosition = [&](double seconds) {
+        const double q = seconds / sourceSeconds;
+        return std::isnan(q) ? 0.0 : std::min(std::max(q, 0.0), 1.0);
+    };
+
+    if (cJSON* ramp = cJSON_GetObjectItem(c.object, "speed_ramp")) {
+        const int nodes = cJSON_GetArraySize(ramp);
+        for (int i = 0; i < nodes; ++i) {
+            cJSON* node = cJSON_GetArrayItem(ramp, i);
+            if (Kind(node) != cJSON_Object)
+                return Fail("Error in %s%u entryIndex:%u - Could not access SpeedRamp Node:%d\n", c.label, c.track,
+                            c.index, i);
+            cJSON* version = cJSON_GetObjectItem(node, "version");
+            if (!version)
+                return Fail("Error finding JSON object contained in %s%u entryIndex:%u SpeedRamp Node:%d with key:%s\n",
+                            c.label, c.track, c.index, i, "version");
+            if (IntOf(version) != 1)
+                return Fail("Error - invalid version in %s%u entryIndex:%u SpeedRamp Node:%d - version:%d\n", c.label,
+                            c.track, c.index, i, static_cast<int>(IntOf(version)));
+            cJSON* position = cJSON_GetObjectItem(node, "node_position_seconds");
+            if (!position)
+                return Fail("Error in %s%u entryIndex:%u - Could not access 'NodePosition_Seconds' of SpeedRamp "
+                            "Node:%d\n",
+                            c.label, c.track, c.index, i);
+            cJSON* speedItem = cJSON_GetObjectItem(node, "node_speed_factor");
+            if (!speedItem)
+                return Fail("Error in %s%u entryIndex:%u - Could not access 'Speed' of SpeedRamp Node:%d\n", c.label,
+                            c.track, c.index, i);
+            const double p = sourcePosition(DoubleOf(position));
+            const double speed = DoubleOf(speedItem);
+            const auto index = static_cast<unsigned int>(i);
+            if (i > 0 && (v->AddRampedSpeedNode(index - 1) != ERROR_OKAY ||
+                          (a && a->AddRampedSpeedNode(index - 1) != ERROR_OKAY)))
+                return Fail("Error - could not add a new node at index:%d in %s%u entryIndex:%u SpeedRamp Node:%d\n",
+                            i - 1, c.label, c.track, c.index, i);
+            if (v->SetRampedSpeedNodeNormedPositionAndSpeed(index, p, speed) != ERROR_OKAY)
+                return Fail("Error - could not set location:%f and speed:%f of node at index:%d in %s%u video "
+                            "entryIndex:%u SpeedRamp Node:%d\n",
+                            p, speed, i, c.label, c.track, c.index, i);
+            if (a && a->SetRampedSpeedNodeNormedPositionAndSpeed(index, p, speed) != ERROR_OKAY)
+                return Fail("Error - could not set location:%f and speed:%f of node at index:%d in %s%u clip audio "
+                            "entryIndex:%u SpeedRamp Node:%d\n",
+                            p, speed, i, c.label, c.track, c.index, i);
+        }
+    }
+    if (cJSON* factorItem = cJSON_GetObjectItem(c.object, "speed_factor")) {
+        const double factor = DoubleOf(factorItem);
+        if (v->SetSpeedMultiplier(factor) != ERROR_OKAY)
+            return Fail("Error - could not set speed factor:%f in %s%u video entryIndex:%u\n", factor, c.label, c.track,
+                        c.index);
+        if (a && a->SetSpeedMultiplier(factor) != ERROR_OKAY)
+            return Fail("Error - could not set speed factor:%f in %s%u clip audio entryIndex:%u\n", factor, c.label,
+                        c.track, c.index);
+    }
+    double D = 0.0;
+    if (v->GetDurationSeconds(storyRate_, storyScale_, 0.0, 1.0, &D) != ERROR_OKAY || !(D > 0.0))
+        return Fail("Error - %s%u entryIndex:%u video->GetDurationSeconds()\n", c.label, c.track, c.index);
+
+    enum Edge { Shift = 1, Clip, ClampAbsolute, ClampRelative, RepeatAbsolute, RepeatRelative };
+    int edge = Shift;
+    if (const char* s = StringOf(cJSON_GetObjectItem(c.object, "terminal_point_edge_behavior"))) {
+        static const char* const names[] = {"shift",           "clip",           "clamp_absolute",
+                                            "clamp_relative",  "repeat_absolute", "repeat_relative"};
+        edge = NameIndex(s, names) + 1;
+        if (!edge)
+            return Fail("Error - invalid terminal_point_edge_behavior:%s in %s%u entryIndex:%u\n", s, c.label, c.track,
+                        c.index);
+    }
+
+    // T, the speed-changed length in source frames, for the frame forms.
+    double T = 0.0;
+    const auto totalFrames = [&]() {
+        unsigned int r = 0, s = 0, t = 0;
+        if (v->GetFrameRateAndScale(&r, &s) != ERROR_OKAY)
+            return Fail("Error - GetFrameRateAndScale in video trackIndex:%u entryIndex:%u\n", c.track, c.index);
+        if (v->GetTotalNumFrames(r, s, &t) != ERROR_OKAY || t == 0)
+            return Fail("Error - GetTotalNumFrames in video trackIndex:%u entryIndex:%u using rate:%u scale:%u\n",
+                        c.track, c.index, r, s);
+        T = t;
+        return true;
+    };
+    const auto durationLine = [&]() {
+        return Fail("Error - unexpected JSON format. Duration of playback of video entry in video trackIndex:%u "
+                    "entryIndex:%u not properly specified\n",
+                    c.track, c.index);
+    };
+    const double framesPerSecond = static_cast<double>(scale_) / rate_;
+
+    cJSON* inSeconds = cJSON_GetObjectItem(c.object, "point_in_seconds");
+    cJSON* inSource = cJSON_GetObjectItem(c.object, "point_in_seconds_source");
+    cJSON* inFrames = cJSON_GetObjectItem(c.object, "point_in_frame_indices_transformed_source");
+    const int inKeys = !!inSeconds + !!inSource + !!inFrames;
+    if (inKeys == 0)
+        return Fail("Error - neither point_in_seconds, point_in_seconds_source nor "
+                    "point_in_frame_indices_transformed_source defined in %s%u entryIndex:%u\n",
+                    c.label, c.track, c.index);
+    if (inKeys > 1)
+        return Fail("Error - more than one of point_in_seconds, point_in_seconds_source or "
+                    "point_in_frame_indices_transformed_source defined in %s%u entryIndex:%u\n",
+                    c.label, c.track, c.index);
+    double IN = 0.0;
+    if (inSeconds) {
+        const double seconds = DoubleOf(inSeconds);
+        if (!FitsFrames(seconds * framesPerSecond))
+            return Fail("Error - SetNormalizedPointIn:%f in %s%u video entryIndex:%u\n", seconds / D, c.label, c.track,
+                        c.index);
+        IN = seconds / D;
+    } else if (inSource) {
+        const double seconds = DoubleOf(inSource);
+        if (v->MapNormalizedSourceLocationToNormalizedPlaybackLocation(c.rate, c.scale, sourcePosition(seconds), &IN) !=
+            ERROR_OKAY)
+            return Fail("Error - MapNormalizedSourceLocation for point_in_seconds_source:%f in %s%u video "
+                        "entryIndex:%u\n",
+                        seconds, c.label, c.track, c.index);
+    } else {
+        if (!totalFrames())
+            return false;
+        const double frames = static_cast<double>(IntOf(inFrames));
+        if (!FitsFrames(frames))
+            return Fail("Error - SetNormalizedPointIn:%f in %s%u video entryIndex:%u\n", frames / T, c.label, c.track,
+                        c.index);
+        IN = frames / T;
+    }
+
+    cJSON* lengthSeconds = cJSON_GetObjectItem(c.object, "playback_duration_seconds");
+    cJSON* outSource = cJSON_GetObjectItem(c.object, "point_out_seconds_source");
+    cJSON* lengthFrames = cJSON_GetObjectItem(c.object, "playback_duration_frames_transformed_source");
+    const int outKeys = !!lengthSeconds + !!outSource + !!lengthFrames;
+    if (outKeys == 0)
+        return Fail("Error - neither playback_duration_seconds, point_out_seconds_source nor "
+                    "playback_duration_frames_transformed_source defined in %s%u entryIndex:%u\n",
+                    c.label, c.track, c.index);
+    if (outKeys > 1)
+        return Fail("Error - more than one of playback_duration_seconds, point_out_seconds_source or "
+                    "playback_duration_frames_transformed_source defined in %s%u entryIndex:%u\n",
+                    c.label, c.track, c.index);
+    double OUT = 1.0;
+    double d = 0.0;  // the length in seconds, for the drift
+    if (lengthSeconds) {
+        d = DoubleOf(lengthSeconds);
+        // Seconds become frames in the drift: refuse what no frame count holds.
+        if (!FitsFrames(d * framesPerSecond))
+            return durationLine();
+        OUT = IN + d / D;
+    } else if (outSource) {
+        if (v->MapNormalizedSourceLocationToNormalizedPlaybackLocation(
+                c.rate, c.scale, sourcePosition(DoubleOf(outSource)), &OUT) != ERROR_OKAY)
+            return Fail("Error - entryVisual->MapNormalizedSourceLocation for pointOutSrc in %s%u video "
+                        "entryIndex:%u\n",
+                        c.label, c.track, c.index);
+    } else {
+        if (T == 0.0 && !totalFrames())
+            return false;
+        const double frames = static_cast<double>(IntOf(lengthFrames));
+        d = static_cast<double>(c.rate) * frames / c.scale;
+        if (!FitsFrames(frames) || !FitsFrames(d * framesPerSecond))
+            return durationLine();
+        OUT = IN + frames / T;
+    }
+
+    int h = SXMediaPlayerPlayListEntryVisual::UndefinedSourceFrameHandlingNothing;
+    if (outSource) {
+        IN = std::min(std::max(IN, 0.0), 1.0);
+        OUT = std::min(std::max(OUT, 0.0), 1.0);
+    } else if (OUT > 1.0) {
+        const double length = OUT - IN;
+        switch (edge) {
+            case Shift:
+                IN -= OUT - 1.0;
+                OUT = 1.0;
+                break;
+            case Clip:
+                OUT = 1.0;
+                break;
+            case ClampAbsolute:
+            case RepeatAbsolute:
+                IN -= OUT - 1.0;
+                OUT = 1.0;
+                if (IN < 0.0) {
+                    IN = 0.0;
+                    OUT = length;
+                }
+                break;
+            default:
+                break;
+        }
+        if (edge == RepeatAbsolute || edge == RepeatRelative)
+            h = SXMediaPlayerPlayListEntryVisual::UndefinedSourceFrameHandlingLastFrame;
+    }
+
+    if (!helpers_) {
+        if (outSource)
+            return durationLine();
+        unsigned int m = 0;
+        if (v->GetNumPlayableFrames(rate_, scale_, IN, OUT, &m) != ERROR_OKAY)
+            return Fail("Error - entryVisual->GetNumPlayableFrames\n");
+        const double frameSeconds = static_cast<double>(rate_) / scale_;
+        const double drift = (static_cast<double>(m) + TrackFrames(c.track)) * frameSeconds - (runningTime_ + d);
+        if (std::fabs(drift) > frameSeconds) {
+            unsigned int N = 0;
+            if (v->GetNumPlayableFrames(rate_, scale_, 0.0, 1.0, &N) != ERROR_OKAY)
+                return Fail("Error - entryVisual->GetNumPlayableFrames\n");
+            if (N > 0) {
+                const double k = std::floor(std::fabs(drift) / frameSeconds);
+                if (drift > 0) {
+                    const double shift = k > N ? (N - 1.0) / N : k / N;
+                    // Keep at least one frame: the out point stays a frame
+                    // after the in point (or where it was, when closer).
+                    OUT = std::max(OUT - shift, std::min(OUT, IN + 1.0 / N));
+                } else {
+                    OUT += k / N;
+                    if (edge == Shift || edge == Clip || edge == ClampAbsolute || edge == RepeatAbsolute)
+                        OUT = std::min(OUT, 1.0);
+                }
+            }
+        }
+        runningTime_ += d;
+    }
+
+    if (v->SetNormalizedPointIn(IN) != ERROR_OKAY)
+        return Fail("Error - SetNormalizedPointIn:%f in %s%u video entryIndex:%u\n", IN, c.label, c.track, c.index);
+    if (v->SetNormalizedPointOut(OUT) != ERROR_OKAY)
+        return Fail("Error - SetNormalizedPoinOut:%f in %s%u video entryIndex:%u\n", OUT, c.label, c.track, c.index);
+    if (v->SetUndefinedSourceFrameHandling(static_cast<Visual::UndefinedSourceFrameHandling>(h)) != ERROR_OKAY)
+        return Fail("Error - SetUndefinedSourceFrameHandling:%d in %s%u video entryIndex:%u\n", h, c.label, c.track,
+                    c.index);
+    if (a && a->SetNormalizedPointIn(IN) != ERROR_OKAY)
+        return Fail("Error - SetNormalizedPoinIn:%f in %s%u clip audio entryIndex:%u\n", IN, c.label, c.track,
+                    c.index);
+    if (a && a->SetNormalizedPointOut(OUT) != ERROR_OKAY)
+        return Fail("Error - SetNormalizedPoinOut:%f in %s%u clip audio entryIndex:%u\n", OUT, c.label, c.track,
+                    c.index);
+    return true;
+}
+
+bool Reader::ReadFades(EntryContext& c) {
+    const double in = DoubleOf(cJSON_GetObjectItem(c.object, "fade_in_duration_seconds"));
+    const double out = DoubleOf(cJSON_GetObjectItem(c.object, "fade_out_duration_seconds"));
+    const auto tiny = [](double x) { return x > -1e-9 && x < 1e-9; };
+    if (tiny(in) && tiny(out))
+        return true;
+    if (c.visual->SetFadeDuration(in, out) != ERROR_OKAY)
+        return Fail("Error - could not set fadeIn:%f, fadeOut:%f in %s%u video entryIndex:%u\n", in, out, c.label,
+                    c.track, c.index);
+    return true;
+}
+
+bool Reader::ReadAppearance(EntryContext& c) {
+    Visual* v = c.visual.get();
+    if (cJSON* item = cJSON_GetObjectItem(c.object, "parallax")) {
+        const double parallax = DoubleOf(item);
+        if (v->SetParallax(parallax) != ERROR_OKAY)
+            return Fail("Error - could not set %s:%f into %s%u at entryIndex:%u\n", "parallax", parallax, c.label,
+                        c.track, c.index);
+    }
+    if (const char* s = StringOf(cJSON_GetObjectItem(c.object, "auto_fit"))) {
+        static const char* const names[] = {"none", "letter_or_pillar_box", "fill_and_center_crop",
+                                            "anamorphic_stretch"};
+        const int code = NameIndex(s, names);
+        if (code < 0)
+            return Fail("Error in %s%u entryIndex:%u - Invalid auto fit value:%s\n", c.label, c.track, c.index, s);
+        if (v->SetAutoFit(static_cast<Visual::AutoFit>(code)) != ERROR_OKAY)
+            return Fail("Error - could not set auto fit value into %s%u at entryIndex:%u\n", c.label, c.track, c.index);
+    }
+    if (const char* s = StringOf(cJSON_GetObjectItem(c.object, "cardinal_rotation"))) {
+        static const char* const names[] = {"none", "ninety_degrees", "one_hundred_eighty_degrees",
+                                            "two_hundred_seventy_degrees"};
+        const int code = NameIndex(s, names);
+        if (code < 0)
+            return Fail("Error in %s%u entryIndex:%u - Invalid cardinal rotation value:%s\n", c.label, c.track, c.index,
+                        s);
+        if (v->SetCardinalRotation(static_cast<SXMediaPlayerEnums::CardinalRotation>(code)) != ERROR_OKAY)
+            return Fail("Error - could not set cardinal rotation value into %s%u at entryIndex:%u\n", c.label, c.track,
+                        c.index);
+    }
+    if (cJSON* origin = cJSON_GetObjectItem(c.object, "origin")) {
+        cJSON* x = cJSON_GetObjectItem(origin, "x_normalized");
+        cJSON* y = cJSON_GetObjectItem(origin, "y_normalized");
+        if (!x || !y)
+            return Fail("Error in %s%u entryIndex:%u - could not find both 'x_normalized' and 'y_normalized' in "
+                        "Origin\n",
+                        c.label, c.track, c.index);
+        const double px = DoubleOf(x) * storyWidth_, py = DoubleOf(y) * storyHeight_;
+        if (v->SetOrigin(px, py) != ERROR_OKAY)
+            return Fail("Error - could not set given origin values (%f, %f) into %s%u at entryIndex:%u\n", px, py,
+                        c.label, c.track, c.index);
+    }
+    if (cJSON* factors = cJSON_GetObjectItem(c.object, "scaling_factors")) {
+        cJSON* hItem = cJSON_GetObjectItem(factors, "h");
+        cJSON* vItem = cJSON_GetObjectItem(factors, "v");
+        if (!hItem || !vItem)
+            return Fail("Error in %s%u entryIndex:%u - could not find both 'h' and 'v' in ScalingFactors\n", c.label,
+                        c.track, c.index);
+        const double hs = DoubleOf(hItem), vs = DoubleOf(vItem);
+        if (v->SetScalingFactors(hs, vs) != ERROR_OKAY)
+            return Fail("Error - could not set given scaling factor values (%f, %f) into %s%u at entryIndex:%u\n", hs,
+                        vs, c.label, c.track, c.index);
+    }
+    const Flag alpha = FlagOf(cJSON_GetObjectItem(c.object, "use_implicit_alpha_for_compositing"));
+    if (alpha == Flag::Invalid)
+        return Fail("Error handling info for %s%u entryIndex:%u with key:%s\n", c.label, c.track, c.index,
+                    "use_implicit_alpha_for_compositing");
+    if (alpha != Flag::Absent && v->SetUseImplicitAlphaForCompositing(alpha == Flag::True) != ERROR_OKAY)
+        return Fail("Error handling info for %s%u entryIndex:%u with key:%s\n", c.label, c.track, c.index,
+                    "use_implicit_alpha_for_compositing");
+    if (cJSON* item = cJSON_GetObjectItem(c.object, "opacity")) {
+        const double opacity = DoubleOf(item);
+        if (v->SetOpacity(opacity) != ERROR_OKAY)
+            return Fail("Error - could not set opacity:%f in %s%u video entryIndex:%u\n", opacity, c.label, c.track,
+                        c.index);
+    }
+    return true;
+}
+
+bool Reader::ReadTransition(EntryContext& c) {
+    cJSON* transition = cJSON_GetObjectItem(c.object, "transition");
+    if (!transition)
+        return true;
+    cJSON* version = cJSON_GetObjectItem(transition, "version");
+    if (!version)
+        return Fail("Error finding JSON transition object contained in %s%u entryIndex:%u with key:%s\n", c.label,
+                    c.track, c.index, "version");
+    if (IntOf(version) != 1)
+        return Fail("Error - invalid version in %s%u entryIndex:%u - version:%d\n", c.label, c.track, c.index,
+                    static_cast<int>(IntOf(version)));
+    cJSON* typeItem = cJSON_GetObjectItem(transition, "type");
+    if (!typeItem)
+        return Fail("Error finding JSON transition object contained in %s%u entryIndex:%u with key:%s\n", c.label,
+                    c.track, c.index, "type");
+    const char* type = StringOf(typeItem);
+    if (!type)
+        return Fail("Error - JSON object contained in %s%u entryIndex:%u with key:%s must have a string as a value\n",
+                    c.label, c.track, c.index, "type");
+    if (std::strcmp(type, "dissolve") != 0)
+        return Fail("Error - invalid transition type in %s%u entryIndex:%u - transition type:%s\n", c.label, c.track,
+                    c.index, type);
+    cJSON* durationItem = cJSON_GetObjectItem(transition, "duration_seconds");
+    if (!durationItem)
+        return Fail("Error finding JSON transition object contained in %s%u entryIndex:%u with key:%s\n", c.label,
+                    c.track, c.index, "duration_seconds");
+    const double duration = DoubleOf(durationItem);
+    SXMediaPlayerPlayListEntryTransitionVisualDissolve visual;
+    SXMediaPlayerPlayListEntryTransitionAudibleDissolve audible;
+    if (visual.SetDurationSeconds(duration) != ERROR_OKAY)
+        return Fail("Error - could not set video dissolve transition duration:%f %s%u video entryIndex:%u\n", duration,
+                    c.label, c.track, c.index);
+    if (audible.SetDurationSeconds(duration) != ERROR_OKAY)
+        return Fail("Error - could not set audio dissolve transition duration:%f %s%u audio entryIndex:%u\n", duration,
+                    c.label, c.track, c.index);
+    if (c.visual->SetTransition(&visual) != ERROR_OKAY)
+        return Fail("Error - could not set visual transition on %s%u video entryIndex:%u\n", c.label, c.track, c.index);
+    if (c.partner && c.partner->SetTransition(&audible) != ERROR_OKAY)
+        return Fail("Error - could not set audible transition on %s%u clip audio entryIndex:%u\n", c.label, c.track,
+                    c.index);
+    return true;
+}
+
+bool Reader::Place(EntryContext& c, const char* pairLine, const char* singleLine) {
+    if (c.partner) {
+        if (story_->SetPlayListEntryVisualAndAudible(c.visual.get(), c.partner.get(), c.track, c.index, c.track,
+                                                     nullptr, nullptr) != ERROR_OKAY)
+            return Fail(pairLine, c.label, c.track, c.index);
+    } else if (story_->SetPlayListEntryVisual(c.visual.get(), c.track, c.index, true, nullptr) != ERROR_OKAY) {
+        return Fail(singleLine, c.label, c.track, c.index);
+    }
+    c.visual.reset();
+    c.partner.reset();
+    return true;
+}
+
+}  // namespace
+
+SXMediaPlayerPlayList* Serialization::CreatePlayList_CJSON(cJSON* playListObject, FileCache* fileCache,
+                                                           const char* method, unsigned int width, unsigned int height,
+                                                           unsigned int rate, unsigned int scale,
+                                                           unsigned int audioSampleRate, double pixelAspectRatio,
+                                                           bool verbose) {
+    if (!playListObject || !method)
+        return nullptr;
+    const std::string m = method;
+    if (m == playListInterpretationMethod_reinterpret || m == playListInterpretationMethod_templateEDLUser)
+        return CreatePlayList_reinterpret_CJSON(playListObject, fileCache, width, height, rate, scale,
+                                                audioSampleRate, pixelAspectRatio, verbose);
+    if (m == playListInterpretationMethod_deserialize)
+        return CreatePlayList_deserialize_CJSON(playListObject, fileCache, width, height, rate, scale,
+                                                audioSampleRate, pixelAspectRatio, verbose);
+    if (m == playListInterpretationMethod_templateEDLSource)
+        return CreatePlayList_templateEDLSource_CJSON(playListObject, fileCache, width, height, rate, scale,
+                                                      audioSampleRate, pixelAspectRatio, verbose);
+    return nullptr;
+}
+
+SXMediaPlayerPlayList* Serialization::CreatePlayList_reinterpret_CJSON(cJSON* playListObject, FileCache* fileCache,
+                                                                       unsigned int width, unsigned int height,
+                                                                       unsigned int rate, unsigned int scale,
+                                                                       unsigned int audioSampleRate,
+                                                                       double pixelAspectRatio, bool verbose) {
+    Reader reader(fileCache, width, height, rate, scale, audioSampleRate, pixelAspectRatio, verbose);
+    SXMediaPlayerPlayList* result = reader.Read(playListObject);
+    std::fflush(stdout);
+    return result;
+}
+
+SXMediaPlayerPlayList* Serialization::CreatePlayList_deserialize_CJSON(cJSON*, FileCache*, unsigned int, unsigned int,
+                                                                       unsigned int, unsigned int, unsigned int, double,
+                                                                       bool verbose) {
+    Say(verbose, "Error - playListInterpretationMethod_deserialize unimplemented\n");
+    return nullptr;
+}
+
+SXMediaPlayerPlayList* Serialization::CreatePlayList_templateEDLSource_CJSON(cJSON*, FileCache*, unsigned int,
+                                                                             unsigned int, unsigned int, unsigned int,
+                                                                             unsigned int, double, bool verbose) {
+    Say(verbose, "Error - playListInterpretationMethod_templateEDLSource unimplemented\n");
+    return nullptr;
+}
