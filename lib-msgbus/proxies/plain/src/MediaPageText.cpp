@@ -2,7 +2,10 @@
 
 #include <strings.h>
 
+#include <cmath>
+#include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "kavro/json/cJSON.h"
 
@@ -43,9 +46,97 @@ void addString(cJSON* object, const char* key, const std::string& value) {
 void addNumber(cJSON* object, const char* key, double value) {
     cJSON_AddItemToObjectCS(object, key, cJSON_CreateNumber(value));
 }
-void addBool(cJSON* object, const char* key, bool value) {
-    cJSON_AddItemToObjectCS(object, key, cJSON_CreateBool(value ? 1 : 0));
-}
+
+// Writes compact JSON text exactly as the JSON layer's unformatted printer
+// prints the same tree, without building the tree: a page media text holds
+// some forty values per item, and lists of thousands of items.
+class CompactWriter {
+public:
+    explicit CompactWriter(size_t expectedSize) { mOut.reserve(expectedSize); }
+
+    void beginObject() { open('{'); }
+    void endObject() { close('}'); }
+    void beginArray() { open('['); }
+    void endArray() { close(']'); }
+    void key(const char* name) {
+        separate();
+        appendString(name, std::char_traits<char>::length(name));
+        mOut += ':';
+        mAfterKey = true;
+    }
+    void string(const std::string& value) {
+        separate();
+        // The layer's strings end at their first NUL.
+        appendString(value.c_str(), std::char_traits<char>::length(value.c_str()));
+    }
+    void number(double value) {
+        separate();
+        if (std::floor(value) == value && std::fabs(value) < 9007199254740992.0 && !(value == 0 && std::signbit(value))) {
+            char digits[24];
+            const int n = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(value));
+            mOut.append(digits, static_cast<size_t>(n));
+            return;
+        }
+        // Beyond whole numbers a double holds exactly: the layer's own form.
+        cJSON* item = cJSON_CreateNumber(value);
+        mOut += printed(item);
+        cJSON_Delete(item);
+    }
+    void boolean(bool value) {
+        separate();
+        mOut += value ? "true" : "false";
+    }
+    std::string take() { return std::move(mOut); }
+
+private:
+    void open(char bracket) {
+        separate();
+        mOut += bracket;
+        mFirst = true;
+    }
+    void close(char bracket) {
+        mOut += bracket;
+        mFirst = false;
+    }
+    void separate() {
+        if (mAfterKey)
+            mAfterKey = false;
+        else if (!mFirst)
+            mOut += ',';
+        mFirst = false;
+    }
+    void appendString(const char* text, size_t length) {
+        mOut += '"';
+        size_t plain = 0;
+        for (size_t i = 0; i < length; ++i) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            if (c >= 32 && c != '"' && c != '\\')
+                continue;
+            mOut.append(text + plain, i - plain);
+            plain = i + 1;
+            switch (c) {
+                case '"': mOut += "\\\""; break;
+                case '\\': mOut += "\\\\"; break;
+                case '\b': mOut += "\\b"; break;
+                case '\f': mOut += "\\f"; break;
+                case '\n': mOut += "\\n"; break;
+                case '\r': mOut += "\\r"; break;
+                case '\t': mOut += "\\t"; break;
+                default: {
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+                    mOut += escaped;
+                }
+            }
+        }
+        mOut.append(text + plain, length - plain);
+        mOut += '"';
+    }
+
+    std::string mOut;
+    bool mFirst = true;
+    bool mAfterKey = false;
+};
 
 // A thumbnail's address: backslashes made slashes, behind "file:///".
 std::string fileAddress(std::string path) {
@@ -83,52 +174,83 @@ std::string fileName(const std::string& url) {
     return slash == std::string::npos ? url : url.substr(slash + 1);
 }
 
-cJSON* mediaObject(const PVSerializableMedia& media, const std::string& accessToken) {
-    cJSON* o = cJSON_CreateObject();
+void writeMedia(CompactWriter& w, const PVSerializableMedia& media, const std::string& accessToken) {
     const std::string url = media.URL();
-    addString(o, "guid", media.Kumi());
-    addString(o, "thumb_url", fileAddress(media.Thumbnail.getURL()));
-    cJSON* thumbs = cJSON_CreateArray();
+    w.beginObject();
+    w.key("guid");
+    w.string(media.Kumi());
+    w.key("thumb_url");
+    w.string(fileAddress(media.Thumbnail.getURL()));
+    w.key("thumbs");
+    w.beginArray();
     for (size_t i = 0; i < media.Thumbnails.size(); ++i)
-        cJSON_AddItemToArray(thumbs, cJSON_CreateString(fileAddress(media.Thumbnails[i].getURL()).c_str()));
-    cJSON_AddItemToObjectCS(o, "thumbs", thumbs);
-    addString(o, "type", media.MediaType());
-    addString(o, "subtype", media.Subtype());
-    addString(o, "date", FixDate(media.CreationDate()));
-    addString(o, "import_date", FixDate(media.ImportDate()));
-    cJSON_AddItemToObjectCS(o, "state", cJSON_CreateString(stateText(media.State())));
-    addNumber(o, "duration", static_cast<double>(media.Duration()));
-    addNumber(o, "width", media.Width());
-    addNumber(o, "height", media.Height());
-    addNumber(o, "spotmark_count", media.SpotmarkCount());
-    addString(o, "file_path", filePath(media, accessToken));
-    addString(o, "file_name", fileName(url));
-    addNumber(o, "file_size", static_cast<double>(media.Size()));
-    addNumber(o, "total_size", static_cast<double>(media.TotalSize()));
-    addString(o, "parent_guid", media.ParentKumi());
-    addString(o, "activity", media.Activity());
-    addString(o, "title", media.Title());
-    addString(o, "location", media.Location());
-    addString(o, "equipment", media.Equipment());
-    addString(o, "rotation", media.Rotation());
-    addNumber(o, "frame_scale", media.FrameScale());
-    addNumber(o, "frame_rate", media.FrameRate());
-    addNumber(o, "bitrate", static_cast<double>(media.BitrateBitsPerSecond()));
-    addString(o, "latMin", media.LatMin());
-    addString(o, "latMax", media.LatMax());
-    addString(o, "lonMin", media.LonMin());
-    addString(o, "lonMax", media.LonMax());
-    addString(o, "telemetry_metadata", media.TelemetryMetadata());
-    addNumber(o, "localid", media.LocalID());
-    addNumber(o, "item_count", media.ChildCount());
-    addBool(o, "is_proxy", media.isProxy());
-    addBool(o, "is_spanvue", media.SpanVue() != 0);
-    addNumber(o, "download_status", media.isLocal() ? 2 : 0);
-    cJSON* spotmarks = cJSON_CreateArray();
+        w.string(fileAddress(media.Thumbnails[i].getURL()));
+    w.endArray();
+    w.key("type");
+    w.string(media.MediaType());
+    w.key("subtype");
+    w.string(media.Subtype());
+    w.key("date");
+    w.string(FixDate(media.CreationDate()));
+    w.key("import_date");
+    w.string(FixDate(media.ImportDate()));
+    w.key("state");
+    w.string(stateText(media.State()));
+    w.key("duration");
+    w.number(static_cast<double>(media.Duration()));
+    w.key("width");
+    w.number(media.Width());
+    w.key("height");
+    w.number(media.Height());
+    w.key("spotmark_count");
+    w.number(media.SpotmarkCount());
+    w.key("file_path");
+    w.string(filePath(media, accessToken));
+    w.key("file_name");
+    w.string(fileName(url));
+    w.key("file_size");
+    w.number(static_cast<double>(media.Size()));
+    w.key("total_size");
+    w.number(static_cast<double>(media.TotalSize()));
+    const std::pair<const char*, std::string> texts[] = {
+        {"parent_guid", media.ParentKumi()}, {"activity", media.Activity()}, {"title", media.Title()},
+        {"location", media.Location()},      {"equipment", media.Equipment()}, {"rotation", media.Rotation()},
+    };
+    for (const auto& t : texts) {
+        w.key(t.first);
+        w.string(t.second);
+    }
+    w.key("frame_scale");
+    w.number(media.FrameScale());
+    w.key("frame_rate");
+    w.number(media.FrameRate());
+    w.key("bitrate");
+    w.number(static_cast<double>(media.BitrateBitsPerSecond()));
+    const std::pair<const char*, std::string> bounds[] = {
+        {"latMin", media.LatMin()}, {"latMax", media.LatMax()},
+        {"lonMin", media.LonMin()}, {"lonMax", media.LonMax()},
+        {"telemetry_metadata", media.TelemetryMetadata()},
+    };
+    for (const auto& t : bounds) {
+        w.key(t.first);
+        w.string(t.second);
+    }
+    w.key("localid");
+    w.number(media.LocalID());
+    w.key("item_count");
+    w.number(media.ChildCount());
+    w.key("is_proxy");
+    w.boolean(media.isProxy());
+    w.key("is_spanvue");
+    w.boolean(media.SpanVue() != 0);
+    w.key("download_status");
+    w.number(media.isLocal() ? 2 : 0);
+    w.key("spotmarks");
+    w.beginArray();
     for (size_t i = 0; i < media.Spotmarks.size(); ++i)
-        cJSON_AddItemToArray(spotmarks, cJSON_CreateNumber(media.Spotmarks[i]));
-    cJSON_AddItemToObjectCS(o, "spotmarks", spotmarks);
-    return o;
+        w.number(media.Spotmarks[i]);
+    w.endArray();
+    w.endObject();
 }
 
 // The string member `key` of an object, when it is one.
@@ -148,15 +270,22 @@ JsonPtr parse(const std::string& text) {
 
 std::string PageMediaJSON(const std::vector<PVSerializableMedia>& list, const std::string& requestId,
                           const std::string& accessToken) {
-    JsonPtr envelope(cJSON_CreateObject());
-    addString(envelope.get(), "request_id", requestId);
-    addNumber(envelope.get(), "total_items", static_cast<double>(list.size()));
-    addNumber(envelope.get(), "item_index", 0);
-    cJSON* media = cJSON_CreateArray();
+    // A media object takes some 700 bytes.
+    CompactWriter w(128 + 768 * list.size());
+    w.beginObject();
+    w.key("request_id");
+    w.string(requestId);
+    w.key("total_items");
+    w.number(static_cast<double>(list.size()));
+    w.key("item_index");
+    w.number(0);
+    w.key("media");
+    w.beginArray();
     for (const PVSerializableMedia& record : list)
-        cJSON_AddItemToArray(media, mediaObject(record, accessToken));
-    cJSON_AddItemToObjectCS(envelope.get(), "media", media);
-    return printed(envelope.get());
+        writeMedia(w, record, accessToken);
+    w.endArray();
+    w.endObject();
+    return w.take();
 }
 
 std::string FixDate(const std::string& text) {
