@@ -25,9 +25,7 @@ public:
     JsonObject(const JsonObject&) = delete;
     JsonObject& operator=(const JsonObject&) = delete;
 
-    JsonObject& text(const char* key, const std::string& value) {
-        return add(key, cJSON_CreateString(value.c_str()));
-    }
+    JsonObject& text(const char* key, const std::string& value) { return add(key, cJSON_CreateString(value.c_str())); }
     JsonObject& flag(const char* key, bool value) { return add(key, cJSON_CreateBool(value)); }
     // Every int, unsigned int and float is exact as a double.
     JsonObject& number(const char* key, double value) { return add(key, cJSON_CreateNumber(value)); }

@@ -102,7 +102,8 @@ void DeviceServiceMsgBusProxy::FirmwareUpdate(std::string deviceId) {
 }
 
 void DeviceServiceMsgBusProxy::UpgradeFirmwareToDeleteResponse(std::string deviceId, bool upgradeNow) {
-    PVUpdateFirmwareToDeleteResponseMsg answer = deviceCommand<PVUpdateFirmwareToDeleteResponseMsg>(std::move(deviceId));
+    PVUpdateFirmwareToDeleteResponseMsg answer =
+        deviceCommand<PVUpdateFirmwareToDeleteResponseMsg>(std::move(deviceId));
     answer.SetUpdateFirmwareNow(upgradeNow);
     publishCommand(answer);
 }

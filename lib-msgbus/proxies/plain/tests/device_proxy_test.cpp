@@ -205,9 +205,10 @@ TEST_F(DeviceProxy, EachTopicReachesItsOperationUnread) {
     }
     ASSERT_TRUE(bustest::waitUntil([&] { return callback.calls().size() >= expected.size(); }));
     EXPECT_EQ(callback.calls(), expected);
-    EXPECT_TRUE(LogLines::inOrder({"   [INFO]: onMessageReceipt - topic: kavro/device/status/connectedDevices",
-                                   "   [INFO]: onMessageReceipt - topic: kavro/device/event/offloadProgress",
-                                   "   [INFO]: onMessageReceipt - topic: kavro/device/status/firmwareDownloadedStatus"}));
+    EXPECT_TRUE(
+        LogLines::inOrder({"   [INFO]: onMessageReceipt - topic: kavro/device/status/connectedDevices",
+                           "   [INFO]: onMessageReceipt - topic: kavro/device/event/offloadProgress",
+                           "   [INFO]: onMessageReceipt - topic: kavro/device/status/firmwareDownloadedStatus"}));
     bus.disconnect();
 }
 

@@ -6,9 +6,9 @@
 #include "kavro/proxies/DevicePageJson.h"
 #include "kavro/proxies/ProxyLog.h"
 
+using Kavro::Analytics::Desktop::AnalyticsMsgBusProxy;
 using kavro::proxies::kProxyLogInfo;
 using kavro::proxies::ProxyLog;
-using Kavro::Analytics::Desktop::AnalyticsMsgBusProxy;
 using namespace PVMessageBus::DeviceService;
 
 const char* const QtDeviceServiceMsgBusProxy::DevicePluginClientId = "deviceplugin";
@@ -77,8 +77,8 @@ void QtDeviceServiceMsgBusProxy::CancelDelete(QString deviceId) {
     mProxy->CancelDelete(deviceId.toStdString());
 }
 
-void QtDeviceServiceMsgBusProxy::CameraSettingsUpdate(QString deviceId, QString friendlyName,
-                                                      QString offloadDirectory, bool autoImport, bool autoDelete) {
+void QtDeviceServiceMsgBusProxy::CameraSettingsUpdate(QString deviceId, QString friendlyName, QString offloadDirectory,
+                                                      bool autoImport, bool autoDelete) {
     mProxy->CameraSettingsUpdate(deviceId.toStdString(), friendlyName.toStdString(), offloadDirectory.toStdString(),
                                  autoImport, autoDelete);
 }
@@ -161,8 +161,7 @@ void QtDeviceServiceMsgBusProxy::FirmwareUpdateFinish(PVMsgBusMessage& message) 
     if (reportsFirmware()) {
         const std::string deviceType = kavro::proxies::FirmwareAnalyticsDeviceType(finish.GetDeviceType());
         if (finish.GetErrorCode() != DeviceErrorNone)
-            mAnalytics->reportFirmwareUpdateFail(firmwareSequence(), std::to_string(finish.GetErrorCode()),
-                                                 deviceType);
+            mAnalytics->reportFirmwareUpdateFail(firmwareSequence(), std::to_string(finish.GetErrorCode()), deviceType);
         else
             mAnalytics->reportFirmwareUpdateSuccess(firmwareSequence(), deviceType);
     }

@@ -149,14 +149,15 @@ TEST_F(DevicePage, PageCallsReachTheServiceAndEveryMessageReachesThePage) {
     };
     for (size_t i = 0; i < topics.size(); ++i)
         EXPECT_EQ(commands[i].topic, topics[i]);
-    EXPECT_EQ(msgtest::jsonPairsEach({commands[4].payload, commands[5].payload}),
-              (std::vector<std::string>{
-                  R"([["msgGUID","Device::PVCameraSettingsUpdateMsg"],["id","kavro/device/command/cameraSettingsUpdate"],)"
-                  R"(["sender","deviceplugin"],["DeviceId","cam-trs"],["FriendlyName","Bike"],["AutoOffload",true],)"
-                  R"(["AutoDelete",false]])",
-                  R"([["msgGUID","Device::PVUpdateFirmwareToDeleteResponse"],)"
-                  R"(["id","kavro/device/command/updateFirmwareToDeleteResponse"],["sender","deviceplugin"],)"
-                  R"(["UpdateFirmwareNow",true],["DeviceId","cam-trs"]])"}));
+    EXPECT_EQ(
+        msgtest::jsonPairsEach({commands[4].payload, commands[5].payload}),
+        (std::vector<std::string>{
+            R"([["msgGUID","Device::PVCameraSettingsUpdateMsg"],["id","kavro/device/command/cameraSettingsUpdate"],)"
+            R"(["sender","deviceplugin"],["DeviceId","cam-trs"],["FriendlyName","Bike"],["AutoOffload",true],)"
+            R"(["AutoDelete",false]])",
+            R"([["msgGUID","Device::PVUpdateFirmwareToDeleteResponse"],)"
+            R"(["id","kavro/device/command/updateFirmwareToDeleteResponse"],["sender","deviceplugin"],)"
+            R"(["UpdateFirmwareNow",true],["DeviceId","cam-trs"]])"}));
 
     // A finish of another class is not read: the count stays.
     send({"offloadFinishedOther", "offloadProgress"});
@@ -240,8 +241,7 @@ TEST_F(DevicePage, PageCallsReachTheServiceAndEveryMessageReachesThePage) {
     const std::string fixed = R"("],["event_action_ts","TS"],["session_id","SESSION"],)";
     EXPECT_EQ(events[0].event, head + "finish" + fixed + R"(["device_type","vela 7"]]]])");
     EXPECT_EQ(events[1].event, head + "send_update_command" + fixed + R"(["device_type","cameraptp"]]]])");
-    EXPECT_EQ(events[2].event,
-              head + "error" + fixed + R"(["error_text","11056"],["device_type","cameraptp"]]]])");
+    EXPECT_EQ(events[2].event, head + "error" + fixed + R"(["error_text","11056"],["device_type","cameraptp"]]]])");
     EXPECT_EQ(events[0].session, "");
     EXPECT_EQ(events[1].session, "fw-seq-1");
     EXPECT_EQ(events[2].session, "fw-seq-1");
