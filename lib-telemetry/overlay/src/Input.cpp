@@ -45,6 +45,9 @@ void Input::Configure(const std::shared_ptr<InputMapping>& mapping) {
 void Input::Configure(const std::vector<std::shared_ptr<Input>>& gaugeInputs, const Collections& collections) {
     dataFileIndex_ = -1;
     dataColumnIndex_ = -1;
+    if (name_.empty()) {
+        return;  // not connected: matches no gauge input
+    }
     for (const auto& gaugeInput : gaugeInputs) {
         if (!gaugeInput || gaugeInput->name_ != name_) {
             continue;
