@@ -101,8 +101,14 @@ double Input::GetValueAtRowIndex(const Collections& collections, int row) const 
         if (!first || !first->getHasGpsXYData()) {
             return 0;
         }
-        const double gx = first->GetDataValueAtRowIndex(row, first->getGpsXColumnIndex());
-        const double gy = first->GetDataValueAtRowIndex(row, first->getGpsYColumnIndex());
+        // The search takes a position relative to the lap start of the
+        // collection searched (it adds the lap start back); the GPS columns
+        // hold world positions.
+        const auto& lapStart = collection->getLapStart();
+        const double gx =
+            first->GetDataValueAtRowIndex(row, first->getGpsXColumnIndex()) - (lapStart ? lapStart->x : 0);
+        const double gy =
+            first->GetDataValueAtRowIndex(row, first->getGpsYColumnIndex()) - (lapStart ? lapStart->y : 0);
         return collection->GetValueFromFastestLapSamePos(gx, gy, dataColumnIndex_);
     } catch (...) {
         return 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "DataFiles.h"
 #include "GpsbabelFiles.h"
 #include "ShippedDataEnvironment.h"
 #include "TestBox.h"
@@ -120,6 +121,37 @@ TEST(Inputs, BoundByDataTypeReadTheFilesValues) {
     EXPECT_EQ(clock->GetLoggerValue(0, collections), 0);
     c.setCurrentTime(12.5);
     EXPECT_NEAR(clock->GetLoggerValue(0, collections), 12.5, 1e-9);
+}
+
+TEST(Inputs, FastestLapAtTheSamePosition) {
+    // A camera movie driven round a circuit: its GPS X/Y columns place rows.
+    kt::TempDir dir;
+    testing::Circuit circuit;
+    ASSERT_TRUE(circuit.Build());
+    const std::string movie = dir.file("circuit.mov");
+    ASSERT_FALSE(testing::MakeTelemetryFile(testing::Producer::Writer, movie, testing::CircuitSamples(circuit, 60))
+                     .path.empty());
+    const CollectionList collections{Load(movie)};
+    TelemetryCollection& c = *collections[0];
+    ASSERT_TRUE(c.getHasGpsXYData());
+    // An open course is one lap from the first row to the last: the fastest
+    // lap at the position of any row is that row itself, wherever the lap
+    // starts.
+    c.setClosedCourse(false);
+    c.InitializeLapOffsets();
+    ASSERT_EQ(c.getLapCount(), 1);
+    ASSERT_NE(c.getLapStart()->x, 0);
+    auto box = FedBy("Alt");
+    box->ConfigureInputs({GaugeInput("Alt", "GPS", "Latitude", 0)}, collections);
+    ASSERT_GE(box->GetDataColumnIndex(0), 0);
+    const Input& plain = *box->getInputs()[0];
+    Input fastest(box->getInputs()[0]);
+    fastest.setFromFastestLapSamePos(true);
+    for (int row : {0, 55, 230, 400, 580}) {
+        ASSERT_LT(row, c.getRowCount());
+        SCOPED_TRACE(row);
+        EXPECT_NEAR(fastest.GetValueAtRowIndex(collections, row), plain.GetValueAtRowIndex(collections, row), 1e-9);
+    }
 }
 
 TEST(Inputs, BindingRules) {

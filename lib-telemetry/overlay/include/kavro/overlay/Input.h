@@ -79,7 +79,8 @@ public:
     double GetCurrentValue(const Collections& collections) const;
     // Returns: the bound column's value at a row, or, with the fastest-lap
     // flag, the fastest lap's value where it passed the first collection's
-    // position at that row; 0 when unbound or on any failure.
+    // position at that row (0 when that collection has no GPS X/Y); 0 when
+    // unbound or on any failure.
     double GetValueAtRowIndex(const Collections& collections, int row) const;
     // Returns: the bound collection; null when unbound.
     std::shared_ptr<TelemetryCollection> GetLogger(const Collections& collections) const;
