@@ -10,9 +10,9 @@
 #include "kavro/entries/SXMediaPlayerPlayListEntryTransition.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualizationAsset.h"
 #include "kavro/importers/SXMediaPlayerImporterManager.h"
-#include "kavro/overlay/SXMediaPlayerTelemetryEntry.h"
 #include "kavro/player/SXMediaPlayerImporterAudibleManager.h"
 #include "kavro/serialization/SXMediaPlayerImporterUserData.h"
+#include "kavro/telemetry/SXMediaPlayerTelemetryEntry.h"
 
 using namespace SXMediaPlayerError;
 using Video = SXMediaPlayerPlayListEntryVisualVideo;

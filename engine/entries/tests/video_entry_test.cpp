@@ -15,8 +15,8 @@
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualizationAsset.h"
 #include "kavro/json/cJSON.h"
-#include "kavro/overlay/SXMediaPlayerTelemetryEntry.h"
 #include "kavro/serialization/SXMediaPlayerImporterUserData.h"
+#include "kavro/telemetry/SXMediaPlayerTelemetryEntry.h"
 #include "kavro/testing/Support.h"
 
 namespace {

@@ -12,12 +12,12 @@
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualStillImageSet.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualTitle.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
-#include "kavro/overlay/SXMediaPlayerTelemetryEntry.h"
 #include "kavro/playlist/PosixLock.h"
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoTimeMapper.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisual.h"
 #include "kavro/serialization/SXMediaPlayerImporterUserData.h"
+#include "kavro/telemetry/SXMediaPlayerTelemetryEntry.h"
 
 using namespace SXMediaPlayerError;
 using PlayList = SXMediaPlayerPlayList;

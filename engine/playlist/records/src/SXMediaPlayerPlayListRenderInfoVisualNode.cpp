@@ -3,12 +3,12 @@
 #include <cmath>
 #include <limits>
 
-#include "kavro/overlay/SXMediaPlayerTelemetryEntry.h"
 #include "kavro/playlist/SXMediaPlayerDebugLine.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoTimeMapper.h"
 #include "kavro/render/SXMediaPlayerEffectProperty.h"
 #include "kavro/render/SXMediaPlayerImage.h"
 #include "kavro/serialization/SXMediaPlayerImporterUserData.h"
+#include "kavro/telemetry/SXMediaPlayerTelemetryEntry.h"
 
 using Node = SXMediaPlayerPlayListRenderInfoVisualNode;
 using Video = SXMediaPlayerPlayListRenderInfoVisualNodeVideo;

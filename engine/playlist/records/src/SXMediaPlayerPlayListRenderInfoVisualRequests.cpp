@@ -1,9 +1,9 @@
 // The request classes of the render pipeline's source stages and how the
 // nodes fill them.
-#include "kavro/overlay/SXMediaPlayerTelemetryEntry.h"
 #include "kavro/playlist/SXMediaPlayerDebugLine.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisualNode.h"
 #include "kavro/serialization/SXMediaPlayerImporterUserData.h"
+#include "kavro/telemetry/SXMediaPlayerTelemetryEntry.h"
 
 using Video = SXMediaPlayerPlayListRenderInfoVisualNodeVideo;
 using Still = SXMediaPlayerPlayListRenderInfoVisualNodeStillImageSet;

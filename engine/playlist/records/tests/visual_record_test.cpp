@@ -7,12 +7,12 @@
 #include <set>
 #include <string>
 
-#include "kavro/overlay/SXMediaPlayerTelemetryEntry.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoTimeMapper.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisual.h"
 #include "kavro/render/SXMediaPlayerEffectProperty.h"
 #include "kavro/render/SXMediaPlayerImage.h"
 #include "kavro/serialization/SXMediaPlayerImporterUserData.h"
+#include "kavro/telemetry/SXMediaPlayerTelemetryEntry.h"
 
 namespace {
 

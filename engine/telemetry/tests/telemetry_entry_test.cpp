@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "kavro/overlay/SXMediaPlayerTelemetryEntry.h"
 #include "kavro/playlist/SXMediaPlayerSerializationObject.h"
+#include "kavro/telemetry/SXMediaPlayerTelemetryEntry.h"
 
 namespace {
 

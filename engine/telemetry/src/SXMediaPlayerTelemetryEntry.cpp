@@ -1,4 +1,4 @@
-#include "kavro/overlay/SXMediaPlayerTelemetryEntry.h"
+#include "kavro/telemetry/SXMediaPlayerTelemetryEntry.h"
 
 #include <memory>
 
