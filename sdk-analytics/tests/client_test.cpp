@@ -193,6 +193,12 @@ TEST_F(AnalyticsClient, WaitedRequestsReturnOnTheServiceAnswer) {
         const auto requests = service.waitFor(c.topic, 1);
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(call.wait_for(milliseconds(0)), std::future_status::timeout);
+        // Answered at once: the request's text is read by Python only after
+        // the call has returned, so a slow interpreter start cannot run the
+        // call into its time-out.
+        ASSERT_TRUE(service.answer(requests[0]));
+        EXPECT_EQ(call.wait_for(milliseconds(4000)), std::future_status::ready);
+        EXPECT_LT(steady_clock::now() - start, milliseconds(AnalyticsMsgBusProxy::kReplyTimeoutMs));
         const std::string topic = ServiceStandIn::replyTopicOf(requests[0]);
         EXPECT_TRUE(std::regex_match(topic, replyTopic)) << topic;
         const std::string pairs = msgtest::jsonPairs(requests[0].payload);
@@ -200,9 +206,6 @@ TEST_F(AnalyticsClient, WaitedRequestsReturnOnTheServiceAnswer) {
                              R"("],["sender","settingsanalytics"],["replyTopic",")" + topic + "\"]"),
                   0u)
             << pairs;
-        ASSERT_TRUE(service.answer(requests[0]));
-        EXPECT_EQ(call.wait_for(milliseconds(4000)), std::future_status::ready);
-        EXPECT_LT(steady_clock::now() - start, milliseconds(AnalyticsMsgBusProxy::kReplyTimeoutMs));
     }
     bus.disconnect();
 }
