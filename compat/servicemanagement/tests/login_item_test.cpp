@@ -21,9 +21,7 @@ const char* const kHelperId = "com.Kavro.camwatch";
 
 class LoginItem : public ::testing::Test {
 protected:
-    void SetUp() override {
-        useRoot(dir_.file("Kavro App $HOME \"q\" `x` a\\b.app"));
-    }
+    void SetUp() override { useRoot(dir_.file("Kavro App $HOME \"q\" `x` a\\b.app")); }
     void useRoot(const std::string& root) {
         env_.set("KAVRO_APP_ROOT", root);
         helper_ = root + "/Library/LoginItems/camwatch.app";
@@ -74,7 +72,8 @@ TEST_F(LoginItem, EnabledEntryStartsTheHelperAndDisablingRemovesIt) {
     ASSERT_TRUE(kc::SMLoginItemSetEnabled(kHelperId, true));
     const kt::ProcessResult percent = kt::run({"desktop-file-validate", entry()});
     EXPECT_EQ(percent.exitCode, 0) << percent.out << percent.err;
-    EXPECT_NE(kt::readFile(entry()).find("\nExec=\"" + dir_.path() + "/100%% sure/Library/LoginItems/camwatch.app/bin/cam watch\"\n"),
+    EXPECT_NE(kt::readFile(entry()).find("\nExec=\"" + dir_.path() +
+                                         "/100%% sure/Library/LoginItems/camwatch.app/bin/cam watch\"\n"),
               std::string::npos)
         << kt::readFile(entry());
 }

@@ -5,12 +5,12 @@
 // mosquitto_sub prints it, and the dispatch of the services' answers.
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "AlertTestSupport.h"
 #include "BusTestSupport.h"
+#include "CallRecorder.h"
 #include "MessageTestSupport.h"
 #include "kavro/proxies/SettingsMsgBusProxy.h"
 
@@ -24,24 +24,12 @@ std::string withNul(const std::string& text) {
 }
 
 // What reached the callback, in order, one line per call.
-class RecordingCallback : public SettingsServiceCallback {
+class RecordingCallback : public SettingsServiceCallback, public proxytest::CallRecorder {
 public:
     void UpdaterAvailable(std::string serverVersion) override { add("updater " + serverVersion); }
     void RemoteSettingsChanged(std::string remoteSettings) override { add("remote " + remoteSettings); }
     void FirmwareUpdateProgress(PVMsgBusMessage& payload) override { add("progress " + payload.getMessageAsString()); }
     void FirmwareUpdateFinish(PVMsgBusMessage& payload) override { add("finish " + payload.getMessageAsString()); }
-    std::vector<std::string> calls() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return calls_;
-    }
-
-private:
-    void add(std::string call) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        calls_.push_back(std::move(call));
-    }
-    std::mutex mutex_;
-    std::vector<std::string> calls_;
 };
 
 class SettingsProxy : public ::testing::Test {
@@ -73,10 +61,10 @@ TEST_F(SettingsProxy, AnnouncesItselfAndPublishesEachCommand) {
         EXPECT_EQ(s.mQos, 2);
         filters.push_back(s.mTopic);
     }
-    EXPECT_EQ(filters, (std::vector<std::string>{
-                           "kavro/settings/command/ready", "kavro/update/command/checkresponse",
-                           "kavro/device/event/firmwareUpdateProgress", "kavro/device/event/firmwareUpdateFinished",
-                           "kavro/update/command/fetchsettingsresponse"}));
+    EXPECT_EQ(filters, (std::vector<std::string>{"kavro/settings/command/ready", "kavro/update/command/checkresponse",
+                                                 "kavro/device/event/firmwareUpdateProgress",
+                                                 "kavro/device/event/firmwareUpdateFinished",
+                                                 "kavro/update/command/fetchsettingsresponse"}));
 
     proxy.CheckForUpdateNow("3.1.0", true);
     proxy.CameraSettingsUpdate("C1", "My cam", "/home/u/Pictures/Kavro", true, false);

@@ -4,17 +4,20 @@
 #include <QtCore/QStringList>
 
 #include <cstdlib>
-#include <functional>
 
+#include "PageJson.h"
 #include "kavro/appcommon/PVUserSettingsObj.h"
 #include "kavro/appcommon/TKASettings.h"
 #include "kavro/compat/Locale.h"
 #include "kavro/compat/ServiceManagement.h"
 #include "kavro/fileutils/KavroFileManager.h"
-#include "kavro/json/cJSON.h"
 #include "kavro/messages/device/PVFirmwareMessages.h"
 #include "kavro/proxies/ProxyLog.h"
 
+using kavro::proxies::AddPageBool;
+using kavro::proxies::AddPageNumber;
+using kavro::proxies::AddPageString;
+using kavro::proxies::CompactPageJson;
 using kavro::proxies::kProxyLogError;
 using kavro::proxies::kProxyLogInfo;
 using kavro::proxies::ProxyLog;
@@ -26,25 +29,6 @@ namespace {
 const char* const kLocalStoragePrefix = "LocalStorageDomain_";
 const char* const kCamwatchBundleId = "com.Kavro.camwatch";
 const char* const kPreferencesClick = "settings_preferences_click";
-
-// One compact JSON object, its members added by `fill`.
-QString compactJson(const std::function<void(cJSON*)>& fill) {
-    cJSON* object = cJSON_CreateObject();
-    fill(object);
-    char* text = cJSON_PrintUnformatted(object);
-    QString json = text ? QString::fromUtf8(text) : QString();
-    std::free(text);
-    cJSON_Delete(object);
-    return json;
-}
-
-void addString(cJSON* object, const char* key, const std::string& value) {
-    cJSON_AddItemToObject(object, key, cJSON_CreateString(value.c_str()));
-}
-
-void addNumber(cJSON* object, const char* key, double value) {
-    cJSON_AddItemToObject(object, key, cJSON_CreateNumber(value));
-}
 
 std::shared_ptr<PVUserSettingsObj> store() {
     return GetActiveSettingsObj();
@@ -63,8 +47,7 @@ std::string cameraDialogKey(const QString& deviceId) {
 SettingsProxyQt::SettingsProxyQt(PVMsgBus* bus, QObject* parent)
     : QObject(parent),
       mProxy(std::make_unique<SettingsMsgBusProxy>(bus, *this)),
-      mAnalytics(
-          std::make_unique<Kavro::Analytics::Desktop::AnalyticsMsgBusProxy>(bus, "settingsanalytics", this)) {}
+      mAnalytics(std::make_unique<Kavro::Analytics::Desktop::AnalyticsMsgBusProxy>(bus, "settingsanalytics", this)) {}
 
 SettingsProxyQt::~SettingsProxyQt() {
     // Both clients leave the bus here, before anything of this object goes.
@@ -78,11 +61,11 @@ void SettingsProxyQt::FirmwareUpdateProgress(PVMsgBusMessage& payload) {
     PVFirmwareUpdateProgressMsg message;
     if (!message.DeserializeString(payload.getMessageAsString()))
         return;
-    emit FirmwareUpdateProgress(compactJson([&](cJSON* o) {
-        addString(o, "device_id", message.GetDeviceId());
-        addString(o, "friendly_name", message.GetDeviceFriendlyName());
-        addNumber(o, "transfer_phase", message.GetTransferPhase());
-        addNumber(o, "firmware_update_progress_percent", message.GetProgressPercent());
+    emit FirmwareUpdateProgress(CompactPageJson([&](cJSON* o) {
+        AddPageString(o, "device_id", message.GetDeviceId());
+        AddPageString(o, "friendly_name", message.GetDeviceFriendlyName());
+        AddPageNumber(o, "transfer_phase", message.GetTransferPhase());
+        AddPageNumber(o, "firmware_update_progress_percent", message.GetProgressPercent());
     }));
 }
 
@@ -90,15 +73,15 @@ void SettingsProxyQt::FirmwareUpdateFinish(PVMsgBusMessage& payload) {
     PVFirmwareUpdateCompletedMsg message;
     if (!message.DeserializeString(payload.getMessageAsString()))
         return;
-    emit FirmwareUpdateFinish(compactJson([&](cJSON* o) {
-        addString(o, "device_id", message.GetDeviceId());
-        addString(o, "friendly_name", message.GetDeviceFriendlyName());
-        addNumber(o, "error_code", message.GetErrorCode());
+    emit FirmwareUpdateFinish(CompactPageJson([&](cJSON* o) {
+        AddPageString(o, "device_id", message.GetDeviceId());
+        AddPageString(o, "friendly_name", message.GetDeviceFriendlyName());
+        AddPageNumber(o, "error_code", message.GetErrorCode());
     }));
 }
 
 void SettingsProxyQt::UpdaterAvailable(std::string serverVersion) {
-    emit UpdaterAvailableNow(compactJson([&](cJSON* o) { addString(o, "server_version", serverVersion); }));
+    emit UpdaterAvailableNow(CompactPageJson([&](cJSON* o) { AddPageString(o, "server_version", serverVersion); }));
 }
 
 void SettingsProxyQt::RemoteSettingsChanged(std::string) {}
@@ -182,12 +165,11 @@ void SettingsProxyQt::SetDefaultValueForKey(const std::string& key, unsigned lon
 // --- Slots ---
 
 void SettingsProxyQt::EmitGlobalSettingUpdateSignal(std::string key, bool value) {
-    emit GlobalSettingUpdate(
-        compactJson([&](cJSON* o) { cJSON_AddItemToObject(o, key.c_str(), cJSON_CreateBool(value)); }));
+    emit GlobalSettingUpdate(CompactPageJson([&](cJSON* o) { AddPageBool(o, key.c_str(), value); }));
 }
 
 void SettingsProxyQt::EmitGlobalSettingUpdateSignal(std::string key, QString value) {
-    emit GlobalSettingUpdate(compactJson([&](cJSON* o) { addString(o, key.c_str(), value.toStdString()); }));
+    emit GlobalSettingUpdate(CompactPageJson([&](cJSON* o) { AddPageString(o, key.c_str(), value.toStdString()); }));
 }
 
 void SettingsProxyQt::CameraSettingsUpdate(QString deviceId, QString friendlyName, QString offloadDirectory,

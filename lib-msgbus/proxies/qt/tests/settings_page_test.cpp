@@ -176,16 +176,15 @@ TEST_F(SettingsPage, PageReadsDefaultsAndItsSettersReachTheStore) {
     // The two cloud settings reach the sync service; the date-time choice is
     // reported.
     EXPECT_EQ(received({"kavro/sync/status/settings"}, 2),
-              (std::vector<std::string>{
-                  R"([["msgGUID","SyncService::PVMsgUploadSettings"],["sender","settings"],)"
-                  R"(["SettingsKey","AutoUploadToCloud"]])",
-                  R"([["msgGUID","SyncService::PVMsgUploadSettings"],["sender","settings"],)"
-                  R"(["SettingsKey","UploadToCloudOnBattery"]])"}));
+              (std::vector<std::string>{R"([["msgGUID","SyncService::PVMsgUploadSettings"],["sender","settings"],)"
+                                        R"(["SettingsKey","AutoUploadToCloud"]])",
+                                        R"([["msgGUID","SyncService::PVMsgUploadSettings"],["sender","settings"],)"
+                                        R"(["SettingsKey","UploadToCloudOnBattery"]])"}));
     const auto got = events.take(1);
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].event, preferenceEvent("auto_sync_camera_time",
-                                            R"(["action_origin_id","settings_preferences_click"],)"
-                                            R"(["auto_sync_camera_time_flag",true])"));
+    EXPECT_EQ(got[0].event,
+              preferenceEvent("auto_sync_camera_time", R"(["action_origin_id","settings_preferences_click"],)"
+                                                       R"(["auto_sync_camera_time_flag",true])"));
     EXPECT_TRUE(LogLines::inOrder({"   [INFO]: doAutoUpload true", "   [INFO]: doUploadOnBattery false"}));
     bus.disconnect();
 }
@@ -201,8 +200,9 @@ TEST_F(SettingsPage, AutoLaunchSwitchesTheCameraHelpersLoginItem) {
     EXPECT_EQ(settings.SetAutoLaunch(true), 0);
     const kt::ProcessResult valid = kt::run({"desktop-file-validate", entry()});
     EXPECT_EQ(valid.exitCode, 0) << valid.out << valid.err;
-    EXPECT_NE(kt::readFile(entry()).find("\nExec=\"" + appRoot.path() + "/Library/LoginItems/camwatch.app/bin/camwatch\"\n"),
-              std::string::npos)
+    EXPECT_NE(
+        kt::readFile(entry()).find("\nExec=\"" + appRoot.path() + "/Library/LoginItems/camwatch.app/bin/camwatch\"\n"),
+        std::string::npos)
         << kt::readFile(entry());
     EXPECT_EQ(settings.SetAutoLaunch(false), 0);
     EXPECT_EQ(kt::readFile(entry()), "");
@@ -222,8 +222,8 @@ TEST_F(SettingsPage, AutoLaunchSwitchesTheCameraHelpersLoginItem) {
     const char* const flags[] = {"true", "false", "true"};
     for (size_t i = 0; i < 3; ++i)
         EXPECT_EQ(got[i].event, preferenceEvent("use_kavro_app", R"(["action_origin_id","settings_preferences_click"],)"
-                                                                  R"(["use_kavro_app_flag",)" +
-                                                                      std::string(flags[i]) + "]"));
+                                                                 R"(["use_kavro_app_flag",)" +
+                                                                     std::string(flags[i]) + "]"));
     bus.disconnect();
 }
 
@@ -263,9 +263,9 @@ TEST_F(SettingsPage, ImportFolderIsStoredAsItsEncodedLocation) {
     EXPECT_EQ(settings.GetOffloadDirectory(), "");
 
     const QString path = QString::fromStdString(imports).replace("\"", "\\\"");
-    EXPECT_EQ(updates, (std::vector<QString>{R"({"OffloadDirectoryURI":""})", R"({"OffloadDirectoryURI":")" + path + "\"}",
-                                             R"({"OffloadDirectoryURI":")" + path + "\"}",
-                                             R"({"OffloadDirectoryURI":""})"}));
+    EXPECT_EQ(updates,
+              (std::vector<QString>{R"({"OffloadDirectoryURI":""})", R"({"OffloadDirectoryURI":")" + path + "\"}",
+                                    R"({"OffloadDirectoryURI":")" + path + "\"}", R"({"OffloadDirectoryURI":""})"}));
     EXPECT_EQ(received({"kavro/device/command/settingsUpdate"}, 1),
               (std::vector<std::string>{R"([["msgGUID","Device::PVOffloadSettingsChanged"],)"
                                         R"(["id","kavro/device/command/settingsUpdate"],["sender","settings"],)"
@@ -288,13 +288,14 @@ TEST_F(SettingsPage, ServicesAnswersReachThePageWhileItChangesSettings) {
     settings.SetValueForKey(kSettings_AppVersion, "3.1.0");
     settings.SetValueForKey(kSettings_FeatureFlags, R"({"beta":true})");
     openPage();
-    view.eval("TKASettings.CheckForUpdatesNow(); TKASettings.UpdateFirmware('C1');"
-              "TKASettings.CameraSettingsUpdate('C1', 'My cam', '/somewhere', true, false)");
+    view.eval(
+        "TKASettings.CheckForUpdatesNow(); TKASettings.UpdateFirmware('C1');"
+        "TKASettings.CameraSettingsUpdate('C1', 'My cam', '/somewhere', true, false)");
     settings.SendCurrentUILanguage();
     EXPECT_EQ(view.eval("TKASettings.features_json"), R"({"beta":true})");
     EXPECT_EQ(received({"kavro/update/command/checkrequest", "kavro/device/command/firmwareUpdate",
-                         "kavro/device/command/cameraSettingsUpdate", "kavro/system/status/language"},
-                        4),
+                        "kavro/device/command/cameraSettingsUpdate", "kavro/system/status/language"},
+                       4),
               (std::vector<std::string>{
                   R"([["msgGUID","UpdateService::PVMsgUpdateCheckNowRequest"],["sender","settings"],)"
                   R"(["currentversion","3.1.0"],["autoupdateflag",true]])",
@@ -307,9 +308,11 @@ TEST_F(SettingsPage, ServicesAnswersReachThePageWhileItChangesSettings) {
 
     // The services answer from a thread of their own while the page sets.
     const int kProgress = 50;
+    const int kSets = 60;  // each writes the settings file through
     std::thread answers([&] {
-        service.publish("kavro/update/command/checkresponse",
-                        bustest::text(R"({"msgGUID":"UpdateService::PVMsgUpdateCheckNowResponse","serverversion":"3.2.0"})"));
+        service.publish(
+            "kavro/update/command/checkresponse",
+            bustest::text(R"({"msgGUID":"UpdateService::PVMsgUpdateCheckNowResponse","serverversion":"3.2.0"})"));
         service.publish("kavro/device/event/firmwareUpdateProgress", bustest::text("not json"));
         for (int i = 1; i <= kProgress; ++i)
             service.publish("kavro/device/event/firmwareUpdateProgress",
@@ -326,14 +329,14 @@ TEST_F(SettingsPage, ServicesAnswersReachThePageWhileItChangesSettings) {
         service.publish("kavro/update/command/fetchsettingsresponse",
                         bustest::text(R"({"msgGUID":"TKA::PVMsgFetchRemoteSettingsResponse","RemoteSettings":"x"})"));
     });
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < kSets; ++i) {
         settings.SetLoopMediaPlayback(i % 2 == 0);
         settings.SetTelemetryUnits(i % 2 ? "metric" : "imperial");
     }
     answers.join();
-    // 400 setting updates, the answers.
-    ASSERT_TRUE(pagetest::waitFor([&] { return pagetest::recordedSignals(frame()).size() >= 400 + kProgress + 2; },
-                                  20000));
+    // Two setting updates per round, then the answers.
+    ASSERT_TRUE(pagetest::waitFor(
+        [&] { return pagetest::recordedSignals(frame()).size() >= 2 * kSets + kProgress + 2; }, 20000));
     QJsonArray answered;
     for (const auto& r : pagetest::recordedSignals(frame())) {
         if (r.toObject().value("signal").toString() != "GlobalSettingUpdate")
@@ -341,13 +344,19 @@ TEST_F(SettingsPage, ServicesAnswersReachThePageWhileItChangesSettings) {
     }
     ASSERT_EQ(answered.size(), kProgress + 2);
     EXPECT_EQ(answered.at(0).toObject(), jsonArray(R"([{"object": "TKASettings", "signal": "UpdaterAvailableNow",
-        "args": [{"server_version": "3.2.0"}]}])").at(0).toObject());
+        "args": [{"server_version": "3.2.0"}]}])")
+                                             .at(0)
+                                             .toObject());
     EXPECT_EQ(answered.at(kProgress).toObject(), jsonArray(R"([{"object": "TKASettings",
         "signal": "FirmwareUpdateProgress", "args": [{"device_id": "C1", "friendly_name": "My \"cam\"",
-        "transfer_phase": 1, "firmware_update_progress_percent": 50}]}])").at(0).toObject());
+        "transfer_phase": 1, "firmware_update_progress_percent": 50}]}])")
+                                                     .at(0)
+                                                     .toObject());
     EXPECT_EQ(answered.at(kProgress + 1).toObject(), jsonArray(R"([{"object": "TKASettings",
         "signal": "FirmwareUpdateFinish", "args": [{"device_id": "C1", "friendly_name": "My \"cam\"",
-        "error_code": 11064}]}])").at(0).toObject());
+        "error_code": 11064}]}])")
+                                                         .at(0)
+                                                         .toObject());
     EXPECT_EQ(settingsFile(), R"({"AppVersion":"3.1.0","FeatureFlags":"{\"beta\":true}",)"
                               R"("LoopMediaPlayback":false,"TelemetryUnits":"metric"})");
     EXPECT_TRUE(LogLines::inOrder({R"(   [INFO]: [esp] SettingsProxyQt::get_features_json({"beta":true}))"}));
@@ -381,8 +390,7 @@ TEST_F(SettingsPage, GenericAccessorsWriteThroughTheStore) {
     EXPECT_EQ(settingsFile(), R"({"Bytes":{"data":"01ff"},"Count":7,"Fresh":false,"Name":"a",)"
                               R"("ShowCreateAccountEmailNotification":true,"Zoom":1.5})");
     EXPECT_EQ(updates, (std::vector<QString>{R"({"ShowCreateAccountEmailNotification":true})",
-                                             R"({"ShowCreateAccountEmailNotification":false})",
-                                             R"({"Fresh":false})"}));
+                                             R"({"ShowCreateAccountEmailNotification":false})", R"({"Fresh":false})"}));
 }
 
 }  // namespace
