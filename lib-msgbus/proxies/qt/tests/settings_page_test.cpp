@@ -78,6 +78,17 @@ protected:
         pagetest::recordSignals(frame(), {"TKASettings"});
     }
     QWebFrame* frame() { return view.page()->mainFrame(); }
+    // The GlobalSettingUpdate texts the page received, compact, in order.
+    std::vector<QString> pageUpdates() {
+        std::vector<QString> out;
+        for (const auto& r : pagetest::recordedSignals(frame())) {
+            const QJsonObject o = r.toObject();
+            if (o.value("signal").toString() == "GlobalSettingUpdate")
+                out.push_back(QString::fromUtf8(
+                    QJsonDocument(o.value("args").toArray().at(0).toObject()).toJson(QJsonDocument::Compact)));
+        }
+        return out;
+    }
     bool recorded(int n) {
         return pagetest::waitFor([&] { return pagetest::recordedSignals(frame()).size() >= n; });
     }
@@ -192,10 +203,8 @@ TEST_F(SettingsPage, PageReadsDefaultsAndItsSettersReachTheStore) {
 // The login item follows the choice; when it cannot be changed the choice is
 // still stored and announced, the result is -101 and nothing is reported.
 TEST_F(SettingsPage, AutoLaunchSwitchesTheCameraHelpersLoginItem) {
-    ASSERT_EQ(bus.connect(), 0);
+    openPage();
     ASSERT_TRUE(events.ready(bus));
-    std::vector<QString> updates;
-    QObject::connect(&settings, &SettingsProxyQt::GlobalSettingUpdate, [&](QString json) { updates.push_back(json); });
 
     EXPECT_EQ(settings.SetAutoLaunch(true), 0);
     const kt::ProcessResult valid = kt::run({"desktop-file-validate", entry()});
@@ -214,8 +223,8 @@ TEST_F(SettingsPage, AutoLaunchSwitchesTheCameraHelpersLoginItem) {
     EXPECT_FALSE(settings.GetAutoLaunch());
     EXPECT_NE(kt::readFile(entry()), "");
     EXPECT_EQ(settingsFile(), R"({"AutoLaunchTKA":false})");
-    EXPECT_EQ(updates, (std::vector<QString>{R"({"AutoLaunchTKA":true})", R"({"AutoLaunchTKA":false})",
-                                             R"({"AutoLaunchTKA":true})", R"({"AutoLaunchTKA":false})"}));
+    EXPECT_EQ(pageUpdates(), (std::vector<QString>{R"({"AutoLaunchTKA":true})", R"({"AutoLaunchTKA":false})",
+                                                   R"({"AutoLaunchTKA":true})", R"({"AutoLaunchTKA":false})"}));
 
     const auto got = events.take(3);
     ASSERT_EQ(got.size(), 3u);
@@ -231,11 +240,8 @@ TEST_F(SettingsPage, AutoLaunchSwitchesTheCameraHelpersLoginItem) {
 // folder that cannot be stored, and one that is stored, announced, sent to
 // the device service and reported.
 TEST_F(SettingsPage, ImportFolderIsStoredAsItsEncodedLocation) {
-    ASSERT_EQ(bus.connect(), 0);
-    ASSERT_TRUE(bustest::syncWith(bus, service));
+    openPage();
     ASSERT_TRUE(events.ready(bus));
-    std::vector<QString> updates;
-    QObject::connect(&settings, &SettingsProxyQt::GlobalSettingUpdate, [&](QString json) { updates.push_back(json); });
 
     KavroFileURIRef fallback = settings.GetOffloadDirectoryURI();
     ASSERT_TRUE(fallback);
@@ -263,7 +269,7 @@ TEST_F(SettingsPage, ImportFolderIsStoredAsItsEncodedLocation) {
     EXPECT_EQ(settings.GetOffloadDirectory(), "");
 
     const QString path = QString::fromStdString(imports).replace("\"", "\\\"");
-    EXPECT_EQ(updates,
+    EXPECT_EQ(pageUpdates(),
               (std::vector<QString>{R"({"OffloadDirectoryURI":""})", R"({"OffloadDirectoryURI":")" + path + "\"}",
                                     R"({"OffloadDirectoryURI":")" + path + "\"}", R"({"OffloadDirectoryURI":""})"}));
     EXPECT_EQ(received({"kavro/device/command/settingsUpdate"}, 1),
@@ -366,8 +372,7 @@ TEST_F(SettingsPage, ServicesAnswersReachThePageWhileItChangesSettings) {
 // The generic accessors: only the bool writers announce, the bool default
 // announces its own value even when the stored one stays.
 TEST_F(SettingsPage, GenericAccessorsWriteThroughTheStore) {
-    std::vector<QString> updates;
-    QObject::connect(&settings, &SettingsProxyQt::GlobalSettingUpdate, [&](QString json) { updates.push_back(json); });
+    openPage();
     settings.SetValueForKey(kSetting_Show_Create_Account_Email_Notification, true);
     settings.SetDefaultValueForKey(kSetting_Show_Create_Account_Email_Notification, false);
     settings.SetDefaultValueForKey("Fresh", false);
@@ -389,8 +394,10 @@ TEST_F(SettingsPage, GenericAccessorsWriteThroughTheStore) {
     EXPECT_FALSE(settings.ValueExistsForKey("Never"));
     EXPECT_EQ(settingsFile(), R"({"Bytes":{"data":"01ff"},"Count":7,"Fresh":false,"Name":"a",)"
                               R"("ShowCreateAccountEmailNotification":true,"Zoom":1.5})");
-    EXPECT_EQ(updates, (std::vector<QString>{R"({"ShowCreateAccountEmailNotification":true})",
-                                             R"({"ShowCreateAccountEmailNotification":false})", R"({"Fresh":false})"}));
+    EXPECT_EQ(pageUpdates(),
+              (std::vector<QString>{R"({"ShowCreateAccountEmailNotification":true})",
+                                    R"({"ShowCreateAccountEmailNotification":false})", R"({"Fresh":false})"}));
+    bus.disconnect();
 }
 
 }  // namespace
