@@ -1,0 +1,87 @@
+#include "kavro/proxies/qt/QtShareServicePollAuthWorker.h"
+
+#include <QtCore/QThread>
+
+#include "kavro/json/cJSON.h"
+#include "kavro/proxies/qt/QtShareServiceCurlHelper.h"
+
+namespace {
+
+const int kTriesBelowOneSecond = 12;
+const int kPollingSeconds = 60;
+
+}  // namespace
+
+void QtShareServicePollAuthWorker::requestWork() {
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mAbort = false;
+        mWorking = true;
+    }
+    emit workRequested();
+}
+
+void QtShareServicePollAuthWorker::abort() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mWorking)
+        mAbort = true;
+}
+
+void QtShareServicePollAuthWorker::setParams(QString dest, QString url, QString postData, int pollIntervalMs) {
+    mDest = dest;
+    mUrl = url;
+    mPostData = postData;
+    mIntervalMs = pollIntervalMs;
+}
+
+int QtShareServicePollAuthWorker::TriesFor(int pollIntervalMs) {
+    if (pollIntervalMs <= 0)
+        pollIntervalMs = kDefaultIntervalMs;
+    if (pollIntervalMs < 1000)
+        return kTriesBelowOneSecond;
+    return kPollingSeconds / (pollIntervalMs / 1000);
+}
+
+bool QtShareServicePollAuthWorker::abortRequested() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mAbort;
+}
+
+void QtShareServicePollAuthWorker::doWork() {
+    const std::string dest = mDest.toStdString();
+    const std::string url = mUrl.toStdString();
+    const std::string postData = mPostData.toStdString();
+    const int interval = mIntervalMs > 0 ? mIntervalMs : kDefaultIntervalMs;
+    const int tries = TriesFor(interval);
+    for (int count = 0;;) {
+        if (abortRequested())
+            break;
+        std::string response;
+        if (QtShareServiceCurlHelper::ExecuteCurlRequest(url, postData, response,
+                                                         QtShareServiceCurlHelper::kMethodPost) == 0) {
+            cJSON* answer = cJSON_Parse(response.c_str());
+            if (!answer || (answer->type & 0xFF) != cJSON_Object) {
+                cJSON_Delete(answer);
+                break;
+            }
+            cJSON_AddItemToObject(answer, "dest", cJSON_CreateString(dest.c_str()));
+            char* printed = cJSON_PrintUnformatted(answer);
+            const QString text = QString::fromUtf8(printed ? printed : "");
+            cJSON_free(printed);
+            cJSON_Delete(answer);
+            emit authorizationReady(text);
+        }
+        if (abortRequested())
+            break;
+        QThread::msleep(static_cast<unsigned long>(interval));
+        if (++count >= tries) {
+            emit stopPolling();
+            break;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mWorking = false;
+    }
+    emit finished();
+}
