@@ -12,6 +12,7 @@
 
 #include "kavro/json/cJSON.h"
 #include "kavro/proxies/qt/QtShareServiceCurlHelper.h"
+#include "kavro/proxies/qt/ShareProviderAnswers.h"
 #include "kavro/proxies/qt/ShareProviderConfiguration.h"
 
 using Kavro::Analytics::Desktop::AnalyticsMsgBusProxy;
@@ -536,11 +537,9 @@ void QtShareServiceMsgBusProxy::GetAccessCode(QString dest, QString url, QString
     if (QtShareServiceCurlHelper::ExecuteCurlRequest(utf8(url), utf8(postData), response,
                                                      QtShareServiceCurlHelper::kMethodPost) != 0)
         return;
-    Parsed answer(response);
-    if (!isObject(answer.root))
-        return;
-    cJSON_AddItemToObject(answer.root, "dest", cJSON_CreateString(utf8(dest).c_str()));
-    emit AccessCodeReady(printed(answer.root, false));
+    std::string answer;
+    if (ShareProviderAnswers::WithDestination(response, utf8(dest), answer))
+        emit AccessCodeReady(QString::fromStdString(answer));
 }
 
 void QtShareServiceMsgBusProxy::PollForAuthorization(QString dest, QString url, QString postData,
@@ -588,12 +587,8 @@ void QtShareServiceMsgBusProxy::GetAccessTokenFromCode(QString destText, QString
     if (Curl::ExecuteCurlRequest(tokenUrl, body, response, Curl::kMethodPost) != 0)
         return;
     bool ready = false;
-    Parsed answer(response);
-    if (isObject(answer.root)) {
-        const char* access = stringMember(answer.root, "access_token");
-        const char* refresh = stringMember(answer.root, "refresh_token");
-        const std::string accessToken = access ? access : "";
-        const std::string refreshToken = refresh ? refresh : "";
+    std::string accessToken, refreshToken;
+    if (ShareProviderAnswers::ReadTokens(response, accessToken, refreshToken)) {
         bool linked = true;
         if (youtube) {
             const std::string query = "part=status&mine=true&key=" +
@@ -602,15 +597,7 @@ void QtShareServiceMsgBusProxy::GetAccessTokenFromCode(QString destText, QString
             std::string channels;
             Curl::ExecuteCurlRequest(ShareProviderConfiguration::YouTubeChannelsUrl() + "?" + query, "", channels,
                                      Curl::kMethodHttpGet);
-            Parsed status(channels);
-            const cJSON* list = member(status.root, "items");
-            if (isArray(list)) {
-                for (const cJSON* element = list->child; element; element = element->next) {
-                    const cJSON* isLinked = member(member(element, "status"), "isLinked");
-                    if (typeOf(isLinked) == cJSON_True || typeOf(isLinked) == cJSON_False)
-                        linked = typeOf(isLinked) == cJSON_True;
-                }
-            }
+            linked = ShareProviderAnswers::ChannelLinked(channels);
         }
         if (!linked) {
             mPendingAccessToken = accessToken;

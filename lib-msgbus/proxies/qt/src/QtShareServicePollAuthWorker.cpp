@@ -2,8 +2,8 @@
 
 #include <QtCore/QThread>
 
-#include "kavro/json/cJSON.h"
 #include "kavro/proxies/qt/QtShareServiceCurlHelper.h"
+#include "kavro/proxies/qt/ShareProviderAnswers.h"
 
 namespace {
 
@@ -59,16 +59,10 @@ void QtShareServicePollAuthWorker::doWork() {
         std::string response;
         if (QtShareServiceCurlHelper::ExecuteCurlRequest(url, postData, response,
                                                          QtShareServiceCurlHelper::kMethodPost) == 0) {
-            cJSON* answer = cJSON_Parse(response.c_str());
-            if (!answer || (answer->type & 0xFF) != cJSON_Object) {
-                cJSON_Delete(answer);
+            std::string answer;
+            if (!ShareProviderAnswers::WithDestination(response, dest, answer))
                 break;
-            }
-            cJSON_AddItemToObject(answer, "dest", cJSON_CreateString(dest.c_str()));
-            char* printed = cJSON_PrintUnformatted(answer);
-            const QString text = QString::fromUtf8(printed ? printed : "");
-            cJSON_free(printed);
-            cJSON_Delete(answer);
+            const QString text = QString::fromStdString(answer);
             emit authorizationReady(text);
         }
         if (abortRequested())
