@@ -31,10 +31,16 @@ HttpsServer::HttpsServer() {
     if (!makeTlsFiles(dir_.path(), tls_))
         return;
     writeScript();
-    port_ = freeLoopbackPort();
-    pid_ = startQuietProcess({"python3", KAVRO_HTTPS_SERVER_SCRIPT, std::to_string(port_), tls_.serverCertFile,
-                              tls_.serverKeyFile, dir_.file("script.json"), dir_.file("requests.log")},
-                             port_);
+    // A port found free may be taken by another test's server before this
+    // one binds it: such a server ends at once, and another port is tried.
+    for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) {
+        if (attempt > 0)
+            std::fprintf(stderr, "HttpsServer: start failed: %s\n", readFile(dir_.file("server.err")).c_str());
+        port_ = freeLoopbackPort();
+        pid_ = startQuietProcess({"python3", KAVRO_HTTPS_SERVER_SCRIPT, std::to_string(port_), tls_.serverCertFile,
+                                  tls_.serverKeyFile, dir_.file("script.json"), dir_.file("requests.log")},
+                                 port_, dir_.file("server.err"));
+    }
 }
 
 HttpsServer::~HttpsServer() {

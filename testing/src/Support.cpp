@@ -386,7 +386,7 @@ bool MosquittoBroker::start() {
     return pid_ > 0;
 }
 
-pid_t startQuietProcess(const std::vector<std::string>& argv, int port) {
+pid_t startQuietProcess(const std::vector<std::string>& argv, int port, const std::string& errorFile) {
     std::vector<char*> args;
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
@@ -395,7 +395,8 @@ pid_t startQuietProcess(const std::vector<std::string>& argv, int port) {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, errorFile.empty() ? "/dev/null" : errorFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0600);
     pid_t pid = -1;
     int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&fa);

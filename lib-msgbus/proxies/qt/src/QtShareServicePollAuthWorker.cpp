@@ -28,6 +28,7 @@ void QtShareServicePollAuthWorker::abort() {
 }
 
 void QtShareServicePollAuthWorker::setParams(QString dest, QString url, QString postData, int pollIntervalMs) {
+    std::lock_guard<std::mutex> lock(mMutex);
     mDest = dest;
     mUrl = url;
     mPostData = postData;
@@ -48,10 +49,16 @@ bool QtShareServicePollAuthWorker::abortRequested() {
 }
 
 void QtShareServicePollAuthWorker::doWork() {
-    const std::string dest = mDest.toStdString();
-    const std::string url = mUrl.toStdString();
-    const std::string postData = mPostData.toStdString();
-    const int interval = mIntervalMs > 0 ? mIntervalMs : kDefaultIntervalMs;
+    std::string dest, url, postData;
+    int interval = kDefaultIntervalMs;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        dest = mDest.toStdString();
+        url = mUrl.toStdString();
+        postData = mPostData.toStdString();
+        if (mIntervalMs > 0)
+            interval = mIntervalMs;
+    }
     const int tries = TriesFor(interval);
     for (int count = 0;;) {
         if (abortRequested())

@@ -175,6 +175,17 @@ TEST_F(SignIn, ExchangeWithoutBothTokensOrJsonIsNotReady) {
     EXPECT_EQ(server.requests().size(), 5u);
 }
 
+TEST_F(SignIn, SilentServerIsGivenUpAfterTheTimeLimit) {
+    // The answer would come after 40 s; the transfer gives up at 30 s with
+    // libcurl's time-out code, and the slot emits nothing.
+    server.script(kDevicePath, {{R"({"late":true})", 200, 40}});
+    std::string body;
+    EXPECT_EQ(QtShareServiceCurlHelper::ExecuteCurlRequest(server.url(kDevicePath), "x=1", body,
+                                                           QtShareServiceCurlHelper::kMethodPost),
+              28);
+    EXPECT_TRUE(take().empty());
+}
+
 TEST(PollTries, FollowTheInterval) {
     const struct {
         int intervalMs;

@@ -8,9 +8,9 @@
 // below counts as 1000 ms.
 //
 // Threads: requestWork, abort and setParams run on the owner's thread,
-// doWork on the poll thread; the two flags are shared under the mutex. An
-// abort is seen between steps only: the current request and the current
-// sleep run to their end.
+// doWork on the poll thread; the flags and parameters are shared under the
+// mutex. An abort is seen between steps only: the current request and the
+// current sleep run to their end.
 #pragma once
 
 #include <QtCore/QObject>
@@ -53,10 +53,9 @@ private:
     std::mutex mMutex;
     bool mAbort = false;    // guarded by mMutex
     bool mWorking = false;  // guarded by mMutex
-    // Set by setParams on the owner's thread, read by doWork only after the
-    // thread has started (the start orders the two).
-    QString mDest;
-    QString mUrl;
-    QString mPostData;
-    int mIntervalMs = kDefaultIntervalMs;
+    // Set by setParams on the owner's thread, copied by doWork.
+    QString mDest;                         // guarded by mMutex
+    QString mUrl;                          // guarded by mMutex
+    QString mPostData;                     // guarded by mMutex
+    int mIntervalMs = kDefaultIntervalMs;  // guarded by mMutex
 };
