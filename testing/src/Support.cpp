@@ -382,51 +382,61 @@ bool MosquittoBroker::start() {
     }
     writeFile(conf, c.str());
     const std::string exe = findMosquitto();
-    std::vector<char*> args{const_cast<char*>(exe.c_str()), const_cast<char*>("-c"), const_cast<char*>(conf.c_str()),
-                            nullptr};
+    pid_ = startQuietProcess({exe, "-c", conf}, port_);
+    return pid_ > 0;
+}
+
+pid_t startQuietProcess(const std::vector<std::string>& argv, int port, const std::string& errorFile) {
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, errorFile.empty() ? "/dev/null" : errorFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0600);
     pid_t pid = -1;
-    int rc = posix_spawnp(&pid, exe.c_str(), &fa, nullptr, args.data(), environ);
+    int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0) {
-        return false;
+        return -1;
     }
-    pid_ = pid;
     for (int i = 0; i < 500; ++i) {
-        if (portAccepts(port_)) {
-            return true;
+        if (portAccepts(port)) {
+            return pid;
         }
         int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            return false;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            return -1;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    stop();
-    return false;
+    stopProcess(pid);
+    return -1;
 }
 
 void MosquittoBroker::stop() {
-    if (pid_ <= 0) {
+    stopProcess(pid_);
+}
+
+void stopProcess(pid_t& pid) {
+    if (pid <= 0) {
         return;
     }
-    kill(pid_, SIGTERM);
+    kill(pid, SIGTERM);
     int status = 0;
     for (int i = 0; i < 300; ++i) {
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            pid = -1;
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    pid = -1;
 }
 
 namespace {

@@ -87,6 +87,15 @@ size_t openDescriptors();
 // Returns: true when `work` returned in time without that help.
 bool returnsWithoutFifoWriter(const std::string& fifo, const std::function<void()>& work, int timeoutMs = 5000);
 
+// Starts argv[0] (searched on PATH) with standard input and output on
+// /dev/null, standard error appended to errorFile (or /dev/null), and waits
+// up to 5 s until 127.0.0.1:port accepts connections.
+// Returns: its process id, or -1 (the process is then stopped).
+pid_t startQuietProcess(const std::vector<std::string>& argv, int port, const std::string& errorFile = "");
+// Sends SIGTERM, waits up to 3 s, then SIGKILL; reaps it and sets pid to -1.
+// Does nothing for a pid of 0 or below.
+void stopProcess(pid_t& pid);
+
 // True when no process has that id, or it has ended and waits to be reaped.
 bool processGone(pid_t pid);
 
