@@ -399,8 +399,10 @@ public:
         glBindVertexArray(0);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         render.reset();
-        releaseCurrent();
+        // Other contexts read the destination next: its commands finish here,
+        // while this context is still current.
         glFinish();
+        releaseCurrent();
         if (timing && stopwatch)
             std::printf("kil-GPU pipeline=%s renderer=%.1fms\n", name.c_str(),
                         kcore_stopwatch(stopwatch, KCORE_STOPWATCH_READ) * 1000.0);

@@ -2,19 +2,23 @@
 // backwards, jumps, repeats, cadences) in lite latency-hiding mode for both
 // importers, in per-GOP mode, and as textures on an EGL context, compared
 // with ffmpeg's frames; refused frames, a corrupt P-frame, a cut clip, a
-// stalled decode call, the latency vector's limits, the frame cache and
+// stalled decode call, a decode call whose callback waits long for the
+// OpenGL lock, the latency vector's limits, the frame cache and
 // shutdown while every thread is busy.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <map>
 #include <mutex>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "H264Clips.h"
@@ -99,6 +103,28 @@ std::vector<int64_t> DecodePositions(const Clip& clip) {
         positions[static_cast<size_t>(clip.displayIndex[p])] = static_cast<int64_t>(p);
     return positions;
 }
+
+// Collects the reader's log while it lives.
+class LogLines {
+public:
+    LogLines() {
+        SXVideoToolboxSetLogHook([this](const std::string& line) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            lines_.push_back(line);
+        });
+    }
+    ~LogLines() { SXVideoToolboxSetLogHook(nullptr); }
+    // Whether a line starting with prefix was logged.
+    bool Logged(const std::string& prefix) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::any_of(lines_.begin(), lines_.end(),
+                           [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> lines_;  // guarded by mutex_
+};
 
 class H264AssetReader : public h264test::ClipsTest {
 protected:
@@ -268,12 +294,7 @@ TEST_F(H264AssetReader, TheWatchdogAbandonsAStalledDecodeCallAndGoesOnAtTheNextG
     const auto& expected = Bgra("bframes");
     const auto [first, end] = clip.groupOf(0);
     const std::vector<int64_t> positions = DecodePositions(clip);
-    std::vector<std::string> lines;
-    std::mutex linesLock;
-    SXVideoToolboxSetLogHook([&](const std::string& line) {
-        std::lock_guard<std::mutex> lock(linesLock);
-        lines.push_back(line);
-    });
+    LogLines log;
     auto reader = OpenReader(clip, {Mode::Lite, 1});
     // The sixth sample fed hangs in the decoder for longer than the watchdog
     // allows.
@@ -298,11 +319,34 @@ TEST_F(H264AssetReader, TheWatchdogAbandonsAStalledDecodeCallAndGoesOnAtTheNextG
     EXPECT_EQ(ring->getWatchDogMode(), 0);
     // Shut down while the abandoned thread may still sit in the decoder.
     reader.reset();
-    SXVideoToolboxSetLogHook(nullptr);
-    bool logged = false;
-    for (const auto& line : lines)
-        logged = logged || line.rfind("Dead Lock decoding Frame: ", 0) == 0;
-    EXPECT_TRUE(logged);
+    EXPECT_TRUE(log.Logged("Dead Lock decoding Frame: "));
+}
+
+TEST_F(H264AssetReader, ACallbackWaitingLongForTheOpenGLLockIsNoDecoderStall) {
+    h264test::SharedContextForTest shared;
+    if (!shared.ok())
+        GTEST_SKIP() << "no EGL display";
+    const Clip& clip = (*clips_)["bframes"];
+    const auto& expected = Bgra("bframes");
+    LogLines log;
+    auto reader = OpenReader(clip, {Mode::Texture, 1});
+    // A render stage holds the engine's OpenGL lock for longer than the
+    // watchdog allows a decode call, while the first frames' output
+    // callbacks wait for it inside their decode calls.
+    std::promise<void> held;
+    std::thread stage([&] {
+        H264SharedContextLock busy;
+        held.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(3600));
+    });
+    held.get_future().wait();
+    ExpectFrames(*reader, expected, Range(0, static_cast<int32_t>(clip.frames())));
+    stage.join();
+    Ring* ring = reader->getRingBuffer(0);
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(ring->getStallsRecovered(), 0);
+    reader.reset();
+    EXPECT_FALSE(log.Logged("Dead Lock decoding Frame: "));
 }
 
 TEST_F(H264AssetReader, LatencyVectorPausesAtElevenAndRefusesTheThirtyFirst) {

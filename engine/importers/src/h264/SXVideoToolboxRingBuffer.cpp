@@ -517,6 +517,13 @@ void SXVideoToolboxRingBuffer::DecodedFrameCallbackRingBuffer(void* ringBuffer, 
     }
     if (!self || status == kvt::kErrorInvalidSession)
         return;  // the session is going away
+    // Handing the frame over is not the decoder's time (see the class
+    // comment).
+    struct HandOver {
+        SXVideoToolboxRingBuffer& ring;
+        explicit HandOver(SXVideoToolboxRingBuffer& r) : ring(r) { ring.beginHandOver(); }
+        ~HandOver() { ring.endHandOver(); }
+    } handOver(*self);
     if (self->runModeLatencyHiding && generation != 0 && generation != self->latencyGeneration)
         return;  // a frame of a run that was stopped or abandoned
     if (status != kvt::kNoError) {

@@ -51,6 +51,24 @@ double SXVideoToolboxRingBuffer::NowSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+double SXVideoToolboxRingBuffer::decoderSeconds() {
+    std::lock_guard<std::mutex> lock(handOverLock);
+    const double now = NowSeconds();
+    return now - handOverSeconds - (handOversRunning > 0 ? now - handOverSince : 0.0);
+}
+
+void SXVideoToolboxRingBuffer::beginHandOver() {
+    std::lock_guard<std::mutex> lock(handOverLock);
+    if (handOversRunning++ == 0)
+        handOverSince = NowSeconds();
+}
+
+void SXVideoToolboxRingBuffer::endHandOver() {
+    std::lock_guard<std::mutex> lock(handOverLock);
+    if (handOversRunning > 0 && --handOversRunning == 0)
+        handOverSeconds += NowSeconds() - handOverSince;
+}
+
 const char* SXVideoToolboxRingBuffer::RunModeName(int32_t mode) {
     switch (mode) {
         case DECODE_MODE_NONE:
@@ -728,7 +746,7 @@ void SXVideoToolboxRingBuffer::setStartDecodeTimer(int32_t frameID) {
         record.validData = true;
         record.haveStartData = true;
         record.startFrame = frameID;
-        record.startTime = NowSeconds();
+        record.startTime = decoderSeconds();
         return;
     }
     SXVideoToolboxLog("WARNING: Did not find dataDLStuct ptr.");
@@ -745,7 +763,7 @@ bool SXVideoToolboxRingBuffer::setEndDecodeTimer(int32_t frameID, int32_t errorV
         record.decodeError = errorVal;
         record.haveEndData = true;
         record.endFrame = frameID;
-        record.endTime = NowSeconds();
+        record.endTime = decoderSeconds();
         return true;
     }
     // A watchdog stopped meanwhile has cleared every record: nothing is amiss.
@@ -776,7 +794,7 @@ void SXVideoToolboxRingBuffer::setWatchDogMode(int32_t mode) {
 
 void SXVideoToolboxRingBuffer::removeAllDLDataStructsWhichAreNotDeadlocked() {
     std::lock_guard<std::mutex> lock(watchdogLock);
-    const double now = NowSeconds();
+    const double now = decoderSeconds();
     for (auto& record : dataDLArray) {
         if (!record.validData)
             continue;

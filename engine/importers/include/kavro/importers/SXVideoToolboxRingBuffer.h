@@ -24,6 +24,11 @@
 // watchdog thread times every decode call; a call stuck for more than 3
 // seconds gets its decode thread abandoned (fenced off by a run generation:
 // nothing it does later counts), and decoding starts again at the next group.
+// The watchdog times the decoder alone: the output callback runs inside the
+// decode call, and the time it takes to hand a frame over (waiting for the
+// slot lock, the texture cache and the engine's OpenGL lock, which a render
+// stage may hold for seconds on a busy machine, then uploading) stops the
+// watchdog's clock.
 // Failed samples mark the rest of their group in the frame error array.
 //
 // Threading: threadLocker guards the slots (the output callback holds it
@@ -478,6 +483,13 @@ private:
     void recoverFromStall(int32_t frame);
     void reapFinishedLatencyRuns(bool all);
     static double NowSeconds();
+    // The watchdog's clock: NowSeconds less the time output callbacks have
+    // spent handing frames over. Takes handOverLock.
+    double decoderSeconds();
+    // Stops the watchdog's clock for the time between them; calls may
+    // overlap (from several threads). Take handOverLock.
+    void beginHandOver();
+    void endHandOver();
     // Retrieval helpers.
     bool testForRequestedFrameBehindDecodingPosition(int32_t frame, int32_t positionOfDecoder,
                                                      int32_t numFramesInLatencyArray);
@@ -635,6 +647,13 @@ private:
     decodeDeadlockData dataDLArray[kWatchdogRecords];  // guarded by watchdogLock
     std::mutex watchdogModeLock;
     int32_t watchdogMode = 0;  // guarded by watchdogModeLock
+    // The watchdog's stopped time (taken after watchdogLock when both are
+    // held): callbacks handing a frame over now, since when, and the seconds
+    // of earlier hand-overs.
+    std::mutex handOverLock;
+    int32_t handOversRunning = 0;  // guarded by handOverLock
+    double handOverSince = 0.0;    // guarded by handOverLock
+    double handOverSeconds = 0.0;  // guarded by handOverLock
     std::atomic<bool> isWatchdogThreadRunning{false};
     std::atomic<bool> keepWatchdogThreadRunning{false};
     std::atomic<bool> watchdogLatencyThreadHasBeenLaunched{false};
