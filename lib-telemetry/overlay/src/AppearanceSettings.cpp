@@ -29,8 +29,8 @@ double Clamp(double value, double lowest, double highest) {
 
 // One automatic end: the data value, clamped when restricted, automatic
 // only when the clamp left it alone.
-void Candidate(bool automatic, bool restrict, double lowest, double highest, double fixed, double data,
-               double& value, bool& isAuto) {
+void Candidate(bool automatic, bool restrict, double lowest, double highest, double fixed, double data, double& value,
+               bool& isAuto) {
     if (!automatic) {
         value = fixed;
         isAuto = false;
@@ -213,8 +213,8 @@ void AnalogRangeSettings::Configure(Component* parent, const std::shared_ptr<Tel
     // picker takes as one.
     const double targetSteps =
         std::trunc(std::fabs(double(maxAngle) - double(minAngle)) * FULL_CIRCLE_TARGET_STEPS / 360.0);
-    ChartComponent::PickLinearScale(low, high, lowAuto, highAuto, targetSteps, configuredMinValue,
-                                    configuredMaxValue, majorStep, minorStep);
+    ChartComponent::PickLinearScale(low, high, lowAuto, highAuto, targetSteps, configuredMinValue, configuredMaxValue,
+                                    majorStep, minorStep);
     if (!autoMinValue) {
         configuredMinValue = minValue;
     } else if (restrictMinValue) {
@@ -290,8 +290,8 @@ void AnalogTickSettings::Serialize(const XMLTools::Doc& doc, const pugi::xml_nod
     penSettings_->Serialize(doc, node, prefix + "Tick");
 }
 
-void AnalogTickSettings::SetToDefaults(float unit, float length, float penWidth, float transparency, int red,
-                                       int green, int blue) {
+void AnalogTickSettings::SetToDefaults(float unit, float length, float penWidth, float transparency, int red, int green,
+                                       int blue) {
     unit_ = unit;
     length_ = length;
     penSettings_ = std::make_shared<PenSettings>();

@@ -372,8 +372,8 @@ DateTimeImpl XDate::XLDateToDateTime(double xlDate) {
 }
 
 double XDate::DateTimeToXLDate(const DateTimeImpl& dt) {
-    return CalendarDateToXLDate(dt.getYear(), dt.getMonth(), dt.getDay(), dt.getHour(), dt.getMinute(),
-                                dt.getSecond(), dt.getMillisecond());
+    return CalendarDateToXLDate(dt.getYear(), dt.getMonth(), dt.getDay(), dt.getHour(), dt.getMinute(), dt.getSecond(),
+                                dt.getMillisecond());
 }
 
 void XDate::NormalizeCalendarDate(int& year, int& month, int& day, int& hour, int& minute, int& second,
@@ -412,8 +412,7 @@ double XDate::_CalendarDateToJulianDay(int year, int month, int day, int hour, i
            minute / 1440.0 + second / 86400.0 + millisecond / 86400000.0;
 }
 
-double XDate::CalendarDateToJulianDay(int year, int month, int day, int hour, int minute, int second,
-                                      int millisecond) {
+double XDate::CalendarDateToJulianDay(int year, int month, int day, int hour, int minute, int second, int millisecond) {
     NormalizeCalendarDate(year, month, day, hour, minute, second, millisecond);
     return _CalendarDateToJulianDay(year, month, day, hour, minute, second, millisecond);
 }
@@ -422,13 +421,11 @@ double XDate::CalendarDateToJulianDay(int year, int month, int day, int hour, in
     return CalendarDateToJulianDay(year, month, day, hour, minute, second, 0);
 }
 
-double XDate::_CalendarDateToXLDate(int year, int month, int day, int hour, int minute, int second,
-                                    int millisecond) {
+double XDate::_CalendarDateToXLDate(int year, int month, int day, int hour, int minute, int second, int millisecond) {
     return JulianDayToXLDate(_CalendarDateToJulianDay(year, month, day, hour, minute, second, millisecond));
 }
 
-double XDate::CalendarDateToXLDate(int year, int month, int day, int hour, int minute, int second,
-                                   int millisecond) {
+double XDate::CalendarDateToXLDate(int year, int month, int day, int hour, int minute, int second, int millisecond) {
     return JulianDayToXLDate(CalendarDateToJulianDay(year, month, day, hour, minute, second, millisecond));
 }
 
@@ -471,15 +468,14 @@ void XDate::JulianDayToCalendarDate(double jd, int& year, int& month, int& day, 
     millisecond = (g - second) * 1000;
 }
 
-void XDate::JulianDayToCalendarDate(double jd, int& year, int& month, int& day, int& hour, int& minute,
-                                    int& second, int& millisecond) {
+void XDate::JulianDayToCalendarDate(double jd, int& year, int& month, int& day, int& hour, int& minute, int& second,
+                                    int& millisecond) {
     double ms;
     JulianDayToCalendarDate(jd, year, month, day, hour, minute, second, ms);
     millisecond = static_cast<int>(ms);
 }
 
-void XDate::JulianDayToCalendarDate(double jd, int& year, int& month, int& day, int& hour, int& minute,
-                                    int& second) {
+void XDate::JulianDayToCalendarDate(double jd, int& year, int& month, int& day, int& hour, int& minute, int& second) {
     double ms;
     JulianDayToCalendarDate(jd, year, month, day, hour, minute, second, ms);
 }
@@ -492,8 +488,7 @@ void XDate::JulianDayToCalendarDate(double jd, int& year, int& month, int& day, 
     second = s + ms / 1000;
 }
 
-void XDate::XLDateToCalendarDate(double xlDate, int& year, int& month, int& day, int& hour, int& minute,
-                                 int& second) {
+void XDate::XLDateToCalendarDate(double xlDate, int& year, int& month, int& day, int& hour, int& minute, int& second) {
     JulianDayToCalendarDate(XLDateToJulianDay(MakeValidDate(xlDate)), year, month, day, hour, minute, second);
 }
 

@@ -219,8 +219,7 @@ void Component::DrawRoundedSelection(Graphics& graphics) {
     graphics.DrawPath(GraphicsFactory::CreatePen(Color::SkyBlue, kSelectionPenWidth), path);
 }
 
-std::shared_ptr<GraphicsPath> Component::RoundedRectanglePath(float x, float y, float w, float h, float r,
-                                                              bool close) {
+std::shared_ptr<GraphicsPath> Component::RoundedRectanglePath(float x, float y, float w, float h, float r, bool close) {
     const float d = 2 * r;
     auto path = GraphicsFactory::CreateGraphicsPath();
     path->AddArc(x, y, d, d, 180, 90);

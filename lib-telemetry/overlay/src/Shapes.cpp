@@ -68,36 +68,14 @@ std::string RectangleComponent::getDescription() const {
     return Resources::s_RectangleComponent_Description;
 }
 
-void RectangleComponent::DeSerialize(const std::string& gaugeDir, const pugi::xpath_node& node) {
-    RectangleShapeBase::DeSerialize(gaugeDir, node);
-    penSettings_ = std::make_shared<PenSettings>(node, "");
-}
-
-void RectangleComponent::Serialize(const std::string& gaugeDir, const XMLTools::Doc& doc,
-                                   const pugi::xml_node& node) const {
-    RectangleShapeBase::Serialize(gaugeDir, doc, node);
-    penSettings_->Serialize(doc, node, "");
-}
-
-void RectangleComponent::CloneFrom(const Component& source) {
-    penSettings_ = Same<RectangleComponent>(source).penSettings_->Clone();
-    RectangleShapeBase::CloneFrom(source);
-}
-
-void RectangleComponent::Configure(float alpha, const InputList& gaugeInputs, const CollectionList& collections,
-                                   const std::string& language) {
-    penSettings_->Configure(alpha);
-    RectangleShapeBase::Configure(alpha, gaugeInputs, collections, language);
-}
-
 void RectangleComponent::Draw(Graphics& g, float originX, float originY, const CollectionList& collections,
                               bool testValues) {
     const float x = x_ + originX;
     const float y = y_ + originY;
     if (roundCorners_) {
-        g.DrawPath(penSettings_->getPen(), RoundedPath(x, y));
+        g.DrawPath(look_->getPen(), RoundedPath(x, y));
     } else {
-        g.DrawRectangle(penSettings_->getPen(), x, y, width_, height_);
+        g.DrawRectangle(look_->getPen(), x, y, width_, height_);
     }
     Component::Draw(g, originX, originY, collections, testValues);
 }
@@ -106,15 +84,15 @@ void RectangleComponent::SetDefaults() {
     RectangleShapeBase::SetDefaults();
     width_ = 50;
     height_ = 50;
-    penSettings_ = std::make_shared<PenSettings>();
-    penSettings_->SetToDefaults(1, Color::White);
+    look_ = std::make_shared<PenSettings>();
+    look_->SetToDefaults(1, Color::White);
     roundCorners_ = false;
     cornerRadius_ = 5;
 }
 
 void RectangleComponent::ResizeToRect(const RectangleF& rect, double scaleX, double scaleY, double scaleOther) {
     RectangleShapeBase::ResizeToRect(rect, scaleX, scaleY, scaleOther);
-    penSettings_->Resize(scaleOther);
+    look_->Resize(scaleOther);
 }
 
 std::string FilledRectangleComponent::getFriendlyName() const {
@@ -127,33 +105,11 @@ std::string FilledRectangleComponent::getDescription() const {
     return Resources::s_FilledRectangleComponent_Description;
 }
 
-void FilledRectangleComponent::DeSerialize(const std::string& gaugeDir, const pugi::xpath_node& node) {
-    RectangleShapeBase::DeSerialize(gaugeDir, node);
-    colorSettings_ = std::make_shared<ColorSettings>(node, "");
-}
-
-void FilledRectangleComponent::Serialize(const std::string& gaugeDir, const XMLTools::Doc& doc,
-                                         const pugi::xml_node& node) const {
-    RectangleShapeBase::Serialize(gaugeDir, doc, node);
-    colorSettings_->Serialize(doc, node, "");
-}
-
-void FilledRectangleComponent::CloneFrom(const Component& source) {
-    colorSettings_ = Same<FilledRectangleComponent>(source).colorSettings_->Clone();
-    RectangleShapeBase::CloneFrom(source);
-}
-
-void FilledRectangleComponent::Configure(float alpha, const InputList& gaugeInputs,
-                                         const CollectionList& collections, const std::string& language) {
-    colorSettings_->Configure(alpha);
-    RectangleShapeBase::Configure(alpha, gaugeInputs, collections, language);
-}
-
 void FilledRectangleComponent::Draw(Graphics& g, float originX, float originY, const CollectionList& collections,
                                     bool testValues) {
     const float x = x_ + originX;
     const float y = y_ + originY;
-    const auto brush = GraphicsFactory::CreateSolidBrush(colorSettings_->getColor());
+    const auto brush = GraphicsFactory::CreateSolidBrush(look_->getColor());
     if (roundCorners_) {
         g.FillPath(brush, RoundedPath(x, y));
     } else {
@@ -166,8 +122,8 @@ void FilledRectangleComponent::SetDefaults() {
     RectangleShapeBase::SetDefaults();
     width_ = 50;
     height_ = 50;
-    colorSettings_ = std::make_shared<ColorSettings>();
-    colorSettings_->SetToDefaults(Color::White);
+    look_ = std::make_shared<ColorSettings>();
+    look_->SetToDefaults(Color::White);
     roundCorners_ = false;
     cornerRadius_ = 5;
 }
@@ -224,33 +180,16 @@ std::string EllipseComponent::getDescription() const {
     return Resources::s_EllipseComponent_Description;
 }
 
-void EllipseComponent::DeSerialize(const std::string& gaugeDir, const pugi::xpath_node& node) {
-    EllipseShapeBase::DeSerialize(gaugeDir, node);
-    penSettings_ = std::make_shared<PenSettings>(node, "");
-}
-
-void EllipseComponent::Serialize(const std::string& gaugeDir, const XMLTools::Doc& doc,
-                                 const pugi::xml_node& node) const {
-    EllipseShapeBase::Serialize(gaugeDir, doc, node);
-    penSettings_->Serialize(doc, node, "");
-}
-
-void EllipseComponent::CloneFrom(const Component& source) {
-    penSettings_ = Same<EllipseComponent>(source).penSettings_->Clone();
-    EllipseShapeBase::CloneFrom(source);
-}
-
 void EllipseComponent::Configure(float alpha, const InputList& gaugeInputs, const CollectionList& collections,
                                  const std::string& language) {
-    penSettings_->Configure(alpha);
-    SetBox(penSettings_->getWidth());
-    EllipseShapeBase::Configure(alpha, gaugeInputs, collections, language);
+    SetBox(look_->getWidth());
+    ShapeWithLook::Configure(alpha, gaugeInputs, collections, language);
 }
 
 void EllipseComponent::Draw(Graphics& g, float originX, float originY, const CollectionList& collections,
                             bool testValues) {
     const RectangleF box = Box(originX, originY);
-    g.DrawEllipse(penSettings_->getPen(), box.x, box.y, box.width, box.height);
+    g.DrawEllipse(look_->getPen(), box.x, box.y, box.width, box.height);
     Component::Draw(g, originX, originY, collections, testValues);
 }
 
@@ -258,15 +197,15 @@ void EllipseComponent::SetDefaults() {
     EllipseShapeBase::SetDefaults();
     horizontalRadius_ = 10;
     verticalRadius_ = 10;
-    penSettings_ = std::make_shared<PenSettings>();
-    penSettings_->SetToDefaults(1, Color::White);
+    look_ = std::make_shared<PenSettings>();
+    look_->SetToDefaults(1, Color::White);
     x_ = horizontalRadius_ + 1;
     y_ = verticalRadius_ + 1;
 }
 
 void EllipseComponent::ResizeToRect(const RectangleF& rect, double scaleX, double scaleY, double scaleOther) {
     EllipseShapeBase::ResizeToRect(rect, scaleX, scaleY, scaleOther);
-    penSettings_->Resize(scaleOther);
+    look_->Resize(scaleOther);
 }
 
 std::string FilledEllipseComponent::getFriendlyName() const {
@@ -279,32 +218,15 @@ std::string FilledEllipseComponent::getDescription() const {
     return Resources::s_FilledEllipseComponent_Description;
 }
 
-void FilledEllipseComponent::DeSerialize(const std::string& gaugeDir, const pugi::xpath_node& node) {
-    EllipseShapeBase::DeSerialize(gaugeDir, node);
-    colorSettings_ = std::make_shared<ColorSettings>(node, "");
-}
-
-void FilledEllipseComponent::Serialize(const std::string& gaugeDir, const XMLTools::Doc& doc,
-                                       const pugi::xml_node& node) const {
-    EllipseShapeBase::Serialize(gaugeDir, doc, node);
-    colorSettings_->Serialize(doc, node, "");
-}
-
-void FilledEllipseComponent::CloneFrom(const Component& source) {
-    colorSettings_ = Same<FilledEllipseComponent>(source).colorSettings_->Clone();
-    EllipseShapeBase::CloneFrom(source);
-}
-
 void FilledEllipseComponent::Configure(float alpha, const InputList& gaugeInputs, const CollectionList& collections,
                                        const std::string& language) {
-    colorSettings_->Configure(alpha);
     SetBox(0);
-    EllipseShapeBase::Configure(alpha, gaugeInputs, collections, language);
+    ShapeWithLook::Configure(alpha, gaugeInputs, collections, language);
 }
 
 void FilledEllipseComponent::Draw(Graphics& g, float originX, float originY, const CollectionList& collections,
                                   bool testValues) {
-    g.FillEllipse(GraphicsFactory::CreateSolidBrush(colorSettings_->getColor()), Box(originX, originY));
+    g.FillEllipse(GraphicsFactory::CreateSolidBrush(look_->getColor()), Box(originX, originY));
     Component::Draw(g, originX, originY, collections, testValues);
 }
 
@@ -312,8 +234,8 @@ void FilledEllipseComponent::SetDefaults() {
     EllipseShapeBase::SetDefaults();
     horizontalRadius_ = 10;
     verticalRadius_ = 10;
-    colorSettings_ = std::make_shared<ColorSettings>();
-    colorSettings_->SetToDefaults(Color::White);
+    look_ = std::make_shared<ColorSettings>();
+    look_->SetToDefaults(Color::White);
     x_ = horizontalRadius_ + 1;
     y_ = verticalRadius_ + 1;
 }

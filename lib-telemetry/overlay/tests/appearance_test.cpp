@@ -214,7 +214,8 @@ TEST(AnalogSteps, ReadInFileOrderAndInsertedSorted) {
     AnalogStepSettings steps;
     EXPECT_THROW(steps.DeSerialize(overstated.node), KTException);
 
-    AnalogStepSettings unsorted(Element(R"(stepCount="2" stepValue0="5" stepAngle0="1" stepValue1="2" stepAngle1="3")").node);
+    AnalogStepSettings unsorted(
+        Element(R"(stepCount="2" stepValue0="5" stepAngle0="1" stepValue1="2" stepAngle1="3")").node);
     ASSERT_EQ(unsorted.getSteps().size(), 2u);
     EXPECT_EQ(unsorted.getSteps()[0]->value, 5);
     EXPECT_EQ(unsorted.getSteps()[1]->getTag(), "Value=2.000000,Angle=3.000000");

@@ -41,14 +41,10 @@ TEST(LinearScale, DocumentedCases) {
         bool autoMin, autoMax;
         Scale want;
     } cases[] = {
-        {0, 10, true, true, {0, 12, 2, 0.5}},
-        {12, 87, true, true, {0, 100, 10, 2}},
-        {80, 100, true, true, {75, 105, 5, 1}},
-        {0, 0, true, true, {-1, 1, 0.5, 0.1}},
-        {5, 5, true, true, {4.7f, 5.3f, 0.1, 0.02}},
-        {-3, -3, true, true, {-3.2f, -2.8f, 0.05, 0.01}},
-        {0, 100, false, false, {0, 100, 10, 2}},
-        {nan, 10, true, true, {0, 12, 2, 0.5}},
+        {0, 10, true, true, {0, 12, 2, 0.5}},        {12, 87, true, true, {0, 100, 10, 2}},
+        {80, 100, true, true, {75, 105, 5, 1}},      {0, 0, true, true, {-1, 1, 0.5, 0.1}},
+        {5, 5, true, true, {4.7f, 5.3f, 0.1, 0.02}}, {-3, -3, true, true, {-3.2f, -2.8f, 0.05, 0.01}},
+        {0, 100, false, false, {0, 100, 10, 2}},     {nan, 10, true, true, {0, 12, 2, 0.5}},
         {0, inf, false, false, {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -144,8 +140,8 @@ TEST(DateScale, StepTable) {
         std::string format = "x";
         Unit majorUnit{}, minorUnit{};
         double majorOut = -1, minor = -1;
-        const double major = CC::CalcDateStepSize(c.seconds / 86400, CC::Default::TargetXSteps, true, format,
-                                                  majorUnit, minorUnit, majorOut, minor);
+        const double major = CC::CalcDateStepSize(c.seconds / 86400, CC::Default::TargetXSteps, true, format, majorUnit,
+                                                  minorUnit, majorOut, minor);
         EXPECT_EQ(major, c.major);
         EXPECT_EQ(majorOut, 0);
         EXPECT_EQ(majorUnit, c.majorUnit);
@@ -227,11 +223,13 @@ TEST(XDateCalendar, AgreesWithPythonDatetime) {
         double xl, dayOfYear, months, years;
         int f[7], dayOfWeek, n;
         in >> xl;
-        for (int& v : f) in >> v;
+        for (int& v : f)
+            in >> v;
         in >> dayOfWeek >> dayOfYear >> n >> months >> years;
         double even[2][7];
         for (auto& row : even)
-            for (double& v : row) in >> v;
+            for (double& v : row)
+                in >> v;
         ASSERT_FALSE(in.fail()) << line;
         SCOPED_TRACE(line);
         ++count;
@@ -303,8 +301,8 @@ TEST(XDateCalendar, ValuesOutsideTheCalendarAreClamped) {
     int lowest[7], highest[7];
     XDate::XLDateToCalendarDate(XDate::XLDayMin, lowest[0], lowest[1], lowest[2], lowest[3], lowest[4], lowest[5],
                                 lowest[6]);
-    XDate::XLDateToCalendarDate(XDate::XLDayMax, highest[0], highest[1], highest[2], highest[3], highest[4],
-                                highest[5], highest[6]);
+    XDate::XLDateToCalendarDate(XDate::XLDayMax, highest[0], highest[1], highest[2], highest[3], highest[4], highest[5],
+                                highest[6]);
     EXPECT_EQ(highest[0] * 10000 + highest[1] * 100 + highest[2], 99991231);
     for (double v : {nan, inf, -inf, 1e300, -1e300, 1e12, -1e12}) {
         SCOPED_TRACE(v);

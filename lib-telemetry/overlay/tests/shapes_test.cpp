@@ -76,15 +76,13 @@ TEST(Shapes, AreaAndCentroidMatchTheGeometry) {
     }
 }
 
-const char* const kRedToBlue =
-    R"(startTransparency="1" startRed="255" startGreen="0" startBlue="0" )"
-    R"(endTransparency="1" endRed="0" endGreen="0" endBlue="255")";
+const char* const kRedToBlue = R"(startTransparency="1" startRed="255" startGreen="0" startBlue="0" )"
+                               R"(endTransparency="1" endRed="0" endGreen="0" endBlue="255")";
 
 std::shared_ptr<Bar> ReadBar(const std::string& direction, float width, float height, double testValue) {
-    auto bar = std::dynamic_pointer_cast<Bar>(Read("<Bar x=\"10\" y=\"5\" width=\"" + std::to_string(width) +
-                                                   "\" height=\"" + std::to_string(height) +
-                                                   "\" minValue=\"0\" maxValue=\"100\" direction=\"" + direction +
-                                                   "\" " + kRedToBlue + "/>"));
+    auto bar = std::dynamic_pointer_cast<Bar>(
+        Read("<Bar x=\"10\" y=\"5\" width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height) +
+             "\" minValue=\"0\" maxValue=\"100\" direction=\"" + direction + "\" " + kRedToBlue + "/>"));
     bar->setTestValue(testValue);
     return bar;
 }
@@ -96,12 +94,9 @@ TEST(BarTest, FillEdgeByDirectionAndValue) {
         double value;
         Frame::Box ink;  // in frame pixels; the bar's corner is (10, 5)
     } cases[] = {
-        {"LeftToRight", 200, 40, 25, {10, 5, 60, 45, false}},
-        {"RightToLeft", 200, 40, 25, {160, 5, 210, 45, false}},
-        {"TopToBottom", 40, 200, 25, {10, 5, 50, 55, false}},
-        {"BottomToTop", 40, 200, 25, {10, 155, 50, 205, false}},
-        {"LeftToRight", 200, 40, 150, {10, 5, 210, 45, false}},
-        {"RightToLeft", 200, 40, -10, {0, 0, 0, 0, true}},
+        {"LeftToRight", 200, 40, 25, {10, 5, 60, 45, false}},   {"RightToLeft", 200, 40, 25, {160, 5, 210, 45, false}},
+        {"TopToBottom", 40, 200, 25, {10, 5, 50, 55, false}},   {"BottomToTop", 40, 200, 25, {10, 155, 50, 205, false}},
+        {"LeftToRight", 200, 40, 150, {10, 5, 210, 45, false}}, {"RightToLeft", 200, 40, -10, {0, 0, 0, 0, true}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.direction) + " " + std::to_string(c.value));
@@ -179,9 +174,9 @@ TEST(Shapes, WrittenBackAsRead) {
 }
 
 TEST(Shapes, DefaultsSizesAndResizing) {
-    auto ellipse = std::dynamic_pointer_cast<EllipseComponent>(Read(
-        "<Ellipse x=\"100\" y=\"50\" horizontalRadius=\"20\" verticalRadius=\"10\" penWidth=\"2\" " +
-        std::string(kOpaqueWhite) + "/>"));
+    auto ellipse = std::dynamic_pointer_cast<EllipseComponent>(
+        Read("<Ellipse x=\"100\" y=\"50\" horizontalRadius=\"20\" verticalRadius=\"10\" penWidth=\"2\" " +
+             std::string(kOpaqueWhite) + "/>"));
     EXPECT_EQ(ellipse->getLeft(), 101);  // half sizes of -1 until configured
     ellipse->Configure(1, {}, {}, "");
     EXPECT_EQ(ellipse->getWidth(), 44);

@@ -52,7 +52,15 @@ public:
         static const char* const FormatMillisecond;
     };
 
-    enum class DateUnit : std::int32_t { Year = 0, Month = 1, Day = 2, Hour = 3, Minute = 4, Second = 5, Millisecond = 6 };
+    enum class DateUnit : std::int32_t {
+        Year = 0,
+        Month = 1,
+        Day = 2,
+        Hour = 3,
+        Minute = 4,
+        Second = 5,
+        Millisecond = 6
+    };
 
     class XDate {
     public:
@@ -177,10 +185,10 @@ public:
         double xlDate_;
     };
 
-    static void PickLinearScale(double min, double max, bool minAuto, bool maxAuto, double targetSteps,
-                                double& outMin, double& outMax, double& outMajorStep, double& outMinorStep);
-    static void PickDateTimeScale(double min, double max, bool minAuto, bool maxAuto, double& outMin,
-                                  double& outMax, double& outMajorStep, double& outMinorStep, std::string& outFormat,
+    static void PickLinearScale(double min, double max, bool minAuto, bool maxAuto, double targetSteps, double& outMin,
+                                double& outMax, double& outMajorStep, double& outMinorStep);
+    static void PickDateTimeScale(double min, double max, bool minAuto, bool maxAuto, double& outMin, double& outMax,
+                                  double& outMajorStep, double& outMinorStep, std::string& outFormat,
                                   DateUnit& outMajorUnit, DateUnit& outMinorUnit);
     static void PickScaleHelper(double min, double max, bool minAuto, bool maxAuto, double& outMin, double& outMax);
     // Returns: 1, 2 or 5 times a power of ten near range / targetSteps; a

@@ -40,47 +40,57 @@ protected:
     float cornerRadius_ = 5;
 };
 
-class RectangleComponent : public RectangleShapeBase {
+// A shape drawn with one look record, a pen or a colour, read and written
+// with an empty prefix after the shape's own attributes, copied deeply and
+// configured with the gauge's alpha before the shape.
+template <typename Shape, typename Look>
+class ShapeWithLook : public Shape {
+public:
+    void DeSerialize(const std::string& gaugeDir, const pugi::xpath_node& node) override {
+        Shape::DeSerialize(gaugeDir, node);
+        look_ = std::make_shared<Look>(node, "");
+    }
+    void Serialize(const std::string& gaugeDir, const XMLTools::Doc& doc, const pugi::xml_node& node) const override {
+        Shape::Serialize(gaugeDir, doc, node);
+        look_->Serialize(doc, node, "");
+    }
+    void CloneFrom(const Component& source) override {
+        look_ = dynamic_cast<const ShapeWithLook&>(source).look_->Clone();
+        Shape::CloneFrom(source);
+    }
+    void Configure(float alpha, const InputList& gaugeInputs, const CollectionList& collections,
+                   const std::string& language) override {
+        look_->Configure(alpha);
+        Shape::Configure(alpha, gaugeInputs, collections, language);
+    }
+
+protected:
+    std::shared_ptr<Look> look_ = std::make_shared<Look>();
+};
+
+class RectangleComponent : public ShapeWithLook<RectangleShapeBase, PenSettings> {
 public:
     std::string getFriendlyName() const override;
-    void DeSerialize(const std::string& gaugeDir, const pugi::xpath_node& node) override;
-    void Serialize(const std::string& gaugeDir, const XMLTools::Doc& doc, const pugi::xml_node& node) const override;
     std::shared_ptr<Component> CreateInstance() const override { return std::make_shared<RectangleComponent>(); }
-    void CloneFrom(const Component& source) override;
-    void Configure(float alpha, const InputList& gaugeInputs, const CollectionList& collections,
-                   const std::string& language) override;
     void Draw(Graphics& graphics, float originX, float originY, const CollectionList& collections,
               bool testValues) override;
     void SetDefaults() override;
     void ResizeToRect(const RectangleF& rect, double scaleX, double scaleY, double scaleOther) override;
     std::string getXmlNodeName() const override;
     std::string getDescription() const override;
-    std::shared_ptr<PenSettings> getPenSettings() const { return penSettings_; }
-
-private:
-    std::shared_ptr<PenSettings> penSettings_ = std::make_shared<PenSettings>();
+    std::shared_ptr<PenSettings> getPenSettings() const { return this->look_; }
 };
 
-class FilledRectangleComponent : public RectangleShapeBase {
+class FilledRectangleComponent : public ShapeWithLook<RectangleShapeBase, ColorSettings> {
 public:
     std::string getFriendlyName() const override;
-    void DeSerialize(const std::string& gaugeDir, const pugi::xpath_node& node) override;
-    void Serialize(const std::string& gaugeDir, const XMLTools::Doc& doc, const pugi::xml_node& node) const override;
-    std::shared_ptr<Component> CreateInstance() const override {
-        return std::make_shared<FilledRectangleComponent>();
-    }
-    void CloneFrom(const Component& source) override;
-    void Configure(float alpha, const InputList& gaugeInputs, const CollectionList& collections,
-                   const std::string& language) override;
+    std::shared_ptr<Component> CreateInstance() const override { return std::make_shared<FilledRectangleComponent>(); }
     void Draw(Graphics& graphics, float originX, float originY, const CollectionList& collections,
               bool testValues) override;
     void SetDefaults() override;
     std::string getXmlNodeName() const override;
     std::string getDescription() const override;
-    std::shared_ptr<ColorSettings> getColorSettings() const { return colorSettings_; }
-
-private:
-    std::shared_ptr<ColorSettings> colorSettings_ = std::make_shared<ColorSettings>();
+    std::shared_ptr<ColorSettings> getColorSettings() const { return this->look_; }
 };
 
 // What ellipses share: the radii and the half sizes set by Configure.
@@ -109,13 +119,11 @@ protected:
     float halfHeight_ = -1;
 };
 
-class EllipseComponent : public EllipseShapeBase {
+class EllipseComponent : public ShapeWithLook<EllipseShapeBase, PenSettings> {
 public:
     std::string getFriendlyName() const override;
-    void DeSerialize(const std::string& gaugeDir, const pugi::xpath_node& node) override;
-    void Serialize(const std::string& gaugeDir, const XMLTools::Doc& doc, const pugi::xml_node& node) const override;
     std::shared_ptr<Component> CreateInstance() const override { return std::make_shared<EllipseComponent>(); }
-    void CloneFrom(const Component& source) override;
+    // Sets the box from the radii (and the pen), then configures.
     void Configure(float alpha, const InputList& gaugeInputs, const CollectionList& collections,
                    const std::string& language) override;
     void Draw(Graphics& graphics, float originX, float originY, const CollectionList& collections,
@@ -124,19 +132,14 @@ public:
     void ResizeToRect(const RectangleF& rect, double scaleX, double scaleY, double scaleOther) override;
     std::string getXmlNodeName() const override;
     std::string getDescription() const override;
-    std::shared_ptr<PenSettings> getPenSettings() const { return penSettings_; }
-
-private:
-    std::shared_ptr<PenSettings> penSettings_ = std::make_shared<PenSettings>();
+    std::shared_ptr<PenSettings> getPenSettings() const { return this->look_; }
 };
 
-class FilledEllipseComponent : public EllipseShapeBase {
+class FilledEllipseComponent : public ShapeWithLook<EllipseShapeBase, ColorSettings> {
 public:
     std::string getFriendlyName() const override;
-    void DeSerialize(const std::string& gaugeDir, const pugi::xpath_node& node) override;
-    void Serialize(const std::string& gaugeDir, const XMLTools::Doc& doc, const pugi::xml_node& node) const override;
     std::shared_ptr<Component> CreateInstance() const override { return std::make_shared<FilledEllipseComponent>(); }
-    void CloneFrom(const Component& source) override;
+    // Sets the box from the radii (and the pen), then configures.
     void Configure(float alpha, const InputList& gaugeInputs, const CollectionList& collections,
                    const std::string& language) override;
     void Draw(Graphics& graphics, float originX, float originY, const CollectionList& collections,
@@ -144,10 +147,7 @@ public:
     void SetDefaults() override;
     std::string getXmlNodeName() const override;
     std::string getDescription() const override;
-    std::shared_ptr<ColorSettings> getColorSettings() const { return colorSettings_; }
-
-private:
-    std::shared_ptr<ColorSettings> colorSettings_ = std::make_shared<ColorSettings>();
+    std::shared_ptr<ColorSettings> getColorSettings() const { return this->look_; }
 };
 
 class Bar : public ComponentWithInputs {
