@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
 
 #include "kavro/overlay/ChartComponent.h"
@@ -49,6 +50,13 @@ void Candidate(bool automatic, bool restrict, double lowest, double highest, dou
 
 ColorSettings::ColorSettings(const pugi::xpath_node& node, const std::string& prefix) {
     DeSerialize(node, prefix);
+}
+
+int ColorSettings::Truncate(double v) {
+    if (std::isnan(v)) {
+        return 0;
+    }
+    return static_cast<int>(std::max<double>(INT_MIN, std::min<double>(INT_MAX, std::trunc(v))));
 }
 
 void ColorSettings::DeSerialize(const pugi::xpath_node& node, const std::string& prefix) {

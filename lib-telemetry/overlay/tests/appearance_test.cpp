@@ -6,6 +6,7 @@
 // steps present.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <string>
 
@@ -84,6 +85,11 @@ TEST(ColorSettingsTest, AlphaIsConfiguredAndTruncated) {
     EXPECT_EQ(color.getAlpha(), 63);
     EXPECT_EQ(color.getPreColor(), Color(127, 10, 20, 30));
     EXPECT_EQ(color.Clone()->getAlpha(), 255);  // until the clone is configured
+    // Opacities from files beyond any alpha saturate rather than overflow.
+    ColorSettings huge(Element(R"(transparency="1e30" red="0" green="0" blue="0")").node, "");
+    huge.Configure(1);
+    EXPECT_EQ(huge.getAlpha(), INT_MAX);
+    EXPECT_EQ(ColorSettings(Element(R"(transparency="nan" red="0" green="0" blue="0")").node, "").getPreAlpha(), 0);
     color.setPreAlpha(255);
     EXPECT_EQ(color.getTransparency(), 1);
     color.setTransparency(0.999f);

@@ -46,10 +46,12 @@ public:
 
     float getTransparency() const { return transparency_; }
     void setTransparency(float transparency) { transparency_ = transparency; }
-    int getPreAlpha() const { return static_cast<int>(transparency_ * 255); }
+    // Returns: transparency x 255, truncated (saturated at the int range,
+    // 0 for NaN: transparencies come from files).
+    int getPreAlpha() const { return Truncate(transparency_ * 255); }
     void setPreAlpha(int alpha) { transparency_ = alpha / 255.0f; }
     // Returns: the configured alpha x 255, truncated.
-    int getAlpha() const { return static_cast<int>(alpha_ * 255); }
+    int getAlpha() const { return Truncate(alpha_ * 255); }
     int getRed() const { return red_; }
     void setRed(int red) { red_ = red; }
     int getGreen() const { return green_; }
@@ -62,6 +64,8 @@ public:
     Color getColor() const { return Color(getAlpha(), red_, green_, blue_); }
 
 private:
+    static int Truncate(double v);
+
     float transparency_ = 1;
     float alpha_ = 1;
     int red_ = 0;
