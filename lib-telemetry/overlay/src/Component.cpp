@@ -215,9 +215,13 @@ void Component::DrawSelection(Graphics& graphics) {
 void Component::DrawRoundedSelection(Graphics& graphics) {
     const RectangleF box = SelectionBox();
     const float x = box.x, y = box.y, w = box.width, h = box.height;
-    const float r = std::min(w / 10, h / 10);
+    const auto path = RoundedRectanglePath(x, y, w, h, std::min(w / 10, h / 10), false);
+    graphics.DrawPath(GraphicsFactory::CreatePen(Color::SkyBlue, kSelectionPenWidth), path);
+}
+
+std::shared_ptr<GraphicsPath> Component::RoundedRectanglePath(float x, float y, float w, float h, float r, bool close) {
     const float d = 2 * r;
-    const auto path = GraphicsFactory::CreateGraphicsPath();
+    auto path = GraphicsFactory::CreateGraphicsPath();
     path->AddArc(x, y, d, d, 180, 90);
     path->AddLine(x + r, y, x + w - r, y);
     path->AddArc(x + w - d, y, d, d, 270, 90);
@@ -226,7 +230,10 @@ void Component::DrawRoundedSelection(Graphics& graphics) {
     path->AddLine(x + r, y + h, x + w - r, y + h);
     path->AddArc(x, y + h - d, d, d, 90, 90);
     path->AddLine(x, y + r, x, y + h - r);
-    graphics.DrawPath(GraphicsFactory::CreatePen(Color::SkyBlue, kSelectionPenWidth), path);
+    if (close) {
+        path->CloseAllFigures();
+    }
+    return path;
 }
 
 void Component::DrawScalableSelection(Graphics& graphics) {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "kavro/overlay/Shapes.h"
 #include "kavro/telemetry_data/ApplicationSettings.h"
 #include "kavro/telemetry_data/FileSystem.h"
 #include "kavro/telemetry_data/Trace.h"
@@ -17,7 +18,13 @@ namespace {
 // pie, animated pie, non-linear animated pie, chart, ticker tape. Each kind
 // adds its line here as it is built.
 std::vector<std::shared_ptr<Component>> BuiltInKinds() {
-    return {};
+    return {
+        std::make_shared<Bar>(),
+        std::make_shared<EllipseComponent>(),
+        std::make_shared<FilledEllipseComponent>(),
+        std::make_shared<RectangleComponent>(),
+        std::make_shared<FilledRectangleComponent>(),
+    };
 }
 
 }  // namespace

@@ -159,6 +159,10 @@ public:
     static void DrawRotatedImage(Graphics& graphics, const std::shared_ptr<Image>& image,
                                  const std::shared_ptr<ImageAttributes>& attributes, float x, float y, float pivotX,
                                  float pivotY, float angle);
+    // Returns: the outline of the box with quarter-circle corners of radius
+    // r (top-left arc, top edge, and on clockwise), the figure closed when
+    // asked.
+    static std::shared_ptr<GraphicsPath> RoundedRectanglePath(float x, float y, float w, float h, float r, bool close);
     // Draws nothing.
     void DrawInvalidSettingsIndicator(Graphics& graphics, float x, float y) const;
     // Wraps the value into [min, max). For min > max, a value at or above
