@@ -24,8 +24,12 @@ constexpr double kWholeFrame = 1e-3;
 constexpr double kAutoShutterTime = 0.5;
 constexpr int kAutoShutterSamples = 3;
 constexpr double kMostShutterSamples = 64.0;
-// Motion is not estimated on less than this part of the output size.
-constexpr double kSmallestFlowScale = 0.25;
+// The detail of the motion estimate when none (or nonsense) is given, and
+// the flow's patches for a vector every `stride` pixels.
+constexpr double kDefaultDetail = 0.2;
+constexpr int kLargestStride = 32;
+constexpr int kPatchMargin = 4;
+constexpr int kSmallestPatch = 8;
 
 template <typename T>
 struct Depth;
@@ -74,23 +78,23 @@ struct KronosMotion {
 };
 
 // What a cache keeps: frames by index at one output size and depth, and the
-// motion of frame pairs by their first index, for one estimate scale.
+// motion of frame pairs by their first index, for one vector spacing.
 struct KronosCache {
     cv::Size size;
     int type = -1;
-    double flowScale = 0.0;
+    int stride = 0;
     std::map<int, cv::Mat> frames;
     std::map<int, KronosMotion> motion;
 
-    // Forgets everything kept for another size, depth or estimate scale.
-    void Use(cv::Size wanted, int wantedType, double wantedScale) {
-        if (wanted == size && wantedType == type && wantedScale == flowScale)
+    // Forgets everything kept for another size, depth or vector spacing.
+    void Use(cv::Size wanted, int wantedType, int wantedStride) {
+        if (wanted == size && wantedType == type && wantedStride == stride)
             return;
         frames.clear();
         motion.clear();
         size = wanted;
         type = wantedType;
-        flowScale = wantedScale;
+        stride = wantedStride;
     }
     // Keeps only what lies near `frame`: the retimes of one stretch of
     // output frames move forward or backward a frame at a time.
@@ -179,10 +183,10 @@ public:
         first_ = first;
         last_ = last;
         strength_ = std::isfinite(strength) ? std::clamp(strength, 0.0, 1.0) : 1.0;
-        const double flowScale =
-            std::isfinite(scale) && scale > 0.0 && scale < 1.0 ? std::max(scale, kSmallestFlowScale) : 1.0;
+        const double detail = std::isfinite(scale) && scale > 0.0 ? std::min(scale, 1.0) : kDefaultDetail;
+        const int stride = std::clamp(static_cast<int>(std::lround(1.0 / detail)), 1, kLargestStride);
         const cv::Size size(output_->width, output_->height);
-        cache_->Use(size, Depth<T>::kType, flowScale);
+        cache_->Use(size, Depth<T>::kType, stride);
         const Shutter shutter = ShutterOf(autoShutter, shutterTime, shutterSamples);
         try {
             cv::Mat result;
@@ -237,31 +241,23 @@ private:
         return KRONOS_OK;
     }
 
-    // 8-bit grey at the estimate scale.
     cv::Mat Grey(const cv::Mat& frame) const {
         cv::Mat grey, grey8;
         cv::cvtColor(frame, grey, cv::COLOR_RGB2GRAY);
         grey.convertTo(grey8, CV_8U, Depth<T>::kToGrey);
-        if (cache_->flowScale >= 1.0)
-            return grey8;
-        cv::Mat reduced;
-        cv::resize(grey8, reduced, cv::Size(), cache_->flowScale, cache_->flowScale, cv::INTER_AREA);
-        return reduced;
+        return grey8;
     }
 
-    // The flow from `from` to `to`, at the output size in output pixels.
+    // The flow from `from` to `to` (8-bit grey), a vector estimated every
+    // `stride` pixels and spread over every pixel.
     cv::Mat Flow(const cv::Mat& from, const cv::Mat& to) const {
         cv::Ptr<cv::DISOpticalFlow> dis = cv::DISOpticalFlow::create(cv::DISOpticalFlow::PRESET_MEDIUM);
+        dis->setPatchSize(std::max(kSmallestPatch, cache_->stride + kPatchMargin));
+        dis->setPatchStride(cache_->stride);
+        dis->setFinestScale(0);
         cv::Mat flow;
         dis->calc(from, to, flow);
-        if (flow.size() == cache_->size)
-            return flow;
-        cv::Mat sized;
-        cv::resize(flow, sized, cache_->size, 0, 0, cv::INTER_LINEAR);
-        const double sx = static_cast<double>(cache_->size.width) / flow.cols;
-        const double sy = static_cast<double>(cache_->size.height) / flow.rows;
-        sized = sized.mul(cv::Scalar(sx, sy));
-        return sized;
+        return flow;
     }
 
     const KronosMotion& PairMotion(int index, const cv::Mat& a, const cv::Mat& b) {
@@ -305,6 +301,7 @@ private:
         const float k0f = static_cast<float>(-(1.0 - t) * t) * s, k0b = static_cast<float>(t * t) * s;
         const float k1f = static_cast<float>((1.0 - t) * (1.0 - t)) * s, k1b = static_cast<float>(-t * (1.0 - t)) * s;
         cv::Mat mapA(a.size(), CV_32FC2), mapB(a.size(), CV_32FC2);
+        const float right = static_cast<float>(a.cols - 1), bottom = static_cast<float>(a.rows - 1);
         cv::parallel_for_(cv::Range(0, a.rows), [&](const cv::Range& rows) {
             for (int y = rows.start; y < rows.end; ++y) {
                 const cv::Vec2f* f = motion.forward.ptr<cv::Vec2f>(y);
@@ -321,7 +318,33 @@ private:
         cv::Mat warpedA, warpedB;
         cv::remap(a, warpedA, mapA, cv::noArray(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
         cv::remap(b, warpedB, mapB, cv::noArray(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-        cv::addWeighted(warpedA, 1.0 - t, warpedB, t, 0.0, *result);
+        // Blended by the distance to each frame; where the motion comes from
+        // outside one frame (picture entering at an edge) the other alone.
+        const auto inside = [&](const cv::Vec2f& p) {
+            return p[0] >= 0.0f && p[1] >= 0.0f && p[0] <= right && p[1] <= bottom;
+        };
+        const float weightA = static_cast<float>(1.0 - t), weightB = static_cast<float>(t);
+        result->create(a.size(), a.type());
+        cv::parallel_for_(cv::Range(0, a.rows), [&](const cv::Range& rows) {
+            using Pixel = cv::Vec<T, 3>;
+            for (int y = rows.start; y < rows.end; ++y) {
+                const Pixel* fromA = warpedA.ptr<Pixel>(y);
+                const Pixel* fromB = warpedB.ptr<Pixel>(y);
+                const cv::Vec2f* atA = mapA.ptr<cv::Vec2f>(y);
+                const cv::Vec2f* atB = mapB.ptr<cv::Vec2f>(y);
+                Pixel* out = result->ptr<Pixel>(y);
+                for (int x = 0; x < a.cols; ++x) {
+                    float wa = inside(atA[x]) ? weightA : 0.0f, wb = inside(atB[x]) ? weightB : 0.0f;
+                    if (wa + wb <= 0.0f) {
+                        wa = weightA;
+                        wb = weightB;
+                    }
+                    const float scale = 1.0f / (wa + wb);
+                    for (int c = 0; c < 3; ++c)
+                        out[x][c] = cv::saturate_cast<T>((wa * fromA[x][c] + wb * fromB[x][c]) * scale);
+                }
+            }
+        });
         return KRONOS_OK;
     }
 

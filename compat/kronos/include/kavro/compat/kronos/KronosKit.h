@@ -14,20 +14,22 @@
 // another size than the output are scaled to the output's size. Between the
 // two frames around the position it estimates motion both ways with DIS
 // optical flow (on grey, once per frame pair), warps both frames to the
-// position and blends them by their distance to it. Positions are clamped
+// position and blends them by their distance to it (where the motion comes
+// from outside one frame, the other alone). Positions are clamped
 // into the clip range; a whole-numbered position gives that frame.
 //
 // The cache (KronosCreateCache) keeps the fetched frames and the motion of
 // the frame pairs between calls, so that retiming 10.25 and then 10.75 with
 // one cache fetches frames 10 and 11 and estimates their motion once. It
-// keeps the frames of one output size and sample depth; a call with another
-// size or depth starts it afresh. A null cache computes everything anew.
+// keeps the frames of one output size, sample depth and vector spacing
+// (scale); a call with another starts it afresh. A null cache computes everything anew.
 //
 // The tuning values:
-// - scale: the detail of the motion estimate, 0 to 1: motion is estimated on
-//   the frames reduced to max(scale, 0.25) of the output size, except that
-//   scale 1 keeps the full size (values outside 0..1 count as 1). Smaller is
-//   faster and smoother; the default 0.2 works at a quarter of the size.
+// - scale: the detail of the motion estimate, 0 to 1: a motion vector is
+//   estimated every round(1 / scale) pixels (at full size, on patches a
+//   little larger than that spacing) and spread over every pixel. 1 is the
+//   finest and slowest; the default 0.2 (also for values of 0 or less or not
+//   a number) estimates one every 5 pixels; above 1 counts as 1.
 // - strength: how far the frames follow the motion, 0 to 1 (clamped): 1
 //   moves them the whole estimated way, 0 not at all, which gives the plain
 //   blend of the two frames.
