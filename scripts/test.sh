@@ -86,7 +86,7 @@ want_sanitize=0; want_tsan=0; want_fuzz=0; want_long=0
 [ "$mode" = --sanitize ] || [ "$mode" = --all ] && want_sanitize=1
 [ "$mode" = --all ] && want_tsan=1 && want_fuzz=1 && want_long=1
 # The tests that run under ThreadSanitizer (README).
-tsan_tests='^(ktl|kcore|kavro_json|msgbus_client|compat_xpc|compat_dispatch|PVProcessExecutor|engine_render|tarnwell)_|^engine_player_(audiblizer_threads|visualization_thread|audio_threads|player|player_frames|player_clock)_test$|^kil_(error|filter|opengl_context|rowmgr|pipeline)_test|^engine_playlist_model_playlist_threads_test|^engine_importers_h264_(ring_buffer|asset_reader|importer)_test|^engine_importers_sxhd_(fetcher|threads)_test|^plugin_shell_'
+tsan_tests='^(ktl|kcore|kavro_json|msgbus_client|compat_xpc|compat_dispatch|PVProcessExecutor|engine_render|tarnwell)_|^engine_player_(audiblizer_threads|visualization_thread|audio_threads|player|player_frames|player_clock)_test$|^kil_(error|filter|opengl_context|rowmgr|pipeline)_test|^engine_playlist_model_playlist_threads_test|^engine_importers_h264_(ring_buffer|asset_reader|importer)_test|^engine_importers_sxhd_(fetcher|threads)_test|^engine_retiming_generator_threads_test$|^plugin_shell_'
 # Tests that draw through X11 windows stay out: Mesa's software driver reports
 # races inside its own library there.
 tsan_skip='_x11_test$'
