@@ -28,6 +28,8 @@ constexpr double kMostShutterSamples = 64.0;
 // the flow's patches for a vector every `stride` pixels.
 constexpr double kDefaultDetail = 0.2;
 constexpr int kLargestStride = 32;
+// Motion is estimated on the frames halved until they are at most this wide.
+constexpr int kWidestEstimate = 1024;
 constexpr int kPatchMargin = 4;
 constexpr int kSmallestPatch = 8;
 
@@ -249,12 +251,18 @@ private:
     }
 
     // The flow from `from` to `to` (8-bit grey), a vector estimated every
-    // `stride` pixels and spread over every pixel.
+    // `stride` output pixels and spread over every pixel. Wide frames are
+    // estimated on a halved level of the flow's pyramid (at most
+    // kWidestEstimate wide), with the spacing halved alike.
     cv::Mat Flow(const cv::Mat& from, const cv::Mat& to) const {
+        int level = 0;
+        while ((from.cols >> level) > kWidestEstimate)
+            ++level;
+        const int stride = std::max(1, static_cast<int>(std::lround(cache_->stride / double(1 << level))));
         cv::Ptr<cv::DISOpticalFlow> dis = cv::DISOpticalFlow::create(cv::DISOpticalFlow::PRESET_MEDIUM);
-        dis->setPatchSize(std::max(kSmallestPatch, cache_->stride + kPatchMargin));
-        dis->setPatchStride(cache_->stride);
-        dis->setFinestScale(0);
+        dis->setPatchSize(std::max(kSmallestPatch, stride + kPatchMargin));
+        dis->setPatchStride(stride);
+        dis->setFinestScale(level);
         cv::Mat flow;
         dis->calc(from, to, flow);
         return flow;

@@ -26,10 +26,12 @@
 //
 // The tuning values:
 // - scale: the detail of the motion estimate, 0 to 1: a motion vector is
-//   estimated every round(1 / scale) pixels (at full size, on patches a
-//   little larger than that spacing) and spread over every pixel. 1 is the
-//   finest and slowest; the default 0.2 (also for values of 0 or less or not
-//   a number) estimates one every 5 pixels; above 1 counts as 1.
+//   estimated every round(1 / scale) pixels (on patches a little larger
+//   than that spacing) and spread over every pixel. 1 is the finest and
+//   slowest; the default 0.2 (also for values of 0 or less or not a number)
+//   estimates one every 5 pixels; above 1 counts as 1. Frames wider than
+//   1024 pixels are estimated on their half (or quarter ...) size, at most
+//   1024 wide, with the spacing reduced alike.
 // - strength: how far the frames follow the motion, 0 to 1 (clamped): 1
 //   moves them the whole estimated way, 0 not at all, which gives the plain
 //   blend of the two frames.
