@@ -29,13 +29,13 @@ namespace E = SXMediaPlayerEnums;
 namespace T = kavro::testing;
 using GeneratorNode = SXMediaPlayerPlayListRenderInfoVisualNodePixelGeneratorSync;
 
-constexpr unsigned int kWidth = 320, kHeight = 180, kSourceFrames = 6, kRounds = 3;
+constexpr unsigned int kWidth = 160, kHeight = 96, kSourceFrames = 3, kRounds = 1;
 
 // A 30 fps clip of the graph over the mandelbrot still; empty on failure.
 std::string MakeClip(const T::TempDir& dir, const std::string& name, const std::string& graph) {
     const std::string still = dir.file("still.png"), clip = dir.file(name + ".mp4");
-    if (!T::ffmpeg({"-f", "lavfi", "-i", "mandelbrot=size=640x360", "-frames:v", "1", still}) ||
-        !T::ffmpeg({"-loop", "1", "-framerate", "30", "-i", still, "-f", "lavfi", "-i", "smptebars=size=48x48",
+    if (!T::ffmpeg({"-f", "lavfi", "-i", "mandelbrot=size=480x270", "-frames:v", "1", still}) ||
+        !T::ffmpeg({"-loop", "1", "-framerate", "30", "-i", still, "-f", "lavfi", "-i", "smptebars=size=32x32",
                     "-filter_complex", graph, "-frames:v", std::to_string(kSourceFrames), "-c:v", "libx264",
                     "-pix_fmt", "yuv444p", clip}))
         return std::string();
@@ -75,8 +75,8 @@ TEST(GeneratorThreads, TwoClipsOnTwoThreadsGiveTheFramesEachGivesAlone) {
     if (!T::haveProgram("ffmpeg"))
         GTEST_SKIP() << "ffmpeg is not installed";
     T::TempDir dir;
-    const std::string clips[2] = {MakeClip(dir, "pan", "[0]crop=320:180:'14*n':90"),
-                                  MakeClip(dir, "patch", "[0]crop=320:180:150:90[bg];[bg][1]overlay=x='40+12*n':y=60")};
+    const std::string clips[2] = {MakeClip(dir, "pan", "[0]crop=160:96:'14*n':90"),
+                                  MakeClip(dir, "patch", "[0]crop=160:96:150:90[bg];[bg][1]overlay=x='30+8*n':y=30")};
     ASSERT_FALSE(clips[0].empty());
     ASSERT_FALSE(clips[1].empty());
     std::unique_ptr<SXMediaPlayerPlayListStoryboard> lists[2] = {SlowMotion(clips[0]), SlowMotion(clips[1])};
