@@ -1,6 +1,6 @@
 #include "kavro/render/SXMediaPlayerPixelGeneratorManager.h"
 
-#include "kavro/editing/SXMediaPlayerPixelGenerator.h"
+#include "kavro/retiming/SXMediaPlayerPixelGenerator.h"
 #include "kavro/importers/SXMediaPlayerImporterManager.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisual.h"
 #include "kavro/render/SXMediaPlayerRendererVisual.h"

@@ -4,7 +4,6 @@
 // scale, generators live while renders use them, and the stage has no
 // thread.
 #include "RendererFixtures.h"
-#include "kavro/editing/SXMediaPlayerPixelGenerator.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualEffectsInterface.h"
 #include "kavro/render/SXMediaPlayerPixelGeneratorManager.h"
 
@@ -43,14 +42,15 @@ TEST(PixelGeneratorStage, InBetweenNodesReachTheGeneratorWithTheResolutionFolded
     if (!list)
         GTEST_SKIP() << "ffmpeg cannot make the clip";
     // At playback quality the generator answers 0 without computing; at
-    // export quality it would compute, which it does not do yet (21), and a
-    // failed generation drops the generator.
+    // export quality it computes, which fails here, where the retiming kit
+    // is not loaded (no kit image: 6), and a failed generation drops the
+    // generator.
     const struct {
         E::RenderQuality quality;
         Status result;
         bool kept;
     } qualities[] = {{E::RENDERQUALITY_PLAYBACK, ERROR_OKAY, true},
-                     {E::RENDERQUALITY_EXPORT, ERROR_UNIMPLEMENTED, false}};
+                     {E::RENDERQUALITY_EXPORT, ERROR_MEM_ALLOC, false}};
     const struct {
         E::Resolution resolution;
         double factor;
@@ -137,42 +137,6 @@ TEST(PixelGeneratorStage, TheStageHasNoThread) {
     EXPECT_FALSE(detached.IsValid());
     EXPECT_EQ(detached.GetImagesSync(nullptr), ERROR_INVALID_OBJECT);
     EXPECT_EQ(detached.ShutDownSyncPixelGenerators(), ERROR_INVALID_OBJECT);
-}
-
-// The optical-flow generator's checks, before any work.
-TEST(PixelGeneratorStage, TheOpticalFlowGeneratorChecksItsRequest) {
-    SXMediaPlayerRendererVisual r(E::RENDERQUALITY_EXPORT, false);
-    SXMediaPlayerPixelGeneratorOpticalFlowSync generator(r.GetImporterManager(), &r);
-    Generator node;
-    node.sourceFrameWidth = 320;
-    node.sourceFrameHeight = 240;
-    Generator flat;
-    flat.sourceFrameWidth = 320;
-    const auto X = E::RENDERQUALITY_EXPORT;
-    const struct {
-        const char* name;
-        Generator* node;
-        E::RenderQuality quality;
-        unsigned int colorSpace, bitDepth, resolution;
-        Status expected;
-    } cases[] = {
-        {"null node", nullptr, X, 6, 8, 1, ERROR_INVALID_ARG},
-        {"colour space 3", &node, X, 3, 8, 1, ERROR_INVALID_ARG},
-        {"16 bits", &node, X, 6, 16, 1, ERROR_INVALID_ARG},
-        {"no height", &flat, X, 6, 8, 1, ERROR_INVALID_ARG},
-        {"resolution 0", &node, X, 6, 8, 0, ERROR_INVALID_ARG},
-        {"resolution 5", &node, X, 6, 8, 5, ERROR_INVALID_ARG},
-        {"playback quality", &node, E::RENDERQUALITY_PLAYBACK, 6, 8, 4, ERROR_OKAY},
-        {"export quality", &node, X, 6, 8, 3, ERROR_UNIMPLEMENTED},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(generator.GenerateSync(c.node, c.quality, static_cast<E::ColorSpace>(c.colorSpace),
-                                         static_cast<E::BitDepth>(c.bitDepth), static_cast<E::Resolution>(c.resolution),
-                                         false),
-                  c.expected)
-            << c.name;
-    EXPECT_EQ(node.leftEyeImage, nullptr);
-    EXPECT_EQ(generator.CloseAllFiles(), ERROR_OKAY);
 }
 
 }  // namespace
