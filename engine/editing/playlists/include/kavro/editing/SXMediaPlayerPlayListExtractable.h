@@ -364,6 +364,23 @@ public:
         return SXMediaPlayerPlayList::StoryboardStyleTransitionSpaceAvailableOnStoryboardTrackEntry(0, entryIndex);
     }
 
+    // Splits the entry of visual track `track` under the play head, with
+    // its attached audible, in two: a new first half (new GUID, no
+    // transition, no fade-out, the entry's fade-in) is inserted before the
+    // entry, which keeps the rest and no fade-in. The cut is at the play
+    // head, or halfway when the play head is on the entry's first frame.
+    // Ramps of both halves are cleared; the transitions into and out of the
+    // entry are shortened to fit the halves (removed when 2 frames or fewer
+    // remain). Refusals come before any change; a later failure puts the
+    // entry, its audible and the neighbours' transitions back. Returns 0; 1
+    // when not valid; 4 for an entry shorter than 2 frames, a play head off
+    // it, or while a playlist is extracted; 5 when there is no entry or a
+    // copy fails; a read's or the insertion's failure.
+    SXMediaPlayerError::Type SplitEntryVisualAndAttachedEntryAudible(unsigned int track);
+    // The same for an audible entry of `track` that is attached to nothing
+    // and carries no transition (else 4).
+    SXMediaPlayerError::Type SplitEntryAudible(unsigned int track);
+
     using SXMediaPlayerPlayListExtractable::ExtractAssetEditingPlayList;
     // The extraction of `entry` as `kind` (see the extractable's form),
     // handing out the new playlist. Returns 0; 2 for a null `out`; 5 when
@@ -382,4 +399,9 @@ public:
 
 protected:
     const char* ClassName() const override { return kClassName; }
+
+private:
+    // Whether an asset-editing playlist is out (read under the extraction
+    // mutex).
+    bool AssetEditingPlayListIsExtracted();
 };
