@@ -102,8 +102,8 @@ Type SplitFades(E* second, double secondSeconds, E* first, double firstSeconds) 
 // Where a split falls: the time base, the play head, the index of the entry
 // under it, the entry's nominal span and the frame its pictures (or sound)
 // begin at, which lies before the nominal start by its share of the
-// transition into it. The cut is measured from there, so that every frame
-// keeps what it showed.
+// transition into it. The cut is measured from there, so that the second
+// half's first picture is the one the play head showed.
 struct SplitPoint {
     unsigned int rate = 0, scale = 0, frame = 0, index = 0;
     unsigned int start = 0, duration = 0, shown = 0;

@@ -10,6 +10,7 @@
 
 #include "StoryboardFixtures.h"
 #include "kavro/editing/SXMediaPlayerPlayListAssetEditing.h"
+#include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisual.h"
 
 using namespace storyboard_test;
 
@@ -62,7 +63,51 @@ void ExpectPairs(Story* story) {
     }
 }
 
+// What every frame of the storyboard shows: per video layer the source
+// frame and the opacity.
+std::vector<std::vector<std::pair<unsigned int, double>>> Shown(Story* story) {
+    std::vector<std::vector<std::pair<unsigned int, double>>> frames;
+    for (unsigned int f = 0; f < Playable(story); ++f) {
+        SXMediaPlayerPlayListRenderInfoVisual record;
+        EXPECT_EQ(story->GetFrameIndexRenderInfo(f, &record, false, SXMediaPlayerEnums::RENDERQUALITY_EXPORT), 0u);
+        frames.emplace_back();
+        for (SXMediaPlayerPlayListRenderInfoVisualNode* node : record.nodes) {
+            if (auto* video = dynamic_cast<SXMediaPlayerPlayListRenderInfoVisualNodeVideo*>(node))
+                frames.back().push_back({video->sourceFrameIndex, video->opacity});
+        }
+    }
+    return frames;
+}
+
 }  // namespace
+
+// Clips of different trims joined by dissolves: the cut falls at the play
+// head, and when both halves are longer than the dissolves at their ends,
+// every frame shows the same source frames at the same opacities after the
+// split as before.
+TEST(StoryboardSplit, EveryFrameShowsTheSameAfterTheSplit) {
+    for (int offset : {0, 20, 44}) {
+        SCOPED_TRACE(testing::Message() << "offset " << offset);
+        StoryPtr story = Board({{120, 0.1, 0.9}, {150, 0.2, 1.0}, {120}}, {20, 16});
+        const auto before = Shown(story.get());
+        ASSERT_EQ(before.size(), Playable(story.get()));
+        const Span span = VisualSpan(story.get(), 1);
+        ASSERT_EQ(story->SetFrameIndexPlayHeadLocation(span.start + offset, false), 0u);
+        ASSERT_EQ(story->SplitEntryVisualAndAttachedEntryAudible(0), 0u);
+        ASSERT_EQ(Count(story.get()), 4u);
+        // The second half's pictures begin at the play head (halfway through
+        // the span when it was on the span's first frame).
+        Span second;
+        ASSERT_EQ(story->GetEntryStartAndDurationActualVisual(0, 2, &second.start, &second.duration, true), 0u);
+        EXPECT_EQ(second.start, offset ? span.start + offset : span.start + span.duration / 2);
+        EXPECT_EQ(TransitionFrames(story.get(), 0), 20u);
+        EXPECT_EQ(TransitionFrames(story.get(), 2), 16u);
+        const auto after = Shown(story.get());
+        ASSERT_EQ(after.size(), before.size());
+        for (size_t f = 0; f < before.size(); ++f)
+            EXPECT_EQ(after[f], before[f]) << "frame " << f;
+    }
+}
 
 // Three clips of 100 frames; the middle one is split. The cut falls at the
 // play head, or halfway when it is on the entry's first frame.
