@@ -303,8 +303,11 @@ Type Storyboard::SplitEntryAudible(unsigned int track) {
     UnlockAudibleTracksMapLock();
     if (!entry)
         return ERROR_OP_FAILED;
+    entry->LockTransition();
+    const bool hasTransition = entry->HasTransition();
+    entry->UnlockTransition();
     Entry* partner = nullptr;
-    if (GetAttachedPlayListEntry(entry, &partner) == ERROR_OKAY || entry->HasTransition())
+    if (GetAttachedPlayListEntry(entry, &partner) == ERROR_OKAY || hasTransition)
         return ERROR_INVALID_OP;
     if (AssetEditingPlayListIsExtracted())
         return ERROR_INVALID_OP;
