@@ -2,7 +2,9 @@
 // which the factory and a standard playlist's reader read; whatever was read
 // is then laid out and rendered (visual and audible records) for its first
 // few hundred frames, and written back. A storyboard also lends its first
-// transition to a transition editor, which changes it and is released.
+// transition to a transition editor, which changes it and is released, is
+// split at three play heads (storyboard track and audible track 1) and is
+// written as a template.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -54,6 +56,22 @@ void ExtractAndRelease(SXMediaPlayerPlayListStoryboard* story) {
     story->ReleaseAssetEditingPlayList(editor.get());
 }
 
+// Splits at the first frame, a third and the last frame, then writes the
+// storyboard as a template.
+void SplitAndWriteTemplate(SXMediaPlayerPlayListStoryboard* story) {
+    unsigned int total = 0;
+    if (story->GetTotalNumPlayableFrames(&total) != SXMediaPlayerError::ERROR_OKAY || total == 0)
+        return;
+    for (unsigned int frame : {0u, total / 3, total - 1}) {
+        if (story->SetFrameIndexPlayHeadLocation(frame, false) != SXMediaPlayerError::ERROR_OKAY)
+            continue;
+        story->SplitEntryVisualAndAttachedEntryAudible(0);
+        story->SplitEntryAudible(1);
+    }
+    std::unique_ptr<Node> node(Node::Create());
+    story->SerializeAsTemplate(node.get());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -64,8 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<SXMediaPlayerPlayList> made(SXMediaPlayerPlayList::Create(node.get(), nullptr, nullptr));
     if (made) {
         Exercise(made.get());
-        if (auto* story = dynamic_cast<SXMediaPlayerPlayListStoryboard*>(made.get()))
+        if (auto* story = dynamic_cast<SXMediaPlayerPlayListStoryboard*>(made.get())) {
             ExtractAndRelease(story);
+            SplitAndWriteTemplate(story);
+        }
     }
     SXMediaPlayerPlayListStandard standard;
     if (standard.SXMediaPlayerPlayList::Deserialize(node.get()) == SXMediaPlayerError::ERROR_OKAY ||

@@ -31,8 +31,10 @@
 
 #include <pthread.h>
 
+#include <memory>
 #include <string>
 
+#include "kavro/entries/SXMediaPlayerPlayListEntry.h"
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
 
 class SXMediaPlayerPlayListAssetEditing;
@@ -364,6 +366,75 @@ public:
         return SXMediaPlayerPlayList::StoryboardStyleTransitionSpaceAvailableOnStoryboardTrackEntry(0, entryIndex);
     }
 
+    // Splits the entry of visual track `track` under the play head, with
+    // its attached audible, in two: a new first half (new GUID, no
+    // transition, no fade-out, the entry's fade-in) is inserted before the
+    // entry, which keeps the rest and no fade-in. The cut is at the play
+    // head, or halfway when the play head is on the entry's first frame.
+    // Ramps of both halves are cleared; the transitions into and out of the
+    // entry are shortened to fit the halves (removed when 2 frames or fewer
+    // remain). Refusals come before any change; a later failure puts the
+    // entry, its audible and the neighbours' transitions back. Returns 0; 1
+    // when not valid; 4 for an entry shorter than 2 frames, a play head off
+    // it, or while a playlist is extracted; 5 when there is no entry or a
+    // copy fails; a read's or the insertion's failure.
+    SXMediaPlayerError::Type SplitEntryVisualAndAttachedEntryAudible(unsigned int track);
+    // The same for an audible entry of `track` that is attached to nothing
+    // and carries no transition (else 4).
+    SXMediaPlayerError::Type SplitEntryAudible(unsigned int track);
+
+    // Templates. Whether `replacement` may take the place of `placeholder`,
+    // one of this storyboard's entries: under a template lock a placeholder
+    // marked "ReplacementInvalid" takes nothing and the replacement is
+    // tested with replace kind 1, without the lock with kind 3 (the entry's
+    // CanAssumeTemplatedProperties, which may write how much of the
+    // placeholder it covers into `coverage`). Every problem answers false.
+    bool TemplateReplaceValid(SXMediaPlayerPlayListEntry* placeholder, SXMediaPlayerPlayListEntry* replacement,
+                              double* coverage);
+    // Replaces an attached placeholder pair by copies of `newVisual` and
+    // `newAudible` that take over the placeholders' templated properties,
+    // the sound trimmed like the picture (restriction "ReplacementOptional"
+    // under a template lock). `outVisual` and `outAudible` (optional)
+    // receive the placed entries. When the placement fails, the
+    // placeholders are laid back. Returns 0; 2 when not valid, for a null
+    // entry, a visual placeholder not attached to the audible one, or a
+    // replacement pair of unequal lengths; 5 when a replacement is not
+    // valid for its placeholder or a copy fails; a step's failure.
+    SXMediaPlayerError::Type TemplateReplaceEntryVisualAndAudible(
+        SXMediaPlayerPlayListEntryVisual* placeholderVisual, SXMediaPlayerPlayListEntryAudible* placeholderAudible,
+        SXMediaPlayerPlayListEntryVisual* newVisual, SXMediaPlayerPlayListEntryAudible* newAudible,
+        SXMediaPlayerPlayListEntry::ReplaceType replaceKind, SXMediaPlayerPlayListEntryVisual** outVisual,
+        SXMediaPlayerPlayListEntryAudible** outAudible);
+    // Single-entry replacement is not offered: 21.
+    SXMediaPlayerError::Type TemplateReplaceEntryVisual(SXMediaPlayerPlayListEntryVisual* placeholder,
+                                                        SXMediaPlayerPlayListEntryVisual* replacement,
+                                                        SXMediaPlayerPlayListEntryVisual** out);
+    SXMediaPlayerError::Type TemplateReplaceEntryAudible(SXMediaPlayerPlayListEntryAudible* placeholder,
+                                                         SXMediaPlayerPlayListEntryAudible* replacement,
+                                                         SXMediaPlayerPlayListEntryAudible** out);
+    // Lays `entry` over secondary track `track` (1 or 2) of a locked
+    // template from `frame` on, keeping the template's fixed entries
+    // ("ReplacementInvalid") where they start: they are lifted out first and
+    // laid back at their start frames afterwards, also when the placement
+    // fails. `*out` is the placed entry, or the entry now at `frame` when a
+    // fixed entry covered it. `flag` is not used. Returns 0; 1 when not
+    // valid; 2 for another track or a null entry or out; 4 when not locked
+    // or while a playlist is extracted; 5 when nothing was placed; the first
+    // failure of the lifting, placing or laying back.
+    SXMediaPlayerError::Type TemplateSetPlayListEntryVisualAtPlayListFrameIndex(
+        SXMediaPlayerPlayListEntryVisual* entry, unsigned int track, unsigned int frame, bool flag,
+        SXMediaPlayerPlayListEntryVisual** out);
+    // The same on audible track 1 or 2, with silence for background.
+    SXMediaPlayerError::Type TemplateSetPlayListEntryAudibleAtPlayListFrameIndex(
+        SXMediaPlayerPlayListEntryAudible* entry, unsigned int track, unsigned int frame, bool flag,
+        SXMediaPlayerPlayListEntryAudible** out);
+    // Writes a copy of the storyboard prepared as a template (visual and
+    // audible track 0 marked as template sources, file names cut to their
+    // last component, locked) into `node`. The storyboard itself is
+    // unchanged. Returns 0; 1 when not valid; 2 for null; 5 when the copy
+    // cannot be made; the preparation's or writing's failure.
+    SXMediaPlayerError::Type SerializeAsTemplate(SXMediaPlayerSerializationObject* node);
+
     using SXMediaPlayerPlayListExtractable::ExtractAssetEditingPlayList;
     // The extraction of `entry` as `kind` (see the extractable's form),
     // handing out the new playlist. Returns 0; 2 for a null `out`; 5 when
@@ -382,4 +453,20 @@ public:
 
 protected:
     const char* ClassName() const override { return kClassName; }
+
+private:
+    // Whether an asset-editing playlist is out (read under the extraction
+    // mutex).
+    bool AssetEditingPlayListIsExtracted();
+    template <typename Side>
+    SXMediaPlayerError::Type TemplateSetAtPlayListFrameIndex(typename Side::Entry* entry, unsigned int track,
+                                                             unsigned int frame, typename Side::Entry** out);
+};
+
+// One entry lifted out of a secondary track while a new entry is placed:
+// the copy (owned), its track and its former start frame.
+struct SXMediaPlayerPlayListStoryboardSecondaryTrackTemplateSetHelper {
+    std::unique_ptr<SXMediaPlayerPlayListEntry> entry;
+    unsigned int track = 0;
+    unsigned int startFrame = 0;
 };
