@@ -324,9 +324,7 @@ bool Reader::ReadTop(cJSON* playlist) {
 }
 
 bool Reader::ReadVideoTracks(cJSON* tracks) {
-    const int count = cJSON_GetArraySize(tracks);
-    for (int t = 0; t < count; ++t) {
-        cJSON* track = cJSON_GetArrayItem(tracks, t);
+    for (cJSON* track = tracks->child; track; track = track->next) {
         const uint64_t index = TrackIndexOf(track->string);
         // The count of video tracks is the largest index plus one, and the
         // audio tracks are numbered after them: both must stay 32-bit.
@@ -354,13 +352,15 @@ bool Reader::ReadVideoTracks(cJSON* tracks) {
         if (!entries)
             return Fail("Error finding JSON object contained in %s%u with key:%s\n", kVideoLabel, trackIndex, "entries");
         runningTime_ = 0.0;
-        const int entryCount = cJSON_GetArraySize(entries);
-        for (int e = 0; e < entryCount; ++e) {
+        // The items are walked through their links: reaching item e by
+        // its number would make reading a track quadratic.
+        unsigned int e = 0;
+        for (cJSON* item = entries->child; item; item = item->next, ++e) {
             EntryContext c;
-            c.object = cJSON_GetArrayItem(entries, e);
+            c.object = item;
             c.label = kVideoLabel;
             c.track = trackIndex;
-            c.index = static_cast<unsigned int>(e);
+            c.index = e;
             c.attachedAudio = flag == Flag::True;
             if (!ReadEntry(c))
                 return false;
@@ -370,9 +370,7 @@ bool Reader::ReadVideoTracks(cJSON* tracks) {
 }
 
 bool Reader::ReadAudioTracks(cJSON* tracks) {
-    const int count = cJSON_GetArraySize(tracks);
-    for (int t = 0; t < count; ++t) {
-        cJSON* track = cJSON_GetArrayItem(tracks, t);
+    for (cJSON* track = tracks->child; track; track = track->next) {
         const uint64_t index = TrackIndexOf(track->string) + videoTrackCount_;
         if (index > UINT32_MAX)
             return Fail("Error - track index out of range in %s%s\n", kAudioLabel, track->string ? track->string : "");
@@ -385,13 +383,13 @@ bool Reader::ReadAudioTracks(cJSON* tracks) {
         cJSON* entries = cJSON_GetObjectItem(track, "entries");
         if (!entries)
             return Fail("Error finding JSON object contained in %s%u with key:%s\n", kAudioLabel, trackIndex, "entries");
-        const int entryCount = cJSON_GetArraySize(entries);
-        for (int e = 0; e < entryCount; ++e) {
+        unsigned int e = 0;
+        for (cJSON* item = entries->child; item; item = item->next, ++e) {
             EntryContext c;
-            c.object = cJSON_GetArrayItem(entries, e);
+            c.object = item;
             c.label = kAudioLabel;
             c.track = trackIndex;
-            c.index = static_cast<unsigned int>(e);
+            c.index = e;
             if (!ReadEntry(c))
                 return false;
         }
@@ -758,9 +756,8 @@ bool Reader::ReadTiming(EntryContext& c) {
     };
 
     if (cJSON* ramp = cJSON_GetObjectItem(c.object, "speed_ramp")) {
-        const int nodes = cJSON_GetArraySize(ramp);
-        for (int i = 0; i < nodes; ++i) {
-            cJSON* node = cJSON_GetArrayItem(ramp, i);
+        int i = 0;
+        for (cJSON* node = ramp->child; node; node = node->next, ++i) {
             if (Kind(node) != cJSON_Object)
                 return Fail("Error in %s%u entryIndex:%u - Could not access SpeedRamp Node:%d\n", c.label, c.track,
                             c.index, i);

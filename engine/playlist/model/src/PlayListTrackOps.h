@@ -6,12 +6,19 @@
 // A track's entries carry the indices 0, 1, 2 ... in order. The operations
 // take the entries out of the track's set into a vector, edit the vector
 // and put it back renumbered; entries taken out for good are detached and
-// deleted after the set holds the new order. Every change of a track's
+// deleted after the set holds the new order. Appending at the end needs no
+// renumbering and adds to the set in place. Every change of a track's
 // entry set marks the track as waiting to be laid out, also when the
 // operation fails half-way, so that no layout ever names a deleted entry.
+// A track that waits after appends only keeps the layout of its entries
+// before the last one laid out: the layout that comes with the append
+// resumes there, so that placing n entries one after another costs O(n).
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -97,6 +104,37 @@ struct PlayListTrackOps {
     static void Mark(PlayList& p, unsigned int track) {
         Kind::ToParse(p).insert(track);
         Kind::Pending(p) = true;
+        if (auto record = Kind::FastSearch(p).find(track); record != Kind::FastSearch(p).end())
+            record->second.resumeAt = 0;
+    }
+
+    // Entries were appended from `index` (the track's old length) on. The
+    // layout up to the entry before the old last one stays right: the old
+    // last entry is laid out again, as it may now be shortened by its
+    // transition. A track that already waited for another change, or
+    // whose layout does not hold the old entries, is laid out whole.
+    static void MarkAppended(PlayList& p, unsigned int track, size_t index) {
+        auto record = Kind::FastSearch(p).find(track);
+        size_t resumeAt = 0;
+        if (record != Kind::FastSearch(p).end() && index > 0) {
+            if (Kind::ToParse(p).count(track))
+                resumeAt = std::min(record->second.resumeAt, index - 1);
+            else if (record->second.entries.size() == index)
+                resumeAt = index - 1;
+        }
+        Mark(p, track);
+        if (record != Kind::FastSearch(p).end())
+            record->second.resumeAt = resumeAt;
+    }
+
+    // Adds entries after the last one of a track whose set holds 0 .. n-1.
+    static void Append(Track& track, std::initializer_list<Entry*> entries) {
+        for (Entry* e : entries) {
+            if (!e)
+                continue;
+            e->SetEntryIndex(static_cast<unsigned int>(track.size()));
+            track.insert(track.end(), e);
+        }
     }
     static void Parsed(PlayList& p, int trackIndex) {
         if (trackIndex < 0)
@@ -109,13 +147,28 @@ struct PlayListTrackOps {
     // -----------------------------------------------------------------------
     // Layout
 
-    static Type LayOut(PlayList& p, Track& track, SXMediaPlayerTrackFastSearch* record) {
+    // Lays the track's entries from `from` on into the record, which holds
+    // the layout of the entries before it (from 0: an empty record).
+    static Type LayOut(PlayList& p, Track& track, SXMediaPlayerTrackFastSearch* record, size_t from = 0) {
         using namespace playlist_layout;
         const unsigned int rate = p.playRate_, scale = p.playScale_;
         unsigned long long sum = 0;
         double previousSeconds = 0.0;
         size_t position = 0;
-        for (Entry* e : track) {
+        auto it = track.begin();
+        if (from > 0) {
+            // Resume where entry `from` started; its predecessor's
+            // transition leads into it.
+            sum = record->entries[from].start;
+            for (size_t i = from; i < record->entries.size(); ++i)
+                record->entryIndexByStart.erase(record->entries[i].start);
+            record->entries.resize(from);
+            it = std::prev(track.end(), static_cast<long>(track.size() - from));
+            previousSeconds = TransitionSeconds(*std::prev(it));
+            position = from;
+        }
+        for (; it != track.end(); ++it) {
+            Entry* e = *it;
             unsigned int playable = 0, total = 0;
             double in = 0.0;
             if (Type status = Kind::Playable(p, e, &playable); status != SXMediaPlayerError::ERROR_OKAY)
@@ -182,13 +235,20 @@ struct PlayListTrackOps {
         return SXMediaPlayerError::ERROR_OKAY;
     }
 
-    static Type LayOutOne(PlayList& p, unsigned int trackIndex) {
+    // One track; `resume` starts at the record's resume index when the
+    // track waits after appends only.
+    static Type LayOutOne(PlayList& p, unsigned int trackIndex, bool resume) {
         auto track = Kind::Tracks(p).find(trackIndex);
         if (track == Kind::Tracks(p).end())
             return SXMediaPlayerError::ERROR_INVALID_ARG;
         SXMediaPlayerTrackFastSearch& record = Kind::FastSearch(p)[trackIndex];
-        record.Clear();
-        if (Type status = LayOut(p, track->second, &record); status != SXMediaPlayerError::ERROR_OKAY)
+        size_t from = resume && Kind::ToParse(p).count(trackIndex) ? record.resumeAt : 0;
+        if (from >= record.entries.size() || from >= track->second.size())
+            from = 0;
+        if (from == 0)
+            record.Clear();
+        record.resumeAt = 0;
+        if (Type status = LayOut(p, track->second, &record, from); status != SXMediaPlayerError::ERROR_OKAY)
             return status;
         if (Kind::FastSearch(p).size() != Kind::Tracks(p).size() || record.entries.size() != track->second.size())
             return SXMediaPlayerError::ERROR_OP_FAILED;
@@ -485,19 +545,25 @@ struct PlayListTrackOps {
         if (!copy)
             return SXMediaPlayerError::ERROR_OP_FAILED;
         Kind::Prepare(p, copy);
-        std::vector<Entry*> entries = Take(track->second);
-        entries.insert(entries.begin() + index, copy);
-        Put(track->second, entries);
-        Mark(p, trackIndex);
+        if (index == track->second.size()) {
+            Append(track->second, {copy});
+            MarkAppended(p, trackIndex, index);
+        } else {
+            std::vector<Entry*> entries = Take(track->second);
+            entries.insert(entries.begin() + index, copy);
+            Put(track->second, entries);
+            Mark(p, trackIndex);
+        }
         guard.Release();
         return ParseAndGive(p, trackIndex, parse, true, copy, placed);
     }
 
-    // Lays the edited track out when asked, then gives the placed entry.
+    // Lays the edited track out when asked (from where appends left its
+    // layout right), then gives the placed entry.
     static Type ParseAndGive(PlayList& p, unsigned int trackIndex, bool parse, bool lock, Entry* entry,
                              Entry** placed) {
         if (parse) {
-            if (Type status = p.ParsePlayList(Kind::kType, static_cast<int>(trackIndex), lock);
+            if (Type status = p.LayOutTracks(Kind::kType, static_cast<int>(trackIndex), lock, true);
                 status != SXMediaPlayerError::ERROR_OKAY)
                 return status;
         }
@@ -543,12 +609,9 @@ struct PlayListTrackOps {
             auto track = tracks.find(trackIndex);
             if (track == tracks.end())
                 track = tracks.emplace(trackIndex, Track{}).first;
-            std::vector<Entry*> entries = Take(track->second);
-            if (filler)
-                entries.push_back(filler);
-            entries.push_back(mine);
-            Put(track->second, entries);
-            Mark(p, trackIndex);
+            const size_t index = track->second.size();
+            Append(track->second, {filler, mine});
+            MarkAppended(p, trackIndex, index);
             *stored = mine;
             return SXMediaPlayerError::ERROR_OKAY;
         }

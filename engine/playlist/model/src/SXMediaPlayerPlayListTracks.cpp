@@ -146,6 +146,7 @@ void SXMediaPlayerTrackFastSearch::Clear() {
     numPlayableFrames = 0;
     entries.clear();
     entryIndexByStart.clear();
+    resumeAt = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -165,6 +166,10 @@ bool PlayList::ParseRequired() {
 }
 
 Type PlayList::ParsePlayList(TrackType type, int trackIndex, bool lock) {
+    return LayOutTracks(type, trackIndex, lock, false);
+}
+
+Type PlayList::LayOutTracks(TrackType type, int trackIndex, bool lock, bool resume) {
     if (!valid_ || !TimeBaseSet())
         return ERROR_INVALID_OBJECT;
     PosixLock visual(&visualTracksMapLock_.mutex, lock);
@@ -180,7 +185,8 @@ Type PlayList::ParsePlayList(TrackType type, int trackIndex, bool lock) {
         totalNumPlayableFrames_ = total;
     } else if (type == TRACK_TYPE_VISUAL || type == TRACK_TYPE_AUDIBLE) {
         const unsigned int track = static_cast<unsigned int>(trackIndex);
-        status = type == TRACK_TYPE_VISUAL ? VisualOps::LayOutOne(*this, track) : AudibleOps::LayOutOne(*this, track);
+        status = type == TRACK_TYPE_VISUAL ? VisualOps::LayOutOne(*this, track, resume)
+                                           : AudibleOps::LayOutOne(*this, track, resume);
         if (status == ERROR_OKAY) {
             unsigned int total = 0;
             for (const FastSearchMap* map : {&visualFastSearch_, &audibleFastSearch_}) {

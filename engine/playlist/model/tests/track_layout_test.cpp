@@ -1,5 +1,8 @@
 // Laying tracks out: transitions centred on the cut, fast search by frame,
-// lazy parsing and its refusals.
+// lazy parsing and its refusals, appends laid out from the track's end.
+#include <cstdint>
+#include <functional>
+
 #include "PlayListFixtures.h"
 
 using namespace playlist_test;
@@ -147,4 +150,94 @@ TEST(TrackLayout, SingleTrackParseNeedsEveryRecord) {
     EXPECT_EQ(list->ParsePlayList(PL::TRACK_TYPE_VISUAL, 1, true), 5u);
     EXPECT_EQ(list->ParsePlayList(PL::TRACK_TYPE_ALL, -1, true), 0u);
     EXPECT_FALSE(list->ParseRequired());
+}
+
+namespace {
+
+// A layout whole, as rows of numbers: each entry's object and spans, the
+// track's length, then the start index.
+std::vector<std::vector<unsigned long long>> Rows(const SXMediaPlayerTrackFastSearch& layout) {
+    std::vector<std::vector<unsigned long long>> rows;
+    for (const SXMediaPlayerTrackFastSearchEntry& e : layout.entries)
+        rows.push_back({reinterpret_cast<uintptr_t>(e.entry), e.actualStart, e.actualDuration, e.start, e.duration,
+                        e.startInSource, e.sourceFrameAtStart});
+    rows.push_back({layout.numPlayableFrames});
+    for (const auto& [start, index] : layout.entryIndexByStart)
+        rows.push_back({start, index});
+    return rows;
+}
+
+}  // namespace
+
+// Placing at a track's end lays out only its last entries; the layout must
+// be the one a parse of the whole track gives, also when the old last entry
+// now leads into the new one, when a gap is filled first, and when the
+// track was changed elsewhere without a parse before the append.
+TEST(TrackLayout, AppendsLayOutAsTheWholeTrack) {
+    struct Case {
+        const char* name;
+        std::function<void(PL*, Visual*, Visual*, Visual*)> edit;  // with three more entries to place
+        const char* shape;
+    };
+    const Case cases[] = {
+        {"after a transition",
+         [](PL* l, Visual* d, Visual*, Visual*) { ASSERT_EQ(l->SetPlayListEntryVisual(d, 0, 3, true, nullptr), 0u); },
+         "V60 V50 V40 V20"},
+        {"by frame past a gap",
+         [](PL* l, Visual* d, Visual*, Visual*) {
+             unsigned int total = 0;
+             ASSERT_EQ(l->GetTotalNumPlayableFrames(&total), 0u);
+             ASSERT_EQ(l->SetPlayListEntryVisualAtPlayListFrameIndex(d, 0, total + 7, true, true, true, true, nullptr),
+                       0u);
+         },
+         "V60 V50 V40 P7 V20"},
+        {"by frame at the end",
+         [](PL* l, Visual* d, Visual*, Visual*) {
+             unsigned int total = 0;
+             ASSERT_EQ(l->GetTotalNumPlayableFrames(&total), 0u);
+             ASSERT_EQ(l->SetPlayListEntryVisualAtPlayListFrameIndex(d, 0, total, true, true, true, true, nullptr), 0u);
+         },
+         "V60 V50 V40 V20"},
+        {"after appends not laid out",
+         [](PL* l, Visual* d, Visual* e, Visual* f) {
+             ASSERT_EQ(l->SetPlayListEntryVisual(d, 0, 3, false, nullptr), 0u);
+             ASSERT_EQ(l->SetPlayListEntryVisual(e, 0, 4, false, nullptr), 0u);
+             ASSERT_EQ(l->SetPlayListEntryVisual(f, 0, 5, true, nullptr), 0u);
+         },
+         "V60 V50 V40 V20 V25 V35"},
+        {"after an insert not laid out",
+         [](PL* l, Visual* d, Visual* e, Visual*) {
+             ASSERT_EQ(l->SetPlayListEntryVisual(d, 0, 1, false, nullptr), 0u);
+             ASSERT_EQ(l->SetPlayListEntryVisual(e, 0, 4, true, nullptr), 0u);
+         },
+         "V60 V20 V50 V40 V25"},
+        {"after a removal not laid out",
+         [](PL* l, Visual* d, Visual*, Visual*) {
+             ASSERT_EQ(l->RemovePlayListEntryVisual(0, 0, false), 0u);
+             ASSERT_EQ(l->SetPlayListEntryVisual(d, 0, 2, true, nullptr), 0u);
+         },
+         "V50 V40 V20"},
+        {"after the last transition changed",
+         [](PL* l, Visual* d, Visual*, Visual*) {
+             ASSERT_EQ(l->SetPlayListEntryTransitionVisual(EntryAt(l, 0, 2), Dissolve(0.9).get(), ""), 0u);
+             ASSERT_EQ(l->SetPlayListEntryVisual(d, 0, 3, true, nullptr), 0u);
+         },
+         "V60 V50 V40 V20"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto list = MakePlayList();
+        VisualPtr a = Video(60), b = Video(50), last = Video(40), d = Video(20), e = Video(25), f = Video(35);
+        a->SetTransition(Dissolve(0.5).get());
+        b->SetTransition(Dissolve(1.0).get());
+        last->SetTransition(Dissolve(0.4).get());
+        d->SetTransition(Dissolve(0.3).get());
+        Append(list.get(), 0, {a.get(), b.get(), last.get()});
+        c.edit(list.get(), d.get(), e.get(), f.get());
+        EXPECT_EQ(Shape(list.get(), 0), c.shape);
+        ASSERT_FALSE(list->ParseRequired());
+        const auto appended = Rows(PlayListTestAccess::VisualLayout(list.get(), 0));
+        ASSERT_EQ(list->ParsePlayList(PL::TRACK_TYPE_VISUAL, 0, true), 0u);
+        EXPECT_EQ(Rows(PlayListTestAccess::VisualLayout(list.get(), 0)), appended);
+    }
 }

@@ -82,6 +82,10 @@ public:
     unsigned int numPlayableFrames = 0;
     std::vector<SXMediaPlayerTrackFastSearchEntry> entries;
     std::map<unsigned int, unsigned int> entryIndexByStart;
+    // While the track waits to be laid out after appends only: the entries
+    // before this index are laid out as they stand, so the layout that
+    // follows an append resumes here. 0 lays the whole track out.
+    size_t resumeAt = 0;
 };
 
 // Orders a track's entries by their entry index.
@@ -914,6 +918,10 @@ private:
     void NotifyPlayHead(double normalized, unsigned int frame);
     bool TimeBaseSet();
     void DropAllEntries();
+    // ParsePlayList's work; `resume` lets a track that waits after appends
+    // only be laid out from its resume index on (the placing calls' own
+    // parse), where ParsePlayList always lays the track out whole.
+    SXMediaPlayerError::Type LayOutTracks(TrackType type, int trackIndex, bool lock, bool resume);
     // Marks a silence the playlist made as its own placeholder.
     static void MarkSystemOwned(SXMediaPlayerPlayListEntryAudibleSilence* silence);
     // Removes the entry (visual when `visualFirst`) at track and index, then
