@@ -51,15 +51,18 @@ bool convertWhole(const char* text, T* out, Conv conv) {
     return true;
 }
 
+int lower(char c) {
+    return std::tolower(static_cast<unsigned char>(c));
+}
+
 // A set of keys, ignoring case, that may hold false positives: one bit of 256
-// per key.
+// per key, from its first two characters.
 class KeyFilter {
 public:
     static unsigned bitOf(const char* key) {
-        unsigned h = 2166136261u;
-        for (; *key; ++key)
-            h = (h ^ static_cast<unsigned>(std::tolower(static_cast<unsigned char>(*key)))) * 16777619u;
-        return (h ^ (h >> 16)) & 255u;
+        const unsigned first = static_cast<unsigned>(lower(key[0]));
+        const unsigned second = key[0] ? static_cast<unsigned>(lower(key[1])) : 0u;
+        return (first * 37u + second) & 255u;
     }
     void add(const char* key) {
         if (key) {
@@ -123,7 +126,7 @@ private:
         return nullptr;
     }
     static bool sameKey(const char* a, const char* b) {
-        for (; std::tolower(static_cast<unsigned char>(*a)) == std::tolower(static_cast<unsigned char>(*b)); ++a, ++b)
+        for (; *a == *b || lower(*a) == lower(*b); ++a, ++b)
             if (*a == 0)
                 return true;
         return false;
