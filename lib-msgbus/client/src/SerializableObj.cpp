@@ -1,5 +1,6 @@
 #include "kavro/msgbus/SerializableObj.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +51,96 @@ bool convertWhole(const char* text, T* out, Conv conv) {
     return true;
 }
 
+int lower(char c) {
+    return std::tolower(static_cast<unsigned char>(c));
+}
+
+// A set of keys, ignoring case, that may hold false positives: one bit of 256
+// per key, from its first two characters.
+class KeyFilter {
+public:
+    static unsigned bitOf(const char* key) {
+        const unsigned first = static_cast<unsigned>(lower(key[0]));
+        const unsigned second = key[0] ? static_cast<unsigned>(lower(key[1])) : 0u;
+        return (first * 37u + second) & 255u;
+    }
+    void add(const char* key) {
+        if (key) {
+            const unsigned bit = bitOf(key);
+            mBits[bit / 64] |= uint64_t{1} << (bit % 64);
+        }
+    }
+    bool mayHold(unsigned bit) const { return (mBits[bit / 64] >> (bit % 64)) & 1u; }
+
+private:
+    uint64_t mBits[4] = {0, 0, 0, 0};
+};
+
+// Finds the members of one object by name as cJSON_GetObjectItem does: the
+// first child whose key equals the name, ignoring case. Each search starts
+// at the child after the previous match, so an object read in the order it
+// was written costs about one comparison per member. A child found from
+// there is the first of its name unless a child before the start has that
+// name too; the keys before the start are kept in a filter, and when the
+// name may be among them the search is made again from the first child.
+// Names that no key can have (by the filter of all keys) are not searched.
+class MemberFinder {
+public:
+    explicit MemberFinder(const cJSON* object) : mFirst(object->child), mStart(mFirst), mUnfiltered(mFirst) {
+        for (const cJSON* c = mFirst; c; c = c->next)
+            mAll.add(c->string);
+    }
+
+    cJSON* find(const char* name) {
+        const unsigned bit = KeyFilter::bitOf(name);
+        if (!mAll.mayHold(bit))
+            return nullptr;
+        size_t index = mStartIndex;
+        const cJSON* found = search(mStart, nullptr, name, &index);
+        if (found) {
+            // The keys before the start join the filter.
+            for (; mUnfilteredIndex < mStartIndex; ++mUnfilteredIndex, mUnfiltered = mUnfiltered->next)
+                mBeforeStart.add(mUnfiltered->string);
+            if (mBeforeStart.mayHold(bit)) {
+                index = 0;
+                found = search(mFirst, nullptr, name, &index);
+            }
+        } else {
+            index = 0;
+            found = search(mFirst, mStart, name, &index);
+        }
+        if (found) {
+            mStart = found->next;
+            mStartIndex = index + 1;
+        }
+        return const_cast<cJSON*>(found);
+    }
+
+private:
+    // The first child in [from, to) whose key is name, ignoring case;
+    // *index counts the children passed.
+    static const cJSON* search(const cJSON* from, const cJSON* to, const char* name, size_t* index) {
+        for (const cJSON* c = from; c != to; c = c->next, ++*index)
+            if (c->string && sameKey(c->string, name))
+                return c;
+        return nullptr;
+    }
+    static bool sameKey(const char* a, const char* b) {
+        for (; *a == *b || lower(*a) == lower(*b); ++a, ++b)
+            if (*a == 0)
+                return true;
+        return false;
+    }
+
+    const cJSON* mFirst;
+    const cJSON* mStart;  // where the next search begins
+    size_t mStartIndex = 0;
+    const cJSON* mUnfiltered;  // the first child whose key is not in mBeforeStart
+    size_t mUnfilteredIndex = 0;
+    KeyFilter mAll;
+    KeyFilter mBeforeStart;
+};
+
 }  // namespace
 
 // ------------------------------------------------------------ SerializableObj
@@ -61,9 +152,11 @@ void SerializableObj::serialize(void* parent) {
 }
 
 void SerializableObj::deserialize(void* parent) {
-    if (!parent)
-        return;
-    cJSON* member = cJSON_GetObjectItem(static_cast<cJSON*>(parent), mValueName.c_str());
+    if (parent)
+        deserializeFound(cJSON_GetObjectItem(static_cast<cJSON*>(parent), mValueName.c_str()));
+}
+
+void SerializableObj::deserializeFound(cJSON* member) {
     if (member && kindOf(member) != cJSON_NULL)
         onDeserialize(member);
 }
@@ -79,8 +172,11 @@ void serializeMembers(cJSON* object, const std::vector<SerializableObj*>& member
 }
 
 void deserializeMembers(cJSON* object, const std::vector<SerializableObj*>& members) {
+    if (!object)
+        return;
+    MemberFinder finder(object);
     for (SerializableObj* member : members)
-        member->deserialize(object);
+        member->deserializeFound(finder.find(member->ValueName().c_str()));
 }
 
 void setDecimalText(StringValueObj& member, unsigned long long value) {

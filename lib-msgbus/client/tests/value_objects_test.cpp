@@ -321,3 +321,38 @@ TEST(ValueObjects, DecimalTextReadsAsStrtoull) {
 }
 
 }  // namespace
+
+// Members read together find what each member's own lookup finds: the first
+// key of its name, ignoring case, whatever the order of keys and members.
+TEST(Records, MembersReadTogetherAsEachAlone) {
+    const char* texts[] = {
+        R"({"a":"1","b":"2","c":"3","d":"4"})",
+        R"({"d":"4","c":"3","b":"2","a":"1"})",
+        R"({"b":"2","x":"9","a":"1","d":"4"})",
+        R"({"A":"1","b":"2","a":"dup","B":"dup","c":"3"})",
+        R"({"c":"3","a":"1","c":"dup","b":"2","a":"dup"})",
+        R"({"a":null,"b":"2","a":"dup"})",
+        R"({})",
+        R"([])",
+    };
+    const std::vector<std::vector<std::string>> orders = {{"a", "b", "c", "d"}, {"d", "b", "a", "c"}, {"c", "a"}};
+    for (const char* text : texts) {
+        for (const auto& names : orders) {
+            Json doc(text);
+            std::vector<StringValueObj> together, alone;
+            for (const auto& n : names) {
+                together.emplace_back(n);
+                alone.emplace_back(n);
+            }
+            std::vector<SerializableObj*> members;
+            for (auto& m : together)
+                members.push_back(&m);
+            deserializeMembers(doc.root, members);
+            for (size_t i = 0; i < names.size(); ++i) {
+                alone[i].deserialize(doc.root);
+                EXPECT_EQ(together[i].isSet(), alone[i].isSet()) << text << " " << names[i];
+                EXPECT_EQ(together[i].getVal(), alone[i].getVal()) << text << " " << names[i];
+            }
+        }
+    }
+}

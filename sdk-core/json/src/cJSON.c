@@ -312,7 +312,6 @@ static const char* parse_string(parse_context* ctx, cJSON* item, const char* str
 
     if (*str != '\"') {
         ep = str;
-        printf("not a string\n");
         return 0;
     }
 
@@ -330,10 +329,8 @@ static const char* parse_string(parse_context* ctx, cJSON* item, const char* str
     len = (size_t)(end - ptr);
 
     out = new_text(ctx, len + 1);
-    if (!out) {
-        printf("out null\n");
+    if (!out)
         return 0;
-    }
     if (!escapes) {
         /* Most texts are copied as they stand. */
         memcpy(out, ptr, len);
@@ -458,6 +455,7 @@ static const char* parse_container(parse_context* ctx, cJSON* item, const char* 
     item->child = child = new_node(ctx);
     if (!child)
         return 0;
+    child->prev = child;
     value = parse(ctx, child, value, depth);
     if (!value)
         return 0;
@@ -468,6 +466,7 @@ static const char* parse_container(parse_context* ctx, cJSON* item, const char* 
             return 0;
         child->next = new_item;
         new_item->prev = child;
+        item->child->prev = new_item;
         child = new_item;
         value = parse(ctx, child, value + 1, depth);
         if (!value)
@@ -941,6 +940,17 @@ static void suffix_object(cJSON* prev, cJSON* item) {
     item->prev = prev;
 }
 
+/* The last child of a list: the first child's prev. A list whose first child
+ * has no prev (linked by older code) is walked instead. */
+static cJSON* last_child(cJSON* first) {
+    cJSON* c = first->prev;
+    if (c)
+        return c;
+    for (c = first; c->next; c = c->next) {
+    }
+    return c;
+}
+
 static cJSON* create_reference(const cJSON* item) {
     cJSON* ref = cJSON_New_Item();
     if (!ref)
@@ -960,11 +970,11 @@ void cJSON_AddItemToArray(cJSON* array, cJSON* item) {
     c = array->child;
     if (!c) {
         array->child = item;
+        item->prev = item;
         return;
     }
-    while (c->next)
-        c = c->next;
-    suffix_object(c, item);
+    suffix_object(last_child(c), item);
+    c->prev = item;
 }
 
 void cJSON_AddItemToObject(cJSON* object, const char* string, cJSON* item) {
@@ -1014,12 +1024,14 @@ cJSON* cJSON_DetachItemFromArray(cJSON* array, int which) {
     if (!c)
         return 0;
     arenas_touched(array, 0);
-    if (c->prev)
+    if (c != array->child)
         c->prev->next = c->next;
     if (c->next)
-        c->next->prev = c->prev;
+        c->next->prev = c->prev; /* the first child's prev stays the last */
     if (c == array->child)
         array->child = c->next;
+    else if (!c->next)
+        array->child->prev = c->prev;
     c->prev = c->next = 0;
     return c;
 }
@@ -1058,7 +1070,7 @@ void cJSON_InsertItemInArray(cJSON* array, int which, cJSON* newitem) {
     }
     arenas_touched(array, newitem);
     newitem->next = c;
-    newitem->prev = c->prev;
+    newitem->prev = c == array->child ? last_child(c) : c->prev;
     c->prev = newitem;
     if (c == array->child)
         array->child = newitem;
@@ -1075,10 +1087,15 @@ void cJSON_ReplaceItemInArray(cJSON* array, int which, cJSON* newitem) {
     newitem->prev = c->prev;
     if (newitem->next)
         newitem->next->prev = newitem;
-    if (c == array->child)
+    if (c == array->child) {
         array->child = newitem;
-    else
+        if (!c->next)
+            newitem->prev = newitem; /* it was the only child */
+    } else {
         newitem->prev->next = newitem;
+        if (!c->next)
+            array->child->prev = newitem;
+    }
     c->next = c->prev = 0;
     cJSON_Delete(c);
 }
@@ -1186,6 +1203,7 @@ static cJSON* create_array(const void* values, int count, cJSON* (*make)(const v
         else
             a->child = n;
         prev = n;
+        a->child->prev = n;
     }
     return a;
 }
@@ -1257,6 +1275,7 @@ cJSON* cJSON_Duplicate(const cJSON* item, int recurse) {
         else
             newitem->child = newchild;
         nptr = newchild;
+        newitem->child->prev = newchild;
     }
     return newitem;
 }

@@ -63,6 +63,101 @@ TEST(JsonTree, ArrayEditing) {
     EXPECT_EQ(cJSON_GetArrayItem(t.root, 3)->prev, cJSON_GetArrayItem(t.root, 2));
 }
 
+// The links of a list: each next's prev points back, and the first child's
+// prev is the last child. Empty when they hold.
+std::string linkFault(const cJSON* parent) {
+    const cJSON* first = parent->child;
+    if (!first)
+        return "";
+    const cJSON* c = first;
+    for (; c->next; c = c->next)
+        if (c->next->prev != c)
+            return "broken prev after a child";
+    return first->prev == c ? "" : "first child's prev is not the last child";
+}
+
+// Every way of building or editing a list, each followed by appends: the
+// appends land at the end, and the links stay whole.
+TEST(JsonTree, AppendsAfterEveryEdit) {
+    int three[] = {0, 1, 2};
+    struct Case {
+        const char* name;
+        cJSON* (*make)(int* values);
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"parsed", [](int*) { return cJSON_Parse("[0,1,2]"); }, "[0,1,2,\"x\",\"y\"]"},
+        {"parsed single", [](int*) { return cJSON_Parse("[0]"); }, "[0,\"x\",\"y\"]"},
+        {"parsed empty", [](int*) { return cJSON_Parse("[]"); }, "[\"x\",\"y\"]"},
+        {"created", [](int* v) { return cJSON_CreateIntArray(v, 3); }, "[0,1,2,\"x\",\"y\"]"},
+        {"duplicated", [](int* v) {
+             Tree t(cJSON_CreateIntArray(v, 3));
+             return cJSON_Duplicate(t.root, 1);
+         }, "[0,1,2,\"x\",\"y\"]"},
+        {"last detached", [](int* v) {
+             cJSON* a = cJSON_CreateIntArray(v, 3);
+             cJSON_DeleteItemFromArray(a, 2);
+             return a;
+         }, "[0,1,\"x\",\"y\"]"},
+        {"first detached", [](int* v) {
+             cJSON* a = cJSON_CreateIntArray(v, 3);
+             cJSON_DeleteItemFromArray(a, 0);
+             return a;
+         }, "[1,2,\"x\",\"y\"]"},
+        {"all detached", [](int* v) {
+             cJSON* a = cJSON_CreateIntArray(v, 1);
+             cJSON_DeleteItemFromArray(a, 0);
+             return a;
+         }, "[\"x\",\"y\"]"},
+        {"last replaced", [](int* v) {
+             cJSON* a = cJSON_CreateIntArray(v, 3);
+             cJSON_ReplaceItemInArray(a, 2, cJSON_CreateNumber(9));
+             return a;
+         }, "[0,1,9,\"x\",\"y\"]"},
+        {"first replaced", [](int* v) {
+             cJSON* a = cJSON_CreateIntArray(v, 3);
+             cJSON_ReplaceItemInArray(a, 0, cJSON_CreateNumber(9));
+             return a;
+         }, "[9,1,2,\"x\",\"y\"]"},
+        {"only replaced", [](int* v) {
+             cJSON* a = cJSON_CreateIntArray(v, 1);
+             cJSON_ReplaceItemInArray(a, 0, cJSON_CreateNumber(9));
+             return a;
+         }, "[9,\"x\",\"y\"]"},
+        {"inserted first", [](int* v) {
+             cJSON* a = cJSON_CreateIntArray(v, 1);
+             cJSON_InsertItemInArray(a, 0, cJSON_CreateNumber(9));
+             return a;
+         }, "[9,0,\"x\",\"y\"]"},
+        {"inserted before last", [](int* v) {
+             cJSON* a = cJSON_CreateIntArray(v, 3);
+             cJSON_InsertItemInArray(a, 2, cJSON_CreateNumber(9));
+             return a;
+         }, "[0,1,9,2,\"x\",\"y\"]"},
+    };
+    for (const auto& c : cases) {
+        Tree t(c.make(three));
+        ASSERT_NE(t.root, nullptr) << c.name;
+        EXPECT_EQ(linkFault(t.root), "") << c.name;
+        cJSON_AddItemToArray(t.root, cJSON_CreateString("x"));
+        cJSON_AddItemToArray(t.root, cJSON_CreateString("y"));
+        EXPECT_EQ(compact(t.root), c.expected) << c.name;
+        EXPECT_EQ(linkFault(t.root), "") << c.name;
+    }
+
+    // Members moved between objects, and parsed objects nested in arrays.
+    Tree doc(cJSON_Parse("{\"a\":1,\"b\":[{\"c\":2}],\"d\":3}"));
+    Tree other(cJSON_CreateObject());
+    cJSON_AddItemToObject(other.root, "d", cJSON_DetachItemFromObject(doc.root, "d"));
+    cJSON_AddItemToObject(doc.root, "e", cJSON_CreateNull());
+    cJSON_AddItemToObject(cJSON_GetObjectItem(doc.root, "b")->child, "f", cJSON_CreateTrue());
+    cJSON_AddItemToObject(other.root, "g", cJSON_DetachItemFromObject(doc.root, "a"));
+    EXPECT_EQ(compact(doc.root), "{\"b\":[{\"c\":2,\"f\":true}],\"e\":null}");
+    EXPECT_EQ(compact(other.root), "{\"d\":3,\"g\":1}");
+    for (const cJSON* parent : {doc.root, other.root, cJSON_GetObjectItem(doc.root, "b")->child})
+        EXPECT_EQ(linkFault(parent), "");
+}
+
 TEST(JsonTree, ObjectEditing) {
     Tree t(cJSON_Parse("{\"Alpha\":1,\"beta\":2,\"alpha\":3}"));
     cJSON_ReplaceItemInObject(t.root, "ALPHA", cJSON_CreateString("x"));

@@ -25,6 +25,9 @@ public:
     virtual void deserialize(void* parent);
     // Reads this object from one element of a JSON array.
     virtual void deserializeArrayItem(void* item);
+    // Reads the member already found in its parent (by deserialize or by
+    // deserializeMembers); a missing (null) or JSON null member changes nothing.
+    void deserializeFound(cJSON* member);
 
     virtual bool isSet() const = 0;
     virtual void onSerialize(cJSON* parent) = 0;
@@ -147,8 +150,9 @@ public:
 };
 
 // Writes the members into `object` in the order given (each only when set);
-// reads them from it, each by its own key. A record's JSON order is the order
-// of its list.
+// reads them from it, each by its own key as deserialize() finds it (members
+// read in the order of the object's keys are found fastest). A record's JSON
+// order is the order of its list.
 void serializeMembers(cJSON* object, const std::vector<SerializableObj*>& members);
 void deserializeMembers(cJSON* object, const std::vector<SerializableObj*>& members);
 

@@ -14,6 +14,11 @@
  * be detached, moved into other trees and deleted in any order, but only
  * through the functions below (never by relinking next, prev or child, or by
  * freeing a key or text by hand).
+ *
+ * Children are linked through next and prev. The first child's prev is the
+ * last child (itself when it is alone), so that appending takes constant
+ * time: a walk backward ends at the child that is the parent's child, not at
+ * a null prev. Items outside any list have null next and prev.
  */
 #ifndef KAVRO_CJSON_H
 #define KAVRO_CJSON_H
