@@ -139,9 +139,8 @@ void Editor::MarkStoryboardChanged() {
     SXMediaPlayerPlayListStoryboard* story = Storyboard();
     if (!story)
         return;
-    pthread_mutex_unlock(&linkMutex_);
+    PosixUnlock released(&linkMutex_);
     story->SetPlayListPropertiesHaveChanged(true);
-    pthread_mutex_lock(&linkMutex_);
 }
 
 // ---------------------------------------------------------------------------

@@ -23,3 +23,16 @@ public:
 private:
     pthread_mutex_t* mutex_;
 };
+
+// The reverse: lets go of a mutex the caller holds for the scope (a call that
+// takes it itself) and takes it back at the end.
+class PosixUnlock {
+public:
+    explicit PosixUnlock(pthread_mutex_t* mutex) : mutex_(mutex) { pthread_mutex_unlock(mutex_); }
+    ~PosixUnlock() { pthread_mutex_lock(mutex_); }
+    PosixUnlock(const PosixUnlock&) = delete;
+    PosixUnlock& operator=(const PosixUnlock&) = delete;
+
+private:
+    pthread_mutex_t* mutex_;
+};
