@@ -1,0 +1,275 @@
+#include "kavro/services/ServiceShell.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdarg>
+#include <cstdlib>
+#include <thread>
+
+#include "kavro/appcommon/PVLoggerSetup.h"
+#include "kavro/compat/Folders.h"
+#include "kavro/json/cJSON.h"
+#include "kavro/kcore/KCoreLogger.h"
+#include "kavro/kcore/PVProcessLinuxBundleUtil.h"
+#include "kavro/msgbus/PVMsgBusClient.h"
+
+namespace kavro::services {
+
+const char* const kApplicationBundleId = "com.Kavro.kavroapp";
+
+namespace {
+
+const char kForkExecMarker[] = "PVProcessLaunchMechanismForkExec";
+constexpr unsigned kLogComponent = 3;
+constexpr int kDefaultConnectTimeoutMs = 10000;
+
+// Returns: the whole decimal number in text, or false.
+bool parseNumber(const std::string& text, long long* out) {
+    if (text.empty()) {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || end == text.c_str() || *end != '\0') {
+        return false;
+    }
+    *out = v;
+    return true;
+}
+
+bool writeWhole(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Stops the run loop when one of the stop signals arrives. The signals are
+// blocked in every thread (the mask is set before the bus starts its
+// threads) and taken here with sigtimedwait.
+class SignalWatch {
+public:
+    explicit SignalWatch(PVMsgBus& bus) {
+        sigemptyset(&mSet);
+        sigaddset(&mSet, SIGTERM);
+        sigaddset(&mSet, SIGINT);
+        sigaddset(&mSet, SIGHUP);
+        pthread_sigmask(SIG_BLOCK, &mSet, &mOld);
+        mThread = std::thread([this, &bus] {
+            const timespec step{0, 100 * 1000 * 1000};
+            while (!mDone) {
+                if (sigtimedwait(&mSet, nullptr, &step) > 0) {
+                    bus.stopRunloop();
+                }
+            }
+        });
+    }
+    ~SignalWatch() {
+        mDone = true;
+        mThread.join();
+        pthread_sigmask(SIG_SETMASK, &mOld, nullptr);
+    }
+    SignalWatch(const SignalWatch&) = delete;
+    SignalWatch& operator=(const SignalWatch&) = delete;
+
+private:
+    sigset_t mSet;
+    sigset_t mOld;
+    std::atomic<bool> mDone{false};
+    std::thread mThread;
+};
+
+}  // namespace
+
+const char* ShellResultText(int code) {
+    switch (code) {
+        case kShellSuccess:
+            return "success";
+        case kShellConnectFailed:
+            return "the broker did not accept the connection";
+        case kShellStateWriteFailed:
+            return "the state file could not be written";
+        case kShellNoDataFolder:
+            return "no data folder";
+        default:
+            return "unknown result";
+    }
+}
+
+LaunchArguments ParseLaunchArguments(int argc, const char* const* argv) {
+    LaunchArguments args;
+    std::vector<std::string> words;
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i] == nullptr) {
+            break;
+        }
+        if (std::string(argv[i]) == kForkExecMarker) {
+            args.launchedByForkExec = true;
+        } else {
+            words.emplace_back(argv[i]);
+        }
+    }
+    long long port = 0;
+    if (!words.empty() && parseNumber(words.front(), &port)) {
+        if (port > 0 && port < 65536) {
+            args.port = static_cast<int>(port);
+        }
+        words.erase(words.begin());
+    }
+    args.words = std::move(words);
+    return args;
+}
+
+ServiceShell::ServiceShell(std::string name, int argc, const char* const* argv)
+    : mName(std::move(name)), mArgs(ParseLaunchArguments(argc, argv)) {
+    mDataFolder = compat::AppDataFolder(kApplicationBundleId) + "/services/" + mName;
+}
+
+ServiceShell::~ServiceShell() = default;
+
+std::string ServiceShell::option(const std::string& key, const std::string& fallback) const {
+    const std::string flag = "--" + key;
+    const auto& w = mArgs.words;
+    for (size_t i = 0; i < w.size(); ++i) {
+        if (w[i].compare(0, flag.size() + 1, flag + "=") == 0) {
+            return w[i].substr(flag.size() + 1);
+        }
+        if (w[i] == flag && i + 1 < w.size()) {
+            return w[i + 1];
+        }
+    }
+    return fallback;
+}
+
+long long ServiceShell::numberOption(const std::string& key, long long fallback) const {
+    long long v = 0;
+    return parseNumber(option(key), &v) ? v : fallback;
+}
+
+std::string ServiceShell::dataFolder() const {
+    if (!compat::MakeFolders(mDataFolder, 0700)) {
+        return std::string();
+    }
+    ::chmod(mDataFolder.c_str(), 0700);
+    return mDataFolder;
+}
+
+std::string ServiceShell::stateFile() const {
+    return mDataFolder + "/state.json";
+}
+
+std::string ServiceShell::logFolder() const {
+    return PVProcessLinuxBundleUtil::LogFolderForApplication(mName);
+}
+
+cJSON* ServiceShell::loadState() const {
+    std::string text;
+    {
+        std::lock_guard<std::mutex> lock(mStateMutex);
+        const int fd = ::open(stateFile().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            char buf[65536];
+            ssize_t n;
+            while ((n = ::read(fd, buf, sizeof buf)) > 0) {
+                text.append(buf, static_cast<size_t>(n));
+            }
+            ::close(fd);
+        }
+    }
+    cJSON* state = text.empty() ? nullptr : cJSON_Parse(text.c_str());
+    if (state != nullptr && (state->type & 0xFF) != cJSON_Object) {
+        cJSON_Delete(state);
+        state = nullptr;
+    }
+    return state != nullptr ? state : cJSON_CreateObject();
+}
+
+int ServiceShell::saveState(const cJSON* state) const {
+    if (dataFolder().empty()) {
+        return kShellNoDataFolder;
+    }
+    char* printed = cJSON_Print(state);
+    if (printed == nullptr) {
+        return kShellStateWriteFailed;
+    }
+    std::string text(printed);
+    cJSON_free(printed);
+    text += "\n";
+
+    std::lock_guard<std::mutex> lock(mStateMutex);
+    const std::string target = stateFile();
+    const std::string temp = target + ".tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return kShellStateWriteFailed;
+    }
+    const bool written = writeWhole(fd, text) && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!written || ::rename(temp.c_str(), target.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return kShellStateWriteFailed;
+    }
+    return kShellSuccess;
+}
+
+void ServiceShell::log(unsigned level, const char* format, ...) const {
+    kcore::Logger* logger = kcore::Logger::getLogger();
+    if (logger == nullptr) {
+        return;
+    }
+    char line[2048];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    const char* word = level <= 1 ? "  [ERROR]: " : level <= 4 ? " [NOTICE]: " : "   [INFO]: ";
+    logger->log(kLogComponent, level, "%s%s: %s\n", word, mName.c_str(), line);
+}
+
+int ServiceShell::run(const std::vector<PVMsgBusClient*>& clients) {
+    SetUpComponentLogging(mName, mName + " service");
+    SignalWatch signals(mBus);
+
+    mBus.init(mName, "127.0.0.1", mArgs.port);
+    for (PVMsgBusClient* client : clients) {
+        client->init(&mBus, "");
+    }
+    const long long timeoutMs = numberOption("connect-timeout", kDefaultConnectTimeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (mBus.connect() != 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            log(1, "broker on port %d did not accept the connection", mArgs.port);
+            for (PVMsgBusClient* client : clients) {
+                client->disconnect();
+            }
+            return kShellConnectFailed;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    log(8, "connected on port %d", mArgs.port);
+    mBus.runloop();
+    log(8, "run loop ended");
+    for (PVMsgBusClient* client : clients) {
+        client->disconnect();
+    }
+    mBus.disconnect();
+    return kShellSuccess;
+}
+
+}  // namespace kavro::services
