@@ -138,6 +138,8 @@ LaunchArguments ParseLaunchArguments(int argc, const char* const* argv) {
 
 ServiceShell::ServiceShell(std::string name, int argc, const char* const* argv)
     : mName(std::move(name)), mArgs(ParseLaunchArguments(argc, argv)) {
+    // What a service writes is its user's alone.
+    ::umask(077);
     mDataFolder = compat::AppDataFolder(kApplicationBundleId) + "/services/" + mName;
 }
 
@@ -242,11 +244,18 @@ void ServiceShell::log(unsigned level, const char* format, ...) const {
     logger->log(kLogComponent, level, "%s%s: %s\n", word, mName.c_str(), line);
 }
 
+void ServiceShell::handleQuitTopicItself() {
+    mOwnQuitTopic = true;
+}
+
 int ServiceShell::run(const std::vector<PVMsgBusClient*>& clients) {
     SetUpComponentLogging(mName, mName + " service");
     SignalWatch signals(mBus);
 
     mBus.init(mName, "127.0.0.1", mArgs.port);
+    if (mOwnQuitTopic) {
+        mBus.disableQuitTopic();
+    }
     for (PVMsgBusClient* client : clients) {
         client->init(&mBus, "");
     }

@@ -2,7 +2,8 @@
 // on "kavro/echo/command/ping" on the ping's reply topic with the number of
 // pings answered so far (kept in its state file, so it survives restarts) and
 // the words of its command line after the port; once subscribed it
-// publishes "kavro/echo/status/ready".
+// publishes "kavro/echo/status/ready" (not retained: a listener hears only
+// the start of the service it waits for).
 #include <mutex>
 #include <string>
 
@@ -49,7 +50,7 @@ public:
 protected:
     void onReady() override {
         EchoReady ready;
-        send(ready, true);
+        send(ready);
     }
 
 private:

@@ -15,6 +15,9 @@
 // "PVProcessLaunchMechanismForkExec" is dropped wherever it appears; the
 // remaining words are options "--key=value" or "--key value".
 //
+// The shell sets the process's umask to 077: what a service writes is its
+// user's alone.
+//
 // Folders (read from the environment when the shell is built):
 //  - data: ${XDG_DATA_HOME:-~/.local/share}/com.Kavro.kavroapp/services/<name>/
 //    (0700), with the state file "state.json" (0600);
@@ -93,6 +96,14 @@ public:
     // 8 info). Callers never pass secrets.
     void log(unsigned level, const char* format, ...) const __attribute__((format(printf, 3, 4)));
 
+    // Leaves the quit topic to the service: the bus no longer ends the run
+    // loop on it, and a client of the service subscribes to quitTopic()
+    // and calls stop() itself. Call before run().
+    void handleQuitTopicItself();
+    std::string quitTopic() const { return "kavro/" + mName + "/command/quit"; }
+    // Ends run() (from any thread). Returns: 0.
+    int stop() { return mBus.stopRunloop(); }
+
     // Sets up the log, joins clients to the bus, connects (retrying for up
     // to "--connect-timeout" ms, 10000 by default), runs until the quit
     // topic or a stop signal, then disconnects, leaving the presence record
@@ -104,6 +115,7 @@ private:
     std::string mName;
     LaunchArguments mArgs;
     std::string mDataFolder;
+    bool mOwnQuitTopic = false;
     PVMsgBus mBus;
     mutable std::mutex mStateMutex;  // serialises state file writes
 };
