@@ -5,7 +5,7 @@
 #include <string>
 
 #include "kavro/testing/Support.h"
-#include "kavro/titles/SXMediaPlayerExporterEncoderFileWriterSingleJPEGTurboJPEG.h"
+#include "kavro/export/SXMediaPlayerExporterEncoderFileWriterSingleJPEGTurboJPEG.h"
 
 namespace {
 
