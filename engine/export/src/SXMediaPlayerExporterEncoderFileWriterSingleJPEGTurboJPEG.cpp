@@ -802,8 +802,7 @@ Type Writer::EncodeAndWrite(SXMediaPlayerImageSetAsyncPipeline* imageSet, SXMedi
         SXMediaPlayerImage::GetDatumSizeForBitDepth(bitDepth, &sampleSize) != ERROR_OKAY)
         return ERROR_OP_FAILED;
     if (width != frameWidth || height != frameHeight || colorSpace != chain->colorSpace ||
-        colorSpace != SXMediaPlayerEnums::COLORSPACE_BGRA || bitDepth != chain->bitDepth || channels != 4 ||
-        sampleSize != 1)
+        colorSpace != SXMediaPlayerEnums::COLORSPACE_BGRA || bitDepth != chain->bitDepth)
         return ERROR_OP_FAILED;
     if (image->GetPixelsPtrImmutable(&pixels, &capacity) != ERROR_OKAY || pixels == nullptr ||
         capacity < uint64_t(pitch) * height || pitch < uint64_t(width) * 4)
