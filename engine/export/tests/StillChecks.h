@@ -43,6 +43,27 @@ inline bool HasGroup(const std::map<std::string, std::string>& tags, const std::
     return false;
 }
 
+// What exiftool reads differently from the writer's EXIF block (make
+// "Kavro", orientation 1, sRGB, the size) or finds besides it (a JFIF
+// group); empty when nothing.
+inline std::string ExifProblem(const std::string& path, unsigned int width, unsigned int height) {
+    const auto tags = Exiftool(path);
+    const std::pair<const char*, std::string> expected[] = {{"EXIF:Make", "Kavro"},
+                                                            {"EXIF:Orientation", "1"},
+                                                            {"EXIF:ColorSpace", "1"},
+                                                            {"EXIF:ExifImageWidth", std::to_string(width)},
+                                                            {"EXIF:ExifImageHeight", std::to_string(height)}};
+    std::string problems;
+    for (const auto& tag : expected) {
+        const auto found = tags.find(tag.first);
+        if (found == tags.end() || found->second != tag.second)
+            problems += std::string(tag.first) + " is " + (found == tags.end() ? "missing" : found->second) + "; ";
+    }
+    if (HasGroup(tags, "JFIF"))
+        problems += "has a JFIF group";
+    return problems;
+}
+
 // The still's layout: start of image, then one APP1 segment whose length
 // field is big-endian, then the first table marker (FF DB). Empty when it
 // holds, else what differs.

@@ -96,13 +96,7 @@ TEST_F(JpegWriterTest, StillMatchesFfmpegAndCarriesItsOwnExifInPlaceOfJfif) {
     EXPECT_EQ(height, kHeight);
     EXPECT_GE(stills::Psnr(decoded, reference), 40.0);
 
-    const auto tags = stills::Exiftool(target);
-    EXPECT_EQ(tags.count("EXIF:Make") ? tags.at("EXIF:Make") : "", "Kavro");
-    EXPECT_EQ(tags.count("EXIF:Orientation") ? tags.at("EXIF:Orientation") : "", "1");
-    EXPECT_EQ(tags.count("EXIF:ColorSpace") ? tags.at("EXIF:ColorSpace") : "", "1");
-    EXPECT_EQ(tags.count("EXIF:ExifImageWidth") ? tags.at("EXIF:ExifImageWidth") : "", "320");
-    EXPECT_EQ(tags.count("EXIF:ExifImageHeight") ? tags.at("EXIF:ExifImageHeight") : "", "240");
-    EXPECT_FALSE(stills::HasGroup(tags, "JFIF"));
+    EXPECT_EQ(stills::ExifProblem(target, kWidth, kHeight), "");
     EXPECT_TRUE(Leftovers().empty());
 }
 
