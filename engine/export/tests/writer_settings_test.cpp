@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "RecordingView.h"
 #include "kavro/export/SXMediaPlayerExporterEncoderFileWriterSingleJPEGTurboJPEG.h"
-#include "kavro/player/SXMediaPlayerVisualizer.h"
 #include "kavro/render/SXMediaPlayerImage.h"
 #include "kavro/render/SXMediaPlayerImageSet.h"
 
@@ -19,43 +19,6 @@ using JpegWriter = SXMediaPlayerExporterEncoderFileWriterSingleJPEGTurboJPEG;
 using Nodes = SXMediaPlayerExporterEncoderFileWriter::DiscontiguousCadenceExportNodes;
 
 namespace {
-
-// A view that records what it was asked to draw.
-class RecordingView : public SXMediaPlayerVisualizer {
-public:
-    explicit RecordingView(unsigned int requirements) : requirements_(requirements) {}
-    Type Draw(SXMediaPlayerImage* left, SXMediaPlayerImage* right) override {
-        drawn.emplace_back(left, right);
-        return ERROR_OKAY;
-    }
-    Type Clear() override {
-        ++clears;
-        return ERROR_OKAY;
-    }
-    unsigned GetDecodeRequirements() override { return requirements_; }
-    Type Flush() override { return ERROR_OKAY; }
-    Type WindowPointToNormalizedImagePoint(double, double, unsigned, unsigned, double, double*, double*) override {
-        return ERROR_OKAY;
-    }
-    Type GetWindowSize(unsigned*, unsigned*) override { return ERROR_OKAY; }
-    Type GetImageVisualizationDimensions(unsigned, unsigned, unsigned*, unsigned*) override { return ERROR_OKAY; }
-    bool ExplicitFlushRequired() override { return false; }
-    Type CallerWantsExplicitFlushWorkflow(bool) override { return ERROR_OKAY; }
-    Type SwapEyes(bool) override { return ERROR_OKAY; }
-    Type SetLetterboxSuggestion(bool) override { return ERROR_OKAY; }
-    Type ShowWindow() override { return ERROR_OKAY; }
-    Type HideWindow() override { return ERROR_OKAY; }
-    Type MaximizeWindow() override { return ERROR_OKAY; }
-    Type MinimizeWindow() override { return ERROR_OKAY; }
-    Type PrepareForThreadedDrawing() override { return ERROR_OKAY; }
-    Type ReleaseFromThreadedDrawing() override { return ERROR_OKAY; }
-
-    std::vector<std::pair<SXMediaPlayerImage*, SXMediaPlayerImage*>> drawn;
-    int clears = 0;
-
-private:
-    unsigned int requirements_;
-};
 
 // A progress listener that keeps every value it is told.
 class Progress : public GlobalCallerCallType_double_Procedure {
