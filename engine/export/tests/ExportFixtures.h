@@ -109,12 +109,17 @@ public:
     std::atomic<unsigned int> errorCode{0};
 };
 
+// Filters run on the CPU from before the first renderer is made (a
+// renderer otherwise probes the run mode when it is made).
+struct CpuRunMode {
+    CpuRunMode() { kil_force_runmode(1); }
+};
+
 // The exporter, a writer linked to it and a finished recorder over a clip
 // and its storyboard.
 class ExportTest : public testing::Test {
 protected:
     void SetUp() override {
-        kil_force_runmode(1);
         if (!MakeClip(dir, clip))
             GTEST_SKIP() << "ffmpeg cannot make the clip";
         story = ClipStory(clip);
@@ -141,6 +146,7 @@ protected:
         return nodes;
     }
 
+    CpuRunMode cpu;
     T::TempHome home;
     T::TempDir dir;
     const std::string clip = dir.file("clip.mp4");

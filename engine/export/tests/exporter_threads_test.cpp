@@ -43,7 +43,7 @@ TEST_F(ExportTest, OwnerWorksTheExporterDuringAnExport) {
     ASSERT_EQ(writer.SetDiscontiguousCadenceExportNodes(Nodes(frames)), ERROR_OKAY);
     RecordingView view(1);
     ASSERT_EQ(exporter.Export(), ERROR_OKAY);
-    while (exporter.IsExporting() && !std::filesystem::exists(dir.file("still30.jpg"))) {
+    while (exporter.IsExporting() && !std::filesystem::exists(dir.file("still12.jpg"))) {
         WorkTheOwnerSide(exporter, view, told);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

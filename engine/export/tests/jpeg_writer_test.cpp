@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "ExportFixtures.h"
 #include "StillChecks.h"
 #include "kavro/export/SXMediaPlayerExporter.h"
 #include "kavro/export/SXMediaPlayerExporterEncoderFileWriterSingleJPEGTurboJPEG.h"
@@ -73,6 +74,7 @@ protected:
         return names;
     }
 
+    exporttest::CpuRunMode cpu;
     T::TempHome home;  // the stereo display type comes from the codec's preferences
     T::TempDir dir;
     const std::string target = dir.file("still.jpg");
