@@ -31,7 +31,7 @@ constexpr unsigned int kWidth = 320, kHeight = 240, kFrames = 60;
 // default), and on testsrc2's saturated edges that subsampling alone costs
 // ffmpeg's own frame 7 dB against itself (cjpeg -quality 100 gives 34 dB).
 // Neighbouring frames still differ by about 28 dB.
-inline bool MakeClip(const T::TempDir& dir, const std::string& path, unsigned int frames = kFrames) {
+inline bool MakeClip(const std::string& path, unsigned int frames = kFrames) {
     return T::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30000/1001", "-f", "lavfi", "-i",
                       "sine=frequency=440:sample_rate=48000", "-frames:v", std::to_string(frames), "-vf", "gblur=sigma=1,hue=s=0.25",
                       "-c:v", "libx264",
@@ -120,7 +120,7 @@ struct CpuRunMode {
 class ExportTest : public testing::Test {
 protected:
     void SetUp() override {
-        if (!MakeClip(dir, clip))
+        if (!MakeClip(clip))
             GTEST_SKIP() << "ffmpeg cannot make the clip";
         story = ClipStory(clip);
         ASSERT_TRUE(story);
