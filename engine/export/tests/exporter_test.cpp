@@ -12,6 +12,8 @@
 
 #include "ExportFixtures.h"
 #include "StillChecks.h"
+#include "kavro/render/SXMediaPlayerImage.h"
+#include "kavro/render/SXMediaPlayerImageSet.h"
 
 using namespace SXMediaPlayerError;
 using namespace exporttest;
@@ -170,4 +172,33 @@ TEST_F(ExportTest, RequestsAreRemovedByEquivalence) {
     EXPECT_EQ(exporter.RemoveAllExportFinishedNotificationRequests(), ERROR_OKAY);
     ASSERT_EQ(exporter.BroadcastExportFinishedNotification(ERROR_OKAY), ERROR_OKAY);
     EXPECT_EQ(mine->Codes().size(), 1u);
+}
+
+// A writer that pulls frames gets the playlist's points and renders frames
+// through the exporter's renderers.
+TEST_F(ExportTest, PullPipeRendersThePlayListsFrames) {
+    unsigned int in = 99, out = 0;
+    ASSERT_EQ(exporter.PrepareForPullPipe(&in, &out), ERROR_OKAY);
+    EXPECT_EQ(in, 0u);
+    EXPECT_EQ(out, kFrames);
+    SXMediaPlayerImageSet set;
+    ASSERT_EQ(exporter.PullPipeGetImageSet(17, &set), ERROR_OKAY);
+    SXMediaPlayerImage* image = set.GetImage(SXMediaPlayerEnums::IMAGETYPE_FIRST);
+    ASSERT_NE(image, nullptr);
+    unsigned int width = 0, height = 0, pitch = 0;
+    ASSERT_EQ(image->GetDimensions(&width, &height), ERROR_OKAY);
+    ASSERT_EQ(image->GetPitch(&pitch), ERROR_OKAY);
+    ASSERT_EQ(width, kWidth);
+    ASSERT_EQ(height, kHeight);
+    std::string rgb;
+    for (unsigned int y = 0; y < height; ++y)
+        for (unsigned int x = 0; x < width; ++x) {
+            const uint8_t* bgra = image->Buffer() + size_t(y) * pitch + 4 * x;
+            rgb += {char(bgra[2]), char(bgra[1]), char(bgra[0])};
+        }
+    EXPECT_GE(stills::Psnr(rgb, FfmpegFrame(dir, clip, 17)), 40.0);
+    EXPECT_EQ(exporter.ReleaseImages(&set), ERROR_OKAY);
+
+    ASSERT_EQ(exporter.SetEncoderFileWriter(nullptr), ERROR_OKAY);
+    EXPECT_EQ(exporter.PrepareForPullPipe(nullptr, nullptr), ERROR_INVALID_OBJECT);
 }
