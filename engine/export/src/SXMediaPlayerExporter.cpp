@@ -55,8 +55,7 @@ bool ReadWriter(State* s, Writer* w, WriterFacts* f) {
     f->audio = s->exportAudio && w->SupportsAudio();
     return !f->audio ||
            (w->GetAudioNumChannels(&f->audioChannels) == ERROR_OKAY &&
-            w->GetAudioBitDepth(&f->audioBitDepth) == ERROR_OKAY &&
-            w->GetAudioEndian(&f->audioEndian) == ERROR_OKAY &&
+            w->GetAudioBitDepth(&f->audioBitDepth) == ERROR_OKAY && w->GetAudioEndian(&f->audioEndian) == ERROR_OKAY &&
             w->GetRenderRequirementsAudible(&f->audibleRequirements) == ERROR_OKAY &&
             w->GetAudioSampleRate(&f->audioSampleRate) == ERROR_OKAY);
 }
@@ -80,8 +79,7 @@ bool ConfigureRenderers(State* s, const WriterFacts& f, bool pull) {
               audible.SetExplicitRenderRequirementsAudibleFlagField(f.audibleRequirements) == ERROR_OKAY;
     if (ok && f.audio) {
         ok = audible.SetBitDepth(f.audioBitDepth) == ERROR_OKAY &&
-             audible.SetNumChannels(f.audioChannels) == ERROR_OKAY &&
-             audible.SetEndian(f.audioEndian) == ERROR_OKAY &&
+             audible.SetNumChannels(f.audioChannels) == ERROR_OKAY && audible.SetEndian(f.audioEndian) == ERROR_OKAY &&
              (pull ? audible.SetSampleRate(f.audioSampleRate)
                    : audible.SetCodecChannelLayout(E::AUDIOCHANNELLAYOUT_NONE)) == ERROR_OKAY &&
              audible.SetPlayList(list) == ERROR_OKAY;
@@ -311,8 +309,7 @@ void State::NotifyFinished(Type code) {
 
 SXMediaPlayerExporter::SXMediaPlayerExporter() : SXMediaPlayerExporter(E::RENDERQUALITY_EXPORT) {}
 
-SXMediaPlayerExporter::SXMediaPlayerExporter(E::RenderQuality quality)
-    : state_(std::make_unique<State>(quality)) {
+SXMediaPlayerExporter::SXMediaPlayerExporter(E::RenderQuality quality) : state_(std::make_unique<State>(quality)) {
     valid_ = state_->visualRenderer.IsValid() && state_->audibleRenderer.IsValid();
 }
 
@@ -418,16 +415,14 @@ Type SXMediaPlayerExporter::AddExportFinishedNotificationRequest(GlobalCallerCal
 
 Type SXMediaPlayerExporter::RemoveNormalizedExportProgressNotificationRequest(
     GlobalCallerCallType_double_Procedure* request) {
-    return valid_
-               ? RemoveEquivalent(state_.get(), state_->normalizedProgressMutex, state_->normalizedProgress, request)
-               : ERROR_INVALID_OBJECT;
+    return valid_ ? RemoveEquivalent(state_.get(), state_->normalizedProgressMutex, state_->normalizedProgress, request)
+                  : ERROR_INVALID_OBJECT;
 }
 
 Type SXMediaPlayerExporter::RemoveFrameIndexExportProgressNotificationRequest(
     GlobalCallerCallType_uint32_t_Procedure* request) {
-    return valid_
-               ? RemoveEquivalent(state_.get(), state_->frameIndexProgressMutex, state_->frameIndexProgress, request)
-               : ERROR_INVALID_OBJECT;
+    return valid_ ? RemoveEquivalent(state_.get(), state_->frameIndexProgressMutex, state_->frameIndexProgress, request)
+                  : ERROR_INVALID_OBJECT;
 }
 
 Type SXMediaPlayerExporter::RemoveExportFinishedNotificationRequest(GlobalCallerCallType_uint32_t_Procedure* request) {
@@ -477,8 +472,8 @@ Type SXMediaPlayerExporter::Export() {
                 if (list->GetFrameDimensions(&width, &height) != ERROR_OKAY ||
                     list->GetPlayRateAndScale(&rate, &scale) != ERROR_OKAY ||
                     list->GetAudioSampleRate(&sampleRate) != ERROR_OKAY ||
-                    list->GetPixelAspectRatio(&aspect) != ERROR_OKAY ||
-                    list->GetFrameIndexPointIn(&in) != ERROR_OKAY || list->GetFrameIndexPointOut(&out) != ERROR_OKAY)
+                    list->GetPixelAspectRatio(&aspect) != ERROR_OKAY || list->GetFrameIndexPointIn(&in) != ERROR_OKAY ||
+                    list->GetFrameIndexPointOut(&out) != ERROR_OKAY)
                     return ERROR_OP_FAILED;
             }
             if (sampleRate != E::SAMPLERATE_44100 && sampleRate != E::SAMPLERATE_48000)
@@ -498,7 +493,8 @@ Type SXMediaPlayerExporter::Export() {
                 w->SetPlayRateAndScale(rate, scale) != ERROR_OKAY ||
                 w->SetAudioSampleRate(static_cast<E::SampleRate>(sampleRate)) != ERROR_OKAY ||
                 w->SetPixelAspectRatio(aspect) != ERROR_OKAY ||
-                w->SetExportStartingPlayListFrameIndex(in) != ERROR_OKAY || w->SetExportAudio(s->exportAudio) != ERROR_OKAY ||
+                w->SetExportStartingPlayListFrameIndex(in) != ERROR_OKAY ||
+                w->SetExportAudio(s->exportAudio) != ERROR_OKAY ||
                 w->SetExpectedExportLengthInPlayListFrameIndices(out > in ? out - in : 1) != ERROR_OKAY)
                 return ERROR_OP_FAILED;
             bool copied = false;

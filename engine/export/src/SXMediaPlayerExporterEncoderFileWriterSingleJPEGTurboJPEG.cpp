@@ -822,8 +822,8 @@ Type Writer::EncodeAndWrite(SXMediaPlayerImageSetAsyncPipeline* imageSet, SXMedi
     if (block.size() + 2 > 0xFFFF)
         return ERROR_MEM_ALLOC;
     const size_t length = block.size() + 2;
-    const uint8_t header[6] = {0xFF, 0xD8, 0xFF, 0xE1, static_cast<uint8_t>(length >> 8),
-                               static_cast<uint8_t>(length & 0xFF)};
+    const uint8_t header[6] = {
+        0xFF, 0xD8, 0xFF, 0xE1, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length & 0xFF)};
     if (!file.Write(header, sizeof header) || !file.Write(block.data(), block.size()) ||
         !file.Write(jpeg.data() + picture, jpeg.size() - picture) || !file.Commit())
         return ERROR_OP_FAILED;

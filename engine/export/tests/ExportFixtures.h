@@ -32,10 +32,16 @@ constexpr unsigned int kWidth = 320, kHeight = 240, kFrames = 60;
 // ffmpeg's own frame 7 dB against itself (cjpeg -quality 100 gives 34 dB).
 // Neighbouring frames still differ by about 28 dB.
 inline bool MakeClip(const std::string& path, unsigned int frames = kFrames) {
-    return T::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30000/1001", "-f", "lavfi", "-i",
-                      "sine=frequency=440:sample_rate=48000", "-frames:v", std::to_string(frames), "-vf", "gblur=sigma=1,hue=s=0.25",
-                      "-c:v", "libx264",
-                      "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path});
+    return T::ffmpeg({"-f",        "lavfi",
+                      "-i",        "testsrc2=size=320x240:rate=30000/1001",
+                      "-f",        "lavfi",
+                      "-i",        "sine=frequency=440:sample_rate=48000",
+                      "-frames:v", std::to_string(frames),
+                      "-vf",       "gblur=sigma=1,hue=s=0.25",
+                      "-c:v",      "libx264",
+                      "-pix_fmt",  "yuv420p",
+                      "-c:a",      "aac",
+                      "-shortest", path});
 }
 
 // ffmpeg's RGB of frame k of the clip (select=eq(n\,k)).
@@ -53,7 +59,8 @@ inline std::unique_ptr<Story> ClipStory(const std::string& clip, unsigned int sa
     if (!story)
         return story;
     std::unique_ptr<SXMediaPlayerPlayListEntryVisual> video(SXMediaPlayerPlayListEntryVisualVideo::Create(clip));
-    std::unique_ptr<SXMediaPlayerPlayListEntryAudible> sound(SXMediaPlayerPlayListEntryAudibleClipAudio::Create(clip, 0));
+    std::unique_ptr<SXMediaPlayerPlayListEntryAudible> sound(
+        SXMediaPlayerPlayListEntryAudibleClipAudio::Create(clip, 0));
     SXMediaPlayerPlayListEntryVisual* placed = nullptr;
     if (!video || !sound ||
         story->SetPlayListEntryVisualAndAudible(video.get(), sound.get(), 0, 0, 0, &placed, nullptr) != 0)

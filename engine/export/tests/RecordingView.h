@@ -27,7 +27,9 @@ public:
         return SXMediaPlayerError::ERROR_OKAY;
     }
     Type GetWindowSize(unsigned*, unsigned*) override { return SXMediaPlayerError::ERROR_OKAY; }
-    Type GetImageVisualizationDimensions(unsigned, unsigned, unsigned*, unsigned*) override { return SXMediaPlayerError::ERROR_OKAY; }
+    Type GetImageVisualizationDimensions(unsigned, unsigned, unsigned*, unsigned*) override {
+        return SXMediaPlayerError::ERROR_OKAY;
+    }
     bool ExplicitFlushRequired() override { return false; }
     Type CallerWantsExplicitFlushWorkflow(bool) override { return SXMediaPlayerError::ERROR_OKAY; }
     Type SwapEyes(bool) override { return SXMediaPlayerError::ERROR_OKAY; }

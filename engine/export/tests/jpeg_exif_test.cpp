@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "kavro/testing/Support.h"
 #include "kavro/export/SXMediaPlayerExporterEncoderFileWriterSingleJPEGTurboJPEG.h"
+#include "kavro/testing/Support.h"
 
 namespace {
 

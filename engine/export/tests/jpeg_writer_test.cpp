@@ -33,8 +33,8 @@ class JpegWriterTest : public testing::Test {
 protected:
     void SetUp() override {
         const std::string bgra = dir.file("frame.bgra"), rgb = dir.file("frame.rgb");
-        ASSERT_TRUE(T::ffmpeg({"-f", "lavfi", "-i", "gradients=size=320x240:seed=7", "-frames:v", "1", "-f",
-                               "rawvideo", "-pix_fmt", "bgra", bgra}));
+        ASSERT_TRUE(T::ffmpeg({"-f", "lavfi", "-i", "gradients=size=320x240:seed=7", "-frames:v", "1", "-f", "rawvideo",
+                               "-pix_fmt", "bgra", bgra}));
         ASSERT_TRUE(T::ffmpeg({"-f", "rawvideo", "-pix_fmt", "bgra", "-s", "320x240", "-i", bgra, "-f", "rawvideo",
                                "-pix_fmt", "rgb24", rgb}));
         reference = T::readFile(rgb);

@@ -69,7 +69,7 @@ public:
         Type SetPathAndNormalizedLocation(const std::string& path, double location);
 
         std::string path;
-        unsigned int frameIndex = 0;     // a playlist frame index
+        unsigned int frameIndex = 0;    // a playlist frame index
         double normalizedLocation = 0;  // 0..1 in the playlist
         int kind = kNone;
     };
@@ -119,7 +119,8 @@ public:
     unsigned int rate = 1001;    // time units per frame
     unsigned int scale = 30000;  // time units per second
     SXMediaPlayerEnums::SampleRate audioSampleRate = SXMediaPlayerEnums::SAMPLERATE_48000;
-    SXMediaPlayerEnums::RenderRequirementsAudible renderRequirementsAudible = SXMediaPlayerEnums::AUDIOCHANNELLAYOUT_STEREO;
+    SXMediaPlayerEnums::RenderRequirementsAudible renderRequirementsAudible =
+        SXMediaPlayerEnums::AUDIOCHANNELLAYOUT_STEREO;
     double pixelAspectRatio = 1.0;
     bool swapChannels = false;
     bool exportAudio = true;
