@@ -1,7 +1,7 @@
 #include "kavro/importers/SXMediaPlayerFileUtilities.h"
 
 #include "kavro/importers/SXMediaPlayerImporterManager.h"
-#include "kavro/titles/SXMediaPlayerExporterEncoderFileWriterSingleJPEGTurboJPEG.h"
+#include "kavro/export/SXMediaPlayerExporterEncoderFileWriterSingleJPEGTurboJPEG.h"
 
 using namespace SXMediaPlayerError;
 using QuickTime64FileUtilities::CardinalRotation;

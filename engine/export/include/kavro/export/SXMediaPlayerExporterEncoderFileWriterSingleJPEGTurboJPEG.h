@@ -1,14 +1,21 @@
-// The single-JPEG writer's EXIF services: reading a photo's orientation and
-// GPS position, and turning a photo by rewriting its EXIF orientation in
-// place, never by re-encoding the picture.
+// The single-JPEG writer: stores one rendered frame as a JPEG still,
+// compressed with libjpeg-turbo at quality 100, with an EXIF block of its
+// own (size, sRGB, orientation 1, make) in place of the JFIF header. With
+// the discontiguous cadence an export writes one still per node. The
+// format is fixed (BGRA, 8 bits); the writer takes no audio, pushes
+// (the exporter hands it each frame) and never raises the running flag.
 //
-// EXIF blocks are read and made with libexif; the in-place edit walks the
-// JPEG markers and the TIFF directories itself. A file without an
-// orientation reads as orientation 1; writing one inserts an EXIF block
-// (or the orientation tag into the block the file has).
+// The same class carries the EXIF services of photos: reading a photo's
+// orientation and GPS position, and turning a photo by rewriting its EXIF
+// orientation in place, never by re-encoding the picture. EXIF blocks are
+// read and made with libexif; the in-place edit walks the JPEG markers and
+// the TIFF directories itself. A file without an orientation reads as
+// orientation 1; writing one inserts an EXIF block (or the orientation tag
+// into the block the file has).
 //
-// Diagnostics go to standard output. Threading: no state is kept; one call
-// works on one file.
+// Diagnostics of the EXIF services go to standard output. Threading:
+// EncodeAndWrite runs on the exporter's thread, one frame at a time; the
+// static services keep no state, one call works on one file.
 #pragma once
 
 #include <libexif/exif-data.h>
@@ -16,10 +23,38 @@
 #include <cstdint>
 #include <string>
 
+#include "kavro/export/SXMediaPlayerExporterEncoderFileWriter.h"
 #include "kavro/playlist/SXMediaPlayerError.h"
 
-class SXMediaPlayerExporterEncoderFileWriterSingleJPEGTurboJPEG {
+class SXMediaPlayerExporterEncoderFileWriterSingleJPEGTurboJPEG
+    : public SXMediaPlayerExporterEncoderFileWriterAbstractedChain {
 public:
+    SXMediaPlayerExporterEncoderFileWriterSingleJPEGTurboJPEG() = default;
+
+    // Nothing to start or stop. Return: 0.
+    Type Start() override { return SXMediaPlayerError::ERROR_OKAY; }
+    Type Stop() override { return SXMediaPlayerError::ERROR_OKAY; }
+    // Stop's result.
+    Type Cancel() override { return Stop(); }
+    Type ErrorOut(Type /*code*/) override { return Stop(); }
+    bool SupportsAudio() override { return false; }
+    bool IsValid() override { return ownValid_; }
+
+    // Writes the image the render requirements name (1 the stereo display
+    // type, 4 the image type 0x8000, a single bit of 8..0x20000 that type)
+    // as a JPEG still to the file name: a temporary file beside it, renamed
+    // over it once the still is whole. On success the linked exporter takes
+    // the images and the chunk back and the set is deleted; on failure the
+    // caller keeps both and no file is left behind. The third argument is
+    // not used. Returns: 0; 1 when invalid, without an exporter link or for
+    // a requirement that names no image type; 2 for a null set or no image
+    // of that type; 5 for an image of another size or format, failed image
+    // queries, no compressed data or a short write; 6 when the EXIF block
+    // cannot be made; 7 when the file cannot be made; the copy's or the
+    // conversion's failure.
+    Type EncodeAndWrite(SXMediaPlayerImageSetAsyncPipeline* imageSet, SXMediaPlayerAudioChunk* audioChunk,
+                        unsigned int value) override;
+
     // A photo's orientation (EXIF tag 274) and GPS position.
     class EXIFData {
     public:
@@ -61,6 +96,9 @@ public:
     // written.
     static SXMediaPlayerError::Type RotateJPEGClockwise(const std::string& path);
     static SXMediaPlayerError::Type RotateJPEGCounterClockwise(const std::string& path);
+
+private:
+    bool ownValid_ = true;
 };
 
 using EXIFOrientaton = SXMediaPlayerExporterEncoderFileWriterSingleJPEGTurboJPEG::EXIFData::EXIFOrientaton;

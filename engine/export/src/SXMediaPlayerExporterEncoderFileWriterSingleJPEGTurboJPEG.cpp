@@ -1,15 +1,25 @@
-#include "kavro/titles/SXMediaPlayerExporterEncoderFileWriterSingleJPEGTurboJPEG.h"
+#include "kavro/export/SXMediaPlayerExporterEncoderFileWriterSingleJPEGTurboJPEG.h"
 
+#include <fcntl.h>
 #include <libexif/exif-utils.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+// libjpeg's header needs <cstdio> before it.
+#include <jpeglib.h>
+
+#include "kavro/export/SXMediaPlayerExporter.h"
 #include "kavro/player/SXMediaPlayerOSUtilities.h"
+#include "kavro/render/SXMediaPlayer3DDisplayTypeUtilities.h"
+#include "kavro/render/SXMediaPlayerImage.h"
+#include "kavro/render/SXMediaPlayerImageSetAsyncPipeline.h"
 
 using namespace SXMediaPlayerError;
 using Writer = SXMediaPlayerExporterEncoderFileWriterSingleJPEGTurboJPEG;
@@ -293,6 +303,80 @@ bool LibexifFindsOrientation(ExifData* data) {
     return false;
 }
 
+// New, empty EXIF data in the form this system writes: following the
+// specification, compressed data, Intel byte order, mandatory tags added.
+// Returns: false when the memory (memory stays null) or the data cannot
+// be made.
+bool NewExifData(std::unique_ptr<ExifMem, ExifMemFreer>* memory, Exif* data) {
+    memory->reset(exif_mem_new_default());
+    if (!*memory)
+        return false;
+    data->reset(exif_data_new_mem(memory->get()));
+    if (!*data)
+        return false;
+    exif_data_set_option(data->get(), EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
+    exif_data_set_data_type(data->get(), EXIF_DATA_TYPE_COMPRESSED);
+    exif_data_set_byte_order(data->get(), EXIF_BYTE_ORDER_INTEL);
+    exif_data_fix(data->get());
+    return true;
+}
+
+// Gives the tag's entry in the directory the format and room for the
+// components, in place of what libexif's defaults made.
+ExifEntry* SizedEntry(ExifData* data, ExifIfd ifd, ExifTag tag, ExifFormat format, unsigned long components) {
+    ExifEntry* entry = init_tag(data, ifd, tag);
+    if (entry == nullptr)
+        return nullptr;
+    const unsigned int size = exif_format_get_size(format) * components;
+    if (entry->format != format || entry->size != size || entry->data == nullptr) {
+        auto* bytes = static_cast<unsigned char*>(std::calloc(size, 1));
+        if (bytes == nullptr)
+            return nullptr;
+        std::free(entry->data);  // libexif's default memory is the C heap
+        entry->data = bytes;
+        entry->size = size;
+    }
+    entry->format = format;
+    entry->components = components;
+    return entry;
+}
+
+bool SetShort(ExifData* data, ExifIfd ifd, ExifTag tag, ExifShort value) {
+    ExifEntry* entry = SizedEntry(data, ifd, tag, EXIF_FORMAT_SHORT, 1);
+    if (entry == nullptr)
+        return false;
+    exif_set_short(entry->data, exif_data_get_byte_order(data), value);
+    return true;
+}
+
+bool SetLong(ExifData* data, ExifIfd ifd, ExifTag tag, ExifLong value) {
+    ExifEntry* entry = SizedEntry(data, ifd, tag, EXIF_FORMAT_LONG, 1);
+    if (entry == nullptr)
+        return false;
+    exif_set_long(entry->data, exif_data_get_byte_order(data), value);
+    return true;
+}
+
+// The text with its terminating zero.
+bool SetText(ExifData* data, ExifIfd ifd, ExifTag tag, const char* text) {
+    const size_t length = std::strlen(text) + 1;
+    ExifEntry* entry = SizedEntry(data, ifd, tag, EXIF_FORMAT_ASCII, length);
+    if (entry == nullptr)
+        return false;
+    std::memcpy(entry->data, text, length);
+    return true;
+}
+
+// The saved EXIF block; empty when libexif gives none.
+std::vector<uint8_t> SaveBlock(ExifData* data) {
+    unsigned char* saved = nullptr;
+    unsigned int length = 0;
+    exif_data_save_data(data, &saved, &length);
+    std::vector<uint8_t> block(saved, saved + (saved ? length : 0));
+    std::free(saved);
+    return block;
+}
+
 // A new EXIF block holding the orientation (with what the file's block had,
 // when it had one). Empty when it cannot be made.
 std::vector<uint8_t> SaveBlockWithOrientation(ExifData* existing, EXIFOrientaton orientation) {
@@ -303,32 +387,15 @@ std::vector<uint8_t> SaveBlockWithOrientation(ExifData* existing, EXIFOrientaton
         Say("Attempting to add orientation to existing exif data.");
     } else {
         Say("Attempting to add exif data containing orientation.");
-        memory.reset(exif_mem_new_default());
-        if (!memory) {
-            Say("problem allocating mem for Exif.");
-            return {};
-        }
-        made.reset(exif_data_new_mem(memory.get()));
-        if (!made) {
-            Say("problem allocating exif mem.");
+        if (!NewExifData(&memory, &made)) {
+            Say(memory ? "problem allocating exif mem." : "problem allocating mem for Exif.");
             return {};
         }
         data = made.get();
-        exif_data_set_option(data, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
-        exif_data_set_data_type(data, EXIF_DATA_TYPE_COMPRESSED);
-        exif_data_set_byte_order(data, EXIF_BYTE_ORDER_INTEL);
-        exif_data_fix(data);
     }
-    ExifEntry* entry = init_tag(data, EXIF_IFD_0, kOrientationTag);
-    if (entry == nullptr || entry->data == nullptr || entry->size < 2)
+    if (!SetShort(data, EXIF_IFD_0, kOrientationTag, static_cast<ExifShort>(orientation)))
         return {};
-    exif_set_short(entry->data, exif_data_get_byte_order(data), static_cast<ExifShort>(orientation));
-    unsigned char* saved = nullptr;
-    unsigned int length = 0;
-    exif_data_save_data(data, &saved, &length);
-    std::vector<uint8_t> block(saved, saved + (saved ? length : 0));
-    std::free(saved);
-    return block;
+    return SaveBlock(data);
 }
 
 }  // namespace
@@ -570,4 +637,200 @@ SXMediaPlayerError::Type Writer::RotateJPEGClockwise(const std::string& path) {
 
 SXMediaPlayerError::Type Writer::RotateJPEGCounterClockwise(const std::string& path) {
     return Turn(path, &NextOrientationCCW);
+}
+
+// ------------------------------------------------------------ the writer
+
+namespace {
+
+// The image type the render requirements name; 0 for none.
+unsigned int ImageKey(unsigned int requirements) {
+    if (requirements == 1)
+        return SXMediaPlayerSorvexCodec3DDisplayTypeUtilities::Get3DDisplayType();
+    if (requirements == 4)
+        return 0x8000;
+    if (requirements >= 8 && requirements <= 0x20000 && (requirements & (requirements - 1)) == 0)
+        return requirements;
+    return 0;
+}
+
+// The picture compressed at quality 100 with baseline tables, from 8-bit
+// BGRA rows (the compressor's RGB conversion reads them as they are).
+// Returns: the compressed data; empty when the compressor made none.
+std::vector<uint8_t> Compress(const uint8_t* pixels, unsigned int width, unsigned int height, unsigned int pitch) {
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = width;
+    cinfo.image_height = height;
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_EXT_BGRA;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 100, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(pixels + size_t(cinfo.next_scanline) * pitch);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<uint8_t> data(buffer, buffer + (buffer ? size : 0));
+    std::free(buffer);
+    return data;
+}
+
+// Where the compressed picture goes on after its start of image and its
+// JFIF segment (skipped by its own length; nothing when there is none).
+// Returns: false when the data is too short for what it claims.
+bool PictureAfterHeader(const std::vector<uint8_t>& jpeg, size_t* offset) {
+    if (jpeg.size() < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8)
+        return false;
+    *offset = 2;
+    if (jpeg[2] == 0xFF && jpeg[3] == 0xE0) {
+        if (jpeg.size() < 6)
+            return false;
+        *offset = 4 + (static_cast<size_t>(jpeg[4]) << 8 | jpeg[5]);
+    }
+    return *offset <= jpeg.size();
+}
+
+// The EXIF block of a still: size, sRGB, orientation 1 and the make.
+// Returns: 0; 6 when it cannot be made.
+Type MakeStillExif(unsigned int width, unsigned int height, std::vector<uint8_t>* block) {
+    std::unique_ptr<ExifMem, ExifMemFreer> memory;
+    Exif data;
+    if (!NewExifData(&memory, &data))
+        return ERROR_MEM_ALLOC;
+    ExifData* d = data.get();
+    if (!SetLong(d, EXIF_IFD_EXIF, EXIF_TAG_PIXEL_X_DIMENSION, width) ||
+        !SetLong(d, EXIF_IFD_EXIF, EXIF_TAG_PIXEL_Y_DIMENSION, height) ||
+        !SetShort(d, EXIF_IFD_EXIF, EXIF_TAG_COLOR_SPACE, 1) ||
+        !SetShort(d, EXIF_IFD_0, kOrientationTag, EXIFOrientaton::kNormal) ||
+        !SetText(d, EXIF_IFD_0, EXIF_TAG_MAKE, "Kavro"))
+        return ERROR_MEM_ALLOC;
+    *block = SaveBlock(d);
+    return block->empty() ? ERROR_MEM_ALLOC : ERROR_OKAY;
+}
+
+// A file made beside the target, renamed over it once it is whole and
+// removed when it is not, so that a failure leaves neither a partial still
+// nor loses an older file of that name.
+class FileBeside {
+public:
+    explicit FileBeside(const std::string& target) : target_(target) {
+        static std::atomic<unsigned int> counter{0};
+        for (int attempt = 0; attempt < 100 && !file_; ++attempt) {
+            path_ = target + ".part-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+            const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0)
+                file_.reset(fdopen(fd, "wb"));
+            else if (errno != EEXIST)
+                break;
+            if (fd >= 0 && !file_)
+                ::close(fd);
+        }
+    }
+    ~FileBeside() {
+        if (file_) {
+            file_.reset();
+            std::remove(path_.c_str());
+        }
+    }
+    std::FILE* get() const { return file_.get(); }
+    bool Write(const void* bytes, size_t size) { return std::fwrite(bytes, 1, size, file_.get()) == size; }
+    // Closes and renames the file. Returns: false when either fails (the
+    // file is then removed).
+    bool Commit() {
+        const bool closed = std::fclose(file_.release()) == 0;
+        if (closed && std::rename(path_.c_str(), target_.c_str()) == 0)
+            return true;
+        std::remove(path_.c_str());
+        return false;
+    }
+
+private:
+    std::string target_, path_;
+    File file_;
+};
+
+}  // namespace
+
+Type Writer::EncodeAndWrite(SXMediaPlayerImageSetAsyncPipeline* imageSet, SXMediaPlayerAudioChunk* audioChunk,
+                            unsigned int /*value*/) {
+    if (!IsValid() || !Usable())
+        return ERROR_INVALID_OBJECT;
+    if (imageSet == nullptr)
+        return ERROR_INVALID_ARG;
+    ChainData* chain = ChainSettings();
+    if (chain == nullptr)
+        return ERROR_OP_FAILED;
+    SXMediaPlayerExporter* exporter = nullptr;
+    std::string path;
+    unsigned int frameWidth = 0, frameHeight = 0;
+    unsigned int requirements = 0;
+    {
+        std::lock_guard<std::mutex> guard(chain->settingsMutex);
+        exporter = chain->exporter;
+        path = chain->fileName;
+        frameWidth = chain->frameWidth;
+        frameHeight = chain->frameHeight;
+        requirements = chain->renderRequirements;
+    }
+    // The frame's images can only go back through the exporter.
+    if (exporter == nullptr)
+        return ERROR_INVALID_OBJECT;
+    const unsigned int key = ImageKey(requirements);
+    if (key == 0)
+        return ERROR_INVALID_OBJECT;
+    SXMediaPlayerImage* image = imageSet->GetImage(static_cast<SXMediaPlayerEnums::ImageTypes>(key));
+    if (image == nullptr)
+        return ERROR_INVALID_ARG;
+
+    unsigned int width = 0, height = 0, pitch = 0, channels = 0, sampleSize = 0;
+    SXMediaPlayerEnums::ColorSpace colorSpace = SXMediaPlayerEnums::COLORSPACE_NONE;
+    SXMediaPlayerEnums::BitDepth bitDepth = SXMediaPlayerEnums::BITDEPTH_NONE;
+    const uint8_t* pixels = nullptr;
+    uint64_t capacity = 0;
+    if (image->GetWidth(&width) != ERROR_OKAY || image->GetHeight(&height) != ERROR_OKAY ||
+        image->GetColorSpace(&colorSpace) != ERROR_OKAY || image->GetBitDepth(&bitDepth) != ERROR_OKAY ||
+        image->GetPitch(&pitch) != ERROR_OKAY ||
+        SXMediaPlayerImage::GetNumberOfColorChannelsInColorSpace(colorSpace, &channels) != ERROR_OKAY ||
+        SXMediaPlayerImage::GetDatumSizeForBitDepth(bitDepth, &sampleSize) != ERROR_OKAY)
+        return ERROR_OP_FAILED;
+    if (width != frameWidth || height != frameHeight || colorSpace != chain->colorSpace ||
+        colorSpace != SXMediaPlayerEnums::COLORSPACE_BGRA || bitDepth != chain->bitDepth)
+        return ERROR_OP_FAILED;
+    if (image->GetPixelsPtrImmutable(&pixels, &capacity) != ERROR_OKAY || pixels == nullptr ||
+        capacity < uint64_t(pitch) * height || pitch < uint64_t(width) * 4)
+        return ERROR_OP_FAILED;
+
+    FileBeside file(path);
+    if (file.get() == nullptr)
+        return ERROR_FILE_IO;
+    const std::vector<uint8_t> jpeg = Compress(pixels, width, height, pitch);
+    size_t picture = 0;
+    if (jpeg.empty() || !PictureAfterHeader(jpeg, &picture))
+        return ERROR_OP_FAILED;
+    std::vector<uint8_t> block;
+    const Type exif = MakeStillExif(width, height, &block);
+    if (exif != ERROR_OKAY)
+        return exif;
+    if (block.size() + 2 > 0xFFFF)
+        return ERROR_MEM_ALLOC;
+    const size_t length = block.size() + 2;
+    const uint8_t header[6] = {
+        0xFF, 0xD8, 0xFF, 0xE1, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length & 0xFF)};
+    if (!file.Write(header, sizeof header) || !file.Write(block.data(), block.size()) ||
+        !file.Write(jpeg.data() + picture, jpeg.size() - picture) || !file.Commit())
+        return ERROR_OP_FAILED;
+
+    exporter->ReleaseImages(imageSet);
+    delete imageSet;
+    if (audioChunk != nullptr)
+        exporter->ReleaseAudioChunk(audioChunk);
+    return ERROR_OKAY;
 }

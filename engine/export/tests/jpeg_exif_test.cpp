@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "kavro/export/SXMediaPlayerExporterEncoderFileWriterSingleJPEGTurboJPEG.h"
 #include "kavro/testing/Support.h"
-#include "kavro/titles/SXMediaPlayerExporterEncoderFileWriterSingleJPEGTurboJPEG.h"
 
 namespace {
 
