@@ -141,14 +141,27 @@ double FramePsnr(const std::string& frame, const std::string& original) {
     return Psnr({std::string(), frame}, {std::string(), original}, 1);
 }
 
+// Generates the node's frame at full resolution and returns the most
+// images the pool lent meanwhile (decoded frames and results).
+unsigned int GenerateCountingImages(SXMediaPlayerPixelGeneratorOpticalFlowSync& generator,
+                                    SXMediaPlayerImageManager* pool, GeneratorNode* node, bool stereo) {
+    unsigned int peak = 0;
+    EXPECT_EQ(pool->GetRecommendedTargetImageQuantity(&peak), ERROR_OKAY);
+    EXPECT_EQ(generator.GenerateSync(node, E::RENDERQUALITY_EXPORT, E::COLORSPACE_BGRA, E::BITDEPTH_8,
+                                     E::RESOLUTION_FULL, stereo),
+              ERROR_OKAY);
+    EXPECT_EQ(pool->GetRecommendedTargetImageQuantity(&peak), ERROR_OKAY);
+    return peak;
+}
+
 // A 30 fps storyboard of the size holding the entry at half speed with
 // optical flow.
 std::unique_ptr<SXMediaPlayerPlayListStoryboard> SlowMotion(SXMediaPlayerPlayListEntryVisual* entry,
                                                             unsigned int width = kWidth,
-                                                            unsigned int height = kHeight) {
+                                                            unsigned int height = kHeight, double speed = 0.5) {
     std::unique_ptr<SXMediaPlayerPlayListStoryboard> list(
         SXMediaPlayerPlayListStoryboard::Create(width, height, 1000, 30000, 48000, 1.0));
-    if (!list || entry == nullptr || entry->SetSpeed(0.5) != 0 ||
+    if (!list || entry == nullptr || entry->SetSpeed(speed) != 0 ||
         dynamic_cast<SXMediaPlayerPlayListEntryVisualEffectsInterface*>(entry)->EngageKronos(true) != 0 ||
         list->SetPlayListEntryVisual(entry, 0, 0, true, nullptr) != 0)
         return nullptr;
@@ -249,6 +262,42 @@ TEST_F(OpticalFlow, StillImageSequencesGetInBetweenFramesToo) {
     EXPECT_GE(psnr, blend + 6.0);
 }
 
+// At a quarter speed the in-between frames at x.25, x.5 and x.75 share the
+// two source frames and their motion: only the first of them decodes (the
+// pool holds the two decoded frames and the result then, the result alone
+// after), and the next source frame starts afresh.
+TEST_F(OpticalFlow, InBetweenFramesBetweenTheSameFramesShareThem) {
+    const std::string still = dir.file("small.png"), clip = dir.file("quarter.mp4");
+    ASSERT_TRUE(T::ffmpeg({"-f", "lavfi", "-i", "mandelbrot=size=640x360", "-frames:v", "1", still}));
+    ASSERT_TRUE(T::ffmpeg({"-loop", "1", "-framerate", "30", "-i", still, "-vf", "crop=320:180:'14*n':90",
+                           "-frames:v", "4", "-c:v", "libx264", "-pix_fmt", "yuv444p", clip}));
+    std::unique_ptr<SXMediaPlayerPlayListEntryVisualVideo> entry(SXMediaPlayerPlayListEntryVisualVideo::Create(clip));
+    auto list = SlowMotion(entry.get(), 320, 180, 0.25);
+    ASSERT_NE(list, nullptr);
+    R r(E::RENDERQUALITY_EXPORT, true);
+    SXMediaPlayerPixelGeneratorOpticalFlowSync generator(r.GetImporterManager(), &r);
+    SXMediaPlayerImageManager* pool = r.GetImageManager();
+    const struct {
+        unsigned int frame;
+        float position;
+        unsigned int peak;
+    } requests[] = {{1, 0.25f, 3}, {2, 0.5f, 1}, {3, 0.75f, 1}, {5, 1.25f, 3}, {6, 1.5f, 1}};
+    for (const auto& q : requests) {
+        SCOPED_TRACE(testing::Message() << "frame " << q.frame);
+        SXMediaPlayerPlayListRenderInfoVisualSync record;
+        ASSERT_EQ(list->GetFrameIndexRenderInfo(q.frame, &record, false, E::RENDERQUALITY_EXPORT), ERROR_OKAY);
+        ASSERT_EQ(record.nodes.size(), 1u);
+        auto* node = dynamic_cast<GeneratorNode*>(record.nodes[0]);
+        ASSERT_NE(node, nullptr);
+        EXPECT_FLOAT_EQ(node->sourcePosition, q.position);
+        const unsigned int peak = GenerateCountingImages(generator, pool, node, false);
+        ASSERT_NE(node->leftEyeImage, nullptr);
+        EXPECT_EQ(peak, q.peak);
+        pool->ReleaseImages(&record);
+    }
+    EXPECT_EQ(r.NumAcquiredImages(), 0u);
+}
+
 // A stereo clip of the intermediate codec (lossless): the left eye pans
 // right over the mandelbrot picture, the right eye left. One stereo request
 // gives both eyes' in-between frames, each near its own eye's 60 fps frame
@@ -303,12 +352,8 @@ TEST_F(OpticalFlow, StereoClipsGiveBothEyesFromOneDecodeOfEachFrame) {
         ASSERT_EQ(record.nodes.size(), 1u);
         auto* node = dynamic_cast<GeneratorNode*>(record.nodes[0]);
         ASSERT_NE(node, nullptr);
-        unsigned int peak = 0;
-        ASSERT_EQ(pool->GetRecommendedTargetImageQuantity(&peak), ERROR_OKAY);
-        ASSERT_EQ(generator.GenerateSync(node, E::RENDERQUALITY_EXPORT, E::COLORSPACE_BGRA, E::BITDEPTH_8,
-                                         E::RESOLUTION_FULL, true),
-                  ERROR_OKAY);
-        ASSERT_EQ(pool->GetRecommendedTargetImageQuantity(&peak), ERROR_OKAY);
+        const unsigned int peak = GenerateCountingImages(generator, pool, node, true);
+        ASSERT_NE(node->leftEyeImage, nullptr);
         EXPECT_EQ(peak, 2u * 2u + 2u);
         const std::string left = Rows(node->leftEyeImage), right = Rows(node->rightEyeImage);
         const double ownLeft = FramePsnr(left, eyes60[0][f]), ownRight = FramePsnr(right, eyes60[1][f]);
