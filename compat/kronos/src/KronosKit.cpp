@@ -32,6 +32,13 @@ constexpr int kLargestStride = 32;
 constexpr int kWidestEstimate = 1024;
 constexpr int kPatchMargin = 4;
 constexpr int kSmallestPatch = 8;
+// The flow's refinement: gradient-descent steps per patch, and no
+// variational smoothing pass (it costs as much as the rest of the estimate
+// and moved the in-between frames' PSNR by a tenth of a dB).
+constexpr int kDescentIterations = 12;
+// Rows warped and blended together: the maps and warped rows of a strip
+// stay in the processor's cache.
+constexpr int kStripRows = 16;
 
 template <typename T>
 struct Depth;
@@ -79,13 +86,20 @@ struct KronosMotion {
     cv::Mat forward, backward;
 };
 
+// A frame at the output size: the fetched image itself when it had that
+// size (`owner` keeps it alive), else a scaled copy.
+struct KronosFrame {
+    cv::Mat pixels;
+    std::shared_ptr<void> owner;
+};
+
 // What a cache keeps: frames by index at one output size and depth, and the
 // motion of frame pairs by their first index, for one vector spacing.
 struct KronosCache {
     cv::Size size;
     int type = -1;
     int stride = 0;
-    std::map<int, cv::Mat> frames;
+    std::map<int, KronosFrame> frames;
     std::map<int, KronosMotion> motion;
 
     // Forgets everything kept for another size, depth or vector spacing.
@@ -191,25 +205,26 @@ public:
         cache_->Use(size, Depth<T>::kType, stride);
         const Shutter shutter = ShutterOf(autoShutter, shutterTime, shutterSamples);
         try {
-            cv::Mat result;
             if (shutter.samples < 2) {
-                const int status = Synthesize(position, &result);
+                // Straight into the output: on failure it is left as it was
+                // or partly written, as the result says.
+                cv::Mat result = output_->View();
+                const int status = Synthesize(position, result);
                 if (status != KRONOS_OK)
                     return status;
             } else {
                 cv::Mat sum(size, CV_32FC3, cv::Scalar::all(0));
+                cv::Mat one(size, Depth<T>::kType), asFloat;
                 for (int i = 0; i < shutter.samples; ++i) {
                     const double at = position + shutter.time * (static_cast<double>(i) / (shutter.samples - 1) - 0.5);
-                    cv::Mat one, asFloat;
-                    const int status = Synthesize(at, &one);
+                    const int status = Synthesize(at, one);
                     if (status != KRONOS_OK)
                         return status;
                     one.convertTo(asFloat, CV_32FC3);
                     sum += asFloat;
                 }
-                sum.convertTo(result, Depth<T>::kType, 1.0 / shutter.samples);
+                sum.convertTo(output_->View(), Depth<T>::kType, 1.0 / shutter.samples);
             }
-            result.copyTo(output_->View());
             cache_->Trim(static_cast<int>(std::floor(std::clamp(position, double(first_), double(last_)))));
         } catch (const cv::Exception&) {
             return KRONOS_FAILED;
@@ -224,22 +239,23 @@ private:
     int Frame(int index, cv::Mat* frame) {
         auto found = cache_->frames.find(index);
         if (found != cache_->frames.end()) {
-            *frame = found->second;
+            *frame = found->second.pixels;
             return KRONOS_OK;
         }
-        std::unique_ptr<P> fetched(fetch_(user_, index));
+        std::shared_ptr<P> fetched(fetch_(user_, index));
         if (!fetched || fetched->width < 1 || fetched->height < 1)
             return KRONOS_NO_FRAME;
-        const cv::Mat view = fetched->View();
-        cv::Mat sized;
-        if (view.size() == cache_->size) {
-            sized = view.clone();
+        KronosFrame kept;
+        if (fetched->width == cache_->size.width && fetched->height == cache_->size.height) {
+            kept.pixels = fetched->View();
+            kept.owner = fetched;
         } else {
+            const cv::Mat view = fetched->View();
             const bool smaller = view.cols > cache_->size.width || view.rows > cache_->size.height;
-            cv::resize(view, sized, cache_->size, 0, 0, smaller ? cv::INTER_AREA : cv::INTER_LINEAR);
+            cv::resize(view, kept.pixels, cache_->size, 0, 0, smaller ? cv::INTER_AREA : cv::INTER_LINEAR);
         }
-        cache_->frames[index] = sized;
-        *frame = sized;
+        *frame = kept.pixels;
+        cache_->frames[index] = std::move(kept);
         return KRONOS_OK;
     }
 
@@ -263,6 +279,8 @@ private:
         dis->setPatchSize(std::max(kSmallestPatch, stride + kPatchMargin));
         dis->setPatchStride(stride);
         dis->setFinestScale(level);
+        dis->setGradientDescentIterations(kDescentIterations);
+        dis->setVariationalRefinementIterations(0);
         cv::Mat flow;
         dis->calc(from, to, flow);
         return flow;
@@ -278,8 +296,9 @@ private:
         return found->second;
     }
 
-    // The frame at one position, at the output size and depth.
-    int Synthesize(double position, cv::Mat* result) {
+    // The frame at one position into `result` (of the output size and
+    // depth).
+    int Synthesize(double position, cv::Mat& result) {
         const double clamped = std::clamp(position, double(first_), double(last_));
         int index = static_cast<int>(std::floor(clamped));
         double t = clamped - index;
@@ -291,7 +310,7 @@ private:
             cv::Mat frame;
             const int status = Frame(std::min(index, last_), &frame);
             if (status == KRONOS_OK)
-                *result = frame.clone();
+                frame.copyTo(result);
             return status;
         }
         cv::Mat a, b;
@@ -308,48 +327,52 @@ private:
         const float s = static_cast<float>(strength_);
         const float k0f = static_cast<float>(-(1.0 - t) * t) * s, k0b = static_cast<float>(t * t) * s;
         const float k1f = static_cast<float>((1.0 - t) * (1.0 - t)) * s, k1b = static_cast<float>(-t * (1.0 - t)) * s;
-        cv::Mat mapA(a.size(), CV_32FC2), mapB(a.size(), CV_32FC2);
         const float right = static_cast<float>(a.cols - 1), bottom = static_cast<float>(a.rows - 1);
-        cv::parallel_for_(cv::Range(0, a.rows), [&](const cv::Range& rows) {
-            for (int y = rows.start; y < rows.end; ++y) {
-                const cv::Vec2f* f = motion.forward.ptr<cv::Vec2f>(y);
-                const cv::Vec2f* g = motion.backward.ptr<cv::Vec2f>(y);
-                cv::Vec2f* toA = mapA.ptr<cv::Vec2f>(y);
-                cv::Vec2f* toB = mapB.ptr<cv::Vec2f>(y);
-                for (int x = 0; x < a.cols; ++x) {
-                    const cv::Vec2f here(static_cast<float>(x), static_cast<float>(y));
-                    toA[x] = here + k0f * f[x] + k0b * g[x];
-                    toB[x] = here + k1f * f[x] + k1b * g[x];
-                }
-            }
-        });
-        cv::Mat warpedA, warpedB;
-        cv::remap(a, warpedA, mapA, cv::noArray(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-        cv::remap(b, warpedB, mapB, cv::noArray(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-        // Blended by the distance to each frame; where the motion comes from
-        // outside one frame (picture entering at an edge) the other alone.
         const auto inside = [&](const cv::Vec2f& p) {
             return p[0] >= 0.0f && p[1] >= 0.0f && p[0] <= right && p[1] <= bottom;
         };
         const float weightA = static_cast<float>(1.0 - t), weightB = static_cast<float>(t);
-        result->create(a.size(), a.type());
-        cv::parallel_for_(cv::Range(0, a.rows), [&](const cv::Range& rows) {
+        const int strips = (a.rows + kStripRows - 1) / kStripRows;
+        // Strip by strip: the maps to each frame, both frames warped along
+        // them, and the blend by the distance to each frame; where the
+        // motion comes from outside one frame (picture entering at an edge)
+        // the other alone.
+        cv::parallel_for_(cv::Range(0, strips), [&](const cv::Range& range) {
             using Pixel = cv::Vec<T, 3>;
-            for (int y = rows.start; y < rows.end; ++y) {
-                const Pixel* fromA = warpedA.ptr<Pixel>(y);
-                const Pixel* fromB = warpedB.ptr<Pixel>(y);
-                const cv::Vec2f* atA = mapA.ptr<cv::Vec2f>(y);
-                const cv::Vec2f* atB = mapB.ptr<cv::Vec2f>(y);
-                Pixel* out = result->ptr<Pixel>(y);
-                for (int x = 0; x < a.cols; ++x) {
-                    float wa = inside(atA[x]) ? weightA : 0.0f, wb = inside(atB[x]) ? weightB : 0.0f;
-                    if (wa + wb <= 0.0f) {
-                        wa = weightA;
-                        wb = weightB;
+            cv::Mat mapA(kStripRows, a.cols, CV_32FC2), mapB(kStripRows, a.cols, CV_32FC2), warpedA, warpedB;
+            for (int strip = range.start; strip < range.end; ++strip) {
+                const int top = strip * kStripRows, rows = std::min(kStripRows, a.rows - top);
+                for (int r = 0; r < rows; ++r) {
+                    const int y = top + r;
+                    const cv::Vec2f* f = motion.forward.ptr<cv::Vec2f>(y);
+                    const cv::Vec2f* g = motion.backward.ptr<cv::Vec2f>(y);
+                    cv::Vec2f* toA = mapA.ptr<cv::Vec2f>(r);
+                    cv::Vec2f* toB = mapB.ptr<cv::Vec2f>(r);
+                    for (int x = 0; x < a.cols; ++x) {
+                        const cv::Vec2f here(static_cast<float>(x), static_cast<float>(y));
+                        toA[x] = here + k0f * f[x] + k0b * g[x];
+                        toB[x] = here + k1f * f[x] + k1b * g[x];
                     }
-                    const float scale = 1.0f / (wa + wb);
-                    for (int c = 0; c < 3; ++c)
-                        out[x][c] = cv::saturate_cast<T>((wa * fromA[x][c] + wb * fromB[x][c]) * scale);
+                }
+                const cv::Mat stripA = mapA.rowRange(0, rows), stripB = mapB.rowRange(0, rows);
+                cv::remap(a, warpedA, stripA, cv::noArray(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+                cv::remap(b, warpedB, stripB, cv::noArray(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+                for (int r = 0; r < rows; ++r) {
+                    const Pixel* fromA = warpedA.ptr<Pixel>(r);
+                    const Pixel* fromB = warpedB.ptr<Pixel>(r);
+                    const cv::Vec2f* atA = stripA.ptr<cv::Vec2f>(r);
+                    const cv::Vec2f* atB = stripB.ptr<cv::Vec2f>(r);
+                    Pixel* out = result.ptr<Pixel>(top + r);
+                    for (int x = 0; x < a.cols; ++x) {
+                        float wa = inside(atA[x]) ? weightA : 0.0f, wb = inside(atB[x]) ? weightB : 0.0f;
+                        if (wa + wb <= 0.0f) {
+                            wa = weightA;
+                            wb = weightB;
+                        }
+                        const float scale = 1.0f / (wa + wb);
+                        for (int c = 0; c < 3; ++c)
+                            out[x][c] = cv::saturate_cast<T>((wa * fromA[x][c] + wb * fromB[x][c]) * scale);
+                    }
                 }
             }
         });

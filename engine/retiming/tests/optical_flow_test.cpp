@@ -7,23 +7,31 @@
 // 30 fps clip: minterpolate's motion-compensated ones and its plain blend of
 // the two neighbours.
 //
+// The same pan as a sequence of JPEG stills, and a stereo clip of the
+// intermediate codec whose eyes pan opposite ways.
+//
 // Beside that: the generator's checks, its output size per resolution, and
 // the copy of a decoded frame into the kit's image (three samples a pixel,
 // row by row) for frames with an alpha channel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "SXHDTestMovie.h"
+#include "kavro/compat/sxhd/SXHDEncoder.h"
 #include "kavro/editing/SXMediaPlayerPlayListExtractable.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualEffectsInterface.h"
+#include "kavro/entries/SXMediaPlayerPlayListEntryVisualStillImageSet.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
 #include "kavro/kil/kil_pipeline.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisual.h"
 #include "kavro/render/SXGlobalOpenGLContext.h"
 #include "kavro/render/SXMediaPlayerImage.h"
+#include "kavro/render/SXMediaPlayerImageManager.h"
 #include "kavro/render/SXMediaPlayerImageSet.h"
 #include "kavro/render/SXMediaPlayerRendererVisual.h"
 #include "kavro/retiming/SXMediaPlayerKronos.h"
@@ -128,16 +136,41 @@ std::string Rows(SXMediaPlayerImage* image) {
     return rows;
 }
 
-// A 30 fps storyboard holding the clip at half speed with optical flow.
-std::unique_ptr<SXMediaPlayerPlayListStoryboard> SlowMotion(const std::string& clip) {
+// The PSNR of one frame's colour bytes against another's.
+double FramePsnr(const std::string& frame, const std::string& original) {
+    return Psnr({std::string(), frame}, {std::string(), original}, 1);
+}
+
+// Generates the node's frame at full resolution and returns the most
+// images the pool lent meanwhile (decoded frames and results).
+unsigned int GenerateCountingImages(SXMediaPlayerPixelGeneratorOpticalFlowSync& generator,
+                                    SXMediaPlayerImageManager* pool, GeneratorNode* node, bool stereo) {
+    unsigned int peak = 0;
+    EXPECT_EQ(pool->GetRecommendedTargetImageQuantity(&peak), ERROR_OKAY);
+    EXPECT_EQ(generator.GenerateSync(node, E::RENDERQUALITY_EXPORT, E::COLORSPACE_BGRA, E::BITDEPTH_8,
+                                     E::RESOLUTION_FULL, stereo),
+              ERROR_OKAY);
+    EXPECT_EQ(pool->GetRecommendedTargetImageQuantity(&peak), ERROR_OKAY);
+    return peak;
+}
+
+// A 30 fps storyboard of the size holding the entry at half speed with
+// optical flow.
+std::unique_ptr<SXMediaPlayerPlayListStoryboard> SlowMotion(SXMediaPlayerPlayListEntryVisual* entry,
+                                                            unsigned int width = kWidth,
+                                                            unsigned int height = kHeight, double speed = 0.5) {
     std::unique_ptr<SXMediaPlayerPlayListStoryboard> list(
-        SXMediaPlayerPlayListStoryboard::Create(kWidth, kHeight, 1000, 30000, 48000, 1.0));
-    std::unique_ptr<SXMediaPlayerPlayListEntryVisualVideo> entry(SXMediaPlayerPlayListEntryVisualVideo::Create(clip));
-    if (!list || !entry || entry->SetSpeed(0.5) != 0 ||
-        dynamic_cast<SXMediaPlayerPlayListEntryVisualEffectsInterface*>(entry.get())->EngageKronos(true) != 0 ||
-        list->SetPlayListEntryVisual(entry.get(), 0, 0, true, nullptr) != 0)
+        SXMediaPlayerPlayListStoryboard::Create(width, height, 1000, 30000, 48000, 1.0));
+    if (!list || entry == nullptr || entry->SetSpeed(speed) != 0 ||
+        dynamic_cast<SXMediaPlayerPlayListEntryVisualEffectsInterface*>(entry)->EngageKronos(true) != 0 ||
+        list->SetPlayListEntryVisual(entry, 0, 0, true, nullptr) != 0)
         return nullptr;
     return list;
+}
+
+std::unique_ptr<SXMediaPlayerPlayListStoryboard> SlowMotion(const std::string& clip) {
+    std::unique_ptr<SXMediaPlayerPlayListEntryVisualVideo> entry(SXMediaPlayerPlayListEntryVisualVideo::Create(clip));
+    return SlowMotion(entry.get());
 }
 
 class OpticalFlow : public testing::Test {
@@ -155,13 +188,15 @@ protected:
 
     // The storyboard's frames 0 .. count - 1 rendered synchronously.
     static std::vector<std::string> Render(const std::string& clip, unsigned int count) {
-        auto list = SlowMotion(clip);
+        return Render(SlowMotion(clip).get(), count);
+    }
+    static std::vector<std::string> Render(SXMediaPlayerPlayListStoryboard* list, unsigned int count) {
         EXPECT_NE(list, nullptr);
-        if (!list)
+        if (list == nullptr)
             return {};
         R r(E::RENDERQUALITY_EXPORT, true);
         EXPECT_EQ(r.SetRenderResolution(E::RESOLUTION_FULL), ERROR_OKAY);
-        EXPECT_EQ(r.SetPlayList(list.get()), ERROR_OKAY);
+        EXPECT_EQ(r.SetPlayList(list), ERROR_OKAY);
         std::vector<std::string> frames;
         for (unsigned int f = 0; f < count; ++f) {
             SXMediaPlayerImageSet set;
@@ -203,6 +238,133 @@ TEST_F(OpticalFlow, InBetweenFramesBeatFfmpegsOnAPanAndAMovingPatch) {
         // The frames on the source frames are the source frames.
         EXPECT_GT(Psnr({std::string(), ours[2]}, {std::string(), motion.original[2]}, 1), 40.0);
     }
+}
+
+// The pan's 30 fps frames as JPEG stills, one a source frame: the stills
+// are retimed like the clip.
+TEST_F(OpticalFlow, StillImageSequencesGetInBetweenFramesToo) {
+    const Motion motion = MakeMotion(dir, "pan", "[0]crop=640:360:'7*n':180");
+    ASSERT_EQ(motion.original.size(), kFrames60);
+    ASSERT_TRUE(T::ffmpeg({"-i", motion.clip30, "-q:v", "1", "-pix_fmt", "yuvj444p", dir.file("still%02d.jpg")}));
+    std::vector<std::string> paths;
+    for (unsigned int i = 1; i <= kFrames60 / 2; ++i)
+        paths.push_back(dir.file((i < 10 ? "still0" : "still") + std::to_string(i) + ".jpg"));
+    std::unique_ptr<SXMediaPlayerPlayListEntryVisualStillImageSet> stills(
+        SXMediaPlayerPlayListEntryVisualStillImageSet::Create(paths, 1000, 30000));
+    ASSERT_NE(stills, nullptr);
+    auto list = SlowMotion(stills.get());
+    ASSERT_NE(list, nullptr);
+    const unsigned int last = 13;
+    const std::vector<std::string> ours = Render(list.get(), last + 1);
+    const double psnr = Psnr(ours, motion.original, last);
+    const double blend = Psnr(motion.blended, motion.original, last);
+    std::printf("stills: in-between frames %.2f dB, blend %.2f dB\n", psnr, blend);
+    EXPECT_GE(psnr, blend + 6.0);
+}
+
+// At a quarter speed the in-between frames at x.25, x.5 and x.75 share the
+// two source frames and their motion: only the first of them decodes (the
+// pool holds the two decoded frames and the result then, the result alone
+// after), and the next source frame starts afresh.
+TEST_F(OpticalFlow, InBetweenFramesBetweenTheSameFramesShareThem) {
+    const std::string still = dir.file("small.png"), clip = dir.file("quarter.mp4");
+    ASSERT_TRUE(T::ffmpeg({"-f", "lavfi", "-i", "mandelbrot=size=640x360", "-frames:v", "1", still}));
+    ASSERT_TRUE(T::ffmpeg({"-loop", "1", "-framerate", "30", "-i", still, "-vf", "crop=320:180:'14*n':90",
+                           "-frames:v", "4", "-c:v", "libx264", "-pix_fmt", "yuv444p", clip}));
+    std::unique_ptr<SXMediaPlayerPlayListEntryVisualVideo> entry(SXMediaPlayerPlayListEntryVisualVideo::Create(clip));
+    auto list = SlowMotion(entry.get(), 320, 180, 0.25);
+    ASSERT_NE(list, nullptr);
+    R r(E::RENDERQUALITY_EXPORT, true);
+    SXMediaPlayerPixelGeneratorOpticalFlowSync generator(r.GetImporterManager(), &r);
+    SXMediaPlayerImageManager* pool = r.GetImageManager();
+    const struct {
+        unsigned int frame;
+        float position;
+        unsigned int peak;
+    } requests[] = {{1, 0.25f, 3}, {2, 0.5f, 1}, {3, 0.75f, 1}, {5, 1.25f, 3}, {6, 1.5f, 1}};
+    for (const auto& q : requests) {
+        SCOPED_TRACE(testing::Message() << "frame " << q.frame);
+        SXMediaPlayerPlayListRenderInfoVisualSync record;
+        ASSERT_EQ(list->GetFrameIndexRenderInfo(q.frame, &record, false, E::RENDERQUALITY_EXPORT), ERROR_OKAY);
+        ASSERT_EQ(record.nodes.size(), 1u);
+        auto* node = dynamic_cast<GeneratorNode*>(record.nodes[0]);
+        ASSERT_NE(node, nullptr);
+        EXPECT_FLOAT_EQ(node->sourcePosition, q.position);
+        const unsigned int peak = GenerateCountingImages(generator, pool, node, false);
+        ASSERT_NE(node->leftEyeImage, nullptr);
+        EXPECT_EQ(peak, q.peak);
+        pool->ReleaseImages(&record);
+    }
+    EXPECT_EQ(r.NumAcquiredImages(), 0u);
+}
+
+// A stereo clip of the intermediate codec (lossless): the left eye pans
+// right over the mandelbrot picture, the right eye left. One stereo request
+// gives both eyes' in-between frames, each near its own eye's 60 fps frame
+// and not the other's, while the pool holds no more images than the two
+// source frames of two eyes, decoded once, and the two results.
+TEST_F(OpticalFlow, StereoClipsGiveBothEyesFromOneDecodeOfEachFrame) {
+    constexpr unsigned int w = 320, h = 180, frames60 = 9;
+    const std::string still = dir.file("small.png");
+    ASSERT_TRUE(T::ffmpeg({"-f", "lavfi", "-i", "mandelbrot=size=640x360", "-frames:v", "1", still}));
+    std::vector<std::string> eyes60[2];
+    const char* const crops[2] = {"crop=320:180:'7*n':90", "crop=320:180:'300-7*n':90"};
+    for (int e = 0; e < 2; ++e) {
+        const std::string raw = dir.file("eye" + std::to_string(e) + ".bgra");
+        ASSERT_TRUE(T::ffmpeg({"-loop", "1", "-framerate", "60", "-i", still, "-vf", crops[e], "-frames:v",
+                               std::to_string(frames60), "-pix_fmt", "bgra", "-f", "rawvideo", raw}));
+        const std::string all = T::readFile(raw);
+        for (size_t at = 0; at + size_t(w) * h * 4 <= all.size(); at += size_t(w) * h * 4)
+            eyes60[e].push_back(all.substr(at, size_t(w) * h * 4));
+        ASSERT_EQ(eyes60[e].size(), frames60);
+    }
+    // The even frames as the 30 fps clip, R, G, B, A for the encoder.
+    kavro::sxhd::EncoderSettings settings;
+    settings.width = w, settings.height = h, settings.streams = 2;
+    auto encoder = kavro::sxhd::SampleEncoder::Create(settings);
+    ASSERT_NE(encoder, nullptr);
+    std::vector<std::vector<uint8_t>> samples;
+    for (unsigned int f = 0; f < frames60; f += 2) {
+        std::string rgba[2] = {eyes60[0][f], eyes60[1][f]};
+        for (std::string& eye : rgba)
+            for (size_t i = 0; i + 3 < eye.size(); i += 4)
+                std::swap(eye[i], eye[i + 2]);
+        const uint8_t* rows[2] = {reinterpret_cast<const uint8_t*>(rgba[0].data()),
+                                  reinterpret_cast<const uint8_t*>(rgba[1].data())};
+        samples.emplace_back();
+        ASSERT_EQ(encoder->Encode(rows, w * 4, nullptr, nullptr, &samples.back()), 0);
+    }
+    kavro::sxhd::testing::MovieSettings movie;
+    movie.width = w, movie.height = h, movie.frameDuration = 1000;
+    const std::string clip = dir.file("stereo.mov");
+    ASSERT_TRUE(kavro::sxhd::testing::WriteMovie(clip, movie, samples));
+
+    std::unique_ptr<SXMediaPlayerPlayListEntryVisualVideo> entry(SXMediaPlayerPlayListEntryVisualVideo::Create(clip));
+    auto list = SlowMotion(entry.get(), w, h);
+    ASSERT_NE(list, nullptr);
+    R r(E::RENDERQUALITY_EXPORT, true);
+    SXMediaPlayerPixelGeneratorOpticalFlowSync generator(r.GetImporterManager(), &r);
+    SXMediaPlayerImageManager* pool = r.GetImageManager();
+    for (unsigned int f = 1; f < frames60 - 1; f += 2) {
+        SCOPED_TRACE(testing::Message() << "frame " << f);
+        SXMediaPlayerPlayListRenderInfoVisualSync record;
+        ASSERT_EQ(list->GetFrameIndexRenderInfo(f, &record, false, E::RENDERQUALITY_EXPORT), ERROR_OKAY);
+        ASSERT_EQ(record.nodes.size(), 1u);
+        auto* node = dynamic_cast<GeneratorNode*>(record.nodes[0]);
+        ASSERT_NE(node, nullptr);
+        const unsigned int peak = GenerateCountingImages(generator, pool, node, true);
+        ASSERT_NE(node->leftEyeImage, nullptr);
+        EXPECT_EQ(peak, 2u * 2u + 2u);
+        const std::string left = Rows(node->leftEyeImage), right = Rows(node->rightEyeImage);
+        const double ownLeft = FramePsnr(left, eyes60[0][f]), ownRight = FramePsnr(right, eyes60[1][f]);
+        std::printf("frame %u: left eye %.2f dB, right eye %.2f dB\n", f, ownLeft, ownRight);
+        EXPECT_GT(ownLeft, 35.0);
+        EXPECT_GT(ownRight, 35.0);
+        EXPECT_LT(FramePsnr(left, eyes60[1][f]), 20.0);
+        EXPECT_LT(FramePsnr(right, eyes60[0][f]), 20.0);
+        pool->ReleaseImages(&record);
+    }
+    EXPECT_EQ(r.NumAcquiredImages(), 0u);
 }
 
 TEST_F(OpticalFlow, TheGeneratorChecksItsRequestAndSizesItsImageByResolution) {

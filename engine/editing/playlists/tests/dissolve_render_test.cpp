@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "ImageRows.h"
+#include "RenderedClips.h"
 #include "StageFixtures.h"
 #include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardTransitionVisual.h"
 #include "kavro/editing/SXMediaPlayerPlayListExtractable.h"
@@ -31,31 +31,11 @@ namespace T = kavro::testing;
 namespace E = SXMediaPlayerEnums;
 using Story = SXMediaPlayerPlayListStoryboard;
 using Editor = SXMediaPlayerPlayListAssetEditingStoryboardTransitionVisual;
+using namespace rendered_clips;
 
 namespace {
 
-constexpr unsigned int kWidth = 320, kHeight = 240, kFrames = 60, kRate = 1001, kScale = 30000;
-constexpr size_t kFrameBytes = size_t(kWidth) * kHeight * 4;
-
-// A clip of an ffmpeg source with AAC sound, and ffmpeg's BGRA frames of it.
-struct Clip {
-    std::string path;
-    std::vector<std::string> frames;
-};
-
-bool MakeClip(const T::TempDir& dir, const std::string& name, const std::string& source, Clip* clip) {
-    clip->path = dir.file(name + ".mp4");
-    const std::string raw = dir.file(name + ".bgra");
-    if (!T::ffmpeg({"-f", "lavfi", "-i", source + "=size=320x240:rate=30000/1001", "-f", "lavfi", "-i",
-                    "sine=frequency=440:sample_rate=48000", "-frames:v", std::to_string(kFrames), "-t", "2.002", "-c:v",
-                    "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", clip->path}) ||
-        !T::ffmpeg({"-i", clip->path, "-f", "rawvideo", "-pix_fmt", "bgra", raw}))
-        return false;
-    const std::string bytes = T::readFile(raw);
-    for (size_t at = 0; at + kFrameBytes <= bytes.size(); at += kFrameBytes)
-        clip->frames.push_back(bytes.substr(at, kFrameBytes));
-    return clip->frames.size() == kFrames;
-}
+constexpr unsigned int kFrames = 60, kRate = 1001, kScale = 30000;
 
 // ffmpeg's blend of two BGRA frames: `top` at `opacity` over `bottom`.
 std::string Blend(const T::TempDir& dir, const std::string& top, const std::string& bottom, double opacity) {
@@ -71,51 +51,14 @@ std::string Blend(const T::TempDir& dir, const std::string& top, const std::stri
     return T::readFile(out);
 }
 
-class Renderer {
-public:
-    explicit Renderer(SXMediaPlayerPlayList* list) : r_(E::RENDERQUALITY_EXPORT, true) {
-        EXPECT_TRUE(r_.IsValid());
-        EXPECT_EQ(r_.SetRenderResolution(E::RESOLUTION_FULL), ERROR_OKAY);
-        EXPECT_EQ(r_.SetPlayList(list), ERROR_OKAY);
-    }
-    std::string Frame(unsigned int frame) {
-        SXMediaPlayerImageSet set;
-        EXPECT_EQ(r_.GetImageSetSync(frame, &set, 0), ERROR_OKAY) << "frame " << frame;
-        const std::string rows = rendertest::Rows(set.GetImage(E::IMAGETYPE_FIRST));
-        EXPECT_EQ(r_.ReleaseImages(&set), ERROR_OKAY);
-        return rows;
-    }
-
-private:
-    SXMediaPlayerRendererVisual r_;
-};
-
-// The source frame a layer of the record shows and the layer's opacity.
-struct Layer {
-    std::string guid;
-    unsigned int sourceFrame = 0;
-    double opacity = 0;
-};
-
-std::vector<Layer> Layers(SXMediaPlayerPlayList* list, unsigned int frame) {
-    SXMediaPlayerPlayListRenderInfoVisual record;
-    EXPECT_EQ(list->GetFrameIndexRenderInfo(frame, &record, false, E::RENDERQUALITY_EXPORT), 0u);
-    std::vector<Layer> layers;
-    for (SXMediaPlayerPlayListRenderInfoVisualNode* node : record.nodes) {
-        auto* video = dynamic_cast<SXMediaPlayerPlayListRenderInfoVisualNodeVideo*>(node);
-        if (video)
-            layers.push_back({video->entryGUID.Get(), video->sourceFrameIndex, video->opacity});
-    }
-    return layers;
-}
-
 }  // namespace
 
 TEST(DissolveRender, EveryFrameIsFfmpegsBlendAfterSetDuration) {
     kil_force_runmode(1);
     T::TempDir dir;
     Clip bars, pattern;
-    if (!MakeClip(dir, "pattern", "testsrc2", &pattern) || !MakeClip(dir, "bars", "smptebars", &bars))
+    if (!MakeClip(dir, "pattern.mp4", "testsrc2", kFrames, 440, {"-c:a", "aac"}, &pattern) ||
+        !MakeClip(dir, "bars.mp4", "smptebars", kFrames, 440, {"-c:a", "aac"}, &bars))
         GTEST_SKIP() << "ffmpeg cannot make the clips";
 
     std::unique_ptr<Story> story(Story::Create(kWidth, kHeight, kRate, kScale, 48000, 1.0));

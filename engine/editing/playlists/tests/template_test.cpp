@@ -1,19 +1,27 @@
 // Storyboard templates: which replacements a placeholder accepts, the
 // replacement of a placeholder pair, placements on the secondary tracks that
 // keep the template's fixed entries at their start frames, and a template
-// written to JSON, read by Python's json and read back.
+// written to JSON, read by Python's json and read back; last, a template of
+// ffmpeg-made clips with a fixed title, read back, its placeholders filled
+// with other ffmpeg clips and new titles laid in, rendered.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "RenderedClips.h"
+#include "StageFixtures.h"
 #include "StoryboardFixtures.h"
 #include "kavro/editing/SXMediaPlayerPlayListAssetEditing.h"
+#include "kavro/entries/SXMediaPlayerPlayListEntryVisualTitle.h"
 #include "kavro/json/cJSON.h"
+#include "kavro/kil/kil_pipeline.h"
+#include "kavro/playlist/GlobalCallerCallType.h"
 #include "kavro/playlist/SXMediaPlayerSerializationObject.h"
 #include "kavro/playlist/SXMediaPlayerSerializationUtilities.h"
 #include "kavro/testing/Support.h"
+#include "kavro/titles/SXMediaPlayerStringAttribute.h"
 
 using namespace storyboard_test;
 namespace T = kavro::testing;
@@ -21,6 +29,44 @@ using Entry = SXMediaPlayerPlayListEntry;
 using Colour = SXMediaPlayerPlayListEntryVisualSolidColor;
 
 namespace {
+
+// A title of the text lasting `frames` frames.
+VisualPtr TitleOf(const std::string& text, unsigned int frames) {
+    SXMediaPlayerStringAttribute style;
+    std::unique_ptr<SXMediaPlayerPlayListEntryVisualTitle> title(
+        SXMediaPlayerPlayListEntryVisualTitle::Create(text, &style));
+    EXPECT_EQ(title->SetFrameRateAndScale(kRate, kScale), 0u);
+    EXPECT_EQ(title->SetOriginalNumFrames(frames), 0u);
+    return VisualPtr(title.release());
+}
+
+// Finds a file that a read playlist misses in the folder, by its name.
+class InFolder : public GlobalCallerCallType_FileNameQuery_Procedure {
+public:
+    explicit InFolder(std::string folder) : folder_(std::move(folder)) {}
+    void Call() override {
+        const size_t slash = fileName.find_last_of('/');
+        *replacement = folder_ + (slash == std::string::npos ? fileName : fileName.substr(slash + 1));
+    }
+    bool Equivalent(GlobalCallerCallTypeBase* other) override { return other == this; }
+    GlobalCallerCallType_FileNameQuery_Procedure* Duplicate() override { return new InFolder(folder_); }
+
+private:
+    std::string folder_;
+};
+
+// The storyboard's template written to JSON (text), or empty.
+std::string TemplateJson(Story* story) {
+    std::unique_ptr<SXMediaPlayerSerializationObject> node(SXMediaPlayerSerializationObject::Create());
+    if (story->SerializeAsTemplate(node.get()) != 0)
+        return std::string();
+    char* text = SXMediaPlayerSerializationUtilities::SerializationObjectToJSONDump(node.get());
+    if (text == nullptr)
+        return std::string();
+    const std::string json = text;
+    cJSON_free(text);
+    return json;
+}
 
 VisualPtr ColourOf(unsigned int frames, double red = 0.5) {
     return VisualPtr(Colour::Create(red, 0.25, 0.75, 1.0, frames, kRate, kScale));
@@ -238,13 +284,12 @@ TEST(StoryboardTemplate, SerializeAsTemplateThroughJSONAndPython) {
     ASSERT_EQ(VisualAt(story.get(), 0)->GetTemplateRestriction(&r), 0u);
     EXPECT_EQ(r, Entry::TemplateRestrictionNone);
 
-    char* text = SXMediaPlayerSerializationUtilities::SerializationObjectToJSONDump(node.get());
-    ASSERT_NE(text, nullptr);
+    const std::string text = TemplateJson(story.get());
+    ASSERT_FALSE(text.empty());
     const std::string file = dir.file("template.json");
     ASSERT_TRUE(T::writeFile(file, text));
     std::unique_ptr<SXMediaPlayerSerializationObject> back(
-        SXMediaPlayerSerializationUtilities::JSONDumpToSerializationObject(text));
-    cJSON_free(text);
+        SXMediaPlayerSerializationUtilities::JSONDumpToSerializationObject(text.c_str()));
     auto python = T::run({"python3", "-c", kPythonTemplate, file});
     ASSERT_EQ(python.exitCode, 0) << python.err;
     EXPECT_EQ(python.out, "v0: 4 4\nv1: 0\na0: 4 4\nlock 1\n");
@@ -257,4 +302,129 @@ TEST(StoryboardTemplate, SerializeAsTemplateThroughJSONAndPython) {
     unsigned int count = 0;
     ASSERT_EQ(read.GetNumVisualTrackEntries(0, &count), 0u);
     EXPECT_EQ(count, 2u);
+}
+
+// A template of three ffmpeg-made clips (a dissolve between the first two)
+// with a fixed title on visual track 1, written as a template, read by
+// Python's json and read back. Its placeholder pairs take three other
+// ffmpeg clips, new titles are laid in before and after the fixed one,
+// which keeps its start frame, and the filled storyboard renders the new
+// clips as ffmpeg decodes them.
+TEST(StoryboardTemplate, FfmpegClipsAndTitlesThroughATemplate) {
+    if (!T::haveProgram("python3"))
+        GTEST_SKIP() << "python3 is not installed";
+    kil_force_runmode(1);
+    T::TempDir dir;
+    using rendered_clips::Clip;
+    Clip clips[6];
+    const char* sources[6] = {"testsrc2", "smptebars", "testsrc", "rgbtestsrc", "smptehdbars", "yuvtestsrc"};
+    for (int i = 0; i < 6; ++i) {
+        if (!rendered_clips::MakeClip(dir, "clip" + std::to_string(i) + ".mp4", sources[i], i < 3 ? 90 : 120,
+                                      440 + 110 * i, {"-c:a", "aac"}, &clips[i]))
+            GTEST_SKIP() << "ffmpeg cannot make the clips";
+    }
+    StoryPtr story(Story::Create(rendered_clips::kWidth, rendered_clips::kHeight, kRate, kScale, 48000, 1.0));
+    for (unsigned int i = 0; i < 3; ++i) {
+        VisualPtr video(SXMediaPlayerPlayListEntryVisualVideo::Create(clips[i].path));
+        AudiblePtr sound(SXMediaPlayerPlayListEntryAudibleClipAudio::Create(clips[i].path, 0));
+        ASSERT_TRUE(video && sound);
+        ASSERT_EQ(story->SetPlayListEntryVisualAndAudible(video.get(), sound.get(), 0, i, 0, nullptr, nullptr), 0u);
+    }
+    Dissolve(story.get(), 0, 10);
+    constexpr unsigned int kFixedStart = 100;
+    VisualPtr fixed = TitleOf("Fixed", 30);
+    ASSERT_EQ(fixed->SetTemplateRestriction(Entry::TemplateRestrictionReplacementInvalid), 0u);
+    ASSERT_EQ(story->SetPlayListEntryVisualAtPlayListFrameIndex(fixed.get(), 1, kFixedStart, true, nullptr), 0u);
+
+    const std::string text = TemplateJson(story.get());
+    ASSERT_FALSE(text.empty());
+    const std::string file = dir.file("template.json");
+    ASSERT_TRUE(T::writeFile(file, text));
+    auto python = T::run({"python3", "-c", kPythonTemplate, file});
+    ASSERT_EQ(python.exitCode, 0) << python.err;
+    // The clips are placeholders; the written template clears the
+    // restrictions of the other visual tracks (the fixed title's too, beside
+    // the background before it).
+    EXPECT_EQ(python.out, "v0: 4 4 4\nv1: 0 0\na0: 4 4 4\nlock 1\n");
+
+    // Read back with the clips found in the folder (the template names
+    // them without it).
+    std::unique_ptr<SXMediaPlayerSerializationObject> back(
+        SXMediaPlayerSerializationUtilities::JSONDumpToSerializationObject(text.c_str()));
+    ASSERT_TRUE(back);
+    InFolder folder(dir.file(""));
+    std::unique_ptr<SXMediaPlayerPlayList> list(SXMediaPlayerPlayList::Create(back.get(), &folder, nullptr));
+    auto* made = dynamic_cast<Story*>(list.get());
+    ASSERT_NE(made, nullptr);
+    Story& read = *made;
+    ASSERT_TRUE(read.IsTemplateLocked());
+    unsigned int count = 0;
+    ASSERT_EQ(read.GetNumVisualTrackEntries(0, &count), 0u);
+    ASSERT_EQ(count, 3u);
+    // The template's author marks the title fixed again.
+    unsigned int titleIndex = 0;
+    ASSERT_EQ(read.GetEntryIndexVisual(1, kFixedStart, &titleIndex, true), 0u);
+    ASSERT_EQ(VisualAt(&read, titleIndex, 1)->SetTemplateRestriction(Entry::TemplateRestrictionReplacementInvalid), 0u);
+    ASSERT_EQ(FixedStarts(&read), std::vector<unsigned int>{kFixedStart});
+
+    // Each placeholder pair takes a longer clip of its own; the pair keeps
+    // the placeholder's length and place.
+    for (unsigned int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(testing::Message() << "placeholder " << i);
+        Visual* placeholder = VisualAt(&read, i);
+        Audible* placeholderSound = AudibleAt(&read, i);
+        ASSERT_TRUE(placeholder && placeholderSound);
+        unsigned int start = 0, frames = 0;
+        ASSERT_EQ(read.GetEntryStartAndDurationVisual(0, i, &start, &frames, true), 0u);
+        VisualPtr video(SXMediaPlayerPlayListEntryVisualVideo::Create(clips[3 + i].path));
+        AudiblePtr sound(SXMediaPlayerPlayListEntryAudibleClipAudio::Create(clips[3 + i].path, 0));
+        ASSERT_TRUE(video && sound);
+        Visual* outVisual = nullptr;
+        Audible* outAudible = nullptr;
+        ASSERT_EQ(read.TemplateReplaceEntryVisualAndAudible(placeholder, placeholderSound, video.get(), sound.get(),
+                                                            Entry::ReplaceTypeHonourSpeedRules, &outVisual,
+                                                            &outAudible),
+                  0u);
+        ASSERT_EQ(VisualAt(&read, i), outVisual);
+        std::string name;
+        ASSERT_EQ(static_cast<SXMediaPlayerPlayListEntryVisualVideo*>(outVisual)->GetFileName(&name), 0u);
+        EXPECT_EQ(name, clips[3 + i].path);
+        unsigned int newStart = 0, newFrames = 0;
+        ASSERT_EQ(read.GetEntryStartAndDurationVisual(0, i, &newStart, &newFrames, true), 0u);
+        EXPECT_EQ(newStart, start);
+        EXPECT_EQ(newFrames, frames);
+    }
+    // New titles before the fixed one (running into it) and after it.
+    for (unsigned int at : {80u, 140u}) {
+        SCOPED_TRACE(testing::Message() << "title at " << at);
+        VisualPtr title = TitleOf("New", 40);
+        Visual* out = nullptr;
+        ASSERT_EQ(read.TemplateSetPlayListEntryVisualAtPlayListFrameIndex(title.get(), 1, at, false, &out), 0u);
+        unsigned int index = 0, start = 0, duration = 0;
+        ASSERT_EQ(read.GetEntryIndexVisual(1, at, &index, true), 0u);
+        EXPECT_EQ(VisualAt(&read, index, 1), out);
+        ASSERT_EQ(read.GetEntryStartAndDurationVisual(1, index, &start, &duration, true), 0u);
+        EXPECT_EQ(start, at);
+        EXPECT_EQ(FixedStarts(&read), std::vector<unsigned int>{kFixedStart});
+    }
+
+    // Frames of one new clip alone show it as ffmpeg decodes it.
+    rendered_clips::Renderer r(&read);
+    unsigned int compared = 0;
+    unsigned int total = 0;
+    ASSERT_EQ(read.GetTotalNumPlayableFrames(&total), 0u);
+    for (unsigned int f = 0; f < total; f += 7) {
+        size_t nodes = 0;
+        const std::vector<rendered_clips::Layer> layers = rendered_clips::Layers(&read, f, &nodes);
+        if (nodes != 1 || layers.size() != 1 || layers[0].opacity != 1.0)
+            continue;
+        int clip = 3;
+        while (clip < 6 && VisualAt(&read, clip - 3)->GetGUID().Get() != layers[0].guid)
+            ++clip;
+        ASSERT_LT(clip, 6) << "frame " << f;
+        ASSERT_LT(layers[0].sourceFrame, clips[clip].frames.size());
+        EXPECT_GE(stagetest::Psnr(r.Frame(f), clips[clip].frames[layers[0].sourceFrame]), 40.0) << "frame " << f;
+        ++compared;
+    }
+    EXPECT_GT(compared, 10u);
 }
