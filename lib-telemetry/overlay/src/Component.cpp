@@ -412,6 +412,17 @@ std::shared_ptr<ImageAttributes> Component::MakeImageAttributes(float alpha) {
     return GraphicsFactory::CreateImageAttributes(alpha);
 }
 
+std::shared_ptr<Image> Component::MakeBoxBitmap(float width, float height) {
+    const double w = std::ceil(static_cast<double>(width));
+    const double h = std::ceil(static_cast<double>(height));
+    if (!BitmapSizeAllowed(w, h)) {
+        return nullptr;
+    }
+    auto bitmap = GraphicsFactory::CreateBitmap(w, h, PixelFormatDefault);
+    bitmap->SetResolution(ImageManager::kDotsPerInch, ImageManager::kDotsPerInch);
+    return bitmap;
+}
+
 void Component::DrawImage(Graphics& graphics, const std::shared_ptr<Image>& image, float x, float y,
                           const std::shared_ptr<ImageAttributes>& attributes) {
     graphics.DrawImage(image, x, y, attributes);

@@ -150,6 +150,11 @@ public:
     void OpenGaugeImageFile(std::shared_ptr<Image>& image, const std::string& folder,
                             const std::string& fileName) const;
     static std::shared_ptr<ImageAttributes> MakeImageAttributes(float alpha);
+    // Returns: a transparent bitmap of ceil(width) x ceil(height) at 96 dots
+    // per inch; null when that is no size the drawing layer allows (not a
+    // number, below 1, above its bound). Sizes come from files: nothing
+    // converts them to integers before the bound has accepted them.
+    static std::shared_ptr<Image> MakeBoxBitmap(float width, float height);
     static void DrawImage(Graphics& graphics, const std::shared_ptr<Image>& image, float x, float y,
                           const std::shared_ptr<ImageAttributes>& attributes);
     // Nothing for a null image.
