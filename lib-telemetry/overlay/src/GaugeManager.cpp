@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "kavro/overlay/GaugeImage.h"
 #include "kavro/overlay/Shapes.h"
 #include "kavro/telemetry_data/ApplicationSettings.h"
 #include "kavro/telemetry_data/FileSystem.h"
@@ -19,6 +20,7 @@ namespace {
 // adds its line here as it is built.
 std::vector<std::shared_ptr<Component>> BuiltInKinds() {
     return {
+        std::make_shared<GaugeImage>(),
         std::make_shared<Bar>(),
         std::make_shared<EllipseComponent>(),
         std::make_shared<FilledEllipseComponent>(),
