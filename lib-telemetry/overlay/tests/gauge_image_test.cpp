@@ -95,10 +95,10 @@ TEST(GaugeImage, OwnSizeEqualsFfmpegsDecode) {
     kt::TempDir dir;
     const std::string folder = dir.file("G");
     mkdir(folder.c_str(), 0755);
-    ASSERT_TRUE(kt::ffmpeg({"-f", "lavfi", "-i", kAlphaSource, "-frames:v", "1", "-pix_fmt", "rgba",
-                            folder + "/ramp.png"}));
-    const auto gauge = ImageGauge(
-        folder, ImageXml(R"(x="5" y="4" transparency="1" src="ramp.png" width="37" height="23")"));
+    ASSERT_TRUE(
+        kt::ffmpeg({"-f", "lavfi", "-i", kAlphaSource, "-frames:v", "1", "-pix_fmt", "rgba", folder + "/ramp.png"}));
+    const auto gauge =
+        ImageGauge(folder, ImageXml(R"(x="5" y="4" transparency="1" src="ramp.png" width="37" height="23")"));
     Frame frame(64, 48);
     gauge->Draw(frame.g(), 2, 1, {}, true);
     frame.finish();
@@ -122,8 +122,8 @@ TEST(GaugeImage, ScaledCloseToFfmpegsBicubic) {
     for (auto size : {std::pair<int, int>{240, 180}, {100, 75}, {200, 90}}) {
         const std::string w = std::to_string(size.first), h = std::to_string(size.second);
         SCOPED_TRACE(w + "x" + h);
-        const auto gauge = ImageGauge(folder, ImageXml("transparency=\"1\" src=\"pattern.png\" width=\"" + w +
-                                                       "\" height=\"" + h + "\""));
+        const auto gauge = ImageGauge(
+            folder, ImageXml("transparency=\"1\" src=\"pattern.png\" width=\"" + w + "\" height=\"" + h + "\""));
         EXPECT_EQ(FirstImage(gauge).getImage()->getWidth(), size.first);
         Frame frame(size.first, size.second);
         gauge->Draw(frame.g(), 0, 0, {}, true);
@@ -138,8 +138,8 @@ TEST(GaugeImage, OpacityIsTheProductOfTransparencyAndFactor) {
     const std::string folder = dir.file("G");
     mkdir(folder.c_str(), 0755);
     ASSERT_TRUE(kt::ffmpeg({"-f", "lavfi", "-i", "color=c=white:s=8x8", "-frames:v", "1", folder + "/white.png"}));
-    const auto gauge = ImageGauge(
-        folder, ImageXml(R"(x="1" y="1" transparency="0.8" src="white.png" width="8" height="8")"), 0.5f);
+    const auto gauge =
+        ImageGauge(folder, ImageXml(R"(x="1" y="1" transparency="0.8" src="white.png" width="8" height="8")"), 0.5f);
     Frame frame(16, 16);
     gauge->Draw(frame.g(), 0, 0, {}, true);
     frame.finish();
@@ -153,8 +153,7 @@ TEST(GaugeImage, BoxesWithoutAPictureAndRefusedBoxes) {
     const std::string folder = dir.file("G");
     mkdir(folder.c_str(), 0755);
     ASSERT_TRUE(kt::ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=8x8", "-frames:v", "1", folder + "/red.png"}));
-    const std::string child =
-        "<Components>" + overlay_test::FilledRect(1, 1, 4, 4, 0, 0, 255) + "</Components>";
+    const std::string child = "<Components>" + overlay_test::FilledRect(1, 1, 4, 4, 0, 0, 255) + "</Components>";
     struct Case {
         const char* name;
         std::string attributes;
@@ -170,8 +169,7 @@ TEST(GaugeImage, BoxesWithoutAPictureAndRefusedBoxes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto gauge =
-            ImageGauge(folder, "<Image x=\"10\" y=\"10\" " + c.attributes + ">" + child + "</Image>");
+        const auto gauge = ImageGauge(folder, "<Image x=\"10\" y=\"10\" " + c.attributes + ">" + child + "</Image>");
         GaugeImage& image = FirstImage(gauge);
         EXPECT_FALSE(image.getHasImage());
         EXPECT_FALSE(image.getHasValidSettings());
@@ -208,9 +206,9 @@ TEST(GaugeImage, BoxesWithoutAPictureAndRefusedBoxes) {
     loose.DeSerialize("", pugi::xpath_node(doc->document_element()));
     loose.Configure(1, {}, {}, "en");
     EXPECT_EQ(loose.getImageFile(), "");
-    EXPECT_THROW(loose.DeSerialize("", pugi::xpath_node(XMLTools::LoadXmlDocSafely(ImageXml("src=\"a\""))
-                                                           ->document_element())),
-                 KTException);
+    EXPECT_THROW(
+        loose.DeSerialize("", pugi::xpath_node(XMLTools::LoadXmlDocSafely(ImageXml("src=\"a\""))->document_element())),
+        KTException);
 }
 
 TEST(GaugeImage, RoundedUpBitmapsResizingAndEditing) {
@@ -219,8 +217,8 @@ TEST(GaugeImage, RoundedUpBitmapsResizingAndEditing) {
     mkdir(folder.c_str(), 0755);
     ASSERT_TRUE(overlay_test::WriteTestPicture(folder + "/pattern.png", 32, 24));
     ASSERT_TRUE(kt::ffmpeg({"-f", "lavfi", "-i", "color=c=blue:s=6x4", "-frames:v", "1", folder + "/blue.png"}));
-    const auto gauge = ImageGauge(
-        folder, ImageXml(R"(x="2" y="3" transparency="0.5" src="pattern.png" width="100.5" height="40.2")"));
+    const auto gauge =
+        ImageGauge(folder, ImageXml(R"(x="2" y="3" transparency="0.5" src="pattern.png" width="100.5" height="40.2")"));
     GaugeImage& image = FirstImage(gauge);
     EXPECT_EQ(image.getImage()->getWidth(), 101);
     EXPECT_EQ(image.getImage()->getHeight(), 41);
@@ -257,8 +255,7 @@ TEST(GaugeImage, RoundedUpBitmapsResizingAndEditing) {
     GaugeImage loose;
     ::testing::internal::CaptureStdout();
     loose.setImageFile("blue.png");
-    EXPECT_NE(::testing::internal::GetCapturedStdout().find("Unable to determine gauge directory."),
-              std::string::npos);
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("Unable to determine gauge directory."), std::string::npos);
     EXPECT_EQ(loose.getImageFile(), "");
 
     // Written back in order, with six decimals; a clone has no picture
@@ -267,8 +264,9 @@ TEST(GaugeImage, RoundedUpBitmapsResizingAndEditing) {
     image.setWidth(100.5f);
     gauge->Save();
     const std::string file = folder + "/gauge.xml";
-    EXPECT_EQ(testing::XPath(file, "concat(name(//Image/@*[3]),' ',name(//Image/@*[4]),' ',name(//Image/@*[5]),' ',"
-                                   "name(//Image/@*[6]))"),
+    EXPECT_EQ(testing::XPath(file,
+                             "concat(name(//Image/@*[3]),' ',name(//Image/@*[4]),' ',name(//Image/@*[5]),' ',"
+                             "name(//Image/@*[6]))"),
               "transparency src width height");
     EXPECT_EQ(testing::XPath(file, "string(//Image/@width)"), "100.500000");
     EXPECT_EQ(testing::XPath(file, "string(//Image/@transparency)"), "0.500000");
