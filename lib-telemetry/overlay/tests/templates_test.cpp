@@ -52,6 +52,9 @@ std::unique_ptr<kt::TempDir> DataFolder::dir;
 std::string Templates() {
     return DataFolder::dir->path() + "/Templates";
 }
+std::string Library() {
+    return DataFolder::dir->path() + "/Gauges";
+}
 
 // Removes everything below the folder (the folder stays).
 void Empty(const std::string& folder) {
@@ -98,7 +101,9 @@ TEST(Templates, ServedInByteOrderAndLeftOutWhenBroken) {
     WriteTemplate("b", "<Template>" + two + "</Template>", {"One", "Two"});
     WriteTemplate("A", "<Template width=\"1280\" height=\"720\" metric=\"True\">" + two + "</Template>",
                   {"One", "Two"});
-    WriteTemplate("a", "<Template localizationKey=\"template.race\"><GaugeSettings/></Template>");
+    WriteTemplate("a",
+                  "<Template "
+                  "localizationKey=\"template.race\"><GaugeSettings/></Template>");
     WriteTemplate("Old", "<Project version=\"3\">" + two + "</Project>", {"One", "Two"});
     const std::string missing = WriteTemplate("missing",
                                               "<Template><GaugeSettings>" + Placement("One") + Placement("Two") +
@@ -178,7 +183,8 @@ TEST(Templates, SavedFileReadsBack) {
     EXPECT_EQ(race.getVersion(), 1);
     const std::string file = folder + "/template.cdp";
     EXPECT_EQ(XPath(file,
-                    "concat(name(/Template/@*[1]),' ',name(/Template/@*[2]),' ',name(/Template/@*[3]),' ',"
+                    "concat(name(/Template/@*[1]),' "
+                    "',name(/Template/@*[2]),' ',name(/Template/@*[3]),' ',"
                     "name(/Template/@*[4]),' ',name(/Template/@*[5]))"),
               "version localizationKey width height metric");
     EXPECT_EQ(XPath(file, "string(/Template/@version)"), "1");
@@ -188,7 +194,10 @@ TEST(Templates, SavedFileReadsBack) {
     EXPECT_EQ(XPath(file, "string(/Template/@metric)"), "True");
     EXPECT_EQ(XPath(file, "string(/Template/GaugeSettings/Gauge/@transparency)"), "0.500000");
     EXPECT_EQ(XPath(file, "string(/Template/GaugeSettings/Gauge/InputMapping/@gaugeInput)"), "Speed");
-    EXPECT_EQ(XPath(file, "string(/Template/GaugeSettings/Gauge/InputMapping/@fromFastestLapSamePos)"), "False");
+    EXPECT_EQ(XPath(file,
+                    "string(/Template/GaugeSettings/Gauge/InputMapping/"
+                    "@fromFastestLapSamePos)"),
+              "False");
     EXPECT_EQ(XPath(file, "count(//@dataColumn)"), "0");  // the template form
     EXPECT_EQ(XPath(file, "count(/Project)"), "0");
     Template again(folder);
@@ -211,6 +220,108 @@ TEST(Templates, SavedFileReadsBack) {
         ADD_FAILURE() << "saved";
     } catch (const KTException& e) {
         EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << e.what();
+    }
+}
+
+std::vector<std::string> LibraryNames() {
+    std::vector<std::string> names;
+    for (const auto& gauge : GaugeManager::getSingleton().getGaugeList()) {
+        names.push_back(gauge->getName());
+    }
+    return names;
+}
+
+TEST(GaugeLibrary, ListedInFolderOrder) {
+    Empty(Library());
+    GaugeManager& manager = GaugeManager::getSingleton();
+    EXPECT_EQ(manager.getGaugeRootDir(), Library());
+    WriteSimpleGauge(Library() + "/b");
+    WriteSimpleGauge(Library() + "/a");
+    WriteSimpleGauge(Library() + "/B");
+    mkdir((Library() + "/c").c_str(), 0755);  // no gauge.xml
+    const std::string noWidth = WriteGauge(Library() + "/d", "height=\"5\"", "");
+    ::testing::internal::CaptureStdout();
+    manager.EnumerateGauges();
+    const std::string lines = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(LibraryNames(), (std::vector<std::string>{"B", "a", "b"}));
+    EXPECT_EQ(Count(lines, "Error constructing gauge from '"), 1u) << lines;
+    EXPECT_NE(lines.find("Error constructing gauge from '" + noWidth + "': "), std::string::npos);
+    EXPECT_NE(lines.find("EnumerateGauges: dir = '" + Library() + "'"), std::string::npos);
+    manager.Clear();
+    EXPECT_TRUE(manager.getGaugeList().empty());
+}
+
+TEST(GaugeLibrary, AddedInNameOrderFoundCopiedAndRemoved) {
+    Empty(Library());
+    GaugeManager& manager = GaugeManager::getSingleton();
+    for (const char* name : {"Alpha", "Tacho", "Speed"}) {
+        WriteSimpleGauge(Library() + "/" + name);
+    }
+    manager.Clear();
+    manager.AddGauge("Alpha");
+    manager.AddGauge("Tacho");
+    manager.AddGauge("Speed");
+    EXPECT_EQ(LibraryNames(), (std::vector<std::string>{"Alpha", "Speed", "Tacho"}));
+    const auto first = manager.GetGauge("Speed");
+    manager.AddGauge("Speed");
+    EXPECT_EQ(LibraryNames(), (std::vector<std::string>{"Alpha", "Speed", "Speed", "Tacho"}));
+    EXPECT_NE(manager.getGaugeList()[1], first);  // the new one goes first
+    EXPECT_EQ(manager.GetGauge("Speed"), manager.getGaugeList()[1]);
+    ::testing::internal::CaptureStdout();
+    manager.AddGauge("Nowhere");
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("Error adding gauge to toolbox list: "), std::string::npos);
+    EXPECT_EQ(manager.getGaugeList().size(), 4u);
+    auto own = std::make_shared<Gauge>();
+    own->setName("Zebra0");
+    manager.AddGauge(own, true);
+    manager.AddGauge("Alpha");
+    EXPECT_EQ(LibraryNames(), (std::vector<std::string>{"Alpha", "Alpha", "Speed", "Speed", "Tacho", "Zebra0"}));
+
+    EXPECT_EQ(manager.GetGauge("speed"), nullptr);
+    EXPECT_TRUE(manager.IsGaugeNameUnique("speed"));
+    EXPECT_FALSE(manager.IsGaugeNameUnique("Speed"));
+    const auto copy = manager.GetProjectGauge("Tacho");
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy, manager.GetGauge("Tacho"));
+    EXPECT_EQ(copy->getName(), "Tacho");
+    EXPECT_EQ(copy->getChildren().size(), 1u);
+    EXPECT_EQ(manager.GetProjectGauge("Rpm"), nullptr);
+    manager.RemoveGauge("speed");
+    manager.RemoveGauge("tACHO");
+    manager.RemoveGauge("Nothing");
+    EXPECT_EQ(LibraryNames(), (std::vector<std::string>{"Alpha", "Alpha", "Speed", "Zebra0"}));
+}
+
+TEST(GaugeLibrary, GaugeNames) {
+    const std::string nine = "\\/:*?\"<>|";
+    EXPECT_EQ(GaugeManager::s_badDirNameChars, nine);
+    struct Name {
+        std::string name;
+        bool valid;
+    } names[] = {{"", false},
+                 {"Speed/Rpm", false},
+                 {"C:", false},
+                 {"a|b", false},
+                 {"Why?", false},
+                 {"back\\", false},
+                 {"Lap 2 (km)", true},
+                 {"Gr\xc3\xb6\xc3\x9f"
+                  "e",
+                  true}};
+    for (const Name& n : names) {
+        SCOPED_TRACE(n.name);
+        std::string error = "stale";
+        EXPECT_EQ(GaugeManager::getSingleton().IsGaugeNameValid(n.name, error), n.valid);
+        if (n.valid) {
+            EXPECT_EQ(error, "");
+        } else if (n.name.empty()) {
+            EXPECT_EQ(error, "You must specify a gauge name.");
+        } else {
+            EXPECT_EQ(error, "Invalid gauge name '" + n.name +
+                                 "'.\nA gauge name may not contain any of the "
+                                 "following characters:\n" +
+                                 nine);
+        }
     }
 }
 
