@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Writes gauge files like the tests' (shapes, a bar, pictures of the fuzz
+# folder, inputs, thumbnail colours, translucent and refused sizes) into the
+# folder given.
+set -euo pipefail
+out=${1:?usage: gauge_seeds.sh <folder>}
+mkdir -p "$out"
+i=0
+seed() { printf '%s' "$1" > "$out/gauge$i.xml"; i=$((i + 1)); }
+rect='<FilledRectangle x="2.5" y="3.25" width="40" height="30" transparency="1" red="255" green="128" blue="0"/>'
+shapes="<Components>$rect"'<FilledEllipse x="35" y="28" horizontalRadius="20" verticalRadius="14" transparency="0.6" red="0" green="60" blue="255"/><Rectangle x="5" y="30" width="50" height="15" penWidth="3" transparency="1" red="20" green="200" blue="20"/></Components>'
+seed "<Gauge width=\"60\" height=\"50\" transparency=\"0.45\">$shapes</Gauge>"
+seed "<Gauge version=\"3\" x=\"4\" y=\"5\" readOnly=\"True\" width=\"60.5\" height=\"50\" visible=\"true\" localizationKey=\" k \" thumbnailBackgroundTransparency=\"0.5\" thumbnailBackgroundRed=\"1\" thumbnailBackgroundGreen=\"2\" thumbnailBackgroundBlue=\"300\">$shapes<Inputs><Input category=\"GPS\" name=\"Speed (mph)\" fromFastestLapSamePos=\"True\">Value</Input></Inputs></Gauge>"
+seed '<Gauge width="64" height="64"><Components><Bar x="3" y="4" width="50" height="8" minValue="0" maxValue="100" direction="LeftToRight" startTransparency="1" startRed="255" startGreen="0" startBlue="0" endTransparency="1" endRed="0" endGreen="0" endBlue="255"><Inputs><Input name="Value">Value</Input></Inputs></Bar></Components><Inputs><Input category="GPS" name="Speed (mph)">Value</Input></Inputs></Gauge>'
+seed '<Gauge width="64" height="64" transparency="0.5"><Components><Image x="1" y="2" transparency="0.8" src="p.bmp" width="40.5" height="20.2"><Components><Image transparency="1" src="p.bmp"/></Components></Image><Image transparency="1" src="missing.png" width="9" height="9"/><Image transparency="1" src=""/></Components></Gauge>'
+seed "<Gauge width=\"nan\" height=\"50\" transparency=\"0.5\">$shapes</Gauge>"
+seed '<Gauge width="1e30" height="-4" transparency="0.3"><Components><Image transparency="1" src="p.bmp" width="inf" height="nan"/></Components></Gauge>'
+seed '<Gauge width="10" height="10" transparency="0"><Components><Gauge width="1" height="1"/><Unknown/></Components><Inputs><Input category="Nowhere" name="x"/></Inputs></Gauge>'
