@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kavro/overlay/GaugeImage.h"
+#include "kavro/overlay/GaugeText.h"
 #include "kavro/overlay/Shapes.h"
 #include "kavro/telemetry_data/ApplicationSettings.h"
 #include "kavro/telemetry_data/FileSystem.h"
@@ -23,6 +24,7 @@ namespace {
 std::vector<std::shared_ptr<Component>> BuiltInKinds() {
     return {
         std::make_shared<GaugeImage>(),         std::make_shared<Bar>(),
+        std::make_shared<DynamicGaugeText>(),   std::make_shared<StaticGaugeText>(),
         std::make_shared<EllipseComponent>(),   std::make_shared<FilledEllipseComponent>(),
         std::make_shared<RectangleComponent>(), std::make_shared<FilledRectangleComponent>(),
     };
