@@ -16,3 +16,9 @@ seed '<Gauge width="64" height="64" transparency="0.5"><Components><Image x="1" 
 seed "<Gauge width=\"nan\" height=\"50\" transparency=\"0.5\">$shapes</Gauge>"
 seed '<Gauge width="1e30" height="-4" transparency="0.3"><Components><Image transparency="1" src="p.bmp" width="inf" height="nan"/></Components></Gauge>'
 seed '<Gauge width="10" height="10" transparency="0"><Components><Gauge width="1" height="1"/><Unknown/></Components><Inputs><Input category="Nowhere" name="x"/></Inputs></Gauge>'
+font='fontRectWidth="60" fontRectHeight="20" fontFace="Liberation Sans" localizationFontFaceKey="" fontSize="12" fontBold="True" fontItalic="False" fontUnderline="False" fontDirection="horizontal" fontAlign="right" fontVAlign="bottom" fontTransparency="1" fontRed="255" fontGreen="255" fontBlue="255"'
+seed "<Gauge width=\"64\" height=\"64\" transparency=\"0.6\"><Components><Text x=\"2\" y=\"2\" text=\"Speed\" localizationKey=\" k \" $font/><DynamicText x=\"2\" y=\"30\" displayType=\"Running Time\" decimalPrecision=\"2\" showPlus=\"True\" restrictRange=\"True\" restrictedMinValue=\"0\" restrictedMaxValue=\"100\" $font><Inputs><Input name=\"Value\">Value</Input></Inputs></DynamicText></Components><Inputs><Input category=\"GPS\" name=\"Speed (mph)\">Value</Input></Inputs></Gauge>"
+for type in 'Integer' 'Degrees, Minutes, Seconds' 'Time: hh:mm:ss.ff tt' 'Date: Long' 'Time'; do
+  seed "<Gauge width=\"64\" height=\"64\"><Components><DynamicText displayType=\"$type\" decimalPrecision=\"-7\" $font/></Components></Gauge>"
+done
+seed "<Gauge width=\"64\" height=\"64\"><Components><DynamicText displayType=\"Decimal\" decimalPrecision=\"2000000000\" $font/></Components></Gauge>"
