@@ -22,3 +22,5 @@ for type in 'Integer' 'Degrees, Minutes, Seconds' 'Time: hh:mm:ss.ff tt' 'Date: 
   seed "<Gauge width=\"64\" height=\"64\"><Components><DynamicText displayType=\"$type\" decimalPrecision=\"-7\" $font/></Components></Gauge>"
 done
 seed "<Gauge width=\"64\" height=\"64\"><Components><DynamicText displayType=\"Decimal\" decimalPrecision=\"2000000000\" $font/></Components></Gauge>"
+srcs='src0="p.bmp" src1="p.bmp" src2="p.bmp" src3="p.bmp" src4="p.bmp" src5="p.bmp" src6="p.bmp" src7="p.bmp" src8="p.bmp" src9="p.bmp"'
+seed "<Gauge width=\"64\" height=\"64\" transparency=\"0.5\"><Components><Digit x=\"1\" y=\"1\" transparency=\"1\" divisor=\"10\" valueType=\"Seconds\" width=\"20.5\" height=\"30\" $srcs><Inputs><Input name=\"Value\">Value</Input></Inputs></Digit><Digit transparency=\"1\" divisor=\"0\" valueType=\"Minutes\" width=\"8\" height=\"8\" $srcs/><Digit transparency=\"1\" divisor=\"1\" $srcs/></Components><Inputs><Input category=\"GPS\" name=\"Speed (mph)\">Value</Input></Inputs></Gauge>"

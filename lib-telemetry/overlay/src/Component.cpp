@@ -408,6 +408,16 @@ void Component::OpenGaugeImageFile(std::shared_ptr<Image>& image, const std::str
     }
 }
 
+std::shared_ptr<Image> Component::ScaledToBox(const std::shared_ptr<Image>& picture, float width, float height) {
+    auto bitmap = MakeBoxBitmap(width, height);
+    if (bitmap) {
+        const auto graphics = GraphicsFactory::CreateGraphics(bitmap);
+        ImageManager::getSingleton().SetGraphicsOptions(*graphics);
+        DrawImage(*graphics, picture, MakeImageAttributes(1), 0, 0, width, height);
+    }
+    return bitmap;
+}
+
 std::shared_ptr<ImageAttributes> Component::MakeImageAttributes(float alpha) {
     return GraphicsFactory::CreateImageAttributes(alpha);
 }

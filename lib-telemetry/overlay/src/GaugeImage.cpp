@@ -49,16 +49,6 @@ void GaugeImage::CloneFrom(const Component& source) {
     Component::CloneFrom(source);
 }
 
-std::shared_ptr<Image> GaugeImage::ScaledPicture(const std::shared_ptr<Image>& picture) const {
-    auto bitmap = MakeBoxBitmap(width_, height_);
-    if (!bitmap) {
-        return nullptr;
-    }
-    const auto graphics = GraphicsFactory::CreateGraphics(bitmap);
-    DrawImage(*graphics, picture, MakeImageAttributes(1), 0, 0, width_, height_);
-    return bitmap;
-}
-
 void GaugeImage::Configure(float alpha, const InputList& gaugeInputs, const CollectionList& collections,
                            const std::string& language) {
     image_.reset();
@@ -68,7 +58,7 @@ void GaugeImage::Configure(float alpha, const InputList& gaugeInputs, const Coll
         try {
             std::shared_ptr<Image> picture;
             OpenGaugeImageFile(picture, GetGaugeDir(), imageFile_);
-            image_ = ScaledPicture(picture);
+            image_ = ScaledToBox(picture, width_, height_);
         } catch (const std::exception&) {
             image_.reset();
         }

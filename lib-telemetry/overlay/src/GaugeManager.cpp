@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "kavro/overlay/Digit.h"
 #include "kavro/overlay/GaugeImage.h"
 #include "kavro/overlay/GaugeText.h"
 #include "kavro/overlay/Shapes.h"
@@ -23,10 +24,15 @@ namespace {
 // adds its line here as it is built.
 std::vector<std::shared_ptr<Component>> BuiltInKinds() {
     return {
-        std::make_shared<GaugeImage>(),         std::make_shared<Bar>(),
-        std::make_shared<DynamicGaugeText>(),   std::make_shared<StaticGaugeText>(),
-        std::make_shared<EllipseComponent>(),   std::make_shared<FilledEllipseComponent>(),
-        std::make_shared<RectangleComponent>(), std::make_shared<FilledRectangleComponent>(),
+        std::make_shared<GaugeImage>(),
+        std::make_shared<Bar>(),
+        std::make_shared<Digit>(),
+        std::make_shared<DynamicGaugeText>(),
+        std::make_shared<StaticGaugeText>(),
+        std::make_shared<EllipseComponent>(),
+        std::make_shared<FilledEllipseComponent>(),
+        std::make_shared<RectangleComponent>(),
+        std::make_shared<FilledRectangleComponent>(),
     };
 }
 

@@ -39,20 +39,6 @@ std::shared_ptr<GaugeTextSettings> DefaultTextSettings() {
     return settings;
 }
 
-// The value truncated toward zero, held to the 32-bit range; NaN gives 0.
-int32_t SaturatedInt32(double value) {
-    if (std::isnan(value)) {
-        return 0;
-    }
-    if (value <= static_cast<double>(std::numeric_limits<int32_t>::min())) {
-        return std::numeric_limits<int32_t>::min();
-    }
-    if (value >= static_cast<double>(std::numeric_limits<int32_t>::max())) {
-        return std::numeric_limits<int32_t>::max();
-    }
-    return static_cast<int32_t>(value);
-}
-
 std::shared_ptr<std::ostringstream> TimeStream(const char* format) {
     auto stream = std::make_shared<std::ostringstream>();
     stream->imbue(std::locale(std::locale::classic(), new boost::posix_time::time_facet(format)));
@@ -286,14 +272,15 @@ std::string DynamicGaugeText::FormatValue(double value, const CollectionList& co
     }
     switch (displayTypeIndex_) {
         case kInteger:
-            return text + std::to_string(SaturatedInt32(value));
+            return text + std::to_string(SaturatedTruncation<int32_t>(value));
         case kDecimal:
             return text + Formatted(valueFormat_, value);
         case kDegreesMinutes: {
-            const int32_t degrees = SaturatedInt32(value);
+            const int32_t degrees = SaturatedTruncation<int32_t>(value);
             // The fraction of the value itself, so that a value beyond the
             // 32-bit range still shows its own minutes.
-            const int32_t minutes = SaturatedInt32((std::fabs(value) - std::trunc(std::fabs(value))) * 60);
+            const int32_t minutes =
+                SaturatedTruncation<int32_t>((std::fabs(value) - std::trunc(std::fabs(value))) * 60);
             return text + std::to_string(degrees) + kDegreeSign + std::to_string(minutes) + "' ";
         }
         case kDegrees:
@@ -303,7 +290,7 @@ std::string DynamicGaugeText::FormatValue(double value, const CollectionList& co
                 text = "-";
                 value = -value;
             }
-            return text + std::to_string(SaturatedInt32(value / 60)) + ":" +
+            return text + std::to_string(SaturatedTruncation<int32_t>(value / 60)) + ":" +
                    Formatted(valueFormat_, std::fmod(value, 60));
         default:
             break;

@@ -57,10 +57,6 @@ public:
     const std::shared_ptr<Image>& getImage() const { return image_; }
 
 private:
-    // Returns: the picture scaled to the box, or null when the box is not a
-    // bitmap size the drawing layer allows.
-    std::shared_ptr<Image> ScaledPicture(const std::shared_ptr<Image>& picture) const;
-
     float transparency_ = 1;
     std::string imageFile_;
     std::shared_ptr<Image> image_;
