@@ -7,6 +7,7 @@
 #include "kavro/overlay/GaugeImage.h"
 #include "kavro/overlay/GaugeText.h"
 #include "kavro/overlay/Shapes.h"
+#include "kavro/overlay/TickerTape.h"
 #include "kavro/telemetry_data/ApplicationSettings.h"
 #include "kavro/telemetry_data/FileSystem.h"
 #include "kavro/telemetry_data/StringHelper.h"
@@ -33,6 +34,7 @@ std::vector<std::shared_ptr<Component>> BuiltInKinds() {
         std::make_shared<FilledEllipseComponent>(),
         std::make_shared<RectangleComponent>(),
         std::make_shared<FilledRectangleComponent>(),
+        std::make_shared<TickerTapeComponent>(),
     };
 }
 
