@@ -22,6 +22,7 @@ namespace {
 
 namespace kt = kavro::testing;
 using overlay_test::Frame;
+using Box = overlay_test::Frame::Box;
 
 // The default tape with green major ticks, red minor ones and no value
 // line or labels in the way of the row the test reads.
@@ -100,6 +101,51 @@ TEST(TickerTape, TicksSpacedAroundTheValue) {
     ASSERT_EQ(ticks.size(), 5u);
     EXPECT_NEAR(ticks.back(), halfA + 100, 0.1);
     EXPECT_NEAR(ticks.front(), halfA, 0.1);
+}
+
+// The box of the white (label) pixels of the tape drawn alone; the ticks
+// are green.
+Box LabelInk(TickerTapeComponent& tape) {
+    Frame frame(static_cast<int>(tape.getWidth()) + 2, static_cast<int>(tape.getHeight()) + 2);
+    tape.Draw(frame.g(), 0, 0, {}, true);
+    frame.finish();
+    EXPECT_EQ(GreenColumns(frame, static_cast<int>(tape.getHeight()) - 8).size(), 1u);
+    Box box;
+    for (int y = 0; y < frame.height(); ++y) {
+        for (int x = 0; x < frame.width(); ++x) {
+            if (frame.at(x, y).r > 64) {
+                if (box.empty) {
+                    box = Box{x, y, x + 1, y + 1, false};
+                }
+                box.left = std::min(box.left, x);
+                box.right = std::max(box.right, x + 1);
+                box.top = std::min(box.top, y);
+                box.bottom = std::max(box.bottom, y + 1);
+            }
+        }
+    }
+    return box;
+}
+
+TEST(TickerTape, LabelsBesideTheirTicks) {
+    // A range of one value: one tick and one label "0", in the middle, the
+    // label's point label offset above the tick.
+    const auto tape = Tape(0, 0, 0);
+    const double p = tape->getLabelWidth() * 0.5 + 100;
+    const double labelY = tape->getHeight() - 10 - 10;
+    // The defaults' centred text (SetDefaults makes the text settings after
+    // the orientation): centred on the point.
+    auto ink = LabelInk(*tape);
+    ASSERT_FALSE(ink.empty);
+    EXPECT_NEAR((ink.left + ink.right) / 2.0, p, 1.5);
+    EXPECT_NEAR((ink.top + ink.bottom) / 2.0, labelY, 1.5);
+    // Units on top align right: the label lies right of its point, past the
+    // drawing layer's margin of a third of the size.
+    tape->setOrientation(TickerTapeComponent::ORIENTATION_VALUES[0]);
+    ink = LabelInk(*tape);
+    EXPECT_GE(ink.left, p);
+    EXPECT_LE(ink.left, p + 6);
+    EXPECT_NEAR((ink.top + ink.bottom) / 2.0, labelY, 1.5);
 }
 
 TEST(TickerTape, UnitsFromFilesThatWouldNeverEndAStrip) {
