@@ -17,6 +17,9 @@ deadline=$((SECONDS + total))
 # See cmake/Kavro.cmake for intercept_tls_get_addr.
 export ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$root/cmake/ubsan.supp
+# The libraries that keep caches to the end on purpose (fontconfig's, for the
+# targets that draw text), as the sanitizer tests run them.
+export LSAN_OPTIONS=suppressions=$root/cmake/lsan.supp
 
 # Seeds first, so that every target gets the same share of what is left.
 for entry in "${targets[@]}"; do

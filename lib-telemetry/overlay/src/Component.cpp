@@ -408,8 +408,29 @@ void Component::OpenGaugeImageFile(std::shared_ptr<Image>& image, const std::str
     }
 }
 
+std::shared_ptr<Image> Component::ScaledToBox(const std::shared_ptr<Image>& picture, float width, float height) {
+    auto bitmap = MakeBoxBitmap(width, height);
+    if (bitmap) {
+        const auto graphics = GraphicsFactory::CreateGraphics(bitmap);
+        ImageManager::getSingleton().SetGraphicsOptions(*graphics);
+        DrawImage(*graphics, picture, MakeImageAttributes(1), 0, 0, width, height);
+    }
+    return bitmap;
+}
+
 std::shared_ptr<ImageAttributes> Component::MakeImageAttributes(float alpha) {
     return GraphicsFactory::CreateImageAttributes(alpha);
+}
+
+std::shared_ptr<Image> Component::MakeBoxBitmap(float width, float height) {
+    const double w = std::ceil(static_cast<double>(width));
+    const double h = std::ceil(static_cast<double>(height));
+    if (!BitmapSizeAllowed(w, h)) {
+        return nullptr;
+    }
+    auto bitmap = GraphicsFactory::CreateBitmap(w, h, PixelFormatDefault);
+    bitmap->SetResolution(ImageManager::kDotsPerInch, ImageManager::kDotsPerInch);
+    return bitmap;
 }
 
 void Component::DrawImage(Graphics& graphics, const std::shared_ptr<Image>& image, float x, float y,

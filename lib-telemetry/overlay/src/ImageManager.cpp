@@ -4,10 +4,6 @@
 
 namespace Kinetra {
 
-namespace {
-constexpr float kPictureDotsPerInch = 96.0f;
-}
-
 ImageManager& ImageManager::getSingleton() {
     static ImageManager* manager = new ImageManager();
     return *manager;
@@ -16,7 +12,7 @@ ImageManager& ImageManager::getSingleton() {
 std::shared_ptr<Image> ImageManager::GetImage(const std::string& path) {
     std::shared_ptr<Image> image = GraphicsFactory::CreateBitmap(path, false);
     if (image) {
-        image->SetResolution(kPictureDotsPerInch, kPictureDotsPerInch);
+        image->SetResolution(kDotsPerInch, kDotsPerInch);
     }
     return image;
 }

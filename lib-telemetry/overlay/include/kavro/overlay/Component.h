@@ -15,6 +15,8 @@
 // overlay serializes building, configuring and drawing a tree.
 #pragma once
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <pugixml.hpp>
 #include <string>
@@ -150,6 +152,14 @@ public:
     void OpenGaugeImageFile(std::shared_ptr<Image>& image, const std::string& folder,
                             const std::string& fileName) const;
     static std::shared_ptr<ImageAttributes> MakeImageAttributes(float alpha);
+    // Returns: a transparent bitmap of ceil(width) x ceil(height) at 96 dots
+    // per inch; null when that is no size the drawing layer allows (not a
+    // number, below 1, above its bound). Sizes come from files: nothing
+    // converts them to integers before the bound has accepted them.
+    static std::shared_ptr<Image> MakeBoxBitmap(float width, float height);
+    // Returns: the picture drawn at full opacity, scaled to width x height,
+    // into a MakeBoxBitmap of that size; null where that makes none.
+    static std::shared_ptr<Image> ScaledToBox(const std::shared_ptr<Image>& picture, float width, float height);
     static void DrawImage(Graphics& graphics, const std::shared_ptr<Image>& image, float x, float y,
                           const std::shared_ptr<ImageAttributes>& attributes);
     // Nothing for a null image.
@@ -168,6 +178,25 @@ public:
     // Wraps the value into [min, max). For min > max, a value at or above
     // min stays; one below wraps from max towards min.
     static void HandleLoopingValue(double& value, double min, double max);
+    // Returns: the value truncated toward zero and held to the range of Int
+    // (infinities at its ends); NaN gives 0. Values from files and data
+    // reach integers only through this.
+    template <typename Int>
+    static Int SaturatedTruncation(double value) {
+        if (std::isnan(value)) {
+            return 0;
+        }
+        // The range's ends as doubles: -2^k exactly, and 2^k for the top.
+        const double low = static_cast<double>(std::numeric_limits<Int>::min());
+        const double high = -low;
+        if (value >= high) {
+            return std::numeric_limits<Int>::max();
+        }
+        if (value <= low) {
+            return std::numeric_limits<Int>::min();
+        }
+        return static_cast<Int>(value);
+    }
     // Polar to canvas coordinates: angle in degrees, 0 right, clockwise; a
     // negative radius points the other way.
     static void CalculatePoint(double angle, double radius, float& x, float& y);

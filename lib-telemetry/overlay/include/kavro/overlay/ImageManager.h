@@ -15,6 +15,9 @@ namespace Kinetra {
 
 class ImageManager {
 public:
+    // The resolution given to pictures and to the bitmaps components draw.
+    static constexpr float kDotsPerInch = 96.0f;
+
     static ImageManager& getSingleton();
 
     // Returns: the picture decoded from the file, its resolution set to 96

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Writes gauge files like the tests' (shapes, a bar, pictures of the fuzz
+# folder, inputs, thumbnail colours, translucent and refused sizes) into the
+# folder given.
+set -euo pipefail
+out=${1:?usage: gauge_seeds.sh <folder>}
+mkdir -p "$out"
+i=0
+seed() { printf '%s' "$1" > "$out/gauge$i.xml"; i=$((i + 1)); }
+rect='<FilledRectangle x="2.5" y="3.25" width="40" height="30" transparency="1" red="255" green="128" blue="0"/>'
+shapes="<Components>$rect"'<FilledEllipse x="35" y="28" horizontalRadius="20" verticalRadius="14" transparency="0.6" red="0" green="60" blue="255"/><Rectangle x="5" y="30" width="50" height="15" penWidth="3" transparency="1" red="20" green="200" blue="20"/></Components>'
+seed "<Gauge width=\"60\" height=\"50\" transparency=\"0.45\">$shapes</Gauge>"
+seed "<Gauge version=\"3\" x=\"4\" y=\"5\" readOnly=\"True\" width=\"60.5\" height=\"50\" visible=\"true\" localizationKey=\" k \" thumbnailBackgroundTransparency=\"0.5\" thumbnailBackgroundRed=\"1\" thumbnailBackgroundGreen=\"2\" thumbnailBackgroundBlue=\"300\">$shapes<Inputs><Input category=\"GPS\" name=\"Speed (mph)\" fromFastestLapSamePos=\"True\">Value</Input></Inputs></Gauge>"
+seed '<Gauge width="64" height="64"><Components><Bar x="3" y="4" width="50" height="8" minValue="0" maxValue="100" direction="LeftToRight" startTransparency="1" startRed="255" startGreen="0" startBlue="0" endTransparency="1" endRed="0" endGreen="0" endBlue="255"><Inputs><Input name="Value">Value</Input></Inputs></Bar></Components><Inputs><Input category="GPS" name="Speed (mph)">Value</Input></Inputs></Gauge>'
+seed '<Gauge width="64" height="64" transparency="0.5"><Components><Image x="1" y="2" transparency="0.8" src="p.bmp" width="40.5" height="20.2"><Components><Image transparency="1" src="p.bmp"/></Components></Image><Image transparency="1" src="missing.png" width="9" height="9"/><Image transparency="1" src=""/></Components></Gauge>'
+seed "<Gauge width=\"nan\" height=\"50\" transparency=\"0.5\">$shapes</Gauge>"
+seed '<Gauge width="1e30" height="-4" transparency="0.3"><Components><Image transparency="1" src="p.bmp" width="inf" height="nan"/></Components></Gauge>'
+seed '<Gauge width="10" height="10" transparency="0"><Components><Gauge width="1" height="1"/><Unknown/></Components><Inputs><Input category="Nowhere" name="x"/></Inputs></Gauge>'
+font='fontRectWidth="60" fontRectHeight="20" fontFace="Liberation Sans" localizationFontFaceKey="" fontSize="12" fontBold="True" fontItalic="False" fontUnderline="False" fontDirection="horizontal" fontAlign="right" fontVAlign="bottom" fontTransparency="1" fontRed="255" fontGreen="255" fontBlue="255"'
+seed "<Gauge width=\"64\" height=\"64\" transparency=\"0.6\"><Components><Text x=\"2\" y=\"2\" text=\"Speed\" localizationKey=\" k \" $font/><DynamicText x=\"2\" y=\"30\" displayType=\"Running Time\" decimalPrecision=\"2\" showPlus=\"True\" restrictRange=\"True\" restrictedMinValue=\"0\" restrictedMaxValue=\"100\" $font><Inputs><Input name=\"Value\">Value</Input></Inputs></DynamicText></Components><Inputs><Input category=\"GPS\" name=\"Speed (mph)\">Value</Input></Inputs></Gauge>"
+for type in 'Integer' 'Degrees, Minutes, Seconds' 'Time: hh:mm:ss.ff tt' 'Date: Long' 'Time'; do
+  seed "<Gauge width=\"64\" height=\"64\"><Components><DynamicText displayType=\"$type\" decimalPrecision=\"-7\" $font/></Components></Gauge>"
+done
+seed "<Gauge width=\"64\" height=\"64\"><Components><DynamicText displayType=\"Decimal\" decimalPrecision=\"2000000000\" $font/></Components></Gauge>"
+srcs='src0="p.bmp" src1="p.bmp" src2="p.bmp" src3="p.bmp" src4="p.bmp" src5="p.bmp" src6="p.bmp" src7="p.bmp" src8="p.bmp" src9="p.bmp"'
+seed "<Gauge width=\"64\" height=\"64\" transparency=\"0.5\"><Components><Digit x=\"1\" y=\"1\" transparency=\"1\" divisor=\"10\" valueType=\"Seconds\" width=\"20.5\" height=\"30\" $srcs><Inputs><Input name=\"Value\">Value</Input></Inputs></Digit><Digit transparency=\"1\" divisor=\"0\" valueType=\"Minutes\" width=\"8\" height=\"8\" $srcs/><Digit transparency=\"1\" divisor=\"1\" $srcs/></Components><Inputs><Input category=\"GPS\" name=\"Speed (mph)\">Value</Input></Inputs></Gauge>"
+ticks='minorTickUnit="5" minorTickLength="5" minorTickPenWidth="1" minorTickTransparency="1" minorTickRed="255" minorTickGreen="0" minorTickBlue="0" majorTickUnit="10" majorTickLength="10" majorTickPenWidth="1" majorTickTransparency="1" majorTickRed="0" majorTickGreen="255" majorTickBlue="0"'
+text='fontFace="Liberation Sans" localizationFontFaceKey="" fontSize="8" fontBold="False" fontItalic="False" fontUnderline="False" fontDirection="horizontal" fontAlign="center" fontVAlign="center" fontTransparency="1" fontRed="255" fontGreen="255" fontBlue="255"'
+line='valueLinePenWidth="1" valueLineTransparency="0.5" valueLineRed="0" valueLineGreen="0" valueLineBlue="0"'
+for o in 'Horizontal, Units on Top' 'Horizontal, Units on Bottom' 'Vertial, Units on Left' 'Vertical, Units on Right'; do
+  seed "<Gauge width=\"64\" height=\"64\" transparency=\"0.8\"><Components><TickerTape x=\"1\" y=\"1\" orientation=\"$o\" reverse=\"True\" minValue=\"0\" maxValue=\"360\" loop=\"True\" length=\"60\" spacing=\"12\" labelOffset=\"3\" valueLineLength=\"20\" $ticks $text $line><Inputs><Input name=\"Value\">Value</Input></Inputs></TickerTape></Components></Gauge>"
+done
+seed "<Gauge width=\"64\" height=\"64\"><Components><TickerTape orientation=\"x\" reverse=\"False\" minValue=\"-1e300\" maxValue=\"1e300\" loop=\"False\" length=\"3e38\" spacing=\"1e-30\" labelOffset=\"3\" valueLineLength=\"20\" ${ticks/minorTickUnit=\"5\"/minorTickUnit=\"1e-12\"} $text $line/></Components></Gauge>"
