@@ -603,5 +603,8 @@ Type Source::DetachFromOriginalPlayList() {
 Type Source::GetPlayHeadMappingBasis(PlayHeadMappingBasis* basis) {
     PosixLock guard(&linkMutex_);
     basis->primary = editedVisual_.entry;
-    return ERROR_OKAY;
+    if (!basis->primary)
+        return ERROR_OKAY;
+    basis->pointInGiven = true;
+    return basis->primary->GetNormalizedPointIn(&basis->pointIn);
 }

@@ -289,7 +289,9 @@ Type Extractable::NotifyExtractedAssetEditingPlayListOfPlayHeadLocationLocked() 
     }
     in.actualStart = actualStart;
     in.sourceFrames = frames;
-    if (Type status = basis.primary->GetNormalizedPointIn(&in.pointIn); status != ERROR_OKAY)
+    if (basis.pointInGiven)
+        in.pointIn = basis.pointIn;
+    else if (Type status = basis.primary->GetNormalizedPointIn(&in.pointIn); status != ERROR_OKAY)
         return status;
     if (kind == KindTransitionVisual) {
         unsigned int first = 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ImageRows.h"
+#include "StoryboardRenderer.h"
 #include "StageFixtures.h"
 #include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardTransitionVisual.h"
 #include "kavro/editing/SXMediaPlayerPlayListExtractable.h"
@@ -71,24 +72,7 @@ std::string Blend(const T::TempDir& dir, const std::string& top, const std::stri
     return T::readFile(out);
 }
 
-class Renderer {
-public:
-    explicit Renderer(SXMediaPlayerPlayList* list) : r_(E::RENDERQUALITY_EXPORT, true) {
-        EXPECT_TRUE(r_.IsValid());
-        EXPECT_EQ(r_.SetRenderResolution(E::RESOLUTION_FULL), ERROR_OKAY);
-        EXPECT_EQ(r_.SetPlayList(list), ERROR_OKAY);
-    }
-    std::string Frame(unsigned int frame) {
-        SXMediaPlayerImageSet set;
-        EXPECT_EQ(r_.GetImageSetSync(frame, &set, 0), ERROR_OKAY) << "frame " << frame;
-        const std::string rows = rendertest::Rows(set.GetImage(E::IMAGETYPE_FIRST));
-        EXPECT_EQ(r_.ReleaseImages(&set), ERROR_OKAY);
-        return rows;
-    }
-
-private:
-    SXMediaPlayerRendererVisual r_;
-};
+using storyboard_test::Renderer;
 
 // The source frame a layer of the record shows and the layer's opacity.
 struct Layer {
