@@ -257,6 +257,13 @@ protected:
     SXMediaPlayerError::Type EditTemplateWindow(const std::function<SXMediaPlayerError::Type(Entry*)>& edit);
 
 private:
+    // The playlist's own one-argument point setters: the source's window is
+    // moved only by the setters above, which keep the entries in step.
+    using SXMediaPlayerPlayList::SetFrameIndexPointIn;
+    using SXMediaPlayerPlayList::SetFrameIndexPointOut;
+    using SXMediaPlayerPlayList::SetNormalizedPointIn;
+    using SXMediaPlayerPlayList::SetNormalizedPointOut;
+
     template <bool PointIn>
     SXMediaPlayerError::Type SetNormalizedPoint(double location, bool clamp);
     // After a window edit: lays the source and the storyboard out again,
