@@ -14,8 +14,8 @@
 
 #include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
 #include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardTransitionVisual.h"
-#include "kavro/playlist/SXMediaPlayerClipboardRepresentationPlayListEntry.h"
 #include "kavro/editing/SXMediaPlayerPlayListExtractable.h"
+#include "kavro/playlist/SXMediaPlayerClipboardRepresentationPlayListEntry.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoAudible.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisual.h"
 #include "kavro/playlist/SXMediaPlayerSerializationObject.h"
@@ -124,7 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ExtractVideoSource(story);
             SplitAndWriteTemplate(story);
         }
-        if (auto* bin = dynamic_cast<SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoSourceBin*>(made.get()))
+        if (auto* bin =
+                dynamic_cast<SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoSourceBin*>(made.get()))
             ExerciseSourceBin(bin);
     }
     SXMediaPlayerPlayListStandard standard;

@@ -266,8 +266,9 @@ bool Source::EditingAudibleEntry(Audible* audible) {
 // Readers
 
 Type Source::GetVisualNumberOfStreams(unsigned int* count) {
-    return Locked(IsValid(), &linkMutex_,
-                  [&] { return ReadFrom(editedVisual_.entry, [&](Visual* e) { return e->GetNumberOfStreams(count); }); });
+    return Locked(IsValid(), &linkMutex_, [&] {
+        return ReadFrom(editedVisual_.entry, [&](Visual* e) { return e->GetNumberOfStreams(count); });
+    });
 }
 
 Type Source::GetOpacity(double* opacity) {
@@ -306,8 +307,9 @@ Type Source::GetNormalizedMasterGain(double* gain) {
 }
 
 Type Source::GetOpacityFadeDuration(double* in, double* out) {
-    return Locked(IsValid(), &linkMutex_,
-                  [&] { return ReadFrom(editedVisual_.entry, [&](Visual* e) { return e->GetFadeDuration(in, out); }); });
+    return Locked(IsValid(), &linkMutex_, [&] {
+        return ReadFrom(editedVisual_.entry, [&](Visual* e) { return e->GetFadeDuration(in, out); });
+    });
 }
 
 Type Source::GetOpacityFadeValue(unsigned int rate, unsigned int scale, double location, double* value) {
@@ -336,8 +338,9 @@ Type Source::GetTemplateRestriction(Entry::TemplateRestriction* restriction) {
 }
 
 Type Source::GetPointIn(SXMediaPlayerEnums::TemporalInformationFormat format, std::string* text) {
-    return Locked(IsValid(), &linkMutex_,
-                  [&] { return ReadFrom(editedVisual_.entry, [&](Visual* e) { return e->GetPointIn(format, text); }); });
+    return Locked(IsValid(), &linkMutex_, [&] {
+        return ReadFrom(editedVisual_.entry, [&](Visual* e) { return e->GetPointIn(format, text); });
+    });
 }
 
 Type Source::GetPointOut(SXMediaPlayerEnums::TemporalInformationFormat format, std::string* text) {
@@ -431,8 +434,8 @@ Type Source::SetOpacityFadeDuration(double in, double out) {
 
 Type Source::ClearOpacityFade() {
     return Locked(IsValid(), &linkMutex_, [&] {
-        return Receptive(*this,
-                         [&] { return EditStoryboard(editedVisual_.entry, [&](Visual* e) { return e->ClearFade(); }); });
+        return Receptive(
+            *this, [&] { return EditStoryboard(editedVisual_.entry, [&](Visual* e) { return e->ClearFade(); }); });
     });
 }
 
@@ -446,9 +449,8 @@ Type Source::SetGainFadeDuration(double in, double out) {
 
 Type Source::ClearGainFade() {
     return Locked(IsValid(), &linkMutex_, [&] {
-        return Receptive(*this, [&] {
-            return EditStoryboard(editedAudible_.entry, [&](Audible* e) { return e->ClearFade(); });
-        });
+        return Receptive(
+            *this, [&] { return EditStoryboard(editedAudible_.entry, [&](Audible* e) { return e->ClearFade(); }); });
     });
 }
 

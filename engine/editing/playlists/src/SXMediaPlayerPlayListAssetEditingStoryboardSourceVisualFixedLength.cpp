@@ -227,7 +227,6 @@ Type FixedLength::SetNormalizedPoint(double x, bool clamp) {
     return result;
 }
 
-
 // ---------------------------------------------------------------------------
 // Template window edits
 
@@ -410,8 +409,7 @@ Type FixedLength::GetExtentOfNormedSourceCoverageOfLiveArea(double* low, double*
     if (visual->RampedSpeedIsTrivial())
         return visual->GetExtentOfNormedSourceCoverage(rate, scale, low, high);
     unsigned int lowNode = 0, highNode = 0;
-    if (Type status = visual->GetSpeedBoundingNodeIndices(rate, scale, true, &lowNode, &highNode);
-        status != ERROR_OKAY)
+    if (Type status = visual->GetSpeedBoundingNodeIndices(rate, scale, true, &lowNode, &highNode); status != ERROR_OKAY)
         return status;
     return visual->GetSpeedExtentOfNormedSourceCoverageBetweenNodes(rate, scale, lowNode, highNode, low, high);
 }

@@ -182,9 +182,8 @@ bool VideoSource::TemplateSourceIgnoresSpeed() {
     return AskVisual(false, [](Visual* e) { return dynamic_cast<Video*>(e) && e->TemplateSourceIgnoresSpeed(); });
 }
 bool VideoSource::TemplateEntryOptionalReplaceIgnoresSpeedRamp() {
-    return AskVisual(false, [](Visual* e) {
-        return dynamic_cast<Video*>(e) && e->TemplateEntryOptionalReplaceIgnoresSpeedRamp();
-    });
+    return AskVisual(
+        false, [](Visual* e) { return dynamic_cast<Video*>(e) && e->TemplateEntryOptionalReplaceIgnoresSpeedRamp(); });
 }
 bool VideoSource::TemplateEntryOptionalReplaceIgnoresSpeedRampConditional() {
     return AskVisual(false, [](Visual* e) {
@@ -436,9 +435,8 @@ Type VideoSource::SetRampedSpeedNodeSpeed(unsigned int index, double speed) {
 }
 
 Type VideoSource::SetRampedSpeedNodeNormedPositionAndSpeed(unsigned int index, double position, double speed) {
-    return SpeedEdit({}, Plain([&](Entry* e) {
-                         return e->SetRampedSpeedNodeNormedPositionAndSpeed(index, position, speed);
-                     }));
+    return SpeedEdit(
+        {}, Plain([&](Entry* e) { return e->SetRampedSpeedNodeNormedPositionAndSpeed(index, position, speed); }));
 }
 
 Type VideoSource::RemoveRampedSpeedNode(unsigned int index) {
@@ -468,8 +466,8 @@ Type VideoSource::RemoveSpeedKeyframeAtCurrentPlayheadLocationUnequivocal() {
         },
         [&](bool* handled) {
             unsigned int count = 0;
-            lastNodeLeft = editedVisual_.entry && editedVisual_.entry->GetRampedSpeedNodeCount(&count) == ERROR_OKAY &&
-                           count == 1;
+            lastNodeLeft =
+                editedVisual_.entry && editedVisual_.entry->GetRampedSpeedNodeCount(&count) == ERROR_OKAY && count == 1;
             *handled = lastNodeLeft;
             return ERROR_OKAY;
         });
@@ -640,7 +638,8 @@ Type VideoSource::ReverseRampedSpeed(bool lock) {
             return status;
     }
     double a = 0.0, b = 1.0;
-    if (!original_ || !original_->IsTemplateLocked() || visual->TemplateEntryOptionalReplaceIgnoresSpeedRampConditional()) {
+    if (!original_ || !original_->IsTemplateLocked() ||
+        visual->TemplateEntryOptionalReplaceIgnoresSpeedRampConditional()) {
         visual->InvertTerminalPointPolarity();
         if (audible)
             audible->InvertTerminalPointPolarity();

@@ -2,8 +2,8 @@
 // the serialization tree and hands out clipboard representations.
 #include <memory>
 
-#include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
 #include "BaseClassChild.h"
+#include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
 #include "kavro/playlist/PosixLock.h"
 #include "kavro/playlist/SXMediaPlayerClipboardRepresentationPlayListEntry.h"
 #include "kavro/playlist/SXMediaPlayerSerializationObject.h"

@@ -5,12 +5,12 @@
 
 #include <memory>
 
+#include "BaseClassChild.h"
 #include "ExtractedPlayHead.h"
 #include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
 #include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardTransitionVisual.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryAudible.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisual.h"
-#include "BaseClassChild.h"
 #include "kavro/playlist/PosixLock.h"
 #include "kavro/playlist/SXMediaPlayerSerializationObject.h"
 
@@ -353,8 +353,9 @@ AssetEditing* Extractable::CreateForExtraction(Entry* entry, unsigned int kind) 
     if (kind != KindTransitionVisual && kind != KindSourceVisualVideo)
         return nullptr;
     const unsigned int entryKind = entry->GetType();
-    if (kind == KindSourceVisualVideo ? entryKind != Entry::TypeVisualVideo
-                                      : entryKind < Entry::TypeVisualVideo || entryKind > Entry::TypeVisualStillImageSet)
+    if (kind == KindSourceVisualVideo
+            ? entryKind != Entry::TypeVisualVideo
+            : entryKind < Entry::TypeVisualVideo || entryKind > Entry::TypeVisualStillImageSet)
         return nullptr;
     auto* visual = static_cast<Visual*>(entry);
     Neighbourhood n;

@@ -25,9 +25,10 @@ inline std::string ClipFile(unsigned int frames) {
     const std::string path = dir.file("clip" + std::to_string(frames) + ".mp4");
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.6f", frames * 1001.0 / 30000.0);
-    EXPECT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30000/1001", "-f", "lavfi", "-i",
-                           "sine=frequency=440:sample_rate=48000", "-frames:v", std::to_string(frames), "-t", seconds,
-                           "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", path}));
+    EXPECT_TRUE(
+        kavro::testing::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30000/1001", "-f", "lavfi", "-i",
+                                "sine=frequency=440:sample_rate=48000", "-frames:v", std::to_string(frames), "-t",
+                                seconds, "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", path}));
     return made[frames] = path;
 }
 

@@ -1,8 +1,8 @@
 // A storyboard of two clips that ffmpeg makes (testsrc2 at 29.97 and at
 // 59.94 frames per second, AAC sound) on a 29.97 storyboard. One clip is
-// extracted as a video source and retimed; every third frame of its span rendered with GetImageSetSync equals ffmpeg's frame at the
-// index the exact rational ramp model gives (PSNR of 45 dB or more), and the
-// source's own timeline (at the clip's rate) renders ffmpeg's frames too.
+// extracted as a video source and retimed; every third frame of its span rendered with GetImageSetSync equals ffmpeg's
+// frame at the index the exact rational ramp model gives (PSNR of 45 dB or more), and the source's own timeline (at the
+// clip's rate) renders ffmpeg's frames too.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,8 +11,8 @@
 
 #include "../../tests/SpeedRampModel.h"
 #include "ImageRows.h"
-#include "StoryboardRenderer.h"
 #include "StageFixtures.h"
+#include "StoryboardRenderer.h"
 #include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
 #include "kavro/editing/SXMediaPlayerPlayListExtractable.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryAudibleSources.h"
@@ -90,9 +90,8 @@ TEST(VideoSourceRender, RetimedFramesAreFfmpegsFramesAtTheModelsIndex) {
             std::unique_ptr<SXMediaPlayerPlayListEntryAudible> sound(
                 SXMediaPlayerPlayListEntryAudibleClipAudio::Create(clip->path, 0));
             ASSERT_TRUE(video && sound);
-            ASSERT_EQ(story->SetPlayListEntryVisualAndAudible(video.get(), sound.get(), 0, index++, 0, nullptr,
-                                                              nullptr),
-                      0u);
+            ASSERT_EQ(
+                story->SetPlayListEntryVisualAndAudible(video.get(), sound.get(), 0, index++, 0, nullptr, nullptr), 0u);
         }
         SXMediaPlayerPlayListAssetEditingStoryboard* out = nullptr;
         ASSERT_EQ(story->ExtractAssetEditingPlayList(10u, c.edited, &out), 0u);
@@ -109,8 +108,7 @@ TEST(VideoSourceRender, RetimedFramesAreFfmpegsFramesAtTheModelsIndex) {
         const unsigned int clipScale = c.edited ? 60000 : 30000;
         const long long clipFrames = static_cast<long long>(clip.frames.size());
         const Context ctx{1001, clipScale, kRate, kScale, "on 29.97"};
-        const Model model{
-            {{c.backwards ? Q(1) : Q(0), Q(static_cast<long long>(c.speed * 2), 2)}}, Q(clipFrames), ctx};
+        const Model model{{{c.backwards ? Q(1) : Q(0), Q(static_cast<long long>(c.speed * 2), 2)}}, Q(clipFrames), ctx};
         const long long length =
             std::max<long long>(1, static_cast<long long>(Floor(Snap(model.Total(), kFrameEpsilon))));
         unsigned int total = 0, start = 0, duration = 0;

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <functional>
 #include <map>
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "../../tests/SpeedRampModel.h"
@@ -92,9 +92,8 @@ struct Extracted {
         unsigned int start = 0, duration = 0;
         ASSERT_EQ(story->GetEntryStartAndDurationActualVisual(0, index, &start, &duration, true), 0u);
         VisualPtr plate(SXMediaPlayerPlayListEntryVisualSolidColor::Create(1.0, 1.0, 1.0, 1.0, 30, kRate, kScale));
-        ASSERT_EQ(story->SXMediaPlayerPlayList::SetPlayListEntryVisualAtPlayListFrameIndex(plate.get(), 1, start + offset,
-                                                                                          true, true, true, true,
-                                                                                          nullptr),
+        ASSERT_EQ(story->SXMediaPlayerPlayList::SetPlayListEntryVisualAtPlayListFrameIndex(
+                      plate.get(), 1, start + offset, true, true, true, true, nullptr),
                   0u);
     }
     // The source frame clip `index` shows where the plate starts: the
@@ -358,7 +357,8 @@ TEST(VideoSource, SpeedEditsFollowTheRampModel) {
             }
         }
         const Model model{c.model, Q(240), ctx};
-        const long long length = std::max<long long>(1, static_cast<long long>(Floor(Snap(model.Total(), kFrameEpsilon))));
+        const long long length =
+            std::max<long long>(1, static_cast<long long>(Floor(Snap(model.Total(), kFrameEpsilon))));
         Visual* clip = VisualAt(x.story.get(), 1);
         unsigned int frames = 0, sound = 0;
         ASSERT_EQ(clip->GetNumPlayableFrames(kRate, kScale, &frames), 0u);

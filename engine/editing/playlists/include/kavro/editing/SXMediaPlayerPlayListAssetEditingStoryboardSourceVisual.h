@@ -62,14 +62,13 @@ public:
     // read, the audible's length differs from the visual's, both carry
     // transitions of different durations (beyond 1e-9 s) or a copy is
     // missing; a placement's failure.
-    SXMediaPlayerError::Type Init(Visual* secondPreviousVisual, Audible* secondPreviousAudible,
-                                  Visual* previousVisual, Audible* previousAudible, Visual* editedVisual,
-                                  Audible* editedAudible, Visual* nextVisual, Audible* nextAudible,
-                                  unsigned int width, unsigned int height);
+    SXMediaPlayerError::Type Init(Visual* secondPreviousVisual, Audible* secondPreviousAudible, Visual* previousVisual,
+                                  Audible* previousAudible, Visual* editedVisual, Audible* editedAudible,
+                                  Visual* nextVisual, Audible* nextAudible, unsigned int width, unsigned int height);
     // The same at the edited visual's frame dimensions.
-    SXMediaPlayerError::Type Init(Visual* secondPreviousVisual, Audible* secondPreviousAudible,
-                                  Visual* previousVisual, Audible* previousAudible, Visual* editedVisual,
-                                  Audible* editedAudible, Visual* nextVisual, Audible* nextAudible);
+    SXMediaPlayerError::Type Init(Visual* secondPreviousVisual, Audible* secondPreviousAudible, Visual* previousVisual,
+                                  Audible* previousAudible, Visual* editedVisual, Audible* editedAudible,
+                                  Visual* nextVisual, Audible* nextAudible);
 
     // Identity (no lock, no validity check): whether the argument is the
     // edited visual or audible (null matches an absent one).
@@ -87,8 +86,7 @@ public:
     virtual SXMediaPlayerError::Type GetRampedOpacityValue(double position, double* value);
     virtual SXMediaPlayerError::Type GetNormalizedMasterGain(double* gain);
     SXMediaPlayerError::Type GetOpacityFadeDuration(double* in, double* out);
-    SXMediaPlayerError::Type GetOpacityFadeValue(unsigned int rate, unsigned int scale, double location,
-                                                 double* value);
+    SXMediaPlayerError::Type GetOpacityFadeValue(unsigned int rate, unsigned int scale, double location, double* value);
     SXMediaPlayerError::Type GetGainFadeDuration(double* in, double* out);
     SXMediaPlayerError::Type GetGainFadeValue(unsigned int rate, unsigned int scale, double location, double* value);
     SXMediaPlayerError::Type GetTemplateRestriction(Entry::TemplateRestriction* restriction);
@@ -191,7 +189,7 @@ protected:
     SXMediaPlayerError::Type SourcePoints(double* in, double* out);
     SXMediaPlayerError::Type SetSourcePoints(double in, double out);
 
-    Ref<Visual> editedVisual_, secondPreviousVisual_, previousVisual_, nextVisual_;   // guarded by linkMutex_
+    Ref<Visual> editedVisual_, secondPreviousVisual_, previousVisual_, nextVisual_;       // guarded by linkMutex_
     Ref<Audible> editedAudible_, secondPreviousAudible_, previousAudible_, nextAudible_;  // guarded by linkMutex_
 
 private:

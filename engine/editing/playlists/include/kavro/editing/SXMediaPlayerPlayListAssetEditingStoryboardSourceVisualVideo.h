@@ -94,8 +94,7 @@ public:
     virtual SXMediaPlayerError::Type GetSpeedMultiplier(double* multiplier);
 
     // Mappings through the edited visual at the source's rate and scale.
-    virtual SXMediaPlayerError::Type MapPlaybackFrameIndexToSourceFrameIndex(double in, double out,
-                                                                             unsigned int frame,
+    virtual SXMediaPlayerError::Type MapPlaybackFrameIndexToSourceFrameIndex(double in, double out, unsigned int frame,
                                                                              unsigned int* sourceFrame);
     virtual SXMediaPlayerError::Type MapPlaybackLocationToSourceFrameIndexAllowingSubframes(double location,
                                                                                             unsigned int* sourceFrame);
@@ -231,7 +230,7 @@ public:
     // transition, or the initialisation fails. The caller keeps what it
     // passed.
     static SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoSourceBin* Create(Visual* video,
-                                                                                        Audible* audible);
+                                                                                         Audible* audible);
 
     bool RepresentsSourceBinAsset() override { return true; }
     bool ContentsValid() const { return contentsValid_; }
