@@ -4,14 +4,18 @@
 // few hundred frames, and written back. A storyboard also lends its first
 // transition to a transition editor, which changes it and is released, is
 // split at three play heads (storyboard track and audible track 1) and is
-// written as a template.
+// written as a template; its first video is lent to a video source, which
+// trims and retimes it. A video source bin is trimmed, retimed, written and
+// read again.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
 #include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardTransitionVisual.h"
 #include "kavro/editing/SXMediaPlayerPlayListExtractable.h"
+#include "kavro/playlist/SXMediaPlayerClipboardRepresentationPlayListEntry.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoAudible.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisual.h"
 #include "kavro/playlist/SXMediaPlayerSerializationObject.h"
@@ -56,6 +60,39 @@ void ExtractAndRelease(SXMediaPlayerPlayListStoryboard* story) {
     story->ReleaseAssetEditingPlayList(editor.get());
 }
 
+// Trims, slides and retimes a video source (extracted or a source bin).
+void EditVideoSource(SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo* source) {
+    source->SetNormalizedPointIn(0.3, true);
+    source->SetNormalizedPointOut(0.8, false);
+    source->TransposeNormalizedTerminalPoints(0.5, true);
+    source->SetSpeed(2.0);
+    source->SetNormalizedPlayHeadLocation(0.5, true);
+    source->SetSpeedKeyframeAtCurrentPlayheadLocationUnequivocal(0.5);
+    source->ReverseRampedSpeed(true);
+    source->SetAudioMuted(true);
+}
+
+// Lends the storyboard's first video to a video source and edits it.
+void ExtractVideoSource(SXMediaPlayerPlayListStoryboard* story) {
+    SXMediaPlayerPlayListAssetEditingStoryboard* out = nullptr;
+    if (story->ExtractAssetEditingPlayList(10u, 0u, &out) != SXMediaPlayerError::ERROR_OKAY || !out)
+        return;
+    std::unique_ptr<SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo> source(
+        static_cast<SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo*>(out));
+    EditVideoSource(source.get());
+    story->ReleaseAssetEditingPlayList(source.get());
+}
+
+// A source bin read from the input: edited, written, put on the clipboard
+// and read again from what it wrote.
+void ExerciseSourceBin(SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoSourceBin* bin) {
+    EditVideoSource(bin);
+    std::unique_ptr<SXMediaPlayerClipboardRepresentationPlayListEntry> clip(bin->ClipboardRepresentation());
+    std::unique_ptr<Node> node(Node::Create());
+    if (bin->Serialize(node.get()) == SXMediaPlayerError::ERROR_OKAY)
+        bin->Deserialize(node.get());
+}
+
 // Splits at the first frame, a third and the last frame, then writes the
 // storyboard as a template.
 void SplitAndWriteTemplate(SXMediaPlayerPlayListStoryboard* story) {
@@ -84,8 +121,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Exercise(made.get());
         if (auto* story = dynamic_cast<SXMediaPlayerPlayListStoryboard*>(made.get())) {
             ExtractAndRelease(story);
+            ExtractVideoSource(story);
             SplitAndWriteTemplate(story);
         }
+        if (auto* bin =
+                dynamic_cast<SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoSourceBin*>(made.get()))
+            ExerciseSourceBin(bin);
     }
     SXMediaPlayerPlayListStandard standard;
     if (standard.SXMediaPlayerPlayList::Deserialize(node.get()) == SXMediaPlayerError::ERROR_OKAY ||

@@ -5,7 +5,9 @@
 
 #include <memory>
 
+#include "BaseClassChild.h"
 #include "ExtractedPlayHead.h"
+#include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
 #include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardTransitionVisual.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryAudible.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisual.h"
@@ -23,7 +25,6 @@ using Audible = SXMediaPlayerPlayListEntryAudible;
 namespace {
 
 constexpr const char* kBaseClass = "BaseClass";
-constexpr unsigned long long kBaseClassIndex = 1;
 
 }  // namespace
 
@@ -288,7 +289,9 @@ Type Extractable::NotifyExtractedAssetEditingPlayListOfPlayHeadLocationLocked() 
     }
     in.actualStart = actualStart;
     in.sourceFrames = frames;
-    if (Type status = basis.primary->GetNormalizedPointIn(&in.pointIn); status != ERROR_OKAY)
+    if (basis.pointInGiven)
+        in.pointIn = basis.pointIn;
+    else if (Type status = basis.primary->GetNormalizedPointIn(&in.pointIn); status != ERROR_OKAY)
         return status;
     if (kind == KindTransitionVisual) {
         unsigned int first = 0;
@@ -307,9 +310,11 @@ namespace {
 // An entry's neighbours on its track and its attached audible entry with
 // that one's neighbours, looked up under both tracks-map locks.
 struct Neighbourhood {
+    Visual* secondPreviousVisual = nullptr;
     Visual* previousVisual = nullptr;
     Visual* nextVisual = nullptr;
     Audible* attached = nullptr;
+    Audible* secondPreviousAudible = nullptr;
     Audible* previousAudible = nullptr;
     Audible* nextAudible = nullptr;
 };
@@ -321,6 +326,7 @@ bool LookUpNeighbourhood(Extractable& list, Visual* entry, Neighbourhood* n) {
     if (list.GetTrackAndEntryIndicesFromInternalEntryAddress(entry, &track, &index, false) != ERROR_OKAY)
         return false;
     n->previousVisual = index > 0 ? list.GetPlayListEntryVisual(track, index - 1) : nullptr;
+    n->secondPreviousVisual = index > 1 ? list.GetPlayListEntryVisual(track, index - 2) : nullptr;
     n->nextVisual = list.GetPlayListEntryVisual(track, index + 1);
     Entry* attached = nullptr;
     if (list.GetAttachedPlayListEntry(entry, &attached) != ERROR_OKAY || !attached)
@@ -333,6 +339,8 @@ bool LookUpNeighbourhood(Extractable& list, Visual* entry, Neighbourhood* n) {
         ERROR_OKAY)
         return false;
     n->previousAudible = audibleIndex > 0 ? list.GetPlayListEntryAudible(audibleTrack, audibleIndex - 1) : nullptr;
+    n->secondPreviousAudible =
+        audibleIndex > 1 ? list.GetPlayListEntryAudible(audibleTrack, audibleIndex - 2) : nullptr;
     n->nextAudible = list.GetPlayListEntryAudible(audibleTrack, audibleIndex + 1);
     return true;
 }
@@ -340,12 +348,14 @@ bool LookUpNeighbourhood(Extractable& list, Visual* entry, Neighbourhood* n) {
 }  // namespace
 
 AssetEditing* Extractable::CreateForExtraction(Entry* entry, unsigned int kind) {
-    // The sources (video, titles, solid colour, audio and silence against
+    // The other sources (titles, solid colour, audio and silence against
     // background) are not made here yet; 6, 9, 14 and 18 have no class.
-    if (kind != KindTransitionVisual)
+    if (kind != KindTransitionVisual && kind != KindSourceVisualVideo)
         return nullptr;
     const unsigned int entryKind = entry->GetType();
-    if (entryKind < Entry::TypeVisualVideo || entryKind > Entry::TypeVisualStillImageSet)
+    if (kind == KindSourceVisualVideo
+            ? entryKind != Entry::TypeVisualVideo
+            : entryKind < Entry::TypeVisualVideo || entryKind > Entry::TypeVisualStillImageSet)
         return nullptr;
     auto* visual = static_cast<Visual*>(entry);
     Neighbourhood n;
@@ -358,6 +368,11 @@ AssetEditing* Extractable::CreateForExtraction(Entry* entry, unsigned int kind) 
     UnlockVisualTracksMapLock();
     if (!found || !n.attached)
         return nullptr;
+    if (kind == KindSourceVisualVideo) {
+        return SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo::Create(
+            n.secondPreviousVisual, n.secondPreviousAudible, n.previousVisual, n.previousAudible,
+            static_cast<SXMediaPlayerPlayListEntryVisualVideo*>(visual), n.attached, n.nextVisual, n.nextAudible);
+    }
     return SXMediaPlayerPlayListAssetEditingStoryboardTransitionVisual::Create(
         this, n.previousVisual, n.previousAudible, visual, n.attached, n.nextVisual, n.nextAudible);
 }
@@ -449,16 +464,7 @@ Type Extractable::Serialize(Node* node) {
 Type Extractable::Deserialize(Node* node) {
     if (!node || node->GetSerializedClassName() != ClassName())
         return ERROR_INVALID_ARG;
-    Node* base = nullptr;
-    if (node->GetVersion() == 1) {
-        Node::PropertyMap props;
-        if (node->GetMap(&props) == ERROR_OKAY && props.count(kBaseClass))
-            base = props[kBaseClass];
-    } else if (node->GetVersion() == 0) {
-        Node::IndexMap index;
-        if (node->GetMap(&index) == ERROR_OKAY && index.count(kBaseClassIndex))
-            base = index[kBaseClassIndex];
-    }
+    Node* base = BaseClassChild(node);
     initialised_ = false;
     if (!base)
         return ERROR_OP_FAILED;

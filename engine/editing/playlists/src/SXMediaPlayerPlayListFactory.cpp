@@ -3,6 +3,7 @@
 // concrete kinds, which the playlist object itself does not know.
 #include <memory>
 
+#include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
 #include "kavro/editing/SXMediaPlayerPlayListExtractable.h"
 #include "kavro/playlist/SXMediaPlayerSerializationObject.h"
 
@@ -12,11 +13,12 @@ using Node = SXMediaPlayerSerializationObject;
 
 namespace {
 
-// The storyboard source bins of asset editing. Their classes do not exist
+using VideoSourceBin = SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoSourceBin;
+
+// The storyboard source bins of asset editing whose classes do not exist
 // yet: a node of theirs makes no playlist.
 constexpr const char* kSourceBinTags[] = {
     "SXMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudioAgainstBackgroundSourceBin",
-    "SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoSourceBin",
     "SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitleAgainstBackgroundSourceBin",
 };
 
@@ -44,6 +46,8 @@ PlayList* PlayList::Create(Node* node, GlobalCallerCallType_FileNameQuery_Proced
     std::unique_ptr<PlayList> list;
     if (node->GetSerializedClassName() == SXMediaPlayerPlayListStoryboard::kClassName)
         list = std::make_unique<SXMediaPlayerPlayListStoryboard>();
+    else if (node->GetSerializedClassName() == VideoSourceBin::kClassName)
+        list = std::make_unique<VideoSourceBin>();
     if (!list)
         return nullptr;
     if (fileNameQuery && list->SetFileNameQueryCallback(fileNameQuery) != ERROR_OKAY)
@@ -65,6 +69,8 @@ Type PlayList::SelectiveDeserialize(PlayList* list, Node* node) {
         return ReadAs<SXMediaPlayerPlayListStandard>(list, node);
     if (tag == SXMediaPlayerPlayListStoryboard::kClassName)
         return ReadAs<SXMediaPlayerPlayListStoryboard>(list, node);
+    if (tag == VideoSourceBin::kClassName)
+        return ReadAs<VideoSourceBin>(list, node);
     if (IsSourceBinTag(tag))
         return ERROR_OP_FAILED;  // no playlist can be of a kind that does not exist
     return ERROR_INVALID_ARG;

@@ -51,6 +51,11 @@ public:
         unsigned int totalFrames = 0;
         unsigned int maximumFrames = 0;
         unsigned int maximumDuration = 0;
+        // The primary entry's normalized point in, when the kind reads it
+        // under its link mutex (its edits change it under that mutex);
+        // otherwise the original reads it itself.
+        bool pointInGiven = false;
+        double pointIn = 0.0;
     };
 
     SXMediaPlayerPlayListAssetEditing();

@@ -1,0 +1,203 @@
+// The video source bin over ffmpeg's clips: creation, its persisted form
+// through the JSON text (checked by Python's json) and back through the
+// playlist factory, the older numbered form, refusals, and its clipboard
+// representations.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "ClipFiles.h"
+#include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
+#include "kavro/json/cJSON.h"
+#include "kavro/playlist/SXMediaPlayerClipboardRepresentationPlayListEntry.h"
+#include "kavro/playlist/SXMediaPlayerSerializationObject.h"
+#include "kavro/playlist/SXMediaPlayerSerializationUtilities.h"
+#include "kavro/serialization/SXMediaPlayerImporterUserData.h"
+
+using namespace storyboard_test;
+namespace T = kavro::testing;
+using Bin = SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoSourceBin;
+using BinPtr = std::unique_ptr<Bin>;
+using Node = SXMediaPlayerSerializationObject;
+using NodePtr = std::unique_ptr<Node>;
+
+namespace {
+
+// The bin's class, version, the playlist part's class, its window and the
+// number of entries on visual and audible track 0, read by Python's json.
+constexpr const char* kPythonBin = R"(import json, sys
+d = json.load(open(sys.argv[1]))
+p = d['Properties']['BaseClass']
+q = p['Properties']
+def number(o):
+    return [v for k, v in o.items() if k not in ('ClassName', 'Version')][0]
+def count(key):
+    t = q[key]['Properties']['Track0']['Properties']['TrackEntries']['Properties']
+    return len(t)
+print(d['ClassName'], d['Version'], p['ClassName'], '%.4f %.4f' % (number(q['PointIn']), number(q['PointOut'])),
+      count('TracksVisual'), count('TracksAudible'))
+)";
+
+std::pair<double, double> Points(SXMediaPlayerPlayListEntry* e) {
+    std::pair<double, double> p;
+    e->GetNormalizedPointIn(&p.first);
+    e->GetNormalizedPointOut(&p.second);
+    return p;
+}
+
+std::pair<double, double> Window(SXMediaPlayerPlayList* s) {
+    std::pair<double, double> p;
+    s->GetNormalizedPointIn(&p.first);
+    s->GetNormalizedPointOut(&p.second);
+    return p;
+}
+
+}  // namespace
+
+TEST(VideoSourceBin, CreationOwnsCopies) {
+    VisualPtr video = FileVideo(120, 0.25, 0.75);
+    AudiblePtr sound = FileSound(120, 0.25, 0.75);
+    BinPtr bin(Bin::Create(video.get(), sound.get()));
+    ASSERT_TRUE(bin);
+    EXPECT_TRUE(bin->RepresentsSourceBinAsset());
+    EXPECT_EQ(bin->GetType(), 10u);
+    EXPECT_FALSE(bin->EditingVisualEntry(video.get()));  // its own copy
+    EXPECT_EQ(Window(bin.get()), std::make_pair(0.25, 0.75));
+    EXPECT_EQ(bin->SetSpeed(2.0), 0u);
+    double speed = 0;
+    video->GetSpeed(&speed);
+    EXPECT_EQ(speed, 1.0);  // the caller's entry is not touched
+
+    // Without sound: no audio copy, the clip-audio readers answer 5.
+    BinPtr silent(Bin::Create(video.get(), nullptr));
+    ASSERT_TRUE(silent);
+    bool muted = false;
+    EXPECT_EQ(silent->GetAudioMuted(&muted), 5u);
+    unsigned int count = 9;
+    silent->GetNumberOfEntriesInPlayListTrackAudible(0, &count);
+    EXPECT_NE(count, 1u);
+    // A node edit edits the picture alone.
+    EXPECT_EQ(silent->SetRampedSpeedNodeSpeed(0, 0.5), 0u);
+
+    // A transition on one side only.
+    SXMediaPlayerPlayListEntryTransitionVisualDissolve dissolve;
+    dissolve.SetDurationSeconds(0.5);
+    ASSERT_EQ(video->SetTransition(&dissolve), 0u);
+    EXPECT_EQ(Bin::Create(video.get(), sound.get()), nullptr);
+    EXPECT_EQ(Bin::Create(nullptr, sound.get()), nullptr);
+
+    std::unique_ptr<SXMediaPlayerClipboardRepresentationPlayListEntry> clip(bin->ClipboardRepresentation());
+    EXPECT_TRUE(clip);
+}
+
+TEST(VideoSourceBin, ThroughJSONAndBack) {
+    if (!T::haveProgram("python3"))
+        GTEST_SKIP() << "python3 is not installed";
+    T::TempDir dir;
+    VisualPtr video = FileVideo(150, 0.2, 0.6);
+    AudiblePtr sound = FileSound(150, 0.2, 0.6);
+    BinPtr bin(Bin::Create(video.get(), sound.get()));
+    ASSERT_TRUE(bin);
+    ASSERT_EQ(bin->SetSpeed(0.5), 0u);
+    ASSERT_EQ(bin->TransposeNormalizedTerminalPoints(0.3, false), 0u);
+    const auto window = Window(bin.get());
+
+    NodePtr node(Node::Create());
+    ASSERT_EQ(bin->Serialize(node.get()), 0u);
+    char* text = SXMediaPlayerSerializationUtilities::SerializationObjectToJSONDump(node.get());
+    ASSERT_NE(text, nullptr);
+    const std::string file = dir.file("bin.json");
+    ASSERT_TRUE(T::writeFile(file, text));
+    NodePtr back(SXMediaPlayerSerializationUtilities::JSONDumpToSerializationObject(text));
+    cJSON_free(text);
+    ASSERT_TRUE(back);
+    auto python = T::run({"python3", "-c", kPythonBin, file});
+    ASSERT_EQ(python.exitCode, 0) << python.err;
+    char expected[160];
+    std::snprintf(expected, sizeof expected, "%s 1 SXMediaPlayerPlayList %.4f %.4f 1 1\n", Bin::kClassName,
+                  window.first, window.second);
+    EXPECT_EQ(python.out, expected);
+
+    // The factory makes a bin of the same window, trims and copies.
+    std::unique_ptr<SXMediaPlayerPlayList> made(SXMediaPlayerPlayList::Create(back.get(), nullptr, nullptr));
+    auto* read = dynamic_cast<Bin*>(made.get());
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(read->ContentsValid());
+    EXPECT_EQ(Window(read), window);
+    double speed = 0;
+    ASSERT_EQ(read->GetSpeed(&speed), 0u);
+    EXPECT_EQ(speed, 0.5);
+    EXPECT_EQ(Points(VisualAt(read, 0)), std::make_pair(0.0, 1.0));
+    EXPECT_EQ(Points(AudibleAt(read, 0)), std::make_pair(0.0, 1.0));
+    unsigned int total = 0, readTotal = 0;
+    bin->GetTotalNumPlayableFrames(&total);
+    read->GetTotalNumPlayableFrames(&readTotal);
+    EXPECT_EQ(readTotal, total);
+    // The edited entries carry the window: the clipboard shows it.
+    std::unique_ptr<SXMediaPlayerClipboardRepresentationPlayListEntry> clip(read->ClipboardRepresentation());
+    ASSERT_TRUE(clip);
+    NodePtr clipNode(Node::Create());
+    ASSERT_EQ(clip->Serialize(clipNode.get()), 0u);
+
+    // Read again into the same bin: the entries it owned are deleted (the
+    // leak checker of the sanitizer build sees any that are not).
+    ASSERT_EQ(read->Deserialize(back.get()), 0u);
+    EXPECT_EQ(Window(read), window);
+}
+
+TEST(VideoSourceBin, OlderFormAndRefusals) {
+    VisualPtr video = FileVideo(90, 0.1, 0.9);
+    AudiblePtr sound = FileSound(90, 0.1, 0.9);
+    BinPtr bin(Bin::Create(video.get(), sound.get()));
+    ASSERT_TRUE(bin);
+
+    struct Case {
+        const char* what;
+        const char* className;
+        unsigned int version;
+        unsigned long long key;
+        unsigned int expected;
+        bool contentsAfter;
+    };
+    const Case cases[] = {
+        {"version 0, key 1", Bin::kClassName, 0, 1, 0u, true},
+        {"version 0, key 0 only", Bin::kClassName, 0, 0, 5u, false},
+        {"version 2", Bin::kClassName, 2, 1, 5u, false},
+        {"another class", "SXMediaPlayerPlayListStoryboard", 0, 1, 2u, false},
+    };
+    BinPtr target(new Bin());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NodePtr old(Node::Create());
+        NodePtr child(Node::Create());
+        ASSERT_EQ(bin->SXMediaPlayerPlayList::Serialize(child.get()), 0u);
+        Node::IndexMap index{{c.key, child.release()}};
+        old->SetMap(index);
+        old->SetSerializedClassName(c.className);
+        old->SetVersion(c.version);
+        EXPECT_EQ(target->Deserialize(old.get()), c.expected);
+        // Another class name leaves the contents flag as it was.
+        EXPECT_EQ(target->ContentsValid(), c.contentsAfter);
+    }
+    EXPECT_EQ(target->Deserialize(nullptr), 2u);
+    NodePtr out(Node::Create());
+    EXPECT_EQ(target->Serialize(out.get()), 1u);
+    EXPECT_EQ(target->ClipboardRepresentation(), nullptr);
+    EXPECT_EQ(bin->Serialize(nullptr), 2u);
+}
+
+TEST(VideoSourceBin, ClipboardWithOtherUserData) {
+    VisualPtr video = FileVideo(90);
+    BinPtr bin(Bin::Create(video.get(), nullptr));
+    ASSERT_TRUE(bin);
+    SXMediaPlayerImporterUserDataSXHD data;
+    std::unique_ptr<SXMediaPlayerClipboardRepresentationPlayListEntry> clip(bin->ClipboardRepresentation(&data, false));
+    ASSERT_TRUE(clip);
+    // The edited video keeps its own (none).
+    int subtype = 0;
+    EXPECT_EQ(bin->GetImporterUserData(nullptr, &subtype), 4u);
+    std::unique_ptr<SXMediaPlayerClipboardRepresentationPlayListEntry> trivial(
+        bin->ClipboardRepresentation(&data, true));
+    EXPECT_TRUE(trivial);
+}
