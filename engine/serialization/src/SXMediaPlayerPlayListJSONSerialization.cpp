@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -23,6 +24,8 @@
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualStillImageSet.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
 #include "kavro/player/SXMediaPlayerOSUtilities.h"
+#include "kavro/serialization/SXMediaPlayerImporterUserData.h"
+#include "kavro/serialization/SXMetaData2.h"
 #include "kavro/titles/SXMediaPlayerTextRenderer.h"
 
 using Serialization = SXMediaPlayerPlayListJSONSerialization;
@@ -35,6 +38,8 @@ using SolidColor = SXMediaPlayerPlayListEntryVisualSolidColor;
 using ClipAudio = SXMediaPlayerPlayListEntryAudibleClipAudio;
 using Silence = SXMediaPlayerPlayListEntryAudibleSilence;
 using Story = SXMediaPlayerPlayListStoryboard;
+using EffectsInterface = SXMediaPlayerPlayListEntryVisualEffectsInterface;
+using SXHD = SXMediaPlayerImporterUserDataSXHD;
 using namespace SXMediaPlayerError;
 
 const std::string Serialization::playListInterpretationMethod_deserialize = "deserialize";
@@ -135,7 +140,58 @@ struct EntryContext {
     std::unique_ptr<Audible> partner;
     // The source's time base and length (videos and still-image sets).
     unsigned int rate = 0, scale = 0, frames = 0;
+    // A video's picture size, for its gauges.
+    unsigned int videoWidth = 0, videoHeight = 0;
 };
+
+// The codec metadata tuples that an enumerated effect composes: tag,
+// a 32-bit word of the type character (high 8 bits) and the payload size
+// (low 24 bits), the payload and zero filler up to a multiple of 4 bytes.
+class TupleWriter {
+public:
+    TupleWriter() : buffer_(static_cast<uint8_t*>(std::calloc(512, 1))), size_(buffer_ ? 512 : 0) {}
+    ~TupleWriter() { std::free(buffer_); }
+    TupleWriter(const TupleWriter&) = delete;
+    TupleWriter& operator=(const TupleWriter&) = delete;
+
+    bool Ready() const { return buffer_ != nullptr; }
+    // Returns false when the buffer cannot grow.
+    bool Append(const char (&tag)[5], char type, const void* payload, uint32_t length) {
+        const size_t padded = (static_cast<size_t>(length) + 3) & ~size_t{3};
+        const size_t wanted = used_ + 8 + padded;
+        size_t size = 0;
+        buffer_ = Serialization::EnsureBufferSize(buffer_, size_, wanted, &size);
+        size_ = size;
+        if (size_ < wanted)
+            return false;
+        uint8_t* p = buffer_ + used_;
+        std::memcpy(p, tag, 4);
+        const uint32_t word = (static_cast<uint32_t>(static_cast<uint8_t>(type)) << 24) | (length & 0xFFFFFF);
+        for (int i = 0; i < 4; ++i)
+            p[4 + i] = static_cast<uint8_t>(word >> (8 * i));
+        std::memcpy(p + 8, payload, length);
+        std::memset(p + 8 + length, 0, padded - length);
+        used_ = wanted;
+        return true;
+    }
+    bool AppendWord(const char (&tag)[5], char type, uint32_t value) {
+        const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                                  static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+        return Append(tag, type, bytes, 4);
+    }
+    const uint8_t* Bytes() const { return buffer_; }
+    size_t Used() const { return used_; }
+
+private:
+    uint8_t* buffer_;
+    size_t size_;
+    size_t used_ = 0;
+};
+
+// The one supported camera look and the checksum the codec's decoder
+// associates with it.
+constexpr const char* kSupportedLook = "VantelLook";
+constexpr uint32_t kSupportedLookChecksum = 0x7A3C51E9;
 
 class Reader {
 public:
@@ -183,6 +239,12 @@ private:
     bool ReadAppearance(EntryContext& c);
     bool ReadTransition(EntryContext& c);
     bool ReadTemplateRestriction(EntryContext& c, const char* who);
+    bool ReadTelemetry(EntryContext& c);
+    bool ReadGauges(EntryContext& c, cJSON* gauges, Video* video);
+    bool ReadEffects(EntryContext& c);
+    bool ReadEffect(EntryContext& c, EffectsInterface* fx, cJSON* effect, int index);
+    bool ReadEnumeratedEffect(EntryContext& c, EffectsInterface* fx, cJSON* effect, int index);
+    bool ReadOpticalFlow(EntryContext& c, EffectsInterface* fx, cJSON* effect, int index);
     bool MakeSilence(EntryContext& c, const char* createLine, const char* sizeLine);
     bool Place(EntryContext& c, const char* pairLine, const char* singleLine);
 
@@ -431,7 +493,7 @@ bool Reader::ReadVideo(EntryContext& c) {
     const char* path = StringOf(cJSON_GetObjectItem(c.object, "file_path"));
     if (!path)
         return Missing(c, "file_path");
-    if (!OpenVideo(c, path) || !ReadVideoTemplateKeys(c))
+    if (!OpenVideo(c, path) || !ReadVideoTemplateKeys(c) || !ReadTelemetry(c))
         return false;
     return ReadCommonVisualKeys(c);
 }
@@ -463,10 +525,9 @@ bool Reader::OpenVideo(EntryContext& c, const std::string& path) {
     if (cache_ && !fromCache && cache_->AddEntries(c.visual.get(), c.partner.get()) != ERROR_OKAY)
         return Fail("Error in %s%u entryIndex:%u - Could not add video / audio to the supplied FileCache\n", c.label,
                     c.track, c.index);
-    unsigned int width = 0, height = 0;
     if (c.visual->GetFrameRateAndScale(&c.rate, &c.scale) != ERROR_OKAY ||
         c.visual->GetOriginalNumFrames(&c.frames) != ERROR_OKAY ||
-        c.visual->GetFrameDimensions(&width, &height) != ERROR_OKAY || !c.rate || !c.scale)
+        c.visual->GetFrameDimensions(&c.videoWidth, &c.videoHeight) != ERROR_OKAY || !c.rate || !c.scale)
         return Fail("Error in %s%u entryIndex:%u - Could not access necessary file properties\n", c.label, c.track,
                     c.index);
     return true;
@@ -739,9 +800,9 @@ bool Reader::ReadSolidColor(EntryContext& c) {
 // Steps shared by videos and still-image sets
 
 bool Reader::ReadCommonVisualKeys(EntryContext& c) {
-    // The clip-audio keys and the effects are read by their own readers,
-    // not built yet; their members are left alone.
-    return ReadTiming(c) && ReadFades(c) && ReadAppearance(c) && ReadTransition(c) &&
+    // The clip-audio keys are read by their own reader, not built yet; their
+    // members are left alone.
+    return ReadTiming(c) && ReadFades(c) && ReadAppearance(c) && ReadTransition(c) && ReadEffects(c) &&
            Place(c, "Error - could not set into %s%u Video/Audio entries at entryIndex:%u\n",
                  "Error - could not set into %s%u Video entry at entryIndex:%u\n");
 }
@@ -1106,6 +1167,294 @@ bool Reader::ReadTransition(EntryContext& c) {
     return true;
 }
 
+// ---------------------------------------------------------------------------
+// Telemetry overlays (videos)
+
+bool Reader::ReadTelemetry(EntryContext& c) {
+    cJSON* t = cJSON_GetObjectItem(c.object, "telemetry_entry");
+    if (!t)
+        return true;
+    const Flag enabled = FlagOf(cJSON_GetObjectItem(t, "enabled"));
+    if (enabled == Flag::False)
+        return true;
+    if (enabled == Flag::Invalid)
+        return Fail("Error accessing telemetry entry %s on %s%u entryIndex:%u\n", "enabled", c.label, c.track, c.index);
+    cJSON* version = cJSON_GetObjectItem(t, "version");
+    if (!version)
+        return Missing(c, "version");
+    if (IntOf(version) != 1)
+        return Fail("Error - invalid version in %s%u entryIndex:%u - version:%d\n", c.label, c.track, c.index,
+                    static_cast<int>(IntOf(version)));
+    cJSON* files = cJSON_GetObjectItem(t, "files");
+    if (!files)
+        return Missing(c, "files");
+    auto* video = static_cast<Video*>(c.visual.get());
+    int i = 0;
+    for (cJSON* file = files->child; file; file = file->next, ++i) {
+        const char* name = StringOf(cJSON_GetObjectItem(file, "file_name"));
+        if (!name)
+            return Fail("Error finding JSON \"file_name\" field contained in %s%u entryIndex:%u with key:%s at index:%d\n",
+                        c.label, c.track, c.index, "files", i);
+        unsigned int index = 0;
+        if (video->AddFileToTelemetryEntry(name, &index) != ERROR_OKAY)
+            return Fail("Error - could not add file to telemetry entry in %s%u videoentryIndex:%u filename:%s\n",
+                        c.label, c.track, c.index, name);
+        if (video->SetTelemetryEntryFileOffset(index, DoubleOf(cJSON_GetObjectItem(file, "file_offset_seconds"))) !=
+            ERROR_OKAY)
+            return Fail("Error - could not set telemetry entry file offset in %s%u videoentryIndex:%u filename:%s\n",
+                        c.label, c.track, c.index, name);
+        if (video->SetTelemetryEntrySync(index, true) != ERROR_OKAY)
+            return Fail("Error - could not set telemetryEntrySync of telemetry entry in %s%u videoentryIndex:%u "
+                        "telemetryEntryIndex:%u\n",
+                        c.label, c.track, c.index, index);
+        if (video->TelemetryRenderingEnabled(true) != ERROR_OKAY)
+            return Fail("Error - could not set enabled-ness of telemetry entry in %s%u videoentryIndex:%u\n", c.label,
+                        c.track, c.index);
+    }
+    const char* language = StringOf(cJSON_GetObjectItem(t, "language"));
+    if (video->SetTelemetryEntryLanguage(language ? language : "en") != ERROR_OKAY)
+        return Fail("Error - could not set telemetry entry language in %s%u videoentryIndex:%u\n", c.label, c.track,
+                    c.index);
+    if (video->SetTelemetryEntryResolution(width_, height_) != ERROR_OKAY)
+        return Fail("Error - could not apply set telemetry resolution in %s%u videoentryIndex:%u\n", c.label, c.track,
+                    c.index);
+    const char* templateName = StringOf(cJSON_GetObjectItem(t, "template_name"));
+    if (!templateName)
+        return Missing(c, "template_name");
+    const char* units = StringOf(cJSON_GetObjectItem(t, "units"));
+    if ((units ? video->ApplyTelemetryEntryTemplate(templateName, units, true)
+               : video->ApplyTelemetryEntryTemplate(templateName)) != ERROR_OKAY)
+        return Fail("Error - could not apply telemetry entry template in %s%u videoentryIndex:%u\n", c.label, c.track,
+                    c.index);
+    if (cJSON* gauges = cJSON_GetObjectItem(t, "gauges"))
+        if (!ReadGauges(c, gauges, video))
+            return false;
+    if (video->SetTelemetryEntryEnabled(true) != ERROR_OKAY)
+        return Fail("Error - video->SetTelemetryEntryEnabled() %s%u videoentryIndex:%u\n", c.label, c.track, c.index);
+    return true;
+}
+
+bool Reader::ReadGauges(EntryContext& c, cJSON* gauges, Video* video) {
+    int i = 0;
+    for (cJSON* gauge = gauges->child; gauge; gauge = gauge->next, ++i) {
+        const char* name = StringOf(cJSON_GetObjectItem(gauge, "gauge_name"));
+        if (!name)
+            return Fail("Error finding JSON \"gauge_name\" field contained in %s%u entryIndex:%u with key:%s at index:%d\n",
+                        c.label, c.track, c.index, "gauges", i);
+        int index = 0;
+        if (video->GetTelemetryEntryGaugeIndexByName(name, &index) != ERROR_OKAY)
+            return Fail("Error - could find gaugeIndex in %s%u videoentryIndex:%u filename:%s\n", c.label, c.track,
+                        c.index, name);
+        cJSON* px = cJSON_GetObjectItem(gauge, "pos_x");
+        cJSON* py = cJSON_GetObjectItem(gauge, "pos_y");
+        if (px && py) {
+            // Pixels of the source picture to pixels of the requested one,
+            // in single precision, truncated; a position that leaves the
+            // 32-bit range (or a picture without size) is refused.
+            const float x = static_cast<float>(width_) / static_cast<float>(c.videoWidth) * static_cast<float>(IntOf(px));
+            const float y =
+                static_cast<float>(height_) / static_cast<float>(c.videoHeight) * static_cast<float>(IntOf(py));
+            const auto fits = [](float v) { return std::isfinite(v) && v > -2147483649.0f && v < 2147483648.0f; };
+            if (!fits(x) || !fits(y) ||
+                video->SetTelemetryEntryGaugePosition(index, static_cast<float>(static_cast<int32_t>(x)),
+                                                      static_cast<float>(static_cast<int32_t>(y))) != ERROR_OKAY)
+                return Fail("Error - could not set telemetry entry gauge position in %s%u videoentryIndex:%u "
+                            "filename:%s\n",
+                            c.label, c.track, c.index, name);
+        }
+        if (cJSON* scale = cJSON_GetObjectItem(gauge, "scale"))
+            if (video->SetTelemetryEntryGaugeScale(index, static_cast<float>(DoubleOf(scale)), true) != ERROR_OKAY)
+                return Fail("Error - could not set telemetry entry gauge scale in %s%u videoentryIndex:%u filename:%s\n",
+                            c.label, c.track, c.index, name);
+        cJSON* visible = cJSON_GetObjectItem(gauge, "visible");
+        if (!visible)
+            return Fail("Error finding JSON \"visible\" field contained in %s%u entryIndex:%u with key:%s at index:%d\n",
+                        c.label, c.track, c.index, "gauges", i);
+        if (video->SetTelemetryEntryGaugeVisible(index, IntOf(visible) != 0) != ERROR_OKAY)
+            return Fail("Error - could not set telemetry entry gauge visible in %s%u videoentryIndex:%u filename:%s\n",
+                        c.label, c.track, c.index, name);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Effects (videos and still-image sets)
+
+bool Reader::ReadEffects(EntryContext& c) {
+    auto* fx = dynamic_cast<EffectsInterface*>(c.visual.get());
+    if (!fx)
+        return true;
+    // Only an optical-flow effect of this document engages the retiming.
+    fx->EngageKronos(false);
+    cJSON* effects = cJSON_GetObjectItem(c.object, "effects");
+    if (!effects)
+        return true;
+    int i = 0;
+    for (cJSON* effect = effects->child; effect; effect = effect->next, ++i)
+        if (!ReadEffect(c, fx, effect, i))
+            return false;
+    return true;
+}
+
+bool Reader::ReadEffect(EntryContext& c, EffectsInterface* fx, cJSON* effect, int index) {
+    const auto missing = [&](const char* key) {
+        return Fail("Error finding JSON object contained in %s%u entryIndex:%u effectIndex:%d with key:%s\n", c.label,
+                    c.track, c.index, index, key);
+    };
+    cJSON* version = cJSON_GetObjectItem(effect, "version");
+    if (!version)
+        return missing("version");
+    if (IntOf(version) != 1)
+        return Fail("Error - invalid version in %s%u entryIndex:%u effectIndex:%d - version:%d\n", c.label, c.track,
+                    c.index, index, static_cast<int>(IntOf(version)));
+    cJSON* typeItem = cJSON_GetObjectItem(effect, "type");
+    if (!typeItem)
+        return missing("type");
+    const char* type = StringOf(typeItem);
+    if (!type)
+        return Fail("Error - JSON object contained in %s%u entryIndex:%u effectIndex:%d with key:%s must have a string "
+                    "as the value\n",
+                    c.label, c.track, c.index, index, "type");
+    const std::string kind = type;
+    // The reader's own user data is destroyed once handed over: the entry
+    // keeps a copy.
+    const auto give = [&](SXHD* data, const char* effectType) {
+        if (fx->SetImporterUserData(data) != ERROR_OKAY)
+            return Fail("Error setting importer user data into video entry for %s%u entryIndex:%u effectIndex:%d "
+                        "effectType:%s\n",
+                        c.label, c.track, c.index, index, effectType);
+        return true;
+    };
+    if (kind == "kavro_metadata_2") {
+        std::unique_ptr<SXHD> data(SXHD::Create());
+        auto look = std::make_unique<SXMetaData2>();
+        if (parseMetaData2(look.get(), effect, verbose_) != 0)
+            return Fail("Error reading the look of %s%u entryIndex:%u effectIndex:%d effectType:kavro_metadata_2\n",
+                        c.label, c.track, c.index, index);
+        data->setMetaData2(look.release());
+        return give(data.get(), "kavro_metadata_2");
+    }
+    if (kind == "kavro_sorvex_metadata_raw") {
+        cJSON* bytes = cJSON_GetObjectItem(effect, "data");
+        if (!bytes)
+            return missing("data");
+        std::unique_ptr<SXHD> data(SXHD::Create());
+        if (!data)
+            return Fail("Error creating SXMediaPlayerImporterUserDataSXHD object for %s%u entryIndex:%u effectIndex:%d "
+                        "effectType:kavro_sorvex_metadata_raw\n",
+                        c.label, c.track, c.index, index);
+        const int count = cJSON_GetArraySize(bytes);
+        if (data->Alloc(static_cast<uint64_t>(count)) != ERROR_OKAY)
+            return Fail("Error allocating buffer of size:%d for %s%u entryIndex:%u effectIndex:%d "
+                        "effectType:kavro_sorvex_metadata_raw\n",
+                        count, c.label, c.track, c.index, index);
+        uint8_t* out = data->Buffer();
+        if (!out)
+            return Fail("Error accessing buffer of data for %s%u entryIndex:%u effectIndex:%d "
+                        "effectType:kavro_sorvex_metadata_raw\n",
+                        c.label, c.track, c.index, index);
+        int i = 0;
+        for (cJSON* e = bytes->child; e && i < count; e = e->next, ++i) {
+            if (!IsNumber(e))
+                return Fail("Error accessing data element:%d for %s%u entryIndex:%u effectIndex:%d "
+                            "effectType:kavro_sorvex_metadata_raw\n",
+                            i, c.label, c.track, c.index, index);
+            out[i] = static_cast<uint8_t>(static_cast<uint64_t>(e->valueint) & 0xFF);
+        }
+        return give(data.get(), "kavro_sorvex_metadata_raw");
+    }
+    if (kind == "kavro_sorvex_metadata_enumerated")
+        return ReadEnumeratedEffect(c, fx, effect, index);
+    if (kind == "kronos_optical_flow")
+        return ReadOpticalFlow(c, fx, effect, index);
+    return true;  // another kind: skipped
+}
+
+bool Reader::ReadEnumeratedEffect(EntryContext& c, EffectsInterface* fx, cJSON* effect, int index) {
+    TupleWriter tuples;
+    if (!tuples.Ready())
+        return Fail("Error creating memory SXMediaPlayerImporterUserDataSXHD object for %s%u entryIndex:%u "
+                    "effectIndex:%d effectType:kavro_sorvex_metadata_enumerated\n",
+                    c.label, c.track, c.index, index);
+    const auto grow = [&] {
+        return Fail("Error allocating memory during SX metadata processing for %s%u entryIndex:%u effectIndex:%d "
+                    "effectType:kavro_sorvex_metadata_enumerated\n",
+                    c.label, c.track, c.index, index);
+    };
+    if (cJSON* flip = cJSON_GetObjectItem(effect, "flip")) {
+        static const char* const names[] = {"none", "horizontal", "vertical", "horizontal_and_vertical"};
+        uint32_t word = 0;
+        unsigned int i = 0;
+        for (cJSON* e = flip->child; e; e = e->next, ++i) {
+            const char* name = StringOf(e);
+            if (!name)
+                return Fail("Error - object contained in %s%u entryIndex:%u effectIndex:%d with key:%s must have a "
+                            "value that is a string\n",
+                            c.label, c.track, c.index, index, "flip");
+            const int code = NameIndex(name, names);
+            if (code > 0)
+                word |= static_cast<uint32_t>(code) << ((2 * i) % 32);
+        }
+        if (!tuples.AppendWord({'C', 'H', 'F', 'P', 0}, 'H', word))
+            return grow();
+    }
+    if (const char* look = StringOf(cJSON_GetObjectItem(effect, "look"))) {
+        if (std::strcmp(look, kSupportedLook) != 0)
+            return Fail("Error unsupported look type:%s for %s%u entryIndex:%u effectIndex:%d "
+                        "effectType:kavro_sorvex_metadata_enumerated\n",
+                        look, c.label, c.track, c.index, index);
+        // The name's tuple is padded like every other, so that the checksum
+        // tuple starts on its 4-byte boundary.
+        if (!tuples.AppendWord({'P', 'R', 'C', 'S', 0}, 'L', 0xffff) ||
+            !tuples.Append({'L', 'O', 'O', 'K', 0}, 'c', look, static_cast<uint32_t>(std::strlen(look) + 1)) ||
+            !tuples.AppendWord({'L', 'C', 'R', 'C', 0}, 'H', kSupportedLookChecksum))
+            return grow();
+    }
+    std::unique_ptr<SXHD> data(SXHD::Create(tuples.Bytes(), tuples.Used()));
+    if (!data)
+        return Fail("Error creating SXMediaPlayerImporterUserDataSXHD object for %s%u entryIndex:%u effectIndex:%d "
+                    "effectType:kavro_sorvex_metadata_enumerated\n",
+                    c.label, c.track, c.index, index);
+    if (fx->SetImporterUserData(data.get()) != ERROR_OKAY)
+        return Fail("Error setting importer user data into video entry for %s%u entryIndex:%u effectIndex:%d "
+                    "effectType:kavro_sorvex_metadata_enumerated\n",
+                    c.label, c.track, c.index, index);
+    return true;
+}
+
+bool Reader::ReadOpticalFlow(EntryContext& c, EffectsInterface* fx, cJSON* effect, int index) {
+    if (fx->EngageKronos(true) != ERROR_OKAY)
+        return Fail("Error engaging optical flow on %s%u entryIndex:%u effectIndex:%d\n", c.label, c.track, c.index,
+                    index);
+    using Setter = SXMediaPlayerError::Type (EffectsInterface::*)(double);
+    static const struct {
+        const char* key;
+        Setter set;
+    } numbers[] = {{"scale", &EffectsInterface::SetKronosScale},
+                   {"strength", &EffectsInterface::SetKronosStrength},
+                   {"shutter_time", &EffectsInterface::SetKronosShutterTime},
+                   {"shutter_samples", &EffectsInterface::SetKronosShutterSamples}};
+    for (const auto& n : numbers) {
+        cJSON* item = cJSON_GetObjectItem(effect, n.key);
+        if (!item)
+            continue;
+        const double value = DoubleOf(item);
+        if ((fx->*n.set)(value) != ERROR_OKAY)
+            return Fail("Error setting optical flow %s:%f on %s%u entryIndex:%u effectIndex:%d\n", n.key, value,
+                        c.label, c.track, c.index, index);
+    }
+    if (cJSON* item = cJSON_GetObjectItem(effect, "auto_shutter_time")) {
+        const Flag flag = FlagOf(item);
+        if (flag != Flag::True && flag != Flag::False)
+            return Fail("Error accessing optical flow %s on %s%u entryIndex:%u effectIndex:%d\n", "auto_shutter_time",
+                        c.label, c.track, c.index, index);
+        if (fx->SetKronosAutoShutterTime(flag == Flag::True) != ERROR_OKAY)
+            return Fail("Error setting optical flow %s on %s%u entryIndex:%u effectIndex:%d\n", "auto_shutter_time",
+                        c.label, c.track, c.index, index);
+    }
+    return true;
+}
+
 bool Reader::Place(EntryContext& c, const char* pairLine, const char* singleLine) {
     if (c.partner) {
         if (story_->SetPlayListEntryVisualAndAudible(c.visual.get(), c.partner.get(), c.track, c.index, c.track,
@@ -1120,6 +1469,26 @@ bool Reader::Place(EntryContext& c, const char* pairLine, const char* singleLine
 }
 
 }  // namespace
+
+uint8_t* Serialization::EnsureBufferSize(uint8_t* buffer, size_t size, size_t wantedSize, size_t* outSize) {
+    if (!buffer) {
+        *outSize = wantedSize;
+        return static_cast<uint8_t*>(std::malloc(wantedSize));
+    }
+    if (size >= wantedSize) {
+        *outSize = size;
+        return buffer;
+    }
+    auto* grown = static_cast<uint8_t*>(std::calloc(wantedSize, 1));
+    if (!grown) {
+        *outSize = size;
+        return buffer;
+    }
+    std::memcpy(grown, buffer, size);
+    std::free(buffer);
+    *outSize = wantedSize;
+    return grown;
+}
 
 SXMediaPlayerPlayList* Serialization::CreatePlayList_CJSON(cJSON* playListObject, FileCache* fileCache,
                                                            const char* method, unsigned int width, unsigned int height,

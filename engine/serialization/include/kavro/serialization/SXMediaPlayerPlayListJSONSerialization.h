@@ -13,6 +13,8 @@
 // with it.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -86,6 +88,14 @@ public:
     // names to files (filled by the title reader).
     static const std::string defaultFontFolder;
     static const std::map<std::string, std::string> fontLookupTableMap;
+
+    // A buffer of at least `wantedSize` bytes: a new one (not cleared) when
+    // `buffer` is null; a new cleared one holding the old bytes in front
+    // (the old one freed) when `size` is smaller; else `buffer` itself.
+    // `*outSize` is the size of what is returned: when a larger buffer
+    // cannot be had, the old buffer comes back with `size`, and the caller
+    // compares.
+    static uint8_t* EnsureBufferSize(uint8_t* buffer, size_t size, size_t wantedSize, size_t* outSize);
 
     // Reads a document by the named method: "reinterpret" and
     // "template_edl_user" read it; "deserialize" and "template_edl_source"
