@@ -20,6 +20,9 @@
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualStillImageSet.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
 #include "kavro/json/cJSON.h"
+#include "kavro/playlist/SXMediaPlayerPlayListRenderInfoTimeMapper.h"
+#include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisual.h"
+#include "kavro/serialization/SXMediaPlayerImporterUserData.h"
 #include "kavro/serialization/SXMediaPlayerPlayListJSONSerialization.h"
 #include "kavro/testing/Support.h"
 #include "kavro/titles/SXMediaPlayerTextRenderer.h"
@@ -253,6 +256,100 @@ TEST_F(Document, TimingAgreesWithTheExactModel) {
             EXPECT_EQ(TrackFrames(list.get(), index), sum);
         }
     }
+}
+
+// Looks as the pages write them (keyed on every units and basis, the
+// pan-and-zoom, the default, the storyteller's framing) on trimmed and
+// retimed clips: every channel, evaluated through the render record's time
+// mapper at each frame of its entry, equals the exact model's
+// (look_model.py beside this file) within 1e-9.
+TEST_F(Document, LookChannelsAgreeWithTheExactModel) {
+    std::ostringstream clips;
+    clips << "{";
+    const struct {
+        const char* name;
+        std::string path;
+    } files[] = {{"a2997", a_}, {"b23976", b_}, {"c5994", c_}};
+    for (const auto& f : files) {
+        std::unique_ptr<Video> video(Video::Create(f.path));
+        ASSERT_TRUE(video);
+        unsigned int r = 0, s = 0, n = 0;
+        ASSERT_EQ(video->GetFrameRateAndScale(&r, &s), ERROR_OKAY);
+        ASSERT_EQ(video->GetOriginalNumFrames(&n), ERROR_OKAY);
+        clips << (f.name == files[0].name ? "" : ",") << '"' << f.name << R"(":{"path":")" << f.path
+              << R"(","frames":)" << n << R"(,"rate":)" << r << R"(,"scale":)" << s << "}";
+    }
+    clips << "}";
+    const std::string clipsFile = dir_->file("look_clips.json");
+    ASSERT_TRUE(kt::writeFile(clipsFile, clips.str()));
+    const char* source = std::getenv("KAVRO_SOURCE_DIR");
+    ASSERT_NE(source, nullptr) << "run through ctest";
+    const auto model =
+        kt::run({"python3", std::string(source) + "/engine/serialization/tests/look_model.py", clipsFile, dir_->path()});
+    ASSERT_EQ(model.exitCode, 0) << model.err;
+    JsonPtr expected = Parse(kt::readFile(dir_->file("looks.json")));
+    ASSERT_TRUE(expected);
+    PlayListPtr list(Read(cJSON_GetObjectItem(expected.get(), "playlist")));
+    ASSERT_TRUE(list);
+    cJSON* entries = cJSON_GetObjectItem(expected.get(), "entries");
+    ASSERT_EQ(cJSON_GetArraySize(entries), 5);
+    int compared = 0;
+    for (int e = 0; e < cJSON_GetArraySize(entries); ++e) {
+        SCOPED_TRACE("entry " + std::to_string(e));
+        cJSON* want = cJSON_GetArrayItem(entries, e);
+        auto* video = dynamic_cast<Video*>(list->GetPlayListEntryVisual(0, static_cast<unsigned int>(e)));
+        ASSERT_NE(video, nullptr);
+        std::unique_ptr<SXMediaPlayerImporterUserDataSXHD> data(SXMediaPlayerImporterUserDataSXHD::Create());
+        ASSERT_EQ(video->GetImporterUserData(data.get(), nullptr), ERROR_OKAY);
+        const SXMetaData2* look = data->getMetaData2();
+        ASSERT_NE(look, nullptr);
+        ASSERT_EQ(look->getNumFxs(), cJSON_GetObjectItem(want, "nodes")->valueint);
+        const SXMetaData2::GeometryFx* geometry = nullptr;
+        const SXMetaData2::CdlFx* cdl = nullptr;
+        for (int i = 0; i < look->getNumFxs(); ++i) {
+            geometry = geometry ? geometry : look->getGeometryFx(i);
+            cdl = cdl ? cdl : look->getCdlFx(i);
+        }
+        cJSON* frames = cJSON_GetObjectItem(want, "frames");
+        for (cJSON* row = frames->child; row; row = row->next) {
+            const auto frame = static_cast<unsigned int>(cJSON_GetObjectItem(row, "frame")->valueint);
+            SCOPED_TRACE("frame " + std::to_string(frame));
+            SXMediaPlayerPlayListRenderInfoVisual record;
+            ASSERT_EQ(list->GetFrameIndexRenderInfo(frame, &record, false, SXMediaPlayerEnums::RENDERQUALITY_EXPORT),
+                      ERROR_OKAY);
+            SXMediaPlayerPlayListRenderInfoTimeMapper* mapper = nullptr;
+            for (SXMediaPlayerPlayListRenderInfoVisualNode* node : record.nodes)
+                if (auto* layer = dynamic_cast<SXMediaPlayerPlayListRenderInfoVisualNodeVideo*>(node))
+                    mapper = layer->timeMapper;
+            ASSERT_NE(mapper, nullptr);
+            const auto check = [&](const char* key, const double* got, int count) {
+                cJSON* values = cJSON_GetObjectItem(row, key);
+                ASSERT_TRUE(values);
+                ASSERT_EQ(cJSON_GetArraySize(values), count);
+                int i = 0;
+                for (cJSON* v = values->child; v; v = v->next, ++i, ++compared)
+                    EXPECT_NEAR(got[i], v->valuedouble, 1e-9) << key << " channel " << i;
+            };
+            if (geometry) {
+                SXMetaData2::GeometryFx::Slice slice{};
+                geometry->getSlice(frame, &slice, mapper);
+                check("geometry", &slice.zoom, 8);
+            }
+            if (cdl) {
+                SXMetaData2::CdlFx::Slice slice{};
+                cdl->getSlice(frame, &slice, mapper);
+                check("cdl", &slice.rgain, 9);
+            }
+        }
+    }
+    EXPECT_GT(compared, 1500);
+    // The framing takes out the fisheye look.
+    auto* framed = dynamic_cast<Video*>(list->GetPlayListEntryVisual(0, 4));
+    std::unique_ptr<SXMediaPlayerImporterUserDataSXHD> data(SXMediaPlayerImporterUserDataSXHD::Create());
+    ASSERT_EQ(framed->GetImporterUserData(data.get(), nullptr), ERROR_OKAY);
+    EXPECT_EQ(data->getMetaData2()->getCamera().outputLens, SXMetaData2::LensRectilinear);
+    EXPECT_TRUE(data->getMetaData2()->getCamera().spherical);
+    EXPECT_EQ(data->getMetaData2()->getContrastFx(2)->amount.values[0], 1.2);
 }
 
 // The reading methods: two read, two are not implemented, others give none.
