@@ -169,6 +169,46 @@ protected:
         return R"({"version":1,"type":"video","file_path":")" + path + R"(",)" + timing + "}";
     }
 
+    // Runs an exact model beside this file over the clip table (each clip's
+    // rate and frame count as ffprobe gives them, which the engine reads the
+    // same) and returns the JSON it writes; null on failure.
+    static JsonPtr RunModel(const char* script, const char* output) {
+        std::ostringstream clips;
+        clips << "{";
+        const struct {
+            const char* name;
+            std::string path;
+        } files[] = {{"a2997", a_}, {"b23976", b_}, {"c5994", c_}};
+        for (const auto& f : files) {
+            auto probed = kt::probeStream(f.path, "v:0");
+            const std::string rate = probed["r_frame_rate"];
+            const size_t slash = rate.find('/');
+            std::unique_ptr<Video> video(Video::Create(f.path));
+            unsigned int r = 0, s = 0, n = 0;
+            if (slash == std::string::npos || !video || video->GetFrameRateAndScale(&r, &s) != ERROR_OKAY ||
+                video->GetOriginalNumFrames(&n) != ERROR_OKAY) {
+                ADD_FAILURE() << "cannot read " << f.name;
+                return nullptr;
+            }
+            const unsigned long num = std::stoul(rate.substr(0, slash)), den = std::stoul(rate.substr(slash + 1));
+            EXPECT_EQ(static_cast<double>(s) / r, static_cast<double>(num) / den) << f.name;
+            EXPECT_EQ(n, std::stoul(probed["nb_frames"])) << f.name;
+            clips << (f.name == files[0].name ? "" : ",") << '"' << f.name << R"(":{"path":")" << f.path
+                  << R"(","frames":)" << n << R"(,"rate":)" << r << R"(,"scale":)" << s << "}";
+        }
+        clips << "}";
+        const std::string clipsFile = dir_->file("clips.json");
+        const char* source = std::getenv("KAVRO_SOURCE_DIR");
+        if (!kt::writeFile(clipsFile, clips.str()) || !source) {
+            ADD_FAILURE() << "run through ctest";
+            return nullptr;
+        }
+        const auto model = kt::run(
+            {"python3", std::string(source) + "/engine/serialization/tests/" + script, clipsFile, dir_->path()});
+        EXPECT_EQ(model.exitCode, 0) << model.err;
+        return Parse(kt::readFile(dir_->file(output)));
+    }
+
     static kt::TempDir* dir_;
     static std::string a_, b_, c_;
 };
@@ -178,40 +218,7 @@ std::string Document::a_, Document::b_, Document::c_;
 // Every model case: the entries' points, handling and playable frames, and
 // each track's length, equal the exact model's.
 TEST_F(Document, TimingAgreesWithTheExactModel) {
-    // The model's inputs come from ffprobe, and the engine reads the same.
-    std::ostringstream clips;
-    clips << "{";
-    const struct {
-        const char* name;
-        std::string path;
-        bool sound;
-    } files[] = {{"a2997", a_, true}, {"b23976", b_, false}, {"c5994", c_, true}};
-    for (const auto& f : files) {
-        auto probed = kt::probeStream(f.path, "v:0");
-        const std::string rate = probed["r_frame_rate"];
-        const size_t slash = rate.find('/');
-        ASSERT_NE(slash, std::string::npos);
-        const unsigned long num = std::stoul(rate.substr(0, slash)), den = std::stoul(rate.substr(slash + 1));
-        const unsigned long frames = std::stoul(probed["nb_frames"]);
-        std::unique_ptr<Video> video(Video::Create(f.path));
-        ASSERT_TRUE(video);
-        unsigned int r = 0, s = 0, n = 0;
-        ASSERT_EQ(video->GetFrameRateAndScale(&r, &s), ERROR_OKAY);
-        ASSERT_EQ(video->GetOriginalNumFrames(&n), ERROR_OKAY);
-        EXPECT_EQ(static_cast<double>(s) / r, static_cast<double>(num) / den) << f.name;
-        EXPECT_EQ(n, frames) << f.name;
-        clips << (f.name == files[0].name ? "" : ",") << '"' << f.name << R"(":{"path":")" << f.path
-              << R"(","frames":)" << n << R"(,"rate":)" << r << R"(,"scale":)" << s << "}";
-    }
-    clips << "}";
-    const std::string clipsFile = dir_->file("clips.json");
-    ASSERT_TRUE(kt::writeFile(clipsFile, clips.str()));
-    const char* source = std::getenv("KAVRO_SOURCE_DIR");
-    ASSERT_NE(source, nullptr) << "run through ctest";
-    const auto model =
-        kt::run({"python3", std::string(source) + "/engine/serialization/tests/playlist_model.py", clipsFile, dir_->path()});
-    ASSERT_EQ(model.exitCode, 0) << model.err;
-    JsonPtr cases = Parse(kt::readFile(dir_->file("cases.json")));
+    JsonPtr cases = RunModel("playlist_model.py", "cases.json");
     ASSERT_TRUE(cases);
     ASSERT_GT(cJSON_GetArraySize(cases.get()), 10);
     for (int i = 0; i < cJSON_GetArraySize(cases.get()); ++i) {
@@ -264,30 +271,7 @@ TEST_F(Document, TimingAgreesWithTheExactModel) {
 // mapper at each frame of its entry, equals the exact model's
 // (look_model.py beside this file) within 1e-9.
 TEST_F(Document, LookChannelsAgreeWithTheExactModel) {
-    std::ostringstream clips;
-    clips << "{";
-    const struct {
-        const char* name;
-        std::string path;
-    } files[] = {{"a2997", a_}, {"b23976", b_}, {"c5994", c_}};
-    for (const auto& f : files) {
-        std::unique_ptr<Video> video(Video::Create(f.path));
-        ASSERT_TRUE(video);
-        unsigned int r = 0, s = 0, n = 0;
-        ASSERT_EQ(video->GetFrameRateAndScale(&r, &s), ERROR_OKAY);
-        ASSERT_EQ(video->GetOriginalNumFrames(&n), ERROR_OKAY);
-        clips << (f.name == files[0].name ? "" : ",") << '"' << f.name << R"(":{"path":")" << f.path
-              << R"(","frames":)" << n << R"(,"rate":)" << r << R"(,"scale":)" << s << "}";
-    }
-    clips << "}";
-    const std::string clipsFile = dir_->file("look_clips.json");
-    ASSERT_TRUE(kt::writeFile(clipsFile, clips.str()));
-    const char* source = std::getenv("KAVRO_SOURCE_DIR");
-    ASSERT_NE(source, nullptr) << "run through ctest";
-    const auto model =
-        kt::run({"python3", std::string(source) + "/engine/serialization/tests/look_model.py", clipsFile, dir_->path()});
-    ASSERT_EQ(model.exitCode, 0) << model.err;
-    JsonPtr expected = Parse(kt::readFile(dir_->file("looks.json")));
+    JsonPtr expected = RunModel("look_model.py", "looks.json");
     ASSERT_TRUE(expected);
     PlayListPtr list(Read(cJSON_GetObjectItem(expected.get(), "playlist")));
     ASSERT_TRUE(list);
