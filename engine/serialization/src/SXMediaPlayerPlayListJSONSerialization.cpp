@@ -37,6 +37,7 @@ using StillSet = SXMediaPlayerPlayListEntryVisualStillImageSet;
 using SolidColor = SXMediaPlayerPlayListEntryVisualSolidColor;
 using ClipAudio = SXMediaPlayerPlayListEntryAudibleClipAudio;
 using Silence = SXMediaPlayerPlayListEntryAudibleSilence;
+using Standalone = SXMediaPlayerPlayListEntryAudibleStandaloneAudio;
 using Story = SXMediaPlayerPlayListStoryboard;
 using EffectsInterface = SXMediaPlayerPlayListEntryVisualEffectsInterface;
 using SXHD = SXMediaPlayerImporterUserDataSXHD;
@@ -240,6 +241,13 @@ private:
     bool ReadTransition(EntryContext& c);
     bool ReadTemplateRestriction(EntryContext& c, const char* who);
     bool ReadTelemetry(EntryContext& c);
+    template <class E>
+    bool ReadFadePair(EntryContext& c, E* entry, const char* inKey, const char* outKey, const char* what);
+    bool ReadClipAudioKeys(EntryContext& c);
+    bool ReadGainEnvelope(EntryContext& c, cJSON* envelope, Audible* audible, double seconds);
+    bool ReadStandaloneAudio(EntryContext& c);
+    bool ReadSilence(EntryContext& c);
+    bool PlaceAudible(EntryContext& c, const char* line);
     bool ReadGauges(EntryContext& c, cJSON* gauges, Video* video);
     bool ReadEffects(EntryContext& c);
     bool ReadEffect(EntryContext& c, EffectsInterface* fx, cJSON* effect, int index);
@@ -481,8 +489,14 @@ bool Reader::ReadEntry(EntryContext& c) {
         if (std::strcmp(kind, "solid_color") == 0)
             return ReadSolidColor(c);
     }
-    // Titles and the audio kinds are read by their own readers, not built
-    // yet: such a document is refused rather than read in part.
+    if (c.label == kAudioLabel) {
+        if (std::strcmp(kind, "standalone_audio") == 0)
+            return ReadStandaloneAudio(c);
+        if (std::strcmp(kind, "silence") == 0)
+            return ReadSilence(c);
+    }
+    // Titles are read by their own reader, not built yet: such a document
+    // is refused rather than read in part.
     return Fail("Error - invalid entry type in %s%u entryIndex:%u - entryType:%s\n", c.label, c.track, c.index, kind);
 }
 
@@ -553,7 +567,7 @@ bool Reader::ReadTemplateRestriction(EntryContext& c, const char* who) {
     if (code < 0)
         return Fail("Error in %s%u entryIndex:%u - Invalid template restriction:%s\n", c.label, c.track, c.index, value);
     const auto restriction = static_cast<Entry::TemplateRestriction>(code);
-    if (c.visual->SetTemplateRestriction(restriction) != ERROR_OKAY ||
+    if ((c.visual && c.visual->SetTemplateRestriction(restriction) != ERROR_OKAY) ||
         (c.partner && c.partner->SetTemplateRestriction(restriction) != ERROR_OKAY))
         return Fail("Error - could not set template restriction in %s%u %s entryIndex:%u\n", c.label, c.track, who,
                     c.index);
@@ -800,9 +814,7 @@ bool Reader::ReadSolidColor(EntryContext& c) {
 // Steps shared by videos and still-image sets
 
 bool Reader::ReadCommonVisualKeys(EntryContext& c) {
-    // The clip-audio keys are read by their own reader, not built yet; their
-    // members are left alone.
-    return ReadTiming(c) && ReadFades(c) && ReadAppearance(c) && ReadTransition(c) && ReadEffects(c) &&
+    return ReadTiming(c) && ReadFades(c) && ReadClipAudioKeys(c) && ReadAppearance(c) && ReadTransition(c) && ReadEffects(c) &&
            Place(c, "Error - could not set into %s%u Video/Audio entries at entryIndex:%u\n",
                  "Error - could not set into %s%u Video entry at entryIndex:%u\n");
 }
@@ -1046,15 +1058,7 @@ bool Reader::ReadTiming(EntryContext& c) {
 }
 
 bool Reader::ReadFades(EntryContext& c) {
-    const double in = DoubleOf(cJSON_GetObjectItem(c.object, "fade_in_duration_seconds"));
-    const double out = DoubleOf(cJSON_GetObjectItem(c.object, "fade_out_duration_seconds"));
-    const auto tiny = [](double x) { return x > -1e-9 && x < 1e-9; };
-    if (tiny(in) && tiny(out))
-        return true;
-    if (c.visual->SetFadeDuration(in, out) != ERROR_OKAY)
-        return Fail("Error - could not set fadeIn:%f, fadeOut:%f in %s%u video entryIndex:%u\n", in, out, c.label,
-                    c.track, c.index);
-    return true;
+    return ReadFadePair(c, c.visual.get(), "fade_in_duration_seconds", "fade_out_duration_seconds", "video");
 }
 
 bool Reader::ReadAppearance(EntryContext& c) {
@@ -1164,6 +1168,221 @@ bool Reader::ReadTransition(EntryContext& c) {
     if (c.partner && c.partner->SetTransition(&audible) != ERROR_OKAY)
         return Fail("Error - could not set audible transition on %s%u clip audio entryIndex:%u\n", c.label, c.track,
                     c.index);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Audio: the clip-audio keys of a visual entry's partner, gain envelopes,
+// standalone audio and silence on the audio tracks
+
+// Fade keys of an entry: both below 1e-9 in size leave the entry alone.
+template <class E>
+bool Reader::ReadFadePair(EntryContext& c, E* entry, const char* inKey, const char* outKey, const char* what) {
+    const double in = DoubleOf(cJSON_GetObjectItem(c.object, inKey));
+    const double out = DoubleOf(cJSON_GetObjectItem(c.object, outKey));
+    const auto tiny = [](double x) { return x > -1e-9 && x < 1e-9; };
+    if (tiny(in) && tiny(out))
+        return true;
+    if (entry->SetFadeDuration(in, out) != ERROR_OKAY)
+        return Fail("Error - could not set fadeIn:%f, fadeOut:%f in %s%u %s entryIndex:%u\n", in, out, c.label,
+                    c.track, what, c.index);
+    return true;
+}
+
+bool Reader::ReadClipAudioKeys(EntryContext& c) {
+    Audible* a = c.partner.get();
+    cJSON* mute = cJSON_GetObjectItem(c.object, "mute_audio");
+    const Flag muted = mute ? FlagOf(mute) : Flag::Absent;
+    if (mute && (muted == Flag::Invalid || muted == Flag::Absent))
+        return Fail("Error in %s%u entryIndex:%u - mute_audio value invalid:%s\n", c.label, c.track, c.index,
+                    StringOf(mute) ? StringOf(mute) : "");
+    if (!a)
+        return true;
+    if (cJSON* gain = cJSON_GetObjectItem(c.object, "audio_gain_factor")) {
+        const double value = DoubleOf(gain);
+        if (a->SetNormalizedMasterGain(value) != ERROR_OKAY)
+            return Fail("Error - could not set audio gain:%f in %s%u audio entryIndex:%u\n", value, c.label, c.track,
+                        c.index);
+    }
+    if (cJSON* envelope = cJSON_GetObjectItem(c.object, "channel_mapped_ramped_audio_gain")) {
+        double D = 0.0;
+        if (c.visual->GetDurationSeconds(storyRate_, storyScale_, 0.0, 1.0, &D) != ERROR_OKAY)
+            return Fail("Error - %s%u entryIndex:%u video->GetDurationSeconds()\n", c.label, c.track, c.index);
+        if (!ReadGainEnvelope(c, envelope, a, D))
+            return false;
+    }
+    if (!ReadFadePair(c, a, "audio_fade_in_duration_seconds", "audio_fade_out_duration_seconds", "clip audio"))
+        return false;
+    if (muted != Flag::Absent && a->SetMuted(muted == Flag::True) != ERROR_OKAY)
+        return Fail("Error - could not set mute_audio on %s%u clip audio entryIndex:%u\n", c.label, c.track, c.index);
+    if (cJSON* pitch = cJSON_GetObjectItem(c.object, "pitch_correct_retimed_audio")) {
+        const Flag flag = FlagOf(pitch);
+        if (flag != Flag::True && flag != Flag::False)
+            return Fail("Error in %s%u entryIndex:%u - %s value invalid:%s\n", c.label, c.track, c.index,
+                        "pitch_correct_retimed_audio", StringOf(pitch) ? StringOf(pitch) : "");
+        auto* clip = dynamic_cast<ClipAudio*>(a);
+        if (clip && clip->SetPitchCorrectRetimedAudio(flag == Flag::True) != ERROR_OKAY)
+            return Fail("Error - could not set %s in %s%u clip audio entryIndex:%u\n", "pitch_correct_retimed_audio",
+                        c.label, c.track, c.index);
+    }
+    return true;
+}
+
+bool Reader::ReadGainEnvelope(EntryContext& c, cJSON* envelope, Audible* a, double seconds) {
+    cJSON* version = cJSON_GetObjectItem(envelope, "version");
+    if (!version)
+        return Missing(c, "version");
+    if (IntOf(version) != 1)
+        return Fail("Error - invalid version in %s%u entryIndex:%u - version:%lld\n", c.label, c.track, c.index,
+                    static_cast<long long>(IntOf(version)));
+    cJSON* channels = cJSON_GetObjectItem(envelope, "channels");
+    if (!channels)
+        return Fail("Error - no \"channels\" in track index %u entryIndex:%u. A \"channel_mapped_ramped_audio_gain\" "
+                    "must have \"channels\"\n",
+                    c.track, c.index);
+    for (cJSON* channel = channels->child; channel; channel = channel->next) {
+        // The channel is the name's leading digits; one that does not fit
+        // the entry's channel numbers is refused.
+        const uint64_t number = TrackIndexOf(channel->string);
+        if (number > static_cast<uint64_t>(INT32_MAX))
+            return Fail("Error - channel index out of range in %s%u entryIndex:%u channel:%s\n", c.label, c.track,
+                        c.index, channel->string ? channel->string : "");
+        const int ch = static_cast<int>(number);
+        int n = 0;
+        for (cJSON* node = channel->child; node; node = node->next, ++n) {
+            if (Kind(node) != cJSON_Object)
+                return Fail("Error in %s%u entryIndex:%u - Could not access Channel Mapped Audio Gain Channel:%d "
+                            "Node:%d\n",
+                            c.label, c.track, c.index, ch, n);
+            cJSON* nodeVersion = cJSON_GetObjectItem(node, "version");
+            if (!nodeVersion)
+                return Fail("Error finding JSON object contained in %s%u entryIndex:%u Channel Mapped Audio Gain "
+                            "Channel:%d Node:%d with key:%s\n",
+                            c.label, c.track, c.index, ch, n, "version");
+            if (IntOf(nodeVersion) != 1)
+                return Fail("Error - invalid version in %s%u entryIndex:%u Channel Mapped Audio Gain Channel:%d "
+                            "Node:%d - version:%lld\n",
+                            c.label, c.track, c.index, ch, n, static_cast<long long>(IntOf(nodeVersion)));
+            cJSON* position = cJSON_GetObjectItem(node, "node_position_seconds");
+            if (!position)
+                return Fail("Error in %s%u entryIndex:%u - Could not access 'NodePosition_Seconds' of Channel Mapped "
+                            "Audio Gain Channel:%d Node:%d\n",
+                            c.label, c.track, c.index, ch, n);
+            cJSON* gain = cJSON_GetObjectItem(node, "node_gain_factor");
+            if (!gain)
+                return Fail("Error in %s%u entryIndex:%u - Could not access 'Gain' of Channel Mapped Audio Gain "
+                            "Channel:%d Node:%d\n",
+                            c.label, c.track, c.index, ch, n);
+            const double q = DoubleOf(position) / seconds;
+            const double at = std::isnan(q) ? 0.0 : std::min(std::max(q, 0.0), 1.0);
+            if (a->AddRampedGainNodeValue(ch, at, DoubleOf(gain)) != ERROR_OKAY)
+                return Fail("Error - could not add a new node at index:%d in %s%u entryIndex:%u Channel Mapped Audio "
+                            "Gain Channel:%d Node:%d\n",
+                            n, c.label, c.track, c.index, ch, n);
+        }
+    }
+    return true;
+}
+
+bool Reader::ReadStandaloneAudio(EntryContext& c) {
+    const char* path = StringOf(cJSON_GetObjectItem(c.object, "file_path"));
+    if (!path)
+        return Missing(c, "file_path");
+    std::unique_ptr<Standalone> audio;
+    if (cache_) {
+        std::unique_ptr<Audible> cached(cache_->EntryAudible(path));
+        if (cached && cached->GetType() == Entry::TypeAudibleStandaloneAudio && dynamic_cast<Standalone*>(cached.get()))
+            audio.reset(static_cast<Standalone*>(cached.release()));
+    }
+    if (!audio) {
+        audio.reset(Standalone::Create(path, 0));
+        if (!audio)
+            return Fail("Error in %s%u entryIndex:%u - FileName does NOT resolve to valid audio file:%s\n", c.label,
+                        c.track, c.index, path);
+        if (cache_ && cache_->AddEntries(nullptr, audio.get()) != ERROR_OKAY)
+            return Fail("Error in %s%u entryIndex:%u - Could not add standalone audio to the supplied FileCache\n",
+                        c.label, c.track, c.index);
+    }
+    unsigned int rate = 0, samples = 0;
+    if (audio->GetAudioSampleRate(&rate) != ERROR_OKAY || audio->GetAudioDuration(&samples) != ERROR_OKAY || !rate)
+        return Fail("Error in %s%u entryIndex:%u - Could not access necessary file properties\n", c.label, c.track,
+                    c.index);
+    const double D = static_cast<double>(samples) / rate;
+    const char* edge = "shift";
+    if (cJSON* item = cJSON_GetObjectItem(c.object, "terminal_point_edge_behavior"))
+        edge = StringOf(item) ? StringOf(item) : "";
+    const bool clip = std::strcmp(edge, "clip") == 0;
+    if (!clip && std::strcmp(edge, "shift") != 0)
+        return Fail("Error - invalid terminal_point_edge_behavior:%s in %s%u entryIndex:%u\n", edge, c.label, c.track,
+                    c.index);
+    cJSON* inItem = cJSON_GetObjectItem(c.object, "point_in_seconds");
+    if (!inItem)
+        return Fail("Error - point_in_seconds not defined in %s%u entryIndex:%u\n", c.label, c.track, c.index);
+    cJSON* lengthItem = cJSON_GetObjectItem(c.object, "playback_duration_seconds");
+    if (!lengthItem)
+        return Fail("Error - playback_duration_seconds not defined in %s%u entryIndex:%u\n", c.label, c.track, c.index);
+    double in = 0.0, out = 0.0;
+    if (D != 0.0) {
+        in = DoubleOf(inItem) / D;
+        out = in + DoubleOf(lengthItem) / D;
+    }
+    if (out > 1.0) {
+        if (!clip)
+            in -= out - 1.0;
+        out = 1.0;
+    }
+    if (audio->SetNormalizedPointIn(in) != ERROR_OKAY)
+        return Fail("Error - SetNormalizedPointIn:%f in %s%u standalone audio entryIndex:%u\n", in, c.label, c.track,
+                    c.index);
+    if (audio->SetNormalizedPointOut(out) != ERROR_OKAY)
+        return Fail("Error - SetNormalizedPointOut:%f in %s%u standalone audio entryIndex:%u\n", out, c.label, c.track,
+                    c.index);
+    if (!ReadFadePair(c, audio.get(), "fade_in_duration_seconds", "fade_out_duration_seconds", "standalone audio"))
+        return false;
+    if (cJSON* gain = cJSON_GetObjectItem(c.object, "audio_gain_factor")) {
+        const double value = DoubleOf(gain);
+        if (audio->SetNormalizedMasterGain(value) != ERROR_OKAY)
+            return Fail("Error - could not set audio gain:%f in %s%u standalone entryIndex:%u\n", value, c.label,
+                        c.track, c.index);
+    }
+    if (cJSON* envelope = cJSON_GetObjectItem(c.object, "channel_mapped_ramped_audio_gain"))
+        if (!ReadGainEnvelope(c, envelope, audio.get(), D))
+            return false;
+    c.partner = std::move(audio);
+    if (!ReadTemplateRestriction(c, "audio"))
+        return false;
+    return PlaceAudible(c, "Error - could not set into %s%u standalone audio entry at entryIndex:%u\n");
+}
+
+bool Reader::ReadSilence(EntryContext& c) {
+    cJSON* durationItem = cJSON_GetObjectItem(c.object, "playback_duration_seconds");
+    if (!durationItem)
+        return Missing(c, "playback_duration_seconds");
+    // Samples at 48 kHz, rounded half up; a count beyond 32 bits (or not a
+    // number) is refused.
+    const double samples = DoubleOf(durationItem) * 48000.0;
+    if (!std::isfinite(samples) || samples + 0.5 >= static_cast<double>(UINT32_MAX) + 1.0)
+        return Fail("Error creating silence for %s%u entryIndex:%u\n", c.label, c.track, c.index);
+    std::unique_ptr<Silence> silence(
+        Silence::Create(samples < 0.0 ? 0u : static_cast<unsigned int>(std::floor(samples + 0.5)), 48000));
+    if (!silence)
+        return Fail("Error creating silence for %s%u entryIndex:%u\n", c.label, c.track, c.index);
+    cJSON* placeholderItem = cJSON_GetObjectItem(c.object, "is_system_owned_placeholder");
+    const Flag placeholder = FlagOf(placeholderItem);
+    if (placeholder == Flag::Invalid)
+        return Fail("Error in %s%u entryIndex:%u - IsSystemOwnedPlaceHolder value invalid:%s\n", c.label, c.track,
+                    c.index, StringOf(placeholderItem));
+    silence->SetSystemOwnedPlaceHolder(placeholder != Flag::False);
+    c.partner = std::move(silence);
+    if (!ReadTemplateRestriction(c, "audio"))
+        return false;
+    return PlaceAudible(c, "Error - could not set into %s%u standalone audio entry at entryIndex:%u\n");
+}
+
+bool Reader::PlaceAudible(EntryContext& c, const char* line) {
+    if (story_->SetPlayListEntryAudible(c.partner.get(), c.track, c.index, true, nullptr) != ERROR_OKAY)
+        return Fail(line, c.label, c.track, c.index);
+    c.partner.reset();
     return true;
 }
 
