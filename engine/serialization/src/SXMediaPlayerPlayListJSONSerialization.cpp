@@ -212,7 +212,10 @@ public:
 private:
     template <class... A>
     bool Fail(const char* format, A... args) {
-        Say(verbose_, format, args...);
+        if constexpr (sizeof...(A) == 0)
+            Say(verbose_, "%s", format);  // a line without fields is printed as it is
+        else
+            Say(verbose_, format, args...);
         return false;
     }
     bool Missing(const EntryContext& c, const char* key) {
