@@ -4,6 +4,7 @@
 // placement).
 #include "kavro/serialization/SXMediaPlayerPlayListJSONSerialization.h"
 
+#include <fontconfig/fontconfig.h>
 #include <locale.h>
 
 #include <algorithm>
@@ -22,10 +23,12 @@
 #include "kavro/entries/SXMediaPlayerPlayListEntryTransition.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualSolidColor.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualStillImageSet.h"
+#include "kavro/entries/SXMediaPlayerPlayListEntryVisualTitle.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
 #include "kavro/player/SXMediaPlayerOSUtilities.h"
 #include "kavro/serialization/SXMediaPlayerImporterUserData.h"
 #include "kavro/serialization/SXMetaData2.h"
+#include "kavro/titles/SXMediaPlayerStringAttribute.h"
 #include "kavro/titles/SXMediaPlayerTextRenderer.h"
 
 using Serialization = SXMediaPlayerPlayListJSONSerialization;
@@ -41,6 +44,7 @@ using Standalone = SXMediaPlayerPlayListEntryAudibleStandaloneAudio;
 using Story = SXMediaPlayerPlayListStoryboard;
 using EffectsInterface = SXMediaPlayerPlayListEntryVisualEffectsInterface;
 using SXHD = SXMediaPlayerImporterUserDataSXHD;
+using Title = SXMediaPlayerPlayListEntryVisualTitle;
 using namespace SXMediaPlayerError;
 
 const std::string Serialization::playListInterpretationMethod_deserialize = "deserialize";
@@ -48,7 +52,14 @@ const std::string Serialization::playListInterpretationMethod_reinterpret = "rei
 const std::string Serialization::playListInterpretationMethod_templateEDLUser = "template_edl_user";
 const std::string Serialization::playListInterpretationMethod_templateEDLSource = "template_edl_source";
 const std::string Serialization::defaultFontFolder = "/Library/Fonts/";
-const std::map<std::string, std::string> Serialization::fontLookupTableMap;
+const std::map<std::string, std::string> Serialization::fontLookupTableMap = Serialization::CreateFontLookupTableMap();
+
+std::map<std::string, std::string> Serialization::CreateFontLookupTableMap() {
+    std::map<std::string, std::string> table;
+    table.emplace("Arial-Black", defaultFontFolder + "Arial Black.ttf");
+    table.emplace("Arial-BoldMT", defaultFontFolder + "Arial Bold.ttf");
+    return table;
+}
 
 namespace {
 
@@ -115,6 +126,9 @@ int NameIndex(const char* value, const char* const (&names)[N]) {
             return static_cast<int>(i);
     return -1;
 }
+
+const char* const kRestrictionNames[] = {"none", "replacement_invalid", "replacement_required",
+                                         "replacement_optional", "replacement_optional_template_source"};
 
 // Tri-state boolean members: absent (or not a string where that counts as
 // absent), true, false, or an invalid string.
@@ -244,6 +258,8 @@ private:
     bool ReadTransition(EntryContext& c);
     bool ReadTemplateRestriction(EntryContext& c, const char* who);
     bool ReadTelemetry(EntryContext& c);
+    bool ReadTitle(EntryContext& c);
+    bool ReadTitleStyle(EntryContext& c, SXMediaPlayerStringAttribute* style);
     template <class E>
     bool ReadFadePair(EntryContext& c, E* entry, const char* inKey, const char* outKey, const char* what);
     bool ReadClipAudioKeys(EntryContext& c);
@@ -264,6 +280,9 @@ private:
     // range (or is not a number).
     bool SecondsToFrames(double seconds, unsigned int* frames) const;
     unsigned int TrackFrames(unsigned int track);
+    // Frames of a fixed-length entry (solid colour, title) with the track's
+    // drift correction; false when the count leaves the 32-bit range.
+    bool CountFrames(EntryContext& c, double seconds, unsigned int* frames);
 
     Serialization::FileCache* cache_;
     unsigned int width_, height_, rate_, scale_, sampleRate_;
@@ -283,6 +302,32 @@ bool Reader::SecondsToFrames(double seconds, unsigned int* frames) const {
     if (!FitsFrames(n) || n + 0.5 >= static_cast<double>(UINT32_MAX) + 1.0)
         return false;
     *frames = n < 0.0 ? 0u : static_cast<unsigned int>(n + 0.5);
+    return true;
+}
+
+bool Reader::CountFrames(EntryContext& c, double seconds, unsigned int* out) {
+    unsigned int frames = 0;
+    if (!SecondsToFrames(seconds, &frames))
+        return false;
+    if (!helpers_) {
+        const double frameSeconds = static_cast<double>(rate_) / scale_;
+        const double drift =
+            (static_cast<double>(TrackFrames(c.track)) + frames) * frameSeconds - (runningTime_ + seconds);
+        if (std::fabs(drift) > frameSeconds) {
+            const double k = std::floor(std::fabs(drift) / frameSeconds);
+            if (drift > 0) {
+                // Keep at least one frame, also when the drift equals the
+                // entry's whole length.
+                frames = k < frames ? frames - static_cast<unsigned int>(k) : 1u;
+            } else {
+                if (static_cast<double>(frames) + k > static_cast<double>(UINT32_MAX))
+                    return false;
+                frames += static_cast<unsigned int>(k);
+            }
+        }
+        runningTime_ += seconds;
+    }
+    *out = frames;
     return true;
 }
 
@@ -491,6 +536,8 @@ bool Reader::ReadEntry(EntryContext& c) {
             return ReadStillImageSet(c);
         if (std::strcmp(kind, "solid_color") == 0)
             return ReadSolidColor(c);
+        if (std::strcmp(kind, "title") == 0)
+            return ReadTitle(c);
     }
     if (c.label == kAudioLabel) {
         if (std::strcmp(kind, "standalone_audio") == 0)
@@ -498,8 +545,6 @@ bool Reader::ReadEntry(EntryContext& c) {
         if (std::strcmp(kind, "silence") == 0)
             return ReadSilence(c);
     }
-    // Titles are read by their own reader, not built yet: such a document
-    // is refused rather than read in part.
     return Fail("Error - invalid entry type in %s%u entryIndex:%u - entryType:%s\n", c.label, c.track, c.index, kind);
 }
 
@@ -564,9 +609,7 @@ bool Reader::ReadTemplateRestriction(EntryContext& c, const char* who) {
     const char* value = StringOf(cJSON_GetObjectItem(c.object, "template_restriction"));
     if (!value)
         return true;
-    static const char* const names[] = {"none", "replacement_invalid", "replacement_required", "replacement_optional",
-                                        "replacement_optional_template_source"};
-    const int code = NameIndex(value, names);
+    const int code = NameIndex(value, kRestrictionNames);
     if (code < 0)
         return Fail("Error in %s%u entryIndex:%u - Invalid template restriction:%s\n", c.label, c.track, c.index, value);
     const auto restriction = static_cast<Entry::TemplateRestriction>(code);
@@ -763,28 +806,9 @@ bool Reader::ReadSolidColor(EntryContext& c) {
         return Missing(c, "playback_duration_seconds");
     const double seconds = DoubleOf(durationItem);
     unsigned int frames = 0;
-    if (!SecondsToFrames(seconds, &frames))
+    if (!CountFrames(c, seconds, &frames))
         return Fail("Error creating solid color for %s%u entryIndex:%u with key:%s\n", c.label, c.track, c.index,
                     "playback_duration_seconds");
-    if (!helpers_) {
-        const double frameSeconds = static_cast<double>(rate_) / scale_;
-        const double drift =
-            (static_cast<double>(TrackFrames(c.track)) + frames) * frameSeconds - (runningTime_ + seconds);
-        if (std::fabs(drift) > frameSeconds) {
-            const double k = std::floor(std::fabs(drift) / frameSeconds);
-            if (drift > 0) {
-                // Keep at least one frame, also when the drift equals the
-                // entry's whole length.
-                frames = k < frames ? frames - static_cast<unsigned int>(k) : 1u;
-            } else {
-                if (static_cast<double>(frames) + k > static_cast<double>(UINT32_MAX))
-                    return Fail("Error creating solid color for %s%u entryIndex:%u with key:%s\n", c.label, c.track,
-                                c.index, "playback_duration_seconds");
-                frames += static_cast<unsigned int>(k);
-            }
-        }
-        runningTime_ += seconds;
-    }
     double bgra[4] = {0.0, 0.0, 0.0, 1.0};
     cJSON* colour = cJSON_GetObjectItem(c.object, "color_normalized");
     const int count = std::min(cJSON_GetArraySize(colour), 4);
@@ -811,6 +835,181 @@ bool Reader::ReadSolidColor(EntryContext& c) {
         return false;
     return Place(c, "Error - could not properly set solidColor and silence at %s%u video entryIndex:%u\n",
                  "Error - could not properly set solidColor at %s%u video entryIndex:%u\n");
+}
+
+// ---------------------------------------------------------------------------
+// Titles
+
+// The file of a font of the lookup table, or the name itself (found false)
+// for a font outside it. A table font whose file is missing is asked of
+// fontconfig by its family and weight.
+std::string FontFileFor(const std::string& name, bool* found) {
+    const auto row = Serialization::fontLookupTableMap.find(name);
+    *found = row != Serialization::fontLookupTableMap.end();
+    if (!*found)
+        return name;
+    if (SXMediaPlayerOSUtilities::DiskItemExists(row->second, nullptr))
+        return row->second;
+    static const std::map<std::string, std::string> patterns = {{"Arial-Black", "Arial:black"},
+                                                                {"Arial-BoldMT", "Arial:bold"}};
+    const auto pattern = patterns.find(name);
+    std::string file;
+    FcConfig* config = pattern != patterns.end() ? FcInitLoadConfigAndFonts() : nullptr;
+    if (!config)
+        return row->second;
+    if (FcPattern* wanted = FcNameParse(reinterpret_cast<const FcChar8*>(pattern->second.c_str()))) {
+        FcConfigSubstitute(config, wanted, FcMatchPattern);
+        FcDefaultSubstitute(wanted);
+        FcResult result = FcResultNoMatch;
+        if (FcPattern* match = FcFontMatch(config, wanted, &result)) {
+            FcChar8* path = nullptr;
+            if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path)
+                file = reinterpret_cast<const char*>(path);
+            FcPatternDestroy(match);
+        }
+        FcPatternDestroy(wanted);
+    }
+    FcConfigDestroy(config);
+    return file.empty() ? row->second : file;
+}
+
+// A colour array of the document, blue, green, red, alpha (alpha 1 when
+// absent), as the styling record's colour.
+SXMediaPlayerStringColor ColourOf(cJSON* array) {
+    double bgra[4] = {0.0, 0.0, 0.0, 1.0};
+    int i = 0;
+    for (cJSON* e = array ? array->child : nullptr; e && i < 4; e = e->next)
+        bgra[i++] = DoubleOf(e);
+    SXMediaPlayerStringColor colour;
+    colour.red = static_cast<float>(bgra[2]);
+    colour.green = static_cast<float>(bgra[1]);
+    colour.blue = static_cast<float>(bgra[0]);
+    colour.alpha = static_cast<float>(bgra[3]);
+    return colour;
+}
+
+bool Reader::ReadTitleStyle(EntryContext& c, SXMediaPlayerStringAttribute* style) {
+    cJSON* attribute = cJSON_GetObjectItem(c.object, "string_attribute");
+    if (!attribute)
+        return true;
+    cJSON* full = cJSON_GetObjectItem(attribute, "full_string");
+    if (!full)
+        return Missing(c, "full_string");
+    cJSON* version = cJSON_GetObjectItem(full, "version");
+    if (!version)
+        return Missing(c, "version");
+    if (IntOf(version) != 1)
+        return Fail("Error - invalid version in title trackIndex:%u entryIndex:%u - version:%d\n", c.track, c.index,
+                    static_cast<int>(IntOf(version)));
+    const auto refused = [&](const char* key) {
+        return Fail("Error handling info for %s%u entryIndex:%u with key:%s\n", c.label, c.track, c.index, key);
+    };
+    const char* fontName = StringOf(cJSON_GetObjectItem(full, "font_name"));
+    const std::string name = fontName ? fontName : "Arial-Black";
+    bool inTable = false;
+    const std::string file = FontFileFor(name, &inTable);
+    if (style->SetFontName(file) != ERROR_OKAY || (inTable && style->SetOSSpecificFontToken(name) != ERROR_OKAY))
+        return refused("font_name");
+    cJSON* heightItem = cJSON_GetObjectItem(full, "height_normalized");
+    const double P = (heightItem ? DoubleOf(heightItem) : 0.25) * storyHeight_;
+    if (style->SetPixelHeight(static_cast<float>(P)) != ERROR_OKAY)
+        return refused("height_normalized");
+    if (cJSON* colour = cJSON_GetObjectItem(full, "color_normalized"))
+        if (style->SetInnerColor(ColourOf(colour)) != ERROR_OKAY)
+            return refused("color_normalized");
+    if (cJSON* colour = cJSON_GetObjectItem(full, "outline_color_normalized"))
+        if (style->SetOutlineColor(ColourOf(colour)) != ERROR_OKAY)
+            return refused("outline_color_normalized");
+    if (cJSON* width = cJSON_GetObjectItem(full, "outline_width_normalized"))
+        if (style->SetPixelWidthOutline(static_cast<float>(P * DoubleOf(width))) != ERROR_OKAY)
+            return refused("outline_width_normalized");
+    if (cJSON* item = cJSON_GetObjectItem(full, "individually_outlined")) {
+        const Flag flag = FlagOf(item);
+        if ((flag != Flag::True && flag != Flag::False) ||
+            style->SetIsIndividuallyOutlined(flag == Flag::True) != ERROR_OKAY)
+            return refused("individually_outlined");
+    }
+    if (cJSON* kerning = cJSON_GetObjectItem(full, "kerning_normalized"))
+        if (style->SetKerning(static_cast<float>(P * DoubleOf(kerning))) != ERROR_OKAY)
+            return refused("kerning_normalized");
+    if (cJSON* offset = cJSON_GetObjectItem(full, "baseline_offset_normalized"))
+        if (style->SetBaselineOffset(static_cast<float>(P * DoubleOf(offset))) != ERROR_OKAY)
+            return refused("baseline_offset_normalized");
+    return true;
+}
+
+bool Reader::ReadTitle(EntryContext& c) {
+    cJSON* durationItem = cJSON_GetObjectItem(c.object, "playback_duration_seconds");
+    if (!durationItem)
+        return Missing(c, "playback_duration_seconds");
+    const char* text = StringOf(cJSON_GetObjectItem(c.object, "title_string"));
+    if (!text)
+        return Missing(c, "title_string");
+    SXMediaPlayerStringAttribute style;
+    if (!ReadTitleStyle(c, &style))
+        return false;
+    // The restriction is checked now and set once the title exists.
+    const char* restrictionName = StringOf(cJSON_GetObjectItem(c.object, "template_restriction"));
+    int restriction = -1;
+    if (restrictionName) {
+        restriction = NameIndex(restrictionName, kRestrictionNames);
+        if (restriction < 0)
+            return Fail("Error in %s%u entryIndex:%u - Invalid template restriction:%s\n", c.label, c.track, c.index,
+                        restrictionName);
+    }
+    std::unique_ptr<Title> title(Title::Create(text, &style));
+    if (!title)
+        return Fail("Error creating Title for %s%u entryIndex:%u\n", c.label, c.track, c.index);
+    if (restriction >= 0 &&
+        title->SetTemplateRestriction(static_cast<Entry::TemplateRestriction>(restriction)) != ERROR_OKAY)
+        return Fail("Error - could not set template restriction in %s%u video entryIndex:%u\n", c.label, c.track,
+                    c.index);
+    unsigned int frames = 0;
+    if (!CountFrames(c, DoubleOf(durationItem), &frames) || title->SetFrameRateAndScale(rate_, scale_) != ERROR_OKAY ||
+        title->SetOriginalNumFrames(frames) != ERROR_OKAY)
+        return Fail("Error setting Rate:%u Scale:%u and OrgFrames:%u for %s%u entryIndex:%u\n", rate_, scale_, frames,
+                    c.label, c.track, c.index);
+    const auto refused = [&](const char* key) {
+        return Fail("Error handling info for %s%u entryIndex:%u with key:%s\n", c.label, c.track, c.index, key);
+    };
+    if (const char* name = StringOf(cJSON_GetObjectItem(c.object, "title_name")))
+        if (*name && title->SetTitleName(name) != ERROR_OKAY)
+            return refused("title_name");
+    if (cJSON* plate = cJSON_GetObjectItem(c.object, "explicit_color_backplate_normalized")) {
+        const SXMediaPlayerStringColor colour = ColourOf(plate);
+        if (title->SetExplicitColorBackplateColor(colour.red, colour.green, colour.blue, colour.alpha) != ERROR_OKAY)
+            return refused("explicit_color_backplate_normalized");
+    }
+    if (cJSON* item = cJSON_GetObjectItem(c.object, "render_explicit_color_backplate")) {
+        const Flag flag = FlagOf(item);
+        if (flag != Flag::True && flag != Flag::False)
+            return refused("render_explicit_color_backplate");
+        title->SetRenderExplicitColorBackplate(flag == Flag::True);
+    }
+    if (cJSON* origin = cJSON_GetObjectItem(c.object, "origin")) {
+        cJSON* x = cJSON_GetObjectItem(origin, "x_normalized");
+        cJSON* y = cJSON_GetObjectItem(origin, "y_normalized");
+        if (!x || !y || title->SetOrigin(DoubleOf(x) * storyWidth_, DoubleOf(y) * storyHeight_) != ERROR_OKAY)
+            return refused("origin");
+    }
+    if (cJSON* item = cJSON_GetObjectItem(c.object, "parallax"))
+        if (title->SetParallax(DoubleOf(item)) != ERROR_OKAY)
+            return refused("parallax");
+    const Flag alpha = FlagOf(cJSON_GetObjectItem(c.object, "use_implicit_alpha_for_compositing"));
+    if (alpha == Flag::Invalid ||
+        (alpha != Flag::Absent && title->SetUseImplicitAlphaForCompositing(alpha == Flag::True) != ERROR_OKAY))
+        return refused("use_implicit_alpha_for_compositing");
+    if (cJSON* item = cJSON_GetObjectItem(c.object, "opacity"))
+        if (title->SetOpacity(DoubleOf(item)) != ERROR_OKAY)
+            return refused("opacity");
+    c.visual = std::move(title);
+    if (!ReadFades(c))
+        return false;
+    if (c.attachedAudio && !MakeSilence(c, "Error - could not create silence entry for %s%u video entryIndex:%u\n",
+                                        "Error - could not properly set duration of silence for %s%u video entryIndex:%u\n"))
+        return false;
+    return Place(c, "Error - could not properly set title and silence at %s%u video entryIndex:%u\n",
+                 "Error - could not properly set title at %s%u video entryIndex:%u\n");
 }
 
 // ---------------------------------------------------------------------------

@@ -85,9 +85,12 @@ public:
     static const std::string playListInterpretationMethod_templateEDLUser;
     static const std::string playListInterpretationMethod_templateEDLSource;
     // Where title fonts are looked up by default, and the table from font
-    // names to files (filled by the title reader).
+    // names to files, built when the library is loaded. A table font whose
+    // file is missing there is found through fontconfig by family and weight.
     static const std::string defaultFontFolder;
     static const std::map<std::string, std::string> fontLookupTableMap;
+    // The table: "Arial-Black" and "Arial-BoldMT" in the default folder.
+    static std::map<std::string, std::string> CreateFontLookupTableMap();
 
     // A buffer of at least `wantedSize` bytes: a new one (not cleared) when
     // `buffer` is null; a new cleared one holding the old bytes in front
