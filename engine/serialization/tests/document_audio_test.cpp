@@ -7,6 +7,10 @@
 #include <string>
 
 #include "kavro/entries/SXMediaPlayerPlayListEntryAudibleSources.h"
+#include "kavro/player/SXMediaPlayerAudioChunk.h"
+#include "kavro/player/SXMediaPlayerImporterAudibleManager.h"
+#include "kavro/player/SXMediaPlayerRendererAudible.h"
+#include "kavro/playlist/SXMediaPlayerPlayListRenderInfoAudible.h"
 #include "kavro/json/cJSON.h"
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
 #include "kavro/serialization/SXMediaPlayerPlayListJSONSerialization.h"
@@ -48,7 +52,8 @@ protected:
         dir_ = new kt::TempDir;
         music_ = dir_->file("music.wav");
         clip_ = dir_->file("clip.mov");
-        if (!kt::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=60", "-ac", "2", "-c:a",
+        // Noise: no stretch of it repeats, so a misplaced read cannot match.
+        if (!kt::ffmpeg({"-f", "lavfi", "-i", "anoisesrc=d=60:c=white:r=48000:a=0.5:seed=7", "-ac", "2", "-c:a",
                          "pcm_s16le", music_}) ||
             !kt::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=30000/1001", "-f", "lavfi", "-i",
                          "sine=sample_rate=48000:duration=12", "-frames:v", "300", "-c:v", "libx264", "-preset",
@@ -137,6 +142,69 @@ TEST_F(DocumentAudio, StandaloneAudioAndSilences) {
         ASSERT_EQ(s->GetAudioDuration(&duration), ERROR_OKAY);
         EXPECT_EQ(duration, silences[e].samples);
         EXPECT_EQ(s->IsSystemOwnedPlaceHolder(), silences[e].placeholder);
+    }
+}
+
+// What the playlist plays of trimmed music, imported as the audible
+// renderer imports it frame by frame, equals ffmpeg's atrim of the file:
+// "shift" plays seconds 40 to 60, "clip" seconds 50 to 60 and then nothing.
+// Video frame j of the entry starts at source sample floor((F + j) x 1601.6),
+// F the whole video frame at or after the in point, and holds the playlist
+// frame's own count of samples (1601 or 1602).
+TEST_F(DocumentAudio, PlayedSamplesEqualFfmpegsTrim) {
+    const struct {
+        const char* edge;
+        unsigned int first, count;  // samples of the file
+    } cases[] = {{"shift", 40 * 48000, 20 * 48000}, {"clip", 50 * 48000, 10 * 48000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edge);
+        const std::string colour =
+            R"({"version":1,"type":"solid_color","playback_duration_seconds":21,"is_system_owned_placeholder":"false"})";
+        const std::string text =
+            R"({"version":1,"video_tracks":{"0":{"version":1,"has_attached_audio_track":"false","entries":[)" + colour +
+            R"(]}},"audio_tracks":{"0":{"version":1,"entries":[)" +
+            Music(std::string(R"("point_in_seconds":50,"playback_duration_seconds":20,"terminal_point_edge_behavior":")") +
+                  c.edge + "\"") +
+            "]}}}";
+        PlayListPtr list;
+        const std::string printed = ReadDoc(text, &list);
+        ASSERT_TRUE(list) << printed;
+        const uint64_t F = (uint64_t(c.first) * 30000 + 48000ull * 1001 - 1) / (48000ull * 1001);
+        const uint64_t first = F * 48000 * 1001 / 30000;
+        const std::string trimmed = dir_->file(std::string("trim-") + c.edge + ".raw");
+        ASSERT_TRUE(kt::ffmpeg({"-i", music_, "-af", "atrim=start_sample=" + std::to_string(first), "-f", "s16le",
+                                trimmed}));
+        const std::string file = kt::readFile(trimmed);
+        unsigned int total = 0;
+        ASSERT_EQ(list->GetNumberOfPlayableFramesInPlayListTrackVisual(0, &total, true), ERROR_OKAY);
+        SXMediaPlayerRendererAudible renderer;
+        uint64_t played = 0, frames = 0;
+        for (unsigned int j = 0; j < total; ++j) {
+            SXMediaPlayerPlayListRenderInfoAudible record;
+            ASSERT_EQ(list->GetAudioFrameIndexRenderInfoForOneVideoFrameByFrameIndex(j, &record), ERROR_OKAY);
+            for (SXMediaPlayerPlayListRenderInfoAudibleNode* node : record.nodes) {
+                if (node->fileName != music_)
+                    continue;
+                SCOPED_TRACE("frame " + std::to_string(j));
+                const uint64_t at = (F + j) * 48000 * 1001 / 30000;
+                ASSERT_EQ(uint64_t(node->startFrame), at);
+                node->requestedNumChannels = 2;
+                node->requestedBitDepth = SXMediaPlayerEnums::BITDEPTH_16;
+                node->requestedEndian = SXMediaPlayerEnums::ENDIAN_LITTLE;
+                ASSERT_EQ(renderer.ImporterManager()->GetAudioChunkSync(node, false), ERROR_OKAY);
+                uint32_t n = 0;
+                node->chunk->GetNumFrames(&n);
+                ASSERT_EQ(n, record.numAudioSamples);
+                ASSERT_LE((at - first + n) * 4, file.size());
+                EXPECT_EQ(std::string(reinterpret_cast<const char*>(node->chunk->Buffer()), size_t(n) * 4),
+                          file.substr((at - first) * 4, size_t(n) * 4));
+                played += n;
+                ++frames;
+            }
+        }
+        // Whole video frames of the entry's length.
+        EXPECT_EQ(frames, uint64_t(c.count) * 30000 / (48000ull * 1001));
+        EXPECT_LE(played, c.count);
     }
 }
 
