@@ -55,9 +55,16 @@ const std::string Serialization::defaultFontFolder = "/Library/Fonts/";
 const std::map<std::string, std::string> Serialization::fontLookupTableMap = Serialization::CreateFontLookupTableMap();
 
 std::map<std::string, std::string> Serialization::CreateFontLookupTableMap() {
+    // The folder is a setting: KAVRO_FONT_FOLDER, else the default.
+    std::string folder = defaultFontFolder;
+    if (const char* setting = std::getenv("KAVRO_FONT_FOLDER"); setting && *setting) {
+        folder = setting;
+        if (folder.back() != '/')
+            folder += '/';
+    }
     std::map<std::string, std::string> table;
-    table.emplace("Arial-Black", defaultFontFolder + "Arial Black.ttf");
-    table.emplace("Arial-BoldMT", defaultFontFolder + "Arial Bold.ttf");
+    table.emplace("Arial-Black", folder + "Arial Black.ttf");
+    table.emplace("Arial-BoldMT", folder + "Arial Bold.ttf");
     return table;
 }
 

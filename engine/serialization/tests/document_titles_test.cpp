@@ -144,7 +144,12 @@ TEST(DocumentTitles, FontsByNameAndDefaults) {
     float height = 0;
     ASSERT_EQ(named.GetPixelHeight(&height), ERROR_OKAY);
     EXPECT_EQ(height, 270.0f);  // the default 0.25 of 1080
+    // The table's folder: the default, or the setting.
+    kt::ScopedEnv env;
+    env.unset("KAVRO_FONT_FOLDER");
     EXPECT_EQ(Serialization::CreateFontLookupTableMap().at("Arial-Black"), "/Library/Fonts/Arial Black.ttf");
+    env.set("KAVRO_FONT_FOLDER", "/usr/share/fonts");
+    EXPECT_EQ(Serialization::CreateFontLookupTableMap().at("Arial-BoldMT"), "/usr/share/fonts/Arial Bold.ttf");
 }
 
 TEST(DocumentTitles, RefusalsAndTheirLines) {

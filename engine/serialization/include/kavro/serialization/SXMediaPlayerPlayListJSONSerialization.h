@@ -89,7 +89,8 @@ public:
     // file is missing there is found through fontconfig by family and weight.
     static const std::string defaultFontFolder;
     static const std::map<std::string, std::string> fontLookupTableMap;
-    // The table: "Arial-Black" and "Arial-BoldMT" in the default folder.
+    // The table: "Arial-Black" and "Arial-BoldMT" in the folder that the
+    // environment's KAVRO_FONT_FOLDER names, else in the default folder.
     static std::map<std::string, std::string> CreateFontLookupTableMap();
 
     // A buffer of at least `wantedSize` bytes: a new one (not cleared) when
