@@ -264,7 +264,7 @@ TEST(VideoEntry, ImporterUserData) {
     // copy out, and a new look asks for a new thumbnail.
     std::unique_ptr<SXHD> withLook(SXHD::Create(bytes, 12));
     auto* warm = new SXMetaData2;
-    cJSON* effects = cJSON_Parse(R"({"fxorder":["warmth"],"warmth":{"amount":0.5}})");
+    cJSON* effects = cJSON_Parse(R"({"fxorder":["warmth"],"warmth":{"fx":"exposure","enable":1,"amount":0.5}})");
     ASSERT_FALSE(parseMetaData2(warm, effects, false));
     cJSON_Delete(effects);
     withLook->setMetaData2(warm);
@@ -274,7 +274,8 @@ TEST(VideoEntry, ImporterUserData) {
     std::unique_ptr<SXHD> lookOut(SXHD::Create());
     ASSERT_EQ(v->GetImporterUserData(lookOut.get(), nullptr), ERROR_OKAY);
     ASSERT_NE(lookOut->getMetaData2(), nullptr);
-    EXPECT_NE(lookOut->getMetaData2()->EffectsDocument().find("warmth"), std::string::npos);
+    ASSERT_NE(lookOut->getMetaData2()->getExposureFx(0), nullptr);
+    EXPECT_EQ(lookOut->getMetaData2()->getExposureFx(0)->amount.values[0], 0.5);
     v->LockImporterUserData();
     held = v->ImporterUserData();
     v->UnlockImporterUserData();

@@ -4,6 +4,7 @@
 // placement).
 #include "kavro/serialization/SXMediaPlayerPlayListJSONSerialization.h"
 
+#include <fontconfig/fontconfig.h>
 #include <locale.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -21,8 +23,12 @@
 #include "kavro/entries/SXMediaPlayerPlayListEntryTransition.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualSolidColor.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualStillImageSet.h"
+#include "kavro/entries/SXMediaPlayerPlayListEntryVisualTitle.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
 #include "kavro/player/SXMediaPlayerOSUtilities.h"
+#include "kavro/serialization/SXMediaPlayerImporterUserData.h"
+#include "kavro/serialization/SXMetaData2.h"
+#include "kavro/titles/SXMediaPlayerStringAttribute.h"
 #include "kavro/titles/SXMediaPlayerTextRenderer.h"
 
 using Serialization = SXMediaPlayerPlayListJSONSerialization;
@@ -34,7 +40,11 @@ using StillSet = SXMediaPlayerPlayListEntryVisualStillImageSet;
 using SolidColor = SXMediaPlayerPlayListEntryVisualSolidColor;
 using ClipAudio = SXMediaPlayerPlayListEntryAudibleClipAudio;
 using Silence = SXMediaPlayerPlayListEntryAudibleSilence;
+using Standalone = SXMediaPlayerPlayListEntryAudibleStandaloneAudio;
 using Story = SXMediaPlayerPlayListStoryboard;
+using EffectsInterface = SXMediaPlayerPlayListEntryVisualEffectsInterface;
+using SXHD = SXMediaPlayerImporterUserDataSXHD;
+using Title = SXMediaPlayerPlayListEntryVisualTitle;
 using namespace SXMediaPlayerError;
 
 const std::string Serialization::playListInterpretationMethod_deserialize = "deserialize";
@@ -42,7 +52,21 @@ const std::string Serialization::playListInterpretationMethod_reinterpret = "rei
 const std::string Serialization::playListInterpretationMethod_templateEDLUser = "template_edl_user";
 const std::string Serialization::playListInterpretationMethod_templateEDLSource = "template_edl_source";
 const std::string Serialization::defaultFontFolder = "/Library/Fonts/";
-const std::map<std::string, std::string> Serialization::fontLookupTableMap;
+const std::map<std::string, std::string> Serialization::fontLookupTableMap = Serialization::CreateFontLookupTableMap();
+
+std::map<std::string, std::string> Serialization::CreateFontLookupTableMap() {
+    // The folder is a setting: KAVRO_FONT_FOLDER, else the default.
+    std::string folder = defaultFontFolder;
+    if (const char* setting = std::getenv("KAVRO_FONT_FOLDER"); setting && *setting) {
+        folder = setting;
+        if (folder.back() != '/')
+            folder += '/';
+    }
+    std::map<std::string, std::string> table;
+    table.emplace("Arial-Black", folder + "Arial Black.ttf");
+    table.emplace("Arial-BoldMT", folder + "Arial Bold.ttf");
+    return table;
+}
 
 namespace {
 
@@ -110,6 +134,9 @@ int NameIndex(const char* value, const char* const (&names)[N]) {
     return -1;
 }
 
+const char* const kRestrictionNames[] = {"none", "replacement_invalid", "replacement_required",
+                                         "replacement_optional", "replacement_optional_template_source"};
+
 // Tri-state boolean members: absent (or not a string where that counts as
 // absent), true, false, or an invalid string.
 enum class Flag { Absent, True, False, Invalid };
@@ -135,7 +162,58 @@ struct EntryContext {
     std::unique_ptr<Audible> partner;
     // The source's time base and length (videos and still-image sets).
     unsigned int rate = 0, scale = 0, frames = 0;
+    // A video's picture size, for its gauges.
+    unsigned int videoWidth = 0, videoHeight = 0;
 };
+
+// The codec metadata tuples that an enumerated effect composes: tag,
+// a 32-bit word of the type character (high 8 bits) and the payload size
+// (low 24 bits), the payload and zero filler up to a multiple of 4 bytes.
+class TupleWriter {
+public:
+    TupleWriter() : buffer_(static_cast<uint8_t*>(std::calloc(512, 1))), size_(buffer_ ? 512 : 0) {}
+    ~TupleWriter() { std::free(buffer_); }
+    TupleWriter(const TupleWriter&) = delete;
+    TupleWriter& operator=(const TupleWriter&) = delete;
+
+    bool Ready() const { return buffer_ != nullptr; }
+    // Returns false when the buffer cannot grow.
+    bool Append(const char (&tag)[5], char type, const void* payload, uint32_t length) {
+        const size_t padded = (static_cast<size_t>(length) + 3) & ~size_t{3};
+        const size_t wanted = used_ + 8 + padded;
+        size_t size = 0;
+        buffer_ = Serialization::EnsureBufferSize(buffer_, size_, wanted, &size);
+        size_ = size;
+        if (size_ < wanted)
+            return false;
+        uint8_t* p = buffer_ + used_;
+        std::memcpy(p, tag, 4);
+        const uint32_t word = (static_cast<uint32_t>(static_cast<uint8_t>(type)) << 24) | (length & 0xFFFFFF);
+        for (int i = 0; i < 4; ++i)
+            p[4 + i] = static_cast<uint8_t>(word >> (8 * i));
+        std::memcpy(p + 8, payload, length);
+        std::memset(p + 8 + length, 0, padded - length);
+        used_ = wanted;
+        return true;
+    }
+    bool AppendWord(const char (&tag)[5], char type, uint32_t value) {
+        const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                                  static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+        return Append(tag, type, bytes, 4);
+    }
+    const uint8_t* Bytes() const { return buffer_; }
+    size_t Used() const { return used_; }
+
+private:
+    uint8_t* buffer_;
+    size_t size_;
+    size_t used_ = 0;
+};
+
+// The one supported camera look and the checksum the codec's decoder
+// associates with it.
+constexpr const char* kSupportedLook = "VantelLook";
+constexpr uint32_t kSupportedLookChecksum = 0x7A3C51E9;
 
 class Reader {
 public:
@@ -155,7 +233,10 @@ public:
 private:
     template <class... A>
     bool Fail(const char* format, A... args) {
-        Say(verbose_, format, args...);
+        if constexpr (sizeof...(A) == 0)
+            Say(verbose_, "%s", format);  // a line without fields is printed as it is
+        else
+            Say(verbose_, format, args...);
         return false;
     }
     bool Missing(const EntryContext& c, const char* key) {
@@ -183,6 +264,21 @@ private:
     bool ReadAppearance(EntryContext& c);
     bool ReadTransition(EntryContext& c);
     bool ReadTemplateRestriction(EntryContext& c, const char* who);
+    bool ReadTelemetry(EntryContext& c);
+    bool ReadTitle(EntryContext& c);
+    bool ReadTitleStyle(EntryContext& c, SXMediaPlayerStringAttribute* style);
+    template <class E>
+    bool ReadFadePair(EntryContext& c, E* entry, const char* inKey, const char* outKey, const char* what);
+    bool ReadClipAudioKeys(EntryContext& c);
+    bool ReadGainEnvelope(EntryContext& c, cJSON* envelope, Audible* audible, double seconds);
+    bool ReadStandaloneAudio(EntryContext& c);
+    bool ReadSilence(EntryContext& c);
+    bool PlaceAudible(EntryContext& c, const char* line);
+    bool ReadGauges(EntryContext& c, cJSON* gauges, Video* video);
+    bool ReadEffects(EntryContext& c);
+    bool ReadEffect(EntryContext& c, EffectsInterface* fx, cJSON* effect, int index);
+    bool ReadEnumeratedEffect(EntryContext& c, EffectsInterface* fx, cJSON* effect, int index);
+    bool ReadOpticalFlow(EntryContext& c, EffectsInterface* fx, cJSON* effect, int index);
     bool MakeSilence(EntryContext& c, const char* createLine, const char* sizeLine);
     bool Place(EntryContext& c, const char* pairLine, const char* singleLine);
 
@@ -191,6 +287,9 @@ private:
     // range (or is not a number).
     bool SecondsToFrames(double seconds, unsigned int* frames) const;
     unsigned int TrackFrames(unsigned int track);
+    // Frames of a fixed-length entry (solid colour, title) with the track's
+    // drift correction; false when the count leaves the 32-bit range.
+    bool CountFrames(EntryContext& c, double seconds, unsigned int* frames);
 
     Serialization::FileCache* cache_;
     unsigned int width_, height_, rate_, scale_, sampleRate_;
@@ -210,6 +309,32 @@ bool Reader::SecondsToFrames(double seconds, unsigned int* frames) const {
     if (!FitsFrames(n) || n + 0.5 >= static_cast<double>(UINT32_MAX) + 1.0)
         return false;
     *frames = n < 0.0 ? 0u : static_cast<unsigned int>(n + 0.5);
+    return true;
+}
+
+bool Reader::CountFrames(EntryContext& c, double seconds, unsigned int* out) {
+    unsigned int frames = 0;
+    if (!SecondsToFrames(seconds, &frames))
+        return false;
+    if (!helpers_) {
+        const double frameSeconds = static_cast<double>(rate_) / scale_;
+        const double drift =
+            (static_cast<double>(TrackFrames(c.track)) + frames) * frameSeconds - (runningTime_ + seconds);
+        if (std::fabs(drift) > frameSeconds) {
+            const double k = std::floor(std::fabs(drift) / frameSeconds);
+            if (drift > 0) {
+                // Keep at least one frame, also when the drift equals the
+                // entry's whole length.
+                frames = k < frames ? frames - static_cast<unsigned int>(k) : 1u;
+            } else {
+                if (static_cast<double>(frames) + k > static_cast<double>(UINT32_MAX))
+                    return false;
+                frames += static_cast<unsigned int>(k);
+            }
+        }
+        runningTime_ += seconds;
+    }
+    *out = frames;
     return true;
 }
 
@@ -418,9 +543,15 @@ bool Reader::ReadEntry(EntryContext& c) {
             return ReadStillImageSet(c);
         if (std::strcmp(kind, "solid_color") == 0)
             return ReadSolidColor(c);
+        if (std::strcmp(kind, "title") == 0)
+            return ReadTitle(c);
     }
-    // Titles and the audio kinds are read by their own readers, not built
-    // yet: such a document is refused rather than read in part.
+    if (c.label == kAudioLabel) {
+        if (std::strcmp(kind, "standalone_audio") == 0)
+            return ReadStandaloneAudio(c);
+        if (std::strcmp(kind, "silence") == 0)
+            return ReadSilence(c);
+    }
     return Fail("Error - invalid entry type in %s%u entryIndex:%u - entryType:%s\n", c.label, c.track, c.index, kind);
 }
 
@@ -431,7 +562,7 @@ bool Reader::ReadVideo(EntryContext& c) {
     const char* path = StringOf(cJSON_GetObjectItem(c.object, "file_path"));
     if (!path)
         return Missing(c, "file_path");
-    if (!OpenVideo(c, path) || !ReadVideoTemplateKeys(c))
+    if (!OpenVideo(c, path) || !ReadVideoTemplateKeys(c) || !ReadTelemetry(c))
         return false;
     return ReadCommonVisualKeys(c);
 }
@@ -463,10 +594,9 @@ bool Reader::OpenVideo(EntryContext& c, const std::string& path) {
     if (cache_ && !fromCache && cache_->AddEntries(c.visual.get(), c.partner.get()) != ERROR_OKAY)
         return Fail("Error in %s%u entryIndex:%u - Could not add video / audio to the supplied FileCache\n", c.label,
                     c.track, c.index);
-    unsigned int width = 0, height = 0;
     if (c.visual->GetFrameRateAndScale(&c.rate, &c.scale) != ERROR_OKAY ||
         c.visual->GetOriginalNumFrames(&c.frames) != ERROR_OKAY ||
-        c.visual->GetFrameDimensions(&width, &height) != ERROR_OKAY || !c.rate || !c.scale)
+        c.visual->GetFrameDimensions(&c.videoWidth, &c.videoHeight) != ERROR_OKAY || !c.rate || !c.scale)
         return Fail("Error in %s%u entryIndex:%u - Could not access necessary file properties\n", c.label, c.track,
                     c.index);
     return true;
@@ -486,13 +616,11 @@ bool Reader::ReadTemplateRestriction(EntryContext& c, const char* who) {
     const char* value = StringOf(cJSON_GetObjectItem(c.object, "template_restriction"));
     if (!value)
         return true;
-    static const char* const names[] = {"none", "replacement_invalid", "replacement_required", "replacement_optional",
-                                        "replacement_optional_template_source"};
-    const int code = NameIndex(value, names);
+    const int code = NameIndex(value, kRestrictionNames);
     if (code < 0)
         return Fail("Error in %s%u entryIndex:%u - Invalid template restriction:%s\n", c.label, c.track, c.index, value);
     const auto restriction = static_cast<Entry::TemplateRestriction>(code);
-    if (c.visual->SetTemplateRestriction(restriction) != ERROR_OKAY ||
+    if ((c.visual && c.visual->SetTemplateRestriction(restriction) != ERROR_OKAY) ||
         (c.partner && c.partner->SetTemplateRestriction(restriction) != ERROR_OKAY))
         return Fail("Error - could not set template restriction in %s%u %s entryIndex:%u\n", c.label, c.track, who,
                     c.index);
@@ -685,28 +813,9 @@ bool Reader::ReadSolidColor(EntryContext& c) {
         return Missing(c, "playback_duration_seconds");
     const double seconds = DoubleOf(durationItem);
     unsigned int frames = 0;
-    if (!SecondsToFrames(seconds, &frames))
+    if (!CountFrames(c, seconds, &frames))
         return Fail("Error creating solid color for %s%u entryIndex:%u with key:%s\n", c.label, c.track, c.index,
                     "playback_duration_seconds");
-    if (!helpers_) {
-        const double frameSeconds = static_cast<double>(rate_) / scale_;
-        const double drift =
-            (static_cast<double>(TrackFrames(c.track)) + frames) * frameSeconds - (runningTime_ + seconds);
-        if (std::fabs(drift) > frameSeconds) {
-            const double k = std::floor(std::fabs(drift) / frameSeconds);
-            if (drift > 0) {
-                // Keep at least one frame, also when the drift equals the
-                // entry's whole length.
-                frames = k < frames ? frames - static_cast<unsigned int>(k) : 1u;
-            } else {
-                if (static_cast<double>(frames) + k > static_cast<double>(UINT32_MAX))
-                    return Fail("Error creating solid color for %s%u entryIndex:%u with key:%s\n", c.label, c.track,
-                                c.index, "playback_duration_seconds");
-                frames += static_cast<unsigned int>(k);
-            }
-        }
-        runningTime_ += seconds;
-    }
     double bgra[4] = {0.0, 0.0, 0.0, 1.0};
     cJSON* colour = cJSON_GetObjectItem(c.object, "color_normalized");
     const int count = std::min(cJSON_GetArraySize(colour), 4);
@@ -736,12 +845,185 @@ bool Reader::ReadSolidColor(EntryContext& c) {
 }
 
 // ---------------------------------------------------------------------------
+// Titles
+
+// The file of a font of the lookup table, or the name itself (found false)
+// for a font outside it. A table font whose file is missing is asked of
+// fontconfig by its family and weight.
+std::string FontFileFor(const std::string& name, bool* found) {
+    const auto row = Serialization::fontLookupTableMap.find(name);
+    *found = row != Serialization::fontLookupTableMap.end();
+    if (!*found)
+        return name;
+    if (SXMediaPlayerOSUtilities::DiskItemExists(row->second, nullptr))
+        return row->second;
+    static const std::map<std::string, std::string> patterns = {{"Arial-Black", "Arial:black"},
+                                                                {"Arial-BoldMT", "Arial:bold"}};
+    const auto pattern = patterns.find(name);
+    std::string file;
+    FcConfig* config = pattern != patterns.end() ? FcInitLoadConfigAndFonts() : nullptr;
+    if (!config)
+        return row->second;
+    if (FcPattern* wanted = FcNameParse(reinterpret_cast<const FcChar8*>(pattern->second.c_str()))) {
+        FcConfigSubstitute(config, wanted, FcMatchPattern);
+        FcDefaultSubstitute(wanted);
+        FcResult result = FcResultNoMatch;
+        if (FcPattern* match = FcFontMatch(config, wanted, &result)) {
+            FcChar8* path = nullptr;
+            if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path)
+                file = reinterpret_cast<const char*>(path);
+            FcPatternDestroy(match);
+        }
+        FcPatternDestroy(wanted);
+    }
+    FcConfigDestroy(config);
+    return file.empty() ? row->second : file;
+}
+
+// A colour array of the document, blue, green, red, alpha (alpha 1 when
+// absent), as the styling record's colour.
+SXMediaPlayerStringColor ColourOf(cJSON* array) {
+    double bgra[4] = {0.0, 0.0, 0.0, 1.0};
+    int i = 0;
+    for (cJSON* e = array ? array->child : nullptr; e && i < 4; e = e->next)
+        bgra[i++] = DoubleOf(e);
+    SXMediaPlayerStringColor colour;
+    colour.red = static_cast<float>(bgra[2]);
+    colour.green = static_cast<float>(bgra[1]);
+    colour.blue = static_cast<float>(bgra[0]);
+    colour.alpha = static_cast<float>(bgra[3]);
+    return colour;
+}
+
+bool Reader::ReadTitleStyle(EntryContext& c, SXMediaPlayerStringAttribute* style) {
+    cJSON* attribute = cJSON_GetObjectItem(c.object, "string_attribute");
+    if (!attribute)
+        return true;
+    cJSON* full = cJSON_GetObjectItem(attribute, "full_string");
+    if (!full)
+        return Missing(c, "full_string");
+    cJSON* version = cJSON_GetObjectItem(full, "version");
+    if (!version)
+        return Missing(c, "version");
+    if (IntOf(version) != 1)
+        return Fail("Error - invalid version in title trackIndex:%u entryIndex:%u - version:%d\n", c.track, c.index,
+                    static_cast<int>(IntOf(version)));
+    const auto refused = [&](const char* key) {
+        return Fail("Error handling info for %s%u entryIndex:%u with key:%s\n", c.label, c.track, c.index, key);
+    };
+    const char* fontName = StringOf(cJSON_GetObjectItem(full, "font_name"));
+    const std::string name = fontName ? fontName : "Arial-Black";
+    bool inTable = false;
+    const std::string file = FontFileFor(name, &inTable);
+    if (style->SetFontName(file) != ERROR_OKAY || (inTable && style->SetOSSpecificFontToken(name) != ERROR_OKAY))
+        return refused("font_name");
+    cJSON* heightItem = cJSON_GetObjectItem(full, "height_normalized");
+    const double P = (heightItem ? DoubleOf(heightItem) : 0.25) * storyHeight_;
+    if (style->SetPixelHeight(static_cast<float>(P)) != ERROR_OKAY)
+        return refused("height_normalized");
+    if (cJSON* colour = cJSON_GetObjectItem(full, "color_normalized"))
+        if (style->SetInnerColor(ColourOf(colour)) != ERROR_OKAY)
+            return refused("color_normalized");
+    if (cJSON* colour = cJSON_GetObjectItem(full, "outline_color_normalized"))
+        if (style->SetOutlineColor(ColourOf(colour)) != ERROR_OKAY)
+            return refused("outline_color_normalized");
+    if (cJSON* width = cJSON_GetObjectItem(full, "outline_width_normalized"))
+        if (style->SetPixelWidthOutline(static_cast<float>(P * DoubleOf(width))) != ERROR_OKAY)
+            return refused("outline_width_normalized");
+    if (cJSON* item = cJSON_GetObjectItem(full, "individually_outlined")) {
+        const Flag flag = FlagOf(item);
+        if ((flag != Flag::True && flag != Flag::False) ||
+            style->SetIsIndividuallyOutlined(flag == Flag::True) != ERROR_OKAY)
+            return refused("individually_outlined");
+    }
+    if (cJSON* kerning = cJSON_GetObjectItem(full, "kerning_normalized"))
+        if (style->SetKerning(static_cast<float>(P * DoubleOf(kerning))) != ERROR_OKAY)
+            return refused("kerning_normalized");
+    if (cJSON* offset = cJSON_GetObjectItem(full, "baseline_offset_normalized"))
+        if (style->SetBaselineOffset(static_cast<float>(P * DoubleOf(offset))) != ERROR_OKAY)
+            return refused("baseline_offset_normalized");
+    return true;
+}
+
+bool Reader::ReadTitle(EntryContext& c) {
+    cJSON* durationItem = cJSON_GetObjectItem(c.object, "playback_duration_seconds");
+    if (!durationItem)
+        return Missing(c, "playback_duration_seconds");
+    const char* text = StringOf(cJSON_GetObjectItem(c.object, "title_string"));
+    if (!text)
+        return Missing(c, "title_string");
+    SXMediaPlayerStringAttribute style;
+    if (!ReadTitleStyle(c, &style))
+        return false;
+    // The restriction is checked now and set once the title exists.
+    const char* restrictionName = StringOf(cJSON_GetObjectItem(c.object, "template_restriction"));
+    int restriction = -1;
+    if (restrictionName) {
+        restriction = NameIndex(restrictionName, kRestrictionNames);
+        if (restriction < 0)
+            return Fail("Error in %s%u entryIndex:%u - Invalid template restriction:%s\n", c.label, c.track, c.index,
+                        restrictionName);
+    }
+    std::unique_ptr<Title> title(Title::Create(text, &style));
+    if (!title)
+        return Fail("Error creating Title for %s%u entryIndex:%u\n", c.label, c.track, c.index);
+    if (restriction >= 0 &&
+        title->SetTemplateRestriction(static_cast<Entry::TemplateRestriction>(restriction)) != ERROR_OKAY)
+        return Fail("Error - could not set template restriction in %s%u video entryIndex:%u\n", c.label, c.track,
+                    c.index);
+    unsigned int frames = 0;
+    if (!CountFrames(c, DoubleOf(durationItem), &frames) || title->SetFrameRateAndScale(rate_, scale_) != ERROR_OKAY ||
+        title->SetOriginalNumFrames(frames) != ERROR_OKAY)
+        return Fail("Error setting Rate:%u Scale:%u and OrgFrames:%u for %s%u entryIndex:%u\n", rate_, scale_, frames,
+                    c.label, c.track, c.index);
+    const auto refused = [&](const char* key) {
+        return Fail("Error handling info for %s%u entryIndex:%u with key:%s\n", c.label, c.track, c.index, key);
+    };
+    if (const char* name = StringOf(cJSON_GetObjectItem(c.object, "title_name")))
+        if (*name && title->SetTitleName(name) != ERROR_OKAY)
+            return refused("title_name");
+    if (cJSON* plate = cJSON_GetObjectItem(c.object, "explicit_color_backplate_normalized")) {
+        const SXMediaPlayerStringColor colour = ColourOf(plate);
+        if (title->SetExplicitColorBackplateColor(colour.red, colour.green, colour.blue, colour.alpha) != ERROR_OKAY)
+            return refused("explicit_color_backplate_normalized");
+    }
+    if (cJSON* item = cJSON_GetObjectItem(c.object, "render_explicit_color_backplate")) {
+        const Flag flag = FlagOf(item);
+        if (flag != Flag::True && flag != Flag::False)
+            return refused("render_explicit_color_backplate");
+        title->SetRenderExplicitColorBackplate(flag == Flag::True);
+    }
+    if (cJSON* origin = cJSON_GetObjectItem(c.object, "origin")) {
+        cJSON* x = cJSON_GetObjectItem(origin, "x_normalized");
+        cJSON* y = cJSON_GetObjectItem(origin, "y_normalized");
+        if (!x || !y || title->SetOrigin(DoubleOf(x) * storyWidth_, DoubleOf(y) * storyHeight_) != ERROR_OKAY)
+            return refused("origin");
+    }
+    if (cJSON* item = cJSON_GetObjectItem(c.object, "parallax"))
+        if (title->SetParallax(DoubleOf(item)) != ERROR_OKAY)
+            return refused("parallax");
+    const Flag alpha = FlagOf(cJSON_GetObjectItem(c.object, "use_implicit_alpha_for_compositing"));
+    if (alpha == Flag::Invalid ||
+        (alpha != Flag::Absent && title->SetUseImplicitAlphaForCompositing(alpha == Flag::True) != ERROR_OKAY))
+        return refused("use_implicit_alpha_for_compositing");
+    if (cJSON* item = cJSON_GetObjectItem(c.object, "opacity"))
+        if (title->SetOpacity(DoubleOf(item)) != ERROR_OKAY)
+            return refused("opacity");
+    c.visual = std::move(title);
+    if (!ReadFades(c))
+        return false;
+    if (c.attachedAudio && !MakeSilence(c, "Error - could not create silence entry for %s%u video entryIndex:%u\n",
+                                        "Error - could not properly set duration of silence for %s%u video entryIndex:%u\n"))
+        return false;
+    return Place(c, "Error - could not properly set title and silence at %s%u video entryIndex:%u\n",
+                 "Error - could not properly set title at %s%u video entryIndex:%u\n");
+}
+
+// ---------------------------------------------------------------------------
 // Steps shared by videos and still-image sets
 
 bool Reader::ReadCommonVisualKeys(EntryContext& c) {
-    // The clip-audio keys and the effects are read by their own readers,
-    // not built yet; their members are left alone.
-    return ReadTiming(c) && ReadFades(c) && ReadAppearance(c) && ReadTransition(c) &&
+    return ReadTiming(c) && ReadFades(c) && ReadClipAudioKeys(c) && ReadAppearance(c) && ReadTransition(c) && ReadEffects(c) &&
            Place(c, "Error - could not set into %s%u Video/Audio entries at entryIndex:%u\n",
                  "Error - could not set into %s%u Video entry at entryIndex:%u\n");
 }
@@ -985,15 +1267,7 @@ bool Reader::ReadTiming(EntryContext& c) {
 }
 
 bool Reader::ReadFades(EntryContext& c) {
-    const double in = DoubleOf(cJSON_GetObjectItem(c.object, "fade_in_duration_seconds"));
-    const double out = DoubleOf(cJSON_GetObjectItem(c.object, "fade_out_duration_seconds"));
-    const auto tiny = [](double x) { return x > -1e-9 && x < 1e-9; };
-    if (tiny(in) && tiny(out))
-        return true;
-    if (c.visual->SetFadeDuration(in, out) != ERROR_OKAY)
-        return Fail("Error - could not set fadeIn:%f, fadeOut:%f in %s%u video entryIndex:%u\n", in, out, c.label,
-                    c.track, c.index);
-    return true;
+    return ReadFadePair(c, c.visual.get(), "fade_in_duration_seconds", "fade_out_duration_seconds", "video");
 }
 
 bool Reader::ReadAppearance(EntryContext& c) {
@@ -1106,6 +1380,509 @@ bool Reader::ReadTransition(EntryContext& c) {
     return true;
 }
 
+// ---------------------------------------------------------------------------
+// Audio: the clip-audio keys of a visual entry's partner, gain envelopes,
+// standalone audio and silence on the audio tracks
+
+// Fade keys of an entry: both below 1e-9 in size leave the entry alone.
+template <class E>
+bool Reader::ReadFadePair(EntryContext& c, E* entry, const char* inKey, const char* outKey, const char* what) {
+    const double in = DoubleOf(cJSON_GetObjectItem(c.object, inKey));
+    const double out = DoubleOf(cJSON_GetObjectItem(c.object, outKey));
+    const auto tiny = [](double x) { return x > -1e-9 && x < 1e-9; };
+    if (tiny(in) && tiny(out))
+        return true;
+    if (entry->SetFadeDuration(in, out) != ERROR_OKAY)
+        return Fail("Error - could not set fadeIn:%f, fadeOut:%f in %s%u %s entryIndex:%u\n", in, out, c.label,
+                    c.track, what, c.index);
+    return true;
+}
+
+bool Reader::ReadClipAudioKeys(EntryContext& c) {
+    Audible* a = c.partner.get();
+    cJSON* mute = cJSON_GetObjectItem(c.object, "mute_audio");
+    const Flag muted = mute ? FlagOf(mute) : Flag::Absent;
+    if (mute && (muted == Flag::Invalid || muted == Flag::Absent))
+        return Fail("Error in %s%u entryIndex:%u - mute_audio value invalid:%s\n", c.label, c.track, c.index,
+                    StringOf(mute) ? StringOf(mute) : "");
+    if (!a)
+        return true;
+    if (cJSON* gain = cJSON_GetObjectItem(c.object, "audio_gain_factor")) {
+        const double value = DoubleOf(gain);
+        if (a->SetNormalizedMasterGain(value) != ERROR_OKAY)
+            return Fail("Error - could not set audio gain:%f in %s%u audio entryIndex:%u\n", value, c.label, c.track,
+                        c.index);
+    }
+    if (cJSON* envelope = cJSON_GetObjectItem(c.object, "channel_mapped_ramped_audio_gain")) {
+        double D = 0.0;
+        if (c.visual->GetDurationSeconds(storyRate_, storyScale_, 0.0, 1.0, &D) != ERROR_OKAY)
+            return Fail("Error - %s%u entryIndex:%u video->GetDurationSeconds()\n", c.label, c.track, c.index);
+        if (!ReadGainEnvelope(c, envelope, a, D))
+            return false;
+    }
+    if (!ReadFadePair(c, a, "audio_fade_in_duration_seconds", "audio_fade_out_duration_seconds", "clip audio"))
+        return false;
+    if (muted != Flag::Absent && a->SetMuted(muted == Flag::True) != ERROR_OKAY)
+        return Fail("Error - could not set mute_audio on %s%u clip audio entryIndex:%u\n", c.label, c.track, c.index);
+    if (cJSON* pitch = cJSON_GetObjectItem(c.object, "pitch_correct_retimed_audio")) {
+        const Flag flag = FlagOf(pitch);
+        if (flag != Flag::True && flag != Flag::False)
+            return Fail("Error in %s%u entryIndex:%u - %s value invalid:%s\n", c.label, c.track, c.index,
+                        "pitch_correct_retimed_audio", StringOf(pitch) ? StringOf(pitch) : "");
+        auto* clip = dynamic_cast<ClipAudio*>(a);
+        if (clip && clip->SetPitchCorrectRetimedAudio(flag == Flag::True) != ERROR_OKAY)
+            return Fail("Error - could not set %s in %s%u clip audio entryIndex:%u\n", "pitch_correct_retimed_audio",
+                        c.label, c.track, c.index);
+    }
+    return true;
+}
+
+bool Reader::ReadGainEnvelope(EntryContext& c, cJSON* envelope, Audible* a, double seconds) {
+    cJSON* version = cJSON_GetObjectItem(envelope, "version");
+    if (!version)
+        return Missing(c, "version");
+    if (IntOf(version) != 1)
+        return Fail("Error - invalid version in %s%u entryIndex:%u - version:%lld\n", c.label, c.track, c.index,
+                    static_cast<long long>(IntOf(version)));
+    cJSON* channels = cJSON_GetObjectItem(envelope, "channels");
+    if (!channels)
+        return Fail("Error - no \"channels\" in track index %u entryIndex:%u. A \"channel_mapped_ramped_audio_gain\" "
+                    "must have \"channels\"\n",
+                    c.track, c.index);
+    for (cJSON* channel = channels->child; channel; channel = channel->next) {
+        // The channel is the name's leading digits; one that does not fit
+        // the entry's channel numbers is refused.
+        const uint64_t number = TrackIndexOf(channel->string);
+        if (number > static_cast<uint64_t>(INT32_MAX))
+            return Fail("Error - channel index out of range in %s%u entryIndex:%u channel:%s\n", c.label, c.track,
+                        c.index, channel->string ? channel->string : "");
+        const int ch = static_cast<int>(number);
+        int n = 0;
+        for (cJSON* node = channel->child; node; node = node->next, ++n) {
+            if (Kind(node) != cJSON_Object)
+                return Fail("Error in %s%u entryIndex:%u - Could not access Channel Mapped Audio Gain Channel:%d "
+                            "Node:%d\n",
+                            c.label, c.track, c.index, ch, n);
+            cJSON* nodeVersion = cJSON_GetObjectItem(node, "version");
+            if (!nodeVersion)
+                return Fail("Error finding JSON object contained in %s%u entryIndex:%u Channel Mapped Audio Gain "
+                            "Channel:%d Node:%d with key:%s\n",
+                            c.label, c.track, c.index, ch, n, "version");
+            if (IntOf(nodeVersion) != 1)
+                return Fail("Error - invalid version in %s%u entryIndex:%u Channel Mapped Audio Gain Channel:%d "
+                            "Node:%d - version:%lld\n",
+                            c.label, c.track, c.index, ch, n, static_cast<long long>(IntOf(nodeVersion)));
+            cJSON* position = cJSON_GetObjectItem(node, "node_position_seconds");
+            if (!position)
+                return Fail("Error in %s%u entryIndex:%u - Could not access 'NodePosition_Seconds' of Channel Mapped "
+                            "Audio Gain Channel:%d Node:%d\n",
+                            c.label, c.track, c.index, ch, n);
+            cJSON* gain = cJSON_GetObjectItem(node, "node_gain_factor");
+            if (!gain)
+                return Fail("Error in %s%u entryIndex:%u - Could not access 'Gain' of Channel Mapped Audio Gain "
+                            "Channel:%d Node:%d\n",
+                            c.label, c.track, c.index, ch, n);
+            const double q = DoubleOf(position) / seconds;
+            const double at = std::isnan(q) ? 0.0 : std::min(std::max(q, 0.0), 1.0);
+            if (a->AddRampedGainNodeValue(ch, at, DoubleOf(gain)) != ERROR_OKAY)
+                return Fail("Error - could not add a new node at index:%d in %s%u entryIndex:%u Channel Mapped Audio "
+                            "Gain Channel:%d Node:%d\n",
+                            n, c.label, c.track, c.index, ch, n);
+        }
+    }
+    return true;
+}
+
+bool Reader::ReadStandaloneAudio(EntryContext& c) {
+    const char* path = StringOf(cJSON_GetObjectItem(c.object, "file_path"));
+    if (!path)
+        return Missing(c, "file_path");
+    std::unique_ptr<Standalone> audio;
+    if (cache_) {
+        std::unique_ptr<Audible> cached(cache_->EntryAudible(path));
+        if (cached && cached->GetType() == Entry::TypeAudibleStandaloneAudio && dynamic_cast<Standalone*>(cached.get()))
+            audio.reset(static_cast<Standalone*>(cached.release()));
+    }
+    if (!audio) {
+        audio.reset(Standalone::Create(path, 0));
+        if (!audio)
+            return Fail("Error in %s%u entryIndex:%u - FileName does NOT resolve to valid audio file:%s\n", c.label,
+                        c.track, c.index, path);
+        if (cache_ && cache_->AddEntries(nullptr, audio.get()) != ERROR_OKAY)
+            return Fail("Error in %s%u entryIndex:%u - Could not add standalone audio to the supplied FileCache\n",
+                        c.label, c.track, c.index);
+    }
+    unsigned int rate = 0, samples = 0;
+    if (audio->GetAudioSampleRate(&rate) != ERROR_OKAY || audio->GetAudioDuration(&samples) != ERROR_OKAY || !rate)
+        return Fail("Error in %s%u entryIndex:%u - Could not access necessary file properties\n", c.label, c.track,
+                    c.index);
+    const double D = static_cast<double>(samples) / rate;
+    const char* edge = "shift";
+    if (cJSON* item = cJSON_GetObjectItem(c.object, "terminal_point_edge_behavior"))
+        edge = StringOf(item) ? StringOf(item) : "";
+    const bool clip = std::strcmp(edge, "clip") == 0;
+    if (!clip && std::strcmp(edge, "shift") != 0)
+        return Fail("Error - invalid terminal_point_edge_behavior:%s in %s%u entryIndex:%u\n", edge, c.label, c.track,
+                    c.index);
+    cJSON* inItem = cJSON_GetObjectItem(c.object, "point_in_seconds");
+    if (!inItem)
+        return Fail("Error - point_in_seconds not defined in %s%u entryIndex:%u\n", c.label, c.track, c.index);
+    cJSON* lengthItem = cJSON_GetObjectItem(c.object, "playback_duration_seconds");
+    if (!lengthItem)
+        return Fail("Error - playback_duration_seconds not defined in %s%u entryIndex:%u\n", c.label, c.track, c.index);
+    double in = 0.0, out = 0.0;
+    if (D != 0.0) {
+        in = DoubleOf(inItem) / D;
+        out = in + DoubleOf(lengthItem) / D;
+    }
+    if (out > 1.0) {
+        if (!clip)
+            in -= out - 1.0;
+        out = 1.0;
+    }
+    if (audio->SetNormalizedPointIn(in) != ERROR_OKAY)
+        return Fail("Error - SetNormalizedPointIn:%f in %s%u standalone audio entryIndex:%u\n", in, c.label, c.track,
+                    c.index);
+    if (audio->SetNormalizedPointOut(out) != ERROR_OKAY)
+        return Fail("Error - SetNormalizedPointOut:%f in %s%u standalone audio entryIndex:%u\n", out, c.label, c.track,
+                    c.index);
+    if (!ReadFadePair(c, audio.get(), "fade_in_duration_seconds", "fade_out_duration_seconds", "standalone audio"))
+        return false;
+    if (cJSON* gain = cJSON_GetObjectItem(c.object, "audio_gain_factor")) {
+        const double value = DoubleOf(gain);
+        if (audio->SetNormalizedMasterGain(value) != ERROR_OKAY)
+            return Fail("Error - could not set audio gain:%f in %s%u standalone entryIndex:%u\n", value, c.label,
+                        c.track, c.index);
+    }
+    if (cJSON* envelope = cJSON_GetObjectItem(c.object, "channel_mapped_ramped_audio_gain"))
+        if (!ReadGainEnvelope(c, envelope, audio.get(), D))
+            return false;
+    c.partner = std::move(audio);
+    if (!ReadTemplateRestriction(c, "audio"))
+        return false;
+    return PlaceAudible(c, "Error - could not set into %s%u standalone audio entry at entryIndex:%u\n");
+}
+
+bool Reader::ReadSilence(EntryContext& c) {
+    cJSON* durationItem = cJSON_GetObjectItem(c.object, "playback_duration_seconds");
+    if (!durationItem)
+        return Missing(c, "playback_duration_seconds");
+    // Samples at 48 kHz, rounded half up; a count beyond 32 bits (or not a
+    // number) is refused.
+    const double samples = DoubleOf(durationItem) * 48000.0;
+    if (!std::isfinite(samples) || samples + 0.5 >= static_cast<double>(UINT32_MAX) + 1.0)
+        return Fail("Error creating silence for %s%u entryIndex:%u\n", c.label, c.track, c.index);
+    std::unique_ptr<Silence> silence(
+        Silence::Create(samples < 0.0 ? 0u : static_cast<unsigned int>(std::floor(samples + 0.5)), 48000));
+    if (!silence)
+        return Fail("Error creating silence for %s%u entryIndex:%u\n", c.label, c.track, c.index);
+    cJSON* placeholderItem = cJSON_GetObjectItem(c.object, "is_system_owned_placeholder");
+    const Flag placeholder = FlagOf(placeholderItem);
+    if (placeholder == Flag::Invalid)
+        return Fail("Error in %s%u entryIndex:%u - IsSystemOwnedPlaceHolder value invalid:%s\n", c.label, c.track,
+                    c.index, StringOf(placeholderItem));
+    silence->SetSystemOwnedPlaceHolder(placeholder != Flag::False);
+    c.partner = std::move(silence);
+    if (!ReadTemplateRestriction(c, "audio"))
+        return false;
+    return PlaceAudible(c, "Error - could not set into %s%u standalone audio entry at entryIndex:%u\n");
+}
+
+bool Reader::PlaceAudible(EntryContext& c, const char* line) {
+    if (story_->SetPlayListEntryAudible(c.partner.get(), c.track, c.index, true, nullptr) != ERROR_OKAY)
+        return Fail(line, c.label, c.track, c.index);
+    c.partner.reset();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Telemetry overlays (videos)
+
+bool Reader::ReadTelemetry(EntryContext& c) {
+    cJSON* t = cJSON_GetObjectItem(c.object, "telemetry_entry");
+    if (!t)
+        return true;
+    const Flag enabled = FlagOf(cJSON_GetObjectItem(t, "enabled"));
+    if (enabled == Flag::False)
+        return true;
+    if (enabled == Flag::Invalid)
+        return Fail("Error accessing telemetry entry %s on %s%u entryIndex:%u\n", "enabled", c.label, c.track, c.index);
+    cJSON* version = cJSON_GetObjectItem(t, "version");
+    if (!version)
+        return Missing(c, "version");
+    if (IntOf(version) != 1)
+        return Fail("Error - invalid version in %s%u entryIndex:%u - version:%d\n", c.label, c.track, c.index,
+                    static_cast<int>(IntOf(version)));
+    cJSON* files = cJSON_GetObjectItem(t, "files");
+    if (!files)
+        return Missing(c, "files");
+    auto* video = static_cast<Video*>(c.visual.get());
+    int i = 0;
+    for (cJSON* file = files->child; file; file = file->next, ++i) {
+        const char* name = StringOf(cJSON_GetObjectItem(file, "file_name"));
+        if (!name)
+            return Fail("Error finding JSON \"file_name\" field contained in %s%u entryIndex:%u with key:%s at index:%d\n",
+                        c.label, c.track, c.index, "files", i);
+        unsigned int index = 0;
+        if (video->AddFileToTelemetryEntry(name, &index) != ERROR_OKAY)
+            return Fail("Error - could not add file to telemetry entry in %s%u videoentryIndex:%u filename:%s\n",
+                        c.label, c.track, c.index, name);
+        if (video->SetTelemetryEntryFileOffset(index, DoubleOf(cJSON_GetObjectItem(file, "file_offset_seconds"))) !=
+            ERROR_OKAY)
+            return Fail("Error - could not set telemetry entry file offset in %s%u videoentryIndex:%u filename:%s\n",
+                        c.label, c.track, c.index, name);
+        if (video->SetTelemetryEntrySync(index, true) != ERROR_OKAY)
+            return Fail("Error - could not set telemetryEntrySync of telemetry entry in %s%u videoentryIndex:%u "
+                        "telemetryEntryIndex:%u\n",
+                        c.label, c.track, c.index, index);
+        if (video->TelemetryRenderingEnabled(true) != ERROR_OKAY)
+            return Fail("Error - could not set enabled-ness of telemetry entry in %s%u videoentryIndex:%u\n", c.label,
+                        c.track, c.index);
+    }
+    const char* language = StringOf(cJSON_GetObjectItem(t, "language"));
+    if (video->SetTelemetryEntryLanguage(language ? language : "en") != ERROR_OKAY)
+        return Fail("Error - could not set telemetry entry language in %s%u videoentryIndex:%u\n", c.label, c.track,
+                    c.index);
+    if (video->SetTelemetryEntryResolution(width_, height_) != ERROR_OKAY)
+        return Fail("Error - could not apply set telemetry resolution in %s%u videoentryIndex:%u\n", c.label, c.track,
+                    c.index);
+    const char* templateName = StringOf(cJSON_GetObjectItem(t, "template_name"));
+    if (!templateName)
+        return Missing(c, "template_name");
+    const char* units = StringOf(cJSON_GetObjectItem(t, "units"));
+    if ((units ? video->ApplyTelemetryEntryTemplate(templateName, units, true)
+               : video->ApplyTelemetryEntryTemplate(templateName)) != ERROR_OKAY)
+        return Fail("Error - could not apply telemetry entry template in %s%u videoentryIndex:%u\n", c.label, c.track,
+                    c.index);
+    if (cJSON* gauges = cJSON_GetObjectItem(t, "gauges"))
+        if (!ReadGauges(c, gauges, video))
+            return false;
+    if (video->SetTelemetryEntryEnabled(true) != ERROR_OKAY)
+        return Fail("Error - video->SetTelemetryEntryEnabled() %s%u videoentryIndex:%u\n", c.label, c.track, c.index);
+    return true;
+}
+
+bool Reader::ReadGauges(EntryContext& c, cJSON* gauges, Video* video) {
+    int i = 0;
+    for (cJSON* gauge = gauges->child; gauge; gauge = gauge->next, ++i) {
+        const char* name = StringOf(cJSON_GetObjectItem(gauge, "gauge_name"));
+        if (!name)
+            return Fail("Error finding JSON \"gauge_name\" field contained in %s%u entryIndex:%u with key:%s at index:%d\n",
+                        c.label, c.track, c.index, "gauges", i);
+        int index = 0;
+        if (video->GetTelemetryEntryGaugeIndexByName(name, &index) != ERROR_OKAY)
+            return Fail("Error - could find gaugeIndex in %s%u videoentryIndex:%u filename:%s\n", c.label, c.track,
+                        c.index, name);
+        cJSON* px = cJSON_GetObjectItem(gauge, "pos_x");
+        cJSON* py = cJSON_GetObjectItem(gauge, "pos_y");
+        if (px && py) {
+            // Pixels of the source picture to pixels of the requested one,
+            // in single precision, truncated; a position that leaves the
+            // 32-bit range (or a picture without size) is refused.
+            const float x = static_cast<float>(width_) / static_cast<float>(c.videoWidth) * static_cast<float>(IntOf(px));
+            const float y =
+                static_cast<float>(height_) / static_cast<float>(c.videoHeight) * static_cast<float>(IntOf(py));
+            const auto fits = [](float v) { return std::isfinite(v) && v > -2147483649.0f && v < 2147483648.0f; };
+            if (!fits(x) || !fits(y) ||
+                video->SetTelemetryEntryGaugePosition(index, static_cast<float>(static_cast<int32_t>(x)),
+                                                      static_cast<float>(static_cast<int32_t>(y))) != ERROR_OKAY)
+                return Fail("Error - could not set telemetry entry gauge position in %s%u videoentryIndex:%u "
+                            "filename:%s\n",
+                            c.label, c.track, c.index, name);
+        }
+        if (cJSON* scale = cJSON_GetObjectItem(gauge, "scale"))
+            if (video->SetTelemetryEntryGaugeScale(index, static_cast<float>(DoubleOf(scale)), true) != ERROR_OKAY)
+                return Fail("Error - could not set telemetry entry gauge scale in %s%u videoentryIndex:%u filename:%s\n",
+                            c.label, c.track, c.index, name);
+        cJSON* visible = cJSON_GetObjectItem(gauge, "visible");
+        if (!visible)
+            return Fail("Error finding JSON \"visible\" field contained in %s%u entryIndex:%u with key:%s at index:%d\n",
+                        c.label, c.track, c.index, "gauges", i);
+        if (video->SetTelemetryEntryGaugeVisible(index, IntOf(visible) != 0) != ERROR_OKAY)
+            return Fail("Error - could not set telemetry entry gauge visible in %s%u videoentryIndex:%u filename:%s\n",
+                        c.label, c.track, c.index, name);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Effects (videos and still-image sets)
+
+bool Reader::ReadEffects(EntryContext& c) {
+    auto* fx = dynamic_cast<EffectsInterface*>(c.visual.get());
+    if (!fx)
+        return true;
+    // Only an optical-flow effect of this document engages the retiming.
+    fx->EngageKronos(false);
+    cJSON* effects = cJSON_GetObjectItem(c.object, "effects");
+    if (!effects)
+        return true;
+    int i = 0;
+    for (cJSON* effect = effects->child; effect; effect = effect->next, ++i)
+        if (!ReadEffect(c, fx, effect, i))
+            return false;
+    return true;
+}
+
+bool Reader::ReadEffect(EntryContext& c, EffectsInterface* fx, cJSON* effect, int index) {
+    const auto missing = [&](const char* key) {
+        return Fail("Error finding JSON object contained in %s%u entryIndex:%u effectIndex:%d with key:%s\n", c.label,
+                    c.track, c.index, index, key);
+    };
+    cJSON* version = cJSON_GetObjectItem(effect, "version");
+    if (!version)
+        return missing("version");
+    if (IntOf(version) != 1)
+        return Fail("Error - invalid version in %s%u entryIndex:%u effectIndex:%d - version:%d\n", c.label, c.track,
+                    c.index, index, static_cast<int>(IntOf(version)));
+    cJSON* typeItem = cJSON_GetObjectItem(effect, "type");
+    if (!typeItem)
+        return missing("type");
+    const char* type = StringOf(typeItem);
+    if (!type)
+        return Fail("Error - JSON object contained in %s%u entryIndex:%u effectIndex:%d with key:%s must have a string "
+                    "as the value\n",
+                    c.label, c.track, c.index, index, "type");
+    const std::string kind = type;
+    // The reader's own user data is destroyed once handed over: the entry
+    // keeps a copy.
+    const auto give = [&](SXHD* data, const char* effectType) {
+        if (fx->SetImporterUserData(data) != ERROR_OKAY)
+            return Fail("Error setting importer user data into video entry for %s%u entryIndex:%u effectIndex:%d "
+                        "effectType:%s\n",
+                        c.label, c.track, c.index, index, effectType);
+        return true;
+    };
+    if (kind == "kavro_metadata_2") {
+        std::unique_ptr<SXHD> data(SXHD::Create());
+        auto look = std::make_unique<SXMetaData2>();
+        if (parseMetaData2(look.get(), effect, verbose_) != 0)
+            return Fail("Error reading the look of %s%u entryIndex:%u effectIndex:%d effectType:kavro_metadata_2\n",
+                        c.label, c.track, c.index, index);
+        data->setMetaData2(look.release());
+        return give(data.get(), "kavro_metadata_2");
+    }
+    if (kind == "kavro_sorvex_metadata_raw") {
+        cJSON* bytes = cJSON_GetObjectItem(effect, "data");
+        if (!bytes)
+            return missing("data");
+        std::unique_ptr<SXHD> data(SXHD::Create());
+        if (!data)
+            return Fail("Error creating SXMediaPlayerImporterUserDataSXHD object for %s%u entryIndex:%u effectIndex:%d "
+                        "effectType:kavro_sorvex_metadata_raw\n",
+                        c.label, c.track, c.index, index);
+        const int count = cJSON_GetArraySize(bytes);
+        if (data->Alloc(static_cast<uint64_t>(count)) != ERROR_OKAY)
+            return Fail("Error allocating buffer of size:%d for %s%u entryIndex:%u effectIndex:%d "
+                        "effectType:kavro_sorvex_metadata_raw\n",
+                        count, c.label, c.track, c.index, index);
+        uint8_t* out = data->Buffer();
+        if (!out)
+            return Fail("Error accessing buffer of data for %s%u entryIndex:%u effectIndex:%d "
+                        "effectType:kavro_sorvex_metadata_raw\n",
+                        c.label, c.track, c.index, index);
+        int i = 0;
+        for (cJSON* e = bytes->child; e && i < count; e = e->next, ++i) {
+            if (!IsNumber(e))
+                return Fail("Error accessing data element:%d for %s%u entryIndex:%u effectIndex:%d "
+                            "effectType:kavro_sorvex_metadata_raw\n",
+                            i, c.label, c.track, c.index, index);
+            out[i] = static_cast<uint8_t>(static_cast<uint64_t>(e->valueint) & 0xFF);
+        }
+        return give(data.get(), "kavro_sorvex_metadata_raw");
+    }
+    if (kind == "kavro_sorvex_metadata_enumerated")
+        return ReadEnumeratedEffect(c, fx, effect, index);
+    if (kind == "kronos_optical_flow")
+        return ReadOpticalFlow(c, fx, effect, index);
+    return true;  // another kind: skipped
+}
+
+bool Reader::ReadEnumeratedEffect(EntryContext& c, EffectsInterface* fx, cJSON* effect, int index) {
+    TupleWriter tuples;
+    if (!tuples.Ready())
+        return Fail("Error creating memory SXMediaPlayerImporterUserDataSXHD object for %s%u entryIndex:%u "
+                    "effectIndex:%d effectType:kavro_sorvex_metadata_enumerated\n",
+                    c.label, c.track, c.index, index);
+    const auto grow = [&] {
+        return Fail("Error allocating memory during SX metadata processing for %s%u entryIndex:%u effectIndex:%d "
+                    "effectType:kavro_sorvex_metadata_enumerated\n",
+                    c.label, c.track, c.index, index);
+    };
+    if (cJSON* flip = cJSON_GetObjectItem(effect, "flip")) {
+        static const char* const names[] = {"none", "horizontal", "vertical", "horizontal_and_vertical"};
+        uint32_t word = 0;
+        unsigned int i = 0;
+        for (cJSON* e = flip->child; e; e = e->next, ++i) {
+            const char* name = StringOf(e);
+            if (!name)
+                return Fail("Error - object contained in %s%u entryIndex:%u effectIndex:%d with key:%s must have a "
+                            "value that is a string\n",
+                            c.label, c.track, c.index, index, "flip");
+            const int code = NameIndex(name, names);
+            if (code > 0)
+                word |= static_cast<uint32_t>(code) << ((2 * i) % 32);
+        }
+        if (!tuples.AppendWord({'C', 'H', 'F', 'P', 0}, 'H', word))
+            return grow();
+    }
+    if (const char* look = StringOf(cJSON_GetObjectItem(effect, "look"))) {
+        if (std::strcmp(look, kSupportedLook) != 0)
+            return Fail("Error unsupported look type:%s for %s%u entryIndex:%u effectIndex:%d "
+                        "effectType:kavro_sorvex_metadata_enumerated\n",
+                        look, c.label, c.track, c.index, index);
+        // The name's tuple is padded like every other, so that the checksum
+        // tuple starts on its 4-byte boundary.
+        if (!tuples.AppendWord({'P', 'R', 'C', 'S', 0}, 'L', 0xffff) ||
+            !tuples.Append({'L', 'O', 'O', 'K', 0}, 'c', look, static_cast<uint32_t>(std::strlen(look) + 1)) ||
+            !tuples.AppendWord({'L', 'C', 'R', 'C', 0}, 'H', kSupportedLookChecksum))
+            return grow();
+    }
+    std::unique_ptr<SXHD> data(SXHD::Create(tuples.Bytes(), tuples.Used()));
+    if (!data)
+        return Fail("Error creating SXMediaPlayerImporterUserDataSXHD object for %s%u entryIndex:%u effectIndex:%d "
+                    "effectType:kavro_sorvex_metadata_enumerated\n",
+                    c.label, c.track, c.index, index);
+    if (fx->SetImporterUserData(data.get()) != ERROR_OKAY)
+        return Fail("Error setting importer user data into video entry for %s%u entryIndex:%u effectIndex:%d "
+                    "effectType:kavro_sorvex_metadata_enumerated\n",
+                    c.label, c.track, c.index, index);
+    return true;
+}
+
+bool Reader::ReadOpticalFlow(EntryContext& c, EffectsInterface* fx, cJSON* effect, int index) {
+    if (fx->EngageKronos(true) != ERROR_OKAY)
+        return Fail("Error engaging optical flow on %s%u entryIndex:%u effectIndex:%d\n", c.label, c.track, c.index,
+                    index);
+    using Setter = SXMediaPlayerError::Type (EffectsInterface::*)(double);
+    static const struct {
+        const char* key;
+        Setter set;
+    } numbers[] = {{"scale", &EffectsInterface::SetKronosScale},
+                   {"strength", &EffectsInterface::SetKronosStrength},
+                   {"shutter_time", &EffectsInterface::SetKronosShutterTime},
+                   {"shutter_samples", &EffectsInterface::SetKronosShutterSamples}};
+    for (const auto& n : numbers) {
+        cJSON* item = cJSON_GetObjectItem(effect, n.key);
+        if (!item)
+            continue;
+        const double value = DoubleOf(item);
+        if ((fx->*n.set)(value) != ERROR_OKAY)
+            return Fail("Error setting optical flow %s:%f on %s%u entryIndex:%u effectIndex:%d\n", n.key, value,
+                        c.label, c.track, c.index, index);
+    }
+    if (cJSON* item = cJSON_GetObjectItem(effect, "auto_shutter_time")) {
+        const Flag flag = FlagOf(item);
+        if (flag != Flag::True && flag != Flag::False)
+            return Fail("Error accessing optical flow %s on %s%u entryIndex:%u effectIndex:%d\n", "auto_shutter_time",
+                        c.label, c.track, c.index, index);
+        if (fx->SetKronosAutoShutterTime(flag == Flag::True) != ERROR_OKAY)
+            return Fail("Error setting optical flow %s on %s%u entryIndex:%u effectIndex:%d\n", "auto_shutter_time",
+                        c.label, c.track, c.index, index);
+    }
+    return true;
+}
+
 bool Reader::Place(EntryContext& c, const char* pairLine, const char* singleLine) {
     if (c.partner) {
         if (story_->SetPlayListEntryVisualAndAudible(c.visual.get(), c.partner.get(), c.track, c.index, c.track,
@@ -1120,6 +1897,26 @@ bool Reader::Place(EntryContext& c, const char* pairLine, const char* singleLine
 }
 
 }  // namespace
+
+uint8_t* Serialization::EnsureBufferSize(uint8_t* buffer, size_t size, size_t wantedSize, size_t* outSize) {
+    if (!buffer) {
+        *outSize = wantedSize;
+        return static_cast<uint8_t*>(std::malloc(wantedSize));
+    }
+    if (size >= wantedSize) {
+        *outSize = size;
+        return buffer;
+    }
+    auto* grown = static_cast<uint8_t*>(std::calloc(wantedSize, 1));
+    if (!grown) {
+        *outSize = size;
+        return buffer;
+    }
+    std::memcpy(grown, buffer, size);
+    std::free(buffer);
+    *outSize = wantedSize;
+    return grown;
+}
 
 SXMediaPlayerPlayList* Serialization::CreatePlayList_CJSON(cJSON* playListObject, FileCache* fileCache,
                                                            const char* method, unsigned int width, unsigned int height,

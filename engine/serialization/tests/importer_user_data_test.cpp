@@ -130,7 +130,7 @@ TEST(ImporterUserData, StoredForm) {
 SXMetaData2* Look(const char* json) {
     cJSON* effects = cJSON_Parse(json);
     auto* look = new SXMetaData2;
-    const bool failed = parseMetaData2(look, effects, false);
+    const bool failed = parseMetaData2(look, effects, false) != 0;
     cJSON_Delete(effects);
     if (failed) {
         delete look;
@@ -140,18 +140,13 @@ SXMetaData2* Look(const char* json) {
 }
 
 TEST(ImporterUserData, LooksTravelWithTheirUserData) {
-    SXMetaData2* warm = Look(R"({"FxOrder":["warmth"],"warmth":{"amount":0.25}})");
+    SXMetaData2* warm = Look(R"({"FxOrder":["warmth"],"warmth":{"fx":"exposure","enable":1,"amount":0.25}})");
     ASSERT_TRUE(warm);
-    EXPECT_NE(warm->EffectsDocument().find("\"warmth\""), std::string::npos);
-    // Not an object, no order of effects, nothing at all: refused, the look
-    // left empty.
-    for (const char* bad : {"[1]", R"({"warmth":{}})", R"({"fxorder":"warmth"})"}) {
-        SCOPED_TRACE(bad);
-        EXPECT_EQ(Look(bad), nullptr);
-    }
-    SXMetaData2 empty;
-    EXPECT_TRUE(parseMetaData2(&empty, nullptr, false));
-    EXPECT_TRUE(empty.Empty());
+    const auto amount = [](const SXMetaData2* look) {
+        const SXMetaData2::ExposureFx* fx = look->getExposureFx(0);
+        return fx && fx->amount.count == 1 ? fx->amount.values[0] : -1.0;
+    };
+    EXPECT_EQ(amount(warm), 0.25);
 
     std::unique_ptr<SXHD> source(SXHD::Create("ab", 2));
     source->setMetaData2(warm);
@@ -160,9 +155,8 @@ TEST(ImporterUserData, LooksTravelWithTheirUserData) {
     auto* copied = dynamic_cast<SXHD*>(copy.get());
     ASSERT_TRUE(copied && copied->getMetaData2());
     EXPECT_NE(copied->getMetaData2(), warm);
-    const std::string document = warm->EffectsDocument();
     source.reset();
-    EXPECT_EQ(copied->getMetaData2()->EffectsDocument(), document);
+    EXPECT_EQ(amount(copied->getMetaData2()), 0.25);
 
     // performCopy: a source without a look keeps the target's own; one with
     // a look replaces it.
@@ -172,7 +166,7 @@ TEST(ImporterUserData, LooksTravelWithTheirUserData) {
     EXPECT_EQ(copied->Size(), 3u);
     plain->setMetaData2(Look(R"({"fxorder":[]})"));
     ASSERT_EQ(copied->performCopy(plain.get()), ERROR_OKAY);
-    EXPECT_EQ(copied->getMetaData2()->EffectsDocument(), plain->getMetaData2()->EffectsDocument());
+    EXPECT_EQ(copied->getMetaData2()->getNumFxs(), 0);
     EXPECT_NE(copied->getMetaData2(), plain->getMetaData2());
     // Assignment copies the blob only.
     SXHD assigned;

@@ -20,6 +20,9 @@
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualStillImageSet.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
 #include "kavro/json/cJSON.h"
+#include "kavro/playlist/SXMediaPlayerPlayListRenderInfoTimeMapper.h"
+#include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisual.h"
+#include "kavro/serialization/SXMediaPlayerImporterUserData.h"
 #include "kavro/serialization/SXMediaPlayerPlayListJSONSerialization.h"
 #include "kavro/testing/Support.h"
 #include "kavro/titles/SXMediaPlayerTextRenderer.h"
@@ -166,6 +169,46 @@ protected:
         return R"({"version":1,"type":"video","file_path":")" + path + R"(",)" + timing + "}";
     }
 
+    // Runs an exact model beside this file over the clip table (each clip's
+    // rate and frame count as ffprobe gives them, which the engine reads the
+    // same) and returns the JSON it writes; null on failure.
+    static JsonPtr RunModel(const char* script, const char* output) {
+        std::ostringstream clips;
+        clips << "{";
+        const struct {
+            const char* name;
+            std::string path;
+        } files[] = {{"a2997", a_}, {"b23976", b_}, {"c5994", c_}};
+        for (const auto& f : files) {
+            auto probed = kt::probeStream(f.path, "v:0");
+            const std::string rate = probed["r_frame_rate"];
+            const size_t slash = rate.find('/');
+            std::unique_ptr<Video> video(Video::Create(f.path));
+            unsigned int r = 0, s = 0, n = 0;
+            if (slash == std::string::npos || !video || video->GetFrameRateAndScale(&r, &s) != ERROR_OKAY ||
+                video->GetOriginalNumFrames(&n) != ERROR_OKAY) {
+                ADD_FAILURE() << "cannot read " << f.name;
+                return nullptr;
+            }
+            const unsigned long num = std::stoul(rate.substr(0, slash)), den = std::stoul(rate.substr(slash + 1));
+            EXPECT_EQ(static_cast<double>(s) / r, static_cast<double>(num) / den) << f.name;
+            EXPECT_EQ(n, std::stoul(probed["nb_frames"])) << f.name;
+            clips << (f.name == files[0].name ? "" : ",") << '"' << f.name << R"(":{"path":")" << f.path
+                  << R"(","frames":)" << n << R"(,"rate":)" << r << R"(,"scale":)" << s << "}";
+        }
+        clips << "}";
+        const std::string clipsFile = dir_->file("clips.json");
+        const char* source = std::getenv("KAVRO_SOURCE_DIR");
+        if (!kt::writeFile(clipsFile, clips.str()) || !source) {
+            ADD_FAILURE() << "run through ctest";
+            return nullptr;
+        }
+        const auto model = kt::run(
+            {"python3", std::string(source) + "/engine/serialization/tests/" + script, clipsFile, dir_->path()});
+        EXPECT_EQ(model.exitCode, 0) << model.err;
+        return Parse(kt::readFile(dir_->file(output)));
+    }
+
     static kt::TempDir* dir_;
     static std::string a_, b_, c_;
 };
@@ -175,40 +218,7 @@ std::string Document::a_, Document::b_, Document::c_;
 // Every model case: the entries' points, handling and playable frames, and
 // each track's length, equal the exact model's.
 TEST_F(Document, TimingAgreesWithTheExactModel) {
-    // The model's inputs come from ffprobe, and the engine reads the same.
-    std::ostringstream clips;
-    clips << "{";
-    const struct {
-        const char* name;
-        std::string path;
-        bool sound;
-    } files[] = {{"a2997", a_, true}, {"b23976", b_, false}, {"c5994", c_, true}};
-    for (const auto& f : files) {
-        auto probed = kt::probeStream(f.path, "v:0");
-        const std::string rate = probed["r_frame_rate"];
-        const size_t slash = rate.find('/');
-        ASSERT_NE(slash, std::string::npos);
-        const unsigned long num = std::stoul(rate.substr(0, slash)), den = std::stoul(rate.substr(slash + 1));
-        const unsigned long frames = std::stoul(probed["nb_frames"]);
-        std::unique_ptr<Video> video(Video::Create(f.path));
-        ASSERT_TRUE(video);
-        unsigned int r = 0, s = 0, n = 0;
-        ASSERT_EQ(video->GetFrameRateAndScale(&r, &s), ERROR_OKAY);
-        ASSERT_EQ(video->GetOriginalNumFrames(&n), ERROR_OKAY);
-        EXPECT_EQ(static_cast<double>(s) / r, static_cast<double>(num) / den) << f.name;
-        EXPECT_EQ(n, frames) << f.name;
-        clips << (f.name == files[0].name ? "" : ",") << '"' << f.name << R"(":{"path":")" << f.path
-              << R"(","frames":)" << n << R"(,"rate":)" << r << R"(,"scale":)" << s << "}";
-    }
-    clips << "}";
-    const std::string clipsFile = dir_->file("clips.json");
-    ASSERT_TRUE(kt::writeFile(clipsFile, clips.str()));
-    const char* source = std::getenv("KAVRO_SOURCE_DIR");
-    ASSERT_NE(source, nullptr) << "run through ctest";
-    const auto model =
-        kt::run({"python3", std::string(source) + "/engine/serialization/tests/playlist_model.py", clipsFile, dir_->path()});
-    ASSERT_EQ(model.exitCode, 0) << model.err;
-    JsonPtr cases = Parse(kt::readFile(dir_->file("cases.json")));
+    JsonPtr cases = RunModel("playlist_model.py", "cases.json");
     ASSERT_TRUE(cases);
     ASSERT_GT(cJSON_GetArraySize(cases.get()), 10);
     for (int i = 0; i < cJSON_GetArraySize(cases.get()); ++i) {
@@ -253,6 +263,77 @@ TEST_F(Document, TimingAgreesWithTheExactModel) {
             EXPECT_EQ(TrackFrames(list.get(), index), sum);
         }
     }
+}
+
+// Looks as the pages write them (keyed on every units and basis, the
+// pan-and-zoom, the default, the storyteller's framing) on trimmed and
+// retimed clips: every channel, evaluated through the render record's time
+// mapper at each frame of its entry, equals the exact model's
+// (look_model.py beside this file) within 1e-9.
+TEST_F(Document, LookChannelsAgreeWithTheExactModel) {
+    JsonPtr expected = RunModel("look_model.py", "looks.json");
+    ASSERT_TRUE(expected);
+    PlayListPtr list(Read(cJSON_GetObjectItem(expected.get(), "playlist")));
+    ASSERT_TRUE(list);
+    cJSON* entries = cJSON_GetObjectItem(expected.get(), "entries");
+    ASSERT_EQ(cJSON_GetArraySize(entries), 5);
+    int compared = 0;
+    for (int e = 0; e < cJSON_GetArraySize(entries); ++e) {
+        SCOPED_TRACE("entry " + std::to_string(e));
+        cJSON* want = cJSON_GetArrayItem(entries, e);
+        auto* video = dynamic_cast<Video*>(list->GetPlayListEntryVisual(0, static_cast<unsigned int>(e)));
+        ASSERT_NE(video, nullptr);
+        std::unique_ptr<SXMediaPlayerImporterUserDataSXHD> data(SXMediaPlayerImporterUserDataSXHD::Create());
+        ASSERT_EQ(video->GetImporterUserData(data.get(), nullptr), ERROR_OKAY);
+        const SXMetaData2* look = data->getMetaData2();
+        ASSERT_NE(look, nullptr);
+        ASSERT_EQ(look->getNumFxs(), cJSON_GetObjectItem(want, "nodes")->valueint);
+        const SXMetaData2::GeometryFx* geometry = nullptr;
+        const SXMetaData2::CdlFx* cdl = nullptr;
+        for (int i = 0; i < look->getNumFxs(); ++i) {
+            geometry = geometry ? geometry : look->getGeometryFx(i);
+            cdl = cdl ? cdl : look->getCdlFx(i);
+        }
+        cJSON* frames = cJSON_GetObjectItem(want, "frames");
+        for (cJSON* row = frames->child; row; row = row->next) {
+            const auto frame = static_cast<unsigned int>(cJSON_GetObjectItem(row, "frame")->valueint);
+            SCOPED_TRACE("frame " + std::to_string(frame));
+            SXMediaPlayerPlayListRenderInfoVisual record;
+            ASSERT_EQ(list->GetFrameIndexRenderInfo(frame, &record, false, SXMediaPlayerEnums::RENDERQUALITY_EXPORT),
+                      ERROR_OKAY);
+            SXMediaPlayerPlayListRenderInfoTimeMapper* mapper = nullptr;
+            for (SXMediaPlayerPlayListRenderInfoVisualNode* node : record.nodes)
+                if (auto* layer = dynamic_cast<SXMediaPlayerPlayListRenderInfoVisualNodeVideo*>(node))
+                    mapper = layer->timeMapper;
+            ASSERT_NE(mapper, nullptr);
+            const auto check = [&](const char* key, const double* got, int count) {
+                cJSON* values = cJSON_GetObjectItem(row, key);
+                ASSERT_TRUE(values);
+                ASSERT_EQ(cJSON_GetArraySize(values), count);
+                int i = 0;
+                for (cJSON* v = values->child; v; v = v->next, ++i, ++compared)
+                    EXPECT_NEAR(got[i], v->valuedouble, 1e-9) << key << " channel " << i;
+            };
+            if (geometry) {
+                SXMetaData2::GeometryFx::Slice slice{};
+                geometry->getSlice(frame, &slice, mapper);
+                check("geometry", &slice.zoom, 8);
+            }
+            if (cdl) {
+                SXMetaData2::CdlFx::Slice slice{};
+                cdl->getSlice(frame, &slice, mapper);
+                check("cdl", &slice.rgain, 9);
+            }
+        }
+    }
+    EXPECT_GT(compared, 1500);
+    // The framing takes out the fisheye look.
+    auto* framed = dynamic_cast<Video*>(list->GetPlayListEntryVisual(0, 4));
+    std::unique_ptr<SXMediaPlayerImporterUserDataSXHD> data(SXMediaPlayerImporterUserDataSXHD::Create());
+    ASSERT_EQ(framed->GetImporterUserData(data.get(), nullptr), ERROR_OKAY);
+    EXPECT_EQ(data->getMetaData2()->getCamera().outputLens, SXMetaData2::LensRectilinear);
+    EXPECT_TRUE(data->getMetaData2()->getCamera().spherical);
+    EXPECT_EQ(data->getMetaData2()->getContrastFx(2)->amount.values[0], 1.2);
 }
 
 // The reading methods: two read, two are not implemented, others give none.

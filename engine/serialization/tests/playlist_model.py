@@ -57,6 +57,7 @@ class Track:
         self.running = Fr(0)
         self.frames = 0
         self.entries = []
+        self.exact = []  # per video entry: in, out and ramped total, exact
 
     def video(self, clip, e):
         src_seconds = Fr(clip["frames"] * clip["rate"], clip["scale"])
@@ -110,6 +111,7 @@ class Track:
         frames = frames_between(tot, IN, OUT)
         self.frames += frames
         self.entries.append({"in": float(IN), "out": float(OUT), "h": h, "frames": frames})
+        self.exact.append((IN, OUT, tot))
         return True
 
     def colour(self, e):

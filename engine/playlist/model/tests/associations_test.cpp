@@ -212,7 +212,7 @@ TEST(EffectDocuments, LooksGoToVideoEntriesOnly) {
     ASSERT_EQ(list->SetPlayListEntryVisualAndAudibleAtPlayListFrameIndex(colour.get(), other.get(), 2, 2, 0, nullptr,
                                                                          nullptr),
               0u);
-    const char* good = R"({"effects":{"FxOrder":["warmth"],"warmth":{"amount":0.25}}})";
+    const char* good = R"({"effects":{"FxOrder":["warmth"],"warmth":{"fx":"exposure","enable":1,"amount":0.25}}})";
     struct Case {
         const char* what;
         int track, index;
@@ -241,6 +241,7 @@ TEST(EffectDocuments, LooksGoToVideoEntriesOnly) {
     auto* data = dynamic_cast<SXMediaPlayerImporterUserDataSXHD*>(video->ImporterUserData());
     ASSERT_NE(data, nullptr);
     ASSERT_NE(data->getMetaData2(), nullptr);
-    EXPECT_NE(data->getMetaData2()->EffectsDocument().find("warmth"), std::string::npos);
+    ASSERT_NE(data->getMetaData2()->getExposureFx(0), nullptr);
+    EXPECT_EQ(data->getMetaData2()->getExposureFx(0)->amount.values[0], 0.25);
     video->UnlockImporterUserData();
 }

@@ -58,8 +58,10 @@ double Mapper::remapFromPlayListFrameIndex(unsigned int frameIndex, SXMetaData2:
     const double e = static_cast<double>(static_cast<long long>(frameIndex) - static_cast<long long>(entryStart_));
     switch (basis) {
         case SXMetaData2::BasisPlayListRelative:
-            if (units == SXMetaData2::KeyTimeUnitsSeconds || units == SXMetaData2::KeyTimeUnitsFrames)
+            if (units == SXMetaData2::KeyTimeUnitsSeconds)
                 return e * playListSeconds;
+            if (units == SXMetaData2::KeyTimeUnitsFrames)
+                return e;
             if (units == SXMetaData2::KeyTimeUnitsNormalized) {
                 unsigned int duration = 0;
                 if (ramp_.GetRampedDuration(sourceRate_, sourceScale_, playListRate_, playListScale_, sourceFrameCount_,

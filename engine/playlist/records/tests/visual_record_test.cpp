@@ -437,8 +437,7 @@ TEST(TimeMapper, RemapsByUnitsAndBasis) {
     const double frame = 1001.0 / 30000.0;
     EXPECT_DOUBLE_EQ(mapper->remapFromPlayListFrameIndex(130, M::KeyTimeUnitsSeconds, M::BasisPlayListRelative),
                      30 * frame);
-    EXPECT_DOUBLE_EQ(mapper->remapFromPlayListFrameIndex(130, M::KeyTimeUnitsFrames, M::BasisPlayListRelative),
-                     30 * frame);
+    EXPECT_EQ(mapper->remapFromPlayListFrameIndex(130, M::KeyTimeUnitsFrames, M::BasisPlayListRelative), 30.0);
     // A frame before the entry's start lies at a negative time.
     EXPECT_DOUBLE_EQ(mapper->remapFromPlayListFrameIndex(90, M::KeyTimeUnitsSeconds, M::BasisPlayListRelative),
                      -10 * frame);

@@ -200,11 +200,14 @@ public:
                                                         bool imageWanted,
                                                         SXMediaPlayerPlayListEntryVisualizationAsset* asset) override;
 
-    // True for a silence the playlist made by itself to fill a gap.
+    // True for a silence the playlist made by itself to fill a gap, or that
+    // a document marked as such.
     bool IsSystemOwnedPlaceHolder() const { return systemOwnedPlaceHolder_; }
+    // The document reader marks the silences its documents call placeholders.
+    void SetSystemOwnedPlaceHolder(bool placeholder) { systemOwnedPlaceHolder_ = placeholder; }
 
 private:
-    // The playlist marks the silences it makes (it has the only setter).
+    // The playlist marks the silences it makes.
     friend class SXMediaPlayerPlayList;
 
     bool systemOwnedPlaceHolder_ = false;

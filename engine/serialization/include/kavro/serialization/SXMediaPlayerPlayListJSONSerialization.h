@@ -13,6 +13,8 @@
 // with it.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -83,9 +85,21 @@ public:
     static const std::string playListInterpretationMethod_templateEDLUser;
     static const std::string playListInterpretationMethod_templateEDLSource;
     // Where title fonts are looked up by default, and the table from font
-    // names to files (filled by the title reader).
+    // names to files, built when the library is loaded. A table font whose
+    // file is missing there is found through fontconfig by family and weight.
     static const std::string defaultFontFolder;
     static const std::map<std::string, std::string> fontLookupTableMap;
+    // The table: "Arial-Black" and "Arial-BoldMT" in the folder that the
+    // environment's KAVRO_FONT_FOLDER names, else in the default folder.
+    static std::map<std::string, std::string> CreateFontLookupTableMap();
+
+    // A buffer of at least `wantedSize` bytes: a new one (not cleared) when
+    // `buffer` is null; a new cleared one holding the old bytes in front
+    // (the old one freed) when `size` is smaller; else `buffer` itself.
+    // `*outSize` is the size of what is returned: when a larger buffer
+    // cannot be had, the old buffer comes back with `size`, and the caller
+    // compares.
+    static uint8_t* EnsureBufferSize(uint8_t* buffer, size_t size, size_t wantedSize, size_t* outSize);
 
     // Reads a document by the named method: "reinterpret" and
     // "template_edl_user" read it; "deserialize" and "template_edl_source"

@@ -61,7 +61,7 @@ public:
     SXMediaPlayerEnums::Resolution getResolution() override { return resolution_; }
     // With e = f - entry start (negative before the entry), s the source
     // frame the ramp shows at e and D the entry's ramped length:
-    //   relative: seconds and frames both e x rate / scale; normalized e / D
+    //   relative: e x rate / scale, e, e / D
     //   playlist: f x rate / scale, f, f / length
     //   source:   s x source rate / source scale, s, s / source frames
     // 0 for another units or basis, a failing ramp or a zero divisor; f
