@@ -18,24 +18,18 @@
 #include "kavro/messages/media/PVMsgMediaReplies.h"
 #include "kavro/messages/media/PVMsgMediaRequests.h"
 #include "kavro/services/testing/ServiceProcess.h"
+#include "kavro/services/testing/Wire.h"
 #include "kavro/testing/Support.h"
 
 namespace {
 
 using namespace PVMessageBus;
 using namespace PVMessageBus::MediaService;
+using kavro::services::testing::ReadAs;
 using kavro::services::testing::ServiceProcess;
+using kavro::services::testing::Wire;
 
 const char kInfoTopic[] = "kavro/media/command/mediainfo";
-
-std::string wire(PVMsgBase& message) {
-    return message.SerializeAsString() + std::string(1, '\0');
-}
-
-template <class M>
-bool readAs(const std::string& payload, M* out) {
-    return out->DeserializeString(std::string(payload.c_str()));
-}
 
 struct Fixture {
     std::string name;
@@ -66,7 +60,7 @@ protected:
     // Sends a request and waits for the next answer on the media topic.
     std::string ask(PVMsgBase& request) {
         const size_t before = obs.matching(kInfoTopic).size();
-        EXPECT_TRUE(obs.publish(request.Topic(), wire(request)));
+        EXPECT_TRUE(obs.publish(request.Topic(), Wire(request)));
         const auto got = obs.waitFor(kInfoTopic, before + 1, 20000);
         return got.size() > before ? got[before].payload : std::string();
     }
@@ -74,13 +68,13 @@ protected:
         PVMsgAddMediaReq request;
         request.SetPath(path);
         PVMsgMediaAdded reply;
-        EXPECT_TRUE(readAs(ask(request), &reply)) << path;
+        EXPECT_TRUE(ReadAs(ask(request), &reply)) << path;
         return reply;
     }
     template <class Reply = PVMsgMediaInfo>
     std::vector<PVSerializableMedia> list(PVMsgMediaRequest& request) {
         Reply reply;
-        EXPECT_TRUE(readAs(ask(request), &reply));
+        EXPECT_TRUE(ReadAs(ask(request), &reply));
         return reply.Media.getVal();
     }
 
@@ -196,7 +190,7 @@ TEST_F(MediaService, RequestsChangeTheNextAnswer) {
     photos.MediaFilter.SetFilterID("PhotoModel");
     {
         PVMsgMediaInfo reply;
-        ASSERT_TRUE(readAs(ask(photos), &reply));
+        ASSERT_TRUE(ReadAs(ask(photos), &reply));
         EXPECT_EQ(reply.requestid.getVal(), "PhotoModel");
         EXPECT_EQ(kumisOf(reply.Media.getVal()), (std::vector<std::string>{b, c}));
     }
@@ -211,7 +205,7 @@ TEST_F(MediaService, RequestsChangeTheNextAnswer) {
         set.requestid.setVal("SetModel");
         for (const std::string& k : {c, std::string("no-such-kumi"), a}) set.mediaList.push_back(k);
         PVMsgMediaSet reply;
-        ASSERT_TRUE(readAs(ask(set), &reply));
+        ASSERT_TRUE(ReadAs(ask(set), &reply));
         EXPECT_EQ(reply.requestid.getVal(), "SetModel");
         EXPECT_EQ(kumisOf(reply.Media.getVal()), (std::vector<std::string>{c, a}));
     }
@@ -221,7 +215,7 @@ TEST_F(MediaService, RequestsChangeTheNextAnswer) {
         update.setTitle("Ride ü");
         update.telemetry.setVal("{\"gps\":1}");
         PVMsgMediaUpdated reply;
-        ASSERT_TRUE(readAs(ask(update), &reply));
+        ASSERT_TRUE(ReadAs(ask(update), &reply));
         ASSERT_EQ(reply.Media.size(), 1u);
         EXPECT_EQ(reply.Media[0].Title(), "Ride ü");
         EXPECT_EQ(reply.Media[0].TelemetryMetadata(), "{\"gps\":1}");
@@ -232,7 +226,7 @@ TEST_F(MediaService, RequestsChangeTheNextAnswer) {
         mark.SetKumi(a);
         mark.SetTag(1500);
         PVMsgMediaUpdated reply;
-        ASSERT_TRUE(readAs(ask(mark), &reply));
+        ASSERT_TRUE(ReadAs(ask(mark), &reply));
         EXPECT_EQ(reply.Media[0].SpotmarkCount(), 1);
         PVMsgMediaRequest spotmarked;
         spotmarked.MediaFilter.SetSpotmarks(true);
@@ -241,7 +235,7 @@ TEST_F(MediaService, RequestsChangeTheNextAnswer) {
         unmark.SetKumi(a);
         unmark.SetTag(1500);
         PVMsgMediaUpdated unmarked;  // a list reads by appending: a fresh reply
-        ASSERT_TRUE(readAs(ask(unmark), &unmarked));
+        ASSERT_TRUE(ReadAs(ask(unmark), &unmarked));
         EXPECT_EQ(unmarked.Media[0].SpotmarkCount(), 0);
     }
     {
@@ -249,7 +243,7 @@ TEST_F(MediaService, RequestsChangeTheNextAnswer) {
         change.MediaDateTime.setDateTime("2020-01-02T03:04:05Z");
         change.MediaDateTime.ChangeKUMIs.push_back(b);
         PVMsgMediaUpdated reply;
-        ASSERT_TRUE(readAs(ask(change), &reply));
+        ASSERT_TRUE(ReadAs(ask(change), &reply));
         EXPECT_EQ(reply.Media[0].CreationDate(), "2020-01-02T03:04:05Z");
     }
     {
@@ -257,7 +251,7 @@ TEST_F(MediaService, RequestsChangeTheNextAnswer) {
         del.SetKumi(b);
         del.forceWebDelete.setVal(true);
         PVMsgMediaDeleted reply;
-        ASSERT_TRUE(readAs(ask(del), &reply));
+        ASSERT_TRUE(ReadAs(ask(del), &reply));
         EXPECT_EQ(reply.Media.Kumi(), b);
         EXPECT_TRUE(reply.forceWebDelete.getVal());
         EXPECT_EQ(reply.ReturnCode.Code(), 0);
@@ -265,14 +259,14 @@ TEST_F(MediaService, RequestsChangeTheNextAnswer) {
         EXPECT_EQ(stat(media.file("b.jpg").c_str(), &st), 0) << "the file itself stays";
         EXPECT_NE(stat(reply.Media.Thumbnail.getURL().c_str(), &st), 0) << "its thumbnail goes";
         PVMsgMediaDeleted again;
-        ASSERT_TRUE(readAs(ask(del), &again));
+        ASSERT_TRUE(ReadAs(ask(del), &again));
         EXPECT_EQ(again.ReturnCode.Code(), 3);
     }
     {
         PVMsgFolderContentsRemoveFromLibrary folder;
         folder.SetFolderPath(media.file("sub"));
         PVMsgMediaRemoved reply;
-        ASSERT_TRUE(readAs(ask(folder), &reply));
+        ASSERT_TRUE(ReadAs(ask(folder), &reply));
         EXPECT_EQ(reply.Media.Kumi(), c);
     }
     PVMsgMediaRequest all;
@@ -299,7 +293,7 @@ TEST_F(MediaService, TestSwitchesMarkRecords) {
     fresh.kumi.setVal(cloud.Kumi());
     fresh.SetPriority(1);
     PVMsgMediaUpdated reply;
-    ASSERT_TRUE(readAs(ask(fresh), &reply));
+    ASSERT_TRUE(ReadAs(ask(fresh), &reply));
     ASSERT_EQ(reply.Media.size(), 1u);
     EXPECT_NE(reply.Media[0].URL(), cloud.URL());
     EXPECT_EQ(reply.Media[0].URL().rfind("https://", 0), 0u);
@@ -308,7 +302,7 @@ TEST_F(MediaService, TestSwitchesMarkRecords) {
     home.kumi.setVal(cloud.Kumi());
     home.SetSyncStatus(MediaSyncLocal | MediaSyncUploaded);
     PVMsgMediaUpdated homeReply;
-    ASSERT_TRUE(readAs(ask(home), &homeReply));
+    ASSERT_TRUE(ReadAs(ask(home), &homeReply));
     ASSERT_EQ(homeReply.Media.size(), 1u);
     EXPECT_EQ(homeReply.Media[0].URL(), media.file("cloud.jpg"));
     EXPECT_TRUE(homeReply.Media[0].isLocal());

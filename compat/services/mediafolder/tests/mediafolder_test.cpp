@@ -17,6 +17,7 @@
 #include "kavro/messages/media/PVMsgMediaRequests.h"
 #include "kavro/messages/mediafolder/PVMediaFolderMessages.h"
 #include "kavro/services/testing/ServiceProcess.h"
+#include "kavro/services/testing/Wire.h"
 #include "kavro/testing/Support.h"
 
 namespace {
@@ -24,22 +25,15 @@ namespace {
 using namespace PVMessageBus::MediaFolderService;
 using PVMessageBus::MediaService::PVMsgAddMediaReq;
 using PVMessageBus::MediaService::PVMsgFolderContentsRemoveFromLibrary;
+using kavro::services::testing::ReadAs;
 using kavro::services::testing::ServiceProcess;
+using kavro::services::testing::Wire;
 
 const char kList[] = "kavro/mediafolder/status/folderList";
 
-std::string wire(PVMessageBus::PVMsgBase& message) {
-    return message.SerializeAsString() + std::string(1, '\0');
-}
-
-template <class M>
-bool readAs(const std::string& payload, M* out) {
-    return out->DeserializeString(std::string(payload.c_str()));
-}
-
 std::vector<_PVWatchInfo> listOf(const bustest::Received& r) {
     PVWatchFolderListResponseMsg m;
-    EXPECT_TRUE(readAs(r.payload, &m));
+    EXPECT_TRUE(ReadAs(r.payload, &m));
     return m.GetWatchFolderList();
 }
 
@@ -64,7 +58,7 @@ protected:
     void watch(const std::string& path) {
         PVAddWatchFolderMsg add;
         add.SetWatchFolder(KavroFileURIObj::CreateKavroFileURI(path, nullptr));
-        ASSERT_TRUE(obs.publish(add.Topic(), wire(add), 2, true));
+        ASSERT_TRUE(obs.publish(add.Topic(), Wire(add), 2, true));
     }
     void mkdirs(const std::vector<std::string>& names) {
         for (const auto& n : names) ASSERT_EQ(mkdir(dir.file(n).c_str(), 0755), 0) << n;
@@ -105,7 +99,7 @@ TEST_F(MediaFolderService, WatchingAFolderIndexesItAndDeletingItRemovesItsMedia)
     std::string batch;
     for (const auto& r : obs.matching("kavro/media/command/mediaadd")) {
         PVMsgAddMediaReq add;
-        ASSERT_TRUE(readAs(r.payload, &add));
+        ASSERT_TRUE(ReadAs(r.payload, &add));
         paths.push_back(add.Path());
         EXPECT_EQ(add.Folder(), dir.file("cam"));
         EXPECT_TRUE(batch.empty() || batch == add.BatchId());
@@ -117,15 +111,15 @@ TEST_F(MediaFolderService, WatchingAFolderIndexesItAndDeletingItRemovesItsMedia)
     std::vector<unsigned int> percents;
     for (const auto& r : obs.matching("kavro/mediafolder/status/indexProgress")) {
         PVIndexFolderProgressMsg p;
-        ASSERT_TRUE(readAs(r.payload, &p));
+        ASSERT_TRUE(ReadAs(r.payload, &p));
         percents.push_back(p.GetProgressPercent());
     }
     EXPECT_EQ(percents, (std::vector<unsigned int>{25, 50, 75, 100}));
     PVIndexFolderStartMsg started;
     ASSERT_EQ(obs.matching("kavro/mediafolder/status/indexStart").size(), 1u);
-    ASSERT_TRUE(readAs(obs.matching("kavro/mediafolder/status/indexStart")[0].payload, &started));
+    ASSERT_TRUE(ReadAs(obs.matching("kavro/mediafolder/status/indexStart")[0].payload, &started));
     PVIndexFolderFinishMsg finish;
-    ASSERT_TRUE(readAs(obs.matching("kavro/mediafolder/status/indexFinished")[0].payload, &finish));
+    ASSERT_TRUE(ReadAs(obs.matching("kavro/mediafolder/status/indexFinished")[0].payload, &finish));
     EXPECT_EQ(finish.GetFolderCount(), 4u);
     ASSERT_NE(finish.GetFolderURI(), nullptr);
     EXPECT_EQ(finish.GetFolderURI()->Path(), dir.file("cam"));
@@ -138,10 +132,10 @@ TEST_F(MediaFolderService, WatchingAFolderIndexesItAndDeletingItRemovesItsMedia)
     PVIndexFolderMsg index;
     index.SetIndexFolder(KavroFileURIObj::CreateKavroFileURI(dir.file("other"), nullptr));
     index.SetPreventZeroIndexResultAlert(true);
-    ASSERT_TRUE(obs.publish(index.Topic(), wire(index)));
+    ASSERT_TRUE(obs.publish(index.Topic(), Wire(index)));
     ASSERT_EQ(obs.waitFor("kavro/mediafolder/status/indexFinished", 2).size(), 2u);
     PVIndexFolderFinishMsg empty;
-    ASSERT_TRUE(readAs(obs.matching("kavro/mediafolder/status/indexFinished")[1].payload, &empty));
+    ASSERT_TRUE(ReadAs(obs.matching("kavro/mediafolder/status/indexFinished")[1].payload, &empty));
     EXPECT_EQ(empty.GetFolderCount(), 0u);
     EXPECT_TRUE(empty.GetPreventZeroIndexResultAlert());
 
@@ -164,7 +158,7 @@ TEST_F(MediaFolderService, WatchingAFolderIndexesItAndDeletingItRemovesItsMedia)
     // take the folder's media out.
     PVDeleteWatchFolderMsg del;
     del.SetWatchReferenceNumber(1);
-    ASSERT_TRUE(obs.publish(del.Topic(), wire(del)));
+    ASSERT_TRUE(obs.publish(del.Topic(), Wire(del)));
     ASSERT_EQ(obs.waitFor(kList, 2).size(), 2u);
     const auto rest = listOf(obs.matching(kList)[1]);
     ASSERT_EQ(rest.size(), 1u);
@@ -172,7 +166,7 @@ TEST_F(MediaFolderService, WatchingAFolderIndexesItAndDeletingItRemovesItsMedia)
     const auto removals = obs.waitFor("kavro/media/command/mediareq", 1);
     ASSERT_EQ(removals.size(), 1u);
     PVMsgFolderContentsRemoveFromLibrary removal;
-    ASSERT_TRUE(readAs(removals[0].payload, &removal));
+    ASSERT_TRUE(ReadAs(removals[0].payload, &removal));
     EXPECT_EQ(removal.FolderPath(), dir.file("cam"));
     stop();
 }
@@ -193,13 +187,13 @@ TEST_F(MediaFolderService, IndexingWhileRequestsKeepComing) {
     index.SetIndexFolder(KavroFileURIObj::CreateKavroFileURI(dir.file("big"), nullptr));
     for (int round = 0; round < 4; ++round) {
         watch(dir.file("big/a"));
-        ASSERT_TRUE(obs.publish(index.Topic(), wire(index)));
+        ASSERT_TRUE(obs.publish(index.Topic(), Wire(index)));
         for (auto& c : clients) {
             PVWatchFolderListMsg ask;
             PVDeleteWatchFolderMsg del;
             del.SetWatchReferenceNumber(static_cast<unsigned int>(round + 1));
-            ASSERT_TRUE(c->publish(ask.Topic(), wire(ask)));
-            ASSERT_TRUE(c->publish(del.Topic(), wire(del)));
+            ASSERT_TRUE(c->publish(ask.Topic(), Wire(ask)));
+            ASSERT_TRUE(c->publish(del.Topic(), Wire(del)));
         }
     }
     // Four watches and four index requests: eight runs, all finished.
