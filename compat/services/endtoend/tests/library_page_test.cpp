@@ -35,8 +35,9 @@ struct Fixture {
 };
 
 const std::vector<Fixture> kFixtures = {
-    {"watched/clip.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30000/1001:duration=2", "-f", "lavfi",
-                          "-i", "sine=duration=2", "-c:v", "libx264", "-c:a", "aac", "-shortest"}},
+    {"watched/clip.mp4",
+     {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30000/1001:duration=2", "-f", "lavfi", "-i", "sine=duration=2",
+      "-c:v", "libx264", "-c:a", "aac", "-shortest"}},
     {"watched/day/silent.mov", {"-f", "lavfi", "-i", "testsrc=size=176x144:rate=25:duration=1", "-c:v", "mpeg4"}},
     {"watched/day/still.jpg", {"-f", "lavfi", "-i", "smptebars=size=200x150", "-frames:v", "1"}},
     {"watched/burst/G0010001.JPG", {"-f", "lavfi", "-i", "testsrc=size=96x72", "-frames:v", "1", "-f", "image2"}},
@@ -57,10 +58,11 @@ protected:
             ASSERT_TRUE(kavro::testing::ffmpeg(args)) << f.name;
         }
         mediaService = std::make_unique<ServiceProcess>(
-            MEDIA_SERVICE, broker.port(), std::vector<std::string>{"--thumb-width", "64", "--cloud-proxy", "cloud.jpg"});
+            MEDIA_SERVICE, broker.port(),
+            std::vector<std::string>{"--thumb-width", "64", "--cloud-proxy", "cloud.jpg"});
         folderService = std::make_unique<ServiceProcess>(MEDIAFOLDER_SERVICE, broker.port());
-        syncService = std::make_unique<ServiceProcess>(SYNC_SERVICE, broker.port(),
-                                                       std::vector<std::string>{"--step-ms", "150"});
+        syncService =
+            std::make_unique<ServiceProcess>(SYNC_SERVICE, broker.port(), std::vector<std::string>{"--step-ms", "150"});
 
         view.addPageObject([&](QWebFrame* f) { return new QtMediaServiceMsgBusProxy(f, &bus); });
         view.addPageObject([&](QWebFrame* f) { return new QtMediaFolderServiceMsgBusProxy(f, &bus); });
