@@ -18,9 +18,17 @@
 //    offloaded. Progress goes out per file.
 //  - A delete removes from the card the files whose copy is in the import
 //    folder with the same size.
+//  - Firmware: "--firmware-catalogue" names a JSON file mapping a model to
+//    its newest firmware ({"Test Cam": {"version": "2.0", "critical": false,
+//    "notes": "...", "date": "..."}}); a camera of a listed model carries the
+//    firmware record, and one with an older version is told that the image
+//    was fetched. An update request plays phases 1 (in quarters), 2 and 3 and
+//    ends with 0, after which the camera reports the new version; nothing is
+//    written to the card. A model without an entry ends with 11070.
 //  Work runs on one thread, one request at a time. Test switches:
-//  "--offload-error" and "--delete-error" end every offload or delete with
-//  that code instead, before anything is copied or deleted.
+//  "--offload-error", "--delete-error" and "--firmware-error" end every
+//  offload, delete or update with that code instead, before anything is
+//  copied, deleted or played.
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -43,6 +51,7 @@
 #include "kavro/fileutils/KavroFileURIObj.h"
 #include "kavro/json/cJSON.h"
 #include "kavro/messages/device/PVDeviceStatusMessages.h"
+#include "kavro/messages/device/PVFirmwareMessages.h"
 #include "kavro/messages/device/PVOffloadMessages.h"
 #include "kavro/services/ServiceClient.h"
 #include "kavro/services/ServiceShell.h"
@@ -63,6 +72,7 @@ enum DeviceCode : unsigned int {
     kDeviceSomeDeletesFailed = 11023,
     kDeviceCancelled = 11025,
     kDeviceNoDestination = 11026,
+    kDeviceNoFirmware = 11070,  // the catalogue holds no firmware for the model (the stand-in's own)
 };
 
 struct CardFile {
@@ -81,9 +91,19 @@ struct Camera {
     std::vector<CardFile> files;
 };
 
+enum class WorkKind { kOffload, kDelete, kFirmware };
+
 struct Work {
     std::string deviceId;
-    bool offload = true;
+    WorkKind kind = WorkKind::kOffload;
+};
+
+// One model's newest firmware in the configured catalogue.
+struct CatalogueEntry {
+    std::string version;
+    std::string notes;
+    std::string date;
+    bool critical = false;
 };
 
 bool isFolder(const std::string& path) {
@@ -147,12 +167,23 @@ public:
         mDeleteError = static_cast<unsigned int>(shell.numberOption("delete-error", 0));
         mClockOffset = static_cast<int>(shell.numberOption("clock-offset", 0));
         mBattery = shell.option("battery-level");
+        mFirmwareError = static_cast<unsigned int>(shell.numberOption("firmware-error", 0));
+        loadCatalogue(shell.option("firmware-catalogue"));
         handleMessage<PVOffloadAllMsg>("kavro/device/command/offload", [this](PVOffloadAllMsg& m) {
-            queue({m.GetDeviceId(), true});
+            queue({m.GetDeviceId(), WorkKind::kOffload});
         });
         handleMessage<PVDeleteAllMsg>("kavro/device/command/deleteMedia", [this](PVDeleteAllMsg& m) {
-            queue({m.GetDeviceId(), false});
+            queue({m.GetDeviceId(), WorkKind::kDelete});
         });
+        handleMessage<PVFirmwareUpdateMsg>("kavro/device/command/firmwareUpdate", [this](PVFirmwareUpdateMsg& m) {
+            queue({m.GetDeviceId(), WorkKind::kFirmware});
+        });
+        handleMessage<PVUpdateFirmwareToDeleteResponseMsg>("kavro/device/command/updateFirmwareToDeleteResponse",
+                                                           [this](PVUpdateFirmwareToDeleteResponseMsg& m) {
+                                                               if (m.GetUpdateFirmwareNow()) {
+                                                                   queue({m.GetDeviceId(), WorkKind::kFirmware});
+                                                               }
+                                                           });
         handleMessage<PVOffloadCancelledMsg>("kavro/device/command/offloadCancelled",
                                              [this](PVOffloadCancelledMsg& m) { cancel(m.GetDeviceId()); });
         handleMessage<PVDeleteCancelledMsg>("kavro/device/command/deleteMediaCancelled",
@@ -229,10 +260,12 @@ private:
                 const Work work = mWork.front();
                 mWork.pop_front();
                 lock.unlock();
-                if (work.offload) {
+                if (work.kind == WorkKind::kOffload) {
                     offload(work.deviceId);
-                } else {
+                } else if (work.kind == WorkKind::kDelete) {
                     erase(work.deviceId);
+                } else {
+                    updateFirmware(work.deviceId);
                 }
                 lock.lock();
                 continue;
@@ -321,6 +354,18 @@ private:
             setState(known, "Ready");
         }
         announce();
+        const auto entry = mCatalogue.find(camera.model);
+        if (entry != mCatalogue.end() && entry->second.version != camera.firmware) {
+            PVFirmwareUpdateDownloadedMsg downloaded;
+            downloaded.SetFirmwareVersion(entry->second.version);
+            downloaded.SetErrorCode(0);
+            send(downloaded);
+            PVFirmwareUpdateDownloadedStatusMsg forDevice;
+            forDevice.SetFirmwareVersion(entry->second.version);
+            forDevice.SetDeviceId(camera.id);
+            forDevice.SetErrorCode(0);
+            send(forDevice);
+        }
         if (!mBattery.empty()) {
             PVDeviceBatteryLevelMsg battery;
             battery.SetDeviceId(camera.id);
@@ -358,8 +403,8 @@ private:
         std::lock_guard<std::mutex> lock(mListMutex);
         PVConnectedDevicesMsg list;
         std::vector<PVDeviceInfo> devices;
-        for (const auto& entry : mCameras) {
-            const Camera& c = entry.second;
+        for (const auto& known : mCameras) {
+            const Camera& c = known.second;
             PVDeviceInfo d;
             d.SetDeviceId(c.id);
             d.SetDeviceIsNew(false);
@@ -376,7 +421,21 @@ private:
             d.SetDeviceState(c.state);
             d.SetCameraClockTimeLoaded(true);
             d.SetCameraClockSecondsOffset(mClockOffset);
-            d.SetHasFirmwareInfo(false);
+            const auto latest = mCatalogue.find(c.model);
+            d.SetHasFirmwareInfo(latest != mCatalogue.end());
+            if (latest != mCatalogue.end()) {
+                PVFirmwareInfoMsg firmware;
+                firmware.SetHasUpdate(latest->second.version != c.firmware);
+                firmware.SetIsDownloaded(true);
+                firmware.SetCurrentFirmwareVersionString(c.firmware);
+                firmware.SetLatestFirmwareVersionString(latest->second.version);
+                firmware.SetIsCritical(latest->second.critical);
+                firmware.SetReleaseNotes(latest->second.notes);
+                firmware.SetReleaseDate(latest->second.date);
+                firmware.SetHasInstallSpace(true);
+                firmware.SetUpdateRequiredToDelete(false);
+                d.FirmwareArray.push_back(firmware);
+            }
             d.CardInfo.SetDeviceId(c.id);
             struct statvfs vfs {};
             if (::statvfs(c.volume.c_str(), &vfs) == 0) {
@@ -520,6 +579,70 @@ private:
         mShell.log(8, "offload of %s ended with %u after %llu files", id.c_str(), code, copied);
     }
 
+    void loadCatalogue(const std::string& file) {
+        if (file.empty()) {
+            return;
+        }
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        cJSON* root = cJSON_Parse(text.str().c_str());
+        const int n = root != nullptr && (root->type & 0xFF) == cJSON_Object ? cJSON_GetArraySize(root) : 0;
+        for (int i = 0; i < n; ++i) {
+            const cJSON* item = cJSON_GetArrayItem(root, i);
+            const cJSON* critical = cJSON_GetObjectItem(item, "critical");
+            CatalogueEntry entry;
+            entry.version = jsonText(item, "version");
+            entry.notes = jsonText(item, "notes");
+            entry.date = jsonText(item, "date");
+            entry.critical = critical != nullptr && (critical->type & 0xFF) == cJSON_True;
+            if (item->string != nullptr && !entry.version.empty()) {
+                mCatalogue[item->string] = entry;
+            }
+        }
+        cJSON_Delete(root);
+    }
+
+    // Plays an update through its three phases: copied to the device (in
+    // quarters), validated, installed; on success the camera reports the
+    // catalogue's version from then on.
+    void updateFirmware(const std::string& id) {
+        bool found = false;
+        const Camera camera = snapshot(id, &found);
+        const auto entry = mCatalogue.find(camera.model);
+        PVFirmwareUpdateCompletedMsg done;
+        done.SetDeviceId(id);
+        done.SetDeviceType(camera.model);
+        done.SetDeviceFriendlyName(camera.model.empty() ? id : camera.model);
+        unsigned int code = !found ? kDeviceUnplugged : mFirmwareError;
+        if (code == kDeviceOk && entry == mCatalogue.end()) {
+            code = kDeviceNoFirmware;
+        }
+        if (code == kDeviceOk) {
+            changeState(id, "UpdatingFirmware");
+            const std::pair<int, int> steps[] = {{1, 0}, {1, 25}, {1, 50}, {1, 75}, {1, 100}, {2, 100}, {3, 100}};
+            for (const auto& step : steps) {
+                PVFirmwareUpdateProgressMsg progress;
+                progress.SetDeviceId(id);
+                progress.SetDeviceType(camera.model);
+                progress.SetDeviceFriendlyName(camera.model.empty() ? id : camera.model);
+                progress.SetTransferPhase(step.first);
+                progress.SetProgressPercent(step.second);
+                send(progress);
+            }
+            {
+                std::lock_guard<std::mutex> lock(mListMutex);
+                auto it = mCameras.find(id);
+                if (it != mCameras.end()) {
+                    it->second.firmware = entry->second.version;
+                }
+            }
+            changeState(id, "Ready");
+        }
+        done.SetErrorCode(code);
+        send(done);
+    }
+
     void erase(const std::string& id) {
         bool found = false;
         const Camera camera = snapshot(id, &found);
@@ -590,8 +713,10 @@ private:
     std::map<std::string, Camera> mCameras;  // guarded by mListMutex; changed on the worker only
     std::deque<Work> mWork;                  // guarded by mWorker.mutex
     std::set<std::string> mCancelled;        // guarded by mWorker.mutex
-    bool mAnnounce = false;                  // guarded by mWorker.mutex
-    bool mOnBus = false;                     // guarded by mWorker.mutex: connected once
+    unsigned int mFirmwareError = 0;
+    std::map<std::string, CatalogueEntry> mCatalogue;  // by model; fixed after construction
+    bool mAnnounce = false;                            // guarded by mWorker.mutex
+    bool mOnBus = false;                               // guarded by mWorker.mutex: connected once
     kavro::services::ServiceWorker mWorker;
 };
 

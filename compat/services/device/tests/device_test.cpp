@@ -17,6 +17,7 @@
 
 #include "BusTestSupport.h"
 #include "kavro/messages/device/PVDeviceStatusMessages.h"
+#include "kavro/messages/device/PVFirmwareMessages.h"
 #include "kavro/messages/device/PVOffloadMessages.h"
 #include "kavro/services/testing/ServiceProcess.h"
 #include "kavro/services/testing/Wire.h"
@@ -98,7 +99,10 @@ TEST_F(DeviceService, OffloadCopiesEqualFilesAndDeleteRemovesTheOffloaded) {
     ASSERT_TRUE(kavro::testing::ffmpeg(
         {"-f", "lavfi", "-i", "smptebars=size=200x150", "-frames:v", "1", card("CAM1", "G0010002.JPG")}));
     ASSERT_EQ(mkdir(dir.file("imports").c_str(), 0755), 0);
-    start({"--import-dir", dir.file("imports"), "--battery-level", "0.5", "--clock-offset", "-30"});
+    ASSERT_TRUE(kavro::testing::writeFile(dir.file("catalogue.json"),
+                                          R"({"Test Cam": {"version": "2.0", "critical": true, "notes": "n"}})"));
+    start({"--import-dir", dir.file("imports"), "--battery-level", "0.5", "--clock-offset", "-30",
+           "--firmware-catalogue", dir.file("catalogue.json")});
     ASSERT_TRUE(kavro::testing::eventually([&] { return devices() == std::vector<std::string>{"C3001 Ready"}; }));
     EXPECT_EQ(obs.matching("kavro/device/event/enumerationProgress").size(), 2u);
     const auto battery = obs.waitFor("kavro/device/status/powerLevelInfo", 1);
@@ -140,6 +144,38 @@ TEST_F(DeviceService, OffloadCopiesEqualFilesAndDeleteRemovesTheOffloaded) {
     EXPECT_NE(stat(card("CAM1", "GX010001.MP4").c_str(), &st), 0);
     EXPECT_EQ(stat(dir.file("imports/GX010001.MP4").c_str(), &st), 0) << "the copies stay";
 
+    // Firmware from the catalogue: offered, fetched, played through its
+    // phases, and reported as installed.
+    PVConnectedDevicesMsg listed;
+    ASSERT_TRUE(ReadAs(obs.matching("kavro/device/status/connectedDevices").back().payload, &listed));
+    ASSERT_EQ(listed.DeviceArray.size(), 1u);
+    ASSERT_EQ(listed.DeviceArray[0].FirmwareArray.size(), 1u);
+    EXPECT_TRUE(listed.DeviceArray[0].FirmwareArray[0].GetHasUpdate());
+    EXPECT_EQ(listed.DeviceArray[0].FirmwareArray[0].GetLatestFirmwareVersionString(), "2.0");
+    PVFirmwareUpdateDownloadedStatusMsg fetched;
+    ASSERT_EQ(obs.matching("kavro/device/status/firmwareDownloadedStatus").size(), 1u);
+    ASSERT_TRUE(ReadAs(obs.matching("kavro/device/status/firmwareDownloadedStatus")[0].payload, &fetched));
+    EXPECT_EQ(fetched.GetDeviceId(), "C3001");
+    command<PVFirmwareUpdateMsg>("C3001");
+    const auto updated = obs.waitFor("kavro/device/event/firmwareUpdateFinished", 1);
+    ASSERT_EQ(updated.size(), 1u);
+    PVFirmwareUpdateCompletedMsg installed;
+    ASSERT_TRUE(ReadAs(updated[0].payload, &installed));
+    EXPECT_EQ(installed.GetErrorCode(), 0u);
+    std::string phases;
+    for (const auto& r : obs.matching("kavro/device/event/firmwareUpdateProgress")) {
+        PVFirmwareUpdateProgressMsg p;
+        ASSERT_TRUE(ReadAs(r.payload, &p));
+        phases += std::to_string(p.GetTransferPhase()) + ":" + std::to_string(p.GetProgressPercent()) + " ";
+    }
+    EXPECT_EQ(phases, "1:0 1:25 1:50 1:75 1:100 2:100 3:100 ");
+    ASSERT_TRUE(kavro::testing::eventually([&] {
+        PVConnectedDevicesMsg now;
+        return ReadAs(obs.matching("kavro/device/status/connectedDevices").back().payload, &now) &&
+               now.DeviceArray.size() == 1 && now.DeviceArray[0].FirmwareArray.size() == 1 &&
+               !now.DeviceArray[0].FirmwareArray[0].GetHasUpdate();
+    }));
+
     // The volume goes away: the camera leaves the list.
     ASSERT_EQ(kavro::testing::run({"rm", "-r", dir.file("volumes/CAM1")}).exitCode, 0);
     EXPECT_TRUE(kavro::testing::eventually([&] { return devices().empty(); }));
@@ -155,7 +191,7 @@ TEST_F(DeviceService, MissingFolderNoSpaceAndCancelEndTheOffload) {
         ASSERT_TRUE(kavro::testing::writeFile(card("MANY", "G00" + std::to_string(1000 + i) + ".JPG"),
                                               std::string(1 << 20, static_cast<char>(i))));
     }
-    start({"--import-dir", dir.file("imports")});
+    start({"--import-dir", dir.file("imports"), "--firmware-error", "11055"});
     ASSERT_TRUE(kavro::testing::eventually([&] {
         return devices() == std::vector<std::string>{"C3002 Ready", "C3003 Ready"};
     }));
@@ -175,6 +211,15 @@ TEST_F(DeviceService, MissingFolderNoSpaceAndCancelEndTheOffload) {
     EXPECT_EQ(cancelled.GetErrorCode(), 11025);
     EXPECT_LT(cancelled.GetFilesOffloadedCount(), 40);
     EXPECT_EQ(cancelled.GetFilesOffloadedCount() + cancelled.GetFilesRemainingForOffloadCount(), 40);
+
+    // The test switch ends a firmware update with its code, unplayed.
+    command<PVFirmwareUpdateMsg>("C3003");
+    const auto updated = obs.waitFor("kavro/device/event/firmwareUpdateFinished", 1);
+    ASSERT_EQ(updated.size(), 1u);
+    PVFirmwareUpdateCompletedMsg low;
+    ASSERT_TRUE(ReadAs(updated[0].payload, &low));
+    EXPECT_EQ(low.GetErrorCode(), 11055u);
+    EXPECT_TRUE(obs.matching("kavro/device/event/firmwareUpdateProgress").empty());
 }
 
 }  // namespace
