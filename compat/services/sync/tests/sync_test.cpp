@@ -109,7 +109,7 @@ TEST_F(SyncService, DownloadsReportTheirStatesInOrderAndFailuresStop) {
 }
 
 TEST_F(SyncService, PauseHoldsADownloadUntilResume) {
-    start({"--step-ms", "150"});
+    start({"--step-ms", "600"});
     download({"K"});
     ASSERT_EQ(obs.waitFor(kState, 2).size(), 2u);  // queued, downloading from 0
     control(SyncControlPause);
