@@ -2,7 +2,16 @@
 // source frame of every playback offset, in rational arithmetic.
 #pragma once
 
+// gcc warns inside boost's big integers when it inlines them into large
+// test bodies (a zero constant "may be used uninitialized"): a false alarm.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <boost/multiprecision/cpp_int.hpp>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 #include <vector>
 
