@@ -1,0 +1,148 @@
+// The host's test plug-in. It writes every call it gets, in order, to the
+// file named by HOSTTEST_LOG (one line each), and publishes what it and its
+// page received, retained, on "kavro/hosttest/event/<what>" through its own
+// bus client on the port the host gave it:
+//  - "host": the host operations' answers (settings and application
+//    objects, shared OpenGL context, normalizeJsonQuotes of a sample);
+//  - "page": the window objects the page found;
+//  - "shown": the text of the last showPlugin, as the page got it.
+// With HOSTTEST_DELETE_IN_CLEANUP set, cleanup() destroys the plug-in.
+// Options: "-qrc-hosttest FOLDER" loads the page from a folder.
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QStringList>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+
+#include "kavro/host/KavroHost.h"
+#include "kavro/msgbus/PVMsgBus.h"
+#include "kavro/pluginshell/KavroPlugin.h"
+#include "kavro/pluginshell/KavroWebView.h"
+
+namespace {
+
+void logLine(const QString& line) {
+    const char* path = std::getenv("HOSTTEST_LOG");
+    if (!path || !path[0]) {
+        return;
+    }
+    if (FILE* f = std::fopen(path, "ae")) {
+        std::fprintf(f, "%s\n", line.toUtf8().constData());
+        std::fclose(f);
+    }
+}
+
+}  // namespace
+
+class HostTestView : public KavroWebView {
+    Q_OBJECT
+public:
+    explicit HostTestView(KavroHost* host) : KavroWebView(host, nullptr, QStringLiteral("KavroHostTestPlugin")) {
+        logLine(QStringLiteral("make"));
+    }
+    ~HostTestView() override {
+        logLine(QStringLiteral("destroyed"));
+        if (mBus) {
+            mBus->disconnect();
+        }
+    }
+
+    void setApplicationArguments(int argc, char** argv) override {
+        logLine(QStringLiteral("setApplicationArguments %1").arg(argc));
+        for (int i = 1; i + 1 < argc; ++i) {
+            if (QLatin1String(argv[i]) == QLatin1String("-qrc-hosttest")) {
+                mRoot = QString::fromLocal8Bit(argv[i + 1]);
+            }
+        }
+        getKavroHost()->addResourceRoot(getResourceKey(), mRoot);
+    }
+    const char* getPluginName() override { return "KavroHostTestPlugin"; }
+    void loadUi(std::map<QString, QString>& roots) override {
+        QStringList pairs;
+        for (const auto& entry : roots) {
+            pairs << entry.first + QLatin1Char('=') + entry.second;
+        }
+        logLine(QStringLiteral("loadUi %1").arg(pairs.join(QLatin1Char(' '))));
+        KavroWebView::loadUi(roots);
+    }
+    void showPlugin(const QString& json) override {
+        logLine(QStringLiteral("showPlugin %1").arg(json));
+        emit onPluginShow(json);
+    }
+    void hidePlugin() override {
+        logLine(QStringLiteral("hidePlugin"));
+        KavroWebView::hidePlugin();
+    }
+    void getConfigurationJSONSchema(QString& out) override {
+        getKavroHost()->normalizeJsonQuotes(QStringLiteral("{'title':'Host test'}"), out, 39);
+    }
+    void getPreferences(QString& out) override { out = QStringLiteral("{}"); }
+    int setPreferences(const QString&) override { return 0; }
+    void uiReady() override {
+        logLine(QStringLiteral("uiReady %1").arg(busPort));
+        mBus = std::make_unique<PVMsgBus>("hosttest", "127.0.0.1", busPort);
+        mConnected = mBus->connect() == 0;
+        KavroHost* host = getKavroHost();
+        QString normalized;
+        host->normalizeJsonQuotes(QStringLiteral("{'a':'it\\'s \"x\"','b':[1,'c']}"), normalized, 39);
+        QJsonObject answers{{QStringLiteral("settings"), host->getSettingsObject() != nullptr},
+                            {QStringLiteral("application"), host->getApplicationObject() != nullptr},
+                            {QStringLiteral("glContext"), host->getSharedOpenGLContext() != nullptr},
+                            {QStringLiteral("normalized"), normalized},
+                            {QStringLiteral("busPort"), busPort}};
+        report(QStringLiteral("host"), QString::fromUtf8(QJsonDocument(answers).toJson(QJsonDocument::Compact)));
+        for (const auto& pending : mPending) {
+            publish(pending.first, pending.second);
+        }
+        mPending.clear();
+    }
+    void cleanup() override {
+        logLine(QStringLiteral("cleanup"));
+        if (mBus) {
+            mBus->disconnect();
+            mBus.reset();
+        }
+        mConnected = false;
+        if (std::getenv("HOSTTEST_DELETE_IN_CLEANUP")) {
+            delete this;
+        }
+    }
+    void startShutdown() override { logLine(QStringLiteral("startShutdown")); }
+    QString getHtmlIndex() override { return QStringLiteral("/hosttest/index.html"); }
+    QString getResourceKey() override { return QStringLiteral("qrc-hosttest"); }
+
+public slots:
+    // From the page: a record to log and publish.
+    void report(const QString& what, const QString& json) {
+        logLine(QStringLiteral("report %1 %2").arg(what, json));
+        if (mConnected) {
+            publish(what, json);
+        } else {
+            mPending[what] = json;
+        }
+    }
+
+signals:
+    void onPluginShow(const QString& json) override;
+    void onPluginHide() override;
+
+private:
+    void publish(const QString& what, const QString& json) {
+        PVMsgBusMessage message(json.toStdString(), 2, 1);
+        mBus->publish("kavro/hosttest/event/" + what.toStdString(), message, nullptr);
+    }
+
+    QString mRoot = QStringLiteral(":/");
+    std::unique_ptr<PVMsgBus> mBus;
+    bool mConnected = false;
+    std::map<QString, QString> mPending;
+};
+
+extern "C" KavroPlugin* makePluginWidget(KavroHost* host) {
+    return new HostTestView(host);
+}
+
+#include "test_plugin.moc"
