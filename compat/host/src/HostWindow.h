@@ -11,10 +11,10 @@
 // registered), and for each in turn loadUi with every registered root, the
 // bus port, uiReady; the first page is shown with showPlugin("{}"). Switching
 // pages calls hidePlugin on the old and showPlugin("{}") on the new one.
-// stop() calls hidePlugin, cleanup and startShutdown on each and destroys
-// its widget (never the KavroPlugin, which has no virtual destructor); a
-// plug-in whose cleanup destroyed its widget gets no further call. The
-// plug-in files stay loaded until the process ends.
+// stop() calls hidePlugin, cleanup and startShutdown on each in turn, then
+// destroys their widgets (never the KavroPlugin, which has no virtual
+// destructor); a plug-in whose cleanup destroyed its widget gets no further
+// call. The plug-in files stay loaded until the process ends.
 //
 // Ownership: the window owns the application object, the settings facade
 // (over the bus given, which must outlive the window), the shared OpenGL

@@ -191,10 +191,13 @@ protected:
                 {"QT_QPA_PLATFORM", "xcb"}};
     }
 
+    // The test plug-in twice ("hosttest", "hosttest2"), and three files
+    // that are no plug-ins.
     void installTestPlugins() {
         for (const char* name : {"hosttest.kavro", "hosttest_null.kavro", "hosttest_noentry.kavro"}) {
             fs::copy_file(std::string(TEST_PLUGIN_DIR) + "/" + name, mRoot.file("Plugins/") + name);
         }
+        fs::copy_file(std::string(TEST_PLUGIN_DIR) + "/hosttest.kavro", mRoot.file("Plugins/hosttest2.kavro"));
         ASSERT_TRUE(kt::writeFile(mRoot.file("Plugins/broken.kavro"), "not a library"));
     }
 
@@ -212,7 +215,7 @@ protected:
     std::vector<std::string> calls() {
         std::vector<std::string> out;
         for (const std::string& line : lines(kt::readFile(mHome.file("calls.log")))) {
-            if (line.rfind("report ", 0) != 0) {
+            if (line.find(" report ") == std::string::npos) {
                 out.push_back(line);
             }
         }
@@ -236,6 +239,8 @@ TEST_F(HostRun, DrivesThePluginsStartsTheServicesAndLeavesNothingRunning) {
     Child watcher({"mosquitto_sub", "-h", "127.0.0.1", "-p", port, "-F", kSubFormat, "-t", "kavro/#"}, {}, busFile,
                   mHome.file("sub.err"));
     const std::string shot = mHome.file("shot.png");
+    // The first page's menu click switches to the second.
+    mEnv["HOSTTEST_SWITCH_TO"] = "hosttest2MenuItem";
     Child host({HOST_PROGRAM, "--port", port, "--screenshot", shot, "--quit-after", "6"}, mEnv,
                mHome.file("host.out"), mHome.file("host.err"));
 
@@ -255,16 +260,28 @@ TEST_F(HostRun, DrivesThePluginsStartsTheServicesAndLeavesNothingRunning) {
     watcher.terminate();
     const std::string err = kt::readFile(mHome.file("host.err"));
 
-    // The plug-in's life, in order; the broken files were skipped by name.
-    const std::vector<std::string> expected{"make",
-                                            "setApplicationArguments 7",
-                                            "loadUi qrc-desktop=qrc: qrc-hosttest=qrc:",
-                                            "uiReady " + port,
-                                            "showPlugin {}",
-                                            "hidePlugin",
-                                            "cleanup",
-                                            "startShutdown",
-                                            "destroyed"};
+    // The plug-ins' lives, in order, the menu switching pages; the broken
+    // files were skipped by name.
+    const std::string roots = "loadUi qrc-desktop=qrc: qrc-hosttest=qrc:";
+    const std::vector<std::string> expected{"hosttest make",
+                                            "hosttest2 make",
+                                            "hosttest setApplicationArguments 7",
+                                            "hosttest2 setApplicationArguments 7",
+                                            "hosttest " + roots,
+                                            "hosttest uiReady " + port,
+                                            "hosttest2 " + roots,
+                                            "hosttest2 uiReady " + port,
+                                            "hosttest showPlugin {}",
+                                            "hosttest hidePlugin",
+                                            "hosttest2 showPlugin {}",
+                                            "hosttest hidePlugin",
+                                            "hosttest cleanup",
+                                            "hosttest startShutdown",
+                                            "hosttest2 hidePlugin",
+                                            "hosttest2 cleanup",
+                                            "hosttest2 startShutdown",
+                                            "hosttest destroyed",
+                                            "hosttest2 destroyed"};
     EXPECT_EQ(calls(), expected);
     for (const char* skipped : {"broken.kavro skipped", "hosttest_null.kavro skipped", "hosttest_noentry.kavro skipped"}) {
         EXPECT_NE(err.find(skipped), std::string::npos) << skipped << " in " << err;
@@ -292,7 +309,7 @@ TEST_F(HostRun, DrivesThePluginsStartsTheServicesAndLeavesNothingRunning) {
 
     // Presence: true while running, false at the end, host and services.
     std::vector<std::string> components = services;
-    components.push_back("tka");
+    components.insert(components.end(), {"tka", "hosttest", "hosttest2"});
     for (const std::string& c : components) {
         const auto& records = bus["kavro/" + c + "/status/presence"];
         ASSERT_GE(records.size(), 2u) << c;
@@ -367,7 +384,9 @@ TEST_F(HostRun, APluginThatDeletesItselfInCleanupGetsNoFurtherCall) {
     const std::vector<std::string> got = calls();
     ASSERT_GE(got.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(got.end() - 3, got.end()),
-              (std::vector<std::string>{"hidePlugin", "cleanup", "destroyed"}));
+              (std::vector<std::string>{"hosttest2 hidePlugin", "hosttest2 cleanup", "hosttest2 destroyed"}));
+    EXPECT_EQ(std::count(got.begin(), got.end(), "hosttest destroyed"), 1);
+    EXPECT_EQ(std::count(got.begin(), got.end(), "hosttest startShutdown"), 0);
 }
 
 TEST(RunScript, NamesMosquittoWhenItIsNotOnPath) {

@@ -1,16 +1,24 @@
-// The host's test plug-in. It writes every call it gets, in order, to the
-// file named by HOSTTEST_LOG (one line each), and publishes what it and its
-// page received, retained, on "kavro/hosttest/event/<what>" through its own
-// bus client on the port the host gave it:
+// The host's test plug-in. Its name is its file's (so that copies of the
+// file are plug-ins of their own). It writes every call it gets, in order,
+// to the file named by HOSTTEST_LOG (one line each, the name first), and
+// publishes what it and its page received, retained, on
+// "kavro/<name>/event/<what>" through its own bus client (client id: the
+// name) on the port the host gave it:
 //  - "host": the host operations' answers (settings and application
 //    objects, shared OpenGL context, normalizeJsonQuotes of a sample);
 //  - "page": the window objects the page found;
 //  - "shown": the text of the last showPlugin, as the page got it.
-// With HOSTTEST_DELETE_IN_CLEANUP set, cleanup() destroys the plug-in.
+// With HOSTTEST_DELETE_IN_CLEANUP set, cleanup() destroys the plug-in. With
+// HOSTTEST_SWITCH_TO=<menu item>, the first page shown asks the host to
+// trigger that menu item once, as a click in the page would.
 // Options: "-qrc-hosttest FOLDER" loads the page from a folder.
+#include <QtCore/QFileInfo>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QStringList>
+#include <QtCore/QTimer>
+
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,13 +32,28 @@
 
 namespace {
 
+// The stem of the file this code was loaded from.
+QByteArray fileStem() {
+    Dl_info info{};
+    static int anchor = 0;
+    if (dladdr(&anchor, &info) == 0 || info.dli_fname == nullptr) {
+        return "hosttest";
+    }
+    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).completeBaseName().toUtf8();
+}
+
+const QByteArray& pluginName() {
+    static const QByteArray name = fileStem();
+    return name;
+}
+
 void logLine(const QString& line) {
     const char* path = std::getenv("HOSTTEST_LOG");
     if (!path || !path[0]) {
         return;
     }
     if (FILE* f = std::fopen(path, "ae")) {
-        std::fprintf(f, "%s\n", line.toUtf8().constData());
+        std::fprintf(f, "%s %s\n", pluginName().constData(), line.toUtf8().constData());
         std::fclose(f);
     }
 }
@@ -59,7 +82,7 @@ public:
         }
         getKavroHost()->addResourceRoot(getResourceKey(), mRoot);
     }
-    const char* getPluginName() override { return "KavroHostTestPlugin"; }
+    const char* getPluginName() override { return pluginName().constData(); }
     void loadUi(std::map<QString, QString>& roots) override {
         QStringList pairs;
         for (const auto& entry : roots) {
@@ -71,6 +94,13 @@ public:
     void showPlugin(const QString& json) override {
         logLine(QStringLiteral("showPlugin %1").arg(json));
         emit onPluginShow(json);
+        const char* item = std::getenv("HOSTTEST_SWITCH_TO");
+        if (item && item[0] && !mSwitched) {
+            mSwitched = true;
+            QTimer::singleShot(0, this, [this, name = QString::fromUtf8(item)] {
+                getKavroHost()->triggerMenuItem(name);
+            });
+        }
     }
     void hidePlugin() override {
         logLine(QStringLiteral("hidePlugin"));
@@ -83,7 +113,7 @@ public:
     int setPreferences(const QString&) override { return 0; }
     void uiReady() override {
         logLine(QStringLiteral("uiReady %1").arg(busPort));
-        mBus = std::make_unique<PVMsgBus>("hosttest", "127.0.0.1", busPort);
+        mBus = std::make_unique<PVMsgBus>(pluginName().toStdString(), "127.0.0.1", busPort);
         mConnected = mBus->connect() == 0;
         KavroHost* host = getKavroHost();
         QString normalized;
@@ -132,12 +162,13 @@ signals:
 private:
     void publish(const QString& what, const QString& json) {
         PVMsgBusMessage message(json.toStdString(), 2, 1);
-        mBus->publish("kavro/hosttest/event/" + what.toStdString(), message, nullptr);
+        mBus->publish("kavro/" + pluginName().toStdString() + "/event/" + what.toStdString(), message, nullptr);
     }
 
     QString mRoot = QStringLiteral(":/");
     std::unique_ptr<PVMsgBus> mBus;
     bool mConnected = false;
+    bool mSwitched = false;
     std::map<QString, QString> mPending;
 };
 
