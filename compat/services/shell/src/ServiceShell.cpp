@@ -60,17 +60,33 @@ bool writeWhole(int fd, const std::string& bytes) {
     return true;
 }
 
-// Stops the run loop when one of the stop signals arrives. The signals are
-// blocked in every thread (the mask is set before the bus starts its
-// threads) and taken here with sigtimedwait.
-class SignalWatch {
+// Blocks the stop signals in the calling thread and every thread it starts
+// afterwards (the bus's threads among them), so that only sigtimedwait takes
+// them; restores the mask when it goes.
+class StopSignalMask {
 public:
-    explicit SignalWatch(PVMsgBus& bus) {
+    StopSignalMask() {
         sigemptyset(&mSet);
         sigaddset(&mSet, SIGTERM);
         sigaddset(&mSet, SIGINT);
         sigaddset(&mSet, SIGHUP);
         pthread_sigmask(SIG_BLOCK, &mSet, &mOld);
+    }
+    ~StopSignalMask() { pthread_sigmask(SIG_SETMASK, &mOld, nullptr); }
+    StopSignalMask(const StopSignalMask&) = delete;
+    StopSignalMask& operator=(const StopSignalMask&) = delete;
+    const sigset_t& set() const { return mSet; }
+
+private:
+    sigset_t mSet;
+    sigset_t mOld;
+};
+
+// Stops the run loop when one of the masked stop signals arrives. Made once
+// the bus has its session: the thread reads it.
+class SignalWatch {
+public:
+    SignalWatch(PVMsgBus& bus, const StopSignalMask& mask) : mSet(mask.set()) {
         mThread = std::thread([this, &bus] {
             const timespec step{0, 100 * 1000 * 1000};
             while (!mDone) {
@@ -83,14 +99,12 @@ public:
     ~SignalWatch() {
         mDone = true;
         mThread.join();
-        pthread_sigmask(SIG_SETMASK, &mOld, nullptr);
     }
     SignalWatch(const SignalWatch&) = delete;
     SignalWatch& operator=(const SignalWatch&) = delete;
 
 private:
-    sigset_t mSet;
-    sigset_t mOld;
+    const sigset_t mSet;
     std::atomic<bool> mDone{false};
     std::thread mThread;
 };
@@ -250,12 +264,12 @@ void ServiceShell::handleQuitTopicItself() {
 
 int ServiceShell::run(const std::vector<PVMsgBusClient*>& clients) {
     SetUpComponentLogging(mName, mName + " service");
-    SignalWatch signals(mBus);
-
+    StopSignalMask mask;
     mBus.init(mName, "127.0.0.1", mArgs.port);
     if (mOwnQuitTopic) {
         mBus.disableQuitTopic();
     }
+    SignalWatch signals(mBus, mask);
     for (PVMsgBusClient* client : clients) {
         client->init(&mBus, "");
     }

@@ -1,0 +1,312 @@
+// The identity stand-in. It serves the identity requests on
+// "kavro/identity/command/..." and answers with statuses on the fixed topics
+// under "kavro/identity/status/":
+//  - sign-in by e-mail and password ("login" with "Username"/"Password"):
+//    an authentication status, signed in with fresh tokens and code 0, or
+//    not signed in with -40 (a member missing) or -17 (no such account or a
+//    wrong password);
+//  - sign-in by provider token ("login" with "Provider"/"Token"/"Expire"):
+//    the outcome on "socialLink"; on success also the authentication status;
+//  - token refresh: new tokens when the refresh token is the session's, else
+//    a status with -17;
+//  - sign-out: the session ends; a status not signed in with code 0;
+//  - account creation: a creation status with code 0 or the first failed
+//    check of -52, -41, -56, -57, -53, -54, -19;
+//  - external credentials kept (replaced per service) or cleared for the
+//    signed-in account: an authentication status with last action 4 that
+//    lists them (each with a client id and secret of the service's own).
+// Every change of the session is followed by the retained credentials-stored
+// status. At start the service announces a status not signed in with the
+// header "id" "IdentityPreInitCredentials", then, when a session was kept,
+// the signed-in status.
+//
+// Secret members travel as EncryptString's output; the request's are
+// deciphered with DecryptString. Options: "--pbkdf2-iterations" (100000),
+// "--server-url", "--client-id", "--demo-email", "--demo-password",
+// "--demo-first-name", "--demo-last-name" (a demonstration account made at
+// start when missing).
+#include <mutex>
+#include <string>
+
+#include "AccountStore.h"
+#include "kavro/appcommon/KavroEncryption.h"
+#include "kavro/json/cJSON.h"
+#include "kavro/messages/identity/PVMsgAccountAndCredentials.h"
+#include "kavro/messages/identity/PVMsgAuthentication.h"
+#include "kavro/messages/identity/PVMsgLogout.h"
+#include "kavro/services/ServiceClient.h"
+#include "kavro/services/ServiceShell.h"
+
+namespace {
+
+using namespace PVMessageBus::Authentication;
+using namespace kavro::services::identity;
+using kavro::services::ServiceClient;
+using kavro::services::ServiceShell;
+
+// The actions an authentication status reports ("last_action"); only 4 is
+// told apart by the components.
+enum LastAction : int {
+    kActionSignIn = 1,
+    kActionProviderSignIn = 2,
+    kActionRefresh = 3,
+    kActionExternalCredentials = 4,
+    kActionSignOut = 5,
+};
+
+const char kStatusTopic[] = "kavro/identity/status/authentication";
+const char kSocialLinkTopic[] = "kavro/identity/status/socialLink";
+const char kPreInitId[] = "IdentityPreInitCredentials";
+
+class IdentityClient : public ServiceClient {
+public:
+    IdentityClient(ServiceShell& shell, AccountStore& store)
+        : ServiceClient(&shell.bus(), shell.name()),
+          mShell(shell),
+          mStore(store),
+          mServerUrl(shell.option("server-url", "https://127.0.0.1/cloud/v1")),
+          mClientId(shell.option("client-id", "kavro-desktop")) {
+        handle("kavro/identity/command/login", [this](const std::string&, const std::string& t) { onLogin(t); });
+        handle("kavro/identity/command/refreshToken",
+               [this](const std::string&, const std::string& t) { onRefresh(t); });
+        handle("kavro/identity/command/logout", [this](const std::string&, const std::string& t) { onLogout(t); });
+        handle("kavro/identity/command/createUser", [this](const std::string&, const std::string& t) { onCreate(t); });
+        handle("kavro/identity/command/setExternalCredentials",
+               [this](const std::string&, const std::string& t) { onSetExternal(t); });
+        handle("kavro/identity/command/clearExternalCredentials",
+               [this](const std::string&, const std::string& t) { onClearExternal(t); });
+    }
+
+protected:
+    void onReady() override {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (!mAnnounced) {
+            mAnnounced = true;
+            PVMsgAuthenticationResp preInit;
+            preInit.SetMsgId(kPreInitId);
+            preInit.SetLoggedIn(false);
+            preInit.ReturnCode.SetCode(kIdentityOk);
+            send(preInit);
+            if (const Account* account = mStore.sessionAccount()) {
+                publishStatus(account, kActionSignIn, kIdentityOk, kStatusTopic);
+            }
+        }
+        publishStored();
+    }
+
+private:
+    void onLogin(const std::string& text) {
+        PVMsgAuthentication request;
+        if (!request.DeserializeString(text)) {
+            return;
+        }
+        std::lock_guard<std::mutex> lock(mMutex);
+        int code = kBadCredentials;
+        const std::string provider = DecryptString(request.Provider());
+        if (!provider.empty()) {
+            const Account* account = mStore.signInWithProvider(provider, DecryptString(request.Token()), &code);
+            publishStatus(account, kActionProviderSignIn, code, kSocialLinkTopic);
+            if (account != nullptr) {
+                signedIn(account, kActionProviderSignIn);
+            }
+            mShell.log(8, "provider sign-in: %s", IdentityCodeText(code));
+            return;
+        }
+        const Account* account =
+            mStore.signIn(DecryptString(request.Username()), DecryptString(request.Password()), &code);
+        mShell.log(8, "sign-in: %s", IdentityCodeText(code));
+        if (account == nullptr) {
+            publishStatus(nullptr, kActionSignIn, code, kStatusTopic);
+            return;
+        }
+        signedIn(account, kActionSignIn);
+    }
+
+    // Called with mMutex held.
+    void signedIn(const Account* account, int action) {
+        const std::string id = account->id;
+        mStore.startSession(id);
+        saveOrLog();
+        publishStatus(mStore.sessionAccount(), action, kIdentityOk, kStatusTopic);
+        publishStored();
+    }
+
+    void onRefresh(const std::string& text) {
+        PVMsgTokenRefresh request;
+        if (!request.DeserializeString(text)) {
+            return;
+        }
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (!mStore.refresh(request.GetRefreshToken())) {
+            mShell.log(8, "token refresh refused");
+            publishStatus(nullptr, kActionRefresh, kBadCredentials, kStatusTopic);
+            return;
+        }
+        saveOrLog();
+        publishStatus(mStore.sessionAccount(), kActionRefresh, kIdentityOk, kStatusTopic);
+    }
+
+    void onLogout(const std::string& text) {
+        PVMsgLogout request;
+        if (!request.DeserializeString(text)) {
+            return;
+        }
+        std::lock_guard<std::mutex> lock(mMutex);
+        mStore.endSession();
+        saveOrLog();
+        mShell.log(8, "signed out");
+        publishStatus(nullptr, kActionSignOut, kIdentityOk, kStatusTopic);
+        publishStored();
+    }
+
+    void onCreate(const std::string& text) {
+        PVMsgCreateUser request;
+        if (!request.DeserializeString(text)) {
+            return;
+        }
+        NewAccount r;
+        r.firstName = DecryptString(request.GetFirstName());
+        r.lastName = DecryptString(request.GetLastName());
+        r.email = DecryptString(request.GetUserName());
+        r.password = DecryptString(request.GetPassword());
+        r.newsletter = request.GetNewsLetterSignUp();
+        r.country = request.GetCountry();
+        r.language = request.GetLanguage();
+        r.provider = DecryptString(request.GetProvider());
+        r.token = DecryptString(request.GetToken());
+
+        std::lock_guard<std::mutex> lock(mMutex);
+        const Account* created = nullptr;
+        const int code = mStore.create(r, &created);
+        PVMsgCreateUserStatus status;
+        status.SetFirstName(r.firstName);
+        status.SetLastName(r.lastName);
+        status.SetUserName(r.email);
+        status.SetNewsLetterSignUp(r.newsletter);
+        status.ReturnCode.SetCode(code);
+        if (code != kIdentityOk) {
+            status.ReturnCode.SetDebugMessage(IdentityCodeText(code));
+        } else {
+            status.SetAccountType(created->accountType);
+            saveOrLog();
+        }
+        mShell.log(8, "account creation: %s", IdentityCodeText(code));
+        send(status);
+    }
+
+    void onSetExternal(const std::string& text) {
+        SetExternalCredentials::PVMsgSetExternalCredentials request;
+        if (!request.DeserializeString(text)) {
+            return;
+        }
+        const PVSerializableExternCredentials c = request.GetExternCredentials();
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (c.GetServiceName().empty()) {
+            mShell.log(4, "external credentials without a service name were dropped");
+            return;
+        }
+        externalChanged(mStore.storeExternal({c.GetServiceName(), c.GetUserID(), c.GetAccessToken(),
+                                              c.GetRefreshToken(), c.GetCredentialUsage(), ""}));
+    }
+
+    void onClearExternal(const std::string& text) {
+        PVMessageBus::ClearExternalCredentials::PVMsgClearExternalCredentials request;
+        if (!request.DeserializeString(text)) {
+            return;
+        }
+        std::lock_guard<std::mutex> lock(mMutex);
+        externalChanged(mStore.clearExternal(request.GetServiceName()));
+    }
+
+    // Called with mMutex held.
+    void externalChanged(bool changed) {
+        if (changed) {
+            saveOrLog();
+        } else {
+            mShell.log(4, "external credentials need a signed-in account");
+        }
+        publishStatus(changed ? mStore.sessionAccount() : nullptr, kActionExternalCredentials,
+                      changed ? kIdentityOk : kBadCredentials, kStatusTopic);
+    }
+
+    // An authentication status for account (signed in) or for nobody.
+    // Called with mMutex held.
+    void publishStatus(const Account* account, int action, int code, const char* topic) {
+        PVMsgAuthenticationResp status;
+        status.SetTopic(topic);
+        status.SetLastAction(action);
+        status.ReturnCode.SetCode(code);
+        if (code != kIdentityOk) {
+            status.ReturnCode.SetDebugMessage(IdentityCodeText(code));
+        }
+        const bool signedIn = account != nullptr && account == mStore.sessionAccount();
+        status.SetLoggedIn(signedIn);
+        if (signedIn) {
+            status.SetServerURL(EncryptString(mServerUrl));
+            status.SetUserAgent(EncryptString("KavroDesktop/1.0 (Linux)"));
+            status.SetClientId(EncryptString(mClientId));
+            status.SetAccessToken(EncryptString(mStore.accessToken()));
+            status.SetRefreshToken(EncryptString(mStore.refreshToken()));
+            status.SetKavroUserId(EncryptString(account->id));
+            status.SetFirstName(EncryptString(account->firstName));
+            status.SetLastName(EncryptString(account->lastName));
+            status.SetNickName(EncryptString(account->firstName));
+            status.SetEmail(EncryptString(account->email));
+            status.SetAccountType(EncryptString(account->accountType));
+            for (const auto& e : account->external) {
+                PVSerializableExternCredentialsInfo info;
+                info.SetServiceName(e.serviceName);
+                info.SetClientID(mClientId + "." + e.serviceName);
+                info.SetClientSecret(e.clientSecret);
+                info.externalCredentials.SetServiceName(e.serviceName);
+                info.externalCredentials.SetUserID(e.userId);
+                info.externalCredentials.SetAccessToken(e.accessToken);
+                info.externalCredentials.SetRefreshToken(e.refreshToken);
+                info.externalCredentials.SetCredentialUsage(e.usage);
+                status.externalServicesCredentialsInfo.push_back(info);
+            }
+        }
+        send(status);
+    }
+
+    // Called with mMutex held.
+    void publishStored() {
+        PVMsgAuthenticationCredentialsStored stored;
+        stored.setCredentialsStored(mStore.sessionAccount() != nullptr);
+        send(stored, true);
+    }
+
+    void saveOrLog() {
+        if (mStore.save() != 0) {
+            mShell.log(1, "the state file cannot be written");
+        }
+    }
+
+    ServiceShell& mShell;
+    std::mutex mMutex;     // guards mStore and mAnnounced
+    AccountStore& mStore;  // guarded by mMutex
+    bool mAnnounced = false;
+    const std::string mServerUrl;
+    const std::string mClientId;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ServiceShell shell("identity", argc, argv);
+    AccountStore store(shell, static_cast<long>(shell.numberOption("pbkdf2-iterations", 100000)));
+    const std::string demoEmail = shell.option("demo-email");
+    if (!demoEmail.empty()) {
+        NewAccount demo;
+        demo.email = demoEmail;
+        demo.password = shell.option("demo-password");
+        demo.firstName = shell.option("demo-first-name", "Demo");
+        demo.lastName = shell.option("demo-last-name", "User");
+        const int code = store.ensureAccount(demo);
+        if (code != kIdentityOk || store.save() != 0) {
+            shell.log(1, "no demonstration account: %s", IdentityCodeText(code));
+        }
+    }
+    IdentityClient client(shell, store);
+    return shell.run({&client});
+}
