@@ -27,6 +27,11 @@ int ServiceClient::sendReply(const std::string& topic, PVMessageBus::PVMsgReplyB
     return send(reply);
 }
 
+int ServiceClient::sendText(const std::string& topic, const std::string& text, bool retain) {
+    PVMsgBusMessage message(text, 2, retain ? 1 : 0);
+    return publish(topic, message, nullptr);
+}
+
 void ServiceClient::onConnect(int result) {
     if (result != 0) {
         return;

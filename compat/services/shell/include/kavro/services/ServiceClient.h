@@ -36,6 +36,9 @@ public:
     // Publishes reply on the reply topic of a request given as its
     // "replyTopic"; nothing when topic is empty. Returns: 0, 1 on failure.
     int sendReply(const std::string& topic, PVMessageBus::PVMsgReplyBase& reply);
+    // Publishes a plain text (a ready notice, "true" or "false") with QoS 2.
+    // Returns: 0, 1 on failure.
+    int sendText(const std::string& topic, const std::string& text, bool retain = false);
 
     void onConnect(int result) override;
     void onDisconnect(int) override {}
@@ -53,5 +56,18 @@ private:
 
 // The payload text of a received message: its bytes up to the first NUL.
 std::string PayloadText(const PVMsgBusMessage& message);
+
+// Offers a received text to message class M: when a fresh M reads it (the
+// class-identity check included), calls handle(m). Returns: whether M read
+// it. Chained with ||, the first class that reads a text takes it.
+template <class M, class F>
+bool OfferTo(const std::string& text, F&& handle) {
+    M message;
+    if (!message.DeserializeString(text)) {
+        return false;
+    }
+    handle(message);
+    return true;
+}
 
 }  // namespace kavro::services

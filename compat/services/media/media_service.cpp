@@ -1,0 +1,572 @@
+// The media stand-in. It keeps a library of media records made from real
+// files and answers the media requests on "kavro/media/command/mediaadd",
+// "mediareq", "mediadrive" and "mediamove" with the media replies on
+// "kavro/media/command/mediainfo"; it announces "true", retained, on
+// "kavro/media/command/ready" once it is on the bus.
+//
+//  - an add probes the file with ffprobe (type, subtype, frame size,
+//    duration, time base, bit rate), makes a JPEG thumbnail with ffmpeg in
+//    "<data folder>/thumbnails/<kumi>.jpg" and gives the item a new kumi; a
+//    path already in the library is answered with its record and code 1;
+//  - list requests choose records by their filter; a set request names them;
+//  - deletes and removals take records out (the files stay where they are),
+//    updates change the user metadata, Spotmark tags, capture dates, sync
+//    status and cloud addresses and are announced as media-updated replies.
+//
+// Only the data folder is written; a path from a message is only read.
+//
+// Options: "--ffprobe", "--ffmpeg" (programs), "--thumb-width" (320),
+// "--recent-days" (30). Test switches, each a comma list of file names
+// matched when the file is added: "--cloud-proxy" (the record becomes a
+// cloud proxy with a cloud address), "--duplicated", "--unavailable".
+#include <uuid/uuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "MediaLibrary.h"
+#include "MediaProbe.h"
+#include "kavro/json/cJSON.h"
+#include "kavro/messages/media/PVMsgMediaAdd.h"
+#include "kavro/messages/media/PVMsgMediaReplies.h"
+#include "kavro/messages/media/PVMsgMediaRequests.h"
+#include "kavro/services/ServiceClient.h"
+#include "kavro/services/ServiceShell.h"
+
+namespace {
+
+using namespace PVMessageBus;
+using namespace PVMessageBus::MediaService;
+using kavro::services::OfferTo;
+using kavro::services::ServiceClient;
+using kavro::services::ServiceShell;
+using namespace kavro::services::media;
+
+// The stand-in's return codes in the replies' "ReturnCode".
+enum MediaServiceCode : int {
+    kMediaOk = 0,
+    kMediaAlreadyInLibrary = 1,  // an add of a path the library holds: its record
+    kMediaNotReadable = 2,       // the file is no picture or video the tools read
+    kMediaNotFound = 3,          // no record of that kumi
+    kMediaNotInCloud = 4,        // a cloud address asked for a record that is no cloud proxy
+};
+
+const char kReadyTopic[] = "kavro/media/command/ready";
+const char kCloudHost[] = "https://cloud.kavro.invalid/media/";
+
+std::string newKumi() {
+    uuid_t bytes;
+    uuid_generate_random(bytes);
+    char text[37];
+    uuid_unparse_upper(bytes, text);
+    return text;
+}
+
+std::string baseName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::vector<std::string> commaList(const std::string& text) {
+    std::vector<std::string> items;
+    std::istringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        if (!item.empty()) {
+            items.push_back(item);
+        }
+    }
+    return items;
+}
+
+bool listed(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+void setCode(PVMsgReturnCode& rc, int code, const std::string& debug = std::string()) {
+    rc.SetCode(code);
+    if (!debug.empty()) {
+        rc.SetDebugMessage(debug);
+    }
+}
+
+class MediaClient : public ServiceClient {
+public:
+    explicit MediaClient(ServiceShell& shell) : ServiceClient(&shell.bus(), shell.name()), mShell(shell) {
+        mFfprobe = shell.option("ffprobe", "ffprobe");
+        mFfmpeg = shell.option("ffmpeg", "ffmpeg");
+        mThumbWidth = static_cast<int>(std::clamp<long long>(shell.numberOption("thumb-width", 320), 16, 4096));
+        mRecentDays = shell.numberOption("recent-days", 30);
+        mCloudProxies = commaList(shell.option("cloud-proxy"));
+        mDuplicated = commaList(shell.option("duplicated"));
+        mUnavailable = commaList(shell.option("unavailable"));
+        cJSON* state = shell.loadState();
+        mLibrary.load(state);
+        cJSON_Delete(state);
+
+        handle("kavro/media/command/mediaadd", [this](const std::string&, const std::string& text) { onAdd(text); });
+        handle("kavro/media/command/mediareq",
+               [this](const std::string&, const std::string& text) { onRequest(text); });
+        handle("kavro/media/command/mediadrive", [this](const std::string&, const std::string& text) {
+            OfferTo<PVMsgSetMediaDriveStatus>(text, [this](PVMsgSetMediaDriveStatus& m) { driveStatus(m); });
+        });
+        handle("kavro/media/command/mediamove", [this](const std::string&, const std::string& text) {
+            OfferTo<PVMsgMoveLibraryFolder>(text, [this](PVMsgMoveLibraryFolder& m) { moveFolder(m); });
+        });
+    }
+
+protected:
+    void onReady() override { sendText(kReadyTopic, "true", true); }
+
+private:
+    // "kavro/media/command/mediaadd": adds, updates and Spotmark tags. A text
+    // without "msgGUID" reads as an add; its "msgtype" then tells.
+    void onAdd(const std::string& text) {
+        OfferTo<PVMsgAddMediaReq>(text,
+                                  [this](PVMsgAddMediaReq& m) {
+                                      if (m.msgtype.getVal() == "add" || m.msgtype.getVal().empty()) {
+                                          addMedia(m);
+                                      } else {
+                                          mShell.log(4, "add request of type %s ignored", m.msgtype.getVal().c_str());
+                                      }
+                                  }) ||
+            OfferTo<PVMsgUpdateMediaReq>(text, [this](PVMsgUpdateMediaReq& m) { updateMedia(m); }) ||
+            OfferTo<PVMsgUpdateCloudMediaURLReq>(text, [this](PVMsgUpdateCloudMediaURLReq& m) { freshCloudUrl(m); }) ||
+            OfferTo<PVMsgAddSpotmarkReq>(text, [this](PVMsgAddSpotmarkReq& m) { spotmark(m.Kumi(), m.Tag(), true); }) ||
+            OfferTo<PVMsgDeleteSpotmarkReq>(text,
+                                            [this](PVMsgDeleteSpotmarkReq& m) { spotmark(m.Kumi(), m.Tag(), false); });
+    }
+
+    // "kavro/media/command/mediareq": lists, sets, deletes, removals, dates
+    // and folder contents.
+    void onRequest(const std::string& text) {
+        OfferTo<PVMsgMediaRequest>(text, [this](PVMsgMediaRequest& m) { list<PVMsgMediaInfo>(m, false); }) ||
+            OfferTo<PVMsgRecentMediaRequest>(text,
+                                             [this](PVMsgRecentMediaRequest& m) { list<PVMsgRecentlyAddedInfo>(m, true); }) ||
+            OfferTo<PVMsgExportMediaRequest>(text,
+                                             [this](PVMsgExportMediaRequest& m) { list<PVMsgExportedMediaInfo>(m, false); }) ||
+            OfferTo<PVMsgMediaSetRequest>(text, [this](PVMsgMediaSetRequest& m) { mediaSet(m); }) ||
+            OfferTo<PVMsgMediaDeleteRequest>(text, [this](PVMsgMediaDeleteRequest& m) {
+                takeOut<PVMsgMediaDeleted>(m, [&](PVMsgMediaDeleted& r) { r.forceWebDelete.setVal(m.forceWebDelete.getVal()); });
+            }) ||
+            OfferTo<PVMsgMediaRemoveRequest>(text, [this](PVMsgMediaRemoveRequest& m) {
+                takeOut<PVMsgMediaRemoved>(m, [](PVMsgMediaRemoved&) {});
+            }) ||
+            OfferTo<PVMsgChangeMediaDateTime>(text, [this](PVMsgChangeMediaDateTime& m) { changeDates(m); }) ||
+            OfferTo<PVMsgFolderContentsReq>(text, [this](PVMsgFolderContentsReq& m) { folderContents(m); }) ||
+            OfferTo<PVMsgFolderContentsRemoveFromLibrary>(
+                text, [this](PVMsgFolderContentsRemoveFromLibrary& m) { removeFolder(m.FolderPath()); }) ||
+            OfferTo<PVMsgMediaInfoReq>(text, [this](PVMsgMediaInfoReq& m) { oneMedia(m.Kumi()); });
+    }
+
+    std::string now() const { return IsoTime(static_cast<long long>(std::time(nullptr))); }
+
+    void save() {
+        cJSON* state = mShell.loadState();
+        mLibrary.save(state);
+        const int result = mShell.saveState(state);
+        cJSON_Delete(state);
+        if (result != kavro::services::kShellSuccess) {
+            mShell.log(1, "library not saved: %s", kavro::services::ShellResultText(result));
+        }
+    }
+
+    std::string thumbnailPath(const std::string& kumi) const {
+        const std::string data = mShell.dataFolder();
+        if (data.empty()) {
+            return std::string();
+        }
+        const std::string folder = data + "/thumbnails";
+        ::mkdir(folder.c_str(), 0700);
+        return folder + "/" + kumi + ".jpg";
+    }
+
+    // Makes the record's thumbnail from its local file.
+    void makeThumbnail(PVSerializableMedia& media) {
+        const std::string target = thumbnailPath(media.Kumi());
+        if (target.empty() || MakeThumbnail(LocalPath(media), target, mThumbWidth, mFfmpeg) != kProbeSuccess) {
+            mShell.log(1, "no thumbnail for %s", media.Kumi().c_str());
+            return;
+        }
+        PVSerializableThumbnail thumb;
+        thumb.setURL(target);
+        thumb.setKumi(media.Kumi());
+        thumb.setWidth(mThumbWidth);
+        if (media.Width() > 0) {
+            const long long h = static_cast<long long>(media.Height()) * mThumbWidth / media.Width();
+            thumb.setHeight(static_cast<int>(std::max(2LL, (h + 1) / 2 * 2)));
+        }
+        thumb.setCreationDate(now());
+        media.Thumbnail = thumb;
+    }
+
+    std::string cloudUrl(const PVSerializableMedia& media) {
+        return kCloudHost + media.Kumi() + "/" + baseName(LocalPath(media)) + "?v=" + std::to_string(++mCloudVersion);
+    }
+
+    void addMedia(PVMsgAddMediaReq& request) {
+        const std::string path = request.Path();
+        PVMsgMediaAdded reply;
+        if (PVSerializableMedia* known = mLibrary.findByPath(path)) {
+            reply.Media = *known;
+            setCode(reply.ReturnCode, kMediaAlreadyInLibrary, "already in the library");
+            send(reply);
+            return;
+        }
+        ProbedMedia probed;
+        const int probe = ProbeMedia(path, &probed, mFfprobe);
+        if (probe != kProbeSuccess) {
+            mShell.log(4, "add refused: %s", ProbeResultText(probe));
+            reply.Media.setURL(path);
+            setCode(reply.ReturnCode, kMediaNotReadable, ProbeResultText(probe));
+            send(reply);
+            return;
+        }
+        PVSerializableMedia media;
+        media.setKumi(newKumi());
+        media.setURL(path);
+        media.setMediaType(request.Type().empty() ? probed.type : request.Type());
+        media.setSubtype(request.Subtype().empty() ? probed.subtype : request.Subtype());
+        media.setWidth(probed.width);
+        media.setHeight(probed.height);
+        media.setDuration(probed.durationSeconds);
+        if (probed.frameScale > 0) {
+            media.setFrameScale(probed.frameScale);
+            media.setFrameRate(probed.frameRate);
+        }
+        if (probed.bitRate > 0) {
+            media.setBitrateBitsPerSecond(probed.bitRate);
+        }
+        media.setSize(probed.size);
+        media.setTotalSize(probed.size);
+        media.setCreationDate(probed.creationDate);
+        const std::string importDate = now();
+        media.setImportDate(importDate);
+        media.setCreatedAt(importDate);
+        media.setUpdatedAt(importDate);
+        media.setFolder(request.Folder().empty() ? folderOf(path) : request.Folder());
+        media.setParentKumi(request.ParentKumi());
+        media.setBatchId(request.BatchId());
+        media.setSpotmarkCount(0);
+        media.setState(MediaStateAvailable);
+        media.setSyncStatus(MediaSyncLocal);
+        media.RevisionNumber.setVal(1);
+        const std::string metadata[][2] = {{"activity", request.Activity()}, {"title", request.Title()},
+                                           {"location", request.Location()}, {"equipment", request.Equipment()},
+                                           {"rotation", request.Rotation()}};
+        for (const auto& item : metadata) {
+            if (!item[1].empty()) {
+                setMetadata(media, item[0], item[1]);
+            }
+        }
+        if (request.telemetry.isSet()) {
+            media.setTelemetryMetadata(request.telemetry.getVal());
+        }
+        makeThumbnail(media);
+        applyTestSwitches(media);
+        mLibrary.add(media);
+        save();
+        reply.Media = media;
+        setCode(reply.ReturnCode, kMediaOk);
+        send(reply);
+    }
+
+    void setMetadata(PVSerializableMedia& media, const std::string& key, const std::string& value) {
+        if (key == "activity") {
+            media.setActivity(value);
+        } else if (key == "title") {
+            media.setTitle(value);
+        } else if (key == "location") {
+            media.setLocation(value);
+        } else if (key == "equipment") {
+            media.setEquipment(value);
+        } else if (key == "rotation") {
+            media.setRotation(value);
+        }
+    }
+
+    void applyTestSwitches(PVSerializableMedia& media) {
+        const std::string name = baseName(media.URL());
+        if (listed(mCloudProxies, name)) {
+            media.AlternateURLS.push_back(media.URL());
+            media.setSyncStatus(MediaSyncProxy | MediaSyncUploaded);
+            media.setURL(cloudUrl(media));
+        }
+        if (listed(mDuplicated, name)) {
+            media.setState(MediaStateDuplicated);
+        }
+        if (listed(mUnavailable, name)) {
+            media.setState(MediaStateUnavailable);
+        }
+    }
+
+    // Announces changed records as one media-updated reply.
+    void announceUpdate(const std::vector<PVSerializableMedia>& changed, int code, bool forPages = true) {
+        PVMsgMediaUpdated reply;
+        reply.Media.setVal(changed);
+        if (!forPages) {
+            reply.UpdateReason.setVal("noUIUpdate");
+        }
+        setCode(reply.ReturnCode, code, code == kMediaNotFound ? "no such media" : "");
+        send(reply);
+    }
+
+    // Marks a change, saves and announces the record.
+    void changed(PVSerializableMedia& media, bool forPages = true) {
+        media.setUpdatedAt(now());
+        media.RevisionNumber.setVal(media.RevisionNumber.getVal() + 1);
+        const PVSerializableMedia copy = media;
+        save();
+        announceUpdate({copy}, kMediaOk, forPages);
+    }
+
+    void updateMedia(PVMsgUpdateMediaReq& request) {
+        PVSerializableMedia* media = mLibrary.find(request.kumi.getVal());
+        if (media == nullptr) {
+            announceUpdate({}, kMediaNotFound);
+            return;
+        }
+        const std::string metadata[][2] = {{"activity", request.Activity()}, {"title", request.Title()},
+                                           {"location", request.Location()}, {"equipment", request.Equipment()},
+                                           {"rotation", request.Rotation()}};
+        for (const auto& item : metadata) {
+            if (!item[1].empty()) {
+                setMetadata(*media, item[0], item[1]);
+            }
+        }
+        if (request.telemetry.isSet()) {
+            media->setTelemetryMetadata(request.telemetry.getVal());
+        }
+        // A sync status without the proxy bit brings a cloud proxy home:
+        // its local file becomes its location again.
+        if (request.SyncStatus() != 0) {
+            if (media->isProxy() && (request.SyncStatus() & MediaSyncProxy) == 0) {
+                media->setURL(LocalPath(*media));
+                media->AlternateURLS.setVal({});
+            }
+            media->setSyncStatus(request.SyncStatus());
+        }
+        if (request.generateThumbs.getVal()) {
+            makeThumbnail(*media);
+        }
+        changed(*media, !request.sendUIUpdate.isSet() || request.sendUIUpdate.getVal());
+    }
+
+    void freshCloudUrl(PVMsgUpdateCloudMediaURLReq& request) {
+        PVSerializableMedia* media = mLibrary.find(request.kumi.getVal());
+        if (media == nullptr || !media->isProxy()) {
+            announceUpdate({}, media == nullptr ? kMediaNotFound : kMediaNotInCloud);
+            return;
+        }
+        media->setURL(cloudUrl(*media));
+        changed(*media);
+    }
+
+    void spotmark(const std::string& kumi, int tag, bool add) {
+        PVSerializableMedia* media = mLibrary.find(kumi);
+        if (media == nullptr) {
+            announceUpdate({}, kMediaNotFound);
+            return;
+        }
+        std::vector<int> tags = media->Spotmarks.getVal();
+        const auto at = std::find(tags.begin(), tags.end(), tag);
+        if (add && at == tags.end()) {
+            tags.push_back(tag);
+            std::sort(tags.begin(), tags.end());
+        } else if (!add && at != tags.end()) {
+            tags.erase(at);
+        }
+        media->Spotmarks.setVal(tags);
+        media->setSpotmarkCount(static_cast<int>(tags.size()));
+        changed(*media);
+    }
+
+    template <class Reply>
+    void list(PVMsgMediaRequest& request, bool recent) {
+        PVMsgMediaFilter filter = request.MediaFilter;
+        if (recent) {
+            filter.SetRecentlyAdded(true);
+        }
+        const long long since = static_cast<long long>(std::time(nullptr)) - mRecentDays * 24 * 3600;
+        Reply reply;
+        reply.Media.setVal(mLibrary.select(filter, IsoTime(since)));
+        reply.requestid.setVal(filter.FilterID().empty() ? request.requestid.getVal() : filter.FilterID());
+        setCode(reply.ReturnCode, kMediaOk);
+        send(reply);
+    }
+
+    void mediaSet(PVMsgMediaSetRequest& request) {
+        PVMsgMediaSet reply;
+        std::vector<PVSerializableMedia> chosen;
+        for (const std::string& kumi : request.mediaList.getVal()) {
+            if (const PVSerializableMedia* media = mLibrary.find(kumi)) {
+                chosen.push_back(*media);
+            }
+        }
+        reply.Media.setVal(chosen);
+        reply.requestid.setVal(request.requestid.getVal());
+        setCode(reply.ReturnCode, kMediaOk);
+        send(reply);
+    }
+
+    void oneMedia(const std::string& kumi) {
+        PVMsgMediaInfo reply;
+        const PVSerializableMedia* media = mLibrary.find(kumi);
+        if (media != nullptr) {
+            reply.Media.push_back(*media);
+        }
+        reply.requestid.setVal(kumi);
+        setCode(reply.ReturnCode, media != nullptr ? kMediaOk : kMediaNotFound);
+        send(reply);
+    }
+
+    // Takes one record out of the library (its thumbnail too) and sends
+    // the reply, which fill() may complete.
+    template <class Reply, class Fill>
+    void takeOut(PVMsgMediaDeleteRequest& request, Fill fill) {
+        std::string kumi = request.Kumi();
+        if (kumi.empty()) {
+            if (const PVSerializableMedia* byPath = mLibrary.findByPath(request.FilePath())) {
+                kumi = byPath->Kumi();
+            }
+        }
+        Reply reply;
+        if (!takeOutRecord(kumi, &reply.Media)) {
+            reply.Media.setKumi(kumi);
+            setCode(reply.ReturnCode, kMediaNotFound, "no such media");
+        } else {
+            save();
+            setCode(reply.ReturnCode, kMediaOk);
+        }
+        fill(reply);
+        send(reply);
+    }
+
+    bool takeOutRecord(const std::string& kumi, PVSerializableMedia* removed) {
+        if (!mLibrary.erase(kumi, removed)) {
+            return false;
+        }
+        // Only thumbnails of this service's own folder are removed.
+        const std::string thumb = removed->Thumbnail.getURL();
+        if (!thumb.empty() && thumb == thumbnailPath(kumi)) {
+            ::unlink(thumb.c_str());
+        }
+        return true;
+    }
+
+    void removeFolder(const std::string& folder) {
+        if (folder.empty()) {
+            return;
+        }
+        for (const std::string& kumi : mLibrary.below(folder)) {
+            PVMsgMediaRemoved reply;
+            if (takeOutRecord(kumi, &reply.Media)) {
+                setCode(reply.ReturnCode, kMediaOk);
+                send(reply);
+            }
+        }
+        save();
+    }
+
+    void changeDates(PVMsgChangeMediaDateTime& request) {
+        const std::string date = request.MediaDateTime.dateTime();
+        std::vector<PVSerializableMedia> done;
+        for (const std::string& kumi : request.MediaDateTime.ChangeKUMIs.getVal()) {
+            if (PVSerializableMedia* media = mLibrary.find(kumi)) {
+                media->setCreationDate(date);
+                media->setUpdatedAt(now());
+                done.push_back(*media);
+            }
+        }
+        if (date.empty() || done.empty()) {
+            announceUpdate({}, kMediaNotFound);
+            return;
+        }
+        save();
+        announceUpdate(done, kMediaOk);
+    }
+
+    void folderContents(PVMsgFolderContentsReq& request) {
+        PVMsgFolderContentsResponseInfo reply;
+        std::vector<PVSerializableMedia> chosen;
+        for (const std::string& kumi : mLibrary.below(request.FolderPath())) {
+            const PVSerializableMedia* media = mLibrary.find(kumi);
+            if ((!request.ParentOnly() || media->ParentKumi().empty()) &&
+                (request.ParentKumi().empty() || media->ParentKumi() == request.ParentKumi())) {
+                chosen.push_back(*media);
+            }
+        }
+        reply.Media.setVal(chosen);
+        setCode(reply.ReturnCode, kMediaOk);
+        sendReply(request.ReplyTopic(), reply);
+    }
+
+    void driveStatus(PVMsgSetMediaDriveStatus& request) {
+        std::vector<PVSerializableMedia> done;
+        for (const std::string& kumi : mLibrary.below(request.DrivePath())) {
+            PVSerializableMedia* media = mLibrary.find(kumi);
+            if (media->State() == MediaStateDuplicated) {
+                continue;
+            }
+            media->setState(request.Available() ? MediaStateAvailable : MediaStateUnavailable);
+            done.push_back(*media);
+        }
+        if (!done.empty()) {
+            save();
+            announceUpdate(done, kMediaOk);
+        }
+    }
+
+    void moveFolder(PVMsgMoveLibraryFolder& request) {
+        const std::string from = request.OriginalFolderPath();
+        const std::string to = request.NewFolderPath();
+        std::vector<PVSerializableMedia> done;
+        if (!from.empty() && !to.empty()) {
+            for (const std::string& kumi : mLibrary.below(from)) {
+                PVSerializableMedia* media = mLibrary.find(kumi);
+                if (!media->isProxy()) {
+                    media->setURL(to + media->URL().substr(from.size()));
+                    media->setFolder(folderOf(media->URL()));
+                    done.push_back(*media);
+                }
+            }
+        }
+        PVMsgMoveFolderResponseInfo reply;
+        setCode(reply.ReturnCode, kMediaOk);
+        sendReply(request.ReplyTopic(), reply);
+        if (!done.empty()) {
+            save();
+            announceUpdate(done, kMediaOk);
+        }
+    }
+
+    ServiceShell& mShell;
+    std::string mFfprobe;
+    std::string mFfmpeg;
+    int mThumbWidth = 320;
+    long long mRecentDays = 30;
+    std::vector<std::string> mCloudProxies;
+    std::vector<std::string> mDuplicated;
+    std::vector<std::string> mUnavailable;
+    unsigned long mCloudVersion = 0;
+    MediaLibrary mLibrary;  // used on the event thread only
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ServiceShell shell("media", argc, argv);
+    MediaClient client(shell);
+    return shell.run({&client});
+}

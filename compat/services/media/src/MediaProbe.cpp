@@ -1,0 +1,239 @@
+#include "MediaProbe.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include "kavro/json/cJSON.h"
+
+extern char** environ;
+
+namespace kavro::services::media {
+
+namespace {
+
+// Runs argv[0] (looked up on the PATH) with standard input and error on
+// /dev/null and collects its standard output. Returns: whether it ended by
+// itself with exit code 0 within the time limit.
+bool runTool(const std::vector<std::string>& args, std::string* out, int timeoutMs) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (const std::string& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (spawned != 0) {
+        ::close(fds[0]);
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool timedOut = false;
+    char buf[16384];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            timedOut = true;
+            break;
+        }
+        pollfd p{fds[0], POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            timedOut = ready == 0;
+            break;
+        }
+        const ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        if (out != nullptr) {
+            out->append(buf, static_cast<size_t>(n));
+        }
+    }
+    ::close(fds[0]);
+    if (timedOut) {
+        ::kill(pid, SIGKILL);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return !timedOut && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string text(const cJSON* object, const char* key) {
+    const cJSON* item = object != nullptr ? cJSON_GetObjectItem(object, key) : nullptr;
+    return item != nullptr && (item->type & 0xFF) == cJSON_String ? item->valuestring : "";
+}
+
+int integer(const cJSON* object, const char* key) {
+    const cJSON* item = object != nullptr ? cJSON_GetObjectItem(object, key) : nullptr;
+    if (item == nullptr || (item->type & 0xFF) != cJSON_Number || !(item->valuedouble >= 0) ||
+        item->valuedouble > 1e9) {
+        return 0;
+    }
+    return static_cast<int>(item->valuedouble);
+}
+
+// A decimal text ("2.002000", "128000"); 0 when it is none.
+double decimal(const std::string& value) {
+    if (value.empty()) {
+        return 0;
+    }
+    char* end = nullptr;
+    const double v = std::strtod(value.c_str(), &end);
+    return end != nullptr && *end == '\0' && std::isfinite(v) && v > 0 ? v : 0;
+}
+
+// "30000/1001" into its two parts; false unless both are positive.
+bool rational(const std::string& value, int* num, int* den) {
+    const size_t slash = value.find('/');
+    if (slash == std::string::npos) {
+        return false;
+    }
+    const long n = std::strtol(value.c_str(), nullptr, 10);
+    const long d = std::strtol(value.c_str() + slash + 1, nullptr, 10);
+    if (n <= 0 || d <= 0 || n > 0x7fffffff || d > 0x7fffffff) {
+        return false;
+    }
+    *num = static_cast<int>(n);
+    *den = static_cast<int>(d);
+    return true;
+}
+
+bool isStillContainer(const std::string& format) {
+    return format.find("image2") != std::string::npos || format.find("_pipe") != std::string::npos;
+}
+
+}  // namespace
+
+const char* ProbeResultText(int code) {
+    switch (code) {
+        case kProbeSuccess:
+            return "success";
+        case kProbeNotAbsolute:
+            return "not an absolute path";
+        case kProbeNoFile:
+            return "no file";
+        case kProbeToolFailed:
+            return "the media tool failed";
+        case kProbeNotMedia:
+            return "not a picture or a video";
+        default:
+            return "unknown result";
+    }
+}
+
+std::string IsoTime(long long secondsSinceEpoch) {
+    const time_t t = static_cast<time_t>(secondsSinceEpoch);
+    tm parts{};
+    gmtime_r(&t, &parts);
+    char out[32];
+    strftime(out, sizeof out, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return out;
+}
+
+int ProbeMedia(const std::string& path, ProbedMedia* out, const std::string& ffprobe, int timeoutMs) {
+    if (path.empty() || path[0] != '/') {
+        return kProbeNotAbsolute;
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return kProbeNoFile;
+    }
+    std::string json;
+    if (!runTool({ffprobe, "-v", "error", "-print_format", "json", "-show_format", "-show_streams", "file:" + path},
+                 &json, timeoutMs)) {
+        return kProbeToolFailed;
+    }
+    cJSON* root = cJSON_Parse(json.c_str());
+    if (root == nullptr) {
+        return kProbeToolFailed;
+    }
+    const cJSON* format = cJSON_GetObjectItem(root, "format");
+    const cJSON* streams = cJSON_GetObjectItem(root, "streams");
+    const cJSON* picture = nullptr;
+    bool audio = false;
+    const int n = streams != nullptr && (streams->type & 0xFF) == cJSON_Array ? cJSON_GetArraySize(streams) : 0;
+    for (int i = 0; i < n; ++i) {
+        const cJSON* s = cJSON_GetArrayItem(streams, i);
+        const std::string kind = text(s, "codec_type");
+        if (kind == "video" && picture == nullptr && integer(s, "width") > 0) {
+            picture = s;
+        } else if (kind == "audio") {
+            audio = true;
+        }
+    }
+    int result = kProbeNotMedia;
+    if (picture != nullptr) {
+        ProbedMedia m;
+        m.width = integer(picture, "width");
+        m.height = integer(picture, "height");
+        m.size = static_cast<unsigned long long>(st.st_size);
+        m.hasAudio = audio;
+        const bool still = isStillContainer(text(format, "format_name"));
+        m.type = still ? "photo" : "video";
+        m.subtype = still ? "photo" : "clip";
+        if (!still) {
+            const double seconds = decimal(text(format, "duration"));
+            m.durationSeconds = static_cast<unsigned long long>(std::llround(seconds));
+            int num = 0, den = 0;
+            if (rational(text(picture, "r_frame_rate"), &num, &den) ||
+                rational(text(picture, "avg_frame_rate"), &num, &den)) {
+                m.frameScale = num;
+                m.frameRate = den;
+            }
+            m.bitRate = static_cast<unsigned long long>(decimal(text(format, "bit_rate")));
+        }
+        const std::string created = text(cJSON_GetObjectItem(format, "tags"), "creation_time");
+        m.creationDate = created.size() >= 19 ? created.substr(0, 19) + "Z" : IsoTime(st.st_mtime);
+        *out = m;
+        result = kProbeSuccess;
+    }
+    cJSON_Delete(root);
+    return result;
+}
+
+int MakeThumbnail(const std::string& path, const std::string& target, int width, const std::string& ffmpeg,
+                  int timeoutMs) {
+    if (path.empty() || path[0] != '/' || target.empty() || target[0] != '/') {
+        return kProbeNotAbsolute;
+    }
+    const std::string scale = "scale=" + std::to_string(width) + ":-2";
+    if (!runTool({ffmpeg, "-nostdin", "-v", "error", "-y", "-i", "file:" + path, "-frames:v", "1", "-vf", scale,
+                  "-q:v", "4", "-f", "image2", "file:" + target},
+                 nullptr, timeoutMs)) {
+        ::unlink(target.c_str());
+        return kProbeToolFailed;
+    }
+    return kProbeSuccess;
+}
+
+}  // namespace kavro::services::media

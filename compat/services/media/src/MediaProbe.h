@@ -1,0 +1,56 @@
+// What the media stand-in learns of a media file from the outside tools:
+// ffprobe for its kind, frame size, duration and time base, ffmpeg for a JPEG
+// thumbnail.
+//
+// The file is only read. Paths must be absolute; they reach the tools behind
+// the "file:" protocol, so a name can be neither an option nor another
+// protocol. The tools run as child processes (no shell) with the given time
+// limit, killed when they exceed it.
+//
+// Threading: every function may be called from any thread.
+#pragma once
+
+#include <string>
+
+namespace kavro::services::media {
+
+// Result codes of the probe and of the thumbnail.
+enum ProbeResult : int {
+    kProbeSuccess = 0,
+    kProbeNotAbsolute = 2,   // the path is not an absolute path
+    kProbeNoFile = 3,        // no regular file at the path
+    kProbeToolFailed = 4,    // the tool could not run, failed or took too long
+    kProbeNotMedia = 5,      // the content has no picture
+};
+// Returns: a short English name for logs and debug messages.
+const char* ProbeResultText(int code);
+
+struct ProbedMedia {
+    std::string type;     // "video" or "photo"
+    std::string subtype;  // "clip" for a video, "photo" for a still
+    int width = 0;
+    int height = 0;
+    unsigned long long durationSeconds = 0;  // rounded; 0 for a still
+    int frameScale = 0;                      // time units per second (0 for a still)
+    int frameRate = 0;                       // time units per frame
+    unsigned long long bitRate = 0;          // bits per second, 0 when unknown
+    unsigned long long size = 0;             // file size in bytes
+    bool hasAudio = false;
+    std::string creationDate;  // the container's creation time, else the file's change time (UTC, ISO 8601)
+};
+
+// Runs ffprobe (program "ffprobe" on the PATH unless `ffprobe` names another)
+// on path. Returns: kProbeSuccess with *out filled, or another ProbeResult.
+int ProbeMedia(const std::string& path, ProbedMedia* out, const std::string& ffprobe = "ffprobe",
+               int timeoutMs = 30000);
+
+// Writes the first picture of the media at path, scaled to `width` pixels
+// wide (height in proportion, even), as a JPEG file `target`. Returns:
+// kProbeSuccess, kProbeNotAbsolute, kProbeToolFailed.
+int MakeThumbnail(const std::string& path, const std::string& target, int width,
+                  const std::string& ffmpeg = "ffmpeg", int timeoutMs = 30000);
+
+// UTC time as "YYYY-MM-DDTHH:MM:SSZ".
+std::string IsoTime(long long secondsSinceEpoch);
+
+}  // namespace kavro::services::media

@@ -1,0 +1,313 @@
+// The media stand-in on a real broker, fed with media that ffmpeg makes
+// (clips with and without sound, JPEG stills, a numbered burst, a file that
+// is no media): the records agree with ffprobe, the thumbnails open with
+// djpeg, and the list, set, update, Spotmark, delete, removal and cloud
+// requests change what the next answer holds. Requests and answers are the
+// bus's own message classes; Python's json reads the state file.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "BusTestSupport.h"
+#include "kavro/messages/media/PVMsgMediaAdd.h"
+#include "kavro/messages/media/PVMsgMediaReplies.h"
+#include "kavro/messages/media/PVMsgMediaRequests.h"
+#include "kavro/services/testing/ServiceProcess.h"
+#include "kavro/services/testing/Wire.h"
+#include "kavro/testing/Support.h"
+
+namespace {
+
+using namespace PVMessageBus;
+using namespace PVMessageBus::MediaService;
+using kavro::services::testing::ReadAs;
+using kavro::services::testing::ServiceProcess;
+using kavro::services::testing::Wire;
+
+const char kInfoTopic[] = "kavro/media/command/mediainfo";
+
+struct Fixture {
+    std::string name;
+    std::vector<std::string> ffmpegArgs;  // the output path is appended
+};
+
+class MediaService : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(broker.running());
+        ASSERT_TRUE(obs.subscribe(kInfoTopic));
+        ASSERT_TRUE(obs.subscribe("kavro/media/command/ready"));
+    }
+
+    void start(const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> args{"--thumb-width", "64"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        svc = std::make_unique<ServiceProcess>(MEDIA_SERVICE, broker.port(), args);
+        ASSERT_TRUE(svc->started());
+        ++readies;
+        ASSERT_GE(obs.waitFor("kavro/media/command/ready", readies).size(), readies);
+    }
+    void stop() {
+        ASSERT_TRUE(obs.publish("kavro/media/command/quit", std::string("quit", 5)));
+        EXPECT_EQ(svc->waitForExit(), 0);
+    }
+
+    // Sends a request and waits for the next answer on the media topic.
+    std::string ask(PVMsgBase& request) {
+        const size_t before = obs.matching(kInfoTopic).size();
+        EXPECT_TRUE(obs.publish(request.Topic(), Wire(request)));
+        const auto got = obs.waitFor(kInfoTopic, before + 1, 20000);
+        return got.size() > before ? got[before].payload : std::string();
+    }
+    PVMsgMediaAdded add(const std::string& path) {
+        PVMsgAddMediaReq request;
+        request.SetPath(path);
+        PVMsgMediaAdded reply;
+        EXPECT_TRUE(ReadAs(ask(request), &reply)) << path;
+        return reply;
+    }
+    template <class Reply = PVMsgMediaInfo>
+    std::vector<PVSerializableMedia> list(PVMsgMediaRequest& request) {
+        Reply reply;
+        EXPECT_TRUE(ReadAs(ask(request), &reply));
+        return reply.Media.getVal();
+    }
+
+    kavro::testing::TempHome home;
+    kavro::testing::TempDir media;
+    kavro::testing::MosquittoBroker broker;
+    bustest::MqttObserver obs{broker.port()};
+    std::unique_ptr<ServiceProcess> svc;
+    size_t readies = 0;
+};
+
+TEST_F(MediaService, RecordsAgreeWithFfprobeAndThumbnailsOpenWithDjpeg) {
+    const std::vector<Fixture> fixtures = {
+        {"clip sound.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30000/1001:duration=2", "-f", "lavfi",
+                            "-i", "sine=duration=2", "-c:v", "libx264", "-c:a", "aac", "-shortest"}},
+        {"silent.mov", {"-f", "lavfi", "-i", "testsrc=size=176x144:rate=25:duration=3", "-c:v", "mpeg4"}},
+        {"still.jpg", {"-f", "lavfi", "-i", "smptebars=size=200x150", "-frames:v", "1"}},
+        {"G0010001.JPG", {"-f", "lavfi", "-i", "testsrc=size=96x72", "-frames:v", "1", "-f", "image2"}},
+        {"G0010002.JPG", {"-f", "lavfi", "-i", "testsrc=size=96x72", "-frames:v", "1", "-f", "image2"}},
+    };
+    for (const auto& f : fixtures) {
+        std::vector<std::string> args = f.ffmpegArgs;
+        args.push_back(media.file(f.name));
+        ASSERT_TRUE(kavro::testing::ffmpeg(args)) << f.name;
+    }
+    ASSERT_TRUE(kavro::testing::writeFile(media.file("notes.mp4"), "not a movie\n"));
+    start();
+
+    std::map<std::string, std::string> kumis;
+    for (const auto& f : fixtures) {
+        SCOPED_TRACE(f.name);
+        const std::string path = media.file(f.name);
+        PVMsgMediaAdded reply = add(path);
+        const PVSerializableMedia& m = reply.Media;
+        EXPECT_EQ(reply.ReturnCode.Code(), 0);
+        EXPECT_EQ(m.URL(), path);
+        EXPECT_EQ(m.Kumi().size(), 36u);
+        EXPECT_TRUE(kumis.emplace(m.Kumi(), f.name).second) << "kumis are new per item";
+        auto v = kavro::testing::probeStream(path, "v:0");
+        EXPECT_EQ(std::to_string(m.Width()), v["width"]);
+        EXPECT_EQ(std::to_string(m.Height()), v["height"]);
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(m.Size(), static_cast<unsigned long long>(st.st_size));
+        const bool video = f.name.find(".JPG") == std::string::npos && f.name.find(".jpg") == std::string::npos;
+        EXPECT_EQ(m.MediaType(), video ? "video" : "photo");
+        EXPECT_EQ(m.Subtype(), video ? "clip" : "photo");
+        if (video) {
+            auto r = kavro::testing::run({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
+                                          "default=nw=1:nk=1", path});
+            EXPECT_EQ(m.Duration(), static_cast<unsigned long long>(std::llround(std::stod(r.out))));
+            EXPECT_EQ(std::to_string(m.FrameScale()) + "/" + std::to_string(m.FrameRate()), v["r_frame_rate"]);
+        } else {
+            EXPECT_EQ(m.Duration(), 0u);
+            EXPECT_EQ(m.FrameScale(), 0);
+        }
+        EXPECT_EQ(m.SyncStatus(), MediaSyncLocal);
+        EXPECT_TRUE(m.ParentKumi().empty());
+        kavro::testing::DjpegImage thumb;
+        ASSERT_TRUE(kavro::testing::djpeg(m.Thumbnail.getURL(), &thumb)) << m.Thumbnail.getURL();
+        EXPECT_EQ(thumb.width, 64u);
+        EXPECT_EQ(static_cast<int>(thumb.height), m.Thumbnail.getHeight());
+        EXPECT_EQ(m.Thumbnail.getURL(),
+                  home.home() + "/.local/share/com.Kavro.kavroapp/services/media/thumbnails/" + m.Kumi() + ".jpg");
+    }
+    // A file that is no media, a missing one and a relative path are refused
+    // with the path they named (a waiting add matches it); a known path is
+    // answered with its record and code 1.
+    for (const std::string& path : {media.file("notes.mp4"), media.file("absent.mp4"), std::string("still.jpg")}) {
+        PVMsgMediaAdded reply = add(path);
+        EXPECT_EQ(reply.ReturnCode.Code(), 2) << path;
+        EXPECT_EQ(reply.Media.URL(), path);
+        EXPECT_TRUE(reply.Media.Kumi().empty());
+    }
+    PVMsgMediaAdded again = add(media.file("still.jpg"));
+    EXPECT_EQ(again.ReturnCode.Code(), 1);
+    EXPECT_EQ(kumis[again.Media.Kumi()], "still.jpg");
+
+    // The library survives a restart; Python's json reads the state file.
+    stop();
+    auto py = kavro::testing::run(
+        {"python3", "-c", "import json,sys\nprint(sorted(m['Url'].rsplit('/',1)[1] for m in json.load(open(sys.argv[1]))['media']))",
+         home.home() + "/.local/share/com.Kavro.kavroapp/services/media/state.json"});
+    EXPECT_EQ(py.out, "['G0010001.JPG', 'G0010002.JPG', 'clip sound.mp4', 'silent.mov', 'still.jpg']\n") << py.err;
+    start();
+    PVMsgMediaRequest all;
+    all.MediaFilter.SetFilterID("AllModel");
+    EXPECT_EQ(list(all).size(), 5u);
+    stop();
+}
+
+// Filters, sets, updates, Spotmark tags, date changes, deletes, removals and
+// folder removals, each seen in the next answer.
+TEST_F(MediaService, RequestsChangeTheNextAnswer) {
+    ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1", "-c:v", "mpeg4",
+                                        media.file("a.mp4")}));
+    mkdir(media.file("sub").c_str(), 0755);
+    for (const char* name : {"b.jpg", "sub/c.jpg"}) {
+        ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1", media.file(name)}));
+    }
+    start();
+    const std::string a = add(media.file("a.mp4")).Media.Kumi();
+    const std::string b = add(media.file("b.jpg")).Media.Kumi();
+    const std::string c = add(media.file("sub/c.jpg")).Media.Kumi();
+
+    auto kumisOf = [](const std::vector<PVSerializableMedia>& list) {
+        std::vector<std::string> k;
+        for (const auto& m : list) k.push_back(m.Kumi());
+        return k;
+    };
+    PVMsgMediaRequest photos;
+    photos.MediaFilter.SetType("photo");
+    photos.MediaFilter.SetFilterID("PhotoModel");
+    {
+        PVMsgMediaInfo reply;
+        ASSERT_TRUE(ReadAs(ask(photos), &reply));
+        EXPECT_EQ(reply.requestid.getVal(), "PhotoModel");
+        EXPECT_EQ(kumisOf(reply.Media.getVal()), (std::vector<std::string>{b, c}));
+    }
+    PVMsgRecentMediaRequest recentClips;
+    recentClips.MediaFilter.SetSubtype("clip,edit");
+    EXPECT_EQ(kumisOf(list<PVMsgRecentlyAddedInfo>(recentClips)), std::vector<std::string>{a});
+    PVMsgExportMediaRequest exports;
+    exports.MediaFilter.SetSubtype("export,edit");
+    EXPECT_TRUE(list<PVMsgExportedMediaInfo>(exports).empty());
+    {
+        PVMsgMediaSetRequest set;
+        set.requestid.setVal("SetModel");
+        for (const std::string& k : {c, std::string("no-such-kumi"), a}) set.mediaList.push_back(k);
+        PVMsgMediaSet reply;
+        ASSERT_TRUE(ReadAs(ask(set), &reply));
+        EXPECT_EQ(reply.requestid.getVal(), "SetModel");
+        EXPECT_EQ(kumisOf(reply.Media.getVal()), (std::vector<std::string>{c, a}));
+    }
+    {
+        PVMsgUpdateMediaReq update;
+        update.kumi.setVal(a);
+        update.setTitle("Ride ü");
+        update.telemetry.setVal("{\"gps\":1}");
+        PVMsgMediaUpdated reply;
+        ASSERT_TRUE(ReadAs(ask(update), &reply));
+        ASSERT_EQ(reply.Media.size(), 1u);
+        EXPECT_EQ(reply.Media[0].Title(), "Ride ü");
+        EXPECT_EQ(reply.Media[0].TelemetryMetadata(), "{\"gps\":1}");
+        EXPECT_FALSE(reply.UpdateReason.isSet());
+    }
+    {
+        PVMsgAddSpotmarkReq mark;
+        mark.SetKumi(a);
+        mark.SetTag(1500);
+        PVMsgMediaUpdated reply;
+        ASSERT_TRUE(ReadAs(ask(mark), &reply));
+        EXPECT_EQ(reply.Media[0].SpotmarkCount(), 1);
+        PVMsgMediaRequest spotmarked;
+        spotmarked.MediaFilter.SetSpotmarks(true);
+        EXPECT_EQ(kumisOf(list(spotmarked)), std::vector<std::string>{a});
+        PVMsgDeleteSpotmarkReq unmark;
+        unmark.SetKumi(a);
+        unmark.SetTag(1500);
+        PVMsgMediaUpdated unmarked;  // a list reads by appending: a fresh reply
+        ASSERT_TRUE(ReadAs(ask(unmark), &unmarked));
+        EXPECT_EQ(unmarked.Media[0].SpotmarkCount(), 0);
+    }
+    {
+        PVMsgChangeMediaDateTime change;
+        change.MediaDateTime.setDateTime("2020-01-02T03:04:05Z");
+        change.MediaDateTime.ChangeKUMIs.push_back(b);
+        PVMsgMediaUpdated reply;
+        ASSERT_TRUE(ReadAs(ask(change), &reply));
+        EXPECT_EQ(reply.Media[0].CreationDate(), "2020-01-02T03:04:05Z");
+    }
+    {
+        PVMsgMediaDeleteRequest del;
+        del.SetKumi(b);
+        del.forceWebDelete.setVal(true);
+        PVMsgMediaDeleted reply;
+        ASSERT_TRUE(ReadAs(ask(del), &reply));
+        EXPECT_EQ(reply.Media.Kumi(), b);
+        EXPECT_TRUE(reply.forceWebDelete.getVal());
+        EXPECT_EQ(reply.ReturnCode.Code(), 0);
+        struct stat st {};
+        EXPECT_EQ(stat(media.file("b.jpg").c_str(), &st), 0) << "the file itself stays";
+        EXPECT_NE(stat(reply.Media.Thumbnail.getURL().c_str(), &st), 0) << "its thumbnail goes";
+        PVMsgMediaDeleted again;
+        ASSERT_TRUE(ReadAs(ask(del), &again));
+        EXPECT_EQ(again.ReturnCode.Code(), 3);
+    }
+    {
+        PVMsgFolderContentsRemoveFromLibrary folder;
+        folder.SetFolderPath(media.file("sub"));
+        PVMsgMediaRemoved reply;
+        ASSERT_TRUE(ReadAs(ask(folder), &reply));
+        EXPECT_EQ(reply.Media.Kumi(), c);
+    }
+    PVMsgMediaRequest all;
+    EXPECT_EQ(kumisOf(list(all)), std::vector<std::string>{a});
+    stop();
+}
+
+// The test switches: a cloud proxy gets a cloud address, a fresh one on
+// request, and its local file back when a sync status without the proxy bit
+// arrives; "duplicated" and "unavailable" set the state.
+TEST_F(MediaService, TestSwitchesMarkRecords) {
+    for (const char* name : {"cloud.jpg", "dup.jpg", "gone.jpg"}) {
+        ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1", media.file(name)}));
+    }
+    start({"--cloud-proxy", "cloud.jpg", "--duplicated=dup.jpg", "--unavailable", "gone.jpg"});
+    const PVSerializableMedia cloud = add(media.file("cloud.jpg")).Media;
+    EXPECT_TRUE(cloud.isProxy());
+    EXPECT_FALSE(cloud.isLocal());
+    EXPECT_EQ(cloud.URL().rfind("https://", 0), 0u) << cloud.URL();
+    EXPECT_EQ(add(media.file("dup.jpg")).Media.State(), MediaStateDuplicated);
+    EXPECT_EQ(add(media.file("gone.jpg")).Media.State(), MediaStateUnavailable);
+
+    PVMsgUpdateCloudMediaURLReq fresh;
+    fresh.kumi.setVal(cloud.Kumi());
+    fresh.SetPriority(1);
+    PVMsgMediaUpdated reply;
+    ASSERT_TRUE(ReadAs(ask(fresh), &reply));
+    ASSERT_EQ(reply.Media.size(), 1u);
+    EXPECT_NE(reply.Media[0].URL(), cloud.URL());
+    EXPECT_EQ(reply.Media[0].URL().rfind("https://", 0), 0u);
+
+    PVMsgUpdateMediaReq home;
+    home.kumi.setVal(cloud.Kumi());
+    home.SetSyncStatus(MediaSyncLocal | MediaSyncUploaded);
+    PVMsgMediaUpdated homeReply;
+    ASSERT_TRUE(ReadAs(ask(home), &homeReply));
+    ASSERT_EQ(homeReply.Media.size(), 1u);
+    EXPECT_EQ(homeReply.Media[0].URL(), media.file("cloud.jpg"));
+    EXPECT_TRUE(homeReply.Media[0].isLocal());
+    EXPECT_FALSE(homeReply.Media[0].isProxy());
+    stop();
+}
+
+}  // namespace
