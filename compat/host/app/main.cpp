@@ -130,13 +130,15 @@ int main(int argc, char** argv) {
     std::printf("kavro-host: broker on 127.0.0.1:%d (%s)\n", port, broker.started() ? "started" : "already running");
 
     std::vector<std::string> words;
+    std::string demoFolder;
     if (options.demo) {
         const std::string folder = kavro::host::DemoFolder();
         if (int r = kavro::host::SeedDemo(folder)) {
             std::fprintf(stderr, "kavro-host: demonstration mode: %s\n", kavro::host::DemoResultText(r));
             return 4;
         }
-        words.push_back("--demo-folder=" + folder);
+        words = kavro::host::DemoServiceWords(folder);
+        demoFolder = folder;
         std::printf("kavro-host: demonstration media in %s\n", folder.c_str());
     }
 
@@ -165,6 +167,9 @@ int main(int argc, char** argv) {
         const std::vector<std::string> absent = launcher.waitForPresence(5000);
         for (const std::string& name : absent) {
             std::fprintf(stderr, "kavro-host: service \"%s\" has not come up\n", name.c_str());
+        }
+        if (!demoFolder.empty() && kavro::host::AnnounceDemoWatchFolder(bus, demoFolder) != 0) {
+            std::fprintf(stderr, "kavro-host: the demonstration watch folder could not be announced\n");
         }
         window.loadPlugins(QString::fromStdString(root + "/Plugins"));
         std::printf("kavro-host: %d plug-in(s) from %s/Plugins\n", window.pluginCount(), root.c_str());

@@ -14,12 +14,20 @@
 #include <vector>
 
 #include "Broker.h"
+#include "kavro/fileutils/KavroFileURIObj.h"
+#include "kavro/messages/mediafolder/PVMediaFolderMessages.h"
+#include "kavro/msgbus/PVMsgBus.h"
 
 namespace kavro::host {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+const char* const kDemoEmail = "demo@kavro.example";
+const char* const kDemoPassword = "Trail-Camera-2026";
+const char* const kDemoFirstName = "Demo";
+const char* const kDemoLastName = "User";
 
 // Runs ffmpeg quietly. Returns: whether it ended with 0 and made the file.
 bool ffmpeg(const std::string& program, const std::vector<std::string>& args, const std::string& out) {
@@ -117,9 +125,10 @@ int SeedDemo(const std::string& folder) {
             }
         }
     }
-    QJsonObject account{{QStringLiteral("email"), QStringLiteral("demo@kavro.example")},
-                        {QStringLiteral("name"), QStringLiteral("Demo User")},
-                        {QStringLiteral("password"), QStringLiteral("kavro-demo")}};
+    QJsonObject account{{QStringLiteral("email"), QString::fromLatin1(kDemoEmail)},
+                        {QStringLiteral("firstName"), QString::fromLatin1(kDemoFirstName)},
+                        {QStringLiteral("lastName"), QString::fromLatin1(kDemoLastName)},
+                        {QStringLiteral("password"), QString::fromLatin1(kDemoPassword)}};
     QJsonArray files;
     for (const Item& item : items) {
         files.append(QString::fromStdString(item.path));
@@ -134,6 +143,20 @@ int SeedDemo(const std::string& folder) {
         return kDemoNoFolder;
     }
     return kDemoSuccess;
+}
+
+std::vector<std::string> DemoServiceWords(const std::string& folder) {
+    return {"--demo-folder=" + folder, std::string("--demo-email=") + kDemoEmail,
+            std::string("--demo-password=") + kDemoPassword, std::string("--demo-first-name=") + kDemoFirstName,
+            std::string("--demo-last-name=") + kDemoLastName};
+}
+
+int AnnounceDemoWatchFolder(PVMsgBus& bus, const std::string& folder) {
+    PVMessageBus::MediaFolderService::PVAddWatchFolderMsg add;
+    add.SetWatchFolder(KavroFileURIObj::CreateKavroFileURI(folder + "/media", nullptr));
+    add.SetSender(bus.getClientId());
+    PVMsgBusMessage message(add.SerializeAsString(), 2, 1);
+    return bus.publish(add.Topic(), message, nullptr) == 0 ? 0 : 1;
 }
 
 }  // namespace kavro::host

@@ -6,14 +6,18 @@
 //    volume, holding a clip and a photo;
 //  - demo.json: the folders and the demonstration account (e-mail, name,
 //    password) for the identity stand-in.
-// Files already there are kept. The host passes "--demo-folder=<folder>" to
-// every stand-in; a stand-in that knows the word seeds itself from
-// demo.json.
+// Files already there are kept. The host passes DemoServiceWords() to every
+// stand-in (the folder, and the account for the identity stand-in) and,
+// once connected, asks the media-folder stand-in to watch the media folder
+// (AnnounceDemoWatchFolder), so that the media stand-in lists its media.
 //
 // Threads: any; one call at a time per folder.
 #pragma once
 
 #include <string>
+#include <vector>
+
+class PVMsgBus;
 
 namespace kavro::host {
 
@@ -29,5 +33,13 @@ const char* DemoResultText(int code);
 std::string DemoFolder();
 // Seeds folder as above. Returns: a DemoResult.
 int SeedDemo(const std::string& folder);
+// The words for the stand-ins: "--demo-folder=", and the account as
+// "--demo-email=", "--demo-password=", "--demo-first-name=",
+// "--demo-last-name=". The password is the demonstration account's, which
+// README and demo.json give too; nothing else is a secret here.
+std::vector<std::string> DemoServiceWords(const std::string& folder);
+// Publishes a retained watch request for the media folder on the bus (the
+// media-folder stand-in clears it once handled). Returns: 0, 1 on failure.
+int AnnounceDemoWatchFolder(PVMsgBus& bus, const std::string& folder);
 
 }  // namespace kavro::host

@@ -318,14 +318,20 @@ TEST_F(HostRun, DrivesThePluginsStartsTheServicesAndLeavesNothingRunning) {
     }
     EXPECT_EQ(bus["kavro/launcher/command/ready"].front(), "true");
     EXPECT_FALSE(bus["kavro/tka/command/appquit"].empty());
-    // One answer per service asked for: the stand-in runs, the other is not installed.
+    // An answer for each service asked for, ours and the page proxies'
+    // ("exporter" among them): 0 for an installed stand-in, else 1.
     std::map<std::string, int> answers;
     for (const std::string& text : bus["kavro/launcher/command/servicesResponse"]) {
         PVMessageBus::Launcher::PVMsgLaunchServicesResp answer;
         ASSERT_TRUE(answer.DeserializeString(text)) << text;
         answers[answer.Service()] = answer.ReturnCode.Code();
     }
-    EXPECT_EQ(answers, (std::map<std::string, int>{{services.front(), 0}, {"nosuchservice", 1}}));
+    EXPECT_EQ(answers.count(services.front()), 1u);
+    EXPECT_EQ(answers.count("nosuchservice"), 1u);
+    for (const auto& a : answers) {
+        const bool installed = std::find(services.begin(), services.end(), a.first) != services.end();
+        EXPECT_EQ(a.second, installed ? 0 : 1) << a.first;
+    }
 
     const Picture picture = probePicture(shot);
     EXPECT_EQ(picture.width, 1280);
@@ -336,13 +342,13 @@ TEST_F(HostRun, DrivesThePluginsStartsTheServicesAndLeavesNothingRunning) {
     EXPECT_TRUE(broker.running());
 }
 
-TEST_F(HostRun, StartsItsOwnBrokerSeedsTheDemonstrationAndSaysNoPluginIsInstalled) {
+TEST_F(HostRun, StartsItsOwnBrokerAndSaysNoPluginIsInstalled) {
     const int port = kt::freeLoopbackPort();
     const std::string shot = mHome.file("empty.png");
-    Child host({HOST_PROGRAM, "--demo", "--port", std::to_string(port), "--size", "900x600", "--screenshot", shot,
+    Child host({HOST_PROGRAM, "--port", std::to_string(port), "--size", "900x600", "--screenshot", shot,
                 "--quit-after", "2"},
                mEnv, mHome.file("host.out"), mHome.file("host.err"));
-    ASSERT_EQ(host.wait(120000), 0) << kt::readFile(mHome.file("host.err"));
+    ASSERT_EQ(host.wait(60000), 0) << kt::readFile(mHome.file("host.err"));
     EXPECT_NE(kt::readFile(mHome.file("host.out")).find("broker on 127.0.0.1:" + std::to_string(port) + " (started)"),
               std::string::npos);
     EXPECT_TRUE(calls().empty());
@@ -354,23 +360,70 @@ TEST_F(HostRun, StartsItsOwnBrokerSeedsTheDemonstrationAndSaysNoPluginIsInstalle
     EXPECT_LT(picture.ymin, picture.ymax);
 
     // The broker it started has gone with its private configuration.
-    EXPECT_FALSE(kt::eventually([&] { return !processesOf("", "kavro-broker-").empty(); }, 200));
+    EXPECT_EQ(processesOf("", "kavro-broker-"), std::vector<std::string>{});
     const kt::ProcessResult sub = kt::run({"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(port), "-t", "x",
                                            "-W", "1", "-C", "1"});
     EXPECT_NE(sub.exitCode, 0);
+}
 
-    // Demonstration media that ffprobe reads, and the manifest naming them.
+TEST_F(HostRun, ThePageListsTheDemonstrationMediaAndSignsInThroughTheStandIns) {
+    kt::MosquittoBroker broker;
+    ASSERT_TRUE(broker.running());
+    fs::copy_file(std::string(TEST_PLUGIN_DIR) + "/hosttest.kavro", mRoot.file("Plugins/hosttest.kavro"));
+    installServices();
+    const std::string port = std::to_string(broker.port());
+    const std::string busFile = mHome.file("bus.txt");
+    Child watcher({"mosquitto_sub", "-h", "127.0.0.1", "-p", port, "-F", kSubFormat, "-t", "kavro/hosttest/#"}, {},
+                  busFile, mHome.file("sub.err"));
+    mEnv["HOSTTEST_EMAIL"] = "demo@kavro.example";
+    mEnv["HOSTTEST_PASSWORD"] = "Trail-Camera-2026";
+    Child host({HOST_PROGRAM, "--demo", "--port", port, "--quit-after", "60"}, mEnv, mHome.file("host.out"),
+               mHome.file("host.err"));
+    // Both answers reach the page (the retained reports), then the host is told to quit.
+    const bool answered = kt::eventually(
+        [&] {
+            auto bus = busRecords(busFile);
+            return !bus["kavro/hosttest/event/media"].empty() && !bus["kavro/hosttest/event/login"].empty();
+        },
+        50000);
+    ASSERT_EQ(kt::run({"mosquitto_pub", "-h", "127.0.0.1", "-p", port, "-t", "kavro/tka/command/quit", "-m", "quit"})
+                  .exitCode,
+              0);
+    ASSERT_EQ(host.wait(30000), 0) << kt::readFile(mHome.file("host.err"));
+    watcher.terminate();
+    ASSERT_TRUE(answered) << kt::readFile(mHome.file("host.err"));
+
+    // The demonstration: media that ffprobe reads, the manifest naming them.
     const QJsonObject manifest = json(kt::readFile(mHome.file("share/com.Kavro.kavroapp/demo/demo.json")));
     ASSERT_FALSE(manifest.isEmpty());
-    const QJsonArray media = manifest["media"].toArray();
-    ASSERT_EQ(media.size(), 4);
-    for (const QJsonValue& file : media) {
-        const std::string path = file.toString().toStdString();
-        EXPECT_FALSE(kt::probeStream(path, "v:0")["width"].empty()) << path;
+    const QJsonArray seeded = manifest["media"].toArray();
+    ASSERT_EQ(seeded.size(), 4);
+    for (const QJsonValue& file : seeded) {
+        EXPECT_FALSE(kt::probeStream(file.toString().toStdString(), "v:0")["width"].empty()) << file.toString().toStdString();
     }
-    EXPECT_EQ(kt::probeStream(media[0].toString().toStdString(), "a:0")["codec_name"], "aac");
+    const std::string clip = seeded[0].toString().toStdString();
+    EXPECT_EQ(kt::probeStream(clip, "a:0")["codec_name"], "aac");
     EXPECT_TRUE(fs::is_directory(manifest["cameraVolume"].toString().toStdString() + "/DCIM"));
-    EXPECT_EQ(manifest["account"].toObject()["email"].toString(), QStringLiteral("demo@kavro.example"));
+    EXPECT_EQ(manifest["account"].toObject()["password"].toString(), QStringLiteral("Trail-Camera-2026"));
+
+    // The page listed the watch folder's media, the clip at ffprobe's size.
+    auto bus = busRecords(busFile);
+    const QJsonArray listed = json(bus["kavro/hosttest/event/media"].back())["media"].toArray();
+    std::map<std::string, QJsonObject> byName;
+    for (const QJsonValue& m : listed) {
+        byName[m.toObject()["file_name"].toString().toStdString()] = m.toObject();
+    }
+    ASSERT_EQ(byName.size(), 2u);
+    ASSERT_EQ(byName.count("Demo_Clip_0001.mp4"), 1u);
+    EXPECT_EQ(byName.count("Demo_Photo_0001.jpg"), 1u);
+    auto probed = kt::probeStream(clip, "v:0");
+    EXPECT_EQ(byName["Demo_Clip_0001.mp4"]["width"].toInt(), std::atoi(probed["width"].c_str()));
+    EXPECT_EQ(byName["Demo_Clip_0001.mp4"]["height"].toInt(), std::atoi(probed["height"].c_str()));
+    // It signed in with the demonstration account.
+    const QJsonObject login = json(bus["kavro/hosttest/event/login"].back());
+    EXPECT_TRUE(login["logged_in"].toBool());
+    EXPECT_EQ(login["email"].toString(), QStringLiteral("demo@kavro.example"));
+    EXPECT_TRUE(kt::eventually([&] { return processesOf(mRoot.path(), "").empty(); }, 3000));
 }
 
 TEST_F(HostRun, APluginThatDeletesItselfInCleanupGetsNoFurtherCall) {

@@ -7,12 +7,19 @@
 //  - "host": the host operations' answers (settings and application
 //    objects, shared OpenGL context, normalizeJsonQuotes of a sample);
 //  - "page": the window objects the page found;
-//  - "shown": the text of the last showPlugin, as the page got it.
+//  - "shown": the text of the last showPlugin, as the page got it;
+//  - "media": the page's first non-empty answer to getAllMedia from
+//    "KavroMediaService" (the media service's library);
+//  - "login": the page's LoginCallback after signing in through
+//    "KavroIdentityService" with HOSTTEST_EMAIL and HOSTTEST_PASSWORD.
+// The page objects and their proxies live on the plug-in's bus, which
+// connects in uiReady, as in the real plug-ins.
 // With HOSTTEST_DELETE_IN_CLEANUP set, cleanup() destroys the plug-in. With
 // HOSTTEST_SWITCH_TO=<menu item>, the first page shown asks the host to
 // trigger that menu item once, as a click in the page would.
 // Options: "-qrc-hosttest FOLDER" loads the page from a folder.
 #include <QtCore/QFileInfo>
+#include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QStringList>
@@ -25,10 +32,16 @@
 #include <map>
 #include <memory>
 
+#include <QtWebKitWidgets/QWebFrame>
+#include <QtWebKitWidgets/QWebPage>
+
 #include "kavro/host/KavroHost.h"
 #include "kavro/msgbus/PVMsgBus.h"
 #include "kavro/pluginshell/KavroPlugin.h"
 #include "kavro/pluginshell/KavroWebView.h"
+#include "kavro/proxies/MediaServiceMsgBusProxy.h"
+#include "kavro/proxies/qt/QtIdentityMsgBusProxy.h"
+#include "kavro/proxies/qt/QtMediaServiceMsgBusProxy.h"
 
 namespace {
 
@@ -63,14 +76,16 @@ void logLine(const QString& line) {
 class HostTestView : public KavroWebView {
     Q_OBJECT
 public:
-    explicit HostTestView(KavroHost* host) : KavroWebView(host, nullptr, QStringLiteral("KavroHostTestPlugin")) {
+    explicit HostTestView(KavroHost* host)
+        : KavroWebView(host, nullptr, QStringLiteral("KavroHostTestPlugin")),
+          mBus(std::make_unique<PVMsgBus>(pluginName().toStdString(), "127.0.0.1", busPort)) {
         logLine(QStringLiteral("make"));
     }
     ~HostTestView() override {
         logLine(QStringLiteral("destroyed"));
-        if (mBus) {
-            mBus->disconnect();
-        }
+        endServices();
+        delete mIdentity;
+        delete mMedia;
     }
 
     void setApplicationArguments(int argc, char** argv) override {
@@ -113,7 +128,7 @@ public:
     int setPreferences(const QString&) override { return 0; }
     void uiReady() override {
         logLine(QStringLiteral("uiReady %1").arg(busPort));
-        mBus = std::make_unique<PVMsgBus>(pluginName().toStdString(), "127.0.0.1", busPort);
+        mBus->setPort(busPort);
         mConnected = mBus->connect() == 0;
         KavroHost* host = getKavroHost();
         QString normalized;
@@ -128,14 +143,25 @@ public:
             publish(pending.first, pending.second);
         }
         mPending.clear();
+        const char* email = std::getenv("HOSTTEST_EMAIL");
+        const char* password = std::getenv("HOSTTEST_PASSWORD");
+        page()->mainFrame()->evaluateJavaScript(
+            QStringLiteral("window.hosttestStart && hosttestStart(%1, %2)")
+                .arg(jsString(email ? email : ""), jsString(password ? password : "")));
+    }
+    void createServices() override {
+        if (mMedia) {
+            return;
+        }
+        QWebFrame* frame = page()->mainFrame();
+        mMedia = new QtMediaServiceMsgBusProxy(frame, mBus.get());
+        mMediaProxy = std::make_unique<MediaServiceMsgBusProxy>(mBus.get(), *mMedia);
+        mMedia->SetMediaServiceInterface(mMediaProxy.get());
+        mIdentity = new QtIdentityMsgBusProxy(frame, mBus.get());
     }
     void cleanup() override {
         logLine(QStringLiteral("cleanup"));
-        if (mBus) {
-            mBus->disconnect();
-            mBus.reset();
-        }
-        mConnected = false;
+        endServices();
         if (std::getenv("HOSTTEST_DELETE_IN_CLEANUP")) {
             delete this;
         }
@@ -160,13 +186,34 @@ signals:
     void onPluginHide() override;
 
 private:
+    static QString jsString(const char* text) {
+        return QString::fromUtf8(QJsonDocument(QJsonArray{QString::fromUtf8(text)}).toJson(QJsonDocument::Compact))
+            .mid(1)
+            .chopped(1);
+    }
+    // As the plug-ins do: unlink the media object, stop the plain proxy,
+    // then leave the bus. The page objects stay until the view goes.
+    void endServices() {
+        if (mMedia) {
+            mMedia->SetMediaServiceInterface(nullptr);
+        }
+        mMediaProxy.reset();
+        if (mConnected) {
+            mBus->disconnect();
+        }
+        mConnected = false;
+    }
+
     void publish(const QString& what, const QString& json) {
         PVMsgBusMessage message(json.toStdString(), 2, 1);
         mBus->publish("kavro/" + pluginName().toStdString() + "/event/" + what.toStdString(), message, nullptr);
     }
 
     QString mRoot = QStringLiteral(":/");
-    std::unique_ptr<PVMsgBus> mBus;
+    std::unique_ptr<PVMsgBus> mBus;  // outlives the page objects and the proxy
+    QtMediaServiceMsgBusProxy* mMedia = nullptr;  // owned
+    std::unique_ptr<MediaServiceMsgBusProxy> mMediaProxy;
+    QtIdentityMsgBusProxy* mIdentity = nullptr;  // owned
     bool mConnected = false;
     bool mSwitched = false;
     std::map<QString, QString> mPending;
