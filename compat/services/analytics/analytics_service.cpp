@@ -54,7 +54,7 @@ public:
         : ServiceClient(&shell.bus(), shell.name()), mShell(shell), mUuid(newUuid()) {
         handle("kavro/analytics/command/event", [this](const std::string&, const std::string& t) { onEvent(t); });
         handle("kavro/analytics/command/camera", [this](const std::string&, const std::string& t) { onCamera(t); });
-        handle(shell.quitTopic(), [this](const std::string&, const std::string& t) { onQuit(t); });
+        handle(shell.quitTopic(), [this](const std::string&, const std::string& t) { onQuitRequest(t); });
     }
     ~AnalyticsClient() override {
         if (mFile != nullptr) {
@@ -104,7 +104,7 @@ private:
         answer(event.ReplyTopic());
     }
 
-    void onQuit(const std::string& text) {
+    void onQuitRequest(const std::string& text) {
         PVMsgAnalyticsQuit quit;
         if (quit.DeserializeString(text) && !quit.ReplyTopic().empty()) {
             answer(quit.ReplyTopic());

@@ -6,7 +6,9 @@
 //    not signed in with -40 (a member missing) or -17 (no such account or a
 //    wrong password);
 //  - sign-in by provider token ("login" with "Provider"/"Token"/"Expire"):
-//    the outcome on "socialLink"; on success also the authentication status;
+//    the outcome on "socialLink"; on success also the authentication status
+//    (the token is matched against the hash kept at account creation;
+//    "Expire" is not checked);
 //  - token refresh: new tokens when the refresh token is the session's, else
 //    a status with -17;
 //  - sign-out: the session ends; a status not signed in with code 0;

@@ -1,7 +1,7 @@
 // Each stand-in service with several clients sending at once on a real
 // broker: every request is answered or kept exactly once, and the service
-// ends cleanly on its quit topic (under ThreadSanitizer a race report would
-// make it end with another code).
+// ends cleanly on its quit topic with its presence record false (under
+// ThreadSanitizer a race report would make it end with another code).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -55,9 +55,16 @@ protected:
         obs.clear();
     }
 
+    // Ends the service on its quit topic; it leaves its presence false.
     void quit(ServiceProcess& svc, const std::string& name) {
         ASSERT_TRUE(obs.publish("kavro/" + name + "/command/quit", bustest::text("quit")));
         EXPECT_EQ(svc.waitForExit(30000), 0) << name;
+        bustest::MqttObserver fresh(broker.port());
+        ASSERT_TRUE(fresh.subscribe("kavro/" + name + "/status/presence"));
+        const auto presence = fresh.waitFor("kavro/" + name + "/status/presence", 1);
+        ASSERT_EQ(presence.size(), 1u);
+        EXPECT_EQ(std::string(presence[0].payload.c_str()),
+                  R"({"component":")" + name + R"(","present":false,"error":false,"busy":false})");
     }
 
     kt::TempHome home;
