@@ -19,7 +19,6 @@
 // "--recent-days" (30). Test switches, each a comma list of file names
 // matched when the file is added: "--cloud-proxy" (the record becomes a
 // cloud proxy with a cloud address), "--duplicated", "--unavailable".
-#include <uuid/uuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +35,7 @@
 #include "kavro/messages/media/PVMsgMediaAdd.h"
 #include "kavro/messages/media/PVMsgMediaReplies.h"
 #include "kavro/messages/media/PVMsgMediaRequests.h"
+#include "kavro/services/Identifiers.h"
 #include "kavro/services/ServiceClient.h"
 #include "kavro/services/ServiceShell.h"
 
@@ -59,14 +59,6 @@ enum MediaServiceCode : int {
 
 const char kReadyTopic[] = "kavro/media/command/ready";
 const char kCloudHost[] = "https://cloud.kavro.invalid/media/";
-
-std::string newKumi() {
-    uuid_t bytes;
-    uuid_generate_random(bytes);
-    char text[37];
-    uuid_unparse_upper(bytes, text);
-    return text;
-}
 
 std::string baseName(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -118,12 +110,10 @@ public:
         handle("kavro/media/command/mediaadd", [this](const std::string&, const std::string& text) { onAdd(text); });
         handle("kavro/media/command/mediareq",
                [this](const std::string&, const std::string& text) { onRequest(text); });
-        handle("kavro/media/command/mediadrive", [this](const std::string&, const std::string& text) {
-            OfferTo<PVMsgSetMediaDriveStatus>(text, [this](PVMsgSetMediaDriveStatus& m) { driveStatus(m); });
-        });
-        handle("kavro/media/command/mediamove", [this](const std::string&, const std::string& text) {
-            OfferTo<PVMsgMoveLibraryFolder>(text, [this](PVMsgMoveLibraryFolder& m) { moveFolder(m); });
-        });
+        handleMessage<PVMsgSetMediaDriveStatus>("kavro/media/command/mediadrive",
+                                                [this](PVMsgSetMediaDriveStatus& m) { driveStatus(m); });
+        handleMessage<PVMsgMoveLibraryFolder>("kavro/media/command/mediamove",
+                                              [this](PVMsgMoveLibraryFolder& m) { moveFolder(m); });
     }
 
 protected:
@@ -152,17 +142,20 @@ private:
     // and folder contents.
     void onRequest(const std::string& text) {
         OfferTo<PVMsgMediaRequest>(text, [this](PVMsgMediaRequest& m) { list<PVMsgMediaInfo>(m, false); }) ||
-            OfferTo<PVMsgRecentMediaRequest>(text,
-                                             [this](PVMsgRecentMediaRequest& m) { list<PVMsgRecentlyAddedInfo>(m, true); }) ||
-            OfferTo<PVMsgExportMediaRequest>(text,
-                                             [this](PVMsgExportMediaRequest& m) { list<PVMsgExportedMediaInfo>(m, false); }) ||
+            OfferTo<PVMsgRecentMediaRequest>(
+                text, [this](PVMsgRecentMediaRequest& m) { list<PVMsgRecentlyAddedInfo>(m, true); }) ||
+            OfferTo<PVMsgExportMediaRequest>(
+                text, [this](PVMsgExportMediaRequest& m) { list<PVMsgExportedMediaInfo>(m, false); }) ||
             OfferTo<PVMsgMediaSetRequest>(text, [this](PVMsgMediaSetRequest& m) { mediaSet(m); }) ||
-            OfferTo<PVMsgMediaDeleteRequest>(text, [this](PVMsgMediaDeleteRequest& m) {
-                takeOut<PVMsgMediaDeleted>(m, [&](PVMsgMediaDeleted& r) { r.forceWebDelete.setVal(m.forceWebDelete.getVal()); });
-            }) ||
-            OfferTo<PVMsgMediaRemoveRequest>(text, [this](PVMsgMediaRemoveRequest& m) {
-                takeOut<PVMsgMediaRemoved>(m, [](PVMsgMediaRemoved&) {});
-            }) ||
+            OfferTo<PVMsgMediaDeleteRequest>(text,
+                                             [this](PVMsgMediaDeleteRequest& m) {
+                                                 takeOut<PVMsgMediaDeleted>(m, [&](PVMsgMediaDeleted& r) {
+                                                     r.forceWebDelete.setVal(m.forceWebDelete.getVal());
+                                                 });
+                                             }) ||
+            OfferTo<PVMsgMediaRemoveRequest>(
+                text,
+                [this](PVMsgMediaRemoveRequest& m) { takeOut<PVMsgMediaRemoved>(m, [](PVMsgMediaRemoved&) {}); }) ||
             OfferTo<PVMsgChangeMediaDateTime>(text, [this](PVMsgChangeMediaDateTime& m) { changeDates(m); }) ||
             OfferTo<PVMsgFolderContentsReq>(text, [this](PVMsgFolderContentsReq& m) { folderContents(m); }) ||
             OfferTo<PVMsgFolderContentsRemoveFromLibrary>(
@@ -234,7 +227,7 @@ private:
             return;
         }
         PVSerializableMedia media;
-        media.setKumi(newKumi());
+        media.setKumi(kavro::services::NewUuidText());
         media.setURL(path);
         media.setMediaType(request.Type().empty() ? probed.type : request.Type());
         media.setSubtype(request.Subtype().empty() ? probed.subtype : request.Subtype());
@@ -262,8 +255,10 @@ private:
         media.setState(MediaStateAvailable);
         media.setSyncStatus(MediaSyncLocal);
         media.RevisionNumber.setVal(1);
-        const std::string metadata[][2] = {{"activity", request.Activity()}, {"title", request.Title()},
-                                           {"location", request.Location()}, {"equipment", request.Equipment()},
+        const std::string metadata[][2] = {{"activity", request.Activity()},
+                                           {"title", request.Title()},
+                                           {"location", request.Location()},
+                                           {"equipment", request.Equipment()},
                                            {"rotation", request.Rotation()}};
         for (const auto& item : metadata) {
             if (!item[1].empty()) {
@@ -337,8 +332,10 @@ private:
             announceUpdate({}, kMediaNotFound);
             return;
         }
-        const std::string metadata[][2] = {{"activity", request.Activity()}, {"title", request.Title()},
-                                           {"location", request.Location()}, {"equipment", request.Equipment()},
+        const std::string metadata[][2] = {{"activity", request.Activity()},
+                                           {"title", request.Title()},
+                                           {"location", request.Location()},
+                                           {"equipment", request.Equipment()},
                                            {"rotation", request.Rotation()}};
         for (const auto& item : metadata) {
             if (!item[1].empty()) {

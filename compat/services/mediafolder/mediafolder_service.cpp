@@ -22,12 +22,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <condition_variable>
 #include <ctime>
 #include <deque>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "kavro/json/cJSON.h"
@@ -36,6 +34,7 @@
 #include "kavro/messages/mediafolder/PVMediaFolderMessages.h"
 #include "kavro/services/ServiceClient.h"
 #include "kavro/services/ServiceShell.h"
+#include "kavro/services/ServiceWorker.h"
 
 namespace {
 
@@ -107,38 +106,25 @@ public:
     explicit MediaFolderClient(ServiceShell& shell) : ServiceClient(&shell.bus(), shell.name()), mShell(shell) {
         mMaxDepth = static_cast<int>(std::clamp<long long>(shell.numberOption("max-depth", 4), 0, 64));
         load();
-        handle("kavro/mediafolder/command/getWatchList", [this](const std::string&, const std::string& text) {
-            OfferTo<PVWatchFolderListMsg>(text, [this](PVWatchFolderListMsg&) { sendList(); });
-        });
+        handleMessage<PVWatchFolderListMsg>("kavro/mediafolder/command/getWatchList",
+                                            [this](PVWatchFolderListMsg&) { sendList(); });
         handle(kAddWatchTopic, [this](const std::string&, const std::string& text) {
             if (!text.empty()) {
                 OfferTo<PVAddWatchFolderMsg>(text, [this](PVAddWatchFolderMsg& m) { addWatch(m); });
                 clearRetainedTopic(kAddWatchTopic);
             }
         });
-        handle("kavro/mediafolder/command/deleteWatch", [this](const std::string&, const std::string& text) {
-            OfferTo<PVDeleteWatchFolderMsg>(text, [this](PVDeleteWatchFolderMsg& m) { deleteWatch(m); });
+        handleMessage<PVDeleteWatchFolderMsg>("kavro/mediafolder/command/deleteWatch",
+                                              [this](PVDeleteWatchFolderMsg& m) { deleteWatch(m); });
+        handleMessage<PVIndexFolderMsg>("kavro/mediafolder/command/indexFolder", [this](PVIndexFolderMsg& m) {
+            const auto folder = m.GetIndexFolder();
+            enqueue({folder != nullptr ? folder->Path() : std::string(), m.GetPreventZeroIndexResultAlert()});
         });
-        handle("kavro/mediafolder/command/indexFolder", [this](const std::string&, const std::string& text) {
-            OfferTo<PVIndexFolderMsg>(text, [this](PVIndexFolderMsg& m) {
-                const auto folder = m.GetIndexFolder();
-                enqueue({folder != nullptr ? folder->Path() : std::string(), m.GetPreventZeroIndexResultAlert()});
-            });
-        });
-        mIndexer = std::thread([this] { indexLoop(); });
+        mWorker.start([this] { indexLoop(); });
     }
     ~MediaFolderClient() override { stopIndexing(); }
 
-    void stopIndexing() {
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mStopping = true;
-        }
-        mWake.notify_all();
-        if (mIndexer.joinable()) {
-            mIndexer.join();
-        }
-    }
+    void stopIndexing() { mWorker.stop(); }
 
 protected:
     void onReady() override {
@@ -151,7 +137,7 @@ private:
         cJSON* state = mShell.loadState();
         const cJSON* next = cJSON_GetObjectItem(state, "next");
         const cJSON* list = cJSON_GetObjectItem(state, "watches");
-        std::lock_guard<std::mutex> lock(mMutex);
+        std::lock_guard<std::mutex> lock(mWorker.mutex);
         const int n = list != nullptr && (list->type & 0xFF) == cJSON_Array ? cJSON_GetArraySize(list) : 0;
         for (int i = 0; i < n; ++i) {
             const cJSON* item = cJSON_GetArrayItem(list, i);
@@ -171,7 +157,7 @@ private:
         cJSON_Delete(state);
     }
 
-    // Called with mMutex held.
+    // Called with mWorker.mutex held.
     void saveLocked() {
         cJSON* state = cJSON_CreateObject();
         cJSON_AddNumberToObject(state, "next", mNextReference);
@@ -193,7 +179,7 @@ private:
     void sendList() {
         std::vector<_PVWatchInfo> list;
         {
-            std::lock_guard<std::mutex> lock(mMutex);
+            std::lock_guard<std::mutex> lock(mWorker.mutex);
             for (const Watch& w : mWatches) {
                 list.push_back({w.reference, w.path, isFolder(w.path)});
             }
@@ -211,8 +197,9 @@ private:
             return;
         }
         {
-            std::lock_guard<std::mutex> lock(mMutex);
-            const bool known = std::any_of(mWatches.begin(), mWatches.end(), [&](const Watch& w) { return w.path == path; });
+            std::lock_guard<std::mutex> lock(mWorker.mutex);
+            const bool known =
+                std::any_of(mWatches.begin(), mWatches.end(), [&](const Watch& w) { return w.path == path; });
             if (!known) {
                 mWatches.push_back({mNextReference++, path});
                 saveLocked();
@@ -225,9 +212,10 @@ private:
     void deleteWatch(PVDeleteWatchFolderMsg& request) {
         std::string path;
         {
-            std::lock_guard<std::mutex> lock(mMutex);
+            std::lock_guard<std::mutex> lock(mWorker.mutex);
             const int reference = static_cast<int>(request.GetWatchReferenceNumber());
-            auto it = std::find_if(mWatches.begin(), mWatches.end(), [&](const Watch& w) { return w.reference == reference; });
+            auto it = std::find_if(mWatches.begin(), mWatches.end(),
+                                   [&](const Watch& w) { return w.reference == reference; });
             if (it == mWatches.end()) {
                 return;
             }
@@ -243,17 +231,17 @@ private:
 
     void enqueue(IndexJob job) {
         {
-            std::lock_guard<std::mutex> lock(mMutex);
+            std::lock_guard<std::mutex> lock(mWorker.mutex);
             mJobs.push_back(std::move(job));
         }
-        mWake.notify_all();
+        mWorker.wake.notify_all();
     }
 
     void indexLoop() {
-        std::unique_lock<std::mutex> lock(mMutex);
+        std::unique_lock<std::mutex> lock(mWorker.mutex);
         while (true) {
-            mWake.wait(lock, [this] { return mStopping || !mJobs.empty(); });
-            if (mStopping) {
+            mWorker.wake.wait(lock, [this] { return mWorker.stopping || !mJobs.empty(); });
+            if (mWorker.stopping) {
                 return;
             }
             IndexJob job = std::move(mJobs.front());
@@ -266,8 +254,8 @@ private:
     }
 
     bool stopping() {
-        std::lock_guard<std::mutex> lock(mMutex);
-        return mStopping;
+        std::lock_guard<std::mutex> lock(mWorker.mutex);
+        return mWorker.stopping;
     }
 
     // Runs on the indexing thread.
@@ -316,14 +304,11 @@ private:
 
     ServiceShell& mShell;
     int mMaxDepth = 4;
-    std::mutex mMutex;
-    std::condition_variable mWake;  // with mMutex
-    std::vector<Watch> mWatches;    // guarded by mMutex
-    int mNextReference = 1;         // guarded by mMutex
-    std::deque<IndexJob> mJobs;     // guarded by mMutex
-    unsigned long mRuns = 0;        // guarded by mMutex
-    bool mStopping = false;         // guarded by mMutex
-    std::thread mIndexer;
+    std::vector<Watch> mWatches;             // guarded by mWorker.mutex
+    int mNextReference = 1;                  // guarded by mWorker.mutex
+    std::deque<IndexJob> mJobs;              // guarded by mWorker.mutex
+    unsigned long mRuns = 0;                 // guarded by mWorker.mutex
+    kavro::services::ServiceWorker mWorker;  // its mutex guards the members marked so
 };
 
 }  // namespace

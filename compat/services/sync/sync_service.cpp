@@ -14,12 +14,9 @@
 // Test switch: "--fail-downloads" (a comma list of kumis, or "*" for all)
 // makes those downloads fail half-way with a failed state and error 1.
 #include <algorithm>
-#include <condition_variable>
 #include <deque>
-#include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "kavro/messages/media/PVMsgMediaAdd.h"
@@ -27,11 +24,11 @@
 #include "kavro/messages/sync/PVMsgSyncService.h"
 #include "kavro/services/ServiceClient.h"
 #include "kavro/services/ServiceShell.h"
+#include "kavro/services/ServiceWorker.h"
 
 namespace {
 
 using namespace PVMessageBus::SyncMsgs;
-using kavro::services::OfferTo;
 using kavro::services::ServiceClient;
 using kavro::services::ServiceShell;
 
@@ -59,29 +56,17 @@ public:
         while (std::getline(failing, kumi, ',')) {
             mFailing.push_back(kumi);
         }
-        handle("kavro/sync/status/download", [this](const std::string&, const std::string& text) {
-            OfferTo<PVMsgDownloadCloudMedia>(text, [this](PVMsgDownloadCloudMedia& m) { queue(m.kumis.getVal()); });
-        });
-        handle("kavro/sync/status/control", [this](const std::string&, const std::string& text) {
-            OfferTo<PVMsgControlSync>(text, [this](PVMsgControlSync& m) { control(m.Control.getVal()); });
-        });
-        handle("kavro/sync/status/check", [this](const std::string&, const std::string& text) {
-            OfferTo<PVMsgCheckCloudMedia>(text, [this](PVMsgCheckCloudMedia&) { mShell.log(8, "no new cloud media"); });
-        });
-        mWorker = std::thread([this] { work(); });
+        handleMessage<PVMsgDownloadCloudMedia>("kavro/sync/status/download",
+                                               [this](PVMsgDownloadCloudMedia& m) { queue(m.kumis.getVal()); });
+        handleMessage<PVMsgControlSync>("kavro/sync/status/control",
+                                        [this](PVMsgControlSync& m) { control(m.Control.getVal()); });
+        handleMessage<PVMsgCheckCloudMedia>("kavro/sync/status/check",
+                                            [this](PVMsgCheckCloudMedia&) { mShell.log(8, "no new cloud media"); });
+        mWorker.start([this] { work(); });
     }
     ~SyncClient() override { stopWork(); }
 
-    void stopWork() {
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mStopping = true;
-        }
-        mWake.notify_all();
-        if (mWorker.joinable()) {
-            mWorker.join();
-        }
-    }
+    void stopWork() { mWorker.stop(); }
 
 private:
     void queue(const std::vector<std::string>& kumis) {
@@ -91,22 +76,22 @@ private:
             }
             size_t waiting = 0;
             {
-                std::lock_guard<std::mutex> lock(mMutex);
+                std::lock_guard<std::mutex> lock(mWorker.mutex);
                 mQueue.push_back(kumi);
                 waiting = mQueue.size();
             }
             report(kumi, kSyncQueued, 0.0, 0, waiting);
         }
-        mWake.notify_all();
+        mWorker.wake.notify_all();
     }
 
     void control(int value) {
         {
-            std::lock_guard<std::mutex> lock(mMutex);
+            std::lock_guard<std::mutex> lock(mWorker.mutex);
             mPaused = value == SyncControlPause;
         }
         mShell.log(8, "sync %s", value == SyncControlPause ? "paused" : "resumed");
-        mWake.notify_all();
+        mWorker.wake.notify_all();
     }
 
     void report(const std::string& kumi, int state, double progress, int error, size_t waiting) {
@@ -127,10 +112,10 @@ private:
     }
 
     void work() {
-        std::unique_lock<std::mutex> lock(mMutex);
+        std::unique_lock<std::mutex> lock(mWorker.mutex);
         while (true) {
-            mWake.wait(lock, [this] { return mStopping || (!mPaused && !mQueue.empty()); });
-            if (mStopping) {
+            mWorker.wake.wait(lock, [this] { return mWorker.stopping || (!mPaused && !mQueue.empty()); });
+            if (mWorker.stopping) {
                 return;
             }
             const std::string kumi = mQueue.front();
@@ -141,7 +126,7 @@ private:
         }
     }
 
-    // Plays one download, mMutex held by lock except while reporting and
+    // Plays one download, mWorker.mutex held by lock except while reporting and
     // waiting. Returns: false when the service stops.
     bool download(std::unique_lock<std::mutex>& lock, const std::string& kumi) {
         for (int quarter = 0; quarter < kQuarters; ++quarter) {
@@ -151,9 +136,9 @@ private:
                 lock.unlock();
                 report(kumi, kSyncPaused, progress, kSyncErrorNone, waiting);
                 lock.lock();
-                mWake.wait(lock, [this] { return mStopping || !mPaused; });
+                mWorker.wake.wait(lock, [this] { return mWorker.stopping || !mPaused; });
             }
-            if (mStopping) {
+            if (mWorker.stopping) {
                 return false;
             }
             const size_t waiting = mQueue.size();
@@ -165,7 +150,7 @@ private:
             }
             report(kumi, kSyncDownloading, progress, kSyncErrorNone, waiting);
             lock.lock();
-            if (mWake.wait_for(lock, mStep, [this] { return mStopping; })) {
+            if (mWorker.wake.wait_for(lock, mStep, [this] { return mWorker.stopping; })) {
                 return false;
             }
         }
@@ -182,13 +167,10 @@ private:
 
     ServiceShell& mShell;
     std::chrono::milliseconds mStep{200};
-    std::vector<std::string> mFailing;  // fixed after construction
-    std::mutex mMutex;
-    std::condition_variable mWake;    // with mMutex
-    std::deque<std::string> mQueue;   // guarded by mMutex
-    bool mPaused = false;             // guarded by mMutex
-    bool mStopping = false;           // guarded by mMutex
-    std::thread mWorker;
+    std::vector<std::string> mFailing;       // fixed after construction
+    std::deque<std::string> mQueue;          // guarded by mWorker.mutex
+    bool mPaused = false;                    // guarded by mWorker.mutex
+    kavro::services::ServiceWorker mWorker;  // its mutex guards the members marked so
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWidgets/QApplication>
 
@@ -137,6 +138,17 @@ QJsonArray recordedSignals(QWebFrame* frame) {
     const QString text =
         frame->evaluateJavaScript(QStringLiteral("JSON.stringify(window.__kavroSignals || [])")).toString();
     return QJsonDocument::fromJson(text.toUtf8()).array();
+}
+
+std::vector<QJsonValue> firstArguments(QWebFrame* frame, const QString& signal) {
+    std::vector<QJsonValue> out;
+    for (const QJsonValue& r : recordedSignals(frame)) {
+        const QJsonObject o = r.toObject();
+        if (o["signal"].toString() == signal) {
+            out.push_back(o["args"].toArray().at(0));
+        }
+    }
+    return out;
 }
 
 bool writePageFile(const std::string& folder, const std::string& relative, const std::string& text) {

@@ -53,7 +53,8 @@ bool runTool(const std::vector<std::string>& args, std::string* out, int timeout
     bool timedOut = false;
     char buf[16384];
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             timedOut = true;
             break;
@@ -227,8 +228,8 @@ int MakeThumbnail(const std::string& path, const std::string& target, int width,
         return kProbeNotAbsolute;
     }
     const std::string scale = "scale=" + std::to_string(width) + ":-2";
-    if (!runTool({ffmpeg, "-nostdin", "-v", "error", "-y", "-i", "file:" + path, "-frames:v", "1", "-vf", scale,
-                  "-q:v", "4", "-f", "image2", "file:" + target},
+    if (!runTool({ffmpeg, "-nostdin", "-v", "error", "-y", "-i", "file:" + path, "-frames:v", "1", "-vf", scale, "-q:v",
+                  "4", "-f", "image2", "file:" + target},
                  nullptr, timeoutMs)) {
         ::unlink(target.c_str());
         return kProbeToolFailed;

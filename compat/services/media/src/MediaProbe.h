@@ -17,10 +17,10 @@ namespace kavro::services::media {
 // Result codes of the probe and of the thumbnail.
 enum ProbeResult : int {
     kProbeSuccess = 0,
-    kProbeNotAbsolute = 2,   // the path is not an absolute path
-    kProbeNoFile = 3,        // no regular file at the path
-    kProbeToolFailed = 4,    // the tool could not run, failed or took too long
-    kProbeNotMedia = 5,      // the content has no picture
+    kProbeNotAbsolute = 2,  // the path is not an absolute path
+    kProbeNoFile = 3,       // no regular file at the path
+    kProbeToolFailed = 4,   // the tool could not run, failed or took too long
+    kProbeNotMedia = 5,     // the content has no picture
 };
 // Returns: a short English name for logs and debug messages.
 const char* ProbeResultText(int code);
@@ -47,8 +47,8 @@ int ProbeMedia(const std::string& path, ProbedMedia* out, const std::string& ffp
 // Writes the first picture of the media at path, scaled to `width` pixels
 // wide (height in proportion, even), as a JPEG file `target`. Returns:
 // kProbeSuccess, kProbeNotAbsolute, kProbeToolFailed.
-int MakeThumbnail(const std::string& path, const std::string& target, int width,
-                  const std::string& ffmpeg = "ffmpeg", int timeoutMs = 30000);
+int MakeThumbnail(const std::string& path, const std::string& target, int width, const std::string& ffmpeg = "ffmpeg",
+                  int timeoutMs = 30000);
 
 // UTC time as "YYYY-MM-DDTHH:MM:SSZ".
 std::string IsoTime(long long secondsSinceEpoch);

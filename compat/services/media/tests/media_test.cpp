@@ -88,8 +88,9 @@ protected:
 
 TEST_F(MediaService, RecordsAgreeWithFfprobeAndThumbnailsOpenWithDjpeg) {
     const std::vector<Fixture> fixtures = {
-        {"clip sound.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30000/1001:duration=2", "-f", "lavfi",
-                            "-i", "sine=duration=2", "-c:v", "libx264", "-c:a", "aac", "-shortest"}},
+        {"clip sound.mp4",
+         {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30000/1001:duration=2", "-f", "lavfi", "-i",
+          "sine=duration=2", "-c:v", "libx264", "-c:a", "aac", "-shortest"}},
         {"silent.mov", {"-f", "lavfi", "-i", "testsrc=size=176x144:rate=25:duration=3", "-c:v", "mpeg4"}},
         {"still.jpg", {"-f", "lavfi", "-i", "smptebars=size=200x150", "-frames:v", "1"}},
         {"G0010001.JPG", {"-f", "lavfi", "-i", "testsrc=size=96x72", "-frames:v", "1", "-f", "image2"}},
@@ -123,8 +124,8 @@ TEST_F(MediaService, RecordsAgreeWithFfprobeAndThumbnailsOpenWithDjpeg) {
         EXPECT_EQ(m.MediaType(), video ? "video" : "photo");
         EXPECT_EQ(m.Subtype(), video ? "clip" : "photo");
         if (video) {
-            auto r = kavro::testing::run({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
-                                          "default=nw=1:nk=1", path});
+            auto r = kavro::testing::run(
+                {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1", path});
             EXPECT_EQ(m.Duration(), static_cast<unsigned long long>(std::llround(std::stod(r.out))));
             EXPECT_EQ(std::to_string(m.FrameScale()) + "/" + std::to_string(m.FrameRate()), v["r_frame_rate"]);
         } else {
@@ -156,7 +157,8 @@ TEST_F(MediaService, RecordsAgreeWithFfprobeAndThumbnailsOpenWithDjpeg) {
     // The library survives a restart; Python's json reads the state file.
     stop();
     auto py = kavro::testing::run(
-        {"python3", "-c", "import json,sys\nprint(sorted(m['Url'].rsplit('/',1)[1] for m in json.load(open(sys.argv[1]))['media']))",
+        {"python3", "-c",
+         "import json,sys\nprint(sorted(m['Url'].rsplit('/',1)[1] for m in json.load(open(sys.argv[1]))['media']))",
          home.home() + "/.local/share/com.Kavro.kavroapp/services/media/state.json"});
     EXPECT_EQ(py.out, "['G0010001.JPG', 'G0010002.JPG', 'clip sound.mp4', 'silent.mov', 'still.jpg']\n") << py.err;
     start();
@@ -169,11 +171,12 @@ TEST_F(MediaService, RecordsAgreeWithFfprobeAndThumbnailsOpenWithDjpeg) {
 // Filters, sets, updates, Spotmark tags, date changes, deletes, removals and
 // folder removals, each seen in the next answer.
 TEST_F(MediaService, RequestsChangeTheNextAnswer) {
-    ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1", "-c:v", "mpeg4",
-                                        media.file("a.mp4")}));
+    ASSERT_TRUE(kavro::testing::ffmpeg(
+        {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1", "-c:v", "mpeg4", media.file("a.mp4")}));
     mkdir(media.file("sub").c_str(), 0755);
     for (const char* name : {"b.jpg", "sub/c.jpg"}) {
-        ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1", media.file(name)}));
+        ASSERT_TRUE(
+            kavro::testing::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1", media.file(name)}));
     }
     start();
     const std::string a = add(media.file("a.mp4")).Media.Kumi();
@@ -182,7 +185,8 @@ TEST_F(MediaService, RequestsChangeTheNextAnswer) {
 
     auto kumisOf = [](const std::vector<PVSerializableMedia>& list) {
         std::vector<std::string> k;
-        for (const auto& m : list) k.push_back(m.Kumi());
+        for (const auto& m : list)
+            k.push_back(m.Kumi());
         return k;
     };
     PVMsgMediaRequest photos;
@@ -203,7 +207,8 @@ TEST_F(MediaService, RequestsChangeTheNextAnswer) {
     {
         PVMsgMediaSetRequest set;
         set.requestid.setVal("SetModel");
-        for (const std::string& k : {c, std::string("no-such-kumi"), a}) set.mediaList.push_back(k);
+        for (const std::string& k : {c, std::string("no-such-kumi"), a})
+            set.mediaList.push_back(k);
         PVMsgMediaSet reply;
         ASSERT_TRUE(ReadAs(ask(set), &reply));
         EXPECT_EQ(reply.requestid.getVal(), "SetModel");
@@ -279,7 +284,8 @@ TEST_F(MediaService, RequestsChangeTheNextAnswer) {
 // arrives; "duplicated" and "unavailable" set the state.
 TEST_F(MediaService, TestSwitchesMarkRecords) {
     for (const char* name : {"cloud.jpg", "dup.jpg", "gone.jpg"}) {
-        ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1", media.file(name)}));
+        ASSERT_TRUE(
+            kavro::testing::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1", media.file(name)}));
     }
     start({"--cloud-proxy", "cloud.jpg", "--duplicated=dup.jpg", "--unavailable", "gone.jpg"});
     const PVSerializableMedia cloud = add(media.file("cloud.jpg")).Media;

@@ -23,11 +23,11 @@
 namespace {
 
 using namespace PVMessageBus::MediaFolderService;
-using PVMessageBus::MediaService::PVMsgAddMediaReq;
-using PVMessageBus::MediaService::PVMsgFolderContentsRemoveFromLibrary;
 using kavro::services::testing::ReadAs;
 using kavro::services::testing::ServiceProcess;
 using kavro::services::testing::Wire;
+using PVMessageBus::MediaService::PVMsgAddMediaReq;
+using PVMessageBus::MediaService::PVMsgFolderContentsRemoveFromLibrary;
 
 const char kList[] = "kavro/mediafolder/status/folderList";
 
@@ -61,10 +61,12 @@ protected:
         ASSERT_TRUE(obs.publish(add.Topic(), Wire(add), 2, true));
     }
     void mkdirs(const std::vector<std::string>& names) {
-        for (const auto& n : names) ASSERT_EQ(mkdir(dir.file(n).c_str(), 0755), 0) << n;
+        for (const auto& n : names)
+            ASSERT_EQ(mkdir(dir.file(n).c_str(), 0755), 0) << n;
     }
     void touch(const std::vector<std::string>& names) {
-        for (const auto& n : names) ASSERT_TRUE(kavro::testing::writeFile(dir.file(n), "x")) << n;
+        for (const auto& n : names)
+            ASSERT_TRUE(kavro::testing::writeFile(dir.file(n), "x")) << n;
     }
 
     kavro::testing::TempHome home;

@@ -86,15 +86,7 @@ protected:
     }
 
     // The records of one signal so far.
-    std::vector<QJsonValue> heard(const QString& signal) {
-        std::vector<QJsonValue> out;
-        for (const QJsonValue& r : pagetest::recordedSignals(frame)) {
-            const QJsonObject o = r.toObject();
-            if (o["signal"].toString() == signal)
-                out.push_back(o["args"].toArray().at(0));
-        }
-        return out;
-    }
+    std::vector<QJsonValue> heard(const QString& signal) { return pagetest::firstArguments(frame, signal); }
     bool waitHeard(const QString& signal, size_t n, int ms = 5000) {
         return pagetest::waitFor([&] { return heard(signal).size() >= n; }, ms);
     }

@@ -131,6 +131,8 @@ private:
 void recordSignals(QWebFrame* frame, const QStringList& objects);
 // The records so far, in order of arrival.
 QJsonArray recordedSignals(QWebFrame* frame);
+// The first argument of each recorded signal of that name, in order.
+std::vector<QJsonValue> firstArguments(QWebFrame* frame, const QString& signal);
 
 // Writes a file below a folder, making its sub-folders. Returns: success.
 bool writePageFile(const std::string& folder, const std::string& relative, const std::string& text);

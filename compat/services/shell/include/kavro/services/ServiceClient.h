@@ -21,6 +21,19 @@
 
 namespace kavro::services {
 
+// Offers a received text to message class M: when a fresh M reads it (the
+// class-identity check included), calls handle(m). Returns: whether M read
+// it. Chained with ||, the first class that reads a text takes it.
+template <class M, class F>
+bool OfferTo(const std::string& text, F&& handle) {
+    M message;
+    if (!message.DeserializeString(text)) {
+        return false;
+    }
+    handle(message);
+    return true;
+}
+
 class ServiceClient : public PVMsgBusClient {
 public:
     using Handler = std::function<void(const std::string& topic, const std::string& text)>;
@@ -30,6 +43,13 @@ public:
     // Adds a handler for a topic filter (MQTT wildcards allowed). Call
     // before init().
     void handle(std::string filter, Handler handler) { mHandlers.emplace_back(std::move(filter), std::move(handler)); }
+    // Adds a handler that gets the texts message class M reads, as a fresh
+    // M; other texts on the filter are dropped. Call before init().
+    template <class M, class F>
+    void handleMessage(std::string filter, F handler) {
+        handle(std::move(filter),
+               [handler](const std::string&, const std::string& text) { OfferTo<M>(text, handler); });
+    }
 
     // Publishes a message with QoS 2. Returns: 0, 1 on failure.
     int send(PVMessageBus::PVMsgBase& message, bool retain = false);
@@ -56,18 +76,5 @@ private:
 
 // The payload text of a received message: its bytes up to the first NUL.
 std::string PayloadText(const PVMsgBusMessage& message);
-
-// Offers a received text to message class M: when a fresh M reads it (the
-// class-identity check included), calls handle(m). Returns: whether M read
-// it. Chained with ||, the first class that reads a text takes it.
-template <class M, class F>
-bool OfferTo(const std::string& text, F&& handle) {
-    M message;
-    if (!message.DeserializeString(text)) {
-        return false;
-    }
-    handle(message);
-    return true;
-}
 
 }  // namespace kavro::services
