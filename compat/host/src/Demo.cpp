@@ -125,6 +125,15 @@ int SeedDemo(const std::string& folder) {
             }
         }
     }
+    // The card's camera, as the device stand-in reads it.
+    const QJsonObject camera{{QStringLiteral("model"), QStringLiteral("Kavro Trail 4")},
+                             {QStringLiteral("firmware"), QStringLiteral("1.0.0")},
+                             {QStringLiteral("serial"), QStringLiteral("KAV0000DEMO1")}};
+    fs::create_directories(card + "/MISC", ec);
+    QSaveFile version(QString::fromStdString(card + "/MISC/version.txt"));
+    if (!version.open(QIODevice::WriteOnly) || version.write(QJsonDocument(camera).toJson()) < 0 || !version.commit()) {
+        return kDemoNoFolder;
+    }
     QJsonObject account{{QStringLiteral("email"), QString::fromLatin1(kDemoEmail)},
                         {QStringLiteral("firstName"), QString::fromLatin1(kDemoFirstName)},
                         {QStringLiteral("lastName"), QString::fromLatin1(kDemoLastName)},
@@ -135,6 +144,7 @@ int SeedDemo(const std::string& folder) {
     }
     QJsonObject manifest{{QStringLiteral("watchFolder"), QString::fromStdString(media)},
                          {QStringLiteral("cameraVolume"), QString::fromStdString(card)},
+                         {QStringLiteral("camera"), camera},
                          {QStringLiteral("cameraName"), QStringLiteral("KAVRO_CAM")},
                          {QStringLiteral("media"), files},
                          {QStringLiteral("account"), account}};
@@ -146,7 +156,7 @@ int SeedDemo(const std::string& folder) {
 }
 
 std::vector<std::string> DemoServiceWords(const std::string& folder) {
-    return {"--demo-folder=" + folder, std::string("--demo-email=") + kDemoEmail,
+    return {"--demo-folder=" + folder, "--volumes-dir=" + folder + "/volumes", std::string("--demo-email=") + kDemoEmail,
             std::string("--demo-password=") + kDemoPassword, std::string("--demo-first-name=") + kDemoFirstName,
             std::string("--demo-last-name=") + kDemoLastName};
 }

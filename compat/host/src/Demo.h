@@ -2,8 +2,9 @@
 // application-data folder (${XDG_DATA_HOME:-~/.local/share}/com.Kavro.kavroapp/demo/):
 //  - media/: a short clip with sound and a photo, made with ffmpeg (the
 //    watch folder the media stand-ins index);
-//  - volumes/KAVRO_CAM/DCIM/100KAVRO/: a camera's memory card as a mounted
-//    volume, holding a clip and a photo;
+//  - volumes/KAVRO_CAM/: a camera as a mounted volume, a clip and a photo
+//    in DCIM/100KAVRO/ and the camera's model, firmware and serial in
+//    MISC/version.txt (for the device stand-in);
 //  - demo.json: the folders and the demonstration account (e-mail, name,
 //    password) for the identity stand-in.
 // Files already there are kept. The host passes DemoServiceWords() to every
@@ -33,7 +34,8 @@ const char* DemoResultText(int code);
 std::string DemoFolder();
 // Seeds folder as above. Returns: a DemoResult.
 int SeedDemo(const std::string& folder);
-// The words for the stand-ins: "--demo-folder=", and the account as
+// The words for the stand-ins: "--demo-folder=", the volumes folder as
+// "--volumes-dir=" (the device stand-in), and the account as
 // "--demo-email=", "--demo-password=", "--demo-first-name=",
 // "--demo-last-name=". The password is the demonstration account's, which
 // README and demo.json give too; nothing else is a secret here.

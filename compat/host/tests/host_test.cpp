@@ -366,7 +366,7 @@ TEST_F(HostRun, StartsItsOwnBrokerAndSaysNoPluginIsInstalled) {
     EXPECT_NE(sub.exitCode, 0);
 }
 
-TEST_F(HostRun, ThePageListsTheDemonstrationMediaAndSignsInThroughTheStandIns) {
+TEST_F(HostRun, ThePageListsTheDemonstrationMediaSignsInAndShowsTheCamera) {
     kt::MosquittoBroker broker;
     ASSERT_TRUE(broker.running());
     fs::copy_file(std::string(TEST_PLUGIN_DIR) + "/hosttest.kavro", mRoot.file("Plugins/hosttest.kavro"));
@@ -379,11 +379,12 @@ TEST_F(HostRun, ThePageListsTheDemonstrationMediaAndSignsInThroughTheStandIns) {
     mEnv["HOSTTEST_PASSWORD"] = "Trail-Camera-2026";
     Child host({HOST_PROGRAM, "--demo", "--port", port, "--quit-after", "60"}, mEnv, mHome.file("host.out"),
                mHome.file("host.err"));
-    // Both answers reach the page (the retained reports), then the host is told to quit.
+    // The three answers reach the page (the retained reports), then the host is told to quit.
     const bool answered = kt::eventually(
         [&] {
             auto bus = busRecords(busFile);
-            return !bus["kavro/hosttest/event/media"].empty() && !bus["kavro/hosttest/event/login"].empty();
+            return !bus["kavro/hosttest/event/media"].empty() && !bus["kavro/hosttest/event/login"].empty() &&
+                   !bus["kavro/hosttest/event/cameras"].empty();
         },
         50000);
     ASSERT_EQ(kt::run({"mosquitto_pub", "-h", "127.0.0.1", "-p", port, "-t", "kavro/tka/command/quit", "-m", "quit"})
@@ -391,7 +392,7 @@ TEST_F(HostRun, ThePageListsTheDemonstrationMediaAndSignsInThroughTheStandIns) {
               0);
     ASSERT_EQ(host.wait(30000), 0) << kt::readFile(mHome.file("host.err"));
     watcher.terminate();
-    ASSERT_TRUE(answered) << kt::readFile(mHome.file("host.err"));
+    ASSERT_TRUE(answered) << kt::readFile(mHome.file("calls.log"));
 
     // The demonstration: media that ffprobe reads, the manifest naming them.
     const QJsonObject manifest = json(kt::readFile(mHome.file("share/com.Kavro.kavroapp/demo/demo.json")));
@@ -423,6 +424,14 @@ TEST_F(HostRun, ThePageListsTheDemonstrationMediaAndSignsInThroughTheStandIns) {
     const QJsonObject login = json(bus["kavro/hosttest/event/login"].back());
     EXPECT_TRUE(login["logged_in"].toBool());
     EXPECT_EQ(login["email"].toString(), QStringLiteral("demo@kavro.example"));
+    // It shows the seeded camera, ready, as its card's version file names it.
+    const std::string cameras = bus["kavro/hosttest/event/cameras"].back();
+    const QJsonObject camera = manifest["camera"].toObject();
+    for (const char* key : {"serial", "model"}) {
+        const std::string value = camera[key].toString().toStdString();
+        EXPECT_FALSE(value.empty()) << key;
+        EXPECT_NE(cameras.find("\"" + value + "\""), std::string::npos) << key << " in " << cameras;
+    }
     EXPECT_TRUE(kt::eventually([&] { return processesOf(mRoot.path(), "").empty(); }, 3000));
 }
 

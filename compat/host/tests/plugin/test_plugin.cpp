@@ -11,7 +11,9 @@
 //  - "media": the page's first non-empty answer to getAllMedia from
 //    "KavroMediaService" (the media service's library);
 //  - "login": the page's LoginCallback after signing in through
-//    "KavroIdentityService" with HOSTTEST_EMAIL and HOSTTEST_PASSWORD.
+//    "KavroIdentityService" with HOSTTEST_EMAIL and HOSTTEST_PASSWORD;
+//  - "cameras": the first ConnectedDevices text of "KavroDeviceService"
+//    that names a camera.
 // The page objects and their proxies live on the plug-in's bus, which
 // connects in uiReady, as in the real plug-ins.
 // With HOSTTEST_DELETE_IN_CLEANUP set, cleanup() destroys the plug-in. With
@@ -40,6 +42,7 @@
 #include "kavro/pluginshell/KavroPlugin.h"
 #include "kavro/pluginshell/KavroWebView.h"
 #include "kavro/proxies/MediaServiceMsgBusProxy.h"
+#include "kavro/proxies/qt/QtDeviceServiceMsgBusProxy.h"
 #include "kavro/proxies/qt/QtIdentityMsgBusProxy.h"
 #include "kavro/proxies/qt/QtMediaServiceMsgBusProxy.h"
 
@@ -84,6 +87,7 @@ public:
     ~HostTestView() override {
         logLine(QStringLiteral("destroyed"));
         endServices();
+        delete mDevice;
         delete mIdentity;
         delete mMedia;
     }
@@ -145,6 +149,7 @@ public:
         mPending.clear();
         const char* email = std::getenv("HOSTTEST_EMAIL");
         const char* password = std::getenv("HOSTTEST_PASSWORD");
+        mDevice->UIReady();
         page()->mainFrame()->evaluateJavaScript(
             QStringLiteral("window.hosttestStart && hosttestStart(%1, %2)")
                 .arg(jsString(email ? email : ""), jsString(password ? password : "")));
@@ -158,6 +163,7 @@ public:
         mMediaProxy = std::make_unique<MediaServiceMsgBusProxy>(mBus.get(), *mMedia);
         mMedia->SetMediaServiceInterface(mMediaProxy.get());
         mIdentity = new QtIdentityMsgBusProxy(frame, mBus.get());
+        mDevice = new QtDeviceServiceMsgBusProxy(frame, mBus.get());
     }
     void cleanup() override {
         logLine(QStringLiteral("cleanup"));
@@ -214,6 +220,7 @@ private:
     QtMediaServiceMsgBusProxy* mMedia = nullptr;  // owned
     std::unique_ptr<MediaServiceMsgBusProxy> mMediaProxy;
     QtIdentityMsgBusProxy* mIdentity = nullptr;  // owned
+    QtDeviceServiceMsgBusProxy* mDevice = nullptr;  // owned
     bool mConnected = false;
     bool mSwitched = false;
     std::map<QString, QString> mPending;
