@@ -18,7 +18,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "Broker.h"
 #include "Demo.h"
@@ -129,7 +131,7 @@ int main(int argc, char** argv) {
     const int port = broker.port();
     std::printf("kavro-host: broker on 127.0.0.1:%d (%s)\n", port, broker.started() ? "started" : "already running");
 
-    std::vector<std::string> words;
+    std::map<std::string, std::vector<std::string>> words;
     std::string demoFolder;
     if (options.demo) {
         const std::string folder = kavro::host::DemoFolder();

@@ -155,10 +155,12 @@ int SeedDemo(const std::string& folder) {
     return kDemoSuccess;
 }
 
-std::vector<std::string> DemoServiceWords(const std::string& folder) {
-    return {"--demo-folder=" + folder, "--volumes-dir=" + folder + "/volumes", std::string("--demo-email=") + kDemoEmail,
-            std::string("--demo-password=") + kDemoPassword, std::string("--demo-first-name=") + kDemoFirstName,
-            std::string("--demo-last-name=") + kDemoLastName};
+std::map<std::string, std::vector<std::string>> DemoServiceWords(const std::string& folder) {
+    return {{"", {"--demo-folder=" + folder}},
+            {"device", {"--volumes-dir=" + folder + "/volumes"}},
+            {"identity",
+             {std::string("--demo-email=") + kDemoEmail, std::string("--demo-password=") + kDemoPassword,
+              std::string("--demo-first-name=") + kDemoFirstName, std::string("--demo-last-name=") + kDemoLastName}}};
 }
 
 int AnnounceDemoWatchFolder(PVMsgBus& bus, const std::string& folder) {

@@ -7,14 +7,15 @@
 //    MISC/version.txt (for the device stand-in);
 //  - demo.json: the folders and the demonstration account (e-mail, name,
 //    password) for the identity stand-in.
-// Files already there are kept. The host passes DemoServiceWords() to every
-// stand-in (the folder, and the account for the identity stand-in) and,
+// Files already there are kept. The host passes DemoServiceWords() to the
+// stand-ins (the folder, the volumes, the account) and,
 // once connected, asks the media-folder stand-in to watch the media folder
 // (AnnounceDemoWatchFolder), so that the media stand-in lists its media.
 //
 // Threads: any; one call at a time per folder.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,12 +35,13 @@ const char* DemoResultText(int code);
 std::string DemoFolder();
 // Seeds folder as above. Returns: a DemoResult.
 int SeedDemo(const std::string& folder);
-// The words for the stand-ins: "--demo-folder=", the volumes folder as
-// "--volumes-dir=" (the device stand-in), and the account as
-// "--demo-email=", "--demo-password=", "--demo-first-name=",
-// "--demo-last-name=". The password is the demonstration account's, which
-// README and demo.json give too; nothing else is a secret here.
-std::vector<std::string> DemoServiceWords(const std::string& folder);
+// The words for the stand-ins, by service name ("" for all):
+// "--demo-folder=" for all, the volumes folder as "--volumes-dir=" for the
+// device stand-in, and the account as "--demo-email=", "--demo-password=",
+// "--demo-first-name=", "--demo-last-name=" for the identity stand-in only.
+// The password is the demonstration account's, which README and demo.json
+// give too.
+std::map<std::string, std::vector<std::string>> DemoServiceWords(const std::string& folder);
 // Publishes a retained watch request for the media folder on the bus (the
 // media-folder stand-in clears it once handled). Returns: 0, 1 on failure.
 int AnnounceDemoWatchFolder(PVMsgBus& bus, const std::string& folder);

@@ -66,7 +66,8 @@ protected:
     void onReady() override { announce("true"); }
 };
 
-Launcher::Launcher(PVMsgBus& bus, int port, std::vector<ServiceProgram> programs, std::vector<std::string> extraWords)
+Launcher::Launcher(PVMsgBus& bus, int port, std::vector<ServiceProgram> programs,
+                   std::map<std::string, std::vector<std::string>> extraWords)
     : mBus(bus), mPort(port), mPrograms(std::move(programs)), mExtraWords(std::move(extraWords)) {}
 
 Launcher::~Launcher() {
@@ -115,7 +116,12 @@ int Launcher::ensureRunning(const std::string& name, std::string* text) {
     }
     auto executor = std::make_unique<PVProcessExecutor>(program->path);
     std::vector<std::string> items{program->path, std::to_string(mPort)};
-    items.insert(items.end(), mExtraWords.begin(), mExtraWords.end());
+    for (const std::string& key : {std::string(), name}) {
+        auto words = mExtraWords.find(key);
+        if (words != mExtraWords.end()) {
+            items.insert(items.end(), words->second.begin(), words->second.end());
+        }
+    }
     executor->setArgs(items);
     executor->setLaunchMechanism(PVProcessLaunchMechanismForkExec);
     executor->setLaunchMode(PVProcessLaunchModeWatched);

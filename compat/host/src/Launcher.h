@@ -4,7 +4,7 @@
 // name is the file name, or the middle of "kavro_<name>_service". At start
 // the launcher starts them all by fork and exec (the broker port first, the
 // launch word appended by the process executor, then the extra words the
-// host gives), announces "true" (retained) on "kavro/launcher/command/ready"
+// host gives for that service), announces "true" (retained) on "kavro/launcher/command/ready"
 // and answers each PVMsgLaunchServices with one PVMsgLaunchServicesResp per
 // named service: 0 when the service runs (started again if it had ended),
 // 1 with a text when the bundle holds no such program or it cannot start.
@@ -52,7 +52,10 @@ public:
     static constexpr int kLaunchOk = 0;
     static constexpr int kLaunchFailed = 1;
 
-    Launcher(PVMsgBus& bus, int port, std::vector<ServiceProgram> programs, std::vector<std::string> extraWords);
+    // extraWords: service name -> the words after its port; the entry ""
+    // goes to every service, before the service's own.
+    Launcher(PVMsgBus& bus, int port, std::vector<ServiceProgram> programs,
+             std::map<std::string, std::vector<std::string>> extraWords);
     ~Launcher();
     Launcher(const Launcher&) = delete;
     Launcher& operator=(const Launcher&) = delete;
@@ -80,7 +83,7 @@ private:
     PVMsgBus& mBus;
     const int mPort;
     const std::vector<ServiceProgram> mPrograms;
-    const std::vector<std::string> mExtraWords;
+    const std::map<std::string, std::vector<std::string>> mExtraWords;
     std::unique_ptr<Client> mClient;
     bool mShutDown = false;
 
