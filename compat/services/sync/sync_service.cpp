@@ -69,18 +69,25 @@ public:
     void stopWork() { mWorker.stop(); }
 
 private:
+    // Reports every item queued before the worker may start on any of them.
     void queue(const std::vector<std::string>& kumis) {
+        std::vector<std::string> items;
         for (const std::string& kumi : kumis) {
-            if (kumi.empty()) {
-                continue;
+            if (!kumi.empty()) {
+                items.push_back(kumi);
             }
-            size_t waiting = 0;
-            {
-                std::lock_guard<std::mutex> lock(mWorker.mutex);
-                mQueue.push_back(kumi);
-                waiting = mQueue.size();
-            }
-            report(kumi, kSyncQueued, 0.0, 0, waiting);
+        }
+        size_t waiting = 0;
+        {
+            std::lock_guard<std::mutex> lock(mWorker.mutex);
+            waiting = mQueue.size();
+        }
+        for (size_t i = 0; i < items.size(); ++i) {
+            report(items[i], kSyncQueued, 0.0, 0, waiting + i + 1);
+        }
+        {
+            std::lock_guard<std::mutex> lock(mWorker.mutex);
+            mQueue.insert(mQueue.end(), items.begin(), items.end());
         }
         mWorker.wake.notify_all();
     }

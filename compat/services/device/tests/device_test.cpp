@@ -187,7 +187,7 @@ TEST_F(DeviceService, MissingFolderNoSpaceAndCancelEndTheOffload) {
     camera("BIG", "C3002");
     ASSERT_EQ(kavro::testing::run({"truncate", "-s", "15T", card("BIG", "GX019999.MP4")}).exitCode, 0);
     camera("MANY", "C3003");
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 100; ++i) {
         ASSERT_TRUE(kavro::testing::writeFile(card("MANY", "G00" + std::to_string(1000 + i) + ".JPG"),
                                               std::string(1 << 20, static_cast<char>(i))));
     }
@@ -209,8 +209,8 @@ TEST_F(DeviceService, MissingFolderNoSpaceAndCancelEndTheOffload) {
     command<PVOffloadCancelledMsg>("C3003");
     PVOffloadCompleteMsg cancelled = offloadEnd(3);
     EXPECT_EQ(cancelled.GetErrorCode(), 11025);
-    EXPECT_LT(cancelled.GetFilesOffloadedCount(), 40);
-    EXPECT_EQ(cancelled.GetFilesOffloadedCount() + cancelled.GetFilesRemainingForOffloadCount(), 40);
+    EXPECT_LT(cancelled.GetFilesOffloadedCount(), 100);
+    EXPECT_EQ(cancelled.GetFilesOffloadedCount() + cancelled.GetFilesRemainingForOffloadCount(), 100);
 
     // The test switch ends a firmware update with its code, unplayed.
     command<PVFirmwareUpdateMsg>("C3003");

@@ -61,8 +61,8 @@ protected:
             MEDIA_SERVICE, broker.port(),
             std::vector<std::string>{"--thumb-width", "64", "--cloud-proxy", "cloud.jpg"});
         folderService = std::make_unique<ServiceProcess>(MEDIAFOLDER_SERVICE, broker.port());
-        syncService =
-            std::make_unique<ServiceProcess>(SYNC_SERVICE, broker.port(), std::vector<std::string>{"--step-ms", "150"});
+        syncService = std::make_unique<ServiceProcess>(SYNC_SERVICE, broker.port(),
+                                                       std::vector<std::string>{"--step-ms", "1000"});
 
         view.addPageObject([&](QWebFrame* f) { return new QtMediaServiceMsgBusProxy(f, &bus); });
         view.addPageObject([&](QWebFrame* f) { return new QtMediaFolderServiceMsgBusProxy(f, &bus); });
@@ -222,12 +222,12 @@ TEST_F(LibraryPage, ACloudDownloadHoldsWhilePausedAndFinishesWithTheMediaHome) {
     view.eval(QString::fromStdString("KavroMediaService.downloadCloudMedia('[\"" + kumi + "\"]')"));
     ASSERT_TRUE(pagetest::waitFor([&] { return statuses().size() >= 2; }));  // queued, downloading
     view.eval("KavroMediaService.PauseSync()");
-    ASSERT_TRUE(pagetest::waitFor([&] { return !statuses().empty() && statuses().back() == 5; }));
+    ASSERT_TRUE(pagetest::waitFor([&] { return !statuses().empty() && statuses().back() == 5; }, 10000));
     const size_t held = statuses().size();
     pagetest::waitFor([] { return false; }, 800);
     EXPECT_EQ(statuses().size(), held) << "pause holds the download";
     view.eval("KavroMediaService.ResumeSync()");
-    ASSERT_TRUE(pagetest::waitFor([&] { return statuses().back() == 3; }));
+    ASSERT_TRUE(pagetest::waitFor([&] { return statuses().back() == 3; }, 15000));
     const QJsonObject finished = heard("MediaSyncStatus").back().toObject();
     EXPECT_EQ(finished["progress"].toDouble(), 1.0);
     EXPECT_EQ(finished["error"].toInt(), 0);

@@ -40,7 +40,7 @@ protected:
         ASSERT_TRUE(kavro::testing::ffmpeg(
             {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-c:v", "mpeg4", dir.file("clip.mp4")}));
         service = std::make_unique<ServiceProcess>(SHARE_SERVICE, broker.port(),
-                                                   std::vector<std::string>{"--step-ms", "150"});
+                                                   std::vector<std::string>{"--step-ms", "600"});
         ASSERT_TRUE(kavro::testing::eventually([&] {
             const auto p = obs.matching("kavro/share/status/presence");
             return !p.empty() && p.back().payload.find("true") != std::string::npos;

@@ -282,6 +282,54 @@ TEST_F(MediaService, RequestsChangeTheNextAnswer) {
 // The test switches: a cloud proxy gets a cloud address, a fresh one on
 // request, and its local file back when a sync status without the proxy bit
 // arrives; "duplicated" and "unavailable" set the state.
+// The folder requests: contents answered on the request's reply topic, a
+// drive going away marking its media unavailable, and a moved library
+// folder moving the records' locations.
+TEST_F(MediaService, FolderDriveAndMoveRequests) {
+    ASSERT_EQ(mkdir(media.file("card").c_str(), 0755), 0);
+    for (const char* name : {"card/a.jpg", "b.jpg"}) {
+        ASSERT_TRUE(
+            kavro::testing::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1", media.file(name)}));
+    }
+    start();
+    const std::string a = add(media.file("card/a.jpg")).Media.Kumi();
+    add(media.file("b.jpg"));
+    ASSERT_TRUE(obs.subscribe("test/reply/#"));
+
+    PVMsgFolderContentsReq contents;
+    contents.SetFolderPath(media.file("card"));
+    contents.SetReplyTopic("test/reply/contents");
+    ASSERT_TRUE(obs.publish(contents.Topic(), Wire(contents)));
+    const auto listed = obs.waitFor("test/reply/contents", 1);
+    ASSERT_EQ(listed.size(), 1u);
+    PVMsgFolderContentsResponseInfo inFolder;
+    ASSERT_TRUE(ReadAs(listed[0].payload, &inFolder));
+    ASSERT_EQ(inFolder.Media.size(), 1u);
+    EXPECT_EQ(inFolder.Media[0].Kumi(), a);
+
+    PVMsgSetMediaDriveStatus drive;
+    drive.SetDrivePath(media.file("card"));
+    drive.SetAvailable(false);
+    PVMsgMediaUpdated away;
+    ASSERT_TRUE(ReadAs(ask(drive), &away));
+    ASSERT_EQ(away.Media.size(), 1u);
+    EXPECT_EQ(away.Media[0].State(), MediaStateUnavailable);
+
+    PVMsgMoveLibraryFolder move;
+    move.SetOriginalFolderPath(media.file("card"));
+    move.SetNewFolderPath("/elsewhere/card");
+    move.SetReplyTopic("test/reply/move");
+    PVMsgMediaUpdated moved;
+    ASSERT_TRUE(ReadAs(ask(move), &moved));
+    ASSERT_EQ(moved.Media.size(), 1u);
+    EXPECT_EQ(moved.Media[0].URL(), "/elsewhere/card/a.jpg");
+    ASSERT_EQ(obs.waitFor("test/reply/move", 1).size(), 1u);
+    PVMsgMoveFolderResponseInfo done;
+    ASSERT_TRUE(ReadAs(obs.matching("test/reply/move")[0].payload, &done));
+    EXPECT_EQ(done.ReturnCode.Code(), 0);
+    stop();
+}
+
 TEST_F(MediaService, TestSwitchesMarkRecords) {
     for (const char* name : {"cloud.jpg", "dup.jpg", "gone.jpg"}) {
         ASSERT_TRUE(

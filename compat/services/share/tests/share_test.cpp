@@ -164,7 +164,7 @@ TEST_F(ShareService, JobsReportProgressAndFinishOrFail) {
 }
 
 TEST_F(ShareService, PauseHoldsCancelEndsAndResumeGoesOn) {
-    start({"--step-ms", "150"});
+    start({"--step-ms", "600"});
     shareFile(ShareServiceKavro, dir.file("a.mp4"), "A");
     shareFile(ShareServiceKavro, dir.file("b.mp4"), "B");
     ASSERT_EQ(obs.waitFor(kStatus, 1).size(), 1u);

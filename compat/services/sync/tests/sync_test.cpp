@@ -88,14 +88,13 @@ protected:
 TEST_F(SyncService, DownloadsReportTheirStatesInOrderAndFailuresStop) {
     start({"--step-ms", "20", "--fail-downloads", "BAD"});
     download({"K1", "BAD", "K2"});
-    ASSERT_EQ(obs.waitFor(kState, 15).size(), 15u);
-    EXPECT_EQ(states(obs), (std::vector<std::string>{"K1 1 0.00 0", "BAD 1 0.00 0", "K2 1 0.00 0",  // queued
-                                                     "K1 2 0.00 0", "K1 2 0.25 0", "K1 2 0.50 0", "K1 2 0.75 0",
-                                                     "K1 3 1.00 0",                                   // done
-                                                     "BAD 2 0.00 0", "BAD 2 0.25 0", "BAD 4 0.50 1",  // failed
-                                                     "K2 2 0.00 0", "K2 2 0.25 0", "K2 2 0.50 0", "K2 2 0.75 0"}));
     ASSERT_EQ(obs.waitFor(kState, 16).size(), 16u);
-    EXPECT_EQ(states(obs).back(), "K2 3 1.00 0");
+    EXPECT_EQ(states(obs),
+              (std::vector<std::string>{"K1 1 0.00 0", "BAD 1 0.00 0", "K2 1 0.00 0",  // queued
+                                        "K1 2 0.00 0", "K1 2 0.25 0", "K1 2 0.50 0", "K1 2 0.75 0",
+                                        "K1 3 1.00 0",                                   // done
+                                        "BAD 2 0.00 0", "BAD 2 0.25 0", "BAD 4 0.50 1",  // failed
+                                        "K2 2 0.00 0", "K2 2 0.25 0", "K2 2 0.50 0", "K2 2 0.75 0", "K2 3 1.00 0"}));
     ASSERT_EQ(obs.waitFor("kavro/media/command/mediaadd", 2).size(), 2u);
     EXPECT_EQ(madeLocal(), (std::vector<std::string>{"K1", "K2"}));
 
@@ -109,7 +108,7 @@ TEST_F(SyncService, DownloadsReportTheirStatesInOrderAndFailuresStop) {
 }
 
 TEST_F(SyncService, PauseHoldsADownloadUntilResume) {
-    start({"--step-ms", "150"});
+    start({"--step-ms", "600"});
     download({"K"});
     ASSERT_EQ(obs.waitFor(kState, 2).size(), 2u);  // queued, downloading from 0
     control(SyncControlPause);
