@@ -3,7 +3,8 @@
 #   scripts/build.sh [plain|sanitize|fuzz|tsan]   (default: plain)
 # With KAVRO_BUILD_LABEL set to a ctest label, only the tests carrying it (and
 # what they link) are built, less those matching KAVRO_BUILD_TESTS_SKIP: the
-# ThreadSanitizer run needs no more.
+# ThreadSanitizer run needs no more. KAVRO_BUILD_TARGET names another target
+# than "all" (run.sh builds just the application bundle).
 # Build folders: build/ (gcc), build-sanitize/ (clang with AddressSanitizer,
 # UBSan and the libFuzzer hooks: its tests and fuzz targets share one set of
 # objects; "fuzz" builds just the fuzz targets there), build-tsan/ (gcc).
@@ -19,7 +20,7 @@ plain_flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2\ -g1\ -DNDEBUG -DCMAKE_CXX_FLAGS
 sanitize_flags=(-DKAVRO_SANITIZE=ON -DKAVRO_FUZZ=ON -DKAVRO_BENCH=OFF
                 -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
                 -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1\ -O1 -DCMAKE_CXX_FLAGS_DEBUG=-g1\ -O1)
-target=all
+target=${KAVRO_BUILD_TARGET:-all}
 case "$kind" in
   plain)    dir=$root/build;          flags=("${plain_flags[@]}") ;;
   sanitize) dir=$root/build-sanitize; flags=("${sanitize_flags[@]}") ;;

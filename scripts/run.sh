@@ -1,9 +1,73 @@
 #!/usr/bin/env bash
-# Installs what is missing and builds everything. The host program that loads
-# the plug-ins does not exist yet, so this stops after the build.
+# Starts the application in demonstration mode: installs what is missing
+# (scripts/deps.sh), builds the application bundle (build/KavroApp.app) and
+# runs its host, which starts or finds the local broker and the stand-in
+# services and seeds them with media made by ffmpeg.
+#
+#   scripts/run.sh [kavro-host options]
+#   e.g. scripts/run.sh --screenshot /tmp/kavro.png --quit-after 20
+#
+# Without a desktop session (neither DISPLAY nor WAYLAND_DISPLAY) it starts a
+# private Xvfb and says so. Exits non-zero naming what is missing (mosquitto,
+# ffmpeg, Xvfb), or when the broker or the window does not come up.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+
 "$root/scripts/deps.sh"
-"$root/scripts/build.sh" plain
-echo "Built everything in $root/build. There is no main program to start yet:"
-echo "the host application that loads the plug-ins is still to come."
+
+headless=0
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  headless=1
+fi
+missing=()
+command -v mosquitto >/dev/null 2>&1 || missing+=("mosquitto (Debian package mosquitto)")
+command -v ffmpeg >/dev/null 2>&1 || missing+=("ffmpeg (Debian package ffmpeg)")
+if [ $headless -eq 1 ]; then
+  command -v Xvfb >/dev/null 2>&1 || missing+=("Xvfb (Debian package xvfb)")
+fi
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "run.sh: not found on PATH: ${missing[*]}" >&2
+  exit 3
+fi
+
+KAVRO_BUILD_TARGET=kavro_app_bundle "$root/scripts/build.sh" plain
+host=$root/build/KavroApp.app/bin/kavro-host
+[ -x "$host" ] || { echo "run.sh: the build made no $host" >&2; exit 4; }
+
+xvfb_pid=
+cleanup() {
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+}
+trap cleanup EXIT
+if [ $headless -eq 1 ]; then
+  # Xvfb picks a free display and writes its number to the descriptor; in a
+  # session of its own, Ctrl-C reaches the host, which ends first.
+  fifo=$(mktemp -u "${TMPDIR:-/tmp}/kavro-run-XXXXXX")
+  mkfifo "$fifo"
+  setsid Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  display=
+  read -r -t 10 display <"$fifo" || true
+  rm -f "$fifo"
+  if [ -z "$display" ]; then
+    echo "run.sh: Xvfb did not come up, so there is no window to show" >&2
+    exit 5
+  fi
+  export DISPLAY=":$display"
+  unset WAYLAND_DISPLAY
+  echo "run.sh: no desktop session, so the window opens on a private Xvfb server (DISPLAY=$DISPLAY)."
+  echo "run.sh: to see it, take a picture:  $0 --screenshot /tmp/kavro.png --quit-after 20"
+  echo "run.sh: to stop, press Ctrl-C (or: kill $$)."
+fi
+
+status=0
+"$host" --demo "$@" || status=$?
+case $status in
+  0) ;;
+  3) echo "run.sh: the local broker did not come up" >&2 ;;
+  *) echo "run.sh: the host ended with status $status (broker or window did not come up; see above)" >&2 ;;
+esac
+exit $status

@@ -1,0 +1,207 @@
+// kavro-host: the application. Starts or finds the local broker, starts the
+// bundle's stand-in services, loads the plug-ins into one window and, at the
+// end, stops everything it started.
+//
+// Usage: kavro-host [--demo] [--port N] [--private-broker] [--size WxH]
+//                   [--screenshot FILE] [--quit-after SECONDS] [plug-in options]
+// Every argument also goes to the plug-ins, which take the options they know.
+// Exit codes: 0, 2 bad option, 3 no broker, 4 demonstration seeding failed,
+// 5 the broker refused the host's connection, 6 the screenshot failed.
+#include <QtCore/QSocketNotifier>
+#include <QtCore/QTimer>
+#include <QtGui/QPixmap>
+#include <QtWidgets/QApplication>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Broker.h"
+#include "Demo.h"
+#include "HostWindow.h"
+#include "Launcher.h"
+#include "kavro/compat/Bundle.h"
+#include "kavro/msgbus/PVMsgBus.h"
+
+namespace {
+
+struct Options {
+    bool demo = false;
+    int port = 1883;
+    bool privateBroker = false;
+    int width = 1280;
+    int height = 800;
+    QString screenshot;
+    double quitAfter = -1;
+};
+
+int usage(const char* problem) {
+    std::fprintf(stderr,
+                 "kavro-host: %s\n"
+                 "usage: kavro-host [--demo] [--port N] [--private-broker] [--size WxH]\n"
+                 "                  [--screenshot FILE] [--quit-after SECONDS] [plug-in options]\n",
+                 problem);
+    return 2;
+}
+
+// Returns: 0, or the usage exit code after a message.
+int parse(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--demo") {
+            o.demo = true;
+        } else if (a == "--private-broker") {
+            o.privateBroker = true;
+        } else if (a == "--port" || a == "--size" || a == "--screenshot" || a == "--quit-after") {
+            if (!hasValue) {
+                return usage(("missing value of " + a).c_str());
+            }
+            const std::string v = argv[++i];
+            char* end = nullptr;
+            if (a == "--port") {
+                const long p = std::strtol(v.c_str(), &end, 10);
+                if (*end || p <= 0 || p > 65535) {
+                    return usage("--port needs a port number");
+                }
+                o.port = static_cast<int>(p);
+            } else if (a == "--size") {
+                int w = 0;
+                int h = 0;
+                char extra = 0;
+                if (std::sscanf(v.c_str(), "%dx%d%c", &w, &h, &extra) != 2 || w < 200 || h < 150 || w > 8192 ||
+                    h > 8192) {
+                    return usage("--size needs WIDTHxHEIGHT (at least 200x150)");
+                }
+                o.width = w;
+                o.height = h;
+            } else if (a == "--screenshot") {
+                o.screenshot = QString::fromLocal8Bit(v.c_str());
+            } else {
+                const QString text = QString::fromStdString(v);
+                bool ok = false;
+                const double s = text.toDouble(&ok);  // QString reads '.' whatever the locale
+                if (!ok || s < 0) {
+                    return usage("--quit-after needs a number of seconds");
+                }
+                o.quitAfter = s;
+            }
+        }
+    }
+    if (!o.screenshot.isEmpty() && o.quitAfter < 0) {
+        return usage("--screenshot needs --quit-after");
+    }
+    return 0;
+}
+
+int gSignalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char c = 1;
+    ssize_t ignored = write(gSignalPipe[1], &c, 1);
+    (void)ignored;
+}
+
+void onQuitTopic(void*, std::string&, PVMsgBusMessage&, int) {
+    QMetaObject::invokeMethod(qApp, "quit", Qt::QueuedConnection);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (int bad = parse(argc, argv, options)) {
+        return bad;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kavro"));
+    const std::string root = kavro::compat::ApplicationRoot();
+
+    kavro::host::Broker broker;
+    if (int r = broker.start(options.port, options.privateBroker)) {
+        std::fprintf(stderr, "kavro-host: no broker: %s\n", kavro::host::BrokerResultText(r));
+        return 3;
+    }
+    const int port = broker.port();
+    std::printf("kavro-host: broker on 127.0.0.1:%d (%s)\n", port, broker.started() ? "started" : "already running");
+
+    std::map<std::string, std::vector<std::string>> words;
+    std::string demoFolder;
+    if (options.demo) {
+        const std::string folder = kavro::host::DemoFolder();
+        if (int r = kavro::host::SeedDemo(folder)) {
+            std::fprintf(stderr, "kavro-host: demonstration mode: %s\n", kavro::host::DemoResultText(r));
+            return 4;
+        }
+        words = kavro::host::DemoServiceWords(folder);
+        demoFolder = folder;
+        std::printf("kavro-host: demonstration media in %s\n", folder.c_str());
+    }
+
+    if (pipe2(gSignalPipe, O_CLOEXEC) == 0) {
+        struct sigaction sa {};
+        sa.sa_handler = onSignal;
+        sigaction(SIGTERM, &sa, nullptr);
+        sigaction(SIGINT, &sa, nullptr);
+        sigaction(SIGHUP, &sa, nullptr);
+    }
+    QSocketNotifier signalNotifier(gSignalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+
+    int result = 0;
+    PVMsgBus bus("tka", "127.0.0.1", port);
+    {
+        kavro::host::HostWindow window(&bus);
+        kavro::host::Launcher launcher(bus, port, kavro::host::FindServicePrograms(root + "/Services"), words);
+        launcher.attach();
+        bus.subscribe(bus.QuitTopic(), onQuitTopic, nullptr, 2);
+        if (bus.connect() != 0) {
+            std::fprintf(stderr, "kavro-host: the broker on port %d refused the connection\n", port);
+            return 5;
+        }
+        const std::vector<std::string> failed = launcher.startAll();
+        const std::vector<std::string> absent = launcher.waitForPresence(5000);
+        for (const std::string& name : absent) {
+            std::fprintf(stderr, "kavro-host: service \"%s\" has not come up\n", name.c_str());
+        }
+        if (!demoFolder.empty() && kavro::host::AnnounceDemoWatchFolder(bus, demoFolder) != 0) {
+            std::fprintf(stderr, "kavro-host: the demonstration watch folder could not be announced\n");
+        }
+        window.loadPlugins(QString::fromStdString(root + "/Plugins"));
+        std::printf("kavro-host: %d plug-in(s) from %s/Plugins\n", window.pluginCount(), root.c_str());
+        std::fflush(stdout);
+        window.resize(options.width, options.height);
+        window.show();
+        window.start(argc, argv, port);
+
+        if (options.quitAfter >= 0) {
+            QTimer::singleShot(static_cast<int>(options.quitAfter * 1000), &window, [&] {
+                if (!options.screenshot.isEmpty()) {
+                    const QPixmap picture = window.grab();
+                    if (!picture.save(options.screenshot, "PNG")) {
+                        std::fprintf(stderr, "kavro-host: the screenshot could not be written\n");
+                        result = 6;
+                    } else {
+                        std::printf("kavro-host: screenshot %dx%d written\n", picture.width(), picture.height());
+                    }
+                }
+                QApplication::quit();
+            });
+        }
+        const int code = app.exec();
+        if (result == 0) {
+            result = code;
+        }
+        window.stop();
+        launcher.shutdown();
+    }
+    bus.disconnect();
+    broker.stop();
+    return result;
+}

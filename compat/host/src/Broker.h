@@ -1,0 +1,55 @@
+// The local MQTT broker of the host: one that already answers on the port
+// is used as it is; otherwise the host starts mosquitto (found on PATH) with
+// a configuration it writes into a private temporary folder, listening on
+// 127.0.0.1 only, and stops it again.
+//
+// Ownership: a started broker belongs to this object and ends with stop()
+// or the destructor; a broker found running is never touched.
+// Threads: one thread (the host's main thread).
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace kavro::host {
+
+enum BrokerResult : int {
+    kBrokerSuccess = 0,
+    kBrokerNoProgram = 1,   // mosquitto is not on PATH
+    kBrokerNotUp = 2,       // it was started but never accepted a connection
+    kBrokerNoFolder = 3,    // the configuration could not be written
+};
+const char* BrokerResultText(int code);
+
+// Returns: whether something accepts TCP connections on 127.0.0.1:port.
+bool PortAnswers(int port, int timeoutMs = 300);
+// Returns: the full path of an executable on PATH, empty when there is none.
+std::string FindOnPath(const std::string& program);
+
+class Broker {
+public:
+    Broker() = default;
+    ~Broker() { stop(); }
+    Broker(const Broker&) = delete;
+    Broker& operator=(const Broker&) = delete;
+
+    // Uses the broker answering on preferredPort, or starts one there; when
+    // that port is taken by something else (or preferredPort is 0), starts
+    // one on a free port. With alwaysStart a running broker is not reused.
+    // Returns: a BrokerResult.
+    int start(int preferredPort, bool alwaysStart = false);
+    // Stops a broker this object started (SIGTERM, then SIGKILL after 3 s).
+    void stop();
+
+    int port() const { return mPort; }
+    bool started() const { return mPid > 0; }
+    pid_t pid() const { return mPid; }
+
+private:
+    int mPort = 0;
+    pid_t mPid = -1;
+    std::string mFolder;  // the generated configuration, removed by stop()
+};
+
+}  // namespace kavro::host

@@ -1,0 +1,174 @@
+#include "Demo.h"
+
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QSaveFile>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "Broker.h"
+#include "kavro/fileutils/KavroFileURIObj.h"
+#include "kavro/messages/mediafolder/PVMediaFolderMessages.h"
+#include "kavro/msgbus/PVMsgBus.h"
+
+namespace kavro::host {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kDemoEmail = "demo@kavro.example";
+const char* const kDemoPassword = "Trail-Camera-2026";
+const char* const kDemoFirstName = "Demo";
+const char* const kDemoLastName = "User";
+
+// Runs ffmpeg quietly. Returns: whether it ended with 0 and made the file.
+bool ffmpeg(const std::string& program, const std::vector<std::string>& args, const std::string& out) {
+    std::vector<std::string> items{program, "-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
+    items.insert(items.end(), args.begin(), args.end());
+    const std::string partial = out + ".part" + fs::path(out).extension().string();
+    items.push_back(partial);
+    std::vector<char*> argv;
+    for (std::string& item : items) {
+        argv.push_back(item.data());
+    }
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            dup2(null, 0);
+            dup2(null, 1);
+        }
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::error_code ec;
+        fs::remove(partial, ec);
+        return false;
+    }
+    std::error_code ec;
+    fs::rename(partial, out, ec);
+    return !ec;
+}
+
+}  // namespace
+
+const char* DemoResultText(int code) {
+    switch (code) {
+    case kDemoSuccess: return "success";
+    case kDemoNoFfmpeg: return "ffmpeg is not installed (not found on PATH)";
+    case kDemoMediaFailed: return "ffmpeg could not make the demonstration media";
+    case kDemoNoFolder: return "the demonstration folder could not be written";
+    default: return "unknown demonstration result";
+    }
+}
+
+std::string DemoFolder() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    std::string base;
+    if (data && data[0] == '/') {
+        base = data;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::string(home && home[0] ? home : "/tmp") + "/.local/share";
+    }
+    return base + "/com.Kavro.kavroapp/demo";
+}
+
+int SeedDemo(const std::string& folder) {
+    const std::string media = folder + "/media";
+    const std::string card = folder + "/volumes/KAVRO_CAM";
+    const std::string dcim = card + "/DCIM/100KAVRO";
+    std::error_code ec;
+    fs::create_directories(media, ec);
+    fs::create_directories(dcim, ec);
+    if (!fs::is_directory(media) || !fs::is_directory(dcim)) {
+        return kDemoNoFolder;
+    }
+    struct Item {
+        std::string path;
+        std::vector<std::string> args;
+    };
+    const std::vector<std::string> clip{"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30:duration=4",
+                                        "-f", "lavfi", "-i", "sine=frequency=440:duration=4",
+                                        "-c:v", "libx264", "-pix_fmt", "yuv420p", "-preset", "veryfast",
+                                        "-c:a", "aac", "-shortest", "-movflags", "+faststart"};
+    const std::vector<std::string> photo{"-f", "lavfi", "-i", "mandelbrot=size=1600x1200", "-frames:v", "1"};
+    const std::vector<std::string> cardClip{"-f", "lavfi", "-i", "smptehdbars=size=1920x1080:rate=30:duration=3",
+                                            "-c:v", "libx264", "-pix_fmt", "yuv420p", "-preset", "veryfast"};
+    const std::vector<Item> items{{media + "/Demo_Clip_0001.mp4", clip},
+                                  {media + "/Demo_Photo_0001.jpg", photo},
+                                  {dcim + "/KAV00001.MP4", cardClip},
+                                  {dcim + "/KAV00002.JPG", photo}};
+    bool missing = false;
+    for (const Item& item : items) {
+        missing = missing || !fs::exists(item.path);
+    }
+    if (missing) {
+        const std::string program = FindOnPath("ffmpeg");
+        if (program.empty()) {
+            return kDemoNoFfmpeg;
+        }
+        for (const Item& item : items) {
+            if (!fs::exists(item.path) && !ffmpeg(program, item.args, item.path)) {
+                return kDemoMediaFailed;
+            }
+        }
+    }
+    // The card's camera, as the device stand-in reads it.
+    const QJsonObject camera{{QStringLiteral("model"), QStringLiteral("Kavro Trail 4")},
+                             {QStringLiteral("firmware"), QStringLiteral("1.0.0")},
+                             {QStringLiteral("serial"), QStringLiteral("KAV0000DEMO1")}};
+    fs::create_directories(card + "/MISC", ec);
+    QSaveFile version(QString::fromStdString(card + "/MISC/version.txt"));
+    if (!version.open(QIODevice::WriteOnly) || version.write(QJsonDocument(camera).toJson()) < 0 || !version.commit()) {
+        return kDemoNoFolder;
+    }
+    QJsonObject account{{QStringLiteral("email"), QString::fromLatin1(kDemoEmail)},
+                        {QStringLiteral("firstName"), QString::fromLatin1(kDemoFirstName)},
+                        {QStringLiteral("lastName"), QString::fromLatin1(kDemoLastName)},
+                        {QStringLiteral("password"), QString::fromLatin1(kDemoPassword)}};
+    QJsonArray files;
+    for (const Item& item : items) {
+        files.append(QString::fromStdString(item.path));
+    }
+    QJsonObject manifest{{QStringLiteral("watchFolder"), QString::fromStdString(media)},
+                         {QStringLiteral("cameraVolume"), QString::fromStdString(card)},
+                         {QStringLiteral("camera"), camera},
+                         {QStringLiteral("cameraName"), QStringLiteral("KAVRO_CAM")},
+                         {QStringLiteral("media"), files},
+                         {QStringLiteral("account"), account}};
+    QSaveFile out(QString::fromStdString(folder + "/demo.json"));
+    if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(manifest).toJson()) < 0 || !out.commit()) {
+        return kDemoNoFolder;
+    }
+    return kDemoSuccess;
+}
+
+std::map<std::string, std::vector<std::string>> DemoServiceWords(const std::string& folder) {
+    return {{"", {"--demo-folder=" + folder}},
+            {"device", {"--volumes-dir=" + folder + "/volumes"}},
+            {"identity",
+             {std::string("--demo-email=") + kDemoEmail, std::string("--demo-password=") + kDemoPassword,
+              std::string("--demo-first-name=") + kDemoFirstName, std::string("--demo-last-name=") + kDemoLastName}}};
+}
+
+int AnnounceDemoWatchFolder(PVMsgBus& bus, const std::string& folder) {
+    PVMessageBus::MediaFolderService::PVAddWatchFolderMsg add;
+    add.SetWatchFolder(KavroFileURIObj::CreateKavroFileURI(folder + "/media", nullptr));
+    add.SetSender(bus.getClientId());
+    PVMsgBusMessage message(add.SerializeAsString(), 2, 1);
+    return bus.publish(add.Topic(), message, nullptr) == 0 ? 0 : 1;
+}
+
+}  // namespace kavro::host

@@ -1,0 +1,49 @@
+// Demonstration mode: things for a fresh machine to show, made once in the
+// application-data folder (${XDG_DATA_HOME:-~/.local/share}/com.Kavro.kavroapp/demo/):
+//  - media/: a short clip with sound and a photo, made with ffmpeg (the
+//    watch folder the media stand-ins index);
+//  - volumes/KAVRO_CAM/: a camera as a mounted volume, a clip and a photo
+//    in DCIM/100KAVRO/ and the camera's model, firmware and serial in
+//    MISC/version.txt (for the device stand-in);
+//  - demo.json: the folders and the demonstration account (e-mail, name,
+//    password) for the identity stand-in.
+// Files already there are kept. The host passes DemoServiceWords() to the
+// stand-ins (the folder, the volumes, the account) and,
+// once connected, asks the media-folder stand-in to watch the media folder
+// (AnnounceDemoWatchFolder), so that the media stand-in lists its media.
+//
+// Threads: any; one call at a time per folder.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+class PVMsgBus;
+
+namespace kavro::host {
+
+enum DemoResult : int {
+    kDemoSuccess = 0,
+    kDemoNoFfmpeg = 1,      // ffmpeg is not on PATH
+    kDemoMediaFailed = 2,   // ffmpeg did not make a file
+    kDemoNoFolder = 3,      // a folder or demo.json could not be written
+};
+const char* DemoResultText(int code);
+
+// The demonstration folder of the current environment.
+std::string DemoFolder();
+// Seeds folder as above. Returns: a DemoResult.
+int SeedDemo(const std::string& folder);
+// The words for the stand-ins, by service name ("" for all):
+// "--demo-folder=" for all, the volumes folder as "--volumes-dir=" for the
+// device stand-in, and the account as "--demo-email=", "--demo-password=",
+// "--demo-first-name=", "--demo-last-name=" for the identity stand-in only.
+// The password is the demonstration account's, which README and demo.json
+// give too.
+std::map<std::string, std::vector<std::string>> DemoServiceWords(const std::string& folder);
+// Publishes a retained watch request for the media folder on the bus (the
+// media-folder stand-in clears it once handled). Returns: 0, 1 on failure.
+int AnnounceDemoWatchFolder(PVMsgBus& bus, const std::string& folder);
+
+}  // namespace kavro::host

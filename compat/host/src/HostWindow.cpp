@@ -1,0 +1,213 @@
+#include "HostWindow.h"
+
+#include <QtCore/QDir>
+#include <QtWidgets/QAction>
+#include <QtWidgets/QActionGroup>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMenuBar>
+#include <QtWidgets/QStackedWidget>
+
+#include <dlfcn.h>
+
+#include <cstdio>
+
+#include "ApplicationObject.h"
+#include "JsonQuotes.h"
+#include "kavro/kil/kil_opengl_context.h"
+#include "kavro/pluginshell/KavroPlugin.h"
+#include "kavro/proxies/qt/SettingsProxyQt.h"
+
+namespace kavro::host {
+
+namespace {
+
+using MakePlugin = KavroPlugin* (*)(KavroHost*);
+
+void note(const QString& text) {
+    std::fprintf(stderr, "kavro-host: %s\n", text.toLocal8Bit().constData());
+}
+
+}  // namespace
+
+HostWindow::HostWindow(PVMsgBus* bus)
+    : mStack(new QStackedWidget(this)), mApplication(std::make_unique<ApplicationObject>(this)) {
+    setWindowTitle(QStringLiteral("Kavro"));
+    setObjectName(QStringLiteral("kavroHostWindow"));
+    setCentralWidget(mStack);
+
+    auto* label = new QLabel(tr("No plug-in is installed."), mStack);
+    label->setObjectName(QStringLiteral("noPluginLabel"));
+    label->setAlignment(Qt::AlignCenter);
+    QFont font = label->font();
+    font.setPointSize(font.pointSize() * 2);
+    label->setFont(font);
+    mEmptyPage = label;
+    mStack->addWidget(mEmptyPage);
+
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    QAction* quit = file->addAction(tr("&Quit"));
+    quit->setObjectName(QStringLiteral("quitMenuItem"));
+    quit->setShortcut(QKeySequence::Quit);
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+    mPagesMenu = menuBar()->addMenu(tr("&View"));
+    mPagesMenu->setObjectName(QStringLiteral("pagesMenu"));
+    mPageActions = new QActionGroup(this);
+    mPageActions->setExclusive(true);
+
+    if (bus) {
+        mSettings = std::make_unique<SettingsProxyQt>(bus);
+    }
+    // The host's page framework and page libraries, built into the program.
+    addResourceRoot(QStringLiteral("qrc-desktop"), QStringLiteral(":/"));
+}
+
+HostWindow::~HostWindow() {
+    stop();
+    mSettings.reset();
+    if (mGlContext) {
+        kil_opengl_context_destroy(mGlContext);
+    }
+}
+
+QObject* HostWindow::getApplicationObject() {
+    return mApplication.get();
+}
+
+QObject* HostWindow::getSettingsObject() {
+    return mSettings.get();
+}
+
+kil_opengl_context* HostWindow::getSharedOpenGLContext() {
+    if (!mGlTried) {
+        mGlTried = true;
+        mGlContext = kil_opengl_context_create(nullptr);
+        if (!mGlContext) {
+            note(QStringLiteral("no shared OpenGL context could be made"));
+        }
+    }
+    return mGlContext;
+}
+
+void HostWindow::normalizeJsonQuotes(const QString& text, QString& out, int quoteChar) {
+    out = NormalizeJsonQuotes(text, quoteChar);
+}
+
+void HostWindow::triggerMenuItem(const QString& name) {
+    for (QAction* action : findChildren<QAction*>(name)) {
+        if (action->isEnabled()) {
+            action->trigger();
+            return;
+        }
+    }
+    note(QStringLiteral("no menu item \"%1\"").arg(name));
+}
+
+void HostWindow::addResourceRoot(const QString& key, const QString& root) {
+    mRoots[key] = root == QLatin1String(":/") ? QStringLiteral("qrc:") : root;
+}
+
+int HostWindow::loadPlugins(const QString& folder) {
+    const QDir dir(folder);
+    const QStringList files = dir.entryList({QStringLiteral("*.kavro")}, QDir::Files | QDir::Readable, QDir::Name);
+    int loaded = 0;
+    for (const QString& name : files) {
+        const QString path = dir.absoluteFilePath(name);
+        void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            mSkipped << QStringLiteral("%1 skipped: %2").arg(name, QString::fromLocal8Bit(dlerror()));
+            note(mSkipped.back());
+            continue;
+        }
+        auto make = reinterpret_cast<MakePlugin>(dlsym(handle, "makePluginWidget"));
+        KavroPlugin* plugin = make ? make(this) : nullptr;
+        QWidget* widget = plugin ? plugin->getWidget() : nullptr;
+        if (!widget) {
+            mSkipped << QStringLiteral("%1 skipped: %2").arg(
+                name, make ? QStringLiteral("its makePluginWidget gave no plug-in")
+                           : QStringLiteral("it has no makePluginWidget"));
+            note(mSkipped.back());
+            // A plug-in may still own objects: the file stays loaded.
+            if (!make) {
+                dlclose(handle);
+            }
+            continue;
+        }
+        Plugin p;
+        p.file = path;
+        const char* pluginName = plugin->getPluginName();
+        p.name = pluginName && pluginName[0] ? QString::fromUtf8(pluginName) : QFileInfo(name).completeBaseName();
+        p.plugin = plugin;
+        p.widget = widget;
+        mStack->addWidget(widget);
+        p.action = mPagesMenu->addAction(p.name);
+        p.action->setObjectName(p.name + QStringLiteral("MenuItem"));
+        p.action->setCheckable(true);
+        mPageActions->addAction(p.action);
+        const int index = static_cast<int>(mPlugins.size());
+        connect(p.action, &QAction::triggered, this, [this, index] { showPage(index); });
+        mPlugins.push_back(std::move(p));
+        ++loaded;
+    }
+    return loaded;
+}
+
+void HostWindow::start(int argc, char** argv, int busPort) {
+    if (mStarted) {
+        return;
+    }
+    mStarted = true;
+    for (Plugin& p : mPlugins) {
+        p.plugin->setApplicationArguments(argc, argv);
+    }
+    for (Plugin& p : mPlugins) {
+        std::map<QString, QString> roots = mRoots;
+        p.plugin->loadUi(roots);
+        p.plugin->busPort = busPort;
+        p.plugin->uiReady();
+    }
+    if (!mPlugins.empty()) {
+        showPage(0);
+    }
+}
+
+void HostWindow::showPage(int index) {
+    if (index < 0 || index >= pluginCount() || index == mCurrent || mStopped) {
+        return;
+    }
+    if (mCurrent >= 0 && mPlugins[mCurrent].widget) {
+        mPlugins[mCurrent].plugin->hidePlugin();
+    }
+    mCurrent = index;
+    Plugin& p = mPlugins[index];
+    p.action->setChecked(true);
+    mStack->setCurrentWidget(p.widget);
+    p.plugin->showPlugin(QStringLiteral("{}"));
+}
+
+void HostWindow::stop() {
+    if (mStopped) {
+        return;
+    }
+    mStopped = true;
+    if (mStarted) {
+        for (Plugin& p : mPlugins) {
+            if (!p.widget) {
+                continue;
+            }
+            p.plugin->hidePlugin();
+            p.plugin->cleanup();
+            if (!p.widget) {
+                continue;  // its cleanup destroyed it
+            }
+            p.plugin->startShutdown();
+        }
+    }
+    for (Plugin& p : mPlugins) {
+        delete p.widget.data();
+        p.plugin = nullptr;
+    }
+    mStack->setCurrentWidget(mEmptyPage);
+}
+
+}  // namespace kavro::host

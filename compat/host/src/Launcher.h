@@ -1,0 +1,96 @@
+// The host's launcher of background services.
+//
+// Every stand-in program of the bundle's service folder is one service; its
+// name is the file name, or the middle of "kavro_<name>_service". At start
+// the launcher starts them all by fork and exec (the broker port first, the
+// launch word appended by the process executor, then the extra words the
+// host gives for that service), announces "true" (retained) on "kavro/launcher/command/ready"
+// and answers each PVMsgLaunchServices with one PVMsgLaunchServicesResp per
+// named service: 0 when the service runs (started again if it had ended),
+// 1 with a text when the bundle holds no such program or it cannot start.
+//
+// At shutdown it announces the application's end on
+// "kavro/tka/command/appquit", sends "quit" on each running service's quit
+// topic and waits until the service's presence record reads false and its
+// process has ended; a service that does not end in time gets SIGHUP, then
+// SIGKILL. The ready record is cleared. Nothing it started is left running.
+//
+// Ownership: the launcher owns its bus client and the processes it starts;
+// the bus is the host's and must outlive it.
+// Threads: start(), shutdown() and the destructor run on the host's main
+// thread; requests are answered on the client's event thread. The process
+// table is guarded by mMutex.
+#pragma once
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "kavro/msgbus/PVMsgBus.h"
+
+class PVProcessExecutor;
+
+namespace kavro::host {
+
+struct ServiceProgram {
+    std::string name;
+    std::string path;
+};
+
+// Returns: the executable files of folder as services, sorted by name
+// (empty when the folder is missing).
+std::vector<ServiceProgram> FindServicePrograms(const std::string& folder);
+// Returns: the service name of an executable's file name.
+std::string ServiceNameOf(const std::string& fileName);
+
+class Launcher {
+public:
+    // Return codes in PVMsgLaunchServicesResp.
+    static constexpr int kLaunchOk = 0;
+    static constexpr int kLaunchFailed = 1;
+
+    // extraWords: service name -> the words after its port; the entry ""
+    // goes to every service, before the service's own.
+    Launcher(PVMsgBus& bus, int port, std::vector<ServiceProgram> programs,
+             std::map<std::string, std::vector<std::string>> extraWords);
+    ~Launcher();
+    Launcher(const Launcher&) = delete;
+    Launcher& operator=(const Launcher&) = delete;
+
+    // Joins the bus; call before the bus connects, so the ready record goes
+    // out with the first connection.
+    void attach();
+    // Starts every program. Returns: the names that could not be started.
+    std::vector<std::string> startAll();
+    // Waits up to timeoutMs until every started service's presence reads
+    // true. Returns: the names still not present.
+    std::vector<std::string> waitForPresence(int timeoutMs);
+    // Ends every service as described above and leaves the bus.
+    void shutdown(int timeoutMs = 5000);
+
+private:
+    class Client;
+    struct Running;
+
+    // Starts name unless it runs. Returns: 0, or kLaunchFailed with text.
+    int ensureRunning(const std::string& name, std::string* text);
+    void onServicesRequired(const std::string& text);
+    void onPresence(const std::string& topic, const std::string& text);
+
+    PVMsgBus& mBus;
+    const int mPort;
+    const std::vector<ServiceProgram> mPrograms;
+    const std::map<std::string, std::vector<std::string>> mExtraWords;
+    std::unique_ptr<Client> mClient;
+    bool mShutDown = false;
+
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    std::map<std::string, std::unique_ptr<PVProcessExecutor>> mRunning;  // guarded by mMutex
+    std::map<std::string, bool> mPresence;                               // guarded by mMutex
+};
+
+}  // namespace kavro::host

@@ -1,0 +1,46 @@
+// The pages' application object: what it refuses to hand to the desktop
+// (no desktop handler is started here) and the cursors it sets by name.
+#include <gtest/gtest.h>
+
+#include <QtWidgets/QWidget>
+
+#include "ApplicationObject.h"
+#include "kavro/pluginshell/PageTest.h"
+
+namespace {
+
+TEST(ApplicationObject, RefusesOtherSchemesAndMissingFolders) {
+    pagetest::ensureApplication();
+    QWidget window;
+    kavro::host::ApplicationObject app(&window);
+    int opened = 0;
+    QObject::connect(&app, &kavro::host::ApplicationObject::opened, [&] { ++opened; });
+    for (const char* url : {"javascript:alert(1)", "ftp://127.0.0.1/x", "qrc:/kavro/x.html", "", "no scheme"}) {
+        EXPECT_FALSE(app.openUrl(QString::fromUtf8(url))) << url;
+    }
+    EXPECT_FALSE(app.showInFolder(QStringLiteral("/nonexistent/kavro/file.mp4")));
+    EXPECT_FALSE(app.showInFolder(QStringLiteral("file:///nonexistent/kavro/file.mp4")));
+    EXPECT_EQ(opened, 0);
+}
+
+TEST(ApplicationObject, SetsCursorsByNameAndRestoresOtherwise) {
+    pagetest::ensureApplication();
+    QWidget window;
+    kavro::host::ApplicationObject app(&window);
+    const struct {
+        const char* name;
+        Qt::CursorShape shape;
+    } cases[] = {{"OpenHand", Qt::OpenHandCursor}, {"ClosedHand", Qt::ClosedHandCursor}, {"SizeHor", Qt::SizeHorCursor}};
+    for (const auto& c : cases) {
+        app.SetCursor(QString::fromLatin1(c.name));
+        EXPECT_TRUE(window.testAttribute(Qt::WA_SetCursor)) << c.name;
+        EXPECT_EQ(window.cursor().shape(), c.shape) << c.name;
+        app.RestoreCursor();  // a window's own cursor is the arrow again
+        EXPECT_EQ(window.cursor().shape(), Qt::ArrowCursor) << c.name;
+    }
+    app.SetCursor(QStringLiteral("OpenHand"));
+    app.SetCursor(QStringLiteral("NoSuchCursor"));
+    EXPECT_EQ(window.cursor().shape(), Qt::ArrowCursor);
+}
+
+}  // namespace

@@ -1,0 +1,468 @@
+// The host program run whole, as a user starts it: under a private Xvfb, on
+// a temporary application root (KAVRO_APP_ROOT) holding the test plug-ins
+// and the bundle's stand-in services, with mosquitto_sub watching the bus.
+// What the test plug-in received comes from its call log and its bus
+// reports; screenshots are read by ffprobe; leftovers are looked for in /proc.
+#include <gtest/gtest.h>
+
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QString>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kavro/messages/launcher/PVMsgLaunchServices.h"
+#include "kavro/testing/Support.h"
+#include "kavro/testing/Xvfb.h"
+
+namespace kt = kavro::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A child process with extra environment, its output in files.
+class Child {
+public:
+    Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+          const std::string& outFile, const std::string& errFile) {
+        mPid = fork();
+        if (mPid == 0) {
+            for (const auto& e : env) {
+                setenv(e.first.c_str(), e.second.c_str(), 1);
+            }
+            const int in = open("/dev/null", O_RDONLY);
+            const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(in, 0);
+            dup2(out, 1);
+            dup2(err, 2);
+            std::vector<char*> args;
+            for (const std::string& a : argv) {
+                args.push_back(const_cast<char*>(a.c_str()));
+            }
+            args.push_back(nullptr);
+            execvp(args[0], args.data());
+            _exit(127);
+        }
+    }
+    ~Child() {
+        if (mPid > 0) {
+            kill(mPid, SIGKILL);
+            waitpid(mPid, nullptr, 0);
+        }
+    }
+    // Returns: the exit code, or -1 when it had to be killed after timeoutMs.
+    int wait(int timeoutMs) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        int status = 0;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (waitpid(mPid, &status, WNOHANG) == mPid) {
+                mPid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+    void terminate() {
+        if (mPid > 0) {
+            kill(mPid, SIGTERM);
+            wait(3000);
+        }
+    }
+
+private:
+    pid_t mPid = -1;
+};
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        line.erase(std::remove(line.begin(), line.end(), '\0'), line.end());
+        out.push_back(line);
+    }
+    return out;
+}
+
+// mosquitto_sub output as "topic hex-payload" lines (kSubFormat): topic ->
+// payloads in order of arrival, up to their first NUL.
+const char* const kSubFormat = "%t %x";
+
+std::map<std::string, std::vector<std::string>> busRecords(const std::string& file) {
+    std::map<std::string, std::vector<std::string>> out;
+    for (const std::string& line : lines(kt::readFile(file))) {
+        const size_t space = line.find(' ');
+        std::string payload;
+        for (size_t i = space + 1; space != std::string::npos && i + 1 < line.size(); i += 2) {
+            const char c = static_cast<char>(std::stoi(line.substr(i, 2), nullptr, 16));
+            if (c == '\0') {
+                break;
+            }
+            payload += c;
+        }
+        out[line.substr(0, space)].push_back(payload);
+    }
+    return out;
+}
+
+QJsonObject json(const std::string& text) {
+    return QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
+}
+
+// Processes whose executable lies below folder, or whose command line holds
+// text: "pid exe-or-cmdline" each.
+std::vector<std::string> processesOf(const std::string& folder, const std::string& text) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::error_code ec;
+        const std::string exe = fs::read_symlink(entry.path() / "exe", ec).string();
+        if (!folder.empty() && exe.rfind(folder, 0) == 0) {
+            found.push_back(pid + " " + exe);
+            continue;
+        }
+        std::string cmd = kt::readFile(entry.path().string() + "/cmdline");
+        std::replace(cmd.begin(), cmd.end(), '\0', ' ');
+        if (!text.empty() && cmd.find(text) != std::string::npos && exe.find("mosquitto") != std::string::npos) {
+            found.push_back(pid + " " + cmd);
+        }
+    }
+    return found;
+}
+
+// The picture's size from ffprobe and its luma range from signalstats.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    int ymin = -1;
+    int ymax = -1;
+};
+
+Picture probePicture(const std::string& file) {
+    Picture p;
+    auto stream = kt::probeStream(file, "v:0");
+    p.width = std::atoi(stream["width"].c_str());
+    p.height = std::atoi(stream["height"].c_str());
+    const kt::ProcessResult r = kt::run({"ffprobe", "-v", "error", "-f", "lavfi", "-i", "movie=" + file + ",signalstats",
+                                         "-show_entries", "frame_tags=lavfi.signalstats.YMIN,lavfi.signalstats.YMAX",
+                                         "-of", "default=nw=1:nk=0"});
+    for (const std::string& line : lines(r.out)) {
+        if (line.rfind("TAG:lavfi.signalstats.YMIN=", 0) == 0) {
+            p.ymin = std::atoi(line.c_str() + 27);
+        } else if (line.rfind("TAG:lavfi.signalstats.YMAX=", 0) == 0) {
+            p.ymax = std::atoi(line.c_str() + 27);
+        }
+    }
+    return p;
+}
+
+class HostRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(mXvfb.start("1600x1000x24")) << "Xvfb did not start";
+        fs::create_directories(mRoot.file("Plugins"));
+        fs::create_directories(mRoot.file("Services"));
+        mEnv = {{"DISPLAY", mXvfb.display()},
+                {"KAVRO_APP_ROOT", mRoot.path()},
+                {"HOME", mHome.path()},
+                {"XDG_CONFIG_HOME", mHome.file("config")},
+                {"XDG_DATA_HOME", mHome.file("share")},
+                {"XDG_STATE_HOME", mHome.file("state")},
+                {"XDG_RUNTIME_DIR", mHome.path()},
+                {"HOSTTEST_LOG", mHome.file("calls.log")},
+                {"QT_QPA_PLATFORM", "xcb"}};
+    }
+
+    // The test plug-in twice ("hosttest", "hosttest2"), and three files
+    // that are no plug-ins.
+    void installTestPlugins() {
+        for (const char* name : {"hosttest.kavro", "hosttest_null.kavro", "hosttest_noentry.kavro"}) {
+            fs::copy_file(std::string(TEST_PLUGIN_DIR) + "/" + name, mRoot.file("Plugins/") + name);
+        }
+        fs::copy_file(std::string(TEST_PLUGIN_DIR) + "/hosttest.kavro", mRoot.file("Plugins/hosttest2.kavro"));
+        ASSERT_TRUE(kt::writeFile(mRoot.file("Plugins/broken.kavro"), "not a library"));
+    }
+
+    // Copies the bundle's stand-ins. Returns: their service names.
+    std::vector<std::string> installServices() {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(BUNDLE_SERVICES)) {
+            const std::string file = entry.path().filename().string();
+            fs::copy_file(entry.path(), mRoot.file("Services/" + file));
+            names.push_back(file.substr(6, file.size() - 6 - 8));  // kavro_<name>_service
+        }
+        return names;
+    }
+
+    std::vector<std::string> calls() {
+        std::vector<std::string> out;
+        for (const std::string& line : lines(kt::readFile(mHome.file("calls.log")))) {
+            if (line.find(" report ") == std::string::npos) {
+                out.push_back(line);
+            }
+        }
+        return out;
+    }
+
+    kt::XvfbServer mXvfb;
+    kt::TempDir mRoot;
+    kt::TempDir mHome;
+    std::map<std::string, std::string> mEnv;
+};
+
+TEST_F(HostRun, DrivesThePluginsStartsTheServicesAndLeavesNothingRunning) {
+    kt::MosquittoBroker broker;
+    ASSERT_TRUE(broker.running());
+    installTestPlugins();
+    const std::vector<std::string> services = installServices();
+    ASSERT_FALSE(services.empty());
+    const std::string port = std::to_string(broker.port());
+    const std::string busFile = mHome.file("bus.txt");
+    Child watcher({"mosquitto_sub", "-h", "127.0.0.1", "-p", port, "-F", kSubFormat, "-t", "kavro/#"}, {}, busFile,
+                  mHome.file("sub.err"));
+    const std::string shot = mHome.file("shot.png");
+    // The first page's menu click switches to the second.
+    mEnv["HOSTTEST_SWITCH_TO"] = "hosttest2MenuItem";
+    Child host({HOST_PROGRAM, "--port", port, "--screenshot", shot, "--quit-after", "6"}, mEnv,
+               mHome.file("host.out"), mHome.file("host.err"));
+
+    // A component asks for one stand-in and one service nobody installed.
+    ASSERT_TRUE(kt::eventually([&] { return busRecords(busFile).count("kavro/launcher/command/ready") > 0; }, 8000));
+    PVMessageBus::Launcher::PVMsgLaunchServices request;
+    request.AddService(services.front());
+    request.AddService("nosuchservice");
+    request.SetSender("hosttest");
+    ASSERT_EQ(kt::run({"mosquitto_pub", "-h", "127.0.0.1", "-p", port, "-q", "2", "-t",
+                       "kavro/launcher/command/servicesRequired", "-m", request.SerializeAsString()})
+                  .exitCode,
+              0);
+
+    ASSERT_EQ(host.wait(30000), 0) << kt::readFile(mHome.file("host.err"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    watcher.terminate();
+    const std::string err = kt::readFile(mHome.file("host.err"));
+
+    // The plug-ins' lives, in order, the menu switching pages; the broken
+    // files were skipped by name.
+    const std::string roots = "loadUi qrc-desktop=qrc: qrc-hosttest=qrc:";
+    const std::vector<std::string> expected{"hosttest make",
+                                            "hosttest2 make",
+                                            "hosttest setApplicationArguments 7",
+                                            "hosttest2 setApplicationArguments 7",
+                                            "hosttest " + roots,
+                                            "hosttest uiReady " + port,
+                                            "hosttest2 " + roots,
+                                            "hosttest2 uiReady " + port,
+                                            "hosttest showPlugin {}",
+                                            "hosttest hidePlugin",
+                                            "hosttest2 showPlugin {}",
+                                            "hosttest hidePlugin",
+                                            "hosttest cleanup",
+                                            "hosttest startShutdown",
+                                            "hosttest2 hidePlugin",
+                                            "hosttest2 cleanup",
+                                            "hosttest2 startShutdown",
+                                            "hosttest destroyed",
+                                            "hosttest2 destroyed"};
+    EXPECT_EQ(calls(), expected);
+    for (const char* skipped : {"broken.kavro skipped", "hosttest_null.kavro skipped", "hosttest_noentry.kavro skipped"}) {
+        EXPECT_NE(err.find(skipped), std::string::npos) << skipped << " in " << err;
+    }
+
+    auto bus = busRecords(busFile);
+    // The host operations as the plug-in saw them; the apostrophe JSON reads
+    // as standard JSON.
+    ASSERT_FALSE(bus["kavro/hosttest/event/host"].empty());
+    const QJsonObject host_ = json(bus["kavro/hosttest/event/host"].back());
+    EXPECT_TRUE(host_["settings"].toBool());
+    EXPECT_TRUE(host_["application"].toBool());
+    EXPECT_TRUE(host_["glContext"].toBool());
+    EXPECT_EQ(host_["busPort"].toInt(), broker.port());
+    const QJsonObject normalized = json(host_["normalized"].toString().toStdString());
+    EXPECT_EQ(normalized["a"].toString(), QStringLiteral("it's \"x\""));
+    EXPECT_EQ(normalized["b"].toArray(), (QJsonArray{1, QStringLiteral("c")}));
+    // The page found the view and both host objects on its window.
+    ASSERT_FALSE(bus["kavro/hosttest/event/page"].empty());
+    const QJsonObject page = json(bus["kavro/hosttest/event/page"].back());
+    for (const char* name : {"view", "qkavroapp", "TKASettings"}) {
+        EXPECT_EQ(page[name].toString(), QStringLiteral("object")) << name;
+    }
+    EXPECT_EQ(page["openUrl"].toString(), QStringLiteral("function"));
+
+    // Presence: true while running, false at the end, host and services.
+    std::vector<std::string> components = services;
+    components.insert(components.end(), {"tka", "hosttest", "hosttest2"});
+    for (const std::string& c : components) {
+        const auto& records = bus["kavro/" + c + "/status/presence"];
+        ASSERT_GE(records.size(), 2u) << c;
+        EXPECT_TRUE(json(records.front())["present"].toBool()) << c;
+        EXPECT_FALSE(json(records.back())["present"].toBool()) << c;
+    }
+    EXPECT_EQ(bus["kavro/launcher/command/ready"].front(), "true");
+    EXPECT_FALSE(bus["kavro/tka/command/appquit"].empty());
+    // An answer for each service asked for, ours and the page proxies'
+    // ("exporter" among them): 0 for an installed stand-in, else 1.
+    std::map<std::string, int> answers;
+    for (const std::string& text : bus["kavro/launcher/command/servicesResponse"]) {
+        PVMessageBus::Launcher::PVMsgLaunchServicesResp answer;
+        ASSERT_TRUE(answer.DeserializeString(text)) << text;
+        answers[answer.Service()] = answer.ReturnCode.Code();
+    }
+    EXPECT_EQ(answers.count(services.front()), 1u);
+    EXPECT_EQ(answers.count("nosuchservice"), 1u);
+    for (const auto& a : answers) {
+        const bool installed = std::find(services.begin(), services.end(), a.first) != services.end();
+        EXPECT_EQ(a.second, installed ? 0 : 1) << a.first;
+    }
+
+    const Picture picture = probePicture(shot);
+    EXPECT_EQ(picture.width, 1280);
+    EXPECT_EQ(picture.height, 800);
+    EXPECT_LT(picture.ymin, picture.ymax);
+    EXPECT_TRUE(kt::eventually([&] { return processesOf(mRoot.path(), "").empty(); }, 3000));
+    EXPECT_EQ(processesOf(mRoot.path(), ""), std::vector<std::string>{});
+    EXPECT_TRUE(broker.running());
+}
+
+TEST_F(HostRun, StartsItsOwnBrokerAndSaysNoPluginIsInstalled) {
+    const int port = kt::freeLoopbackPort();
+    const std::string shot = mHome.file("empty.png");
+    Child host({HOST_PROGRAM, "--port", std::to_string(port), "--size", "900x600", "--screenshot", shot,
+                "--quit-after", "2"},
+               mEnv, mHome.file("host.out"), mHome.file("host.err"));
+    ASSERT_EQ(host.wait(60000), 0) << kt::readFile(mHome.file("host.err"));
+    EXPECT_NE(kt::readFile(mHome.file("host.out")).find("broker on 127.0.0.1:" + std::to_string(port) + " (started)"),
+              std::string::npos);
+    EXPECT_TRUE(calls().empty());
+
+    // The window with its message only: the window's size, not one colour.
+    const Picture picture = probePicture(shot);
+    EXPECT_EQ(picture.width, 900);
+    EXPECT_EQ(picture.height, 600);
+    EXPECT_LT(picture.ymin, picture.ymax);
+
+    // The broker it started has gone with its private configuration.
+    EXPECT_EQ(processesOf("", "kavro-broker-"), std::vector<std::string>{});
+    const kt::ProcessResult sub = kt::run({"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(port), "-t", "x",
+                                           "-W", "1", "-C", "1"});
+    EXPECT_NE(sub.exitCode, 0);
+}
+
+TEST_F(HostRun, ThePageListsTheDemonstrationMediaSignsInAndShowsTheCamera) {
+    kt::MosquittoBroker broker;
+    ASSERT_TRUE(broker.running());
+    fs::copy_file(std::string(TEST_PLUGIN_DIR) + "/hosttest.kavro", mRoot.file("Plugins/hosttest.kavro"));
+    installServices();
+    const std::string port = std::to_string(broker.port());
+    const std::string busFile = mHome.file("bus.txt");
+    Child watcher({"mosquitto_sub", "-h", "127.0.0.1", "-p", port, "-F", kSubFormat, "-t", "kavro/hosttest/#"}, {},
+                  busFile, mHome.file("sub.err"));
+    mEnv["HOSTTEST_EMAIL"] = "demo@kavro.example";
+    mEnv["HOSTTEST_PASSWORD"] = "Trail-Camera-2026";
+    Child host({HOST_PROGRAM, "--demo", "--port", port, "--quit-after", "60"}, mEnv, mHome.file("host.out"),
+               mHome.file("host.err"));
+    // The three answers reach the page (the retained reports), then the host is told to quit.
+    const bool answered = kt::eventually(
+        [&] {
+            auto bus = busRecords(busFile);
+            return !bus["kavro/hosttest/event/media"].empty() && !bus["kavro/hosttest/event/login"].empty() &&
+                   !bus["kavro/hosttest/event/cameras"].empty();
+        },
+        50000);
+    ASSERT_EQ(kt::run({"mosquitto_pub", "-h", "127.0.0.1", "-p", port, "-t", "kavro/tka/command/quit", "-m", "quit"})
+                  .exitCode,
+              0);
+    ASSERT_EQ(host.wait(30000), 0) << kt::readFile(mHome.file("host.err"));
+    watcher.terminate();
+    ASSERT_TRUE(answered) << kt::readFile(mHome.file("calls.log"));
+
+    // The demonstration: media that ffprobe reads, the manifest naming them.
+    const QJsonObject manifest = json(kt::readFile(mHome.file("share/com.Kavro.kavroapp/demo/demo.json")));
+    ASSERT_FALSE(manifest.isEmpty());
+    const QJsonArray seeded = manifest["media"].toArray();
+    ASSERT_EQ(seeded.size(), 4);
+    for (const QJsonValue& file : seeded) {
+        EXPECT_FALSE(kt::probeStream(file.toString().toStdString(), "v:0")["width"].empty()) << file.toString().toStdString();
+    }
+    const std::string clip = seeded[0].toString().toStdString();
+    EXPECT_EQ(kt::probeStream(clip, "a:0")["codec_name"], "aac");
+    EXPECT_TRUE(fs::is_directory(manifest["cameraVolume"].toString().toStdString() + "/DCIM"));
+    EXPECT_EQ(manifest["account"].toObject()["password"].toString(), QStringLiteral("Trail-Camera-2026"));
+
+    // The page listed the watch folder's media, the clip at ffprobe's size.
+    auto bus = busRecords(busFile);
+    const QJsonArray listed = json(bus["kavro/hosttest/event/media"].back())["media"].toArray();
+    std::map<std::string, QJsonObject> byName;
+    for (const QJsonValue& m : listed) {
+        byName[m.toObject()["file_name"].toString().toStdString()] = m.toObject();
+    }
+    ASSERT_EQ(byName.size(), 2u);
+    ASSERT_EQ(byName.count("Demo_Clip_0001.mp4"), 1u);
+    EXPECT_EQ(byName.count("Demo_Photo_0001.jpg"), 1u);
+    auto probed = kt::probeStream(clip, "v:0");
+    EXPECT_EQ(byName["Demo_Clip_0001.mp4"]["width"].toInt(), std::atoi(probed["width"].c_str()));
+    EXPECT_EQ(byName["Demo_Clip_0001.mp4"]["height"].toInt(), std::atoi(probed["height"].c_str()));
+    // It signed in with the demonstration account.
+    const QJsonObject login = json(bus["kavro/hosttest/event/login"].back());
+    EXPECT_TRUE(login["logged_in"].toBool());
+    EXPECT_EQ(login["email"].toString(), QStringLiteral("demo@kavro.example"));
+    // It shows the seeded camera, ready, as its card's version file names it.
+    const std::string cameras = bus["kavro/hosttest/event/cameras"].back();
+    const QJsonObject camera = manifest["camera"].toObject();
+    for (const char* key : {"serial", "model"}) {
+        const std::string value = camera[key].toString().toStdString();
+        EXPECT_FALSE(value.empty()) << key;
+        EXPECT_NE(cameras.find("\"" + value + "\""), std::string::npos) << key << " in " << cameras;
+    }
+    EXPECT_TRUE(kt::eventually([&] { return processesOf(mRoot.path(), "").empty(); }, 3000));
+}
+
+TEST_F(HostRun, APluginThatDeletesItselfInCleanupGetsNoFurtherCall) {
+    kt::MosquittoBroker broker;
+    ASSERT_TRUE(broker.running());
+    installTestPlugins();
+    mEnv["HOSTTEST_DELETE_IN_CLEANUP"] = "1";
+    Child host({HOST_PROGRAM, "--port", std::to_string(broker.port()), "--quit-after", "1"}, mEnv,
+               mHome.file("host.out"), mHome.file("host.err"));
+    ASSERT_EQ(host.wait(30000), 0) << kt::readFile(mHome.file("host.err"));
+    const std::vector<std::string> got = calls();
+    ASSERT_GE(got.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(got.end() - 3, got.end()),
+              (std::vector<std::string>{"hosttest2 hidePlugin", "hosttest2 cleanup", "hosttest2 destroyed"}));
+    EXPECT_EQ(std::count(got.begin(), got.end(), "hosttest destroyed"), 1);
+    EXPECT_EQ(std::count(got.begin(), got.end(), "hosttest startShutdown"), 0);
+}
+
+TEST(RunScript, NamesMosquittoWhenItIsNotOnPath) {
+    for (const char* folder : {"/usr/local/bin", "/usr/bin", "/bin"}) {
+        ASSERT_FALSE(fs::exists(std::string(folder) + "/mosquitto")) << folder;
+    }
+    kt::TempDir dir;
+    // /usr/sbin (mosquitto's folder) left out; a display given so that Xvfb is not needed.
+    Child script({"bash", RUN_SCRIPT}, {{"PATH", "/usr/local/bin:/usr/bin:/bin"}, {"DISPLAY", ":99"}},
+                 dir.file("out"), dir.file("err"));
+    const int code = script.wait(120000);
+    EXPECT_NE(code, 0);
+    EXPECT_NE(code, -1);
+    EXPECT_NE(kt::readFile(dir.file("err")).find("mosquitto"), std::string::npos) << kt::readFile(dir.file("err"));
+}
+
+}  // namespace
