@@ -18,12 +18,14 @@
 #include <string>
 #include <vector>
 
+#include "DataFiles.h"
 #include "GaugeFolders.h"
 #include "GpsbabelFiles.h"
 #include "Xmllint.h"
 #include "kavro/compat/opengl/kgl_context.h"
 #include "kavro/overlay/KinetraApi.h"
 #include "kavro/overlay/TelemetryEntryImpl.h"
+#include "kavro/quicktime/QuickTimeFileBuffer.h"
 #include "kavro/telemetry_data/ShippedData.h"
 #include "kavro/testing/Support.h"
 
@@ -370,6 +372,47 @@ TEST_F(Started, DrawsTheBarAtTheTrackValueOfTheClipTime) {
     EXPECT_EQ(one[5], 0x55);
     EXPECT_EQ(empty->DrawGauges(one.data(), 256, 32, 1024, 0, 0, 0, true), 0);
     EXPECT_EQ(one, std::vector<unsigned char>(one.size(), 0));
+}
+
+TEST_F(Started, LoadsCameraMoviesByPathAndHandle) {
+    testing::Circuit circuit;
+    ASSERT_TRUE(circuit.Build());
+    kt::TempDir dir;
+    const std::string movie = dir.file("clip.MOV");
+    ASSERT_FALSE(testing::MakeTelemetryFile(testing::Producer::Writer, movie, testing::CircuitSamples(circuit, 5))
+                     .path.empty());
+    std::unique_ptr<TelemetryEntry> entry(KinetraApi::CreateTelemetryEntry());
+    unsigned index = 9;
+    ASSERT_EQ(entry->AddDataFile(movie.c_str(), &index), 0);
+    FileIO io;
+    ASSERT_EQ(io.openRead(movie.c_str()), 0u);
+    ASSERT_EQ(entry->AddDataFileIO(&io, &index), 0);
+    EXPECT_EQ(index, 1u);
+    ASSERT_EQ(entry->AddDataFile(root->gpx.c_str(), &index), 0);
+    double ratio = -1, start = -1, end = -1;
+    EXPECT_EQ(entry->GetDataFileGPSQualityRatio(0, &ratio), 0);
+    EXPECT_GE(ratio, 0);
+    EXPECT_EQ(entry->GetDataFileGPSQualityRatio(2, &ratio), 2);  // not a camera file
+    EXPECT_EQ(ratio, 0);
+    EXPECT_EQ(entry->GetDataFileGPSQualityRatio(3, &ratio), 2);
+    ASSERT_EQ(entry->GetDataFileDuration(0, &start, &end), 0);
+    EXPECT_NEAR(end - start, 5, 0.1);
+    std::vector<char> name(movie.size() + 1);
+    EXPECT_EQ(entry->GetDataFileAt(0, name.data(), static_cast<unsigned>(movie.size())), 2);
+    ASSERT_EQ(entry->GetDataFileAt(0, name.data(), static_cast<unsigned>(name.size())), 0);
+    EXPECT_EQ(std::string(name.data()), movie);
+
+    // A file no profile takes leaves the index at -1.
+    kt::writeFile(dir.file("notes.txt"), "nothing\n");
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(entry->AddDataFile(dir.file("notes.txt").c_str(), &index), 1);
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("TelemetryEntryImpl::AddDataFile() caught exception: "),
+              std::string::npos);
+    EXPECT_EQ(index, static_cast<unsigned>(-1));
+    EXPECT_EQ(entry->ClearDataFiles(), 0);
+    unsigned count = 9;
+    entry->GetDataFileCount(&count);
+    EXPECT_EQ(count, 0u);
 }
 
 TEST_F(Started, CopiesShareOrOwnTheirGauges) {
