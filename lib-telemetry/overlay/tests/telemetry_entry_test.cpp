@@ -124,8 +124,9 @@ protected:
                                                  bool track = false) {
         std::unique_ptr<TelemetryEntry> entry(KinetraApi::CreateTelemetryEntry());
         EXPECT_NE(entry, nullptr);
-        if (track)
+        if (track) {
             EXPECT_EQ(entry->AddDataFile(root->gpx.c_str(), nullptr), 0);
+        }
         EXPECT_EQ(entry->SetResolution(width, height), 0);
         EXPECT_EQ(entry->ApplyGaugeTemplate(name), 0);
         return entry;
