@@ -277,8 +277,7 @@ void ImageNeedle::DeSerialize(const std::string& gaugeDir, const pugi::xpath_nod
     loop_ = XMLTools::GetBoolAttribute(node, "loop", false);
 }
 
-void ImageNeedle::Serialize(const std::string& gaugeDir, const XMLTools::Doc& doc,
-                            const pugi::xml_node& node) const {
+void ImageNeedle::Serialize(const std::string& gaugeDir, const XMLTools::Doc& doc, const pugi::xml_node& node) const {
     ComponentWithInputs::Serialize(gaugeDir, doc, node);
     XMLTools::AddAttribute(doc, node, "transparency", transparency_);
     XMLTools::AddAttribute(doc, node, "width", imageWidth_);
@@ -334,8 +333,7 @@ void ImageNeedle::Configure(float alpha, const InputList& gaugeInputs, const Col
     Component::Configure(alpha, gaugeInputs, collections, language);
 }
 
-void ImageNeedle::Draw(Graphics& g, float originX, float originY, const CollectionList& collections,
-                       bool testValues) {
+void ImageNeedle::Draw(Graphics& g, float originX, float originY, const CollectionList& collections, bool testValues) {
     if (needleImage_) {
         const double angle = AngleOf(CurrentValue(collections, testValues));
         DrawRotatedImage(g, needleImage_, imageAttributes_, x_ + originX, y_ + originY, axisX_, axisY_,
@@ -485,8 +483,7 @@ void AnalogFace::Configure(float alpha, const InputList& gaugeInputs, const Coll
     Component::Configure(alpha, gaugeInputs, collections, language);
 }
 
-void AnalogFace::Draw(Graphics& g, float originX, float originY, const CollectionList& collections,
-                      bool testValues) {
+void AnalogFace::Draw(Graphics& g, float originX, float originY, const CollectionList& collections, bool testValues) {
     const float cx = x_ + originX;
     const float cy = y_ + originY;
     const float r = arcRadius_;
@@ -603,8 +600,8 @@ void FixedCircleSector<Look>::CloneFrom(const Component& source) {
 }
 
 template <typename Look>
-void FixedCircleSector<Look>::Configure(float alpha, const InputList& gaugeInputs,
-                                        const CollectionList& collections, const std::string& language) {
+void FixedCircleSector<Look>::Configure(float alpha, const InputList& gaugeInputs, const CollectionList& collections,
+                                        const std::string& language) {
     look_->Configure(alpha);
     SetSquare(*this, 2 * Border(*look_) + 2 * radius_);
     Component::Configure(alpha, gaugeInputs, collections, language);
@@ -618,8 +615,7 @@ void FixedCircleSector<Look>::Draw(Graphics& g, float originX, float originY, co
 }
 
 template <typename Look>
-void FixedCircleSector<Look>::ResizeToRect(const RectangleF& rect, double scaleX, double scaleY,
-                                           double scaleOther) {
+void FixedCircleSector<Look>::ResizeToRect(const RectangleF& rect, double scaleX, double scaleY, double scaleOther) {
     Component::ResizeToRect(rect, scaleX, scaleY, scaleOther);
     ResizeCircle(rect, scaleOther, x_, y_, radius_, *look_);
 }
@@ -695,8 +691,8 @@ void AnimatedCircleSector<Look>::CloneFrom(const Component& source) {
 }
 
 template <typename Look>
-void AnimatedCircleSector<Look>::Configure(float alpha, const InputList& gaugeInputs,
-                                           const CollectionList& collections, const std::string& language) {
+void AnimatedCircleSector<Look>::Configure(float alpha, const InputList& gaugeInputs, const CollectionList& collections,
+                                           const std::string& language) {
     ConfigureInputs(gaugeInputs, collections);
     look_->Configure(alpha);
     ConfigureRange(collections);
@@ -728,8 +724,7 @@ void AnimatedCircleSector<Look>::SetDefaults() {
 }
 
 template <typename Look>
-void AnimatedCircleSector<Look>::ResizeToRect(const RectangleF& rect, double scaleX, double scaleY,
-                                              double scaleOther) {
+void AnimatedCircleSector<Look>::ResizeToRect(const RectangleF& rect, double scaleX, double scaleY, double scaleOther) {
     Component::ResizeToRect(rect, scaleX, scaleY, scaleOther);
     ResizeCircle(rect, scaleOther, x_, y_, radius_, *look_);
 }

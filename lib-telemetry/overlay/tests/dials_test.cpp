@@ -167,8 +167,8 @@ struct HeartTrack {
 };
 
 InputList HeartInput() {
-    auto input = std::make_shared<Input>("HR", DataProfileManager::getSingleton().GetDataType("Body", "Heart Rate"),
-                                         false);
+    auto input =
+        std::make_shared<Input>("HR", DataProfileManager::getSingleton().GetDataType("Body", "Heart Rate"), false);
     input->Configure(std::make_shared<InputMapping>("HR", 0, "", false));
     return {input};
 }
@@ -228,7 +228,8 @@ TEST(Needles, FollowAGpsbabelTracksHeartRateInAFace) {
 
 TEST(AnalogFace, LabelsAsPrintfWritesThem) {
     double sum = 0;
-    for (int i = 0; i < 3; ++i) sum += 0.1;
+    for (int i = 0; i < 3; ++i)
+        sum += 0.1;
     for (const double v : {20.0, 0.5, 0.1, sum, -7.25, 1e21, 1.5e-7, 123456789012345678.0,
                            std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
         char expected[64];
@@ -288,8 +289,8 @@ TEST(AnalogFace, LabelInkSitsOnTheLabelCircle) {
 // Whether ink lies at the middle of the tick a value would have.
 bool TickAt(const Frame& frame, const AnalogFace& face, double v) {
     const auto& r = *face.getAnalogRangeSettings();
-    const double a = (-225 + 270 * (v - r.configuredMinValue) / (r.configuredMaxValue - r.configuredMinValue)) *
-                     kPi / 180;
+    const double a =
+        (-225 + 270 * (v - r.configuredMinValue) / (r.configuredMaxValue - r.configuredMinValue)) * kPi / 180;
     const double radius = face.getArcRadius() - 0.5 - face.getMajorTickSettings()->getLength() / 2;
     return frame.at(int(face.getX() + radius * std::cos(a)), int(face.getY() + radius * std::sin(a))).a > 0;
 }
@@ -323,8 +324,10 @@ TEST(AnalogFace, TickSets) {
         frame.finish();
         face->setX(face->getX() + 4);
         face->setY(face->getY() + 4);
-        for (const double v : c.ticks) EXPECT_TRUE(TickAt(frame, *face, v)) << v;
-        for (const double v : c.gaps) EXPECT_FALSE(TickAt(frame, *face, v)) << v;
+        for (const double v : c.ticks)
+            EXPECT_TRUE(TickAt(frame, *face, v)) << v;
+        for (const double v : c.gaps)
+            EXPECT_FALSE(TickAt(frame, *face, v)) << v;
     }
 
     // A maximum below the minimum: the arc alone.
@@ -337,7 +340,8 @@ TEST(AnalogFace, TickSets) {
     frame.finish();
     double sum = 0;
     for (int y = 0; y < 110; ++y)
-        for (int x = 0; x < 110; ++x) sum += frame.at(x, y).a / 255.0;
+        for (int x = 0; x < 110; ++x)
+            sum += frame.at(x, y).a / 255.0;
     EXPECT_NEAR(sum, 2 * kPi * 50 * 270 / 360, 2 * kPi * 50 * 0.75 * 0.03);  // a 1-pixel ring of 270 degrees
 }
 
@@ -413,8 +417,12 @@ TEST(ArcsAndPies, PieAreasFollowTheSweep) {
         double value;
         double sweep;  // degrees
     } cases[] = {
-        {"AnimatedPie", 0, 0},        {"AnimatedPie", 25, 67.5},           {"AnimatedPie", 100, 270},
-        {"AnimatedPie", 150, 270},    {"NonLinearAnimatedPie", 25, 67.5}, {"NonLinearAnimatedPie", 75, 202.5},
+        {"AnimatedPie", 0, 0},
+        {"AnimatedPie", 25, 67.5},
+        {"AnimatedPie", 100, 270},
+        {"AnimatedPie", 150, 270},
+        {"NonLinearAnimatedPie", 25, 67.5},
+        {"NonLinearAnimatedPie", 75, 202.5},
         {"NonLinearAnimatedPie", 150, 270},
     };
     for (const Case& c : cases) {
