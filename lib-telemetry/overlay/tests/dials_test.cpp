@@ -383,7 +383,9 @@ TEST(ImageNeedle, FfmpegPictureTurnedAboutItsAxis) {
         R"(<Components><ImageNeedle x="150" y="150" transparency="1" src="needle.png" width="100" height="20" )"
         R"(axisX="10" axisY="10" minValue="0" maxValue="90" minAngle="0" maxAngle="90"/>)"
         R"(<ImageNeedle x="150" y="150" transparency="1" src="needle.png" axisX="10" axisY="10" )"
-        R"(minValue="0" maxValue="90" minAngle="0" maxAngle="90"/></Components>)";
+        R"(minValue="0" maxValue="90" minAngle="0" maxAngle="90"/>)"
+        R"(<ImageNeedle x="150" y="150" transparency="1" src="needle.png" width="1e30" height="20" axisX="10" )"
+        R"(axisY="10" minValue="0" maxValue="90" minAngle="0" maxAngle="90"/></Components>)";
     overlay_test::WriteGauge(folder, "width=\"300\" height=\"300\"", xml);
     auto gauge = std::make_shared<Gauge>();
     gauge->Load(folder);
@@ -409,6 +411,10 @@ TEST(ImageNeedle, FfmpegPictureTurnedAboutItsAxis) {
     EXPECT_FALSE(sizeless.getHasValidSettings());
     EXPECT_EQ(sizeless.getImageFile(), "");
     EXPECT_EQ(sizeless.getWidth(), 80);
+    // A size no bitmap can have: refused before any pixel is made.
+    auto& huge = dynamic_cast<ImageNeedle&>(*gauge->getChildren().at(2));
+    EXPECT_FALSE(huge.getHasImage());
+    EXPECT_EQ(huge.getImageFile(), "");
 }
 
 TEST(ArcsAndPies, PieAreasFollowTheSweep) {
