@@ -1,4 +1,4 @@
-// Draws an overlay of 8 gauges bound to a one-hour GPX track into a 1920x1080
+// Draws an overlay of 9 gauges bound to a one-hour GPX track into a 1920x1080
 // BGRA frame at advancing clip times, through the overlay engine's front
 // door and telemetry entry, and prints the milliseconds per frame and their
 // ratio to the 60 fps budget of 16.7 ms (target: at most 4 ms a frame).
@@ -79,6 +79,24 @@ const std::vector<GaugeRow> kGauges = {
      R"(fontTransparency="1" fontRed="255" fontGreen="255" fontBlue="255" valueLinePenWidth="2" )"
      R"(valueLineTransparency="1" valueLineRed="255" valueLineGreen="0" valueLineBlue="0">)" + kValue +
          "</TickerTape>"},
+    // A dial: a face fitted to the data, a needle and an animated arc that
+    // take its range.
+    {"Dial", 260, 260,
+     R"(<AnalogFace x="130" y="130" arcRadius="110" labelOffset="22" minValue="0" maxValue="1000" minAngle="-225" )"
+     R"(maxAngle="45" autoMinValue="True" autoMaxValue="True" arcPenWidth="3" arcTransparency="1" arcRed="255" )"
+     R"(arcGreen="255" arcBlue="255" minorTickUnit="5" minorTickLength="6" minorTickPenWidth="1" )"
+     R"(minorTickTransparency="1" minorTickRed="255" minorTickGreen="255" minorTickBlue="255" majorTickUnit="25" )"
+     R"(majorTickLength="12" majorTickPenWidth="2" majorTickTransparency="1" majorTickRed="255" )"
+     R"(majorTickGreen="255" majorTickBlue="255" fontFace="DejaVu Sans" localizationFontFaceKey="" fontSize="12" )"
+     R"(fontBold="False" fontItalic="False" fontUnderline="False" fontDirection="horizontal" fontAlign="center" )"
+     R"(fontVAlign="center" fontTransparency="1" fontRed="255" fontGreen="255" fontBlue="255">)" + kValue +
+         R"(<Components><AnimatedArc x="0" y="0" radius="95" loop="False" minValue="0" maxValue="100" )"
+         R"(minAngle="-225" maxAngle="45" syncValueRangeWithParent="True" syncAngleRangeWithParent="True" )"
+         R"(penWidth="10" transparency="0.6" red="255" green="96" blue="0">)" + kValue +
+         R"(</AnimatedArc><Needle x="0" y="0" length="100" offset="-15" loop="False" minValue="0" maxValue="100" )"
+         R"(minAngle="-225" maxAngle="45" syncValueRangeWithParent="True" syncAngleRangeWithParent="True" )"
+         R"(penWidth="4" transparency="1" red="255" green="0" blue="0">)" + kValue +
+         "</Needle></Components></AnalogFace>"},
 };
 
 void Write(const std::string& path, const std::string& text) {

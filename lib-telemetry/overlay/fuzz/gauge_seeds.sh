@@ -31,3 +31,18 @@ for o in 'Horizontal, Units on Top' 'Horizontal, Units on Bottom' 'Vertial, Unit
   seed "<Gauge width=\"64\" height=\"64\" transparency=\"0.8\"><Components><TickerTape x=\"1\" y=\"1\" orientation=\"$o\" reverse=\"True\" minValue=\"0\" maxValue=\"360\" loop=\"True\" length=\"60\" spacing=\"12\" labelOffset=\"3\" valueLineLength=\"20\" $ticks $text $line><Inputs><Input name=\"Value\">Value</Input></Inputs></TickerTape></Components></Gauge>"
 done
 seed "<Gauge width=\"64\" height=\"64\"><Components><TickerTape orientation=\"x\" reverse=\"False\" minValue=\"-1e300\" maxValue=\"1e300\" loop=\"False\" length=\"3e38\" spacing=\"1e-30\" labelOffset=\"3\" valueLineLength=\"20\" ${ticks/minorTickUnit=\"5\"/minorTickUnit=\"1e-12\"} $text $line/></Components></Gauge>"
+# Dials: a face with a needle, a picture needle and an animated arc inside
+# it taking its range; stepped kinds; fixed arcs and pies; tick units that
+# would never end a set and picture sizes the drawing layer refuses.
+range='minValue="0" maxValue="200" minAngle="-225" maxAngle="45"'
+sync='syncValueRangeWithParent="True" syncAngleRangeWithParent="True"'
+pen='penWidth="2" transparency="1" red="255" green="0" blue="0"'
+fill='transparency="0.7" red="0" green="200" blue="0"'
+steps='stepCount="2" stepValue0="50" stepAngle0="-90" stepValue1="150" stepAngle1="0"'
+value='<Inputs><Input name="Value">Value</Input></Inputs>'
+gin='<Inputs><Input category="GPS" name="Speed (mph)">Value</Input></Inputs>'
+face="arcRadius=\"28\" labelOffset=\"8\" $range arcPenWidth=\"1\" arcTransparency=\"1\" arcRed=\"255\" arcGreen=\"255\" arcBlue=\"255\" ${ticks} $text"
+seed "<Gauge width=\"64\" height=\"64\"><Components><AnalogFace x=\"32\" y=\"32\" autoMaxValue=\"True\" $face>$value<Components><Needle length=\"25\" offset=\"-4\" loop=\"True\" $range $sync $pen>$value</Needle><ImageNeedle transparency=\"0.9\" src=\"p.bmp\" width=\"30.5\" height=\"6\" axisX=\"3\" axisY=\"3\" $range $sync>$value</ImageNeedle><AnimatedArc radius=\"20\" loop=\"False\" $range $sync $pen>$value</AnimatedArc></Components></AnalogFace></Components>$gin</Gauge>"
+seed "<Gauge width=\"64\" height=\"64\" transparency=\"0.5\"><Components><NonLinearNeedle x=\"32\" y=\"32\" length=\"-20\" offset=\"0\" $range $steps $pen>$value</NonLinearNeedle><NonLinearImageNeedle x=\"32\" y=\"32\" transparency=\"1\" src=\"p.bmp\" width=\"20\" height=\"8\" axisX=\"2\" axisY=\"4\" $range $steps>$value</NonLinearImageNeedle><NonLinearAnimatedArc x=\"32\" y=\"32\" radius=\"18\" $range $steps $pen>$value</NonLinearAnimatedArc><NonLinearAnimatedPie x=\"32\" y=\"32\" radius=\"12\" loop=\"True\" $range $steps $fill>$value</NonLinearAnimatedPie></Components>$gin</Gauge>"
+seed "<Gauge width=\"64\" height=\"64\"><Components><Arc x=\"32\" y=\"32\" minAngle=\"-45\" maxAngle=\"45\" radius=\"30\" $pen/><Pie x=\"32\" y=\"32\" minAngle=\"0\" maxAngle=\"-400\" radius=\"20\" $fill/><AnimatedPie x=\"32\" y=\"32\" radius=\"10\" $range $fill/></Components></Gauge>"
+seed "<Gauge width=\"64\" height=\"64\"><Components><AnalogFace x=\"32\" y=\"32\" arcRadius=\"28\" labelOffset=\"8\" minValue=\"1e20\" maxValue=\"2e20\" minAngle=\"0\" maxAngle=\"360\" arcPenWidth=\"1\" arcTransparency=\"1\" arcRed=\"255\" arcGreen=\"255\" arcBlue=\"255\" ${ticks/minorTickUnit=\"5\"/minorTickUnit=\"1\"} $text/><AnalogFace arcRadius=\"1e30\" labelOffset=\"nan\" $range arcPenWidth=\"inf\" arcTransparency=\"1\" arcRed=\"1\" arcGreen=\"1\" arcBlue=\"1\" ${ticks/majorTickUnit=\"10\"/majorTickUnit=\"-5\"} $text/><ImageNeedle transparency=\"1\" src=\"p.bmp\" width=\"1e30\" height=\"nan\" axisX=\"0\" axisY=\"0\" $range/></Components></Gauge>"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "kavro/overlay/Dials.h"
 #include "kavro/overlay/Digit.h"
 #include "kavro/overlay/GaugeImage.h"
 #include "kavro/overlay/GaugeText.h"
@@ -35,6 +36,17 @@ std::vector<std::shared_ptr<Component>> BuiltInKinds() {
         std::make_shared<RectangleComponent>(),
         std::make_shared<FilledRectangleComponent>(),
         std::make_shared<TickerTapeComponent>(),
+        std::make_shared<AnalogFace>(),
+        std::make_shared<ImageNeedle>(),
+        std::make_shared<NonLinearImageNeedle>(),
+        std::make_shared<Needle>(),
+        std::make_shared<NonLinearNeedle>(),
+        std::make_shared<ArcComponent>(),
+        std::make_shared<AnimatedArcComponent>(),
+        std::make_shared<NonLinearAnimatedArcComponent>(),
+        std::make_shared<PieComponent>(),
+        std::make_shared<AnimatedPieComponent>(),
+        std::make_shared<NonLinearAnimatedPieComponent>(),
     };
 }
 

@@ -67,12 +67,12 @@ TEST(ComponentTree, ReadsByElementNameAndWritesBack) {
     const auto root = Read(R"(<TestBox x="1.5" y="-2" width="50" height="40">
         <Components>
           <TestBox x="3" y="4" width="10" height="12"><Components><TestBox x="0.25" width="2" height="2"/></Components></TestBox>
-          <Needle x="9"><Components><TestBox/></Components></Needle>
+          <Speedometer x="9"><Components><TestBox/></Components></Speedometer>
           <Gauge width="10" height="10"/>
           <TestBox width="7" height="8"><Inputs><Input name="Value">Speed</Input></Inputs></TestBox>
         </Components></TestBox>)",
                            &lines);
-    EXPECT_NE(lines.find("Unknown component type 'Needle'"), std::string::npos);
+    EXPECT_NE(lines.find("Unknown component type 'Speedometer'"), std::string::npos);
     EXPECT_NE(lines.find("Unknown component type 'Gauge'"), std::string::npos);
     ASSERT_EQ(root->getChildren().size(), 2u);
     const auto& first = root->getChildren()[0];
