@@ -4,7 +4,7 @@
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoTimeMapper.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisual.h"
 #include "kavro/render/SXMediaPlayerRendererVisual.h"
-#include "kavro/serialization/SXMediaPlayerEffectPropertySXHDNullCodec.h"
+#include "kavro/effects/SXMediaPlayerEffectPropertySXHDNullCodec.h"
 
 using namespace SXMediaPlayerError;
 using Status = SXMediaPlayerError::Type;

@@ -10,7 +10,7 @@
 #include "kavro/render/SXMediaPlayerEffectProperty.h"
 #include "kavro/render/SXMediaPlayerImageAsyncPipeline.h"
 #include "kavro/render/SXMediaPlayerRendererVisual.h"
-#include "kavro/serialization/SXMediaPlayerEffectSXHDNullCodec.h"
+#include "kavro/effects/SXMediaPlayerEffectSXHDNullCodec.h"
 
 using namespace SXMediaPlayerError;
 using Status = SXMediaPlayerError::Type;

@@ -14,7 +14,7 @@
 #include "kavro/playlist/SXMediaPlayerFourCC.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoTimeMapper.h"
 #include "kavro/render/SXMediaPlayerImageManager.h"
-#include "kavro/serialization/SXMediaPlayerEffectPropertySXHDNullCodec.h"
+#include "kavro/effects/SXMediaPlayerEffectPropertySXHDNullCodec.h"
 
 using namespace renderertest;
 using namespace SXMediaPlayerError;

@@ -1,4 +1,4 @@
-// The codec look effect in its copying form: which sizes and formats it is
+// The codec look effect's frame: which sizes and formats it is
 // made for, what Process refuses, and refreshes that take the clip's look
 // or say why they cannot.
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoTimeMapper.h"
 #include "kavro/render/SXMediaPlayerImage.h"
-#include "kavro/serialization/SXMediaPlayerEffectSXHDNullCodec.h"
+#include "kavro/effects/SXMediaPlayerEffectSXHDNullCodec.h"
 
 namespace {
 
