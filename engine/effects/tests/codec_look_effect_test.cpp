@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "kavro/kil/kil_pipeline.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoTimeMapper.h"
 #include "kavro/render/SXMediaPlayerImage.h"
 #include "kavro/effects/SXMediaPlayerEffectSXHDNullCodec.h"
@@ -16,6 +17,9 @@ using namespace SXMediaPlayerError;
 namespace E = SXMediaPlayerEnums;
 using Effect = SXMediaPlayerEffectSXHDNullCodec;
 using Property = SXMediaPlayerEffectPropertySXHDNullCodec;
+
+// The look on the CPU, without the run-mode probe's timed pipelines.
+const bool kCpuRunMode = (kil_force_runmode(1), true);
 
 std::unique_ptr<SXMediaPlayerImporterUserDataSXHD> UserData(bool look) {
     std::unique_ptr<SXMediaPlayerImporterUserDataSXHD> data(SXMediaPlayerImporterUserDataSXHD::Create());

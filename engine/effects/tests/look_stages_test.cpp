@@ -177,21 +177,23 @@ TEST_F(LookStages, ColourNodesMatchColorChannelMixer) {
     const auto rgb48 = FfmpegFrame(kSource + ",format=rgb48le", "rgb48le");
     ASSERT_FALSE(bgra.empty());
     ASSERT_FALSE(rgb48.empty());
-    std::map<std::string, std::vector<uint8_t>> cpu;
+    std::map<std::string, std::vector<uint8_t>> cpu, references;
     const bool gl = RunModes([&](int mode) {
         for (const Case& c : cases)
             for (bool sixteen : {false, true}) {
                 SCOPED_TRACE(std::string(c.name) + (sixteen ? " rgb48le" : " bgra") + " mode " +
                              std::to_string(mode));
-                const auto reference =
-                    FfmpegFrame(kSource + (sixteen ? ",format=rgb48le," : ",format=bgra,") + MixerArgs(c.matrix, sixteen),
-                                sixteen ? "rgb48le" : "bgra");
+                const std::string key = std::string(c.name) + (sixteen ? "16" : "8");
+                auto& reference = references[key];
+                if (reference.empty())
+                    reference = FfmpegFrame(kSource + (sixteen ? ",format=rgb48le," : ",format=bgra,") +
+                                                MixerArgs(c.matrix, sixteen),
+                                            sixteen ? "rgb48le" : "bgra");
                 auto data = WithLook(c.fill);
                 const auto out = RunEffect(*data, sixteen ? rgb48 : bgra, kW, kH, sixteen);
                 // Border 1: geq's reference differs from the matrix in two
                 // pixels of the last column, where ffmpeg is alone.
                 EXPECT_LE(WorstDifference(out, reference, kW, kH, sixteen, 1), 2);
-                const std::string key = std::string(c.name) + (sixteen ? "16" : "8");
                 if (mode == 1) {
                     cpu[key] = out;
                 } else {
