@@ -63,7 +63,8 @@ double LookRate(int runMode, const std::string& frames) {
     SXMediaPlayerImage input, output;
     input.Alloc(kWidth, kHeight, E::COLORSPACE_BGRA, E::BITDEPTH_8, 1);
     output.Alloc(&input);
-    std::unique_ptr<SXMediaPlayerEffectSXHDNullCodec> effect(SXMediaPlayerEffectSXHDNullCodec::Create(&input, data.get()));
+    std::unique_ptr<SXMediaPlayerEffectSXHDNullCodec> effect(
+        SXMediaPlayerEffectSXHDNullCodec::Create(&input, data.get()));
     if (!effect)
         return 0;
     FrameUtility utility;
@@ -92,9 +93,19 @@ double LookRate(int runMode, const std::string& frames) {
 
 // ffmpeg's wall time over the frames with the filters; negative on failure.
 double FfmpegSeconds(const std::string& input, const std::string& filters) {
-    std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-f", "rawvideo", "-pix_fmt", "bgra",
-                                     "-s", std::to_string(kWidth) + "x" + std::to_string(kHeight), "-stream_loop",
-                                     std::to_string(kFrames / 4 - 1), "-i", input};
+    std::vector<std::string> argv = {"ffmpeg",
+                                     "-v",
+                                     "error",
+                                     "-f",
+                                     "rawvideo",
+                                     "-pix_fmt",
+                                     "bgra",
+                                     "-s",
+                                     std::to_string(kWidth) + "x" + std::to_string(kHeight),
+                                     "-stream_loop",
+                                     std::to_string(kFrames / 4 - 1),
+                                     "-i",
+                                     input};
     if (!filters.empty())
         argv.insert(argv.end(), {"-vf", filters});
     argv.insert(argv.end(), {"-f", "null", "-"});

@@ -69,9 +69,9 @@ int Geometry(LookStageContext& c, const SXMetaData2::GeometryFx& fx, int index) 
             unsigned int wo = 0, ho = 0;
             const int sized = c.output->GetDimensions(&wo, &ho);
             std::shared_ptr<kil_displacementmap> map = SXGlobalOpenGLContext::instance()->getDisplacmentMap(
-                static_cast<int32_t>(wo), static_cast<int32_t>(ho), s.horizontal, s.horizontal2, s.vertical,
-                s.rotation, zoomX, zoomY, s.horizontal, s.vertical, static_cast<int32_t>(cam.outputLens),
-                cam.spherical, cam.sensorCrop, static_cast<int32_t>(cam.sourceLens), cam.fill ? 1 : 0);
+                static_cast<int32_t>(wo), static_cast<int32_t>(ho), s.horizontal, s.horizontal2, s.vertical, s.rotation,
+                zoomX, zoomY, s.horizontal, s.vertical, static_cast<int32_t>(cam.outputLens), cam.spherical,
+                cam.sensorCrop, static_cast<int32_t>(cam.sourceLens), cam.fill ? 1 : 0);
             return sized | Configure(c, id, "dmap", map.get());
         });
     }
@@ -199,8 +199,8 @@ int RunLookStage(LookStageContext& c, SXMetaData2::BaseFx* node, int index) {
             if (curve == SXMetaData2::ToneCurveLinearLight)
                 return 0;
             return OneFilter(c, index, 0, [&](int32_t id) {
-                kil_tonemap* map = toCurve ? shared->linear2tonemap(curve, c.pipeline)
-                                           : shared->tonemap2linear(curve, c.pipeline);
+                kil_tonemap* map =
+                    toCurve ? shared->linear2tonemap(curve, c.pipeline) : shared->tonemap2linear(curve, c.pipeline);
                 return Configure(c, id, "tonemap", map);
             });
         }

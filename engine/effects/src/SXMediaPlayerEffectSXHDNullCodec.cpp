@@ -119,9 +119,8 @@ SXMediaPlayerEffectSXHDNullCodec* SXMediaPlayerEffectSXHDNullCodec::Create(
         SXHD_InitSampleMetadata(effect->metadata_, 0, nullptr, 0) != SXHD_ERROR_OKAY)
         return nullptr;
     SXMediaPlayerImporterUserDataSXHD* data = effect->property_->GetImporterUserData();
-    if (data->Size() != 0 &&
-        SXHD_SetActiveMetadata(effect->decoder_, effect->metadata_, 0, kBlobType, data->Buffer(),
-                               static_cast<SXHD_MetadataSize>(data->Size())) != SXHD_ERROR_OKAY)
+    if (data->Size() != 0 && SXHD_SetActiveMetadata(effect->decoder_, effect->metadata_, 0, kBlobType, data->Buffer(),
+                                                    static_cast<SXHD_MetadataSize>(data->Size())) != SXHD_ERROR_OKAY)
         return nullptr;
     effect->valid_ = true;
     return effect.release();
@@ -229,8 +228,7 @@ SXMediaPlayerError::Type SXMediaPlayerEffectSXHDNullCodec::Process(SXMediaPlayer
     return Render(input, output, in, out, texturePath);
 }
 
-SXMediaPlayerError::Type SXMediaPlayerEffectSXHDNullCodec::Render(SXMediaPlayerImage* input,
-                                                                  SXMediaPlayerImage* output,
+SXMediaPlayerError::Type SXMediaPlayerEffectSXHDNullCodec::Render(SXMediaPlayerImage* input, SXMediaPlayerImage* output,
                                                                   const kil_image_intrinsics& in,
                                                                   const kil_image_intrinsics& out, bool texturePath) {
     if (texturePath) {
@@ -265,7 +263,8 @@ SXMediaPlayerError::Type SXMediaPlayerEffectSXHDNullCodec::Render(SXMediaPlayerI
     kil_image* outImage = kil_image_create_empty(&out);
     int rendered = inImage == nullptr || outImage == nullptr ? 1 : 0;
     if (rendered == 0) {
-        rendered |= kil_image_set_interleaved_ptr(inImage, source) | kil_image_set_interleaved_ptr(outImage, destination);
+        rendered |=
+            kil_image_set_interleaved_ptr(inImage, source) | kil_image_set_interleaved_ptr(outImage, destination);
         int32_t runMode = KIL_RUNMODE_CPU;
         kil_pipeline_getrunmode(pipeline_, &runMode);
         const bool gl = runMode == KIL_RUNMODE_OPENGL;
@@ -303,14 +302,25 @@ void SXMediaPlayerEffectSXHDNullCodec::Develop(SXMediaPlayerImage* input, SXMedi
 LookStageContext SXMediaPlayerEffectSXHDNullCodec::StageContext(SXMetaData2* model, unsigned int frame,
                                                                 SXMediaPlayerImage*, SXMediaPlayerImage* output,
                                                                 IFPlaylistRenderUtility* utility, ProcessMode mode) {
-    return LookStageContext{mode,       frame,        utility,    output,    width_,  height_,
-                            SXGlobalOpenGLContext::instance()->useGpu(), model->getCamera(), pipeline_,
-                            signature_, filterIds_,   secondIds_, programs_, color_};
+    return LookStageContext{mode,
+                            frame,
+                            utility,
+                            output,
+                            width_,
+                            height_,
+                            SXGlobalOpenGLContext::instance()->useGpu(),
+                            model->getCamera(),
+                            pipeline_,
+                            signature_,
+                            filterIds_,
+                            secondIds_,
+                            programs_,
+                            color_};
 }
 
-int SXMediaPlayerEffectSXHDNullCodec::processMetaData(SXMetaData2* model, unsigned int frame,
-                                                      SXMediaPlayerImage* input, SXMediaPlayerImage* output,
-                                                      IFPlaylistRenderUtility* utility, ProcessMode mode) {
+int SXMediaPlayerEffectSXHDNullCodec::processMetaData(SXMetaData2* model, unsigned int frame, SXMediaPlayerImage* input,
+                                                      SXMediaPlayerImage* output, IFPlaylistRenderUtility* utility,
+                                                      ProcessMode mode) {
     if (model == nullptr)
         return 1;
     const std::vector<int32_t> keptSignature = signature_;

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <memory>
 
+#include "kavro/effects/SXMediaPlayerEffectSXHDNullCodec.h"
 #include "kavro/kil/kil_pipeline.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoTimeMapper.h"
 #include "kavro/render/SXMediaPlayerImage.h"
-#include "kavro/effects/SXMediaPlayerEffectSXHDNullCodec.h"
 
 namespace {
 

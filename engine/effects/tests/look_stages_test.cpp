@@ -63,7 +63,7 @@ void Constant(SXMetaData2::Keyframes& channel, double value) {
 // Frames through an effect made from the data: BGRA at 8 bits or R, G, B at
 // 16 bits (colour space 2), the output's rows as bytes.
 std::vector<uint8_t> RunEffect(const SXMediaPlayerImporterUserDataSXHD& data, const std::vector<uint8_t>& frame,
-                         unsigned int width, unsigned int height, bool sixteen, int resolution = 1) {
+                               unsigned int width, unsigned int height, bool sixteen, int resolution = 1) {
     SXMediaPlayerImage input, output;
     EXPECT_EQ(input.Alloc(width, height, sixteen ? E::COLORSPACE_RGB_ALPHA_LAST : E::COLORSPACE_BGRA,
                           sixteen ? E::BITDEPTH_16 : E::BITDEPTH_8, sixteen ? 0 : 1),
@@ -122,7 +122,8 @@ std::string MixerArgs(const lookmath::ColorMatrix& m, bool sixteen) {
               << ")*g(X,Y)+(" << m.matrix[3 * r + 2] << ")*b(X,Y),0," << (sixteen ? 65535 : 255) << ")'";
         }
     }
-    return inRange ? "colorchannelmixer=" + s.str() : std::string(sixteen ? "format=gbrp16le," : "format=gbrp,") + "geq=" + s.str();
+    return inRange ? "colorchannelmixer=" + s.str()
+                   : std::string(sixteen ? "format=gbrp16le," : "format=gbrp,") + "geq=" + s.str();
 }
 
 class LookStages : public stagetest::TexturePathTest {};
@@ -181,14 +182,13 @@ TEST_F(LookStages, ColourNodesMatchColorChannelMixer) {
     const bool gl = RunModes([&](int mode) {
         for (const Case& c : cases)
             for (bool sixteen : {false, true}) {
-                SCOPED_TRACE(std::string(c.name) + (sixteen ? " rgb48le" : " bgra") + " mode " +
-                             std::to_string(mode));
+                SCOPED_TRACE(std::string(c.name) + (sixteen ? " rgb48le" : " bgra") + " mode " + std::to_string(mode));
                 const std::string key = std::string(c.name) + (sixteen ? "16" : "8");
                 auto& reference = references[key];
                 if (reference.empty())
-                    reference = FfmpegFrame(kSource + (sixteen ? ",format=rgb48le," : ",format=bgra,") +
-                                                MixerArgs(c.matrix, sixteen),
-                                            sixteen ? "rgb48le" : "bgra");
+                    reference = FfmpegFrame(
+                        kSource + (sixteen ? ",format=rgb48le," : ",format=bgra,") + MixerArgs(c.matrix, sixteen),
+                        sixteen ? "rgb48le" : "bgra");
                 auto data = WithLook(c.fill);
                 const auto out = RunEffect(*data, sixteen ? rgb48 : bgra, kW, kH, sixteen);
                 // Border 1: geq's reference differs from the matrix in two
@@ -214,13 +214,13 @@ TEST_F(LookStages, KernelsAndMaskMatchConvolutionAndDrawbox) {
         const char* taps;
         const char* divisor;
     };
-    const Kernel kernels[] = {{0.2, "-1 4 10 4 -1", "1/16"}, {1.0, "-1 0 4 0 -1", "1/2"},
-                              {-1.0, "1 1 1 1 1 1 1 1 1", "1/9"}};
+    const Kernel kernels[] = {
+        {0.2, "-1 4 10 4 -1", "1/16"}, {1.0, "-1 0 4 0 -1", "1/2"}, {-1.0, "1 1 1 1 1 1 1 1 1", "1/9"}};
     const auto bgra = FfmpegFrame(kSource + ",format=bgra", "bgra");
     const unsigned int mw = 320, mh = 240;
     const std::string maskSource = "testsrc2=size=320x240,format=bgra";
     const auto maskFrame = FfmpegFrame(maskSource, "bgra");
-    const auto bars = FfmpegFrame(maskSource,"bgra",
+    const auto bars = FfmpegFrame(maskSource, "bgra",
                                   "drawbox=x=0:y=0:w=iw:h=30:color=black:t=fill,"
                                   "drawbox=x=0:y=210:w=iw:h=30:color=black:t=fill");
     const bool gl = RunModes([&](int mode) {
@@ -233,7 +233,8 @@ TEST_F(LookStages, KernelsAndMaskMatchConvolutionAndDrawbox) {
                     pass << (p ? ":" : "") << p << "m='" << k.taps << "':" << p << "rdiv=" << k.divisor << ":" << p
                          << "mode=" << axis;
             }
-            const auto reference = FfmpegFrame(kSource + ",format=bgra", "bgra", "format=gbrap," + pass.str() + ",format=bgra");
+            const auto reference =
+                FfmpegFrame(kSource + ",format=bgra", "bgra", "format=gbrap," + pass.str() + ",format=bgra");
             auto data = WithLook([&](SXMetaData2& l) { Constant(l.addSharpenFx()->amount, k.amount); });
             const auto ours = RunEffect(*data, bgra, kW, kH, false);
             // Two rounded passes each side: a level more than one pass.
@@ -350,8 +351,8 @@ TEST(CodecLookDeveloper, EqualsTheCodecsDecodeWithTheSameItems) {
     items.AddFloats(Key("WBGN"), {1.1f, 1.0f, 0.8f}).AddFloats(Key("EXPO"), {0.4f}).AddFloats(Key("SATU"), {1.3f});
     for (bool sixteen : {false, true}) {
         SCOPED_TRACE(sixteen ? "16-bit" : "8-bit");
-        const auto rgba = FfmpegFrame(kSource + (sixteen ? ",format=rgba64le" : ",format=rgba"),
-                                      sixteen ? "rgba64le" : "rgba");
+        const auto rgba =
+            FfmpegFrame(kSource + (sixteen ? ",format=rgba64le" : ",format=rgba"), sixteen ? "rgba64le" : "rgba");
         EncoderSettings settings;
         settings.width = kW, settings.height = kH, settings.bitDepth = sixteen ? 16 : 8;
         auto encoder = SampleEncoder::Create(settings);

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "kavro/effects/SXMediaPlayerEffectPropertySXHDNullCodec.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoTimeMapper.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisual.h"
 #include "kavro/render/SXMediaPlayerEffectManager.h"
 #include "kavro/render/SXMediaPlayerImageAsyncPipeline.h"
 #include "kavro/render/SXMediaPlayerImageManager.h"
 #include "kavro/render/SXMediaPlayerRendererVisual.h"
-#include "kavro/effects/SXMediaPlayerEffectPropertySXHDNullCodec.h"
 #include "kavro/testing/Support.h"
 
 namespace effecttest {

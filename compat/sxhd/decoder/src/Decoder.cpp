@@ -188,8 +188,7 @@ extern "C" {
 
 SXHD_Error SXHD_CreateImageDeveloper(SXHD_DecoderRef decoder, uint32_t width, uint32_t height, uint32_t streams,
                                      SXHD_PixelFormat inputFormat, SXHD_PixelFormat outputFormat) {
-    if (!decoder || width == 0 || height == 0 || width > kMaxWidth || height > kMaxHeight || streams < 1 ||
-        streams > 2)
+    if (!decoder || width == 0 || height == 0 || width > kMaxWidth || height > kMaxHeight || streams < 1 || streams > 2)
         return SXHD_ERROR_INVALID_ARGUMENT;
     if (!IsPixelFormat(outputFormat) || !IsPixelFormat(inputFormat) || inputFormat == SXHD_PIXEL_FORMAT_YUY2)
         return SXHD_ERROR_UNSUPPORTED_FORMAT;

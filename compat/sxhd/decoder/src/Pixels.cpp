@@ -269,7 +269,9 @@ size_t RowBytes(uint32_t format, uint32_t width) {
 bool ReadInput(uint32_t format, const uint8_t* in, size_t pitch, Work* image) {
     const uint32_t w = image->width;
     auto le16 = [](const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); };
-    auto from13 = [](uint16_t v) { return static_cast<uint16_t>((std::min<uint32_t>(v, 8191) * 65535u + 4095u) / 8191u); };
+    auto from13 = [](uint16_t v) {
+        return static_cast<uint16_t>((std::min<uint32_t>(v, 8191) * 65535u + 4095u) / 8191u);
+    };
     for (uint32_t y = 0; y < image->height; ++y) {
         const uint8_t* s = in + y * pitch;
         uint16_t* d = image->Row(y);

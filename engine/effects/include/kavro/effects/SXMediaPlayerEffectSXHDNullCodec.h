@@ -134,12 +134,12 @@ private:
     bool valid_ = false;
 
     kil_pipeline* pipeline_ = nullptr;
-    std::vector<int32_t> signature_;     // filter codes of the last analyse pass
-    std::vector<int> activeIndexes_;     // nodes that added codes, by index
-    std::map<int, bool> nodeActive_;     // node index: added a stage
-    std::map<int, int32_t> secondIds_;   // node index: second filter (sharpen)
-    std::vector<int32_t> filterIds_;     // one per node while a pipeline exists
-    std::map<int, int32_t> programs_;    // node index: compiled shader program
+    std::vector<int32_t> signature_;    // filter codes of the last analyse pass
+    std::vector<int> activeIndexes_;    // nodes that added codes, by index
+    std::map<int, bool> nodeActive_;    // node index: added a stage
+    std::map<int, int32_t> secondIds_;  // node index: second filter (sharpen)
+    std::vector<int32_t> filterIds_;    // one per node while a pipeline exists
+    std::map<int, int32_t> programs_;   // node index: compiled shader program
     lookmath::ColorAccumulator color_;
     unsigned int pipelineBuilds_ = 0;
     // 8-bit RGBA rows that a 16-bit image is rendered through (the filters
