@@ -49,9 +49,15 @@ int SetMatrix(LookStageContext& c, int32_t id, const lookmath::ColorMatrix& m) {
 }
 
 // White balance, exposure and saturation: the node's values go into the
-// accumulator in every pass; its matrix is the accumulator's.
+// effect's accumulator in every pass, where the rest of a run of such nodes
+// finds them. The last node of a run carries the accumulator's matrix of
+// the whole run; the nodes before it keep their stages with the identity,
+// so that every value takes effect once and no 8-bit intermediate clips
+// between the run's factors.
 int AccumulatedColor(LookStageContext& c, int index) {
-    return OneFilter(c, index, 5, [&](int32_t id) { return SetMatrix(c, id, lookmath::AccumulatorMatrix(c.color)); });
+    return OneFilter(c, index, 5, [&](int32_t id) {
+        return SetMatrix(c, id, lookmath::AccumulatorMatrix(c.carriesRun ? c.color : lookmath::ColorAccumulator{}));
+    });
 }
 
 int Geometry(LookStageContext& c, const SXMetaData2::GeometryFx& fx, int index) {

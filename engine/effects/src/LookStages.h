@@ -30,6 +30,9 @@ struct LookStageContext {
     std::map<int, int32_t>& secondIds;
     std::map<int, int32_t>& programs;
     lookmath::ColorAccumulator& color;
+    // Configure pass: whether the node is the last of its run of white
+    // balance, exposure and saturation nodes (set by the effect per node).
+    bool carriesRun = true;
 };
 
 // Runs node i's stage for the context's pass. Returns: 1 for a null node;

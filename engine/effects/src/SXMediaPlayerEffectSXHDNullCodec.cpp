@@ -33,6 +33,12 @@ bool Describe(const SXMediaPlayerImage* image, unsigned int* width, unsigned int
            image->GetBitDepth(bitDepth) == ERROR_OKAY;
 }
 
+// Kinds whose nodes write the colour accumulator.
+bool WritesColorRun(SXMetaData2::FxType type) {
+    return type == SXMetaData2::FxTypeWhiteBalance || type == SXMetaData2::FxTypeExposure ||
+           type == SXMetaData2::FxTypeSaturation;
+}
+
 // Kinds whose nodes keep the colour accumulator running to the next node.
 bool ContinuesColorRun(SXMetaData2::FxType type) {
     switch (type) {
@@ -348,6 +354,8 @@ int SXMediaPlayerEffectSXHDNullCodec::processMetaData(SXMetaData2* model, unsign
                 resetColorMatrix();
             continue;
         }
+        if (mode == ProcessModeConfigure)
+            context.carriesRun = LastOfColorRun(model, i);
         const size_t before = signature_.size();
         RunLookStage(context, node, i);
         if (mode == ProcessModeAnalyse) {
@@ -367,6 +375,19 @@ int SXMediaPlayerEffectSXHDNullCodec::processMetaData(SXMetaData2* model, unsign
          filterIds_.size() != static_cast<size_t>(count)))
         destroyPipeline();
     return 0;
+}
+
+bool SXMediaPlayerEffectSXHDNullCodec::LastOfColorRun(SXMetaData2* model, int index) {
+    for (int j = index + 1; j < model->getNumFxs(); ++j) {
+        SXMetaData2::BaseFx* next = model->getBaseFx(j);
+        if (next == nullptr || !nodeActive_[j])
+            return true;  // the accumulator is reset before it
+        if (WritesColorRun(next->getType()))
+            return false;
+        if (!ContinuesColorRun(next->getType()))
+            return true;
+    }
+    return true;
 }
 
 int SXMediaPlayerEffectSXHDNullCodec::destroyPipeline() {

@@ -140,8 +140,9 @@ TEST_F(LookStages, ColourNodesMatchColorChannelMixer) {
     std::copy(source, source + 12, sourceCamera.sourceColorMatrix);
     sourceCamera.validateColorSourceMatrix();
     const double custom[12] = {1.2, -0.1, -0.1, 0, -0.05, 1.1, -0.05, 0, 0, -0.2, 1.2, 0};
-    lookmath::ColorAccumulator wb, grey, saturated;
+    lookmath::ColorAccumulator wb, grey, saturated, run;
     wb.blue = 1.2;
+    run.blue = 1.2, run.exposure = 0.8, run.saturation = 0.5;
     grey.saturation = 0;
     saturated.saturation = 4;
     lookmath::ColorMatrix named[4];
@@ -169,6 +170,15 @@ TEST_F(LookStages, ColourNodesMatchColorChannelMixer) {
          lookmath::AccumulatorMatrix(grey)},
         {"saturation 4", [](SXMetaData2& l) { Constant(l.addSaturationFx()->amount, 4); },
          lookmath::AccumulatorMatrix(saturated)},
+        // A run: each value once, as the accumulator's one matrix of all three
+        // (carried by the run's last stage).
+        {"white balance, exposure, saturation",
+         [](SXMetaData2& l) {
+             Constant(l.addWhiteBalanceFx()->blue, 1.2);
+             Constant(l.addExposureFx()->amount, 0.8);
+             Constant(l.addSaturationFx()->amount, 0.5);
+         },
+         lookmath::AccumulatorMatrix(run)},
         {"zeph3silver", matrixNode(SXMetaData2::ColorMatrixZeph3Silver), named[0]},
         {"zeph3black", matrixNode(SXMetaData2::ColorMatrixZeph3Black), named[1]},
         {"custom", matrixNode(SXMetaData2::ColorMatrixCustom), named[2]},

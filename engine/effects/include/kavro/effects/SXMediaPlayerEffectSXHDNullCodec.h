@@ -119,6 +119,9 @@ private:
     // The pass's view of the effect for the stage functions.
     LookStageContext StageContext(SXMetaData2* model, unsigned int frame, SXMediaPlayerImage* input,
                                   SXMediaPlayerImage* output, IFPlaylistRenderUtility* utility, ProcessMode mode);
+    // Whether node index is the last white-balance, exposure or saturation
+    // node of its run (the analyse pass's flags decide where runs end).
+    bool LastOfColorRun(SXMetaData2* model, int index);
     // Develops the input with the codec metadata (no look model).
     void Develop(SXMediaPlayerImage* input, SXMediaPlayerImage* output, unsigned int outputPitch);
     // Renders through the pipeline. Returns: 0, or 5.
