@@ -219,6 +219,12 @@ SXMediaPlayerError::Type SXMediaPlayerEffectSXHDNullCodec::Process(SXMediaPlayer
             ++pipelineBuilds_;
         }
         result |= built;
+        // A pipeline that did not build whole is not kept: the next frame
+        // builds it again.
+        if (built != 0) {
+            destroyPipeline();
+            return ERROR_OP_FAILED;
+        }
     }
     if (pipeline_ == nullptr)
         return ERROR_OP_FAILED;
