@@ -1,10 +1,10 @@
 #include "kavro/render/SXMediaPlayerDispatcher.h"
 
+#include "kavro/effects/SXMediaPlayerEffectPropertySXHDNullCodec.h"
 #include "kavro/playlist/SXMediaPlayerFourCC.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoTimeMapper.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisual.h"
 #include "kavro/render/SXMediaPlayerRendererVisual.h"
-#include "kavro/serialization/SXMediaPlayerEffectPropertySXHDNullCodec.h"
 
 using namespace SXMediaPlayerError;
 using Status = SXMediaPlayerError::Type;

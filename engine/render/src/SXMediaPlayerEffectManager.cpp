@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "SXMediaPlayerCancellableImageQueue.h"
+#include "kavro/effects/SXMediaPlayerEffectSXHDNullCodec.h"
 #include "kavro/playlist/SXMediaPlayerCrossPlatformGUID.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoTimeMapper.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisual.h"
@@ -10,7 +11,6 @@
 #include "kavro/render/SXMediaPlayerEffectProperty.h"
 #include "kavro/render/SXMediaPlayerImageAsyncPipeline.h"
 #include "kavro/render/SXMediaPlayerRendererVisual.h"
-#include "kavro/serialization/SXMediaPlayerEffectSXHDNullCodec.h"
 
 using namespace SXMediaPlayerError;
 using Status = SXMediaPlayerError::Type;

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "kavro/effects/SXMediaPlayerEffectPropertySXHDNullCodec.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoTimeMapper.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisual.h"
 #include "kavro/render/SXMediaPlayerEffectManager.h"
 #include "kavro/render/SXMediaPlayerImageAsyncPipeline.h"
 #include "kavro/render/SXMediaPlayerImageManager.h"
 #include "kavro/render/SXMediaPlayerRendererVisual.h"
-#include "kavro/serialization/SXMediaPlayerEffectPropertySXHDNullCodec.h"
 #include "kavro/testing/Support.h"
 
 namespace effecttest {
@@ -102,7 +102,11 @@ inline void Paint(SXMediaPlayerImage* image, unsigned int seed) {
         pixels[i] = static_cast<uint8_t>(i * 7 + seed * 13);
 }
 
+// The image's current pixels (fetched from its texture when the look ran on
+// the texture path).
 inline std::string Pixels(SXMediaPlayerImage* image) {
+    if (image->getTexture() != nullptr)
+        image->downloadTexture();
     return std::string(reinterpret_cast<const char*>(image->Buffer()), image->BufferSize());
 }
 

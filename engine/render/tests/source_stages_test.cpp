@@ -9,12 +9,12 @@
 #include <mutex>
 
 #include "RendererFixtures.h"
+#include "kavro/effects/SXMediaPlayerEffectPropertySXHDNullCodec.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualSolidColor.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualStillImageSet.h"
 #include "kavro/playlist/SXMediaPlayerFourCC.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoTimeMapper.h"
 #include "kavro/render/SXMediaPlayerImageManager.h"
-#include "kavro/serialization/SXMediaPlayerEffectPropertySXHDNullCodec.h"
 
 using namespace renderertest;
 using namespace SXMediaPlayerError;

@@ -1,4 +1,4 @@
-// The thirteen SXHD_ functions over the container reader, the FFV1 picture
+// The fourteen SXHD_ functions over the container reader, the FFV1 picture
 // decoders and the pixel work.
 #include <cstring>
 #include <map>
@@ -78,6 +78,10 @@ struct SXHD_Metadata {
 
 struct SXHD_Decoder {
     bool prepared = false;
+    // An image developer (SXHD_CreateImageDeveloper): samples are pixels of
+    // the prepared size in inputFormat, developed with the active look.
+    bool developer = false;
+    uint32_t inputFormat = 0;
     uint32_t format = 0;
     uint32_t shift = 0;
     uint32_t width = 0;  // output size
@@ -154,9 +158,49 @@ SXHD_Error CloseHandle(T* handle) {
     return SXHD_ERROR_OKAY;
 }
 
+// Develops pixels of the developer's size: the input rows (at the pitch the
+// sample's size gives) into the working image, the active look, the output.
+SXHD_Error Develop(SXHD_Decoder* decoder, const uint8_t* pixels, size_t size, uint8_t* out, size_t pitch) {
+    const size_t inPitch = size / decoder->height;
+    if (inPitch < RowBytes(decoder->inputFormat, decoder->width))
+        return SXHD_ERROR_BAD_SAMPLE;
+    Work& work = decoder->eyes[0];
+    try {
+        work.Resize(decoder->width, decoder->height);
+    } catch (const std::bad_alloc&) {
+        return SXHD_ERROR_OUT_OF_MEMORY;
+    }
+    if (!ReadInput(decoder->inputFormat, pixels, inPitch, &work))
+        return SXHD_ERROR_UNSUPPORTED_FORMAT;
+    uint32_t cact = 1, cmix = 0;
+    bool swap = false;
+    Look look;
+    decoder->Settings(ParsedSample{}, &cact, &cmix, &swap, &look);
+    if (!look.IsIdentity())
+        ApplyLook(look, &work);
+    WriteOutput(work, decoder->format, out, pitch);
+    return SXHD_ERROR_OKAY;
+}
+
 }  // namespace
 
 extern "C" {
+
+SXHD_Error SXHD_CreateImageDeveloper(SXHD_DecoderRef decoder, uint32_t width, uint32_t height, uint32_t streams,
+                                     SXHD_PixelFormat inputFormat, SXHD_PixelFormat outputFormat) {
+    if (!decoder || width == 0 || height == 0 || width > kMaxWidth || height > kMaxHeight || streams < 1 || streams > 2)
+        return SXHD_ERROR_INVALID_ARGUMENT;
+    if (!IsPixelFormat(outputFormat) || !IsPixelFormat(inputFormat) || inputFormat == SXHD_PIXEL_FORMAT_YUY2)
+        return SXHD_ERROR_UNSUPPORTED_FORMAT;
+    decoder->prepared = true;
+    decoder->developer = true;
+    decoder->inputFormat = inputFormat;
+    decoder->format = outputFormat;
+    decoder->shift = 0;
+    decoder->width = decoder->sourceWidth = width;
+    decoder->height = decoder->sourceHeight = height;
+    return SXHD_ERROR_OKAY;
+}
 
 SXHD_Error SXHD_OpenDecoder(SXHD_DecoderRef* decoder, SXHD_Allocator* allocator) {
     return allocator ? SXHD_ERROR_INVALID_ARGUMENT : OpenHandle(decoder);
@@ -195,6 +239,7 @@ SXHD_Error SXHD_PrepareToDecode(SXHD_DecoderRef decoder, int outputWidth, int ou
     if (w == 0 || h == 0)
         return SXHD_ERROR_BAD_SAMPLE;
     decoder->prepared = true;
+    decoder->developer = false;
     decoder->format = format;
     decoder->shift = shift;
     decoder->width = w;
@@ -216,6 +261,8 @@ SXHD_Error SXHD_DecodeSample(SXHD_DecoderRef decoder, const void* sample, size_t
         return SXHD_ERROR_NOT_PREPARED;
     if (pitch < RowBytes(decoder->format, decoder->width))
         return SXHD_ERROR_INVALID_ARGUMENT;
+    if (decoder->developer)
+        return Develop(decoder, static_cast<const uint8_t*>(sample), sampleSize, static_cast<uint8_t*>(output), pitch);
     ParsedSample parsed;
     SXHD_Error e = ParseSample(sample, sampleSize, &parsed);
     if (e != SXHD_ERROR_OKAY)
@@ -357,9 +404,11 @@ SXHD_Error SXHD_CloseMetadata(SXHD_MetadataRef metadata) {
 
 SXHD_Error SXHD_InitSampleMetadata(SXHD_MetadataRef metadata, SXHD_MetadataTrack track, const void* sample,
                                    size_t sampleSize) {
-    if (!metadata || !sample || track > 2)
+    if (!metadata || track > 2)
         return SXHD_ERROR_INVALID_ARGUMENT;
     metadata->entries.clear();
+    if (!sample)
+        return SXHD_ERROR_OKAY;  // no sample: an empty handle
     ParsedSample parsed;
     const SXHD_Error e = ParseSample(sample, sampleSize, &parsed);
     if (e != SXHD_ERROR_OKAY)

@@ -266,6 +266,59 @@ size_t RowBytes(uint32_t format, uint32_t width) {
     }
 }
 
+bool ReadInput(uint32_t format, const uint8_t* in, size_t pitch, Work* image) {
+    const uint32_t w = image->width;
+    auto le16 = [](const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); };
+    auto from13 = [](uint16_t v) {
+        return static_cast<uint16_t>((std::min<uint32_t>(v, 8191) * 65535u + 4095u) / 8191u);
+    };
+    for (uint32_t y = 0; y < image->height; ++y) {
+        const uint8_t* s = in + y * pitch;
+        uint16_t* d = image->Row(y);
+        switch (format) {
+            case SXHD_PIXEL_FORMAT_BGRA:
+            case SXHD_PIXEL_FORMAT_BGRa:
+                for (uint32_t x = 0; x < w; ++x, s += 4, d += 4) {
+                    d[0] = static_cast<uint16_t>(s[2] * 257), d[1] = static_cast<uint16_t>(s[1] * 257);
+                    d[2] = static_cast<uint16_t>(s[0] * 257);
+                    d[3] = format == SXHD_PIXEL_FORMAT_BGRA ? 65535 : static_cast<uint16_t>(s[3] * 257);
+                }
+                break;
+            case SXHD_PIXEL_FORMAT_RG48:
+            case SXHD_PIXEL_FORMAT_RG64: {
+                const int n = format == SXHD_PIXEL_FORMAT_RG48 ? 3 : 4;
+                for (uint32_t x = 0; x < w; ++x, s += 2 * n, d += 4) {
+                    for (int c = 0; c < n; ++c)
+                        d[c] = le16(s + 2 * c);
+                    if (n == 3)
+                        d[3] = 65535;
+                }
+                break;
+            }
+            case SXHD_PIXEL_FORMAT_b64a: {
+                static const int kOrder[4] = {3, 0, 1, 2};
+                for (uint32_t x = 0; x < w; ++x, s += 8, d += 4)
+                    for (int c = 0; c < 4; ++c)
+                        d[kOrder[c]] = static_cast<uint16_t>(s[2 * c] << 8 | s[2 * c + 1]);
+                break;
+            }
+            case SXHD_PIXEL_FORMAT_W13A:
+            case SXHD_PIXEL_FORMAT_WP13: {
+                const int n = format == SXHD_PIXEL_FORMAT_WP13 ? 3 : 4;
+                for (uint32_t x = 0; x < w; ++x, s += 2 * n, d += 4) {
+                    uint16_t v[4] = {0, 0, 0, 8191};
+                    std::memcpy(v, s, 2 * n);
+                    d[0] = from13(v[2]), d[1] = from13(v[1]), d[2] = from13(v[0]), d[3] = from13(v[3]);
+                }
+                break;
+            }
+            default:
+                return false;
+        }
+    }
+    return true;
+}
+
 void WriteOutput(const Work& image, uint32_t format, uint8_t* out, size_t pitch) {
     for (uint32_t y = 0; y < image.height; ++y) {
         const uint16_t* s = image.Row(y);

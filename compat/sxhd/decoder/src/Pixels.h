@@ -62,6 +62,11 @@ void ApplyLook(const Look& look, Work* image);
 
 // Bytes of one output row of a format (0 for an unknown one).
 size_t RowBytes(uint32_t format, uint32_t width);
+// Reads height rows of RowBytes at the pitch in the format into the image
+// (sized by the caller): the inverse of WriteOutput for the RGB formats
+// (BGRa, BGRA, RG48, RG64, b64a, W13A, WP13); a format without alpha reads
+// as opaque. Returns: false for YUY2 or an unknown format.
+bool ReadInput(uint32_t format, const uint8_t* in, size_t pitch, Work* image);
 // Writes the image in the format: height rows of RowBytes at the pitch.
 void WriteOutput(const Work& image, uint32_t format, uint8_t* out, size_t pitch);
 // Copies an 8-bit picture of the output size straight to BGRa / BGRA rows.

@@ -4,6 +4,8 @@
 // the rows they are given and refuse malformed samples.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -418,6 +420,60 @@ TEST(SXHDDecode, WritesOnlyTheRowsItIsGiven) {
         EXPECT_EQ(SXHD_DecodeSample(d.ref, sample.data(), sample.size(), buffer.data(), row - 1),
                   SXHD_ERROR_INVALID_ARGUMENT);
     }
+}
+
+// An image developer applies the same look to pixels that a decode applies
+// to its sample: develop(decode(sample)) equals decode(sample) with the look
+// active, for the 8-bit and the 16-bit layouts the look effect uses.
+TEST(SXHDDevelop, EqualsTheDecodeWithTheSameLookItems) {
+    MetadataItems items;
+    items.AddFloats(Key("WBGN"), {1.1f, 1.0f, 0.8f}).AddFloats(Key("EXPO"), {0.5f}).AddFloats(Key("SATU"), {1.4f});
+    auto activate = [&](Decoder& d, Metadata& m) {
+        ASSERT_EQ(SXHD_SetActiveMetadata(d.ref, m.ref, 0, SXHD_METADATA_TYPE_BLOCK, items.Bytes().data(),
+                                         static_cast<SXHD_MetadataSize>(items.Bytes().size())),
+                  SXHD_ERROR_OKAY);
+    };
+    struct Case {
+        uint32_t depth, format;
+        int tolerance;  // per sample, in the format's own units
+    };
+    for (const Case& c : {Case{8, SXHD_PIXEL_FORMAT_BGRa, 1}, Case{16, SXHD_PIXEL_FORMAT_RG48, 1}}) {
+        SCOPED_TRACE(c.depth);
+        const auto sample = Encode(c.depth, {c.depth == 8 ? Sources().rgba.data() : Sources().rgba64.data()});
+        Decoder plain, looked, developer;
+        Metadata m;
+        // The developer's metadata handle holds no sample.
+        ASSERT_EQ(SXHD_InitSampleMetadata(m.ref, 0, nullptr, 0), SXHD_ERROR_OKAY);
+        std::vector<uint8_t> decoded, reference;
+        ASSERT_EQ(plain.Decode(sample, c.format, 1, &decoded), SXHD_ERROR_OKAY);
+        activate(looked, m);
+        ASSERT_EQ(looked.Decode(sample, c.format, 1, &reference), SXHD_ERROR_OKAY);
+        ASSERT_NE(decoded, reference);
+
+        ASSERT_EQ(SXHD_CreateImageDeveloper(developer.ref, kW, kH, 1, c.format, c.format), SXHD_ERROR_OKAY);
+        activate(developer, m);
+        const size_t row = kW * Decoder::BytesPerPixel(c.format);
+        std::vector<uint8_t> developed(row * kH, 0);
+        ASSERT_EQ(SXHD_DecodeSample(developer.ref, decoded.data(), decoded.size(), developed.data(), row),
+                  SXHD_ERROR_OKAY);
+        int worst = 0;
+        for (size_t i = 0; i < developed.size(); i += c.depth / 8) {
+            const int a = c.depth == 8 ? developed[i] : developed[i] | developed[i + 1] << 8;
+            const int b = c.depth == 8 ? reference[i] : reference[i] | reference[i + 1] << 8;
+            worst = std::max(worst, std::abs(a - b));
+        }
+        EXPECT_LE(worst, c.tolerance) << "largest difference";
+    }
+    Decoder d;
+    EXPECT_EQ(SXHD_CreateImageDeveloper(d.ref, 0, kH, 1, SXHD_PIXEL_FORMAT_BGRa, SXHD_PIXEL_FORMAT_BGRa),
+              SXHD_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(SXHD_CreateImageDeveloper(d.ref, kW, kH, 1, SXHD_PIXEL_FORMAT_YUY2, SXHD_PIXEL_FORMAT_BGRa),
+              SXHD_ERROR_UNSUPPORTED_FORMAT);
+    // Input rows shorter than the developer's width are refused.
+    ASSERT_EQ(SXHD_CreateImageDeveloper(d.ref, kW, kH, 1, SXHD_PIXEL_FORMAT_BGRa, SXHD_PIXEL_FORMAT_BGRa),
+              SXHD_ERROR_OKAY);
+    std::vector<uint8_t> small(kW * 4 * kH - 4), out(kW * 4 * kH);
+    EXPECT_EQ(SXHD_DecodeSample(d.ref, small.data(), small.size(), out.data(), kW * 4), SXHD_ERROR_BAD_SAMPLE);
 }
 
 TEST(SXHDDecode, RefusesMalformedSamples) {

@@ -1,4 +1,4 @@
-// The intermediate codec's decoder framework: thirteen C functions that open
+// The intermediate codec's decoder framework: fourteen C functions that open
 // a decoder, decode samples into caller-owned pixel buffers, make packed
 // thumbnails, and read and steer the sample's metadata. Samples use the
 // segment container of SXHDFormat.h; each eye's picture is a lossless FFV1
@@ -147,6 +147,17 @@ SXHD_Error SXHD_CloseDecoder(SXHD_DecoderRef decoder);
 SXHD_Error SXHD_PrepareToDecode(SXHD_DecoderRef decoder, int outputWidth, int outputHeight, SXHD_PixelFormat format,
                                 SXHD_DecodedResolution resolution, SXHD_DecodingFlags flags, const void* sample,
                                 size_t sampleSize, int* actualWidth, int* actualHeight, SXHD_PixelFormat* actualFormat);
+// Makes the decoder an image developer instead: later SXHD_DecodeSample
+// calls take as "sample" pixels of width x height in the input format (rows
+// at sampleSize / height bytes) and write them in the output format with the
+// active look items applied (the same look as a decode's, without the
+// sample's own as-shot items). Streams is 1 or 2; the pixels are one
+// picture either way. SXHD_PrepareToDecode makes it a decoder again.
+// Returns: 0; 1 for a null decoder, a size outside the limits or a stream
+// count other than 1 or 2; 3 for a format outside the eight (YUY2 is not an
+// input format).
+SXHD_Error SXHD_CreateImageDeveloper(SXHD_DecoderRef decoder, uint32_t width, uint32_t height, uint32_t streams,
+                                     SXHD_PixelFormat inputFormat, SXHD_PixelFormat outputFormat);
 // Decodes one sample of the prepared size into the buffer. Returns: 0; 1 for
 // a null argument or a pitch below one row; 6 before PrepareToDecode; 2 for
 // a malformed sample or one of another size or encoded format; 5 when a
@@ -170,9 +181,9 @@ SXHD_Error SXHD_ParseSampleHeader(const void* sample, size_t sampleSize, SXHD_Sa
 SXHD_Error SXHD_OpenMetadata(SXHD_MetadataRef* metadata);
 // Returns: 0; 1 for null.
 SXHD_Error SXHD_CloseMetadata(SXHD_MetadataRef metadata);
-// Replaces what the handle reads by the items of that track of the sample.
-// Returns: 0; 1 for a null argument or a track above 2; 2 (the handle is
-// then empty).
+// Replaces what the handle reads by the items of that track of the sample;
+// no sample (null) leaves the handle empty. Returns: 0; 1 for a null handle
+// or a track above 2; 2 (the handle is then empty).
 SXHD_Error SXHD_InitSampleMetadata(SXHD_MetadataRef metadata, SXHD_MetadataTrack track, const void* sample,
                                    size_t sampleSize);
 // The first item with the tag. Returns: 0; 1 for a null argument; 7.

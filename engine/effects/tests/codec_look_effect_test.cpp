@@ -1,4 +1,4 @@
-// The codec look effect in its copying form: which sizes and formats it is
+// The codec look effect's frame: which sizes and formats it is
 // made for, what Process refuses, and refreshes that take the clip's look
 // or say why they cannot.
 #include <gtest/gtest.h>
@@ -6,9 +6,10 @@
 #include <cstring>
 #include <memory>
 
+#include "kavro/effects/SXMediaPlayerEffectSXHDNullCodec.h"
+#include "kavro/kil/kil_pipeline.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoTimeMapper.h"
 #include "kavro/render/SXMediaPlayerImage.h"
-#include "kavro/serialization/SXMediaPlayerEffectSXHDNullCodec.h"
 
 namespace {
 
@@ -16,6 +17,9 @@ using namespace SXMediaPlayerError;
 namespace E = SXMediaPlayerEnums;
 using Effect = SXMediaPlayerEffectSXHDNullCodec;
 using Property = SXMediaPlayerEffectPropertySXHDNullCodec;
+
+// The look on the CPU, without the run-mode probe's timed pipelines.
+const bool kCpuRunMode = (kil_force_runmode(1), true);
 
 std::unique_ptr<SXMediaPlayerImporterUserDataSXHD> UserData(bool look) {
     std::unique_ptr<SXMediaPlayerImporterUserDataSXHD> data(SXMediaPlayerImporterUserDataSXHD::Create());
