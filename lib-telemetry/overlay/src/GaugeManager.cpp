@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "kavro/overlay/ChartComponent.h"
 #include "kavro/overlay/Digit.h"
+#include "kavro/overlay/GPlot.h"
 #include "kavro/overlay/GaugeImage.h"
 #include "kavro/overlay/GaugeText.h"
 #include "kavro/overlay/Shapes.h"
@@ -35,6 +37,8 @@ std::vector<std::shared_ptr<Component>> BuiltInKinds() {
         std::make_shared<RectangleComponent>(),
         std::make_shared<FilledRectangleComponent>(),
         std::make_shared<TickerTapeComponent>(),
+        std::make_shared<GPlot>(),
+        std::make_shared<ChartComponent>(),
     };
 }
 
