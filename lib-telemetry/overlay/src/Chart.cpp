@@ -36,6 +36,17 @@ void ForEachTick(double start, double end, double step, Draw draw) {
     }
 }
 
+// Equal ends become one unit apart; where one unit is too little to change
+// the value (far from 0), the next representable value above.
+void WidenEmptyRange(double& min, double& max) {
+    if (min == max) {
+        max += 1;
+        if (max == min) {
+            max = std::nextafter(min, HUGE_VAL);
+        }
+    }
+}
+
 // "%.3f" for a range up to 0.1, "%.2f" up to 1, "%.1f" up to 10, else
 // "%.0f".
 std::string LabelFormat(double range) {
@@ -351,7 +362,10 @@ void ChartComponent::Configure(float alpha, const InputList& gaugeInputs, const 
             currentValueImageAttributes_ = MakeImageAttributes(alpha * currentValueImageTransparency_);
             std::shared_ptr<Image> picture;
             OpenGaugeImageFile(picture, GetGaugeDir(), currentValueImageSrc_);
-            currentValueImage_ = ScaledToBox(picture, currentValueImageWidth_, currentValueImageHeight_);
+            // A missing or undecodable file gives an empty picture.
+            if (picture && picture->getWidth() > 0 && picture->getHeight() > 0) {
+                currentValueImage_ = ScaledToBox(picture, currentValueImageWidth_, currentValueImageHeight_);
+            }
         } catch (const std::exception&) {
             currentValueImage_.reset();
         }
@@ -416,9 +430,7 @@ void ChartComponent::DrawChart(ChartDrawingParams& p, Graphics& graphics, float 
         p.yMax = yScaleMax_;
         // Equal ends would divide every point by zero: one unit wide, as
         // an empty X range is.
-        if (p.yMin == p.yMax) {
-            p.yMax += 1;
-        }
+        WidenEmptyRange(p.yMin, p.yMax);
         PickLinearScale(p.yMin, p.yMax, false, false, Default::TargetYSteps, p.yLabelMin, p.yLabelMax, p.yMajorStep,
                         p.yMinorStep);
     }
@@ -460,9 +472,7 @@ void ChartComponent::DrawChart(ChartDrawingParams& p, Graphics& graphics, float 
             }
         }
     }
-    if (p.xMin == p.xMax) {
-        p.xMax += 1;
-    }
+    WidenEmptyRange(p.xMin, p.xMax);
 
     // X scale.
     if (!xAxisIsTime_) {
