@@ -178,8 +178,9 @@ void ChartComponent::DeSerialize(const std::string& gaugeDir, const pugi::xpath_
     yScaleAuto_ = XMLTools::GetRequiredBoolAttribute(node, "yScaleAuto");
     yScaleMin_ = XMLTools::GetRequiredDoubleAttribute(node, "yScaleMin");
     yScaleMax_ = XMLTools::GetRequiredDoubleAttribute(node, "yScaleMax");
-    const auto listed = std::find_if(X_AXIS_TYPE_STRINGS.begin(), X_AXIS_TYPE_STRINGS.end(),
-                                     [&](const std::string& t) { return StringHelper::IgnoreCaseEquals(t, xAxisType_); });
+    const auto listed = std::find_if(X_AXIS_TYPE_STRINGS.begin(), X_AXIS_TYPE_STRINGS.end(), [&](const std::string& t) {
+        return StringHelper::IgnoreCaseEquals(t, xAxisType_);
+    });
     xAxisType_ = listed == X_AXIS_TYPE_STRINGS.end() ? X_AXIS_TIME : *listed;
 }
 
@@ -378,11 +379,10 @@ void ChartComponent::Configure(float alpha, const InputList& gaugeInputs, const 
     xColumnIndex_ = -1;
     xAxisIsTime_ = false;
     if (collection) {
-        static const std::string* const distanceTypes[] = {
-            &DataProfileManager::DISTANCE_MILES_SPECIAL_DATA_TYPE,
-            &DataProfileManager::DISTANCE_KILOMETERS_SPECIAL_DATA_TYPE,
-            &DataProfileManager::DISTANCE_FEET_SPECIAL_DATA_TYPE,
-            &DataProfileManager::DISTANCE_METERS_SPECIAL_DATA_TYPE};
+        static const std::string* const distanceTypes[] = {&DataProfileManager::DISTANCE_MILES_SPECIAL_DATA_TYPE,
+                                                           &DataProfileManager::DISTANCE_KILOMETERS_SPECIAL_DATA_TYPE,
+                                                           &DataProfileManager::DISTANCE_FEET_SPECIAL_DATA_TYPE,
+                                                           &DataProfileManager::DISTANCE_METERS_SPECIAL_DATA_TYPE};
         const auto listed = std::find(X_AXIS_TYPE_STRINGS.begin(), X_AXIS_TYPE_STRINGS.end(), xAxisType_);
         const auto position = listed - X_AXIS_TYPE_STRINGS.begin();
         if (listed != X_AXIS_TYPE_STRINGS.end() && position > 0) {
@@ -684,11 +684,10 @@ void ChartComponent::Draw(Graphics& graphics, float originX, float originY, cons
                 path->CloseAllFigures();
                 graphics.FillPath(GraphicsFactory::CreateSolidBrush(fillColor_->getColor()), path);
             }
-            const auto pen = gradientColors_.empty()
-                                 ? linePen_->getPen()
-                                 : GraphicsFactory::CreateLinearGradientPen(PointF{chartX, chartY},
-                                                                            PointF{chartX, chartY + height_},
-                                                                            gradientColors_, linePen_->getWidth());
+            const auto pen = gradientColors_.empty() ? linePen_->getPen()
+                                                     : GraphicsFactory::CreateLinearGradientPen(
+                                                           PointF{chartX, chartY}, PointF{chartX, chartY + height_},
+                                                           gradientColors_, linePen_->getWidth());
             pen->SetLineJoin(kChartLineJoin);
             graphics.DrawPath(pen, path);
         } catch (const std::exception&) {

@@ -208,9 +208,9 @@ void GPlot::Configure(float alpha, const InputList& gaugeInputs, const Collectio
         const float maxLateral = static_cast<float>(c.GetMaxDataValue(lateral));
         const float minAcceleration = static_cast<float>(c.GetMinDataValue(acceleration));
         const float minLateral = static_cast<float>(c.GetMinDataValue(lateral));
-        const double v = std::max({static_cast<double>(maxAcceleration), static_cast<double>(maxLateral),
-                                   std::fabs(static_cast<double>(minAcceleration)),
-                                   std::fabs(static_cast<double>(minLateral))});
+        const double v =
+            std::max({static_cast<double>(maxAcceleration), static_cast<double>(maxLateral),
+                      std::fabs(static_cast<double>(minAcceleration)), std::fabs(static_cast<double>(minLateral))});
         // Columns that are missing read NaN: the scale stays as it was.
         if (std::isfinite(v) && !std::isnan(maxAcceleration) && !std::isnan(maxLateral) &&
             !std::isnan(minAcceleration) && !std::isnan(minLateral)) {
@@ -261,8 +261,7 @@ void GPlot::GetXY(double& lateral, double& acceleration, float& outX, float& out
     outY = static_cast<float>(radius_ * ratio(acceleration));
 }
 
-void GPlot::Draw(Graphics& graphics, float originX, float originY, const CollectionList& collections,
-                 bool testValues) {
+void GPlot::Draw(Graphics& graphics, float originX, float originY, const CollectionList& collections, bool testValues) {
     const float cx = originX + x_, cy = originY + y_;
     const float r = radius_;
     const auto axes = axesPen_->getPen();
@@ -344,13 +343,12 @@ void GPlot::DrawTail(Graphics& graphics, float cx, float cy, const CollectionLis
         const Color color(channel(start.a, end.a, l), channel(start.r, end.r, l), channel(start.g, end.g, l),
                           channel(start.b, end.b, l));
         const float radius = static_cast<float>(l * (tailStartRadius_ - tailEndRadius_) + tailEndRadius_);
-        graphics.FillEllipse(GraphicsFactory::CreateSolidBrush(color), cx + dx - radius, cy + dy - radius,
-                             2 * radius, 2 * radius);
+        graphics.FillEllipse(GraphicsFactory::CreateSolidBrush(color), cx + dx - radius, cy + dy - radius, 2 * radius,
+                             2 * radius);
     }
 }
 
-void GPlot::ResizeToRect(const RectangleF& rect, double horizontalFactor, double verticalFactor,
-                         double sizeFactor) {
+void GPlot::ResizeToRect(const RectangleF& rect, double horizontalFactor, double verticalFactor, double sizeFactor) {
     ComponentWithInputs::ResizeToRect(rect, horizontalFactor, verticalFactor, sizeFactor);
     x_ = rect.x + rect.width / 2;
     y_ = rect.y + rect.height / 2;

@@ -16,6 +16,7 @@
 #include "GaugeFolders.h"
 #include "GpsbabelFiles.h"
 #include "ShippedDataEnvironment.h"
+#include "WrittenXml.h"
 #include "kavro/overlay/ChartComponent.h"
 #include "kavro/overlay/GaugeManager.h"
 #include "kavro/overlay/Input.h"
@@ -261,8 +262,8 @@ struct ValueLogger {
 TEST(Chart, ValuesThatWouldNeverEndALoopOrDivideByZero) {
     // A column near 1e17 spanning a few units: t + step == t there. Equal
     // fixed Y ends. Both draw, with finite geometry and bounded lines.
-    const ValueLogger far({"100000000000000000", "100000000000000016", "100000000000000032",
-                           "100000000000000016", "100000000000000048"});
+    const ValueLogger far(
+        {"100000000000000000", "100000000000000016", "100000000000000032", "100000000000000016", "100000000000000048"});
     struct Case {
         const char* name;
         bool autoY;
@@ -320,9 +321,9 @@ TEST(Chart, DistanceAxisFromTheDistanceColumn) {
     distance->setInputUnit(DistanceTravelledCalculator::Degrees);
     distance->setOutputUnit(DistanceTravelledCalculator::Meters);
     collection->getCalculators().push_back(distance);
-    collection->getColumnMappings().push_back(std::make_shared<ColumnMapping>(
-        std::make_shared<StringMatcher>(StringMatcher::ExactMatch, false, "Metres"),
-        M::getSingleton().GetDataType("Distance", "Distance (m)"), 10));
+    collection->getColumnMappings().push_back(
+        std::make_shared<ColumnMapping>(std::make_shared<StringMatcher>(StringMatcher::ExactMatch, false, "Metres"),
+                                        M::getSingleton().GetDataType("Distance", "Distance (m)"), 10));
     collection->DataChanged();
     const CollectionList collections{collection};
     auto chart = PlainChart(499, 504);
@@ -409,9 +410,10 @@ TEST(Chart, WithoutDataAndWithAPicture) {
 }
 
 TEST(Chart, AxisTypesAndXml) {
-    const std::string text = "fontFace=\"Arial\" fontSize=\"10\" fontBold=\"False\" fontItalic=\"False\" "
-                             "fontUnderline=\"False\" fontDirection=\"horizontal\" fontAlign=\"center\" "
-                             "fontVAlign=\"center\" fontTransparency=\"1\" fontRed=\"0\" fontGreen=\"0\" fontBlue=\"0\"";
+    const std::string text =
+        "fontFace=\"Arial\" fontSize=\"10\" fontBold=\"False\" fontItalic=\"False\" "
+        "fontUnderline=\"False\" fontDirection=\"horizontal\" fontAlign=\"center\" "
+        "fontVAlign=\"center\" fontTransparency=\"1\" fontRed=\"0\" fontGreen=\"0\" fontBlue=\"0\"";
     const auto prefixed = [&](const std::string& prefix) {
         std::string out;
         std::istringstream in(text);
@@ -452,25 +454,14 @@ TEST(Chart, AxisTypesAndXml) {
         // "line4" is incomplete: two extra colours, a gradient of three.
         EXPECT_EQ(chart.getExtraLineColors().size(), 2u);
         chart.Configure(1, {}, {}, "en");
-        EXPECT_EQ(chart.getGradientColors(), (std::vector<Color>{Color(255, 1, 2, 3), Color(127, 10, 20, 30),
-                                                                 Color(127, 10, 20, 30)}));
+        EXPECT_EQ(chart.getGradientColors(),
+                  (std::vector<Color>{Color(255, 1, 2, 3), Color(127, 10, 20, 30), Color(127, 10, 20, 30)}));
         EXPECT_EQ(chart.getXAxisIsTime(), read == "Time (Seconds)");
 
         // Written, read back and written again: the same text.
-        auto copy = chart.Clone();
-        XMLTools::Doc out = std::make_shared<pugi::xml_document>();
-        auto node = out->append_child("ChartComponent");
-        copy->Serialize("", out, node);
-        ChartComponent again;
-        again.DeSerialize("", pugi::xpath_node(node));
-        XMLTools::Doc out2 = std::make_shared<pugi::xml_document>();
-        auto node2 = out2->append_child("ChartComponent");
-        again.Serialize("", out2, node2);
-        std::ostringstream a, b;
-        node.print(a);
-        node2.print(b);
-        EXPECT_EQ(a.str(), b.str());
-        EXPECT_NE(a.str().find("line3Red=\"10\""), std::string::npos);
+        const std::string written = overlay_test::WrittenXml(*chart.Clone());
+        EXPECT_EQ(overlay_test::WrittenXml(*overlay_test::ReadBack(chart, written)), written);
+        EXPECT_NE(written.find("line3Red=\"10\""), std::string::npos);
     }
     // A missing required attribute fails the reading.
     pugi::xml_document doc;

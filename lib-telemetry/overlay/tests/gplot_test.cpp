@@ -13,6 +13,7 @@
 
 #include "Frame.h"
 #include "ShippedDataEnvironment.h"
+#include "WrittenXml.h"
 #include "kavro/overlay/GPlot.h"
 #include "kavro/overlay/GaugeManager.h"
 #include "kavro/overlay/Input.h"
@@ -111,7 +112,7 @@ TEST(GPlot, RingsAtTheirRadii) {
         double major, minor;
         size_t majorRings, minorRings;
     } cases[] = {
-        {"negative", -1, -0.5, 0, 0},  {"zero", 0, 0.5, 0, 4},       {"nan", NAN, INFINITY, 0, 0},
+        {"negative", -1, -0.5, 0, 0},   {"zero", 0, 0.5, 0, 4},   {"nan", NAN, INFINITY, 0, 0},
         {"tiny", 1e-300, 1e-300, 0, 0}, {"one ring", 2, 0, 1, 0},
     };
     for (const Case& c : cases) {
@@ -348,7 +349,8 @@ TEST(GPlot, TailFadesAndKeepsTheCollectionsTime) {
     EXPECT_GT(frame.at(static_cast<int>(x + 3.5), static_cast<int>(y)).r, 200);
     // The oldest point at 0 s, radius 1 + 4 x (1 - 1/3) = 3.67, lies
     // elsewhere.
-    const double x0 = kCentre + 25 * logger.At(logger.lateral, 0), y0 = kCentre + 25 * logger.At(logger.longitudinal, 0);
+    const double x0 = kCentre + 25 * logger.At(logger.lateral, 0),
+                 y0 = kCentre + 25 * logger.At(logger.longitudinal, 0);
     EXPECT_GT(frame.at(static_cast<int>(x0), static_cast<int>(y0)).r, 200);
     EXPECT_EQ(frame.at(static_cast<int>(x0 - 5), static_cast<int>(y0)).r, 0);
 
@@ -384,25 +386,13 @@ TEST(GPlot, XmlDefaultsAndResizing) {
         // Without a duration: 3 s, yellow fading to dark red at alpha 100,
         // whatever the file's tail colours say.
         EXPECT_EQ(plot.getTailDuration(), withDuration ? 2.5 : 3);
-        EXPECT_EQ(plot.getTailStartColorSettings()->getPreColor(),
-                  withDuration ? Color(255, 9, 9, 9) : Color::Yellow);
+        EXPECT_EQ(plot.getTailStartColorSettings()->getPreColor(), withDuration ? Color(255, 9, 9, 9) : Color::Yellow);
         EXPECT_EQ(plot.getTailEndColorSettings()->getPreColor(),
                   withDuration ? Color(255, 8, 8, 8) : Color(100, 139, 0, 0));
 
         // Written and read back: the same attributes.
-        auto copy = plot.Clone();
-        XMLTools::Doc out = std::make_shared<pugi::xml_document>();
-        auto node = out->append_child("GPlot");
-        copy->Serialize("", out, node);
-        GPlot again;
-        again.DeSerialize("", pugi::xpath_node(node));
-        XMLTools::Doc out2 = std::make_shared<pugi::xml_document>();
-        auto node2 = out2->append_child("GPlot");
-        again.Serialize("", out2, node2);
-        std::ostringstream a, b;
-        node.print(a);
-        node2.print(b);
-        EXPECT_EQ(a.str(), b.str());
+        const std::string written = overlay_test::WrittenXml(*plot.Clone());
+        EXPECT_EQ(overlay_test::WrittenXml(*overlay_test::ReadBack(plot, written)), written);
     }
     auto plot = Plot();
     plot->ResizeToRect(RectangleF{10, 20, 200, 100}, 2, 1, 0.5);
