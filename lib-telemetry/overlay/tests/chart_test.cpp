@@ -209,6 +209,20 @@ TEST(Chart, WindowAroundTheCurrentTime) {
     int top = 0, bottom = 0;
     EXPECT_FALSE(RedSpan(frame, first - 3, top, bottom));
     EXPECT_TRUE(RedSpan(frame, first + 3, top, bottom));
+    // It leaves through the right edge, towards the first row past 40 s.
+    EXPECT_TRUE(RedSpan(frame, static_cast<int>(p.left + p.plotWidth) - 1, top, bottom));
+    // Tick labels every 15 s from -30: only those of 0 s and later drawn.
+    const int labelY = static_cast<int>(p.top + p.plotHeight + p.xTickLabelHeight / 2);
+    for (const double t : {-30.0, -15.0, 0.0, 15.0, 30.0}) {
+        const int x = static_cast<int>(p.left + (t + 30) / 70 * p.plotWidth);
+        int ink = 0;
+        for (int y = labelY - 4; y <= labelY + 4; ++y) {
+            for (int k = std::max(0, x - 20); k < std::min(640, x + 20); ++k) {
+                ink += frame.at(k, y).a > 128 && frame.at(k, y).r < 64;
+            }
+        }
+        EXPECT_EQ(ink > 0, t >= 0) << t;
+    }
 }
 
 TEST(Chart, TimeLabelsAsPythonsTimedelta) {

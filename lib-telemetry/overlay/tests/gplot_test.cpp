@@ -354,8 +354,10 @@ TEST(GPlot, TailFadesAndKeepsTheCollectionsTime) {
     EXPECT_GT(frame.at(static_cast<int>(x0), static_cast<int>(y0)).r, 200);
     EXPECT_EQ(frame.at(static_cast<int>(x0 - 5), static_cast<int>(y0)).r, 0);
 
-    // Inputs of a data file outside the list: no tail, the time kept.
-    plot->Configure(1, GInputs(3), collections, "en");
+    // Inputs bound to the second data file, drawn with a list of one: no
+    // tail, the time kept.
+    plot->Configure(1, GInputs(1), {logger.collection, logger.collection}, "en");
+    ASSERT_TRUE(plot->getHasHookedUpInputs());
     Frame none(130, 130);
     plot->Draw(none.g(), 0, 0, collections, false);
     none.finish();
