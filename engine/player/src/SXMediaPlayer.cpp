@@ -1,5 +1,7 @@
 #include "kavro/player/SXMediaPlayer.h"
 
+#include "kavro/overlay/KinetraApi.h"
+
 #include <system_error>
 
 #include "kavro/player/SXMediaPlayerAudiblizer.h"
@@ -609,14 +611,15 @@ SXMediaPlayer::Status SXMediaPlayer::RefreshPlayListUIControls(bool) {
 
 // Other helpers.
 
-SXMediaPlayer::Status SXMediaPlayer::GetGaugeTemplateListJSON(const std::string&, std::string&) {
-    // The overlay engine offers no template catalogue to the player yet.
-    return ERROR_INVALID_OP;
+SXMediaPlayer::Status SXMediaPlayer::GetGaugeTemplateListJSON(const std::string& language, std::string& json) {
+    return Kinetra::KinetraApi::GetGaugeTemplateListJSON(language, json) == 0 ? ERROR_OKAY : ERROR_INVALID_OP;
 }
 
-SXMediaPlayer::Status SXMediaPlayer::GetGaugeNamesFromTemplateJSON(const std::string&, const std::string&,
-                                                                   std::string&) {
-    return ERROR_INVALID_OP;
+SXMediaPlayer::Status SXMediaPlayer::GetGaugeNamesFromTemplateJSON(const std::string& language,
+                                                                   const std::string& templateName,
+                                                                   std::string& json) {
+    return Kinetra::KinetraApi::GetGaugeNamesFromTemplateJSON(language, templateName, json) == 0 ? ERROR_OKAY
+                                                                                                  : ERROR_INVALID_OP;
 }
 
 std::string SXMediaPlayer::GetNormalizedAudioWaveformJSONString(std::string path, unsigned int count) {

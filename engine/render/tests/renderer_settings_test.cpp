@@ -8,6 +8,7 @@
 #include "kavro/importers/SXMediaPlayerFileInfo.h"
 #include "kavro/importers/SXMediaPlayerImporterManager.h"
 #include "kavro/overlay/KinetraApi.h"
+#include "kavro/telemetry_data/ShippedData.h"
 #include "kavro/render/SXMediaPlayerConverterManager.h"
 #include "kavro/titles/SXMediaPlayerTitleGeneratorManager.h"
 
@@ -214,9 +215,14 @@ TEST(RendererSettings, PlaySpeedSwapAndClassLevelOperations) {
 
     EXPECT_EQ(R::ShutDownTelemetryRenderEngine(), ERROR_INVALID_OBJECT);
     EXPECT_EQ(R::InitializeTelemetryRenderEngine(""), ERROR_INVALID_OBJECT);
+    // The overlay engine starts on a data folder holding the shipped data
+    // types and profiles; one without them is refused and may be retried.
     T::TempDir data;
-    const bool before = Kinetra::KinetraApi::IsInitialized();
-    EXPECT_EQ(R::InitializeTelemetryRenderEngine(data.path()), before ? ERROR_INVALID_OBJECT : ERROR_OKAY);
+    EXPECT_EQ(R::InitializeTelemetryRenderEngine(data.path()), ERROR_INVALID_OBJECT);
+    EXPECT_FALSE(Kinetra::KinetraApi::IsInitialized());
+    T::run({"cp", "-r", Kinetra::ShippedDataDirectory() + "/.", data.path()});
+    EXPECT_EQ(R::InitializeTelemetryRenderEngine(data.path()), ERROR_OKAY);
+    EXPECT_TRUE(Kinetra::KinetraApi::IsInitialized());
     EXPECT_EQ(R::InitializeTelemetryRenderEngine(data.path()), ERROR_INVALID_OBJECT);  // once per process
 
     SXMediaPlayerFileInfoVideo info;

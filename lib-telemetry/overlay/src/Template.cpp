@@ -34,6 +34,12 @@ void Template::Load() {
     localizationKey_ = XMLTools::GetStringAttribute(root, "localizationKey", "");
     width_ = XMLTools::GetInt32Attribute(root, "width", DEFAULT_WIDTH);
     height_ = XMLTools::GetInt32Attribute(root, "height", DEFAULT_HEIGHT);
+    // Gauges are placed by dividing by this size; one that is not positive
+    // would make every position NaN.
+    if (width_ <= 0 || height_ <= 0) {
+        throw KTException("Template size " + std::to_string(width_) + " x " + std::to_string(height_) +
+                          " is not positive");
+    }
     metric_ = XMLTools::GetBoolAttribute(root, "metric", false);
     const auto placements = XMLTools::GetRequiredSingleNode(root, kGaugeSettingsNodeName);
     const std::string gaugesDir = Path::Combine(directory_, Gauge::getGaugesRootDir());

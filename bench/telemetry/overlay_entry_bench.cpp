@@ -1,0 +1,200 @@
+// Draws an overlay of 8 gauges bound to a one-hour GPX track into a 1920x1080
+// BGRA frame at advancing clip times, through the overlay engine's front
+// door and telemetry entry, and prints the milliseconds per frame and their
+// ratio to the 60 fps budget of 16.7 ms (target: at most 4 ms a frame).
+//
+// The gauges come from one table (kGauges): a kind added to the overlay
+// engine adds its row there.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CollectingReporter.h"
+#include "kavro/overlay/KinetraApi.h"
+#include "kavro/telemetry_data/ShippedData.h"
+
+namespace {
+
+using namespace Kinetra;
+
+constexpr int kWidth = 1920, kHeight = 1080;
+constexpr int kTrackSeconds = 3600;
+
+const std::string kFont =
+    R"(fontRectWidth="160" fontRectHeight="40" fontFace="DejaVu Sans" localizationFontFaceKey="" fontSize="20" )"
+    R"(fontBold="True" fontItalic="False" fontUnderline="False" fontDirection="horizontal" fontAlign="center" )"
+    R"(fontVAlign="center" fontTransparency="1" fontRed="255" fontGreen="255" fontBlue="255")";
+const std::string kAltitude = R"x(<Inputs><Input category="GPS" name="Altitude (m)">Value</Input></Inputs>)x";
+const std::string kValue = R"(<Inputs><Input name="Value">Value</Input></Inputs>)";
+
+// One gauge: its name, size and the components of its "gauge.xml". Every
+// gauge reads "Altitude (m)" through its input "Value".
+struct GaugeRow {
+    const char* name;
+    int width, height;
+    std::string components;
+};
+
+const std::vector<GaugeRow> kGauges = {
+    {"Shapes", 200, 120,
+     R"(<FilledRectangle x="0" y="0" width="200" height="120" transparency="0.6" red="20" green="20" blue="30"/>)"
+     R"(<FilledEllipse x="100" y="60" horizontalRadius="50" verticalRadius="40" transparency="0.8" red="0" )"
+     R"(green="60" blue="255"/><Rectangle x="5" y="5" width="190" height="110" penWidth="3" transparency="1" )"
+     R"(red="200" green="200" blue="200"/>)"},
+    {"Bar", 400, 40,
+     R"(<Bar x="0" y="0" width="400" height="40" minValue="0" maxValue="400" direction="LeftToRight" )"
+     R"(startTransparency="1" startRed="255" startGreen="0" startBlue="0" endTransparency="1" endRed="0" )"
+     R"(endGreen="0" endBlue="255">)" + kValue + "</Bar>"},
+    {"VerticalBar", 40, 300,
+     R"(<Bar x="0" y="0" width="40" height="300" minValue="0" maxValue="400" direction="BottomToTop" )"
+     R"(startTransparency="1" startRed="0" startGreen="255" startBlue="0" endTransparency="1" endRed="255" )"
+     R"(endGreen="255" endBlue="0">)" + kValue + "</Bar>"},
+    {"Label", 160, 40, R"(<Text x="0" y="0" text="Altitude" localizationKey="" )" + kFont + "/>"},
+    {"Readout", 160, 40,
+     R"(<DynamicText x="0" y="0" displayType="Decimal" decimalPrecision="1" showPlus="False" )"
+     R"(restrictRange="False" restrictedMinValue="0" restrictedMaxValue="0" )" + kFont + ">" + kValue +
+         "</DynamicText>"},
+    {"Clock", 160, 40,
+     R"(<DynamicText x="0" y="0" displayType="Running Time" decimalPrecision="2" showPlus="False" )"
+     R"(restrictRange="False" restrictedMinValue="0" restrictedMaxValue="0" )" + kFont + ">" + kValue +
+         "</DynamicText>"},
+    {"Translucent", 200, 120,
+     R"(<FilledRectangle x="10" y="10" width="180" height="100" transparency="1" red="255" green="128" blue="0"/>)"},
+    {"Ticker", 300, 60,
+     R"(<TickerTape x="0" y="0" orientation="Horizontal, Units on Top" reverse="False" minValue="0" )"
+     R"(maxValue="400" loop="False" length="300" spacing="12" labelOffset="3" valueLineLength="20" )"
+     R"(minorTickUnit="5" minorTickLength="5" minorTickPenWidth="1" minorTickTransparency="1" minorTickRed="255" )"
+     R"(minorTickGreen="255" minorTickBlue="255" majorTickUnit="25" majorTickLength="12" majorTickPenWidth="2" )"
+     R"(majorTickTransparency="1" majorTickRed="255" majorTickGreen="255" majorTickBlue="255" )"
+     R"(fontFace="DejaVu Sans" localizationFontFaceKey="" fontSize="10" fontBold="False" fontItalic="False" )"
+     R"(fontUnderline="False" fontDirection="horizontal" fontAlign="center" fontVAlign="center" )"
+     R"(fontTransparency="1" fontRed="255" fontGreen="255" fontBlue="255" valueLinePenWidth="2" )"
+     R"(valueLineTransparency="1" valueLineRed="255" valueLineGreen="0" valueLineBlue="0">)" + kValue +
+         "</TickerTape>"},
+};
+
+void Write(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The data folder: shipped data, the font, one template of the table's
+// gauges spread over the frame, and the track.
+std::string MakeDataFolder() {
+    char folder[] = "/tmp/overlay-entry-bench-XXXXXX";
+    if (!mkdtemp(folder))
+        std::abort();
+    const std::string root = folder;
+    const std::string copy = "cp -r '" + ShippedDataDirectory() + "/.' " + root + " && mkdir -p " + root +
+                             "/Fonts " + root + "/Templates/Bench/Gauges && cp /usr/share/fonts/truetype/dejavu/"
+                             "DejaVuSans-Bold.ttf " + root + "/Fonts/";
+    if (std::system(copy.c_str()) != 0)
+        std::abort();
+    std::string placements;
+    for (std::size_t i = 0; i < kGauges.size(); ++i) {
+        const GaugeRow& g = kGauges[i];
+        const std::string dir = root + "/Templates/Bench/Gauges/" + g.name;
+        mkdir(dir.c_str(), 0755);
+        const bool translucent = std::string(g.name) == "Translucent";
+        Write(dir + "/gauge.xml", "<Gauge width=\"" + std::to_string(g.width) + "\" height=\"" +
+                                      std::to_string(g.height) + "\" transparency=\"" + (translucent ? "0.5" : "1") +
+                                      "\"><Components>" + g.components + "</Components>" + kAltitude + "</Gauge>");
+        placements += "<Gauge name=\"" + std::string(g.name) + "\" transparency=\"1\" x=\"" +
+                      std::to_string(60 + 460 * (i % 4)) + "\" y=\"" + std::to_string(80 + 500 * (i / 4 % 2)) +
+                      "\"/>";
+    }
+    Write(root + "/Templates/Bench/template.cdp", "<Template><GaugeSettings>" + placements +
+                                                      "</GaugeSettings></Template>");
+    std::string gpx = R"(<?xml version="1.0"?><gpx version="1.1" creator="bench"><trk><trkseg>)";
+    char point[200];
+    for (int s = 0; s < kTrackSeconds; ++s) {
+        std::snprintf(point, sizeof point,
+                      "<trkpt lat=\"%.7f\" lon=\"%.7f\"><ele>%.1f</ele><time>2015-03-01T%02d:%02d:%02dZ</time>"
+                      "</trkpt>",
+                      47.1 + 0.00001 * s, 8.5 + 0.00001 * (s % 100), 100.0 + (s % 300), 10 + s / 3600, s / 60 % 60,
+                      s % 60);
+        gpx += point;
+    }
+    Write(root + "/track.gpx", gpx + "</trkseg></trk></gpx>");
+    return root;
+}
+
+std::string dataFolder;
+
+void BM_Overlay(benchmark::State& state) {
+    std::unique_ptr<TelemetryEntry, void (*)(TelemetryEntry*)> entry(KinetraApi::CreateTelemetryEntry(),
+                                                                      KinetraApi::DestroyTelemetryEntry);
+    if (!entry || entry->AddDataFile((dataFolder + "/track.gpx").c_str(), nullptr) != 0) {
+        state.SkipWithError("the track could not be read");
+        return;
+    }
+    if (entry->ApplyGaugeTemplate("Bench") != 0) {
+        state.SkipWithError("the template did not load (see the start-up lines)");
+        return;
+    }
+    int count = 0;
+    entry->GetGaugeCount(&count);
+    state.counters["gauges"] = count;
+    std::vector<unsigned char> frame(static_cast<std::size_t>(kWidth) * kHeight * 4);
+    double time = 0;
+    for (auto _ : state) {
+        entry->DrawGauges(frame.data(), kWidth, kHeight, kWidth * 4, time, 0, 0, true);
+        benchmark::DoNotOptimize(frame.data());
+        time += 1.0 / 30;
+        if (time > kTrackSeconds - 1)
+            time = 0;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    dataFolder = MakeDataFolder();
+    // The engine's start-up trace lines are not part of the report (unless
+    // OVERLAY_BENCH_TRACE is set).
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    if (std::getenv("OVERLAY_BENCH_TRACE") == nullptr)
+        dup2(null, STDOUT_FILENO);
+    const int started = KinetraApi::Initialize(dataFolder.c_str(), false);
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(null);
+    close(saved);
+    if (started != 0) {
+        std::fprintf(stderr, "the overlay engine did not start\n");
+        return 1;
+    }
+    benchmark::RegisterBenchmark("overlay of 8 gauges/1080p", BM_Overlay)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(5);
+    TimesReporter reporter;
+    if (RunCollecting(argc, argv, reporter) != 0)
+        return 1;
+    const double ms = reporter.cpu["overlay of 8 gauges/1080p"];
+    std::printf("Overlay of %zu gauges on 1080p: %.3f ms per frame (target: at most 4), %.3f of the 60 fps "
+                "budget of 16.7 ms\n",
+                kGauges.size(), ms, ms / 16.7);
+    // What one frame covers, to show the gauges drew.
+    TelemetryEntry* entry = KinetraApi::CreateTelemetryEntry();
+    entry->AddDataFile((dataFolder + "/track.gpx").c_str(), nullptr);
+    entry->ApplyGaugeTemplate("Bench");
+    std::vector<unsigned char> frame(static_cast<std::size_t>(kWidth) * kHeight * 4);
+    entry->DrawGauges(frame.data(), kWidth, kHeight, kWidth * 4, 1234.5, 0, 0, true);
+    long covered = 0;
+    for (std::size_t i = 3; i < frame.size(); i += 4)
+        covered += frame[i] != 0;
+    std::printf("Pixels covered at 1234.5 s: %ld\n", covered);
+    KinetraApi::DestroyTelemetryEntry(entry);
+    KinetraApi::Shutdown();
+    std::system(("rm -rf " + dataFolder).c_str());
+    return 0;
+}

@@ -1,0 +1,569 @@
+// The overlay engine's front door and its telemetry entry on a data folder
+// the tests assemble (the shipped data, templates of their own, a font and a
+// localization table): start and stop, template and gauge lists (JSON read
+// back by Python), bars bound to a gpsbabel GPX track drawn at clip times
+// with sync offsets, placement for another resolution, user scaling, hit
+// tests, copies, the XML form read back by xmllint and DeSerialize, the JSON
+// form read back by Python, and drawing into an OpenGL framebuffer.
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "GaugeFolders.h"
+#include "GpsbabelFiles.h"
+#include "Xmllint.h"
+#include "kavro/compat/opengl/kgl_context.h"
+#include "kavro/overlay/KinetraApi.h"
+#include "kavro/overlay/TelemetryEntryImpl.h"
+#include "kavro/telemetry_data/ShippedData.h"
+#include "kavro/testing/Support.h"
+
+namespace Kinetra {
+namespace {
+
+namespace kt = kavro::testing;
+using overlay_test::FilledRect;
+using overlay_test::WriteGauge;
+using overlay_test::WriteSimpleGauge;
+
+// A bar of 200 x 20 at the gauge's origin, filling left to right over 100 to
+// 200 m of "Altitude (m)".
+std::string AltitudeBar() {
+    return R"(<Components><Bar x="0" y="0" width="200" height="20" minValue="100" maxValue="200" )"
+           R"(direction="LeftToRight" startTransparency="1" startRed="255" startGreen="0" startBlue="0" )"
+           R"(endTransparency="1" endRed="255" endGreen="0" endBlue="0"><Inputs><Input name="Value">Alt</Input>)"
+           R"x(</Inputs></Bar></Components><Inputs><Input category="GPS" name="Altitude (m)">Alt</Input></Inputs>)x";
+}
+
+std::string Placement(const std::string& name, float x, float y) {
+    return "<Gauge name=\"" + name + "\" transparency=\"1\" x=\"" + std::to_string(x) + "\" y=\"" +
+           std::to_string(y) + "\"/>";
+}
+
+// The data folder: written once, the engine started on it by the first test.
+struct DataRoot {
+    kt::TempDir dir;
+    std::string gpx, gpx2;
+    std::string longName = std::string(255, 'z');
+
+    void Template(const std::string& name, const std::string& attributes, const std::string& placements) {
+        const std::string folder = dir.file("Templates/" + name);
+        mkdir(folder.c_str(), 0755);
+        mkdir((folder + "/Gauges").c_str(), 0755);
+        kt::writeFile(folder + "/template.cdp",
+                      "<Template " + attributes + "><GaugeSettings>" + placements + "</GaugeSettings></Template>");
+    }
+
+    DataRoot() {
+        kt::run({"cp", "-r", ShippedDataDirectory() + "/.", dir.path()});
+        for (const char* sub : {"Templates", "Fonts", "Settings"})
+            mkdir(dir.file(sub).c_str(), 0755);
+        kt::run({"cp", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", dir.file("Fonts")});
+        kt::writeFile(dir.file("Settings/KavroTelemetry.i18n.de_XX.json"),
+                      R"({"template.places": "Orte-\"drei\"", "gauge.left": "Links"})");
+
+        // Three gauges with box centres near 10 %, 50 % and 80 % of 1920.
+        Template("Places", R"(localizationKey="template.places")",
+                 Placement("Left", 172, 100) + Placement("Middle", 940, 525) + Placement("Right", 1516, 900));
+        WriteGauge(dir.file("Templates/Places/Gauges/Left"), R"(width="40" height="30" localizationKey="gauge.left")",
+                   "<Components>" + FilledRect(0, 0, 40, 30, 255, 0, 0) + "</Components>");
+        for (const char* g : {"Middle", "Right"})
+            WriteGauge(dir.file(std::string("Templates/Places/Gauges/") + g), R"(width="40" height="30")",
+                       "<Components>" + FilledRect(0, 0, 40, 30, 0, 255, 0) + "</Components>");
+
+        Template("Altitude", R"(metric="True")", Placement("Alt", 0, 0));
+        WriteGauge(dir.file("Templates/Altitude/Gauges/Alt"), R"(width="200" height="20")", AltitudeBar());
+
+        // Two gauges of one name whose rectangles overlap at (15, 10).
+        Template("Overlap", "", Placement("Same", 0, 0) + Placement("Same", 10, 5));
+        WriteSimpleGauge(dir.file("Templates/Overlap/Gauges/Same"));
+
+        Template(longName, "", Placement("Same", 0, 0));
+        WriteSimpleGauge(dir.file("Templates/" + longName + "/Gauges/Same"));
+        // Placed by dividing by its size: left out.
+        Template("ZeroWidth", R"(width="0" height="1080")", Placement("Same", 0, 0));
+        WriteSimpleGauge(dir.file("Templates/ZeroWidth/Gauges/Same"));
+
+        // 61 points a second apart, rising 1 m a second from 100 m.
+        auto points = testing::WindingTrack(61);
+        for (std::size_t i = 0; i < points.size(); ++i)
+            points[i].altitude = 100 + static_cast<double>(i);
+        gpx = dir.file("rising.gpx");
+        EXPECT_TRUE(testing::MakeGpx(dir.path(), points, gpx, "gpx"));
+        gpx2 = dir.file("again.gpx");
+        kt::run({"cp", gpx, gpx2});
+    }
+};
+
+DataRoot* root = nullptr;
+
+class Started : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_NE(root, nullptr);
+        if (!KinetraApi::IsInitialized()) {
+            ::testing::internal::CaptureStdout();
+            ASSERT_EQ(KinetraApi::Initialize(root->dir.path().c_str(), false), 0);
+            ::testing::internal::GetCapturedStdout();
+        }
+    }
+    // An entry of the resolution with the track (when asked) and the
+    // template applied.
+    static std::unique_ptr<TelemetryEntry> Entry(const char* name, int width = 1920, int height = 1080,
+                                                 bool track = false) {
+        std::unique_ptr<TelemetryEntry> entry(KinetraApi::CreateTelemetryEntry());
+        EXPECT_NE(entry, nullptr);
+        if (track)
+            EXPECT_EQ(entry->AddDataFile(root->gpx.c_str(), nullptr), 0);
+        EXPECT_EQ(entry->SetResolution(width, height), 0);
+        EXPECT_EQ(entry->ApplyGaugeTemplate(name), 0);
+        return entry;
+    }
+    static RectangleF Box(TelemetryEntry& entry, int index) {
+        RectangleF b;
+        EXPECT_EQ(entry.GetGaugeSelectionBox(index, &b.x, &b.y, &b.width, &b.height), 0);
+        return b;
+    }
+};
+
+// Python's reading of the JSON text: an error line, or one line per member
+// path with its Python type and value, in document order.
+std::string ReadJson(const std::string& json) {
+    kt::TempDir dir;
+    kt::writeFile(dir.file("in.json"), json);
+    kt::writeFile(dir.file("read.py"), R"(import json, sys
+def walk(v, path, out):
+    if isinstance(v, list):
+        for i, e in enumerate(v): walk(e, path + "[%d]" % i, out)
+    elif isinstance(v, tuple):
+        for k, e in v: walk(e, path + "/" + k, out)
+    else:
+        out.append("%s %s %s" % (path, type(v).__name__, v))
+out = []
+walk(json.load(open(sys.argv[1]), object_pairs_hook=tuple), "", out)
+print("\n".join(out))
+)");
+    return kt::run({"python3", dir.file("read.py"), dir.file("in.json")}).out;
+}
+
+TEST(Api, RefusesEntriesBeforeStartAndStartsOnce) {
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(KinetraApi::CreateTelemetryEntry(), nullptr);
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find(
+                  "KinetraApi::CreateTelemetryEntry() -- KinetraApi not initialized!"),
+              std::string::npos);
+    TelemetryEntryImpl source;
+    source.SetLanguage("fr");
+    std::unique_ptr<TelemetryEntry> copy(KinetraApi::CloneTelemetryEntry(&source, true));
+    ASSERT_NE(copy, nullptr);
+    std::string language;
+    copy->GetLanguage(language);
+    EXPECT_EQ(language, "fr");
+    EXPECT_EQ(KinetraApi::CloneTelemetryEntry(nullptr, false), nullptr);
+    EXPECT_EQ(KinetraApi::Shutdown(), 2);
+
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(KinetraApi::Initialize(root->dir.path().c_str(), false), 0);
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("Error loading template '" + root->dir.file("Templates/ZeroWidth")), std::string::npos) << log;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(KinetraApi::Initialize(root->dir.path().c_str(), false), 2);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "KinetraApi::Initialize() KinetraApi already initialized \n");
+}
+
+TEST_F(Started, ListsTemplatesIntoBuffersWithinCapacityAndNameSize) {
+    // In folder order: Altitude, Overlap, Places, zzz…; ZeroWidth is left out.
+    unsigned count = 0;
+    ASSERT_EQ(KinetraApi::GetGaugeTemplateListCount(&count), 0);
+    EXPECT_EQ(count, 4u);
+    std::vector<std::vector<char>> storage(4, std::vector<char>(256, '#'));
+    std::vector<char*> names;
+    for (auto& s : storage)
+        names.push_back(s.data());
+    EXPECT_EQ(KinetraApi::GetGaugeTemplateList(names.data(), 4, &count, 256), 0);
+    EXPECT_EQ(count, 4u);
+    EXPECT_STREQ(names[0], "Altitude");
+    EXPECT_EQ(std::string(names[3]), root->longName);
+    EXPECT_EQ(KinetraApi::GetGaugeTemplateList(names.data(), 2, &count, 256), 2);
+    EXPECT_EQ(count, 2u);
+    storage[3].assign(256, '#');
+    EXPECT_EQ(KinetraApi::GetGaugeTemplateList(names.data(), 4, &count, 255), 2);  // 255 letters need 256
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(storage[3][0], '#');
+    EXPECT_EQ(KinetraApi::GetGaugeTemplateList(nullptr, 4, &count, 256), 2);
+}
+
+TEST_F(Started, ListsTemplatesAndGaugesAsCompactJson) {
+    std::string json;
+    ASSERT_EQ(KinetraApi::GetGaugeTemplateListJSON("de", json), 0);
+    EXPECT_EQ(json.find(' '), std::string::npos);
+    EXPECT_EQ(ReadJson(json),
+              "[0]/template_name str Altitude\n[0]/template_localized_name str Altitude\n"
+              "[0]/template_metric str true\n"
+              "[1]/template_name str Overlap\n[1]/template_localized_name str Overlap\n"
+              "[1]/template_metric str false\n"
+              "[2]/template_name str Places\n[2]/template_localized_name str Orte-\"drei\"\n"
+              "[2]/template_metric str false\n"
+              "[3]/template_name str " + root->longName + "\n[3]/template_localized_name str " + root->longName +
+                  "\n[3]/template_metric str false\n");
+    ASSERT_EQ(KinetraApi::GetGaugeNamesFromTemplateJSON("de", "Places", json), 0);
+    EXPECT_EQ(json, R"([{"gauge_name":"Left","gauge_localized_name":"Links"},)"
+                    R"({"gauge_name":"Middle","gauge_localized_name":"Middle"},)"
+                    R"({"gauge_name":"Right","gauge_localized_name":"Right"}])");
+    std::vector<std::string> names{"old"}, localized;
+    EXPECT_EQ(KinetraApi::GetGaugeNamesFromTemplate("de", "Places", names, localized), 0);
+    EXPECT_EQ(localized, (std::vector<std::string>{"Links", "Middle", "Right"}));
+    EXPECT_EQ(KinetraApi::GetGaugeNamesFromTemplate("de", "ZeroWidth", names, localized), 2);
+    EXPECT_TRUE(names.empty() && localized.empty());
+    json = "kept";
+    EXPECT_EQ(KinetraApi::GetGaugeNamesFromTemplateJSON("en", "ZeroWidth", json), 2);
+    EXPECT_EQ(json, "kept");
+}
+
+TEST_F(Started, PlacesGaugesByTheNearestEdgeForAnotherResolution) {
+    auto design = Entry("Places");
+    auto small = Entry("Places", 1280, 720);
+    const double s = 2.0 / 3.0;
+    const RectangleF left = Box(*design, 0), middle = Box(*design, 1), right = Box(*design, 2);
+    const RectangleF l = Box(*small, 0), m = Box(*small, 1), r = Box(*small, 2);
+    // Near 10 %: the left margin scaled; 50 %: centred; 80 %: the right margin scaled.
+    EXPECT_NEAR(l.x, left.x * s, 0.01);
+    EXPECT_NEAR(l.y, left.y * s, 0.01);
+    EXPECT_NEAR(m.x + m.width / 2, 1280 * (middle.x + middle.width / 2) / 1920, 0.01);
+    EXPECT_NEAR(m.y + m.height / 2, 720 * (middle.y + middle.height / 2) / 1080, 0.01);
+    EXPECT_NEAR(1280 - (r.x + r.width), (1920 - (right.x + right.width)) * s, 0.01);
+    EXPECT_NEAR(720 - (r.y + r.height), (1080 - (right.y + right.height)) * s, 0.01);
+    for (const RectangleF* b : {&l, &m, &r}) {
+        EXPECT_NEAR(b->width, 40 * s, 0.01);
+        EXPECT_NEAR(b->height, 30 * s, 0.01);
+    }
+    float x = 0, y = 0;
+    ASSERT_EQ(small->GetGaugePosition(0, &x, &y), 0);
+    EXPECT_NEAR(x, 172 * s, 0.01);
+
+    // Sizes that are not positive are refused and move nothing.
+    for (auto sizes : std::vector<std::vector<int>>{{0, 1080, 1280, 720}, {1920, -1, 1280, 720}, {1920, 1080, 0, 720}}) {
+        EXPECT_EQ(small->ScaleGauges(sizes[0], sizes[1], sizes[2], sizes[3]), 2);
+        EXPECT_EQ(Box(*small, 2).x, r.x);
+    }
+    int w = 0, h = 0;
+    small->GetResolution(&w, &h);
+    EXPECT_EQ(w, 1280);
+    EXPECT_EQ(small->SetResolution(0, 5), 2);
+    EXPECT_EQ(small->ApplyGaugeTemplate("ZeroWidth"), 2);
+    int count = 0;
+    small->GetGaugeCount(&count);
+    EXPECT_EQ(count, 3);
+}
+
+TEST_F(Started, ScalesAGaugeAboutItsTopLeftCornerAndRefusesUnusableScales) {
+    auto entry = Entry("Places");
+    const RectangleF before = Box(*entry, 1);
+    float scale = 0;
+    EXPECT_EQ(entry->SetGaugeScale(1, 2), 0);
+    EXPECT_EQ(entry->SetGaugeScale(1, 2), 0);
+    entry->GetGaugeScale(1, &scale);
+    EXPECT_EQ(scale, 4);
+    RectangleF after = Box(*entry, 1);
+    EXPECT_EQ(after.x, before.x);
+    EXPECT_EQ(after.y, before.y);
+    EXPECT_NEAR(after.width, before.width * 4, 0.01);
+    EXPECT_EQ(entry->SetAbsoluteGaugeScale(1, 2), 0);
+    EXPECT_EQ(entry->SetAbsoluteGaugeScale(1, 2), 0);
+    entry->GetGaugeScale(1, &scale);
+    EXPECT_EQ(scale, 2);
+    EXPECT_NEAR(Box(*entry, 1).width, before.width * 2, 0.01);
+
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+    for (float bad : {0.0f, -1.0f, inf, nan}) {
+        EXPECT_EQ(entry->SetGaugeScale(1, bad), 2) << bad;
+        EXPECT_EQ(entry->SetAbsoluteGaugeScale(1, bad), 2) << bad;
+    }
+    EXPECT_EQ(entry->SetGaugeScale(3, 2), 2);
+    EXPECT_EQ(entry->SetAbsoluteGaugeScale(1, 1), 0);
+    EXPECT_NEAR(Box(*entry, 1).width, before.width, 0.01);
+    std::vector<char> json(4096);
+    EXPECT_EQ(entry->SerializeJSON(json.data(), 4096), 0);
+}
+
+TEST_F(Started, HitsTheTopmostVisibleGauge) {
+    auto entry = Entry("Overlap");
+    int index = 7;
+    EXPECT_EQ(entry->GetGaugeIndexAtPoint(15, 10, &index), 0);
+    EXPECT_EQ(index, 1);
+    entry->GetGaugeIndexAtPoint(2, 3, &index);  // the corner, edges included
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(entry->GetGaugeIndexByName("Same", &index), 0);
+    EXPECT_EQ(index, 1);
+    entry->SetGaugeVisible(1, false);
+    entry->GetGaugeIndexAtPoint(15, 10, &index);
+    EXPECT_EQ(index, 0);
+    entry->GetGaugeIndexAtPoint(55, 45, &index);
+    EXPECT_EQ(index, -1);
+    char name[5];
+    EXPECT_EQ(entry->GetGaugeName(0, name, 4), 2);  // "Same" needs 5
+    EXPECT_EQ(entry->GetGaugeName(0, name, 5), 0);
+    EXPECT_EQ(entry->GetGaugeName(2, name, 5), 2);
+}
+
+// The filled width of the bar's first row.
+int Fill(const std::vector<unsigned char>& pixels, int stride) {
+    int n = 0;
+    while (n < 256 && pixels[static_cast<std::size_t>(4 * n + 3)] != 0 && stride > 0)
+        ++n;
+    return n;
+}
+
+TEST_F(Started, DrawsTheBarAtTheTrackValueOfTheClipTime) {
+    auto entry = Entry("Altitude", 1920, 1080, true);
+    unsigned index = 9;
+    ASSERT_EQ(entry->AddDataFile(root->gpx.c_str(), &index), 0);
+    EXPECT_EQ(index, 1u);
+    ASSERT_EQ(entry->RemoveDataFileAt(1), 0);
+    std::vector<unsigned char> pixels(256 * 32 * 4);
+    // 2 px per metre above 100 m, the elevation rising 1 m a second.
+    const struct {
+        double offset, time, fill;
+    } cases[] = {{0, 0, 0}, {0, 10, 20}, {0, 10.5, 21}, {0, 30.25, 60.5}, {2.5, 10, 25}, {0, 100, 120}, {2.5, 59, 120}};
+    for (const auto& c : cases) {
+        entry->SetDataFileSyncOffset(0, c.offset);
+        ASSERT_EQ(entry->DrawGauges(pixels.data(), 256, 32, 256 * 4, c.time, 0, 0, true), 0);
+        EXPECT_NEAR(Fill(pixels, 1), c.fill, 1) << c.time << " s, offset " << c.offset;
+    }
+
+    // Rows lie at the stride; a stride below width × 4 or an empty size is refused.
+    const int wide = (256 + 8) * 4;
+    std::vector<unsigned char> padded(static_cast<std::size_t>(wide) * 32, 0x55);
+    ASSERT_EQ(entry->DrawGauges(pixels.data(), 256, 32, 256 * 4, 10, 0, 0, true), 0);
+    ASSERT_EQ(entry->DrawGauges(padded.data(), 256, 32, wide, 10, 0, 0, true), 0);
+    for (int y = 0; y < 32; ++y) {
+        EXPECT_EQ(std::vector<unsigned char>(padded.begin() + y * wide, padded.begin() + y * wide + 256 * 4),
+                  std::vector<unsigned char>(pixels.begin() + y * 1024, pixels.begin() + y * 1024 + 1024)) << y;
+        EXPECT_EQ(padded[static_cast<std::size_t>(y * wide + 1024)], 0x55);
+    }
+    for (auto bad : std::vector<std::vector<int>>{{0, 32, 1024}, {256, 0, 1024}, {256, 32, 1020}, {-1, 32, 1024}})
+        EXPECT_EQ(entry->DrawGauges(pixels.data(), bad[0], bad[1], bad[2], 0, 0, 0, true), 2);
+    EXPECT_EQ(entry->DrawGauge(0, pixels.data(), 1020, 256, 32, 0, true), 2);
+    EXPECT_EQ(entry->DrawGauge(1, pixels.data(), 1024, 256, 32, 0, true), 2);
+    EXPECT_EQ(entry->DrawGauges(nullptr, 256, 32, 1024, 0, 0, 0, true), 2);
+
+    // One gauge lands at the buffer's origin.
+    entry->SetDataFileSyncOffset(0, 0);
+    entry->SetGaugePosition(0, 40.7f, 10.2f);
+    std::vector<unsigned char> one(256 * 32 * 4, 0x55);
+    ASSERT_EQ(entry->DrawGauge(0, one.data(), 1024, 256, 32, 10, true), 0);
+    EXPECT_NEAR(Fill(one, 1), 20.7, 1);
+    one.assign(one.size(), 0x55);
+
+    // A new entry without gauges clears, or leaves the buffer alone.
+    std::unique_ptr<TelemetryEntry> empty(KinetraApi::CreateTelemetryEntry());
+    EXPECT_EQ(empty->DrawGauges(one.data(), 256, 32, 1024, 0, 0, 0, false), 0);
+    EXPECT_EQ(one[5], 0x55);
+    EXPECT_EQ(empty->DrawGauges(one.data(), 256, 32, 1024, 0, 0, 0, true), 0);
+    EXPECT_EQ(one, std::vector<unsigned char>(one.size(), 0));
+}
+
+TEST_F(Started, CopiesShareOrOwnTheirGauges) {
+    auto entry = Entry("Altitude", 1920, 1080, true);
+    std::unique_ptr<TelemetryEntry> shallow(KinetraApi::CloneTelemetryEntry(entry.get(), false));
+    std::unique_ptr<TelemetryEntry> deep(KinetraApi::CloneTelemetryEntry(entry.get(), true));
+    std::vector<unsigned char> pixels(256 * 32 * 4);
+    ASSERT_EQ(deep->DrawGauges(pixels.data(), 256, 32, 1024, 10, 0, 0, true), 0);
+    EXPECT_NEAR(Fill(pixels, 1), 20, 1);
+    entry->SetGaugePosition(0, 5, 6);
+    float x = 0, y = 0;
+    shallow->GetGaugePosition(0, &x, &y);
+    EXPECT_EQ(x, 5);
+    deep->GetGaugePosition(0, &x, &y);
+    EXPECT_EQ(x, 0);
+    ASSERT_EQ(deep->DrawGauges(pixels.data(), 256, 32, 1024, 10, 0, 0, true), 0);
+    EXPECT_NEAR(Fill(pixels, 1), 20, 1);
+}
+
+TEST_F(Started, WritesXmlThatReadsBack) {
+    std::unique_ptr<TelemetryEntry> blank(KinetraApi::CreateTelemetryEntry());
+    std::vector<char> text(4096);
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(blank->Serialize(text.data(), 4096), 0);
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("<TelemetryEntry version=\"1.000000\">"), std::string::npos);
+    kt::TempDir dir;
+    kt::writeFile(dir.file("blank.xml"), text.data());
+    EXPECT_EQ(testing::XPath(dir.file("blank.xml"), "string(/TelemetryEntry/@version)"), "1.000000");
+    EXPECT_EQ(testing::XPath(dir.file("blank.xml"), "count(/TelemetryEntry/DataFiles/*)"), "0");
+    EXPECT_EQ(testing::XPath(dir.file("blank.xml"), "string(/TelemetryEntry/Templates/Template/@enabled)"), "False");
+
+    auto entry = Entry("Altitude", 1920, 1080, true);
+    ASSERT_EQ(entry->AddDataFile(root->gpx2.c_str(), nullptr), 0);
+    entry->SetDataFileSyncOffset(0, -2.5);
+    entry->SetDataFileSyncOffset(1, 0.0000004);
+    entry->SetDataFileSync(1, false);
+    entry->SetEnabled(true);
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(entry->Serialize(text.data(), 4096), 0);
+    ::testing::internal::GetCapturedStdout();
+    const std::string xml = text.data();
+    EXPECT_EQ(entry->Serialize(text.data(), static_cast<unsigned>(xml.size())), 2);
+    kt::writeFile(dir.file("entry.xml"), xml);
+    const auto at = [&](const std::string& path) { return testing::XPath(dir.file("entry.xml"), path); };
+    EXPECT_EQ(at("string(/TelemetryEntry/DataFiles/DataFiles[1]/@filename)"), root->gpx);
+    EXPECT_EQ(at("string(/TelemetryEntry/DataFiles/DataFiles[1]/@offset)"), "-2.500000");
+    EXPECT_EQ(at("string(/TelemetryEntry/DataFiles/DataFiles[1]/@syncset)"), "True");
+    EXPECT_EQ(at("string(/TelemetryEntry/DataFiles/DataFiles[2]/@offset)"), "0.000000");
+    EXPECT_EQ(at("string(/TelemetryEntry/DataFiles/DataFiles[2]/@syncset)"), "False");
+    EXPECT_EQ(at("string(/TelemetryEntry/Templates/Template/@name)"), "Altitude");
+    EXPECT_EQ(at("string(/TelemetryEntry/Templates/Template/@enabled)"), "True");
+
+    std::unique_ptr<TelemetryEntry> back(KinetraApi::CreateTelemetryEntry());
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(back->DeSerialize(xml.c_str()), 0);
+    ::testing::internal::GetCapturedStdout();
+    unsigned count = 0;
+    back->GetDataFileCount(&count);
+    EXPECT_EQ(count, 2u);
+    double offset = 1;
+    bool synced = true;
+    back->GetDataFileSyncOffset(0, &offset);
+    EXPECT_EQ(offset, -2.5);
+    back->GetDataFileSyncOffset(1, &offset);
+    EXPECT_EQ(offset, 0);
+    back->GetDataFileSync(1, &synced);
+    EXPECT_FALSE(synced);
+    char name[16];
+    ASSERT_EQ(back->GetGaugeTemplate(name, 16), 0);
+    EXPECT_STREQ(name, "Altitude");
+}
+
+TEST_F(Started, DeSerializeRefusesOtherVersionsAndMissingParts) {
+    const struct {
+        const char* xml;
+        int status;
+        const char* log;
+    } cases[] = {
+        {R"(<TelemetryEntry version="1"><DataFiles/><Templates><Template name=""/></Templates></TelemetryEntry>)", 0,
+         ""},
+        {R"(<TelemetryEntry version="2"><DataFiles/><Templates><Template name=""/></Templates></TelemetryEntry>)", 1,
+         ""},
+        {R"(<Other/>)", 1, "TelemetryEntryImpl::DeSerialize() caught exception: Missing required node 'TelemetryEntry'"},
+        {R"(<TelemetryEntry><DataFiles/></TelemetryEntry>)", 1, "Missing required attribute 'version'"},
+        {"<TelemetryEntry version=\"1\"><DataFiles><DataFiles filename=\"/nowhere.gpx\" offset=\"0\" "
+         "syncset=\"True\"/></DataFiles><Templates><Template name=\"Altitude\"/></Templates></TelemetryEntry>",
+         1, "TelemetryEntryImpl::AddDataFile() caught exception: "},
+        {"<TelemetryEntry version=\"1\"><DataFiles/><Templates><Template name=\"Altitude\"/></Templates>"
+         "<DataFiles filename=\"/nowhere.gpx\"/></TelemetryEntry>",
+         0, ""},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<TelemetryEntry> entry(KinetraApi::CreateTelemetryEntry());
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(entry->DeSerialize(c.xml), c.status) << c.xml;
+        const std::string log = ::testing::internal::GetCapturedStdout();
+        EXPECT_NE(log.find(c.log), std::string::npos) << log;
+        int gauges = -1;
+        entry->GetGaugeCount(&gauges);
+        EXPECT_EQ(gauges, c.status == 0 && std::string(c.xml).find("Altitude") != std::string::npos ? 1 : 0) << c.xml;
+    }
+}
+
+TEST_F(Started, WritesTheJsonObjectOfThePlaylist) {
+    auto entry = Entry("Places", 1280, 720);
+    ASSERT_EQ(entry->AddDataFile(root->gpx.c_str(), nullptr), 0);
+    entry->SetDataFileSyncOffset(0, 1.25);
+    entry->SetGaugeVisible(2, false);
+    entry->SetLanguage("de");
+    std::vector<char> text(4096);
+    ASSERT_EQ(entry->SerializeJSON(text.data(), 4096), 0);
+    const std::string json = text.data();
+    EXPECT_EQ(json.find(' '), std::string::npos);
+    EXPECT_EQ(entry->SerializeJSON(text.data(), static_cast<unsigned>(json.size())), 2);
+    EXPECT_EQ(entry->SerializeJSON(text.data(), static_cast<unsigned>(root->gpx.size())), 2);
+    float x[3], y[3];
+    for (int i = 0; i < 3; ++i)
+        entry->GetGaugePosition(i, &x[i], &y[i]);
+    std::string expected =
+        "/telemetry_entry/version int 1\n/telemetry_entry/template_name str Places\n"
+        "/telemetry_entry/language str de\n/telemetry_entry/files[0]/version int 1\n"
+        "/telemetry_entry/files[0]/file_name str " + root->gpx + "\n"
+        "/telemetry_entry/files[0]/file_offset_seconds float 1.25\n/telemetry_entry/enabled str false\n";
+    const char* names[] = {"Left", "Middle", "Right"};
+    // Python's shortest text of the double.
+    const auto number = [](float v) {
+        std::ostringstream text;
+        text.precision(17);
+        text << static_cast<double>(v);
+        return kt::run({"python3", "-c", "print(float('" + text.str() + "'))"}).out;
+    };
+    for (int i = 0; i < 3; ++i) {
+        const std::string at = "/telemetry_entry/gauges[" + std::to_string(i) + "]/";
+        expected += at + "gauge_name str " + names[i] + "\n" + at + "pos_x float " + number(x[i]);
+        expected += at + "pos_y float " + number(y[i]);
+        expected += at + "scale float 1.0\n" + at + "visible bool " + (i == 2 ? "False" : "True") + "\n";
+    }
+    EXPECT_EQ(ReadJson(json), expected);
+}
+
+TEST_F(Started, DrawsIntoAFramebufferAsIntoABuffer) {
+    const int attributes[] = {KGL_PFA_OPENGL_PROFILE, KGL_PROFILE_3_2_CORE, KGL_PFA_ALPHA_SIZE, 8, KGL_PFA_END};
+    kgl_pixel_format* format = nullptr;
+    ASSERT_EQ(kgl_choose_pixel_format(attributes, &format), KGL_OK);
+    kgl_context* context = nullptr;
+    ASSERT_EQ(kgl_context_create(format, nullptr, &context), KGL_OK);
+    kgl_pixel_format_destroy(format);
+    ASSERT_EQ(kgl_set_current_context(context), KGL_OK);
+    GLuint texture = 0, fbo = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 256, 32, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+
+    auto entry = Entry("Altitude", 1920, 1080, true);
+    entry->SetDataFileSyncOffset(0, 0);  // the loaded file is shared with the other tests' entries
+    EXPECT_EQ(entry->DrawGauges(-1, 256, 32, 10, 0, 0, true), 2);
+    ASSERT_EQ(entry->DrawGauges(static_cast<int>(fbo), 256, 32, 10, 0, 0, true), 0);
+    std::vector<unsigned char> gl(256 * 32 * 4), buffer(256 * 32 * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glReadPixels(0, 0, 256, 32, GL_BGRA, GL_UNSIGNED_BYTE, gl.data());
+    ASSERT_EQ(entry->DrawGauges(buffer.data(), 256, 32, 1024, 10, 0, 0, true), 0);
+    int worst = 0;
+    for (std::size_t i = 0; i < gl.size(); ++i)
+        worst = std::max(worst, std::abs(int(gl[i]) - int(buffer[i])));
+    EXPECT_LE(worst, 1);
+    EXPECT_NEAR(Fill(gl, 1), 20, 1);
+
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteTextures(1, &texture);
+    kgl_set_current_context(nullptr);
+    kgl_context_release(context);
+}
+
+TEST_F(Started, ShutsDownOnce) {
+    EXPECT_EQ(KinetraApi::Shutdown(), 0);
+    EXPECT_EQ(KinetraApi::Shutdown(), 2);
+    std::string json;
+    EXPECT_EQ(KinetraApi::GetGaugeTemplateListJSON("en", json), 0);
+    EXPECT_EQ(json, "[]");
+    EXPECT_EQ(KinetraApi::CreateTelemetryEntry(), nullptr);
+}
+
+class RootEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { root = new DataRoot(); }
+    void TearDown() override {
+        delete root;
+        root = nullptr;
+    }
+};
+::testing::Environment* const kRoot = ::testing::AddGlobalTestEnvironment(new RootEnvironment());
+
+}  // namespace
+}  // namespace Kinetra
