@@ -655,11 +655,13 @@ void ChartComponent::Draw(Graphics& graphics, float originX, float originY, cons
             if (!(x >= p.xMin && x <= p.xMax)) {
                 continue;
             }
-            const PointF point{px(x), py(c.GetDataValueAtRowIndex(row, yColumn))};
-            const float column = std::round(point.x);
+            // The value is read only for rows that add a point.
+            const float pointX = px(x);
+            const float column = std::round(pointX);
             if (lastAdded >= 0 && column == lastColumn) {
                 continue;
             }
+            const PointF point{pointX, py(c.GetDataValueAtRowIndex(row, yColumn))};
             if (lastAdded < 0) {
                 if (row != p.firstRow) {
                     addSegment(pointAt(row - 1), point);
