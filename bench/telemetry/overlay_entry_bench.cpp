@@ -1,4 +1,4 @@
-// Draws an overlay of 9 gauges bound to a one-hour GPX track into a 1920x1080
+// Draws an overlay of 11 gauges bound to a one-hour GPX track into a 1920x1080
 // BGRA frame at advancing clip times, through the overlay engine's front
 // door and telemetry entry, and prints the milliseconds per frame and their
 // ratio to the 60 fps budget of 16.7 ms (target: at most 4 ms a frame).
@@ -43,6 +43,53 @@ struct GaugeRow {
     std::string components;
 };
 
+// Attribute runs of the appearance records: a pen, a colour and a text
+// style under their prefixes.
+std::string Pen(const std::string& p, int width, int r, int g, int b) {
+    return " " + p + "PenWidth=\"" + std::to_string(width) + "\" " + p + "Transparency=\"1\" " + p + "Red=\"" +
+           std::to_string(r) + "\" " + p + "Green=\"" + std::to_string(g) + "\" " + p + "Blue=\"" + std::to_string(b) +
+           "\"";
+}
+std::string Colour(const std::string& p, double transparency, int r, int g, int b) {
+    return " " + p + "Transparency=\"" + std::to_string(transparency) + "\" " + p + "Red=\"" + std::to_string(r) +
+           "\" " + p + "Green=\"" + std::to_string(g) + "\" " + p + "Blue=\"" + std::to_string(b) + "\"";
+}
+std::string Text(const std::string& p, const char* direction) {
+    std::string out;
+    for (const std::string& a : std::vector<std::string>{
+             "fontFace=\"DejaVu Sans\"", "fontSize=\"9\"", "fontBold=\"False\"", "fontItalic=\"False\"",
+             "fontUnderline=\"False\"", std::string("fontDirection=\"") + direction + "\"", "fontAlign=\"center\"",
+             "fontVAlign=\"center\"", "fontTransparency=\"1\"", "fontRed=\"255\"", "fontGreen=\"255\"",
+             "fontBlue=\"255\""}) {
+        out += " " + (p.empty() ? a : p + "_" + a);
+    }
+    return out;
+}
+
+// A chart of the altitude over the current lap (the whole track), with
+// grid, titles, labels, a two-colour gradient line, fill and the dot.
+const std::string kChart =
+    R"(<ChartComponent x="0" y="0" width="360" height="160" showAllLaps="False")" + Colour("background", 0.5, 0, 0, 0) +
+    Pen("line", 2, 0, 160, 255) + Colour("line2", 1, 255, 0, 0) + R"( fillChart="True")" +
+    Colour("fill", 0.4, 0, 0, 139) + R"( showAxisLines="True")" + Pen("axis", 2, 255, 255, 255) +
+    R"x( xAxisType="Time (Seconds)" xScaleAuto="True" xAxisShowLabel="True")x" + Text("xAxisLabel", "horizontal") +
+    R"( xAxisLabel="Time" xAxisShowUnits="True")" + Text("xAxisUnit", "horizontal") +
+    Pen("xMajorUnitLine", 1, 200, 200, 200) + Pen("xMinorUnitLine", 1, 90, 90, 90) + R"( currentDotRadius="4")" +
+    Colour("currentDot", 1, 255, 0, 0) + R"( showCurrentLine="True")" + Pen("currentLine", 1, 255, 0, 0) +
+    R"( yAxisShowLabel="True")" + Text("yAxisLabel", "vertical") + R"( yAxisLabel="Altitude" yAxisShowUnits="True")" +
+    Text("yAxisUnit", "horizontal") + Pen("yMajorUnitLine", 1, 200, 200, 200) + Pen("yMinorUnitLine", 1, 90, 90, 90) +
+    R"( yScaleAuto="True" yScaleMin="0" yScaleMax="100">)" + kValue + "</ChartComponent>";
+
+// A G-force plot with a 3 s tail; both of its inputs read the altitude
+// (the track has no g columns), on a scale that holds it.
+const std::string kGPlot =
+    R"(<GPlot x="70" y="70" radius="60" maxG="400" minorUnit="50" majorUnit="100" ballRadius="4" showTail="True" )"
+    R"(tailDuration="3" tailStartRadius="5" tailEndRadius="1")" +
+    Pen("axes", 1, 255, 255, 255) + Pen("minor", 1, 120, 120, 120) + Pen("major", 1, 255, 255, 255) +
+    Pen("stick", 1, 0, 0, 255) + Colour("ball", 1, 0, 255, 0) + Colour("tailStart", 1, 255, 255, 0) +
+    Colour("tailEnd", 0.4, 139, 0, 0) + Text("", "horizontal") +
+    R"(><Inputs><Input name="Lateral G">Value</Input><Input name="Acceleration G">Value</Input></Inputs></GPlot>)";
+
 const std::vector<GaugeRow> kGauges = {
     {"Shapes", 200, 120,
      R"(<FilledRectangle x="0" y="0" width="200" height="120" transparency="0.6" red="20" green="20" blue="30"/>)"
@@ -52,20 +99,22 @@ const std::vector<GaugeRow> kGauges = {
     {"Bar", 400, 40,
      R"(<Bar x="0" y="0" width="400" height="40" minValue="0" maxValue="400" direction="LeftToRight" )"
      R"(startTransparency="1" startRed="255" startGreen="0" startBlue="0" endTransparency="1" endRed="0" )"
-     R"(endGreen="0" endBlue="255">)" + kValue + "</Bar>"},
+     R"(endGreen="0" endBlue="255">)" +
+         kValue + "</Bar>"},
     {"VerticalBar", 40, 300,
      R"(<Bar x="0" y="0" width="40" height="300" minValue="0" maxValue="400" direction="BottomToTop" )"
      R"(startTransparency="1" startRed="0" startGreen="255" startBlue="0" endTransparency="1" endRed="255" )"
-     R"(endGreen="255" endBlue="0">)" + kValue + "</Bar>"},
+     R"(endGreen="255" endBlue="0">)" +
+         kValue + "</Bar>"},
     {"Label", 160, 40, R"(<Text x="0" y="0" text="Altitude" localizationKey="" )" + kFont + "/>"},
     {"Readout", 160, 40,
      R"(<DynamicText x="0" y="0" displayType="Decimal" decimalPrecision="1" showPlus="False" )"
-     R"(restrictRange="False" restrictedMinValue="0" restrictedMaxValue="0" )" + kFont + ">" + kValue +
-         "</DynamicText>"},
+     R"(restrictRange="False" restrictedMinValue="0" restrictedMaxValue="0" )" +
+         kFont + ">" + kValue + "</DynamicText>"},
     {"Clock", 160, 40,
      R"(<DynamicText x="0" y="0" displayType="Running Time" decimalPrecision="2" showPlus="False" )"
-     R"(restrictRange="False" restrictedMinValue="0" restrictedMaxValue="0" )" + kFont + ">" + kValue +
-         "</DynamicText>"},
+     R"(restrictRange="False" restrictedMinValue="0" restrictedMaxValue="0" )" +
+         kFont + ">" + kValue + "</DynamicText>"},
     {"Translucent", 200, 120,
      R"(<FilledRectangle x="10" y="10" width="180" height="100" transparency="1" red="255" green="128" blue="0"/>)"},
     {"Ticker", 300, 60,
@@ -97,6 +146,8 @@ const std::vector<GaugeRow> kGauges = {
          R"(minAngle="-225" maxAngle="45" syncValueRangeWithParent="True" syncAngleRangeWithParent="True" )"
          R"(penWidth="4" transparency="1" red="255" green="0" blue="0">)" + kValue +
          "</Needle></Components></AnalogFace>"},
+    {"Chart", 360, 160, kChart},
+    {"GPlot", 140, 140, kGPlot},
 };
 
 void Write(const std::string& path, const std::string& text) {
@@ -110,9 +161,11 @@ std::string MakeDataFolder() {
     if (!mkdtemp(folder))
         std::abort();
     const std::string root = folder;
-    const std::string copy = "cp -r '" + ShippedDataDirectory() + "/.' " + root + " && mkdir -p " + root +
-                             "/Fonts " + root + "/Templates/Bench/Gauges && cp /usr/share/fonts/truetype/dejavu/"
-                             "DejaVuSans-Bold.ttf " + root + "/Fonts/";
+    const std::string copy = "cp -r '" + ShippedDataDirectory() + "/.' " + root + " && mkdir -p " + root + "/Fonts " +
+                             root +
+                             "/Templates/Bench/Gauges && cp /usr/share/fonts/truetype/dejavu/"
+                             "DejaVuSans-Bold.ttf " +
+                             root + "/Fonts/";
     if (std::system(copy.c_str()) != 0)
         std::abort();
     std::string placements;
@@ -125,11 +178,10 @@ std::string MakeDataFolder() {
                                       std::to_string(g.height) + "\" transparency=\"" + (translucent ? "0.5" : "1") +
                                       "\"><Components>" + g.components + "</Components>" + kAltitude + "</Gauge>");
         placements += "<Gauge name=\"" + std::string(g.name) + "\" transparency=\"1\" x=\"" +
-                      std::to_string(60 + 460 * (i % 4)) + "\" y=\"" + std::to_string(80 + 500 * (i / 4 % 2)) +
-                      "\"/>";
+                      std::to_string(40 + 380 * (i % 5)) + "\" y=\"" + std::to_string(60 + 340 * (i / 5 % 3)) + "\"/>";
     }
-    Write(root + "/Templates/Bench/template.cdp", "<Template><GaugeSettings>" + placements +
-                                                      "</GaugeSettings></Template>");
+    Write(root + "/Templates/Bench/template.cdp",
+          "<Template><GaugeSettings>" + placements + "</GaugeSettings></Template>");
     std::string gpx = R"(<?xml version="1.0"?><gpx version="1.1" creator="bench"><trk><trkseg>)";
     char point[200];
     for (int s = 0; s < kTrackSeconds; ++s) {
@@ -148,7 +200,7 @@ std::string dataFolder;
 
 void BM_Overlay(benchmark::State& state) {
     std::unique_ptr<TelemetryEntry, void (*)(TelemetryEntry*)> entry(KinetraApi::CreateTelemetryEntry(),
-                                                                      KinetraApi::DestroyTelemetryEntry);
+                                                                     KinetraApi::DestroyTelemetryEntry);
     if (!entry || entry->AddDataFile((dataFolder + "/track.gpx").c_str(), nullptr) != 0) {
         state.SkipWithError("the track could not be read");
         return;
@@ -191,16 +243,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the overlay engine did not start\n");
         return 1;
     }
-    benchmark::RegisterBenchmark("overlay of 8 gauges/1080p", BM_Overlay)
-        ->Unit(benchmark::kMillisecond)
-        ->Repetitions(5);
+    const std::string name = "overlay of " + std::to_string(kGauges.size()) + " gauges/1080p";
+    benchmark::RegisterBenchmark(name.c_str(), BM_Overlay)->Unit(benchmark::kMillisecond)->Repetitions(5);
     TimesReporter reporter;
     if (RunCollecting(argc, argv, reporter) != 0)
         return 1;
-    const double ms = reporter.cpu["overlay of 8 gauges/1080p"];
-    std::printf("Overlay of %zu gauges on 1080p: %.3f ms per frame (target: at most 4), %.3f of the 60 fps "
-                "budget of 16.7 ms\n",
-                kGauges.size(), ms, ms / 16.7);
+    const double ms = reporter.cpu[name];
+    std::printf(
+        "Overlay of %zu gauges on 1080p: %.3f ms per frame (target: at most 4), %.3f of the 60 fps "
+        "budget of 16.7 ms\n",
+        kGauges.size(), ms, ms / 16.7);
     // What one frame covers, to show the gauges drew.
     TelemetryEntry* entry = KinetraApi::CreateTelemetryEntry();
     entry->AddDataFile((dataFolder + "/track.gpx").c_str(), nullptr);

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "kavro/overlay/Dials.h"
+#include "kavro/overlay/ChartComponent.h"
 #include "kavro/overlay/Digit.h"
+#include "kavro/overlay/GPlot.h"
 #include "kavro/overlay/GaugeImage.h"
 #include "kavro/overlay/GaugeText.h"
 #include "kavro/overlay/Shapes.h"
@@ -47,6 +49,8 @@ std::vector<std::shared_ptr<Component>> BuiltInKinds() {
         std::make_shared<PieComponent>(),
         std::make_shared<AnimatedPieComponent>(),
         std::make_shared<NonLinearAnimatedPieComponent>(),
+        std::make_shared<GPlot>(),
+        std::make_shared<ChartComponent>(),
     };
 }
 

@@ -1,4 +1,14 @@
-// Axis scales of charts and of the automatic ranges of analog dials: a
+// The chart component: a line or area chart of one input against time or
+// distance, over the rows of the current lap (or of all rows), with grid
+// lines, axis titles, tick labels, the current line and a marker (a dot or
+// a picture) at the current position.
+//
+// Grid lines and labels are stepped by index from their first tick and
+// stop once a tick no longer grows; each kind draws at most
+// kMaxLinesPerKind. A fixed Y range whose ends are equal is widened by one
+// unit. Tick labels are formatted without fixed buffers.
+//
+// Also the axis scales of charts and of the automatic ranges of analog dials: a
 // linear scale that widens the data by a grace, pulls ends near zero to zero
 // and steps in 1, 2 or 5 times a power of ten, and a date scale that picks
 // its unit (years down to milliseconds) from a table of ranges. Dates are
@@ -10,17 +20,22 @@
 // before it is split into integer calendar fields, so NaN, infinities and
 // far-off values never reach an integer conversion.
 //
-// No state beyond the values themselves; any thread.
+// The scale functions are static and hold no state (any thread); the
+// component's ownership and threading are Component's.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "kavro/overlay/AppearanceSettings.h"
+#include "kavro/overlay/ComponentWithInputs.h"
+#include "kavro/overlay/GaugeTextSettings.h"
 #include "kavro/telemetry_data/DateTime.h"
 
 namespace Kinetra {
 
-class ChartComponent {
+class ChartComponent : public ComponentWithInputs {
 public:
     struct Default {
         static constexpr double MinGrace = 0.1;
@@ -185,6 +200,132 @@ public:
         double xlDate_;
     };
 
+    // What one draw computes: scales, rows, margins and label formats.
+    struct ChartDrawingParams {
+        double yMin = 0, yMax = 0;
+        double yMajorStep = 0, yMinorStep = 0;
+        double yLabelMin = 0, yLabelMax = 0;
+        double xMajorStep = 0, xMinorStep = 0;
+        DateUnit xMajorUnit = DateUnit::Second, xMinorUnit = DateUnit::Second;
+        double xLabelMin = 0, xLabelMax = 0;
+        double xMin = 0, xMax = 0;
+        float leftMargin = 0, rightMargin = 0, bottomMargin = 0, topMargin = 0;
+        float xTitleHeight = 0, xTickLabelHeight = 0, yTitleWidth = 0, yTickLabelWidth = 0;
+        std::string yLabelFormat, xLabelFormat;
+        int firstRow = 0, lastRow = 0;
+        double xOrigin = 0;
+        double xSpan = 0;
+        // The plot area, in surface pixels.
+        float left = 0, top = 0, plotWidth = 0, plotHeight = 0;
+    };
+
+    // The X axis types, the first being the default and the fallback.
+    static const std::vector<std::string> X_AXIS_TYPE_STRINGS;
+    static const std::string& X_AXIS_TIME;
+    // The most grid lines, or labels, of one kind a draw makes.
+    static constexpr int kMaxLinesPerKind = 1000;
+
+    std::string getFriendlyName() const override;
+    std::string getXmlNodeName() const override;
+    std::string getDescription() const override;
+    std::shared_ptr<Component> CreateInstance() const override { return std::make_shared<ChartComponent>(); }
+    const std::vector<std::string>& getInputNames() const override;
+    // Throws KTException for a missing or unparsable required attribute;
+    // the list of extra line colours ends quietly at the first that fails.
+    void DeSerialize(const std::string& gaugeDir, const pugi::xpath_node& node) override;
+    void Serialize(const std::string& gaugeDir, const XMLTools::Doc& doc, const pugi::xml_node& node) const override;
+    void CloneFrom(const Component& source) override;
+    // Binds the input, configures the looks, prepares the current value
+    // picture (a failure falls back to the dot) and resolves the X column.
+    void Configure(float alpha, const InputList& gaugeInputs, const CollectionList& collections,
+                   const std::string& language) override;
+    void Draw(Graphics& graphics, float originX, float originY, const CollectionList& collections,
+              bool testValues) override;
+    // Fills params and draws the background, grid, titles and tick labels.
+    void DrawChart(ChartDrawingParams& params, Graphics& graphics, float originX, float originY,
+                   const CollectionList& collections, double currentX) const;
+    void SetDefaults() override;
+    void ResizeToRect(const RectangleF& rect, double horizontalFactor, double verticalFactor,
+                      double sizeFactor) override;
+
+    // Returns: the label of a time tick, "hh:mm:ss" of a span of t seconds
+    // (whole seconds and milliseconds; hours as many as it takes).
+    static std::string TimeLabel(double t);
+    // Returns: the value printed with a "%.Nf" format, however long.
+    static std::string FormatNumber(const std::string& format, double value);
+
+    bool getShowAllLaps() const { return showAllLaps_; }
+    void setShowAllLaps(bool v) { showAllLaps_ = v; }
+    const std::shared_ptr<ColorSettings>& getBackgroundColorSettings() const { return backgroundColor_; }
+    const std::shared_ptr<PenSettings>& getLinePenSettings() const { return linePen_; }
+    std::vector<std::shared_ptr<ColorSettings>>& getExtraLineColors() { return extraLineColors_; }
+    const std::vector<Color>& getGradientColors() const { return gradientColors_; }
+    bool getFillChart() const { return fillChart_; }
+    void setFillChart(bool v) { fillChart_ = v; }
+    const std::shared_ptr<ColorSettings>& getFillColorSettings() const { return fillColor_; }
+    bool getShowAxisLines() const { return showAxisLines_; }
+    void setShowAxisLines(bool v) { showAxisLines_ = v; }
+    const std::shared_ptr<PenSettings>& getAxisPenSettings() const { return axisPen_; }
+    const std::string& getXAxisType() const { return xAxisType_; }
+    void setXAxisType(const std::string& type) { xAxisType_ = type; }
+    bool getXScaleAuto() const { return xScaleAuto_; }
+    bool getXScaleNotAuto() const { return !xScaleAuto_; }
+    void setXScaleAuto(bool v) { xScaleAuto_ = v; }
+    double getXUnitsBackward() const { return xUnitsBackward_; }
+    void setXUnitsBackward(double v) { xUnitsBackward_ = v; }
+    double getXUnitsForward() const { return xUnitsForward_; }
+    void setXUnitsForward(double v) { xUnitsForward_ = v; }
+    bool getXAxisShowLabel() const { return xAxisShowLabel_; }
+    void setXAxisShowLabel(bool v) { xAxisShowLabel_ = v; }
+    const std::shared_ptr<GaugeTextSettings>& getXAxisLabelTextSettings() const { return xAxisLabelText_; }
+    const std::string& getXAxisLabel() const { return xAxisLabel_; }
+    void setXAxisLabel(const std::string& v) { xAxisLabel_ = v; }
+    bool getXAxisShowUnits() const { return xAxisShowUnits_; }
+    void setXAxisShowUnits(bool v) { xAxisShowUnits_ = v; }
+    const std::shared_ptr<GaugeTextSettings>& getXAxisUnitTextSettings() const { return xAxisUnitText_; }
+    const std::shared_ptr<PenSettings>& getXMajorUnitLinePenSettings() const { return xMajorPen_; }
+    const std::shared_ptr<PenSettings>& getXMinorUnitLinePenSettings() const { return xMinorPen_; }
+    bool getUseCurrentValueImage() const { return useCurrentValueImage_; }
+    void setUseCurrentValueImage(bool v) { useCurrentValueImage_ = v; }
+    const std::string& getCurrentValueImageSrc() const { return currentValueImageSrc_; }
+    void setCurrentValueImageSrc(const std::string& v) { currentValueImageSrc_ = v; }
+    float getCurrentValueImageWidth() const { return currentValueImageWidth_; }
+    void setCurrentValueImageSize(float width, float height) {
+        currentValueImageWidth_ = width;
+        currentValueImageHeight_ = height;
+    }
+    void setCurrentValueImageOffset(float x, float y) {
+        currentValueImageOffsetX_ = x;
+        currentValueImageOffsetY_ = y;
+    }
+    float getCurrentDotRadius() const { return currentDotRadius_; }
+    void setCurrentDotRadius(float v) { currentDotRadius_ = v; }
+    const std::shared_ptr<ColorSettings>& getCurrentDotColorSettings() const { return currentDotColor_; }
+    bool getShowCurrentLine() const { return showCurrentLine_; }
+    void setShowCurrentLine(bool v) { showCurrentLine_ = v; }
+    const std::shared_ptr<PenSettings>& getCurrentLinePenSettings() const { return currentLinePen_; }
+    bool getYAxisOnRight() const { return yAxisOnRight_; }
+    void setYAxisOnRight(bool v) { yAxisOnRight_ = v; }
+    bool getYAxisShowLabel() const { return yAxisShowLabel_; }
+    void setYAxisShowLabel(bool v) { yAxisShowLabel_ = v; }
+    const std::shared_ptr<GaugeTextSettings>& getYAxisLabelTextSettings() const { return yAxisLabelText_; }
+    const std::string& getYAxisLabel() const { return yAxisLabel_; }
+    void setYAxisLabel(const std::string& v) { yAxisLabel_ = v; }
+    bool getYAxisShowUnits() const { return yAxisShowUnits_; }
+    void setYAxisShowUnits(bool v) { yAxisShowUnits_ = v; }
+    const std::shared_ptr<GaugeTextSettings>& getYAxisUnitTextSettings() const { return yAxisUnitText_; }
+    const std::shared_ptr<PenSettings>& getYMajorUnitLinePenSettings() const { return yMajorPen_; }
+    const std::shared_ptr<PenSettings>& getYMinorUnitLinePenSettings() const { return yMinorPen_; }
+    bool getYScaleAuto() const { return yScaleAuto_; }
+    bool getYScaleNotAuto() const { return !yScaleAuto_; }
+    void setYScaleAuto(bool v) { yScaleAuto_ = v; }
+    double getYScaleMin() const { return yScaleMin_; }
+    void setYScaleMin(double v) { yScaleMin_ = v; }
+    double getYScaleMax() const { return yScaleMax_; }
+    void setYScaleMax(double v) { yScaleMax_ = v; }
+    int getXColumnIndex() const { return xColumnIndex_; }
+    bool getXAxisIsTime() const { return xAxisIsTime_; }
+
     static void PickLinearScale(double min, double max, bool minAuto, bool maxAuto, double targetSteps, double& outMin,
                                 double& outMax, double& outMajorStep, double& outMinorStep);
     static void PickDateTimeScale(double min, double max, bool minAuto, bool maxAuto, double& outMin, double& outMax,
@@ -205,6 +346,59 @@ public:
     static double ConvertToSeconds(double value, DateUnit unit);
     // Returns: the floored remainder; 0 when y is 0.
     static double MyMod(double x, double y);
+
+private:
+    // Returns: the current X value (time or distance) of input 0.
+    double CurrentX(const CollectionList& collections) const;
+
+    bool showAllLaps_ = false;
+    std::shared_ptr<ColorSettings> backgroundColor_;
+    std::shared_ptr<PenSettings> linePen_;
+    std::vector<std::shared_ptr<ColorSettings>> extraLineColors_;
+    bool fillChart_ = true;
+    std::shared_ptr<ColorSettings> fillColor_;
+    bool showAxisLines_ = true;
+    std::shared_ptr<PenSettings> axisPen_;
+    std::string xAxisType_;
+    bool xScaleAuto_ = true;
+    double xUnitsBackward_ = 60;
+    double xUnitsForward_ = 10;
+    bool xAxisShowLabel_ = true;
+    std::shared_ptr<GaugeTextSettings> xAxisLabelText_;
+    std::string xAxisLabel_;
+    bool xAxisShowUnits_ = true;
+    std::shared_ptr<GaugeTextSettings> xAxisUnitText_;
+    std::shared_ptr<PenSettings> xMajorPen_;
+    std::shared_ptr<PenSettings> xMinorPen_;
+    bool useCurrentValueImage_ = false;
+    std::string currentValueImageSrc_;
+    float currentValueImageTransparency_ = 1;
+    float currentValueImageWidth_ = 0;
+    float currentValueImageHeight_ = 0;
+    float currentValueImageOffsetX_ = 0;
+    float currentValueImageOffsetY_ = 0;
+    float currentDotRadius_ = 5;
+    std::shared_ptr<ColorSettings> currentDotColor_;
+    bool showCurrentLine_ = true;
+    std::shared_ptr<PenSettings> currentLinePen_;
+    bool yAxisOnRight_ = false;
+    bool yAxisShowLabel_ = true;
+    std::shared_ptr<GaugeTextSettings> yAxisLabelText_;
+    std::string yAxisLabel_;
+    bool yAxisShowUnits_ = true;
+    std::shared_ptr<GaugeTextSettings> yAxisUnitText_;
+    std::shared_ptr<PenSettings> yMajorPen_;
+    std::shared_ptr<PenSettings> yMinorPen_;
+    bool yScaleAuto_ = true;
+    double yScaleMin_ = 0;
+    double yScaleMax_ = 100;
+
+    // Derived by Configure.
+    std::vector<Color> gradientColors_;
+    int xColumnIndex_ = -1;
+    bool xAxisIsTime_ = false;
+    std::shared_ptr<Image> currentValueImage_;
+    std::shared_ptr<ImageAttributes> currentValueImageAttributes_;
 };
 
 }  // namespace Kinetra
