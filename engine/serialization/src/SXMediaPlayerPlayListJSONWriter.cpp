@@ -10,12 +10,14 @@
 #include <string>
 
 #include "DocumentLines.h"
+#include "kavro/editing/SXMediaPlayerNormalizedBidirectionalSpeedRamp.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryAudibleSources.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryTransition.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualSolidColor.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualTitle.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
+#include "kavro/serialization/SXMediaPlayerImporterUserData.h"
 #include "kavro/serialization/SXMediaPlayerPlayListJSONSerialization.h"
 #include "kavro/titles/SXMediaPlayerStringAttribute.h"
 
@@ -66,6 +68,10 @@ private:
     bool WriteStandalone(cJSON* object, Standalone* audio);
     bool WriteRamp(cJSON* object, Entry* entry, double secondsPerUnit);
     bool WriteTransition(cJSON* object, Visual* visual);
+    bool WriteScaffolding(cJSON* object, Video* video, unsigned int r, unsigned int s, unsigned int F, double in,
+                          double out);
+    bool WriteTelemetry(cJSON* object, Video* video);
+    bool WriteEffects(cJSON* object, Video* video);
 
     std::string RelativePath(const std::string& path) const;
 
@@ -462,6 +468,8 @@ bool Writer::WriteVideo(cJSON* object, Video* video, Entry* partner) {
     AddNumber(object, "point_in_seconds", in * W);
     AddNumber(object, "playback_duration_seconds", D);
     AddString(object, "terminal_point_edge_behavior", locked_ ? "shift" : "clip");
+    if (locked_ && !WriteScaffolding(object, video, r, s, F, in, out))
+        return false;
     if (!video->RampedSpeedIsConstantUnitySpeedUnequivocal() && !WriteRamp(object, video, sourceSeconds))
         return false;
     double multiplier = 1;
@@ -505,7 +513,134 @@ bool Writer::WriteVideo(cJSON* object, Video* video, Entry* partner) {
         if (video->TemplateEntryOptionalReplaceIgnoresSpeedRamp())
             AddString(object, "template_entry_optional_replace_ignores_speed_ramp", "true");
     }
-    return WriteRestriction(object, video, false) && WriteTransition(object, video);
+    return WriteRestriction(object, video, false) && WriteTransition(object, video) && WriteTelemetry(object, video) &&
+           WriteEffects(object, video);
+}
+
+// Template-locked entries: the ramp cut to the in-out window with positions
+// in seconds of the covered source, and that source's length.
+bool Writer::WriteScaffolding(cJSON* object, Video* video, unsigned int r, unsigned int s, unsigned int F, double in,
+                              double out) {
+    const bool unity = video->RampedSpeedIsConstantUnitySpeedUnequivocal();
+    double sourceIn = in, sourceOut = out;
+    SXMediaPlayerNormalizedBidirectionalSpeedRamp ramp, trimmed;
+    if (!unity) {
+        if (video->GetSpeedRamp(&ramp) != ERROR_OKAY ||
+            ramp.GetNormalizedSourceLocation(r, s, r, s, F, in, &sourceIn) != ERROR_OKAY ||
+            ramp.GetNormalizedSourceLocation(r, s, r, s, F, out, &sourceOut) != ERROR_OKAY ||
+            ramp.GetTrimmedRamp(r, s, r, s, F, in, out, &trimmed) != ERROR_OKAY)
+            return Fail("Error - Track:%dvisualEntry:%d trimmed speed ramp\n", track_, index_);
+    }
+    const double covered = (sourceOut - sourceIn) * F * r / s;
+    if (!unity) {
+        unsigned int count = 0;
+        if (trimmed.GetNodeCount(&count) != ERROR_OKAY)
+            return Fail("Error - Track:%dvisualEntry:%d trimmedRamp.GetNodeCount()\n", track_, index_);
+        cJSON* scaffolding = cJSON_CreateObject();
+        cJSON_AddItemToObject(object, "trimmed_speed_ramp_scaffolding", scaffolding);
+        AddNumber(scaffolding, "version", 1);
+        cJSON* nodes = cJSON_CreateArray();
+        cJSON_AddItemToObject(scaffolding, "speed_ramp", nodes);
+        for (unsigned int n = 0; n < count; ++n) {
+            double position = 0, speed = 0;
+            if (trimmed.GetNodeNormedPositionAndSpeed(n, &position, &speed) != ERROR_OKAY)
+                return Fail("Error - Track:%dvisualEntry:%d GetRampedSpeedNodeNormedPositionAndSpeed(%d)\n", track_,
+                            index_, n);
+            cJSON* node = cJSON_CreateObject();
+            AddNumber(node, "version", 1);
+            AddNumber(node, "node_position_seconds", position * covered);
+            AddNumber(node, "node_speed_factor", speed);
+            cJSON_AddItemToArray(nodes, node);
+        }
+    }
+    AddNumber(object, "minimum_safe_source_duration_seconds", covered);
+    return true;
+}
+
+bool Writer::WriteTelemetry(cJSON* object, Video* video) {
+    unsigned int count = 0;
+    if (video->GetNumberOfTelemetryEntryFiles(&count) != ERROR_OKAY)
+        return true;  // no overlay
+    std::string name;
+    if (video->GetTelemetryEntryTemplate(&name) != ERROR_OKAY)
+        name.clear();
+    cJSON* telemetry = cJSON_CreateObject();
+    cJSON_AddItemToObject(object, "telemetry_entry", telemetry);
+    AddNumber(telemetry, "version", 1);
+    AddString(telemetry, "template_name", name);
+    AddFlag(telemetry, "enabled", video->TelemetryRenderingIsEnabled());
+    cJSON* files = cJSON_CreateArray();
+    cJSON_AddItemToObject(telemetry, "files", files);
+    for (unsigned int i = 0; i < count; ++i) {
+        std::string file;
+        double offset = 0;
+        if (video->GetTelemetryEntryFileName(i, &file) != ERROR_OKAY ||
+            video->GetTelemetryEntryFileOffset(i, &offset) != ERROR_OKAY)
+            return Fail("Error - Track:%dvisualEntry:%d telemetry file %d\n", track_, index_, i);
+        cJSON* item = cJSON_CreateObject();
+        AddNumber(item, "version", 1);
+        AddString(item, "file_name", file);
+        AddNumber(item, "file_offset_seconds", offset);
+        cJSON_AddItemToArray(files, item);
+    }
+    return true;
+}
+
+// The codec metadata as raw bytes and the optical-flow settings; the look
+// model is not written.
+bool Writer::WriteEffects(cJSON* object, Video* video) {
+    cJSON* effects = cJSON_CreateArray();
+    if (video->LockImporterUserData() != ERROR_OKAY) {
+        cJSON_Delete(effects);
+        return Fail("Error - Track:%dVisualEntry:%d LockImporterUserData()\n", track_, index_);
+    }
+    bool ok = true;
+    if (SXMediaPlayerImporterUserData* data = video->ImporterUserData()) {
+        auto* codec = dynamic_cast<SXMediaPlayerImporterUserDataSXHD*>(data);
+        if (data->GetSubtype() != SXMediaPlayerImporterUserDataSXHD::kCode)
+            ok = Fail("Error - Track:%dVisualEntry:%d ImporterUserData Type enum unexpected:%d\n", track_, index_,
+                      static_cast<int>(data->GetType()));
+        else if (!codec)
+            ok = Fail("Error - Track:%dVisualEntry:%d ImporterUserData wrong type encountered\n", track_, index_);
+        else if (codec->Size() > 0) {
+            cJSON* bytes = cJSON_CreateArray();
+            const uint8_t* buffer = codec->Buffer();
+            for (uint64_t i = 0; i < codec->Size(); ++i)
+                cJSON_AddItemToArray(bytes, cJSON_CreateNumber(buffer[i]));
+            cJSON* effect = cJSON_CreateObject();
+            AddNumber(effect, "version", 1);
+            AddString(effect, "type", "kavro_sorvex_metadata_raw");
+            cJSON_AddItemToObject(effect, "data", bytes);
+            cJSON_AddItemToArray(effects, effect);
+        }
+    }
+    video->UnlockImporterUserData();
+    if (ok && video->KronosIsEngaged()) {
+        double scale = 0, strength = 0, shutter = 0, samples = 0;
+        bool automatic = false;
+        if (video->GetKronosScale(&scale) != ERROR_OKAY || video->GetKronosStrength(&strength) != ERROR_OKAY ||
+            video->GetKronosShutterTime(&shutter) != ERROR_OKAY ||
+            video->GetKronosShutterSamples(&samples) != ERROR_OKAY ||
+            video->GetKronosAutoShutterTime(&automatic) != ERROR_OKAY) {
+            ok = Fail("Error - Track:%dvisualEntry:%d create kronos_optical_flow object\n", track_, index_);
+        } else {
+            cJSON* effect = cJSON_CreateObject();
+            AddNumber(effect, "version", 1);
+            AddString(effect, "type", "kronos_optical_flow");
+            AddNumber(effect, "scale", scale);
+            AddNumber(effect, "strength", strength);
+            AddNumber(effect, "shutter_time", shutter);
+            AddNumber(effect, "shutter_samples", samples);
+            AddFlag(effect, "auto_shutter_time", automatic);
+            cJSON_AddItemToArray(effects, effect);
+        }
+    }
+    if (!ok || !effects->child) {
+        cJSON_Delete(effects);
+        return ok;
+    }
+    cJSON_AddItemToObject(object, "effects", effects);
+    return true;
 }
 
 bool Writer::WriteSilence(cJSON* object, Silence* silence) {

@@ -124,7 +124,10 @@ protected:
             R"("fade_out_duration_seconds":0.25,"audio_gain_factor":0.5,"mute_audio":"true",)"
             R"("audio_fade_in_duration_seconds":0.5,"parallax":0.25,"auto_fit":"letter_or_pillar_box",)"
             R"("scaling_factors":{"h":2,"v":0.5},"use_implicit_alpha_for_compositing":"true","swap_channels":"true",)"
-            R"("transition":{"version":1,"type":"dissolve","duration_seconds":0.5})");
+            R"("transition":{"version":1,"type":"dissolve","duration_seconds":0.5},)"
+            R"("effects":[{"version":1,"type":"kavro_sorvex_metadata_raw","data":[67,72,70,80,4,0,0,72,1,0,0,0]},)"
+            R"({"version":1,"type":"kronos_optical_flow","scale":0.5,"strength":1,"shutter_time":0.25,)"
+            R"("shutter_samples":2,"auto_shutter_time":"false"}])");
         const std::string music = R"({"version":1,"type":"standalone_audio","file_path":")" + music_ +
                                   R"(","point_in_seconds":2,"playback_duration_seconds":3,)"
                                   R"("fade_in_duration_seconds":0.25,"audio_gain_factor":0.5})";
@@ -182,6 +185,16 @@ for group in ("video_tracks", "audio_tracks"):
             seen.append(e["type"])
 assert seen == ["video", "title", "solid_color", "solid_color", "standalone_audio", "silence"], seen
 v = p["video_tracks"]["0"]["entries"][0]
+fx = v["effects"]
+assert [e["type"] for e in fx] == ["kavro_sorvex_metadata_raw", "kronos_optical_flow"], fx
+assert fx[0]["data"] == [67, 72, 70, 80, 4, 0, 0, 72, 1, 0, 0, 0], fx[0]
+assert (fx[1]["scale"], fx[1]["shutter_time"], fx[1]["shutter_samples"], fx[1]["auto_shutter_time"]) == (0.5, 0.25, 2, "false")
+if "template_lock_state" in p:
+    nodes = v["trimmed_speed_ramp_scaffolding"]["speed_ramp"]
+    assert nodes[0]["node_position_seconds"] == 0 and nodes[-1]["node_position_seconds"] <= v["minimum_safe_source_duration_seconds"]
+    assert 0 < v["minimum_safe_source_duration_seconds"] <= 10.01, v
+else:
+    assert "trimmed_speed_ramp_scaffolding" not in v and "minimum_safe_source_duration_seconds" not in v
 print(v["terminal_point_edge_behavior"], p.get("template_lock_state", "-"), p["video_tracks"]["0"]["has_attached_audio_track"],
       p["video_tracks"]["1"]["has_attached_audio_track"], sorted(p["audio_tracks"]))
 )";
@@ -352,5 +365,37 @@ TEST_F(DocumentWriter, RefusedPlaylistsAndMethods) {
         ASSERT_TRUE(set);
         EXPECT_EQ(Write(set.get(), "", &lines), "");
         EXPECT_NE(lines.find("Error - unimplemented PlayListEntryVisual type:5\n"), std::string::npos) << lines;
+    }
+}
+
+// A plain clip leaves out every default; locked at unity speed, the source
+// it needs is its own playback length.
+TEST_F(DocumentWriter, DefaultsAreLeftOutAndALockedClipNeedsItsOwnLength) {
+    for (const bool locked : {false, true}) {
+        PlayListPtr list = Read(std::string(R"({"version":1,)") + (locked ? R"("template_lock_state":"on",)" : "") +
+                                R"("video_tracks":{"0":{"version":1,"has_attached_audio_track":"true","entries":[)" +
+                                Clip("") + "]}}}");
+        ASSERT_TRUE(list);
+        JsonPtr doc(cJSON_Parse(Write(list.get(), "").c_str()), cJSON_Delete);
+        ASSERT_TRUE(doc);
+        cJSON* track = cJSON_GetObjectItem(cJSON_GetObjectItem(doc.get(), "video_tracks"), "0");
+        cJSON* video = cJSON_GetArrayItem(cJSON_GetObjectItem(track, "entries"), 0);
+        ASSERT_TRUE(video);
+        std::vector<std::string> keys;
+        for (cJSON* k = video->child; k; k = k->next)
+            keys.push_back(k->string);
+        std::vector<std::string> expected = {"version",
+                                             "type",
+                                             "file_path",
+                                             "point_in_seconds",
+                                             "playback_duration_seconds",
+                                             "terminal_point_edge_behavior"};
+        if (locked)
+            expected.push_back("minimum_safe_source_duration_seconds");
+        EXPECT_EQ(keys, expected);
+        if (locked) {
+            EXPECT_NEAR(cJSON_GetObjectItem(video, "minimum_safe_source_duration_seconds")->valuedouble,
+                        cJSON_GetObjectItem(video, "playback_duration_seconds")->valuedouble, 1e-9);
+        }
     }
 }
