@@ -399,3 +399,36 @@ TEST_F(DocumentWriter, DefaultsAreLeftOutAndALockedClipNeedsItsOwnLength) {
         }
     }
 }
+
+// Attached audio must lie on the audible track of its visual track's index,
+// and a track holds either attached or free audio.
+TEST_F(DocumentWriter, AttachmentOutsideTheTrackModelIsRefused) {
+    const std::string silence =
+        R"({"version":1,"type":"silence","playback_duration_seconds":1,"is_system_owned_placeholder":"false"})";
+    // The colour's partner is the silence on audible track 1.
+    PlayListPtr moved = Read(R"({"version":1,"video_tracks":{"0":{"version":1,"has_attached_audio_track":"false",)"
+                             R"("entries":[)" +
+                             kColour + R"(]}},"audio_tracks":{"0":{"version":1,"entries":[)" + silence + "]}}}");
+    ASSERT_TRUE(moved);
+    ASSERT_EQ(moved->AttachPlayListEntryVisualAndAudible(moved->GetPlayListEntryVisual(0, 0),
+                                                         moved->GetPlayListEntryAudible(1, 0)),
+              ERROR_OKAY);
+    // The second colour loses its partner on a track with attached audio.
+    PlayListPtr mixed = Read(R"({"version":1,"video_tracks":{"0":{"version":1,"has_attached_audio_track":"true",)"
+                             R"("entries":[)" +
+                             kColour + "," + kColour + "]}}}");
+    ASSERT_TRUE(mixed);
+    ASSERT_EQ(mixed->DetachPlayListEntry(mixed->GetPlayListEntryVisual(0, 1)), ERROR_OKAY);
+    const struct {
+        SXMediaPlayerPlayList* list;
+        const char* line;
+    } cases[] = {
+        {moved.get(), "Error - Track:1AudibleEntry:0 unexpected cadence in video/audio attachment."},
+        {mixed.get(), "Error - Track:0VisualEntry:1 unexpected cadence in video/audio attachment."},
+    };
+    for (const auto& c : cases) {
+        std::string lines;
+        EXPECT_EQ(Write(c.list, "", &lines), "");
+        EXPECT_NE(lines.find(c.line), std::string::npos) << lines;
+    }
+}
