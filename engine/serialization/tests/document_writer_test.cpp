@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "kavro/entries/SXMediaPlayerPlayListEntryAudibleSources.h"
@@ -15,6 +16,7 @@
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualTitle.h"
 #include "kavro/json/cJSON.h"
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
+#include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisual.h"
 #include "kavro/serialization/SXMediaPlayerPlayListJSONSerialization.h"
 #include "kavro/testing/Support.h"
 
@@ -286,6 +288,33 @@ TEST_F(DocumentWriter, ReadingTheDocumentBackGivesTheSameStoryboard) {
         for (unsigned int i = 0; i < countA; ++i)
             same(first->GetPlayListEntryAudible(a, i), second->GetPlayListEntryAudible(a, i), true);
     }
+    // The same layers, opacities and source frames at every frame.
+    unsigned int total = 0, totalBack = 0;
+    ASSERT_EQ(first->GetTotalNumPlayableFrames(&total), ERROR_OKAY);
+    ASSERT_EQ(second->GetTotalNumPlayableFrames(&totalBack), ERROR_OKAY);
+    ASSERT_EQ(total, totalBack);
+    unsigned int videoNodes = 0;
+    for (unsigned int frame = 0; frame < total; ++frame) {
+        SXMediaPlayerPlayListRenderInfoVisual a, b;
+        ASSERT_EQ(first->GetFrameIndexRenderInfo(frame, &a, false, SXMediaPlayerEnums::RENDERQUALITY_EXPORT), 0u);
+        ASSERT_EQ(second->GetFrameIndexRenderInfo(frame, &b, false, SXMediaPlayerEnums::RENDERQUALITY_EXPORT), 0u);
+        ASSERT_EQ(a.nodes.size(), b.nodes.size()) << frame;
+        for (size_t n = 0; n < a.nodes.size(); ++n) {
+            EXPECT_EQ(typeid(*a.nodes[n]), typeid(*b.nodes[n])) << frame;
+            EXPECT_DOUBLE_EQ(a.nodes[n]->opacity, b.nodes[n]->opacity) << frame;
+            // The clip is retimed by optical flow: its generator carries the
+            // source position and the video node.
+            auto* x = dynamic_cast<SXMediaPlayerPlayListRenderInfoVisualNodePixelGenerator*>(a.nodes[n]);
+            auto* y = dynamic_cast<SXMediaPlayerPlayListRenderInfoVisualNodePixelGenerator*>(b.nodes[n]);
+            if (x && y) {
+                ++videoNodes;
+                EXPECT_EQ(x->sourcePosition, y->sourcePosition) << frame;
+                EXPECT_EQ(x->videoNode.sourceFrameIndex, y->videoNode.sourceFrameIndex) << frame;
+                EXPECT_EQ(x->retimingScale, y->retimingScale) << frame;
+            }
+        }
+    }
+    EXPECT_GT(videoNodes, 0u);
     // Colours come back in their own channels: the document's blue-first
     // order is kept on the way out.
     double r = 0, g = 0, b = 0, alpha = 0;
