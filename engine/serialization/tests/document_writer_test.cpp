@@ -461,3 +461,55 @@ TEST_F(DocumentWriter, AttachmentOutsideTheTrackModelIsRefused) {
         EXPECT_NE(lines.find(c.line), std::string::npos) << lines;
     }
 }
+
+// Values set through the entries' setters go out and come back: every fit
+// mode and template restriction, and a colour; an unknown restriction ends
+// the write, and without the verbose flag nothing is printed.
+TEST_F(DocumentWriter, SetterValuesComeBackAndBadEnumerationsEndTheWrite) {
+    const std::string text = R"({"version":1,"video_tracks":{"0":{"version":1,"has_attached_audio_track":"true",)"
+                             R"("entries":[)" +
+                             Clip("") + "," + kColour + "]}}}";
+    using Visual = SXMediaPlayerPlayListEntryVisual;
+    using Entry = SXMediaPlayerPlayListEntry;
+    const struct {
+        Visual::AutoFit fit;
+        Entry::TemplateRestriction restriction;
+    } cases[] = {
+        {Visual::AutoFitNone, Entry::TemplateRestrictionReplacementInvalid},
+        {Visual::AutoFitLetterOrPillarBox, Entry::TemplateRestrictionReplacementRequired},
+        {Visual::AutoFitFillAndCenterCrop, Entry::TemplateRestrictionReplacementOptional},
+        {Visual::AutoFitAnamorphicStretch, Entry::TemplateRestrictionReplacementOptionalTemplateSource},
+    };
+    for (const auto& c : cases) {
+        PlayListPtr list = Read(text);
+        ASSERT_TRUE(list);
+        Visual* video = list->GetPlayListEntryVisual(0, 0);
+        auto* colour = dynamic_cast<SolidColor*>(list->GetPlayListEntryVisual(0, 1));
+        ASSERT_TRUE(video && colour);
+        ASSERT_EQ(video->SetAutoFit(c.fit), ERROR_OKAY);
+        ASSERT_EQ(video->SetTemplateRestriction(c.restriction), ERROR_OKAY);
+        ASSERT_EQ(colour->SetColor(0.0625, 0.5, 0.75, 0.25), ERROR_OKAY);
+        PlayListPtr back = Read(Write(list.get(), ""));
+        ASSERT_TRUE(back);
+        Visual::AutoFit fit = Visual::AutoFitNone;
+        Entry::TemplateRestriction restriction = Entry::TemplateRestrictionNone;
+        back->GetPlayListEntryVisual(0, 0)->GetAutoFit(&fit);
+        back->GetPlayListEntryVisual(0, 0)->GetTemplateRestriction(&restriction);
+        EXPECT_EQ(fit, c.fit);
+        EXPECT_EQ(restriction, c.restriction);
+        double r = 0, g = 0, b = 0, a = 0;
+        dynamic_cast<SolidColor*>(back->GetPlayListEntryVisual(0, 1))->GetColor(&r, &g, &b, &a);
+        EXPECT_EQ(std::vector<double>({r, g, b, a}), std::vector<double>({0.0625, 0.5, 0.75, 0.25}));
+    }
+    PlayListPtr list = Read(text);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->GetPlayListEntryVisual(0, 1)->SetTemplateRestriction(static_cast<Entry::TemplateRestriction>(7)),
+              ERROR_OKAY);
+    std::string lines;
+    EXPECT_EQ(Write(list.get(), "", &lines), "");
+    EXPECT_NE(lines.find("Error - Track:0VisualEntry:1 TemplateRestriction enum unexpected:7\n"), std::string::npos)
+        << lines;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(Serialization::CreateJSON_CJSON(list.get(), "reinterpret", "", false), nullptr);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+}
