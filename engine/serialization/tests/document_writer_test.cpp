@@ -8,7 +8,6 @@
 
 #include <memory>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 #include "kavro/entries/SXMediaPlayerPlayListEntryAudibleSources.h"
@@ -300,7 +299,7 @@ TEST_F(DocumentWriter, ReadingTheDocumentBackGivesTheSameStoryboard) {
         ASSERT_EQ(second->GetFrameIndexRenderInfo(frame, &b, false, SXMediaPlayerEnums::RENDERQUALITY_EXPORT), 0u);
         ASSERT_EQ(a.nodes.size(), b.nodes.size()) << frame;
         for (size_t n = 0; n < a.nodes.size(); ++n) {
-            EXPECT_EQ(typeid(*a.nodes[n]), typeid(*b.nodes[n])) << frame;
+            EXPECT_EQ(a.nodes[n]->GetType(), b.nodes[n]->GetType()) << frame;
             EXPECT_DOUBLE_EQ(a.nodes[n]->opacity, b.nodes[n]->opacity) << frame;
             // The clip is retimed by optical flow: its generator carries the
             // source position and the video node.
