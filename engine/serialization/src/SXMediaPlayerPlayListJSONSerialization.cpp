@@ -31,6 +31,8 @@
 #include "kavro/titles/SXMediaPlayerStringAttribute.h"
 #include "kavro/titles/SXMediaPlayerTextRenderer.h"
 
+#include "DocumentLines.h"
+
 using Serialization = SXMediaPlayerPlayListJSONSerialization;
 using Entry = SXMediaPlayerPlayListEntry;
 using Visual = SXMediaPlayerPlayListEntryVisual;
@@ -68,6 +70,14 @@ std::map<std::string, std::string> Serialization::CreateFontLookupTableMap() {
     return table;
 }
 
+void kavro::document::PrintLine(const char* format, va_list args) {
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    const locale_t previous = cLocale ? uselocale(cLocale) : static_cast<locale_t>(nullptr);
+    std::vprintf(format, args);
+    if (cLocale)
+        uselocale(previous);
+}
+
 namespace {
 
 constexpr const char* kVideoLabel = "VideoTracks::Track::";
@@ -83,14 +93,10 @@ void Say(bool verbose, const char* format, ...) __attribute__((format(printf, 2,
 void Say(bool verbose, const char* format, ...) {
     if (!verbose)
         return;
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    const locale_t previous = cLocale ? uselocale(cLocale) : static_cast<locale_t>(nullptr);
     va_list args;
     va_start(args, format);
-    std::vprintf(format, args);
+    kavro::document::PrintLine(format, args);
     va_end(args);
-    if (cLocale)
-        uselocale(previous);
 }
 
 int Kind(const cJSON* item) {

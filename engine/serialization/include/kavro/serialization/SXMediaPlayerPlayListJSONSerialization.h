@@ -127,4 +127,21 @@ public:
                                                                          unsigned int rate, unsigned int scale,
                                                                          unsigned int audioSampleRate,
                                                                          double pixelAspectRatio, bool verbose);
+
+    // Writes a playlist back as the "playlist" object of a document by the
+    // named method: "reinterpret", "template_edl_user" and
+    // "template_edl_source" write it alike; anything else gives null. A clip
+    // path that begins with `pathBase` (when not empty) is written as "./"
+    // and the rest of the path. Returns: the new object, owned by the
+    // caller (cJSON_Delete); null for a null playlist, a layout the
+    // document's track model cannot hold (attached audio on an audible
+    // track of another index, a track mixing attached and free audio,
+    // still-image sets, no audible track) or any failing getter. With
+    // `verbose`, failures are reported as lines on standard output.
+    static cJSON* CreateJSON_CJSON(SXMediaPlayerPlayList* playList, const char* method, const char* pathBase,
+                                   bool verbose);
+    static cJSON* CreateJSON_reinterpret_CJSON(SXMediaPlayerPlayList* playList, const char* method,
+                                               const char* pathBase, bool verbose);
+    static cJSON* CreateJSON_templateEDLSource_CJSON(SXMediaPlayerPlayList* playList, const char* method,
+                                                     const char* pathBase, bool verbose);
 };

@@ -1,0 +1,785 @@
+// The playlist document writer: a playlist back into the "playlist" object
+// of a document (top level, video tracks with their attached audio, free
+// audio tracks, and the entries the reader knows), leaving out values that
+// equal an entry's default.
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+
+#include "DocumentLines.h"
+#include "kavro/editing/SXMediaPlayerNormalizedBidirectionalSpeedRamp.h"
+#include "kavro/entries/SXMediaPlayerPlayListEntryAudibleSources.h"
+#include "kavro/entries/SXMediaPlayerPlayListEntryTransition.h"
+#include "kavro/entries/SXMediaPlayerPlayListEntryVisualSolidColor.h"
+#include "kavro/entries/SXMediaPlayerPlayListEntryVisualTitle.h"
+#include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
+#include "kavro/playlist/SXMediaPlayerPlayList.h"
+#include "kavro/serialization/SXMediaPlayerImporterUserData.h"
+#include "kavro/serialization/SXMediaPlayerPlayListJSONSerialization.h"
+#include "kavro/titles/SXMediaPlayerStringAttribute.h"
+
+using Serialization = SXMediaPlayerPlayListJSONSerialization;
+using Entry = SXMediaPlayerPlayListEntry;
+using Visual = SXMediaPlayerPlayListEntryVisual;
+using Audible = SXMediaPlayerPlayListEntryAudible;
+using Video = SXMediaPlayerPlayListEntryVisualVideo;
+using Title = SXMediaPlayerPlayListEntryVisualTitle;
+using SolidColor = SXMediaPlayerPlayListEntryVisualSolidColor;
+using ClipAudio = SXMediaPlayerPlayListEntryAudibleClipAudio;
+using Silence = SXMediaPlayerPlayListEntryAudibleSilence;
+using Standalone = SXMediaPlayerPlayListEntryAudibleStandaloneAudio;
+using namespace SXMediaPlayerError;
+
+namespace {
+
+constexpr const char* kClosing =
+    "CreateJSON_reinterpret_CJSON ending with error. Existing cJSON root object being deleted\n";
+
+bool IsZero(double v) {
+    return v > -1e-9 && v < 1e-9;
+}
+bool IsOne(double v) {
+    return v > 0.999999999 && v < 1.000000001;
+}
+
+class Writer {
+public:
+    Writer(SXMediaPlayerPlayList* playList, const char* pathBase, bool verbose)
+        : list_(playList), base_(pathBase ? pathBase : ""), verbose_(verbose) {}
+
+    cJSON* Write();
+
+private:
+    // Prints one line with the C locale's number format; returns false.
+    bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    bool WriteTop(cJSON* root);
+    bool WriteVideoTracks(cJSON* root);
+    bool WriteAudioTracks(cJSON* root);
+    bool WriteTitle(cJSON* object, Title* title);
+    bool WriteSolidColor(cJSON* object, SolidColor* colour);
+    bool WriteVideo(cJSON* object, Video* video, Entry* partner);
+    bool WritePlacement(cJSON* object, Visual* visual, bool withFit);
+    bool WriteRestriction(cJSON* object, Entry* entry, bool audible);
+    bool WriteSilence(cJSON* object, Silence* silence);
+    bool WriteStandalone(cJSON* object, Standalone* audio);
+    bool WriteRamp(cJSON* object, Entry* entry, double secondsPerUnit);
+    bool WriteTransition(cJSON* object, Visual* visual);
+    bool WriteScaffolding(cJSON* object, Video* video, unsigned int r, unsigned int s, unsigned int F, double in,
+                          double out);
+    bool WriteTelemetry(cJSON* object, Video* video);
+    bool WriteEffects(cJSON* object, Video* video);
+
+    std::string RelativePath(const std::string& path) const;
+
+    SXMediaPlayerPlayList* list_;
+    std::string base_;
+    bool verbose_;
+    unsigned int rate_ = 0, scale_ = 0, width_ = 0, height_ = 0, sampleRate_ = 0;
+    double aspect_ = 1.0;
+    bool locked_ = false;
+    std::map<unsigned int, unsigned int> videoToAudio_, audioToVideo_;
+    std::set<unsigned int> standalone_;
+    // The entry being written, for the lines.
+    unsigned int track_ = 0, index_ = 0;
+};
+
+bool Writer::Fail(const char* format, ...) {
+    if (!verbose_)
+        return false;
+    va_list args;
+    va_start(args, format);
+    kavro::document::PrintLine(format, args);
+    va_end(args);
+    return false;
+}
+
+void AddNumber(cJSON* object, const char* key, double value) {
+    cJSON_AddItemToObject(object, key, cJSON_CreateNumber(value));
+}
+void AddString(cJSON* object, const char* key, const std::string& value) {
+    cJSON_AddItemToObject(object, key, cJSON_CreateString(value.c_str()));
+}
+void AddFlag(cJSON* object, const char* key, bool value) {
+    AddString(object, key, value ? "true" : "false");
+}
+// Four components, each through single precision.
+cJSON* Colour(double a, double b, double c, double d) {
+    const float values[4] = {static_cast<float>(a), static_cast<float>(b), static_cast<float>(c),
+                             static_cast<float>(d)};
+    cJSON* array = cJSON_CreateArray();
+    for (float v : values)
+        cJSON_AddItemToArray(array, cJSON_CreateNumber(v));
+    return array;
+}
+// An entry colour in the order the reader takes it: blue, green, red,
+// alpha.
+cJSON* EntryColour(double red, double green, double blue, double alpha) {
+    return Colour(blue, green, red, alpha);
+}
+
+std::string Writer::RelativePath(const std::string& path) const {
+    // Only a path that begins with the base lies under it.
+    if (base_.empty() || path.compare(0, base_.size(), base_) != 0)
+        return path;
+    return "./" + path.substr(base_.size());
+}
+
+cJSON* Writer::Write() {
+    cJSON* root = cJSON_CreateObject();
+    if (!root) {
+        Fail("Error - could not create root JSON object\n");
+        Fail("%s", kClosing);
+        return nullptr;
+    }
+    if (!WriteTop(root) || !WriteVideoTracks(root) || !WriteAudioTracks(root)) {
+        Fail("%s", kClosing);
+        cJSON_Delete(root);
+        return nullptr;
+    }
+    return root;
+}
+
+bool Writer::WriteTop(cJSON* root) {
+    if (list_->GetPlayRateAndScale(&rate_, &scale_) != ERROR_OKAY)
+        return Fail("Error - playList->GetPlayRateAndScale()\n");
+    if (list_->GetFrameDimensions(&width_, &height_) != ERROR_OKAY)
+        return Fail("Error - playList->GetFrameDimensions()\n");
+    if (list_->GetAudioSampleRate(&sampleRate_) != ERROR_OKAY)
+        return Fail("Error - playList->GetAudioSampleRate()\n");
+    if (list_->GetPixelAspectRatio(&aspect_) != ERROR_OKAY)
+        return Fail("Error - playList->GetPixelAspectRatio()\n");
+    locked_ = list_->IsTemplateLocked();
+    AddNumber(root, "version", 1);
+    if (locked_)
+        AddString(root, "template_lock_state", "on");
+    cJSON* helpers = cJSON_CreateObject();
+    if (!helpers)
+        return Fail("Error - create serialization_helpers object\n");
+    AddNumber(helpers, "version", 1);
+    AddNumber(helpers, "target_rate", rate_);
+    AddNumber(helpers, "target_scale", scale_);
+    AddNumber(helpers, "target_width", width_);
+    AddNumber(helpers, "target_height", height_);
+    AddNumber(helpers, "target_audio_sample_rate", sampleRate_);
+    AddNumber(helpers, "target_picture_aspect_ratio", aspect_);
+    cJSON_AddItemToObject(root, "serialization_helpers", helpers);
+    double location = 0.0;
+    if (list_->GetNormalizedPlayHeadLocation(&location) != ERROR_OKAY)
+        return Fail("Error - playList->GetNormalizedPlayHeadLocation()\n");
+    AddNumber(root, "playhead_location_normalized", location);
+    double r = 0, g = 0, b = 0, a = 0;
+    if (list_->GetBackgroundColor(&r, &g, &b, &a) != ERROR_OKAY)
+        return Fail("Error - playList->GetBackgroundColor()\n");
+    // The background is read red first.
+    cJSON_AddItemToObject(root, "background_color_normalized", Colour(r, g, b, a));
+    return true;
+}
+
+bool Writer::WriteVideoTracks(cJSON* root) {
+    unsigned int highest = 0;
+    if (list_->GetHighestVisualTrackIndex(&highest) != ERROR_OKAY)
+        return true;  // no visual track: no "video_tracks"
+    cJSON* tracks = cJSON_CreateObject();
+    if (!tracks)
+        return Fail("Error - could not create visualTracks JSON object\n");
+    cJSON_AddItemToObject(root, "video_tracks", tracks);
+    for (unsigned int t = 0; t <= highest; ++t) {
+        unsigned int count = 0;
+        if (list_->GetNumVisualTrackEntries(t, &count) != ERROR_OKAY || count == 0)
+            continue;
+        bool attached = false;
+        cJSON* entries = cJSON_CreateArray();
+        if (!entries)
+            return Fail("Error - could not create entries JSON object\n");
+        cJSON* track = cJSON_CreateObject();
+        if (!track) {
+            cJSON_Delete(entries);
+            return Fail("Error - could not create visualTrack JSON object\n");
+        }
+        cJSON_AddItemToObject(tracks, std::to_string(t).c_str(), track);
+        AddNumber(track, "version", 1);
+        AddFlag(track, "has_attached_audio_track", false);
+        cJSON_AddItemToObject(track, "entries", entries);
+        for (unsigned int i = 0; i < count; ++i) {
+            track_ = t;
+            index_ = i;
+            Visual* visual = list_->GetPlayListEntryVisual(t, i);
+            if (!visual)
+                continue;
+            Entry* partner = nullptr;
+            if (list_->GetAttachedPlayListEntry(visual, &partner) != ERROR_OKAY)
+                partner = nullptr;
+            bool fits = true;
+            if (partner) {
+                unsigned int a = 0, ai = 0;
+                if (list_->GetTrackAndEntryIndicesFromInternalEntryAddress(partner, &a, &ai, true) != ERROR_OKAY)
+                    return Fail("Error - Track:%dVisualEntry:%d GetTrackAndEntryIndicesFromInternalEntryAddress()\n", t,
+                                i);
+                if (auto it = videoToAudio_.find(t); it != videoToAudio_.end())
+                    fits = it->second == a;
+                else if (auto back = audioToVideo_.find(a); back != audioToVideo_.end())
+                    fits = back->second == t;
+                else {
+                    videoToAudio_[t] = a;
+                    audioToVideo_[a] = t;
+                }
+                attached = true;
+            } else {
+                fits = videoToAudio_.count(t) == 0;
+            }
+            if (!fits)
+                return Fail(
+                    "Error - Track:%dVisualEntry:%d unexpected cadence in video/audio attachment. cannot "
+                    "serialize/deserialize using simple JSON format.\n",
+                    t, i);
+            cJSON* object = cJSON_CreateObject();
+            if (!object)
+                return Fail("Error - Track:%dVisualEntry:%d could not create entry JSON object\n", t, i);
+            cJSON_AddItemToArray(entries, object);
+            const unsigned int type = visual->GetType();
+            bool ok = false;
+            if (partner && type != Entry::TypeVisualVideo && partner->GetType() != Entry::TypeAudibleSilence)
+                return Fail("Error - Track:%dVisualEntry:%d attached entry type:%d unexpected\n", t, i,
+                            partner->GetType());
+            if (type == Entry::TypeVisualSolidColor) {
+                auto* colour = dynamic_cast<SolidColor*>(visual);
+                ok = colour && WriteSolidColor(object, colour);
+            } else if (type == Entry::TypeVisualTitle) {
+                auto* title = dynamic_cast<Title*>(visual);
+                ok = title && WriteTitle(object, title);
+            } else if (type == Entry::TypeVisualVideo) {
+                auto* video = dynamic_cast<Video*>(visual);
+                ok = video && WriteVideo(object, video, partner);
+            } else {
+                return Fail("Error - unimplemented PlayListEntryVisual type:%d\n", type);
+            }
+            if (!ok)
+                return Fail("Error - Track:%dVisualEntry:%d entry could not be written\n", t, i);
+        }
+        if (attached)
+            cJSON_ReplaceItemInObject(track, "has_attached_audio_track", cJSON_CreateString("true"));
+    }
+    return true;
+}
+
+bool Writer::WriteRestriction(cJSON* object, Entry* entry, bool audible) {
+    Entry::TemplateRestriction restriction = Entry::TemplateRestrictionNone;
+    if (entry->GetTemplateRestriction(&restriction) != ERROR_OKAY)
+        return Fail("Error - Track:%d%sEntry:%d GetTemplateRestriction()\n", track_, audible ? "Audible" : "Visual",
+                    index_);
+    static const char* const names[] = {nullptr, "replacement_invalid", "replacement_required", "replacement_optional",
+                                        "replacement_optional_template_source"};
+    if (restriction > Entry::TemplateRestrictionReplacementOptionalTemplateSource)
+        return Fail("Error - Track:%d%sEntry:%d TemplateRestriction enum unexpected:%d\n", track_,
+                    audible ? "Audible" : "Visual", index_, static_cast<int>(restriction));
+    if (restriction != Entry::TemplateRestrictionNone)
+        AddString(object, "template_restriction", names[restriction]);
+    return true;
+}
+
+// "origin", "parallax", "auto_fit", "scaling_factors", the alpha flag and
+// the opacity, each only when it differs from the entry's default.
+bool Writer::WritePlacement(cJSON* object, Visual* visual, bool video) {
+    double x = 0, y = 0, parallax = 0, opacity = 1, h = 1, v = 1;
+    bool alpha = false;
+    if (visual->GetOrigin(&x, &y) != ERROR_OKAY || visual->GetParallax(&parallax) != ERROR_OKAY ||
+        visual->GetOpacity(&opacity) != ERROR_OKAY || visual->GetUseImplicitAlphaForCompositing(&alpha) != ERROR_OKAY)
+        return Fail("Error - Track:%dVisualEntry:%d placement getters\n", track_, index_);
+    if (!IsZero(parallax))
+        AddNumber(object, "parallax", parallax);
+    if (video) {
+        Visual::AutoFit fit = Visual::AutoFitFillAndCenterCrop;
+        if (visual->GetAutoFit(&fit) != ERROR_OKAY)
+            return Fail("Error - Track:%dVisualEntry:%d video->GetAutoFit()\n", track_, index_);
+        if (fit == Visual::AutoFitNone)
+            AddString(object, "auto_fit", "none");
+        else if (fit == Visual::AutoFitLetterOrPillarBox)
+            AddString(object, "auto_fit", "letter_or_pillar_box");
+        else if (fit == Visual::AutoFitAnamorphicStretch)
+            AddString(object, "auto_fit", "anamorphic_stretch");
+        else if (fit != Visual::AutoFitFillAndCenterCrop)
+            return Fail("Error - Track:%dVisualEntry:%d AutoFit enum unexpected:%d\n", track_, index_,
+                        static_cast<int>(fit));
+    }
+    if (!IsZero(x) || !IsZero(y)) {
+        cJSON* origin = cJSON_CreateObject();
+        AddNumber(origin, "x_normalized", width_ ? x / width_ : 0.0);
+        AddNumber(origin, "y_normalized", height_ ? y / height_ : 0.0);
+        cJSON_AddItemToObject(object, "origin", origin);
+    }
+    if (video) {
+        if (visual->GetScalingFactors(&h, &v) != ERROR_OKAY)
+            return Fail("Error - Track:%dVisualEntry:%d video->GetScalingFactors()\n", track_, index_);
+        if (!IsOne(h) || !IsOne(v)) {
+            cJSON* scaling = cJSON_CreateObject();
+            AddNumber(scaling, "h", h);
+            AddNumber(scaling, "v", v);
+            cJSON_AddItemToObject(object, "scaling_factors", scaling);
+        }
+    }
+    if (alpha)
+        AddString(object, "use_implicit_alpha_for_compositing", "true");
+    if (!IsOne(opacity))
+        AddNumber(object, "opacity", opacity);
+    return true;
+}
+
+bool Writer::WriteTitle(cJSON* object, Title* title) {
+    double whole = 0;
+    std::string text, name;
+    SXMediaPlayerStringAttribute style;
+    if (title->GetDurationSeconds(rate_, scale_, 0.0, 1.0, &whole) != ERROR_OKAY ||
+        title->GetTitleString(&text) != ERROR_OKAY || title->GetStringAttribute(&style) != ERROR_OKAY ||
+        title->GetTitleName(&name) != ERROR_OKAY)
+        return Fail("Error - Track:%dVisualEntry:%d title getters\n", track_, index_);
+    AddNumber(object, "version", 1);
+    AddString(object, "type", "title");
+    AddNumber(object, "playback_duration_seconds", whole);
+    AddString(object, "title_string", text);
+
+    std::string token;
+    float pixelHeight = 0, outline = 0, kerning = 0, baseline = 0;
+    SXMediaPlayerStringColor inner, outlineColour;
+    bool individually = false;
+    // A style without a token (a font outside the table) answers 5 here.
+    if (style.GetOSSpecificFontToken(&token) != ERROR_OKAY)
+        token.clear();
+    if (style.GetPixelHeight(&pixelHeight) != ERROR_OKAY || style.GetPixelWidthOutline(&outline) != ERROR_OKAY ||
+        style.GetKerning(&kerning) != ERROR_OKAY || style.GetBaselineOffset(&baseline) != ERROR_OKAY ||
+        style.GetInnerColor(&inner) != ERROR_OKAY || style.GetOutlineColor(&outlineColour) != ERROR_OKAY ||
+        style.GetIsIndividuallyOutlined(&individually) != ERROR_OKAY)
+        return Fail("Error - Track:%dVisualEntry:%d title:stringAttribute getters\n", track_, index_);
+    cJSON* attribute = cJSON_CreateObject();
+    cJSON* full = cJSON_CreateObject();
+    if (!attribute || !full) {
+        cJSON_Delete(attribute);
+        cJSON_Delete(full);
+        return Fail("Error - could not create string attribute JSON object\n");
+    }
+    cJSON_AddItemToObject(attribute, "full_string", full);
+    cJSON_AddItemToObject(object, "string_attribute", attribute);
+    const double P = pixelHeight;
+    AddNumber(full, "version", 1);
+    AddString(full, "font_name", token.empty() ? "Arial-Black" : token);
+    AddNumber(full, "height_normalized", height_ ? P / height_ : 0.0);
+    AddNumber(full, "outline_width_normalized", P != 0 ? outline / P : 0.0);
+    AddNumber(full, "kerning_normalized", P != 0 ? kerning / P : 0.0);
+    AddNumber(full, "baseline_offset_normalized", P != 0 ? baseline / P : 0.0);
+    cJSON_AddItemToObject(full, "color_normalized", EntryColour(inner.red, inner.green, inner.blue, inner.alpha));
+    cJSON_AddItemToObject(full, "outline_color_normalized",
+                          EntryColour(outlineColour.red, outlineColour.green, outlineColour.blue, outlineColour.alpha));
+    AddFlag(full, "individually_outlined", individually);
+
+    AddString(object, "title_name", name);
+    double r = 0, g = 0, b = 0, a = 0;
+    if (title->GetExplicitColorBackplateColor(&r, &g, &b, &a) != ERROR_OKAY)
+        return Fail("Error - Track:%dVisualEntry:%d title->GetExplicitColorBackplateColor()\n", track_, index_);
+    cJSON_AddItemToObject(object, "explicit_color_backplate_normalized", EntryColour(r, g, b, a));
+    AddFlag(object, "render_explicit_color_backplate", title->GetRenderExplicitColorBackplate());
+    if (!WritePlacement(object, title, false))
+        return false;
+    double fadeIn = 0, fadeOut = 0;
+    if (title->GetFadeDuration(&fadeIn, &fadeOut) != ERROR_OKAY)
+        return Fail("Error - Track:%dVisualEntry:%d title->GetFadeDuration()\n", track_, index_);
+    if (!IsZero(fadeIn))
+        AddNumber(object, "fade_in_duration_seconds", fadeIn);
+    if (!IsZero(fadeOut))
+        AddNumber(object, "fade_out_duration_seconds", fadeOut);
+    return WriteRestriction(object, title, false);
+}
+
+bool Writer::WriteSolidColor(cJSON* object, SolidColor* colour) {
+    double whole = 0, r = 0, g = 0, b = 0, a = 0;
+    if (colour->GetDurationSeconds(rate_, scale_, 0.0, 1.0, &whole) != ERROR_OKAY ||
+        colour->GetColor(&r, &g, &b, &a) != ERROR_OKAY)
+        return Fail("Error - Track:%dVisualEntry:%d solidColor getters\n", track_, index_);
+    AddNumber(object, "version", 1);
+    AddString(object, "type", "solid_color");
+    AddNumber(object, "playback_duration_seconds", whole);
+    cJSON_AddItemToObject(object, "color_normalized", EntryColour(r, g, b, a));
+    AddFlag(object, "is_system_owned_placeholder", colour->IsSystemOwnedPlaceholder());
+    return WriteRestriction(object, colour, false);
+}
+
+// The entry's speed-ramp nodes, positions in seconds of the source.
+bool Writer::WriteRamp(cJSON* object, Entry* entry, double secondsPerUnit) {
+    unsigned int count = 0;
+    if (entry->GetRampedSpeedNodeCount(&count) != ERROR_OKAY)
+        return Fail("Error - Track:%dvisualEntry:%d GetRampedSpeedNodeCount()\n", track_, index_);
+    cJSON* nodes = cJSON_CreateArray();
+    cJSON_AddItemToObject(object, "speed_ramp", nodes);
+    for (unsigned int n = 0; n < count; ++n) {
+        double position = 0, speed = 0;
+        if (entry->GetRampedSpeedNodeNormedPositionAndSpeed(n, &position, &speed) != ERROR_OKAY)
+            return Fail("Error - Track:%dvisualEntry:%d GetRampedSpeedNodeNormedPositionAndSpeed(%d)\n", track_, index_,
+                        n);
+        cJSON* node = cJSON_CreateObject();
+        AddNumber(node, "version", 1);
+        AddNumber(node, "node_position_seconds", position * secondsPerUnit);
+        AddNumber(node, "node_speed_factor", speed);
+        cJSON_AddItemToArray(nodes, node);
+    }
+    return true;
+}
+
+bool Writer::WriteTransition(cJSON* object, Visual* visual) {
+    if (visual->LockTransition() != ERROR_OKAY)
+        return Fail("Error - Track:%dVisualEntry:%d LockTransition()\n", track_, index_);
+    bool ok = true;
+    if (SXMediaPlayerPlayListEntryTransitionVisual* transition = visual->GetTransition()) {
+        double seconds = 0;
+        if (transition->GetType() != SXMediaPlayerPlayListEntryTransition::TransitionTypeDissolve)
+            ok = Fail("Error - Track:%dVisualEntry:%d transition Type enum unexpected:%d\n", track_, index_,
+                      static_cast<int>(transition->GetType()));
+        else if (transition->GetDurationSeconds(&seconds) != ERROR_OKAY)
+            ok = Fail("Error - Track:%dVisualEntry:%d transition->GetDurationSeconds()\n", track_, index_);
+        else {
+            cJSON* item = cJSON_CreateObject();
+            AddNumber(item, "version", 1);
+            AddString(item, "type", "dissolve");
+            AddNumber(item, "duration_seconds", seconds);
+            cJSON_AddItemToObject(object, "transition", item);
+        }
+    }
+    visual->UnlockTransition();
+    return ok;
+}
+
+bool Writer::WriteVideo(cJSON* object, Video* video, Entry* partner) {
+    if (partner && partner->GetType() != Entry::TypeAudibleClipAudio && partner->GetType() != Entry::TypeAudibleSilence)
+        return Fail("Error - Track:%dVisualEntry:%d attached entry type:%d unexpected\n", track_, index_,
+                    partner->GetType());
+    unsigned int r = 0, s = 0, F = 0;
+    double in = 0, out = 1, D = 0, W = 0;
+    std::string path;
+    if (video->GetFrameRateAndScale(&r, &s) != ERROR_OKAY || video->GetOriginalNumFrames(&F) != ERROR_OKAY || s == 0 ||
+        video->GetNormalizedPointIn(&in) != ERROR_OKAY || video->GetNormalizedPointOut(&out) != ERROR_OKAY ||
+        video->GetDurationSeconds(rate_, scale_, in, out, &D) != ERROR_OKAY ||
+        video->GetDurationSeconds(rate_, scale_, 0.0, 1.0, &W) != ERROR_OKAY || video->GetFileName(&path) != ERROR_OKAY)
+        return Fail("Error - Track:%dVisualEntry:%d video timing getters\n", track_, index_);
+    const double sourceSeconds = static_cast<double>(F) * r / s;
+    AddNumber(object, "version", 1);
+    AddString(object, "type", "video");
+    AddString(object, "file_path", RelativePath(path));
+    AddNumber(object, "point_in_seconds", in * W);
+    AddNumber(object, "playback_duration_seconds", D);
+    AddString(object, "terminal_point_edge_behavior", locked_ ? "shift" : "clip");
+    if (locked_ && !WriteScaffolding(object, video, r, s, F, in, out))
+        return false;
+    if (!video->RampedSpeedIsConstantUnitySpeedUnequivocal() && !WriteRamp(object, video, sourceSeconds))
+        return false;
+    double multiplier = 1;
+    if (video->GetSpeedMultiplier(&multiplier) != ERROR_OKAY)
+        return Fail("Error - Track:%dVisualEntry:%d video->GetSpeedMultiplier()\n", track_, index_);
+    if (!IsOne(multiplier))
+        AddNumber(object, "speed_factor", multiplier);
+    double fadeIn = 0, fadeOut = 0;
+    if (video->GetFadeDuration(&fadeIn, &fadeOut) != ERROR_OKAY)
+        return Fail("Error - Track:%dVisualEntry:%d video->GetFadeDuration()\n", track_, index_);
+    if (!IsZero(fadeIn))
+        AddNumber(object, "fade_in_duration_seconds", fadeIn);
+    if (!IsZero(fadeOut))
+        AddNumber(object, "fade_out_duration_seconds", fadeOut);
+    if (auto* sound = partner ? dynamic_cast<ClipAudio*>(partner) : nullptr) {
+        double gain = 1, audioIn = 0, audioOut = 0;
+        if (sound->GetNormalizedMasterGain(&gain) != ERROR_OKAY ||
+            sound->GetFadeDuration(&audioIn, &audioOut) != ERROR_OKAY)
+            return Fail("Error - Track:%dVisualEntry:%d clipAudio getters\n", track_, index_);
+        if (!IsOne(gain))
+            AddNumber(object, "audio_gain_factor", gain);
+        if (sound->IsMuted())
+            AddString(object, "mute_audio", "true");
+        if (!IsZero(audioIn))
+            AddNumber(object, "audio_fade_in_duration_seconds", audioIn);
+        if (!IsZero(audioOut))
+            AddNumber(object, "audio_fade_out_duration_seconds", audioOut);
+    }
+    if (!WritePlacement(object, video, true))
+        return false;
+    bool swap = false;
+    if (video->GetSwapChannels(&swap) != ERROR_OKAY)
+        return Fail("Error - Track:%dVisualEntry:%d video->GetSwapChannels()\n", track_, index_);
+    if (swap)
+        AddString(object, "swap_channels", "true");
+    if (locked_) {
+        if (video->TemplateSourceIgnoresSpeed())
+            AddString(object, "template_source_ignores_speed", "true");
+        if (video->TemplateSourceIgnoresImporterUserData())
+            AddString(object, "TemplateSourceIgnoresImporterUserData", "true");
+        if (video->TemplateEntryOptionalReplaceIgnoresSpeedRamp())
+            AddString(object, "template_entry_optional_replace_ignores_speed_ramp", "true");
+    }
+    return WriteRestriction(object, video, false) && WriteTransition(object, video) && WriteTelemetry(object, video) &&
+           WriteEffects(object, video);
+}
+
+// Template-locked entries: the ramp cut to the in-out window with positions
+// in seconds of the covered source, and that source's length.
+bool Writer::WriteScaffolding(cJSON* object, Video* video, unsigned int r, unsigned int s, unsigned int F, double in,
+                              double out) {
+    const bool unity = video->RampedSpeedIsConstantUnitySpeedUnequivocal();
+    double sourceIn = in, sourceOut = out;
+    SXMediaPlayerNormalizedBidirectionalSpeedRamp ramp, trimmed;
+    if (!unity) {
+        if (video->GetSpeedRamp(&ramp) != ERROR_OKAY ||
+            ramp.GetNormalizedSourceLocation(r, s, r, s, F, in, &sourceIn) != ERROR_OKAY ||
+            ramp.GetNormalizedSourceLocation(r, s, r, s, F, out, &sourceOut) != ERROR_OKAY ||
+            ramp.GetTrimmedRamp(r, s, r, s, F, in, out, &trimmed) != ERROR_OKAY)
+            return Fail("Error - Track:%dvisualEntry:%d trimmed speed ramp\n", track_, index_);
+    }
+    const double covered = (sourceOut - sourceIn) * F * r / s;
+    if (!unity) {
+        unsigned int count = 0;
+        if (trimmed.GetNodeCount(&count) != ERROR_OKAY)
+            return Fail("Error - Track:%dvisualEntry:%d trimmedRamp.GetNodeCount()\n", track_, index_);
+        cJSON* scaffolding = cJSON_CreateObject();
+        cJSON_AddItemToObject(object, "trimmed_speed_ramp_scaffolding", scaffolding);
+        AddNumber(scaffolding, "version", 1);
+        cJSON* nodes = cJSON_CreateArray();
+        cJSON_AddItemToObject(scaffolding, "speed_ramp", nodes);
+        for (unsigned int n = 0; n < count; ++n) {
+            double position = 0, speed = 0;
+            if (trimmed.GetNodeNormedPositionAndSpeed(n, &position, &speed) != ERROR_OKAY)
+                return Fail("Error - Track:%dvisualEntry:%d GetRampedSpeedNodeNormedPositionAndSpeed(%d)\n", track_,
+                            index_, n);
+            cJSON* node = cJSON_CreateObject();
+            AddNumber(node, "version", 1);
+            AddNumber(node, "node_position_seconds", position * covered);
+            AddNumber(node, "node_speed_factor", speed);
+            cJSON_AddItemToArray(nodes, node);
+        }
+    }
+    AddNumber(object, "minimum_safe_source_duration_seconds", covered);
+    return true;
+}
+
+bool Writer::WriteTelemetry(cJSON* object, Video* video) {
+    unsigned int count = 0;
+    if (video->GetNumberOfTelemetryEntryFiles(&count) != ERROR_OKAY)
+        return true;  // no overlay
+    std::string name;
+    if (video->GetTelemetryEntryTemplate(&name) != ERROR_OKAY)
+        name.clear();
+    cJSON* telemetry = cJSON_CreateObject();
+    cJSON_AddItemToObject(object, "telemetry_entry", telemetry);
+    AddNumber(telemetry, "version", 1);
+    AddString(telemetry, "template_name", name);
+    AddFlag(telemetry, "enabled", video->TelemetryRenderingIsEnabled());
+    cJSON* files = cJSON_CreateArray();
+    cJSON_AddItemToObject(telemetry, "files", files);
+    for (unsigned int i = 0; i < count; ++i) {
+        std::string file;
+        double offset = 0;
+        if (video->GetTelemetryEntryFileName(i, &file) != ERROR_OKAY ||
+            video->GetTelemetryEntryFileOffset(i, &offset) != ERROR_OKAY)
+            return Fail("Error - Track:%dvisualEntry:%d telemetry file %d\n", track_, index_, i);
+        cJSON* item = cJSON_CreateObject();
+        AddNumber(item, "version", 1);
+        AddString(item, "file_name", file);
+        AddNumber(item, "file_offset_seconds", offset);
+        cJSON_AddItemToArray(files, item);
+    }
+    return true;
+}
+
+// The codec metadata as raw bytes and the optical-flow settings; the look
+// model is not written.
+bool Writer::WriteEffects(cJSON* object, Video* video) {
+    cJSON* effects = cJSON_CreateArray();
+    if (video->LockImporterUserData() != ERROR_OKAY) {
+        cJSON_Delete(effects);
+        return Fail("Error - Track:%dVisualEntry:%d LockImporterUserData()\n", track_, index_);
+    }
+    bool ok = true;
+    if (SXMediaPlayerImporterUserData* data = video->ImporterUserData()) {
+        auto* codec = dynamic_cast<SXMediaPlayerImporterUserDataSXHD*>(data);
+        if (data->GetSubtype() != SXMediaPlayerImporterUserDataSXHD::kCode)
+            ok = Fail("Error - Track:%dVisualEntry:%d ImporterUserData Type enum unexpected:%d\n", track_, index_,
+                      static_cast<int>(data->GetType()));
+        else if (!codec)
+            ok = Fail("Error - Track:%dVisualEntry:%d ImporterUserData wrong type encountered\n", track_, index_);
+        else if (codec->Size() > 0) {
+            cJSON* bytes = cJSON_CreateArray();
+            const uint8_t* buffer = codec->Buffer();
+            for (uint64_t i = 0; i < codec->Size(); ++i)
+                cJSON_AddItemToArray(bytes, cJSON_CreateNumber(buffer[i]));
+            cJSON* effect = cJSON_CreateObject();
+            AddNumber(effect, "version", 1);
+            AddString(effect, "type", "kavro_sorvex_metadata_raw");
+            cJSON_AddItemToObject(effect, "data", bytes);
+            cJSON_AddItemToArray(effects, effect);
+        }
+    }
+    video->UnlockImporterUserData();
+    if (ok && video->KronosIsEngaged()) {
+        double scale = 0, strength = 0, shutter = 0, samples = 0;
+        bool automatic = false;
+        if (video->GetKronosScale(&scale) != ERROR_OKAY || video->GetKronosStrength(&strength) != ERROR_OKAY ||
+            video->GetKronosShutterTime(&shutter) != ERROR_OKAY ||
+            video->GetKronosShutterSamples(&samples) != ERROR_OKAY ||
+            video->GetKronosAutoShutterTime(&automatic) != ERROR_OKAY) {
+            ok = Fail("Error - Track:%dvisualEntry:%d create kronos_optical_flow object\n", track_, index_);
+        } else {
+            cJSON* effect = cJSON_CreateObject();
+            AddNumber(effect, "version", 1);
+            AddString(effect, "type", "kronos_optical_flow");
+            AddNumber(effect, "scale", scale);
+            AddNumber(effect, "strength", strength);
+            AddNumber(effect, "shutter_time", shutter);
+            AddNumber(effect, "shutter_samples", samples);
+            AddFlag(effect, "auto_shutter_time", automatic);
+            cJSON_AddItemToArray(effects, effect);
+        }
+    }
+    if (!ok || !effects->child) {
+        cJSON_Delete(effects);
+        return ok;
+    }
+    cJSON_AddItemToObject(object, "effects", effects);
+    return true;
+}
+
+bool Writer::WriteSilence(cJSON* object, Silence* silence) {
+    double whole = 0;
+    if (silence->GetDurationSeconds(rate_, scale_, 0.0, 1.0, &whole) != ERROR_OKAY)
+        return Fail("Error - Track:%dAudibleEntry:%d silence->GetDurationSeconds()\n", track_, index_);
+    AddNumber(object, "version", 1);
+    AddString(object, "type", "silence");
+    AddNumber(object, "playback_duration_seconds", whole);
+    AddFlag(object, "is_system_owned_placeholder", silence->IsSystemOwnedPlaceHolder());
+    return WriteRestriction(object, silence, true);
+}
+
+bool Writer::WriteStandalone(cJSON* object, Standalone* audio) {
+    unsigned int samples = 0, fileRate = 0;
+    double in = 0, out = 1, gain = 1, fadeIn = 0, fadeOut = 0;
+    std::string path;
+    if (audio->GetAudioDuration(&samples) != ERROR_OKAY || audio->GetAudioSampleRate(&fileRate) != ERROR_OKAY ||
+        fileRate == 0 || audio->GetNormalizedPointIn(&in) != ERROR_OKAY ||
+        audio->GetNormalizedPointOut(&out) != ERROR_OKAY || audio->GetFileName(&path) != ERROR_OKAY ||
+        audio->GetFadeDuration(&fadeIn, &fadeOut) != ERROR_OKAY || audio->GetNormalizedMasterGain(&gain) != ERROR_OKAY)
+        return Fail("Error - Track:%dAudibleEntry:%d standaloneAudio getters\n", track_, index_);
+    const double L = static_cast<double>(samples) / fileRate;
+    AddNumber(object, "version", 1);
+    AddString(object, "type", "standalone_audio");
+    AddString(object, "file_path", RelativePath(path));
+    AddNumber(object, "point_in_seconds", in * L);
+    AddNumber(object, "playback_duration_seconds", (out - in) * L);
+    AddString(object, "terminal_point_edge_behavior", "clip");
+    if (!IsZero(fadeIn))
+        AddNumber(object, "fade_in_duration_seconds", fadeIn);
+    if (!IsZero(fadeOut))
+        AddNumber(object, "fade_out_duration_seconds", fadeOut);
+    if (!IsOne(gain))
+        AddNumber(object, "audio_gain_factor", gain);
+    return WriteRestriction(object, audio, true);
+}
+
+bool Writer::WriteAudioTracks(cJSON* root) {
+    unsigned int highest = 0;
+    if (list_->GetHighestAudibleTrackIndex(&highest) != ERROR_OKAY)
+        return Fail("Error - playList->GetHighestAudibleTrackIndex()\n");
+    for (unsigned int a = 0; a <= highest; ++a) {
+        unsigned int count = 0;
+        if (list_->GetNumAudibleTrackEntries(a, &count) != ERROR_OKAY)
+            continue;
+        for (unsigned int i = 0; i < count; ++i) {
+            Audible* audible = list_->GetPlayListEntryAudible(a, i);
+            if (!audible)
+                continue;
+            Entry* partner = nullptr;
+            if (list_->GetAttachedPlayListEntry(audible, &partner) != ERROR_OKAY)
+                partner = nullptr;
+            bool fits = true;
+            if (partner) {
+                unsigned int v = 0, vi = 0;
+                if (list_->GetTrackAndEntryIndicesFromInternalEntryAddress(partner, &v, &vi, true) != ERROR_OKAY)
+                    return Fail("Error - Track:%dAudibleEntry:%d GetTrackAndEntryIndicesFromInternalEntryAddress()\n",
+                                a, i);
+                fits = audioToVideo_.count(a) == 0 || v == a;
+            } else if (audioToVideo_.count(a)) {
+                fits = false;
+            } else {
+                standalone_.insert(a);
+            }
+            if (!fits)
+                return Fail(
+                    "Error - Track:%dAudibleEntry:%d unexpected cadence in video/audio attachment. cannot "
+                    "serialize/deserialize using simple JSON format.\n",
+                    a, i);
+        }
+    }
+    if (standalone_.empty())
+        return true;
+    cJSON* tracks = cJSON_CreateObject();
+    cJSON_AddItemToObject(root, "audio_tracks", tracks);
+    const unsigned int first = *standalone_.begin();
+    for (unsigned int a : standalone_) {
+        unsigned int count = 0;
+        if (list_->GetNumAudibleTrackEntries(a, &count) != ERROR_OKAY || count == 0)
+            continue;
+        cJSON* track = cJSON_CreateObject();
+        cJSON_AddItemToObject(tracks, std::to_string(a - first).c_str(), track);
+        AddNumber(track, "version", 1);
+        cJSON* entries = cJSON_CreateArray();
+        cJSON_AddItemToObject(track, "entries", entries);
+        for (unsigned int i = 0; i < count; ++i) {
+            track_ = a;
+            index_ = i;
+            Audible* audible = list_->GetPlayListEntryAudible(a, i);
+            if (!audible)
+                continue;
+            unsigned int start = 0, duration = 0;
+            if (list_->GetEntryStartAndDurationActualAudible(a, i, &start, &duration, true) != ERROR_OKAY)
+                return Fail("Error - Track:%daudibleEntry:%d GetEntryStartAndDurationActualAudible()\n", a, i);
+            cJSON* object = cJSON_CreateObject();
+            cJSON_AddItemToArray(entries, object);
+            const unsigned int type = audible->GetType();
+            bool ok = false;
+            if (type == Entry::TypeAudibleSilence) {
+                auto* silence = dynamic_cast<Silence*>(audible);
+                ok = silence && WriteSilence(object, silence);
+            } else if (type == Entry::TypeAudibleStandaloneAudio) {
+                auto* audio = dynamic_cast<Standalone*>(audible);
+                ok = audio && WriteStandalone(object, audio);
+            } else {
+                return Fail("Error - unimplemented PlayListEntryVisual type:%d\n", type);
+            }
+            if (!ok)
+                return Fail("Error - Track:%dAudibleEntry:%d entry could not be written\n", a, i);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+cJSON* Serialization::CreateJSON_CJSON(SXMediaPlayerPlayList* playList, const char* method, const char* pathBase,
+                                       bool verbose) {
+    if (!playList || !method)
+        return nullptr;
+    if (method == playListInterpretationMethod_reinterpret || method == playListInterpretationMethod_templateEDLUser)
+        return CreateJSON_reinterpret_CJSON(playList, method, pathBase, verbose);
+    if (method == playListInterpretationMethod_templateEDLSource)
+        return CreateJSON_templateEDLSource_CJSON(playList, method, pathBase, verbose);
+    return nullptr;
+}
+
+cJSON* Serialization::CreateJSON_templateEDLSource_CJSON(SXMediaPlayerPlayList* playList, const char* method,
+                                                         const char* pathBase, bool verbose) {
+    return CreateJSON_reinterpret_CJSON(playList, method, pathBase, verbose);
+}
+
+cJSON* Serialization::CreateJSON_reinterpret_CJSON(SXMediaPlayerPlayList* playList, const char* /*method*/,
+                                                   const char* pathBase, bool verbose) {
+    if (!playList) {
+        if (verbose)
+            std::printf("CreateJSON_reinterpret_CJSON called w/o supplying valid playlist argument\n");
+        return nullptr;
+    }
+    return Writer(playList, pathBase, verbose).Write();
+}
