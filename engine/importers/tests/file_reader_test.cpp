@@ -407,6 +407,45 @@ TEST_F(FileReaders, FfmpegPcmMoviesAgreeWithFfmpeg) {
     }
 }
 
+// Sound descriptions with no channels, no sample size, no bytes per frame or
+// sizes near 32 bits: the reader returns its error code and never reads
+// outside the file or the chunk. Offsets are from the data format code.
+TEST_F(FileReaders, MalformedSoundDescriptions) {
+    ASSERT_TRUE(T::ffmpeg({"-f", "lavfi", "-i", "sine=sample_rate=48000", "-t", "0.5", "-ac", "2", "-c:a",
+                           "pcm_s16le", File("good16.mov")}));
+    ASSERT_TRUE(T::ffmpeg({"-f", "lavfi", "-i", "sine=sample_rate=48000", "-t", "0.5", "-ac", "2", "-c:a",
+                           "pcm_s24le", File("good24.mov")}));
+    struct Case {
+        const char* from;
+        const char* code;
+        size_t at;
+        int width;
+        uint32_t value;
+        SXMediaPlayerError::Type expected;
+    } cases[] = {
+        {"good16.mov", "sowt", 20, 2, 0, ERROR_FILE_IO},         // no channels
+        {"good16.mov", "sowt", 20, 2, 0xFFFF, ERROR_FILE_IO},  // 65535 channels: frames beyond the file's chunk
+        {"good16.mov", "sowt", 22, 2, 0, ERROR_INVALID_OP},       // no sample size
+        {"good16.mov", "sowt", 22, 2, 0xFFFF, ERROR_INVALID_OP},
+        {"good24.mov", "in24", 40, 4, 0, ERROR_INVALID_OP},  // no bytes per frame: 3-byte samples again
+        {"good24.mov", "in24", 40, 4, 0xFFFFFFFF, ERROR_INVALID_OP},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.code) + " " + std::to_string(c.at) + " " + std::to_string(c.value));
+        std::string bytes = T::readFile(File(c.from));
+        const size_t f = bytes.find(c.code, bytes.find("stsd"));
+        ASSERT_NE(f, std::string::npos);
+        for (int i = 0; i < c.width; ++i)
+            bytes[f + c.at + i] = static_cast<char>(c.value >> (8 * (c.width - 1 - i)));
+        ASSERT_TRUE(T::writeFile(File("bad.mov"), bytes));
+        SXMediaPlayerMOVFileReader reader;
+        ASSERT_EQ(reader.Open(File("bad.mov")), ERROR_OKAY);
+        SXMediaPlayerAudioChunk chunk;
+        EXPECT_EQ(reader.ReadAudioFramesAtFrameIndex(0, 0, 100, chunk), c.expected);
+        EXPECT_EQ(reader.ReadAudioFramesAtFrameIndex(0, 20000, 300, chunk), c.expected);
+    }
+}
+
 TEST_F(FileReaders, UnsupportedPcmFormats) {
     struct Case {
         const char* name;
