@@ -521,15 +521,18 @@ uint32_t SampleTableAtom::GetAudioFrameRetrievalInformationFromChunkIndex(int32_
     std::vector<uint64_t> none;
 
     if (UncompressedAudio()) {
-        uint32_t bytesPerFrame = 0, perChunk = 0, size = 0;
+        // Every table sample is one frame, whatever size the size table
+        // gives it (1 in older files, the frame's bytes in others).
+        uint32_t bytesPerFrame = 0, perChunk = 0;
         uint32_t r = sampleDescription.GetAudioFrameSize(&bytesPerFrame);
         if (r == 0)
             r = sampleToChunk.GetSamplesPerChunk(chunk, &perChunk);
         if (r != 0)
             return r;
-        if (!SizeOfSample(chunk, &size))
+        const uint64_t bytes = uint64_t(bytesPerFrame) * perChunk;
+        if (bytes > 0xFFFFFFFFu)
             return kQTAtomBadArgument;
-        chunkBytes = size * bytesPerFrame * perChunk;
+        chunkBytes = uint32_t(bytes);
         sizes = &none;
     } else {
         auto cached = chunkSampleTotalCache.upper_bound(chunk);

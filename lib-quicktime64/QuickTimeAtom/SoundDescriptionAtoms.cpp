@@ -20,6 +20,8 @@ constexpr uint32_t kNameAtomMinimum = 12;
 constexpr uint64_t kLongestName = 65535;
 // The highest whole rate a 16.16 sample rate field holds.
 constexpr uint32_t kLargestFixedRate = 65535;
+// 32-bit integer sound, "in32".
+constexpr uint32_t kIn32 = 0x696E3332;
 
 char* CopyText(const char* text, size_t n) {
     char* copy = new char[n + 1];
@@ -331,6 +333,11 @@ uint32_t SoundSampleDescription::GetAudioEndian(uint16_t* endian) const {
         case lpcm:
             *endian = waveAtom ? waveAtom->endianAtom.endian : uint16_t(LittleEndian);
             return kQTAtomNoError;
+        case fl32:
+        case kIn32:
+            // Big-endian unless the wave atom says otherwise.
+            *endian = waveAtom ? waveAtom->endianAtom.endian : uint16_t(BigEndian);
+            return kQTAtomNoError;
         case sowt:
             *endian = LittleEndian;
             return kQTAtomNoError;
@@ -376,16 +383,39 @@ uint32_t SoundSampleDescription::GetAudioBytesPerSample(uint32_t* bytes) const {
 uint32_t SoundSampleDescription::GetAudioBitsPerSample(uint16_t* bits) const {
     if (bits == nullptr)
         return kQTAtomNoError;
+    // The 32-bit formats carry 16 in the sample size field.
     if (dataFormat == in24)
         *bits = 24;
+    else if (dataFormat == fl32 || dataFormat == kIn32)
+        *bits = 32;
     else
         *bits = version == 2 ? uint16_t(constBitsPerChannel) : sampleSize;
     return kQTAtomNoError;
 }
 
+// Bytes of one frame (one sample of every channel) of uncompressed sound.
+// Version 1 states it; version 2 states the bytes of a packet, which is one
+// frame when a packet holds one frame; otherwise, and in version 0, the frame
+// is the channels' samples of the sample size rounded up to whole bytes
+// ("in24" always holds 3-byte samples, whatever the size field says).
+// A description that yields no size, or one beyond 32 bits, gives 0.
 uint32_t SoundSampleDescription::GetAudioFrameSize(uint32_t* bytes) const {
-    if (bytes != nullptr)
-        *bytes = version == 1 ? bytesPerFrame : 2;
+    if (bytes == nullptr)
+        return kQTAtomNoError;
+    if (version == 1 && bytesPerFrame != 0) {
+        *bytes = bytesPerFrame;
+        return kQTAtomNoError;
+    }
+    if (version == 2 && constLPCMFramesPerAudioPacket == 1 && constBytesPerAudioPacket != 0) {
+        *bytes = constBytesPerAudioPacket;
+        return kQTAtomNoError;
+    }
+    uint32_t channels = 0;
+    uint16_t bits = 0;
+    GetNumAudioChannels(&channels);
+    GetAudioBitsPerSample(&bits);
+    const uint64_t frame = uint64_t(channels) * ((uint64_t(bits) + 7) / 8);
+    *bytes = frame > 0xFFFFFFFFu ? 0 : uint32_t(frame);
     return kQTAtomNoError;
 }
 

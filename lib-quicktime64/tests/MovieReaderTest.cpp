@@ -382,6 +382,42 @@ TEST(MovieReader, AudioFormatsAndFramesNeverCrossAChunk) {
     }
 }
 
+// The chunks of uncompressed sound (ffmpeg gives each frame its bytes in the
+// size table) hold all the sound bytes ffprobe lists, each chunk starting
+// where ffprobe's first packet in it does.
+TEST(MovieReader, UncompressedAudioChunksCoverTheSound) {
+    REQUIRE_FIXTURE(file, "pcm.mov");
+    Reader reader;
+    ASSERT_EQ(0u, reader.Open(file.c_str()));
+    const std::string bytes = readFile(file);
+    for (uint32_t track : {0u, 1u}) {
+        SCOPED_TRACE(track);
+        const std::vector<ProbedPacket> packets = probePackets(file, "a:" + std::to_string(track));
+        ASSERT_FALSE(packets.empty());
+        int64_t total = 0;
+        std::set<int64_t> starts;
+        for (const ProbedPacket& p : packets) {
+            total += p.size;
+            starts.insert(p.pos);
+        }
+        uint32_t chunks = 0;
+        ASSERT_EQ(0u, reader.movieAtom.GetNumberOfAudioChunks(track, &chunks));
+        int64_t covered = 0;
+        for (uint32_t c = 0; c < chunks; ++c) {
+            uint64_t offset = 0;
+            uint32_t size = 0;
+            ASSERT_EQ(0u, reader.movieAtom.GetAudioFrameRetrievalInformationFromChunkIndex(track, c, &offset, &size,
+                                                                                           nullptr, nullptr));
+            EXPECT_EQ(starts.count(static_cast<int64_t>(offset)), 1u) << "chunk " << c;
+            QuickTimeMediaSampleBuffer chunk;
+            ASSERT_EQ(0u, reader.ReadAudioChunkAtChunkIndex(track, c, chunk));
+            EXPECT_EQ(bytes.substr(offset, size), Bytes(chunk));
+            covered += size;
+        }
+        EXPECT_EQ(covered, total);
+    }
+}
+
 TEST(MovieReader, CompressedAudioChunks) {
     REQUIRE_FIXTURE(file, "bframes.mov");
     Reader reader;

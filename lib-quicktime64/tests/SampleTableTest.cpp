@@ -296,15 +296,22 @@ TEST(SampleTable, PacketAccessRefusals) {
     uint64_t offset = 0;
     uint32_t size = 0;
     EXPECT_EQ(pcm.stbl.GetAudioSampleRetrievalInformationFromSampleIndex(0, 1, &offset, &size), 8u);
-    // Uncompressed chunks: size x bytes per frame (2 for a version-0
-    // description) x samples per chunk.
+    // Uncompressed chunks: bytes per frame (4 for this version-0 stereo
+    // 16-bit description) x samples per chunk, whether the size table gives
+    // a frame 1 byte or its 4 (as ffmpeg writes it).
     uint32_t bytes = 0, count = 9;
     std::vector<unsigned long> list = {1};
     ASSERT_EQ(pcm.stbl.GetAudioFrameRetrievalInformationFromChunkIndex(0, 1, &offset, &bytes, &count, &list), 0u);
     EXPECT_EQ(offset, 8u);
-    EXPECT_EQ(bytes, 8u);
+    EXPECT_EQ(bytes, 16u);
     EXPECT_EQ(count, 0u);
     EXPECT_TRUE(list.empty());
+    ReadTable framed(Stbl({SoundStsd("sowt"), Stsz(4, {}, 8), Stsc({{1, 4, 1}}), Stco({0, 16})}), kSoun);
+    ASSERT_EQ(framed.result, 0u);
+    ASSERT_EQ(framed.stbl.GetAudioFrameRetrievalInformationFromChunkIndex(0, 1, &offset, &bytes, nullptr, nullptr),
+              0u);
+    EXPECT_EQ(offset, 16u);
+    EXPECT_EQ(bytes, 16u);
 
     // A packet beyond the samples its chunk holds: two runs starting at the
     // same chunk make the map and the chunk's count disagree.

@@ -103,7 +103,7 @@ TEST(SoundSampleDescription, VersionTwoCarriesTheRealRate) {
     r.stsd.GetAudioBytesPerSample(&bytes);
     EXPECT_EQ(bytes, 18u);
     EXPECT_EQ(r.stsd.GetAudioFrameSize(&frame), 0u);
-    EXPECT_EQ(frame, 2u);
+    EXPECT_EQ(frame, 18u);  // one frame per packet: the packet's bytes
     EXPECT_EQ(r.stsd.GetAudioFrameSize(nullptr), 0u);
     // Written with its own block.
     EXPECT_EQ(Written(r.stsd), list.v);
@@ -187,7 +187,8 @@ TEST(SoundSampleDescription, EndianByFormat) {
         uint16_t endian;
     } cases[] = {
         {"in24", true, 2, 0, 2}, {"in24", false, 0, 2, 99}, {"lpcm", true, 2, 0, 2},  {"lpcm", false, 0, 0, 1},
-        {"sowt", true, 2, 0, 1}, {"twos", false, 0, 0, 2},  {"mp4a", false, 0, 0, 2}, {"fl32", true, 1, 2, 99},
+        {"sowt", true, 2, 0, 1}, {"twos", false, 0, 0, 2},  {"mp4a", false, 0, 0, 2}, {"fl32", true, 1, 0, 1},
+        {"fl32", false, 0, 0, 2}, {"in32", true, 1, 0, 1},  {"in32", false, 0, 0, 2},
     };
     for (const auto& c : cases) {
         Bytes d = SoundStart(c.format, 0, 2, 16, 0);
@@ -566,3 +567,33 @@ TEST(TimeCodeAndTextDescriptions, FilesMadeByFfmpeg) {
 }
 
 }  // namespace
+
+// The frame size of uncompressed sound in each version: the size a reader
+// steps by, so a wrong one reads every frame after the first out of step.
+TEST(SoundSampleDescription, FrameSizeOfEachVersion) {
+    Bytes v1 = SoundStart("fl32", 1, 2, 32, 48000u << 16);
+    v1.u32(1).u32(4).u32(8).u32(4);
+    const struct {
+        const char* what;
+        Bytes d;
+        uint32_t frame;
+    } cases[] = {
+        {"v0 mono 16", SoundStart("sowt", 0, 1, 16, 48000u << 16), 2},
+        {"v0 stereo 16", SoundStart("twos", 0, 2, 16, 44100u << 16), 4},
+        {"v0 5.1 16", SoundStart("sowt", 0, 6, 16, 48000u << 16), 12},
+        {"v0 stereo 8", SoundStart("twos", 0, 2, 8, 48000u << 16), 2},
+        {"v0 no channels", SoundStart("sowt", 0, 0, 16, 48000u << 16), 0},
+        {"v1 stated", v1, 8},
+        {"v2 one frame a packet", SoundStart("lpcm", 2, 3, 16, 0).add(Version2Block(48000.0, 6, 32, 24)), 24},
+        {"v2 no packet size", SoundStart("lpcm", 2, 3, 16, 0).add(Version2Block(48000.0, 6, 24, 0)), 18},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes d = c.d;
+        ReadList r(Stsd({d.sizeAt(0)}, 1), kSoun);
+        ASSERT_EQ(r.result, 0u);
+        uint32_t frame = 99;
+        EXPECT_EQ(r.stsd.GetAudioFrameSize(&frame), 0u);
+        EXPECT_EQ(frame, c.frame);
+    }
+}

@@ -8,6 +8,7 @@
 #include "kavro/importers/SXMediaPlayerSampleBuffer.h"
 #include "kavro/player/SXMediaPlayerAudioChunk.h"
 #include "kavro/player/SXMediaPlayerOSUtilities.h"
+#include "kavro/quicktime/SoundDescriptionAtoms.h"
 
 using namespace SXMediaPlayerError;
 
@@ -93,9 +94,17 @@ SXMediaPlayerError::Type SXMediaPlayerFileReader::ReadAudioFramesAtFrameIndex(un
         return status;
     if (endian != AUDIOENDIAN_LITTLE && endian != AUDIOENDIAN_BIG)
         return ERROR_INVALID_OP;
-    if (chunk.Alloc(count, channels, rate, static_cast<SXMediaPlayerEnums::BitDepth>(bits),
-                    static_cast<SXMediaPlayerEnums::Endian>(endian), SXMediaPlayerEnums::AUDIOCHANNELLAYOUT_STEREO,
-                    true) != ERROR_OKAY)
+    // The chunk's layout follows the file's channels, so mono and 5.1 read
+    // as well as stereo; a count without a layout is read unlabelled.
+    SXMediaPlayerEnums::AudioChannelLayout layout = SXMediaPlayerEnums::AUDIOCHANNELLAYOUT_NONE;
+    if (channels == 1)
+        layout = SXMediaPlayerEnums::AUDIOCHANNELLAYOUT_MONO;
+    else if (channels == 2)
+        layout = SXMediaPlayerEnums::AUDIOCHANNELLAYOUT_STEREO;
+    else if (channels == 6)
+        layout = SXMediaPlayerEnums::AUDIOCHANNELLAYOUT_5_1;
+    if (channels == 0 || chunk.Alloc(count, channels, rate, static_cast<SXMediaPlayerEnums::BitDepth>(bits),
+                                     static_cast<SXMediaPlayerEnums::Endian>(endian), layout, true) != ERROR_OKAY)
         return ERROR_FILE_IO;
     // The chunk keeps 10- and 12-bit samples in 16-bit slots and 24-bit
     // ones in 32-bit slots; a file that packs them tighter would be copied
@@ -252,6 +261,14 @@ SXMediaPlayerError::Type SXMediaPlayerMOVFileReader::ReadAudioFrames(unsigned in
                                                                      unsigned int count, unsigned int frameSize,
                                                                      uint8_t* destination, uint64_t room,
                                                                      unsigned int* read) {
+    // The chunk's 4-byte slots hold floats: 32-bit integer sound would be
+    // handed on as noise.
+    unsigned int format = 0, channels = 0;
+    if (GetAudioNumberOfChannels(track, &channels) != ERROR_OKAY || channels == 0 ||
+        GetAudioDataFormat(track, &format) != ERROR_OKAY)
+        return ERROR_FILE_IO;
+    if (frameSize / channels == 4 && format != SorvexQuickTime64Atom::SoundSampleDescription::fl32)
+        return ERROR_INVALID_OP;
     unsigned int done = 0;
     while (done < count) {
         uint32_t delivered = 0;

@@ -334,6 +334,118 @@ TEST_F(FileReaders, PcmMovieAudioAndSpotmarks) {
     EXPECT_EQ(count, 0u);
 }
 
+// PCM movies as ffmpeg writes them (sound descriptions of version 0 for
+// 16-bit, version 1 with a wave atom for the wider formats), read whole and
+// from the middle, equal sample for sample ffmpeg's own decode of the file.
+TEST_F(FileReaders, FfmpegPcmMoviesAgreeWithFfmpeg) {
+    struct Case {
+        const char* codec;
+        int channels;
+        int rate;
+        bool video;
+        unsigned int frameBytes;
+        SXMediaPlayerError::Type expected;
+    } cases[] = {
+        {"pcm_s16le", 1, 48000, false, 2, ERROR_OKAY},
+        {"pcm_s16le", 2, 44100, true, 4, ERROR_OKAY},
+        {"pcm_s16le", 6, 48000, true, 12, ERROR_OKAY},
+        {"pcm_s16be", 2, 48000, false, 4, ERROR_OKAY},
+        {"pcm_s16be", 1, 44100, true, 2, ERROR_OKAY},
+        {"pcm_f32le", 2, 48000, true, 8, ERROR_OKAY},
+        {"pcm_f32le", 6, 44100, false, 24, ERROR_OKAY},
+        // The chunk keeps 24-bit samples in 4-byte slots and its 4-byte
+        // slots hold floats: packed 24-bit and 32-bit integer sound are
+        // refused, not handed on out of step or as noise.
+        {"pcm_s24le", 2, 48000, false, 6, ERROR_INVALID_OP},
+        {"pcm_s32le", 2, 44100, true, 8, ERROR_INVALID_OP},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.codec) + "-" + std::to_string(c.channels) + "-" +
+                                 std::to_string(c.rate) + (c.video ? "-v" : "") + ".mov";
+        SCOPED_TRACE(name);
+        const std::string file = File(name);
+        std::vector<std::string> args;
+        if (c.video)
+            args = {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25"};
+        const std::vector<std::string> sound = {
+            "-f", "lavfi", "-i",
+            "sine=frequency=" + std::to_string(300 + 100 * n++) + ":sample_rate=" + std::to_string(c.rate), "-t",
+            "1.3", "-ac", std::to_string(c.channels), "-c:a", c.codec};
+        args.insert(args.end(), sound.begin(), sound.end());
+        if (c.video)
+            args.insert(args.end(), {"-c:v", "mjpeg", "-shortest"});
+        args.push_back(file);
+        ASSERT_TRUE(T::ffmpeg(args));
+        const std::string raw = File(name + ".raw");
+        ASSERT_TRUE(T::ffmpeg({"-i", file, "-map", "0:a", "-c:a", c.codec, "-f", std::string(c.codec).substr(4), raw}));
+        const std::string pcm = T::readFile(raw);
+        const uint64_t total = pcm.size() / c.frameBytes;
+        ASSERT_GT(total, 50000u);
+
+        SXMediaPlayerMOVFileReader reader;
+        ASSERT_EQ(reader.Open(file), ERROR_OKAY);
+        unsigned int frameSize = 0, channels = 0, rate = 0;
+        ASSERT_EQ(reader.GetAudioFrameSize(0, &frameSize), ERROR_OKAY);
+        ASSERT_EQ(reader.GetAudioNumberOfChannels(0, &channels), ERROR_OKAY);
+        ASSERT_EQ(reader.GetAudioSampleRate(0, &rate), ERROR_OKAY);
+        EXPECT_EQ(frameSize, c.frameBytes);
+        EXPECT_EQ(channels, static_cast<unsigned int>(c.channels));
+        EXPECT_EQ(rate, static_cast<unsigned int>(c.rate));
+        SXMediaPlayerAudioChunk chunk;
+        ASSERT_EQ(reader.ReadAudioFramesAtFrameIndex(0, 0, 100, chunk), c.expected);
+        if (c.expected != ERROR_OKAY)
+            continue;
+        for (uint64_t at : {uint64_t{0}, uint64_t{12345}, total - 700}) {
+            SCOPED_TRACE(at);
+            ASSERT_EQ(reader.ReadAudioFramesAtFrameIndex(0, static_cast<int64_t>(at), 50000, chunk), ERROR_OKAY);
+            uint32_t frames = 0;
+            chunk.GetNumFrames(&frames);
+            ASSERT_EQ(frames, std::min<uint64_t>(50000, total - at));
+            EXPECT_EQ(std::memcmp(chunk.Buffer(), pcm.data() + at * c.frameBytes, frames * c.frameBytes), 0);
+        }
+    }
+}
+
+// Sound descriptions with no channels, no sample size, no bytes per frame or
+// sizes near 32 bits: the reader returns its error code and never reads
+// outside the file or the chunk. Offsets are from the data format code.
+TEST_F(FileReaders, MalformedSoundDescriptions) {
+    ASSERT_TRUE(T::ffmpeg({"-f", "lavfi", "-i", "sine=sample_rate=48000", "-t", "0.5", "-ac", "2", "-c:a",
+                           "pcm_s16le", File("good16.mov")}));
+    ASSERT_TRUE(T::ffmpeg({"-f", "lavfi", "-i", "sine=sample_rate=48000", "-t", "0.5", "-ac", "2", "-c:a",
+                           "pcm_s24le", File("good24.mov")}));
+    struct Case {
+        const char* from;
+        const char* code;
+        size_t at;
+        int width;
+        uint32_t value;
+        SXMediaPlayerError::Type expected;
+    } cases[] = {
+        {"good16.mov", "sowt", 20, 2, 0, ERROR_FILE_IO},         // no channels
+        {"good16.mov", "sowt", 20, 2, 0xFFFF, ERROR_FILE_IO},  // 65535 channels: frames beyond the file's chunk
+        {"good16.mov", "sowt", 22, 2, 0, ERROR_INVALID_OP},       // no sample size
+        {"good16.mov", "sowt", 22, 2, 0xFFFF, ERROR_INVALID_OP},
+        {"good24.mov", "in24", 40, 4, 0, ERROR_INVALID_OP},  // no bytes per frame: 3-byte samples again
+        {"good24.mov", "in24", 40, 4, 0xFFFFFFFF, ERROR_INVALID_OP},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.code) + " " + std::to_string(c.at) + " " + std::to_string(c.value));
+        std::string bytes = T::readFile(File(c.from));
+        const size_t f = bytes.find(c.code, bytes.find("stsd"));
+        ASSERT_NE(f, std::string::npos);
+        for (int i = 0; i < c.width; ++i)
+            bytes[f + c.at + i] = static_cast<char>(c.value >> (8 * (c.width - 1 - i)));
+        ASSERT_TRUE(T::writeFile(File("bad.mov"), bytes));
+        SXMediaPlayerMOVFileReader reader;
+        ASSERT_EQ(reader.Open(File("bad.mov")), ERROR_OKAY);
+        SXMediaPlayerAudioChunk chunk;
+        EXPECT_EQ(reader.ReadAudioFramesAtFrameIndex(0, 0, 100, chunk), c.expected);
+        EXPECT_EQ(reader.ReadAudioFramesAtFrameIndex(0, 20000, 300, chunk), c.expected);
+    }
+}
+
 TEST_F(FileReaders, UnsupportedPcmFormats) {
     struct Case {
         const char* name;
@@ -346,7 +458,7 @@ TEST_F(FileReaders, UnsupportedPcmFormats) {
         {"32000.mov", 2, 16, 32000, ERROR_INVALID_OP},
         {"20bit.mov", 2, 20, 48000, ERROR_INVALID_OP},
         {"packed24.mov", 2, 24, 48000, ERROR_INVALID_OP},  // 3-byte samples, the chunk holds 4
-        {"mono.mov", 1, 16, 48000, ERROR_FILE_IO},
+        {"mono.mov", 1, 16, 48000, ERROR_OKAY},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

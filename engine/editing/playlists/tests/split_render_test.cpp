@@ -9,7 +9,6 @@
 // before, equal to ffmpeg's decode of the file there (atrim).
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -35,15 +34,11 @@ namespace E = SXMediaPlayerEnums;
 namespace {
 
 constexpr unsigned int kClipFrames = 90, kDissolve = 10, kTitleStart = 100, kTitleFrames = 40;
-// The sound against ffmpeg's decode: the two AAC decoders round apart (45 dB
-// at the clips' last frame, near 60 dB and more elsewhere), while a sample
-// out of place leaves the sines 15 to 25 dB.
-constexpr double kSoundSnr = 40.0;
 
 struct Clips {
     T::TempDir dir;
     Clip clip[3];
-    std::vector<int16_t> pcm[3];  // ffmpeg's decode of each clip's sound
+    std::string pcm[3];  // ffmpeg's decode of each clip's sound, 16-bit stereo
     bool ok = false;
 };
 
@@ -52,16 +47,14 @@ const Clips& SharedClips() {
     static const bool made = [] {
         const char* sources[3] = {"testsrc2", "smptebars", "testsrc"};
         for (int i = 0; i < 3; ++i) {
-            const std::string name = "clip" + std::to_string(i) + ".mp4";
-            if (!MakeClip(c.dir, name, sources[i], kClipFrames, 440 + 220 * i, {"-ac", "2", "-c:a", "aac"},
+            const std::string name = "clip" + std::to_string(i) + ".mov";
+            if (!MakeClip(c.dir, name, sources[i], kClipFrames, 440 + 220 * i, {"-ac", "2", "-c:a", "pcm_s16le"},
                           &c.clip[i]))
                 return false;
             const std::string raw = c.dir.file(name + ".pcm");
             if (!T::ffmpeg({"-i", c.clip[i].path, "-f", "s16le", "-ac", "2", "-ar", "48000", raw}))
                 return false;
-            const std::string bytes = T::readFile(raw);
-            c.pcm[i].resize(bytes.size() / 2);
-            std::memcpy(c.pcm[i].data(), bytes.data(), c.pcm[i].size() * 2);
+            c.pcm[i] = T::readFile(raw);
         }
         return true;
     }();
@@ -101,22 +94,11 @@ unsigned int Playable(Story* story) {
     return frames;
 }
 
-// The signal-to-noise ratio in dB of `got` against `want` (infinite when
-// equal).
-double SnrDb(const int16_t* want, const int16_t* got, size_t n) {
-    double signal = 0, noise = 0;
-    for (size_t i = 0; i < n; ++i) {
-        signal += double(want[i]) * want[i];
-        noise += (double(want[i]) - got[i]) * (double(want[i]) - got[i]);
-    }
-    return noise == 0 ? INFINITY : 10 * std::log10(signal / noise);
-}
-
 // What the audio record of a frame asks each file for, and its gains.
 using Heard = std::tuple<std::string, int32_t, uint32_t, double, double, double>;
 
-// The sounds of every frame; each imported and compared with ffmpeg's
-// decode of its file from the record's first sample on.
+// The sounds of every frame; each imported and equal, sample for sample, to
+// ffmpeg's decode of its file from the record's first sample on.
 std::vector<std::vector<Heard>> Sounds(Story* story, const Clips& clips) {
     SXMediaPlayerRendererAudible audio;
     std::vector<std::vector<Heard>> frames;
@@ -140,17 +122,15 @@ std::vector<std::vector<Heard>> Sounds(Story* story, const Clips& clips) {
             node->requestedEndian = 1;
             node->requestedNumChannels = 2;
             EXPECT_EQ(audio.ImporterManager()->GetAudioChunkSync(node, false), 0u) << "frame " << f;
-            const size_t at = static_cast<size_t>(node->startFrame) * 2, samples = size_t(node->numFrames) * 2;
+            const size_t at = static_cast<size_t>(node->startFrame) * 4, bytes = size_t(node->numFrames) * 4;
             uint32_t got = 0;
             if (node->chunk != nullptr)
                 node->chunk->GetNumFrames(&got);
-            if (got != node->numFrames || node->startFrame < 0 || at + samples > clips.pcm[clip].size())
+            if (got != node->numFrames || node->startFrame < 0 || at + bytes > clips.pcm[clip].size())
                 ADD_FAILURE() << "frame " << f << ": " << got << " of " << node->numFrames << " samples from "
                               << node->startFrame;
             else
-                EXPECT_GE(SnrDb(clips.pcm[clip].data() + at, reinterpret_cast<const int16_t*>(node->chunk->Buffer()),
-                                samples),
-                          kSoundSnr)
+                EXPECT_EQ(std::memcmp(clips.pcm[clip].data() + at, node->chunk->Buffer(), bytes), 0)
                     << "frame " << f << " from sample " << node->startFrame;
             if (node->chunk != nullptr)
                 audio.ReleaseAudioChunk(node->chunk);
