@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "CapturingRenderer.h"
 #include "SyncFixtures.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisual.h"
 #include "kavro/render/SXMediaPlayerRendererVisual.h"
@@ -274,6 +275,112 @@ TEST_F(TitleStage, QueueAndCancelRules) {
     EXPECT_EQ(stage->Cancel({request.GetKey(), "not queued"}), ERROR_OKAY);
     EXPECT_EQ(stage->ShutDownAsync(true), ERROR_OKAY);
     EXPECT_EQ(stage->GetMaxPrerenderedTitles(nullptr), ERROR_INVALID_ARG);
+}
+
+}  // namespace
+
+namespace {
+
+// Titles of a 1920 x 1080 playlist drawn by the pipeline's title stage and
+// taken at router A: each frame's images have Cairo's ink size, the stereo
+// ones lie twice the parallax apart, and every image goes back to the pool.
+TEST(TitleStageAsync, PipelineTitlesReachRouterA) {
+    const Ink cairo = CairoInk(SXMediaPlayerStringAttribute::DefaultFontName());
+    ASSERT_GT(cairo.width, 0);
+    const int X = 400, Y = 300, S = 15;
+    for (bool stereo : {false, true}) {
+        SCOPED_TRACE(stereo ? "stereo" : "mono");
+        renderertest::CapturingRenderer renderer;
+        renderer.stereo = stereo;
+        ASSERT_EQ(renderer.SetRenderResolution(E::RESOLUTION_FULL), ERROR_OKAY);
+        auto list = renderertest::EmptyPlayList(kFrameW, kFrameH);
+        SXMediaPlayerStringAttribute style = Style();
+        std::unique_ptr<SXMediaPlayerPlayListEntryVisualTitle> title(
+            SXMediaPlayerPlayListEntryVisualTitle::Create(kText, &style));
+        ASSERT_EQ(title->SetFrameRateAndScale(renderertest::kRate, renderertest::kScale), 0u);
+        ASSERT_EQ(title->SetOriginalNumFrames(4), 0u);
+        ASSERT_EQ(title->SetOrigin(X, Y), 0u);
+        ASSERT_EQ(title->SetParallax(S), 0u);
+        ASSERT_EQ(list->SetPlayListEntryVisual(title.get(), 0, 0, true, nullptr), 0u);
+        ASSERT_EQ(renderer.SetPlayList(list.get()), ERROR_OKAY);
+        const unsigned int frames = 2, perFrame = stereo ? 2 : 1;
+        ASSERT_EQ(renderer.StartUpAsync(0, frames, 0), ERROR_OKAY);
+        const auto images = renderer.Captured(frames * perFrame);
+        ASSERT_EQ(images.size(), frames * perFrame);
+        std::set<int> lefts;
+        for (SXMediaPlayerImage* image : images) {
+            const Ink ink = InkOf(image);
+            EXPECT_NEAR(ink.width, cairo.width, 2);
+            EXPECT_NEAR(ink.height, cairo.height, 2);
+            lefts.insert(ink.left);
+        }
+        if (stereo) {
+            ASSERT_EQ(lefts.size(), 2u);
+            EXPECT_EQ(*lefts.rbegin() - *lefts.begin(), 2 * S);
+        } else {
+            EXPECT_EQ(lefts.size(), 1u);
+        }
+        EXPECT_EQ(renderer.ShutDownAsync(true), ERROR_OKAY);
+        renderer.ReleaseCaptured();
+        EXPECT_EQ(renderer.NumAcquiredImages(), 0u);
+        renderer.SetPlayList(nullptr);
+    }
+}
+
+// Requests queued, cancelled and stopped while titles are drawn, with the
+// cache filled and emptied from another thread meanwhile: the pool's count
+// ends where it started.
+TEST(TitleStageAsync, QueueCancelStopAndCacheChangesRace) {
+    SXMediaPlayerRendererVisual renderer(E::RENDERQUALITY_EXPORT, true);
+    ASSERT_TRUE(renderer.IsValid());
+    Manager* stage = renderer.GetTitleGeneratorManager();
+    auto list = renderertest::EmptyPlayList(640, 360);
+    std::vector<SXMediaPlayerCrossPlatformGUID> identities;
+    for (int i = 0; i < 3; ++i) {
+        SXMediaPlayerStringAttribute style = SXMediaPlayerStringAttribute(
+            SXMediaPlayerStringAttribute::DefaultFontName(), {1, 1, 1, 1}, 24, {1, 0, 0, 1}, 2);
+        std::unique_ptr<SXMediaPlayerPlayListEntryVisualTitle> title(
+            SXMediaPlayerPlayListEntryVisualTitle::Create("Race", &style));
+        ASSERT_EQ(title->SetFrameRateAndScale(renderertest::kRate, renderertest::kScale), 0u);
+        ASSERT_EQ(title->SetOriginalNumFrames(2), 0u);
+        ASSERT_EQ(list->SetPlayListEntryVisual(title.get(), 0, i, true, nullptr), 0u);
+        identities.push_back(list->GetPlayListEntryVisual(0, i)->GetGUID());
+    }
+    ASSERT_EQ(renderer.SetPlayList(list.get()), ERROR_OKAY);
+    const unsigned int before = renderer.NumAcquiredImages();
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(stage->StartUpAsync(), ERROR_OKAY);
+        std::atomic<bool> done{false};
+        std::thread cache([&] {
+            while (!done) {
+                stage->PrepareTitles();
+                stage->ClearTitle(identities[1].Get());
+            }
+        });
+        for (int i = 0; i < 12; ++i) {
+            Manager::Request request;
+            request.titleText = "Race";
+            request.attributes = SXMediaPlayerStringAttribute(SXMediaPlayerStringAttribute::DefaultFontName(),
+                                                              {1, 1, 1, 1}, 24, {1, 0, 0, 1}, 2);
+            request.frameWidth = 640;
+            request.frameHeight = 360;
+            request.originX = 20 * i;
+            request.parallax = i % 3;
+            request.resolution = E::Resolution(1 + i % 4);
+            request.stereo = i % 2 == 1;
+            request.entryGUID = identities[size_t(i) % identities.size()];
+            ASSERT_EQ(stage->QueueGenerationRequests({request}), ERROR_OKAY);
+            stage->Pump(1);
+            if (i % 3 == 0)
+                stage->Cancel({request.GetKey(), request.rightEyeGUID.Get()});
+        }
+        EXPECT_EQ(stage->ShutDownAsync(true), ERROR_OKAY);
+        done = true;
+        cache.join();
+    }
+    EXPECT_EQ(stage->ClearTitles(), ERROR_OKAY);
+    EXPECT_EQ(renderer.NumAcquiredImages(), before);
+    renderer.SetPlayList(nullptr);
 }
 
 }  // namespace
