@@ -8,9 +8,9 @@
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisual.h"
 #include "kavro/render/SXMediaPlayerImage.h"
 #include "kavro/render/SXMediaPlayerImageSet.h"
-#include "kavro/render/SXMediaPlayerKeyedQueueStackObjects.h"
 #include "kavro/render/SXMediaPlayerRendererVisual.h"
 #include "kavro/render/SXMediaPlayerSolidColorGeneratorManager.h"
+#include "kavro/render/SXMediaPlayerSourceStageThreadData.h"
 #include "kavro/titles/SXMediaPlayerTextRenderer.h"
 
 using namespace SXMediaPlayerError;
@@ -187,34 +187,15 @@ Status MakeEyes(SXMediaPlayerRendererVisual* renderer, const Manager::Cache& cac
     return drawer.Draw(title, p, 1, colorSpace, bitDepth, images[1], scratch, scratchLock);
 }
 
-class TitleThreadData : public SXMediaPlayerAsyncManagerMainThreadData {
+class TitleThreadData : public SXMediaPlayerSourceStageThreadData<Request> {
 public:
     TitleThreadData(SXMediaPlayerRendererVisual* renderer, const Manager::Cache* cache, std::mutex* cacheLock)
-        : renderer_(renderer), cache_(cache), cacheLock_(cacheLock) {}
-
-    Status Queue(const Manager::Requests& requests) {
-        for (const Request& request : requests) {
-            Request copy = request;
-            const Status result = queue_.PushBack(copy, true);
-            if (result != ERROR_OKAY)
-                return result;
-        }
-        return ERROR_OKAY;
-    }
-
-    void Cancel(const std::set<std::string>& keys) {
-        for (const std::string& key : keys)
-            queue_.Pop(key);
-        std::lock_guard<std::mutex> guard(cancelledLock_);
-        cancelled_.insert(keys.begin(), keys.end());
-    }
+        : SXMediaPlayerSourceStageThreadData<Request>(renderer), cache_(cache), cacheLock_(cacheLock) {}
 
 protected:
     void DoUnitOfWork() override {
-        if (queue_.Empty())
-            return;
         Request request;
-        if (queue_.GetFront(&request, true, false) != ERROR_OKAY || renderer_ == nullptr)
+        if (!TakeFront(&request))
             return;
         Placement p;
         if (Place(request.frameWidth, request.frameHeight, request.originX, request.originY, request.parallax,
@@ -231,46 +212,13 @@ protected:
             result = MakeEyes(renderer_, *cache_, *cacheLock_, request.entryGUID.Get(), request.titleText,
                               request.attributes, p, request.stereo, E::COLORSPACE_BGRA, E::BITDEPTH_8, &scratch_,
                               nullptr, images);
-        if (result == ERROR_OKAY) {
-            DropCancelled(images);
-            Hand(images);
-        }
-        for (SXMediaPlayerImage* image : images)
-            if (image != nullptr)
-                renderer_->ReleaseImage(image);
+        Deliver(images, result == ERROR_OKAY);
     }
 
 private:
-    void DropCancelled(SXMediaPlayerImage* images[2]) {
-        std::lock_guard<std::mutex> guard(cancelledLock_);
-        if (cancelled_.empty())
-            return;
-        for (int eye = 0; eye < 2; ++eye) {
-            if (images[eye] != nullptr && cancelled_.count(images[eye]->GetGUID().Get()) != 0) {
-                renderer_->ReleaseImage(images[eye]);
-                images[eye] = nullptr;
-            }
-        }
-        cancelled_.clear();
-    }
-
-    void Hand(SXMediaPlayerImage* images[2]) {
-        for (int eye = 0; eye < 2; ++eye) {
-            if (images[eye] == nullptr ||
-                renderer_->QueueImageOnRenderPipelineImageOriginator(images[eye]) != ERROR_OKAY)
-                continue;
-            images[eye] = nullptr;
-            renderer_->PumpRenderPipelineImageOriginator(1);
-        }
-    }
-
-    SXMediaPlayerRendererVisual* const renderer_;  // not owned
-    const Manager::Cache* const cache_;            // the manager's
-    std::mutex* const cacheLock_;                  // the manager's cache data lock
-    SXMediaPlayerKeyedQueueStackObjects<std::string, Request> queue_;
-    SXMediaPlayerImage scratch_;  // the thread's own, not pooled
-    std::mutex cancelledLock_;
-    std::set<std::string> cancelled_;  // guarded by cancelledLock_
+    const Manager::Cache* const cache_;  // the manager's
+    std::mutex* const cacheLock_;        // the manager's cache data lock
+    SXMediaPlayerImage scratch_;         // the thread's own, not pooled
 };
 
 }  // namespace
