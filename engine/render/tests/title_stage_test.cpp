@@ -20,6 +20,8 @@
 
 #include "CapturingRenderer.h"
 #include "SyncFixtures.h"
+#include "kavro/json/cJSON.h"
+#include "kavro/serialization/SXMediaPlayerPlayListJSONSerialization.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisual.h"
 #include "kavro/render/SXMediaPlayerRendererVisual.h"
 #include "kavro/titles/SXMediaPlayerTextRenderer.h"
@@ -60,18 +62,26 @@ Ink InkOf(const uint8_t* pixels, int width, int height, int stride) {
     return right < 0 ? Ink{} : Ink{left, top, right - left + 1, bottom - top + 1};
 }
 
-Ink InkOf(const SXMediaPlayerImage* image) {
+// The ink of a BGRA image: its alpha above zero, or for a composited
+// (opaque) frame its colour other than black.
+Ink InkOf(const SXMediaPlayerImage* image, bool byColour = false) {
     unsigned int w = 0, h = 0;
     const uint8_t* pixels = nullptr;
     uint64_t capacity = 0;
     EXPECT_EQ(image->GetWidth(&w), ERROR_OKAY);
     EXPECT_EQ(image->GetHeight(&h), ERROR_OKAY);
     EXPECT_EQ(image->GetPixelsPtrImmutable(&pixels, &capacity), ERROR_OKAY);
-    return InkOf(pixels, int(w), int(h), int(w) * 4);
+    if (!byColour)
+        return InkOf(pixels, int(w), int(h), int(w) * 4);
+    std::vector<uint8_t> brightest(size_t(w) * h * 4);
+    for (size_t i = 0; i < size_t(w) * h; ++i)
+        brightest[i * 4 + 3] = std::max({pixels[i * 4], pixels[i * 4 + 1], pixels[i * 4 + 2]});
+    return InkOf(brightest.data(), int(w), int(h), int(w) * 4);
 }
 
 // Cairo's ink box of the text drawn with the font file at the pixel size.
-Ink CairoInk(const std::string& fontFile) {
+Ink CairoInk(const std::string& fontFile, float pixelHeight = kPixelHeight, float outline = 0,
+             const std::string& text = kText) {
     FT_Library library = nullptr;
     FT_Face face = nullptr;
     if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, fontFile.c_str(), 0, &face) != 0)
@@ -80,10 +90,16 @@ Ink CairoInk(const std::string& fontFile) {
     cairo_t* cr = cairo_create(surface);
     cairo_font_face_t* font = cairo_ft_font_face_create_for_ft_face(face, 0);
     cairo_set_font_face(cr, font);
-    cairo_set_font_size(cr, kPixelHeight);
-    cairo_set_source_rgba(cr, 1, 1, 1, 1);
+    cairo_set_font_size(cr, pixelHeight);
     cairo_move_to(cr, 50, 200);
-    cairo_text_path(cr, kText);
+    cairo_text_path(cr, text.c_str());
+    if (outline > 0) {
+        // The renderer's outline width is the stroke's radius.
+        cairo_set_line_width(cr, 2 * outline);
+        cairo_set_source_rgba(cr, 1, 0, 0, 1);
+        cairo_stroke_preserve(cr);
+    }
+    cairo_set_source_rgba(cr, 1, 1, 1, 1);
     cairo_fill(cr);
     cairo_surface_flush(surface);
     const Ink ink = InkOf(cairo_image_surface_get_data(surface), kFrameW, 400, cairo_image_surface_get_stride(surface));
@@ -381,6 +397,69 @@ TEST(TitleStageAsync, QueueCancelStopAndCacheChangesRace) {
     EXPECT_EQ(stage->ClearTitles(), ERROR_OKAY);
     EXPECT_EQ(renderer.NumAcquiredImages(), before);
     renderer.SetPlayList(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// An outlined title read from a document on a 1920 x 1080 storyboard and
+// rendered by GetImageSetSync at each resolution: its ink agrees with
+// Cairo's drawing of the same text, font file, pixel size and outline, and
+// lies at the document's origin.
+TEST(TitleStageDocument, DocumentTitleRendersLikeCairo) {
+    const std::string text =
+        R"({"version":1,"video_tracks":{"0":{"version":1,"has_attached_audio_track":"false","entries":[)"
+        R"({"version":1,"type":"title","playback_duration_seconds":1,"title_string":"Summit run",)"
+        R"("string_attribute":{"full_string":{"version":1,"height_normalized":0.08,)"
+        R"("color_normalized":[1,1,1,1],"outline_color_normalized":[0,0,1,1],"outline_width_normalized":0.05}},)"
+        R"("origin":{"x_normalized":0.25,"y_normalized":0.5}}]}},"audio_tracks":{}})";
+    cJSON* doc = cJSON_Parse(text.c_str());
+    ASSERT_TRUE(doc);
+    testing::internal::CaptureStdout();
+    std::unique_ptr<SXMediaPlayerPlayList> list(SXMediaPlayerPlayListJSONSerialization::CreatePlayList_CJSON(
+        doc, nullptr, "reinterpret", kFrameW, kFrameH, 1001, 30000, 48000, 1.0, true));
+    cJSON_Delete(doc);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(list) << printed;
+    auto* title = dynamic_cast<SXMediaPlayerPlayListEntryVisualTitle*>(list->GetPlayListEntryVisual(0, 0));
+    ASSERT_NE(title, nullptr);
+    SXMediaPlayerStringAttribute style;
+    ASSERT_EQ(title->GetStringAttribute(&style), ERROR_OKAY);
+    float height = 0, outline = 0;
+    std::string font;
+    ASSERT_EQ(style.GetPixelHeight(&height), ERROR_OKAY);
+    ASSERT_EQ(style.GetPixelWidthOutline(&outline), ERROR_OKAY);
+    ASSERT_EQ(style.GetFontName(&font), ERROR_OKAY);
+    ASSERT_GT(outline, 0);
+    const Ink cairo = CairoInk(font, height, outline, "Summit run");
+    ASSERT_GT(cairo.width, 0) << font;
+    double x = 0, y = 0;
+    title->GetOrigin(&x, &y);
+
+    SXMediaPlayerRendererVisual renderer(E::RENDERQUALITY_EXPORT, true);
+    ASSERT_EQ(renderer.SetPlayList(list.get()), ERROR_OKAY);
+    for (int resolution = 1; resolution <= 4; ++resolution) {
+        SCOPED_TRACE(resolution);
+        ASSERT_EQ(renderer.SetRenderResolution(E::Resolution(resolution)), ERROR_OKAY);
+        SXMediaPlayerImageSet set;
+        ASSERT_EQ(renderer.GetImageSetSync(0, &set, 0), ERROR_OKAY);
+        const SXMediaPlayerImage* frame = set.GetImage(E::IMAGETYPE_FIRST);
+        ASSERT_NE(frame, nullptr);
+        unsigned int w = 0;
+        frame->GetWidth(&w);
+        // The frame may come back at full size: scale the expectation to it.
+        const double scale = double(w) / kFrameW;
+        const Ink ink = InkOf(frame, true);
+        EXPECT_NEAR(ink.width, cairo.width * scale, 2 + 2 / scale);
+        EXPECT_NEAR(ink.height, cairo.height * scale, 2 + 2 / scale);
+        EXPECT_GE(ink.left, int(x * scale) - 2 - int(outline * scale));
+        EXPECT_GE(ink.top, int(y * scale) - 2);
+        EXPECT_EQ(renderer.ReleaseImages(&set), ERROR_OKAY);
+    }
+    renderer.SetPlayList(nullptr);
+    // Only the title stage's scratch image, kept for reduced resolutions.
+    EXPECT_EQ(renderer.NumAcquiredImages(), 1u);
 }
 
 }  // namespace
