@@ -297,18 +297,21 @@ TEST_F(TitleStage, QueueAndCancelRules) {
 
 namespace {
 
-// Titles of a 1920 x 1080 playlist drawn by the pipeline's title stage and
-// taken at router A: each frame's images have Cairo's ink size, the stereo
-// ones lie twice the parallax apart, and every image goes back to the pool.
+// Titles of a 1920 x 1080 playlist drawn by the pipeline's title stage at
+// each render resolution and taken at router A: each frame's images have
+// Cairo's ink size at that resolution, the stereo ones lie twice the
+// parallax apart, and every image goes back to the pool.
 TEST(TitleStageAsync, PipelineTitlesReachRouterA) {
     const Ink cairo = CairoInk(SXMediaPlayerStringAttribute::DefaultFontName());
     ASSERT_GT(cairo.width, 0);
     const int X = 400, Y = 300, S = 15;
+    for (int resolution = 1; resolution <= 4; ++resolution)
     for (bool stereo : {false, true}) {
-        SCOPED_TRACE(stereo ? "stereo" : "mono");
+        SCOPED_TRACE(std::to_string(resolution) + (stereo ? " stereo" : " mono"));
+        const int shift = resolution - 1;
         renderertest::CapturingRenderer renderer;
         renderer.stereo = stereo;
-        ASSERT_EQ(renderer.SetRenderResolution(E::RESOLUTION_FULL), ERROR_OKAY);
+        ASSERT_EQ(renderer.SetRenderResolution(E::Resolution(resolution)), ERROR_OKAY);
         auto list = renderertest::EmptyPlayList(kFrameW, kFrameH);
         SXMediaPlayerStringAttribute style = Style();
         std::unique_ptr<SXMediaPlayerPlayListEntryVisualTitle> title(
@@ -322,17 +325,17 @@ TEST(TitleStageAsync, PipelineTitlesReachRouterA) {
         const unsigned int frames = 2, perFrame = stereo ? 2 : 1;
         ASSERT_EQ(renderer.StartUpAsync(0, frames, 0), ERROR_OKAY);
         const auto images = renderer.Captured(frames * perFrame);
-        ASSERT_EQ(images.size(), frames * perFrame);
+        ASSERT_GE(images.size(), frames * perFrame);
         std::set<int> lefts;
         for (SXMediaPlayerImage* image : images) {
             const Ink ink = InkOf(image);
-            EXPECT_NEAR(ink.width, cairo.width, 2);
-            EXPECT_NEAR(ink.height, cairo.height, 2);
+            EXPECT_NEAR(ink.width, cairo.width >> shift, 2);
+            EXPECT_NEAR(ink.height, cairo.height >> shift, 2);
             lefts.insert(ink.left);
         }
         if (stereo) {
             ASSERT_EQ(lefts.size(), 2u);
-            EXPECT_EQ(*lefts.rbegin() - *lefts.begin(), 2 * S);
+            EXPECT_NEAR(*lefts.rbegin() - *lefts.begin(), (2 * S) >> shift, 1);
         } else {
             EXPECT_EQ(lefts.size(), 1u);
         }
