@@ -4,8 +4,8 @@
 
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisual.h"
 #include "kavro/render/SXMediaPlayerImage.h"
-#include "kavro/render/SXMediaPlayerKeyedQueueStackObjects.h"
 #include "kavro/render/SXMediaPlayerRendererVisual.h"
+#include "kavro/render/SXMediaPlayerSourceStageThreadData.h"
 
 using namespace SXMediaPlayerError;
 using Status = SXMediaPlayerError::Type;
@@ -57,45 +57,21 @@ void ReleaseSlots(SXMediaPlayerRendererVisual* renderer, SXMediaPlayerPlayListRe
     }
 }
 
-class SolidColorThreadData : public SXMediaPlayerAsyncManagerMainThreadData {
+class SolidColorThreadData : public SXMediaPlayerSourceStageThreadData<Request> {
 public:
-    explicit SolidColorThreadData(SXMediaPlayerRendererVisual* renderer) : renderer_(renderer) {}
-
-    Status Queue(const SXMediaPlayerSolidColorGeneratorManager::Requests& requests) {
-        for (const Request& request : requests) {
-            Request copy = request;
-            const Status result = queue_.PushBack(copy, true);
-            if (result != ERROR_OKAY)
-                return result;
-        }
-        return ERROR_OKAY;
-    }
-
-    void Cancel(const std::set<std::string>& keys) {
-        for (const std::string& key : keys)
-            queue_.Pop(key);
-        std::lock_guard<std::mutex> guard(cancelledLock_);
-        cancelled_.insert(keys.begin(), keys.end());
-    }
+    using SXMediaPlayerSourceStageThreadData<Request>::SXMediaPlayerSourceStageThreadData;
 
 protected:
     void DoUnitOfWork() override {
-        if (queue_.Empty())
-            return;
         Request request;
-        if (queue_.GetFront(&request, true, false) != ERROR_OKAY || renderer_ == nullptr)
+        if (!TakeFront(&request))
             return;
         unsigned int width = 0, height = 0;
         if (!SXMediaPlayerSolidColorGeneratorManager::DimensionsAtResolution(request.frameWidth, request.frameHeight,
                                                                              request.resolution, &width, &height))
             return;
         SXMediaPlayerImage* images[2] = {nullptr, nullptr};
-        if (Fill(request, width, height, images) == ERROR_OKAY)
-            DropCancelled(images);
-        Hand(images);
-        for (SXMediaPlayerImage* image : images)
-            if (image != nullptr)
-                renderer_->ReleaseImage(image);
+        Deliver(images, Fill(request, width, height, images) == ERROR_OKAY);
     }
 
 private:
@@ -111,38 +87,6 @@ private:
             images[1]->SetGUID(request.rightEyeGUID);
         return result;
     }
-
-    // Gives back the images whose keys were cancelled while they were made;
-    // the remembered keys are forgotten in any case.
-    void DropCancelled(SXMediaPlayerImage* images[2]) {
-        std::lock_guard<std::mutex> guard(cancelledLock_);
-        if (cancelled_.empty())
-            return;
-        for (int eye = 0; eye < 2; ++eye) {
-            if (images[eye] != nullptr && cancelled_.count(images[eye]->GetGUID().Get()) != 0) {
-                renderer_->ReleaseImage(images[eye]);
-                images[eye] = nullptr;
-            }
-        }
-        cancelled_.clear();
-    }
-
-    // Queues each image still held on the originator and pumps it once per
-    // image taken; what the originator refuses stays in images.
-    void Hand(SXMediaPlayerImage* images[2]) {
-        for (int eye = 0; eye < 2; ++eye) {
-            if (images[eye] == nullptr ||
-                renderer_->QueueImageOnRenderPipelineImageOriginator(images[eye]) != ERROR_OKAY)
-                continue;
-            images[eye] = nullptr;
-            renderer_->PumpRenderPipelineImageOriginator(1);
-        }
-    }
-
-    SXMediaPlayerRendererVisual* const renderer_;  // not owned
-    SXMediaPlayerKeyedQueueStackObjects<std::string, Request> queue_;
-    std::mutex cancelledLock_;
-    std::set<std::string> cancelled_;  // guarded by cancelledLock_
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <future>
 #include <mutex>
 
+#include "CapturingRenderer.h"
 #include "RendererFixtures.h"
 #include "kavro/effects/SXMediaPlayerEffectPropertySXHDNullCodec.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualSolidColor.h"
@@ -24,68 +25,6 @@ using SolidColor = SXMediaPlayerSolidColorGeneratorManager;
 
 namespace {
 
-// Keeps every image that reaches router A (stamped by the originator) and
-// can hold the cancel stage inside Cancel until released.
-class CapturingRenderer : public R {
-public:
-    CapturingRenderer() : R(E::RENDERQUALITY_PLAYBACK, false) {}
-    ~CapturingRenderer() override {
-        ShutDownAsync(true);
-        ReleaseCaptured();
-    }
-
-    Status ImageRouterA(SXMediaPlayerImage* image) override {
-        auto* pipeline = dynamic_cast<SXMediaPlayerImageAsyncPipeline*>(image);
-        if (pipeline == nullptr)
-            return ERROR_INVALID_ARG;
-        std::lock_guard<std::mutex> guard(lock_);
-        captured_.push_back(pipeline);
-        changed_.notify_all();
-        return ERROR_OKAY;
-    }
-    Status Cancel(const std::set<unsigned int>& frames) override {
-        {
-            std::unique_lock<std::mutex> guard(lock_);
-            cancelled_.push_back(frames);
-            changed_.notify_all();
-            changed_.wait_for(guard, std::chrono::seconds(60), [&] { return !holdCancels_; });
-        }
-        return R::Cancel(frames);
-    }
-    unsigned int Query3DDisplayType() override { return stereo ? 32u : R::Query3DDisplayType(); }
-
-    // The captured images once there are at least `count`.
-    std::vector<SXMediaPlayerImageAsyncPipeline*> Captured(size_t count) {
-        std::unique_lock<std::mutex> guard(lock_);
-        changed_.wait_for(guard, std::chrono::seconds(60), [&] { return captured_.size() >= count; });
-        return captured_;
-    }
-    std::vector<std::set<unsigned int>> Cancelled(size_t count) {
-        std::unique_lock<std::mutex> guard(lock_);
-        changed_.wait_for(guard, std::chrono::seconds(60), [&] { return cancelled_.size() >= count; });
-        return cancelled_;
-    }
-    void HoldCancels(bool hold) {
-        std::lock_guard<std::mutex> guard(lock_);
-        holdCancels_ = hold;
-        changed_.notify_all();
-    }
-    void ReleaseCaptured() {
-        std::lock_guard<std::mutex> guard(lock_);
-        for (SXMediaPlayerImageAsyncPipeline* image : captured_)
-            ReleaseImage(image);
-        captured_.clear();
-    }
-
-    std::atomic<bool> stereo{false};
-
-private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    std::vector<SXMediaPlayerImageAsyncPipeline*> captured_;  // guarded by lock_; owned
-    std::vector<std::set<unsigned int>> cancelled_;           // guarded by lock_
-    bool holdCancels_ = false;                                // guarded by lock_
-};
 
 constexpr unsigned int kColourFrames = 4;
 

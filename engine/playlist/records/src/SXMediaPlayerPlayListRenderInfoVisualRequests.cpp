@@ -152,6 +152,7 @@ void Title::GetRenderProperties(RenderProperties* request) const {
     request->leftEyeGUID = leftEyeGUID;
     request->rightEyeGUID = rightEyeGUID;
     request->playListFrameIndex = playListFrameIndex;
+    request->entryGUID = entryGUID;
 }
 
 void Telemetry::GetRenderProperties(RenderProperties* request) {

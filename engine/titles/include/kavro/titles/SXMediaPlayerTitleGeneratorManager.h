@@ -1,60 +1,99 @@
-// The title stage: draws the title nodes of each frame into images and hands
-// them to the renderer's image originator. In this form it keeps the
-// requests queued on it (see SXMediaPlayerHoldingStage) until they are
-// cancelled or it stops; prepared titles are only counted against their
-// limit, and the synchronous path gives each title node a clear image.
+// The title stage: draws the title nodes of each frame into images.
+//
+// Asynchronously, title requests wait in a keyed queue; each post of the
+// stage's semaphore makes its thread take the oldest request, draw the
+// title (and, for stereo, a second image shifted by twice the parallax)
+// into pool images and hand them to the renderer's image originator.
+// Synchronously, GetImagesSync draws every title node of a sync record into
+// the node's own images on the caller's thread.
+//
+// Both ways first look in the cache of pre-rendered titles that
+// PrepareTitles fills (up to the maximum, 20 by default): each cached title
+// is drawn once into an image 1.5 times its measured box, with copies at
+// half and quarter resolution, and frames are cut out of it.
+//
+// Origins and parallax come from documents as doubles; a title whose
+// origin or parallax (or the window cut from the cache) does not fit in a
+// 32-bit integer draws nothing: the thread drops the request and the sync
+// node answers 2.
+//
+// Ownership: the cache owns its image sets and their images until they go
+// back to the pool (reset to 960 x 540). Lock order: the stage lock, the
+// queue's mutex, the cancel lock; the cache operation lock before the
+// record's lock, the cache data lock and the scratch lock.
 #pragma once
 
-#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisualNode.h"
-#include "kavro/render/SXMediaPlayerHoldingStage.h"
+#include "kavro/render/SXMediaPlayerAsyncManager.h"
 
+class SXMediaPlayerImage;
+class SXMediaPlayerImageSet;
 class SXMediaPlayerPlayListRenderInfoVisualSync;
+class SXMediaPlayerRendererVisual;
 
-class SXMediaPlayerTitleGeneratorManager : public SXMediaPlayerHoldingStage {
+class SXMediaPlayerTitleGeneratorManager : public SXMediaPlayerAsyncManager {
 public:
-    using Requests = std::vector<SXMediaPlayerPlayListRenderInfoVisualNodeTitle::RenderProperties>;
+    using Status = SXMediaPlayerError::Type;
+    using Request = SXMediaPlayerPlayListRenderInfoVisualNodeTitle::RenderProperties;
+    using Requests = std::vector<Request>;
+    // Title identity (GUID text) to its pre-rendered images.
+    using Cache = std::map<std::string, std::unique_ptr<SXMediaPlayerImageSet>>;
 
-    explicit SXMediaPlayerTitleGeneratorManager(SXMediaPlayerRendererVisual* renderer)
-        : SXMediaPlayerHoldingStage(renderer) {}
+    // The cache image keys: (resolution << 16) + 2.
+    static constexpr unsigned int CacheKey(unsigned int resolution) { return (resolution << 16) + 2; }
+    static constexpr unsigned int kDefaultMaxPrerenderedTitles = 20;
 
-    // Keeps the requests. Returns: 0; 1; 15 while stopped.
-    Status QueueGenerationRequests(const Requests& requests) { return HoldRequests(requests); }
-    // Drops the requests of the GUID texts. Returns: 0; 1; 15.
-    Status Cancel(const std::set<std::string>& guids) { return CancelKeys(guids); }
+    // A stopped stage of the renderer (not owned).
+    explicit SXMediaPlayerTitleGeneratorManager(SXMediaPlayerRendererVisual* renderer);
+    ~SXMediaPlayerTitleGeneratorManager() override;
 
-    // Gives every title node of the record a fully transparent image of the
-    // frame (two in a stereo record) from the pool, so that the compositor
-    // finds an image for each layer; the text is not drawn yet. Returns: 0
-    // (also for null); 1 when the stage or the record is not valid; the last
-    // failing node's code.
+    // Returns: 0; 1 when not valid; 15 when not running.
+    Status ShutDownAsync(bool join) override;
+
+    // Queues copies of the requests in order; does not wake the thread.
+    // Returns: 0 (also for none); 1; 15 while stopped; 5 at the first request
+    // whose key is queued already (those after it are not queued).
+    Status QueueGenerationRequests(const Requests& requests);
+    // Drops the queued requests of the keys and remembers the keys so that
+    // an image being drawn for one of them is dropped. Returns: 0; 1; 15.
+    Status Cancel(const std::set<std::string>& keys);
+
+    // Draws every title node of the record into its images. Returns: the
+    // last handled node's code (0 when none); 1 when the stage or the
+    // record is not valid; 2 for null.
     Status GetImagesSync(SXMediaPlayerPlayListRenderInfoVisualSync* record);
 
-    // Prepared titles: none are drawn ahead yet. Returns: 0; 1 when not
-    // valid; the getter 2 for null.
-    Status PrepareTitles() { return Valid(); }
-    Status ClearTitles() { return Valid(); }
-    Status ClearTitle(const std::string&) { return Valid(); }
-    Status SetMaxPrerenderedTitles(unsigned int count) {
-        maxPrerendered_ = count;
-        return Valid();
-    }
-    Status GetMaxPrerenderedTitles(unsigned int* count) {
-        if (IsValid() && count == nullptr)
-            return SXMediaPlayerError::ERROR_INVALID_ARG;
-        if (count != nullptr)
-            *count = maxPrerendered_;
-        return Valid();
-    }
+    // Pre-renders the playlist's titles up to the maximum. Returns: 0; 1;
+    // the renderer's failure to build the pre-render record.
+    Status PrepareTitles();
+    // Returns 0; 1 when not valid.
+    Status ClearTitles();
+    Status ClearTitle(const std::string& titleKey);
+    Status SetMaxPrerenderedTitles(unsigned int count);
+    // Returns: 0; 1; 2 for null.
+    Status GetMaxPrerenderedTitles(unsigned int* count);
+
+    // The number of cached titles (for tests and diagnostics).
+    size_t CachedTitleCount();
+
+protected:
+    std::unique_ptr<SXMediaPlayerAsyncManagerMainThreadData> CreateMainThreadData() override;
 
 private:
-    Status Valid() const {
-        return IsValid() ? SXMediaPlayerError::ERROR_OKAY : SXMediaPlayerError::ERROR_INVALID_OBJECT;
-    }
+    void ClearCacheEntries(const std::string* only);
 
-    std::atomic<unsigned int> maxPrerendered_{0};
+    SXMediaPlayerRendererVisual* const renderer_;  // not owned
+    Cache cache_;                                   // guarded by cacheDataLock_
+    std::mutex cacheOperationLock_;
+    std::mutex cacheDataLock_;
+    std::mutex scratchLock_;
+    SXMediaPlayerImage* scratch_ = nullptr;  // from the pool on first use; guarded by scratchLock_
+    std::atomic<unsigned int> maxPrerendered_{kDefaultMaxPrerenderedTitles};
 };
