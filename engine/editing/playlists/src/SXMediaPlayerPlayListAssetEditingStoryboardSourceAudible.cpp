@@ -253,59 +253,23 @@ bool Source::IsEditingTemplateSource(bool lock) {
 }
 
 Type Source::GetSelectionIdentifiers(unsigned int* kind, unsigned int* track, unsigned int* index, bool lock) {
-    if (!IsValid())
-        return ERROR_INVALID_OBJECT;
-    PosixLock guard(&linkMutex_, lock);
-    if (!editedAudible_.entry)
-        return ERROR_INVALID_OP;
-    unsigned int t = 0, i = 0;
-    if (original_) {
-        if (Type status =
-                original_->GetTrackAndEntryIndicesFromInternalEntryAddress(editedAudible_.entry, &t, &i, true);
-            status != ERROR_OKAY)
-            return status;
-    }
-    if (kind)
-        *kind = GetType();
-    if (track)
-        *track = t;
-    if (index)
-        *index = i;
-    return ERROR_OKAY;
+    return SelectionIdentifiersOf(editedAudible_.entry, kind, track, index, lock);
 }
 
 bool Source::ExtractablePlayListBeingEditedPropertiesHaveChanged() {
-    if (!IsValid())
-        return true;
-    PosixLock guard(&linkMutex_);
-    return original_ && original_->PlayListPropertiesHaveChanged();
+    return ForwardedPropertiesHaveChanged();
 }
 
 void Source::ClearExtractablePlayListBeingEditedPropertiesHaveChanged() {
-    if (!IsValid())
-        return;
-    PosixLock guard(&linkMutex_);
-    if (original_)
-        original_->ClearPlayListPropertiesHaveChanged();
+    ForwardClearPropertiesHaveChanged();
 }
 
 void Source::SetExtractablePlayListBeingEditedPropertiesHaveChanged(bool value) {
-    if (!IsValid())
-        return;
-    PosixLock guard(&linkMutex_);
-    SXMediaPlayerPlayListExtractable* linked = original_;
-    if (!linked)
-        return;
-    PosixUnlock released(&linkMutex_);
-    linked->SetPlayListPropertiesHaveChanged(value);
+    ForwardSetPropertiesHaveChanged(value);
 }
 
 void Source::InhibitSetExtractablePlayListBeingEditedPropertiesHaveChanged(bool inhibit) {
-    if (!IsValid())
-        return;
-    PosixLock guard(&linkMutex_);
-    if (original_)
-        original_->SetInhibitPropertiesHaveChanged(inhibit);
+    ForwardInhibitPropertiesHaveChanged(inhibit);
 }
 
 // ---------------------------------------------------------------------------

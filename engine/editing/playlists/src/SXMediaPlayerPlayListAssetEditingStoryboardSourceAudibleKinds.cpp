@@ -254,20 +254,14 @@ Type FixedLength::TransposeNormalizedTerminalPoints(double location, bool clamp)
 }
 
 Type FixedLength::SetPointInToCurrentPlayHeadLocation() {
-    if (!IsValid())
-        return ERROR_INVALID_OBJECT;
-    double location = 0.0;
-    {
-        PosixLock guard(&linkMutex_);
-        if (Type status = TemplateCheck(); status != ERROR_OKAY)
-            return status;
-        if (Type status = GetNormalizedPlayHeadLocation(&location); status != ERROR_OKAY)
-            return status;
-    }
-    return SetNormalizedPointIn(location, true);
+    return SetPointToPlayHead(false);
 }
 
 Type FixedLength::SetPointOutToCurrentPlayHeadLocation() {
+    return SetPointToPlayHead(true);
+}
+
+Type FixedLength::SetPointToPlayHead(bool out) {
     if (!IsValid())
         return ERROR_INVALID_OBJECT;
     double location = 0.0;
@@ -278,7 +272,7 @@ Type FixedLength::SetPointOutToCurrentPlayHeadLocation() {
         if (Type status = GetNormalizedPlayHeadLocation(&location); status != ERROR_OKAY)
             return status;
     }
-    return SetNormalizedPointOut(location, true);
+    return out ? SetNormalizedPointOut(location, true) : SetNormalizedPointIn(location, true);
 }
 
 Type FixedLength::GetTotalNumPlayListFrames(SXMediaPlayerEnums::TemporalInformationFormat format, std::string* text) {

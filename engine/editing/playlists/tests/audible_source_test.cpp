@@ -85,16 +85,6 @@ std::pair<double, double> Points(SXMediaPlayerPlayListEntry* e) {
     return p;
 }
 
-// Makes the entry refuse every further edit (a reading of a broken node of
-// its own class leaves it invalid).
-void Break(SXMediaPlayerPlayListEntry* entry, const char* className) {
-    std::unique_ptr<Node> node(Node::Create());
-    node->SetSerializedClassName(className);
-    node->SetVersion(99);
-    ASSERT_EQ(entry->Deserialize(node.get()), 0u);
-    ASSERT_FALSE(entry->IsValid());
-}
-
 std::unique_ptr<Audible> NewSilence(unsigned int frames) {
     return std::unique_ptr<Audible>(SilenceEntry::CreateUsingNumberOfVideoFrames(kRate, kScale, frames, 48000));
 }

@@ -167,6 +167,7 @@ protected:
 
 private:
     SXMediaPlayerError::Type SetNormalizedPoint(double location, bool out);
+    SXMediaPlayerError::Type SetPointToPlayHead(bool out);
     bool valid_ = false;
 };
 
