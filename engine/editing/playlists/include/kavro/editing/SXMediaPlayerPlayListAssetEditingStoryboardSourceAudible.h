@@ -168,6 +168,10 @@ protected:
 private:
     SXMediaPlayerError::Type SetNormalizedPoint(double location, bool out);
     SXMediaPlayerError::Type SetPointToPlayHead(bool out);
+    // The playlist's one-argument point setters would move the window
+    // without the entry: not reachable on a source.
+    using SXMediaPlayerPlayList::SetNormalizedPointIn;
+    using SXMediaPlayerPlayList::SetNormalizedPointOut;
     bool valid_ = false;
 };
 
