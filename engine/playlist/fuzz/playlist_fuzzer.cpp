@@ -13,6 +13,7 @@
 #include <string>
 
 #include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
+#include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardSourceAudible.h"
 #include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardTransitionVisual.h"
 #include "kavro/editing/SXMediaPlayerPlayListExtractable.h"
 #include "kavro/playlist/SXMediaPlayerClipboardRepresentationPlayListEntry.h"
@@ -83,6 +84,32 @@ void ExtractVideoSource(SXMediaPlayerPlayListStoryboard* story) {
     story->ReleaseAssetEditingPlayList(source.get());
 }
 
+// Lends the first music (kind 15) and silence (kind 16) entries of the storyboard
+// to an audible source and trims, slides or resizes it.
+void ExtractAudibleSources(SXMediaPlayerPlayListStoryboard* story) {
+    for (unsigned int kind : {15u, 16u}) {
+        for (unsigned int position = 0; position < 8; ++position) {
+            SXMediaPlayerPlayListAssetEditingStoryboard* out = nullptr;
+            if (story->ExtractAssetEditingPlayList(kind, position, &out) != SXMediaPlayerError::ERROR_OKAY || !out)
+                break;
+            std::unique_ptr<SXMediaPlayerPlayListAssetEditingStoryboard> source(out);
+            if (auto* music = dynamic_cast<SXMediaPlayerPlayListAssetEditingStoryboardSourceAudibleFixedLength*>(out)) {
+                music->SetNormalizedPointIn(0.3, true);
+                music->SetNormalizedPointOut(0.8, true);
+                music->TransposeNormalizedTerminalPoints(0.5, true);
+                music->SetNormalizedMasterGain(0.5);
+            }
+            if (auto* silence =
+                    dynamic_cast<SXMediaPlayerPlayListAssetEditingStoryboardSourceAudibleVariableLength*>(out)) {
+                silence->SetAudioDurationPlayListFrames(3, true);
+                silence->SetAudioDurationSeconds(2.0, false);
+                silence->SetAudioSampleRate(44100);
+            }
+            story->ReleaseAssetEditingPlayList(source.get());
+        }
+    }
+}
+
 // A source bin read from the input: edited, written, put on the clipboard
 // and read again from what it wrote.
 void ExerciseSourceBin(SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoSourceBin* bin) {
@@ -122,6 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (auto* story = dynamic_cast<SXMediaPlayerPlayListStoryboard*>(made.get())) {
             ExtractAndRelease(story);
             ExtractVideoSource(story);
+            ExtractAudibleSources(story);
             SplitAndWriteTemplate(story);
         }
         if (auto* bin =

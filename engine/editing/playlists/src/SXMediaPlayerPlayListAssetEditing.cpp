@@ -150,3 +150,63 @@ void AssetEditing::LinkOriginal(SXMediaPlayerPlayListExtractable* original) {
     PosixLock guard(&linkMutex_);
     original_ = original;
 }
+
+// ---------------------------------------------------------------------------
+// The kinds' shared forms
+
+bool AssetEditing::ForwardedPropertiesHaveChanged() {
+    if (!IsValid())
+        return true;
+    PosixLock guard(&linkMutex_);
+    return original_ && original_->PlayListPropertiesHaveChanged();
+}
+
+void AssetEditing::ForwardClearPropertiesHaveChanged() {
+    if (!IsValid())
+        return;
+    PosixLock guard(&linkMutex_);
+    if (original_)
+        original_->ClearPlayListPropertiesHaveChanged();
+}
+
+void AssetEditing::ForwardSetPropertiesHaveChanged(bool value) {
+    if (!IsValid())
+        return;
+    PosixLock guard(&linkMutex_);
+    SXMediaPlayerPlayListExtractable* linked = original_;
+    if (!linked)
+        return;
+    PosixUnlock released(&linkMutex_);
+    linked->SetPlayListPropertiesHaveChanged(value);
+}
+
+void AssetEditing::ForwardInhibitPropertiesHaveChanged(bool inhibit) {
+    if (!IsValid())
+        return;
+    PosixLock guard(&linkMutex_);
+    if (original_)
+        original_->SetInhibitPropertiesHaveChanged(inhibit);
+}
+
+SXMediaPlayerError::Type AssetEditing::SelectionIdentifiersOf(SXMediaPlayerPlayListEntry* entry, unsigned int* kind,
+                                                              unsigned int* track, unsigned int* index, bool lock) {
+    using namespace SXMediaPlayerError;
+    if (!IsValid())
+        return ERROR_INVALID_OBJECT;
+    PosixLock guard(&linkMutex_, lock);
+    if (!entry)
+        return ERROR_INVALID_OP;
+    unsigned int t = 0, i = 0;
+    if (original_) {
+        if (Type status = original_->GetTrackAndEntryIndicesFromInternalEntryAddress(entry, &t, &i, true);
+            status != ERROR_OKAY)
+            return status;
+    }
+    if (kind)
+        *kind = GetType();
+    if (track)
+        *track = t;
+    if (index)
+        *index = i;
+    return ERROR_OKAY;
+}

@@ -502,24 +502,7 @@ bool Source::IsEditingTemplateSource(bool lock) {
 // Selection, play head, flags
 
 Type Source::GetSelectionIdentifiers(unsigned int* kind, unsigned int* track, unsigned int* index, bool lock) {
-    if (!IsValid())
-        return ERROR_INVALID_OBJECT;
-    PosixLock guard(&linkMutex_, lock);
-    if (!editedVisual_.entry)
-        return ERROR_INVALID_OP;
-    unsigned int t = 0, i = 0;
-    if (original_) {
-        if (Type status = original_->GetTrackAndEntryIndicesFromInternalEntryAddress(editedVisual_.entry, &t, &i, true);
-            status != ERROR_OKAY)
-            return status;
-    }
-    if (kind)
-        *kind = GetType();
-    if (track)
-        *track = t;
-    if (index)
-        *index = i;
-    return ERROR_OKAY;
+    return SelectionIdentifiersOf(editedVisual_.entry, kind, track, index, lock);
 }
 
 Type Source::GetPlayHeadLocation(SXMediaPlayerEnums::TemporalInformationFormat, std::string* text) {
@@ -544,37 +527,19 @@ Type Source::GetPlayHeadLocation(SXMediaPlayerEnums::TemporalInformationFormat, 
 }
 
 bool Source::ExtractablePlayListBeingEditedPropertiesHaveChanged() {
-    if (!IsValid())
-        return true;
-    PosixLock guard(&linkMutex_);
-    return original_ && original_->PlayListPropertiesHaveChanged();
+    return ForwardedPropertiesHaveChanged();
 }
 
 void Source::ClearExtractablePlayListBeingEditedPropertiesHaveChanged() {
-    if (!IsValid())
-        return;
-    PosixLock guard(&linkMutex_);
-    if (original_)
-        original_->ClearPlayListPropertiesHaveChanged();
+    ForwardClearPropertiesHaveChanged();
 }
 
 void Source::SetExtractablePlayListBeingEditedPropertiesHaveChanged(bool value) {
-    if (!IsValid())
-        return;
-    PosixLock guard(&linkMutex_);
-    SXMediaPlayerPlayListExtractable* linked = original_;
-    if (!linked)
-        return;
-    PosixUnlock released(&linkMutex_);
-    linked->SetPlayListPropertiesHaveChanged(value);
+    ForwardSetPropertiesHaveChanged(value);
 }
 
 void Source::InhibitSetExtractablePlayListBeingEditedPropertiesHaveChanged(bool inhibit) {
-    if (!IsValid())
-        return;
-    PosixLock guard(&linkMutex_);
-    if (original_)
-        original_->SetInhibitPropertiesHaveChanged(inhibit);
+    ForwardInhibitPropertiesHaveChanged(inhibit);
 }
 
 // ---------------------------------------------------------------------------

@@ -854,21 +854,5 @@ Type Editor::GetPlayHeadMappingBasis(PlayHeadMappingBasis* basis) {
 Type Editor::GetSelectionIdentifiers(unsigned int* kind, unsigned int* track, unsigned int* index, bool lock) {
     if (!IsValid())
         return ERROR_INVALID_OBJECT;
-    PosixLock guard(&linkMutex_, lock);
-    if (!entries_.primaryVisual)
-        return ERROR_INVALID_OP;
-    unsigned int t = 0, i = 0;
-    if (original_) {
-        if (Type status =
-                original_->GetTrackAndEntryIndicesFromInternalEntryAddress(entries_.primaryVisual, &t, &i, true);
-            status != ERROR_OKAY)
-            return status;
-    }
-    if (kind)
-        *kind = GetType();
-    if (track)
-        *track = t;
-    if (index)
-        *index = i;
-    return ERROR_OKAY;
+    return SelectionIdentifiersOf(entries_.primaryVisual, kind, track, index, lock);
 }

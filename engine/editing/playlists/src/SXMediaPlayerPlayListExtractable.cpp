@@ -7,9 +7,11 @@
 
 #include "BaseClassChild.h"
 #include "ExtractedPlayHead.h"
+#include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardSourceAudible.h"
 #include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
 #include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardTransitionVisual.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryAudible.h"
+#include "kavro/entries/SXMediaPlayerPlayListEntryAudibleSources.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisual.h"
 #include "kavro/playlist/PosixLock.h"
 #include "kavro/playlist/SXMediaPlayerSerializationObject.h"
@@ -347,9 +349,37 @@ bool LookUpNeighbourhood(Extractable& list, Visual* entry, Neighbourhood* n) {
 
 }  // namespace
 
+AssetEditing* Extractable::CreateAudibleForExtraction(Entry* entry, unsigned int kind) {
+    const unsigned int entryKind = entry->GetType();
+    const bool music = kind == KindSourceAudibleAudioAgainstBackground;
+    if (music ? entryKind != Entry::TypeAudibleStandaloneAudio : entryKind != Entry::TypeAudibleSilence)
+        return nullptr;
+    auto* audible = static_cast<Audible*>(entry);
+    unsigned int track = 0, index = 0, width = 0, height = 0, rate = 0, scale = 0;
+    Audible* previous = nullptr;
+    LockAudibleTracksMapLock();
+    const bool found =
+        GetTrackAndEntryIndicesFromInternalEntryAddress(audible, &track, &index, false) == ERROR_OKAY;
+    if (found && index > 0)
+        previous = GetPlayListEntryAudible(track, index - 1);
+    UnlockAudibleTracksMapLock();
+    if (!found || GetFrameDimensions(&width, &height) != ERROR_OKAY ||
+        GetPlayRateAndScale(&rate, &scale) != ERROR_OKAY)
+        return nullptr;
+    if (music) {
+        return SXMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudioAgainstBackground::Create(
+            previous, static_cast<SXMediaPlayerPlayListEntryAudibleStandaloneAudio*>(audible), width, height, rate,
+            scale);
+    }
+    return SXMediaPlayerPlayListAssetEditingStoryboardSourceAudibleSilenceAgainstBackground::Create(
+        previous, audible, width, height, rate, scale);
+}
+
 AssetEditing* Extractable::CreateForExtraction(Entry* entry, unsigned int kind) {
-    // The other sources (titles, solid colour, audio and silence against
-    // background) are not made here yet; 6, 9, 14 and 18 have no class.
+    // The other sources (titles, solid colour) are not made here yet; 6, 9,
+    // 14 and 18 have no class.
+    if (kind == KindSourceAudibleAudioAgainstBackground || kind == KindSourceAudibleSilenceAgainstBackground)
+        return CreateAudibleForExtraction(entry, kind);
     if (kind != KindTransitionVisual && kind != KindSourceVisualVideo)
         return nullptr;
     const unsigned int entryKind = entry->GetType();

@@ -15,6 +15,7 @@
 #include "kavro/entries/SXMediaPlayerPlayListEntryTransition.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualSolidColor.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
+#include "kavro/playlist/SXMediaPlayerSerializationObject.h"
 
 namespace storyboard_test {
 
@@ -112,6 +113,16 @@ inline StoryPtr Board(const std::vector<ClipSpec>& clips, const std::vector<unsi
             Dissolve(story.get(), i, dissolves[i]);
     }
     return story;
+}
+
+// Makes the entry refuse every further edit (a reading of a broken node of
+// its own class leaves it invalid).
+inline void Break(SXMediaPlayerPlayListEntry* entry, const char* className) {
+    std::unique_ptr<SXMediaPlayerSerializationObject> node(SXMediaPlayerSerializationObject::Create());
+    node->SetSerializedClassName(className);
+    node->SetVersion(99);
+    ASSERT_EQ(entry->Deserialize(node.get()), 0u);
+    ASSERT_FALSE(entry->IsValid());
 }
 
 // A play-head-state listener that records what it hears; equivalent to

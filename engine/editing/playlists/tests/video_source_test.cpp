@@ -133,16 +133,6 @@ std::pair<double, double> Window(Source* s) {
     return p;
 }
 
-// Makes the entry refuse every further edit (a reading of a broken node of
-// its own class leaves it invalid).
-void Break(SXMediaPlayerPlayListEntry* entry, const char* className) {
-    std::unique_ptr<Node> node(Node::Create());
-    node->SetSerializedClassName(className);
-    node->SetVersion(99);
-    ASSERT_EQ(entry->Deserialize(node.get()), 0u);
-    ASSERT_FALSE(entry->IsValid());
-}
-
 }  // namespace
 
 TEST(VideoSource, ExtractionShowsTheWholeClipWithTheTrimAsWindow) {

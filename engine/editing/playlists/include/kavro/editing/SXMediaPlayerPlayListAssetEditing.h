@@ -120,6 +120,20 @@ public:
 protected:
     friend class SXMediaPlayerPlayListExtractable;
 
+    // The kinds' shared forms of the original's properties-have-changed
+    // flag (under the link mutex; the setter calls the original with it
+    // released): not valid, the query answers true and the others do
+    // nothing; detached, false and nothing.
+    bool ForwardedPropertiesHaveChanged();
+    void ForwardClearPropertiesHaveChanged();
+    void ForwardSetPropertiesHaveChanged(bool value);
+    void ForwardInhibitPropertiesHaveChanged(bool inhibit);
+    // The kind and `entry`'s track and index in the original (0 and 0 when
+    // detached); `lock` takes the link mutex. Returns 0; 1 when not valid;
+    // 4 for a null entry; the lookup's failure.
+    SXMediaPlayerError::Type SelectionIdentifiersOf(SXMediaPlayerPlayListEntry* entry, unsigned int* kind,
+                                                    unsigned int* track, unsigned int* index, bool lock);
+
     // Sets the original (the extraction's half of the link). Takes the link
     // mutex.
     void LinkOriginal(SXMediaPlayerPlayListExtractable* original);

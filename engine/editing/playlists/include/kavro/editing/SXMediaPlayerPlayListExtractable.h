@@ -271,6 +271,8 @@ private:
     // The new asset-editing playlist for `entry` and `kind`, or null. The
     // caller holds the extraction mutex.
     SXMediaPlayerPlayListAssetEditing* CreateForExtraction(SXMediaPlayerPlayListEntry* entry, unsigned int kind);
+    // Kinds 15 and 16: music and silence of a secondary audible track.
+    SXMediaPlayerPlayListAssetEditing* CreateAudibleForExtraction(SXMediaPlayerPlayListEntry* entry, unsigned int kind);
 
     pthread_mutex_t extractionMutex_;
     bool mutexInitialised_ = false;
