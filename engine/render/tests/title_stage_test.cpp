@@ -309,7 +309,8 @@ TEST(TitleStageAsync, PipelineTitlesReachRouterA) {
     for (bool stereo : {false, true}) {
         SCOPED_TRACE(std::to_string(resolution) + (stereo ? " stereo" : " mono"));
         const int shift = resolution - 1;
-        renderertest::CapturingRenderer renderer;
+        auto owned = std::make_unique<renderertest::CapturingRenderer>();
+        renderertest::CapturingRenderer& renderer = *owned;
         renderer.stereo = stereo;
         ASSERT_EQ(renderer.SetRenderResolution(E::Resolution(resolution)), ERROR_OKAY);
         auto list = renderertest::EmptyPlayList(kFrameW, kFrameH);
@@ -350,7 +351,11 @@ TEST(TitleStageAsync, PipelineTitlesReachRouterA) {
 // cache filled and emptied from another thread meanwhile: the pool's count
 // ends where it started.
 TEST(TitleStageAsync, QueueCancelStopAndCacheChangesRace) {
-    SXMediaPlayerRendererVisual renderer(E::RENDERQUALITY_EXPORT, true);
+    // On the heap: ThreadSanitizer forgets a mutex only when its memory is
+    // freed, and renderers of earlier cases on the same stack slot would
+    // make a lock-order cycle of unrelated mutexes.
+    auto owned = std::make_unique<SXMediaPlayerRendererVisual>(E::RENDERQUALITY_EXPORT, true);
+    SXMediaPlayerRendererVisual& renderer = *owned;
     ASSERT_TRUE(renderer.IsValid());
     Manager* stage = renderer.GetTitleGeneratorManager();
     auto list = renderertest::EmptyPlayList(640, 360);
@@ -440,7 +445,11 @@ TEST(TitleStageDocument, DocumentTitleRendersLikeCairo) {
     double x = 0, y = 0;
     title->GetOrigin(&x, &y);
 
-    SXMediaPlayerRendererVisual renderer(E::RENDERQUALITY_EXPORT, true);
+    // On the heap: ThreadSanitizer forgets a mutex only when its memory is
+    // freed, and renderers of earlier cases on the same stack slot would
+    // make a lock-order cycle of unrelated mutexes.
+    auto owned = std::make_unique<SXMediaPlayerRendererVisual>(E::RENDERQUALITY_EXPORT, true);
+    SXMediaPlayerRendererVisual& renderer = *owned;
     ASSERT_EQ(renderer.SetPlayList(list.get()), ERROR_OKAY);
     for (int resolution = 1; resolution <= 4; ++resolution) {
         SCOPED_TRACE(resolution);
