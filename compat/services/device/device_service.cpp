@@ -60,6 +60,7 @@
 namespace {
 
 using namespace PVMessageBus::DeviceService;
+using kavro::services::ScopedUnlock;
 using kavro::services::ServiceClient;
 using kavro::services::ServiceShell;
 
@@ -247,14 +248,16 @@ private:
         // What cameras announce goes out once the service is on the bus.
         mWorker.wake.wait(lock, [this] { return mWorker.stopping || mOnBus; });
         while (!mWorker.stopping) {
-            lock.unlock();
-            scan();
-            lock.lock();
+            {
+                ScopedUnlock open(lock);
+                scan();
+            }
             if (mAnnounce) {
                 mAnnounce = false;
-                lock.unlock();
-                announce();
-                lock.lock();
+                {
+                    ScopedUnlock open(lock);
+                    announce();
+                }
             }
             if (!mWork.empty()) {
                 const Work work = mWork.front();

@@ -39,6 +39,7 @@
 namespace {
 
 using namespace PVMessageBus::MediaFolderService;
+using kavro::services::ScopedUnlock;
 using kavro::services::OfferTo;
 using kavro::services::ServiceClient;
 using kavro::services::ServiceShell;
@@ -247,9 +248,10 @@ private:
             IndexJob job = std::move(mJobs.front());
             mJobs.pop_front();
             const std::string batch = std::to_string(std::time(nullptr)) + "-" + std::to_string(++mRuns);
-            lock.unlock();
-            index(job, batch);
-            lock.lock();
+            {
+                ScopedUnlock open(lock);
+                index(job, batch);
+            }
         }
     }
 

@@ -39,6 +39,7 @@
 namespace {
 
 using namespace PVMessageBus::ShareService;
+using kavro::services::ScopedUnlock;
 using kavro::services::ServiceClient;
 using kavro::services::ServiceShell;
 
@@ -245,15 +246,16 @@ private:
     // Plays one job; mWorker.mutex is held by lock except while reporting and
     // waiting. Returns: false when the service stops.
     bool upload(std::unique_lock<std::mutex>& lock, Job& job) {
-        lock.unlock();
-        const double total = jobBytes(job);
-        report(job, UploadStatusStarted, UploadErrorNone, 0, std::max(total, 0.0));
-        lock.lock();
+        double total = 0;
+        {
+            ScopedUnlock open(lock);
+            total = jobBytes(job);
+            report(job, UploadStatusStarted, UploadErrorNone, 0, std::max(total, 0.0));
+        }
         const int refusal = refusalLocked(job, total);
         if (refusal != 0) {
-            lock.unlock();
+            ScopedUnlock open(lock);
             report(job, UploadStatusFailed, refusal, 0, std::max(total, 0.0));
-            lock.lock();
             return true;
         }
         for (int quarter = 1; quarter <= kQuarters; ++quarter) {
@@ -265,11 +267,12 @@ private:
             }
             if (mPaused) {
                 const int waiting = static_cast<int>(mJobs.size()) + 1;
-                lock.unlock();
-                PVMsgShareServicePauseState paused;
-                paused.setUploadCount(waiting);
-                send(paused);
-                lock.lock();
+                {
+                    ScopedUnlock open(lock);
+                    PVMsgShareServicePauseState paused;
+                    paused.setUploadCount(waiting);
+                    send(paused);
+                }
                 mWorker.wake.wait(lock, [this, &job] { return mWorker.stopping || !mPaused || job.cancelled; });
                 if (mWorker.stopping) {
                     return false;
@@ -279,9 +282,8 @@ private:
                 break;
             }
             if (quarter < kQuarters) {
-                lock.unlock();
+                ScopedUnlock open(lock);
                 report(job, UploadStatusStarted, UploadErrorNone, total * quarter / kQuarters, total);
-                lock.lock();
             }
         }
         const bool cancelled = job.cancelled;

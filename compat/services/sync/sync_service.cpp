@@ -29,6 +29,7 @@
 namespace {
 
 using namespace PVMessageBus::SyncMsgs;
+using kavro::services::ScopedUnlock;
 using kavro::services::ServiceClient;
 using kavro::services::ServiceShell;
 
@@ -140,9 +141,10 @@ private:
             const double progress = static_cast<double>(quarter) / kQuarters;
             if (mPaused) {
                 const size_t waiting = mQueue.size();
-                lock.unlock();
-                report(kumi, kSyncPaused, progress, kSyncErrorNone, waiting);
-                lock.lock();
+                {
+                    ScopedUnlock open(lock);
+                    report(kumi, kSyncPaused, progress, kSyncErrorNone, waiting);
+                }
                 mWorker.wake.wait(lock, [this] { return mWorker.stopping || !mPaused; });
             }
             if (mWorker.stopping) {

@@ -303,8 +303,8 @@ bool LibexifFindsOrientation(ExifData* data) {
     return false;
 }
 
-// New, empty EXIF data in the form this system writes: following the
-// specification, compressed data, Intel byte order, mandatory tags added.
+// New, empty EXIF data in the form this system writes: following the EXIF
+// standard, compressed data, Intel byte order, mandatory tags added.
 // Returns: false when the memory (memory stays null) or the data cannot
 // be made.
 bool NewExifData(std::unique_ptr<ExifMem, ExifMemFreer>* memory, Exif* data) {

@@ -45,10 +45,10 @@ TEST_F(SystemService, PublishesTheStateRetainedAndEachChange) {
     ASSERT_TRUE(writeFile(dir.file("route"), routeTable("0003")));
     for (const char* f : {"BAT0/type=Battery", "BAT0/status=Discharging", "AC/type=Mains", "AC/online=0",
                           "hid-mouse/type=Battery", "hid-mouse/scope=Device"}) {
-        const std::string spec = f;
-        const std::string path = dir.file(spec.substr(0, spec.find('=')));
+        const std::string line = f;
+        const std::string path = dir.file(line.substr(0, line.find('=')));
         kavro::testing::run({"mkdir", "-p", path.substr(0, path.rfind('/'))});
-        ASSERT_TRUE(writeFile(path, spec.substr(spec.find('=') + 1) + "\n"));
+        ASSERT_TRUE(writeFile(path, line.substr(line.find('=') + 1) + "\n"));
     }
     kavro::testing::ScopedEnv env;
     env.unset("LC_ALL");

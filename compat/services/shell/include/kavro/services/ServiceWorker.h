@@ -15,6 +15,19 @@
 
 namespace kavro::services {
 
+// Lets a held lock go for the rest of the scope and takes it back at its
+// end: for reports and sends that must not run under the worker's mutex.
+class ScopedUnlock {
+public:
+    explicit ScopedUnlock(std::unique_lock<std::mutex>& lock) : mLock(lock) { mLock.unlock(); }
+    ~ScopedUnlock() { mLock.lock(); }
+    ScopedUnlock(const ScopedUnlock&) = delete;
+    ScopedUnlock& operator=(const ScopedUnlock&) = delete;
+
+private:
+    std::unique_lock<std::mutex>& mLock;
+};
+
 class ServiceWorker {
 public:
     ServiceWorker() = default;
