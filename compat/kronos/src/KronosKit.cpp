@@ -7,6 +7,7 @@
 #include <opencv2/video/tracking.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -39,6 +40,23 @@ constexpr int kDescentIterations = 12;
 // Rows warped and blended together: the maps and warped rows of a strip
 // stay in the processor's cache.
 constexpr int kStripRows = 16;
+
+// cv::parallel_for_ over `count` items. OpenCV hands the body to its worker
+// threads and waits for them inside its own (unchecked) libraries; the
+// counter carries the same order in code the thread checker sees: what the
+// caller wrote before is seen by every body, and what the bodies wrote is
+// seen by the caller after, stack slots it reuses included.
+template <typename Body>
+void ParallelFor(int count, const Body& body) {
+    std::atomic<int> handOff{0};
+    handOff.store(0, std::memory_order_release);
+    cv::parallel_for_(cv::Range(0, count), [&](const cv::Range& range) {
+        handOff.load(std::memory_order_acquire);
+        body(range);
+        handOff.fetch_add(1, std::memory_order_release);
+    });
+    handOff.load(std::memory_order_acquire);
+}
 
 template <typename T>
 struct Depth;
@@ -337,7 +355,7 @@ private:
         // them, and the blend by the distance to each frame; where the
         // motion comes from outside one frame (picture entering at an edge)
         // the other alone.
-        cv::parallel_for_(cv::Range(0, strips), [&](const cv::Range& range) {
+        ParallelFor(strips, [&](const cv::Range& range) {
             using Pixel = cv::Vec<T, 3>;
             cv::Mat mapA(kStripRows, a.cols, CV_32FC2), mapB(kStripRows, a.cols, CV_32FC2), warpedA, warpedB;
             for (int strip = range.start; strip < range.end; ++strip) {

@@ -14,6 +14,7 @@
 #include "kavro/editing/SXMediaPlayerPlayListExtractable.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualEffectsInterface.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
+#include "kavro/kil/kil_pipeline.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisual.h"
 #include "kavro/render/SXMediaPlayerImage.h"
 #include "kavro/render/SXMediaPlayerImageManager.h"
@@ -82,6 +83,10 @@ TEST(GeneratorThreads, TwoClipsOnTwoThreadsGiveTheFramesEachGivesAlone) {
     std::unique_ptr<SXMediaPlayerPlayListStoryboard> lists[2] = {SlowMotion(clips[0]), SlowMotion(clips[1])};
     ASSERT_NE(lists[0], nullptr);
     ASSERT_NE(lists[1], nullptr);
+    // The filters on the CPU: the renderer would otherwise time a 1080p
+    // filter chain on both paths first, which under ThreadSanitizer takes
+    // longer than the whole test.
+    kil_force_runmode(1);
     SXMediaPlayerRendererVisual r(E::RENDERQUALITY_EXPORT, true);
 
     // Frames 1, 3, ... of each clip, generated alone.

@@ -198,9 +198,11 @@ TEST_F(MediaFolderService, IndexingWhileRequestsKeepComing) {
             ASSERT_TRUE(c->publish(del.Topic(), Wire(del)));
         }
     }
-    // Four watches and four index requests: eight runs, all finished.
+    // Four watches and four index requests: eight runs, all finished. The
+    // add requests travel on a topic of their own, so the last of them may
+    // still be on their way when the finish notices are in.
     EXPECT_EQ(obs.waitFor("kavro/mediafolder/status/indexFinished", 8, 60000).size(), 8u);
-    EXPECT_EQ(obs.matching("kavro/media/command/mediaadd").size(), 4u * 150 + 4u * 300);
+    EXPECT_EQ(obs.waitFor("kavro/media/command/mediaadd", 4u * 150 + 4u * 300, 10000).size(), 4u * 150 + 4u * 300);
     stop();
 }
 
