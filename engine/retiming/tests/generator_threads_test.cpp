@@ -30,7 +30,7 @@ namespace E = SXMediaPlayerEnums;
 namespace T = kavro::testing;
 using GeneratorNode = SXMediaPlayerPlayListRenderInfoVisualNodePixelGeneratorSync;
 
-constexpr unsigned int kWidth = 160, kHeight = 96, kSourceFrames = 3, kRounds = 1;
+constexpr unsigned int kWidth = 160, kHeight = 96, kSourceFrames = 5, kRounds = 3;
 
 // A 30 fps clip of the graph over the mandelbrot still; empty on failure.
 std::string MakeClip(const T::TempDir& dir, const std::string& name, const std::string& graph) {
