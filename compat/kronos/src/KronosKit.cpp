@@ -150,8 +150,7 @@ P* Create(int width, int height) {
     if (!image)
         return nullptr;
     try {
-        image->samples.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 3,
-                              typename P::Sample(0));
+        image->samples.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 3, typename P::Sample(0));
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -419,8 +418,8 @@ int Retime(Fetch<P> fetch, KronosClipRange range, void* user, int autoShutter, K
 }  // namespace
 
 KRONOS_API int KronosDLLRetime8(KronosFetchRGB8 fetch, KronosClipRange range, void* user, int autoShutter,
-                                KronosCache* cache, KronosRGB8* output, double position, double scale,
-                                double strength, double shutterTime, double shutterSamples) {
+                                KronosCache* cache, KronosRGB8* output, double position, double scale, double strength,
+                                double shutterTime, double shutterSamples) {
     return Retime(fetch, range, user, autoShutter, cache, output, position, scale, strength, shutterTime,
                   shutterSamples);
 }

@@ -13,6 +13,7 @@
 
 #include "kavro/importers/SXMediaPlayerImporterManager.h"
 #include "kavro/importers/SXMediaPlayerSampleBufferManager.h"
+#include "kavro/kil/kil_pipeline.h"
 #include "kavro/render/SXMediaPlayerRendererVisual.h"
 #include "kavro/testing/Support.h"
 
@@ -22,6 +23,10 @@ using namespace SXMediaPlayerError;
 using Manager = SXMediaPlayerImporterManager;
 using Request = Manager::ImportProperties;
 namespace T = kavro::testing;
+
+// Filters run on the CPU from before the first renderer is made, so no
+// renderer times the filter paths against each other first.
+const bool kCpuRunMode = (kil_force_runmode(1), true);
 
 // What the stand-in importers saw, shared by all of them.
 struct Log {

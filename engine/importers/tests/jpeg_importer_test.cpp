@@ -16,12 +16,17 @@
 #include "kavro/importers/SXMediaPlayerImporterJPEGTurboJPEG.h"
 #include "kavro/importers/SXMediaPlayerImporterManager.h"
 #include "kavro/importers/SXMediaPlayerSampleBufferManager.h"
+#include "kavro/kil/kil_pipeline.h"
 #include "kavro/render/SXMediaPlayerImageManager.h"
 #include "kavro/render/SXMediaPlayerRendererVisual.h"
 
 namespace {
 
 namespace kt = kavro::testing;
+
+// Filters run on the CPU from before the first renderer is made, so no
+// renderer times the filter paths against each other first.
+const bool kCpuRunMode = (kil_force_runmode(1), true);
 using namespace SXMediaPlayerError;
 using JPEG = SXMediaPlayerImporterJPEGTurboJPEG;
 using jpegfix::ExifBuilder;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kavro/effects/SXMediaPlayerEffectPropertySXHDNullCodec.h"
+#include "kavro/kil/kil_pipeline.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoTimeMapper.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisual.h"
 #include "kavro/render/SXMediaPlayerEffectManager.h"
@@ -27,6 +28,11 @@ namespace effecttest {
 using Status = SXMediaPlayerError::Type;
 namespace E = SXMediaPlayerEnums;
 namespace T = kavro::testing;
+
+// Filters run on the CPU from before the first renderer is made: a
+// renderer otherwise times a 1080p filter chain on both paths first, which
+// under ThreadSanitizer takes longer than the tests themselves.
+inline const bool kCpuRunMode = (kil_force_runmode(1), true);
 
 constexpr unsigned int kAVC1 = 0x61766331;
 constexpr unsigned int kSXHD = SXMediaPlayerImporterUserDataSXHD::kCode;

@@ -37,8 +37,8 @@ std::string MakeClip(const T::TempDir& dir, const std::string& name, const std::
     const std::string still = dir.file("still.png"), clip = dir.file(name + ".mp4");
     if (!T::ffmpeg({"-f", "lavfi", "-i", "mandelbrot=size=480x270", "-frames:v", "1", still}) ||
         !T::ffmpeg({"-loop", "1", "-framerate", "30", "-i", still, "-f", "lavfi", "-i", "smptebars=size=32x32",
-                    "-filter_complex", graph, "-frames:v", std::to_string(kSourceFrames), "-c:v", "libx264",
-                    "-pix_fmt", "yuv444p", clip}))
+                    "-filter_complex", graph, "-frames:v", std::to_string(kSourceFrames), "-c:v", "libx264", "-pix_fmt",
+                    "yuv444p", clip}))
         return std::string();
     return clip;
 }
@@ -64,8 +64,7 @@ std::string Generate(SXMediaPlayerRendererVisual& r, SXMediaPlayerPlayListStoryb
     if (r.GetPixelGeneratorManager()->GetImagesSync(&record) == ERROR_OKAY && record.nodes.size() == 1) {
         auto* node = dynamic_cast<GeneratorNode*>(record.nodes[0]);
         if (node != nullptr && node->leftEyeImage != nullptr)
-            bytes.assign(reinterpret_cast<const char*>(node->leftEyeImage->Buffer()),
-                         node->leftEyeImage->BufferSize());
+            bytes.assign(reinterpret_cast<const char*>(node->leftEyeImage->Buffer()), node->leftEyeImage->BufferSize());
     }
     r.GetImageManager()->ReleaseImages(&record);
     return bytes;

@@ -144,8 +144,8 @@ TEST(DynamicGaugeText, FractionsOfASecondAreCut) {
     ASSERT_NE(track.collection, nullptr);
     const CollectionList collections{track.collection};
     const char* const layouts[][2] = {
-        {"Time: HH:mm:ss.f", "+%H:%M:%S.%1N"},         {"Time: HH:mm:ss.ff", "+%H:%M:%S.%2N"},
-        {"Time: HH:mm:ss.fff", "+%H:%M:%S.%3N"},       {"Time: hh:mm:ss.f tt", "+%I:%M:%S.%1N %p"},
+        {"Time: HH:mm:ss.f", "+%H:%M:%S.%1N"},        {"Time: HH:mm:ss.ff", "+%H:%M:%S.%2N"},
+        {"Time: HH:mm:ss.fff", "+%H:%M:%S.%3N"},      {"Time: hh:mm:ss.f tt", "+%I:%M:%S.%1N %p"},
         {"Time: hh:mm:ss.ff tt", "+%I:%M:%S.%2N %p"}, {"Time: hh:mm:ss.fff tt", "+%I:%M:%S.%3N %p"},
     };
     for (const char* zone : {"UTC", "Asia/Kolkata"}) {
@@ -157,10 +157,9 @@ TEST(DynamicGaugeText, FractionsOfASecondAreCut) {
                 track.collection->setCurrentTime(double(instants[row].first - at) + instants[row].second / 1000.0);
                 char moment[32];
                 std::snprintf(moment, sizeof moment, "%ld.%03d", instants[row].first, instants[row].second);
-                const std::string expected =
-                    kt::run({"env", "LC_ALL=C", "TZ=" + std::string(zone), "date", "-d", std::string("@") + moment,
-                             layout[1]})
-                        .out;
+                const std::string expected = kt::run({"env", "LC_ALL=C", "TZ=" + std::string(zone), "date", "-d",
+                                                      std::string("@") + moment, layout[1]})
+                                                 .out;
                 EXPECT_EQ(text->FormatValue(0, collections) + "\n", expected) << "row " << row;
             }
         }
