@@ -172,7 +172,8 @@ TEST(LookModel, AccessorsCopiesAndSlices) {
     assigned = copy;
     EXPECT_EQ(assigned.getNumFxs(), 4);
     EXPECT_EQ(assigned.getGeometryFx(0)->zoom.values[1], 5.0);
-    look = look;  // self-assignment keeps the nodes
+    const M& same = look;
+    look = same;  // self-assignment keeps the nodes
     EXPECT_EQ(look.getGeometryFx(0), geometry);
 }
 
@@ -181,8 +182,8 @@ TEST(LookCamera, CustomSourceMatrixBeyondOneTenMillionth) {
         int element;
         double change;
         bool custom;
-    } cases[] = {{0, 0.0, false}, {5, 5e-8, false}, {3, 9e-8, false}, {10, 1e-6, true}, {11, 1e-6, true},
-                 {1, -1e-6, true}, {7, NAN, true}};
+    } cases[] = {{0, 0.0, false},  {5, 5e-8, false}, {3, 9e-8, false}, {10, 1e-6, true},
+                 {11, 1e-6, true}, {1, -1e-6, true}, {7, NAN, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.element);
         M::Camera camera;
@@ -223,8 +224,8 @@ TEST(LookReader, ResultsAndLines) {
          "Error - parseMetaData2Effect:invalid lutname attribute - c" + S},
         {"bad matrix name", R"({"fxorder":["m"],"m":{"fx":"colormatrix","enable":1,"colormatrixname":"x"}})", 1, 1,
          "Error - parseMetaData2Effect:invalid colormatrixname attribute - m" + S},
-        {"matrix of 9", R"({"fxorder":["m"],"m":{"fx":"colormatrix","enable":1,"custom":[1,2,3,4,5,6,7,8,9]}})", 1,
-         1, "Error - parseMetaData2Effect:invalid custom attribute, wrong dimensions - m" + S},
+        {"matrix of 9", R"({"fxorder":["m"],"m":{"fx":"colormatrix","enable":1,"custom":[1,2,3,4,5,6,7,8,9]}})", 1, 1,
+         "Error - parseMetaData2Effect:invalid custom attribute, wrong dimensions - m" + S},
         {"bad mask", R"({"fxorder":["k"],"k":{"fx":"mask","enable":1,"type":"4:5"}})", 1, 1,
          "Error - parseMetaData2Effect:invalid type attribute - k" + S},
         {"mask of 3", R"({"fxorder":["k"],"k":{"fx":"mask","enable":1,"type":"custom","custom":[1,2,3]}})", 1, 1,
@@ -234,11 +235,9 @@ TEST(LookReader, ResultsAndLines) {
         {"uniform without value",
          R"({"fxorder":["s"],"s":{"fx":"shader","enable":1,"fragmentShader":"x","uniforms2f":[{"name":"a","x":1}]}})",
          1, 1, "Error - parseShaderFxMetaData2 type attribute - s" + S},
-        {"look name of 259", R"({"fxorder":["l"],"l":{"fx":"lut3d","enable":1,"lutname":")" + longName.substr(1) +
-                                 R"("}})",
-         0, 1, ""},
-        {"look name of 260",
-         R"({"fxorder":["l"],"l":{"fx":"lut3d","enable":1,"lutname":")" + longName + R"("}})", 1, 1,
+        {"look name of 259",
+         R"({"fxorder":["l"],"l":{"fx":"lut3d","enable":1,"lutname":")" + longName.substr(1) + R"("}})", 0, 1, ""},
+        {"look name of 260", R"({"fxorder":["l"],"l":{"fx":"lut3d","enable":1,"lutname":")" + longName + R"("}})", 1, 1,
          "Error - parseMetaData2Effect:invalid lutname attribute - l" + S},
         {"values without keys", R"({"fxorder":["g"],"g":{"fx":"geometry","enable":1,"zoom":{"values":[1]}}})", 0, 1,
          ""},
@@ -250,8 +249,8 @@ TEST(LookReader, ResultsAndLines) {
          R"({"fxorder":["g"],"g":{"fx":"geometry","enable":1,"zoom":{"keys":[0],"values":[1],"keyTimeUnits":"ms"}}})",
          1, 1, "Error - parseMetaData2Effect:invalid keyTimeUnits for - zoom" + S},
         {"bad curve",
-         R"({"fxorder":["g"],"g":{"fx":"geometry","enable":1,"zoom":{"keys":[0],"values":[1],"interpolator":"x"}}})",
-         1, 1, "Error - parseMetaData2Effect:invalid interpolator for - zoom" + S},
+         R"({"fxorder":["g"],"g":{"fx":"geometry","enable":1,"zoom":{"keys":[0],"values":[1],"interpolator":"x"}}})", 1,
+         1, "Error - parseMetaData2Effect:invalid interpolator for - zoom" + S},
         {"bad basis",
          R"({"fxorder":["g"],"g":{"fx":"geometry","enable":1,"zoom":{"keys":[0],"values":[1],"basis":"x"}}})", 1, 1,
          "Error - parseMetaData2Effect:invalid basis for - zoom" + S},
@@ -265,8 +264,10 @@ TEST(LookReader, ResultsAndLines) {
          "Error - parseCameraMetaData2 lensKavro attribute - wide" + S},
         {"bad source lens", R"({"fxorder":[],"camera":{"srcLens":"wide"}})", 1, 0,
          "Error - parseCameraMetaData2 srcLens attribute - wide" + S},
-        {"source matrix of 9", R"({"fxorder":["e"],"e":{"fx":"exposure","enable":1},"camera":{"sourceColorMatrix":[1,0,0,0,1,0,0,0,1]}})",
-         1, 1, "Error - parseCameraMetaData2 sourceColorMatrix attribute, wrong dimensions  effectType:kavro_metadata_2\n"},
+        {"source matrix of 9",
+         R"({"fxorder":["e"],"e":{"fx":"exposure","enable":1},"camera":{"sourceColorMatrix":[1,0,0,0,1,0,0,0,1]}})", 1,
+         1,
+         "Error - parseCameraMetaData2 sourceColorMatrix attribute, wrong dimensions  effectType:kavro_metadata_2\n"},
         // The first failing node stops the reading.
         {"stops at a bad node",
          R"({"fxorder":["a","b","c"],"a":{"fx":"sharpen","enable":1},"b":{"fx":"mask","enable":1,"type":"x"},"c":{"fx":"cdl","enable":1}})",

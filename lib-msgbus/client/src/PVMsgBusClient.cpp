@@ -17,7 +17,6 @@ using PVMessageBus::kMsgBusSuccess;
 namespace {
 
 const int kQos0 = 0;
-const int kQos2 = 2;
 
 // The bus a call goes through; logs the caller's name when there is none.
 PVMsgBus* busOrLog(PVMsgBus* bus, const char* caller) {

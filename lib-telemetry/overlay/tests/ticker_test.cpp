@@ -157,15 +157,26 @@ TEST(TickerTape, UnitsFromFilesThatWouldNeverEndAStrip) {
         {"tiny minor unit", 1e-12, 25, 200}, {"tiny spacing", 5, 1e-30f, 200}, {"offset stops growing", 5, 1, 3e38f},
         {"no spacing", 5, 0, 200},           {"nan", NAN, NAN, 200},
     };
+    const std::vector<double> plain = DrawnTicks(*Tape(-1e300, 1e300, 0));
+    ASSERT_FALSE(plain.empty());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto tape = Tape(-1e300, 1e300, 0);
+        const double unit = tape->getMinorTickSettings()->getUnit();
+        const float spacing = tape->getSpacing(), length = tape->getLength();
         tape->getMinorTickSettings()->setUnit(c.minorUnit);
         tape->setSpacing(c.spacing);
         tape->setLength(c.length);
         tape->Configure(1, {}, {}, "en");
         Frame frame(64, 64);
         tape->Draw(frame.g(), 0, 0, {}, true);
+        // The strip ended, and the tape draws as before once its units are
+        // sensible again.
+        tape->getMinorTickSettings()->setUnit(unit);
+        tape->setSpacing(spacing);
+        tape->setLength(length);
+        tape->Configure(1, {}, {}, "en");
+        EXPECT_EQ(DrawnTicks(*tape), plain);
     }
 }
 

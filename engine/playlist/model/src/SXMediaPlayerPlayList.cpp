@@ -16,8 +16,6 @@ using VisualOps = PlayListTrackOps<PlayListVisualKind>;
 
 namespace {
 
-constexpr double kMidpointTolerance = 1e-9;
-
 template <typename Request>
 void DeleteRequests(std::set<Request*>* requests) {
     for (Request* r : *requests)

@@ -68,7 +68,7 @@ private:
     void readMpeg(int32_t n, bool& consumed);
     void closeComponent();
 
-    int32_t chunksDecoded_ = 0;
+    [[maybe_unused]] int32_t chunksDecoded_ = 0;  // kept with the stream's state; nothing reads it
     ByteBuffer audioBuffer_;
     aud_frame_hdr* audioHeader_ = nullptr;  // the decoder's
     mc_out_area outBuffer_{};

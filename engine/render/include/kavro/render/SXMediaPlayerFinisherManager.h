@@ -59,6 +59,7 @@ public:
     // type has no filter, there is no shared context or a kil call failed
     // (the OR of the configure and render statuses); 2 for a null image.
     int process(int displayType, SXMediaPlayerImage* left, SXMediaPlayerImage* right, SXMediaPlayerImage* output);
+    bool IsWorkerOwned() const { return workerOwned_; }
 
 private:
     // The cached pipeline for the images and type, made on first use.

@@ -104,7 +104,16 @@ public:
     int publishResponse(PVMessageBus::PVMsgBase* request, PVMessageBus::PVMsgReplyBase* reply, int* mid);
 
     std::string getName();
+    // The client's name on its bus, not its event thread's name: the
+    // thread's setName stays hidden on purpose.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Woverloaded-virtual"
+#endif
     int setName(const std::string& name);
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
     std::string getClientId();
     PVMsgBus* getMsgBus();
     bool isConnected();
@@ -132,13 +141,19 @@ public:
     // refers to it.
     void onBusDestroyed(PVMsgBusPrivate* session);
     // Returns: whether onQuit() has withdrawn the client's callbacks.
-    bool hasQuit() const { return mQuit; }
+    bool hasQuit() const {
+        return mQuit;
+    }
 
     // The once-only launch flag: false from every constructor (a copy's
     // too); a service proxy sets it once it has asked the launcher for its
     // services. The client itself never reads or clears it.
-    bool servicesLaunched() const { return mServicesLaunched; }
-    void setServicesLaunched(bool launched) { mServicesLaunched = launched; }
+    bool servicesLaunched() const {
+        return mServicesLaunched;
+    }
+    void setServicesLaunched(bool launched) {
+        mServicesLaunched = launched;
+    }
 
 protected:
     kcore::Mutex mClientMutex;  // recursive; guards the five members below
