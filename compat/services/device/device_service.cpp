@@ -253,7 +253,7 @@ private:
 
     // The pause between two files; a cancel or the service's stop cuts it
     // short. Runs on the worker.
-    void pause(const std::string& id) {
+    void pauseBetweenFiles(const std::string& id) {
         if (mStep.count() == 0) {
             return;
         }
@@ -618,7 +618,7 @@ private:
                 progress.SetTotalFiles(static_cast<int>(files.size()));
                 progress.SetProgressPercent(static_cast<int>((i + 1) * 100 / files.size()));
                 send(progress);
-                pause(id);
+                pauseBetweenFiles(id);
             }
             changeState(id, "Ready");
         }
@@ -727,7 +727,7 @@ private:
                 progress.SetTotalFiles(static_cast<int>(offloaded.size()));
                 progress.SetProgressPercent(static_cast<int>((i + 1) * 100 / offloaded.size()));
                 send(progress);
-                pause(id);
+                pauseBetweenFiles(id);
             }
             std::lock_guard<std::mutex> lock(mListMutex);
             auto it = mCameras.find(id);
