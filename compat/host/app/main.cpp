@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -100,12 +101,37 @@ int parse(int argc, char** argv, Options& o) {
     return 0;
 }
 
+// Stop signals (SIGTERM, SIGINT, SIGHUP) are caught from the first line of
+// main() on: one that comes while the broker starts or the demonstration is
+// seeded is noted, the start-up goes no further, and everything started so
+// far is stopped in order. Once the run loop runs, the pipe's notifier ends
+// it. The handler only notes and writes (the write end does not block);
+// SA_RESTART lets the waits for ffmpeg and mosquitto go on.
 int gSignalPipe[2] = {-1, -1};
+volatile sig_atomic_t gStopRequested = 0;
 
 void onSignal(int) {
+    gStopRequested = 1;
     const char c = 1;
     ssize_t ignored = write(gSignalPipe[1], &c, 1);
     (void)ignored;
+}
+
+void catchStopSignals() {
+    if (pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        gSignalPipe[0] = gSignalPipe[1] = -1;
+    }
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sa.sa_flags = SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        sigaction(sig, &sa, nullptr);
+    }
+}
+
+bool stopRequested() {
+    return gStopRequested != 0;
 }
 
 void onQuitTopic(void*, std::string&, PVMsgBusMessage&, int) {
@@ -115,6 +141,7 @@ void onQuitTopic(void*, std::string&, PVMsgBusMessage&, int) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    catchStopSignals();
     Options options;
     if (int bad = parse(argc, argv, options)) {
         return bad;
@@ -130,12 +157,20 @@ int main(int argc, char** argv) {
     }
     const int port = broker.port();
     std::printf("kavro-host: broker on 127.0.0.1:%d (%s)\n", port, broker.started() ? "started" : "already running");
+    std::fflush(stdout);
+    if (stopRequested()) {
+        return 0;  // the broker goes with its object
+    }
 
     std::map<std::string, std::vector<std::string>> words;
     std::string demoFolder;
     if (options.demo) {
         const std::string folder = kavro::host::DemoFolder();
-        if (int r = kavro::host::SeedDemo(folder)) {
+        const int seeded = kavro::host::SeedDemo(folder);
+        if (stopRequested()) {
+            return 0;  // ffmpeg may have been stopped by the same Ctrl-C
+        }
+        if (int r = seeded) {
             std::fprintf(stderr, "kavro-host: demonstration mode: %s\n", kavro::host::DemoResultText(r));
             return 4;
         }
@@ -144,15 +179,11 @@ int main(int argc, char** argv) {
         std::printf("kavro-host: demonstration media in %s\n", folder.c_str());
     }
 
-    if (pipe2(gSignalPipe, O_CLOEXEC) == 0) {
-        struct sigaction sa {};
-        sa.sa_handler = onSignal;
-        sigaction(SIGTERM, &sa, nullptr);
-        sigaction(SIGINT, &sa, nullptr);
-        sigaction(SIGHUP, &sa, nullptr);
+    std::unique_ptr<QSocketNotifier> signalNotifier;
+    if (gSignalPipe[0] >= 0) {
+        signalNotifier = std::make_unique<QSocketNotifier>(gSignalPipe[0], QSocketNotifier::Read);
+        QObject::connect(signalNotifier.get(), &QSocketNotifier::activated, &app, &QCoreApplication::quit);
     }
-    QSocketNotifier signalNotifier(gSignalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
 
     int result = 0;
     PVMsgBus bus("tka", "127.0.0.1", port);
@@ -173,30 +204,33 @@ int main(int argc, char** argv) {
         if (!demoFolder.empty() && kavro::host::AnnounceDemoWatchFolder(bus, demoFolder) != 0) {
             std::fprintf(stderr, "kavro-host: the demonstration watch folder could not be announced\n");
         }
-        window.loadPlugins(QString::fromStdString(root + "/Plugins"));
-        std::printf("kavro-host: %d plug-in(s) from %s/Plugins\n", window.pluginCount(), root.c_str());
-        std::fflush(stdout);
-        window.resize(options.width, options.height);
-        window.show();
-        window.start(argc, argv, port);
+        // A stop asked for while the services came up ends the run here.
+        if (!stopRequested()) {
+            window.loadPlugins(QString::fromStdString(root + "/Plugins"));
+            std::printf("kavro-host: %d plug-in(s) from %s/Plugins\n", window.pluginCount(), root.c_str());
+            std::fflush(stdout);
+            window.resize(options.width, options.height);
+            window.show();
+            window.start(argc, argv, port);
 
-        if (options.quitAfter >= 0) {
-            QTimer::singleShot(static_cast<int>(options.quitAfter * 1000), &window, [&] {
-                if (!options.screenshot.isEmpty()) {
-                    const QPixmap picture = window.grab();
-                    if (!picture.save(options.screenshot, "PNG")) {
-                        std::fprintf(stderr, "kavro-host: the screenshot could not be written\n");
-                        result = 6;
-                    } else {
-                        std::printf("kavro-host: screenshot %dx%d written\n", picture.width(), picture.height());
+            if (options.quitAfter >= 0) {
+                QTimer::singleShot(static_cast<int>(options.quitAfter * 1000), &window, [&] {
+                    if (!options.screenshot.isEmpty()) {
+                        const QPixmap picture = window.grab();
+                        if (!picture.save(options.screenshot, "PNG")) {
+                            std::fprintf(stderr, "kavro-host: the screenshot could not be written\n");
+                            result = 6;
+                        } else {
+                            std::printf("kavro-host: screenshot %dx%d written\n", picture.width(), picture.height());
+                        }
                     }
-                }
-                QApplication::quit();
-            });
-        }
-        const int code = app.exec();
-        if (result == 0) {
-            result = code;
+                    QApplication::quit();
+                });
+            }
+            const int code = app.exec();
+            if (result == 0) {
+                result = code;
+            }
         }
         window.stop();
         launcher.shutdown();

@@ -31,53 +31,43 @@ const char* BrokerResultText(int code) {
     }
 }
 
-bool PortAnswers(int port, int timeoutMs) {
-    if (port <= 0 || port > 65535) {
-        return false;
-    }
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
-        return false;
-    }
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    if (!ok && errno == EINPROGRESS) {
-        pollfd p{fd, POLLOUT, 0};
-        if (poll(&p, 1, timeoutMs) == 1) {
-            int err = 0;
-            socklen_t len = sizeof err;
-            ok = getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
-        }
-    }
-    close(fd);
-    return ok;
-}
-
-std::string FindOnPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::string rest = path ? path : "";
-    size_t start = 0;
-    while (start <= rest.size()) {
-        size_t end = rest.find(':', start);
-        if (end == std::string::npos) {
-            end = rest.size();
-        }
-        const std::string dir = rest.substr(start, end - start);
-        if (!dir.empty()) {
-            const std::string candidate = dir + "/" + program;
-            if (access(candidate.c_str(), X_OK) == 0 && !fs::is_directory(candidate)) {
-                return candidate;
-            }
-        }
-        start = end + 1;
-    }
-    return {};
-}
-
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left until deadline, at least 0.
+int msLeft(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Waits for events on fd until deadline. Returns: whether they came.
+bool waitFor(int fd, short events, Clock::time_point deadline) {
+    while (true) {
+        pollfd p{fd, events, 0};
+        const int n = poll(&p, 1, msLeft(deadline));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        return n == 1 && (p.revents & events) != 0;
+    }
+}
+
+// The MQTT 3.1.1 CONNECT of a probe: clean session, 10 s keep-alive, a
+// client id of its own.
+std::string connectPacket() {
+    const std::string id = "kavro-host-probe-" + std::to_string(getpid());
+    std::string body;
+    body += std::string("\0\4MQTT", 6);
+    body += '\x04';  // protocol level 3.1.1
+    body += '\x02';  // clean session
+    body += std::string("\0\x0a", 2);
+    body += static_cast<char>(id.size() >> 8);
+    body += static_cast<char>(id.size() & 0xff);
+    body += id;
+    // The remaining length fits in one byte.
+    return std::string(1, '\x10') + static_cast<char>(body.size()) + body;
+}
 
 int freePort() {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -125,9 +115,83 @@ std::string makePrivateFolder() {
 
 }  // namespace
 
+bool BrokerAnswers(int port, int timeoutMs) {
+    if (port <= 0 || port > 65535) {
+        return false;
+    }
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        return false;
+    }
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    if (!ok && errno == EINPROGRESS && waitFor(fd, POLLOUT, deadline)) {
+        int err = 0;
+        socklen_t len = sizeof err;
+        ok = getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+    }
+    const std::string hello = connectPacket();
+    size_t sent = 0;
+    while (ok && sent < hello.size()) {
+        const ssize_t n = send(fd, hello.data() + sent, hello.size() - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            ok = waitFor(fd, POLLOUT, deadline);
+        } else {
+            ok = false;
+        }
+    }
+    // CONNACK: 0x20, remaining length 2, session-present flags, return code.
+    unsigned char answer[4] = {};
+    size_t got = 0;
+    while (ok && got < sizeof answer) {
+        const ssize_t n = recv(fd, answer + got, sizeof answer - got, 0);
+        if (n > 0) {
+            got += static_cast<size_t>(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            ok = waitFor(fd, POLLIN, deadline);
+        } else {
+            ok = false;  // closed, or an error
+        }
+    }
+    ok = ok && answer[0] == 0x20 && answer[1] == 0x02 && answer[3] == 0;
+    if (ok) {
+        const char disconnect[2] = {'\xe0', '\0'};
+        (void)send(fd, disconnect, sizeof disconnect, MSG_NOSIGNAL);
+    }
+    close(fd);
+    return ok;
+}
+
+std::string FindOnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string rest = path ? path : "";
+    size_t start = 0;
+    while (start <= rest.size()) {
+        size_t end = rest.find(':', start);
+        if (end == std::string::npos) {
+            end = rest.size();
+        }
+        const std::string dir = rest.substr(start, end - start);
+        if (!dir.empty()) {
+            const std::string candidate = dir + "/" + program;
+            if (access(candidate.c_str(), X_OK) == 0 && !fs::is_directory(candidate)) {
+                return candidate;
+            }
+        }
+        start = end + 1;
+    }
+    return {};
+}
+
 int Broker::start(int preferredPort, bool alwaysStart) {
     stop();
-    if (preferredPort > 0 && !alwaysStart && PortAnswers(preferredPort)) {
+    if (preferredPort > 0 && !alwaysStart && BrokerAnswers(preferredPort)) {
         mPort = preferredPort;
         return kBrokerSuccess;
     }
@@ -176,7 +240,7 @@ int Broker::start(int preferredPort, bool alwaysStart) {
     mPort = port;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (PortAnswers(port)) {
+        if (BrokerAnswers(port, 500)) {
             return kBrokerSuccess;
         }
         int status = 0;

@@ -1,7 +1,8 @@
-// The local MQTT broker of the host: one that already answers on the port
-// is used as it is; otherwise the host starts mosquitto (found on PATH) with
-// a configuration it writes into a private temporary folder, listening on
-// 127.0.0.1 only, and stops it again.
+// The local MQTT broker of the host: a broker that already answers MQTT on
+// the port (it accepts a connection with CONNACK) is used as it is;
+// otherwise the host starts mosquitto (found on PATH) with a configuration
+// it writes into a private temporary folder, listening on 127.0.0.1 only,
+// and stops it again. A port held by some other program is no broker.
 //
 // Ownership: a started broker belongs to this object and ends with stop()
 // or the destructor; a broker found running is never touched.
@@ -22,8 +23,11 @@ enum BrokerResult : int {
 };
 const char* BrokerResultText(int code);
 
-// Returns: whether something accepts TCP connections on 127.0.0.1:port.
-bool PortAnswers(int port, int timeoutMs = 300);
+// Sends an MQTT 3.1.1 CONNECT to 127.0.0.1:port and waits up to timeoutMs
+// for the answer, then disconnects. Returns: whether a broker accepted the
+// connection (CONNACK with return code 0); false for a closed port, a
+// listener that says nothing or something else, and a broker that refuses.
+bool BrokerAnswers(int port, int timeoutMs = 1000);
 // Returns: the full path of an executable on PATH, empty when there is none.
 std::string FindOnPath(const std::string& program);
 
@@ -35,8 +39,8 @@ public:
     Broker& operator=(const Broker&) = delete;
 
     // Uses the broker answering on preferredPort, or starts one there; when
-    // that port is taken by something else (or preferredPort is 0), starts
-    // one on a free port. With alwaysStart a running broker is not reused.
+    // that port is taken by something that is not an accepting broker (or
+    // preferredPort is 0), starts one on a free port. With alwaysStart a running broker is not reused.
     // Returns: a BrokerResult.
     int start(int preferredPort, bool alwaysStart = false);
     // Stops a broker this object started (SIGTERM, then SIGKILL after 3 s).

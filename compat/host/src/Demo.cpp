@@ -148,8 +148,10 @@ int SeedDemo(const std::string& folder) {
                          {QStringLiteral("cameraName"), QStringLiteral("KAVRO_CAM")},
                          {QStringLiteral("media"), files},
                          {QStringLiteral("account"), account}};
+    // It holds the password: the user's alone before it is in place.
     QSaveFile out(QString::fromStdString(folder + "/demo.json"));
-    if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(manifest).toJson()) < 0 || !out.commit()) {
+    if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        out.write(QJsonDocument(manifest).toJson()) < 0 || !out.commit()) {
         return kDemoNoFolder;
     }
     return kDemoSuccess;
@@ -158,9 +160,7 @@ int SeedDemo(const std::string& folder) {
 std::map<std::string, std::vector<std::string>> DemoServiceWords(const std::string& folder) {
     return {{"", {"--demo-folder=" + folder}},
             {"device", {"--volumes-dir=" + folder + "/volumes"}},
-            {"identity",
-             {std::string("--demo-email=") + kDemoEmail, std::string("--demo-password=") + kDemoPassword,
-              std::string("--demo-first-name=") + kDemoFirstName, std::string("--demo-last-name=") + kDemoLastName}}};
+            {"identity", {"--demo-account=" + folder + "/demo.json"}}};
 }
 
 int AnnounceDemoWatchFolder(PVMsgBus& bus, const std::string& folder) {

@@ -5,10 +5,11 @@
 //  - volumes/KAVRO_CAM/: a camera as a mounted volume, a clip and a photo
 //    in DCIM/100KAVRO/ and the camera's model, firmware and serial in
 //    MISC/version.txt (for the device stand-in);
-//  - demo.json: the folders and the demonstration account (e-mail, name,
-//    password) for the identity stand-in.
+//  - demo.json (0600, the user's alone): the folders and the demonstration
+//    account (e-mail, name, password) for the identity stand-in, which reads
+//    the account from this file, so the password is on no command line.
 // Files already there are kept. The host passes DemoServiceWords() to the
-// stand-ins (the folder, the volumes, the account) and,
+// stand-ins (the folder, the volumes, the account file) and,
 // once connected, asks the media-folder stand-in to watch the media folder
 // (AnnounceDemoWatchFolder), so that the media stand-in lists its media.
 //
@@ -37,10 +38,9 @@ std::string DemoFolder();
 int SeedDemo(const std::string& folder);
 // The words for the stand-ins, by service name ("" for all):
 // "--demo-folder=" for all, the volumes folder as "--volumes-dir=" for the
-// device stand-in, and the account as "--demo-email=", "--demo-password=",
-// "--demo-first-name=", "--demo-last-name=" for the identity stand-in only.
-// The password is the demonstration account's, which README and demo.json
-// give too.
+// device stand-in, and demo.json as "--demo-account=" for the identity
+// stand-in only. The password is the demonstration account's, which README
+// gives too.
 std::map<std::string, std::vector<std::string>> DemoServiceWords(const std::string& folder);
 // Publishes a retained watch request for the media folder on the bus (the
 // media-folder stand-in clears it once handled). Returns: 0, 1 on failure.

@@ -3,6 +3,9 @@
 // and the bundle's stand-in services, with mosquitto_sub watching the bus.
 // What the test plug-in received comes from its call log and its bus
 // reports; screenshots are read by ffprobe; leftovers are looked for in /proc.
+// The bundle the build lays out, read with Python's json; run.sh without a
+// desktop session, on a copy of the script whose install and build steps
+// are stand-ins.
 #include <gtest/gtest.h>
 
 #include <QtCore/QJsonArray>
@@ -13,10 +16,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -33,7 +39,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A child process with extra environment, its output in files.
+// A child process with extra environment (an empty value unsets the
+// variable), its output in files.
 class Child {
 public:
     Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
@@ -41,7 +48,11 @@ public:
         mPid = fork();
         if (mPid == 0) {
             for (const auto& e : env) {
-                setenv(e.first.c_str(), e.second.c_str(), 1);
+                if (e.second.empty()) {
+                    unsetenv(e.first.c_str());
+                } else {
+                    setenv(e.first.c_str(), e.second.c_str(), 1);
+                }
             }
             const int in = open("/dev/null", O_RDONLY);
             const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -81,6 +92,12 @@ public:
         if (mPid > 0) {
             kill(mPid, SIGTERM);
             wait(3000);
+        }
+    }
+    // Sends sig, as a user's kill or Ctrl-C does.
+    void signal(int sig) {
+        if (mPid > 0) {
+            kill(mPid, sig);
         }
     }
 
@@ -124,9 +141,8 @@ QJsonObject json(const std::string& text) {
     return QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
 }
 
-// Processes whose executable lies below folder, or whose command line holds
-// text: "pid exe-or-cmdline" each.
-std::vector<std::string> processesOf(const std::string& folder, const std::string& text) {
+// Processes whose executable lies below folder: "pid exe" each.
+std::vector<std::string> processesOf(const std::string& folder) {
     std::vector<std::string> found;
     for (const auto& entry : fs::directory_iterator("/proc")) {
         const std::string pid = entry.path().filename().string();
@@ -135,13 +151,25 @@ std::vector<std::string> processesOf(const std::string& folder, const std::strin
         }
         std::error_code ec;
         const std::string exe = fs::read_symlink(entry.path() / "exe", ec).string();
-        if (!folder.empty() && exe.rfind(folder, 0) == 0) {
+        if (exe.rfind(folder, 0) == 0 && !ec) {
             found.push_back(pid + " " + exe);
+        }
+    }
+    return found;
+}
+
+// Processes whose command line holds text, but this one: "pid cmdline" each.
+std::vector<std::string> processesNaming(const std::string& text) {
+    std::vector<std::string> found;
+    const std::string self = std::to_string(getpid());
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos || pid == self) {
             continue;
         }
         std::string cmd = kt::readFile(entry.path().string() + "/cmdline");
         std::replace(cmd.begin(), cmd.end(), '\0', ' ');
-        if (!text.empty() && cmd.find(text) != std::string::npos && exe.find("mosquitto") != std::string::npos) {
+        if (cmd.find(text) != std::string::npos) {
             found.push_back(pid + " " + cmd);
         }
     }
@@ -337,12 +365,13 @@ TEST_F(HostRun, DrivesThePluginsStartsTheServicesAndLeavesNothingRunning) {
     EXPECT_EQ(picture.width, 1280);
     EXPECT_EQ(picture.height, 800);
     EXPECT_LT(picture.ymin, picture.ymax);
-    EXPECT_TRUE(kt::eventually([&] { return processesOf(mRoot.path(), "").empty(); }, 3000));
-    EXPECT_EQ(processesOf(mRoot.path(), ""), std::vector<std::string>{});
+    EXPECT_TRUE(kt::eventually([&] { return processesOf(mRoot.path()).empty(); }, 3000));
+    EXPECT_EQ(processesOf(mRoot.path()), std::vector<std::string>{});
     EXPECT_TRUE(broker.running());
 }
 
 TEST_F(HostRun, StartsItsOwnBrokerAndSaysNoPluginIsInstalled) {
+    mEnv["TMPDIR"] = mHome.path();  // the broker's configuration folder is this run's
     const int port = kt::freeLoopbackPort();
     const std::string shot = mHome.file("empty.png");
     Child host({HOST_PROGRAM, "--port", std::to_string(port), "--size", "900x600", "--screenshot", shot,
@@ -360,7 +389,7 @@ TEST_F(HostRun, StartsItsOwnBrokerAndSaysNoPluginIsInstalled) {
     EXPECT_LT(picture.ymin, picture.ymax);
 
     // The broker it started has gone with its private configuration.
-    EXPECT_EQ(processesOf("", "kavro-broker-"), std::vector<std::string>{});
+    EXPECT_EQ(processesNaming(mHome.path() + "/kavro-broker-"), std::vector<std::string>{});
     const kt::ProcessResult sub = kt::run({"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(port), "-t", "x",
                                            "-W", "1", "-C", "1"});
     EXPECT_NE(sub.exitCode, 0);
@@ -387,12 +416,22 @@ TEST_F(HostRun, ThePageListsTheDemonstrationMediaSignsInAndShowsTheCamera) {
                    !bus["kavro/hosttest/event/cameras"].empty();
         },
         50000);
+    // The identity stand-in got the account as a file, not the password on
+    // its command line (the test plug-in has it in its environment).
+    std::string identityCommand;
+    for (const std::string& process : processesOf(mRoot.path())) {
+        if (process.size() > 22 && process.compare(process.size() - 22, 22, "kavro_identity_service") == 0) {
+            identityCommand = kt::readFile("/proc/" + process.substr(0, process.find(' ')) + "/cmdline");
+        }
+    }
     ASSERT_EQ(kt::run({"mosquitto_pub", "-h", "127.0.0.1", "-p", port, "-t", "kavro/tka/command/quit", "-m", "quit"})
                   .exitCode,
               0);
     ASSERT_EQ(host.wait(30000), 0) << kt::readFile(mHome.file("host.err"));
     watcher.terminate();
     ASSERT_TRUE(answered) << kt::readFile(mHome.file("calls.log"));
+    EXPECT_NE(identityCommand.find("--demo-account="), std::string::npos) << identityCommand;
+    EXPECT_EQ(identityCommand.find("Trail-Camera-2026"), std::string::npos) << identityCommand;
 
     // The demonstration: media that ffprobe reads, the manifest naming them.
     const QJsonObject manifest = json(kt::readFile(mHome.file("share/com.Kavro.kavroapp/demo/demo.json")));
@@ -406,6 +445,9 @@ TEST_F(HostRun, ThePageListsTheDemonstrationMediaSignsInAndShowsTheCamera) {
     EXPECT_EQ(kt::probeStream(clip, "a:0")["codec_name"], "aac");
     EXPECT_TRUE(fs::is_directory(manifest["cameraVolume"].toString().toStdString() + "/DCIM"));
     EXPECT_EQ(manifest["account"].toObject()["password"].toString(), QStringLiteral("Trail-Camera-2026"));
+    struct stat st {};
+    ASSERT_EQ(stat(mHome.file("share/com.Kavro.kavroapp/demo/demo.json").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the file with the password is the user's alone";
 
     // The page listed the watch folder's media, the clip at ffprobe's size.
     auto bus = busRecords(busFile);
@@ -432,7 +474,7 @@ TEST_F(HostRun, ThePageListsTheDemonstrationMediaSignsInAndShowsTheCamera) {
         EXPECT_FALSE(value.empty()) << key;
         EXPECT_NE(cameras.find("\"" + value + "\""), std::string::npos) << key << " in " << cameras;
     }
-    EXPECT_TRUE(kt::eventually([&] { return processesOf(mRoot.path(), "").empty(); }, 3000));
+    EXPECT_TRUE(kt::eventually([&] { return processesOf(mRoot.path()).empty(); }, 3000));
 }
 
 TEST_F(HostRun, APluginThatDeletesItselfInCleanupGetsNoFurtherCall) {
@@ -463,6 +505,115 @@ TEST(RunScript, NamesMosquittoWhenItIsNotOnPath) {
     EXPECT_NE(code, 0);
     EXPECT_NE(code, -1);
     EXPECT_NE(kt::readFile(dir.file("err")).find("mosquitto"), std::string::npos) << kt::readFile(dir.file("err"));
+}
+
+// A stop signal while the host is still starting (its broker up, the
+// demonstration media being made by ffmpeg) ends it in order: nothing it
+// started is left, its broker neither.
+TEST_F(HostRun, ASignalWhileStartingLeavesNothingRunning) {
+    installServices();
+    // The broker's private configuration below the test's home, so that
+    // every process of this run names that folder.
+    mEnv["TMPDIR"] = mHome.path();
+    const int port = kt::freeLoopbackPort();
+    Child host({HOST_PROGRAM, "--demo", "--port", std::to_string(port), "--quit-after", "60"}, mEnv,
+               mHome.file("host.out"), mHome.file("host.err"));
+    ASSERT_TRUE(kt::eventually(
+        [&] { return kt::readFile(mHome.file("host.out")).find(" (started)") != std::string::npos; }, 20000))
+        << kt::readFile(mHome.file("host.err"));
+    ASSERT_EQ(processesNaming(mHome.path() + "/kavro-broker-").size(), 1u) << "the broker runs";
+    host.signal(SIGTERM);
+    EXPECT_EQ(host.wait(60000), 0) << kt::readFile(mHome.file("host.err"));
+    EXPECT_TRUE(kt::eventually([&] { return processesNaming(mHome.path()).empty(); }, 3000));
+    EXPECT_EQ(processesNaming(mHome.path()), std::vector<std::string>{});
+    EXPECT_EQ(processesOf(mRoot.path()), std::vector<std::string>{});
+    const kt::ProcessResult sub =
+        kt::run({"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(port), "-t", "x", "-W", "1", "-C", "1"});
+    EXPECT_NE(sub.exitCode, 0) << "the broker has gone";
+}
+
+// The bundle the build laid out: its description, the host program, the
+// stand-ins (and no test service), the plug-ins (and no test plug-in), the
+// camera-arrival helper as a login item and the certificates.
+TEST(Bundle, HoldsTheHostServicesPluginsLoginItemAndCertificates) {
+    const std::string bundle = BUNDLE_ROOT;
+    const std::string read = "import json,sys\nd=json.load(open(sys.argv[1]))\nprint(d['identifier'], d['executable'])";
+    EXPECT_EQ(kt::run({"python3", "-c", read, bundle + "/bundle.json"}).out, "com.Kavro.kavroapp bin/kavro-host\n");
+    EXPECT_TRUE(fs::equivalent(bundle + "/bin/kavro-host", HOST_PROGRAM));
+    EXPECT_EQ(access((bundle + "/bin/kavro-host").c_str(), X_OK), 0);
+
+    std::vector<std::string> services;
+    for (const auto& entry : fs::directory_iterator(bundle + "/Services")) {
+        const std::string name = entry.path().filename().string();
+        services.push_back(name);
+        EXPECT_EQ(access(entry.path().c_str(), X_OK), 0) << name;
+    }
+    std::sort(services.begin(), services.end());
+    for (const char* name :
+         {"alert", "analytics", "device", "identity", "media", "mediafolder", "share", "sync", "system", "update"}) {
+        EXPECT_TRUE(std::binary_search(services.begin(), services.end(), std::string("kavro_") + name + "_service"))
+            << name;
+    }
+    for (const std::string& name : services) {
+        EXPECT_EQ(name.rfind("kavro_", 0), 0u) << name;
+        EXPECT_NE(name, "kavro_echo_service") << "a test service";
+    }
+    ASSERT_TRUE(fs::is_directory(bundle + "/Plugins"));
+    for (const auto& entry : fs::directory_iterator(bundle + "/Plugins")) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(entry.path().extension().string(), ".kavro") << name;
+        EXPECT_NE(name.rfind("hosttest", 0), 0u) << "a test plug-in: " << name;
+    }
+
+    const std::string helper = bundle + "/Library/LoginItems/camwatch.app";
+    EXPECT_EQ(kt::run({"python3", "-c", read, helper + "/bundle.json"}).out, "com.Kavro.camwatch bin/camwatch\n");
+    EXPECT_EQ(access((helper + "/bin/camwatch").c_str(), X_OK), 0);
+
+    ASSERT_TRUE(fs::is_directory(bundle + "/Resources/Certificates"));
+    if (fs::exists("/etc/ssl/certs/ca-certificates.crt")) {
+        EXPECT_EQ(kt::run({"cmp", "/etc/ssl/certs/ca-certificates.crt",
+                           bundle + "/Resources/Certificates/curl-ca-bundle.crt"})
+                      .exitCode,
+                  0);
+    }
+}
+
+// run.sh without a desktop session starts a private Xvfb, says so and how
+// to take a picture and stop, hands the host that display and its options,
+// and stops Xvfb at the end. The copy's install and build steps are
+// stand-ins (nothing is installed or built), and so is the host, which
+// prints what it got.
+TEST(RunScript, WithoutADesktopSessionStartsXvfbAndSaysHowToSeeAndStop) {
+    if (!kt::haveProgram("Xvfb") || !kt::haveProgram("ffmpeg") ||
+        !(kt::haveProgram("mosquitto") || fs::exists("/usr/sbin/mosquitto"))) {
+        GTEST_SKIP() << "run.sh would install its packages first";
+    }
+    kt::TempDir tree;
+    fs::create_directories(tree.file("scripts"));
+    fs::create_directories(tree.file("build/KavroApp.app/bin"));
+    fs::copy_file(RUN_SCRIPT, tree.file("scripts/run.sh"));
+    ASSERT_TRUE(kt::writeFile(tree.file("scripts/deps.sh"), "#!/bin/sh\nexit 0\n"));
+    ASSERT_TRUE(kt::writeFile(tree.file("scripts/build.sh"), "#!/bin/sh\nexit 0\n"));
+    const std::string host = tree.file("build/KavroApp.app/bin/kavro-host");
+    ASSERT_TRUE(kt::writeFile(host, "#!/bin/sh\necho \"host on $DISPLAY with: $*\"\n"));
+    for (const std::string& script : {tree.file("scripts/deps.sh"), tree.file("scripts/build.sh"), host}) {
+        ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+    }
+    const std::string path = std::string("/usr/sbin:") + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+    Child script({"bash", tree.file("scripts/run.sh"), "--quit-after", "1"},
+                 {{"PATH", path}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, tree.file("out"), tree.file("err"));
+    ASSERT_EQ(script.wait(60000), 0) << kt::readFile(tree.file("err"));
+    const std::string out = kt::readFile(tree.file("out"));
+    EXPECT_NE(out.find("no desktop session"), std::string::npos) << out;
+    EXPECT_NE(out.find("--screenshot /tmp/kavro.png --quit-after 20"), std::string::npos) << out;
+    EXPECT_NE(out.find("to stop, press Ctrl-C"), std::string::npos) << out;
+    const size_t at = out.find("host on :");
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string display = out.substr(at + 9, out.find(' ', at + 9) - at - 9);
+    EXPECT_NE(out.find("with: --demo --quit-after 1"), std::string::npos) << out;
+    EXPECT_NE(out.find("DISPLAY=:" + display + ")"), std::string::npos) << out;
+    EXPECT_TRUE(kt::eventually([&] { return !fs::exists("/tmp/.X11-unix/X" + display); }, 5000))
+        << "Xvfb :" << display << " stopped with the script";
 }
 
 }  // namespace

@@ -9,13 +9,17 @@
 //    progress, and it is announced "Ready"; one that goes away leaves the
 //    list. With "--battery-level" (0 to 1) its battery status follows; with
 //    "--clock-offset" (seconds, not 0) a clock-sync request.
-//  - An offload copies the camera's DCIM files, under their own names, into
-//    the import folder: the "OffloadDirectoryURI" user setting, else
-//    "--import-dir", else "<data folder>/imports". It ends with 11026 when
-//    that folder is missing, with 11020 before anything is copied when it
-//    lacks the space (statvfs), with 11025 when cancelled, with 11018 when
-//    the volume goes away; a file already there with the same size counts as
-//    offloaded. Progress goes out per file.
+//  - An offload copies the camera's DCIM files, under their own names and in
+//    their own sub-folders of DCIM (so that same-named files of two folders
+//    stay apart), into the import folder: the "OffloadDirectoryURI" user
+//    setting, else the device's offload location, which its record
+//    announces: "--import-dir", else the setting's own default, the folder
+//    "Kavro" in the user's Pictures folder (made when missing). It ends with
+//    11026 when the import folder is missing, with 11020 before anything is
+//    copied when it lacks the space (statvfs), with 11025 when cancelled,
+//    with 11018 when the volume goes away; a file already there with the
+//    same size counts as offloaded. Progress goes out per file, "--step-ms"
+//    (0) apart.
 //  - A delete removes from the card the files whose copy is in the import
 //    folder with the same size.
 //  - Firmware: "--firmware-catalogue" names a JSON file mapping a model to
@@ -37,9 +41,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -48,6 +55,8 @@
 #include "kavro/appcommon/PVUserSettingsObj.h"
 #include "kavro/appcommon/TKASettings.h"
 #include "kavro/compat/FileIO.h"
+#include "kavro/compat/Folders.h"
+#include "kavro/fileutils/KavroFileManager.h"
 #include "kavro/fileutils/KavroFileURIObj.h"
 #include "kavro/json/cJSON.h"
 #include "kavro/messages/device/PVDeviceStatusMessages.h"
@@ -79,6 +88,7 @@ enum DeviceCode : unsigned int {
 struct CardFile {
     std::string path;
     std::string name;
+    std::string relative;  // below DCIM: its sub-folders and name
     unsigned long long size = 0;
 };
 
@@ -126,8 +136,9 @@ std::vector<std::string> names(const std::string& folder) {
     return out;
 }
 
-// The regular files below folder (three levels), in name order.
-void cardFiles(const std::string& folder, int depth, std::vector<CardFile>* out) {
+// The regular files below folder (three levels), in name order; prefix is
+// folder's own path below the card's DCIM ("" for DCIM itself).
+void cardFiles(const std::string& folder, int depth, std::vector<CardFile>* out, const std::string& prefix = "") {
     for (const std::string& name : names(folder)) {
         const std::string path = folder + "/" + name;
         struct stat st {};
@@ -135,11 +146,26 @@ void cardFiles(const std::string& folder, int depth, std::vector<CardFile>* out)
             continue;
         }
         if (S_ISDIR(st.st_mode) && depth > 0) {
-            cardFiles(path, depth - 1, out);
+            cardFiles(path, depth - 1, out, prefix + name + "/");
         } else if (S_ISREG(st.st_mode)) {
-            out->push_back({path, name, static_cast<unsigned long long>(st.st_size)});
+            out->push_back({path, name, prefix + name, static_cast<unsigned long long>(st.st_size)});
         }
     }
+}
+
+// The copy of file in folder dest, when one with its size is there.
+bool offloadedTo(const std::string& dest, const CardFile& file) {
+    struct stat st {};
+    return !dest.empty() && ::stat((dest + "/" + file.relative).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           static_cast<unsigned long long>(st.st_size) == file.size;
+}
+
+// The setting's default import folder: "Kavro" in the user's Pictures.
+std::string defaultImportFolder() {
+    std::unique_ptr<KavroFileManager> files = KavroFileManager::CreateFileManager();
+    const KavroFileURIRef pictures = files->PicturesDirectory();
+    const KavroFileURIRef folder = pictures ? pictures->KavroFileURIByAppendingPathComponent("Kavro") : nullptr;
+    return folder ? folder->Path() : std::string();
 }
 
 // The volume's "MISC/version.txt" in any letter case, or "".
@@ -162,6 +188,11 @@ public:
     explicit DeviceClient(ServiceShell& shell) : ServiceClient(&shell.bus(), shell.name()), mShell(shell) {
         mVolumes = shell.option("volumes-dir");
         mImportDir = shell.option("import-dir");
+        mDefaultLocation = mImportDir.empty();
+        if (mDefaultLocation) {
+            mImportDir = defaultImportFolder();
+        }
+        mStep = std::chrono::milliseconds(std::clamp<long long>(shell.numberOption("step-ms", 0), 0, 60000));
         mInterval =
             std::chrono::milliseconds(std::clamp<long long>(shell.numberOption("interval-ms", 1000), 10, 60000));
         mOffloadError = static_cast<unsigned int>(shell.numberOption("offload-error", 0));
@@ -213,8 +244,21 @@ private:
     }
 
     void cancel(const std::string& id) {
-        std::lock_guard<std::mutex> lock(mWorker.mutex);
-        mCancelled.insert(id);
+        {
+            std::lock_guard<std::mutex> lock(mWorker.mutex);
+            mCancelled.insert(id);
+        }
+        mWorker.wake.notify_all();
+    }
+
+    // The pause between two files; a cancel or the service's stop cuts it
+    // short. Runs on the worker.
+    void pauseBetweenFiles(const std::string& id) {
+        if (mStep.count() == 0) {
+            return;
+        }
+        std::unique_lock<std::mutex> lock(mWorker.mutex);
+        mWorker.wake.wait_for(lock, mStep, [&] { return mWorker.stopping || mCancelled.count(id) != 0; });
     }
 
     bool cancelled(const std::string& id) {
@@ -222,6 +266,7 @@ private:
         return mCancelled.count(id) != 0;
     }
 
+    // The import folder: the setting's, else the device's offload location.
     std::string destination() const {
         std::shared_ptr<PVUserSettingsObj> settings = GetActiveSettingsObj();
         if (settings != nullptr && settings->ValueExistsForKey(kSettings_OffloadDirURI)) {
@@ -234,11 +279,17 @@ private:
                 return folder->Path();
             }
         }
-        if (!mImportDir.empty()) {
-            return mImportDir;
+        return mImportDir;
+    }
+
+    // The import folder for an offload; the default location is made when
+    // it is missing, a chosen folder never.
+    std::string offloadDestination() const {
+        const std::string dest = destination();
+        if (mDefaultLocation && dest == mImportDir && !dest.empty() && !isFolder(dest)) {
+            kavro::compat::MakeFolders(dest, 0700);
         }
-        const std::string data = mShell.dataFolder();
-        return data.empty() ? std::string() : data + "/imports";
+        return dest;
     }
 
     // The worker: looks at the volumes, announces changes, and does one
@@ -262,7 +313,7 @@ private:
             if (!mWork.empty()) {
                 const Work work = mWork.front();
                 mWork.pop_front();
-                lock.unlock();
+                ScopedUnlock open(lock);
                 if (work.kind == WorkKind::kOffload) {
                     offload(work.deviceId);
                 } else if (work.kind == WorkKind::kDelete) {
@@ -270,7 +321,6 @@ private:
                 } else {
                     updateFirmware(work.deviceId);
                 }
-                lock.lock();
                 continue;
             }
             mWorker.wake.wait_for(lock, mInterval, [this] { return mWorker.stopping || mAnnounce || !mWork.empty(); });
@@ -389,15 +439,8 @@ private:
     // The files of the card whose copy is in the import folder.
     unsigned long long offloadedCount(const std::string&, const std::vector<CardFile>& files) const {
         const std::string dest = destination();
-        unsigned long long n = 0;
-        for (const auto& f : files) {
-            struct stat st {};
-            if (!dest.empty() && ::stat((dest + "/" + f.name).c_str(), &st) == 0 &&
-                static_cast<unsigned long long>(st.st_size) == f.size) {
-                ++n;
-            }
-        }
-        return n;
+        return static_cast<unsigned long long>(
+            std::count_if(files.begin(), files.end(), [&](const CardFile& f) { return offloadedTo(dest, f); }));
     }
 
     // Publishes the device list, retained (from the worker, or a handler
@@ -469,9 +512,15 @@ private:
 
     bool present(const Camera& camera) const { return isFolder(camera.volume + "/DCIM"); }
 
-    // Copies one file through a temporary name. Returns: 0, or the end code
+    // Copies one file to its place below dest (its DCIM sub-folders made
+    // there) through a temporary name. Returns: 0, or the end code
     // (cancelled, unplugged) or kDeviceSomeFilesFailed.
-    unsigned int copy(const Camera& camera, const CardFile& file, const std::string& target) {
+    unsigned int copy(const Camera& camera, const CardFile& file, const std::string& dest) {
+        const std::string target = dest + "/" + file.relative;
+        const size_t slash = target.rfind('/');
+        if (!kavro::compat::MakeFolders(target.substr(0, slash), 0755)) {
+            return kDeviceSomeFilesFailed;
+        }
         const int in = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
         if (in < 0) {
             return present(camera) ? kDeviceSomeFilesFailed : kDeviceUnplugged;
@@ -526,7 +575,7 @@ private:
         done.SetDeviceId(id);
         std::vector<CardFile> files;
         cardFiles(camera.volume + "/DCIM", 3, &files);
-        const std::string dest = destination();
+        const std::string dest = offloadDestination();
         unsigned int code = !found ? kDeviceUnplugged : mOffloadError != 0 ? mOffloadError : kDeviceOk;
         if (code == kDeviceOk && (dest.empty() || !isFolder(dest))) {
             code = kDeviceNoDestination;
@@ -535,9 +584,7 @@ private:
         std::vector<bool> there(files.size(), false);
         unsigned long long needed = 0;
         for (size_t i = 0; i < files.size(); ++i) {
-            struct stat st {};
-            there[i] = ::stat((dest + "/" + files[i].name).c_str(), &st) == 0 &&
-                       static_cast<unsigned long long>(st.st_size) == files[i].size;
+            there[i] = offloadedTo(dest, files[i]);
             needed += there[i] ? 0 : files[i].size;
         }
         struct statvfs vfs {};
@@ -555,7 +602,7 @@ private:
                 } else if (!present(camera)) {
                     result = kDeviceUnplugged;
                 } else if (!there[i]) {
-                    result = copy(camera, files[i], dest + "/" + files[i].name);
+                    result = copy(camera, files[i], dest);
                 }
                 if (result == kDeviceOk) {
                     ++copied;
@@ -571,6 +618,7 @@ private:
                 progress.SetTotalFiles(static_cast<int>(files.size()));
                 progress.SetProgressPercent(static_cast<int>((i + 1) * 100 / files.size()));
                 send(progress);
+                pauseBetweenFiles(id);
             }
             changeState(id, "Ready");
         }
@@ -655,13 +703,8 @@ private:
         unsigned int code = !found ? kDeviceUnplugged : mDeleteError;
         unsigned int deleted = 0;
         std::vector<CardFile> offloaded;
-        for (const auto& f : files) {
-            struct stat st {};
-            if (!dest.empty() && ::stat((dest + "/" + f.name).c_str(), &st) == 0 &&
-                static_cast<unsigned long long>(st.st_size) == f.size) {
-                offloaded.push_back(f);
-            }
-        }
+        std::copy_if(files.begin(), files.end(), std::back_inserter(offloaded),
+                     [&](const CardFile& f) { return offloadedTo(dest, f); });
         if (code == kDeviceOk) {
             changeState(id, "Deleting");
             for (size_t i = 0; i < offloaded.size(); ++i) {
@@ -684,6 +727,7 @@ private:
                 progress.SetTotalFiles(static_cast<int>(offloaded.size()));
                 progress.SetProgressPercent(static_cast<int>((i + 1) * 100 / offloaded.size()));
                 send(progress);
+                pauseBetweenFiles(id);
             }
             std::lock_guard<std::mutex> lock(mListMutex);
             auto it = mCameras.find(id);
@@ -706,8 +750,10 @@ private:
 
     ServiceShell& mShell;
     std::string mVolumes;
-    std::string mImportDir;
+    std::string mImportDir;         // the devices' offload location
+    bool mDefaultLocation = false;  // mImportDir is the setting's default folder
     std::chrono::milliseconds mInterval{1000};
+    std::chrono::milliseconds mStep{0};
     unsigned int mOffloadError = 0;
     unsigned int mDeleteError = 0;
     int mClockOffset = 0;

@@ -24,9 +24,15 @@
 //
 // Secret members travel as EncryptString's output; the request's are
 // deciphered with DecryptString. Options: "--pbkdf2-iterations" (100000),
-// "--server-url", "--client-id", "--demo-email", "--demo-password",
-// "--demo-first-name", "--demo-last-name" (a demonstration account made at
-// start when missing).
+// "--server-url", "--client-id", "--demo-account FILE" (a demonstration
+// account made at start when missing: the file's JSON object "account" with
+// "email", "password", "firstName", "lastName"; the file must be its user's
+// alone, so that the password is neither on the command line nor open to
+// others).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <mutex>
 #include <string>
 
@@ -292,20 +298,77 @@ private:
     const std::string mClientId;
 };
 
+// Demonstration account file results.
+enum DemoAccountResult : int {
+    kDemoAccountRead = 0,
+    kDemoAccountUnreadable = 1,  // missing, too large, or no account object
+    kDemoAccountOpen = 2,        // group or others may read it
+};
+
+const char* DemoAccountText(int code) {
+    switch (code) {
+        case kDemoAccountRead:
+            return "read";
+        case kDemoAccountUnreadable:
+            return "the file does not hold an account";
+        case kDemoAccountOpen:
+            return "the file is readable by others than its user";
+        default:
+            return "unknown result";
+    }
+}
+
+// Reads the demonstration account of file into out. Returns: a
+// DemoAccountResult.
+int ReadDemoAccount(const std::string& file, NewAccount* out) {
+    constexpr off_t kMaxBytes = 64 * 1024;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return kDemoAccountUnreadable;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxBytes) {
+        ::close(fd);
+        return kDemoAccountUnreadable;
+    }
+    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        ::close(fd);
+        return kDemoAccountOpen;
+    }
+    std::string text(static_cast<size_t>(st.st_size), '\0');
+    const ssize_t n = ::read(fd, text.data(), text.size());
+    ::close(fd);
+    if (n != static_cast<ssize_t>(text.size())) {
+        return kDemoAccountUnreadable;
+    }
+    cJSON* root = cJSON_Parse(text.c_str());
+    const cJSON* account = root != nullptr ? cJSON_GetObjectItem(root, "account") : nullptr;
+    auto member = [&](const char* key, const char* fallback) {
+        const cJSON* item = account != nullptr ? cJSON_GetObjectItem(account, key) : nullptr;
+        return item != nullptr && (item->type & 0xFF) == cJSON_String ? std::string(item->valuestring)
+                                                                      : std::string(fallback);
+    };
+    out->email = member("email", "");
+    out->password = member("password", "");
+    out->firstName = member("firstName", "Demo");
+    out->lastName = member("lastName", "User");
+    cJSON_Delete(root);
+    return out->email.empty() ? kDemoAccountUnreadable : kDemoAccountRead;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     ServiceShell shell("identity", argc, argv);
     AccountStore store(shell, static_cast<long>(shell.numberOption("pbkdf2-iterations", 100000)));
-    const std::string demoEmail = shell.option("demo-email");
-    if (!demoEmail.empty()) {
+    const std::string demoFile = shell.option("demo-account");
+    if (!demoFile.empty()) {
         NewAccount demo;
-        demo.email = demoEmail;
-        demo.password = shell.option("demo-password");
-        demo.firstName = shell.option("demo-first-name", "Demo");
-        demo.lastName = shell.option("demo-last-name", "User");
-        const int code = store.ensureAccount(demo);
-        if (code != kIdentityOk || store.save() != 0) {
+        const int read = ReadDemoAccount(demoFile, &demo);
+        const int code = read == kDemoAccountRead ? store.ensureAccount(demo) : kIdentityOk;
+        if (read != kDemoAccountRead) {
+            shell.log(1, "no demonstration account: %s", DemoAccountText(read));
+        } else if (code != kIdentityOk || store.save() != 0) {
             shell.log(1, "no demonstration account: %s", IdentityCodeText(code));
         }
     }

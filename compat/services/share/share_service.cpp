@@ -287,13 +287,12 @@ private:
             }
         }
         const bool cancelled = job.cancelled;
-        lock.unlock();
+        ScopedUnlock open(lock);
         if (cancelled) {
             report(job, UploadStatusFailed, kShareErrorCancelled, 0, total);
         } else {
             report(job, UploadStatusFinished, UploadErrorNone, total, total);
         }
-        lock.lock();
         return true;
     }
 

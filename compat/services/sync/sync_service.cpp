@@ -151,26 +151,26 @@ private:
                 return false;
             }
             const size_t waiting = mQueue.size();
-            lock.unlock();
             if (quarter == kQuarters / 2 && fails(kumi)) {
+                ScopedUnlock open(lock);
                 report(kumi, kSyncFailed, progress, kSyncErrorDownloadFailed, waiting);
-                lock.lock();
                 return true;
             }
-            report(kumi, kSyncDownloading, progress, kSyncErrorNone, waiting);
-            lock.lock();
+            {
+                ScopedUnlock open(lock);
+                report(kumi, kSyncDownloading, progress, kSyncErrorNone, waiting);
+            }
             if (mWorker.wake.wait_for(lock, mStep, [this] { return mWorker.stopping; })) {
                 return false;
             }
         }
         const size_t waiting = mQueue.size();
-        lock.unlock();
+        ScopedUnlock open(lock);
         report(kumi, kSyncFinished, 1.0, kSyncErrorNone, waiting);
         PVMessageBus::MediaService::PVMsgUpdateMediaReq home;
         home.kumi.setVal(kumi);
         home.SetSyncStatus(PVMessageBus::MediaSyncLocal | PVMessageBus::MediaSyncUploaded);
         send(home);
-        lock.lock();
         return true;
     }
 

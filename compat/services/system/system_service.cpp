@@ -30,9 +30,11 @@
 #include "kavro/messages/system/PVMsgSystemStatus.h"
 #include "kavro/services/ServiceClient.h"
 #include "kavro/services/ServiceShell.h"
+#include "kavro/services/ServiceWorker.h"
 
 namespace {
 
+using kavro::services::ScopedUnlock;
 using kavro::services::ServiceClient;
 using kavro::services::ServiceShell;
 
@@ -185,9 +187,11 @@ private:
     void checkLoop() {
         std::unique_lock<std::mutex> lock(mMutex);
         while (!mStopping) {
-            lock.unlock();
-            const SystemState now = current();
-            lock.lock();
+            SystemState now;
+            {
+                ScopedUnlock open(lock);
+                now = current();
+            }
             // Nothing goes out before the first connect.
             if (mRepublish || mEverPublished) {
                 publishChanges(now, mRepublish);

@@ -1,21 +1,28 @@
 // The device stand-in on a real broker with camera volumes made for the
 // test (ffmpeg-made clips and stills under DCIM, MISC/version.txt): the
 // connected-devices status and enumeration progress, an offload whose copies
-// equal the originals by cmp with one progress message per file, deletion of
-// the offloaded files, battery and clock, and the end codes that real
-// conditions give: a missing import folder, a sparse clip larger than the
-// free space (truncate -s 15T, no disk used), a cancel. All read with the
-// device messages.
+// equal the originals by cmp with one progress message per file, the DCIM
+// folders kept apart, deletion of the offloaded files, battery and clock,
+// and the end codes that real conditions give: a missing import folder, a
+// sparse clip larger than the free space (truncate -s 15T, no disk used), a
+// cancel, a volume that goes away. The import folder by the user setting,
+// else the device's own location; the test switches' end codes. All read
+// with the device messages.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "BusTestSupport.h"
+#include "kavro/appcommon/PVUserSettingsObj.h"
+#include "kavro/appcommon/TKASettings.h"
+#include "kavro/fileutils/KavroFileURIObj.h"
 #include "kavro/messages/device/PVDeviceStatusMessages.h"
 #include "kavro/messages/device/PVFirmwareMessages.h"
 #include "kavro/messages/device/PVOffloadMessages.h"
@@ -31,6 +38,7 @@ using kavro::services::testing::ServiceProcess;
 using kavro::services::testing::Wire;
 
 const char kFinished[] = "kavro/device/event/offloadFinished";
+const char kDeleted[] = "kavro/device/event/deleteFinished";
 
 class DeviceService : public ::testing::Test {
 protected:
@@ -46,8 +54,9 @@ protected:
         ASSERT_TRUE(kavro::testing::writeFile(dir.file("volumes/" + name + "/MISC/version.txt"),
                                               R"({"model":"Test Cam","firmware":"1.0","serial":")" + serial + "\"}"));
     }
-    std::string card(const std::string& name, const std::string& file) {
-        return dir.file("volumes/" + name + "/DCIM/100KAVRO/" + file);
+    // A file of the card's DCIM/100KAVRO, or of another DCIM folder.
+    std::string card(const std::string& name, const std::string& file, const std::string& folder = "100KAVRO") {
+        return dir.file("volumes/" + name + "/DCIM/" + folder + "/" + file);
     }
     void start(const std::vector<std::string>& extra) {
         std::vector<std::string> args{"--volumes-dir", dir.file("volumes"), "--interval-ms", "100"};
@@ -55,8 +64,9 @@ protected:
         svc = std::make_unique<ServiceProcess>(DEVICE_SERVICE, broker.port(), args);
         ASSERT_TRUE(svc->started());
     }
-    // The last connected-devices status's states, "id state" each.
-    std::vector<std::string> devices() {
+    // The last connected-devices status's states, "id state" each (with
+    // the offload location when asked for).
+    std::vector<std::string> devices(bool withLocation = false) {
         const auto got = obs.matching("kavro/device/status/connectedDevices");
         std::vector<std::string> out;
         if (got.empty())
@@ -64,8 +74,15 @@ protected:
         PVConnectedDevicesMsg m;
         EXPECT_TRUE(ReadAs(got.back().payload, &m));
         for (const PVDeviceInfo& d : m.DeviceArray.getVal())
-            out.push_back(d.GetDeviceId() + " " + d.GetDeviceState());
+            out.push_back(d.GetDeviceId() + " " + d.GetDeviceState() +
+                          (withLocation ? " " + d.GetOffloadLocation() : ""));
         return out;
+    }
+    // Ends the service on its quit topic; ThreadSanitizer's report would
+    // end it with 66.
+    void quit() {
+        ASSERT_TRUE(obs.publish("kavro/device/command/quit", std::string("quit", 5)));
+        EXPECT_EQ(svc->waitForExit(), 0) << "a ThreadSanitizer report ends the service with 66";
     }
     template <class M>
     void command(const std::string& id) {
@@ -73,15 +90,19 @@ protected:
         m.SetDeviceId(id);
         ASSERT_TRUE(obs.publish(m.Topic(), Wire(m)));
     }
-    PVOffloadCompleteMsg offloadEnd(size_t n) {
-        PVOffloadCompleteMsg m;
-        const auto got = obs.waitFor(kFinished, n, 15000);
-        EXPECT_GE(got.size(), n);
+    // The n-th message on topic, read as M.
+    template <class M>
+    M nth(const char* topic, size_t n) {
+        M m;
+        const auto got = obs.waitFor(topic, n, 15000);
+        EXPECT_GE(got.size(), n) << topic;
         if (got.size() >= n) {
             EXPECT_TRUE(ReadAs(got[n - 1].payload, &m));
         }
         return m;
     }
+    PVOffloadCompleteMsg offloadEnd(size_t n) { return nth<PVOffloadCompleteMsg>(kFinished, n); }
+    PVDeleteCompletedMsg deleteEnd(size_t n) { return nth<PVDeleteCompletedMsg>(kDeleted, n); }
 
     kavro::testing::TempHome home;
     kavro::testing::TempDir dir;
@@ -98,13 +119,17 @@ TEST_F(DeviceService, OffloadCopiesEqualFilesAndDeleteRemovesTheOffloaded) {
                                         card("CAM1", "GX010001.MP4")}));
     ASSERT_TRUE(kavro::testing::ffmpeg(
         {"-f", "lavfi", "-i", "smptebars=size=200x150", "-frames:v", "1", card("CAM1", "G0010002.JPG")}));
+    // The next folder of the card holds a different photo of the same name.
+    ASSERT_EQ(mkdir(dir.file("volumes/CAM1/DCIM/101KAVRO").c_str(), 0755), 0);
+    ASSERT_TRUE(kavro::testing::ffmpeg(
+        {"-f", "lavfi", "-i", "testsrc=size=96x72", "-frames:v", "1", card("CAM1", "G0010002.JPG", "101KAVRO")}));
     ASSERT_EQ(mkdir(dir.file("imports").c_str(), 0755), 0);
     ASSERT_TRUE(kavro::testing::writeFile(dir.file("catalogue.json"),
                                           R"({"Test Cam": {"version": "2.0", "critical": true, "notes": "n"}})"));
     start({"--import-dir", dir.file("imports"), "--battery-level", "0.5", "--clock-offset", "-30",
            "--firmware-catalogue", dir.file("catalogue.json")});
     ASSERT_TRUE(kavro::testing::eventually([&] { return devices() == std::vector<std::string>{"C3001 Ready"}; }));
-    EXPECT_EQ(obs.matching("kavro/device/event/enumerationProgress").size(), 2u);
+    EXPECT_EQ(obs.matching("kavro/device/event/enumerationProgress").size(), 3u);
     const auto battery = obs.waitFor("kavro/device/status/powerLevelInfo", 1);
     ASSERT_EQ(battery.size(), 1u);
     PVDeviceBatteryLevelMsg level;
@@ -124,25 +149,25 @@ TEST_F(DeviceService, OffloadCopiesEqualFilesAndDeleteRemovesTheOffloaded) {
     }
     PVOffloadCompleteMsg done = offloadEnd(1);
     EXPECT_EQ(done.GetErrorCode(), 0);
-    EXPECT_EQ(done.GetFilesOffloadedCount(), 2);
-    EXPECT_EQ(done.GetFilesRemainingForDeleteCount(), 2);
-    EXPECT_EQ(obs.matching("kavro/device/event/offloadProgress").size(), 2u) << "one progress message per file";
-    for (const char* name : {"GX010001.MP4", "G0010002.JPG"}) {
-        EXPECT_EQ(kavro::testing::run({"cmp", card("CAM1", name), dir.file(std::string("imports/") + name)}).exitCode,
+    EXPECT_EQ(done.GetFilesOffloadedCount(), 3);
+    EXPECT_EQ(done.GetFilesRemainingForDeleteCount(), 3);
+    EXPECT_EQ(obs.matching("kavro/device/event/offloadProgress").size(), 3u) << "one progress message per file";
+    for (const char* file : {"100KAVRO/GX010001.MP4", "100KAVRO/G0010002.JPG", "101KAVRO/G0010002.JPG"}) {
+        EXPECT_EQ(kavro::testing::run({"cmp", dir.file(std::string("volumes/CAM1/DCIM/") + file),
+                                       dir.file(std::string("imports/") + file)})
+                      .exitCode,
                   0)
-            << name;
+            << file;
     }
 
     command<PVDeleteAllMsg>("C3001");
-    const auto deleted = obs.waitFor("kavro/device/event/deleteFinished", 1);
-    ASSERT_EQ(deleted.size(), 1u);
-    PVDeleteCompletedMsg gone;
-    ASSERT_TRUE(ReadAs(deleted[0].payload, &gone));
+    PVDeleteCompletedMsg gone = deleteEnd(1);
     EXPECT_EQ(gone.GetErrorCode(), 0);
-    EXPECT_EQ(gone.GetTotalFiles(), 2);
+    EXPECT_EQ(gone.GetTotalFiles(), 3);
     struct stat st {};
     EXPECT_NE(stat(card("CAM1", "GX010001.MP4").c_str(), &st), 0);
-    EXPECT_EQ(stat(dir.file("imports/GX010001.MP4").c_str(), &st), 0) << "the copies stay";
+    EXPECT_NE(stat(card("CAM1", "G0010002.JPG", "101KAVRO").c_str(), &st), 0);
+    EXPECT_EQ(stat(dir.file("imports/100KAVRO/GX010001.MP4").c_str(), &st), 0) << "the copies stay";
 
     // Firmware from the catalogue: offered, fetched, played through its
     // phases, and reported as installed.
@@ -179,11 +204,10 @@ TEST_F(DeviceService, OffloadCopiesEqualFilesAndDeleteRemovesTheOffloaded) {
     // The volume goes away: the camera leaves the list.
     ASSERT_EQ(kavro::testing::run({"rm", "-r", dir.file("volumes/CAM1")}).exitCode, 0);
     EXPECT_TRUE(kavro::testing::eventually([&] { return devices().empty(); }));
-    ASSERT_TRUE(obs.publish("kavro/device/command/quit", std::string("quit", 5)));
-    EXPECT_EQ(svc->waitForExit(), 0) << "a ThreadSanitizer report ends the service with 66";
+    quit();
 }
 
-TEST_F(DeviceService, MissingFolderNoSpaceAndCancelEndTheOffload) {
+TEST_F(DeviceService, MissingFolderNoSpaceCancelAndUnpluggingEndTheOffload) {
     camera("BIG", "C3002");
     ASSERT_EQ(kavro::testing::run({"truncate", "-s", "15T", card("BIG", "GX019999.MP4")}).exitCode, 0);
     camera("MANY", "C3003");
@@ -191,7 +215,9 @@ TEST_F(DeviceService, MissingFolderNoSpaceAndCancelEndTheOffload) {
         ASSERT_TRUE(kavro::testing::writeFile(card("MANY", "G00" + std::to_string(1000 + i) + ".JPG"),
                                               std::string(1 << 20, static_cast<char>(i))));
     }
-    start({"--import-dir", dir.file("imports"), "--firmware-error", "11055"});
+    // A pause after each file, so that the cancel and the unplugging come
+    // while the offload runs.
+    start({"--import-dir", dir.file("imports"), "--firmware-error", "11055", "--step-ms", "30"});
     ASSERT_TRUE(kavro::testing::eventually([&] {
         return devices() == std::vector<std::string>{"C3002 Ready", "C3003 Ready"};
     }));
@@ -220,6 +246,87 @@ TEST_F(DeviceService, MissingFolderNoSpaceAndCancelEndTheOffload) {
     ASSERT_TRUE(ReadAs(updated[0].payload, &low));
     EXPECT_EQ(low.GetErrorCode(), 11055u);
     EXPECT_TRUE(obs.matching("kavro/device/event/firmwareUpdateProgress").empty());
+
+    // The volume goes away while its offload runs.
+    const size_t before = obs.matching("kavro/device/event/offloadProgress").size();
+    command<PVOffloadAllMsg>("C3003");
+    ASSERT_EQ(obs.waitFor("kavro/device/event/offloadProgress", before + 1).size(), before + 1);
+    ASSERT_EQ(rename(dir.file("volumes/MANY").c_str(), dir.file("unplugged").c_str()), 0);
+    PVOffloadCompleteMsg unplugged = offloadEnd(4);
+    EXPECT_EQ(unplugged.GetErrorCode(), 11018);
+    EXPECT_LT(unplugged.GetFilesOffloadedCount(), 100);
+    EXPECT_TRUE(kavro::testing::eventually([&] { return devices() == std::vector<std::string>{"C3002 Ready"}; }));
+    quit();
+}
+
+// Stores the import folder in the user setting as the settings object does
+// (an encoded location); an empty path removes the setting.
+void setImportFolder(const std::string& path) {
+    std::shared_ptr<PVUserSettingsObj> settings = GetActiveSettingsObj();
+    if (path.empty()) {
+        settings->RemoveValueForKey(kSettings_OffloadDirURI);
+        return;
+    }
+    unsigned long length = 0;
+    void* bytes = KavroFileURIObj::CreateKavroFileURI(path, nullptr)->EncodeURI(&length);
+    ASSERT_NE(bytes, nullptr);
+    settings->SetValueForKey(kSettings_OffloadDirURI, length, bytes);
+    std::free(bytes);
+}
+
+TEST_F(DeviceService, TheSettingChoosesTheFolderElseTheDeviceLocationAndTheSwitchesEndTheWork) {
+    camera("CAM", "C3004");
+    ASSERT_TRUE(kavro::testing::writeFile(card("CAM", "G0010001.JPG"), std::string(5000, 'p')));
+    ASSERT_EQ(mkdir(dir.file("chosen").c_str(), 0755), 0);
+    setImportFolder("");
+    // Neither setting nor import folder: the device's location is the
+    // setting's default, "Kavro" in the user's Pictures, made at need.
+    const std::string pictures = home.home() + "/Pictures/Kavro";
+    start({"--delete-error", "11023"});
+    ASSERT_TRUE(kavro::testing::eventually(
+        [&] { return devices(true) == std::vector<std::string>{"C3004 Ready " + pictures}; }));
+    command<PVOffloadAllMsg>("C3004");
+    EXPECT_EQ(offloadEnd(1).GetErrorCode(), 0);
+    EXPECT_EQ(kavro::testing::run({"cmp", card("CAM", "G0010001.JPG"), pictures + "/100KAVRO/G0010001.JPG"}).exitCode,
+              0);
+
+    // The user's choice wins, read afresh for each offload.
+    setImportFolder(dir.file("chosen"));
+    command<PVOffloadAllMsg>("C3004");
+    EXPECT_EQ(offloadEnd(2).GetErrorCode(), 0);
+    EXPECT_EQ(
+        kavro::testing::run({"cmp", card("CAM", "G0010001.JPG"), dir.file("chosen/100KAVRO/G0010001.JPG")}).exitCode,
+        0);
+    EXPECT_TRUE(kavro::testing::eventually(
+        [&] { return devices(true) == std::vector<std::string>{"C3004 Ready " + dir.file("chosen")}; }));
+
+    // The delete switch: its code, nothing deleted.
+    command<PVDeleteAllMsg>("C3004");
+    PVDeleteCompletedMsg kept = deleteEnd(1);
+    EXPECT_EQ(kept.GetErrorCode(), 11023);
+    EXPECT_EQ(kept.GetTotalFiles(), 0);
+    EXPECT_TRUE(obs.matching("kavro/device/event/deleteProgress").empty());
+    struct stat st {};
+    EXPECT_EQ(stat(card("CAM", "G0010001.JPG").c_str(), &st), 0);
+    quit();
+
+    // The offload switch: its code, nothing copied.
+    ASSERT_EQ(kavro::testing::run({"rm", "-r", dir.file("chosen/100KAVRO")}).exitCode, 0);
+    const size_t progress = obs.matching("kavro/device/event/offloadProgress").size();
+    const size_t lists = obs.matching("kavro/device/status/connectedDevices").size();
+    start({"--offload-error", "11019"});
+    ASSERT_TRUE(kavro::testing::eventually([&] {
+        return obs.matching("kavro/device/status/connectedDevices").size() > lists + 1 &&
+               devices() == std::vector<std::string>{"C3004 Ready"};
+    }));
+    command<PVOffloadAllMsg>("C3004");
+    PVOffloadCompleteMsg refused = offloadEnd(3);
+    EXPECT_EQ(refused.GetErrorCode(), 11019);
+    EXPECT_EQ(refused.GetFilesOffloadedCount(), 0);
+    EXPECT_EQ(obs.matching("kavro/device/event/offloadProgress").size(), progress);
+    EXPECT_NE(stat(dir.file("chosen/100KAVRO/G0010001.JPG").c_str(), &st), 0);
+    quit();
+    setImportFolder("");
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // Offloading end to end: the device stand-in as a process on a real broker
 // with a camera volume of ffmpeg-made media, and "KavroDeviceService" on a
 // real page in the web kit (offscreen), as the devices plug-in makes it. The
-// page sees the camera, offloads it and deletes the offloaded files; the
-// copies equal the originals by cmp, and the progress signals count the
-// files copied.
+// page sees the camera, offloads it, deletes the offloaded files and updates
+// its firmware; the copies equal the originals by cmp, the progress signals
+// count the files copied, and the page object's firmware analytics land in
+// the analytics stand-in's file (read by Python's json).
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BusTestSupport.h"
 #include "kavro/pluginshell/PageTest.h"
 #include "kavro/proxies/qt/QtDeviceServiceMsgBusProxy.h"
 #include "kavro/services/testing/ServiceProcess.h"
@@ -50,10 +52,14 @@ protected:
             args.push_back(card(f.first));
             ASSERT_TRUE(kavro::testing::ffmpeg(args)) << f.first;
         }
+        ASSERT_TRUE(kavro::testing::writeFile(dir.file("catalogue.json"), R"({"Test Cam": {"version": "2.0"}})"));
+        ASSERT_TRUE(obs.subscribe("kavro/analytics/status/status"));
+        analytics = std::make_unique<ServiceProcess>(ANALYTICS_SERVICE, broker.port());
+        ASSERT_EQ(obs.waitFor("kavro/analytics/status/status", 1).size(), 1u);
         service = std::make_unique<ServiceProcess>(
             DEVICE_SERVICE, broker.port(),
             std::vector<std::string>{"--volumes-dir", dir.file("volumes"), "--import-dir", dir.file("imports"),
-                                     "--interval-ms", "100"});
+                                     "--interval-ms", "100", "--firmware-catalogue", dir.file("catalogue.json")});
         view.addPageObject([&](QWebFrame* f) { return new QtDeviceServiceMsgBusProxy(f, &bus); });
         std::map<QString, QString> roots = {{QStringLiteral("qrc-desktop"), QStringLiteral("qrc:")}};
         view.loadUi(roots);
@@ -79,14 +85,18 @@ protected:
     kavro::testing::TempHome home;
     kavro::testing::TempDir dir;
     kavro::testing::MosquittoBroker broker;
+    bustest::MqttObserver obs{broker.port()};
+    std::unique_ptr<ServiceProcess> analytics;
     std::unique_ptr<ServiceProcess> service;
-    PVMsgBus bus{"kavrodevices", "127.0.0.1", broker.port()};
+    // The devices plug-in's own client id: its page object reports firmware
+    // updates to analytics.
+    PVMsgBus bus{"deviceplugin", "127.0.0.1", broker.port()};
     pagetest::TestHost host;
     pagetest::TestView view{&host};
     QWebFrame* frame = nullptr;
 };
 
-TEST_F(DevicePage, OffloadMakesEqualCopiesAndDeleteClearsTheCard) {
+TEST_F(DevicePage, OffloadMakesEqualCopiesDeleteClearsTheCardAndFirmwareIsReported) {
     ASSERT_TRUE(pagetest::waitFor([&] { return cameraState() == "Ready"; }, 15000));
     const QJsonObject camera = heard("ConnectedDevices").back().toObject()["devices"].toArray()[0].toObject();
     EXPECT_EQ(camera["device_id"].toString(), "C4001");
@@ -102,7 +112,8 @@ TEST_F(DevicePage, OffloadMakesEqualCopiesAndDeleteClearsTheCard) {
     EXPECT_EQ(progress.back().toObject()["current_file_number"].toInt(), 3);
     EXPECT_EQ(progress.back().toObject()["import_progress_percent"].toInt(), 100);
     for (const auto& f : kCardFiles) {
-        EXPECT_EQ(kavro::testing::run({"cmp", card(f.first), dir.file("imports/" + f.first)}).exitCode, 0) << f.first;
+        EXPECT_EQ(kavro::testing::run({"cmp", card(f.first), dir.file("imports/100KAVRO/" + f.first)}).exitCode, 0)
+            << f.first;
     }
 
     view.eval("KavroDeviceService.DeleteAll('C4001')");
@@ -112,8 +123,27 @@ TEST_F(DevicePage, OffloadMakesEqualCopiesAndDeleteClearsTheCard) {
     struct stat st {};
     for (const auto& f : kCardFiles) {
         EXPECT_NE(stat(card(f.first).c_str(), &st), 0) << f.first;
-        EXPECT_EQ(stat(dir.file("imports/" + f.first).c_str(), &st), 0) << f.first;
+        EXPECT_EQ(stat(dir.file("imports/100KAVRO/" + f.first).c_str(), &st), 0) << f.first;
     }
+
+    // A firmware update through its phases, reported to analytics in the
+    // page's sequence.
+    view.eval("KavroDeviceService.UpdateFirmware('C4001', 'fw-sequence-1')");
+    ASSERT_TRUE(pagetest::waitFor([&] { return !heard("FirmwareUpdateFinish").empty(); }, 15000));
+    EXPECT_EQ(heard("FirmwareUpdateFinish")[0].toObject()["error_code"].toInt(), 0);
+    const std::string events = home.home() + "/.local/share/com.Kavro.kavroapp/services/analytics/events.jsonl";
+    EXPECT_TRUE(kavro::testing::eventually([&] {
+        const auto r = kavro::testing::run({"python3", "-c",
+                                            "import json,sys\n"
+                                            "l=[json.loads(t) for t in open(sys.argv[1])]\n"
+                                            "print(sorted({(x['sender'], x['payload']['event']['event_category'],"
+                                            " x['payload']['event']['event_type'], x['payload']['event']['session_id'])"
+                                            " for x in l}))",
+                                            events});
+        return r.out ==
+               "[('deviceanalytics', 'firmware_update', 'finish', 'fw-sequence-1'), "
+               "('deviceanalytics', 'firmware_update', 'send_update_command', 'fw-sequence-1')]\n";
+    }));
 }
 
 }  // namespace

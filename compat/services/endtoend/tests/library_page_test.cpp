@@ -3,13 +3,16 @@
 // and "KavroMediaFolderService" on a real page in the web kit (offscreen)
 // with the plain media proxy linked, as a plug-in makes them. Media are made
 // by ffmpeg; what the page's own handlers parse is compared with ffprobe and
-// djpeg.
+// djpeg. The page indexes, lists, edits, deletes one item, deletes the watch
+// and downloads a cloud record.
 #include <gtest/gtest.h>
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonObject>
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWebKitWidgets/QWebPage>
+
+#include <sys/stat.h>
 
 #include <cmath>
 #include <map>
@@ -236,6 +239,45 @@ TEST_F(LibraryPage, ACloudDownloadHoldsWhilePausedAndFinishesWithTheMediaHome) {
     const QJsonObject home = mediaOf("UpdateMedia")[dir.file("watched/cloud.jpg")];
     EXPECT_FALSE(home["is_proxy"].toBool());
     EXPECT_EQ(home["download_status"].toInt(), 2);
+}
+
+TEST_F(LibraryPage, APageEditAndASingleDeleteReachTheLibraryAndLeaveTheFiles) {
+    watchAndIndex(dir.file("watched"), kFixtures.size());
+    std::map<std::string, std::string> guidOf;
+    for (const QJsonValue& m : allMedia("Before"))
+        guidOf[m.toObject()["file_path"].toString().toStdString()] = m.toObject()["guid"].toString().toStdString();
+    const std::string clip = dir.file("watched/clip.mp4");
+    const std::string still = dir.file("watched/day/still.jpg");
+    ASSERT_EQ(guidOf.count(clip), 1u);
+    ASSERT_EQ(guidOf.count(still), 1u);
+
+    // The page's edit of the clip's details is announced to the page and kept.
+    view.eval(QString::fromStdString("KavroMediaService.updateMedia(JSON.stringify({guid: '" + guidOf[clip] +
+                                     "', title: 'Ridge ride', location: 'Col du Galibier \u00dc'}))"));
+    ASSERT_TRUE(pagetest::waitFor([&] {
+        auto updated = mediaOf("UpdateMedia");
+        return updated.count(clip) == 1 && updated[clip]["title"].toString() == "Ridge ride";
+    }));
+    EXPECT_EQ(mediaOf("UpdateMedia")[clip]["location"].toString(), QString::fromUtf8("Col du Galibier \u00dc"));
+    QJsonObject kept;
+    for (const QJsonValue& m : allMedia("AfterEdit"))
+        if (m.toObject()["file_path"].toString().toStdString() == clip)
+            kept = m.toObject();
+    EXPECT_EQ(kept["title"].toString(), "Ridge ride");
+    EXPECT_EQ(kept["location"].toString(), QString::fromUtf8("Col du Galibier \u00dc"));
+
+    // One item deleted by the page leaves the next answer; its file stays.
+    view.eval(QString::fromStdString("KavroMediaService.deleteMedia(JSON.stringify({guid: '" + guidOf[still] + "'}))"));
+    ASSERT_TRUE(waitHeard("RemoveMedia", 1));
+    const auto removed = mediaOf("RemoveMedia");
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_EQ(removed.count(still), 1u);
+    const QJsonArray after = allMedia("AfterDelete");
+    EXPECT_EQ(after.size(), static_cast<int>(kFixtures.size()) - 1);
+    for (const QJsonValue& m : after)
+        EXPECT_NE(m.toObject()["file_path"].toString().toStdString(), still);
+    struct stat st {};
+    EXPECT_EQ(stat(still.c_str(), &st), 0) << "the file stays where it is";
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // "KavroShareService" on a real page in the web kit (offscreen) with the
 // plain share proxy linked, as the media-library plug-in makes them. The
 // page shares a file made by ffmpeg, pauses, resumes and cancels; the
-// upload statuses are read from the bus with the share messages.
+// upload statuses are read from the bus with the share messages, and the
+// page object's share analytics (the media library's client) from the
+// analytics stand-in's file with Python's json.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -37,6 +39,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(broker.running());
         ASSERT_TRUE(obs.subscribe("kavro/share/status/#"));
+        ASSERT_TRUE(obs.subscribe("kavro/analytics/status/status"));
+        analytics = std::make_unique<ServiceProcess>(ANALYTICS_SERVICE, broker.port());
+        ASSERT_EQ(obs.waitFor("kavro/analytics/status/status", 1).size(), 1u);
         ASSERT_TRUE(kavro::testing::ffmpeg(
             {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-c:v", "mpeg4", dir.file("clip.mp4")}));
         service = std::make_unique<ServiceProcess>(SHARE_SERVICE, broker.port(),
@@ -86,6 +91,7 @@ protected:
     kavro::testing::TempDir dir;
     kavro::testing::MosquittoBroker broker;
     bustest::MqttObserver obs{broker.port()};
+    std::unique_ptr<ServiceProcess> analytics;
     std::unique_ptr<ServiceProcess> service;
     PVMsgBus bus{"halvane", "127.0.0.1", broker.port()};
     pagetest::TestHost host;
@@ -120,6 +126,21 @@ TEST_F(SharePage, AShareFinishesAfterPauseAndResumeAndCancelEndsTheNext) {
     view.eval("KavroShareService.CancelAllUploads()");
     ASSERT_TRUE(kavro::testing::eventually([&] { return statuses().back().second.rfind("4 1 ", 0) == 0; }));
     EXPECT_NE(statuses().back().first, first);
+
+    // The media library's analytics client told the start and the finish of
+    // the first share, and the failure of the cancelled one.
+    const std::string events = home.home() + "/.local/share/com.Kavro.kavroapp/services/analytics/events.jsonl";
+    EXPECT_TRUE(kavro::testing::eventually([&] {
+        const auto r = kavro::testing::run(
+            {"python3", "-c",
+             "import json,sys\n"
+             "l=[json.loads(t) for t in open(sys.argv[1])]\n"
+             "print(sorted({x['sender'] for x in l}), sorted({x['payload']['event']['event_category'] for x in l}),"
+             " [t for t in ('upload_start', 'upload_finish', 'upload_error')"
+             " if t in {x['payload']['event']['event_type'] for x in l}])",
+             events});
+        return r.out == "['mediaanalytics'] ['media_library'] ['upload_start', 'upload_finish', 'upload_error']\n";
+    })) << kavro::testing::readFile(events);
 }
 
 }  // namespace

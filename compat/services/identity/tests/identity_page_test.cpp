@@ -2,10 +2,13 @@
 // real page in the web kit (offscreen) and a second component's identity
 // proxy: a failed and a successful sign-in, external credentials stored and
 // cleared, sign-out, a refused and an accepted account creation with its
-// automatic sign-in, and the session kept over a restart. Python's hashlib
-// checks the stored password hashes; no password or token shows in any file
-// of the data and log folders; the page's analytics land in the analytics
-// stand-in's file.
+// automatic sign-in, and the session kept over a restart; an account of a
+// provider signed in by its token, token refresh, and the locale's codes
+// refused. Python's hashlib checks the stored password and token hashes; no
+// password or token shows in any file of the data and log folders; the
+// page's analytics land in the analytics stand-in's file. The demonstration
+// account comes from a file of the user's alone, its password on no command
+// line.
 #include <gtest/gtest.h>
 
 #include <QtCore/QJsonArray>
@@ -14,9 +17,12 @@
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWebKitWidgets/QWebPage>
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "BusTestSupport.h"
@@ -35,8 +41,11 @@ using kavro::services::testing::ServiceProcess;
 const char kDemoPassword[] = "Sunny-Tide-2026";
 const char kNewPassword[] = "Good-Password-1";
 const char kProviderToken[] = "yt-access-7f3a91c2";
+const char kSignInToken[] = "fb-token-5e21d0";
 
-// What the second component's proxy hears: "last_action:logged_in:services".
+// What the second component's proxy hears: "last_action:logged_in:services"
+// of each status, the deciphered tokens and code of the last one, and the
+// codes of the account creations.
 struct Statuses : IdentityServiceCallbackInterface {
     void onAuthenticationStatus(PVMsgAuthenticationResp& status) override {
         std::string services;
@@ -45,13 +54,32 @@ struct Statuses : IdentityServiceCallbackInterface {
         std::lock_guard<std::mutex> lock(mutex);
         seen.push_back(std::to_string(status.GetLastAction()) + ":" + (status.GetLoggedIn() ? "in" : "out") + ":" +
                        services);
+        accessToken = DecryptString(status.GetAccessToken());
+        refreshToken = DecryptString(status.GetRefreshToken());
+        code = status.ReturnCode.Code();
+    }
+    void onCreateUserStatus(PVMsgCreateUserStatus& status) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        created.push_back(status.ReturnCode.Code());
     }
     std::vector<std::string> all() {
         std::lock_guard<std::mutex> lock(mutex);
         return seen;
     }
+    std::vector<int> creations() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return created;
+    }
+    // Returns: the last status's access and refresh tokens and code.
+    std::tuple<std::string, std::string, int> last() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return {accessToken, refreshToken, code};
+    }
     std::mutex mutex;
-    std::vector<std::string> seen;
+    std::vector<std::string> seen;  // guarded by mutex, as the rest
+    std::string accessToken, refreshToken;
+    int code = 0;
+    std::vector<int> created;
 };
 
 std::string python(const std::string& program, const std::vector<std::string>& args) {
@@ -90,14 +118,32 @@ protected:
         pageBus.disconnect();
     }
 
-    // Starts the identity service and waits for its announcement.
+    // Starts the identity service with the demonstration account of a file
+    // of the user's alone, and waits for its announcement.
     void startIdentity() {
         obs.clear();
-        identity = std::make_unique<ServiceProcess>(
-            IDENTITY_SERVICE, broker.port(),
-            std::vector<std::string>{"--demo-email", "demo@example.com", "--demo-password", kDemoPassword});
+        const std::string account = home.home() + "/demo-account.json";
+        ASSERT_TRUE(kt::writeFile(account, std::string(R"({"account": {"email": "demo@example.com", "password": ")") +
+                                               kDemoPassword + "\"}}"));
+        ASSERT_EQ(chmod(account.c_str(), 0600), 0);
+        identity = std::make_unique<ServiceProcess>(IDENTITY_SERVICE, broker.port(),
+                                                    std::vector<std::string>{"--demo-account", account});
         ASSERT_TRUE(identity->started());
         ASSERT_EQ(obs.waitFor("kavro/identity/status/isCredentialsStored", 1).size(), 1u);
+        EXPECT_EQ(kt::readFile("/proc/" + std::to_string(identity->pid()) + "/cmdline").find(kDemoPassword),
+                  std::string::npos);
+    }
+    // Waits for the n-th page signal named signal. Returns: its argument
+    // object as the page parsed it, empty when it did not come.
+    QJsonObject pageSignalNamed(const QString& signal, size_t n) {
+        std::vector<QJsonValue> got;
+        pagetest::waitFor(
+            [&] {
+                got = pagetest::firstArguments(frame(), signal);
+                return got.size() >= n;
+            },
+            10000);
+        return got.size() >= n ? got[n - 1].toObject() : QJsonObject();
     }
 
     QWebFrame* frame() { return view.page()->mainFrame(); }
@@ -240,6 +286,76 @@ TEST_F(IdentityPage, SignsInFailsCreatesAccountsKeepsCredentialsAndNoSecretInCle
     }
     EXPECT_EQ(kt::run({"grep", "-r", "-l", "-F", "zoe@example.com", dataFolder() + "/identity"}).exitCode, 1);
     EXPECT_EQ(kt::run({"grep", "-r", "-l", "-c", "", logs + "/identity"}).exitCode, 0) << "the service logged";
+}
+
+TEST_F(IdentityPage, AProviderAccountSignsInByTokenRefreshesAndTheLocaleIsChecked) {
+    // A provider's account without a password: created, with no automatic
+    // sign-in.
+    eval(std::string("KavroIdentityService.CreateUserViaSocial('Sam', 'Roe', 'sam@example.com', '', false, "
+                     "'facebook', '") +
+         kSignInToken + "', '2030-01-01T00:00:00Z')");
+    const QJsonObject created = pageSignalNamed("CreateUserCallback", 1);
+    EXPECT_TRUE(created["CreateUserSuccess"].toBool()) << QJsonDocument(created).toJson().toStdString();
+
+    // A wrong token is refused on the provider's status; the account's own
+    // signs in.
+    eval("KavroIdentityService.LoginViaSocial('facebook', 'fb-token-wrong', '2030-01-01T00:00:00Z')");
+    EXPECT_EQ(pageSignalNamed("SocialLinkCallback", 1)["return_code"].toInt(), -17);
+    eval(std::string("KavroIdentityService.LoginViaSocial('Facebook', '") + kSignInToken +
+         "', '2030-01-01T00:00:00Z')");
+    EXPECT_EQ(pageSignalNamed("SocialLinkCallback", 2)["return_code"].toInt(), 0);
+    const QJsonObject login = pageSignalNamed("LoginCallback", 1);
+    EXPECT_TRUE(login["logged_in"].toBool());
+    EXPECT_EQ(login["email"].toString(), QStringLiteral("sam@example.com"));
+    EXPECT_EQ(login["first_name"].toString(), QStringLiteral("Sam"));
+
+    // The other component refreshes the session's tokens with its refresh
+    // token; the spent one is refused afterwards.
+    ASSERT_TRUE(bustest::waitUntil([&] { return !statuses.all().empty() && statuses.all().back() == "2:in:"; }));
+    const auto before = statuses.last();
+    ASSERT_FALSE(std::get<1>(before).empty());
+    ASSERT_EQ(other.refreshAuthTokens(std::get<1>(before)), 0);
+    ASSERT_TRUE(bustest::waitUntil([&] { return statuses.all().back() == "3:in:"; }));
+    const auto after = statuses.last();
+    EXPECT_EQ(std::get<2>(after), 0);
+    EXPECT_NE(std::get<0>(after), std::get<0>(before));
+    EXPECT_NE(std::get<1>(after), std::get<1>(before));
+    ASSERT_EQ(other.refreshAuthTokens(std::get<1>(before)), 0);
+    ASSERT_TRUE(bustest::waitUntil([&] { return statuses.all().back() == "3:out:"; }));
+    EXPECT_EQ(std::get<2>(statuses.last()), -17);
+
+    // The locale's country and language must be two letters, upper and
+    // lower case.
+    const struct {
+        const char* country;
+        const char* language;
+        int code;
+    } locales[] = {{"ch", "de", -56}, {"C1", "de", -56}, {"CH", "DE", -57}, {"CH", "deu", -57}};
+    for (const auto& l : locales) {
+        SCOPED_TRACE(std::string(l.country) + " " + l.language);
+        const size_t n = statuses.creations().size();
+        ASSERT_EQ(other.createUser("Ann", "Lee", "ann@example.com", kNewPassword, false, l.country, l.language), 0);
+        ASSERT_TRUE(bustest::waitUntil([&] { return statuses.creations().size() == n + 1; }));
+        EXPECT_EQ(statuses.creations().back(), l.code);
+    }
+
+    // Python's hashlib finds the token behind the provider's stored hash;
+    // the account has no password and the refused ones were not made.
+    EXPECT_EQ(python("import hashlib,json,sys\n"
+                     "a=json.load(open(sys.argv[1]))['accounts']\n"
+                     "def ok(p, secret):\n"
+                     "    return hashlib.pbkdf2_hmac('sha256', secret.encode(), bytes.fromhex(p['salt']),"
+                     " p['iterations']).hex() == p['hash']\n"
+                     "p=a[1]['providers']\n"
+                     "print(len(a), 'password' in a[1], len(p), ok(p[0], sys.argv[2]), ok(p[0], 'fb-token-wrong'))",
+                     {dataFolder() + "/identity/state.json", kSignInToken}),
+              "2 False 1 True False\n");
+    identity.reset();
+    const std::string logs = home.home() + "/.local/state/KavroApp";
+    for (const std::string& secret : {std::string(kSignInToken), std::get<0>(after), std::get<1>(after)}) {
+        SCOPED_TRACE(secret);
+        EXPECT_EQ(kt::run({"grep", "-r", "-l", "-F", secret, dataFolder(), logs}).exitCode, 1);
+    }
 }
 
 }  // namespace

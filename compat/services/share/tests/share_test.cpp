@@ -179,10 +179,13 @@ TEST_F(ShareService, PauseHoldsCancelEndsAndResumeGoesOn) {
     EXPECT_EQ(lines(jobs()[1]), std::vector<std::string>{"4 1 0/0"});
     // Still paused: a new job waits until resume.
     shareFile(ShareServiceKavro, dir.file("b.mp4"), "C");
-    EXPECT_EQ(obs.waitFor(kStatus, obs.matching(kStatus).size() + 1, 500).size(), obs.matching(kStatus).size());
+    const size_t before = obs.matching(kStatus).size();
+    EXPECT_EQ(obs.waitFor(kStatus, before + 1, 500).size(), before);
     control(UploadControlResume);
     ASSERT_TRUE(
         kavro::testing::eventually([&] { return jobs().size() == 3 && lines(jobs()[2]).back() == "2 0 1000/1000"; }));
+    ASSERT_TRUE(obs.publish("kavro/share/command/quit", std::string("quit", 5)));
+    EXPECT_EQ(svc->waitForExit(), 0) << "a ThreadSanitizer report ends the service with 66";
 }
 
 }  // namespace
