@@ -106,9 +106,12 @@ TEST(VideoSourceRender, RetimedFramesAreFfmpegsFramesAtTheModelsIndex) {
         ASSERT_EQ(story->ExtractAssetEditingPlayList(10u, c.edited, &out), 0u);
         std::unique_ptr<Source> source(static_cast<Source*>(out));
         ASSERT_TRUE(source);
-        // Without optical-flow retiming every rendered frame is one of the
-        // clip's frames (a ramp would otherwise render in-between frames).
-        ASSERT_EQ(source->EngageKronos(false), 0u);
+        // A ramp renders in-between frames by optical flow while that is
+        // engaged (the default); without it every frame is one of the clip's.
+        // Constant speeds that land on whole source frames need no flow.
+        if (c.edit == Edit::Ramp || c.edit == Edit::Keyframe) {
+            ASSERT_EQ(source->EngageKronos(false), 0u);
+        }
         std::vector<ModelNode> nodes = c.nodes;
         switch (c.edit) {
             case Edit::Speed:
