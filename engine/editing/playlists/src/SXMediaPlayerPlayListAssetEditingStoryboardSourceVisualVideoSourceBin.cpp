@@ -68,13 +68,17 @@ Clipboard* Bin::ClipboardRepresentation(SXMediaPlayerImporterUserData* data, boo
     auto* video = dynamic_cast<Video*>(editedVisual_.entry);
     if (!video)
         return nullptr;
-    Video temporary;
-    temporary = *video;
-    if (temporary.SetImporterUserData(data) != ERROR_OKAY)
+    // The item's own copy of the video takes the data, so the item names
+    // the bin's clip like the plain form and the edited entries stay as they
+    // are.
+    std::unique_ptr<Clipboard> item(editedAudible_.entry ? Clipboard::Create(video, editedAudible_.entry)
+                                                         : Clipboard::Create(video));
+    auto* copy = item ? dynamic_cast<Video*>(item->GetEntryVisual()) : nullptr;
+    if (!copy || copy->SetImporterUserData(data) != ERROR_OKAY)
         return nullptr;
-    if (trivial && temporary.SetImporterUserDataIsTrivial() != ERROR_OKAY)
+    if (trivial && copy->SetImporterUserDataIsTrivial() != ERROR_OKAY)
         return nullptr;
-    return editedAudible_.entry ? Clipboard::Create(&temporary, editedAudible_.entry) : Clipboard::Create(&temporary);
+    return item.release();
 }
 
 Type Bin::Serialize(Node* node) {

@@ -162,6 +162,8 @@ Type Storyboard::TemplateReplaceEntryVisualAndAudible(Visual* placeholderVisual,
     std::unique_ptr<Audible> keptAudible(Audible::Copy(placeholderAudible));
     if (!visual || !audible || !keptVisual || !keptAudible)
         return ERROR_OP_FAILED;
+    AdoptGUID(keptVisual.get(), placeholderVisual);
+    AdoptGUID(keptAudible.get(), placeholderAudible);
     if (Type status = visual->AssumeTemplatedProperties(placeholderVisual, rate, scale, kind); status != ERROR_OKAY)
         return status;
     if (Type status = audible->AssumeTemplatedProperties(placeholderAudible, rate, scale, kind); status != ERROR_OKAY)
@@ -197,15 +199,20 @@ Type Storyboard::TemplateReplaceEntryVisualAndAudible(Visual* placeholderVisual,
     status = SetPlayListEntryVisualAndAudible(visual.get(), audible.get(), visualTrack, visualIndex, audibleTrack,
                                               outVisual, outAudible);
     if (status != ERROR_OKAY) {
-        // The placement left nothing placed: the placeholders go back, past
-        // the extraction guard.
+        // The placement left nothing placed: the placeholders go back with
+        // their identities, past the extraction guard.
         Visual* backVisual = nullptr;
         Audible* backAudible = nullptr;
         if (SXMediaPlayerPlayList::SetPlayListEntryVisual(keptVisual.get(), visualTrack, visualIndex, true,
                                                           &backVisual) == ERROR_OKAY &&
+            backVisual &&
             SXMediaPlayerPlayList::SetPlayListEntryAudible(keptAudible.get(), audibleTrack, audibleIndex, true,
-                                                           &backAudible) == ERROR_OKAY)
+                                                           &backAudible) == ERROR_OKAY &&
+            backAudible) {
+            AdoptGUID(backVisual, keptVisual.get());
+            AdoptGUID(backAudible, keptAudible.get());
             AttachPlayListEntryVisualAndAudible(backVisual, backAudible);
+        }
     }
     return status;
 }
@@ -251,6 +258,7 @@ Type Storyboard::TemplateSetAtPlayListFrameIndex(typename Side::Entry* entry, un
             status = ERROR_OP_FAILED;
             break;
         }
+        AdoptGUID(copy.get(), e);
         status = Side::Lift(*this, track, index);
         if (status == ERROR_OKAY)
             lifted.push_back({std::move(copy), track, start});
@@ -270,10 +278,15 @@ Type Storyboard::TemplateSetAtPlayListFrameIndex(typename Side::Entry* entry, un
     if (placed)
         placedGUID = placed->GetGUID();
 
-    // Every fixed entry goes back where it started, whatever happened above.
+    // Every fixed entry goes back where it started with its identity,
+    // whatever happened above.
     for (Lifted& record : lifted) {
-        KeepFirst(&status,
-                  Side::Place(*this, static_cast<E*>(record.entry.get()), record.track, record.startFrame, nullptr));
+        E* back = nullptr;
+        const Type laid =
+            Side::Place(*this, static_cast<E*>(record.entry.get()), record.track, record.startFrame, &back);
+        if (laid == ERROR_OKAY && back)
+            AdoptGUID(back, record.entry.get());
+        KeepFirst(&status, laid);
     }
     if (status != ERROR_OKAY)
         return status;

@@ -37,7 +37,7 @@ TEST(Extraction, WhatARequestMakes) {
     };
     // Each of these creates nothing: 0 and no playlist.
     const Case nothing[] = {
-        {"video source, not made here yet", first, 10},
+        {"video source of a clip without a file (no frame size)", first, 10},
         {"its alias", first, 3},
         {"kind without a class", first, 14},
         {"alias of a kind without a class", first, 9},

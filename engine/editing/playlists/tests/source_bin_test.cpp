@@ -74,9 +74,10 @@ TEST(VideoSourceBin, CreationOwnsCopies) {
     ASSERT_TRUE(silent);
     bool muted = false;
     EXPECT_EQ(silent->GetAudioMuted(&muted), 5u);
+    EXPECT_EQ(AudibleAt(silent.get(), 0), nullptr);
     unsigned int count = 9;
-    silent->GetNumberOfEntriesInPlayListTrackAudible(0, &count);
-    EXPECT_NE(count, 1u);
+    EXPECT_EQ(silent->GetNumAudibleTracks(&count), 0u);
+    EXPECT_EQ(count, 0u);
     // A node edit edits the picture alone.
     EXPECT_EQ(silent->SetRampedSpeedNodeSpeed(0, 0.5), 0u);
 
@@ -160,11 +161,14 @@ TEST(VideoSourceBin, OlderFormAndRefusals) {
         unsigned int expected;
         bool contentsAfter;
     };
+    // Another class name leaves the contents flag as it was: valid after a
+    // good read, not valid after a failed one.
     const Case cases[] = {
         {"version 0, key 1", Bin::kClassName, 0, 1, 0u, true},
+        {"another class after a good read", "SXMediaPlayerPlayListStoryboard", 0, 1, 2u, true},
         {"version 0, key 0 only", Bin::kClassName, 0, 0, 5u, false},
+        {"another class after a failed read", "SXMediaPlayerPlayListStoryboard", 0, 1, 2u, false},
         {"version 2", Bin::kClassName, 2, 1, 5u, false},
-        {"another class", "SXMediaPlayerPlayListStoryboard", 0, 1, 2u, false},
     };
     BinPtr target(new Bin());
     for (const Case& c : cases) {
@@ -177,7 +181,6 @@ TEST(VideoSourceBin, OlderFormAndRefusals) {
         old->SetSerializedClassName(c.className);
         old->SetVersion(c.version);
         EXPECT_EQ(target->Deserialize(old.get()), c.expected);
-        // Another class name leaves the contents flag as it was.
         EXPECT_EQ(target->ContentsValid(), c.contentsAfter);
     }
     EXPECT_EQ(target->Deserialize(nullptr), 2u);
@@ -188,16 +191,46 @@ TEST(VideoSourceBin, OlderFormAndRefusals) {
 }
 
 TEST(VideoSourceBin, ClipboardWithOtherUserData) {
-    VisualPtr video = FileVideo(90);
-    BinPtr bin(Bin::Create(video.get(), nullptr));
+    using SXHD = SXMediaPlayerImporterUserDataSXHD;
+    VisualPtr video = FileVideo(90, 0.2, 0.8);
+    AudiblePtr sound = FileSound(90, 0.2, 0.8);
+    BinPtr bin(Bin::Create(video.get(), sound.get()));
     ASSERT_TRUE(bin);
-    SXMediaPlayerImporterUserDataSXHD data;
-    std::unique_ptr<SXMediaPlayerClipboardRepresentationPlayListEntry> clip(bin->ClipboardRepresentation(&data, false));
-    ASSERT_TRUE(clip);
-    // The edited video keeps its own (none).
-    int subtype = 0;
-    EXPECT_EQ(bin->GetImporterUserData(nullptr, &subtype), 4u);
-    std::unique_ptr<SXMediaPlayerClipboardRepresentationPlayListEntry> trivial(
-        bin->ClipboardRepresentation(&data, true));
-    EXPECT_TRUE(trivial);
+    const unsigned char bytes[12] = {'L', 'O', 'O', 'K', 4, 0, 0, 0, 5, 6, 7, 8};
+    std::unique_ptr<SXHD> data(SXHD::Create(bytes, sizeof bytes));
+    // The bytes a video entry holds, or empty.
+    auto held = [](SXMediaPlayerPlayListEntryVisual* e) {
+        auto* v = dynamic_cast<SXMediaPlayerPlayListEntryVisualVideo*>(e);
+        std::unique_ptr<SXHD> out(SXHD::Create());
+        if (!v || v->GetImporterUserData(out.get(), nullptr) != 0)
+            return std::string();
+        return std::string(reinterpret_cast<const char*>(out->Buffer()), out->Size());
+    };
+
+    std::unique_ptr<SXMediaPlayerClipboardRepresentationPlayListEntry> plain(bin->ClipboardRepresentation());
+    ASSERT_TRUE(plain && plain->GetEntryVisual() && plain->GetEntryAudible());
+    for (bool trivial : {false, true}) {
+        SCOPED_TRACE(trivial ? "marked trivial" : "as given");
+        std::unique_ptr<SXMediaPlayerClipboardRepresentationPlayListEntry> clip(
+            bin->ClipboardRepresentation(data.get(), trivial));
+        ASSERT_TRUE(clip);
+        auto* copied = dynamic_cast<SXMediaPlayerPlayListEntryVisualVideo*>(clip->GetEntryVisual());
+        ASSERT_NE(copied, nullptr);
+        ASSERT_NE(clip->GetEntryAudible(), nullptr);
+        // The item carries the data and the bin's clip: its file, trims and
+        // the identities the plain item names.
+        EXPECT_EQ(held(copied), std::string(reinterpret_cast<const char*>(bytes), sizeof bytes));
+        std::string name;
+        ASSERT_EQ(copied->GetFileName(&name), 0u);
+        EXPECT_EQ(name, ClipFile(90));
+        EXPECT_NEAR(Points(copied).first, 0.2, 1e-12);
+        EXPECT_NEAR(Points(copied).second, 0.8, 1e-12);
+        EXPECT_NEAR(Points(clip->GetEntryAudible()).first, 0.2, 1e-12);
+        EXPECT_EQ(copied->GetGUID(), plain->GetEntryVisual()->GetGUID());
+        EXPECT_EQ(clip->GetEntryAudible()->GetGUID(), plain->GetEntryAudible()->GetGUID());
+        // The edited video keeps its own (none), and so does the plain item.
+        int subtype = 0;
+        EXPECT_EQ(bin->GetImporterUserData(nullptr, &subtype), 4u);
+        EXPECT_EQ(held(plain->GetEntryVisual()), std::string());
+    }
 }

@@ -84,8 +84,15 @@ StoryPtr Template() {
     return story;
 }
 
-// The start frames of the entries of visual track 1 with restriction 1.
-std::vector<unsigned int> FixedStarts(Story* story) {
+unsigned int Total(SXMediaPlayerPlayList* list) {
+    unsigned int total = 0;
+    EXPECT_EQ(list->GetTotalNumPlayableFrames(&total), 0u);
+    return total;
+}
+
+// The start frames of the entries of visual track 1 with restriction 1, and
+// their GUIDs.
+std::vector<unsigned int> FixedStarts(Story* story, std::vector<std::string>* guids = nullptr) {
     std::vector<unsigned int> starts;
     for (unsigned int i = 0;; ++i) {
         Visual* e = VisualAt(story, i, 1);
@@ -95,10 +102,19 @@ std::vector<unsigned int> FixedStarts(Story* story) {
         unsigned int start = 0, duration = 0;
         EXPECT_EQ(e->GetTemplateRestriction(&r), 0u);
         EXPECT_EQ(story->GetEntryStartAndDurationVisual(1, i, &start, &duration, true), 0u);
-        if (r == Entry::TemplateRestrictionReplacementInvalid)
+        if (r == Entry::TemplateRestrictionReplacementInvalid) {
             starts.push_back(start);
+            if (guids)
+                guids->push_back(e->GetGUID().Get());
+        }
     }
     return starts;
+}
+
+std::vector<std::string> FixedGUIDs(Story* story) {
+    std::vector<std::string> guids;
+    FixedStarts(story, &guids);
+    return guids;
 }
 
 }  // namespace
@@ -106,6 +122,7 @@ std::vector<unsigned int> FixedStarts(Story* story) {
 TEST(StoryboardTemplate, SecondaryTrackPlacementKeepsFixedEntries) {
     StoryPtr story = Template();
     ASSERT_EQ(FixedStarts(story.get()), std::vector<unsigned int>{300});
+    const std::vector<std::string> fixed = FixedGUIDs(story.get());
 
     // A new colour over the fixed one's start and one before it.
     for (unsigned int frame : {120u, 280u}) {
@@ -115,12 +132,23 @@ TEST(StoryboardTemplate, SecondaryTrackPlacementKeepsFixedEntries) {
         ASSERT_EQ(story->TemplateSetPlayListEntryVisualAtPlayListFrameIndex(title.get(), 1, frame, false, &out), 0u);
         ASSERT_NE(out, nullptr);
         EXPECT_EQ(FixedStarts(story.get()), std::vector<unsigned int>{300});
+        EXPECT_EQ(FixedGUIDs(story.get()), fixed);  // the same entry, laid back
         unsigned int index = 0, start = 0, duration = 0;
         ASSERT_EQ(story->GetEntryIndexVisual(1, frame, &index, true), 0u);
         EXPECT_EQ(VisualAt(story.get(), index, 1), out);
         ASSERT_EQ(story->GetEntryStartAndDurationVisual(1, index, &start, &duration, true), 0u);
         EXPECT_EQ(start, frame);
     }
+
+    // A placement that fails after the fixed entry was lifted (the track
+    // refuses an entry that is not valid): it is laid back all the same.
+    VisualPtr broken = ColourOf(45, 0.3);
+    Break(broken.get(), Colour::kClassName);
+    Visual* none = nullptr;
+    EXPECT_EQ(story->TemplateSetPlayListEntryVisualAtPlayListFrameIndex(broken.get(), 1, 290, true, &none), 2u);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(FixedStarts(story.get()), std::vector<unsigned int>{300});
+    EXPECT_EQ(FixedGUIDs(story.get()), fixed);
 
     // Refusals.
     VisualPtr title = ColourOf(45);
@@ -153,7 +181,10 @@ TEST(StoryboardTemplate, AudibleSecondaryTrackPlacement) {
     StoryPtr story = Board({{150}, {150}}, {});
     AudiblePtr fixed = Sound(60);
     ASSERT_EQ(fixed->SetTemplateRestriction(Entry::TemplateRestrictionReplacementInvalid), 0u);
-    ASSERT_EQ(story->SetPlayListEntryAudibleAtPlayListFrameIndex(fixed.get(), 2, 200, true, nullptr), 0u);
+    Audible* placedFixed = nullptr;
+    ASSERT_EQ(story->SetPlayListEntryAudibleAtPlayListFrameIndex(fixed.get(), 2, 200, true, &placedFixed), 0u);
+    ASSERT_NE(placedFixed, nullptr);
+    const std::string fixedGuid = placedFixed->GetGUID().Get();
     ASSERT_EQ(story->SetTemplateLockState(SXMediaPlayerPlayList::TEMPLATE_LOCK_STATE_LOCKED), 0u);
     AudiblePtr music = Sound(90);
     Audible* out = nullptr;
@@ -166,6 +197,49 @@ TEST(StoryboardTemplate, AudibleSecondaryTrackPlacement) {
     Entry::TemplateRestriction r = Entry::TemplateRestrictionNone;
     ASSERT_EQ(AudibleAt(story.get(), index, 2)->GetTemplateRestriction(&r), 0u);
     EXPECT_EQ(r, Entry::TemplateRestrictionReplacementInvalid);
+    EXPECT_EQ(AudibleAt(story.get(), index, 2)->GetGUID().Get(), fixedGuid);
+}
+
+// A replacement whose placement fails after the placeholder pair was
+// removed: here the placeholder's sound sits on audible track 1 at index 0
+// while its picture is entry 1 of track 0, and the pair is placed at the
+// picture's index on both tracks. The placeholders come back where they
+// were, attached, with their GUIDs.
+TEST(StoryboardTemplate, FailedPairPlacementLaysThePlaceholdersBack) {
+    StoryPtr story = Board({{150}}, {});
+    VisualPtr video = Video(150);
+    AudiblePtr sound = Sound(150);
+    Visual* placedVideo = nullptr;
+    Audible* placedSound = nullptr;
+    ASSERT_EQ(story->SetPlayListEntryVisual(video.get(), 0, 1, true, &placedVideo), 0u);
+    ASSERT_EQ(story->SetPlayListEntryAudible(sound.get(), 1, 0, true, &placedSound), 0u);
+    ASSERT_EQ(story->AttachPlayListEntryVisualAndAudible(placedVideo, placedSound), 0u);
+    ASSERT_EQ(story->SetTemplateLockState(SXMediaPlayerPlayList::TEMPLATE_LOCK_STATE_LOCKED), 0u);
+    Visual* placeholder = VisualAt(story.get(), 1);
+    Audible* placeholderSound = AudibleAt(story.get(), 0, 1);
+    ASSERT_TRUE(placeholder && placeholderSound);
+    const std::string visualGuid = placeholder->GetGUID().Get(), audibleGuid = placeholderSound->GetGUID().Get();
+    const unsigned int total = Total(story.get());
+
+    VisualPtr other = Video(300);
+    AudiblePtr otherSound = Sound(300);
+    Visual* outVisual = nullptr;
+    Audible* outAudible = nullptr;
+    EXPECT_EQ(story->TemplateReplaceEntryVisualAndAudible(placeholder, placeholderSound, other.get(), otherSound.get(),
+                                                          Entry::ReplaceTypeHonourSpeedRules, &outVisual, &outAudible),
+              2u);
+    Visual* back = VisualAt(story.get(), 1);
+    Audible* backSound = AudibleAt(story.get(), 0, 1);
+    ASSERT_TRUE(back && backSound);
+    EXPECT_EQ(back->GetGUID().Get(), visualGuid);
+    EXPECT_EQ(backSound->GetGUID().Get(), audibleGuid);
+    Entry* partner = nullptr;
+    ASSERT_EQ(story->GetAttachedPlayListEntry(back, &partner), 0u);
+    EXPECT_EQ(partner, backSound);
+    EXPECT_EQ(Total(story.get()), total);
+    unsigned int count = 0;
+    ASSERT_EQ(story->GetNumVisualTrackEntries(0, &count), 0u);
+    EXPECT_EQ(count, 2u);
 }
 
 TEST(StoryboardTemplate, PairReplacement) {
@@ -381,10 +455,10 @@ TEST(StoryboardTemplate, FfmpegClipsAndTitlesThroughATemplate) {
         ASSERT_TRUE(video && sound);
         Visual* outVisual = nullptr;
         Audible* outAudible = nullptr;
-        ASSERT_EQ(read.TemplateReplaceEntryVisualAndAudible(placeholder, placeholderSound, video.get(), sound.get(),
-                                                            Entry::ReplaceTypeHonourSpeedRules, &outVisual,
-                                                            &outAudible),
-                  0u);
+        ASSERT_EQ(
+            read.TemplateReplaceEntryVisualAndAudible(placeholder, placeholderSound, video.get(), sound.get(),
+                                                      Entry::ReplaceTypeHonourSpeedRules, &outVisual, &outAudible),
+            0u);
         ASSERT_EQ(VisualAt(&read, i), outVisual);
         std::string name;
         ASSERT_EQ(static_cast<SXMediaPlayerPlayListEntryVisualVideo*>(outVisual)->GetFileName(&name), 0u);

@@ -1,8 +1,10 @@
 // A storyboard of two clips that ffmpeg makes (testsrc2 at 29.97 and at
 // 59.94 frames per second, AAC sound) on a 29.97 storyboard. One clip is
-// extracted as a video source and retimed; every third frame of its span rendered with GetImageSetSync equals ffmpeg's
-// frame at the index the exact rational ramp model gives (PSNR of 45 dB or more), and the source's own timeline (at the
-// clip's rate) renders ffmpeg's frames too.
+// extracted as a video source and retimed (speed 0.5, backwards, a two-node
+// ramp, a speed keyframe at the play head); every third frame of its span
+// rendered with GetImageSetSync equals ffmpeg's frame at the index the exact
+// rational ramp model gives (PSNR of 45 dB or more), and the source's own
+// timeline (at the clip's rate) renders ffmpeg's frames too.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,8 +13,8 @@
 
 #include "../../tests/SpeedRampModel.h"
 #include "ImageRows.h"
-#include "StageFixtures.h"
 #include "RenderedClips.h"
+#include "StageFixtures.h"
 #include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
 #include "kavro/editing/SXMediaPlayerPlayListExtractable.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryAudibleSources.h"
@@ -70,15 +72,22 @@ TEST(VideoSourceRender, RetimedFramesAreFfmpegsFramesAtTheModelsIndex) {
         !MakeClip(dir, "second", "testsrc2", 60000, 90, &second))
         GTEST_SKIP() << "ffmpeg cannot make the clips";
 
+    enum class Edit { Speed, Backwards, Ramp, Keyframe };
     struct Case {
         const char* what;
-        double speed;
-        bool backwards;
-        unsigned int edited;  // 0: the 29.97 clip, 1: the 59.94 clip
+        Edit edit;
+        std::vector<ModelNode> nodes;  // the ramp the edit makes; read back for a keyframe
+        unsigned int edited;           // 0: the 29.97 clip, 1: the 59.94 clip
     };
     // Speed-ups are left out here: the storyboard's renderer answers 6 for
-    // frames that skip more than two source frames.
-    const Case cases[] = {{"59.94 at speed 0.5", 0.5, false, 1}, {"59.94 backwards", 1.0, true, 1}};
+    // frames that skip more than two source frames (the 59.94 clip at speed
+    // 1 skips two).
+    const Case cases[] = {
+        {"59.94 at speed 0.5", Edit::Speed, {{Q(0), Q(1, 2)}}, 1},
+        {"59.94 backwards", Edit::Backwards, {{Q(1), Q(1)}}, 1},
+        {"59.94 ramped from 0.5 to 1", Edit::Ramp, {{Q(0), Q(1, 2)}, {Q(1), Q(1)}}, 1},
+        {"59.94 with a keyframe of 0.5 at the middle", Edit::Keyframe, {}, 1},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::unique_ptr<Story> story(Story::Create(kWidth, kHeight, kRate, kScale, 48000, 1.0));
@@ -97,18 +106,61 @@ TEST(VideoSourceRender, RetimedFramesAreFfmpegsFramesAtTheModelsIndex) {
         ASSERT_EQ(story->ExtractAssetEditingPlayList(10u, c.edited, &out), 0u);
         std::unique_ptr<Source> source(static_cast<Source*>(out));
         ASSERT_TRUE(source);
-        if (c.speed != 1.0) {
-            ASSERT_EQ(source->SetSpeed(c.speed), 0u);
+        // A ramp renders in-between frames by optical flow while that is
+        // engaged (the default); without it every frame is one of the clip's.
+        // Constant speeds that land on whole source frames need no flow.
+        if (c.edit == Edit::Ramp || c.edit == Edit::Keyframe) {
+            ASSERT_EQ(source->EngageKronos(false), 0u);
         }
-        if (c.backwards) {
-            ASSERT_EQ(source->SetPlaybackBeginsInForwardDirection(false), 0u);
+        std::vector<ModelNode> nodes = c.nodes;
+        switch (c.edit) {
+            case Edit::Speed:
+                ASSERT_EQ(source->SetSpeed(ToDouble(c.nodes[0].speed)), 0u);
+                break;
+            case Edit::Backwards:
+                ASSERT_EQ(source->SetPlaybackBeginsInForwardDirection(false), 0u);
+                break;
+            case Edit::Ramp:
+                ASSERT_EQ(source->SetRampedSpeedNodeNormedPositionAndSpeed(0, 0.0, 0.5), 0u);
+                ASSERT_EQ(source->AddRampedSpeedNode(0), 0u);
+                ASSERT_EQ(source->SetRampedSpeedNodeNormedPositionAndSpeed(1, 1.0, 1.0), 0u);
+                break;
+            case Edit::Keyframe: {
+                // The keyframe lands on the source position the play head
+                // shows; the model takes the ramp's nodes as they came out
+                // (exact rationals of the doubles) and checks the rest.
+                ASSERT_EQ(source->SetNormalizedPlayHeadLocation(0.5, true), 0u);
+                double shown = 0;
+                ASSERT_EQ(source->MapPlaybackLocationToSourceLocation(0.5, &shown), 0u);
+                ASSERT_EQ(source->SetSpeedKeyframeAtCurrentPlayheadLocationUnequivocal(0.5), 0u);
+                unsigned int count = 0, keyframes = 0;
+                ASSERT_EQ(source->GetRampedSpeedNodeCount(&count), 0u);
+                ASSERT_GE(count, 2u);
+                for (unsigned int i = 0; i < count; ++i) {
+                    double position = 0, speed = 0;
+                    ASSERT_EQ(source->GetRampedSpeedNodeNormedPositionAndSpeed(i, &position, &speed), 0u);
+                    ASSERT_LE(speed, 1.0);
+                    if (speed == 0.5) {
+                        // Placed on the storyboard's time base, read on the
+                        // clip's own: within half a source frame.
+                        EXPECT_NEAR(position, shown, 0.5 / static_cast<double>(second.frames.size()));
+                        ++keyframes;
+                    }
+                    cpp_rational exactPosition, exactSpeed;
+                    exactPosition = position;
+                    exactSpeed = speed;
+                    nodes.push_back({exactPosition, exactSpeed});
+                }
+                EXPECT_EQ(keyframes, 1u);
+                break;
+            }
         }
 
         const Clip& clip = c.edited ? second : first;
         const unsigned int clipScale = c.edited ? 60000 : 30000;
         const long long clipFrames = static_cast<long long>(clip.frames.size());
         const Context ctx{1001, clipScale, kRate, kScale, "on 29.97"};
-        const Model model{{{c.backwards ? Q(1) : Q(0), Q(static_cast<long long>(c.speed * 2), 2)}}, Q(clipFrames), ctx};
+        const Model model{nodes, Q(clipFrames), ctx};
         const long long length =
             std::max<long long>(1, static_cast<long long>(Floor(Snap(model.Total(), kFrameEpsilon))));
         unsigned int total = 0, start = 0, duration = 0;

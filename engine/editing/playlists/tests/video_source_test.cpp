@@ -3,8 +3,8 @@
 // slides, speed edits against the exact rational ramp model of the ramp
 // tests (the storyboard's length and the source frame of every playlist
 // frame), the template rules, direction and clip audio, and what a refused
-// edit leaves behind. A colour plate on visual track 1 above the edited
-// clip stands for a title; it must keep its place relative to the clip.
+// edit leaves behind. A title on visual track 1 above the edited clip must
+// keep its place relative to the clip.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,9 +19,12 @@
 #include "ClipFiles.h"
 #include "StoryboardFixtures.h"
 #include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
+#include "kavro/entries/SXMediaPlayerPlayListEntryVisualTitle.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisual.h"
 #include "kavro/playlist/SXMediaPlayerSerializationObject.h"
+#include "kavro/serialization/SXMediaPlayerImporterUserData.h"
 #include "kavro/testing/Support.h"
+#include "kavro/titles/SXMediaPlayerStringAttribute.h"
 
 using namespace storyboard_test;
 using namespace speed_ramp_model;
@@ -69,12 +72,12 @@ long long StoryboardSourceFrame(Story* story, unsigned int frame, const SXMediaP
 // released and deleted at the end of the test.
 struct Extracted {
     Extracted(const std::vector<ClipSpec>& clips, const std::vector<unsigned int>& dissolves, unsigned int position,
-              unsigned int plateAt = 0)
+              unsigned int titleAt = 0)
         : story(FileBoard(clips, dissolves)) {
         if (!story)
             return;
-        if (plateAt)
-            PlacePlate(position, plateAt);
+        if (titleAt)
+            PlaceTitle(position, titleAt);
         Extract(position);
     }
     explicit Extracted(StoryPtr board, unsigned int position) : story(std::move(board)) { Extract(position); }
@@ -87,27 +90,32 @@ struct Extracted {
         EXPECT_EQ(story->ExtractAssetEditingPlayList(10u, position, &out), 0u);
         source.reset(static_cast<Source*>(out));
     }
-    // A 30-frame plate on visual track 1, `offset` frames into clip `index`.
-    void PlacePlate(unsigned int index, unsigned int offset = 10) {
+    // A 30-frame title on visual track 1, `offset` frames into clip `index`.
+    void PlaceTitle(unsigned int index, unsigned int offset = 10) {
         unsigned int start = 0, duration = 0;
         ASSERT_EQ(story->GetEntryStartAndDurationActualVisual(0, index, &start, &duration, true), 0u);
-        VisualPtr plate(SXMediaPlayerPlayListEntryVisualSolidColor::Create(1.0, 1.0, 1.0, 1.0, 30, kRate, kScale));
+        SXMediaPlayerStringAttribute style;
+        std::unique_ptr<SXMediaPlayerPlayListEntryVisualTitle> title(
+            SXMediaPlayerPlayListEntryVisualTitle::Create("Over the clip", &style));
+        ASSERT_TRUE(title);
+        ASSERT_EQ(title->SetFrameRateAndScale(kRate, kScale), 0u);
+        ASSERT_EQ(title->SetOriginalNumFrames(30), 0u);
         ASSERT_EQ(story->SXMediaPlayerPlayList::SetPlayListEntryVisualAtPlayListFrameIndex(
-                      plate.get(), 1, start + offset, true, true, true, true, nullptr),
+                      title.get(), 1, start + offset, true, true, true, true, nullptr),
                   0u);
     }
-    // The source frame clip `index` shows where the plate starts: the
+    // The source frame clip `index` shows where the title starts: the
     // storyboard keeps a title on the frame of its clip it was put on.
-    long long PlateOffset(unsigned int index) {
-        unsigned int clipStart = 0, plateStart = 0, duration = 0, count = 0;
+    long long TitleOffset(unsigned int index) {
+        unsigned int clipStart = 0, titleStart = 0, duration = 0, count = 0;
         EXPECT_EQ(story->GetEntryStartAndDurationActualVisual(0, index, &clipStart, &duration, true), 0u);
         story->GetNumVisualTrackEntries(1, &count);
         for (unsigned int i = 0; i < count; ++i) {
-            if (VisualAt(story.get(), i, 1)->GetType() == SXMediaPlayerPlayListEntry::TypeVisualSolidColor) {
-                EXPECT_EQ(story->GetEntryStartAndDurationActualVisual(1, i, &plateStart, &duration, true), 0u);
+            if (VisualAt(story.get(), i, 1)->GetType() == SXMediaPlayerPlayListEntry::TypeVisualTitle) {
+                EXPECT_EQ(story->GetEntryStartAndDurationActualVisual(1, i, &titleStart, &duration, true), 0u);
             }
         }
-        return StoryboardSourceFrame(story.get(), plateStart, VisualAt(story.get(), index)->GetGUID());
+        return StoryboardSourceFrame(story.get(), titleStart, VisualAt(story.get(), index)->GetGUID());
     }
     StoryPtr story;
     SourcePtr source;
@@ -263,7 +271,7 @@ TEST(VideoSource, PointSettersLeaveMoreThanTheTransitions) {
     ASSERT_TRUE(x.source);
     Source* source = x.source.get();
     Visual* clip = VisualAt(x.story.get(), 1);
-    const long long plate = x.PlateOffset(1);
+    const long long title = x.TitleOffset(1);
     const unsigned int total = Total(x.story.get());
 
     EXPECT_EQ(source->SetNormalizedPointIn(0.45, false), 2u);
@@ -280,7 +288,7 @@ TEST(VideoSource, PointSettersLeaveMoreThanTheTransitions) {
     ASSERT_EQ(source->GetFrameIndexPointIn(&frame), 0u);
     EXPECT_EQ(frame, 106u);  // 299 x 106 / 300 = 105.6
     EXPECT_EQ(Total(x.story.get()), total - 106);
-    EXPECT_EQ(x.PlateOffset(1), plate);
+    EXPECT_EQ(x.TitleOffset(1), title);
 
     // Frame forms and the play-head forms.
     ASSERT_EQ(source->SetFrameIndexPointIn(30, false), 0u);
@@ -290,7 +298,7 @@ TEST(VideoSource, PointSettersLeaveMoreThanTheTransitions) {
     double head = 0;
     source->GetNormalizedPlayHeadLocation(&head);
     EXPECT_DOUBLE_EQ(Points(clip).second, head);
-    EXPECT_EQ(x.PlateOffset(1), plate);
+    EXPECT_EQ(x.TitleOffset(1), title);
 }
 
 TEST(VideoSource, WindowSlides) {
@@ -298,11 +306,11 @@ TEST(VideoSource, WindowSlides) {
     ASSERT_TRUE(x.source);
     Source* source = x.source.get();
     Visual* clip = VisualAt(x.story.get(), 1);
-    const long long plate = x.PlateOffset(1);
+    const long long title = x.TitleOffset(1);
     const unsigned int total = Total(x.story.get());
     ASSERT_EQ(source->TransposeNormalizedTerminalPoints(0.1, false), 0u);
     EXPECT_NEAR(Points(clip).first, 0.1, 1e-12);
-    EXPECT_EQ(x.PlateOffset(1), plate);
+    EXPECT_EQ(x.TitleOffset(1), title);
     EXPECT_EQ(Total(x.story.get()), total);
     EXPECT_EQ(source->TransposeNormalizedTerminalPoints(0.8, false), 2u);
     EXPECT_NEAR(Points(clip).first, 0.1, 1e-12);
@@ -335,7 +343,7 @@ TEST(VideoSource, SpeedEditsFollowTheRampModel) {
         Extracted x({{90}, {240}, {60}}, {}, 1, 10);
         ASSERT_TRUE(x.source);
         Source* source = x.source.get();
-        const long long plate = x.PlateOffset(1);
+        const long long title = x.TitleOffset(1);
         if (std::string(c.what) == "two nodes") {
             ASSERT_EQ(source->SetRampedSpeedNodeNormedPositionAndSpeed(0, 0.0, 1.0), 0u);
             ASSERT_EQ(source->AddRampedSpeedNode(0), 0u);
@@ -359,10 +367,10 @@ TEST(VideoSource, SpeedEditsFollowTheRampModel) {
         EXPECT_EQ(Total(source), length);
         for (long long p = 0; p < length; ++p)
             ASSERT_EQ(StoryboardSourceFrame(x.story.get(), 90 + p, clip->GetGUID()), model.SourceFrame(p)) << p;
-        // The plate stays on its source frame (within the whole frames of a
+        // The title stays on its source frame (within the whole frames of a
         // ramp); played backwards, on its playlist frame.
         if (c.model[0].position == 0) {
-            EXPECT_NEAR(x.PlateOffset(1), plate, 2);
+            EXPECT_NEAR(x.TitleOffset(1), title, 2);
         }
     }
 }
@@ -451,6 +459,206 @@ TEST(VideoSource, TemplateLockedExtraction) {
     EXPECT_EQ(opacity, 0.5);
 }
 
+// A template-locked extraction slides its window through the clip: the
+// clip keeps its length and place while the part of the source it shows
+// moves, and the coverage query follows.
+TEST(VideoSource, TemplateLockedSlideAndCoverage) {
+    Extracted x({{90}, {240, 0.25, 0.75}, {60}}, {}, 1, 10);
+    ASSERT_TRUE(x.source);
+    Source* source = x.source.get();
+    Visual* clip = VisualAt(x.story.get(), 1);
+    ASSERT_EQ(clip->SetTemplateRestriction(SXMediaPlayerPlayListEntry::TemplateRestrictionReplacementOptional), 0u);
+    ASSERT_EQ(x.story->SetTemplateLockState(SXMediaPlayerPlayList::TEMPLATE_LOCK_STATE_LOCKED), 0u);
+    const unsigned int total = Total(x.story.get());
+    unsigned int titleStart = 0, duration = 0, count = 0;
+    ASSERT_EQ(x.story->GetNumVisualTrackEntries(1, &count), 0u);
+    for (unsigned int i = 0; i < count; ++i) {
+        if (VisualAt(x.story.get(), i, 1)->GetType() == SXMediaPlayerPlayListEntry::TypeVisualTitle) {
+            ASSERT_EQ(x.story->GetEntryStartAndDurationActualVisual(1, i, &titleStart, &duration, true), 0u);
+        }
+    }
+
+    double low = 0, high = 0;
+    ASSERT_EQ(source->GetExtentOfNormedSourceCoverageOfLiveArea(&low, &high), 0u);
+    EXPECT_NEAR(low, 0.25, 1e-9);
+    EXPECT_NEAR(high, 0.75, 1e-9);
+
+    struct Case {
+        double shift;
+        double in, out;  // the window after the slide
+    };
+    // The last slide would pass the clip's end: it stops there.
+    const Case cases[] = {{0.1, 0.35, 0.85}, {-0.3, 0.05, 0.55}, {0.7, 0.5, 1.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "shift " << c.shift);
+        ASSERT_EQ(source->TransposeTemplateLockedNormalizedTerminalPoints(c.shift), 0u);
+        EXPECT_NEAR(Points(clip).first, c.in, 1e-9);
+        EXPECT_NEAR(Points(clip).second, c.out, 1e-9);
+        EXPECT_EQ(Window(source), Points(clip));
+        EXPECT_NEAR(Points(AudibleAt(x.story.get(), 1)).first, c.in, 1e-9);
+        EXPECT_EQ(Points(VisualAt(source, 0)), std::make_pair(0.0, 1.0));
+        EXPECT_EQ(Points(AudibleAt(source, 0)), std::make_pair(0.0, 1.0));
+        EXPECT_EQ(Total(x.story.get()), total);
+        // The clip's first frame shows the window's start; the title keeps
+        // its storyboard frame.
+        EXPECT_EQ(StoryboardSourceFrame(x.story.get(), 90, clip->GetGUID()), std::lround(c.in * 240));
+        unsigned int index = 0, start = 0;
+        ASSERT_EQ(x.story->GetEntryIndexVisual(1, titleStart, &index, true), 0u);
+        ASSERT_EQ(x.story->GetEntryStartAndDurationActualVisual(1, index, &start, &duration, true), 0u);
+        EXPECT_EQ(start, titleStart);
+        EXPECT_EQ(VisualAt(x.story.get(), index, 1)->GetType(), SXMediaPlayerPlayListEntry::TypeVisualTitle);
+        ASSERT_EQ(source->GetExtentOfNormedSourceCoverageOfLiveArea(&low, &high), 0u);
+        EXPECT_NEAR(low, c.in, 1e-9);
+        EXPECT_NEAR(high, c.out, 1e-9);
+    }
+}
+
+// Plain property edits reach the storyboard's clip and the source's copy
+// and mark the storyboard; a refusal of the clip stops before the copy and
+// marks nothing.
+TEST(VideoSource, PropertyEditsReachTheClipAndTheCopy) {
+    Extracted x({{90}, {240}, {60}}, {}, 1);
+    ASSERT_TRUE(x.source);
+    Source* source = x.source.get();
+    auto* clip = static_cast<SXMediaPlayerPlayListEntryVisualVideo*>(VisualAt(x.story.get(), 1));
+    auto* copy = static_cast<SXMediaPlayerPlayListEntryVisualVideo*>(VisualAt(source, 0));
+    using Video = SXMediaPlayerPlayListEntryVisualVideo;
+    // Reads one setting of a video entry or of the source, as a double.
+    struct Case {
+        const char* what;
+        std::function<unsigned int(Source*)> edit;
+        std::function<double(Video*)> entry;
+        std::function<double(Source*)> source;
+        double expected;
+    };
+    auto number = [](auto read) {
+        double value = -1;
+        return read(&value) == 0 ? value : -2.0;
+    };
+    auto flag = [](auto read) {
+        bool value = false;
+        return read(&value) == 0 ? double(value) : -2.0;
+    };
+    const Case cases[] = {
+        {"disengage", [](Source* s) { return s->EngageKronos(false); },
+         [](Video* v) { return double(v->KronosIsEngaged()); }, [](Source* s) { return double(s->KronosIsEngaged()); },
+         0.0},
+        {"scale", [](Source* s) { return s->SetKronosScale(0.75); },
+         [&](Video* v) { return number([&](double* d) { return v->GetKronosScale(d); }); },
+         [&](Source* s) { return number([&](double* d) { return s->GetKronosScale(d); }); }, 0.75},
+        {"strength", [](Source* s) { return s->SetKronosStrength(1.5); },
+         [&](Video* v) { return number([&](double* d) { return v->GetKronosStrength(d); }); },
+         [&](Source* s) { return number([&](double* d) { return s->GetKronosStrength(d); }); }, 1.5},
+        {"shutter time", [](Source* s) { return s->SetKronosShutterTime(0.25); },
+         [&](Video* v) { return number([&](double* d) { return v->GetKronosShutterTime(d); }); },
+         [&](Source* s) { return number([&](double* d) { return s->GetKronosShutterTime(d); }); }, 0.25},
+        {"shutter samples", [](Source* s) { return s->SetKronosShutterSamples(8.0); },
+         [&](Video* v) { return number([&](double* d) { return v->GetKronosShutterSamples(d); }); },
+         [&](Source* s) { return number([&](double* d) { return s->GetKronosShutterSamples(d); }); }, 8.0},
+        {"auto shutter", [](Source* s) { return s->SetKronosAutoShutterTime(true); },
+         [&](Video* v) { return flag([&](bool* b) { return v->GetKronosAutoShutterTime(b); }); },
+         [&](Source* s) { return flag([&](bool* b) { return s->GetKronosAutoShutterTime(b); }); }, 1.0},
+        {"swap channels", [](Source* s) { return s->SetSwapChannels(true); },
+         [&](Video* v) { return flag([&](bool* b) { return v->GetSwapChannels(b); }); },
+         [&](Source* s) { return flag([&](bool* b) { return s->GetSwapChannels(b); }); }, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_NE(c.entry(clip), c.expected);
+        x.story->ClearPlayListPropertiesHaveChanged();
+        ASSERT_EQ(c.edit(source), 0u);
+        EXPECT_EQ(c.entry(clip), c.expected);
+        EXPECT_EQ(c.entry(copy), c.expected);
+        EXPECT_EQ(c.source(source), c.expected);
+        EXPECT_TRUE(x.story->PlayListPropertiesHaveChanged());
+    }
+
+    // The telemetry overlay: this build has no overlay engine, so adding a
+    // file is refused by the clip (which keeps the overlay it made); the
+    // copy is not asked and the storyboard is not marked.
+    x.story->ClearPlayListPropertiesHaveChanged();
+    unsigned int index = 9;
+    EXPECT_EQ(source->AddFileToTelemetryEntry("ride.gpx", &index), 4u);
+    EXPECT_TRUE(clip->TelemetryRenderingIsEnabled());
+    EXPECT_FALSE(copy->TelemetryRenderingIsEnabled());
+    EXPECT_TRUE(source->TelemetryRenderingIsEnabled());
+    EXPECT_FALSE(x.story->PlayListPropertiesHaveChanged());
+    unsigned int files = 0;
+    EXPECT_EQ(source->GetNumberOfTelemetryEntryFiles(&files), 1u);  // the overlay refuses
+    ASSERT_EQ(source->TelemetryRenderingEnabled(false), 0u);
+    EXPECT_FALSE(source->TelemetryRenderingIsEnabled());
+    EXPECT_TRUE(x.story->PlayListPropertiesHaveChanged());
+    x.story->ClearPlayListPropertiesHaveChanged();
+    EXPECT_EQ(source->ConfigureTelemetryEntry(), 1u);
+    EXPECT_FALSE(x.story->PlayListPropertiesHaveChanged());
+
+    // Detached, the source answers 5 for what needs the clip.
+    ASSERT_EQ(x.story->ReleaseAssetEditingPlayList(source), 0u);
+    EXPECT_EQ(source->SetKronosScale(0.5), 5u);
+    double value = 0;
+    EXPECT_EQ(source->GetKronosScale(&value), 5u);
+    EXPECT_FALSE(source->KronosIsEngaged());
+    x.source.reset();
+}
+
+// The look's importer user data: a change of the codec's data marks the
+// storyboard, the data it already holds does not.
+TEST(VideoSource, ImporterUserDataMarksTheStoryboardOnlyForAChange) {
+    using SXHD = SXMediaPlayerImporterUserDataSXHD;
+    Extracted x({{90}, {240}, {60}}, {}, 1);
+    ASSERT_TRUE(x.source);
+    Source* source = x.source.get();
+    auto* clip = static_cast<SXMediaPlayerPlayListEntryVisualVideo*>(VisualAt(x.story.get(), 1));
+    auto* copy = static_cast<SXMediaPlayerPlayListEntryVisualVideo*>(VisualAt(source, 0));
+    const unsigned char first[12] = {'L', 'O', 'O', 'K', 4, 0, 0, 0, 1, 2, 3, 4};
+    const unsigned char second[12] = {'L', 'O', 'O', 'K', 4, 0, 0, 0, 9, 8, 7, 6};
+    std::unique_ptr<SXHD> a(SXHD::Create(first, sizeof first)), b(SXHD::Create(second, sizeof second));
+    // The bytes an entry holds, or empty.
+    auto held = [](SXMediaPlayerPlayListEntryVisualVideo* v) {
+        std::unique_ptr<SXHD> out(SXHD::Create());
+        if (v->GetImporterUserData(out.get(), nullptr) != 0)
+            return std::string();
+        return std::string(reinterpret_cast<const char*>(out->Buffer()), out->Size());
+    };
+    const std::string firstBytes(reinterpret_cast<const char*>(first), sizeof first);
+    const std::string secondBytes(reinterpret_cast<const char*>(second), sizeof second);
+
+    // The first data on a clip that held none: stored, and only a change
+    // from one codec data to another counts.
+    x.story->ClearPlayListPropertiesHaveChanged();
+    ASSERT_EQ(source->SetImporterUserData(a.get()), 0u);
+    EXPECT_EQ(held(clip), firstBytes);
+    EXPECT_EQ(held(copy), firstBytes);
+    EXPECT_FALSE(x.story->PlayListPropertiesHaveChanged());
+    int subtype = 0;
+    ASSERT_EQ(source->GetImporterUserData(nullptr, &subtype), 0u);
+    EXPECT_EQ(static_cast<unsigned int>(subtype), SXHD::kCode);
+
+    // Other data: a change.
+    ASSERT_EQ(source->SetImporterUserData(b.get()), 0u);
+    EXPECT_EQ(held(clip), secondBytes);
+    EXPECT_EQ(held(copy), secondBytes);
+    EXPECT_TRUE(x.story->PlayListPropertiesHaveChanged());
+
+    // The data the clip holds (equal by the codec data's identity): no
+    // change, no mark.
+    x.story->ClearPlayListPropertiesHaveChanged();
+    clip->LockImporterUserData();
+    SXMediaPlayerImporterUserData* own = clip->ImporterUserData();
+    clip->UnlockImporterUserData();
+    ASSERT_EQ(source->SetImporterUserData(own), 0u);
+    EXPECT_EQ(held(clip), secondBytes);
+    EXPECT_EQ(held(copy), secondBytes);
+    EXPECT_FALSE(x.story->PlayListPropertiesHaveChanged());
+
+    // Without receptiveness (a required replacement of a locked template)
+    // the data is refused.
+    ASSERT_EQ(clip->SetTemplateRestriction(SXMediaPlayerPlayListEntry::TemplateRestrictionReplacementRequired), 0u);
+    ASSERT_EQ(x.story->SetTemplateLockState(SXMediaPlayerPlayList::TEMPLATE_LOCK_STATE_LOCKED), 0u);
+    EXPECT_EQ(source->SetImporterUserData(a.get()), 4u);
+    EXPECT_EQ(held(clip), secondBytes);
+}
+
 TEST(VideoSource, ClipAudio) {
     // The clip's sound replaced by silence.
     StoryPtr board = FileBoard({{90}}, {});
@@ -490,7 +698,7 @@ TEST(VideoSource, RefusedEditsLeaveThePairAsItWas) {
     Source* source = x.source.get();
     Visual* clip = VisualAt(x.story.get(), 1);
     Audible* sound = AudibleAt(x.story.get(), 1);
-    const long long plate = x.PlateOffset(1);
+    const long long title = x.TitleOffset(1);
     const unsigned int total = Total(x.story.get());
 
     AudiblePtr kept(Audible::Copy(sound));
@@ -523,7 +731,7 @@ TEST(VideoSource, RefusedEditsLeaveThePairAsItWas) {
         *static_cast<SXMediaPlayerPlayListEntryAudibleClipAudio*>(kept.get());
     ASSERT_EQ(x.story->ParsePlayList(SXMediaPlayerPlayList::TRACK_TYPE_ALL, -1, true), 0u);
     EXPECT_EQ(Total(x.story.get()), total);
-    EXPECT_EQ(x.PlateOffset(1), plate);
+    EXPECT_EQ(x.TitleOffset(1), title);
 
     Break(clip, SXMediaPlayerPlayListEntryVisualVideo::kClassName);
     EXPECT_EQ(source->SetOpacity(0.5), 1u);
@@ -564,14 +772,14 @@ TEST(VideoSource, TheChangeHandlerMayReleaseTheExtraction) {
         SCOPED_TRACE(c.what);
         Extracted x({{120}, {300, 0.2, 0.5}, {120}}, {}, 1, 10);
         ASSERT_TRUE(x.source);
-        const long long plate = x.PlateOffset(1);
+        const long long title = x.TitleOffset(1);
         ReleaseOnChange handler(x.story.get(), x.source.get());
         ASSERT_EQ(x.story->AddPlayListPropertiesChangedNotificationRequest(&handler), 0u);
         x.story->ClearPlayListPropertiesHaveChanged();
         EXPECT_EQ(c.edit(x.source.get()), 0u);
         EXPECT_FALSE(x.source->IsEditingPrimaryEntry(VisualAt(x.story.get(), 1)));
         if (std::string(c.what) != "reverse") {
-            EXPECT_EQ(x.PlateOffset(1), plate);
+            EXPECT_EQ(x.TitleOffset(1), title);
         }
         x.story->RemoveAllPlayListPropertiesChangedNotificationRequest();
         EXPECT_EQ(x.story->ReleaseAssetEditingPlayList(x.source.get()), 2u);  // already released

@@ -238,8 +238,9 @@ public:
     // A clipboard representation of the edited pair (or the visual alone);
     // null unless valid with valid contents. The caller owns it.
     virtual SXMediaPlayerClipboardRepresentationPlayListEntry* ClipboardRepresentation();
-    // The same with `data` as the video's importer user data (marked trivial
-    // when asked), on a temporary copy: the edited entries stay unchanged.
+    // The same with `data` as the importer user data of the item's video
+    // (marked trivial when asked); the item keeps the edited entries'
+    // identities and the edited entries stay unchanged.
     virtual SXMediaPlayerClipboardRepresentationPlayListEntry* ClipboardRepresentation(
         SXMediaPlayerImporterUserData* data, bool trivial);
 

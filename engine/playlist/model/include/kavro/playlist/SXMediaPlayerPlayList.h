@@ -886,6 +886,10 @@ protected:
     // source) has made this playlist; the kinds that track their own
     // initialisation note it here.
     virtual void Initialised() {}
+    // The entry `to` (a copy the playlist placed) takes the identity of
+    // `from` (the entry it was made from); also for the kinds that lift
+    // entries out and lay them back.
+    static void AdoptGUID(SXMediaPlayerPlayListEntry* to, const SXMediaPlayerPlayListEntry* from);
 
 private:
     template <class Kind>
@@ -1002,9 +1006,6 @@ private:
     bool valid_ = false;
 
     // Persistence, snapshot and conversion helpers.
-    // The entry `to` (a copy the playlist placed) takes the identity of
-    // `from` (the entry it was made from).
-    static void AdoptGUID(SXMediaPlayerPlayListEntry* to, const SXMediaPlayerPlayListEntry* from);
     // Writes the frame size and time base (the rate under its lock) without
     // checks or notifications.
     void StoreFrameProperties(unsigned int width, unsigned int height, unsigned int rate, unsigned int scale,
