@@ -60,6 +60,7 @@ protected:
         dir_ = new kt::TempDir;
         music_ = dir_->file("music.wav");
         aac_ = dir_->file("music.m4a");
+        blip_ = dir_->file("blip.wav");
         clip_ = dir_->file("clip.mov");
         // Noise: no stretch of it repeats, so a misplaced read cannot match.
         if (!kt::ffmpeg({"-f", "lavfi", "-i", "anoisesrc=d=60:c=white:r=48000:a=0.5:seed=7", "-ac", "2", "-c:a",
@@ -73,7 +74,8 @@ protected:
             // substitution, whose noise no decoder reproduces after a seek.
             !kt::ffmpeg({"-f", "lavfi", "-i",
                          "aevalsrc=0.5*sin(2*PI*(200*t+40*t*t))|0.4*sin(2*PI*(300*t+25*t*t)):s=48000:d=12", "-c:a",
-                         "aac", "-aac_pns", "0", aac_}))
+                         "aac", "-aac_pns", "0", aac_}) ||
+            !kt::ffmpeg({"-f", "lavfi", "-i", "sine=sample_rate=48000:duration=0.001", "-c:a", "pcm_s16le", blip_}))
             music_.clear();
     }
     static void TearDownTestSuite() {
@@ -92,10 +94,10 @@ protected:
                R"(","point_in_seconds":0,"playback_duration_seconds":2,)" + keys + "}";
     }
     static kt::TempDir* dir_;
-    static std::string music_, aac_, clip_;
+    static std::string music_, aac_, blip_, clip_;
 };
 kt::TempDir* DocumentAudio::dir_ = nullptr;
-std::string DocumentAudio::music_, DocumentAudio::aac_, DocumentAudio::clip_;
+std::string DocumentAudio::music_, DocumentAudio::aac_, DocumentAudio::blip_, DocumentAudio::clip_;
 
 }  // namespace
 
@@ -315,6 +317,11 @@ TEST_F(DocumentAudio, RefusalsAndTheirLines) {
          false,
          "Error - no \"channels\" in track index 2 entryIndex:0. A \"channel_mapped_ramped_audio_gain\" must have "
          "\"channels\"\n"},
+        // Seconds over a file of 48 samples beyond the double range.
+        {"in point beyond the double range",
+         Doc(Music(R"("point_in_seconds":1e308,"playback_duration_seconds":1,"terminal_point_edge_behavior":"clip")",
+                   blip_)),
+         false, "Error - SetNormalizedPointIn:inf in AudioTracks::Track::2 standalone audio entryIndex:0\n"},
         // Muting is checked also where there is no partner, and otherwise
         // ignored there.
         {"mute yes without partner", Doc("", Clip(R"("mute_audio":"yes")"), false), false,
