@@ -1,7 +1,8 @@
 // The playlist document reader: the "playlist" object of a page's JSON
 // document into a storyboard of engine entries (top level, track containers,
-// time accounting, videos, still-image sets, solid colours, their timing and
-// placement).
+// time accounting, videos, still-image sets, solid colours and titles with
+// their timing, placement, effects and telemetry, clip-audio keys, and the
+// audio tracks' standalone audio and silences), and the font lookup table.
 #include "kavro/serialization/SXMediaPlayerPlayListJSONSerialization.h"
 
 #include <fontconfig/fontconfig.h>
@@ -917,6 +918,12 @@ bool Reader::ReadTitleStyle(EntryContext& c, SXMediaPlayerStringAttribute* style
     const auto refused = [&](const char* key) {
         return Fail("Error handling info for %s%u entryIndex:%u with key:%s\n", c.label, c.track, c.index, key);
     };
+    // A length that single precision cannot hold is refused like a setter's
+    // refusal: an infinite height would reach the text renderer.
+    const auto length = [&](double value, float* out) {
+        *out = static_cast<float>(value);
+        return std::isfinite(*out);
+    };
     const char* fontName = StringOf(cJSON_GetObjectItem(full, "font_name"));
     const std::string name = fontName ? fontName : "Arial-Black";
     bool inTable = false;
@@ -925,7 +932,8 @@ bool Reader::ReadTitleStyle(EntryContext& c, SXMediaPlayerStringAttribute* style
         return refused("font_name");
     cJSON* heightItem = cJSON_GetObjectItem(full, "height_normalized");
     const double P = (heightItem ? DoubleOf(heightItem) : 0.25) * storyHeight_;
-    if (style->SetPixelHeight(static_cast<float>(P)) != ERROR_OKAY)
+    float value = 0;
+    if (!length(P, &value) || style->SetPixelHeight(value) != ERROR_OKAY)
         return refused("height_normalized");
     if (cJSON* colour = cJSON_GetObjectItem(full, "color_normalized"))
         if (style->SetInnerColor(ColourOf(colour)) != ERROR_OKAY)
@@ -934,7 +942,7 @@ bool Reader::ReadTitleStyle(EntryContext& c, SXMediaPlayerStringAttribute* style
         if (style->SetOutlineColor(ColourOf(colour)) != ERROR_OKAY)
             return refused("outline_color_normalized");
     if (cJSON* width = cJSON_GetObjectItem(full, "outline_width_normalized"))
-        if (style->SetPixelWidthOutline(static_cast<float>(P * DoubleOf(width))) != ERROR_OKAY)
+        if (!length(P * DoubleOf(width), &value) || style->SetPixelWidthOutline(value) != ERROR_OKAY)
             return refused("outline_width_normalized");
     if (cJSON* item = cJSON_GetObjectItem(full, "individually_outlined")) {
         const Flag flag = FlagOf(item);
@@ -943,10 +951,10 @@ bool Reader::ReadTitleStyle(EntryContext& c, SXMediaPlayerStringAttribute* style
             return refused("individually_outlined");
     }
     if (cJSON* kerning = cJSON_GetObjectItem(full, "kerning_normalized"))
-        if (style->SetKerning(static_cast<float>(P * DoubleOf(kerning))) != ERROR_OKAY)
+        if (!length(P * DoubleOf(kerning), &value) || style->SetKerning(value) != ERROR_OKAY)
             return refused("kerning_normalized");
     if (cJSON* offset = cJSON_GetObjectItem(full, "baseline_offset_normalized"))
-        if (style->SetBaselineOffset(static_cast<float>(P * DoubleOf(offset))) != ERROR_OKAY)
+        if (!length(P * DoubleOf(offset), &value) || style->SetBaselineOffset(value) != ERROR_OKAY)
             return refused("baseline_offset_normalized");
     return true;
 }
@@ -1002,7 +1010,8 @@ bool Reader::ReadTitle(EntryContext& c) {
     if (cJSON* origin = cJSON_GetObjectItem(c.object, "origin")) {
         cJSON* x = cJSON_GetObjectItem(origin, "x_normalized");
         cJSON* y = cJSON_GetObjectItem(origin, "y_normalized");
-        if (!x || !y || title->SetOrigin(DoubleOf(x) * storyWidth_, DoubleOf(y) * storyHeight_) != ERROR_OKAY)
+        const double px = x ? DoubleOf(x) * storyWidth_ : 0.0, py = y ? DoubleOf(y) * storyHeight_ : 0.0;
+        if (!x || !y || !std::isfinite(px) || !std::isfinite(py) || title->SetOrigin(px, py) != ERROR_OKAY)
             return refused("origin");
     }
     if (cJSON* item = cJSON_GetObjectItem(c.object, "parallax"))
@@ -1311,8 +1320,10 @@ bool Reader::ReadAppearance(EntryContext& c) {
             return Fail("Error in %s%u entryIndex:%u - could not find both 'x_normalized' and 'y_normalized' in "
                         "Origin\n",
                         c.label, c.track, c.index);
+        // A product beyond the double range is refused like the setter's
+        // refusal.
         const double px = DoubleOf(x) * storyWidth_, py = DoubleOf(y) * storyHeight_;
-        if (v->SetOrigin(px, py) != ERROR_OKAY)
+        if (!std::isfinite(px) || !std::isfinite(py) || v->SetOrigin(px, py) != ERROR_OKAY)
             return Fail("Error - could not set given origin values (%f, %f) into %s%u at entryIndex:%u\n", px, py,
                         c.label, c.track, c.index);
     }
@@ -1546,10 +1557,12 @@ bool Reader::ReadStandaloneAudio(EntryContext& c) {
             in -= out - 1.0;
         out = 1.0;
     }
-    if (audio->SetNormalizedPointIn(in) != ERROR_OKAY)
+    // Points beyond the double range (seconds over a very short file) are
+    // refused like the setters' refusals.
+    if (!std::isfinite(in) || audio->SetNormalizedPointIn(in) != ERROR_OKAY)
         return Fail("Error - SetNormalizedPointIn:%f in %s%u standalone audio entryIndex:%u\n", in, c.label, c.track,
                     c.index);
-    if (audio->SetNormalizedPointOut(out) != ERROR_OKAY)
+    if (!std::isfinite(out) || audio->SetNormalizedPointOut(out) != ERROR_OKAY)
         return Fail("Error - SetNormalizedPointOut:%f in %s%u standalone audio entryIndex:%u\n", out, c.label, c.track,
                     c.index);
     if (!ReadFadePair(c, audio.get(), "fade_in_duration_seconds", "fade_out_duration_seconds", "standalone audio"))

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -75,6 +76,22 @@ private:
 
     std::string RelativePath(const std::string& path) const;
 
+    // Links a new item into `parent`: under `key`, or as the next element
+    // when `key` is null. An item that could not be made or linked (the
+    // layer's allocation failed) is freed and marks the write as failed,
+    // which Write() reports: returns false.
+    bool Put(cJSON* parent, const char* key, cJSON* item);
+    bool Number(cJSON* object, const char* key, double value);
+    bool String(cJSON* object, const char* key, const std::string& value);
+    // "true" or "false".
+    bool Flag(cJSON* object, const char* key, bool value);
+    // A new array of four components, each through single precision; null
+    // when an item could not be made.
+    cJSON* Colour(double a, double b, double c, double d);
+    // An entry colour in the order the reader takes it: blue, green, red,
+    // alpha.
+    cJSON* EntryColour(double red, double green, double blue, double alpha);
+
     SXMediaPlayerPlayList* list_;
     std::string base_;
     bool verbose_;
@@ -85,6 +102,9 @@ private:
     std::set<unsigned int> standalone_;
     // The entry being written, for the lines.
     unsigned int track_ = 0, index_ = 0;
+    // The key of the first item that could not be made, and of the first
+    // number that JSON cannot hold; empty while none.
+    std::string lost_, unwritable_;
 };
 
 bool Writer::Fail(const char* format, ...) {
@@ -97,27 +117,51 @@ bool Writer::Fail(const char* format, ...) {
     return false;
 }
 
-void AddNumber(cJSON* object, const char* key, double value) {
-    cJSON_AddItemToObject(object, key, cJSON_CreateNumber(value));
+bool Writer::Put(cJSON* parent, const char* key, cJSON* item) {
+    if (parent && item) {
+        if (!key) {
+            cJSON_AddItemToArray(parent, item);
+            return true;
+        }
+        // The layer links the item only when it could copy the key.
+        cJSON_AddItemToObject(parent, key, item);
+        if (item->string)
+            return true;
+    }
+    cJSON_Delete(item);
+    if (lost_.empty())
+        lost_ = key ? key : "array element";
+    return false;
 }
-void AddString(cJSON* object, const char* key, const std::string& value) {
-    cJSON_AddItemToObject(object, key, cJSON_CreateString(value.c_str()));
+bool Writer::Number(cJSON* object, const char* key, double value) {
+    // JSON has no infinities and no NaN: such a value ends the write rather
+    // than a text that does not parse.
+    if (!std::isfinite(value)) {
+        if (unwritable_.empty())
+            unwritable_ = key ? key : "array element";
+        return false;
+    }
+    return Put(object, key, cJSON_CreateNumber(value));
 }
-void AddFlag(cJSON* object, const char* key, bool value) {
-    AddString(object, key, value ? "true" : "false");
+bool Writer::String(cJSON* object, const char* key, const std::string& value) {
+    return Put(object, key, cJSON_CreateString(value.c_str()));
 }
-// Four components, each through single precision.
-cJSON* Colour(double a, double b, double c, double d) {
+bool Writer::Flag(cJSON* object, const char* key, bool value) {
+    return String(object, key, value ? "true" : "false");
+}
+cJSON* Writer::Colour(double a, double b, double c, double d) {
     const float values[4] = {static_cast<float>(a), static_cast<float>(b), static_cast<float>(c),
                              static_cast<float>(d)};
     cJSON* array = cJSON_CreateArray();
-    for (float v : values)
-        cJSON_AddItemToArray(array, cJSON_CreateNumber(v));
+    for (float v : values) {
+        if (!array || !Number(array, nullptr, v)) {
+            cJSON_Delete(array);
+            return nullptr;
+        }
+    }
     return array;
 }
-// An entry colour in the order the reader takes it: blue, green, red,
-// alpha.
-cJSON* EntryColour(double red, double green, double blue, double alpha) {
+cJSON* Writer::EntryColour(double red, double green, double blue, double alpha) {
     return Colour(blue, green, red, alpha);
 }
 
@@ -135,7 +179,12 @@ cJSON* Writer::Write() {
         Fail("%s", kClosing);
         return nullptr;
     }
-    if (!WriteTop(root) || !WriteVideoTracks(root) || !WriteAudioTracks(root)) {
+    bool ok = WriteTop(root) && WriteVideoTracks(root) && WriteAudioTracks(root);
+    if (ok && !lost_.empty())
+        ok = Fail("Error - could not create JSON item with key:%s\n", lost_.c_str());
+    if (ok && !unwritable_.empty())
+        ok = Fail("Error - value of key:%s is not a finite number\n", unwritable_.c_str());
+    if (!ok) {
         Fail("%s", kClosing);
         cJSON_Delete(root);
         return nullptr;
@@ -153,29 +202,29 @@ bool Writer::WriteTop(cJSON* root) {
     if (list_->GetPixelAspectRatio(&aspect_) != ERROR_OKAY)
         return Fail("Error - playList->GetPixelAspectRatio()\n");
     locked_ = list_->IsTemplateLocked();
-    AddNumber(root, "version", 1);
+    Number(root, "version", 1);
     if (locked_)
-        AddString(root, "template_lock_state", "on");
+        String(root, "template_lock_state", "on");
     cJSON* helpers = cJSON_CreateObject();
-    if (!helpers)
+    if (!Put(root, "serialization_helpers", helpers))
         return Fail("Error - create serialization_helpers object\n");
-    AddNumber(helpers, "version", 1);
-    AddNumber(helpers, "target_rate", rate_);
-    AddNumber(helpers, "target_scale", scale_);
-    AddNumber(helpers, "target_width", width_);
-    AddNumber(helpers, "target_height", height_);
-    AddNumber(helpers, "target_audio_sample_rate", sampleRate_);
-    AddNumber(helpers, "target_picture_aspect_ratio", aspect_);
-    cJSON_AddItemToObject(root, "serialization_helpers", helpers);
+    Number(helpers, "version", 1);
+    Number(helpers, "target_rate", rate_);
+    Number(helpers, "target_scale", scale_);
+    Number(helpers, "target_width", width_);
+    Number(helpers, "target_height", height_);
+    Number(helpers, "target_audio_sample_rate", sampleRate_);
+    Number(helpers, "target_picture_aspect_ratio", aspect_);
     double location = 0.0;
     if (list_->GetNormalizedPlayHeadLocation(&location) != ERROR_OKAY)
         return Fail("Error - playList->GetNormalizedPlayHeadLocation()\n");
-    AddNumber(root, "playhead_location_normalized", location);
+    Number(root, "playhead_location_normalized", location);
     double r = 0, g = 0, b = 0, a = 0;
     if (list_->GetBackgroundColor(&r, &g, &b, &a) != ERROR_OKAY)
         return Fail("Error - playList->GetBackgroundColor()\n");
     // The background is read red first.
-    cJSON_AddItemToObject(root, "background_color_normalized", Colour(r, g, b, a));
+    if (!Put(root, "background_color_normalized", Colour(r, g, b, a)))
+        return Fail("Error - could not create background color array JSON object\n");
     return true;
 }
 
@@ -184,26 +233,17 @@ bool Writer::WriteVideoTracks(cJSON* root) {
     if (list_->GetHighestVisualTrackIndex(&highest) != ERROR_OKAY)
         return true;  // no visual track: no "video_tracks"
     cJSON* tracks = cJSON_CreateObject();
-    if (!tracks)
+    if (!Put(root, "video_tracks", tracks))
         return Fail("Error - could not create visualTracks JSON object\n");
-    cJSON_AddItemToObject(root, "video_tracks", tracks);
     for (unsigned int t = 0; t <= highest; ++t) {
         unsigned int count = 0;
         if (list_->GetNumVisualTrackEntries(t, &count) != ERROR_OKAY || count == 0)
             continue;
         bool attached = false;
-        cJSON* entries = cJSON_CreateArray();
+        // The entries first: the track's flag depends on them.
+        std::unique_ptr<cJSON, decltype(&cJSON_Delete)> entries(cJSON_CreateArray(), cJSON_Delete);
         if (!entries)
             return Fail("Error - could not create entries JSON object\n");
-        cJSON* track = cJSON_CreateObject();
-        if (!track) {
-            cJSON_Delete(entries);
-            return Fail("Error - could not create visualTrack JSON object\n");
-        }
-        cJSON_AddItemToObject(tracks, std::to_string(t).c_str(), track);
-        AddNumber(track, "version", 1);
-        AddFlag(track, "has_attached_audio_track", false);
-        cJSON_AddItemToObject(track, "entries", entries);
         for (unsigned int i = 0; i < count; ++i) {
             track_ = t;
             index_ = i;
@@ -237,9 +277,8 @@ bool Writer::WriteVideoTracks(cJSON* root) {
                     "serialize/deserialize using simple JSON format.\n",
                     t, i);
             cJSON* object = cJSON_CreateObject();
-            if (!object)
+            if (!Put(entries.get(), nullptr, object))
                 return Fail("Error - Track:%dVisualEntry:%d could not create entry JSON object\n", t, i);
-            cJSON_AddItemToArray(entries, object);
             const unsigned int type = visual->GetType();
             bool ok = false;
             if (partner && type != Entry::TypeVisualVideo && partner->GetType() != Entry::TypeAudibleSilence)
@@ -260,8 +299,13 @@ bool Writer::WriteVideoTracks(cJSON* root) {
             if (!ok)
                 return Fail("Error - Track:%dVisualEntry:%d entry could not be written\n", t, i);
         }
-        if (attached)
-            cJSON_ReplaceItemInObject(track, "has_attached_audio_track", cJSON_CreateString("true"));
+        cJSON* track = cJSON_CreateObject();
+        if (!Put(tracks, std::to_string(t).c_str(), track))
+            return Fail("Error - could not create visualTrack JSON object\n");
+        Number(track, "version", 1);
+        Flag(track, "has_attached_audio_track", attached);
+        if (!Put(track, "entries", entries.release()))
+            return Fail("Error - could not create entries JSON object\n");
     }
     return true;
 }
@@ -277,54 +321,61 @@ bool Writer::WriteRestriction(cJSON* object, Entry* entry, bool audible) {
         return Fail("Error - Track:%d%sEntry:%d TemplateRestriction enum unexpected:%d\n", track_,
                     audible ? "Audible" : "Visual", index_, static_cast<int>(restriction));
     if (restriction != Entry::TemplateRestrictionNone)
-        AddString(object, "template_restriction", names[restriction]);
+        String(object, "template_restriction", names[restriction]);
     return true;
 }
 
-// "origin", "parallax", "auto_fit", "scaling_factors", the alpha flag and
-// the opacity, each only when it differs from the entry's default.
+// The placement members, each only when it differs from the entry's
+// default: for a title "origin", "parallax", then the alpha flag and the
+// opacity; a video has "parallax", "auto_fit", "origin", "scaling_factors"
+// before them.
 bool Writer::WritePlacement(cJSON* object, Visual* visual, bool video) {
     double x = 0, y = 0, parallax = 0, opacity = 1, h = 1, v = 1;
     bool alpha = false;
     if (visual->GetOrigin(&x, &y) != ERROR_OKAY || visual->GetParallax(&parallax) != ERROR_OKAY ||
         visual->GetOpacity(&opacity) != ERROR_OKAY || visual->GetUseImplicitAlphaForCompositing(&alpha) != ERROR_OKAY)
         return Fail("Error - Track:%dVisualEntry:%d placement getters\n", track_, index_);
+    const auto writeOrigin = [&] {
+        if (IsZero(x) && IsZero(y))
+            return;
+        cJSON* origin = cJSON_CreateObject();
+        if (Put(object, "origin", origin)) {
+            Number(origin, "x_normalized", width_ ? x / width_ : 0.0);
+            Number(origin, "y_normalized", height_ ? y / height_ : 0.0);
+        }
+    };
+    if (!video)
+        writeOrigin();
     if (!IsZero(parallax))
-        AddNumber(object, "parallax", parallax);
+        Number(object, "parallax", parallax);
     if (video) {
         Visual::AutoFit fit = Visual::AutoFitFillAndCenterCrop;
         if (visual->GetAutoFit(&fit) != ERROR_OKAY)
             return Fail("Error - Track:%dVisualEntry:%d video->GetAutoFit()\n", track_, index_);
         if (fit == Visual::AutoFitNone)
-            AddString(object, "auto_fit", "none");
+            String(object, "auto_fit", "none");
         else if (fit == Visual::AutoFitLetterOrPillarBox)
-            AddString(object, "auto_fit", "letter_or_pillar_box");
+            String(object, "auto_fit", "letter_or_pillar_box");
         else if (fit == Visual::AutoFitAnamorphicStretch)
-            AddString(object, "auto_fit", "anamorphic_stretch");
+            String(object, "auto_fit", "anamorphic_stretch");
         else if (fit != Visual::AutoFitFillAndCenterCrop)
             return Fail("Error - Track:%dVisualEntry:%d AutoFit enum unexpected:%d\n", track_, index_,
                         static_cast<int>(fit));
-    }
-    if (!IsZero(x) || !IsZero(y)) {
-        cJSON* origin = cJSON_CreateObject();
-        AddNumber(origin, "x_normalized", width_ ? x / width_ : 0.0);
-        AddNumber(origin, "y_normalized", height_ ? y / height_ : 0.0);
-        cJSON_AddItemToObject(object, "origin", origin);
-    }
-    if (video) {
+        writeOrigin();
         if (visual->GetScalingFactors(&h, &v) != ERROR_OKAY)
             return Fail("Error - Track:%dVisualEntry:%d video->GetScalingFactors()\n", track_, index_);
         if (!IsOne(h) || !IsOne(v)) {
             cJSON* scaling = cJSON_CreateObject();
-            AddNumber(scaling, "h", h);
-            AddNumber(scaling, "v", v);
-            cJSON_AddItemToObject(object, "scaling_factors", scaling);
+            if (Put(object, "scaling_factors", scaling)) {
+                Number(scaling, "h", h);
+                Number(scaling, "v", v);
+            }
         }
     }
     if (alpha)
-        AddString(object, "use_implicit_alpha_for_compositing", "true");
+        String(object, "use_implicit_alpha_for_compositing", "true");
     if (!IsOne(opacity))
-        AddNumber(object, "opacity", opacity);
+        Number(object, "opacity", opacity);
     return true;
 }
 
@@ -336,59 +387,63 @@ bool Writer::WriteTitle(cJSON* object, Title* title) {
         title->GetTitleString(&text) != ERROR_OKAY || title->GetStringAttribute(&style) != ERROR_OKAY ||
         title->GetTitleName(&name) != ERROR_OKAY)
         return Fail("Error - Track:%dVisualEntry:%d title getters\n", track_, index_);
-    AddNumber(object, "version", 1);
-    AddString(object, "type", "title");
-    AddNumber(object, "playback_duration_seconds", whole);
-    AddString(object, "title_string", text);
+    Number(object, "version", 1);
+    String(object, "type", "title");
+    Number(object, "playback_duration_seconds", whole);
+    String(object, "title_string", text);
 
-    std::string token;
+    std::string token, font;
     float pixelHeight = 0, outline = 0, kerning = 0, baseline = 0;
     SXMediaPlayerStringColor inner, outlineColour;
     bool individually = false;
     // A style without a token (a font outside the table) answers 5 here.
     if (style.GetOSSpecificFontToken(&token) != ERROR_OKAY)
         token.clear();
+    if (style.GetFontName(&font) != ERROR_OKAY)
+        font.clear();
     if (style.GetPixelHeight(&pixelHeight) != ERROR_OKAY || style.GetPixelWidthOutline(&outline) != ERROR_OKAY ||
         style.GetKerning(&kerning) != ERROR_OKAY || style.GetBaselineOffset(&baseline) != ERROR_OKAY ||
         style.GetInnerColor(&inner) != ERROR_OKAY || style.GetOutlineColor(&outlineColour) != ERROR_OKAY ||
         style.GetIsIndividuallyOutlined(&individually) != ERROR_OKAY)
         return Fail("Error - Track:%dVisualEntry:%d title:stringAttribute getters\n", track_, index_);
     cJSON* attribute = cJSON_CreateObject();
-    cJSON* full = cJSON_CreateObject();
-    if (!attribute || !full) {
-        cJSON_Delete(attribute);
-        cJSON_Delete(full);
+    if (!Put(object, "string_attribute", attribute))
         return Fail("Error - could not create string attribute JSON object\n");
-    }
-    cJSON_AddItemToObject(attribute, "full_string", full);
-    cJSON_AddItemToObject(object, "string_attribute", attribute);
+    cJSON* full = cJSON_CreateObject();
+    if (!Put(attribute, "full_string", full))
+        return Fail("Error - could not create string attribute JSON object\n");
     const double P = pixelHeight;
-    AddNumber(full, "version", 1);
-    AddString(full, "font_name", token.empty() ? "Arial-Black" : token);
-    AddNumber(full, "height_normalized", height_ ? P / height_ : 0.0);
-    AddNumber(full, "outline_width_normalized", P != 0 ? outline / P : 0.0);
-    AddNumber(full, "kerning_normalized", P != 0 ? kerning / P : 0.0);
-    AddNumber(full, "baseline_offset_normalized", P != 0 ? baseline / P : 0.0);
-    cJSON_AddItemToObject(full, "color_normalized", EntryColour(inner.red, inner.green, inner.blue, inner.alpha));
-    cJSON_AddItemToObject(full, "outline_color_normalized",
-                          EntryColour(outlineColour.red, outlineColour.green, outlineColour.blue, outlineColour.alpha));
-    AddFlag(full, "individually_outlined", individually);
+    Number(full, "version", 1);
+    // A font of the lookup table goes out by its token; any other font by
+    // the name the reader gave it (written as "Arial-Black", a font outside
+    // the table would come back as another font).
+    String(full, "font_name", !token.empty() ? token : !font.empty() ? font : "Arial-Black");
+    Number(full, "height_normalized", height_ ? P / height_ : 0.0);
+    Number(full, "outline_width_normalized", P != 0 ? outline / P : 0.0);
+    Number(full, "kerning_normalized", P != 0 ? kerning / P : 0.0);
+    Number(full, "baseline_offset_normalized", P != 0 ? baseline / P : 0.0);
+    if (!Put(full, "color_normalized", EntryColour(inner.red, inner.green, inner.blue, inner.alpha)) ||
+        !Put(full, "outline_color_normalized",
+             EntryColour(outlineColour.red, outlineColour.green, outlineColour.blue, outlineColour.alpha)))
+        return Fail("Error - could not create string attribute inner color array JSON object\n");
+    Flag(full, "individually_outlined", individually);
 
-    AddString(object, "title_name", name);
+    String(object, "title_name", name);
     double r = 0, g = 0, b = 0, a = 0;
     if (title->GetExplicitColorBackplateColor(&r, &g, &b, &a) != ERROR_OKAY)
         return Fail("Error - Track:%dVisualEntry:%d title->GetExplicitColorBackplateColor()\n", track_, index_);
-    cJSON_AddItemToObject(object, "explicit_color_backplate_normalized", EntryColour(r, g, b, a));
-    AddFlag(object, "render_explicit_color_backplate", title->GetRenderExplicitColorBackplate());
+    if (!Put(object, "explicit_color_backplate_normalized", EntryColour(r, g, b, a)))
+        return Fail("Error - could not create title explicit color backplate array JSON object\n");
+    Flag(object, "render_explicit_color_backplate", title->GetRenderExplicitColorBackplate());
     if (!WritePlacement(object, title, false))
         return false;
     double fadeIn = 0, fadeOut = 0;
     if (title->GetFadeDuration(&fadeIn, &fadeOut) != ERROR_OKAY)
         return Fail("Error - Track:%dVisualEntry:%d title->GetFadeDuration()\n", track_, index_);
     if (!IsZero(fadeIn))
-        AddNumber(object, "fade_in_duration_seconds", fadeIn);
+        Number(object, "fade_in_duration_seconds", fadeIn);
     if (!IsZero(fadeOut))
-        AddNumber(object, "fade_out_duration_seconds", fadeOut);
+        Number(object, "fade_out_duration_seconds", fadeOut);
     return WriteRestriction(object, title, false);
 }
 
@@ -397,11 +452,12 @@ bool Writer::WriteSolidColor(cJSON* object, SolidColor* colour) {
     if (colour->GetDurationSeconds(rate_, scale_, 0.0, 1.0, &whole) != ERROR_OKAY ||
         colour->GetColor(&r, &g, &b, &a) != ERROR_OKAY)
         return Fail("Error - Track:%dVisualEntry:%d solidColor getters\n", track_, index_);
-    AddNumber(object, "version", 1);
-    AddString(object, "type", "solid_color");
-    AddNumber(object, "playback_duration_seconds", whole);
-    cJSON_AddItemToObject(object, "color_normalized", EntryColour(r, g, b, a));
-    AddFlag(object, "is_system_owned_placeholder", colour->IsSystemOwnedPlaceholder());
+    Number(object, "version", 1);
+    String(object, "type", "solid_color");
+    Number(object, "playback_duration_seconds", whole);
+    if (!Put(object, "color_normalized", EntryColour(r, g, b, a)))
+        return Fail("Error - could not create solidColor color array JSON object\n");
+    Flag(object, "is_system_owned_placeholder", colour->IsSystemOwnedPlaceholder());
     return WriteRestriction(object, colour, false);
 }
 
@@ -411,17 +467,19 @@ bool Writer::WriteRamp(cJSON* object, Entry* entry, double secondsPerUnit) {
     if (entry->GetRampedSpeedNodeCount(&count) != ERROR_OKAY)
         return Fail("Error - Track:%dvisualEntry:%d GetRampedSpeedNodeCount()\n", track_, index_);
     cJSON* nodes = cJSON_CreateArray();
-    cJSON_AddItemToObject(object, "speed_ramp", nodes);
+    if (!Put(object, "speed_ramp", nodes))
+        return Fail("Error - Track:%dvisualEntry:%d create speed_ramp array\n", track_, index_);
     for (unsigned int n = 0; n < count; ++n) {
         double position = 0, speed = 0;
         if (entry->GetRampedSpeedNodeNormedPositionAndSpeed(n, &position, &speed) != ERROR_OKAY)
             return Fail("Error - Track:%dvisualEntry:%d GetRampedSpeedNodeNormedPositionAndSpeed(%d)\n", track_, index_,
                         n);
         cJSON* node = cJSON_CreateObject();
-        AddNumber(node, "version", 1);
-        AddNumber(node, "node_position_seconds", position * secondsPerUnit);
-        AddNumber(node, "node_speed_factor", speed);
-        cJSON_AddItemToArray(nodes, node);
+        if (!Put(nodes, nullptr, node))
+            return Fail("Error - Track:%dvisualEntry:%d create speed_ramp node %d\n", track_, index_, n);
+        Number(node, "version", 1);
+        Number(node, "node_position_seconds", position * secondsPerUnit);
+        Number(node, "node_speed_factor", speed);
     }
     return true;
 }
@@ -439,10 +497,11 @@ bool Writer::WriteTransition(cJSON* object, Visual* visual) {
             ok = Fail("Error - Track:%dVisualEntry:%d transition->GetDurationSeconds()\n", track_, index_);
         else {
             cJSON* item = cJSON_CreateObject();
-            AddNumber(item, "version", 1);
-            AddString(item, "type", "dissolve");
-            AddNumber(item, "duration_seconds", seconds);
-            cJSON_AddItemToObject(object, "transition", item);
+            if (Put(object, "transition", item)) {
+                Number(item, "version", 1);
+                String(item, "type", "dissolve");
+                Number(item, "duration_seconds", seconds);
+            }
         }
     }
     visual->UnlockTransition();
@@ -462,12 +521,12 @@ bool Writer::WriteVideo(cJSON* object, Video* video, Entry* partner) {
         video->GetDurationSeconds(rate_, scale_, 0.0, 1.0, &W) != ERROR_OKAY || video->GetFileName(&path) != ERROR_OKAY)
         return Fail("Error - Track:%dVisualEntry:%d video timing getters\n", track_, index_);
     const double sourceSeconds = static_cast<double>(F) * r / s;
-    AddNumber(object, "version", 1);
-    AddString(object, "type", "video");
-    AddString(object, "file_path", RelativePath(path));
-    AddNumber(object, "point_in_seconds", in * W);
-    AddNumber(object, "playback_duration_seconds", D);
-    AddString(object, "terminal_point_edge_behavior", locked_ ? "shift" : "clip");
+    Number(object, "version", 1);
+    String(object, "type", "video");
+    String(object, "file_path", RelativePath(path));
+    Number(object, "point_in_seconds", in * W);
+    Number(object, "playback_duration_seconds", D);
+    String(object, "terminal_point_edge_behavior", locked_ ? "shift" : "clip");
     if (locked_ && !WriteScaffolding(object, video, r, s, F, in, out))
         return false;
     if (!video->RampedSpeedIsConstantUnitySpeedUnequivocal() && !WriteRamp(object, video, sourceSeconds))
@@ -476,27 +535,27 @@ bool Writer::WriteVideo(cJSON* object, Video* video, Entry* partner) {
     if (video->GetSpeedMultiplier(&multiplier) != ERROR_OKAY)
         return Fail("Error - Track:%dVisualEntry:%d video->GetSpeedMultiplier()\n", track_, index_);
     if (!IsOne(multiplier))
-        AddNumber(object, "speed_factor", multiplier);
+        Number(object, "speed_factor", multiplier);
     double fadeIn = 0, fadeOut = 0;
     if (video->GetFadeDuration(&fadeIn, &fadeOut) != ERROR_OKAY)
         return Fail("Error - Track:%dVisualEntry:%d video->GetFadeDuration()\n", track_, index_);
     if (!IsZero(fadeIn))
-        AddNumber(object, "fade_in_duration_seconds", fadeIn);
+        Number(object, "fade_in_duration_seconds", fadeIn);
     if (!IsZero(fadeOut))
-        AddNumber(object, "fade_out_duration_seconds", fadeOut);
+        Number(object, "fade_out_duration_seconds", fadeOut);
     if (auto* sound = partner ? dynamic_cast<ClipAudio*>(partner) : nullptr) {
         double gain = 1, audioIn = 0, audioOut = 0;
         if (sound->GetNormalizedMasterGain(&gain) != ERROR_OKAY ||
             sound->GetFadeDuration(&audioIn, &audioOut) != ERROR_OKAY)
             return Fail("Error - Track:%dVisualEntry:%d clipAudio getters\n", track_, index_);
         if (!IsOne(gain))
-            AddNumber(object, "audio_gain_factor", gain);
+            Number(object, "audio_gain_factor", gain);
         if (sound->IsMuted())
-            AddString(object, "mute_audio", "true");
+            String(object, "mute_audio", "true");
         if (!IsZero(audioIn))
-            AddNumber(object, "audio_fade_in_duration_seconds", audioIn);
+            Number(object, "audio_fade_in_duration_seconds", audioIn);
         if (!IsZero(audioOut))
-            AddNumber(object, "audio_fade_out_duration_seconds", audioOut);
+            Number(object, "audio_fade_out_duration_seconds", audioOut);
     }
     if (!WritePlacement(object, video, true))
         return false;
@@ -504,14 +563,14 @@ bool Writer::WriteVideo(cJSON* object, Video* video, Entry* partner) {
     if (video->GetSwapChannels(&swap) != ERROR_OKAY)
         return Fail("Error - Track:%dVisualEntry:%d video->GetSwapChannels()\n", track_, index_);
     if (swap)
-        AddString(object, "swap_channels", "true");
+        String(object, "swap_channels", "true");
     if (locked_) {
         if (video->TemplateSourceIgnoresSpeed())
-            AddString(object, "template_source_ignores_speed", "true");
+            String(object, "template_source_ignores_speed", "true");
         if (video->TemplateSourceIgnoresImporterUserData())
-            AddString(object, "TemplateSourceIgnoresImporterUserData", "true");
+            String(object, "TemplateSourceIgnoresImporterUserData", "true");
         if (video->TemplateEntryOptionalReplaceIgnoresSpeedRamp())
-            AddString(object, "template_entry_optional_replace_ignores_speed_ramp", "true");
+            String(object, "template_entry_optional_replace_ignores_speed_ramp", "true");
     }
     return WriteRestriction(object, video, false) && WriteTransition(object, video) && WriteTelemetry(object, video) &&
            WriteEffects(object, video);
@@ -537,23 +596,27 @@ bool Writer::WriteScaffolding(cJSON* object, Video* video, unsigned int r, unsig
         if (trimmed.GetNodeCount(&count) != ERROR_OKAY)
             return Fail("Error - Track:%dvisualEntry:%d trimmedRamp.GetNodeCount()\n", track_, index_);
         cJSON* scaffolding = cJSON_CreateObject();
-        cJSON_AddItemToObject(object, "trimmed_speed_ramp_scaffolding", scaffolding);
-        AddNumber(scaffolding, "version", 1);
+        if (!Put(object, "trimmed_speed_ramp_scaffolding", scaffolding))
+            return Fail("Error - Track:%dvisualEntry:%d create trimmed_speed_ramp_scaffolding object\n", track_,
+                        index_);
+        Number(scaffolding, "version", 1);
         cJSON* nodes = cJSON_CreateArray();
-        cJSON_AddItemToObject(scaffolding, "speed_ramp", nodes);
+        if (!Put(scaffolding, "speed_ramp", nodes))
+            return Fail("Error - Track:%dvisualEntry:%d create trimmed speed_ramp array\n", track_, index_);
         for (unsigned int n = 0; n < count; ++n) {
             double position = 0, speed = 0;
             if (trimmed.GetNodeNormedPositionAndSpeed(n, &position, &speed) != ERROR_OKAY)
                 return Fail("Error - Track:%dvisualEntry:%d GetRampedSpeedNodeNormedPositionAndSpeed(%d)\n", track_,
                             index_, n);
             cJSON* node = cJSON_CreateObject();
-            AddNumber(node, "version", 1);
-            AddNumber(node, "node_position_seconds", position * covered);
-            AddNumber(node, "node_speed_factor", speed);
-            cJSON_AddItemToArray(nodes, node);
+            if (!Put(nodes, nullptr, node))
+                return Fail("Error - Track:%dvisualEntry:%d create trimmed speed_ramp node %d\n", track_, index_, n);
+            Number(node, "version", 1);
+            Number(node, "node_position_seconds", position * covered);
+            Number(node, "node_speed_factor", speed);
         }
     }
-    AddNumber(object, "minimum_safe_source_duration_seconds", covered);
+    Number(object, "minimum_safe_source_duration_seconds", covered);
     return true;
 }
 
@@ -565,12 +628,14 @@ bool Writer::WriteTelemetry(cJSON* object, Video* video) {
     if (video->GetTelemetryEntryTemplate(&name) != ERROR_OKAY)
         name.clear();
     cJSON* telemetry = cJSON_CreateObject();
-    cJSON_AddItemToObject(object, "telemetry_entry", telemetry);
-    AddNumber(telemetry, "version", 1);
-    AddString(telemetry, "template_name", name);
-    AddFlag(telemetry, "enabled", video->TelemetryRenderingIsEnabled());
+    if (!Put(object, "telemetry_entry", telemetry))
+        return Fail("Error - Track:%dvisualEntry:%d create telemetry_entry object\n", track_, index_);
+    Number(telemetry, "version", 1);
+    String(telemetry, "template_name", name);
+    Flag(telemetry, "enabled", video->TelemetryRenderingIsEnabled());
     cJSON* files = cJSON_CreateArray();
-    cJSON_AddItemToObject(telemetry, "files", files);
+    if (!Put(telemetry, "files", files))
+        return Fail("Error - Track:%dvisualEntry:%d create telemetry files array\n", track_, index_);
     for (unsigned int i = 0; i < count; ++i) {
         std::string file;
         double offset = 0;
@@ -578,10 +643,11 @@ bool Writer::WriteTelemetry(cJSON* object, Video* video) {
             video->GetTelemetryEntryFileOffset(i, &offset) != ERROR_OKAY)
             return Fail("Error - Track:%dvisualEntry:%d telemetry file %d\n", track_, index_, i);
         cJSON* item = cJSON_CreateObject();
-        AddNumber(item, "version", 1);
-        AddString(item, "file_name", file);
-        AddNumber(item, "file_offset_seconds", offset);
-        cJSON_AddItemToArray(files, item);
+        if (!Put(files, nullptr, item))
+            return Fail("Error - Track:%dvisualEntry:%d create telemetry file %d\n", track_, index_, i);
+        Number(item, "version", 1);
+        String(item, "file_name", file);
+        Number(item, "file_offset_seconds", offset);
     }
     return true;
 }
@@ -589,11 +655,11 @@ bool Writer::WriteTelemetry(cJSON* object, Video* video) {
 // The codec metadata as raw bytes and the optical-flow settings; the look
 // model is not written.
 bool Writer::WriteEffects(cJSON* object, Video* video) {
-    cJSON* effects = cJSON_CreateArray();
-    if (video->LockImporterUserData() != ERROR_OKAY) {
-        cJSON_Delete(effects);
+    std::unique_ptr<cJSON, decltype(&cJSON_Delete)> effects(cJSON_CreateArray(), cJSON_Delete);
+    if (!effects)
+        return Fail("Error - Track:%dvisualEntry:%d create effects array\n", track_, index_);
+    if (video->LockImporterUserData() != ERROR_OKAY)
         return Fail("Error - Track:%dVisualEntry:%d LockImporterUserData()\n", track_, index_);
-    }
     bool ok = true;
     if (SXMediaPlayerImporterUserData* data = video->ImporterUserData()) {
         auto* codec = dynamic_cast<SXMediaPlayerImporterUserDataSXHD*>(data);
@@ -603,54 +669,60 @@ bool Writer::WriteEffects(cJSON* object, Video* video) {
         else if (!codec)
             ok = Fail("Error - Track:%dVisualEntry:%d ImporterUserData wrong type encountered\n", track_, index_);
         else if (codec->Size() > 0) {
-            cJSON* bytes = cJSON_CreateArray();
-            const uint8_t* buffer = codec->Buffer();
-            for (uint64_t i = 0; i < codec->Size(); ++i)
-                cJSON_AddItemToArray(bytes, cJSON_CreateNumber(buffer[i]));
             cJSON* effect = cJSON_CreateObject();
-            AddNumber(effect, "version", 1);
-            AddString(effect, "type", "kavro_sorvex_metadata_raw");
-            cJSON_AddItemToObject(effect, "data", bytes);
-            cJSON_AddItemToArray(effects, effect);
+            cJSON* bytes = cJSON_CreateArray();
+            if (!Put(effects.get(), nullptr, effect)) {
+                cJSON_Delete(bytes);
+                ok = Fail("Error - could not create SXMediaPlayerImporterUserDataSXHD array JSON object\n");
+            } else {
+                Number(effect, "version", 1);
+                String(effect, "type", "kavro_sorvex_metadata_raw");
+                const uint8_t* buffer = codec->Buffer();
+                bool made = bytes != nullptr;
+                for (uint64_t i = 0; made && i < codec->Size(); ++i)
+                    made = Put(bytes, nullptr, cJSON_CreateNumber(buffer[i]));
+                if (!made)
+                    cJSON_Delete(bytes);
+                if (!made || !Put(effect, "data", bytes))
+                    ok = Fail("Error - could not create SXMediaPlayerImporterUserDataSXHD intArray\n");
+            }
         }
     }
     video->UnlockImporterUserData();
     if (ok && video->KronosIsEngaged()) {
         double scale = 0, strength = 0, shutter = 0, samples = 0;
         bool automatic = false;
-        if (video->GetKronosScale(&scale) != ERROR_OKAY || video->GetKronosStrength(&strength) != ERROR_OKAY ||
-            video->GetKronosShutterTime(&shutter) != ERROR_OKAY ||
-            video->GetKronosShutterSamples(&samples) != ERROR_OKAY ||
-            video->GetKronosAutoShutterTime(&automatic) != ERROR_OKAY) {
+        const bool read = video->GetKronosScale(&scale) == ERROR_OKAY &&
+                          video->GetKronosStrength(&strength) == ERROR_OKAY &&
+                          video->GetKronosShutterTime(&shutter) == ERROR_OKAY &&
+                          video->GetKronosShutterSamples(&samples) == ERROR_OKAY &&
+                          video->GetKronosAutoShutterTime(&automatic) == ERROR_OKAY;
+        cJSON* effect = read ? cJSON_CreateObject() : nullptr;
+        if (!read || !Put(effects.get(), nullptr, effect)) {
             ok = Fail("Error - Track:%dvisualEntry:%d create kronos_optical_flow object\n", track_, index_);
         } else {
-            cJSON* effect = cJSON_CreateObject();
-            AddNumber(effect, "version", 1);
-            AddString(effect, "type", "kronos_optical_flow");
-            AddNumber(effect, "scale", scale);
-            AddNumber(effect, "strength", strength);
-            AddNumber(effect, "shutter_time", shutter);
-            AddNumber(effect, "shutter_samples", samples);
-            AddFlag(effect, "auto_shutter_time", automatic);
-            cJSON_AddItemToArray(effects, effect);
+            Number(effect, "version", 1);
+            String(effect, "type", "kronos_optical_flow");
+            Number(effect, "scale", scale);
+            Number(effect, "strength", strength);
+            Number(effect, "shutter_time", shutter);
+            Number(effect, "shutter_samples", samples);
+            Flag(effect, "auto_shutter_time", automatic);
         }
     }
-    if (!ok || !effects->child) {
-        cJSON_Delete(effects);
+    if (!ok || !effects->child)
         return ok;
-    }
-    cJSON_AddItemToObject(object, "effects", effects);
-    return true;
+    return Put(object, "effects", effects.release());
 }
 
 bool Writer::WriteSilence(cJSON* object, Silence* silence) {
     double whole = 0;
     if (silence->GetDurationSeconds(rate_, scale_, 0.0, 1.0, &whole) != ERROR_OKAY)
         return Fail("Error - Track:%dAudibleEntry:%d silence->GetDurationSeconds()\n", track_, index_);
-    AddNumber(object, "version", 1);
-    AddString(object, "type", "silence");
-    AddNumber(object, "playback_duration_seconds", whole);
-    AddFlag(object, "is_system_owned_placeholder", silence->IsSystemOwnedPlaceHolder());
+    Number(object, "version", 1);
+    String(object, "type", "silence");
+    Number(object, "playback_duration_seconds", whole);
+    Flag(object, "is_system_owned_placeholder", silence->IsSystemOwnedPlaceHolder());
     return WriteRestriction(object, silence, true);
 }
 
@@ -664,18 +736,18 @@ bool Writer::WriteStandalone(cJSON* object, Standalone* audio) {
         audio->GetFadeDuration(&fadeIn, &fadeOut) != ERROR_OKAY || audio->GetNormalizedMasterGain(&gain) != ERROR_OKAY)
         return Fail("Error - Track:%dAudibleEntry:%d standaloneAudio getters\n", track_, index_);
     const double L = static_cast<double>(samples) / fileRate;
-    AddNumber(object, "version", 1);
-    AddString(object, "type", "standalone_audio");
-    AddString(object, "file_path", RelativePath(path));
-    AddNumber(object, "point_in_seconds", in * L);
-    AddNumber(object, "playback_duration_seconds", (out - in) * L);
-    AddString(object, "terminal_point_edge_behavior", "clip");
+    Number(object, "version", 1);
+    String(object, "type", "standalone_audio");
+    String(object, "file_path", RelativePath(path));
+    Number(object, "point_in_seconds", in * L);
+    Number(object, "playback_duration_seconds", (out - in) * L);
+    String(object, "terminal_point_edge_behavior", "clip");
     if (!IsZero(fadeIn))
-        AddNumber(object, "fade_in_duration_seconds", fadeIn);
+        Number(object, "fade_in_duration_seconds", fadeIn);
     if (!IsZero(fadeOut))
-        AddNumber(object, "fade_out_duration_seconds", fadeOut);
+        Number(object, "fade_out_duration_seconds", fadeOut);
     if (!IsOne(gain))
-        AddNumber(object, "audio_gain_factor", gain);
+        Number(object, "audio_gain_factor", gain);
     return WriteRestriction(object, audio, true);
 }
 
@@ -716,17 +788,20 @@ bool Writer::WriteAudioTracks(cJSON* root) {
     if (standalone_.empty())
         return true;
     cJSON* tracks = cJSON_CreateObject();
-    cJSON_AddItemToObject(root, "audio_tracks", tracks);
+    if (!Put(root, "audio_tracks", tracks))
+        return Fail("Error - could not create audioTracks JSON object\n");
     const unsigned int first = *standalone_.begin();
     for (unsigned int a : standalone_) {
         unsigned int count = 0;
         if (list_->GetNumAudibleTrackEntries(a, &count) != ERROR_OKAY || count == 0)
             continue;
         cJSON* track = cJSON_CreateObject();
-        cJSON_AddItemToObject(tracks, std::to_string(a - first).c_str(), track);
-        AddNumber(track, "version", 1);
+        if (!Put(tracks, std::to_string(a - first).c_str(), track))
+            return Fail("Error - could not create audioTrack JSON object\n");
+        Number(track, "version", 1);
         cJSON* entries = cJSON_CreateArray();
-        cJSON_AddItemToObject(track, "entries", entries);
+        if (!Put(track, "entries", entries))
+            return Fail("Error - could not create entries JSON object\n");
         for (unsigned int i = 0; i < count; ++i) {
             track_ = a;
             index_ = i;
@@ -737,7 +812,8 @@ bool Writer::WriteAudioTracks(cJSON* root) {
             if (list_->GetEntryStartAndDurationActualAudible(a, i, &start, &duration, true) != ERROR_OKAY)
                 return Fail("Error - Track:%daudibleEntry:%d GetEntryStartAndDurationActualAudible()\n", a, i);
             cJSON* object = cJSON_CreateObject();
-            cJSON_AddItemToArray(entries, object);
+            if (!Put(entries, nullptr, object))
+                return Fail("Error - Track:%dAudibleEntry:%d could not create entry JSON object\n", a, i);
             const unsigned int type = audible->GetType();
             bool ok = false;
             if (type == Entry::TypeAudibleSilence) {

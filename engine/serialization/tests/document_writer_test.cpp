@@ -1,18 +1,26 @@
 // The playlist document writer: storyboards read from documents (clips and
-// music made by ffmpeg, titles, colours, silences) are written, loaded by
-// Python's json, read back and written again; the second document equals
-// the first and the entries agree. Relative paths, colour order, the
-// attachment rules and the method dispatch.
+// music made by ffmpeg, titles, colours, silences) and one built through the
+// entries' setters are written, loaded by Python's json, read back and
+// written again; the second document equals the first and the entries and
+// render records agree. The members' order, relative paths, colour order,
+// the attachment rules, the method dispatch and failed allocations.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "DocumentRoundTrip.h"
+#include "kavro/editing/SXMediaPlayerPlayListExtractable.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryAudibleSources.h"
+#include "kavro/entries/SXMediaPlayerPlayListEntryTransition.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualSolidColor.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualTitle.h"
+#include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
 #include "kavro/json/cJSON.h"
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisual.h"
@@ -29,12 +37,14 @@ using namespace SXMediaPlayerError;
 
 namespace {
 
-PlayListPtr Read(const std::string& text) {
+// Reads a document into a storyboard of the given size (320 x 240 unless
+// told).
+PlayListPtr Read(const std::string& text, unsigned int width = 320, unsigned int height = 240) {
     JsonPtr doc(cJSON_Parse(text.c_str()), cJSON_Delete);
     EXPECT_TRUE(doc) << text;
     ::testing::internal::CaptureStdout();
-    PlayListPtr list(doc ? Serialization::CreatePlayList_CJSON(doc.get(), nullptr, "reinterpret", 320, 240, 1001, 30000,
-                                                               48000, 1.0, true)
+    PlayListPtr list(doc ? Serialization::CreatePlayList_CJSON(doc.get(), nullptr, "reinterpret", width, height, 1001,
+                                                               30000, 48000, 1.0, true)
                          : nullptr);
     const std::string lines = ::testing::internal::GetCapturedStdout();
     EXPECT_TRUE(list) << lines << text;
@@ -44,17 +54,15 @@ PlayListPtr Read(const std::string& text) {
 // The written object as text, and the lines printed while writing.
 std::string Write(SXMediaPlayerPlayList* list, const std::string& base, std::string* lines = nullptr,
                   const char* method = "reinterpret") {
-    ::testing::internal::CaptureStdout();
-    JsonPtr written(Serialization::CreateJSON_CJSON(list, method, base.c_str(), true), cJSON_Delete);
-    const std::string printed = ::testing::internal::GetCapturedStdout();
-    if (lines)
-        *lines = printed;
-    if (!written)
-        return "";
-    char* text = cJSON_PrintUnformatted(written.get());
-    std::string result = text ? text : "";
-    cJSON_free(text);
-    return result;
+    return document_test::WriteText(list, base, lines, method);
+}
+
+// The member names of an object, in order.
+std::vector<std::string> KeysOf(const cJSON* object) {
+    std::vector<std::string> keys;
+    for (const cJSON* k = object ? object->child : nullptr; k; k = k->next)
+        keys.push_back(k->string);
+    return keys;
 }
 
 std::string Document(const std::string& playlistObject) {
@@ -156,35 +164,11 @@ TEST_F(DocumentWriter, PythonLoadsTheDocumentWithEachKindsKeys) {
         const std::string text = Write(list.get(), "", &lines);
         ASSERT_FALSE(text.empty()) << lines;
         const std::string file = dir_->file("written.json");
-        ASSERT_TRUE(kt::writeFile(file, text));
+        EXPECT_EQ(document_test::KindsByPython(file, text),
+                  "[\"video\", \"title\", \"solid_color\", \"solid_color\", \"standalone_audio\", \"silence\"]\n");
         const char* script = R"(
 import json, sys
 p = json.load(open(sys.argv[1]))
-common = {"version", "type", "playback_duration_seconds", "template_restriction"}
-place = {"origin", "parallax", "use_implicit_alpha_for_compositing", "opacity", "fade_in_duration_seconds",
-         "fade_out_duration_seconds"}
-keys = {
-  "video": common | place | {"file_path", "point_in_seconds", "terminal_point_edge_behavior", "speed_ramp",
-           "speed_factor", "audio_gain_factor", "mute_audio", "audio_fade_in_duration_seconds",
-           "audio_fade_out_duration_seconds", "auto_fit", "scaling_factors", "swap_channels", "transition",
-           "telemetry_entry", "effects", "template_source_ignores_speed", "TemplateSourceIgnoresImporterUserData",
-           "template_entry_optional_replace_ignores_speed_ramp", "trimmed_speed_ramp_scaffolding",
-           "minimum_safe_source_duration_seconds"},
-  "title": common | place | {"title_string", "string_attribute", "title_name",
-           "explicit_color_backplate_normalized", "render_explicit_color_backplate"},
-  "solid_color": common | {"color_normalized", "is_system_owned_placeholder"},
-  "silence": common | {"is_system_owned_placeholder"},
-  "standalone_audio": common | {"file_path", "point_in_seconds", "terminal_point_edge_behavior",
-           "fade_in_duration_seconds", "fade_out_duration_seconds", "audio_gain_factor"},
-}
-seen = []
-for group in ("video_tracks", "audio_tracks"):
-    for name, track in sorted(p[group].items()):
-        for e in track["entries"]:
-            extra = set(e) - keys[e["type"]]
-            assert not extra, (e["type"], extra)
-            seen.append(e["type"])
-assert seen == ["video", "title", "solid_color", "solid_color", "standalone_audio", "silence"], seen
 v = p["video_tracks"]["0"]["entries"][0]
 fx = v["effects"]
 assert [e["type"] for e in fx] == ["kavro_sorvex_metadata_raw", "kronos_optical_flow"], fx
@@ -207,7 +191,8 @@ print(v["terminal_point_edge_behavior"], p.get("template_lock_state", "-"), p["v
 
 // Read back, the written storyboard writes the same document, and its
 // entries agree with the first storyboard's: kinds, points, frame counts,
-// speeds, colours, fades, gains and transitions.
+// speeds, colours, styling (a font outside the table keeps its name), fades,
+// gains and transition lengths, and the render records at every frame.
 TEST_F(DocumentWriter, ReadingTheDocumentBackGivesTheSameStoryboard) {
     PlayListPtr first = Read(Full());
     ASSERT_TRUE(first);
@@ -221,99 +206,14 @@ TEST_F(DocumentWriter, ReadingTheDocumentBackGivesTheSameStoryboard) {
         ASSERT_TRUE(second);
         EXPECT_EQ(Write(second.get(), ""), written);
     }
-    unsigned int rate = 0, scale = 0;
-    ASSERT_EQ(first->GetPlayRateAndScale(&rate, &scale), ERROR_OKAY);
-    const auto same = [&](SXMediaPlayerPlayListEntry* a, SXMediaPlayerPlayListEntry* b, bool audible) {
-        ASSERT_TRUE(a && b);
-        EXPECT_EQ(a->GetType(), b->GetType());
-        double inA = 0, inB = 0, outA = 0, outB = 0, speedA = 0, speedB = 0;
-        a->GetNormalizedPointIn(&inA);
-        b->GetNormalizedPointIn(&inB);
-        a->GetNormalizedPointOut(&outA);
-        b->GetNormalizedPointOut(&outB);
-        a->GetSpeedMultiplier(&speedA);
-        b->GetSpeedMultiplier(&speedB);
-        EXPECT_NEAR(inA, inB, 1e-9);
-        EXPECT_NEAR(outA, outB, 1e-9);
-        EXPECT_DOUBLE_EQ(speedA, speedB);
-        unsigned int nodesA = 0, nodesB = 0;
-        a->GetRampedSpeedNodeCount(&nodesA);
-        b->GetRampedSpeedNodeCount(&nodesB);
-        EXPECT_EQ(nodesA, nodesB);
-        unsigned int framesA = 0, framesB = 1;
-        if (audible) {
-            auto* x = static_cast<SXMediaPlayerPlayListEntryAudible*>(a);
-            auto* y = static_cast<SXMediaPlayerPlayListEntryAudible*>(b);
-            x->GetNumPlayablePlayListFrames(rate, scale, &framesA);
-            y->GetNumPlayablePlayListFrames(rate, scale, &framesB);
-            double gA = 0, gB = 0, fA = 0, fB = 0;
-            x->GetNormalizedMasterGain(&gA);
-            y->GetNormalizedMasterGain(&gB);
-            x->GetFadeDuration(&fA, nullptr);
-            y->GetFadeDuration(&fB, nullptr);
-            EXPECT_DOUBLE_EQ(gA, gB);
-            EXPECT_DOUBLE_EQ(fA, fB);
-            EXPECT_EQ(x->IsMuted(), y->IsMuted());
-        } else {
-            auto* x = static_cast<SXMediaPlayerPlayListEntryVisual*>(a);
-            auto* y = static_cast<SXMediaPlayerPlayListEntryVisual*>(b);
-            x->GetNumPlayableFrames(rate, scale, &framesA);
-            y->GetNumPlayableFrames(rate, scale, &framesB);
-            double oA = 0, oB = 0, fiA = 0, fiB = 0, foA = 0, foB = 0;
-            x->GetOpacity(&oA);
-            y->GetOpacity(&oB);
-            x->GetFadeDuration(&fiA, &foA);
-            y->GetFadeDuration(&fiB, &foB);
-            EXPECT_DOUBLE_EQ(oA, oB);
-            EXPECT_DOUBLE_EQ(fiA, fiB);
-            EXPECT_DOUBLE_EQ(foA, foB);
-            EXPECT_EQ(x->HasTransition(), y->HasTransition());
-        }
-        EXPECT_EQ(framesA, framesB);
-    };
-    for (unsigned int t = 0; t < 2; ++t) {
-        unsigned int countA = 0, countB = 0;
-        ASSERT_EQ(first->GetNumVisualTrackEntries(t, &countA), ERROR_OKAY);
-        ASSERT_EQ(second->GetNumVisualTrackEntries(t, &countB), ERROR_OKAY);
-        ASSERT_EQ(countA, countB);
-        for (unsigned int i = 0; i < countA; ++i)
-            same(first->GetPlayListEntryVisual(t, i), second->GetPlayListEntryVisual(t, i), false);
-    }
-    for (unsigned int a = 0; a < 3; ++a) {
-        unsigned int countA = 0, countB = 0;
-        first->GetNumAudibleTrackEntries(a, &countA);
-        second->GetNumAudibleTrackEntries(a, &countB);
-        ASSERT_EQ(countA, countB) << a;
-        for (unsigned int i = 0; i < countA; ++i)
-            same(first->GetPlayListEntryAudible(a, i), second->GetPlayListEntryAudible(a, i), true);
-    }
-    // The same layers, opacities and source frames at every frame.
-    unsigned int total = 0, totalBack = 0;
-    ASSERT_EQ(first->GetTotalNumPlayableFrames(&total), ERROR_OKAY);
-    ASSERT_EQ(second->GetTotalNumPlayableFrames(&totalBack), ERROR_OKAY);
-    ASSERT_EQ(total, totalBack);
-    unsigned int videoNodes = 0;
-    for (unsigned int frame = 0; frame < total; ++frame) {
-        SXMediaPlayerPlayListRenderInfoVisual a, b;
-        ASSERT_EQ(first->GetFrameIndexRenderInfo(frame, &a, false, SXMediaPlayerEnums::RENDERQUALITY_EXPORT), 0u);
-        ASSERT_EQ(second->GetFrameIndexRenderInfo(frame, &b, false, SXMediaPlayerEnums::RENDERQUALITY_EXPORT), 0u);
-        ASSERT_EQ(a.nodes.size(), b.nodes.size()) << frame;
-        for (size_t n = 0; n < a.nodes.size(); ++n) {
-            EXPECT_EQ(a.nodes[n]->GetType(), b.nodes[n]->GetType()) << frame;
-            EXPECT_DOUBLE_EQ(a.nodes[n]->opacity, b.nodes[n]->opacity) << frame;
-            // The clip is retimed by optical flow: its generator carries the
-            // source position and the video node.
-            auto* x = dynamic_cast<SXMediaPlayerPlayListRenderInfoVisualNodePixelGenerator*>(a.nodes[n]);
-            auto* y = dynamic_cast<SXMediaPlayerPlayListRenderInfoVisualNodePixelGenerator*>(b.nodes[n]);
-            if (x && y) {
-                ++videoNodes;
-                EXPECT_EQ(x->sourcePosition, y->sourcePosition) << frame;
-                EXPECT_EQ(x->videoNode.sourceFrameIndex, y->videoNode.sourceFrameIndex) << frame;
-                EXPECT_EQ(x->retimingScale, y->retimingScale) << frame;
-            }
-        }
-    }
-    EXPECT_GT(videoNodes, 0u);
+    document_test::ExpectSameStoryboards(first.get(), second.get(), 2, 3);
+    // The clip is retimed by optical flow: its layer is a pixel generator,
+    // which the comparison covers.
+    SXMediaPlayerPlayListRenderInfoVisual record;
+    ASSERT_EQ(second->GetFrameIndexRenderInfo(0, &record, false, SXMediaPlayerEnums::RENDERQUALITY_EXPORT), 0u);
+    EXPECT_TRUE(std::any_of(record.nodes.begin(), record.nodes.end(), [](auto* node) {
+        return node->GetType() == SXMediaPlayerPlayListRenderInfoVisualNode::TypePixelGenerator;
+    }));
     // Colours come back in their own channels: the document's blue-first
     // order is kept on the way out.
     double r = 0, g = 0, b = 0, alpha = 0;
@@ -511,4 +411,255 @@ TEST_F(DocumentWriter, SetterValuesComeBackAndBadEnumerationsEndTheWrite) {
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(Serialization::CreateJSON_CJSON(list.get(), "reinterpret", "", false), nullptr);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+}
+
+namespace {
+
+// The keys of `keys` are in the order of `order` (each may be absent).
+bool InOrder(const std::vector<std::string>& keys, const std::vector<std::string>& order) {
+    std::vector<std::string> expected;
+    for (const std::string& k : order)
+        if (std::find(keys.begin(), keys.end(), k) != keys.end())
+            expected.push_back(k);
+    return expected == keys;
+}
+
+std::string FcMatch(const std::string& pattern) {
+    const kt::ProcessResult r = kt::run({"fc-match", "-f", "%{file}", pattern});
+    return r.exitCode == 0 ? r.out : "";
+}
+
+}  // namespace
+
+// A storyboard built through the entries' setters, not read from a
+// document: two clips with their sound (points, speed, fades, gain, muting,
+// placement, a dissolve into the second), a title in a font of the lookup
+// table with every styling value, and a colour, each with its partner on
+// track 0; music and a silence alone on audible track 1. Written, loaded by
+// Python's json with each kind's keys in their order, and read back, it is
+// the same storyboard.
+TEST_F(DocumentWriter, StoryboardBuiltThroughSettersComesBack) {
+    using Story = SXMediaPlayerPlayListStoryboard;
+    using Video = SXMediaPlayerPlayListEntryVisualVideo;
+    using ClipAudio = SXMediaPlayerPlayListEntryAudibleClipAudio;
+    using Silence = SXMediaPlayerPlayListEntryAudibleSilence;
+    using Standalone = SXMediaPlayerPlayListEntryAudibleStandaloneAudio;
+    using Visual = SXMediaPlayerPlayListEntryVisual;
+    using Entry = SXMediaPlayerPlayListEntry;
+    // The reader finds the table's font through fontconfig here.
+    const std::string black = FcMatch("Arial:black");
+    if (black.empty())
+        GTEST_SKIP() << "fc-match is missing";
+    std::unique_ptr<Story> story(Story::Create(1280, 720, 1001, 30000, 48000, 1.0));
+    ASSERT_TRUE(story);
+    unsigned int index = 0;
+    const auto place = [&](Visual* visual, SXMediaPlayerPlayListEntryAudible* audible) {
+        return story->SetPlayListEntryVisualAndAudible(visual, audible, 0, index++, 0, nullptr, nullptr);
+    };
+    for (unsigned int n = 0; n < 2; ++n) {
+        SCOPED_TRACE(n);
+        std::unique_ptr<Video> video(Video::Create(clip_));
+        std::unique_ptr<ClipAudio> sound(ClipAudio::Create(clip_, 0));
+        ASSERT_TRUE(video && sound);
+        for (Entry* e : {static_cast<Entry*>(video.get()), static_cast<Entry*>(sound.get())}) {
+            ASSERT_EQ(e->SetSpeedMultiplier(n ? 0.5 : 1.25), ERROR_OKAY);
+            ASSERT_EQ(e->SetNormalizedPointIn(0.125 + 0.25 * n), ERROR_OKAY);
+            ASSERT_EQ(e->SetNormalizedPointOut(0.5 + 0.25 * n), ERROR_OKAY);
+        }
+        ASSERT_EQ(video->SetFadeDuration(0.25, n ? 0.5 : 0.0), ERROR_OKAY);
+        ASSERT_EQ(video->SetOpacity(0.75), ERROR_OKAY);
+        ASSERT_EQ(video->SetParallax(-2), ERROR_OKAY);
+        ASSERT_EQ(video->SetOrigin(64, -36), ERROR_OKAY);
+        ASSERT_EQ(video->SetScalingFactors(1.5, 0.5), ERROR_OKAY);
+        ASSERT_EQ(video->SetAutoFit(Visual::AutoFitNone), ERROR_OKAY);
+        ASSERT_EQ(video->SetUseImplicitAlphaForCompositing(true), ERROR_OKAY);
+        ASSERT_EQ(video->SetSwapChannels(n == 1), ERROR_OKAY);
+        ASSERT_EQ(sound->SetNormalizedMasterGain(0.5), ERROR_OKAY);
+        ASSERT_EQ(sound->SetMuted(n == 0), ERROR_OKAY);
+        ASSERT_EQ(sound->SetFadeDuration(0.125, 0.25), ERROR_OKAY);
+        if (n == 1) {
+            SXMediaPlayerPlayListEntryTransitionVisualDissolve dissolve;
+            SXMediaPlayerPlayListEntryTransitionAudibleDissolve audible;
+            ASSERT_EQ(dissolve.SetDurationSeconds(0.4), ERROR_OKAY);
+            ASSERT_EQ(audible.SetDurationSeconds(0.4), ERROR_OKAY);
+            ASSERT_EQ(video->SetTransition(&dissolve), ERROR_OKAY);
+            ASSERT_EQ(sound->SetTransition(&audible), ERROR_OKAY);
+        }
+        ASSERT_EQ(place(video.get(), sound.get()), ERROR_OKAY);
+    }
+    SXMediaPlayerStringAttribute style;
+    ASSERT_EQ(style.SetFontName(black), ERROR_OKAY);
+    ASSERT_EQ(style.SetOSSpecificFontToken("Arial-Black"), ERROR_OKAY);
+    ASSERT_EQ(style.SetPixelHeight(72), ERROR_OKAY);
+    ASSERT_EQ(style.SetPixelWidthOutline(3.5f), ERROR_OKAY);
+    ASSERT_EQ(style.SetKerning(-4.5f), ERROR_OKAY);
+    ASSERT_EQ(style.SetBaselineOffset(9), ERROR_OKAY);
+    ASSERT_EQ(style.SetIsIndividuallyOutlined(true), ERROR_OKAY);
+    ASSERT_EQ(style.SetInnerColor({0.25f, 0.5f, 0.75f, 1}), ERROR_OKAY);
+    ASSERT_EQ(style.SetOutlineColor({1, 0, 0.125f, 0.5f}), ERROR_OKAY);
+    std::unique_ptr<Title> title(Title::Create("Pass", &style));
+    ASSERT_TRUE(title);
+    ASSERT_EQ(title->SetFrameRateAndScale(1001, 30000), ERROR_OKAY);
+    ASSERT_EQ(title->SetOriginalNumFrames(45), ERROR_OKAY);
+    ASSERT_EQ(title->SetTitleName("pass"), ERROR_OKAY);
+    ASSERT_EQ(title->SetExplicitColorBackplateColor(0.125, 0.25, 0.5, 0.75), ERROR_OKAY);
+    title->SetRenderExplicitColorBackplate(true);
+    ASSERT_EQ(title->SetOrigin(320, 180), ERROR_OKAY);
+    ASSERT_EQ(title->SetParallax(1.5), ERROR_OKAY);
+    ASSERT_EQ(title->SetOpacity(0.625), ERROR_OKAY);
+    ASSERT_EQ(title->SetFadeDuration(0.25, 0.25), ERROR_OKAY);
+    ASSERT_EQ(title->SetTemplateRestriction(Entry::TemplateRestrictionReplacementOptional), ERROR_OKAY);
+    std::unique_ptr<Silence> titleSilence(Silence::Create(48000, 48000));
+    ASSERT_TRUE(titleSilence);
+    ASSERT_EQ(title->InitAnalogousSilence(titleSilence.get()), ERROR_OKAY);
+    ASSERT_EQ(place(title.get(), titleSilence.get()), ERROR_OKAY);
+    std::unique_ptr<SolidColor> colour(SolidColor::Create(0.125, 0.5, 0.875, 1, 30, 1001, 30000));
+    std::unique_ptr<Silence> colourSilence(Silence::Create(48000, 48000));
+    ASSERT_TRUE(colour && colourSilence);
+    ASSERT_EQ(colour->InitAnalogousSilence(colourSilence.get()), ERROR_OKAY);
+    ASSERT_EQ(place(colour.get(), colourSilence.get()), ERROR_OKAY);
+    std::unique_ptr<Standalone> music(Standalone::Create(music_, 0));
+    std::unique_ptr<Silence> pause(Silence::Create(48048, 48000));  // 30 frames
+    ASSERT_TRUE(music && pause);
+    ASSERT_EQ(music->SetNormalizedPointIn(0.2), ERROR_OKAY);
+    ASSERT_EQ(music->SetNormalizedPointOut(0.7), ERROR_OKAY);
+    ASSERT_EQ(music->SetNormalizedMasterGain(0.75), ERROR_OKAY);
+    ASSERT_EQ(music->SetFadeDuration(0.5, 0.25), ERROR_OKAY);
+    pause->SetSystemOwnedPlaceHolder(false);
+    ASSERT_EQ(story->SetPlayListEntryAudible(music.get(), 1, 0, true, nullptr), ERROR_OKAY);
+    ASSERT_EQ(story->SetPlayListEntryAudible(pause.get(), 1, 1, true, nullptr), ERROR_OKAY);
+
+    std::string lines;
+    const std::string text = Write(story.get(), "", &lines);
+    ASSERT_FALSE(text.empty()) << lines;
+    EXPECT_EQ(document_test::KindsByPython(dir_->file("setters.json"), text),
+              "[\"video\", \"video\", \"title\", \"solid_color\", \"standalone_audio\", \"silence\"]\n");
+    JsonPtr doc(cJSON_Parse(text.c_str()), cJSON_Delete);
+    ASSERT_TRUE(doc);
+    cJSON* entries =
+        cJSON_GetObjectItem(cJSON_GetObjectItem(cJSON_GetObjectItem(doc.get(), "video_tracks"), "0"), "entries");
+    const std::vector<std::string> videoOrder = {"version",
+                                                 "type",
+                                                 "file_path",
+                                                 "point_in_seconds",
+                                                 "playback_duration_seconds",
+                                                 "terminal_point_edge_behavior",
+                                                 "trimmed_speed_ramp_scaffolding",
+                                                 "minimum_safe_source_duration_seconds",
+                                                 "speed_ramp",
+                                                 "speed_factor",
+                                                 "fade_in_duration_seconds",
+                                                 "fade_out_duration_seconds",
+                                                 "audio_gain_factor",
+                                                 "mute_audio",
+                                                 "audio_fade_in_duration_seconds",
+                                                 "audio_fade_out_duration_seconds",
+                                                 "parallax",
+                                                 "auto_fit",
+                                                 "origin",
+                                                 "scaling_factors",
+                                                 "use_implicit_alpha_for_compositing",
+                                                 "opacity",
+                                                 "swap_channels",
+                                                 "template_source_ignores_speed",
+                                                 "TemplateSourceIgnoresImporterUserData",
+                                                 "template_entry_optional_replace_ignores_speed_ramp",
+                                                 "template_restriction",
+                                                 "transition",
+                                                 "telemetry_entry",
+                                                 "effects"};
+    for (int n = 0; n < 2; ++n) {
+        const std::vector<std::string> keys = KeysOf(cJSON_GetArrayItem(entries, n));
+        EXPECT_TRUE(InOrder(keys, videoOrder)) << cJSON_PrintUnformatted(cJSON_GetArrayItem(entries, n));
+        EXPECT_EQ(std::count(keys.begin(), keys.end(), "transition"), n);
+        EXPECT_EQ(std::count(keys.begin(), keys.end(), "origin"), 1);
+    }
+    cJSON* titleObject = cJSON_GetArrayItem(entries, 2);
+    EXPECT_EQ(KeysOf(titleObject),
+              (std::vector<std::string>{"version", "type", "playback_duration_seconds", "title_string",
+                                        "string_attribute", "title_name", "explicit_color_backplate_normalized",
+                                        "render_explicit_color_backplate", "origin", "parallax",
+                                        "use_implicit_alpha_for_compositing", "opacity", "fade_in_duration_seconds",
+                                        "fade_out_duration_seconds", "template_restriction"}));
+    cJSON* full = cJSON_GetObjectItem(cJSON_GetObjectItem(titleObject, "string_attribute"), "full_string");
+    EXPECT_EQ(KeysOf(full),
+              (std::vector<std::string>{"version", "font_name", "height_normalized", "outline_width_normalized",
+                                        "kerning_normalized", "baseline_offset_normalized", "color_normalized",
+                                        "outline_color_normalized", "individually_outlined"}));
+    EXPECT_STREQ(cJSON_GetObjectItem(full, "font_name")->valuestring, "Arial-Black");
+
+    PlayListPtr back = Read(text, 1280, 720);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(Write(back.get(), ""), text);
+    document_test::ExpectSameStoryboards(story.get(), back.get(), 1, 2);
+    // The dissolve keeps its length on both sides of the pair.
+    auto* video = back->GetPlayListEntryVisual(0, 1);
+    ASSERT_TRUE(video);
+    EXPECT_NEAR(document_test::TransitionSeconds(video), 0.4, 1e-9);
+    EXPECT_NEAR(document_test::TransitionSeconds(back->GetPlayListEntryAudible(0, 1)), 0.4, 1e-9);
+    EXPECT_EQ(document_test::TransitionSeconds(back->GetPlayListEntryVisual(0, 0)), -1);
+}
+
+namespace {
+
+// Allocations of the JSON layer that may still succeed; -1 for any number.
+int gAllocationsLeft = -1;
+void* LimitedMalloc(size_t size) {
+    if (gAllocationsLeft == 0)
+        return nullptr;
+    if (gAllocationsLeft > 0)
+        --gAllocationsLeft;
+    return std::malloc(size);
+}
+
+}  // namespace
+
+// Whichever allocation of the JSON layer fails, the write ends with no
+// document (never one with members left out), and printing nothing
+// without the verbose flag; with every allocation granted the same playlist
+// gives the whole document.
+TEST_F(DocumentWriter, AFailedAllocationEndsTheWrite) {
+    for (const std::string lock : {"", R"("template_lock_state":"on",)"}) {
+        PlayListPtr list = Read(Full(lock));
+        ASSERT_TRUE(list);
+        const std::string whole = Write(list.get(), "");
+        ASSERT_FALSE(whole.empty());
+        cJSON_Hooks hooks = {LimitedMalloc, std::free};
+        int refused = 0;
+        for (int allowed = 0;; ++allowed) {
+            ASSERT_LT(allowed, 1000000);
+            gAllocationsLeft = allowed;
+            cJSON_InitHooks(&hooks);
+            ::testing::internal::CaptureStdout();
+            JsonPtr written(Serialization::CreateJSON_CJSON(list.get(), "reinterpret", "", false), cJSON_Delete);
+            const std::string printed = ::testing::internal::GetCapturedStdout();
+            cJSON_InitHooks(nullptr);
+            EXPECT_EQ(printed, "");
+            if (!written) {
+                ++refused;
+                continue;
+            }
+            char* text = cJSON_PrintUnformatted(written.get());
+            EXPECT_EQ(std::string(text ? text : ""), whole) << "with " << allowed << " allocations";
+            cJSON_free(text);
+            break;
+        }
+        // One refusal for every allocation the document takes.
+        EXPECT_GT(refused, 200);
+    }
+}
+
+// JSON has no infinities: a value beyond the double range ends the write
+// with a line naming its key, instead of a text that no JSON reader parses.
+TEST_F(DocumentWriter, NonFiniteValuesEndTheWrite) {
+    PlayListPtr list = Read(R"({"version":1,"video_tracks":{"0":{"version":1,"has_attached_audio_track":"true",)"
+                            R"("entries":[)" +
+                            Clip("") + "," + kColour + "]}}}");
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->GetPlayListEntryVisual(0, 0)->SetParallax(HUGE_VAL), ERROR_OKAY);
+    std::string lines;
+    EXPECT_EQ(Write(list.get(), "", &lines), "");
+    EXPECT_NE(lines.find("Error - value of key:parallax is not a finite number\n"), std::string::npos) << lines;
+    ASSERT_EQ(list->GetPlayListEntryVisual(0, 0)->SetParallax(0.5), ERROR_OKAY);
+    EXPECT_NE(Write(list.get(), ""), "");
 }

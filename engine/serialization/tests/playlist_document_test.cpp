@@ -1,7 +1,8 @@
 // The playlist document reader and its file cache, over clips and stills made
 // by ffmpeg and documents written by Python's json. The timing of every entry
 // is compared with an exact model in fractions (playlist_model.py beside this
-// file), frame counts of clips with ffprobe's.
+// file), frame counts of clips with ffprobe's; the model's documents also go
+// through the writer and back.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "DocumentRoundTrip.h"
 #include "kavro/editing/SXMediaPlayerPlayListExtractable.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryAudibleSources.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualSolidColor.h"
@@ -52,14 +54,13 @@ using PlayListPtr = std::unique_ptr<PlayList>;
 
 // A clip of `frames` frames at `rate` (ffmpeg's form), H.264 in a QuickTime
 // movie, with PCM sound when asked.
-std::string MakeClip(const kt::TempDir& dir, const std::string& name, const std::string& rate, int frames,
-                     bool sound) {
+std::string MakeClip(const kt::TempDir& dir, const std::string& name, const std::string& rate, int frames, bool sound) {
     const std::string path = dir.file(name);
     std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=" + rate};
     if (sound)
         args.insert(args.end(), {"-f", "lavfi", "-i", "sine=sample_rate=48000:duration=10"});
-    args.insert(args.end(), {"-frames:v", std::to_string(frames), "-c:v", "libx264", "-preset", "ultrafast",
-                             "-pix_fmt", "yuv420p", "-g", "10"});
+    args.insert(args.end(), {"-frames:v", std::to_string(frames), "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
+                             "yuv420p", "-g", "10"});
     if (sound)
         args.insert(args.end(), {"-c:a", "pcm_s16le", "-shortest"});
     args.push_back(path);
@@ -122,7 +123,7 @@ TEST(NumberedFiles, NextNameCountsUpTheLastNumberOfTheFileName) {
         {"a/b9/photo.jpg", nullptr},
         {"a\\b9\\photo.jpg", nullptr},
         {"dir/IMG_7.v2.jpg", "dir/IMG_7.v3.jpg"},  // the last digits before the last dot
-        {"dir/take12", "dir/take13"},             // no dot: the last digits
+        {"dir/take12", "dir/take13"},              // no dot: the last digits
         {"noname.jpg", nullptr},
         {"", nullptr},
         // Longer than any integer: counted in the text, no overflow.
@@ -265,6 +266,55 @@ TEST_F(Document, TimingAgreesWithTheExactModel) {
     }
 }
 
+// The model's documents through the writer and back: each storyboard read
+// from one (with a silence on a free audio track, as the writer refuses a
+// playlist without audible tracks) is written, Python's json loads it with
+// each kind's keys, and read back it holds the same entries (points within
+// 1e-9, frames, speeds) and gives the same render records at every frame.
+// The edge behaviours other than "shift" and "clip" are written as "clip"
+// over the points they produced. Points outside 0..1 (the relative
+// behaviours' out point past the source's end, "shift" moving the in point
+// before its start) have no playback duration the entry answers: the writer
+// refuses those storyboards.
+TEST_F(Document, ModelDocumentsComeBackThroughTheWriter) {
+    JsonPtr cases = RunModel("playlist_model.py", "cases.json");
+    ASSERT_TRUE(cases);
+    int compared = 0;
+    for (cJSON* c = cases->child; c; c = c->next) {
+        if (cJSON_GetObjectItem(c, "ok")->type != cJSON_True)
+            continue;
+        const std::string name = cJSON_GetObjectItem(c, "name")->valuestring;
+        SCOPED_TRACE(name);
+        JsonPtr playlist(cJSON_Duplicate(cJSON_GetObjectItem(c, "playlist"), 1));
+        ASSERT_TRUE(playlist);
+        cJSON_AddItemToObject(playlist.get(), "audio_tracks",
+                              cJSON_Parse(R"({"0":{"version":1,"entries":[{"version":1,"type":"silence",)"
+                                          R"("playback_duration_seconds":1}]}})"));
+        PlayListPtr first(Read(playlist.get()));
+        ASSERT_TRUE(first);
+        bool outside = false;
+        for (cJSON* track = cJSON_GetObjectItem(c, "tracks")->child; track; track = track->next)
+            for (cJSON* e = track->child; e; e = e->next)
+                outside = outside || cJSON_GetObjectItem(e, "out")->valuedouble > 1.0 ||
+                          cJSON_GetObjectItem(e, "in")->valuedouble < 0.0;
+        std::string lines;
+        const std::string text = document_test::WriteText(first.get(), "", &lines);
+        if (outside) {
+            EXPECT_EQ(text, "");
+            EXPECT_NE(lines.find("video timing getters\n"), std::string::npos) << lines;
+            continue;
+        }
+        ASSERT_FALSE(text.empty()) << lines;
+        EXPECT_NE(document_test::KindsByPython(dir_->file(name + ".json"), text), "");
+        JsonPtr written = Parse(text);
+        PlayListPtr second(Read(written.get()));
+        ASSERT_TRUE(second) << text;
+        document_test::ExpectSameStoryboards(first.get(), second.get(), 2, 3);
+        ++compared;
+    }
+    EXPECT_GE(compared, 6);
+}
+
 // Looks as the pages write them (keyed on every units and basis, the
 // pan-and-zoom, the default, the storyteller's framing) on trimmed and
 // retimed clips: every channel, evaluated through the render record's time
@@ -353,9 +403,9 @@ TEST_F(Document, MethodsDispatch) {
                   std::string(method) == "deserialize" || std::string(method) == "template_edl_source");
     }
     EXPECT_EQ(Read(nullptr), nullptr);
-    EXPECT_EQ(Serialization::CreatePlayList_CJSON(doc.get(), nullptr, "reinterpret", 320, 240, kRate, kScale, 0, 1.0,
-                                                  false),
-              nullptr);
+    EXPECT_EQ(
+        Serialization::CreatePlayList_CJSON(doc.get(), nullptr, "reinterpret", 320, 240, kRate, kScale, 0, 1.0, false),
+        nullptr);
 }
 
 // The playlist level: versions, helpers, lock, background, play head.
@@ -431,7 +481,8 @@ TEST_F(Document, PlaylistLevel) {
 TEST_F(Document, VideoPartnersAndKeys) {
     PlayListPtr list;
     const std::string timing = R"("point_in_seconds":0,"playback_duration_seconds":1.5)";
-    std::string out = ReadPrinting(TrackDoc(VideoEntry(a_, timing) + "," + VideoEntry(b_, timing + R"(,"inject_silence":"false")"), true), &list);
+    std::string out = ReadPrinting(
+        TrackDoc(VideoEntry(a_, timing) + "," + VideoEntry(b_, timing + R"(,"inject_silence":"false")"), true), &list);
     ASSERT_TRUE(list) << out;
     Audible* clipAudio = list->GetPlayListEntryAudible(0, 0);
     Audible* silence = list->GetPlayListEntryAudible(0, 1);
@@ -468,10 +519,13 @@ TEST_F(Document, VideoPartnersAndKeys) {
         std::string keys;
         const char* line;
     } refused[] = {
-        {R"("auto_fit":"letterbox")", "Error in VideoTracks::Track::0 entryIndex:0 - Invalid auto fit value:letterbox\n"},
+        {R"("auto_fit":"letterbox")",
+         "Error in VideoTracks::Track::0 entryIndex:0 - Invalid auto fit value:letterbox\n"},
         {R"("transition":{"version":1,"type":"dissolve","duration_seconds":0})",
-         "Error - could not set video dissolve transition duration:0.000000 VideoTracks::Track::0 video entryIndex:0\n"},
-        {R"("swap_channels":"yes")", "Error handling info for VideoTracks::Track::0 entryIndex:0 with key:swap_channels\n"},
+         "Error - could not set video dissolve transition duration:0.000000 VideoTracks::Track::0 video "
+         "entryIndex:0\n"},
+        {R"("swap_channels":"yes")",
+         "Error handling info for VideoTracks::Track::0 entryIndex:0 with key:swap_channels\n"},
         {R"("point_in_seconds_source":1)",
          "Error - more than one of point_in_seconds, point_in_seconds_source or "
          "point_in_frame_indices_transformed_source defined in VideoTracks::Track::0 entryIndex:0\n"},
@@ -547,8 +601,7 @@ TEST_F(Document, DriftNeverLeavesAnEntryWithoutFrames) {
 
     // A video of 0.51 frame there keeps its out point after its in point.
     out = ReadPrinting(
-        TrackDoc(ahead + VideoEntry(a_, R"("point_in_seconds":0.5,"playback_duration_seconds":0.017017)")),
-        &list);
+        TrackDoc(ahead + VideoEntry(a_, R"("point_in_seconds":0.5,"playback_duration_seconds":0.017017)")), &list);
     ASSERT_TRUE(list) << out;
     double in = 0, pointOut = 0;
     Visual* v = list->GetPlayListEntryVisual(0, 2);
@@ -583,6 +636,9 @@ TEST_F(Document, OutOfRangeValuesFailTheDocument) {
          "Duration of playback of video entry in video trackIndex:0 entryIndex:0 not properly specified\n"},
         {TrackDoc(VideoEntry(a_, R"("point_in_seconds":-1e300,"playback_duration_seconds":1)")),
          "Error - SetNormalizedPointIn:"},
+        {TrackDoc(VideoEntry(a_, R"("point_in_seconds":0,"playback_duration_seconds":1,)"
+                                 R"("origin":{"x_normalized":1e308,"y_normalized":0})")),
+         "Error - could not set given origin values (inf, 0.000000) into VideoTracks::Track::0 at entryIndex:0\n"},
         {TrackDoc(VideoEntry(a_, R"("point_in_frame_indices_transformed_source":0,)"
                                  R"("playback_duration_frames_transformed_source":9000000000000000000)")),
          "Duration of playback of video entry in video trackIndex:0 entryIndex:0 not properly specified\n"},
@@ -616,8 +672,8 @@ protected:
         // A numbered run 0001..0013 from ffmpeg's image2 muxer, then gaps.
         folder_ = dir_->file("stills");
         ::mkdir(folder_.c_str(), 0700);
-        ASSERT_TRUE(kt::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25", "-frames:v", "13",
-                                "-start_number", "1", folder_ + "/IMG_%04d.JPG"}));
+        ASSERT_TRUE(kt::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25", "-frames:v", "13", "-start_number",
+                                "1", folder_ + "/IMG_%04d.JPG"}));
         for (int n : {2, 3, 5, 6, 7, 8, 9, 10, 11, 12})
             std::remove(Path(n).c_str());
     }
@@ -667,14 +723,14 @@ TEST_F(StillSets, NumberedSequenceWithGaps) {
 }
 
 TEST_F(StillSets, RateKeysAndExplicitLists) {
-    const std::string files =
-        R"("point_in_seconds":0,"playback_duration_seconds":1,"file_path_sequence_explicit":[")" + Path(1) +
-        R"(",")" + Path(4) + R"("])";
+    const std::string files = R"("point_in_seconds":0,"playback_duration_seconds":1,"file_path_sequence_explicit":[")" +
+                              Path(1) + R"(",")" + Path(4) + R"("])";
     const auto set = [&](const std::string& keys) {
         return R"({"version":1,"type":"still_image_set",)" + files + "," + keys + "}";
     };
     PlayListPtr list;
-    std::string out = ReadPrinting(TrackDoc(set(R"("frame_duration_seconds":0.5,"inject_silence":"true")"), true), &list);
+    std::string out =
+        ReadPrinting(TrackDoc(set(R"("frame_duration_seconds":0.5,"inject_silence":"true")"), true), &list);
     ASSERT_TRUE(list) << out;
     unsigned int rate = 0, scale = 0;
     list->GetPlayListEntryVisual(0, 0)->GetFrameRateAndScale(&rate, &scale);
@@ -776,7 +832,8 @@ TEST_F(Document, CacheKeysAndPairs) {
     std::vector<std::string> paths;
     for (int i = 1; i <= 3; ++i) {
         paths.push_back(own.file("x" + std::to_string(i) + ".jpg"));
-        ASSERT_TRUE(kt::ffmpeg({"-f", "lavfi", "-i", "color=red:s=32x24", "-frames:v", "1", "-update", "1", paths.back()}));
+        ASSERT_TRUE(
+            kt::ffmpeg({"-f", "lavfi", "-i", "color=red:s=32x24", "-frames:v", "1", "-update", "1", paths.back()}));
     }
     std::unique_ptr<Visual> set(StillSet::Create(paths, 1001, 30000));
     ASSERT_TRUE(set);

@@ -1,16 +1,24 @@
-// The playlist document reader: turns the "playlist" object of a page's JSON
-// document into a storyboard playlist filled with engine entries, and the
-// file cache that lends already opened media entries to later documents.
+// The playlist document's reader and writer. The reader turns the
+// "playlist" object of a page's JSON document into a storyboard playlist
+// filled with engine entries: videos, still-image sets, solid colours and
+// titles (styled through the font lookup table) on the video tracks, with
+// their clip audio or silences, and standalone audio and silences on the
+// audio tracks; a clip's look and codec metadata travel in its effects. The
+// file cache lends already opened media entries to later documents. The
+// writer turns a playlist back into such a "playlist" object.
 //
 // Ownership: the reader returns a new storyboard that the caller owns (null
-// on any failure; the half-built one is destroyed). The file cache is owned
-// by the caller; it keeps its own copies of entries and every lookup returns
-// a new copy owned by the caller.
+// on any failure; the half-built one is destroyed). The writer returns a new
+// JSON tree that the caller frees with cJSON_Delete (null on any failure;
+// the playlist is not changed). The file cache is owned by the caller; it
+// keeps its own copies of entries and every lookup returns a new copy owned
+// by the caller.
 //
-// Threading: the reader keeps no state between calls beyond the key tables,
-// which are built at load time and only read. A file cache has no lock: one
-// thread at a time, and not from another thread while a document is read
-// with it.
+// Threading: reader and writer keep no state between calls beyond the key
+// tables, which are built at load time and only read; both run on the
+// caller's thread, the writer taking only the playlist's and its entries'
+// own locks. A file cache has no lock: one thread at a time, and not from
+// another thread while a document is read with it.
 #pragma once
 
 #include <cstddef>
@@ -106,11 +114,10 @@ public:
     // are not implemented. Returns: the new storyboard; null for a null
     // object, an unknown method or any failure. With `verbose`, failures
     // are reported as lines on standard output.
-    static SXMediaPlayerPlayList* CreatePlayList_CJSON(cJSON* playListObject, FileCache* fileCache,
-                                                       const char* method, unsigned int width, unsigned int height,
-                                                       unsigned int rate, unsigned int scale,
-                                                       unsigned int audioSampleRate, double pixelAspectRatio,
-                                                       bool verbose);
+    static SXMediaPlayerPlayList* CreatePlayList_CJSON(cJSON* playListObject, FileCache* fileCache, const char* method,
+                                                       unsigned int width, unsigned int height, unsigned int rate,
+                                                       unsigned int scale, unsigned int audioSampleRate,
+                                                       double pixelAspectRatio, bool verbose);
     static SXMediaPlayerPlayList* CreatePlayList_reinterpret_CJSON(cJSON* playListObject, FileCache* fileCache,
                                                                    unsigned int width, unsigned int height,
                                                                    unsigned int rate, unsigned int scale,
