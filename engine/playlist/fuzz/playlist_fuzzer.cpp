@@ -5,15 +5,17 @@
 // transition to a transition editor, which changes it and is released, is
 // split at three play heads (storyboard track and audible track 1) and is
 // written as a template; its first video is lent to a video source, which
-// trims and retimes it. A video source bin is trimmed, retimed, written and
+// trims and retimes it; its music and silence entries are lent to audible
+// sources, which trim, slide or resize them. A video source bin is trimmed
+// and retimed, a music source bin trimmed and slid; each is written and
 // read again.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
 #include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardSourceAudible.h"
+#include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
 #include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardTransitionVisual.h"
 #include "kavro/editing/SXMediaPlayerPlayListExtractable.h"
 #include "kavro/playlist/SXMediaPlayerClipboardRepresentationPlayListEntry.h"
@@ -84,6 +86,14 @@ void ExtractVideoSource(SXMediaPlayerPlayListStoryboard* story) {
     story->ReleaseAssetEditingPlayList(source.get());
 }
 
+// Trims, slides and turns down a music source (extracted or a source bin).
+void EditMusicSource(SXMediaPlayerPlayListAssetEditingStoryboardSourceAudibleFixedLength* music) {
+    music->SetNormalizedPointIn(0.3, true);
+    music->SetNormalizedPointOut(0.8, true);
+    music->TransposeNormalizedTerminalPoints(0.5, true);
+    music->SetNormalizedMasterGain(0.5);
+}
+
 // Lends the first music (kind 15) and silence (kind 16) entries of the storyboard
 // to an audible source and trims, slides or resizes it.
 void ExtractAudibleSources(SXMediaPlayerPlayListStoryboard* story) {
@@ -93,12 +103,8 @@ void ExtractAudibleSources(SXMediaPlayerPlayListStoryboard* story) {
             if (story->ExtractAssetEditingPlayList(kind, position, &out) != SXMediaPlayerError::ERROR_OKAY || !out)
                 break;
             std::unique_ptr<SXMediaPlayerPlayListAssetEditingStoryboard> source(out);
-            if (auto* music = dynamic_cast<SXMediaPlayerPlayListAssetEditingStoryboardSourceAudibleFixedLength*>(out)) {
-                music->SetNormalizedPointIn(0.3, true);
-                music->SetNormalizedPointOut(0.8, true);
-                music->TransposeNormalizedTerminalPoints(0.5, true);
-                music->SetNormalizedMasterGain(0.5);
-            }
+            if (auto* music = dynamic_cast<SXMediaPlayerPlayListAssetEditingStoryboardSourceAudibleFixedLength*>(out))
+                EditMusicSource(music);
             if (auto* silence =
                     dynamic_cast<SXMediaPlayerPlayListAssetEditingStoryboardSourceAudibleVariableLength*>(out)) {
                 silence->SetAudioDurationPlayListFrames(3, true);
@@ -110,10 +116,10 @@ void ExtractAudibleSources(SXMediaPlayerPlayListStoryboard* story) {
     }
 }
 
-// A source bin read from the input: edited, written, put on the clipboard
-// and read again from what it wrote.
-void ExerciseSourceBin(SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoSourceBin* bin) {
-    EditVideoSource(bin);
+// A source bin read from the input (after its edits): written, put on the
+// clipboard and read again from what it wrote.
+template <typename Bin>
+void WriteAndReadAgain(Bin* bin) {
     std::unique_ptr<SXMediaPlayerClipboardRepresentationPlayListEntry> clip(bin->ClipboardRepresentation());
     std::unique_ptr<Node> node(Node::Create());
     if (bin->Serialize(node.get()) == SXMediaPlayerError::ERROR_OKAY)
@@ -153,8 +159,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             SplitAndWriteTemplate(story);
         }
         if (auto* bin =
-                dynamic_cast<SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoSourceBin*>(made.get()))
-            ExerciseSourceBin(bin);
+                dynamic_cast<SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoSourceBin*>(made.get())) {
+            EditVideoSource(bin);
+            WriteAndReadAgain(bin);
+        }
+        if (auto* bin =
+                dynamic_cast<SXMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudioAgainstBackgroundSourceBin*>(
+                    made.get())) {
+            EditMusicSource(bin);
+            std::string name;
+            bin->GetFileName(&name);
+            WriteAndReadAgain(bin);
+        }
     }
     SXMediaPlayerPlayListStandard standard;
     if (standard.SXMediaPlayerPlayList::Deserialize(node.get()) == SXMediaPlayerError::ERROR_OKAY ||

@@ -64,11 +64,13 @@ Type FixedLength::Init(FixedLength* source, Audible* previousAudible, Audible* e
                        unsigned int height, unsigned int rate, unsigned int scale) {
     if (!source || !editedAudible)
         return ERROR_INVALID_ARG;
-    return source->SXMediaPlayerPlayListAssetEditingStoryboardSourceAudible::Init(previousAudible, editedAudible,
-                                                                                 width, height, rate, scale);
+    return source->SXMediaPlayerPlayListAssetEditingStoryboardSourceAudible::Init(previousAudible, editedAudible, width,
+                                                                                  height, rate, scale);
 }
 
 int FixedLength::FrameDelta(double frames) {
+    if (std::isnan(frames))
+        return 0;
     if (frames != std::trunc(frames))
         frames += frames > 0 ? kWholeFrameNudge : -kWholeFrameNudge;
     const double limit = std::numeric_limits<int>::max();
@@ -109,26 +111,36 @@ Type LocationToFrame(Self& self, double location, unsigned int* frame) {
 
 }  // namespace
 
-#define KAVRO_FRAME_SETTER(NAME, TARGET)                                   \
-    Type FixedLength::NAME(unsigned int frame, bool clamp) {               \
-        if (!IsValid())                                                    \
-            return ERROR_INVALID_OBJECT;                                   \
-        double location = 0.0;                                             \
-        {                                                                  \
-            PosixLock guard(&linkMutex_);                                  \
-            if (Type status = TemplateCheck(); status != ERROR_OKAY)       \
-                return status;                                             \
-            if (Type status = FrameToLocation(*this, frame, &location);    \
-                status != ERROR_OKAY)                                      \
-                return status;                                             \
-        }                                                                  \
-        return TARGET(location, clamp);                                    \
+template <typename Locate>
+Type FixedLength::SetAt(Locate locate, bool clamp, NormalizedSetter target) {
+    if (!IsValid())
+        return ERROR_INVALID_OBJECT;
+    double location = 0.0;
+    {
+        PosixLock guard(&linkMutex_);
+        if (Type status = TemplateCheck(); status != ERROR_OKAY)
+            return status;
+        if (Type status = locate(&location); status != ERROR_OKAY)
+            return status;
     }
+    return (this->*target)(location, clamp);
+}
 
-KAVRO_FRAME_SETTER(SetPlayListFrameIndexPointIn, SetNormalizedPointIn)
-KAVRO_FRAME_SETTER(SetPlayListFrameIndexPointOut, SetNormalizedPointOut)
-KAVRO_FRAME_SETTER(TransposeFrameIndexTerminalPoints, TransposeNormalizedTerminalPoints)
-#undef KAVRO_FRAME_SETTER
+Type FixedLength::SetFromFrame(unsigned int frame, bool clamp, NormalizedSetter target) {
+    return SetAt([&](double* location) { return FrameToLocation(*this, frame, location); }, clamp, target);
+}
+
+Type FixedLength::SetPlayListFrameIndexPointIn(unsigned int frame, bool clamp) {
+    return SetFromFrame(frame, clamp, &FixedLength::SetNormalizedPointIn);
+}
+
+Type FixedLength::SetPlayListFrameIndexPointOut(unsigned int frame, bool clamp) {
+    return SetFromFrame(frame, clamp, &FixedLength::SetNormalizedPointOut);
+}
+
+Type FixedLength::TransposeFrameIndexTerminalPoints(unsigned int frame, bool clamp) {
+    return SetFromFrame(frame, clamp, &FixedLength::TransposeNormalizedTerminalPoints);
+}
 
 Type FixedLength::GetPlayListFrameIndexPointIn(unsigned int* frame) {
     return Locked(IsValid(), &linkMutex_, [&] {
@@ -162,6 +174,10 @@ Type FixedLength::SetNormalizedPoint(double location, bool out) {
     PosixLock guard(&linkMutex_);
     if (Type status = TemplateCheck(); status != ERROR_OKAY)
         return status;
+    // The entries take any number: one that is not finite would make no
+    // frame delta and no point.
+    if (!std::isfinite(location))
+        return ERROR_INVALID_ARG;
     Audible* edited = editedAudible_.entry;
     if (!edited)
         return ERROR_OP_FAILED;
@@ -183,6 +199,11 @@ Type FixedLength::SetNormalizedPoint(double location, bool out) {
             status != ERROR_OKAY)
             return status;
         if (Type status = original_->DefragmentAudibleTrack(track, true, true); status != ERROR_OKAY)
+            return status;
+        // The window follows the entry as the storyboard left it: whole
+        // frames, and no further out than the room the track had.
+        if (Type status = out ? edited->GetNormalizedPointOut(&location) : edited->GetNormalizedPointIn(&location);
+            status != ERROR_OKAY)
             return status;
     } else if (Type status = out ? edited->SetNormalizedPointOut(location) : edited->SetNormalizedPointIn(location);
                status != ERROR_OKAY) {
@@ -262,17 +283,10 @@ Type FixedLength::SetPointOutToCurrentPlayHeadLocation() {
 }
 
 Type FixedLength::SetPointToPlayHead(bool out) {
-    if (!IsValid())
-        return ERROR_INVALID_OBJECT;
-    double location = 0.0;
-    {
-        PosixLock guard(&linkMutex_);
-        if (Type status = TemplateCheck(); status != ERROR_OKAY)
-            return status;
-        if (Type status = GetNormalizedPlayHeadLocation(&location); status != ERROR_OKAY)
-            return status;
-    }
-    return out ? SetNormalizedPointOut(location, true) : SetNormalizedPointIn(location, true);
+    NormalizedSetter target = &FixedLength::SetNormalizedPointIn;
+    if (out)
+        target = &FixedLength::SetNormalizedPointOut;
+    return SetAt([&](double* location) { return GetNormalizedPlayHeadLocation(location); }, true, target);
 }
 
 Type FixedLength::GetTotalNumPlayListFrames(SXMediaPlayerEnums::TemporalInformationFormat format, std::string* text) {
@@ -328,12 +342,12 @@ VariableLength::SXMediaPlayerPlayListAssetEditingStoryboardSourceAudibleVariable
     valid_ = SXMediaPlayerPlayListAssetEditing::IsValid();
 }
 
-Type VariableLength::Init(VariableLength* source, Audible* previousAudible, Audible* editedAudible,
-                          unsigned int width, unsigned int height, unsigned int rate, unsigned int scale) {
+Type VariableLength::Init(VariableLength* source, Audible* previousAudible, Audible* editedAudible, unsigned int width,
+                          unsigned int height, unsigned int rate, unsigned int scale) {
     if (!source || !editedAudible)
         return ERROR_INVALID_ARG;
-    return source->SXMediaPlayerPlayListAssetEditingStoryboardSourceAudible::Init(previousAudible, editedAudible,
-                                                                                 width, height, rate, scale);
+    return source->SXMediaPlayerPlayListAssetEditingStoryboardSourceAudible::Init(previousAudible, editedAudible, width,
+                                                                                  height, rate, scale);
 }
 
 Type VariableLength::SetAudioSampleRate(unsigned int rate) {

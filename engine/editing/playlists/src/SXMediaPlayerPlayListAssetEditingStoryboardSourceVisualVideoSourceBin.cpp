@@ -16,12 +16,6 @@ using Video = SXMediaPlayerPlayListEntryVisualVideo;
 using Node = SXMediaPlayerSerializationObject;
 using Clipboard = SXMediaPlayerClipboardRepresentationPlayListEntry;
 
-namespace {
-
-constexpr const char* kBaseClass = "BaseClass";
-
-}  // namespace
-
 Bin::~SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoSourceBin() {
     DeleteOwnedEntries();
 }
@@ -82,36 +76,15 @@ Clipboard* Bin::ClipboardRepresentation(SXMediaPlayerImporterUserData* data, boo
 }
 
 Type Bin::Serialize(Node* node) {
-    if (!contentsValid_)
-        return ERROR_INVALID_OBJECT;
-    if (!node)
-        return ERROR_INVALID_ARG;
-    std::unique_ptr<Node> base(Node::Create());
-    if (!base)
-        return ERROR_MEM_ALLOC;
-    if (Type status = SXMediaPlayerPlayList::Serialize(base.get()); status != ERROR_OKAY) {
-        node->Clear();
-        return status;
-    }
-    Node::PropertyMap props{{kBaseClass, base.release()}};
-    node->SetMap(props);
-    node->SetSerializedClassName(kClassName);
-    node->SetVersion(1);
-    return ERROR_OKAY;
+    return WriteSourceBinNode(node, kClassName, contentsValid_,
+                              [&](Node* base) { return SXMediaPlayerPlayList::Serialize(base); });
 }
 
 Type Bin::Deserialize(Node* node) {
-    if (!node || node->GetSerializedClassName() != kClassName)
-        return ERROR_INVALID_ARG;
-    const Type status = ReadNode(node);
-    contentsValid_ = status == ERROR_OKAY;
-    return status;
+    return ReadSourceBinNode(node, kClassName, &contentsValid_, [&](Node* base) { return ReadBase(base); });
 }
 
-Type Bin::ReadNode(Node* node) {
-    Node* base = BaseClassChild(node);
-    if (!base)
-        return ERROR_OP_FAILED;
+Type Bin::ReadBase(Node* base) {
     // Entries owned from before would be lost with their references.
     DeleteOwnedEntries();
     if (Type status = SXMediaPlayerPlayList::SelectiveDeserialize(this, base); status != ERROR_OKAY)

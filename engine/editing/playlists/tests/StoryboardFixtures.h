@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "kavro/editing/SXMediaPlayerPlayListExtractable.h"
@@ -66,6 +67,22 @@ inline Audible* AudibleAt(SXMediaPlayerPlayList* list, unsigned int index, unsig
     Audible* e = list->GetPlayListEntryAudible(track, index);
     list->UnlockAudibleTracksMapLock();
     return e;
+}
+
+// An entry's normalized points and a playlist's own window (its points, not
+// those a source reports of its entry).
+inline std::pair<double, double> Points(SXMediaPlayerPlayListEntry* e) {
+    std::pair<double, double> p;
+    e->GetNormalizedPointIn(&p.first);
+    e->GetNormalizedPointOut(&p.second);
+    return p;
+}
+
+inline std::pair<double, double> Window(SXMediaPlayerPlayList* list) {
+    std::pair<double, double> p;
+    list->SXMediaPlayerPlayList::GetNormalizedPointIn(&p.first);
+    list->SXMediaPlayerPlayList::GetNormalizedPointOut(&p.second);
+    return p;
 }
 
 // Gives pair `index` of track 0 a dissolve of `frames` frames on both

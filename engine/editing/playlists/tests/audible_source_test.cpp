@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -32,8 +33,8 @@ std::string MusicFile() {
     static std::string path;
     if (path.empty()) {
         path = dir.file("music.wav");
-        EXPECT_TRUE(T::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=330:sample_rate=48000:duration=60", "-c:a",
-                               "pcm_s16le", path}));
+        EXPECT_TRUE(T::ffmpeg(
+            {"-f", "lavfi", "-i", "sine=frequency=330:sample_rate=48000:duration=60", "-c:a", "pcm_s16le", path}));
     }
     return path;
 }
@@ -71,20 +72,6 @@ unsigned int Duration(Story* story, Audible* entry) {
     return duration;
 }
 
-std::pair<double, double> Window(SXMediaPlayerPlayList* s) {
-    std::pair<double, double> p;
-    s->SXMediaPlayerPlayList::GetNormalizedPointIn(&p.first);
-    s->SXMediaPlayerPlayList::GetNormalizedPointOut(&p.second);
-    return p;
-}
-
-std::pair<double, double> Points(SXMediaPlayerPlayListEntry* e) {
-    std::pair<double, double> p;
-    e->GetNormalizedPointIn(&p.first);
-    e->GetNormalizedPointOut(&p.second);
-    return p;
-}
-
 std::unique_ptr<Audible> NewSilence(unsigned int frames) {
     return std::unique_ptr<Audible>(SilenceEntry::CreateUsingNumberOfVideoFrames(kRate, kScale, frames, 48000));
 }
@@ -102,7 +89,14 @@ TEST(AudibleSource, FrameDeltasAreWholeFramesTowardZero) {
     const struct {
         double frames;
         int delta;
-    } cases[] = {{30.3, 30}, {29.9999999996, 30}, {-2.5, -2}, {12.0, 12}, {-29.9999999996, -30}, {0.0, 0}};
+    } cases[] = {{30.3, 30},
+                 {29.9999999996, 30},
+                 {-2.5, -2},
+                 {12.0, 12},
+                 {-29.9999999996, -30},
+                 {0.0, 0},
+                 {std::nan(""), 0},
+                 {1e300, std::numeric_limits<int>::max()}};
     for (const auto& c : cases)
         EXPECT_EQ(FixedLength::FrameDelta(c.frames), c.delta) << c.frames;
 }
@@ -194,6 +188,37 @@ TEST(AudibleSource, WindowSlide) {
     EXPECT_EQ(source->ReleaseSourceBinAsset(music.get()), 2u);
 }
 
+// A linked slide whose window the source refuses halfway (a location that
+// is no number passes the range test) puts the storyboard's entry back from
+// the whole file it had been opened to; the trims refuse such locations
+// before anything changes.
+TEST(AudibleSource, ARefusedLinkedSlidePutsTheEntryBack) {
+    std::unique_ptr<Standalone> music(Standalone::Create(MusicFile(), 0));
+    ASSERT_TRUE(music);
+    ASSERT_EQ(music->SetNormalizedPointOut(0.5), 0u);
+    Extracted<Music> x(BoardWith({music.get()}), 15, 0);
+    ASSERT_TRUE(x.source);
+    Audible* entry = AudibleAt(x.story.get(), 0, 1);
+    ASSERT_EQ(x.source->SetNormalizedPointIn(0.1, false), 0u);
+    ASSERT_EQ(x.source->TransposeNormalizedTerminalPoints(0.3, false), 0u);
+    const auto points = Points(entry);
+    const auto window = Window(x.source.get());
+    const unsigned int duration = Duration(x.story.get(), entry);
+    EXPECT_NEAR(points.first, 0.3, 1e-3);
+    const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+    for (bool clamp : {false, true}) {
+        SCOPED_TRACE(clamp);
+        EXPECT_EQ(x.source->TransposeNormalizedTerminalPoints(nan, clamp), 2u);
+        EXPECT_EQ(x.source->SetNormalizedPointIn(nan, clamp), 2u);
+        EXPECT_EQ(x.source->SetNormalizedPointOut(inf, clamp), 2u);
+        EXPECT_EQ(x.source->SetNormalizedPointIn(-inf, clamp), 2u);
+        EXPECT_EQ(Points(entry), points);
+        EXPECT_EQ(Window(x.source.get()), window);
+        ASSERT_EQ(x.story->ParsePlayList(SXMediaPlayerPlayList::TRACK_TYPE_ALL, -1, true), 0u);
+        EXPECT_EQ(Duration(x.story.get(), entry), duration);
+    }
+}
+
 TEST(AudibleSource, GainAndRestrictionFollowTheStoryboardEntry) {
     std::unique_ptr<Standalone> music(Standalone::Create(MusicFile(), 0));
     ASSERT_TRUE(music);
@@ -220,8 +245,7 @@ TEST(AudibleSource, GainAndRestrictionFollowTheStoryboardEntry) {
     // A refusal of the storyboard's entry is the answer; the copy stays.
     Break(entry, Standalone::kClassName);
     EXPECT_EQ(x.source->SetNormalizedMasterGain(0.75), 1u);
-    EXPECT_EQ(x.source->SetTemplateRestriction(SXMediaPlayerPlayListEntry::TemplateRestrictionReplacementRequired),
-              1u);
+    EXPECT_EQ(x.source->SetTemplateRestriction(SXMediaPlayerPlayListEntry::TemplateRestrictionReplacementRequired), 1u);
     ASSERT_EQ(copy->GetNormalizedMasterGain(&gain), 0u);
     EXPECT_EQ(gain, 0.5);
     SXMediaPlayerPlayListEntry::TemplateRestriction restriction{};

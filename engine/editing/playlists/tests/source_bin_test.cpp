@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ClipFiles.h"
+#include "SourceBinForms.h"
 #include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
 #include "kavro/json/cJSON.h"
 #include "kavro/playlist/SXMediaPlayerClipboardRepresentationPlayListEntry.h"
@@ -38,20 +39,6 @@ def count(key):
 print(d['ClassName'], d['Version'], p['ClassName'], '%.4f %.4f' % (number(q['PointIn']), number(q['PointOut'])),
       count('TracksVisual'), count('TracksAudible'))
 )";
-
-std::pair<double, double> Points(SXMediaPlayerPlayListEntry* e) {
-    std::pair<double, double> p;
-    e->GetNormalizedPointIn(&p.first);
-    e->GetNormalizedPointOut(&p.second);
-    return p;
-}
-
-std::pair<double, double> Window(SXMediaPlayerPlayList* s) {
-    std::pair<double, double> p;
-    s->GetNormalizedPointIn(&p.first);
-    s->GetNormalizedPointOut(&p.second);
-    return p;
-}
 
 }  // namespace
 
@@ -152,37 +139,11 @@ TEST(VideoSourceBin, OlderFormAndRefusals) {
     AudiblePtr sound = FileSound(90, 0.1, 0.9);
     BinPtr bin(Bin::Create(video.get(), sound.get()));
     ASSERT_TRUE(bin);
-
-    struct Case {
-        const char* what;
-        const char* className;
-        unsigned int version;
-        unsigned long long key;
-        unsigned int expected;
-        bool contentsAfter;
-    };
-    // Another class name leaves the contents flag as it was: valid after a
-    // good read, not valid after a failed one.
-    const Case cases[] = {
-        {"version 0, key 1", Bin::kClassName, 0, 1, 0u, true},
-        {"another class after a good read", "SXMediaPlayerPlayListStoryboard", 0, 1, 2u, true},
-        {"version 0, key 0 only", Bin::kClassName, 0, 0, 5u, false},
-        {"another class after a failed read", "SXMediaPlayerPlayListStoryboard", 0, 1, 2u, false},
-        {"version 2", Bin::kClassName, 2, 1, 5u, false},
-    };
     BinPtr target(new Bin());
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        NodePtr old(Node::Create());
-        NodePtr child(Node::Create());
-        ASSERT_EQ(bin->SXMediaPlayerPlayList::Serialize(child.get()), 0u);
-        Node::IndexMap index{{c.key, child.release()}};
-        old->SetMap(index);
-        old->SetSerializedClassName(c.className);
-        old->SetVersion(c.version);
-        EXPECT_EQ(target->Deserialize(old.get()), c.expected);
-        EXPECT_EQ(target->ContentsValid(), c.contentsAfter);
-    }
+    ExpectStoredForms(bin.get(), target.get(), "SXMediaPlayerPlayListStoryboard");
+    EXPECT_EQ(Window(target.get()), Window(bin.get()));
+    // After a refused read the contents are not valid.
+    EXPECT_EQ(target->Deserialize(NumberedNode(bin.get(), Bin::kClassName, 2, 1).get()), 5u);
     EXPECT_EQ(target->Deserialize(nullptr), 2u);
     NodePtr out(Node::Create());
     EXPECT_EQ(target->Serialize(out.get()), 1u);

@@ -127,20 +127,6 @@ unsigned int Total(SXMediaPlayerPlayList* list) {
     return total;
 }
 
-std::pair<double, double> Points(SXMediaPlayerPlayListEntry* e) {
-    std::pair<double, double> p;
-    e->GetNormalizedPointIn(&p.first);
-    e->GetNormalizedPointOut(&p.second);
-    return p;
-}
-
-std::pair<double, double> Window(Source* s) {
-    std::pair<double, double> p;
-    s->SXMediaPlayerPlayList::GetNormalizedPointIn(&p.first);
-    s->SXMediaPlayerPlayList::GetNormalizedPointOut(&p.second);
-    return p;
-}
-
 }  // namespace
 
 TEST(VideoSource, ExtractionShowsTheWholeClipWithTheTrimAsWindow) {

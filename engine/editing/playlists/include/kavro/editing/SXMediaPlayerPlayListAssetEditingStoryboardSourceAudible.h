@@ -15,6 +15,13 @@
 // SXMediaPlayerPlayListAssetEditingStoryboardSourceAudibleFixedLength trims
 // an entry with media behind it: a linked source retrims the storyboard's
 // entry by whole frames and closes up the track; no transition bounds it.
+// SXMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudioAgainstBackgroundSourceBin
+// is a music source that owns its entry (a piece of music held as an asset
+// on its own), is never linked, persists in the serialization tree
+// ("BaseClass" holds the source's playlist, version 1; version 0 is read)
+// and hands out a clipboard representation of its music. It deletes its
+// entry when destroyed unless the entry was taken back with
+// ReleaseSourceBinAsset.
 // SXMediaPlayerPlayListAssetEditingStoryboardSourceAudibleVariableLength sets
 // the length and sample rate of an entry with no media behind it; the new
 // length must leave room for the transitions at its two ends.
@@ -139,8 +146,10 @@ public:
     virtual SXMediaPlayerError::Type GetPlayListFrameIndexPointOut(unsigned int* frame);
     virtual SXMediaPlayerError::Type TransposeFrameIndexTerminalPoints(unsigned int frame, bool clamp);
     // Linked: retrims the storyboard's entry by the whole-frame delta and
-    // closes up its track (a failure returned before the source changes);
-    // not linked: sets the entry's point. Returns 0; 1; 40; a step's failure.
+    // closes up its track (a failure returned before the source changes),
+    // then takes the entry's new point as the window's (the retrim keeps to
+    // the room the track has); not linked: sets the entry's point. Returns
+    // 0; 1; 2 for a location that is not finite; 40; a step's failure.
     virtual SXMediaPlayerError::Type SetNormalizedPointIn(double location, bool clamp);
     virtual SXMediaPlayerError::Type SetNormalizedPointOut(double location, bool clamp);
     // Slides the window to start at `location`, keeping its length. Returns
@@ -159,13 +168,22 @@ public:
     using SXMediaPlayerPlayListAssetEditingStoryboardSourceAudible::GetPointOut;
 
     // The whole-frame retrim of a normalized delta: moved 1e-9 away from
-    // zero unless whole, then truncated.
+    // zero unless whole, then truncated (0 for NaN, the int range's ends
+    // beyond it).
     static int FrameDelta(double frames);
 
 protected:
     SXMediaPlayerPlayListAssetEditingStoryboardSourceAudibleFixedLength();
 
 private:
+    using NormalizedSetter =
+        SXMediaPlayerError::Type (SXMediaPlayerPlayListAssetEditingStoryboardSourceAudibleFixedLength::*)(double, bool);
+    // The template check and `locate(&location)` under the link mutex, then
+    // `target(location, clamp)` without it.
+    template <typename Locate>
+    SXMediaPlayerError::Type SetAt(Locate locate, bool clamp, NormalizedSetter target);
+    // `target` at the frame's location.
+    SXMediaPlayerError::Type SetFromFrame(unsigned int frame, bool clamp, NormalizedSetter target);
     SXMediaPlayerError::Type SetNormalizedPoint(double location, bool out);
     SXMediaPlayerError::Type SetPointToPlayHead(bool out);
     // The playlist's one-argument point setters would move the window
@@ -199,6 +217,51 @@ protected:
 private:
     template <typename Op>
     SXMediaPlayerError::Type ReadAudio(Op op);
+};
+
+class SXMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudioAgainstBackgroundSourceBin
+    : public SXMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudioAgainstBackground {
+public:
+    static constexpr const char* kClassName =
+        "SXMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudioAgainstBackgroundSourceBin";
+
+    // Constructed empty, for the playlist factory's reading.
+    SXMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudioAgainstBackgroundSourceBin() = default;
+    // Deletes the owned entry (unless taken back).
+    ~SXMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudioAgainstBackgroundSourceBin() override;
+
+    // A source bin over its own copy of `audio`, trimmed as it is, at that
+    // frame size and rate; null for a null entry or a failed copy or
+    // initialisation. The caller keeps what it passed.
+    static SXMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudioAgainstBackgroundSourceBin* Create(
+        SXMediaPlayerPlayListEntryAudibleStandaloneAudio* audio, unsigned int width, unsigned int height,
+        unsigned int rate, unsigned int scale);
+
+    bool RepresentsSourceBinAsset() override { return true; }
+    bool ContentsValid() const { return contentsValid_; }
+
+    // A clipboard representation of the edited audible; null unless valid
+    // with valid contents and an edited audible. The caller owns it.
+    virtual SXMediaPlayerClipboardRepresentationPlayListEntry* ClipboardRepresentation();
+
+    // Writes the bin's node: the source's playlist under "BaseClass",
+    // version 1. Returns 0; 1 when the contents are not valid; 2 for null; 6
+    // when the child cannot be made; a step's failure (node cleared).
+    SXMediaPlayerError::Type Serialize(SXMediaPlayerSerializationObject* node) override;
+    // Reads a node of version 1 or 0 and takes a copy of the read playlist's
+    // audible track 0, entry 0, trimmed to its window, as the edited audible
+    // (an entry owned before is deleted). Returns 0; 2 for null or another
+    // class name (nothing changed); 5 for another version, a missing child
+    // or no audible entry; the playlist's failure. The contents are valid
+    // exactly after 0.
+    SXMediaPlayerError::Type Deserialize(SXMediaPlayerSerializationObject* node) override;
+
+private:
+    void DeleteOwnedEntry();
+    // Reads the playlist part and takes the entries from it.
+    SXMediaPlayerError::Type ReadBase(SXMediaPlayerSerializationObject* base);
+
+    bool contentsValid_ = true;
 };
 
 class SXMediaPlayerPlayListAssetEditingStoryboardSourceAudibleVariableLength

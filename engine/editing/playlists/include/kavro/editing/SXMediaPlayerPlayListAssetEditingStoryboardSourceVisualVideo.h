@@ -257,7 +257,8 @@ public:
 
 private:
     void DeleteOwnedEntries();
-    SXMediaPlayerError::Type ReadNode(SXMediaPlayerSerializationObject* node);
+    // Reads the playlist part and takes the entries from it.
+    SXMediaPlayerError::Type ReadBase(SXMediaPlayerSerializationObject* base);
 
     bool contentsValid_ = true;
 };
