@@ -44,8 +44,9 @@ int Configure(LookStageContext& c, int32_t id, const char* key, const void* valu
 
 int SetMatrix(LookStageContext& c, int32_t id, const lookmath::ColorMatrix& m) {
     // The library's colour-matrix filter takes the per-row offsets under
-    // "vector".
-    return Configure(c, id, "matrix", m.matrix) | Configure(c, id, "vector", m.offset);
+    // "vector", in the samples' own scale on the CPU.
+    const float offset[3] = {m.offset[0] * c.offsetScale, m.offset[1] * c.offsetScale, m.offset[2] * c.offsetScale};
+    return Configure(c, id, "matrix", m.matrix) | Configure(c, id, "vector", offset);
 }
 
 // White balance, exposure and saturation: the node's values go into the

@@ -30,6 +30,9 @@ struct LookStageContext {
     std::map<int, int32_t>& secondIds;
     std::map<int, int32_t>& programs;
     lookmath::ColorAccumulator& color;
+    // Colour-matrix offsets are fractions of full scale; the CPU filters
+    // take them in sample levels (255 or 65535), OpenGL as fractions.
+    float offsetScale = 1;
     // Configure pass: whether the node is the last of its run of white
     // balance, exposure and saturation nodes (set by the effect per node).
     bool carriesRun = true;

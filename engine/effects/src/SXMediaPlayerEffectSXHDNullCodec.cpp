@@ -54,40 +54,38 @@ bool ContinuesColorRun(SXMetaData2::FxType type) {
     }
 }
 
-// 8-bit R, G, B, A rows of a width, packed: what a 16-bit image is rendered
-// through.
-kil_image_intrinsics NarrowIntrinsics(unsigned int width, unsigned int height) {
+// 16-bit R, G, B, A rows of a width, packed: what a 16-bit R, G, B image is
+// rendered through (the filters address four samples a pixel).
+kil_image_intrinsics WideIntrinsics(unsigned int width, unsigned int height) {
     kil_image_intrinsics d;
     kil_initialize_intrinsics(&d);
     d.width = static_cast<int32_t>(width);
     d.height = static_cast<int32_t>(height);
     d.channels = 4;
     d.order = KIL_ORDER_RGBA;
-    d.datatype = KIL_DATATYPE_8BIT;
+    d.datatype = KIL_DATATYPE_16BIT;
     d.colormodel = KIL_COLORMODEL_RGB;
-    d.rowstride = static_cast<int32_t>(width * 4);
+    d.rowstride = static_cast<int32_t>(width * 8);
     return d;
 }
 
-// 16-bit R, G, B rows at a pitch to packed 8-bit R, G, B, A, and back.
-void Narrow(const uint8_t* in, unsigned int pitch, unsigned int width, unsigned int height, uint8_t* out) {
+// 16-bit R, G, B rows at a pitch to packed R, G, B, A (opaque), and back.
+void ToWide(const uint8_t* in, unsigned int pitch, unsigned int width, unsigned int height, uint16_t* out) {
     for (unsigned int y = 0; y < height; ++y) {
         const uint16_t* s = reinterpret_cast<const uint16_t*>(in + static_cast<size_t>(y) * pitch);
-        uint8_t* d = out + static_cast<size_t>(y) * width * 4;
+        uint16_t* d = out + static_cast<size_t>(y) * width * 4;
         for (unsigned int x = 0; x < width; ++x, s += 3, d += 4) {
-            for (int c = 0; c < 3; ++c)
-                d[c] = static_cast<uint8_t>((s[c] * 255u + 32767u) / 65535u);
-            d[3] = 255;
+            d[0] = s[0], d[1] = s[1], d[2] = s[2];
+            d[3] = 65535;
         }
     }
 }
-void Widen(const uint8_t* in, unsigned int width, unsigned int height, uint8_t* out, unsigned int pitch) {
+void FromWide(const uint16_t* in, unsigned int width, unsigned int height, uint8_t* out, unsigned int pitch) {
     for (unsigned int y = 0; y < height; ++y) {
-        const uint8_t* s = in + static_cast<size_t>(y) * width * 4;
+        const uint16_t* s = in + static_cast<size_t>(y) * width * 4;
         uint16_t* d = reinterpret_cast<uint16_t*>(out + static_cast<size_t>(y) * pitch);
         for (unsigned int x = 0; x < width; ++x, s += 4, d += 3)
-            for (int c = 0; c < 3; ++c)
-                d[c] = static_cast<uint16_t>(s[c] * 257u);
+            d[0] = s[0], d[1] = s[1], d[2] = s[2];
     }
 }
 
@@ -191,12 +189,13 @@ SXMediaPlayerError::Type SXMediaPlayerEffectSXHDNullCodec::Process(SXMediaPlayer
         input->downloadTexture();
     int result = processMetaData(model, frame, input, output, utility, ProcessModeAnalyse);
 
-    // Sixteen-bit images go through 8-bit rows: the filters take 8-bit
-    // samples, and textures carry 8-bit images only.
+    // Sixteen-bit R, G, B images go through 16-bit R, G, B, A rows (the
+    // filters take four samples a pixel) and stay off the texture path,
+    // whose textures carry 8-bit images only.
     const bool wide = bitDepth_ == E::BITDEPTH_16;
     kil_image_intrinsics in, out;
     if (wide) {
-        in = out = NarrowIntrinsics(width_, height_);
+        in = out = WideIntrinsics(width_, height_);
     } else {
         input->setupIntrinsic(&in);
         output->setupIntrinsic(&out);
@@ -264,12 +263,12 @@ SXMediaPlayerError::Type SXMediaPlayerEffectSXHDNullCodec::Render(SXMediaPlayerI
     input->GetPitch(&inputPitch);
     output->GetPitch(&outputPitch);
     if (wide) {
-        const size_t bytes = static_cast<size_t>(width_) * height_ * 4;
-        wideIn_.resize(bytes);
-        wideOut_.resize(bytes);
-        Narrow(source, inputPitch, width_, height_, wideIn_.data());
-        source = wideIn_.data();
-        destination = wideOut_.data();
+        const size_t samples = static_cast<size_t>(width_) * height_ * 4;
+        wideIn_.resize(samples);
+        wideOut_.resize(samples);
+        ToWide(source, inputPitch, width_, height_, wideIn_.data());
+        source = reinterpret_cast<uint8_t*>(wideIn_.data());
+        destination = reinterpret_cast<uint8_t*>(wideOut_.data());
     }
     kil_image* inImage = kil_image_create_empty(&in);
     kil_image* outImage = kil_image_create_empty(&out);
@@ -291,7 +290,7 @@ SXMediaPlayerError::Type SXMediaPlayerEffectSXHDNullCodec::Render(SXMediaPlayerI
     if (rendered != 0)
         return ERROR_OP_FAILED;
     if (wide)
-        Widen(wideOut_.data(), width_, height_, output->Buffer(), outputPitch);
+        FromWide(wideOut_.data(), width_, height_, output->Buffer(), outputPitch);
     if (output->getTexture() != nullptr)
         output->textureInvalid();
     return ERROR_OKAY;
@@ -314,20 +313,12 @@ void SXMediaPlayerEffectSXHDNullCodec::Develop(SXMediaPlayerImage* input, SXMedi
 LookStageContext SXMediaPlayerEffectSXHDNullCodec::StageContext(SXMetaData2* model, unsigned int frame,
                                                                 SXMediaPlayerImage*, SXMediaPlayerImage* output,
                                                                 IFPlaylistRenderUtility* utility, ProcessMode mode) {
-    return LookStageContext{mode,
-                            frame,
-                            utility,
-                            output,
-                            width_,
-                            height_,
-                            SXGlobalOpenGLContext::instance()->useGpu(),
-                            model->getCamera(),
-                            pipeline_,
-                            signature_,
-                            filterIds_,
-                            secondIds_,
-                            programs_,
-                            color_};
+    const bool gpu = SXGlobalOpenGLContext::instance()->useGpu();
+    LookStageContext context{mode,      frame,      utility,    output,     width_,    height_, gpu, model->getCamera(),
+                             pipeline_, signature_, filterIds_, secondIds_, programs_, color_};
+    if (!gpu)
+        context.offsetScale = bitDepth_ == E::BITDEPTH_16 ? 65535.0f : 255.0f;
+    return context;
 }
 
 int SXMediaPlayerEffectSXHDNullCodec::processMetaData(SXMetaData2* model, unsigned int frame, SXMediaPlayerImage* input,

@@ -82,6 +82,27 @@ TEST(CodecLookEffect, CopiesItsInputAndRefusesWhatItWasNotMadeFor) {
     EXPECT_EQ(effect->Process(&input, &output, &mapper), ERROR_OKAY);
 }
 
+// The developer refuses a frame that has no pixels (only its description):
+// the effect still answers 0, and the output is the input's copy (no
+// pixels either) instead of the picture the pool left in it.
+TEST(CodecLookEffect, AFrameTheDeveloperRefusesComesOutAsTheInput) {
+    auto data = UserData(false);
+    SXMediaPlayerImage input, output;
+    ASSERT_EQ(input.setIntrinsics(40, 20, E::COLORSPACE_BGRA, E::BITDEPTH_8, 1), ERROR_OKAY);
+    ASSERT_EQ(input.Buffer(), nullptr);
+    ASSERT_EQ(output.Alloc(40, 20, E::COLORSPACE_BGRA, E::BITDEPTH_8, 1), ERROR_OKAY);
+    std::memset(output.Buffer(), 0xab, output.BufferSize());
+    ASSERT_TRUE(output.IsSimilar(&input));
+    std::unique_ptr<Effect> effect(Effect::Create(&input, data.get()));
+    ASSERT_NE(effect, nullptr);
+    SXMediaPlayerPlayListRenderInfoTimeMapper mapper;
+    EXPECT_EQ(effect->Process(&input, &output, &mapper), ERROR_OKAY);
+    unsigned int width = 1, height = 1;
+    EXPECT_EQ(output.GetDimensions(&width, &height), ERROR_OKAY);
+    EXPECT_EQ(width, 0u);
+    EXPECT_EQ(height, 0u);
+}
+
 TEST(CodecLookEffect, NeverMatchesAndRefreshesFromTheClipsLook) {
     auto data = UserData(true);
     SXMediaPlayerImage image;

@@ -1,14 +1,18 @@
-// The look's stages against ffmpeg: ffmpeg-made frames through the codec
-// look effect, on the CPU and on the texture path, compared with the same
-// frames through ffmpeg's colorchannelmixer, convolution and drawbox with
-// the stages' matrices, kernels and bars; the developer without a look
-// against the codec's own decode; and how the pipeline follows a look that
-// changes over frames and refreshes.
+// The look's stages against ffmpeg: ffmpeg-made frames (320 x 180 and
+// 1920 x 1080, BGRA and 16-bit RGB) through the codec look effect, on the
+// CPU and with OpenGL, compared with the same frames through ffmpeg's
+// colorchannelmixer, convolution, drawbox, lutrgb and lut3d with the
+// stages' matrices, kernels, bars and curves; 16-bit frames kept at 16-bit
+// precision; the developer without a look against the codec's own decode
+// and when it fails; and how the pipeline follows a look that changes over
+// frames and refreshes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -22,6 +26,8 @@
 #include "kavro/effects/SXMediaPlayerEffectSXHDNullCodec.h"
 #include "kavro/effects/SXMediaPlayerLookMath.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoTimeMapper.h"
+#include "kavro/render/SXGlobalOpenGLContext.h"
+#include "kavro/testing/Support.h"
 
 namespace {
 
@@ -106,30 +112,125 @@ int WorstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b
     return worst;
 }
 
-// ffmpeg's colour mixing with the matrix: colorchannelmixer, or geq where
-// a factor lies outside colorchannelmixer's range of -2 to 2.
+// ffmpeg's colour mixing with the matrix and its offsets (fractions of
+// full scale): colorchannelmixer (the offsets as factors of an opaque
+// alpha), or geq where a factor lies outside colorchannelmixer's range of
+// -2 to 2.
 std::string MixerArgs(const lookmath::ColorMatrix& m, bool sixteen) {
     std::ostringstream s;
     s.imbue(std::locale::classic());
     const char* names[3] = {"r", "g", "b"};
     const bool inRange = std::all_of(m.matrix, m.matrix + 9, [](float v) { return std::fabs(v) <= 2; });
+    const int top = sixteen ? 65535 : 255;
     for (int r = 0; r < 3; ++r) {
         if (inRange) {
             for (int c = 0; c < 3; ++c)
                 s << (r + c ? ":" : "") << names[r] << names[c] << "=" << m.matrix[3 * r + c];
+            s << ":" << names[r] << "a=" << m.offset[r];
         } else {
             s << (r ? ":" : "") << names[r] << "='clip(" << m.matrix[3 * r] << "*r(X,Y)+(" << m.matrix[3 * r + 1]
-              << ")*g(X,Y)+(" << m.matrix[3 * r + 2] << ")*b(X,Y),0," << (sixteen ? 65535 : 255) << ")'";
+              << ")*g(X,Y)+(" << m.matrix[3 * r + 2] << ")*b(X,Y)+(" << m.offset[r] * top << "),0," << top << ")'";
         }
     }
-    return inRange ? "colorchannelmixer=" + s.str()
-                   : std::string(sixteen ? "format=gbrp16le," : "format=gbrp,") + "geq=" + s.str();
+    // The 16-bit frames have no alpha: colorchannelmixer runs with an opaque
+    // one.
+    return inRange ? std::string(sixteen ? "format=rgba64le," : "") + "colorchannelmixer=" + s.str() +
+                         (sixteen ? ",format=rgb48le" : "")
+                   : std::string(sixteen ? "format=gbrp16le," : "format=gbrp,") + "geq=" + s.str() +
+                         (sixteen ? ",format=rgb48le" : ",format=bgra");
 }
 
-class LookStages : public stagetest::TexturePathTest {};
+// The worst colour difference in 8-bit levels of two BGRA or 16-bit R, G,
+// B frames within a margin of `border` pixels, over the samples whose input
+// is below an 8-bit level.
+int WorstDifferenceBelow(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
+                         const std::vector<uint8_t>& input, unsigned int width, unsigned int height, bool sixteen,
+                         int below, unsigned int border) {
+    if (a.size() != b.size() || a.size() != input.size() || a.empty())
+        return 1000;
+    int worst = 0;
+    const size_t step = sixteen ? 2 : 1, pixelBytes = sixteen ? 6 : 4;
+    for (size_t i = 0; i + step <= a.size(); i += step) {
+        const size_t pixel = i / pixelBytes, x = pixel % width, y = pixel / width;
+        if ((!sixteen && i % 4 == 3) || x < border || x + border >= width || y < border || y + border >= height)
+            continue;
+        auto level = [&](const std::vector<uint8_t>& v) {
+            return sixteen ? (v[i] | v[i + 1] << 8) / 257.0 : double(v[i]);
+        };
+        if (level(input) >= below)
+            continue;
+        worst = std::max(worst, static_cast<int>(std::lround(std::fabs(level(a) - level(b)))));
+    }
+    return worst;
+}
+
+// The worst difference of two 16-bit R, G, B frames in 16-bit units.
+int WorstDifference16(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size() || a.empty())
+        return 1 << 20;
+    int worst = 0;
+    for (size_t i = 0; i + 1 < a.size(); i += 2)
+        worst = std::max(worst, std::abs((a[i] | a[i + 1] << 8) - (b[i] | b[i + 1] << 8)));
+    return worst;
+}
 
 constexpr unsigned int kW = 320, kH = 180;
-const std::string kSource = "testsrc2=size=320x180";
+// Drawn in 8 bits: the 16-bit frames hold the same picture widened (ffmpeg
+// draws testsrc2's bar edges otherwise in 16 bits).
+const std::string kSource = "testsrc2=size=320x180,format=bgra";
+
+// A look against ffmpeg: the filters that make the reference from the frame
+// in its own format, how far apart the two may be in 16 bits, and from which
+// input level on samples are left out.
+struct FfmpegCase {
+    std::string name;
+    std::function<void(SXMetaData2&)> fill;
+    std::function<std::string(bool sixteen)> reference;
+    int sixteenTolerance = 2;
+    int below = 256;
+};
+
+class LookStages : public stagetest::TexturePathTest {
+protected:
+    // Each case's look on the BGRA and the 16-bit frame, on the CPU and
+    // with OpenGL, against its ffmpeg reference within 2 levels (the case's
+    // tolerance in 16 bits), OpenGL against the CPU alike, within a margin
+    // of `border` pixels; look files from lutFolder. Returns: false when no
+    // OpenGL context can be made (after the CPU runs).
+    bool MatchFfmpeg(const std::vector<FfmpegCase>& cases, unsigned int border = 0, const std::string& lutFolder = "") {
+        const auto bgra = FfmpegFrame(kSource, "bgra");
+        const auto rgb48 = FfmpegFrame(kSource + ",format=rgb48le", "rgb48le");
+        EXPECT_FALSE(bgra.empty());
+        EXPECT_FALSE(rgb48.empty());
+        std::map<std::string, std::vector<uint8_t>> cpu, references;
+        return RunModes([&](int mode) {
+            SXGlobalOpenGLContext::instance()->setLutDirectory(lutFolder);
+            for (const FfmpegCase& c : cases)
+                for (bool sixteen : {false, true}) {
+                    SCOPED_TRACE(c.name + (sixteen ? " rgb48le" : " bgra") + " mode " + std::to_string(mode));
+                    const std::string key = c.name + (sixteen ? "16" : "8");
+                    const std::string format = sixteen ? "rgb48le" : "bgra";
+                    auto& reference = references[key];
+                    if (reference.empty())
+                        reference = FfmpegFrame(kSource + ",format=" + format + "," + c.reference(sixteen), format);
+                    ASSERT_FALSE(reference.empty());
+                    auto data = WithLook(c.fill);
+                    const auto& input = sixteen ? rgb48 : bgra;
+                    const auto out = RunEffect(*data, input, kW, kH, sixteen);
+                    const int tolerance = sixteen ? c.sixteenTolerance : 2;
+                    EXPECT_LE(WorstDifferenceBelow(out, reference, input, kW, kH, sixteen, c.below, border), tolerance);
+                    if (mode == 1) {
+                        cpu[key] = out;
+                    } else {
+                        EXPECT_LE(WorstDifferenceBelow(out, cpu[key], input, kW, kH, sixteen, c.below, border),
+                                  tolerance)
+                            << "OpenGL against the CPU";
+                    }
+                }
+            SXGlobalOpenGLContext::instance()->setLutDirectory("");
+        });
+    }
+};
 
 // Each colour node on its own against colorchannelmixer with the node's
 // matrix, on the CPU and with OpenGL (the two within 2 levels of each
@@ -139,7 +240,8 @@ TEST_F(LookStages, ColourNodesMatchColorChannelMixer) {
     const double source[12] = {0.9, 0.1, 0, 0, 0.05, 0.85, 0.1, 0, 0, 0.2, 0.8, 0};
     std::copy(source, source + 12, sourceCamera.sourceColorMatrix);
     sourceCamera.validateColorSourceMatrix();
-    const double custom[12] = {1.2, -0.1, -0.1, 0, -0.05, 1.1, -0.05, 0, 0, -0.2, 1.2, 0};
+    // The custom matrix's offsets are fractions of full scale.
+    const double custom[12] = {1.2, -0.1, -0.1, 0.04, -0.05, 1.1, -0.05, -0.03, 0, -0.2, 1.2, 0.02};
     lookmath::ColorAccumulator wb, grey, saturated, run;
     wb.blue = 1.2;
     run.blue = 1.2, run.exposure = 0.8, run.saturation = 0.5;
@@ -158,6 +260,7 @@ TEST_F(LookStages, ColourNodesMatchColorChannelMixer) {
             look.setCamera(sourceCamera);
         };
     };
+    auto mixer = [](const lookmath::ColorMatrix& m) { return [m](bool sixteen) { return MixerArgs(m, sixteen); }; };
     struct Case {
         const char* name;
         std::function<void(SXMetaData2&)> fill;
@@ -184,40 +287,19 @@ TEST_F(LookStages, ColourNodesMatchColorChannelMixer) {
         {"custom", matrixNode(SXMetaData2::ColorMatrixCustom), named[2]},
         {"source", matrixNode(SXMetaData2::ColorMatrixSource), named[3]},
     };
-    const auto bgra = FfmpegFrame(kSource + ",format=bgra", "bgra");
-    const auto rgb48 = FfmpegFrame(kSource + ",format=rgb48le", "rgb48le");
-    ASSERT_FALSE(bgra.empty());
-    ASSERT_FALSE(rgb48.empty());
-    std::map<std::string, std::vector<uint8_t>> cpu, references;
-    const bool gl = RunModes([&](int mode) {
-        for (const Case& c : cases)
-            for (bool sixteen : {false, true}) {
-                SCOPED_TRACE(std::string(c.name) + (sixteen ? " rgb48le" : " bgra") + " mode " + std::to_string(mode));
-                const std::string key = std::string(c.name) + (sixteen ? "16" : "8");
-                auto& reference = references[key];
-                if (reference.empty())
-                    reference = FfmpegFrame(
-                        kSource + (sixteen ? ",format=rgb48le," : ",format=bgra,") + MixerArgs(c.matrix, sixteen),
-                        sixteen ? "rgb48le" : "bgra");
-                auto data = WithLook(c.fill);
-                const auto out = RunEffect(*data, sixteen ? rgb48 : bgra, kW, kH, sixteen);
-                // Border 1: geq's reference differs from the matrix in two
-                // pixels of the last column, where ffmpeg is alone.
-                EXPECT_LE(WorstDifference(out, reference, kW, kH, sixteen, 1), 2);
-                if (mode == 1) {
-                    cpu[key] = out;
-                } else {
-                    EXPECT_LE(WorstDifference(out, cpu[key], kW, kH, sixteen), 2) << "OpenGL against the CPU";
-                }
-            }
-    });
-    if (!gl)
+    std::vector<FfmpegCase> table;
+    for (const Case& c : cases)
+        table.push_back({c.name, c.fill, mixer(c.matrix)});
+    // Border 1: geq's reference differs from the matrix in two pixels of the
+    // last column, where ffmpeg is alone.
+    if (!MatchFfmpeg(table, 1))
         GTEST_SKIP() << "no OpenGL context: the CPU runs only";
 }
 
 // Sharpen 0.2 and 1.0 and blur -1 at resolution 1 against two passes of
 // ffmpeg's convolution (a row, then a column) with the same kernels as
-// integers over a divisor; a 16:9 mask on 4:3 against drawbox bars of 12.5 %.
+// integers over a divisor; a 16:9 mask on 4:3 against drawbox bars of
+// 12.5 %; BGRA and 16-bit RGB.
 TEST_F(LookStages, KernelsAndMaskMatchConvolutionAndDrawbox) {
     struct Kernel {
         double amount;
@@ -226,47 +308,317 @@ TEST_F(LookStages, KernelsAndMaskMatchConvolutionAndDrawbox) {
     };
     const Kernel kernels[] = {
         {0.2, "-1 4 10 4 -1", "1/16"}, {1.0, "-1 0 4 0 -1", "1/2"}, {-1.0, "1 1 1 1 1 1 1 1 1", "1/9"}};
-    const auto bgra = FfmpegFrame(kSource + ",format=bgra", "bgra");
     const unsigned int mw = 320, mh = 240;
     const std::string maskSource = "testsrc2=size=320x240,format=bgra";
-    const auto maskFrame = FfmpegFrame(maskSource, "bgra");
-    const auto bars = FfmpegFrame(maskSource, "bgra",
-                                  "drawbox=x=0:y=0:w=iw:h=30:color=black:t=fill,"
-                                  "drawbox=x=0:y=210:w=iw:h=30:color=black:t=fill");
-    const bool gl = RunModes([&](int mode) {
-        for (const Kernel& k : kernels) {
-            SCOPED_TRACE(std::to_string(k.amount) + " mode " + std::to_string(mode));
-            std::ostringstream pass;
-            for (const char* axis : {"row", "column"}) {
-                pass << (axis[0] == 'r' ? "" : ",") << "convolution=";
-                for (int p = 0; p < 4; ++p)
-                    pass << (p ? ":" : "") << p << "m='" << k.taps << "':" << p << "rdiv=" << k.divisor << ":" << p
-                         << "mode=" << axis;
+    const std::string bars =
+        "drawbox=x=0:y=0:w=iw:h=30:color=black:t=fill,drawbox=x=0:y=210:w=iw:h=30:color=black:t=fill";
+    for (bool sixteen : {false, true}) {
+        const std::string format = sixteen ? "rgb48le" : "bgra";
+        const auto frame = FfmpegFrame(kSource + ",format=" + format, format);
+        const auto maskFrame = FfmpegFrame(maskSource + ",format=" + format, format);
+        // The bars drawn on the 8-bit frame, then widened like the frame.
+        const auto barred = FfmpegFrame(maskSource, format, bars + ",format=" + format);
+        ASSERT_FALSE(frame.empty());
+        ASSERT_FALSE(barred.empty());
+        const bool gl = RunModes([&](int mode) {
+            for (const Kernel& k : kernels) {
+                SCOPED_TRACE(std::to_string(k.amount) + " " + format + " mode " + std::to_string(mode));
+                std::ostringstream pass;
+                for (const char* axis : {"row", "column"}) {
+                    pass << (axis[0] == 'r' ? "" : ",") << "convolution=";
+                    for (int p = 0; p < 4; ++p)
+                        pass << (p ? ":" : "") << p << "m='" << k.taps << "':" << p << "rdiv=" << k.divisor << ":" << p
+                             << "mode=" << axis;
+                }
+                // Convolved in 8 bits (the 16-bit frames are the 8-bit picture
+                // widened; ffmpeg 5.1's 16-bit row and column convolution
+                // gives 0 for dark samples) and widened like the frame.
+                const auto reference = FfmpegFrame(kSource, format, "format=gbrap," + pass.str() + ",format=" + format);
+                auto data = WithLook([&](SXMetaData2& l) { Constant(l.addSharpenFx()->amount, k.amount); });
+                const auto ours = RunEffect(*data, frame, kW, kH, sixteen);
+                // Two rounded passes each side: a level more than one pass.
+                EXPECT_LE(WorstDifference(ours, reference, kW, kH, sixteen, 5), 3);
             }
-            const auto reference =
-                FfmpegFrame(kSource + ",format=bgra", "bgra", "format=gbrap," + pass.str() + ",format=bgra");
-            auto data = WithLook([&](SXMetaData2& l) { Constant(l.addSharpenFx()->amount, k.amount); });
-            const auto ours = RunEffect(*data, bgra, kW, kH, false);
-            // Two rounded passes each side: a level more than one pass.
-            EXPECT_LE(WorstDifference(ours, reference, kW, kH, false, 5), 3);
+            SCOPED_TRACE("mask " + format + " mode " + std::to_string(mode));
+            auto mask = WithLook([](SXMetaData2& l) { l.addMaskFx()->maskType = SXMetaData2::Mask16x9; });
+            const auto masked = RunEffect(*mask, maskFrame, mw, mh, sixteen);
+            // The rows either side of each bar's edge are left out: the
+            // filter library's CPU crop keeps row 210 (0.875 x 240 rounded
+            // up) where its OpenGL crop and drawbox black it.
+            const size_t rowBytes = size_t(mw) * (sixteen ? 6 : 4);
+            int worst = 0;
+            for (unsigned int y = 0; y < mh; ++y) {
+                if ((y >= 29 && y <= 30) || (y >= 209 && y <= 210))
+                    continue;
+                const size_t row = static_cast<size_t>(y) * rowBytes;
+                worst = std::max(
+                    worst, WorstDifference({masked.begin() + row, masked.begin() + row + rowBytes},
+                                           {barred.begin() + row, barred.begin() + row + rowBytes}, mw, 1, sixteen));
+            }
+            EXPECT_LE(worst, 2);
+        });
+        if (!gl)
+            GTEST_SKIP() << "no OpenGL context: the CPU runs only";
+    }
+}
+
+// A lutrgb filter applying an expression of # (the sample as a fraction of
+// full scale) to each of red, green and blue, rounded to the nearest level.
+std::string Lutrgb(const std::string& r, const std::string& g, const std::string& b) {
+    auto channel = [](const std::string& f) {
+        std::string e = f;
+        for (size_t at = e.find('#'); at != std::string::npos; at = e.find('#', at))
+            e.replace(at, 1, "(val/maxval)");
+        return "'clip(maxval*(" + e + ")+0.5,0,maxval)'";
+    };
+    return "lutrgb=r=" + channel(r) + ":g=" + channel(g) + ":b=" + channel(b);
+}
+
+std::string Number(double v) {
+    std::ostringstream s;
+    s.imbue(std::locale::classic());
+    s.precision(9);
+    s << v;
+    return s.str();
+}
+
+// A look file of an n^3 grid ("SXLK", the offset and n, then R, G, B floats
+// with red fastest) and the .cube file of the same table.
+void WriteLookAndCube(const std::string& look, const std::string& cube, int n,
+                      const std::function<void(double, double, double, float*)>& entry) {
+    std::vector<float> table;
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text.precision(9);
+    text << "LUT_3D_SIZE " << n << "\n";
+    for (int b = 0; b < n; ++b)
+        for (int g = 0; g < n; ++g)
+            for (int r = 0; r < n; ++r) {
+                float rgb[3];
+                entry(double(r) / (n - 1), double(g) / (n - 1), double(b) / (n - 1), rgb);
+                table.insert(table.end(), rgb, rgb + 3);
+                text << rgb[0] << " " << rgb[1] << " " << rgb[2] << "\n";
+            }
+    std::string header(64, '\0');
+    std::memcpy(&header[0], "SXLK", 4);
+    const uint32_t offset = 64, grid = uint32_t(n);
+    std::memcpy(&header[8], &offset, 4);
+    std::memcpy(&header[12], &grid, 4);
+    FILE* file = std::fopen(look.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(header.data(), 1, header.size(), file);
+    std::fwrite(table.data(), sizeof(float), table.size(), file);
+    std::fclose(file);
+    file = std::fopen(cube.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    const std::string cubeText = text.str();
+    std::fwrite(cubeText.data(), 1, cubeText.size(), file);
+    std::fclose(file);
+}
+
+// Tone curves, lift-gamma-gain, vibrance below 1 and a 3D LUT against
+// ffmpeg's lutrgb with the published curve (S-Log, y = 0.432699 log10(x +
+// 0.037584) + 0.646596, and its inverse), lutrgb with ((x + lift) gain) ^
+// gamma, colorchannelmixer with the blend towards grey and lut3d with the
+// same table as a .cube. Colour maps are sampled as 3D textures (entry i's
+// centre at (i + 0.5) / n), .cube tables at i / (n - 1): lutrgb moves the
+// samples from one grid to the other ahead of lut3d. CPU and OpenGL, BGRA
+// and 16-bit RGB.
+TEST_F(LookStages, ToneGradeAndLutStagesMatchLutrgbMixerAndLut3d) {
+    kavro::testing::TempDir dir;
+    const int n = 17;
+    const auto entry = [](double r, double g, double b, float* out) {
+        out[0] = float(0.1 + 0.8 * b);
+        out[1] = float(r * r);
+        out[2] = float(1 - 0.6 * g);
+    };
+    ASSERT_NO_FATAL_FAILURE(WriteLookAndCube(dir.file("swap.look"), dir.file("swap.cube"), n, entry));
+    const std::string toGrid = "(#*" + std::to_string(n) + "-0.5)/" + std::to_string(n - 1);
+    const std::string slog = "0.432699*log(#+0.037584)/log(10)+0.646596";
+    const std::string linear = "pow(10,(#-0.646596)/0.432699)-0.037584";
+    const double lift[3] = {0.02, -0.03, 0}, gain[3] = {1.1, 0.9, 1.25}, gamma[3] = {0.8, 1.2, 1};
+    auto grade = [&](int c) {
+        return "pow(max((#+(" + Number(lift[c]) + "))*" + Number(gain[c]) + ",0)," + Number(gamma[c]) + ")";
+    };
+    const double v = 0.4;
+    lookmath::ColorMatrix towardsGrey{};
+    const double grey[3] = {0.3, 0.6, 0.1};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            towardsGrey.matrix[3 * r + c] = float((r == c ? v : 0) + (1 - v) * grey[c]);
+    const std::vector<FfmpegCase> cases = {
+        // Tone curves are tables of 256 8-bit entries: a 16-bit sample reads
+        // the entry of its upper byte, several levels off on S-Log's slope
+        // near black.
+        {"lut s-log", [](SXMetaData2& l) { l.addLutFx()->curve = SXMetaData2::ToneCurve(12); },
+         [&](bool) { return Lutrgb(slog, slog, slog); }, 6},
+        // From level 167 on the inverse curve passes full scale, and table
+        // entries keep only the bits that fit (255 reads 127): those samples
+        // are left out (a 16-bit sample of level 166.4 reads entry 167).
+        {"lut rgb s-log", [](SXMetaData2& l) { l.addLutRgbFx()->curve = SXMetaData2::ToneCurve(12); },
+         [&](bool) { return Lutrgb(linear, linear, linear); }, 6, 166},
+        {"cdl",
+         [&](SXMetaData2& l) {
+             auto* fx = l.addCdlFx();
+             Constant(fx->rlift, lift[0]), Constant(fx->glift, lift[1]), Constant(fx->blift, lift[2]);
+             Constant(fx->rgain, gain[0]), Constant(fx->ggain, gain[1]), Constant(fx->bgain, gain[2]);
+             Constant(fx->rgamma, gamma[0]), Constant(fx->ggamma, gamma[1]), Constant(fx->bgamma, gamma[2]);
+         },
+         [&](bool) { return Lutrgb(grade(0), grade(1), grade(2)); }},
+        {"vibrance 0.4", [&](SXMetaData2& l) { Constant(l.addVibranceFx()->amount, v); },
+         [&](bool sixteen) { return MixerArgs(towardsGrey, sixteen); }},
+        {"lut3d", [](SXMetaData2& l) { std::strcpy(l.addLut3DFx()->lookName, "swap"); },
+         [&](bool sixteen) {
+             return "format=rgb48le," + Lutrgb(toGrid, toGrid, toGrid) + ",lut3d=file=" + dir.file("swap.cube") +
+                    ":interp=trilinear" + (sixteen ? "" : ",format=bgra");
+         }},
+    };
+    if (!MatchFfmpeg(cases, 0, dir.path() + "/"))
+        GTEST_SKIP() << "no OpenGL context: the CPU runs only";
+}
+
+// Shadows, brightness, contrast, vibrance above 1 and the vignette have no
+// ffmpeg filter of the same curve (eq's brightness is an offset and its
+// contrast a straight line, ffmpeg's vibrance and vignette weigh otherwise):
+// their CPU and OpenGL forms agree within 2 levels, and a 16-bit frame
+// comes out as its 8-bit twin does, within 2 levels.
+TEST_F(LookStages, CurvesWithoutAnFfmpegTwinAgreeAcrossPathsAndDepths) {
+    struct Case {
+        const char* name;
+        std::function<void(SXMetaData2&)> fill;
+        int glTolerance = 2;  // OpenGL against the CPU
+    };
+    const Case cases[] = {
+        {"shadows 0.6", [](SXMetaData2& l) { Constant(l.addShadowsFx()->amount, 0.6); }},
+        {"shadows 1.5", [](SXMetaData2& l) { Constant(l.addShadowsFx()->amount, 1.5); }},
+        // The filter library draws the brightness curve in x^2 on the CPU
+        // and in x^2.2 in its shader: up to 4 levels apart.
+        {"brightness 0.7", [](SXMetaData2& l) { Constant(l.addBrightnessFx()->amount, 0.7); }, 4},
+        {"brightness 1.4", [](SXMetaData2& l) { Constant(l.addBrightnessFx()->amount, 1.4); }},
+        {"contrast 1.3", [](SXMetaData2& l) { Constant(l.addContrastFx()->amount, 1.3); }},
+        {"vibrance 1.5", [](SXMetaData2& l) { Constant(l.addVibranceFx()->amount, 1.5); }},
+        // The CPU vignette measures from pixel corners, the shader from pixel
+        // centres: on a ring 36 pixels wide the half pixel is up to 5 levels.
+        {"vignette",
+         [](SXMetaData2& l) {
+             auto* fx = l.addVignetteFx();
+             Constant(fx->vignette, 0.3), Constant(fx->width, 0.2), Constant(fx->level, 0.25);
+         },
+         5},
+    };
+    const auto bgra = FfmpegFrame(kSource + ",format=bgra", "bgra");
+    const auto rgb48 = FfmpegFrame(kSource + ",format=rgb48le", "rgb48le");
+    ASSERT_FALSE(bgra.empty());
+    ASSERT_FALSE(rgb48.empty());
+    std::map<std::string, std::vector<uint8_t>> cpu;
+    const bool gl = RunModes([&](int mode) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(mode));
+            auto data = WithLook(c.fill);
+            const auto eight = RunEffect(*data, bgra, kW, kH, false);
+            const auto sixteen = RunEffect(*data, rgb48, kW, kH, true);
+            EXPECT_NE(eight, bgra);
+            // The 16-bit frame's samples as 8-bit BGRA.
+            std::vector<uint8_t> narrowed(bgra.size());
+            for (size_t p = 0; p < size_t(kW) * kH; ++p) {
+                for (int ch = 0; ch < 3; ++ch) {
+                    const int value = sixteen[6 * p + 2 * ch] | sixteen[6 * p + 2 * ch + 1] << 8;
+                    narrowed[4 * p + 2 - ch] = uint8_t((value + 128) / 257);
+                }
+                narrowed[4 * p + 3] = 255;
+            }
+            EXPECT_LE(WorstDifference(narrowed, eight, kW, kH, false), 2) << "16 bits against 8";
+            if (mode == 1) {
+                cpu[c.name] = eight;
+                cpu[std::string(c.name) + "16"] = sixteen;
+            } else {
+                EXPECT_LE(WorstDifference(eight, cpu[c.name], kW, kH, false), c.glTolerance)
+                    << "OpenGL against the CPU";
+                EXPECT_LE(WorstDifference(sixteen, cpu[std::string(c.name) + "16"], kW, kH, true), c.glTolerance)
+                    << "OpenGL against the CPU, 16 bits";
+            }
         }
-        auto mask = WithLook([](SXMetaData2& l) { l.addMaskFx()->maskType = SXMetaData2::Mask16x9; });
-        const auto masked = RunEffect(*mask, maskFrame, mw, mh, false);
-        // The rows either side of each bar's edge are left out: the
-        // filter library's CPU crop keeps row 210 (0.875 x 240 rounded up)
-        // where its OpenGL crop and drawbox black it.
-        int worst = 0;
-        for (unsigned int y = 0; y < mh; ++y) {
-            if ((y >= 29 && y <= 30) || (y >= 209 && y <= 210))
-                continue;
-            const size_t row = static_cast<size_t>(y) * mw * 4;
-            worst = std::max(worst, WorstDifference({masked.begin() + row, masked.begin() + row + mw * 4},
-                                                    {bars.begin() + row, bars.begin() + row + mw * 4}, mw, 1, false));
-        }
-        EXPECT_LE(worst, 2) << "mask";
     });
     if (!gl)
         GTEST_SKIP() << "no OpenGL context: the CPU runs only";
+}
+
+// A 16-bit frame with samples between the 8-bit levels keeps 16-bit
+// precision through the look: a saturation and a colour matrix against
+// colorchannelmixer in 16 bits, within a sixteenth of an 8-bit level.
+TEST_F(LookStages, SixteenBitFramesKeepSixteenBitPrecision) {
+    const std::string fine = kSource + ",format=rgb48le,colorchannelmixer=rr=0.71:gg=0.69:bb=0.73";
+    const auto frame = FfmpegFrame(fine, "rgb48le");
+    ASSERT_FALSE(frame.empty());
+    lookmath::ColorAccumulator half;
+    half.saturation = 0.5;
+    const auto matrix = lookmath::AccumulatorMatrix(half);
+    const auto reference = FfmpegFrame(fine + "," + MixerArgs(matrix, true), "rgb48le");
+    ASSERT_FALSE(reference.empty());
+    auto data = WithLook([](SXMetaData2& l) { Constant(l.addSaturationFx()->amount, 0.5); });
+    RunModes([&](int mode) {
+        SCOPED_TRACE(mode);
+        const auto out = RunEffect(*data, frame, kW, kH, true);
+        EXPECT_LE(WorstDifference16(out, reference), 16);
+    });
+}
+
+// The 1920 x 1080 frames: colour nodes and a sharpen against
+// colorchannelmixer and convolution, BGRA and 16-bit RGB, CPU and OpenGL.
+TEST_F(LookStages, FullHdFramesMatchFfmpeg) {
+    const unsigned int w = 1920, h = 1080;
+    const std::string source = "testsrc2=size=1920x1080";
+    lookmath::ColorAccumulator run;
+    run.blue = 1.2, run.exposure = 0.9, run.saturation = 0.5;
+    std::ostringstream sharpen;
+    for (const char* axis : {"row", "column"}) {
+        sharpen << (axis[0] == 'r' ? "" : ",") << "convolution=";
+        for (int p = 0; p < 3; ++p)
+            sharpen << (p ? ":" : "") << p << "m='-1 4 10 4 -1':" << p << "rdiv=1/16:" << p << "mode=" << axis;
+    }
+    struct Case {
+        const char* name;
+        std::function<void(SXMetaData2&)> fill;
+        std::function<std::string(bool)> reference;
+        unsigned int border;
+        int tolerance;
+    };
+    const Case cases[] = {
+        {"white balance, exposure, saturation",
+         [](SXMetaData2& l) {
+             Constant(l.addWhiteBalanceFx()->blue, 1.2);
+             Constant(l.addExposureFx()->amount, 0.9);
+             Constant(l.addSaturationFx()->amount, 0.5);
+         },
+         [&](bool sixteen) { return MixerArgs(lookmath::AccumulatorMatrix(run), sixteen); }, 0, 2},
+        {"sharpen 0.2", [](SXMetaData2& l) { Constant(l.addSharpenFx()->amount, 0.2); },
+         [&](bool sixteen) {
+             return std::string(sixteen ? "format=gbrp16le," : "format=gbrp,") + sharpen.str() +
+                    (sixteen ? ",format=rgb48le" : ",format=bgra");
+         },
+         5, 3},
+    };
+    for (bool sixteen : {false, true}) {
+        const std::string format = sixteen ? "rgb48le" : "bgra";
+        const auto frame = FfmpegFrame(source + ",format=" + format, format);
+        ASSERT_FALSE(frame.empty());
+        for (const Case& c : cases) {
+            const auto reference = FfmpegFrame(source + ",format=" + format + "," + c.reference(sixteen), format);
+            ASSERT_FALSE(reference.empty()) << c.name;
+            std::vector<uint8_t> onCpu;
+            RunModes([&](int mode) {
+                SCOPED_TRACE(std::string(c.name) + " " + format + " mode " + std::to_string(mode));
+                auto data = WithLook(c.fill);
+                const auto out = RunEffect(*data, frame, w, h, sixteen);
+                EXPECT_LE(WorstDifference(out, reference, w, h, sixteen, c.border), c.tolerance);
+                if (mode == 1) {
+                    onCpu = out;
+                } else {
+                    EXPECT_LE(WorstDifference(out, onCpu, w, h, sixteen), 2) << "OpenGL against the CPU";
+                }
+            });
+        }
+    }
 }
 
 // The reference numbers of the stages: kernels, accumulator matrices and

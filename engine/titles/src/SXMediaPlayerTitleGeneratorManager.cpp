@@ -62,8 +62,8 @@ Status Place(unsigned int width, unsigned int height, double originX, double ori
     p.Ss = p.S >> shift;
     // Every window corner and box corner used later must fit the int
     // arguments of the image calls.
-    for (int64_t v : {p.X - p.S, p.X + p.S, -p.Ys, p.Hs - 1 - p.Ys, p.Ss - p.Xs, -p.Ss - p.Xs,
-                      p.Ws - 1 + p.Ss - p.Xs, p.Ws - 1 - p.Ss - p.Xs})
+    for (int64_t v : {p.X - p.S, p.X + p.S, -p.Ys, p.Hs - 1 - p.Ys, p.Ss - p.Xs, -p.Ss - p.Xs, p.Ws - 1 + p.Ss - p.Xs,
+                      p.Ws - 1 - p.Ss - p.Xs})
         if (!FitsInt(v))
             return ERROR_INVALID_ARG;
     *out = p;
@@ -107,8 +107,8 @@ struct Drawer {
         return result;
     }
 
-    Status Draw(const std::string& title, const Placement& p, int eye, E::ColorSpace colorSpace,
-                E::BitDepth bitDepth, SXMediaPlayerImage* out, SXMediaPlayerImage* scratch, std::mutex* scratchLock) {
+    Status Draw(const std::string& title, const Placement& p, int eye, E::ColorSpace colorSpace, E::BitDepth bitDepth,
+                SXMediaPlayerImage* out, SXMediaPlayerImage* scratch, std::mutex* scratchLock) {
         Status result = Measure(title);
         if (result != ERROR_OKAY)
             return result;
@@ -224,7 +224,7 @@ private:
 }  // namespace
 
 SXMediaPlayerTitleGeneratorManager::SXMediaPlayerTitleGeneratorManager(SXMediaPlayerRendererVisual* renderer)
-    : renderer_(renderer) {}
+    : SXMediaPlayerRendererVisualMember(renderer) {}
 
 SXMediaPlayerTitleGeneratorManager::~SXMediaPlayerTitleGeneratorManager() {
     SXMediaPlayerTitleGeneratorManager::ShutDownAsync(true);
@@ -293,8 +293,8 @@ Status SXMediaPlayerTitleGeneratorManager::GetImagesSync(SXMediaPlayerPlayListRe
                 last = ERROR_OP_FAILED;
         }
         if (last == ERROR_OKAY)
-            last = MakeEyes(renderer_, cache_, cacheDataLock_, node->entryGUID.Get(), node->titleText,
-                            node->attributes, p, stereo, colorSpace, bitDepth, scratch_, &scratchLock_, images);
+            last = MakeEyes(renderer_, cache_, cacheDataLock_, node->entryGUID.Get(), node->titleText, node->attributes,
+                            p, stereo, colorSpace, bitDepth, scratch_, &scratchLock_, images);
         if (last != ERROR_OKAY) {
             for (SXMediaPlayerImage*& image : images)
                 if (image != nullptr)
@@ -423,4 +423,18 @@ Status SXMediaPlayerTitleGeneratorManager::GetMaxPrerenderedTitles(unsigned int*
 size_t SXMediaPlayerTitleGeneratorManager::CachedTitleCount() {
     std::lock_guard<std::mutex> data(cacheDataLock_);
     return cache_.size();
+}
+
+Status SXMediaPlayerTitleGeneratorManager::GetCachedImageDimensions(const std::string& titleKey, unsigned int imageKey,
+                                                                    unsigned int* width, unsigned int* height) {
+    if (width == nullptr || height == nullptr)
+        return ERROR_INVALID_ARG;
+    std::lock_guard<std::mutex> data(cacheDataLock_);
+    auto found = cache_.find(titleKey);
+    if (found == cache_.end())
+        return ERROR_CONTAINER_ELEMENT_ACCESS_FAILURE;
+    const SXMediaPlayerImage* image = found->second->GetImage(static_cast<E::ImageTypes>(imageKey));
+    if (image == nullptr)
+        return ERROR_CONTAINER_ELEMENT_ACCESS_FAILURE;
+    return image->GetDimensions(width, height);
 }

@@ -145,7 +145,7 @@ private:
     std::map<int, int32_t> programs_;   // node index: compiled shader program
     lookmath::ColorAccumulator color_;
     unsigned int pipelineBuilds_ = 0;
-    // 8-bit RGBA rows that a 16-bit image is rendered through (the filters
-    // take 8-bit samples).
-    std::vector<uint8_t> wideIn_, wideOut_;
+    // 16-bit R, G, B, A rows that a 16-bit R, G, B image is rendered
+    // through (the filters take four samples a pixel).
+    std::vector<uint16_t> wideIn_, wideOut_;
 };

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "kavro/importers/SXMediaPlayerImporter.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisualNode.h"
 #include "kavro/render/SXMediaPlayerAsyncManager.h"
 
@@ -38,7 +39,8 @@ class SXMediaPlayerImageSet;
 class SXMediaPlayerPlayListRenderInfoVisualSync;
 class SXMediaPlayerRendererVisual;
 
-class SXMediaPlayerTitleGeneratorManager : public SXMediaPlayerAsyncManager {
+// The renderer it works for is the member base's (not owned).
+class SXMediaPlayerTitleGeneratorManager : public SXMediaPlayerRendererVisualMember, public SXMediaPlayerAsyncManager {
 public:
     using Status = SXMediaPlayerError::Type;
     using Request = SXMediaPlayerPlayListRenderInfoVisualNodeTitle::RenderProperties;
@@ -82,6 +84,10 @@ public:
 
     // The number of cached titles (for tests and diagnostics).
     size_t CachedTitleCount();
+    // The size of a cached title's image under an image key (CacheKey).
+    // Returns: 0; 2 for null; 24 when the title or the key is not cached.
+    Status GetCachedImageDimensions(const std::string& titleKey, unsigned int imageKey, unsigned int* width,
+                                    unsigned int* height);
 
 protected:
     std::unique_ptr<SXMediaPlayerAsyncManagerMainThreadData> CreateMainThreadData() override;
@@ -89,8 +95,7 @@ protected:
 private:
     void ClearCacheEntries(const std::string* only);
 
-    SXMediaPlayerRendererVisual* const renderer_;  // not owned
-    Cache cache_;                                   // guarded by cacheDataLock_
+    Cache cache_;  // guarded by cacheDataLock_
     std::mutex cacheOperationLock_;
     std::mutex cacheDataLock_;
     std::mutex scratchLock_;
