@@ -16,12 +16,6 @@ using Video = SXMediaPlayerPlayListEntryVisualVideo;
 using Node = SXMediaPlayerSerializationObject;
 using Clipboard = SXMediaPlayerClipboardRepresentationPlayListEntry;
 
-namespace {
-
-constexpr const char* kBaseClass = "BaseClass";
-
-}  // namespace
-
 Bin::~SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoSourceBin() {
     DeleteOwnedEntries();
 }
@@ -78,30 +72,12 @@ Clipboard* Bin::ClipboardRepresentation(SXMediaPlayerImporterUserData* data, boo
 }
 
 Type Bin::Serialize(Node* node) {
-    if (!contentsValid_)
-        return ERROR_INVALID_OBJECT;
-    if (!node)
-        return ERROR_INVALID_ARG;
-    std::unique_ptr<Node> base(Node::Create());
-    if (!base)
-        return ERROR_MEM_ALLOC;
-    if (Type status = SXMediaPlayerPlayList::Serialize(base.get()); status != ERROR_OKAY) {
-        node->Clear();
-        return status;
-    }
-    Node::PropertyMap props{{kBaseClass, base.release()}};
-    node->SetMap(props);
-    node->SetSerializedClassName(kClassName);
-    node->SetVersion(1);
-    return ERROR_OKAY;
+    return WriteSourceBin(node, kClassName, contentsValid_,
+                          [&](Node* part) { return SXMediaPlayerPlayList::Serialize(part); });
 }
 
 Type Bin::Deserialize(Node* node) {
-    if (!node || node->GetSerializedClassName() != kClassName)
-        return ERROR_INVALID_ARG;
-    const Type status = ReadNode(node);
-    contentsValid_ = status == ERROR_OKAY;
-    return status;
+    return ReadSourceBin(node, kClassName, &contentsValid_, [&](Node* n) { return ReadNode(n); });
 }
 
 Type Bin::ReadNode(Node* node) {

@@ -3,6 +3,7 @@
 // concrete kinds, which the playlist object itself does not know.
 #include <memory>
 
+#include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVariableLength.h"
 #include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
 #include "kavro/editing/SXMediaPlayerPlayListExtractable.h"
 #include "kavro/playlist/SXMediaPlayerSerializationObject.h"
@@ -14,12 +15,12 @@ using Node = SXMediaPlayerSerializationObject;
 namespace {
 
 using VideoSourceBin = SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoSourceBin;
+using TitleSourceBin = SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitleAgainstBackgroundSourceBin;
 
 // The storyboard source bins of asset editing whose classes do not exist
 // yet: a node of theirs makes no playlist.
 constexpr const char* kSourceBinTags[] = {
     "SXMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudioAgainstBackgroundSourceBin",
-    "SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitleAgainstBackgroundSourceBin",
 };
 
 bool IsSourceBinTag(const std::string& tag) {
@@ -48,6 +49,8 @@ PlayList* PlayList::Create(Node* node, GlobalCallerCallType_FileNameQuery_Proced
         list = std::make_unique<SXMediaPlayerPlayListStoryboard>();
     else if (node->GetSerializedClassName() == VideoSourceBin::kClassName)
         list = std::make_unique<VideoSourceBin>();
+    else if (node->GetSerializedClassName() == TitleSourceBin::kClassName)
+        list = std::make_unique<TitleSourceBin>();
     if (!list)
         return nullptr;
     if (fileNameQuery && list->SetFileNameQueryCallback(fileNameQuery) != ERROR_OKAY)
@@ -71,6 +74,8 @@ Type PlayList::SelectiveDeserialize(PlayList* list, Node* node) {
         return ReadAs<SXMediaPlayerPlayListStoryboard>(list, node);
     if (tag == VideoSourceBin::kClassName)
         return ReadAs<VideoSourceBin>(list, node);
+    if (tag == TitleSourceBin::kClassName)
+        return ReadAs<TitleSourceBin>(list, node);
     if (IsSourceBinTag(tag))
         return ERROR_OP_FAILED;  // no playlist can be of a kind that does not exist
     return ERROR_INVALID_ARG;

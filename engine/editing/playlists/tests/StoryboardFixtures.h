@@ -125,6 +125,21 @@ inline void Break(SXMediaPlayerPlayListEntry* entry, const char* className) {
     ASSERT_FALSE(entry->IsValid());
 }
 
+// A node of `className` in the older numbered form: the playlist part of
+// `list` under `key` (1 is where "BaseClass" belongs), at `version`.
+inline std::unique_ptr<SXMediaPlayerSerializationObject> NumberedNode(SXMediaPlayerPlayList* list,
+                                                                      const char* className, unsigned int version,
+                                                                      unsigned long long key) {
+    std::unique_ptr<SXMediaPlayerSerializationObject> node(SXMediaPlayerSerializationObject::Create());
+    std::unique_ptr<SXMediaPlayerSerializationObject> child(SXMediaPlayerSerializationObject::Create());
+    EXPECT_EQ(list->SXMediaPlayerPlayList::Serialize(child.get()), 0u);
+    SXMediaPlayerSerializationObject::IndexMap index{{key, child.release()}};
+    node->SetMap(index);
+    node->SetSerializedClassName(className);
+    node->SetVersion(version);
+    return node;
+}
+
 // A play-head-state listener that records what it hears; equivalent to
 // every listener recording into the same log. With `duplicates` false it
 // cannot be duplicated.
