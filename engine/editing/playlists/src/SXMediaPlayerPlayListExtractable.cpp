@@ -272,7 +272,11 @@ Type Extractable::NotifyExtractedAssetEditingPlayListOfPlayHeadLocationLocked() 
         if (Type status = GetEntryStartAndDurationActualVisual(track, index, &actualStart, &duration, true);
             status != ERROR_OKAY)
             return status;
-        if (Type status = visual->GetTotalNumFrames(rate, scale, &frames); status != ERROR_OKAY)
+        // Titles and colours give their counts with the basis: their lengths
+        // change under the extracted playlist's lock.
+        const bool variableLength = kind >= KindSourceVisualTitleAgainstBackground && kind <= KindSourceVisualSolidColor;
+        if (Type status = variableLength ? ERROR_OKAY : visual->GetTotalNumFrames(rate, scale, &frames);
+            status != ERROR_OKAY)
             return status;
     } else {
         auto* audible = static_cast<Audible*>(basis.primary);
