@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "kavro/editing/SXMediaPlayerPlayListExtractable.h"
@@ -138,6 +140,19 @@ inline std::unique_ptr<SXMediaPlayerSerializationObject> NumberedNode(SXMediaPla
     node->SetSerializedClassName(className);
     node->SetVersion(version);
     return node;
+}
+
+// A thread that moves the storyboard's play head across it (each move is
+// handed into the extracted playlist) until `done`, counting failures.
+inline std::thread PlayHeadMover(Story* story, const std::atomic<bool>* done, std::atomic<int>* failures) {
+    return std::thread([=] {
+        for (unsigned int i = 0; !done->load(); ++i) {
+            unsigned int total = 0;
+            if (story->GetTotalNumPlayableFrames(&total) != 0 || total == 0 ||
+                story->SetFrameIndexPlayHeadLocation((i * 7) % total, true) != 0)
+                failures->fetch_add(1);
+        }
+    });
 }
 
 // A play-head-state listener that records what it hears; equivalent to

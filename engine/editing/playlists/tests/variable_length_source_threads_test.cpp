@@ -46,14 +46,7 @@ TEST(VariableLengthSourceThreads, StoryboardPlayHeadAgainstLengthsAndScrubbing) 
         constexpr int kRounds = 200;
         std::atomic<bool> done{false};
         std::atomic<int> failures{0};
-        std::thread storyboard([&] {
-            for (unsigned int i = 0; !done.load(); ++i) {
-                unsigned int total = 0;
-                if (story->GetTotalNumPlayableFrames(&total) != 0 || total == 0 ||
-                    story->SetFrameIndexPlayHeadLocation((i * 7) % total, true) != 0)
-                    failures.fetch_add(1);
-            }
-        });
+        std::thread storyboard = PlayHeadMover(story.get(), &done, &failures);
         std::thread editor([&] {
             for (int i = 0; i < kRounds; ++i) {
                 const unsigned int frames = 30 + static_cast<unsigned int>(i % 40);
