@@ -27,6 +27,7 @@
 #include "kavro/playlist/SXMediaPlayerClipboardRepresentationPlayListEntry.h"
 #include "kavro/playlist/SXMediaPlayerSerializationObject.h"
 #include "kavro/playlist/SXMediaPlayerSerializationUtilities.h"
+#include "kavro/render/SXMediaPlayerImage.h"
 #include "kavro/serialization/SXMediaPlayerPlayListJSONSerialization.h"
 #include "kavro/testing/Support.h"
 #include "kavro/titles/SXMediaPlayerStringAttribute.h"
@@ -639,6 +640,30 @@ TEST(VariableLengthSource, PropertiesAndTemplateRules) {
     EXPECT_EQ(original.size(), 36u);
     EXPECT_NE(copy, original);
     EXPECT_EQ(colourSource->GetOriginalPlayListEntryGUID(nullptr), 2u);
+    // Thumbnails: the colour filled in, the title drawn from the copy.
+    SXMediaPlayerImage thumbnail;
+    ASSERT_EQ(colourSource->GetThumbnail(32, 24, SXMediaPlayerEnums::COLORSPACE_BGRA, SXMediaPlayerEnums::BITDEPTH_8,
+                                         1, &thumbnail),
+              0u);
+    const uint8_t* pixels = nullptr;
+    uint64_t capacity = 0;
+    ASSERT_EQ(thumbnail.GetPixelsPtrImmutable(&pixels, &capacity), 0u);
+    EXPECT_NEAR(pixels[0], 0.5 * 255, 1);  // blue first
+    EXPECT_NEAR(pixels[1], 0.25 * 255, 1);
+    EXPECT_NEAR(pixels[2], 0.125 * 255, 1);
+    {
+        Extracted title(12, 0);
+        ASSERT_TRUE(title.source);
+        SXMediaPlayerImage drawn;
+        ASSERT_EQ(title.source->GetThumbnail(160, 120, SXMediaPlayerEnums::COLORSPACE_BGRA,
+                                             SXMediaPlayerEnums::BITDEPTH_8, 1, &drawn),
+                  0u);
+        ASSERT_EQ(drawn.GetPixelsPtrImmutable(&pixels, &capacity), 0u);
+        size_t ink = 0;
+        for (size_t i = 0; i < size_t(160) * 120; ++i)
+            ink += pixels[i * 4] + pixels[i * 4 + 1] + pixels[i * 4 + 2] > 0;
+        EXPECT_GT(ink, 50u);  // white text on black
+    }
     EXPECT_EQ(colourSource->GetThumbnail(32, 24, SXMediaPlayerEnums::COLORSPACE_BGRA, SXMediaPlayerEnums::BITDEPTH_8, 1,
                                          nullptr),
               2u);
