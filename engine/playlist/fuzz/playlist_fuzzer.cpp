@@ -6,15 +6,16 @@
 // split at three play heads (storyboard track and audible track 1) and is
 // written as a template; its first video is lent to a video source, which
 // trims and retimes it; its music and silence entries are lent to audible
-// sources, which trim, slide or resize them. A video source bin is trimmed
-// and retimed, a music source bin trimmed and slid; each is written and
-// read again.
+// sources, which trim, slide or resize them; every title and solid colour is
+// lent to its source, resized in both modes and restyled. Video, music and
+// title source bins are edited, written and read again.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardSourceAudible.h"
+#include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVariableLength.h"
 #include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
 #include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardTransitionVisual.h"
 #include "kavro/editing/SXMediaPlayerPlayListExtractable.h"
@@ -116,10 +117,54 @@ void ExtractAudibleSources(SXMediaPlayerPlayListStoryboard* story) {
     }
 }
 
-// A source bin read from the input (after its edits): written, put on the
-// clipboard and read again from what it wrote.
-template <typename Bin>
-void WriteAndReadAgain(Bin* bin) {
+// Resizes a title or solid colour source in both modes and by seconds,
+// moves its play head and restyles it.
+void EditVariableLengthSource(SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVariableLength* source) {
+    unsigned int maximum = 0;
+    source->GetMaximumNumFrames(&maximum);
+    source->SetTotalNumFramesStoryboard(3, true);
+    source->SetTotalNumFramesNLE(maximum, true);
+    source->SetTotalNumFramesNLE(maximum / 2 + 1, false);
+    source->SetDurationSeconds(2.0);
+    source->SetNormalizedPlayHeadLocation(0.5, true);
+    source->SetDurationToCurrentPlayHeadLocation();
+    source->ReflectMaximumDuration();
+    if (auto* colour = dynamic_cast<SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualSolidColor*>(source))
+        colour->SetColor(0.25, 0.5, 0.75, 1.0);
+    if (auto* title = dynamic_cast<SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitle*>(source)) {
+        title->SetTitleString("Fuzz\nline");
+        title->SetOrigin(10.0, 20.0);
+        title->SetExplicitColorBackplateColor(0.5, 0.5, 0.5, 1.0);
+        title->RenderExplicitColorBackplate(true);
+    }
+}
+
+// Lends every title (kinds 11 and 12) and solid colour (13) of the
+// storyboard to its source, edits it and releases it.
+void ExtractVariableLengthSources(SXMediaPlayerPlayListStoryboard* story) {
+    for (unsigned int kind : {11u, 12u, 13u}) {
+        // Titles against the background are looked for on track 1, the
+        // others on the storyboard track; one that cannot be lent is passed.
+        unsigned int count = 0;
+        story->GetNumVisualTrackEntries(kind == 11u ? 1u : 0u, &count);
+        for (unsigned int position = 0; position < count; ++position) {
+            SXMediaPlayerPlayListAssetEditingStoryboard* out = nullptr;
+            if (story->ExtractAssetEditingPlayList(kind, position, &out) != SXMediaPlayerError::ERROR_OKAY || !out)
+                continue;
+            std::unique_ptr<SXMediaPlayerPlayListAssetEditingStoryboard> source(out);
+            if (auto* variable =
+                    dynamic_cast<SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVariableLength*>(out))
+                EditVariableLengthSource(variable);
+            story->ReleaseAssetEditingPlayList(source.get());
+        }
+    }
+}
+
+// A source bin read from the input: edited, written, put on the clipboard
+// and read again from what it wrote.
+template <typename Bin, typename Edit>
+void ExerciseSourceBin(Bin* bin, Edit edit) {
+    edit(bin);
     std::unique_ptr<SXMediaPlayerClipboardRepresentationPlayListEntry> clip(bin->ClipboardRepresentation());
     std::unique_ptr<Node> node(Node::Create());
     if (bin->Serialize(node.get()) == SXMediaPlayerError::ERROR_OKAY)
@@ -156,21 +201,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ExtractAndRelease(story);
             ExtractVideoSource(story);
             ExtractAudibleSources(story);
+            ExtractVariableLengthSources(story);
             SplitAndWriteTemplate(story);
         }
         if (auto* bin =
-                dynamic_cast<SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoSourceBin*>(made.get())) {
-            EditVideoSource(bin);
-            WriteAndReadAgain(bin);
-        }
+                dynamic_cast<SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoSourceBin*>(made.get()))
+            ExerciseSourceBin(bin, EditVideoSource);
         if (auto* bin =
                 dynamic_cast<SXMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudioAgainstBackgroundSourceBin*>(
-                    made.get())) {
-            EditMusicSource(bin);
-            std::string name;
-            bin->GetFileName(&name);
-            WriteAndReadAgain(bin);
-        }
+                    made.get()))
+            ExerciseSourceBin(bin, [](auto* music) {
+                EditMusicSource(music);
+                std::string name;
+                music->GetFileName(&name);
+            });
+        if (auto* bin =
+                dynamic_cast<SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitleAgainstBackgroundSourceBin*>(
+                    made.get()))
+            ExerciseSourceBin(bin, EditVariableLengthSource);
     }
     SXMediaPlayerPlayListStandard standard;
     if (standard.SXMediaPlayerPlayList::Deserialize(node.get()) == SXMediaPlayerError::ERROR_OKAY ||

@@ -237,6 +237,10 @@ Type Source::EditBothAudible(Op op) {
     return status;
 }
 
+Type Source::EditBothVisualWith(const std::function<Type(Visual*)>& op) {
+    return EditBothVisual(op);
+}
+
 template <typename E, typename Op>
 Type Source::EditStoryboard(E* entry, Op op) {
     if (!entry)
@@ -475,6 +479,15 @@ Type Source::SetTemplateRestriction(Entry::TemplateRestriction restriction) {
             MarkStoryboardChanged();
         return status;
     });
+}
+
+Type Source::TemplateCheck() {
+    if (!IsEditingEntryExtractedFromTemplateLockedPlayList())
+        return ERROR_OKAY;
+    Entry::TemplateRestriction restriction = Entry::TemplateRestrictionNone;
+    if (GetTemplateRestriction(&restriction) != ERROR_OKAY || restriction != Entry::TemplateRestrictionNone)
+        return ERROR_INVALID_OP_PER_TEMPLATE_EDITING_CONSTRAINTS;
+    return ERROR_OKAY;
 }
 
 bool Source::IsReceptiveLocked() {

@@ -40,15 +40,6 @@ Type FixedLength::WholeClipFrames(unsigned int* frames) {
     return SXMediaPlayerPlayList::GetTotalNumPlayableFrames(frames);
 }
 
-Type FixedLength::TemplateCheck() {
-    if (!IsEditingEntryExtractedFromTemplateLockedPlayList())
-        return ERROR_OKAY;
-    Entry::TemplateRestriction restriction = Entry::TemplateRestrictionNone;
-    if (GetTemplateRestriction(&restriction) != ERROR_OKAY || restriction != Entry::TemplateRestrictionNone)
-        return ERROR_INVALID_OP_PER_TEMPLATE_EDITING_CONSTRAINTS;
-    return ERROR_OKAY;
-}
-
 // ---------------------------------------------------------------------------
 // Frame forms
 

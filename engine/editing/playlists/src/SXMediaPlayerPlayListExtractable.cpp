@@ -8,6 +8,7 @@
 #include "BaseClassChild.h"
 #include "ExtractedPlayHead.h"
 #include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardSourceAudible.h"
+#include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVariableLength.h"
 #include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
 #include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardTransitionVisual.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryAudible.h"
@@ -23,12 +24,6 @@ using Node = SXMediaPlayerSerializationObject;
 using Entry = SXMediaPlayerPlayListEntry;
 using Visual = SXMediaPlayerPlayListEntryVisual;
 using Audible = SXMediaPlayerPlayListEntryAudible;
-
-namespace {
-
-constexpr const char* kBaseClass = "BaseClass";
-
-}  // namespace
 
 Extractable::SXMediaPlayerPlayListExtractable() {
     mutexInitialised_ = pthread_mutex_init(&extractionMutex_, nullptr) == 0;
@@ -277,7 +272,11 @@ Type Extractable::NotifyExtractedAssetEditingPlayListOfPlayHeadLocationLocked() 
         if (Type status = GetEntryStartAndDurationActualVisual(track, index, &actualStart, &duration, true);
             status != ERROR_OKAY)
             return status;
-        if (Type status = visual->GetTotalNumFrames(rate, scale, &frames); status != ERROR_OKAY)
+        // Titles and colours give their counts with the basis: their lengths
+        // change under the extracted playlist's lock.
+        const bool variableLength = kind >= KindSourceVisualTitleAgainstBackground && kind <= KindSourceVisualSolidColor;
+        if (Type status = variableLength ? ERROR_OKAY : visual->GetTotalNumFrames(rate, scale, &frames);
+            status != ERROR_OKAY)
             return status;
     } else {
         auto* audible = static_cast<Audible*>(basis.primary);
@@ -347,6 +346,41 @@ bool LookUpNeighbourhood(Extractable& list, Visual* entry, Neighbourhood* n) {
     return true;
 }
 
+// Kinds 11 to 13: a title against the background, a title on the
+// storyboard track or a solid colour, made at the playlist's frame size.
+AssetEditing* CreateVariableLengthForExtraction(Extractable& list, Entry* entry, unsigned int kind) {
+    const bool colour = kind == Extractable::KindSourceVisualSolidColor;
+    if (entry->GetType() != (colour ? Entry::TypeVisualSolidColor : Entry::TypeVisualTitle))
+        return nullptr;
+    unsigned int width = 0, height = 0, rate = 0, scale = 0, sampleRate = 0;
+    double aspect = 0.0;
+    if (list.GetFrameDimensions(&width, &height) != ERROR_OKAY ||
+        list.GetPlayRateAndScale(&rate, &scale) != ERROR_OKAY || list.GetAudioSampleRate(&sampleRate) != ERROR_OKAY ||
+        list.GetPixelAspectRatio(&aspect) != ERROR_OKAY)
+        return nullptr;
+    Neighbourhood n;
+    if (list.LockVisualTracksMapLock() != ERROR_OKAY)
+        return nullptr;
+    list.LockAudibleTracksMapLock();
+    const bool found = LookUpNeighbourhood(list, static_cast<Visual*>(entry), &n);
+    list.UnlockAudibleTracksMapLock();
+    list.UnlockVisualTracksMapLock();
+    if (!found)
+        return nullptr;
+    if (colour) {
+        return SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualSolidColor::Create(
+            &list, n.previousVisual, n.previousAudible, static_cast<SXMediaPlayerPlayListEntryVisualSolidColor*>(entry),
+            n.attached, width, height);
+    }
+    auto* title = static_cast<SXMediaPlayerPlayListEntryVisualTitle*>(entry);
+    if (kind == Extractable::KindSourceVisualTitleAgainstBackground) {
+        return SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitleAgainstBackground::Create(
+            &list, n.previousVisual, title, width, height);
+    }
+    return SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitleOnStoryboardTrack::Create(
+        &list, n.previousVisual, n.previousAudible, title, n.attached, width, height);
+}
+
 }  // namespace
 
 AssetEditing* Extractable::CreateAudibleForExtraction(Entry* entry, unsigned int kind) {
@@ -376,10 +410,11 @@ AssetEditing* Extractable::CreateAudibleForExtraction(Entry* entry, unsigned int
 }
 
 AssetEditing* Extractable::CreateForExtraction(Entry* entry, unsigned int kind) {
-    // The other sources (titles, solid colour) are not made here yet; 6, 9,
-    // 14 and 18 have no class.
+    // 6, 9, 14 and 18 have no class.
     if (kind == KindSourceAudibleAudioAgainstBackground || kind == KindSourceAudibleSilenceAgainstBackground)
         return CreateAudibleForExtraction(entry, kind);
+    if (kind >= KindSourceVisualTitleAgainstBackground && kind <= KindSourceVisualSolidColor)
+        return CreateVariableLengthForExtraction(*this, entry, kind);
     if (kind != KindTransitionVisual && kind != KindSourceVisualVideo)
         return nullptr;
     const unsigned int entryKind = entry->GetType();
@@ -477,18 +512,7 @@ AssetEditing* Extractable::ExtractedAssetEditingPlayList() {
 Type Extractable::Serialize(Node* node) {
     if (!node)
         return ERROR_INVALID_ARG;
-    std::unique_ptr<Node> base(Node::Create());
-    if (!base)
-        return ERROR_MEM_ALLOC;
-    if (Type status = SXMediaPlayerPlayList::Serialize(base.get()); status != ERROR_OKAY) {
-        node->Clear();
-        return status;
-    }
-    Node::PropertyMap props{{kBaseClass, base.release()}};
-    node->SetMap(props);
-    node->SetSerializedClassName(ClassName());
-    node->SetVersion(1);
-    return ERROR_OKAY;
+    return WriteBaseClassNode(node, ClassName(), [&](Node* part) { return SXMediaPlayerPlayList::Serialize(part); });
 }
 
 Type Extractable::Deserialize(Node* node) {

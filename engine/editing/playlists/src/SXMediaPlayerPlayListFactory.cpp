@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardSourceAudible.h"
+#include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVariableLength.h"
 #include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideo.h"
 #include "kavro/editing/SXMediaPlayerPlayListExtractable.h"
 #include "kavro/playlist/SXMediaPlayerSerializationObject.h"
@@ -16,20 +17,7 @@ namespace {
 
 using VideoSourceBin = SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVideoSourceBin;
 using MusicSourceBin = SXMediaPlayerPlayListAssetEditingStoryboardSourceAudibleAudioAgainstBackgroundSourceBin;
-
-// The storyboard source bins of asset editing whose classes do not exist
-// yet: a node of theirs makes no playlist.
-constexpr const char* kSourceBinTags[] = {
-    "SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitleAgainstBackgroundSourceBin",
-};
-
-bool IsSourceBinTag(const std::string& tag) {
-    for (const char* bin : kSourceBinTags) {
-        if (tag == bin)
-            return true;
-    }
-    return false;
-}
+using TitleSourceBin = SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualTitleAgainstBackgroundSourceBin;
 
 // The concrete kind's own reader, when `list` is of that kind; else 5.
 template <typename Kind>
@@ -51,6 +39,8 @@ PlayList* PlayList::Create(Node* node, GlobalCallerCallType_FileNameQuery_Proced
         list = std::make_unique<VideoSourceBin>();
     else if (node->GetSerializedClassName() == MusicSourceBin::kClassName)
         list = std::make_unique<MusicSourceBin>();
+    else if (node->GetSerializedClassName() == TitleSourceBin::kClassName)
+        list = std::make_unique<TitleSourceBin>();
     if (!list)
         return nullptr;
     if (fileNameQuery && list->SetFileNameQueryCallback(fileNameQuery) != ERROR_OKAY)
@@ -76,7 +66,7 @@ Type PlayList::SelectiveDeserialize(PlayList* list, Node* node) {
         return ReadAs<VideoSourceBin>(list, node);
     if (tag == MusicSourceBin::kClassName)
         return ReadAs<MusicSourceBin>(list, node);
-    if (IsSourceBinTag(tag))
-        return ERROR_OP_FAILED;  // no playlist can be of a kind that does not exist
+    if (tag == TitleSourceBin::kClassName)
+        return ReadAs<TitleSourceBin>(list, node);
     return ERROR_INVALID_ARG;
 }

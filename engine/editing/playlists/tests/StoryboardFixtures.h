@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -140,6 +142,34 @@ inline void Break(SXMediaPlayerPlayListEntry* entry, const char* className) {
     node->SetVersion(99);
     ASSERT_EQ(entry->Deserialize(node.get()), 0u);
     ASSERT_FALSE(entry->IsValid());
+}
+
+// A node of `className` in the older numbered form: the playlist part of
+// `list` under `key` (1 is where "BaseClass" belongs), at `version`.
+inline std::unique_ptr<SXMediaPlayerSerializationObject> NumberedNode(SXMediaPlayerPlayList* list,
+                                                                      const char* className, unsigned int version,
+                                                                      unsigned long long key) {
+    std::unique_ptr<SXMediaPlayerSerializationObject> node(SXMediaPlayerSerializationObject::Create());
+    std::unique_ptr<SXMediaPlayerSerializationObject> child(SXMediaPlayerSerializationObject::Create());
+    EXPECT_EQ(list->SXMediaPlayerPlayList::Serialize(child.get()), 0u);
+    SXMediaPlayerSerializationObject::IndexMap index{{key, child.release()}};
+    node->SetMap(index);
+    node->SetSerializedClassName(className);
+    node->SetVersion(version);
+    return node;
+}
+
+// A thread that moves the storyboard's play head across it (each move is
+// handed into the extracted playlist) until `done`, counting failures.
+inline std::thread PlayHeadMover(Story* story, const std::atomic<bool>* done, std::atomic<int>* failures) {
+    return std::thread([=] {
+        for (unsigned int i = 0; !done->load(); ++i) {
+            unsigned int total = 0;
+            if (story->GetTotalNumPlayableFrames(&total) != 0 || total == 0 ||
+                story->SetFrameIndexPlayHeadLocation((i * 7) % total, true) != 0)
+                failures->fetch_add(1);
+        }
+    });
 }
 
 // A play-head-state listener that records what it hears; equivalent to

@@ -185,9 +185,14 @@ protected:
     SXMediaPlayerError::Type EditBothAudible(Op op);
     template <typename E, typename Op>
     SXMediaPlayerError::Type EditStoryboard(E* entry, Op op);
+    // The "both" form for the kinds' own properties, in their own files.
+    SXMediaPlayerError::Type EditBothVisualWith(const std::function<SXMediaPlayerError::Type(Visual*)>& op);
     // The source's own points (the playlist's).
     SXMediaPlayerError::Type SourcePoints(double* in, double* out);
     SXMediaPlayerError::Type SetSourcePoints(double in, double out);
+    // 40 when the extraction is template-locked and the edited visual is
+    // restricted other than None. Takes the link mutex.
+    SXMediaPlayerError::Type TemplateCheck();
 
     Ref<Visual> editedVisual_, secondPreviousVisual_, previousVisual_, nextVisual_;       // guarded by linkMutex_
     Ref<Audible> editedAudible_, secondPreviousAudible_, previousAudible_, nextAudible_;  // guarded by linkMutex_
@@ -244,8 +249,6 @@ protected:
     SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualFixedLength() = default;
     // The report, for callers that hold the link mutex.
     SXMediaPlayerError::Type NotifyOrgPlayListOfPlayHeadLocationLocked();
-    // 40 when the template rules forbid moving a point.
-    SXMediaPlayerError::Type TemplateCheck();
     // A template window edit: `edit(entry)` on the edited visual, the copy,
     // the edited audible and the audio copy (the copies then spanning the
     // clip again), after which the source's window becomes the edited

@@ -127,9 +127,8 @@ public:
     virtual SXMediaPlayerError::Type ExtractedAssetEditingPlayListPlayHeadLocationNotify();
 
     // Lifts `entry` (one of this playlist's own) into a new asset-editing
-    // playlist of `kind` and links it; `*out` receives it. The video source
-    // (10, with its aliases) and the transition editor (17) are made here:
-    // the other kinds create nothing.
+    // playlist of `kind` and links it; `*out` receives it. Kinds 6, 9, 14
+    // and 18 create nothing.
     // Nothing is created either when a playlist is already extracted, the
     // entry does not fit the kind, or a neighbour lookup fails; the result
     // is then 0 with `*out` null. After a creation the play head is mapped
