@@ -8,24 +8,32 @@
 
 #include <memory>
 
+#include <string>
+
+#include "StoryboardFixtures.h"
+#include "kavro/json/cJSON.h"
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
 #include "kavro/playlist/SXMediaPlayerSerializationObject.h"
+#include "kavro/playlist/SXMediaPlayerSerializationUtilities.h"
+#include "kavro/testing/Support.h"
 
 namespace storyboard_test {
 
-// A node of `className` and `version` holding the playlist part of `list`
-// in an index map under `key`.
-inline std::unique_ptr<SXMediaPlayerSerializationObject> NumberedNode(SXMediaPlayerPlayList* list,
-                                                                      const char* className, unsigned int version,
-                                                                      unsigned long long key) {
+// The bin's node written as JSON text into `file` (for an outside reader)
+// and read back from that text; null when a step fails.
+template <typename Bin>
+std::unique_ptr<SXMediaPlayerSerializationObject> WrittenAsJson(Bin* bin, const std::string& file) {
     std::unique_ptr<SXMediaPlayerSerializationObject> node(SXMediaPlayerSerializationObject::Create());
-    std::unique_ptr<SXMediaPlayerSerializationObject> child(SXMediaPlayerSerializationObject::Create());
-    EXPECT_EQ(list->SXMediaPlayerPlayList::Serialize(child.get()), 0u);
-    SXMediaPlayerSerializationObject::IndexMap index{{key, child.release()}};
-    node->SetMap(index);
-    node->SetSerializedClassName(className);
-    node->SetVersion(version);
-    return node;
+    if (bin->Serialize(node.get()) != 0)
+        return nullptr;
+    char* json = SXMediaPlayerSerializationUtilities::SerializationObjectToJSONDump(node.get());
+    if (json == nullptr)
+        return nullptr;
+    std::unique_ptr<SXMediaPlayerSerializationObject> back(
+        kavro::testing::writeFile(file, json) ? SXMediaPlayerSerializationUtilities::JSONDumpToSerializationObject(json)
+                                              : nullptr);
+    cJSON_free(json);
+    return back;
 }
 
 // Reads each form of `source`'s playlist part into `target`, ending with

@@ -91,14 +91,8 @@ TEST(VideoSourceBin, ThroughJSONAndBack) {
     ASSERT_EQ(bin->TransposeNormalizedTerminalPoints(0.3, false), 0u);
     const auto window = Window(bin.get());
 
-    NodePtr node(Node::Create());
-    ASSERT_EQ(bin->Serialize(node.get()), 0u);
-    char* text = SXMediaPlayerSerializationUtilities::SerializationObjectToJSONDump(node.get());
-    ASSERT_NE(text, nullptr);
     const std::string file = dir.file("bin.json");
-    ASSERT_TRUE(T::writeFile(file, text));
-    NodePtr back(SXMediaPlayerSerializationUtilities::JSONDumpToSerializationObject(text));
-    cJSON_free(text);
+    NodePtr back = WrittenAsJson(bin.get(), file);
     ASSERT_TRUE(back);
     auto python = T::run({"python3", "-c", kPythonBin, file});
     ASSERT_EQ(python.exitCode, 0) << python.err;

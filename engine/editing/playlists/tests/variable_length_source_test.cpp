@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ClipFiles.h"
+#include "SourceBinForms.h"
 #include "StoryboardFixtures.h"
 #include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVariableLength.h"
 #include "kavro/json/cJSON.h"
@@ -642,8 +643,8 @@ TEST(VariableLengthSource, PropertiesAndTemplateRules) {
     EXPECT_EQ(colourSource->GetOriginalPlayListEntryGUID(nullptr), 2u);
     // Thumbnails: the colour filled in, the title drawn from the copy.
     SXMediaPlayerImage thumbnail;
-    ASSERT_EQ(colourSource->GetThumbnail(32, 24, SXMediaPlayerEnums::COLORSPACE_BGRA, SXMediaPlayerEnums::BITDEPTH_8,
-                                         1, &thumbnail),
+    ASSERT_EQ(colourSource->GetThumbnail(32, 24, SXMediaPlayerEnums::COLORSPACE_BGRA, SXMediaPlayerEnums::BITDEPTH_8, 1,
+                                         &thumbnail),
               0u);
     const uint8_t* pixels = nullptr;
     uint64_t capacity = 0;
@@ -740,14 +741,8 @@ TEST(TitleSourceBin, ThroughJSONAndBack) {
     title->GetTitleString(&text);
     EXPECT_EQ(text, "Trail head");  // the caller's title is not touched
 
-    NodePtr node(Node::Create());
-    ASSERT_EQ(bin->Serialize(node.get()), 0u);
-    char* json = SXMediaPlayerSerializationUtilities::SerializationObjectToJSONDump(node.get());
-    ASSERT_NE(json, nullptr);
     const std::string file = dir.file("bin.json");
-    ASSERT_TRUE(T::writeFile(file, json));
-    NodePtr back(SXMediaPlayerSerializationUtilities::JSONDumpToSerializationObject(json));
-    cJSON_free(json);
+    NodePtr back = WrittenAsJson(bin.get(), file);
     ASSERT_TRUE(back);
     auto python = T::run({"python3", "-c", kPythonBin, file});
     ASSERT_EQ(python.exitCode, 0) << python.err;
@@ -804,32 +799,13 @@ TEST(TitleSourceBin, OlderFormAndRefusals) {
     ASSERT_TRUE(bin);
     unsigned int frames = 0;
     ASSERT_EQ(bin->GetTotalNumFrames(&frames), 0u);
-    struct Case {
-        const char* what;
-        const char* className;
-        unsigned int version;
-        unsigned long long key;
-        unsigned int expected;
-        bool contentsAfter;
-    };
-    const Case cases[] = {
-        {"version 0, key 1", Bin::kClassName, 0, 1, 0u, true},
-        {"version 0, key 0 only", Bin::kClassName, 0, 0, 5u, false},
-        {"version 2", Bin::kClassName, 2, 1, 5u, false},
-        {"another class", "SXMediaPlayerPlayListStoryboard", 0, 1, 2u, false},
-    };
     BinPtr target(new Bin());
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        NodePtr old = NumberedNode(bin.get(), c.className, c.version, c.key);
-        EXPECT_EQ(target->Deserialize(old.get()), c.expected);
-        EXPECT_EQ(target->ContentsValid(), c.contentsAfter);
-        if (c.expected == 0) {
-            unsigned int read = 0;
-            ASSERT_EQ(target->GetTotalNumFrames(&read), 0u);
-            EXPECT_EQ(read, frames);
-        }
-    }
+    ExpectStoredForms(bin.get(), target.get(), "SXMediaPlayerPlayListStoryboard");
+    unsigned int read = 0;
+    ASSERT_EQ(target->GetTotalNumFrames(&read), 0u);
+    EXPECT_EQ(read, frames);
+    // After a refused read the contents are not valid.
+    EXPECT_EQ(target->Deserialize(NumberedNode(bin.get(), Bin::kClassName, 2, 1).get()), 5u);
     EXPECT_EQ(target->Deserialize(nullptr), 2u);
     NodePtr out(Node::Create());
     EXPECT_EQ(target->Serialize(out.get()), 1u);
