@@ -1,13 +1,14 @@
 // Music trimmed and slid through its audible source, heard: the storyboard's
 // audio records of every frame are imported synchronously (as the player's
 // audible renderer does), and what they play of the music equals ffmpeg's
-// atrim of the file (a WAV, and an M4A decoded from its first packet), sample
-// for sample, over the window an integer model of the edits gives.
+// atrim of the file (a WAV and an M4A), sample for sample, over the window an
+// integer model of the edits gives.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "StoryboardFixtures.h"
 #include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardSourceAudible.h"
@@ -88,16 +89,20 @@ unsigned int Duration(Story* story, Audible* entry, unsigned int* start) {
 // Music alone on audible track 1 of three 600-frame clips, trimmed to its
 // first 900 frames, made by ffmpeg as `name` with `codec`. Each step's model:
 // the whole video frame of the file the entry starts at (F), the storyboard
-// frame it starts at (S) and the frames it lasts (K). F and S are whole
+// frame it starts at (S) and the frames it lasts (K); `codec` is ffmpeg's
+// codec and its options. F and S are whole
 // multiples of five frames apart, so that the storyboard frames' own sample
 // counts (1601 or 1602) join up and the music plays samples
 // [F x 1601.6, (F + K) x 1601.6) of the file without a gap.
-void TrimAndSlideMusic(const std::string& name, const std::string& codec) {
+void TrimAndSlideMusic(const std::string& name, const std::vector<std::string>& codec) {
     T::TempDir dir;
     const std::string file = dir.file(name);
     // Noise: no stretch of it repeats, so a misplaced read cannot match.
-    ASSERT_TRUE(T::ffmpeg(
-        {"-f", "lavfi", "-i", "anoisesrc=d=60:c=white:r=48000:a=0.5:seed=11", "-ac", "2", "-c:a", codec, file}));
+    std::vector<std::string> args = {"-f",  "lavfi", "-i",  "anoisesrc=d=60:c=white:r=48000:a=0.5:seed=11",
+                                     "-ac", "2",     "-c:a"};
+    args.insert(args.end(), codec.begin(), codec.end());
+    args.push_back(file);
+    ASSERT_TRUE(T::ffmpeg(args));
     ASSERT_EQ(T::probeStream(file, "a:0").at("duration_ts"), std::to_string(60 * kSampleRate));
     std::unique_ptr<Standalone> music(Standalone::Create(file, 0));
     ASSERT_TRUE(music);
@@ -164,12 +169,15 @@ void TrimAndSlideMusic(const std::string& name, const std::string& codec) {
 }  // namespace
 
 TEST(AudibleSourceRender, TrimmedAndSlidMusicPlaysFfmpegsTrim) {
-    TrimAndSlideMusic("music.wav", "pcm_s16le");
+    TrimAndSlideMusic("music.wav", {"pcm_s16le"});
 }
 
-// AAC noise, whose decoded noise-substituted bands depend on every packet
-// before them: what the music plays is ffmpeg's decode of the whole file
-// (its priming dropped), trimmed, though each step's reads begin part way.
+// AAC: each step's reads begin part way into the file, after a seek with
+// its pre-roll, and still play ffmpeg's decode of the whole file (its
+// priming dropped), trimmed. The encoder's noise substitution is off: the
+// decoder fills such bands from a noise generator that runs through the
+// stream, so their samples depend on where decoding began (ffmpeg's own
+// decode after -ss differs there too).
 TEST(AudibleSourceRender, TrimmedAndSlidM4aMusicPlaysFfmpegsTrim) {
-    TrimAndSlideMusic("music.m4a", "aac");
+    TrimAndSlideMusic("music.m4a", {"aac", "-aac_pns", "0"});
 }
