@@ -160,13 +160,24 @@ inline std::unique_ptr<SXMediaPlayerSerializationObject> NumberedNode(SXMediaPla
 }
 
 // A thread that moves the storyboard's play head across it (each move is
-// handed into the extracted playlist) until `done`, counting failures.
-inline std::thread PlayHeadMover(Story* story, const std::atomic<bool>* done, std::atomic<int>* failures) {
+// handed into the extracted playlist) at least once and until `done`,
+// counting the moves made
+// and the failures. A move that meets the storyboard between another
+// thread's edit and its layout is answered 22 (parse required), which is
+// neither.
+inline std::thread PlayHeadMover(Story* story, const std::atomic<bool>* done, std::atomic<int>* failures,
+                                 std::atomic<int>* moved) {
     return std::thread([=] {
-        for (unsigned int i = 0; !done->load(); ++i) {
+        for (unsigned int i = 0; i == 0 || !done->load(); ++i) {
             unsigned int total = 0;
-            if (story->GetTotalNumPlayableFrames(&total) != 0 || total == 0 ||
-                story->SetFrameIndexPlayHeadLocation((i * 7) % total, true) != 0)
+            if (story->GetTotalNumPlayableFrames(&total) != 0 || total == 0) {
+                failures->fetch_add(1);
+                continue;
+            }
+            const unsigned int status = story->SetFrameIndexPlayHeadLocation((i * 7) % total, true);
+            if (status == 0)
+                moved->fetch_add(1);
+            else if (status != SXMediaPlayerError::ERROR_PLAYLIST_PARSE_REQUIRED)
                 failures->fetch_add(1);
         }
     });

@@ -28,12 +28,12 @@ TEST(VariableLengthSourceThreads, StoryboardPlayHeadAgainstLengthsAndScrubbing) 
     ASSERT_EQ(title->SetFrameRateAndScale(kRate, kScale), 0u);
     ASSERT_EQ(title->SetOriginalNumFrames(40), 0u);
     ASSERT_EQ(story->SXMediaPlayerPlayList::SetPlayListEntryVisualAtPlayListFrameIndex(title.get(), 1, 20, true, true,
-                                                                                      true, true, nullptr),
+                                                                                       true, true, nullptr),
               0u);
     VisualPtr tail(SXMediaPlayerPlayListEntryVisualSolidColor::Create(0, 0, 0, 0, 100, kRate, kScale));
     static_cast<SXMediaPlayerPlayListEntryVisualSolidColor*>(tail.get())->SetSystemOwnedPlaceholder(true);
     ASSERT_EQ(story->SXMediaPlayerPlayList::SetPlayListEntryVisualAtPlayListFrameIndex(tail.get(), 1, 60, true, true,
-                                                                                      true, true, nullptr),
+                                                                                       true, true, nullptr),
               0u);
 
     for (unsigned int kind : {11u, 13u}) {
@@ -45,8 +45,8 @@ TEST(VariableLengthSourceThreads, StoryboardPlayHeadAgainstLengthsAndScrubbing) 
 
         constexpr int kRounds = 200;
         std::atomic<bool> done{false};
-        std::atomic<int> failures{0};
-        std::thread storyboard = PlayHeadMover(story.get(), &done, &failures);
+        std::atomic<int> failures{0}, moved{0};
+        std::thread storyboard = PlayHeadMover(story.get(), &done, &failures, &moved);
         std::thread editor([&] {
             for (int i = 0; i < kRounds; ++i) {
                 const unsigned int frames = 30 + static_cast<unsigned int>(i % 40);
@@ -58,6 +58,7 @@ TEST(VariableLengthSourceThreads, StoryboardPlayHeadAgainstLengthsAndScrubbing) 
         editor.join();
         storyboard.join();
         EXPECT_EQ(failures.load(), 0);
+        EXPECT_GT(moved.load(), 0);
         unsigned int frames = 0;
         ASSERT_EQ(source->GetTotalNumFrames(&frames), 0u);
         EXPECT_EQ(frames, 30u + (kRounds - 1) % 40);
