@@ -161,10 +161,9 @@ inline std::unique_ptr<SXMediaPlayerSerializationObject> NumberedNode(SXMediaPla
 
 // A thread that moves the storyboard's play head across it (each move is
 // handed into the extracted playlist) at least once and until `done`,
-// counting the moves made
-// and the failures. A move that meets the storyboard between another
-// thread's edit and its layout is answered 22 (parse required), which is
-// neither.
+// counting the moves made and the failures. A move that meets the
+// storyboard between another thread's edit and its layout is answered 22
+// (parse required), which is neither.
 inline std::thread PlayHeadMover(Story* story, const std::atomic<bool>* done, std::atomic<int>* failures,
                                  std::atomic<int>* moved) {
     return std::thread([=] {
