@@ -154,10 +154,29 @@ public:
     uint32_t SetContentsOfSyncSampleTable(std::set<uint32_t>* numbers);
     uint32_t AppendContentsOfSyncSampleTable(std::set<uint32_t>* numbers);
 
+    // Whether the table lists `number` (counted from 1). Answered from a
+    // sorted copy of the table and the place of the last answer, so that
+    // asking for rising numbers costs a step each instead of a tree search.
+    bool Holds(uint32_t number);
+
     uint32_t numberOfEntries = 0;
+    // Read and the table setters renew the revision below; code that edits
+    // the numbers in place must renew it too.
     SyncSampleTable syncSampleTable;
+    TableRevision revision;
 
 private:
+    // The sorted copy behind Holds, with the revision and size of the table
+    // it was made from, and the index of the first number at or above the
+    // last one asked for.
+    struct Sorted {
+        std::vector<uint32_t> numbers;
+        uint64_t revision = 0;
+        size_t count = 0;
+        bool made = false;
+        size_t next = 0;
+    };
+    Sorted sorted_;
     // The dump behind Print and Cat.
     void Dump(detail::DumpSink& sink, uint32_t indent) const;
 };
