@@ -11,14 +11,14 @@
 
 #include "kavro/quicktime/QuickTimeAtom.h"
 
-// Inside a table entry class: copies, a virtual destructor, the entry's
-// width in bytes, reading and writing one entry, and its dump text (Dump,
-// behind Print and Cat, also serves the table's dump).
+// Inside a table entry class: copies, the entry's width in bytes, reading
+// and writing one entry, and its dump text (Dump, behind Print and Cat, also
+// serves the table's dump). Entries are plain values without a vtable, so
+// that a table of them is as small as its fields and is freed at once.
 #define SX_TABLE_ENTRY_OPERATIONS(Entry, width) \
     Entry(const Entry&) = default;              \
     Entry& operator=(const Entry&) = default;   \
-    virtual ~Entry() = default;                 \
-    virtual uint64_t Size() const {             \
+    uint64_t Size() const {                     \
         return width;                           \
     }                                           \
     uint32_t Read(FileBuffer& buffer);          \
