@@ -163,10 +163,6 @@ uint64_t MediaAtom::Size() const {
     return total;
 }
 
-uint32_t MediaAtom::HandlerSubtype() const {
-    return handler ? handler->componentSubtype : 0;
-}
-
 const SampleDescriptionAtom* MediaAtom::VideoDescriptions() const {
     auto video = dynamic_cast<const VideoMediaInformationAtom*>(mediaInformation.get());
     if (!video || !video->sampleTable || video->sampleTable->mediaType != kVide)

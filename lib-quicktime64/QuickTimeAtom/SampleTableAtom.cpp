@@ -266,7 +266,10 @@ void SampleTableAtom::BuildSampleIndex() {
     const std::vector<SampleToChunkAtom::SampleToChunkTableEntry>& runs = sampleToChunk.sampleToChunkTable;
     const std::vector<uint64_t>& chunks = chunkOffset.chunkOffsetTable;
     std::vector<uint64_t>& offsets = sampleIndex_.offsets;
-    offsets.reserve(sizes.size());
+    // Written in place over the most samples the size table can give, then
+    // cut to the samples placed.
+    offsets.resize(sizes.size());
+    uint64_t* out = offsets.data();
     // The runs start at chunk 1 and rise, so the chunks of run r are its
     // first chunk up to the next run's first chunk, the last run's up to the
     // last chunk offset.
@@ -276,24 +279,40 @@ void SampleTableAtom::BuildSampleIndex() {
         const uint64_t end =
             r + 1 < runs.size() ? std::min<uint64_t>(runs[r + 1].firstChunk, chunks.size() + 1) : chunks.size() + 1;
         for (uint64_t chunk = runs[r].firstChunk; chunk < end; ++chunk) {
-            if (perChunk > kMostPacketsPerChunk || perChunk > sizes.size() - s)
+            if (perChunk > kMostPacketsPerChunk || perChunk > sizes.size() - s) {
+                offsets.resize(s);
                 return;
+            }
             const uint64_t base = chunks[chunk - 1];
             uint64_t inChunk = 0;
-            for (size_t k = 0; k < perChunk; ++k, ++s) {
-                offsets.push_back(base + inChunk);
-                inChunk += sizes[s];
+            for (size_t k = s, last = s + perChunk; k < last; ++k) {
+                out[k] = base + inChunk;
+                inChunk += sizes[k];
             }
             if (inChunk > UINT32_MAX) {
-                offsets.resize(offsets.size() - perChunk);
+                offsets.resize(s);
                 return;
             }
+            s += perChunk;
         }
     }
+    offsets.resize(s);
+}
+
+bool SampleTableAtom::IndexSourceIsCurrent() const {
+    // Field by field against the tables, without making their source first:
+    // this runs for every sample asked for.
+    const SampleIndex::Source& s = sampleIndex_.source;
+    return sampleIndex_.built && s.sizes == sampleSize.revision.value() && s.runs == sampleToChunk.revision.value() &&
+           s.chunks == chunkOffset.revision.value() && s.uniformSize == sampleSize.sampleSize &&
+           s.sizeData == sampleSize.sampleSizeTable.data() && s.sizeCount == sampleSize.sampleSizeTable.size() &&
+           s.runData == sampleToChunk.sampleToChunkTable.data() &&
+           s.runCount == sampleToChunk.sampleToChunkTable.size() &&
+           s.chunkData == chunkOffset.chunkOffsetTable.data() && s.chunkCount == chunkOffset.chunkOffsetTable.size();
 }
 
 bool SampleTableAtom::IndexedOffset(uint64_t index, uint64_t* offset) {
-    if (!sampleIndex_.built || !(sampleIndex_.source == CurrentIndexSource()))
+    if (!IndexSourceIsCurrent())
         BuildSampleIndex();
     if (index >= sampleIndex_.offsets.size())
         return false;
@@ -635,10 +654,10 @@ uint32_t SampleTableAtom::GetAudioSampleRetrievalInformationFromSampleIndex(uint
 
 // ------------------------------------------------------------- other queries
 
-uint32_t SampleTableAtom::IsKeyFrame(uint32_t index, uint8_t* isKey) const {
+uint32_t SampleTableAtom::IsKeyFrame(uint32_t index, uint8_t* isKey) {
     if (isKey == nullptr)
         return kQTAtomBadArgument;
-    *isKey = !syncSample || syncSample->syncSampleTable.count(index + 1) != 0 ? 1 : 0;
+    *isKey = !syncSample || syncSample->Holds(index + 1) ? 1 : 0;
     return kQTAtomNoError;
 }
 

@@ -313,6 +313,14 @@ uint32_t TimeToSampleAtom::MapSampleIndexToSampleTime(uint32_t index, int64_t* t
     // The runs before the last place end at or before its first sample
     // unless the counts passed 32 bits on the way.
     const bool resume = lastPlace_.run < timeToSampleTable.size() && lastPlace_.risen && index >= lastPlace_.first;
+    if (resume) {
+        // Most often in the run of the last answer.
+        const TimeToSampleTableEntry& e = timeToSampleTable[lastPlace_.run];
+        if (index < static_cast<uint32_t>(lastPlace_.first + e.sampleCount)) {
+            *time = lastPlace_.start + static_cast<uint32_t>(e.sampleDuration * (index - lastPlace_.first));
+            return kQTAtomNoError;
+        }
+    }
     const bool found = Walk(resume ? lastPlace_ : Place(), [&](const TimeToSampleTableEntry& e, const Place& at) {
         if (index >= static_cast<uint32_t>(at.first + e.sampleCount))
             return false;
@@ -388,6 +396,7 @@ uint32_t SyncSampleAtom::Read(FileBuffer& buffer) {
                 return kQTAtomReadFailure;
             syncSampleTable.insert(number);
         }
+        revision.Renew();
         // A repeated number leaves the set short; the buffer stays after the
         // table in that one case.
         return syncSampleTable.size() == count ? 0u : detail::kFailAfterTable;
@@ -420,6 +429,7 @@ uint32_t SyncSampleAtom::SetContentsOfSyncSampleTable(std::set<uint32_t>* number
         return kQTAtomBadArgument;
     syncSampleTable.clear();
     syncSampleTable.insert(numbers->begin(), numbers->end());
+    revision.Renew();
     numberOfEntries = static_cast<uint32_t>(syncSampleTable.size());
     return kQTAtomNoError;
 }
@@ -429,12 +439,38 @@ uint32_t SyncSampleAtom::AppendContentsOfSyncSampleTable(std::set<uint32_t>* num
         return kQTAtomBadArgument;
     const size_t before = syncSampleTable.size();
     syncSampleTable.insert(numbers->begin(), numbers->end());
+    revision.Renew();
     if (syncSampleTable.size() != before + numbers->size()) {
         syncSampleTable.clear();
         return kQTAtomPreparation;
     }
     numberOfEntries = static_cast<uint32_t>(syncSampleTable.size());
     return kQTAtomNoError;
+}
+
+bool SyncSampleAtom::Holds(uint32_t number) {
+    if (!sorted_.made || sorted_.revision != revision.value() || sorted_.count != syncSampleTable.size()) {
+        sorted_.numbers.assign(syncSampleTable.begin(), syncSampleTable.end());
+        sorted_.revision = revision.value();
+        sorted_.count = syncSampleTable.size();
+        sorted_.made = true;
+        sorted_.next = 0;
+    }
+    const std::vector<uint32_t>& numbers = sorted_.numbers;
+    size_t next = sorted_.next;
+    // From the last place when the number is at or above the one before it
+    // (a few steps at most), by a search otherwise.
+    if (next > numbers.size() || (next > 0 && numbers[next - 1] >= number)) {
+        next = size_t(std::lower_bound(numbers.begin(), numbers.end(), number) - numbers.begin());
+    } else {
+        for (int steps = 0; next < numbers.size() && numbers[next] < number; ++next)
+            if (++steps == 8) {
+                next = size_t(std::lower_bound(numbers.begin() + next, numbers.end(), number) - numbers.begin());
+                break;
+            }
+    }
+    sorted_.next = next;
+    return next < numbers.size() && numbers[next] == number;
 }
 
 SX_ATOM_PRINT_AND_CAT(SyncSampleAtom)

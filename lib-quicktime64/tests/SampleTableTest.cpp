@@ -250,6 +250,113 @@ TEST(SampleTable, KeyFrames) {
     EXPECT_EQ(key, 0);
 }
 
+// Key flags answered in any order match a table read afresh with the same
+// numbers, also after the sync table changes once it was asked: set,
+// appended, read over, edited in place and marked, copied and assigned.
+TEST(SampleTable, KeyFramesFollowTheSyncTable) {
+    const uint32_t kSamples = 64;
+    auto table = [&](const std::vector<uint32_t>& numbers) {
+        return Stbl({EmptyStsd(), Stsz(1, {}, kSamples), Stsc({{1, kSamples, 1}}), Stco({0}), Stss(numbers)});
+    };
+    // The flags of samples 0 to kSamples (one past the last) asked in
+    // `order`, returned in sample order.
+    auto flags = [&](SampleTableAtom& stbl, const std::vector<uint32_t>& order) {
+        std::vector<uint8_t> out(kSamples + 1, 9);
+        for (uint32_t i : order)
+            EXPECT_EQ(stbl.IsKeyFrame(i, &out[i]), 0u) << i;
+        return out;
+    };
+    std::vector<uint32_t> rising, falling, jumping;
+    for (uint32_t i = 0; i <= kSamples; ++i) {
+        rising.push_back(i);
+        falling.push_back(kSamples - i);
+        jumping.push_back((i * 37) % (kSamples + 1));  // every sample, out of order
+    }
+    // What a fresh read of a table with `numbers` answers, in every order.
+    auto fresh = [&](const std::vector<uint32_t>& numbers) {
+        ReadTable t(table(numbers), kVide);
+        EXPECT_EQ(t.result, 0u);
+        const std::vector<uint8_t> answer = flags(t.stbl, rising);
+        EXPECT_EQ(flags(t.stbl, falling), answer);
+        EXPECT_EQ(flags(t.stbl, jumping), answer);
+        return answer;
+    };
+    const std::vector<uint8_t> first = fresh({1, 2, 13, 14, 15, 30, 64});
+    EXPECT_EQ(std::count(first.begin(), first.end(), 1), 7);
+    EXPECT_EQ(first[0], 1);
+    EXPECT_EQ(first[2], 0);
+    EXPECT_EQ(first[63], 1);
+    EXPECT_EQ(first[64], 0);
+
+    ReadTable t(table({1, 2, 13, 14, 15, 30, 64}), kVide);
+    ASSERT_EQ(t.result, 0u);
+    SampleTableAtom& stbl = t.stbl;
+    EXPECT_EQ(flags(stbl, jumping), first);
+    EXPECT_EQ(flags(stbl, rising), first);
+
+    std::set<uint32_t> numbers = {5, 6, 40};
+    ASSERT_EQ(stbl.SetContentsOfSyncSampleTable(&numbers), 0u);
+    EXPECT_EQ(flags(stbl, rising), fresh({5, 6, 40}));
+    numbers = {41, 50};
+    ASSERT_EQ(stbl.syncSample->AppendContentsOfSyncSampleTable(&numbers), 0u);
+    EXPECT_EQ(flags(stbl, falling), fresh({5, 6, 40, 41, 50}));
+
+    FileBuffer buffer;
+    Load(buffer, Stss({3, 4, 60}).v);
+    ASSERT_EQ(stbl.syncSample->Read(buffer), 0u);
+    EXPECT_EQ(flags(stbl, rising), fresh({3, 4, 60}));
+
+    // Same count, other numbers: the revision tells.
+    stbl.syncSample->syncSampleTable.erase(4);
+    stbl.syncSample->syncSampleTable.insert(33);
+    stbl.syncSample->revision.Renew();
+    EXPECT_EQ(flags(stbl, jumping), fresh({3, 33, 60}));
+    // Another count tells without it.
+    stbl.syncSample->syncSampleTable.insert(2);
+    EXPECT_EQ(flags(stbl, rising), fresh({2, 3, 33, 60}));
+
+    SampleTableAtom copy(stbl);
+    copy.syncSample->syncSampleTable.insert(20);
+    EXPECT_EQ(flags(copy, falling), fresh({2, 3, 20, 33, 60}));
+    EXPECT_EQ(flags(stbl, falling), fresh({2, 3, 33, 60}));
+    stbl = copy;
+    EXPECT_EQ(flags(stbl, jumping), fresh({2, 3, 20, 33, 60}));
+}
+
+// Sample times asked in any order match a table read afresh, also after
+// the time-to-sample table is set or read over once it was asked.
+TEST(SampleTable, SampleTimesFollowTheTimeToSampleTable) {
+    auto table = [](const std::vector<std::vector<uint32_t>>& runs) {
+        return Stbl({EmptyStsd(), Stsz(1, {}, 12), Stsc({{1, 12, 1}}), Stco({0}), Stts(runs)});
+    };
+    auto times = [](SampleTableAtom& stbl, const std::vector<uint32_t>& order) {
+        std::vector<int64_t> out(13, -1);
+        for (uint32_t i : order)
+            stbl.timeToSample->MapSampleIndexToSampleTime(i, &out[i]);
+        return out;
+    };
+    const std::vector<uint32_t> rising = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    const std::vector<uint32_t> mixed = {7, 8, 2, 3, 12, 0, 11, 5, 6, 1, 9, 10, 4};
+    auto fresh = [&](const std::vector<std::vector<uint32_t>>& runs) {
+        ReadTable t(table(runs), kVide);
+        EXPECT_EQ(t.result, 0u);
+        return times(t.stbl, rising);
+    };
+    EXPECT_EQ(fresh({{4, 10}, {3, 20}, {5, 1}}),
+              (std::vector<int64_t>{0, 10, 20, 30, 40, 60, 80, 100, 101, 102, 103, 104, -1}));
+
+    ReadTable t(table({{4, 10}, {3, 20}, {5, 1}}), kVide);
+    ASSERT_EQ(t.result, 0u);
+    EXPECT_EQ(times(t.stbl, mixed), fresh({{4, 10}, {3, 20}, {5, 1}}));
+    std::vector<SampleTableAtom::TimeToSampleTableEntry> runs = {{6, 5}, {6, 7}};
+    ASSERT_EQ(t.stbl.SetContentsOfTimeToSampleTable(&runs), 0u);
+    EXPECT_EQ(times(t.stbl, mixed), fresh({{6, 5}, {6, 7}}));
+    FileBuffer buffer;
+    Load(buffer, Stts({{2, 3}, {10, 4}}).v);
+    ASSERT_EQ(t.stbl.timeToSample->Read(buffer), 0u);
+    EXPECT_EQ(times(t.stbl, mixed), fresh({{2, 3}, {10, 4}}));
+}
+
 TEST(SampleTable, CompressedAudioChunksAndPackets) {
     // Four chunks of 3, 2, 2 and 4 packets.
     std::vector<uint32_t> sizes = {1, 2, 3, 10, 20, 30, 40, 5, 6, 7, 8};

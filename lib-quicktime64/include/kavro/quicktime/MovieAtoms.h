@@ -40,7 +40,7 @@ public:
     uint64_t Size() const override;
 
     // The handler's component subtype, 0 without a handler.
-    uint32_t HandlerSubtype() const;
+    uint32_t HandlerSubtype() const { return handler ? handler->componentSubtype : 0; }
 
     // Queries answered by the first sample description of a video media.
     uint32_t GetFrameDimensions(uint32_t* width, uint32_t* height);

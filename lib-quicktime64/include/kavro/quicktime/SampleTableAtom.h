@@ -93,7 +93,7 @@ public:
     uint32_t GetAudioSampleRetrievalInformationFromSampleIndex(uint32_t trackIndex, uint64_t index,
                                                                uint64_t* fileOffset, uint32_t* sampleSize);
 
-    uint32_t IsKeyFrame(uint32_t index, uint8_t* isKey) const;
+    uint32_t IsKeyFrame(uint32_t index, uint8_t* isKey);
     uint32_t GetVideoSampleSize(uint32_t index, uint32_t* size) const;
     uint32_t BuildOptimizationTable(bool);
     uint32_t FindVideoSampleOffsetInChunk(uint64_t index, uint32_t indexInChunk, uint32_t* offset) const;
@@ -155,11 +155,6 @@ private:
             const void* chunkData = nullptr;
             size_t sizeCount = 0, runCount = 0, chunkCount = 0;
             uint32_t uniformSize = 0;
-            bool operator==(const Source& o) const {
-                return sizes == o.sizes && runs == o.runs && chunks == o.chunks && sizeData == o.sizeData &&
-                       runData == o.runData && chunkData == o.chunkData && sizeCount == o.sizeCount &&
-                       runCount == o.runCount && chunkCount == o.chunkCount && uniformSize == o.uniformSize;
-            }
         };
         std::vector<uint64_t> offsets;
         Source source;
@@ -167,6 +162,8 @@ private:
     };
     SampleIndex sampleIndex_;
     SampleIndex::Source CurrentIndexSource() const;
+    // Whether the index was built from the tables as they are now.
+    bool IndexSourceIsCurrent() const;
     void BuildSampleIndex();
     // The sample's file offset from the index (built first when the tables
     // changed); false when the index does not hold the sample.

@@ -11,14 +11,14 @@
 
 #include "kavro/quicktime/QuickTimeAtom.h"
 
-// Inside a table entry class: copies, a virtual destructor, the entry's
-// width in bytes, reading and writing one entry, and its dump text (Dump,
-// behind Print and Cat, also serves the table's dump).
+// Inside a table entry class: copies, the entry's width in bytes, reading
+// and writing one entry, and its dump text (Dump, behind Print and Cat, also
+// serves the table's dump). Entries are plain values without a vtable, so
+// that a table of them is as small as its fields and is freed at once.
 #define SX_TABLE_ENTRY_OPERATIONS(Entry, width) \
     Entry(const Entry&) = default;              \
     Entry& operator=(const Entry&) = default;   \
-    virtual ~Entry() = default;                 \
-    virtual uint64_t Size() const {             \
+    uint64_t Size() const {                     \
         return width;                           \
     }                                           \
     uint32_t Read(FileBuffer& buffer);          \
@@ -154,10 +154,29 @@ public:
     uint32_t SetContentsOfSyncSampleTable(std::set<uint32_t>* numbers);
     uint32_t AppendContentsOfSyncSampleTable(std::set<uint32_t>* numbers);
 
+    // Whether the table lists `number` (counted from 1). Answered from a
+    // sorted copy of the table and the place of the last answer, so that
+    // asking for rising numbers costs a step each instead of a tree search.
+    bool Holds(uint32_t number);
+
     uint32_t numberOfEntries = 0;
+    // Read and the table setters renew the revision below; code that edits
+    // the numbers in place must renew it too.
     SyncSampleTable syncSampleTable;
+    TableRevision revision;
 
 private:
+    // The sorted copy behind Holds, with the revision and size of the table
+    // it was made from, and the index of the first number at or above the
+    // last one asked for.
+    struct Sorted {
+        std::vector<uint32_t> numbers;
+        uint64_t revision = 0;
+        size_t count = 0;
+        bool made = false;
+        size_t next = 0;
+    };
+    Sorted sorted_;
     // The dump behind Print and Cat.
     void Dump(detail::DumpSink& sink, uint32_t indent) const;
 };
