@@ -7,6 +7,12 @@ namespace Kinetra {
 
 void DataColumn::ValueAdded(double) {}
 
+void DataColumn::ValuesAdded(const double* values, size_t count, size_t stride) {
+    for (size_t r = 0; r < count; ++r) {
+        ValueAdded(values[r * stride]);
+    }
+}
+
 void DataColumn::ResetStatistics() {}
 
 RawColumn::RawColumn(const std::string& name, int inputColumnIndex)
@@ -18,6 +24,12 @@ double RawColumn::GetValueAtRowIndex(const DataColumnHolder* holder, int row) {
 
 void RawColumn::ValueAdded(double value) {
     statistics_.ValueAdded(value);
+}
+
+void RawColumn::ValuesAdded(const double* values, size_t count, size_t stride) {
+    for (size_t r = 0; r < count; ++r) {
+        statistics_.ValueAdded(values[r * stride]);
+    }
 }
 
 void RawColumn::ResetStatistics() {
