@@ -27,9 +27,12 @@ void RawColumn::ValueAdded(double value) {
 }
 
 void RawColumn::ValuesAdded(const double* values, size_t count, size_t stride) {
+    // Counted in a local copy, which the values cannot alias.
+    MinMaxAvgHandler statistics = statistics_;
     for (size_t r = 0; r < count; ++r) {
-        statistics_.ValueAdded(values[r * stride]);
+        statistics.ValueAdded(values[r * stride]);
     }
+    statistics_ = statistics;
 }
 
 void RawColumn::ResetStatistics() {

@@ -598,10 +598,14 @@ template <char Type>
 void PVMFImporter::ReadNumbers(uint8_t structSize, int values, RecordData& data, double* row) const {
     // A letter's structure holds structSize / width values, so every value
     // is there.
+    // Local copies of the read position and the scales, which the row
+    // written could otherwise alias.
+    RecordData structure = data;
+    const double* scales = scales_.data();
     const size_t end = data.position + structSize;
     for (int k = 0; k < values; ++k) {
-        double value = DecodeValue(Type, data);
-        const double scale = scales_[static_cast<size_t>(k)];
+        double value = DecodeValue(Type, structure);
+        const double scale = scales[k];
         if (scale != 0 && value != 0 && !std::isnan(value)) {
             value /= scale;
         }

@@ -106,6 +106,9 @@ void TelemetryStream::AddDataRow(std::vector<double>& row) {
 }
 
 void TelemetryStream::AddDataRows(const double* values, std::size_t rows, std::size_t width) {
+    if (rows == 0) {
+        return;
+    }
     rows_.AppendRows(values, rows, width);
     // Column by column: one call per column for all the rows.
     for (std::size_t i = 0; i < dataColumns_.size() && i < width; ++i) {
