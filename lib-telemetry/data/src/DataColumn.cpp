@@ -7,6 +7,12 @@ namespace Kinetra {
 
 void DataColumn::ValueAdded(double) {}
 
+void DataColumn::ValuesAdded(const double* values, size_t count, size_t stride) {
+    for (size_t r = 0; r < count; ++r) {
+        ValueAdded(values[r * stride]);
+    }
+}
+
 void DataColumn::ResetStatistics() {}
 
 RawColumn::RawColumn(const std::string& name, int inputColumnIndex)
@@ -18,6 +24,15 @@ double RawColumn::GetValueAtRowIndex(const DataColumnHolder* holder, int row) {
 
 void RawColumn::ValueAdded(double value) {
     statistics_.ValueAdded(value);
+}
+
+void RawColumn::ValuesAdded(const double* values, size_t count, size_t stride) {
+    // Counted in a local copy, which the values cannot alias.
+    MinMaxAvgHandler statistics = statistics_;
+    for (size_t r = 0; r < count; ++r) {
+        statistics.ValueAdded(values[r * stride]);
+    }
+    statistics_ = statistics;
 }
 
 void RawColumn::ResetStatistics() {

@@ -86,16 +86,27 @@ int ValueWidth(char type) {
     }
 }
 
+// Adds a row's values (after its time) to a verbose dump of rows, a line
+// per row.
+void AppendRowText(std::string& dump, const double* row, int values) {
+    if (!dump.empty()) {
+        dump += "\n  ";
+    }
+    for (int k = 1; k <= values; ++k) {
+        dump += (std::isnan(row[k]) ? std::string("NaN") : ToStringC(row[k])) + ", ";
+    }
+}
+
 std::string UnknownType(char type) {
     return std::string("Unknown value type encountered: '") + type + "'";
 }
 
-void RequireShape(const std::string& name, char type, char wantedType, uint8_t structSize, uint8_t wantedSize) {
+void RequireShape(const char* name, char type, char wantedType, uint8_t structSize, uint8_t wantedSize) {
     if (type != wantedType) {
-        throw KTException(name + " type should be '" + wantedType + "'!");
+        throw KTException(std::string(name) + " type should be '" + wantedType + "'!");
     }
     if (structSize != wantedSize) {
-        throw KTException(name + " struct size should be " + std::to_string(wantedSize) + "!");
+        throw KTException(std::string(name) + " struct size should be " + std::to_string(wantedSize) + "!");
     }
 }
 
@@ -258,6 +269,11 @@ void PVMFImporter::OpenSource() {
         source_->Open();
         try {
             ReadFourCCs(0);
+            // The records ended where a sample ended and no sample follows:
+            // the whole source was read.
+            if (!gotData_) {
+                throw KTException("End of file.");
+            }
         } catch (const KTException& e) {
             // The sources end the record loop by throwing at their end. The
             // outcome never depends on the verbose switch: an import that
@@ -300,7 +316,17 @@ void PVMFImporter::ReadRecord() {
     // the next, and a sample too short for another header is bad.
     unsigned left = source_->GetSampleBytesLeft();
     while (left == 0) {
-        source_->MoveToNextSample();
+        try {
+            source_->MoveToNextSample();
+        } catch (const KTException&) {
+            // Past the last sample at a record boundary: the normal end of
+            // the records, which ends the record loop without a failure.
+            if (source_->IsAtEnd()) {
+                VerboseLine("Reached end of file.");
+                return;
+            }
+            throw;
+        }
         left = source_->GetSampleBytesLeft();
     }
     if (left < 8) {
@@ -313,9 +339,8 @@ void PVMFImporter::ReadRecord() {
     const uint8_t structSize = header[5];
     const uint16_t repeat = static_cast<uint16_t>(GetBigEndian(header + 6, 2));
     const uint32_t size = static_cast<uint32_t>(structSize) * repeat;
-    const std::string name = FourccToString(fourCC);
     if (Verbose()) {
-        Debug::WriteLine("FourCC: '" + name + "'");
+        Debug::WriteLine("FourCC: '" + FourccToString(fourCC) + "'");
         Debug::WriteLine(std::string("  Value Type: '") + type + "'");
         Debug::WriteLine("  Struct Size: '" + std::to_string(structSize) + "'");
         Debug::WriteLine("  Repeat Count: '" + std::to_string(repeat) + "'");
@@ -337,12 +362,15 @@ void PVMFImporter::ReadRecord() {
     }
     left = source_->GetSampleBytesLeft();
     if (size > left) {
-        throw KTException("Record '" + name + "' of " + std::to_string(size) +
+        throw KTException("Record '" + FourccToString(fourCC) + "' of " + std::to_string(size) +
                           " bytes runs past the end of its sample.");
     }
     // The whole record is read at once: each record uses up exactly its
-    // data, whatever its handler takes of it.
-    recordBuffer_.resize(size);
+    // data, whatever its handler takes of it. The buffer only grows, so that
+    // no record fills it first.
+    if (recordBuffer_.size() < size) {
+        recordBuffer_.resize(size);
+    }
     if (size > 0) {
         source_->Read(reinterpret_cast<char*>(recordBuffer_.data()), size);
     }
@@ -355,23 +383,31 @@ void PVMFImporter::ReadRecord() {
         if (repeat > 0) {
             deviceId_ = static_cast<uint32_t>(GetBigEndian(data.bytes, 4));
         }
-        VerboseLine("  Device ID: '" + std::to_string(deviceId_) + "'");
+        if (Verbose()) {
+            Debug::WriteLine("  Device ID: '" + std::to_string(deviceId_) + "'");
+        }
     } else if (fourCC == kDVNM) {
         RequireShape("DVNM", type, 'c', structSize, 1);
         deviceName_ = ReadString(repeat, data);
         VerboseLine("  Device Name: '" + deviceName_ + "'");
     } else if (fourCC == kRMRK) {
         RequireShape("REMK", type, 'c', structSize, 1);
-        VerboseLine("  Remark: '" + ReadString(repeat, data) + "'");
+        if (Verbose()) {
+            Debug::WriteLine("  Remark: '" + ReadString(repeat, data) + "'");
+        }
     } else if (fourCC == kSTNM) {
         RequireShape("STNM", type, 'c', structSize, 1);
-        VerboseLine("  Stream Name: '" + ReadString(repeat, data) + "'");
+        if (Verbose()) {
+            Debug::WriteLine("  Stream Name: '" + ReadString(repeat, data) + "'");
+        }
     } else if (fourCC == kSCAL) {
         pendingScales_.clear();
         double scale = 0;
         for (unsigned i = 0; i < repeat && ReadDataValue(type, data, &scale); ++i) {
             pendingScales_.push_back(scale);
-            VerboseLine("  Scalar: " + ToStringC(scale));
+            if (Verbose()) {
+                Debug::WriteLine("  Scalar: " + ToStringC(scale));
+            }
         }
     } else if (fourCC == kTYPE) {
         pendingComplexType_ = ReadString(repeat, data);
@@ -384,7 +420,9 @@ void PVMFImporter::ReadRecord() {
         }
     } else {
         if (!HandleFourCC(fourCC, type, structSize, repeat, data)) {
-            VerboseLine("  Ignoring this fourCC, skipping [" + std::to_string(size) + "] bytes.");
+            if (Verbose()) {
+                Debug::WriteLine("  Ignoring this fourCC, skipping [" + std::to_string(size) + "] bytes.");
+            }
         }
         // Scales, units and types apply to the next record of this kind
         // only, data or not.
@@ -396,7 +434,9 @@ void PVMFImporter::ReadRecord() {
     const unsigned padding = size % 4 == 0 ? 0 : 4 - size % 4;
     const unsigned skip = std::min(padding, source_->GetSampleBytesLeft());
     if (skip > 0) {
-        VerboseLine("Ignoring [" + std::to_string(skip) + "] bytes, due to padding.");
+        if (Verbose()) {
+            Debug::WriteLine("Ignoring [" + std::to_string(skip) + "] bytes, due to padding.");
+        }
         source_->Ignore(skip);
     }
 }
@@ -455,9 +495,7 @@ bool PVMFImporter::HandleFourCC(uint32_t fourCC, char type, uint8_t structSize, 
         scales_[k] = pendingScales_[std::min(k, pendingScales_.size() - 1)];
     }
     const auto numbers = [&](auto letter) {
-        AddRows(*stream, time, repeat, values, data, [&](RecordData& structure, std::vector<double>& row) {
-            ReadNumbers<decltype(letter)::value>(structSize, values, structure, row);
-        });
+        AddNumberRows<decltype(letter)::value>(*stream, time, repeat, structSize, values, data);
     };
     switch (type) {
         case 'b':
@@ -517,34 +555,57 @@ void PVMFImporter::AddRows(TelemetryStream& stream, double time, uint16_t repeat
     const double duration = source_->GetSampleRate();
     row_.assign(static_cast<size_t>(values) + 1, kNaN);
     const bool verbose = Verbose();
-    std::string dump = "[\n  ";
+    std::string dump;
     for (unsigned j = 0; j < repeat; ++j) {
         row_[0] = time + j * (duration / repeat);
         readStructure(data, row_);
         stream.AddDataRow(row_);
         gotData_ = true;
         if (verbose) {
-            dump += j > 0 ? "\n  " : "";
-            for (int k = 1; k <= values; ++k) {
-                dump += (std::isnan(row_[static_cast<size_t>(k)]) ? std::string("NaN")
-                                                                  : ToStringC(row_[static_cast<size_t>(k)])) +
-                        ", ";
-            }
+            AppendRowText(dump, row_.data(), values);
         }
     }
     if (verbose) {
-        Debug::WriteLine(dump + "\n]");
+        Debug::WriteLine("[\n  " + dump + "\n]");
     }
 }
 
 template <char Type>
-void PVMFImporter::ReadNumbers(uint8_t structSize, int values, RecordData& data, std::vector<double>& row) const {
+void PVMFImporter::AddNumberRows(TelemetryStream& stream, double time, uint16_t repeat, uint8_t structSize, int values,
+                                 RecordData& data) {
+    const double duration = source_->GetSampleRate();
+    const size_t width = static_cast<size_t>(values) + 1;
+    if (recordRows_.size() < width * repeat) {  // only grows: nothing to fill
+        recordRows_.resize(width * repeat);
+    }
+    double* row = recordRows_.data();
+    for (unsigned j = 0; j < repeat; ++j, row += width) {
+        row[0] = time + j * (duration / repeat);
+        ReadNumbers<Type>(structSize, values, data, row);
+    }
+    stream.AddDataRows(recordRows_.data(), repeat, width);
+    gotData_ = true;
+    if (Verbose()) {
+        std::string dump;
+        for (unsigned j = 0; j < repeat; ++j) {
+            AppendRowText(dump, recordRows_.data() + j * width, values);
+        }
+        Debug::WriteLine("[\n  " + dump + "\n]");
+    }
+}
+
+template <char Type>
+void PVMFImporter::ReadNumbers(uint8_t structSize, int values, RecordData& data, double* row) const {
     // A letter's structure holds structSize / width values, so every value
     // is there.
+    // Local copies of the read position and the scales, which the row
+    // written could otherwise alias.
+    RecordData structure = data;
+    const double* scales = scales_.data();
     const size_t end = data.position + structSize;
     for (int k = 0; k < values; ++k) {
-        double value = DecodeValue(Type, data);
-        const double scale = scales_[static_cast<size_t>(k)];
+        double value = DecodeValue(Type, structure);
+        const double scale = scales[k];
         if (scale != 0 && value != 0 && !std::isnan(value)) {
             value /= scale;
         }
@@ -641,8 +702,24 @@ void PVMFImporter::ReadStructure(char type, uint8_t structSize, int values, Tele
 
 double PVMFImporter::TimeStampValue(const std::string& text, TelemetryStream& stream) const {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
-    if (std::sscanf(text.c_str(), "%02d%02d%02d%02d%02d%02d.%03d", &year, &month, &day, &hour, &minute, &second,
-                    &millisecond) != 7) {
+    // The camera's form, twelve digits, a point and three digits, is read
+    // here; anything else as the scan's own rules read it.
+    const auto digits = [&](size_t at, size_t n, int* value) {
+        int v = 0;
+        for (size_t i = at; i < at + n; ++i) {
+            if (text[i] < '0' || text[i] > '9') {
+                return false;
+            }
+            v = v * 10 + (text[i] - '0');
+        }
+        *value = v;
+        return true;
+    };
+    const bool plain = text.size() >= kTimeStampBytes && text[12] == '.' && digits(0, 2, &year) &&
+                       digits(2, 2, &month) && digits(4, 2, &day) && digits(6, 2, &hour) && digits(8, 2, &minute) &&
+                       digits(10, 2, &second) && digits(13, 3, &millisecond);
+    if (!plain && std::sscanf(text.c_str(), "%02d%02d%02d%02d%02d%02d.%03d", &year, &month, &day, &hour, &minute,
+                              &second, &millisecond) != 7) {
         return kNaN;
     }
     DateTimeImpl when;

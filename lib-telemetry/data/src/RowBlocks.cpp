@@ -90,6 +90,36 @@ void RowBlocks::AppendOther(const double* values, size_t count) {
     ++rows_;
 }
 
+void RowBlocks::AppendRows(const double* values, size_t rows, size_t count) {
+    if (rows > 0 && (placed_ || count != width_ || count == 0)) {
+        // The first row, or rows placed one by one, go the long way; the
+        // rows after a first row may still fill blocks whole.
+        Append(values, count);
+        values += count;
+        --rows;
+    }
+    if (placed_ || count != width_ || count == 0) {
+        for (size_t r = 0; r < rows; ++r, values += count) {
+            Append(values, count);
+        }
+        return;
+    }
+    while (rows > 0) {
+        const size_t block = rows_ >> shift_;
+        if (block == blocks_.size()) {
+            AddBlock(width_ << shift_);
+        }
+        const size_t first = rows_ & RowMask();
+        const size_t take = std::min(rows, RowMask() + 1 - first);
+        Block& to = blocks_[block];
+        std::copy(values, values + take * count, to.values.get() + first * width_);
+        to.used = (first + take) * width_;
+        rows_ += take;
+        rows -= take;
+        values += take * count;
+    }
+}
+
 void RowBlocks::Clear() {
     blocks_.clear();
     places_.clear();

@@ -65,14 +65,7 @@ bool TelemetryStream::CompareRowsByTime::operator()(const std::vector<double>& a
 // ---- values
 
 double TelemetryStream::GetInputValueAtRowIndex(int row, int inputColumn) const {
-    if (row < 0 || row >= getRowCount()) {
-        return 0;
-    }
-    const std::size_t at = static_cast<std::size_t>(row);
-    if (inputColumn < 0 || static_cast<std::size_t>(inputColumn) >= rows_.Width(at)) {
-        return 0;
-    }
-    return rows_.Row(at)[inputColumn];
+    return InputValue(row, inputColumn);
 }
 
 double TelemetryStream::GetRawDataValueAtRowIndex(int row, int column) const {
@@ -110,6 +103,17 @@ void TelemetryStream::RecountStatistics() {
 void TelemetryStream::AddDataRow(std::vector<double>& row) {
     rows_.Append(row.data(), row.size());
     CountRow(row.data(), row.size());
+}
+
+void TelemetryStream::AddDataRows(const double* values, std::size_t rows, std::size_t width) {
+    if (rows == 0) {
+        return;
+    }
+    rows_.AppendRows(values, rows, width);
+    // Column by column: one call per column for all the rows.
+    for (std::size_t i = 0; i < dataColumns_.size() && i < width; ++i) {
+        dataColumns_[i]->ValuesAdded(values + i, rows, width);
+    }
 }
 
 void TelemetryStream::PreAllocateRows(int n) {
@@ -188,10 +192,11 @@ void TelemetryStream::InitializeTimeSpans() {
         single();
         return;
     }
-    std::vector<double> runningMax(static_cast<std::size_t>(count));
-    runningMax[0] = TimeAt(0);
+    std::vector<double> runningMax;
+    runningMax.reserve(static_cast<std::size_t>(count));
+    runningMax.push_back(TimeAt(0));
     for (int i = 1; i < count; ++i) {
-        runningMax[i] = std::max(runningMax[i - 1], TimeAt(i));
+        runningMax.push_back(std::max(runningMax.back(), TimeAt(i)));
     }
     const double threshold = 10 * (runningMax[count - 1] - TimeAt(0)) / count;
     int firstRow = 0;

@@ -441,6 +441,38 @@ TEST_F(PVMFImporterTest, OutcomeDoesNotDependOnVerboseLines) {
     }
 }
 
+// Records that end where the last sample ends are the normal end of the
+// source: no failure is reported. A bad record in the last sample still is,
+// and the rows before it stay.
+TEST_F(PVMFImporterTest, EndOfTheLastSampleIsNoFailure) {
+    PVMFImporter::SetIgnoreUnusedData(false);
+    const std::string good = Record("GOOD", 'B', 1, 1, "\x2a");
+    struct Case {
+        const char* what;
+        std::vector<std::string> samples;
+        bool reported;
+        int rows;  // of Camera:GOOD
+    };
+    const std::vector<Case> cases = {
+        {"whole samples", {Device(good), Device(good)}, false, 2},
+        {"an empty last sample", {Device(good), ""}, false, 1},
+        {"a record past the last sample",
+         {Device(good), Device(std::string("LONG") + "B\x01" + BigEndian(400, 2))},
+         true,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::testing::internal::CaptureStdout();
+        const auto importer = ImportRaw(c.samples);
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(printed.find("Errors encountered reading file") != std::string::npos, c.reported) << printed;
+        const auto stream = StreamOf(*importer, "Camera:GOOD");
+        ASSERT_TRUE(stream);
+        EXPECT_EQ(stream->getRowCount(), c.rows);
+    }
+}
+
 // A text file source has no samples: the import ends without rows, and an
 // unreadable movie fails with the importer's own message.
 TEST_F(PVMFImporterTest, SourcesWithoutSamples) {

@@ -155,6 +155,55 @@ TEST(TelemetryStreamTest, RowsOfAnyLengthKeepTheirValues) {
     EXPECT_EQ(same.GetInputValueAtRowIndex(rows, 1), 0);
 }
 
+// Rows added a record at a time, in runs that cross blocks and after a row
+// of another length made a place list, read and count as rows added one by
+// one: the same values, extremes (with the rows that set them) and averages.
+TEST(TelemetryStreamTest, RowsAddedTogetherMatchRowsAddedOneByOne) {
+    const size_t width = 3;
+    auto value = [](size_t i, size_t k) {
+        return k == 0 ? double(i) : i % 11 == 3 ? NAN : double((i * 37 + k * 5) % 101) - 50;
+    };
+    std::vector<size_t> runs = {1, 700, 2047, 3000, 1, 0, 5000};
+    auto single = MakeStream({});
+    auto together = MakeStream({});
+    single->getDataColumns().push_back(std::make_shared<RawColumn>("Other", 2));
+    together->getDataColumns().push_back(std::make_shared<RawColumn>("Other", 2));
+    size_t next = 0;
+    for (size_t run = 0; run < runs.size(); ++run) {
+        if (run == 4) {  // a shorter row: the rows after it are placed one by one
+            std::vector<double> shorter = {-1.0};
+            single->AddDataRow(shorter);
+            together->AddDataRow(shorter);
+        }
+        std::vector<double> values;
+        for (size_t i = next; i < next + runs[run]; ++i) {
+            std::vector<double> row;
+            for (size_t k = 0; k < width; ++k)
+                row.push_back(value(i, k));
+            single->AddDataRow(row);
+            values.insert(values.end(), row.begin(), row.end());
+        }
+        together->AddDataRows(values.data(), runs[run], width);
+        next += runs[run];
+    }
+    ASSERT_EQ(together->getRowCount(), single->getRowCount());
+    for (int row = 0; row < single->getRowCount(); ++row) {
+        for (int k = 0; k <= static_cast<int>(width); ++k) {
+            const double a = single->GetInputValueAtRowIndex(row, k);
+            const double b = together->GetInputValueAtRowIndex(row, k);
+            ASSERT_TRUE(a == b || (std::isnan(a) && std::isnan(b))) << row << " " << k;
+        }
+    }
+    for (int column = 0; column < 3; ++column) {
+        SCOPED_TRACE(column);
+        EXPECT_EQ(together->GetMinDataValue(column), single->GetMinDataValue(column));
+        EXPECT_EQ(together->GetMaxDataValue(column), single->GetMaxDataValue(column));
+        EXPECT_EQ(together->GetRowAtMin(column), single->GetRowAtMin(column));
+        EXPECT_EQ(together->GetRowAtMax(column), single->GetRowAtMax(column));
+        EXPECT_DOUBLE_EQ(together->GetAverageDataValue(column), single->GetAverageDataValue(column));
+    }
+}
+
 TEST(TelemetryStreamTest, TimeRangesAndGaps) {
     std::vector<double> times;
     for (int i = 0; i < 10; ++i)

@@ -8,6 +8,7 @@
 // holder's list. Used by one thread at a time, under the holder's lock.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,9 @@ public:
     virtual double GetValueAtRowIndex(const DataColumnHolder* holder, int row) = 0;
     // Called once per appended row with that row's value; does nothing here.
     virtual void ValueAdded(double value);
+    // Called once for `count` rows appended together, the value of row r at
+    // values[r * stride]; the same as ValueAdded for each in turn.
+    virtual void ValuesAdded(const double* values, size_t count, size_t stride);
     // Forgets what ValueAdded counted, before the holder counts its rows
     // again (after sorting or deleting rows); does nothing here.
     virtual void ResetStatistics();
@@ -51,6 +55,7 @@ public:
     double GetValueAtRowIndex(const DataColumnHolder* holder, int row) override;
     // Counts the value in the column's statistics.
     void ValueAdded(double value) override;
+    void ValuesAdded(const double* values, size_t count, size_t stride) override;
     void ResetStatistics() override;
     // The statistics of the values added; the holder is not used.
     double GetMin(const DataColumnHolder* holder) const override;

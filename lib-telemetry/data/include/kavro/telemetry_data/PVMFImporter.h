@@ -85,7 +85,8 @@ private:
     // The record loop: reads records until the source ends, dropping the
     // rest of a sample after a bad record.
     void ReadFourCCs(int unused);
-    // Reads one record with its padding.
+    // Reads one record with its padding; reads nothing and returns when the
+    // last sample is used up (the source is then at its end).
     void ReadRecord();
     // Reads a data record's values into its stream. Returns: whether the
     // record's data were used.
@@ -95,11 +96,17 @@ private:
     // null.
     std::shared_ptr<TelemetryStream> AddStream(const std::string& key, uint32_t fourCC, int values, uint16_t repeat);
     // Adds one row per structure of a record that began at sample time
-    // `time`: time + j * (duration / repeat), then the structure's values as `readStructure(data, row)`
-    // decodes them.
+    // `time`: time + j * (duration / repeat), then the structure's values as
+    // `readStructure(data, row)` decodes them. Row by row: a structure may
+    // read the rows added before it.
     template <class ReadOne>
     void AddRows(TelemetryStream& stream, double time, uint16_t repeat, int values, RecordData& data,
                  ReadOne readStructure);
+    // The same for structures of numbers of the letter Type, decoded by
+    // ReadNumbers and added all at once.
+    template <char Type>
+    void AddNumberRows(TelemetryStream& stream, double time, uint16_t repeat, uint8_t structSize, int values,
+                       RecordData& data);
     // Decodes one structure into row[1..values], value by value (time stamps
     // and structures of letters a TYPE record gives).
     void ReadStructure(char type, uint8_t structSize, int values, TelemetryStream& stream, RecordData& data,
@@ -107,7 +114,7 @@ private:
     // Decodes one structure of `values` numbers of the letter Type into
     // row[1..values], each divided by its scale from scales_.
     template <char Type>
-    void ReadNumbers(uint8_t structSize, int values, RecordData& data, std::vector<double>& row) const;
+    void ReadNumbers(uint8_t structSize, int values, RecordData& data, double* row) const;
     // One value of a letter with a width (the caller checked that its bytes
     // are there).
     static double DecodeValue(char type, RecordData& data);
@@ -139,6 +146,7 @@ private:
     double gpsQualityRatio_ = 0;
     std::vector<uint8_t> recordBuffer_;  // reused for each record's data
     std::vector<double> row_;            // reused for each row
+    std::vector<double> recordRows_;     // reused for the rows of each record of numbers
     std::vector<double> scales_;         // each value's scale in the record being read (0: none)
 
     static bool s_gpsPrecisionFilteringEnabled;

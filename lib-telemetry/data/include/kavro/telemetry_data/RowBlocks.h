@@ -50,6 +50,9 @@ public:
         to.used = at + count;
         ++rows_;
     }
+    // Appends `rows` rows of `count` values each, row r copied from
+    // values + r * count: the same as Append for each in turn.
+    void AppendRows(const double* values, size_t rows, size_t count);
     // The number of values of a row (the caller keeps row below size()).
     size_t Width(size_t row) const { return placed_ ? places_[row].width : width_; }
     // The values of a row (the caller keeps row below size(); null for a row

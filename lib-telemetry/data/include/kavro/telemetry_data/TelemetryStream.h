@@ -80,6 +80,9 @@ public:
 
     // Appends a copy of the row and counts row[i] in column i's statistics.
     void AddDataRow(std::vector<double>& row);
+    // Appends `rows` rows of `width` values, row r at values + r * width,
+    // and counts them as AddDataRow does row by row.
+    void AddDataRows(const double* values, size_t rows, size_t width);
     // Reserves room for up to n rows (a hint; very large counts are capped).
     void PreAllocateRows(int n);
     // Removes all rows, or one row; column statistics follow the rows kept.
@@ -154,12 +157,24 @@ public:
 private:
     // The time of a row (0 when it has none). A raw time column is read
     // straight from the stored rows, as its column would read it.
-    double TimeAt(int row) const {
+    // Inlined: the time spans and lookups read it for every row.
+    [[gnu::always_inline]] double TimeAt(int row) const {
         if (timeInputIndex_ < 0) {
             return GetDataValueAtRowIndex(row, timeColumnIndex_);
         }
-        const double value = GetInputValueAtRowIndex(row, timeInputIndex_);
-        return row >= 0 && row < getRowCount() && std::isfinite(value) ? value : 0;
+        const double value = InputValue(row, timeInputIndex_);
+        return row >= 0 && static_cast<size_t>(row) < rows_.size() && std::isfinite(value) ? value : 0;
+    }
+    // GetInputValueAtRowIndex without the virtual call.
+    [[gnu::always_inline]] double InputValue(int row, int inputColumn) const {
+        if (row < 0 || static_cast<size_t>(row) >= rows_.size()) {
+            return 0;
+        }
+        const size_t at = static_cast<size_t>(row);
+        if (inputColumn < 0 || static_cast<size_t>(inputColumn) >= rows_.Width(at)) {
+            return 0;
+        }
+        return rows_.Row(at)[inputColumn];
     }
     // Counts every stored row in the column statistics again.
     void RecountStatistics();
