@@ -79,6 +79,9 @@ OSStatus TextureCache::CreateTextureFromImage(const PixelBuffer& image, std::sha
         return kErrorPixelFormat;
     if (kgl_get_current_context() != context_)
         return kErrorTexture;
+    const uint8_t* pixels = image.BaseAddress();
+    if (!pixels)
+        return kErrorAllocation;
     size_t left = 0, right = 0;
     image.GetExtendedPixels(&left, &right, nullptr, nullptr);
     GLuint name = 0;
@@ -92,7 +95,7 @@ OSStatus TextureCache::CreateTextureFromImage(const PixelBuffer& image, std::sha
     glTexParameteri(kTextureRectangle, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(kTextureRectangle, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexImage2D(kTextureRectangle, 0, GL_RGBA8, image.Width(), image.Height(), 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-                 image.BaseAddress() + left * 4);
+                 pixels + left * 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glBindTexture(kTextureRectangle, 0);
     const bool failed = glGetError() != GL_NO_ERROR;

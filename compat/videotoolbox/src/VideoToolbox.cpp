@@ -201,63 +201,102 @@ OSStatus SampleBuffer::Create(const BlockBuffer* block, std::shared_ptr<FormatDe
 // ---------------------------------------------------------------------------
 // Pixel buffers
 
-std::shared_ptr<PixelBuffer> PixelBuffer::Create(uint32_t pixelFormat, int width, int height, int extendLeft,
-                                                 int extendRight) {
+bool PixelBuffer::Layout(PixelBuffer* buffer, uint32_t pixelFormat, int width, int height, int extendLeft,
+                         int extendRight) {
     if (width < 1 || height < 1 || extendLeft < 0 || extendRight < 0 || width > 16384 || height > 16384 ||
         extendLeft > 64 || extendRight > 64)
-        return nullptr;
-    auto buffer = std::shared_ptr<PixelBuffer>(new PixelBuffer());
+        return false;
     buffer->pixelFormat_ = pixelFormat;
     buffer->width_ = width;
     buffer->height_ = height;
     const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
     if (pixelFormat == kPixelFormat420YpCbCr8Planar) {
         if (extendLeft || extendRight)
-            return nullptr;
+            return false;
         const size_t cw = (w + 1) / 2, ch = (h + 1) / 2;
         Plane y{0, AlignUp(w, std::max(kRowAlignment, kConverterPixelBlock)), w, h};
         Plane u{y.bytesPerRow * h, AlignUp(cw, std::max(kRowAlignment, kConverterPixelBlock)), cw, ch};
         Plane v{u.offset + u.bytesPerRow * ch, u.bytesPerRow, cw, ch};
         buffer->planes_ = {y, u, v};
         buffer->size_ = v.offset + v.bytesPerRow * ch;
-    } else {
-        const size_t bpp = PackedBytesPerPixel(pixelFormat);
-        if (bpp == 0)
-            return nullptr;
-        if (bpp == 2 && ((w | extendLeft | extendRight) & 1))
-            return nullptr;  // 4:2:2 pairs
-        const size_t row = (w + extendLeft + extendRight) * bpp;
-        // Rows with extended pixels are exactly as long as their pixels;
-        // the others hold whole converter blocks.
-        const size_t bytesPerRow =
-            (extendLeft || extendRight) ? row : AlignUp(AlignUp(w, kConverterPixelBlock) * bpp, kRowAlignment);
-        buffer->planes_ = {Plane{0, bytesPerRow, w, h}};
-        buffer->size_ = bytesPerRow * h;
-        buffer->extendLeft_ = extendLeft;
-        buffer->extendRight_ = extendRight;
+        return true;
     }
-    buffer->data_.reset(new (std::nothrow) uint8_t[buffer->size_ + kGuardBytes]);
-    if (!buffer->data_)
-        return nullptr;
-    std::memset(buffer->data_.get() + buffer->size_, kGuardByte, kGuardBytes);
+    const size_t bpp = PackedBytesPerPixel(pixelFormat);
+    if (bpp == 0)
+        return false;
+    if (bpp == 2 && ((w | extendLeft | extendRight) & 1))
+        return false;  // 4:2:2 pairs
+    const size_t row = (w + extendLeft + extendRight) * bpp;
+    // Rows with extended pixels are exactly as long as their pixels; the
+    // others hold whole converter blocks.
+    const size_t bytesPerRow =
+        (extendLeft || extendRight) ? row : AlignUp(AlignUp(w, kConverterPixelBlock) * bpp, kRowAlignment);
+    buffer->planes_ = {Plane{0, bytesPerRow, w, h}};
+    buffer->size_ = bytesPerRow * h;
+    buffer->extendLeft_ = extendLeft;
+    buffer->extendRight_ = extendRight;
+    return true;
+}
+
+bool PixelBuffer::Allocate() {
+    data_.reset(new (std::nothrow) uint8_t[size_ + kGuardBytes]);
+    if (!data_)
+        return false;
+    std::memset(data_.get() + size_, kGuardByte, kGuardBytes);
     // The pixels are the writer's; the padding after each row is zeroed, so
     // that copies of whole rows never carry stale memory.
-    for (const Plane& plane : buffer->planes_) {
-        const size_t used =
-            buffer->IsPlanar() ? plane.width : (w + extendLeft + extendRight) * PackedBytesPerPixel(pixelFormat);
+    const size_t packedRow =
+        (static_cast<size_t>(width_) + extendLeft_ + extendRight_) * PackedBytesPerPixel(pixelFormat_);
+    for (const Plane& plane : planes_) {
+        const size_t used = IsPlanar() ? plane.width : packedRow;
         for (size_t y = 0; used < plane.bytesPerRow && y < plane.height; ++y)
-            std::memset(buffer->data_.get() + plane.offset + y * plane.bytesPerRow + used, 0, plane.bytesPerRow - used);
+            std::memset(data_.get() + plane.offset + y * plane.bytesPerRow + used, 0, plane.bytesPerRow - used);
     }
+    return true;
+}
+
+std::shared_ptr<PixelBuffer> PixelBuffer::Create(uint32_t pixelFormat, int width, int height, int extendLeft,
+                                                 int extendRight) {
+    auto buffer = std::shared_ptr<PixelBuffer>(new PixelBuffer());
+    if (!Layout(buffer.get(), pixelFormat, width, height, extendLeft, extendRight) || !buffer->Allocate())
+        return nullptr;
     return buffer;
 }
 
+std::shared_ptr<PixelBuffer> PixelBuffer::CreateDeferred(uint32_t pixelFormat, int width, int height, Filler fill) {
+    auto buffer = std::shared_ptr<PixelBuffer>(new PixelBuffer());
+    if (!fill || !Layout(buffer.get(), pixelFormat, width, height, 0, 0))
+        return nullptr;
+    buffer->filled_ = std::make_unique<std::once_flag>();
+    buffer->fill_ = std::move(fill);
+    return buffer;
+}
+
+void PixelBuffer::RunFill() const {
+    auto* self = const_cast<PixelBuffer*>(this);
+    if (!self->Allocate())
+        return;
+    uint8_t* planes[4] = {};
+    int strides[4] = {};
+    for (size_t i = 0; i < planes_.size() && i < 4; ++i) {
+        planes[i] = data_.get() + planes_[i].offset;
+        strides[i] = static_cast<int>(planes_[i].bytesPerRow);
+    }
+    if (!fill_(planes, strides))
+        std::memset(data_.get(), 0, size_);
+}
+
 bool PixelBuffer::GuardIntact() const {
+    Fill();
+    if (!data_)
+        return false;
     const uint8_t* guard = data_.get() + size_;
     return std::all_of(guard, guard + kGuardBytes, [](uint8_t b) { return b == kGuardByte; });
 }
 
 uint8_t* PixelBuffer::PlaneBaseAddress(size_t plane) const {
-    return plane < planes_.size() ? data_.get() + planes_[plane].offset : nullptr;
+    Fill();
+    return plane < planes_.size() && data_ ? data_.get() + planes_[plane].offset : nullptr;
 }
 size_t PixelBuffer::PlaneBytesPerRow(size_t plane) const {
     return plane < planes_.size() ? planes_[plane].bytesPerRow : 0;
@@ -328,7 +367,7 @@ struct DecompressionSession::Impl {
             callback(refCon, p.refCon, kNoError, info | kDecodeInfoFrameDropped, nullptr);
             return;
         }
-        std::shared_ptr<PixelBuffer> image = Convert(decoded);
+        std::shared_ptr<PixelBuffer> image = Deferred(decoded);
         if (!image) {
             callback(refCon, p.refCon, kErrorAllocation, info, nullptr);
             return;
@@ -336,25 +375,38 @@ struct DecompressionSession::Impl {
         callback(refCon, p.refCon, kNoError, info | kDecodeInfoImageBufferModifiable, image.get());
     }
 
-    std::shared_ptr<PixelBuffer> Convert(const AVFrame* decoded) {
-        std::shared_ptr<PixelBuffer> image = PixelBuffer::Create(pixelFormat, decoded->width, decoded->height);
-        if (!image)
-            return nullptr;
+    // A pixel buffer that converts a reference of the decoded frame when its
+    // pixels are first asked for. Returns: null when the frame cannot be
+    // converted to the session's format or referenced.
+    std::shared_ptr<PixelBuffer> Deferred(const AVFrame* decoded) {
         scaler =
             sws_getCachedContext(scaler, decoded->width, decoded->height, static_cast<AVPixelFormat>(decoded->format),
                                  decoded->width, decoded->height, avFormat, SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (!scaler)
             return nullptr;
-        uint8_t* planes[4] = {};
-        int strides[4] = {};
-        const size_t count = image->IsPlanar() ? image->PlaneCount() : 1;
-        for (size_t i = 0; i < count; ++i) {
-            planes[i] = image->PlaneBaseAddress(i);
-            strides[i] = static_cast<int>(image->PlaneBytesPerRow(i));
-        }
-        if (sws_scale(scaler, decoded->data, decoded->linesize, 0, decoded->height, planes, strides) != decoded->height)
+        std::shared_ptr<AVFrame> source(av_frame_clone(decoded), [](AVFrame* f) { av_frame_free(&f); });
+        if (!source)
             return nullptr;
-        return image;
+        const AVPixelFormat to = avFormat;
+        return PixelBuffer::CreateDeferred(pixelFormat, decoded->width, decoded->height,
+                                           [source, to](uint8_t* const planes[4], const int strides[4]) {
+                                               return Convert(*source, to, planes, strides);
+                                           });
+    }
+
+    // Converts the frame into the planes with the calling thread's own
+    // scaler (the session's serves its own thread). Returns: false when no
+    // scaler can be had or it does not convert every row.
+    static bool Convert(const AVFrame& decoded, AVPixelFormat to, uint8_t* const planes[4], const int strides[4]) {
+        struct Free {
+            void operator()(SwsContext* c) const { sws_freeContext(c); }
+        };
+        thread_local std::unique_ptr<SwsContext, Free> threadScaler;
+        threadScaler.reset(sws_getCachedContext(threadScaler.release(), decoded.width, decoded.height,
+                                                static_cast<AVPixelFormat>(decoded.format), decoded.width,
+                                                decoded.height, to, SWS_BICUBIC, nullptr, nullptr, nullptr));
+        return threadScaler && sws_scale(threadScaler.get(), decoded.data, decoded.linesize, 0, decoded.height, planes,
+                                         strides) == decoded.height;
     }
 
     AVCodecContext* codec = nullptr;
@@ -371,8 +423,7 @@ struct DecompressionSession::Impl {
     bool fedSinceDrain = false;
 };
 
-OSStatus DecompressionSession::Create(std::shared_ptr<FormatDescription> format,
-                                      const DecoderOptions& decoderOptions,
+OSStatus DecompressionSession::Create(std::shared_ptr<FormatDescription> format, const DecoderOptions& decoderOptions,
                                       const DestinationImageAttributes& attributes,
                                       DecompressionOutputCallback callback, void* callbackRefCon,
                                       std::unique_ptr<DecompressionSession>* out) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -269,6 +270,51 @@ TEST_F(SessionTest, EveryPixelFormatEqualsFfmpegAtTheFramesDisplayIndex) {
     }
 }
 
+// Keeps every image the session hands out.
+void Keep(void* refCon, void* frame, kvt::OSStatus, uint32_t, kvt::PixelBuffer* image) {
+    if (image)
+        (*static_cast<std::map<intptr_t, std::shared_ptr<kvt::PixelBuffer>>*>(
+            refCon))[reinterpret_cast<intptr_t>(frame)] = image->weak_from_this().lock();
+}
+
+TEST_F(SessionTest, ImagesKeptPastTheCallbackAreReadLaterOnOtherThreadsEqualToFfmpeg) {
+    // The pixels are made when first asked for: here after the session is
+    // gone, by two threads at once.
+    Clip clip;
+    ASSERT_TRUE(Demux(Path("bframes.mp4"), clip));
+    const size_t frameBytes = size_t(clip.width) * clip.height * 4;
+    const auto reference = Reference("bframes.mp4", {"bgra"}, {frameBytes})[0];
+    ASSERT_EQ(reference.size(), clip.samples.size());
+    std::map<intptr_t, std::shared_ptr<kvt::PixelBuffer>> kept;
+    {
+        std::unique_ptr<kvt::DecompressionSession> session;
+        ASSERT_EQ(kvt::DecompressionSession::Create(FormatOf(clip), {}, {}, Keep, &kept, &session), kvt::kNoError);
+        DecodeAll(clip, *session, AsyncOnly);
+    }
+    ASSERT_EQ(kept.size(), clip.samples.size());
+    auto read = [&](std::vector<std::string>* into) {
+        for (const auto& [frame, image] : kept) {
+            std::string pixels;
+            for (int y = 0; y < image->Height(); ++y) {
+                const uint8_t* row = image->BaseAddress() + y * image->BytesPerRow();
+                pixels.append(reinterpret_cast<const char*>(row), size_t(image->Width()) * 4);
+            }
+            into->push_back(pixels);
+        }
+    };
+    std::vector<std::string> first, second;
+    std::thread other(read, &second);
+    read(&first);
+    other.join();
+    ASSERT_EQ(first.size(), kept.size());
+    EXPECT_EQ(first, second);
+    size_t i = 0;
+    for (const auto& [frame, image] : kept) {
+        EXPECT_TRUE(image->GuardIntact());
+        EXPECT_TRUE(first[i++] == reference[clip.displayIndex[static_cast<size_t>(frame - 1)]]) << "sample " << frame;
+    }
+}
+
 TEST_F(SessionTest, DoNotOutputSamplesComeBackDroppedWithoutAnImage) {
     Clip clip;
     ASSERT_TRUE(Demux(Path("bframes.mp4"), clip));
@@ -396,6 +442,40 @@ TEST(PixelBufferTest, LayoutOfPackedExtendedAndPlanarImages) {
     EXPECT_FALSE(kvt::PixelBuffer::Create(kvt::kPixelFormat422YpCbCr8, 3, 4));
     EXPECT_FALSE(kvt::PixelBuffer::Create(kvt::kPixelFormat32BGRA, 0, 4));
     EXPECT_EQ(bgra->UnlockBaseAddress(), kvt::kErrorParameter);
+}
+
+TEST(PixelBufferTest, DeferredPixelsAreFilledOnceWhenFirstAskedFor) {
+    int fills = 0;
+    auto image = kvt::PixelBuffer::CreateDeferred(kvt::kPixelFormat32BGRA, 5, 3,
+                                                  [&](uint8_t* const planes[4], const int bytesPerRow[4]) {
+                                                      ++fills;
+                                                      for (int y = 0; y < 3; ++y)
+                                                          std::memset(planes[0] + y * bytesPerRow[0], y + 1, 5 * 4);
+                                                      return true;
+                                                  });
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->BytesPerRow(), 64u);
+    EXPECT_EQ(image->DataSize(), 192u);
+    EXPECT_EQ(fills, 0);
+    const uint8_t* pixels = image->BaseAddress();
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(image->PlaneBaseAddress(0), pixels);
+    EXPECT_TRUE(image->GuardIntact());
+    EXPECT_EQ(fills, 1);
+    EXPECT_EQ(pixels[2 * 64 + 19], 3);
+    EXPECT_EQ(pixels[2 * 64 + 20], 0);  // the row padding
+    // A fill that fails leaves black, not whatever the memory held.
+    auto failed =
+        kvt::PixelBuffer::CreateDeferred(kvt::kPixelFormat422YpCbCr8, 4, 2, [](uint8_t* const planes[4], const int[4]) {
+            std::memset(planes[0], 7, 8);
+            return false;
+        });
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(std::all_of(failed->BaseAddress(), failed->BaseAddress() + failed->DataSize(),
+                            [](uint8_t b) { return b == 0; }));
+    EXPECT_FALSE(kvt::PixelBuffer::CreateDeferred(kvt::kPixelFormat32BGRA, 0, 3,
+                                                  [](uint8_t* const[4], const int[4]) { return true; }));
+    EXPECT_FALSE(kvt::PixelBuffer::CreateDeferred(kvt::kPixelFormat32BGRA, 4, 3, nullptr));
 }
 
 TEST(TextureCacheTest, BgraImagesBecomeRectangleTexturesWithTheirPixels) {

@@ -87,48 +87,118 @@ bool ConfigureRenderers(State* s, const WriterFacts& f, bool pull) {
     return ok;
 }
 
-// Renders frame F and hands it to the writer. On success the writer owns
-// the image set and the chunk; on failure both go back to the renderers.
-Type RenderAndWrite(State* s, Writer* w, unsigned int frame, bool audio) {
-    auto* set = new SXMediaPlayerImageSetAsyncPipeline();
-    SXMediaPlayerAudioChunkSet* chunks = nullptr;
-    SXMediaPlayerAudioChunk* chunk = nullptr;
-    Type status = s->visualRenderer.GetImageSetSync(frame, set, 0);
-    if (status == ERROR_OKAY)
-        status = set->SetPlayListFrameIndex(frame);
-    if (status == ERROR_OKAY && audio) {
-        chunks = new SXMediaPlayerAudioChunkSet();
-        status = s->audibleRenderer.GetAudioChunkSetSync(frame, chunks, false);
-        if (status == ERROR_OKAY) {
-            chunk = chunks->Find(E::AUDIOCHANNELLAYOUT_BINAURAL);
-            if (chunk == nullptr)
-                chunk = chunks->Find(E::AUDIOCHANNELLAYOUT_STEREO);
-            if (chunk != nullptr)
-                chunk->SetPlayListFrameIndex(frame);
-        }
+// One rendered frame: its image set and, with audio, its chunk set and the
+// chunk the writer gets.
+struct Rendered {
+    Type status = ERROR_OKAY;
+    std::unique_ptr<SXMediaPlayerImageSetAsyncPipeline> set;
+    std::unique_ptr<SXMediaPlayerAudioChunkSet> chunks;  // given back whole: the renderer deletes it
+    SXMediaPlayerAudioChunk* chunk = nullptr;            // in chunks
+};
+
+// Hands the images and chunks of a frame the writer did not take back to
+// the renderers.
+void Release(State* s, Rendered* r) {
+    if (r->set) {
+        s->visualRenderer.ReleaseImages(r->set.get());
+        r->set.reset();
     }
-    for (auto& filed : set->images) {
-        SXMediaPlayerImage* image = filed.second;
-        if (status == ERROR_OKAY && image != nullptr && image->getTexture() != nullptr)
-            status = image->downloadTexture();
-    }
-    if (status == ERROR_OKAY)
-        status = w->EncodeAndWrite(set, chunk, 0);
-    if (status == ERROR_OKAY) {
-        // The writer took the set and the chunk; the other chunks go back.
-        if (chunks != nullptr) {
-            if (chunk != nullptr)
-                chunks->Remove(chunk);
-            s->audibleRenderer.ReleaseAudioChunkSet(chunks);
-        }
-        return ERROR_OKAY;
-    }
-    s->visualRenderer.ReleaseImages(set);
-    delete set;
-    if (chunks != nullptr)
-        s->audibleRenderer.ReleaseAudioChunkSet(chunks);
-    return status;
+    if (r->chunks)
+        s->audibleRenderer.ReleaseAudioChunkSet(r->chunks.release());  // deletes the set
+    r->chunk = nullptr;
 }
+
+// Renders frame F, its images downloaded to memory. Returns: the frame,
+// whose status is the first failing step's code (its images and chunks
+// already given back then).
+Rendered Render(State* s, unsigned int frame, bool audio) {
+    Rendered r;
+    r.set = std::make_unique<SXMediaPlayerImageSetAsyncPipeline>();
+    r.status = s->visualRenderer.GetImageSetSync(frame, r.set.get(), 0);
+    if (r.status == ERROR_OKAY)
+        r.status = r.set->SetPlayListFrameIndex(frame);
+    if (r.status == ERROR_OKAY && audio) {
+        r.chunks = std::make_unique<SXMediaPlayerAudioChunkSet>();
+        r.status = s->audibleRenderer.GetAudioChunkSetSync(frame, r.chunks.get(), false);
+        if (r.status == ERROR_OKAY) {
+            r.chunk = r.chunks->Find(E::AUDIOCHANNELLAYOUT_BINAURAL);
+            if (r.chunk == nullptr)
+                r.chunk = r.chunks->Find(E::AUDIOCHANNELLAYOUT_STEREO);
+            if (r.chunk != nullptr)
+                r.chunk->SetPlayListFrameIndex(frame);
+        }
+    }
+    for (auto& filed : r.set->images) {
+        SXMediaPlayerImage* image = filed.second;
+        if (r.status == ERROR_OKAY && image != nullptr && image->getTexture() != nullptr)
+            r.status = image->downloadTexture();
+    }
+    if (r.status != ERROR_OKAY)
+        Release(s, &r);
+    return r;
+}
+
+// Hands a rendered frame to the writer. On success the writer owns the
+// image set and the chunk; on failure both go back to the renderers.
+// Returns: the writer's result.
+Type Write(State* s, Writer* w, Rendered* r) {
+    const Type status = w->EncodeAndWrite(r->set.get(), r->chunk, 0);
+    if (status != ERROR_OKAY) {
+        Release(s, r);
+        return status;
+    }
+    r->set.release();  // the writer deleted it
+    if (r->chunks) {
+        // The writer took the chunk; the other chunks go back.
+        if (r->chunk != nullptr)
+            r->chunks->Remove(r->chunk);
+        s->audibleRenderer.ReleaseAudioChunkSet(r->chunks.release());
+    }
+    r->chunk = nullptr;
+    return ERROR_OKAY;
+}
+
+// Renders the next frame on a thread of its own while the writer encodes
+// the current one, so that the export waits for whichever of the two takes
+// longer instead of for both. A frame that is never taken goes back to the
+// renderers.
+class RenderAhead {
+public:
+    explicit RenderAhead(State* s) : s_(s) {}
+    RenderAhead(const RenderAhead&) = delete;
+    RenderAhead& operator=(const RenderAhead&) = delete;
+    ~RenderAhead() { Discard(); }
+
+    // Starts rendering the frame; any frame rendered before is discarded.
+    void Start(unsigned int frame, bool audio) {
+        Discard();
+        frame_ = frame;
+        thread_ = std::thread([this, frame, audio] { rendered_ = Render(s_, frame, audio); });
+    }
+
+    // Whether the frame was started and not yet taken.
+    bool Holds(unsigned int frame) const { return thread_.joinable() && frame_ == frame; }
+
+    // Waits for the started frame. Returns: it.
+    Rendered Take() {
+        thread_.join();
+        return std::move(rendered_);
+    }
+
+    // Waits for a started frame and gives it back.
+    void Discard() {
+        if (!thread_.joinable())
+            return;
+        Rendered unused = Take();
+        Release(s_, &unused);
+    }
+
+private:
+    State* const s_;
+    std::thread thread_;
+    unsigned int frame_ = 0;
+    Rendered rendered_;  // written by thread_, read after it is joined
+};
 
 // The playlist frame of a node; false for a node of no known kind.
 bool NodeFrame(const Writer::ExportNode& node, unsigned int playable, unsigned int* frame) {
@@ -176,6 +246,16 @@ void ExportThread(State* s) {
             else
                 frame = list.in > 0 ? list.in - 1 : 0;
         }
+        // The frame after the current one, when it is known before the
+        // current one is written.
+        auto next = [&](size_t at, unsigned int current, unsigned int* following) {
+            if (cadence != Writer::kCadenceDiscontiguous) {
+                *following = current + 1;
+                return *following < last;
+            }
+            return at + 1 < nodes.ItemCount() && NodeFrame(*nodes.ItemRef(at + 1), list.playable, following);
+        };
+        RenderAhead ahead(s);
         size_t node = 0;
         while (s->running) {
             if (cadence == Writer::kCadenceDiscontiguous) {
@@ -188,14 +268,29 @@ void ExportThread(State* s) {
             } else if (frame >= last) {
                 break;
             }
-            if (failure == ERROR_OKAY)
-                failure = RenderAndWrite(s, w, frame, format.audio);
+            if (failure != ERROR_OKAY)
+                break;
+            Rendered current;
+            if (ahead.Holds(frame)) {
+                current = ahead.Take();
+            } else {
+                ahead.Discard();  // one render at a time
+                current = Render(s, frame, format.audio);
+            }
+            failure = current.status;
+            if (failure != ERROR_OKAY)
+                break;
+            unsigned int following = 0;
+            if (next(node, frame, &following))
+                ahead.Start(following, format.audio);
+            failure = Write(s, w, &current);
             if (failure != ERROR_OKAY)
                 break;
             ++node;
             ++frame;
             s->WaitAtGate();
         }
+        ahead.Discard();
         early = cadence == Writer::kCadenceDiscontiguous ? node < nodes.ItemCount() : frame < last;
         if (cadence == Writer::kCadenceDiscontiguous)
             w->SetDiscontiguousCadenceExportNodes(nodes);

@@ -654,16 +654,31 @@ unsigned int ImageKey(unsigned int requirements) {
     return 0;
 }
 
+// Compressed data as the compressor's memory destination left it (C heap).
+struct Compressed {
+    struct Free {
+        void operator()(unsigned char* bytes) const { std::free(bytes); }
+    };
+    std::unique_ptr<unsigned char, Free> bytes;
+    size_t size = 0;
+};
+
 // The picture compressed at quality 100 with baseline tables, from 8-bit
-// BGRA rows (the compressor's RGB conversion reads them as they are).
+// BGRA rows (the compressor's RGB conversion reads them as they are). The
+// destination starts with room for a byte per pixel, which a still rarely
+// needs more than, so that it seldom grows by copying; the data is written
+// from where the compressor left it.
 // Returns: the compressed data; empty when the compressor made none.
-std::vector<uint8_t> Compress(const uint8_t* pixels, unsigned int width, unsigned int height, unsigned int pitch) {
+Compressed Compress(const uint8_t* pixels, unsigned int width, unsigned int height, unsigned int pitch) {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr errors{};
     cinfo.err = jpeg_std_error(&errors);
     jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
+    unsigned long size = static_cast<unsigned long>(width) * height;
+    unsigned char* const room = static_cast<unsigned char*>(std::malloc(size));
+    unsigned char* buffer = room;
+    if (room == nullptr)
+        size = 0;  // the destination makes its own
     jpeg_mem_dest(&cinfo, &buffer, &size);
     cinfo.image_width = width;
     cinfo.image_height = height;
@@ -678,24 +693,30 @@ std::vector<uint8_t> Compress(const uint8_t* pixels, unsigned int width, unsigne
     }
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
-    std::vector<uint8_t> data(buffer, buffer + (buffer ? size : 0));
-    std::free(buffer);
+    // A destination that grew moved to memory of its own and left ours.
+    if (buffer != room)
+        std::free(room);
+    Compressed data;
+    data.bytes.reset(buffer);
+    data.size = buffer != nullptr ? size : 0;
     return data;
 }
 
 // Where the compressed picture goes on after its start of image and its
 // JFIF segment (skipped by its own length; nothing when there is none).
 // Returns: false when the data is too short for what it claims.
-bool PictureAfterHeader(const std::vector<uint8_t>& jpeg, size_t* offset) {
-    if (jpeg.size() < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8)
+bool PictureAfterHeader(const Compressed& compressed, size_t* offset) {
+    const unsigned char* jpeg = compressed.bytes.get();
+    const size_t size = compressed.size;
+    if (size < 4 || jpeg[0] != 0xFF || jpeg[1] != 0xD8)
         return false;
     *offset = 2;
     if (jpeg[2] == 0xFF && jpeg[3] == 0xE0) {
-        if (jpeg.size() < 6)
+        if (size < 6)
             return false;
         *offset = 4 + (static_cast<size_t>(jpeg[4]) << 8 | jpeg[5]);
     }
-    return *offset <= jpeg.size();
+    return *offset <= size;
 }
 
 // The EXIF block of a still: size, sRGB, orientation 1 and the make.
@@ -811,9 +832,9 @@ Type Writer::EncodeAndWrite(SXMediaPlayerImageSetAsyncPipeline* imageSet, SXMedi
     FileBeside file(path);
     if (file.get() == nullptr)
         return ERROR_FILE_IO;
-    const std::vector<uint8_t> jpeg = Compress(pixels, width, height, pitch);
+    const Compressed jpeg = Compress(pixels, width, height, pitch);
     size_t picture = 0;
-    if (jpeg.empty() || !PictureAfterHeader(jpeg, &picture))
+    if (jpeg.size == 0 || !PictureAfterHeader(jpeg, &picture))
         return ERROR_OP_FAILED;
     std::vector<uint8_t> block;
     const Type exif = MakeStillExif(width, height, &block);
@@ -825,7 +846,7 @@ Type Writer::EncodeAndWrite(SXMediaPlayerImageSetAsyncPipeline* imageSet, SXMedi
     const uint8_t header[6] = {
         0xFF, 0xD8, 0xFF, 0xE1, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length & 0xFF)};
     if (!file.Write(header, sizeof header) || !file.Write(block.data(), block.size()) ||
-        !file.Write(jpeg.data() + picture, jpeg.size() - picture) || !file.Commit())
+        !file.Write(jpeg.bytes.get() + picture, jpeg.size - picture) || !file.Commit())
         return ERROR_OP_FAILED;
 
     exporter->ReleaseImages(imageSet);

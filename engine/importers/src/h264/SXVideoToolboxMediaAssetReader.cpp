@@ -326,11 +326,20 @@ void SXVideoToolboxMediaAssetReader::DecodedFrameCallback(void* reader, void* fr
         self->height = 0;
         return;
     }
+    const uint8_t* pixels = imageBuffer->BaseAddress();
+    if (!pixels) {
+        // Its memory could not be had.
+        self->wantedCame = false;
+        self->bytesPerRow = 0;
+        self->width = 0;
+        self->height = 0;
+        return;
+    }
     imageBuffer->LockBaseAddress();
     self->bytesPerRow = imageBuffer->BytesPerRow();
     self->width = static_cast<uint32_t>(imageBuffer->Width());
     self->height = static_cast<uint32_t>(imageBuffer->Height());
     const size_t size = std::min(self->bytesPerRow * self->height, imageBuffer->DataSize());
-    self->decodedOutDataVoidPtr.assign(imageBuffer->BaseAddress(), imageBuffer->BaseAddress() + size);
+    self->decodedOutDataVoidPtr.assign(pixels, pixels + size);
     imageBuffer->UnlockBaseAddress();
 }

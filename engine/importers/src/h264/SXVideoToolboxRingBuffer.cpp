@@ -590,22 +590,29 @@ void SXVideoToolboxRingBuffer::DecodedFrameCallbackRingBuffer(void* ringBuffer, 
 
 void SXVideoToolboxRingBuffer::fillFromImage(ringBufferData& record, kvt::PixelBuffer& image) {
     const size_t available = image.DataSize();
-    const uint8_t* base = image.BaseAddress();
+    // Asked for only where the pixels are copied: a kept image is converted
+    // when its pixels are first read.
+    const auto base = [&image] { return static_cast<const uint8_t*>(image.BaseAddress()); };
     record.width = image.Width();
     record.height = image.Height();
+    size_t left = 0, right = 0;
+    image.GetExtendedPixels(&left, &right, nullptr, nullptr);
+    const bool keep = runModeLatencyHiding && !image.IsPlanar() && left == 0 && right == 0;
+    if (!keep && base() == nullptr) {
+        markErrorFrame(record);  // its memory could not be had
+        return;
+    }
     if (image.IsPlanar()) {
         size_t total = 0;
         for (size_t p = 0; p < 3; ++p)
             total += image.PlaneBytesPerRow(p) * image.PlaneHeight(p);
         const uint8_t* first = image.PlaneBaseAddress(0);
-        total = std::min(total, available - static_cast<size_t>(first - base));
+        total = std::min(total, available - static_cast<size_t>(first - base()));
         record.isDataPlanar = true;
         record.bytesPerRow = 0;
         record.pixelData.assign(first, first + total);
         record.totalBufferSize = static_cast<int32_t>(total);
     } else {
-        size_t left = 0, right = 0;
-        image.GetExtendedPixels(&left, &right, nullptr, nullptr);
         const size_t rowBytes = image.BytesPerRow();
         const size_t w = static_cast<size_t>(image.Width()), h = static_cast<size_t>(image.Height());
         record.isDataPlanar = false;
@@ -621,7 +628,7 @@ void SXVideoToolboxRingBuffer::fillFromImage(ringBufferData& record, kvt::PixelB
                 const size_t start = left * bpp + y * stride;
                 if (start + kept > available)
                     break;  // never past the image
-                record.pixelData.insert(record.pixelData.end(), base + start, base + start + kept);
+                record.pixelData.insert(record.pixelData.end(), base() + start, base() + start + kept);
             }
             record.bytesPerRow = static_cast<int32_t>(kept);
         } else if (auto kept = runModeLatencyHiding ? image.weak_from_this().lock() : nullptr) {
@@ -632,7 +639,7 @@ void SXVideoToolboxRingBuffer::fillFromImage(ringBufferData& record, kvt::PixelB
             record.totalBufferSize = static_cast<int32_t>(std::min(rowBytes * h, available));
         } else {
             const size_t total = std::min(rowBytes * h, available);
-            record.pixelData.assign(base, base + total);
+            record.pixelData.assign(base(), base() + total);
             record.bytesPerRow = static_cast<int32_t>(rowBytes);
         }
         if (!record.image)

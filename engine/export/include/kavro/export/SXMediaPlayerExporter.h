@@ -17,7 +17,9 @@
 // renderers.
 //
 // Threading: the owner's thread configures and controls; one export thread
-// per push export. Mutexes of the state record: export state (taken first
+// per push export, which has the next frame rendered on a thread of its own
+// while the writer encodes the current one (the writer itself is called on
+// the export thread only, one frame at a time). Mutexes of the state record: export state (taken first
 // by every operation that checks the exporting flag), writer, playlist, one
 // per request set, visualizer set, pause gate. The export thread calls the
 // export-finished requests under their set's mutex; a callback must not

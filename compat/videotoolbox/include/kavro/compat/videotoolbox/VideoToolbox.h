@@ -18,6 +18,10 @@
 // A sample fed with kDecodeFlagDoNotOutputFrame is decoded for reference and
 // comes back without an image, flagged kDecodeInfoFrameDropped.
 //
+// A session's pixel buffers are converted when their pixels are first asked
+// for (BaseAddress, PlaneBaseAddress, GuardIntact), on the asking thread:
+// frames a consumer drops unread cost no conversion and no pixel memory.
+//
 // Threading: a session may be used from any thread, one call at a time is
 // serialized by the session's own lock; the output callback runs on the
 // calling thread, inside DecodeFrame, WaitForAsynchronousFrames or Drain,
@@ -27,6 +31,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -151,6 +156,15 @@ public:
     // the format cannot hold, or when the memory cannot be had.
     static std::shared_ptr<PixelBuffer> Create(uint32_t pixelFormat, int width, int height, int extendLeft = 0,
                                                int extendRight = 0);
+    // Writes a deferred buffer's pixels, given the start and the bytes per
+    // row of each plane (one for packed formats). Returns: false when it
+    // could not; the pixels are then zeroed.
+    using Filler = std::function<bool(uint8_t* const planes[4], const int bytesPerRow[4])>;
+    // A buffer whose pixels `fill` writes when they are first asked for,
+    // once, on the asking thread; the memory is had only then (a buffer
+    // whose memory cannot be had then has a null base address). Returns
+    // null as Create does (for a buffer without extended pixels).
+    static std::shared_ptr<PixelBuffer> CreateDeferred(uint32_t pixelFormat, int width, int height, Filler fill);
 
     uint32_t PixelFormat() const { return pixelFormat_; }
     int Width() const { return width_; }
@@ -158,7 +172,10 @@ public:
     bool IsPlanar() const { return planes_.size() > 1; }
     size_t PlaneCount() const { return IsPlanar() ? planes_.size() : 0; }
     // The start of the allocation (row 0 with its left extension).
-    uint8_t* BaseAddress() const { return data_.get(); }
+    uint8_t* BaseAddress() const {
+        Fill();
+        return data_.get();
+    }
     size_t BytesPerRow() const { return planes_[0].bytesPerRow; }
     // Bytes of the whole allocation.
     size_t DataSize() const { return size_; }
@@ -183,6 +200,18 @@ private:
         size_t width = 0;
         size_t height = 0;
     };
+    // Lays the planes out; false for what Create refuses.
+    static bool Layout(PixelBuffer* buffer, uint32_t pixelFormat, int width, int height, int extendLeft,
+                       int extendRight);
+    // Has the memory, with the guard and the zeroed row padding.
+    bool Allocate();
+    // Runs a deferred fill, once.
+    void Fill() const {
+        if (fill_)
+            std::call_once(*filled_, [this] { RunFill(); });
+    }
+    void RunFill() const;
+
     uint32_t pixelFormat_ = 0;
     int width_ = 0;
     int height_ = 0;
@@ -190,8 +219,10 @@ private:
     size_t extendRight_ = 0;
     size_t size_ = 0;
     std::vector<Plane> planes_;
-    std::unique_ptr<uint8_t[]> data_;
+    mutable std::unique_ptr<uint8_t[]> data_;  // made by the deferred fill
     int locks_ = 0;
+    Filler fill_;  // set only by CreateDeferred; not changed after
+    std::unique_ptr<std::once_flag> filled_;
 };
 
 // Receives one decoded frame (or its failure). sourceFrameRefCon is the
