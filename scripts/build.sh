@@ -43,6 +43,10 @@ if [ ! -f "$dir/build.ninja" ] || [ "$(cat "$dir/kavro-configuration" 2>/dev/nul
 fi
 targets=("$target")
 if [ -n "${KAVRO_BUILD_LABEL:-}" ]; then
+  # The test list comes from the configuration, so it is brought up to date
+  # first: a folder configured before a test was added or labelled would
+  # otherwise leave that test unbuilt.
+  cmake "$dir" >/dev/null
   # Each test is named after its executable target.
   skip=${KAVRO_BUILD_TESTS_SKIP:-^$}
   mapfile -t targets < <(cd "$dir" && ctest -N -L "$KAVRO_BUILD_LABEL" -E "$skip" -LE long |
