@@ -255,6 +255,23 @@ TEST(VideoStream, GeometryTooLargeIsRefused) {
     }
 }
 
+// A sequence header whose scaling-list deltas lie far outside -128..127
+// (found by fuzzing): the list is skipped without overflowing, and the
+// header is not taken for a picture size.
+TEST(VideoStream, ScalingListDeltasOutOfRangeAreSkipped) {
+    std::vector<uint8_t> header = {0x00, 0x00, 0x01, 0x00, 0x00, 0x01, 0x47, 0x7a, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+                                   0xff, 0xff, 0xff, 0xff, 0x04, 0x00, 0x50, 0x61, 0x00, 0x24, 0x00, 0x00, 0x00, 0x00,
+                                   0xff, 0xff, 0xfd, 0xa2, 0xa2, 0xa9, 0x5d, 0x5d, 0x5d, 0x5d, 0x00, 0xc2};
+    db::MCVideoStream s;
+    s.initWithStream(0, 1, new_fifo_buf(0x1000, 0x100), 27);
+    ASSERT_TRUE(s.openVideoDecode());
+    db::SetLogHook([](const std::string&) {});
+    s.addFifoCount(static_cast<int32_t>(header.size()));
+    EXPECT_FALSE(s.readVideoHeader(header.data(), static_cast<int32_t>(header.size())));
+    db::SetLogHook(nullptr);
+    EXPECT_EQ(s.imageBytes(), nullptr);
+}
+
 // Feeds an audio elementary stream through a fifo pair into an audio
 // stream as the notification handler does. Returns: the blocks joined.
 std::vector<uint8_t> DecodeAudio(db::MCAudioStream& s, const std::vector<uint8_t>& es, int format) {

@@ -1,5 +1,6 @@
 #include "kavro/compat/mcsdk/FrameHeaders.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace kavro::mcsdk {
@@ -65,7 +66,10 @@ void SkipScalingList(BitReader& r, int count) {
     int next = 8;
     for (int j = 0; j < count && !r.failed; ++j) {
         if (next != 0) {
-            next = (last + r.se() + 256) % 256;
+            // The delta is -128..127 in a well-formed stream; any other
+            // value still wraps to 0..255, computed without overflow.
+            const int64_t sum = int64_t(last) + r.se() + 256;
+            next = static_cast<int>((sum % 256 + 256) % 256);
         }
         last = next == 0 ? last : next;
     }
