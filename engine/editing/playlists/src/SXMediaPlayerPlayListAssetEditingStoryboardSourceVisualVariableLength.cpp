@@ -84,7 +84,8 @@ Type VariableLength::Init(VariableLength* source, Visual* previousVisual, Audibl
 // ---------------------------------------------------------------------------
 // Rate, scale and the length read
 
-Type VariableLength::SetFrameRateAndScale(unsigned int rate, unsigned int scale) {
+template <typename Edit>
+Type VariableLength::EditEntry(Edit edit) {
     if (!IsValid())
         return ERROR_INVALID_OBJECT;
     if (Type status = TemplateCheck(); status != ERROR_OKAY)
@@ -93,6 +94,14 @@ Type VariableLength::SetFrameRateAndScale(unsigned int rate, unsigned int scale)
     auto* visual = dynamic_cast<VariableEntry*>(editedVisual_.entry);
     if (!visual)
         return ERROR_OP_FAILED;
+    return edit(visual);
+}
+
+Type VariableLength::SetFrameRateAndScale(unsigned int rate, unsigned int scale) {
+    return EditEntry([&](VariableEntry* visual) { return SetRateAndScaleLocked(visual, rate, scale); });
+}
+
+Type VariableLength::SetRateAndScaleLocked(VariableEntry* visual, unsigned int rate, unsigned int scale) {
     auto apply = [&](VariableEntry* v, Audible* a) -> Type {
         if (Type status = v->SetFrameRateAndScale(rate, scale); status != ERROR_OKAY)
             return status;
@@ -319,15 +328,8 @@ Type VariableLength::SetLinkedLengthNLE(VariableEntry* visual, unsigned int fram
 
 template <typename Linked>
 Type VariableLength::SetLength(unsigned int frames, Linked linked) {
-    if (!IsValid())
-        return ERROR_INVALID_OBJECT;
-    if (Type status = TemplateCheck(); status != ERROR_OKAY)
-        return status;
-    PosixLock guard(&linkMutex_);
-    auto* visual = dynamic_cast<VariableEntry*>(editedVisual_.entry);
-    if (!visual)
-        return ERROR_OP_FAILED;
-    return original_ ? linked(visual) : SetUnlinkedLength(visual, frames);
+    return EditEntry(
+        [&](VariableEntry* visual) { return original_ ? linked(visual) : SetUnlinkedLength(visual, frames); });
 }
 
 Type VariableLength::SetTotalNumFramesStoryboard(unsigned int frames, bool clamp) {

@@ -148,8 +148,16 @@ private:
     // SetTotalNumFramesStoryboard). Caller holds the link mutex and the
     // transition locks.
     SXMediaPlayerError::Type ApplyMinimumLength(unsigned int* frames, bool clamp);
+    // The new rate and scale on the pair and its copy, both laid out again.
+    // Caller holds the link mutex.
+    SXMediaPlayerError::Type SetRateAndScaleLocked(VariableEntry* visual, unsigned int rate, unsigned int scale);
     // The unlinked forms of both modes: the pair's length and the window.
     SXMediaPlayerError::Type SetUnlinkedLength(VariableEntry* visual, unsigned int frames);
+    // An edit of the variable-length entry: valid and not template-locked,
+    // `edit(visual)` under the link mutex. Returns its answer; 1, the
+    // template check's answer, or 5 without a variable-length entry.
+    template <typename Edit>
+    SXMediaPlayerError::Type EditEntry(Edit edit);
     // Either mode: `linked(visual)` while linked, else the unlinked form.
     template <typename Linked>
     SXMediaPlayerError::Type SetLength(unsigned int frames, Linked linked);
