@@ -15,6 +15,7 @@
 #include "Frame.h"
 #include "GaugeFolders.h"
 #include "GpsbabelFiles.h"
+#include "GpxTrack.h"
 #include "ShippedDataEnvironment.h"
 #include "WrittenXml.h"
 #include "kavro/overlay/ChartComponent.h"
@@ -34,48 +35,7 @@ using overlay_test::Frame;
 using M = DataProfileManager;
 using Params = ChartComponent::ChartDrawingParams;
 
-// A gpsbabel track of 60 points a second apart, and Python's reading of
-// each point's seconds from the first and <ele>.
-struct Track {
-    kt::TempDir dir;
-    std::string gpx;
-    std::vector<double> times, elevation;
-    bool ok = false;
-
-    Track() {
-        gpx = dir.file("ride.gpx");
-        if (!testing::MakeGpx(dir.path(), testing::WindingTrack(60), gpx, "gpx,gpxver=1.1")) {
-            return;
-        }
-        const auto r = kt::run({"/usr/bin/python3", "-c", R"(import sys, datetime, xml.etree.ElementTree as ET
-ns = {"g": "http://www.topografix.com/GPX/1/1"}
-points = ET.parse(sys.argv[1]).getroot().iterfind(".//g:trkpt", ns)
-first = None
-for p in points:
-    t = datetime.datetime.strptime(p.find("g:time", ns).text, "%Y-%m-%dT%H:%M:%SZ")
-    first = first or t
-    print((t - first).total_seconds(), p.find("g:ele", ns).text)
-)",
-                                gpx});
-        std::istringstream in(r.out);
-        double t = 0, e = 0;
-        while (in >> t >> e) {
-            times.push_back(t);
-            elevation.push_back(e);
-        }
-        ok = r.exitCode == 0 && times.size() == 60;
-    }
-
-    // The elevation at t, linear between points.
-    double At(double t) const {
-        std::size_t i = 1;
-        while (i + 1 < times.size() && times[i] < t) {
-            ++i;
-        }
-        const double f = (t - times[i - 1]) / (times[i] - times[i - 1]);
-        return elevation[i - 1] + f * (elevation[i] - elevation[i - 1]);
-    }
-};
+using Track = overlay_test::GpxTrack;
 
 const Track& TheTrack() {
     static Track* track = new Track();
@@ -155,7 +115,7 @@ TEST(Chart, ElevationAgainstTimeFollowsTheGpxFile) {
     for (int x = 1; x < 639; ++x) {
         int top = 0, bottom = 0;
         ASSERT_TRUE(RedSpan(frame, x, top, bottom)) << x;
-        const double y = 200 - (track.At((x + 0.5) / 640 * span) - 499) / 5 * 200;
+        const double y = 200 - (track.ElevationAt((x + 0.5) / 640 * span) - 499) / 5 * 200;
         EXPECT_GE(y, top - 1.0) << x;
         EXPECT_LE(y, bottom + 2.0) << x;  // a pixel row covers y to y + 1
         ++checked;
@@ -356,7 +316,7 @@ TEST(Chart, DistanceAxisFromTheDistanceColumn) {
     ASSERT_GT(span, 10);
     for (int row = 0; row <= last; row += 7) {
         const double x = (c.GetDataValueAtRowIndex(row, column) - origin) / span * 640;
-        const double y = 200 - (track.At(row * c.getRowSampleInterval()) - 499) / 5 * 200;
+        const double y = 200 - (track.ElevationAt(row * c.getRowSampleInterval()) - 499) / 5 * 200;
         // The row's column and its neighbours (rows are not a pixel apart).
         const int px = std::min(639, static_cast<int>(x));
         int top = 1 << 20, bottom = -1;

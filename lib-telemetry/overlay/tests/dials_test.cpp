@@ -1,12 +1,17 @@
 // Dials: needle angles against the dial's mapping table (linear, stepped,
 // looping, reversed, empty ranges) and, drawn, against a gpsbabel track's
-// heart rate (principal axis of the needle's pixels); face labels as
-// printf's %.17g writes them, their ink on the label circle, tick units
+// heart rate as Python reads it from the GPX file (principal axis of the
+// needle's pixels); face labels as boost's lexical_cast and printf's %.17g
+// write them, their ink on the label circle, the face's size from the ink
+// of its end labels, tick units
 // that would never end a set; a picture needle made by ffmpeg turned about
 // its axis; pie areas against r^2 x sweep / 2; boxes, resizing, and the
 // eleven kinds registered and written back as read.
 #include <gtest/gtest.h>
 
+#include <boost/lexical_cast.hpp>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,9 +23,9 @@
 #include "Frame.h"
 #include "GaugeFolders.h"
 #include "GpsbabelFiles.h"
+#include "GpxTrack.h"
 #include "ShippedDataEnvironment.h"
 #include "Xmllint.h"
-#include "kavro/overlay/ChartComponent.h"
 #include "kavro/overlay/Dials.h"
 #include "kavro/overlay/Gauge.h"
 #include "kavro/overlay/GaugeManager.h"
@@ -152,13 +157,11 @@ TEST(Needles, AnglesOfTheMapping) {
     }
 }
 
-// A gpsbabel track whose heart rate rises by one a second from 100.
-struct HeartTrack {
-    kt::TempDir dir;
+// The track of the heart-rate tests, loaded.
+struct HeartTrack : overlay_test::GpxTrack {
     std::shared_ptr<TelemetryCollectionImpl> collection;
     HeartTrack() {
-        const std::string gpx = dir.file("ride.gpx");
-        if (testing::MakeGpx(dir.path(), testing::WindingTrack(60), gpx, "gpx,gpxver=1.1,garminextensions=1")) {
+        if (ok) {
             collection = std::make_shared<TelemetryCollectionImpl>();
             DataProfileManager::getSingleton().SmartLoadDataFile(gpx, collection.get());
             collection->DataChanged();
@@ -194,6 +197,35 @@ std::shared_ptr<AnalogFace> HeartDial() {
     return face;
 }
 
+// A face that shows only the named parts: the rest drawn transparent.
+std::shared_ptr<AnalogFace> Only(bool arc, bool minor, bool major, bool labels) {
+    auto face = Fresh<AnalogFace>();
+    const Color none = Color::Transparent;
+    face->getArcPenSettings()->SetToDefaults(1, arc ? Color::White : none);
+    face->getMinorTickSettings()->getPenSettings()->SetToDefaults(1, minor ? Color::White : none);
+    face->getMajorTickSettings()->getPenSettings()->SetToDefaults(1, major ? Color::White : none);
+    face->getTextSettings()->setColorSettings(std::make_shared<ColorSettings>());
+    face->getTextSettings()->getColorSettings()->SetToDefaults(labels ? Color::White : none);
+    return face;
+}
+
+// The box of the ink within `reach` pixels of (x, y).
+Frame::Box InkNear(const Frame& frame, double x, double y, int reach) {
+    Frame::Box box;
+    for (int row = int(y) - reach; row <= int(y) + reach; ++row)
+        for (int column = int(x) - reach; column <= int(x) + reach; ++column)
+            if (frame.at(column, row).a > 0) {
+                if (box.empty) {
+                    box = Frame::Box{column, row, column + 1, row + 1, false};
+                }
+                box.left = std::min(box.left, column);
+                box.top = std::min(box.top, row);
+                box.right = std::max(box.right, column + 1);
+                box.bottom = std::max(box.bottom, row + 1);
+            }
+    return box;
+}
+
 TEST(Needles, FollowAGpsbabelTracksHeartRateInAFace) {
     HeartTrack track;
     ASSERT_TRUE(track.collection);
@@ -207,49 +239,63 @@ TEST(Needles, FollowAGpsbabelTracksHeartRateInAFace) {
     for (const double t : {0.0, 7.5, 23.25, 41.0, 58.5}) {
         SCOPED_TRACE(t);
         track.collection->setCurrentTime(t);
-        const double heartRate = 100 + t;  // the points' rate, interpolated
         Frame frame(240, 240);
         face->Draw(frame.g(), 0, 0, collections, false);  // centre (120, 120)
         frame.finish();
-        EXPECT_NEAR(NeedleAngle(frame, 120, 120), -225 + 270 * heartRate / 200, 0.5);
+        EXPECT_NEAR(NeedleAngle(frame, 120, 120), -225 + 270 * track.HeartRateAt(t) / 200, 0.5);
+        // The test value taken from the data is the same rate.
+        needle.InitializeTestValues(inputs, collections);
+        EXPECT_NEAR(needle.getTestValue(), track.HeartRateAt(t), 1e-6);
     }
 
-    // An automatic maximum fits the scale to the highest rate, 159.
+    // An automatic maximum fits the scale to the file's highest rate, 159:
+    // with the grace of a tenth, 174.9 over the 9 steps of 270 degrees asks
+    // for steps of 20 (minor 5), and the end snaps up to 180.
+    ASSERT_EQ(*std::max_element(track.heartRate.begin(), track.heartRate.end()), 159);
     face->getAnalogRangeSettings()->autoMaxValue = true;
     face->Configure(1, inputs, collections, "en");
-    double min = 0, max = 0, major = 0, minor = 0;
-    ChartComponent::PickLinearScale(0, 159, false, true, 9, min, max, major, minor);
-    EXPECT_EQ(face->getAnalogRangeSettings()->configuredMaxValue, max);
-    EXPECT_GE(max, 159);
-    EXPECT_EQ(face->getMajorTickSettings()->getUnit(), major);  // the units taken back
-    EXPECT_EQ(face->getMinorTickSettings()->getUnit(), minor);
-    EXPECT_EQ(needle.getAnalogRangeSettings()->configuredMaxValue, max);
+    EXPECT_EQ(face->getAnalogRangeSettings()->configuredMaxValue, 180);
+    EXPECT_EQ(face->getMajorTickSettings()->getUnit(), 20);  // the units taken back
+    EXPECT_EQ(face->getMinorTickSettings()->getUnit(), 5);
+    EXPECT_EQ(needle.getAnalogRangeSettings()->configuredMaxValue, 180);
+    // The top label, "180", is drawn at the end of the scale (45 degrees,
+    // R - 15 from the centre): three digits' ink centred there, with the
+    // arc and the ticks hidden and the needle pointing elsewhere.
+    for (const auto& pen : {face->getArcPenSettings(), face->getMinorTickSettings()->getPenSettings(),
+                            face->getMajorTickSettings()->getPenSettings()}) {
+        pen->getColorSettings()->SetToDefaults(Color::Transparent);
+    }
+    face->Configure(1, inputs, collections, "en");
+    track.collection->setCurrentTime(0);
+    Frame frame(240, 240);
+    face->Draw(frame.g(), 0, 0, collections, false);
+    frame.finish();
+    const double ex = 120 + 85 * std::cos(kPi / 4), ey = 120 + 85 * std::sin(kPi / 4);
+    const Frame::Box ink = InkNear(frame, ex, ey, 14);
+    ASSERT_FALSE(ink.empty);
+    EXPECT_NEAR((ink.left + ink.right) / 2.0, ex, 1);
+    EXPECT_NEAR((ink.top + ink.bottom) / 2.0, ey, 1);
+    EXPECT_GT(ink.right - ink.left, 14);  // three digits, not one
+    EXPECT_EQ(AnalogFace::LabelText(180), "180");
 }
 
-TEST(AnalogFace, LabelsAsPrintfWritesThem) {
+TEST(AnalogFace, LabelsAsLexicalCastWritesThem) {
     double sum = 0;
     for (int i = 0; i < 3; ++i)
         sum += 0.1;
-    for (const double v : {20.0, 0.5, 0.1, sum, -7.25, 1e21, 1.5e-7, 123456789012345678.0,
-                           std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
-        char expected[64];
-        std::snprintf(expected, sizeof expected, "%.17g", v);
-        EXPECT_EQ(AnalogFace::LabelText(v), expected);
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double v :
+         {20.0, 0.5, 0.1, sum, -7.25, 1e21, 1.5e-7, 123456789012345678.0, inf, -inf, std::nan(""), -std::nan("")}) {
+        EXPECT_EQ(AnalogFace::LabelText(v), boost::lexical_cast<std::string>(v));
+        if (std::isfinite(v)) {
+            char expected[64];
+            std::snprintf(expected, sizeof expected, "%.17g", v);
+            EXPECT_EQ(AnalogFace::LabelText(v), expected);
+        }
     }
     EXPECT_EQ(AnalogFace::LabelText(sum), "0.30000000000000004");
     EXPECT_EQ(AnalogFace::LabelText(std::nan("")), "nan");
-}
-
-// A face that shows only the named parts: the rest drawn transparent.
-std::shared_ptr<AnalogFace> Only(bool arc, bool minor, bool major, bool labels) {
-    auto face = Fresh<AnalogFace>();
-    const Color none = Color::Transparent;
-    face->getArcPenSettings()->SetToDefaults(1, arc ? Color::White : none);
-    face->getMinorTickSettings()->getPenSettings()->SetToDefaults(1, minor ? Color::White : none);
-    face->getMajorTickSettings()->getPenSettings()->SetToDefaults(1, major ? Color::White : none);
-    face->getTextSettings()->setColorSettings(std::make_shared<ColorSettings>());
-    face->getTextSettings()->getColorSettings()->SetToDefaults(labels ? Color::White : none);
-    return face;
+    EXPECT_EQ(AnalogFace::LabelText(-inf), "-inf");
 }
 
 TEST(AnalogFace, LabelInkSitsOnTheLabelCircle) {
@@ -268,20 +314,12 @@ TEST(AnalogFace, LabelInkSitsOnTheLabelCircle) {
         const double ex = 170 + 110 * std::cos(a), ey = 170 + 110 * std::sin(a);
         // The ink within 22 pixels of the point: one label, its neighbours
         // being 57 pixels away.
-        int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
-        for (int y = int(ey) - 22; y <= int(ey) + 22; ++y)
-            for (int x = int(ex) - 22; x <= int(ex) + 22; ++x)
-                if (frame.at(x, y).a > 0) {
-                    left = std::min(left, x);
-                    top = std::min(top, y);
-                    right = std::max(right, x + 1);
-                    bottom = std::max(bottom, y + 1);
-                }
-        ASSERT_GE(right, 0);
-        EXPECT_NEAR((left + right) / 2.0, ex, 1);
-        EXPECT_NEAR((top + bottom) / 2.0, ey, 1);
+        const Frame::Box ink = InkNear(frame, ex, ey, 22);
+        ASSERT_FALSE(ink.empty);
+        EXPECT_NEAR((ink.left + ink.right) / 2.0, ex, 1);
+        EXPECT_NEAR((ink.top + ink.bottom) / 2.0, ey, 1);
         if (v == 50) {
-            EXPECT_NEAR((left + right) / 2.0, 170, 1);  // straight above the centre
+            EXPECT_NEAR((ink.left + ink.right) / 2.0, 170, 1);  // straight above the centre
         }
     }
 }
@@ -365,6 +403,23 @@ TEST(AnalogFace, SizeAndResize) {
     EXPECT_EQ(face->getTextSettings()->getFontSize(), 16);
     EXPECT_EQ(face->getMajorTickSettings()->getUnit(), 10);
     EXPECT_EQ(face->getMinorTickSettings()->getUnit(), 5);
+
+    // Labels reaching outside the arc: the box grows by the widest end
+    // label ("100"), less twice the offset: the measured text, its ink
+    // with the side bearings and the measuring margins, under 6 pixels more.
+    auto outside = Only(false, false, false, true);
+    outside->setLabelOffset(-10);
+    outside->setX(100);
+    outside->setY(100);
+    outside->Configure(1, {}, {}, "en");
+    const double labelWidth = outside->getWidth() - 2 * 50 - 2 * 1 - 2 * 10;
+    Frame frame(200, 200);
+    outside->Draw(frame.g(), 0, 0, {}, true);
+    frame.finish();
+    const Frame::Box ink = InkNear(frame, 100 + 60 * std::cos(kPi / 4), 100 + 60 * std::sin(kPi / 4), 14);
+    ASSERT_FALSE(ink.empty);
+    EXPECT_GE(labelWidth, ink.right - ink.left);
+    EXPECT_LE(labelWidth, ink.right - ink.left + 6);
 }
 
 TEST(ImageNeedle, FfmpegPictureTurnedAboutItsAxis) {
@@ -415,6 +470,54 @@ TEST(ImageNeedle, FfmpegPictureTurnedAboutItsAxis) {
     auto& huge = dynamic_cast<ImageNeedle&>(*gauge->getChildren().at(2));
     EXPECT_FALSE(huge.getHasImage());
     EXPECT_EQ(huge.getImageFile(), "");
+
+    // Choosing the picture takes its own size; choosing none forgets it.
+    sizeless.setImageFile("needle.png");
+    EXPECT_EQ(sizeless.getImageFile(), "needle.png");
+    EXPECT_EQ(sizeless.getImageWidth(), 100);
+    EXPECT_EQ(sizeless.getImageHeight(), 20);
+    sizeless.setImageFile("");
+    EXPECT_EQ(sizeless.getImageFile(), "");
+    EXPECT_EQ(sizeless.getImageWidth(), -1);
+    EXPECT_FALSE(sizeless.getHasImage());
+}
+
+TEST(ImageNeedle, Resizing) {
+    struct Case {
+        const char* kind;
+        float width, height, axisX, axisY;
+        double scaleX, scaleY;
+        float newWidth, newHeight, newAxisX, newAxisY, box;
+    } cases[] = {
+        // Farthest edge along x: the horizontal factor.
+        {"ImageNeedle", 100, 20, 10, 10, 0.5, 2, 50, 10, 5, 5, 90},
+        // Along y: the vertical one.
+        {"ImageNeedle", 20, 100, 10, 10, 0.5, 2, 40, 200, 20, 20, 360},
+        // An axis at the edge stays 0; the stepped kind keeps it above 0.
+        {"ImageNeedle", 100, 20, 0, 0, 2, 2, 200, 40, 0, 0, 400},
+        {"NonLinearImageNeedle", 100, 20, 0, 0, 2, 2, 200, 40, 1e-6f, 1e-6f, 400},
+        // Sizes never reach 0.
+        {"ImageNeedle", 100, 20, 10, 10, 0, 0, 1e-6f, 1e-6f, 0, 0, 2e-6f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
+        auto needle =
+            std::dynamic_pointer_cast<ImageNeedle>(GaugeManager::getSingleton().GetComponent(c.kind)->CreateInstance());
+        needle->SetDefaults();
+        needle->setImageWidth(c.width);
+        needle->setImageHeight(c.height);
+        needle->setAxisX(c.axisX);
+        needle->setAxisY(c.axisY);
+        needle->ResizeToRect(RectangleF{10, 20, 100, 60}, c.scaleX, c.scaleY, 7);
+        EXPECT_FLOAT_EQ(needle->getImageWidth(), c.newWidth);
+        EXPECT_FLOAT_EQ(needle->getImageHeight(), c.newHeight);
+        EXPECT_FLOAT_EQ(needle->getAxisX(), c.newAxisX);
+        EXPECT_FLOAT_EQ(needle->getAxisY(), c.newAxisY);
+        EXPECT_FLOAT_EQ(needle->getWidth(), c.box);
+        EXPECT_EQ(needle->getWidth(), needle->getHeight());
+        EXPECT_EQ(needle->getX(), 60);  // the pivot at the rectangle's centre
+        EXPECT_EQ(needle->getY(), 50);
+    }
 }
 
 TEST(ArcsAndPies, PieAreasFollowTheSweep) {
@@ -578,6 +681,13 @@ TEST(Dials, ElevenKindsRegisteredAndWrittenBackAsRead) {
             EXPECT_EQ(Normal(written), Normal(a.value())) << a.name();
         }
     }
+    // A needle read from a file shows its test value, 0, without data:
+    // the minimum's angle.
+    const auto needle = std::dynamic_pointer_cast<Needle>(Read(elements[0]));
+    EXPECT_EQ(needle->getTestValue(), 0);
+    needle->Configure(1, {}, {}, "en");
+    EXPECT_NEAR(needle->AngleOf(needle->getTestValue()), -200, 1e-4);
+
     // A face read from a file lacks nothing: it configures and draws.
     auto face = Read(elements[4]);
     face->Configure(1, {}, {}, "en");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Frame.h"
+#include "GpxTrack.h"
 #include "ShippedDataEnvironment.h"
 #include "WrittenXml.h"
 #include "kavro/overlay/GPlot.h"
@@ -211,14 +212,9 @@ for i, row in enumerate(csv.DictReader(lines[6:], fieldnames=names)):
         }
     }
 
-    // Linear interpolation of a column at t.
+    // A column at t, linear between rows.
     double At(const std::vector<double>& values, double t) const {
-        std::size_t i = 1;
-        while (i + 1 < times.size() && times[i] < t) {
-            ++i;
-        }
-        const double f = (t - times[i - 1]) / (times[i] - times[i - 1]);
-        return values[i - 1] + f * (values[i] - values[i - 1]);
+        return overlay_test::Interpolated(times, values, t);
     }
 };
 
