@@ -1,10 +1,13 @@
 // Charts drawn into a frame: a gpsbabel track's elevation against time,
 // the line in each pixel column against Python's reading of the GPX file's
-// <time> and <ele>; the window of units around the current time; the
-// distance axis from the collection's distance column; time labels against
-// Python's timedelta; values far from 0, equal fixed Y ends and huge
-// labels, which must neither hang nor reach NaN; the X axis types; the
-// current value picture; and the XML written back.
+// <time> and <ele>; the window of units around the current time, the line
+// entering and leaving it; the rows of the current lap, of the fastest lap
+// and around the laps of the test circuit against its start/finish
+// crossings; one point a pixel column; the fill, the gradient line and the
+// axis lines; the distance axis from the collection's distance column;
+// time labels against Python's timedelta; values far from 0, equal fixed Y
+// ends and huge labels, which must neither hang nor reach NaN; the X axis
+// types; the current value picture; and the XML written back.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "Circuit.h"
+#include "DataFiles.h"
 #include "Frame.h"
 #include "GaugeFolders.h"
 #include "GpsbabelFiles.h"
@@ -32,6 +37,7 @@ namespace {
 
 namespace kt = kavro::testing;
 using overlay_test::Frame;
+using overlay_test::Pixel;
 using M = DataProfileManager;
 using Params = ChartComponent::ChartDrawingParams;
 
@@ -183,6 +189,21 @@ TEST(Chart, WindowAroundTheCurrentTime) {
         }
         EXPECT_EQ(ink > 0, t >= 0) << t;
     }
+
+    // A window of 4 s whose start falls just after a row: the line enters
+    // through the plot's left edge from that row, 13 pixels before the
+    // next.
+    const double interval = collections[0]->getRowSampleInterval();
+    chart->setXUnitsBackward(2);
+    chart->setXUnitsForward(2);
+    chart->setShowCurrentLine(false);
+    collections[0]->setCurrentTime(30 + interval / 10);
+    Params narrow;
+    chart->DrawChart(narrow, scratch.g(), 0, 0, collections, collections[0]->getCurrentTime());
+    Frame entering(640, 200);
+    chart->Draw(entering.g(), 0, 0, collections, false);
+    entering.finish();
+    EXPECT_TRUE(RedSpan(entering, static_cast<int>(std::ceil(narrow.left)) + 1, top, bottom));
 }
 
 TEST(Chart, TimeLabelsAsPythonsTimedelta) {
@@ -279,6 +300,85 @@ TEST(Chart, ValuesThatWouldNeverEndALoopOrDivideByZero) {
     EXPECT_GE(bottom, 198);
 }
 
+TEST(Chart, OnePointAPixelColumn) {
+    // 1,000 rows over a plot 10 pixels wide: in each column only the first
+    // row adds a point, so spikes 25 rows later are not drawn.
+    const int rows = 1000, width = 10;
+    const double rowsPerColumn = (rows - 1.0) / width;
+    std::vector<std::string> values(rows, "10");
+    for (int column = 0; column <= width; ++column) {
+        const int first = column == 0 ? 0 : static_cast<int>(std::ceil((column - 0.5) * rowsPerColumn));
+        if (first + 25 < rows) {
+            values[static_cast<std::size_t>(first + 25)] = "90";
+        }
+    }
+    const ValueLogger spiky(values);
+    auto chart = PlainChart(0, 100);
+    chart->setWidth(width);
+    chart->Configure(1, ValueInput("Engine", "RPM"), spiky.collections, "en");
+    Frame frame(width, 200);
+    chart->Draw(frame.g(), 0, 0, spiky.collections, false);
+    frame.finish();
+    for (int x = 0; x < width; ++x) {
+        SCOPED_TRACE(x);
+        int top = 0, bottom = 0;
+        ASSERT_TRUE(RedSpan(frame, x, top, bottom));
+        EXPECT_GE(top, 178);  // the line of 10 at y = 180
+        EXPECT_LE(bottom, 182);
+    }
+}
+
+TEST(Chart, FillGradientAndAxisLines) {
+    // A ramp from 0 to 100 (the last line ends the rows' span and is no
+    // row): filled green below, the line a gradient from
+    // red at the chart's top to blue at its bottom, black axis lines.
+    const ValueLogger ramp({"0", "10", "20", "30", "40", "50", "60", "70", "80", "90", "100", "110"});
+    auto chart = PlainChart(0, 100);
+    chart->setFillChart(true);
+    chart->getFillColorSettings()->SetToDefaults(Color(255, 0, 255, 0));
+    chart->getLinePenSettings()->SetToDefaults(3, Color::Red);
+    chart->getExtraLineColors().push_back(std::make_shared<ColorSettings>());
+    chart->getExtraLineColors().back()->SetToDefaults(Color::Blue);
+    chart->setShowAxisLines(true);
+    chart->getAxisPenSettings()->SetToDefaults(3, Color::Black);
+    chart->Configure(1, ValueInput("Engine", "RPM"), ramp.collections, "en");
+    Params p;
+    Frame scratch(640, 200);
+    chart->DrawChart(p, scratch.g(), 0, 0, ramp.collections, 0);
+    EXPECT_EQ(p.leftMargin, 1.5f);  // half the axis pen
+    Frame frame(640, 200);
+    chart->Draw(frame.g(), 0, 0, ramp.collections, false);
+    frame.finish();
+    const auto lineY = [&](double v) { return p.top + p.plotHeight - v / 100 * p.plotHeight; };
+    const auto lineX = [&](double v) { return p.left + v / 100 * p.plotWidth; };
+    // Below the line the fill, above it nothing.
+    const Pixel below = frame.at(static_cast<int>(lineX(50)), static_cast<int>(lineY(50)) + 30);
+    EXPECT_GT(below.g, 200);
+    EXPECT_LT(below.r + below.b, 30);
+    EXPECT_EQ(frame.at(static_cast<int>(lineX(50)), static_cast<int>(lineY(50)) - 30).a, 0);
+    // The line's colour where it runs: bluish low, reddish high.
+    for (const double v : {15.0, 85.0}) {
+        SCOPED_TRACE(v);
+        const int x = static_cast<int>(lineX(v));
+        int best = 0;
+        for (int y = 1; y < 200; ++y) {
+            if (frame.at(x, y).r + frame.at(x, y).b > frame.at(x, best).r + frame.at(x, best).b) {
+                best = y;
+            }
+        }
+        EXPECT_NEAR(best, lineY(v), 2);
+        const double share = best / 200.0;  // of blue, down the chart
+        const Pixel line = frame.at(x, best);
+        EXPECT_NEAR(line.b / double(line.r + line.b), share, 0.1);
+    }
+    // The axis lines along the left and bottom edges of the plot area.
+    for (const auto& [x, y] : {std::pair<int, int>{1, 100}, std::pair<int, int>{320, 199}}) {
+        const Pixel axis = frame.at(x, y);
+        EXPECT_EQ(axis.a, 255) << x << "," << y;
+        EXPECT_LT(axis.r + axis.g + axis.b, 30) << x << "," << y;
+    }
+}
+
 TEST(Chart, DistanceAxisFromTheDistanceColumn) {
     const Track& track = TheTrack();
     ASSERT_TRUE(track.ok);
@@ -341,6 +441,87 @@ TEST(Chart, DistanceAxisFromTheDistanceColumn) {
     chart->DrawChart(p, scratch.g(), 0, 0, collections, 0);
     EXPECT_EQ(p.xMin, 0);
     EXPECT_EQ(p.xMax, 10);
+}
+
+// The test circuit's DriftBox file, its laps counted at the circuit's
+// start/finish.
+struct CircuitLaps {
+    kt::TempDir dir;
+    testing::Circuit circuit;
+    std::shared_ptr<TelemetryCollectionImpl> collection;
+    bool ok = false;
+
+    CircuitLaps() {
+        const std::string csv = dir.file("circuit.csv");
+        if (!circuit.Build() || !kt::writeFile(csv, testing::CircuitDriftBox(20 * 200))) {
+            return;
+        }
+        collection = Load(csv);
+        collection->setClosedCourse(true);
+        collection->setStartFinishSetInUI(true);
+        collection->setLapStart(std::make_shared<Point>(circuit.startFinish));
+        collection->InitializeLapOffsets();
+        ok = collection->getLapCount() >= 3;
+    }
+};
+
+TEST(Chart, RowsOfTheLap) {
+    const CircuitLaps laps;
+    ASSERT_TRUE(laps.ok);
+    TelemetryCollection& c = *laps.collection;
+    const CollectionList collections{laps.collection};
+    const std::vector<double>& crossings = laps.circuit.crossings;
+    const int count = c.getLapCount();
+    ASSERT_GE(crossings.size(), static_cast<std::size_t>(count) + 1);
+    // The collection finds the start/finish within half a second of the
+    // curve's crossing.
+    const double near = 0.5;
+    const auto rowsAt = [&](double t, bool fastest, Params& p) {
+        auto chart = PlainChart(390, 420);
+        chart->setShowAllLaps(false);
+        const auto inputs = ValueInput("GPS", "Altitude (m)");
+        inputs[0]->setFromFastestLapSamePos(fastest);
+        chart->Configure(1, inputs, collections, "en");
+        c.setCurrentTime(t);
+        Frame scratch(640, 200);
+        chart->DrawChart(p, scratch.g(), 0, 0, collections, c.getCurrentTime());
+    };
+    // In lap k: its rows, from one crossing of the start/finish to the
+    // next.
+    for (int lap = 0; lap < count; ++lap) {
+        SCOPED_TRACE(lap);
+        Params p;
+        rowsAt((crossings[lap] + crossings[lap + 1]) / 2, false, p);
+        EXPECT_EQ(p.firstRow, c.GetLapOffset(lap));
+        EXPECT_EQ(p.lastRow, c.GetLapOffset(lap + 1));
+        EXPECT_NEAR(p.xOrigin, crossings[lap], near);
+        EXPECT_NEAR(p.xSpan, crossings[lap + 1] - crossings[lap], near);
+        EXPECT_EQ(p.xMax, p.xSpan);
+    }
+    // Before the first crossing: the rows up to it; after the last: the
+    // rows from it to the end.
+    Params before, after;
+    rowsAt(crossings[0] / 2, false, before);
+    EXPECT_EQ(before.firstRow, 0);
+    EXPECT_EQ(before.lastRow, c.GetLapOffset(0));
+    EXPECT_NEAR(before.xSpan, crossings[0], near);
+    rowsAt(c.getEndTime() - 1, false, after);
+    EXPECT_EQ(after.firstRow, c.GetLapOffset(count));
+    EXPECT_EQ(after.lastRow, c.getRowCount() - 1);
+    // Read from the fastest lap: that lap's rows wherever the play head is.
+    int fastest = 0;
+    for (int lap = 1; lap < count; ++lap) {
+        if (crossings[lap + 1] - crossings[lap] < crossings[fastest + 1] - crossings[fastest]) {
+            fastest = lap;
+        }
+    }
+    ASSERT_EQ(c.getFastestLap(), fastest);
+    for (const double t : {crossings[0] / 2, (crossings[1] + crossings[2]) / 2}) {
+        Params p;
+        rowsAt(t, true, p);
+        EXPECT_EQ(p.firstRow, c.GetLapOffset(fastest));
+        EXPECT_EQ(p.lastRow, c.GetLapOffset(fastest + 1));
+    }
 }
 
 TEST(Chart, WithoutDataAndWithAPicture) {
