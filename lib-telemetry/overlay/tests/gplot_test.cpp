@@ -2,8 +2,9 @@
 // pen's pixels on the column above the centre), ring units from files that
 // would never end, the ball against Python's reading of a DriftBox logger
 // CSV with lateral and longitudinal g columns (interpolated between rows),
-// the automatic scale from those columns, the tail and the collection's time
-// kept, resizing, and the XML written back.
+// the stick, the automatic scale from those columns, the tail fading in
+// colour and size and the collection's time kept, resizing, and the XML
+// written back.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -28,6 +29,7 @@ namespace {
 
 namespace kt = kavro::testing;
 using overlay_test::Frame;
+using overlay_test::Pixel;
 using M = DataProfileManager;
 
 constexpr float kCentre = 60;
@@ -290,6 +292,15 @@ TEST(GPlot, BallAtTheLoggersGForces) {
         EXPECT_NEAR(x, kCentre + (maxG ? -25 : 0), 0.5) << maxG;
         EXPECT_NEAR(y, kCentre + (maxG ? 12.5 : 0), 0.5) << maxG;
     }
+    // The stick runs from the centre to the ball: blue half-way there.
+    plot->setMaxG(2);
+    plot->getStickPenSettings()->getColorSettings()->SetToDefaults(Color::Blue);
+    plot->Configure(1, GInputs(0), collections, "en");
+    Frame stick(130, 130);
+    plot->Draw(stick.g(), 0, 0, collections, true);
+    stick.finish();
+    EXPECT_GT(stick.at(static_cast<int>(kCentre - 12.5), static_cast<int>(kCentre + 6.25)).b, 100);
+    EXPECT_EQ(stick.at(static_cast<int>(kCentre + 12.5), static_cast<int>(kCentre - 6.25)).b, 0);
 }
 
 TEST(GPlot, AutoScaleFromTheFirstCollectionsGColumns) {
@@ -349,6 +360,33 @@ TEST(GPlot, TailFadesAndKeepsTheCollectionsTime) {
                  y0 = kCentre + 25 * logger.At(logger.longitudinal, 0);
     EXPECT_GT(frame.at(static_cast<int>(x0), static_cast<int>(y0)).r, 200);
     EXPECT_EQ(frame.at(static_cast<int>(x0 - 5), static_cast<int>(y0)).r, 0);
+
+    // Fading from red to blue on a plot of 100 pixels a g, where the points
+    // lie 8 pixels and more apart: at the centre of each point its colour,
+    // through it its diameter.
+    plot->getTailEndColorSettings()->SetToDefaults(Color::Blue);
+    plot->setRadius(200);
+    plot->setX(210);
+    plot->setY(210);
+    plot->Configure(1, GInputs(0), collections, "en");
+    Frame faded(420, 420);
+    plot->Draw(faded.g(), 0, 0, collections, false);
+    faded.finish();
+    for (const double t : {0.0, 0.5, 1.0}) {
+        SCOPED_TRACE(t);
+        const double l = 1 - (1 - t) / 3;  // 1 for the newest point
+        const int px = static_cast<int>(210 + 100 * logger.At(logger.lateral, t));
+        const int py = static_cast<int>(210 + 100 * logger.At(logger.longitudinal, t));
+        const Pixel centre = faded.at(px, py);
+        EXPECT_NEAR(centre.r, 255 * l, 2);
+        EXPECT_NEAR(centre.b, 255 * (1 - l), 2);
+        int diameter = 0;
+        for (int y = py - 8; y <= py + 8; ++y) {
+            diameter += faded.at(px, y).a > 127;
+        }
+        EXPECT_NEAR(diameter, 2 * (1 + 4 * l), 1.5);
+    }
+    EXPECT_DOUBLE_EQ(c.getCurrentTime(), 1);
 
     // Inputs bound to the second data file, drawn with a list of one: no
     // tail, the time kept.
