@@ -379,6 +379,53 @@ TEST(Chart, FillGradientAndAxisLines) {
     }
 }
 
+TEST(Chart, TextsInTheMeasuredMargins) {
+    // Titles and tick labels alone, black: none of their ink inside the
+    // plot area, the Y texts on the Y axis's side, the X title centred
+    // under the plot.
+    const ValueLogger ramp({"0", "10", "20", "30", "40", "50", "60", "70", "80", "90", "100", "110"});
+    for (const bool onRight : {false, true}) {
+        SCOPED_TRACE(onRight);
+        auto chart = PlainChart(0, 100);
+        for (const auto shown : {&ChartComponent::setXAxisShowLabel, &ChartComponent::setXAxisShowUnits,
+                                 &ChartComponent::setYAxisShowLabel, &ChartComponent::setYAxisShowUnits}) {
+            (chart.get()->*shown)(true);
+        }
+        chart->getLinePenSettings()->getColorSettings()->SetToDefaults(Color::Transparent);
+        chart->setYAxisOnRight(onRight);
+        chart->Configure(1, ValueInput("Engine", "RPM"), ramp.collections, "en");
+        Params p;
+        Frame scratch(640, 200);
+        chart->DrawChart(p, scratch.g(), 0, 0, ramp.collections, 0);
+        ASSERT_GT(p.yTitleWidth, 0);
+        ASSERT_GT(p.yTickLabelWidth, 0);
+        ASSERT_GT(p.xTitleHeight, 0);
+        EXPECT_EQ(onRight ? p.rightMargin : p.leftMargin, p.yTitleWidth + p.yTickLabelWidth);
+        Frame frame(640, 200);
+        chart->Draw(frame.g(), 0, 0, ramp.collections, false);
+        frame.finish();
+        const int left = static_cast<int>(std::ceil(p.left)), right = static_cast<int>(p.left + p.plotWidth);
+        const int top = static_cast<int>(std::ceil(p.top)), bottom = static_cast<int>(p.top + p.plotHeight);
+        int inside = 0, yInk = 0, titleLeft = 640, titleRight = -1;
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 640; ++x) {
+                if (frame.at(x, y).a < 128) {
+                    continue;
+                }
+                inside += x >= left && x < right && y >= top && y < bottom;
+                yInk += y >= top && y < bottom && (onRight ? x >= right : x < left);
+                if (y >= bottom + p.xTickLabelHeight + 1) {  // the X title's rows
+                    titleLeft = std::min(titleLeft, x);
+                    titleRight = std::max(titleRight, x + 1);
+                }
+            }
+        }
+        EXPECT_EQ(inside, 0);
+        EXPECT_GT(yInk, 100);
+        EXPECT_NEAR((titleLeft + titleRight) / 2.0, p.left + p.plotWidth / 2, 1.5);
+    }
+}
+
 TEST(Chart, DistanceAxisFromTheDistanceColumn) {
     const Track& track = TheTrack();
     ASSERT_TRUE(track.ok);

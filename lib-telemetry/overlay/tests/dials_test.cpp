@@ -279,6 +279,29 @@ TEST(Needles, FollowAGpsbabelTracksHeartRateInAFace) {
     EXPECT_EQ(AnalogFace::LabelText(180), "180");
 }
 
+TEST(Needles, TestValueAskedForWithData) {
+    // With data, a draw that asks for test values shows the test value;
+    // the stepped line needle looks only at whether there are collections.
+    HeartTrack track;
+    ASSERT_TRUE(track.collection);
+    const CollectionList collections{track.collection};
+    track.collection->setCurrentTime(23.25);
+    for (const bool stepped : {false, true}) {
+        SCOPED_TRACE(stepped);
+        auto needle = stepped ? Fresh<NonLinearNeedle>() : Fresh<Needle>();
+        needle->getAnalogRangeSettings()->maxValue = 200;
+        needle->getPenSettings()->SetToDefaults(2, Color::Red);
+        needle->RestoreGaugeInput("HR", 0);
+        needle->Configure(1, HeartInput(), collections, "en");
+        needle->setTestValue(0);
+        Frame frame(120, 120);
+        needle->Draw(frame.g(), 60, 60, collections, true);
+        frame.finish();
+        const double value = stepped ? track.HeartRateAt(23.25) : 0;
+        EXPECT_NEAR(NeedleAngle(frame, 60, 60), -225 + 270 * value / 200 + (stepped ? 0 : 360), 0.5);
+    }
+}
+
 TEST(AnalogFace, LabelsAsLexicalCastWritesThem) {
     double sum = 0;
     for (int i = 0; i < 3; ++i)
