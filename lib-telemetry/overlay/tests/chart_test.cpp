@@ -298,6 +298,37 @@ TEST(Chart, ValuesThatWouldNeverEndALoopOrDivideByZero) {
     int top = 0, bottom = 0;
     ASSERT_TRUE(RedSpan(frame, 100, top, bottom));
     EXPECT_GE(bottom, 198);
+
+    // A window of one row: an X range of one unit.
+    const ValueLogger single({"7", "7"});
+    ASSERT_EQ(single.collections[0]->getRowCount(), 1);
+    chart->Configure(1, ValueInput("Engine", "RPM"), single.collections, "en");
+    Params one;
+    Frame scratch(640, 200);
+    chart->DrawChart(one, scratch.g(), 0, 0, single.collections, 0);
+    EXPECT_EQ(one.xMin, 0);
+    EXPECT_EQ(one.xMax, 1);
+}
+
+TEST(Chart, FixedYRangesAndTheirLabelFormats) {
+    // Decimals by the width of the range; ticks from the lower end itself.
+    const struct {
+        double min, max;
+        const char* format;
+    } cases[] = {{0.5, 0.5625, "%.3f"}, {0.5, 1.5, "%.2f"}, {0.5, 10.5, "%.1f"}, {0.5, 10.625, "%.0f"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        auto chart = PlainChart(c.min, c.max);
+        chart->Configure(1, {}, {}, "en");
+        Params p;
+        Frame frame(640, 200);
+        chart->DrawChart(p, frame.g(), 0, 0, {}, 0);
+        EXPECT_EQ(p.yLabelFormat, c.format);
+        EXPECT_EQ(p.yLabelMin, c.min);
+        EXPECT_EQ(p.yMin, c.min);
+        EXPECT_EQ(p.yMax, c.max);
+        EXPECT_GT(p.yMajorStep, 0);
+    }
 }
 
 TEST(Chart, OnePointAPixelColumn) {
