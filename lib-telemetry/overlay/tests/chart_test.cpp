@@ -102,6 +102,15 @@ bool RedSpan(const Frame& frame, int x, int& top, int& bottom) {
     return top >= 0;
 }
 
+// The drawing parameters of the chart at the current X value, from a draw
+// into a scratch frame.
+Params ParamsOf(const ChartComponent& chart, const CollectionList& collections, double currentX) {
+    Params p;
+    Frame scratch(640, 200);
+    chart.DrawChart(p, scratch.g(), 0, 0, collections, currentX);
+    return p;
+}
+
 TEST(Chart, ElevationAgainstTimeFollowsTheGpxFile) {
     const Track& track = TheTrack();
     ASSERT_TRUE(track.ok);
@@ -129,9 +138,7 @@ TEST(Chart, ElevationAgainstTimeFollowsTheGpxFile) {
     EXPECT_EQ(checked, 638);
 
     // The parameters of that draw: the whole track, ticks from 0 on.
-    Params p;
-    Frame scratch(640, 200);
-    chart->DrawChart(p, scratch.g(), 0, 0, collections, 20);
+    const Params p = ParamsOf(*chart, collections, 20);
     EXPECT_EQ(p.firstRow, 0);
     EXPECT_EQ(p.lastRow, collections[0]->getRowCount() - 1);
     EXPECT_NEAR(p.xSpan, span, 1e-9);
@@ -152,9 +159,7 @@ TEST(Chart, WindowAroundTheCurrentTime) {
     chart->setXAxisShowUnits(true);
     chart->Configure(1, ValueInput("GPS", "Altitude (m)"), collections, "en");
     collections[0]->setCurrentTime(30);
-    Params p;
-    Frame scratch(640, 200);
-    chart->DrawChart(p, scratch.g(), 0, 0, collections, 30);
+    const Params p = ParamsOf(*chart, collections, 30);
     EXPECT_EQ(p.xMin, -30);
     EXPECT_EQ(p.xMax, 40);
     EXPECT_EQ(p.xLabelMin, -30);  // ticks step from the window's own start
@@ -198,8 +203,7 @@ TEST(Chart, WindowAroundTheCurrentTime) {
     chart->setXUnitsForward(2);
     chart->setShowCurrentLine(false);
     collections[0]->setCurrentTime(30 + interval / 10);
-    Params narrow;
-    chart->DrawChart(narrow, scratch.g(), 0, 0, collections, collections[0]->getCurrentTime());
+    const Params narrow = ParamsOf(*chart, collections, collections[0]->getCurrentTime());
     Frame entering(640, 200);
     chart->Draw(entering.g(), 0, 0, collections, false);
     entering.finish();
@@ -303,9 +307,7 @@ TEST(Chart, ValuesThatWouldNeverEndALoopOrDivideByZero) {
     const ValueLogger single({"7", "7"});
     ASSERT_EQ(single.collections[0]->getRowCount(), 1);
     chart->Configure(1, ValueInput("Engine", "RPM"), single.collections, "en");
-    Params one;
-    Frame scratch(640, 200);
-    chart->DrawChart(one, scratch.g(), 0, 0, single.collections, 0);
+    const Params one = ParamsOf(*chart, single.collections, 0);
     EXPECT_EQ(one.xMin, 0);
     EXPECT_EQ(one.xMax, 1);
 }
@@ -320,9 +322,7 @@ TEST(Chart, FixedYRangesAndTheirLabelFormats) {
         SCOPED_TRACE(c.format);
         auto chart = PlainChart(c.min, c.max);
         chart->Configure(1, {}, {}, "en");
-        Params p;
-        Frame frame(640, 200);
-        chart->DrawChart(p, frame.g(), 0, 0, {}, 0);
+        const Params p = ParamsOf(*chart, {}, 0);
         EXPECT_EQ(p.yLabelFormat, c.format);
         EXPECT_EQ(p.yLabelMin, c.min);
         EXPECT_EQ(p.yMin, c.min);
@@ -373,9 +373,7 @@ TEST(Chart, FillGradientAndAxisLines) {
     chart->setShowAxisLines(true);
     chart->getAxisPenSettings()->SetToDefaults(3, Color::Black);
     chart->Configure(1, ValueInput("Engine", "RPM"), ramp.collections, "en");
-    Params p;
-    Frame scratch(640, 200);
-    chart->DrawChart(p, scratch.g(), 0, 0, ramp.collections, 0);
+    const Params p = ParamsOf(*chart, ramp.collections, 0);
     EXPECT_EQ(p.leftMargin, 1.5f);  // half the axis pen
     Frame frame(640, 200);
     chart->Draw(frame.g(), 0, 0, ramp.collections, false);
@@ -425,9 +423,7 @@ TEST(Chart, TextsInTheMeasuredMargins) {
         chart->getLinePenSettings()->getColorSettings()->SetToDefaults(Color::Transparent);
         chart->setYAxisOnRight(onRight);
         chart->Configure(1, ValueInput("Engine", "RPM"), ramp.collections, "en");
-        Params p;
-        Frame scratch(640, 200);
-        chart->DrawChart(p, scratch.g(), 0, 0, ramp.collections, 0);
+        const Params p = ParamsOf(*chart, ramp.collections, 0);
         ASSERT_GT(p.yTitleWidth, 0);
         ASSERT_GT(p.yTickLabelWidth, 0);
         ASSERT_GT(p.xTitleHeight, 0);
@@ -514,9 +510,7 @@ TEST(Chart, DistanceAxisFromTheDistanceColumn) {
     chart->setXAxisType("Distance (Miles)");
     chart->Configure(1, ValueInput("GPS", "Altitude (m)"), collections, "en");
     EXPECT_EQ(chart->getXColumnIndex(), -1);
-    Params p;
-    Frame scratch(640, 200);
-    chart->DrawChart(p, scratch.g(), 0, 0, collections, 0);
+    const Params p = ParamsOf(*chart, collections, 0);
     EXPECT_EQ(p.xMin, 0);
     EXPECT_EQ(p.xMax, 10);
 }
@@ -554,22 +548,20 @@ TEST(Chart, RowsOfTheLap) {
     // The collection finds the start/finish within half a second of the
     // curve's crossing.
     const double near = 0.5;
-    const auto rowsAt = [&](double t, bool fastest, Params& p) {
+    const auto rowsAt = [&](double t, bool fastest) {
         auto chart = PlainChart(390, 420);
         chart->setShowAllLaps(false);
         const auto inputs = ValueInput("GPS", "Altitude (m)");
         inputs[0]->setFromFastestLapSamePos(fastest);
         chart->Configure(1, inputs, collections, "en");
         c.setCurrentTime(t);
-        Frame scratch(640, 200);
-        chart->DrawChart(p, scratch.g(), 0, 0, collections, c.getCurrentTime());
+        return ParamsOf(*chart, collections, c.getCurrentTime());
     };
     // In lap k: its rows, from one crossing of the start/finish to the
     // next.
     for (int lap = 0; lap < count; ++lap) {
         SCOPED_TRACE(lap);
-        Params p;
-        rowsAt((crossings[lap] + crossings[lap + 1]) / 2, false, p);
+        const Params p = rowsAt((crossings[lap] + crossings[lap + 1]) / 2, false);
         EXPECT_EQ(p.firstRow, c.GetLapOffset(lap));
         EXPECT_EQ(p.lastRow, c.GetLapOffset(lap + 1));
         EXPECT_NEAR(p.xOrigin, crossings[lap], near);
@@ -578,12 +570,11 @@ TEST(Chart, RowsOfTheLap) {
     }
     // Before the first crossing: the rows up to it; after the last: the
     // rows from it to the end.
-    Params before, after;
-    rowsAt(crossings[0] / 2, false, before);
+    const Params before = rowsAt(crossings[0] / 2, false);
     EXPECT_EQ(before.firstRow, 0);
     EXPECT_EQ(before.lastRow, c.GetLapOffset(0));
     EXPECT_NEAR(before.xSpan, crossings[0], near);
-    rowsAt(c.getEndTime() - 1, false, after);
+    const Params after = rowsAt(c.getEndTime() - 1, false);
     EXPECT_EQ(after.firstRow, c.GetLapOffset(count));
     EXPECT_EQ(after.lastRow, c.getRowCount() - 1);
     // Read from the fastest lap: that lap's rows wherever the play head is.
@@ -595,8 +586,7 @@ TEST(Chart, RowsOfTheLap) {
     }
     ASSERT_EQ(c.getFastestLap(), fastest);
     for (const double t : {crossings[0] / 2, (crossings[1] + crossings[2]) / 2}) {
-        Params p;
-        rowsAt(t, true, p);
+        const Params p = rowsAt(t, true);
         EXPECT_EQ(p.firstRow, c.GetLapOffset(fastest));
         EXPECT_EQ(p.lastRow, c.GetLapOffset(fastest + 1));
     }
