@@ -11,12 +11,18 @@
 namespace Kinetra {
 namespace {
 
+// Whether rings of this unit are drawn: only a positive, finite unit ever
+// reaches maxG.
+bool DrawsRings(double unit) {
+    return unit > 0 && std::isfinite(unit);
+}
+
 // Calls draw(v) for v = unit, 2 unit, ... (repeated addition) while v <=
 // maxG; nothing for a unit that is not positive and finite, at most
 // GPlot::kMaxRingsPerKind rings, and no more once v stops growing.
 template <typename Draw>
 void ForEachRing(double unit, double maxG, Draw draw) {
-    if (!(unit > 0) || !std::isfinite(unit)) {
+    if (!DrawsRings(unit)) {
         return;
     }
     double v = unit;
@@ -282,7 +288,9 @@ void GPlot::Draw(Graphics& graphics, float originX, float originY, const Collect
     if (minorUnit_ != 0) {
         const auto pen = minorPen_->getPen();
         ForEachRing(minorUnit_, maxG_, [&](double v) {
-            if (majorUnit_ != 0 && v / majorUnit_ == std::floor(v / majorUnit_)) {
+            // Left out where a major ring is drawn; a major unit that draws
+            // none (an infinite one from a count of 0) leaves every one.
+            if (DrawsRings(majorUnit_) && v / majorUnit_ == std::floor(v / majorUnit_)) {
                 return;
             }
             const float ring = static_cast<float>(v / maxG_ * r);

@@ -115,8 +115,14 @@ TEST(GPlot, RingsAtTheirRadii) {
         double major, minor;
         size_t majorRings, minorRings;
     } cases[] = {
-        {"negative", -1, -0.5, 0, 0},   {"zero", 0, 0.5, 0, 4},   {"nan", NAN, INFINITY, 0, 0},
-        {"tiny", 1e-300, 1e-300, 0, 0}, {"one ring", 2, 0, 1, 0},
+        {"negative", -1, -0.5, 0, 0},
+        {"zero", 0, 0.5, 0, 4},
+        {"nan", NAN, INFINITY, 0, 0},
+        {"tiny", 1e-300, 1e-300, 0, 0},
+        {"one ring", 2, 0, 1, 0},
+        // Minor rings where no major ring is drawn stay: all four.
+        {"negative major", -1, 0.5, 0, 4},
+        {"infinite major", INFINITY, 0.5, 0, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,7 +6,8 @@
 //
 // The component's x and y are the plot's centre; Configure sizes the box
 // around it (rings plus the widest label). Rings are drawn only for units
-// that are positive and finite, at most kMaxRingsPerKind of each kind.
+// that are positive and finite, at most kMaxRingsPerKind of each kind; a
+// minor ring is left out only where a major ring is drawn.
 //
 // Drawing the tail moves its collection's current time and always puts it
 // back, also when a read throws. Ownership and threading as Component.
