@@ -445,18 +445,24 @@ Call makeCall(const char* name, int method, const char* defaultHeader, pvsdk_mer
     return call;
 }
 
-// Runs one request; for 401 and 403 with retry allowed, refreshes and
-// repeats through http_retry.
-int run(pvsdk_merovia_settings* s, const char* url, Call& call, long* status, int retryAllowed, int verb,
-        const char* body, size_t bodyLength) {
+// One attempt with its status mapped. Returns: the attempt's failure, or the
+// mapped status (-17 only for 401 and 403); the status goes to *status.
+int attemptMapped(pvsdk_merovia_settings* s, const char* url, Call& call, long* status, std::string& tokenSent) {
     long code = 0;
-    std::string tokenSent;
     const int rc = attempt(s, url, call, &code, tokenSent);
     if (rc != PVSDK_OK)
         return rc;
     if (status)
         *status = code;
-    const int mapped = mapStatus(code, call.method == PVSDK_HTTP_METHOD_GET);
+    return mapStatus(code, call.method == PVSDK_HTTP_METHOD_GET);
+}
+
+// Runs one request; for 401 and 403 with retry allowed, refreshes and
+// repeats through http_retry.
+int run(pvsdk_merovia_settings* s, const char* url, Call& call, long* status, int retryAllowed, int verb,
+        const char* body, size_t bodyLength) {
+    std::string tokenSent;
+    const int mapped = attemptMapped(s, url, call, status, tokenSent);
     if (mapped != PVSDK_ERR_UNAUTHORIZED || !retryAllowed)
         return mapped;
     http_refresh_auth_token_check(s, tokenSent);
@@ -687,14 +693,8 @@ int pvsdk_http_put_multipart(pvsdk_merovia_settings* s, const char* url, int for
     call.extraHeaders.push_back("Expect:");
     call.putMultipartForm = true;
     call.forceTranscoding = force_transcoding;
-    long code = 0;
     std::string tokenSent;
-    const int rc = merovia::attempt(s, url, call, &code, tokenSent);
-    if (rc != PVSDK_OK)
-        return rc;
-    if (status)
-        *status = code;
-    const int mapped = merovia::mapStatus(code, false);
+    const int mapped = merovia::attemptMapped(s, url, call, status, tokenSent);
     if (mapped != PVSDK_ERR_UNAUTHORIZED || !retry_allowed)
         return mapped;
     merovia::http_refresh_auth_token_check(s, tokenSent);
@@ -755,14 +755,10 @@ int pvsdk_http_upload_file_multipart_direct(pvsdk_merovia_settings* s, int send_
     call.ownLowSpeed = true;
     call.lowSpeedLimit = low_speed_limit;
     call.lowSpeedTime = low_speed_time;
-    long code = 0;
+    // 401 and 403 end here: an upload to a signed address has nothing to
+    // refresh.
     std::string tokenSent;
-    const int rc = merovia::attempt(s, url, call, &code, tokenSent);
-    if (rc != PVSDK_OK)
-        return rc;
-    if (status)
-        *status = code;
-    return merovia::mapStatus(code, false);
+    return merovia::attemptMapped(s, url, call, status, tokenSent);
 }
 
 int pvsdk_http_print_json_string(unsigned int component, unsigned int level, const char* text, const char* name,
