@@ -1,6 +1,7 @@
 // The request core: one function per verb over the settings' back end, the
 // status mapping, the token refresh and retry, and the default sinks.
 #include <strings.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -539,16 +540,22 @@ size_t default_response_callback(const void* bytes, size_t size, size_t count, v
     if (reset) {
         pvsdk_merovia_free(buffer->data);
         buffer->data = nullptr;
+        buffer->capacity = 0;
         buffer->length = 0;
         return n;
     }
-    char* grown = static_cast<char*>(pvsdk_merovia_realloc(buffer->data, buffer->length + n + 1));
-    if (!grown) {
-        pvsdk_printf(PVSDK_COMPONENT_HTTP, PVSDK_LEVEL_ERROR, "%s: failed to realloc %ld bytes!\n",
-                     "default_response_callback", static_cast<long>(buffer->length + n + 1));
-        return 0;
+    const size_t needed = buffer->length + n + 1;
+    if (needed > buffer->capacity || !buffer->data) {
+        const size_t grownSize = std::max(needed, buffer->capacity + buffer->capacity / 2);
+        char* grown = static_cast<char*>(pvsdk_merovia_realloc(buffer->data, grownSize));
+        if (!grown) {
+            pvsdk_printf(PVSDK_COMPONENT_HTTP, PVSDK_LEVEL_ERROR, "%s: failed to realloc %ld bytes!\n",
+                         "default_response_callback", static_cast<long>(grownSize));
+            return 0;
+        }
+        buffer->data = grown;
+        buffer->capacity = grownSize;
     }
-    buffer->data = grown;
     if (n)
         std::memcpy(buffer->data + buffer->length, bytes, n);
     buffer->length += n;

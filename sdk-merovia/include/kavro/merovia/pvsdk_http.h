@@ -105,10 +105,13 @@ typedef struct pvsdk_http_response_callback_helper_struct {
 } pvsdk_http_response_callback_helper_struct;
 
 /* User data of the default response sink: the reply, always NUL-terminated
- * once anything was received. The caller frees data with pvsdk_merovia_free. */
+ * once anything was received. Zero it before the first request; capacity is
+ * the sink's own record of the bytes allocated for data (it grows by half
+ * again, so a long reply is not copied once per piece). The caller frees data
+ * with pvsdk_merovia_free. */
 typedef struct pvsdk_http_response_buffer {
     char* data;
-    size_t unused;
+    size_t capacity;
     size_t length;
 } pvsdk_http_response_buffer;
 
