@@ -110,7 +110,7 @@ TEST_F(Requests, DefaultHeadersBearerAndUserAgent) {
     EXPECT_EQ(status, 200);
     EXPECT_EQ(plain.text(), "{\"ok\":true}");
     List mine = textList({"Accept: text/plain", "Authorization: Bearer caller-token", "User-Agent: Caller/2",
-                          "X-Extra: one", "Cookie: a=1", "Cookie: b=2"});
+                          "X-Extra: one", "Cookie: a=1", "Cookie: b=2", "X-Origin: https://127.0.0.1:8443/a"});
     ASSERT_EQ(get("/h", own, nullptr, mine.get()), 0);
     ASSERT_EQ(get("/h", none, nullptr, nullptr, 1, 0), 0);
 
@@ -124,6 +124,8 @@ TEST_F(Requests, DefaultHeadersBearerAndUserAgent) {
     EXPECT_EQ(r[1].header("User-Agent"), "Caller/2");
     EXPECT_EQ(r[1].header("X-Extra"), "one");
     EXPECT_EQ(r[1].header("Cookie"), "a=1; b=2");
+    // A value with colons of its own arrives whole.
+    EXPECT_EQ(r[1].header("X-Origin"), "https://127.0.0.1:8443/a");
     EXPECT_EQ(r[2].header("Authorization"), "");
 }
 
