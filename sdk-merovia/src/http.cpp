@@ -22,6 +22,28 @@ namespace {
 
 const char kBearer[] = "Authorization: Bearer ";
 
+// The C library's file operations, for file sources without their own.
+void* cOpen(const char* path, const char* mode) {
+    return std::fopen(path, mode);
+}
+long cRead(void* dest, size_t size, size_t count, void* file) {
+    const size_t n = std::fread(dest, size, count, static_cast<FILE*>(file));
+    return std::ferror(static_cast<FILE*>(file)) && n == 0 ? -1 : static_cast<long>(n * size);
+}
+long cWrite(const void* source, size_t size, size_t count, void* file) {
+    return static_cast<long>(std::fwrite(source, size, count, static_cast<FILE*>(file)) * size);
+}
+int cSeek(void* file, long offset, int whence) {
+    return std::fseek(static_cast<FILE*>(file), offset, whence);
+}
+long cTell(void* file) {
+    return std::ftell(static_cast<FILE*>(file));
+}
+int cClose(void* file) {
+    return std::fclose(static_cast<FILE*>(file));
+}
+const pvsdk_file_ops kCFileOps = {cOpen, cRead, cWrite, cSeek, cTell, cClose};
+
 // Retry verbs of http_retry.
 enum RetryVerb { kRetryPost = 0, kRetryPostFile = 1, kRetryPut = 2, kRetryDelete = 3, kRetryGet = 4, kRetryHead = 5 };
 
@@ -50,6 +72,8 @@ struct Call {
     pvsdk_http_request_body body{};
     bool hasBody = false;
     pvsdk_http_file_source* file = nullptr;
+    long fileStart = -1;  // where the file's bytes begin, for a repeat
+    long fileLength = 0;
     bool putMultipartForm = false;
     int forceTranscoding = 0;
     pvsdk_http_read_callback readCb = nullptr;
@@ -467,6 +491,14 @@ int run(pvsdk_merovia_settings* s, const char* url, Call& call, long* status, in
     if (mapped != PVSDK_ERR_UNAUTHORIZED || !retryAllowed)
         return mapped;
     http_refresh_auth_token_check(s, tokenSent);
+    // The first attempt read the file: the repeat sends it again from where
+    // it began, or not at all.
+    if (call.file) {
+        if (call.fileStart < 0 || !call.file->ops->seek ||
+            call.file->ops->seek(call.file->file, call.fileStart, SEEK_SET) != 0)
+            return PVSDK_ERR_FAILED;
+        call.file->bytes_left = call.fileLength;
+    }
     return http_retry(verb, s, url, body, bodyLength, call.headers, call.file, status,
                       call.hasSink ? &call.sink : nullptr, call.responseHeaders, call.useBearer ? 1 : 0);
 }
@@ -580,37 +612,12 @@ size_t default_request_callback(void* dest, size_t size, size_t count, void* use
     return n;
 }
 
-namespace {
-
-void* cOpen(const char* path, const char* mode) {
-    return std::fopen(path, mode);
-}
-long cRead(void* dest, size_t size, size_t count, void* file) {
-    const size_t n = std::fread(dest, size, count, static_cast<FILE*>(file));
-    return std::ferror(static_cast<FILE*>(file)) && n == 0 ? -1 : static_cast<long>(n * size);
-}
-long cWrite(const void* source, size_t size, size_t count, void* file) {
-    return static_cast<long>(std::fwrite(source, size, count, static_cast<FILE*>(file)) * size);
-}
-int cSeek(void* file, long offset, int whence) {
-    return std::fseek(static_cast<FILE*>(file), offset, whence);
-}
-long cTell(void* file) {
-    return std::ftell(static_cast<FILE*>(file));
-}
-int cClose(void* file) {
-    return std::fclose(static_cast<FILE*>(file));
-}
-const pvsdk_file_ops kCFileOps = {cOpen, cRead, cWrite, cSeek, cTell, cClose};
-
-}  // namespace
-
 size_t default_send_file_callback(void* dest, size_t size, size_t count, void* userdata) {
     auto* source = static_cast<pvsdk_http_file_source*>(userdata);
     if (!source || !dest || source->bytes_left <= 0)
         return 0;
     if (!source->ops)
-        source->ops = &kCFileOps;
+        source->ops = &merovia::kCFileOps;
     size_t n = size * count;
     if (n > static_cast<size_t>(source->bytes_left))
         n = static_cast<size_t>(source->bytes_left);
@@ -685,7 +692,11 @@ int pvsdk_http_post_file(pvsdk_merovia_settings* s, const char* url, pvsdk_http_
     Call call = merovia::makeCall("http_post_file", PVSDK_HTTP_METHOD_POST,
                                   "Content-Type: application/octet-stream; charset=UTF-8", s, headers, nullptr,
                                   use_bearer, response_cb, response_data);
+    if (!file->ops)
+        file->ops = &merovia::kCFileOps;
     call.file = file;
+    call.fileStart = file->ops->tell ? file->ops->tell(file->file) : -1;
+    call.fileLength = file->bytes_left;
     return merovia::run(s, url, call, status, retry_allowed, merovia::kRetryPostFile, nullptr, 0);
 }
 

@@ -247,6 +247,35 @@ TEST_F(Requests, UnauthorizedRefreshesOnceAndRetries) {
         -17);
 }
 
+// A file upload denied once sends the whole file again on the repeat, not
+// the empty rest of the first attempt's read.
+TEST_F(Requests, FileRepeatSendsTheFileAgain) {
+    pvsdk_merovia_settings_set_refresh_action_callback(
+        settings.get(),
+        [](void*, const char*, pvsdk_merovia_settings* s) {
+            return pvsdk_merovia_settings_set_oauth2_tokens(s, "access-new", nullptr, 0);
+        },
+        nullptr);
+    server.script("/file", {{"{}", 401}, {"{}"}});
+    kavro::testing::TempDir dir;
+    const std::string bytes = "header-to-skip|" + std::string(70000, 'q') + "end";
+    ASSERT_TRUE(kavro::testing::writeFile(dir.file("f.bin"), bytes));
+    FILE* f = std::fopen(dir.file("f.bin").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::fseek(f, 15, SEEK_SET);
+    pvsdk_http_file_source source{f, nullptr, static_cast<long>(bytes.size() - 15)};
+    Reply reply;
+    EXPECT_EQ(pvsdk_http_post_file(settings.get(), url("/file").c_str(), &source, nullptr, nullptr, nullptr,
+                                   &reply.buffer, 1, 1),
+              0);
+    std::fclose(f);
+    const auto r = requestsTo("/file");
+    ASSERT_EQ(r.size(), 2u);
+    for (const auto& request : r)
+        EXPECT_TRUE(request.body == bytes.substr(15)) << request.body.size();
+    EXPECT_EQ(r[1].header("Authorization"), "Bearer access-new");
+}
+
 // The built-in refresh-token flow: its request as the server read it, the
 // new tokens in the settings and on the repeat.
 TEST_F(Requests, BuiltInRefreshTokenFlow) {
