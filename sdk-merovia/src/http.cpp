@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "debug_internal.h"
 #include "kavro/json/cJSON.h"
 #include "kavro/kcore/kcore_debug.h"
 #include "kavro/kcore/kcore_stopwatch.h"
@@ -140,17 +141,14 @@ void set_ssl_settings(const pvsdk_merovia_http_ifc* ifc, void* request, pvsdk_me
 }
 
 void check_and_set_debugging(const pvsdk_merovia_http_ifc* ifc, void* request) {
-    unsigned int mask = 0, level = 0, mode = 0;
+    unsigned int mask = 0, level = 0;
     FILE* file = nullptr;
     pvsdk_merovia_debug_get_component_mask(&mask);
     pvsdk_merovia_debug_get_level(&level);
     if ((mask & PVSDK_COMPONENT_HTTP) && level > PVSDK_LEVEL_DETAILS)
         ifc->setopt(request, PVSDK_HTTP_OPT_VERBOSE, 1L);
-    kcore_debug* debug = pvsdk_merovia_debug_obj_get();
-    if (debug)
-        kcore_debug_get_mode(debug, &mode);
     pvsdk_merovia_debug_get_file(&file);
-    if ((mode & KCORE_DEBUG_MODE_FILE) && file)
+    if ((debugModeBits() & KCORE_DEBUG_MODE_FILE) && file)
         ifc->setopt(request, PVSDK_HTTP_OPT_DEBUG_FILE, static_cast<void*>(file));
 }
 

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "debug_internal.h"
 #include "kavro/kcore/kcore_debug.h"
 #include "kavro/merovia/pvsdk_merovia.h"
 
@@ -52,6 +53,16 @@ int withDebug(Fn fn) {
 }
 
 }  // namespace
+
+namespace merovia {
+
+unsigned int debugModeBits() {
+    unsigned int mode = 0;
+    withDebug([&mode](kcore_debug* d) { return kcore_debug_get_mode(d, &mode); });
+    return mode;
+}
+
+}  // namespace merovia
 
 extern "C" {
 

@@ -504,4 +504,18 @@ TEST_F(Requests, DebugOutputHoldsNoSecrets) {
     EXPECT_EQ(out.find("Device-Access-Token"), std::string::npos) << out;
     EXPECT_NE(out.find("**********"), std::string::npos);
     EXPECT_EQ(requestsTo("/devices/dev1/user").size(), 1u);
+
+    // The file sink: libcurl's verbose output goes to the debug file, masked
+    // the same way.
+    kavro::testing::TempDir dir;
+    ASSERT_EQ(pvsdk_merovia_debug_set_filename(dir.path().c_str(), "http.log"), 0);
+    pvsdk_merovia_debug_set_mode(4);
+    server.script("/f", {{"{}"}});
+    Reply again;
+    EXPECT_EQ(get("/f", again), 0);
+    pvsdk_merovia_debug_unset_filename();
+    const std::string file = kavro::testing::readFile(dir.file("http.log"));
+    EXPECT_NE(file.find("GET /f"), std::string::npos) << file;
+    EXPECT_EQ(file.find("SECRET"), std::string::npos) << file;
+    EXPECT_EQ(file.find("Authorization"), std::string::npos) << file;
 }
