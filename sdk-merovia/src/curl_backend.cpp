@@ -471,13 +471,16 @@ int perform(Handle* h) {
 
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, h->number("PVSDK_HTTP_OPT_SSL_VERIFYPEER", 1) ? 1L : 0L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, h->number("PVSDK_HTTP_OPT_SSL_VERIFYHOST", 1) ? 2L : 0L);
+    // A CA file or folder adds trust: libcurl's own default of the other
+    // (the system's bundle and folder) stays. With both given, the system's
+    // is added back to the connection's store.
     const std::string* caFile = h->text("PVSDK_HTTP_OPT_CAINFO");
     const std::string* caPath = h->text("PVSDK_HTTP_OPT_CAPATH");
-    if ((caFile && !caFile->empty()) || (caPath && !caPath->empty())) {
-        setText(c, CURLOPT_CAINFO, caFile);
-        setText(c, CURLOPT_CAPATH, caPath);
-        // The given CA adds trust: the system's stays. Without the shared CA
-        // cache, the store so extended belongs to this connection alone.
+    setText(c, CURLOPT_CAINFO, caFile);
+    setText(c, CURLOPT_CAPATH, caPath);
+    if (caFile && !caFile->empty() && caPath && !caPath->empty()) {
+        // Without the shared CA cache, the store so extended belongs to this
+        // connection alone.
         curl_easy_setopt(c, CURLOPT_CA_CACHE_TIMEOUT, 0L);
         curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, &addSystemTrust);
     }
