@@ -357,12 +357,17 @@ TEST_F(Requests, DeviceAuthenticationNeverRefreshesItself) {
 // the others find the token already replaced.
 TEST_F(Requests, FourThreadsRefreshOnce) {
     server.script("/v1/oauth2/token", {{"{\"access_token\":\"access-shared\",\"refresh_token\":\"refresh-2\"}"}});
-    HttpsServer::Answer denied{"{}", 401, 0.5};
+    // The denials wait long enough for all four first requests to arrive.
+    HttpsServer::Answer denied{"{}", 401, 1.0};
     server.script("/t", {denied, denied, denied, denied, {"{\"ok\":1}"}});
     std::vector<std::thread> threads;
     std::atomic<int> failures{0};
+    std::atomic<int> ready{0};
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
+            ++ready;
+            while (ready.load() < 4)
+                std::this_thread::yield();
             for (int i = 0; i < 10; ++i) {
                 if (t == 0 && i == 5)
                     pvsdk_merovia_settings_set_oauth2_tokens(settings.get(), "access-rotated", nullptr, 0);
