@@ -458,6 +458,14 @@ TEST_F(Requests, BrokenRepliesFail) {
         EXPECT_EQ(get(c.path, reply), c.expected);
         EXPECT_LE(reply.buffer.length, 4u * 1024 * 1024);
     }
+    // Without a setting of its own, the bound is 64 MiB.
+    Settings fresh = settingsFor(server);
+    Reply endlessReply;
+    EXPECT_EQ(pvsdk_http_get(fresh.get(), url("/endless").c_str(), nullptr, nullptr, nullptr, &endlessReply.buffer, 0,
+                             nullptr, 0),
+              PVSDK_ERR_TRANSPORT);
+    EXPECT_GT(endlessReply.buffer.length, 60u * 1024 * 1024);
+    EXPECT_LE(endlessReply.buffer.length, 64u * 1024 * 1024);
     // The JSON printer refuses the bad body.
     EXPECT_EQ(pvsdk_http_print_json_string(2, 8, badJson.body.c_str(), "reply", nullptr), -1);
 }
