@@ -7,10 +7,21 @@ SCRIPT is a JSON object from request path to a list of answers, read anew for
 every request so that a test may change it while the server runs:
     {"/o/oauth2/token": [{"status": 200, "body": "{...}", "delay": 0.5}, ...]}
 The n-th request on a path gets the n-th answer; the last one repeats. A path
-not in the script gets 404 with a JSON error document. Each request is
-appended to LOG as one line of tab-separated fields: method, path, query and
-form (read with urllib.parse.parse_qs, blank values kept, as compact JSON
-with sorted keys) and the raw body in hexadecimal.
+not in the script gets 404 with a JSON error document. An answer may also
+carry "headers" (a list of [name, value] pairs, sent after Content-Type),
+"size" (a body of that many "x" bytes in place of "body") and "mode":
+    "noreply"   the connection closes without an answer
+    "truncate"  Content-Length announces the body, half of it is sent, and
+                the connection closes
+    "stall"     the headers and half the body are sent, then nothing for
+                "stall" seconds, then the connection closes
+    "endless"   a body without length that never ends (until the client
+                goes away)
+Connections are kept alive (HTTP/1.1) unless a mode ends them. Each request
+is appended to LOG as one line of tab-separated fields: method, path, query
+and form (read with urllib.parse.parse_qs, blank values kept, as compact JSON
+with sorted keys), the raw body in hexadecimal (a chunked body decoded) and
+the request headers as a compact JSON list of [name, value] pairs.
 """
 import http.server
 import json
@@ -33,13 +44,29 @@ counts = {}
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Headers and body leave in separate writes: without this, a kept
+    # connection waits for the client's delayed acknowledgement each time.
+    disable_nagle_algorithm = True
 
     def log_message(self, *args):
         pass
 
-    def answer(self):
+    def read_body(self):
+        if "chunked" in (self.headers.get("Transfer-Encoding") or "").lower():
+            raw = b""
+            while True:
+                size = int(self.rfile.readline().split(b";")[0].strip() or b"0", 16)
+                if size == 0:
+                    while self.rfile.readline().strip():
+                        pass
+                    return raw
+                raw += self.rfile.read(size)
+                self.rfile.readline()
         length = int(self.headers.get("Content-Length") or 0)
-        raw = self.rfile.read(length) if length else b""
+        return self.rfile.read(length) if length else b""
+
+    def answer(self):
+        raw = self.read_body()
         body = raw.decode("utf-8", "replace")
         url = urllib.parse.urlsplit(self.path)
         with lock:
@@ -56,18 +83,51 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     compact(urllib.parse.parse_qs(url.query, keep_blank_values=True)),
                     compact(urllib.parse.parse_qs(body, keep_blank_values=True)),
                     raw.hex(),
+                    compact([[k, v] for k, v in self.headers.items()]),
                 ]) + "\n")
         time.sleep(chosen.get("delay", 0))
-        data = chosen.get("body", "").encode("utf-8")
+        mode = chosen.get("mode", "")
+        if mode == "noreply":
+            self.close_connection = True
+            return
+        if chosen.get("size"):
+            data = b"x" * int(chosen["size"])
+        else:
+            data = chosen.get("body", "").encode("utf-8")
         self.send_response(chosen.get("status", 200))
         self.send_header("Content-Type", "application/json")
+        for name, value in chosen.get("headers", []):
+            self.send_header(name, value)
+        if mode == "endless":
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+            block = b"x" * 65536
+            try:
+                while True:
+                    self.wfile.write(block)
+            except OSError:
+                return
         self.send_header("Content-Length", str(len(data)))
-        self.send_header("Connection", "close")
+        if mode:
+            self.send_header("Connection", "close")
+            self.close_connection = True
         self.end_headers()
+        if self.command == "HEAD":
+            return
+        if mode in ("truncate", "stall"):
+            self.wfile.write(data[: len(data) // 2])
+            self.wfile.flush()
+            if mode == "stall":
+                time.sleep(chosen.get("stall", 30))
+            return
         self.wfile.write(data)
 
     do_GET = answer
     do_POST = answer
+    do_PUT = answer
+    do_DELETE = answer
+    do_HEAD = answer
 
 
 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

@@ -1,5 +1,7 @@
 #include "kavro/testing/HttpsServer.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <sstream>
 
@@ -25,7 +27,69 @@ std::string jsonString(const std::string& text) {
     return out + "\"";
 }
 
+// Reads one JSON string literal at text[i] (which is '"'); i ends after it.
+std::string readJsonString(const std::string& text, size_t& i) {
+    std::string out;
+    for (++i; i < text.size() && text[i] != '"'; ++i) {
+        if (text[i] != '\\' || i + 1 >= text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char c = text[++i];
+        switch (c) {
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'u': {
+                // Header texts are Latin-1 as Python reads them: one byte each.
+                const unsigned long code = std::stoul(text.substr(i + 1, 4), nullptr, 16);
+                out += static_cast<char>(code & 0xff);
+                i += 4;
+                break;
+            }
+            default:
+                out += c;
+        }
+    }
+    ++i;
+    return out;
+}
+
+// The server's compact [[name, value], ...] list.
+std::vector<std::pair<std::string, std::string>> parseHeaderList(const std::string& text) {
+    std::vector<std::pair<std::string, std::string>> out;
+    std::vector<std::string> strings;
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] == '"')
+            strings.push_back(readJsonString(text, i));
+        else
+            ++i;
+    }
+    for (size_t k = 0; k + 1 < strings.size(); k += 2)
+        out.emplace_back(strings[k], strings[k + 1]);
+    return out;
+}
+
 }  // namespace
+
+std::string HttpsServer::Request::header(const std::string& name) const {
+    for (const auto& h : headers)
+        if (strcasecmp(h.first.c_str(), name.c_str()) == 0)
+            return h.second;
+    return "";
+}
 
 HttpsServer::HttpsServer() {
     if (!makeTlsFiles(dir_.path(), tls_))
@@ -65,7 +129,14 @@ void HttpsServer::writeScript() {
         const char* separator = "";
         for (const Answer& a : route.second) {
             json << separator << "{\"status\":" << a.status << ",\"delay\":" << a.delaySeconds
-                 << ",\"body\":" << jsonString(a.body) << "}";
+                 << ",\"body\":" << jsonString(a.body) << ",\"size\":" << a.size << ",\"mode\":" << jsonString(a.mode)
+                 << ",\"stall\":" << a.stallSeconds << ",\"headers\":[";
+            const char* headerSeparator = "";
+            for (const auto& h : a.headers) {
+                json << headerSeparator << "[" << jsonString(h.first) << "," << jsonString(h.second) << "]";
+                headerSeparator = ",";
+            }
+            json << "]}";
             separator = ",";
         }
         json << "]";
@@ -92,6 +163,9 @@ std::vector<HttpsServer::Request> HttpsServer::requests() const {
         std::getline(fields, bodyHex, '\t');
         for (size_t i = 0; i + 1 < bodyHex.size(); i += 2)
             r.body += static_cast<char>(std::stoi(bodyHex.substr(i, 2), nullptr, 16));
+        std::string headers;
+        std::getline(fields, headers, '\t');
+        r.headers = parseHeaderList(headers);
         out.push_back(r);
     }
     return out;

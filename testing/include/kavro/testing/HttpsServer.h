@@ -1,14 +1,16 @@
 // A scripted HTTPS server (Python's http.server with ssl,
 // scripts/scripted_https_server.py) on a free loopback port, with
-// certificates of its own from makeTlsFiles: tests script its JSON answers
-// per path and read back what each request carried. Stopped by its own
-// process id.
+// certificates of its own from makeTlsFiles: tests script its answers per
+// path (status, headers, body, delay, or a broken reply) and read back what
+// each request carried. Connections are kept alive (HTTP/1.1). Stopped by
+// its own process id.
 #pragma once
 
 #include <sys/types.h>
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kavro/testing/Support.h"
@@ -20,9 +22,19 @@ class HttpsServer {
 public:
     // One scripted answer.
     struct Answer {
+        Answer(std::string body_ = "", int status_ = 200, double delaySeconds_ = 0)
+            : body(std::move(body_)), status(status_), delaySeconds(delaySeconds_) {}
         std::string body;
         int status = 200;
         double delaySeconds = 0;
+        // Sent after Content-Type, in order.
+        std::vector<std::pair<std::string, std::string>> headers;
+        // A body of that many "x" bytes in place of body, when above 0.
+        long size = 0;
+        // "" (a whole answer), "noreply", "truncate", "stall" or "endless":
+        // see scripts/scripted_https_server.py.
+        std::string mode;
+        double stallSeconds = 30;
     };
     // One request as the server read it; query and form map each name to
     // its values (parse_qs), printed as compact JSON.
@@ -32,6 +44,9 @@ public:
         std::string query;  // JSON object
         std::string form;   // JSON object
         std::string body;
+        std::vector<std::pair<std::string, std::string>> headers;
+        // The value of the first header of that name (any case), or "".
+        std::string header(const std::string& name) const;
     };
 
     HttpsServer();  // starts it; see running()
