@@ -15,6 +15,7 @@
 #include "Frame.h"
 #include "GaugeFolders.h"
 #include "GpsbabelFiles.h"
+#include "GpxReading.h"
 #include "ShippedDataEnvironment.h"
 #include "WrittenXml.h"
 #include "kavro/overlay/ChartComponent.h"
@@ -36,44 +37,15 @@ using Params = ChartComponent::ChartDrawingParams;
 
 // A gpsbabel track of 60 points a second apart, and Python's reading of
 // each point's seconds from the first and <ele>.
-struct Track {
+struct Track : overlay_test::GpxElevation {
     kt::TempDir dir;
     std::string gpx;
-    std::vector<double> times, elevation;
     bool ok = false;
 
     Track() {
         gpx = dir.file("ride.gpx");
-        if (!testing::MakeGpx(dir.path(), testing::WindingTrack(60), gpx, "gpx,gpxver=1.1")) {
-            return;
-        }
-        const auto r = kt::run({"/usr/bin/python3", "-c", R"(import sys, datetime, xml.etree.ElementTree as ET
-ns = {"g": "http://www.topografix.com/GPX/1/1"}
-points = ET.parse(sys.argv[1]).getroot().iterfind(".//g:trkpt", ns)
-first = None
-for p in points:
-    t = datetime.datetime.strptime(p.find("g:time", ns).text, "%Y-%m-%dT%H:%M:%SZ")
-    first = first or t
-    print((t - first).total_seconds(), p.find("g:ele", ns).text)
-)",
-                                gpx});
-        std::istringstream in(r.out);
-        double t = 0, e = 0;
-        while (in >> t >> e) {
-            times.push_back(t);
-            elevation.push_back(e);
-        }
-        ok = r.exitCode == 0 && times.size() == 60;
-    }
-
-    // The elevation at t, linear between points.
-    double At(double t) const {
-        std::size_t i = 1;
-        while (i + 1 < times.size() && times[i] < t) {
-            ++i;
-        }
-        const double f = (t - times[i - 1]) / (times[i] - times[i - 1]);
-        return elevation[i - 1] + f * (elevation[i] - elevation[i - 1]);
+        ok = testing::MakeGpx(dir.path(), testing::WindingTrack(60), gpx, "gpx,gpxver=1.1") && Read(gpx) &&
+             times.size() == 60;
     }
 };
 
