@@ -300,6 +300,18 @@ TEST_F(Started, ScalesAGaugeAboutItsTopLeftCornerAndRefusesUnusableScales) {
     EXPECT_EQ(entry->SetGaugeScale(3, 2), 2);
     EXPECT_EQ(entry->SetAbsoluteGaugeScale(1, 1), 0);
     EXPECT_NEAR(Box(*entry, 1).width, before.width, 0.01);
+    // So are factors whose product the stored scale cannot hold, and an
+    // absolute scale that would apply such a factor.
+    for (float factor : {1e30f, 1e-30f}) {
+        EXPECT_EQ(entry->SetAbsoluteGaugeScale(1, 1), 0);
+        EXPECT_EQ(entry->SetGaugeScale(1, factor), 0) << factor;
+        EXPECT_EQ(entry->SetGaugeScale(1, factor), 2) << factor;
+        entry->GetGaugeScale(1, &scale);
+        EXPECT_EQ(scale, factor);
+    }
+    EXPECT_EQ(entry->SetAbsoluteGaugeScale(1, 1e30f), 2);
+    entry->GetGaugeScale(1, &scale);
+    EXPECT_EQ(scale, 1e-30f);
     std::vector<char> json(4096);
     EXPECT_EQ(entry->SerializeJSON(json.data(), 4096), 0);
 }
