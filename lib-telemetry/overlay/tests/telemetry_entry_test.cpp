@@ -27,7 +27,9 @@
 #include "kavro/overlay/KinetraApi.h"
 #include "kavro/overlay/TelemetryEntryImpl.h"
 #include "kavro/quicktime/QuickTimeFileBuffer.h"
+#include "kavro/telemetry_data/PVMFImporter.h"
 #include "kavro/telemetry_data/ShippedData.h"
+#include "kavro/telemetry_data/TelemetryCollection.h"
 #include "kavro/testing/Support.h"
 
 namespace Kinetra {
@@ -421,6 +423,12 @@ TEST_F(Started, LoadsCameraMoviesByPathAndHandle) {
     EXPECT_EQ(entry->GetDataFileGPSQualityRatio(3, &ratio), 2);
     ASSERT_EQ(entry->GetDataFileDuration(0, &start, &end), 0);
     EXPECT_NEAR(end - start, 5, 0.1);
+    // The samples' 2D speed: 1500 over the scale of 100.
+    double min = 7, max = 7, avg = 7;
+    ASSERT_EQ(entry->GetMinMaxAvgSpeedMetersPerSecond(&min, &max, &avg), 0);
+    EXPECT_NEAR(max, 15, 0.01);
+    EXPECT_EQ(min, -1);
+    EXPECT_EQ(avg, -1);
     std::vector<char> name(movie.size() + 1);
     EXPECT_EQ(entry->GetDataFileAt(0, name.data(), static_cast<unsigned>(movie.size())), 2);
     ASSERT_EQ(entry->GetDataFileAt(0, name.data(), static_cast<unsigned>(name.size())), 0);
@@ -452,7 +460,114 @@ TEST_F(Started, CopiesShareOrOwnTheirGauges) {
     EXPECT_EQ(x, 5);
     deep->GetGaugePosition(0, &x, &y);
     EXPECT_EQ(x, 0);
+    EXPECT_EQ(shallow->GetGauges(), entry->GetGauges());
+    EXPECT_NE(deep->GetGauges()[0], entry->GetGauges()[0]);
     ASSERT_EQ(deep->DrawGauges(pixels.data(), 256, 32, 1024, 10, 0, 0, true), 0);
+    EXPECT_NEAR(Fill(pixels, 1), 2 * (root->elevation.At(10) - 100), 1);
+}
+
+TEST_F(Started, NamesAlphaAndSelectionOfGauges) {
+    auto places = Entry("Places");
+    places->SetLanguage("de");
+    char text[32];
+    ASSERT_EQ(places->GetLocalizedGaugeTemplate(text, 32), 0);
+    EXPECT_STREQ(text, "Orte-\"drei\"");
+    EXPECT_EQ(places->GetLocalizedGaugeTemplate(text, 11), 2);  // 11 bytes and its NUL
+    ASSERT_EQ(places->GetLocalizedGaugeName(0, text, 32), 0);
+    EXPECT_STREQ(text, "Links");
+    ASSERT_EQ(places->GetLocalizedGaugeName(1, text, 32), 0);
+    EXPECT_STREQ(text, "Middle");
+    std::unique_ptr<TelemetryEntry> none(KinetraApi::CreateTelemetryEntry());
+    EXPECT_EQ(none->GetLocalizedGaugeTemplate(text, 32), 2);
+
+    // A drawn colour's alpha is 255 x transparency x the gauge's alpha,
+    // truncated; alpha 0 draws nothing.
+    auto entry = Entry("Altitude", 1920, 1080, true);
+    entry->SetDataFileSyncOffset(0, 0);
+    std::vector<unsigned char> plain(256 * 32 * 4), pixels(plain.size());
+    ASSERT_EQ(entry->DrawGauges(plain.data(), 256, 32, 1024, 30, 0, 0, true), 0);
+    EXPECT_EQ(plain[3], 255);
+    const struct {
+        float alpha;
+        int drawn;
+    } alphas[] = {{0.5f, 127}, {0.2f, 51}, {0, 0}};
+    for (const auto& a : alphas) {
+        ASSERT_EQ(entry->SetGaugeAlpha(0, a.alpha), 0);
+        float back = -1;
+        entry->GetGaugeAlpha(0, &back);
+        EXPECT_EQ(back, a.alpha);
+        ASSERT_EQ(entry->DrawGauges(pixels.data(), 256, 32, 1024, 30, 0, 0, true), 0);
+        EXPECT_NEAR(pixels[3], a.drawn, 1) << a.alpha;
+    }
+    EXPECT_EQ(pixels, std::vector<unsigned char>(pixels.size(), 0));
+    entry->SetGaugeAlpha(0, 1);
+
+    // The selection frame draws around the gauge, and goes again.
+    ASSERT_EQ(entry->SetGaugeSelected(0, GaugeSelectionStyle::Rectangle), 0);
+    ASSERT_EQ(entry->DrawGauges(pixels.data(), 256, 32, 1024, 30, 0, 0, true), 0);
+    EXPECT_NE(pixels, plain);
+    ASSERT_EQ(entry->SetGaugeSelected(0, GaugeSelectionStyle::None), 0);
+    ASSERT_EQ(entry->DrawGauges(pixels.data(), 256, 32, 1024, 30, 0, 0, true), 0);
+    EXPECT_EQ(pixels, plain);
+    EXPECT_EQ(entry->SetGaugeSelected(1, GaugeSelectionStyle::Rectangle), 2);
+    EXPECT_EQ(entry->SetGaugeAlpha(-1, 1), 2);
+}
+
+TEST_F(Started, StatisticsFileTimesAndTheProcessWideGpsFilter) {
+    auto entry = Entry("Altitude", 1920, 1080, true);
+    entry->SetDataFileSyncOffset(0, 0);
+    // The track has no speed column in metres a second.
+    double min = 7, max = 7, avg = 7;
+    EXPECT_EQ(entry->GetMinMaxAvgSpeedMetersPerSecond(&min, &max, &avg), 1);
+    EXPECT_EQ(max, -1);
+    EXPECT_EQ(min, 7);
+    EXPECT_EQ(avg, 7);
+    std::unique_ptr<TelemetryEntry> empty(KinetraApi::CreateTelemetryEntry());
+    double distance = 7;
+    EXPECT_EQ(entry->GetDistanceTravelled(&distance), 0);
+    EXPECT_EQ(distance, 7);
+    // Without laps both ends are the time of the last row.
+    double start = -1, end = -1;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(entry->FindFastestLap(0, &start, &end), 0);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_NEAR(start, 60, 0.5);
+    EXPECT_EQ(start, end);
+
+    double time = -1;
+    ASSERT_EQ(entry->SetDataFileTime(0, 12.5), 0);
+    ASSERT_EQ(entry->GetDataFileTime(0, &time), 0);
+    EXPECT_EQ(time, 12.5);
+    EXPECT_EQ(entry->SetDataFileTime(1, 1), 2);
+    EXPECT_EQ(entry->GetDataFileTime(1, &time), 2);
+    EXPECT_EQ(time, 0);
+
+    // The filter is the camera importer's, shared by every entry.
+    bool on = false;
+    double threshold = 0;
+    entry->GetGPSPrecisionFiltering(&on);
+    entry->GetGPSPrecisionThreshold(&threshold);
+    ASSERT_EQ(entry->SetGPSPrecisionFiltering(!on), 0);
+    ASSERT_EQ(entry->SetGPSPrecisionThreshold(threshold + 1.5), 0);
+    bool otherOn = on;
+    double otherThreshold = 0;
+    ASSERT_EQ(empty->GetGPSPrecisionFiltering(&otherOn), 0);
+    ASSERT_EQ(empty->GetGPSPrecisionThreshold(&otherThreshold), 0);
+    EXPECT_EQ(otherOn, !on);
+    EXPECT_EQ(otherThreshold, threshold + 1.5);
+    EXPECT_EQ(PVMFImporter::GetGPSPrecisionFiltering(), !on);
+    entry->SetGPSPrecisionFiltering(on);
+    entry->SetGPSPrecisionThreshold(threshold);
+    EXPECT_EQ(entry->GetGPSPrecisionFiltering(nullptr), 2);
+
+    // A collection that is not synchronised keeps the row it had.
+    std::shared_ptr<TelemetryCollection> collection;
+    ASSERT_EQ(entry->GetTelemetryCollection(collection), 0);
+    std::vector<unsigned char> pixels(256 * 32 * 4);
+    ASSERT_EQ(entry->DrawGauges(pixels.data(), 256, 32, 1024, 10, 0, 0, true), 0);
+    collection->setSynced(false);
+    ASSERT_EQ(entry->DrawGauges(pixels.data(), 256, 32, 1024, 40, 0, 0, true), 0);
+    collection->setSynced(true);
     EXPECT_NEAR(Fill(pixels, 1), 2 * (root->elevation.At(10) - 100), 1);
 }
 
@@ -624,6 +739,18 @@ TEST_F(Started, ShutsDownOnce) {
     EXPECT_EQ(KinetraApi::GetGaugeTemplateListJSON("en", json), 0);
     EXPECT_EQ(json, "[]");
     EXPECT_EQ(KinetraApi::CreateTelemetryEntry(), nullptr);
+
+    // And starts again with everything loaded once more.
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(KinetraApi::Initialize(root->dir.path().c_str(), false), 0);
+    ::testing::internal::GetCapturedStdout();
+    unsigned count = 0;
+    KinetraApi::GetGaugeTemplateListCount(&count);
+    EXPECT_EQ(count, 4u);
+    auto entry = Entry("Altitude", 1920, 1080, true);
+    std::vector<unsigned char> pixels(256 * 32 * 4);
+    ASSERT_EQ(entry->DrawGauges(pixels.data(), 256, 32, 1024, 10, 0, 0, true), 0);
+    EXPECT_NEAR(Fill(pixels, 1), 2 * (root->elevation.At(10) - 100), 1);
 }
 
 class RootEnvironment : public ::testing::Environment {
