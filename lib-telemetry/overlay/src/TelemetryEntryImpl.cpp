@@ -549,6 +549,12 @@ int TelemetryEntryImpl::SerializeJSON(char* buffer, unsigned length) {
         auto String = [&writer](const std::string& value) {
             writer.String(value.c_str(), static_cast<rapidjson::SizeType>(value.size()));
         };
+        // The writer refuses a number that is not finite but goes on after
+        // its key, which would leave a text that is not JSON.
+        auto Double = [&writer](double value) {
+            if (!writer.Double(value))
+                throw KTException("a number that is not finite cannot be written as JSON");
+        };
         writer.StartObject();
         writer.Key("telemetry_entry");
         writer.StartObject();
@@ -571,7 +577,7 @@ int TelemetryEntryImpl::SerializeJSON(char* buffer, unsigned length) {
             writer.Key("file_name");
             String(name);
             writer.Key("file_offset_seconds");
-            writer.Double(importer->getSyncOffset());
+            Double(importer->getSyncOffset());
             writer.EndObject();
         }
         writer.EndArray();
@@ -585,11 +591,11 @@ int TelemetryEntryImpl::SerializeJSON(char* buffer, unsigned length) {
             writer.Key("gauge_name");
             String(gauges_[i]->getName());
             writer.Key("pos_x");
-            writer.Double(settings->getX());
+            Double(settings->getX());
             writer.Key("pos_y");
-            writer.Double(settings->getY());
+            Double(settings->getY());
             writer.Key("scale");
-            writer.Double(settings->getScale());
+            Double(settings->getScale());
             writer.Key("visible");
             writer.Bool(settings->getVisible());
             writer.EndObject();
@@ -597,8 +603,6 @@ int TelemetryEntryImpl::SerializeJSON(char* buffer, unsigned length) {
         writer.EndArray();
         writer.EndObject();
         writer.EndObject();
-        if (!writer.IsComplete())
-            throw KTException("the JSON writer refused a value");
         return CopyOut(text.GetString(), buffer, length);
     } catch (const std::exception& e) {
         LogCaught("SerializeJson", e);

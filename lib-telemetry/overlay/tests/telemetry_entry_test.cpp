@@ -694,6 +694,18 @@ TEST_F(Started, WritesTheJsonObjectOfThePlaylist) {
         expected += at + "scale float 1.0\n" + at + "visible bool " + (i == 2 ? "False" : "True") + "\n";
     }
     EXPECT_EQ(ReadJson(json), expected);
+
+    // A position JSON cannot hold fails the whole text: RapidJSON's writer
+    // refuses the number but not the rest, which would leave ,"pos_x":, in
+    // a text reported as written.
+    entry->SetGaugePosition(1, std::nanf(""), 0);
+    text.assign(text.size(), '#');
+    ::testing::internal::CaptureStdout();
+    const int status = entry->SerializeJSON(text.data(), 4096);
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(log.find("TelemetryEntryImpl::SerializeJson() caught exception: "), std::string::npos) << log;
+    EXPECT_EQ(text[0], '#') << text.data();
 }
 
 TEST_F(Started, DrawsIntoAFramebufferAsIntoABuffer) {
