@@ -1,7 +1,10 @@
 // Draws an overlay of 11 gauges bound to a one-hour GPX track into a 1920x1080
 // BGRA frame at advancing clip times, through the overlay engine's front
-// door and telemetry entry, and prints the milliseconds per frame and their
-// ratio to the 60 fps budget of 16.7 ms (target: at most 4 ms a frame).
+// door and telemetry entry, and prints the milliseconds per frame, their
+// ratio to the 60 fps budget of 16.7 ms (target: at most 4 ms a frame) and
+// their ratio to a plain-Cairo replay of one frame's operations, recorded
+// once as the drawing layer issues them (target: at most 1.3 times the
+// replay). Both clear the frame as part of their drawing.
 //
 // The gauges come from one table (kGauges): a kind added to the overlay
 // engine adds its row there.
@@ -10,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "CairoReplay.h"
 #include "CollectingReporter.h"
 #include "kavro/overlay/KinetraApi.h"
 #include "kavro/telemetry_data/ShippedData.h"
@@ -126,8 +131,8 @@ const std::vector<GaugeRow> kGauges = {
      R"(fontFace="DejaVu Sans" localizationFontFaceKey="" fontSize="10" fontBold="False" fontItalic="False" )"
      R"(fontUnderline="False" fontDirection="horizontal" fontAlign="center" fontVAlign="center" )"
      R"(fontTransparency="1" fontRed="255" fontGreen="255" fontBlue="255" valueLinePenWidth="2" )"
-     R"(valueLineTransparency="1" valueLineRed="255" valueLineGreen="0" valueLineBlue="0">)" + kValue +
-         "</TickerTape>"},
+     R"(valueLineTransparency="1" valueLineRed="255" valueLineGreen="0" valueLineBlue="0">)" +
+         kValue + "</TickerTape>"},
     // A dial: a face fitted to the data, a needle and an animated arc that
     // take its range.
     {"Dial", 260, 260,
@@ -138,14 +143,16 @@ const std::vector<GaugeRow> kGauges = {
      R"(majorTickLength="12" majorTickPenWidth="2" majorTickTransparency="1" majorTickRed="255" )"
      R"(majorTickGreen="255" majorTickBlue="255" fontFace="DejaVu Sans" localizationFontFaceKey="" fontSize="12" )"
      R"(fontBold="False" fontItalic="False" fontUnderline="False" fontDirection="horizontal" fontAlign="center" )"
-     R"(fontVAlign="center" fontTransparency="1" fontRed="255" fontGreen="255" fontBlue="255">)" + kValue +
+     R"(fontVAlign="center" fontTransparency="1" fontRed="255" fontGreen="255" fontBlue="255">)" +
+         kValue +
          R"(<Components><AnimatedArc x="0" y="0" radius="95" loop="False" minValue="0" maxValue="100" )"
          R"(minAngle="-225" maxAngle="45" syncValueRangeWithParent="True" syncAngleRangeWithParent="True" )"
-         R"(penWidth="10" transparency="0.6" red="255" green="96" blue="0">)" + kValue +
+         R"(penWidth="10" transparency="0.6" red="255" green="96" blue="0">)" +
+         kValue +
          R"(</AnimatedArc><Needle x="0" y="0" length="100" offset="-15" loop="False" minValue="0" maxValue="100" )"
          R"(minAngle="-225" maxAngle="45" syncValueRangeWithParent="True" syncAngleRangeWithParent="True" )"
-         R"(penWidth="4" transparency="1" red="255" green="0" blue="0">)" + kValue +
-         "</Needle></Components></AnalogFace>"},
+         R"(penWidth="4" transparency="1" red="255" green="0" blue="0">)" +
+         kValue + "</Needle></Components></AnalogFace>"},
     {"Chart", 360, 160, kChart},
     {"GPlot", 140, 140, kGPlot},
 };
@@ -197,22 +204,36 @@ std::string MakeDataFolder() {
 }
 
 std::string dataFolder;
+constexpr double kRecordedTime = 1234.5;
+
+using Entry = std::unique_ptr<TelemetryEntry, void (*)(TelemetryEntry*)>;
+
+// An entry with the track and the template; null when either fails.
+Entry MakeEntry() {
+    Entry entry(KinetraApi::CreateTelemetryEntry(), KinetraApi::DestroyTelemetryEntry);
+    if (!entry || entry->AddDataFile((dataFolder + "/track.gpx").c_str(), nullptr) != 0 ||
+        entry->ApplyGaugeTemplate("Bench") != 0) {
+        entry.reset();
+    }
+    return entry;
+}
+
+using Frame = std::vector<unsigned char>;
+
+Frame NewFrame() {
+    return Frame(static_cast<std::size_t>(kWidth) * kHeight * 4);
+}
 
 void BM_Overlay(benchmark::State& state) {
-    std::unique_ptr<TelemetryEntry, void (*)(TelemetryEntry*)> entry(KinetraApi::CreateTelemetryEntry(),
-                                                                     KinetraApi::DestroyTelemetryEntry);
-    if (!entry || entry->AddDataFile((dataFolder + "/track.gpx").c_str(), nullptr) != 0) {
-        state.SkipWithError("the track could not be read");
-        return;
-    }
-    if (entry->ApplyGaugeTemplate("Bench") != 0) {
-        state.SkipWithError("the template did not load (see the start-up lines)");
+    Entry entry = MakeEntry();
+    if (!entry) {
+        state.SkipWithError("the track or the template did not load (see the start-up lines)");
         return;
     }
     int count = 0;
     entry->GetGaugeCount(&count);
     state.counters["gauges"] = count;
-    std::vector<unsigned char> frame(static_cast<std::size_t>(kWidth) * kHeight * 4);
+    Frame frame = NewFrame();
     double time = 0;
     for (auto _ : state) {
         entry->DrawGauges(frame.data(), kWidth, kHeight, kWidth * 4, time, 0, 0, true);
@@ -220,6 +241,29 @@ void BM_Overlay(benchmark::State& state) {
         time += 1.0 / 30;
         if (time > kTrackSeconds - 1)
             time = 0;
+    }
+}
+
+CairoReplay recorded;
+
+// The recorded operations over a frame, its surface and context made per
+// frame as the entry makes its own.
+void ReplayInto(Frame& frame) {
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(frame.data(), CAIRO_FORMAT_ARGB32, kWidth, kHeight, kWidth * 4);
+    cairo_t* cr = cairo_create(surface);
+    recorded.Replay(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+}
+
+void BM_Replay(benchmark::State& state) {
+    state.counters["operations"] = static_cast<double>(recorded.size());
+    Frame frame = NewFrame();
+    for (auto _ : state) {
+        ReplayInto(frame);
+        benchmark::DoNotOptimize(frame.data());
     }
 }
 
@@ -243,27 +287,52 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the overlay engine did not start\n");
         return 1;
     }
+    // One frame drawn by the entry, its operations recorded.
+    Frame drawn = NewFrame();
+    {
+        Entry entry = MakeEntry();
+        if (!entry) {
+            std::fprintf(stderr, "the track or the template did not load\n");
+            return 1;
+        }
+        recorded.Start(drawn.data());
+        entry->DrawGauges(drawn.data(), kWidth, kHeight, kWidth * 4, kRecordedTime, 0, 0, true);
+        recorded.Stop();
+    }
     const std::string name = "overlay of " + std::to_string(kGauges.size()) + " gauges/1080p";
-    benchmark::RegisterBenchmark(name.c_str(), BM_Overlay)->Unit(benchmark::kMillisecond)->Repetitions(5);
+    const std::string replay = "plain Cairo replay of one frame/1080p";
+    benchmark::RegisterBenchmark(name.c_str(), BM_Overlay)->Unit(benchmark::kMillisecond)->Repetitions(10);
+    benchmark::RegisterBenchmark(replay.c_str(), BM_Replay)->Unit(benchmark::kMillisecond)->Repetitions(10);
+    // The two take turns, so that a change in the machine's load reaches
+    // both sides of the ratio; the command line may say otherwise.
+    std::vector<char*> args{argv[0], const_cast<char*>("--benchmark_enable_random_interleaving=true")};
+    args.insert(args.end(), argv + 1, argv + argc);
     TimesReporter reporter;
-    if (RunCollecting(argc, argv, reporter) != 0)
+    if (RunCollecting(static_cast<int>(args.size()), args.data(), reporter) != 0)
         return 1;
-    const double ms = reporter.cpu[name];
+    const double ms = reporter.cpu[name], floor = reporter.cpu[replay];
     std::printf(
         "Overlay of %zu gauges on 1080p: %.3f ms per frame (target: at most 4), %.3f of the 60 fps "
         "budget of 16.7 ms\n",
         kGauges.size(), ms, ms / 16.7);
-    // What one frame covers, to show the gauges drew.
-    TelemetryEntry* entry = KinetraApi::CreateTelemetryEntry();
-    entry->AddDataFile((dataFolder + "/track.gpx").c_str(), nullptr);
-    entry->ApplyGaugeTemplate("Bench");
-    std::vector<unsigned char> frame(static_cast<std::size_t>(kWidth) * kHeight * 4);
-    entry->DrawGauges(frame.data(), kWidth, kHeight, kWidth * 4, 1234.5, 0, 0, true);
+    if (floor > 0) {
+        std::printf(
+            "Plain Cairo replay of the frame at %.1f s (%zu operations): %.3f ms; overlay / replay %.3f "
+            "(target: at most 1.3)\n",
+            kRecordedTime, recorded.size(), floor, ms / floor);
+    }
+    // What the frame covers, to show the gauges drew, and how far the
+    // replay is from it.
+    Frame replayed = NewFrame();
+    ReplayInto(replayed);
     long covered = 0;
-    for (std::size_t i = 3; i < frame.size(); i += 4)
-        covered += frame[i] != 0;
-    std::printf("Pixels covered at 1234.5 s: %ld\n", covered);
-    KinetraApi::DestroyTelemetryEntry(entry);
+    int worst = 0;
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        covered += i % 4 == 3 && drawn[i] != 0;
+        worst = std::max(worst, std::abs(int(drawn[i]) - int(replayed[i])));
+    }
+    std::printf("Pixels covered at %.1f s: %ld; the replay differs from the drawn frame by at most %d\n", kRecordedTime,
+                covered, worst);
     KinetraApi::Shutdown();
     std::system(("rm -rf " + dataFolder).c_str());
     return 0;

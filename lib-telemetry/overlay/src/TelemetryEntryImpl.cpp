@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <sstream>
 
 #include "kavro/overlay/Template.h"
@@ -125,8 +126,7 @@ int TelemetryEntryImpl::GetGPSPrecisionThreshold(double* threshold) {
     return 0;
 }
 
-int TelemetryEntryImpl::LoadDataFile(const std::string& operation, unsigned* index,
-                                     const std::function<void()>& load) {
+int TelemetryEntryImpl::LoadDataFile(const std::string& operation, unsigned* index, const std::function<void()>& load) {
     if (index != nullptr)
         *index = static_cast<unsigned>(-1);
     try {
@@ -151,9 +151,8 @@ int TelemetryEntryImpl::AddDataFile(const char* path, unsigned* index) {
 }
 
 int TelemetryEntryImpl::AddDataFileIO(FileIO* file, unsigned* index) {
-    return LoadDataFile("AddDataFile", index, [&] {
-        DataProfileManager::getSingleton().SmartLoadDataFileIO(file, collection_.get());
-    });
+    return LoadDataFile("AddDataFile", index,
+                        [&] { DataProfileManager::getSingleton().SmartLoadDataFileIO(file, collection_.get()); });
 }
 
 bool TelemetryEntryImpl::ValidFile(unsigned index) const {
@@ -413,8 +412,7 @@ int TelemetryEntryImpl::ConfigureGauges() {
     }
 }
 
-int TelemetryEntryImpl::DrawOn(Graphics& graphics, double time, float offsetX, float offsetY, bool clear,
-                               int only) {
+int TelemetryEntryImpl::DrawOn(Graphics& graphics, double time, float offsetX, float offsetY, bool clear, int only) {
     if (collection_->getSynced()) {
         double t = collection_->getStartTime() + time + collection_->getSyncOffset();
         if (t > collection_->getEndTime())
@@ -436,8 +434,8 @@ int TelemetryEntryImpl::DrawOn(Graphics& graphics, double time, float offsetX, f
     return 0;
 }
 
-int TelemetryEntryImpl::DrawGauges(unsigned char* buffer, int width, int height, int stride, double time,
-                                   float offsetX, float offsetY, bool clear) {
+int TelemetryEntryImpl::DrawGauges(unsigned char* buffer, int width, int height, int stride, double time, float offsetX,
+                                   float offsetY, bool clear) {
     // The bitmap wraps the caller's rows as they lie; a size the rows cannot
     // hold is refused rather than drawn out of bounds.
     if (buffer == nullptr || width < 1 || height < 1 || stride / 4 < width)
@@ -453,8 +451,8 @@ int TelemetryEntryImpl::DrawGauges(unsigned char* buffer, int width, int height,
     }
 }
 
-int TelemetryEntryImpl::DrawGauges(int framebuffer, int width, int height, double time, float offsetX,
-                                   float offsetY, bool clear) {
+int TelemetryEntryImpl::DrawGauges(int framebuffer, int width, int height, double time, float offsetX, float offsetY,
+                                   bool clear) {
     if (framebuffer == -1)
         return 2;
     try {
@@ -466,8 +464,8 @@ int TelemetryEntryImpl::DrawGauges(int framebuffer, int width, int height, doubl
     }
 }
 
-int TelemetryEntryImpl::DrawGauge(int index, unsigned char* buffer, int stride, int width, int height,
-                                  double time, bool clear) {
+int TelemetryEntryImpl::DrawGauge(int index, unsigned char* buffer, int stride, int width, int height, double time,
+                                  bool clear) {
     if (buffer == nullptr || width < 1 || height < 1 || stride / 4 < width || !ValidGauge(index))
         return 2;
     try {
@@ -532,8 +530,8 @@ int TelemetryEntryImpl::DeSerialize(const char* text) {
             SetDataFileSync(index, XMLTools::GetRequiredBoolAttribute(node, SYNC_SET_ATTRIBUTE_NAME));
             SetDataFileSyncOffset(index, XMLTools::GetRequiredDoubleAttribute(node, OFFSET_ATTRIBUTE_NAME));
         }
-        auto chosen = XMLTools::GetRequiredSingleNode(
-            *root, std::string(TEMPLATES_NODE_NAME) + "/" + TEMPLATE_NODE_NAME);
+        auto chosen =
+            XMLTools::GetRequiredSingleNode(*root, std::string(TEMPLATES_NODE_NAME) + "/" + TEMPLATE_NODE_NAME);
         const std::string name = XMLTools::GetRequiredStringAttribute(*chosen, TEMPLATE_NAME_ATTRIBUTE);
         ApplyGaugeTemplate(name.c_str());
         ConfigureGauges();
@@ -550,6 +548,12 @@ int TelemetryEntryImpl::SerializeJSON(char* buffer, unsigned length) {
         rapidjson::Writer<rapidjson::StringBuffer> writer(text);
         auto String = [&writer](const std::string& value) {
             writer.String(value.c_str(), static_cast<rapidjson::SizeType>(value.size()));
+        };
+        // The writer refuses a number that is not finite but goes on after
+        // its key, which would leave a text that is not JSON.
+        auto Double = [&writer](double value) {
+            if (!writer.Double(value))
+                throw KTException("a number that is not finite cannot be written as JSON");
         };
         writer.StartObject();
         writer.Key("telemetry_entry");
@@ -573,7 +577,7 @@ int TelemetryEntryImpl::SerializeJSON(char* buffer, unsigned length) {
             writer.Key("file_name");
             String(name);
             writer.Key("file_offset_seconds");
-            writer.Double(importer->getSyncOffset());
+            Double(importer->getSyncOffset());
             writer.EndObject();
         }
         writer.EndArray();
@@ -587,11 +591,11 @@ int TelemetryEntryImpl::SerializeJSON(char* buffer, unsigned length) {
             writer.Key("gauge_name");
             String(gauges_[i]->getName());
             writer.Key("pos_x");
-            writer.Double(settings->getX());
+            Double(settings->getX());
             writer.Key("pos_y");
-            writer.Double(settings->getY());
+            Double(settings->getY());
             writer.Key("scale");
-            writer.Double(settings->getScale());
+            Double(settings->getScale());
             writer.Key("visible");
             writer.Bool(settings->getVisible());
             writer.EndObject();
@@ -599,8 +603,6 @@ int TelemetryEntryImpl::SerializeJSON(char* buffer, unsigned length) {
         writer.EndArray();
         writer.EndObject();
         writer.EndObject();
-        if (!writer.IsComplete())
-            throw KTException("the JSON writer refused a value");
         return CopyOut(text.GetString(), buffer, length);
     } catch (const std::exception& e) {
         LogCaught("SerializeJson", e);
@@ -688,12 +690,11 @@ int TelemetryEntryImpl::GetGaugeSelectionBox(int index, float* x, float* y, floa
     }
 }
 
-void TelemetryEntryImpl::ScaleComponents(const std::shared_ptr<Component>& component, double fx, double fy,
-                                         double f) {
+void TelemetryEntryImpl::ScaleComponents(const std::shared_ptr<Component>& component, double fx, double fy, double f) {
     try {
-        const RectangleF rect{static_cast<float>(component->getLeft() * fx), static_cast<float>(component->getTop() * fy),
-                              static_cast<float>(component->getWidth() * fx),
-                              static_cast<float>(component->getHeight() * fy)};
+        const RectangleF rect{
+            static_cast<float>(component->getLeft() * fx), static_cast<float>(component->getTop() * fy),
+            static_cast<float>(component->getWidth() * fx), static_cast<float>(component->getHeight() * fy)};
         component->ResizeToRect(rect, fx, fy, f);
         for (const auto& child : component->getChildren())
             ScaleComponents(child, f, f, f);
@@ -704,21 +705,23 @@ void TelemetryEntryImpl::ScaleComponents(const std::shared_ptr<Component>& compo
 
 int TelemetryEntryImpl::ScaleGauge(int index, double value, bool absolute) {
     // The scale is a divisor of the next absolute scale: a zero, negative or
-    // unbounded value would make every later size infinite or NaN.
+    // unbounded value would make every later size infinite or NaN. So would
+    // a new scale or an applied factor beyond the range of a float.
     if (!ValidGauge(index) || !PositiveFinite(value))
+        return 2;
+    const auto& settings = gaugeSettings_[static_cast<std::size_t>(index)];
+    const double previous = settings->getScale();
+    const double next = absolute ? value : previous * value;
+    const double f = absolute ? value / previous : value;
+    const auto inRange = [](double v) {
+        return v >= std::numeric_limits<float>::min() && v <= std::numeric_limits<float>::max();
+    };
+    if (!inRange(next) || !inRange(f))
         return 2;
     try {
         const auto& gauge = gauges_[static_cast<std::size_t>(index)];
-        const auto& settings = gaugeSettings_[static_cast<std::size_t>(index)];
         const float x = gauge->getX(), y = gauge->getY();
-        const double previous = settings->getScale();
-        double f = value;
-        if (absolute) {
-            settings->setScale(static_cast<float>(value));
-            f = value / previous;
-        } else {
-            settings->setScale(static_cast<float>(previous * value));
-        }
+        settings->setScale(static_cast<float>(next));
         gauge->setWidth(static_cast<float>(gauge->getWidth() * f));
         gauge->setHeight(static_cast<float>(gauge->getHeight() * f));
         for (const auto& child : gauge->getChildren())
@@ -886,8 +889,7 @@ int TelemetryEntryImpl::ScaleGauge(int index, int fromWidth, int fromHeight, int
     try {
         const auto& gauge = gauges_[static_cast<std::size_t>(index)];
         const RectangleF box = SelectionBox(index);
-        const double s = std::min(static_cast<double>(toHeight) / fromHeight,
-                                  static_cast<double>(toWidth) / fromWidth);
+        const double s = std::min(static_cast<double>(toHeight) / fromHeight, static_cast<double>(toWidth) / fromWidth);
         const double left = PlaceAlong(box.x, box.width, fromWidth, toWidth, s);
         const double top = PlaceAlong(box.y, box.height, fromHeight, toHeight, s);
         gauge->setX(static_cast<float>(left + (gauge->getLeft() - box.x) * s));

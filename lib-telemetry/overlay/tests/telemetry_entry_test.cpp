@@ -21,12 +21,15 @@
 #include "DataFiles.h"
 #include "GaugeFolders.h"
 #include "GpsbabelFiles.h"
+#include "GpxTrack.h"
 #include "Xmllint.h"
 #include "kavro/compat/opengl/kgl_context.h"
 #include "kavro/overlay/KinetraApi.h"
 #include "kavro/overlay/TelemetryEntryImpl.h"
 #include "kavro/quicktime/QuickTimeFileBuffer.h"
+#include "kavro/telemetry_data/PVMFImporter.h"
 #include "kavro/telemetry_data/ShippedData.h"
+#include "kavro/telemetry_data/TelemetryCollection.h"
 #include "kavro/testing/Support.h"
 
 namespace Kinetra {
@@ -47,14 +50,15 @@ std::string AltitudeBar() {
 }
 
 std::string Placement(const std::string& name, float x, float y) {
-    return "<Gauge name=\"" + name + "\" transparency=\"1\" x=\"" + std::to_string(x) + "\" y=\"" +
-           std::to_string(y) + "\"/>";
+    return "<Gauge name=\"" + name + "\" transparency=\"1\" x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) +
+           "\"/>";
 }
 
 // The data folder: written once, the engine started on it by the first test.
 struct DataRoot {
     kt::TempDir dir;
     std::string gpx, gpx2;
+    overlay_test::GpxElevation elevation;  // Python's reading of gpx
     std::string longName = std::string(255, 'z');
 
     void Template(const std::string& name, const std::string& attributes, const std::string& placements) {
@@ -95,12 +99,14 @@ struct DataRoot {
         Template("ZeroWidth", R"(width="0" height="1080")", Placement("Same", 0, 0));
         WriteSimpleGauge(dir.file("Templates/ZeroWidth/Gauges/Same"));
 
-        // 61 points a second apart, rising 1 m a second from 100 m.
+        // 61 points a second apart with heart rates, rising from 100 m by
+        // 1.3, 1.3 and 0.1 m in turn.
         auto points = testing::WindingTrack(61);
         for (std::size_t i = 0; i < points.size(); ++i)
-            points[i].altitude = 100 + static_cast<double>(i);
+            points[i].altitude = 100 + 0.9 * static_cast<double>(i) + 0.4 * static_cast<double>(i % 3);
         gpx = dir.file("rising.gpx");
-        EXPECT_TRUE(testing::MakeGpx(dir.path(), points, gpx, "gpx"));
+        EXPECT_TRUE(testing::MakeGpx(dir.path(), points, gpx, "gpx,gpxver=1.1"));
+        EXPECT_TRUE(elevation.Read(gpx));
         gpx2 = dir.file("again.gpx");
         kt::run({"cp", gpx, gpx2});
     }
@@ -216,7 +222,8 @@ TEST_F(Started, ListsTemplatesAndGaugesAsCompactJson) {
               "[1]/template_metric str false\n"
               "[2]/template_name str Places\n[2]/template_localized_name str Orte-\"drei\"\n"
               "[2]/template_metric str false\n"
-              "[3]/template_name str " + root->longName + "\n[3]/template_localized_name str " + root->longName +
+              "[3]/template_name str " +
+                  root->longName + "\n[3]/template_localized_name str " + root->longName +
                   "\n[3]/template_metric str false\n");
     ASSERT_EQ(KinetraApi::GetGaugeNamesFromTemplateJSON("de", "Places", json), 0);
     EXPECT_EQ(json, R"([{"gauge_name":"Left","gauge_localized_name":"Links"},)"
@@ -254,7 +261,8 @@ TEST_F(Started, PlacesGaugesByTheNearestEdgeForAnotherResolution) {
     EXPECT_NEAR(x, 172 * s, 0.01);
 
     // Sizes that are not positive are refused and move nothing.
-    for (auto sizes : std::vector<std::vector<int>>{{0, 1080, 1280, 720}, {1920, -1, 1280, 720}, {1920, 1080, 0, 720}}) {
+    for (auto sizes :
+         std::vector<std::vector<int>>{{0, 1080, 1280, 720}, {1920, -1, 1280, 720}, {1920, 1080, 0, 720}}) {
         EXPECT_EQ(small->ScaleGauges(sizes[0], sizes[1], sizes[2], sizes[3]), 2);
         EXPECT_EQ(Box(*small, 2).x, r.x);
     }
@@ -294,6 +302,18 @@ TEST_F(Started, ScalesAGaugeAboutItsTopLeftCornerAndRefusesUnusableScales) {
     EXPECT_EQ(entry->SetGaugeScale(3, 2), 2);
     EXPECT_EQ(entry->SetAbsoluteGaugeScale(1, 1), 0);
     EXPECT_NEAR(Box(*entry, 1).width, before.width, 0.01);
+    // So are factors whose product the stored scale cannot hold, and an
+    // absolute scale that would apply such a factor.
+    for (float factor : {1e30f, 1e-30f}) {
+        EXPECT_EQ(entry->SetAbsoluteGaugeScale(1, 1), 0);
+        EXPECT_EQ(entry->SetGaugeScale(1, factor), 0) << factor;
+        EXPECT_EQ(entry->SetGaugeScale(1, factor), 2) << factor;
+        entry->GetGaugeScale(1, &scale);
+        EXPECT_EQ(scale, factor);
+    }
+    EXPECT_EQ(entry->SetAbsoluteGaugeScale(1, 1e30f), 2);
+    entry->GetGaugeScale(1, &scale);
+    EXPECT_EQ(scale, 1e-30f);
     std::vector<char> json(4096);
     EXPECT_EQ(entry->SerializeJSON(json.data(), 4096), 0);
 }
@@ -333,14 +353,18 @@ TEST_F(Started, DrawsTheBarAtTheTrackValueOfTheClipTime) {
     EXPECT_EQ(index, 1u);
     ASSERT_EQ(entry->RemoveDataFileAt(1), 0);
     std::vector<unsigned char> pixels(256 * 32 * 4);
-    // 2 px per metre above 100 m, the elevation rising 1 m a second.
+    // 2 px per metre above 100 m of the file's <ele> at the clip time plus
+    // the sync offset, between points, held before the first and after the
+    // last.
     const struct {
-        double offset, time, fill;
-    } cases[] = {{0, 0, 0}, {0, 10, 20}, {0, 10.5, 21}, {0, 30.25, 60.5}, {2.5, 10, 25}, {0, 100, 120}, {2.5, 59, 120}};
+        double offset, time;
+    } cases[] = {{0, 0},       {0, 10},    {0, 10.5}, {0, 30.25}, {0, 44.7}, {2.5, 10},
+                 {2.5, 30.25}, {-2.5, 10}, {-2.5, 1}, {0, 100},   {2.5, 59}};
     for (const auto& c : cases) {
         entry->SetDataFileSyncOffset(0, c.offset);
         ASSERT_EQ(entry->DrawGauges(pixels.data(), 256, 32, 256 * 4, c.time, 0, 0, true), 0);
-        EXPECT_NEAR(Fill(pixels, 1), c.fill, 1) << c.time << " s, offset " << c.offset;
+        EXPECT_NEAR(Fill(pixels, 1), 2 * (root->elevation.At(c.time + c.offset) - 100), 1)
+            << c.time << " s, offset " << c.offset;
     }
 
     // Rows lie at the stride; a stride below width × 4 or an empty size is refused.
@@ -350,7 +374,8 @@ TEST_F(Started, DrawsTheBarAtTheTrackValueOfTheClipTime) {
     ASSERT_EQ(entry->DrawGauges(padded.data(), 256, 32, wide, 10, 0, 0, true), 0);
     for (int y = 0; y < 32; ++y) {
         EXPECT_EQ(std::vector<unsigned char>(padded.begin() + y * wide, padded.begin() + y * wide + 256 * 4),
-                  std::vector<unsigned char>(pixels.begin() + y * 1024, pixels.begin() + y * 1024 + 1024)) << y;
+                  std::vector<unsigned char>(pixels.begin() + y * 1024, pixels.begin() + y * 1024 + 1024))
+            << y;
         EXPECT_EQ(padded[static_cast<std::size_t>(y * wide + 1024)], 0x55);
     }
     for (auto bad : std::vector<std::vector<int>>{{0, 32, 1024}, {256, 0, 1024}, {256, 32, 1020}, {-1, 32, 1024}})
@@ -364,7 +389,7 @@ TEST_F(Started, DrawsTheBarAtTheTrackValueOfTheClipTime) {
     entry->SetGaugePosition(0, 40.7f, 10.2f);
     std::vector<unsigned char> one(256 * 32 * 4, 0x55);
     ASSERT_EQ(entry->DrawGauge(0, one.data(), 1024, 256, 32, 10, true), 0);
-    EXPECT_NEAR(Fill(one, 1), 20.7, 1);
+    EXPECT_NEAR(Fill(one, 1), 2 * (root->elevation.At(10) - 100) + 0.7, 1);
     one.assign(one.size(), 0x55);
 
     // A new entry without gauges clears, or leaves the buffer alone.
@@ -380,8 +405,8 @@ TEST_F(Started, LoadsCameraMoviesByPathAndHandle) {
     ASSERT_TRUE(circuit.Build());
     kt::TempDir dir;
     const std::string movie = dir.file("clip.MOV");
-    ASSERT_FALSE(testing::MakeTelemetryFile(testing::Producer::Writer, movie, testing::CircuitSamples(circuit, 5))
-                     .path.empty());
+    ASSERT_FALSE(
+        testing::MakeTelemetryFile(testing::Producer::Writer, movie, testing::CircuitSamples(circuit, 5)).path.empty());
     std::unique_ptr<TelemetryEntry> entry(KinetraApi::CreateTelemetryEntry());
     unsigned index = 9;
     ASSERT_EQ(entry->AddDataFile(movie.c_str(), &index), 0);
@@ -398,6 +423,12 @@ TEST_F(Started, LoadsCameraMoviesByPathAndHandle) {
     EXPECT_EQ(entry->GetDataFileGPSQualityRatio(3, &ratio), 2);
     ASSERT_EQ(entry->GetDataFileDuration(0, &start, &end), 0);
     EXPECT_NEAR(end - start, 5, 0.1);
+    // The samples' 2D speed: 1500 over the scale of 100.
+    double min = 7, max = 7, avg = 7;
+    ASSERT_EQ(entry->GetMinMaxAvgSpeedMetersPerSecond(&min, &max, &avg), 0);
+    EXPECT_NEAR(max, 15, 0.01);
+    EXPECT_EQ(min, -1);
+    EXPECT_EQ(avg, -1);
     std::vector<char> name(movie.size() + 1);
     EXPECT_EQ(entry->GetDataFileAt(0, name.data(), static_cast<unsigned>(movie.size())), 2);
     ASSERT_EQ(entry->GetDataFileAt(0, name.data(), static_cast<unsigned>(name.size())), 0);
@@ -422,15 +453,122 @@ TEST_F(Started, CopiesShareOrOwnTheirGauges) {
     std::unique_ptr<TelemetryEntry> deep(KinetraApi::CloneTelemetryEntry(entry.get(), true));
     std::vector<unsigned char> pixels(256 * 32 * 4);
     ASSERT_EQ(deep->DrawGauges(pixels.data(), 256, 32, 1024, 10, 0, 0, true), 0);
-    EXPECT_NEAR(Fill(pixels, 1), 20, 1);
+    EXPECT_NEAR(Fill(pixels, 1), 2 * (root->elevation.At(10) - 100), 1);
     entry->SetGaugePosition(0, 5, 6);
     float x = 0, y = 0;
     shallow->GetGaugePosition(0, &x, &y);
     EXPECT_EQ(x, 5);
     deep->GetGaugePosition(0, &x, &y);
     EXPECT_EQ(x, 0);
+    EXPECT_EQ(shallow->GetGauges(), entry->GetGauges());
+    EXPECT_NE(deep->GetGauges()[0], entry->GetGauges()[0]);
     ASSERT_EQ(deep->DrawGauges(pixels.data(), 256, 32, 1024, 10, 0, 0, true), 0);
-    EXPECT_NEAR(Fill(pixels, 1), 20, 1);
+    EXPECT_NEAR(Fill(pixels, 1), 2 * (root->elevation.At(10) - 100), 1);
+}
+
+TEST_F(Started, NamesAlphaAndSelectionOfGauges) {
+    auto places = Entry("Places");
+    places->SetLanguage("de");
+    char text[32];
+    ASSERT_EQ(places->GetLocalizedGaugeTemplate(text, 32), 0);
+    EXPECT_STREQ(text, "Orte-\"drei\"");
+    EXPECT_EQ(places->GetLocalizedGaugeTemplate(text, 11), 2);  // 11 bytes and its NUL
+    ASSERT_EQ(places->GetLocalizedGaugeName(0, text, 32), 0);
+    EXPECT_STREQ(text, "Links");
+    ASSERT_EQ(places->GetLocalizedGaugeName(1, text, 32), 0);
+    EXPECT_STREQ(text, "Middle");
+    std::unique_ptr<TelemetryEntry> none(KinetraApi::CreateTelemetryEntry());
+    EXPECT_EQ(none->GetLocalizedGaugeTemplate(text, 32), 2);
+
+    // A drawn colour's alpha is 255 x transparency x the gauge's alpha,
+    // truncated; alpha 0 draws nothing.
+    auto entry = Entry("Altitude", 1920, 1080, true);
+    entry->SetDataFileSyncOffset(0, 0);
+    std::vector<unsigned char> plain(256 * 32 * 4), pixels(plain.size());
+    ASSERT_EQ(entry->DrawGauges(plain.data(), 256, 32, 1024, 30, 0, 0, true), 0);
+    EXPECT_EQ(plain[3], 255);
+    const struct {
+        float alpha;
+        int drawn;
+    } alphas[] = {{0.5f, 127}, {0.2f, 51}, {0, 0}};
+    for (const auto& a : alphas) {
+        ASSERT_EQ(entry->SetGaugeAlpha(0, a.alpha), 0);
+        float back = -1;
+        entry->GetGaugeAlpha(0, &back);
+        EXPECT_EQ(back, a.alpha);
+        ASSERT_EQ(entry->DrawGauges(pixels.data(), 256, 32, 1024, 30, 0, 0, true), 0);
+        EXPECT_NEAR(pixels[3], a.drawn, 1) << a.alpha;
+    }
+    EXPECT_EQ(pixels, std::vector<unsigned char>(pixels.size(), 0));
+    entry->SetGaugeAlpha(0, 1);
+
+    // The selection frame draws around the gauge, and goes again.
+    ASSERT_EQ(entry->SetGaugeSelected(0, GaugeSelectionStyle::Rectangle), 0);
+    ASSERT_EQ(entry->DrawGauges(pixels.data(), 256, 32, 1024, 30, 0, 0, true), 0);
+    EXPECT_NE(pixels, plain);
+    ASSERT_EQ(entry->SetGaugeSelected(0, GaugeSelectionStyle::None), 0);
+    ASSERT_EQ(entry->DrawGauges(pixels.data(), 256, 32, 1024, 30, 0, 0, true), 0);
+    EXPECT_EQ(pixels, plain);
+    EXPECT_EQ(entry->SetGaugeSelected(1, GaugeSelectionStyle::Rectangle), 2);
+    EXPECT_EQ(entry->SetGaugeAlpha(-1, 1), 2);
+}
+
+TEST_F(Started, StatisticsFileTimesAndTheProcessWideGpsFilter) {
+    auto entry = Entry("Altitude", 1920, 1080, true);
+    entry->SetDataFileSyncOffset(0, 0);
+    // The track has no speed column in metres a second.
+    double min = 7, max = 7, avg = 7;
+    EXPECT_EQ(entry->GetMinMaxAvgSpeedMetersPerSecond(&min, &max, &avg), 1);
+    EXPECT_EQ(max, -1);
+    EXPECT_EQ(min, 7);
+    EXPECT_EQ(avg, 7);
+    std::unique_ptr<TelemetryEntry> empty(KinetraApi::CreateTelemetryEntry());
+    double distance = 7;
+    EXPECT_EQ(entry->GetDistanceTravelled(&distance), 0);
+    EXPECT_EQ(distance, 7);
+    // Without laps both ends are the time of the last row.
+    double start = -1, end = -1;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(entry->FindFastestLap(0, &start, &end), 0);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_NEAR(start, 60, 0.5);
+    EXPECT_EQ(start, end);
+
+    double time = -1;
+    ASSERT_EQ(entry->SetDataFileTime(0, 12.5), 0);
+    ASSERT_EQ(entry->GetDataFileTime(0, &time), 0);
+    EXPECT_EQ(time, 12.5);
+    EXPECT_EQ(entry->SetDataFileTime(1, 1), 2);
+    EXPECT_EQ(entry->GetDataFileTime(1, &time), 2);
+    EXPECT_EQ(time, 0);
+
+    // The filter is the camera importer's, shared by every entry.
+    bool on = false;
+    double threshold = 0;
+    entry->GetGPSPrecisionFiltering(&on);
+    entry->GetGPSPrecisionThreshold(&threshold);
+    ASSERT_EQ(entry->SetGPSPrecisionFiltering(!on), 0);
+    ASSERT_EQ(entry->SetGPSPrecisionThreshold(threshold + 1.5), 0);
+    bool otherOn = on;
+    double otherThreshold = 0;
+    ASSERT_EQ(empty->GetGPSPrecisionFiltering(&otherOn), 0);
+    ASSERT_EQ(empty->GetGPSPrecisionThreshold(&otherThreshold), 0);
+    EXPECT_EQ(otherOn, !on);
+    EXPECT_EQ(otherThreshold, threshold + 1.5);
+    EXPECT_EQ(PVMFImporter::GetGPSPrecisionFiltering(), !on);
+    entry->SetGPSPrecisionFiltering(on);
+    entry->SetGPSPrecisionThreshold(threshold);
+    EXPECT_EQ(entry->GetGPSPrecisionFiltering(nullptr), 2);
+
+    // A collection that is not synchronised keeps the row it had.
+    std::shared_ptr<TelemetryCollection> collection;
+    ASSERT_EQ(entry->GetTelemetryCollection(collection), 0);
+    std::vector<unsigned char> pixels(256 * 32 * 4);
+    ASSERT_EQ(entry->DrawGauges(pixels.data(), 256, 32, 1024, 10, 0, 0, true), 0);
+    collection->setSynced(false);
+    ASSERT_EQ(entry->DrawGauges(pixels.data(), 256, 32, 1024, 40, 0, 0, true), 0);
+    collection->setSynced(true);
+    EXPECT_NEAR(Fill(pixels, 1), 2 * (root->elevation.At(10) - 100), 1);
 }
 
 TEST_F(Started, WritesXmlThatReadsBack) {
@@ -438,7 +576,8 @@ TEST_F(Started, WritesXmlThatReadsBack) {
     std::vector<char> text(4096);
     ::testing::internal::CaptureStdout();
     ASSERT_EQ(blank->Serialize(text.data(), 4096), 0);
-    EXPECT_NE(::testing::internal::GetCapturedStdout().find("<TelemetryEntry version=\"1.000000\">"), std::string::npos);
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("<TelemetryEntry version=\"1.000000\">"),
+              std::string::npos);
     kt::TempDir dir;
     kt::writeFile(dir.file("blank.xml"), text.data());
     EXPECT_EQ(testing::XPath(dir.file("blank.xml"), "string(/TelemetryEntry/@version)"), "1.000000");
@@ -496,7 +635,8 @@ TEST_F(Started, DeSerializeRefusesOtherVersionsAndMissingParts) {
          ""},
         {R"(<TelemetryEntry version="2"><DataFiles/><Templates><Template name=""/></Templates></TelemetryEntry>)", 1,
          ""},
-        {R"(<Other/>)", 1, "TelemetryEntryImpl::DeSerialize() caught exception: Missing required node 'TelemetryEntry'"},
+        {R"(<Other/>)", 1,
+         "TelemetryEntryImpl::DeSerialize() caught exception: Missing required node 'TelemetryEntry'"},
         {R"(<TelemetryEntry><DataFiles/></TelemetryEntry>)", 1, "Missing required attribute 'version'"},
         {"<TelemetryEntry version=\"1\"><DataFiles><DataFiles filename=\"/nowhere.gpx\" offset=\"0\" "
          "syncset=\"True\"/></DataFiles><Templates><Template name=\"Altitude\"/></Templates></TelemetryEntry>",
@@ -535,7 +675,9 @@ TEST_F(Started, WritesTheJsonObjectOfThePlaylist) {
     std::string expected =
         "/telemetry_entry/version int 1\n/telemetry_entry/template_name str Places\n"
         "/telemetry_entry/language str de\n/telemetry_entry/files[0]/version int 1\n"
-        "/telemetry_entry/files[0]/file_name str " + root->gpx + "\n"
+        "/telemetry_entry/files[0]/file_name str " +
+        root->gpx +
+        "\n"
         "/telemetry_entry/files[0]/file_offset_seconds float 1.25\n/telemetry_entry/enabled str false\n";
     const char* names[] = {"Left", "Middle", "Right"};
     // Python's shortest text of the double.
@@ -552,6 +694,18 @@ TEST_F(Started, WritesTheJsonObjectOfThePlaylist) {
         expected += at + "scale float 1.0\n" + at + "visible bool " + (i == 2 ? "False" : "True") + "\n";
     }
     EXPECT_EQ(ReadJson(json), expected);
+
+    // A position JSON cannot hold fails the whole text: RapidJSON's writer
+    // refuses the number but not the rest, which would leave ,"pos_x":, in
+    // a text reported as written.
+    entry->SetGaugePosition(1, std::nanf(""), 0);
+    text.assign(text.size(), '#');
+    ::testing::internal::CaptureStdout();
+    const int status = entry->SerializeJSON(text.data(), 4096);
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(log.find("TelemetryEntryImpl::SerializeJson() caught exception: "), std::string::npos) << log;
+    EXPECT_EQ(text[0], '#') << text.data();
 }
 
 TEST_F(Started, DrawsIntoAFramebufferAsIntoABuffer) {
@@ -582,7 +736,7 @@ TEST_F(Started, DrawsIntoAFramebufferAsIntoABuffer) {
     for (std::size_t i = 0; i < gl.size(); ++i)
         worst = std::max(worst, std::abs(int(gl[i]) - int(buffer[i])));
     EXPECT_LE(worst, 1);
-    EXPECT_NEAR(Fill(gl, 1), 20, 1);
+    EXPECT_NEAR(Fill(gl, 1), 2 * (root->elevation.At(10) - 100), 1);
 
     glDeleteFramebuffers(1, &fbo);
     glDeleteTextures(1, &texture);
@@ -597,6 +751,18 @@ TEST_F(Started, ShutsDownOnce) {
     EXPECT_EQ(KinetraApi::GetGaugeTemplateListJSON("en", json), 0);
     EXPECT_EQ(json, "[]");
     EXPECT_EQ(KinetraApi::CreateTelemetryEntry(), nullptr);
+
+    // And starts again with everything loaded once more.
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(KinetraApi::Initialize(root->dir.path().c_str(), false), 0);
+    ::testing::internal::GetCapturedStdout();
+    unsigned count = 0;
+    KinetraApi::GetGaugeTemplateListCount(&count);
+    EXPECT_EQ(count, 4u);
+    auto entry = Entry("Altitude", 1920, 1080, true);
+    std::vector<unsigned char> pixels(256 * 32 * 4);
+    ASSERT_EQ(entry->DrawGauges(pixels.data(), 256, 32, 1024, 10, 0, 0, true), 0);
+    EXPECT_NEAR(Fill(pixels, 1), 2 * (root->elevation.At(10) - 100), 1);
 }
 
 class RootEnvironment : public ::testing::Environment {
