@@ -579,10 +579,8 @@ void SampleToChunkAtom::BuildRunIndex() {
     runBefore_.reserve(runs);
     runEnd_.reserve(runs ? runs - 1 : 0);
     runFirstMost_.reserve(runs);
-    runEndsAscending_ = true;
-    runsInOrder_ = runs != 0 && sampleToChunkTable[0].firstChunk == 1;
+    bool ascending = true;
     uint32_t before = 0, most = 0;
-    uint64_t counted = 0;  // `before` without the 32-bit wrap
     for (size_t run = 0; run < runs; ++run) {
         const auto& e = sampleToChunkTable[run];
         most = std::max(most, e.firstChunk);
@@ -594,15 +592,31 @@ void SampleToChunkAtom::BuildRunIndex() {
         const uint32_t inRun = (next - e.firstChunk) * e.samplesPerChunk;
         runEnd_.push_back(static_cast<uint64_t>(before) + inRun);
         if (run > 0 && runEnd_[run] < runEnd_[run - 1])
-            runEndsAscending_ = false;
+            ascending = false;
         before += inRun;
-        counted += static_cast<uint64_t>(next - e.firstChunk) * e.samplesPerChunk;
-        if (next <= e.firstChunk || counted > UINT32_MAX)
-            runsInOrder_ = false;
     }
+    runEndsAscending_ = ascending;
+    runsInOrder_ = CountRunsInOrder();
     lastSampleRun_ = lastChunkRun_ = 0;
     runIndexSize_ = runs;
     runIndexData_ = sampleToChunkTable.data();
+}
+
+bool SampleToChunkAtom::CountRunsInOrder() const {
+    const size_t runs = sampleToChunkTable.size();
+    if (runs == 0 || sampleToChunkTable[0].firstChunk != 1)
+        return false;
+    uint64_t counted = 0;  // the samples before the next run, without a 32-bit wrap
+    for (size_t run = 0; run + 1 < runs; ++run) {
+        const auto& e = sampleToChunkTable[run];
+        const uint32_t next = sampleToChunkTable[run + 1].firstChunk;
+        if (next <= e.firstChunk)
+            return false;
+        counted += static_cast<uint64_t>(next - e.firstChunk) * e.samplesPerChunk;
+        if (counted > UINT32_MAX)
+            return false;
+    }
+    return true;
 }
 
 uint32_t SampleToChunkAtom::MapSampleToChunk(uint64_t index, uint32_t* chunk, uint32_t* indexInChunk,

@@ -63,10 +63,12 @@ public:
     uint32_t GetVideoSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* chunkOffset,
                                                                uint32_t* chunkSize, uint64_t* offsetInChunk,
                                                                uint32_t* sampleSize);
-    // A sample the index holds is answered here, any other by the walk of
-    // its chunk's run.
+    // A sample the index as built holds is answered here (its size is its
+    // entry in the size table: see IndexHolds); any other, and the first
+    // after the tables changed, by the walk of its chunk's run, which builds
+    // the index again first. Nothing here calls out but in its last step.
     uint32_t GetVideoSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* fileOffset, uint32_t* bytes) {
-        if (fileOffset != nullptr && bytes != nullptr && IndexHolds(index)) {
+        if (fileOffset != nullptr && bytes != nullptr && IndexSourceIsCurrent() && index < sampleIndex_.count) {
             *fileOffset = sampleIndex_.offsets[static_cast<size_t>(index)];
             *bytes = sampleSize.sampleSizeTable[static_cast<size_t>(index)];
             return kQTAtomNoError;
@@ -98,12 +100,13 @@ public:
     uint32_t GetAudioFrameRetrievalInformationFromChunkIndex(int32_t trackIndex, uint64_t chunk, uint64_t* chunkOffset,
                                                              uint32_t* chunkBytes, uint32_t* samplesInChunk,
                                                              std::vector<unsigned long>* sampleSizes);
-    // A packet of compressed sound the index holds, before any chunk was
-    // listed, is answered here; any other by the walk of its chunk's run.
+    // A packet of compressed sound the index as built holds, before any
+    // chunk was listed, is answered here; any other by the walk of its
+    // chunk's run, as above.
     uint32_t GetAudioSampleRetrievalInformationFromSampleIndex(uint32_t trackIndex, uint64_t index,
                                                                uint64_t* fileOffset, uint32_t* bytes) {
         if (fileOffset != nullptr && bytes != nullptr && !UncompressedAudio() && chunkSampleTotalCache.empty() &&
-            IndexHolds(index)) {
+            IndexSourceIsCurrent() && index < sampleIndex_.count) {
             *fileOffset = sampleIndex_.offsets[static_cast<size_t>(index)];
             *bytes = sampleSize.sampleSizeTable[static_cast<size_t>(index)];
             return kQTAtomNoError;

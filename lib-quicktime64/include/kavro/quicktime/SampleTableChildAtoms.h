@@ -253,12 +253,9 @@ public:
     // fewer than 2^32 samples before the last run: then the chunks hold the
     // samples one after another in chunk order, as MapSampleToChunk places
     // them.
-    bool RunsInOrder() {
-        if (sampleToChunkTable.empty())
-            return false;
-        UpdateRunIndex();
-        return runsInOrder_;
-    }
+    // Told by the run index when it is current, by a count over the runs
+    // otherwise (the run index is built by the first query that needs it).
+    bool RunsInOrder() const { return RunIndexCurrent() ? runsInOrder_ : CountRunsInOrder(); }
 
     // MapSampleToChunk, and whether the chunks before the sample's chunk hold
     // exactly `index - indexInChunk` samples as GetSamplesPerChunk counts
@@ -279,6 +276,8 @@ private:
             BuildRunIndex();
     }
     void BuildRunIndex();
+    // The test behind RunsInOrder, over the table as it is.
+    bool CountRunsInOrder() const;
     std::vector<uint32_t> runBefore_;     // samples before each run (32-bit, as the walk counts)
     std::vector<uint64_t> runEnd_;        // runBefore_ + the run's samples, for every run but the last
     std::vector<uint32_t> runFirstMost_;  // the largest first chunk of the runs up to each
