@@ -168,12 +168,13 @@ public:
 private:
     // The file offset of every sample, built on the first query after the
     // size, sample-to-chunk or chunk offset table changed (their revisions
-    // and lengths tell), so that a query is one look-up instead of placing
-    // the sample in its chunk and summing the sizes before it. Built only
-    // for a size table (not a uniform size) whose runs are in order; it
-    // holds whole chunks, up to the first chunk that is not wholly inside
-    // the tables, longer than a compressed-audio chunk may be, or larger
-    // than 32 bits can sum: the samples beyond are placed the long way.
+    // and where their entries lie tell), so that a query is one look-up
+    // instead of placing the sample in its chunk and summing the sizes
+    // before it. Built only for a size table (not a uniform size) whose runs
+    // are in order; it holds whole chunks, up to the first chunk that is not
+    // wholly inside the tables, longer than a compressed-audio chunk may be,
+    // or larger than 32 bits can sum: the samples beyond are placed the long
+    // way.
     struct SampleIndex {
         // What the index was built from; revision 0 (no table has it) before
         // the first build.
