@@ -450,17 +450,6 @@ uint64_t MovieAtom::Size() const {
 
 // ------------------------------------------------------- track selection
 
-const TrackAtom* MovieAtom::NthTrackOfRole(uint32_t role, uint32_t n) const {
-    for (const TrackAtom& track : tracks)
-        if (track.Role() == role && n-- == 0)
-            return &track;
-    return nullptr;
-}
-
-TrackAtom* MovieAtom::NthTrackOfRole(uint32_t role, uint32_t n) {
-    return const_cast<TrackAtom*>(static_cast<const MovieAtom*>(this)->NthTrackOfRole(role, n));
-}
-
 int32_t MovieAtom::VideoTrackIndex() const {
     for (size_t i = 0; i < tracks.size(); ++i)
         if (tracks[i].Role() == kVide)
@@ -523,16 +512,6 @@ uint32_t InformationOf(TrackAtom* track, MediaInformationAtom** information) {
     return kQTAtomNoError;
 }
 }  // namespace
-
-uint32_t MovieAtom::VideoInformation(MediaInformationAtom** information) {
-    return InformationOf(VideoTrack(), information);
-}
-
-uint32_t MovieAtom::AudioInformation(uint32_t audioIndex, MediaInformationAtom** information) {
-    uint32_t index = 0;
-    const uint32_t r = MapAudioTrackIndexToGlobalTrackIndex(audioIndex, &index);
-    return r != 0 ? r : InformationOf(&tracks[index], information);
-}
 
 uint32_t MovieAtom::TimeCodeInformation(MediaInformationAtom** information) {
     uint32_t index = 0;

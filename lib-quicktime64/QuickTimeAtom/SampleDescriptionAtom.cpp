@@ -205,10 +205,6 @@ void SampleDescriptionAtom::Cat(std::string* text, uint32_t level) const {
         Dump(*text, level, true);
 }
 
-SampleDescriptionSX* SampleDescriptionAtom::FirstEntry() const {
-    return table.empty() ? nullptr : table.front();
-}
-
 uint32_t SampleDescriptionAtom::GetDataFormat(uint32_t* format) const {
     SampleDescriptionSX* first = FirstEntry();
     if (first == nullptr)

@@ -230,94 +230,83 @@ uint32_t SampleTableAtom::GetSampleDuration(uint32_t* duration) const {
 
 // ----------------------------------------------------- video, text, telemetry
 
-bool SampleTableAtom::SizeOfSample(uint64_t index, uint32_t* size) const {
-    if (sampleSize.sampleSize != 0) {
-        *size = sampleSize.sampleSize;
-        return true;
-    }
-    if (index >= sampleSize.sampleSizeTable.size())
-        return false;
-    *size = sampleSize.sampleSizeTable[size_t(index)];
-    return true;
-}
-
 SampleTableAtom::SampleIndex::Source SampleTableAtom::CurrentIndexSource() const {
     SampleIndex::Source source;
     source.sizes = sampleSize.revision.value();
     source.runs = sampleToChunk.revision.value();
     source.chunks = chunkOffset.revision.value();
-    source.sizeData = sampleSize.sampleSizeTable.data();
-    source.runData = sampleToChunk.sampleToChunkTable.data();
-    source.chunkData = chunkOffset.chunkOffsetTable.data();
-    source.sizeCount = sampleSize.sampleSizeTable.size();
-    source.runCount = sampleToChunk.sampleToChunkTable.size();
-    source.chunkCount = chunkOffset.chunkOffsetTable.size();
+    const std::vector<uint32_t>& sizes = sampleSize.sampleSizeTable;
+    const std::vector<SampleToChunkAtom::SampleToChunkTableEntry>& runs = sampleToChunk.sampleToChunkTable;
+    const std::vector<uint64_t>& chunks = chunkOffset.chunkOffsetTable;
+    source.sizesBegin = sizes.data();
+    source.sizesEnd = sizes.data() + sizes.size();
+    source.runsBegin = runs.data();
+    source.runsEnd = runs.data() + runs.size();
+    source.chunksBegin = chunks.data();
+    source.chunksEnd = chunks.data() + chunks.size();
     source.uniformSize = sampleSize.sampleSize;
     return source;
 }
 
 void SampleTableAtom::BuildSampleIndex() {
-    sampleIndex_.offsets.clear();
-    sampleIndex_.source = CurrentIndexSource();
-    sampleIndex_.built = true;
+    SampleIndex& built = sampleIndex_;
+    built.count = 0;
+    built.source = CurrentIndexSource();
     if (sampleSize.sampleSize != 0 || !sampleToChunk.RunsInOrder())
         return;
     const std::vector<uint32_t>& sizes = sampleSize.sampleSizeTable;
     const std::vector<SampleToChunkAtom::SampleToChunkTableEntry>& runs = sampleToChunk.sampleToChunkTable;
     const std::vector<uint64_t>& chunks = chunkOffset.chunkOffsetTable;
-    std::vector<uint64_t>& offsets = sampleIndex_.offsets;
-    // Written in place over the most samples the size table can give, then
-    // cut to the samples placed.
-    offsets.resize(sizes.size());
-    uint64_t* out = offsets.data();
+    // Room for the most samples the size table can give, left as allocated.
+    if (built.capacity < sizes.size()) {
+        built.offsets.reset(new uint64_t[sizes.size()]);
+        built.capacity = sizes.size();
+    }
+    uint64_t* out = built.offsets.get();
+    const size_t known = sizes.size();
+    // Places the samples of run r's chunks from `s` on; false at the first
+    // chunk that is not wholly inside the tables, too long or too large.
     // The runs start at chunk 1 and rise, so the chunks of run r are its
     // first chunk up to the next run's first chunk, the last run's up to the
     // last chunk offset.
     size_t s = 0;
-    for (size_t r = 0; r < runs.size(); ++r) {
+    auto placeRun = [&](size_t r) {
         const uint64_t perChunk = runs[r].samplesPerChunk;
+        const uint64_t first = runs[r].firstChunk;
         const uint64_t end =
             r + 1 < runs.size() ? std::min<uint64_t>(runs[r + 1].firstChunk, chunks.size() + 1) : chunks.size() + 1;
-        for (uint64_t chunk = runs[r].firstChunk; chunk < end; ++chunk) {
-            if (perChunk > kMostPacketsPerChunk || perChunk > sizes.size() - s) {
-                offsets.resize(s);
-                return;
-            }
+        if (first >= end)
+            return true;
+        if (perChunk > kMostPacketsPerChunk)
+            return false;
+        if (perChunk == 1) {
+            // Each sample at its chunk's offset, as far as the sizes go (a
+            // loop: most runs are a few chunks long).
+            const uint64_t placed = std::min<uint64_t>(end - first, known - s);
+            const uint64_t* from = chunks.data() + (first - 1);
+            for (uint64_t k = 0; k < placed; ++k)
+                out[s + k] = from[k];
+            s += size_t(placed);
+            return placed == end - first;
+        }
+        for (uint64_t chunk = first; chunk < end; ++chunk) {
+            if (perChunk > known - s)
+                return false;
             const uint64_t base = chunks[chunk - 1];
             uint64_t inChunk = 0;
             for (size_t k = s, last = s + perChunk; k < last; ++k) {
                 out[k] = base + inChunk;
                 inChunk += sizes[k];
             }
-            if (inChunk > UINT32_MAX) {
-                offsets.resize(s);
-                return;
-            }
+            if (inChunk > UINT32_MAX)
+                return false;
             s += perChunk;
         }
+        return true;
+    };
+    for (size_t r = 0; r < runs.size() && placeRun(r); ++r) {
     }
-    offsets.resize(s);
-}
-
-bool SampleTableAtom::IndexSourceIsCurrent() const {
-    // Field by field against the tables, without making their source first:
-    // this runs for every sample asked for.
-    const SampleIndex::Source& s = sampleIndex_.source;
-    return sampleIndex_.built && s.sizes == sampleSize.revision.value() && s.runs == sampleToChunk.revision.value() &&
-           s.chunks == chunkOffset.revision.value() && s.uniformSize == sampleSize.sampleSize &&
-           s.sizeData == sampleSize.sampleSizeTable.data() && s.sizeCount == sampleSize.sampleSizeTable.size() &&
-           s.runData == sampleToChunk.sampleToChunkTable.data() &&
-           s.runCount == sampleToChunk.sampleToChunkTable.size() &&
-           s.chunkData == chunkOffset.chunkOffsetTable.data() && s.chunkCount == chunkOffset.chunkOffsetTable.size();
-}
-
-bool SampleTableAtom::IndexedOffset(uint64_t index, uint64_t* offset) {
-    if (!IndexSourceIsCurrent())
-        BuildSampleIndex();
-    if (index >= sampleIndex_.offsets.size())
-        return false;
-    *offset = sampleIndex_.offsets[size_t(index)];
-    return true;
+    built.count = s;
 }
 
 uint32_t SampleTableAtom::LocateChunk(uint64_t index, uint32_t* chunk, uint32_t* indexInChunk,
@@ -398,8 +387,7 @@ uint32_t SampleTableAtom::GetVideoSampleRetrievalInformationFromSampleIndex(uint
     return kQTAtomNoError;
 }
 
-uint32_t SampleTableAtom::GetVideoSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* fileOffset,
-                                                                            uint32_t* sampleSizeOut) {
+uint32_t SampleTableAtom::PlaceVideoSample(uint64_t index, uint64_t* fileOffset, uint32_t* sampleSizeOut) {
     if (fileOffset != nullptr && !IndexedOffset(index, fileOffset)) {
         uint32_t chunk, k, n, offsetInChunk;
         uint64_t base = 0;
@@ -485,11 +473,6 @@ uint32_t SampleTableAtom::GetTimeCodeCalculationInformation(uint32_t* timeScale,
 bool SampleTableAtom::PacketsKnown(uint64_t before, uint64_t count) const {
     const uint64_t known = sampleSize.sampleSize != 0 ? sampleSize.sampleCount : sampleSize.sampleSizeTable.size();
     return count <= kMostPacketsPerChunk && before + count <= known;
-}
-
-bool SampleTableAtom::UncompressedAudio() const {
-    uint32_t format = 0;
-    return sampleDescription.GetDataFormat(&format) == 0 && (format == kSowt || format == kTwos);
 }
 
 uint32_t SampleTableAtom::GetAudioFrameRetrievalInformationFromFrameIndex(uint64_t frame, uint64_t* chunkOffsetOut,
@@ -601,9 +584,8 @@ uint32_t SampleTableAtom::GetAudioFrameRetrievalInformationFromChunkIndex(int32_
     return kQTAtomNoError;
 }
 
-uint32_t SampleTableAtom::GetAudioSampleRetrievalInformationFromSampleIndex(uint32_t trackIndex, uint64_t index,
-                                                                            uint64_t* fileOffset,
-                                                                            uint32_t* sampleSizeOut) {
+uint32_t SampleTableAtom::PlacePacket(uint32_t trackIndex, uint64_t index, uint64_t* fileOffset,
+                                      uint32_t* sampleSizeOut) {
     if (fileOffset == nullptr || sampleSizeOut == nullptr)
         return kQTAtomBadArgument;
     if (UncompressedAudio())
@@ -653,13 +635,6 @@ uint32_t SampleTableAtom::GetAudioSampleRetrievalInformationFromSampleIndex(uint
 }
 
 // ------------------------------------------------------------- other queries
-
-uint32_t SampleTableAtom::IsKeyFrame(uint32_t index, uint8_t* isKey) {
-    if (isKey == nullptr)
-        return kQTAtomBadArgument;
-    *isKey = !syncSample || syncSample->Holds(index + 1) ? 1 : 0;
-    return kQTAtomNoError;
-}
 
 uint32_t SampleTableAtom::GetVideoSampleSize(uint32_t index, uint32_t* size) const {
     if (size == nullptr || !timeToSample)

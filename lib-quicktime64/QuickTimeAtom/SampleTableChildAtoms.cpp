@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <iterator>
 
 #include "QuickTimeAtom/LeafAtomSupport.h"
 
@@ -35,34 +36,88 @@ uint64_t Load64(const uint8_t* at) {
     return be64toh(word);
 }
 
-// Fills `table` with `count` values, each made by `make(bytes)` from the next
-// `width` bytes of the buffer, read where they lie: 0, or 4 when the buffer
-// holds fewer (nothing is read then, and the table holds `count` default
-// values).
-template <class T, class Make>
-uint32_t ReadInPlace(FileBuffer& buffer, std::vector<T>& table, size_t count, size_t width, Make make) {
+uint64_t Load32Wide(const uint8_t* at) {
+    return Load32(at);
+}
+
+TimeToSampleAtom::TimeToSampleTableEntry MakeTimeToSample(const uint8_t* at) {
+    return {Load32(at), Load32(at + 4)};
+}
+
+SampleToChunkAtom::SampleToChunkTableEntry MakeSampleToChunk(const uint8_t* at) {
+    return {Load32(at), Load32(at + 4), Load32(at + 8)};
+}
+
+CompositionOffsetsAtom::CompositionOffsetsTableEntry MakeCompositionOffset(const uint8_t* at) {
+    return {Load32(at), static_cast<int32_t>(Load32(at + 4))};
+}
+
+// The entries of a table where they lie in the buffer, `Width` bytes each,
+// each made by `Make` as it is read. Random access, so that a vector is
+// assigned them at its final size in one pass: no zero-fill first and no
+// copy between.
+template <class T, size_t Width, T (*Make)(const uint8_t*)>
+class EntriesInPlace {
+public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const T*;
+    using reference = T;
+
+    explicit EntriesInPlace(const uint8_t* at) : at_(at) {}
+    T operator*() const { return Make(at_); }
+    T operator[](difference_type n) const { return Make(at_ + n * difference_type(Width)); }
+    EntriesInPlace& operator++() {
+        at_ += Width;
+        return *this;
+    }
+    EntriesInPlace operator++(int) {
+        EntriesInPlace before = *this;
+        at_ += Width;
+        return before;
+    }
+    EntriesInPlace& operator--() {
+        at_ -= Width;
+        return *this;
+    }
+    EntriesInPlace operator--(int) {
+        EntriesInPlace before = *this;
+        at_ -= Width;
+        return before;
+    }
+    EntriesInPlace& operator+=(difference_type n) {
+        at_ += n * difference_type(Width);
+        return *this;
+    }
+    EntriesInPlace& operator-=(difference_type n) {
+        at_ -= n * difference_type(Width);
+        return *this;
+    }
+    EntriesInPlace operator+(difference_type n) const { return EntriesInPlace(at_ + n * difference_type(Width)); }
+    EntriesInPlace operator-(difference_type n) const { return EntriesInPlace(at_ - n * difference_type(Width)); }
+    difference_type operator-(const EntriesInPlace& other) const { return (at_ - other.at_) / difference_type(Width); }
+    bool operator==(const EntriesInPlace& other) const { return at_ == other.at_; }
+    bool operator!=(const EntriesInPlace& other) const { return at_ != other.at_; }
+    bool operator<(const EntriesInPlace& other) const { return at_ < other.at_; }
+
+private:
+    const uint8_t* at_;
+};
+
+// Fills `table` with `count` entries of `Width` bytes each, made by `Make`,
+// read where they lie in the buffer: 0, or 4 when the buffer holds fewer
+// (nothing is read then, and the table holds `count` default values).
+template <class T, size_t Width, T (*Make)(const uint8_t*)>
+uint32_t ReadInPlace(FileBuffer& buffer, std::vector<T>& table, size_t count) {
     const uint8_t* at = buffer.Current();
-    if (buffer.ReadBytes(nullptr, static_cast<uint64_t>(width) * count) != 0) {
+    if (buffer.ReadBytes(nullptr, static_cast<uint64_t>(Width) * count) != 0) {
         table.assign(count, T());
         return kQTAtomReadFailure;
     }
-    table.clear();
-    table.reserve(count);
-    for (size_t i = 0; i < count; ++i, at += width)
-        table.push_back(make(at));
+    using Entries = EntriesInPlace<T, Width, Make>;
+    table.assign(Entries(at), Entries(at + Width * count));
     return kQTAtomNoError;
-}
-
-// Reads `count` entries of `Width` big-endian words each into `table`, each
-// made by `make(words)`: as ReadInPlace.
-template <size_t Width, class Entry, class Make>
-uint32_t ReadEntries(FileBuffer& buffer, std::vector<Entry>& table, uint32_t count, Make make) {
-    return ReadInPlace(buffer, table, count, 4 * Width, [&](const uint8_t* at) {
-        uint32_t words[Width];
-        for (size_t i = 0; i < Width; ++i)
-            words[i] = Load32(at + 4 * i);
-        return make(words);
-    });
 }
 
 // Writes header, version, flags, the count and every entry: 0 or 5.
@@ -162,7 +217,7 @@ uint32_t SampleSizeAtom::Read(FileBuffer& buffer) {
     if (uniform == 0) {
         if (count > detail::BytesLeftInAtom(buffer, start, size) / 4)
             return fail();
-        if (ReadInPlace(buffer, sampleSizeTable, count, 4, Load32) != 0)
+        if (ReadInPlace<uint32_t, 4, Load32>(buffer, sampleSizeTable, count) != 0)
             return fail();
     }
     revision.Renew();
@@ -261,8 +316,7 @@ TimeToSampleAtom::TimeToSampleAtom() : QuickTimeAtomStandardToFlags(kStts) {}
 uint32_t TimeToSampleAtom::Read(FileBuffer& buffer) {
     ForgetLastPlace();
     return detail::ReadCountedTable(*this, buffer, kStts, 8, numberOfEntries, [&](uint32_t count) {
-        return ReadEntries<2>(buffer, timeToSampleTable, count,
-                              [](const uint32_t* w) { return TimeToSampleTableEntry(w[0], w[1]); });
+        return ReadInPlace<TimeToSampleTableEntry, 8, MakeTimeToSample>(buffer, timeToSampleTable, count);
     });
 }
 
@@ -307,20 +361,12 @@ uint32_t TimeToSampleAtom::MapSampleTimeToSampleIndex(int64_t time, uint32_t* in
     return found ? kQTAtomNoError : kQTAtomBadArgument;
 }
 
-uint32_t TimeToSampleAtom::MapSampleIndexToSampleTime(uint32_t index, int64_t* time) {
+uint32_t TimeToSampleAtom::MapSampleIndexToSampleTimeWalked(uint32_t index, int64_t* time) {
     if (time == nullptr || timeToSampleTable.empty())
         return kQTAtomBadArgument;
     // The runs before the last place end at or before its first sample
     // unless the counts passed 32 bits on the way.
     const bool resume = lastPlace_.run < timeToSampleTable.size() && lastPlace_.risen && index >= lastPlace_.first;
-    if (resume) {
-        // Most often in the run of the last answer.
-        const TimeToSampleTableEntry& e = timeToSampleTable[lastPlace_.run];
-        if (index < static_cast<uint32_t>(lastPlace_.first + e.sampleCount)) {
-            *time = lastPlace_.start + static_cast<uint32_t>(e.sampleDuration * (index - lastPlace_.first));
-            return kQTAtomNoError;
-        }
-    }
     const bool found = Walk(resume ? lastPlace_ : Place(), [&](const TimeToSampleTableEntry& e, const Place& at) {
         if (index >= static_cast<uint32_t>(at.first + e.sampleCount))
             return false;
@@ -394,7 +440,9 @@ uint32_t SyncSampleAtom::Read(FileBuffer& buffer) {
             uint32_t number = 0;
             if (buffer.ReadUInt32(&number) != 0)
                 return kQTAtomReadFailure;
-            syncSampleTable.insert(number);
+            // Tables list their numbers rising: a hint at the end places
+            // each in constant time.
+            syncSampleTable.insert(syncSampleTable.end(), number);
         }
         revision.Renew();
         // A repeated number leaves the set short; the buffer stays after the
@@ -448,12 +496,11 @@ uint32_t SyncSampleAtom::AppendContentsOfSyncSampleTable(std::set<uint32_t>* num
     return kQTAtomNoError;
 }
 
-bool SyncSampleAtom::Holds(uint32_t number) {
-    if (!sorted_.made || sorted_.revision != revision.value() || sorted_.count != syncSampleTable.size()) {
+bool SyncSampleAtom::HoldsSearched(uint32_t number) {
+    if (sorted_.revision != revision.value() || sorted_.count != syncSampleTable.size()) {
         sorted_.numbers.assign(syncSampleTable.begin(), syncSampleTable.end());
         sorted_.revision = revision.value();
         sorted_.count = syncSampleTable.size();
-        sorted_.made = true;
         sorted_.next = 0;
     }
     const std::vector<uint32_t>& numbers = sorted_.numbers;
@@ -511,8 +558,7 @@ uint32_t SampleToChunkAtom::Read(FileBuffer& buffer) {
     return detail::ReadCountedTable(*this, buffer, kStsc, 12, numberOfEntries, [&](uint32_t count) {
         ForgetRunIndex();
         revision.Renew();
-        return ReadEntries<3>(buffer, sampleToChunkTable, count,
-                              [](const uint32_t* w) { return SampleToChunkTableEntry(w[0], w[1], w[2]); });
+        return ReadInPlace<SampleToChunkTableEntry, 12, MakeSampleToChunk>(buffer, sampleToChunkTable, count);
     });
 }
 
@@ -526,33 +572,51 @@ uint64_t SampleToChunkAtom::Size() const {
 
 void SampleToChunkAtom::BuildRunIndex() {
     const size_t runs = sampleToChunkTable.size();
-    runBefore_.assign(runs, 0);
-    runEnd_.assign(runs ? runs - 1 : 0, 0);
-    runFirstMost_.assign(runs, 0);
-    runEndsAscending_ = true;
-    runsInOrder_ = runs != 0 && sampleToChunkTable[0].firstChunk == 1;
+    // Appended in one pass over reserved space, without zero-filling first.
+    runBefore_.clear();
+    runEnd_.clear();
+    runFirstMost_.clear();
+    runBefore_.reserve(runs);
+    runEnd_.reserve(runs ? runs - 1 : 0);
+    runFirstMost_.reserve(runs);
+    bool ascending = true;
     uint32_t before = 0, most = 0;
-    uint64_t counted = 0;  // `before` without the 32-bit wrap
     for (size_t run = 0; run < runs; ++run) {
         const auto& e = sampleToChunkTable[run];
         most = std::max(most, e.firstChunk);
-        runFirstMost_[run] = most;
-        runBefore_[run] = before;
+        runFirstMost_.push_back(most);
+        runBefore_.push_back(before);
         if (run + 1 == runs)
             break;
         const uint32_t next = sampleToChunkTable[run + 1].firstChunk;
         const uint32_t inRun = (next - e.firstChunk) * e.samplesPerChunk;
-        runEnd_[run] = static_cast<uint64_t>(before) + inRun;
+        runEnd_.push_back(static_cast<uint64_t>(before) + inRun);
         if (run > 0 && runEnd_[run] < runEnd_[run - 1])
-            runEndsAscending_ = false;
+            ascending = false;
         before += inRun;
-        counted += static_cast<uint64_t>(next - e.firstChunk) * e.samplesPerChunk;
-        if (next <= e.firstChunk || counted > UINT32_MAX)
-            runsInOrder_ = false;
     }
+    runEndsAscending_ = ascending;
+    runsInOrder_ = CountRunsInOrder();
     lastSampleRun_ = lastChunkRun_ = 0;
     runIndexSize_ = runs;
     runIndexData_ = sampleToChunkTable.data();
+}
+
+bool SampleToChunkAtom::CountRunsInOrder() const {
+    const size_t runs = sampleToChunkTable.size();
+    if (runs == 0 || sampleToChunkTable[0].firstChunk != 1)
+        return false;
+    uint64_t counted = 0;  // the samples before the next run, without a 32-bit wrap
+    for (size_t run = 0; run + 1 < runs; ++run) {
+        const auto& e = sampleToChunkTable[run];
+        const uint32_t next = sampleToChunkTable[run + 1].firstChunk;
+        if (next <= e.firstChunk)
+            return false;
+        counted += static_cast<uint64_t>(next - e.firstChunk) * e.samplesPerChunk;
+        if (counted > UINT32_MAX)
+            return false;
+    }
+    return true;
 }
 
 uint32_t SampleToChunkAtom::MapSampleToChunk(uint64_t index, uint32_t* chunk, uint32_t* indexInChunk,
@@ -668,8 +732,8 @@ uint32_t ChunkOffsetAtom::Read(FileBuffer& buffer) {
     return detail::ReadCountedTable(*this, buffer, found, width, numberOfEntries, [&](uint32_t count) -> uint32_t {
         revision.Renew();
         if (width == 8)
-            return ReadInPlace(buffer, chunkOffsetTable, count, 8, Load64);
-        return ReadInPlace(buffer, chunkOffsetTable, count, 4, Load32);
+            return ReadInPlace<uint64_t, 8, Load64>(buffer, chunkOffsetTable, count);
+        return ReadInPlace<uint64_t, 4, Load32Wide>(buffer, chunkOffsetTable, count);
     });
 }
 
@@ -739,9 +803,8 @@ CompositionOffsetsAtom::CompositionOffsetsAtom() : QuickTimeAtomStandardToFlags(
 
 uint32_t CompositionOffsetsAtom::Read(FileBuffer& buffer) {
     return detail::ReadCountedTable(*this, buffer, kCtts, 8, numberOfEntries, [&](uint32_t count) {
-        return ReadEntries<2>(buffer, compositionOffsetsTable, count, [](const uint32_t* w) {
-            return CompositionOffsetsTableEntry(w[0], static_cast<int32_t>(w[1]));
-        });
+        return ReadInPlace<CompositionOffsetsTableEntry, 8, MakeCompositionOffset>(buffer, compositionOffsetsTable,
+                                                                                   count);
     });
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "MovieFixtures.h"
 #include "kavro/quicktime/MovieAtoms.h"
@@ -242,6 +244,83 @@ TEST(MovieAtom, VideoAndAudioQueries) {
     EXPECT_EQ(2u, audioOnly.GetFrameDimensions(&rate, &scale));
     uint64_t offset = 0;
     EXPECT_EQ(2u, audioOnly.GetVideoOffsetToTransformationMatrixFromMoovStart(&offset));
+}
+
+// Offset and size of every sample a query places, from sample 0 on, and
+// the result of the first query that places none.
+using Placed = std::pair<std::vector<std::pair<uint64_t, uint32_t>>, uint32_t>;
+
+template <class Query>
+Placed PlaceAll(Query query) {
+    Placed placed;
+    for (uint64_t i = 0;; ++i) {
+        uint64_t offset = 0;
+        uint32_t size = 0;
+        placed.second = query(i, &offset, &size);
+        if (placed.second != 0)
+            return placed;
+        placed.first.emplace_back(offset, size);
+    }
+}
+
+// What the video queries and the packet queries of audio tracks 0 to 3
+// place.
+std::vector<Placed> RoleAnswers(MovieAtom& movie) {
+    std::vector<Placed> answers;
+    answers.push_back(PlaceAll([&](uint64_t i, uint64_t* offset, uint32_t* size) {
+        return movie.GetVideoSampleRetrievalInformationFromSampleIndex(i, offset, size);
+    }));
+    for (uint32_t audio = 0; audio < 4; ++audio)
+        answers.push_back(PlaceAll([&](uint64_t i, uint64_t* offset, uint32_t* size) {
+            return movie.GetAudioSampleRetrievalInformationFromSampleIndex(audio, i, offset, size);
+        }));
+    return answers;
+}
+
+// The queries by role find the track the tracks and handlers give now,
+// after they were asked: the tracks reordered, removed and added, a handler
+// changed. Each time they answer as the movie written and read afresh does.
+TEST(MovieAtom, RoleQueriesFollowTheTracks) {
+    // Tracks: video, 16-bit and 24-bit PCM (packet queries refuse them),
+    // AAC.
+    REQUIRE_FIXTURE(file, "pcm.mov");
+    MovieAtom movie;
+    ASSERT_EQ(0u, Parse(MovieAtomBytes("pcm.mov"), movie));
+    ASSERT_EQ(4u, movie.tracks.size());
+    auto asRead = [](MovieAtom& changed) {
+        MovieAtom fresh;
+        EXPECT_EQ(0u, Parse(Written(changed), fresh));
+        return RoleAnswers(fresh);
+    };
+    const std::vector<Placed> first = RoleAnswers(movie);
+    EXPECT_FALSE(first[0].first.empty());
+    EXPECT_EQ(kQTAtomConflict, first[1].second);
+    EXPECT_TRUE(first[1].first.empty());
+    EXPECT_FALSE(first[3].first.empty());
+    EXPECT_EQ(kQTAtomBadArgument, first[4].second);  // no fourth sound track
+    EXPECT_EQ(first, asRead(movie));
+
+    std::swap(movie.tracks[0], movie.tracks[3]);  // AAC, PCM, PCM, video
+    const std::vector<Placed> swapped = RoleAnswers(movie);
+    EXPECT_EQ(swapped[0], first[0]);
+    EXPECT_EQ(swapped[1], first[3]);
+    EXPECT_EQ(swapped, asRead(movie));
+
+    movie.tracks.erase(movie.tracks.begin());  // PCM, PCM, video
+    EXPECT_EQ(kQTAtomBadArgument, RoleAnswers(movie)[3].second);
+    EXPECT_EQ(RoleAnswers(movie), asRead(movie));
+
+    movie.tracks.push_back(TrackAtom(movie.tracks[2]));  // PCM, PCM, video, video
+    movie.tracks[3].media.handler->componentSubtype = kSoun;
+    movie.tracks[2].media.handler->componentSubtype = FourCC("hint");
+    // No video track now; the copy of the video track is the third sound
+    // track, and its video media information places no packet.
+    const std::vector<Placed> renamed = RoleAnswers(movie);
+    EXPECT_EQ(kQTAtomMissing, renamed[0].second);
+    EXPECT_TRUE(renamed[3].first.empty());
+    EXPECT_NE(kQTAtomBadArgument, renamed[3].second);
+    movie.tracks[3].media.handler->componentSubtype = kVide;
+    EXPECT_EQ(RoleAnswers(movie)[0], first[0]);
 }
 
 TEST(MovieAtom, TimeCodeTrackReference) {

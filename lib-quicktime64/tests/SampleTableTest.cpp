@@ -232,6 +232,14 @@ TEST(SampleTable, SampleIndexFollowsTheTables) {
     EXPECT_EQ(placed(stbl), appended);
     stbl = copy;
     EXPECT_EQ(placed(stbl)[1], (std::pair<uint64_t, uint32_t>(9100, 2)));
+
+    // A table replaced or shortened without a renewal: where its entries
+    // lie tells.
+    stbl.sampleSize.sampleSizeTable = std::vector<uint32_t>{10, 20, 30, 40, 50, 60, 70};
+    const Placed replaced = {{9000, 10}, {9010, 20}, {6000, 30}, {6030, 40}, {7000, 50}, {8000, 60}, {8060, 70}};
+    EXPECT_EQ(placed(stbl), replaced);
+    stbl.chunkOffset.chunkOffsetTable.pop_back();
+    EXPECT_EQ(placed(stbl), Placed(replaced.begin(), replaced.begin() + 5));
 }
 
 TEST(SampleTable, KeyFrames) {
@@ -415,8 +423,7 @@ TEST(SampleTable, PacketAccessRefusals) {
     EXPECT_TRUE(list.empty());
     ReadTable framed(Stbl({SoundStsd("sowt"), Stsz(4, {}, 8), Stsc({{1, 4, 1}}), Stco({0, 16})}), kSoun);
     ASSERT_EQ(framed.result, 0u);
-    ASSERT_EQ(framed.stbl.GetAudioFrameRetrievalInformationFromChunkIndex(0, 1, &offset, &bytes, nullptr, nullptr),
-              0u);
+    ASSERT_EQ(framed.stbl.GetAudioFrameRetrievalInformationFromChunkIndex(0, 1, &offset, &bytes, nullptr, nullptr), 0u);
     EXPECT_EQ(offset, 16u);
     EXPECT_EQ(bytes, 16u);
 

@@ -321,13 +321,39 @@ public:
     std::unique_ptr<UserDataAtom> userData;
 
 private:
-    // The n-th track of a role, or null.
-    TrackAtom* NthTrackOfRole(uint32_t role, uint32_t n);
-    const TrackAtom* NthTrackOfRole(uint32_t role, uint32_t n) const;
-    // The media information of audio track n: 0, 2 (no such track or no
+    // The n-th track of a role, or null. Found by a scan of the tracks on
+    // every call: the tracks and their handlers are open to change, and
+    // telling whether a remembered answer still holds reads the same roles
+    // the scan reads. Inline, as the sample queries run it for every sample.
+    TrackAtom* NthTrackOfRole(uint32_t role, uint32_t n) {
+        for (TrackAtom& track : tracks)
+            if (track.Role() == role && n-- == 0)
+                return &track;
+        return nullptr;
+    }
+    const TrackAtom* NthTrackOfRole(uint32_t role, uint32_t n) const {
+        return const_cast<MovieAtom*>(this)->NthTrackOfRole(role, n);
+    }
+    // The media information of audio track n: 0, 1 (no such track), 2 (no
     // media information).
-    uint32_t AudioInformation(uint32_t audioIndex, MediaInformationAtom** information);
-    uint32_t VideoInformation(MediaInformationAtom** information);
+    uint32_t AudioInformation(uint32_t audioIndex, MediaInformationAtom** information) {
+        const TrackAtom* track = NthTrackOfRole(kSoun, audioIndex);
+        if (!track)
+            return kQTAtomBadArgument;
+        if (!track->Information())
+            return kQTAtomMissing;
+        *information = track->Information();
+        return kQTAtomNoError;
+    }
+    // The media information of the video track: 0, 2 (no video track or no
+    // media information).
+    uint32_t VideoInformation(MediaInformationAtom** information) {
+        const TrackAtom* track = NthTrackOfRole(kVide, 0);
+        if (!track || !track->Information())
+            return kQTAtomMissing;
+        *information = track->Information();
+        return kQTAtomNoError;
+    }
     uint32_t TimeCodeInformation(MediaInformationAtom** information);
     // Run `query` on the video track, or on the media information of the
     // video track, audio track n, the time-code track or the n-th track of a

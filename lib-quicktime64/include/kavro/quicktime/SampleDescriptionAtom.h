@@ -30,7 +30,7 @@ public:
     void ClearSampleDescriptionTable();
     uint32_t HandlerType() const { return handlerType; }
     // The first entry, or null when the table is empty.
-    SampleDescriptionSX* FirstEntry() const;
+    SampleDescriptionSX* FirstEntry() const { return table.empty() ? nullptr : table.front(); }
     // Data format of the first entry: 2 without one, 1 for a null output.
     uint32_t GetDataFormat(uint32_t* format) const;
 

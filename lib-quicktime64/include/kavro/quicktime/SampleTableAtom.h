@@ -63,8 +63,18 @@ public:
     uint32_t GetVideoSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* chunkOffset,
                                                                uint32_t* chunkSize, uint64_t* offsetInChunk,
                                                                uint32_t* sampleSize);
-    uint32_t GetVideoSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* fileOffset,
-                                                               uint32_t* sampleSize);
+    // A sample the index as built holds is answered here (its size is its
+    // entry in the size table: see IndexHolds); any other, and the first
+    // after the tables changed, by the walk of its chunk's run, which builds
+    // the index again first. Nothing here calls out but in its last step.
+    uint32_t GetVideoSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* fileOffset, uint32_t* bytes) {
+        if (fileOffset != nullptr && bytes != nullptr && IndexSourceIsCurrent() && index < sampleIndex_.count) {
+            *fileOffset = sampleIndex_.offsets[static_cast<size_t>(index)];
+            *bytes = sampleSize.sampleSizeTable[static_cast<size_t>(index)];
+            return kQTAtomNoError;
+        }
+        return PlaceVideoSample(index, fileOffset, bytes);
+    }
     uint32_t GetTextSampleRetrievalInformationFromSampleIndex(uint64_t index, uint64_t* chunkOffset,
                                                               uint32_t* chunkSize, uint64_t* offsetInChunk,
                                                               uint32_t* sampleSize);
@@ -90,10 +100,28 @@ public:
     uint32_t GetAudioFrameRetrievalInformationFromChunkIndex(int32_t trackIndex, uint64_t chunk, uint64_t* chunkOffset,
                                                              uint32_t* chunkBytes, uint32_t* samplesInChunk,
                                                              std::vector<unsigned long>* sampleSizes);
+    // A packet of compressed sound the index as built holds, before any
+    // chunk was listed, is answered here; any other by the walk of its
+    // chunk's run, as above.
     uint32_t GetAudioSampleRetrievalInformationFromSampleIndex(uint32_t trackIndex, uint64_t index,
-                                                               uint64_t* fileOffset, uint32_t* sampleSize);
+                                                               uint64_t* fileOffset, uint32_t* bytes) {
+        if (fileOffset != nullptr && bytes != nullptr && !UncompressedAudio() && chunkSampleTotalCache.empty() &&
+            IndexSourceIsCurrent() && index < sampleIndex_.count) {
+            *fileOffset = sampleIndex_.offsets[static_cast<size_t>(index)];
+            *bytes = sampleSize.sampleSizeTable[static_cast<size_t>(index)];
+            return kQTAtomNoError;
+        }
+        return PlacePacket(trackIndex, index, fileOffset, bytes);
+    }
 
-    uint32_t IsKeyFrame(uint32_t index, uint8_t* isKey);
+    // Whether a sample (from 0) is a key frame: every sample without a sync
+    // table. 0, or 1 without an output.
+    uint32_t IsKeyFrame(uint32_t index, uint8_t* isKey) {
+        if (isKey == nullptr)
+            return kQTAtomBadArgument;
+        *isKey = !syncSample || syncSample->Holds(index + 1) ? 1 : 0;
+        return kQTAtomNoError;
+    }
     uint32_t GetVideoSampleSize(uint32_t index, uint32_t* size) const;
     uint32_t BuildOptimizationTable(bool);
     uint32_t FindVideoSampleOffsetInChunk(uint64_t index, uint32_t indexInChunk, uint32_t* offset) const;
@@ -140,43 +168,92 @@ public:
 private:
     // The file offset of every sample, built on the first query after the
     // size, sample-to-chunk or chunk offset table changed (their revisions
-    // and lengths tell), so that a query is one look-up instead of placing
-    // the sample in its chunk and summing the sizes before it. Built only
-    // for a size table (not a uniform size) whose runs are in order; it
-    // holds whole chunks, up to the first chunk that is not wholly inside
-    // the tables, longer than a compressed-audio chunk may be, or larger
-    // than 32 bits can sum: the samples beyond are placed the long way.
+    // and where their entries lie tell), so that a query is one look-up
+    // instead of placing the sample in its chunk and summing the sizes
+    // before it. Built only for a size table (not a uniform size) whose runs
+    // are in order; it holds whole chunks, up to the first chunk that is not
+    // wholly inside the tables, longer than a compressed-audio chunk may be,
+    // or larger than 32 bits can sum: the samples beyond are placed the long
+    // way.
     struct SampleIndex {
-        // What the index was built from.
+        // What the index was built from; revision 0 (no table has it) before
+        // the first build.
         struct Source {
             uint64_t sizes = 0, runs = 0, chunks = 0;  // revisions
-            const void* sizeData = nullptr;
-            const void* runData = nullptr;
-            const void* chunkData = nullptr;
-            size_t sizeCount = 0, runCount = 0, chunkCount = 0;
+            // Where each table's entries began and ended.
+            const uint32_t* sizesBegin = nullptr;
+            const uint32_t* sizesEnd = nullptr;
+            const SampleToChunkAtom::SampleToChunkTableEntry* runsBegin = nullptr;
+            const SampleToChunkAtom::SampleToChunkTableEntry* runsEnd = nullptr;
+            const uint64_t* chunksBegin = nullptr;
+            const uint64_t* chunksEnd = nullptr;
             uint32_t uniformSize = 0;
         };
-        std::vector<uint64_t> offsets;
+        // Written in place when built, without zero-filling first: `count`
+        // offsets of the `capacity` allocated.
+        std::unique_ptr<uint64_t[]> offsets;
+        size_t count = 0;
+        size_t capacity = 0;
         Source source;
-        bool built = false;
     };
     SampleIndex sampleIndex_;
     SampleIndex::Source CurrentIndexSource() const;
-    // Whether the index was built from the tables as they are now.
-    bool IndexSourceIsCurrent() const;
+    // Whether the index was built from the tables as they are now, field by
+    // field: this runs for every sample asked for.
+    bool IndexSourceIsCurrent() const {
+        const SampleIndex::Source& s = sampleIndex_.source;
+        const std::vector<uint32_t>& sizes = sampleSize.sampleSizeTable;
+        const auto& runs = sampleToChunk.sampleToChunkTable;
+        const std::vector<uint64_t>& chunks = chunkOffset.chunkOffsetTable;
+        return s.sizes == sampleSize.revision.value() && s.runs == sampleToChunk.revision.value() &&
+               s.chunks == chunkOffset.revision.value() && s.uniformSize == sampleSize.sampleSize &&
+               s.sizesBegin == sizes.data() && s.sizesEnd == sizes.data() + sizes.size() &&
+               s.runsBegin == runs.data() && s.runsEnd == runs.data() + runs.size() && s.chunksBegin == chunks.data() &&
+               s.chunksEnd == chunks.data() + chunks.size();
+    }
     void BuildSampleIndex();
     // The sample's file offset from the index (built first when the tables
     // changed); false when the index does not hold the sample.
-    bool IndexedOffset(uint64_t index, uint64_t* offset);
+    bool IndexedOffset(uint64_t index, uint64_t* offset) {
+        if (!IndexHolds(index))
+            return false;
+        *offset = sampleIndex_.offsets[static_cast<size_t>(index)];
+        return true;
+    }
+    // Whether the index (built first when the tables changed) holds the
+    // sample. A sample it holds is inside the size table, which is not
+    // uniform: its size is its table entry.
+    bool IndexHolds(uint64_t index) {
+        if (!IndexSourceIsCurrent())
+            BuildSampleIndex();
+        return index < sampleIndex_.count;
+    }
 
     // Size of one sample: the uniform size or its table entry; false
     // outside the table.
-    bool SizeOfSample(uint64_t index, uint32_t* size) const;
+    bool SizeOfSample(uint64_t index, uint32_t* size) const {
+        if (sampleSize.sampleSize != 0) {
+            *size = sampleSize.sampleSize;
+            return true;
+        }
+        if (index >= sampleSize.sampleSizeTable.size())
+            return false;
+        *size = sampleSize.sampleSizeTable[static_cast<size_t>(index)];
+        return true;
+    }
     // Chunk (from 1) of a sample and its offset; 1 when the chunk is not in
     // the chunk offset table.
     uint32_t LocateChunk(uint64_t index, uint32_t* chunk, uint32_t* indexInChunk, uint32_t* samplesPerChunk,
                          uint64_t* chunkFileOffset);
-    bool UncompressedAudio() const;
+    // Whether the first description's format (as GetDataFormat gives it)
+    // is uncompressed sound.
+    bool UncompressedAudio() const {
+        const SampleDescriptionSX* first = sampleDescription.FirstEntry();
+        return first != nullptr && (first->dataFormat == kSowt || first->dataFormat == kTwos);
+    }
+    // The two queries above for the samples the index does not answer.
+    uint32_t PlaceVideoSample(uint64_t index, uint64_t* fileOffset, uint32_t* sampleSize);
+    uint32_t PlacePacket(uint32_t trackIndex, uint64_t index, uint64_t* fileOffset, uint32_t* sampleSize);
     // Whether `count` packets after the first `before` lie inside the size
     // table (or the sample count for uniform sizes), and are not more than
     // one chunk may list.

@@ -32,7 +32,8 @@ namespace SorvexQuickTime64Atom {
 // A mark of a table's contents that its atom's mutators renew. Each renewal
 // takes a number no table of the process had before, so two equal marks mean
 // the same contents, also across copies: the sample table keeps the marks its
-// sample index was built from and builds it again when one differs.
+// sample index was built from and builds it again when one differs. A mark is
+// never 0, so a record of 0 matches no table.
 class TableRevision {
 public:
     TableRevision() { Renew(); }
@@ -100,7 +101,19 @@ public:
     uint64_t Size() const override;
 
     uint32_t MapSampleTimeToSampleIndex(int64_t time, uint32_t* index);
-    uint32_t MapSampleIndexToSampleTime(uint32_t index, int64_t* time);
+    // The time of a sample: 0, or 1 without an output, with an empty table
+    // or outside it. A sample in the run of the last answer is timed here.
+    uint32_t MapSampleIndexToSampleTime(uint32_t index, int64_t* time) {
+        if (time != nullptr && lastPlace_.risen && lastPlace_.run < timeToSampleTable.size() &&
+            index >= lastPlace_.first) {
+            const TimeToSampleTableEntry& e = timeToSampleTable[lastPlace_.run];
+            if (index < static_cast<uint32_t>(lastPlace_.first + e.sampleCount)) {
+                *time = lastPlace_.start + static_cast<uint32_t>(e.sampleDuration * (index - lastPlace_.first));
+                return kQTAtomNoError;
+            }
+        }
+        return MapSampleIndexToSampleTimeWalked(index, time);
+    }
     uint32_t GetMinimumAndMaximumSampleDuration(uint32_t* minimum, uint32_t* maximum);
     uint32_t SetSampleCountAndDuration(uint32_t count, uint32_t duration);
     uint32_t SetContentsOfTimeToSampleTable(std::vector<TimeToSampleTableEntry>* entries);
@@ -129,6 +142,8 @@ private:
     template <class Stop>
     bool Walk(Place from, Stop stop);
     Place lastPlace_;
+    // MapSampleIndexToSampleTime by a walk over the runs.
+    uint32_t MapSampleIndexToSampleTimeWalked(uint32_t index, int64_t* time);
     // The dump behind Print and Cat.
     void Dump(detail::DumpSink& sink, uint32_t indent) const;
 };
@@ -156,8 +171,15 @@ public:
 
     // Whether the table lists `number` (counted from 1). Answered from a
     // sorted copy of the table and the place of the last answer, so that
-    // asking for rising numbers costs a step each instead of a tree search.
-    bool Holds(uint32_t number);
+    // asking for rising numbers costs a step each instead of a tree search;
+    // a number between the last answer's neighbours is answered here.
+    bool Holds(uint32_t number) {
+        const Sorted& s = sorted_;
+        if (s.revision == revision.value() && s.count == syncSampleTable.size() && s.next < s.numbers.size() &&
+            number <= s.numbers[s.next] && (s.next == 0 || s.numbers[s.next - 1] < number))
+            return s.numbers[s.next] == number;
+        return HoldsSearched(number);
+    }
 
     uint32_t numberOfEntries = 0;
     // Read and the table setters renew the revision below; code that edits
@@ -166,17 +188,18 @@ public:
     TableRevision revision;
 
 private:
-    // The sorted copy behind Holds, with the revision and size of the table
-    // it was made from, and the index of the first number at or above the
-    // last one asked for.
+    // The sorted copy behind Holds, with the revision (0 before the first
+    // copy: no table has it) and size of the table it was made from, and the
+    // index of the first number at or above the last one asked for.
     struct Sorted {
         std::vector<uint32_t> numbers;
         uint64_t revision = 0;
         size_t count = 0;
-        bool made = false;
         size_t next = 0;
     };
     Sorted sorted_;
+    // Holds when the copy is renewed first or the place moves.
+    bool HoldsSearched(uint32_t number);
     // The dump behind Print and Cat.
     void Dump(detail::DumpSink& sink, uint32_t indent) const;
 };
@@ -230,12 +253,9 @@ public:
     // fewer than 2^32 samples before the last run: then the chunks hold the
     // samples one after another in chunk order, as MapSampleToChunk places
     // them.
-    bool RunsInOrder() {
-        if (sampleToChunkTable.empty())
-            return false;
-        UpdateRunIndex();
-        return runsInOrder_;
-    }
+    // Told by the run index when it is current, by a count over the runs
+    // otherwise (the run index is built by the first query that needs it).
+    bool RunsInOrder() const { return RunIndexCurrent() ? runsInOrder_ : CountRunsInOrder(); }
 
     // MapSampleToChunk, and whether the chunks before the sample's chunk hold
     // exactly `index - indexInChunk` samples as GetSamplesPerChunk counts
@@ -256,6 +276,8 @@ private:
             BuildRunIndex();
     }
     void BuildRunIndex();
+    // The test behind RunsInOrder, over the table as it is.
+    bool CountRunsInOrder() const;
     std::vector<uint32_t> runBefore_;     // samples before each run (32-bit, as the walk counts)
     std::vector<uint64_t> runEnd_;        // runBefore_ + the run's samples, for every run but the last
     std::vector<uint32_t> runFirstMost_;  // the largest first chunk of the runs up to each
