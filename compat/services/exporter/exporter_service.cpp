@@ -32,7 +32,8 @@
 // no path is read as an option or another protocol; an existing file is
 // never overwritten (the export fails with 3).
 //
-// Test switches: "--silent" takes jobs and reports nothing; "--zero-denominator"
+// Test switches (a word alone, or "=1"): "--silent" takes jobs and reports
+// nothing; "--zero-denominator"
 // reports progress over 0; "--stale-status" holds each "cancelled" back
 // until the next job has reported status 2, so that it arrives as a status of
 // an earlier job id. "--ffmpeg" names the program (default "ffmpeg" on PATH).
@@ -179,6 +180,28 @@ std::vector<std::string> ffmpegArguments(const std::string& program, const Expor
     return args;
 }
 
+// A test switch: "--name" alone, or "--name=<value>" with a value other
+// than "0".
+bool switchOn(const ServiceShell& shell, const std::string& name) {
+    for (const std::string& word : shell.arguments().words) {
+        if (word == "--" + name) {
+            return true;
+        }
+    }
+    return shell.option(name, "0") != "0";
+}
+
+// The stop signals go to the shell's watcher alone: the worker thread,
+// started before the shell masks them, masks them itself.
+void maskStopSignals() {
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+}
+
 struct Job {
     std::string id;
     std::string payload;
@@ -192,15 +215,18 @@ public:
     explicit ExporterClient(ServiceShell& shell)
         : ServiceClient(&shell.bus(), shell.name()),
           mShell(shell),
-          mSilent(shell.option("silent", "0") != "0"),
-          mZeroDenominator(shell.option("zero-denominator", "0") != "0"),
-          mStaleStatus(shell.option("stale-status", "0") != "0"),
+          mSilent(switchOn(shell, "silent")),
+          mZeroDenominator(switchOn(shell, "zero-denominator")),
+          mStaleStatus(switchOn(shell, "stale-status")),
           mFfmpeg(shell.option("ffmpeg", "ffmpeg")) {
         handleMessage<PVMsgJobDispatch>("kavro/jobDispatcher/command/dispatch",
                                         [this](PVMsgJobDispatch& m) { recordDispatch(m); });
         handle(std::string("kavro/") + kComponent + "/+/command/+",
                [this](const std::string& topic, const std::string& text) { onCommand(topic, text); });
-        mWorker.start([this] { work(); });
+        mWorker.start([this] {
+            maskStopSignals();
+            work();
+        });
     }
     ~ExporterClient() override { stopWork(); }
 
@@ -459,8 +485,16 @@ private:
             argv.push_back(&a[0]);
         }
         argv.push_back(nullptr);
+        // ffmpeg starts with no signal masked, whatever this thread masks.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
         pid_t pid = -1;
-        const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        const int spawned = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
         if (spawned != 0) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <locale>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -90,6 +91,67 @@ inline std::string jobTopic(const std::string& jobId, const std::string& rest) {
 inline std::string statusText(int status) {
     return R"({"msgGUID":"Worker::PVMsgJobStatus","sender":"exporter_worker","jobStatus":)" + std::to_string(status) +
            "}";
+}
+
+// The parts of an export description that the exporter worker reads, as
+// the page's playlist writer lays them out.
+struct ExportRequest {
+    std::string source;
+    std::string output;
+    double start = 0;
+    double duration = 1;
+    std::string format = "mp4";
+    int width = 640, height = 360;
+    int frameRate = 1001, frameScale = 30000;  // time units per frame, per second
+    long long videoBitRate = 2000000;
+    double pointNormalized = 0;  // "single_jpeg"
+};
+
+inline std::string number(double v) {
+    std::ostringstream s;
+    s.imbue(std::locale::classic());
+    s.precision(17);
+    s << v;
+    return s.str();
+}
+
+inline std::string exportDescription(const ExportRequest& r) {
+    std::string preset = R"({"version":1,"height":)" + std::to_string(r.height) + R"(,"width":)" +
+                         std::to_string(r.width) + R"(,"frame_rate":)" + std::to_string(r.frameRate) +
+                         R"(,"frame_scale":)" + std::to_string(r.frameScale) +
+                         R"(,"audio_sample_rate":48000,"export_format":")" + r.format + R"(","quality":"export")";
+    if (r.format == "single_jpeg") {
+        preset += R"(,"point_in_normalized":)" + number(r.pointNormalized);
+    } else {
+        preset += R"(,"export_format_properties":{"version":1,"video_bit_rate":)" + std::to_string(r.videoBitRate) +
+                  R"(,"gop_size":30,"encoding_pixel_format":"yuv_420p","encoding_preset_video":"very_fast",)"
+                  R"("audio_bit_rate":128000})";
+    }
+    preset += R"(,"enable_telemetry_rendering":"true","kil_runmode":"cpu"})";
+    return R"({"version":1,"playlist_interpretation_method":"template_edl_user","playlist":{"version":1,)"
+           R"("template_lock_state":"off","playhead_location_normalized":0.0,)"
+           R"("background_color_normalized":[0,0,0,1],"video_tracks":{"0":{"version":1,)"
+           R"("has_attached_audio_track":"true","entries":[{"version":1,"type":"video","file_path":")" +
+           r.source + R"(","point_in_seconds":)" + number(r.start) + R"(,"playback_duration_seconds":)" +
+           number(r.duration) +
+           R"(,"terminal_point_edge_behavior":"clip"}]}},"audio_tracks":{}},)"
+           R"("export_preset":)" +
+           preset + R"(,"export_file_path":")" + r.output + R"("})";
+}
+
+// A clip made by ffmpeg: a test pattern with a tone, H.264 and AAC.
+inline bool makeClip(const std::string& path, int width, int height, int seconds) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    return kavro::testing::ffmpeg({"-f",        "lavfi",
+                                   "-i",        "testsrc2=size=" + size + ":rate=30000/1001",
+                                   "-f",        "lavfi",
+                                   "-i",        "sine=frequency=440:sample_rate=48000",
+                                   "-t",        std::to_string(seconds),
+                                   "-c:v",      "libx264",
+                                   "-preset",   "ultrafast",
+                                   "-pix_fmt",  "yuv420p",
+                                   "-c:a",      "aac",
+                                   "-shortest", path});
 }
 
 }  // namespace workertest
