@@ -410,14 +410,14 @@ private:
             const std::shared_ptr<Job> job = mRunning;
             {
                 ScopedUnlock unlocked(lock);
-                run(*job);
+                runJob(*job);
             }
             mRunning = nullptr;
         }
     }
 
     // Runs one job from its status 2 to its end.
-    void run(Job& job) {
+    void runJob(Job& job) {
         reportStatus(job.id, kJobStatusInProgress);
         sendHeldBack();
         if (mSilent) {
@@ -433,7 +433,10 @@ private:
         {
             std::unique_lock<std::mutex> lock(mWorker.mutex);
             mWorker.wake.wait(lock, [&] { return !job.paused || job.cancelled || mWorker.stopping; });
-            if (job.cancelled || mWorker.stopping) {
+            if (mWorker.stopping) {
+                return;  // the service is going away: nothing more to say
+            }
+            if (job.cancelled) {
                 ScopedUnlock unlocked(lock);
                 reportStatus(job.id, kJobStatusCancelled);
                 return;
@@ -505,7 +508,7 @@ private:
         {
             std::lock_guard<std::mutex> lock(mWorker.mutex);
             job.pid = pid;
-            if (job.cancelled) {
+            if (job.cancelled || mWorker.stopping) {
                 kill(pid, SIGKILL);
             } else if (job.paused) {
                 kill(pid, SIGSTOP);

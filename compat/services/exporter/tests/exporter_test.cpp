@@ -53,7 +53,6 @@ protected:
     static void SetUpTestSuite() {
         clips = new kavro::testing::TempDir;
         ASSERT_TRUE(workertest::makeClip(clips->file("short.mp4"), 1280, 720, 6));
-        ASSERT_TRUE(workertest::makeClip(clips->file("long.mp4"), 1280, 720, 30));
     }
     static void TearDownTestSuite() {
         delete clips;
@@ -64,13 +63,16 @@ protected:
         ASSERT_TRUE(peer.ok());
         ASSERT_TRUE(peer.subscribe("kavro/exporter_worker/#"));
     }
+    void TearDown() override {
+        if (service != nullptr && service->running()) {
+            service->hangUp();
+            EXPECT_EQ(service->waitForExit(), 0) << "a ThreadSanitizer report ends the service with 66";
+        }
+    }
     void start(const std::vector<std::string>& args = {}) {
         service = std::make_unique<ServiceProcess>(EXPORTER_SERVICE, broker.port(), args);
         ASSERT_TRUE(service->started());
-        ASSERT_TRUE(kavro::testing::eventually([&] {
-            const auto p = peer.matching("kavro/exporter_worker/status/presence");
-            return !p.empty() && p.back().payload.find("true") != std::string::npos;
-        }));
+        ASSERT_TRUE(workertest::workerPresent(peer));
     }
     // The plug-in's side, as hand-written texts: the dispatch and the work,
     // retained.
@@ -265,6 +267,7 @@ TEST_F(ExporterService, AnswersErrorForWorkItCannotUse) {
 }
 
 TEST_F(ExporterService, PausesResumesAndCancels) {
+    ASSERT_TRUE(workertest::makeClip(clips->file("long.mp4"), 1280, 720, 30));
     start();
     ExportRequest r;
     r.source = clips->file("long.mp4");

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "BusTestSupport.h"
 #include "kavro/player/jobs/PVMsgBusClientWorkerManager.h"
 #include "kavro/testing/Support.h"
 
@@ -85,6 +86,27 @@ inline std::map<std::string, std::string> retainedMessages(int port, const std::
 
 inline std::string jobTopic(const std::string& jobId, const std::string& rest) {
     return "kavro/exporter_worker/" + jobId + "/" + rest;
+}
+
+// The ids of the jobs whose work the observer received, in order; the empty
+// texts that clear a retained work do not count.
+inline std::vector<std::string> workIds(bustest::MqttObserver& peer) {
+    std::vector<std::string> ids;
+    for (const auto& r : peer.matching("kavro/exporter_worker/+/command/doWork")) {
+        if (!r.payload.empty()) {
+            ids.push_back(PVMsgBusClient::getJobIdFromTopic(r.topic));
+        }
+    }
+    return ids;
+}
+
+// Waits until the observer (subscribed to the worker's topics) has seen the
+// stand-in worker's presence record say true.
+inline bool workerPresent(bustest::MqttObserver& peer) {
+    return kavro::testing::eventually([&] {
+        const auto p = peer.matching("kavro/exporter_worker/status/presence");
+        return !p.empty() && p.back().payload.find("true") != std::string::npos;
+    });
 }
 
 // A status text as a worker writes it.

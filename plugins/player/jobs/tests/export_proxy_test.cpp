@@ -62,19 +62,10 @@ protected:
     }
 
     void settle() { ASSERT_TRUE(bustest::syncWith(bus, worker)); }
-    // The job id of the n-th work the worker received (from 1); the empty
-    // texts that clear a retained work do not count.
+    // The job id of the n-th work the worker received (from 1).
     std::string workId(size_t n) {
         std::vector<std::string> ids;
-        bustest::waitUntil([&] {
-            ids.clear();
-            for (const auto& r : worker.matching("kavro/exporter_worker/+/command/doWork")) {
-                if (!r.payload.empty()) {
-                    ids.push_back(PVMsgBusClient::getJobIdFromTopic(r.topic));
-                }
-            }
-            return ids.size() >= n;
-        });
+        bustest::waitUntil([&] { return (ids = workertest::workIds(worker)).size() >= n; });
         return ids.size() >= n ? ids[n - 1] : std::string();
     }
     void report(const std::string& jobId, int status) {

@@ -80,17 +80,15 @@ protected:
         signalsOf.reset();
         proxy.reset();
         bus.disconnect();
+        if (service != nullptr && service->running()) {
+            service->hangUp();
+            EXPECT_EQ(service->waitForExit(), 0) << "a ThreadSanitizer report ends the service with 66";
+        }
     }
     void startService(const std::vector<std::string>& args = {}) {
         service = std::make_unique<ServiceProcess>(EXPORTER_SERVICE, broker.port(), args);
         ASSERT_TRUE(service->started());
-        ASSERT_TRUE(workerPresent());
-    }
-    bool workerPresent() {
-        return kavro::testing::eventually([&] {
-            const auto p = peer.matching("kavro/exporter_worker/status/presence");
-            return !p.empty() && p.back().payload.find("true") != std::string::npos;
-        });
+        ASSERT_TRUE(workertest::workerPresent(peer));
     }
     void makeProxy() {
         ASSERT_EQ(bus.connect(), 0);
@@ -109,16 +107,7 @@ protected:
     static bool waitFor(QSignalSpy& spy, int n, int ms = 30000) {
         return pagetest::waitFor([&] { return spy.count() >= n; }, ms);
     }
-    // The ids of the jobs whose work the worker received, in order.
-    std::vector<std::string> jobIds() {
-        std::vector<std::string> ids;
-        for (const auto& r : peer.matching("kavro/exporter_worker/+/command/doWork")) {
-            if (!r.payload.empty()) {
-                ids.push_back(PVMsgBusClient::getJobIdFromTopic(r.topic));
-            }
-        }
-        return ids;
-    }
+    std::vector<std::string> jobIds() { return workertest::workIds(peer); }
     // What stays retained of the worker's jobs (its presence record aside).
     std::map<std::string, std::string> retainedJobs() {
         auto found = workertest::retainedMessages(broker.port(), "kavro/exporter_worker/#");
@@ -228,10 +217,7 @@ TEST_F(ExportPage, AJobGoesOnAcrossABrokerRestart) {
     ASSERT_TRUE(pagetest::waitFor([&] { return bus.connected(); }, 15000));
     bustest::MqttObserver after(broker.port());
     ASSERT_TRUE(after.subscribe("kavro/exporter_worker/status/presence"));
-    ASSERT_TRUE(kavro::testing::eventually([&] {
-        const auto p = after.matching("kavro/exporter_worker/status/presence");
-        return !p.empty() && p.back().payload.find("true") != std::string::npos;
-    }));
+    ASSERT_TRUE(workertest::workerPresent(after));
     ASSERT_TRUE(bustest::syncWith(bus, after));
 
     EXPECT_EQ(proxy->StartExport(), 0);  // resumes
