@@ -178,8 +178,9 @@ TEST_F(ExportProxy, DestroyingTheProxyCancelsItsJob) {
     proxy->StartExport();
     const std::string id = workId(1);
     proxy.reset();
-    const auto found = retainedMessages(broker.port(), jobTopic(id, "#"));
-    EXPECT_EQ(found.count(jobTopic(id, "command/cancel")), 1u);
+    EXPECT_TRUE(bustest::waitUntil(
+        [&] { return retainedMessages(broker.port(), jobTopic(id, "#")).count(jobTopic(id, "command/cancel")) == 1; },
+        10000));
 }
 
 TEST_F(ExportProxy, DestroyedWhileTheWorkerAnswers) {
