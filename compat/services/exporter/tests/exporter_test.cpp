@@ -1,0 +1,339 @@
+// The stand-in exporter worker on a real broker, driven by a plain
+// libmosquitto client with hand-written texts: its statuses and progress
+// (read by Python's json), what stays retained, the files it writes (read by
+// ffprobe), pause, resume and cancel, its answers to work it cannot use, and
+// its test switches.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BusTestSupport.h"
+#include "MessageTestSupport.h"
+#include "WorkerTestSupport.h"
+#include "kavro/json/cJSON.h"
+#include "kavro/services/testing/ServiceProcess.h"
+#include "kavro/testing/Support.h"
+
+namespace {
+
+using kavro::services::testing::ServiceProcess;
+using workertest::ExportRequest;
+using workertest::jobTopic;
+
+std::string jsonString(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+        }
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string withNul(const std::string& text) {
+    return text + std::string(1, '\0');
+}
+
+// One status or progress report as Python's json reads it.
+struct Report {
+    bool progress = false;
+    int status = -1;
+    double numerator = 0, denominator = 0;
+};
+
+class ExporterService : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        clips = new kavro::testing::TempDir;
+        ASSERT_TRUE(workertest::makeClip(clips->file("short.mp4"), 1280, 720, 6));
+    }
+    static void TearDownTestSuite() {
+        delete clips;
+        clips = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(broker.running());
+        ASSERT_TRUE(peer.ok());
+        ASSERT_TRUE(peer.subscribe("kavro/exporter_worker/#"));
+    }
+    void TearDown() override {
+        if (service != nullptr && service->running()) {
+            service->hangUp();
+            EXPECT_EQ(service->waitForExit(), 0) << "a ThreadSanitizer report ends the service with 66";
+        }
+    }
+    void start(const std::vector<std::string>& args = {}) {
+        service = std::make_unique<ServiceProcess>(EXPORTER_SERVICE, broker.port(), args);
+        ASSERT_TRUE(service->started());
+        ASSERT_TRUE(workertest::workerPresent(peer));
+    }
+    // The plug-in's side, as hand-written texts: the dispatch and the work,
+    // retained.
+    void startJob(const std::string& id, const std::string& description) {
+        ASSERT_TRUE(peer.publish("kavro/jobDispatcher/command/dispatch",
+                                 withNul(R"({"msgGUID":"Worker::PVMsgJobDispatch","sender":"player",)"
+                                         R"("component":"exporter_worker","jobId":")" +
+                                         id + R"(","priority":100})")));
+        ASSERT_TRUE(peer.publish(
+            jobTopic(id, "command/doWork"),
+            withNul(R"({"msgGUID":"Worker::PVMsgDoWork","sender":"player","payload":)" + jsonString(description) + "}"),
+            2, true));
+    }
+    void command(const std::string& id, const std::string& name, bool retain = false) {
+        ASSERT_TRUE(peer.publish(jobTopic(id, "command/" + name),
+                                 withNul(R"({"msgGUID":"Worker::PVMsg)" +
+                                         std::string(name == "cancel"  ? "Cancel"
+                                                     : name == "pause" ? "Pause"
+                                                                       : "Resume") +
+                                         R"(Work","sender":"player"})"),
+                                 2, retain));
+    }
+    // The reports of the job so far, read by Python.
+    std::vector<Report> reports(const std::string& id) {
+        const auto got = peer.matching(jobTopic(id, "status/+"));
+        std::vector<std::string> texts;
+        for (const auto& r : got) {
+            texts.push_back(r.payload);
+        }
+        const auto pairs = msgtest::jsonPairsEach(texts);
+        EXPECT_EQ(pairs.size(), got.size());
+        std::vector<Report> out;
+        for (size_t i = 0; i < got.size() && i < pairs.size(); ++i) {
+            Report r;
+            r.progress = got[i].topic == jobTopic(id, "status/progress");
+            cJSON* root = cJSON_Parse(got[i].payload.c_str());
+            if (r.progress) {
+                const cJSON* p = cJSON_GetObjectItem(root, "progress");
+                r.numerator = cJSON_GetObjectItem(p, "numerator")->valuedouble;
+                r.denominator = cJSON_GetObjectItem(p, "denominator")->valuedouble;
+                EXPECT_EQ(pairs[i].find(R"([["msgGUID","Worker::PVMsgProgressStatus"],["sender","exporter_worker"],)"
+                                        R"(["progress",[["numerator",)"),
+                          0u)
+                    << pairs[i];
+            } else {
+                r.status = cJSON_GetObjectItem(root, "jobStatus")->valueint;
+                EXPECT_EQ(pairs[i], R"([["msgGUID","Worker::PVMsgJobStatus"],["sender","exporter_worker"],)"
+                                    R"(["jobStatus",)" +
+                                        std::to_string(r.status) + "]]");
+            }
+            cJSON_Delete(root);
+            out.push_back(r);
+        }
+        return out;
+    }
+    // Waits for the job's status `status`. Returns: its reports.
+    std::vector<Report> waitForStatus(const std::string& id, int status, int ms = 30000) {
+        std::vector<Report> got;
+        kavro::testing::eventually(
+            [&] {
+                for (const auto& r : peer.matching(jobTopic(id, "status/jobStatus"))) {
+                    cJSON* root = cJSON_Parse(r.payload.c_str());
+                    const cJSON* value = cJSON_GetObjectItem(root, "jobStatus");
+                    const bool found = value != nullptr && value->valueint == status;
+                    cJSON_Delete(root);
+                    if (found) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            ms);
+        return reports(id);
+    }
+
+    static kavro::testing::TempDir* clips;
+    kavro::testing::TempHome home;
+    kavro::testing::TempDir out;
+    kavro::testing::MosquittoBroker broker;
+    bustest::MqttObserver peer{broker.port()};
+    std::unique_ptr<ServiceProcess> service;
+};
+kavro::testing::TempDir* ExporterService::clips = nullptr;
+
+TEST_F(ExporterService, TakesRetainedWorkAndExportsWhatItAsks) {
+    // The work is waiting before the worker runs.
+    ExportRequest mp4;
+    mp4.source = clips->file("short.mp4");
+    mp4.output = out.file("clip.mp4");
+    mp4.start = 1.5;
+    mp4.duration = 2;
+    startJob("J1", workertest::exportDescription(mp4));
+    ExportRequest still;
+    still.source = clips->file("short.mp4");
+    still.output = out.file("frame.jpg");
+    still.format = "single_jpeg";
+    still.width = 320;
+    still.height = 180;
+    still.start = 1;
+    still.duration = 4;
+    still.pointNormalized = 0.5;
+    start();
+    startJob("J2", workertest::exportDescription(still));
+
+    for (const char* id : {"J1", "J2"}) {
+        SCOPED_TRACE(id);
+        const auto got = waitForStatus(id, 0);
+        ASSERT_GE(got.size(), 3u);
+        EXPECT_EQ(got.front().status, 2);
+        EXPECT_EQ(got.back().status, 0);
+        double last = -1;
+        for (size_t i = 1; i + 1 < got.size(); ++i) {
+            EXPECT_TRUE(got[i].progress);
+            EXPECT_GE(got[i].numerator, last);
+            last = got[i].numerator;
+        }
+        const Report& done = got[got.size() - 2];
+        EXPECT_EQ(done.numerator, done.denominator);
+        EXPECT_EQ(done.denominator, std::string(id) == "J1" ? 2.0 : 1.0);
+        // The status is kept for a client that subscribes late (and clears
+        // it at the end); progress is not.
+        const auto kept = workertest::retainedMessages(broker.port(), jobTopic(id, "status/#"));
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(msgtest::jsonPairs(kept.at(jobTopic(id, "status/jobStatus"))),
+                  R"([["msgGUID","Worker::PVMsgJobStatus"],["sender","exporter_worker"],["jobStatus",0]])");
+    }
+
+    auto video = kavro::testing::probeStream(mp4.output, "v:0");
+    EXPECT_EQ(video["codec_name"], "h264");
+    EXPECT_EQ(video["width"], "640");
+    EXPECT_EQ(video["height"], "360");
+    EXPECT_EQ(video["r_frame_rate"], "30000/1001");
+    EXPECT_NEAR(std::stod(video["duration"]), 2.0, 1001.0 / 30000);
+    EXPECT_EQ(kavro::testing::probeStream(mp4.output, "a:0")["codec_name"], "aac");
+    auto frame = kavro::testing::probeStream(still.output, "v:0");
+    EXPECT_EQ(frame["codec_name"], "mjpeg");
+    EXPECT_EQ(frame["width"], "320");
+    EXPECT_EQ(frame["height"], "180");
+
+    // The dispatch request is on record; the work that waited retained came
+    // without one (its dispatch went out before the worker ran).
+    cJSON* state =
+        cJSON_Parse(kavro::testing::readFile(home.home() + "/.local/share/com.Kavro.kavroapp/services/exporter_worker/"
+                                                           "state.json")
+                        .c_str());
+    ASSERT_NE(state, nullptr);
+    const cJSON* dispatched = cJSON_GetObjectItem(state, "dispatched");
+    ASSERT_EQ(cJSON_GetArraySize(dispatched), 1);
+    EXPECT_STREQ(cJSON_GetObjectItem(cJSON_GetArrayItem(dispatched, 0), "component")->valuestring, "exporter_worker");
+    EXPECT_STREQ(cJSON_GetObjectItem(cJSON_GetArrayItem(dispatched, 0), "jobId")->valuestring, "J2");
+    EXPECT_EQ(cJSON_GetObjectItem(cJSON_GetArrayItem(dispatched, 0), "priority")->valueint, 100);
+    cJSON_Delete(state);
+}
+
+TEST_F(ExporterService, AnswersErrorForWorkItCannotUse) {
+    ASSERT_TRUE(kavro::testing::writeFile(out.file("taken.mp4"), "mine"));
+    ExportRequest good;
+    good.source = clips->file("short.mp4");
+    good.output = out.file("x.mp4");
+    auto with = [&](auto change) {
+        ExportRequest r = good;
+        change(r);
+        return workertest::exportDescription(r);
+    };
+    struct Case {
+        const char* name;
+        std::string payload;
+    };
+    const std::vector<Case> cases = {
+        {"not JSON", "{\"playlist\":"},
+        {"no entries", R"({"playlist":{"video_tracks":{"0":{"entries":[]}}},"export_file_path":"/tmp/n.mp4"})"},
+        {"an unknown format", with([](ExportRequest& r) { r.format = "gif"; })},
+        {"no size", with([](ExportRequest& r) { r.width = 0; })},
+        {"no duration", with([](ExportRequest& r) { r.duration = 0; })},
+        {"no source", with([&](ExportRequest& r) { r.source = out.file("missing.mp4"); })},
+        {"a source word read as an option", with([](ExportRequest& r) { r.source = "-version"; })},
+        {"an existing file", with([&](ExportRequest& r) { r.output = out.file("taken.mp4"); })},
+    };
+    start();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        startJob("E" + std::to_string(i), cases[i].payload);
+    }
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const auto got = waitForStatus("E" + std::to_string(i), 3);
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got.back().status, 3);
+    }
+    EXPECT_EQ(kavro::testing::readFile(out.file("taken.mp4")), "mine");
+    struct stat st {};
+    EXPECT_NE(stat(out.file("x.mp4").c_str(), &st), 0);
+}
+
+TEST_F(ExporterService, PausesResumesAndCancels) {
+    ASSERT_TRUE(workertest::makeClip(clips->file("long.mp4"), 1280, 720, 30));
+    start();
+    ExportRequest r;
+    r.source = clips->file("long.mp4");
+    r.width = 1280;
+    r.height = 720;
+    r.duration = 30;
+    r.output = out.file("paused.mp4");
+    startJob("P", workertest::exportDescription(r));
+    ASSERT_TRUE(
+        kavro::testing::eventually([&] { return peer.matching(jobTopic("P", "status/progress")).size() >= 2; }));
+    command("P", "pause");
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const size_t paused = peer.matching(jobTopic("P", "status/progress")).size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_EQ(peer.matching(jobTopic("P", "status/progress")).size(), paused);
+    command("P", "resume");
+    const auto got = waitForStatus("P", 0, 60000);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back().status, 0);
+    EXPECT_GT(got.size(), paused + 1);
+    EXPECT_NEAR(std::stod(kavro::testing::probeStream(r.output, "v:0")["duration"]), 30.0, 1001.0 / 30000);
+
+    // Cancelled while paused: status 1, no file left.
+    r.output = out.file("cancelled.mp4");
+    startJob("C", workertest::exportDescription(r));
+    ASSERT_TRUE(
+        kavro::testing::eventually([&] { return peer.matching(jobTopic("C", "status/progress")).size() >= 2; }));
+    command("C", "pause");
+    command("C", "cancel", true);
+    const auto cancelled = waitForStatus("C", 1);
+    ASSERT_FALSE(cancelled.empty());
+    EXPECT_EQ(cancelled.back().status, 1);
+    struct stat st {};
+    EXPECT_NE(stat(r.output.c_str(), &st), 0);
+
+    // A cancel for a job it never saw is answered, and the work that comes
+    // after it is not run.
+    command("U", "cancel", true);
+    EXPECT_EQ(waitForStatus("U", 1).back().status, 1);
+    r.output = out.file("never.mp4");
+    startJob("U", workertest::exportDescription(r));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(reports("U").size(), 1u);
+}
+
+TEST_F(ExporterService, TestSwitches) {
+    ExportRequest r;
+    r.source = clips->file("short.mp4");
+    r.output = out.file("zero.mp4");
+    start({"--zero-denominator"});
+    startJob("Z", workertest::exportDescription(r));
+    const auto got = waitForStatus("Z", 0);
+    ASSERT_GE(got.size(), 3u);
+    for (const Report& report : got) {
+        if (report.progress) {
+            EXPECT_EQ(report.denominator, 0.0);
+        }
+    }
+    service->hangUp();
+    ASSERT_EQ(service->waitForExit(), 0);
+
+    start({"--silent"});
+    r.output = out.file("silent.mp4");
+    startJob("S", workertest::exportDescription(r));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_TRUE(reports("S").empty());
+}
+
+}  // namespace
