@@ -14,7 +14,8 @@
 // first clip, against the timeline without it: the asynchronous pipeline at
 // playback quality and speed 1, where the overlay stage reuses a drawing for
 // 200 ms (target: at least 0.9 of the rate without the overlay), and at
-// export quality, where every frame is drawn (target: at least 0.7).
+// export quality, where every frame is drawn (target: at least 0.7); the
+// best of three runs of each, with the overlays drawn in a run.
 //
 // A frame that does not come ends the run: the asynchronous poll gives up
 // on a frame after 30 s, and a watchdog ends the program with a message when
@@ -27,6 +28,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -352,13 +354,18 @@ int main(int argc, char** argv) {
         FILE* sink = std::fopen(log.c_str(), "w");
         if (saved < 0 || sink == nullptr || dup2(fileno(sink), 1) < 0)
             return fail("standard output cannot be redirected");
-        // Played forwards at speed 1.
-        const double without = Async(list.get(), frames, depth, quality, 1);
-        const double with = Async(overlaid.get(), frames, depth, quality, 1);
+        // Played forwards at speed 1, the two timelines in turn; the best of
+        // three runs each, as other work on the machine slows single runs.
+        double without = 0, with = 0;
+        for (int run = 0; run < 3; ++run) {
+            without = std::max(without, Async(list.get(), frames, depth, quality, 1));
+            with = std::max(with, Async(overlaid.get(), frames, depth, quality, 1));
+        }
         std::fflush(stdout);
         dup2(saved, 1);
         close(saved);
         std::fclose(sink);
+        // Drawings of the three runs with the overlay.
         unsigned int draws = 0, milliseconds = 0;
         std::ifstream lines(log);
         for (std::string line; std::getline(lines, line);) {
@@ -370,9 +377,9 @@ int main(int argc, char** argv) {
         }
         std::printf(
             "%-8s quality %d asynchronous %8.1f frames/s without, %8.1f with: %5.2fx (target %.1f); "
-            "%u overlays drawn, %.1f ms each\n",
+            "%u overlays drawn a run, %.1f ms each\n",
             playback ? "playback" : "export", int(quality), without, with, without > 0 ? with / without : 0.0,
-            playback ? 0.9 : 0.7, draws, draws ? double(milliseconds) / draws : 0.0);
+            playback ? 0.9 : 0.7, draws / 3, draws ? double(milliseconds) / draws : 0.0);
     }
     SXGlobalOpenGLContext::teardown();
     progress.done = true;
