@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "DocumentRoundTrip.h"
+#include "OverlayFixtures.h"
 #include "kavro/compat/sxhd/SXHDDecoder.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
 #include "kavro/json/cJSON.h"
@@ -29,15 +31,17 @@ namespace {
 
 // Reads a one-video document (3840 pixels wide clip, played at 1920) and
 // gives what was printed.
-std::string ReadVideo(const std::string& clip, const std::string& keys, PlayListPtr* result) {
+std::string ReadVideo(const std::string& clip, const std::string& keys, PlayListPtr* result,
+                      const std::string& audioTracks = "{}") {
     const std::string text = R"({"version":1,"video_tracks":{"0":{"version":1,"has_attached_audio_track":"false",)"
                              R"("entries":[{"version":1,"type":"video","file_path":")" +
-                             clip + R"(","point_in_seconds":0,"playback_duration_seconds":1)" + keys + R"(}]}},"audio_tracks":{}})";
+                             clip + R"(","point_in_seconds":0,"playback_duration_seconds":1)" + keys +
+                             R"(}]}},"audio_tracks":)" + audioTracks + "}";
     cJSON* doc = cJSON_Parse(text.c_str());
     EXPECT_TRUE(doc) << text;
     ::testing::internal::CaptureStdout();
-    result->reset(Serialization::CreatePlayList_CJSON(doc, nullptr, "reinterpret", 1920, 1080, 1001, 30000, 48000,
-                                                      1.0, true));
+    result->reset(
+        Serialization::CreatePlayList_CJSON(doc, nullptr, "reinterpret", 1920, 1080, 1001, 30000, 48000, 1.0, true));
     cJSON_Delete(doc);
     return ::testing::internal::GetCapturedStdout();
 }
@@ -113,9 +117,10 @@ print(out.hex())
 )";
     // The checksum is the codec integration's; read it from a look alone.
     PlayListPtr list;
-    ASSERT_EQ(ReadVideo(clip_, R"(,"effects":[{"version":1,"type":"kavro_sorvex_metadata_enumerated","look":"VantelLook"}])",
-                        &list),
-              "");
+    ASSERT_EQ(
+        ReadVideo(clip_, R"(,"effects":[{"version":1,"type":"kavro_sorvex_metadata_enumerated","look":"VantelLook"}])",
+                  &list),
+        "");
     ASSERT_TRUE(list);
     const std::string lookOnly = HeldBytes(FirstVideo(list.get()));
     ASSERT_EQ(lookOnly.size(), 44u);  // 12 + (8 + 12) + 12
@@ -218,7 +223,6 @@ TEST_F(DocumentEffects, RawBytesLookAndOpticalFlowReachTheClip) {
 TEST_F(DocumentEffects, RefusalsAndTheirLines) {
     const std::string at = "VideoTracks::Track::0 entryIndex:0";
     const std::string enumerated = R"({"version":1,"type":"kavro_sorvex_metadata_enumerated",)";
-    const std::string gauges = R"(,"telemetry_entry":{"version":1,"files":[{"file_name":"x.mov"}],"template_name":"T",)";
     const struct {
         const char* what;
         std::string keys;
@@ -256,9 +260,6 @@ TEST_F(DocumentEffects, RefusalsAndTheirLines) {
          "Error finding JSON object contained in " + at + " with key:files\n"},
         {"file without name", R"(,"telemetry_entry":{"version":1,"files":[{"file_offset_seconds":1}]})", false,
          "Error finding JSON \"file_name\" field contained in " + at + " with key:files at index:0\n"},
-        // Until the overlay engine is there, every file is refused.
-        {"file refused", gauges + R"("gauges":[{"gauge_name":"speed","pos_x":1920,"pos_y":80,"visible":true}]})",
-         false, "Error - could not add file to telemetry entry in VideoTracks::Track::0 videoentryIndex:0 filename:x.mov\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -287,3 +288,87 @@ TEST(DocumentBuffer, EnsureBufferSizeKeepsGrowsAndCopies) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(grown), 40), std::string(12, '\7') + std::string(28, '\0'));
     std::free(grown);
 }
+
+namespace {
+
+// An enabled overlay over the track with the "Ride" template: the panel
+// moved to pos_x 1920 of the 3840-pixel-wide clip (960 at 1920), the bar
+// scaled by 1.5 and the read-out hidden by a string; the writer writes its
+// file, offset and template and the document reads back the same.
+TEST_F(DocumentEffects, TelemetryOverlayWithGaugesReadsAndWritesBack) {
+    overlaytest::DataFolder& data = overlaytest::StartedOverlayEngine();
+    ASSERT_TRUE(data.ok) << "gpsbabel cannot make the track";
+    const std::string keys = R"(,"telemetry_entry":{"version":1,"files":[{"file_name":")" + data.gpx +
+                             R"(","file_offset_seconds":1.5}],"template_name":"Ride","gauges":[)"
+                             R"({"gauge_name":"Panel","pos_x":1920,"pos_y":16,"visible":true},)"
+                             R"({"gauge_name":"Bar","scale":1.5,"visible":1},)"
+                             R"({"gauge_name":"Readout","visible":"no"}]})";
+    // The writer needs an audio track: a second of silence.
+    const std::string silence = R"({"0":{"version":1,"entries":[{"version":1,"type":"silence",)"
+                                R"("playback_duration_seconds":1,"is_system_owned_placeholder":"true"}]}})";
+    PlayListPtr list;
+    ReadVideo(clip_, keys, &list, silence);
+    ASSERT_TRUE(list);
+    Video* video = FirstVideo(list.get());
+    ASSERT_TRUE(video->TelemetryRenderingIsEnabled());
+    std::string json;
+    ASSERT_EQ(video->GetTelemetryEntryJSON(json), ERROR_OKAY);
+    const std::string file = dir_->file("overlay.json");
+    kt::writeFile(file, json);
+    const auto parsed = kt::run({"python3", "-c",
+                                 "import json,sys\n"
+                                 "d=json.load(open(sys.argv[1]))['telemetry_entry']\n"
+                                 "print(d['template_name'], d['files'][0]['file_offset_seconds'])\n"
+                                 "for g in d['gauges']: print(g['gauge_name'], g['pos_x'], g['pos_y'], g['scale'], "
+                                 "g['visible'])",
+                                 file});
+    ASSERT_EQ(parsed.exitCode, 0) << parsed.err;
+    // y: 1080 / 160 x 16 = 108; the bar and the read-out keep their places.
+    EXPECT_EQ(parsed.out,
+              "Ride 1.5\nPanel 960.0 108.0 1.0 True\nBar 1500.0 900.0 1.5 True\nReadout 800.0 60.0 1.0 False\n")
+        << json;
+
+    std::string lines;
+    const std::string document = document_test::WriteText(list.get(), "", &lines);
+    ASSERT_FALSE(document.empty()) << lines;
+    std::unique_ptr<cJSON, decltype(&cJSON_Delete)> written(cJSON_Parse(document.c_str()), cJSON_Delete);
+    ASSERT_TRUE(written);
+    cJSON* entry = cJSON_GetArrayItem(
+        cJSON_GetObjectItem(cJSON_GetObjectItem(cJSON_GetObjectItem(written.get(), "video_tracks"), "0"), "entries"),
+        0);
+    cJSON* telemetry = cJSON_GetObjectItem(entry, "telemetry_entry");
+    ASSERT_TRUE(telemetry) << document;
+    char* text = cJSON_PrintUnformatted(telemetry);
+    const std::string telemetryText = text;
+    cJSON_free(text);
+    EXPECT_EQ(telemetryText,
+              R"({"version":1,"template_name":"Ride","enabled":"true","files":[{"version":1,"file_name":")" + data.gpx +
+                  R"(","file_offset_seconds":1.50000000000000000000}]})");
+
+    PlayListPtr back;
+    ReadVideo(clip_, ",\"telemetry_entry\":" + telemetryText, &back, silence);
+    ASSERT_TRUE(back);
+    Video* again = FirstVideo(back.get());
+    std::string name;
+    EXPECT_EQ(again->GetTelemetryEntryTemplate(&name), ERROR_OKAY);
+    EXPECT_EQ(name, "Ride");
+    EXPECT_EQ(again->GetTelemetryEntryFileName(0, &name), ERROR_OKAY);
+    EXPECT_EQ(name, data.gpx);
+    double offset = 0;
+    EXPECT_EQ(again->GetTelemetryEntryFileOffset(0, &offset), ERROR_OKAY);
+    EXPECT_EQ(offset, 1.5);
+    EXPECT_EQ(document_test::WriteText(back.get(), ""), document);
+
+    // A data file the overlay engine cannot read ends the document with its
+    // line.
+    PlayListPtr refused;
+    const std::string printed = ReadVideo(
+        clip_, R"(,"telemetry_entry":{"version":1,"files":[{"file_name":"x.mov"}],"template_name":"Ride"})", &refused);
+    EXPECT_FALSE(refused);
+    EXPECT_NE(printed.find("Error - could not add file to telemetry entry in VideoTracks::Track::0 "
+                           "videoentryIndex:0 filename:x.mov\n"),
+              std::string::npos)
+        << printed;
+}
+
+}  // namespace

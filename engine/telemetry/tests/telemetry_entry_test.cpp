@@ -28,7 +28,7 @@ TEST(TelemetryEntry, WithoutOverlayEngine) {
     EXPECT_EQ(e->GetNumberOfTelemetryEntryFiles(&count), ERROR_INVALID_OBJECT);
     EXPECT_EQ(e->DeleteFileFromTelemetryEntry(0), ERROR_INVALID_OBJECT);
     EXPECT_EQ(e->GetTelemetryEntryJSON(text), ERROR_INVALID_OBJECT);
-    EXPECT_EQ(e->RenderTelemetryEntry(nullptr, 0, 0, 0), ERROR_INVALID_OBJECT);
+    EXPECT_EQ(e->RenderTelemetryEntry(nullptr, 0, 0, 0), ERROR_INVALID_ARG);  // the image is checked first
     EXPECT_EQ(e->GetTelemetryEntryMinMaxAvgSpeed(&value, &value, &value), ERROR_INVALID_OBJECT);
     EXPECT_EQ(e->GetTelemetryEntryDataType(0, &text), ERROR_OKAY);
     EXPECT_EQ(e->GetTelemetryEntrDistanceTravelled(&value), ERROR_OKAY);

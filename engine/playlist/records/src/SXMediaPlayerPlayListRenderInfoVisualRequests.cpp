@@ -155,6 +155,25 @@ void Title::GetRenderProperties(RenderProperties* request) const {
     request->entryGUID = entryGUID;
 }
 
+SXMediaPlayerTelemetryEntryCopyHolder::SXMediaPlayerTelemetryEntryCopyHolder(
+    const SXMediaPlayerTelemetryEntryCopyHolder& other)
+    : entry_(SXMediaPlayerTelemetryEntry::Copy(other.entry_.get(), false, false)) {}
+
+SXMediaPlayerTelemetryEntryCopyHolder& SXMediaPlayerTelemetryEntryCopyHolder::operator=(
+    const SXMediaPlayerTelemetryEntryCopyHolder& other) {
+    if (this != &other) {
+        // The held copy goes first, then the new one is made.
+        entry_.reset();
+        entry_.reset(SXMediaPlayerTelemetryEntry::Copy(other.entry_.get(), false, false));
+    }
+    return *this;
+}
+
+void SXMediaPlayerTelemetryEntryCopyHolder::reset(SXMediaPlayerTelemetryEntry* entry) {
+    if (entry != entry_.get())
+        entry_.reset(entry);
+}
+
 void Telemetry::GetRenderProperties(RenderProperties* request) {
     if (!request)
         return;

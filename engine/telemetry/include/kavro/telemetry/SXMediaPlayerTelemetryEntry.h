@@ -3,14 +3,23 @@
 // engine status codes and keeps a change stamp that the overlay render stage
 // uses as its cache key.
 //
-// This build has no overlay engine: no overlay-engine entry can be made, so
-// adding a data file and reading a stored overlay answer 4, and every other
-// overlay operation answers 1 (no overlay-engine entry).
+// The overlay-engine entry is made when the first data file is added, when a
+// stored overlay is read back, or by Copy; until then every overlay operation
+// answers 1. While the overlay engine is not started no overlay-engine entry
+// can be made: adding a data file and reading a stored overlay answer 4.
 //
 // Ownership: reference counted (count 1 at creation); the video entry, the
 // render records and the render requests each hold their own entry, deleted
-// through the virtual destructor. Threading: one process-wide mutex
-// serialises drawing, gauge editing, template choice and copies.
+// through the virtual destructor, which destroys the overlay-engine entry.
+// A shallow copy shares gauges and gauge settings with its source.
+//
+// Threading: one process-wide mutex (created once, never destroyed, not
+// recursive) serialises every operation that reaches an overlay-engine
+// entry: drawing, copies, template choice, gauge and data-file edits and the
+// reads beside them, because render requests draw shallow copies on the
+// render threads while the playlist's entry is edited. The stamp and the
+// remaining state of one entry are its owner's to serialise (the video
+// entry's telemetry lock).
 #pragma once
 
 #include <string>
@@ -23,12 +32,17 @@
 
 class SXMediaPlayerImage;
 
+namespace Kinetra {
+class TelemetryEntry;
+}
+
 class SXMediaPlayerTelemetryEntry : public SXMediaPlayerSerializable, public SXMediaPlayerReferenceCountedObject {
 public:
     static constexpr const char* kClassName = "SXMediaPlayerTelemetryEntry";
     static constexpr const char* kXMLStringKey = "XMLString";
 
-    ~SXMediaPlayerTelemetryEntry() override = default;
+    // Destroys the overlay-engine entry.
+    ~SXMediaPlayerTelemetryEntry() override;
 
     // A new entry without an overlay-engine entry and with a fresh stamp.
     static SXMediaPlayerTelemetryEntry* Create();
@@ -38,20 +52,26 @@ public:
     // null for null or a source without one. The caller owns it.
     static SXMediaPlayerTelemetryEntry* Copy(SXMediaPlayerTelemetryEntry* source, bool deep, bool configure);
 
-    // Returns 2 for null, 1 without an overlay-engine entry.
+    // Writes the overlay's XML under "XMLString". Returns: 0; 2 for null; 1
+    // without an overlay-engine entry; 4 when the overlay engine cannot
+    // write it; 6 or 5 when the node cannot be built (the node is cleared
+    // after any failure).
     SXMediaPlayerError::Type Serialize(SXMediaPlayerSerializationObject* node) override;
-    // Returns 2 for null; 5 for a node without "XMLString"; 4 when no
-    // overlay-engine entry can be made.
+    // Reads the overlay's XML from "XMLString" (the overlay engine's own
+    // status is not used). Returns: 0; 2 for null; 5 for a node without
+    // "XMLString" text; 4 when no overlay-engine entry can be made.
     SXMediaPlayerError::Type Deserialize(SXMediaPlayerSerializationObject* node) override;
 
     // The stamp's text form.
     std::string GUIDString() const { return stamp_.Get(); }
 
     // Makes the overlay-engine entry on first use (4 when it cannot be made)
-    // and adds the data file; the stamp is renewed either way.
+    // and adds the data file; the stamp is renewed either way. Returns: 0; 4.
     SXMediaPlayerError::Type AddFileToTelemetryEntry(const std::string& path, unsigned int* index);
-    // The overlay operations: 1 without an overlay-engine entry, 4 when the
-    // overlay engine refuses, else 0.
+    // The overlay operations. Returns: 0; 1 without an overlay-engine entry
+    // (or a null output where one is needed); 4 when the overlay engine
+    // refuses. Text results are of any length. The edits of data files,
+    // offsets, language, resolution and the named template renew the stamp.
     SXMediaPlayerError::Type DeleteFileFromTelemetryEntry(unsigned int index);
     SXMediaPlayerError::Type GetTelemetryEntryFileName(unsigned int index, std::string* name);
     SXMediaPlayerError::Type GetNumberOfTelemetryEntryFiles(unsigned int* count);
@@ -68,6 +88,11 @@ public:
     SXMediaPlayerError::Type SetTelemetryEntryResolution(unsigned int fromWidth, unsigned int fromHeight,
                                                          unsigned int toWidth, unsigned int toHeight);
     SXMediaPlayerError::Type ApplyTelemetryEntryTemplate(const std::string& name);
+    // Applies the template named `name`, or among several the one of the
+    // units ("metric" in any case, else imperial) whose dial reaches the
+    // data's top speed: the smallest range above it, else the largest. The
+    // stamp is not renewed. Returns: 0; 1; 4 when no template fits or it
+    // cannot be applied.
     SXMediaPlayerError::Type ApplyTelemetryEntryTemplate(const std::string& name, const std::string& units,
                                                          bool chooseBySpeed);
     SXMediaPlayerError::Type GetTelemetryEntryTemplate(std::string* name);
@@ -84,9 +109,14 @@ public:
     SXMediaPlayerError::Type SetTelemetryEntryEnabled(bool enabled);
     SXMediaPlayerError::Type SetTelemetryEntryGaugeVisible(int index, bool visible);
     SXMediaPlayerError::Type SetTelemetryEntryGaugeAlpha(int index, double alpha);
+    // The alpha, or -1 when the overlay engine refuses the index (then 4).
     SXMediaPlayerError::Type GetTelemetryEntryGaugeAlpha(int index, double* alpha);
     SXMediaPlayerError::Type GetTelemetryEntryMinMaxAvgSpeed(double* minimum, double* maximum, double* average);
     SXMediaPlayerError::Type GetTelemetryEntryJSON(std::string& json);
+    // Draws the gauges at the clip time over what the image holds (colour
+    // space 6 at 8 bits only) and prints "Gauge Render Time ms:%d". Returns:
+    // 0 (also when the overlay engine failed inside); 2 for a null or
+    // unreadable image; 1; 21 for another pixel format.
     SXMediaPlayerError::Type RenderTelemetryEntry(SXMediaPlayerImage* image, unsigned int milliseconds, double x,
                                                   double y);
     // Write nothing and return 0.
@@ -96,7 +126,13 @@ public:
     SXMediaPlayerError::Type DebugOutput();
 
 private:
-    SXMediaPlayerTelemetryEntry() = default;
+    SXMediaPlayerTelemetryEntry();
 
+    // Runs op on the overlay-engine entry under the process-wide lock.
+    // Returns: 1 without one; else 4 when op returns non-zero, 0 otherwise.
+    template <typename Op>
+    SXMediaPlayerError::Type Forward(Op&& op);
+
+    Kinetra::TelemetryEntry* engineEntry_ = nullptr;  // owned; guarded by the process-wide lock
     SXMediaPlayerCrossPlatformGUID stamp_;
 };

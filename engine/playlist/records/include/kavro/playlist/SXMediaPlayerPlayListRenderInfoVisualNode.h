@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,30 @@ public:
 private:
     T* object_ = nullptr;
 };
+// A render request's own overlay entry: a copy of the holder holds its own
+// shallow copy of the entry (SXMediaPlayerTelemetryEntry::Copy, sharing the
+// gauges and carrying the change stamp; none when the entry has no overlay
+// yet); the held entry is deleted with the holder or when it is replaced.
+// A move hands the entry over.
+class SXMediaPlayerTelemetryEntryCopyHolder {
+public:
+    SXMediaPlayerTelemetryEntryCopyHolder() = default;
+    SXMediaPlayerTelemetryEntryCopyHolder(const SXMediaPlayerTelemetryEntryCopyHolder& other);
+    SXMediaPlayerTelemetryEntryCopyHolder& operator=(const SXMediaPlayerTelemetryEntryCopyHolder& other);
+    SXMediaPlayerTelemetryEntryCopyHolder(SXMediaPlayerTelemetryEntryCopyHolder&& other) noexcept = default;
+    SXMediaPlayerTelemetryEntryCopyHolder& operator=(SXMediaPlayerTelemetryEntryCopyHolder&& other) noexcept = default;
+    ~SXMediaPlayerTelemetryEntryCopyHolder() = default;
+
+    operator SXMediaPlayerTelemetryEntry*() const { return entry_.get(); }
+    SXMediaPlayerTelemetryEntry* get() const { return entry_.get(); }
+    SXMediaPlayerTelemetryEntry* operator->() const { return entry_.get(); }
+    // Deletes the held entry and holds `entry`.
+    void reset(SXMediaPlayerTelemetryEntry* entry);
+
+private:
+    std::unique_ptr<SXMediaPlayerTelemetryEntry> entry_;
+};
+
 class SXMediaPlayerImage;
 class SXMediaPlayerPlayListEntryVisual;
 class SXMediaPlayerPlayListRenderInfoTimeMapper;
@@ -202,7 +227,6 @@ public:
 private:
     void ClearStillImageSet();
 };
-
 
 class SXMediaPlayerPlayListRenderInfoVisualNodeVideo : public SXMediaPlayerPlayListRenderInfoVisualNode {
 public:
@@ -370,14 +394,15 @@ public:
     // A request to draw the gauges of one frame, keyed by the left-eye GUID.
     class RenderProperties : public SXMediaPlayerKeyedQueueEntry<std::string> {
     public:
-        // A copy takes over `other`'s telemetry entry.
+        // A copy (also the copy a queue keeps) holds its own shallow copy of
+        // `other`'s telemetry entry.
         RenderProperties() = default;
 
         std::string GetKey() const override { return leftEyeGUID.Get(); }
-        // Deletes the held entry and stores `entry`.
+        // Deletes the held entry and takes ownership of `entry`.
         virtual void SetTelemetryEntry(SXMediaPlayerTelemetryEntry* entry) { telemetryEntry.reset(entry); }
 
-        SXMediaPlayerTakeOverPointer<SXMediaPlayerTelemetryEntry> telemetryEntry;
+        SXMediaPlayerTelemetryEntryCopyHolder telemetryEntry;
         unsigned int telemetryRenderPointMilliseconds = 0;
         SXMediaPlayerCrossPlatformGUID leftEyeGUID, rightEyeGUID;
         unsigned int playListFrameIndex = 0;
@@ -400,7 +425,8 @@ public:
     void Clear() override;
     // The render point, the entry's own dump, then the eye GUIDs.
     void DebugOutput() override;
-    // Fills the request with a deep copy of the entry; nothing for null.
+    // Fills the request with a shallow copy of the entry, the render point,
+    // the eye GUIDs and the frame index; nothing for null.
     virtual void GetRenderProperties(RenderProperties* request);
     // Deletes the held entry and stores `entry`. Returns 0.
     virtual SXMediaPlayerError::Type SetTelemetryEntry(SXMediaPlayerTelemetryEntry* entry);
