@@ -1,13 +1,53 @@
 #include "ApplicationObject.h"
 
 #include <QtCore/QFileInfo>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
 #include <QtCore/QUrl>
 #include <QtGui/QDesktopServices>
+#include <QtWebKitWidgets/QWebView>
+#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QWidget>
+
+#include <cstdlib>
+
+#include "kavro/proxies/qt/SettingsProxyQt.h"
 
 namespace kavro::host {
 
-ApplicationObject::ApplicationObject(QWidget* window, QObject* parent) : QObject(parent), mWindow(window) {}
+namespace {
+
+// The store's keys of the frame-grab rate and scale.
+const char* const kFrameRateKey = "FrameExtractionFrameRate";
+const char* const kFrameScaleKey = "FrameExtractionFrameScale";
+
+QString localPath(const QString& path) {
+    return path.startsWith(QLatin1String("file:")) ? QUrl(path).toLocalFile() : path;
+}
+
+bool isWebAddress(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+}  // namespace
+
+ApplicationObject::ApplicationObject(QWidget* window, SettingsProxyQt* settings, QObject* parent)
+    : QObject(parent), mWindow(window), mSettings(settings) {}
+
+ApplicationObject::~ApplicationObject() {
+    delete mPopup.data();
+}
+
+QString ApplicationObject::choose(const QString& title, bool folder) {
+    if (mChooser) {
+        return mChooser(title, folder);
+    }
+    return folder ? QFileDialog::getExistingDirectory(mWindow, title)
+                  : QFileDialog::getOpenFileName(mWindow, title, QString(),
+                                                 tr("Media (*.mp4 *.mov *.MP4 *.MOV *.jpg *.JPG *.png)"));
+}
 
 bool ApplicationObject::openUrl(const QString& url) {
     const QUrl parsed(url);
@@ -17,29 +57,143 @@ bool ApplicationObject::openUrl(const QString& url) {
         return false;
     }
     emit opened(parsed.toString());
+    emit actionTaken(QStringLiteral("openUrl"), parsed.toString());
     return QDesktopServices::openUrl(parsed);
 }
 
 bool ApplicationObject::showInFolder(const QString& path) {
-    const QString local = path.startsWith(QLatin1String("file:")) ? QUrl(path).toLocalFile() : path;
-    const QFileInfo info(local);
+    const QFileInfo info(localPath(path));
     if (!info.exists()) {
         return false;
     }
     const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
     const QUrl url = QUrl::fromLocalFile(folder);
     emit opened(url.toString());
+    emit actionTaken(QStringLiteral("showInFolder"), folder);
     return QDesktopServices::openUrl(url);
+}
+
+bool ApplicationObject::openPopup(const QString& url, int width, int height) {
+    const QUrl parsed(url);
+    if (!isWebAddress(parsed)) {
+        return false;
+    }
+    if (!mPopup) {
+        mPopup = new QWebView();
+        mPopup->setAttribute(Qt::WA_DeleteOnClose);
+        mPopup->setObjectName(QStringLiteral("kavroPopup"));
+        connect(mPopup, &QWebView::urlChanged, this, [this](const QUrl& u) { emit popupUrlChanged(u.toString()); });
+        connect(mPopup, &QObject::destroyed, this, [this] {
+            emit actionTaken(QStringLiteral("closePopup"), QString());
+            emit popupClosed();
+        });
+    }
+    mPopup->resize(width > 0 ? width : 800, height > 0 ? height : 600);
+    mPopup->load(parsed);
+    mPopup->show();
+    emit actionTaken(QStringLiteral("openPopup"), parsed.toString());
+    emit popupOpened(parsed.toString());
+    return true;
+}
+
+void ApplicationObject::closePopup() {
+    if (mPopup) {
+        mPopup->close();
+        // At once, not at the event loop's next deferred deletion.
+        delete mPopup.data();
+    }
+}
+
+void ApplicationObject::getWatchFolder(bool add) {
+    const QString folder = choose(add ? tr("Add a media folder") : tr("Choose a media folder"), true);
+    emit actionTaken(QStringLiteral("getWatchFolder"), folder);
+    if (!folder.isEmpty()) {
+        emit SetWatchFolder(folder);
+    }
+}
+
+void ApplicationObject::getOffloadFolder() {
+    const QString folder = choose(tr("Choose the import folder"), true);
+    emit actionTaken(QStringLiteral("getOffloadFolder"), folder);
+    if (folder.isEmpty()) {
+        return;
+    }
+    if (mSettings) {
+        mSettings->SetOffloadDirectory(KavroFileURIObj::CreateKavroFileURI(folder.toStdString(), nullptr));
+    }
+    emit SetOffloadFolder(folder);
+}
+
+QString ApplicationObject::getSourceFile() {
+    const QString path = choose(tr("Choose a media file"), false);
+    emit actionTaken(QStringLiteral("getSourceFile"), path);
+    if (!path.isEmpty()) {
+        emit SetSourceFile(path);
+    }
+    return path;
+}
+
+bool ApplicationObject::openMontara() {
+    const char* configured = std::getenv("KAVRO_MONTARA_URL");
+    const QString url =
+        configured && *configured ? QString::fromUtf8(configured) : QStringLiteral("https://kavro.example/montara");
+    emit actionTaken(QStringLiteral("openMontara"), url);
+    return openUrl(url);
+}
+
+bool ApplicationObject::fileAvailable(const QString& path) {
+    if (path.isEmpty()) {
+        return false;
+    }
+    const QFileInfo info(localPath(path));
+    return info.isFile() && info.isReadable();
+}
+
+void ApplicationObject::setNetworkAvailable(bool online) {
+    if (mOnlineKnown && online == mOnline) {
+        return;
+    }
+    mOnlineKnown = true;
+    mOnline = online;
+    emit NetworkAvailable(online);
+}
+
+QString ApplicationObject::getOffloadFolderPath() {
+    return mSettings ? mSettings->GetOffloadDirectory() : QString();
+}
+
+int ApplicationObject::GetFrameExtractionFrameRate() {
+    return mSettings && mSettings->ValueExistsForKey(kFrameRateKey) ? mSettings->ValueForKeyInt(kFrameRateKey) : 1;
+}
+
+int ApplicationObject::GetFrameExtractionFrameScale() {
+    return mSettings && mSettings->ValueExistsForKey(kFrameScaleKey) ? mSettings->ValueForKeyInt(kFrameScaleKey) : 1;
+}
+
+void ApplicationObject::setMenuOptions(const QString& jsonNames) {
+    QStringList names;
+    for (const QJsonValue& v : QJsonDocument::fromJson(jsonNames.toUtf8()).array()) {
+        if (v.isString() && !v.toString().isEmpty() && !names.contains(v.toString())) {
+            names << v.toString();
+        }
+    }
+    mMenuOptions = names;
+    emit menuOptionsChanged(names);
+}
+
+void ApplicationObject::sendAnalytic(const QString& event, const QString& jsonAttributes) {
+    emit actionTaken(QStringLiteral("sendAnalytic"), event);
+    emit analyticSent(event, jsonAttributes);
 }
 
 void ApplicationObject::SetCursor(const QString& name) {
     static const struct {
         const char* name;
         Qt::CursorShape shape;
-    } shapes[] = {{"OpenHand", Qt::OpenHandCursor},   {"ClosedHand", Qt::ClosedHandCursor},
-                  {"Arrow", Qt::ArrowCursor},         {"PointingHand", Qt::PointingHandCursor},
-                  {"Wait", Qt::WaitCursor},           {"IBeam", Qt::IBeamCursor},
-                  {"SizeAll", Qt::SizeAllCursor},     {"SizeHor", Qt::SizeHorCursor},
+    } shapes[] = {{"OpenHand", Qt::OpenHandCursor}, {"ClosedHand", Qt::ClosedHandCursor},
+                  {"Arrow", Qt::ArrowCursor},       {"PointingHand", Qt::PointingHandCursor},
+                  {"Wait", Qt::WaitCursor},         {"IBeam", Qt::IBeamCursor},
+                  {"SizeAll", Qt::SizeAllCursor},   {"SizeHor", Qt::SizeHorCursor},
                   {"SizeVer", Qt::SizeVerCursor}};
     for (const auto& s : shapes) {
         if (name == QLatin1String(s.name)) {

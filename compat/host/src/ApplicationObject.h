@@ -1,21 +1,52 @@
 // The host's application object, which every page sees as "qkavroapp": the
-// least of the system object the pages call (links, folders, cursors).
+// system calls of the pages (links, folders, files, the pop-up window, the
+// network state, cursors, the page's menu items) and the synchronous
+// channel's host values.
 //
-// Ownership: the host window owns it. Threads: GUI thread only.
+// Every action a page starts is also announced as actionTaken(name, detail)
+// (the URL, folder or file concerned), for the log and for tests.
+//
+// Ownership: the host window owns it; it owns the pop-up window. The
+// settings facade, when given, is the host's and outlives it.
+// Threads: GUI thread only.
 #pragma once
 
 #include <QtCore/QObject>
+#include <QtCore/QPointer>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtWebKitWidgets/QWebView>
+
+#include <functional>
+#include <memory>
 
 class QWidget;
+class SettingsProxyQt;
 
 namespace kavro::host {
 
 class ApplicationObject : public QObject {
     Q_OBJECT
 public:
+    // Asks the user for a folder or a file: (title, is folder) -> the path,
+    // empty when the user cancelled.
+    using Chooser = std::function<QString(const QString& title, bool folder)>;
+
     // window: the widget whose cursor the cursor slots change (not owned).
-    explicit ApplicationObject(QWidget* window, QObject* parent = nullptr);
+    // settings: the settings facade, or null.
+    explicit ApplicationObject(QWidget* window, SettingsProxyQt* settings = nullptr, QObject* parent = nullptr);
+    ~ApplicationObject() override;
+
+    // Replaces the file dialogs (tests).
+    void setChooser(Chooser chooser) { mChooser = std::move(chooser); }
+    // The pop-up window while it is open, else null.
+    QWebView* popup() const { return mPopup; }
+    // The menu items the page asked for last.
+    const QStringList& menuOptions() const { return mMenuOptions; }
+    // Announces a page menu item as clicked.
+    void menuItem(const QString& name, bool checked) { emit menuItemTriggered(name, checked); }
+    // Announces the network state when it changed (and the first time).
+    void setNetworkAvailable(bool online);
 
 public slots:
     // Opens an http, https, mailto or file URL with the desktop's handler.
@@ -24,6 +55,37 @@ public slots:
     // Opens the folder holding path (the folder itself for a folder).
     // Returns: whether the folder exists and was handed over.
     bool showInFolder(const QString& path);
+    // Opens an http or https page in the host's pop-up window (one at a
+    // time: a second call loads the new page there). Returns: false for
+    // other schemes.
+    bool openPopup(const QString& url, int width, int height);
+    // Closes the pop-up window, when open.
+    void closePopup();
+    // Asks for a media folder; the choice arrives as SetWatchFolder.
+    // add: a folder to add (true) or the one to replace (false).
+    void getWatchFolder(bool add);
+    // Asks for the import folder; stores it in the settings and announces
+    // it as SetOffloadFolder.
+    void getOffloadFolder();
+    // Asks for a media file. Returns: its path, empty when cancelled (also
+    // announced as SetSourceFile).
+    QString getSourceFile();
+    // Opens the camera maker's companion editor (its address is the setting
+    // "KAVRO_MONTARA_URL" of the environment, else its download page).
+    bool openMontara();
+    // Whether path (or a file: URL) names a readable file.
+    bool fileAvailable(const QString& path);
+    bool isNetworkAvailable() const { return mOnline; }
+    // The settings' import folder, empty without settings.
+    QString getOffloadFolderPath();
+    // The frame-grab rate and scale (frames per second is scale / rate);
+    // 1 and 1 when never set.
+    int GetFrameExtractionFrameRate();
+    int GetFrameExtractionFrameScale();
+    // The menu items the page offers (a JSON list of object names).
+    void setMenuOptions(const QString& jsonNames);
+    // An analytics event of the page: name and attributes as JSON text.
+    void sendAnalytic(const QString& event, const QString& jsonAttributes);
     // Sets the window's cursor by name ("OpenHand", "ClosedHand", "Arrow",
     // "PointingHand", "Wait", "IBeam", "SizeAll", "SizeHor", "SizeVer");
     // an unknown name restores the cursor.
@@ -33,9 +95,28 @@ public slots:
 signals:
     // Emitted for every URL or folder handed to the desktop.
     void opened(QString url);
+    void actionTaken(QString name, QString detail);
+    void popupOpened(QString url);
+    void popupUrlChanged(QString url);
+    void popupClosed();
+    void SetWatchFolder(QString folder);
+    void SetOffloadFolder(QString folder);
+    void SetSourceFile(QString path);
+    void NetworkAvailable(bool online);
+    void menuItemTriggered(QString name, bool checked);
+    void menuOptionsChanged(QStringList names);
+    void analyticSent(QString event, QString jsonAttributes);
 
 private:
+    QString choose(const QString& title, bool folder);
+
     QWidget* mWindow;
+    SettingsProxyQt* mSettings;
+    Chooser mChooser;
+    QPointer<QWebView> mPopup;
+    QStringList mMenuOptions;
+    bool mOnline = false;
+    bool mOnlineKnown = false;
 };
 
 }  // namespace kavro::host

@@ -8,6 +8,8 @@
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QStackedWidget>
 
+#include <QtNetwork/QNetworkConfigurationManager>
+
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -17,6 +19,12 @@
 #include "kavro/kil/kil_opengl_context.h"
 #include "kavro/pluginshell/KavroPlugin.h"
 #include "kavro/proxies/qt/SettingsProxyQt.h"
+
+// The page framework and libraries, compiled into the host's library.
+static void initHostResources() {
+    Q_INIT_RESOURCE(host_ui);
+    Q_INIT_RESOURCE(host_pagelibs);
+}
 
 namespace kavro::host {
 
@@ -31,7 +39,10 @@ void note(const QString& text) {
 }  // namespace
 
 HostWindow::HostWindow(PVMsgBus* bus)
-    : mStack(new QStackedWidget(this)), mApplication(std::make_unique<ApplicationObject>(this)) {
+    : mStack(new QStackedWidget(this)),
+      mSettings(bus ? std::make_unique<SettingsProxyQt>(bus) : nullptr),
+      mApplication(std::make_unique<ApplicationObject>(this, mSettings.get())) {
+    initHostResources();
     setWindowTitle(QStringLiteral("Kavro"));
     setObjectName(QStringLiteral("kavroHostWindow"));
     setCentralWidget(mStack);
@@ -55,15 +66,29 @@ HostWindow::HostWindow(PVMsgBus* bus)
     mPageActions = new QActionGroup(this);
     mPageActions->setExclusive(true);
 
-    if (bus) {
-        mSettings = std::make_unique<SettingsProxyQt>(bus);
-    }
+    // The current page's own items, as it set them through "qkavroapp";
+    // each reaches the page as menuItemTriggered, clicked or triggered by a
+    // plug-in through triggerMenuItem.
+    mPageMenu = menuBar()->addMenu(tr("&Edit"));
+    mPageMenu->setObjectName(QStringLiteral("pageMenu"));
+    connect(mApplication.get(), &ApplicationObject::menuOptionsChanged, this, &HostWindow::setPageMenu);
+
+    // Qt 5's only report of the online state; deprecated for a successor
+    // that only Qt 6 has.
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    mNetwork = new QNetworkConfigurationManager(this);
+    connect(mNetwork, &QNetworkConfigurationManager::onlineStateChanged, mApplication.get(),
+            &ApplicationObject::setNetworkAvailable);
+    mApplication->setNetworkAvailable(mNetwork->isOnline());
+    QT_WARNING_POP
     // The host's page framework and page libraries, built into the program.
     addResourceRoot(QStringLiteral("qrc-desktop"), QStringLiteral(":/"));
 }
 
 HostWindow::~HostWindow() {
     stop();
+    mApplication.reset();
     mSettings.reset();
     if (mGlContext) {
         kil_opengl_context_destroy(mGlContext);
@@ -103,6 +128,19 @@ void HostWindow::triggerMenuItem(const QString& name) {
     note(QStringLiteral("no menu item \"%1\"").arg(name));
 }
 
+void HostWindow::setPageMenu(const QStringList& names) {
+    for (QAction* action : mPageMenu->actions()) {
+        mPageMenu->removeAction(action);
+        action->deleteLater();
+    }
+    for (const QString& name : names) {
+        QAction* action = mPageMenu->addAction(name);
+        action->setObjectName(name);
+        ApplicationObject* app = mApplication.get();
+        connect(action, &QAction::triggered, app, [app, name](bool checked) { app->menuItem(name, checked); });
+    }
+}
+
 void HostWindow::addResourceRoot(const QString& key, const QString& root) {
     mRoots[key] = root == QLatin1String(":/") ? QStringLiteral("qrc:") : root;
 }
@@ -123,9 +161,9 @@ int HostWindow::loadPlugins(const QString& folder) {
         KavroPlugin* plugin = make ? make(this) : nullptr;
         QWidget* widget = plugin ? plugin->getWidget() : nullptr;
         if (!widget) {
-            mSkipped << QStringLiteral("%1 skipped: %2").arg(
-                name, make ? QStringLiteral("its makePluginWidget gave no plug-in")
-                           : QStringLiteral("it has no makePluginWidget"));
+            mSkipped << QStringLiteral("%1 skipped: %2")
+                            .arg(name, make ? QStringLiteral("its makePluginWidget gave no plug-in")
+                                            : QStringLiteral("it has no makePluginWidget"));
             note(mSkipped.back());
             // A plug-in may still own objects: the file stays loaded.
             if (!make) {
@@ -133,23 +171,28 @@ int HostWindow::loadPlugins(const QString& folder) {
             }
             continue;
         }
-        Plugin p;
-        p.file = path;
-        const char* pluginName = plugin->getPluginName();
-        p.name = pluginName && pluginName[0] ? QString::fromUtf8(pluginName) : QFileInfo(name).completeBaseName();
-        p.plugin = plugin;
-        p.widget = widget;
-        mStack->addWidget(widget);
-        p.action = mPagesMenu->addAction(p.name);
-        p.action->setObjectName(p.name + QStringLiteral("MenuItem"));
-        p.action->setCheckable(true);
-        mPageActions->addAction(p.action);
-        const int index = static_cast<int>(mPlugins.size());
-        connect(p.action, &QAction::triggered, this, [this, index] { showPage(index); });
-        mPlugins.push_back(std::move(p));
+        addPlugin(plugin, path);
         ++loaded;
     }
     return loaded;
+}
+
+int HostWindow::addPlugin(KavroPlugin* plugin, const QString& file) {
+    Plugin p;
+    p.file = file;
+    const char* pluginName = plugin->getPluginName();
+    p.name = pluginName && pluginName[0] ? QString::fromUtf8(pluginName) : QFileInfo(file).completeBaseName();
+    p.plugin = plugin;
+    p.widget = plugin->getWidget();
+    mStack->addWidget(p.widget);
+    p.action = mPagesMenu->addAction(p.name);
+    p.action->setObjectName(p.name + QStringLiteral("MenuItem"));
+    p.action->setCheckable(true);
+    mPageActions->addAction(p.action);
+    const int index = static_cast<int>(mPlugins.size());
+    connect(p.action, &QAction::triggered, this, [this, index] { showPage(index); });
+    mPlugins.push_back(std::move(p));
+    return index;
 }
 
 void HostWindow::start(int argc, char** argv, int busPort) {

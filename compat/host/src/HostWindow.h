@@ -37,6 +37,7 @@ class KavroPlugin;
 class PVMsgBus;
 class QActionGroup;
 class QMenu;
+class QNetworkConfigurationManager;
 class QStackedWidget;
 class SettingsProxyQt;
 
@@ -62,6 +63,10 @@ public:
 
     // Loads the plug-ins of folder. Returns: the number loaded.
     int loadPlugins(const QString& folder);
+    // Adds a plug-in made in this process as if loaded from file (a name
+    // for the page when the plug-in gives none); the window takes its
+    // widget, which must exist. Returns: the plug-in's page index.
+    int addPlugin(KavroPlugin* plugin, const QString& file);
     // Drives every loaded plug-in up to its first page (see above).
     void start(int argc, char** argv, int busPort);
     // Ends every plug-in; safe to call more than once.
@@ -74,6 +79,9 @@ public:
     const QStringList& skipped() const { return mSkipped; }
 
 private:
+    // Replaces the page menu's items with actions of those object names.
+    void setPageMenu(const QStringList& names);
+
     struct Plugin {
         QString file;
         QString name;
@@ -86,8 +94,11 @@ private:
     QWidget* mEmptyPage;
     QMenu* mPagesMenu;
     QActionGroup* mPageActions;
-    std::unique_ptr<ApplicationObject> mApplication;
+    QMenu* mPageMenu;
+    QNetworkConfigurationManager* mNetwork;
+    // The settings first: the application object reads them.
     std::unique_ptr<SettingsProxyQt> mSettings;
+    std::unique_ptr<ApplicationObject> mApplication;
     kil_opengl_context* mGlContext = nullptr;
     bool mGlTried = false;
     std::map<QString, QString> mRoots;

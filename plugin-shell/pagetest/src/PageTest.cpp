@@ -3,7 +3,12 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtGui/QPainter>
+#include <QtTest/QTest>
+#include <QtWebKit/QWebElement>
+#include <QtWebKit/QWebSettings>
 #include <QtWebKitWidgets/QWebFrame>
+#include <QtWebKitWidgets/QWebView>
 #include <QtWidgets/QApplication>
 
 #include <cstdlib>
@@ -39,6 +44,100 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
+}
+
+bool waitForScript(QWebFrame* frame, const QString& condition, int timeoutMs) {
+    return waitFor([&] { return frame->evaluateJavaScript(condition).toBool(); }, timeoutMs);
+}
+
+void ConsolePage::javaScriptConsoleMessage(const QString& message, int line, const QString& source) {
+    messages << QStringLiteral("%1:%2: %3").arg(source).arg(line).arg(message);
+}
+
+ConsolePage* recordConsole(QWebView* view) {
+    const bool remote = view->settings()->testAttribute(QWebSettings::LocalContentCanAccessRemoteUrls);
+    auto* page = new ConsolePage(view);
+    view->setPage(page);
+    page->settings()->setAttribute(QWebSettings::LocalContentCanAccessRemoteUrls, remote);
+    return page;
+}
+
+void recordTopics(QWebFrame* frame) {
+    // Before the framework loads, a KavroApp whose subscribe, once the
+    // framework sets it, subscribes the recorder first of all.
+    static const char* const kScript = R"JS(
+(function () {
+  var records = window.__kavroTopics = window.__kavroTopics || [];
+  var recorder = function (data, topic) {
+    var copy;
+    try { copy = JSON.parse(JSON.stringify(data === undefined ? null : data)); } catch (e) { copy = String(data); }
+    records.push({topic: topic, data: copy});
+  };
+  if (window.__kavroTopicsInstalled) return;
+  window.__kavroTopicsInstalled = true;
+  var app = window.KavroApp;
+  if (app && typeof app.subscribe === "function") { app.subscribe("*", recorder); return; }
+  app = window.KavroApp = app || {};
+  var subscribe;
+  Object.defineProperty(app, "subscribe", {
+    configurable: true, enumerable: true,
+    get: function () { return subscribe; },
+    set: function (fn) { subscribe = fn; fn("*", recorder); }
+  });
+})();
+)JS";
+    frame->evaluateJavaScript(QString::fromUtf8(kScript));
+    if (!frame->property("kavroRecordsTopics").toBool()) {
+        frame->setProperty("kavroRecordsTopics", true);
+        QObject::connect(frame, &QWebFrame::javaScriptWindowObjectCleared, frame,
+                         [frame] { frame->evaluateJavaScript(QString::fromUtf8(kScript)); });
+    }
+}
+
+QJsonArray recordedTopics(QWebFrame* frame) {
+    const QString text =
+        frame->evaluateJavaScript(QStringLiteral("JSON.stringify(window.__kavroTopics || [])")).toString();
+    return QJsonDocument::fromJson(text.toUtf8()).array();
+}
+
+std::vector<QJsonValue> topicData(QWebFrame* frame, const QString& topic) {
+    std::vector<QJsonValue> out;
+    for (const QJsonValue& r : recordedTopics(frame)) {
+        if (r.toObject()["topic"].toString() == topic) {
+            out.push_back(r.toObject()["data"]);
+        }
+    }
+    return out;
+}
+
+bool clickSelector(QWebView* view, const QString& selector) {
+    QWebFrame* frame = view->page()->mainFrame();
+    for (QWebElement element : frame->findAllElements(selector)) {
+        // Asking the page for the box lays it out first; the element's
+        // geometry alone may still be that of an earlier layout.
+        if (!element
+                 .evaluateJavaScript(QStringLiteral("var r = this.getBoundingClientRect(); "
+                                                    "r.width > 0 && r.height > 0"))
+                 .toBool()) {
+            continue;
+        }
+        element.evaluateJavaScript(QStringLiteral("this.scrollIntoView(false)"));
+        const QPoint centre = element.geometry().center() - frame->scrollPosition();
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, centre);
+        QCoreApplication::processEvents();
+        return true;
+    }
+    return false;
+}
+
+QImage renderPage(QWebView* view) {
+    QImage image(view->size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    view->page()->setViewportSize(view->size());
+    view->page()->mainFrame()->render(&painter);
+    painter.end();
+    return image;
 }
 
 TestHost::TestHost() : app_(nullptr, nullptr), settings_(nullptr, nullptr) {}

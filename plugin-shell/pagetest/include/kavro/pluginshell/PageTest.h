@@ -13,6 +13,8 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QObject>
 #include <QtCore/QStringList>
+#include <QtGui/QImage>
+#include <QtWebKitWidgets/QWebPage>
 
 #include <functional>
 #include <map>
@@ -25,6 +27,7 @@
 #include "kavro/pluginshell/KavroWebView.h"
 
 class QWebFrame;
+class QWebView;
 
 // GoogleTest prints QString values as text.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -41,6 +44,40 @@ void ensureApplication();
 // Runs the event loop until the condition holds or the time is up.
 // Returns: whether the condition held.
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
+// The same for a page condition: a script whose value is true.
+bool waitForScript(QWebFrame* frame, const QString& condition, int timeoutMs = 5000);
+
+// A web page that keeps every console message and script error, as
+// "source:line: message".
+class ConsolePage : public QWebPage {
+public:
+    using QWebPage::QWebPage;
+    QStringList messages;
+
+protected:
+    void javaScriptConsoleMessage(const QString& message, int line, const QString& source) override;
+};
+
+// Gives the view a ConsolePage (before it loads) and returns it (owned by
+// the view).
+ConsolePage* recordConsole(QWebView* view);
+
+// Records every page-wide topic of the page's KavroApp (publish and
+// subscribe) from now on as {"topic", "data"} (data as JSON). Install after
+// the framework has loaded; again after a new document.
+void recordTopics(QWebFrame* frame);
+// The records so far, in order of delivery.
+QJsonArray recordedTopics(QWebFrame* frame);
+// The data of each recorded topic of that name, in order.
+std::vector<QJsonValue> topicData(QWebFrame* frame, const QString& topic);
+
+// Clicks the middle of the first visible element of the selector with
+// QTest's mouse, as the user would (the element scrolled into view first).
+// Returns: false when no visible element matches.
+bool clickSelector(QWebView* view, const QString& selector);
+
+// The page as the view shows it, drawn into an image of the view's size.
+QImage renderPage(QWebView* view);
 
 // A page object with one slot and one signal, for window-object tests.
 class EchoObject : public KavroJSInteropQt {

@@ -1,0 +1,399 @@
+// The host's page framework in the real web kit (offscreen), with the host
+// window as the plug-ins' host: a test page built only from the framework,
+// every host file that the pages load, the synchronous channel against the
+// settings file as Python's json reads it, the page menu, and the actions
+// of "qkavroapp". The framework's string table is checked with Python's
+// json; clicks are QTest mouse clicks on the elements' boxes.
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtWebKit/QWebElement>
+#include <QtWebKitWidgets/QWebFrame>
+#include <QtWebKitWidgets/QWebView>
+#include <QtWidgets/QAction>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "ApplicationObject.h"
+#include "HostWindow.h"
+#include "SettingsTestSupport.h"
+#include "kavro/appcommon/TKASettings.h"
+#include "kavro/msgbus/PVMsgBus.h"
+#include "kavro/pluginshell/PageTest.h"
+#include "kavro/proxies/qt/QtShareServiceMsgBusProxy.h"
+#include "kavro/proxies/qt/SettingsProxyQt.h"
+#include "kavro/testing/Support.h"
+
+// The test page's resources, linked from a static library.
+static void initTestPages() {
+    Q_INIT_RESOURCE(hostpages);
+}
+
+namespace {
+
+namespace kt = kavro::testing;
+using kavro::host::ApplicationObject;
+using kavro::host::HostWindow;
+
+// The host files that the page bundles load, by group, in a working order.
+const std::vector<std::string> kLibraries = {
+    "qrc:/external/jquery/jquery-2.1.1.min.js", "qrc:/external/qt/qwebchannel.js",
+    "qrc:/external/jquery-ui/jquery-ui.min.js", "qrc:/external/jquery.alphanum/jquery.alphanum.js",
+    "qrc:/external/lodash/lodash.min.js",       "qrc:/external/moment/moment-with-locales.min.js",
+    "qrc:/external/sortable/Sortable.min.js",   "qrc:/external/notify/notify.js",
+    "qrc-desktop:/kavro/js/tags.library.js",    "qrc-desktop:/external/uuid/uuid.js",
+    "qrc:/external/interact/interact.min.js"};
+const std::vector<std::string> kModules = {"pvMoleculeFramework",
+                                           "pvDesktopAppPlugin",
+                                           "pvController",
+                                           "pvMenu",
+                                           "pvModel",
+                                           "pvView",
+                                           "pvUIBaseComponent",
+                                           "pvUIBaseModal",
+                                           "pvUIBaseDropDown",
+                                           "pvUIBaseFlashMessage",
+                                           "pvAnalytics",
+                                           "pvAnalyticsConstants",
+                                           "pvAnalyticsCommon",
+                                           "pvDate",
+                                           "pvSynchronousChannel",
+                                           "pvTime",
+                                           "pvUrl",
+                                           "pvValid",
+                                           "pvAlertModel",
+                                           "pvIdentityModel",
+                                           "pvUIAbout",
+                                           "pvUIAccountSettingsButton",
+                                           "pvUIHeader",
+                                           "pvUIHeaderBackButton",
+                                           "pvUIHeaderUserInfo",
+                                           "pvUIHeaderUserMenu",
+                                           "pvUIHeaderMediaEditorToggle",
+                                           "pvUILoginButton",
+                                           "pvUILogoutButton",
+                                           "pvUISettingsButton",
+                                           "pvAlertLookup",
+                                           "pvUIAlertButton",
+                                           "pvUIAlertCtaModal",
+                                           "pvUIAlertCard",
+                                           "pvUIAlert",
+                                           "pvUINotificationList",
+                                           "pvUINotification",
+                                           "pvUISoftwareUpdateConfirmButton",
+                                           "pvUISoftwareUpdateModal"};
+
+// The class a module declares: "pvUIAbout" -> "KavroUIAbout".
+std::string className(const std::string& module) {
+    return "Kavro" + module.substr(2);
+}
+
+QString js(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+class HostPages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        initTestPages();
+        app()->setChooser([this](const QString&, bool folder) { return folder ? chosenFolder : chosenFile; });
+    }
+
+    // The page plug-in: entry under the test root (the built-in resources,
+    // or the folder `root`).
+    void addView(const QString& entry = QStringLiteral("/hostpages/index.html")) {
+        view = new pagetest::TestView(&host, nullptr, entry);
+        console = pagetest::recordConsole(view);
+        view->resize(900, 600);
+        host.addPlugin(view, QStringLiteral("hostpages"));
+    }
+
+    ApplicationObject* app() { return static_cast<ApplicationObject*>(host.getApplicationObject()); }
+    SettingsProxyQt* settings() { return static_cast<SettingsProxyQt*>(host.getSettingsObject()); }
+    QWebFrame* frame() { return view->page()->mainFrame(); }
+
+    // Starts the host with the test page and waits for PLUGIN_READY.
+    void startPage() {
+        if (!view) {
+            addView();
+        }
+        pagetest::recordTopics(frame());
+        char name[] = "kavro-host";
+        char* argv[] = {name, nullptr};
+        host.start(1, argv, broker.port());
+        host.show();
+        ASSERT_TRUE(pagetest::waitFor([&] { return !pagetest::topicData(frame(), "pluginReady").empty(); }, 10000))
+            << console->messages.join(QLatin1Char('\n')).toStdString();
+        pagetest::recordSignals(frame(), {QStringLiteral("qkavroapp")});
+    }
+
+    bool application = (pagetest::ensureApplication(), true);
+    kt::TempHome home;
+    kt::TempDir files;
+    kt::MosquittoBroker broker;
+    PVMsgBus bus{"kavrohost", "127.0.0.1", broker.port()};
+    HostWindow host{&bus};
+    pagetest::TestView* view = nullptr;  // owned by the host window's stack
+    pagetest::ConsolePage* console = nullptr;
+    QString chosenFile;
+    QString chosenFolder;
+};
+
+TEST_F(HostPages, TestPageStartsUnderTheHostAndItsModalOpensAndClosesOnClicks) {
+    startPage();
+    EXPECT_TRUE(console->messages.isEmpty()) << console->messages.join(QLatin1Char('\n')).toStdString();
+    const std::vector<QJsonValue> ready = pagetest::topicData(frame(), "pluginReady");
+    ASSERT_EQ(ready.size(), 1u);
+    EXPECT_EQ(ready[0].toObject()["plugin"].toString(), "KavroTestPlugin");
+
+    // The string table's entities are markup; the card shows them decoded.
+    EXPECT_EQ(view->eval("$('.KavroUITestCard .card-title').text()"), "Trail & Summit");
+    EXPECT_EQ(view->eval("$('.KavroUITestCard .card-unit').text()"), QString::fromUtf8("12\u00b0"));
+    EXPECT_EQ(view->eval("$('.KavroUITestModal').css('display')"), "none");
+
+    ASSERT_TRUE(pagetest::clickSelector(view, QStringLiteral(".KavroUITestCard .open-modal")));
+    ASSERT_TRUE(pagetest::waitForScript(frame(), "$('.KavroUITestModal').css('display') !== 'none'"));
+    EXPECT_EQ(view->eval("$('.KavroUITestModal .modal-text').text()"), "Details of the clip");
+    ASSERT_TRUE(pagetest::clickSelector(view, QStringLiteral(".KavroUITestModal .modal-close")));
+    EXPECT_EQ(view->eval("$('.KavroUITestModal').css('display')"), "none");
+    std::vector<std::string> modalTopics;
+    for (const QJsonValue& r : pagetest::recordedTopics(frame())) {
+        const QString topic = r.toObject()["topic"].toString();
+        if (topic == "openModal" || topic == "closeModal") {
+            modalTopics.push_back(topic.toStdString() + ":" +
+                                  r.toObject()["data"].toObject()["modal"].toString().toStdString());
+        }
+    }
+    EXPECT_EQ(modalTopics, (std::vector<std::string>{"openModal:KavroUITestModal", "closeModal:KavroUITestModal"}));
+
+    // The drop-down: open the list, pick the second option.
+    ASSERT_TRUE(pagetest::clickSelector(view, QStringLiteral(".KavroUITestDropDown .dropdown-selected")));
+    ASSERT_TRUE(pagetest::clickSelector(view, QStringLiteral(".KavroUITestDropDown .dropdown-option[data-index='1']")));
+    const std::vector<QJsonValue> picked = pagetest::topicData(frame(), "userPickResolution");
+    ASSERT_EQ(picked.size(), 1u);
+    EXPECT_EQ(picked[0].toObject()["value"].toString(), "720");
+
+    // The rendered page draws the card's text: hiding the text changes the
+    // pixels inside the card's box.
+    const QRect box = frame()->findFirstElement(QStringLiteral(".KavroUITestCard .card-title")).geometry();
+    ASSERT_FALSE(box.isEmpty());
+    const QImage shown = pagetest::renderPage(view).copy(box);
+    view->eval("$('.KavroUITestCard .card-title').css('visibility', 'hidden'); 1");
+    const QImage hidden = pagetest::renderPage(view).copy(box);
+    EXPECT_NE(shown, hidden);
+}
+
+TEST_F(HostPages, FileNamesWithMarkupAreShownAsText) {
+    const std::string name = "<img src=x onerror=\"window.__ran=1\">clip & <b>bold.mp4";
+    ASSERT_TRUE(kt::writeFile(files.file(name), "x"));
+    chosenFile = QString::fromStdString(files.file(name));
+    startPage();
+    view->eval("KavroApp.publish('userChooseFile', {}, true); 1");
+    ASSERT_TRUE(pagetest::waitForScript(frame(), "$('.KavroUITestCard .card-file').text() !== ''"));
+    EXPECT_EQ(view->eval("$('.KavroUITestCard .card-file').text()"), QString::fromStdString(name));
+    EXPECT_EQ(view->eval("$('.KavroUITestCard .card-file').attr('title')"), QString::fromStdString(name));
+    EXPECT_EQ(view->eval("String($('.KavroUITestCard img, .KavroUITestCard b').length)"), "0");
+    pagetest::waitFor([] { return false; }, 200);  // an image's error handler would have run by now
+    EXPECT_EQ(view->eval("String(window.__ran)"), "undefined");
+    // The same through the flash message and the drop-down's labels.
+    EXPECT_EQ(view->eval(js(R"(
+        KavroApp.populateNamespace();
+        var el = document.createElement('div'); document.body.appendChild(el);
+        var f = new KavroApp.KavroUIBaseFlashMessage(el); f.flash(')" +
+                            std::string("<i>x</i>") + R"(');
+        var d = document.createElement('div'); document.body.appendChild(d);
+        var dd = new KavroApp.KavroUIBaseDropDown(d); dd.setOptions([{value: 1, label: '<u>u</u>'}]);
+        [el.querySelectorAll('i').length, d.querySelectorAll('u').length, $(el).find('.flash-text').text()].join(',')
+    )")),
+              "0,0,<i>x</i>");
+}
+
+TEST_F(HostPages, EveryHostFileThePagesLoadLoadsWithoutAScriptError) {
+    std::string html =
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
+        "<link rel=\"stylesheet\" href=\"qrc-desktop:/kavro/css/main.css\">";
+    for (const std::string& src : kLibraries) {
+        html += "<script src=\"" + src + "\"></script>";
+    }
+    for (const std::string& m : kModules) {
+        ASSERT_TRUE(QFile::exists(js(":/kavro/js/" + m + ".js"))) << m;
+        html += "<script src=\"qrc-desktop:/kavro/js/" + m + ".js\"></script>";
+    }
+    html +=
+        "</head><body><div class=\"KavroUIHeader\"></div><div class=\"KavroUIAbout\"></div>"
+        "<div class=\"KavroUIAlertCard\"></div><div class=\"KavroUIAlertCtaModal\"></div>"
+        "<div class=\"KavroUISoftwareUpdateModal\"></div><div class=\"KavroUINotificationList\"></div>"
+        "<ul id=\"list\"><li>a</li><li>b</li></ul></body></html>";
+    ASSERT_TRUE(pagetest::writePageFile(files.path(), "all.html", html));
+    addView(QStringLiteral("/all.html"));
+    const std::string root = files.path();
+    char name[] = "kavro-host";
+    char flag[] = "-qrc-test";
+    std::vector<char> folder(root.begin(), root.end());
+    folder.push_back('\0');
+    char* argv[] = {name, flag, folder.data(), nullptr};
+    host.start(3, argv, broker.port());
+    ASSERT_TRUE(pagetest::waitForScript(frame(), "document.readyState === 'complete' && !!window.KavroApp"));
+    view->eval("KavroApp.populateNamespace(); KavroApp.createComponents(document.body); 1");
+    EXPECT_TRUE(console->messages.isEmpty()) << console->messages.join(QLatin1Char('\n')).toStdString();
+    for (const std::string& m : kModules) {
+        if (m == "pvMoleculeFramework" || m == "pvDesktopAppPlugin" || m == "pvMenu") {
+            continue;
+        }
+        EXPECT_EQ(view->eval(js("typeof KavroApp.classes['" + className(m) + "']")),
+                  m == "pvAnalyticsConstants" || m == "pvTime" || m == "pvUrl" || m == "pvValid" || m == "pvDate" ||
+                          m == "pvAlertLookup"
+                      ? "object"
+                      : "function")
+            << m;
+    }
+    // The libraries are there and work together: jQuery 2.1.1 with the
+    // jQuery UI widgets, lodash, moment, Sortable, the web channel, uuid.
+    EXPECT_EQ(view->eval("jQuery.fn.jquery"), "2.1.1");
+    EXPECT_EQ(view->eval("$('#list').sortable().draggable(); String($('#list').hasClass('ui-sortable'))"), "true");
+    EXPECT_EQ(view->eval("String(_.sum([1, 2, 3]))"), "6");
+    EXPECT_EQ(view->eval("moment.utc('2026-03-04').format('YYYY/MM/DD')"), "2026/03/04");
+    EXPECT_EQ(view->eval("typeof Sortable.create + typeof QWebChannel + typeof interact + typeof $.fn.alphanum"),
+              "functionfunctionfunctionfunction");
+    EXPECT_TRUE(QRegExp(QStringLiteral("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"))
+                    .exactMatch(view->eval("uuid.v4()")));
+    EXPECT_EQ(view->eval("$('.KavroUIHeader .header-bar').length + ',' + $('.KavroUIAbout').css('display')"), "1,none");
+}
+
+TEST_F(HostPages, SynchronousKeysAnswerWhatTheSettingsFileHolds) {
+    settings()->SetAutoPlayVideos(true);
+    settings()->SetLoopMediaPlayback(true);
+    settings()->SetTelemetryUnits(QStringLiteral("metric"));
+    settings()->SetShowCloudMedia(false);
+    settings()->SetShowUnavailableMedia(true);
+    settings()->SetValueForKey("FrameExtractionFrameRate", 1001);
+    settings()->SetValueForKey("FrameExtractionFrameScale", 30000);
+    startPage();
+    const QJsonObject stored =
+        QJsonDocument::fromJson(QByteArray::fromStdString(settingstest::storedSettings(home.home()))).object();
+    ASSERT_FALSE(stored.isEmpty());
+    const QJsonObject answered = QJsonDocument::fromJson(view->eval(R"(
+        var c = KavroApp.SynchronousChannel();
+        JSON.stringify({AUTO_PLAY: c.getValue('AUTO_PLAY'), LOOP_PLAYBACK: c.getValue('LOOP_PLAYBACK'),
+                        TELEMETRY_UNITS: c.getValue('TELEMETRY_UNITS'), SHOW_CLOUD: c.getValue('SHOW_CLOUD'),
+                        SHOW_UNAVAILABLE: c.getValue('SHOW_UNAVAILABLE'),
+                        FRAME_EXTRACTION_FRAME_RATE: c.getValue('FRAME_EXTRACTION_FRAME_RATE'),
+                        FRAME_EXTRACTION_FRAME_SCALE: c.getValue('FRAME_EXTRACTION_FRAME_SCALE')}))")
+                                                             .toUtf8())
+                                     .object();
+    // Each answer is the value stored under the setting's key in the file.
+    const std::vector<std::pair<const char*, const char*>> keys = {
+        {"AUTO_PLAY", kSettings_AutoPlayVideos},
+        {"LOOP_PLAYBACK", kSettings_LoopMediaPlayback},
+        {"TELEMETRY_UNITS", kSettings_TelemetryUnits},
+        {"SHOW_CLOUD", kSettings_ShowCloudMedia},
+        {"SHOW_UNAVAILABLE", kSettings_ShowUnavailableMedia},
+        {"FRAME_EXTRACTION_FRAME_RATE", "FrameExtractionFrameRate"},
+        {"FRAME_EXTRACTION_FRAME_SCALE", "FrameExtractionFrameScale"}};
+    for (const auto& [key, stored_as] : keys) {
+        ASSERT_TRUE(stored.contains(QLatin1String(stored_as))) << stored_as;
+        EXPECT_EQ(answered[QLatin1String(key)], stored[QLatin1String(stored_as)]) << key;
+    }
+    EXPECT_EQ(answered["AUTO_PLAY"], QJsonValue(true));
+    EXPECT_EQ(answered["TELEMETRY_UNITS"], QJsonValue("metric"));
+    EXPECT_EQ(answered["SHOW_CLOUD"], QJsonValue(false));
+    EXPECT_EQ(answered["FRAME_EXTRACTION_FRAME_SCALE"], QJsonValue(30000));
+
+    // FILE_AVAILABLE: a readable file, not a folder or a missing name.
+    ASSERT_TRUE(kt::writeFile(files.file("clip one.mp4"), "x"));
+    const std::string check = "[c.getValue('FILE_AVAILABLE', ['" + files.file("clip one.mp4") +
+                              "']), c.getValue('FILE_AVAILABLE', ['" + files.path() +
+                              "']), c.getValue('FILE_AVAILABLE', ['" + files.file("gone.mp4") +
+                              "']), c.getValue('FILE_AVAILABLE', [])].join(',')";
+    EXPECT_EQ(view->eval(js("var c = KavroApp.SynchronousChannel(); " + check)), "true,false,false,false");
+}
+
+TEST_F(HostPages, HasAccessTokenAsksTheShareObject) {
+    QtShareServiceMsgBusProxy* share = nullptr;
+    addView();
+    view->addPageObject([&](QWebFrame* f) { return share = new QtShareServiceMsgBusProxy(f, &bus); });
+    startPage();
+    ASSERT_NE(share, nullptr);
+    share->SetCredentials(QStringLiteral("facebook"), QStringLiteral("token"), QStringLiteral("refresh"));
+    EXPECT_EQ(view->eval("var c = KavroApp.SynchronousChannel(); [c.getValue('HAS_ACCESS_TOKEN', ['facebook']), "
+                         "c.getValue('HAS_ACCESS_TOKEN', ['youtube'])].join(',')"),
+              "true,false");
+}
+
+TEST_F(HostPages, MenuItemsReachThePageAsClickMenuAlsoThroughHostOperationFive) {
+    startPage();
+    EXPECT_EQ(app()->menuOptions(), (QStringList{QStringLiteral("PLAY"), QStringLiteral("CLIP")}));
+    // Through the plug-in interface's operation 5, as a plug-in calls it.
+    KavroHost* asPlugin = &host;
+    asPlugin->triggerMenuItem(QStringLiteral("CLIP"));
+    ASSERT_TRUE(pagetest::waitFor([&] { return !pagetest::topicData(frame(), "userClickMenu").empty(); }));
+    // And as a click on the host's menu item.
+    host.findChild<QAction*>(QStringLiteral("PLAY"))->trigger();
+    ASSERT_TRUE(pagetest::waitFor([&] { return pagetest::topicData(frame(), "userClickMenu").size() == 2; }));
+    const std::vector<QJsonValue> clicks = pagetest::topicData(frame(), "userClickMenu");
+    EXPECT_EQ(clicks[0].toObject()["action"].toObject()["objectName"].toString(), "CLIP");
+    EXPECT_EQ(clicks[1].toObject()["action"].toObject()["objectName"].toString(), "PLAY");
+    EXPECT_EQ(clicks[1].toObject()["action"].toObject()["checked"], QJsonValue(false));
+}
+
+TEST_F(HostPages, ApplicationActionsAreRecordedAndSignalTheirResults) {
+    kt::ScopedEnv env{{{"KAVRO_MONTARA_URL", "kavro-montara:open"}}};
+    chosenFolder = QString::fromStdString(files.path());
+    chosenFile = QString::fromStdString(files.file("a.mp4"));
+    std::vector<std::string> actions;
+    QObject::connect(app(), &ApplicationObject::actionTaken, [&](const QString& n, const QString& d) {
+        actions.push_back(n.toStdString() + " " + d.toStdString());
+    });
+    startPage();
+    EXPECT_EQ(view->eval("qkavroapp.getWatchFolder(true); qkavroapp.getSourceFile()"), chosenFile);
+    // The pop-up is a real web-kit window; a page it cannot reach still opens.
+    EXPECT_EQ(view->eval("String(qkavroapp.openPopup('file:///etc/passwd', 400, 300))"), "false");
+    EXPECT_EQ(view->eval("String(qkavroapp.openPopup('http://127.0.0.1:9/signin', 400, 300))"), "true");
+    ASSERT_NE(app()->popup(), nullptr);
+    EXPECT_TRUE(app()->popup()->isVisible());
+    EXPECT_EQ(app()->popup()->size(), QSize(400, 300));
+    view->eval("qkavroapp.closePopup(); 1");
+    ASSERT_TRUE(pagetest::waitFor([&] { return app()->popup() == nullptr; }));
+    EXPECT_EQ(view->eval("String(qkavroapp.openMontara())"), "false");
+    app()->setNetworkAvailable(!app()->isNetworkAvailable());
+    pagetest::waitFor([] { return false; }, 100);
+
+    EXPECT_EQ(actions, (std::vector<std::string>{
+                           "getWatchFolder " + files.path(), "getSourceFile " + files.file("a.mp4"),
+                           "openPopup http://127.0.0.1:9/signin", "closePopup ", "openMontara kavro-montara:open"}));
+    std::vector<std::string> names;
+    for (const QJsonValue& r : pagetest::recordedSignals(frame())) {
+        // Whether the pop-up's address changed before it closed depends on
+        // its loading.
+        if (r.toObject()["signal"].toString() != "popupUrlChanged") {
+            names.push_back(r.toObject()["signal"].toString().toStdString());
+        }
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"actionTaken", "SetWatchFolder", "actionTaken", "SetSourceFile",
+                                               "actionTaken", "popupOpened", "actionTaken", "popupClosed",
+                                               "actionTaken", "NetworkAvailable"}))
+        << ::testing::PrintToString(names);
+}
+
+TEST(HostStringTable, IsValidJsonWithStringValuesOnly) {
+    const std::string path = std::string(HOST_UI_DIR) + "/kavro/js/KavroApp.i18n.en_XX.json";
+    const kt::ProcessResult r = kt::run({"python3", "-c",
+                                         "import json, sys\n"
+                                         "d = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+                                         "def walk(v):\n"
+                                         "    if isinstance(v, dict):\n"
+                                         "        return sum(walk(x) for x in v.values())\n"
+                                         "    assert isinstance(v, str), v\n"
+                                         "    return 1\n"
+                                         "print(walk(d))",
+                                         path});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_GT(std::stoi(r.out), 10);
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+// The page's start-up and its reach to the native side: the plug-in name,
+// the connection to the window objects (given as window objects in web-kit
+// pages, over the web channel in web-engine pages), the string tables, the
+// menu system and the accessors of the native objects.
+(function (window) {
+    "use strict";
+    var TKA = window.KavroApp;
+
+    // Host topics and constants every page shares.
+    TKA._k = {
+        PLUGIN_READY: "pluginReady",
+        SWITCH_APP: "userSwitchApp",
+        CLICK_MENU: "userClickMenu",
+        OPEN_MODAL: "openModal",
+        CLOSE_MODAL: "closeModal",
+        OPEN_POPUP: "openPopup",
+        CLOSE_POPUP: "closePopup",
+        NETWORK_AVAILABLE: "networkAvailable",
+        USER_SELECT_SETTINGS: "userSelectSettings",
+        USER_OPEN_MEDIA: "userOpenMedia",
+        USER_OPEN_MEDIA_IN_EDITOR: "userOpenMediaInEditor",
+        AUTH_TRANSITION: "authTransition",
+        USER_CLICK_ALERT_CTA: "userClickAlertCta",
+        SCROLL_TO_MEDIA: "scrollToMedia",
+        USER_END_SESSION: "userEndSession",
+        MODEL_END_SESSION: "modelEndSession",
+        MODEL_IDENTITY_UPDATE: "modelIdentityUpdate",
+        MODEL_ALERTS_UPDATE: "modelAlertsUpdate",
+        MODEL_SOFTWARE_UPDATE: "modelSoftwareUpdate",
+        USER_START_SOFTWARE_UPDATE: "userStartSoftwareUpdate",
+        USER_LOGIN: "userLogin",
+        USER_LOGOUT: "userLogout",
+        USER_SHOW_ABOUT: "userShowAbout",
+        USER_GO_BACK: "userGoBack",
+        FLASH_MESSAGE: "flashMessage",
+        // Media kinds, download states and icon classes.
+        MEDIA_VIDEO: "video",
+        MEDIA_PHOTO: "photo",
+        MEDIA_BURST: "burst",
+        MEDIA_TIMELAPSE: "timelapse",
+        DOWNLOAD_NONE: "none",
+        DOWNLOAD_PENDING: "pending",
+        DOWNLOAD_ACTIVE: "downloading",
+        DOWNLOAD_DONE: "downloaded",
+        ICON_BACK: "icon icon-backcaret",
+        ICON_PLAY: "icon-playglyph",
+        ICON_PAUSE: "icon-pauseglyph",
+        IMPERIAL: "imperial",
+        METRIC: "metric",
+        // Menu items (the host menu's object names).
+        MENU: {
+            SELECT: "SELECT", SHOW_UNAVAIL: "SHOW_UNAVAIL", SHOW_CLOUD: "SHOW_CLOUD", IMPORT: "IMPORT",
+            GOTO_EDITOR: "GOTO_EDITOR", EDIT: "EDIT", ADJUST: "ADJUST", INFO: "INFO", FINDER: "FINDER",
+            DELETE: "DELETE", PLAY: "PLAY", CLIP: "CLIP", ROTATE: "ROTATE", CLOUD: "CLOUD", ABOUT: "ABOUT",
+            SETTINGS: "SETTINGS", LOGOUT: "LOGOUT"
+        },
+        // Keys of the synchronous channel.
+        SYNC: {
+            AUTO_PLAY: "AUTO_PLAY", LOOP_PLAYBACK: "LOOP_PLAYBACK", TELEMETRY_UNITS: "TELEMETRY_UNITS",
+            SHOW_CLOUD: "SHOW_CLOUD", SHOW_UNAVAILABLE: "SHOW_UNAVAILABLE",
+            FRAME_EXTRACTION_FRAME_RATE: "FRAME_EXTRACTION_FRAME_RATE",
+            FRAME_EXTRACTION_FRAME_SCALE: "FRAME_EXTRACTION_FRAME_SCALE",
+            HAS_ACCESS_TOKEN: "HAS_ACCESS_TOKEN", FILE_AVAILABLE: "FILE_AVAILABLE", OFFLOAD_URI: "OFFLOAD_URI",
+            TELEMETRY_JSON: "TELEMETRY_JSON"
+        }
+    };
+
+    // --- Plug-in and services ---------------------------------------------
+
+    var pluginName = "";
+    var connected = false;
+    var connecting = false;
+
+    TKA.setPluginName = function (name) { pluginName = name; };
+    TKA.getPluginName = function () { return pluginName; };
+    TKA.getPluginObject = function () { return window[pluginName] || null; };
+
+    function webChannelUrl() {
+        var url = TKA._WEBSOCKET_URL || "";
+        // The view writes its port over the placeholder; unwritten, there
+        // is no channel to reach.
+        if (!url || url.indexOf("__PORT__") >= 0) return "";
+        return url;
+    }
+
+    // Web-kit pages have their objects as window objects already; a page
+    // with a web-socket address and Qt's channel script reaches them over
+    // the channel and finds them as window objects afterwards.
+    TKA.connectToServices = function () {
+        if (connected || connecting) return;
+        var url = webChannelUrl();
+        if (!url || typeof window.QWebChannel !== "function" || window.qkavroapp) {
+            connected = true;
+            return;
+        }
+        connecting = true;
+        var socket = new WebSocket(url);
+        socket.onopen = function () {
+            new window.QWebChannel(socket, function (channel) {
+                Object.keys(channel.objects).forEach(function (name) {
+                    window[name] = channel.objects[name];
+                });
+                connected = true;
+                connecting = false;
+            });
+        };
+        socket.onerror = function () {
+            connecting = false;
+            console.error("connectToServices: no web channel at " + url);
+        };
+    };
+    TKA.isConnectedToServices = function () { return connected; };
+
+    // --- String tables ------------------------------------------------------
+
+    var languages = ["de", "en", "es", "fr", "it", "ja", "ko", "pt", "ru", "zh"];
+    // Where each table lives: the framework's under the host's root, each
+    // plug-in's in its bundle.
+    var bundles = {
+        KavroApp: "qrc-desktop:/kavro/js/",
+        KavroPlayerPlugin: "qrc-player:/kavro/js/",
+        KavroHalvanePlugin: "qrc-media:/kavro/js/",
+        KavroStoryPlugin: "qrc-storyteller:/kavro/js/",
+        KavroSettingsPlugin: "qrc-settings:/kavro/js/",
+        KavroDevicesPlugin: "qrc-devices:/kavro/js/",
+        KavroLoginPlugin: "qrc-login:/kavro/js/",
+        KavroLarkviewPlugin: "qrc-larkview:/kavro/js/"
+    };
+    var tables = {};
+    var requested = {};
+
+    TKA.getDefaultLanguage = function () { return "en"; };
+    // The system's language when a table exists for it, else English.
+    TKA.getPreferredLanguage = function () {
+        var code = "";
+        try {
+            if (window.TKASettings && window.TKASettings.locale_language) code = String(window.TKASettings.locale_language);
+        } catch (e) {}
+        if (!code) code = String(window.navigator.language || "");
+        code = code.substring(0, 2).toLowerCase();
+        return languages.indexOf(code) >= 0 ? code : TKA.getDefaultLanguage();
+    };
+    // Where a page's own table lies, when its bundle is not one of the above.
+    TKA.setStringTableRoot = function (name, prefix) { bundles[name] = prefix; };
+    TKA.tableUrl = function (name, language) {
+        return (bundles[name] || "qrc-desktop:/kavro/js/") + name + ".i18n." + language + "_XX.json";
+    };
+
+    // Starts reading the tables of each name once; a table that cannot be
+    // read in the preferred language is read in English, and one that
+    // cannot be read or parsed at all becomes empty (so the page starts).
+    TKA.loadLocalizedStrings = function (names) {
+        (Array.isArray(names) ? names : [names]).forEach(function (name) {
+            if (requested[name]) return;
+            requested[name] = true;
+            var tryLanguage = function (language, fallback) {
+                TKA.readFile(TKA.tableUrl(name, language), function (text) {
+                    var table = null;
+                    if (text !== null) {
+                        try {
+                            table = JSON.parse(text);
+                        } catch (e) {
+                            console.error("string table " + name + " (" + language + "): " + e);
+                        }
+                    }
+                    if (table === null && fallback) return tryLanguage(fallback, null);
+                    tables[name] = table || {};
+                    TKA.trustStringTable(tables[name]);
+                });
+            };
+            var preferred = TKA.getPreferredLanguage();
+            tryLanguage(preferred, preferred === TKA.getDefaultLanguage() ? null : TKA.getDefaultLanguage());
+        });
+    };
+    TKA.localizedStringsReady = function (name) { return tables.hasOwnProperty(name); };
+    TKA.getLocalizedStrings = function (name) { return tables[name || TKA.className] || {}; };
+    // One string by a dotted path ("PLUGIN_LABELS.TITLE") of the page's or
+    // the framework's table; the path itself when neither holds it.
+    TKA.localize = function (path, name) {
+        var lookups = name ? [name] : [pluginName, TKA.className];
+        for (var i = 0; i < lookups.length; ++i) {
+            var value = tables[lookups[i]];
+            path.split(".").forEach(function (part) { value = value && value[part]; });
+            if (typeof value === "string") return value;
+        }
+        return path;
+    };
+
+    // --- Native objects ----------------------------------------------------
+
+    function windowObject(name) {
+        return function () { return window[name] || null; };
+    }
+    TKA.System = windowObject("qkavroapp");
+    TKA.Settings = windowObject("TKASettings");
+    TKA.Interop = function () { return TKA.getPluginObject(); };
+
+    // --- Start-up helper ----------------------------------------------------
+
+    // The start-up every page runs: connect, read the string tables of
+    // names, populate the namespace, start the menu, then call start().
+    TKA.startPage = function (name, dependencies, start) {
+        TKA.setPluginName(name);
+        TKA.connectToServices();
+        var asked = false;
+        var timer = window.setInterval(function () {
+            if (!TKA.isConnectedToServices()) return;
+            if (!asked) {
+                asked = true;
+                TKA.loadLocalizedStrings(dependencies);
+            }
+            for (var i = 0; i < dependencies.length; ++i)
+                if (!TKA.localizedStringsReady(dependencies[i])) return;
+            window.clearInterval(timer);
+            TKA.populateNamespace();
+            TKA.initializeMenuSystem();
+            start();
+        }, 10);
+    };
+})(window);

@@ -1,0 +1,42 @@
+// The host menu as the page sees it: the plug-in's menuItemTriggered signal
+// (and a host operation 5 trigger, which ends there too) reaches the page as
+// CLICK_MENU {"action": {"objectName", "checked"}}; the setters tell the
+// plug-in which items this page offers.
+(function (window) {
+    "use strict";
+    var TKA = window.KavroApp;
+    TKA.dependencyReadyTopic = "kavroDependencyReady";
+    var initialized = false;
+
+    function plugin() { return TKA.getPluginObject(); }
+    function call(name, args) {
+        var p = plugin();
+        if (p && typeof p[name] === "function") return p[name].apply(p, args || []);
+        var app = window.qkavroapp;
+        if (app && typeof app[name] === "function") return app[name].apply(app, args || []);
+        return undefined;
+    }
+
+    TKA.clickMenu = function (objectName, checked) {
+        TKA.publish(TKA._k.CLICK_MENU, {action: {objectName: String(objectName), checked: !!checked}}, true);
+    };
+
+    TKA.initializeMenuSystem = function () {
+        if (initialized) return;
+        initialized = true;
+        [plugin(), window.qkavroapp].forEach(function (source) {
+            if (source && source.menuItemTriggered && source.menuItemTriggered.connect)
+                source.menuItemTriggered.connect(function (name, checked) { TKA.clickMenu(name, checked); });
+        });
+    };
+
+    var menu = {
+        trigger: function (name) { return call("triggerMenuItem", [name]); },
+        setMenuOptions: function (names) { return call("setMenuOptions", [JSON.stringify(names || [])]); }
+    };
+    ["setSettingsMenuOptions", "setLoginMenuOptions", "setMediaMenuOptions", "setPlayerMenuOptions",
+     "setStoryMenuOptions", "setDeviceMenuOptions", "setHlsMenuOptions"].forEach(function (name) {
+        menu[name] = function () { return call(name, Array.prototype.slice.call(arguments)); };
+    });
+    TKA.Menu = function () { return menu; };
+})(window);

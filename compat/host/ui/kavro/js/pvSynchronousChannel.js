@@ -1,0 +1,83 @@
+// KavroSynchronousChannel: values the page asks for and gets at once, each
+// key answered by a native getter. The settings, the share object's tokens
+// and the application object's file check are built in; the player's keys
+// (export properties, highest resolution and rate, gauges, telemetry) come
+// from a source the page registers with registerSource, or else from a page
+// object that offers GetSynchronousValue(key, JSON args) -> JSON text.
+KavroApp.createClass("base", "KavroSynchronousChannel", function (TKA) {
+    function settings() { return window.TKASettings || null; }
+    function fromSettings(getter) {
+        return function () {
+            var s = settings();
+            return s && typeof s[getter] === "function" ? s[getter]() : undefined;
+        };
+    }
+    function fromApplication(slot) {
+        return function (args) {
+            var app = window.qkavroapp;
+            return app && typeof app[slot] === "function" ? app[slot].apply(app, args || []) : undefined;
+        };
+    }
+    var builtIn = {
+        AUTO_PLAY: fromSettings("GetAutoPlayVideos"),
+        LOOP_PLAYBACK: fromSettings("GetLoopMediaPlayback"),
+        TELEMETRY_UNITS: fromSettings("GetTelemetryUnits"),
+        SHOW_CLOUD: fromSettings("GetShowCloudMedia"),
+        SHOW_UNAVAILABLE: fromSettings("GetShowUnavailableMedia"),
+        AUTO_LAUNCH: fromSettings("GetAutoLaunch"),
+        AUTO_DOWNLOAD: fromSettings("GetAutoDownUpdates"),
+        AUTO_SYNC_TIME: fromSettings("GetAutoSyncCameraDateTime"),
+        AUTO_UPLOAD: fromSettings("GetAutoUploadToCloud"),
+        BATTERY_UPLOAD: fromSettings("GetUploadToCloudOnBattery"),
+        APP_VERSION: fromSettings("GetAppVersString"),
+        LOCALE_LANGUAGE: fromSettings("GetLocaleLanguageCode"),
+        LOCALE_BCP47: fromSettings("GetLocaleBCP47Code"),
+        LOCALE_COUNTRY: fromSettings("GetLocaleCountryName"),
+        OFFLOAD_URI: fromApplication("getOffloadFolderPath"),
+        FRAME_EXTRACTION_FRAME_RATE: fromApplication("GetFrameExtractionFrameRate"),
+        FRAME_EXTRACTION_FRAME_SCALE: fromApplication("GetFrameExtractionFrameScale"),
+        FILE_AVAILABLE: function (args) {
+            var app = window.qkavroapp;
+            return !!(app && typeof app.fileAvailable === "function" && args.length && app.fileAvailable(String(args[0])));
+        },
+        HAS_ACCESS_TOKEN: function (args) {
+            var share = window.KavroShareService;
+            return share && typeof share.HasAccessToken === "function" ? !!share.HasAccessToken(String(args[0])) : false;
+        }
+    };
+    var sources = {};
+    // The page objects asked for keys nothing else answers, in order.
+    var nativeSources = ["KavroEditPlayer"];
+
+    var Channel = TKA.KavroObject.extend({
+        getValue: function (key, args) {
+            args = args === undefined ? [] : Array.isArray(args) ? args : [args];
+            if (sources.hasOwnProperty(key)) return sources[key](args);
+            if (builtIn.hasOwnProperty(key)) return builtIn[key](args);
+            for (var i = 0; i < nativeSources.length; ++i) {
+                var object = window[nativeSources[i]];
+                if (object && typeof object.GetSynchronousValue === "function") {
+                    var text = object.GetSynchronousValue(key, JSON.stringify(args));
+                    if (text === undefined || text === null || text === "") continue;
+                    try {
+                        return JSON.parse(text);
+                    } catch (e) {
+                        return text;
+                    }
+                }
+            }
+            return undefined;
+        }
+    });
+    // Lets a page (or a later native object) answer keys: getter(args).
+    Channel.registerSource = function (keys, getter) {
+        (Array.isArray(keys) ? keys : [keys]).forEach(function (k) { sources[k] = getter; });
+    };
+    Channel.addNativeSource = function (objectName) {
+        if (nativeSources.indexOf(objectName) < 0) nativeSources.push(objectName);
+    };
+    Channel.keys = function () { return Object.keys(builtIn).concat(Object.keys(sources)); };
+    var shared = null;
+    TKA.SynchronousChannel = function () { return shared || (shared = new Channel()); };
+    return Channel;
+});
