@@ -3,6 +3,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtCore/QUrl>
 #include <QtGui/QDesktopServices>
 #include <QtWebKitWidgets/QWebView>
@@ -11,6 +12,7 @@
 
 #include <cstdlib>
 
+#include "kavro/analytics/AnalyticsMsgBusProxy.h"
 #include "kavro/proxies/qt/SettingsProxyQt.h"
 
 namespace kavro::host {
@@ -184,6 +186,32 @@ void ApplicationObject::setMenuOptions(const QString& jsonNames) {
 void ApplicationObject::sendAnalytic(const QString& event, const QString& jsonAttributes) {
     emit actionTaken(QStringLiteral("sendAnalytic"), event);
     emit analyticSent(event, jsonAttributes);
+    if (!mAnalytics || event.isEmpty()) {
+        return;
+    }
+    using Kavro::Analytics::Desktop::AnalyticsMsgBusProxy;
+    const QJsonObject attributes = QJsonDocument::fromJson(jsonAttributes.toUtf8()).object();
+    std::string category = "page";
+    Kavro::Analytics::Desktop::AnalyticsAttributeList list;
+    for (auto it = attributes.begin(); it != attributes.end(); ++it) {
+        const std::string name = it.key().toStdString();
+        const QJsonValue& v = it.value();
+        if (name == "event_category" && v.isString()) {
+            category = v.toString().toStdString();
+        } else if (v.isString()) {
+            AnalyticsMsgBusProxy::AppendAttributeValue(list, name, v.toString().toStdString());
+        } else if (v.isBool()) {
+            AnalyticsMsgBusProxy::AppendAttributeValue(list, name, v.toBool());
+        } else if (v.isDouble()) {
+            const double d = v.toDouble();
+            if (d == static_cast<double>(static_cast<int>(d))) {
+                AnalyticsMsgBusProxy::AppendAttributeValue(list, name, static_cast<int>(d));
+            } else {
+                AnalyticsMsgBusProxy::AppendAttributeValue(list, name, d);
+            }
+        }
+    }
+    mAnalytics->reportAnalyticEvent(category, event.toStdString(), &list);
 }
 
 void ApplicationObject::SetCursor(const QString& name) {

@@ -22,6 +22,9 @@
 
 class QWidget;
 class SettingsProxyQt;
+namespace Kavro::Analytics::Desktop {
+class AnalyticsInterface;
+}
 
 namespace kavro::host {
 
@@ -37,6 +40,9 @@ public:
     explicit ApplicationObject(QWidget* window, SettingsProxyQt* settings = nullptr, QObject* parent = nullptr);
     ~ApplicationObject() override;
 
+    // The host's analytics client for the pages' events (not owned; null
+    // leaves them as analyticSent only).
+    void setAnalytics(Kavro::Analytics::Desktop::AnalyticsInterface* analytics) { mAnalytics = analytics; }
     // Replaces the file dialogs (tests).
     void setChooser(Chooser chooser) { mChooser = std::move(chooser); }
     // The pop-up window while it is open, else null.
@@ -84,7 +90,9 @@ public slots:
     int GetFrameExtractionFrameScale();
     // The menu items the page offers (a JSON list of object names).
     void setMenuOptions(const QString& jsonNames);
-    // An analytics event of the page: name and attributes as JSON text.
+    // An analytics event of the page: its type and its attributes as a JSON
+    // object of texts, booleans and numbers (other members are left out).
+    // The member "event_category" names the category ("page" without it).
     void sendAnalytic(const QString& event, const QString& jsonAttributes);
     // Sets the window's cursor by name ("OpenHand", "ClosedHand", "Arrow",
     // "PointingHand", "Wait", "IBeam", "SizeAll", "SizeHor", "SizeVer");
@@ -112,6 +120,7 @@ private:
 
     QWidget* mWindow;
     SettingsProxyQt* mSettings;
+    Kavro::Analytics::Desktop::AnalyticsInterface* mAnalytics = nullptr;
     Chooser mChooser;
     QPointer<QWebView> mPopup;
     QStringList mMenuOptions;

@@ -16,6 +16,7 @@
 
 #include "ApplicationObject.h"
 #include "JsonQuotes.h"
+#include "kavro/analytics/AnalyticsMsgBusProxy.h"
 #include "kavro/kil/kil_opengl_context.h"
 #include "kavro/pluginshell/KavroPlugin.h"
 #include "kavro/proxies/qt/SettingsProxyQt.h"
@@ -41,8 +42,13 @@ void note(const QString& text) {
 HostWindow::HostWindow(PVMsgBus* bus)
     : mStack(new QStackedWidget(this)),
       mSettings(bus ? std::make_unique<SettingsProxyQt>(bus) : nullptr),
+      mAnalytics(bus ? std::make_unique<Kavro::Analytics::Desktop::AnalyticsMsgBusProxy>(
+                           bus, "hostanalytics",
+                           static_cast<Kavro::Analytics::Desktop::AnalyticsServiceCallbackInterface*>(this))
+                     : nullptr),
       mApplication(std::make_unique<ApplicationObject>(this, mSettings.get())) {
     initHostResources();
+    mApplication->setAnalytics(mAnalytics.get());
     setWindowTitle(QStringLiteral("Kavro"));
     setObjectName(QStringLiteral("kavroHostWindow"));
     setCentralWidget(mStack);
@@ -89,6 +95,7 @@ HostWindow::HostWindow(PVMsgBus* bus)
 HostWindow::~HostWindow() {
     stop();
     mApplication.reset();
+    mAnalytics.reset();
     mSettings.reset();
     if (mGlContext) {
         kil_opengl_context_destroy(mGlContext);

@@ -17,8 +17,8 @@
 // call. The plug-in files stay loaded until the process ends.
 //
 // Ownership: the window owns the application object, the settings facade
-// (over the bus given, which must outlive the window), the shared OpenGL
-// context and the plug-in widgets.
+// and the pages' analytics client (both over the bus given, which must
+// outlive the window), the shared OpenGL context and the plug-in widgets.
 // Threads: GUI thread only.
 #pragma once
 
@@ -31,6 +31,7 @@
 #include <memory>
 #include <vector>
 
+#include "kavro/analytics/AnalyticsServiceCallbackInterface.h"
 #include "kavro/host/KavroHost.h"
 
 class KavroPlugin;
@@ -40,12 +41,17 @@ class QMenu;
 class QNetworkConfigurationManager;
 class QStackedWidget;
 class SettingsProxyQt;
+namespace Kavro::Analytics::Desktop {
+class AnalyticsMsgBusProxy;
+}
 
 namespace kavro::host {
 
 class ApplicationObject;
 
-class HostWindow final : public QMainWindow, public KavroHost {
+class HostWindow final : public QMainWindow,
+                         public KavroHost,
+                         private Kavro::Analytics::Desktop::AnalyticsServiceCallbackInterface {
     Q_OBJECT
 public:
     // bus: the host's bus for the settings facade; null leaves the host
@@ -96,8 +102,10 @@ private:
     QActionGroup* mPageActions;
     QMenu* mPageMenu;
     QNetworkConfigurationManager* mNetwork;
-    // The settings first: the application object reads them.
+    // The settings and the pages' analytics client ("hostanalytics") first:
+    // the application object uses them.
     std::unique_ptr<SettingsProxyQt> mSettings;
+    std::unique_ptr<Kavro::Analytics::Desktop::AnalyticsMsgBusProxy> mAnalytics;
     std::unique_ptr<ApplicationObject> mApplication;
     kil_opengl_context* mGlContext = nullptr;
     bool mGlTried = false;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "AnalyticsTestSupport.h"
 #include "ApplicationObject.h"
 #include "HostWindow.h"
 #include "SettingsTestSupport.h"
@@ -170,6 +171,25 @@ TEST_F(HostPages, TestPageStartsUnderTheHostAndItsModalOpensAndClosesOnClicks) {
         }
     }
     EXPECT_EQ(modalTopics, (std::vector<std::string>{"openModal:KavroUITestModal", "closeModal:KavroUITestModal"}));
+
+    // A synchronous publish runs every subscriber in order, also after one
+    // throws; a removed handle gets nothing.
+    EXPECT_EQ(view->eval(R"(
+        var ran = [];
+        KavroApp.subscribe('t', function (d) { ran.push('a' + d.n); });
+        KavroApp.subscribe('t', function () { throw new Error('boom'); });
+        var gone = KavroApp.subscribe('t', function () { ran.push('gone'); });
+        KavroApp.subscribe('t', function (d) { ran.push('c' + d.n); });
+        gone.remove();
+        KavroApp.publish('t', {n: 1}, true);
+        var direct = ran.join(',');
+        KavroApp.publish('t', {n: 2});
+        direct + '|' + ran.join(',')
+    )"),
+              "a1,c1|a1,c1");
+    EXPECT_TRUE(pagetest::waitForScript(frame(), "ran.join(',') === 'a1,c1,a2,c2'"));
+    EXPECT_TRUE(console->messages.filter(QStringLiteral("subscriber of t failed")).size() == 2)
+        << console->messages.join(QLatin1Char('\n')).toStdString();
 
     // The drop-down: open the list, pick the second option.
     ASSERT_TRUE(pagetest::clickSelector(view, QStringLiteral(".KavroUITestDropDown .dropdown-selected")));
@@ -378,6 +398,24 @@ TEST_F(HostPages, ApplicationActionsAreRecordedAndSignalTheirResults) {
                                                "actionTaken", "popupOpened", "actionTaken", "popupClosed",
                                                "actionTaken", "NetworkAvailable"}))
         << ::testing::PrintToString(names);
+}
+
+TEST_F(HostPages, AnalyticsEventsGoOutThroughTheHostsAnalyticsClient) {
+    ASSERT_EQ(bus.connect(), 0);
+    analyticstest::EventCapture events{broker.port()};
+    ASSERT_TRUE(events.ready(bus));
+    startPage();
+    EXPECT_EQ(
+        view->eval("String(new KavroApp.KavroAnalytics().send('user_preferences_telemetry', "
+                   "{event_category: 'user_preferences', measurement_unit: 'metric', allow_flag: true, count: 3}))"),
+        "true");
+    const auto got = events.take(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].event,
+              R"([["event",[["event_category","user_preferences"],["event_type","user_preferences_telemetry"],)"
+              R"(["event_action_ts","TS"],["session_id","SESSION"],)"
+              R"(["allow_flag",true],["count",3],["measurement_unit","metric"]]]])");
+    bus.disconnect();
 }
 
 TEST(HostStringTable, IsValidJsonWithStringValuesOnly) {
