@@ -1,7 +1,8 @@
 # The page libraries the host serves under ":/external/": the pinned npm
 # packages of package-lock.json (installed into the build folder when the
-# lock file changes), Debian's libjs-* packages, and Qt's own qwebchannel.js
-# copied out of the web-channel library. Gives host_pagelib_sources, the
+# lock file changes), Debian's libjs-* packages, Qt's own qwebchannel.js
+# copied out of the web-channel library, and the host's spinner pictures
+# drawn with ffmpeg. Gives host_pagelib_sources, the
 # compiled resources (included by the host's CMakeLists.txt).
 set(pagelibs_bin ${CMAKE_CURRENT_BINARY_DIR}/pagelibs)
 find_program(NPM npm REQUIRED)
@@ -44,6 +45,31 @@ find_file(QT_WEBCHANNEL_LIBRARY NAMES libQt5WebChannel.so.5 PATHS /usr/lib/${CMA
 add_custom_command(OUTPUT ${pagelibs_bin}/qwebchannel.js
   COMMAND copy_qt_resource ${QT_WEBCHANNEL_LIBRARY} :/qtwebchannel/qwebchannel.js ${pagelibs_bin}/qwebchannel.js
   DEPENDS copy_qt_resource VERBATIM)
+
+# The spinners: a ring whose brightness runs once round it, turned by a
+# thirtieth of a turn per frame; 30 frames of 16 pixels and a looping
+# 150-pixel GIF, white on transparent.
+find_program(FFMPEG ffmpeg REQUIRED)
+set(spinner_alpha "if(between(hypot(X-(W-1)/2,Y-(H-1)/2),W*0.25,W*0.47),255*mod(atan2(Y-(H-1)/2,X-(W-1)/2)-N*2*PI/30+8*PI,2*PI)/(2*PI),0)")
+set(spinner_frames "")
+foreach(i RANGE 0 29)
+  list(APPEND spinner_frames ${pagelibs_bin}/images/16x16_spinner_${i}.png)
+  list(APPEND pagelibs external/images/16x16_spinner_${i}.png ${pagelibs_bin}/images/16x16_spinner_${i}.png)
+endforeach()
+list(APPEND pagelibs external/images/loading-animation-150-white.gif ${pagelibs_bin}/images/loading-animation-150-white.gif)
+add_custom_command(OUTPUT ${spinner_frames} ${pagelibs_bin}/images/loading-animation-150-white.gif
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${pagelibs_bin}/images
+  COMMAND ${FFMPEG} -loglevel error -y -f lavfi
+          -i "color=c=white:s=16x16:r=30:d=1,format=rgba,geq=r=255:g=255:b=255:a='${spinner_alpha}'"
+          -frames:v 30 -start_number 0 ${pagelibs_bin}/images/16x16_spinner_%d.png
+  COMMAND ${FFMPEG} -loglevel error -y -f lavfi
+          -i "color=c=white:s=150x150:r=30:d=1,format=rgba,geq=r=255:g=255:b=255:a='${spinner_alpha}'"
+          -vf palettegen=reserve_transparent=1 ${pagelibs_bin}/images/palette.png
+  COMMAND ${FFMPEG} -loglevel error -y -f lavfi
+          -i "color=c=white:s=150x150:r=30:d=1,format=rgba,geq=r=255:g=255:b=255:a='${spinner_alpha}'"
+          -i ${pagelibs_bin}/images/palette.png -lavfi paletteuse
+          -frames:v 30 -loop 0 ${pagelibs_bin}/images/loading-animation-150-white.gif
+  VERBATIM)
 
 set(qrc "<RCC>\n  <qresource prefix=\"/\">\n")
 set(files "")

@@ -283,6 +283,23 @@ TEST_F(HostPages, EveryHostFileThePagesLoadLoadsWithoutAScriptError) {
     EXPECT_TRUE(QRegExp(QStringLiteral("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"))
                     .exactMatch(view->eval("uuid.v4()")));
     EXPECT_EQ(view->eval("$('.KavroUIHeader .header-bar').length + ',' + $('.KavroUIAbout').css('display')"), "1,none");
+
+    // The spinner pictures the pages preload and show.
+    view->eval(R"(
+        window.sizes = [];
+        var names = ['loading-animation-150-white.gif'];
+        for (var i = 0; i < 30; ++i) names.push('16x16_spinner_' + i + '.png');
+        names.forEach(function (n) {
+            var img = new Image();
+            img.onload = function () { sizes.push(img.naturalWidth); };
+            img.onerror = function () { sizes.push('missing ' + n); };
+            img.src = 'qrc:/external/images/' + n;
+        }); 1)");
+    ASSERT_TRUE(pagetest::waitForScript(frame(), "sizes.length === 31"));
+    EXPECT_EQ(view->eval("sizes.filter(function (s) { return s === 16; }).length + ',' + sizes.filter(function (s) { "
+                         "return s === 150; }).length"),
+              "30,1")
+        << view->eval("JSON.stringify(sizes)").toStdString();
 }
 
 TEST_F(HostPages, SynchronousKeysAnswerWhatTheSettingsFileHolds) {
