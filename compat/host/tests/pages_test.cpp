@@ -397,6 +397,8 @@ TEST_F(HostPages, ApplicationActionsAreRecordedAndSignalTheirResults) {
     view->eval("qkavroapp.closePopup(); 1");
     ASSERT_TRUE(pagetest::waitFor([&] { return app()->popup() == nullptr; }));
     EXPECT_EQ(view->eval("String(qkavroapp.openMontara())"), "false");
+    // The page's Interop() reaches the same object.
+    EXPECT_EQ(view->eval("String(KavroApp.Interop().openUrl('ftp://127.0.0.1/x'))"), "false");
     app()->setNetworkAvailable(!app()->isNetworkAvailable());
     pagetest::waitFor([] { return false; }, 100);
 

@@ -2,13 +2,12 @@
 // its attributes as JSON text (Interop().sendAnalytic).
 KavroApp.createClass("base", "KavroAnalytics", function (TKA) {
     return TKA.KavroObject.extend({
+        // Returns: whether the host took the event.
         send: function (event, attributes) {
             var interop = TKA.Interop();
-            var text = JSON.stringify(attributes || {});
-            if (interop && typeof interop.sendAnalytic === "function") return interop.sendAnalytic(event, text), true;
-            var app = window.qkavroapp;
-            if (app && typeof app.sendAnalytic === "function") return app.sendAnalytic(event, text), true;
-            return false;
+            if (!interop.offers("sendAnalytic")) return false;
+            interop.sendAnalytic(event, JSON.stringify(attributes || {}));
+            return true;
         }
     });
 });

@@ -193,7 +193,27 @@
     }
     TKA.System = windowObject("qkavroapp");
     TKA.Settings = windowObject("TKASettings");
-    TKA.Interop = function () { return TKA.getPluginObject(); };
+    // The host's side of the page: links and analytics events. A plug-in
+    // object that offers a call itself is asked first, else "qkavroapp".
+    function target(name) {
+        var targets = [TKA.getPluginObject(), window.qkavroapp];
+        for (var i = 0; i < targets.length; ++i)
+            if (targets[i] && typeof targets[i][name] === "function") return targets[i];
+        return null;
+    }
+    function hostCall(name) {
+        return function () {
+            var t = target(name);
+            return t ? t[name].apply(t, arguments) : undefined;
+        };
+    }
+    var interop = {
+        openUrl: hostCall("openUrl"),
+        sendAnalytic: hostCall("sendAnalytic"),
+        // Whether the host side offers the call.
+        offers: function (name) { return target(name) !== null; }
+    };
+    TKA.Interop = function () { return interop; };
 
     // --- Start-up helper ----------------------------------------------------
 
