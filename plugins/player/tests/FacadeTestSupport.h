@@ -39,7 +39,7 @@ inline std::string MakeClip(const std::string& name, const std::string& size, co
     args.insert(args.end(), {"-frames:v", std::to_string(frames), "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
                              "yuv420p", "-g", "12"});
     if (sound)
-        args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k", "-shortest"});
+        args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k", "-ac", "2", "-shortest"});
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back(path);
     return T::ffmpeg(args) ? path : std::string();
