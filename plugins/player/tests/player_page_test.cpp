@@ -15,7 +15,11 @@
 #include <atomic>
 
 #include "FacadeTestSupport.h"
+#include "kavro/playerplugin/KavroEditQtAudiblizer.h"
+#include "kavro/playerplugin/KavroEditQtGlobalStatics.h"
+#include "kavro/playerplugin/KavroEditQtMediaMetadata.h"
 #include "kavro/playerplugin/KavroEditQtPlayer.h"
+#include "kavro/playerplugin/KavroEditQtVisualizer.h"
 
 namespace {
 
@@ -107,6 +111,60 @@ TEST(PlayerPage, PlayHeadAndEndOfPlayListReachThePageOnTheGuiThread) {
               QString::number(Probed(FourThreeClip(), "v:0", "nb_frames")));
     EXPECT_EQ(view.eval("KavroEditPlayer.SetPlayList(null)"), "5");
     EXPECT_EQ(view.eval("KavroEditPlayer.FreePlayListCache()"), "0");
+}
+
+}  // namespace
+
+namespace {
+
+// The five page objects under their window names, called by the page: the
+// metadata object hands itself back so that the page reads its properties
+// at once, and the player takes output objects the page passes.
+TEST(PlayerPage, EveryObjectJoinsThePageUnderItsName) {
+    if (HdClip().empty())
+        GTEST_SKIP() << "ffmpeg could not make the clip";
+    pagetest::ensureApplication();
+    pagetest::TestHost host;
+    pagetest::TestView view(&host);
+    view.addPageObject([](QWebFrame* frame) { return new KavroEditQtPlayer(frame); });
+    view.addPageObject([](QWebFrame* frame) { return new KavroEditQtMediaMetadata(frame); });
+    view.addPageObject([](QWebFrame* frame) { return new KavroEditQtAudiblizer(frame); });
+    view.addPageObject([](QWebFrame* frame) { return new KavroEditQtVisualizer(frame, nullptr); });
+    view.addPageObject([](QWebFrame* frame) { return new KavroEditQtGlobalStatics(frame); });
+    std::map<QString, QString> roots = {{QStringLiteral("qrc-desktop"), QStringLiteral("qrc:")}};
+    view.loadUi(roots);
+    ASSERT_TRUE(pagetest::waitFor([&] { return view.eval("document.readyState") == "complete"; }));
+    QWebFrame* frame = view.page()->mainFrame();
+    pagetest::recordSignals(frame, {"KavroEditMediaMetadata"});
+
+    const QString read = view.eval("KavroEditMediaMetadata.Metadata(" + Literal(HdClip()) + ").num_frames");
+    EXPECT_EQ(read.toUInt(), Probed(HdClip(), "v:0", "nb_frames"));
+    EXPECT_EQ(view.eval("KavroEditMediaMetadata.frame_width"), "1280");
+    EXPECT_EQ(view.eval("KavroEditMediaMetadata.video_properties_valid"), "true");
+    ASSERT_TRUE(pagetest::waitFor([&] { return !pagetest::firstArguments(frame, "MediaMetadataReady").empty(); }));
+    const QJsonObject ready = pagetest::firstArguments(frame, "MediaMetadataReady")[0].toObject();
+    EXPECT_EQ(ready.value("path").toString().toStdString(), HdClip());
+    EXPECT_EQ(unsigned(ready.value("audio_sample_rate").toInt()), Probed(HdClip(), "a:0", "sample_rate"));
+
+    EXPECT_EQ(view.eval("KavroEditAudibilizer.GetNormalizedVolume()"), "0");
+    EXPECT_EQ(view.eval("KavroEditAudibilizer.SetNormalizedVolume(0.5)"), "1");
+    EXPECT_EQ(view.eval("KavroEditVisualizer.VerboseErrors(true)"), "0");
+    EXPECT_EQ(view.eval("KavroEditGlobalStatics.StaticsAcquired()"), "false");
+    // Outputs without their engine part are refused; the player's own slots.
+    EXPECT_EQ(view.eval("KavroEditPlayer.SetAudiblizer(KavroEditAudibilizer)"), "2");
+    EXPECT_EQ(view.eval("KavroEditPlayer.AddVisualizer(KavroEditVisualizer)"), "2");
+    EXPECT_EQ(view.eval("KavroEditPlayer.SetAudiblizer(KavroEditVisualizer)"), "2");
+    EXPECT_EQ(view.eval("KavroEditPlayer.RemoveAudiblizer()"), "0");
+    EXPECT_EQ(view.eval("KavroEditPlayer.SetExportPropertyMaxFrameDimensions(1280, 720)"), "0");
+    EXPECT_EQ(view.eval("KavroEditPlayer.exportPropertyFrameWidth"), "1920");
+    EXPECT_EQ(view.eval("KavroEditPlayer.SetPlayList(" +
+                        Literal(Document({VideoEntry(HdClip(), ClipSeconds(HdClip()))})) + ")"),
+              "0");
+    // The export suggestion keeps within the page's limits.
+    EXPECT_LE(view.eval("KavroEditPlayer.exportPropertyFrameWidth").toUInt(), 1280u);
+    EXPECT_LE(view.eval("KavroEditPlayer.GetExportPropertyFrameHeight()").toUInt(), 720u);
+    EXPECT_EQ(view.eval("KavroEditPlayer.highestResVisualPropertyFrameWidth"), "1280");
+    EXPECT_EQ(view.eval("KavroEditPlayer.GetPlaySpeed()"), "0");
 }
 
 }  // namespace
