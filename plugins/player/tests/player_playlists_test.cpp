@@ -137,6 +137,10 @@ TEST(PlayListDocumentChecks, RefusedDocumentsGiveTheirCodeAndLine) {
 }
 
 TEST_F(PlayerPlayLists, RefusedDocumentLeavesNothingLoaded) {
+    // Before any playlist, a pause swaps nothing.
+    EXPECT_EQ(player.SetPlaySpeed(0), ERROR_OKAY);
+    EXPECT_EQ(player.loadedPlayList(), KavroEditQtPlayer::LOADED_NONE);
+    EXPECT_EQ(player.GetPlayListFrameRate(), 0);
     ASSERT_EQ(player.SetPlayList(QString::fromStdString(ClipDocument(HdClip()))), ERROR_OKAY);
     EXPECT_EQ(player.loadedPlayList(), KavroEditQtPlayer::LOADED_PLAYBACK);
     // The pages unload with SetPlayList(null): an empty text.
