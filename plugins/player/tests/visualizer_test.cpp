@@ -1,8 +1,11 @@
 // The video output object on a drawing surface over a window of a private
 // Xvfb server: nothing is made before a surface is bound (and a later call
-// makes it), placement goes to the surface, and the facade hands the engine
-// visualizer to its player, which then answers for the window's size.
+// makes it), placement goes to the surface, and the facade draws through it:
+// paused after seeks and after playing, the window shows ffmpeg's frame at
+// the reported index.
 #include <gtest/gtest.h>
+
+#include <QtCore/QThread>
 
 #include "FacadeTestSupport.h"
 #include "kavro/openglplayer/OpenGLWindow.h"
@@ -29,7 +32,16 @@ public:
     ~WindowSurface() override { kgl_view_context_release(view_); }
     int makeOpenGLContextCurrent() override { return kgl_view_context_make_current(view_); }
     int restoreOpenGLContext() override { return kgl_set_current_context(nullptr); }
-    int swapOpenGLBuffers() override { return kgl_flush_drawable(kgl_view_context_get_context(view_)); }
+    // The engine asks for the swap after its draw cycle let go of the
+    // context: the surface makes its own current around it.
+    int swapOpenGLBuffers() override {
+        kgl_current_state saved;
+        kgl_save_current(&saved);
+        const int made = kgl_view_context_make_current(view_);
+        const int swapped = made == KGL_OK ? kgl_flush_drawable(kgl_view_context_get_context(view_)) : made;
+        kgl_restore_current(&saved);
+        return swapped;
+    }
     bool getSize(int* width, int* height) override {
         XWindowAttributes a;
         XGetWindowAttributes(playertest::X(), Window(window_), &a);
@@ -52,7 +64,7 @@ private:
     kgl_view_context* view_ = nullptr;
 };
 
-TEST(VideoOutput, MadeOnceASurfaceIsBoundAndHandedToThePlayer) {
+TEST(VideoOutput, MadeOnceASurfaceIsBoundAndShowsFfmpegsFrames) {
     if (!playertest::XEnvironment::up())
         GTEST_SKIP() << "no Xvfb";
     constexpr int kW = 320, kH = 240;
@@ -90,6 +102,35 @@ TEST(VideoOutput, MadeOnceASurfaceIsBoundAndHandedToThePlayer) {
         ASSERT_EQ(player.enginePlayer()->GetWindowSize(&width, &height), ERROR_OKAY);
         EXPECT_EQ(width, unsigned(kW));
         EXPECT_EQ(height, unsigned(kH));
+        // Paused after seeks and after playing, the window shows ffmpeg's
+        // frame at the reported index.
+        const std::string& clip = facadetest::SilentClip();
+        ASSERT_EQ(player.SetResolution(1), ERROR_OKAY);
+        ASSERT_EQ(player.SetPlayList(QString::fromStdString(facadetest::Document(
+                      {facadetest::VideoEntry(clip, facadetest::ClipSeconds(clip))}, facadetest::Preset(kW, kH)))),
+                  ERROR_OKAY);
+        ASSERT_EQ(player.SetPlaySpeed(0), ERROR_OKAY);
+        const auto frames = playerobjecttest::Decoded(clip, kW, kH);
+        ASSERT_EQ(frames.size(), facadetest::Probed(clip, "v:0", "nb_frames"));
+        auto shows = [&](unsigned frame) {
+            const auto want = playertest::Opaque(frames.at(frame));
+            return kavro::testing::eventually([&] { return playertest::ReadWindow(window) == want; }, 5000);
+        };
+        for (unsigned seek : {7u, 0u, 13u}) {
+            SCOPED_TRACE("frame " + std::to_string(seek));
+            ASSERT_EQ(player.SetFrameIndexPlayheadLocation(seek), ERROR_OKAY);
+            ASSERT_EQ(player.enginePlayer()->WaitOnPlaySpeedPlayHeadActionCompleteThreadEvent(), ERROR_OKAY);
+            EXPECT_EQ(player.GetFrameIndexPlayheadLocation(), seek);
+            EXPECT_TRUE(shows(seek));
+        }
+        ASSERT_EQ(player.SetFrameIndexPlayheadLocation(2), ERROR_OKAY);
+        ASSERT_EQ(player.enginePlayer()->WaitOnPlaySpeedPlayHeadActionCompleteThreadEvent(), ERROR_OKAY);
+        ASSERT_EQ(player.SetPlaySpeed(1), ERROR_OKAY);
+        QThread::msleep(150);
+        ASSERT_EQ(player.SetPlaySpeed(0), ERROR_OKAY);
+        ASSERT_EQ(player.RefreshVideo(), ERROR_OKAY);
+        const unsigned index = player.GetFrameIndexPlayheadLocation();
+        EXPECT_TRUE(shows(index)) << "index " << index;
         EXPECT_EQ(player.RemoveVisualizer(&output), ERROR_OKAY);
         EXPECT_EQ(player.enginePlayer()->GetWindowSize(&width, &height), ERROR_INVALID_OP);
     }
