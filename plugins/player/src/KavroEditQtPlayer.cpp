@@ -135,16 +135,23 @@ int KavroEditQtPlayer::WithVisualizer(QObject* visualizer, Change change) {
     if (!object || !object->engineVisualizer())
         return ERROR_INVALID_ARG;
     player_->SetPlaySpeed(0);
-    return change(object->engineVisualizer());
+    return change(object, object->engineVisualizer());
 }
 
 int KavroEditQtPlayer::AddVisualizer(QObject* visualizer) {
-    return WithVisualizer(visualizer, [&](SXMediaPlayerVisualizer* v) { return player_->AddMediaPlayerVisualizer(v); });
+    return WithVisualizer(visualizer, [&](KavroEditQtVisualizer* object, SXMediaPlayerVisualizer* v) {
+        const Status status = player_->AddMediaPlayerVisualizer(v);
+        if (status == ERROR_OKAY)
+            object->addHolder(this);
+        return status;
+    });
 }
 
 int KavroEditQtPlayer::RemoveVisualizer(QObject* visualizer) {
-    return WithVisualizer(visualizer,
-                          [&](SXMediaPlayerVisualizer* v) { return player_->RemoveMediaPlayerVisualizer(v); });
+    return WithVisualizer(visualizer, [&](KavroEditQtVisualizer* object, SXMediaPlayerVisualizer* v) {
+        object->removeHolder(this);
+        return player_->RemoveMediaPlayerVisualizer(v);
+    });
 }
 
 int KavroEditQtPlayer::SetAudiblizer(QObject* audiblizer) {

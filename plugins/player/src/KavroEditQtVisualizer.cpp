@@ -2,11 +2,28 @@
 
 #include "kavro/openglplayer/OpenGLWindow.h"
 #include "kavro/player/SXMediaPlayerVisualizerOpenGL.h"
+#include "kavro/playerplugin/KavroEditQtPlayer.h"
+
+#include <algorithm>
 
 KavroEditQtVisualizer::KavroEditQtVisualizer(QWebFrame* frame, OpenGLOpaquePlatformContext* surface)
     : KavroJSInteropQt(frame, "KavroEditVisualizer"), surface_(surface) {}
 
-KavroEditQtVisualizer::~KavroEditQtVisualizer() = default;
+KavroEditQtVisualizer::~KavroEditQtVisualizer() {
+    // The engine's drawing threads use the visualizer while a player holds it.
+    for (const QPointer<KavroEditQtPlayer>& holder : std::vector<QPointer<KavroEditQtPlayer>>(holders_))
+        if (holder)
+            holder->RemoveVisualizer(this);
+}
+
+void KavroEditQtVisualizer::addHolder(KavroEditQtPlayer* holder) {
+    if (std::find(holders_.begin(), holders_.end(), holder) == holders_.end())
+        holders_.emplace_back(holder);
+}
+
+void KavroEditQtVisualizer::removeHolder(KavroEditQtPlayer* holder) {
+    holders_.erase(std::remove(holders_.begin(), holders_.end(), holder), holders_.end());
+}
 
 void KavroEditQtVisualizer::setOpenGLWidget(OpenGLOpaquePlatformContext* surface) {
     if (surface)

@@ -137,4 +137,39 @@ TEST(VideoOutput, MadeOnceASurfaceIsBoundAndShowsFfmpegsFrames) {
     playertest::DestroyWindow(window);
 }
 
+// The page may delete its output while a player still draws on it: the
+// output takes itself out of every player first.
+TEST(VideoOutput, DestroyedWhileAPlayerHoldsIt) {
+    if (!playertest::XEnvironment::up())
+        GTEST_SKIP() << "no Xvfb";
+    const std::string& clip = facadetest::SilentClip();
+    if (clip.empty())
+        GTEST_SKIP() << "ffmpeg could not make the clip";
+    unsigned long window = playertest::PlainWindow(100, 100, 160, 120);
+    {
+        WindowSurface surface(window);
+        KavroEditQtPlayer first(nullptr), second(nullptr);
+        ASSERT_EQ(first.SetPlayList(QString::fromStdString(
+                      facadetest::Document({facadetest::VideoEntry(clip, facadetest::ClipSeconds(clip))}))),
+                  ERROR_OKAY);
+        {
+            KavroEditQtVisualizer output(nullptr, &surface);
+            output.initialize();
+            ASSERT_NE(output.engineVisualizer(), nullptr);
+            ASSERT_EQ(first.AddVisualizer(&output), ERROR_OKAY);
+            ASSERT_EQ(second.AddVisualizer(&output), ERROR_OKAY);
+            ASSERT_EQ(first.SetPlaySpeed(1), ERROR_OKAY);
+            QThread::msleep(100);
+        }
+        unsigned width = 0, height = 0;
+        EXPECT_EQ(first.enginePlayer()->GetWindowSize(&width, &height), ERROR_INVALID_OP);
+        EXPECT_EQ(second.enginePlayer()->GetWindowSize(&width, &height), ERROR_INVALID_OP);
+        EXPECT_EQ(first.SetPlaySpeed(1), ERROR_OKAY);
+        QThread::msleep(100);
+        EXPECT_EQ(first.SetPlaySpeed(0), ERROR_OKAY);
+        EXPECT_EQ(first.RefreshVideo(), ERROR_OKAY);
+    }
+    playertest::DestroyWindow(window);
+}
+
 }  // namespace

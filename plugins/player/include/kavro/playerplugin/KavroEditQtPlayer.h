@@ -262,8 +262,9 @@ private:
     // loaded pair. Returns: 0, or the frame-extraction query's code.
     Status UpdateProperties();
     SXMediaPlayerPlayList* CurrentPlayList() const;
-    // Stops and runs `change` with the engine visualizer of a visualizer
-    // object. Returns: its code; 1 without engine; 2 for another object.
+    // Stops and runs `change` with a visualizer object and its engine
+    // visualizer. Returns: its code; 1 without engine; 2 for another object
+    // or one without an engine visualizer.
     template <typename Change>
     int WithVisualizer(QObject* visualizer, Change change);
 
