@@ -5,6 +5,8 @@
 // ThreadSanitizer too.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -19,6 +21,8 @@
 #include "kavro/appcommon/KavroEncryption.h"
 #include "kavro/merovia/pvsdk_http.h"
 #include "kavro/messages/identity/PVMsgAuthentication.h"
+#include "kavro/proxies/IdentityMsgBusProxy.h"
+#include "kavro/services/testing/ServiceProcess.h"
 #include "kavro/tidewell/PVSDKMeroviaSettings.h"
 
 namespace {
@@ -246,4 +250,73 @@ TEST_F(Bridge, StaleTokenAfterAnotherRefresh) {
     // Nothing was asked of the identity service.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_TRUE(service.matching(kRefreshTopic).empty());
+}
+
+namespace {
+
+// Signs in as another component does; keeps nothing.
+struct SignInCallback : IdentityServiceCallbackInterface {
+    void onAuthenticationStatus(PVMsgAuthenticationResp&) override {}
+};
+
+}  // namespace
+
+// The identity stand-in in the service's place: a sign-in by another
+// component fills the bridge, and a request answered 401 is repeated with
+// the token the stand-in issued on the bridge's refresh.
+TEST(BridgeWithIdentityService, RefreshThroughTheStandIn) {
+    identitytest::KeyTablesFile keys;
+    kavro::testing::MosquittoBroker broker;
+    ASSERT_TRUE(broker.running());
+    kavro::testing::HttpsServer server;
+    ASSERT_TRUE(server.running());
+    kavro::testing::TempDir dir;
+    const std::string account = dir.file("demo-account.json");
+    ASSERT_TRUE(kavro::testing::writeFile(
+        account, R"({"account": {"email": "demo@example.com", "password": "Tide-Pool-2026", "firstName": "D"}})"));
+    ASSERT_EQ(chmod(account.c_str(), 0600), 0);
+    bustest::MqttObserver observer(broker.port());
+    ASSERT_TRUE(observer.subscribe("kavro/identity/status/#"));
+    kavro::services::testing::ServiceProcess identity(IDENTITY_SERVICE, broker.port(),
+                                                      {"--demo-account", account, "--server-url", server.url("")});
+    ASSERT_TRUE(identity.started());
+    ASSERT_EQ(observer.waitFor("kavro/identity/status/isCredentialsStored", 1, 10000).size(), 1u);
+
+    PVMsgBus bus("tidewelltest", "127.0.0.1", broker.port());
+    auto bridge = std::make_unique<SettingsMsgBus>(&bus);
+    ASSERT_EQ(bus.connect(), 0);
+    PVMsgBus otherBus("kavrologin", "127.0.0.1", broker.port());
+    SignInCallback callback;
+    IdentityMsgBusProxy other(&otherBus, callback);
+    ASSERT_EQ(otherBus.connect(), 0);
+    ASSERT_TRUE(bustest::syncWith(bus, observer));
+    ASSERT_TRUE(bustest::syncWith(otherBus, observer));
+    ASSERT_EQ(other.login("demo@example.com", "Tide-Pool-2026"), 0);
+    ASSERT_TRUE(bustest::waitUntil([&] { return !bridge->getOauthAccessToken().empty(); }, 10000));
+    pvsdk_merovia_settings* h = bridge->getMeroviaSettingsHandle();
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(bridge->getServerBaseURL(), server.url(""));
+    const std::string first = bridge->getOauthAccessToken();
+    pvsdk_merovia_settings_set_ssl_cacert(h, nullptr, server.tlsFiles().caFile.c_str());
+
+    server.script("/data", {{"{}", 401}, {"{}"}});
+    cloudtest::Reply reply;
+    EXPECT_EQ(pvsdk_http_get(h, server.url("/data").c_str(), nullptr, nullptr, nullptr, &reply.buffer, 1, nullptr, 1),
+              0);
+    const std::string issued = bridge->getOauthAccessToken();
+    EXPECT_NE(issued, first);
+    std::vector<std::string> bearers;
+    for (const auto& r : server.requests())
+        if (r.path == "/data")
+            bearers.push_back(r.header("Authorization"));
+    EXPECT_EQ(bearers, (std::vector<std::string>{"Bearer " + first, "Bearer " + issued}));
+
+    // A refresh token the stand-in does not know is refused.
+    bridge->setOauthRefreshToken("refresh-unknown");
+    EXPECT_EQ(bridge->refreshTokens(), -1);
+    EXPECT_EQ(bridge->getOauthAccessToken(), issued);
+    other.disconnect();
+    bridge.reset();
+    otherBus.disconnect();
+    bus.disconnect();
 }
