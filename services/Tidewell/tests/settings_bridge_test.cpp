@@ -19,6 +19,7 @@
 #include "IdentityTestSupport.h"
 #include "MessageTestSupport.h"
 #include "kavro/appcommon/KavroEncryption.h"
+#include "kavro/kcore/KCoreAutoLock.h"
 #include "kavro/merovia/pvsdk_http.h"
 #include "kavro/messages/identity/PVMsgAuthentication.h"
 #include "kavro/proxies/IdentityMsgBusProxy.h"
@@ -190,6 +191,33 @@ TEST_F(Bridge, RefreshAnsweredOnTimeOrRefused) {
     EXPECT_NE(refreshRequested(2), "");
     ASSERT_TRUE(answer(status(-17, "access-bad", "refresh-bad")));
     EXPECT_EQ(refresh.get(), -1);
+    EXPECT_EQ(tokensOf(bridge->getMeroviaSettingsHandle()), "access-2/refresh-2");
+}
+
+// A wake-up of the refresh's condition without a status is no answer: the
+// refresh goes on waiting and applies the status that then comes.
+TEST_F(Bridge, WakeUpWithoutStatusKeepsWaiting) {
+    struct Waker : SettingsMsgBus {
+        using SettingsMsgBus::SettingsMsgBus;
+        void wakeWithoutStatus() {
+            kcore::AutoLock lock(&mMutex);
+            mCondition.broadcast();
+        }
+    };
+    bridge.reset();
+    auto waker = std::make_unique<Waker>(&bus);
+    Waker* w = waker.get();
+    bridge = std::move(waker);
+    ASSERT_TRUE(bustest::syncWith(bus, service));
+    signIn();
+    auto refresh = std::async(std::launch::async, [&] { return bridge->refreshTokens(); });
+    EXPECT_NE(refreshRequested(1), "");
+    for (int i = 0; i < 5; ++i) {
+        w->wakeWithoutStatus();
+        EXPECT_EQ(refresh.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    }
+    ASSERT_TRUE(answer(status(0, "access-2", "refresh-2")));
+    EXPECT_EQ(refresh.get(), 0);
     EXPECT_EQ(tokensOf(bridge->getMeroviaSettingsHandle()), "access-2/refresh-2");
 }
 

@@ -182,6 +182,10 @@ private:
     std::unique_ptr<IdentityMsgBusProxyRefresh> mProxy;
     bool mWaitingForRefresh = false;  // guarded by mMutex
     bool mStatusArrived = false;      // guarded by mMutex
+
+protected:
+    // Signalled by notifyNewAuthenticationStatus; a wake-up without
+    // mStatusArrived is no answer.
     kcore::Condition mCondition;
     kcore::Mutex mMutex;
 };
