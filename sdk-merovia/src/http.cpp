@@ -376,10 +376,10 @@ int http_refresh_auth_token_check(pvsdk_merovia_settings* s, const std::string& 
         if (!tokenSent.empty() && tokenSent != textOf(s->access_token))
             return PVSDK_OK;
         if ((s->refresh_modes & PVSDK_REFRESH_MODE_REFRESH_TOKEN) && s->refresh_token.data) {
-            const std::string clientId = textOf(s->client_id), clientSecret = textOf(s->client_secret),
-                              refreshToken = textOf(s->refresh_token);
-            const pvsdk_merovia_oauth2_refresh_request request{clientId.c_str(), clientSecret.c_str(),
-                                                               refreshToken.c_str()};
+            // The texts stay put while the lock is held; an absent client
+            // id or secret fails the flow before it sends anything.
+            const pvsdk_merovia_oauth2_refresh_request request{s->client_id.data, s->client_secret.data,
+                                                               s->refresh_token.data};
             pvsdk_merovia_oauth2_refresh_response* response = nullptr;
             if (pvsdk_merovia_oauth2_request_access_token_via_refresh_flow_v2_private(s, &request, &response, 0) ==
                 PVSDK_OK) {
@@ -393,8 +393,7 @@ int http_refresh_auth_token_check(pvsdk_merovia_settings* s, const std::string& 
         }
         if (!refreshed && (s->refresh_modes & PVSDK_REFRESH_MODE_DEVICE_AUTH) && s->device_id.data &&
             s->device_token.data) {
-            const std::string deviceId = textOf(s->device_id), deviceToken = textOf(s->device_token);
-            const pvsdk_merovia_device_authenticate_request request{deviceId.c_str(), deviceToken.c_str()};
+            const pvsdk_merovia_device_authenticate_request request{s->device_id.data, s->device_token.data};
             pvsdk_merovia_device_authenticate_response* response = nullptr;
             if (pvsdk_merovia_device_manager_authenticate_v2_private(s, &request, &response, 0) == PVSDK_OK) {
                 setText(s->access_token, response->access_token);

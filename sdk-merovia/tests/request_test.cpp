@@ -312,6 +312,17 @@ TEST_F(Requests, BuiltInRefreshTokenFlow) {
     EXPECT_EQ(told.refresh, "refresh-fresh");
 }
 
+// Without a client secret the refresh-token flow sends nothing, and the
+// request answers as refused.
+TEST_F(Requests, RefreshWithoutClientSecretSendsNothing) {
+    pvsdk_merovia_settings_set_client_secret(settings.get(), nullptr);
+    server.script("/data", {{"{}", 401}});
+    Reply reply;
+    EXPECT_EQ(get("/data", reply), -17);
+    EXPECT_TRUE(requestsTo("/v1/oauth2/token").empty());
+    EXPECT_EQ(requestsTo("/data").size(), 2u);
+}
+
 // Device authentication answered 401 does not refresh inside the refresh:
 // one request to the device path, and the original request repeats once.
 TEST_F(Requests, DeviceAuthenticationNeverRefreshesItself) {
