@@ -25,6 +25,14 @@ bool creationTime(const std::string& path, struct timespec* out) {
 }  // namespace
 
 void copySourceFileTimes(const std::string& exportPath, const std::string& sourcePath) {
+    // The headers first: patching the file afterwards would give it the
+    // current modification time again.
+    uint32_t creation = 0;
+    uint32_t modification = 0;
+    if (QuickTime64FileUtilities::ReadMovieAtomCreationAndModificationTime(sourcePath, &creation, &modification) == 0 &&
+        creation != 0 && modification != 0) {
+        QuickTime64FileUtilities::UpdateAllCreationAndModificationTimes(exportPath, creation - 1, modification);
+    }
     struct timespec born {};
     if (creationTime(sourcePath, &born)) {
         struct timeval times[2];
@@ -32,12 +40,6 @@ void copySourceFileTimes(const std::string& exportPath, const std::string& sourc
         times[0].tv_usec = born.tv_nsec / 1000;
         times[1] = times[0];
         utimes(exportPath.c_str(), times);
-    }
-    uint32_t creation = 0;
-    uint32_t modification = 0;
-    if (QuickTime64FileUtilities::ReadMovieAtomCreationAndModificationTime(sourcePath, &creation, &modification) == 0 &&
-        creation != 0 && modification != 0) {
-        QuickTime64FileUtilities::UpdateAllCreationAndModificationTimes(exportPath, creation - 1, modification);
     }
 }
 

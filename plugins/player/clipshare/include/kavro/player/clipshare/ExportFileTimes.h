@@ -13,12 +13,12 @@ namespace clipshare {
 // Seconds from 1904-01-01 (movie times) to 1970-01-01.
 constexpr int64_t kMovieEpochOffset = 2082844800;
 
-// Sets the access and modification times of the export to the source's
-// creation (birth) time, to the microsecond, or to its modification time
-// where the file system keeps no birth time. Then, when the source's movie
-// header has non-zero creation and modification times, writes the creation
-// time less one second and the modification time into every movie, track
-// and media header of the export.
+// When the source's movie header has non-zero creation and modification
+// times, writes the creation time less one second and the modification time
+// into every movie, track and media header of the export. Then sets the
+// access and modification times of the export to the source's creation
+// (birth) time, to the microsecond, or to its modification time where the
+// file system keeps no birth time.
 void copySourceFileTimes(const std::string& exportPath, const std::string& sourcePath);
 
 // Returns: the local wall-clock time of `now`, read back as if it were UTC,
