@@ -164,9 +164,12 @@ protected:
         return pagetest::waitFor([&] { return object->runningJobs() == 0 && peer.matching(kMediaAdd).size() >= adds; },
                                  ms);
     }
+    // The source's birth time, or its modification time where the file
+    // system keeps none.
     std::string sourceBirth() {
-        const auto r = run({"stat", "-c", "%W", clips->file("clip.mp4")});
-        return r.out.substr(0, r.out.size() - 1);
+        const auto r = run({"stat", "-c", "%W %Y", clips->file("clip.mp4")});
+        const std::string birth = r.out.substr(0, r.out.find(' '));
+        return birth != "0" ? birth : r.out.substr(r.out.find(' ') + 1, r.out.size() - r.out.find(' ') - 2);
     }
 
     static kavro::testing::TempDir* clips;
@@ -224,6 +227,7 @@ TEST_F(ClipShare, PlayerSaveIsRegisteredStampedSharedAndReported) {
 
     const auto events = capture.take(2);
     ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].topic, "kavro/analytics/command/event");
     EXPECT_TRUE(events[0].uuid4) << "a new session id";
     EXPECT_EQ(events[0].session, events[1].session);
     for (const char* part : {R"("save_content_start")",

@@ -122,13 +122,15 @@ TEST_F(ExportFiles, ExportTakesTheSourceTimes) {
     clipshare::copySourceFileTimes(exported, source);
     // The file system's times first: exiftool's reading may touch the
     // access time.
-    const auto born = run({"stat", "-c", "%W", source});
+    // The birth time, or the modification time where the file system keeps
+    // none.
+    const bool hasBirth = run({"stat", "-c", "%W", source}).out != "0\n";
+    const auto born = run({"stat", "-c", hasBirth ? "%W" : "%Y", source});
     const auto times = run({"stat", "-c", "%X %Y", exported});
-    ASSERT_NE(born.out, "0\n") << "the file system keeps birth times";
     const std::string b = born.out.substr(0, born.out.size() - 1);
     EXPECT_EQ(times.out, b + " " + b + "\n");
     // To the microsecond: the birth time's nanoseconds truncated.
-    const auto bornNs = run({"stat", "-c", "%.9W", source});
+    const auto bornNs = run({"stat", "-c", hasBirth ? "%.9W" : "%.9Y", source});
     const std::string ns = bornNs.out.substr(bornNs.out.find('.') + 1, 9);
     EXPECT_EQ(python("import os,sys; s=os.stat(sys.argv[1]); print(s.st_atime_ns % 10**9, s.st_mtime_ns % 10**9)",
                      {exported}),
