@@ -248,11 +248,14 @@ TEST_F(ClipShare, PlayerSaveIsRegisteredStampedSharedAndReported) {
 
 TEST_F(ClipShare, CurrentDateAndSourcePathRegistrations) {
     startService();
-    // A "current date" clip of a source with an id: no sibling; no share
-    // request for an empty list.
+    // A "current date" story clip of a source with an id: no sibling; no
+    // share request for an empty list; the story's finish report.
     const std::string clip = out.file("now.MP4");
     object->ClipnShare(QString::fromStdString(
-        saveRequest(withCurrentDate(workertest::exportDescription(request(clip))), "[]", "{}", "src-kumi")));
+        saveRequest(withCurrentDate(workertest::exportDescription(request(clip))), "[]",
+                    R"({"action_origin_id":"KavroStoryPreviewModel","session_id":"s-1","music_title":"Tune",)"
+                    R"("music_duration":"0:30","total_moments":"4","outro_used":"true"})",
+                    "src-kumi", "zevidazaraz")));
     ASSERT_TRUE(allEnded(1));
     // A photo of a story's source without an id: the source's path; a share
     // item without a known destination sends nothing.
@@ -265,7 +268,7 @@ TEST_F(ClipShare, CurrentDateAndSourcePathRegistrations) {
 
     const auto adds = msgtest::jsonPairsEach(payloads(peer, kMediaAdd));
     ASSERT_EQ(adds.size(), 2u);
-    EXPECT_TRUE(has(adds[0], R"(["type","video"],["subtype","clip"])")) << adds[0];
+    EXPECT_TRUE(has(adds[0], R"(["type","video"],["subtype","edit"])")) << adds[0];
     EXPECT_FALSE(has(adds[0], "src-kumi")) << adds[0];
     EXPECT_FALSE(has(adds[0], clips->file("clip.mp4"))) << adds[0];
     EXPECT_TRUE(has(adds[1], R"(["path",")" + out.file("still.jpg") + R"("])")) << adds[1];
@@ -273,6 +276,21 @@ TEST_F(ClipShare, CurrentDateAndSourcePathRegistrations) {
     EXPECT_TRUE(has(adds[1], R"(["siblingpath",")" + clips->file("clip.mp4") + R"("])")) << adds[1];
     ASSERT_TRUE(bustest::syncWith(bus, peer));
     EXPECT_TRUE(peer.matching("kavro/share/command/#").empty());
+
+    // The story's finish (before the photo's start and finish), with the
+    // exported file's size as stat sees it.
+    const auto events = capture.take(3);
+    ASSERT_EQ(events.size(), 3u);
+    const auto size = run({"stat", "-c", "%s", clip});
+    EXPECT_TRUE(
+        has(events[0].event, R"(["event_type","save_finish"],["event_action_ts","TS"],["session_id","SESSION"],)"
+                             R"(["media_resolution_text","360p"],["media_dimensions_text","640x360"],)"
+                             R"(["video_duration_text","0:01"],["frame_per_second_text","29.97"],)"
+                             R"(["music_title_text","tune"],["music_duration_text","0:30"],)"
+                             R"(["moments_count_metric",4],["file_size_bytes_metric",)" +
+                                 size.out.substr(0, size.out.size() - 1) + R"(],["outro_used","true"])"))
+        << events[0].event;
+    EXPECT_EQ(events[0].session, "s-1");
 
     // The movie times are the local wall clock read as UTC, within the
     // minute the export took.
