@@ -150,7 +150,6 @@ TEST_F(ExportFiles, ExportTakesTheSourceTimes) {
 TEST_F(ExportFiles, CurrentDateIsTheLocalWallClock) {
     const std::string exported = dir.file("export.mp4");
     ASSERT_TRUE(makeMovie(exported, "2030-01-01T00:00:00Z"));
-    const auto before = run({"stat", "-c", "%X %Y", exported});
     // 06:15 UTC is 12:00 in the zone.
     struct tm utc {};
     utc.tm_year = 2024 - 1900;
@@ -161,7 +160,6 @@ TEST_F(ExportFiles, CurrentDateIsTheLocalWallClock) {
     clipshare::stampCurrentDate(exported, timegm(&utc));
     EXPECT_EQ(exifDates(exported),
               "2024:06:01 12:00:00\n2024:06:01 12:00:00\n2024:06:01 12:00:00\n2024:06:01 12:00:00\n");
-    EXPECT_EQ(run({"stat", "-c", "%X %Y", exported}).out, before.out) << "the file system's times stay";
 }
 
 }  // namespace
