@@ -1,10 +1,13 @@
-// Draws an overlay of 11 gauges bound to a one-hour GPX track into a 1920x1080
+// Draws an overlay of 13 gauges bound to a one-hour GPX track into a 1920x1080
 // BGRA frame at advancing clip times, through the overlay engine's front
 // door and telemetry entry, and prints the milliseconds per frame, their
 // ratio to the 60 fps budget of 16.7 ms (target: at most 4 ms a frame) and
 // their ratio to a plain-Cairo replay of one frame's operations, recorded
 // once as the drawing layer issues them (target: at most 1.3 times the
-// replay). Both clear the frame as part of their drawing.
+// replay). Both clear the frame as part of their drawing. The same
+// positions as gpsbabel's unicsv listing give the maps their GPS X/Y
+// columns. Then a path map's time per frame over a one-hour track at 10 Hz
+// (36,000 rows), drawn to the end of the track.
 //
 // The gauges come from one table (kGauges): a kind added to the overlay
 // engine adds its row there.
@@ -14,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -23,7 +27,11 @@
 
 #include "CairoReplay.h"
 #include "CollectingReporter.h"
+#include "kavro/overlay/Input.h"
 #include "kavro/overlay/KinetraApi.h"
+#include "kavro/overlay/Maps.h"
+#include "kavro/skia_graphics/GraphicsFactory_skia.h"
+#include "kavro/telemetry_data/DataProfileManager.h"
 #include "kavro/telemetry_data/ShippedData.h"
 
 namespace {
@@ -39,13 +47,18 @@ const std::string kFont =
     R"(fontVAlign="center" fontTransparency="1" fontRed="255" fontGreen="255" fontBlue="255")";
 const std::string kAltitude = R"x(<Inputs><Input category="GPS" name="Altitude (m)">Value</Input></Inputs>)x";
 const std::string kValue = R"(<Inputs><Input name="Value">Value</Input></Inputs>)";
+const std::string kPosition =
+    R"x(<Inputs><Input category="GPS" name="GPS X (ft)">X</Input><Input category="GPS" name="GPS Y (ft)">Y</Input>)x"
+    R"x(</Inputs>)x";
+const std::string kXY = R"(<Inputs><Input name="X">X</Input><Input name="Y">Y</Input></Inputs>)";
 
-// One gauge: its name, size and the components of its "gauge.xml". Every
-// gauge reads "Altitude (m)" through its input "Value".
+// One gauge: its name, size, the components of its "gauge.xml" and its
+// inputs ("Altitude (m)" as "Value" unless the row says otherwise).
 struct GaugeRow {
     const char* name;
     int width, height;
     std::string components;
+    std::string inputs = kAltitude;
 };
 
 // Attribute runs of the appearance records: a pen, a colour and a text
@@ -155,10 +168,37 @@ const std::vector<GaugeRow> kGauges = {
          kValue + "</Needle></Components></AnalogFace>"},
     {"Chart", 360, 160, kChart},
     {"GPlot", 140, 140, kGPlot},
+    {"MapWithDot", 220, 220,
+     R"(<Map x="0" y="0" width="220" height="220" align="Center" vAlign="Center")" + Pen("Even", 3, 255, 255, 255) +
+         Pen("Odd", 1, 0, 0, 0) + ">" + kXY +
+         R"(<Components><MapDot radius="6" transparency="1" red="255" green="0" )" + R"(blue="0">)" + kXY +
+         "</MapDot></Components></Map>",
+     kPosition},
+    {"PathMap", 220, 220,
+     R"(<PathMap x="0" y="0" width="220" height="220" align="Center" vAlign="Center" penWidth="3" )"
+     R"(transparency="1" red="0" green="200" blue="255">)" +
+         kXY + "</PathMap>",
+     kPosition},
 };
 
 void Write(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
+}
+
+// The GPX track's positions as gpsbabel's unicsv listing (which the shipped
+// "gpsbabel CSV" profile reads with GPS X/Y columns), `rate` points a second.
+std::string Listing(int points, int rate) {
+    std::string csv = "No,Latitude,Longitude,Altitude,Date,Time\n";
+    char line[160];
+    for (int i = 0; i < points; ++i) {
+        const double s = static_cast<double>(i) / rate;
+        const int whole = i / rate;
+        std::snprintf(line, sizeof line, "%d,%.7f,%.7f,%.1f,2015/03/01,%02d:%02d:%02d.%02d\n", i + 1,
+                      47.1 + 0.00001 * s, 8.5 + 0.00001 * std::fmod(s, 100.0), 100.0 + std::fmod(s, 300.0),
+                      10 + whole / 3600, whole / 60 % 60, whole % 60, i % rate * 100 / rate);
+        csv += line;
+    }
+    return csv;
 }
 
 // The data folder: shipped data, the font, one template of the table's
@@ -183,7 +223,7 @@ std::string MakeDataFolder() {
         const bool translucent = std::string(g.name) == "Translucent";
         Write(dir + "/gauge.xml", "<Gauge width=\"" + std::to_string(g.width) + "\" height=\"" +
                                       std::to_string(g.height) + "\" transparency=\"" + (translucent ? "0.5" : "1") +
-                                      "\"><Components>" + g.components + "</Components>" + kAltitude + "</Gauge>");
+                                      "\"><Components>" + g.components + "</Components>" + g.inputs + "</Gauge>");
         placements += "<Gauge name=\"" + std::string(g.name) + "\" transparency=\"1\" x=\"" +
                       std::to_string(40 + 380 * (i % 5)) + "\" y=\"" + std::to_string(60 + 340 * (i / 5 % 3)) + "\"/>";
     }
@@ -200,6 +240,8 @@ std::string MakeDataFolder() {
         gpx += point;
     }
     Write(root + "/track.gpx", gpx + "</trkseg></trk></gpx>");
+    Write(root + "/track.csv", Listing(kTrackSeconds, 1));
+    Write(root + "/track10hz.csv", Listing(kTrackSeconds * 10, 10));
     return root;
 }
 
@@ -212,6 +254,7 @@ using Entry = std::unique_ptr<TelemetryEntry, void (*)(TelemetryEntry*)>;
 Entry MakeEntry() {
     Entry entry(KinetraApi::CreateTelemetryEntry(), KinetraApi::DestroyTelemetryEntry);
     if (!entry || entry->AddDataFile((dataFolder + "/track.gpx").c_str(), nullptr) != 0 ||
+        entry->AddDataFile((dataFolder + "/track.csv").c_str(), nullptr) != 0 ||
         entry->ApplyGaugeTemplate("Bench") != 0) {
         entry.reset();
     }
@@ -267,6 +310,42 @@ void BM_Replay(benchmark::State& state) {
     }
 }
 
+// A path map of 220 x 220 over the 10 Hz track, drawn to its last row
+// (the whole hour) into a 1080p frame.
+void BM_PathMap(benchmark::State& state) {
+    auto collection = std::make_shared<TelemetryCollectionImpl>();
+    DataProfileManager::getSingleton().SmartLoadDataFile(dataFolder + "/track10hz.csv", collection.get());
+    collection->DataChanged();
+    if (!collection->getHasGpsXYData()) {
+        state.SkipWithError("the 10 Hz track has no GPS X/Y");
+        return;
+    }
+    const CollectionList collections{collection};
+    InputList inputs;
+    for (const auto& [name, type] : {std::pair<const char*, const char*>{"X", "GPS X (ft)"}, {"Y", "GPS Y (ft)"}}) {
+        auto input = std::make_shared<Input>(name, DataProfileManager::getSingleton().GetDataType("GPS", type), false);
+        input->Configure(std::make_shared<InputMapping>(name, 0, "", false));
+        inputs.push_back(input);
+    }
+    auto path = std::make_shared<PathMapComponent>();
+    path->SetDefaults();
+    path->setWidth(220);
+    path->setHeight(220);
+    path->getPenSettings()->setWidth(3);
+    path->RestoreGaugeInput("X", 0);
+    path->RestoreGaugeInput("Y", 1);
+    path->Configure(1, inputs, collections, "en");
+    collection->setCurrentTime(collection->getEndTime());
+    state.counters["rows"] = collection->getCurrentRow();
+    std::vector<unsigned char> frame(static_cast<std::size_t>(kWidth) * kHeight * 4);
+    auto image = GraphicsFactory::CreateBitmap(kWidth, kHeight, kWidth * 4, PixelFormatDefault, frame.data());
+    auto graphics = GraphicsFactory::CreateGraphics(image);
+    for (auto _ : state) {
+        path->Draw(*graphics, 100, 100, collections, false);
+        benchmark::DoNotOptimize(frame.data());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -303,6 +382,8 @@ int main(int argc, char** argv) {
     const std::string replay = "plain Cairo replay of one frame/1080p";
     benchmark::RegisterBenchmark(name.c_str(), BM_Overlay)->Unit(benchmark::kMillisecond)->Repetitions(10);
     benchmark::RegisterBenchmark(replay.c_str(), BM_Replay)->Unit(benchmark::kMillisecond)->Repetitions(10);
+    const std::string pathName = "path map, 36000 rows/1080p";
+    benchmark::RegisterBenchmark(pathName.c_str(), BM_PathMap)->Unit(benchmark::kMillisecond)->Repetitions(5);
     // The two take turns, so that a change in the machine's load reaches
     // both sides of the ratio; the command line may say otherwise.
     std::vector<char*> args{argv[0], const_cast<char*>("--benchmark_enable_random_interleaving=true")};
@@ -321,6 +402,8 @@ int main(int argc, char** argv) {
             "(target: at most 1.3)\n",
             kRecordedTime, recorded.size(), floor, ms / floor);
     }
+    std::printf("Path map over a one-hour track at 10 Hz (36,000 rows), drawn to its end: %.3f ms per frame\n",
+                reporter.cpu[pathName]);
     // What the frame covers, to show the gauges drew, and how far the
     // replay is from it.
     Frame replayed = NewFrame();

@@ -14,7 +14,7 @@
 #include "kavro/kcore/kcore_stopwatch.h"
 #include "kavro/ktl/ktl.h"
 #include "kavro/merovia/pvsdk_http.h"
-#include "refresh_flows.h"
+#include "kavro/merovia/pvsdk_merovia_api.h"
 #include "settings_internal.h"
 
 namespace merovia {
@@ -375,27 +375,32 @@ int http_refresh_auth_token_check(pvsdk_merovia_settings* s, const std::string& 
         // refresh once.
         if (!tokenSent.empty() && tokenSent != textOf(s->access_token))
             return PVSDK_OK;
-        const std::string baseurl = textOf(s->baseurl);
         if ((s->refresh_modes & PVSDK_REFRESH_MODE_REFRESH_TOKEN) && s->refresh_token.data) {
-            std::string access, refresh;
-            long expiresIn = 0;
-            if (refreshTokenFlow(s, baseurl, textOf(s->client_id), textOf(s->client_secret), textOf(s->refresh_token),
-                                 access, refresh, expiresIn) == PVSDK_OK) {
+            // The texts stay put while the lock is held; an absent client
+            // id or secret fails the flow before it sends anything.
+            const pvsdk_merovia_oauth2_refresh_request request{s->client_id.data, s->client_secret.data,
+                                                               s->refresh_token.data};
+            pvsdk_merovia_oauth2_refresh_response* response = nullptr;
+            if (pvsdk_merovia_oauth2_request_access_token_via_refresh_flow_v2_private(s, &request, &response, 0) ==
+                PVSDK_OK) {
                 const long now = static_cast<long>(std::time(nullptr));
-                setText(s->access_token, access.c_str());
-                setText(s->refresh_token, refresh.c_str());
-                s->token_expiry = now < 1 ? 0 : now + expiresIn;
+                setText(s->access_token, response->access_token);
+                setText(s->refresh_token, response->refresh_token);
+                s->token_expiry = now < 1 ? 0 : now + response->expires_in;
                 refreshed = true;
             }
+            pvsdk_merovia_oauth2_request_access_token_via_refresh_flow_response_destroy(response);
         }
         if (!refreshed && (s->refresh_modes & PVSDK_REFRESH_MODE_DEVICE_AUTH) && s->device_id.data &&
             s->device_token.data) {
-            std::string access;
-            if (deviceAuthentication(s, baseurl, textOf(s->device_id), textOf(s->device_token), access) == PVSDK_OK) {
-                setText(s->access_token, access.c_str());
+            const pvsdk_merovia_device_authenticate_request request{s->device_id.data, s->device_token.data};
+            pvsdk_merovia_device_authenticate_response* response = nullptr;
+            if (pvsdk_merovia_device_manager_authenticate_v2_private(s, &request, &response, 0) == PVSDK_OK) {
+                setText(s->access_token, response->access_token);
                 s->token_expiry = 0;
                 refreshed = true;
             }
+            pvsdk_merovia_device_manager_authenticate_response_destroy(response);
         }
     }
     // The token function runs without the lock, on copies.

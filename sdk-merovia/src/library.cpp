@@ -244,8 +244,20 @@ const char* pvsdk_result_text(int code) {
         case PVSDK_ERR_IFC_NO_GETINFO:
         case PVSDK_ERR_IFC_NO_PERFORM:
             return "incomplete HTTP back end";
+        case PVSDK_ERR_NO_RESPONSE:
+            return "no memory for the response";
+        case PVSDK_ERR_JSON_MISSING:
+            return "required JSON member missing";
+        case PVSDK_ERR_JSON_WRONG_TYPE:
+            return "JSON member of the wrong type";
         case PVSDK_ERR_INVALID:
             return "invalid settings";
+        case PVSDK_ERR_DEVICE_FORBIDDEN:
+            return "device refused (403)";
+        case PVSDK_ERR_DEVICE_GONE:
+            return "device gone (410)";
+        case PVSDK_ERR_DEVICE_UNAUTHORIZED:
+            return "device not authorized (401)";
         case PVSDK_ERR_TRANSPORT:
             return "transport error";
         case PVSDK_ERR_NO_REQUEST:

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kavro/ktl/ktl.h"
@@ -109,6 +110,33 @@ inline Settings settingsFor(const HttpsServer& server, const char* clientId = "c
         pvsdk_merovia_settings_set_ssl_cacert(s.get(), nullptr, server.tlsFiles().caFile.c_str());
     return s;
 }
+
+// A test against the scripted server with settings for it that hold the
+// given tokens.
+class ServerTest : public ::testing::Test {
+protected:
+    ServerTest(std::string access, std::string refresh) : access_(std::move(access)), refresh_(std::move(refresh)) {}
+    void SetUp() override {
+        ASSERT_TRUE(server.running());
+        settings = settingsFor(server);
+        ASSERT_TRUE(settings);
+        pvsdk_merovia_settings_set_oauth2_tokens(settings.get(), access_.c_str(), refresh_.c_str(), 0);
+    }
+    // The requests to a path so far, in order.
+    std::vector<HttpsServer::Request> requestsTo(const std::string& path) const {
+        std::vector<HttpsServer::Request> out;
+        for (const auto& r : server.requests())
+            if (r.path == path)
+                out.push_back(r);
+        return out;
+    }
+
+    HttpsServer server;
+    Settings settings;
+
+private:
+    std::string access_, refresh_;
+};
 
 // One part of a multipart body as Python's email package reads it.
 struct ParsedPart {

@@ -14,30 +14,15 @@ using namespace cloudtest;
 
 namespace {
 
-class Requests : public ::testing::Test {
+class Requests : public ServerTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(server.running());
-        settings = settingsFor(server);
-        ASSERT_TRUE(settings);
-        pvsdk_merovia_settings_set_oauth2_tokens(settings.get(), "access-old", "refresh-old", 0);
-    }
+    Requests() : ServerTest("access-old", "refresh-old") {}
     std::string url(const std::string& path) const { return server.url(path); }
     int get(const std::string& path, Reply& reply, long* status = nullptr, ktl_obj* headers = nullptr, int retry = 1,
             int bearer = 1) {
         return pvsdk_http_get(settings.get(), url(path).c_str(), headers, status, nullptr, &reply.buffer, retry,
                               nullptr, bearer);
     }
-    std::vector<HttpsServer::Request> requestsTo(const std::string& path) const {
-        std::vector<HttpsServer::Request> out;
-        for (const auto& r : server.requests())
-            if (r.path == path)
-                out.push_back(r);
-        return out;
-    }
-
-    HttpsServer server;
-    Settings settings;
 };
 
 // The verbs through one signature: the result for a path.
@@ -325,6 +310,17 @@ TEST_F(Requests, BuiltInRefreshTokenFlow) {
     EXPECT_LE(expiry, static_cast<long>(std::time(nullptr)) + 3600);
     EXPECT_EQ(told.access, "access-fresh");
     EXPECT_EQ(told.refresh, "refresh-fresh");
+}
+
+// Without a client secret the refresh-token flow sends nothing, and the
+// request answers as refused.
+TEST_F(Requests, RefreshWithoutClientSecretSendsNothing) {
+    pvsdk_merovia_settings_set_client_secret(settings.get(), nullptr);
+    server.script("/data", {{"{}", 401}});
+    Reply reply;
+    EXPECT_EQ(get("/data", reply), -17);
+    EXPECT_TRUE(requestsTo("/v1/oauth2/token").empty());
+    EXPECT_EQ(requestsTo("/data").size(), 2u);
 }
 
 // Device authentication answered 401 does not refresh inside the refresh:

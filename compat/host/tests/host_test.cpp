@@ -335,8 +335,13 @@ TEST_F(HostRun, DrivesThePluginsStartsTheServicesAndLeavesNothingRunning) {
     }
     EXPECT_EQ(page["openUrl"].toString(), QStringLiteral("function"));
 
-    // Presence: true while running, false at the end, host and services.
-    std::vector<std::string> components = services;
+    // Presence: true while running, false at the end, host and services
+    // (under their bus names: the exporter service is the worker component
+    // "exporter_worker" on the bus).
+    std::vector<std::string> components;
+    for (const std::string& s : services) {
+        components.push_back(s == "exporter" ? "exporter_worker" : s);
+    }
     components.insert(components.end(), {"tka", "hosttest", "hosttest2"});
     for (const std::string& c : components) {
         const auto& records = bus["kavro/" + c + "/status/presence"];

@@ -191,17 +191,6 @@ bool switchOn(const ServiceShell& shell, const std::string& name) {
     return shell.option(name, "0") != "0";
 }
 
-// The stop signals go to the shell's watcher alone: the worker thread,
-// started before the shell masks them, masks them itself.
-void maskStopSignals() {
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTERM);
-    sigaddset(&stop, SIGINT);
-    sigaddset(&stop, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-}
-
 struct Job {
     std::string id;
     std::string payload;
@@ -223,10 +212,7 @@ public:
                                         [this](PVMsgJobDispatch& m) { recordDispatch(m); });
         handle(std::string("kavro/") + kComponent + "/+/command/+",
                [this](const std::string& topic, const std::string& text) { onCommand(topic, text); });
-        mWorker.start([this] {
-            maskStopSignals();
-            work();
-        });
+        mWorker.start([this] { work(); });
     }
     ~ExporterClient() override { stopWork(); }
 

@@ -40,6 +40,20 @@ const char* const kFragmentShader =
     "    outColor = texture(s_texture, v_texCoord).bgra;\n"
     "}\n";
 
+// The player's own texture holds the samples in their own order, so the
+// fragment is the texel as it is: a software rasterizer then draws a frame
+// shown at its size as a copy of rows instead of running the shader on
+// every pixel.
+const char* const kOwnTextureFragmentShader =
+    "#version 330\n"
+    "precision mediump float;\n"
+    "in vec2 v_texCoord;\n"
+    "layout(location = 0) out vec4 outColor;\n"
+    "uniform sampler2D s_texture;\n"
+    "void main() {\n"
+    "    outColor = texture(s_texture, v_texCoord);\n"
+    "}\n";
+
 // Prints a shader's or a program's log in the format given, when it holds
 // more than its terminating NUL.
 void PrintInfoLog(GLuint object, void (*getParameter)(GLuint, GLenum, GLint*),
@@ -91,16 +105,16 @@ void OpenGLPlayerStandard2D::releaseKindObjects() {
     for (GLuint* buffer : {&indexBuffer_, &texCoordBuffer_, &positionBuffer_})
         if (*buffer)
             glDeleteBuffers(1, buffer);
-    if (program_) {
-        glUseProgram(0);
-        glDeleteProgram(program_);
-    }
+    glUseProgram(0);
+    for (GLuint program : {program_, ownProgram_})
+        if (program)
+            glDeleteProgram(program);
     if (vertexArray_)
         glDeleteVertexArrays(1, &vertexArray_);
-    ownTexture_ = indexBuffer_ = texCoordBuffer_ = positionBuffer_ = program_ = vertexArray_ = 0;
+    ownTexture_ = indexBuffer_ = texCoordBuffer_ = positionBuffer_ = program_ = ownProgram_ = vertexArray_ = 0;
     ownTextureWidth_ = ownTextureHeight_ = 0;
     ownTextureFormat_ = 0;
-    textureUniform_ = -1;
+    textureUniform_ = ownTextureUniform_ = -1;
     glObjectsCreated_ = false;
 }
 
@@ -147,10 +161,13 @@ bool OpenGLPlayerStandard2D::createShaderProgram() {
     program_ = loadProgram(kVertexShader, kFragmentShader);
     if (program_)
         textureUniform_ = glGetUniformLocation(program_, "s_texture");
-    return program_ != 0;
+    ownProgram_ = loadProgram(kVertexShader, kOwnTextureFragmentShader);
+    if (ownProgram_)
+        ownTextureUniform_ = glGetUniformLocation(ownProgram_, "s_texture");
+    return program_ != 0 && ownProgram_ != 0;
 }
 
-bool OpenGLPlayerStandard2D::loadTexture2D(Image* image) {
+bool OpenGLPlayerStandard2D::loadTexture2D(Image* image, bool nearest) {
     unsigned width = 0, height = 0, numAC = 0, channels = 0;
     ColorSpace colorSpace = 0;
     BitDepth bitDepth = 0;
@@ -168,25 +185,29 @@ bool OpenGLPlayerStandard2D::loadTexture2D(Image* image) {
         glGenTextures(1, &ownTexture_);
         OpenGLPlayer_DebugOutputOpenGLError("texture generation failure!");
     }
-    GLenum format = GL_BGRA;
+    // Given in the order it holds, the frame is copied into the texture as
+    // it is, without a conversion.
+    GLenum format = GL_RGBA;
     if (colorSpace == kColorSpaceBGRA) {
-        format = GL_RGBA;
+        format = GL_BGRA;
     } else if (colorSpace != kColorSpaceRGBA) {
         OpenGLPlayer_DebugOutput("visualizer unsupported colorspace!");
     }
-    glBindTexture(GL_TEXTURE_RECTANGLE, ownTexture_);
+    glBindTexture(GL_TEXTURE_2D, ownTexture_);
     if (ownTextureWidth_ == int(width) && ownTextureHeight_ == int(height) && ownTextureFormat_ == format) {
-        glTexSubImage2D(GL_TEXTURE_RECTANGLE, 0, 0, 0, GLsizei(width), GLsizei(height), format, GL_UNSIGNED_BYTE,
-                        pixels);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(width), GLsizei(height), format, GL_UNSIGNED_BYTE, pixels);
     } else {
-        glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA, GLsizei(width), GLsizei(height), 0, format, GL_UNSIGNED_BYTE,
-                     pixels);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLsizei(width), GLsizei(height), 0, format, GL_UNSIGNED_BYTE, pixels);
         ownTextureWidth_ = int(width);
         ownTextureHeight_ = int(height);
         ownTextureFormat_ = format;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     }
-    glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    const GLint filter = nearest ? GL_NEAREST : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     OpenGLPlayer_DebugOutputOpenGLError("texture upload failure!");
     return true;
 }
@@ -216,7 +237,10 @@ bool OpenGLPlayerStandard2D::draw(Image* left, Image*) {
     const float s = std::min(windowHeight / sh, windowWidth / sw);
     const float X = sw * s / windowWidth, Y = s * sh / windowHeight;
     const GLfloat positions[] = {-X, Y, 0, -X, -Y, 0, X, -Y, 0, X, Y, 0};
-    const float w = float(frame.width), h = float(frame.height);
+    // An image's own texture is a rectangle one, addressed in texels; the
+    // player's own texture is addressed from 0 to 1.
+    const unsigned imageTexture = unsigned(left->getTexture());
+    const float w = imageTexture ? float(frame.width) : 1.0f, h = imageTexture ? float(frame.height) : 1.0f;
     GLfloat texCoords[8];
     if (left->isInverted()) {
         const GLfloat t[] = {0, h, 0, 0, w, 0, w, h};
@@ -233,10 +257,17 @@ bool OpenGLPlayerStandard2D::draw(Image* left, Image*) {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof indices, indices, GL_DYNAMIC_DRAW);
 
-    glClear(GL_COLOR_BUFFER_BIT);
-    OpenGLPlayer_DebugOutputOpenGLError("could not clear viewport!");
-    if (program_ && glIsProgram(program_)) {
-        glUseProgram(program_);
+    // The background shows only in the bars beside a frame of another shape:
+    // a frame whose edges lie within a quarter pixel of the window's covers
+    // every pixel centre and is drawn without it.
+    const bool covered = (1 - X) * windowWidth <= 0.5f && (1 - Y) * windowHeight <= 0.5f;
+    if (!covered) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        OpenGLPlayer_DebugOutputOpenGLError("could not clear viewport!");
+    }
+    const unsigned program = imageTexture ? program_ : ownProgram_;
+    if (program && glIsProgram(program)) {
+        glUseProgram(program);
         OpenGLPlayer_DebugOutputOpenGLError("could not enable programs!");
         glEnableVertexAttribArray(0);
         glBindBuffer(GL_ARRAY_BUFFER, positionBuffer_);
@@ -246,28 +277,36 @@ bool OpenGLPlayerStandard2D::draw(Image* left, Image*) {
         glBindBuffer(GL_ARRAY_BUFFER, texCoordBuffer_);
         glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
         OpenGLPlayer_DebugOutputOpenGLError("could not setup attribute arrays!");
-        if (left->getTexture()) {
+        if (imageTexture) {
             glDisable(GL_TEXTURE_2D);
             OpenGLPlayer_DebugOutputOpenGLError("image texture invalid!");
             glEnable(GL_TEXTURE_RECTANGLE);
             OpenGLPlayer_DebugOutputOpenGLError("image texture invalid!");
             glActiveTexture(GL_TEXTURE0);
             OpenGLPlayer_DebugOutputOpenGLError("image texture invalid!");
-            glBindTexture(GL_TEXTURE_RECTANGLE, left->getTexture());
+            glBindTexture(GL_TEXTURE_RECTANGLE, imageTexture);
             OpenGLPlayer_DebugOutputOpenGLError("image texture invalid!");
         } else {
             glActiveTexture(GL_TEXTURE0);
-            if (!loadTexture2D(left)) {
+            // Shown at its size over the whole window, each pixel is its
+            // texel: the nearest sample equals the bilinear one there.
+            const bool oneToOne = int(frame.width) == frame.windowWidth && int(frame.height) == frame.windowHeight &&
+                                  frame.scaledWidth == frame.width && frame.scaledHeight == frame.height;
+            if (!loadTexture2D(left, oneToOne)) {
                 glUseProgram(0);
                 finishDraw();
                 return abandonDrawCycle();
             }
         }
-        glUniform1i(textureUniform_, 0);
+        glUniform1i(imageTexture ? textureUniform_ : ownTextureUniform_, 0);
         glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
         OpenGLPlayer_DebugOutputOpenGLError("Error drawing vertex elements!");
-        glBindTexture(GL_TEXTURE_RECTANGLE, 0);
-        glDisable(GL_TEXTURE_RECTANGLE);
+        if (imageTexture) {
+            glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+            glDisable(GL_TEXTURE_RECTANGLE);
+        } else {
+            glBindTexture(GL_TEXTURE_2D, 0);
+        }
         glUseProgram(0);
     }
     finishDraw();

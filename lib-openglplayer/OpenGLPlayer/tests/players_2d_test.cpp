@@ -65,6 +65,11 @@ TEST_F(Players2D, AtTheWindowsSizeTheWindowIsTheFrame) {
 TEST_F(Players2D, LetterboxedAndStretched) {
     auto player = Own(640, 480);
     ASSERT_NE(player, nullptr);
+    // A frame that covers the window first: the bars beside the next one
+    // show the background again, not what was drawn before.
+    Picture cover(Frame("testsrc2", 640, 480, "bgra"), 640, 480);
+    ASSERT_TRUE(player->draw(&cover.image, nullptr));
+    EXPECT_EQ(ReadWindow(player->window.nativeView()), Opaque(cover.pixels));
     Picture small(Frame("testsrc2", 320, 180, "bgra"), 320, 180);
     ASSERT_TRUE(player->draw(&small.image, nullptr));
     std::vector<uint8_t> shown = ReadWindow(player->window.nativeView());

@@ -2,8 +2,8 @@
 // small picture: the gauge is loaded, configured from a placement, drawn
 // opaque and translucent with its selection frames into a 64 by 64 frame,
 // walked by tree index, cloned and the clone drawn. Never a crash, a hang,
-// an out-of-bounds access or a leak; a failed load is an exception derived
-// from std::exception and nothing else.
+// an out-of-bounds access or a leak; a failed load or configuration is an
+// exception derived from std::exception and nothing else.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -86,7 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto settings = std::make_shared<GaugeSettings>("G");
     settings->setAlpha(0.7f);
     settings->getInputMappings()["Value"] = std::make_shared<InputMapping>("Value", 0, "Speed", false);
-    gauge->Configure(settings, {}, "en");
+    try {
+        // A marker outside a map refuses to be configured.
+        gauge->Configure(settings, {}, "en");
+    } catch (const std::exception&) {
+        return 0;
+    }
     std::vector<uint8_t> pixels(64 * 64 * 4);
     auto image = GraphicsFactory::CreateBitmap(64, 64, 64 * 4, PixelFormatDefault, pixels.data());
     auto graphics = GraphicsFactory::CreateGraphics(image);

@@ -61,3 +61,19 @@ gplot() { printf '<Gauge width="64" height="64"><Components><GPlot x="30" y="30"
 seed "$(gplot False 1 2 0.5 1 'tailDuration="3"')"
 seed "$(gplot True -2 1.5 -0.5 -1 '')"
 seed "$(gplot False 1 1 1e-300 nan 'tailDuration="1e300"')"
+# Track maps and their markers: a map with a dot and a position picture, a
+# path map with a dot, a geo map whose margins leave no room around a synced
+# map and path map, sizes and pens the drawing layer refuses, and markers
+# outside a map (refused when configured).
+xy='<Inputs><Input name="X">X</Input><Input name="Y">Y</Input></Inputs>'
+xyh='<Inputs><Input name="X">X</Input><Input name="Y">Y</Input><Input name="Heading">H</Input></Inputs>'
+gxy='<Inputs><Input category="GPS" name="GPS X (ft)">X</Input><Input category="GPS" name="GPS Y (ft)">Y</Input><Input category="GPS" name="Heading">H</Input></Inputs>'
+mappens="$(pen Even 2 255 255 255)$(pen Odd 1 0 0 0)"
+dot="<MapDot radius=\"3\" transparency=\"1\" red=\"255\" green=\"0\" blue=\"0\">$xy</MapDot>"
+arrow="<MapPositionImage transparency=\"0.8\" width=\"6\" height=\"9.5\" src=\"p.bmp\">$xyh</MapPositionImage>"
+seed "<Gauge width=\"64\" height=\"64\"><Components><Map x=\"2\" y=\"2\" width=\"60\" height=\"50\" align=\"Left\" vAlign=\"Bottom\"$mappens>$xy<Components>$dot$arrow</Components></Map></Components>$gxy</Gauge>"
+seed "<Gauge width=\"64\" height=\"64\" transparency=\"0.5\"><Components><PathMap width=\"40\" height=\"40\" align=\"Right\" vAlign=\"Top\" penWidth=\"3\" transparency=\"1\" red=\"0\" green=\"255\" blue=\"0\">$xy<Components>$dot</Components></PathMap></Components>$gxy</Gauge>"
+seed "<Gauge width=\"64\" height=\"64\"><Components><GeoMap x=\"1\" y=\"1\" transparency=\"0.7\" src=\"p.bmp\" width=\"30\" height=\"20\" xMargin=\"20\" yMargin=\"-3\"><Components><Map width=\"5\" height=\"5\" syncDimensionWithParent=\"True\"$mappens>$xy<Components>$dot</Components></Map><PathMap width=\"5\" height=\"5\" syncDimensionWithParent=\"True\" penWidth=\"1\" transparency=\"1\" red=\"1\" green=\"2\" blue=\"3\">$xy</PathMap></Components></GeoMap></Components>$gxy</Gauge>"
+seed "<Gauge width=\"64\" height=\"64\"><Components><Map width=\"1e30\" height=\"nan\" align=\"Sideways\" vAlign=\"\"$(pen Even nan 1 1 1)$(pen Odd -4 1 1 1)>$xy<Components><MapPositionImage transparency=\"1\" width=\"nan\" height=\"1e30\" src=\"p.bmp\"/><MapPositionImage transparency=\"1\" src=\"missing.png\"/></Components></Map><Map width=\"10\" height=\"10\"$(pen Even 50 1 1 1)$(pen Odd 1 1 1 1)/><GeoMap transparency=\"1\" src=\"p.bmp\" width=\"inf\" height=\"-1\" xMargin=\"nan\" yMargin=\"1e300\"/></Components></Gauge>"
+seed "<Gauge width=\"64\" height=\"64\"><Components><Image transparency=\"1\" src=\"p.bmp\"><Components>$dot</Components></Image></Components></Gauge>"
+seed "<Gauge width=\"64\" height=\"64\"><Components><PathMap width=\"40\" height=\"40\" penWidth=\"1\" transparency=\"1\" red=\"1\" green=\"1\" blue=\"1\"><Components>$arrow</Components></PathMap>$dot</Components></Gauge>"

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <vector>
 
-#include "kavro/overlay/Dials.h"
 #include "kavro/overlay/ChartComponent.h"
+#include "kavro/overlay/Dials.h"
 #include "kavro/overlay/Digit.h"
 #include "kavro/overlay/GPlot.h"
 #include "kavro/overlay/GaugeImage.h"
 #include "kavro/overlay/GaugeText.h"
+#include "kavro/overlay/MapMarkers.h"
+#include "kavro/overlay/Maps.h"
 #include "kavro/overlay/Shapes.h"
 #include "kavro/overlay/TickerTape.h"
 #include "kavro/telemetry_data/ApplicationSettings.h"
@@ -51,6 +53,11 @@ std::vector<std::shared_ptr<Component>> BuiltInKinds() {
         std::make_shared<NonLinearAnimatedPieComponent>(),
         std::make_shared<GPlot>(),
         std::make_shared<ChartComponent>(),
+        std::make_shared<MapDot>(),
+        std::make_shared<MapPositionImage>(),
+        std::make_shared<GeoMapComponent>(),
+        std::make_shared<PathMapComponent>(),
+        std::make_shared<MapComponent>(),
     };
 }
 

@@ -63,15 +63,18 @@ bool writeWhole(int fd, const std::string& bytes) {
 // Blocks the stop signals in the calling thread and every thread it starts
 // afterwards (the bus's threads among them), so that only sigtimedwait takes
 // them; restores the mask when it goes.
+sigset_t StopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
+
 class StopSignalMask {
 public:
-    StopSignalMask() {
-        sigemptyset(&mSet);
-        sigaddset(&mSet, SIGTERM);
-        sigaddset(&mSet, SIGINT);
-        sigaddset(&mSet, SIGHUP);
-        pthread_sigmask(SIG_BLOCK, &mSet, &mOld);
-    }
+    StopSignalMask() : mSet(StopSignals()) { pthread_sigmask(SIG_BLOCK, &mSet, &mOld); }
     ~StopSignalMask() { pthread_sigmask(SIG_SETMASK, &mOld, nullptr); }
     StopSignalMask(const StopSignalMask&) = delete;
     StopSignalMask& operator=(const StopSignalMask&) = delete;
@@ -154,6 +157,12 @@ ServiceShell::ServiceShell(std::string name, int argc, const char* const* argv)
     : mName(std::move(name)), mArgs(ParseLaunchArguments(argc, argv)) {
     // What a service writes is its user's alone.
     ::umask(077);
+    // The stop signals are blocked from here on, so that threads a service
+    // starts before it runs (a checker, a worker) inherit the mask and only
+    // the run loop's watcher takes them; one that arrives before the run
+    // loop waits for it.
+    const sigset_t stop = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
     mDataFolder = compat::AppDataFolder(kApplicationBundleId) + "/services/" + mName;
 }
 

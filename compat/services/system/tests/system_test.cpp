@@ -15,8 +15,7 @@ namespace {
 using kavro::services::testing::ServiceProcess;
 using kavro::testing::writeFile;
 
-const char kHeading[] =
-    "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
+const char kHeading[] = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
 
 std::string routeTable(const char* defaultFlags) {
     return std::string(kHeading) + "eth0\t000200C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n" +
@@ -29,7 +28,8 @@ std::string lastValue(bustest::MqttObserver& obs, const std::string& topic, cons
     if (got.empty()) {
         return "(none)";
     }
-    auto r = kavro::testing::run({"python3", "-c", "import json,sys\nprint(json.dumps(json.loads(sys.argv[1])[sys.argv[2]]))",
+    auto r = kavro::testing::run({"python3", "-c",
+                                  "import json,sys\nprint(json.dumps(json.loads(sys.argv[1])[sys.argv[2]]))",
                                   got.back().payload.c_str(), member});
     return r.exitCode == 0 ? r.out.substr(0, r.out.size() - 1) : "error: " + r.err;
 }
@@ -102,6 +102,10 @@ TEST_F(SystemService, TheMachinesOwnDefaultRouteAsTheIpCommandShowsIt) {
     ServiceProcess svc(SYSTEM_SERVICE, broker.port());
     ASSERT_EQ(obs.waitFor("kavro/system/status/internet", 1).size(), 1u);
     EXPECT_EQ(lastValue(obs, "kavro/system/status/internet", "InternetConnected"), expected ? "true" : "false");
+    // A hang-up ends it through its run loop, although its checker thread
+    // was started before the loop ran (not by the signal's default action).
+    svc.hangUp();
+    EXPECT_EQ(svc.waitForExit(), 0);
 }
 
 }  // namespace

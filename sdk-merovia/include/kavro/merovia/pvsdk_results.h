@@ -25,7 +25,13 @@ enum {
     PVSDK_ERR_IFC_NO_SETOPT = -30,
     PVSDK_ERR_IFC_NO_GETINFO = -31,
     PVSDK_ERR_IFC_NO_PERFORM = -32,
-    PVSDK_ERR_INVALID = -36, /* validation: token function without its texts; an unknown retry verb */
+    PVSDK_ERR_NO_RESPONSE = -33,         /* a call's response record cannot be allocated */
+    PVSDK_ERR_JSON_MISSING = -34,        /* a required JSON member is missing */
+    PVSDK_ERR_JSON_WRONG_TYPE = -35,     /* a JSON member has the wrong type, text or range */
+    PVSDK_ERR_INVALID = -36,             /* validation: token function without its texts; an unknown retry verb */
+    PVSDK_ERR_DEVICE_FORBIDDEN = -43,    /* device authentication answered 403 */
+    PVSDK_ERR_DEVICE_GONE = -45,         /* device authentication answered 410 */
+    PVSDK_ERR_DEVICE_UNAUTHORIZED = -58, /* device authentication answered 401 */
     PVSDK_ERR_HTTP_301 = -59,
     PVSDK_ERR_HTTP_304 = -60,
     PVSDK_ERR_HTTP_307 = -61,

@@ -47,8 +47,10 @@ public:
     // Returns: the compiled shader, or 0.
     unsigned loadShader(unsigned type, const char* source);
     // Uploads four 8-bit samples per pixel (colour space 3 or 6) into the
-    // player's rectangle texture; other images are refused.
-    bool loadTexture2D(Image* image);
+    // player's own 2D texture in the samples' own order, sampled at its
+    // nearest texel when nearest is set and bilinearly otherwise; other
+    // images are refused.
+    bool loadTexture2D(Image* image, bool nearest = false);
     // The image stretched over the whole window.
     bool drawNonletterboxed(Image* image);
     bool drawOverUnderNonletterboxed(Image* image, OpenGLPlayerOverUnderImageDrawType drawType);
@@ -64,8 +66,10 @@ protected:
     // The program, vertex array, buffers and own texture.
     void releaseKindObjects() override;
 
-    unsigned program_ = 0;
+    unsigned program_ = 0;  // a rectangle texture laid out for b, g, r, a reading
     int textureUniform_ = -1;
+    unsigned ownProgram_ = 0;  // the own 2D texture as it is
+    int ownTextureUniform_ = -1;
     unsigned ownTexture_ = 0;
     int ownTextureWidth_ = 0;  // size and source format of the last definition
     int ownTextureHeight_ = 0;
