@@ -21,10 +21,12 @@
 
 #include "AnalyticsTestSupport.h"
 #include "ApplicationObject.h"
+#include "FacadeTestSupport.h"
 #include "HostWindow.h"
 #include "SettingsTestSupport.h"
 #include "kavro/appcommon/TKASettings.h"
 #include "kavro/msgbus/PVMsgBus.h"
+#include "kavro/playerplugin/KavroEditQtPlayer.h"
 #include "kavro/pluginshell/PageTest.h"
 #include "kavro/proxies/qt/QtShareServiceMsgBusProxy.h"
 #include "kavro/proxies/qt/SettingsProxyQt.h"
@@ -348,6 +350,39 @@ TEST_F(HostPages, SynchronousKeysAnswerWhatTheSettingsFileHolds) {
                               "']), c.getValue('FILE_AVAILABLE', ['" + files.file("gone.mp4") +
                               "']), c.getValue('FILE_AVAILABLE', [])].join(',')";
     EXPECT_EQ(view->eval(js("var c = KavroApp.SynchronousChannel(); " + check)), "true,false,false,false");
+}
+
+TEST_F(HostPages, PlayerKeysAnswerWhatThePlayerFacadeHolds) {
+    KavroEditQtPlayer* player = nullptr;
+    addView();
+    view->addPageObject([&](QWebFrame* f) { return player = new KavroEditQtPlayer(f); });
+    startPage();
+    ASSERT_NE(player, nullptr);
+    const auto compare = [&](const char* when) {
+        const std::vector<std::pair<const char*, unsigned>> held = {
+            {"EXPORT_FRAME_WIDTH", player->ExportPropertyFrameWidth()},
+            {"EXPORT_FRAME_HEIGHT", player->ExportPropertyFrameHeight()},
+            {"EXPORT_FRAME_RATE", player->ExportPropertyFrameRate()},
+            {"EXPORT_FRAME_SCALE", player->ExportPropertyFrameScale()},
+            {"HIGHEST_RES_WIDTH", player->HighestResVisualPropertyFrameWidth()},
+            {"HIGHEST_RES_HEIGHT", player->HighestResVisualPropertyFrameHeight()},
+            {"HIGHEST_FRAME_RATE", player->HighestResVisualPropertyFrameRate()},
+            {"HIGHEST_FRAME_SCALE", player->HighestResVisualPropertyFrameScale()}};
+        for (const auto& [key, value] : held) {
+            EXPECT_EQ(view->eval(js("String(KavroApp.SynchronousChannel().getValue('" + std::string(key) + "'))")),
+                      QString::number(value))
+                << key << " " << when;
+        }
+    };
+    compare("without a playlist");
+    if (facadetest::HdClip().empty()) {
+        GTEST_SKIP() << "ffmpeg could not make the clip";
+    }
+    const std::string doc = facadetest::Document(
+        {facadetest::VideoEntry(facadetest::HdClip(), facadetest::ClipSeconds(facadetest::HdClip()))});
+    ASSERT_EQ(player->SetPlayList(QString::fromStdString(doc)), 0);
+    ASSERT_EQ(player->HighestResVisualPropertyFrameWidth(), 1280u);
+    compare("with a 1280x720 clip");
 }
 
 TEST_F(HostPages, HasAccessTokenAsksTheShareObject) {

@@ -1,9 +1,10 @@
 // KavroSynchronousChannel: values the page asks for and gets at once, each
-// key answered by a native getter. The settings, the share object's tokens
-// and the application object's file check are built in; the player's keys
-// (export properties, highest resolution and rate, gauges, telemetry) come
-// from a source the page registers with registerSource, or else from a page
-// object that offers GetSynchronousValue(key, JSON args) -> JSON text.
+// key answered by a native getter. The settings, the share object's tokens,
+// the application object's file check and the player facade's export and
+// highest-resolution properties are built in; other keys (the gauges and
+// the telemetry entry) come from a source the page registers with
+// registerSource, or else from a page object that offers
+// GetSynchronousValue(key, JSON args) -> JSON text.
 KavroApp.createClass("base", "KavroSynchronousChannel", function (TKA) {
     function settings() { return window.TKASettings || null; }
     function fromSettings(getter) {
@@ -18,7 +19,21 @@ KavroApp.createClass("base", "KavroSynchronousChannel", function (TKA) {
             return app && typeof app[slot] === "function" ? app[slot].apply(app, args || []) : undefined;
         };
     }
+    function fromPlayer(property) {
+        return function () {
+            var player = window.KavroEditPlayer;
+            return player ? player[property] : undefined;
+        };
+    }
     var builtIn = {
+        EXPORT_FRAME_WIDTH: fromPlayer("exportPropertyFrameWidth"),
+        EXPORT_FRAME_HEIGHT: fromPlayer("exportPropertyFrameHeight"),
+        EXPORT_FRAME_RATE: fromPlayer("exportPropertyFrameRate"),
+        EXPORT_FRAME_SCALE: fromPlayer("exportPropertyFrameScale"),
+        HIGHEST_RES_WIDTH: fromPlayer("highestResVisualPropertyFrameWidth"),
+        HIGHEST_RES_HEIGHT: fromPlayer("highestResVisualPropertyFrameHeight"),
+        HIGHEST_FRAME_RATE: fromPlayer("highestResVisualPropertyFrameRate"),
+        HIGHEST_FRAME_SCALE: fromPlayer("highestResVisualPropertyFrameScale"),
         AUTO_PLAY: fromSettings("GetAutoPlayVideos"),
         LOOP_PLAYBACK: fromSettings("GetLoopMediaPlayback"),
         TELEMETRY_UNITS: fromSettings("GetTelemetryUnits"),
@@ -53,7 +68,10 @@ KavroApp.createClass("base", "KavroSynchronousChannel", function (TKA) {
         getValue: function (key, args) {
             args = args === undefined ? [] : Array.isArray(args) ? args : [args];
             if (sources.hasOwnProperty(key)) return sources[key](args);
-            if (builtIn.hasOwnProperty(key)) return builtIn[key](args);
+            if (builtIn.hasOwnProperty(key)) {
+                var value = builtIn[key](args);
+                if (value !== undefined) return value;
+            }
             for (var i = 0; i < nativeSources.length; ++i) {
                 var object = window[nativeSources[i]];
                 if (object && typeof object.GetSynchronousValue === "function") {
