@@ -10,6 +10,12 @@ while read -r pkg; do
     missing+=("$pkg")
   fi
 done < "$here/packages.txt"
+# The pinned page libraries are installed with npm at configure time. A
+# machine with its own Node.js (and npm) keeps it: Debian's npm would
+# replace that Node.js.
+if ! command -v npm >/dev/null; then
+  missing+=(npm)
+fi
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
