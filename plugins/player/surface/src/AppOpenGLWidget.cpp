@@ -30,7 +30,13 @@ struct MouseArgs {
 
 }  // namespace
 
-GLWidget::GLWidget(AppOpenGLWidget* surface, QWidget* parent) : QWidget(parent), surface_(surface) {}
+GLWidget::GLWidget(AppOpenGLWidget* surface, QWidget* parent) : QWidget(parent), surface_(surface) {
+    // The window shows what OpenGL draws: Qt's backing store must never
+    // flush the page's pixels underneath over it.
+    setAttribute(Qt::WA_PaintOnScreen);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
 bool GLWidget::event(QEvent* e) {
     switch (e->type()) {
@@ -172,13 +178,11 @@ int AppOpenGLWidget::menuBarHeight() const {
 }
 
 void AppOpenGLWidget::placeChild(const QRect& rect) {
-    {
-        std::lock_guard<SXGlobalOpenGLContext> guard(*SXGlobalOpenGLContext::instance());
-        child_->setGeometry(rect);
-        width_ = child_->width();
-        height_ = child_->height();
-        geometryChanged_ = true;
-    }
+    std::lock_guard<SXGlobalOpenGLContext> guard(*SXGlobalOpenGLContext::instance());
+    child_->setGeometry(rect);
+    width_ = child_->width();
+    height_ = child_->height();
+    geometryChanged_ = true;
 }
 
 void AppOpenGLWidget::setWindowPos(float x, float y, float width, float height) {
