@@ -88,7 +88,11 @@ void GLWidget::leaveEvent(QEvent*) {
 }
 
 AppOpenGLWidget::AppOpenGLWidget(QWidget* parent, kil_opengl_context* shared)
-    : QObject(nullptr), shared_(shared), child_(new GLWidget(this, parent)), parent_(parent) {
+    : QObject(nullptr),
+      shared_(shared),
+      child_(new GLWidget(this, parent)),
+      parent_(parent),
+      guiThread_(QThread::currentThread()) {
     child_->setAttribute(Qt::WA_NativeWindow);
     nativeView_ = static_cast<unsigned long>(child_->winId());
     child_->setStyleSheet(QStringLiteral("background-color: black"));
@@ -102,6 +106,8 @@ AppOpenGLWidget::AppOpenGLWidget(QWidget* parent, kil_opengl_context* shared)
 AppOpenGLWidget::~AppOpenGLWidget() {
     if (kil_opengl_context* context = context_.exchange(nullptr))
         kil_opengl_context_destroy(context);
+    // The child forwards its events here: it goes with the surface.
+    delete child_.data();
 }
 
 bool AppOpenGLWidget::createContext() {
@@ -178,6 +184,8 @@ int AppOpenGLWidget::menuBarHeight() const {
 }
 
 void AppOpenGLWidget::placeChild(const QRect& rect) {
+    if (!child_)
+        return;
     std::lock_guard<SXGlobalOpenGLContext> guard(*SXGlobalOpenGLContext::instance());
     child_->setGeometry(rect);
     width_ = child_->width();
@@ -206,14 +214,17 @@ void AppOpenGLWidget::setSuppressed(bool suppressed) {
 }
 
 void AppOpenGLWidget::applyVisibility() {
-    auto apply = [child = QPointer<GLWidget>(child_), this] {
-        if (child)
-            child->setVisible(visible_ && !suppressed_);
+    // Read when it runs, so that a later setVisible on the GUI thread wins
+    // over a show asked for earlier by a drawing thread. Queued with the
+    // surface as context: it is dropped when the surface goes first.
+    auto apply = [this] {
+        if (child_)
+            child_->setVisible(visible_ && !suppressed_);
     };
-    if (QThread::currentThread() == child_->thread())
+    if (QThread::currentThread() == guiThread_)
         apply();
     else
-        QMetaObject::invokeMethod(child_, apply, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, apply, Qt::QueuedConnection);
 }
 
 KavroWebView* AppOpenGLWidget::webView() const {
@@ -232,29 +243,34 @@ void AppOpenGLWidget::setFullScreen(bool on) {
     webView_->RefreshGLSurface();
 }
 
+void AppOpenGLWidget::setChildCursor(const QCursor& cursor) {
+    if (child_)
+        child_->setCursor(cursor);
+}
+
 void AppOpenGLWidget::changeCursor(const QString& name) {
     const QPixmap picture(name);
-    child_->setCursor(QCursor(picture, picture.width() / 2, picture.height() / 2));
+    setChildCursor(QCursor(picture, picture.width() / 2, picture.height() / 2));
 }
 
 void AppOpenGLWidget::changeCursorResizeTopRight() {
-    child_->setCursor(Qt::SizeBDiagCursor);
+    setChildCursor(Qt::SizeBDiagCursor);
 }
 
 void AppOpenGLWidget::changeCursorResizeTopLeft() {
-    child_->setCursor(Qt::SizeFDiagCursor);
+    setChildCursor(Qt::SizeFDiagCursor);
 }
 
 void AppOpenGLWidget::changeCursorOpenHandCursor() {
-    child_->setCursor(Qt::OpenHandCursor);
+    setChildCursor(Qt::OpenHandCursor);
 }
 
 void AppOpenGLWidget::changeCursorClosedHandCursor() {
-    child_->setCursor(Qt::ClosedHandCursor);
+    setChildCursor(Qt::ClosedHandCursor);
 }
 
 void AppOpenGLWidget::restoreCursor() {
-    child_->setCursor(Qt::ArrowCursor);
+    setChildCursor(Qt::ArrowCursor);
 }
 
 QObject* AppOpenGLWidget::getTouchMediator() {

@@ -5,6 +5,7 @@
 // cursor slots. Offscreen: no drawing happens here.
 #include <gtest/gtest.h>
 
+#include <QtCore/QPointer>
 #include <QtGui/QImage>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
@@ -202,6 +203,28 @@ TEST_F(Touch, MouseSignalsKeysAndCursors) {
     EXPECT_EQ(child->cursor().hotSpot(), QPoint(8, 5));
     EXPECT_EQ(child->cursor().pixmap().size(), QSize(16, 10));
     EXPECT_EQ(surface_->getTouchMediator(), mediator());
+}
+
+}  // namespace
+
+namespace {
+
+// The child forwards its events to the surface: it goes with the surface,
+// and a surface whose window went first no longer reaches for it.
+TEST(SurfaceChild, LivesNoLongerThanTheSurface) {
+    pagetest::ensureApplication();
+    auto parent = std::make_unique<QWidget>();
+    auto surface = std::make_unique<AppOpenGLWidget>(parent.get(), nullptr);
+    QPointer<GLWidget> child = surface->child();
+    surface.reset();
+    EXPECT_TRUE(child.isNull());
+
+    surface = std::make_unique<AppOpenGLWidget>(parent.get(), nullptr);
+    parent.reset();
+    EXPECT_EQ(surface->child(), nullptr);
+    surface->setWindowPos(1, 2, 3, 4);
+    surface->changeCursorOpenHandCursor();
+    surface->setVisible(true);
 }
 
 }  // namespace

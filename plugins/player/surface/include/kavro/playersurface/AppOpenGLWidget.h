@@ -6,8 +6,9 @@
 // touch input on the video area to the page, changes the cursor on the
 // page's request and covers the web view in full screen.
 //
-// Ownership: owns the context (made at the first makeOpenGLContextCurrent)
-// and the touch mediator; the child belongs to its parent widget. The shared
+// Ownership: owns the context (made at the first makeOpenGLContextCurrent),
+// the touch mediator and the child (a widget of the parent, deleted with the
+// surface unless the parent deleted it first). The shared
 // context and the web view are borrowed and must outlive the surface.
 // Threading: the engine calls makeOpenGLContextCurrent, swapOpenGLBuffers
 // and restoreOpenGLContext on its own threads, the first and the last as one
@@ -35,6 +36,8 @@ struct kil_opengl_context;
 class AppOpenGLWidget;
 class AppTouchMediator;
 class KavroWebView;
+class QCursor;
+class QThread;
 
 // The native child window the engine draws into; Qt never paints it.
 class GLWidget : public QWidget {
@@ -90,7 +93,7 @@ public:
     // Returns: whether a context exists.
     bool createContext();
 
-    GLWidget* child() const { return child_; }
+    GLWidget* child() const { return child_.data(); }
     AppTouchMediator* touchMediator() const { return touch_.get(); }
     // Set whenever the child's geometry changes, cleared by each drawing.
     bool geometryChanged() const { return geometryChanged_; }
@@ -120,6 +123,7 @@ private:
     // Sets the child's geometry under the shared-context lock.
     void placeChild(const QRect& rect);
     int menuBarHeight() const;
+    void setChildCursor(const QCursor& cursor);
 
     bool fullScreen_ = false;  // GUI thread
     std::atomic<kil_opengl_context*> context_{nullptr};
@@ -128,8 +132,9 @@ private:
     QRect windowRect_{0, 0, 1, 1};  // GUI thread
     std::atomic<bool> visible_{true};
     std::atomic<bool> suppressed_{false};
-    GLWidget* child_;  // owned by parent_
+    QPointer<GLWidget> child_;  // made here, deleted with the surface unless parent_ went first
     QPointer<QWidget> parent_;
+    QThread* guiThread_;
     unsigned long nativeView_;  // the child's X11 window, read once
     std::unique_ptr<AppTouchMediator> touch_;
     QPointer<KavroWebView> webView_;
