@@ -142,6 +142,20 @@ TEST_F(Overlay, TheKnobFollowsThePlayHead) {
     EXPECT_EQ(qAlpha(image.pixel(middle, 10)), 0) << "transparent above the bar";
 }
 
+// Showing again during a fade restarts it: once hidden, no fade goes on
+// drawing the bar.
+TEST_F(Overlay, ShowingAgainRestartsTheFade) {
+    overlay_->doShowOverlay();
+    overlay_->doShowOverlay();
+    const int y = 100 - 30;
+    ASSERT_TRUE(pagetest::waitFor([&] { return qAlpha(rendered().pixel(100, y)) == 255; }));
+    pagetest::waitFor([] { return false; }, 300);
+    overlay_->doHideOverlay();
+    overlay_->doResizeOverlay(overlay_->geometry());
+    pagetest::waitFor([] { return false; }, 300);
+    EXPECT_EQ(qAlpha(rendered().pixel(100, y)), 0);
+}
+
 // An overlay narrower than three margins has no track: drags leave the play
 // head where it is.
 TEST_F(Overlay, NoTrackLeavesThePlayHeadAlone) {
