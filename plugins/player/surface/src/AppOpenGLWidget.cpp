@@ -145,7 +145,8 @@ int AppOpenGLWidget::makeOpenGLContextCurrent() {
 }
 
 int AppOpenGLWidget::restoreOpenGLContext() {
-    if (!context_)
+    // Only the thread inside a bracket holds the lock to give back.
+    if (!context_ || drawing_ != std::this_thread::get_id())
         return 1;
     const int cleared = kil_opengl_context_make_current(nullptr);
     drawing_ = std::thread::id();

@@ -261,6 +261,7 @@ TEST_F(Surface, VisibilitySuppressionAndPlacement) {
     EXPECT_EQ(surface_->swapOpenGLBuffers(), 0) << "inside the bracket";
     ASSERT_EQ(surface_->restoreOpenGLContext(), 0);
     EXPECT_EQ(surface_->swapOpenGLBuffers(), 0) << "outside the bracket";
+    EXPECT_EQ(surface_->restoreOpenGLContext(), 1) << "no bracket to end: the lock is not released twice";
     EXPECT_TRUE(lockIsFree());
 
     surface_->setVisible(true);

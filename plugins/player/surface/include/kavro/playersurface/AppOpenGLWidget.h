@@ -71,8 +71,8 @@ public:
     // context (none could be made: no lock is held then, and the next call
     // tries again) or it cannot be made current (the lock is released).
     int makeOpenGLContextCurrent() override;
-    // Returns: 0; 1 without a context or when clearing the current context
-    // fails (the lock is released all the same).
+    // Returns: 0; 1 without a context or a bracket on this thread, or when
+    // clearing the current context fails (the lock is released all the same).
     int restoreOpenGLContext() override;
     // Returns: 0; 1 without a context or when the swap fails.
     int swapOpenGLBuffers() override;
