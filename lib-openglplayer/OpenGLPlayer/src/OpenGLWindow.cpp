@@ -301,9 +301,12 @@ OpenGLWindow::~OpenGLWindow() {
 bool OpenGLWindow::setContext() {
     if (!valid_)
         return false;
-    std::lock_guard<std::mutex> guard(lock_);
+    // A platform surface locks on its own: holding the window's lock around
+    // its bracket would order the two locks one way here and the other way
+    // in restoreOldContext, while the bracket is held.
     if (platformContext_)
         return platformContext_->makeOpenGLContextCurrent() == 0;
+    std::lock_guard<std::mutex> guard(lock_);
     if (!context_)
         return false;
     if (hasSaved_)
@@ -316,9 +319,9 @@ bool OpenGLWindow::setContext() {
 bool OpenGLWindow::restoreOldContext() {
     if (!valid_)
         return false;
-    std::lock_guard<std::mutex> guard(lock_);
     if (platformContext_)
         return platformContext_->restoreOpenGLContext() == 0;
+    std::lock_guard<std::mutex> guard(lock_);
     if (hasSaved_) {
         kgl_restore_current(&saved_);
         hasSaved_ = false;
