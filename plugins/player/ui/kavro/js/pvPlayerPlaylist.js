@@ -300,8 +300,8 @@ KavroApp.createClass("base", "KavroPlayerPlaylist", function (TKA) {
             var before = ramp(previous);
             var l = before.length;
             var gain = (has(mix, "source") ? mix.source : 0) * (has(mix, "volume") ? mix.volume : 1);
-            var nodes = this.interpolateAudioRamp(before, entry.point_in_seconds, entry.playback_duration_seconds,
-                                                  gain, 45);
+            var nodes = this.interpolateAudioRamp(before, this.getCurrentVideoTrackOffset(),
+                                                  this.getCurrentVideoTrackDuration(), gain, 45);
             if (previous && l > 0) {
                 var channels = previous.channel_mapped_ramped_audio_gain.channels;
                 ["0", "1"].forEach(function (c) {
