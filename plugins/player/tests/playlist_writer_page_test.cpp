@@ -15,6 +15,7 @@
 #include <string>
 
 #include "FacadeTestSupport.h"
+#include "kavro/player/SXMediaPlayer.h"
 #include "kavro/playerplugin/KavroEditQtPlayer.h"
 
 // The player's bundle, linked from a static library.
@@ -194,6 +195,37 @@ TEST_F(WriterPage, TrimmedAndOneFrameCopiesOfAClone) {
                           " return String(w.json() === before && JSON.stringify(w.currentIndices()) === cursor &&"
                           " copy.json() !== before);"),
               "true");
+}
+
+// The trimmed copy's first and last frames are ffmpeg's frames at its in
+// and out points.
+TEST_F(WriterPage, TrimmedCopyShowsItsInAndOutFrames) {
+    const std::string& clip = FourThreeClip();
+    if (clip.empty())
+        GTEST_SKIP() << "ffmpeg could not make the clip";
+    const auto decoded = playerobjecttest::Decoded(clip, 640, 480);
+    ASSERT_EQ(decoded.size(), 30u);
+    const double frame = 1001 / 30000.0;
+    ASSERT_EQ(player->SetResolution(1), 0);
+    EXPECT_EQ(Play("w.addVideoTrack(); w.addVideoTrackEntry(); w.updateVideoTrackEntry({path: " +
+                   Literal(clip).toStdString() + ", point_in: 0, duration: " + Number(30 * frame) +
+                   "}); w = w.clone(); w.updateVideoTrackEntry({point_in: " + Number(10 * frame) +
+                   ", duration: " + Number(15 * frame) +
+                   "}); w.addPlaybackPreset({width: 640, height: 480, frame_rate: 1001, frame_scale: 30000});"),
+              "0");
+    EXPECT_EQ(Frames(), 15u);
+    SXMediaPlayer* engine = player->enginePlayer();
+    CapturingOutput output(640, 480);
+    ASSERT_EQ(engine->AddMediaPlayerVisualizer(&output), 0);
+    ASSERT_EQ(player->SetPlaySpeed(0), 0);
+    for (const auto& [seek, source] : {std::pair{0u, 10u}, std::pair{14u, 24u}}) {
+        SCOPED_TRACE(seek);
+        ASSERT_EQ(player->SetFrameIndexPlayheadLocation(seek), 0);
+        ASSERT_EQ(engine->WaitOnPlaySpeedPlayHeadActionCompleteThreadEvent(), 0);
+        EXPECT_TRUE(T::eventually(
+            [&] { return playerobjecttest::LargestDifference(output.Shown(), decoded[source]) == 0; }, 5000));
+    }
+    EXPECT_EQ(engine->RemoveMediaPlayerVisualizer(&output), 0);
 }
 
 // Playback presets through the facade's frame properties: sizes above 2304
