@@ -11,6 +11,7 @@
 #include <locale>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -125,6 +126,28 @@ inline std::string Preset(unsigned width, unsigned height, unsigned rate = 1001,
            std::to_string(height) + R"(,"frame_rate":)" + std::to_string(rate) + R"(,"frame_scale":)" +
            std::to_string(scale) + R"(,"audio_sample_rate":48000},)";
 }
+
+// An output of a fixed size keeping the pixels of the last image drawn.
+class CapturingOutput : public playerobjecttest::CountingOutput {
+public:
+    CapturingOutput(unsigned width, unsigned height)
+        : CountingOutput(SXMediaPlayerVisualizer::kRequirePrimaryImage, width, height) {}
+    Type Draw(SXMediaPlayerImage* left, SXMediaPlayerImage* right) override {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            shown_ = playerobjecttest::Pixels(left);
+        }
+        return CountingOutput::Draw(left, right);
+    }
+    std::vector<uint8_t> Shown() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return shown_;
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<uint8_t> shown_;  // guarded by lock_
+};
 
 // A page whose main frame the page objects are made on.
 struct Page {

@@ -23,28 +23,6 @@ using namespace facadetest;
 using namespace playerobjecttest;
 using namespace SXMediaPlayerError;
 
-// An output of a fixed size keeping the pixels of the last image drawn.
-class CapturingOutput : public CountingOutput {
-public:
-    CapturingOutput(unsigned width, unsigned height)
-        : CountingOutput(SXMediaPlayerVisualizer::kRequirePrimaryImage, width, height) {}
-    Type Draw(SXMediaPlayerImage* left, SXMediaPlayerImage* right) override {
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            shown_ = Pixels(left);
-        }
-        return CountingOutput::Draw(left, right);
-    }
-    std::vector<uint8_t> Shown() {
-        std::lock_guard<std::mutex> guard(lock_);
-        return shown_;
-    }
-
-private:
-    std::mutex lock_;
-    std::vector<uint8_t> shown_;  // guarded by lock_
-};
-
 class PlayerPlayLists : public ::testing::Test {
 protected:
     void SetUp() override {
