@@ -222,8 +222,9 @@ TEST_F(WriterPage, TrimmedCopyShowsItsInAndOutFrames) {
         SCOPED_TRACE(seek);
         ASSERT_EQ(player->SetFrameIndexPlayheadLocation(seek), 0);
         ASSERT_EQ(engine->WaitOnPlaySpeedPlayHeadActionCompleteThreadEvent(), 0);
-        EXPECT_TRUE(T::eventually(
-            [&] { return playerobjecttest::LargestDifference(output.Shown(), decoded[source]) == 0; }, 5000));
+        const auto& expected = decoded[source];
+        EXPECT_TRUE(
+            T::eventually([&] { return playerobjecttest::LargestDifference(output.Shown(), expected) == 0; }, 5000));
     }
     EXPECT_EQ(engine->RemoveMediaPlayerVisualizer(&output), 0);
 }
