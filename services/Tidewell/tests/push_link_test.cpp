@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "PushRecorder.h"
 #include "kavro/fileutils/KavroFileManager.h"
 #include "kavro/testing/Support.h"
 #include "kavro/tidewell/PVPushNotificationServiceLib.h"
@@ -21,27 +22,7 @@ using kavro::testing::MosquittoBroker;
 using kavro::testing::readFile;
 using kavro::testing::run;
 
-struct Received {
-    std::string topic, json;
-    bool read;
-    int priority;
-};
-
-class Recorder : public PVPushNotificationCallback {
-public:
-    void PushNotification(std::string topic, std::string json, bool read, int priority) override {
-        std::lock_guard<std::mutex> lock(mLock);
-        mReceived.push_back({topic, json, read, priority});
-    }
-    std::vector<Received> received() {
-        std::lock_guard<std::mutex> lock(mLock);
-        return mReceived;
-    }
-
-private:
-    std::mutex mLock;
-    std::vector<Received> mReceived;
-};
+using pushtest::Recorder;
 
 std::string certificatesFolder() {
     return KavroFileManager::CreateFileManager()->AppDataLocalDirectory()->Path() + "/Certificates";
