@@ -5,6 +5,7 @@
 
 #include <future>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "PushRecorder.h"
@@ -192,8 +193,9 @@ TEST_F(UnreadFetch, BadRepliesKeepTheStoredTime) {
         EXPECT_TRUE(kavro::testing::eventually(
             [&] { return server.requests().size() >= before + c.billingRequests + 2; }, 20000));
         engine.reset();
-        if (c.exact)
+        if (c.exact) {
             EXPECT_EQ(server.requests().size(), before + c.billingRequests + 2);
+        }
         EXPECT_EQ(billingTime() != "old", c.stored) << billingTime();
     }
 }
@@ -208,6 +210,24 @@ TEST_F(UnreadFetch, UnreadableTimeSendsNoEpoch) {
     pass(4);
     for (const auto& line : asked())
         EXPECT_EQ(line.substr(line.rfind('|')), "|") << line;
+}
+
+// Wake-ups from another thread while a pass runs, then the engine goes away
+// between two page requests: the pass ends early and stores no time.
+TEST_F(UnreadFetch, DestructorDuringAPass) {
+    std::vector<HttpsServer::Answer> answers{page({})};
+    for (int i = 0; i < 4; ++i)
+        answers.emplace_back(page({1}), 200, 0.3);
+    server.script(kPath, answers);
+    std::thread waker([&] {
+        for (int i = 0; i < 20; ++i)
+            engine->StartListening(true);
+    });
+    waker.join();
+    ASSERT_TRUE(kavro::testing::eventually([&] { return server.requests().size() >= 2; }));
+    engine.reset();
+    EXPECT_LT(server.requests().size(), 5u);
+    EXPECT_EQ(billingTime(), "");
 }
 
 // MarkNotificationHandled stores the date under the class's key.
