@@ -58,7 +58,7 @@ PVPushNotificationMsgBus::~PVPushNotificationMsgBus() {
     if (mMosquitto) {
         if (mNetworkThreadStarted) {
             mosquitto_disconnect(mMosquitto);
-            mosquitto_loop_stop(mMosquitto, true);
+            mosquitto_loop_stop(mMosquitto, false);
         }
         mosquitto_destroy(mMosquitto);
     }
@@ -108,7 +108,10 @@ int PVPushNotificationMsgBus::disconnect() {
     }
     say(kNotice, " [NOTICE]: %s() disconnect has been signalled\n", __func__);
     if (mNetworkThreadStarted) {
-        rc = mosquitto_loop_stop(mMosquitto, true);
+        // Not cancelled: a thread cancelled inside the TLS library or the
+        // logger could leave their locks taken. The disconnect request ends
+        // its loop, also during a reconnect delay.
+        rc = mosquitto_loop_stop(mMosquitto, false);
         if (rc != MOSQ_ERR_SUCCESS) {
             mLastError = rc;
             say(kError, "  [ERROR]: %s() error mosquitto_loop_stop returns %d\n", __func__, rc);
@@ -128,7 +131,7 @@ int PVPushNotificationMsgBus::runloop() {
 }
 
 int PVPushNotificationMsgBus::stopRunloop() {
-    if (!mMosquitto || mosquitto_loop_stop(mMosquitto, true) != MOSQ_ERR_SUCCESS)
+    if (!mMosquitto || mosquitto_loop_stop(mMosquitto, false) != MOSQ_ERR_SUCCESS)
         return 1;
     mNetworkThreadStarted = false;
     return 0;
