@@ -124,6 +124,9 @@ PVPushNotificationServiceLib::PVPushNotificationServiceLib(PVPushNotificationCal
     }
     if (!mFetchThreadStarted) {
         sPublishUnreadNotificationsThreadAbort = false;
+        // A wake-up left by an earlier engine's destructor is not this
+        // engine's listening start.
+        sListeningStarted = false;
         mFetchThread = std::thread(PublishUnreadNotificationsThread, this);
         mFetchThreadStarted = true;
     }

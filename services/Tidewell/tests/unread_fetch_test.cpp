@@ -168,33 +168,35 @@ TEST_F(UnreadFetch, BadRepliesKeepTheStoredTime) {
         // libcurl may ask again on a kept-alive connection that closed, so
         // every later request gets no reply either (the media pass too).
         {"no reply", {page({}, "BILLING", 1, 1), noReply}, 3, false, false},
-        {"oversized", {huge, page({}, "BILLING", 0, 0)}, 2, false},
         {"page count beyond the items", {page({}, "BILLING", 2147483647, 2), page({1}, "BILLING", 1, 2)}, 3, true},
         {"negative page count", {page({}, "BILLING", -5, 0)}, 2, true},
+        // A slow transfer may be asked again by the request core, so every
+        // answer is oversized.
+        {"oversized", {huge}, 2, false, false},
     };
-    int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // The fetch flags are process-wide: one engine at a time.
         engine.reset();
         SetUp();
-        // The server counts the answers of a path from its start: a path
-        // of its own per case.
-        const std::string prefix = "/case" + std::to_string(++n);
-        settings.setServerBaseURL(server.url(prefix));
+        // A server of its own per case: one that is still busy with an
+        // earlier case's broken reply would hold this one up.
+        HttpsServer own;
+        ASSERT_TRUE(own.running());
+        settings.setServerBaseURL(own.url(""));
+        pvsdk_merovia_settings_set_ssl_cacert(settings.getMeroviaSettingsHandle(), nullptr,
+                                              own.tlsFiles().caFile.c_str());
         userSettings()->SetValueForKey(PVPushNotificationServiceLib::HandledTimeKey("BILLING"), "old");
         std::vector<HttpsServer::Answer> answers = c.billing;
         // The media pass: a count of 0 pages, then page 0.
         if (c.exact)
             answers.push_back(page({}, "MEDIA_SYNC", 0, 0));
-        const size_t before = server.requests().size();
-        server.script(prefix + kPath, answers);
+        own.script(kPath, answers);
         engine->StartListening(true);
-        EXPECT_TRUE(kavro::testing::eventually(
-            [&] { return server.requests().size() >= before + c.billingRequests + 2; }, 20000));
+        EXPECT_TRUE(kavro::testing::eventually([&] { return own.requests().size() >= c.billingRequests + 2; }, 20000));
         engine.reset();
         if (c.exact) {
-            EXPECT_EQ(server.requests().size(), before + c.billingRequests + 2);
+            EXPECT_EQ(own.requests().size(), c.billingRequests + 2);
         }
         EXPECT_EQ(billingTime() != "old", c.stored) << billingTime();
     }
@@ -217,7 +219,7 @@ TEST_F(UnreadFetch, UnreadableTimeSendsNoEpoch) {
 TEST_F(UnreadFetch, DestructorDuringAPass) {
     std::vector<HttpsServer::Answer> answers{page({})};
     for (int i = 0; i < 4; ++i)
-        answers.emplace_back(page({1}), 200, 0.3);
+        answers.emplace_back(page({1}), 200, 1.0);
     server.script(kPath, answers);
     std::thread waker([&] {
         for (int i = 0; i < 20; ++i)
