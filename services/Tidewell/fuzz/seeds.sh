@@ -5,3 +5,6 @@ out=$1
 printf '%s' '{"msgGUID":"NotificationService::PVMsgMediaNotification","read":true,"priority":1,"id":"m","kumi":"k","resource":"r","sub_resource":"s","operation":"o","date":"d"}' >"$out/media.json"
 printf '%s' '{"msgGUID":"NotificationService::PVMsgMediaNotificationHandled","priority":2,"date":"d","topicHandled":"t"}' >"$out/handled.json"
 printf '%s' '{"read":"yes","priority":"4","cancelled":1,"expire_date":null,"service_end_date":"x"}' >"$out/billing.json"
+printf '%s' '2016-05-01T10:00:00UTC' >"$out/since.txt"
+printf '%s' '{"id":"m","kumi":"k","resource":"media","operation":"delete","date":"d"}' >"$out/mediasync_data.json"
+printf '%s' '{"id":7,"read":false,"timestamp":"t","to":"u","priority":3,"data":{"id":"m","operation":"create"},"notification":{"activity_type":"MEDIA_SYNC","event_type":"e","subject":{"type_id":1,"name":"n","resource_id":"r"}},"from":[{"type_id":1,"name":"cloud","from_id":"c"}]}' >"$out/notification.json"
