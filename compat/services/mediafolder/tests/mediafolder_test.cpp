@@ -200,9 +200,10 @@ TEST_F(MediaFolderService, IndexingWhileRequestsKeepComing) {
     }
     // Four watches and four index requests: eight runs, all finished. The
     // add requests travel on a topic of their own, so the last of them may
-    // still be on their way when the finish notices are in.
-    EXPECT_EQ(obs.waitFor("kavro/mediafolder/status/indexFinished", 8, 60000).size(), 8u);
-    EXPECT_EQ(obs.waitFor("kavro/media/command/mediaadd", 4u * 150 + 4u * 300, 10000).size(), 4u * 150 + 4u * 300);
+    // still be on their way when the finish notices are in. Under the
+    // sanitizers beside a parallel run the 1,800 add requests take minutes.
+    EXPECT_EQ(obs.waitFor("kavro/mediafolder/status/indexFinished", 8, 300000).size(), 8u);
+    EXPECT_EQ(obs.waitFor("kavro/media/command/mediaadd", 4u * 150 + 4u * 300, 60000).size(), 4u * 150 + 4u * 300);
     stop();
 }
 
