@@ -108,12 +108,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("large/libcurl", curlGet, "/large", kLargeBytes)
         ->Iterations(3)
         ->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     CollectingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (RunCollecting(argc, argv, reporter) != 0)
+        return 1;
     const double small =
         reporter.at("small/libcurl") > 0 ? reporter.at("small/client") / reporter.at("small/libcurl") : 0;
     const double large =
