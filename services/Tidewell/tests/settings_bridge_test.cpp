@@ -143,6 +143,8 @@ TEST(SettingsWrapper, ThreeThreadsShareTheCache) {
     Settings s;
     s.setUserAgentString("Agent/1");
     s.setServerBaseURL("https://a.invalid");
+    // The reader may run before either writer has stored anything.
+    s.setOauthTokens("access-start", "refresh-start");
     std::atomic<bool> stop{false};
     std::thread writer([&] {
         for (int i = 0; i < 2000; ++i)
