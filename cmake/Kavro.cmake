@@ -257,3 +257,14 @@ function(kavro_page_bundle target set ui)
   add_library(${target} STATIC ${sources})
   target_link_libraries(${target} PRIVATE Qt5::Core)
 endfunction()
+
+# kavro_plugin_module(<target> <file stem> <sources...> [LINK l...])
+#   The plug-in file <file stem>.kavro that the host loads, exporting
+#   makePluginWidget; the host's bundle collects every such module.
+function(kavro_plugin_module target stem)
+  cmake_parse_arguments(A "" "" "LINK" ${ARGN})
+  add_library(${target} MODULE ${A_UNPARSED_ARGUMENTS})
+  target_compile_options(${target} PRIVATE ${KAVRO_WARNINGS})
+  target_link_libraries(${target} PRIVATE ${A_LINK})
+  set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${stem} SUFFIX ".kavro")
+endfunction()
