@@ -14,7 +14,18 @@
 #include <string>
 #include <vector>
 
+#include <QtCore/QJsonObject>
+#include <QtWebKitWidgets/QWebFrame>
+#include <QtWebKitWidgets/QWebPage>
+
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "BusTestSupport.h"
+#include "kavro/msgbus/PVMsgBus.h"
 #include "kavro/pluginshell/KavroPlugin.h"
+#include "kavro/pluginshell/KavroWebView.h"
 #include "kavro/pluginshell/PageTest.h"
 
 namespace plugintest {
@@ -70,6 +81,64 @@ inline void expectOptionScanAndAnswers(KavroPlugin& plugin, pagetest::TestHost& 
     plugin.getPreferences(out);
     EXPECT_EQ(out, QStringLiteral("{}"));
     EXPECT_EQ(plugin.setPreferences(QStringLiteral("{\"any\":1}")), 0);
+}
+
+// Loads a web-kit plug-in's page from its built-in bundle, with the host's
+// page framework from the tree, and waits until the page has started: its
+// title comes from its own string table, and each named object is on its
+// window. Show and hide reach the page as the plug-in's signals.
+inline void expectPageStarts(KavroWebView& view, pagetest::TestHost& host, const QString& title,
+                             const QStringList& objects) {
+    char program[] = "kavro-host";
+    char* argv[] = {program};
+    view.setApplicationArguments(1, argv);
+    std::map<QString, QString> roots = host.roots;
+    roots[QStringLiteral("qrc-desktop")] = QStringLiteral(HOST_UI_DIR);
+    view.loadUi(roots);
+    QWebFrame* frame = view.page()->mainFrame();
+    ASSERT_TRUE(pagetest::waitForScript(
+        frame, QStringLiteral("document.body && document.body.getAttribute('data-started') === 'true'"), 10000));
+    EXPECT_EQ(
+        frame->evaluateJavaScript(QStringLiteral("document.getElementById('pluginTitle').textContent")).toString(),
+        title);
+    for (const QString& name : objects) {
+        EXPECT_EQ(frame->evaluateJavaScript(QStringLiteral("typeof window.%1").arg(name)).toString(),
+                  QStringLiteral("object"))
+            << name.toStdString();
+    }
+    const QString self = QString::fromUtf8(view.getPluginName());
+    pagetest::recordSignals(frame, {self});
+    view.showPlugin(QStringLiteral("{\"target\":\"shown\"}"));
+    view.hidePlugin();
+    ASSERT_TRUE(pagetest::waitFor([&] { return pagetest::recordedSignals(frame).size() >= 2; }));
+    const QJsonArray got = pagetest::recordedSignals(frame);
+    EXPECT_EQ(got[0].toObject()[QStringLiteral("signal")].toString(), QStringLiteral("onPluginShow"));
+    EXPECT_EQ(got[0].toObject()[QStringLiteral("args")].toArray()[0].toObject()[QStringLiteral("target")].toString(),
+              QStringLiteral("shown"));
+    EXPECT_EQ(got[1].toObject()[QStringLiteral("signal")].toString(), QStringLiteral("onPluginHide"));
+}
+
+// uiReady connects the plug-in's bus on the host's port once however often
+// it is called (one presence record of the client), and cleanup leaves the
+// bus (its presence turns false).
+inline void expectBusConnectsOnce(KavroPlugin& plugin, PVMsgBus& bus, int port, const std::string& clientId) {
+    bustest::MqttObserver observer(port);
+    const std::string presence = "kavro/" + clientId + "/status/presence";
+    ASSERT_TRUE(observer.subscribe(presence));
+    plugin.busPort = port;
+    plugin.uiReady();
+    plugin.uiReady();
+    ASSERT_EQ(observer.waitFor(presence, 1).size(), 1u);
+    ASSERT_TRUE(bustest::waitUntil([&] { return bus.connected(); }));
+    plugin.uiReady();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(observer.matching(presence).size(), 1u) << "one connection";
+    plugin.cleanup();
+    const auto records = observer.waitFor(presence, 2);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_NE(records[0].payload.find("true"), std::string::npos) << records[0].payload;
+    EXPECT_NE(records[1].payload.find("false"), std::string::npos) << records[1].payload;
+    EXPECT_FALSE(bus.connected());
 }
 
 }  // namespace plugintest

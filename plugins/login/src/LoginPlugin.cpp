@@ -3,9 +3,6 @@
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWebKitWidgets/QWebPage>
 
-#include "kavro/host/KavroHost.h"
-#include "kavro/msgbus/PVMsgBus.h"
-#include "kavro/pluginshell/PluginOptions.h"
 #include "kavro/proxies/qt/QtAlertServiceMsgBusProxy.h"
 #include "kavro/proxies/qt/QtIdentityMsgBusProxy.h"
 
@@ -15,17 +12,12 @@ static void initLoginResources() {
 
 namespace {
 
-const char kPluginName[] = "KavroLoginPlugin";
-const char kBusClientId[] = "login";
-const char kOption[] = "-qrc-login";
-const char kBusHost[] = "127.0.0.1";
-constexpr int kBusPort = 1883;
+const SmallWebKitPlugin::Description kLogin{"KavroLoginPlugin", "login", "-qrc-login", "/kavro/html/login.html",
+                                            "qrc-login"};
 
 }  // namespace
 
-LoginPlugin::LoginPlugin(KavroHost* host, QWidget* parent)
-    : KavroWebView(host, parent, QString::fromUtf8(kPluginName)),
-      mBus(std::make_unique<PVMsgBus>(kBusClientId, kBusHost, kBusPort)) {
+LoginPlugin::LoginPlugin(KavroHost* host, QWidget* parent) : SmallWebKitPlugin(host, parent, kLogin) {
     static const bool resources = (initLoginResources(), true);
     (void)resources;
 }
@@ -33,53 +25,16 @@ LoginPlugin::LoginPlugin(KavroHost* host, QWidget* parent)
 LoginPlugin::~LoginPlugin() {
     mIdentity.reset();
     mAlert.reset();
-    mBus.reset();
-}
-
-void LoginPlugin::setApplicationArguments(int argc, char** argv) {
-    getKavroHost()->addResourceRoot(getResourceKey(), ResourceRootFromArguments(argc, argv, kOption));
-}
-
-const char* LoginPlugin::getPluginName() {
-    static const QByteArray name = QByteArray(kPluginName);
-    return name.constData();
+    releaseBus();
 }
 
 void LoginPlugin::createServices() {
-    if (!mBus)
+    PVMsgBus* bus = this->bus();
+    if (!bus)
         return;
     QWebFrame* frame = page()->mainFrame();
     if (!mIdentity)
-        mIdentity = std::make_unique<QtIdentityMsgBusProxy>(frame, mBus.get());
+        mIdentity = std::make_unique<QtIdentityMsgBusProxy>(frame, bus);
     if (!mAlert)
-        mAlert = std::make_unique<QtAlertServiceMsgBusProxy>(frame, mBus.get());
-}
-
-void LoginPlugin::showPlugin(const QString& json) {
-    emit onPluginShow(json);
-}
-
-void LoginPlugin::getConfigurationJSONSchema(QString& out) {
-    out = QStringLiteral("{}");
-}
-
-void LoginPlugin::getPreferences(QString& out) {
-    out = QStringLiteral("{}");
-}
-
-int LoginPlugin::setPreferences(const QString&) {
-    return 0;
-}
-
-void LoginPlugin::uiReady() {
-    if (!mBus || mBusStarted || mBus->connected())
-        return;
-    mBus->setPort(busPort);
-    mBusStarted = mBus->connect() == 0;
-}
-
-void LoginPlugin::cleanup() {
-    if (mBus)
-        mBus->disconnect();
-    mBusStarted = false;
+        mAlert = std::make_unique<QtAlertServiceMsgBusProxy>(frame, bus);
 }

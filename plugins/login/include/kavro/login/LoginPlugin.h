@@ -21,43 +21,24 @@
 
 #include <memory>
 
-#include "kavro/pluginshell/KavroWebView.h"
+#include "kavro/smallplugins/SmallWebKitPlugin.h"
 
-class PVMsgBus;
 class QtAlertServiceMsgBusProxy;
 class QtIdentityMsgBusProxy;
 
-class LoginPlugin : public KavroWebView {
+class LoginPlugin : public SmallWebKitPlugin {
     Q_OBJECT
 public:
     LoginPlugin(KavroHost* host, QWidget* parent);
     ~LoginPlugin() override;
 
-    QString getHtmlIndex() override { return QStringLiteral("/kavro/html/login.html"); }
-    QString getResourceKey() override { return QStringLiteral("qrc-login"); }
     void createServices() override;
-
-    void setApplicationArguments(int argc, char** argv) override;
-    const char* getPluginName() override;
-    void showPlugin(const QString& json) override;
-    void getConfigurationJSONSchema(QString& out) override;
-    void getPreferences(QString& out) override;
-    int setPreferences(const QString& json) override;
-    void uiReady() override;
-    void cleanup() override;
 
     // For tests: the page objects (null until the page started loading) and the bus.
     QtIdentityMsgBusProxy* identity() const { return mIdentity.get(); }
     QtAlertServiceMsgBusProxy* alerts() const { return mAlert.get(); }
-    PVMsgBus* bus() const { return mBus.get(); }
-
-signals:
-    void onPluginShow(const QString& pluginConfigurationJSONStringOut) override;
-    void onPluginHide() override;
 
 private:
     std::unique_ptr<QtIdentityMsgBusProxy> mIdentity;
     std::unique_ptr<QtAlertServiceMsgBusProxy> mAlert;
-    std::unique_ptr<PVMsgBus> mBus;
-    bool mBusStarted = false;
 };
