@@ -83,17 +83,25 @@ inline void expectOptionScanAndAnswers(KavroPlugin& plugin, pagetest::TestHost& 
     EXPECT_EQ(plugin.setPreferences(QStringLiteral("{\"any\":1}")), 0);
 }
 
+// The roots a host passes to loadUi once the plug-in has registered its own
+// (no options: its built-in bundle), with the host's page framework from
+// the tree as "qrc-desktop".
+inline std::map<QString, QString> pageRoots(KavroPlugin& plugin, pagetest::TestHost& host) {
+    char program[] = "kavro-host";
+    char* argv[] = {program};
+    plugin.setApplicationArguments(1, argv);
+    std::map<QString, QString> roots = host.roots;
+    roots[QStringLiteral("qrc-desktop")] = QStringLiteral(HOST_UI_DIR);
+    return roots;
+}
+
 // Loads a web-kit plug-in's page from its built-in bundle, with the host's
 // page framework from the tree, and waits until the page has started: its
 // title comes from its own string table, and each named object is on its
 // window. Show and hide reach the page as the plug-in's signals.
 inline void expectPageStarts(KavroWebView& view, pagetest::TestHost& host, const QString& title,
                              const QStringList& objects) {
-    char program[] = "kavro-host";
-    char* argv[] = {program};
-    view.setApplicationArguments(1, argv);
-    std::map<QString, QString> roots = host.roots;
-    roots[QStringLiteral("qrc-desktop")] = QStringLiteral(HOST_UI_DIR);
+    std::map<QString, QString> roots = pageRoots(view, host);
     view.loadUi(roots);
     QWebFrame* frame = view.page()->mainFrame();
     ASSERT_TRUE(pagetest::waitForScript(
