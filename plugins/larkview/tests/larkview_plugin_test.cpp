@@ -27,6 +27,18 @@ namespace {
 
 using namespace PVMessageBus;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderSanitizers = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kUnderSanitizers = true;
+#else
+constexpr bool kUnderSanitizers = false;
+#endif
+#else
+constexpr bool kUnderSanitizers = false;
+#endif
+
 QWebEnginePage* pageOf(KavroPlugin& plugin) {
     return qobject_cast<QWebEngineView*>(plugin.getWidget())->page();
 }
@@ -61,6 +73,11 @@ TEST(LarkviewPluginFile, ItsEntryGivesThePluginWhoseCleanupDeletesIt) {
 // No descriptor is left for the server's socket: the entry gives no plug-in
 // (and says why) instead of ending the host.
 TEST(LarkviewPluginFile, WithoutAListeningServerTheEntryGivesNoPlugin) {
+    if (kUnderSanitizers) {
+        // The sanitizers' own memory checks open descriptors too: without
+        // any left, they take valid objects for bad ones.
+        GTEST_SKIP() << "needs descriptors the sanitizers would miss";
+    }
     enginetest::ensureApplication();
     pagetest::TestHost host;
     // The engine's own start-up first, so that only the server is short of descriptors.
