@@ -11,6 +11,7 @@
 #include <QtCore/QStringList>
 #include <QtCore/QVariant>
 #include <QtWebEngineWidgets/QWebEnginePage>
+#include <QtWebEngineWidgets/QWebEngineProfile>
 
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <memory>
 
 #include "kavro/pluginshell/PageTest.h"
+#include "kavro/testing/Support.h"
 
 namespace enginetest {
 
@@ -31,6 +33,11 @@ inline void ensureApplication() {
         setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     pagetest::ensureApplication();
+    // Test programs running at once keep their pages' storage apart.
+    static kavro::testing::TempDir storage;
+    QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
+    profile->setPersistentStoragePath(QString::fromStdString(storage.file("storage")));
+    profile->setCachePath(QString::fromStdString(storage.file("cache")));
 }
 
 // Runs the script in the page's main world. Returns: its value, an invalid
