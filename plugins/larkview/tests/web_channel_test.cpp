@@ -150,6 +150,26 @@ TEST_F(WebChannel, TwoViewsListenOnTheirOwnPortsAndEachPageReachesItsOwnObjects)
     EXPECT_TRUE(enginetest::waitForScript(a.page(), QStringLiteral("count('app echoed hello') === 1")));
 }
 
+// A host without settings: the page works without "TKASettings".
+TEST_F(WebChannel, WithoutTheHostsSettingsThePageGetsTheOtherObjects) {
+    class NoSettingsHost final : public KavroHost {
+    public:
+        QObject* getApplicationObject() override { return &app; }
+        QObject* getSettingsObject() override { return nullptr; }
+        kil_opengl_context* getSharedOpenGLContext() override { return nullptr; }
+        void normalizeJsonQuotes(const QString& text, QString& out, int) override { out = text; }
+        void triggerMenuItem(const QString&) override {}
+        void addResourceRoot(const QString&, const QString&) override {}
+        pagetest::EchoObject app{nullptr, nullptr};
+    } host;
+    EngineTestView view(&host);
+    load(view);
+    connectChannel(view, QStringLiteral("address"));
+    EXPECT_EQ(run(view, QStringLiteral("log[1]")).toString(),
+              QStringLiteral("channel KavroEngineTestPlugin,qkavroapp"));
+    EXPECT_TRUE(echoes(view, QStringLiteral("alone")));
+}
+
 TEST_F(WebChannel, ResourceRootsAreRewrittenAndTheSecondLoadDoesNothing) {
     EngineTestView view(&mHost);
     load(view);
