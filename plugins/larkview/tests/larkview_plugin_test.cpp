@@ -107,6 +107,7 @@ protected:
         enginetest::ensureApplication();
         ASSERT_TRUE(broker.running());
         ASSERT_TRUE(observer.subscribe("kavro/media/command/#"));
+        ASSERT_TRUE(observer.subscribe("kavro/larkview/status/presence"));
         ASSERT_TRUE(kavro::testing::ffmpeg(
             {"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1", media.file("cloud.jpg")}));
         service = std::make_unique<kavro::services::testing::ServiceProcess>(
@@ -155,6 +156,7 @@ TEST_F(LarkviewMedia, ThePageAsksForAFreshAddressAndGetsTheMediaRecordBack) {
     startPage(*plugin, host);
     plugin->busPort = broker.port();
     plugin->uiReady();
+    plugin->uiReady();
     QWebEnginePage* page = pageOf(*plugin);
     enginetest::run(page, QStringLiteral("window.got = []; KavroLarkviewPlugin.UpdateMedia.connect(function (j) "
                                          "{ got.push(j); }); KavroLarkviewPlugin.UpdateMediaURL('%1')")
@@ -188,7 +190,15 @@ TEST_F(LarkviewMedia, ThePageAsksForAFreshAddressAndGetsTheMediaRecordBack) {
     EXPECT_EQ(fields[3].rfind("https://", 0), 0u) << fields[3];
     EXPECT_NE(fields[3], oldUrl) << "a newly signed address";
     EXPECT_EQ(fields[4], "") << "members missing from the page media record";
+
+    // One connection; cleanup leaves the bus before the plug-in goes.
+    EXPECT_EQ(observer.matching("kavro/larkview/status/presence").size(), 1u);
+    QPointer<QWidget> widget = plugin->getWidget();
     plugin->cleanup();
+    EXPECT_TRUE(widget.isNull());
+    const auto presence = observer.waitFor("kavro/larkview/status/presence", 2);
+    ASSERT_EQ(presence.size(), 2u);
+    EXPECT_NE(presence[1].payload.find("\"present\":false"), std::string::npos) << presence[1].payload;
 }
 
 }  // namespace
