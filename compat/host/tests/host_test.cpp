@@ -287,6 +287,8 @@ TEST_F(HostRun, DrivesThePluginsStartsTheServicesAndLeavesNothingRunning) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     watcher.terminate();
     const std::string err = kt::readFile(mHome.file("host.err"));
+    // Every service ended on its quit message, none had to be hung up.
+    EXPECT_EQ(err.find("did not quit"), std::string::npos) << err;
 
     // The plug-ins' lives, in order, the menu switching pages; the broken
     // files were skipped by name.
