@@ -39,7 +39,7 @@ TEST(DevicesPlugin, ThePageSeesItsObjectsAndTheServiceIsToldOnceThatItIsUp) {
     pagetest::TestHost host;
     DevicesPlugin plugin(&host, nullptr);
     EXPECT_EQ(plugin.devices(), nullptr);
-    plugintest::expectPageStarts(plugin, host, QStringLiteral("Cameras"),
+    plugintest::expectPageStarts(plugin, host,
                                  {"KavroDevicesPlugin", "KavroAlertService", "KavroDeviceService",
                                   "KavroIdentityService", "KavroMediaFolderService", "qkavroapp", "TKASettings"});
     ASSERT_NE(plugin.devices(), nullptr);

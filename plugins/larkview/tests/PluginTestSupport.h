@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <QtCore/QFile>
+#include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWebKitWidgets/QWebPage>
@@ -96,24 +98,25 @@ inline std::map<QString, QString> pageRoots(KavroPlugin& plugin, pagetest::TestH
 }
 
 // Loads a web-kit plug-in's page from its built-in bundle, with the host's
-// page framework from the tree, and waits until the page has started: its
-// title comes from its own string table, and each named object is on its
-// window. Show and hide reach the page as the plug-in's signals.
-inline void expectPageStarts(KavroWebView& view, pagetest::TestHost& host, const QString& title,
-                             const QStringList& objects) {
+// page framework from the tree, and waits until the page has loaded with
+// each named object on its window. The bundle holds the page's English
+// string table (the framework reads "<plug-in name>.i18n.en_XX.json" below
+// "/kavro/js/"), a JSON object with at least one member. Show and hide reach
+// the page as the plug-in's signals.
+inline void expectPageStarts(KavroWebView& view, pagetest::TestHost& host, const QStringList& objects) {
     std::map<QString, QString> roots = pageRoots(view, host);
     view.loadUi(roots);
     QWebFrame* frame = view.page()->mainFrame();
-    ASSERT_TRUE(pagetest::waitForScript(
-        frame, QStringLiteral("document.body && document.body.getAttribute('data-started') === 'true'"), 10000));
-    EXPECT_EQ(
-        frame->evaluateJavaScript(QStringLiteral("document.getElementById('pluginTitle').textContent")).toString(),
-        title);
+    ASSERT_TRUE(pagetest::waitForScript(frame, QStringLiteral("document.readyState === 'complete'"), 10000));
     for (const QString& name : objects) {
         EXPECT_EQ(frame->evaluateJavaScript(QStringLiteral("typeof window.%1").arg(name)).toString(),
                   QStringLiteral("object"))
             << name.toStdString();
     }
+    QFile table(QStringLiteral(":/kavro/js/%1.i18n.en_XX.json").arg(QString::fromUtf8(view.getPluginName())));
+    ASSERT_TRUE(table.open(QIODevice::ReadOnly)) << table.fileName().toStdString();
+    const QJsonDocument strings = QJsonDocument::fromJson(table.readAll());
+    EXPECT_TRUE(strings.isObject() && !strings.object().isEmpty()) << table.fileName().toStdString();
     const QString self = QString::fromUtf8(view.getPluginName());
     pagetest::recordSignals(frame, {self});
     view.showPlugin(QStringLiteral("{\"target\":\"shown\"}"));

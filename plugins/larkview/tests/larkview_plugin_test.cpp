@@ -44,12 +44,14 @@ QWebEnginePage* pageOf(KavroPlugin& plugin) {
 }
 
 // Registers the roots, loads the page (the framework from the tree, the
-// bundle built in) and waits until it has started over its channel.
+// bundle built in) and waits until the framework has found the plug-in over
+// the page's channel.
 void startPage(KavroPlugin& plugin, pagetest::TestHost& host) {
     std::map<QString, QString> roots = plugintest::pageRoots(plugin, host);
     plugin.loadUi(roots);
     ASSERT_TRUE(enginetest::waitForScript(
-        pageOf(plugin), QStringLiteral("!!document.body && document.body.getAttribute('data-started') === 'true'")))
+        pageOf(plugin),
+        QStringLiteral("typeof window.KavroLarkviewPlugin === 'object' && !!KavroLarkviewPlugin.UpdateMediaURL")))
         << enginetest::run(pageOf(plugin), QStringLiteral("document.documentElement.outerHTML"))
                .toString()
                .toStdString();

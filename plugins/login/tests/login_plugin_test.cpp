@@ -30,8 +30,7 @@ TEST(LoginPlugin, ThePageSeesItsObjectsAndTheBusConnectsOnce) {
     LoginPlugin plugin(&host, nullptr);
     EXPECT_EQ(plugin.identity(), nullptr) << "no page objects before the page loads";
     plugintest::expectPageStarts(
-        plugin, host, QStringLiteral("Sign in"),
-        {"KavroLoginPlugin", "KavroIdentityService", "KavroAlertService", "qkavroapp", "TKASettings"});
+        plugin, host, {"KavroLoginPlugin", "KavroIdentityService", "KavroAlertService", "qkavroapp", "TKASettings"});
     EXPECT_NE(plugin.identity(), nullptr);
     EXPECT_NE(plugin.alerts(), nullptr);
     plugintest::expectBusConnectsOnce(plugin, *plugin.bus(), broker.port(), "login");

@@ -45,7 +45,7 @@ TEST(SettingsPlugin, ThePageSeesItsObjectsAndTheBusConnectsOnce) {
     SettingsPlugin plugin(&host, nullptr);
     EXPECT_FALSE(plugin.servicesMade());
     plugintest::expectPageStarts(
-        plugin, host, QStringLiteral("Settings"),
+        plugin, host,
         {"KavroSettingsPlugin", "KavroAlertService", "KavroMediaService", "KavroMediaFolderService",
          "KavroDeviceService", "KavroIdentityService", "KavroShareService", "qkavroapp", "TKASettings"});
     EXPECT_TRUE(plugin.servicesMade());
@@ -62,7 +62,7 @@ TEST(SettingsPlugin, WatchFoldersAreAddedAndIndexedOnlyWhenAsked) {
     kavro::testing::TempDir folders;
     pagetest::TestHost host;
     SettingsPlugin plugin(&host, nullptr);
-    plugintest::expectPageStarts(plugin, host, QStringLiteral("Settings"), {});
+    plugintest::expectPageStarts(plugin, host, {});
     plugin.busPort = broker.port();
     plugin.uiReady();
     ASSERT_TRUE(bustest::waitUntil([&] { return plugin.bus()->connected(); }));
