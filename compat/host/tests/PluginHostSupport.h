@@ -165,15 +165,39 @@ private:
     std::thread mThread;
 };
 
+// The plug-in of folder started with args, then ended while the replies
+// keep arriving: through the host's shutdown (cleanup first), and destroyed
+// by the host without cleanup.
+inline void EndWhileRepliesArrive(const std::string& folder, const std::vector<std::string>& args,
+                                  const std::vector<std::pair<std::string, std::string>>& replies) {
+    for (bool withCleanup : {true, false}) {
+        SCOPED_TRACE(withCleanup ? "cleanup first" : "destroyed at once");
+        Host host(folder, args);
+        ASSERT_TRUE(host.ready());
+        ASSERT_TRUE(host.start());
+        ReplyStream stream(host.port(), replies);
+        ASSERT_TRUE(kt::eventually([&] { return stream.sent() > 20; }));
+        if (withCleanup) {
+            host.window().stop();
+        } else {
+            delete host.view();
+        }
+        EXPECT_EQ(host.plugin(), nullptr);
+        ASSERT_TRUE(kt::eventually([&, before = stream.sent()] { return stream.sent() > before + 20; }));
+    }
+}
+
 // Python's json reading of a text, printed back by Python as compact JSON
-// with sorted keys; empty when Python refuses it.
-inline std::string PythonJson(const std::string& text) {
+// with sorted keys; empty when Python refuses it. expression picks what is
+// printed from the document m (such as "json.loads(m['payload'])").
+inline std::string PythonJson(const std::string& text, const std::string& expression = "m") {
     kt::TempDir dir;
     const std::string file = dir.file("text.json");
     kt::writeFile(file, text);
-    const kt::ProcessResult r = kt::run(
-        {"python3", "-c",
-         "import json,sys;print(json.dumps(json.load(open(sys.argv[1])),sort_keys=True,separators=(',',':')))", file});
+    const kt::ProcessResult r = kt::run({"python3", "-c",
+                                         "import json,sys;m=json.load(open(sys.argv[1]));"
+                                         "print(json.dumps(eval(sys.argv[2]),sort_keys=True,separators=(',',':')))",
+                                         file, expression});
     if (r.exitCode != 0) {
         return std::string();
     }

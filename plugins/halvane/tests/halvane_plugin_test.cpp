@@ -210,26 +210,12 @@ TEST(HalvanePlugin, ControlAGoesToTheHostMenuPlainAToThePage) {
 // The page objects and proxies go while replies keep arriving: through the
 // host's shutdown, and destroyed by the host without cleanup.
 TEST(HalvanePlugin, EndsWhileRepliesArrive) {
-    for (bool withCleanup : {true, false}) {
-        SCOPED_TRACE(withCleanup ? "cleanup first" : "destroyed at once");
-        Host host(HALVANE_PLUGIN_DIR, Args());
-        ASSERT_TRUE(host.ready());
-        ASSERT_TRUE(host.start());
-        pluginhost::ReplyStream replies(
-            host.port(),
-            {{"kavro/media/command/mediainfo", R"({"msgGUID":"MediaService::MediaSet","Media":[]})"},
-             {"kavro/media/command/mediainfo", R"({"msgGUID":"MediaService::MediaRemoved","Media":{"Kumi":"k1"}})"},
-             {"kavro/mediafolder/status/watchList", R"({"watch_folder_list":[]})"},
-             {"kavro/system/status/internet", R"({"InternetConnected":true})"}});
-        ASSERT_TRUE(kt::eventually([&] { return replies.sent() > 20; }));
-        if (withCleanup) {
-            host.window().stop();
-        } else {
-            delete host.view();
-        }
-        EXPECT_EQ(host.plugin(), nullptr);
-        ASSERT_TRUE(kt::eventually([&, before = replies.sent()] { return replies.sent() > before + 20; }));
-    }
+    pluginhost::EndWhileRepliesArrive(
+        HALVANE_PLUGIN_DIR, Args(),
+        {{"kavro/media/command/mediainfo", R"({"msgGUID":"MediaService::MediaSet","Media":[]})"},
+         {"kavro/media/command/mediainfo", R"({"msgGUID":"MediaService::MediaRemoved","Media":{"Kumi":"k1"}})"},
+         {"kavro/mediafolder/status/watchList", R"({"watch_folder_list":[]})"},
+         {"kavro/system/status/internet", R"({"InternetConnected":true})"}});
 }
 
 }  // namespace

@@ -163,8 +163,7 @@ void AppWebView::RefreshGLSurface() {
 
 void AppWebView::createServices() {
     kil_pipeline_suggest_runmode_fast(kProbeWidth, kProbeHeight);
-    KavroHost* host = getKavroHost();
-    if (kil_opengl_context* shared = host ? host->getSharedOpenGLContext() : nullptr) {
+    if (kil_opengl_context* shared = hostSharedContext()) {
         SXGlobalOpenGLContext::setAppSharedContext(kil_opengl_context_get(shared),
                                                    kil_opengl_context_get_display(shared));
     }
@@ -224,12 +223,29 @@ void AppWebView::createServices() {
     }
 }
 
+kil_opengl_context* AppWebView::hostSharedContext() {
+    if (!mHostContextChecked) {
+        mHostContextChecked = true;
+        KavroHost* host = getKavroHost();
+        kil_opengl_context* shared = host ? host->getSharedOpenGLContext() : nullptr;
+        // A host whose OpenGL layer is not this plug-in's own hands out a
+        // context nothing here can share with; the engine then makes its
+        // own.
+        if (kil_opengl_context* probe = shared ? kil_opengl_context_create(shared) : nullptr) {
+            kil_opengl_context_destroy(probe);
+            mHostContext = shared;
+        }
+    }
+    return mHostContext;
+}
+
 void AppWebView::createGLWidget() {
     if (mSurface) {
         return;
     }
-    KavroHost* host = getKavroHost();
-    setOpenGLWidget(new AppOpenGLWidget(window(), host ? host->getSharedOpenGLContext() : nullptr));
+    kil_opengl_context* shared = hostSharedContext();
+    setOpenGLWidget(
+        new AppOpenGLWidget(window(), shared ? shared : SXGlobalOpenGLContext::instance()->openGLContext()));
     mSurface->setWebView(this);
     // Added now, and again whenever the page's window is cleared by a new
     // document, so that a document made after this pass still finds them.

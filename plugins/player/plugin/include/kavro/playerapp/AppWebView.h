@@ -32,6 +32,7 @@
 #include "kavro/proxies/qt/QtMediaServiceMsgBusProxy.h"
 #include "kavro/proxies/qt/QtShareServiceMsgBusProxy.h"
 
+struct kil_opengl_context;
 class AppOpenGLWidget;
 class AppOverlayWebView;
 class KavroEditQtAudiblizer;
@@ -128,7 +129,9 @@ private slots:
     void addSurfaceObjects();
 
 private:
-    void setFullScreen(bool on);
+    // The host's shared OpenGL context when a context of this plug-in can
+    // share with it, else null; checked once.
+    kil_opengl_context* hostSharedContext();
 
     AppOpenGLWidget* mSurface = nullptr;  // owned
     KavroEditQtAudiblizer* mAudio = nullptr;
@@ -151,5 +154,7 @@ private:
     std::unique_ptr<AppOverlayWebView> mOverlay;
     QString mPlaylistFileArg;
     QString mRoot = QStringLiteral(":/");
-    QPointer<QObject> mThumbnails;  // owned; the thumbnail thread
+    QPointer<QObject> mThumbnails;               // owned; the thumbnail thread
+    kil_opengl_context* mHostContext = nullptr;  // the host's
+    bool mHostContextChecked = false;
 };
