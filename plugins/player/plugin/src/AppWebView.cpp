@@ -20,6 +20,7 @@
 #include "kavro/msgbus/PVMsgBus.h"
 #include "kavro/player/clipshare/QtClipnShare.h"
 #include "kavro/player/jobs/qt/QtExportServiceMsgBusProxy.h"
+#include "kavro/playerplugin/AppThumbnailPlaylistThread.h"
 #include "kavro/playerplugin/KavroEditQtAudiblizer.h"
 #include "kavro/playerplugin/KavroEditQtGlobalStatics.h"
 #include "kavro/playerplugin/KavroEditQtMediaMetadata.h"
@@ -77,8 +78,8 @@ AppWebView::AppWebView(KavroHost* host, QWidget* parent)
     page()->mainFrame()->setScrollBarPolicy(Qt::Horizontal, Qt::ScrollBarAlwaysOff);
     page()->mainFrame()->setScrollBarPolicy(Qt::Vertical, Qt::ScrollBarAlwaysOff);
     connect(this, &AppWebView::startGLWidget, this, &AppWebView::createGLWidget, Qt::QueuedConnection);
-    (void)kThumbnailWidth;
-    (void)kThumbnailHeight;
+    mThumbnails = new AppThumbnailPlaylistThread(this, kThumbnailWidth, kThumbnailHeight);
+    mThumbnails->start(QThread::InheritPriority);
 }
 
 AppWebView::~AppWebView() {
@@ -89,6 +90,10 @@ AppWebView::~AppWebView() {
     }
     delete mAlertPage;
     mOverlay.reset();
+    if (mThumbnails) {
+        mThumbnails->stopThumbnailGeneration();
+        delete mThumbnails;
+    }
     if (mClipnShare) {
         mClipnShare->SetMediaServiceInterface(nullptr);
         mClipnShare->SetShareServiceInterface(nullptr);
@@ -260,7 +265,7 @@ void AppWebView::addSurfaceObjects() {
         frame->addToJavaScriptWindowObject(QStringLiteral("KavroOpenGL"), mSurface, QWebFrame::QtOwnership);
     }
     if (mThumbnails) {
-        frame->addToJavaScriptWindowObject(QStringLiteral("KavroThumbnailGenerator"), mThumbnails.data(),
+        frame->addToJavaScriptWindowObject(QStringLiteral("KavroThumbnailGenerator"), mThumbnails,
                                            QWebFrame::QtOwnership);
     }
 }
@@ -487,7 +492,7 @@ void AppWebView::clearThumbnailRequests() {
 void AppWebView::acceptThumbnailImageReady(int, int, QImage*) {}
 
 QObject* AppWebView::thumbnailGenerator() {
-    return mThumbnails.data();
+    return mThumbnails;
 }
 
 void AppWebView::acceptThumbnailGenerationReady(QString jsRequestId, QImage* image) {

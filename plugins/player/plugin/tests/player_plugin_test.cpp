@@ -285,6 +285,47 @@ TEST_F(PlayerPlugin, DeprecatedSlotsAndSurfaceObjects) {
               R"(["object","object",true])");
 }
 
+// The thumbnail thread's image reaches the page as JPEG in Base64: Python's
+// base64 decodes it, djpeg reads a JPEG of the thumbnail size, and its
+// pixels are ffmpeg's first frame.
+TEST_F(PlayerPlugin, ThumbnailsReachThePageAsBase64Jpeg) {
+    const std::string& clip = facadetest::SilentClip();
+    ASSERT_FALSE(clip.empty());
+    Host host(PLAYER_PLUGIN_DIR, Args());
+    ASSERT_TRUE(host.ready());
+    ASSERT_TRUE(host.start());
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return host.eval(QStringLiteral("surfaceReady")).toBool(); }));
+    EXPECT_EQ(host.json("KavroPlayerPlugin.thumbnailGenerator() === KavroThumbnailGenerator"), "true");
+    host.eval(QStringLiteral("KavroThumbnailGenerator.addPlaylistSource('%1');"
+                             "KavroThumbnailGenerator.queueThumbnailPixmapRequest('first', '%1', 0, 0)")
+                  .arg(QString::fromStdString(clip)));
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return host.eval(QStringLiteral("thumbs.length")).toInt() == 1; }));
+    EXPECT_EQ(host.json("thumbs[0][0]"), R"("first")");
+
+    kt::TempDir dir;
+    const std::string text = dir.file("thumb.b64"), jpeg = dir.file("thumb.jpg");
+    ASSERT_TRUE(kt::writeFile(text, host.eval(QStringLiteral("thumbs[0][1]")).toString().toStdString()));
+    ASSERT_EQ(kt::run({"python3", "-c",
+                       "import base64,sys;open(sys.argv[2],'wb').write(base64.b64decode(open(sys.argv[1]).read(),"
+                       "validate=True))",
+                       text, jpeg})
+                  .exitCode,
+              0);
+    kt::DjpegImage image;
+    ASSERT_TRUE(kt::djpeg(jpeg, &image));
+    EXPECT_EQ(image.components, 3u);
+    // A file source renders at the clip's own size.
+    EXPECT_EQ(image.width, facadetest::Probed(clip, "v:0", "width"));
+    EXPECT_EQ(image.height, facadetest::Probed(clip, "v:0", "height"));
+    std::vector<uint8_t> bgra;
+    for (size_t i = 0; i + 2 < image.samples.size(); i += 3) {
+        bgra.insert(bgra.end(),
+                    {uint8_t(image.samples[i + 2]), uint8_t(image.samples[i + 1]), uint8_t(image.samples[i]), 255});
+    }
+    // JPEG at its default quality over the thread's own scaling.
+    EXPECT_GE(playertest::Psnr(bgra, FirstFrame(clip, int(image.width), int(image.height))), 25.0);
+}
+
 // The page objects and proxies go while replies keep arriving: through the
 // host's shutdown, and destroyed by the host without cleanup.
 TEST_F(PlayerPlugin, EndsWhileRepliesArrive) {

@@ -35,6 +35,7 @@
 struct kil_opengl_context;
 class AppOpenGLWidget;
 class AppOverlayWebView;
+class AppThumbnailPlaylistThread;
 class KavroEditQtAudiblizer;
 class KavroEditQtGlobalStatics;
 class KavroEditQtMediaMetadata;
@@ -154,7 +155,7 @@ private:
     std::unique_ptr<AppOverlayWebView> mOverlay;
     QString mPlaylistFileArg;
     QString mRoot = QStringLiteral(":/");
-    QPointer<QObject> mThumbnails;               // owned; the thumbnail thread
-    kil_opengl_context* mHostContext = nullptr;  // the host's
+    AppThumbnailPlaylistThread* mThumbnails = nullptr;  // owned
+    kil_opengl_context* mHostContext = nullptr;         // the host's
     bool mHostContextChecked = false;
 };
