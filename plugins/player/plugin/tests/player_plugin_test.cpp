@@ -272,7 +272,9 @@ TEST_F(PlayerPlugin, TransportKeysAndFullScreen) {
 }
 
 // The deprecated slots log and answer nothing; the surface objects are there.
-TEST_F(PlayerPlugin, DeprecatedSlotsAndSurfaceObjects) {
+// A new document of the page gets every object again, the same ones: the
+// second createServices makes nothing new.
+TEST_F(PlayerPlugin, DeprecatedSlotsSurfaceObjectsAndReload) {
     Host host(PLAYER_PLUGIN_DIR, Args());
     ASSERT_TRUE(host.ready());
     ASSERT_TRUE(host.start());
@@ -283,6 +285,24 @@ TEST_F(PlayerPlugin, DeprecatedSlotsAndSurfaceObjects) {
     EXPECT_EQ(host.json("[typeof KavroPlayerPlugin.opengl(), typeof KavroPlayerPlugin.touch(),"
                         " KavroPlayerPlugin.opengl() === KavroOpenGL]"),
               R"(["object","object",true])");
+
+    const QString names = QStringLiteral(
+        "[KavroEditPlayer, KavroEditVisualizer, KavroMediaService, KavroClipnShare, KavroOpenGL,"
+        " KavroThumbnailGenerator].map(function (o) { return o.objectName; })");
+    host.eval(QStringLiteral("%1.forEach(function (o, i) { o.objectName = 'first' + i; })")
+                  .arg(names.mid(0, names.indexOf(']') + 1)));
+    const std::string before = host.json(names);
+    EXPECT_EQ(before, R"(["first0","first1","first2","first3","first4","first5"])");
+    // The same page as a new document, as a navigation would make one.
+    host.eval(QStringLiteral("window.oldDocument = true"));
+    QWebFrame* frame = host.view()->page()->mainFrame();
+    host.view()->setHtml(frame->toHtml(), frame->baseUrl());
+    ASSERT_TRUE(pluginhost::WaitFor([&] {
+        return host.eval(QStringLiteral("!window.oldDocument && typeof surfaceReady !== 'undefined' && surfaceReady"))
+            .toBool();
+    }));
+    EXPECT_EQ(host.json("windowObjects()"), host.json("names"));
+    EXPECT_EQ(host.json(names), before);
 }
 
 // The thumbnail thread's image reaches the page as JPEG in Base64: Python's
