@@ -67,9 +67,15 @@ inline void Spin(int ms) {
 class Host {
 public:
     // folder: where the plug-in files are. args: the program's options
-    // after its name.
-    Host(const std::string& folder, const std::vector<std::string>& args) : mArgs(args) {
+    // after its name. prepare, when given, gets the temporary home before
+    // the plug-ins are loaded.
+    Host(const std::string& folder, const std::vector<std::string>& args,
+         const std::function<void(const std::string& home)>& prepare = nullptr)
+        : mArgs(args) {
         EnsureApplication();
+        if (prepare) {
+            prepare(mHome.home());
+        }
         mArgs.insert(mArgs.begin(), "kavro-host");
         if (!mBroker.running()) {
             return;
@@ -111,6 +117,7 @@ public:
     KavroPlugin* plugin() { return mWindow->plugin(0); }
     QWebView* view() { return plugin() ? qobject_cast<QWebView*>(plugin()->getWidget()) : nullptr; }
     int port() const { return mBroker.port(); }
+    const std::string& home() const { return mHome.home(); }
     kt::MosquittoBroker& broker() { return mBroker; }
     // The resource root the host recorded for key.
     QString root(const QString& key) {

@@ -98,6 +98,30 @@ TEST(HalvanePlugin, OptionsThroughTheRecordedRoot) {
     }
 }
 
+// The log goes to today's file of the state folder; the banner (an
+// information line) is there only while the logging marker is in the
+// Pictures folder.
+TEST(HalvanePlugin, LogFileAndTheLoggingMarker) {
+    for (bool marker : {true, false}) {
+        SCOPED_TRACE(marker ? "with the marker" : "without the marker");
+        Host host(HALVANE_PLUGIN_DIR, Args(), [&](const std::string& home) {
+            if (marker) {
+                kt::writeFile(home + "/Pictures/com.kavro.logging.json", "{}");
+            }
+        });
+        ASSERT_TRUE(host.ready());
+        const std::string folder = host.home() + "/.local/state/KavroApp/KavroDesktopApp-Halvane";
+        std::vector<std::string> logs;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            logs.push_back(entry.path().string());
+        }
+        ASSERT_EQ(logs.size(), 1u);
+        const std::string today = kt::run({"date", "+%Y%m%d"}).out.substr(0, 8);
+        EXPECT_EQ(std::filesystem::path(logs[0]).filename().string(), today + ".log");
+        EXPECT_EQ(kt::readFile(logs[0]).find("*** START MEDIA LIBRARY ***") != std::string::npos, marker);
+    }
+}
+
 TEST(HalvanePlugin, ShowsTheTestPageWithItsObjects) {
     Host host(HALVANE_PLUGIN_DIR, Args());
     ASSERT_TRUE(host.ready());
