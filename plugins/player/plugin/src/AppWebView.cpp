@@ -111,6 +111,8 @@ AppWebView::~AppWebView() {
     delete mMetadata;
     delete mVisualizer;
     delete mSurface;
+    // Scheduled by cleanup, but the event loop may have ended since.
+    delete mRetiredSurface.data();
     mBus.reset();
 }
 
@@ -357,6 +359,7 @@ void AppWebView::cleanup() {
             mPlayer->RemoveVisualizer(mVisualizer);
         }
         mSurface->deleteLater();
+        mRetiredSurface = mSurface;
         mSurface = nullptr;
     }
 }

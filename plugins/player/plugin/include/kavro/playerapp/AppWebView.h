@@ -134,7 +134,8 @@ private:
     // share with it, else null; checked once.
     kil_opengl_context* hostSharedContext();
 
-    AppOpenGLWidget* mSurface = nullptr;  // owned
+    AppOpenGLWidget* mSurface = nullptr;        // owned
+    QPointer<AppOpenGLWidget> mRetiredSurface;  // scheduled for deletion by cleanup
     KavroEditQtAudiblizer* mAudio = nullptr;
     KavroEditQtGlobalStatics* mStatics = nullptr;
     KavroEditQtMediaMetadata* mMetadata = nullptr;
