@@ -6,15 +6,16 @@
 #include "kavro/pluginshell/KavroPlugin.h"
 
 #ifdef KAVRO_HALVANE_BUNDLE
-namespace {
-
-void registerBundle() {
+// Outside any namespace, as the resource functions are.
+static void registerBundle() {
     Q_INIT_RESOURCE(halvane_ui);
 }
 
-void unregisterBundle() {
+static void unregisterBundle() {
     Q_CLEANUP_RESOURCE(halvane_ui);
 }
+
+namespace {
 
 // Registered when the file is loaded, unregistered when it is unloaded.
 struct BuiltInBundle {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtTest/QTest>
 
 #include <filesystem>
@@ -120,6 +121,17 @@ TEST(HalvanePlugin, LogFileAndTheLoggingMarker) {
         EXPECT_EQ(std::filesystem::path(logs[0]).filename().string(), today + ".log");
         EXPECT_EQ(kt::readFile(logs[0]).find("*** START MEDIA LIBRARY ***") != std::string::npos, marker);
     }
+}
+
+// The page bundle built into the file is registered once the host loaded it.
+TEST(HalvanePlugin, BuiltInBundleRegisteredWhenLoaded) {
+#ifndef KAVRO_HALVANE_BUNDLE
+    GTEST_SKIP() << "the page bundle is not part of this build";
+#else
+    Host host(HALVANE_PLUGIN_DIR, {});
+    ASSERT_TRUE(host.ready());
+    EXPECT_TRUE(QFile::exists(QStringLiteral(":/kavro/css/halvane.css")));
+#endif
 }
 
 TEST(HalvanePlugin, ShowsTheTestPageWithItsObjects) {
