@@ -22,7 +22,8 @@ bool SetUpComponentLoggingAt(const std::string& logPath, const std::string& bann
     }
     const bool everything = PVDebugFile(kLoggingSwitchFileName).exist();
     kcore::Logger::configDebugLog(everything ? kAllLevels : kErrorsOnly, 0, kComponents, kFileOnly, logPath);
-    if (kcore::Logger* logger = kcore::Logger::getLogger()) {
+    kcore::Logger* logger = banner.empty() ? nullptr : kcore::Logger::getLogger();
+    if (logger) {
         logger->log(kComponent, 8, "   [INFO]: \n\n*** %s ***\n\n", banner.c_str());
     }
     return true;

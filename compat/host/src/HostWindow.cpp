@@ -126,6 +126,7 @@ void HostWindow::normalizeJsonQuotes(const QString& text, QString& out, int quot
 }
 
 void HostWindow::triggerMenuItem(const QString& name) {
+    mTriggered << name;
     for (QAction* action : findChildren<QAction*>(name)) {
         if (action->isEnabled()) {
             action->trigger();
@@ -200,6 +201,13 @@ int HostWindow::addPlugin(KavroPlugin* plugin, const QString& file) {
     connect(p.action, &QAction::triggered, this, [this, index] { showPage(index); });
     mPlugins.push_back(std::move(p));
     return index;
+}
+
+KavroPlugin* HostWindow::plugin(int index) const {
+    if (index < 0 || index >= pluginCount() || !mPlugins[index].widget) {
+        return nullptr;
+    }
+    return mPlugins[index].plugin;
 }
 
 void HostWindow::start(int argc, char** argv, int busPort) {

@@ -83,6 +83,13 @@ public:
     void showPage(int index);
     // The messages of skipped plug-in files, for the log.
     const QStringList& skipped() const { return mSkipped; }
+    // The plug-in of page index, null when out of range or ended.
+    KavroPlugin* plugin(int index) const;
+    // The resource roots registered so far, as loadUi gets them.
+    const std::map<QString, QString>& resourceRoots() const { return mRoots; }
+    // Every name plug-ins asked triggerMenuItem for, in order, whether or
+    // not an item of that name was there.
+    const QStringList& triggeredMenuItems() const { return mTriggered; }
 
 private:
     // Replaces the page menu's items with actions of those object names.
@@ -112,6 +119,7 @@ private:
     std::map<QString, QString> mRoots;
     std::vector<Plugin> mPlugins;
     QStringList mSkipped;
+    QStringList mTriggered;
     int mCurrent = -1;
     bool mStarted = false;
     bool mStopped = false;

@@ -4,6 +4,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QMetaObject>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "kavro/editing/SXMediaPlayerPlayListExtractable.h"
@@ -15,6 +17,7 @@
 #include "kavro/playerplugin/KavroEditQtAudiblizer.h"
 #include "kavro/playerplugin/KavroEditQtVisualizer.h"
 #include "kavro/playerplugin/PlayListDocument.h"
+#include "kavro/playerplugin/ThumbnailPlayers.h"
 #include "kavro/playlist/SXMediaPlayerEnums.h"
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
 #include "kavro/render/SXMediaPlayerRendererVisual.h"
@@ -740,4 +743,284 @@ int KavroEditQtPlayer::SetExportPropertyFrameAspectRatio(uint width, uint height
     exportLimits_.aspectWidth = width;
     exportLimits_.aspectHeight = height;
     return ERROR_OKAY;
+}
+
+// ---------------------------------------------------------------------------
+// Gauges
+
+SXMediaPlayerPlayList* KavroEditQtPlayer::GaugePlayList() const {
+    int speed = 0;
+    if (!player_ || player_->GetPlaySpeed(&speed) != ERROR_OKAY)
+        return nullptr;
+    return speed != 0 ? playback_ : frameExtraction_;
+}
+
+template <typename Op>
+KavroEditQtPlayer::Status KavroEditQtPlayer::WithVideoEntry(SXMediaPlayerPlayList* list, Op op) {
+    if (!list)
+        return ERROR_INVALID_OBJECT;
+    unsigned int frame = 0, index = 0;
+    Status status = list->GetFrameIndexPlayHeadLocation(&frame);
+    if (status == ERROR_OKAY)
+        status = list->GetEntryIndexVisual(0, frame, &index, true);
+    if (status != ERROR_OKAY)
+        return status;
+    if (list->LockVisualTracksMapLock() != ERROR_OKAY)
+        return ERROR_INVALID_OBJECT;
+    auto* video = dynamic_cast<SXMediaPlayerPlayListEntryVisualVideo*>(list->GetPlayListEntryVisual(0, index));
+    status = video ? op(video) : ERROR_INVALID_OBJECT;
+    list->UnlockVisualTracksMapLock();
+    return status;
+}
+
+template <typename Op>
+KavroEditQtPlayer::Status KavroEditQtPlayer::WithCurrentVideo(Op op) {
+    return WithVideoEntry(GaugePlayList(), op);
+}
+
+template <typename Op>
+KavroEditQtPlayer::Status KavroEditQtPlayer::EditBoth(Op op) {
+    if (!player_)
+        return ERROR_INVALID_OBJECT;
+    for (SXMediaPlayerPlayList* list : {playback_, frameExtraction_}) {
+        if (!list)
+            continue;
+        const Status status =
+            WithVideoEntry(list, [&](SXMediaPlayerPlayListEntryVisualVideo* video) { return op(list, video); });
+        if (status != ERROR_OKAY)
+            return status;
+    }
+    return ERROR_OKAY;
+}
+
+bool KavroEditQtPlayer::ConvertMouseCoordinates(int x, int y, int windowWidth, int, int* imageX, int* imageY) {
+    *imageX = *imageY = 0;
+    // A hidden container has no width to scale by.
+    if (!player_ || windowWidth <= 0)
+        return false;
+    unsigned int engineWidth = 0, engineHeight = 0;
+    if (player_->GetWindowSize(&engineWidth, &engineHeight) != ERROR_OKAY)
+        return false;
+    const double scale = std::round(double(engineWidth) / windowWidth);
+    unsigned int frameWidth = 0, frameHeight = 0;
+    if (WithCurrentVideo([&](SXMediaPlayerPlayListEntryVisualVideo* video) {
+            return video->GetFrameDimensions(&frameWidth, &frameHeight);
+        }) != ERROR_OKAY)
+        return false;
+    double nx = 0, ny = 0;
+    if (player_->WindowPointToNormalizedImagePoint(x * scale, y * scale, frameWidth, frameHeight, 1.0, &nx, &ny) !=
+        ERROR_OKAY)
+        return false;
+    *imageX = int(frameWidth * nx);
+    *imageY = int(frameHeight * (1.0 - ny));
+    return true;
+}
+
+bool KavroEditQtPlayer::GetGaugeDimensions(int index, float* x, float* y, float* width, float* height) {
+    return WithCurrentVideo([&](SXMediaPlayerPlayListEntryVisualVideo* video) {
+               return video->GetTelemetryEntryGaugeSelectionBox(index, x, y, width, height);
+           }) == ERROR_OKAY;
+}
+
+bool KavroEditQtPlayer::getImageFrame(unsigned int frameIndex, QImage* image) {
+    return GrabEngineFrame(player_.get(), frameIndex, image);
+}
+
+int KavroEditQtPlayer::GetSelectedGaugeIndex(int x, int y, int windowWidth, int windowHeight) {
+    int mx = 0, my = 0, index = -1;
+    if (!ConvertMouseCoordinates(x, y, windowWidth, windowHeight, &mx, &my))
+        return -1;
+    if (WithCurrentVideo([&](SXMediaPlayerPlayListEntryVisualVideo* video) {
+            return video->GetTelemetryEntrySelectedGauge(float(mx), float(my), &index);
+        }) != ERROR_OKAY)
+        return -1;
+    return index;
+}
+
+void KavroEditQtPlayer::SetGaugeSelected(int index, bool selected) {
+    EditBoth([&](SXMediaPlayerPlayList*, SXMediaPlayerPlayListEntryVisualVideo* video) {
+        return video->SetTelemetryEntryGaugeSelected(
+            index, selected ? E::TELEMETRYGAUGESELECTION_SCALABLE_FRAME : E::TELEMETRYGAUGESELECTION_NONE);
+    });
+}
+
+void KavroEditQtPlayer::SetGaugeHighlighted(int index, bool highlighted) {
+    EditBoth([&](SXMediaPlayerPlayList*, SXMediaPlayerPlayListEntryVisualVideo* video) {
+        return video->SetTelemetryEntryGaugeSelected(
+            index, highlighted ? E::TELEMETRYGAUGESELECTION_ROUNDED_FRAME : E::TELEMETRYGAUGESELECTION_NONE);
+    });
+}
+
+void KavroEditQtPlayer::MoveGauge(int index, int x, int y, int initialX, int initialY, int windowWidth,
+                                  int windowHeight) {
+    // A press anywhere new starts a new drag, also one in the same row or
+    // column as the last.
+    const bool newDrag = !dragPressKnown_ || initialX != dragPressX_ || initialY != dragPressY_;
+    if (newDrag) {
+        dragPressKnown_ = true;
+        dragPressX_ = initialX;
+        dragPressY_ = initialY;
+    }
+    int mx = 0, my = 0, px = 0, py = 0;
+    ConvertMouseCoordinates(x, y, windowWidth, windowHeight, &mx, &my);
+    ConvertMouseCoordinates(dragPressX_, dragPressY_, windowWidth, windowHeight, &px, &py);
+    const double d = kGaugeOverhangDivisor;
+    EditBoth([&](SXMediaPlayerPlayList*, SXMediaPlayerPlayListEntryVisualVideo* video) {
+        unsigned int fw = 0, fh = 0;
+        float bx = 0, by = 0, bw = 0, bh = 0;
+        Status status = video->GetFrameDimensions(&fw, &fh);
+        if (status == ERROR_OKAY)
+            status = video->GetTelemetryEntryGaugeSelectionBox(index, &bx, &by, &bw, &bh);
+        if (status != ERROR_OKAY)
+            return status;
+        if (newDrag) {
+            dragOffsetX_ = float(px) - bx;
+            dragOffsetY_ = float(py) - by;
+        }
+        const double left = int(-(bw - bw / d)), right = int(fw - bw / d);
+        const double top = int(-(bh - bh / d)), bottom = int(fh - bh / d);
+        const double nx = std::clamp(double(mx - dragOffsetX_), left, std::max(left, right));
+        const double ny = std::clamp(double(my - dragOffsetY_), top, std::max(top, bottom));
+        return video->SetTelemetryEntryGaugePosition(index, float(nx), float(ny));
+    });
+}
+
+void KavroEditQtPlayer::SetGaugeScale(int index, double scalar) {
+    EditBoth([&](SXMediaPlayerPlayList*, SXMediaPlayerPlayListEntryVisualVideo* video) {
+        return video->SetTelemetryEntryGaugeScale(index, float(scalar), false);
+    });
+}
+
+int KavroEditQtPlayer::GetSelectedResizeHandleIndex(int index, int x, int y, int windowWidth, int windowHeight) {
+    int mx = 0, my = 0;
+    ConvertMouseCoordinates(x, y, windowWidth, windowHeight, &mx, &my);
+    float bx = 0, by = 0, bw = 0, bh = 0;
+    if (!GetGaugeDimensions(index, &bx, &by, &bw, &bh))
+        return -1;
+    auto near = [](double value, double edge) { return std::fabs(value - edge) < 18.0; };
+    const bool left = near(mx, bx), right = near(mx, bx + bw), top = near(my, by), bottom = near(my, by + bh);
+    int handle = -1;
+    if (left && top)
+        handle = 0;
+    if (right && bottom)
+        handle = 2;
+    else if (right && top)
+        handle = 1;
+    if (left && bottom)
+        handle = 3;
+    return handle;
+}
+
+QString KavroEditQtPlayer::GetTelemetryEntryJSON() {
+    std::string json;
+    if (WithCurrentVideo([&](SXMediaPlayerPlayListEntryVisualVideo* video) {
+            return video->GetTelemetryEntryJSON(json);
+        }) != ERROR_OKAY)
+        return QString();
+    return QString::fromStdString(json);
+}
+
+void KavroEditQtPlayer::EmitTelemetryEntryUpdated() {
+    emit TelemetryEntryUpdated(GetTelemetryEntryJSON());
+}
+
+int KavroEditQtPlayer::GetGaugeIndexByName(QString name) {
+    int index = -1;
+    if (WithCurrentVideo([&](SXMediaPlayerPlayListEntryVisualVideo* video) {
+            return video->GetTelemetryEntryGaugeIndexByName(name.toStdString(), &index);
+        }) != ERROR_OKAY)
+        return -1;
+    return index;
+}
+
+void KavroEditQtPlayer::SetGaugeVisible(int index, bool visible) {
+    EditBoth([&](SXMediaPlayerPlayList*, SXMediaPlayerPlayListEntryVisualVideo* video) {
+        return video->SetTelemetryEntryGaugeVisible(index, visible);
+    });
+}
+
+double KavroEditQtPlayer::GetGaugeAlpha(int index) {
+    double alpha = 1.0;
+    if (WithCurrentVideo([&](SXMediaPlayerPlayListEntryVisualVideo* video) {
+            return video->GetTelemetryEntryGaugeAlpha(index, &alpha);
+        }) != ERROR_OKAY)
+        return 1.0;
+    return alpha;
+}
+
+void KavroEditQtPlayer::SetGaugeAlpha(int index, double alpha) {
+    EditBoth([&](SXMediaPlayerPlayList*, SXMediaPlayerPlayListEntryVisualVideo* video) {
+        return video->SetTelemetryEntryGaugeAlpha(index, alpha);
+    });
+}
+
+void KavroEditQtPlayer::CalculateNewGaugeScale(int gaugeIndex, int handleIndex, int mouseX, int mouseY, int windowWidth,
+                                               int windowHeight) {
+    float x0 = 0, y0 = 0, w0 = 0, h0 = 0;
+    if (!GetGaugeDimensions(gaugeIndex, &x0, &y0, &w0, &h0))
+        return;
+    // A box without size cannot be scaled by a ratio of its size.
+    if (!(w0 > 0) || !(h0 > 0))
+        return;
+    int mx = 0, my = 0;
+    ConvertMouseCoordinates(mouseX, mouseY, windowWidth, windowHeight, &mx, &my);
+    const double d = kGaugeOverhangDivisor;
+    double scale = 0;
+    bool scaled = false;
+    EditBoth([&](SXMediaPlayerPlayList*, SXMediaPlayerPlayListEntryVisualVideo* video) {
+        if (!scaled) {
+            float bx = 0, by = 0, bw = 0, bh = 0;
+            const Status status = video->GetTelemetryEntryGaugeSelectionBox(gaugeIndex, &bx, &by, &bw, &bh);
+            if (status != ERROR_OKAY)
+                return status;
+            const bool rightSide = handleIndex == 1 || handleIndex == 2;
+            const bool bottomSide = handleIndex == 2 || handleIndex == 3;
+            const double width = rightSide ? w0 + (mx - (bx + bw)) : w0 - (mx - bx);
+            const double height = bottomSide ? h0 + (my - (by + bh)) : h0 - (my - by);
+            scale = std::max(height / h0, width / w0);
+            if (handleIndex == 3 || handleIndex == 0)
+                x0 -= float(scale * w0 - w0);
+            if (handleIndex == 1 || handleIndex == 0)
+                y0 -= float(scale * h0 - h0);
+            scaled = true;
+        }
+        unsigned int fw = 0, fh = 0;
+        const Status status = video->GetFrameDimensions(&fw, &fh);
+        if (status != ERROR_OKAY)
+            return status;
+        const double w = w0 * scale, h = h0 * scale;
+        const bool fits = w > 50 && h > 50 && fw / w > 1.5 && fh / h > 1.5 && x0 > -(w - w / d) && y0 > -(h - h / d) &&
+                          fw - w0 / d > x0 && fh - h0 / d > y0;
+        if (!fits)
+            return ERROR_OKAY;
+        qDebug() << "x = " << x0;
+        Status result = video->SetTelemetryEntryGaugeScale(gaugeIndex, float(scale), false);
+        if (result == ERROR_OKAY)
+            result = video->SetTelemetryEntryGaugePosition(gaugeIndex, x0, y0);
+        return result;
+    });
+}
+
+double KavroEditQtPlayer::GetTelemetryEntryMaxSpeed() {
+    double minimum = 0, maximum = -1, average = 0;
+    if (WithCurrentVideo([&](SXMediaPlayerPlayListEntryVisualVideo* video) {
+            return video->GetTelemetryEntryMinMaxAvgSpeed(&minimum, &maximum, &average);
+        }) != ERROR_OKAY)
+        return -1;
+    return maximum;
+}
+
+void KavroEditQtPlayer::GetGaugeTemplates(QString language) {
+    std::string json;
+    if (SXMediaPlayer::GetGaugeTemplateListJSON(language.toStdString(), json) != ERROR_OKAY)
+        json.clear();
+    emit OnGetGaugeTemplatesResponse(QString::fromStdString(json));
+}
+
+void KavroEditQtPlayer::GetGaugeNamesFromTemplate(QString language, QString templateName) {
+    std::string json;
+    if (SXMediaPlayer::GetGaugeNamesFromTemplateJSON(language.toStdString(), templateName.toStdString(), json) !=
+        ERROR_OKAY)
+        json.clear();
+    emit OnGetGaugeNamesFromTemplateResponse(QString::fromStdString(json));
 }

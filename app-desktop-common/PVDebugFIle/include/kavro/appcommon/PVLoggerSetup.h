@@ -11,7 +11,7 @@ static const char kLoggingSwitchFileName[] = "com.kavro.logging.json";
 // file of its log folder `logName` (for example "KavroDesktopApp-Halvane");
 // every level passes when the switch file is in the Pictures folder, only
 // errors otherwise; records go to the file only. Then logs the start banner
-// "*** <banner> ***" at level 8. Returns false, configuring nothing, when no
+// "*** <banner> ***" at level 8 (none for an empty banner). Returns false, configuring nothing, when no
 // log path can be worked out.
 bool SetUpComponentLogging(const std::string& logName, const std::string& banner);
 

@@ -11,6 +11,14 @@
 // no engine player or nothing loaded, 2 a null or wrong argument, 5 a failed
 // step; the engine's own codes pass through.
 //
+// Gauges: the telemetry gauges of the video entry under the play head are
+// hit-tested, selected, moved, resized, faded and hidden in page window
+// coordinates (converted through the engine's output window to the video's
+// pixels). Reads use the playlist the engine shows (playback while playing,
+// frame extraction while paused); edits go to the playback playlist and
+// then the frame-extraction playlist, each at its own play head, so paused
+// and playing frames agree.
+//
 // Ownership: the cache entries own both of their playlists; the engine
 // player is owned; visualizer and audio output objects stay the page
 // objects' (the facade lends their engine outputs to its player).
@@ -33,8 +41,10 @@
 #include "kavro/playlist/SXMediaPlayerError.h"
 #include "kavro/pluginshell/KavroJSInteropQt.h"
 
+class QImage;
 class SXMediaPlayer;
 class SXMediaPlayerPlayList;
+class SXMediaPlayerPlayListEntryVisualVideo;
 class KavroEditQtAudiblizer;
 class KavroEditQtVisualizer;
 namespace Kavro {
@@ -124,6 +134,18 @@ public:
     // The cache entry of a key; null when absent.
     std::shared_ptr<PlayListCacheEntry> cacheEntry(const QString& key) const;
 
+    // A page window point (of a window windowWidth x windowHeight) as a
+    // point of the current video entry's frame. Returns: false, with both
+    // 0, when the window has no size or a step fails.
+    bool ConvertMouseCoordinates(int x, int y, int windowWidth, int windowHeight, int* imageX, int* imageY);
+    // The gauge's selection box in the current video entry's pixels.
+    // Returns: false when there is no such gauge or entry.
+    bool GetGaugeDimensions(int index, float* x, float* y, float* width, float* height);
+    // The engine's rendering of a frame of what is loaded, as a 32-bit RGB
+    // image of the frame's size. Returns: false when nothing is rendered or
+    // the image cannot be copied.
+    bool getImageFrame(unsigned int frameIndex, QImage* image);
+
     // Stops and takes the audio output out of the engine when it is the one
     // set; the audio output object calls it before it destroys its output.
     void releaseAudiblizer(KavroEditQtAudiblizer* audiblizer);
@@ -133,6 +155,9 @@ signals:
     void NormalizedPlayheadLocation(double value);
     void FrameIndexPlayheadLocation(uint value);
     void PlayablePlayListFrameCount(uint value);
+    void TelemetryEntryUpdated(QString json);
+    void OnGetGaugeTemplatesResponse(QString json);
+    void OnGetGaugeNamesFromTemplateResponse(QString json);
 
 public slots:
     int AddVisualizer(QObject* visualizer);
@@ -184,6 +209,33 @@ public slots:
     QString getMetaData();
     QString GetNormalizedAudioWaveformJSONString(QString pathName, quint32 granularity);
     int getNumDroppedFrames();
+
+    // Gauges (see the class comment); indices -1 and alpha 1.0 on failure.
+    int GetSelectedGaugeIndex(int x, int y, int windowWidth, int windowHeight);
+    void SetGaugeSelected(int index, bool selected);
+    void SetGaugeHighlighted(int index, bool highlighted);
+    // Drags the gauge so that the press point keeps its place on it; a new
+    // press (either coordinate new) starts a new drag. At least a third of
+    // the gauge stays inside the frame.
+    void MoveGauge(int index, int x, int y, int initialX, int initialY, int windowWidth, int windowHeight);
+    // Multiplies the gauge's scale.
+    void SetGaugeScale(int index, double scalar);
+    // 0 top-left, 1 top-right, 2 bottom-right, 3 bottom-left, -1 none.
+    int GetSelectedResizeHandleIndex(int index, int x, int y, int windowWidth, int windowHeight);
+    QString GetTelemetryEntryJSON();
+    void EmitTelemetryEntryUpdated();
+    int GetGaugeIndexByName(QString name);
+    void SetGaugeVisible(int index, bool visible);
+    double GetGaugeAlpha(int index);
+    void SetGaugeAlpha(int index, double alpha);
+    // Resizes the gauge by a corner handle to the mouse point, keeping the
+    // opposite corner; a gauge stays above 50 pixels and below two thirds of
+    // the frame each way.
+    void CalculateNewGaugeScale(int gaugeIndex, int handleIndex, int mouseX, int mouseY, int windowWidth,
+                                int windowHeight);
+    double GetTelemetryEntryMaxSpeed();
+    void GetGaugeTemplates(QString language);
+    void GetGaugeNamesFromTemplate(QString language, QString templateName);
 
     int SetExportPropertyMaxFrameRate(uint rate, uint scale);
     int SetExportPropertyMinFrameRate(uint rate, uint scale);
@@ -267,6 +319,20 @@ private:
     // or one without an engine visualizer.
     template <typename Change>
     int WithVisualizer(QObject* visualizer, Change change);
+    // The playlist the engine shows: playback while the speed is not 0,
+    // frame extraction while it is.
+    SXMediaPlayerPlayList* GaugePlayList() const;
+    // Runs `op` on the video entry under the list's play head with its
+    // visual tracks locked. Returns: op's code; 1 without such an entry.
+    template <typename Op>
+    Status WithVideoEntry(SXMediaPlayerPlayList* list, Op op);
+    // `op` on the current video entry, or on the playback and then the
+    // frame-extraction playlist (a missing one skipped, a failure ending
+    // the run).
+    template <typename Op>
+    Status WithCurrentVideo(Op op);
+    template <typename Op>
+    Status EditBoth(Op op);
 
     std::unique_ptr<SXMediaPlayer> player_;
     SXMediaPlayerPlayList* playback_ = nullptr;         // owned by a cache entry
@@ -292,5 +358,11 @@ private:
     const std::string defaultKey_ = "DEFAULT";
     std::map<std::string, std::shared_ptr<PlayListCacheEntry>> cache_;
     std::string playListFileArgument_;
-    QPointer<KavroEditQtAudiblizer> audiblizer_;  // the object whose output the engine holds
+    QPointer<KavroEditQtAudiblizer> audiblizer_;
+    // The gauge drag: the press point and the press point's offset from the
+    // gauge's corner, in frame pixels.
+    static constexpr double kGaugeOverhangDivisor = 3.0;
+    bool dragPressKnown_ = false;
+    int dragPressX_ = 0, dragPressY_ = 0;
+    float dragOffsetX_ = 0, dragOffsetY_ = 0;  // the object whose output the engine holds
 };

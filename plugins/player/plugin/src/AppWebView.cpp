@@ -1,0 +1,514 @@
+#include "kavro/playerapp/AppWebView.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QByteArray>
+#include <QtCore/QDebug>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtGui/QImage>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QPixmap>
+#include <QtWebKit/QWebSettings>
+#include <QtWebKitWidgets/QWebFrame>
+#include <QtWebKitWidgets/QWebPage>
+
+#include "kavro/analytics/AnalyticsMsgBusProxy.h"
+#include "kavro/appcommon/PVUserSettingsObj.h"
+#include "kavro/host/KavroHost.h"
+#include "kavro/kil/kil_opengl_context.h"
+#include "kavro/kil/kil_pipeline.h"
+#include "kavro/msgbus/PVMsgBus.h"
+#include "kavro/player/clipshare/QtClipnShare.h"
+#include "kavro/player/jobs/qt/QtExportServiceMsgBusProxy.h"
+#include "kavro/playerplugin/AppThumbnailPlaylistThread.h"
+#include "kavro/playerplugin/KavroEditQtAudiblizer.h"
+#include "kavro/playerplugin/KavroEditQtGlobalStatics.h"
+#include "kavro/playerplugin/KavroEditQtMediaMetadata.h"
+#include "kavro/playerplugin/KavroEditQtPlayer.h"
+#include "kavro/playerplugin/KavroEditQtVisualizer.h"
+#include "kavro/playersurface/AppOpenGLWidget.h"
+#include "kavro/playersurface/AppOverlayWebView.h"
+#include "kavro/proxies/qt/QtAlertServiceMsgBusProxy.h"
+#include "kavro/proxies/qt/QtIdentityMsgBusProxy.h"
+#include "kavro/render/SXGlobalOpenGLContext.h"
+
+// The player page bundle, built into the plug-in.
+static void initPlayerResources() {
+    Q_INIT_RESOURCE(player_ui);
+}
+
+namespace {
+
+const char* const kPluginName = "KavroPlayerPlugin";
+const char* const kBusClientId = "player";
+const char* const kAnalyticsName = "playeranalytics";
+constexpr int kDefaultBusPort = 1883;
+// The size the image-filter probes time their pipelines at.
+constexpr int kProbeWidth = 1920;
+constexpr int kProbeHeight = 1080;
+// The visual renderer's pipeline affinity: 3 automatic, 1 CPU only.
+constexpr int kPipelineAutomatic = 3;
+constexpr int kPipelineCpu = 1;
+constexpr int kPlayHeadPeriodMs = 50;
+constexpr int kThumbnailWidth = 300;
+constexpr int kThumbnailHeight = 150;
+// AppKit's presentation options: hide the Dock (1) and the menu bar (4)
+// automatically. Recorded only: the desktop here has neither.
+constexpr int kFullScreenPresentation = 1 | 4;
+constexpr int kApostrophe = 39;
+
+const char* const kSchema =
+    "{'$schema':'http://json-schema.org/draft-04/schema#',"
+    "'title':'KavroDesktopApp Player Plugin Configuration',"
+    "'type':'object',"
+    "'properties':{'playlist':{'type':'string',"
+    "'description':'playlist json of same format as passed to KavroEditQtPlayer::SetPlayList()'}}}";
+
+void logShowProblem(const char* reason) {
+    qDebug().noquote() << "PlayerPlugin::showPlugin" << reason;
+}
+
+}  // namespace
+
+AppWebView::AppWebView(KavroHost* host, QWidget* parent)
+    : KavroWebView(host, parent, QString::fromUtf8(kPluginName)),
+      mBus(std::make_unique<PVMsgBus>(kBusClientId, "127.0.0.1", kDefaultBusPort)) {
+    initPlayerResources();
+    settings()->setAttribute(QWebSettings::LocalContentCanAccessRemoteUrls, true);
+    page()->mainFrame()->setScrollBarPolicy(Qt::Horizontal, Qt::ScrollBarAlwaysOff);
+    page()->mainFrame()->setScrollBarPolicy(Qt::Vertical, Qt::ScrollBarAlwaysOff);
+    connect(this, &AppWebView::startGLWidget, this, &AppWebView::createGLWidget, Qt::QueuedConnection);
+    mThumbnails = new AppThumbnailPlaylistThread(this, kThumbnailWidth, kThumbnailHeight);
+    mThumbnails->start(QThread::InheritPriority);
+}
+
+AppWebView::~AppWebView() {
+    // Replies still on their way are dropped with the session, before any
+    // object they would reach goes.
+    if (mBus && mBus->connected()) {
+        mBus->disconnect();
+    }
+    delete mAlertPage;
+    mOverlay.reset();
+    if (mThumbnails) {
+        mThumbnails->stopThumbnailGeneration();
+        delete mThumbnails;
+    }
+    if (mClipnShare) {
+        mClipnShare->SetMediaServiceInterface(nullptr);
+        mClipnShare->SetShareServiceInterface(nullptr);
+        delete mClipnShare;
+    }
+    // Each plain proxy before the page object it calls back.
+    mMedia.reset();
+    mShare.reset();
+    mAnalytics.reset();
+    delete mIdentityPage;
+    delete mExportPage;
+    delete mPlayer;
+    delete mAudio;
+    delete mStatics;
+    delete mMetadata;
+    delete mVisualizer;
+    delete mSurface;
+    // Scheduled by cleanup, but the event loop may have ended since.
+    delete mRetiredSurface.data();
+    mBus.reset();
+}
+
+QString AppWebView::getHtmlIndex() {
+    return QStringLiteral("/kavro/html/player.html");
+}
+
+QString AppWebView::getResourceKey() {
+    return QStringLiteral("qrc-player");
+}
+
+const char* AppWebView::getPluginName() {
+    static const QByteArray name = QByteArray(kPluginName);
+    return name.constData();
+}
+
+void AppWebView::setApplicationArguments(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const QLatin1String arg(argv[i]);
+        const bool hasValue = i + 1 < argc;
+        if (arg == QLatin1String("-qrc-player")) {
+            if (hasValue) {
+                mRoot = QString::fromUtf8(argv[i + 1]);
+            }
+            break;
+        }
+        if (arg == QLatin1String("-json-player")) {
+            if (hasValue) {
+                mPlaylistFileArg = QString::fromUtf8(argv[i + 1]);
+            }
+            break;
+        }
+        if (arg == QLatin1String("-kil-fast")) {
+            mFastProbe = true;
+        }
+    }
+    if (KavroHost* host = getKavroHost()) {
+        host->addResourceRoot(getResourceKey(), mRoot);
+    }
+}
+
+void AppWebView::loadUi(std::map<QString, QString>& roots) {
+    if (getUiLoaded()) {
+        return;
+    }
+    emit startGLWidget();
+    KavroWebView::loadUi(roots);
+}
+
+void AppWebView::RefreshGLSurface() {
+    if (mPlayer && mPlayer->GetPlaySpeed() == 0) {
+        mPlayer->RefreshVideo();
+    }
+}
+
+void AppWebView::createServices() {
+    kil_pipeline_suggest_runmode_fast(kProbeWidth, kProbeHeight);
+    if (kil_opengl_context* shared = hostSharedContext()) {
+        SXGlobalOpenGLContext::setAppSharedContext(kil_opengl_context_get(shared),
+                                                   kil_opengl_context_get_display(shared));
+    }
+    mRunMode = mFastProbe ? kil_pipeline_suggest_runmode_fast(kProbeWidth, kProbeHeight)
+                          : kil_pipeline_suggest_runmode(nullptr);
+
+    QWebFrame* frame = page()->mainFrame();
+    if (!mAudio) {
+        mAudio = new KavroEditQtAudiblizer(frame);
+    }
+    if (!mStatics) {
+        mStatics = new KavroEditQtGlobalStatics(frame);
+        std::shared_ptr<PVUserSettingsObj> settings = GetActiveSettingsObj();
+        const bool hardware = !settings || !settings->ValueExistsForKey("UseHardwareAcceleration") ||
+                              settings->ValueForKeyBool("UseHardwareAcceleration");
+        mStatics->AcquireStatics(hardware ? kPipelineAutomatic : kPipelineCpu);
+    }
+    if (!mMetadata) {
+        mMetadata = new KavroEditQtMediaMetadata(frame);
+    }
+    if (!mPlayer) {
+        mPlayer = new KavroEditQtPlayer(frame);
+        if (!mPlaylistFileArg.isEmpty()) {
+            mPlayer->setJSONCommandArg(mPlaylistFileArg);
+        }
+        mPlayer->SetPlayHeadLocationNotificationPeriodMilliseconds(kPlayHeadPeriodMs);
+    }
+    if (!mVisualizer) {
+        mVisualizer = new KavroEditQtVisualizer(frame, mSurface);
+    }
+    if (mBus) {
+        PVMsgBus* bus = mBus.get();
+        if (!mAlertPage) {
+            mAlertPage = new QtAlertServiceMsgBusProxy(frame, bus);
+        }
+        mMedia.create(frame, bus);
+        mShare.create(frame, bus);
+        if (!mClipnShare) {
+            mClipnShare = new QtClipnShare(frame, bus);
+            mClipnShare->SetMediaServiceInterface(mMedia.proxy());
+            mClipnShare->SetShareServiceInterface(mShare.proxy());
+        }
+        if (!mAnalytics) {
+            mAnalytics = std::make_unique<Kavro::Analytics::Desktop::AnalyticsMsgBusProxy>(
+                bus, kAnalyticsName, static_cast<Kavro::Analytics::Desktop::AnalyticsServiceCallbackInterface*>(this));
+        }
+        // The identity page object brings its own identity proxy, with
+        // itself as the callback.
+        if (!mIdentityPage) {
+            mIdentityPage = new QtIdentityMsgBusProxy(frame, bus);
+        }
+        mPlayer->setAnalyticsProxy(mAnalytics.get());
+        mClipnShare->SetAnalyticsProxy(mAnalytics.get());
+    }
+    if (!mExportPage) {
+        mExportPage = new QtExportServiceMsgBusProxy(frame, mBus.get());
+    }
+}
+
+kil_opengl_context* AppWebView::hostSharedContext() {
+    if (!mHostContextChecked) {
+        mHostContextChecked = true;
+        KavroHost* host = getKavroHost();
+        kil_opengl_context* shared = host ? host->getSharedOpenGLContext() : nullptr;
+        // A host whose OpenGL layer is not this plug-in's own hands out a
+        // context nothing here can share with; the engine then makes its
+        // own.
+        if (kil_opengl_context* probe = shared ? kil_opengl_context_create(shared) : nullptr) {
+            kil_opengl_context_destroy(probe);
+            mHostContext = shared;
+        }
+    }
+    return mHostContext;
+}
+
+void AppWebView::createGLWidget() {
+    if (mSurface) {
+        return;
+    }
+    kil_opengl_context* shared = hostSharedContext();
+    setOpenGLWidget(
+        new AppOpenGLWidget(window(), shared ? shared : SXGlobalOpenGLContext::instance()->openGLContext()));
+    mSurface->setWebView(this);
+    // Added now, and again whenever the page's window is cleared by a new
+    // document, so that a document made after this pass still finds them.
+    connect(page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this, &AppWebView::addSurfaceObjects,
+            Qt::UniqueConnection);
+    addSurfaceObjects();
+}
+
+void AppWebView::addSurfaceObjects() {
+    QWebFrame* frame = page()->mainFrame();
+    if (mSurface) {
+        frame->addToJavaScriptWindowObject(QStringLiteral("KavroOpenGL"), mSurface, QWebFrame::QtOwnership);
+    }
+    if (mThumbnails) {
+        frame->addToJavaScriptWindowObject(QStringLiteral("KavroThumbnailGenerator"), mThumbnails,
+                                           QWebFrame::QtOwnership);
+    }
+}
+
+AppOpenGLWidget* AppWebView::getOpenGLWidget() const {
+    return mSurface;
+}
+
+void AppWebView::setOpenGLWidget(AppOpenGLWidget* surface) {
+    mSurface = surface;
+    if (mVisualizer) {
+        mVisualizer->setOpenGLWidget(surface);
+    }
+}
+
+void AppWebView::showPlugin(const QString& json) {
+    if (json == QLatin1String("{}")) {
+        if (mPlayer && !mPlaylistFileArg.isEmpty()) {
+            mPlayer->SetPlayList(mPlaylistFileArg);
+        }
+    } else if (mPlayer) {
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError) {
+            logShowProblem("parse error on passed json string");
+            return;
+        }
+        if (!document.isObject() || document.object().isEmpty()) {
+            logShowProblem("malformed json string arg");
+            return;
+        }
+        const QJsonObject object = document.object();
+        const auto path = object.constFind(QLatin1String("file_path"));
+        if (path != object.constEnd()) {
+            mPlayer->SetVideoEntryFilePath(path->toVariant().toString());
+        }
+    }
+    if (mSurface) {
+        mSurface->setSuppressed(false);
+    }
+    emit onPluginShow(json);
+}
+
+void AppWebView::hideEvent(QHideEvent* e) {
+    if (mSurface) {
+        mSurface->setSuppressed(true);
+    }
+    KavroWebView::hideEvent(e);
+}
+
+void AppWebView::getConfigurationJSONSchema(QString& out) {
+    if (KavroHost* host = getKavroHost()) {
+        host->normalizeJsonQuotes(QString::fromUtf8(kSchema), out, kApostrophe);
+    }
+}
+
+void AppWebView::getPreferences(QString& out) {
+    out = QStringLiteral("{}");
+}
+
+int AppWebView::setPreferences(const QString&) {
+    return 0;
+}
+
+void AppWebView::uiReady() {
+    if (mBus && !mBus->connected()) {
+        mBus->setPort(busPort);
+        mBus->connect();
+    }
+    if (mAnalytics) {
+        if (mRunMode == kRunModeCpu || mRunMode == kRunModeCpuAlternative) {
+            mAnalytics->reportPlayerRunMode("CPU");
+        } else if (mRunMode == kRunModeOpenGL) {
+            mAnalytics->reportPlayerRunMode("GPU");
+        }
+    }
+}
+
+void AppWebView::cleanup() {
+    if (mBus) {
+        mBus->disconnect();
+    }
+    if (mPlayer) {
+        mPlayer->SetPlaySpeed(0);
+    }
+    if (mSurface) {
+        // The engine draws no more on a surface about to go.
+        if (mPlayer && mVisualizer) {
+            mPlayer->RemoveVisualizer(mVisualizer);
+        }
+        mSurface->deleteLater();
+        mRetiredSurface = mSurface;
+        mSurface = nullptr;
+    }
+}
+
+// --- Keys ---
+
+bool AppWebView::keyEvent(QKeyEvent* event) {
+    KavroHost* host = getKavroHost();
+    switch (event->key()) {
+        case Qt::Key_Space:
+            if (isFullScreenPlayer() && host) {
+                host->triggerMenuItem(QStringLiteral("playPauseMenuItem"));
+            }
+            return true;
+        case Qt::Key_Escape:
+            if (isFullScreenPlayer()) {
+                exitFullScreenPlayer();
+            }
+            return true;
+        case Qt::Key_Left:
+            if (host) {
+                host->triggerMenuItem(QStringLiteral("stepBackwardMenuItem"));
+            }
+            return true;
+        case Qt::Key_Right:
+            if (host) {
+                host->triggerMenuItem(QStringLiteral("stepForwardMenuItem"));
+            }
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool AppWebView::event(QEvent* e) {
+    if (e->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
+        return keyEvent(static_cast<QKeyEvent*>(e));
+    }
+    return KavroWebView::event(e);
+}
+
+void AppWebView::keyPressEvent(QKeyEvent* e) {
+    const int key = e->key();
+    // Space belongs to the page unless the player fills the screen.
+    if (key == Qt::Key_Left || key == Qt::Key_Right || (key == Qt::Key_Space && isFullScreenPlayer())) {
+        if (keyEvent(e)) {
+            e->accept();
+            return;
+        }
+    }
+    KavroWebView::keyPressEvent(e);
+}
+
+// --- Full screen ---
+
+bool AppWebView::isFullScreenPlayer() {
+    return window()->isFullScreen();
+}
+
+void AppWebView::enterFullScreenPlayer() {
+    if (isFullScreenPlayer()) {
+        return;
+    }
+    qDebug().noquote() << "PlayerPlugin: presentation options" << kFullScreenPresentation;
+    window()->showFullScreen();
+    if (mSurface) {
+        mSurface->setFullScreen(true);
+    }
+    emit enterFullScreenMode();
+}
+
+void AppWebView::exitFullScreenPlayer() {
+    if (!isFullScreenPlayer()) {
+        return;
+    }
+    window()->showNormal();
+    if (mSurface) {
+        mSurface->setFullScreen(false);
+    }
+    emit exitFullScreenMode();
+}
+
+void AppWebView::toggleFullScreenPlayer() {
+    if (isFullScreenPlayer()) {
+        exitFullScreenPlayer();
+    } else {
+        enterFullScreenPlayer();
+    }
+}
+
+// --- Objects for the page ---
+
+QObject* AppWebView::opengl() {
+    return mSurface;
+}
+
+QObject* AppWebView::touch() {
+    return mSurface ? mSurface->getTouchMediator() : nullptr;
+}
+
+QObject* AppWebView::thumbnail() {
+    qWarning("Warning: thumbnail() is deprecated. We should use thumbnailGenerator() instead.");
+    return nullptr;
+}
+
+void AppWebView::showOverlay() {
+    if (!mOverlay) {
+        mOverlay = std::make_unique<AppOverlayWebView>(this, mPlayer);
+    }
+    mOverlay->doShowOverlay();
+}
+
+void AppWebView::hideOverlay() {
+    if (mOverlay) {
+        mOverlay->doHideOverlay();
+    }
+}
+
+void AppWebView::resizeOverlay() {}
+
+void AppWebView::requestFileThumbnail(int, int, QString) {
+    qWarning("Warning: requestFileThumbnail() is deprecated. We should use thumbnailGenerator() instead.");
+}
+
+void AppWebView::requestPixmapThumbnail(int, int) {
+    qWarning("Warning: requestPixmapThumbnail() is deprecated. We should use thumbnailGenerator() instead.");
+}
+
+void AppWebView::clearThumbnailRequests() {
+    qWarning("Warning: clearThumbnailRequests() is deprecated. We should use thumbnailGenerator() instead.");
+}
+
+void AppWebView::acceptThumbnailImageReady(int, int, QImage*) {}
+
+QObject* AppWebView::thumbnailGenerator() {
+    return mThumbnails;
+}
+
+void AppWebView::acceptThumbnailGenerationReady(QString jsRequestId, QImage* image) {
+    const std::unique_ptr<QImage> owned(image);
+    QByteArray bytes;
+    if (owned && !owned->isNull()) {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        owned->save(&buffer, "JPG");
+    }
+    emit thumbnailGenerationReady(jsRequestId, QString::fromLatin1(bytes.toBase64()));
+}
+
+void AppWebView::issueThumbnailFileReady(int id, int frameIndex, QString fileName) {
+    emit thumbnailFileReady(id, frameIndex, fileName);
+}
