@@ -3,19 +3,24 @@
 # phase took.
 #   scripts/test.sh             the plain build and its tests
 #   scripts/test.sh --sanitize  then the clang AddressSanitizer/UBSan build and its tests
-#   scripts/test.sh --all       then the ThreadSanitizer build with the tests the
-#                               README names for it, the fuzz targets, and the
-#                               tests labelled "long" in both builds
+#   scripts/test.sh --all       the sanitizer build and its tests first, then the
+#                               plain ones, the ThreadSanitizer build with the
+#                               tests the README names for it, the fuzz targets,
+#                               and the tests labelled "long" in both builds
 # Environment:
 #   KAVRO_FUZZ_SECONDS  wall time of the fuzzing phase (default 150; the targets
 #                       run one per core at once, at least 10 s each)
 #   KAVRO_TIME_LIMIT    seconds the whole run may take (default: no limit). The
 #                       optional phases are dropped, fuzzing first, then the
-#                       long tests, then the ThreadSanitizer run, then the
-#                       sanitizer run, when their estimate
-#                       (scaled from what the plain build and tests took) does
-#                       not fit in what is left; one that still runs into the
-#                       limit is stopped there and reported as cut, not failed.
+#                       long tests, then the ThreadSanitizer run, then (with
+#                       --sanitize) the sanitizer run or (with --all) the plain
+#                       run, when their estimate (scaled from what the first
+#                       build and its tests took) does not fit in what is left;
+#                       one that still runs into the limit is stopped there and
+#                       reported as cut, not failed. --all starts with the
+#                       sanitizer run because it checks the most: where the
+#                       machine is too small for both builds (2 cores), it is
+#                       the one that runs.
 #   KAVRO_START_TIME    epoch seconds the clock started at (default: now)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -33,8 +38,10 @@ fuzz_total=${KAVRO_FUZZ_SECONDS:-150}
 # measured on this tree from a fresh clone with a cold and with a warm ccache,
 # on 8 and on 2 cores: the clang sanitizer build with its tests takes 1.3 to 1.8
 # times the yardstick, the ThreadSanitizer run (a third of the tests) 0.6 to
-# 0.9 times, the long tests of both builds a quarter of it. Each is rounded up.
+# 0.9 times, the long tests of both builds a quarter of it. Each is rounded up;
+# the plain run, measured after the sanitizer run, is taken at the low end.
 sanitize_percent=180
+plain_after_sanitize_percent=130
 tsan_percent=90
 long_percent=30
 fuzz_per_target=10
@@ -99,7 +106,9 @@ run_tests() {
 }
 sanitized=0
 run_long_tests() {
-  run_tests "$root/build" -L long
+  if [ $plained = 1 ]; then
+    run_tests "$root/build" -L long
+  fi
   if [ $sanitized = 1 ]; then
     run_tests "$root/build-sanitize" -L long
   fi
@@ -108,40 +117,72 @@ fits() {  # fits SECONDS: true without a limit or when SECONDS fit in what is le
   [ "$limit" -le 0 ] || [ "$1" -le "$(left)" ]
 }
 
-phase deps "$root/scripts/deps.sh"
-phase "plain build" "$root/scripts/build.sh" plain
-yardstick=$last_took
-phase tests run_tests "$root/build" -LE long
-yardstick=$((yardstick + last_took))
-
 want_sanitize=0; want_tsan=0; want_fuzz=0; want_long=0
 [ "$mode" = --sanitize ] || [ "$mode" = --all ] && want_sanitize=1
 [ "$mode" = --all ] && want_tsan=1 && want_fuzz=1 && want_long=1
 # Tests that draw through X11 windows stay out: Mesa's software driver reports
 # races inside its own library there.
 tsan_skip='_x11_test$'
+run_clocked() { "${clock[@]}" "$@"; }
+build() { run_clocked "$root/scripts/build.sh" "$@"; }
 
+sanitizer_run() {
+  phase_by_clock "sanitizer build" build sanitize
+  sanitize_took=$last_took
+  if [ $cut = 0 ]; then
+    phase_by_clock "sanitizer tests" run_tests "$root/build-sanitize" -LE long
+    sanitize_took=$((sanitize_took + last_took))
+    [ $cut = 1 ] || sanitized=1
+  fi
+}
+plained=0
+# The plain run is on the clock only where it is optional (after the
+# sanitizer run of --all); otherwise it is what the command is for.
+plain_run() {
+  local run=phase
+  [ "$mode" = --all ] && run=phase_by_clock
+  $run "plain build" build plain
+  yardstick=$last_took
+  if [ $cut = 0 ]; then
+    $run tests run_tests "$root/build" -LE long
+    yardstick=$((yardstick + last_took))
+    [ $cut = 1 ] || plained=1
+  fi
+}
+
+phase deps "$root/scripts/deps.sh"
+if [ "$mode" = --all ]; then
+  sanitizer_run
+  yardstick=$((sanitize_took * 100 / sanitize_percent))
+  est_plain=$((sanitize_took * 100 / plain_after_sanitize_percent))
+  if [ $cut = 1 ]; then
+    skip "plain run" "the time limit cut an earlier phase"
+  elif fits "$est_plain"; then
+    plain_run
+  else
+    skip "plain run" "about ${est_plain}s needed, $(left)s left of ${limit}s"
+  fi
+else
+  plain_run
+  est_sanitize=$((sanitize_percent * yardstick / 100))
+  if [ $want_sanitize = 1 ]; then
+    if fits "$est_sanitize"; then
+      sanitizer_run
+    else
+      skip "sanitizer run" "about ${est_sanitize}s needed, $(left)s left of ${limit}s"
+    fi
+  fi
+fi
 est_sanitize=$((sanitize_percent * yardstick / 100))
 est_long=$((long_percent * yardstick / 100))
 est_tsan=$((tsan_percent * yardstick / 100))
-run_clocked() { "${clock[@]}" "$@"; }
-build() { run_clocked "$root/scripts/build.sh" "$@"; }
 fuzzers=$(grep -rhE --include=CMakeLists.txt --exclude-dir='build*' '^\s*kavro_fuzzer\(' "$root" | wc -l)
 # fuzz.sh runs one target per core at once.
 est_fuzz_least=$(( (fuzzers + jobs - 1) / jobs * fuzz_per_target))
 
-if [ $want_sanitize = 1 ]; then
-  if fits "$est_sanitize"; then
-    phase_by_clock "sanitizer build" build sanitize
-    if [ $cut = 0 ]; then
-      phase_by_clock "sanitizer tests" run_tests "$root/build-sanitize" -LE long
-      [ $cut = 1 ] || sanitized=1
-    fi
-  else
-    skip "sanitizer run" "about ${est_sanitize}s needed, $(left)s left of ${limit}s"
-  fi
-fi
-if [ $want_tsan = 1 ] && [ $cut = 0 ]; then
+if [ $want_tsan = 1 ] && [ $cut = 1 ]; then
+  skip "tsan run" "the time limit cut an earlier phase"
+elif [ $want_tsan = 1 ]; then
   if fits "$((est_tsan + est_long))"; then
     phase_by_clock "tsan build" run_clocked env KAVRO_BUILD_LABEL=tsan KAVRO_BUILD_TESTS_SKIP="$tsan_skip" \
       "$root/scripts/build.sh" tsan
