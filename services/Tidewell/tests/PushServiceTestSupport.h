@@ -5,7 +5,6 @@
 // the link material (secrets enciphered as the identity service does).
 #pragma once
 
-#include <gtest/gtest.h>
 #include <pwd.h>
 #include <unistd.h>
 

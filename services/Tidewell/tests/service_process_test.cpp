@@ -272,7 +272,7 @@ TEST_F(TidewellService, CommandLineWordOverridesTheEnvironment) {
     EXPECT_TRUE(present(true));
 }
 
-// End to end: signed in, the media service ready, a notification sent on the
+// End to end: signed in through the identity stand-in, the media service ready, a notification sent on the
 // cloud broker arrives on the local bus; the system stand-in's internet
 // status restarts listening after the host's end stopped it.
 TEST_F(TidewellProcess, RelaysAndRestartsWithTheStandIns) {
@@ -297,17 +297,46 @@ TEST_F(TidewellProcess, RelaysAndRestartsWithTheStandIns) {
     ServiceProcess tidewell(TIDEWELL, local.port());
     ASSERT_TRUE(tidewell.started());
     ASSERT_TRUE(sub.saw("kavro/pushnotification/command/ready", "true"));
-    pushsvctest::Status status;
-    status.serverUrl = server.url("");
-    ASSERT_TRUE(witness.publish(pushsvctest::kAuthenticationTopic,
-                                pushsvctest::statusText(cloud, status) + std::string(1, '\0')));
+    // The identity stand-in with an account and the link material, in a
+    // file of the user's alone (written by Python's json); signed in by a
+    // login request as the login page sends it.
+    const std::string account = routes.file("account.json");
+    ASSERT_EQ(kavro::testing::run({"python3", "-c",
+                                   "import json, os, sys\n"
+                                   "fd = os.open(sys.argv[1], os.O_WRONLY | os.O_CREAT, 0o600)\n"
+                                   "read = lambda n: open(n).read()\n"
+                                   "os.write(fd, json.dumps({'account': {'email': 'e@kavro.example', 'password': "
+                                   "'Trail-Camera-2026'}, 'pushLink': {'device_id': 'device-1', 'iot_endpoint': "
+                                   "'127.0.0.1', 'iot_certificate': read(sys.argv[2]), 'iot_root_certificate': "
+                                   "read(sys.argv[3]), 'private_encryption_key': sys.argv[4]}}).encode())\n",
+                                   account, cloud.tls().clientCertFile, cloud.tls().caFile, cloud.privateKey()})
+                  .exitCode,
+              0);
+    ServiceProcess identity(IDENTITY_SERVICE, local.port(),
+                            {"--demo-account", account, "--pbkdf2-iterations", "1000", "--server-url", server.url("")});
+    ASSERT_TRUE(identity.started());
+    ASSERT_TRUE(eventually([&] { return !sub.on("kavro/identity/status/isCredentialsStored").empty(); }));
+    PVMessageBus::Authentication::PVMsgAuthentication login;
+    login.SetUsername(EncryptString("e@kavro.example"));
+    login.SetPassword(EncryptString("Trail-Camera-2026"));
+    ASSERT_TRUE(witness.publish("kavro/identity/command/login", login.SerializeAsString() + std::string(1, '\0')));
     ServiceProcess system(SYSTEM_SERVICE, local.port(), {"--route-file", routeFile, "--interval-ms", "100"});
     ServiceProcess media(MEDIA_SERVICE, local.port());
     ASSERT_TRUE(system.started() && media.started());
-    auto subscriptions = [&] { return cloud.subscriptions("u-42", "user/u-42/#"); };
+    // The account's user id, from the signed-in status.
+    std::string user;
+    ASSERT_TRUE(eventually([&] {
+        for (const std::string& text : sub.on(pushsvctest::kAuthenticationTopic)) {
+            PVMessageBus::Authentication::PVMsgAuthenticationResp status;
+            if (status.DeserializeString(text) && status.GetLoggedIn())
+                user = DecryptString(status.GetKavroUserId());
+        }
+        return !user.empty();
+    }));
+    auto subscriptions = [&] { return cloud.subscriptions(user, "user/" + user + "/#"); };
     ASSERT_TRUE(eventually([&] { return subscriptions() == 1; }, 15000));
 
-    ASSERT_TRUE(cloud.publish("user/u-42/MEDIA_SYNC/media_management_create",
+    ASSERT_TRUE(cloud.publish("user/" + user + "/MEDIA_SYNC/media_management_create",
                               R"({"priority":1,"data":{"id":"m1","kumi":"k1","resource":"media",)"
                               R"("operation":"create","date":"2016-05-02T00:00:00Z"}})"));
     ASSERT_TRUE(eventually([&] { return !sub.on("kavro/pushnotification/command/media_sync").empty(); }, 15000));
@@ -325,7 +354,8 @@ TEST_F(TidewellProcess, RelaysAndRestartsWithTheStandIns) {
     // starts it again.
     ASSERT_TRUE(witness.publish(pushsvctest::kAppQuitTopic, "quit"));
     ASSERT_TRUE(eventually(
-        [&] { return readFile(cloud.logFile()).find("Client u-42 disconnected") != std::string::npos; }, 10000));
+        [&] { return readFile(cloud.logFile()).find("Client " + user + " disconnected") != std::string::npos; },
+        10000));
     ASSERT_TRUE(kavro::testing::writeFile(routeFile, up));
     EXPECT_TRUE(eventually([&] { return subscriptions() == 2; }, 15000));
 
