@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "Launcher.h"
 #include "kavro/messages/launcher/PVMsgLaunchServices.h"
 #include "kavro/testing/Support.h"
 #include "kavro/testing/Xvfb.h"
@@ -189,9 +190,9 @@ Picture probePicture(const std::string& file) {
     auto stream = kt::probeStream(file, "v:0");
     p.width = std::atoi(stream["width"].c_str());
     p.height = std::atoi(stream["height"].c_str());
-    const kt::ProcessResult r = kt::run({"ffprobe", "-v", "error", "-f", "lavfi", "-i", "movie=" + file + ",signalstats",
-                                         "-show_entries", "frame_tags=lavfi.signalstats.YMIN,lavfi.signalstats.YMAX",
-                                         "-of", "default=nw=1:nk=0"});
+    const kt::ProcessResult r =
+        kt::run({"ffprobe", "-v", "error", "-f", "lavfi", "-i", "movie=" + file + ",signalstats", "-show_entries",
+                 "frame_tags=lavfi.signalstats.YMIN,lavfi.signalstats.YMAX", "-of", "default=nw=1:nk=0"});
     for (const std::string& line : lines(r.out)) {
         if (line.rfind("TAG:lavfi.signalstats.YMIN=", 0) == 0) {
             p.ymin = std::atoi(line.c_str() + 27);
@@ -235,7 +236,7 @@ protected:
         for (const auto& entry : fs::directory_iterator(BUNDLE_SERVICES)) {
             const std::string file = entry.path().filename().string();
             fs::copy_file(entry.path(), mRoot.file("Services/" + file));
-            names.push_back(file.substr(6, file.size() - 6 - 8));  // kavro_<name>_service
+            names.push_back(kavro::host::ServiceNameOf(file));
         }
         return names;
     }
@@ -269,8 +270,8 @@ TEST_F(HostRun, DrivesThePluginsStartsTheServicesAndLeavesNothingRunning) {
     const std::string shot = mHome.file("shot.png");
     // The first page's menu click switches to the second.
     mEnv["HOSTTEST_SWITCH_TO"] = "hosttest2MenuItem";
-    Child host({HOST_PROGRAM, "--port", port, "--screenshot", shot, "--quit-after", "6"}, mEnv,
-               mHome.file("host.out"), mHome.file("host.err"));
+    Child host({HOST_PROGRAM, "--port", port, "--screenshot", shot, "--quit-after", "6"}, mEnv, mHome.file("host.out"),
+               mHome.file("host.err"));
 
     // A component asks for one stand-in and one service nobody installed.
     ASSERT_TRUE(kt::eventually([&] { return busRecords(busFile).count("kavro/launcher/command/ready") > 0; }, 8000));
@@ -311,7 +312,8 @@ TEST_F(HostRun, DrivesThePluginsStartsTheServicesAndLeavesNothingRunning) {
                                             "hosttest destroyed",
                                             "hosttest2 destroyed"};
     EXPECT_EQ(calls(), expected);
-    for (const char* skipped : {"broken.kavro skipped", "hosttest_null.kavro skipped", "hosttest_noentry.kavro skipped"}) {
+    for (const char* skipped :
+         {"broken.kavro skipped", "hosttest_null.kavro skipped", "hosttest_noentry.kavro skipped"}) {
         EXPECT_NE(err.find(skipped), std::string::npos) << skipped << " in " << err;
     }
 
@@ -379,9 +381,9 @@ TEST_F(HostRun, StartsItsOwnBrokerAndSaysNoPluginIsInstalled) {
     mEnv["TMPDIR"] = mHome.path();  // the broker's configuration folder is this run's
     const int port = kt::freeLoopbackPort();
     const std::string shot = mHome.file("empty.png");
-    Child host({HOST_PROGRAM, "--port", std::to_string(port), "--size", "900x600", "--screenshot", shot,
-                "--quit-after", "2"},
-               mEnv, mHome.file("host.out"), mHome.file("host.err"));
+    Child host(
+        {HOST_PROGRAM, "--port", std::to_string(port), "--size", "900x600", "--screenshot", shot, "--quit-after", "2"},
+        mEnv, mHome.file("host.out"), mHome.file("host.err"));
     ASSERT_EQ(host.wait(60000), 0) << kt::readFile(mHome.file("host.err"));
     EXPECT_NE(kt::readFile(mHome.file("host.out")).find("broker on 127.0.0.1:" + std::to_string(port) + " (started)"),
               std::string::npos);
@@ -395,8 +397,8 @@ TEST_F(HostRun, StartsItsOwnBrokerAndSaysNoPluginIsInstalled) {
 
     // The broker it started has gone with its private configuration.
     EXPECT_EQ(processesNaming(mHome.path() + "/kavro-broker-"), std::vector<std::string>{});
-    const kt::ProcessResult sub = kt::run({"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(port), "-t", "x",
-                                           "-W", "1", "-C", "1"});
+    const kt::ProcessResult sub =
+        kt::run({"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(port), "-t", "x", "-W", "1", "-C", "1"});
     EXPECT_NE(sub.exitCode, 0);
 }
 
@@ -444,7 +446,8 @@ TEST_F(HostRun, ThePageListsTheDemonstrationMediaSignsInAndShowsTheCamera) {
     const QJsonArray seeded = manifest["media"].toArray();
     ASSERT_EQ(seeded.size(), 4);
     for (const QJsonValue& file : seeded) {
-        EXPECT_FALSE(kt::probeStream(file.toString().toStdString(), "v:0")["width"].empty()) << file.toString().toStdString();
+        EXPECT_FALSE(kt::probeStream(file.toString().toStdString(), "v:0")["width"].empty())
+            << file.toString().toStdString();
     }
     const std::string clip = seeded[0].toString().toStdString();
     EXPECT_EQ(kt::probeStream(clip, "a:0")["codec_name"], "aac");
@@ -504,8 +507,8 @@ TEST(RunScript, NamesMosquittoWhenItIsNotOnPath) {
     }
     kt::TempDir dir;
     // /usr/sbin (mosquitto's folder) left out; a display given so that Xvfb is not needed.
-    Child script({"bash", RUN_SCRIPT}, {{"PATH", "/usr/local/bin:/usr/bin:/bin"}, {"DISPLAY", ":99"}},
-                 dir.file("out"), dir.file("err"));
+    Child script({"bash", RUN_SCRIPT}, {{"PATH", "/usr/local/bin:/usr/bin:/bin"}, {"DISPLAY", ":99"}}, dir.file("out"),
+                 dir.file("err"));
     const int code = script.wait(120000);
     EXPECT_NE(code, 0);
     EXPECT_NE(code, -1);
@@ -559,8 +562,10 @@ TEST(Bundle, HoldsTheHostServicesPluginsLoginItemAndCertificates) {
         EXPECT_TRUE(std::binary_search(services.begin(), services.end(), std::string("kavro_") + name + "_service"))
             << name;
     }
+    // The push service beside the stand-ins, and no test service.
+    EXPECT_TRUE(std::binary_search(services.begin(), services.end(), std::string("Tidewell")));
     for (const std::string& name : services) {
-        EXPECT_EQ(name.rfind("kavro_", 0), 0u) << name;
+        EXPECT_TRUE(name == "Tidewell" || name.rfind("kavro_", 0) == 0u) << name;
         EXPECT_NE(name, "kavro_echo_service") << "a test service";
     }
     ASSERT_TRUE(fs::is_directory(bundle + "/Plugins"));
