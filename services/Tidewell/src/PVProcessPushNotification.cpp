@@ -26,6 +26,14 @@ PVProcessPushNotification::~PVProcessPushNotification() = default;
 
 int PVProcessPushNotification::doWork() {
     {
+        std::lock_guard<std::mutex> lock(mBusLock);
+        // A bus whose run loop has ended keeps its stop: a service started
+        // again gets a fresh session, or its run loop would end at once.
+        if (mWorked)
+            mBus.init("pushnotification", "127.0.0.1", kDefaultBrokerPort);
+        mWorked = true;
+    }
+    {
         PushNotificationMsgBusClient client(&mBus);
         if (mItems.size() > 1)
             mBus.setPort(leadingNumber(mItems[1]));
@@ -43,5 +51,6 @@ int PVProcessPushNotification::doWork() {
 }
 
 int PVProcessPushNotification::doStop() {
+    std::lock_guard<std::mutex> lock(mBusLock);
     return mBus.stopRunloop();
 }

@@ -10,8 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BusTestSupport.h"
@@ -247,9 +249,13 @@ TEST_F(TidewellService, StartAndStopExchange) {
     EXPECT_EQ(stopCode, 0);
     EXPECT_TRUE(present(false));
     EXPECT_FALSE(kavro::testing::processGone(servicePid));
-    // Started again on the same connection.
+    // Started again on the same connection, and it stays at work.
     EXPECT_EQ(start(std::to_string(local.port())), 1234);
     EXPECT_TRUE(present(true, 2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto records = witness.matching(kPresenceTopic);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back().payload.substr(0, kPresent.size()), kPresent);
 }
 
 // The command-line word overrides the environment's fork-and-exec.

@@ -8,9 +8,14 @@
 // record turns not present) and drops the client. Without a broker it
 // prints "can't connect to broker" and returns.
 //
+// A later doWork() (the service started again after a stop) works on a
+// fresh session of the bus.
+//
 // Threads: doWork() blocks its thread; doStop() may be called from any
 // other.
 #pragma once
+
+#include <mutex>
 
 #include "kavro/msgbus/PVMsgBus.h"
 #include "kavro/tidewell/PVProcess.h"
@@ -30,5 +35,7 @@ public:
     PVMsgBus& bus() { return mBus; }
 
 private:
+    std::mutex mBusLock;  // guards the session's replacement against doStop
     PVMsgBus mBus;
+    bool mWorked = false;  // guarded by mBusLock
 };
