@@ -29,6 +29,11 @@ const char* const kAppQuitTopic = "kavro/tka/command/appquit";
 }  // namespace
 
 std::string ServiceNameOf(const std::string& fileName) {
+    // The application's own push service is the bus component
+    // "pushnotification".
+    if (fileName == "Tidewell") {
+        return "pushnotification";
+    }
     const std::string prefix = "kavro_";
     const std::string suffix = "_service";
     if (fileName.size() > prefix.size() + suffix.size() && fileName.compare(0, prefix.size(), prefix) == 0 &&
@@ -96,8 +101,8 @@ std::vector<std::string> Launcher::startAll() {
 }
 
 int Launcher::ensureRunning(const std::string& name, std::string* text) {
-    auto program = std::find_if(mPrograms.begin(), mPrograms.end(),
-                                [&](const ServiceProgram& p) { return p.name == name; });
+    auto program =
+        std::find_if(mPrograms.begin(), mPrograms.end(), [&](const ServiceProgram& p) { return p.name == name; });
     if (program == mPrograms.end()) {
         *text = "no service \"" + name + "\" is installed";
         return kLaunchFailed;

@@ -1,7 +1,8 @@
 // The host's launcher of background services.
 //
-// Every stand-in program of the bundle's service folder is one service; its
-// name is the file name, or the middle of "kavro_<name>_service". At start
+// Every program of the bundle's service folder is one service; its name is
+// the file name, or the middle of "kavro_<name>_service", or for the push
+// service "Tidewell" its bus component "pushnotification". At start
 // the launcher starts them all by fork and exec (the broker port first, the
 // launch word appended by the process executor, then the extra words the
 // host gives for that service), announces "true" (retained) on "kavro/launcher/command/ready"

@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "Launcher.h"
 #include "kavro/messages/launcher/PVMsgLaunchServices.h"
 #include "kavro/testing/Support.h"
 #include "kavro/testing/Xvfb.h"
@@ -235,7 +236,7 @@ protected:
         for (const auto& entry : fs::directory_iterator(BUNDLE_SERVICES)) {
             const std::string file = entry.path().filename().string();
             fs::copy_file(entry.path(), mRoot.file("Services/" + file));
-            names.push_back(file.substr(6, file.size() - 6 - 8));  // kavro_<name>_service
+            names.push_back(kavro::host::ServiceNameOf(file));
         }
         return names;
     }
@@ -619,8 +620,10 @@ TEST(Bundle, HoldsTheHostServicesPluginsLoginItemAndCertificates) {
         EXPECT_TRUE(std::binary_search(services.begin(), services.end(), std::string("kavro_") + name + "_service"))
             << name;
     }
+    // The push service beside the stand-ins, and no test service.
+    EXPECT_TRUE(std::binary_search(services.begin(), services.end(), std::string("Tidewell")));
     for (const std::string& name : services) {
-        EXPECT_EQ(name.rfind("kavro_", 0), 0u) << name;
+        EXPECT_TRUE(name == "Tidewell" || name.rfind("kavro_", 0) == 0u) << name;
         EXPECT_NE(name, "kavro_echo_service") << "a test service";
     }
     ASSERT_TRUE(fs::is_directory(bundle + "/Plugins"));

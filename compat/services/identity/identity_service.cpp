@@ -28,7 +28,10 @@
 // account made at start when missing: the file's JSON object "account" with
 // "email", "password", "firstName", "lastName"; the file must be its user's
 // alone, so that the password is neither on the command line nor open to
-// others).
+// others). The same file's optional object "pushLink" ("device_id",
+// "iot_endpoint", "iot_certificate", "iot_root_certificate",
+// "private_encryption_key") is the cloud push link's material that every
+// signed-in status then carries, enciphered like the other secrets.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,6 +69,11 @@ const char kStatusTopic[] = "kavro/identity/status/authentication";
 const char kSocialLinkTopic[] = "kavro/identity/status/socialLink";
 const char kPreInitId[] = "IdentityPreInitCredentials";
 
+// The cloud push link's material of the signed-in statuses.
+struct PushLink {
+    std::string deviceId, endpoint, certificate, rootCertificate, privateKey;
+};
+
 class IdentityClient : public ServiceClient {
 public:
     IdentityClient(ServiceShell& shell, AccountStore& store)
@@ -84,6 +92,9 @@ public:
         handle("kavro/identity/command/clearExternalCredentials",
                [this](const std::string&, const std::string& t) { onClearExternal(t); });
     }
+
+    // Call before the client joins the bus.
+    void setPushLink(const PushLink& link) { mPushLink = link; }
 
 protected:
     void onReady() override {
@@ -213,8 +224,8 @@ private:
             mShell.log(4, "external credentials without a service name were dropped");
             return;
         }
-        externalChanged(mStore.storeExternal({c.GetServiceName(), c.GetUserID(), c.GetAccessToken(),
-                                              c.GetRefreshToken(), c.GetCredentialUsage(), ""}));
+        externalChanged(mStore.storeExternal(
+            {c.GetServiceName(), c.GetUserID(), c.GetAccessToken(), c.GetRefreshToken(), c.GetCredentialUsage(), ""}));
     }
 
     void onClearExternal(const std::string& text) {
@@ -261,6 +272,13 @@ private:
             status.SetNickName(EncryptString(account->firstName));
             status.SetEmail(EncryptString(account->email));
             status.SetAccountType(EncryptString(account->accountType));
+            if (!mPushLink.deviceId.empty()) {
+                status.SetDeviceId(EncryptString(mPushLink.deviceId));
+                status.SetIotEndpoint(EncryptString(mPushLink.endpoint));
+                status.SetIotCertificate(EncryptString(mPushLink.certificate));
+                status.SetIotRootCertificate(EncryptString(mPushLink.rootCertificate));
+                status.SetPrivateEncryptionKey(EncryptString(mPushLink.privateKey));
+            }
             for (const auto& e : account->external) {
                 PVSerializableExternCredentialsInfo info;
                 info.SetServiceName(e.serviceName);
@@ -296,6 +314,7 @@ private:
     bool mAnnounced = false;
     const std::string mServerUrl;
     const std::string mClientId;
+    PushLink mPushLink;  // fixed once the client is on the bus
 };
 
 // Demonstration account file results.
@@ -318,9 +337,9 @@ const char* DemoAccountText(int code) {
     }
 }
 
-// Reads the demonstration account of file into out. Returns: a
-// DemoAccountResult.
-int ReadDemoAccount(const std::string& file, NewAccount* out) {
+// Reads the demonstration account of file into out, and its push link
+// material (when the file has some) into link. Returns: a DemoAccountResult.
+int ReadDemoAccount(const std::string& file, NewAccount* out, PushLink* link) {
     constexpr off_t kMaxBytes = 64 * 1024;
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -343,15 +362,23 @@ int ReadDemoAccount(const std::string& file, NewAccount* out) {
     }
     cJSON* root = cJSON_Parse(text.c_str());
     const cJSON* account = root != nullptr ? cJSON_GetObjectItem(root, "account") : nullptr;
-    auto member = [&](const char* key, const char* fallback) {
-        const cJSON* item = account != nullptr ? cJSON_GetObjectItem(account, key) : nullptr;
+    const cJSON* pushLink = root != nullptr ? cJSON_GetObjectItem(root, "pushLink") : nullptr;
+    auto memberOf = [](const cJSON* object, const char* key, const char* fallback) {
+        const cJSON* item =
+            object != nullptr && (object->type & 0xFF) == cJSON_Object ? cJSON_GetObjectItem(object, key) : nullptr;
         return item != nullptr && (item->type & 0xFF) == cJSON_String ? std::string(item->valuestring)
                                                                       : std::string(fallback);
     };
+    auto member = [&](const char* key, const char* fallback) { return memberOf(account, key, fallback); };
     out->email = member("email", "");
     out->password = member("password", "");
     out->firstName = member("firstName", "Demo");
     out->lastName = member("lastName", "User");
+    link->deviceId = memberOf(pushLink, "device_id", "");
+    link->endpoint = memberOf(pushLink, "iot_endpoint", "");
+    link->certificate = memberOf(pushLink, "iot_certificate", "");
+    link->rootCertificate = memberOf(pushLink, "iot_root_certificate", "");
+    link->privateKey = memberOf(pushLink, "private_encryption_key", "");
     cJSON_Delete(root);
     return out->email.empty() ? kDemoAccountUnreadable : kDemoAccountRead;
 }
@@ -362,9 +389,10 @@ int main(int argc, char** argv) {
     ServiceShell shell("identity", argc, argv);
     AccountStore store(shell, static_cast<long>(shell.numberOption("pbkdf2-iterations", 100000)));
     const std::string demoFile = shell.option("demo-account");
+    PushLink pushLink;
     if (!demoFile.empty()) {
         NewAccount demo;
-        const int read = ReadDemoAccount(demoFile, &demo);
+        const int read = ReadDemoAccount(demoFile, &demo, &pushLink);
         const int code = read == kDemoAccountRead ? store.ensureAccount(demo) : kIdentityOk;
         if (read != kDemoAccountRead) {
             shell.log(1, "no demonstration account: %s", DemoAccountText(read));
@@ -373,5 +401,6 @@ int main(int argc, char** argv) {
         }
     }
     IdentityClient client(shell, store);
+    client.setPushLink(pushLink);
     return shell.run({&client});
 }

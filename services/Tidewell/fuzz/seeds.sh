@@ -8,3 +8,7 @@ printf '%s' '{"read":"yes","priority":"4","cancelled":1,"expire_date":null,"serv
 printf '%s' '2016-05-01T10:00:00UTC' >"$out/since.txt"
 printf '%s' '{"id":"m","kumi":"k","resource":"media","operation":"delete","date":"d"}' >"$out/mediasync_data.json"
 printf '%s' '{"id":7,"read":false,"timestamp":"t","to":"u","priority":3,"data":{"id":"m","operation":"create"},"notification":{"activity_type":"MEDIA_SYNC","event_type":"e","subject":{"type_id":1,"name":"n","resource_id":"r"}},"from":[{"type_id":1,"name":"cloud","from_id":"c"}]}' >"$out/notification.json"
+printf '%s\n%s' 'user/u/MEDIA_SYNC/media_management_create' '{"priority":1,"data":{"id":"m","kumi":"k","resource":"r","sub_resource":"s","operation":"o","date":"d"}}' >"$out/push_media.txt"
+printf '%s\n%s' 'user/u/BILLING/expiration' '{"timestamp":"t","data":{"expiration_date":"e"}}' >"$out/push_expiration.txt"
+printf '%s\n%s' 'user/u/BILLING/user_cancellation' '{"service_end_date":"2017-01-01","priority":99999999999}' >"$out/push_cancel.txt"
+printf '%s\n%s' 'user/u/BILLING/pastdue_day_one' '[1,{"data":{}}]' >"$out/push_array.txt"
