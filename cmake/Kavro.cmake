@@ -238,3 +238,23 @@ function(kavro_bench name)
   target_compile_options(${name} PRIVATE ${KAVRO_WARNINGS})
   target_link_libraries(${name} PRIVATE ${A_LINK} benchmark::benchmark)
 endfunction()
+
+# kavro_page_resources(<target> <folder>): a static library of Qt resources
+# holding every file below <folder> at its path relative to <folder>'s
+# parent (<folder> "kavro" gives ":/kavro/js/..."), as the page bundles are
+# built in. A program that links it calls Q_INIT_RESOURCE(<target>).
+function(kavro_page_resources target folder)
+  find_package(Qt5 REQUIRED COMPONENTS Core)
+  get_filename_component(root ${folder} DIRECTORY)
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${folder}/*)
+  set(qrc "<RCC>\n  <qresource prefix=\"/\">\n")
+  foreach(f IN LISTS files)
+    file(RELATIVE_PATH rel ${root} ${f})
+    string(APPEND qrc "    <file alias=\"${rel}\">${f}</file>\n")
+  endforeach()
+  string(APPEND qrc "  </qresource>\n</RCC>\n")
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${target}.qrc CONTENT "${qrc}")
+  qt5_add_resources(sources ${CMAKE_CURRENT_BINARY_DIR}/${target}.qrc)
+  add_library(${target} STATIC ${sources})
+  target_link_libraries(${target} PRIVATE Qt5::Core)
+endfunction()

@@ -7,8 +7,11 @@
 //  - A camera that appears is announced "Discovering" on the retained
 //    connected-devices status, its DCIM files are counted with enumeration
 //    progress, and it is announced "Ready"; one that goes away leaves the
-//    list. With "--battery-level" (0 to 1) its battery status follows; with
-//    "--clock-offset" (seconds, not 0) a clock-sync request.
+//    list. With "--battery-level" (0 to 1) its battery status comes first,
+//    before the camera is listed, as a camera reports its power on arrival;
+//    with "--clock-offset" (seconds, not 0) a clock-sync request follows the
+//    listing. The volumes are watched on their own thread, so that cameras
+//    come and go while another one offloads.
 //  - An offload copies the camera's DCIM files, under their own names and in
 //    their own sub-folders of DCIM (so that same-named files of two folders
 //    stay apart), into the import folder: the "OffloadDirectoryURI" user
@@ -29,7 +32,7 @@
 //    was fetched. An update request plays phases 1 (in quarters), 2 and 3 and
 //    ends with 0, after which the camera reports the new version; nothing is
 //    written to the card. A model without an entry ends with 11070.
-//  Work runs on one thread, one request at a time. Test switches:
+//  Work runs on one thread, one request at a time, beside the watcher. Test switches:
 //  "--offload-error", "--delete-error" and "--firmware-error" end every
 //  offload, delete or update with that code instead, before anything is
 //  copied, deleted or played.
@@ -222,17 +225,26 @@ public:
                                             [this](PVDeleteCancelledMsg& m) { cancel(m.GetDeviceId()); });
         handleMessage<PVAllDevicesRequestMsg>("kavro/device/command/allDevicesRequest",
                                               [this](PVAllDevicesRequestMsg&) { announce(); });
+        mWatcher.start([this] { watch(); });
         mWorker.start([this] { loop(); });
     }
     ~DeviceClient() override { stopWork(); }
-    void stopWork() { mWorker.stop(); }
+    void stopWork() {
+        mWatcher.stop();
+        mWorker.stop();
+    }
 
 protected:
     void onReady() override {
-        std::lock_guard<std::mutex> lock(mWorker.mutex);
-        mAnnounce = true;
-        mOnBus = true;
-        mWorker.wake.notify_all();
+        {
+            std::lock_guard<std::mutex> lock(mWorker.mutex);
+            mAnnounce = true;
+            mOnBus = true;
+            mWorker.wake.notify_all();
+        }
+        std::lock_guard<std::mutex> lock(mWatcher.mutex);
+        mWatching = true;
+        mWatcher.wake.notify_all();
     }
 
 private:
@@ -292,17 +304,26 @@ private:
         return dest;
     }
 
-    // The worker: looks at the volumes, announces changes, and does one
-    // piece of work at a time.
-    void loop() {
-        std::unique_lock<std::mutex> lock(mWorker.mutex);
-        // What cameras announce goes out once the service is on the bus.
-        mWorker.wake.wait(lock, [this] { return mWorker.stopping || mOnBus; });
-        while (!mWorker.stopping) {
+    // The watcher: looks at the volumes every interval once the service is
+    // on the bus, and announces what changed.
+    void watch() {
+        std::unique_lock<std::mutex> lock(mWatcher.mutex);
+        mWatcher.wake.wait(lock, [this] { return mWatcher.stopping || mWatching; });
+        while (!mWatcher.stopping) {
             {
                 ScopedUnlock open(lock);
                 scan();
             }
+            mWatcher.wake.wait_for(lock, mInterval, [this] { return mWatcher.stopping; });
+        }
+    }
+
+    // The worker: announces on request and does one piece of work at a
+    // time.
+    void loop() {
+        std::unique_lock<std::mutex> lock(mWorker.mutex);
+        mWorker.wake.wait(lock, [this] { return mWorker.stopping || mOnBus; });
+        while (!mWorker.stopping) {
             if (mAnnounce) {
                 mAnnounce = false;
                 {
@@ -323,11 +344,11 @@ private:
                 }
                 continue;
             }
-            mWorker.wake.wait_for(lock, mInterval, [this] { return mWorker.stopping || mAnnounce || !mWork.empty(); });
+            mWorker.wake.wait(lock, [this] { return mWorker.stopping || mAnnounce || !mWork.empty(); });
         }
     }
 
-    // Runs on the worker.
+    // Runs on the watcher.
     void scan() {
         std::set<std::string> present;
         for (const std::string& name : names(mVolumes)) {
@@ -350,7 +371,12 @@ private:
                 camera.id = name;
             }
             present.insert(camera.id);
-            if (mCameras.count(camera.id) == 0) {
+            bool known = false;
+            {
+                std::lock_guard<std::mutex> lock(mListMutex);
+                known = mCameras.count(camera.id) != 0;
+            }
+            if (!known) {
                 discover(camera);
             }
         }
@@ -378,6 +404,14 @@ private:
 
     void discover(Camera camera) {
         camera.state = "Discovering";
+        if (!mBattery.empty()) {
+            PVDeviceBatteryLevelMsg battery;
+            battery.SetDeviceId(camera.id);
+            battery.SetCameraBatteryLevelLoaded(true);
+            battery.SetCameraBatteryLevel(std::strtof(mBattery.c_str(), nullptr));
+            battery.SetCameraBatteryDisplayLevel(true);
+            send(battery);
+        }
         {
             std::lock_guard<std::mutex> lock(mListMutex);
             mCameras[camera.id] = camera;
@@ -418,14 +452,6 @@ private:
             forDevice.SetDeviceId(camera.id);
             forDevice.SetErrorCode(0);
             send(forDevice);
-        }
-        if (!mBattery.empty()) {
-            PVDeviceBatteryLevelMsg battery;
-            battery.SetDeviceId(camera.id);
-            battery.SetCameraBatteryLevelLoaded(true);
-            battery.SetCameraBatteryLevel(std::strtof(mBattery.c_str(), nullptr));
-            battery.SetCameraBatteryDisplayLevel(true);
-            send(battery);
         }
         if (mClockOffset != 0) {
             PVCameraTimeSyncDialog clock;
@@ -759,14 +785,16 @@ private:
     int mClockOffset = 0;
     std::string mBattery;
     std::mutex mListMutex;                   // guards mCameras; taken after mWorker.mutex, never before
-    std::map<std::string, Camera> mCameras;  // guarded by mListMutex; changed on the worker only
+    std::map<std::string, Camera> mCameras;  // guarded by mListMutex; changed on the watcher and the worker
     std::deque<Work> mWork;                  // guarded by mWorker.mutex
     std::set<std::string> mCancelled;        // guarded by mWorker.mutex
     unsigned int mFirmwareError = 0;
     std::map<std::string, CatalogueEntry> mCatalogue;  // by model; fixed after construction
     bool mAnnounce = false;                            // guarded by mWorker.mutex
     bool mOnBus = false;                               // guarded by mWorker.mutex: connected once
+    bool mWatching = false;                            // guarded by mWatcher.mutex: connected once
     kavro::services::ServiceWorker mWorker;
+    kavro::services::ServiceWorker mWatcher;
 };
 
 }  // namespace
