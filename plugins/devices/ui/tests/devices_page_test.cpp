@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "DevicesPageFixture.h"
+#include "kavro/proxies/qt/QtDeviceServiceMsgBusProxy.h"
 
 namespace {
 
@@ -91,6 +92,204 @@ TEST_F(DevicesPage, ArrivingCameraIsCataloguedAndShowsItsCardAsDfSeesIt) {
     EXPECT_EQ(eval("$('#KavroUISidebarCameraContainerDeviceC5001 .sidebar-items--title').text()"), "ZEPH5 Black");
     EXPECT_EQ(eval("$('#KavroUISidebarCameraContainerDeviceC5001 .sidebar-items--icon').attr('class')"),
               "sidebar-items--icon icon icon-devices fa-fw");
+}
+
+// Camera A offloads with real copying while camera B is plugged in: B's
+// arrival leaves A's progress where it was, the sidebar's counter and bar
+// follow the files the stand-in copied, and the end agrees with find.
+TEST_F(DevicesPage, ImportProgressFollowsTheCopiesAndASecondCameraKeepsIt) {
+    const int files = 6;
+    startService({"--step-ms", "250"});
+    startPage();
+    ASSERT_TRUE(addCamera("A", "ZEPH4 Silver", "A100", cardFiles(files)));
+    ASSERT_TRUE(waitForTopicFor("modelFinishCatalog", "A100")) << consoleText();
+    eval("KavroApp.publish('userBeginImport', {device_id: 'A100'})");
+    ASSERT_TRUE(waitForTopicFor("modelBeginImport", "A100"));
+    // In view while importing: the camera panel gives way to the importing one.
+    EXPECT_EQ(eval("$('.KavroUICamera').css('display')"), "none");
+    ASSERT_TRUE(pagetest::waitFor([&] {
+        const auto p = topicFor("modelPublishProgress", "A100");
+        return !p.empty() && p.back().toObject()["current_file_number"].toInt() >= 2;
+    }));
+    ASSERT_TRUE(addCamera("B", "ZEPH3 Black", "B200", cardFiles(1)));
+    ASSERT_TRUE(waitForTopicFor("modelConnectCamera", "B200"));
+    ASSERT_TRUE(waitForTopicFor("modelFinishImport", "A100", 1, 20000)) << consoleText();
+
+    // Every record of A the page published while it imported carried a
+    // file number that never went back, B's arrival included.
+    int last = 0;
+    bool sawB = false, keptAcrossB = false;
+    for (const QJsonValue& r : pagetest::recordedTopics(view->page()->mainFrame())) {
+        const QJsonObject data = r.toObject()["data"].toObject();
+        const QString t = r.toObject()["topic"].toString();
+        if (t == "modelFinishImport")
+            break;
+        if (data["device_id"] == "B200" && t == "modelConnectCamera")
+            sawB = true;
+        if (data["device_id"] != "A100" || !data["importing"].toBool())
+            continue;
+        const int n = data["current_file_number"].toInt();
+        EXPECT_GE(n, last) << t.toStdString();
+        last = n;
+        keptAcrossB = keptAcrossB || (sawB && t == "modelConnectCamera" && n >= 2);
+    }
+    EXPECT_TRUE(keptAcrossB) << "A was listed with B while importing and kept its progress";
+
+    const auto found = kt::run({"find", dir.file("imports"), "-type", "f", "-name", "G*"});
+    ASSERT_EQ(found.exitCode, 0);
+    const long copied = std::count(found.out.begin(), found.out.end(), '\n');
+    EXPECT_EQ(copied, files);
+    const QJsonObject lastProgress = topicFor("modelPublishProgress", "A100").back().toObject();
+    EXPECT_EQ(lastProgress["current_file_number"].toInt(), copied);
+    EXPECT_EQ(lastProgress["import_progress_percent"].toInt(), 100 * copied / files);
+    EXPECT_EQ(eval("$('.KavroUISidebarCameraContainerDeviceA100-item-count').text()").toStdString(),
+              std::to_string(copied) + " / " + std::to_string(files) + " ITEMS");
+    EXPECT_EQ(eval("$('#KavroUISidebarCameraContainerDeviceA100 .import-progress .sidebar-progress--bar')"
+                   ".attr('data-value')"),
+              QString::number(100 * copied / files));
+    EXPECT_EQ(eval("$('#KavroUISidebarCameraContainerDeviceA100 .import-progress').hasClass('hidden')"), "true")
+        << "the import block closes with the import";
+    // The finished camera comes back into view on its panel.
+    EXPECT_EQ(eval("$('.KavroUICamera').css('display')"), "block");
+    EXPECT_EQ(eval("$('.KavroUICamera .device-name').text()"), "ZEPH4 Silver");
+}
+
+// A camera unplugged in the middle of its import leaves the list: the page
+// disconnects it once, drops its sidebar entry, ignores the import's late
+// end, and puts the remaining camera in view; when the last one goes while
+// the page is in front it switches to the media library.
+TEST_F(DevicesPage, UnpluggedCameraIsDisconnectedOnceAndItsLateMessagesIgnored) {
+    startService({"--step-ms", "400"});
+    startPage();
+    ASSERT_TRUE(addCamera("KEEP", "ZEPH2", "K1", cardFiles(1)));
+    ASSERT_TRUE(waitForTopicFor("modelFinishCatalog", "K1"));
+    ASSERT_TRUE(addCamera("GONE", "ZEPH HD", "G1", cardFiles(5)));
+    ASSERT_TRUE(waitForTopicFor("modelFinishCatalog", "G1"));
+    eval("KavroApp.publish('userBeginImport', {device_id: 'G1'})");
+    ASSERT_TRUE(waitForTopicFor("modelPublishProgress", "G1"));
+    ASSERT_TRUE(removeCamera("GONE"));
+    ASSERT_TRUE(waitForTopicFor("modelDisconnectCamera", "G1"));
+    // The stand-in notices the volume gone at its next file and ends the
+    // offload; further lists come with the next camera.
+    ASSERT_TRUE(addCamera("LATE", "ZEPH3 White", "L1", cardFiles(1)));
+    ASSERT_TRUE(waitForTopicFor("modelFinishCatalog", "L1"));
+    // The import's end came after the disconnection, and went nowhere.
+    ASSERT_TRUE(pagetest::waitFor([&] { return !heard("ImportFinish").empty(); }, 10000));
+    EXPECT_EQ(heard("ImportFinish")[0].toObject()["device_id"].toString(), "G1");
+    EXPECT_EQ(heard("ImportFinish")[0].toObject()["error_code"].toInt(), 11018);
+    EXPECT_EQ(topicFor("modelDisconnectCamera", "G1").size(), 1u);
+    for (const char* t : {"modelFinishImport", "modelCancelImport", "modelFinishErrorImport"}) {
+        EXPECT_TRUE(topicFor(t, "G1").empty()) << t;
+    }
+    EXPECT_EQ(eval("$('[id$=\"DeviceG1\"], [id$=\"CancelButtonG1\"]').length"), "0");
+    EXPECT_EQ(eval("KavroApp.cameraController._models.camera.devices.hasOwnProperty('G1')"), "false");
+    const auto views = topic("userChangeView");
+    ASSERT_FALSE(views.empty());
+
+    // The current camera goes: the first remaining one takes the view.
+    eval(
+        "KavroApp.publish('userChangeView', {view: 'connected_camera', "
+        "metadata: KavroApp.cameraController._views.camera.cache['L1']}, true)");
+    ASSERT_TRUE(removeCamera("LATE"));
+    ASSERT_TRUE(waitForTopicFor("modelDisconnectCamera", "L1"));
+    const QJsonObject next = topic("userChangeView").back().toObject();
+    EXPECT_EQ(next["metadata"].toObject()["device_id"].toString(), "K1");
+    EXPECT_TRUE(topic("userSwitchApp").empty());
+
+    ASSERT_TRUE(removeCamera("KEEP"));
+    ASSERT_TRUE(waitForTopicFor("modelDisconnectCamera", "K1"));
+    ASSERT_EQ(topic("userSwitchApp").size(), 1u);
+    EXPECT_EQ(QJsonDocument(topic("userSwitchApp")[0].toObject()).toJson(QJsonDocument::Compact),
+              R"({"data":{"view":"all_media"},"target":"KavroHalvanePlugin"})");
+    EXPECT_EQ(eval("$('.sidebar-devices--title').is(':visible')"), "false");
+}
+
+// Names and models come from the cameras: one that is markup shows as its
+// text and runs nothing; a device id with "." and "@" gives element ids
+// with their decimal codes in their place.
+TEST_F(DevicesPage, CameraNamesAreTextAndIdsAreEscaped) {
+    const std::string name = "<img src=x onerror=\"window.injected=1\"><b>Cam</b>";
+    startService();
+    startPage();
+    ASSERT_TRUE(addCamera("EVIL", name, "cam.01@kavro", cardFiles(1)));
+    ASSERT_TRUE(waitForTopicFor("modelFinishCatalog", "cam.01@kavro"));
+    const QString entry = "#KavroUISidebarCameraContainerDevicecam460164kavro";
+    ASSERT_EQ(eval("$('" + entry + "').length"), "1");
+    EXPECT_EQ(eval("$('" + entry + " .sidebar-items--title').text()").toStdString(), name);
+    EXPECT_EQ(eval("$('.KavroUICamera .device-name').text()").toStdString(), name);
+    EXPECT_EQ(eval("$('.KavroUICamera .KavroUICameraSku').text()").toStdString(), name);
+    EXPECT_EQ(eval("$('" + entry + " .KavroUISidebarCameraContainerDevicecam460164kavro-item-count').length"), "1");
+    pagetest::waitFor([] { return false; }, 300);
+    EXPECT_EQ(eval("document.querySelectorAll('img, b').length"), "0");
+    EXPECT_EQ(eval("typeof window.injected"), "undefined");
+}
+
+// Texts of the service and the host that do not parse are logged and
+// dropped, and the next good one is handled; device records the service
+// could send but the stand-in never does (a card without a name, an
+// accessory, an unknown kind) take their Part's rules.
+TEST_F(DevicesPage, UnreadableTextsAreDroppedAndUnusualRecordsFollowTheirRules) {
+    startService();
+    startPage();
+    QtDeviceServiceMsgBusProxy* device = view->deviceService();
+    ASSERT_NE(device, nullptr);
+    emit device->ConnectedDevices(QStringLiteral("{\"devices\": [{\"device_id\""));
+    emit device->ConnectedDevices(QStringLiteral("{\"devices\": 5}"));
+    emit device->DevicePowerLevelChange(QStringLiteral("not json"));
+    emit device->ImportFinish(QStringLiteral("[]"));
+    emit device->ConnectedDevices(QStringLiteral(R"({"devices": [
+        {"device_id": "T1", "device_type": "toaster", "state": "Ready"},
+        {"device_id": "X1", "device_type": "card", "friendly_name": "", "device_model": "", "state": "Ready",
+         "previous_state": "Discovering", "device_card_info": {"storage_capacity_gb": 31.9, "storage_used_gb": 0,
+         "files_for_import": 0, "files_for_delete": 0}},
+        {"device_id": "V1", "device_type": "brivo", "friendly_name": "Grip", "state": "Ready",
+         "device_firmware_info": {"has_update": true, "current_version": "1.2<i>", "latest_version": "1.3"}}]})"));
+    ASSERT_TRUE(waitForTopicFor("modelConnectDevice", "V1")) << consoleText();
+    EXPECT_TRUE(console->messages.filter("dropping device list").size() == 2) << consoleText();
+    EXPECT_TRUE(console->messages.filter("Came across connected device that isnt recognized").size() == 1);
+    EXPECT_EQ(eval("Object.keys(KavroApp.cameraController._models.camera.devices).sort().join()"), "V1,X1");
+
+    // The accessory came last, so it is in view on its own panel.
+    EXPECT_EQ(eval("$('.KavroUIDevice').css('display')"), "block");
+    EXPECT_EQ(eval("$('.KavroUICamera').css('display')"), "none");
+    EXPECT_EQ(eval("$('.KavroUIDevice .device-name').text()"), "Grip");
+    EXPECT_EQ(eval("$('.KavroUIDevice .device-image--inner').hasClass('device-image--brivo')"), "true");
+    EXPECT_EQ(eval("$('.KavroUIDeviceFirmwareState .firmware-state').text()"),
+              "Firmware Version 1.2<i> - Update Available");
+    EXPECT_EQ(eval("$('#KavroUISidebarCameraContainerDeviceV1 .sidebar-items--title').text()"), "brivo");
+    EXPECT_EQ(eval("$('#KavroUISidebarCameraContainerDeviceV1 .sidebar-items--icon').attr('class')"),
+              "sidebar-items--icon icon icon-vorten fa-fw");
+    ASSERT_TRUE(pagetest::clickSelector(view, ".firmware-update-link"));
+    ASSERT_TRUE(pagetest::waitFor([&] { return !topic("userShowFirmwareUpdate").empty(); }));
+    EXPECT_EQ(topic("userShowFirmwareUpdate").size(), 1u);
+    const auto started = heard("analyticSent");
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].toString(), "firmware_update_start");
+
+    // The card: named by its type, 31.9 GB shown as 32, nothing to import.
+    view->showPlugin(QStringLiteral("{\"device_id\": "));
+    view->showPlugin(QStringLiteral("{\"device_id\": \"nope\"}"));
+    EXPECT_TRUE(console->messages.filter("show request that does not parse").size() == 1) << consoleText();
+    EXPECT_TRUE(console->messages.filter("WARNING! attempt to show device plugin with unknown device id nope").size() ==
+                1);
+    EXPECT_EQ(eval("$('.KavroUIDevice').css('display')"), "block") << "the view stays";
+    view->showPlugin(QStringLiteral("{\"device_id\": \"X1\"}"));
+    EXPECT_EQ(eval("$('.KavroUICamera').css('display')"), "block");
+    EXPECT_EQ(eval("$('.KavroUICamera .device-name').text()"), "card");
+    EXPECT_EQ(eval("$('.KavroUICamera .device-image--inner').hasClass('device-image--sd-card')"), "true");
+    EXPECT_EQ(eval("$('.KavroUICameraStorageTotal').text()"), " SD Card Capacity: 32 GB");
+    EXPECT_EQ(eval("$('.storage-used--percent').text()"), "0%");
+    EXPECT_EQ(eval("$('.KavroUICameraNoFiles').css('display')"), "block");
+    EXPECT_EQ(eval("$('#KavroUISidebarCameraContainerDeviceX1 .sidebar-items--icon').attr('class')"),
+              "sidebar-items--icon icon icon-sdcard fa-fw");
+
+    // A card of no capacity: a used share of 0 and an empty bar.
+    emit device->ConnectedDevices(QStringLiteral(R"({"devices": [{"device_id": "X1", "device_type": "card",
+        "state": "Ready", "device_card_info": {"storage_capacity_gb": 0, "storage_used_gb": 0}}]})"));
+    ASSERT_TRUE(waitForTopicFor("modelDisconnectCamera", "V1"));
+    EXPECT_EQ(eval("$('.storage-used--percent').text()"), "0%");
+    EXPECT_EQ(eval("$('.storage-usage-completion').attr('data-value')"), "0");
+    EXPECT_EQ(eval("$('.KavroUICameraStorageTotal').text()"), " SD Card Capacity: 0 GB");
 }
 
 }  // namespace

@@ -92,10 +92,12 @@ void DevicesPage::startPage() {
     host->show();
     ASSERT_TRUE(pagetest::waitFor([&] { return !topic(QStringLiteral("pluginReady")).empty(); }, 15000))
         << consoleText();
-    pagetest::recordSignals(view->page()->mainFrame(), {QStringLiteral("qkavroapp")});
+    pagetest::recordSignals(view->page()->mainFrame(),
+                            {QStringLiteral("qkavroapp"), QStringLiteral("KavroDeviceService")});
     ASSERT_EQ(hostBus.connect(), 0);
     // The service's retained device list reaches the page once it is up.
     ASSERT_EQ(bus.connect(), 0);
+    ASSERT_TRUE(pagetest::waitFor([&] { return !heard(QStringLiteral("ConnectedDevices")).empty(); }, 15000));
 }
 
 bool DevicesPage::addCamera(const std::string& folder, const std::string& model, const std::string& serial,

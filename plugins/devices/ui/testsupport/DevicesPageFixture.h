@@ -95,6 +95,11 @@ protected:
     // The same, only those whose data names the device.
     std::vector<QJsonValue> topicFor(const QString& name, const QString& deviceId);
     bool waitForTopicFor(const QString& name, const QString& deviceId, size_t n = 1, int timeoutMs = 15000);
+    // The first argument of each signal of "KavroDeviceService" or
+    // "qkavroapp" of that name the page heard, in order.
+    std::vector<QJsonValue> heard(const QString& signal) {
+        return pagetest::firstArguments(view->page()->mainFrame(), signal);
+    }
     // The console so far, one message a line.
     std::string consoleText() const;
 

@@ -44,8 +44,15 @@ KavroApp.createClass("child", "KavroCameraView", function (TKA) {
             });
         },
 
-        // Whether the devices page is the one the host shows.
-        pluginInForeground: function () { return this._foreground; },
+        // Whether the devices page is the one the host shows: the plug-in
+        // view's own visibility when the page can read it (the host shows
+        // the first page before its scripts run), else the last show or
+        // hide the page heard.
+        pluginInForeground: function () {
+            var plugin = TKA.getPluginObject();
+            if (plugin && typeof plugin.visible === "boolean") return plugin.visible;
+            return this._foreground;
+        },
 
         onConnect: function (record) {
             var id = record.device_id;
