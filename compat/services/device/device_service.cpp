@@ -24,7 +24,8 @@
 //    same size counts as offloaded. Progress goes out per file, "--step-ms"
 //    (0) apart.
 //  - A delete removes from the card the files whose copy is in the import
-//    folder with the same size.
+//    folder with the same size; its end comes before the list that shows
+//    the camera ready again.
 //  - Firmware: "--firmware-catalogue" names a JSON file mapping a model to
 //    its newest firmware ({"Test Cam": {"version": "2.0", "critical": false,
 //    "notes": "...", "date": "..."}}); a camera of a listed model carries the
@@ -762,9 +763,8 @@ private:
                 cardFiles(camera.volume + "/DCIM", 3, &it->second.files);
             }
         }
-        if (found) {
-            changeState(id, "Ready");
-        }
+        // The end goes out while the camera is still listed as deleting,
+        // and the list that shows it ready follows.
         PVDeleteCompletedMsg done;
         done.SetDeviceId(id);
         done.SetTotalFiles(deleted);
@@ -772,6 +772,9 @@ private:
         done.SetFilesForDelete(static_cast<int>(offloaded.size() - deleted));
         done.SetErrorCode(code);
         send(done);
+        if (found) {
+            changeState(id, "Ready");
+        }
     }
 
     ServiceShell& mShell;

@@ -4,6 +4,8 @@
 // the page shows is compared with what the stand-in really did (find in the
 // import folder) and with df's numbers for the cards; the string tables
 // with Python's json.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <QtCore/QJsonArray>
@@ -13,11 +15,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "BusTestSupport.h"
 #include "DevicesPageFixture.h"
+#include "kavro/fileutils/KavroFileURIObj.h"
+#include "kavro/messages/device/PVDeviceStatusMessages.h"
 #include "kavro/proxies/qt/QtDeviceServiceMsgBusProxy.h"
+#include "kavro/proxies/qt/SettingsProxyQt.h"
+#include "kavro/services/testing/Wire.h"
 
 namespace {
 
@@ -149,9 +158,78 @@ TEST_F(DevicesPage, ImportProgressFollowsTheCopiesAndASecondCameraKeepsIt) {
               QString::number(100 * copied / files));
     EXPECT_EQ(eval("$('#KavroUISidebarCameraContainerDeviceA100 .import-progress').hasClass('hidden')"), "true")
         << "the import block closes with the import";
+    // B's arrival listed A as offloading once more: the import began once.
+    EXPECT_EQ(topicFor("modelBeginImport", "A100").size(), 1u);
     // The finished camera comes back into view on its panel.
     EXPECT_EQ(eval("$('.KavroUICamera').css('display')"), "block");
     EXPECT_EQ(eval("$('.KavroUICamera .device-name').text()"), "ZEPH4 Silver");
+
+    // Deleting asks for confirmation; then the card's offloaded files go,
+    // with the sidebar's delete bar while it runs.
+    eval("KavroApp.publish('userBeginDelete', {device_id: 'A100', confirmed: false}, true)");
+    eval("KavroApp.publish('userBeginDelete', {device_id: 'A100', confirmed: true}, true)");
+    ASSERT_TRUE(waitForTopicFor("modelBeginDelete", "A100"));
+    EXPECT_EQ(eval("$('#KavroUISidebarCameraContainerDeviceA100 .delete-progress').hasClass('hidden')"), "false");
+    ASSERT_TRUE(waitForTopicFor("modelFinishDelete", "A100", 1, 20000));
+    EXPECT_EQ(topicFor("modelBeginDelete", "A100").size(), 1u) << "one delete for the confirmed request";
+    EXPECT_EQ(eval("$('#KavroUISidebarCameraContainerDeviceA100 .delete-progress').hasClass('hidden')"), "true");
+    EXPECT_EQ(eval("$('#KavroUISidebarCameraContainerDeviceA100 .delete-progress .sidebar-progress--bar')"
+                   ".attr('data-value')"),
+              "100");
+    const auto left = kt::run({"find", volume("A"), "-type", "f", "-name", "G*"});
+    EXPECT_EQ(left.out, "");
+    EXPECT_EQ(topicFor("modelFinishDelete", "A100")[0].toObject()["files_for_delete"].toInt(), 0);
+}
+
+// How an import ends, from the stand-in's end codes: cancelled (also on a
+// volume interface failure), an error, or finished (also when the camera
+// was unplugged).
+TEST_F(DevicesPage, ImportEndCodesChooseTheirTopic) {
+    const struct {
+        const char* code;
+        const char* topic;
+    } cases[] = {{"11025", "modelCancelImport"},
+                 {"11051", "modelCancelImport"},
+                 {"11020", "modelFinishErrorImport"},
+                 {"11018", "modelFinishImport"}};
+    startService();
+    startPage();
+    ASSERT_TRUE(addCamera("CAM", "ZEPH2", "E1", cardFiles(1)));
+    ASSERT_TRUE(waitForTopicFor("modelFinishCatalog", "E1"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        // The next service process ends every offload with this code; the
+        // page keeps its record across the restart.
+        service.reset();
+        const size_t lists = heard("ConnectedDevices").size();
+        const size_t ends = heard("ImportFinish").size();
+        std::map<std::string, size_t> before;
+        for (const char* t : {"modelCancelImport", "modelFinishErrorImport", "modelFinishImport"})
+            before[t] = topicFor(t, "E1").size();
+        startService({"--offload-error", c.code});
+        // A new process lists nothing at first, then finds the camera again.
+        ASSERT_TRUE(pagetest::waitFor([&] {
+            const auto all = heard("ConnectedDevices");
+            if (all.size() <= lists)
+                return false;
+            const QJsonArray devices = all.back().toObject()["devices"].toArray();
+            return devices.size() == 1 && devices[0].toObject()["state"] == "Ready";
+        }));
+        eval("KavroApp.publish('userBeginImport', {device_id: 'E1'}, true)");
+        ASSERT_TRUE(pagetest::waitFor([&] { return heard("ImportFinish").size() > ends; }));
+        pagetest::waitFor([] { return false; }, 100);
+        for (const auto& t : before) {
+            EXPECT_EQ(topicFor(QString::fromStdString(t.first), "E1").size() - t.second, t.first == c.topic ? 1u : 0u)
+                << t.first;
+        }
+        const QJsonObject record = topicFor(c.topic, "E1").back().toObject();
+        EXPECT_EQ(record["error_code"].toInt(), std::stoi(c.code));
+        if (std::string(c.topic) == "modelCancelImport")
+            EXPECT_TRUE(record["import_canceled"].toBool());
+        if (std::string(c.topic) == "modelFinishImport")
+            EXPECT_TRUE(record["import_finished"].toBool());
+        EXPECT_FALSE(record["importing"].toBool());
+    }
 }
 
 // A camera unplugged in the middle of its import leaves the list: the page
@@ -290,6 +368,170 @@ TEST_F(DevicesPage, UnreadableTextsAreDroppedAndUnusualRecordsFollowTheirRules) 
     EXPECT_EQ(eval("$('.storage-used--percent').text()"), "0%");
     EXPECT_EQ(eval("$('.storage-usage-completion').attr('data-value')"), "0");
     EXPECT_EQ(eval("$('.KavroUICameraStorageTotal').text()"), " SD Card Capacity: 0 GB");
+}
+
+// Reading the import folder on any page makes the settings object announce
+// it, empty when none is set: that changes nothing. A new folder goes to
+// every camera in key order once; a camera that has it already is left alone.
+TEST_F(DevicesPage, ImportFolderChangeReachesOnlyCamerasWithAnotherFolder) {
+    bustest::MqttObserver obs{broker.port()};
+    ASSERT_TRUE(obs.subscribe("kavro/device/command/cameraSettingsUpdate"));
+    startService();
+    startPage();
+    ASSERT_TRUE(addCamera("TWO", "ZEPH2", "F2", cardFiles(1)));
+    ASSERT_TRUE(addCamera("ONE", "ZEPH2", "F1", cardFiles(1)));
+    ASSERT_TRUE(waitForTopicFor("modelFinishCatalog", "F1"));
+    ASSERT_TRUE(waitForTopicFor("modelFinishCatalog", "F2"));
+    auto* settings = static_cast<SettingsProxyQt*>(host->getSettingsObject());
+
+    EXPECT_EQ(eval("TKASettings.GetOffloadDirectory()"), "");
+    ASSERT_EQ(settings->SetOffloadDirectory(KavroFileURIObj::CreateKavroFileURI(dir.file("imports"), nullptr)), 0);
+    EXPECT_EQ(eval("TKASettings.GetOffloadDirectory()").toStdString(), dir.file("imports"));
+    EXPECT_EQ(eval("KavroApp.cameraController._models.camera.devices.F1.offload_location").toStdString(),
+              dir.file("imports"));
+    EXPECT_TRUE(topic("modelUpdateSettings").empty());
+
+    const std::string moved = dir.file("imports-2");
+    ASSERT_EQ(mkdir(moved.c_str(), 0755), 0);
+    ASSERT_EQ(settings->SetOffloadDirectory(KavroFileURIObj::CreateKavroFileURI(moved, nullptr)), 0);
+    const auto updates = obs.waitFor("kavro/device/command/cameraSettingsUpdate", 2);
+    ASSERT_EQ(updates.size(), 2u);
+    std::vector<std::string> ids;
+    for (const auto& u : updates) {
+        ids.push_back(QJsonDocument::fromJson(QByteArray::fromStdString(u.payload.substr(0, u.payload.find('\0'))))
+                          .object()["DeviceId"]
+                          .toString()
+                          .toStdString());
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"F1", "F2"}));
+    ASSERT_TRUE(pagetest::waitFor([&] { return topic("modelUpdateSettings").size() == 2; }));
+    // Read again: the same folder, nothing more goes out.
+    EXPECT_EQ(eval("TKASettings.GetOffloadDirectory()").toStdString(), moved);
+    pagetest::waitFor([] { return false; }, 500);
+    EXPECT_EQ(obs.matching("kavro/device/command/cameraSettingsUpdate").size(), 2u);
+    EXPECT_EQ(topic("modelUpdateSettings").size(), 2u);
+}
+
+// The firmware prompt of a camera with an update is reported once within
+// ten minutes, the dialog's start carries the same session, and the update
+// the stand-in plays reaches the page as progress and an end.
+TEST_F(DevicesPage, FirmwarePromptIsReportedOnceAndTheUpdateRunsInItsSession) {
+    ASSERT_TRUE(kt::writeFile(dir.file("catalogue.json"), R"({"ZEPH5 Black": {"version": "5.02.01"}})"));
+    startService({"--firmware-catalogue", dir.file("catalogue.json")});
+    startPage();
+    ASSERT_TRUE(addCamera("CAM", "ZEPH5 Black", "Z5", cardFiles(1), "ZP5.01.00"));
+    ASSERT_TRUE(waitForTopicFor("modelFinishCatalog", "Z5"));
+    const char* prompt =
+        "KavroApp.publish('firmwareUpdateAvailble', KavroApp.cameraController._views.camera.cache.Z5, true)";
+    eval(prompt);
+    eval(prompt);
+    eval("KavroApp.publish('userBeginShowFirmwareUpdate', {device_id: 'Z5', action_origin_id: 'KavroUITest'}, true)");
+    std::vector<QJsonObject> sent;
+    for (const QJsonValue& r : pagetest::recordedSignals(view->page()->mainFrame())) {
+        if (r.toObject()["signal"] == "analyticSent") {
+            const QJsonArray args = r.toObject()["args"].toArray();
+            QJsonObject event = args[1].toObject();
+            event["event"] = args[0];
+            sent.push_back(event);
+        }
+    }
+    ASSERT_TRUE(pagetest::waitFor([&] {
+        sent.clear();
+        for (const QJsonValue& r : pagetest::recordedSignals(view->page()->mainFrame())) {
+            if (r.toObject()["signal"] != "analyticSent")
+                continue;
+            const QJsonArray args = r.toObject()["args"].toArray();
+            QJsonObject event = args[1].toObject();
+            event["event"] = args[0];
+            sent.push_back(event);
+        }
+        return sent.size() >= 2;
+    }));
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0]["event"].toString(), "firmware_update_prompt");
+    EXPECT_EQ(sent[0]["current_firmware_version_id"].toString(), "ZP5.01.00");
+    EXPECT_EQ(sent[0]["new_firmware_version_id"].toString(), "5.02.01");
+    EXPECT_EQ(sent[0]["device_type"].toString(), "cameraptp");
+    EXPECT_EQ(sent[1]["event"].toString(), "firmware_update_start");
+    EXPECT_EQ(sent[1]["action_origin_id"].toString(), "KavroUITest");
+    const QString session = sent[0]["session_id"].toString();
+    EXPECT_EQ(session.size(), 36);
+    EXPECT_EQ(sent[1]["session_id"].toString(), session);
+    ASSERT_TRUE(pagetest::waitFor([&] { return !topic("userShowFirmwareUpdate").empty(); }));
+
+    eval("KavroApp.publish('userBeginFirmware', {device_id: 'Z5'}, true)");
+    ASSERT_TRUE(waitForTopicFor("modelFinishFirmware", "Z5"));
+    EXPECT_EQ(topicFor("modelFinishFirmware", "Z5")[0].toObject()["error_code"].toInt(), 0);
+    const auto phases = topicFor("modelPublishFirmwareProgress", "Z5");
+    ASSERT_FALSE(phases.empty());
+    EXPECT_EQ(phases.back().toObject()["transfer_phase"].toInt(), 3);
+    // Back to "Ready" from "UpdatingFirmware": the catalogue is finished again.
+    ASSERT_TRUE(pagetest::waitFor([&] {
+        for (const QJsonValue& v : topicFor("modelFinishCatalog", "Z5"))
+            if (v.toObject()["previous_state"] == "UpdatingFirmware")
+                return true;
+        return false;
+    }));
+}
+
+// What takes the view: a list that only changes the battery level, or only
+// the firmware members, puts nothing in view and the record keeps its level;
+// the host menu's settings entry switches to the settings page; a click on
+// a sidebar entry puts its camera in view and marks it; a click on a media
+// library item switches there.
+TEST_F(DevicesPage, OnlyRealChangesTakeTheViewAndClicksSwitch) {
+    // Cards on a memory file system, whose use stays put: on a shared disk
+    // every list would carry a new share in use, a real change.
+    std::unique_ptr<kt::TempDir> memory;
+    {
+        kt::ScopedEnv shm;
+        shm.set("TMPDIR", "/dev/shm");
+        memory = std::make_unique<kt::TempDir>();
+    }
+    ASSERT_TRUE(placeVolumesIn(memory->path()));
+    bustest::MqttObserver obs{broker.port()};
+    startService({"--battery-level", "0.5"});
+    startPage();
+    ASSERT_TRUE(addCamera("ONE", "ZEPH2", "V1", cardFiles(1)));
+    ASSERT_TRUE(addCamera("TWO", "ZEPH4 Black", "V2", cardFiles(1)));
+    ASSERT_TRUE(waitForTopicFor("modelFinishCatalog", "V1"));
+    ASSERT_TRUE(waitForTopicFor("modelFinishCatalog", "V2"));
+    PVMessageBus::DeviceService::PVAllDevicesRequestMsg ask;
+    auto relist = [&] {
+        const size_t lists = heard("ConnectedDevices").size();
+        ASSERT_TRUE(obs.publish(ask.Topic(), kavro::services::testing::Wire(ask)));
+        ASSERT_TRUE(pagetest::waitFor([&] { return heard("ConnectedDevices").size() > lists; }));
+        pagetest::waitFor([] { return false; }, 100);
+    };
+    relist();  // every record settles (no device is new any more)
+    const size_t views = topic("userChangeView").size();
+
+    emit view->deviceService()->DevicePowerLevelChange(
+        QStringLiteral(R"({"device_id": "V1", "camera_battery_level": 0.8, "camera_battery_display_level": true})"));
+    ASSERT_TRUE(pagetest::waitFor([&] { return !topicFor("devicePowerLevelChange", "V1").empty(); }));
+    relist();
+    EXPECT_EQ(topic("userChangeView").size(), views) << "a battery level alone takes no view";
+    EXPECT_EQ(eval("KavroApp.cameraController._models.camera.devices.V1.camera_battery_level"), "0.8");
+    eval("KavroApp.cameraController._models.camera.devices.V1.firmware.release_notes = 'new'");
+    relist();
+    EXPECT_EQ(topic("userChangeView").size(), views) << "firmware members alone take no view";
+
+    ASSERT_TRUE(pagetest::clickSelector(view, "#KavroUISidebarCameraContainerDeviceV1 .sidebar-items--title"));
+    const QJsonObject clicked = topic("userChangeView").back().toObject();
+    EXPECT_EQ(clicked["view"].toString(), "connected_camera");
+    EXPECT_EQ(clicked["metadata"].toObject()["device_id"].toString(), "V1");
+    EXPECT_EQ(eval("$('#KavroUISidebarCameraContainerDeviceV1 .sidebar-items--item').hasClass('is-active')"), "true");
+    EXPECT_EQ(eval("$('#KavroUISidebarCameraContainerDeviceV2 .sidebar-items--item').hasClass('is-active')"), "false");
+    EXPECT_EQ(eval("KavroApp.cameraController._views.camera.current_device_id"), "V1");
+
+    eval("KavroApp.publish('userSelectSettings', {}, true)");
+    ASSERT_TRUE(pagetest::clickSelector(view, ".KavroUISidebarRecent .sidebar-items--item"));
+    const auto switches = topic("userSwitchApp");
+    ASSERT_EQ(switches.size(), 2u);
+    EXPECT_EQ(QJsonDocument(switches[0].toObject()).toJson(QJsonDocument::Compact),
+              R"({"target":"KavroSettingsPlugin"})");
+    EXPECT_EQ(QJsonDocument(switches[1].toObject()).toJson(QJsonDocument::Compact),
+              R"({"data":{"view":"recently_added"},"target":"KavroHalvanePlugin"})");
 }
 
 }  // namespace

@@ -57,9 +57,17 @@ std::vector<CardFile> cardFiles(int n) {
 void DevicesPage::SetUp() {
     initBundles();
     ASSERT_TRUE(broker.running());
-    for (const char* f : {"volumes", "staging", "unplugged", "imports"}) {
-        ASSERT_EQ(mkdir(dir.file(f).c_str(), 0755), 0) << f;
+    ASSERT_EQ(mkdir(dir.file("imports").c_str(), 0755), 0);
+    ASSERT_TRUE(placeVolumesIn(dir.path()));
+}
+
+bool DevicesPage::placeVolumesIn(const std::string& folder) {
+    for (const char* f : {"/volumes", "/staging", "/unplugged"}) {
+        if (mkdir((folder + f).c_str(), 0755) != 0)
+            return false;
     }
+    volumesRoot = folder;
+    return true;
 }
 
 void DevicesPage::TearDown() {
@@ -72,8 +80,8 @@ void DevicesPage::TearDown() {
 }
 
 void DevicesPage::startService(const std::vector<std::string>& extra) {
-    std::vector<std::string> args = {"--volumes-dir",     dir.file("volumes"), "--import-dir",
-                                     dir.file("imports"), "--interval-ms",     "100"};
+    std::vector<std::string> args = {"--volumes-dir",     volumesRoot + "/volumes", "--import-dir",
+                                     dir.file("imports"), "--interval-ms",          "100"};
     args.insert(args.end(), extra.begin(), extra.end());
     service = std::make_unique<kavro::services::testing::ServiceProcess>(DEVICE_SERVICE, broker.port(), args);
 }
@@ -102,7 +110,7 @@ void DevicesPage::startPage() {
 
 bool DevicesPage::addCamera(const std::string& folder, const std::string& model, const std::string& serial,
                             const std::vector<CardFile>& files, const std::string& firmware) {
-    const std::string staged = dir.file("staging/" + folder);
+    const std::string staged = volumesRoot + "/staging/" + folder;
     for (const std::string& f : {staged, staged + "/DCIM", staged + "/DCIM/100KAVRO", staged + "/MISC"}) {
         if (mkdir(f.c_str(), 0755) != 0)
             return false;
@@ -123,7 +131,7 @@ bool DevicesPage::addCamera(const std::string& folder, const std::string& model,
 }
 
 bool DevicesPage::removeCamera(const std::string& folder) {
-    return std::rename(volume(folder).c_str(), dir.file("unplugged/" + folder).c_str()) == 0;
+    return std::rename(volume(folder).c_str(), (volumesRoot + "/unplugged/" + folder).c_str()) == 0;
 }
 
 std::vector<QJsonValue> DevicesPage::topic(const QString& name) {

@@ -87,7 +87,11 @@ protected:
                    const std::vector<CardFile>& files, const std::string& firmware = "");
     // Moves a camera's volume out, as it is unplugged. Returns: success.
     bool removeCamera(const std::string& folder);
-    std::string volume(const std::string& folder) const { return dir.file("volumes/" + folder); }
+    std::string volume(const std::string& folder) const { return volumesRoot + "/volumes/" + folder; }
+    // Keeps the volumes below folder from now on (before startService), for
+    // a file system whose use does not change under the test. Returns:
+    // success.
+    bool placeVolumesIn(const std::string& folder);
 
     QString eval(const QString& script) { return view->eval(script); }
     // The page's recorded topics of that name, in order.
@@ -106,6 +110,7 @@ protected:
     bool application = (pagetest::ensureApplication(), true);  // before any widget
     kavro::testing::TempHome home;
     kavro::testing::TempDir dir;
+    std::string volumesRoot;  // holds volumes/, staging/ and unplugged/
     kavro::testing::MosquittoBroker broker;
     std::unique_ptr<kavro::services::testing::ServiceProcess> service;
     PVMsgBus hostBus{"kavrohost", "127.0.0.1", broker.port()};
