@@ -23,6 +23,8 @@
 //    with 11018 when the volume goes away; a file already there with the
 //    same size counts as offloaded. Progress goes out per file, "--step-ms"
 //    (0) apart.
+//  - A settings update keeps the camera's name and switches, which its
+//    record carries from then on.
 //  - A delete removes from the card the files whose copy is in the import
 //    folder with the same size; its end comes before the list that shows
 //    the camera ready again.
@@ -104,6 +106,9 @@ struct Camera {
     std::string state = "Discovering";
     std::string previousState;
     std::vector<CardFile> files;
+    std::string friendlyName;  // as the user set it; empty: the model's (else the id)
+    bool autoOffload = false;
+    bool autoDelete = false;
 };
 
 enum class WorkKind { kOffload, kDelete, kFirmware };
@@ -224,6 +229,8 @@ public:
                                              [this](PVOffloadCancelledMsg& m) { cancel(m.GetDeviceId()); });
         handleMessage<PVDeleteCancelledMsg>("kavro/device/command/deleteMediaCancelled",
                                             [this](PVDeleteCancelledMsg& m) { cancel(m.GetDeviceId()); });
+        handleMessage<PVCameraSettingsUpdateMsg>("kavro/device/command/cameraSettingsUpdate",
+                                                 [this](PVCameraSettingsUpdateMsg& m) { updateSettings(m); });
         handleMessage<PVAllDevicesRequestMsg>("kavro/device/command/allDevicesRequest",
                                               [this](PVAllDevicesRequestMsg&) { announce(); });
         mWatcher.start([this] { watch(); });
@@ -249,6 +256,23 @@ protected:
     }
 
 private:
+    // A camera's name and switches as the user set them; the list says so.
+    void updateSettings(PVCameraSettingsUpdateMsg& m) {
+        {
+            std::lock_guard<std::mutex> lock(mListMutex);
+            auto it = mCameras.find(m.GetDeviceId());
+            if (it == mCameras.end()) {
+                return;
+            }
+            it->second.friendlyName = m.GetFriendlyName();
+            it->second.autoOffload = m.GetAutoOffload();
+            it->second.autoDelete = m.GetAutoDelete();
+        }
+        std::lock_guard<std::mutex> lock(mWorker.mutex);
+        mAnnounce = true;
+        mWorker.wake.notify_all();
+    }
+
     void queue(Work work) {
         std::lock_guard<std::mutex> lock(mWorker.mutex);
         mCancelled.erase(work.deviceId);
@@ -483,13 +507,13 @@ private:
             d.SetDeviceIsNew(false);
             d.SetDeviceIsPTP(false);
             d.SetDeviceType("camera");
-            d.SetFriendlyName(c.model.empty() ? c.id : c.model);
+            d.SetFriendlyName(!c.friendlyName.empty() ? c.friendlyName : c.model.empty() ? c.id : c.model);
             d.SetCameraModel(c.model);
             d.SetCameraVersion({c.firmware});
             d.SetSerialNumber(c.id);
             d.SetOffloadLocation(destination());
-            d.SetAutoOffload(false);
-            d.SetAutoDelete(false);
+            d.SetAutoOffload(c.autoOffload);
+            d.SetAutoDelete(c.autoDelete);
             d.SetPreviousDeviceState(c.previousState);
             d.SetDeviceState(c.state);
             d.SetCameraClockTimeLoaded(true);

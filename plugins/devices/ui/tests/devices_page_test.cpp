@@ -534,4 +534,96 @@ TEST_F(DevicesPage, OnlyRealChangesTakeTheViewAndClicksSwitch) {
               R"({"data":{"view":"recently_added"},"target":"KavroHalvanePlugin"})");
 }
 
+// The ten string tables of the page hold one key set, every string a module
+// asks for is in each (read by Python's json), and the media library's
+// English table holds what this page uses of it.
+TEST(DevicesStringTables, TenLanguagesShareOneKeySetWithEveryKeyThePageUses) {
+    const auto r = kt::run({"python3", "-c", R"PY(
+import glob, json, re, sys
+ui, media = sys.argv[1], sys.argv[2]
+def paths(t, prefix=""):
+    out = set()
+    for k, v in t.items():
+        out |= paths(v, prefix + k + ".") if isinstance(v, dict) else {prefix + k}
+    return out
+tables = {f: json.load(open(f, encoding="utf-8")) for f in sorted(glob.glob(ui + "/kavro/js/KavroDevicesPlugin.i18n.*_XX.json"))}
+langs = sorted(re.search(r"i18n\.(\w\w)_XX", f).group(1) for f in tables)
+keys = {frozenset(paths(t)) for t in tables.values()}
+sections = {tuple(sorted(t)) for t in tables.values()}
+used = set()
+for f in glob.glob(ui + "/kavro/js/*.js"):
+    text = open(f, encoding="utf-8").read()
+    used |= set(re.findall(r"(?:text|localize)\(\"([A-Z_]+\.[A-Z_]+)\"", text))
+english = paths(json.load(open(ui + "/kavro/js/KavroDevicesPlugin.i18n.en_XX.json", encoding="utf-8")))
+media_en = paths(json.load(open(media + "/kavro/js/KavroHalvanePlugin.i18n.en_XX.json", encoding="utf-8")))
+media_used = set()
+for f in glob.glob(media + "/kavro/js/*.js"):
+    media_used |= set(re.findall(r"\"((?:SIDE_BAR|PLUGIN_LABELS)\.[A-Z_]+)\"", open(f, encoding="utf-8").read()))
+print(",".join(langs), len(keys), sections.pop() if len(sections) == 1 else sections,
+      sorted(used - english), sorted(media_used - media_en), len(used) > 10)
+)PY",
+                            DEVICES_UI_DIR, HALVANE_UI_DIR});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "de,en,es,fr,it,ja,ko,pt,ru,zh 1 ('BUTTON_DESCRIPTION', 'BUTTON_LABELS', 'CHECK_BOX_LABELS', 'ERROR', "
+              "'FLASH', 'LINKS', 'MESSAGE', 'MODAL', 'PLUGIN_LABELS', 'SIDE_BAR') [] [] True\n");
+}
+
+// The settings modal's pieces arrive one by one: nothing goes to the camera
+// until the name has come too; the first-time question goes at once. Both
+// change the name or switches shown and clear the first-time flag.
+TEST_F(DevicesPage, SettingsGoToTheCameraOnceAllPiecesHaveArrived) {
+    bustest::MqttObserver obs{broker.port()};
+    ASSERT_TRUE(obs.subscribe("kavro/device/command/cameraSettingsUpdate"));
+    startService();
+    startPage();
+    ASSERT_TRUE(addCamera("CAM", "ZEPH4 Black", "S1", cardFiles(1)));
+    ASSERT_TRUE(waitForTopicFor("modelFinishCatalog", "S1"));
+    auto updates = [&] {
+        std::vector<QJsonObject> out;
+        for (const auto& m : obs.matching("kavro/device/command/cameraSettingsUpdate"))
+            out.push_back(
+                QJsonDocument::fromJson(QByteArray::fromStdString(m.payload.substr(0, m.payload.find('\0')))).object());
+        return out;
+    };
+    eval(
+        "KavroApp.publish('userProvideSettingsValue', {submit: true, device_id: 'S1'}, true);"
+        "KavroApp.publish('userProvideSettingsValue', {auto_import: true}, true);"
+        "KavroApp.publish('userProvideSettingsValue', {auto_delete: false}, true);");
+    pagetest::waitFor([] { return false; }, 300);
+    EXPECT_TRUE(updates().empty());
+    eval("KavroApp.publish('userProvideSettingsValue', {friendly_name: 'Bike <cam>'}, true)");
+    ASSERT_TRUE(pagetest::waitFor([&] { return updates().size() == 1; }));
+    EXPECT_EQ(updates()[0]["DeviceId"].toString(), "S1");
+    EXPECT_EQ(updates()[0]["FriendlyName"].toString(), "Bike <cam>");
+    EXPECT_TRUE(updates()[0]["AutoOffload"].toBool());
+    EXPECT_FALSE(updates()[0]["AutoDelete"].toBool());
+    ASSERT_TRUE(pagetest::waitFor([&] { return !topicFor("modelUpdateSettings", "S1").empty(); }));
+    EXPECT_EQ(eval("$('#KavroUISidebarCameraContainerDeviceS1 .sidebar-items--title').text()"), "Bike <cam>");
+    EXPECT_EQ(eval("$('.KavroUICamera .device-name').text()"), "Bike <cam>");
+    EXPECT_EQ(eval("KavroApp.cameraController._models.camera.devices.S1.first_time_import"), "false");
+    // The stand-in keeps the name: its next list names the camera so.
+    ASSERT_TRUE(pagetest::waitFor([&] {
+        const auto lists = heard("ConnectedDevices");
+        return lists.back().toObject()["devices"].toArray()[0].toObject()["friendly_name"] == "Bike <cam>";
+    }));
+    EXPECT_EQ(eval("KavroApp.cameraController._models.camera.devices.S1.auto_import"), "true");
+
+    // A camera view resets the form: its pieces count again from nothing.
+    eval(
+        "KavroApp.publish('userChangeView', {view: 'connected_camera', "
+        "metadata: KavroApp.cameraController._models.camera.devices.S1}, true);"
+        "KavroApp.publish('userProvideSettingsValue', {friendly_name: 'Other'}, true)");
+    pagetest::waitFor([] { return false; }, 300);
+    EXPECT_EQ(updates().size(), 1u);
+
+    eval(
+        "KavroApp.publish('userProvideFirstTimeSettings', {device_id: 'nope', auto_import: true}, true);"
+        "KavroApp.publish('userProvideFirstTimeSettings', {device_id: 'S1', auto_delete: true}, true)");
+    ASSERT_TRUE(pagetest::waitFor([&] { return updates().size() == 2; }));
+    EXPECT_TRUE(updates()[1]["AutoDelete"].toBool());
+    EXPECT_TRUE(updates()[1]["AutoOffload"].toBool()) << "kept from the form";
+    EXPECT_TRUE(console->messages.filter("ignoring settings value because device_id is unrecognized").size() == 1);
+}
+
 }  // namespace
