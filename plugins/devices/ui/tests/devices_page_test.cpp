@@ -361,6 +361,23 @@ TEST_F(DevicesPage, UnreadableTextsAreDroppedAndUnusualRecordsFollowTheirRules) 
     EXPECT_EQ(eval("$('#KavroUISidebarCameraContainerDeviceX1 .sidebar-items--icon').attr('class')"),
               "sidebar-items--icon icon icon-sdcard fa-fw");
 
+    // A card still read whose service gives no counts: the bar gets some
+    // fraction below one.
+    emit device->ConnectedDevices(QStringLiteral(R"({"devices": [{"device_id": "X1", "device_type": "card",
+        "state": "Discovering", "previous_state": "Ready", "device_card_info": {"storage_capacity_gb": 31.9}},
+        {"device_id": "V1", "device_type": "brivo", "state": "Ready"}]})"));
+    ASSERT_TRUE(
+        pagetest::waitForScript(view->page()->mainFrame(), "$('.KavroUICameraCatalog').css('display') === 'block'"));
+    emit device->EnumerationProgress(QStringLiteral(
+        R"({"device_id": "X1", "media_count": 0, "total_items": 0, "media_bytes": 0, "total_bytes": 0})"));
+    ASSERT_TRUE(waitForTopicFor("modelDiscoveryProgress", "X1"));
+    const double fraction =
+        topicFor("modelDiscoveryProgress", "X1")[0].toObject()["discovery_progress_percent"].toDouble();
+    EXPECT_GE(fraction, 0.0);
+    EXPECT_LT(fraction, 1.0);
+    EXPECT_EQ(eval("$('.catalog-progress--bar').attr('data-value')").toInt(),
+              static_cast<int>(std::floor(100 * fraction)));
+
     // A card of no capacity: a used share of 0 and an empty bar.
     emit device->ConnectedDevices(QStringLiteral(R"({"devices": [{"device_id": "X1", "device_type": "card",
         "state": "Ready", "device_card_info": {"storage_capacity_gb": 0, "storage_used_gb": 0}}]})"));
