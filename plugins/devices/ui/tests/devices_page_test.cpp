@@ -34,9 +34,27 @@ using devicestest::cardFiles;
 using devicestest::DevicesPage;
 namespace kt = kavro::testing;
 
+// The page asks once for each of its three string tables and builds its
+// controller only when all have been read.
 TEST_F(DevicesPage, PageStartsWithItsThreeStringTables) {
     startService();
-    startPage();
+    startPage(R"JS(
+        window.__tables = [];
+        var open = XMLHttpRequest.prototype.open;
+        XMLHttpRequest.prototype.open = function (method, url) {
+            var self = this;
+            if (/\.i18n\./.test(url)) {
+                this.addEventListener("loadend", function () {
+                    window.__tables.push({url: String(url).replace(/^.*\//, ""),
+                                          controller: !!(window.KavroApp && KavroApp.cameraController)});
+                });
+            }
+            return open.apply(this, arguments);
+        };
+    )JS");
+    EXPECT_EQ(eval("__tables.map(function (t) { return t.url + ':' + t.controller; }).sort().join()"),
+              "KavroApp.i18n.en_XX.json:false,KavroDevicesPlugin.i18n.en_XX.json:false,"
+              "KavroHalvanePlugin.i18n.en_XX.json:false");
     EXPECT_EQ(eval("typeof KavroApp.cameraController"), "object");
     EXPECT_EQ(eval("[KavroApp.className, KavroApp._MEDIA_PLUGIN_NAME, KavroApp._DEVICE_PLUGIN_NAME]"
                    ".every(KavroApp.localizedStringsReady)"),
@@ -444,14 +462,6 @@ TEST_F(DevicesPage, FirmwarePromptIsReportedOnceAndTheUpdateRunsInItsSession) {
     eval(prompt);
     eval("KavroApp.publish('userBeginShowFirmwareUpdate', {device_id: 'Z5', action_origin_id: 'KavroUITest'}, true)");
     std::vector<QJsonObject> sent;
-    for (const QJsonValue& r : pagetest::recordedSignals(view->page()->mainFrame())) {
-        if (r.toObject()["signal"] == "analyticSent") {
-            const QJsonArray args = r.toObject()["args"].toArray();
-            QJsonObject event = args[1].toObject();
-            event["event"] = args[0];
-            sent.push_back(event);
-        }
-    }
     ASSERT_TRUE(pagetest::waitFor([&] {
         sent.clear();
         for (const QJsonValue& r : pagetest::recordedSignals(view->page()->mainFrame())) {

@@ -86,13 +86,18 @@ void DevicesPage::startService(const std::vector<std::string>& extra) {
     service = std::make_unique<kavro::services::testing::ServiceProcess>(DEVICE_SERVICE, broker.port(), args);
 }
 
-void DevicesPage::startPage() {
+void DevicesPage::startPage(const QString& firstScript) {
     host = std::make_unique<kavro::host::HostWindow>(&hostBus);
     view = new DevicesView(host.get(), &bus);
     console = pagetest::recordConsole(view);
     view->resize(1100, 700);
     host->addPlugin(view, QStringLiteral("devices"));
     pagetest::recordTopics(view->page()->mainFrame());
+    if (!firstScript.isEmpty()) {
+        QWebFrame* frame = view->page()->mainFrame();
+        QObject::connect(frame, &QWebFrame::javaScriptWindowObjectCleared, frame,
+                         [frame, firstScript] { frame->evaluateJavaScript(firstScript); });
+    }
     char name[] = "kavro-host";
     char* argv[] = {name, nullptr};
     host->start(1, argv, broker.port());

@@ -77,8 +77,9 @@ protected:
 
     // Starts the device stand-in with these further arguments.
     void startService(const std::vector<std::string>& extra = {});
-    // Shows the page under the host and waits until it is ready.
-    void startPage();
+    // Shows the page under the host and waits until it is ready; a script
+    // given runs in each new document before the page's own.
+    void startPage(const QString& firstScript = QString());
 
     // Makes the volume folder of a camera (DCIM with the files, MISC with a
     // version.txt naming model and serial) and moves it in whole, as a
