@@ -559,6 +559,19 @@ TEST_F(DevicesPage, OnlyRealChangesTakeTheViewAndClicksSwitch) {
               R"({"target":"KavroSettingsPlugin"})");
     EXPECT_EQ(QJsonDocument(switches[1].toObject()).toJson(QJsonDocument::Compact),
               R"({"data":{"view":"recently_added"},"target":"KavroHalvanePlugin"})");
+
+    // The same entry on the media library's page opens the devices page on
+    // its camera, which the show request then puts in view.
+    eval("KavroApp.setPluginName(KavroApp._MEDIA_PLUGIN_NAME)");
+    ASSERT_TRUE(pagetest::clickSelector(view, "#KavroUISidebarCameraContainerDeviceV2 .sidebar-items--title"));
+    eval("KavroApp.setPluginName(KavroApp._DEVICE_PLUGIN_NAME)");
+    ASSERT_EQ(topic("userSwitchApp").size(), 3u);
+    const QJsonObject open = topic("userSwitchApp")[2].toObject();
+    EXPECT_EQ(QJsonDocument(open).toJson(QJsonDocument::Compact),
+              R"({"data":{"device_id":"V2"},"target":"KavroDevicesPlugin"})");
+    view->showPlugin(QString::fromUtf8(QJsonDocument(open["data"].toObject()).toJson(QJsonDocument::Compact)));
+    EXPECT_EQ(topic("userChangeView").back().toObject()["metadata"].toObject()["device_id"].toString(), "V2");
+    EXPECT_EQ(eval("$('.KavroUICamera .device-name').text()"), "ZEPH4 Black");
 }
 
 // The ten string tables of the page hold one key set, every string a module
