@@ -318,6 +318,14 @@ TEST_F(DevicesPage, CameraNamesAreTextAndIdsAreEscaped) {
     pagetest::waitFor([] { return false; }, 300);
     EXPECT_EQ(eval("document.querySelectorAll('img, b').length"), "0");
     EXPECT_EQ(eval("typeof window.injected"), "undefined");
+
+    // The last camera leaves while another page is in front: nothing
+    // switches.
+    view->hide();
+    ASSERT_TRUE(removeCamera("EVIL"));
+    ASSERT_TRUE(waitForTopicFor("modelDisconnectCamera", "cam.01@kavro"));
+    EXPECT_TRUE(topic("userSwitchApp").empty());
+    EXPECT_EQ(eval("$('" + entry + "').length"), "0");
 }
 
 // Texts of the service and the host that do not parse are logged and
@@ -551,6 +559,11 @@ TEST_F(DevicesPage, OnlyRealChangesTakeTheViewAndClicksSwitch) {
     EXPECT_EQ(eval("$('#KavroUISidebarCameraContainerDeviceV2 .sidebar-items--item').hasClass('is-active')"), "false");
     EXPECT_EQ(eval("KavroApp.cameraController._views.camera.current_device_id"), "V1");
 
+    // The media library's items follow its grid's view.
+    eval("KavroApp.publish('gridShowView', {view: 'recently_added'}, true)");
+    EXPECT_EQ(eval("[$('.KavroUISidebarAllMedia .is-active').length, $('.KavroUISidebarRecent .is-active').length,"
+                   " $('.KavroUISidebarMontaraExports .is-active').length].join()"),
+              "0,1,0");
     eval("KavroApp.publish('userSelectSettings', {}, true)");
     ASSERT_TRUE(pagetest::clickSelector(view, ".KavroUISidebarRecent .sidebar-items--item"));
     const auto switches = topic("userSwitchApp");
