@@ -65,8 +65,9 @@ KavroApp.createClass("child", "KavroUISidebarCamera", function (TKA) {
             this.onOwn(k.MODEL_DISCOVERY_PROGRESS, function (record) {
                 this.setBar(0, Math.min(Math.floor(100 * record.discovery_progress_percent), 100));
             });
-            this.onOwn(k.MODEL_DISCONNECT_CAMERA, function () {
-                $(this._element).find(".initial-load-status").addClass("hidden");
+            this.subscribe(k.MODEL_DISCONNECT_CAMERA, function (d) {
+                if (d && d.device_id === this.record.device_id)
+                    $(this._element).find(".initial-load-status").addClass("hidden");
             });
             this.onOwn(k.MODEL_BEGIN_IMPORT, function () {
                 this.block(1).removeClass("hidden");
