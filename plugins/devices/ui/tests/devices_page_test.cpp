@@ -114,7 +114,10 @@ TEST_F(DevicesPage, ArrivingCameraIsCataloguedAndShowsItsCardAsDfSeesIt) {
     EXPECT_EQ(eval("$('.storage-usage-completion').attr('data-value')").toInt(), shown);
     EXPECT_EQ(eval("$('.storage-usage-completion')[0].style.width"), QString::number(shown) + "%");
 
-    // The sidebar lists it under its title.
+    // The sidebar lists it once under its title, whatever the number of
+    // lists that named it.
+    EXPECT_GE(heard("ConnectedDevices").size(), 3u);
+    EXPECT_EQ(eval("$('.sidebar-devices--list > .KavroUISidebarCamera').length"), "1");
     EXPECT_EQ(eval("$('.sidebar-devices--title').is(':visible')"), "true");
     EXPECT_EQ(eval("$('#KavroUISidebarCameraContainerDeviceC5001 .sidebar-items--title').text()"), "ZEPH5 Black");
     EXPECT_EQ(eval("$('#KavroUISidebarCameraContainerDeviceC5001 .sidebar-items--icon').attr('class')"),
@@ -265,6 +268,8 @@ TEST_F(DevicesPage, UnpluggedCameraIsDisconnectedOnceAndItsLateMessagesIgnored) 
     ASSERT_TRUE(waitForTopicFor("modelPublishProgress", "G1"));
     ASSERT_TRUE(removeCamera("GONE"));
     ASSERT_TRUE(waitForTopicFor("modelDisconnectCamera", "G1"));
+    // G1 was in view (its import): the remaining camera takes the view.
+    EXPECT_EQ(topic("userChangeView").back().toObject()["metadata"].toObject()["device_id"].toString(), "K1");
     // The stand-in notices the volume gone at its next file and ends the
     // offload; further lists come with the next camera.
     ASSERT_TRUE(addCamera("LATE", "ZEPH3 White", "L1", cardFiles(1)));
@@ -279,21 +284,18 @@ TEST_F(DevicesPage, UnpluggedCameraIsDisconnectedOnceAndItsLateMessagesIgnored) 
     }
     EXPECT_EQ(eval("$('[id$=\"DeviceG1\"], [id$=\"CancelButtonG1\"]').length"), "0");
     EXPECT_EQ(eval("KavroApp.cameraController._models.camera.devices.hasOwnProperty('G1')"), "false");
-    const auto views = topic("userChangeView");
-    ASSERT_FALSE(views.empty());
-
-    // The current camera goes: the first remaining one takes the view.
-    eval(
-        "KavroApp.publish('userChangeView', {view: 'connected_camera', "
-        "metadata: KavroApp.cameraController._views.camera.cache['L1']}, true)");
-    ASSERT_TRUE(removeCamera("LATE"));
-    ASSERT_TRUE(waitForTopicFor("modelDisconnectCamera", "L1"));
-    const QJsonObject next = topic("userChangeView").back().toObject();
-    EXPECT_EQ(next["metadata"].toObject()["device_id"].toString(), "K1");
-    EXPECT_TRUE(topic("userSwitchApp").empty());
-
+    // L1 arrived last and is in view; K1 leaves: the view stays.
+    EXPECT_EQ(eval("KavroApp.cameraController._views.camera.current_device_id"), "L1");
+    const size_t views = topic("userChangeView").size();
     ASSERT_TRUE(removeCamera("KEEP"));
     ASSERT_TRUE(waitForTopicFor("modelDisconnectCamera", "K1"));
+    EXPECT_EQ(topic("userChangeView").size(), views);
+    EXPECT_EQ(eval("KavroApp.cameraController._views.camera.current_device_id"), "L1");
+    EXPECT_TRUE(topic("userSwitchApp").empty());
+
+    // The last one leaves while the page is in front: to the media library.
+    ASSERT_TRUE(removeCamera("LATE"));
+    ASSERT_TRUE(waitForTopicFor("modelDisconnectCamera", "L1"));
     ASSERT_EQ(topic("userSwitchApp").size(), 1u);
     EXPECT_EQ(QJsonDocument(topic("userSwitchApp")[0].toObject()).toJson(QJsonDocument::Compact),
               R"({"data":{"view":"all_media"},"target":"KavroHalvanePlugin"})");
