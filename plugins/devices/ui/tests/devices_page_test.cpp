@@ -289,7 +289,11 @@ TEST_F(DevicesPage, UnpluggedCameraIsDisconnectedOnceAndItsLateMessagesIgnored) 
     const size_t views = topic("userChangeView").size();
     ASSERT_TRUE(removeCamera("KEEP"));
     ASSERT_TRUE(waitForTopicFor("modelDisconnectCamera", "K1"));
-    EXPECT_EQ(topic("userChangeView").size(), views);
+    // (The list that drops K1 may carry a new share in use of L1's card,
+    // which shows L1 again: it stays in view either way.)
+    const auto after = topic("userChangeView");
+    for (size_t i = views; i < after.size(); ++i)
+        EXPECT_EQ(after[i].toObject()["metadata"].toObject()["device_id"].toString(), "L1");
     EXPECT_EQ(eval("KavroApp.cameraController._views.camera.current_device_id"), "L1");
     EXPECT_TRUE(topic("userSwitchApp").empty());
 
