@@ -258,3 +258,18 @@ function(kavro_page_resources target folder)
   add_library(${target} STATIC ${sources})
   target_link_libraries(${target} PRIVATE Qt5::Core)
 endfunction()
+
+# kavro_x11_tests(<test>...): tests that draw through Qt's X11 platform
+# plug-in. It reads key map names through libxkbcommon-x11, which copies
+# counted, unterminated atom names with strndup: valid, but it trips
+# AddressSanitizer's strict string check, which these tests run without.
+function(kavro_x11_tests)
+  if(NOT KAVRO_TESTS OR NOT KAVRO_SANITIZE)
+    return()
+  endif()
+  foreach(t IN LISTS ARGN)
+    get_test_property(${t} ENVIRONMENT env)
+    string(REPLACE "strict_string_checks=1" "strict_string_checks=0" env "${env}")
+    set_tests_properties(${t} PROPERTIES ENVIRONMENT "${env}")
+  endforeach()
+endfunction()
