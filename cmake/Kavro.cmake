@@ -240,12 +240,14 @@ function(kavro_bench name)
 endfunction()
 
 # kavro_page_bundle(<target> <resource set> <ui folder>)
-#   Builds every file below the ui folder into a static library <target> of
-#   Qt resources named <resource set>, at the resource root (":/kavro/...");
-#   a program or plug-in that links it calls Q_INIT_RESOURCE(<resource set>).
-#   Files added to the folder later need no change here.
+#   Builds every file below the ui folder's kavro/ into a static library
+#   <target> of Qt resources named <resource set>, at the resource root
+#   (":/kavro/..."); a program or plug-in that links it calls
+#   Q_INIT_RESOURCE(<resource set>). The folder's build files and tests stay
+#   out; files added to kavro/ later need no change here.
 function(kavro_page_bundle target set ui)
-  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${ui}/*)
+  find_package(Qt5 REQUIRED COMPONENTS Core)
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${ui}/kavro/*)
   set(qrc "<RCC>\n  <qresource prefix=\"/\">\n")
   foreach(f IN LISTS files)
     file(RELATIVE_PATH rel ${ui} ${f})
@@ -267,4 +269,19 @@ function(kavro_plugin_module target stem)
   target_compile_options(${target} PRIVATE ${KAVRO_WARNINGS})
   target_link_libraries(${target} PRIVATE ${A_LINK})
   set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${stem} SUFFIX ".kavro")
+endfunction()
+
+# kavro_x11_tests(<test>...): tests that draw through Qt's X11 platform
+# plug-in. It reads key map names through libxkbcommon-x11, which copies
+# counted, unterminated atom names with strndup: valid, but it trips
+# AddressSanitizer's strict string check, which these tests run without.
+function(kavro_x11_tests)
+  if(NOT KAVRO_TESTS OR NOT KAVRO_SANITIZE)
+    return()
+  endif()
+  foreach(t IN LISTS ARGN)
+    get_test_property(${t} ENVIRONMENT env)
+    string(REPLACE "strict_string_checks=1" "strict_string_checks=0" env "${env}")
+    set_tests_properties(${t} PROPERTIES ENVIRONMENT "${env}")
+  endforeach()
 endfunction()

@@ -7,8 +7,11 @@
 //  - A camera that appears is announced "Discovering" on the retained
 //    connected-devices status, its DCIM files are counted with enumeration
 //    progress, and it is announced "Ready"; one that goes away leaves the
-//    list. With "--battery-level" (0 to 1) its battery status follows; with
-//    "--clock-offset" (seconds, not 0) a clock-sync request.
+//    list. With "--battery-level" (0 to 1) its battery status comes first,
+//    before the camera is listed, as a camera reports its power on arrival;
+//    with "--clock-offset" (seconds, not 0) a clock-sync request follows the
+//    listing. The volumes are watched on their own thread, so that cameras
+//    come and go while another one offloads.
 //  - An offload copies the camera's DCIM files, under their own names and in
 //    their own sub-folders of DCIM (so that same-named files of two folders
 //    stay apart), into the import folder: the "OffloadDirectoryURI" user
@@ -20,8 +23,11 @@
 //    with 11018 when the volume goes away; a file already there with the
 //    same size counts as offloaded. Progress goes out per file, "--step-ms"
 //    (0) apart.
+//  - A settings update keeps the camera's name and switches, which its
+//    record carries from then on.
 //  - A delete removes from the card the files whose copy is in the import
-//    folder with the same size.
+//    folder with the same size; its end comes before the list that shows
+//    the camera ready again.
 //  - Firmware: "--firmware-catalogue" names a JSON file mapping a model to
 //    its newest firmware ({"Test Cam": {"version": "2.0", "critical": false,
 //    "notes": "...", "date": "..."}}); a camera of a listed model carries the
@@ -29,7 +35,7 @@
 //    was fetched. An update request plays phases 1 (in quarters), 2 and 3 and
 //    ends with 0, after which the camera reports the new version; nothing is
 //    written to the card. A model without an entry ends with 11070.
-//  Work runs on one thread, one request at a time. Test switches:
+//  Work runs on one thread, one request at a time, beside the watcher. Test switches:
 //  "--offload-error", "--delete-error" and "--firmware-error" end every
 //  offload, delete or update with that code instead, before anything is
 //  copied, deleted or played.
@@ -100,6 +106,9 @@ struct Camera {
     std::string state = "Discovering";
     std::string previousState;
     std::vector<CardFile> files;
+    std::string friendlyName;  // as the user set it; empty: the model's (else the id)
+    bool autoOffload = false;
+    bool autoDelete = false;
 };
 
 enum class WorkKind { kOffload, kDelete, kFirmware };
@@ -220,22 +229,50 @@ public:
                                              [this](PVOffloadCancelledMsg& m) { cancel(m.GetDeviceId()); });
         handleMessage<PVDeleteCancelledMsg>("kavro/device/command/deleteMediaCancelled",
                                             [this](PVDeleteCancelledMsg& m) { cancel(m.GetDeviceId()); });
+        handleMessage<PVCameraSettingsUpdateMsg>("kavro/device/command/cameraSettingsUpdate",
+                                                 [this](PVCameraSettingsUpdateMsg& m) { updateSettings(m); });
         handleMessage<PVAllDevicesRequestMsg>("kavro/device/command/allDevicesRequest",
                                               [this](PVAllDevicesRequestMsg&) { announce(); });
+        mWatcher.start([this] { watch(); });
         mWorker.start([this] { loop(); });
     }
     ~DeviceClient() override { stopWork(); }
-    void stopWork() { mWorker.stop(); }
+    void stopWork() {
+        mWatcher.stop();
+        mWorker.stop();
+    }
 
 protected:
     void onReady() override {
-        std::lock_guard<std::mutex> lock(mWorker.mutex);
-        mAnnounce = true;
-        mOnBus = true;
-        mWorker.wake.notify_all();
+        {
+            std::lock_guard<std::mutex> lock(mWorker.mutex);
+            mAnnounce = true;
+            mOnBus = true;
+            mWorker.wake.notify_all();
+        }
+        std::lock_guard<std::mutex> lock(mWatcher.mutex);
+        mWatching = true;
+        mWatcher.wake.notify_all();
     }
 
 private:
+    // A camera's name and switches as the user set them; the list says so.
+    void updateSettings(PVCameraSettingsUpdateMsg& m) {
+        {
+            std::lock_guard<std::mutex> lock(mListMutex);
+            auto it = mCameras.find(m.GetDeviceId());
+            if (it == mCameras.end()) {
+                return;
+            }
+            it->second.friendlyName = m.GetFriendlyName();
+            it->second.autoOffload = m.GetAutoOffload();
+            it->second.autoDelete = m.GetAutoDelete();
+        }
+        std::lock_guard<std::mutex> lock(mWorker.mutex);
+        mAnnounce = true;
+        mWorker.wake.notify_all();
+    }
+
     void queue(Work work) {
         std::lock_guard<std::mutex> lock(mWorker.mutex);
         mCancelled.erase(work.deviceId);
@@ -292,17 +329,26 @@ private:
         return dest;
     }
 
-    // The worker: looks at the volumes, announces changes, and does one
-    // piece of work at a time.
-    void loop() {
-        std::unique_lock<std::mutex> lock(mWorker.mutex);
-        // What cameras announce goes out once the service is on the bus.
-        mWorker.wake.wait(lock, [this] { return mWorker.stopping || mOnBus; });
-        while (!mWorker.stopping) {
+    // The watcher: looks at the volumes every interval once the service is
+    // on the bus, and announces what changed.
+    void watch() {
+        std::unique_lock<std::mutex> lock(mWatcher.mutex);
+        mWatcher.wake.wait(lock, [this] { return mWatcher.stopping || mWatching; });
+        while (!mWatcher.stopping) {
             {
                 ScopedUnlock open(lock);
                 scan();
             }
+            mWatcher.wake.wait_for(lock, mInterval, [this] { return mWatcher.stopping; });
+        }
+    }
+
+    // The worker: announces on request and does one piece of work at a
+    // time.
+    void loop() {
+        std::unique_lock<std::mutex> lock(mWorker.mutex);
+        mWorker.wake.wait(lock, [this] { return mWorker.stopping || mOnBus; });
+        while (!mWorker.stopping) {
             if (mAnnounce) {
                 mAnnounce = false;
                 {
@@ -323,11 +369,11 @@ private:
                 }
                 continue;
             }
-            mWorker.wake.wait_for(lock, mInterval, [this] { return mWorker.stopping || mAnnounce || !mWork.empty(); });
+            mWorker.wake.wait(lock, [this] { return mWorker.stopping || mAnnounce || !mWork.empty(); });
         }
     }
 
-    // Runs on the worker.
+    // Runs on the watcher.
     void scan() {
         std::set<std::string> present;
         for (const std::string& name : names(mVolumes)) {
@@ -350,7 +396,12 @@ private:
                 camera.id = name;
             }
             present.insert(camera.id);
-            if (mCameras.count(camera.id) == 0) {
+            bool known = false;
+            {
+                std::lock_guard<std::mutex> lock(mListMutex);
+                known = mCameras.count(camera.id) != 0;
+            }
+            if (!known) {
                 discover(camera);
             }
         }
@@ -378,6 +429,14 @@ private:
 
     void discover(Camera camera) {
         camera.state = "Discovering";
+        if (!mBattery.empty()) {
+            PVDeviceBatteryLevelMsg battery;
+            battery.SetDeviceId(camera.id);
+            battery.SetCameraBatteryLevelLoaded(true);
+            battery.SetCameraBatteryLevel(std::strtof(mBattery.c_str(), nullptr));
+            battery.SetCameraBatteryDisplayLevel(true);
+            send(battery);
+        }
         {
             std::lock_guard<std::mutex> lock(mListMutex);
             mCameras[camera.id] = camera;
@@ -419,14 +478,6 @@ private:
             forDevice.SetErrorCode(0);
             send(forDevice);
         }
-        if (!mBattery.empty()) {
-            PVDeviceBatteryLevelMsg battery;
-            battery.SetDeviceId(camera.id);
-            battery.SetCameraBatteryLevelLoaded(true);
-            battery.SetCameraBatteryLevel(std::strtof(mBattery.c_str(), nullptr));
-            battery.SetCameraBatteryDisplayLevel(true);
-            send(battery);
-        }
         if (mClockOffset != 0) {
             PVCameraTimeSyncDialog clock;
             clock.SetDeviceId(camera.id);
@@ -456,13 +507,13 @@ private:
             d.SetDeviceIsNew(false);
             d.SetDeviceIsPTP(false);
             d.SetDeviceType("camera");
-            d.SetFriendlyName(c.model.empty() ? c.id : c.model);
+            d.SetFriendlyName(!c.friendlyName.empty() ? c.friendlyName : c.model.empty() ? c.id : c.model);
             d.SetCameraModel(c.model);
             d.SetCameraVersion({c.firmware});
             d.SetSerialNumber(c.id);
             d.SetOffloadLocation(destination());
-            d.SetAutoOffload(false);
-            d.SetAutoDelete(false);
+            d.SetAutoOffload(c.autoOffload);
+            d.SetAutoDelete(c.autoDelete);
             d.SetPreviousDeviceState(c.previousState);
             d.SetDeviceState(c.state);
             d.SetCameraClockTimeLoaded(true);
@@ -736,9 +787,8 @@ private:
                 cardFiles(camera.volume + "/DCIM", 3, &it->second.files);
             }
         }
-        if (found) {
-            changeState(id, "Ready");
-        }
+        // The end goes out while the camera is still listed as deleting,
+        // and the list that shows it ready follows.
         PVDeleteCompletedMsg done;
         done.SetDeviceId(id);
         done.SetTotalFiles(deleted);
@@ -746,6 +796,9 @@ private:
         done.SetFilesForDelete(static_cast<int>(offloaded.size() - deleted));
         done.SetErrorCode(code);
         send(done);
+        if (found) {
+            changeState(id, "Ready");
+        }
     }
 
     ServiceShell& mShell;
@@ -759,14 +812,16 @@ private:
     int mClockOffset = 0;
     std::string mBattery;
     std::mutex mListMutex;                   // guards mCameras; taken after mWorker.mutex, never before
-    std::map<std::string, Camera> mCameras;  // guarded by mListMutex; changed on the worker only
+    std::map<std::string, Camera> mCameras;  // guarded by mListMutex; changed on the watcher and the worker
     std::deque<Work> mWork;                  // guarded by mWorker.mutex
     std::set<std::string> mCancelled;        // guarded by mWorker.mutex
     unsigned int mFirmwareError = 0;
     std::map<std::string, CatalogueEntry> mCatalogue;  // by model; fixed after construction
     bool mAnnounce = false;                            // guarded by mWorker.mutex
     bool mOnBus = false;                               // guarded by mWorker.mutex: connected once
+    bool mWatching = false;                            // guarded by mWatcher.mutex: connected once
     kavro::services::ServiceWorker mWorker;
+    kavro::services::ServiceWorker mWatcher;
 };
 
 }  // namespace

@@ -330,3 +330,43 @@ TEST_F(DeviceService, TheSettingChoosesTheFolderElseTheDeviceLocationAndTheSwitc
 }
 
 }  // namespace
+
+// The volumes are watched beside the work: a camera plugged in while
+// another offloads is listed before that offload ends, and a settings
+// update names the camera from then on.
+TEST_F(DeviceService, CameraArrivesWhileAnotherOffloadsAndKeepsItsSettings) {
+    camera("CAM1", "A1");
+    for (const char* f : {"G0010001.JPG", "G0010002.JPG", "G0010003.JPG", "G0010004.JPG"}) {
+        ASSERT_TRUE(
+            kavro::testing::ffmpeg({"-f", "lavfi", "-i", "smptebars=size=64x48", "-frames:v", "1", card("CAM1", f)}));
+    }
+    ASSERT_EQ(mkdir(dir.file("imports").c_str(), 0755), 0);
+    start({"--import-dir", dir.file("imports"), "--step-ms", "300"});
+    ASSERT_TRUE(kavro::testing::eventually([&] { return devices() == std::vector<std::string>{"A1 Ready"}; }));
+    command<PVOffloadAllMsg>("A1");
+    ASSERT_TRUE(kavro::testing::eventually([&] { return devices() == std::vector<std::string>{"A1 Offloading"}; }));
+    camera("CAM2", "B2");
+    ASSERT_TRUE(kavro::testing::eventually([&] {
+        return devices() == std::vector<std::string>{"A1 Offloading", "B2 Ready"};
+    }));
+    EXPECT_TRUE(obs.matching(kFinished).empty()) << "listed while A1 still offloads";
+    EXPECT_EQ(offloadEnd(1).GetFilesOffloadedCount(), 4u);
+
+    PVCameraSettingsUpdateMsg settings;
+    settings.SetDeviceId("B2");
+    settings.SetFriendlyName("Helmet");
+    settings.SetAutoOffload(true);
+    settings.SetAutoDelete(false);
+    ASSERT_TRUE(obs.publish(settings.Topic(), Wire(settings)));
+    ASSERT_TRUE(kavro::testing::eventually([&] {
+        PVConnectedDevicesMsg m;
+        const auto got = obs.matching("kavro/device/status/connectedDevices");
+        if (got.empty() || !ReadAs(got.back().payload, &m))
+            return false;
+        for (const PVDeviceInfo& d : m.DeviceArray.getVal())
+            if (d.GetDeviceId() == "B2")
+                return d.GetFriendlyName() == "Helmet" && d.GetAutoOffload() && !d.GetAutoDelete();
+        return false;
+    }));
+    quit();
+}
