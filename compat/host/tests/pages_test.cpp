@@ -17,11 +17,13 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "AnalyticsTestSupport.h"
 #include "ApplicationObject.h"
 #include "FacadeTestSupport.h"
+#include "GaugeTestSupport.h"
 #include "HostWindow.h"
 #include "SettingsTestSupport.h"
 #include "kavro/appcommon/TKASettings.h"
@@ -383,6 +385,65 @@ TEST_F(HostPages, PlayerKeysAnswerWhatThePlayerFacadeHolds) {
     ASSERT_EQ(player->SetPlayList(QString::fromStdString(doc)), 0);
     ASSERT_EQ(player->HighestResVisualPropertyFrameWidth(), 1280u);
     compare("with a 1280x720 clip");
+}
+
+TEST_F(HostPages, GaugeKeysAnswerWhatThePlayerFacadeAndItsEntryHold) {
+    KavroEditQtPlayer* player = nullptr;
+    addView();
+    view->addPageObject([&](QWebFrame* f) { return player = new KavroEditQtPlayer(f); });
+    startPage();
+    ASSERT_NE(player, nullptr);
+    const auto value = [&](const std::string& key, const std::string& args) {
+        return view->eval(js("JSON.stringify(KavroApp.SynchronousChannel().getValue('" + key + "', " + args + "))"));
+    };
+    // Nothing loaded: no gauge, full opacity, no entry.
+    EXPECT_EQ(value("SELECTED_GAUGE_INDEX", "[150, 130, 1920, 1080]"), "-1");
+    EXPECT_EQ(value("GAUGE_ALPHA", "[0]"), "1");
+    EXPECT_EQ(value("TELEMETRY_JSON", "[]"), "\"\"");
+    ASSERT_TRUE(overlaytest::StartedOverlayEngine().ok) << "gpsbabel cannot make the overlay data";
+    if (gaugetest::Clip().path.empty()) {
+        GTEST_SKIP() << "ffmpeg could not make the telemetry clip";
+    }
+    testing::internal::CaptureStdout();
+    const int loaded = player->SetPlayList(QString::fromStdString(gaugetest::Document()));
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(loaded, 0);
+    gaugetest::FrameSizedOutput output;
+    ASSERT_EQ(player->enginePlayer()->AddMediaPlayerVisualizer(&output), 0u);
+    player->SetGaugeAlpha(1, 0.5);
+    float x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(player->GetGaugeDimensions(0, &x, &y, &width, &height));
+    const std::string inside = std::to_string(int(x) + 20) + ", " + std::to_string(int(y) + 20);
+    const std::string corner = std::to_string(int(x) + 5) + ", " + std::to_string(int(y) + 5);
+    const std::vector<std::tuple<std::string, std::string, QString>> cases = {
+        {"SELECTED_GAUGE_INDEX", "[" + inside + ", 1920, 1080]",
+         QString::number(player->GetSelectedGaugeIndex(int(x) + 20, int(y) + 20, 1920, 1080))},
+        {"SELECTED_GAUGE_INDEX", "[" + inside + ", 0, 0]", QStringLiteral("-1")},
+        {"RESIZE_HANDLE_INDEX", "[0, " + corner + ", 1920, 1080]",
+         QString::number(player->GetSelectedResizeHandleIndex(0, int(x) + 5, int(y) + 5, 1920, 1080))},
+        {"GAUGE_ALPHA", "[1]", QString::number(player->GetGaugeAlpha(1))},
+        {"GAUGE_ALPHA", "[0]", QStringLiteral("1")}};
+    for (const auto& [key, args, want] : cases)
+        EXPECT_EQ(value(key, args), want) << key << " " << args;
+    EXPECT_EQ(value("SELECTED_GAUGE_INDEX", "[" + inside + ", 1920, 1080]"), "0");
+    EXPECT_EQ(value("RESIZE_HANDLE_INDEX", "[0, " + corner + ", 1920, 1080]"), "0");
+    EXPECT_EQ(value("GAUGE_ALPHA", "[1]"), "0.5");
+
+    // The entry's text as the page gets it, read by Python's json, is the
+    // facade's.
+    const QString text = view->eval("KavroApp.SynchronousChannel().getValue('TELEMETRY_JSON', [])");
+    const std::string held = files.file("held.json"), answered = files.file("answered.json");
+    ASSERT_TRUE(kt::writeFile(held, player->GetTelemetryEntryJSON().toStdString()));
+    ASSERT_TRUE(kt::writeFile(answered, text.toStdString()));
+    const kt::ProcessResult r =
+        kt::run({"python3", "-c",
+                 "import json,sys\n"
+                 "a, b = (json.load(open(f)) for f in sys.argv[1:])\n"
+                 "assert a == b, (a, b)\n"
+                 "print(len(a['telemetry_entry']['gauges']), a['telemetry_entry']['template_name'])\n",
+                 held, answered});
+    EXPECT_EQ(r.out, "3 Ride\n") << r.err;
+    player->enginePlayer()->RemoveMediaPlayerVisualizer(&output);
 }
 
 TEST_F(HostPages, HasAccessTokenAsksTheShareObject) {

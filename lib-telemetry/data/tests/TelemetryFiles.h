@@ -101,9 +101,10 @@ inline bool Overwrite(std::string& file, int64_t at, const std::string& bytes) {
 }
 
 // ffmpeg writes the cues; the test turns the subtitle handler into the
-// camera's and writes the samples over the cues.
+// camera's and writes the samples over the cues. The picture is the lavfi
+// source `video` (a small test pattern unless given), x264.
 inline bool MakeWithFfmpeg(Producer producer, const std::string& path, const std::vector<std::string>& samples,
-                           TelemetryFile& made) {
+                           TelemetryFile& made, const std::string& video = "testsrc=size=64x48:rate=5") {
     const std::string srt = path + ".srt";
     std::string cues;
     for (size_t i = 0; i < samples.size(); ++i) {
@@ -121,10 +122,8 @@ inline bool MakeWithFfmpeg(Producer producer, const std::string& path, const std
     std::vector<std::string> args;
     const std::string seconds = std::to_string(samples.size());
     if (producer != Producer::SubtitleOnlyMov) {
-        args = {"-f",   "lavfi",   "-i",   "testsrc=size=64x48:rate=5",
-                "-i",   srt,       "-t",   seconds,
-                "-map", "0",       "-map", "1",
-                "-c:v", "libx264", "-g",   "10"};
+        args = {"-f",   "lavfi", "-i",   video, "-i",   srt,       "-t", seconds,
+                "-map", "0",     "-map", "1",   "-c:v", "libx264", "-g", "10"};
     } else {
         args = {"-i", srt};
     }

@@ -1,6 +1,7 @@
 #include "kavro/playerplugin/AppThumbnailPlaylistThread.h"
 
 #include <QtCore/QDebug>
+#include <QtCore/QMetaObject>
 #include <QtCore/QMetaType>
 #include <QtGui/QImage>
 
@@ -17,9 +18,26 @@ AppThumbnailPlaylistThread::AppThumbnailPlaylistThread(QObject* owner, int width
 AppThumbnailPlaylistThread::~AppThumbnailPlaylistThread() {
     if (isRunning())
         stopThumbnailGeneration();
-    QMutexLocker guard(&lock_);
+    std::unique_lock<std::mutex> guard(lock_);
     ClearLocked();
     deallocAllThumbnailPlayers();
+    std::lock_guard<std::mutex> ready(readyLock_);
+    for (auto& [id, image] : ready_)
+        delete image;
+}
+
+void AppThumbnailPlaylistThread::deliverReady() {
+    std::vector<std::pair<QString, QImage*>> images;
+    {
+        std::lock_guard<std::mutex> ready(readyLock_);
+        images.swap(ready_);
+    }
+    const bool received = receivers(SIGNAL(issueThumbnailImageReady(QString, QImage*))) > 0;
+    for (auto& [id, image] : images) {
+        emit issueThumbnailImageReady(id, image);
+        if (!received)
+            delete image;
+    }
 }
 
 void AppThumbnailPlaylistThread::ClearQueueLocked() {
@@ -46,7 +64,7 @@ void AppThumbnailPlaylistThread::Store(const QString& key, PlayerThumbnailStruct
 }
 
 void AppThumbnailPlaylistThread::setThumbnailResolution(int width, int height) {
-    QMutexLocker guard(&lock_);
+    std::unique_lock<std::mutex> guard(lock_);
     if (width == width_ && height == height_)
         return;
     ClearLocked();
@@ -56,28 +74,28 @@ void AppThumbnailPlaylistThread::setThumbnailResolution(int width, int height) {
 
 void AppThumbnailPlaylistThread::stopThumbnailGeneration() {
     {
-        QMutexLocker guard(&lock_);
+        std::unique_lock<std::mutex> guard(lock_);
         ClearQueueLocked();
         stop_ = true;
-        wake_.wakeAll();
+        wake_.notify_all();
     }
     wait();
 }
 
 void AppThumbnailPlaylistThread::addPlaylistSource(QString filename) {
-    QMutexLocker guard(&lock_);
+    std::unique_lock<std::mutex> guard(lock_);
     Store(filename, allocThumbnailPlayer(filename, width_, height_));
 }
 
 void AppThumbnailPlaylistThread::addPlaylist(QString playlistJSON, QString playlistKey, int height, int width) {
-    QMutexLocker guard(&lock_);
+    std::unique_lock<std::mutex> guard(lock_);
     const bool given = width != 0 && height != 0;
     Store(playlistKey,
           allocThumbnailPlayerWithPlaylist(playlistJSON, given ? width : width_, given ? height : height_));
 }
 
 void AppThumbnailPlaylistThread::remove(QString keyOrFilename) {
-    QMutexLocker guard(&lock_);
+    std::unique_lock<std::mutex> guard(lock_);
     auto found = players_.find(keyOrFilename);
     if (found == players_.end())
         return;
@@ -94,13 +112,13 @@ void AppThumbnailPlaylistThread::remove(QString keyOrFilename) {
 }
 
 void AppThumbnailPlaylistThread::clear() {
-    QMutexLocker guard(&lock_);
+    std::unique_lock<std::mutex> guard(lock_);
     ClearLocked();
 }
 
 int AppThumbnailPlaylistThread::queueThumbnailPixmapRequest(QString requestId, QString keyOrFilename, int frameIndex,
                                                             int priorityMode) {
-    QMutexLocker guard(&lock_);
+    std::unique_lock<std::mutex> guard(lock_);
     auto* request = new ThumbnailRequest;
     request->keyOrFilename = keyOrFilename;
     request->frameIndex = frameIndex;
@@ -117,12 +135,12 @@ int AppThumbnailPlaylistThread::queueThumbnailPixmapRequest(QString requestId, Q
     } else {
         queue_.append(request);
     }
-    wake_.wakeAll();
+    wake_.notify_all();
     return request->handle;
 }
 
 void AppThumbnailPlaylistThread::cancelThumbnailRequest(int thumbnailRequestHandle) {
-    QMutexLocker guard(&lock_);
+    std::unique_lock<std::mutex> guard(lock_);
     for (int i = 0; i < queue_.size(); ++i) {
         if (queue_[i]->handle == thumbnailRequestHandle) {
             delete queue_.takeAt(i);
@@ -132,15 +150,15 @@ void AppThumbnailPlaylistThread::cancelThumbnailRequest(int thumbnailRequestHand
 }
 
 void AppThumbnailPlaylistThread::clearThumbnailQueue() {
-    QMutexLocker guard(&lock_);
+    std::unique_lock<std::mutex> guard(lock_);
     ClearQueueLocked();
 }
 
 void AppThumbnailPlaylistThread::run() {
-    QMutexLocker guard(&lock_);
+    std::unique_lock<std::mutex> guard(lock_);
     while (!stop_) {
         if (queue_.isEmpty()) {
-            wake_.wait(&lock_);
+            wake_.wait(guard);
             continue;
         }
         ThumbnailRequest* request = queue_.takeFirst();
@@ -151,10 +169,11 @@ void AppThumbnailPlaylistThread::run() {
             auto* image = new QImage;
             if (getImageFrameFromThumbnailPlayer(player, request->frameIndex, image)) {
                 qDebug() << "success : thumbnail generated, frame" << request->frameIndex << "ID" << request->requestId;
-                const bool received = receivers(SIGNAL(issueThumbnailImageReady(QString, QImage*))) > 0;
-                emit issueThumbnailImageReady(request->requestId, image);
-                if (!received)
-                    delete image;
+                {
+                    std::lock_guard<std::mutex> ready(readyLock_);
+                    ready_.emplace_back(request->requestId, image);
+                }
+                QMetaObject::invokeMethod(this, "deliverReady", Qt::QueuedConnection);
             } else {
                 delete image;
                 qDebug() << "error : thumbnail not generated (get image error), frame" << request->frameIndex;
@@ -164,6 +183,6 @@ void AppThumbnailPlaylistThread::run() {
         // Callers waiting for the lock get their turn between frames.
         guard.unlock();
         QThread::yieldCurrentThread();
-        guard.relock();
+        guard.lock();
     }
 }

@@ -69,10 +69,11 @@ bool FirstVideoAspect(SXMediaPlayerPlayList* list, unsigned int* width, unsigned
     return found;
 }
 
-// The frame's rows as a QImage may take them: 8-bit blue-green-red-alpha,
-// converted to it where the engine can, rows that the pitch and the buffer
-// hold.
-bool CopyRows(SXMediaPlayerImage* frame, QImage* image) {
+}  // namespace
+
+bool CopyEngineImage(SXMediaPlayerImage* frame, QImage* image) {
+    if (!frame || !image)
+        return false;
     unsigned int width = 0, height = 0;
     if (!frame->IsAllocated() || frame->GetDimensions(&width, &height) != ERROR_OKAY || !width || !height)
         return false;
@@ -103,15 +104,13 @@ bool CopyRows(SXMediaPlayerImage* frame, QImage* image) {
     return true;
 }
 
-}  // namespace
-
 bool GrabEngineFrame(SXMediaPlayer* player, unsigned int frameIndex, QImage* image) {
     if (!player || !image)
         return false;
     SXMediaPlayerImage* frame = player->GetFrame(frameIndex);
     if (!frame)
         return false;
-    const bool copied = CopyRows(frame, image);
+    const bool copied = CopyEngineImage(frame, image);
     player->GetRendererVisual()->ReleaseImage(frame);
     return copied;
 }

@@ -1,10 +1,10 @@
 // KavroSynchronousChannel: values the page asks for and gets at once, each
 // key answered by a native getter. The settings, the share object's tokens,
 // the application object's file check and the player facade's export and
-// highest-resolution properties are built in; other keys (the gauges and
-// the telemetry entry) come from a source the page registers with
-// registerSource, or else from a page object that offers
-// GetSynchronousValue(key, JSON args) -> JSON text.
+// highest-resolution properties, gauges and telemetry entry are built in;
+// other keys come from a source the page registers with registerSource, or
+// else from a page object that offers GetSynchronousValue(key, JSON args)
+// -> JSON text.
 KavroApp.createClass("base", "KavroSynchronousChannel", function (TKA) {
     function settings() { return window.TKASettings || null; }
     function fromSettings(getter) {
@@ -25,6 +25,17 @@ KavroApp.createClass("base", "KavroSynchronousChannel", function (TKA) {
             return player ? player[property] : undefined;
         };
     }
+    // A facade getter called with the key's first `count` arguments as
+    // numbers; undefined without the facade.
+    function fromPlayerCall(slot, count) {
+        return function (args) {
+            var player = window.KavroEditPlayer;
+            if (!player || typeof player[slot] !== "function") return undefined;
+            var numbers = [];
+            for (var i = 0; i < count; ++i) numbers.push(Number(args[i]) || 0);
+            return player[slot].apply(player, numbers);
+        };
+    }
     var builtIn = {
         EXPORT_FRAME_WIDTH: fromPlayer("exportPropertyFrameWidth"),
         EXPORT_FRAME_HEIGHT: fromPlayer("exportPropertyFrameHeight"),
@@ -34,6 +45,14 @@ KavroApp.createClass("base", "KavroSynchronousChannel", function (TKA) {
         HIGHEST_RES_HEIGHT: fromPlayer("highestResVisualPropertyFrameHeight"),
         HIGHEST_FRAME_RATE: fromPlayer("highestResVisualPropertyFrameRate"),
         HIGHEST_FRAME_SCALE: fromPlayer("highestResVisualPropertyFrameScale"),
+        // [x, y, container width, container height]
+        SELECTED_GAUGE_INDEX: fromPlayerCall("GetSelectedGaugeIndex", 4),
+        // [gauge, x, y, container width, container height]
+        RESIZE_HANDLE_INDEX: fromPlayerCall("GetSelectedResizeHandleIndex", 5),
+        // [gauge]
+        GAUGE_ALPHA: fromPlayerCall("GetGaugeAlpha", 1),
+        // The overlay's {"telemetry_entry"} text, "" without one.
+        TELEMETRY_JSON: fromPlayerCall("GetTelemetryEntryJSON", 0),
         AUTO_PLAY: fromSettings("GetAutoPlayVideos"),
         LOOP_PLAYBACK: fromSettings("GetLoopMediaPlayback"),
         TELEMETRY_UNITS: fromSettings("GetTelemetryUnits"),

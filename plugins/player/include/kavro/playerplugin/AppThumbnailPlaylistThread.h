@@ -14,15 +14,21 @@
 // nobody is connected to is deleted here). The owner is lent.
 // Threading: slots run on the GUI thread, run() on the thumbnail thread; one
 // lock guards the players, the queue and the sizes, and is held while a
-// frame renders, so a slot called meanwhile waits for that frame.
+// frame renders, so a slot called meanwhile waits for that frame. Finished
+// images are handed to this object's own thread under a lock of their own
+// and the signal is emitted there, so the receiver reads an image whose
+// hand-over it can see.
 #pragma once
 
 #include <QtCore/QList>
 #include <QtCore/QMap>
-#include <QtCore/QMutex>
 #include <QtCore/QString>
 #include <QtCore/QThread>
-#include <QtCore/QWaitCondition>
+
+#include <condition_variable>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 class QImage;
 struct PlayerThumbnailStruct;
@@ -69,14 +75,18 @@ public slots:
 protected:
     void run() override;
 
+private slots:
+    // Emits the finished images, on this object's thread.
+    void deliverReady();
+
 private:
     // Called with lock_ held.
     void Store(const QString& key, PlayerThumbnailStruct* player);
     void ClearLocked();
     void ClearQueueLocked();
 
-    QMutex lock_;
-    QWaitCondition wake_;
+    std::mutex lock_;
+    std::condition_variable wake_;
     QMap<QString, PlayerThumbnailStruct*> players_;  // owned; guarded by lock_
     QList<ThumbnailRequest*> queue_;                 // owned; guarded by lock_
     int width_;                                      // guarded by lock_
@@ -84,4 +94,6 @@ private:
     int nextHandle_ = 0;                             // guarded by lock_
     bool stop_ = false;                              // guarded by lock_
     QObject* owner_;
+    std::mutex readyLock_;
+    std::vector<std::pair<QString, QImage*>> ready_;  // owned; guarded by readyLock_
 };

@@ -16,6 +16,7 @@
 
 class QImage;
 class SXMediaPlayer;
+class SXMediaPlayerImage;
 class SXMediaPlayerPlayList;
 
 struct PlayerThumbnailStruct {
@@ -43,9 +44,14 @@ void deallocThumbnailPlayer(PlayerThumbnailStruct* thumbnail);
 // Stops and destroys the shared player.
 void deallocAllThumbnailPlayers();
 
+// An engine image copied into image as 32-bit RGB: 8-bit images with four
+// channels in blue-green-red-alpha order are copied row by row as their
+// pitch holds them; other layouts are converted to that in place first when
+// the engine can (8-bit RGB orders and YUV forms), else refused, and so is an
+// image whose buffer does not hold its rows. Returns: true when image holds
+// the frame; image is left alone otherwise.
+bool CopyEngineImage(SXMediaPlayerImage* frame, QImage* image);
 // The frame grab both the facade and the thumbnail players use: the engine
-// player's rendered frame copied into image as 32-bit RGB. 8-bit images with
-// four channels in blue-green-red-alpha order are copied row by row as their
-// pitch holds them; other layouts are converted to it first when the engine
-// can, else refused. Returns: true when image holds the frame.
+// player's rendered frame, copied by CopyEngineImage and handed back.
+// Returns: true when image holds the frame.
 bool GrabEngineFrame(SXMediaPlayer* player, unsigned int frameIndex, QImage* image);
