@@ -370,6 +370,10 @@ bool MosquittoBroker::start() {
       << "allow_anonymous true\n"
       << "persistence false\n"
       << "set_tcp_nodelay true\n"
+      // A test's observer that falls behind a burst (thousands of messages
+      // under the sanitizers beside a parallel run) gets every one late,
+      // instead of the broker dropping them past its default 1,000 queued.
+      << "max_queued_messages 0\n"
       // Started as root, the broker would switch to its own account, which
       // cannot read the keys and certificates in this private folder.
       << "user " << userName() << "\n"
