@@ -246,8 +246,12 @@ int attempt(pvsdk_merovia_settings* s, const char* url, Call& call, long* status
                      static_cast<void*>(s), url);
         return PVSDK_ERR_FAILED;
     }
-    set_ssl_settings(ifc, request, s);
-    ifc->setopt(request, PVSDK_HTTP_OPT_CONNECTION_TIMEOUT, static_cast<long>(s->connection_timeout));
+    {
+        // The transport copies the texts; another thread may be changing them.
+        SettingsLock lock(s, name);
+        set_ssl_settings(ifc, request, s);
+        ifc->setopt(request, PVSDK_HTTP_OPT_CONNECTION_TIMEOUT, static_cast<long>(s->connection_timeout));
+    }
     const CallerHeaders seen = add_http_fields(ifc, request, call.headers);
     if (call.defaultHeader && !(call.defaultIsAccept ? seen.accept : seen.contentType))
         ifc->setopt(request, PVSDK_HTTP_OPT_ADD_HEADER, call.defaultHeader);

@@ -422,6 +422,7 @@ int pvsdk_merovia_settings_set_ssl_cert(pvsdk_merovia_settings* s, const char* c
                                         const char* key, const char* key_type, const char* key_password) {
     if (!s)
         return PVSDK_ERR_MISSING_ARG;
+    SettingsLock lock(s, "set_ssl_cert");
     if (setText(s->ssl_cert, cert) != PVSDK_OK || setText(s->ssl_cert_type, cert_type) != PVSDK_OK ||
         setText(s->ssl_key, key) != PVSDK_OK || setText(s->ssl_key_type, key_type) != PVSDK_OK ||
         setText(s->ssl_key_password, key_password) != PVSDK_OK)
@@ -432,6 +433,8 @@ int pvsdk_merovia_settings_set_ssl_cert(pvsdk_merovia_settings* s, const char* c
 int pvsdk_merovia_settings_set_ssl_cacert(pvsdk_merovia_settings* s, const char* ca_path, const char* ca_file) {
     if (!s)
         return PVSDK_ERR_MISSING_ARG;
+    // Requests of other threads read these while they build theirs.
+    SettingsLock lock(s, "set_ssl_cacert");
     if (ca_path && setText(s->ca_path, ca_path) != PVSDK_OK)
         return PVSDK_ERR_NO_MEMORY;
     if (ca_file && setText(s->ca_file, ca_file) != PVSDK_OK)
@@ -442,6 +445,7 @@ int pvsdk_merovia_settings_set_ssl_cacert(pvsdk_merovia_settings* s, const char*
 int pvsdk_merovia_settings_set_ssl_settings(pvsdk_merovia_settings* s, int verify_host, int verify_peer) {
     if (!s)
         return PVSDK_ERR_MISSING_ARG;
+    SettingsLock lock(s, "set_ssl_settings");
     s->verify_host = verify_host;
     s->verify_peer = verify_peer;
     return PVSDK_OK;
@@ -450,6 +454,7 @@ int pvsdk_merovia_settings_set_ssl_settings(pvsdk_merovia_settings* s, int verif
 int pvsdk_merovia_settings_set_timeouts(pvsdk_merovia_settings* s, int connection_timeout_seconds) {
     if (!s)
         return PVSDK_ERR_MISSING_ARG;
+    SettingsLock lock(s, "set_timeouts");
     s->connection_timeout = connection_timeout_seconds;
     return PVSDK_OK;
 }
