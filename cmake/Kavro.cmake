@@ -238,3 +238,33 @@ function(kavro_bench name)
   target_compile_options(${name} PRIVATE ${KAVRO_WARNINGS})
   target_link_libraries(${name} PRIVATE ${A_LINK} benchmark::benchmark)
 endfunction()
+
+# kavro_page_bundle(<target> <resource set> <ui folder>)
+#   Builds every file below the ui folder into a static library <target> of
+#   Qt resources named <resource set>, at the resource root (":/kavro/...");
+#   a program or plug-in that links it calls Q_INIT_RESOURCE(<resource set>).
+#   Files added to the folder later need no change here.
+function(kavro_page_bundle target set ui)
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${ui}/*)
+  set(qrc "<RCC>\n  <qresource prefix=\"/\">\n")
+  foreach(f IN LISTS files)
+    file(RELATIVE_PATH rel ${ui} ${f})
+    string(APPEND qrc "    <file alias=\"${rel}\">${f}</file>\n")
+  endforeach()
+  string(APPEND qrc "  </qresource>\n</RCC>\n")
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${set}.qrc CONTENT "${qrc}")
+  qt5_add_resources(sources ${CMAKE_CURRENT_BINARY_DIR}/${set}.qrc)
+  add_library(${target} STATIC ${sources})
+  target_link_libraries(${target} PRIVATE Qt5::Core)
+endfunction()
+
+# kavro_plugin_module(<target> <file stem> <sources...> [LINK l...])
+#   The plug-in file <file stem>.kavro that the host loads, exporting
+#   makePluginWidget; the host's bundle collects every such module.
+function(kavro_plugin_module target stem)
+  cmake_parse_arguments(A "" "" "LINK" ${ARGN})
+  add_library(${target} MODULE ${A_UNPARSED_ARGUMENTS})
+  target_compile_options(${target} PRIVATE ${KAVRO_WARNINGS})
+  target_link_libraries(${target} PRIVATE ${A_LINK})
+  set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${stem} SUFFIX ".kavro")
+endfunction()

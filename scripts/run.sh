@@ -63,6 +63,16 @@ if [ $headless -eq 1 ]; then
   echo "run.sh: to stop, press Ctrl-C (or: kill $$)."
 fi
 
+# The HLS player page runs in the web engine, whose browser sandbox Chromium
+# refuses to start for root; headless, it draws without a GPU.
+if [ "$(id -u)" -eq 0 ] && [ -z "${QTWEBENGINE_DISABLE_SANDBOX:-}" ]; then
+  export QTWEBENGINE_DISABLE_SANDBOX=1
+  echo "run.sh: running as root, so the web engine's sandbox is off."
+fi
+if [ $headless -eq 1 ]; then
+  export QTWEBENGINE_CHROMIUM_FLAGS=${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}
+fi
+
 status=0
 "$host" --demo "$@" || status=$?
 case $status in

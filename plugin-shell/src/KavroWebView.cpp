@@ -2,11 +2,9 @@
 
 #include <QtCore/QDebug>
 #include <QtCore/QElapsedTimer>
-#include <QtCore/QFile>
 #include <QtCore/QMimeData>
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
-#include <QtGui/QCursor>
 #include <QtGui/QDropEvent>
 #include <QtGui/QHelpEvent>
 #include <QtGui/QWheelEvent>
@@ -16,9 +14,10 @@
 #include <QtWidgets/QScrollBar>
 
 #include <algorithm>
-#include <cmath>
 
 #include "kavro/host/KavroHost.h"
+#include "kavro/pluginshell/EntryPage.h"
+#include "kavro/pluginshell/WindowDrag.h"
 
 namespace {
 
@@ -30,8 +29,6 @@ constexpr qint64 kSlowPaintMs = 76;
 constexpr int kCacheMinDead = 0;
 constexpr int kCacheMaxDead = 8 * 1024 * 1024;
 constexpr int kCacheTotal = 100 * 1024 * 1024;
-
-const QString kBuiltInRoot = QStringLiteral("qrc:");
 
 }  // namespace
 
@@ -54,9 +51,7 @@ void KavroWebView::hidePlugin() {
 }
 
 QString KavroWebView::folderRootUrl(const QString& folder) {
-    // Encoded, so that a folder holding "#", "%", "?" or blanks still names
-    // itself inside a reference instead of ending it early.
-    return QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded);
+    return FolderRootUrl(folder);
 }
 
 void KavroWebView::loadUi(std::map<QString, QString>& roots) {
@@ -64,28 +59,9 @@ void KavroWebView::loadUi(std::map<QString, QString>& roots) {
         return;
     pageLoaded_ = true;
     qDebug().noquote() << "******* loading UI for" << pluginName_;
-
-    const QString entry = getHtmlIndex();
-    const QString key = getResourceKey();
-    const QUrl base(kBuiltInRoot + entry);
-    QString root = QStringLiteral(":");
-    const auto own = roots.find(key);
-    if (own != roots.end() && own->second != kBuiltInRoot)
-        root = own->second;
-
     // An unreadable entry page gives an empty page.
-    QFile file(root + entry);
-    QString text;
-    if (file.open(QIODevice::ReadOnly | QIODevice::Text))
-        text = QString::fromUtf8(file.readAll());
-
-    for (const auto& [rootKey, value] : roots) {
-        const QString pattern = rootKey + QLatin1Char(':');
-        const QString replacement = value == kBuiltInRoot ? value : folderRootUrl(value);
-        qDebug().noquote() << "    mapping" << pattern << "to" << replacement;
-        text.replace(pattern, replacement, Qt::CaseSensitive);
-    }
-    setHtml(text, base);
+    const QString entry = getHtmlIndex();
+    setHtml(ReadEntryPage(entry, getResourceKey(), roots), QUrl(EntryPageBase(entry)));
 }
 
 void KavroWebView::pageLoadStarted() {
@@ -110,61 +86,22 @@ void KavroWebView::configureJavascriptWindow() {
 // --- Moving and resizing the host window (the parent widget) ---
 
 void KavroWebView::moveWindowBegin() {
-    QWidget* window = parentWidget();
-    if (!window || window->isFullScreen())
-        return;
-    moving_ = true;
-    moveStartWindowPos_ = window->pos();
-    startCursorPos_ = QCursor::pos();
+    drag_.beginMove(parentWidget());
 }
 
 void KavroWebView::resizeWindowBegin(bool north, bool west) {
-    QWidget* window = parentWidget();
-    if (!window || window->isFullScreen())
-        return;
-    resizing_ = true;
-    resizeStartSize_ = window->size();
-    startCursorPos_ = QCursor::pos();
-    widthFactor_ = west ? 1 : -1;
-    heightFactor_ = north ? 1 : -1;
-}
-
-void KavroWebView::moveWindow() {
-    if (QWidget* window = parentWidget())
-        window->move(moveStartWindowPos_ + (QCursor::pos() - startCursorPos_));
-}
-
-void KavroWebView::moveWindowFinish() {
-    moveWindow();
-    moving_ = false;
-}
-
-void KavroWebView::resizeWindow() {
-    if (QWidget* window = parentWidget()) {
-        const QPoint d = QCursor::pos() - startCursorPos_;
-        window->resize(resizeStartSize_.width() + d.x() * widthFactor_,
-                       resizeStartSize_.height() + d.y() * heightFactor_);
-    }
-}
-
-void KavroWebView::resizeWindowFinish() {
-    resizeWindow();
-    resizing_ = false;
+    drag_.beginResize(parentWidget(), north, west);
 }
 
 bool KavroWebView::event(QEvent* e) {
     switch (e->type()) {
         case QEvent::MouseMove:
-            if (moving_)
-                moveWindow();
-            else if (resizing_)
-                resizeWindow();
+            if (drag_.running())
+                drag_.follow(parentWidget());
             break;
         case QEvent::MouseButtonRelease:
-            if (moving_)
-                moveWindowFinish();
-            else if (resizing_)
-                resizeWindowFinish();
+            if (drag_.running())
+                drag_.finish(parentWidget());
             break;
         case QEvent::Wheel:
             if (vBarEnabled_)
@@ -349,13 +286,10 @@ void KavroWebView::horizontalScrollValueChanged(int value) {
 // --- Drops and paints ---
 
 void KavroWebView::dropEvent(QDropEvent* e) {
-    // Halves round upwards: 10.5 -> 11, -2.5 -> -2.
-    const QPointF at = e->posF();
-    const int x = static_cast<int>(std::floor(at.x() + 0.5));
-    const int y = static_cast<int>(std::floor(at.y() + 0.5));
+    const QPoint at = DropPoint(e->posF());
     const QString text = e->mimeData() ? e->mimeData()->text() : QString();
     e->acceptProposedAction();
-    emit onPluginDrop(x, y, text);
+    emit onPluginDrop(at.x(), at.y(), text);
 }
 
 void KavroWebView::paintEvent(QPaintEvent* e) {

@@ -146,6 +146,9 @@ int main(int argc, char** argv) {
     if (int bad = parse(argc, argv, options)) {
         return bad;
     }
+    // A web-engine plug-in page shares the window's OpenGL contexts; the
+    // engine asks for this before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kavro"));
     const std::string root = kavro::compat::ApplicationRoot();

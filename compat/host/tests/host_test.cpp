@@ -189,9 +189,9 @@ Picture probePicture(const std::string& file) {
     auto stream = kt::probeStream(file, "v:0");
     p.width = std::atoi(stream["width"].c_str());
     p.height = std::atoi(stream["height"].c_str());
-    const kt::ProcessResult r = kt::run({"ffprobe", "-v", "error", "-f", "lavfi", "-i", "movie=" + file + ",signalstats",
-                                         "-show_entries", "frame_tags=lavfi.signalstats.YMIN,lavfi.signalstats.YMAX",
-                                         "-of", "default=nw=1:nk=0"});
+    const kt::ProcessResult r =
+        kt::run({"ffprobe", "-v", "error", "-f", "lavfi", "-i", "movie=" + file + ",signalstats", "-show_entries",
+                 "frame_tags=lavfi.signalstats.YMIN,lavfi.signalstats.YMAX", "-of", "default=nw=1:nk=0"});
     for (const std::string& line : lines(r.out)) {
         if (line.rfind("TAG:lavfi.signalstats.YMIN=", 0) == 0) {
             p.ymin = std::atoi(line.c_str() + 27);
@@ -269,8 +269,8 @@ TEST_F(HostRun, DrivesThePluginsStartsTheServicesAndLeavesNothingRunning) {
     const std::string shot = mHome.file("shot.png");
     // The first page's menu click switches to the second.
     mEnv["HOSTTEST_SWITCH_TO"] = "hosttest2MenuItem";
-    Child host({HOST_PROGRAM, "--port", port, "--screenshot", shot, "--quit-after", "6"}, mEnv,
-               mHome.file("host.out"), mHome.file("host.err"));
+    Child host({HOST_PROGRAM, "--port", port, "--screenshot", shot, "--quit-after", "6"}, mEnv, mHome.file("host.out"),
+               mHome.file("host.err"));
 
     // A component asks for one stand-in and one service nobody installed.
     ASSERT_TRUE(kt::eventually([&] { return busRecords(busFile).count("kavro/launcher/command/ready") > 0; }, 8000));
@@ -287,6 +287,8 @@ TEST_F(HostRun, DrivesThePluginsStartsTheServicesAndLeavesNothingRunning) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     watcher.terminate();
     const std::string err = kt::readFile(mHome.file("host.err"));
+    // Every service ended on its quit message, none had to be hung up.
+    EXPECT_EQ(err.find("did not quit"), std::string::npos) << err;
 
     // The plug-ins' lives, in order, the menu switching pages; the broken
     // files were skipped by name.
@@ -311,7 +313,8 @@ TEST_F(HostRun, DrivesThePluginsStartsTheServicesAndLeavesNothingRunning) {
                                             "hosttest destroyed",
                                             "hosttest2 destroyed"};
     EXPECT_EQ(calls(), expected);
-    for (const char* skipped : {"broken.kavro skipped", "hosttest_null.kavro skipped", "hosttest_noentry.kavro skipped"}) {
+    for (const char* skipped :
+         {"broken.kavro skipped", "hosttest_null.kavro skipped", "hosttest_noentry.kavro skipped"}) {
         EXPECT_NE(err.find(skipped), std::string::npos) << skipped << " in " << err;
     }
 
@@ -379,9 +382,9 @@ TEST_F(HostRun, StartsItsOwnBrokerAndSaysNoPluginIsInstalled) {
     mEnv["TMPDIR"] = mHome.path();  // the broker's configuration folder is this run's
     const int port = kt::freeLoopbackPort();
     const std::string shot = mHome.file("empty.png");
-    Child host({HOST_PROGRAM, "--port", std::to_string(port), "--size", "900x600", "--screenshot", shot,
-                "--quit-after", "2"},
-               mEnv, mHome.file("host.out"), mHome.file("host.err"));
+    Child host(
+        {HOST_PROGRAM, "--port", std::to_string(port), "--size", "900x600", "--screenshot", shot, "--quit-after", "2"},
+        mEnv, mHome.file("host.out"), mHome.file("host.err"));
     ASSERT_EQ(host.wait(60000), 0) << kt::readFile(mHome.file("host.err"));
     EXPECT_NE(kt::readFile(mHome.file("host.out")).find("broker on 127.0.0.1:" + std::to_string(port) + " (started)"),
               std::string::npos);
@@ -395,8 +398,8 @@ TEST_F(HostRun, StartsItsOwnBrokerAndSaysNoPluginIsInstalled) {
 
     // The broker it started has gone with its private configuration.
     EXPECT_EQ(processesNaming(mHome.path() + "/kavro-broker-"), std::vector<std::string>{});
-    const kt::ProcessResult sub = kt::run({"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(port), "-t", "x",
-                                           "-W", "1", "-C", "1"});
+    const kt::ProcessResult sub =
+        kt::run({"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(port), "-t", "x", "-W", "1", "-C", "1"});
     EXPECT_NE(sub.exitCode, 0);
 }
 
@@ -444,7 +447,8 @@ TEST_F(HostRun, ThePageListsTheDemonstrationMediaSignsInAndShowsTheCamera) {
     const QJsonArray seeded = manifest["media"].toArray();
     ASSERT_EQ(seeded.size(), 4);
     for (const QJsonValue& file : seeded) {
-        EXPECT_FALSE(kt::probeStream(file.toString().toStdString(), "v:0")["width"].empty()) << file.toString().toStdString();
+        EXPECT_FALSE(kt::probeStream(file.toString().toStdString(), "v:0")["width"].empty())
+            << file.toString().toStdString();
     }
     const std::string clip = seeded[0].toString().toStdString();
     EXPECT_EQ(kt::probeStream(clip, "a:0")["codec_name"], "aac");
@@ -498,14 +502,70 @@ TEST_F(HostRun, APluginThatDeletesItselfInCleanupGetsNoFurtherCall) {
     EXPECT_EQ(std::count(got.begin(), got.end(), "hosttest startShutdown"), 0);
 }
 
+// The bundle's own plug-ins (the settings, devices, sign-in and HLS player
+// pages among them) load with the options they take and join the bus; a
+// copy of the test plug-in that sorts first shows its page and switches to
+// the HLS player page, whose channel pages run in the web engine.
+TEST_F(HostRun, TheBundlesPluginsLoadShowTheirPagesAndJoinTheBus) {
+    kt::MosquittoBroker broker;
+    ASSERT_TRUE(broker.running());
+    for (const auto& entry : fs::directory_iterator(std::string(BUNDLE_ROOT) + "/Plugins")) {
+        fs::copy_file(entry.path(), mRoot.file("Plugins/") + entry.path().filename().string());
+    }
+    for (const char* name : {"settings", "devices", "login", "larkview"}) {
+        ASSERT_TRUE(fs::exists(mRoot.file("Plugins/") + name + ".kavro")) << name;
+    }
+    fs::copy_file(std::string(TEST_PLUGIN_DIR) + "/hosttest.kavro", mRoot.file("Plugins/aaa_hosttest.kavro"));
+    mEnv["HOSTTEST_SWITCH_TO"] = "KavroLarkviewPluginMenuItem";
+    mEnv["QTWEBENGINE_CHROMIUM_FLAGS"] = "--disable-gpu";
+    if (geteuid() == 0) {
+        mEnv["QTWEBENGINE_DISABLE_SANDBOX"] = "1";
+    }
+    const std::string port = std::to_string(broker.port());
+    const std::string busFile = mHome.file("bus.txt");
+    Child watcher({"mosquitto_sub", "-h", "127.0.0.1", "-p", port, "-F", kSubFormat, "-t", "kavro/#"}, {}, busFile,
+                  mHome.file("sub.err"));
+    const std::string shot =
+        std::getenv("KAVRO_KEEP_SCREENSHOT") ? std::getenv("KAVRO_KEEP_SCREENSHOT") : mHome.file("larkview.png");
+    // The sign-in option last: its built-in bundle is used.
+    Child host({HOST_PROGRAM, "--port", port, "--screenshot", shot, "--quit-after", "8", "-qrc-login"}, mEnv,
+               mHome.file("host.out"), mHome.file("host.err"));
+    ASSERT_EQ(host.wait(60000), 0) << kt::readFile(mHome.file("host.err"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    watcher.terminate();
+    const std::string err = kt::readFile(mHome.file("host.err"));
+    EXPECT_EQ(err.find("skipped"), std::string::npos) << err;
+    EXPECT_EQ(err.find("Uncaught"), std::string::npos) << "a page script failed: " << err;
+    EXPECT_EQ(err.find("Failed to open web socket server."), std::string::npos) << err;
+    const std::vector<std::string> got = calls();
+    EXPECT_NE(std::find(got.begin(), got.end(), "aaa_hosttest hidePlugin"), got.end()) << "switched away";
+
+    auto bus = busRecords(busFile);
+    for (const char* component : {"settings", "deviceplugin", "login", "larkview"}) {
+        const auto& records = bus[std::string("kavro/") + component + "/status/presence"];
+        ASSERT_GE(records.size(), 2u) << component;
+        EXPECT_TRUE(json(records.front())["present"].toBool()) << component;
+        EXPECT_FALSE(json(records.back())["present"].toBool()) << component;
+    }
+    // The test plug-in announces its own page there too.
+    const auto& announced = bus["kavro/device/command/uiready"];
+    EXPECT_EQ(std::count(announced.begin(), announced.end(), "deviceplugin"), 1);
+
+    const Picture picture = probePicture(shot);
+    EXPECT_EQ(picture.width, 1280);
+    EXPECT_EQ(picture.height, 800);
+    EXPECT_LT(picture.ymin, picture.ymax);
+    EXPECT_TRUE(kt::eventually([&] { return processesOf(mRoot.path()).empty(); }, 3000));
+}
+
 TEST(RunScript, NamesMosquittoWhenItIsNotOnPath) {
     for (const char* folder : {"/usr/local/bin", "/usr/bin", "/bin"}) {
         ASSERT_FALSE(fs::exists(std::string(folder) + "/mosquitto")) << folder;
     }
     kt::TempDir dir;
     // /usr/sbin (mosquitto's folder) left out; a display given so that Xvfb is not needed.
-    Child script({"bash", RUN_SCRIPT}, {{"PATH", "/usr/local/bin:/usr/bin:/bin"}, {"DISPLAY", ":99"}},
-                 dir.file("out"), dir.file("err"));
+    Child script({"bash", RUN_SCRIPT}, {{"PATH", "/usr/local/bin:/usr/bin:/bin"}, {"DISPLAY", ":99"}}, dir.file("out"),
+                 dir.file("err"));
     const int code = script.wait(120000);
     EXPECT_NE(code, 0);
     EXPECT_NE(code, -1);

@@ -71,6 +71,7 @@ using kavro::services::ServiceClient;
 using kavro::services::ServiceShell;
 
 const char kComponent[] = "exporter_worker";
+const char kLauncherQuitTopic[] = "kavro/exporter/command/quit";
 const size_t kDispatchRecords = 100;
 
 // What ffmpeg is asked to do, read from the export description.
@@ -212,6 +213,9 @@ public:
                                         [this](PVMsgJobDispatch& m) { recordDispatch(m); });
         handle(std::string("kavro/") + kComponent + "/+/command/+",
                [this](const std::string& topic, const std::string& text) { onCommand(topic, text); });
+        // The launcher knows this program as "exporter" (the name components
+        // ask it to start) and sends its quit there.
+        handle(kLauncherQuitTopic, [this](const std::string&, const std::string&) { mShell.stop(); });
         mWorker.start([this] { work(); });
     }
     ~ExporterClient() override { stopWork(); }

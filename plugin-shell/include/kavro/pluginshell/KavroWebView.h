@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "kavro/pluginshell/KavroPlugin.h"
+#include "kavro/pluginshell/WindowDrag.h"
 
 class QHelpEvent;
 class QScrollBar;
@@ -85,11 +86,6 @@ protected:
     QScrollBar* horizontalOverlayBar() const { return hBar_; }
     bool fadeRunning() const { return fadeTimer_ != nullptr; }
 
-    void moveWindow();
-    void moveWindowFinish();
-    void resizeWindow();
-    void resizeWindowFinish();
-
 private slots:
     void horizontalScrollValueChanged(int value);
     void verticalScrollValueChanged(int value);
@@ -103,13 +99,7 @@ private:
     QScrollBar* makeOverlayBar(Qt::Orientation orientation);
     void startFade(bool vertical);
 
-    QPoint moveStartWindowPos_;
-    QSize resizeStartSize_{-1, -1};
-    bool moving_ = false;
-    bool resizing_ = false;
-    QPoint startCursorPos_;
-    int widthFactor_ = 1;
-    int heightFactor_ = 1;
+    WindowDrag drag_;
     QString pluginName_;
     KavroHost* host_;
     bool pageLoaded_ = false;

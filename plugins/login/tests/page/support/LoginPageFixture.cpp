@@ -17,13 +17,7 @@
 #include "HostWindow.h"
 #include "kavro/compat/Folders.h"
 #include "kavro/proxies/IdentityMsgBusProxy.h"
-#include "kavro/proxies/qt/QtAlertServiceMsgBusProxy.h"
-#include "kavro/proxies/qt/QtIdentityMsgBusProxy.h"
 #include "kavro/services/testing/ServiceProcess.h"
-
-static void initLoginPage() {
-    Q_INIT_RESOURCE(login_ui);
-}
 
 namespace logintest {
 
@@ -59,29 +53,10 @@ struct Creations : IdentityServiceCallbackInterface {
 
 }  // namespace
 
-LoginTestView::LoginTestView(KavroHost* host, PVMsgBus* bus)
-    : KavroWebView(host, nullptr, QStringLiteral("KavroLoginPlugin")), bus_(bus) {}
-
-LoginTestView::~LoginTestView() = default;
-
-void LoginTestView::setApplicationArguments(int, char**) {
-    getKavroHost()->addResourceRoot(getResourceKey(), QStringLiteral(":/"));
-}
-
-void LoginTestView::createServices() {
-    if (!identity_)
-        identity_ = std::make_unique<QtIdentityMsgBusProxy>(page()->mainFrame(), bus_);
-    if (!alert_)
-        alert_ = std::make_unique<QtAlertServiceMsgBusProxy>(page()->mainFrame(), bus_);
-}
-
 LoginPage::LoginPage()
     : application_((pagetest::ensureApplication(), true)),
       hostBus("kavrohost", "127.0.0.1", broker.port()),
-      pageBus("login", "127.0.0.1", broker.port()),
-      accountsBus("accounts", "127.0.0.1", broker.port()) {
-    initLoginPage();
-}
+      accountsBus("accounts", "127.0.0.1", broker.port()) {}
 
 LoginPage::~LoginPage() = default;
 
@@ -137,7 +112,7 @@ void LoginPage::SetUp() {
     std::remove(recordFile.c_str());
 
     host = std::make_unique<HostWindow>(&hostBus);
-    view = new LoginTestView(host.get(), &pageBus);
+    view = new LoginPlugin(host.get(), nullptr);
     consolePage = pagetest::recordConsole(view);
     view->resize(1000, 760);
     host->addPlugin(view, QStringLiteral("login"));
@@ -146,7 +121,6 @@ void LoginPage::SetUp() {
 void LoginPage::TearDown() {
     if (host)
         host->stop();
-    pageBus.disconnect();
     host.reset();
 }
 
@@ -155,7 +129,6 @@ void LoginPage::startPage() {
     char* argv[] = {name, nullptr};
     host->start(1, argv, broker.port());
     host->show();
-    ASSERT_EQ(pageBus.connect(), 0);
     ASSERT_TRUE(waitForScript("!!window.KavroApp && !!KavroApp.subscribe"));
     pagetest::recordTopics(frame());
     ASSERT_TRUE(pagetest::waitFor([&] { return !topic("pluginReady").empty(); }, 15000)) << console();

@@ -1,5 +1,5 @@
-// The login page as the user meets it: the page bundle in the real web kit
-// (offscreen) inside the host program's window (its application object,
+// The login page as the user meets it: the sign-in plug-in with its page in
+// the real web kit (offscreen) inside the host program's window (its application object,
 // settings facade and pop-up), a real broker, the identity stand-in with
 // accounts in each state, and, for the social sign-in, the scripted HTTPS
 // server as the provider (its dialog, success page and profile endpoint;
@@ -21,14 +21,12 @@
 #include <string>
 #include <vector>
 
+#include "kavro/login/LoginPlugin.h"
 #include "kavro/msgbus/PVMsgBus.h"
-#include "kavro/pluginshell/KavroWebView.h"
 #include "kavro/pluginshell/PageTest.h"
 #include "kavro/testing/HttpsServer.h"
 #include "kavro/testing/Support.h"
 
-class QtAlertServiceMsgBusProxy;
-class QtIdentityMsgBusProxy;
 class QWebFrame;
 
 namespace kavro::host {
@@ -52,37 +50,6 @@ extern const char kSocialSuspended[];
 extern const char kSocialSuspendedToken[];
 extern const char kSocialLocked[];
 extern const char kSocialLockedToken[];
-
-// The login plug-in's page view: plug-in name "KavroLoginPlugin", resource
-// key "qrc-login", its identity and alert objects over the bus given.
-class LoginTestView : public KavroWebView {
-    Q_OBJECT
-public:
-    LoginTestView(KavroHost* host, PVMsgBus* bus);
-    ~LoginTestView() override;
-
-    void setApplicationArguments(int argc, char** argv) override;
-    const char* getPluginName() override { return "KavroLoginPlugin"; }
-    void showPlugin(const QString& json) override { emit onPluginShow(json); }
-    void getConfigurationJSONSchema(QString& out) override { out = QStringLiteral("{}"); }
-    void getPreferences(QString& out) override { out = QStringLiteral("{}"); }
-    int setPreferences(const QString&) override { return 0; }
-    void uiReady() override {}
-    QString getHtmlIndex() override { return QStringLiteral("/kavro/html/login.html"); }
-    QString getResourceKey() override { return QStringLiteral("qrc-login"); }
-    void createServices() override;
-
-    QtIdentityMsgBusProxy* identity() const { return identity_.get(); }
-
-signals:
-    void onPluginShow(const QString& json) override;
-    void onPluginHide() override;
-
-private:
-    PVMsgBus* bus_;
-    std::unique_ptr<QtIdentityMsgBusProxy> identity_;
-    std::unique_ptr<QtAlertServiceMsgBusProxy> alert_;
-};
 
 class LoginPage : public ::testing::Test {
 protected:
@@ -133,10 +100,9 @@ protected:
     std::string recordFile;
     std::string offlineMarker;
     PVMsgBus hostBus;
-    PVMsgBus pageBus;
     PVMsgBus accountsBus;
     std::unique_ptr<kavro::host::HostWindow> host;
-    LoginTestView* view = nullptr;  // owned by the host window
+    LoginPlugin* view = nullptr;  // its widget is owned by the host window
     pagetest::ConsolePage* consolePage = nullptr;
     std::unique_ptr<kavro::services::testing::ServiceProcess> identityService;
 };

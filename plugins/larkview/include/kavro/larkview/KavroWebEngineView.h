@@ -1,0 +1,102 @@
+// KavroWebEngineView: the page view of a plug-in whose page runs in the web
+// engine (a QWebEngineView that is also the KavroPlugin the host drives).
+// A web-engine page has no window objects: it reaches the view (under the
+// plug-in name), the host's "qkavroapp" and "TKASettings" through one web
+// channel over a web socket on 127.0.0.1.
+//
+// The view listens on a port the system picks and draws a random token of
+// its own. loadUi loads the entry page once, with every reference that
+// begins with a registered resource key and a colon rewritten to that key's
+// root, and every "__PORT__" replaced by "<port>/<token>", so that the page's
+// "ws://localhost:__PORT__" names the view's server with the token as the
+// request path; connections without it are refused (WebSocketClientWrapper).
+// The wrapper and the channel are made at the first load start, once per
+// view, and the concrete view's createServices runs at every load start.
+// The page may move and resize the frameless window (the view's parent),
+// and drops reach it as onPluginDrop.
+//
+// Ownership: the view owns its server (which owns the sockets and, through
+// them, the transports), the wrapper and the channel; the host is not owned.
+// cleanup() deletes the view. Threading: GUI thread only; the server, the
+// sockets and the channel deliver through the GUI thread's event loop.
+#pragma once
+
+#include <QtCore/QEvent>
+#include <QtCore/QString>
+#include <QtWebEngineWidgets/QWebEngineView>
+
+#include <map>
+#include <memory>
+
+#include "kavro/pluginshell/KavroPlugin.h"
+#include "kavro/pluginshell/WindowDrag.h"
+
+class QWebChannel;
+class QWebSocketServer;
+class WebSocketClientWrapper;
+
+class KavroWebEngineView : public QWebEngineView, public KavroPlugin {
+    Q_OBJECT
+public:
+    // name: the plug-in's name, its object name on the channel and the name
+    // of its server.
+    KavroWebEngineView(KavroHost* host, QWidget* parent, QString name);
+    ~KavroWebEngineView() override;
+
+    QWidget* getWidget() override { return this; }
+    // Emits onPluginHide through the interface.
+    void hidePlugin() override;
+    bool getUiLoaded() override { return mUiLoaded; }
+    // Loads the entry page once; later calls only log.
+    void loadUi(std::map<QString, QString>& roots) override;
+    // The entry page's path inside the resource root, beginning with "/".
+    virtual QString getHtmlIndex() = 0;
+    // The plug-in's resource key, such as "qrc-larkview".
+    virtual QString getResourceKey() = 0;
+    // Deletes the view (the plug-in object with it): the last call it takes.
+    void cleanup() override;
+    // Creates the page objects that do not exist yet; runs at every load start.
+    virtual void createServices() {}
+
+    KavroHost* getKavroHost() const { return mHost; }
+    // Whether the server listens; a view whose server does not is of no use
+    // (its plug-in entry gives no plug-in).
+    bool isListening() const;
+    // The server's port; 0 when it does not listen.
+    quint16 port() const { return mPort; }
+    // What the page gets in place of "__PORT__": the port, "/" and the token.
+    QString channelAddress() const;
+    // The channel, null until the first load start.
+    QWebChannel* channel() const { return mChannel.get(); }
+
+signals:
+    void onPluginDrop(int x, int y, QString mimeText);
+
+public slots:
+    void moveWindowBegin();
+    void resizeWindowBegin(bool north, bool west);
+    void pageLoadStarted();
+    // ok is not used.
+    void configureJavascriptWindow(bool ok);
+
+protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+private:
+    // A running move or resize follows the cursor; a release ends it.
+    void followCursor(QEvent::Type type);
+
+    WindowDrag mDrag;
+    QString mName;
+    KavroHost* mHost;
+    bool mUiLoaded = false;
+    quint16 mPort = 0;
+    QString mToken;
+    // Destroyed in this order: the server (with its sockets and their
+    // transports), the wrapper, the channel.
+    std::unique_ptr<QWebChannel> mChannel;
+    std::unique_ptr<WebSocketClientWrapper> mWrapper;
+    std::unique_ptr<QWebSocketServer> mServer;
+};
