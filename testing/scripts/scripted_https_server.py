@@ -8,7 +8,8 @@ every request so that a test may change it while the server runs:
     {"/o/oauth2/token": [{"status": 200, "body": "{...}", "delay": 0.5}, ...]}
 The n-th request on a path gets the n-th answer; the last one repeats. A path
 not in the script gets 404 with a JSON error document. An answer may also
-carry "headers" (a list of [name, value] pairs, sent after Content-Type),
+carry "headers" (a list of [name, value] pairs, sent after Content-Type;
+one named Content-Type replaces the default application/json),
 "size" (a body of that many "x" bytes in place of "body") and "mode":
     "noreply"   the connection closes without an answer
     "truncate"  Content-Length announces the body, half of it is sent, and
@@ -95,7 +96,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         else:
             data = chosen.get("body", "").encode("utf-8")
         self.send_response(chosen.get("status", 200))
-        self.send_header("Content-Type", "application/json")
+        if not any(name.lower() == "content-type" for name, _ in chosen.get("headers", [])):
+            self.send_header("Content-Type", "application/json")
         for name, value in chosen.get("headers", []):
             self.send_header(name, value)
         if mode == "endless":

@@ -4,8 +4,10 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QUrl>
 #include <QtGui/QDesktopServices>
+#include <QtWebKitWidgets/QWebPage>
 #include <QtWebKitWidgets/QWebView>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QWidget>
@@ -40,6 +42,7 @@ ApplicationObject::ApplicationObject(QWidget* window, SettingsProxyQt* settings,
 
 ApplicationObject::~ApplicationObject() {
     delete mPopup.data();
+    delete mClosedPopup.data();
 }
 
 QString ApplicationObject::choose(const QString& title, bool folder) {
@@ -85,6 +88,14 @@ bool ApplicationObject::openPopup(const QString& url, int width, int height) {
         mPopup->setAttribute(Qt::WA_DeleteOnClose);
         mPopup->setObjectName(QStringLiteral("kavroPopup"));
         connect(mPopup, &QWebView::urlChanged, this, [this](const QUrl& u) { emit popupUrlChanged(u.toString()); });
+        // Links are announced first and then followed in the pop-up.
+        mPopup->page()->setLinkDelegationPolicy(QWebPage::DelegateAllLinks);
+        connect(mPopup, &QWebView::linkClicked, this, [this](const QUrl& u) {
+            emit popupLinkClicked(u.toString());
+            if (mPopup) {
+                mPopup->load(u);
+            }
+        });
         connect(mPopup, &QObject::destroyed, this, [this] {
             emit actionTaken(QStringLiteral("closePopup"), QString());
             emit popupClosed();
@@ -98,12 +109,37 @@ bool ApplicationObject::openPopup(const QString& url, int width, int height) {
     return true;
 }
 
-void ApplicationObject::closePopup() {
-    if (mPopup) {
-        mPopup->close();
-        // At once, not at the event loop's next deferred deletion.
-        delete mPopup.data();
+bool ApplicationObject::openPopup(const QString& url, int width, int height, bool) {
+    return openPopup(url, width, height);
+}
+
+QString ApplicationObject::configurationValue(const QString& name) {
+    static const QRegularExpression kName(QStringLiteral("^[A-Z][A-Z0-9_]{0,63}$"));
+    if (!kName.match(name).hasMatch()) {
+        return QString();
     }
+    const QByteArray variable = "KAVRO_PAGE_" + name.toLatin1();
+    const char* value = std::getenv(variable.constData());
+    return value ? QString::fromUtf8(value) : QString();
+}
+
+void ApplicationObject::closePopup() {
+    if (!mPopup) {
+        return;
+    }
+    // A page may close the pop-up from one of the pop-up's own signals (on
+    // the address it landed on), while the web kit is still inside that
+    // load: the window is hidden and gone for the pages at once, and
+    // deleted when the event loop next comes round (or with this object).
+    QWebView* popup = mPopup.data();
+    mPopup = nullptr;
+    popup->disconnect(this);
+    popup->hide();
+    delete mClosedPopup.data();
+    mClosedPopup = popup;
+    popup->deleteLater();
+    emit actionTaken(QStringLiteral("closePopup"), QString());
+    emit popupClosed();
 }
 
 void ApplicationObject::getWatchFolder(bool add) {

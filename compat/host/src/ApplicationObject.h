@@ -65,6 +65,13 @@ public slots:
     // time: a second call loads the new page there). Returns: false for
     // other schemes.
     bool openPopup(const QString& url, int width, int height);
+    // The same as a page asks for a modal pop-up (the host's pop-up is one
+    // window whichever it asks).
+    bool openPopup(const QString& url, int width, int height, bool modal);
+    // The installation's value of a page setting: the environment variable
+    // "KAVRO_PAGE_" + name, for names of capitals, digits and underscores
+    // only (so that a page reaches no other variable); empty when unset.
+    QString configurationValue(const QString& name);
     // Closes the pop-up window, when open.
     void closePopup();
     // Asks for a media folder; the choice arrives as SetWatchFolder.
@@ -106,6 +113,8 @@ signals:
     void actionTaken(QString name, QString detail);
     void popupOpened(QString url);
     void popupUrlChanged(QString url);
+    // A link the user followed in the pop-up (which then loads it).
+    void popupLinkClicked(QString url);
     void popupClosed();
     void SetWatchFolder(QString folder);
     void SetOffloadFolder(QString folder);
@@ -123,6 +132,7 @@ private:
     Kavro::Analytics::Desktop::AnalyticsInterface* mAnalytics = nullptr;
     Chooser mChooser;
     QPointer<QWebView> mPopup;
+    QPointer<QWebView> mClosedPopup;  // closed by a page, not yet deleted
     QStringList mMenuOptions;
     bool mOnline = false;
     bool mOnlineKnown = false;

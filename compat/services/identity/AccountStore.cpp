@@ -30,9 +30,7 @@ std::string hexOf(const unsigned char* bytes, size_t n) {
 }
 
 bool bytesOfHex(const std::string& hex, std::vector<unsigned char>* out) {
-    auto nibble = [](char c) {
-        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-    };
+    auto nibble = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
     if (hex.size() % 2 != 0) {
         return false;
     }
@@ -102,8 +100,7 @@ bool validEmail(const std::string& email) {
     if (dot == std::string::npos || dot + 1 >= email.size()) {
         return false;
     }
-    return std::none_of(email.begin(), email.end(),
-                        [](unsigned char c) { return std::isspace(c) || std::iscntrl(c); });
+    return std::none_of(email.begin(), email.end(), [](unsigned char c) { return std::isspace(c) || std::iscntrl(c); });
 }
 
 bool twoLetters(const std::string& code, bool upper) {
@@ -136,6 +133,16 @@ const char* IdentityCodeText(int code) {
             return "invalid country";
         case kInvalidLanguage:
             return "invalid language";
+        case kInvalidName:
+            return "invalid name";
+        case kNoNetwork:
+            return "no connection to the cloud";
+        case kNotVerified:
+            return "account not verified";
+        case kSuspended:
+            return "account suspended";
+        case kLocked:
+            return "account locked";
         default:
             return "unknown code";
     }
@@ -297,7 +304,8 @@ const Account* AccountStore::signIn(const std::string& email, const std::string&
 }
 
 const Account* AccountStore::signInWithProvider(const std::string& provider, const std::string& token, int* code) {
-    *code = kBadCredentials;
+    // No account is linked to this provider token.
+    *code = kInvalidEmailOrPassword;
     if (provider.empty() || token.empty()) {
         *code = kInvalidEmailOrPassword;
         return nullptr;

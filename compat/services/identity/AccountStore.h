@@ -30,6 +30,9 @@ enum IdentityCode : int {
     kIdentityOk = 0,
     kBadCredentials = -17,
     kAccountExists = -19,
+    kNoNetwork = -21,
+    kNotVerified = -38,
+    kSuspended = -39,
     kInvalidEmailOrPassword = -40,
     kInvalidEmail = -41,
     kNoEmail = -52,
@@ -37,6 +40,8 @@ enum IdentityCode : int {
     kPasswordContainsEmail = -54,
     kInvalidCountry = -56,
     kInvalidLanguage = -57,
+    kInvalidName = -58,
+    kLocked = -51,
 };
 // Returns: a short English text for logs and "DebugMessage".
 const char* IdentityCodeText(int code);

@@ -6,14 +6,21 @@
 //    not signed in with -40 (a member missing) or -17 (no such account or a
 //    wrong password);
 //  - sign-in by provider token ("login" with "Provider"/"Token"/"Expire"):
-//    the outcome on "socialLink"; on success also the authentication status
-//    (the token is matched against the hash kept at account creation;
-//    "Expire" is not checked);
+//    the outcome on "socialLink" (-40 when no account is linked to the
+//    token); on success also the authentication status (the token is
+//    matched against the hash kept at account creation; "Expire" is not
+//    checked);
+//  - an account whose e-mail address "--account-status" names
+//    ("a@x.com=unverified,b@x.com=suspended,c@x.com=locked") is refused
+//    after its password or token matched, with -38, -39 or -51;
+//  - while the file that "--offline-marker" names exists, the service
+//    cannot reach its cloud: sign-ins and account creations answer -21;
 //  - token refresh: new tokens when the refresh token is the session's, else
 //    a status with -17;
 //  - sign-out: the session ends; a status not signed in with code 0;
 //  - account creation: a creation status with code 0 or the first failed
-//    check of -52, -41, -56, -57, -53, -54, -19;
+//    check of -52, -41, -56, -57, -58 (a name with markup characters; the
+//    debug message quotes the name), -53, -54, -19;
 //  - external credentials kept (replaced per service) or cleared for the
 //    signed-in account: an authentication status with last action 4 that
 //    lists them (each with a client id and secret of the service's own).
@@ -23,7 +30,10 @@
 // the signed-in status.
 //
 // Secret members travel as EncryptString's output; the request's are
-// deciphered with DecryptString. Options: "--pbkdf2-iterations" (100000),
+// deciphered with DecryptString. For tests, "--record-requests FILE"
+// appends each sign-in and account request as one JSON line of what the
+// service read after deciphering (the file is made for its user alone).
+// Options: "--pbkdf2-iterations" (100000),
 // "--server-url", "--client-id", "--demo-account FILE" (a demonstration
 // account made at start when missing: the file's JSON object "account" with
 // "email", "password", "firstName", "lastName"; the file must be its user's
@@ -36,6 +46,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -74,6 +85,75 @@ struct PushLink {
     std::string deviceId, endpoint, certificate, rootCertificate, privateKey;
 };
 
+// The refusal codes of "--account-status" ("a@x.com=locked,..."), by
+// e-mail address; unknown states are left out.
+std::map<std::string, int> ParseAccountStates(const std::string& option) {
+    const std::map<std::string, int> codes = {
+        {"unverified", kNotVerified}, {"suspended", kSuspended}, {"locked", kLocked}};
+    std::map<std::string, int> out;
+    size_t start = 0;
+    while (start < option.size()) {
+        size_t end = option.find(',', start);
+        if (end == std::string::npos) {
+            end = option.size();
+        }
+        const std::string item = option.substr(start, end - start);
+        const size_t eq = item.rfind('=');
+        if (eq != std::string::npos) {
+            const auto code = codes.find(item.substr(eq + 1));
+            if (code != codes.end()) {
+                out[item.substr(0, eq)] = code->second;
+            }
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+// Whether a name holds characters of markup.
+bool HasMarkup(const std::string& name) {
+    return name.find_first_of("<>") != std::string::npos;
+}
+
+// The test record of requests: one JSON object per line, appended to a
+// file of the user's alone.
+class RequestRecord {
+public:
+    explicit RequestRecord(std::string path) : mPath(std::move(path)) {}
+    // Appends {"request": kind, key: value, ...}; booleans as JSON
+    // booleans. Nothing without a file.
+    void add(const char* kind, const std::map<std::string, std::string>& texts,
+             const std::map<std::string, bool>& flags = {}) const {
+        if (mPath.empty()) {
+            return;
+        }
+        cJSON* line = cJSON_CreateObject();
+        cJSON_AddItemToObject(line, "request", cJSON_CreateString(kind));
+        for (const auto& [key, value] : texts) {
+            cJSON_AddItemToObject(line, key.c_str(), cJSON_CreateString(value.c_str()));
+        }
+        for (const auto& [key, value] : flags) {
+            cJSON_AddItemToObject(line, key.c_str(), cJSON_CreateBool(value));
+        }
+        char* text = cJSON_PrintUnformatted(line);
+        cJSON_Delete(line);
+        const int fd = ::open(mPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd >= 0 && text != nullptr) {
+            std::string out(text);
+            out += '\n';
+            const ssize_t written = ::write(fd, out.data(), out.size());
+            (void)written;
+        }
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        cJSON_free(text);
+    }
+
+private:
+    const std::string mPath;
+};
+
 class IdentityClient : public ServiceClient {
 public:
     IdentityClient(ServiceShell& shell, AccountStore& store)
@@ -81,7 +161,10 @@ public:
           mShell(shell),
           mStore(store),
           mServerUrl(shell.option("server-url", "https://127.0.0.1/cloud/v1")),
-          mClientId(shell.option("client-id", "kavro-desktop")) {
+          mClientId(shell.option("client-id", "kavro-desktop")),
+          mAccountStates(ParseAccountStates(shell.option("account-status"))),
+          mOfflineMarker(shell.option("offline-marker")),
+          mRecord(shell.option("record-requests")) {
         handle("kavro/identity/command/login", [this](const std::string&, const std::string& t) { onLogin(t); });
         handle("kavro/identity/command/refreshToken",
                [this](const std::string&, const std::string& t) { onRefresh(t); });
@@ -123,7 +206,11 @@ private:
         int code = kBadCredentials;
         const std::string provider = DecryptString(request.Provider());
         if (!provider.empty()) {
-            const Account* account = mStore.signInWithProvider(provider, DecryptString(request.Token()), &code);
+            const std::string token = DecryptString(request.Token());
+            mRecord.add("login",
+                        {{"Provider", provider}, {"Token", token}, {"Expire", DecryptString(request.Expire())}});
+            const Account* account = offline() ? nullptr : mStore.signInWithProvider(provider, token, &code);
+            account = refused(account, &code);
             publishStatus(account, kActionProviderSignIn, code, kSocialLinkTopic);
             if (account != nullptr) {
                 signedIn(account, kActionProviderSignIn);
@@ -131,8 +218,11 @@ private:
             mShell.log(8, "provider sign-in: %s", IdentityCodeText(code));
             return;
         }
-        const Account* account =
-            mStore.signIn(DecryptString(request.Username()), DecryptString(request.Password()), &code);
+        const std::string username = DecryptString(request.Username());
+        const std::string password = DecryptString(request.Password());
+        mRecord.add("login", {{"Username", username}, {"Password", password}});
+        const Account* account = offline() ? nullptr : mStore.signIn(username, password, &code);
+        account = refused(account, &code);
         mShell.log(8, "sign-in: %s", IdentityCodeText(code));
         if (account == nullptr) {
             publishStatus(nullptr, kActionSignIn, code, kStatusTopic);
@@ -195,8 +285,26 @@ private:
         r.token = DecryptString(request.GetToken());
 
         std::lock_guard<std::mutex> lock(mMutex);
+        mRecord.add("createUser",
+                    {{"FirstName", r.firstName},
+                     {"LastName", r.lastName},
+                     {"UserName", r.email},
+                     {"Password", r.password},
+                     {"Provider", r.provider},
+                     {"Token", r.token},
+                     {"Expire", DecryptString(request.GetExpire())}},
+                    {{"NewsLetterSignUp", r.newsletter}});
         const Account* created = nullptr;
-        const int code = mStore.create(r, &created);
+        int code = kIdentityOk;
+        std::string debugMessage;
+        if (offline()) {
+            code = kNoNetwork;
+        } else if (HasMarkup(r.firstName) || HasMarkup(r.lastName)) {
+            code = kInvalidName;
+            debugMessage = "Invalid name: " + (HasMarkup(r.firstName) ? r.firstName : r.lastName);
+        } else {
+            code = mStore.create(r, &created);
+        }
         PVMsgCreateUserStatus status;
         status.SetFirstName(r.firstName);
         status.SetLastName(r.lastName);
@@ -204,7 +312,7 @@ private:
         status.SetNewsLetterSignUp(r.newsletter);
         status.ReturnCode.SetCode(code);
         if (code != kIdentityOk) {
-            status.ReturnCode.SetDebugMessage(IdentityCodeText(code));
+            status.ReturnCode.SetDebugMessage(debugMessage.empty() ? IdentityCodeText(code) : debugMessage);
         } else {
             status.SetAccountType(created->accountType);
             saveOrLog();
@@ -302,6 +410,25 @@ private:
         send(stored, true);
     }
 
+    bool offline() const { return !mOfflineMarker.empty() && ::access(mOfflineMarker.c_str(), F_OK) == 0; }
+    // The account, or null with *code set when "--account-status" refuses
+    // it.
+    const Account* refused(const Account* account, int* code) const {
+        if (offline()) {
+            *code = kNoNetwork;
+            return nullptr;
+        }
+        if (account == nullptr) {
+            return nullptr;
+        }
+        const auto state = mAccountStates.find(account->email);
+        if (state == mAccountStates.end()) {
+            return account;
+        }
+        *code = state->second;
+        return nullptr;
+    }
+
     void saveOrLog() {
         if (mStore.save() != 0) {
             mShell.log(1, "the state file cannot be written");
@@ -315,6 +442,9 @@ private:
     const std::string mServerUrl;
     const std::string mClientId;
     PushLink mPushLink;  // fixed once the client is on the bus
+    const std::map<std::string, int> mAccountStates;  // refusal code by e-mail address
+    const std::string mOfflineMarker;
+    const RequestRecord mRecord;
 };
 
 // Demonstration account file results.

@@ -8,6 +8,7 @@
 
 static void initLoginResources() {
     Q_INIT_RESOURCE(kavrologin);
+    Q_INIT_RESOURCE(login_images);
 }
 
 namespace {

@@ -297,10 +297,10 @@ TEST_F(IdentityPage, AProviderAccountSignsInByTokenRefreshesAndTheLocaleIsChecke
     const QJsonObject created = pageSignalNamed("CreateUserCallback", 1);
     EXPECT_TRUE(created["CreateUserSuccess"].toBool()) << QJsonDocument(created).toJson().toStdString();
 
-    // A wrong token is refused on the provider's status; the account's own
-    // signs in.
+    // A token no account is linked to is refused on the provider's status;
+    // the account's own signs in.
     eval("KavroIdentityService.LoginViaSocial('facebook', 'fb-token-wrong', '2030-01-01T00:00:00Z')");
-    EXPECT_EQ(pageSignalNamed("SocialLinkCallback", 1)["return_code"].toInt(), -17);
+    EXPECT_EQ(pageSignalNamed("SocialLinkCallback", 1)["return_code"].toInt(), -40);
     eval(std::string("KavroIdentityService.LoginViaSocial('Facebook', '") + kSignInToken +
          "', '2030-01-01T00:00:00Z')");
     EXPECT_EQ(pageSignalNamed("SocialLinkCallback", 2)["return_code"].toInt(), 0);

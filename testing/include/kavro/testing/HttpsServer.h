@@ -27,7 +27,8 @@ public:
         std::string body;
         int status = 200;
         double delaySeconds = 0;
-        // Sent after Content-Type, in order.
+        // Sent after Content-Type, in order; a "Content-Type" among them
+        // replaces the default "application/json".
         std::vector<std::pair<std::string, std::string>> headers;
         // A body of that many "x" bytes in place of body, when above 0.
         long size = 0;

@@ -68,6 +68,7 @@ KavroApp.createClass("base", "KavroSynchronousChannel", function (TKA) {
         LOCALE_BCP47: fromSettings("GetLocaleBCP47Code"),
         LOCALE_COUNTRY: fromSettings("GetLocaleCountryName"),
         OFFLOAD_URI: fromApplication("getOffloadFolderPath"),
+        CONFIGURATION: fromApplication("configurationValue"),
         FRAME_EXTRACTION_FRAME_RATE: fromApplication("GetFrameExtractionFrameRate"),
         FRAME_EXTRACTION_FRAME_SCALE: fromApplication("GetFrameExtractionFrameScale"),
         FILE_AVAILABLE: function (args) {

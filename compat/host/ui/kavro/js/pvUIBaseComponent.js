@@ -73,6 +73,28 @@ KavroApp.createClass("base", "KavroUIBaseComponent", function (TKA) {
             });
         },
         initializeListeners: function () {},
+        // A form's failure record {"data": {key: {"error", "reset"}}} on the
+        // field of key (the component's fieldKey by default): the input gets
+        // the class "is-error" and the text goes into the element
+        // ".field-error" (a string table's text as markup, any other as
+        // text); "reset" empties the input. Without an entry for the
+        // key the mark is taken away. Returns: whether the record names it.
+        showFieldError: function (record, key) {
+            var entry = record && record.data && record.data[key || this.fieldKey];
+            var input = $(this._element).find("input").first();
+            if (!entry) {
+                this.clearFieldError();
+                return false;
+            }
+            input.addClass("is-error");
+            $(this._element).find(".field-error").html(TKA.toMarkup(entry.error));
+            if (entry.reset) input.val("");
+            return true;
+        },
+        clearFieldError: function () {
+            $(this._element).find("input").first().removeClass("is-error");
+            this.setText(".field-error", "");
+        },
         subscribe: function (topic, handler) {
             var handle = TKA.subscribe(topic, handler.bind(this));
             this._subscriptions.push(handle);
