@@ -41,7 +41,14 @@ TEST_F(LoginPage, FamilyNameFirstBoxIsSentAsTheLastName) {
     typeInto(QStringLiteral("#kavro-signup-confirm"), QStringLiteral("Trail2026x"));
     ASSERT_TRUE(click(QStringLiteral("#kavro-signup-agree")));
     ASSERT_TRUE(click(QStringLiteral(".KavroUISignupSubmit button")));
-    const std::vector<QJsonObject> got = records(1);
+    // The page object signs the new account in on its own afterwards, so a
+    // sign-in request may follow the account request.
+    std::vector<QJsonObject> got;
+    for (const QJsonObject& r : records(1)) {
+        if (r["request"].toString() == "createUser") {
+            got.push_back(r);
+        }
+    }
     ASSERT_EQ(got.size(), 1u) << console();
     EXPECT_EQ(got[0]["LastName"].toString(), "Sato");
     EXPECT_EQ(got[0]["FirstName"].toString(), "Aoi");
