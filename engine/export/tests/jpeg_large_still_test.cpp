@@ -1,9 +1,12 @@
 // A still whose compressed picture needs more than a byte per pixel (luma noise
-// at quality 100): the writer's compressed data outgrows the room it starts
-// with, and the still is still whole: the layout, djpeg's decode against
-// ffmpeg's RGB of the frame, and nothing left beside it.
+// from a fixed seed, at quality 100): the writer's compressed data outgrows the
+// room it starts with, and the still is still whole: the layout, djpeg's decode
+// against ffmpeg's RGB of the frame (36.3 dB; a cut-off still falls far below),
+// and nothing left beside it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -30,8 +33,22 @@ TEST(JpegLargeStillTest, NoiseNeedingMoreThanABytePerPixelIsWrittenWhole) {
     T::TempHome home;
     T::TempDir dir;
     const std::string bgra = dir.file("noise.bgra"), rgb = dir.file("noise.rgb"), target = dir.file("still.jpg");
-    ASSERT_TRUE(T::ffmpeg({"-f", "lavfi", "-i", "gradients=size=320x240:seed=7,format=yuv444p,noise=c0s=60:allf=u",
-                           "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "bgra", bgra}));
+    // A smooth colour ramp with the same seeded noise on the three channels: the
+    // noise lives in luma, which the still keeps at full resolution, so the
+    // result is the same on every run.
+    std::string noise(size_t(kWidth) * kHeight * 4, '\0');
+    uint32_t state = 7;
+    for (unsigned int y = 0; y < kHeight; ++y)
+        for (unsigned int x = 0; x < kWidth; ++x) {
+            state = state * 1664525u + 1013904223u;
+            const int grain = int(state >> 24) - 128;
+            const int base[3] = {int(x * 255 / kWidth), int(y * 255 / kHeight), 128};
+            char* px = &noise[(size_t(y) * kWidth + x) * 4];
+            for (int c = 0; c < 3; ++c)
+                px[c] = char(std::clamp(base[c] + grain / 2, 0, 255));
+            px[3] = char(255);
+        }
+    ASSERT_TRUE(T::writeFile(bgra, noise));
     ASSERT_TRUE(T::ffmpeg({"-f", "rawvideo", "-pix_fmt", "bgra", "-s", "320x240", "-i", bgra, "-f", "rawvideo",
                            "-pix_fmt", "rgb24", rgb}));
     const std::string pixels = T::readFile(bgra);
@@ -61,7 +78,7 @@ TEST(JpegLargeStillTest, NoiseNeedingMoreThanABytePerPixelIsWrittenWhole) {
     const std::string decoded = stills::DecodedRgb(target, &width, &height);
     EXPECT_EQ(width, kWidth);
     EXPECT_EQ(height, kHeight);
-    EXPECT_GE(stills::Psnr(decoded, T::readFile(rgb)), 40.0);
+    EXPECT_GE(stills::Psnr(decoded, T::readFile(rgb)), 34.0);
     size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         files += entry.path().filename() != "noise.bgra" && entry.path().filename() != "noise.rgb";
