@@ -26,6 +26,13 @@ namespace {
 const char* const kReadyTopic = "kavro/launcher/command/ready";
 const char* const kAppQuitTopic = "kavro/tka/command/appquit";
 
+// The bus component a started service announces its presence as: the
+// exporter's worker process is "exporter_worker" on the bus, while the
+// components ask the launcher for "exporter".
+std::string PresenceNameOf(const std::string& serviceName) {
+    return serviceName == "exporter" ? "exporter_worker" : serviceName;
+}
+
 }  // namespace
 
 std::string ServiceNameOf(const std::string& fileName) {
@@ -174,7 +181,7 @@ std::vector<std::string> Launcher::waitForPresence(int timeoutMs) {
     mChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
         missing.clear();
         for (const auto& entry : mRunning) {
-            auto p = mPresence.find(entry.first);
+            auto p = mPresence.find(PresenceNameOf(entry.first));
             if (p == mPresence.end() || !p->second) {
                 missing.push_back(entry.first);
             }

@@ -290,6 +290,8 @@ TEST_F(HostRun, DrivesThePluginsStartsTheServicesAndLeavesNothingRunning) {
     const std::string err = kt::readFile(mHome.file("host.err"));
     // Every service ended on its quit message, none had to be hung up.
     EXPECT_EQ(err.find("did not quit"), std::string::npos) << err;
+    // The exporter is "exporter_worker" on the bus: its presence counts.
+    EXPECT_EQ(err.find("service \"exporter\" has not come up"), std::string::npos) << err;
 
     // The plug-ins' lives, in order, the menu switching pages; the broken
     // files were skipped by name.
