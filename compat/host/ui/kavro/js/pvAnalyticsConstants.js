@@ -11,6 +11,11 @@ KavroApp.createClass("base", "KavroAnalyticsConstants", function () {
         MENU_CLICK: "menu_click",
         CATEGORY_USER: "user",
         ATTR_ORIGIN: "action_origin_id",
-        ATTR_TARGET: "target"
+        ATTR_TARGET: "target",
+        // The media library's start and finish reports and the flag of
+        // shared media that carry telemetry.
+        HALVANE_START: "media_library_start",
+        HALVANE_FINISH: "media_library_finish",
+        TELEMETRY_ENABLED: "telemetry_enabled_flag"
     };
 });
