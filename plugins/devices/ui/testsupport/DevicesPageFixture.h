@@ -70,6 +70,13 @@ struct CardFile {
 // n small clips and stills, as a camera names them.
 std::vector<CardFile> cardFiles(int n);
 
+// Makes the volume folder of a camera below root/staging (DCIM with the
+// files, MISC with a version.txt naming model, serial and, when given,
+// firmware) and moves it whole into root/volumes, as a mount appears.
+// Returns: success.
+bool plugInCamera(const std::string& root, const std::string& folder, const std::string& model,
+                  const std::string& serial, const std::vector<CardFile>& files, const std::string& firmware = "");
+
 class DevicesPage : public ::testing::Test {
 protected:
     void SetUp() override;
