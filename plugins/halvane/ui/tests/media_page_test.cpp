@@ -87,6 +87,8 @@ protected:
                              [f, firstScript] { f->evaluateJavaScript(firstScript); });
         }
         pagetest::recordTopics(frame);
+        devicesFrame = qobject_cast<QWebView*>(host->window().plugin(0)->getWidget())->page()->mainFrame();
+        pagetest::recordTopics(devicesFrame);
         obs = std::make_unique<bustest::MqttObserver>(host->port());
         ASSERT_TRUE(obs->ok());
         ASSERT_TRUE(obs->subscribe(kMediaInfo));
@@ -181,8 +183,9 @@ protected:
     std::unique_ptr<pluginhost::Host> host;
     std::unique_ptr<bustest::MqttObserver> obs;
     std::vector<std::unique_ptr<ServiceProcess>> services;
-    std::vector<std::string> events;  // analytics records read so far
-    QWebFrame* frame = nullptr;
+    std::vector<std::string> events;    // analytics records read so far
+    QWebFrame* frame = nullptr;         // the media library's page
+    QWebFrame* devicesFrame = nullptr;  // the devices page
     pagetest::ConsolePage* console = nullptr;
 };
 
@@ -302,8 +305,9 @@ TEST_F(MediaPage, ShowTextsSwitchViewsAndPublishTheirEvent) {
 }
 
 // A begun import brings the media library up on the recent media; the
-// settings entry goes to the settings page.
-TEST_F(MediaPage, ImportsAndSettingsSwitchPages) {
+// settings entry goes to the settings page. On the devices plug-in's page,
+// this bundle's "RECENT" item switches to the media library on that view.
+TEST_F(MediaPage, ImportsSettingsAndTheDevicesSidebarSwitchPages) {
     startPage();
     eval("KavroApp.publish('modelBeginImport', {device_id: 'X'}, true)");
     eval("KavroApp.publish('userSelectSettings', {}, true)");
@@ -311,6 +315,19 @@ TEST_F(MediaPage, ImportsAndSettingsSwitchPages) {
     ASSERT_EQ(switches.size(), 2u);
     EXPECT_EQ(Compact(switches[0]), R"({"data":{"view":"recently_added"},"target":"KavroHalvanePlugin"})");
     EXPECT_EQ(Compact(switches[1]), R"({"target":"KavroSettingsPlugin"})");
+
+    host->window().showPage(0);
+    QWebView* devices = qobject_cast<QWebView*>(host->window().plugin(0)->getWidget());
+    ASSERT_TRUE(pagetest::waitFor([&] { return !pagetest::topicData(devicesFrame, "pluginReady").empty(); }, 20000));
+    EXPECT_EQ(devicesFrame->evaluateJavaScript("$('.KavroUISidebarRecent .sidebar-items--title').text()").toString(),
+              "RECENT");
+    ASSERT_TRUE(pagetest::clickSelector(devices, ".KavroUISidebarRecent .sidebar-items--item"));
+    const auto fromDevices = pagetest::topicData(devicesFrame, "userSwitchApp");
+    ASSERT_EQ(fromDevices.size(), 1u);
+    EXPECT_EQ(Compact(fromDevices[0]), R"({"data":{"view":"recently_added"},"target":"KavroHalvanePlugin"})");
+    for (const QJsonValue& v : pagetest::topicData(devicesFrame, "userChangeView")) {
+        EXPECT_NE(v.toObject()["view"].toString(), "recently_added") << "the devices page has no such view";
+    }
 }
 
 // A camera that the device stand-in announces while a modal covers the
@@ -505,6 +522,25 @@ TEST_F(MediaPage, PrivateLinkReportsCountEachKind) {
     }
     eval("__a.clickCopyPrivateLink()");
     EXPECT_TRUE(pagetest::waitFor([&] { return analytics("copy_private_link_click").size() == 1; }, 10000));
+}
+
+// Every picture the style sheet names is in the bundle, and so are the
+// pictures the page's components take by name.
+TEST(MediaBundle, PicturesOfTheStyleSheetAreThere) {
+    const kt::ProcessResult r = kt::run({"python3", "-c", R"PY(
+import os, re, sys
+ui = sys.argv[1] + "/kavro"
+css = open(ui + "/css/halvane.css", encoding="utf-8").read()
+named = {os.path.normpath(os.path.join(ui, "css", u)) for u in re.findall(r'url\("([^"]+)"\)', css)}
+named |= {ui + "/images/" + n for n in ("all_media_empty-min.png", "recently_added_empty-min.png",
+          "montara_exports_empty-min.png", "default-photo-thumb.png", "default-video-thumb.png",
+          "default-burst-thumb.png", "default-timelapse-thumb.png", "background.jpg", "barber_pole_long_thumb.gif",
+          "duration.svg")}
+print(len(named) > 20, sorted(os.path.relpath(n, ui) for n in named if not os.path.isfile(n)))
+)PY",
+                                         HALVANE_UI_DIR});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "True []\n");
 }
 
 // The ten tables hold one key set (Python's json), every text is filled,
