@@ -218,6 +218,11 @@ TEST_F(MediaPage, StartsInThePluginWithItsTables) {
     EXPECT_EQ(eval("['.KavroUISidebarAllMedia', '.KavroUISidebarRecent', '.KavroUISidebarMontaraExports']"
                    ".map(function (s) { return $(s + ' .sidebar-items--title').text(); }).join()"),
               "MEDIA,RECENT,EDITS");
+    // The devices bundle's sidebar list and import modals are made here too.
+    EXPECT_EQ(eval("['KavroUISidebarCameraContainer', 'KavroUICameraCancelImportConfirmModal',"
+                   " 'KavroUICameraErrorFinishedModal'].filter(function (c) {"
+                   " return !document.querySelector('.' + c).kavroComponent; }).join()"),
+              "");
     EXPECT_EQ(eval("getComputedStyle(document.querySelector('.sidebar')).width"), "235px");
     EXPECT_EQ(eval("getComputedStyle(document.querySelector('.KavroUIHeader')).height"), "65px");
     EXPECT_TRUE(consoleErrors().isEmpty()) << consoleText();
