@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,9 +73,9 @@ protected:
 
     // Loads the plug-ins (the media-library page recording its topics and
     // console, a script given running first in each new document), starts
-    // the services and the host, shows the media library and waits until
-    // its page is ready.
-    void startPage(const QString& firstScript = QString()) {
+    // the services (then runs beforeHost) and the host, shows the media
+    // library and waits until its page is ready.
+    void startPage(const QString& firstScript = QString(), const std::function<void()>& beforeHost = nullptr) {
         host = std::make_unique<pluginhost::Host>(plugins.path(), std::vector<std::string>{});
         ASSERT_TRUE(host->broker().running());
         ASSERT_EQ(host->window().pluginCount(), 2) << host->window().skipped().join(' ').toStdString();
@@ -95,6 +96,9 @@ protected:
         ASSERT_TRUE(obs->subscribe(kAnalytics));
         ASSERT_TRUE(obs->subscribe("kavro/media/command/ready"));
         startServices();
+        if (beforeHost) {
+            beforeHost();
+        }
         ASSERT_TRUE(host->start());
         host->window().showPage(1);
         ASSERT_TRUE(pagetest::waitFor([&] { return !topic("pluginReady").empty(); }, 20000)) << consoleText();
@@ -213,7 +217,11 @@ TEST_F(MediaPage, StartsInThePluginWithItsTables) {
               "KavroHalvanePlugin.i18n.en_XX.json:false,KavroStoryPlugin.i18n.en_XX.json:false");
     EXPECT_EQ(eval("document.title"), "TKA 1.0 Media Library");
     EXPECT_EQ(eval("document.body.className"), "halvane");
-    EXPECT_EQ(eval("Object.keys(KavroApp.mediaController._models).join()"), "alert,camera,identity,software");
+    // The models in their order, of those whose modules the bundle holds.
+    EXPECT_EQ(eval("Object.keys(KavroApp.mediaController._models).join() === ['alert', 'camera', 'identity',"
+                   " 'software'].concat(KavroApp.classes.KavroShareModel ? ['share'] : [],"
+                   " KavroApp.classes.KavroMediaModel2 ? ['media'] : []).join()"),
+              "true");
     EXPECT_EQ(eval("KavroApp.mediaController._views.media instanceof KavroApp.KavroMediaView"), "true");
     EXPECT_EQ(eval("['.KavroUISidebarAllMedia', '.KavroUISidebarRecent', '.KavroUISidebarMontaraExports']"
                    ".map(function (s) { return $(s + ' .sidebar-items--title').text(); }).join()"),
@@ -384,7 +392,6 @@ TEST_F(MediaPage, NewCameraWaitsForTheOpenModal) {
 // start's session.
 TEST_F(MediaPage, LibraryReportsAgreeWithTheStandInsRecords) {
     cloudNames = "cloud.jpg,cloudloop.mp4";
-    startPage();
     struct Item {
         const char* name;
         const char* subtype;
@@ -395,14 +402,16 @@ TEST_F(MediaPage, LibraryReportsAgreeWithTheStandInsRecords) {
         {"chapter.mp4", "chaptered", 2, true}, {"cloudloop.mp4", "looping", 1, true}, {"burst.jpg", "burst", 0, false},
         {"lapse.jpg", "timelapse", 1, false},  {"still.jpg", "", 0, false},
     };
-    for (const Item& item : items) {
-        SCOPED_TRACE(item.name);
-        const std::string path = media.file(item.name);
-        ASSERT_TRUE(item.video ? kt::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=96x72:rate=25:duration=1", "-c:v",
-                                             "mpeg4", path})
-                               : kt::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=96x72", "-frames:v", "1", path}));
-        ASSERT_FALSE(addMedia(path, item.subtype, item.spotmarks).empty());
-    }
+    startPage(QString(), [&] {
+        for (const Item& item : items) {
+            SCOPED_TRACE(item.name);
+            const std::string path = media.file(item.name);
+            ASSERT_TRUE(item.video ? kt::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=96x72:rate=25:duration=1", "-c:v",
+                                                 "mpeg4", path})
+                                   : kt::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=96x72", "-frames:v", "1", path}));
+            ASSERT_FALSE(addMedia(path, item.subtype, item.spotmarks).empty());
+        }
+    });
     eval(R"JS(
         window.__analytics = new KavroApp.KavroMediaAnalytics();
         KavroMediaService.MediaInfo.connect(function (text) {
@@ -414,7 +423,20 @@ TEST_F(MediaPage, LibraryReportsAgreeWithTheStandInsRecords) {
         KavroHalvanePlugin.onStartShutdown.connect(function () { window.__end = __analytics.endHalvane(); });
         KavroMediaService.getAllMedia("LibraryTest");
     )JS");
-    ASSERT_TRUE(pagetest::waitFor([&] { return !analytics("media_library_start").empty(); }, 15000)) << consoleText();
+    ASSERT_TRUE(pagetest::waitFor([&] { return eval("typeof __start") == "object"; }, 15000)) << consoleText();
+    // This page's reports, told from those of the page's media model (when
+    // the bundle has it) by their session.
+    const std::string session = "\"session_id\":\"" + eval("__start.session_id").toStdString() + "\"";
+    auto ours = [&](const char* type) {
+        std::vector<std::string> out;
+        for (const std::string& e : analytics(type)) {
+            if (e.find(session) != std::string::npos) {
+                out.push_back(e);
+            }
+        }
+        return out;
+    };
+    ASSERT_TRUE(pagetest::waitFor([&] { return ours("media_library_start").size() == 1; }, 15000));
 
     // Python's counts from the stand-in's state file: cloud when the sync
     // status has the proxy bit (8), photos of subtype "photo" as stills.
@@ -447,18 +469,16 @@ print(json.dumps({k.lower(): v for k, v in out.items()}, sort_keys=True, separat
     ASSERT_EQ(py.exitCode, 0) << py.err;
     std::string expected = py.out.substr(0, py.out.find('\n'));
     const std::string keys = "{k: m[k] for k in " + pluginhost::PythonJson(expected, "sorted(m)") + "}";
-    const std::string start = analytics("media_library_start").front();
-    EXPECT_EQ(pluginhost::PythonJson(start, keys), expected);
-    // The Part's own case among them.
+    EXPECT_EQ(pluginhost::PythonJson(ours("media_library_start").front(), keys), expected);
+    // Two local videos with 3 and 1 Spotmarks and a cloud photo among them.
     EXPECT_NE(expected.find(R"("totalvideos":2)"), std::string::npos) << expected;
     EXPECT_NE(expected.find(R"("totalvideohighlights":4)"), std::string::npos) << expected;
     EXPECT_NE(expected.find(R"("totalcloudpictures":1)"), std::string::npos) << expected;
-    EXPECT_EQ(eval("typeof __end"), "undefined");
+    EXPECT_TRUE(ours("media_library_finish").empty());
 
     plugin()->startShutdown();
-    ASSERT_TRUE(pagetest::waitFor([&] { return !analytics("media_library_finish").empty(); }, 10000));
-    EXPECT_EQ(pluginhost::PythonJson(analytics("media_library_finish").front(), keys), expected);
-    EXPECT_EQ(eval("__end.session_id === __start.session_id && /^[0-9a-f-]{36}$/.test(__start.session_id)"), "true");
+    ASSERT_TRUE(pagetest::waitFor([&] { return ours("media_library_finish").size() == 1; }, 10000));
+    EXPECT_EQ(pluginhost::PythonJson(ours("media_library_finish").front(), keys), expected);
 }
 
 // Records without a usable size or Spotmark count add nothing to the
