@@ -259,6 +259,83 @@ TEST_F(DeviceService, MissingFolderNoSpaceCancelAndUnpluggingEndTheOffload) {
     quit();
 }
 
+// The catalogue's firmware: the image is fetched some time after the
+// camera appeared (the record says so until then), an update short of the
+// entry's battery level is refused unplayed with 11055, the camera's own
+// level is reported again when it changes, and an update plays its phases
+// and ends with the entry's result, which leaves the old version on the
+// camera. Settings updates are recorded as the service read them (by
+// Python's json).
+TEST_F(DeviceService, FirmwareFetchBatteryAndEndCodesFollowTheCatalogue) {
+    camera("CAM", "Z5");
+    const std::string version = dir.file("volumes/CAM/MISC/version.txt");
+    ASSERT_TRUE(kavro::testing::writeFile(
+        version, R"({"model":"Test Cam","firmware":"ZP5.01.00","serial":"Z5","battery":0.39})"));
+    ASSERT_TRUE(kavro::testing::writeFile(dir.file("catalogue.json"), R"({"Test Cam": {"version": "ZP5.02.01",
+        "notes": "<p>n</p>", "date": "20160501", "license": "<p>l</p>", "update_type": "update_via_camera",
+        "update_url": "https://example.com/fw", "download_ms": 700, "result": 11064, "min_battery": 0.4}})"));
+    start({"--firmware-catalogue", dir.file("catalogue.json"), "--record-requests", dir.file("record.jsonl")});
+    auto firmware = [&] {
+        PVConnectedDevicesMsg m;
+        const auto got = obs.matching("kavro/device/status/connectedDevices");
+        EXPECT_TRUE(!got.empty() && ReadAs(got.back().payload, &m));
+        EXPECT_EQ(m.DeviceArray.size(), 1u);
+        EXPECT_EQ(m.DeviceArray.size() ? m.DeviceArray[0].FirmwareArray.size() : 0, 1u);
+        return m.DeviceArray.size() && m.DeviceArray[0].FirmwareArray.size() ? m.DeviceArray[0].FirmwareArray[0]
+                                                                             : PVFirmwareInfoMsg();
+    };
+    ASSERT_TRUE(kavro::testing::eventually([&] { return devices() == std::vector<std::string>{"Z5 Ready"}; }));
+    PVFirmwareInfoMsg offered = firmware();
+    EXPECT_FALSE(offered.GetIsDownloaded());
+    EXPECT_EQ(offered.GetLicense(), "<p>l</p>");
+    EXPECT_EQ(offered.GetUpdateType(), "update_via_camera");
+    EXPECT_EQ(offered.GetUpdateURL(), "https://example.com/fw");
+    EXPECT_EQ(offered.GetReleaseDate(), "20160501");
+    EXPECT_TRUE(obs.matching("kavro/device/status/firmwareDownloadedStatus").empty());
+    ASSERT_EQ(obs.waitFor("kavro/device/status/firmwareDownloadedStatus", 1, 10000).size(), 1u);
+    EXPECT_TRUE(firmware().GetIsDownloaded()) << "listed again once fetched";
+
+    command<PVFirmwareUpdateMsg>("Z5");
+    EXPECT_EQ(nth<PVFirmwareUpdateCompletedMsg>("kavro/device/event/firmwareUpdateFinished", 1).GetErrorCode(), 11055u);
+    EXPECT_TRUE(obs.matching("kavro/device/event/firmwareUpdateProgress").empty());
+
+    ASSERT_TRUE(kavro::testing::writeFile(
+        version, R"({"model":"Test Cam","firmware":"ZP5.01.00","serial":"Z5","battery":0.6})"));
+    EXPECT_FLOAT_EQ(nth<PVDeviceBatteryLevelMsg>("kavro/device/status/powerLevelInfo", 2).GetCameraBatteryLevel(),
+                    0.6f);
+    EXPECT_FLOAT_EQ(nth<PVDeviceBatteryLevelMsg>("kavro/device/status/powerLevelInfo", 1).GetCameraBatteryLevel(),
+                    0.39f);
+    command<PVFirmwareUpdateMsg>("Z5");
+    const PVFirmwareUpdateCompletedMsg placed =
+        nth<PVFirmwareUpdateCompletedMsg>("kavro/device/event/firmwareUpdateFinished", 2);
+    EXPECT_EQ(placed.GetErrorCode(), 11064u);
+    EXPECT_EQ(obs.matching("kavro/device/event/firmwareUpdateProgress").size(), 7u);
+    ASSERT_TRUE(kavro::testing::eventually([&] { return devices() == std::vector<std::string>{"Z5 Ready"}; }));
+    EXPECT_EQ(firmware().GetCurrentFirmwareVersionString(), "ZP5.01.00") << "the camera installs it itself";
+
+    PVCameraSettingsUpdateMsg settings;
+    settings.SetDeviceId("Z5");
+    settings.SetFriendlyName("Bike \"cam\"");
+    settings.SetAutoOffload(false);
+    settings.SetAutoDelete(true);
+    ASSERT_TRUE(obs.publish(settings.Topic(), Wire(settings)));
+    ASSERT_TRUE(kavro::testing::eventually([&] {
+        struct stat st {};
+        return stat(dir.file("record.jsonl").c_str(), &st) == 0 && st.st_size > 0;
+    }));
+    const auto read = kavro::testing::run({"python3", "-c", R"PY(
+import json, os, stat, sys
+lines = [json.loads(l) for l in open(sys.argv[1])]
+print(oct(stat.S_IMODE(os.stat(sys.argv[1]).st_mode)), json.dumps(lines, sort_keys=True))
+)PY",
+                                           dir.file("record.jsonl")});
+    ASSERT_EQ(read.exitCode, 0) << read.err;
+    EXPECT_EQ(read.out,
+              "0o600 [{\"AutoDelete\": true, \"AutoOffload\": false, \"DeviceId\": \"Z5\", \"FriendlyName\": "
+              "\"Bike \\\"cam\\\"\", \"request\": \"cameraSettingsUpdate\"}]\n");
+    quit();
+}
+
 // Stores the import folder in the user setting as the settings object does
 // (an encoded location); an empty path removes the setting.
 void setImportFolder(const std::string& path) {
