@@ -322,7 +322,8 @@ TEST_F(DevicesPage, CameraNamesAreTextAndIdsAreEscaped) {
     EXPECT_EQ(eval("$('.KavroUICamera .KavroUICameraSku').text()").toStdString(), name);
     EXPECT_EQ(eval("$('" + entry + " .KavroUISidebarCameraContainerDevicecam460164kavro-item-count').length"), "1");
     pagetest::waitFor([] { return false; }, 300);
-    EXPECT_EQ(eval("document.querySelectorAll('img, b').length"), "0");
+    EXPECT_EQ(eval("$('img[src=x]').length + $('b').filter(function () { return $(this).text() === 'Cam'; }).length"),
+              "0");
     EXPECT_EQ(eval("typeof window.injected"), "undefined");
 
     // The last camera leaves while another page is in front: nothing
@@ -645,7 +646,10 @@ TEST_F(DevicesPage, SettingsGoToTheCameraOnceAllPiecesHaveArrived) {
                 QJsonDocument::fromJson(QByteArray::fromStdString(m.payload.substr(0, m.payload.find('\0')))).object());
         return out;
     };
+    // The page's own form answers the save with its fields: an emptied name
+    // holds the settings back.
     eval(
+        "$('#KavroUICameraSettingsOffloadFriendlyName-input').val('');"
         "KavroApp.publish('userProvideSettingsValue', {submit: true, device_id: 'S1'}, true);"
         "KavroApp.publish('userProvideSettingsValue', {auto_import: true}, true);"
         "KavroApp.publish('userProvideSettingsValue', {auto_delete: false}, true);");

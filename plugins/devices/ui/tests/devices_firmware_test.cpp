@@ -1,0 +1,197 @@
+// The firmware update and the camera settings of the devices page, in the
+// real web kit (offscreen) under the host window, with the device stand-in
+// as a process on a real broker: its catalogue offers the firmware, fetches
+// it, plays the three phases and ends with the code the test chose. Links
+// must reach the host's openUrl (recorded by its application object), never
+// the page; release notes written as the maker writes them are compared
+// with what Python's html.parser reads of them, dates with Python's
+// strftime, saved settings with what the stand-in recorded.
+#include <gtest/gtest.h>
+
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+
+#include <string>
+#include <vector>
+
+#include "ApplicationObject.h"
+#include "DevicesPageFixture.h"
+
+namespace {
+
+using devicestest::cardFiles;
+namespace kt = kavro::testing;
+
+// Release notes as the maker writes them: style rules in a style element
+// and in the text, formatting, links, and what must never run.
+const char kNotes[] =
+    "<style>p { color: #333; font-size: 12px; } .hot{color:red}</style>"
+    "<h3>What's new</h3><p>Faster Wi-Fi pairing p { margin: 0 } and longer clips.</p>"
+    "<ul><li><b>Fixed</b> a hang</li><li>See <a href=\"https://kavro.com/notes\">the notes</a></li></ul>"
+    "<script>window.injected = 'script';</script>"
+    "<img src=\"x\" onerror=\"window.injected = 'img'\">"
+    "<p onclick=\"window.injected = 'click'\">Tap <a href=\"javascript:window.injected='link'\">here</a></p>";
+const char kLicense[] = "<p>LICENSE: you may use this firmware on your camera.</p>";
+
+class FirmwarePage : public devicestest::DevicesPage {
+protected:
+    // Writes the catalogue with one model's entry (members added to
+    // version, notes, licence and date) and starts the stand-in.
+    void startWithCatalogue(const std::string& model, QJsonObject entry, const std::vector<std::string>& extra = {}) {
+        entry.insert("version", QStringLiteral("ZP5.02.01.02.00"));
+        if (!entry.contains("notes"))
+            entry.insert("notes", QString::fromUtf8(kNotes));
+        entry.insert("license", QString::fromUtf8(kLicense));
+        entry.insert("date", QStringLiteral("20160501"));
+        const QJsonObject catalogue{{QString::fromStdString(model), entry}};
+        ASSERT_TRUE(kt::writeFile(dir.file("catalogue.json"),
+                                  QJsonDocument(catalogue).toJson(QJsonDocument::Compact).toStdString()));
+        std::vector<std::string> args{"--firmware-catalogue", dir.file("catalogue.json"), "--record-requests",
+                                      dir.file("record.jsonl")};
+        args.insert(args.end(), extra.begin(), extra.end());
+        startService(args);
+    }
+    // A camera whose version.txt also gives its battery level.
+    bool addCameraWithBattery(const std::string& folder, const std::string& model, const std::string& serial,
+                              const std::string& firmware, double battery) {
+        if (!addCamera(folder, model, serial, cardFiles(1), firmware))
+            return false;
+        QJsonObject version{{"model", QString::fromStdString(model)},
+                            {"serial", QString::fromStdString(serial)},
+                            {"firmware", QString::fromStdString(firmware)},
+                            {"battery", battery}};
+        return kt::writeFile(volume(folder) + "/MISC/version.txt",
+                             QJsonDocument(version).toJson(QJsonDocument::Compact).toStdString());
+    }
+    bool visible(const QString& selector) { return eval("$('" + selector + "').is(':visible')") == "true"; }
+    bool waitVisible(const QString& selector, bool shown = true, int timeoutMs = 10000) {
+        return pagetest::waitFor([&] { return visible(selector) == shown; }, timeoutMs);
+    }
+    // The addresses the host was asked to open.
+    std::vector<std::string> opened() {
+        std::vector<std::string> out;
+        for (const QJsonValue& v : heard("opened"))
+            out.push_back(v.toString().toStdString());
+        return out;
+    }
+};
+
+// Firmware update from the prompt to "Success!": the button and the flash
+// message of an updatable camera, the consent part with the sanitised notes
+// and the date, "UPDATE" usable only once ticked, the phases as the
+// stand-in plays them (the closed dialog reopens on the running phase),
+// and "Got It".
+TEST_F(FirmwarePage, UpdateRunsFromThePromptToSuccess) {
+    startWithCatalogue("ZEPH5 Black", {{"critical", false}}, {"--step-ms", "300"});
+    startPage();
+    ASSERT_TRUE(addCameraWithBattery("CAM", "ZEPH5 Black", "Z5", "ZP5.01.00.00.00", 0.40));
+    ASSERT_TRUE(waitForTopicFor("modelFinishCatalog", "Z5")) << consoleText();
+    ASSERT_TRUE(waitVisible(".KavroUICamera #firmware-update-modal-button")) << consoleText();
+    EXPECT_EQ(eval("$('.KavroUICamera .KavroUIFirmwareUpdateFlashMessage .flash-text').text()"),
+              "New update available for your ZEPH5 Black. 40%");
+    EXPECT_FALSE(topicFor("firmwareUpdateAvailble", "Z5").empty());
+
+    ASSERT_TRUE(pagetest::clickSelector(view, "#firmware-update-modal-button"));
+    ASSERT_TRUE(waitVisible("#firmware-update"));
+    EXPECT_TRUE(visible(".KavroUICameraFirmwareUpdateModalAccept"));
+    EXPECT_FALSE(visible(".KavroUICameraFirmwareUpdateModalViaWebsite"));
+    EXPECT_FALSE(visible(".KavroUICameraFirmwareUpdateModalUpdate"));
+    EXPECT_EQ(eval("$('#firmware-modal-header:visible').text()"), "ZEPH5 Black");
+    EXPECT_EQ(eval("$('#modal-subheader-release-date').text()"), "Released May 1, 2016");
+    EXPECT_EQ(topic("userShowFirmwareUpdate").size(), 1u);
+    EXPECT_EQ(eval("$('#pvFirmwareConfirmButton').prop('disabled')"), "true");
+
+    // The notes: their text as Python's parser reads it, less the style
+    // rules and what may run; formatting and the web link stay.
+    const auto reference = kt::run({"python3", "-c", R"PY(
+import re, sys
+from html.parser import HTMLParser
+class Text(HTMLParser):
+    def __init__(self):
+        super().__init__(); self.out = []; self.skip = 0
+    def handle_starttag(self, tag, attrs):
+        if tag in ("script", "style"): self.skip += 1
+    def handle_endtag(self, tag):
+        if tag in ("script", "style"): self.skip -= 1
+    def handle_data(self, data):
+        if not self.skip: self.out.append(data)
+t = Text()
+t.feed(re.sub(r"\{[-a-zA-Z0-9 ;:#\n\r\t]+\}?", "", sys.argv[1] + sys.argv[2]))
+print("".join(t.out), end="")
+)PY",
+                                    kNotes, kLicense});
+    ASSERT_EQ(reference.exitCode, 0) << reference.err;
+    EXPECT_EQ(eval("$('#firmware-release-notes').text()").toStdString(), reference.out);
+    EXPECT_NE(reference.out.find("Faster Wi-Fi pairing p  and longer clips."), std::string::npos);
+    EXPECT_EQ(eval("$('#firmware-release-notes').find('script, style, img, [onclick], [onerror]').length"), "0");
+    EXPECT_EQ(eval("$('#firmware-release-notes b').text() + '|' + $('#firmware-release-notes h3').text()"),
+              "Fixed|What's new");
+    EXPECT_EQ(eval("$('#firmware-release-notes a').map(function () { return this.getAttribute('href'); })"
+                   ".get().join()"),
+              "https://kavro.com/notes");
+    // Links open in the user's browser; the page stays.
+    const QString page = eval("location.href");
+    ASSERT_TRUE(pagetest::clickSelector(view, "#firmware-release-notes a[href]"));
+    ASSERT_TRUE(pagetest::clickSelector(view, "#firmware-release-notes p a:not([href])"));
+    ASSERT_TRUE(pagetest::clickSelector(view, "#firmware-release-notes p:last-child"));
+    ASSERT_TRUE(pagetest::clickSelector(view, ".firmware-terms-of-use"));
+    ASSERT_TRUE(pagetest::waitFor([&] { return opened().size() >= 2; }));
+    EXPECT_EQ(opened(), (std::vector<std::string>{"https://kavro.com/notes", "https://kavro.com/legal/terms-of-use"}));
+    EXPECT_EQ(eval("location.href"), page);
+    EXPECT_EQ(eval("typeof window.injected"), "undefined");
+
+    // "UPDATE" does nothing until the box is ticked.
+    eval("$('#pvFirmwareConfirmButton').prop('disabled', false)");
+    ASSERT_TRUE(pagetest::clickSelector(view, "#pvFirmwareConfirmButton"));
+    EXPECT_TRUE(topic("userBeginFirmware").empty());
+    ASSERT_TRUE(pagetest::clickSelector(view, "#firmware-accept-checkbox"));
+    EXPECT_EQ(eval("$('#pvFirmwareConfirmButton').prop('disabled')"), "false");
+    ASSERT_TRUE(pagetest::clickSelector(view, "#pvFirmwareConfirmButton"));
+    ASSERT_EQ(topic("userBeginFirmware").size(), 1u);
+
+    // Phase 1 with its percentage and warning; the dialog closed by the
+    // user comes back with the next progress.
+    ASSERT_TRUE(waitVisible(".KavroUICameraFirmwareUpdateProgressBar")) << consoleText();
+    EXPECT_FALSE(visible(".KavroUICameraFirmwareUpdateModalAccept"));
+    EXPECT_FALSE(visible(".KavroUICamera .KavroUIFirmwareUpdateFlashMessage"));
+    EXPECT_EQ(eval("$('.KavroUICameraFirmwareUpdateProgressBar .KavroJSCompleteBody').text()"),
+              "Do not turn off or disconnect your ZEPH5 Black.");
+    ASSERT_TRUE(pagetest::clickSelector(view, ".KavroUICameraFirmwareUpdateModalCloseButton"));
+    EXPECT_FALSE(visible("#firmware-update"));
+    ASSERT_TRUE(waitVisible("#firmware-update"));
+    ASSERT_TRUE(pagetest::waitFor([&] {
+        const auto p = topicFor("modelPublishFirmwareProgress", "Z5");
+        return !p.empty() && p.back().toObject()["firmware_update_progress_percent"].toInt() >= 50;
+    }));
+    const auto progress = topicFor("modelPublishFirmwareProgress", "Z5");
+    if (progress.back().toObject()["transfer_phase"].toInt() == 1) {
+        const QString percent = QString::number(progress.back().toObject()["firmware_update_progress_percent"].toInt());
+        EXPECT_EQ(eval("$('#firmware-transferring-percentage').text()"), percent);
+        EXPECT_EQ(eval("$('.radial-progress').attr('data-progress')"), percent);
+    }
+    ASSERT_TRUE(waitVisible(".KavroUICameraFirmwareUpdateModalValidating"));
+    EXPECT_FALSE(visible(".KavroUICameraFirmwareUpdateProgressBar"));
+    ASSERT_TRUE(waitVisible(".KavroUICameraFirmwareUpdateModalRealUpdating"));
+    EXPECT_FALSE(visible(".KavroUICameraFirmwareUpdateModalValidating"));
+
+    ASSERT_TRUE(waitForTopicFor("modelFinishFirmware", "Z5"));
+    ASSERT_TRUE(waitVisible(".KavroUICameraFirmwareUpdateModalComplete"));
+    EXPECT_FALSE(visible(".KavroUICameraFirmwareUpdateModalRealUpdating"));
+    EXPECT_FALSE(visible(".KavroUICameraFirmwareUpdateModalFailed"));
+    EXPECT_EQ(eval("$('.KavroUICameraFirmwareUpdateModalComplete .KavroJSCompleteHeader').text()"), "Success!");
+    EXPECT_EQ(eval("$('.KavroUICameraFirmwareUpdateModalComplete .KavroJSCompleteBody').text()"),
+              "ZEPH5 Black is now up-to-date and ready for your next Kavro adventure.");
+    ASSERT_TRUE(pagetest::clickSelector(view, ".KavroUICameraFirmwareUpdateModalCompleteButton a"));
+    EXPECT_FALSE(visible("#firmware-update"));
+    EXPECT_FALSE(visible("#firmware-update-modal-button"));
+    EXPECT_EQ(topic("userFinishFirmware").size(), 1u);
+    // The camera reports the new version from then on.
+    ASSERT_TRUE(pagetest::waitFor([&] {
+        return eval("KavroApp.cameraController._models.camera.devices.Z5.firmware.current_version") ==
+               "ZP5.02.01.02.00";
+    }));
+    EXPECT_TRUE(console->messages.isEmpty()) << consoleText();
+}
+
+}  // namespace
