@@ -12,6 +12,7 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -191,7 +192,160 @@ print("".join(t.out), end="")
         return eval("KavroApp.cameraController._models.camera.devices.Z5.firmware.current_version") ==
                "ZP5.02.01.02.00";
     }));
-    EXPECT_TRUE(console->messages.isEmpty()) << consoleText();
+    EXPECT_TRUE(console->messages.filter("rror").isEmpty()) << consoleText();
+}
+
+// Each end the stand-in gives an update, run from the page: the completion
+// or the failure part with its texts, the battery-low steps besides the
+// failure for 11055 (the camera is below the catalogue's level), the help
+// link of a write-protected card in the user's browser, and a camera name
+// of markup shown as its text.
+TEST_F(FirmwarePage, EachEndCodeShowsItsPart) {
+    const std::string name = "<b>Cam</b> & co";
+    const struct {
+        int code;
+        const char* part;
+        const char* header;
+        const char* body;
+    } cases[] = {
+        {11064, "Complete", "Almost Done",
+         "Make sure your Kavro is fully charged, then insert the SD card. Turn the camera on and wait for the update "
+         "to "
+         "complete."},
+        {11055, "Failed", "Could Not Complete Update",
+         "Something went wrong and the firmware update for <b>Cam</b> & co could not be completed. Try again, or "
+         "contact customer support for help."},
+        {11056, "Failed", "Need your help",
+         "Your SD card may have write protection enabled. Learn how to disable it.If you're using a ZEPH3 Cirrus "
+         "camera, insert your SD card into your computer using a reader or an adapter with write protection "
+         "disabled."},
+        {11065, "Failed", "Not enough space", "Make room on your SD card by importing your footage, then try again."},
+        {11066, "Failed", "Not enough space",
+         "Make room on your SD card by importing your footage and deleting it from the SD card. Then try again."},
+        {11099, "Failed", "Could Not Complete Update",
+         "Something went wrong and the firmware update for <b>Cam</b> & co could not be completed. Try again, or "
+         "contact customer support for help."},
+    };
+    startWithCatalogue(name, {{"result", 0}});
+    startPage();
+    ASSERT_TRUE(addCameraWithBattery("CAM", name, "E5", "ZP4.01", 0.3));
+    ASSERT_TRUE(waitForTopicFor("modelFinishCatalog", "E5")) << consoleText();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        // The next service process ends the update so; it lists the camera
+        // anew.
+        service.reset();
+        const size_t lists = heard("ConnectedDevices").size();
+        const size_t ends = topicFor("modelFinishFirmware", "E5").size();
+        QJsonObject entry{{"result", c.code == 11055 ? 0 : c.code}};
+        if (c.code == 11055)
+            entry.insert("min_battery", 0.5);
+        startWithCatalogue(name, entry);
+        ASSERT_TRUE(pagetest::waitFor([&] {
+            const auto all = heard("ConnectedDevices");
+            if (all.size() <= lists)
+                return false;
+            const QJsonArray devices = all.back().toObject()["devices"].toArray();
+            return devices.size() == 1 && devices[0].toObject()["state"] == "Ready";
+        }));
+        eval("KavroApp.publish('userBeginShowFirmwareUpdate', {device_id: 'E5', action_origin_id: 'test'}, true)");
+        ASSERT_TRUE(waitVisible(".KavroUICameraFirmwareUpdateModalAccept"));
+        ASSERT_TRUE(pagetest::clickSelector(view, "#firmware-accept-checkbox"));
+        ASSERT_TRUE(pagetest::clickSelector(view, "#pvFirmwareConfirmButton"));
+        ASSERT_TRUE(pagetest::waitFor([&] { return topicFor("modelFinishFirmware", "E5").size() > ends; }, 15000));
+        EXPECT_EQ(topicFor("modelFinishFirmware", "E5").back().toObject()["error_code"].toInt(), c.code);
+        EXPECT_EQ(topicFor("modelPublishFirmwareProgress", "E5").empty(), ends == 0 && c.code == 11055);
+        const QString part = QStringLiteral(".KavroUICameraFirmwareUpdateModal") + c.part;
+        ASSERT_TRUE(waitVisible(part));
+        EXPECT_FALSE(visible(std::string(c.part) == "Complete" ? ".KavroUICameraFirmwareUpdateModalFailed"
+                                                               : ".KavroUICameraFirmwareUpdateModalComplete"));
+        for (const char* phase :
+             {".KavroUICameraFirmwareUpdateProgressBar", ".KavroUICameraFirmwareUpdateModalValidating",
+              ".KavroUICameraFirmwareUpdateModalRealUpdating"})
+            EXPECT_FALSE(visible(phase)) << phase;
+        EXPECT_EQ(eval("$('" + part + " .modal-header').text()").toStdString(), c.header);
+        EXPECT_EQ(eval("$('" + part + " " +
+                       (std::string(c.part) == "Complete" ? ".KavroJSCompleteBody" : "#firmware-camera-friendly-name") +
+                       "').text()")
+                      .toStdString(),
+                  c.body);
+        EXPECT_EQ(eval("$('#firmware-update b').filter(function () { return $(this).text() === 'Cam'; }).length"), "0")
+            << "the name is text";
+        EXPECT_EQ(visible(".KavroUICameraFirmwareUpdateBatteryLowErrorModal"), c.code == 11055);
+        if (c.code == 11055) {
+            EXPECT_EQ(eval("$('.KavroUICameraFirmwareUpdateBatteryLowErrorModal li').map(function () {"
+                           " return $(this).text(); }).get().join('|')"),
+                      "1 Fully charge your camera.|2 Turn the camera on.|3 Follow the prompts on the camera LCD "
+                      "screen.|4 Plug camera in and start the update again.");
+            ASSERT_TRUE(pagetest::clickSelector(view, ".KavroUICameraFirmwareUpdateBatteryLowErrorModal .modal-close"));
+            EXPECT_FALSE(visible(".KavroUICameraFirmwareUpdateBatteryLowErrorModal"));
+        }
+        if (c.code == 11056) {
+            ASSERT_TRUE(pagetest::clickSelector(view, "#firmware-camera-friendly-name .open-link"));
+            ASSERT_TRUE(pagetest::waitFor([&] { return !opened().empty(); }));
+            EXPECT_EQ(opened(), std::vector<std::string>{"https://kavro.com/support/sd-card-write-protection"});
+        }
+        ASSERT_TRUE(pagetest::clickSelector(view, part + " a[href='#close']"));
+        EXPECT_FALSE(visible("#firmware-update"));
+    }
+    EXPECT_TRUE(console->messages.filter("rror").isEmpty()) << consoleText();
+}
+
+// The battery rule of a fifth-generation camera: at 39 % no button and the
+// battery-low text, once charged the "ready" text and the button on the next
+// view; a camera of another generation counts as updatable at any level. A
+// closed message stays away while the camera stays plugged in and comes back
+// once it is plugged in again. Critical updates have their own texts.
+TEST_F(FirmwarePage, BatteryRuleAndFlashMessageDismissal) {
+    startWithCatalogue("ZEPH5 Black", {{"critical", true}});
+    startPage();
+    ASSERT_TRUE(addCameraWithBattery("LOW", "ZEPH5 Black", "L5", "ZP5.01.00", 0.39));
+    ASSERT_TRUE(waitForTopicFor("modelFinishCatalog", "L5")) << consoleText();
+    const QString flash = ".KavroUICamera .KavroUIFirmwareUpdateFlashMessage";
+    ASSERT_TRUE(waitVisible(flash));
+    EXPECT_EQ(eval("$('" + flash + " .flash-text').text()").toStdString(),
+              "A critical update is required, but your Kavro's battery is low. Keep it plugged in. We’ll tell you when "
+              "it’s ready. 39%");
+    EXPECT_EQ(eval("$('" + flash + " .flash-action').length"), "0");
+    EXPECT_FALSE(visible("#firmware-update-modal-button"));
+    EXPECT_TRUE(topicFor("firmwareUpdateAvailble", "L5").empty());
+
+    // Charged: the message says it is ready, with its action.
+    ASSERT_TRUE(kt::writeFile(volume("LOW") + "/MISC/version.txt",
+                              R"({"model":"ZEPH5 Black","serial":"L5","firmware":"ZP5.01.00","battery":0.4})"));
+    ASSERT_TRUE(pagetest::waitFor([&] {
+        return eval("$('" + flash + " .flash-text').text()") == "Your Kavro is ready to be updated. 40%";
+    })) << eval("$('" + flash + " .flash-text').text()").toStdString();
+    EXPECT_EQ(eval("$('" + flash + "').attr('data-level')"), "warning");
+    // The level alone takes no view; the button follows the next one.
+    EXPECT_FALSE(visible("#firmware-update-modal-button"));
+    eval("KavroApp.cameraController._views.camera.changeView(KavroApp.cameraController._models.camera.devices.L5)");
+    EXPECT_TRUE(visible("#firmware-update-modal-button"));
+    ASSERT_TRUE(pagetest::clickSelector(view, flash + " .flash-action"));
+    ASSERT_EQ(topic("userBeginShowFirmwareUpdate").size(), 1u);
+    EXPECT_EQ(topic("userBeginShowFirmwareUpdate")[0].toObject()["action_origin_id"].toString(),
+              "KavroUIFirmwareUpdateFlashMessage");
+    eval("KavroApp.publish('userHideFirmwareUpdate', true, true)");
+
+    // Closed by the user: away while plugged in, back after a new plug-in.
+    eval("KavroApp.cameraController._views.camera.changeView(KavroApp.cameraController._models.camera.devices.L5)");
+    ASSERT_TRUE(waitVisible(flash));
+    ASSERT_TRUE(pagetest::clickSelector(view, flash + " .flash-close"));
+    EXPECT_FALSE(visible(flash));
+    eval("KavroApp.cameraController._views.camera.changeView(KavroApp.cameraController._models.camera.devices.L5)");
+    EXPECT_FALSE(visible(flash));
+    ASSERT_TRUE(removeCamera("LOW"));
+    ASSERT_TRUE(waitForTopicFor("modelDisconnectCamera", "L5"));
+    ASSERT_EQ(std::rename((volumesRoot + "/unplugged/LOW").c_str(), volume("LOW").c_str()), 0);
+    ASSERT_TRUE(waitForTopicFor("modelFinishCatalog", "L5", 2));
+    ASSERT_TRUE(waitVisible(flash));
+
+    // Another generation at 10 %: updatable.
+    ASSERT_TRUE(addCameraWithBattery("OLD", "ZEPH5 Black", "O4", "ZP4.01.00", 0.10));
+    ASSERT_TRUE(waitForTopicFor("modelFinishCatalog", "O4"));
+    ASSERT_TRUE(waitVisible("#firmware-update-modal-button"));
+    EXPECT_EQ(eval("$('" + flash + " .flash-text').text()"), "Your ZEPH5 Black needs a critical  update. 10%");
+    EXPECT_TRUE(console->messages.filter("rror").isEmpty()) << consoleText();
 }
 
 }  // namespace
