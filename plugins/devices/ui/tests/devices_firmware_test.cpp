@@ -13,6 +13,7 @@
 #include <QtCore/QJsonObject>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -37,21 +38,54 @@ const char kLicense[] = "<p>LICENSE: you may use this firmware on your camera.</
 
 class FirmwarePage : public devicestest::DevicesPage {
 protected:
-    // Writes the catalogue with one model's entry (members added to
-    // version, notes, licence and date) and starts the stand-in.
-    void startWithCatalogue(const std::string& model, QJsonObject entry, const std::vector<std::string>& extra = {}) {
-        entry.insert("version", QStringLiteral("ZP5.02.01.02.00"));
-        if (!entry.contains("notes"))
-            entry.insert("notes", QString::fromUtf8(kNotes));
-        entry.insert("license", QString::fromUtf8(kLicense));
-        entry.insert("date", QStringLiteral("20160501"));
-        const QJsonObject catalogue{{QString::fromStdString(model), entry}};
+    // The catalogue entry of a model: the members given, with version,
+    // notes, licence and date added where missing.
+    static QJsonObject entryOf(QJsonObject entry) {
+        const QJsonObject defaults{{"version", "ZP5.02.01.02.00"},
+                                   {"notes", QString::fromUtf8(kNotes)},
+                                   {"license", QString::fromUtf8(kLicense)},
+                                   {"date", "20160501"}};
+        for (auto it = defaults.begin(); it != defaults.end(); ++it) {
+            if (!entry.contains(it.key()))
+                entry.insert(it.key(), it.value());
+        }
+        return entry;
+    }
+    // Writes the catalogue (model to entry) and starts the stand-in.
+    void startWithEntries(const QJsonObject& catalogue, const std::vector<std::string>& extra = {}) {
         ASSERT_TRUE(kt::writeFile(dir.file("catalogue.json"),
                                   QJsonDocument(catalogue).toJson(QJsonDocument::Compact).toStdString()));
         std::vector<std::string> args{"--firmware-catalogue", dir.file("catalogue.json"), "--record-requests",
                                       dir.file("record.jsonl")};
         args.insert(args.end(), extra.begin(), extra.end());
         startService(args);
+    }
+    void startWithCatalogue(const std::string& model, const QJsonObject& entry,
+                            const std::vector<std::string>& extra = {}) {
+        startWithEntries({{QString::fromStdString(model), entryOf(entry)}}, extra);
+    }
+    // The text Python's html.parser reads of the HTML in file, outside
+    // script and style elements, after the brace blocks are taken out.
+    static std::string notesText(const std::string& file) {
+        const auto r = kt::run({"python3", "-c", R"PY(
+import re, sys
+from html.parser import HTMLParser
+class Text(HTMLParser):
+    def __init__(self):
+        super().__init__(); self.out = []; self.skip = 0
+    def handle_starttag(self, tag, attrs):
+        if tag in ("script", "style"): self.skip += 1
+    def handle_endtag(self, tag):
+        if tag in ("script", "style"): self.skip -= 1
+    def handle_data(self, data):
+        if not self.skip: self.out.append(data)
+t = Text()
+t.feed(re.sub(r"\{[-a-zA-Z0-9 ;:#\n\r\t]+\}?", "", open(sys.argv[1], encoding="utf-8").read()))
+print("".join(t.out), end="")
+)PY",
+                                file});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return r.out;
     }
     // A camera whose version.txt also gives its battery level.
     bool addCameraWithBattery(const std::string& folder, const std::string& model, const std::string& serial,
@@ -105,26 +139,10 @@ TEST_F(FirmwarePage, UpdateRunsFromThePromptToSuccess) {
 
     // The notes: their text as Python's parser reads it, less the style
     // rules and what may run; formatting and the web link stay.
-    const auto reference = kt::run({"python3", "-c", R"PY(
-import re, sys
-from html.parser import HTMLParser
-class Text(HTMLParser):
-    def __init__(self):
-        super().__init__(); self.out = []; self.skip = 0
-    def handle_starttag(self, tag, attrs):
-        if tag in ("script", "style"): self.skip += 1
-    def handle_endtag(self, tag):
-        if tag in ("script", "style"): self.skip -= 1
-    def handle_data(self, data):
-        if not self.skip: self.out.append(data)
-t = Text()
-t.feed(re.sub(r"\{[-a-zA-Z0-9 ;:#\n\r\t]+\}?", "", sys.argv[1] + sys.argv[2]))
-print("".join(t.out), end="")
-)PY",
-                                    kNotes, kLicense});
-    ASSERT_EQ(reference.exitCode, 0) << reference.err;
-    EXPECT_EQ(eval("$('#firmware-release-notes').text()").toStdString(), reference.out);
-    EXPECT_NE(reference.out.find("Faster Wi-Fi pairing p  and longer clips."), std::string::npos);
+    ASSERT_TRUE(kt::writeFile(dir.file("notes.html"), std::string(kNotes) + kLicense));
+    const std::string reference = notesText(dir.file("notes.html"));
+    EXPECT_EQ(eval("$('#firmware-release-notes').text()").toStdString(), reference);
+    EXPECT_NE(reference.find("Faster Wi-Fi pairing p  and longer clips."), std::string::npos);
     EXPECT_EQ(eval("$('#firmware-release-notes').find('script, style, img, [onclick], [onerror]').length"), "0");
     EXPECT_EQ(eval("$('#firmware-release-notes b').text() + '|' + $('#firmware-release-notes h3').text()"),
               "Fixed|What's new");
@@ -345,6 +363,109 @@ TEST_F(FirmwarePage, BatteryRuleAndFlashMessageDismissal) {
     ASSERT_TRUE(waitForTopicFor("modelFinishCatalog", "O4"));
     ASSERT_TRUE(waitVisible("#firmware-update-modal-button"));
     EXPECT_EQ(eval("$('" + flash + " .flash-text').text()"), "Your ZEPH5 Black needs a critical  update. 10%");
+    EXPECT_TRUE(console->messages.filter("rror").isEmpty()) << consoleText();
+}
+
+// Firmware the service has not fetched yet: "UPDATE" opens "Downloading
+// Firmware", and the list that reports it fetched starts the update and
+// closes it. An update through the maker's web site shows the camera's name
+// as text, the latest version and the release date, and "UPDATE" opens the
+// update's address in the user's browser.
+TEST_F(FirmwarePage, DownloadIsAwaitedAndWebSiteUpdatesOpenTheirPage) {
+    const std::string site = "<i>Trail</i> Cam";
+    startWithEntries(
+        {{"ZEPH4 Black", entryOf({{"download_ms", 1500}})},
+         {QString::fromStdString(site), entryOf({{"update_type", "update_via_website"},
+                                                 {"update_url", "https://kavro.com/firmware/trail?v=2&lang=en"},
+                                                 {"date", "20191231"}})}});
+    startPage();
+    ASSERT_TRUE(addCamera("DL", "ZEPH4 Black", "D4", cardFiles(1), "ZP4.01"));
+    ASSERT_TRUE(waitForTopicFor("modelFinishCatalog", "D4")) << consoleText();
+    EXPECT_EQ(eval("KavroApp.cameraController._models.camera.devices.D4.firmware.is_downloaded"), "false");
+    ASSERT_TRUE(pagetest::clickSelector(view, "#firmware-update-modal-button"));
+    ASSERT_TRUE(waitVisible(".KavroUICameraFirmwareUpdateModalAccept"));
+    ASSERT_TRUE(pagetest::clickSelector(view, "#firmware-accept-checkbox"));
+    ASSERT_TRUE(pagetest::clickSelector(view, "#pvFirmwareConfirmButton"));
+    EXPECT_TRUE(visible(".KavroUICameraFirmwareDownloadingModal"));
+    EXPECT_EQ(eval("$('.KavroUICameraFirmwareDownloadingModal .modal-header').text()"), "Downloading Firmware");
+    EXPECT_EQ(topicFor("displayFirmwareDownloading", "D4").size(), 1u);
+    EXPECT_TRUE(topic("userBeginFirmware").empty());
+    ASSERT_TRUE(pagetest::waitFor([&] { return !topic("userBeginFirmware").empty(); }, 10000)) << consoleText();
+    EXPECT_FALSE(visible(".KavroUICameraFirmwareDownloadingModal"));
+    ASSERT_FALSE(heard("FirmwareUpdateDownloadedStatus").empty());
+    ASSERT_TRUE(waitForTopicFor("modelFinishFirmware", "D4"));
+    ASSERT_TRUE(waitVisible(".KavroUICameraFirmwareUpdateModalComplete"));
+    ASSERT_TRUE(pagetest::clickSelector(view, ".KavroUICameraFirmwareUpdateModalCompleteButton a"));
+
+    ASSERT_TRUE(addCamera("WEB", site, "W3", cardFiles(1), "ZP3.01"));
+    ASSERT_TRUE(waitForTopicFor("modelFinishCatalog", "W3"));
+    ASSERT_TRUE(waitVisible("#firmware-update-modal-button"));
+    ASSERT_TRUE(pagetest::clickSelector(view, "#firmware-update-modal-button"));
+    ASSERT_TRUE(waitVisible(".KavroUICameraFirmwareUpdateModalViaWebsite"));
+    EXPECT_FALSE(visible(".KavroUICameraFirmwareUpdateModalAccept"));
+    EXPECT_FALSE(visible(".KavroUICameraFirmwareUpdateModalComplete"));
+    EXPECT_EQ(eval("$('.KavroUICameraFirmwareUpdateModalViaWebsite #firmware-modal-header').text()").toStdString(),
+              "New Features Available for " + site);
+    EXPECT_EQ(eval("$('#firmware-update i').filter(function () { return $(this).text() === 'Trail'; }).length"), "0");
+    EXPECT_EQ(eval("$('#modal-subheader-version').text()"), "Version ZP5.02.01.02.00 / Released December 31, 2019");
+    ASSERT_TRUE(pagetest::clickSelector(view, ".KavroUICameraFirmwareUpdateModalViaWebsiteConfirmButton button"));
+    ASSERT_TRUE(pagetest::waitFor([&] { return !opened().empty(); }));
+    EXPECT_EQ(opened(), std::vector<std::string>{"https://kavro.com/firmware/trail?v=2&lang=en"});
+    EXPECT_FALSE(visible("#firmware-update"));
+    EXPECT_EQ(topic("userHideFirmwareUpdate").size(), 1u);
+    EXPECT_TRUE(topicFor("userBeginFirmware", "W3").empty());
+    EXPECT_TRUE(console->messages.filter("rror").isEmpty()) << consoleText();
+}
+
+// A note of 100 KB on one line, full of style rules, shows whole and at
+// once: its text as Python's parser reads it, the text before each brace
+// kept. Long dates agree with Python's strftime("%B %-d, %Y"); texts that
+// are no such date give nothing.
+TEST_F(FirmwarePage, LongOneLineNotesKeepTheirTextAndDatesAgreeWithPython) {
+    std::string note = "<style>.a { color: #fff; } .b{margin:0}</style>";
+    for (int i = 0; note.size() < 100 * 1024; ++i) {
+        note += "<p class=\"n\" style=\"color: red\">Item " + std::to_string(i) +
+                ": steadier video .x { color: #333; font-size: 12px; } at night {unclosed <b>bold</b> <a "
+                "href=\"https://kavro.com/n/" +
+                std::to_string(i) + "\">more</a></p>";
+    }
+    ASSERT_EQ(note.find('\n'), std::string::npos);
+    startWithCatalogue("ZEPH5 Black", {{"notes", QString::fromStdString(note)}, {"license", ""}});
+    startPage();
+    ASSERT_TRUE(addCamera("CAM", "ZEPH5 Black", "N5", cardFiles(1), "ZP5.01"));
+    ASSERT_TRUE(waitForTopicFor("modelFinishCatalog", "N5")) << consoleText();
+    eval("KavroApp.publish('userBeginShowFirmwareUpdate', {device_id: 'N5', action_origin_id: 'test'}, true)");
+    ASSERT_TRUE(waitVisible(".KavroUICameraFirmwareUpdateModalAccept"));
+    ASSERT_TRUE(kt::writeFile(dir.file("long.html"), note));
+    const std::string reference = notesText(dir.file("long.html"));
+    EXPECT_GT(reference.size(), 20000u);
+    EXPECT_EQ(eval("$('#firmware-release-notes').text()").toStdString(), reference);
+    EXPECT_NE(reference.find("Item 7: steadier video .x  at night bold more"), std::string::npos);
+    size_t paragraphs = 0;
+    for (size_t at = note.find("<p "); at != std::string::npos; at = note.find("<p ", at + 1))
+        ++paragraphs;
+    EXPECT_EQ(eval("$('#firmware-release-notes p').length").toStdString(), std::to_string(paragraphs));
+    EXPECT_EQ(eval("$('#firmware-release-notes').find('[style], [class], style').length"), "0");
+
+    const char* dates[] = {"20160501", "20001231", "19990101",  "20240229", "20230930", "20230229",
+                           "20231301", "2016051",  "201605011", "abcdefgh", ""};
+    QStringList page;
+    for (const char* d : dates)
+        page << eval(QStringLiteral("KavroApp.KavroTime.getInstance().formatLongDate('%1')").arg(d));
+    std::vector<std::string> args{"python3", "-c", R"PY(
+import datetime, sys
+out = []
+for d in sys.argv[1:]:
+    try:
+        out.append(datetime.datetime.strptime(d, "%Y%m%d").strftime("%B %-d, %Y") if len(d) == 8 and d.isdigit() else "")
+    except ValueError:
+        out.append("")
+print("|".join(out), end="")
+)PY"};
+    args.insert(args.end(), std::begin(dates), std::end(dates));
+    const auto python = kt::run(args);
+    ASSERT_EQ(python.exitCode, 0) << python.err;
+    EXPECT_EQ(page.join('|').toStdString(), python.out);
     EXPECT_TRUE(console->messages.filter("rror").isEmpty()) << consoleText();
 }
 
