@@ -11,14 +11,18 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtTest/QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ApplicationObject.h"
 #include "DevicesPageFixture.h"
+#include "kavro/proxies/qt/QtDeviceServiceMsgBusProxy.h"
 
 namespace {
 
@@ -466,6 +470,155 @@ print("|".join(out), end="")
     const auto python = kt::run(args);
     ASSERT_EQ(python.exitCode, 0) << python.err;
     EXPECT_EQ(page.join('|').toStdString(), python.out);
+    EXPECT_TRUE(console->messages.filter("rror").isEmpty()) << consoleText();
+}
+
+// The settings lines recorded by the stand-in, in order.
+std::vector<QJsonObject> recordedSettings(const std::string& file) {
+    std::vector<QJsonObject> out;
+    for (const QByteArray& line : QByteArray::fromStdString(kt::readFile(file)).split('\n')) {
+        if (!line.isEmpty())
+            out.push_back(QJsonDocument::fromJson(line).object());
+    }
+    return out;
+}
+
+// The settings modal: the firmware line's short version, the name field
+// kept to letters, digits, "-" and "_" with "SAVE" unusable while it is
+// empty, one recorded settings update per save with the analytics event of
+// the box that changed, cancel and the cross leaving everything as it was;
+// a new import folder from the host's chooser reaches every camera once,
+// and the boxes keep the values of the camera in view.
+TEST_F(FirmwarePage, SettingsModalSavesOnceAndTheFolderReachesEveryCamera) {
+    // Cards on a memory file system, whose use stays put: on a shared disk
+    // every list would carry a new share in use, and the other camera
+    // would take the view.
+    std::unique_ptr<kt::TempDir> memory;
+    {
+        kt::ScopedEnv shm;
+        shm.set("TMPDIR", "/dev/shm");
+        memory = std::make_unique<kt::TempDir>();
+    }
+    ASSERT_TRUE(placeVolumesIn(memory->path()));
+    startWithCatalogue("ZEPH5 Black", {});
+    startPage();
+    ASSERT_TRUE(addCamera("NEW", "ZEPH5 Black", "S2", cardFiles(1), "ZP5.01.00.00.00"));
+    ASSERT_TRUE(waitForTopicFor("modelFinishCatalog", "S2"));
+    ASSERT_TRUE(addCamera("CAM", "ZEPH5 Black", "S1", cardFiles(1), "ZP5.02.01.02.00"));
+    ASSERT_TRUE(waitForTopicFor("modelFinishCatalog", "S1")) << consoleText();
+    const std::string record = dir.file("record.jsonl");
+
+    ASSERT_TRUE(pagetest::clickSelector(view, ".camera-settings-button"));
+    ASSERT_TRUE(waitVisible("#camera-settings-modal"));
+    EXPECT_EQ(eval("$('#camera-settings-modal-header').text()"), "CAMERA SETTINGS");
+    EXPECT_EQ(eval("$('#camera-settings-modal .KavroUICameraSku').text()"), "ZEPH5 Black");
+    EXPECT_EQ(eval("$('.camera-firmware-version').text()"), "Version 5.02 (Up to date)");
+    EXPECT_EQ(eval("$('#camera-settings-auto-import-checkbox .camera-text').text()"),
+              "Automatically import files when a camera is plugged in.");
+    EXPECT_FALSE(visible("#camera-settings-auto-import-checkbox .card-text"));
+    const QString input = "#KavroUICameraSettingsOffloadFriendlyName-input";
+    EXPECT_EQ(eval("$('" + input + "').val()"), "ZEPH5 Black");
+
+    ASSERT_TRUE(pagetest::clickSelector(view, input));
+    QTest::keyClick(view, Qt::Key_End);
+    for (int i = 0; i < 12; ++i)
+        QTest::keyClick(view, Qt::Key_Backspace);
+    EXPECT_EQ(eval("$('" + input + "').val()"), "");
+    EXPECT_EQ(eval("$('.KavroUICameraSettingsSubmitButton button').prop('disabled') + ':' + "
+                   "$('.KavroUICameraSettingsSubmitButton button').hasClass('button-disabled')"),
+              "true:true");
+    ASSERT_TRUE(pagetest::clickSelector(view, ".KavroUICameraSettingsSubmitButton button"));
+    EXPECT_TRUE(visible("#camera-settings-modal")) << "an empty name is not saved";
+    QTest::keyClicks(view, "Bike-1 cam!_x");
+    EXPECT_EQ(eval("$('" + input + "').val()"), "Bike-1cam_x");
+    EXPECT_EQ(eval("$('.KavroUICameraSettingsSubmitButton button').prop('disabled')"), "false");
+    ASSERT_TRUE(pagetest::clickSelector(view, "#auto-import-checkbox"));
+    ASSERT_TRUE(pagetest::clickSelector(view, ".KavroUICameraSettingsSubmitButton button"));
+    EXPECT_FALSE(visible("#camera-settings-modal"));
+    ASSERT_TRUE(pagetest::waitFor([&] { return !recordedSettings(record).empty(); }));
+    pagetest::waitFor([] { return false; }, 300);
+    auto saved = recordedSettings(record);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(QJsonDocument(saved[0]).toJson(QJsonDocument::Compact),
+              R"({"AutoDelete":false,"AutoOffload":true,"DeviceId":"S1","FriendlyName":"Bike-1cam_x",)"
+              R"("request":"cameraSettingsUpdate"})");
+    std::vector<std::string> events;
+    for (const QJsonValue& r : pagetest::recordedSignals(view->page()->mainFrame())) {
+        if (r.toObject()["signal"] == "analyticSent") {
+            const QJsonArray args = r.toObject()["args"].toArray();
+            events.push_back(args[0].toString().toStdString() + " " +
+                             QJsonDocument(args[1].toObject()).toJson(QJsonDocument::Compact).toStdString());
+        }
+    }
+    EXPECT_EQ(std::count(events.begin(), events.end(), R"(user_preferences_auto_import {"allow_flag":true})"), 1);
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                            [](const std::string& e) { return e.rfind("user_preferences_auto_delete", 0) == 0; }),
+              0);
+    EXPECT_EQ(eval("$('.KavroUICamera .device-name').text()"), "Bike-1cam_x");
+    EXPECT_EQ(eval("$('#KavroUISidebarCameraContainerDeviceS1 .sidebar-items--title').text()"), "Bike-1cam_x");
+
+    // Cancel and the cross: the fields as they were, nothing sent.
+    for (const char* close : {".KavroUICameraSettingsCancelButton a", ".KavroUICameraSettingsCloseButton a"}) {
+        SCOPED_TRACE(close);
+        ASSERT_TRUE(pagetest::clickSelector(view, ".camera-settings-button"));
+        ASSERT_TRUE(waitVisible("#camera-settings-modal"));
+        ASSERT_TRUE(pagetest::clickSelector(view, input));
+        QTest::keyClicks(view, "zz");
+        ASSERT_TRUE(pagetest::clickSelector(view, "#auto-delete-checkbox"));
+        ASSERT_TRUE(pagetest::clickSelector(view, close));
+        EXPECT_FALSE(visible("#camera-settings-modal"));
+        EXPECT_EQ(eval("$('" + input + "').val() + ':' + $('#auto-delete-checkbox').prop('checked')"),
+                  "Bike-1cam_x:false");
+    }
+
+    // A new folder from the host's chooser: one update per camera, the
+    // folder on the panel, and the boxes still show the camera in view.
+    auto* app = qobject_cast<kavro::host::ApplicationObject*>(host->getApplicationObject());
+    ASSERT_NE(app, nullptr);
+    const std::string chosen = dir.file("chosen");
+    ASSERT_TRUE(kt::run({"mkdir", chosen}).exitCode == 0);
+    app->setChooser([&](const QString&, bool folder) { return folder ? QString::fromStdString(chosen) : QString(); });
+    ASSERT_TRUE(pagetest::clickSelector(view, ".camera-settings--offload-directory"));
+    ASSERT_TRUE(pagetest::waitFor([&] { return recordedSettings(record).size() >= 3; }));
+    pagetest::waitFor([] { return false; }, 300);
+    saved = recordedSettings(record);
+    ASSERT_EQ(saved.size(), 3u);
+    EXPECT_EQ(saved[1]["DeviceId"].toString(), "S1");
+    EXPECT_EQ(saved[2]["DeviceId"].toString(), "S2");
+    EXPECT_TRUE(saved[1]["AutoOffload"].toBool());
+    EXPECT_EQ(eval("$('.camera-settings--offload-directory').text()").toStdString(), chosen);
+    // Another camera's changed settings leave the boxes of the one in view
+    // alone, so that its next save keeps its own values.
+    pagetest::waitFor([] { return false; }, 500);
+    eval("KavroApp.cameraController._views.camera.changeView(KavroApp.cameraController._models.camera.devices.S1)");
+    EXPECT_EQ(eval("$('#auto-import-checkbox').prop('checked')"), "true");
+    eval("KavroApp.publish('modelUpdateSettings', KavroApp.cameraController._models.camera.devices.S2, true)");
+    EXPECT_EQ(eval("$('#auto-import-checkbox').prop('checked')"), "true") << "S1's own value, not S2's";
+    ASSERT_TRUE(pagetest::clickSelector(view, ".camera-settings-button"));
+    ASSERT_TRUE(pagetest::clickSelector(view, ".KavroUICameraSettingsSubmitButton button"));
+    ASSERT_TRUE(pagetest::waitFor([&] { return recordedSettings(record).size() >= 4; }));
+    EXPECT_EQ(recordedSettings(record)[3]["DeviceId"].toString(), "S1");
+    EXPECT_TRUE(recordedSettings(record)[3]["AutoOffload"].toBool());
+
+    // The older camera's line offers its update; a card is named so.
+    eval("KavroApp.cameraController._views.camera.changeView(KavroApp.cameraController._models.camera.devices.S2)");
+    EXPECT_EQ(eval("$('.camera-firmware-version').text()"), "Version 5.01 (Update Available)");
+    ASSERT_TRUE(pagetest::clickSelector(view, ".camera-settings-button"));
+    ASSERT_TRUE(pagetest::clickSelector(view, ".KavroJSUpdateFirmware"));
+    ASSERT_FALSE(topicFor("userBeginShowFirmwareUpdate", "S2").empty());
+    eval("KavroApp.publish('userHideFirmwareUpdate', true, true)");
+    emit view->deviceService()->ConnectedDevices(QStringLiteral(
+        R"({"devices": [{"device_id": "X1", "device_type": "card", "friendly_name": "Card", "device_version": "",
+            "state": "Ready", "auto_import": false, "auto_delete": true}]})"));
+    ASSERT_TRUE(waitForTopicFor("modelConnectCamera", "X1"));
+    EXPECT_EQ(eval("$('#camera-settings-modal-header').text()"), "SD Card Settings");
+    EXPECT_EQ(eval("$('#camera-settings-auto-delete-checkbox .card-text').css('display') + ':' + "
+                   "$('#camera-settings-auto-delete-checkbox .camera-text').css('display')"),
+              "inline:none");
+    EXPECT_EQ(eval("$('#camera-settings-auto-delete-checkbox .card-text').text()"),
+              "Automatically delete files from SD card after importing.");
+    EXPECT_EQ(eval("$('#auto-delete-checkbox').prop('checked')"), "true");
+    EXPECT_EQ(eval("$('.camera-firmware-version').text()"), "Version Unknown (Up to date)");
     EXPECT_TRUE(console->messages.filter("rror").isEmpty()) << consoleText();
 }
 
