@@ -13,8 +13,6 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
-#include <QtCore/QUrl>
-#include <QtGui/QDesktopServices>
 
 #include <algorithm>
 #include <cmath>
@@ -31,24 +29,6 @@ namespace {
 using devicestest::cardFiles;
 using devicestest::DevicesPage;
 namespace kt = kavro::testing;
-
-// The web addresses the page has the desktop open, caught before a
-// browser would start.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    UrlCatcher() {
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
-    }
-    ~UrlCatcher() override {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-    }
-    QStringList opened;
-public slots:
-    void open(const QUrl& url) { opened << url.toString(); }
-};
 
 class ImportFlow : public DevicesPage {
 protected:
@@ -70,20 +50,6 @@ protected:
     long copiedFiles() {
         const auto r = kt::run({"find", dir.file("imports"), "-type", "f", "!", "-name", "*.part"});
         return static_cast<long>(std::count(r.out.begin(), r.out.end(), '\n'));
-    }
-    // Restarts the stand-in with these switches and waits until it lists the
-    // camera ready again.
-    void restartService(const std::vector<std::string>& extra) {
-        service.reset();
-        const size_t lists = heard("ConnectedDevices").size();
-        startService(extra);
-        ASSERT_TRUE(pagetest::waitFor([&] {
-            const auto all = heard("ConnectedDevices");
-            if (all.size() <= lists)
-                return false;
-            const QJsonArray devices = all.back().toObject()["devices"].toArray();
-            return devices.size() == 1 && devices[0].toObject()["state"] == "Ready";
-        }));
     }
     // The error modal's header, subheader and extra line once it is open.
     std::vector<std::string> errorModal() {
@@ -253,7 +219,7 @@ TEST_F(ImportFlow, CancelAsksFirstAndTheCancelledImportIsNoted) {
 // as text, the write-protection link to its web page, and no extra line
 // left over from an earlier error.
 TEST_F(ImportFlow, ErrorModalGivesTheTextsOfEachEndCode) {
-    UrlCatcher urls;
+    devicestest::UrlCatcher urls;
     startService();
     startPage();
     ASSERT_TRUE(addCamera("CAM", "ZEPH3 Black", "E1", cardFiles(2)));
@@ -263,7 +229,7 @@ TEST_F(ImportFlow, ErrorModalGivesTheTextsOfEachEndCode) {
     ASSERT_TRUE(waitForTopicFor("modelFinishImport", "E1"));
 
     // A write-protected card: the delete switch.
-    restartService({"--delete-error", "11056"});
+    ASSERT_TRUE(restartService({"--delete-error", "11056"}));
     ASSERT_TRUE(waitVisible(".delete-button"));
     ASSERT_TRUE(click(".delete-button"));
     ASSERT_TRUE(waitVisible("#KavroJSCameraDeleteMediaModalId"));
@@ -278,7 +244,7 @@ TEST_F(ImportFlow, ErrorModalGivesTheTextsOfEachEndCode) {
     closeErrorModal();
     EXPECT_FALSE(visible(".delete-button")) << "not after an error, until a later end clears it";
 
-    restartService({"--delete-error", "11023"});
+    ASSERT_TRUE(restartService({"--delete-error", "11023"}));
     eval("KavroApp.publish('userBeginDelete', {device_id: 'E1', confirmed: true}, true)");
     EXPECT_EQ(errorModal(), (std::vector<std::string>{"Some files failed to be deleted",
                                                       "Some files had failed to be deleted. They have either been "
@@ -289,7 +255,7 @@ TEST_F(ImportFlow, ErrorModalGivesTheTextsOfEachEndCode) {
     // Out of space: the stand-in reads a free space of 1000 bytes; the
     // import button stays after the error, as files are left.
     ASSERT_EQ(kt::run({"rm", "-r", dir.file("imports/100KAVRO")}).exitCode, 0);
-    restartService({"--free-space-limit", "1000"});
+    ASSERT_TRUE(restartService({"--free-space-limit", "1000"}));
     ASSERT_TRUE(waitVisible(".import-button"));
     ASSERT_TRUE(click(".import-button"));
     EXPECT_EQ(errorModal(),
@@ -297,7 +263,7 @@ TEST_F(ImportFlow, ErrorModalGivesTheTextsOfEachEndCode) {
     EXPECT_EQ(topicFor("modelFinishErrorImport", "E1").back().toObject()["error_code"].toInt(), 11020);
     closeErrorModal();
 
-    restartService({"--offload-error", "11019"});
+    ASSERT_TRUE(restartService({"--offload-error", "11019"}));
     ASSERT_TRUE(waitVisible(".import-button"));
     ASSERT_TRUE(click(".import-button"));
     EXPECT_EQ(errorModal(), (std::vector<std::string>{
@@ -309,7 +275,7 @@ TEST_F(ImportFlow, ErrorModalGivesTheTextsOfEachEndCode) {
 
     // The import folder is gone; its name is markup, shown as text.
     const std::string gone = dir.file("<img src=x onerror=\"window.injected=1\">");
-    restartService({"--import-dir", gone});
+    ASSERT_TRUE(restartService({"--import-dir", gone}));
     ASSERT_TRUE(pagetest::waitFor([&] {
         return eval("KavroApp.cameraController._models.camera.devices.E1.offload_location").toStdString() == gone;
     }));
@@ -374,6 +340,32 @@ TEST_F(ImportFlow, ErrorModalOnOtherPagesReportsOnlyUnplugging) {
     }
     pagetest::waitFor([] { return false; }, 200);
     EXPECT_EQ(eval("typeof window.injected"), "undefined");
+}
+
+// A camera unplugged in the middle of its import: the stand-in ends the
+// import with 11018 at its next file, the importing panel goes and the view
+// moves to all media (the media library, as no camera is left).
+TEST_F(ImportFlow, UnpluggedDuringImportLeavesTheImportingPanel) {
+    startService({"--step-ms", "500"});
+    startPage();
+    ASSERT_TRUE(addCamera("CAM", "ZEPH HD", "P1", cardFiles(4)));
+    ASSERT_TRUE(waitForTopicFor("modelFinishCatalog", "P1"));
+    ASSERT_TRUE(waitVisible(".import-button"));
+    ASSERT_TRUE(click(".import-button"));
+    ASSERT_TRUE(waitForTopicFor("modelPublishProgress", "P1"));
+    ASSERT_TRUE(visible(".KavroUICameraImporting"));
+    ASSERT_TRUE(removeCamera("CAM"));
+    ASSERT_TRUE(waitForTopicFor("modelDisconnectCamera", "P1"));
+    EXPECT_FALSE(visible(".KavroUICameraImporting"));
+    EXPECT_EQ(eval("$('.KavroUICameraImporting .operation-progress--bar').attr('data-value')"), "0");
+    const auto views = topic("userChangeView");
+    ASSERT_FALSE(views.empty());
+    EXPECT_EQ(QJsonDocument(views.back().toObject()).toJson(QJsonDocument::Compact), R"({"view":"all_media"})");
+    ASSERT_EQ(topic("userSwitchApp").size(), 1u);
+    EXPECT_EQ(topic("userSwitchApp")[0].toObject()["target"].toString(), "KavroHalvanePlugin");
+    ASSERT_TRUE(pagetest::waitFor([&] { return !heard("ImportFinish").empty(); }, 10000));
+    EXPECT_EQ(heard("ImportFinish")[0].toObject()["error_code"].toInt(), 11018);
+    EXPECT_FALSE(visible("#camera-import-error-modal")) << "the camera left the list; nothing to report here";
 }
 
 // The clock notice counts whole days, halves upwards before the sign goes
@@ -456,5 +448,3 @@ TEST_F(ImportFlow, ClockNoticeCountsDaysAndKeepsDontShowAgainPerCamera) {
 }
 
 }  // namespace
-
-#include "import_flow_test.moc"

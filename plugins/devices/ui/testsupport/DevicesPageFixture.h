@@ -12,6 +12,8 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QJsonValue>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QUrl>
 
 #include <memory>
 #include <string>
@@ -71,6 +73,18 @@ struct CardFile {
 // n small clips and stills, as a camera names them.
 std::vector<CardFile> cardFiles(int n);
 
+// The web addresses the page has the desktop open, caught before a browser
+// would start (while it lives).
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    UrlCatcher();
+    ~UrlCatcher() override;
+    QStringList opened;
+public slots:
+    void open(const QUrl& url);
+};
+
 class DevicesPage : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -79,6 +93,10 @@ protected:
     // Starts the device stand-in with these further arguments (before the
     // fixture's own, so that they win).
     void startService(const std::vector<std::string>& extra = {});
+    // Starts the stand-in afresh with these further arguments and waits
+    // until the page hears it list the one camera ready again (a new
+    // process lists nothing at first). Returns: whether it did.
+    bool restartService(const std::vector<std::string>& extra);
     // Shows the page under the host and waits until it is ready; a script
     // given runs in each new document before the page's own.
     void startPage(const QString& firstScript = QString());
