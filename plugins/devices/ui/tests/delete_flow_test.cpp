@@ -29,13 +29,6 @@ const char kSettingsTopic[] = "kavro/device/command/cameraSettingsUpdate";
 
 class DeleteFlow : public DevicesPage {
 protected:
-    bool visible(const QString& selector) { return eval("$('" + selector + "').is(':visible')") == "true"; }
-    QString text(const QString& selector) { return eval("$('" + selector + "').first().text()").trimmed(); }
-    bool waitVisible(const QString& selector, bool shown = true) {
-        return pagetest::waitForScript(view->page()->mainFrame(),
-                                       "$('" + selector + "').is(':visible') === " + (shown ? "true" : "false"));
-    }
-    bool click(const QString& selector) { return pagetest::clickSelector(view, selector); }
     long filesOn(const std::string& folder) {
         const auto r = kt::run({"find", folder, "-type", "f"});
         return static_cast<long>(std::count(r.out.begin(), r.out.end(), '\n'));

@@ -32,13 +32,6 @@ namespace kt = kavro::testing;
 
 class ImportFlow : public DevicesPage {
 protected:
-    bool visible(const QString& selector) { return eval("$('" + selector + "').is(':visible')") == "true"; }
-    QString text(const QString& selector) { return eval("$('" + selector + "').first().text()").trimmed(); }
-    bool waitVisible(const QString& selector, bool shown = true) {
-        return pagetest::waitForScript(view->page()->mainFrame(),
-                                       "$('" + selector + "').is(':visible') === " + (shown ? "true" : "false"));
-    }
-    bool click(const QString& selector) { return pagetest::clickSelector(view, selector); }
     // The files below folder with their SHA-256, by relative name, as
     // sha256sum gives them ("*.part" copies in the making left out).
     std::string sums(const std::string& folder) {
@@ -340,6 +333,54 @@ TEST_F(ImportFlow, ErrorModalOnOtherPagesReportsOnlyUnplugging) {
     }
     pagetest::waitFor([] { return false; }, 200);
     EXPECT_EQ(eval("typeof window.injected"), "undefined");
+}
+
+// Who may import here: a camera that needs a critical firmware update may
+// not (a memory card in that state may), and a camera whose last import
+// failed may while files are left, even before its catalogue is read.
+// Records the stand-in never sends, straight from the device page object.
+TEST_F(ImportFlow, ImportButtonFollowsFirmwareAndTheLastError) {
+    startService();
+    startPage();
+    const struct {
+        const char* type;
+        const char* state;
+        bool critical;
+        int files;
+        int lastError;  // an import end before the list, 0 for none
+        bool shown;
+    } cases[] = {{"camera", "Ready", true, 3, 0, false},           {"card", "Ready", true, 3, 0, true},
+                 {"camera", "Ready", false, 3, 0, true},           {"camera", "Ready", false, 0, 0, false},
+                 {"camera", "Discovering", false, 3, 0, false},    {"camera", "Discovering", false, 3, 11020, true},
+                 {"camera", "Discovering", false, 0, 11020, false}};
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString id = QStringLiteral("R%1").arg(++n);
+        SCOPED_TRACE(id.toStdString());
+        const QString record = QStringLiteral(R"({"devices": [{"device_id": "%1", "device_type": "%2",
+            "friendly_name": "Cam", "state": "%3", "previous_state": "Ready", "device_card_info":
+            {"storage_capacity_gb": 32, "storage_used_gb": 1, "files_for_import": %4, "files_for_delete": 0},
+            "device_firmware_info": {"is_critical": %5, "has_update": true}}]})")
+                                   .arg(id, c.type, c.state)
+                                   .arg(c.files)
+                                   .arg(c.critical ? "true" : "false");
+        emit view->deviceService()->ConnectedDevices(record);
+        ASSERT_TRUE(waitForTopicFor("modelConnectCamera", id));
+        if (c.lastError != 0) {
+            emit view->deviceService()->ImportFinish(
+                QStringLiteral(
+                    R"({"device_id": "%1", "error_code": %2, "files_for_import": %3, "files_for_delete": 0})")
+                    .arg(id)
+                    .arg(c.lastError)
+                    .arg(c.files));
+            ASSERT_TRUE(waitForTopicFor("modelFinishErrorImport", id));
+            ASSERT_TRUE(click("#camera-import-error-modal .modal-footer-action"));
+        }
+        ASSERT_TRUE(
+            pagetest::waitFor([&] { return eval("KavroApp.cameraController._views.camera.current_device_id") == id; }));
+        pagetest::waitFor([] { return false; }, 100);
+        EXPECT_EQ(visible(".import-button"), c.shown);
+    }
 }
 
 // A camera unplugged in the middle of its import: the stand-in ends the

@@ -170,6 +170,19 @@ bool DevicesPage::removeCamera(const std::string& folder) {
     return std::rename(volume(folder).c_str(), (volumesRoot + "/unplugged/" + folder).c_str()) == 0;
 }
 
+bool DevicesPage::visible(const QString& selector) {
+    return eval("$('" + selector + "').is(':visible')") == QLatin1String("true");
+}
+
+QString DevicesPage::text(const QString& selector) {
+    return eval("$('" + selector + "').first().text()").trimmed();
+}
+
+bool DevicesPage::waitVisible(const QString& selector, bool shown) {
+    return pagetest::waitForScript(view->page()->mainFrame(),
+                                   "$('" + selector + "').is(':visible') === " + (shown ? "true" : "false"));
+}
+
 std::vector<QJsonValue> DevicesPage::topic(const QString& name) {
     return pagetest::topicData(view->page()->mainFrame(), name);
 }

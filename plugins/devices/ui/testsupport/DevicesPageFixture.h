@@ -116,6 +116,13 @@ protected:
     bool placeVolumesIn(const std::string& folder);
 
     QString eval(const QString& script) { return view->eval(script); }
+    // Whether the page shows an element of selector (jQuery's :visible).
+    bool visible(const QString& selector);
+    // The text of the first element of selector, trimmed.
+    QString text(const QString& selector);
+    // Waits until visible(selector) is shown. Returns: whether it came.
+    bool waitVisible(const QString& selector, bool shown = true);
+    bool click(const QString& selector) { return pagetest::clickSelector(view, selector); }
     // The page's recorded topics of that name, in order.
     std::vector<QJsonValue> topic(const QString& name);
     // The same, only those whose data names the device.
