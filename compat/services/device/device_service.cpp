@@ -2,7 +2,9 @@
 // sub-folder with a DCIM folder and a "MISC/version.txt" is one camera (a
 // JSON object there may name its "model", "firmware", "serial" and
 // "battery", a fraction 0 to 1; the serial, else the folder's name, is its
-// device id). The folder is looked at every "--interval-ms" (1000).
+// device id; "clock_offset", seconds, is how far its clock is off, in place
+// of "--clock-offset"; "new": true lists it as new until its settings are
+// first updated). The folder is looked at every "--interval-ms" (1000).
 //
 //  - A camera that appears is announced "Discovering" on the retained
 //    connected-devices status, its DCIM files are counted with enumeration
@@ -20,7 +22,8 @@
 //    announces: "--import-dir", else the setting's own default, the folder
 //    "Kavro" in the user's Pictures folder (made when missing). It ends with
 //    11026 when the import folder is missing, with 11020 before anything is
-//    copied when it lacks the space (statvfs), with 11025 when cancelled,
+//    copied when it lacks the space (statvfs, at most "--free-space-limit"
+//    bytes when given), with 11025 when cancelled,
 //    with 11018 when the volume goes away; a file already there with the
 //    same size counts as offloaded. Progress goes out per file, "--step-ms"
 //    (0) apart.
@@ -47,7 +50,7 @@
 //  Work runs on one thread, one request at a time, beside the watcher. Test switches:
 //  "--offload-error", "--delete-error" and "--firmware-error" end every
 //  offload, delete or update with that code instead, before anything is
-//  copied, deleted or played.
+//  copied, deleted or played (a failed delete is listed as deleting first).
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -124,6 +127,8 @@ struct Camera {
     double battery = -1;                                // its own level as version.txt gives it; below 0: none
     bool downloaded = true;                             // its catalogue image is fetched
     std::chrono::steady_clock::time_point downloadDue;  // when it is, while not yet
+    bool isNew = false;                                 // not set up yet: listed as new until a settings update
+    long long clockOffset = 0;                          // seconds the camera's clock is off
 };
 
 enum class WorkKind { kOffload, kDelete, kFirmware };
@@ -233,7 +238,8 @@ public:
             std::chrono::milliseconds(std::clamp<long long>(shell.numberOption("interval-ms", 1000), 10, 60000));
         mOffloadError = static_cast<unsigned int>(shell.numberOption("offload-error", 0));
         mDeleteError = static_cast<unsigned int>(shell.numberOption("delete-error", 0));
-        mClockOffset = static_cast<int>(shell.numberOption("clock-offset", 0));
+        mClockOffset = std::clamp<long long>(shell.numberOption("clock-offset", 0), -2147483648LL, 2147483647LL);
+        mFreeSpaceLimit = shell.numberOption("free-space-limit", -1);
         const std::string battery = shell.option("battery-level");
         mBattery = battery.empty() ? -1 : std::strtod(battery.c_str(), nullptr);
         mFirmwareError = static_cast<unsigned int>(shell.numberOption("firmware-error", 0));
@@ -297,6 +303,7 @@ private:
             it->second.friendlyName = m.GetFriendlyName();
             it->second.autoOffload = m.GetAutoOffload();
             it->second.autoDelete = m.GetAutoDelete();
+            it->second.isNew = false;
         }
         std::lock_guard<std::mutex> lock(mWorker.mutex);
         mAnnounce = true;
@@ -422,6 +429,13 @@ private:
             camera.firmware = jsonText(info, "firmware");
             camera.id = jsonText(info, "serial");
             camera.battery = jsonNumber(info, "battery", -1);
+            const cJSON* offset = info != nullptr ? cJSON_GetObjectItem(info, "clock_offset") : nullptr;
+            camera.clockOffset =
+                offset != nullptr && (offset->type & 0xFF) == cJSON_Number
+                    ? static_cast<long long>(std::clamp(offset->valuedouble, -2147483648.0, 2147483647.0))
+                    : mClockOffset;
+            const cJSON* isNew = info != nullptr ? cJSON_GetObjectItem(info, "new") : nullptr;
+            camera.isNew = isNew != nullptr && (isNew->type & 0xFF) == cJSON_True;
             cJSON_Delete(info);
             if (camera.id.empty()) {
                 camera.id = name;
@@ -566,11 +580,11 @@ private:
         if (entry != mCatalogue.end() && entry->second.version != camera.firmware && camera.downloaded) {
             sendDownloaded(camera.id, entry->second.version);
         }
-        if (mClockOffset != 0) {
+        if (camera.clockOffset != 0) {
             PVCameraTimeSyncDialog clock;
             clock.SetDeviceId(camera.id);
             clock.SetFriendlyName(camera.model.empty() ? camera.id : camera.model);
-            clock.SetTimeDiffInSeconds(mClockOffset);
+            clock.SetTimeDiffInSeconds(static_cast<int>(camera.clockOffset));
             send(clock);
         }
     }
@@ -592,7 +606,7 @@ private:
             const Camera& c = known.second;
             PVDeviceInfo d;
             d.SetDeviceId(c.id);
-            d.SetDeviceIsNew(false);
+            d.SetDeviceIsNew(c.isNew);
             d.SetDeviceIsPTP(false);
             d.SetDeviceType("camera");
             d.SetFriendlyName(shownName(c));
@@ -605,7 +619,7 @@ private:
             d.SetPreviousDeviceState(c.previousState);
             d.SetDeviceState(c.state);
             d.SetCameraClockTimeLoaded(true);
-            d.SetCameraClockSecondsOffset(mClockOffset);
+            d.SetCameraClockSecondsOffset(static_cast<int>(c.clockOffset));
             const auto latest = mCatalogue.find(c.model);
             d.SetHasFirmwareInfo(latest != mCatalogue.end());
             if (latest != mCatalogue.end()) {
@@ -729,9 +743,7 @@ private:
             there[i] = offloadedTo(dest, files[i]);
             needed += there[i] ? 0 : files[i].size;
         }
-        struct statvfs vfs {};
-        if (code == kDeviceOk && (::statvfs(dest.c_str(), &vfs) != 0 ||
-                                  static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize < needed)) {
+        if (code == kDeviceOk && freeSpace(dest) < needed) {
             code = kDeviceNoSpace;
         }
         unsigned long long copied = 0;
@@ -770,6 +782,17 @@ private:
         done.SetErrorCode(code);
         send(done);
         mShell.log(8, "offload of %s ended with %u after %llu files", id.c_str(), code, copied);
+    }
+
+    // The bytes free for an offload in folder: what statvfs reads, at most
+    // the configured limit; 0 when it cannot be read.
+    unsigned long long freeSpace(const std::string& folder) const {
+        struct statvfs vfs {};
+        if (::statvfs(folder.c_str(), &vfs) != 0) {
+            return 0;
+        }
+        const unsigned long long free = static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize;
+        return mFreeSpaceLimit >= 0 ? std::min(free, static_cast<unsigned long long>(mFreeSpaceLimit)) : free;
     }
 
     void loadCatalogue(const std::string& file) {
@@ -859,8 +882,11 @@ private:
         std::vector<CardFile> offloaded;
         std::copy_if(files.begin(), files.end(), std::back_inserter(offloaded),
                      [&](const CardFile& f) { return offloadedTo(dest, f); });
-        if (code == kDeviceOk) {
+        // A delete that a switch fails has begun all the same.
+        if (found) {
             changeState(id, "Deleting");
+        }
+        if (code == kDeviceOk) {
             for (size_t i = 0; i < offloaded.size(); ++i) {
                 if (cancelled(id)) {
                     code = kDeviceCancelled;
@@ -912,7 +938,8 @@ private:
     std::chrono::milliseconds mStep{0};
     unsigned int mOffloadError = 0;
     unsigned int mDeleteError = 0;
-    int mClockOffset = 0;
+    long long mClockOffset = 0;
+    long long mFreeSpaceLimit = -1;          // bytes; below 0: no limit
     double mBattery = -1;                    // "--battery-level"; below 0: none
     const RequestRecord mRecord;             // the settings updates taken, for tests
     std::mutex mListMutex;                   // guards mCameras; taken after mWorker.mutex, never before

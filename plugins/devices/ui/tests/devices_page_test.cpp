@@ -221,21 +221,11 @@ TEST_F(DevicesPage, ImportEndCodesChooseTheirTopic) {
         SCOPED_TRACE(c.code);
         // The next service process ends every offload with this code; the
         // page keeps its record across the restart.
-        service.reset();
-        const size_t lists = heard("ConnectedDevices").size();
         const size_t ends = heard("ImportFinish").size();
         std::map<std::string, size_t> before;
         for (const char* t : {"modelCancelImport", "modelFinishErrorImport", "modelFinishImport"})
             before[t] = topicFor(t, "E1").size();
-        startService({"--offload-error", c.code});
-        // A new process lists nothing at first, then finds the camera again.
-        ASSERT_TRUE(pagetest::waitFor([&] {
-            const auto all = heard("ConnectedDevices");
-            if (all.size() <= lists)
-                return false;
-            const QJsonArray devices = all.back().toObject()["devices"].toArray();
-            return devices.size() == 1 && devices[0].toObject()["state"] == "Ready";
-        }));
+        ASSERT_TRUE(restartService({"--offload-error", c.code}));
         eval("KavroApp.publish('userBeginImport', {device_id: 'E1'}, true)");
         ASSERT_TRUE(pagetest::waitFor([&] { return heard("ImportFinish").size() > ends; }));
         pagetest::waitFor([] { return false; }, 100);

@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QJsonObject>
 #include <QtCore/QJsonValue>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QUrl>
 
 #include <memory>
 #include <string>
@@ -70,22 +73,40 @@ struct CardFile {
 // n small clips and stills, as a camera names them.
 std::vector<CardFile> cardFiles(int n);
 
+// The web addresses the page has the desktop open, caught before a browser
+// would start (while it lives).
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    UrlCatcher();
+    ~UrlCatcher() override;
+    QStringList opened;
+public slots:
+    void open(const QUrl& url);
+};
+
 class DevicesPage : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Starts the device stand-in with these further arguments.
+    // Starts the device stand-in with these further arguments (before the
+    // fixture's own, so that they win).
     void startService(const std::vector<std::string>& extra = {});
+    // Starts the stand-in afresh with these further arguments and waits
+    // until the page hears it list the one camera ready again (a new
+    // process lists nothing at first). Returns: whether it did.
+    bool restartService(const std::vector<std::string>& extra);
     // Shows the page under the host and waits until it is ready; a script
     // given runs in each new document before the page's own.
     void startPage(const QString& firstScript = QString());
 
     // Makes the volume folder of a camera (DCIM with the files, MISC with a
-    // version.txt naming model and serial) and moves it in whole, as a
-    // mount appears. Returns: success.
+    // version.txt naming model and serial, and the members of extra) and
+    // moves it in whole, as a mount appears. Returns: success.
     bool addCamera(const std::string& folder, const std::string& model, const std::string& serial,
-                   const std::vector<CardFile>& files, const std::string& firmware = "");
+                   const std::vector<CardFile>& files, const std::string& firmware = "",
+                   const QJsonObject& extra = QJsonObject());
     // Moves a camera's volume out, as it is unplugged. Returns: success.
     bool removeCamera(const std::string& folder);
     std::string volume(const std::string& folder) const { return volumesRoot + "/volumes/" + folder; }
@@ -95,6 +116,13 @@ protected:
     bool placeVolumesIn(const std::string& folder);
 
     QString eval(const QString& script) { return view->eval(script); }
+    // Whether the page shows an element of selector (jQuery's :visible).
+    bool visible(const QString& selector);
+    // The text of the first element of selector, trimmed.
+    QString text(const QString& selector);
+    // Waits until visible(selector) is shown. Returns: whether it came.
+    bool waitVisible(const QString& selector, bool shown = true);
+    bool click(const QString& selector) { return pagetest::clickSelector(view, selector); }
     // The page's recorded topics of that name, in order.
     std::vector<QJsonValue> topic(const QString& name);
     // The same, only those whose data names the device.
