@@ -8,8 +8,9 @@ KavroApp.createClass("child", "KavroUICameraFirmwareUpdateModalCheckbox", functi
         eventsOfInterest: ["click"],
         template: function () {
             var label = String(this.text("CHECK_BOX_LABELS.FIRMWARE_ACCEPT"));
-            label = label.split("{TERMS_OF_USE}").join('<span class="KavroUICameraFirmwareUpdateModalCheckboxTermsOfUse"></span>');
-            label = label.split("{PRIVACY_POLICY}").join('<span class="KavroUICameraFirmwareUpdateModalCheckboxPrivacyPolicy"></span>');
+            var link = function (name) { return '<span class="KavroUICameraFirmwareUpdateModalCheckbox' + name + '"></span>'; };
+            label = label.split("{TERMS_OF_USE}").join(link("TermsOfUse"));
+            label = label.split("{PRIVACY_POLICY}").join(link("PrivacyPolicy"));
             return {LABEL: TKA.markup(label)};
         },
         initializeListeners: function () {

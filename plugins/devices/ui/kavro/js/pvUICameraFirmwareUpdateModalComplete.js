@@ -11,7 +11,8 @@ KavroApp.createClass("child", "KavroUICameraFirmwareUpdateModalComplete", functi
             this.subscribe(this._k.MODEL_FINISH_FIRMWARE, function (end) {
                 if (!end || (end.error_code !== 0 && end.error_code !== 11064)) return;
                 var done = end.error_code === 0;
-                this.setText(".KavroJSCompleteHeader", this.text(done ? "MODAL.FIRMWARE_SUCCESS" : "MODAL.FIRMWARE_ALMOST_DONE"));
+                this.setText(".KavroJSCompleteHeader",
+                             this.text(done ? "MODAL.FIRMWARE_SUCCESS" : "MODAL.FIRMWARE_ALMOST_DONE"));
                 $(this._element).find(".KavroJSCompleteBody").html(done
                     ? this.fillText(this.text("MODAL.FIRMWARE_SUCCESS_TEXT"), {CAMERA_NAME: this.shownName(end)}).html
                     : TKA.toMarkup(this.text("MODAL.FIRMWARE_ALMOST_DONE_TEXT")));

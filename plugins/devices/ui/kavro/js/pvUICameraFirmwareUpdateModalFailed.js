@@ -18,7 +18,8 @@ KavroApp.createClass("child", "KavroUICameraFirmwareUpdateModalFailed", function
                 switch (end.error_code) {
                 case 11056:
                     header = "MODAL.FIRMWARE_HELP";
-                    body = TKA.escapeHtml(this.text("MODAL.FIRMWARE_WRITE_PROTECTED")) + '<a class="open-link" href="#" data-url="' +
+                    body = TKA.escapeHtml(this.text("MODAL.FIRMWARE_WRITE_PROTECTED")) +
+                           '<a class="open-link" href="#" data-url="' +
                            TKA.escapeHtml(this.text("LINKS.WRITE_PROTECTION_URL")) + '">' +
                            TKA.escapeHtml(this.text("MODAL.FIRMWARE_WRITE_PROTECTED_LINK")) + "</a><p>" +
                            TKA.escapeHtml(this.text("MODAL.FIRMWARE_WRITE_PROTECTED_CAMERA")) + "</p>";

@@ -16,7 +16,8 @@ KavroApp.createClass("child", "KavroUICameraFirmwareUpdateModalViaWebsite", func
                 var firmware = record && record.firmware;
                 if (!firmware || firmware.update_type !== "update_via_website") return;
                 $(this._element).find("#firmware-modal-header").html(
-                    this.fillText(this.text("MODAL.FIRMWARE_VIA_WEBSITE_HEADER"), {CAMERA_NAME: record.friendly_name || ""}).html);
+                    this.fillText(this.text("MODAL.FIRMWARE_VIA_WEBSITE_HEADER"),
+                                  {CAMERA_NAME: record.friendly_name || ""}).html);
                 $(this._element).find("#modal-subheader-version").html(this.fillText(
                     this.text("MODAL.FIRMWARE_VERSION_LINE"),
                     {FIRMWARE_VERSION: firmware.latest_version || "", DATE: this.longDate(firmware.release_date)}).html);

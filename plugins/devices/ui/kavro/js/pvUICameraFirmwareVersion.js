@@ -27,7 +27,8 @@ KavroApp.createClass("child", "KavroUICameraFirmwareVersion", function (TKA) {
             if (this.deviceId === null) return;
             var firmware = this.firmware[this.deviceId] || (this.device && this.device.firmware) || {};
             var status = firmware.current_version !== firmware.latest_version
-                ? '(<a class="KavroJSUpdateFirmware" href="#">' + TKA.escapeHtml(this.text("LINKS.UPDATE_AVAILABLE")) + "</a>)"
+                ? '(<a class="KavroJSUpdateFirmware" href="#">' + TKA.escapeHtml(this.text("LINKS.UPDATE_AVAILABLE")) +
+                  "</a>)"
                 : "(" + TKA.escapeHtml(this.text("PLUGIN_LABELS.UP_TO_DATE")) + ")";
             $(this._element).find(".camera-firmware-version").html(
                 TKA.escapeHtml(this.text("PLUGIN_LABELS.VERSION")) + " " +
