@@ -622,4 +622,40 @@ TEST_F(FirmwarePage, SettingsModalSavesOnceAndTheFolderReachesEveryCamera) {
     EXPECT_TRUE(console->messages.filter("rror").isEmpty()) << consoleText();
 }
 
+// Cloud markup that tries to run or load something keeps only its text and
+// formatting: each case with the markup the page writes for it; nothing
+// ran, nothing loaded.
+TEST_F(FirmwarePage, CloudMarkupKeepsFormattingAndNothingThatRuns) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"<b onmouseover=\"window.injected=1\">bold</b>", "<b>bold</b>"},
+        {"<a href=\" java\tscript:window.injected=1\">x</a>", "<a>x</a>"},
+        {"<a href=\"&#106;avascript:window.injected=1\">x</a>", "<a>x</a>"},
+        {"<a href=\"data:text/html,<script>window.injected=1</script>\">x</a>", "<a>x</a>"},
+        {"<a href=\"mailto:help@kavro.com\" title=\"Mail\">mail</a>",
+         "<a href=\"mailto:help@kavro.com\" title=\"Mail\">mail</a>"},
+        {"<svg onload=\"window.injected=1\"><circle r=\"1\"></circle></svg>after", "after"},
+        {"<iframe src=\"https://kavro.com\"></iframe><object data=\"x\"></object>text", "text"},
+        {"<img src=\"https://kavro.com/pixel.png\" onerror=\"window.injected=1\">", ""},
+        {"<custom-tag onclick=\"window.injected=1\"><i>kept</i></custom-tag>", "<i>kept</i>"},
+        {"<table><tr><td colspan=\"2\" onclick=\"x()\">c</td></tr></table>",
+         "<table><tbody><tr><td colspan=\"2\">c</td></tr></tbody></table>"},
+        {"<p style=\"background:url(javascript:x)\">styled {color:red} text</p>", "<p>styled  text</p>"},
+        {"<form action=\"https://kavro.com\"><input value=\"v\"><button>go</button></form>rest", "rest"},
+        {"a < b & c > d", "a &lt; b &amp; c &gt; d"},
+    };
+    startWithCatalogue("ZEPH5 Black", {});
+    startPage();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        const QString in =
+            QString::fromUtf8(QJsonDocument(QJsonArray{QString::fromUtf8(c.in)}).toJson(QJsonDocument::Compact));
+        EXPECT_EQ(eval("KavroApp.KavroFirmwareSupport.cloudMarkup(" + in + "[0]).html").toStdString(), c.out);
+    }
+    pagetest::waitFor([] { return false; }, 300);
+    EXPECT_EQ(eval("typeof window.injected"), "undefined");
+}
+
 }  // namespace
