@@ -67,7 +67,7 @@ protected:
 // at work, and at the end the card's DCIM folder is empty.
 TEST_F(DeleteFlow, DeleteAllAsksThenEmptiesTheCardFileByFile) {
     const int files = 3;
-    startService({"--step-ms", "600"});
+    startService({"--step-ms", "1200"});
     startPage();
     ASSERT_TRUE(addCamera("CAM", "ZEPH4 Silver", "D1", cardFiles(files)));
     ASSERT_TRUE(waitForTopicFor("modelFinishCatalog", "D1"));

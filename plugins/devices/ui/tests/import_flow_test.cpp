@@ -68,7 +68,7 @@ TEST_F(ImportFlow, FirstImportAsksThenCountsTheCopiesAndTheyMatchTheCard) {
     bustest::MqttObserver obs{broker.port()};
     ASSERT_TRUE(obs.subscribe("kavro/device/command/#"));
     const int files = 4;
-    startService({"--step-ms", "700"});
+    startService({"--step-ms", "1200"});
     startPage();
     ASSERT_TRUE(addCamera("CAM", "ZEPH5 Black", "I1", cardFiles(files), "", QJsonObject{{"new", true}}));
     ASSERT_TRUE(waitForTopicFor("modelFinishCatalog", "I1")) << consoleText();
@@ -161,7 +161,7 @@ TEST_F(ImportFlow, FirstImportAsksThenCountsTheCopiesAndTheyMatchTheCard) {
 // 11025 and the panel notes it; the import can start again.
 TEST_F(ImportFlow, CancelAsksFirstAndTheCancelledImportIsNoted) {
     const int files = 5;
-    startService({"--step-ms", "500"});
+    startService({"--step-ms", "1000"});
     startPage();
     ASSERT_TRUE(addCamera("CAM", "ZEPH4 Black", "I2", cardFiles(files)));
     ASSERT_TRUE(waitForTopicFor("modelFinishCatalog", "I2"));
@@ -387,7 +387,7 @@ TEST_F(ImportFlow, ImportButtonFollowsFirmwareAndTheLastError) {
 // import with 11018 at its next file, the importing panel goes and the view
 // moves to all media (the media library, as no camera is left).
 TEST_F(ImportFlow, UnpluggedDuringImportLeavesTheImportingPanel) {
-    startService({"--step-ms", "500"});
+    startService({"--step-ms", "800"});
     startPage();
     ASSERT_TRUE(addCamera("CAM", "ZEPH HD", "P1", cardFiles(4)));
     ASSERT_TRUE(waitForTopicFor("modelFinishCatalog", "P1"));

@@ -142,9 +142,10 @@ void DevicesPage::startPage(const QString& firstScript) {
     ASSERT_TRUE(pagetest::waitFor([&] { return !heard(QStringLiteral("ConnectedDevices")).empty(); }, 15000));
 }
 
-bool DevicesPage::addCamera(const std::string& folder, const std::string& model, const std::string& serial,
-                            const std::vector<CardFile>& files, const std::string& firmware, const QJsonObject& extra) {
-    const std::string staged = volumesRoot + "/staging/" + folder;
+bool plugInCamera(const std::string& root, const std::string& folder, const std::string& model,
+                  const std::string& serial, const std::vector<CardFile>& files, const std::string& firmware,
+                  const QJsonObject& extra) {
+    const std::string staged = root + "/staging/" + folder;
     for (const std::string& f : {staged, staged + "/DCIM", staged + "/DCIM/100KAVRO", staged + "/MISC"}) {
         if (mkdir(f.c_str(), 0755) != 0)
             return false;
@@ -163,7 +164,12 @@ bool DevicesPage::addCamera(const std::string& folder, const std::string& model,
         if (!kavro::testing::ffmpeg(args))
             return false;
     }
-    return std::rename(staged.c_str(), volume(folder).c_str()) == 0;
+    return std::rename(staged.c_str(), (root + "/volumes/" + folder).c_str()) == 0;
+}
+
+bool DevicesPage::addCamera(const std::string& folder, const std::string& model, const std::string& serial,
+                            const std::vector<CardFile>& files, const std::string& firmware, const QJsonObject& extra) {
+    return plugInCamera(volumesRoot, folder, model, serial, files, firmware, extra);
 }
 
 bool DevicesPage::removeCamera(const std::string& folder) {

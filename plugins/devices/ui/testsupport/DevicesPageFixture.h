@@ -64,15 +64,6 @@ private:
     QtDeviceServiceMsgBusProxy* device_ = nullptr;  // owned
 };
 
-// One file on a camera's card, made by ffmpeg (the output path appended).
-struct CardFile {
-    std::string name;
-    std::vector<std::string> ffmpegArgs;
-};
-
-// n small clips and stills, as a camera names them.
-std::vector<CardFile> cardFiles(int n);
-
 // The web addresses the page has the desktop open, caught before a browser
 // would start (while it lives).
 class UrlCatcher : public QObject {
@@ -84,6 +75,23 @@ public:
 public slots:
     void open(const QUrl& url);
 };
+
+// One file on a camera's card, made by ffmpeg (the output path appended).
+struct CardFile {
+    std::string name;
+    std::vector<std::string> ffmpegArgs;
+};
+
+// n small clips and stills, as a camera names them.
+std::vector<CardFile> cardFiles(int n);
+
+// Makes the volume folder of a camera below root/staging (DCIM with the
+// files, MISC with a version.txt naming model and serial, the firmware
+// when given, and the members of extra) and moves it whole into
+// root/volumes, as a mount appears. Returns: success.
+bool plugInCamera(const std::string& root, const std::string& folder, const std::string& model,
+                  const std::string& serial, const std::vector<CardFile>& files, const std::string& firmware = "",
+                  const QJsonObject& extra = QJsonObject());
 
 class DevicesPage : public ::testing::Test {
 protected:
