@@ -55,14 +55,18 @@ protected:
         }
         return entry;
     }
-    // Writes the catalogue (model to entry) and starts the stand-in.
-    void startWithEntries(const QJsonObject& catalogue, const std::vector<std::string>& extra = {}) {
-        ASSERT_TRUE(kt::writeFile(dir.file("catalogue.json"),
+    // Writes the catalogue (model to entry). Returns: the stand-in's
+    // arguments that read it and record the settings updates.
+    std::vector<std::string> catalogueArgs(const QJsonObject& catalogue, const std::vector<std::string>& extra = {}) {
+        EXPECT_TRUE(kt::writeFile(dir.file("catalogue.json"),
                                   QJsonDocument(catalogue).toJson(QJsonDocument::Compact).toStdString()));
         std::vector<std::string> args{"--firmware-catalogue", dir.file("catalogue.json"), "--record-requests",
                                       dir.file("record.jsonl")};
         args.insert(args.end(), extra.begin(), extra.end());
-        startService(args);
+        return args;
+    }
+    void startWithEntries(const QJsonObject& catalogue, const std::vector<std::string>& extra = {}) {
+        startService(catalogueArgs(catalogue, extra));
     }
     void startWithCatalogue(const std::string& model, const QJsonObject& entry,
                             const std::vector<std::string>& extra = {}) {
@@ -94,18 +98,7 @@ print("".join(t.out), end="")
     // A camera whose version.txt also gives its battery level.
     bool addCameraWithBattery(const std::string& folder, const std::string& model, const std::string& serial,
                               const std::string& firmware, double battery) {
-        if (!addCamera(folder, model, serial, cardFiles(1), firmware))
-            return false;
-        QJsonObject version{{"model", QString::fromStdString(model)},
-                            {"serial", QString::fromStdString(serial)},
-                            {"firmware", QString::fromStdString(firmware)},
-                            {"battery", battery}};
-        return kt::writeFile(volume(folder) + "/MISC/version.txt",
-                             QJsonDocument(version).toJson(QJsonDocument::Compact).toStdString());
-    }
-    bool visible(const QString& selector) { return eval("$('" + selector + "').is(':visible')") == "true"; }
-    bool waitVisible(const QString& selector, bool shown = true, int timeoutMs = 10000) {
-        return pagetest::waitFor([&] { return visible(selector) == shown; }, timeoutMs);
+        return addCamera(folder, model, serial, cardFiles(1), firmware, {{"battery", battery}});
     }
     // The addresses the host was asked to open.
     std::vector<std::string> opened() {
@@ -114,6 +107,8 @@ print("".join(t.out), end="")
             out.push_back(v.toString().toStdString());
         return out;
     }
+
+    devicestest::UrlCatcher urls;  // no browser starts
 };
 
 // Firmware update from the prompt to "Success!": the button and the flash
@@ -256,20 +251,11 @@ TEST_F(FirmwarePage, EachEndCodeShowsItsPart) {
         SCOPED_TRACE(c.code);
         // The next service process ends the update so; it lists the camera
         // anew.
-        service.reset();
-        const size_t lists = heard("ConnectedDevices").size();
         const size_t ends = topicFor("modelFinishFirmware", "E5").size();
         QJsonObject entry{{"result", c.code == 11055 ? 0 : c.code}};
         if (c.code == 11055)
             entry.insert("min_battery", 0.5);
-        startWithCatalogue(name, entry);
-        ASSERT_TRUE(pagetest::waitFor([&] {
-            const auto all = heard("ConnectedDevices");
-            if (all.size() <= lists)
-                return false;
-            const QJsonArray devices = all.back().toObject()["devices"].toArray();
-            return devices.size() == 1 && devices[0].toObject()["state"] == "Ready";
-        }));
+        ASSERT_TRUE(restartService(catalogueArgs({{QString::fromStdString(name), entryOf(entry)}})));
         eval("KavroApp.publish('userBeginShowFirmwareUpdate', {device_id: 'E5', action_origin_id: 'test'}, true)");
         ASSERT_TRUE(waitVisible(".KavroUICameraFirmwareUpdateModalAccept"));
         ASSERT_TRUE(pagetest::clickSelector(view, "#firmware-accept-checkbox"));
