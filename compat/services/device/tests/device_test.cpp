@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -445,5 +446,66 @@ TEST_F(DeviceService, CameraArrivesWhileAnotherOffloadsAndKeepsItsSettings) {
                 return d.GetFriendlyName() == "Helmet" && d.GetAutoOffload() && !d.GetAutoDelete();
         return false;
     }));
+    quit();
+}
+
+// What a camera's volume says of itself: how far its clock is off (in place
+// of the service-wide offset) and that it is new until its settings are
+// first updated; a ceiling on the free space read ends an offload that
+// does not fit below it with 11020; a failed delete is listed as deleting
+// before its end.
+TEST_F(DeviceService, VolumeNamesClockAndNewnessAndTheSwitchesLimitSpaceAndFailDeletes) {
+    for (const char* f : {"NEW", "NEW/DCIM", "NEW/DCIM/100KAVRO", "NEW/MISC"}) {
+        ASSERT_EQ(mkdir(dir.file(std::string("volumes/") + f).c_str(), 0755), 0) << f;
+    }
+    ASSERT_TRUE(kavro::testing::writeFile(dir.file("volumes/NEW/MISC/version.txt"),
+                                          R"({"model":"Test Cam","serial":"N1","clock_offset":-129600,"new":true})"));
+    ASSERT_TRUE(kavro::testing::ffmpeg(
+        {"-f", "lavfi", "-i", "smptebars=size=64x48", "-frames:v", "1", card("NEW", "G0010001.JPG")}));
+    struct stat st {};
+    ASSERT_EQ(stat(card("NEW", "G0010001.JPG").c_str(), &st), 0);
+    ASSERT_EQ(mkdir(dir.file("imports").c_str(), 0755), 0);
+    start({"--import-dir", dir.file("imports"), "--clock-offset", "60", "--free-space-limit",
+           std::to_string(st.st_size - 1), "--delete-error", "11056"});
+    ASSERT_TRUE(kavro::testing::eventually([&] { return devices() == std::vector<std::string>{"N1 Ready"}; }));
+    const auto clock = obs.waitFor("kavro/device/command/deviceTimeSyncRequest", 1);
+    ASSERT_EQ(clock.size(), 1u);
+    PVCameraTimeSyncDialog sync;
+    ASSERT_TRUE(ReadAs(clock[0].payload, &sync));
+    EXPECT_EQ(sync.GetTimeDiffInSeconds(), -129600);
+    const auto listed = [&](const std::function<bool(const PVDeviceInfo&)>& test) {
+        PVConnectedDevicesMsg m;
+        const auto got = obs.matching("kavro/device/status/connectedDevices");
+        return !got.empty() && ReadAs(got.back().payload, &m) && m.DeviceArray.getVal().size() == 1 &&
+               test(m.DeviceArray.getVal()[0]);
+    };
+    EXPECT_TRUE(
+        listed([](const PVDeviceInfo& d) { return d.GetDeviceIsNew() && d.GetCameraClockSecondsOffset() == -129600; }));
+
+    // One byte short of the file: no space.
+    command<PVOffloadAllMsg>("N1");
+    EXPECT_EQ(offloadEnd(1).GetErrorCode(), 11020);
+    EXPECT_NE(stat(dir.file("imports/100KAVRO/G0010001.JPG").c_str(), &st), 0);
+
+    PVCameraSettingsUpdateMsg settings;
+    settings.SetDeviceId("N1");
+    settings.SetFriendlyName("Set up");
+    ASSERT_TRUE(obs.publish(settings.Topic(), Wire(settings)));
+    EXPECT_TRUE(
+        kavro::testing::eventually([&] { return listed([](const PVDeviceInfo& d) { return !d.GetDeviceIsNew(); }); }));
+
+    const size_t lists = obs.matching("kavro/device/status/connectedDevices").size();
+    command<PVDeleteAllMsg>("N1");
+    EXPECT_EQ(deleteEnd(1).GetErrorCode(), 11056);
+    ASSERT_TRUE(kavro::testing::eventually([&] { return devices() == std::vector<std::string>{"N1 Ready"}; }));
+    std::vector<std::string> states;
+    const auto all = obs.matching("kavro/device/status/connectedDevices");
+    for (size_t i = lists; i < all.size(); ++i) {
+        PVConnectedDevicesMsg m;
+        ASSERT_TRUE(ReadAs(all[i].payload, &m));
+        states.push_back(m.DeviceArray.getVal()[0].GetDeviceState());
+    }
+    EXPECT_EQ(states, (std::vector<std::string>{"Deleting", "Ready"}));
+    EXPECT_EQ(stat(card("NEW", "G0010001.JPG").c_str(), &st), 0) << "nothing deleted";
     quit();
 }

@@ -198,8 +198,11 @@ TEST_F(ImportFlow, CancelAsksFirstAndTheCancelledImportIsNoted) {
     EXPECT_FALSE(visible(".import-finished-note"));
     EXPECT_FALSE(visible("#KavroUISidebarCameraContainerCancelButtonI2"));
     EXPECT_EQ(eval("$('#KavroUISidebarCameraContainerDeviceI2 .import-progress').hasClass('hidden')"), "true");
-    // What is left can be imported still; the note goes when it finishes.
+    // What is left can be imported still, and comes before deleting what
+    // was copied; the note goes when the import finishes.
     EXPECT_TRUE(visible(".import-button"));
+    EXPECT_GT(topicFor("modelCancelImport", "I2")[0].toObject()["files_for_delete"].toInt(), 0);
+    EXPECT_FALSE(visible(".delete-button"));
     ASSERT_TRUE(click(".import-button"));
     ASSERT_TRUE(waitForTopicFor("modelFinishImport", "I2", 1, 20000));
     ASSERT_TRUE(waitVisible(".import-canceled-note", false));
