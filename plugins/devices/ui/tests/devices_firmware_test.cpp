@@ -247,6 +247,11 @@ TEST_F(FirmwarePage, EachEndCodeShowsItsPart) {
     startPage();
     ASSERT_TRUE(addCameraWithBattery("CAM", name, "E5", "ZP4.01", 0.3));
     ASSERT_TRUE(waitForTopicFor("modelFinishCatalog", "E5")) << consoleText();
+    // The flash message names it as text too.
+    ASSERT_TRUE(waitVisible(".KavroUICamera .KavroUIFirmwareUpdateFlashMessage"));
+    EXPECT_EQ(eval("$('.KavroUICamera .KavroUIFirmwareUpdateFlashMessage .flash-text').text()").toStdString(),
+              "New update available for your " + name + ". 30%");
+    EXPECT_EQ(eval("$('.kavro-flash b').length"), "0");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
         // The next service process ends the update so; it lists the camera
