@@ -1,16 +1,17 @@
 // The device stand-in. Cameras are volume folders in "--volumes-dir": each
 // sub-folder with a DCIM folder and a "MISC/version.txt" is one camera (a
-// JSON object there may name its "model", "firmware" and "serial"; the
-// serial, else the folder's name, is its device id; "clock_offset", seconds,
-// is how far its clock is off, in place of "--clock-offset"; "new": true
-// lists it as new until its settings are first updated). The folder is
-// looked at every "--interval-ms" (1000).
+// JSON object there may name its "model", "firmware", "serial" and
+// "battery", a fraction 0 to 1; the serial, else the folder's name, is its
+// device id; "clock_offset", seconds, is how far its clock is off, in place
+// of "--clock-offset"; "new": true lists it as new until its settings are
+// first updated). The folder is looked at every "--interval-ms" (1000).
 //
 //  - A camera that appears is announced "Discovering" on the retained
 //    connected-devices status, its DCIM files are counted with enumeration
 //    progress, and it is announced "Ready"; one that goes away leaves the
-//    list. With "--battery-level" (0 to 1) its battery status comes first,
-//    before the camera is listed, as a camera reports its power on arrival;
+//    list. With a battery level (its own, else "--battery-level") its
+//    battery status comes first, before the camera is listed, as a camera
+//    reports its power on arrival, and again whenever its own level changes;
 //    with "--clock-offset" (seconds, not 0) a clock-sync request follows the
 //    listing. The volumes are watched on their own thread, so that cameras
 //    come and go while another one offloads.
@@ -27,16 +28,24 @@
 //    same size counts as offloaded. Progress goes out per file, "--step-ms"
 //    (0) apart.
 //  - A settings update keeps the camera's name and switches, which its
-//    record carries from then on.
+//    record carries from then on; with "--record-requests FILE" each one is
+//    appended there as a JSON line ("cameraSettingsUpdate" with its
+//    "DeviceId", "FriendlyName", "AutoOffload" and "AutoDelete").
 //  - A delete removes from the card the files whose copy is in the import
 //    folder with the same size; its end comes before the list that shows
 //    the camera ready again.
 //  - Firmware: "--firmware-catalogue" names a JSON file mapping a model to
 //    its newest firmware ({"Test Cam": {"version": "2.0", "critical": false,
-//    "notes": "...", "date": "..."}}); a camera of a listed model carries the
-//    firmware record, and one with an older version is told that the image
-//    was fetched. An update request plays phases 1 (in quarters), 2 and 3 and
-//    ends with 0, after which the camera reports the new version; nothing is
+//    "notes": "...", "date": "YYYYMMDD", "license": "...", "update_type":
+//    "...", "update_url": "...", "download_ms": 0, "result": 0,
+//    "min_battery": 0}}); a camera of a listed model carries the firmware
+//    record. The image counts as fetched "download_ms" after the camera
+//    appeared (at once without it): until then the record says it is not
+//    downloaded; then the camera is listed again and told that the image was
+//    fetched. An update request of a camera whose battery level is below
+//    "min_battery" ends with 11055 at once; otherwise it plays phases 1 (in
+//    quarters), 2 and 3, "--step-ms" apart, and ends with "result" (0 when
+//    missing). After 0 the camera reports the new version; nothing is
 //    written to the card. A model without an entry ends with 11070.
 //  Work runs on one thread, one request at a time, beside the watcher. Test switches:
 //  "--offload-error", "--delete-error" and "--firmware-error" end every
@@ -71,6 +80,7 @@
 #include "kavro/messages/device/PVDeviceStatusMessages.h"
 #include "kavro/messages/device/PVFirmwareMessages.h"
 #include "kavro/messages/device/PVOffloadMessages.h"
+#include "kavro/services/RequestRecord.h"
 #include "kavro/services/ServiceClient.h"
 #include "kavro/services/ServiceShell.h"
 #include "kavro/services/ServiceWorker.h"
@@ -78,6 +88,7 @@
 namespace {
 
 using namespace PVMessageBus::DeviceService;
+using kavro::services::RequestRecord;
 using kavro::services::ScopedUnlock;
 using kavro::services::ServiceClient;
 using kavro::services::ServiceShell;
@@ -91,6 +102,7 @@ enum DeviceCode : unsigned int {
     kDeviceSomeDeletesFailed = 11023,
     kDeviceCancelled = 11025,
     kDeviceNoDestination = 11026,
+    kDeviceBatteryTooLow = 11055,
     kDeviceNoFirmware = 11070,  // the catalogue holds no firmware for the model (the stand-in's own)
 };
 
@@ -112,8 +124,11 @@ struct Camera {
     std::string friendlyName;  // as the user set it; empty: the model's (else the id)
     bool autoOffload = false;
     bool autoDelete = false;
-    bool isNew = false;         // not set up yet: listed as new until a settings update
-    long long clockOffset = 0;  // seconds the camera's clock is off
+    double battery = -1;                                // its own level as version.txt gives it; below 0: none
+    bool downloaded = true;                             // its catalogue image is fetched
+    std::chrono::steady_clock::time_point downloadDue;  // when it is, while not yet
+    bool isNew = false;                                 // not set up yet: listed as new until a settings update
+    long long clockOffset = 0;                          // seconds the camera's clock is off
 };
 
 enum class WorkKind { kOffload, kDelete, kFirmware };
@@ -128,7 +143,13 @@ struct CatalogueEntry {
     std::string version;
     std::string notes;
     std::string date;
+    std::string license;
+    std::string updateType;
+    std::string updateUrl;
     bool critical = false;
+    long long downloadMs = 0;  // the fetch of the image takes this long
+    unsigned int result = 0;   // the update's end code after its phases
+    double minBattery = 0;     // an update below this level is refused
 };
 
 bool isFolder(const std::string& path) {
@@ -197,9 +218,15 @@ std::string jsonText(const cJSON* object, const char* key) {
     return item != nullptr && (item->type & 0xFF) == cJSON_String ? item->valuestring : "";
 }
 
+double jsonNumber(const cJSON* object, const char* key, double fallback) {
+    const cJSON* item = object != nullptr ? cJSON_GetObjectItem(object, key) : nullptr;
+    return item != nullptr && (item->type & 0xFF) == cJSON_Number ? item->valuedouble : fallback;
+}
+
 class DeviceClient : public ServiceClient {
 public:
-    explicit DeviceClient(ServiceShell& shell) : ServiceClient(&shell.bus(), shell.name()), mShell(shell) {
+    explicit DeviceClient(ServiceShell& shell)
+        : ServiceClient(&shell.bus(), shell.name()), mShell(shell), mRecord(shell.option("record-requests")) {
         mVolumes = shell.option("volumes-dir");
         mImportDir = shell.option("import-dir");
         mDefaultLocation = mImportDir.empty();
@@ -213,7 +240,8 @@ public:
         mDeleteError = static_cast<unsigned int>(shell.numberOption("delete-error", 0));
         mClockOffset = std::clamp<long long>(shell.numberOption("clock-offset", 0), -2147483648LL, 2147483647LL);
         mFreeSpaceLimit = shell.numberOption("free-space-limit", -1);
-        mBattery = shell.option("battery-level");
+        const std::string battery = shell.option("battery-level");
+        mBattery = battery.empty() ? -1 : std::strtod(battery.c_str(), nullptr);
         mFirmwareError = static_cast<unsigned int>(shell.numberOption("firmware-error", 0));
         loadCatalogue(shell.option("firmware-catalogue"));
         handleMessage<PVOffloadAllMsg>("kavro/device/command/offload", [this](PVOffloadAllMsg& m) {
@@ -264,6 +292,8 @@ protected:
 private:
     // A camera's name and switches as the user set them; the list says so.
     void updateSettings(PVCameraSettingsUpdateMsg& m) {
+        mRecord.add("cameraSettingsUpdate", {{"DeviceId", m.GetDeviceId()}, {"FriendlyName", m.GetFriendlyName()}},
+                    {{"AutoOffload", m.GetAutoOffload()}, {"AutoDelete", m.GetAutoDelete()}});
         {
             std::lock_guard<std::mutex> lock(mListMutex);
             auto it = mCameras.find(m.GetDeviceId());
@@ -398,6 +428,7 @@ private:
             camera.model = jsonText(info, "model");
             camera.firmware = jsonText(info, "firmware");
             camera.id = jsonText(info, "serial");
+            camera.battery = jsonNumber(info, "battery", -1);
             const cJSON* offset = info != nullptr ? cJSON_GetObjectItem(info, "clock_offset") : nullptr;
             camera.clockOffset =
                 offset != nullptr && (offset->type & 0xFF) == cJSON_Number
@@ -411,14 +442,23 @@ private:
             }
             present.insert(camera.id);
             bool known = false;
+            bool charged = false;
             {
                 std::lock_guard<std::mutex> lock(mListMutex);
-                known = mCameras.count(camera.id) != 0;
+                auto it = mCameras.find(camera.id);
+                known = it != mCameras.end();
+                if (known && camera.battery >= 0 && camera.battery != it->second.battery) {
+                    it->second.battery = camera.battery;
+                    charged = true;
+                }
             }
             if (!known) {
                 discover(camera);
+            } else if (charged) {
+                sendBattery(camera.id, camera.battery);
             }
         }
+        fetchDueFirmware();
         bool gone = false;
         {
             std::lock_guard<std::mutex> lock(mListMutex);
@@ -441,15 +481,72 @@ private:
         camera.state = state;
     }
 
+    // The level a camera reports: its own, else the service's option;
+    // below 0 when neither is given.
+    double batteryOf(const Camera& camera) const { return camera.battery >= 0 ? camera.battery : mBattery; }
+
+    void sendBattery(const std::string& id, double level) {
+        PVDeviceBatteryLevelMsg battery;
+        battery.SetDeviceId(id);
+        battery.SetCameraBatteryLevelLoaded(true);
+        battery.SetCameraBatteryLevel(static_cast<float>(level));
+        battery.SetCameraBatteryDisplayLevel(true);
+        send(battery);
+    }
+
+    // Tells that the catalogue's image for the camera was fetched.
+    void sendDownloaded(const std::string& id, const std::string& version) {
+        PVFirmwareUpdateDownloadedMsg downloaded;
+        downloaded.SetFirmwareVersion(version);
+        downloaded.SetErrorCode(0);
+        send(downloaded);
+        PVFirmwareUpdateDownloadedStatusMsg forDevice;
+        forDevice.SetFirmwareVersion(version);
+        forDevice.SetDeviceId(id);
+        forDevice.SetErrorCode(0);
+        send(forDevice);
+    }
+
+    // Marks the images whose fetch is over as downloaded, lists the
+    // cameras again and tells of each. Runs on the watcher.
+    void fetchDueFirmware() {
+        std::vector<std::pair<std::string, std::string>> fetched;  // id, version
+        {
+            std::lock_guard<std::mutex> lock(mListMutex);
+            const auto now = std::chrono::steady_clock::now();
+            for (auto& known : mCameras) {
+                Camera& c = known.second;
+                const auto entry = mCatalogue.find(c.model);
+                if (c.downloaded || entry == mCatalogue.end() || now < c.downloadDue) {
+                    continue;
+                }
+                c.downloaded = true;
+                fetched.emplace_back(c.id, entry->second.version);
+            }
+        }
+        if (fetched.empty()) {
+            return;
+        }
+        announce();
+        for (const auto& f : fetched) {
+            sendDownloaded(f.first, f.second);
+        }
+    }
+
+    // The name the camera is listed and reported under.
+    static std::string shownName(const Camera& c) {
+        return !c.friendlyName.empty() ? c.friendlyName : c.model.empty() ? c.id : c.model;
+    }
+
     void discover(Camera camera) {
         camera.state = "Discovering";
-        if (!mBattery.empty()) {
-            PVDeviceBatteryLevelMsg battery;
-            battery.SetDeviceId(camera.id);
-            battery.SetCameraBatteryLevelLoaded(true);
-            battery.SetCameraBatteryLevel(std::strtof(mBattery.c_str(), nullptr));
-            battery.SetCameraBatteryDisplayLevel(true);
-            send(battery);
+        if (batteryOf(camera) >= 0) {
+            sendBattery(camera.id, batteryOf(camera));
+        }
+        const auto entry = mCatalogue.find(camera.model);
+        if (entry != mCatalogue.end() && entry->second.downloadMs > 0) {
+            camera.downloaded = false;
+            camera.downloadDue = std::chrono::steady_clock::now() + std::chrono::milliseconds(entry->second.downloadMs);
         }
         {
             std::lock_guard<std::mutex> lock(mListMutex);
@@ -480,17 +577,8 @@ private:
             setState(known, "Ready");
         }
         announce();
-        const auto entry = mCatalogue.find(camera.model);
-        if (entry != mCatalogue.end() && entry->second.version != camera.firmware) {
-            PVFirmwareUpdateDownloadedMsg downloaded;
-            downloaded.SetFirmwareVersion(entry->second.version);
-            downloaded.SetErrorCode(0);
-            send(downloaded);
-            PVFirmwareUpdateDownloadedStatusMsg forDevice;
-            forDevice.SetFirmwareVersion(entry->second.version);
-            forDevice.SetDeviceId(camera.id);
-            forDevice.SetErrorCode(0);
-            send(forDevice);
+        if (entry != mCatalogue.end() && entry->second.version != camera.firmware && camera.downloaded) {
+            sendDownloaded(camera.id, entry->second.version);
         }
         if (camera.clockOffset != 0) {
             PVCameraTimeSyncDialog clock;
@@ -521,7 +609,7 @@ private:
             d.SetDeviceIsNew(c.isNew);
             d.SetDeviceIsPTP(false);
             d.SetDeviceType("camera");
-            d.SetFriendlyName(!c.friendlyName.empty() ? c.friendlyName : c.model.empty() ? c.id : c.model);
+            d.SetFriendlyName(shownName(c));
             d.SetCameraModel(c.model);
             d.SetCameraVersion({c.firmware});
             d.SetSerialNumber(c.id);
@@ -537,12 +625,15 @@ private:
             if (latest != mCatalogue.end()) {
                 PVFirmwareInfoMsg firmware;
                 firmware.SetHasUpdate(latest->second.version != c.firmware);
-                firmware.SetIsDownloaded(true);
+                firmware.SetIsDownloaded(c.downloaded);
                 firmware.SetCurrentFirmwareVersionString(c.firmware);
                 firmware.SetLatestFirmwareVersionString(latest->second.version);
                 firmware.SetIsCritical(latest->second.critical);
                 firmware.SetReleaseNotes(latest->second.notes);
                 firmware.SetReleaseDate(latest->second.date);
+                firmware.SetLicense(latest->second.license);
+                firmware.SetUpdateType(latest->second.updateType);
+                firmware.SetUpdateURL(latest->second.updateUrl);
                 firmware.SetHasInstallSpace(true);
                 firmware.SetUpdateRequiredToDelete(false);
                 d.FirmwareArray.push_back(firmware);
@@ -720,6 +811,12 @@ private:
             entry.version = jsonText(item, "version");
             entry.notes = jsonText(item, "notes");
             entry.date = jsonText(item, "date");
+            entry.license = jsonText(item, "license");
+            entry.updateType = jsonText(item, "update_type");
+            entry.updateUrl = jsonText(item, "update_url");
+            entry.downloadMs = static_cast<long long>(std::clamp(jsonNumber(item, "download_ms", 0), 0.0, 600000.0));
+            entry.result = static_cast<unsigned int>(std::clamp(jsonNumber(item, "result", 0), 0.0, 1e9));
+            entry.minBattery = jsonNumber(item, "min_battery", 0);
             entry.critical = critical != nullptr && (critical->type & 0xFF) == cJSON_True;
             if (item->string != nullptr && !entry.version.empty()) {
                 mCatalogue[item->string] = entry;
@@ -729,8 +826,9 @@ private:
     }
 
     // Plays an update through its three phases: copied to the device (in
-    // quarters), validated, installed; on success the camera reports the
-    // catalogue's version from then on.
+    // quarters), validated, installed; it ends with the catalogue's result,
+    // and on 0 the camera reports the catalogue's version from then on. A
+    // camera short of the entry's battery level is refused before.
     void updateFirmware(const std::string& id) {
         bool found = false;
         const Camera camera = snapshot(id, &found);
@@ -738,10 +836,13 @@ private:
         PVFirmwareUpdateCompletedMsg done;
         done.SetDeviceId(id);
         done.SetDeviceType(camera.model);
-        done.SetDeviceFriendlyName(camera.model.empty() ? id : camera.model);
+        done.SetDeviceFriendlyName(found ? shownName(camera) : id);
         unsigned int code = !found ? kDeviceUnplugged : mFirmwareError;
         if (code == kDeviceOk && entry == mCatalogue.end()) {
             code = kDeviceNoFirmware;
+        }
+        if (code == kDeviceOk && batteryOf(camera) >= 0 && batteryOf(camera) < entry->second.minBattery) {
+            code = kDeviceBatteryTooLow;
         }
         if (code == kDeviceOk) {
             changeState(id, "UpdatingFirmware");
@@ -750,12 +851,14 @@ private:
                 PVFirmwareUpdateProgressMsg progress;
                 progress.SetDeviceId(id);
                 progress.SetDeviceType(camera.model);
-                progress.SetDeviceFriendlyName(camera.model.empty() ? id : camera.model);
+                progress.SetDeviceFriendlyName(shownName(camera));
                 progress.SetTransferPhase(step.first);
                 progress.SetProgressPercent(step.second);
                 send(progress);
+                pauseBetweenFiles(id);
             }
-            {
+            code = entry->second.result;
+            if (code == kDeviceOk) {
                 std::lock_guard<std::mutex> lock(mListMutex);
                 auto it = mCameras.find(id);
                 if (it != mCameras.end()) {
@@ -836,8 +939,9 @@ private:
     unsigned int mOffloadError = 0;
     unsigned int mDeleteError = 0;
     long long mClockOffset = 0;
-    long long mFreeSpaceLimit = -1;  // bytes; below 0: no limit
-    std::string mBattery;
+    long long mFreeSpaceLimit = -1;          // bytes; below 0: no limit
+    double mBattery = -1;                    // "--battery-level"; below 0: none
+    const RequestRecord mRecord;             // the settings updates taken, for tests
     std::mutex mListMutex;                   // guards mCameras; taken after mWorker.mutex, never before
     std::map<std::string, Camera> mCameras;  // guarded by mListMutex; changed on the watcher and the worker
     std::deque<Work> mWork;                  // guarded by mWorker.mutex

@@ -56,6 +56,7 @@
 #include "kavro/messages/identity/PVMsgAccountAndCredentials.h"
 #include "kavro/messages/identity/PVMsgAuthentication.h"
 #include "kavro/messages/identity/PVMsgLogout.h"
+#include "kavro/services/RequestRecord.h"
 #include "kavro/services/ServiceClient.h"
 #include "kavro/services/ServiceShell.h"
 
@@ -63,6 +64,7 @@ namespace {
 
 using namespace PVMessageBus::Authentication;
 using namespace kavro::services::identity;
+using kavro::services::RequestRecord;
 using kavro::services::ServiceClient;
 using kavro::services::ServiceShell;
 
@@ -114,45 +116,6 @@ std::map<std::string, int> ParseAccountStates(const std::string& option) {
 bool HasMarkup(const std::string& name) {
     return name.find_first_of("<>") != std::string::npos;
 }
-
-// The test record of requests: one JSON object per line, appended to a
-// file of the user's alone.
-class RequestRecord {
-public:
-    explicit RequestRecord(std::string path) : mPath(std::move(path)) {}
-    // Appends {"request": kind, key: value, ...}; booleans as JSON
-    // booleans. Nothing without a file.
-    void add(const char* kind, const std::map<std::string, std::string>& texts,
-             const std::map<std::string, bool>& flags = {}) const {
-        if (mPath.empty()) {
-            return;
-        }
-        cJSON* line = cJSON_CreateObject();
-        cJSON_AddItemToObject(line, "request", cJSON_CreateString(kind));
-        for (const auto& [key, value] : texts) {
-            cJSON_AddItemToObject(line, key.c_str(), cJSON_CreateString(value.c_str()));
-        }
-        for (const auto& [key, value] : flags) {
-            cJSON_AddItemToObject(line, key.c_str(), cJSON_CreateBool(value));
-        }
-        char* text = cJSON_PrintUnformatted(line);
-        cJSON_Delete(line);
-        const int fd = ::open(mPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-        if (fd >= 0 && text != nullptr) {
-            std::string out(text);
-            out += '\n';
-            const ssize_t written = ::write(fd, out.data(), out.size());
-            (void)written;
-        }
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        cJSON_free(text);
-    }
-
-private:
-    const std::string mPath;
-};
 
 class IdentityClient : public ServiceClient {
 public:
@@ -441,7 +404,7 @@ private:
     bool mAnnounced = false;
     const std::string mServerUrl;
     const std::string mClientId;
-    PushLink mPushLink;  // fixed once the client is on the bus
+    PushLink mPushLink;                               // fixed once the client is on the bus
     const std::map<std::string, int> mAccountStates;  // refusal code by e-mail address
     const std::string mOfflineMarker;
     const RequestRecord mRecord;

@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -259,6 +260,83 @@ TEST_F(DeviceService, MissingFolderNoSpaceCancelAndUnpluggingEndTheOffload) {
     quit();
 }
 
+// The catalogue's firmware: the image is fetched some time after the
+// camera appeared (the record says so until then), an update short of the
+// entry's battery level is refused unplayed with 11055, the camera's own
+// level is reported again when it changes, and an update plays its phases
+// and ends with the entry's result, which leaves the old version on the
+// camera. Settings updates are recorded as the service read them (by
+// Python's json).
+TEST_F(DeviceService, FirmwareFetchBatteryAndEndCodesFollowTheCatalogue) {
+    camera("CAM", "Z5");
+    const std::string version = dir.file("volumes/CAM/MISC/version.txt");
+    ASSERT_TRUE(kavro::testing::writeFile(
+        version, R"({"model":"Test Cam","firmware":"ZP5.01.00","serial":"Z5","battery":0.39})"));
+    ASSERT_TRUE(kavro::testing::writeFile(dir.file("catalogue.json"), R"({"Test Cam": {"version": "ZP5.02.01",
+        "notes": "<p>n</p>", "date": "20160501", "license": "<p>l</p>", "update_type": "update_via_camera",
+        "update_url": "https://example.com/fw", "download_ms": 700, "result": 11064, "min_battery": 0.4}})"));
+    start({"--firmware-catalogue", dir.file("catalogue.json"), "--record-requests", dir.file("record.jsonl")});
+    auto firmware = [&] {
+        PVConnectedDevicesMsg m;
+        const auto got = obs.matching("kavro/device/status/connectedDevices");
+        EXPECT_TRUE(!got.empty() && ReadAs(got.back().payload, &m));
+        EXPECT_EQ(m.DeviceArray.size(), 1u);
+        EXPECT_EQ(m.DeviceArray.size() ? m.DeviceArray[0].FirmwareArray.size() : 0, 1u);
+        return m.DeviceArray.size() && m.DeviceArray[0].FirmwareArray.size() ? m.DeviceArray[0].FirmwareArray[0]
+                                                                             : PVFirmwareInfoMsg();
+    };
+    ASSERT_TRUE(kavro::testing::eventually([&] { return devices() == std::vector<std::string>{"Z5 Ready"}; }));
+    PVFirmwareInfoMsg offered = firmware();
+    EXPECT_FALSE(offered.GetIsDownloaded());
+    EXPECT_EQ(offered.GetLicense(), "<p>l</p>");
+    EXPECT_EQ(offered.GetUpdateType(), "update_via_camera");
+    EXPECT_EQ(offered.GetUpdateURL(), "https://example.com/fw");
+    EXPECT_EQ(offered.GetReleaseDate(), "20160501");
+    EXPECT_TRUE(obs.matching("kavro/device/status/firmwareDownloadedStatus").empty());
+    ASSERT_EQ(obs.waitFor("kavro/device/status/firmwareDownloadedStatus", 1, 10000).size(), 1u);
+    EXPECT_TRUE(firmware().GetIsDownloaded()) << "listed again once fetched";
+
+    command<PVFirmwareUpdateMsg>("Z5");
+    EXPECT_EQ(nth<PVFirmwareUpdateCompletedMsg>("kavro/device/event/firmwareUpdateFinished", 1).GetErrorCode(), 11055u);
+    EXPECT_TRUE(obs.matching("kavro/device/event/firmwareUpdateProgress").empty());
+
+    ASSERT_TRUE(kavro::testing::writeFile(
+        version, R"({"model":"Test Cam","firmware":"ZP5.01.00","serial":"Z5","battery":0.6})"));
+    EXPECT_FLOAT_EQ(nth<PVDeviceBatteryLevelMsg>("kavro/device/status/powerLevelInfo", 2).GetCameraBatteryLevel(),
+                    0.6f);
+    EXPECT_FLOAT_EQ(nth<PVDeviceBatteryLevelMsg>("kavro/device/status/powerLevelInfo", 1).GetCameraBatteryLevel(),
+                    0.39f);
+    command<PVFirmwareUpdateMsg>("Z5");
+    const PVFirmwareUpdateCompletedMsg placed =
+        nth<PVFirmwareUpdateCompletedMsg>("kavro/device/event/firmwareUpdateFinished", 2);
+    EXPECT_EQ(placed.GetErrorCode(), 11064u);
+    EXPECT_EQ(obs.matching("kavro/device/event/firmwareUpdateProgress").size(), 7u);
+    ASSERT_TRUE(kavro::testing::eventually([&] { return devices() == std::vector<std::string>{"Z5 Ready"}; }));
+    EXPECT_EQ(firmware().GetCurrentFirmwareVersionString(), "ZP5.01.00") << "the camera installs it itself";
+
+    PVCameraSettingsUpdateMsg settings;
+    settings.SetDeviceId("Z5");
+    settings.SetFriendlyName("Bike \"cam\"");
+    settings.SetAutoOffload(false);
+    settings.SetAutoDelete(true);
+    ASSERT_TRUE(obs.publish(settings.Topic(), Wire(settings)));
+    ASSERT_TRUE(kavro::testing::eventually([&] {
+        struct stat st {};
+        return stat(dir.file("record.jsonl").c_str(), &st) == 0 && st.st_size > 0;
+    }));
+    const auto read = kavro::testing::run({"python3", "-c", R"PY(
+import json, os, stat, sys
+lines = [json.loads(l) for l in open(sys.argv[1])]
+print(oct(stat.S_IMODE(os.stat(sys.argv[1]).st_mode)), json.dumps(lines, sort_keys=True))
+)PY",
+                                           dir.file("record.jsonl")});
+    ASSERT_EQ(read.exitCode, 0) << read.err;
+    EXPECT_EQ(read.out,
+              "0o600 [{\"AutoDelete\": true, \"AutoOffload\": false, \"DeviceId\": \"Z5\", \"FriendlyName\": "
+              "\"Bike \\\"cam\\\"\", \"request\": \"cameraSettingsUpdate\"}]\n");
+    quit();
+}
+
 // Stores the import folder in the user setting as the settings object does
 // (an encoded location); an empty path removes the setting.
 void setImportFolder(const std::string& path) {
@@ -368,5 +446,66 @@ TEST_F(DeviceService, CameraArrivesWhileAnotherOffloadsAndKeepsItsSettings) {
                 return d.GetFriendlyName() == "Helmet" && d.GetAutoOffload() && !d.GetAutoDelete();
         return false;
     }));
+    quit();
+}
+
+// What a camera's volume says of itself: how far its clock is off (in place
+// of the service-wide offset) and that it is new until its settings are
+// first updated; a ceiling on the free space read ends an offload that
+// does not fit below it with 11020; a failed delete is listed as deleting
+// before its end.
+TEST_F(DeviceService, VolumeNamesClockAndNewnessAndTheSwitchesLimitSpaceAndFailDeletes) {
+    for (const char* f : {"NEW", "NEW/DCIM", "NEW/DCIM/100KAVRO", "NEW/MISC"}) {
+        ASSERT_EQ(mkdir(dir.file(std::string("volumes/") + f).c_str(), 0755), 0) << f;
+    }
+    ASSERT_TRUE(kavro::testing::writeFile(dir.file("volumes/NEW/MISC/version.txt"),
+                                          R"({"model":"Test Cam","serial":"N1","clock_offset":-129600,"new":true})"));
+    ASSERT_TRUE(kavro::testing::ffmpeg(
+        {"-f", "lavfi", "-i", "smptebars=size=64x48", "-frames:v", "1", card("NEW", "G0010001.JPG")}));
+    struct stat st {};
+    ASSERT_EQ(stat(card("NEW", "G0010001.JPG").c_str(), &st), 0);
+    ASSERT_EQ(mkdir(dir.file("imports").c_str(), 0755), 0);
+    start({"--import-dir", dir.file("imports"), "--clock-offset", "60", "--free-space-limit",
+           std::to_string(st.st_size - 1), "--delete-error", "11056"});
+    ASSERT_TRUE(kavro::testing::eventually([&] { return devices() == std::vector<std::string>{"N1 Ready"}; }));
+    const auto clock = obs.waitFor("kavro/device/command/deviceTimeSyncRequest", 1);
+    ASSERT_EQ(clock.size(), 1u);
+    PVCameraTimeSyncDialog sync;
+    ASSERT_TRUE(ReadAs(clock[0].payload, &sync));
+    EXPECT_EQ(sync.GetTimeDiffInSeconds(), -129600);
+    const auto listed = [&](const std::function<bool(const PVDeviceInfo&)>& test) {
+        PVConnectedDevicesMsg m;
+        const auto got = obs.matching("kavro/device/status/connectedDevices");
+        return !got.empty() && ReadAs(got.back().payload, &m) && m.DeviceArray.getVal().size() == 1 &&
+               test(m.DeviceArray.getVal()[0]);
+    };
+    EXPECT_TRUE(
+        listed([](const PVDeviceInfo& d) { return d.GetDeviceIsNew() && d.GetCameraClockSecondsOffset() == -129600; }));
+
+    // One byte short of the file: no space.
+    command<PVOffloadAllMsg>("N1");
+    EXPECT_EQ(offloadEnd(1).GetErrorCode(), 11020);
+    EXPECT_NE(stat(dir.file("imports/100KAVRO/G0010001.JPG").c_str(), &st), 0);
+
+    PVCameraSettingsUpdateMsg settings;
+    settings.SetDeviceId("N1");
+    settings.SetFriendlyName("Set up");
+    ASSERT_TRUE(obs.publish(settings.Topic(), Wire(settings)));
+    EXPECT_TRUE(
+        kavro::testing::eventually([&] { return listed([](const PVDeviceInfo& d) { return !d.GetDeviceIsNew(); }); }));
+
+    const size_t lists = obs.matching("kavro/device/status/connectedDevices").size();
+    command<PVDeleteAllMsg>("N1");
+    EXPECT_EQ(deleteEnd(1).GetErrorCode(), 11056);
+    ASSERT_TRUE(kavro::testing::eventually([&] { return devices() == std::vector<std::string>{"N1 Ready"}; }));
+    std::vector<std::string> states;
+    const auto all = obs.matching("kavro/device/status/connectedDevices");
+    for (size_t i = lists; i < all.size(); ++i) {
+        PVConnectedDevicesMsg m;
+        ASSERT_TRUE(ReadAs(all[i].payload, &m));
+        states.push_back(m.DeviceArray.getVal()[0].GetDeviceState());
+    }
+    EXPECT_EQ(states, (std::vector<std::string>{"Deleting", "Ready"}));
+    EXPECT_EQ(stat(card("NEW", "G0010001.JPG").c_str(), &st), 0) << "nothing deleted";
     quit();
 }

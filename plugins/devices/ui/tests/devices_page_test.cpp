@@ -221,21 +221,11 @@ TEST_F(DevicesPage, ImportEndCodesChooseTheirTopic) {
         SCOPED_TRACE(c.code);
         // The next service process ends every offload with this code; the
         // page keeps its record across the restart.
-        service.reset();
-        const size_t lists = heard("ConnectedDevices").size();
         const size_t ends = heard("ImportFinish").size();
         std::map<std::string, size_t> before;
         for (const char* t : {"modelCancelImport", "modelFinishErrorImport", "modelFinishImport"})
             before[t] = topicFor(t, "E1").size();
-        startService({"--offload-error", c.code});
-        // A new process lists nothing at first, then finds the camera again.
-        ASSERT_TRUE(pagetest::waitFor([&] {
-            const auto all = heard("ConnectedDevices");
-            if (all.size() <= lists)
-                return false;
-            const QJsonArray devices = all.back().toObject()["devices"].toArray();
-            return devices.size() == 1 && devices[0].toObject()["state"] == "Ready";
-        }));
+        ASSERT_TRUE(restartService({"--offload-error", c.code}));
         eval("KavroApp.publish('userBeginImport', {device_id: 'E1'}, true)");
         ASSERT_TRUE(pagetest::waitFor([&] { return heard("ImportFinish").size() > ends; }));
         pagetest::waitFor([] { return false; }, 100);
@@ -324,7 +314,8 @@ TEST_F(DevicesPage, CameraNamesAreTextAndIdsAreEscaped) {
     EXPECT_EQ(eval("$('.KavroUICamera .KavroUICameraSku').text()").toStdString(), name);
     EXPECT_EQ(eval("$('" + entry + " .KavroUISidebarCameraContainerDevicecam460164kavro-item-count').length"), "1");
     pagetest::waitFor([] { return false; }, 300);
-    EXPECT_EQ(eval("document.querySelectorAll('img, b').length"), "0");
+    EXPECT_EQ(eval("$('img[src=x]').length + $('b').filter(function () { return $(this).text() === 'Cam'; }).length"),
+              "0");
     EXPECT_EQ(eval("typeof window.injected"), "undefined");
 
     // The last camera leaves while another page is in front: nothing
@@ -647,7 +638,10 @@ TEST_F(DevicesPage, SettingsGoToTheCameraOnceAllPiecesHaveArrived) {
                 QJsonDocument::fromJson(QByteArray::fromStdString(m.payload.substr(0, m.payload.find('\0')))).object());
         return out;
     };
+    // The page's own form answers the save with its fields: an emptied name
+    // holds the settings back.
     eval(
+        "$('#KavroUICameraSettingsOffloadFriendlyName-input').val('');"
         "KavroApp.publish('userProvideSettingsValue', {submit: true, device_id: 'S1'}, true);"
         "KavroApp.publish('userProvideSettingsValue', {auto_import: true}, true);"
         "KavroApp.publish('userProvideSettingsValue', {auto_delete: false}, true);");

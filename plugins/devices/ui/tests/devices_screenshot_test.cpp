@@ -83,4 +83,39 @@ TEST_F(DevicesPage, ScreenshotShowsSidebarPanelAndCameraPicture) {
         << "the content area";
 }
 
+// A page modal opened by the location's fragment draws over the page: the
+// delete confirmation's red button on its panel, the page dimmed around it.
+TEST_F(DevicesPage, ScreenshotShowsTheDeleteConfirmationOverThePage) {
+    if (xvfb->server.display().empty())
+        GTEST_SKIP() << "Xvfb could not be started";
+    startService();
+    startPage();
+    ASSERT_TRUE(addCamera("CAM", "ZEPH4 Black", "SHOT2", cardFiles(2)));
+    ASSERT_TRUE(waitForTopicFor("modelFinishCatalog", "SHOT2"));
+    eval("KavroApp.publish('userBeginImport', {device_id: 'SHOT2'}, true)");
+    ASSERT_TRUE(waitForTopicFor("modelFinishImport", "SHOT2", 1, 15000));
+    ASSERT_TRUE(waitVisible(".delete-button"));
+    ASSERT_TRUE(click(".delete-button"));
+    ASSERT_TRUE(waitVisible(".KavroJSDeleteButton"));
+    const QStringList box = eval(
+                                "(function () { var r = $('.KavroJSDeleteButton')[0].getBoundingClientRect();"
+                                " return [r.left, r.top, r.width, r.height].map(Math.round).join(); })()")
+                                .split(',');
+    ASSERT_EQ(box.size(), 4);
+    pagetest::waitFor([] { return false; }, 800);
+
+    QImage shot = QGuiApplication::primaryScreen()->grabWindow(host->winId()).toImage();
+    ASSERT_FALSE(shot.isNull());
+    const char* out = std::getenv("KAVRO_TEST_BINARY_DIR");
+    const QString folder = QString::fromUtf8(out ? out : ".") + "/screenshots";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(shot.save(folder + "/devices_delete_modal.png"));
+    const QPoint page = view->mapTo(host.get(), QPoint(0, 0));
+    const QRect button(page.x() + box[0].toInt(), page.y() + box[1].toInt(), box[2].toInt(), box[3].toInt());
+    ASSERT_TRUE(shot.rect().contains(button));
+    EXPECT_TRUE(hasColour(shot, button, QColor(0xf7, 0x40, 0x3d))) << "the red DELETE button";
+    EXPECT_FALSE(hasColour(shot, QRect(page.x() + 10, page.y() + 300, 20, 20), QColor(0x23, 0x24, 0x25)))
+        << "the sidebar lies under the modal's shade";
+}
+
 }  // namespace

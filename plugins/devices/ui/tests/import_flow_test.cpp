@@ -13,8 +13,6 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
-#include <QtCore/QUrl>
-#include <QtGui/QDesktopServices>
 
 #include <algorithm>
 #include <cmath>
@@ -32,33 +30,8 @@ using devicestest::cardFiles;
 using devicestest::DevicesPage;
 namespace kt = kavro::testing;
 
-// The web addresses the page has the desktop open, caught before a
-// browser would start.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    UrlCatcher() {
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
-    }
-    ~UrlCatcher() override {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-    }
-    QStringList opened;
-public slots:
-    void open(const QUrl& url) { opened << url.toString(); }
-};
-
 class ImportFlow : public DevicesPage {
 protected:
-    bool visible(const QString& selector) { return eval("$('" + selector + "').is(':visible')") == "true"; }
-    QString text(const QString& selector) { return eval("$('" + selector + "').first().text()").trimmed(); }
-    bool waitVisible(const QString& selector, bool shown = true) {
-        return pagetest::waitForScript(view->page()->mainFrame(),
-                                       "$('" + selector + "').is(':visible') === " + (shown ? "true" : "false"));
-    }
-    bool click(const QString& selector) { return pagetest::clickSelector(view, selector); }
     // The files below folder with their SHA-256, by relative name, as
     // sha256sum gives them ("*.part" copies in the making left out).
     std::string sums(const std::string& folder) {
@@ -70,20 +43,6 @@ protected:
     long copiedFiles() {
         const auto r = kt::run({"find", dir.file("imports"), "-type", "f", "!", "-name", "*.part"});
         return static_cast<long>(std::count(r.out.begin(), r.out.end(), '\n'));
-    }
-    // Restarts the stand-in with these switches and waits until it lists the
-    // camera ready again.
-    void restartService(const std::vector<std::string>& extra) {
-        service.reset();
-        const size_t lists = heard("ConnectedDevices").size();
-        startService(extra);
-        ASSERT_TRUE(pagetest::waitFor([&] {
-            const auto all = heard("ConnectedDevices");
-            if (all.size() <= lists)
-                return false;
-            const QJsonArray devices = all.back().toObject()["devices"].toArray();
-            return devices.size() == 1 && devices[0].toObject()["state"] == "Ready";
-        }));
     }
     // The error modal's header, subheader and extra line once it is open.
     std::vector<std::string> errorModal() {
@@ -109,7 +68,7 @@ TEST_F(ImportFlow, FirstImportAsksThenCountsTheCopiesAndTheyMatchTheCard) {
     bustest::MqttObserver obs{broker.port()};
     ASSERT_TRUE(obs.subscribe("kavro/device/command/#"));
     const int files = 4;
-    startService({"--step-ms", "700"});
+    startService({"--step-ms", "1200"});
     startPage();
     ASSERT_TRUE(addCamera("CAM", "ZEPH5 Black", "I1", cardFiles(files), "", QJsonObject{{"new", true}}));
     ASSERT_TRUE(waitForTopicFor("modelFinishCatalog", "I1")) << consoleText();
@@ -202,7 +161,7 @@ TEST_F(ImportFlow, FirstImportAsksThenCountsTheCopiesAndTheyMatchTheCard) {
 // 11025 and the panel notes it; the import can start again.
 TEST_F(ImportFlow, CancelAsksFirstAndTheCancelledImportIsNoted) {
     const int files = 5;
-    startService({"--step-ms", "500"});
+    startService({"--step-ms", "1000"});
     startPage();
     ASSERT_TRUE(addCamera("CAM", "ZEPH4 Black", "I2", cardFiles(files)));
     ASSERT_TRUE(waitForTopicFor("modelFinishCatalog", "I2"));
@@ -239,8 +198,11 @@ TEST_F(ImportFlow, CancelAsksFirstAndTheCancelledImportIsNoted) {
     EXPECT_FALSE(visible(".import-finished-note"));
     EXPECT_FALSE(visible("#KavroUISidebarCameraContainerCancelButtonI2"));
     EXPECT_EQ(eval("$('#KavroUISidebarCameraContainerDeviceI2 .import-progress').hasClass('hidden')"), "true");
-    // What is left can be imported still; the note goes when it finishes.
+    // What is left can be imported still, and comes before deleting what
+    // was copied; the note goes when the import finishes.
     EXPECT_TRUE(visible(".import-button"));
+    EXPECT_GT(topicFor("modelCancelImport", "I2")[0].toObject()["files_for_delete"].toInt(), 0);
+    EXPECT_FALSE(visible(".delete-button"));
     ASSERT_TRUE(click(".import-button"));
     ASSERT_TRUE(waitForTopicFor("modelFinishImport", "I2", 1, 20000));
     ASSERT_TRUE(waitVisible(".import-canceled-note", false));
@@ -253,7 +215,7 @@ TEST_F(ImportFlow, CancelAsksFirstAndTheCancelledImportIsNoted) {
 // as text, the write-protection link to its web page, and no extra line
 // left over from an earlier error.
 TEST_F(ImportFlow, ErrorModalGivesTheTextsOfEachEndCode) {
-    UrlCatcher urls;
+    devicestest::UrlCatcher urls;
     startService();
     startPage();
     ASSERT_TRUE(addCamera("CAM", "ZEPH3 Black", "E1", cardFiles(2)));
@@ -263,7 +225,7 @@ TEST_F(ImportFlow, ErrorModalGivesTheTextsOfEachEndCode) {
     ASSERT_TRUE(waitForTopicFor("modelFinishImport", "E1"));
 
     // A write-protected card: the delete switch.
-    restartService({"--delete-error", "11056"});
+    ASSERT_TRUE(restartService({"--delete-error", "11056"}));
     ASSERT_TRUE(waitVisible(".delete-button"));
     ASSERT_TRUE(click(".delete-button"));
     ASSERT_TRUE(waitVisible("#KavroJSCameraDeleteMediaModalId"));
@@ -278,7 +240,7 @@ TEST_F(ImportFlow, ErrorModalGivesTheTextsOfEachEndCode) {
     closeErrorModal();
     EXPECT_FALSE(visible(".delete-button")) << "not after an error, until a later end clears it";
 
-    restartService({"--delete-error", "11023"});
+    ASSERT_TRUE(restartService({"--delete-error", "11023"}));
     eval("KavroApp.publish('userBeginDelete', {device_id: 'E1', confirmed: true}, true)");
     EXPECT_EQ(errorModal(), (std::vector<std::string>{"Some files failed to be deleted",
                                                       "Some files had failed to be deleted. They have either been "
@@ -289,7 +251,7 @@ TEST_F(ImportFlow, ErrorModalGivesTheTextsOfEachEndCode) {
     // Out of space: the stand-in reads a free space of 1000 bytes; the
     // import button stays after the error, as files are left.
     ASSERT_EQ(kt::run({"rm", "-r", dir.file("imports/100KAVRO")}).exitCode, 0);
-    restartService({"--free-space-limit", "1000"});
+    ASSERT_TRUE(restartService({"--free-space-limit", "1000"}));
     ASSERT_TRUE(waitVisible(".import-button"));
     ASSERT_TRUE(click(".import-button"));
     EXPECT_EQ(errorModal(),
@@ -297,7 +259,7 @@ TEST_F(ImportFlow, ErrorModalGivesTheTextsOfEachEndCode) {
     EXPECT_EQ(topicFor("modelFinishErrorImport", "E1").back().toObject()["error_code"].toInt(), 11020);
     closeErrorModal();
 
-    restartService({"--offload-error", "11019"});
+    ASSERT_TRUE(restartService({"--offload-error", "11019"}));
     ASSERT_TRUE(waitVisible(".import-button"));
     ASSERT_TRUE(click(".import-button"));
     EXPECT_EQ(errorModal(), (std::vector<std::string>{
@@ -309,7 +271,7 @@ TEST_F(ImportFlow, ErrorModalGivesTheTextsOfEachEndCode) {
 
     // The import folder is gone; its name is markup, shown as text.
     const std::string gone = dir.file("<img src=x onerror=\"window.injected=1\">");
-    restartService({"--import-dir", gone});
+    ASSERT_TRUE(restartService({"--import-dir", gone}));
     ASSERT_TRUE(pagetest::waitFor([&] {
         return eval("KavroApp.cameraController._models.camera.devices.E1.offload_location").toStdString() == gone;
     }));
@@ -374,6 +336,80 @@ TEST_F(ImportFlow, ErrorModalOnOtherPagesReportsOnlyUnplugging) {
     }
     pagetest::waitFor([] { return false; }, 200);
     EXPECT_EQ(eval("typeof window.injected"), "undefined");
+}
+
+// Who may import here: a camera that needs a critical firmware update may
+// not (a memory card in that state may), and a camera whose last import
+// failed may while files are left, even before its catalogue is read.
+// Records the stand-in never sends, straight from the device page object.
+TEST_F(ImportFlow, ImportButtonFollowsFirmwareAndTheLastError) {
+    startService();
+    startPage();
+    const struct {
+        const char* type;
+        const char* state;
+        bool critical;
+        int files;
+        int lastError;  // an import end before the list, 0 for none
+        bool shown;
+    } cases[] = {{"camera", "Ready", true, 3, 0, false},           {"card", "Ready", true, 3, 0, true},
+                 {"camera", "Ready", false, 3, 0, true},           {"camera", "Ready", false, 0, 0, false},
+                 {"camera", "Discovering", false, 3, 0, false},    {"camera", "Discovering", false, 3, 11020, true},
+                 {"camera", "Discovering", false, 0, 11020, false}};
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString id = QStringLiteral("R%1").arg(++n);
+        SCOPED_TRACE(id.toStdString());
+        const QString record = QStringLiteral(R"({"devices": [{"device_id": "%1", "device_type": "%2",
+            "friendly_name": "Cam", "state": "%3", "previous_state": "Ready", "device_card_info":
+            {"storage_capacity_gb": 32, "storage_used_gb": 1, "files_for_import": %4, "files_for_delete": 0},
+            "device_firmware_info": {"is_critical": %5, "has_update": true}}]})")
+                                   .arg(id, c.type, c.state)
+                                   .arg(c.files)
+                                   .arg(c.critical ? "true" : "false");
+        emit view->deviceService()->ConnectedDevices(record);
+        ASSERT_TRUE(waitForTopicFor("modelConnectCamera", id));
+        if (c.lastError != 0) {
+            emit view->deviceService()->ImportFinish(
+                QStringLiteral(
+                    R"({"device_id": "%1", "error_code": %2, "files_for_import": %3, "files_for_delete": 0})")
+                    .arg(id)
+                    .arg(c.lastError)
+                    .arg(c.files));
+            ASSERT_TRUE(waitForTopicFor("modelFinishErrorImport", id));
+            ASSERT_TRUE(click("#camera-import-error-modal .modal-footer-action"));
+        }
+        ASSERT_TRUE(
+            pagetest::waitFor([&] { return eval("KavroApp.cameraController._views.camera.current_device_id") == id; }));
+        pagetest::waitFor([] { return false; }, 100);
+        EXPECT_EQ(visible(".import-button"), c.shown);
+    }
+}
+
+// A camera unplugged in the middle of its import: the stand-in ends the
+// import with 11018 at its next file, the importing panel goes and the view
+// moves to all media (the media library, as no camera is left).
+TEST_F(ImportFlow, UnpluggedDuringImportLeavesTheImportingPanel) {
+    startService({"--step-ms", "800"});
+    startPage();
+    ASSERT_TRUE(addCamera("CAM", "ZEPH HD", "P1", cardFiles(4)));
+    ASSERT_TRUE(waitForTopicFor("modelFinishCatalog", "P1"));
+    ASSERT_TRUE(waitVisible(".import-button"));
+    ASSERT_TRUE(click(".import-button"));
+    ASSERT_TRUE(waitForTopicFor("modelPublishProgress", "P1"));
+    ASSERT_TRUE(visible(".KavroUICameraImporting"));
+    ASSERT_TRUE(removeCamera("CAM"));
+    ASSERT_TRUE(waitForTopicFor("modelDisconnectCamera", "P1"));
+    EXPECT_FALSE(visible(".KavroUICameraImporting"));
+    EXPECT_EQ(eval("$('.KavroUICameraImporting .operation-progress--bar').attr('data-value')"), "0");
+    const auto views = topic("userChangeView");
+    ASSERT_FALSE(views.empty());
+    EXPECT_EQ(QJsonDocument(views.back().toObject()).toJson(QJsonDocument::Compact), R"({"view":"all_media"})");
+    ASSERT_EQ(topic("userSwitchApp").size(), 1u);
+    EXPECT_EQ(topic("userSwitchApp")[0].toObject()["target"].toString(), "KavroHalvanePlugin");
+    ASSERT_TRUE(pagetest::waitFor([&] { return !heard("ImportFinish").empty(); }, 10000));
+    EXPECT_EQ(heard("ImportFinish")[0].toObject()["error_code"].toInt(), 11018);
+    EXPECT_FALSE(visible("#camera-import-error-modal")) << "the camera left the list; nothing to report here";
 }
 
 // The clock notice counts whole days, halves upwards before the sign goes
@@ -456,5 +492,3 @@ TEST_F(ImportFlow, ClockNoticeCountsDaysAndKeepsDontShowAgainPerCamera) {
 }
 
 }  // namespace
-
-#include "import_flow_test.moc"

@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtGui/QDesktopServices>
 #include <QtWebKitWidgets/QWebFrame>
 
 #include <cstdio>
@@ -37,6 +39,20 @@ void DevicesView::createServices() {
 
 QString DevicesView::eval(const QString& script) {
     return page()->mainFrame()->evaluateJavaScript(script).toString();
+}
+
+UrlCatcher::UrlCatcher() {
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
+}
+
+UrlCatcher::~UrlCatcher() {
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+}
+
+void UrlCatcher::open(const QUrl& url) {
+    opened << url.toString();
 }
 
 std::vector<CardFile> cardFiles(int n) {
@@ -84,6 +100,19 @@ void DevicesPage::startService(const std::vector<std::string>& extra) {
                                      dir.file("imports"), "--interval-ms",          "100"};
     args.insert(args.begin(), extra.begin(), extra.end());
     service = std::make_unique<kavro::services::testing::ServiceProcess>(DEVICE_SERVICE, broker.port(), args);
+}
+
+bool DevicesPage::restartService(const std::vector<std::string>& extra) {
+    service.reset();
+    const size_t lists = heard(QStringLiteral("ConnectedDevices")).size();
+    startService(extra);
+    return pagetest::waitFor([&] {
+        const auto all = heard(QStringLiteral("ConnectedDevices"));
+        if (all.size() <= lists)
+            return false;
+        const QJsonArray devices = all.back().toObject()["devices"].toArray();
+        return devices.size() == 1 && devices[0].toObject()["state"] == "Ready";
+    });
 }
 
 void DevicesPage::startPage(const QString& firstScript) {
@@ -145,6 +174,19 @@ bool DevicesPage::addCamera(const std::string& folder, const std::string& model,
 
 bool DevicesPage::removeCamera(const std::string& folder) {
     return std::rename(volume(folder).c_str(), (volumesRoot + "/unplugged/" + folder).c_str()) == 0;
+}
+
+bool DevicesPage::visible(const QString& selector) {
+    return eval("$('" + selector + "').is(':visible')") == QLatin1String("true");
+}
+
+QString DevicesPage::text(const QString& selector) {
+    return eval("$('" + selector + "').first().text()").trimmed();
+}
+
+bool DevicesPage::waitVisible(const QString& selector, bool shown) {
+    return pagetest::waitForScript(view->page()->mainFrame(),
+                                   "$('" + selector + "').is(':visible') === " + (shown ? "true" : "false"));
 }
 
 std::vector<QJsonValue> DevicesPage::topic(const QString& name) {

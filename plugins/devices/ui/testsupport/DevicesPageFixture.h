@@ -12,6 +12,8 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QJsonValue>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QUrl>
 
 #include <memory>
 #include <string>
@@ -62,6 +64,18 @@ private:
     QtDeviceServiceMsgBusProxy* device_ = nullptr;  // owned
 };
 
+// The web addresses the page has the desktop open, caught before a browser
+// would start (while it lives).
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    UrlCatcher();
+    ~UrlCatcher() override;
+    QStringList opened;
+public slots:
+    void open(const QUrl& url);
+};
+
 // One file on a camera's card, made by ffmpeg (the output path appended).
 struct CardFile {
     std::string name;
@@ -87,6 +101,10 @@ protected:
     // Starts the device stand-in with these further arguments (before the
     // fixture's own, so that they win).
     void startService(const std::vector<std::string>& extra = {});
+    // Starts the stand-in afresh with these further arguments and waits
+    // until the page hears it list the one camera ready again (a new
+    // process lists nothing at first). Returns: whether it did.
+    bool restartService(const std::vector<std::string>& extra);
     // Shows the page under the host and waits until it is ready; a script
     // given runs in each new document before the page's own.
     void startPage(const QString& firstScript = QString());
@@ -106,6 +124,13 @@ protected:
     bool placeVolumesIn(const std::string& folder);
 
     QString eval(const QString& script) { return view->eval(script); }
+    // Whether the page shows an element of selector (jQuery's :visible).
+    bool visible(const QString& selector);
+    // The text of the first element of selector, trimmed.
+    QString text(const QString& selector);
+    // Waits until visible(selector) is shown. Returns: whether it came.
+    bool waitVisible(const QString& selector, bool shown = true);
+    bool click(const QString& selector) { return pagetest::clickSelector(view, selector); }
     // The page's recorded topics of that name, in order.
     std::vector<QJsonValue> topic(const QString& name);
     // The same, only those whose data names the device.

@@ -6,6 +6,7 @@ KavroApp.createClass("base", "KavroAnalyticsConstants", function () {
         PREF_AUTO_UPLOAD_CLOUD: "user_preferences_auto_upload_cloud",
         PREF_ALLOW_TRASFER_BATTERY: "user_preferences_allow_transfer_battery",
         PREF_TELEMETRY: "user_preferences_telemetry",
+        PREF_AUTO_IMPORT: "user_preferences_auto_import",
         PREF_AUTO_DELETE: "user_preferences_auto_delete",
         PAGE_VIEW: "page_view",
         APP_SWITCH: "app_switch",

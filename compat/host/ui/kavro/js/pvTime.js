@@ -1,5 +1,7 @@
-// KavroTime: durations as the pages show them.
+// KavroTime: durations and dates as the pages show them.
 KavroApp.createClass("base", "KavroTime", function () {
+    var MONTHS = ["January", "February", "March", "April", "May", "June", "July", "August", "September", "October",
+                  "November", "December"];
     function pad(n, width) {
         var s = String(Math.floor(n));
         while (s.length < width) s = "0" + s;
@@ -18,6 +20,19 @@ KavroApp.createClass("base", "KavroTime", function () {
         framesToSeconds: function (frames, rate, scale) {
             return scale ? frames * rate / scale : 0;
         },
+        // The date of an eight-digit "YYYYMMDD" text as "MMMM D, YYYY"
+        // ("May 1, 2016"); empty for any other text or a day the month does
+        // not have.
+        formatLongDate: function (text) {
+            var m = /^(\d{4})(\d{2})(\d{2})$/.exec(String(text === undefined || text === null ? "" : text));
+            if (!m) return "";
+            var year = Number(m[1]), month = Number(m[2]), day = Number(m[3]);
+            var date = new Date(Date.UTC(year, month - 1, day));
+            if (month < 1 || month > 12 || date.getUTCMonth() !== month - 1 || date.getUTCDate() !== day) return "";
+            return MONTHS[month - 1] + " " + day + ", " + m[1];
+        },
+        // The one time object of the page (this table).
+        getInstance: function () { return this; },
         pad: pad
     };
 });

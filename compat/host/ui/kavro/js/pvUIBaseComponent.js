@@ -91,6 +91,18 @@ KavroApp.createClass("base", "KavroUIBaseComponent", function (TKA) {
             if (entry.reset) input.val("");
             return true;
         },
+        // Keeps the input of selector (inside the component) to ASCII
+        // letters, digits and the characters of extra: anything else typed
+        // or pasted is taken out as it arrives.
+        restrictAlphaNum: function (selector, extra) {
+            var escaped = String(extra || "").replace(/[\\\]\^-]/g, "\\$&");
+            var refused = new RegExp("[^A-Za-z0-9" + escaped + "]", "g");
+            $(this._element).find(selector).off(".alphanum").on("input.alphanum keyup.alphanum", function () {
+                var value = this.value;
+                var kept = value.replace(refused, "");
+                if (kept !== value) this.value = kept;
+            });
+        },
         clearFieldError: function () {
             $(this._element).find("input").first().removeClass("is-error");
             this.setText(".field-error", "");

@@ -1,7 +1,8 @@
 // KavroUIBaseFlashMessage: a message bar over the page. flash(text,
 // level, actions) shows the text as text (string-table values as markup)
 // with one button per action {label, topic, data}; clicking one publishes
-// its topic; it hides after timeoutMs when that is set.
+// its topic; it hides after timeoutMs when that is set. onDismiss() runs
+// when the user closes it.
 KavroApp.createClass("child", "KavroUIBaseFlashMessage", function (TKA) {
     var Base = TKA.KavroUIBaseComponent;
     var $ = window.jQuery;
@@ -20,13 +21,17 @@ KavroApp.createClass("child", "KavroUIBaseFlashMessage", function (TKA) {
         wireEvents: function () {
             Base.prototype.wireEvents.call(this);
             var self = this;
-            $(this._element).on("click", ".flash-close", function () { self.hide(); });
+            $(this._element).on("click", ".flash-close", function () {
+                self.hide();
+                self.onDismiss();
+            });
             $(this._element).on("click", ".flash-action", function () {
                 var a = self._actions[Number(this.getAttribute("data-index"))];
                 if (a && a.topic) TKA.publish(a.topic, a.data || {}, true);
                 self.hide();
             });
         },
+        onDismiss: function () {},
         flash: function (text, level, actions) {
             var self = this;
             this._actions = actions || [];
