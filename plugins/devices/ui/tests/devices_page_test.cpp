@@ -235,10 +235,12 @@ TEST_F(DevicesPage, ImportEndCodesChooseTheirTopic) {
         }
         const QJsonObject record = topicFor(c.topic, "E1").back().toObject();
         EXPECT_EQ(record["error_code"].toInt(), std::stoi(c.code));
-        if (std::string(c.topic) == "modelCancelImport")
+        if (std::string(c.topic) == "modelCancelImport") {
             EXPECT_TRUE(record["import_canceled"].toBool());
-        if (std::string(c.topic) == "modelFinishImport")
+        }
+        if (std::string(c.topic) == "modelFinishImport") {
             EXPECT_TRUE(record["import_finished"].toBool());
+        }
         EXPECT_FALSE(record["importing"].toBool());
     }
 }
