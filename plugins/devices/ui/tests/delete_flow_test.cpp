@@ -162,10 +162,10 @@ TEST_F(DeleteFlow, CancelTurnsOffAutomaticDeletionOnlyWhereTheBoxWasOffered) {
     EXPECT_TRUE(autoDeletes(obs).empty());
     EXPECT_TRUE(autoDeleteEvents().empty());
 
-    // A1's own confirmation offers it: checked, then cancelled.
-    ASSERT_TRUE(waitVisible(".delete-button"));
-    ASSERT_TRUE(click(".delete-button"));
-    ASSERT_TRUE(waitVisible("#KavroJSCameraDeleteMediaModalId"));
+    // A1's own confirmation offers it: checked, then cancelled. (The
+    // confirmations are asked for by topic: which camera's panel is in view
+    // depends on which card's use changed last.)
+    openFor("A1");
     ASSERT_TRUE(visible("#first-time-auto-delete-checkbox"));
     EXPECT_EQ(eval("$('#first-time-auto-delete-checkbox').prop('checked')"), "false");
     ASSERT_TRUE(click("#first-time-auto-delete-checkbox"));
@@ -186,8 +186,7 @@ TEST_F(DeleteFlow, CancelTurnsOffAutomaticDeletionOnlyWhereTheBoxWasOffered) {
 
     // A1 set to delete automatically, then imported again: no box, and a
     // cancel keeps the setting.
-    ASSERT_TRUE(click(".delete-button"));
-    ASSERT_TRUE(waitVisible("#KavroJSCameraDeleteMediaModalId"));
+    openFor("A1");
     ASSERT_TRUE(click("#first-time-auto-delete-checkbox"));
     ASSERT_TRUE(pagetest::waitFor([&] { return autoDeletes(obs).size() == 3; }));
     ASSERT_TRUE(click(".KavroJSDeleteButton"));
