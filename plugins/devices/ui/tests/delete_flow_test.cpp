@@ -187,6 +187,7 @@ TEST_F(DeleteFlow, CancelTurnsOffAutomaticDeletionOnlyWhereTheBoxWasOffered) {
     // A1 set to delete automatically, then imported again: no box, and a
     // cancel keeps the setting.
     openFor("A1");
+    ASSERT_TRUE(waitVisible("#first-time-auto-delete-checkbox"));
     ASSERT_TRUE(click("#first-time-auto-delete-checkbox"));
     ASSERT_TRUE(pagetest::waitFor([&] { return autoDeletes(obs).size() == 3; }));
     ASSERT_TRUE(click(".KavroJSDeleteButton"));
