@@ -1,8 +1,5 @@
 #include "kavro/zevidazaraz/ZevidazarazPlugin.h"
 
-#include <QtCore/QBuffer>
-#include <QtCore/QByteArray>
-#include <QtCore/QDebug>
 #include <QtGui/QImage>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPixmap>
@@ -11,22 +8,14 @@
 #include <QtWebKitWidgets/QWebPage>
 
 #include "kavro/analytics/AnalyticsMsgBusProxy.h"
-#include "kavro/appcommon/PVUserSettingsObj.h"
 #include "kavro/host/KavroHost.h"
-#include "kavro/kil/kil_opengl_context.h"
 #include "kavro/kil/kil_pipeline.h"
 #include "kavro/msgbus/PVMsgBus.h"
-#include "kavro/player/clipshare/QtClipnShare.h"
-#include "kavro/player/jobs/qt/QtExportServiceMsgBusProxy.h"
+#include "kavro/playerapp/EnginePageObjects.h"
 #include "kavro/playerplugin/AppThumbnailPlaylistThread.h"
-#include "kavro/playerplugin/KavroEditQtAudiblizer.h"
-#include "kavro/playerplugin/KavroEditQtGlobalStatics.h"
-#include "kavro/playerplugin/KavroEditQtMediaMetadata.h"
 #include "kavro/playerplugin/KavroEditQtPlayer.h"
 #include "kavro/playerplugin/KavroEditQtVisualizer.h"
 #include "kavro/playersurface/AppOpenGLWidget.h"
-#include "kavro/proxies/qt/QtAlertServiceMsgBusProxy.h"
-#include "kavro/proxies/qt/QtIdentityMsgBusProxy.h"
 #include "kavro/render/SXGlobalOpenGLContext.h"
 #include "kavro/zevidazaraz/QtMusicServiceMsgBusProxy.h"
 
@@ -39,10 +28,6 @@ constexpr int kDefaultBusPort = 1883;
 // The size the image-filter probes time their pipelines at.
 constexpr int kProbeWidth = 1920;
 constexpr int kProbeHeight = 1080;
-// The visual renderer's pipeline affinity: 3 automatic, 1 CPU only.
-constexpr int kPipelineAutomatic = 3;
-constexpr int kPipelineCpu = 1;
-constexpr int kPlayHeadPeriodMs = 50;
 constexpr int kThumbnailWidth = 300;
 constexpr int kThumbnailHeight = 150;
 constexpr int kApostrophe = 39;
@@ -58,6 +43,7 @@ const char* const kSchema =
 
 ZevidazarazPlugin::ZevidazarazPlugin(KavroHost* host, QWidget* parent)
     : KavroWebView(host, parent, QString::fromUtf8(kPluginName)),
+      mEngine(std::make_unique<EnginePageObjects>()),
       mBus(std::make_unique<PVMsgBus>(kBusClientId, "127.0.0.1", kDefaultBusPort)) {
     settings()->setAttribute(QWebSettings::LocalContentCanAccessRemoteUrls, true);
     page()->mainFrame()->setScrollBarPolicy(Qt::Horizontal, Qt::ScrollBarAlwaysOff);
@@ -77,24 +63,8 @@ ZevidazarazPlugin::~ZevidazarazPlugin() {
         mThumbnails->stopThumbnailGeneration();
         delete mThumbnails;
     }
-    if (mClipnShare) {
-        mClipnShare->SetMediaServiceInterface(nullptr);
-        mClipnShare->SetShareServiceInterface(nullptr);
-        delete mClipnShare;
-    }
-    // Each plain proxy before the page object it calls back.
-    mMedia.reset();
-    mShare.reset();
-    mAnalytics.reset();
     delete mMusicPage;
-    delete mIdentityPage;
-    delete mExportPage;
-    delete mPlayer;
-    delete mAudio;
-    delete mStatics;
-    delete mMetadata;
-    delete mVisualizer;
-    delete mAlertPage;
+    mEngine.reset();
     delete mSurface;
     // Scheduled by cleanup, but the event loop may have ended since.
     delete mRetiredSurface.data();
@@ -142,8 +112,8 @@ void ZevidazarazPlugin::loadUi(std::map<QString, QString>& roots) {
 }
 
 void ZevidazarazPlugin::RefreshGLSurface() {
-    if (mPlayer) {
-        mPlayer->RefreshVideo();
+    if (mEngine && mEngine->player()) {
+        mEngine->player()->RefreshVideo();
     }
 }
 
@@ -159,72 +129,17 @@ void ZevidazarazPlugin::createServices() {
         kil_pipeline_suggest_runmode(nullptr);
     }
 
-    QWebFrame* frame = page()->mainFrame();
-    if (!mAudio) {
-        mAudio = new KavroEditQtAudiblizer(frame);
-    }
-    if (!mStatics) {
-        mStatics = new KavroEditQtGlobalStatics(frame);
-        std::shared_ptr<PVUserSettingsObj> settings = GetActiveSettingsObj();
-        const bool hardware = !settings || !settings->ValueExistsForKey("UseHardwareAcceleration") ||
-                              settings->ValueForKeyBool("UseHardwareAcceleration");
-        mStatics->AcquireStatics(hardware ? kPipelineAutomatic : kPipelineCpu);
-    }
-    if (!mMetadata) {
-        mMetadata = new KavroEditQtMediaMetadata(frame);
-    }
-    if (!mPlayer) {
-        mPlayer = new KavroEditQtPlayer(frame);
-        if (!mCommandPlaylist.isEmpty()) {
-            mPlayer->setJSONCommandArg(mCommandPlaylist);
-        }
-        mPlayer->SetPlayHeadLocationNotificationPeriodMilliseconds(kPlayHeadPeriodMs);
-    }
-    if (!mVisualizer) {
-        mVisualizer = new KavroEditQtVisualizer(frame, mSurface);
-    }
-    if (mBus) {
-        PVMsgBus* bus = mBus.get();
-        if (!mAlertPage) {
-            mAlertPage = new QtAlertServiceMsgBusProxy(frame, bus);
-        }
-        mMedia.create(frame, bus);
-        mShare.create(frame, bus);
-        if (!mMusicPage) {
-            mMusicPage = new QtMusicServiceMsgBusProxy(frame, bus);
-        }
-        if (!mIdentityPage) {
-            mIdentityPage = new QtIdentityMsgBusProxy(frame, bus);
-        }
-        if (!mClipnShare) {
-            mClipnShare = new QtClipnShare(frame, bus);
-            mClipnShare->SetMediaServiceInterface(mMedia.proxy());
-            mClipnShare->SetShareServiceInterface(mShare.proxy());
-        }
-        if (!mAnalytics) {
-            mAnalytics = std::make_unique<Kavro::Analytics::Desktop::AnalyticsMsgBusProxy>(
-                bus, kAnalyticsName, static_cast<Kavro::Analytics::Desktop::AnalyticsServiceCallbackInterface*>(this));
-        }
-        mPlayer->setAnalyticsProxy(mAnalytics.get());
-        mClipnShare->SetAnalyticsProxy(mAnalytics.get());
-    }
-    if (!mExportPage) {
-        mExportPage = new QtExportServiceMsgBusProxy(frame, mBus.get());
+    mEngine->create(page()->mainFrame(), mBus.get(), mSurface, mCommandPlaylist, kAnalyticsName,
+                    static_cast<Kavro::Analytics::Desktop::AnalyticsServiceCallbackInterface*>(this));
+    if (mBus && !mMusicPage) {
+        mMusicPage = new QtMusicServiceMsgBusProxy(page()->mainFrame(), mBus.get());
     }
 }
 
 kil_opengl_context* ZevidazarazPlugin::hostSharedContext() {
     if (!mHostContextChecked) {
         mHostContextChecked = true;
-        KavroHost* host = getKavroHost();
-        kil_opengl_context* shared = host ? host->getSharedOpenGLContext() : nullptr;
-        // A host whose OpenGL layer is not this plug-in's own hands out a
-        // context nothing here can share with; the engine then makes its
-        // own.
-        if (kil_opengl_context* probe = shared ? kil_opengl_context_create(shared) : nullptr) {
-            kil_opengl_context_destroy(probe);
-            mHostContext = shared;
-        }
+        mHostContext = ProbeHostSharedContext(getKavroHost());
     }
     return mHostContext;
 }
@@ -233,10 +148,7 @@ void ZevidazarazPlugin::createGLWidget() {
     if (mSurface) {
         return;
     }
-    kil_opengl_context* shared = hostSharedContext();
-    setOpenGLWidget(
-        new AppOpenGLWidget(window(), shared ? shared : SXGlobalOpenGLContext::instance()->openGLContext()));
-    mSurface->setWebView(this);
+    setOpenGLWidget(MakeDrawingSurface(window(), hostSharedContext(), this));
     // Added now, and again whenever the page's window is cleared by a new
     // document.
     connect(page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this, &ZevidazarazPlugin::addSurfaceObjects,
@@ -245,20 +157,17 @@ void ZevidazarazPlugin::createGLWidget() {
 }
 
 void ZevidazarazPlugin::addSurfaceObjects() {
-    QWebFrame* frame = page()->mainFrame();
-    if (mSurface) {
-        frame->addToJavaScriptWindowObject(QStringLiteral("KavroOpenGL"), mSurface, QWebFrame::QtOwnership);
-    }
-    if (mThumbnails) {
-        frame->addToJavaScriptWindowObject(QStringLiteral("KavroThumbnailGenerator"), mThumbnails,
-                                           QWebFrame::QtOwnership);
-    }
+    AddSurfaceObjects(page()->mainFrame(), mSurface, mThumbnails);
+}
+
+KavroEditQtPlayer* ZevidazarazPlugin::getQtPlayer() const {
+    return mEngine ? mEngine->player() : nullptr;
 }
 
 void ZevidazarazPlugin::setOpenGLWidget(AppOpenGLWidget* surface) {
     mSurface = surface;
-    if (mVisualizer && surface) {
-        mVisualizer->setOpenGLWidget(surface);
+    if (mEngine->visualizer() && surface) {
+        mEngine->visualizer()->setOpenGLWidget(surface);
     }
 }
 
@@ -301,14 +210,14 @@ void ZevidazarazPlugin::cleanup() {
     if (mBus) {
         mBus->disconnect();
     }
-    if (mPlayer) {
-        mPlayer->SetPlaySpeed(0);
+    if (mEngine->player()) {
+        mEngine->player()->SetPlaySpeed(0);
     }
     if (mSurface) {
         // The visualizer lets go of the surface first: no later refresh or
         // page call may draw into a surface about to go.
-        if (mVisualizer) {
-            mVisualizer->detachOpenGLWidget();
+        if (mEngine->visualizer()) {
+            mEngine->visualizer()->detachOpenGLWidget();
         }
         mSurface->deleteLater();
         mRetiredSurface = mSurface;
@@ -393,14 +302,7 @@ QObject* ZevidazarazPlugin::thumbnailGenerator() {
 }
 
 void ZevidazarazPlugin::acceptThumbnailGenerationReady(QString jsRequestId, QImage* image) {
-    const std::unique_ptr<QImage> owned(image);
-    QByteArray bytes;
-    if (owned && !owned->isNull()) {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        owned->save(&buffer, "JPG");
-    }
-    emit thumbnailGenerationReady(jsRequestId, QString::fromLatin1(bytes.toBase64()));
+    emit thumbnailGenerationReady(jsRequestId, ThumbnailJpegBase64(image));
 }
 
 void ZevidazarazPlugin::issueThumbnailFileReady(int id, int frameIndex, QString fileName) {

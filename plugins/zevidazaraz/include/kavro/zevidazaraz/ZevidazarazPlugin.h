@@ -28,32 +28,17 @@
 
 #include "kavro/analytics/AnalyticsServiceCallbackInterface.h"
 #include "kavro/pluginshell/KavroWebView.h"
-#include "kavro/proxies/MediaServiceMsgBusProxy.h"
-#include "kavro/proxies/ShareServiceMsgBusProxy.h"
-#include "kavro/proxies/qt/LinkedPageObject.h"
-#include "kavro/proxies/qt/QtMediaServiceMsgBusProxy.h"
-#include "kavro/proxies/qt/QtShareServiceMsgBusProxy.h"
 
 struct kil_opengl_context;
 class AppOpenGLWidget;
 class AppThumbnailPlaylistThread;
-class KavroEditQtAudiblizer;
-class KavroEditQtGlobalStatics;
-class KavroEditQtMediaMetadata;
+class EnginePageObjects;
 class KavroEditQtPlayer;
-class KavroEditQtVisualizer;
 class PVMsgBus;
 class QImage;
 class QKeyEvent;
 class QPixmap;
-class QtAlertServiceMsgBusProxy;
-class QtClipnShare;
-class QtExportServiceMsgBusProxy;
-class QtIdentityMsgBusProxy;
 class QtMusicServiceMsgBusProxy;
-namespace Kavro::Analytics::Desktop {
-class AnalyticsMsgBusProxy;
-}
 
 class ZevidazarazPlugin : public KavroWebView, public Kavro::Analytics::Desktop::AnalyticsServiceCallbackInterface {
     Q_OBJECT
@@ -87,7 +72,7 @@ public:
     AppOpenGLWidget* getOpenGLWidget() const { return mSurface; }
     // Makes surface the drawing surface and binds the visualizer to it.
     void setOpenGLWidget(AppOpenGLWidget* surface);
-    KavroEditQtPlayer* getQtPlayer() const { return mPlayer; }
+    KavroEditQtPlayer* getQtPlayer() const;
     void issueThumbnailFileReady(int id, int frameIndex, QString fileName);
 
 signals:
@@ -130,21 +115,8 @@ private:
 
     AppOpenGLWidget* mSurface = nullptr;        // owned
     QPointer<AppOpenGLWidget> mRetiredSurface;  // scheduled for deletion by cleanup
-    KavroEditQtAudiblizer* mAudio = nullptr;
-    KavroEditQtGlobalStatics* mStatics = nullptr;
-    KavroEditQtMediaMetadata* mMetadata = nullptr;
-    KavroEditQtPlayer* mPlayer = nullptr;
-    KavroEditQtVisualizer* mVisualizer = nullptr;
-    LinkedPageObject<QtMediaServiceMsgBusProxy, MediaServiceMsgBusProxy, PVMediaServiceInterface> mMedia{
-        &QtMediaServiceMsgBusProxy::SetMediaServiceInterface};
-    QtExportServiceMsgBusProxy* mExportPage = nullptr;
-    LinkedPageObject<QtShareServiceMsgBusProxy, ShareServiceMsgBusProxy, ShareServiceInterface> mShare{
-        &QtShareServiceMsgBusProxy::SetShareServiceInterface};
-    std::unique_ptr<Kavro::Analytics::Desktop::AnalyticsMsgBusProxy> mAnalytics;
+    std::unique_ptr<EnginePageObjects> mEngine;
     QtMusicServiceMsgBusProxy* mMusicPage = nullptr;
-    QtIdentityMsgBusProxy* mIdentityPage = nullptr;
-    QtAlertServiceMsgBusProxy* mAlertPage = nullptr;
-    QtClipnShare* mClipnShare = nullptr;
     std::unique_ptr<PVMsgBus> mBus;
     bool mPageFromFolder = false;
     bool mFastRunMode = true;
