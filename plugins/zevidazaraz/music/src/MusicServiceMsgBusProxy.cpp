@@ -108,7 +108,10 @@ void MusicServiceMsgBusProxy::onMessageReceipt(std::string topic, PVMsgBusMessag
     const std::string name = topic.substr(prefix.size());
     const std::string text = message.getMessageAsString();
     if (name == "ready") {
-        mCallback.MusicServiceReady();
+        // An empty payload only clears a retained notice.
+        if (message.getMessageLength() > 0) {
+            mCallback.MusicServiceReady();
+        }
     } else if (name == PVMusicCatalogResponseMsg::kTopicName) {
         offer<PVMusicCatalogResponseMsg>(
             text, [&](PVMusicCatalogResponseMsg& m) { mCallback.MusicServiceCatalogResponse(m.GetMusicCatalog()); });

@@ -137,6 +137,8 @@ TEST_F(MusicProxy, AnswersReachTheCallbackAndOthersAreDropped) {
     const std::string prefix = "kavro/music/command/";
     const std::vector<std::pair<std::string, std::string>> answers = {
         {"ready", "true"},
+        // A retained notice cleared: no call.
+        {"ready", ""},
         {"catalogresponse", R"({"msgGUID":"Music::PVMusicCatalogResponseMsg","MusicCatalog":"{\"songs\":[1]}"})"},
         // Another class's identity, then a text that is no JSON: dropped.
         {"songinfoupdate", R"({"msgGUID":"Music::PVSongDownloadingMsg","SongId":4})"},
@@ -151,8 +153,10 @@ TEST_F(MusicProxy, AnswersReachTheCallbackAndOthersAreDropped) {
         {"catalogrequest", R"({"msgGUID":"Music::PVMusicCatalogRequestMsg"})"},
         {"videocatalogresponse", R"({"msgGUID":"Music::PVMusicVideoCatalogResponseMsg","VideoCatalogKey":"[]"})"},
     };
-    for (const auto& a : answers)
-        ASSERT_TRUE(service.publish(prefix + a.first, a.second + std::string(1, '\0')));
+    for (const auto& a : answers) {
+        const std::string payload = a.second.empty() ? std::string() : a.second + std::string(1, '\0');
+        ASSERT_TRUE(service.publish(prefix + a.first, payload));
+    }
     const std::vector<std::string> expected = {
         "ready",
         R"(catalog {"songs":[1]})",
