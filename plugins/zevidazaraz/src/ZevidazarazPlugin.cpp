@@ -1,5 +1,6 @@
 #include "kavro/zevidazaraz/ZevidazarazPlugin.h"
 
+#include <QtCore/QByteArray>
 #include <QtGui/QImage>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPixmap>
@@ -9,6 +10,7 @@
 
 #include "kavro/analytics/AnalyticsMsgBusProxy.h"
 #include "kavro/host/KavroHost.h"
+#include "kavro/kil/kil_opengl_context.h"
 #include "kavro/kil/kil_pipeline.h"
 #include "kavro/msgbus/PVMsgBus.h"
 #include "kavro/playerapp/EnginePageObjects.h"

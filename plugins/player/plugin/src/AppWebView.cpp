@@ -1,6 +1,5 @@
 #include "kavro/playerapp/AppWebView.h"
 
-#include <QtCore/QBuffer>
 #include <QtCore/QByteArray>
 #include <QtCore/QDebug>
 #include <QtCore/QJsonDocument>
@@ -13,23 +12,15 @@
 #include <QtWebKitWidgets/QWebPage>
 
 #include "kavro/analytics/AnalyticsMsgBusProxy.h"
-#include "kavro/appcommon/PVUserSettingsObj.h"
 #include "kavro/host/KavroHost.h"
 #include "kavro/kil/kil_opengl_context.h"
 #include "kavro/kil/kil_pipeline.h"
 #include "kavro/msgbus/PVMsgBus.h"
-#include "kavro/player/clipshare/QtClipnShare.h"
-#include "kavro/player/jobs/qt/QtExportServiceMsgBusProxy.h"
 #include "kavro/playerplugin/AppThumbnailPlaylistThread.h"
-#include "kavro/playerplugin/KavroEditQtAudiblizer.h"
-#include "kavro/playerplugin/KavroEditQtGlobalStatics.h"
-#include "kavro/playerplugin/KavroEditQtMediaMetadata.h"
 #include "kavro/playerplugin/KavroEditQtPlayer.h"
 #include "kavro/playerplugin/KavroEditQtVisualizer.h"
 #include "kavro/playersurface/AppOpenGLWidget.h"
 #include "kavro/playersurface/AppOverlayWebView.h"
-#include "kavro/proxies/qt/QtAlertServiceMsgBusProxy.h"
-#include "kavro/proxies/qt/QtIdentityMsgBusProxy.h"
 #include "kavro/render/SXGlobalOpenGLContext.h"
 
 // The player page bundle, built into the plug-in.
@@ -268,9 +259,10 @@ void AppWebView::cleanup() {
         mEngine->player()->SetPlaySpeed(0);
     }
     if (mSurface) {
-        // The engine draws no more on a surface about to go.
-        if (mEngine->player() && mEngine->visualizer()) {
-            mEngine->player()->RemoveVisualizer(mEngine->visualizer());
+        // The engine draws no more on a surface about to go, and the
+        // visualizer keeps no hold of it.
+        if (mEngine->visualizer()) {
+            mEngine->visualizer()->detachOpenGLWidget();
         }
         mSurface->deleteLater();
         mRetiredSurface = mSurface;
