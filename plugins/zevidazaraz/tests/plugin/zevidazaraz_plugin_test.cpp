@@ -82,10 +82,24 @@ TEST_F(StoryPlugin, ShowsTheTestPageWithItsObjects) {
                         " KavroStoryPlugin.thumbnailGenerator() === KavroThumbnailGenerator,"
                         " KavroStoryPlugin.isFullScreenPlayer()]"),
               "[true,null,true,false]");
-    // The retired slots answer nothing and leave the plug-in running.
+    // The retired slots log their notice, answer nothing and leave the
+    // plug-in running.
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& m) {
+            if (type == QtWarningMsg && m.startsWith(QLatin1String("Warning: ")))
+                warnings << m;
+        });
     EXPECT_EQ(host.json("[KavroStoryPlugin.thumbnail(), KavroStoryPlugin.requestFileThumbnail(1, 2, 'x'),"
                         " KavroStoryPlugin.requestPixmapThumbnail(1, 2), KavroStoryPlugin.clearThumbnailRequests()]"),
               "[null,null,null,null]");
+    qInstallMessageHandler(previous);
+    QStringList expected;
+    for (const char* slot : {"thumbnail", "requestFileThumbnail", "requestPixmapThumbnail", "clearThumbnailRequests"})
+        expected
+            << QStringLiteral("Warning: %1() is deprecated. We should use thumbnailGenerator() instead.").arg(slot);
+    EXPECT_EQ(warnings, expected);
 
     EXPECT_EQ(host.json("shown"), R"(["{}"])");
     host.plugin()->showPlugin(QStringLiteral("{\"kumi\":\"x\"}"));
