@@ -65,11 +65,16 @@ bool ffmpeg(const std::string& program, const std::vector<std::string>& args, co
 
 const char* DemoResultText(int code) {
     switch (code) {
-    case kDemoSuccess: return "success";
-    case kDemoNoFfmpeg: return "ffmpeg is not installed (not found on PATH)";
-    case kDemoMediaFailed: return "ffmpeg could not make the demonstration media";
-    case kDemoNoFolder: return "the demonstration folder could not be written";
-    default: return "unknown demonstration result";
+        case kDemoSuccess:
+            return "success";
+        case kDemoNoFfmpeg:
+            return "ffmpeg is not installed (not found on PATH)";
+        case kDemoMediaFailed:
+            return "ffmpeg could not make the demonstration media";
+        case kDemoNoFolder:
+            return "the demonstration folder could not be written";
+        default:
+            return "unknown demonstration result";
     }
 }
 
@@ -99,13 +104,16 @@ int SeedDemo(const std::string& folder) {
         std::string path;
         std::vector<std::string> args;
     };
-    const std::vector<std::string> clip{"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30:duration=4",
-                                        "-f", "lavfi", "-i", "sine=frequency=440:duration=4",
-                                        "-c:v", "libx264", "-pix_fmt", "yuv420p", "-preset", "veryfast",
-                                        "-c:a", "aac", "-shortest", "-movflags", "+faststart"};
+    const std::vector<std::string> clip{
+        "-f",        "lavfi",     "-i",        "testsrc2=size=1280x720:rate=30:duration=4",
+        "-f",        "lavfi",     "-i",        "sine=frequency=440:duration=4",
+        "-c:v",      "libx264",   "-pix_fmt",  "yuv420p",
+        "-preset",   "veryfast",  "-c:a",      "aac",
+        "-shortest", "-movflags", "+faststart"};
     const std::vector<std::string> photo{"-f", "lavfi", "-i", "mandelbrot=size=1600x1200", "-frames:v", "1"};
-    const std::vector<std::string> cardClip{"-f", "lavfi", "-i", "smptehdbars=size=1920x1080:rate=30:duration=3",
-                                            "-c:v", "libx264", "-pix_fmt", "yuv420p", "-preset", "veryfast"};
+    const std::vector<std::string> cardClip{
+        "-f",      "lavfi",   "-i",      "smptehdbars=size=1920x1080:rate=30:duration=3", "-c:v", "libx264", "-pix_fmt",
+        "yuv420p", "-preset", "veryfast"};
     const std::vector<Item> items{{media + "/Demo_Clip_0001.mp4", clip},
                                   {media + "/Demo_Photo_0001.jpg", photo},
                                   {dcim + "/KAV00001.MP4", cardClip},
@@ -123,6 +131,45 @@ int SeedDemo(const std::string& folder) {
             if (!fs::exists(item.path) && !ffmpeg(program, item.args, item.path)) {
                 return kDemoMediaFailed;
             }
+        }
+    }
+    // A click track at 120 beats a minute with its template, as the music
+    // stand-in reads them.
+    const std::string music = folder + "/music";
+    fs::create_directories(music, ec);
+    const std::string song = music + "/Demo_Click_120.m4a";
+    if (!fs::exists(song)) {
+        const std::string program = FindOnPath("ffmpeg");
+        if (program.empty()) {
+            return kDemoNoFfmpeg;
+        }
+        const std::vector<std::string> click{
+            "-f",   "lavfi",
+            "-i",   "aevalsrc=if(gte(t\\,0.1)*lt(mod(t-0.1\\,0.5)\\,0.01)\\,0.9*sin(2*PI*1000*t)\\,0):s=44100:d=20",
+            "-c:a", "aac"};
+        if (!ffmpeg(program, click, song)) {
+            return kDemoMediaFailed;
+        }
+    }
+    QJsonArray marks;
+    for (int beat = 0; beat < 40; ++beat) {
+        marks.append(0.1 + 0.5 * beat);
+    }
+    const QJsonObject songTemplate{{QStringLiteral("name"), QStringLiteral("Demo Click")},
+                                   {QStringLiteral("bpm"), 120},
+                                   {QStringLiteral("marks"), marks}};
+    const QJsonObject songRecord{{QStringLiteral("id"), 1},
+                                 {QStringLiteral("title"), QStringLiteral("Demo Click")},
+                                 {QStringLiteral("file"), QStringLiteral("Demo_Click_120.m4a")},
+                                 {QStringLiteral("template"), QStringLiteral("Demo_Click_120.json")}};
+    const QJsonObject catalog{{QStringLiteral("songs"), QJsonArray{songRecord}},
+                              {QStringLiteral("default_song"), 1},
+                              {QStringLiteral("outros"), QJsonArray{}}};
+    for (const auto& file : {std::make_pair(music + "/Demo_Click_120.json", songTemplate),
+                             std::make_pair(music + "/music.json", catalog)}) {
+        QSaveFile out(QString::fromStdString(file.first));
+        if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(file.second).toJson()) < 0 || !out.commit()) {
+            return kDemoNoFolder;
         }
     }
     // The card's camera, as the device stand-in reads it.
@@ -160,7 +207,8 @@ int SeedDemo(const std::string& folder) {
 std::map<std::string, std::vector<std::string>> DemoServiceWords(const std::string& folder) {
     return {{"", {"--demo-folder=" + folder}},
             {"device", {"--volumes-dir=" + folder + "/volumes"}},
-            {"identity", {"--demo-account=" + folder + "/demo.json"}}};
+            {"identity", {"--demo-account=" + folder + "/demo.json"}},
+            {"music", {"--material=" + folder + "/music"}}};
 }
 
 int AnnounceDemoWatchFolder(PVMsgBus& bus, const std::string& folder) {

@@ -5,6 +5,8 @@
 //  - volumes/KAVRO_CAM/: a camera as a mounted volume, a clip and a photo
 //    in DCIM/100KAVRO/ and the camera's model, firmware and serial in
 //    MISC/version.txt (for the device stand-in);
+//  - music/: a click track made with ffmpeg, its template and the
+//    "music.json" that names them (for the music stand-in);
 //  - demo.json (0600, the user's alone): the folders and the demonstration
 //    account (e-mail, name, password) for the identity stand-in, which reads
 //    the account from this file, so the password is on no command line.
@@ -26,9 +28,9 @@ namespace kavro::host {
 
 enum DemoResult : int {
     kDemoSuccess = 0,
-    kDemoNoFfmpeg = 1,      // ffmpeg is not on PATH
-    kDemoMediaFailed = 2,   // ffmpeg did not make a file
-    kDemoNoFolder = 3,      // a folder or demo.json could not be written
+    kDemoNoFfmpeg = 1,     // ffmpeg is not on PATH
+    kDemoMediaFailed = 2,  // ffmpeg did not make a file
+    kDemoNoFolder = 3,     // a folder or demo.json could not be written
 };
 const char* DemoResultText(int code);
 
@@ -39,7 +41,8 @@ int SeedDemo(const std::string& folder);
 // The words for the stand-ins, by service name ("" for all):
 // "--demo-folder=" for all, the volumes folder as "--volumes-dir=" for the
 // device stand-in, and demo.json as "--demo-account=" for the identity
-// stand-in only. The password is the demonstration account's, which README
+// stand-in only, and the music folder as "--material=" for the music
+// stand-in. The password is the demonstration account's, which README
 // gives too.
 std::map<std::string, std::vector<std::string>> DemoServiceWords(const std::string& folder);
 // Publishes a retained watch request for the media folder on the bus (the

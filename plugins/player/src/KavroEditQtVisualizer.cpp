@@ -10,10 +10,20 @@ KavroEditQtVisualizer::KavroEditQtVisualizer(QWebFrame* frame, OpenGLOpaquePlatf
     : KavroJSInteropQt(frame, "KavroEditVisualizer"), surface_(surface) {}
 
 KavroEditQtVisualizer::~KavroEditQtVisualizer() {
+    releaseFromHolders();
+}
+
+void KavroEditQtVisualizer::releaseFromHolders() {
     // The engine's drawing threads use the visualizer while a player holds it.
     for (const QPointer<KavroEditQtPlayer>& holder : std::vector<QPointer<KavroEditQtPlayer>>(holders_))
         if (holder)
             holder->RemoveVisualizer(this);
+}
+
+void KavroEditQtVisualizer::detachOpenGLWidget() {
+    releaseFromHolders();
+    visualizer_.reset();
+    surface_ = nullptr;
 }
 
 void KavroEditQtVisualizer::addHolder(KavroEditQtPlayer* holder) {

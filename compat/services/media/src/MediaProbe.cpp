@@ -21,12 +21,7 @@ extern char** environ;
 
 namespace kavro::services::media {
 
-namespace {
-
-// Runs argv[0] (looked up on the PATH) with standard input and error on
-// /dev/null and collects its standard output. Returns: whether it ended by
-// itself with exit code 0 within the time limit.
-bool runTool(const std::vector<std::string>& args, std::string* out, int timeoutMs) {
+bool RunTool(const std::vector<std::string>& args, std::string* out, int timeoutMs) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         return false;
@@ -88,6 +83,8 @@ bool runTool(const std::vector<std::string>& args, std::string* out, int timeout
     }
     return !timedOut && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+namespace {
 
 std::string text(const cJSON* object, const char* key) {
     const cJSON* item = object != nullptr ? cJSON_GetObjectItem(object, key) : nullptr;
@@ -170,7 +167,7 @@ int ProbeMedia(const std::string& path, ProbedMedia* out, const std::string& ffp
         return kProbeNoFile;
     }
     std::string json;
-    if (!runTool({ffprobe, "-v", "error", "-print_format", "json", "-show_format", "-show_streams", "file:" + path},
+    if (!RunTool({ffprobe, "-v", "error", "-print_format", "json", "-show_format", "-show_streams", "file:" + path},
                  &json, timeoutMs)) {
         return kProbeToolFailed;
     }
@@ -228,7 +225,7 @@ int MakeThumbnail(const std::string& path, const std::string& target, int width,
         return kProbeNotAbsolute;
     }
     const std::string scale = "scale=" + std::to_string(width) + ":-2";
-    if (!runTool({ffmpeg, "-nostdin", "-v", "error", "-y", "-i", "file:" + path, "-frames:v", "1", "-vf", scale, "-q:v",
+    if (!RunTool({ffmpeg, "-nostdin", "-v", "error", "-y", "-i", "file:" + path, "-frames:v", "1", "-vf", scale, "-q:v",
                   "4", "-f", "image2", "file:" + target},
                  nullptr, timeoutMs)) {
         ::unlink(target.c_str());

@@ -1,4 +1,4 @@
-// What the media stand-in learns of a media file from the outside tools:
+// What the media and music stand-ins learn of a media file from the outside tools:
 // ffprobe for its kind, frame size, duration and time base, ffmpeg for a JPEG
 // thumbnail.
 //
@@ -11,6 +11,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kavro::services::media {
 
@@ -49,6 +50,12 @@ int ProbeMedia(const std::string& path, ProbedMedia* out, const std::string& ffp
 // kProbeSuccess, kProbeNotAbsolute, kProbeToolFailed.
 int MakeThumbnail(const std::string& path, const std::string& target, int width, const std::string& ffmpeg = "ffmpeg",
                   int timeoutMs = 30000);
+
+// Runs args[0] (looked up on the PATH) with standard input and error on
+// /dev/null and collects its standard output into *out (when not null).
+// Returns: whether it ended by itself with exit code 0 within the time limit
+// (it is killed when it exceeds it).
+bool RunTool(const std::vector<std::string>& args, std::string* out, int timeoutMs);
 
 // UTC time as "YYYY-MM-DDTHH:MM:SSZ".
 std::string IsoTime(long long secondsSinceEpoch);

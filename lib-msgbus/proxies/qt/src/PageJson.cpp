@@ -1,4 +1,4 @@
-#include "PageJson.h"
+#include "kavro/proxies/qt/PageJson.h"
 
 #include <cstdlib>
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "PageJson.h"
+#include "kavro/proxies/qt/PageJson.h"
 #include "kavro/messages/mediafolder/PVMediaFolderMessages.h"
 #include "kavro/proxies/ProxyLog.h"
 

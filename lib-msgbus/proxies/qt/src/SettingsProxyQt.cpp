@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "PageJson.h"
+#include "kavro/proxies/qt/PageJson.h"
 #include "kavro/appcommon/PVUserSettingsObj.h"
 #include "kavro/appcommon/TKASettings.h"
 #include "kavro/compat/Locale.h"

@@ -1,6 +1,5 @@
 #include "kavro/playerapp/AppWebView.h"
 
-#include <QtCore/QBuffer>
 #include <QtCore/QByteArray>
 #include <QtCore/QDebug>
 #include <QtCore/QJsonDocument>
@@ -13,23 +12,15 @@
 #include <QtWebKitWidgets/QWebPage>
 
 #include "kavro/analytics/AnalyticsMsgBusProxy.h"
-#include "kavro/appcommon/PVUserSettingsObj.h"
 #include "kavro/host/KavroHost.h"
 #include "kavro/kil/kil_opengl_context.h"
 #include "kavro/kil/kil_pipeline.h"
 #include "kavro/msgbus/PVMsgBus.h"
-#include "kavro/player/clipshare/QtClipnShare.h"
-#include "kavro/player/jobs/qt/QtExportServiceMsgBusProxy.h"
 #include "kavro/playerplugin/AppThumbnailPlaylistThread.h"
-#include "kavro/playerplugin/KavroEditQtAudiblizer.h"
-#include "kavro/playerplugin/KavroEditQtGlobalStatics.h"
-#include "kavro/playerplugin/KavroEditQtMediaMetadata.h"
 #include "kavro/playerplugin/KavroEditQtPlayer.h"
 #include "kavro/playerplugin/KavroEditQtVisualizer.h"
 #include "kavro/playersurface/AppOpenGLWidget.h"
 #include "kavro/playersurface/AppOverlayWebView.h"
-#include "kavro/proxies/qt/QtAlertServiceMsgBusProxy.h"
-#include "kavro/proxies/qt/QtIdentityMsgBusProxy.h"
 #include "kavro/render/SXGlobalOpenGLContext.h"
 
 // The player page bundle, built into the plug-in.
@@ -46,10 +37,6 @@ constexpr int kDefaultBusPort = 1883;
 // The size the image-filter probes time their pipelines at.
 constexpr int kProbeWidth = 1920;
 constexpr int kProbeHeight = 1080;
-// The visual renderer's pipeline affinity: 3 automatic, 1 CPU only.
-constexpr int kPipelineAutomatic = 3;
-constexpr int kPipelineCpu = 1;
-constexpr int kPlayHeadPeriodMs = 50;
 constexpr int kThumbnailWidth = 300;
 constexpr int kThumbnailHeight = 150;
 // AppKit's presentation options: hide the Dock (1) and the menu bar (4)
@@ -88,28 +75,13 @@ AppWebView::~AppWebView() {
     if (mBus && mBus->connected()) {
         mBus->disconnect();
     }
-    delete mAlertPage;
     mOverlay.reset();
     if (mThumbnails) {
         mThumbnails->stopThumbnailGeneration();
         delete mThumbnails;
+        mThumbnails = nullptr;
     }
-    if (mClipnShare) {
-        mClipnShare->SetMediaServiceInterface(nullptr);
-        mClipnShare->SetShareServiceInterface(nullptr);
-        delete mClipnShare;
-    }
-    // Each plain proxy before the page object it calls back.
-    mMedia.reset();
-    mShare.reset();
-    mAnalytics.reset();
-    delete mIdentityPage;
-    delete mExportPage;
-    delete mPlayer;
-    delete mAudio;
-    delete mStatics;
-    delete mMetadata;
-    delete mVisualizer;
+    mEngine.reset();
     delete mSurface;
     // Scheduled by cleanup, but the event loop may have ended since.
     delete mRetiredSurface.data();
@@ -163,8 +135,8 @@ void AppWebView::loadUi(std::map<QString, QString>& roots) {
 }
 
 void AppWebView::RefreshGLSurface() {
-    if (mPlayer && mPlayer->GetPlaySpeed() == 0) {
-        mPlayer->RefreshVideo();
+    if (mEngine && mEngine->player() && mEngine->player()->GetPlaySpeed() == 0) {
+        mEngine->player()->RefreshVideo();
     }
 }
 
@@ -177,71 +149,14 @@ void AppWebView::createServices() {
     mRunMode = mFastProbe ? kil_pipeline_suggest_runmode_fast(kProbeWidth, kProbeHeight)
                           : kil_pipeline_suggest_runmode(nullptr);
 
-    QWebFrame* frame = page()->mainFrame();
-    if (!mAudio) {
-        mAudio = new KavroEditQtAudiblizer(frame);
-    }
-    if (!mStatics) {
-        mStatics = new KavroEditQtGlobalStatics(frame);
-        std::shared_ptr<PVUserSettingsObj> settings = GetActiveSettingsObj();
-        const bool hardware = !settings || !settings->ValueExistsForKey("UseHardwareAcceleration") ||
-                              settings->ValueForKeyBool("UseHardwareAcceleration");
-        mStatics->AcquireStatics(hardware ? kPipelineAutomatic : kPipelineCpu);
-    }
-    if (!mMetadata) {
-        mMetadata = new KavroEditQtMediaMetadata(frame);
-    }
-    if (!mPlayer) {
-        mPlayer = new KavroEditQtPlayer(frame);
-        if (!mPlaylistFileArg.isEmpty()) {
-            mPlayer->setJSONCommandArg(mPlaylistFileArg);
-        }
-        mPlayer->SetPlayHeadLocationNotificationPeriodMilliseconds(kPlayHeadPeriodMs);
-    }
-    if (!mVisualizer) {
-        mVisualizer = new KavroEditQtVisualizer(frame, mSurface);
-    }
-    if (mBus) {
-        PVMsgBus* bus = mBus.get();
-        if (!mAlertPage) {
-            mAlertPage = new QtAlertServiceMsgBusProxy(frame, bus);
-        }
-        mMedia.create(frame, bus);
-        mShare.create(frame, bus);
-        if (!mClipnShare) {
-            mClipnShare = new QtClipnShare(frame, bus);
-            mClipnShare->SetMediaServiceInterface(mMedia.proxy());
-            mClipnShare->SetShareServiceInterface(mShare.proxy());
-        }
-        if (!mAnalytics) {
-            mAnalytics = std::make_unique<Kavro::Analytics::Desktop::AnalyticsMsgBusProxy>(
-                bus, kAnalyticsName, static_cast<Kavro::Analytics::Desktop::AnalyticsServiceCallbackInterface*>(this));
-        }
-        // The identity page object brings its own identity proxy, with
-        // itself as the callback.
-        if (!mIdentityPage) {
-            mIdentityPage = new QtIdentityMsgBusProxy(frame, bus);
-        }
-        mPlayer->setAnalyticsProxy(mAnalytics.get());
-        mClipnShare->SetAnalyticsProxy(mAnalytics.get());
-    }
-    if (!mExportPage) {
-        mExportPage = new QtExportServiceMsgBusProxy(frame, mBus.get());
-    }
+    mEngine->create(page()->mainFrame(), mBus.get(), mSurface, mPlaylistFileArg, kAnalyticsName,
+                    static_cast<Kavro::Analytics::Desktop::AnalyticsServiceCallbackInterface*>(this));
 }
 
 kil_opengl_context* AppWebView::hostSharedContext() {
     if (!mHostContextChecked) {
         mHostContextChecked = true;
-        KavroHost* host = getKavroHost();
-        kil_opengl_context* shared = host ? host->getSharedOpenGLContext() : nullptr;
-        // A host whose OpenGL layer is not this plug-in's own hands out a
-        // context nothing here can share with; the engine then makes its
-        // own.
-        if (kil_opengl_context* probe = shared ? kil_opengl_context_create(shared) : nullptr) {
-            kil_opengl_context_destroy(probe);
-            mHostContext = shared;
-        }
+        mHostContext = ProbeHostSharedContext(getKavroHost());
     }
     return mHostContext;
 }
@@ -250,10 +165,7 @@ void AppWebView::createGLWidget() {
     if (mSurface) {
         return;
     }
-    kil_opengl_context* shared = hostSharedContext();
-    setOpenGLWidget(
-        new AppOpenGLWidget(window(), shared ? shared : SXGlobalOpenGLContext::instance()->openGLContext()));
-    mSurface->setWebView(this);
+    setOpenGLWidget(MakeDrawingSurface(window(), hostSharedContext(), this));
     // Added now, and again whenever the page's window is cleared by a new
     // document, so that a document made after this pass still finds them.
     connect(page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this, &AppWebView::addSurfaceObjects,
@@ -262,14 +174,7 @@ void AppWebView::createGLWidget() {
 }
 
 void AppWebView::addSurfaceObjects() {
-    QWebFrame* frame = page()->mainFrame();
-    if (mSurface) {
-        frame->addToJavaScriptWindowObject(QStringLiteral("KavroOpenGL"), mSurface, QWebFrame::QtOwnership);
-    }
-    if (mThumbnails) {
-        frame->addToJavaScriptWindowObject(QStringLiteral("KavroThumbnailGenerator"), mThumbnails,
-                                           QWebFrame::QtOwnership);
-    }
+    AddSurfaceObjects(page()->mainFrame(), mSurface, mThumbnails);
 }
 
 AppOpenGLWidget* AppWebView::getOpenGLWidget() const {
@@ -278,17 +183,17 @@ AppOpenGLWidget* AppWebView::getOpenGLWidget() const {
 
 void AppWebView::setOpenGLWidget(AppOpenGLWidget* surface) {
     mSurface = surface;
-    if (mVisualizer) {
-        mVisualizer->setOpenGLWidget(surface);
+    if (mEngine->visualizer()) {
+        mEngine->visualizer()->setOpenGLWidget(surface);
     }
 }
 
 void AppWebView::showPlugin(const QString& json) {
     if (json == QLatin1String("{}")) {
-        if (mPlayer && !mPlaylistFileArg.isEmpty()) {
-            mPlayer->SetPlayList(mPlaylistFileArg);
+        if (mEngine->player() && !mPlaylistFileArg.isEmpty()) {
+            mEngine->player()->SetPlayList(mPlaylistFileArg);
         }
-    } else if (mPlayer) {
+    } else if (mEngine->player()) {
         QJsonParseError error{};
         const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8(), &error);
         if (error.error != QJsonParseError::NoError) {
@@ -302,7 +207,7 @@ void AppWebView::showPlugin(const QString& json) {
         const QJsonObject object = document.object();
         const auto path = object.constFind(QLatin1String("file_path"));
         if (path != object.constEnd()) {
-            mPlayer->SetVideoEntryFilePath(path->toVariant().toString());
+            mEngine->player()->SetVideoEntryFilePath(path->toVariant().toString());
         }
     }
     if (mSurface) {
@@ -337,11 +242,11 @@ void AppWebView::uiReady() {
         mBus->setPort(busPort);
         mBus->connect();
     }
-    if (mAnalytics) {
+    if (mEngine->analytics()) {
         if (mRunMode == kRunModeCpu || mRunMode == kRunModeCpuAlternative) {
-            mAnalytics->reportPlayerRunMode("CPU");
+            mEngine->analytics()->reportPlayerRunMode("CPU");
         } else if (mRunMode == kRunModeOpenGL) {
-            mAnalytics->reportPlayerRunMode("GPU");
+            mEngine->analytics()->reportPlayerRunMode("GPU");
         }
     }
 }
@@ -350,13 +255,14 @@ void AppWebView::cleanup() {
     if (mBus) {
         mBus->disconnect();
     }
-    if (mPlayer) {
-        mPlayer->SetPlaySpeed(0);
+    if (mEngine->player()) {
+        mEngine->player()->SetPlaySpeed(0);
     }
     if (mSurface) {
-        // The engine draws no more on a surface about to go.
-        if (mPlayer && mVisualizer) {
-            mPlayer->RemoveVisualizer(mVisualizer);
+        // The engine draws no more on a surface about to go, and the
+        // visualizer keeps no hold of it.
+        if (mEngine->visualizer()) {
+            mEngine->visualizer()->detachOpenGLWidget();
         }
         mSurface->deleteLater();
         mRetiredSurface = mSurface;
@@ -467,7 +373,7 @@ QObject* AppWebView::thumbnail() {
 
 void AppWebView::showOverlay() {
     if (!mOverlay) {
-        mOverlay = std::make_unique<AppOverlayWebView>(this, mPlayer);
+        mOverlay = std::make_unique<AppOverlayWebView>(this, mEngine->player());
     }
     mOverlay->doShowOverlay();
 }
@@ -499,14 +405,7 @@ QObject* AppWebView::thumbnailGenerator() {
 }
 
 void AppWebView::acceptThumbnailGenerationReady(QString jsRequestId, QImage* image) {
-    const std::unique_ptr<QImage> owned(image);
-    QByteArray bytes;
-    if (owned && !owned->isNull()) {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        owned->save(&buffer, "JPG");
-    }
-    emit thumbnailGenerationReady(jsRequestId, QString::fromLatin1(bytes.toBase64()));
+    emit thumbnailGenerationReady(jsRequestId, ThumbnailJpegBase64(image));
 }
 
 void AppWebView::issueThumbnailFileReady(int id, int frameIndex, QString fileName) {

@@ -29,6 +29,11 @@ public:
 
     // Binds the drawing surface; null is ignored.
     void setOpenGLWidget(OpenGLOpaquePlatformContext* surface);
+    // Lets go of the bound surface before it is destroyed: every player
+    // holding the engine visualizer takes it out of its engine, the engine
+    // visualizer (made in that surface) goes, and setPosition, setVisible
+    // and initialize do nothing until a surface is bound again.
+    void detachOpenGLWidget();
     // The engine visualizer; null until initialize succeeded.
     SXMediaPlayerVisualizerOpenGL* engineVisualizer() const { return visualizer_.get(); }
     // A facade whose engine holds the engine visualizer, or no longer does.
@@ -46,6 +51,9 @@ public slots:
     int VerboseErrors(bool b);
 
 private:
+    // Every player still holding the engine visualizer takes it out.
+    void releaseFromHolders();
+
     OpenGLOpaquePlatformContext* surface_ = nullptr;  // lent
     std::unique_ptr<SXMediaPlayerVisualizerOpenGL> visualizer_;
     bool verbose_ = false;

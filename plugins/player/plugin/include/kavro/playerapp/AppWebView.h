@@ -25,33 +25,17 @@
 #include <memory>
 
 #include "kavro/analytics/AnalyticsServiceCallbackInterface.h"
+#include "kavro/playerapp/EnginePageObjects.h"
 #include "kavro/pluginshell/KavroWebView.h"
-#include "kavro/proxies/MediaServiceMsgBusProxy.h"
-#include "kavro/proxies/ShareServiceMsgBusProxy.h"
-#include "kavro/proxies/qt/LinkedPageObject.h"
-#include "kavro/proxies/qt/QtMediaServiceMsgBusProxy.h"
-#include "kavro/proxies/qt/QtShareServiceMsgBusProxy.h"
 
 struct kil_opengl_context;
 class AppOpenGLWidget;
 class AppOverlayWebView;
 class AppThumbnailPlaylistThread;
-class KavroEditQtAudiblizer;
-class KavroEditQtGlobalStatics;
-class KavroEditQtMediaMetadata;
 class KavroEditQtPlayer;
-class KavroEditQtVisualizer;
-class PVMsgBus;
 class QImage;
 class QKeyEvent;
 class QPixmap;
-class QtAlertServiceMsgBusProxy;
-class QtClipnShare;
-class QtExportServiceMsgBusProxy;
-class QtIdentityMsgBusProxy;
-namespace Kavro::Analytics::Desktop {
-class AnalyticsMsgBusProxy;
-}
 
 class AppWebView : public KavroWebView, public Kavro::Analytics::Desktop::AnalyticsServiceCallbackInterface {
     Q_OBJECT
@@ -86,7 +70,7 @@ public:
     AppOpenGLWidget* getOpenGLWidget() const;
     // Makes surface the drawing surface and binds the visualizer object to it.
     void setOpenGLWidget(AppOpenGLWidget* surface);
-    KavroEditQtPlayer* getQtPlayer() const { return mPlayer; }
+    KavroEditQtPlayer* getQtPlayer() const { return mEngine->player(); }
 
     void issueThumbnailFileReady(int id, int frameIndex, QString fileName);
 
@@ -136,20 +120,7 @@ private:
 
     AppOpenGLWidget* mSurface = nullptr;        // owned
     QPointer<AppOpenGLWidget> mRetiredSurface;  // scheduled for deletion by cleanup
-    KavroEditQtAudiblizer* mAudio = nullptr;
-    KavroEditQtGlobalStatics* mStatics = nullptr;
-    KavroEditQtMediaMetadata* mMetadata = nullptr;
-    KavroEditQtPlayer* mPlayer = nullptr;
-    KavroEditQtVisualizer* mVisualizer = nullptr;
-    LinkedPageObject<QtMediaServiceMsgBusProxy, MediaServiceMsgBusProxy, PVMediaServiceInterface> mMedia{
-        &QtMediaServiceMsgBusProxy::SetMediaServiceInterface};
-    QtExportServiceMsgBusProxy* mExportPage = nullptr;
-    LinkedPageObject<QtShareServiceMsgBusProxy, ShareServiceMsgBusProxy, ShareServiceInterface> mShare{
-        &QtShareServiceMsgBusProxy::SetShareServiceInterface};
-    std::unique_ptr<Kavro::Analytics::Desktop::AnalyticsMsgBusProxy> mAnalytics;
-    QtIdentityMsgBusProxy* mIdentityPage = nullptr;
-    QtAlertServiceMsgBusProxy* mAlertPage = nullptr;
-    QtClipnShare* mClipnShare = nullptr;
+    std::unique_ptr<EnginePageObjects> mEngine = std::make_unique<EnginePageObjects>();
     std::unique_ptr<PVMsgBus> mBus;
     bool mFastProbe = false;
     int mRunMode = kRunModeUnknown;

@@ -1,0 +1,218 @@
+// The stand-in music service started by the launcher's rule on a real
+// broker, with material made by ffmpeg (MusicMaterial.h) and a plain MQTT
+// client in the storyteller's place: the ready notice, the catalogs read by
+// Python's json (durations against ffprobe), templates arriving byte for
+// byte, the download announcement, and waveforms against the peaks Python
+// computes from ffmpeg's own decoding of the song, the loud parts where
+// silencedetect hears the clicks begin.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "BusTestSupport.h"
+#include "MusicMaterial.h"
+#include "kavro/services/testing/ServiceProcess.h"
+#include "kavro/services/testing/Wire.h"
+#include "kavro/testing/Support.h"
+#include "kavro/zevidazaraz/music/PVMusicServiceMessages.h"
+
+namespace {
+
+namespace kt = kavro::testing;
+using bustest::MqttObserver;
+using bustest::Received;
+using kavro::services::testing::ReadAs;
+using kavro::services::testing::ServiceProcess;
+using kavro::services::testing::Wire;
+using namespace PVMessageBus::MusicService;
+
+// Python's reading of a JSON text: the value of expression over it as v,
+// printed as compact JSON.
+std::string Python(const std::string& text, const std::string& expression) {
+    kt::TempDir dir;
+    kt::writeFile(dir.file("t.json"), text);
+    const kt::ProcessResult r = kt::run({"python3", "-c",
+                                         "import json,sys;v=json.load(open(sys.argv[1]));"
+                                         "print(json.dumps(eval(sys.argv[2]),separators=(',',':')))",
+                                         dir.file("t.json"), expression});
+    return r.exitCode == 0 ? r.out.substr(0, r.out.find('\n')) : "python: " + r.err;
+}
+
+// The largest difference between the service's peaks and those Python
+// computes from ffmpeg's decoding (mono float at 8000 Hz) for the window.
+double WaveformDifference(const std::string& song, const std::string& peaks, unsigned start, unsigned seconds,
+                          unsigned count) {
+    kt::TempDir dir;
+    kt::writeFile(dir.file("peaks.json"), peaks);
+    const kt::ProcessResult r = kt::run(
+        {"python3", "-c",
+         "import array,json,subprocess,sys\n"
+         "song,peaks,start,secs,n=sys.argv[1],json.load(open(sys.argv[2])),*map(int,sys.argv[3:6])\n"
+         "raw=subprocess.run(['ffmpeg','-nostdin','-v','error','-i',song,'-vn','-ac','1','-ar','8000','-f','f32le',"
+         "'pipe:1'],check=True,capture_output=True).stdout\n"
+         "s=array.array('f');s.frombytes(raw[:len(raw)//4*4])\n"
+         "a=start*8000;l=secs*8000 if secs else max(0,len(s)-a)\n"
+         "ref=[max([abs(x) for x in s[a+i*l//n:min(a+(i+1)*l//n,len(s))]],default=0.0) for i in range(n)]\n"
+         "assert len(ref)==len(peaks),(len(ref),len(peaks))\n"
+         "print(max([abs(p-q) for p,q in zip(peaks,ref)],default=0.0))\n",
+         song, dir.file("peaks.json"), std::to_string(start), std::to_string(seconds), std::to_string(count)});
+    return r.exitCode == 0 ? std::stod(r.out) : 1e9;
+}
+
+// Where silencedetect hears each click begin (the silence that ends with
+// the song is no click).
+std::vector<double> Onsets(const std::string& song, double seconds) {
+    const kt::ProcessResult r =
+        kt::run({"ffmpeg", "-nostdin", "-i", song, "-af", "silencedetect=n=-30dB:d=0.05", "-f", "null", "-"});
+    std::vector<double> onsets;
+    const std::string key = "silence_end: ";
+    for (size_t at = r.err.find(key); at != std::string::npos; at = r.err.find(key, at + 1)) {
+        const double end = std::stod(r.err.substr(at + key.size()));
+        if (end < seconds - 0.05)
+            onsets.push_back(end);
+    }
+    return onsets;
+}
+
+class MusicService : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(material.ok());
+        ASSERT_TRUE(broker.running());
+        ASSERT_TRUE(storyteller.ok());
+        ASSERT_TRUE(storyteller.subscribe("kavro/music/command/+"));
+        service = std::make_unique<ServiceProcess>(MUSIC_SERVICE, broker.port(),
+                                                   std::vector<std::string>{"--material", material.folder()});
+        ASSERT_TRUE(service->started());
+        ASSERT_EQ(storyteller.waitFor(kMusicReadyTopic, 1, 10000).size(), 1u);
+    }
+
+    // Sends the request and waits for the n-th answer on the answer topic.
+    template <class Answer, class Request>
+    Answer Ask(Request& request, size_t n = 1) {
+        EXPECT_TRUE(storyteller.publish(request.Topic(), Wire(request)));
+        Answer answer;
+        const auto got = storyteller.waitFor(answer.Topic(), n, 15000);
+        EXPECT_EQ(got.size(), n);
+        if (got.size() >= n) {
+            EXPECT_TRUE(ReadAs(got[n - 1].payload, &answer));
+        }
+        return answer;
+    }
+
+    musictest::Material material;
+    kt::MosquittoBroker broker;
+    MqttObserver storyteller{broker.port()};
+    std::unique_ptr<ServiceProcess> service;
+};
+
+TEST_F(MusicService, CatalogsListTheMaterial) {
+    PVMusicCatalogRequestMsg request;
+    const auto catalog = Ask<PVMusicCatalogResponseMsg>(request);
+    EXPECT_EQ(Python(catalog.GetMusicCatalog(),
+                     "[[s['id'],s['title'],s['file_path'],s['duration_secs'],'file' in s] for s in v['songs']]"
+                     "+[v['default_song']]"),
+              "[[7,\"Click 120\",\"" + material.file("click120.m4a") + "\",4,false],[9,\"Click 90\",\"" +
+                  material.file("click90.m4a") + "\",3,false],7]");
+    EXPECT_EQ(std::lround(std::stod(kt::probeStream(material.file("click90.m4a"), "a:0")["duration"])), 3);
+
+    PVMusicVideoCatalogRequestMsg outroRequest;
+    const auto outros = Ask<PVMusicVideoCatalogResponseMsg>(outroRequest);
+    EXPECT_EQ(Python(outros.GetVideoCatalog(),
+                     "[[o['id'],o['file_path'],o['banner_path'],o['duration_secs']]"
+                     " for o in v['outros']]"),
+              "[[1,\"" + material.file("outro1.mp4") + "\",\"" + material.file("outro1.png") + "\",2]]");
+
+    PVDefaultSongRequestMsg defaultRequest;
+    const auto song = Ask<PVDefaultSongResponseMsg>(defaultRequest);
+    EXPECT_EQ(song.GetSongId(), 7);
+    EXPECT_EQ(song.GetSongFilePath(), material.file("click120.m4a"));
+    EXPECT_EQ(Python(song.GetDefaultSong(), "v['title']"), "\"Click 120\"");
+}
+
+TEST_F(MusicService, TemplatesArriveUnchangedAndDownloadsAreAnnounced) {
+    for (const musictest::ClickTrack& t : musictest::Tracks()) {
+        SCOPED_TRACE(t.id);
+        PVSongTemplateRequestMsg request;
+        request.SetSongId(t.id);
+        const auto answer = Ask<PVSongTemplateResponseMsg>(request, t.id == 7 ? 1 : 2);
+        EXPECT_EQ(answer.GetSongId(), t.id);
+        EXPECT_EQ(answer.GetSongFilePath(), material.file(t.file));
+        EXPECT_EQ(answer.GetSongTemplate(), musictest::TemplateText(t));
+        // The name as Python's json reads it, character by character.
+        std::string codes;
+        for (unsigned char c : musictest::TemplateName(t.id))
+            codes += (codes.empty() ? "" : ",") + std::to_string(c);
+        EXPECT_EQ(Python(answer.GetSongTemplate(), "[ord(c) for c in v['name']]"), "[" + codes + "]");
+    }
+    // Song 9: downloading first, then its template, then its record.
+    const auto sequence = storyteller.matching("kavro/music/command/+");
+    std::vector<std::string> order;
+    for (const Received& r : sequence) {
+        if (r.topic.find("request") == std::string::npos && r.topic != kMusicReadyTopic)
+            order.push_back(r.topic.substr(r.topic.rfind('/') + 1));
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"songtemplateresponse", "songdownloading", "songtemplateresponse",
+                                               "songinfoupdate"}));
+    PVSongUpdateMsg update;
+    ASSERT_TRUE(ReadAs(storyteller.matching(update.Topic()).at(0).payload, &update));
+    EXPECT_EQ(update.GetSongID(), 9);
+    EXPECT_EQ(Python(update.GetSongInfoJSON(), "[v['id'],v['downloaded']]"), "[9,true]");
+}
+
+TEST_F(MusicService, WaveformsAreThePeaksOfTheDecodedSong) {
+    const std::string song = material.file("click120.m4a");
+    struct Case {
+        unsigned duration, samples, start, length;
+    } cases[] = {{4, 40, 0, 0}, {4, 20, 1, 2}, {0, 7, 0, 0}, {4, 0, 0, 0}, {4, 10, 9, 1}};
+    size_t n = 0;
+    std::vector<std::string> peaks;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.samples) + " from " + std::to_string(c.start));
+        PVWaveformDataRequestMsg request;
+        request.SetSongId(7);
+        request.SetDurationSecs(c.duration);
+        request.SetNumSamples(c.samples);
+        request.SetOffsetStart(c.start);
+        request.SetOffsetDuration(c.length);
+        const auto answer = Ask<PVWaveformDataResponseMsg>(request, ++n);
+        EXPECT_EQ(answer.GetSongId(), 7);
+        EXPECT_EQ(answer.GetNumSamples(), c.samples);
+        EXPECT_EQ(answer.GetOffsetStart(), c.start);
+        EXPECT_EQ(answer.GetOffsetDuration(), c.length);
+        EXPECT_LT(
+            WaveformDifference(song, answer.GetWaveformData(), c.start, c.length ? c.length : c.duration, c.samples),
+            1e-6);
+        peaks.push_back(answer.GetWaveformData());
+    }
+    // 100 ms parts: loud exactly where the clicks begin.
+    const std::vector<double> onsets = Onsets(song, 4);
+    ASSERT_EQ(onsets.size(), 8u);
+    EXPECT_NEAR(onsets[0], 0.1, 0.01);
+    EXPECT_NEAR(onsets[1], 0.6, 0.01);
+    std::string loud;
+    for (double at : onsets)
+        loud += (loud.empty() ? "" : ",") + std::to_string(static_cast<int>((at + 0.005) * 10));
+    EXPECT_EQ(Python(peaks[0], "[i for i,p in enumerate(v) if p>0.3]"), "[" + loud + "]");
+    EXPECT_EQ(peaks[3], "[]");
+}
+
+TEST_F(MusicService, UnknownSongsGetNoAnswer) {
+    PVSongTemplateRequestMsg unknown;
+    unknown.SetSongId(11);
+    ASSERT_TRUE(storyteller.publish(unknown.Topic(), Wire(unknown)));
+    PVWaveformDataRequestMsg waveform;
+    waveform.SetSongId(11);
+    waveform.SetNumSamples(5);
+    ASSERT_TRUE(storyteller.publish(waveform.Topic(), Wire(waveform)));
+    // A known one after them is answered, and it is the only answer.
+    PVSongTemplateRequestMsg known;
+    known.SetSongId(7);
+    Ask<PVSongTemplateResponseMsg>(known);
+    EXPECT_TRUE(storyteller.matching("kavro/music/command/waveformdataresponse").empty());
+    EXPECT_EQ(storyteller.matching("kavro/music/command/songtemplateresponse").size(), 1u);
+}
+
+}  // namespace
