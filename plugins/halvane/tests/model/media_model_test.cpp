@@ -74,8 +74,9 @@ const std::vector<Item> kLibrary = {
     {"new_p2.jpg", "photo", "photo", "2026-12-01T10:00:00"},
     {"new_d1.jpg", "photo", "photo", "2026-11-10T10:00:00"},
     {"new_u1.mp4", "video", "video", "2026-11-18T13:00:00"},
+    {"new_p3.jpg", "photo", "burst", "2026-11-01T10:00:00"},
 };
-const char kCloudProxies[] = "new_p1.mp4,new_p2.jpg";
+const char kCloudProxies[] = "new_p1.mp4,new_p2.jpg,new_p3.jpg";
 
 bool MakeMedia(const std::string& path, const std::string& created) {
     const bool video = path.substr(path.size() - 4) == ".mp4";
@@ -196,7 +197,7 @@ protected:
     std::vector<QJsonValue> heard(const QString& signal) { return pagetest::firstArguments(frame, signal); }
     std::vector<QJsonValue> topic(const QString& name) { return pagetest::topicData(frame, name); }
     // The page's own record of what went wrong, for failure messages.
-    std::string console() { return host.json("alerts"); }
+    std::string console() { return host.json("{alerts: alerts, errors: errors}"); }
 
     // The model's lists as the Python reference judges them: "ok" or the
     // differences.
@@ -312,13 +313,461 @@ TEST_F(MediaModel, ListsFollowTheLibraryThroughAddsUpdatesRemovalsAndTheNetwork)
     app()->setNetworkAvailable(false);
     ASSERT_TRUE(pluginhost::WaitFor([&] { return topic("modelUpdateMetadata").size() > metadataUpdates; }));
     const QJsonArray offline = topic("modelUpdateMetadata").back().toObject()["kumis"].toArray();
-    EXPECT_EQ(offline.size(), 2);
-    EXPECT_FALSE(visibleHas("new_p1.mp4"));
-    EXPECT_FALSE(visibleHas("new_p2.jpg"));
+    EXPECT_EQ(offline.size(), 3);
+    for (const char* n : {"new_p1.mp4", "new_p2.jpg", "new_p3.jpg"})
+        EXPECT_FALSE(visibleHas(n)) << n;
     EXPECT_TRUE(visibleHas("new_v3.mp4"));
     app()->setNetworkAvailable(true);
     ASSERT_TRUE(pluginhost::WaitFor([&] { return visibleHas("new_p1.mp4") && visibleHas("new_p2.jpg"); }));
     EXPECT_EQ(judgeLists(), "ok");
+    EXPECT_EQ(host.json("alerts"), "[]");
+}
+
+// The visible list of every view and filter, with cloud and unavailable
+// media shown or hidden, against Python's reading of the same records.
+TEST_F(MediaModel, VisibleListsByViewFilterAndSettings) {
+    startLibrary();
+    const size_t updates = heard("UpdateMedia").size();
+    for (const char* call : {"addMediaSpotmark", "addMediaSpotmark", "deleteMediaSpotmark"})
+        host.eval(QStringLiteral("KavroMediaService.%1('%2', 1500)").arg(QLatin1String(call), js(kumis["new_v3.mp4"])));
+    host.eval(QStringLiteral("KavroMediaService.addMediaSpotmark('%1', 1)").arg(js(kumis["old_s1.jpg"])));
+    ASSERT_TRUE(pluginhost::WaitFor(
+        [&] {
+            return host.json("media.item('" + js(kumis["old_s1.jpg"]) + "').spotmark_count") == "1" &&
+                   host.json("media.item('" + js(kumis["new_v3.mp4"]) + "').spotmark_count") == "0" &&
+                   heard("UpdateMedia").size() > updates;
+        },
+        20000));
+    // Spotmarked once more, so that one video keeps a tag.
+    host.eval(QStringLiteral("KavroMediaService.addMediaSpotmark('%1', 3000)").arg(js(kumis["new_v3.mp4"])));
+    ASSERT_TRUE(pluginhost::WaitFor(
+        [&] { return host.json("media.item('" + js(kumis["new_v3.mp4"]) + "').spotmark_count") == "1"; }, 20000));
+    ASSERT_EQ(judgeLists(), "ok");
+
+    auto settings = static_cast<SettingsProxyQt*>(host.window().getSettingsObject());
+    QJsonArray received;
+    for (const QJsonValue& v : pagetest::recordedSignals(frame))
+        if (v.toObject()["object"].toString() == "KavroMediaService")
+            received.append(v);
+    const std::string signalsFile = dir.file("visible-signals.json");
+    kt::writeFile(signalsFile, QJsonDocument(received).toJson().toStdString());
+    const char* views[] = {"all_media", "recently_added", "montara_exports"};
+    const char* filters[] = {"all", "photo", "video", "clip", "spotmarked", "burst", "timelapse"};
+    for (bool cloud : {true, false}) {
+        for (bool unavailable : {true, false}) {
+            SCOPED_TRACE(std::string(cloud ? "cloud shown" : "cloud hidden") +
+                         (unavailable ? ", unavailable shown" : ", unavailable hidden"));
+            settings->SetShowCloudMedia(cloud);
+            settings->SetShowUnavailableMedia(unavailable);
+            std::string shown = "{";
+            for (const char* view : views) {
+                publish("userChangeView", std::string("{\"view\":\"") + view + "\"}");
+                for (const char* filter : filters) {
+                    publish("userChangeFilter", std::string("{\"filter\":\"") + filter + "\"}");
+                    shown += std::string(shown.size() > 1 ? "," : "") + "\"" + view + " " + filter +
+                             "\":" + host.json("media.visible_items()");
+                }
+            }
+            shown += "}";
+            const std::string listsFile = dir.file("visible-lists.json");
+            kt::writeFile(listsFile, host.json("lists()"));
+            const kt::ProcessResult r = kt::run(
+                {"python3", "-c",
+                 "import json,sys\n"
+                 "sys.path.insert(0, sys.argv[1])\n"
+                 "import media_model_reference as ref\n"
+                 "lib=ref.Library();lib.replay(json.load(open(sys.argv[2])))\n"
+                 "lists=json.load(open(sys.argv[3]));cloud=sys.argv[4]=='1';unavail=sys.argv[5]=='1'\n"
+                 "def kind(r):\n"
+                 "  t=r.get('type')\n"
+                 "  return r.get('subtype') if t=='photo' and r.get('subtype') not in ('still','export') else t\n"
+                 "def keep(r,f):\n"
+                 "  if r.get('state')=='unavailable' and not unavail: return False\n"
+                 "  if not cloud and (str(r.get('file_path','')).lower().startswith('http') or "
+                 "(r.get('is_proxy') is True and r.get('download_status')==0)): return False\n"
+                 "  if f=='all': return True\n"
+                 "  if f=='spotmarked': return (r.get('spotmark_count') or 0)>0 or bool(r.get('spotmarks'))\n"
+                 "  if f=='photo': return kind(r) in ('photo','timelapse','burst')\n"
+                 "  if f=='clip': return r.get('subtype')=='clip'\n"
+                 "  return kind(r)==f\n"
+                 "out={}\n"
+                 "for v in ('all_media','recently_added','montara_exports'):\n"
+                 "  for f in ('all','photo','video','clip','spotmarked','burst','timelapse'):\n"
+                 "    out[v+' '+f]=[k for k in lists[v] if keep(lib.records[k],f)]\n"
+                 "print(json.dumps(out,sort_keys=True,separators=(',',':')))\n",
+                 std::filesystem::path(MODEL_REFERENCE).parent_path().string(), signalsFile, listsFile,
+                 cloud ? "1" : "0", unavailable ? "1" : "0"});
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(PythonJson(shown), r.out.substr(0, r.out.size() - 1));
+        }
+    }
+}
+
+// The requests of the user's actions, read from the broker.
+TEST_F(MediaModel, ActionsSendTheirRequests) {
+    startService(SYNC_SERVICE, {"--step-ms", "50"});
+    startService(MEDIAFOLDER_SERVICE);
+    startLibrary();
+
+    // Three items deleted: out of the lists at once, one request each.
+    publish("userDeleteMedia", R"({"media":[{"kumi":")" + kumis["old_v1.mp4"] + R"("},{"kumi":")" +
+                                   kumis["new_b1.jpg"] + R"("},{"kumi":")" + kumis["new_x1.mp4"] +
+                                   R"("}],"action_origin_id":"context_menu"})");
+    for (const char* n : {"old_v1.mp4", "new_b1.jpg", "new_x1.mp4"}) {
+        EXPECT_FALSE(listed("all_media", kumis[n])) << n;
+        EXPECT_FALSE(listed("montara_exports", kumis[n])) << n;
+    }
+    auto requests = [&](const std::string& guid) {
+        std::vector<std::string> out;
+        for (const Received& r : obs.matching(kRequestTopic)) {
+            const std::string parsed = PythonJson(Text(r));
+            if (parsed.find("\"msgGUID\":\"" + guid + "\"") != std::string::npos)
+                out.push_back(parsed);
+        }
+        return out;
+    };
+    ASSERT_TRUE(kt::eventually([&] { return requests("MediaService::DeleteMediaRequest").size() == 3; }, 10000))
+        << requests("MediaService::DeleteMediaRequest").size();
+    const auto deletes = requests("MediaService::DeleteMediaRequest");
+    for (const char* n : {"old_v1.mp4", "new_b1.jpg", "new_x1.mp4"}) {
+        bool found = false;
+        for (const std::string& d : deletes)
+            found = found || d.find(kumis[n]) != std::string::npos;
+        EXPECT_TRUE(found) << n;
+    }
+
+    // Download: of the selection only the cloud proxies not yet downloaded.
+    select({"new_p1.mp4", "new_v3.mp4", "new_p2.jpg"});
+    publish("userDownloadMedia", "{}");
+    const auto downloads = obs.waitFor("kavro/sync/status/download", 1, 10000);
+    ASSERT_EQ(downloads.size(), 1u);
+    EXPECT_EQ(PythonJson(Text(downloads[0]), "m['kumis']"),
+              "[\"" + kumis["new_p1.mp4"] + "\",\"" + kumis["new_p2.jpg"] + "\"]");
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return topic("modelDownloadMedia").size() == 1; }));
+    EXPECT_EQ(topic("modelDownloadMedia")[0].toObject()["downloading_kumis"].toArray().size(), 2);
+    // The sync stand-in's progress reaches the page as modelUpdateSync.
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return topic("modelUpdateSync").size() >= 4; }, 20000));
+    EXPECT_EQ(topic("modelUpdateSync")[0].toObject()["kumi"].toString().toStdString(), kumis["new_p1.mp4"]);
+    // A selection without proxies asks for nothing.
+    select({"new_v3.mp4"});
+    publish("userDownloadMedia", "{}");
+    pluginhost::Spin(300);
+    EXPECT_EQ(obs.matching("kavro/sync/status/download").size(), 1u);
+
+    // Date change: the date and time as the user set them, with the kumis.
+    publish("userAdjustDateTime", R"({"dateTime":"2026-10-30T07:00:00","media":[")" + kumis["new_v3.mp4"] + "\"]}");
+    ASSERT_TRUE(kt::eventually([&] { return !requests("MediaService::ChangeMediaDateTime").empty(); }, 10000));
+    const std::string change = requests("MediaService::ChangeMediaDateTime")[0];
+    EXPECT_NE(change.find("\"2026-10-30T07:00:00\""), std::string::npos) << change;
+    EXPECT_NE(change.find("[\"" + kumis["new_v3.mp4"] + "\"]"), std::string::npos) << change;
+
+    // Watch folders: the list, indexing a folder and removing a watch.
+    publish("userEditWatchFolders", "{}");
+    EXPECT_EQ(obs.waitFor("kavro/mediafolder/command/getWatchList", 1, 10000).size(), 1u);
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return !topic("modelPublishWatchFolderData").empty(); }, 10000));
+    // Passed on as the page object gave it.
+    ASSERT_FALSE(heard("GetWatchFoldersListResponse").empty());
+    EXPECT_EQ(topic("modelPublishWatchFolderData")[0], heard("GetWatchFoldersListResponse")[0]);
+    publish("userStartIndexingWatchFolders", "'" + dir.path() + "'");
+    const auto index = obs.waitFor("kavro/mediafolder/command/indexFolder", 1, 10000);
+    ASSERT_EQ(index.size(), 1u);
+    EXPECT_NE(Text(index[0]).find("FileURI"), std::string::npos);
+    publish("userCancelAddMedia", R"({"watch_path":"/x","watch_reference_number":7})");
+    const auto removal = obs.waitFor("kavro/mediafolder/command/deleteWatch", 1, 10000);
+    ASSERT_EQ(removal.size(), 1u);
+    EXPECT_EQ(PythonJson(Text(removal[0]), "m['watchReference']"), "7");
+    // A record without a reference is refused by the page object and
+    // logged, nothing more.
+    publish("userCancelAddMedia", "null");
+    pluginhost::Spin(200);
+    EXPECT_EQ(obs.matching("kavro/mediafolder/command/deleteWatch").size(), 1u);
+}
+
+// Opening media hands the player, the HLS player or the storyteller their
+// show request, read from the page's SWITCH_APP topics.
+TEST_F(MediaModel, OpeningMediaSwitchesToThePages) {
+    startLibrary();
+    static_cast<SettingsProxyQt*>(host.window().getSettingsObject())->SetShowUnavailableMedia(true);
+    auto switches = [&] { return topic("userSwitchApp"); };
+    auto open = [&](const std::string& name, const std::string& extra = "") {
+        publish("userOpenMedia", "{\"kumi\":\"" + kumis[name] + "\"" + extra + "}");
+    };
+
+    open("new_v3.mp4", R"(,"autoplay":true,"analyticsInfo":{"action_origin_id":"thumbnail"})");
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return switches().size() == 1; }));
+    QJsonObject shown = switches()[0].toObject();
+    EXPECT_EQ(shown["target"].toString(), "KavroPlayerPlugin");
+    QJsonObject data = shown["data"].toObject();
+    EXPECT_EQ(data["kumi"].toString().toStdString(), kumis["new_v3.mp4"]);
+    EXPECT_TRUE(data["autoplay"].toBool());
+    EXPECT_EQ(data["analyticsInfo"].toObject()["action_origin_id"].toString(), "thumbnail");
+    // The context: all visible media but the unavailable one, in order.
+    std::vector<std::string> context;
+    for (const QJsonValue& v : data["current_context_kumis"].toArray())
+        context.push_back(v.toString().toStdString());
+    std::vector<std::string> expected;
+    for (const std::string& k : list("all_media"))
+        if (k != kumis["new_u1.mp4"])
+            expected.push_back(k);
+    EXPECT_EQ(context, expected);
+    EXPECT_EQ(data["current_context_metadata"].toObject().size(), static_cast<int>(list("all_media").size()));
+
+    open("new_p1.mp4");
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return switches().size() == 2; }));
+    EXPECT_EQ(switches()[1].toObject()["target"].toString(), "KavroLarkviewPlugin");
+
+    // A cloud burst is downloaded instead of opened.
+    select({"new_p3.jpg"});
+    open("new_p3.jpg");
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return !topic("modelDownloadMedia").empty(); }));
+    EXPECT_EQ(switches().size(), 2u);
+
+    // A file gone from the disk: marked unavailable and told, not opened.
+    ASSERT_TRUE(std::filesystem::remove(file("new_b1.jpg")));
+    open("new_b1.jpg");
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return topic("userOpenMedia").size() >= 5; }));
+    const QJsonObject told = topic("userOpenMedia")[4].toObject();
+    EXPECT_EQ(told["state"].toString(), "unavailable");
+    EXPECT_EQ(told["path"].toString().toStdString(), file("new_b1.jpg"));
+    EXPECT_EQ(host.json("media.item('" + js(kumis["new_b1.jpg"]) + "').state"), "\"unavailable\"");
+    EXPECT_EQ(switches().size(), 2u);
+
+    // The storyteller with a selection: the storyteller's kinds of it,
+    // without unavailable items.
+    select({"new_b1.jpg", "new_t1.jpg", "new_u1.mp4", "old_v2.mp4"});
+    publish("userOpenMediaInEditor", R"({"action_origin_id":"header"})");
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return switches().size() == 3; }));
+    shown = switches()[2].toObject();
+    EXPECT_EQ(shown["target"].toString(), "KavroStoryPlugin");
+    data = shown["data"].toObject();
+    EXPECT_EQ(data["source"].toString(), "SELECTED_MEDIA");
+    EXPECT_EQ(data["previousApp"].toString(), "KavroHalvanePlugin");
+    EXPECT_EQ(data["selectedMedia"].toArray().size(), 4);
+    EXPECT_EQ(QJsonDocument(data["media"].toArray()).toJson(QJsonDocument::Compact).toStdString(),
+              "[\"" + kumis["new_t1.jpg"] + "\",\"" + kumis["old_v2.mp4"] + "\"]");
+}
+
+// Nothing selected: the storyteller gets at most 50 items of the latest
+// import day, none unavailable and none a cloud proxy.
+TEST_F(MediaModel, StorytellerGetsAtMostFiftyOfTheLatestImports) {
+    startMedia();
+    for (const Item& item : kLibrary)
+        ASSERT_FALSE(add(item).empty()) << item.name;
+    stopMedia();
+    // Sixty more stills imported today, copies of one record.
+    editState(
+        "import uuid,copy\n"
+        "base=[m for m in media if m['Url'].endswith('new_t1.jpg')][0]\n"
+        "for i in range(60):\n"
+        "  c=copy.deepcopy(base);c['Kumi']=str(uuid.uuid4()).upper();c['MediaType']='photo';c['Subtype']='photo'\n"
+        "  c['ImportDate']=base['ImportDate'][:17]+'%02d'%(i%60)+'Z';media.append(c)\n"
+        "for m in media:\n"
+        "  if '/old_' in m['Url']:\n"
+        "    m['ImportDate']=(datetime.datetime.strptime(m['ImportDate'],'%Y-%m-%dT%H:%M:%SZ')"
+        "-datetime.timedelta(days=3)).strftime('%Y-%m-%dT%H:%M:%SZ')");
+    startPage();
+    startMedia();
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return heard("ExportMedia").size() >= 1; }, 20000));
+    ASSERT_EQ(judgeLists(), "ok");
+    const auto recent = list("recently_added");
+    ASSERT_GT(recent.size(), 60u);
+
+    app()->menuItem(QStringLiteral("GOTO_EDITOR"), true);
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return topic("userSwitchApp").size() == 1; }));
+    const QJsonObject data = topic("userSwitchApp")[0].toObject()["data"].toObject();
+    EXPECT_EQ(data["source"].toString(), "RECENTLY_ADDED");
+    EXPECT_EQ(data["selectedMedia"].toArray().size(), 0);
+    // The first 50 of the recently added list that the storyteller takes.
+    std::vector<std::string> expected;
+    for (const std::string& k : recent) {
+        if (expected.size() == 50)
+            break;
+        if (k != kumis["new_u1.mp4"])
+            expected.push_back(k);
+    }
+    std::vector<std::string> sent;
+    for (const QJsonValue& v : data["media"].toArray())
+        sent.push_back(v.toString().toStdString());
+    EXPECT_EQ(sent, expected);
+}
+
+// The host menu's items, triggered through the host program.
+TEST_F(MediaModel, MenuItems) {
+    startService(SYNC_SERVICE);
+    startService(MEDIAFOLDER_SERVICE);
+    startLibrary();
+    auto settings = static_cast<SettingsProxyQt*>(host.window().getSettingsObject());
+    auto menu = [&](const char* name) { app()->menuItem(QString::fromLatin1(name), true); };
+
+    // With nothing selected the items of one item do nothing.
+    const size_t shows = topic("userOpenMedia").size();
+    for (const char* name : {"INFO", "FINDER", "PLAY", "CLIP", "ROTATE"})
+        menu(name);
+    pluginhost::Spin(200);
+    EXPECT_TRUE(topic("userShowInfo").empty());
+    EXPECT_EQ(topic("userOpenMedia").size(), shows);
+    EXPECT_EQ(host.json("errors"), "[]");
+
+    const bool unavailable = settings->GetShowUnavailableMedia();
+    menu("SHOW_UNAVAIL");
+    EXPECT_EQ(settings->GetShowUnavailableMedia(), !unavailable);
+    menu("SHOW_UNAVAIL");
+    EXPECT_EQ(settings->GetShowUnavailableMedia(), unavailable);
+    const bool cloud = settings->GetShowCloudMedia();
+    menu("SHOW_CLOUD");
+    EXPECT_EQ(settings->GetShowCloudMedia(), !cloud);
+    menu("SELECT");
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return topic("modelMenuGridRefresh").size() == 4; }));
+    EXPECT_EQ(topic("modelMenuGridRefresh")[3].toObject()["action"].toObject()["objectName"].toString(), "SELECT");
+
+    menu("IMPORT");
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return !topic("userEditWatchFolders").empty(); }));
+    EXPECT_TRUE(pluginhost::WaitFor([&] { return obs.matching("kavro/mediafolder/command/getWatchList").size() == 1; }))
+        << QJsonDocument(pagetest::recordedTopics(frame)).toJson().toStdString().substr(0, 3000);
+    menu("CLOUD");
+    EXPECT_EQ(obs.waitFor("kavro/sync/status/check", 1, 10000).size(), 1u);
+    menu("ADJUST");
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return !topic("userDisplayAdjustDateTime").empty(); }));
+
+    const std::string selection = select({"old_s1.jpg", "new_v3.mp4"});
+    menu("DELETE");
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return !topic("userClickDeleteMenu").empty(); }));
+    const QJsonObject del = topic("userClickDeleteMenu")[0].toObject();
+    EXPECT_EQ(del["action_origin_id"].toString(), "delete_menu_item");
+    EXPECT_EQ(QJsonDocument(del["media"].toArray()).toJson(QJsonDocument::Compact).toStdString(), selection);
+
+    menu("PLAY");  // a photo first: no autoplay
+    menu("CLIP");
+    menu("ROTATE");
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return topic("userOpenMedia").size() >= shows + 3; }));
+    const auto opens = topic("userOpenMedia");
+    EXPECT_EQ(opens[shows].toObject()["kumi"].toString().toStdString(), kumis["old_s1.jpg"]);
+    EXPECT_FALSE(opens[shows].toObject()["autoplay"].toBool(true));
+    EXPECT_TRUE(opens[shows + 1].toObject()["clipmode"].toBool());
+    EXPECT_TRUE(opens[shows + 2].toObject()["autorotate"].toBool());
+
+    QStringList folders;
+    QObject::connect(app(), &kavro::host::ApplicationObject::actionTaken,
+                     [&](const QString& name, const QString& detail) { folders << name + " " + detail; });
+    select({"new_v3.mp4", "old_s1.jpg"});
+    menu("PLAY");
+    menu("INFO");
+    menu("FINDER");
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return !topic("userShowInfo").empty(); }));
+    EXPECT_TRUE(topic("userOpenMedia").back().toObject()["autoplay"].toBool());
+    const QJsonObject info = topic("userShowInfo")[0].toObject();
+    EXPECT_EQ(info["caller"].toString(), "KavroMediaModel2");
+    const QJsonObject m = info["media"].toObject();
+    EXPECT_EQ(m["kumi"].toString().toStdString(), kumis["new_v3.mp4"]);
+    EXPECT_EQ(m["guid"].toString().toStdString(), kumis["new_v3.mp4"]);
+    auto probed = kt::probeStream(file("new_v3.mp4"), "v:0");
+    EXPECT_EQ(std::to_string(m["width"].toInt()), probed["width"]);
+    EXPECT_EQ(m["duration_formatted"].toString(), "0:01");
+    EXPECT_EQ(m["file_size_bytes"].toDouble(), static_cast<double>(std::filesystem::file_size(file("new_v3.mp4"))));
+    EXPECT_TRUE(folders.join("|").contains(QString::fromStdString(dir.path()))) << folders.join("|").toStdString();
+}
+
+// Camera unplugged during an import or a delete (11018) reaches the page;
+// any other error is left to the devices components.
+TEST_F(MediaModel, CameraUnpluggedDuringImportAndDelete) {
+    startPage();
+    const std::string volumes = dir.file("volumes");
+    for (const std::string& f : {volumes, volumes + "/cam", volumes + "/cam/DCIM", volumes + "/cam/MISC"})
+        ASSERT_TRUE(std::filesystem::create_directories(f));
+    ASSERT_TRUE(kt::writeFile(volumes + "/cam/MISC/version.txt", R"({"model":"Test Cam","serial":"C1"})"));
+    ASSERT_TRUE(MakeMedia(volumes + "/cam/DCIM/G0000001.JPG", "2026-11-02T09:00:00"));
+    struct Case {
+        const char* code;
+        const char* call;
+        const char* topic;
+        bool published;
+    } cases[] = {
+        {"11017", "ImportAll", "modelFinishErrorImport", false},
+        {"11018", "ImportAll", "modelFinishErrorImport", true},
+        {"11018", "DeleteAll", "modelFinishDeleteError", true},
+    };
+    size_t finishes = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.call) + " " + c.code);
+        services.clear();
+        const size_t devices = heard("ConnectedDevices").size();
+        startService(DEVICE_SERVICE,
+                     {"--volumes-dir", volumes, "--import-dir", dir.path(), "--interval-ms", "100",
+                      std::string(std::string(c.call) == "ImportAll" ? "--offload-error" : "--delete-error"), c.code});
+        ASSERT_TRUE(pluginhost::WaitFor(
+            [&] {
+                const auto lists = heard("ConnectedDevices");
+                return lists.size() > devices && QJsonDocument(lists.back().toObject()).toJson().contains("\"Ready\"");
+            },
+            20000));
+        const size_t before = topic(c.topic).size();
+        host.eval(QStringLiteral("KavroDeviceService.%1('C1')").arg(QLatin1String(c.call)));
+        const QString finish = std::string(c.call) == "ImportAll" ? "ImportFinish" : "DeleteFinish";
+        ASSERT_TRUE(pluginhost::WaitFor(
+            [&] { return heard(finish).size() > (finish == "ImportFinish" ? finishes : 0); }, 20000));
+        if (finish == "ImportFinish")
+            ++finishes;
+        EXPECT_EQ(QString::number(heard(finish).back().toObject()["error_code"].toInt()), QLatin1String(c.code));
+        pluginhost::Spin(200);
+        ASSERT_EQ(topic(c.topic).size(), before + (c.published ? 1 : 0));
+        if (c.published) {
+            const QJsonObject t = topic(c.topic).back().toObject();
+            EXPECT_EQ(t["device_id"].toString(), "C1");
+            EXPECT_EQ(t["error_code"].toInt(), 11018);
+        }
+    }
+}
+
+// A known item that comes again with other days moves to them; a deletion
+// handed the service's record (full stamps) still takes the item out of its
+// days; a second answer to an answered request is ignored.
+TEST_F(MediaModel, ItemsMoveBetweenDaysWhenAddedAgainAndStayDeleted) {
+    startLibrary();
+    const std::string moved = kumis["old_v2.mp4"];
+    stopMedia();
+    editState(
+        "for m in media:\n"
+        "  if m['Kumi']=='" +
+        moved +
+        "':\n"
+        "    m['CreationDate']='2026-12-05T10:00:00Z';m['ImportDate']=m['ImportDate'][:10]+'T23:59:59Z'\n"
+        "    m['Title']='renamed'");
+    startMedia();
+    // The service answers the same request id again: ignored.
+    const size_t answers = heard("MediaInfo").size();
+    host.eval("KavroMediaService.getAllMedia('KavroMediaModel2')");
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return heard("MediaInfo").size() > answers; }, 20000));
+    EXPECT_EQ(host.json("media.item('" + js(moved) + "').title"), "\"\"");
+    EXPECT_EQ(judgeLists(), "ok");
+
+    // Added again: the service answers with the record as it now stands.
+    const size_t adds = heard("AddMedia").size();
+    ASSERT_EQ(add({"old_v2.mp4", "video", "video", ""}), moved);
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return heard("AddMedia").size() > adds; }, 20000));
+    EXPECT_EQ(judgeLists(), "ok");
+    EXPECT_EQ(list("all_media").front(), moved);
+    EXPECT_EQ(host.json("media.item('" + js(moved) + "').title"), "\"renamed\"");
+
+    // Deleted with the service's record, stamps and all: still out after
+    // the next re-sort.
+    const QJsonObject record = [&] {
+        for (const QJsonValue& a : heard("AddMedia"))
+            for (const QJsonValue& r : a.toObject()["media"].toArray())
+                if (r.toObject()["guid"].toString().toStdString() == moved)
+                    return r.toObject();
+        return QJsonObject();
+    }();
+    ASSERT_FALSE(record.isEmpty());
+    publish("userDeleteMedia", "{\"media\":[" + QJsonDocument(record).toJson(QJsonDocument::Compact).toStdString() +
+                                   "],\"action_origin_id\":\"t\"}");
+    EXPECT_FALSE(listed("all_media", moved));
+    const size_t later = heard("AddMedia").size();
+    ASSERT_FALSE(add({"late_v9.mp4", "video", "video", "2026-12-05T11:00:00"}).empty());
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return heard("AddMedia").size() > later; }, 20000));
+    EXPECT_FALSE(listed("all_media", moved));
+    EXPECT_FALSE(listed("recently_added", moved));
+    EXPECT_EQ(host.json("media.item('" + js(moved) + "')"), "{}");
+    EXPECT_EQ(judgeAfter("RemoveMedia", 1), "ok");
     EXPECT_EQ(host.json("alerts"), "[]");
 }
 
