@@ -323,6 +323,44 @@ TEST_F(MediaModel, ListsFollowTheLibraryThroughAddsUpdatesRemovalsAndTheNetwork)
     EXPECT_EQ(host.json("alerts"), "[]");
 }
 
+// Requests go out once the service is ready, once; showing the page resumes
+// syncing; an alert's call to action scrolls to its media.
+TEST_F(MediaModel, RequestsShowsAndAlerts) {
+    startPage();
+    publish("authTransition", R"({"logged_in":true})");
+    pluginhost::Spin(300);
+    EXPECT_TRUE(obs.matching(kRequestTopic).empty()) << "nothing before the service is ready";
+    startMedia();
+    // The page hears the service in the event loop, so the test waits in it.
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return obs.matching(kRequestTopic).size() >= 3; }));
+    const auto asked = obs.matching(kRequestTopic);
+    const char* guids[] = {"MediaService::MediaRequest", "MediaService::RecentMediaRequest",
+                           "MediaService::ExportMediaRequest"};
+    for (size_t i = 0; i < 3; ++i) {
+        const std::string parsed = PythonJson(Text(asked[i]));
+        EXPECT_NE(parsed.find(std::string("\"msgGUID\":\"") + guids[i] + "\""), std::string::npos) << parsed;
+        EXPECT_NE(parsed.find("\"KavroMediaModel2\""), std::string::npos) << parsed;
+    }
+    publish("authTransition", R"({"logged_in":true})");
+    pluginhost::Spin(300);
+    EXPECT_EQ(obs.matching(kRequestTopic).size(), 3u) << "asked once";
+
+    const size_t controls = obs.matching("kavro/sync/status/control").size();
+    host.plugin()->showPlugin(QStringLiteral(R"({"referer":"KavroStoryPlugin","uuid":"u1","keep_story":true})"));
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return obs.matching("kavro/sync/status/control").size() > controls; }));
+    const auto resumed = obs.matching("kavro/sync/status/control");
+    EXPECT_EQ(PythonJson(Text(resumed.back()), "m['Control']"), "1");
+
+    publish("userClickAlertCta", R"({"alert_id":"MS100","cta_list":[{"context":"K1"},{"context":"K2"}]})");
+    publish("userClickAlertCta", R"({"alert":{"alert_id":"MS100"},"cta":{"context":"K3"}})");
+    publish("userClickAlertCta", R"({"alert":{"alert_id":"I124"},"cta":{"context":"K4"}})");
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return topic("scrollToMedia").size() >= 2; }));
+    pluginhost::Spin(100);
+    ASSERT_EQ(topic("scrollToMedia").size(), 2u);
+    EXPECT_EQ(topic("scrollToMedia")[0].toObject()["kumi"].toString(), "K1");
+    EXPECT_EQ(topic("scrollToMedia")[1].toObject()["kumi"].toString(), "K3");
+}
+
 // The visible list of every view and filter, with cloud and unavailable
 // media shown or hidden, against Python's reading of the same records.
 TEST_F(MediaModel, VisibleListsByViewFilterAndSettings) {
