@@ -1,8 +1,10 @@
 // The device stand-in. Cameras are volume folders in "--volumes-dir": each
 // sub-folder with a DCIM folder and a "MISC/version.txt" is one camera (a
 // JSON object there may name its "model", "firmware" and "serial"; the
-// serial, else the folder's name, is its device id). The folder is looked
-// at every "--interval-ms" (1000).
+// serial, else the folder's name, is its device id; "clock_offset", seconds,
+// is how far its clock is off, in place of "--clock-offset"; "new": true
+// lists it as new until its settings are first updated). The folder is
+// looked at every "--interval-ms" (1000).
 //
 //  - A camera that appears is announced "Discovering" on the retained
 //    connected-devices status, its DCIM files are counted with enumeration
@@ -19,7 +21,8 @@
 //    announces: "--import-dir", else the setting's own default, the folder
 //    "Kavro" in the user's Pictures folder (made when missing). It ends with
 //    11026 when the import folder is missing, with 11020 before anything is
-//    copied when it lacks the space (statvfs), with 11025 when cancelled,
+//    copied when it lacks the space (statvfs, at most "--free-space-limit"
+//    bytes when given), with 11025 when cancelled,
 //    with 11018 when the volume goes away; a file already there with the
 //    same size counts as offloaded. Progress goes out per file, "--step-ms"
 //    (0) apart.
@@ -38,7 +41,7 @@
 //  Work runs on one thread, one request at a time, beside the watcher. Test switches:
 //  "--offload-error", "--delete-error" and "--firmware-error" end every
 //  offload, delete or update with that code instead, before anything is
-//  copied, deleted or played.
+//  copied, deleted or played (a failed delete is listed as deleting first).
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -109,6 +112,8 @@ struct Camera {
     std::string friendlyName;  // as the user set it; empty: the model's (else the id)
     bool autoOffload = false;
     bool autoDelete = false;
+    bool isNew = false;         // not set up yet: listed as new until a settings update
+    long long clockOffset = 0;  // seconds the camera's clock is off
 };
 
 enum class WorkKind { kOffload, kDelete, kFirmware };
@@ -206,7 +211,8 @@ public:
             std::chrono::milliseconds(std::clamp<long long>(shell.numberOption("interval-ms", 1000), 10, 60000));
         mOffloadError = static_cast<unsigned int>(shell.numberOption("offload-error", 0));
         mDeleteError = static_cast<unsigned int>(shell.numberOption("delete-error", 0));
-        mClockOffset = static_cast<int>(shell.numberOption("clock-offset", 0));
+        mClockOffset = std::clamp<long long>(shell.numberOption("clock-offset", 0), -2147483648LL, 2147483647LL);
+        mFreeSpaceLimit = shell.numberOption("free-space-limit", -1);
         mBattery = shell.option("battery-level");
         mFirmwareError = static_cast<unsigned int>(shell.numberOption("firmware-error", 0));
         loadCatalogue(shell.option("firmware-catalogue"));
@@ -267,6 +273,7 @@ private:
             it->second.friendlyName = m.GetFriendlyName();
             it->second.autoOffload = m.GetAutoOffload();
             it->second.autoDelete = m.GetAutoDelete();
+            it->second.isNew = false;
         }
         std::lock_guard<std::mutex> lock(mWorker.mutex);
         mAnnounce = true;
@@ -391,6 +398,13 @@ private:
             camera.model = jsonText(info, "model");
             camera.firmware = jsonText(info, "firmware");
             camera.id = jsonText(info, "serial");
+            const cJSON* offset = info != nullptr ? cJSON_GetObjectItem(info, "clock_offset") : nullptr;
+            camera.clockOffset =
+                offset != nullptr && (offset->type & 0xFF) == cJSON_Number
+                    ? static_cast<long long>(std::clamp(offset->valuedouble, -2147483648.0, 2147483647.0))
+                    : mClockOffset;
+            const cJSON* isNew = info != nullptr ? cJSON_GetObjectItem(info, "new") : nullptr;
+            camera.isNew = isNew != nullptr && (isNew->type & 0xFF) == cJSON_True;
             cJSON_Delete(info);
             if (camera.id.empty()) {
                 camera.id = name;
@@ -478,11 +492,11 @@ private:
             forDevice.SetErrorCode(0);
             send(forDevice);
         }
-        if (mClockOffset != 0) {
+        if (camera.clockOffset != 0) {
             PVCameraTimeSyncDialog clock;
             clock.SetDeviceId(camera.id);
             clock.SetFriendlyName(camera.model.empty() ? camera.id : camera.model);
-            clock.SetTimeDiffInSeconds(mClockOffset);
+            clock.SetTimeDiffInSeconds(static_cast<int>(camera.clockOffset));
             send(clock);
         }
     }
@@ -504,7 +518,7 @@ private:
             const Camera& c = known.second;
             PVDeviceInfo d;
             d.SetDeviceId(c.id);
-            d.SetDeviceIsNew(false);
+            d.SetDeviceIsNew(c.isNew);
             d.SetDeviceIsPTP(false);
             d.SetDeviceType("camera");
             d.SetFriendlyName(!c.friendlyName.empty() ? c.friendlyName : c.model.empty() ? c.id : c.model);
@@ -517,7 +531,7 @@ private:
             d.SetPreviousDeviceState(c.previousState);
             d.SetDeviceState(c.state);
             d.SetCameraClockTimeLoaded(true);
-            d.SetCameraClockSecondsOffset(mClockOffset);
+            d.SetCameraClockSecondsOffset(static_cast<int>(c.clockOffset));
             const auto latest = mCatalogue.find(c.model);
             d.SetHasFirmwareInfo(latest != mCatalogue.end());
             if (latest != mCatalogue.end()) {
@@ -638,9 +652,7 @@ private:
             there[i] = offloadedTo(dest, files[i]);
             needed += there[i] ? 0 : files[i].size;
         }
-        struct statvfs vfs {};
-        if (code == kDeviceOk && (::statvfs(dest.c_str(), &vfs) != 0 ||
-                                  static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize < needed)) {
+        if (code == kDeviceOk && freeSpace(dest) < needed) {
             code = kDeviceNoSpace;
         }
         unsigned long long copied = 0;
@@ -679,6 +691,17 @@ private:
         done.SetErrorCode(code);
         send(done);
         mShell.log(8, "offload of %s ended with %u after %llu files", id.c_str(), code, copied);
+    }
+
+    // The bytes free for an offload in folder: what statvfs reads, at most
+    // the configured limit; 0 when it cannot be read.
+    unsigned long long freeSpace(const std::string& folder) const {
+        struct statvfs vfs {};
+        if (::statvfs(folder.c_str(), &vfs) != 0) {
+            return 0;
+        }
+        const unsigned long long free = static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize;
+        return mFreeSpaceLimit >= 0 ? std::min(free, static_cast<unsigned long long>(mFreeSpaceLimit)) : free;
     }
 
     void loadCatalogue(const std::string& file) {
@@ -756,8 +779,11 @@ private:
         std::vector<CardFile> offloaded;
         std::copy_if(files.begin(), files.end(), std::back_inserter(offloaded),
                      [&](const CardFile& f) { return offloadedTo(dest, f); });
-        if (code == kDeviceOk) {
+        // A delete that a switch fails has begun all the same.
+        if (found) {
             changeState(id, "Deleting");
+        }
+        if (code == kDeviceOk) {
             for (size_t i = 0; i < offloaded.size(); ++i) {
                 if (cancelled(id)) {
                     code = kDeviceCancelled;
@@ -809,7 +835,8 @@ private:
     std::chrono::milliseconds mStep{0};
     unsigned int mOffloadError = 0;
     unsigned int mDeleteError = 0;
-    int mClockOffset = 0;
+    long long mClockOffset = 0;
+    long long mFreeSpaceLimit = -1;  // bytes; below 0: no limit
     std::string mBattery;
     std::mutex mListMutex;                   // guards mCameras; taken after mWorker.mutex, never before
     std::map<std::string, Camera> mCameras;  // guarded by mListMutex; changed on the watcher and the worker

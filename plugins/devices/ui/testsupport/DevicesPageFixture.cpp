@@ -82,7 +82,7 @@ void DevicesPage::TearDown() {
 void DevicesPage::startService(const std::vector<std::string>& extra) {
     std::vector<std::string> args = {"--volumes-dir",     volumesRoot + "/volumes", "--import-dir",
                                      dir.file("imports"), "--interval-ms",          "100"};
-    args.insert(args.end(), extra.begin(), extra.end());
+    args.insert(args.begin(), extra.begin(), extra.end());
     service = std::make_unique<kavro::services::testing::ServiceProcess>(DEVICE_SERVICE, broker.port(), args);
 }
 
@@ -113,14 +113,17 @@ void DevicesPage::startPage(const QString& firstScript) {
     ASSERT_TRUE(pagetest::waitFor([&] { return !heard(QStringLiteral("ConnectedDevices")).empty(); }, 15000));
 }
 
-bool DevicesPage::addCamera(const std::string& folder, const std::string& model, const std::string& serial,
-                            const std::vector<CardFile>& files, const std::string& firmware) {
-    const std::string staged = volumesRoot + "/staging/" + folder;
+bool plugInCamera(const std::string& root, const std::string& folder, const std::string& model,
+                  const std::string& serial, const std::vector<CardFile>& files, const std::string& firmware,
+                  const QJsonObject& extra) {
+    const std::string staged = root + "/staging/" + folder;
     for (const std::string& f : {staged, staged + "/DCIM", staged + "/DCIM/100KAVRO", staged + "/MISC"}) {
         if (mkdir(f.c_str(), 0755) != 0)
             return false;
     }
-    QJsonObject version{{"model", QString::fromStdString(model)}, {"serial", QString::fromStdString(serial)}};
+    QJsonObject version = extra;
+    version["model"] = QString::fromStdString(model);
+    version["serial"] = QString::fromStdString(serial);
     if (!firmware.empty())
         version["firmware"] = QString::fromStdString(firmware);
     if (!kavro::testing::writeFile(staged + "/MISC/version.txt",
@@ -132,7 +135,12 @@ bool DevicesPage::addCamera(const std::string& folder, const std::string& model,
         if (!kavro::testing::ffmpeg(args))
             return false;
     }
-    return std::rename(staged.c_str(), volume(folder).c_str()) == 0;
+    return std::rename(staged.c_str(), (root + "/volumes/" + folder).c_str()) == 0;
+}
+
+bool DevicesPage::addCamera(const std::string& folder, const std::string& model, const std::string& serial,
+                            const std::vector<CardFile>& files, const std::string& firmware, const QJsonObject& extra) {
+    return plugInCamera(volumesRoot, folder, model, serial, files, firmware, extra);
 }
 
 bool DevicesPage::removeCamera(const std::string& folder) {

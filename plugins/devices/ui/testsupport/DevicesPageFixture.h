@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QJsonObject>
 #include <QtCore/QJsonValue>
 #include <QtCore/QString>
 
@@ -70,22 +71,32 @@ struct CardFile {
 // n small clips and stills, as a camera names them.
 std::vector<CardFile> cardFiles(int n);
 
+// Makes the volume folder of a camera below root/staging (DCIM with the
+// files, MISC with a version.txt naming model and serial, the firmware
+// when given, and the members of extra) and moves it whole into
+// root/volumes, as a mount appears. Returns: success.
+bool plugInCamera(const std::string& root, const std::string& folder, const std::string& model,
+                  const std::string& serial, const std::vector<CardFile>& files, const std::string& firmware = "",
+                  const QJsonObject& extra = QJsonObject());
+
 class DevicesPage : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Starts the device stand-in with these further arguments.
+    // Starts the device stand-in with these further arguments (before the
+    // fixture's own, so that they win).
     void startService(const std::vector<std::string>& extra = {});
     // Shows the page under the host and waits until it is ready; a script
     // given runs in each new document before the page's own.
     void startPage(const QString& firstScript = QString());
 
     // Makes the volume folder of a camera (DCIM with the files, MISC with a
-    // version.txt naming model and serial) and moves it in whole, as a
-    // mount appears. Returns: success.
+    // version.txt naming model and serial, and the members of extra) and
+    // moves it in whole, as a mount appears. Returns: success.
     bool addCamera(const std::string& folder, const std::string& model, const std::string& serial,
-                   const std::vector<CardFile>& files, const std::string& firmware = "");
+                   const std::vector<CardFile>& files, const std::string& firmware = "",
+                   const QJsonObject& extra = QJsonObject());
     // Moves a camera's volume out, as it is unplugged. Returns: success.
     bool removeCamera(const std::string& folder);
     std::string volume(const std::string& folder) const { return volumesRoot + "/volumes/" + folder; }

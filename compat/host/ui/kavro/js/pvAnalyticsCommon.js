@@ -1,11 +1,29 @@
 // KavroAnalyticsCommon: the reports every page makes: page views, switches
-// between plug-ins (SWITCH_APP) and menu clicks.
+// between plug-ins (SWITCH_APP) and menu clicks; and what the pages' own
+// analytics classes build on:
+//  - a value store (setValue, getValue) and named sessions (beginSession
+//    gives a new id and keeps it under the name, getSession reads it back);
+//  - media-type counters: an object of counts per media subtype, in which
+//    "photo" counts as "still";
+//  - send(eventName, attributes), and send2(event), which sends an event
+//    record under its "event_type";
+//  - the usage reports of deleting, downloading, showing media in the file
+//    browser, opening and leaving the storyteller and starting a share.
 KavroApp.createClass("child", "KavroAnalyticsCommon", function (TKA) {
     var Base = TKA.KavroAnalytics;
+    var SUBTYPES = ["still", "video", "timelapse", "burst", "chaptered", "looping", "clip", "edit", "export"];
+    var SUBTYPE_ALIASES = {photo: "still"};
+    function constants() { return TKA.KavroAnalyticsConstants || {}; }
+    function newId() {
+        return window.uuid && typeof window.uuid.v4 === "function" ? window.uuid.v4()
+                                                                    : String(Date.now()) + "-" + Math.random();
+    }
     return Base.extend({
         init: function () {
             var self = this;
-            var k = TKA.KavroAnalyticsConstants || {};
+            var k = constants();
+            this._values = {};
+            this._sessions = {};
             this._handles = [
                 TKA.subscribe(TKA._k.SWITCH_APP, function (data) {
                     self.send(k.APP_SWITCH || "app_switch", {from: TKA.getPluginName(), target: data && data.target});
@@ -16,7 +34,81 @@ KavroApp.createClass("child", "KavroAnalyticsCommon", function (TKA) {
             ];
         },
         pageView: function (page) {
-            this.send((TKA.KavroAnalyticsConstants || {}).PAGE_VIEW || "page_view", {page: page || TKA.getPluginName()});
+            this.send(constants().PAGE_VIEW || "page_view", {page: page || TKA.getPluginName()});
+        },
+
+        setValue: function (key, value) { this._values[key] = value; },
+        getValue: function (key) { return this._values[key]; },
+
+        // Returns: the new session's id, kept under name.
+        beginSession: function (name) {
+            var id = newId();
+            this._sessions[name] = id;
+            return id;
+        },
+        // Returns: the id of the session begun last under name, or null.
+        getSession: function (name) {
+            return this._sessions.hasOwnProperty(name) ? this._sessions[name] : null;
+        },
+
+        // A counter of every known subtype at 0.
+        newMediaTypeCounter: function () {
+            var counter = {};
+            SUBTYPES.forEach(function (s) { counter[s] = 0; });
+            return counter;
+        },
+        // The counter's key of a record's subtype.
+        mediaTypeKey: function (subtype) {
+            var key = String(subtype === undefined || subtype === null ? "" : subtype).toLowerCase();
+            return SUBTYPE_ALIASES.hasOwnProperty(key) ? SUBTYPE_ALIASES[key] : key;
+        },
+        // Adds n (1 when not given) to the subtype's count.
+        countMediaType: function (counter, subtype, n) {
+            var key = this.mediaTypeKey(subtype);
+            counter[key] = (counter[key] || 0) + (n === undefined ? 1 : n);
+        },
+
+        // Returns: whether the host took the event.
+        send2: function (event) {
+            return this.send(event && event.event_type, event || {});
+        },
+
+        // The usage reports of the pages' media actions.
+        deleteMedia: function (items, origin) {
+            return this.mediaAction("delete_media", items, origin);
+        },
+        downloadMedia: function (items, origin) {
+            return this.mediaAction("download_media", items, origin);
+        },
+        showMediaInFolder: function (origin) {
+            return this.send2({event_category: "media_library", event_type: "show_in_folder",
+                               action_origin_id: origin});
+        },
+        beginShare: function (origin) {
+            return this.send2({event_category: "share", event_type: "share_start", action_origin_id: origin,
+                               session_id: this.beginSession("share")});
+        },
+        // Returns: the session id of the storyteller visit.
+        beginOpenZevidazaraz: function (origin, autoPopulated) {
+            var id = this.beginSession("zevidazaraz");
+            this.send2({event_category: "zevidazaraz", event_type: "open_zevidazaraz", action_origin_id: origin,
+                        auto_populated: !!autoPopulated, session_id: id});
+            return id;
+        },
+        endExitZevidazaraz: function (uuid, keepStory) {
+            return this.send2({event_category: "zevidazaraz", event_type: "exit_zevidazaraz",
+                               session_id: uuid || this.getSession("zevidazaraz"), keep_story: !!keepStory});
+        },
+        mediaAction: function (type, items, origin) {
+            var self = this;
+            var counter = this.newMediaTypeCounter();
+            (Array.isArray(items) ? items : []).forEach(function (item) {
+                self.countMediaType(counter, item && item.subtype);
+            });
+            var event = {event_category: "media_library", event_type: type, action_origin_id: origin,
+                         media_count: Array.isArray(items) ? items.length : 0};
+            Object.keys(counter).forEach(function (s) { event["total_" + s + "_metric"] = counter[s]; });
+            return this.send2(event);
         }
     });
 });

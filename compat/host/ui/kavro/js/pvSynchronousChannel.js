@@ -61,6 +61,12 @@ KavroApp.createClass("base", "KavroSynchronousChannel", function (TKA) {
         AUTO_LAUNCH: fromSettings("GetAutoLaunch"),
         AUTO_DOWNLOAD: fromSettings("GetAutoDownUpdates"),
         AUTO_SYNC_TIME: fromSettings("GetAutoSyncCameraDateTime"),
+        // [device id]: the user asked not to see that camera's clock notice again.
+        AUTO_SYNC_TIME_SUPPRESS_DIALOG: function (args) {
+            var s = settings();
+            return !!(s && typeof s.GetCameraSyncDontShowDialog === "function" && args.length &&
+                      s.GetCameraSyncDontShowDialog(String(args[0])));
+        },
         AUTO_UPLOAD: fromSettings("GetAutoUploadToCloud"),
         BATTERY_UPLOAD: fromSettings("GetUploadToCloudOnBattery"),
         APP_VERSION: fromSettings("GetAppVersString"),

@@ -53,6 +53,54 @@ KavroApp.createClass("base", "KavroUIDeviceComponentSupport", function (TKA) {
         usedPercent: function (record) {
             var p = Math.round(100 * record.storage_used_gb / record.storage_capacity_gb);
             return isFinite(p) ? p : 0;
+        },
+
+        // Shows shown or hides the component.
+        showIf: function (shown) {
+            if (shown) this.show();
+            else this.hide();
+        },
+
+        // Makes the components of the placeholders in the component's own
+        // markup now, whatever the order their classes were declared in.
+        createInnerComponents: function () { TKA.createComponents(this._element); },
+
+        // A page modal is shown while the location's fragment is its id; a
+        // link to "#close" (or closeModalWindow) hides it.
+        openModalWindow: function (id) { window.location.hash = id; },
+        closeModalWindow: function () { window.location.hash = "close"; },
+        modalWindowOpen: function (id) { return window.location.hash === "#" + id; },
+
+        // A string-table text (markup) with every placeholder replaced by
+        // value as text, in a span of spanClass when one is given. Returns:
+        // the markup (TKA.markup).
+        markupWith: function (text, placeholder, value, spanClass) {
+            var escaped = TKA.escapeHtml(value);
+            if (spanClass) escaped = '<span class="' + spanClass + '">' + escaped + "</span>";
+            return TKA.markup(TKA.toMarkup(text).split(placeholder).join(escaped));
+        },
+
+        // A progress counter: "n / total UNIT", or the done text once n has
+        // passed total (texts from the devices table by path).
+        counterMarkup: function (n, total, unitPath, donePath) {
+            var e = TKA.escapeHtml;
+            if (n <= total) {
+                return '<span class="large-numbers--callout">' + e(n) + "</span> / " + e(total) +
+                       '<span class="large-numbers--small-text"> ' + e(this.text(unitPath)) + "</span>";
+            }
+            return '<span class="large-numbers--small-text">' + e(this.text(donePath)) + "</span>";
+        },
+
+        // Opens an address of the service or the string table in the user's
+        // browser: web addresses only.
+        openWebAddress: function (url) {
+            if (!/^https?:\/\/[^\s]+$/i.test(String(url || ""))) {
+                console.log("ERROR: not opening an address that is not a web address: " + url);
+                return false;
+            }
+            var system = TKA.System();
+            if (system && typeof system.openUrl === "function") system.openUrl(String(url));
+            return true;
         }
     };
 });
