@@ -361,6 +361,58 @@ TEST_F(MediaModel, RequestsShowsAndAlerts) {
     EXPECT_EQ(topic("scrollToMedia")[1].toObject()["kumi"].toString(), "K3");
 }
 
+// The library's start report counts the first answer; the end report, on
+// shutdown, the library as it stands then, as Python counts the records.
+TEST_F(MediaModel, LibraryReportsAtStartAndShutdown) {
+    std::vector<std::pair<QString, QString>> reports;
+    QObject listening;  // ends the connection before reports goes
+    QObject::connect(app(), &kavro::host::ApplicationObject::analyticSent, &listening,
+                     [&](const QString& event, const QString& json) { reports.emplace_back(event, json); });
+    startLibrary();
+    publish("userDeleteMedia", R"({"media":[{"kumi":")" + kumis["old_v1.mp4"] + R"("}],"action_origin_id":"t"})");
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return heard("RemoveMedia").size() == 1; }, 20000));
+    host.plugin()->startShutdown();
+    auto summary = [&](const char* event) {
+        std::vector<std::string> out;
+        for (const auto& r : reports)
+            if (r.first == QLatin1String(event))
+                out.push_back(
+                    PythonJson(r.second.toStdString(),
+                               "{k: m[k] for k in ('totalVideos','totalBytes','totalCloudBytes','totalCloudVideos')}"));
+        return out;
+    };
+    QJsonArray received;
+    for (const QJsonValue& v : pagetest::recordedSignals(frame))
+        if (v.toObject()["object"].toString() == "KavroMediaService")
+            received.append(v);
+    const std::string signalsFile = dir.file("report-signals.json");
+    kt::writeFile(signalsFile, QJsonDocument(received).toJson().toStdString());
+    auto counted = [&](const char* when) {
+        const kt::ProcessResult r = kt::run(
+            {"python3", "-c",
+             "import json,sys\n"
+             "sys.path.insert(0, sys.argv[1])\n"
+             "import media_model_reference as ref\n"
+             "signals=json.load(open(sys.argv[2]))\n"
+             "if sys.argv[3]=='start':\n"
+             "  signals=[s for s in signals if s['signal'] in ('ServiceReady','MediaInfo')]\n"
+             "lib=ref.Library();lib.replay(signals)\n"
+             "local=[r for r in lib.records.values() if r.get('is_proxy') is not True]\n"
+             "cloud=[r for r in lib.records.values() if r.get('is_proxy') is True]\n"
+             "print(json.dumps({'totalVideos':sum(r['subtype']=='video' for r in local),"
+             "'totalBytes':sum(r['file_size'] for r in local),'totalCloudBytes':sum(r['file_size'] for r in cloud),"
+             "'totalCloudVideos':sum(r['subtype']=='video' for r in cloud)},sort_keys=True,separators=(',',':')))\n",
+             std::filesystem::path(MODEL_REFERENCE).parent_path().string(), signalsFile, when});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return r.out.substr(0, r.out.size() - 1);
+    };
+    ASSERT_EQ(summary("media_library_start").size(), 1u);
+    EXPECT_EQ(summary("media_library_start")[0], counted("start"));
+    ASSERT_EQ(summary("media_library_finish").size(), 1u);
+    EXPECT_EQ(summary("media_library_finish")[0], counted("end"));
+    EXPECT_NE(summary("media_library_start")[0], summary("media_library_finish")[0]) << "one video fewer";
+}
+
 // The visible list of every view and filter, with cloud and unavailable
 // media shown or hidden, against Python's reading of the same records.
 TEST_F(MediaModel, VisibleListsByViewFilterAndSettings) {
@@ -685,7 +737,8 @@ TEST_F(MediaModel, MenuItems) {
     EXPECT_TRUE(opens[shows + 2].toObject()["autorotate"].toBool());
 
     QStringList folders;
-    QObject::connect(app(), &kavro::host::ApplicationObject::actionTaken,
+    QObject listening;  // ends the connection before folders goes
+    QObject::connect(app(), &kavro::host::ApplicationObject::actionTaken, &listening,
                      [&](const QString& name, const QString& detail) { folders << name + " " + detail; });
     select({"new_v3.mp4", "old_s1.jpg"});
     menu("PLAY");
