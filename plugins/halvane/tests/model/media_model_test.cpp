@@ -144,12 +144,25 @@ protected:
         request.SetType(item.type);
         request.SetSubtype(item.subtype);
         EXPECT_TRUE(obs.publish(request.Topic(), Wire(request)));
-        const auto got = obs.waitFor(kInfoTopic, before + 1, 20000);
-        PVMsgMediaAdded reply;
-        if (got.size() <= before || !ReadAs(got[before].payload, &reply))
-            return std::string();
-        kumis[item.name] = reply.Media.Kumi();
-        return reply.Media.Kumi();
+        // Other answers share the topic: the add's is the one naming the
+        // file (a cloud proxy names it as its first other location).
+        std::string kumi;
+        kt::eventually(
+            [&] {
+                const auto got = obs.matching(kInfoTopic);
+                for (size_t i = before; i < got.size() && kumi.empty(); ++i) {
+                    PVMsgMediaAdded reply;
+                    if (ReadAs(got[i].payload, &reply) &&
+                        (reply.Media.URL() == path ||
+                         (reply.Media.AlternateURLS.size() > 0 && reply.Media.AlternateURLS[0] == path)))
+                        kumi = reply.Media.Kumi();
+                }
+                return !kumi.empty();
+            },
+            20000);
+        if (!kumi.empty())
+            kumis[item.name] = kumi;
+        return kumi;
     }
 
     // Rewrites the media stand-in's state file (while it is stopped) with a
@@ -181,7 +194,15 @@ protected:
             "    m['ImportDate']=t.strftime('%Y-%m-%dT%H:%M:%SZ')");
         startPage();
         startMedia();
-        ASSERT_TRUE(pluginhost::WaitFor([&] { return heard("ExportMedia").size() >= 1; }, 20000)) << console();
+        waitForLists();
+    }
+
+    // Waits for the answers to the model's requests and the model's first
+    // published lists (topics reach the page on a later pass of its loop).
+    void waitForLists() {
+        ASSERT_TRUE(pluginhost::WaitFor(
+            [&] { return heard("ExportMedia").size() >= 1 && host.json("lists() !== null") == "true"; }, 20000))
+            << console();
     }
 
     void startPage() {
@@ -544,6 +565,27 @@ TEST_F(MediaModel, ActionsSendTheirRequests) {
     pluginhost::Spin(300);
     EXPECT_EQ(obs.matching("kavro/sync/status/download").size(), 1u);
 
+    // A batch that begins with an export asks for the exports again; the
+    // answer is taken.
+    auto exportRequests = [&] {
+        size_t n = 0;
+        for (const Received& r : obs.matching(kRequestTopic))
+            n += Text(r).find("\"MediaService::ExportMediaRequest\"") != std::string::npos ? 1 : 0;
+        return n;
+    };
+    ASSERT_EQ(exportRequests(), 1u);
+    ASSERT_FALSE(add({"late_x3.mp4", "video", "export", "2026-12-03T08:00:00"}).empty());
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return listed("all_media", kumis["late_x3.mp4"]); }, 20000));
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return exportRequests() >= 2 && heard("ExportMedia").size() >= 2; }, 20000))
+        << exportRequests() << " "
+        << QJsonDocument(QJsonArray::fromVariantList(QVariantList() << heard("AddMedia").back().toVariant()))
+               .toJson()
+               .left(600)
+               .toStdString();
+    EXPECT_EQ(judgeLists(), "ok");
+    EXPECT_EQ(list("montara_exports").front(), kumis["late_x3.mp4"])
+        << host.json("media.item('" + js(list("montara_exports").front()) + "')") << " " << kumis["late_x3.mp4"];
+
     // Date change: the date and time as the user set them, with the kumis.
     publish("userAdjustDateTime", R"({"dateTime":"2026-10-30T07:00:00","media":[")" + kumis["new_v3.mp4"] + "\"]}");
     ASSERT_TRUE(kt::eventually([&] { return !requests("MediaService::ChangeMediaDateTime").empty(); }, 10000));
@@ -657,7 +699,7 @@ TEST_F(MediaModel, StorytellerGetsAtMostFiftyOfTheLatestImports) {
         "-datetime.timedelta(days=3)).strftime('%Y-%m-%dT%H:%M:%SZ')");
     startPage();
     startMedia();
-    ASSERT_TRUE(pluginhost::WaitFor([&] { return heard("ExportMedia").size() >= 1; }, 20000));
+    waitForLists();
     ASSERT_EQ(judgeLists(), "ok");
     const auto recent = list("recently_added");
     ASSERT_GT(recent.size(), 60u);
