@@ -38,6 +38,17 @@
         MEDIA_PHOTO: "photo",
         MEDIA_BURST: "burst",
         MEDIA_TIMELAPSE: "timelapse",
+        MEDIA_STILL: "still",
+        MEDIA_CLIP: "clip",
+        MEDIA_EDIT: "edit",
+        MEDIA_EXPORT: "export",
+        // A cloud proxy's "download_status" in the page media records.
+        PROXY_NOT_DOWNLOADED: 0,
+        PROXY_DOWNLOADED: 2,
+        // Media filters of the pages' filter menus.
+        NO_FILTER: "all",
+        SPOTMARK_FILTER: "spotmarked",
+        CLIP_FILTER: "clip",
         DOWNLOAD_NONE: "none",
         DOWNLOAD_PENDING: "pending",
         DOWNLOAD_ACTIVE: "downloading",
@@ -111,6 +122,18 @@
         };
     };
     TKA.isConnectedToServices = function () { return connected; };
+
+    // The application object's network changes reach every page as
+    // NETWORK_AVAILABLE {"online"} (started with the menu system).
+    var networkWatched = false;
+    TKA.watchNetwork = function () {
+        var app = window.qkavroapp;
+        if (networkWatched || !app || !app.NetworkAvailable || typeof app.NetworkAvailable.connect !== "function") return;
+        networkWatched = true;
+        app.NetworkAvailable.connect(function (online) {
+            TKA.publish(TKA._k.NETWORK_AVAILABLE, {online: !!online});
+        });
+    };
 
     // --- String tables ------------------------------------------------------
 

@@ -24,6 +24,7 @@
     TKA.initializeMenuSystem = function () {
         if (initialized) return;
         initialized = true;
+        if (typeof TKA.watchNetwork === "function") TKA.watchNetwork();
         [plugin(), window.qkavroapp].forEach(function (source) {
             if (source && source.menuItemTriggered && source.menuItemTriggered.connect)
                 source.menuItemTriggered.connect(function (name, checked) { TKA.clickMenu(name, checked); });
@@ -35,7 +36,8 @@
         setMenuOptions: function (names) { return call("setMenuOptions", [JSON.stringify(names || [])]); }
     };
     ["setSettingsMenuOptions", "setLoginMenuOptions", "setMediaMenuOptions", "setPlayerMenuOptions",
-     "setStoryMenuOptions", "setDeviceMenuOptions", "setHlsMenuOptions"].forEach(function (name) {
+     "setStoryMenuOptions", "setDeviceMenuOptions", "setHlsMenuOptions", "setHalvaneMenuOptions",
+     "selectThumbnails", "enableSelectAll"].forEach(function (name) {
         menu[name] = function () { return call(name, Array.prototype.slice.call(arguments)); };
     });
     TKA.Menu = function () { return menu; };

@@ -77,7 +77,9 @@ KavroApp.createClass("base", "KavroSynchronousChannel", function (TKA) {
         CONFIGURATION: fromApplication("configurationValue"),
         FRAME_EXTRACTION_FRAME_RATE: fromApplication("GetFrameExtractionFrameRate"),
         FRAME_EXTRACTION_FRAME_SCALE: fromApplication("GetFrameExtractionFrameScale"),
+        // A cloud address counts as available: it is streamed or fetched.
         FILE_AVAILABLE: function (args) {
+            if (args.length && /^http/i.test(String(args[0]))) return true;
             var app = window.qkavroapp;
             return !!(app && typeof app.fileAvailable === "function" && args.length && app.fileAvailable(String(args[0])));
         },
