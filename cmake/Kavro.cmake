@@ -19,6 +19,10 @@
 #     With TSAN, every program also runs in the ThreadSanitizer build (label
 #     "tsan"); kavro_tsan_tests(<test>...) marks single programs so.
 #
+#   kavro_optimized_tests(<test>...)
+#     Test programs whose own loops do the heavy work, compiled optimised in
+#     the sanitizer builds as well.
+#
 #   kavro_long_tests(<test program> <gtest filter>)
 #     Moves the cases of a test program that match the filter (GoogleTest's
 #     syntax, e.g. "Merge.*:Concat.*") to a test of their own, <program>_long,
@@ -217,6 +221,21 @@ function(kavro_tsan_tests)
   endif()
   foreach(t IN LISTS ARGN)
     set_property(TEST ${t} APPEND PROPERTY LABELS tsan)
+  endforeach()
+endfunction()
+
+# kavro_optimized_tests(<test>...): test programs whose own code does the
+# heavy work (a reference model over every input): the sanitizer builds
+# compile them optimised, as the plain build does, rather than unoptimised,
+# which ran them several times slower than it took to compile them. They do
+# without the shared precompiled header, which is built unoptimised.
+function(kavro_optimized_tests)
+  if(NOT KAVRO_TESTS OR NOT (KAVRO_SANITIZE OR KAVRO_TSAN))
+    return()
+  endif()
+  foreach(t IN LISTS ARGN)
+    target_compile_options(${t} PRIVATE -O1)
+    set_target_properties(${t} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
   endforeach()
 endfunction()
 
