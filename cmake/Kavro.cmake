@@ -13,10 +13,15 @@
 #     with <target>, GoogleTest's main and the test support library, built
 #     with the compile definitions and after the targets given. Tests that
 #     need a library's internals get its private folders through
-#     PRIVATE_INCLUDE_DIRS.
+#     PRIVATE_INCLUDE_DIRS. All of them reuse one precompiled header of
+#     GoogleTest and GoogleMock (kavro_test_pch).
 #
 #     With TSAN, every program also runs in the ThreadSanitizer build (label
 #     "tsan"); kavro_tsan_tests(<test>...) marks single programs so.
+#
+#   kavro_optimized_tests(<test>...)
+#     Test programs whose own loops do the heavy work, compiled optimised in
+#     the sanitizer builds as well.
 #
 #   kavro_long_tests(<test program> <gtest filter>)
 #     Moves the cases of a test program that match the filter (GoogleTest's
@@ -93,6 +98,30 @@ if(KAVRO_SANITIZE OR KAVRO_TSAN)
 else()
   set(KAVRO_TEST_COMPILE_OPTIONS "$<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1;-g1>")
 endif()
+# Every test program is position-independent code rather than a PIE: the ones
+# that link Qt must be (Qt adds -fPIC), and one setting for all of them lets
+# them share one precompiled header.
+list(APPEND KAVRO_TEST_COMPILE_OPTIONS -fPIC)
+
+# kavro_test_pch(): the target whose precompiled GoogleTest and GoogleMock
+# headers every test program reuses (parsing them took a fifth of a test's
+# compile time). Its compile options are those of the test programs, which
+# the compiler requires of a precompiled header's users.
+function(kavro_test_pch)
+  if(TARGET kavro_test_pch)
+    return()
+  endif()
+  set(src ${CMAKE_BINARY_DIR}/kavro_test_pch.cpp)
+  file(CONFIGURE OUTPUT ${src} CONTENT "// Holds the tests' precompiled header.\n")
+  add_library(kavro_test_pch OBJECT ${src})
+  target_compile_options(kavro_test_pch PRIVATE ${KAVRO_WARNINGS} ${KAVRO_TEST_COMPILE_OPTIONS})
+  # A clang header without its files' times restores from ccache as usable.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(kavro_test_pch PRIVATE -Xclang -fno-pch-timestamp)
+  endif()
+  target_link_libraries(kavro_test_pch PRIVATE GTest::gtest GTest::gmock)
+  target_precompile_headers(kavro_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+endfunction()
 
 function(kavro_library target)
   cmake_parse_arguments(A "STATIC;SHARED;OBJECT" "" "DIRS;SOURCES;INCLUDE_DIRS;PRIVATE_INCLUDE_DIRS;LINK;PRIVATE_LINK;EXCLUDE" ${ARGN})
@@ -153,12 +182,14 @@ function(kavro_tests target)
     set(A_TIMEOUT 600)
   endif()
   file(GLOB tests CONFIGURE_DEPENDS ${A_DIR}/*.cpp)
+  kavro_test_pch()
   foreach(src IN LISTS tests)
     get_filename_component(stem ${src} NAME_WE)
     set(exe ${A_NAME}_${stem})
     add_executable(${exe} ${src})
     target_compile_options(${exe} PRIVATE ${KAVRO_WARNINGS} ${KAVRO_TEST_COMPILE_OPTIONS})
     target_link_libraries(${exe} PRIVATE ${target} kavro_testing ${A_LINK} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_precompile_headers(${exe} REUSE_FROM kavro_test_pch)
     if(A_PRIVATE_INCLUDE_DIRS)
       target_include_directories(${exe} PRIVATE ${A_PRIVATE_INCLUDE_DIRS})
     endif()
@@ -190,6 +221,21 @@ function(kavro_tsan_tests)
   endif()
   foreach(t IN LISTS ARGN)
     set_property(TEST ${t} APPEND PROPERTY LABELS tsan)
+  endforeach()
+endfunction()
+
+# kavro_optimized_tests(<test>...): test programs whose own code does the
+# heavy work (a reference model over every input): the sanitizer builds
+# compile them optimised, as the plain build does, rather than unoptimised,
+# which ran them several times slower than it took to compile them. They do
+# without the shared precompiled header, which is built unoptimised.
+function(kavro_optimized_tests)
+  if(NOT KAVRO_TESTS OR NOT (KAVRO_SANITIZE OR KAVRO_TSAN))
+    return()
+  endif()
+  foreach(t IN LISTS ARGN)
+    target_compile_options(${t} PRIVATE -O1)
+    set_target_properties(${t} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
   endforeach()
 endfunction()
 

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,9 +23,11 @@ namespace ab = kavro::testing::avchd;
 
 namespace {
 
+// Through the support library's reader: a byte-by-byte stream iterator here
+// took most of the test's time in the unoptimised sanitizer build.
 std::vector<uint8_t> Load(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    const std::string bytes = kt::readFile(path);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 const std::vector<std::string> kM2ts = {"-f", "mpegts", "-mpegts_m2ts_mode", "1"};

@@ -4,8 +4,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,9 +17,11 @@ namespace kt = kavro::testing;
 
 namespace {
 
+// Through the support library's reader: a byte-by-byte stream iterator here
+// took most of the test's time in the unoptimised sanitizer build.
 std::vector<uint8_t> Load(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    const std::string bytes = kt::readFile(path);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 // PSNR of two byte images (rows of `rowBytes` compared, `aStride` and
