@@ -3,7 +3,8 @@
 // stand-in started with the demonstration's words on a real broker, its
 // retained device list already out before any page loads (as the program
 // waits for its services first), then the bundle's plug-in of the first
-// page in the host window. What the page lists is read from the page.
+// page in the host window, its console logged. What the page lists is read
+// from the page.
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
@@ -76,6 +77,7 @@ TEST(DemoPage, TheFirstPageListsTheDemonstrationCameraWhoseListCameBeforeThePage
         char name[] = "kavro-host";
         char demo[] = "--demo";
         char* argv[] = {name, demo, nullptr};
+        window.setLogPageConsole(true);
         window.start(2, argv, broker.port());
 
         auto* view = qobject_cast<QWebView*>(window.plugin(0)->getWidget());
@@ -88,6 +90,13 @@ TEST(DemoPage, TheFirstPageListsTheDemonstrationCameraWhoseListCameBeforeThePage
         // The camera is the one in view, too.
         EXPECT_TRUE(pagetest::waitForScript(
             frame, QStringLiteral("$('.KavroUICamera').text().indexOf('Kavro Trail 4') >= 0"), 5000));
+
+        // The page's console reaches stderr, naming the plug-in.
+        ::testing::internal::CaptureStderr();
+        frame->evaluateJavaScript(QStringLiteral("console.log('console probe ' + (6 * 7))"));
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("kavro-host: page KavroDevicesPlugin: "), std::string::npos) << err;
+        EXPECT_NE(err.find(": console probe 42\n"), std::string::npos) << err;
         window.stop();
     }
     hostBus.disconnect();
