@@ -3,8 +3,11 @@
 // end, stops everything it started.
 //
 // Usage: kavro-host [--demo] [--port N] [--private-broker] [--size WxH]
-//                   [--screenshot FILE] [--quit-after SECONDS] [plug-in options]
-// Every argument also goes to the plug-ins, which take the options they know.
+//                   [--screenshot FILE] [--quit-after SECONDS] [--page-console]
+//                   [plug-in options]
+// --page-console writes the pages' console messages and script errors to
+// stderr. Every argument also goes to the plug-ins, which take the options
+// they know.
 // Exit codes: 0, 2 bad option, 3 no broker, 4 demonstration seeding failed,
 // 5 the broker refused the host's connection, 6 the screenshot failed.
 #include <QtCore/QSocketNotifier>
@@ -40,13 +43,15 @@ struct Options {
     int height = 800;
     QString screenshot;
     double quitAfter = -1;
+    bool pageConsole = false;
 };
 
 int usage(const char* problem) {
     std::fprintf(stderr,
                  "kavro-host: %s\n"
                  "usage: kavro-host [--demo] [--port N] [--private-broker] [--size WxH]\n"
-                 "                  [--screenshot FILE] [--quit-after SECONDS] [plug-in options]\n",
+                 "                  [--screenshot FILE] [--quit-after SECONDS] [--page-console]\n"
+                 "                  [plug-in options]\n",
                  problem);
     return 2;
 }
@@ -60,6 +65,8 @@ int parse(int argc, char** argv, Options& o) {
             o.demo = true;
         } else if (a == "--private-broker") {
             o.privateBroker = true;
+        } else if (a == "--page-console") {
+            o.pageConsole = true;
         } else if (a == "--port" || a == "--size" || a == "--screenshot" || a == "--quit-after") {
             if (!hasValue) {
                 return usage(("missing value of " + a).c_str());
@@ -214,6 +221,7 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
             window.resize(options.width, options.height);
             window.show();
+            window.setLogPageConsole(options.pageConsole);
             window.start(argc, argv, port);
 
             if (options.quitAfter >= 0) {

@@ -9,6 +9,8 @@
 #include <QtWidgets/QStackedWidget>
 
 #include <QtNetwork/QNetworkConfigurationManager>
+#include <QtWebKitWidgets/QWebPage>
+#include <QtWebKitWidgets/QWebView>
 
 #include <dlfcn.h>
 
@@ -217,6 +219,17 @@ void HostWindow::start(int argc, char** argv, int busPort) {
     mStarted = true;
     for (Plugin& p : mPlugins) {
         p.plugin->setApplicationArguments(argc, argv);
+    }
+    for (Plugin& p : mPlugins) {
+        auto* view = mLogPageConsole ? qobject_cast<QWebView*>(p.widget.data()) : nullptr;
+        if (view) {
+            const QString name = p.name;
+            connect(view->page(), &QWebPage::consoleMessageReceived, this,
+                    [name](QWebPage::MessageSource, QWebPage::MessageLevel, const QString& message, int line,
+                           const QString& source) {
+                        note(QStringLiteral("page %1: %2:%3: %4").arg(name, source).arg(line).arg(message));
+                    });
+        }
     }
     for (Plugin& p : mPlugins) {
         std::map<QString, QString> roots = mRoots;

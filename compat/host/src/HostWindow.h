@@ -75,6 +75,10 @@ public:
     int addPlugin(KavroPlugin* plugin, const QString& file);
     // Drives every loaded plug-in up to its first page (see above).
     void start(int argc, char** argv, int busPort);
+    // From the next start() on, every console message and script error of
+    // the plug-ins' web-kit pages goes to stderr, one line each, naming the
+    // plug-in, the source and the line.
+    void setLogPageConsole(bool log) { mLogPageConsole = log; }
     // Ends every plug-in; safe to call more than once.
     void stop();
 
@@ -123,6 +127,7 @@ private:
     int mCurrent = -1;
     bool mStarted = false;
     bool mStopped = false;
+    bool mLogPageConsole = false;
 };
 
 }  // namespace kavro::host

@@ -1,5 +1,7 @@
 #include "kavro/proxies/qt/QtDeviceServiceMsgBusProxy.h"
 
+#include <QtCore/QMetaMethod>
+
 #include "kavro/messages/device/PVDeviceStatusMessages.h"
 #include "kavro/messages/device/PVFirmwareMessages.h"
 #include "kavro/messages/device/PVOffloadMessages.h"
@@ -51,6 +53,22 @@ void QtDeviceServiceMsgBusProxy::UIReady() {
 
 bool QtDeviceServiceMsgBusProxy::reportsFirmware() {
     return mProxy->getName() == DevicePluginClientId;
+}
+
+void QtDeviceServiceMsgBusProxy::connectNotify(const QMetaMethod& signal) {
+    void (QtDeviceServiceMsgBusProxy::*const listSignal)(QString) = &QtDeviceServiceMsgBusProxy::ConnectedDevices;
+    if (signal != QMetaMethod::fromSignal(listSignal))
+        return;
+    QString last;
+    {
+        std::lock_guard<std::mutex> lock(mLastDevicesMutex);
+        last = mLastDevices;
+    }
+    // Queued: the connection is still being made; a list read meanwhile
+    // follows this one, as the event thread's signals are queued as well.
+    if (!last.isEmpty())
+        QMetaObject::invokeMethod(
+            this, [this, last] { emit ConnectedDevices(last); }, Qt::QueuedConnection);
 }
 
 std::string QtDeviceServiceMsgBusProxy::firmwareSequence() {
@@ -113,7 +131,12 @@ void QtDeviceServiceMsgBusProxy::ConnectedDevices(PVMsgBusMessage& message) {
         return;
     const std::string json = kavro::proxies::ConnectedDevicesJson(devices);
     ProxyLog(kProxyLogInfo, "   [INFO]: Emitting to ConnectedDevices:\n%s\n", json.c_str());
-    emit ConnectedDevices(pageText(json));
+    const QString list = pageText(json);
+    {
+        std::lock_guard<std::mutex> lock(mLastDevicesMutex);
+        mLastDevices = list;
+    }
+    emit ConnectedDevices(list);
 }
 
 void QtDeviceServiceMsgBusProxy::ImportProgress(PVMsgBusMessage& message) {

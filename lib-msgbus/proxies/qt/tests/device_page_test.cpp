@@ -87,12 +87,17 @@ protected:
         ASSERT_EQ(texts.size(), kTopics.size());
     }
 
-    // The page object on a loaded page over the bus, recorded.
-    QtDeviceServiceMsgBusProxy* open(pagetest::TestView& view, PVMsgBus& bus) {
+    // The page object on a loaded page, its bus not yet connected.
+    static void load(pagetest::TestView& view, PVMsgBus& bus) {
         view.addPageObject([&](QWebFrame* frame) { return new QtDeviceServiceMsgBusProxy(frame, &bus); });
         std::map<QString, QString> roots = {{QStringLiteral("qrc-desktop"), QStringLiteral("qrc:")}};
         view.loadUi(roots);
         EXPECT_TRUE(pagetest::waitFor([&] { return view.eval("document.readyState") == "complete"; }));
+    }
+
+    // The page object on a loaded page over the bus, recorded.
+    QtDeviceServiceMsgBusProxy* open(pagetest::TestView& view, PVMsgBus& bus) {
+        load(view, bus);
         EXPECT_EQ(bus.connect(), 0);
         EXPECT_TRUE(bustest::syncWith(bus, service));
         pagetest::recordSignals(view.page()->mainFrame(), {"KavroDeviceService"});
@@ -260,6 +265,39 @@ TEST_F(DevicePage, PageCallsReachTheServiceAndEveryMessageReachesThePage) {
     for (const std::string& line : LogLines::texts())
         emitted = emitted || line.rfind("   [INFO]: Emitting to ConnectedDevices:\n{\"devices\":[{", 0) == 0;
     EXPECT_TRUE(emitted);
+    bus.disconnect();
+}
+
+// The device list is retained: it is read as soon as the bus connects,
+// before the page's scripts listen. A listener that connects later is
+// handed that list once; a list read afterwards reaches it as usual.
+TEST_F(DevicePage, AListReadBeforeThePageListensReachesALaterListener) {
+    ASSERT_TRUE(service.publish(kTopics.at("connected"), texts.at("connected") + std::string(1, '\0'), 2, true));
+    PVMsgBus bus("deviceplugin", "127.0.0.1", broker.port());
+    pagetest::TestHost host;
+    pagetest::TestView view(&host);
+    load(view, bus);
+    ASSERT_EQ(bus.connect(), 0);
+    ASSERT_TRUE(pagetest::waitFor([&] {
+        for (const std::string& line : LogLines::texts())
+            if (line.rfind("   [INFO]: Emitting to ConnectedDevices:", 0) == 0)
+                return true;
+        return false;
+    }));
+    // The signal went out to nobody; the page listens only now.
+    pagetest::waitFor([] { return false; }, 200);
+    pagetest::recordSignals(view.page()->mainFrame(), {"KavroDeviceService"});
+    ASSERT_TRUE(heardAtLeast(view, 1));
+    const std::vector<std::string> first = heard(view);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].rfind("ConnectedDevices {\"devices\":[{\"device_id\":\"cam-trs\"", 0), 0u) << first[0];
+
+    send({"connected"});
+    ASSERT_TRUE(heardAtLeast(view, 2));
+    pagetest::waitFor([] { return false; }, 200);
+    const std::vector<std::string> both = heard(view);
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[1], both[0]);
     bus.disconnect();
 }
 

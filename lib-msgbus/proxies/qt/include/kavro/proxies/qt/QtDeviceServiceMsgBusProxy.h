@@ -10,6 +10,13 @@
 // phase 3, and the success or failure of each finish, all in the firmware
 // sequence the page last gave UpdateFirmware.
 //
+// The device list is the service's retained status: it reaches the page
+// as soon as the bus connects, often before the page's scripts have
+// connected to the signal. The last list read is kept, and a connection
+// made to ConnectedDevices later is handed it (queued, as every signal
+// reaches the page), so that a page that starts late still lists the
+// devices already there.
+//
 // The offload count follows SignalSleepOnMain: false when ImportAll starts
 // an offload (before the command goes out), true after each offload-finished
 // message that was read; SleepOnMain counts up on false and down, never
@@ -23,7 +30,9 @@
 // thread, and the offload count is touched only there. The callbacks run on
 // the device proxy's event thread and emit from it (Qt queues the signals to
 // the GUI thread). The firmware sequence, written by UpdateFirmware and read
-// by the firmware callbacks, is guarded by its own lock.
+// by the firmware callbacks, is guarded by its own lock, and so is the
+// last device list, written on the event thread and read by connectNotify
+// on the GUI thread.
 #pragma once
 
 #include <QtCore/QString>
@@ -100,6 +109,10 @@ signals:
     void FirmwareUpdateDownloadedStatus(QString jsonResult);
     void SignalSleepOnMain(bool sleep);
 
+protected:
+    // A new connection to ConnectedDevices gets the last list, queued.
+    void connectNotify(const QMetaMethod& signal) override;
+
 private:
     // Whether firmware updates are reported (the devices plug-in's bus).
     bool reportsFirmware();
@@ -109,5 +122,7 @@ private:
     std::unique_ptr<DeviceServiceMsgBusProxy> mProxy;
     std::mutex mFirmwareSequenceMutex;
     std::string mFirmwareSequence;  // guarded by mFirmwareSequenceMutex
-    int mOffloadCount = 0;          // GUI thread only
+    std::mutex mLastDevicesMutex;
+    QString mLastDevices;   // the page's text of the last list; guarded by mLastDevicesMutex
+    int mOffloadCount = 0;  // GUI thread only
 };
