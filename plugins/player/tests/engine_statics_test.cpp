@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "kavro/kil/kil_pipeline.h"
 #include "kavro/playerplugin/KavroEditQtGlobalStatics.h"
 #include "kavro/testing/Support.h"
 
@@ -35,6 +36,10 @@ std::string MakeApplication(const T::TempDir& dir, const std::string& name, cons
 }
 
 TEST(EngineStatics, AcquiredOnceAndTelemetrySetUpAfterSuccess) {
+    // The run mode is not what is looked at here: the probe the shared
+    // context would make (minutes of filtering under the sanitizers) is
+    // skipped.
+    kil_force_runmode(KIL_RUNMODE_CPU);
     T::TempDir dir;
     T::ScopedEnv env;
     env.set("HOME", dir.file("home"));

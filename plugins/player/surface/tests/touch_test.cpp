@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "kavro/kil/kil_pipeline.h"
 #include "kavro/playersurface/AppOpenGLWidget.h"
 #include "kavro/playersurface/AppTouchMediator.h"
 #include "kavro/pluginshell/PageTest.h"
@@ -39,6 +40,9 @@ protected:
 class Touch : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Nothing is drawn here: the run-mode probe the shared context makes
+        // (minutes of filtering under the sanitizers) is skipped.
+        kil_force_runmode(KIL_RUNMODE_CPU);
         pagetest::ensureApplication();
         parent_ = std::make_unique<Parent>();
         parent_->setGeometry(0, 0, 400, 300);
@@ -212,6 +216,7 @@ namespace {
 // The child forwards its events to the surface: it goes with the surface,
 // and a surface whose window went first no longer reaches for it.
 TEST(SurfaceChild, LivesNoLongerThanTheSurface) {
+    kil_force_runmode(KIL_RUNMODE_CPU);
     pagetest::ensureApplication();
     auto parent = std::make_unique<QWidget>();
     auto surface = std::make_unique<AppOpenGLWidget>(parent.get(), nullptr);
