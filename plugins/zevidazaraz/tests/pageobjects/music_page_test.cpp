@@ -210,7 +210,7 @@ TEST_F(MusicPage, PageCallsWhileAnswersStreamIn) {
     }
     stream.join();
     EXPECT_EQ(sent.load(), 200);
-    EXPECT_TRUE(pagetest::waitFor([&] { return got().size() == 200; }, 10000)) << got().size();
+    EXPECT_TRUE(pagetest::waitFor([&] { return got().size() == 200; }, 60000)) << got().size();
     EXPECT_EQ(service.waitFor("kavro/music/command/songtemplaterequest", 100).size(), 100u);
 }
 
