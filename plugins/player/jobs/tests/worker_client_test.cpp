@@ -145,8 +145,9 @@ TEST_F(WorkerClient, EndedJobsLeaveNothingRetained) {
         }
         report(id, c.end);
         ASSERT_TRUE(callback.waitFor(before + 2));
-        settle();
-        EXPECT_TRUE(retainedOf(id).empty());
+        // The callback hears the end before the client clears the job's
+        // topics, so the broker is asked until they are gone.
+        EXPECT_TRUE(bustest::waitUntil([&] { return retainedOf(id).empty(); }, 10000));
         // Nothing was sent on the cancel topic of a job nobody cancelled
         // (clearing it would be an empty publish there).
         if (!c.cancel) {
