@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -94,8 +95,9 @@ public:
     MosquittoSub(int port, const std::string& filter, std::vector<std::string> options = {"-F", "%t %x"},
                  const std::string& buffering = "-oL")
         : output_(dir_.file("sub.txt")) {
-        std::vector<std::string> args = {"stdbuf", buffering, "mosquitto_sub", "-h", "127.0.0.1",
-                                         "-p", std::to_string(port), "-q", "2", "-t", filter};
+        std::vector<std::string> args = {
+            "stdbuf", buffering, "mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(port), "-q",
+            "2",      "-t",      filter};
         args.insert(args.end(), options.begin(), options.end());
         std::vector<char*> argv;
         for (std::string& a : args)
@@ -155,6 +157,9 @@ inline bool mosquittoPub(int port, const std::string& topic, const std::string& 
     auto r = kavro::testing::run({"sh", "-c",
                                   "mosquitto_pub -h 127.0.0.1 -p " + std::to_string(port) + " -q 2 -t '" + topic +
                                       "' -s < '" + dir.file("text") + "'"});
+    if (r.exitCode != 0) {
+        std::fprintf(stderr, "mosquitto_pub on %s ended with %d: %s\n", topic.c_str(), r.exitCode, r.err.c_str());
+    }
     return r.exitCode == 0;
 }
 
