@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "MediaPageFixture.h"
+#include "kavro/fileutils/KavroFileURIObj.h"
+#include "kavro/messages/mediafolder/PVMediaFolderMessages.h"
 
 namespace {
 
@@ -26,6 +28,7 @@ using mediapagetest::Compact;
 using mediapagetest::kMediaInfo;
 using mediapagetest::MediaPage;
 using mediapagetest::ServiceProcess;
+using mediapagetest::Wire;
 using pluginhost::PythonJson;
 
 const char kMediaRequest[] = "kavro/media/command/mediareq";
@@ -690,6 +693,132 @@ print("\n".join(out))
     EXPECT_EQ(eval("$('.adjust-date-subheader').text()"),
               "The date of your selection is shown below. Adjust it, and it will be corrected accordingly.");
     EXPECT_EQ(eval("$('.adjust-date-original').text()"), "2016-05-01");
+    EXPECT_TRUE(consoleErrors().isEmpty()) << consoleText();
+}
+
+// Watch folders over real folders and the media-folder stand-in. The page
+// has heard no list when the modal first opens (the folders were watched
+// before it started): the list that the opening asks for becomes the
+// baseline, so that Cancel after adding a folder removes that folder only
+// and never the two that were there. Save then indexes the new connected
+// folder alone and shows the recently added media; the new folder whose
+// drive went away stays listed as not connected. The removal and index
+// requests are read from the broker.
+TEST_F(MediaModals, WatchFoldersCancelAndSave) {
+    withFolders = true;
+    kt::TempDir folders;
+    const std::string a = folders.path() + "/A", b = folders.path() + "/B", c = folders.path() + "/C",
+                      d = folders.path() + "/D", e = folders.path() + "/E";
+    for (const std::string& f : {a, b, c, d, e}) {
+        std::filesystem::create_directories(f);
+    }
+    startWith([&] {
+        ASSERT_TRUE(obs->subscribe("kavro/mediafolder/#"));
+        for (const std::string& f : {a, b}) {
+            PVMessageBus::MediaFolderService::PVAddWatchFolderMsg add;
+            add.SetWatchFolder(KavroFileURIObj::CreateKavroFileURI(f, nullptr));
+            ASSERT_TRUE(obs->publish(add.Topic(), Wire(add)));
+            ASSERT_TRUE(kt::eventually([&] {
+                const auto lists = obs->matching("kavro/mediafolder/status/folderList");
+                return !lists.empty() && lists.back().payload.find(f) != std::string::npos;
+            }));
+        }
+    });
+    // B's drive is gone.
+    std::filesystem::remove(b);
+    ASSERT_TRUE(topic("modelPublishWatchFolderData").empty()) << "a list reached the page before the modal opened";
+    recordActions();
+    std::string chosen;
+    app()->setChooser([&](const QString&, bool) { return QString::fromStdString(chosen); });
+    auto listed = [&] {
+        return eval(
+                   "$('#watch-folder-list li').map(function () { return $(this).find('.watch-folder-path').text() +"
+                   " ($(this).hasClass('watch-folder-missing') ? ' ' + $(this).find('.drive-disconnected').text() :"
+                   " ''); }).get().join('|')")
+            .toStdString();
+    };
+    auto waitListed = [&](const std::string& text) {
+        return pagetest::waitFor([&] { return listed() == text; }, 10000);
+    };
+    auto add = [&](const std::string& folder) {
+        chosen = folder;
+        ASSERT_TRUE(pagetest::clickSelector(view(), "#add-watch-folder"));
+    };
+    auto requests = [&](const char* name, const char* expression) {
+        std::vector<std::string> out;
+        for (const auto& r : obs->matching(std::string("kavro/mediafolder/command/") + name)) {
+            out.push_back(PythonJson(r.payload.substr(0, r.payload.find('\0')), expression));
+        }
+        return out;
+    };
+
+    // The host menu's IMPORT item opens the modal; the list arrives while
+    // it is open.
+    app()->menuItem("IMPORT", false);
+    ASSERT_TRUE(pagetest::waitFor([&] { return visible(".KavroUIWatchFolderModal .modal-body"); }));
+    EXPECT_EQ(eval("$('.KavroUIWatchFolderModal .modal-header').text()"), "LET'S FIND YOUR KAVRO MEDIA");
+    ASSERT_TRUE(waitListed(a + "|" + b + " Not Connected")) << listed();
+    add(c);
+    ASSERT_TRUE(waitListed(a + "|" + b + " Not Connected|" + c)) << listed();
+    EXPECT_EQ(actions("getWatchFolder"), std::vector<std::string>{c});
+    // The reference numbers as the list gave them.
+    const QJsonArray list = topic("modelPublishWatchFolderData").back().toObject()["watch_folder_list"].toArray();
+    std::map<std::string, int> reference;
+    for (const QJsonValue& f : list) {
+        reference[f.toObject()["watch_path"].toString().toStdString()] = f.toObject()["watch_reference_number"].toInt();
+    }
+    ASSERT_EQ(reference.size(), 3u);
+    ASSERT_TRUE(pagetest::clickSelector(view(), ".KavroJSWatchFolderCancel"));
+    EXPECT_FALSE(visible(".KavroUIWatchFolderModal .modal-body"));
+    ASSERT_EQ(topic("userCancelAddMedia").size(), 1u);
+    EXPECT_EQ(topic("userCancelAddMedia")[0].toObject()["watch_path"].toString().toStdString(), c);
+    ASSERT_TRUE(kt::eventually([&] { return requests("deleteWatch", "m['watchReference']").size() == 1; }, 10000));
+    EXPECT_EQ(requests("deleteWatch", "m['watchReference']"), std::vector<std::string>{std::to_string(reference[c])});
+    ASSERT_TRUE(waitListed(a + "|" + b + " Not Connected")) << "the stand-in's list after the removal";
+
+    // Again, now with the list known: two folders added, one of them on a
+    // drive that goes away before Save.
+    eval("KavroApp.publish('userEditWatchFolders', {}, true)");
+    ASSERT_TRUE(visible(".KavroUIWatchFolderModal .modal-body"));
+    add(e);
+    ASSERT_TRUE(waitListed(a + "|" + b + " Not Connected|" + e)) << listed();
+    std::filesystem::remove(e);
+    add(d);
+    ASSERT_TRUE(waitListed(a + "|" + b + " Not Connected|" + e + " Not Connected|" + d)) << listed();
+    const size_t views = topic("userChangeView").size();
+    ASSERT_TRUE(pagetest::clickSelector(view(), ".KavroJSWatchFolderSave"));
+    EXPECT_FALSE(visible(".KavroUIWatchFolderModal .modal-body"));
+    EXPECT_EQ(topic("userStartIndexingWatchFolders").size(), 1u);
+    // The folder goes as a bookmark: a magic line, then JSON with the path.
+    const char* path =
+        "json.loads(__import__('base64').b64decode(m['folder']['FileURI']).decode().split('\\n', 1)[1])['path']";
+    ASSERT_TRUE(kt::eventually([&] { return !requests("indexFolder", path).empty(); }, 10000));
+    pluginhost::Spin(300);
+    EXPECT_EQ(requests("indexFolder", path), std::vector<std::string>{"\"" + d + "\""});
+    ASSERT_EQ(topic("userChangeView").size(), views + 1);
+    EXPECT_EQ(Compact(topic("userChangeView").back()), R"({"view":"recently_added"})");
+    EXPECT_EQ(requests("deleteWatch", "m['watchReference']").size(), 1u);
+
+    // After Save the folders are known: a plain Cancel removes nothing.
+    eval("KavroApp.publish('userEditWatchFolders', {}, true)");
+    ASSERT_TRUE(waitListed(a + "|" + b + " Not Connected|" + e + " Not Connected|" + d)) << listed();
+    ASSERT_TRUE(pagetest::clickSelector(view(), ".KavroJSWatchFolderCancel"));
+    EXPECT_EQ(topic("userCancelAddMedia").size(), 1u);
+
+    // The error stripe stands in for the sub-header; the close cross only
+    // closes; the settings link goes to the settings page.
+    eval("KavroApp.publish('userEditWatchFolders', {}, true); KavroApp.publish('watchFolderError', {}, true)");
+    EXPECT_EQ(eval("$('#watch-folder-error .watch-folder-error-stripe').text()"),
+              "ERROR: Could not add directory as watch folder");
+    EXPECT_FALSE(visible(".watch-folder-subheader"));
+    ASSERT_TRUE(pagetest::clickSelector(view(), ".KavroUIWatchFolderModal .modal-close-cross"));
+    EXPECT_FALSE(visible(".KavroUIWatchFolderModal .modal-body"));
+    EXPECT_EQ(topic("userCancelAddMedia").size(), 1u);
+    EXPECT_EQ(topic("userStartIndexingWatchFolders").size(), 1u);
+    eval("KavroApp.publish('userEditWatchFolders', {}, true)");
+    EXPECT_TRUE(visible(".watch-folder-subheader"));
+    ASSERT_TRUE(pagetest::clickSelector(view(), ".KavroJSWatchFolderManage"));
+    EXPECT_EQ(Compact(topic("userSwitchApp").back()), R"({"target":"KavroSettingsPlugin"})");
     EXPECT_TRUE(consoleErrors().isEmpty()) << consoleText();
 }
 
