@@ -16,11 +16,14 @@ namespace mediapage {
 
 // Writes `count` clones of the state file's first record. Arguments: state
 // file, count, thumbnails (comma list), unavailable indices (comma list),
-// file sizes to cycle (comma list).
+// file sizes to cycle (comma list), cloud-proxy indices (comma list); "-"
+// stands for an empty list.
 const char kCloneLibrary[] = R"PY(
 import copy, datetime, json, sys
-path, count, thumbs, unavailable, sizes = sys.argv[1], int(sys.argv[2]), sys.argv[3].split(","), sys.argv[4], sys.argv[5]
-unavailable = {int(i) for i in unavailable.split(",") if i}
+path, count, thumbs, unavailable, sizes, proxies = (sys.argv[1], int(sys.argv[2]), sys.argv[3].split(","),
+                                                    sys.argv[4], sys.argv[5], sys.argv[6])
+unavailable = {int(i) for i in unavailable.split(",") if i.isdigit()}
+proxies = {int(i) for i in proxies.split(",") if i.isdigit()}
 sizes = [int(s) for s in sizes.split(",")]
 state = json.load(open(path))
 template = state["media"][0]
@@ -35,6 +38,10 @@ for i in range(count):
     m["State"] = 1 if i in unavailable else 0
     m["Size"] = str(sizes[i % len(sizes)]) if isinstance(template.get("Size"), str) else sizes[i % len(sizes)]
     m["Thumbnail"]["Url"] = thumbs[i % len(thumbs)]
+    if i in proxies:
+        m["SyncStatus"] = 8
+        m["AlternateURLS"] = [m["Url"]]
+        m["Url"] = "https://cloud.example/media/%d.jpg" % i
     media.append(m)
 state["media"] = media
 json.dump(state, open(path, "w"))
@@ -49,7 +56,7 @@ protected:
     // records at the unavailable indices are unavailable, and shown when
     // showUnavailable is set.
     void startLibrary(int count, int thumbs, const std::string& unavailable = "", bool showUnavailable = false,
-                      const std::string& sizes = "1536") {
+                      const std::string& sizes = "1536", const std::string& proxies = "") {
         mediaAfterPage = true;
         startPage(
             QString(),
@@ -73,8 +80,8 @@ protected:
                     ASSERT_TRUE(obs->publish("kavro/media/command/quit", std::string("quit", 5)));
                     EXPECT_EQ(service.waitForExit(), 0);
                 }
-                const kt::ProcessResult r = kt::run(
-                    {"python3", "-c", kCloneLibrary, statePath(), std::to_string(count), list, unavailable, sizes});
+                const kt::ProcessResult r = kt::run({"python3", "-c", kCloneLibrary, statePath(), std::to_string(count),
+                                                     list, listOrDash(unavailable), sizes, listOrDash(proxies)});
                 ASSERT_EQ(r.exitCode, 0) << r.err;
             },
             [&] {
@@ -87,6 +94,7 @@ protected:
             << consoleText();
     }
 
+    static std::string listOrDash(const std::string& list) { return list.empty() ? "-" : list; }
     std::string statePath() const {
         const char* data = std::getenv("XDG_DATA_HOME");
         return (data && *data ? std::string(data) : host->home() + "/.local/share") +

@@ -10,7 +10,9 @@
 #include <QtCore/QJsonObject>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <set>
+#include <sstream>
 
 #include "MediaLibraryFixture.h"
 
@@ -238,6 +240,240 @@ TEST_F(MediaGrid, ClicksWithModifiersSelectAsTheUserMeans) {
     // A click beside the thumbnails clears it.
     eval("document.querySelector('.KavroUIMediaGrid2').click()");
     EXPECT_EQ(eval("__selected()"), "");
+}
+
+// Focus on an item outside the window loads a bounded window of whole rows
+// that holds it, selects it alone and scrolls it into view. A saved edit
+// that the view or filter hides is not waited for; one that the list holds
+// but the window does not is waited for a bounded number of turns; one in
+// the window is shown at the top, selected alone.
+TEST_F(MediaGrid, FocusAndSavedEditsStayBounded) {
+    startLibrary(500, 10);
+    installHelpers();
+    eval("KavroApp.publish('scrollToMedia', {kumi: 'grid-0450'}, true)");
+    EXPECT_EQ(eval("__selected()"), "450");
+    QJsonObject w = window();
+    const int offset = w["offset"].toInt();
+    const int loaded = w["kumis"].toArray().size();
+    EXPECT_LE(offset, 450);
+    EXPECT_GT(offset + loaded, 450);
+    EXPECT_LE(w["thumbs"].toInt(), 240);
+    EXPECT_EQ(loaded, 240);
+    EXPECT_TRUE(
+        pagetest::waitForScript(frame, "__topOf('grid-0450') >= 0 && __topOf('grid-0450') < __c().clientHeight"))
+        << eval("__topOf('grid-0450')").toStdString();
+
+    // Counts the grid's retries by its timer calls.
+    eval(
+        "window.__timers = 0; (function (set) { window.setTimeout = function (f, ms) {"
+        " if (ms === 0 && /attempt/.test(String(f))) ++window.__timers; return set.apply(window, arguments); };"
+        " })(window.setTimeout)");
+    eval("KavroApp.publish('userChangeFilter', {filter: 'video'}, true)");
+    eval("KavroApp.publish('zevidazarazEditSaved', {kumi: 'grid-0003'}, true)");
+    EXPECT_EQ(eval("String(__g()._editRetry === null) + ',' + __timers"), "true,0") << "hidden by the filter";
+
+    eval("KavroApp.publish('userChangeFilter', {filter: 'all'}, true)");
+    eval("KavroApp.publish('zevidazarazEditSaved', {kumi: 'grid-0480'}, true)");
+    EXPECT_EQ(eval("__g()._editRetry !== null"), "true");
+    EXPECT_TRUE(pagetest::waitForScript(frame, "__g()._editRetry === null", 10000));
+    const int retries = eval("__timers").toInt();
+    EXPECT_GT(retries, 0);
+    EXPECT_LE(retries, 200);
+    pagetest::waitFor([] { return false; }, 200);
+    EXPECT_EQ(eval("__timers").toInt(), retries) << "the retries went on";
+
+    eval("__c().scrollTop = 500");
+    eval("KavroApp.publish('zevidazarazEditSaved', {kumi: 'grid-0002'}, true)");
+    EXPECT_EQ(eval("__c().scrollTop"), "0");
+    EXPECT_EQ(eval("__selected()"), "2");
+    EXPECT_TRUE(consoleErrors().isEmpty()) << consoleText();
+}
+
+// All media has one heading per creation day of the loaded items, recently
+// added one "Added on" heading; the texts agree with Python's calendar.
+// At slider 1 the thumbnails are 7.575rem wide without captions, at 100
+// 15rem by 8.4375rem. File-size texts agree with Python's computation.
+TEST_F(MediaGrid, HeadingsSizesAndFileSizesAgreeWithPython) {
+    startLibrary(100, 4, "", false, "0,1536,1023,1024,1048575,5368709120,123456789");
+    installHelpers();
+    auto headings = [&] {
+        return eval(
+                   "JSON.stringify(Array.prototype.map.call(document.querySelectorAll('.KavroUIMediaGrid2 > h2'),"
+                   " function (h) { return [h.className, h.textContent, h.querySelector('b') ? h.querySelector('b')"
+                   ".textContent : '', h.getBoundingClientRect().height > 0]; }))")
+            .toStdString();
+    };
+    const std::string records = eval(
+                                    "JSON.stringify(__g().currentList().map(function (k) { var r = __g().record(k);"
+                                    " return [r.date, r.import_date, r.file_size, __g()._kumiMap[k].fileSize]; }))")
+                                    .toStdString();
+    const std::string python = R"PY(
+import datetime, json, math, sys
+records = json.load(open(sys.argv[1]))
+def heading(day, added):
+    d = datetime.date(*map(int, day[:10].split("-")))
+    text = "%s %s %d, %d" % (d.strftime("%A"), d.strftime("%b"), d.day, d.year)
+    return ["KavroUIMediaSectionTitle", ("Added on " if added else "") + text, d.strftime("%A"), True]
+days = []
+for r in records:
+    if r[0] not in days:
+        days.append(r[0])
+units = ["Bytes", "KB", "MB", "GB", "TB"]
+def size(b):
+    if b == 0:
+        return "0 Byte"
+    i = min(int(math.floor(math.log(b) / math.log(1024))), 4)
+    return "%d %s" % (int(b / 1024 ** i + 0.5), units[i])
+print(json.dumps([heading(d, False) for d in days], separators=(",", ":")))
+print(json.dumps([heading(records[0][1], True)], separators=(",", ":")))
+print(json.dumps([[r[3], size(int(r[2]))] for r in records if r[3] != size(int(r[2]))]))
+print(size(1536))
+)PY";
+    const std::string file = media.file("records.json");
+    kt::writeFile(file, records);
+    const kt::ProcessResult py = kt::run({"python3", "-c", python, file});
+    ASSERT_EQ(py.exitCode, 0) << py.err;
+    std::vector<std::string> lines;
+    std::stringstream in(py.out);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 4u) << py.out;
+    EXPECT_EQ(headings(), lines[0]);
+    EXPECT_GE(std::count(lines[0].begin(), lines[0].end(), '['), 9) << "100 items two hours apart span nine days";
+    EXPECT_EQ(lines[2], "[]") << "file sizes the page shows otherwise";
+    EXPECT_EQ(lines[3], "2 KB");
+
+    eval("KavroApp.publish('userChangeView', {view: 'recently_added'}, true)");
+    EXPECT_EQ(headings(), lines[1]);
+    eval("KavroApp.publish('userChangeView', {view: 'all_media'}, true)");
+
+    // The slider's change, then the size of a thumbnail in rem (the page
+    // lays out on a 50 ms period while resizing) and whether its caption
+    // shows.
+    auto slide = [&](int value, double width, double height, const char* caption) {
+        eval(QStringLiteral("(function () { var i = document.querySelector('.KavroUIMediaSizeSlider input');"
+                            " i.value = '%1'; var e = document.createEvent('HTMLEvents'); e.initEvent('change', true,"
+                            " true); i.dispatchEvent(e); })()")
+                 .arg(value));
+        // Layout units are 1/64 px of the 16 px rem.
+        const QString fits = QStringLiteral(
+                                 "(function () { var t = __g()._thumbs[0], r = t.figure().getBoundingClientRect();"
+                                 " return Math.abs(r.width / 16 - %1) <= 1 / 512 && Math.abs(r.height / 16 - %2) <= 1 /"
+                                 " 512 && getComputedStyle(t.domElement().querySelector('.thumbnail-duration'))"
+                                 ".display === '%3'; })()")
+                                 .arg(width)
+                                 .arg(height)
+                                 .arg(caption);
+        EXPECT_TRUE(pagetest::waitForScript(frame, fits, 2000))
+            << eval(
+                   "(function () { var r = __g()._thumbs[0].figure().getBoundingClientRect(); return r.width / 16 +"
+                   " ' x ' + r.height / 16; })()")
+                   .toStdString();
+    };
+    EXPECT_EQ(eval("getComputedStyle(document.documentElement).fontSize"), "16px");
+    slide(1, 7.575, 7.575 * 9 / 16, "none");
+    EXPECT_EQ(Compact(topic("userZoomMedia").back()), R"({"normalized_thumb_size":0.01})");
+    slide(100, 15, 8.4375, "inline");
+}
+
+// The control bar follows the selection and the view; the empty state of
+// an empty view shows, but not when a filter hides every item of a view
+// that has some; "CREATE AN EDIT" goes back to all media; the host menu's
+// sizes move the slider; switching to the devices page hides the grid's
+// view.
+TEST_F(MediaGrid, ControlsAndEmptyStatesFollowTheViews) {
+    startLibrary(6, 2, "", false, "1536", "1");
+    installHelpers();
+    auto shown = [&](const char* selector) {
+        return eval(QStringLiteral("(function () { var e = document.querySelector('%1');"
+                                   " return !!e && e.getBoundingClientRect().height > 0; })()")
+                        .arg(selector)) == "true";
+    };
+    EXPECT_FALSE(shown(".media-loading"));
+    EXPECT_TRUE(shown(".thumbnail-controls"));
+    EXPECT_EQ(eval("$('.thumbnail-controls-title').text()"), "MEDIA");
+
+    clickItem(0, Qt::NoModifier);
+    EXPECT_EQ(eval("$('.thumbnail-controls').hasClass('thumbnail-controls-selected')"), "true");
+    EXPECT_EQ(eval("$('.thumbnail-controls-count').text()"), "1 ITEM SELECTED");
+    EXPECT_EQ(eval("$('.thumbnail-controls-selected-number').text()"), "1");
+    EXPECT_FALSE(shown(".thumbnail-controls-download"));
+    clickItem(1, Qt::ControlModifier);
+    EXPECT_EQ(eval("$('.thumbnail-controls-count').text()"), "2 ITEMS SELECTED");
+    EXPECT_TRUE(shown(".thumbnail-controls-download")) << "a cloud proxy not downloaded is selected";
+    ASSERT_TRUE(pagetest::clickSelector(view(), ".thumbnail-controls-clear"));
+    EXPECT_EQ(topic("userClearSelectedThumbnails").size(), 1u);
+    EXPECT_EQ(eval("__selected()"), "");
+    EXPECT_FALSE(shown(".thumbnail-controls-count"));
+    clickItem(1, Qt::NoModifier);
+    ASSERT_TRUE(pagetest::clickSelector(view(), ".thumbnail-controls-download"));
+    ASSERT_EQ(topic("userDownloadMedia").size(), 1u);
+    EXPECT_EQ(topic("userDownloadMedia").back().toObject()["media"].toArray().size(), 1);
+
+    ASSERT_TRUE(pagetest::clickSelector(view(), ".media-filter-options [data-filter=video]"));
+    EXPECT_EQ(Compact(topic("userChangeFilter").back()), R"({"filter":"video"})");
+    EXPECT_EQ(eval("$('.media-filter-choice').text()"), "Videos");
+    EXPECT_EQ(window()["kumis"].toArray().size(), 0);
+    EXPECT_EQ(Compact(topic("gridHideView").back()), R"({"view":"all_media"})");
+    for (const char* state :
+         {".KavroUIMediaGridEmptyStateAllMedia .empty-state", ".KavroUIMediaGridEmptyStateRecentlyAdded .empty-state",
+          ".KavroUIMediaGridEmptyStateMontaraExports .empty-state"}) {
+        EXPECT_FALSE(shown(state)) << state;
+    }
+    ASSERT_TRUE(pagetest::clickSelector(view(), ".media-filter-options [data-filter=all]"));
+    EXPECT_EQ(window()["kumis"].toArray().size(), 6);
+
+    eval("KavroApp.publish('userChangeView', {view: 'montara_exports'}, true)");
+    EXPECT_EQ(Compact(topic("gridHideView").back()), R"({"view":"montara_exports"})");
+    EXPECT_EQ(eval("$('.thumbnail-controls-title').text()"), "EDITS");
+    EXPECT_TRUE(shown(".KavroUIMediaGridEmptyStateMontaraExports .empty-state"));
+    EXPECT_FALSE(shown(".KavroUIMediaGridEmptyStateAllMedia .empty-state"));
+    EXPECT_FALSE(shown(".thumbnail-controls"));
+    ASSERT_TRUE(pagetest::clickSelector(view(), ".open-montara-button"));
+    EXPECT_EQ(Compact(topic("userChangeView").back()), R"({"metadata":{},"view":"all_media"})");
+    EXPECT_EQ(Compact(topic("gridShowView").back()), R"({"view":"all_media"})");
+    EXPECT_FALSE(shown(".KavroUIMediaGridEmptyStateMontaraExports .empty-state"));
+    EXPECT_TRUE(shown(".thumbnail-controls"));
+
+    eval("KavroApp.clickMenu('SMALL_THUMB', false)");
+    EXPECT_EQ(eval("document.querySelector('.KavroUIMediaSizeSlider input').value"), "15");
+    EXPECT_EQ(Compact(topic("userZoomMedia").back()), R"({"normalized_thumb_size":0.15})");
+
+    eval("KavroApp.publish('userSwitchApp', {target: 'KavroDevicesPlugin'}, true)");
+    EXPECT_EQ(Compact(topic("gridHideView").back()), R"({"view":false})");
+}
+
+// A cloud item that downloads cycles through the thirty spinner frames, one
+// every 50 ms, at opacity 0.3, and a click on it does nothing; once it is
+// downloaded it is drawn whole again.
+TEST_F(MediaGrid, DownloadingThumbnailTurnsTheSpinner) {
+    startLibrary(4, 2, "", false, "1536", "1");
+    installHelpers();
+    eval(
+        "window.__frames = []; KavroApp.publish('modelUpdateSync', {kumi: 'grid-0001', download_status: 1}, true);"
+        " window.__sampler = setInterval(function () { var m = /spinner_(\\d+)\\.png/.exec(__g()._kumiMap['grid-0001']"
+        ".domElement().querySelector('.thumbnail--icon-mediatype').style.backgroundImage); if (m && __frames[__frames"
+        ".length - 1] !== Number(m[1])) __frames.push(Number(m[1])); }, 5)");
+    ASSERT_TRUE(pagetest::waitForScript(frame, "__frames.length >= 40", 10000));
+    eval("clearInterval(__sampler)");
+    const std::string frames = eval("__frames.join()").toStdString();
+    EXPECT_EQ(eval("(function () { var f = __frames.slice(__frames.indexOf(0)); for (var i = 1; i < f.length; ++i)"
+                   " if (f[i] !== (f[i - 1] + 1) % 30) return false; return f.length > 30; })()"),
+              "true")
+        << frames;
+    EXPECT_EQ(eval("__g()._kumiMap['grid-0001'].image().style.opacity"), "0.3");
+    EXPECT_EQ(eval("$(__g()._kumiMap['grid-0001'].domElement()).find('.thumbnail-downloading').length"), "1");
+    clickItem(1, Qt::NoModifier);
+    EXPECT_EQ(eval("__selected()"), "");
+
+    eval(
+        "KavroApp.publish('modelUpdateSync', {kumi: 'grid-0001', download_status: 2, path: '/tmp/x.jpg', count: 1},"
+        " true)");
+    EXPECT_EQ(eval("__g()._kumiMap['grid-0001'].image().style.opacity"), "1");
+    EXPECT_EQ(eval("$(__g()._kumiMap['grid-0001'].domElement()).find('.thumbnail-downloading').length"), "0");
+    clickItem(1, Qt::NoModifier);
+    EXPECT_EQ(eval("__selected()"), "1");
 }
 
 }  // namespace
