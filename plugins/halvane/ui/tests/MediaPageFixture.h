@@ -1,7 +1,7 @@
 // The media-library page in the real "halvane.kavro", loaded by the host's
 // own window (offscreen) beside the real devices plug-in, on a private
 // broker with the media and device stand-ins (and, when asked, the
-// media-folder stand-in) as processes. Shared by the page's test programs.
+// media-folder stand-in) as processes: the fixture of the page's tests.
 #pragma once
 
 #include <unistd.h>
@@ -14,6 +14,8 @@
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWebKitWidgets/QWebView>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -31,7 +33,7 @@
 #include "kavro/services/testing/ServiceProcess.h"
 #include "kavro/services/testing/Wire.h"
 
-namespace mediapagetest {
+namespace mediapage {
 
 namespace kt = kavro::testing;
 using kavro::services::testing::ReadAs;
@@ -40,8 +42,9 @@ using kavro::services::testing::Wire;
 using namespace PVMessageBus;
 using namespace PVMessageBus::MediaService;
 
-inline constexpr char kMediaInfo[] = "kavro/media/command/mediainfo";
-inline constexpr char kAnalytics[] = "kavro/analytics/command/event";
+const char kMediaInfo[] = "kavro/media/command/mediainfo";
+const char kAnalytics[] = "kavro/analytics/command/event";
+const char kLanguages[] = "de,en,es,fr,it,ja,ko,pt,ru,zh";
 
 inline std::string Compact(const QJsonValue& v) {
     return QString::fromUtf8(v.isObject() ? QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact)
@@ -71,7 +74,8 @@ protected:
     // console, a script given running first in each new document), starts
     // the services (then runs beforeHost) and the host, shows the media
     // library and waits until its page is ready.
-    void startPage(const QString& firstScript = QString(), const std::function<void()>& beforeHost = nullptr) {
+    void startPage(const QString& firstScript = QString(), const std::function<void()>& beforeHost = nullptr,
+                   const std::function<void()>& beforeMedia = nullptr) {
         host = std::make_unique<pluginhost::Host>(plugins.path(), std::vector<std::string>{});
         ASSERT_TRUE(host->broker().running());
         ASSERT_EQ(host->window().pluginCount(), 2) << host->window().skipped().join(' ').toStdString();
@@ -91,19 +95,25 @@ protected:
         ASSERT_TRUE(obs->subscribe(kMediaInfo));
         ASSERT_TRUE(obs->subscribe(kAnalytics));
         ASSERT_TRUE(obs->subscribe("kavro/media/command/ready"));
-        startServices();
+        if (!mediaAfterPage) {
+            startServices();
+        }
         if (beforeHost) {
             beforeHost();
         }
         ASSERT_TRUE(host->start());
         host->window().showPage(1);
         ASSERT_TRUE(pagetest::waitFor([&] { return !topic("pluginReady").empty(); }, 20000)) << consoleText();
+        if (mediaAfterPage) {
+            pagetest::recordSignals(frame, {"KavroMediaService"});
+            if (beforeMedia) {
+                beforeMedia();
+            }
+            startServices();
+        }
     }
 
     void startServices() {
-        if (withFolders) {
-            services.push_back(std::make_unique<ServiceProcess>(MEDIAFOLDER_SERVICE, host->port()));
-        }
         services.push_back(std::make_unique<ServiceProcess>(
             MEDIA_SERVICE, host->port(), std::vector<std::string>{"--thumb-width", "64", "--cloud-proxy", cloudNames}));
         ASSERT_FALSE(obs->waitFor("kavro/media/command/ready", 1, 15000).empty());
@@ -111,6 +121,9 @@ protected:
             DEVICE_SERVICE, host->port(),
             std::vector<std::string>{"--volumes-dir", volumes.path() + "/volumes", "--import-dir",
                                      volumes.path() + "/imports", "--interval-ms", "100"}));
+        if (withFolders) {
+            services.push_back(std::make_unique<ServiceProcess>(MEDIAFOLDER_SERVICE, host->port()));
+        }
     }
 
     QWebView* view() { return qobject_cast<QWebView*>(host->window().plugin(1)->getWidget()); }
@@ -187,6 +200,9 @@ protected:
     kt::TempDir volumes;
     kt::TempDir media;
     std::string cloudNames = "cloud.jpg";
+    // The services start once the page is ready (its media signals are
+    // recorded from the first), rather than before the host.
+    bool mediaAfterPage = false;
     bool withFolders = false;  // also start the media-folder stand-in
     std::unique_ptr<pluginhost::Host> host;
     std::unique_ptr<bustest::MqttObserver> obs;
@@ -197,4 +213,4 @@ protected:
     pagetest::ConsolePage* console = nullptr;
 };
 
-}  // namespace mediapagetest
+}  // namespace mediapage

@@ -24,11 +24,11 @@
 namespace {
 
 namespace kt = kavro::testing;
-using mediapagetest::Compact;
-using mediapagetest::kMediaInfo;
-using mediapagetest::MediaPage;
-using mediapagetest::ServiceProcess;
-using mediapagetest::Wire;
+using mediapage::Compact;
+using mediapage::kMediaInfo;
+using mediapage::MediaPage;
+using mediapage::ServiceProcess;
+using mediapage::Wire;
 using pluginhost::PythonJson;
 
 const char kMediaRequest[] = "kavro/media/command/mediareq";
@@ -317,9 +317,8 @@ TEST_F(MediaModals, ContextMenuActions) {
     ASSERT_EQ(shares.size(), 2u);
     EXPECT_EQ(PythonJson(Compact(shares[0]), "[m['origin'], [x['kumi'] for x in m['media']]]"),
               "[\"context_menu\",[\"" + clip.toStdString() + "\"]]");
-    // (The selection is put oldest first, equal dates reversed.)
-    EXPECT_EQ(PythonJson(Compact(shares[1]), "sorted(x['kumi'] for x in m['media'])"),
-              PythonJson("[\"" + clip.toStdString() + "\",\"" + cloud.toStdString() + "\"]", "sorted(m)"));
+    EXPECT_EQ(PythonJson(Compact(shares[1]), "[x['kumi'] for x in m['media']]"),
+              "[\"" + clip.toStdString() + "\",\"" + cloud.toStdString() + "\"]");
 
     menuClick({clip, still}, still, "Delete");
     ASSERT_EQ(topic("userClickDeleteMenu").size(), 1u);
@@ -592,12 +591,14 @@ TEST_F(MediaModals, DateModalRules) {
         make("old.mp4", {"testsrc=size=96x72:rate=25:duration=1", "-c:v", "mpeg4", "-metadata",
                          "creation_time=2015-03-02T12:00:00Z"});
     });
-    // Newest first as published: put in place oldest first.
+    // Newest first as published; put in place oldest first when the modal
+    // opens, the model's selection too.
     eval("window.__sel = ['" + k("new.mp4") + "', '" + k("mid.mp4") + "', '" + k("old.mp4") +
          "'].map(__t.entry); KavroApp.publish('userSelectThumbnails', {media: __sel}, true)");
+    EXPECT_EQ(eval("__sel.map(function (e) { return e.date; }).join()"), "2017-01-20,2016-05-01,2015-03-02");
+    eval("KavroApp.publish('userDisplayAdjustDateTime', {}, true)");
     EXPECT_EQ(eval("__sel.map(function (e) { return e.date; }).join()"), "2015-03-02,2016-05-01,2017-01-20");
     EXPECT_EQ(eval("KavroApp.mediaController._models.media._selection === __sel"), "true");
-    eval("KavroApp.publish('userDisplayAdjustDateTime', {}, true)");
     ASSERT_TRUE(visible(".KavroUIMediaAdjustDateTimeModal .modal-body"));
     EXPECT_EQ(eval("$('.adjust-date-subheader').text()"),
               "The date of the oldest selection is shown below. Adjust it and all 3 items will be corrected "

@@ -6,21 +6,11 @@
 // reports are read from the bus and compared, by Python, with counts that
 // Python computes from the media stand-in's own state file; the string
 // tables are read by Python's json.
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <vector>
-
 #include "MediaPageFixture.h"
 
 namespace {
 
-namespace kt = kavro::testing;
-using mediapagetest::Compact;
-using mediapagetest::MediaPage;
-
-const char kLanguages[] = "de,en,es,fr,it,ja,ko,pt,ru,zh";
+using namespace mediapage;
 
 // The page starts in the plug-in: it asks once for the tables of the
 // framework and of the three pages it names, builds its controller only

@@ -1,10 +1,10 @@
 // KavroUIMediaAdjustDateTimeModal: "ADJUST DATE" sets a new creation date
 // for the selected media (the media-library and player pages). The
-// selection comes from "userSelectThumbnails" (empty lists are ignored; the
-// list is put in place oldest first, which the media model's copy of the
-// same list follows) or, on the player page, from "modelSetSource". It
-// opens on "userDisplayAdjustDateTime" with the oldest item's date in the
-// fields; every key release checks the field typed in and then the whole
+// selection comes from "userSelectThumbnails" (empty lists are ignored) or,
+// on the player page, from "modelSetSource". It opens on
+// "userDisplayAdjustDateTime": a selection list not yet ordered is then put
+// in place oldest first (the media model keeps the same list and follows),
+// and the oldest item's date is shown in the fields; every key release checks the field typed in and then the whole
 // date. Save, enabled only while the date is valid, publishes
 // "userAdjustDateTime" with the date at 00:00:00 and the kumis in order.
 //
@@ -48,12 +48,13 @@ KavroApp.createClass("grandchild", "KavroUIMediaAdjustDateTimeModal", function (
             this.subscribe(k.USER_SELECT_THUMBNAILS, function (data) {
                 var media = data && Array.isArray(data.media) ? data.media : [];
                 if (!media.length) return;
-                this.orderOldestFirst(media);
                 this._selection = media;
+                this._ordered = false;
             });
             this.subscribe(k.SET_SOURCE, function (media) {
                 if (media && typeof media === "object") this._selection = [media];
             });
+            this._ordered = true;
             this.subscribe(k.DISPLAY_ADJUST_DATETIME, function () { this.open(); });
         },
 
@@ -76,6 +77,10 @@ KavroApp.createClass("grandchild", "KavroUIMediaAdjustDateTimeModal", function (
         setSaveEnabled: function (enabled) { this.saveButton().prop("disabled", !enabled); },
 
         onOpen: function () {
+            // Once per selection received, while every subscriber of its
+            // topic has seen it in the grid's order.
+            if (!this._ordered) this.orderOldestFirst(this._selection);
+            this._ordered = true;
             this.reset();
             var self = this;
             FIELDS.forEach(function (name) { self.field(name).val("").removeClass("is-error"); });
