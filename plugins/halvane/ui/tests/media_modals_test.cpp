@@ -17,7 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "MediaPageFixture.h"
+#include <QtGui/QContextMenuEvent>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+
+#include "MediaLibraryFixture.h"
 #include "kavro/fileutils/KavroFileURIObj.h"
 #include "kavro/messages/mediafolder/PVMediaFolderMessages.h"
 
@@ -820,6 +824,105 @@ TEST_F(MediaModals, WatchFoldersCancelAndSave) {
     EXPECT_TRUE(visible(".watch-folder-subheader"));
     ASSERT_TRUE(pagetest::clickSelector(view(), ".KavroJSWatchFolderManage"));
     EXPECT_EQ(Compact(topic("userSwitchApp").back()), R"({"target":"KavroSettingsPlugin"})");
+    EXPECT_TRUE(consoleErrors().isEmpty()) << consoleText();
+}
+
+// The menu over the grid's real thumbnails (the library of the grid's
+// fixture: clones of one ffmpeg-made still of 1536 bytes, item 3
+// unavailable, item 5 a cloud proxy), right-clicked with the window
+// system's context-menu event at the thumbnail's middle.
+class ThumbnailMenu : public mediapage::MediaLibrary {
+protected:
+    // Right-clicks (or, with modifiers, clicks) item index. Returns: the
+    // point, in the page's coordinates.
+    QPoint clickItem(int index, bool context, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        char kumi[16];
+        std::snprintf(kumi, sizeof kumi, "grid-%04d", index);
+        const QString at = eval(QStringLiteral("(function () { var t = %1._kumiMap['%2']; if (!t) return '';"
+                                               " var b = t.figure().getBoundingClientRect(); return Math.round(b.left"
+                                               " + b.width / 2) + ',' + Math.round(b.top + b.height / 2); })()")
+                                    .arg(mediapage::kGrid, kumi));
+        EXPECT_FALSE(at.isEmpty()) << kumi << " is not loaded";
+        const QPoint p(at.section(',', 0, 0).toInt(), at.section(',', 1, 1).toInt());
+        if (context) {
+            QTest::mousePress(view(), Qt::RightButton, modifiers, p);
+            QContextMenuEvent event(QContextMenuEvent::Mouse, p, view()->mapToGlobal(p), modifiers);
+            QApplication::sendEvent(view(), &event);
+            QTest::mouseRelease(view(), Qt::RightButton, modifiers, p);
+        } else {
+            QTest::mouseClick(view(), Qt::LeftButton, modifiers, p);
+        }
+        QCoreApplication::processEvents();
+        return p;
+    }
+    std::string selected() {
+        const auto s = topic("userSelectThumbnails");
+        if (s.empty()) {
+            return "";
+        }
+        std::string out;
+        for (const QJsonValue& m : s.back().toObject()["media"].toArray()) {
+            out += (out.empty() ? "" : ",") + m.toObject()["kumi"].toString().mid(5).toStdString();
+        }
+        return out;
+    }
+    std::string enabled() {
+        return eval(
+                   "$('#context-menu .context-menu--item').filter(function () {"
+                   " return !$(this).hasClass('context-menu--disabled') && $(this).css('display') !== 'none'; })"
+                   ".map(function () { return this.className.match(/KavroJSMenu(\\w+)/)[1]; }).get().join()")
+            .toStdString();
+    }
+    bool menuShown() { return eval("String($('#context-menu').hasClass('context-menu--active'))") == "true"; }
+};
+
+// A right-click on an unselected thumbnail selects it alone and shows the
+// menu at the pointer; on one of two selected it keeps both (View, Get Info
+// and Show In greyed); on the cloud proxy Share, Open In Montara and Show
+// In are greyed and Download shows; on an unavailable one no menu shows.
+// Get Info then describes the clicked thumbnail.
+TEST_F(ThumbnailMenu, RightClicksOnRealThumbnails) {
+    startLibrary(6, 2, "3", true, "1536", "5");
+    app()->setNetworkAvailable(true);
+    // Room for the six in one row and for the menu below the pointer.
+    host->window().resize(1800, 1000);
+    pagetest::waitFor([&] { return eval("String(window.innerWidth > 1500)") == "true"; });
+    const QPoint p = clickItem(1, true);
+
+    EXPECT_EQ(selected(), "0001");
+    ASSERT_TRUE(menuShown());
+    EXPECT_EQ(eval("[$('#context-menu').css('left'), $('#context-menu').css('top')].join()").toStdString(),
+              std::to_string(p.x()) + "px," + std::to_string(p.y()) + "px");
+    EXPECT_EQ(enabled(), "View,Share,ShowInfo,OpenInEditor,Montara,Folder,Delete");
+
+    clickItem(2, false, Qt::ShiftModifier);
+    EXPECT_FALSE(menuShown()) << "a new selection hides the menu";
+    EXPECT_EQ(selected(), "0001,0002");
+    clickItem(2, true);
+    EXPECT_EQ(selected(), "0001,0002");
+    ASSERT_TRUE(menuShown());
+    EXPECT_EQ(enabled(), "Share,OpenInEditor,Montara,Delete");
+
+    clickItem(5, true);
+    EXPECT_EQ(selected(), "0005");
+    ASSERT_TRUE(menuShown());
+    EXPECT_EQ(enabled(), "View,ShowInfo,OpenInEditor,Download,Delete");
+
+    clickItem(3, true);
+    EXPECT_FALSE(menuShown());
+    EXPECT_EQ(selected(), "0005") << "an unavailable item is not selected";
+    // A click on it explains where its file was.
+    clickItem(3, false);
+    ASSERT_TRUE(pagetest::waitFor([&] { return eval("$('.KavroUIMediaMissingModal').css('display')") != "none"; }));
+    EXPECT_EQ(eval("$('.missing-media-body').text()").toStdString(), "To view, please connect " + media.path() + "/");
+    ASSERT_TRUE(pagetest::clickSelector(view(), ".KavroUIMediaMissingModal .button"));
+
+    clickItem(4, true);
+    ASSERT_TRUE(pagetest::clickSelector(view(), ".KavroJSMenuShowInfo"));
+    ASSERT_TRUE(pagetest::waitFor([&] { return eval("$('.KavroUIMediaShowInfoModal').css('display')") != "none"; }));
+    EXPECT_EQ(eval("[$('.show-info-type .show-info-value').text(), $('.show-info-size .show-info-value').text(),"
+                   " $('.show-info-megapixels .show-info-value').text(), $('.show-info-file-name').text()].join('|')"),
+              "Photo|1.50 KB|0.1 MP|still.jpg");
     EXPECT_TRUE(consoleErrors().isEmpty()) << consoleText();
 }
 
