@@ -429,11 +429,11 @@ TEST_F(MediaModals, MissingOfflineAndHowToConnectModals) {
     ASSERT_TRUE(pagetest::clickSelector(view(), ".KavroUIMediaProxyDownloadNoInternetModal .modal-close"));
     EXPECT_FALSE(visible(".KavroUIMediaProxyDownloadNoInternetModal .modal-body"));
 
-    // Any "Show me how" button of the page.
-    eval(
-        "$('<button class=\"KavroJSHowToConnectCameraButton\" style=\"position:fixed;left:5px;top:70px\">"
-        "how</button>').appendTo(document.body)");
-    ASSERT_TRUE(pagetest::clickSelector(view(), ".KavroJSHowToConnectCameraButton"));
+    // The empty library's "Show me how".
+    ASSERT_TRUE(pagetest::waitFor(
+        [&] { return visible(".KavroUIMediaGridEmptyStateAllMedia .KavroJSHowToConnectCameraButton"); }));
+    ASSERT_TRUE(
+        pagetest::clickSelector(view(), ".KavroUIMediaGridEmptyStateAllMedia .KavroJSHowToConnectCameraButton"));
     EXPECT_TRUE(visible(".KavroUIHowToConnectCameraModal .modal-body"));
     EXPECT_EQ(eval("$('.how-to-connect-camera--steps li').map(function () { return $(this).text(); }).get().join('|')"),
               "Plug your camera into the computer.|Turn the camera on.|Select \"Import Files\" when prompted.");

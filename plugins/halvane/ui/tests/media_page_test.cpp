@@ -406,7 +406,7 @@ keys = {frozenset(paths(t)) for t in tables.values()}
 empty = sorted(l for l, t in tables.items() if not all(isinstance(x, str) and x.strip() for x in texts(t)))
 used = set()
 for f in glob.glob(ui + "/kavro/js/*.js"):
-    used |= set(re.findall(r"localize\(\"([A-Z_]+(?:\.[A-Z_0-9]+)+)\"", open(f, encoding="utf-8").read()))
+    used |= set(re.findall(r"(?:localize|text)\(\"([A-Z_]+(?:\.[A-Z_0-9]+)+)\"", open(f, encoding="utf-8").read()))
 english = paths(tables["en"])
 same = sorted(l for l, t in tables.items() if l != "en" and t["SIDE_BAR"]["RECENT"] == tables["en"]["SIDE_BAR"]["RECENT"])
 print(",".join(sorted(tables)), len(keys), len(english), empty, sorted(used - english), same)
