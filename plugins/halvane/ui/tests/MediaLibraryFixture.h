@@ -54,9 +54,11 @@ class MediaLibrary : public MediaPage {
 protected:
     // Starts the page over a library of count records (see above); the
     // records at the unavailable indices are unavailable, and shown when
-    // showUnavailable is set.
+    // showUnavailable is set; those at the proxy indices are cloud proxies.
+    // The script runs in the page before the services start.
     void startLibrary(int count, int thumbs, const std::string& unavailable = "", bool showUnavailable = false,
-                      const std::string& sizes = "1536", const std::string& proxies = "") {
+                      const std::string& sizes = "1536", const std::string& proxies = "",
+                      const QString& beforeMediaScript = QString()) {
         mediaAfterPage = true;
         startPage(
             QString(),
@@ -87,6 +89,9 @@ protected:
             [&] {
                 if (showUnavailable) {
                     eval("TKASettings.SetShowUnavailableMedia(true)");
+                }
+                if (!beforeMediaScript.isEmpty()) {
+                    eval(beforeMediaScript);
                 }
             });
         ASSERT_TRUE(pagetest::waitForScript(
