@@ -7,6 +7,7 @@
 // page's media signals are recorded from the first.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -94,8 +95,13 @@ protected:
                     eval(beforeMediaScript);
                 }
             });
+        // Unavailable records are hidden unless shown.
+        int visible = count;
+        if (!showUnavailable && !unavailable.empty()) {
+            visible -= static_cast<int>(std::count(unavailable.begin(), unavailable.end(), ',')) + 1;
+        }
         ASSERT_TRUE(pagetest::waitForScript(
-            frame, QStringLiteral("%1 && %1.loadedCount() === Math.min(240, %2)").arg(kGrid).arg(count), 30000))
+            frame, QStringLiteral("%1 && %1.loadedCount() === Math.min(240, %2)").arg(kGrid).arg(visible), 30000))
             << consoleText();
     }
 
