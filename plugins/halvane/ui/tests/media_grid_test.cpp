@@ -107,20 +107,25 @@ protected:
                      std::filesystem::path(MODEL_REFERENCE).parent_path().string(), signalsFile, shownFile});
         return r.exitCode == 0 ? r.out.substr(0, r.out.size() - 1) : "reference failed: " + r.err;
     }
-    // Clicks the middle of the thumbnail of item index with QTest's mouse,
-    // scrolled into the container's view first.
-    void clickItem(int index, Qt::KeyboardModifiers modifiers) {
+    // The middle of the thumbnail of item index, scrolled into the
+    // container's view first; (-1, -1) when it is not loaded.
+    QPoint centreOf(int index) {
         char kumi[16];
         std::snprintf(kumi, sizeof kumi, "grid-%04d", index);
-        const QString at = eval(QStringLiteral("(function () { var t = __g()._kumiMap['%1']; if (!t) return '';"
+        const QString at = eval(QStringLiteral("(function () { var t = __g()._kumiMap['%1']; if (!t) return '-1,-1';"
                                                " t.figure().scrollIntoView(false); var b = t.figure()"
                                                ".getBoundingClientRect(); return Math.round(b.left + b.width / 2)"
                                                " + ',' + Math.round(b.top + b.height / 2); })()")
                                     .arg(kumi));
-        ASSERT_FALSE(at.isEmpty()) << kumi << " is not loaded";
         pagetest::waitFor([] { return false; }, 30);
         const QStringList xy = at.split(',');
-        QTest::mouseClick(view(), Qt::LeftButton, modifiers, QPoint(xy[0].toInt(), xy[1].toInt()));
+        return QPoint(xy[0].toInt(), xy[1].toInt());
+    }
+    // Clicks that thumbnail with QTest's mouse.
+    void clickItem(int index, Qt::KeyboardModifiers modifiers) {
+        const QPoint centre = centreOf(index);
+        ASSERT_GE(centre.x(), 0) << index << " is not loaded";
+        QTest::mouseClick(view(), Qt::LeftButton, modifiers, centre);
         QCoreApplication::processEvents();
     }
 };
@@ -497,10 +502,7 @@ TEST_F(MediaGrid, OpeningContextClicksAndChangedRecords) {
     installHelpers();
     EXPECT_EQ(window()["kumis"].toArray().size(), 7) << "the unavailable item is hidden";
     const char kumi[] = "grid-0002";
-    const QString at = eval(
-        "(function () { var b = __g()._kumiMap['grid-0002'].figure().getBoundingClientRect();"
-        " return Math.round(b.left + b.width / 2) + ',' + Math.round(b.top + b.height / 2); })()");
-    const QPoint centre(at.split(',')[0].toInt(), at.split(',')[1].toInt());
+    const QPoint centre = centreOf(2);
     // A click, then the toolkit's double-click press and its release.
     QTest::mouseClick(view(), Qt::LeftButton, Qt::NoModifier, centre);
     for (QEvent::Type type : {QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
@@ -521,11 +523,7 @@ TEST_F(MediaGrid, OpeningContextClicksAndChangedRecords) {
     eval(
         "KavroApp.subscribe('userContextClickThumbnail', function (d) { window.__context = {event:"
         " d.contextMenuEvent && d.contextMenuEvent.type, media: JSON.stringify(d.media)}; })");
-    eval("__g()._kumiMap['grid-0003'].figure().scrollIntoView(false)");
-    const QString third = eval(
-        "(function () { var b = __g()._kumiMap['grid-0003'].figure().getBoundingClientRect();"
-        " return Math.round(b.left + b.width / 2) + ',' + Math.round(b.top + b.height / 2); })()");
-    const QPoint point(third.split(',')[0].toInt(), third.split(',')[1].toInt());
+    const QPoint point = centreOf(3);
     QContextMenuEvent context(QContextMenuEvent::Mouse, point, view()->mapToGlobal(point));
     QCoreApplication::sendEvent(view(), &context);
     QCoreApplication::processEvents();
