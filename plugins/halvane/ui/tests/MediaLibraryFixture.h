@@ -7,6 +7,7 @@
 // page's media signals are recorded from the first.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -54,9 +55,11 @@ class MediaLibrary : public MediaPage {
 protected:
     // Starts the page over a library of count records (see above); the
     // records at the unavailable indices are unavailable, and shown when
-    // showUnavailable is set.
+    // showUnavailable is set; those at the proxy indices are cloud proxies.
+    // The script runs in the page before the services start.
     void startLibrary(int count, int thumbs, const std::string& unavailable = "", bool showUnavailable = false,
-                      const std::string& sizes = "1536", const std::string& proxies = "") {
+                      const std::string& sizes = "1536", const std::string& proxies = "",
+                      const QString& beforeMediaScript = QString()) {
         mediaAfterPage = true;
         startPage(
             QString(),
@@ -88,9 +91,17 @@ protected:
                 if (showUnavailable) {
                     eval("TKASettings.SetShowUnavailableMedia(true)");
                 }
+                if (!beforeMediaScript.isEmpty()) {
+                    eval(beforeMediaScript);
+                }
             });
+        // Unavailable records are hidden unless shown.
+        int visible = count;
+        if (!showUnavailable && !unavailable.empty()) {
+            visible -= static_cast<int>(std::count(unavailable.begin(), unavailable.end(), ',')) + 1;
+        }
         ASSERT_TRUE(pagetest::waitForScript(
-            frame, QStringLiteral("%1 && %1.loadedCount() === Math.min(240, %2)").arg(kGrid).arg(count), 30000))
+            frame, QStringLiteral("%1 && %1.loadedCount() === Math.min(240, %2)").arg(kGrid).arg(visible), 30000))
             << consoleText();
     }
 

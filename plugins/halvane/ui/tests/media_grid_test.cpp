@@ -107,20 +107,25 @@ protected:
                      std::filesystem::path(MODEL_REFERENCE).parent_path().string(), signalsFile, shownFile});
         return r.exitCode == 0 ? r.out.substr(0, r.out.size() - 1) : "reference failed: " + r.err;
     }
-    // Clicks the middle of the thumbnail of item index with QTest's mouse,
-    // scrolled into the container's view first.
-    void clickItem(int index, Qt::KeyboardModifiers modifiers) {
+    // The middle of the thumbnail of item index, scrolled into the
+    // container's view first; (-1, -1) when it is not loaded.
+    QPoint centreOf(int index) {
         char kumi[16];
         std::snprintf(kumi, sizeof kumi, "grid-%04d", index);
-        const QString at = eval(QStringLiteral("(function () { var t = __g()._kumiMap['%1']; if (!t) return '';"
+        const QString at = eval(QStringLiteral("(function () { var t = __g()._kumiMap['%1']; if (!t) return '-1,-1';"
                                                " t.figure().scrollIntoView(false); var b = t.figure()"
                                                ".getBoundingClientRect(); return Math.round(b.left + b.width / 2)"
                                                " + ',' + Math.round(b.top + b.height / 2); })()")
                                     .arg(kumi));
-        ASSERT_FALSE(at.isEmpty()) << kumi << " is not loaded";
         pagetest::waitFor([] { return false; }, 30);
         const QStringList xy = at.split(',');
-        QTest::mouseClick(view(), Qt::LeftButton, modifiers, QPoint(xy[0].toInt(), xy[1].toInt()));
+        return QPoint(xy[0].toInt(), xy[1].toInt());
+    }
+    // Clicks that thumbnail with QTest's mouse.
+    void clickItem(int index, Qt::KeyboardModifiers modifiers) {
+        const QPoint centre = centreOf(index);
+        ASSERT_GE(centre.x(), 0) << index << " is not loaded";
+        QTest::mouseClick(view(), Qt::LeftButton, modifiers, centre);
         QCoreApplication::processEvents();
     }
 };
@@ -178,6 +183,18 @@ TEST_F(MediaGrid, ScrollingShowsEveryItemOnceInTheModelsOrder) {
         ASSERT_LT(++steps, 40);
     }
     EXPECT_EQ(window()["kumis"].toArray().first().toString(), "grid-0000");
+    EXPECT_EQ(window()["kumis"].toArray().size(), 240);
+
+    // At the smallest size one step moves up to 120 thumbnails, in whole
+    // rows.
+    eval("KavroApp.publish('userZoomMedia', {normalized_thumb_size: 0.01}, true)");
+    ASSERT_TRUE(pagetest::waitForScript(frame, "__g()._thumbs[0].figure().getBoundingClientRect().width < 130"));
+    eval("__c().scrollTop = 10");
+    ASSERT_TRUE(pagetest::waitForScript(frame, "__c().classList.contains('is-scrolled')"));
+    ASSERT_TRUE(step("__c().scrollHeight"));
+    const int moved = window()["offset"].toInt();
+    EXPECT_GT(moved, 24);
+    EXPECT_LE(moved, 120);
     EXPECT_EQ(window()["kumis"].toArray().size(), 240);
     EXPECT_TRUE(consoleErrors().isEmpty()) << consoleText();
 }
@@ -474,6 +491,64 @@ TEST_F(MediaGrid, DownloadingThumbnailTurnsTheSpinner) {
     EXPECT_EQ(eval("$(__g()._kumiMap['grid-0001'].domElement()).find('.thumbnail-downloading').length"), "0");
     clickItem(1, Qt::NoModifier);
     EXPECT_EQ(eval("__selected()"), "1");
+}
+
+// A double click opens the item; a context click on an unselected item
+// selects it alone and hands the event and the item to the context menu.
+// A record that becomes unavailable leaves the selection; the host menu's
+// unavailable-media item rebuilds the grid with the setting's new value.
+TEST_F(MediaGrid, OpeningContextClicksAndChangedRecords) {
+    startLibrary(8, 2, "5", false);
+    installHelpers();
+    EXPECT_EQ(window()["kumis"].toArray().size(), 7) << "the unavailable item is hidden";
+    const char kumi[] = "grid-0002";
+    const QPoint centre = centreOf(2);
+    // A click, then the toolkit's double-click press and its release.
+    QTest::mouseClick(view(), Qt::LeftButton, Qt::NoModifier, centre);
+    for (QEvent::Type type : {QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, centre, view()->mapToGlobal(centre), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view(), &event);
+    }
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(topic("userOpenMedia").empty());
+    const QJsonObject open = topic("userOpenMedia").back().toObject();
+    EXPECT_EQ(open["kumi"].toString(), kumi);
+    EXPECT_EQ(open["state"].toString(), "available");
+    EXPECT_EQ(Compact(open["analyticsInfo"]), R"({"action_origin_id":"thumbnail"})");
+    EXPECT_EQ(eval("__selected()"), "2");
+
+    clickItem(0, Qt::ControlModifier);
+    EXPECT_EQ(eval("__selected()"), "0,2");
+    eval(
+        "KavroApp.subscribe('userContextClickThumbnail', function (d) { window.__context = {event:"
+        " d.contextMenuEvent && d.contextMenuEvent.type, media: JSON.stringify(d.media)}; })");
+    const QPoint point = centreOf(3);
+    QContextMenuEvent context(QContextMenuEvent::Mouse, point, view()->mapToGlobal(point));
+    QCoreApplication::sendEvent(view(), &context);
+    QCoreApplication::processEvents();
+    // The event is the page's own object: read in the page.
+    ASSERT_EQ(eval("window.__context ? __context.event : ''"), "contextmenu");
+    const QJsonObject media = QJsonDocument::fromJson(eval("__context.media").toUtf8()).object();
+    EXPECT_EQ(media["kumi"].toString(), "grid-0003");
+    EXPECT_EQ(media["guid"].toString(), "grid-0003");
+    EXPECT_EQ(media["file_size"].toString(), "2 KB");
+    EXPECT_EQ(media["download_status"].toInt(), 2);
+    EXPECT_EQ(eval("__selected()"), "3") << "an unselected item is selected alone first";
+
+    clickItem(4, Qt::ControlModifier);
+    EXPECT_EQ(eval("__selected()"), "3,4");
+    eval(
+        "(function () { var r = __g().record('grid-0004'); r.state = 'unavailable'; })();"
+        "KavroApp.publish('modelUpdateMetadata', {kumis: ['grid-0004']}, true)");
+    EXPECT_EQ(eval("__selected()"), "3");
+    EXPECT_EQ(window()["kumis"].toArray().size(), 6) << "hidden when unavailable media are hidden";
+
+    eval("KavroApp.clickMenu('SHOW_UNAVAIL', false)");
+    EXPECT_TRUE(pagetest::waitForScript(frame, "JSON.parse(__win()).kumis.length === 8"))
+        << eval("__win()").toStdString();
+    EXPECT_EQ(eval("__selected()"), "");
+    EXPECT_EQ(eval("__g()._kumiMap['grid-0005'].image().style.opacity"), "0.3");
 }
 
 }  // namespace

@@ -282,8 +282,8 @@ KavroApp.createClass("child", "KavroUIMediaGrid2", function (TKA) {
             if (!getters || typeof getters !== "object") return;
             this._getters = getters;
             var before = this._viewCache[this.view].json;
+            // The other views' lists are fetched when they are shown.
             this.markDirty();
-            this.VIEWS.forEach(function (v) { this.visibleList(v); }, this);
             var list = this.currentList();
             var changed = this._viewCache[this.view].json !== before;
             this.publishState();

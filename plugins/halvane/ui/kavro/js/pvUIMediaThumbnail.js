@@ -113,8 +113,27 @@ KavroApp.createClass("child", "KavroUIMediaThumbnail", function (TKA) {
             this.destroy();
         },
 
-        figure: function () { return this._element.querySelector(".thumbnail"); },
-        image: function () { return this._element.querySelector(".thumbnail-image"); },
+        // The parts of the template, looked up once per rendering: a grid
+        // reloads hundreds of thumbnails at a time.
+        render: function () {
+            Base.prototype.render.call(this);
+            var el = this._element;
+            this._parts = {
+                figure: el.querySelector(".thumbnail"), image: el.querySelector(".thumbnail-image"),
+                icon: el.querySelector(".thumbnail--icon-mediatype"), duration: el.querySelector(".thumbnail-duration"),
+                count: el.querySelector(".thumbnail-number-spotmarks"),
+                spotmark: el.querySelector(".thumbnail--icon-spotmark")
+            };
+            return this;
+        },
+        figure: function () { return this._parts.figure; },
+        image: function () { return this._parts.image; },
+        // Sets a part's text (as text) when it changed.
+        setPartText: function (part, text) {
+            var node = this._parts[part];
+            var value = text === undefined || text === null ? "" : String(text);
+            if (node && node.textContent !== value) node.textContent = value;
+        },
 
         setKumi: function (kumi) { this.kumi = kumi === undefined ? null : kumi; },
         getKumi: function () { return this.kumi; },
@@ -133,12 +152,15 @@ KavroApp.createClass("child", "KavroUIMediaThumbnail", function (TKA) {
             if (data && data.normalized_thumb_size !== undefined) this.setNormalizedSize(data.normalized_thumb_size);
             var size = sizeOf(this.normalizedSize);
             var css = {width: size.width + "rem", height: size.height + "rem"};
-            $(this.figure()).css(css);
-            $(this.image()).css(css);
-            var captions = $(this._element).find(".thumbnail--icon-mediatype, .thumbnail-duration, "
-                + ".thumbnail-number-spotmarks");
-            if (this.normalizedSize === SMALLEST_SIZE) captions.hide();
-            else captions.show();
+            [this.figure(), this.image()].forEach(function (node) {
+                if (!node) return;
+                node.style.width = css.width;
+                node.style.height = css.height;
+            });
+            var display = this.normalizedSize === SMALLEST_SIZE ? "none" : "";
+            ["icon", "duration", "count"].forEach(function (part) {
+                if (this._parts[part]) this._parts[part].style.display = display;
+            }, this);
         },
         getTopPosition: function () {
             var figure = this.figure() || this._element;
@@ -219,20 +241,21 @@ KavroApp.createClass("child", "KavroUIMediaThumbnail", function (TKA) {
             } else if (this.type === k.MEDIA_VIDEO) {
                 text = TKA.KavroTime.formatSeconds(this.duration);
             }
-            this.setText(".thumbnail-duration", text);
+            this.setPartText("duration", text);
         },
         drawSpotmarks: function () {
             var count = this.tags.length;
-            this.setText(".thumbnail-number-spotmarks", this.type === this._k.MEDIA_PHOTO || !count ? "" : count);
-            $(this._element).find(".thumbnail--icon-spotmark").toggleClass("hidden", count === 0);
+            this.setPartText("count", this.type === this._k.MEDIA_PHOTO || !count ? "" : count);
+            if (this._parts.spotmark) this._parts.spotmark.classList.toggle("hidden", count === 0);
         },
         drawOpacity: function () {
             var image = this.image();
-            if (image) image.style.opacity = this.state !== this._k.AVAILABLE || this.isDownloading() ? DIMMED : 1;
+            var opacity = String(this.state !== this._k.AVAILABLE || this.isDownloading() ? DIMMED : 1);
+            if (image && image.style.opacity !== opacity) image.style.opacity = opacity;
         },
         drawIcon: function () {
             var k = this._k;
-            var icon = this._element.querySelector(".thumbnail--icon-mediatype");
+            var icon = this._parts.icon;
             this.stopSpinner();
             if (!icon) return;
             icon.className = "thumbnail--icon-mediatype";
@@ -272,7 +295,7 @@ KavroApp.createClass("child", "KavroUIMediaThumbnail", function (TKA) {
             if (this._spinner === null) return;
             window.clearInterval(this._spinner);
             this._spinner = null;
-            var icon = this._element.querySelector(".thumbnail--icon-mediatype");
+            var icon = this._parts.icon;
             if (icon) icon.style.backgroundImage = "";
         },
 
