@@ -536,6 +536,8 @@ TEST_F(MediaGrid, OpeningContextClicksAndChangedRecords) {
     EXPECT_EQ(media["download_status"].toInt(), 2);
     EXPECT_EQ(eval("__selected()"), "3") << "an unselected item is selected alone first";
 
+    // The context menu that opened is dismissed by a click beside the grid.
+    QTest::mouseClick(view(), Qt::LeftButton, Qt::NoModifier, QPoint(10, view()->height() - 10));
     clickItem(4, Qt::ControlModifier);
     EXPECT_EQ(eval("__selected()"), "3,4");
     eval(

@@ -722,11 +722,14 @@ TEST_F(MediaModals, WatchFoldersCancelAndSave) {
         for (const std::string& f : {a, b}) {
             PVMessageBus::MediaFolderService::PVAddWatchFolderMsg add;
             add.SetWatchFolder(KavroFileURIObj::CreateKavroFileURI(f, nullptr));
-            ASSERT_TRUE(obs->publish(add.Topic(), Wire(add)));
-            ASSERT_TRUE(kt::eventually([&] {
-                const auto lists = obs->matching("kavro/mediafolder/status/folderList");
-                return !lists.empty() && lists.back().payload.find(f) != std::string::npos;
-            }));
+            // Retained, as the service takes it: it may not listen yet.
+            ASSERT_TRUE(obs->publish(add.Topic(), Wire(add), 2, true));
+            ASSERT_TRUE(kt::eventually(
+                [&] {
+                    const auto lists = obs->matching("kavro/mediafolder/status/folderList");
+                    return !lists.empty() && lists.back().payload.find(f) != std::string::npos;
+                },
+                20000));
         }
     });
     // B's drive is gone.
