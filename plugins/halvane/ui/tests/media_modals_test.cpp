@@ -342,6 +342,8 @@ TEST_F(MediaModals, ContextMenuActions) {
     // editor for the media that are on this computer.
     menuClick({still}, still, "Folder");
     EXPECT_EQ(actions("showInFolder"), std::vector<std::string>{media.path()});
+    ASSERT_TRUE(kt::eventually([&] { return analytics("show_in_folder").size() == 1; }, 10000));
+    EXPECT_EQ(PythonJson(analytics("show_in_folder")[0], "m['action_origin_id']"), "\"context_menu\"");
     menuClick({clip, cloud}, clip, "Montara");
     EXPECT_EQ(actions("openMontara").size(), 1u);
     EXPECT_TRUE(consoleErrors().isEmpty()) << consoleText();
@@ -570,6 +572,8 @@ print(json.dumps(out, sort_keys=True, separators=(",", ":")))
     EXPECT_EQ(eval("$('.show-info-created .show-info-value').text()"), "2016-05-01");
     ASSERT_TRUE(pagetest::clickSelector(view(), ".show-info-file-name"));
     EXPECT_EQ(actions("showInFolder"), std::vector<std::string>{media.path()});
+    ASSERT_TRUE(kt::eventually([&] { return analytics("show_in_folder").size() == 1; }, 10000));
+    EXPECT_EQ(PythonJson(analytics("show_in_folder")[0], "m['action_origin_id']"), "\"get_info\"");
     ASSERT_TRUE(pagetest::clickSelector(view(), "#show-info-edit-date-created"));
     EXPECT_FALSE(visible(".KavroUIMediaShowInfoModal .modal-body"));
     EXPECT_TRUE(visible(".KavroUIMediaAdjustDateTimeModal .modal-body"));
