@@ -578,6 +578,29 @@ print(json.dumps(out, sort_keys=True, separators=(",", ":")))
     EXPECT_FALSE(visible(".KavroUIMediaShowInfoModal .modal-body"));
     EXPECT_TRUE(visible(".KavroUIMediaAdjustDateTimeModal .modal-body"));
     EXPECT_EQ(topic("userDisplayAdjustDateTime").size(), 1u);
+    // Size texts over both divisors (macOS counts in thousands), as Python
+    // computes them with the same rule.
+    const std::string sizes = "[0, 1, 999, 1000, 1023, 1024, 1536, 2176, 999999, 2500000, 1073741824, 5497558138880]";
+    const kt::ProcessResult ref = kt::run({"python3", "-c", R"PY(
+import json, math, sys
+from decimal import Decimal, ROUND_HALF_UP
+def size(b, d):
+    if b <= 0: return "0 Byte"
+    i = min(max(math.floor(math.log(b) / math.log(d)), 0), 4)
+    v = b / d ** i
+    digits = max(0, 3 - len(str(int(v))))
+    return str(Decimal(v).quantize(Decimal(1).scaleb(-digits), rounding=ROUND_HALF_UP)) + " " + ["Bytes", "KB", "MB", "GB", "TB"][i]
+print(json.dumps([[size(b, d) for b in json.loads(sys.argv[1])] for d in (1000, 1024)], separators=(",", ":")))
+)PY",
+                                           sizes});
+    ASSERT_EQ(ref.exitCode, 0) << ref.err;
+    EXPECT_EQ(eval(QStringLiteral("JSON.stringify([1000, 1024].map(function (d) { return %1.map(function (b) {"
+                                  " return KavroApp.KavroUIMediaInfo.format.size(b, d); }); }))")
+                       .arg(q(sizes)))
+                      .toStdString() +
+                  "\n",
+              ref.out);
+    EXPECT_NE(ref.out.find("\"2.50 MB\""), std::string::npos) << ref.out;
     // Unreadable dates and sizes.
     eval(
         "KavroApp.publish('userShowInfo', {caller: 't', media: {type: 'photo', path: '/a/b.jpg', timestamp: 'soon',"
