@@ -142,11 +142,14 @@ void ApplicationObject::closePopup() {
     emit popupClosed();
 }
 
-void ApplicationObject::getWatchFolder(bool add) {
-    const QString folder = choose(add ? tr("Add a media folder") : tr("Choose a media folder"), true);
+void ApplicationObject::getWatchFolder(bool index) {
+    const QString folder = choose(tr("Add a media folder"), true);
     emit actionTaken(QStringLiteral("getWatchFolder"), folder);
     if (!folder.isEmpty()) {
         emit SetWatchFolder(folder);
+        if (mWatchFolderHandler) {
+            mWatchFolderHandler(folder, index);
+        }
     }
 }
 
@@ -177,6 +180,10 @@ bool ApplicationObject::openMontara() {
         configured && *configured ? QString::fromUtf8(configured) : QStringLiteral("https://kavro.example/montara");
     emit actionTaken(QStringLiteral("openMontara"), url);
     return openUrl(url);
+}
+
+bool ApplicationObject::openMontara(const QString&) {
+    return openMontara();
 }
 
 bool ApplicationObject::fileAvailable(const QString& path) {

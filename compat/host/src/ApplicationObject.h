@@ -45,6 +45,10 @@ public:
     void setAnalytics(Kavro::Analytics::Desktop::AnalyticsInterface* analytics) { mAnalytics = analytics; }
     // Replaces the file dialogs (tests).
     void setChooser(Chooser chooser) { mChooser = std::move(chooser); }
+    // Gets each folder chosen through getWatchFolder, with its index flag.
+    void setWatchFolderHandler(std::function<void(const QString& folder, bool index)> handler) {
+        mWatchFolderHandler = std::move(handler);
+    }
     // The pop-up window while it is open, else null.
     QWebView* popup() const { return mPopup; }
     // The menu items the page asked for last.
@@ -74,9 +78,11 @@ public slots:
     QString configurationValue(const QString& name);
     // Closes the pop-up window, when open.
     void closePopup();
-    // Asks for a media folder; the choice arrives as SetWatchFolder.
-    // add: a folder to add (true) or the one to replace (false).
-    void getWatchFolder(bool add);
+    // Asks for a media folder to watch; the choice arrives as
+    // SetWatchFolder and goes to the watch-folder handler (the host window
+    // hands it to the plug-in in front). index: the folder is to be indexed
+    // at once (true) or only watched (false).
+    void getWatchFolder(bool index);
     // Asks for the import folder; stores it in the settings and announces
     // it as SetOffloadFolder.
     void getOffloadFolder();
@@ -86,6 +92,9 @@ public slots:
     // Opens the camera maker's companion editor (its address is the setting
     // "KAVRO_MONTARA_URL" of the environment, else its download page).
     bool openMontara();
+    // The same for the media a page hands over (a JSON list of its media
+    // records), which the editor finds in the library itself.
+    bool openMontara(const QString& jsonMedia);
     // Whether path (or a file: URL) names a readable file.
     bool fileAvailable(const QString& path);
     bool isNetworkAvailable() const { return mOnline; }
@@ -131,6 +140,7 @@ private:
     SettingsProxyQt* mSettings;
     Kavro::Analytics::Desktop::AnalyticsInterface* mAnalytics = nullptr;
     Chooser mChooser;
+    std::function<void(const QString&, bool)> mWatchFolderHandler;
     QPointer<QWebView> mPopup;
     QPointer<QWebView> mClosedPopup;  // closed by a page, not yet deleted
     QStringList mMenuOptions;

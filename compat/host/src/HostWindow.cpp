@@ -19,6 +19,7 @@
 #include "ApplicationObject.h"
 #include "JsonQuotes.h"
 #include "kavro/analytics/AnalyticsMsgBusProxy.h"
+#include "kavro/fileutils/KavroFileURIObj.h"
 #include "kavro/kil/kil_opengl_context.h"
 #include "kavro/pluginshell/KavroPlugin.h"
 #include "kavro/proxies/qt/SettingsProxyQt.h"
@@ -80,6 +81,12 @@ HostWindow::HostWindow(PVMsgBus* bus)
     mPageMenu = menuBar()->addMenu(tr("&Edit"));
     mPageMenu->setObjectName(QStringLiteral("pageMenu"));
     connect(mApplication.get(), &ApplicationObject::menuOptionsChanged, this, &HostWindow::setPageMenu);
+    // A folder the user chose on a page goes to that page's plug-in.
+    mApplication->setWatchFolderHandler([this](const QString& folder, bool index) {
+        if (KavroPlugin* current = plugin(mCurrent)) {
+            current->setWatchFolder(KavroFileURIObj::CreateKavroFileURI(folder.toStdString(), nullptr), index);
+        }
+    });
 
     // Qt 5's only report of the online state; deprecated for a successor
     // that only Qt 6 has.

@@ -86,6 +86,7 @@ KavroApp.createClass("base", "KavroMediaConstants", function () {
         USER_CANCEL_ADD_MEDIA: "userCancelAddMedia",
         MODEL_PUBLISH_WATCH_FOLDER_DATA: "modelPublishWatchFolderData",
         WATCH_FOLDER_ERROR: "watchFolderError",
+        USER_ADD_WATCH_FOLDER: "userAddWatchFolder",
 
         // Cloud.
         USER_DOWNLOAD_MEDIA: "userDownloadMedia",
