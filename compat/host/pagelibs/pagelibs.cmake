@@ -33,6 +33,7 @@ set(pagelibs
   external/jquery/jquery-2.1.1.js ${npm_dir}/node_modules/jquery/dist/jquery.js
   external/jquery.alphanum/jquery.alphanum.js ${npm_dir}/node_modules/jquery.alphanum/jquery.alphanum.js
   external/interact/interact.min.js ${npm_dir}/node_modules/interact.js/dist/interact.min.js
+  external/hlsjs/hls.min.js ${npm_dir}/node_modules/hls.js/dist/hls.min.js
   external/jquery-ui/jquery-ui.min.js ${debian_js}/jquery-ui/jquery-ui.min.js
   external/lodash/lodash.min.js ${debian_js}/lodash/lodash.min.js
   external/moment/moment-with-locales.min.js ${debian_js}/moment/moment-with-locales.min.js
