@@ -225,8 +225,8 @@ private:
         gmtime_r(&t, &utc);
         std::strftime(date, sizeof date, "%Y%m%dT%H%M%SZ", &utc);
         return mCloudHost + media.Kumi() + "/" + name + "?X-Amz-Algorithm=AWS4-HMAC-SHA256&X-Amz-Date=" + date +
-               "&X-Amz-Expires=" + std::to_string(mCloudExpires) + "&X-Amz-Signature=" +
-               kavro::services::NewUuidText() + version;
+               "&X-Amz-Expires=" + std::to_string(mCloudExpires) +
+               "&X-Amz-Signature=" + kavro::services::NewUuidText() + version;
     }
 
     void addMedia(PVMsgAddMediaReq& request) {

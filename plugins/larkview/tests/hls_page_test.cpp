@@ -71,10 +71,10 @@ protected:
         ASSERT_TRUE(observer.subscribe("kavro/media/command/#"));
         storePort = kavro::testing::freeLoopbackPort();
         // A 6 s clip with sound, and its stream in 2 s segments.
-        ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=6", "-f",
-                                            "lavfi", "-i", "sine=frequency=440:duration=6", "-c:v", "libx264",
-                                            "-pix_fmt", "yuv420p", "-g", "50", "-c:a", "aac", "-shortest",
-                                            media.file("clip.mp4")}));
+        ASSERT_TRUE(
+            kavro::testing::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=6", "-f", "lavfi", "-i",
+                                    "sine=frequency=440:duration=6", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g",
+                                    "50", "-c:a", "aac", "-shortest", media.file("clip.mp4")}));
         service = std::make_unique<kavro::services::testing::ServiceProcess>(
             MEDIA_SERVICE, broker.port(),
             std::vector<std::string>{"--cloud-proxy", "clip.mp4", "--cloud-hls=yes", "--cloud-host",
@@ -86,13 +86,13 @@ protected:
         const std::string folder = store.file("media/" + kumi);
         fs::create_directories(folder);
         ASSERT_TRUE(kavro::testing::ffmpeg({"-i", media.file("clip.mp4"), "-c", "copy", "-f", "hls", "-hls_time", "2",
-                                            "-hls_playlist_type", "vod", "-hls_segment_filename",
-                                            folder + "/clip%d.ts", folder + "/clip.m3u8"}));
+                                            "-hls_playlist_type", "vod", "-hls_segment_filename", folder + "/clip%d.ts",
+                                            folder + "/clip.m3u8"}));
         configure("{}");
-        server = kavro::testing::startQuietProcess({"python3", HLS_SERVER, "--port", std::to_string(storePort),
-                                                    "--root", store.file(""), "--log", store.file("requests.log"),
-                                                    "--config", store.file("rules.json")},
-                                                   storePort, store.file("server.err"));
+        server = kavro::testing::startQuietProcess(
+            {"python3", HLS_SERVER, "--port", std::to_string(storePort), "--root", store.file(""), "--log",
+             store.file("requests.log"), "--config", store.file("rules.json")},
+            storePort, store.file("server.err"));
         ASSERT_GT(server, 0);
         plugin = plugintest::loadPluginFile(PLUGIN_FILE, &host);
         ASSERT_NE(plugin, nullptr);
@@ -108,8 +108,9 @@ protected:
         plugin->loadUi(roots);
         plugin->busPort = broker.port();
         plugin->uiReady();
-        ASSERT_TRUE(enginetest::waitForScript(page(), QStringLiteral("document.body && document.body.getAttribute("
-                                                                     "'data-started') === 'true'"),
+        ASSERT_TRUE(enginetest::waitForScript(page(),
+                                              QStringLiteral("document.body && document.body.getAttribute("
+                                                             "'data-started') === 'true'"),
                                               30000))
             << consoleText();
         enginetest::run(page(), QStringLiteral("KavroApp.subscribe('*', function (d, t) { kavroTopics.push({topic: t, "
@@ -138,14 +139,18 @@ protected:
         return eval(QStringLiteral("(function(){var v=document.querySelector('video.KavroOpenGL');return 'time '+"
                                    "v.currentTime+' paused '+v.paused+' ready '+v.readyState+' ended '+v.ended+"
                                    "' error '+(v.error&&v.error.code);})()"))
-            .toString()
-            .toStdString() +
+                   .toString()
+                   .toStdString() +
                " topics " +
-               eval(QStringLiteral("kavroTopics.map(function(t){return t.topic;}).join(',')")).toString().toStdString() +
+               eval(QStringLiteral("kavroTopics.map(function(t){return t.topic;}).join(',')"))
+                   .toString()
+                   .toStdString() +
                "\n";
     }
     std::string alerts() { return eval(QStringLiteral("kavroAlerts.join('\\n')")).toString().toStdString(); }
-    void configure(const std::string& rules) { ASSERT_TRUE(kavro::testing::writeFile(store.file("rules.json"), rules)); }
+    void configure(const std::string& rules) {
+        ASSERT_TRUE(kavro::testing::writeFile(store.file("rules.json"), rules));
+    }
 
     // Adds a file to the media library. Returns: its kumi.
     std::string add(const std::string& path) {
@@ -169,16 +174,21 @@ protected:
     // The show request of the cloud clip at that address, with a local
     // photo after it in the context.
     QString showRequest(const std::string& url, bool autoplay = true) {
-        QJsonObject clip{{"kumi", QString::fromStdString(kumi)}, {"type", "video"},
-                         {"file_path", QString::fromStdString(url)}, {"duration", 6.0}, {"height", 120},
-                         {"rotation", "none"}, {"is_proxy", true}, {"download_status", 0}};
+        QJsonObject clip{{"kumi", QString::fromStdString(kumi)},
+                         {"type", "video"},
+                         {"file_path", QString::fromStdString(url)},
+                         {"duration", 6.0},
+                         {"height", 120},
+                         {"rotation", "none"},
+                         {"is_proxy", true},
+                         {"download_status", 0}};
         QJsonObject photo{{"kumi", "local-photo"}, {"type", "photo"}, {"file_path", "/pictures/photo.jpg"}};
-        QJsonObject request{{"kumi", QString::fromStdString(kumi)},
-                            {"current_context_kumis", QJsonArray{QString::fromStdString(kumi), "local-photo"}},
-                            {"current_context_metadata",
-                             QJsonObject{{QString::fromStdString(kumi), clip}, {"local-photo", photo}}},
-                            {"autoplay", autoplay},
-                            {"analyticsInfo", QJsonObject{{"action_origin_id", "test"}}}};
+        QJsonObject request{
+            {"kumi", QString::fromStdString(kumi)},
+            {"current_context_kumis", QJsonArray{QString::fromStdString(kumi), "local-photo"}},
+            {"current_context_metadata", QJsonObject{{QString::fromStdString(kumi), clip}, {"local-photo", photo}}},
+            {"autoplay", autoplay},
+            {"analyticsInfo", QJsonObject{{"action_origin_id", "test"}}}};
         return QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact));
     }
 
@@ -191,8 +201,8 @@ protected:
         std::ifstream in(store.file("requests.log"));
         for (std::string line; std::getline(in, line);) {
             const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
-            out.push_back({o["path"].toString().toStdString(), o["query"].toString().toStdString(),
-                           o["status"].toInt()});
+            out.push_back(
+                {o["path"].toString().toStdString(), o["query"].toString().toStdString(), o["status"].toInt()});
         }
         return out;
     }
@@ -245,12 +255,11 @@ TEST_F(HlsPage, PlaysACloudStreamToItsEndWithoutLoggingItsSignature) {
     show(showRequest(address(0, 3600, "secret1")));
     ASSERT_TRUE(waitFor(QStringLiteral("kavroTopics.some(function(t){return t.topic==='modelSetHlsSource';})")))
         << consoleText() << alerts();
-    ASSERT_TRUE(waitFor(QStringLiteral("kavroEnded === 1"), 40000))
-        << videoState() << consoleText() << alerts();
-    const double probedDuration = std::stod(kavro::testing::run({"ffprobe", "-v", "error", "-show_entries",
-                                                                  "format=duration", "-of", "csv=p=0",
-                                                                  store.file("media/" + kumi + "/clip.m3u8")})
-                                                .out);
+    ASSERT_TRUE(waitFor(QStringLiteral("kavroEnded === 1"), 40000)) << videoState() << consoleText() << alerts();
+    const double probedDuration =
+        std::stod(kavro::testing::run({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
+                                       store.file("media/" + kumi + "/clip.m3u8")})
+                      .out);
     const double played = eval(QStringLiteral("document.querySelector('video.KavroOpenGL').duration")).toDouble();
     EXPECT_NEAR(played, probedDuration, 0.15);
     EXPECT_EQ(eval(QStringLiteral("document.querySelector('.KavroUIHlsDuration').textContent")).toString(),
@@ -275,9 +284,10 @@ TEST_F(HlsPage, AnAddressIsRenewedOnceNinetyPercentOfItsLifetimeHasPassed) {
     EXPECT_EQ(renewalRequests(), 0u);
 
     show(showRequest(address(1000, 1000, "stale1000"), false));
-    ASSERT_TRUE(bustest::waitUntil([&] { return renewalRequests() == 1; }, 10000));
-    ASSERT_TRUE(waitFor(QStringLiteral("kavroTopics.filter(function(t){return t.topic==='modelSetHlsSource';})"
-                                       ".length >= 2")))
+    ASSERT_TRUE(pagetest::waitFor([&] { return renewalRequests() == 1; }, 10000)) << consoleText();
+    ASSERT_TRUE(
+        waitFor(QStringLiteral("kavroTopics.filter(function(t){return t.topic==='modelSetHlsSource';})"
+                               ".length >= 2")))
         << consoleText();
     EXPECT_EQ(fetchesSigned("stale1000"), 0u) << "the expired address is never fetched";
     // The fresh address is the media service's: signed now for an hour.
@@ -294,7 +304,7 @@ TEST_F(HlsPage, AnAddressIsRenewedOnceNinetyPercentOfItsLifetimeHasPassed) {
 // The store refuses an address that has expired while the stream plays:
 // the page renews it and plays on to the end from the fresh address.
 TEST_F(HlsPage, AnAddressThatExpiresWhilePlayingIsRenewedAndPlaybackGoesOn) {
-    configure(R"({"enforce_expiry": true, "delay": 1.5})");
+    configure(R"({"enforce_expiry": true, "delay": 2.5})");
     show(showRequest(address(0, 4, "short4")));
     ASSERT_TRUE(waitFor(QStringLiteral("kavroEnded === 1"), 60000)) << videoState() << consoleText() << alerts();
     EXPECT_TRUE(eval(QStringLiteral("kavroConsole.some(function(l){return /renewing/.test(l);})")).toBool());
@@ -329,7 +339,7 @@ TEST_F(HlsPage, ADroppedSegmentEndsInTheAlertAfterBoundedRetries) {
     EXPECT_NE(alerts().find("fragLoadError"), std::string::npos) << alerts();
     const size_t tries = fetchesOf("clip1.ts", 404);
     EXPECT_GE(tries, 1u);
-    EXPECT_LE(tries, 8u);
+    EXPECT_LE(tries, 12u) << "three tries by hls.js, for the load and each of three restarts";
     std::this_thread::sleep_for(std::chrono::seconds(3));
     EXPECT_EQ(fetchesOf("clip1.ts"), tries);
     expectNoSignatureShown();
@@ -343,8 +353,9 @@ TEST_F(HlsPage, MovingToALocalItemSwitchesToThePlayerWithTheSameContext) {
     ASSERT_TRUE(waitFor(QStringLiteral("kavroTopics.some(function(t){return t.topic==='modelSetHlsSource';})")))
         << consoleText();
     // An update of another item leaves the current address alone.
-    eval(QStringLiteral("KavroApp.pageController._models.hls.onUpdateMedia(JSON.stringify({media: [{guid: "
-                        "'local-photo', file_path: '/pictures/other.jpg'}]}))"));
+    eval(
+        QStringLiteral("KavroApp.pageController._models.hls.onUpdateMedia(JSON.stringify({media: [{guid: "
+                       "'local-photo', file_path: '/pictures/other.jpg'}]}))"));
     EXPECT_NE(eval(QStringLiteral("KavroApp.pageController._models.hls.currentSource.file_path"))
                   .toString()
                   .indexOf(QStringLiteral("move1")),
@@ -354,12 +365,12 @@ TEST_F(HlsPage, MovingToALocalItemSwitchesToThePlayerWithTheSameContext) {
         return true;
     }));
     ASSERT_TRUE(waitFor(QStringLiteral("kavroTopics.some(function(t){return t.topic==='userSwitchApp';})")));
-    const QJsonObject sw = QJsonDocument::fromJson(
-                               eval(QStringLiteral("JSON.stringify(kavroTopics.filter(function(t){return "
-                                                   "t.topic==='userSwitchApp';})[0].data)"))
-                                   .toString()
-                                   .toUtf8())
-                               .object();
+    const QJsonObject sw =
+        QJsonDocument::fromJson(eval(QStringLiteral("JSON.stringify(kavroTopics.filter(function(t){return "
+                                                    "t.topic==='userSwitchApp';})[0].data)"))
+                                    .toString()
+                                    .toUtf8())
+            .object();
     EXPECT_EQ(sw["target"].toString(), QStringLiteral("KavroPlayerPlugin"));
     const QJsonObject data = sw["data"].toObject();
     EXPECT_EQ(data["kumi"].toString(), QStringLiteral("local-photo"));
@@ -367,17 +378,17 @@ TEST_F(HlsPage, MovingToALocalItemSwitchesToThePlayerWithTheSameContext) {
     EXPECT_TRUE(data["current_context_metadata"].toObject().contains(QString::fromStdString(kumi)));
 
     // Not in the context; a capital extension (no query in the alert).
-    plugin->showPlugin(QStringLiteral("{\"kumi\":\"elsewhere\",\"current_context_kumis\":[],"
-                                      "\"current_context_metadata\":{}}"));
+    plugin->showPlugin(
+        QStringLiteral("{\"kumi\":\"elsewhere\",\"current_context_kumis\":[],"
+                       "\"current_context_metadata\":{}}"));
     ASSERT_TRUE(waitFor(QStringLiteral("kavroAlerts.length >= 1")));
-    QString capital = showRequest(address(0, 3600, "caps")).replace(QStringLiteral("clip.m3u8"),
-                                                                    QStringLiteral("clip.M3U8"));
+    QString capital =
+        showRequest(address(0, 3600, "caps")).replace(QStringLiteral("clip.m3u8"), QStringLiteral("clip.M3U8"));
     plugin->showPlugin(capital);
     ASSERT_TRUE(waitFor(QStringLiteral("kavroAlerts.length >= 2")));
     const std::string shown = alerts();
     EXPECT_NE(shown.find("ERROR! kumi not in context"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("ERROR! Source file extension is .M3U8 instead of .m3u8 http://127.0.0.1:"),
-              std::string::npos)
+    EXPECT_NE(shown.find("ERROR! Source file extension is .M3U8 instead of .m3u8 http://127.0.0.1:"), std::string::npos)
         << shown;
     EXPECT_EQ(fetchesSigned("caps"), 0u);
     expectNoSignatureShown();
@@ -390,8 +401,9 @@ TEST_F(HlsPage, AddressRulesAndTimeFormats) {
         QVariant expected;
     };
     const auto at = [](const char* date, const char* expires, const char* tail = "") {
-        return QStringLiteral("KavroApp.KavroHlsModel.addressExpired('http://h/a.m3u8?X-Amz-Date=%1&X-Amz-Expires=%2%3',"
-                              " Date.UTC(2026, 0, 1, 12, 0, 0), false)")
+        return QStringLiteral(
+                   "KavroApp.KavroHlsModel.addressExpired('http://h/a.m3u8?X-Amz-Date=%1&X-Amz-Expires=%2%3',"
+                   " Date.UTC(2026, 0, 1, 12, 0, 0), false)")
             .arg(QString::fromUtf8(date), QString::fromUtf8(expires), QString::fromUtf8(tail));
     };
     const std::vector<Case> cases{

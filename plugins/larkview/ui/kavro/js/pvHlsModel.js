@@ -96,6 +96,17 @@ KavroApp.createClass("child", "KavroHlsModel", function (TKA) {
         return {trace: quiet, debug: quiet, log: quiet, info: quiet, warn: through("warn"), error: through("error")};
     })();
 
+    // hls.js retries a fragment twice before it reports a fatal error, so
+    // that the model's own bounded recovery decides what happens next.
+    var FRAGMENT_LOAD_POLICY = {
+        default: {
+            maxTimeToFirstByteMs: 10000,
+            maxLoadTimeMs: 120000,
+            timeoutRetry: {maxNumRetry: 4, retryDelayMs: 0, maxRetryDelayMs: 0},
+            errorRetry: {maxNumRetry: 2, retryDelayMs: 1000, maxRetryDelayMs: 4000}
+        }
+    };
+
     function log(text) { console.log(scrub(text)); }
     function alertUser(text) {
         var shown = scrub(text);
@@ -303,7 +314,7 @@ KavroApp.createClass("child", "KavroHlsModel", function (TKA) {
                 return;
             }
             this.levels = {};
-            var config = {debug: hlsLogger};
+            var config = {debug: hlsLogger, fragLoadPolicy: FRAGMENT_LOAD_POLICY};
             if (this.resumeAt > 0) config.startPosition = this.resumeAt;
             var hls = new window.Hls(config);
             this.hls = hls;
