@@ -15,6 +15,7 @@
 
 #include "ApplicationObject.h"
 #include "HostWindow.h"
+#include "kavro/fileutils/KavroFileURIObj.h"
 #include "kavro/msgbus/PVMsgBus.h"
 #include "kavro/pluginshell/PageTest.h"
 #include "kavro/services/testing/ServiceProcess.h"
@@ -34,7 +35,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(broker.running());
         folderService = std::make_unique<kavro::services::testing::ServiceProcess>(MEDIAFOLDER_SERVICE, broker.port(),
-                                                                                    std::vector<std::string>{});
+                                                                                   std::vector<std::string>{});
         ASSERT_TRUE(folderService->started());
         host = std::make_unique<HostWindow>(&hostBus);
         view = new SettingsPlugin(host.get(), nullptr);
@@ -42,11 +43,17 @@ protected:
         view->resize(1000, 900);
         host->addPlugin(view, QStringLiteral("settings"));
         app()->setChooser([this](const QString&, bool) { return chosen; });
+        // The host hands a folder the user picked to the plug-in, which
+        // watches and indexes it.
+        QObject::connect(app(), &ApplicationObject::SetWatchFolder, view, [this](const QString& folder) {
+            view->setWatchFolder(KavroFileURIObj::CreateKavroFileURI(folder.toStdString(), nullptr), true);
+        });
         char name[] = "kavro-host";
         char* argv[] = {name, nullptr};
         host->start(1, argv, broker.port());
-        ASSERT_TRUE(pagetest::waitForScript(frame(), QStringLiteral("document.body.getAttribute('data-started') === "
-                                                                    "'true'"),
+        ASSERT_TRUE(pagetest::waitForScript(frame(),
+                                            QStringLiteral("document.body.getAttribute('data-started') === "
+                                                           "'true'"),
                                             20000))
             << consoleText();
         pagetest::recordTopics(frame());
@@ -81,16 +88,16 @@ protected:
     void show() {
         const size_t before = pagetest::topicData(frame(), QStringLiteral("modelPublishSettings")).size();
         view->showPlugin(QStringLiteral("{}"));
-        ASSERT_TRUE(pagetest::waitFor(
-            [&] { return pagetest::topicData(frame(), QStringLiteral("modelPublishSettings")).size() > before; }))
-            << consoleText();
+        ASSERT_TRUE(pagetest::waitFor([&] {
+            return pagetest::topicData(frame(), QStringLiteral("modelPublishSettings")).size() > before;
+        })) << consoleText();
     }
     // The suite's stored values, read with Python's json.
     std::string stored(const std::string& key) {
         const std::string file = home.home() + "/.config/KavroApp/com.kavro.desktop-suite.json";
-        const auto r = kt::run({"python3", "-c",
-                                "import json,sys\nd=json.load(open(sys.argv[1]))\nprint(json.dumps(d.get(sys.argv[2])))",
-                                file, key});
+        const auto r = kt::run(
+            {"python3", "-c", "import json,sys\nd=json.load(open(sys.argv[1]))\nprint(json.dumps(d.get(sys.argv[2])))",
+             file, key});
         return r.exitCode == 0 ? r.out.substr(0, r.out.size() - 1) : "error: " + r.err;
     }
     // The rows of the folder table, as their first cell's path.
@@ -119,14 +126,16 @@ protected:
 // and the units write the suite's file; the page shows them again at the
 // next show.
 TEST_F(SettingsPage, ReadsAndWritesEverySetting) {
-    EXPECT_EQ(text(QStringLiteral(".settings-offload-dir")), QStringLiteral("Please select a camera offload directory"));
+    EXPECT_EQ(text(QStringLiteral(".settings-offload-dir")),
+              QStringLiteral("Please select a camera offload directory"));
     EXPECT_TRUE(checked(QStringLiteral("#userSettingAutoLaunchTKA")));
     EXPECT_TRUE(checked(QStringLiteral("#userSettingAutoDownUpdates")));
     EXPECT_FALSE(checked(QStringLiteral("#userSettingAutoPlay")));
     EXPECT_FALSE(checked(QStringLiteral("#userSettingSyncTime")));
     EXPECT_TRUE(checked(QStringLiteral("input[name=telemetry_units][value=imperial]")));
-    EXPECT_TRUE(waitFor(QStringLiteral("$('.KavroUISettingsGeneral').is(':visible') && "
-                                       "$('.KavroUISettingsSidebarGeneral').hasClass('is-active')")));
+    EXPECT_TRUE(
+        waitFor(QStringLiteral("$('.KavroUISettingsGeneral').is(':visible') && "
+                               "$('.KavroUISettingsSidebarGeneral').hasClass('is-active')")));
 
     struct Case {
         QString selector;
@@ -147,9 +156,10 @@ TEST_F(SettingsPage, ReadsAndWritesEverySetting) {
     }
     // The cloud panel and its two switches.
     ASSERT_TRUE(click(QStringLiteral(".KavroUISettingsSidebarCloud")));
-    ASSERT_TRUE(waitFor(QStringLiteral("$('.KavroUISettingsCloud').is(':visible') && "
-                                       "!$('.KavroUISettingsGeneral').is(':visible') && "
-                                       "$('.KavroUISettingsSidebarCloud').hasClass('is-active')")));
+    ASSERT_TRUE(
+        waitFor(QStringLiteral("$('.KavroUISettingsCloud').is(':visible') && "
+                               "!$('.KavroUISettingsGeneral').is(':visible') && "
+                               "$('.KavroUISettingsSidebarCloud').hasClass('is-active')")));
     ASSERT_TRUE(click(QStringLiteral("#userSettingAutoUploadMedia")));
     ASSERT_TRUE(click(QStringLiteral("#userSettingAllowUploadOnBattery")));
     EXPECT_TRUE(pagetest::waitFor([&] { return stored("AutoUploadToCloud") == "true"; }));
@@ -192,8 +202,9 @@ TEST_F(SettingsPage, WatchFoldersAreAddedScannedShownMissingAndRemoved) {
         [&] { return pagetest::topicData(frame(), QStringLiteral("modelFinishIndexWatchFolder")).size() >= 3; },
         20000));
     ASSERT_TRUE(waitFor(QStringLiteral("$('.settings-scan').length === 3")));
-    EXPECT_EQ(eval(QStringLiteral("$('%1 .settings-folder-path').html()").arg(rowSelector(marked))),
-              QStringLiteral("&lt;b&gt;bold&lt;/b&gt; &amp; more"));
+    EXPECT_TRUE(eval(QStringLiteral("$('%1 .settings-folder-path').html()").arg(rowSelector(marked)))
+                    .endsWith(QStringLiteral("/&lt;b&gt;bold&lt;/b&gt; &amp; more")));
+    EXPECT_EQ(text(rowSelector(marked) + QStringLiteral(" .settings-folder-path")), QString::fromStdString(marked));
     EXPECT_EQ(eval(QStringLiteral("String($('%1 .settings-delete').length)").arg(rowSelector(imports))),
               QStringLiteral("0"));
     EXPECT_EQ(eval(QStringLiteral("String($('%1 .settings-delete').length)").arg(rowSelector(gone))),
@@ -204,9 +215,7 @@ TEST_F(SettingsPage, WatchFoldersAreAddedScannedShownMissingAndRemoved) {
     ASSERT_TRUE(click(rowSelector(marked) + QStringLiteral(" .settings-scan")));
     EXPECT_EQ(text(rowSelector(marked) + QStringLiteral(" .settings-scan-cell")), QStringLiteral("SCANNING..."));
     ASSERT_TRUE(pagetest::waitFor(
-        [&] {
-            return pagetest::topicData(frame(), QStringLiteral("modelFinishIndexWatchFolder")).size() > finished;
-        },
+        [&] { return pagetest::topicData(frame(), QStringLiteral("modelFinishIndexWatchFolder")).size() > finished; },
         15000));
     ASSERT_TRUE(waitFor(QStringLiteral("$('%1 .settings-scan').length === 1").arg(rowSelector(marked))));
 
