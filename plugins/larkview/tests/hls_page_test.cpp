@@ -274,6 +274,66 @@ TEST_F(HlsPage, PlaysACloudStreamToItsEndWithoutLoggingItsSignature) {
     expectNoSignatureShown();
 }
 
+// A stream of two renditions under a master playlist plays to its end;
+// the variant playlists and their segments are fetched with the signature.
+TEST_F(HlsPage, AStreamOfTwoRenditionsPlaysToItsEnd) {
+    const std::string folder = store.file("media/" + kumi);
+    ASSERT_TRUE(kavro::testing::ffmpeg({"-i",
+                                        media.file("clip.mp4"),
+                                        "-map",
+                                        "0:v",
+                                        "-map",
+                                        "0:a",
+                                        "-map",
+                                        "0:v",
+                                        "-map",
+                                        "0:a",
+                                        "-c:v",
+                                        "libx264",
+                                        "-pix_fmt",
+                                        "yuv420p",
+                                        "-g",
+                                        "50",
+                                        "-c:a",
+                                        "aac",
+                                        "-s:v:0",
+                                        "160x120",
+                                        "-b:v:0",
+                                        "300k",
+                                        "-s:v:1",
+                                        "96x72",
+                                        "-b:v:1",
+                                        "100k",
+                                        "-f",
+                                        "hls",
+                                        "-hls_time",
+                                        "2",
+                                        "-hls_playlist_type",
+                                        "vod",
+                                        "-master_pl_name",
+                                        "master.m3u8",
+                                        "-var_stream_map",
+                                        "v:0,a:0 v:1,a:1",
+                                        "-hls_segment_filename",
+                                        folder + "/v%v/seg%d.ts",
+                                        folder + "/v%v/index.m3u8"}));
+    std::string url = address(0, 3600, "two1");
+    url.replace(url.find("clip.m3u8"), 9, "master.m3u8");
+    show(showRequest(url));
+    ASSERT_TRUE(waitFor(QStringLiteral("kavroEnded === 1"), 40000)) << videoState() << consoleText() << alerts();
+    const double probed = std::stod(kavro::testing::run({"ffprobe", "-v", "error", "-show_entries", "format=duration",
+                                                         "-of", "csv=p=0", folder + "/v0/index.m3u8"})
+                                        .out);
+    EXPECT_NEAR(eval(QStringLiteral("document.querySelector('video.KavroOpenGL').duration")).toDouble(), probed, 0.15);
+    EXPECT_TRUE(eval(QStringLiteral("kavroConsole.some(function(l){return /^level 1: /.test(l);})")).toBool())
+        << consoleText();
+    EXPECT_GE(fetchesOf("/index.m3u8", 200), 1u);
+    EXPECT_GE(fetchesOf(".ts", 200), 3u);
+    EXPECT_EQ(fetchesSigned("two1"), fetches().size()) << "every address carried the signature";
+    EXPECT_EQ(alerts(), "");
+    expectNoSignatureShown();
+}
+
 // An address past 90 % of its signed lifetime is renewed through the media
 // service before loading; one just short of it is loaded as it stands.
 TEST_F(HlsPage, AnAddressIsRenewedOnceNinetyPercentOfItsLifetimeHasPassed) {
