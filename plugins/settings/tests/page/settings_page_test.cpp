@@ -5,6 +5,7 @@
 // suite's JSON file, which the tests read back with Python's json.
 #include <gtest/gtest.h>
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
@@ -105,6 +106,22 @@ protected:
         return eval(QStringLiteral("$('.settings-folders tr[data-path]').map(function(){return "
                                    "$(this).find('.settings-folder-path').text();}).get().join('\\n')"))
             .split('\n', Qt::SkipEmptyParts);
+    }
+    // Waits until no folder list has arrived for a second.
+    void waitForQuietFolderList() {
+        size_t seen = 0;
+        QElapsedTimer quiet;
+        quiet.start();
+        pagetest::waitFor(
+            [&] {
+                const size_t now = pagetest::topicData(frame(), QStringLiteral("modelPublishWatchFolderData")).size();
+                if (now != seen) {
+                    seen = now;
+                    quiet.restart();
+                }
+                return quiet.elapsed() > 1000;
+            },
+            10000);
     }
     QString rowSelector(const std::string& path) {
         return QStringLiteral(".settings-folders tr[data-path=\"%1\"]").arg(QString::fromStdString(path));
@@ -210,7 +227,9 @@ TEST_F(SettingsPage, WatchFoldersAreAddedScannedShownMissingAndRemoved) {
     EXPECT_EQ(eval(QStringLiteral("String($('%1 .settings-delete').length)").arg(rowSelector(gone))),
               QStringLiteral("1"));
 
-    // A scan of a present folder runs again.
+    // A scan of a present folder runs again (once the lists that followed
+    // the indexing have arrived).
+    waitForQuietFolderList();
     const size_t finished = pagetest::topicData(frame(), QStringLiteral("modelFinishIndexWatchFolder")).size();
     ASSERT_TRUE(click(rowSelector(marked) + QStringLiteral(" .settings-scan")));
     EXPECT_EQ(text(rowSelector(marked) + QStringLiteral(" .settings-scan-cell")), QStringLiteral("SCANNING..."));
@@ -239,6 +258,25 @@ TEST_F(SettingsPage, WatchFoldersAreAddedScannedShownMissingAndRemoved) {
     ASSERT_TRUE(pagetest::waitFor([&] { return rows().size() == 2; }, 15000)) << rows().join(',').toStdString();
     EXPECT_FALSE(rows().contains(QString::fromStdString(gone)));
     EXPECT_TRUE(waitFor(QStringLiteral("!$('.KavroUISettingsRemoveFolderModal').is(':visible')")));
+}
+
+// A Facebook sign-in shows its revoke block; revoking hides it at once and
+// clears the credentials, so that the next show no longer offers it.
+TEST_F(SettingsPage, RevokingFacebookHidesItsBlockAndClearsTheCredentials) {
+    EXPECT_FALSE(eval(QStringLiteral("String($('.settings-revoke-facebook').is(':visible'))")) == "true");
+    eval(QStringLiteral("KavroShareService.SetCredentials('facebook', 'access-token', 'refresh-token')"));
+    show();
+    ASSERT_TRUE(
+        waitFor(QStringLiteral("$('.settings-revoke-facebook').is(':visible') && "
+                               "!$('.settings-revoke-youtube').is(':visible')")));
+    ASSERT_TRUE(click(QStringLiteral(".settings-revoke-facebook .settings-revoke-button")));
+    EXPECT_EQ(eval(QStringLiteral("String($('.settings-revoke-facebook').is(':visible'))")), QStringLiteral("false"));
+    const auto logout = pagetest::topicData(frame(), QStringLiteral("userShareLogout"));
+    ASSERT_EQ(logout.size(), 1u);
+    EXPECT_EQ(logout[0].toObject()[QStringLiteral("share")].toString(), QStringLiteral("facebook"));
+    EXPECT_EQ(eval(QStringLiteral("String(KavroShareService.HasAccessToken('facebook'))")), QStringLiteral("false"));
+    show();
+    EXPECT_EQ(eval(QStringLiteral("String($('.settings-revoke-facebook').is(':visible'))")), QStringLiteral("false"));
 }
 
 }  // namespace

@@ -110,17 +110,6 @@ KavroApp.createClass("child", "KavroUISettingsGeneral", function (TKA) {
                 if (!isImport) remove.append("<span class=\"icon icon-trash settings-delete\"></span>");
                 body.append(row.append(first, scan, remove));
             });
-            body.find("tr").on("click", function () {
-                body.find("tr").removeClass("blueColor selected");
-                $(this).addClass("blueColor selected");
-            });
-            body.find(".settings-delete").on("click", function (e) {
-                e.stopPropagation();
-                body.find("tr").removeClass("blueColor selected");
-                $(this).closest("tr").addClass("blueColor selected");
-                TKA.publish(TKA.KavroSettingsConstants.REMOVE_WATCH_FOLDER_WARNING, {});
-            });
-            body.find(".settings-scan").on("click", function () { self.scanRow($(this).closest("tr")); });
         },
         scanRow: function (row) {
             if (row.find(".settings-greyed").length) return;
@@ -139,6 +128,21 @@ KavroApp.createClass("child", "KavroUISettingsGeneral", function (TKA) {
                     if (sw[2]) analytic(a[sw[2]], {allow_flag: this.checked});
                 });
             });
+            // The rows are made afresh with every list: their clicks are
+            // taken on the table.
+            var self = this;
+            var table = el.find(".settings-folders");
+            table.on("click", "tr[data-path]", function () {
+                table.find("tr").removeClass("blueColor selected");
+                $(this).addClass("blueColor selected");
+            });
+            table.on("click", ".settings-delete", function (e) {
+                e.stopPropagation();
+                table.find("tr").removeClass("blueColor selected");
+                $(this).closest("tr").addClass("blueColor selected");
+                TKA.publish(k.REMOVE_WATCH_FOLDER_WARNING, {});
+            });
+            table.on("click", ".settings-scan", function () { self.scanRow($(this).closest("tr")); });
             el.find(".settings-offload-button").on("click", function () { TKA.System().getOffloadFolder(); });
             el.find(".settings-add-folder").on("click", function () { TKA.System().getWatchFolder(true); });
             el.find(".settings-link").on("click", function () { TKA.Interop().openUrl(this.getAttribute("data-url")); });
