@@ -334,6 +334,26 @@ TEST_F(HlsPage, AStreamOfTwoRenditionsPlaysToItsEnd) {
     expectNoSignatureShown();
 }
 
+// A stream of one fragment is published once that fragment is buffered,
+// with the whole stream reported buffered.
+TEST_F(HlsPage, AStreamOfOneFragmentIsPublishedAfterIt) {
+    const std::string folder = store.file("media/" + kumi);
+    ASSERT_TRUE(kavro::testing::ffmpeg({"-i", media.file("clip.mp4"), "-c", "copy", "-f", "hls", "-hls_time", "10",
+                                        "-hls_playlist_type", "vod", "-hls_segment_filename", folder + "/one%d.ts",
+                                        folder + "/one.m3u8"}));
+    std::string url = address(0, 3600, "one1");
+    url.replace(url.find("clip.m3u8"), 9, "one.m3u8");
+    show(showRequest(url, false));
+    ASSERT_TRUE(waitFor(QStringLiteral("kavroTopics.some(function(t){return t.topic==='modelSetHlsSource';})")))
+        << consoleText();
+    EXPECT_EQ(fetchesOf("one0.ts", 200), 1u);
+    EXPECT_EQ(fetchesOf("one1.ts"), 0u);
+    EXPECT_EQ(eval(QStringLiteral("JSON.stringify(kavroTopics.filter(function(t){return "
+                                  "t.topic==='modelPublishBuffer';}).map(function(t){return t.data;}))"))
+                  .toString(),
+              QStringLiteral("[{\"noramlized_buffer\":1}]"));
+}
+
 // An address past 90 % of its signed lifetime is renewed through the media
 // service before loading; one just short of it is loaded as it stands.
 TEST_F(HlsPage, AnAddressIsRenewedOnceNinetyPercentOfItsLifetimeHasPassed) {
