@@ -354,6 +354,24 @@ TEST_F(HlsPage, AStreamOfOneFragmentIsPublishedAfterIt) {
               QStringLiteral("[{\"noramlized_buffer\":1}]"));
 }
 
+// With the menu's loop on, the end of the stream starts it again; the
+// volume slider sets the element's volume.
+TEST_F(HlsPage, WithLoopOnTheEndStartsTheStreamAgain) {
+    show(showRequest(address(0, 3600, "loop1")));
+    ASSERT_TRUE(waitFor(QStringLiteral("kavroPlayed > 0"))) << videoState() << consoleText();
+    eval(QStringLiteral("KavroApp.clickMenu('LOOP', true); $('.KavroUIHlsVolume input').val(20).trigger('change')"));
+    ASSERT_TRUE(waitFor(QStringLiteral("kavroEnded >= 1"), 40000)) << videoState() << consoleText();
+    ASSERT_TRUE(waitFor(QStringLiteral("(function(){var v=document.querySelector('video.KavroOpenGL');"
+                                       "return !v.paused && v.currentTime > 0.5 && v.currentTime < 5;})()"),
+                        10000))
+        << videoState();
+    EXPECT_EQ(eval(QStringLiteral("String(kavroTopics.filter(function(t){return t.topic==='modelStopVideo';}).length)"))
+                  .toString(),
+              QStringLiteral("1"))
+        << "only the unloading before the first load stopped the video";
+    EXPECT_NEAR(eval(QStringLiteral("document.querySelector('video.KavroOpenGL').volume")).toDouble(), 0.2, 1e-9);
+}
+
 // An address past 90 % of its signed lifetime is renewed through the media
 // service before loading; one just short of it is loaded as it stands.
 TEST_F(HlsPage, AnAddressIsRenewedOnceNinetyPercentOfItsLifetimeHasPassed) {
