@@ -80,6 +80,7 @@ KavroApp.createClass("grandchild", "KavroPlayerModel", function (TKA) {
             this._pending_rotation = null;
             this._pending_rotation_to_file = false;
             this._surface_ready = false;
+            this._downloading_kumi = null;
             this.wire();
             var player = this.Player();
             if (player) {
@@ -596,27 +597,42 @@ KavroApp.createClass("grandchild", "KavroPlayerModel", function (TKA) {
         // --- Cloud items --------------------------------------------------------------------------
 
         startDownload: function (s) {
-            if (Number(s.download_status) === this._k.PROXY_NOT_DOWNLOADED)
-                this.MediaServiceAPI().downloadCloudMedia(JSON.stringify([s.kumi]));
+            this._downloading_kumi = s.kumi;
+            var media = this.MediaServiceAPI();
+            if (Number(s.download_status) === this._k.PROXY_NOT_DOWNLOADED) {
+                // The sync service holds every transfer while paused, the
+                // one asked for here too: it runs until the item is home.
+                media.ResumeSync();
+                media.downloadCloudMedia(JSON.stringify([s.kumi]));
+            }
             TKA.publish("modelDownloadMedia",
                         {downloading_kumis: [s.kumi], media_type: s.type, sub_type: s.subtype, file_total: s.item_count});
         },
 
+        // A cloud item of the context is on this computer now: its record
+        // takes the local file, and the current item is played.
+        downloaded: function (kumi, path, count, status) {
+            var record = this._current_context_metadata[kumi];
+            if (!record || !path) return;
+            record.file_path = path;
+            if (count !== undefined && Number(count) > 0) record.item_count = count;
+            record.download_status = status;
+            record.is_proxy = false;
+            delete record.physical_file_data;
+            if (this._downloading_kumi !== kumi || !this._current_source || this._current_source.kumi !== kumi) return;
+            this._downloading_kumi = null;
+            var media = this.MediaServiceAPI();
+            if (media) media.PauseSync();
+            var self = this;
+            this.cacheMediaItem(null, record, function () { self.preparePlayback(); });
+        },
+
         onMediaSyncStatus: function (json) {
             var status = parse(json);
-            var record = this._current_context_metadata[status.kumi];
-            if (!status.kumi || !record) return;
-            var current = this._current_source && this._current_source.kumi === status.kumi;
-            if (Number(status.download_status) === this._k.PROXY_DOWNLOADED) {
-                record.file_path = status.path;
-                record.item_count = status.count;
-                record.download_status = status.download_status;
-                delete record.physical_file_data;
-                if (current) {
-                    var self = this;
-                    this.cacheMediaItem(null, record, function () { self.preparePlayback(); });
-                }
-            }
+            if (!status.kumi || !this._current_context_metadata[status.kumi]) return;
+            // Only a report that names the local file brings the item home.
+            if (Number(status.download_status) === this._k.PROXY_DOWNLOADED && status.path)
+                this.downloaded(status.kumi, status.path, status.count, status.download_status);
             var s = this._current_source || {};
             TKA.publish("modelUpdateSync", {
                 media_type: s.type, sub_type: s.subtype, kumi: status.kumi, download_status: status.download_status,
@@ -625,15 +641,22 @@ KavroApp.createClass("grandchild", "KavroPlayerModel", function (TKA) {
             });
         },
 
+        // The media service's updated records: new dates, and a download
+        // that ended (the record local again).
         onUpdateMedia: function (json) {
             var list = parse(json).media;
             if (!Array.isArray(list)) return;
             var self = this;
             list.forEach(function (m) {
                 var record = m && self._current_context_metadata[m.guid];
-                if (!record || record.date === m.date) return;
-                record.date = m.date;
-                if (self._current_source && self._current_source.kumi === m.guid) self._current_source.date = m.date;
+                if (!record) return;
+                if (record.date !== m.date) {
+                    record.date = m.date;
+                    if (self._current_source && self._current_source.kumi === m.guid) self._current_source.date = m.date;
+                }
+                if (self._downloading_kumi === m.guid && !self.isCloud(m) &&
+                    Number(m.download_status) === self._k.PROXY_DOWNLOADED)
+                    self.downloaded(m.guid, m.file_path, m.item_count, m.download_status);
             });
         },
 
