@@ -297,6 +297,12 @@ TEST_F(PlayerPage, ControlsPublishAndFollowTheirRules) {
     EXPECT_EQ(eval("$('.slider-target.is-open').length"), "0");
     EXPECT_EQ(eval("$('.KavroUIPlayerActionBar .KavroUIPlayerRotateButton').hasClass('ninety_degrees')"), "true");
 
+    // The context menu waits, inert, for the topic that activates it.
+    const QString menuClass = QStringLiteral("$('.KavroUIPlayerMoreMenu .context-menu').attr('class')");
+    EXPECT_EQ(eval(menuClass), "context-menu context-menu--disabled");
+    publish("userClickPlayerMoreMenu");
+    EXPECT_EQ(eval(menuClass), "context-menu context-menu--active");
+
     // Which controls show, after each announcement.
     const QString visible = QStringLiteral(
         "['.KavroUIPlayer', '.KavroUIPlayerActionBar', '.KavroUIPhotoViewer', '.KavroUIPhotoViewerActionBar',"
