@@ -127,8 +127,10 @@ KavroApp.createClass("grandchild", "KavroPlayerModel", function (TKA) {
             topics.userStartVideo = this.startPlayback;
             topics.userStopVideo = this.stopPlayback;
             topics.userSelectGauge = this.selectGauges;
-            topics.userUpdateTelemetryEntry = function () { this.report("beginTelemetryModal"); };
-            topics.userUpdateTelemetryEntryCancel = function () { this.report("endTelemetryModal", []); };
+            topics.userUpdateTelemetryEntry = function () { this.report("beginTelemetryOptions"); };
+            topics.userUpdateTelemetryEntryCancel = function () {
+                this.report("endTelemetryOptions", this._current_source, []);
+            };
             var self = this;
             Object.keys(topics).forEach(function (topic) { self.subscribe(topic, topics[topic]); });
 
@@ -171,7 +173,24 @@ KavroApp.createClass("grandchild", "KavroPlayerModel", function (TKA) {
             var a = this._analytics;
             if (a && typeof a[name] === "function") a[name].apply(a, Array.prototype.slice.call(arguments, 1));
         },
-        reportGaugeModalEnd: function (gauges) { this.report("endTelemetryModal", gauges); },
+        reportGaugeModalEnd: function (gauges) { this.report("endTelemetryOptions", this._current_source, gauges); },
+        setActionOrigin: function (origin) {
+            if (this._analytics) this._analytics.setValue(this._analytics.ORIGIN, origin);
+        },
+        // The gauges the current item shows, for the reports that name them.
+        shownGauges: function () {
+            var entry = this._playlist ? this._playlist.getTelemetryTrackEntry() : null;
+            return entry && Array.isArray(entry.gauges) ? entry.gauges : [];
+        },
+        // The end of viewing the item: its rotation, the view, an open
+        // trimming session.
+        reportLeaving: function () {
+            var s = this._current_source;
+            if (!s) return;
+            this.report("sendRotation", s);
+            this.report("endView", s, this.shownGauges());
+            if (this._trimming) this.report("endClip", s, this.shownGauges());
+        },
         alert: function (message) {
             console.error(message);
             window.alert(message);
@@ -223,8 +242,8 @@ KavroApp.createClass("grandchild", "KavroPlayerModel", function (TKA) {
                 if (has(request, f[0])) self[f[1]] = !!request[f[0]];
             });
             var info = request.analyticsInfo;
-            this.report("setActionOrigin", info && info.action_origin_id);
-            this.report("beginSession");
+            this.setActionOrigin(info && info.action_origin_id);
+            this.report("beginSession", "KavroPlayerAnalytics");
             // The host's plain show ("{}") opens nothing.
             if (!has(request, "kumi")) return;
             this.clearContext();
@@ -241,9 +260,7 @@ KavroApp.createClass("grandchild", "KavroPlayerModel", function (TKA) {
         },
 
         onPluginHide: function () {
-            this.report("reportRotation");
-            this.report("endView");
-            if (this._trimming) this.report("endClip");
+            this.reportLeaving();
             var player = this.Player();
             if (player) {
                 player.SetPlayList(null);
@@ -475,9 +492,8 @@ KavroApp.createClass("grandchild", "KavroPlayerModel", function (TKA) {
             if (kumis.length === 1 && !data["delete"]) return;
             this.stopPlayback();
             this.savePendingChanges();
-            this.report("reportRotation");
-            this.report("endView");
-            this.report("setActionOrigin", increment > 0 ? "next_button" : "prev_button");
+            this.reportLeaving();
+            this.setActionOrigin(increment > 0 ? "next_button" : "prev_button");
             var index = this._current_source ? kumis.indexOf(this._current_source.kumi) : -1;
             if (index < 0) {
                 this.alert("ERROR! current kumi is not in context");
@@ -566,7 +582,7 @@ KavroApp.createClass("grandchild", "KavroPlayerModel", function (TKA) {
                 this._pending_rotation = JSON.stringify(update);
                 this._pending_rotation_to_file = s.type === k.MEDIA_VIDEO;
             }
-            this.report("setRotated");
+            if (this._analytics) this._analytics.setValue(this._analytics.ROTATED, true);
         },
 
         // On leaving an item: the rotation into the file and the library,
