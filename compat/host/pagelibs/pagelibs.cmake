@@ -58,6 +58,9 @@ foreach(i RANGE 0 29)
   list(APPEND pagelibs external/images/16x16_spinner_${i}.png ${pagelibs_bin}/images/16x16_spinner_${i}.png)
 endforeach()
 list(APPEND pagelibs external/images/loading-animation-150-white.gif ${pagelibs_bin}/images/loading-animation-150-white.gif)
+# The same animation is the cloud-media loader the player page shows under
+# a photo or sequence still on its way.
+list(APPEND pagelibs kavro/images/cloud_media_loader.gif ${pagelibs_bin}/images/loading-animation-150-white.gif)
 add_custom_command(OUTPUT ${spinner_frames} ${pagelibs_bin}/images/loading-animation-150-white.gif
   COMMAND ${CMAKE_COMMAND} -E make_directory ${pagelibs_bin}/images
   COMMAND ${FFMPEG} -loglevel error -y -f lavfi
