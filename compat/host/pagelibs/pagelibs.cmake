@@ -33,6 +33,7 @@ set(pagelibs
   external/jquery/jquery-2.1.1.js ${npm_dir}/node_modules/jquery/dist/jquery.js
   external/jquery.alphanum/jquery.alphanum.js ${npm_dir}/node_modules/jquery.alphanum/jquery.alphanum.js
   external/interact/interact.min.js ${npm_dir}/node_modules/interact.js/dist/interact.min.js
+  external/hlsjs/hls.min.js ${npm_dir}/node_modules/hls.js/dist/hls.min.js
   external/jquery-ui/jquery-ui.min.js ${debian_js}/jquery-ui/jquery-ui.min.js
   external/lodash/lodash.min.js ${debian_js}/lodash/lodash.min.js
   external/moment/moment-with-locales.min.js ${debian_js}/moment/moment-with-locales.min.js
@@ -57,6 +58,9 @@ foreach(i RANGE 0 29)
   list(APPEND pagelibs external/images/16x16_spinner_${i}.png ${pagelibs_bin}/images/16x16_spinner_${i}.png)
 endforeach()
 list(APPEND pagelibs external/images/loading-animation-150-white.gif ${pagelibs_bin}/images/loading-animation-150-white.gif)
+# The same animation is the cloud-media loader the player page shows under
+# a photo or sequence still on its way.
+list(APPEND pagelibs kavro/images/cloud_media_loader.gif ${pagelibs_bin}/images/loading-animation-150-white.gif)
 add_custom_command(OUTPUT ${spinner_frames} ${pagelibs_bin}/images/loading-animation-150-white.gif
   COMMAND ${CMAKE_COMMAND} -E make_directory ${pagelibs_bin}/images
   COMMAND ${FFMPEG} -loglevel error -y -f lavfi

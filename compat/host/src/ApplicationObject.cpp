@@ -252,6 +252,11 @@ void ApplicationObject::sendAnalytic(const QString& event, const QString& jsonAt
             } else {
                 AnalyticsMsgBusProxy::AppendAttributeValue(list, name, d);
             }
+        } else if (v.isObject() || v.isArray()) {
+            // A nested record (such as a page's gauge attributes) travels
+            // as its compact JSON text: the event's attributes are flat.
+            const QJsonDocument nested = v.isObject() ? QJsonDocument(v.toObject()) : QJsonDocument(v.toArray());
+            AnalyticsMsgBusProxy::AppendAttributeValue(list, name, nested.toJson(QJsonDocument::Compact).toStdString());
         }
     }
     mAnalytics->reportAnalyticEvent(category, event.toStdString(), &list);

@@ -19,6 +19,10 @@
 // "--recent-days" (30). Test switches, each a comma list of file names
 // matched when the file is added: "--cloud-proxy" (the record becomes a
 // cloud proxy with a cloud address), "--duplicated", "--unavailable".
+// Cloud addresses lie under "--cloud-host" (a folder address ending in "/");
+// with "--cloud-hls" they name the item's HLS playlist ("<kumi>/<file stem>.m3u8")
+// and are signed as a cloud store signs them: "X-Amz-Date" (now, UTC),
+// "X-Amz-Expires" ("--cloud-expires" seconds, 3600) and "X-Amz-Signature".
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,6 +105,9 @@ public:
         mThumbWidth = static_cast<int>(std::clamp<long long>(shell.numberOption("thumb-width", 320), 16, 4096));
         mRecentDays = shell.numberOption("recent-days", 30);
         mCloudProxies = commaList(shell.option("cloud-proxy"));
+        mCloudHost = shell.option("cloud-host", kCloudHost);
+        mCloudHls = !shell.option("cloud-hls").empty();
+        mCloudExpires = std::clamp<long long>(shell.numberOption("cloud-expires", 3600), 1, 604800);
         mDuplicated = commaList(shell.option("duplicated"));
         mUnavailable = commaList(shell.option("unavailable"));
         cJSON* state = shell.loadState();
@@ -205,7 +212,21 @@ private:
     }
 
     std::string cloudUrl(const PVSerializableMedia& media) {
-        return kCloudHost + media.Kumi() + "/" + baseName(LocalPath(media)) + "?v=" + std::to_string(++mCloudVersion);
+        const std::string version = std::to_string(++mCloudVersion);
+        std::string name = baseName(LocalPath(media));
+        if (!mCloudHls) {
+            return mCloudHost + media.Kumi() + "/" + name + "?v=" + version;
+        }
+        const size_t dot = name.rfind('.');
+        name = (dot == std::string::npos ? name : name.substr(0, dot)) + ".m3u8";
+        char date[32];
+        const std::time_t t = std::time(nullptr);
+        std::tm utc{};
+        gmtime_r(&t, &utc);
+        std::strftime(date, sizeof date, "%Y%m%dT%H%M%SZ", &utc);
+        return mCloudHost + media.Kumi() + "/" + name + "?X-Amz-Algorithm=AWS4-HMAC-SHA256&X-Amz-Date=" + date +
+               "&X-Amz-Expires=" + std::to_string(mCloudExpires) +
+               "&X-Amz-Signature=" + kavro::services::NewUuidText() + version;
     }
 
     void addMedia(PVMsgAddMediaReq& request) {
@@ -554,6 +575,9 @@ private:
     int mThumbWidth = 320;
     long long mRecentDays = 30;
     std::vector<std::string> mCloudProxies;
+    std::string mCloudHost;
+    bool mCloudHls = false;
+    long long mCloudExpires = 3600;
     std::vector<std::string> mDuplicated;
     std::vector<std::string> mUnavailable;
     unsigned long mCloudVersion = 0;

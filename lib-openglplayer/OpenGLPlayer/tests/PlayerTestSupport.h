@@ -67,33 +67,38 @@ inline std::vector<uint8_t> FilteredFrame(const std::string& source, int width, 
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
-// The window's pixels as B, G, R, A bytes (A set to 255), top row first.
-inline std::vector<uint8_t> ReadWindow(unsigned long window, int* width = nullptr, int* height = nullptr) {
+// The pixels of a rectangle of the window as B, G, R, A bytes (A set to
+// 255), top row first; empty when it cannot be read.
+inline std::vector<uint8_t> ReadArea(unsigned long window, int left, int top, int width, int height) {
     Display* x = X();
     XSync(x, False);
-    XWindowAttributes attributes;
-    XGetWindowAttributes(x, Window(window), &attributes);
-    XImage* image =
-        XGetImage(x, Window(window), 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes, ZPixmap);
+    XImage* image = XGetImage(x, Window(window), left, top, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
     std::vector<uint8_t> out;
     if (!image)
         return out;
-    out.resize(size_t(attributes.width) * attributes.height * 4);
-    for (int y = 0; y < attributes.height; ++y)
-        for (int x0 = 0; x0 < attributes.width; ++x0) {
+    out.resize(size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x0 = 0; x0 < width; ++x0) {
             unsigned long p = XGetPixel(image, x0, y);
-            uint8_t* o = &out[(size_t(y) * attributes.width + x0) * 4];
+            uint8_t* o = &out[(size_t(y) * width + x0) * 4];
             o[0] = uint8_t(p & 0xFF);
             o[1] = uint8_t((p >> 8) & 0xFF);
             o[2] = uint8_t((p >> 16) & 0xFF);
             o[3] = 255;
         }
     XDestroyImage(image);
+    return out;
+}
+
+// The whole window's pixels, as ReadArea gives them.
+inline std::vector<uint8_t> ReadWindow(unsigned long window, int* width = nullptr, int* height = nullptr) {
+    XWindowAttributes attributes;
+    XGetWindowAttributes(X(), Window(window), &attributes);
     if (width)
         *width = attributes.width;
     if (height)
         *height = attributes.height;
-    return out;
+    return ReadArea(window, 0, 0, attributes.width, attributes.height);
 }
 
 // The frame with every alpha byte set to 255, as the window shows it.

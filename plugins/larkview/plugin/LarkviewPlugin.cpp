@@ -1,6 +1,7 @@
 #include "LarkviewPlugin.h"
 
 #include <QtCore/QDebug>
+#include <QtWebEngineWidgets/QWebEngineSettings>
 
 #include "kavro/host/KavroHost.h"
 #include "kavro/pluginshell/PluginOptions.h"
@@ -25,6 +26,9 @@ LarkviewPlugin::LarkviewPlugin(KavroHost* host, QWidget* parent)
     : KavroWebEngineView(host, parent, QString::fromUtf8(kPluginName)), mBus(kBusClientId) {
     static const bool resources = (initLarkviewResources(), true);
     (void)resources;
+    // The page starts a stream itself (autoplay, the menu's PLAY), without
+    // a click in the page.
+    page()->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
 }
 
 LarkviewPlugin::~LarkviewPlugin() {

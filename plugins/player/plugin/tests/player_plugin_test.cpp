@@ -59,22 +59,7 @@ QWidget* SurfaceChild(Host& host) {
 // The host window's pixels in a rectangle of its own, as B, G, R, A bytes.
 std::vector<uint8_t> ReadWindow(Host& host, const QRect& r) {
     QApplication::processEvents();
-    Display* x = playertest::X();
-    XSync(x, False);
-    XImage* image = XGetImage(x, Window(host.window().winId()), r.x(), r.y(), unsigned(r.width()), unsigned(r.height()),
-                              AllPlanes, ZPixmap);
-    std::vector<uint8_t> out;
-    if (!image) {
-        return out;
-    }
-    for (int y = 0; y < r.height(); ++y) {
-        for (int x0 = 0; x0 < r.width(); ++x0) {
-            const unsigned long p = XGetPixel(image, x0, y);
-            out.insert(out.end(), {uint8_t(p & 0xFF), uint8_t((p >> 8) & 0xFF), uint8_t((p >> 16) & 0xFF), 255});
-        }
-    }
-    XDestroyImage(image);
-    return out;
+    return playertest::ReadArea(host.window().winId(), r.x(), r.y(), r.width(), r.height());
 }
 
 // ffmpeg's first frame of a clip, converted to colour and scaled bilinearly

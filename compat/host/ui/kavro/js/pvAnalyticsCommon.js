@@ -8,12 +8,25 @@
 //  - send(eventName, attributes), and send2(event), which sends an event
 //    record under its "event_type";
 //  - the usage reports of deleting, downloading, showing media in the file
-//    browser, opening and leaving the storyteller and starting a share.
+//    browser, opening and leaving the storyteller and starting a share;
+//  - the origin of the page's current action (the store key ORIGIN), the
+//    duration text of a number of seconds and the gauge attributes of a
+//    source and its gauge list.
 KavroApp.createClass("child", "KavroAnalyticsCommon", function (TKA) {
     var Base = TKA.KavroAnalytics;
     var SUBTYPES = ["still", "video", "timelapse", "burst", "chaptered", "looping", "clip", "edit", "export"];
     var SUBTYPE_ALIASES = {photo: "still"};
     function constants() { return TKA.KavroAnalyticsConstants || {}; }
+    // Gauge names of the overlay templates and their event attributes.
+    var GAUGE_ATTRIBUTES = [
+        ["Kavro Speedometer", "kavro_speedometer"],
+        ["Kavro GPlot", "kavro_gplot"],
+        ["Kavro Speed Chart", "kavro_speed_chart"],
+        ["Kavro Map", "small_white_map"],
+        ["Kavro Stat Box", "kavro_stat_box"],
+        ["Kavro Logo", "kavro_logo"]
+    ];
+    function pad2(n) { return (n < 10 ? "0" : "") + n; }
     function newId() {
         return window.uuid && typeof window.uuid.v4 === "function" ? window.uuid.v4()
                                                                     : String(Date.now()) + "-" + Math.random();
@@ -49,6 +62,39 @@ KavroApp.createClass("child", "KavroAnalyticsCommon", function (TKA) {
         // Returns: the id of the session begun last under name, or null.
         getSession: function (name) {
             return this._sessions.hasOwnProperty(name) ? this._sessions[name] : null;
+        },
+        endSession: function (name) { delete this._sessions[name]; },
+
+        // The store key of the origin of the page's current action.
+        ORIGIN: "origin_store_key",
+
+        // A duration in seconds as "HH:MM:SS" (rounded to the second; a
+        // value that is no number, or negative, as "00:00:00").
+        formatDuration: function (seconds) {
+            var total = Number(seconds);
+            total = isFinite(total) && total > 0 ? Math.round(total) : 0;
+            var h = Math.floor(total / 3600);
+            var m = Math.floor((total % 3600) / 60);
+            return pad2(h) + ":" + pad2(m) + ":" + pad2(total % 60);
+        },
+
+        // The gauge attributes of a source and its gauge list (records with
+        // "gauge_name" and "visible"): "telemetry_enabled_flag" "true" when
+        // the source has telemetry, else "false", and per gauge "enabled"
+        // when it is in the list and visible, else "disabled".
+        getTelemetry: function (source, gauges) {
+            var visible = {};
+            (Array.isArray(gauges) ? gauges : []).forEach(function (g) {
+                if (g && typeof g.gauge_name === "string" && (g.visible === true || g.visible === "true"))
+                    visible[g.gauge_name] = true;
+            });
+            var attributes = {};
+            attributes[constants().TELEMETRY_ENABLED || "telemetry_enabled_flag"] =
+                source && source.has_telemetry === true ? "true" : "false";
+            GAUGE_ATTRIBUTES.forEach(function (entry) {
+                attributes[entry[1]] = visible[entry[0]] ? "enabled" : "disabled";
+            });
+            return attributes;
         },
 
         // A counter of every known subtype at 0.

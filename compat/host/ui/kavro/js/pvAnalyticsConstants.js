@@ -18,6 +18,20 @@ KavroApp.createClass("base", "KavroAnalyticsConstants", function () {
         // shared media that carry telemetry.
         HALVANE_START: "media_library_start",
         HALVANE_FINISH: "media_library_finish",
-        TELEMETRY_ENABLED: "telemetry_enabled_flag"
+        TELEMETRY_ENABLED: "telemetry_enabled_flag",
+        // The player page's reports (and the HLS player page's view reports).
+        PLAYER_EVENT_CATEGORY: "player",
+        PLAYER_VIEW_START: "view_start",
+        PLAYER_VIEW_FINISH: "view_finish",
+        PLAYER_CLIP_START: "clip_start",
+        PLAYER_CLIP_FINISH: "clip_finish",
+        PLAYER_CLIP_CANCEL: "clip_cancel",
+        PLAYER_EXTRACT_PHOTO_START: "extract_photo_start",
+        PLAYER_EXTRACT_PHOTO_FINISH: "extract_photo_finish",
+        PLAYER_EXTRACT_PHOTO_CANCEL: "extract_photo_cancel",
+        PLAYER_TELEMETRY_MODAL_OPEN: "telemetry_modal_open",
+        PLAYER_TELEMETRY_MODAL_CLOSED: "telemetry_modal_closed",
+        PLAYER_ROTATE_MEDIA: "rotate_media",
+        PLAYER_HIGHLIGHT_BUTTON: "highlight_button"
     };
 });

@@ -17,6 +17,21 @@ KavroApp.createClass("base", "KavroController", function (TKA) {
         },
         initializeViews: function () {},
         initializeModels: function () {},
+        // Makes the models of a table of [key, class name], in order, under
+        // their keys. A model whose module the page does not hold is left
+        // out and counted as ready, so that a page starts with whatever
+        // modules its bundles carry.
+        makeModels: function (table) {
+            table.forEach(function (entry) {
+                var C = TKA.classes[entry[1]];
+                if (typeof C !== "function") {
+                    console.log("NOTICE: " + TKA.getPluginName() + " runs without " + entry[1]);
+                    this._dependencies[entry[1]] = true;
+                    return;
+                }
+                this._models[entry[0]] = new C();
+            }, this);
+        },
         start: function () {
             this.initializeViews();
             this.initializeModels();

@@ -9,6 +9,8 @@
     // Host topics and constants every page shares.
     TKA._k = {
         PLUGIN_READY: "pluginReady",
+        // Published by the view base when the host shows the plug-in.
+        PLUGIN_IS_VISIBLE: "pluginIsVisible",
         SWITCH_APP: "userSwitchApp",
         CLICK_MENU: "userClickMenu",
         OPEN_MODAL: "openModal",

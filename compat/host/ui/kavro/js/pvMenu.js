@@ -37,7 +37,8 @@
     };
     ["setSettingsMenuOptions", "setLoginMenuOptions", "setMediaMenuOptions", "setPlayerMenuOptions",
      "setStoryMenuOptions", "setDeviceMenuOptions", "setHlsMenuOptions", "setHalvaneMenuOptions",
-     "selectThumbnails", "enableSelectAll"].forEach(function (name) {
+     "setLarkviewMenuOptions", "updatePlayMenuItemLabel", "updateFullscreenMenuItemLabel", "selectThumbnails",
+     "enableSelectAll"].forEach(function (name) {
         menu[name] = function () { return call(name, Array.prototype.slice.call(arguments)); };
     });
     TKA.Menu = function () { return menu; };

@@ -1,6 +1,7 @@
 // KavroView: a page's view. It wires its listeners once (initializeListeners)
-// and follows the plug-in's show and hide signals; htmlPrefix is where the
-// page's component templates lie.
+// and follows the plug-in's show and hide signals (a show publishes
+// PLUGIN_IS_VISIBLE first, synchronously); htmlPrefix is where the page's
+// component templates lie.
 KavroApp.createClass("base", "KavroView", function (TKA) {
     return TKA.KavroObject.extend({
         htmlPrefix: "qrc-desktop:/kavro/html/",
@@ -11,7 +12,10 @@ KavroApp.createClass("base", "KavroView", function (TKA) {
             var plugin = TKA.getPluginObject();
             if (plugin) {
                 if (plugin.onPluginShow && plugin.onPluginShow.connect)
-                    plugin.onPluginShow.connect(function (json) { self.showPlugin(json); });
+                    plugin.onPluginShow.connect(function (json) {
+                        TKA.publish(TKA._k.PLUGIN_IS_VISIBLE, {}, true);
+                        self.showPlugin(json);
+                    });
                 if (plugin.onPluginHide && plugin.onPluginHide.connect)
                     plugin.onPluginHide.connect(function () { self.hidePlugin(); });
             }
@@ -24,6 +28,17 @@ KavroApp.createClass("base", "KavroView", function (TKA) {
             return handle;
         },
         initializeListeners: function () {},
+        // Turns the share modal's tag field "#facebookShareTags" into a tag
+        // input of that height (CSS text) and the full width.
+        initializeShareTags: function (height) {
+            try {
+                var input = window.jQuery("#facebookShareTags");
+                input.kavroTags({});
+                input.prev(".kavro-tags").css({height: height, width: "100%"});
+            } catch (e) {
+                console.log("ERROR! attempt to initialize share tags failed: " + e);
+            }
+        },
         showPlugin: function () {},
         hidePlugin: function () {}
     });

@@ -22,15 +22,7 @@ KavroApp.createClass("child", "KavroMediaController", function (TKA) {
             this._views.media = new TKA.KavroMediaView();
         },
         initializeModels: function () {
-            MODELS.forEach(function (entry) {
-                var C = TKA.classes[entry[1]];
-                if (typeof C !== "function") {
-                    console.log("NOTICE: the media library runs without " + entry[1]);
-                    this._dependencies[entry[1]] = true;
-                    return;
-                }
-                this._models[entry[0]] = new C();
-            }, this);
+            this.makeModels(MODELS);
         }
     });
 });

@@ -39,18 +39,8 @@ KavroApp.createClass("child", "KavroMediaView", function (TKA) {
             this._foreground = false;
             this._pendingDevice = null;
             this._modalTimer = null;
-            this.initializeShareTags();
+            this.initializeShareTags("2.5rem");
             Base.prototype.init.call(this);
-        },
-
-        initializeShareTags: function () {
-            try {
-                var input = $("#facebookShareTags");
-                input.kavroTags({});
-                input.prev(".kavro-tags").css({height: "2.5rem", width: "100%"});
-            } catch (e) {
-                console.log("ERROR! attempt to initialize share tags failed: " + e);
-            }
         },
 
         initializeListeners: function () {

@@ -1,0 +1,8 @@
+// KavroUIHlsFullScreen: a full-screen button (the page places none); a
+// click publishes the toggle, which the model leaves alone.
+KavroApp.createClass("child", "KavroUIHlsFullScreen", function (TKA) {
+    return TKA.KavroUIBaseComponent.extend({
+        eventsOfInterest: ["click"],
+        onClick: function () { TKA.publish(TKA.KavroHlsConstants.TOGGLE_FULLSCREEN, {}); }
+    });
+});

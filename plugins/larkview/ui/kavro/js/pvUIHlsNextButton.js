@@ -1,0 +1,8 @@
+// KavroUIHlsNextButton: the carousel's next button; a click moves to the
+// next item of the context.
+KavroApp.createClass("child", "KavroUIHlsNextButton", function (TKA) {
+    return TKA.KavroUIBaseComponent.extend({
+        eventsOfInterest: ["click"],
+        onClick: function () { TKA.publish(TKA.KavroHlsConstants.TRAVERSE_PLAYLIST, {increment: 1}); }
+    });
+});

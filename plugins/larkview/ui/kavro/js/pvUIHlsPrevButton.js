@@ -1,0 +1,8 @@
+// KavroUIHlsPrevButton: the carousel's previous button; a click moves to the
+// previous item of the context.
+KavroApp.createClass("child", "KavroUIHlsPrevButton", function (TKA) {
+    return TKA.KavroUIBaseComponent.extend({
+        eventsOfInterest: ["click"],
+        onClick: function () { TKA.publish(TKA.KavroHlsConstants.TRAVERSE_PLAYLIST, {increment: -1}); }
+    });
+});

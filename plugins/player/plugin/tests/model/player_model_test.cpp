@@ -1,0 +1,660 @@
+// The player page model in the real plug-in file, loaded by the host's own
+// window on a private Xvfb server and a private broker, on a page of its
+// own beside the bundle's modules. The media and sync stand-ins run as
+// processes on that broker; the media are ffmpeg-made clips, stills and
+// time lapses, and a clip with a GPS telemetry track. The page is opened as
+// the media library opens it: a show request whose records are the media
+// stand-in's own page records.
+//
+// What the surface shows is read with XGetImage and compared with ffmpeg's
+// decode; rotations with exiftool; the requests the page sends are read
+// from the broker; the gauges are moved with QTest's mouse on the surface.
+#include <gtest/gtest.h>
+
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtGui/QMouseEvent>
+#include <QtTest/QTest>
+#include <QtWidgets/QWidget>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GaugeTestSupport.h"
+#include "PluginHostSupport.h"
+#include "kavro/messages/media/PVMsgMediaAdd.h"
+#include "kavro/messages/media/PVMsgMediaReplies.h"
+#include "kavro/messages/media/PVMsgMediaRequests.h"
+#include "kavro/pluginshell/PageTest.h"
+#include "kavro/services/testing/ServiceProcess.h"
+#include "kavro/services/testing/Wire.h"
+// Last: Xlib's macros (Status, None, Bool) clash with the headers above.
+// clang-format off
+#include "PlayerTestSupport.h"
+// clang-format on
+
+namespace {
+
+namespace kt = kavro::testing;
+namespace fs = std::filesystem;
+using bustest::MqttObserver;
+using kavro::services::testing::ReadAs;
+using kavro::services::testing::ServiceProcess;
+using kavro::services::testing::Wire;
+using namespace PVMessageBus;
+using namespace PVMessageBus::MediaService;
+using pluginhost::PythonJson;
+
+const auto* const kX = ::testing::AddGlobalTestEnvironment(new playertest::XEnvironment);
+
+const char kInfoTopic[] = "kavro/media/command/mediainfo";
+const char kRequestTopic[] = "kavro/media/command/mediareq";
+const char kAddTopic[] = "kavro/media/command/mediaadd";
+const char kReadyTopic[] = "kavro/media/command/ready";
+// The gauges of the test template, in frame pixels from the top left.
+const char kLogo[] = "Kavro Logo";
+constexpr int kLogoX = 120, kLogoY = 90, kLogoW = 360, kLogoH = 180;
+
+// The media files, made once: three clips told apart by their hue, a
+// photo, stills of two time lapses (99 and 100) and of a burst, a clip the
+// library holds only in the cloud.
+struct Files {
+    kt::TempDir dir;
+    std::map<std::string, std::string> path;  // name -> file
+    bool ok = true;
+
+    void clip(const std::string& name, int hue) {
+        path[name] = facadetest::MakeClip(name, "640x360", "10", 20, false, {"-vf", "hue=h=" + std::to_string(hue)});
+        ok = ok && !path[name].empty();
+    }
+    void stills(const std::string& name, const std::string& prefix, int count) {
+        const std::string folder = dir.file(name);
+        fs::create_directories(folder);
+        ok = ok && kt::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=10", "-frames:v", std::to_string(count),
+                               "-start_number", "1", folder + "/" + prefix + "_%04d.JPG"});
+        path[name] = folder + "/" + prefix + "_0001.JPG";
+    }
+    Files() {
+        clip("a.mp4", 0);
+        clip("b.mp4", 120);
+        clip("c.mp4", 240);
+        clip("cv.mp4", 60);
+        path["p.jpg"] = dir.file("p.jpg");
+        ok = ok && kt::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=640x480", "-frames:v", "1", path["p.jpg"]});
+        stills("t99", "TLA", 99);
+        stills("t100", "TLB", 100);
+        stills("burst", "BUR", 3);
+        path["g.mov"] = gaugetest::Clip().path;
+        ok = ok && !path["g.mov"].empty();
+    }
+};
+
+const Files& Media() {
+    static const Files files;
+    return files;
+}
+
+// An application whose telemetry data holds the shipped overlay data and
+// the page's imperial template with two gauges: the logo, an opaque
+// magenta box, and the speedometer.
+const std::string& Application() {
+    static kt::TempDir dir;
+    static const std::string app = [] {
+        const std::string a = dir.file("Kavro.app");
+        if (!kt::writeBundle(a, "com.Kavro.kavroapp", "bin/kavro-host"))
+            return std::string();
+        const std::string data = a + "/Resources/telemetrydata";
+        fs::create_directories(a + "/Resources");
+        fs::copy(KAVRO_TELEMETRY_SOURCE_DATA, data, fs::copy_options::recursive);
+        const std::string t = data + "/Templates/Zeph5_Template_Imperial";
+        auto gauge = [&](const std::string& name, int w, int h, const std::string& colour) {
+            fs::create_directories(t + "/Gauges/" + name);
+            kt::writeFile(t + "/Gauges/" + name + "/gauge.xml",
+                          "<Gauge width=\"" + std::to_string(w) + "\" height=\"" + std::to_string(h) +
+                              "\"><Components><FilledRectangle x=\"0\" y=\"0\" width=\"" + std::to_string(w) +
+                              "\" height=\"" + std::to_string(h) + "\" transparency=\"1\" " + colour +
+                              "/></Components></Gauge>");
+        };
+        gauge(kLogo, kLogoW, kLogoH, R"(red="255" green="0" blue="255")");
+        gauge("Kavro Speedometer", 200, 100, R"(red="0" green="255" blue="0")");
+        kt::writeFile(t + "/template.cdp",
+                      "<Template><GaugeSettings>"
+                      "<Gauge name=\"Kavro Logo\" transparency=\"1\" x=\"" +
+                          std::to_string(kLogoX) + "\" y=\"" + std::to_string(kLogoY) +
+                          "\"/>"
+                          "<Gauge name=\"Kavro Speedometer\" transparency=\"1\" x=\"1500\" y=\"800\"/>"
+                          "</GaugeSettings></Template>");
+        return a;
+    }();
+    return app;
+}
+
+// ffmpeg's first frame of a file at a size, with an optional filter before
+// the scaling, as opaque B, G, R, A bytes.
+std::vector<uint8_t> FirstFrame(const std::string& file, int width, int height, const std::string& filter = "") {
+    kt::TempDir dir;
+    const std::string out = dir.file("frame.raw");
+    const std::string chain = (filter.empty() ? "" : filter + ",") + "format=bgra,scale=" + std::to_string(width) +
+                              ":" + std::to_string(height) + ":flags=bilinear";
+    if (!kt::ffmpeg({"-i", file, "-frames:v", "1", "-vf", chain, "-pix_fmt", "bgra", "-f", "rawvideo", out}))
+        return {};
+    const std::string bytes = kt::readFile(out);
+    return playertest::Opaque(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+std::string Exif(const std::string& file, const std::string& tag, bool numeric) {
+    std::vector<std::string> args = {"exiftool", "-s3"};
+    if (numeric)
+        args.push_back("-n");
+    args.insert(args.end(), {"-" + tag, file});
+    const kt::ProcessResult r = kt::run(args);
+    std::string out = r.out;
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+class PlayerModel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!playertest::XEnvironment::up())
+            GTEST_SKIP() << "no Xvfb";
+        ASSERT_TRUE(Media().ok);
+        ASSERT_FALSE(Application().empty());
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        pluginhost::EnsureApplication();
+        env.set("KAVRO_APP_ROOT", Application());
+        host = std::make_unique<pluginhost::Host>(PLAYER_PLUGIN_DIR,
+                                                  std::vector<std::string>{"-qrc-player", MODEL_PAGE_DIR});
+        ASSERT_TRUE(host->ready());
+        obs = std::make_unique<MqttObserver>(host->port());
+        ASSERT_TRUE(obs->ok());
+        for (const char* t : {kInfoTopic, kReadyTopic, kRequestTopic, kAddTopic, "kavro/sync/status/#"})
+            ASSERT_TRUE(obs->subscribe(t));
+    }
+    void TearDown() override {
+        services.clear();
+        media.reset();
+        host.reset();
+    }
+
+    void startService(const char* program, const std::vector<std::string>& args) {
+        services.push_back(std::make_unique<ServiceProcess>(program, host->port(), args));
+        ASSERT_TRUE(services.back()->started());
+    }
+    void startMedia() {
+        const size_t readies = obs->matching(kReadyTopic).size();
+        media = std::make_unique<ServiceProcess>(
+            MEDIA_SERVICE, host->port(),
+            std::vector<std::string>{"--thumb-width", "32", "--cloud-proxy", "cv.mp4,BUR_0001.JPG"});
+        ASSERT_TRUE(media->started());
+        ASSERT_GT(obs->waitFor(kReadyTopic, readies + 1, 20000).size(), readies);
+    }
+    void stopMedia() {
+        ASSERT_TRUE(obs->publish("kavro/media/command/quit", std::string("quit", 5)));
+        EXPECT_EQ(media->waitForExit(), 0);
+        media.reset();
+    }
+
+    // Adds the file; returns its kumi.
+    std::string add(const std::string& name, const std::string& type, const std::string& subtype) {
+        const std::string path = Media().path.at(name);
+        const size_t before = obs->matching(kInfoTopic).size();
+        PVMsgAddMediaReq request;
+        request.SetPath(path);
+        request.SetType(type);
+        request.SetSubtype(subtype);
+        EXPECT_TRUE(obs->publish(request.Topic(), Wire(request)));
+        std::string kumi;
+        kt::eventually(
+            [&] {
+                const auto got = obs->matching(kInfoTopic);
+                for (size_t i = before; i < got.size() && kumi.empty(); ++i) {
+                    PVMsgMediaAdded reply;
+                    if (ReadAs(got[i].payload, &reply) &&
+                        (reply.Media.URL() == path ||
+                         (reply.Media.AlternateURLS.size() > 0 && reply.Media.AlternateURLS[0] == path)))
+                        kumi = reply.Media.Kumi();
+                }
+                return !kumi.empty();
+            },
+            20000);
+        kumis[name] = kumi;
+        return kumi;
+    }
+
+    // Rewrites the stopped media stand-in's state with a Python statement
+    // over `m`, the record of each named file.
+    void editRecord(const std::string& name, const std::string& statement) {
+        const char* data = std::getenv("XDG_DATA_HOME");
+        const std::string state = (data && *data ? std::string(data) : host->home() + "/.local/share") +
+                                  "/com.Kavro.kavroapp/services/media/state.json";
+        const kt::ProcessResult r = kt::run({"python3", "-c",
+                                             "import json,sys\ns=json.load(open(sys.argv[1]))\n"
+                                             "for m in s['media']:\n  if m['Kumi']==sys.argv[2]:\n    " +
+                                                 statement + "\njson.dump(s,open(sys.argv[1],'w'))\n",
+                                             state, kumis.at(name)});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+
+    // The library of the named files (type and subtype each), the records
+    // edited by `edits` (file name -> statement), then the page started.
+    void startLibrary(const std::vector<std::vector<std::string>>& items,
+                      const std::map<std::string, std::string>& edits = {}) {
+        startMedia();
+        for (const auto& item : items)
+            ASSERT_FALSE(add(item[0], item[1], item[2]).empty()) << item[0];
+        stopMedia();
+        for (const auto& e : edits)
+            editRecord(e.first, e.second);
+        startMedia();
+        ASSERT_TRUE(host->start());
+        frame = host->view()->page()->mainFrame();
+        ASSERT_TRUE(pluginhost::WaitFor([&] { return host->eval("started && !!window.model").toBool(); }, 20000))
+            << console();
+        pagetest::recordTopics(frame);
+        pagetest::recordSignals(frame, {"KavroMediaService"});
+        ASSERT_TRUE(pluginhost::WaitFor([&] { return surface() != nullptr; }));
+    }
+
+    // The stand-in's page records of the named files, by kumi, with "kumi"
+    // as the media library adds it.
+    QJsonObject records(const std::vector<std::string>& names) {
+        QJsonArray asked;
+        for (const std::string& n : names)
+            asked.append(QString::fromStdString(kumis.at(n)));
+        const size_t before = heard("MediaSet").size();
+        host->eval(QStringLiteral("KavroMediaService.getMediaSet('context', '%1')")
+                       .arg(QString::fromUtf8(QJsonDocument(asked).toJson(QJsonDocument::Compact))));
+        EXPECT_TRUE(pluginhost::WaitFor([&] { return heard("MediaSet").size() > before; }, 20000));
+        QJsonObject out;
+        if (heard("MediaSet").size() <= before)
+            return out;
+        for (const QJsonValue& v : heard("MediaSet").back().toObject()["media"].toArray()) {
+            QJsonObject r = v.toObject();
+            r["kumi"] = r["guid"];
+            out[r["guid"].toString()] = r;
+        }
+        return out;
+    }
+
+    // Shows the page with `name` of the context `names`, as the media
+    // library switches to it.
+    void show(const std::string& name, const std::vector<std::string>& names, const QJsonObject& extra = {}) {
+        QJsonObject request = extra;
+        request["kumi"] = QString::fromStdString(kumis.at(name));
+        QJsonArray context;
+        for (const std::string& n : names)
+            context.append(QString::fromStdString(kumis.at(n)));
+        request["current_context_kumis"] = context;
+        request["current_context_metadata"] = records(names);
+        request["analyticsInfo"] = QJsonObject{{"action_origin_id", "thumbnail"}};
+        host->plugin()->showPlugin(QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact)));
+    }
+
+    std::vector<QJsonValue> heard(const QString& signal) { return pagetest::firstArguments(frame, signal); }
+    std::vector<QJsonValue> topic(const QString& name) { return pagetest::topicData(frame, name); }
+    std::string console() { return host->json("{alerts: alerts, errors: errors}"); }
+    void publish(const QString& name, const std::string& json) {
+        host->eval(QStringLiteral("KavroApp.publish('%1', %2, true)").arg(name, QString::fromStdString(json)));
+    }
+    // The kumi of the source the model published last.
+    std::string shown() {
+        const auto sources = topic("modelSetSource");
+        return sources.empty() ? std::string() : sources.back().toObject()["kumi"].toString().toStdString();
+    }
+    // Waits for the n-th source and that it is the named file.
+    bool sourceIs(size_t n, const std::string& name) {
+        return pluginhost::WaitFor([&] { return topic("modelSetSource").size() >= n; }, 20000) &&
+               topic("modelSetSource").size() == n && shown() == kumis.at(name);
+    }
+    void next(int increment) { publish("userTraversePlaylist", "{\"increment\":" + std::to_string(increment) + "}"); }
+
+    QWidget* surface() {
+        for (QWidget* w : host->window().findChildren<QWidget*>())
+            if (qstrcmp(w->metaObject()->className(), "GLWidget") == 0)
+                return w;
+        return nullptr;
+    }
+    QSize surfaceSize() { return surface()->size(); }
+    // What the surface's native window shows.
+    std::vector<uint8_t> shownPixels() {
+        QApplication::processEvents();
+        return playertest::ReadWindow(surface()->winId());
+    }
+    // Whether the surface shows the reference within 5 s (PSNR at least
+    // minimum dB).
+    ::testing::AssertionResult showsFrame(const std::vector<uint8_t>& reference, double minimum = 30) {
+        double psnr = 0;
+        const bool ok = pluginhost::WaitFor(
+            [&] {
+                host->eval(QStringLiteral("KavroEditPlayer.RefreshVideo()"));
+                psnr = playertest::Psnr(shownPixels(), reference);
+                return psnr >= minimum;
+            },
+            5000);
+        if (ok)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "PSNR " << psnr << " " << console();
+    }
+    // Stills are decoded by another JPEG decoder than ffmpeg's.
+    ::testing::AssertionResult showsFirstFrameOf(const std::string& name) {
+        const QSize at = surfaceSize();
+        const std::string& file = Media().path.at(name);
+        return showsFrame(FirstFrame(file, at.width(), at.height()), file.find(".JPG") != std::string::npos ? 25 : 30);
+    }
+    // The surface against ffmpeg's first frame of the file with a filter.
+    double psnrOf(const std::string& name, const std::string& filter = "") {
+        const QSize at = surfaceSize();
+        return playertest::Psnr(shownPixels(), FirstFrame(Media().path.at(name), at.width(), at.height(), filter));
+    }
+
+    // The media requests on the bus of this message class for this kumi.
+    template <class Message>
+    std::vector<Message> requests(const char* topicName, const std::string& kumi) {
+        std::vector<Message> out;
+        for (const auto& r : obs->matching(topicName)) {
+            Message m;
+            if (ReadAs(r.payload, &m) && m.kumi.getVal() == kumi)
+                out.push_back(m);
+        }
+        return out;
+    }
+
+    kt::ScopedEnv env;
+    std::unique_ptr<pluginhost::Host> host;
+    std::unique_ptr<MqttObserver> obs;
+    std::unique_ptr<ServiceProcess> media;
+    std::vector<std::unique_ptr<ServiceProcess>> services;
+    std::map<std::string, std::string> kumis;  // file name -> kumi
+    QWebFrame* frame = nullptr;
+};
+
+const std::vector<std::vector<std::string>> kClips = {
+    {"a.mp4", "video", "video"}, {"b.mp4", "video", "video"}, {"c.mp4", "video", "video"}};
+
+// Each item shows its first frame; next and previous wrap around; a
+// context of one does not move.
+TEST_F(PlayerModel, ItemsShowTheirFirstFramesAndWrapAround) {
+    startLibrary(kClips);
+    show("b.mp4", {"a.mp4", "b.mp4", "c.mp4"});
+    ASSERT_TRUE(sourceIs(1, "b.mp4")) << console();
+    EXPECT_TRUE(showsFirstFrameOf("b.mp4"));
+    const QJsonObject source = topic("modelSetSource").back().toObject();
+    EXPECT_EQ(source["frame_count"].toInt(), 20);
+    EXPECT_EQ(source["frame_aspect_width"].toInt(), 16);
+    EXPECT_DOUBLE_EQ(source["duration"].toDouble(), 2.0);
+    EXPECT_EQ(host->eval("KavroEditPlayer.GetTotalNumberOfPlayablePlayListFrames()").toInt(), 20);
+
+    const struct {
+        int increment;
+        const char* name;
+    } moves[] = {{1, "c.mp4"}, {1, "a.mp4"}, {-1, "c.mp4"}, {-1, "b.mp4"}};
+    size_t n = 1;
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.name);
+        next(m.increment);
+        ASSERT_TRUE(sourceIs(++n, m.name)) << console();
+        EXPECT_TRUE(showsFirstFrameOf(m.name));
+    }
+    EXPECT_EQ(host->json("alerts"), "[]");
+
+    show("a.mp4", {"a.mp4"});
+    ASSERT_TRUE(sourceIs(++n, "a.mp4"));
+    next(1);
+    next(-1);
+    pluginhost::Spin(300);
+    EXPECT_EQ(topic("modelSetSource").size(), n) << "a context of one stays";
+    EXPECT_TRUE(showsFirstFrameOf("a.mp4"));
+
+    // A kumi outside its context is refused with the alert.
+    host->plugin()->showPlugin(QStringLiteral(R"({"kumi":"nowhere","current_context_kumis":[]})"));
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return host->json("alerts") != "[]"; }));
+    EXPECT_EQ(host->json("alerts"), R"(["ERROR! kumi not in context"])");
+}
+
+// Deleting the middle item shows the next; the last of several, and the
+// only one, return to the media library. The delete requests are read from
+// the bus.
+TEST_F(PlayerModel, DeletingMovesOnOrReturnsToTheLibrary) {
+    startLibrary(kClips);
+    auto deletes = [&](const std::string& name) {
+        size_t n = 0;
+        for (const auto& r : obs->matching(kRequestTopic)) {
+            PVMsgMediaDeleteRequest m;
+            n += ReadAs(r.payload, &m) && m.Kumi() == kumis.at(name);
+        }
+        return n;
+    };
+    auto toLibrary = [&] {
+        size_t n = 0;
+        for (const QJsonValue& v : topic("userSwitchApp"))
+            n += v.toObject()["target"].toString() == "KavroHalvanePlugin";
+        return n;
+    };
+    show("b.mp4", {"a.mp4", "b.mp4", "c.mp4"});
+    ASSERT_TRUE(sourceIs(1, "b.mp4"));
+    publish("userDeleteMedia", R"({"action_origin_id":"delete_modal"})");
+    ASSERT_TRUE(sourceIs(2, "c.mp4")) << console();
+    EXPECT_TRUE(showsFirstFrameOf("c.mp4"));
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return deletes("b.mp4") == 1; }));
+    EXPECT_EQ(host->json("model._current_context_kumis.length"), "2");
+
+    publish("userDeleteMedia", R"({"action_origin_id":"delete_modal"})");
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return deletes("c.mp4") == 1 && toLibrary() == 1; }));
+    EXPECT_EQ(topic("modelSetSource").size(), 2u);
+
+    show("a.mp4", {"a.mp4"});
+    ASSERT_TRUE(sourceIs(3, "a.mp4"));
+    publish("userDeleteMedia", R"({"action_origin_id":"delete_modal"})");
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return deletes("a.mp4") == 1 && toLibrary() == 2; })) << console();
+    EXPECT_EQ(host->json("errors"), "[]");
+}
+
+// Time lapses of 99 and 100 stills play at their Part's rates; bursts at 2
+// frames a second.
+TEST_F(PlayerModel, TimeLapsesPlayAtTheirRates) {
+    startLibrary({{"t99", "timelapse", "timelapse"}, {"t100", "timelapse", "timelapse"}},
+                 {{"t99", "m['ChildCount']=99"}, {"t100", "m['ChildCount']=100"}});
+    show("t99", {"t99", "t100"});
+    struct Case {
+        const char* name;
+        int frames, rate;
+        double seconds;
+    } cases[] = {{"t99", 99, 15000, 49.5}, {"t100", 100, 1001, 100 * 1001 / 30000.0}};
+    size_t n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (n)
+            next(1);
+        ASSERT_TRUE(sourceIs(++n, c.name)) << console();
+        const QJsonObject source = topic("modelSetSource").back().toObject();
+        EXPECT_EQ(source["frame_rate"].toInt(), c.rate);
+        EXPECT_EQ(source["frame_scale"].toInt(), 30000);
+        EXPECT_DOUBLE_EQ(source["duration"].toDouble(), c.seconds);
+        // The document the facade holds, read by Python.
+        const std::string doc = host->eval("model._playlist.json()").toString().toStdString();
+        EXPECT_EQ(PythonJson(doc,
+                             "[m['playlist']['video_tracks']['0']['entries'][0][k] for k in "
+                             "('frame_rate_precise','frame_scale_precise','playback_duration_seconds')]"),
+                  "[" + std::to_string(c.rate) + ",30000," + facadetest::Number(c.seconds) + "]");
+        // The player's frames at its own rate last the sequence, to one still.
+        const double played = host->eval(
+                                      "KavroEditPlayer.GetTotalNumberOfPlayablePlayListFrames() *"
+                                      " KavroEditPlayer.GetPlayListFrameRate() /"
+                                      " KavroEditPlayer.GetPlayListFrameScale()")
+                                  .toDouble();
+        EXPECT_NEAR(played, c.seconds, c.rate / 30000.0);
+        EXPECT_TRUE(showsFirstFrameOf(c.name));
+    }
+}
+
+// A video turned three times is written once, on leaving: the file's
+// rotation (exiftool) and one update request. A photo is turned in its
+// file at once.
+TEST_F(PlayerModel, RotationWrittenOnLeavingOrAtOnce) {
+    kt::TempDir copies;
+    startLibrary({{"a.mp4", "video", "video"}, {"p.jpg", "photo", "photo"}});
+    const std::string clip = Media().path.at("a.mp4"), photo = Media().path.at("p.jpg");
+    ASSERT_EQ(Exif(clip, "Rotation", true), "0");
+    show("a.mp4", {"a.mp4", "p.jpg"});
+    ASSERT_TRUE(sourceIs(1, "a.mp4"));
+    for (int i = 0; i < 3; ++i)
+        publish("userRotateMedia", "{}");
+    EXPECT_EQ(host->json("model._current_source.rotation"), R"("two_hundred_seventy_degrees")");
+    EXPECT_EQ(PythonJson(host->eval("model._playlist.json()").toString().toStdString(),
+                         "m['playlist']['video_tracks']['0']['entries'][0]['cardinal_rotation']"),
+              R"("ninety_degrees")")
+        << "the engine turns the other way";
+    pluginhost::Spin(300);
+    EXPECT_EQ(Exif(clip, "Rotation", true), "0") << "not before leaving";
+    EXPECT_TRUE(requests<PVMsgUpdateMediaReq>(kAddTopic, kumis["a.mp4"]).empty());
+
+    next(1);
+    ASSERT_TRUE(sourceIs(2, "p.jpg"));
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return !requests<PVMsgUpdateMediaReq>(kAddTopic, kumis["a.mp4"]).empty(); }));
+    pluginhost::Spin(300);
+    const auto updates = requests<PVMsgUpdateMediaReq>(kAddTopic, kumis["a.mp4"]);
+    ASSERT_EQ(updates.size(), 1u);
+    PVMsgUpdateMediaReq update = updates[0];
+    EXPECT_EQ(update.Rotation(), "two_hundred_seventy_degrees");
+    EXPECT_EQ(Exif(clip, "Rotation", true), "270");
+
+    ASSERT_EQ(Exif(photo, "Orientation", true), "");
+    publish("userRotateMedia", "{}");
+    EXPECT_EQ(Exif(photo, "Orientation", true), "6");
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return !requests<PVMsgUpdateMediaReq>(kAddTopic, kumis["p.jpg"]).empty(); }));
+    EXPECT_EQ(topic("modelSetSource").back().toObject()["rotation"].toString(), "ninety_degrees");
+    // Back to how the files were for the other tests.
+    kt::run({"exiftool", "-q", "-overwrite_original", "-Rotation=0", clip});
+    kt::run({"exiftool", "-q", "-overwrite_original", "-Orientation=", photo});
+}
+
+// A cloud video goes to the HLS player with its context; a cloud burst is
+// downloaded and played once the stand-ins report it home.
+TEST_F(PlayerModel, CloudItems) {
+    startService(SYNC_SERVICE, {"--step-ms", "50"});
+    startLibrary({{"a.mp4", "video", "video"}, {"cv.mp4", "video", "video"}, {"burst", "burst", "burst"}},
+                 {{"burst", "m['ChildCount']=3"}});
+    show("cv.mp4", {"a.mp4", "cv.mp4", "burst"});
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return !topic("userSwitchApp").empty(); })) << console();
+    const QJsonObject hls = topic("userSwitchApp")[0].toObject();
+    EXPECT_EQ(hls["target"].toString(), "KavroLarkviewPlugin");
+    const QJsonObject data = hls["data"].toObject();
+    EXPECT_EQ(data["kumi"].toString().toStdString(), kumis["cv.mp4"]);
+    EXPECT_EQ(data["current_context_kumis"].toArray().size(), 3);
+    EXPECT_EQ(data["current_context_metadata"].toObject().size(), 3);
+    EXPECT_TRUE(topic("modelSetSource").empty());
+
+    show("burst", {"a.mp4", "cv.mp4", "burst"});
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return !topic("modelDownloadMedia").empty(); })) << console();
+    const QJsonObject download = topic("modelDownloadMedia")[0].toObject();
+    EXPECT_EQ(download["downloading_kumis"].toArray()[0].toString().toStdString(), kumis["burst"]);
+    EXPECT_EQ(download["file_total"].toInt(), 3);
+    ASSERT_FALSE(obs->waitFor("kavro/sync/status/download", 1, 10000).empty());
+    ASSERT_TRUE(sourceIs(1, "burst")) << console();
+    const QJsonObject source = topic("modelSetSource").back().toObject();
+    EXPECT_EQ(source["file_path"].toString().toStdString(), Media().path.at("burst"));
+    EXPECT_EQ(source["frame_rate"].toInt(), 15000);
+    EXPECT_FALSE(topic("modelUpdateSync").empty());
+    EXPECT_TRUE(showsFirstFrameOf("burst"));
+}
+
+// Gauges: without GPS data the modal is dimmed; the modal's choice shows
+// the logo; a press and drag on the surface moves it, the grabbed frame
+// shows it there, and leaving the item stores the list. A record whose
+// gauge list is the text of an empty string, or no list at all, starts
+// with every gauge hidden and still plays.
+TEST_F(PlayerModel, GaugesFromTheModalAndTheMouse) {
+    startLibrary({{"a.mp4", "video", "video"}, {"g.mov", "video", "video"}, {"b.mp4", "video", "video"}},
+                 {{"g.mov", "m['LatMin']='47.25'"},
+                  {"a.mp4", "m['TelemetryMetadata']='\"\"'"},
+                  {"b.mp4", "m['TelemetryMetadata']='{not a list'"}});
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return host->eval("model._model_initialized").toBool(); }));
+    EXPECT_EQ(host->json("model.gauges().map(function (g) { return [g.gauge_name, g.visible]; })"),
+              R"([["Kavro Logo",false],["Kavro Speedometer",false]])");
+
+    show("a.mp4", {"a.mp4", "g.mov", "b.mp4"});
+    ASSERT_TRUE(sourceIs(1, "a.mp4"));
+    EXPECT_EQ(host->json("[model._current_source.has_telemetry, model._current_source.has_visible_gauge,"
+                         " model._playlist.getTelemetryTrackEntry().enabled]"),
+              R"([false,false,"false"])");
+    publish("userUpdateTelemetryEntry", "{}");
+    // The gauge list reaches the modal on a later pass of the page's loop.
+    ASSERT_TRUE(
+        pluginhost::WaitFor([&] { return host->eval("$('.telemetry-gauges .switch').length === 2").toBool(); }));
+    EXPECT_EQ(host->json("[$('.telemetry-header').text(), Number($('.telemetry-gauges').css('opacity')).toFixed(2)]"),
+              R"(["No GPS Data","0.30"])");
+    ASSERT_TRUE(pagetest::clickSelector(host->view(), "#Kavro_Logo"));
+    EXPECT_EQ(host->json("$('#Kavro_Logo').hasClass('switch-checked')"), "false") << "dimmed switches stay";
+    ASSERT_TRUE(pagetest::clickSelector(host->view(), ".telemetry-got-it"));
+
+    next(1);
+    ASSERT_TRUE(sourceIs(2, "g.mov")) << console();
+    const QSize at = surfaceSize();
+    // A 1080p frame drawn at a sixth of its size: 25 dB against ffmpeg's
+    // scaling.
+    EXPECT_TRUE(showsFrame(FirstFrame(Media().path.at("g.mov"), at.width(), at.height()), 25));
+    publish("userUpdateTelemetryEntry", "{}");
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return host->eval("$('.telemetry-save').is(':visible')").toBool(); }));
+    EXPECT_EQ(host->json("[$('.telemetry-header').text(), Number($('.telemetry-gauges').css('opacity')).toFixed(2)]"),
+              R"(["Adjust Gauges","1.00"])");
+    ASSERT_TRUE(pagetest::clickSelector(host->view(), "#Kavro_Logo"));
+    ASSERT_TRUE(pagetest::clickSelector(host->view(), ".telemetry-save"));
+    ASSERT_FALSE(topic("userSelectGauge").empty());
+    EXPECT_EQ(host->json("model._playlist.getTelemetryTrackEntry().enabled"), R"("true")");
+    // The logo over the first frame, where the template puts it.
+    auto box = [&](int x, int y) {
+        return "drawbox=x=" + std::to_string(x) + ":y=" + std::to_string(y) + ":w=" + std::to_string(kLogoW) +
+               ":h=" + std::to_string(kLogoH) + ":color=0xFF00FF:t=fill";
+    };
+    EXPECT_TRUE(showsFrame(FirstFrame(Media().path.at("g.mov"), at.width(), at.height(), box(kLogoX, kLogoY)), 25));
+    EXPECT_GT(psnrOf("g.mov", box(kLogoX, kLogoY)), psnrOf("g.mov") + 3);
+
+    // Press on the logo and drag it 60 by 40 surface pixels (a sixth of the
+    // frame's).
+    QWidget* child = surface();
+    const double s = double(gaugetest::kW) / at.width();
+    const QPoint from(int((kLogoX + kLogoW / 2) / s), int((kLogoY + kLogoH / 2) / s));
+    const QPoint to = from + QPoint(60, 40);
+    QTest::mousePress(child, Qt::LeftButton, Qt::NoModifier, from);
+    for (int step = 1; step <= 4; ++step) {
+        QMouseEvent move(QEvent::MouseMove, from + (to - from) * step / 4,
+                         child->mapToGlobal(from + (to - from) * step / 4), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(child, &move);
+    }
+    QTest::mouseRelease(child, Qt::LeftButton, Qt::NoModifier, to);
+    pluginhost::Spin(200);
+    const std::string entry = host->eval("model._playlist.json()").toString().toStdString();
+    const std::string logo =
+        "[g for g in m['playlist']['video_tracks']['0']['entries'][0]['telemetry_entry']['gauges'] "
+        "if g['gauge_name']=='Kavro Logo'][0]";
+    const int x = std::stoi(PythonJson(entry, "int(" + logo + "['pos_x'])"));
+    const int y = std::stoi(PythonJson(entry, "int(" + logo + "['pos_y'])"));
+    EXPECT_NEAR(x, kLogoX + 60 * s, 2 * s) << entry;
+    EXPECT_NEAR(y, kLogoY + 40 * s, 2 * s) << entry;
+    EXPECT_TRUE(showsFrame(FirstFrame(Media().path.at("g.mov"), at.width(), at.height(), box(x, y)), 25));
+    EXPECT_GT(psnrOf("g.mov", box(x, y)), psnrOf("g.mov", box(kLogoX, kLogoY)) + 3);
+
+    // Leaving stores the list through the media service.
+    next(1);
+    ASSERT_TRUE(sourceIs(3, "b.mp4")) << console();
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return !requests<PVMsgUpdateMediaReq>(kAddTopic, kumis["g.mov"]).empty(); }));
+    auto stored = requests<PVMsgUpdateMediaReq>(kAddTopic, kumis["g.mov"]).back().telemetry.getVal();
+    EXPECT_EQ(PythonJson(stored, "[[g['gauge_name'], g['visible'], int(g['pos_x'])] for g in m]"),
+              "[[\"Kavro Logo\",true," + std::to_string(x) + "],[\"Kavro Speedometer\",false,1500]]");
+
+    // The unparsable list plays with every gauge hidden, as the empty one.
+    EXPECT_TRUE(showsFirstFrameOf("b.mp4"));
+    EXPECT_EQ(host->json("[model._current_source.has_visible_gauge,"
+                         " model._playlist.getTelemetryTrackEntry().gauges.map(function (g) { return g.visible; })]"),
+              "[false,[false,false]]");
+}
+
+}  // namespace

@@ -1,0 +1,11 @@
+// KavroUIPlaylistNextButton: the carousel button that moves to the next item
+// of the context. Hidden while trimming.
+KavroApp.createClass("grandchild", "KavroUIPlaylistNextButton", function (TKA) {
+    return TKA.KavroUIPlayer.control({
+        icon: "icon icon-forwardarrow",
+        onSource: "show",
+        showOn: ["STOP_EDIT"],
+        hideOn: ["START_EDIT"],
+        onClick: function () { TKA.publish(this._k.TRAVERSE_PLAYLIST, {increment: 1}, true); }
+    });
+});
