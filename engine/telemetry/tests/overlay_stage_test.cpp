@@ -15,6 +15,7 @@
 
 #include "ImageRows.h"
 #include "OverlayFixtures.h"
+#include "kavro/kil/kil_pipeline.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisual.h"
 #include "kavro/render/SXMediaPlayerRendererVisual.h"
 #include "kavro/telemetry/SXMediaPlayerTelemetryRendererManager.h"
@@ -78,6 +79,10 @@ protected:
         before = renderer->NumAcquiredImages();
     }
     void SetUp() override {
+        // The overlays are drawn on the CPU whatever the pipeline runs on:
+        // the run-mode probe's filtering (minutes under the sanitizers) is
+        // skipped.
+        kil_force_runmode(KIL_RUNMODE_CPU);
         ASSERT_TRUE(StartedOverlayEngine().ok) << "gpsbabel cannot make the track";
         overlay = RideOverlay();
         Make(E::RENDERQUALITY_PLAYBACK);

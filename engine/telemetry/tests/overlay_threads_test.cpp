@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "OverlayFixtures.h"
+#include "kavro/kil/kil_pipeline.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisual.h"
 #include "kavro/render/SXMediaPlayerRendererVisual.h"
 #include "kavro/telemetry/SXMediaPlayerTelemetryRendererManager.h"
@@ -41,6 +42,9 @@ public:
 };
 
 TEST(OverlayThreads, DrawingOnTwoThreadsWhileGaugesAreEdited) {
+    // The run-mode probe's filtering (minutes under the sanitizers) is
+    // skipped: the overlays are drawn on the CPU either way.
+    kil_force_runmode(KIL_RUNMODE_CPU);
     DataFolder& data = StartedOverlayEngine();
     ASSERT_TRUE(data.ok) << "gpsbabel cannot make the track";
     std::unique_ptr<Entry> overlay = RideOverlay();
