@@ -280,6 +280,19 @@ TEST_F(MediaGrid, FocusAndSavedEditsStayBounded) {
         pagetest::waitForScript(frame, "__topOf('grid-0450') >= 0 && __topOf('grid-0450') < __c().clientHeight"))
         << eval("__topOf('grid-0450')").toStdString();
 
+    // The scroll-to-top button, shown while the container is scrolled,
+    // rebuilds the window from the first item and scrolls back up.
+    ASSERT_TRUE(pagetest::waitForScript(frame, "__c().classList.contains('is-scrolled')"));
+    ASSERT_TRUE(pagetest::clickSelector(view(), ".media-scroll-top"));
+    EXPECT_EQ(topic("userClickScrollToTop").size(), 1u);
+    EXPECT_EQ(window()["offset"].toInt(), 0);
+    EXPECT_EQ(window()["kumis"].toArray().first().toString(), "grid-0000");
+    EXPECT_TRUE(pagetest::waitForScript(frame, "__c().scrollTop === 0", 3000));
+    EXPECT_TRUE(pagetest::waitForScript(frame,
+                                        "!document.querySelector('.media-scroll-top').classList"
+                                        ".contains('is-scrolled')"));
+    EXPECT_EQ(eval("__selected()"), "450") << "the selection stays";
+
     // Counts the grid's retries by its timer calls.
     eval(
         "window.__timers = 0; (function (set) { window.setTimeout = function (f, ms) {"

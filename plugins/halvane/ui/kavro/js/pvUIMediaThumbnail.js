@@ -103,16 +103,23 @@ KavroApp.createClass("child", "KavroUIMediaThumbnail", function (TKA) {
         // own events rather than wait for PLUGIN_READY.
         bindListeners: function () {
             var self = this;
-            $(this._element).on("click.thumbnail", function (e) { return self.onClick(e); })
-                .on("dblclick.thumbnail", function (e) { return self.onDoubleClick(e); })
-                .on("contextmenu.thumbnail", function (e) { return self.onContextClick(e); });
+            this._listeners = {
+                click: function (e) { return self.onClick(e); },
+                dblclick: function (e) { return self.onDoubleClick(e); },
+                contextmenu: function (e) { return self.onContextClick(e); }
+            };
+            Object.keys(this._listeners).forEach(function (type) {
+                this._element.addEventListener(type, this._listeners[type]);
+            }, this);
         },
         removeListeners: function () {
             this.stopSpinner();
-            $(this._element).off(".thumbnail");
+            Object.keys(this._listeners || {}).forEach(function (type) {
+                this._element.removeEventListener(type, this._listeners[type]);
+            }, this);
+            this._listeners = null;
             this.destroy();
         },
-
         // The parts of the template, looked up once per rendering: a grid
         // reloads hundreds of thumbnails at a time.
         render: function () {
