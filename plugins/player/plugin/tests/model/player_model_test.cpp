@@ -135,12 +135,17 @@ const std::string& Application() {
 }
 
 // ffmpeg's first frame of a file at a size, with an optional filter before
-// the scaling, as opaque B, G, R, A bytes.
-std::vector<uint8_t> FirstFrame(const std::string& file, int width, int height, const std::string& filter = "") {
+// the scaling, as opaque B, G, R, A bytes; fitted, the frame keeps its
+// aspect inside black bars.
+std::vector<uint8_t> FirstFrame(const std::string& file, int width, int height, const std::string& filter = "",
+                                bool fitted = false) {
     kt::TempDir dir;
     const std::string out = dir.file("frame.raw");
-    const std::string chain = (filter.empty() ? "" : filter + ",") + "format=bgra,scale=" + std::to_string(width) +
-                              ":" + std::to_string(height) + ":flags=bilinear";
+    const std::string w = std::to_string(width), h = std::to_string(height);
+    const std::string chain = (filter.empty() ? "" : filter + ",") + "format=bgra,scale=" + w + ":" + h +
+                              (fitted ? ":force_original_aspect_ratio=decrease:flags=bilinear,pad=" + w + ":" + h +
+                                            ":(ow-iw)/2:(oh-ih)/2:black"
+                                      : ":flags=bilinear");
     if (!kt::ffmpeg({"-i", file, "-frames:v", "1", "-vf", chain, "-pix_fmt", "bgra", "-f", "rawvideo", out}))
         return {};
     const std::string bytes = kt::readFile(out);
@@ -169,8 +174,9 @@ protected:
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         pluginhost::EnsureApplication();
         env.set("KAVRO_APP_ROOT", Application());
-        host = std::make_unique<pluginhost::Host>(PLAYER_PLUGIN_DIR,
-                                                  std::vector<std::string>{"-qrc-player", MODEL_PAGE_DIR});
+        host = std::make_unique<pluginhost::Host>(
+            PLAYER_PLUGIN_DIR,
+            realPage ? std::vector<std::string>{} : std::vector<std::string>{"-qrc-player", MODEL_PAGE_DIR});
         ASSERT_TRUE(host->ready());
         obs = std::make_unique<MqttObserver>(host->port());
         ASSERT_TRUE(obs->ok());
@@ -255,8 +261,12 @@ protected:
         startMedia();
         ASSERT_TRUE(host->start());
         frame = host->view()->page()->mainFrame();
-        ASSERT_TRUE(pluginhost::WaitFor([&] { return host->eval("started && !!window.model").toBool(); }, 20000))
-            << console();
+        // The bundle's page is up once its components are made.
+        const QString up = realPage ? QStringLiteral(
+                                          "!!document.querySelector('.KavroUIPlayerTelemetryModal')"
+                                          ".kavroComponent")
+                                    : QStringLiteral("started && !!window.model");
+        ASSERT_TRUE(pluginhost::WaitFor([&] { return host->eval(up).toBool(); }, 20000)) << console();
         pagetest::recordTopics(frame);
         pagetest::recordSignals(frame, {"KavroMediaService"});
         ASSERT_TRUE(pluginhost::WaitFor([&] { return surface() != nullptr; }));
@@ -342,11 +352,14 @@ protected:
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "PSNR " << psnr << " " << console();
     }
-    // Stills are decoded by another JPEG decoder than ffmpeg's.
+    // Stills are decoded by another JPEG decoder than ffmpeg's. The
+    // bundle's page gives the surface a size of its own: the frame is
+    // fitted into it, and the edges of the bars cost a few dB.
     ::testing::AssertionResult showsFirstFrameOf(const std::string& name) {
         const QSize at = surfaceSize();
         const std::string& file = Media().path.at(name);
-        return showsFrame(FirstFrame(file, at.width(), at.height()), file.find(".JPG") != std::string::npos ? 25 : 30);
+        const double minimum = realPage ? 22 : file.find(".JPG") != std::string::npos ? 25 : 30;
+        return showsFrame(FirstFrame(file, at.width(), at.height(), "", realPage), minimum);
     }
     // The surface against ffmpeg's first frame of the file with a filter.
     double psnrOf(const std::string& name, const std::string& filter = "") {
@@ -366,6 +379,7 @@ protected:
         return out;
     }
 
+    bool realPage = false;  // the bundle's own page instead of the model's
     kt::ScopedEnv env;
     std::unique_ptr<pluginhost::Host> host;
     std::unique_ptr<MqttObserver> obs;
@@ -655,6 +669,37 @@ TEST_F(PlayerModel, GaugesFromTheModalAndTheMouse) {
     EXPECT_EQ(host->json("[model._current_source.has_visible_gauge,"
                          " model._playlist.getTelemetryTrackEntry().gauges.map(function (g) { return g.visible; })]"),
               "[false,[false,false]]");
+}
+
+// The same model in the bundle's own page, as the player plug-in ships it:
+// items show and move, and deleting the last returns to the library.
+class PlayerModelInThePage : public PlayerModel {
+protected:
+    PlayerModelInThePage() { realPage = true; }
+};
+
+TEST_F(PlayerModelInThePage, ItemsShowMoveAndAreDeleted) {
+    startLibrary(kClips);
+    // The page places the surface after its layout settles.
+    pluginhost::Spin(500);
+    show("b.mp4", {"a.mp4", "b.mp4", "c.mp4"});
+    ASSERT_TRUE(sourceIs(1, "b.mp4"));
+    EXPECT_TRUE(showsFirstFrameOf("b.mp4"));
+    next(1);
+    ASSERT_TRUE(sourceIs(2, "c.mp4"));
+    EXPECT_TRUE(showsFirstFrameOf("c.mp4"));
+    next(1);
+    ASSERT_TRUE(sourceIs(3, "a.mp4"));
+    EXPECT_TRUE(showsFirstFrameOf("a.mp4"));
+    next(-1);
+    ASSERT_TRUE(sourceIs(4, "c.mp4"));
+    publish("userDeleteMedia", R"({"action_origin_id":"delete_modal"})");
+    ASSERT_TRUE(pluginhost::WaitFor([&] {
+        for (const QJsonValue& v : topic("userSwitchApp"))
+            if (v.toObject()["target"].toString() == "KavroHalvanePlugin")
+                return true;
+        return false;
+    }));
 }
 
 }  // namespace
