@@ -31,6 +31,7 @@
 #include "kavro/messages/media/PVMsgMediaReplies.h"
 #include "kavro/messages/media/PVMsgMediaRequests.h"
 #include "kavro/pluginshell/PageTest.h"
+#include "kavro/proxies/qt/SettingsProxyQt.h"
 #include "kavro/services/testing/ServiceProcess.h"
 #include "kavro/services/testing/Wire.h"
 // Last: Xlib's macros (Status, None, Bool) clash with the headers above.
@@ -544,6 +545,28 @@ TEST_F(PlayerModel, RotationWrittenOnLeavingOrAtOnce) {
     EXPECT_EQ(Exif(photo, "Orientation", true), "6");
     ASSERT_TRUE(pluginhost::WaitFor([&] { return !requests<PVMsgUpdateMediaReq>(kAddTopic, kumis["p.jpg"]).empty(); }));
     EXPECT_EQ(topic("modelSetSource").back().toObject()["rotation"].toString(), "ninety_degrees");
+
+    // Asked to turn once when shown (the media library's rotate entry),
+    // with the host's auto-play on: the clip is played and turned, and
+    // hiding the page writes the turn (270 on to none).
+    static_cast<SettingsProxyQt*>(host->window().getSettingsObject())->SetAutoPlayVideos(true);
+    const size_t sources = topic("modelSetSource").size();
+    show("a.mp4", {"a.mp4", "p.jpg"}, QJsonObject{{"autorotate", true}});
+    ASSERT_TRUE(sourceIs(sources + 1, "a.mp4"));
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return host->json("model._current_source.rotation") == R"("none")"; }))
+        << host->json("model._current_source.rotation");
+    // PLAY goes to the play button, the page's transport.
+    std::vector<std::string> items;
+    for (const QJsonValue& v : topic("userClickMenu"))
+        items.push_back(v.toObject()["action"].toObject()["objectName"].toString().toStdString());
+    EXPECT_EQ(items, (std::vector<std::string>{"PLAY", "ROTATE"}));
+    EXPECT_EQ(Exif(clip, "Rotation", true), "270");
+    host->plugin()->hidePlugin();
+    EXPECT_EQ(Exif(clip, "Rotation", true), "0");
+    ASSERT_TRUE(
+        pluginhost::WaitFor([&] { return requests<PVMsgUpdateMediaReq>(kAddTopic, kumis["a.mp4"]).size() == 2; }));
+    PVMsgUpdateMediaReq unturned = requests<PVMsgUpdateMediaReq>(kAddTopic, kumis["a.mp4"]).back();
+    EXPECT_EQ(unturned.Rotation(), "none");
     // Back to how the files were for the other tests.
     kt::run({"exiftool", "-q", "-overwrite_original", "-Rotation=0", clip});
     kt::run({"exiftool", "-q", "-overwrite_original", "-Orientation=", photo});
