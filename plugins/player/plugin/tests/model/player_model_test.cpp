@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "ApplicationObject.h"
 #include "GaugeTestSupport.h"
 #include "PluginHostSupport.h"
 #include "kavro/messages/media/PVMsgMediaAdd.h"
@@ -692,6 +693,58 @@ TEST_F(PlayerModel, GaugesFromTheModalAndTheMouse) {
     EXPECT_EQ(host->json("[model._current_source.has_visible_gauge,"
                          " model._playlist.getTelemetryTrackEntry().gauges.map(function (g) { return g.visible; })]"),
               "[false,[false,false]]");
+}
+
+// The host menu's entries while a clip shows, and the storyteller.
+TEST_F(PlayerModel, MenuEntries) {
+    startLibrary(kClips);
+    show("a.mp4", {"a.mp4", "b.mp4", "c.mp4"});
+    ASSERT_TRUE(sourceIs(1, "a.mp4"));
+    auto* app = static_cast<kavro::host::ApplicationObject*>(host->window().getApplicationObject());
+    // The last data of a topic, once there is one (published on a later
+    // pass of the page's loop).
+    auto last = [&](const char* name) {
+        pluginhost::WaitFor([&] { return !topic(name).empty(); });
+        return QJsonDocument(topic(name).empty() ? QJsonObject() : topic(name).back().toObject())
+            .toJson(QJsonDocument::Compact)
+            .toStdString();
+    };
+    const std::string kumi = kumis["a.mp4"];
+    app->menuItem(QStringLiteral("INFO"), true);
+    EXPECT_EQ(PythonJson(last("userShowInfo"), "[m['caller'], m['media']['kumi']]"),
+              "[\"KavroPlayerModel\",\"" + kumi + "\"]");
+    app->menuItem(QStringLiteral("DELETE"), true);
+    EXPECT_EQ(PythonJson(last("userClickDeleteMenu"), "[m['action_origin_id'], m['media']['media']['kumi']]"),
+              "[\"delete_menu_item\",\"" + kumi + "\"]");
+    app->menuItem(QStringLiteral("ADJUST"), true);
+    EXPECT_EQ(last("userDisplayAdjustDateTime"), "{}");
+    app->menuItem(QStringLiteral("RESTART"), true);
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return !topic("modelSetPlayhead").empty(); }));
+    EXPECT_EQ(last("modelSetPlayhead"), R"({"position":0,"reset":true})");
+    auto* settings = static_cast<SettingsProxyQt*>(host->window().getSettingsObject());
+    for (bool loop : {true, false}) {
+        app->menuItem(QStringLiteral("LOOP"), loop);
+        EXPECT_EQ(settings->GetLoopMediaPlayback(), loop);
+    }
+    app->menuItem(QStringLiteral("NEXT_ITEM"), true);
+    ASSERT_TRUE(sourceIs(2, "b.mp4"));
+    app->menuItem(QStringLiteral("PREV_ITEM"), true);
+    ASSERT_TRUE(sourceIs(3, "a.mp4"));
+
+    publish("userOpenMediaInEditor", R"({"source":"MEDIA"})");
+    publish("userOpenMediaInEditor", R"({"source":"PLAYER"})");
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return topic("userSwitchApp").size() == 1; }));
+    EXPECT_EQ(last("userSwitchApp"),
+              R"({"data":{"media":[")" + kumi + R"("],"source":"PLAYER"},"target":"KavroStoryPlugin"})");
+    // Going to the library (the context is kept for the storyteller's
+    // return only until another page is switched to).
+    app->menuItem(QStringLiteral("GOTO_MEDIA"), true);
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return topic("userSwitchApp").size() == 2; }));
+    EXPECT_EQ(PythonJson(last("userSwitchApp"), "[m['target'], m['action_origin_id'], m['data']]"),
+              "[\"KavroHalvanePlugin\",\"KavroPlayerModel\",{\"event\":\"scrollToMedia\",\"payload\":{\"kumi\":\"" +
+                  kumi + "\"}}]");
+    EXPECT_EQ(host->json("model._current_context_kumis.length"), "0");
+    EXPECT_EQ(host->json("alerts"), "[]");
 }
 
 // The same model in the bundle's own page, as the player plug-in ships it:
