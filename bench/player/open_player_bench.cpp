@@ -43,12 +43,15 @@ QWidget* Surface(kavro::host::HostWindow& window) {
     return nullptr;
 }
 
-// ffmpeg's first frame at a size, as opaque B, G, R, A bytes.
+// ffmpeg's first frame fitted into a size with black bars, as the surface
+// shows it, as opaque B, G, R, A bytes.
 std::vector<uint8_t> FirstFrame(const std::string& clip, int width, int height) {
     kt::TempDir dir;
     const std::string out = dir.file("frame.raw");
+    const std::string w = std::to_string(width), h = std::to_string(height);
     if (!kt::ffmpeg({"-i", clip, "-frames:v", "1", "-vf",
-                     "format=bgra,scale=" + std::to_string(width) + ":" + std::to_string(height) + ":flags=bilinear",
+                     "format=bgra,scale=" + w + ":" + h + ":force_original_aspect_ratio=decrease:flags=bilinear,pad=" +
+                         w + ":" + h + ":(ow-iw)/2:(oh-ih)/2:black",
                      "-pix_fmt", "bgra", "-f", "rawvideo", out}))
         return {};
     const std::string bytes = kt::readFile(out);
@@ -95,8 +98,9 @@ Opening OpenOnce(const std::string& clip) {
         return o;
     o.pageReady = clock.nsecsElapsed() / 1e6;
     eval(
-        QStringLiteral("window.__set = -1; KavroApp.subscribe('modelSetSource', function () {"
-                       " if (window.__set < 0) window.__set = Date.now(); });"));
+        QStringLiteral("window.__set = -1; window.__topics = []; KavroApp.subscribe('modelSetSource', function () {"
+                       " if (window.__set < 0) window.__set = Date.now(); });"
+                       "KavroApp.subscribe('*', function (d, t) { window.__topics.push(t); });"));
 
     const QJsonObject record{{"guid", "K1"},
                              {"kumi", "K1"},
@@ -119,17 +123,30 @@ Opening OpenOnce(const std::string& clip) {
     QWidget* surface = Surface(window);
     if (!surface)
         return o;
-    // Made before the request, so that the polling below is not held up.
-    const std::vector<uint8_t> reference = FirstFrame(clip, surface->width(), surface->height());
-    const double made = clock.nsecsElapsed() / 1e6;
+    // Made before the request, so that the polling below is not held up;
+    // again, and not counted, when the page gives the surface another size.
+    QSize size = surface->size();
+    std::vector<uint8_t> reference = FirstFrame(clip, size.width(), size.height());
+    double made = clock.nsecsElapsed() / 1e6;
     window.plugin(0)->showPlugin(QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact)));
     if (!pluginhost::WaitFor(
             [&] {
                 QApplication::processEvents();
-                return playertest::Psnr(playertest::ReadWindow(surface->winId()), reference) >= 25;
+                if (surface->size() != size) {
+                    const double before = clock.nsecsElapsed() / 1e6;
+                    size = surface->size();
+                    reference = FirstFrame(clip, size.width(), size.height());
+                    made += clock.nsecsElapsed() / 1e6 - before;
+                }
+                return playertest::Psnr(playertest::ReadWindow(surface->winId()), reference) >= 22;
             },
-            60000))
+            20000)) {
+        std::fprintf(stderr, "no first frame (%.1f dB, %dx%d %s); topics %s\n",
+                     playertest::Psnr(playertest::ReadWindow(surface->winId()), reference), surface->width(),
+                     surface->height(), surface->isVisible() ? "visible" : "hidden",
+                     eval(QStringLiteral("JSON.stringify(window.__topics)")).toString().toUtf8().constData());
         return o;
+    }
     // The reference's making is taken out of the times after it.
     const double spent = made - o.pageReady;
     o.firstFrame = clock.nsecsElapsed() / 1e6 - spent;

@@ -433,14 +433,26 @@ TEST_F(PlayerPage, SurfaceFollowsThePlaceholderAndTheModals) {
     EXPECT_TRUE(pixelIs(container.topLeft() - QPoint(2, -2), page));
     EXPECT_TRUE(pixelIs(container.topRight() + QPoint(3, 2), page));
 
-    const auto modal = [&](bool open) {
-        eval(QStringLiteral("document.querySelector('.KavroUIAbout').kavroComponent.%1()")
-                 .arg(open ? QStringLiteral("open") : QStringLiteral("close")));
+    // Opens or closes a modal of the page, the about box unless named.
+    // Returns: whether the surface shows afterwards.
+    const auto modal = [&](bool open, const QString& name = QStringLiteral("KavroUIAbout")) {
+        eval(QStringLiteral("try { document.querySelector('.%1').kavroComponent.%2(); } catch (e) {}")
+                 .arg(name, open ? QStringLiteral("open") : QStringLiteral("close")));
         pagetest::waitFor([] { return false; }, 200);
         return child->isVisible();
     };
-    EXPECT_FALSE(modal(true));
-    EXPECT_TRUE(modal(false));
+    // Every modal the page's bundles made.
+    const QStringList modals =
+        eval(
+            "[].map.call(document.querySelectorAll('.kavro-modal'), function (e) { return e.kavroComponent.name; })"
+            ".join()")
+            .split(QLatin1Char(','));
+    EXPECT_TRUE(modals.contains(QStringLiteral("KavroUIAbout")));
+    for (const QString& name : modals) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_FALSE(modal(true, name));
+        EXPECT_TRUE(modal(false, name));
+    }
     publish("openPopup");
     EXPECT_FALSE(pluginhost::WaitFor([&] { return child->isVisible(); }, 200));
     publish("closePopup");

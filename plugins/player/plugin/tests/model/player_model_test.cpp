@@ -25,12 +25,14 @@
 #include <string>
 #include <vector>
 
+#include "ApplicationObject.h"
 #include "GaugeTestSupport.h"
 #include "PluginHostSupport.h"
 #include "kavro/messages/media/PVMsgMediaAdd.h"
 #include "kavro/messages/media/PVMsgMediaReplies.h"
 #include "kavro/messages/media/PVMsgMediaRequests.h"
 #include "kavro/pluginshell/PageTest.h"
+#include "kavro/proxies/qt/SettingsProxyQt.h"
 #include "kavro/services/testing/ServiceProcess.h"
 #include "kavro/services/testing/Wire.h"
 // Last: Xlib's macros (Status, None, Bool) clash with the headers above.
@@ -135,12 +137,17 @@ const std::string& Application() {
 }
 
 // ffmpeg's first frame of a file at a size, with an optional filter before
-// the scaling, as opaque B, G, R, A bytes.
-std::vector<uint8_t> FirstFrame(const std::string& file, int width, int height, const std::string& filter = "") {
+// the scaling, as opaque B, G, R, A bytes; fitted, the frame keeps its
+// aspect inside black bars.
+std::vector<uint8_t> FirstFrame(const std::string& file, int width, int height, const std::string& filter = "",
+                                bool fitted = false) {
     kt::TempDir dir;
     const std::string out = dir.file("frame.raw");
-    const std::string chain = (filter.empty() ? "" : filter + ",") + "format=bgra,scale=" + std::to_string(width) +
-                              ":" + std::to_string(height) + ":flags=bilinear";
+    const std::string w = std::to_string(width), h = std::to_string(height);
+    const std::string chain = (filter.empty() ? "" : filter + ",") + "format=bgra,scale=" + w + ":" + h +
+                              (fitted ? ":force_original_aspect_ratio=decrease:flags=bilinear,pad=" + w + ":" + h +
+                                            ":(ow-iw)/2:(oh-ih)/2:black"
+                                      : ":flags=bilinear");
     if (!kt::ffmpeg({"-i", file, "-frames:v", "1", "-vf", chain, "-pix_fmt", "bgra", "-f", "rawvideo", out}))
         return {};
     const std::string bytes = kt::readFile(out);
@@ -169,8 +176,9 @@ protected:
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         pluginhost::EnsureApplication();
         env.set("KAVRO_APP_ROOT", Application());
-        host = std::make_unique<pluginhost::Host>(PLAYER_PLUGIN_DIR,
-                                                  std::vector<std::string>{"-qrc-player", MODEL_PAGE_DIR});
+        host = std::make_unique<pluginhost::Host>(
+            PLAYER_PLUGIN_DIR,
+            realPage ? std::vector<std::string>{} : std::vector<std::string>{"-qrc-player", MODEL_PAGE_DIR});
         ASSERT_TRUE(host->ready());
         obs = std::make_unique<MqttObserver>(host->port());
         ASSERT_TRUE(obs->ok());
@@ -255,8 +263,12 @@ protected:
         startMedia();
         ASSERT_TRUE(host->start());
         frame = host->view()->page()->mainFrame();
-        ASSERT_TRUE(pluginhost::WaitFor([&] { return host->eval("started && !!window.model").toBool(); }, 20000))
-            << console();
+        // The bundle's page is up once its components are made.
+        const QString up = realPage ? QStringLiteral(
+                                          "!!document.querySelector('.KavroUIPlayerTelemetryModal')"
+                                          ".kavroComponent")
+                                    : QStringLiteral("started && !!window.model");
+        ASSERT_TRUE(pluginhost::WaitFor([&] { return host->eval(up).toBool(); }, 20000)) << console();
         pagetest::recordTopics(frame);
         pagetest::recordSignals(frame, {"KavroMediaService"});
         ASSERT_TRUE(pluginhost::WaitFor([&] { return surface() != nullptr; }));
@@ -342,11 +354,14 @@ protected:
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "PSNR " << psnr << " " << console();
     }
-    // Stills are decoded by another JPEG decoder than ffmpeg's.
+    // Stills are decoded by another JPEG decoder than ffmpeg's. The
+    // bundle's page gives the surface a size of its own: the frame is
+    // fitted into it, and the edges of the bars cost a few dB.
     ::testing::AssertionResult showsFirstFrameOf(const std::string& name) {
         const QSize at = surfaceSize();
         const std::string& file = Media().path.at(name);
-        return showsFrame(FirstFrame(file, at.width(), at.height()), file.find(".JPG") != std::string::npos ? 25 : 30);
+        const double minimum = realPage ? 22 : file.find(".JPG") != std::string::npos ? 25 : 30;
+        return showsFrame(FirstFrame(file, at.width(), at.height(), "", realPage), minimum);
     }
     // The surface against ffmpeg's first frame of the file with a filter.
     double psnrOf(const std::string& name, const std::string& filter = "") {
@@ -366,6 +381,7 @@ protected:
         return out;
     }
 
+    bool realPage = false;  // the bundle's own page instead of the model's
     kt::ScopedEnv env;
     std::unique_ptr<pluginhost::Host> host;
     std::unique_ptr<MqttObserver> obs;
@@ -530,6 +546,28 @@ TEST_F(PlayerModel, RotationWrittenOnLeavingOrAtOnce) {
     EXPECT_EQ(Exif(photo, "Orientation", true), "6");
     ASSERT_TRUE(pluginhost::WaitFor([&] { return !requests<PVMsgUpdateMediaReq>(kAddTopic, kumis["p.jpg"]).empty(); }));
     EXPECT_EQ(topic("modelSetSource").back().toObject()["rotation"].toString(), "ninety_degrees");
+
+    // Asked to turn once when shown (the media library's rotate entry),
+    // with the host's auto-play on: the clip is played and turned, and
+    // hiding the page writes the turn (270 on to none).
+    static_cast<SettingsProxyQt*>(host->window().getSettingsObject())->SetAutoPlayVideos(true);
+    const size_t sources = topic("modelSetSource").size();
+    show("a.mp4", {"a.mp4", "p.jpg"}, QJsonObject{{"autorotate", true}});
+    ASSERT_TRUE(sourceIs(sources + 1, "a.mp4"));
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return host->json("model._current_source.rotation") == R"("none")"; }))
+        << host->json("model._current_source.rotation");
+    // PLAY goes to the play button, the page's transport.
+    std::vector<std::string> items;
+    for (const QJsonValue& v : topic("userClickMenu"))
+        items.push_back(v.toObject()["action"].toObject()["objectName"].toString().toStdString());
+    EXPECT_EQ(items, (std::vector<std::string>{"PLAY", "ROTATE"}));
+    EXPECT_EQ(Exif(clip, "Rotation", true), "270");
+    host->plugin()->hidePlugin();
+    EXPECT_EQ(Exif(clip, "Rotation", true), "0");
+    ASSERT_TRUE(
+        pluginhost::WaitFor([&] { return requests<PVMsgUpdateMediaReq>(kAddTopic, kumis["a.mp4"]).size() == 2; }));
+    PVMsgUpdateMediaReq unturned = requests<PVMsgUpdateMediaReq>(kAddTopic, kumis["a.mp4"]).back();
+    EXPECT_EQ(unturned.Rotation(), "none");
     // Back to how the files were for the other tests.
     kt::run({"exiftool", "-q", "-overwrite_original", "-Rotation=0", clip});
     kt::run({"exiftool", "-q", "-overwrite_original", "-Orientation=", photo});
@@ -655,6 +693,89 @@ TEST_F(PlayerModel, GaugesFromTheModalAndTheMouse) {
     EXPECT_EQ(host->json("[model._current_source.has_visible_gauge,"
                          " model._playlist.getTelemetryTrackEntry().gauges.map(function (g) { return g.visible; })]"),
               "[false,[false,false]]");
+}
+
+// The host menu's entries while a clip shows, and the storyteller.
+TEST_F(PlayerModel, MenuEntries) {
+    startLibrary(kClips);
+    show("a.mp4", {"a.mp4", "b.mp4", "c.mp4"});
+    ASSERT_TRUE(sourceIs(1, "a.mp4"));
+    auto* app = static_cast<kavro::host::ApplicationObject*>(host->window().getApplicationObject());
+    // The last data of a topic, once there is one (published on a later
+    // pass of the page's loop).
+    auto last = [&](const char* name) {
+        pluginhost::WaitFor([&] { return !topic(name).empty(); });
+        return QJsonDocument(topic(name).empty() ? QJsonObject() : topic(name).back().toObject())
+            .toJson(QJsonDocument::Compact)
+            .toStdString();
+    };
+    const std::string kumi = kumis["a.mp4"];
+    app->menuItem(QStringLiteral("INFO"), true);
+    EXPECT_EQ(PythonJson(last("userShowInfo"), "[m['caller'], m['media']['kumi']]"),
+              "[\"KavroPlayerModel\",\"" + kumi + "\"]");
+    app->menuItem(QStringLiteral("DELETE"), true);
+    EXPECT_EQ(PythonJson(last("userClickDeleteMenu"), "[m['action_origin_id'], m['media']['media']['kumi']]"),
+              "[\"delete_menu_item\",\"" + kumi + "\"]");
+    app->menuItem(QStringLiteral("ADJUST"), true);
+    EXPECT_EQ(last("userDisplayAdjustDateTime"), "{}");
+    app->menuItem(QStringLiteral("RESTART"), true);
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return !topic("modelSetPlayhead").empty(); }));
+    EXPECT_EQ(last("modelSetPlayhead"), R"({"position":0,"reset":true})");
+    auto* settings = static_cast<SettingsProxyQt*>(host->window().getSettingsObject());
+    for (bool loop : {true, false}) {
+        app->menuItem(QStringLiteral("LOOP"), loop);
+        EXPECT_EQ(settings->GetLoopMediaPlayback(), loop);
+    }
+    app->menuItem(QStringLiteral("NEXT_ITEM"), true);
+    ASSERT_TRUE(sourceIs(2, "b.mp4"));
+    app->menuItem(QStringLiteral("PREV_ITEM"), true);
+    ASSERT_TRUE(sourceIs(3, "a.mp4"));
+
+    publish("userOpenMediaInEditor", R"({"source":"MEDIA"})");
+    publish("userOpenMediaInEditor", R"({"source":"PLAYER"})");
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return topic("userSwitchApp").size() == 1; }));
+    EXPECT_EQ(last("userSwitchApp"),
+              R"({"data":{"media":[")" + kumi + R"("],"source":"PLAYER"},"target":"KavroStoryPlugin"})");
+    // Going to the library (the context is kept for the storyteller's
+    // return only until another page is switched to).
+    app->menuItem(QStringLiteral("GOTO_MEDIA"), true);
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return topic("userSwitchApp").size() == 2; }));
+    EXPECT_EQ(PythonJson(last("userSwitchApp"), "[m['target'], m['action_origin_id'], m['data']]"),
+              "[\"KavroHalvanePlugin\",\"KavroPlayerModel\",{\"event\":\"scrollToMedia\",\"payload\":{\"kumi\":\"" +
+                  kumi + "\"}}]");
+    EXPECT_EQ(host->json("model._current_context_kumis.length"), "0");
+    EXPECT_EQ(host->json("alerts"), "[]");
+}
+
+// The same model in the bundle's own page, as the player plug-in ships it:
+// items show and move, and deleting the last returns to the library.
+class PlayerModelInThePage : public PlayerModel {
+protected:
+    PlayerModelInThePage() { realPage = true; }
+};
+
+TEST_F(PlayerModelInThePage, ItemsShowMoveAndAreDeleted) {
+    startLibrary(kClips);
+    // The page places the surface after its layout settles.
+    pluginhost::Spin(500);
+    show("b.mp4", {"a.mp4", "b.mp4", "c.mp4"});
+    ASSERT_TRUE(sourceIs(1, "b.mp4"));
+    EXPECT_TRUE(showsFirstFrameOf("b.mp4"));
+    next(1);
+    ASSERT_TRUE(sourceIs(2, "c.mp4"));
+    EXPECT_TRUE(showsFirstFrameOf("c.mp4"));
+    next(1);
+    ASSERT_TRUE(sourceIs(3, "a.mp4"));
+    EXPECT_TRUE(showsFirstFrameOf("a.mp4"));
+    next(-1);
+    ASSERT_TRUE(sourceIs(4, "c.mp4"));
+    publish("userDeleteMedia", R"({"action_origin_id":"delete_modal"})");
+    ASSERT_TRUE(pluginhost::WaitFor([&] {
+        for (const QJsonValue& v : topic("userSwitchApp"))
+            if (v.toObject()["target"].toString() == "KavroHalvanePlugin")
+                return true;
+        return false;
+    }));
 }
 
 }  // namespace

@@ -489,7 +489,9 @@ KavroApp.createClass("grandchild", "KavroPlayerModel", function (TKA) {
             data = data || {};
             var increment = Number(data.increment) < 0 ? -1 : 1;
             var kumis = this._current_context_kumis;
-            if (kumis.length === 1 && !data["delete"]) return;
+            // One item does not move; without a context (nothing shown
+            // yet) there is nothing to move to.
+            if (kumis.length <= 1) return;
             this.stopPlayback();
             this.savePendingChanges();
             this.reportLeaving();
@@ -690,7 +692,7 @@ KavroApp.createClass("grandchild", "KavroPlayerModel", function (TKA) {
         },
 
         openInEditor: function (data) {
-            if (!data || data.source !== "PLAYER") return;
+            if (!data || data.source !== "PLAYER" || !this._current_source) return;
             this.stopPlayback();
             TKA.publish(this._k.SWITCH_APP, {target: TKA._STORY_PLUGIN_NAME,
                                              data: {source: "PLAYER", media: [this._current_source.kumi]}}, true);
