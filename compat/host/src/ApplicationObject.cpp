@@ -12,6 +12,8 @@
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QWidget>
 
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 
 #include "kavro/analytics/AnalyticsMsgBusProxy.h"
@@ -247,8 +249,12 @@ void ApplicationObject::sendAnalytic(const QString& event, const QString& jsonAt
             AnalyticsMsgBusProxy::AppendAttributeValue(list, name, v.toBool());
         } else if (v.isDouble()) {
             const double d = v.toDouble();
-            if (d == static_cast<double>(static_cast<int>(d))) {
+            // Whole numbers go as integers; a file size in bytes may be
+            // beyond int, and only then goes as a 64-bit count.
+            if (d >= INT_MIN && d <= INT_MAX && d == std::floor(d)) {
                 AnalyticsMsgBusProxy::AppendAttributeValue(list, name, static_cast<int>(d));
+            } else if (d >= 0 && d < 18446744073709551616.0 && d == std::floor(d)) {
+                AnalyticsMsgBusProxy::AppendAttributeValue(list, name, static_cast<uint64_t>(d));
             } else {
                 AnalyticsMsgBusProxy::AppendAttributeValue(list, name, d);
             }

@@ -524,12 +524,20 @@ TEST_F(HostPages, AnalyticsEventsGoOutThroughTheHostsAnalyticsClient) {
         view->eval("String(new KavroApp.KavroAnalytics().send('user_preferences_telemetry', "
                    "{event_category: 'user_preferences', measurement_unit: 'metric', allow_flag: true, count: 3}))"),
         "true");
-    const auto got = events.take(1);
-    ASSERT_EQ(got.size(), 1u);
+    // Whole numbers beyond int (a library's size in bytes) keep their value;
+    // a fraction and a negative one beyond int go as they are.
+    EXPECT_EQ(view->eval("String(new KavroApp.KavroAnalytics().send('library_size', "
+                         "{event_category: 'media', bytes: 76905100000, ratio: 0.5, low: -3000000000}))"),
+              "true");
+    const auto got = events.take(2);
+    ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].event,
               R"([["event",[["event_category","user_preferences"],["event_type","user_preferences_telemetry"],)"
               R"(["event_action_ts","TS"],["session_id","SESSION"],)"
               R"(["allow_flag",true],["count",3],["measurement_unit","metric"]]]])");
+    EXPECT_EQ(got[1].event, R"([["event",[["event_category","media"],["event_type","library_size"],)"
+                            R"(["event_action_ts","TS"],["session_id","SESSION"],)"
+                            R"(["bytes",76905100000],["low",-3000000000],["ratio",0.5]]]])");
     bus.disconnect();
 }
 
