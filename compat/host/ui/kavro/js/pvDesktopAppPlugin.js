@@ -45,6 +45,10 @@
         // A cloud proxy's "download_status" in the page media records.
         PROXY_NOT_DOWNLOADED: 0,
         PROXY_DOWNLOADED: 2,
+        PROXY_DOWNLOADING: 1,
+        PROXY_QUEUED: 3,
+        PROXY_PAUSED: 4,
+        PROXY_ERROR: 5,
         // Media filters of the pages' filter menus.
         NO_FILTER: "all",
         SPOTMARK_FILTER: "spotmarked",
@@ -53,6 +57,12 @@
         DOWNLOAD_PENDING: "pending",
         DOWNLOAD_ACTIVE: "downloading",
         DOWNLOAD_DONE: "downloaded",
+        // Type icons of media thumbnails (class names).
+        ICONS: {
+            VIDEO_ICON: "icon icon-videoglyph", TIMELAPSE_VIDEO_ICON: "icon icon-timelapsevideoglyph",
+            TIMELAPSE_PHOTO_ICON: "icon icon-timelapseglyph", BURST_ICON: "icon icon-burstglyph",
+            CLIP_ICON: "icon icon-clipglyph", PROXY_ICON: "icon icon-cloudglyph"
+        },
         ICON_BACK: "icon icon-backcaret",
         ICON_PLAY: "icon-playglyph",
         ICON_PAUSE: "icon-pauseglyph",
@@ -63,7 +73,8 @@
             SELECT: "SELECT", SHOW_UNAVAIL: "SHOW_UNAVAIL", SHOW_CLOUD: "SHOW_CLOUD", IMPORT: "IMPORT",
             GOTO_EDITOR: "GOTO_EDITOR", EDIT: "EDIT", ADJUST: "ADJUST", INFO: "INFO", FINDER: "FINDER",
             DELETE: "DELETE", PLAY: "PLAY", CLIP: "CLIP", ROTATE: "ROTATE", CLOUD: "CLOUD", ABOUT: "ABOUT",
-            SETTINGS: "SETTINGS", LOGOUT: "LOGOUT"
+            SETTINGS: "SETTINGS", LOGOUT: "LOGOUT", MONTARA: "MONTARA", FB: "FB", YT: "YT", PL: "PL",
+            LARGE_THUMB: "LARGE_THUMB", MEDIUM_THUMB: "MEDIUM_THUMB", SMALL_THUMB: "SMALL_THUMB"
         },
         // Keys of the synchronous channel.
         SYNC: {

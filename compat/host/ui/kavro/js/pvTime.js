@@ -2,6 +2,15 @@
 KavroApp.createClass("base", "KavroTime", function () {
     var MONTHS = ["January", "February", "March", "April", "May", "June", "July", "August", "September", "October",
                   "November", "December"];
+    var WEEKDAYS = ["Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"];
+    // The UTC date of a "YYYY-MM-DD" day, or null when it names none.
+    function dayOf(text) {
+        var m = /^(\d{4})-(\d{2})-(\d{2})/.exec(String(text === undefined || text === null ? "" : text));
+        if (!m) return null;
+        var year = Number(m[1]), month = Number(m[2]), day = Number(m[3]);
+        var date = new Date(Date.UTC(year, month - 1, day));
+        return date.getUTCMonth() === month - 1 && date.getUTCDate() === day ? date : null;
+    }
     function pad(n, width) {
         var s = String(Math.floor(n));
         while (s.length < width) s = "0" + s;
@@ -25,11 +34,21 @@ KavroApp.createClass("base", "KavroTime", function () {
         // not have.
         formatLongDate: function (text) {
             var m = /^(\d{4})(\d{2})(\d{2})$/.exec(String(text === undefined || text === null ? "" : text));
-            if (!m) return "";
-            var year = Number(m[1]), month = Number(m[2]), day = Number(m[3]);
-            var date = new Date(Date.UTC(year, month - 1, day));
-            if (month < 1 || month > 12 || date.getUTCMonth() !== month - 1 || date.getUTCDate() !== day) return "";
-            return MONTHS[month - 1] + " " + day + ", " + m[1];
+            var date = m ? dayOf(m[1] + "-" + m[2] + "-" + m[3]) : null;
+            return date ? MONTHS[date.getUTCMonth()] + " " + date.getUTCDate() + ", " + m[1] : "";
+        },
+        // A day "YYYY-MM-DD" (a longer stamp is cut to its day) as the
+        // short date "MMM D, YYYY" ("Nov 2, 2026"), and its day of the week
+        // ("Monday"); empty for any other text.
+        formatShortDate: function (text) {
+            var date = dayOf(text);
+            return date ? MONTHS[date.getUTCMonth()].substring(0, 3) + " " + date.getUTCDate() + ", " +
+                              date.getUTCFullYear()
+                        : "";
+        },
+        dayOfWeek: function (text) {
+            var date = dayOf(text);
+            return date ? WEEKDAYS[date.getUTCDay()] : "";
         },
         // The one time object of the page (this table).
         getInstance: function () { return this; },
