@@ -369,6 +369,22 @@ TEST_F(SharePage, SocialNetworkTokenInTheFragmentReachesTheShareObject) {
     EXPECT_EQ(text(".share-type-name"), "Facebook");
     EXPECT_EQ(eval("$('[name=accessLevel] option').map(function () { return this.value; }).get().join(',')"),
               "public,friends-only,private");
+
+    // The grid's media objects name the file "path": the post carries it,
+    // with the privacy chosen.
+    QJsonObject selected = photo();
+    selected.remove("file_path");
+    selected["path"] = QString::fromStdString(files->file("summit.jpg"));
+    shareTo({selected}, "facebook");
+    ASSERT_TRUE(bodyBecomes("KavroUIMediaShareMetadata"));
+    EXPECT_EQ(text(".share-file-name"), "summit.jpg");
+    eval("$('[name=accessLevel]').val('friends-only'); 1");
+    ASSERT_TRUE(click(".share-post"));
+    const auto sent = payloads(kShareFile, 1);
+    ASSERT_EQ(sent.size(), 1u) << consoleText();
+    EXPECT_EQ(pluginhost::PythonJson(sent[0], "[m['ShareService'], m['shareLevel'], m['mediaInfo']['fileName']]"),
+              "[2,1,[\"" + files->file("summit.jpg") + "\"]]")
+        << sent[0];
 }
 
 // Only the configured redirect page itself, with the state the request
