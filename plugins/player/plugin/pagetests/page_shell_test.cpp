@@ -76,19 +76,22 @@ protected:
     void TearDown() override { host.reset(); }
 
     // Loads the plug-ins (the player page recording its topics and console,
-    // a script given running first in each new document), starts the host,
-    // shows the player page and waits until it is ready.
+    // its alerts turned into console lines and a script given running first
+    // in each new document), starts the host, shows the player page and
+    // waits until it is ready.
     void startPage(const QString& firstScript = QString()) {
         host = std::make_unique<pluginhost::Host>(plugins.path(), std::vector<std::string>{});
         ASSERT_TRUE(host->broker().running());
         ASSERT_EQ(host->window().pluginCount(), 2) << host->window().skipped().join(' ').toStdString();
         console = pagetest::recordConsole(view());
         frame = view()->page()->mainFrame();
-        if (!firstScript.isEmpty()) {
-            QWebFrame* f = frame;
-            QObject::connect(f, &QWebFrame::javaScriptWindowObjectCleared, f,
-                             [f, firstScript] { f->evaluateJavaScript(firstScript); });
-        }
+        // A page alert would wait for a click in a message box: the tests
+        // read it from the console instead.
+        const QString script =
+            QStringLiteral("window.alert = function (m) { console.log('alert: ' + m); };") + firstScript;
+        QWebFrame* f = frame;
+        QObject::connect(f, &QWebFrame::javaScriptWindowObjectCleared, f,
+                         [f, script] { f->evaluateJavaScript(script); });
         pagetest::recordTopics(frame);
         obs = std::make_unique<bustest::MqttObserver>(host->port());
         ASSERT_TRUE(obs->ok());
