@@ -4,6 +4,8 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtGui/QPainter>
+#include <QtNetwork/QSslCertificate>
+#include <QtNetwork/QSslConfiguration>
 #include <QtTest/QTest>
 #include <QtWebKit/QWebElement>
 #include <QtWebKit/QWebSettings>
@@ -20,6 +22,16 @@ static void initTestResources() {
 }
 
 namespace pagetest {
+
+bool trustCertificateAuthority(const std::string& caFile) {
+    const QList<QSslCertificate> added = QSslCertificate::fromPath(QString::fromStdString(caFile));
+    if (added.isEmpty())
+        return false;
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    ssl.setCaCertificates(ssl.caCertificates() + added);
+    QSslConfiguration::setDefaultConfiguration(ssl);
+    return true;
+}
 
 void ensureApplication() {
     if (QApplication::instance())

@@ -37,7 +37,7 @@
     };
     ["setSettingsMenuOptions", "setLoginMenuOptions", "setMediaMenuOptions", "setPlayerMenuOptions",
      "setStoryMenuOptions", "setDeviceMenuOptions", "setHlsMenuOptions", "setHalvaneMenuOptions",
-     "selectThumbnails", "enableSelectAll"].forEach(function (name) {
+     "selectThumbnails", "enableSelectAll", "enableShortcuts", "enableAllMenus"].forEach(function (name) {
         menu[name] = function () { return call(name, Array.prototype.slice.call(arguments)); };
     });
     TKA.Menu = function () { return menu; };

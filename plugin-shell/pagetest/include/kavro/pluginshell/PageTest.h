@@ -41,6 +41,12 @@ namespace pagetest {
 // run under an X server.
 void ensureApplication();
 
+// Makes the process's web views (and every Qt TLS connection made from now
+// on) trust the certificate authority in caFile besides the system's, as a
+// system trusts the real servers that a test server stands in for.
+// Returns: whether the file held a certificate.
+bool trustCertificateAuthority(const std::string& caFile);
+
 // Runs the event loop until the condition holds or the time is up.
 // Returns: whether the condition held.
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
