@@ -280,6 +280,8 @@ TEST_F(PlayerPage, ControlsPublishAndFollowTheirRules) {
         ASSERT_TRUE(pagetest::waitFor([&] { return topic(c.topic).size() == before + 1; }));
         EXPECT_EQ(Compact(topic(c.topic).back()), c.payload);
     }
+    // Closed again: the media library's share modal opens on the share.
+    eval("[].forEach.call(document.querySelectorAll('.kavro-modal'), function (e) { e.kavroComponent.close(); })");
     // The panel buttons slide in with the more button; a source closes it.
     ASSERT_TRUE(pagetest::clickSelector(view(), ".KavroUIPlayerActionBar .KavroUIPlayerMoreMenuButton button"));
     EXPECT_EQ(eval("$('.KavroUIPlayerActionBar .slider-target').hasClass('is-open')"), "true");
