@@ -185,20 +185,7 @@ private:
 // builds the components of its placeholders with the English table's
 // tooltips.
 TEST_F(PlayerPage, StartsInThePluginWithItsTables) {
-    startPage(R"JS((function () {
-        if (window.__tables) return;
-        window.__tables = [];
-        var open = XMLHttpRequest.prototype.open;
-        XMLHttpRequest.prototype.open = function (method, url) {
-            if (/\.i18n\./.test(url)) {
-                this.addEventListener("loadend", function () {
-                    window.__tables.push(String(url).replace(/^.*\//, "") + ":" +
-                                         !!(window.KavroApp && KavroApp.playerController));
-                });
-            }
-            return open.apply(this, arguments);
-        };
-    })();)JS");
+    startPage(pagetest::tableReadRecorder(QStringLiteral("window.KavroApp && KavroApp.playerController")));
     EXPECT_EQ(eval("__tables.sort().join()"),
               "KavroApp.i18n.en_XX.json:false,KavroHalvanePlugin.i18n.en_XX.json:false,"
               "KavroPlayerPlugin.i18n.en_XX.json:false,KavroStoryPlugin.i18n.en_XX.json:false");
