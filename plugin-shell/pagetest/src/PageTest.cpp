@@ -262,6 +262,23 @@ std::vector<QJsonValue> firstArguments(QWebFrame* frame, const QString& signal) 
     return out;
 }
 
+QString tableReadRecorder(const QString& ready) {
+    return QStringLiteral(R"JS((function () {
+        if (window.__tables) return;
+        window.__tables = [];
+        var open = XMLHttpRequest.prototype.open;
+        XMLHttpRequest.prototype.open = function (method, url) {
+            if (/\.i18n\./.test(url)) {
+                this.addEventListener("loadend", function () {
+                    window.__tables.push(String(url).replace(/^.*\//, "") + ":" + !!(%1));
+                });
+            }
+            return open.apply(this, arguments);
+        };
+    })();)JS")
+        .arg(ready);
+}
+
 bool writePageFile(const std::string& folder, const std::string& relative, const std::string& text) {
     const std::filesystem::path path = std::filesystem::path(folder) / relative;
     std::error_code ec;

@@ -177,6 +177,11 @@ QJsonArray recordedSignals(QWebFrame* frame);
 // The first argument of each recorded signal of that name, in order.
 std::vector<QJsonValue> firstArguments(QWebFrame* frame, const QString& signal);
 
+// A script to run first in each new document: from then on the page keeps
+// in window.__tables, for each string table read, its file name, a colon
+// and whether the page expression `ready` was true when the table arrived.
+QString tableReadRecorder(const QString& ready);
+
 // Writes a file below a folder, making its sub-folders. Returns: success.
 bool writePageFile(const std::string& folder, const std::string& relative, const std::string& text);
 
