@@ -315,8 +315,13 @@ TEST_F(MediaModals, ContextMenuActions) {
     eval("$('.KavroUIMediaShowInfoModal .modal-close').click()");
 
     // One item: the clicked one is shared; two: the selection.
+    // The share modal each share opens is closed before the next click.
+    const QString closeModals =
+        "[].forEach.call(document.querySelectorAll('.kavro-modal'), function (e) { e.kavroComponent.close(); })";
     menuClick({clip}, clip, "Share");
+    eval(closeModals);
     menuClick({clip, cloud}, clip, "Share");
+    eval(closeModals);
     const auto shares = topic("userStartShare");
     ASSERT_EQ(shares.size(), 2u);
     EXPECT_EQ(PythonJson(Compact(shares[0]), "[m['origin'], [x['kumi'] for x in m['media']]]"),
