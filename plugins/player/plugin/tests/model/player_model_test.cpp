@@ -16,8 +16,11 @@
 #include <QtCore/QJsonObject>
 #include <QtGui/QMouseEvent>
 #include <QtTest/QTest>
+#include <QtWebKitWidgets/QWebView>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -86,6 +89,9 @@ struct Files {
         clip("b.mp4", 120);
         clip("c.mp4", 240);
         clip("cv.mp4", 60);
+        // Ten seconds at 10 frames a second, with sound.
+        path["ten.mp4"] = facadetest::MakeClip("ten.mp4", "320x180", "10", 100, true);
+        ok = ok && !path["ten.mp4"].empty();
         path["p.jpg"] = dir.file("p.jpg");
         ok = ok && kt::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=640x480", "-frames:v", "1", path["p.jpg"]});
         stills("t99", "TLA", 99);
@@ -776,6 +782,258 @@ TEST_F(PlayerModelInThePage, ItemsShowMoveAndAreDeleted) {
                 return true;
         return false;
     }));
+}
+
+}  // namespace
+
+namespace {
+
+// ffmpeg's frame n of a file, as the bundle's page fits it into the surface.
+std::vector<uint8_t> FrameAt(const std::string& file, int n, const QSize& at) {
+    return FirstFrame(file, at.width(), at.height(), "select=eq(n\\," + std::to_string(n) + ")", true);
+}
+
+// The transport in the bundle's page: the buttons, keys and drags are
+// QTest events on the elements' boxes; the frames shown are read from the
+// surface against ffmpeg's, the spotmark requests from the bus.
+class Transport : public PlayerModelInThePage {
+protected:
+    QRect box(const QString& selector) {
+        const QJsonArray r =
+            QJsonDocument::fromJson(host->json("(function(){var b=document.querySelector('" + selector +
+                                               "').getBoundingClientRect();return [b.left,b.top,b.width,b.height];})()")
+                                        .c_str())
+                .array();
+        return QRect(qRound(r[0].toDouble()), qRound(r[1].toDouble()), qRound(r[2].toDouble()),
+                     qRound(r[3].toDouble()));
+    }
+    void click(const QString& selector) {
+        const QRect r = box(selector);
+        ASSERT_TRUE(r.isValid()) << selector.toStdString();
+        QTest::mouseClick(host->view(), Qt::LeftButton, Qt::NoModifier, r.center());
+        QApplication::processEvents();
+    }
+    int frameIndex() { return host->eval("KavroEditPlayer.GetFrameIndexPlayheadLocation()").toInt(); }
+    void seek(double position) { publish("userSetPlayhead", "{\"position\":" + facadetest::Number(position) + "}"); }
+    // The spotmark requests on the bus for the kumi: add or delete.
+    template <class Message>
+    std::vector<int> tags(const std::string& kumi) {
+        std::vector<int> out;
+        for (const auto& r : obs->matching(kAddTopic)) {
+            Message m;
+            if (ReadAs(r.payload, &m) && m.Kumi() == kumi)
+                out.push_back(m.Tag());
+        }
+        return out;
+    }
+    // Shows the named file of the context and waits until the player's
+    // first reports on it have arrived.
+    void open(const std::string& name, const std::vector<std::string>& names) {
+        const size_t sources = topic("modelSetSource").size();
+        show(name, names);
+        ASSERT_TRUE(sourceIs(sources + 1, name)) << console();
+        ASSERT_TRUE(pluginhost::WaitFor([&] { return topic("modelUpdateSource").size() > sources; }));
+        pluginhost::Spin(300);
+    }
+    // The last play-head report of a frame step.
+    QJsonObject lastStep() {
+        const auto reports = topic("modelSetPlayhead");
+        for (auto i = reports.rbegin(); i != reports.rend(); ++i)
+            if (i->toObject()["step"].toBool())
+                return i->toObject();
+        return {};
+    }
+    double shownPlayhead() { return host->eval("document.querySelector('.playhead-input').value").toDouble(); }
+};
+
+// Stepping shows ffmpeg's frames n + 1 and n - 1, stays on the last frame
+// at the end and on frame 0 at the start.
+TEST_F(Transport, FrameStepsShowTheNeighbouringFrames) {
+    startLibrary({{"ten.mp4", "video", "video"}});
+    pluginhost::Spin(500);
+    open("ten.mp4", {"ten.mp4"});
+    const std::string& file = Media().path.at("ten.mp4");
+    seek(0.5);
+    const int start = 50;
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return frameIndex() == start; })) << frameIndex();
+    const struct {
+        const char* button;
+        int expected;
+    } steps[] = {{".KavroUIPlayerFrameAdvButton button", start + 1},
+                 {".KavroUIPlayerFrameAdvButton button", start + 2},
+                 {".KavroUIPlayerFrameBackButton button", start + 1}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.expected);
+        click(step.button);
+        ASSERT_TRUE(pluginhost::WaitFor([&] { return frameIndex() == step.expected; })) << frameIndex();
+        EXPECT_TRUE(showsFrame(FrameAt(file, step.expected, surfaceSize()), 22));
+        EXPECT_GT(psnrOf("ten.mp4", "select=eq(n\\," + std::to_string(step.expected) + ")"),
+                  psnrOf("ten.mp4", "select=eq(n\\," + std::to_string(step.expected + 3) + ")"));
+        EXPECT_DOUBLE_EQ(lastStep()["position"].toDouble(), step.expected / 100.0);
+        EXPECT_DOUBLE_EQ(shownPlayhead(), std::round(step.expected / 100.0 * 1000) / 1000);
+    }
+    seek(1.0);
+    click(".KavroUIPlayerFrameAdvButton button");
+    click(".KavroUIPlayerFrameAdvButton button");
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return frameIndex() == 99; })) << frameIndex();
+    EXPECT_TRUE(showsFrame(FrameAt(file, 99, surfaceSize()), 22));
+    seek(0);
+    click(".KavroUIPlayerFrameBackButton button");
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return frameIndex() == 0; })) << frameIndex();
+    EXPECT_TRUE(showsFrame(FrameAt(file, 0, surfaceSize()), 22));
+}
+
+// Spotmarks through the button, read from the bus: 2500 on a 10 s video at
+// 0.25, 99 on a 100-frame time lapse at 1.0, nothing for a second press.
+// Tab and Shift+Tab move between the markers with the tolerance; a deleted
+// spotmark is skipped and can be set again.
+TEST_F(Transport, SpotmarksAreSetVisitedAndRemoved) {
+    startLibrary({{"ten.mp4", "video", "video"}, {"t100", "timelapse", "timelapse"}},
+                 {{"t100", "m['ChildCount']=100"}});
+    pluginhost::Spin(500);
+    open("ten.mp4", {"ten.mp4", "t100"});
+    const std::string ten = kumis.at("ten.mp4");
+    const char button[] = ".KavroUIPlayerActionBar .KavroUIPlayerSpotmarkButton button";
+    seek(0.25);
+    click(button);
+    click(button);
+    seek(0.6);
+    click(button);
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return tags<PVMsgAddSpotmarkReq>(ten).size() >= 2; }, 20000));
+    pluginhost::Spin(300);
+    EXPECT_EQ(tags<PVMsgAddSpotmarkReq>(ten), (std::vector<int>{2500, 6000}));
+    EXPECT_EQ(host->json("document.querySelectorAll('.spotmark-playhead-marker').length"), "2");
+
+    auto tab = [&](Qt::KeyboardModifiers modifiers) {
+        QTest::keyClick(host->view(), Qt::Key_Tab, modifiers);
+        QApplication::processEvents();
+        return topic("userSetPlayhead").back().toObject()["position"].toDouble();
+    };
+    const struct {
+        double from;
+        bool back;
+        double to;
+    } moves[] = {{0.1, false, 0.25}, {0.246, false, 0.6}, {0.6, false, 0.25},
+                 {0.6, true, 0.25},  {0.254, true, 0.6},  {0.9, true, 0.6}};
+    for (const auto& m : moves) {
+        SCOPED_TRACE(std::to_string(m.from) + (m.back ? " back" : " on"));
+        host->eval(QStringLiteral("document.querySelector('.playhead-input').value = %1").arg(m.from));
+        EXPECT_DOUBLE_EQ(tab(m.back ? Qt::ShiftModifier : Qt::NoModifier), m.to);
+        EXPECT_DOUBLE_EQ(shownPlayhead(), m.to);
+    }
+
+    // The delete button of the marker at 0.25.
+    click(".KavroUIPlayerPlayheadSpotmark_0_25 .spotmark-marker-delete");
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return tags<PVMsgDeleteSpotmarkReq>(ten).size() == 1; }, 20000));
+    EXPECT_EQ(tags<PVMsgDeleteSpotmarkReq>(ten), std::vector<int>{2500});
+    EXPECT_EQ(host->json("document.querySelectorAll('.spotmark-playhead-marker').length"), "1");
+    host->eval("document.querySelector('.playhead-input').value = 0.1");
+    EXPECT_DOUBLE_EQ(tab(Qt::NoModifier), 0.6);
+    seek(0.25);
+    click(button);
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return tags<PVMsgAddSpotmarkReq>(ten).size() == 3; }, 20000));
+    EXPECT_EQ(tags<PVMsgAddSpotmarkReq>(ten).back(), 2500);
+
+    next(1);
+    ASSERT_TRUE(sourceIs(2, "t100")) << console();
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return topic("modelUpdateSource").size() > 1; }));
+    pluginhost::Spin(300);
+    seek(1.0);
+    click(button);
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return !tags<PVMsgAddSpotmarkReq>(kumis.at("t100")).empty(); }, 20000));
+    EXPECT_EQ(tags<PVMsgAddSpotmarkReq>(kumis.at("t100")), std::vector<int>{99});
+}
+
+// The time labels against a table of durations and positions.
+TEST_F(Transport, TimeLabels) {
+    startLibrary({{"ten.mp4", "video", "video"}});
+    open("ten.mp4", {"ten.mp4"});
+    EXPECT_EQ(host->json("$('.KavroUIPlayerDuration').text()"), "\"0:10\"");
+    const struct {
+        double duration, position;
+        const char *elapsed, *total;
+    } cases[] = {{0.4, 1, "0:00", "0:01"},
+                 {65, 1, "1:05", "1:05"},
+                 {3725, 1, "1:02:05", "1:02:05"},
+                 {3725, 0.5, "31:02", "1:02:05"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.duration);
+        publish("modelSetSource", "{\"type\":\"video\",\"duration\":" + facadetest::Number(c.duration) + "}");
+        publish("userSetPlayhead", "{\"position\":" + facadetest::Number(c.position) + "}");
+        EXPECT_EQ(host->json("$('.KavroUIPlayerTimecode').text()"), "\"" + std::string(c.elapsed) + "\"");
+        EXPECT_EQ(host->json("$('.KavroUIPlayerDuration').text()"), "\"" + std::string(c.total) + "\"");
+    }
+}
+
+// With loop playback on, the end restarts at 0 while the play button keeps
+// showing pause; without it the video stops at 0 and the button shows play.
+TEST_F(Transport, EndOfPlaybackLoopsOrStops) {
+    startLibrary(kClips);
+    pluginhost::Spin(500);
+    open("a.mp4", {"a.mp4"});
+    const char icon[] = "document.querySelector('.KavroUIPlayerPlayButton i').className";
+    auto ends = [&] { return heard("PlaybackStoppedInternally").size(); };
+    pagetest::recordSignals(frame, {"KavroEditPlayer"});
+    for (bool loop : {true, false}) {
+        SCOPED_TRACE(loop ? "loop" : "no loop");
+        host->eval(QStringLiteral("TKASettings.SetLoopMediaPlayback(%1)").arg(loop ? "true" : "false"));
+        const size_t before = ends();
+        if (host->eval(icon).toString() != "icon icon-pauseglyph")
+            click(".KavroUIPlayerPlayButton button");
+        EXPECT_EQ(host->eval(icon).toString(), "icon icon-pauseglyph");
+        ASSERT_TRUE(pluginhost::WaitFor([&] { return ends() > before; }, 20000)) << console();
+        pluginhost::Spin(300);
+        const QJsonObject last = topic("modelSetPlayhead").back().toObject();
+        if (loop) {
+            EXPECT_EQ(host->eval(icon).toString(), "icon icon-pauseglyph");
+            EXPECT_EQ(host->eval("KavroEditPlayer.GetPlaySpeed()").toDouble(), 1.0);
+            // Played on from the start: the play head moves again.
+            ASSERT_TRUE(pluginhost::WaitFor(
+                [&] { return host->eval("KavroEditPlayer.GetNormalizedPlayheadLocation()").toDouble() > 0; }));
+        } else {
+            EXPECT_EQ(host->eval(icon).toString(), "icon icon-playglyph");
+            EXPECT_TRUE(last["reset"].toBool());
+            EXPECT_EQ(host->eval("KavroEditPlayer.GetPlaySpeed()").toDouble(), 0.0);
+            EXPECT_EQ(shownPlayhead(), 0.0);
+        }
+    }
+}
+
+// Dragging the scrub bar mutes the sound and moves the play head; a
+// release anywhere in the page, or outside the window, or the window losing
+// the focus brings the sound back.
+TEST_F(Transport, ScrubbingMutesUntilAnyRelease) {
+    startLibrary({{"ten.mp4", "video", "video"}});
+    pluginhost::Spin(500);
+    open("ten.mp4", {"ten.mp4"});
+    // The sound as the page last set it: muted until as many unmutes as
+    // mutes were published.
+    auto muted = [&] { return topic("userMuteVolume").size() > topic("userUnmuteVolume").size(); };
+    const QRect bar = box(".playhead-input");
+    QWebView* view = host->view();
+    const QPoint quarter(bar.left() + bar.width() / 4, bar.center().y());
+    const QPoint elsewhere[] = {box(".KavroUIPlayerActionBar").center(), QPoint(-20, -20)};
+    for (const QPoint& release : elsewhere) {
+        SCOPED_TRACE(release.x());
+        QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, quarter);
+        QApplication::processEvents();
+        EXPECT_TRUE(muted());
+        EXPECT_NEAR(topic("userSetPlayhead").back().toObject()["position"].toDouble(), 0.25, 0.02);
+        QMouseEvent move(QEvent::MouseMove, QPoint(bar.left() + bar.width() / 2, bar.center().y()), Qt::LeftButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &move);
+        EXPECT_NEAR(topic("userSetPlayhead").back().toObject()["position"].toDouble(), 0.5, 0.02);
+        EXPECT_NEAR(host->eval("KavroEditPlayer.GetNormalizedPlayheadLocation()").toDouble(), 0.5, 0.02);
+        QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, release);
+        QApplication::processEvents();
+        EXPECT_FALSE(muted());
+    }
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, quarter);
+    QApplication::processEvents();
+    EXPECT_TRUE(muted());
+    host->eval("window.dispatchEvent(new Event('blur'))");
+    EXPECT_FALSE(muted());
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, quarter);
 }
 
 }  // namespace
