@@ -10,7 +10,11 @@ The n-th request on a path gets the n-th answer; the last one repeats. A path
 not in the script gets 404 with a JSON error document. An answer may also
 carry "headers" (a list of [name, value] pairs, sent after Content-Type;
 one named Content-Type replaces the default application/json),
-"size" (a body of that many "x" bytes in place of "body") and "mode":
+"size" (a body of that many "x" bytes in place of "body") and "mode".
+In header values, "{query:NAME}" stands for the first value of the request's
+query parameter NAME, percent-encoded ("" when there is none): a scripted
+redirect echoes what the request carried, as an OAuth2 provider echoes
+"state". Modes:
     "noreply"   the connection closes without an answer
     "truncate"  Content-Length announces the body, half of it is sent, and
                 the connection closes
@@ -26,6 +30,7 @@ the request headers as a compact JSON list of [name, value] pairs.
 """
 import http.server
 import json
+import re
 import ssl
 import sys
 import threading
@@ -41,6 +46,13 @@ def compact(value):
 
 
 counts = {}
+
+
+def echoed(value, query):
+    def one(match):
+        values = query.get(match.group(1)) or [""]
+        return urllib.parse.quote(values[0], safe="")
+    return re.sub(r"\{query:([^}]*)\}", one, value)
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -98,8 +110,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_response(chosen.get("status", 200))
         if not any(name.lower() == "content-type" for name, _ in chosen.get("headers", [])):
             self.send_header("Content-Type", "application/json")
+        query = urllib.parse.parse_qs(url.query, keep_blank_values=True)
         for name, value in chosen.get("headers", []):
-            self.send_header(name, value)
+            self.send_header(name, echoed(value, query))
         if mode == "endless":
             self.send_header("Connection", "close")
             self.end_headers()

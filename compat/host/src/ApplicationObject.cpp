@@ -96,9 +96,17 @@ bool ApplicationObject::openPopup(const QString& url, int width, int height) {
                 mPopup->load(u);
             }
         });
+        // Closed by the user: the pages hear of it once the window is gone,
+        // not from inside its destruction (a page's handler would run
+        // while the web kit takes the pop-up's page down).
         connect(mPopup, &QObject::destroyed, this, [this] {
-            emit actionTaken(QStringLiteral("closePopup"), QString());
-            emit popupClosed();
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    emit actionTaken(QStringLiteral("closePopup"), QString());
+                    emit popupClosed();
+                },
+                Qt::QueuedConnection);
         });
     }
     mPopup->resize(width > 0 ? width : 800, height > 0 ? height : 600);

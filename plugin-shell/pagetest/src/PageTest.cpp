@@ -4,6 +4,8 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtGui/QPainter>
+#include <QtNetwork/QSslCertificate>
+#include <QtNetwork/QSslConfiguration>
 #include <QtTest/QTest>
 #include <QtWebKit/QWebElement>
 #include <QtWebKit/QWebSettings>
@@ -20,6 +22,16 @@ static void initTestResources() {
 }
 
 namespace pagetest {
+
+bool trustCertificateAuthority(const std::string& caFile) {
+    const QList<QSslCertificate> added = QSslCertificate::fromPath(QString::fromStdString(caFile));
+    if (added.isEmpty())
+        return false;
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    ssl.setCaCertificates(ssl.caCertificates() + added);
+    QSslConfiguration::setDefaultConfiguration(ssl);
+    return true;
+}
 
 void ensureApplication() {
     if (QApplication::instance())
@@ -248,6 +260,23 @@ std::vector<QJsonValue> firstArguments(QWebFrame* frame, const QString& signal) 
         }
     }
     return out;
+}
+
+QString tableReadRecorder(const QString& ready) {
+    return QStringLiteral(R"JS((function () {
+        if (window.__tables) return;
+        window.__tables = [];
+        var open = XMLHttpRequest.prototype.open;
+        XMLHttpRequest.prototype.open = function (method, url) {
+            if (/\.i18n\./.test(url)) {
+                this.addEventListener("loadend", function () {
+                    window.__tables.push(String(url).replace(/^.*\//, "") + ":" + !!(%1));
+                });
+            }
+            return open.apply(this, arguments);
+        };
+    })();)JS")
+        .arg(ready);
 }
 
 bool writePageFile(const std::string& folder, const std::string& relative, const std::string& text) {

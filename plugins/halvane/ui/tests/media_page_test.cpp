@@ -17,21 +17,8 @@ using namespace mediapage;
 // when all are read, makes its view and the models its bundle holds, and
 // fills the sidebar from its own table.
 TEST_F(MediaPage, StartsInThePluginWithItsTables) {
-    startPage(R"JS((function () {
-        if (window.__tables) return;
-        window.__tables = [];
-        var open = XMLHttpRequest.prototype.open;
-        XMLHttpRequest.prototype.open = function (method, url) {
-            if (/\.i18n\./.test(url)) {
-                this.addEventListener("loadend", function () {
-                    window.__tables.push({url: String(url).replace(/^.*\//, ""),
-                                          controller: !!(window.KavroApp && KavroApp.mediaController)});
-                });
-            }
-            return open.apply(this, arguments);
-        };
-    })();)JS");
-    EXPECT_EQ(eval("__tables.map(function (t) { return t.url + ':' + t.controller; }).sort().join()"),
+    startPage(pagetest::tableReadRecorder(QStringLiteral("window.KavroApp && KavroApp.mediaController")));
+    EXPECT_EQ(eval("__tables.sort().join()"),
               "KavroApp.i18n.en_XX.json:false,KavroDevicesPlugin.i18n.en_XX.json:false,"
               "KavroHalvanePlugin.i18n.en_XX.json:false,KavroStoryPlugin.i18n.en_XX.json:false");
     EXPECT_EQ(eval("document.title"), "TKA 1.0 Media Library");

@@ -76,19 +76,22 @@ protected:
     void TearDown() override { host.reset(); }
 
     // Loads the plug-ins (the player page recording its topics and console,
-    // a script given running first in each new document), starts the host,
-    // shows the player page and waits until it is ready.
+    // its alerts turned into console lines and a script given running first
+    // in each new document), starts the host, shows the player page and
+    // waits until it is ready.
     void startPage(const QString& firstScript = QString()) {
         host = std::make_unique<pluginhost::Host>(plugins.path(), std::vector<std::string>{});
         ASSERT_TRUE(host->broker().running());
         ASSERT_EQ(host->window().pluginCount(), 2) << host->window().skipped().join(' ').toStdString();
         console = pagetest::recordConsole(view());
         frame = view()->page()->mainFrame();
-        if (!firstScript.isEmpty()) {
-            QWebFrame* f = frame;
-            QObject::connect(f, &QWebFrame::javaScriptWindowObjectCleared, f,
-                             [f, firstScript] { f->evaluateJavaScript(firstScript); });
-        }
+        // A page alert would wait for a click in a message box: the tests
+        // read it from the console instead.
+        const QString script =
+            QStringLiteral("window.alert = function (m) { console.log('alert: ' + m); };") + firstScript;
+        QWebFrame* f = frame;
+        QObject::connect(f, &QWebFrame::javaScriptWindowObjectCleared, f,
+                         [f, script] { f->evaluateJavaScript(script); });
         pagetest::recordTopics(frame);
         obs = std::make_unique<bustest::MqttObserver>(host->port());
         ASSERT_TRUE(obs->ok());
@@ -182,20 +185,7 @@ private:
 // builds the components of its placeholders with the English table's
 // tooltips.
 TEST_F(PlayerPage, StartsInThePluginWithItsTables) {
-    startPage(R"JS((function () {
-        if (window.__tables) return;
-        window.__tables = [];
-        var open = XMLHttpRequest.prototype.open;
-        XMLHttpRequest.prototype.open = function (method, url) {
-            if (/\.i18n\./.test(url)) {
-                this.addEventListener("loadend", function () {
-                    window.__tables.push(String(url).replace(/^.*\//, "") + ":" +
-                                         !!(window.KavroApp && KavroApp.playerController));
-                });
-            }
-            return open.apply(this, arguments);
-        };
-    })();)JS");
+    startPage(pagetest::tableReadRecorder(QStringLiteral("window.KavroApp && KavroApp.playerController")));
     EXPECT_EQ(eval("__tables.sort().join()"),
               "KavroApp.i18n.en_XX.json:false,KavroHalvanePlugin.i18n.en_XX.json:false,"
               "KavroPlayerPlugin.i18n.en_XX.json:false,KavroStoryPlugin.i18n.en_XX.json:false");
@@ -277,6 +267,8 @@ TEST_F(PlayerPage, ControlsPublishAndFollowTheirRules) {
         ASSERT_TRUE(pagetest::waitFor([&] { return topic(c.topic).size() == before + 1; }));
         EXPECT_EQ(Compact(topic(c.topic).back()), c.payload);
     }
+    // Closed again: the media library's share modal opens on the share.
+    eval("[].forEach.call(document.querySelectorAll('.kavro-modal'), function (e) { e.kavroComponent.close(); })");
     // The panel buttons slide in with the more button; a source closes it.
     ASSERT_TRUE(pagetest::clickSelector(view(), ".KavroUIPlayerActionBar .KavroUIPlayerMoreMenuButton button"));
     EXPECT_EQ(eval("$('.KavroUIPlayerActionBar .slider-target').hasClass('is-open')"), "true");

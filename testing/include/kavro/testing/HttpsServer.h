@@ -28,7 +28,8 @@ public:
         int status = 200;
         double delaySeconds = 0;
         // Sent after Content-Type, in order; a "Content-Type" among them
-        // replaces the default "application/json".
+        // replaces the default "application/json". "{query:NAME}" in a
+        // value is the request's query parameter NAME, percent-encoded.
         std::vector<std::pair<std::string, std::string>> headers;
         // A body of that many "x" bytes in place of body, when above 0.
         long size = 0;

@@ -38,7 +38,7 @@
     ["setSettingsMenuOptions", "setLoginMenuOptions", "setMediaMenuOptions", "setPlayerMenuOptions",
      "setStoryMenuOptions", "setDeviceMenuOptions", "setHlsMenuOptions", "setHalvaneMenuOptions",
      "setLarkviewMenuOptions", "updatePlayMenuItemLabel", "updateFullscreenMenuItemLabel", "selectThumbnails",
-     "enableSelectAll"].forEach(function (name) {
+     "enableSelectAll", "enableShortcuts", "enableAllMenus"].forEach(function (name) {
         menu[name] = function () { return call(name, Array.prototype.slice.call(arguments)); };
     });
     TKA.Menu = function () { return menu; };

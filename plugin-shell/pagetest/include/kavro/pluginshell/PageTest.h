@@ -41,6 +41,12 @@ namespace pagetest {
 // run under an X server.
 void ensureApplication();
 
+// Makes the process's web views (and every Qt TLS connection made from now
+// on) trust the certificate authority in caFile besides the system's, as a
+// system trusts the real servers that a test server stands in for.
+// Returns: whether the file held a certificate.
+bool trustCertificateAuthority(const std::string& caFile);
+
 // Runs the event loop until the condition holds or the time is up.
 // Returns: whether the condition held.
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
@@ -170,6 +176,11 @@ void recordSignals(QWebFrame* frame, const QStringList& objects);
 QJsonArray recordedSignals(QWebFrame* frame);
 // The first argument of each recorded signal of that name, in order.
 std::vector<QJsonValue> firstArguments(QWebFrame* frame, const QString& signal);
+
+// A script to run first in each new document: from then on the page keeps
+// in window.__tables, for each string table read, its file name, a colon
+// and whether the page expression `ready` was true when the table arrived.
+QString tableReadRecorder(const QString& ready);
 
 // Writes a file below a folder, making its sub-folders. Returns: success.
 bool writePageFile(const std::string& folder, const std::string& relative, const std::string& text);

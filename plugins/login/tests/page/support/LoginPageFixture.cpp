@@ -2,8 +2,6 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
-#include <QtNetwork/QSslCertificate>
-#include <QtNetwork/QSslConfiguration>
 #include <QtTest/QTest>
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWebKitWidgets/QWebView>
@@ -65,11 +63,7 @@ void LoginPage::SetUp() {
     ASSERT_TRUE(provider.running());
     // The pop-up trusts the provider stand-in's authority, as a system
     // would trust the real provider's.
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    QList<QSslCertificate> cas = ssl.caCertificates();
-    cas += QSslCertificate::fromPath(QString::fromStdString(provider.tlsFiles().caFile));
-    ssl.setCaCertificates(cas);
-    QSslConfiguration::setDefaultConfiguration(ssl);
+    ASSERT_TRUE(pagetest::trustCertificateAuthority(provider.tlsFiles().caFile));
 
     // The camera helper inside the application root, for the automatic
     // launch.
