@@ -279,9 +279,12 @@ TEST_F(PlayerPage, ControlsPublishAndFollowTheirRules) {
               R"({"action_origin_id":"player_delete_button","media":{"kumi":"k1","rotation":"ninety_degrees",)"
               R"("thumb_url":"t.jpg","type":"video"}})");
     EXPECT_EQ(topic("userStopVideo").size(), 1u);
+    // The media library's delete modal, opened by the delete request, closed.
+    eval("[].forEach.call(document.querySelectorAll('.kavro-modal'), function (e) { e.kavroComponent.close(); })");
     ASSERT_TRUE(pagetest::clickSelector(view(), ".KavroUIPlayerActionBar .KavroUIPlayerShowInfoButton button"));
     ASSERT_TRUE(pagetest::waitFor([&] { return !topic("userShowInfo").empty(); }));
     EXPECT_EQ(topic("userShowInfo").back().toObject()["caller"].toString(), "KavroUIPlayerShowInfoButton");
+    eval("[].forEach.call(document.querySelectorAll('.kavro-modal'), function (e) { e.kavroComponent.close(); })");
     ASSERT_TRUE(pagetest::clickSelector(view(), ".KavroUIPlayerActionBar .KavroUIPlayerZevidazarazButton button"));
     ASSERT_TRUE(pagetest::waitFor([&] { return !topic("userOpenMediaInEditor").empty(); }));
     EXPECT_EQ(topic("userOpenMediaInEditor").back().toObject()["source"].toString(), "PLAYER");

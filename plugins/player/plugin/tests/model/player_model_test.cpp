@@ -725,8 +725,15 @@ TEST_F(PlayerModel, MenuEntries) {
     app->menuItem(QStringLiteral("ADJUST"), true);
     EXPECT_EQ(last("userDisplayAdjustDateTime"), "{}");
     app->menuItem(QStringLiteral("RESTART"), true);
-    ASSERT_TRUE(pluginhost::WaitFor([&] { return !topic("modelSetPlayhead").empty(); }));
-    EXPECT_EQ(last("modelSetPlayhead"), R"({"position":0,"reset":true})");
+    // The restart's own report; the player's report of its new place may
+    // follow it.
+    auto restarted = [&] {
+        for (const QJsonValue& v : topic("modelSetPlayhead"))
+            if (v.toObject() == QJsonObject{{"position", 0}, {"reset", true}})
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(pluginhost::WaitFor(restarted));
     auto* settings = static_cast<SettingsProxyQt*>(host->window().getSettingsObject());
     for (bool loop : {true, false}) {
         app->menuItem(QStringLiteral("LOOP"), loop);
@@ -1023,7 +1030,9 @@ TEST_F(Transport, ScrubbingMutesUntilAnyRelease) {
                          Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(view, &move);
         EXPECT_NEAR(topic("userSetPlayhead").back().toObject()["position"].toDouble(), 0.5, 0.02);
-        EXPECT_NEAR(host->eval("KavroEditPlayer.GetNormalizedPlayheadLocation()").toDouble(), 0.5, 0.02);
+        EXPECT_TRUE(pluginhost::WaitFor([&] {
+            return std::abs(host->eval("KavroEditPlayer.GetNormalizedPlayheadLocation()").toDouble() - 0.5) < 0.02;
+        }));
         QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, release);
         QApplication::processEvents();
         EXPECT_FALSE(muted());
