@@ -14,6 +14,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtGui/QImage>
 #include <QtGui/QMouseEvent>
 #include <QtTest/QTest>
 #include <QtWebKitWidgets/QWebView>
@@ -92,6 +93,9 @@ struct Files {
         // Ten seconds at 10 frames a second, with sound.
         path["ten.mp4"] = facadetest::MakeClip("ten.mp4", "320x180", "10", 100, true);
         ok = ok && !path["ten.mp4"].empty();
+        // 301 frames at 30 a second, for the filmstrip.
+        path["long.mp4"] = facadetest::MakeClip("long.mp4", "320x180", "30", 301, true);
+        ok = ok && !path["long.mp4"].empty();
         path["p.jpg"] = dir.file("p.jpg");
         ok = ok && kt::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=640x480", "-frames:v", "1", path["p.jpg"]});
         stills("t99", "TLA", 99);
@@ -800,6 +804,11 @@ std::vector<uint8_t> FrameAt(const std::string& file, int n, const QSize& at) {
     return FirstFrame(file, at.width(), at.height(), "select=eq(n\\," + std::to_string(n) + ")", true);
 }
 
+// ffmpeg's frame n of a file at a size, unfitted.
+std::vector<uint8_t> FrameOf(const std::string& file, int n, const QSize& at) {
+    return FirstFrame(file, at.width(), at.height(), "select=eq(n\\," + std::to_string(n) + ")");
+}
+
 // The transport in the bundle's page: the buttons, keys and drags are
 // QTest events on the elements' boxes; the frames shown are read from the
 // surface against ffmpeg's, the spotmark requests from the bus.
@@ -1043,6 +1052,83 @@ TEST_F(Transport, ScrubbingMutesUntilAnyRelease) {
     host->eval("window.dispatchEvent(new Event('blur'))");
     EXPECT_FALSE(muted());
     QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, quarter);
+}
+
+// Trimming: the filmstrip of a 301-frame clip asks for ten frames spread
+// over the playable ones, and its images (decoded from the page's data
+// addresses) match ffmpeg's frames; opening at 10 s starts the clip at 9 s,
+// and the facade then plays only that stretch, looping.
+TEST_F(Transport, TrimmingOverTheFilmstrip) {
+    startLibrary({{"long.mp4", "video", "video"}});
+    // Wide enough for the strip of ten thumbnails.
+    host->window().resize(1280, 800);
+    pluginhost::Spin(500);
+    open("long.mp4", {"long.mp4"});
+    const std::string& file = Media().path.at("long.mp4");
+    const double duration = topic("modelSetSource").back().toObject()["duration"].toDouble();
+    ASSERT_GT(duration, 10.0);
+    const int playable = host->eval("KavroEditPlayer.GetTotalNumberOfPlayablePlayListFrames()").toInt();
+    seek(10.0 / duration);
+    publish("modelSetPlayhead", "{\"position\":" + facadetest::Number(10.0 / duration) + ",\"reset\":false}");
+    click(".KavroUIPlayerActionBar .KavroUIClipButton button");
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return !topic("userRequestThumbnails").empty(); })) << console();
+    // Ten slots over the player's playable frames (ffprobe counts the
+    // clip's).
+    EXPECT_NEAR(playable, int(facadetest::Probed(file, "v:0", "nb_frames")), 1);
+    const QJsonArray requested = topic("userRequestThumbnails").back().toObject()["frame_index"].toArray();
+    ASSERT_EQ(requested.size(), 10);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(requested[i].toInt(), int(std::floor(i * 0.1 * (playable - 1)))) << i;
+    ASSERT_FALSE(topic("userSetEditPoints").empty());
+    // The play head's frame at 10 s, less a second.
+    EXPECT_NEAR(topic("userSetEditPoints").front().toObject()["point_in"].toDouble(), 9.0, 1.0 / 30);
+    // A second start while trimming (the menu item) does nothing.
+    host->eval("KavroApp.clickMenu('CLIP')");
+    pluginhost::Spin(200);
+
+    const QString images = QStringLiteral("$('.filmstrip-scrub img').map(function () { return this.src; }).get()");
+    ASSERT_TRUE(pluginhost::WaitFor(
+        [&] {
+            return host->eval(images + ".filter(function (s) { return s.indexOf('data:') === 0; }).length").toInt() ==
+                   10;
+        },
+        20000))
+        << console();
+    EXPECT_EQ(topic("userStartEdit").size(), 1u);
+    const QStringList sources = host->eval(images).toStringList();
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        const QString prefix = QStringLiteral("data:image/jpeg;base64,");
+        ASSERT_TRUE(sources[i].startsWith(prefix));
+        QImage image;
+        ASSERT_TRUE(image.loadFromData(QByteArray::fromBase64(sources[i].mid(prefix.size()).toLatin1())));
+        image = image.convertToFormat(QImage::Format_ARGB32);
+        std::vector<uint8_t> shown;
+        for (int y = 0; y < image.height(); ++y) {
+            const uint8_t* row = image.constScanLine(y);
+            shown.insert(shown.end(), row, row + image.width() * 4);
+        }
+        // ffmpeg's frame at the slot's share of the clip's frames.
+        const int index = i * 30;
+        const double psnr = playertest::Psnr(playertest::Opaque(shown), FrameOf(file, index, image.size()));
+        EXPECT_GE(psnr, 24.0);
+        EXPECT_GT(psnr, playertest::Psnr(playertest::Opaque(shown), FrameOf(file, index + 15, image.size())) + 3);
+    }
+    // Only the stretch from 9 s plays, and it loops.
+    const QJsonObject points = topic("userSetEditPoints").back().toObject();
+    EXPECT_NEAR(host->eval("KavroEditPlayer.GetTotalNumberOfPlayablePlayListFrames()").toDouble(),
+                points["duration"].toDouble() * 30, 1);
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return host->eval("KavroEditPlayer.GetPlaySpeed()").toDouble() == 1.0; }));
+    pagetest::recordSignals(frame, {"KavroEditPlayer"});
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return !heard("PlaybackStoppedInternally").empty(); }, 20000));
+    pluginhost::Spin(300);
+    EXPECT_EQ(host->eval("KavroEditPlayer.GetPlaySpeed()").toDouble(), 1.0);
+
+    // Closed with the cancel button: the whole source plays again.
+    click(".KavroUIClipActionBar .KavroUIClipCancelButton button");
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return topic("userStopEdit").size() == 1; }));
+    ASSERT_TRUE(pluginhost::WaitFor(
+        [&] { return host->eval("KavroEditPlayer.GetTotalNumberOfPlayablePlayListFrames()").toInt() == playable; }));
 }
 
 }  // namespace
