@@ -1057,7 +1057,9 @@ TEST_F(Transport, ScrubbingMutesUntilAnyRelease) {
 // Trimming: the filmstrip of a 301-frame clip asks for ten frames spread
 // over the playable ones, and its images (decoded from the page's data
 // addresses) match ffmpeg's frames; opening at 10 s starts the clip at 9 s,
-// and the facade then plays only that stretch, looping.
+// and the facade then plays only that stretch, looping. Dragging the box's
+// left border trims the facade's playable frames; a drag that would leave
+// less than a second does not move the box.
 TEST_F(Transport, TrimmingOverTheFilmstrip) {
     startLibrary({{"long.mp4", "video", "video"}});
     // Wide enough for the strip of ten thumbnails.
@@ -1123,6 +1125,66 @@ TEST_F(Transport, TrimmingOverTheFilmstrip) {
     ASSERT_TRUE(pluginhost::WaitFor([&] { return !heard("PlaybackStoppedInternally").empty(); }, 20000));
     pluginhost::Spin(300);
     EXPECT_EQ(host->eval("KavroEditPlayer.GetPlaySpeed()").toDouble(), 1.0);
+
+    // Again from the start: the box spans the strip.
+    click(".KavroUIClipActionBar .KavroUIClipCancelButton button");
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return topic("modelSetSource").size() == 2; }));
+    pluginhost::Spin(300);
+    seek(0);
+    publish("modelSetPlayhead", "{\"position\":0,\"reset\":true}");
+    click(".KavroUIPlayerActionBar .KavroUIClipButton button");
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return topic("userStartEdit").size() == 2; }));
+    ASSERT_TRUE(pluginhost::WaitFor(
+        [&] {
+            return host->eval(images + ".filter(function (s) { return s.indexOf('data:') === 0; }).length").toInt() ==
+                   10;
+        },
+        20000));
+    const QRect strip = box(".filmstrip-scrub");
+    // A border dragged with the mouse, which first rests on it as a user's
+    // does.
+    auto drag = [&](QPoint from, QPoint to) {
+        QWebView* view = host->view();
+        for (int i = 0; i < 3; ++i) {
+            QMouseEvent hover(QEvent::MouseMove, from + QPoint(i, 0), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(view, &hover);
+            QApplication::processEvents();
+        }
+        QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from);
+        for (int i = 1; i <= 10; ++i) {
+            QMouseEvent move(QEvent::MouseMove, from + (to - from) * i / 10, Qt::LeftButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(view, &move);
+            QApplication::processEvents();
+        }
+        QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, to);
+        pluginhost::Spin(500);
+    };
+    const QRect whole = box(".clip-box");
+    EXPECT_EQ(whole.left(), strip.left());
+    drag(QPoint(whole.left() + 5, whole.center().y()), QPoint(whole.left() + strip.width() / 3, whole.center().y()));
+    const QRect trimmed = box(".clip-box");
+    EXPECT_NEAR(trimmed.left(), strip.left() + strip.width() / 3, 20);
+    const QJsonObject cut = topic("userSetEditPoints").back().toObject();
+    SCOPED_TRACE(QJsonDocument(cut).toJson(QJsonDocument::Compact).toStdString());
+    EXPECT_NEAR(cut["point_in"].toDouble(), duration / 3, 0.3);
+    EXPECT_NEAR(cut["point_in"].toDouble() + cut["duration"].toDouble(), duration, 0.05);
+    // The facade plays the trimmed stretch's frames (it counts the whole
+    // clip's one short, as it does untrimmed), looping.
+    ASSERT_TRUE(pluginhost::WaitFor([&] {
+        return std::abs(host->eval("KavroEditPlayer.GetTotalNumberOfPlayablePlayListFrames()").toDouble() -
+                        cut["duration"].toDouble() * 30) <= 2;
+    }));
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return host->eval("KavroEditPlayer.GetPlaySpeed()").toDouble() == 1.0; }));
+    // The right border dragged next to the left one would leave less than a
+    // second: the box does not move.
+    const size_t cuts = topic("userSetEditPoints").size();
+    drag(QPoint(trimmed.right() - 5, trimmed.center().y()), QPoint(trimmed.left() + 20, trimmed.center().y()));
+    const QRect kept = box(".clip-box");
+    EXPECT_GE(kept.width(), int(strip.width() / duration));
+    ASSERT_GT(topic("userSetEditPoints").size(), cuts);
+    EXPECT_GE(topic("userSetEditPoints").back().toObject()["duration"].toDouble(), 1.0);
+    EXPECT_NEAR(topic("userSetEditPoints").back().toObject()["point_in"].toDouble(), cut["point_in"].toDouble(), 1e-9);
 
     // Closed with the cancel button: the whole source plays again.
     click(".KavroUIClipActionBar .KavroUIClipCancelButton button");

@@ -52,7 +52,9 @@ KavroApp.createClass("grandchild", "KavroUIClipTimeline", function (TKA) {
             this.subscribe(k.PLUGIN_READY, this.wireRange);
             this.subscribe(k.START_EDIT, this.open);
             this.subscribe(k.STOP_EDIT, this.close);
-            this.subscribe(k.UPDATE_SOURCE, function (source) { this.takeSource(source); });
+            // The player's new frame count after each change of the edit
+            // points comes as an updated source: kept, trimming stays open.
+            this.subscribe(k.UPDATE_SOURCE, function (source) { this.takeSource(source, false); });
             this.subscribe(k.MODEL_SET_SPOTMARKS, function (source) {
                 this.tags = (source && source.tags) || [];
                 if (this.editmode) this.placeSpotmarks();
@@ -69,10 +71,10 @@ KavroApp.createClass("grandchild", "KavroUIClipTimeline", function (TKA) {
             this.subscribe(k.START_CLIP_SAVE, this.hide);
             this.subscribe(k.CANCEL_CLIP_SAVE, function () { if (this.editmode) this.show(); });
         },
-        sourceChanged: function (source) { this.takeSource(source); },
-        // A new source closes trimming and is kept.
-        takeSource: function (source) {
-            if (this.editmode) this.close();
+        sourceChanged: function (source) { this.takeSource(source, true); },
+        // Keeps the source; a new one (closing) closes trimming.
+        takeSource: function (source, closing) {
+            if (closing && this.editmode) this.close();
             source = source || {};
             this.source_duration = Number(source.duration) || 0;
             this.source_frame_count = Number(source.frame_count) || 0;
