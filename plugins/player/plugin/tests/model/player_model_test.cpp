@@ -14,10 +14,14 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtGui/QImage>
 #include <QtGui/QMouseEvent>
 #include <QtTest/QTest>
+#include <QtWebKitWidgets/QWebView>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -86,6 +90,12 @@ struct Files {
         clip("b.mp4", 120);
         clip("c.mp4", 240);
         clip("cv.mp4", 60);
+        // Ten seconds at 10 frames a second, with sound.
+        path["ten.mp4"] = facadetest::MakeClip("ten.mp4", "320x180", "10", 100, true);
+        ok = ok && !path["ten.mp4"].empty();
+        // 301 frames at 30 a second, for the filmstrip.
+        path["long.mp4"] = facadetest::MakeClip("long.mp4", "320x180", "30", 301, true);
+        ok = ok && !path["long.mp4"].empty();
         path["p.jpg"] = dir.file("p.jpg");
         ok = ok && kt::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=640x480", "-frames:v", "1", path["p.jpg"]});
         stills("t99", "TLA", 99);
@@ -719,8 +729,15 @@ TEST_F(PlayerModel, MenuEntries) {
     app->menuItem(QStringLiteral("ADJUST"), true);
     EXPECT_EQ(last("userDisplayAdjustDateTime"), "{}");
     app->menuItem(QStringLiteral("RESTART"), true);
-    ASSERT_TRUE(pluginhost::WaitFor([&] { return !topic("modelSetPlayhead").empty(); }));
-    EXPECT_EQ(last("modelSetPlayhead"), R"({"position":0,"reset":true})");
+    // The restart's own report; the player's report of its new place may
+    // follow it.
+    auto restarted = [&] {
+        for (const QJsonValue& v : topic("modelSetPlayhead"))
+            if (v.toObject() == QJsonObject{{"position", 0}, {"reset", true}})
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(pluginhost::WaitFor(restarted));
     auto* settings = static_cast<SettingsProxyQt*>(host->window().getSettingsObject());
     for (bool loop : {true, false}) {
         app->menuItem(QStringLiteral("LOOP"), loop);
@@ -776,6 +793,404 @@ TEST_F(PlayerModelInThePage, ItemsShowMoveAndAreDeleted) {
                 return true;
         return false;
     }));
+}
+
+}  // namespace
+
+namespace {
+
+// ffmpeg's frame n of a file, as the bundle's page fits it into the surface.
+std::vector<uint8_t> FrameAt(const std::string& file, int n, const QSize& at) {
+    return FirstFrame(file, at.width(), at.height(), "select=eq(n\\," + std::to_string(n) + ")", true);
+}
+
+// ffmpeg's frame n of a file at a size, unfitted.
+std::vector<uint8_t> FrameOf(const std::string& file, int n, const QSize& at) {
+    return FirstFrame(file, at.width(), at.height(), "select=eq(n\\," + std::to_string(n) + ")");
+}
+
+// The transport in the bundle's page: the buttons, keys and drags are
+// QTest events on the elements' boxes; the frames shown are read from the
+// surface against ffmpeg's, the spotmark requests from the bus.
+class Transport : public PlayerModelInThePage {
+protected:
+    QRect box(const QString& selector) {
+        const QJsonArray r =
+            QJsonDocument::fromJson(host->json("(function(){var b=document.querySelector('" + selector +
+                                               "').getBoundingClientRect();return [b.left,b.top,b.width,b.height];})()")
+                                        .c_str())
+                .array();
+        return QRect(qRound(r[0].toDouble()), qRound(r[1].toDouble()), qRound(r[2].toDouble()),
+                     qRound(r[3].toDouble()));
+    }
+    void click(const QString& selector) {
+        const QRect r = box(selector);
+        ASSERT_TRUE(r.isValid()) << selector.toStdString();
+        QTest::mouseClick(host->view(), Qt::LeftButton, Qt::NoModifier, r.center());
+        QApplication::processEvents();
+    }
+    int frameIndex() { return host->eval("KavroEditPlayer.GetFrameIndexPlayheadLocation()").toInt(); }
+    void seek(double position) { publish("userSetPlayhead", "{\"position\":" + facadetest::Number(position) + "}"); }
+    // The spotmark requests on the bus for the kumi: add or delete.
+    template <class Message>
+    std::vector<int> tags(const std::string& kumi) {
+        std::vector<int> out;
+        for (const auto& r : obs->matching(kAddTopic)) {
+            Message m;
+            if (ReadAs(r.payload, &m) && m.Kumi() == kumi)
+                out.push_back(m.Tag());
+        }
+        return out;
+    }
+    // Shows the named file of the context and waits until the player's
+    // first reports on it have arrived.
+    void open(const std::string& name, const std::vector<std::string>& names) {
+        const size_t sources = topic("modelSetSource").size();
+        show(name, names);
+        ASSERT_TRUE(sourceIs(sources + 1, name)) << console();
+        ASSERT_TRUE(pluginhost::WaitFor([&] { return topic("modelUpdateSource").size() > sources; }));
+        pluginhost::Spin(300);
+    }
+    // The last play-head report of a frame step.
+    QJsonObject lastStep() {
+        const auto reports = topic("modelSetPlayhead");
+        for (auto i = reports.rbegin(); i != reports.rend(); ++i)
+            if (i->toObject()["step"].toBool())
+                return i->toObject();
+        return {};
+    }
+    double shownPlayhead() { return host->eval("document.querySelector('.playhead-input').value").toDouble(); }
+};
+
+// Stepping shows ffmpeg's frames n + 1 and n - 1, stays on the last frame
+// at the end and on frame 0 at the start.
+TEST_F(Transport, FrameStepsShowTheNeighbouringFrames) {
+    startLibrary({{"ten.mp4", "video", "video"}});
+    pluginhost::Spin(500);
+    open("ten.mp4", {"ten.mp4"});
+    const std::string& file = Media().path.at("ten.mp4");
+    seek(0.5);
+    const int start = 50;
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return frameIndex() == start; })) << frameIndex();
+    const struct {
+        const char* button;
+        int expected;
+    } steps[] = {{".KavroUIPlayerFrameAdvButton button", start + 1},
+                 {".KavroUIPlayerFrameAdvButton button", start + 2},
+                 {".KavroUIPlayerFrameBackButton button", start + 1}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.expected);
+        click(step.button);
+        ASSERT_TRUE(pluginhost::WaitFor([&] { return frameIndex() == step.expected; })) << frameIndex();
+        EXPECT_TRUE(showsFrame(FrameAt(file, step.expected, surfaceSize()), 22));
+        EXPECT_GT(psnrOf("ten.mp4", "select=eq(n\\," + std::to_string(step.expected) + ")"),
+                  psnrOf("ten.mp4", "select=eq(n\\," + std::to_string(step.expected + 3) + ")"));
+        EXPECT_DOUBLE_EQ(lastStep()["position"].toDouble(), step.expected / 100.0);
+        EXPECT_DOUBLE_EQ(shownPlayhead(), std::round(step.expected / 100.0 * 1000) / 1000);
+    }
+    seek(1.0);
+    click(".KavroUIPlayerFrameAdvButton button");
+    click(".KavroUIPlayerFrameAdvButton button");
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return frameIndex() == 99; })) << frameIndex();
+    EXPECT_TRUE(showsFrame(FrameAt(file, 99, surfaceSize()), 22));
+    seek(0);
+    click(".KavroUIPlayerFrameBackButton button");
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return frameIndex() == 0; })) << frameIndex();
+    EXPECT_TRUE(showsFrame(FrameAt(file, 0, surfaceSize()), 22));
+}
+
+// Spotmarks through the button, read from the bus: 2500 on a 10 s video at
+// 0.25, 99 on a 100-frame time lapse at 1.0, nothing for a second press.
+// Tab and Shift+Tab move between the markers with the tolerance; a deleted
+// spotmark is skipped and can be set again.
+TEST_F(Transport, SpotmarksAreSetVisitedAndRemoved) {
+    startLibrary({{"ten.mp4", "video", "video"}, {"t100", "timelapse", "timelapse"}},
+                 {{"t100", "m['ChildCount']=100"}});
+    pluginhost::Spin(500);
+    open("ten.mp4", {"ten.mp4", "t100"});
+    const std::string ten = kumis.at("ten.mp4");
+    const char button[] = ".KavroUIPlayerActionBar .KavroUIPlayerSpotmarkButton button";
+    seek(0.25);
+    click(button);
+    click(button);
+    seek(0.6);
+    click(button);
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return tags<PVMsgAddSpotmarkReq>(ten).size() >= 2; }, 20000));
+    pluginhost::Spin(300);
+    EXPECT_EQ(tags<PVMsgAddSpotmarkReq>(ten), (std::vector<int>{2500, 6000}));
+    EXPECT_EQ(host->json("document.querySelectorAll('.spotmark-playhead-marker').length"), "2");
+
+    auto tab = [&](Qt::KeyboardModifiers modifiers) {
+        QTest::keyClick(host->view(), Qt::Key_Tab, modifiers);
+        QApplication::processEvents();
+        return topic("userSetPlayhead").back().toObject()["position"].toDouble();
+    };
+    const struct {
+        double from;
+        bool back;
+        double to;
+    } moves[] = {{0.1, false, 0.25}, {0.246, false, 0.6}, {0.6, false, 0.25},
+                 {0.6, true, 0.25},  {0.254, true, 0.6},  {0.9, true, 0.6}};
+    for (const auto& m : moves) {
+        SCOPED_TRACE(std::to_string(m.from) + (m.back ? " back" : " on"));
+        host->eval(QStringLiteral("document.querySelector('.playhead-input').value = %1").arg(m.from));
+        EXPECT_DOUBLE_EQ(tab(m.back ? Qt::ShiftModifier : Qt::NoModifier), m.to);
+        EXPECT_DOUBLE_EQ(shownPlayhead(), m.to);
+    }
+
+    // The delete button of the marker at 0.25.
+    click(".KavroUIPlayerPlayheadSpotmark_0_25 .spotmark-marker-delete");
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return tags<PVMsgDeleteSpotmarkReq>(ten).size() == 1; }, 20000));
+    EXPECT_EQ(tags<PVMsgDeleteSpotmarkReq>(ten), std::vector<int>{2500});
+    EXPECT_EQ(host->json("document.querySelectorAll('.spotmark-playhead-marker').length"), "1");
+    host->eval("document.querySelector('.playhead-input').value = 0.1");
+    EXPECT_DOUBLE_EQ(tab(Qt::NoModifier), 0.6);
+    seek(0.25);
+    click(button);
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return tags<PVMsgAddSpotmarkReq>(ten).size() == 3; }, 20000));
+    EXPECT_EQ(tags<PVMsgAddSpotmarkReq>(ten).back(), 2500);
+
+    next(1);
+    ASSERT_TRUE(sourceIs(2, "t100")) << console();
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return topic("modelUpdateSource").size() > 1; }));
+    pluginhost::Spin(300);
+    seek(1.0);
+    click(button);
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return !tags<PVMsgAddSpotmarkReq>(kumis.at("t100")).empty(); }, 20000));
+    EXPECT_EQ(tags<PVMsgAddSpotmarkReq>(kumis.at("t100")), std::vector<int>{99});
+}
+
+// The time labels against a table of durations and positions.
+TEST_F(Transport, TimeLabels) {
+    startLibrary({{"ten.mp4", "video", "video"}});
+    open("ten.mp4", {"ten.mp4"});
+    EXPECT_EQ(host->json("$('.KavroUIPlayerDuration').text()"), "\"0:10\"");
+    const struct {
+        double duration, position;
+        const char *elapsed, *total;
+    } cases[] = {{0.4, 1, "0:00", "0:01"},
+                 {65, 1, "1:05", "1:05"},
+                 {3725, 1, "1:02:05", "1:02:05"},
+                 {3725, 0.5, "31:02", "1:02:05"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.duration);
+        publish("modelSetSource", "{\"type\":\"video\",\"duration\":" + facadetest::Number(c.duration) + "}");
+        publish("userSetPlayhead", "{\"position\":" + facadetest::Number(c.position) + "}");
+        EXPECT_EQ(host->json("$('.KavroUIPlayerTimecode').text()"), "\"" + std::string(c.elapsed) + "\"");
+        EXPECT_EQ(host->json("$('.KavroUIPlayerDuration').text()"), "\"" + std::string(c.total) + "\"");
+    }
+}
+
+// With loop playback on, the end restarts at 0 while the play button keeps
+// showing pause; without it the video stops at 0 and the button shows play.
+TEST_F(Transport, EndOfPlaybackLoopsOrStops) {
+    startLibrary(kClips);
+    pluginhost::Spin(500);
+    open("a.mp4", {"a.mp4"});
+    const char icon[] = "document.querySelector('.KavroUIPlayerPlayButton i').className";
+    auto ends = [&] { return heard("PlaybackStoppedInternally").size(); };
+    pagetest::recordSignals(frame, {"KavroEditPlayer"});
+    for (bool loop : {true, false}) {
+        SCOPED_TRACE(loop ? "loop" : "no loop");
+        host->eval(QStringLiteral("TKASettings.SetLoopMediaPlayback(%1)").arg(loop ? "true" : "false"));
+        const size_t before = ends();
+        if (host->eval(icon).toString() != "icon icon-pauseglyph")
+            click(".KavroUIPlayerPlayButton button");
+        EXPECT_EQ(host->eval(icon).toString(), "icon icon-pauseglyph");
+        ASSERT_TRUE(pluginhost::WaitFor([&] { return ends() > before; }, 20000)) << console();
+        pluginhost::Spin(300);
+        const QJsonObject last = topic("modelSetPlayhead").back().toObject();
+        if (loop) {
+            EXPECT_EQ(host->eval(icon).toString(), "icon icon-pauseglyph");
+            EXPECT_EQ(host->eval("KavroEditPlayer.GetPlaySpeed()").toDouble(), 1.0);
+            // Played on from the start: the play head moves again.
+            ASSERT_TRUE(pluginhost::WaitFor(
+                [&] { return host->eval("KavroEditPlayer.GetNormalizedPlayheadLocation()").toDouble() > 0; }));
+        } else {
+            EXPECT_EQ(host->eval(icon).toString(), "icon icon-playglyph");
+            EXPECT_TRUE(last["reset"].toBool());
+            EXPECT_EQ(host->eval("KavroEditPlayer.GetPlaySpeed()").toDouble(), 0.0);
+            EXPECT_EQ(shownPlayhead(), 0.0);
+        }
+    }
+}
+
+// Dragging the scrub bar mutes the sound and moves the play head; a
+// release anywhere in the page, or outside the window, or the window losing
+// the focus brings the sound back.
+TEST_F(Transport, ScrubbingMutesUntilAnyRelease) {
+    startLibrary({{"ten.mp4", "video", "video"}});
+    pluginhost::Spin(500);
+    open("ten.mp4", {"ten.mp4"});
+    // The sound as the page last set it: muted until as many unmutes as
+    // mutes were published.
+    auto muted = [&] { return topic("userMuteVolume").size() > topic("userUnmuteVolume").size(); };
+    const QRect bar = box(".playhead-input");
+    QWebView* view = host->view();
+    const QPoint quarter(bar.left() + bar.width() / 4, bar.center().y());
+    const QPoint elsewhere[] = {box(".KavroUIPlayerActionBar").center(), QPoint(-20, -20)};
+    for (const QPoint& release : elsewhere) {
+        SCOPED_TRACE(release.x());
+        QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, quarter);
+        QApplication::processEvents();
+        EXPECT_TRUE(muted());
+        EXPECT_NEAR(topic("userSetPlayhead").back().toObject()["position"].toDouble(), 0.25, 0.02);
+        QMouseEvent move(QEvent::MouseMove, QPoint(bar.left() + bar.width() / 2, bar.center().y()), Qt::LeftButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &move);
+        EXPECT_NEAR(topic("userSetPlayhead").back().toObject()["position"].toDouble(), 0.5, 0.02);
+        EXPECT_TRUE(pluginhost::WaitFor([&] {
+            return std::abs(host->eval("KavroEditPlayer.GetNormalizedPlayheadLocation()").toDouble() - 0.5) < 0.02;
+        }));
+        QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, release);
+        QApplication::processEvents();
+        EXPECT_FALSE(muted());
+    }
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, quarter);
+    QApplication::processEvents();
+    EXPECT_TRUE(muted());
+    host->eval("window.dispatchEvent(new Event('blur'))");
+    EXPECT_FALSE(muted());
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, quarter);
+}
+
+// Trimming: the filmstrip of a 301-frame clip asks for ten frames spread
+// over the playable ones, and its images (decoded from the page's data
+// addresses) match ffmpeg's frames; opening at 10 s starts the clip at 9 s,
+// and the facade then plays only that stretch, looping. Dragging the box's
+// left border trims the facade's playable frames; a drag that would leave
+// less than a second does not move the box.
+TEST_F(Transport, TrimmingOverTheFilmstrip) {
+    startLibrary({{"long.mp4", "video", "video"}});
+    // Wide enough for the strip of ten thumbnails.
+    host->window().resize(1280, 800);
+    pluginhost::Spin(500);
+    open("long.mp4", {"long.mp4"});
+    const std::string& file = Media().path.at("long.mp4");
+    const double duration = topic("modelSetSource").back().toObject()["duration"].toDouble();
+    ASSERT_GT(duration, 10.0);
+    const int playable = host->eval("KavroEditPlayer.GetTotalNumberOfPlayablePlayListFrames()").toInt();
+    seek(10.0 / duration);
+    publish("modelSetPlayhead", "{\"position\":" + facadetest::Number(10.0 / duration) + ",\"reset\":false}");
+    click(".KavroUIPlayerActionBar .KavroUIClipButton button");
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return !topic("userRequestThumbnails").empty(); })) << console();
+    // Ten slots over the player's playable frames (ffprobe counts the
+    // clip's).
+    EXPECT_NEAR(playable, int(facadetest::Probed(file, "v:0", "nb_frames")), 1);
+    const QJsonArray requested = topic("userRequestThumbnails").back().toObject()["frame_index"].toArray();
+    ASSERT_EQ(requested.size(), 10);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(requested[i].toInt(), int(std::floor(i * 0.1 * (playable - 1)))) << i;
+    ASSERT_FALSE(topic("userSetEditPoints").empty());
+    // The play head's frame at 10 s, less a second.
+    EXPECT_NEAR(topic("userSetEditPoints").front().toObject()["point_in"].toDouble(), 9.0, 1.0 / 30);
+    // A second start while trimming (the menu item) does nothing.
+    host->eval("KavroApp.clickMenu('CLIP')");
+    pluginhost::Spin(200);
+
+    const QString images = QStringLiteral("$('.filmstrip-scrub img').map(function () { return this.src; }).get()");
+    ASSERT_TRUE(pluginhost::WaitFor(
+        [&] {
+            return host->eval(images + ".filter(function (s) { return s.indexOf('data:') === 0; }).length").toInt() ==
+                   10;
+        },
+        20000))
+        << console();
+    EXPECT_EQ(topic("userStartEdit").size(), 1u);
+    const QStringList sources = host->eval(images).toStringList();
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        const QString prefix = QStringLiteral("data:image/jpeg;base64,");
+        ASSERT_TRUE(sources[i].startsWith(prefix));
+        QImage image;
+        ASSERT_TRUE(image.loadFromData(QByteArray::fromBase64(sources[i].mid(prefix.size()).toLatin1())));
+        image = image.convertToFormat(QImage::Format_ARGB32);
+        std::vector<uint8_t> shown;
+        for (int y = 0; y < image.height(); ++y) {
+            const uint8_t* row = image.constScanLine(y);
+            shown.insert(shown.end(), row, row + image.width() * 4);
+        }
+        // ffmpeg's frame at the slot's share of the clip's frames.
+        const int index = i * 30;
+        const double psnr = playertest::Psnr(playertest::Opaque(shown), FrameOf(file, index, image.size()));
+        EXPECT_GE(psnr, 24.0);
+        EXPECT_GT(psnr, playertest::Psnr(playertest::Opaque(shown), FrameOf(file, index + 15, image.size())) + 3);
+    }
+    // Only the stretch from 9 s plays, and it loops.
+    const QJsonObject points = topic("userSetEditPoints").back().toObject();
+    EXPECT_NEAR(host->eval("KavroEditPlayer.GetTotalNumberOfPlayablePlayListFrames()").toDouble(),
+                points["duration"].toDouble() * 30, 1);
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return host->eval("KavroEditPlayer.GetPlaySpeed()").toDouble() == 1.0; }));
+    pagetest::recordSignals(frame, {"KavroEditPlayer"});
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return !heard("PlaybackStoppedInternally").empty(); }, 20000));
+    pluginhost::Spin(300);
+    EXPECT_EQ(host->eval("KavroEditPlayer.GetPlaySpeed()").toDouble(), 1.0);
+
+    // Again from the start: the box spans the strip.
+    click(".KavroUIClipActionBar .KavroUIClipCancelButton button");
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return topic("modelSetSource").size() == 2; }));
+    pluginhost::Spin(300);
+    seek(0);
+    publish("modelSetPlayhead", "{\"position\":0,\"reset\":true}");
+    click(".KavroUIPlayerActionBar .KavroUIClipButton button");
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return topic("userStartEdit").size() == 2; }));
+    ASSERT_TRUE(pluginhost::WaitFor(
+        [&] {
+            return host->eval(images + ".filter(function (s) { return s.indexOf('data:') === 0; }).length").toInt() ==
+                   10;
+        },
+        20000));
+    const QRect strip = box(".filmstrip-scrub");
+    // A border dragged with the mouse, which first rests on it as a user's
+    // does.
+    auto drag = [&](QPoint from, QPoint to) {
+        QWebView* view = host->view();
+        for (int i = 0; i < 3; ++i) {
+            QMouseEvent hover(QEvent::MouseMove, from + QPoint(i, 0), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(view, &hover);
+            QApplication::processEvents();
+        }
+        QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from);
+        for (int i = 1; i <= 10; ++i) {
+            QMouseEvent move(QEvent::MouseMove, from + (to - from) * i / 10, Qt::LeftButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(view, &move);
+            QApplication::processEvents();
+        }
+        QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, to);
+        pluginhost::Spin(500);
+    };
+    const QRect whole = box(".clip-box");
+    EXPECT_EQ(whole.left(), strip.left());
+    drag(QPoint(whole.left() + 5, whole.center().y()), QPoint(whole.left() + strip.width() / 3, whole.center().y()));
+    const QRect trimmed = box(".clip-box");
+    EXPECT_NEAR(trimmed.left(), strip.left() + strip.width() / 3, 20);
+    const QJsonObject cut = topic("userSetEditPoints").back().toObject();
+    SCOPED_TRACE(QJsonDocument(cut).toJson(QJsonDocument::Compact).toStdString());
+    EXPECT_NEAR(cut["point_in"].toDouble(), duration / 3, 0.3);
+    EXPECT_NEAR(cut["point_in"].toDouble() + cut["duration"].toDouble(), duration, 0.05);
+    // The facade plays the trimmed stretch's frames (it counts the whole
+    // clip's one short, as it does untrimmed), looping.
+    ASSERT_TRUE(pluginhost::WaitFor([&] {
+        return std::abs(host->eval("KavroEditPlayer.GetTotalNumberOfPlayablePlayListFrames()").toDouble() -
+                        cut["duration"].toDouble() * 30) <= 2;
+    }));
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return host->eval("KavroEditPlayer.GetPlaySpeed()").toDouble() == 1.0; }));
+    // The right border dragged next to the left one would leave less than a
+    // second: the box does not move.
+    const size_t cuts = topic("userSetEditPoints").size();
+    drag(QPoint(trimmed.right() - 5, trimmed.center().y()), QPoint(trimmed.left() + 20, trimmed.center().y()));
+    const QRect kept = box(".clip-box");
+    EXPECT_GE(kept.width(), int(strip.width() / duration));
+    ASSERT_GT(topic("userSetEditPoints").size(), cuts);
+    EXPECT_GE(topic("userSetEditPoints").back().toObject()["duration"].toDouble(), 1.0);
+    EXPECT_NEAR(topic("userSetEditPoints").back().toObject()["point_in"].toDouble(), cut["point_in"].toDouble(), 1e-9);
+
+    // Closed with the cancel button: the whole source plays again.
+    click(".KavroUIClipActionBar .KavroUIClipCancelButton button");
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return topic("userStopEdit").size() == 1; }));
+    ASSERT_TRUE(pluginhost::WaitFor(
+        [&] { return host->eval("KavroEditPlayer.GetTotalNumberOfPlayablePlayListFrames()").toInt() == playable; }));
 }
 
 }  // namespace

@@ -76,6 +76,9 @@ KavroApp.createClass("grandchild", "KavroPlayerModel", function (TKA) {
             this._clipmode = false;
             this._audio_initialized = false;
             this._trimming = false;
+            this._trim_playlist = null;
+            this._thumb_counter = -1;
+            this._thumb_requests = {};
             this._go_to_next_media = false;
             this._pending_rotation = null;
             this._pending_rotation_to_file = false;
@@ -125,7 +128,20 @@ KavroApp.createClass("grandchild", "KavroPlayerModel", function (TKA) {
             topics.userShowInfo = this.stopPlayback;
             topics.userAdjustDateTime = this.adjustDateTime;
             topics.userStartVideo = this.startPlayback;
-            topics.userStopVideo = this.stopPlayback;
+            topics.userStopVideo = this.pausePlayback;
+            topics.userSetPlayhead = this.setPlayhead;
+            topics.userStepForward = function () { this.stepFrame(1); };
+            topics.userStepBack = function () { this.stepFrame(-1); };
+            topics.userSetVolume = this.setVolume;
+            topics.userMuteVolume = function () { this.applyVolume(0); };
+            topics.userUnmuteVolume = function () { this.applyVolume(this._current_volume); };
+            topics.userSetSpotmark = this.setSpotmark;
+            topics.userStartEdit = this.openTrimming;
+            topics.userSetEditPoints = this.applyEditPoints;
+            topics.userStopEdit = this.closeTrimming;
+            topics.userRequestThumbnails = this.requestThumbnails;
+            topics.userStartShare = this.startShare;
+            topics.userRemoveSpotmark = this.removeSpotmark;
             topics.userSelectGauge = this.selectGauges;
             topics.userUpdateTelemetryEntry = function () { this.report("beginTelemetryOptions"); };
             topics.userUpdateTelemetryEntryCancel = function () {
@@ -135,20 +151,20 @@ KavroApp.createClass("grandchild", "KavroPlayerModel", function (TKA) {
             Object.keys(topics).forEach(function (topic) { self.subscribe(topic, topics[topic]); });
 
             var player = this.Player();
-            this.connectSignal(player, "NormalizedPlayheadLocation", function (v) { this._playhead_location = Number(v); });
+            this.connectSignal(player, "NormalizedPlayheadLocation", this.onPlayheadLocation);
             this.connectSignal(player, "FrameIndexPlayheadLocation", function (v) { this._playhead_frame = Number(v); });
-            this.connectSignal(player, "PlaybackStoppedInternally", function () {
-                this._play_speed = 0;
-                TKA.publish("modelStopVideo", {});
-            });
+            this.connectSignal(player, "PlaybackStoppedInternally", this.onPlaybackStopped);
             this.connectSignal(player, "PlayablePlayListFrameCount", function (n) {
-                if (this._current_source) this._current_source.playback_frame_count = Number(n);
+                if (!this._current_source) return;
+                this._current_source.playback_frame_count = Number(n);
+                TKA.publish("modelUpdateSource", this._current_source, true);
             });
             this.connectSignal(player, "TelemetryEntryUpdated", this.onTelemetryEntryUpdated);
             this.connectSignal(this.Metadata(), "MediaMetadataReady", this.onMediaMetadataReady);
             var plugin = this.Plugin();
             this.connectSignal(plugin, "onPluginShow", this.onPluginShow);
             this.connectSignal(plugin, "onPluginHide", this.onPluginHide);
+            this.connectSignal(plugin, "thumbnailGenerationReady", this.onThumbnailReady);
             this.connectSignal(plugin, "enterFullScreenMode", function () { this.menu("updateFullscreenMenuItemLabel", true); });
             this.connectSignal(plugin, "exitFullScreenMode", function () { this.menu("updateFullscreenMenuItemLabel", false); });
             var media = this.MediaServiceAPI();
@@ -467,19 +483,291 @@ KavroApp.createClass("grandchild", "KavroPlayerModel", function (TKA) {
 
         // --- Transport (what moving and the modals need of it) ---------------------------------------
 
-        startPlayback: function () {
+        // Remembers the speed and hands it to the player.
+        setSpeed: function (speed) {
             var player = this.Player();
-            if (!player || !this._current_source || this._current_source.type === this._k.MEDIA_PHOTO) return;
-            this._play_speed = 1;
-            player.SetPlaySpeed(1);
+            this._play_speed = speed;
+            if (!player) return;
+            player.SetPlaySpeed(speed);
+            player.RefreshVideo();
         },
 
+        startPlayback: function () {
+            if (!this.Player() || !this._current_source || this._current_source.type === this._k.MEDIA_PHOTO) return;
+            this.setSpeed(1);
+            this.menu("updatePlayMenuItemLabel", true);
+        },
+
+        // The user's pause.
+        pausePlayback: function () {
+            if (!this.Player()) return;
+            this.setSpeed(0);
+            this.menu("updatePlayMenuItemLabel", false);
+        },
+
+        // A stop for another reason (trimming, a modal, moving on, saving):
+        // the components learn it from "modelStopVideo".
         stopPlayback: function () {
+            if (!this.Player() || this._play_speed === 0) return;
+            this.pausePlayback();
+            TKA.publish("modelStopVideo", {}, true);
+        },
+
+        setPlayhead: function (data) {
             var player = this.Player();
-            if (!player || this._play_speed === 0) return;
-            player.SetPlaySpeed(0);
+            var position = Number(data && data.position);
+            if (!player || !isFinite(position)) return;
+            position = Math.min(1, Math.max(0, position));
+            player.SetNormalizedPlayheadLocation(position);
+            player.GetFrameIndexPlayheadLocation();
+            // The player moves its play head asynchronously and answers the
+            // frame it was on: the frame of the new place is the position's
+            // share of the playable frames.
+            var count = Number(this._current_source && this._current_source.playback_frame_count) || 0;
+            this._playhead_frame = count > 0 ? Math.min(count - 1, Math.floor(position * count)) : 0;
+            this._playhead_location = position;
+        },
+
+        onPlayheadLocation: function (value) {
+            this._playhead_location = Number(value);
+            TKA.publish("modelSetPlayhead", {position: this._playhead_location, reset: false}, true);
+        },
+
+        // Puts the play head on the first frame.
+        rewind: function () {
+            var player = this.Player();
+            if (player) player.SetNormalizedPlayheadLocation(0);
+            this._playhead_location = 0;
+            this._playhead_frame = 0;
+        },
+
+        // The end of the playlist: again from the start when looping or
+        // trimming, else paused on the first frame.
+        onPlaybackStopped: function (json) {
+            var event = parse(json).event;
             this._play_speed = 0;
-            TKA.publish("modelStopVideo", {});
+            if (event === this.WINDOW_RESIZE_EVENT) {
+                TKA.publish("modelStopVideo", {}, true);
+                this.menu("updatePlayMenuItemLabel", false);
+                return;
+            }
+            if (this._sync.getValue(this._k.SYNC.LOOP_PLAYBACK) === true || this._trimming) {
+                TKA.publish("modelSetPlayhead", {position: 0, reset: false}, true);
+                this.rewind();
+                this.setSpeed(1);
+                this.menu("updatePlayMenuItemLabel", true);
+                return;
+            }
+            TKA.publish("modelStopVideo", {}, true);
+            TKA.publish("modelSetPlayhead", {position: 0, reset: true}, true);
+            this.rewind();
+            this.menu("updatePlayMenuItemLabel", false);
+        },
+
+        // One frame forward (+1) or back (-1), kept within the playable
+        // frames.
+        stepFrame: function (direction) {
+            var player = this.Player();
+            var s = this._current_source;
+            this.stopPlayback();
+            var at = this._playlist ? this._playlist.currentIndices() : null;
+            if (!player || !s || !at || at.track < 0 || at.entry < 0) return;
+            var count = Number(s.playback_frame_count) || 0;
+            var frame = this._playhead_frame + (direction > 0 ? 1 : -1);
+            frame = Math.max(0, Math.min(frame, count > 0 ? count - 1 : 0));
+            player.SetFrameIndexPlayheadLocation(frame);
+            player.RefreshVideo();
+            player.RefreshAudio();
+            var position = count > 0 ? frame / count : 0;
+            this._playhead_frame = frame;
+            this._playhead_location = position;
+            TKA.publish("modelSetPlayhead", {position: position, reset: false, step: true}, true);
+        },
+
+        setVolume: function (data) {
+            var v = Number(data && data.normalized_volume);
+            if (!isFinite(v)) return;
+            this._current_volume = Math.min(1, Math.max(0, v));
+            this.applyVolume(this._current_volume);
+        },
+
+        applyVolume: function (v) {
+            var audio = this.Audiblizer();
+            if (audio) audio.SetNormalizedVolume(v);
+        },
+
+        // --- Spotmarks -------------------------------------------------------------------------------
+
+        // The spotmark value of the play head: milliseconds into a video,
+        // the frame of a sequence, 1 for a photo.
+        spotmarkValue: function (s) {
+            var k = this._k;
+            if (s.type === k.MEDIA_PHOTO) return 1;
+            if (this.isSequence(s)) {
+                var count = Number(s.frame_count) || 0;
+                return Math.max(0, Math.min(Math.floor(count * this._playhead_location), count - 1));
+            }
+            return Math.floor(Number(s.duration) * this._playhead_location * 1000);
+        },
+
+        // Stores the source's spotmark list in its context record and
+        // announces it.
+        storeSpotmarks: function (s) {
+            var record = this._current_context_metadata[s.kumi];
+            if (record) record.spotmarks = s.tags.slice();
+            TKA.publish("modelSetSpotmarks", s, true);
+        },
+
+        setSpotmark: function (record) {
+            var s = this._current_source;
+            if (!record || !record.kumi || !s) {
+                console.warn("WARNING: attempt to set tag without kumi");
+                return;
+            }
+            var value = this.spotmarkValue(s);
+            if (!isFinite(value) || has(s.tags_unsorted, String(value))) return;
+            try {
+                this.MediaServiceAPI().addMediaSpotmark(record.kumi, value);
+            } catch (e) {
+                console.error("ERROR! " + e);
+            }
+            s.tags_unsorted[String(value)] = true;
+            s.tags.push(value);
+            s.tags.sort(function (a, b) { return a - b; });
+            this.storeSpotmarks(s);
+            this.report("addSpotmark", s, value);
+        },
+
+        removeSpotmark: function (data) {
+            var s = this._current_source;
+            if (!data || !data.kumi || !s) {
+                console.warn("WARNING: attempt to set tag without kumi");
+                return;
+            }
+            var value = Number(data.tagValue);
+            try {
+                this.MediaServiceAPI().deleteMediaSpotmark(data.kumi, value);
+            } catch (e) {
+                console.error("ERROR! " + e);
+            }
+            var at = s.tags.indexOf(value);
+            if (at >= 0) s.tags.splice(at, 1);
+            delete s.tags_unsorted[String(value)];
+            this.storeSpotmarks(s);
+        },
+
+        // --- Trimming ---------------------------------------------------------------------------------
+
+        // The writer the player plays: the trimming copy while trimming.
+        activePlaylist: function () { return this._trim_playlist || this._playlist; },
+
+        openTrimming: function () {
+            var s = this._current_source;
+            var player = this.Player();
+            if (this._trimming || !s || !this._playlist || !player) return;
+            this.stopPlayback();
+            this._trim_playlist = this._playlist.clone();
+            player.SetPlayList(this._trim_playlist.json(), false, s.frame_aspect_width, s.frame_aspect_height);
+            this.rewind();
+            this._trimming = true;
+            if (this.activeGaugeEntry()) {
+                this._kept_telemetry_entry = this._playlist.getTelemetryTrackEntry();
+                this.freezeGauges(true);
+            }
+            this.menu("setTrimModeMenuOptions", true);
+            this.report("beginClip", s);
+        },
+
+        // {"point_in", "duration"} in seconds: the player loops over them.
+        applyEditPoints: function (data) {
+            var s = this._current_source;
+            var player = this.Player();
+            if (!this._trim_playlist || !s || !player || !data) return;
+            var pointIn = Number(data.point_in), duration = Number(data.duration);
+            if (!isFinite(pointIn) || !isFinite(duration)) return;
+            s.clip_duration = duration;
+            this._trim_playlist.updateVideoTrackEntry({point_in: pointIn, duration: duration});
+            player.SetPlayList(this._trim_playlist.json());
+            this.rewind();
+        },
+
+        closeTrimming: function (data) {
+            if (!this._trimming) return;
+            if (!data) {
+                console.warn("WARNING: Attempt to stopEdit without edit data");
+                return;
+            }
+            this.stopPlayback();
+            this._trimming = false;
+            this._trim_playlist = null;
+            if (this._freeze_gauges) this.freezeGauges(false);
+            this.menu("setTrimModeMenuOptions", false);
+            if (data.cancel === true) this.report("cancelClip");
+            else this.report("endClip", this._current_source, this.shownGauges());
+            if (this._clip_saved) {
+                this._clip_saved = false;
+                this.loadNextItem({increment: 1, "delete": false});
+                return;
+            }
+            this.preparePlayback();
+            this._kept_telemetry_entry = null;
+        },
+
+        // {"frame_index": [...] (optional), "fromSource", "_ui_initiated"}
+        requestThumbnails: function (data) {
+            data = data || {};
+            var s = this._current_source;
+            var generator = this.ThumbnailGenerator();
+            var playlist = this.activePlaylist();
+            if (!s || !generator || !playlist) return;
+            this.clearGaugeSelection();
+            var frames = Array.isArray(data.frame_index) ? data.frame_index : null;
+            if (!frames) {
+                var count = Number(s.playback_frame_count) || 0;
+                frames = [this._playhead_frame >= count ? Math.max(0, count - 1) : this._playhead_frame];
+            }
+            if (data.fromSource) {
+                playlist = playlist.clone();
+                playlist.updateVideoTrackEntry({point_in: 0, duration: s.duration});
+            }
+            this.queueThumbnails(playlist, frames, !!data._ui_initiated);
+            if (data._ui_initiated) this.report("beginPhotoExtraction", s);
+        },
+
+        // Asks the thumbnail object for the frames of a writer's document;
+        // slot x of the list is frames[x].
+        queueThumbnails: function (playlist, frames, userAsked) {
+            var generator = this.ThumbnailGenerator();
+            var name = this.constructor.className;
+            generator.clear();
+            generator.addPlaylist(playlist.json(), name);
+            frames.forEach(function (frame, x) {
+                this._thumb_counter += 1;
+                var id = name + this._thumb_counter;
+                generator.queueThumbnailPixmapRequest(id, name, Number(frame), 0);
+                this._thumb_requests[id] = {id: x, frame_index: Number(frame), user: userAsked};
+            }, this);
+            this._current_source.thumb_request_length = frames.length;
+        },
+
+        onThumbnailReady: function (requestId, jpgBytes) {
+            var request = this._thumb_requests[requestId];
+            if (!has(this._thumb_requests, requestId)) return;
+            delete this._thumb_requests[requestId];
+            var s = this._current_source || {};
+            TKA.publish("modelPushThumbnails", {id: request.id, index: request.frame_index,
+                                                total: s.thumb_request_length, jpgbytes: jpgBytes});
+            if (request.user) this.report("endPhotoExtraction", s, this.shownGauges());
+        },
+
+        startShare: function () {
+            var s = this._current_source;
+            var playlist = this.activePlaylist();
+            this.stopPlayback();
+            var entry = this.activeGaugeEntry() && playlist ? playlist.getTelemetryTrackEntry() : null;
+            TKA.publish("modelPublishTelemetry", entry ? {telemetry_entry: entry} : "");
+            if (!s || !playlist || !this.ThumbnailGenerator()) return;
+            this.queueThumbnails(playlist, [Math.round((Number(s.playback_frame_count) || 0) / 2)], false);
         },
 
         // --- Moving through the context --------------------------------------------------------------
@@ -729,6 +1017,12 @@ KavroApp.createClass("grandchild", "KavroPlayerModel", function (TKA) {
                     }
                     break;
                 }
+                case "FORWARD":
+                    this.stepFrame(1);
+                    break;
+                case "BACKWARD":
+                    this.stepFrame(-1);
+                    break;
                 case "LOOP":
                     this.Settings().SetLoopMediaPlayback(!!action.checked);
                     break;
