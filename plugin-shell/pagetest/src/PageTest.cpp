@@ -122,6 +122,11 @@ std::vector<QJsonValue> topicData(QWebFrame* frame, const QString& topic) {
     return out;
 }
 
+void closeModals(QWebFrame* frame) {
+    frame->evaluateJavaScript(
+        "[].forEach.call(document.querySelectorAll('.kavro-modal'), function (e) { e.kavroComponent.close(); })");
+}
+
 bool clickSelector(QWebView* view, const QString& selector) {
     QWebFrame* frame = view->page()->mainFrame();
     for (QWebElement element : frame->findAllElements(selector)) {

@@ -316,12 +316,10 @@ TEST_F(MediaModals, ContextMenuActions) {
 
     // One item: the clicked one is shared; two: the selection.
     // The share modal each share opens is closed before the next click.
-    const QString closeModals =
-        "[].forEach.call(document.querySelectorAll('.kavro-modal'), function (e) { e.kavroComponent.close(); })";
     menuClick({clip}, clip, "Share");
-    eval(closeModals);
+    pagetest::closeModals(frame);
     menuClick({clip, cloud}, clip, "Share");
-    eval(closeModals);
+    pagetest::closeModals(frame);
     const auto shares = topic("userStartShare");
     ASSERT_EQ(shares.size(), 2u);
     EXPECT_EQ(PythonJson(Compact(shares[0]), "[m['origin'], [x['kumi'] for x in m['media']]]"),

@@ -104,11 +104,6 @@ protected:
     QWebView* view() { return qobject_cast<QWebView*>(host->window().plugin(1)->getWidget()); }
     KavroPlugin* plugin() { return host->window().plugin(1); }
     QString eval(const QString& script) { return frame->evaluateJavaScript(script).toString(); }
-    // Closes every modal the page shows (the media library's share, delete
-    // and info modals open on the player's buttons).
-    void closeModals() {
-        eval("[].forEach.call(document.querySelectorAll('.kavro-modal'), function (e) { e.kavroComponent.close(); })");
-    }
     std::string json(const QString& script) {
         return eval(QStringLiteral("JSON.stringify(%1)").arg(script)).toStdString();
     }
@@ -273,7 +268,7 @@ TEST_F(PlayerPage, ControlsPublishAndFollowTheirRules) {
         EXPECT_EQ(Compact(topic(c.topic).back()), c.payload);
     }
     // Closed again: the media library's share modal opens on the share.
-    closeModals();
+    pagetest::closeModals(frame);
     // The panel buttons slide in with the more button; a source closes it.
     ASSERT_TRUE(pagetest::clickSelector(view(), ".KavroUIPlayerActionBar .KavroUIPlayerMoreMenuButton button"));
     EXPECT_EQ(eval("$('.KavroUIPlayerActionBar .slider-target').hasClass('is-open')"), "true");
@@ -285,12 +280,12 @@ TEST_F(PlayerPage, ControlsPublishAndFollowTheirRules) {
               R"("thumb_url":"t.jpg","type":"video"}})");
     EXPECT_EQ(topic("userStopVideo").size(), 1u);
     // The media library's delete modal opens on the delete: closed again.
-    closeModals();
+    pagetest::closeModals(frame);
     ASSERT_TRUE(pagetest::clickSelector(view(), ".KavroUIPlayerActionBar .KavroUIPlayerShowInfoButton button"));
     ASSERT_TRUE(pagetest::waitFor([&] { return !topic("userShowInfo").empty(); }));
     EXPECT_EQ(topic("userShowInfo").back().toObject()["caller"].toString(), "KavroUIPlayerShowInfoButton");
     // And its info modal.
-    closeModals();
+    pagetest::closeModals(frame);
     ASSERT_TRUE(pagetest::clickSelector(view(), ".KavroUIPlayerActionBar .KavroUIPlayerZevidazarazButton button"));
     ASSERT_TRUE(pagetest::waitFor([&] { return !topic("userOpenMediaInEditor").empty(); }));
     EXPECT_EQ(topic("userOpenMediaInEditor").back().toObject()["source"].toString(), "PLAYER");

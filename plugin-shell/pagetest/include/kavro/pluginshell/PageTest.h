@@ -82,6 +82,10 @@ std::vector<QJsonValue> topicData(QWebFrame* frame, const QString& topic);
 // Returns: false when no visible element matches.
 bool clickSelector(QWebView* view, const QString& selector);
 
+// Closes every modal component the page shows (elements of class
+// "kavro-modal"), as their own close does.
+void closeModals(QWebFrame* frame);
+
 // The page as the view shows it, drawn into an image of the view's size.
 QImage renderPage(QWebView* view);
 
