@@ -475,7 +475,9 @@ TEST_F(HlsPage, MovingToALocalItemSwitchesToThePlayerWithTheSameContext) {
     EXPECT_EQ(data["current_context_kumis"].toArray().size(), 2);
     EXPECT_TRUE(data["current_context_metadata"].toObject().contains(QString::fromStdString(kumi)));
 
-    // Not in the context; a capital extension (no query in the alert).
+    // The host's plain show asks nothing; not in the context; a capital
+    // extension (no query in the alert).
+    plugin->showPlugin(QStringLiteral("{}"));
     plugin->showPlugin(
         QStringLiteral("{\"kumi\":\"elsewhere\",\"current_context_kumis\":[],"
                        "\"current_context_metadata\":{}}"));
@@ -485,6 +487,7 @@ TEST_F(HlsPage, MovingToALocalItemSwitchesToThePlayerWithTheSameContext) {
     plugin->showPlugin(capital);
     ASSERT_TRUE(waitFor(QStringLiteral("kavroAlerts.length >= 2")));
     const std::string shown = alerts();
+    EXPECT_EQ(eval(QStringLiteral("kavroAlerts.length")).toInt(), 2) << shown;
     EXPECT_NE(shown.find("ERROR! kumi not in context"), std::string::npos) << shown;
     EXPECT_NE(shown.find("ERROR! Source file extension is .M3U8 instead of .m3u8 http://127.0.0.1:"), std::string::npos)
         << shown;

@@ -228,6 +228,9 @@ KavroApp.createClass("child", "KavroHlsModel", function (TKA) {
             if (Array.isArray(request.current_context_kumis)) this.contextKumis = request.current_context_kumis.slice();
             if (request.current_context_metadata && typeof request.current_context_metadata === "object")
                 this.contextMetadata = request.current_context_metadata;
+            // The host's plain show ("{}", picking the page from its menu)
+            // opens nothing.
+            if (!Object.prototype.hasOwnProperty.call(request, "kumi")) return;
             var record = this.contextMetadata[request.kumi];
             if (!record) {
                 alertUser("ERROR! kumi not in context");
