@@ -272,7 +272,18 @@ TEST_F(PlayerPage, ControlsPublishAndFollowTheirRules) {
     // The panel buttons slide in with the more button; a source closes it.
     ASSERT_TRUE(pagetest::clickSelector(view(), ".KavroUIPlayerActionBar .KavroUIPlayerMoreMenuButton button"));
     EXPECT_EQ(eval("$('.KavroUIPlayerActionBar .slider-target').hasClass('is-open')"), "true");
-    pagetest::waitFor([] { return false; }, 400);
+    // Clicked once the panel has come to rest: two readings of the button's
+    // box 100 ms apart agree (its slide takes longer on a loaded machine).
+    const auto deleteBox = [&] {
+        return eval(
+            "JSON.stringify(document.querySelector("
+            "'.KavroUIPlayerActionBar .KavroUIMediaDeleteButton button').getBoundingClientRect())");
+    };
+    ASSERT_TRUE(pagetest::waitFor([&] {
+        const QString before = deleteBox();
+        pagetest::waitFor([] { return false; }, 100);
+        return deleteBox() == before;
+    }));
     ASSERT_TRUE(pagetest::clickSelector(view(), ".KavroUIPlayerActionBar .KavroUIMediaDeleteButton button"));
     ASSERT_TRUE(pagetest::waitFor([&] { return !topic("userClickDeleteMenu").empty(); }));
     EXPECT_EQ(Compact(topic("userClickDeleteMenu").back()),
