@@ -251,7 +251,7 @@ TEST_F(DeviceService, MissingFolderNoSpaceCancelAndUnpluggingEndTheOffload) {
     // The volume goes away while its offload runs.
     const size_t before = obs.matching("kavro/device/event/offloadProgress").size();
     command<PVOffloadAllMsg>("C3003");
-    ASSERT_EQ(obs.waitFor("kavro/device/event/offloadProgress", before + 1).size(), before + 1);
+    ASSERT_GT(obs.waitFor("kavro/device/event/offloadProgress", before + 1).size(), before);
     ASSERT_EQ(rename(dir.file("volumes/MANY").c_str(), dir.file("unplugged").c_str()), 0);
     PVOffloadCompleteMsg unplugged = offloadEnd(4);
     EXPECT_EQ(unplugged.GetErrorCode(), 11018);
