@@ -47,6 +47,19 @@ TEST_F(StoryPage, StartsWithItsControllerViewAndTables) {
     }
 }
 
+// The plug-in file carries the page: without a folder given, the
+// application's host shows it from the built-in bundle with its modules.
+TEST_F(StoryPage, StartsFromTheBuiltInBundle) {
+    fromBundle = true;
+    startPage();
+    EXPECT_EQ(host->root(QStringLiteral("qrc-storyteller")), QStringLiteral("qrc:"));
+    EXPECT_EQ(eval("document.title"), "TKA 2.0 Zevidazaraz");
+    EXPECT_EQ(json("['KavroStoryConstants', 'KavroStoryState', 'KavroStoryUndo', 'KavroStoryAnalytics',"
+                   " 'KavroStoryController', 'KavroStoryView'].filter(function (n) { return !KavroApp[n]; })"),
+              "[]");
+    EXPECT_EQ(json("KavroApp.localize('NO_MOMENTS.HEADER')"), R"("Select Moments")");
+}
+
 // The menu's flags follow the views, the storyboard, the undo stack and the
 // selection: selecting a moment enables its delete entry, deselecting or
 // removing it disables it again. Leaving for the media library or the
