@@ -93,10 +93,15 @@ TEST_F(StoryPage, MenuFlagsAndSwitchingAway) {
         publish(QString::fromLatin1(s.topic), QString::fromLatin1(s.data));
         EXPECT_EQ(Compact(app()->storyMenu()), s.menu);
     }
-    // Hidden, the page leaves the host's menu alone.
-    plugin()->hidePlugin();
+    // Hidden behind another page, it leaves the host's menu alone; shown
+    // again, it gives the menu its flags.
+    host->window().showPage(0);
     publish("userSelectMoment", "5");
-    EXPECT_EQ(app()->storyMenu().value("moment_is_selected").toBool(), false);
+    EXPECT_FALSE(menuFlag("moment_is_selected"));
+    auto* item = host->window().findChild<QAction*>(QStringLiteral("KavroStoryPluginMenuItem"));
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    EXPECT_TRUE(menuFlag("moment_is_selected"));
 
     // Before the story model has published its getters there is no
     // session to hand over; afterwards its analytics session goes along.
