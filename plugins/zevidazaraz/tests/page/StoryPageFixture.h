@@ -16,6 +16,7 @@
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWebKitWidgets/QWebView>
 #include <QtWidgets/QAction>
+#include <QtWidgets/QMenu>
 
 #include <filesystem>
 #include <functional>
@@ -179,10 +180,27 @@ protected:
     // A flag of the storyteller menu as the host's menu was given it last
     // ("storyboard_view", "has_moments", "undo", "moment_is_selected").
     bool menuFlag(const char* name) { return app()->storyMenu().value(QLatin1String(name)).toBool(); }
-    // Clicks an item of the host's menu, as the user does.
-    void clickMenu(const QString& name) {
-        app()->menuItem(name, false);
+    // The item of that name in the host's page menu ("Edit"), or null.
+    QAction* menuItem(const QString& name) {
+        QMenu* menu = host->window().findChild<QMenu*>(QStringLiteral("pageMenu"));
+        for (QAction* action : menu ? menu->actions() : QList<QAction*>()) {
+            if (action->objectName() == name) {
+                return action;
+            }
+        }
+        return nullptr;
+    }
+    // Clicks an item of the host's page menu, as the user does: an item
+    // that is not there or disabled does nothing. Returns: whether it was
+    // clicked.
+    bool clickMenu(const QString& name) {
+        QAction* action = menuItem(name);
+        if (!action || !action->isEnabled()) {
+            return false;
+        }
+        action->trigger();
         pluginhost::Spin(20);
+        return true;
     }
     QString eval(const QString& script) { return frame->evaluateJavaScript(script).toString(); }
     std::string json(const QString& script) {

@@ -42,6 +42,8 @@ TEST_F(StoryPage, StartsWithItsControllerViewAndTables) {
     EXPECT_EQ(topic("initializeWaveform").size(), 1u);
     EXPECT_EQ(Compact(app()->storyMenu()),
               R"({"has_moments":false,"moment_is_selected":false,"storyboard_view":true,"undo":false})");
+    ASSERT_NE(menuItem("UNDO"), nullptr);
+    EXPECT_FALSE(menuItem("UNDO")->isEnabled());
     for (const QString& m : console->messages) {
         EXPECT_FALSE(m.contains(QLatin1String("rror"))) << m.toStdString();
     }

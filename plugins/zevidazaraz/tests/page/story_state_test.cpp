@@ -157,8 +157,8 @@ TEST_F(StoryPage, DamagedStoredStoryGivesTheDefaults) {
     }
 }
 
-// Adding one moment enables Undo (the no-op with size 1); the Undo click
-// gives the entry back with size 0. Four removals of a cleared storyboard
+// Adding one moment enables Undo (the no-op with size 1, and the host's
+// Edit menu item); the Undo click gives the entry back with size 0. Four removals of a cleared storyboard
 // come back with one Undo; reorders and songs added to the story are
 // recorded, other storyboard updates and songs only clicked are not, nor
 // anything an undo did. Undo does nothing while the preview plays or the
@@ -170,14 +170,17 @@ TEST_F(StoryPage, UndoThroughTheHostMenu) {
     ASSERT_EQ(topic("userUndoAction").size(), 1u);
     EXPECT_EQ(Compact(topic("userUndoAction")[0]), R"({"payload":{},"stack_size":1,"topic":"no-op"})");
     EXPECT_TRUE(menuFlag("undo"));
-    clickMenu("UNDO");
+    EXPECT_TRUE(clickMenu("UNDO"));
     ASSERT_EQ(topic("userUndoAction").size(), 2u);
     EXPECT_EQ(Compact(topic("userUndoAction")[1]["topic"]), R"("userAddMoment")");
     EXPECT_EQ(topic("userUndoAction")[1]["payload"]["id"].toInt(), 1);
     EXPECT_EQ(topic("userUndoAction")[1]["stack_size"].toInt(), 0);
     EXPECT_FALSE(menuFlag("undo"));
-    clickMenu("UNDO");
-    clickMenu("SELECT");
+    // The host's item is disabled now; the page ignores an Undo with
+    // nothing to undo, and other items.
+    EXPECT_FALSE(clickMenu("UNDO"));
+    publish("userClickMenu", R"({"action":{"objectName":"UNDO"}})");
+    publish("userClickMenu", R"({"action":{"objectName":"SELECT"}})");
     EXPECT_EQ(topic("userUndoAction").size(), 2u);
 
     // Not recorded.
@@ -197,13 +200,13 @@ TEST_F(StoryPage, UndoThroughTheHostMenu) {
 
     const size_t before = topic("userUndoAction").size();
     publish("userPreviewStoryboard");
-    clickMenu("UNDO");
+    EXPECT_TRUE(clickMenu("UNDO"));
     publish("userPauseStoryboard");
     publish("userSelectTrack", R"({"view":".YSMusicView"})");
-    clickMenu("UNDO");
+    EXPECT_TRUE(clickMenu("UNDO"));
     EXPECT_EQ(topic("userUndoAction").size(), before);
     publish("userSelectTrack", R"({"view":".YSEditView"})");
-    clickMenu("UNDO");
+    EXPECT_TRUE(clickMenu("UNDO"));
     const auto undone = topic("userUndoAction");
     ASSERT_EQ(undone.size(), before + 4);
     std::string steps;
@@ -214,7 +217,7 @@ TEST_F(StoryPage, UndoThroughTheHostMenu) {
                  " ";
     }
     EXPECT_EQ(steps, "5:7 4:- 3:- 2:- ");
-    clickMenu("UNDO");
+    EXPECT_TRUE(clickMenu("UNDO"));
     EXPECT_EQ(Compact(topic("userUndoAction").back()["topic"]), R"("userSelectTrack")");
     EXPECT_TRUE(menuFlag("undo"));
 
@@ -224,7 +227,7 @@ TEST_F(StoryPage, UndoThroughTheHostMenu) {
     publish("userResetZevidazaraz", R"({"confirmed":true})");
     EXPECT_EQ(Compact(topic("userUndoAction").back()), R"({"payload":{},"stack_size":0,"topic":"no-op"})");
     EXPECT_FALSE(menuFlag("undo"));
-    clickMenu("UNDO");
+    EXPECT_FALSE(clickMenu("UNDO"));
     EXPECT_EQ(Compact(topic("userUndoAction").back()["topic"]), R"("no-op")");
 
     // A click that comes as text is read; one that does not parse is
