@@ -26,6 +26,7 @@
 
 #include "ApplicationObject.h"
 #include "BusTestSupport.h"
+#include "MediaStandInRequests.h"
 #include "MusicMaterial.h"
 #include "PluginHostSupport.h"
 #include "kavro/pluginshell/EntryPage.h"
@@ -127,6 +128,7 @@ protected:
         ASSERT_TRUE(obs->ok());
         ASSERT_TRUE(obs->subscribe(kAnalytics));
         ASSERT_TRUE(obs->subscribe("kavro/+/command/ready"));
+        ASSERT_TRUE(obs->subscribe(mediastandin::InfoTopic()));
         startServices();
         ASSERT_TRUE(host->start());
         // The user picks the storyteller in the host's View menu once its
@@ -147,6 +149,12 @@ protected:
         for (const auto& s : services) {
             ASSERT_TRUE(s->started());
         }
+    }
+
+    // Adds a file to the media stand-in with a subtype (none when empty) and
+    // n Spotmarks. Returns: its kumi, empty on failure.
+    std::string addMedia(const std::string& path, const std::string& subtype = std::string(), int spotmarks = 0) {
+        return mediastandin::AddMedia(*obs, path, subtype, spotmarks);
     }
 
     // Waits until the page's controller has made its components.
@@ -273,6 +281,7 @@ protected:
     }
 
     kt::TempDir plugins;
+    kt::TempDir media;  // the tests' media files
     // The page from the bundle built into the plug-in file, as the
     // application shows it, rather than from the source tree.
     bool fromBundle = false;

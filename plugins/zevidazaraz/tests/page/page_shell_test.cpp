@@ -60,6 +60,13 @@ TEST_F(StoryPage, StartsFromTheBuiltInBundle) {
                    " 'KavroStoryController', 'KavroStoryView'].filter(function (n) { return !KavroApp[n]; })"),
               "[]");
     EXPECT_EQ(json("KavroApp.localize('NO_MOMENTS.HEADER')"), R"("Select Moments")");
+    // The media stand-in takes files for the page's tests.
+    const std::string clip = media.path() + "/clip.mp4";
+    ASSERT_EQ(
+        kt::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=30:duration=1", "-y", clip})
+            .exitCode,
+        0);
+    EXPECT_FALSE(addMedia(clip, "video", 2).empty());
 }
 
 // The menu's flags follow the views, the storyboard, the undo stack and the
