@@ -141,10 +141,11 @@ TEST_F(StoryPage, DamagedStoredStoryGivesTheDefaults) {
          R"("selected_song_id":{},"selected_song_guid":5,"selected_outro_id":"-1","selected_outro_duration":null,)"
          R"("selected_outro_filepath":3,"selected_outro_banner":[]})",
          defaults.c_str()},
-        {R"({"source_kumis":["x"],"item_moment_map":{"x":[{"id":1}],"y":"bad"},"selected_duration":0,)"
+        {R"({"source_kumis":["x"],"item_moment_map":{"x":[{"id":1},7,null],"y":"bad"},"selected_duration":0,)"
+         R"("moment_order":[5,{"id":1,"kumi":"x"},[]],)"
          R"("selected_song_id":"12","selected_song_guid":"g","selected_outro_id":-1,"selected_outro_duration":false,)"
          R"("selected_outro_filepath":"/o.mp4","extra":1})",
-         R"({"extra":1,"item_moment_map":{"x":[{"id":1}]},"moment_order":[],"selected_duration":30,)"
+         R"({"extra":1,"item_moment_map":{"x":[{"id":1}]},"moment_order":[{"id":1,"kumi":"x"}],"selected_duration":30,)"
          R"("selected_outro_duration":0,"selected_outro_filepath":"/o.mp4","selected_outro_id":-1,)"
          R"("selected_song_guid":"g","selected_song_id":"12","source_kumis":["x"]})"},
     };
