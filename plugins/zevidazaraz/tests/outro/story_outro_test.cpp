@@ -37,13 +37,13 @@ using pluginhost::Host;
 
 const auto* const kX = ::testing::AddGlobalTestEnvironment(new playertest::XEnvironment);
 
-// The page folder: the bundle's modules, templates and styles and the
-// test's page, with the test's English strings where the bundle has none.
+// The page folder: the test's page in place of the bundle's, and the
+// bundle's modules, templates, string tables and styles.
 void LinkPage(const std::string& folder) {
     for (const char* kind : {"js", "html", "css"}) {
         const fs::path target = fs::path(folder) / "kavro" / kind;
         fs::create_directories(target);
-        for (const char* root : {STORY_UI_DIR, STORY_TEST_PAGE}) {
+        for (const char* root : {STORY_TEST_PAGE, STORY_UI_DIR}) {
             const fs::path source = fs::path(root) / "kavro" / kind;
             if (!fs::exists(source)) {
                 continue;
@@ -405,7 +405,7 @@ TEST_F(StoryOutroPage, FirstTimeModalOncePerSettingsFile) {
     showAndLoad(0);
     EXPECT_FALSE(isOpen("KavroUIStoryFirstTimeModal"));
     EXPECT_EQ(eval("TKASettings.localStorage_getItem('story_tutorial_first_time')"), QString());
-    host->eval("story.sources = ['k1']");
+    host->eval("KavroApp.KavroStoryState.addSourceKumi('k1')");
     showAndLoad(1);
     ASSERT_TRUE(isOpen("KavroUIStoryFirstTimeModal"));
     EXPECT_FALSE(surfaceMapped());
@@ -532,7 +532,8 @@ TEST_F(StoryOutroPage, OutroChooserTilesBarAndBox) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
-        host->eval(QStringLiteral("story.outroId = %1; story.outroDuration = %2; story.outroBanner = %3")
+        host->eval(QStringLiteral("var s = KavroApp.KavroStoryState; s.setSelectedOutroId(%1);"
+                                  " s.setSelectedOutroDuration(%2); s.setSelectedOutroBanner(%3)")
                        .arg(c.id)
                        .arg(c.duration)
                        .arg(QString::fromUtf8(QJsonDocument(QJsonArray{c.banner}).toJson(QJsonDocument::Compact))
@@ -548,7 +549,9 @@ TEST_F(StoryOutroPage, OutroChooserTilesBarAndBox) {
             EXPECT_EQ(eval("jQuery('.outro-bumper-end').text()"), QString::fromLatin1(c.shown));
         }
     }
-    host->eval("story.outroId = 1; story.outroBanner = 'C:\\\\outros/b.png'");
+    host->eval(
+        "KavroApp.KavroStoryState.setSelectedOutroId(1);"
+        " KavroApp.KavroStoryState.setSelectedOutroBanner('C:\\\\outros/b.png')");
     publish("userCloseBumpers", "undefined");
     EXPECT_EQ(eval("jQuery('.outro-bumper-banner').attr('src')"), QStringLiteral("file:///C:/outros/b.png"));
 

@@ -24,9 +24,6 @@
         // A page asks to show the media library ({"target", "referer"}).
         USER_VIEW_MEDIA: "userViewMedia",
         USER_OPEN_MEDIA: "userOpenMedia",
-        // Asks the page's view to hand the user to the media library
-        // ({"target", "referer", "keep_it"}).
-        USER_VIEW_MEDIA: "userViewMedia",
         USER_OPEN_MEDIA_IN_EDITOR: "userOpenMediaInEditor",
         AUTH_TRANSITION: "authTransition",
         USER_CLICK_ALERT_CTA: "userClickAlertCta",

@@ -32,7 +32,10 @@ KavroApp.createClass("grandchild", "KavroUIStoryFirstTimeModal", function (TKA) 
             ".story-first-time-skip": function () {},
             ".story-first-time-tutorial": function () {
                 this.close();
-                TKA.Interop().openUrl(N.text("FIRST_TIME_MODAL.TUTORIALS_URL"));
+                // The address is a setting of the string table; none set,
+                // nothing is opened.
+                var url = N.text("FIRST_TIME_MODAL.TUTORIALS_URL");
+                if (url && url !== "FIRST_TIME_MODAL.TUTORIALS_URL") TKA.Interop().openUrl(url);
                 this.publish("userViewTutorials", {}, true);
                 return true;
             }
