@@ -283,6 +283,35 @@ TEST_F(StoryPage, ScrubbingLoadsOnlyWhatChanged) {
     EXPECT_EQ(Loaded(), story);
     Publish("userSetPlayhead", "{kumi: 'a', position: 0.5}");
     EXPECT_EQ(Entries(LoadedDocument())[0].toObject()["playback_duration_seconds"].toDouble(), 90 * kFrame);
+    // A loaded text that does not parse is logged and counts as another
+    // document: the storyboard's is loaded.
+    expectedLogs << "loaded playlist does not parse";
+    ASSERT_NE(player->SetPlayList(QStringLiteral("{\"playlist\": [")), 0);
+    Publish("userScrubStoryboard", "{position: 0.5}");
+    EXPECT_EQ(Loaded(), story);
+}
+
+// Stops reported by the engine: after a song audition only the audition
+// ends; a report that does not parse is logged and ends the story preview
+// as any other stop.
+TEST_F(StoryPage, EngineStopsEndAuditionsAndPreviews) {
+    const Media& m = Fixtures();
+    ASSERT_TRUE(m.ok());
+    AddSource("a", m.bright, "video", 640, 360, 90 * kFrame);
+    AddMoment(1, "a", 0, 30 * kFrame, 0);
+    SetMusic();
+    Publish("userChangeTrack", "{is_active: true, add_to_video: false, song_id: 3}");
+    EXPECT_EQ(player->GetPlaySpeed(), 1);
+    Eval("preview.onPlaybackStopped('{\"event\": \"end\"}'); 1");
+    EXPECT_TRUE(
+        pagetest::waitFor([&] { return pagetest::topicData(frame(), "modelMusicPreviewStopped").size() == 1; }));
+    EXPECT_TRUE(pagetest::topicData(frame(), "modelPauseStoryboard").empty());
+
+    expectedLogs << "stop report does not parse";
+    Publish("userChangeTrack", "{is_active: false}");
+    Publish("userPreviewStoryboard");
+    Eval("preview.onPlaybackStopped('{event'); 1");
+    EXPECT_TRUE(pagetest::waitFor([&] { return pagetest::topicData(frame(), "modelPauseStoryboard").size() == 1; }));
 }
 
 // Frame steps from the menu stay inside the story: forward at the last
