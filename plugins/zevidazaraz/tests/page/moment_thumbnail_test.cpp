@@ -5,6 +5,7 @@
 #include <QtCore/QByteArray>
 #include <QtGui/QImage>
 
+#include "SmallClip.h"
 #include "StoryPageFixture.h"
 
 namespace {
@@ -28,9 +29,8 @@ QImage Decoded(const QString& base64) {
 
 TEST_F(StoryPage, MomentThumbnailsWithOneEffectEach) {
     kt::TempDir dir;
-    const std::string clip = dir.file("clip.mp4");
-    ASSERT_TRUE(kt::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30000/1001", "-frames:v", "30", "-c:v",
-                            "libx264", "-pix_fmt", "yuv420p", clip}));
+    const std::string clip = MakeSmallClip(dir);
+    ASSERT_FALSE(clip.empty());
     startPage();
     // The editor's copy of a moment at frame 10 of the clip, as opening it
     // leaves it.

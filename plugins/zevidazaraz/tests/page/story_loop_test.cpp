@@ -2,6 +2,7 @@
 // settings object, and a stop of the engine then restarts the story,
 // unless a window resize caused it; the outro chooser stops either way
 // under a resize.
+#include "SmallClip.h"
 #include "StoryPageFixture.h"
 
 namespace {
@@ -10,9 +11,8 @@ using namespace storypage;
 
 TEST_F(StoryPage, LoopRestartsUnlessTheWindowWasResized) {
     kt::TempDir dir;
-    const std::string clip = dir.file("clip.mp4");
-    ASSERT_TRUE(kt::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30000/1001", "-frames:v", "30", "-c:v",
-                            "libx264", "-pix_fmt", "yuv420p", clip}));
+    const std::string clip = MakeSmallClip(dir);
+    ASSERT_FALSE(clip.empty());
     startPage();
     // A one-moment story of the clip, loaded and paused.
     eval(QStringLiteral("var p = KavroApp.storyController._models.preview;"
