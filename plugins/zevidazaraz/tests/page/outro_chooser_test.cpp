@@ -10,11 +10,7 @@ namespace {
 
 // A text as a JSON string (quotes included).
 std::string JsonString(const std::string& text) {
-    return QJsonDocument(QJsonArray{QString::fromStdString(text)})
-        .toJson(QJsonDocument::Compact)
-        .mid(1)
-        .chopped(1)
-        .toStdString();
+    return Literal(text).toStdString();
 }
 
 TEST_F(StoryPage, OutroChooserAppliesAnOutroFromTheCatalog) {
