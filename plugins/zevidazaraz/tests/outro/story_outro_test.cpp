@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "BusTestSupport.h"
 #include "PluginHostSupport.h"
 #include "kavro/pluginshell/PageTest.h"
 #include "kavro/testing/Support.h"
@@ -37,13 +38,14 @@ using pluginhost::Host;
 
 const auto* const kX = ::testing::AddGlobalTestEnvironment(new playertest::XEnvironment);
 
-// The page folder: the test's page in place of the bundle's, and the
-// bundle's modules, templates, string tables and styles.
+// The page folder: the test's page in place of the bundle's, the bundle's
+// modules, templates, string tables and styles, and the player's playlist
+// writer.
 void LinkPage(const std::string& folder) {
     for (const char* kind : {"js", "html", "css"}) {
         const fs::path target = fs::path(folder) / "kavro" / kind;
         fs::create_directories(target);
-        for (const char* root : {STORY_TEST_PAGE, STORY_UI_DIR}) {
+        for (const char* root : {STORY_TEST_PAGE, STORY_UI_DIR, PLAYER_UI_DIR}) {
             const fs::path source = fs::path(root) / "kavro" / kind;
             if (!fs::exists(source)) {
                 continue;
@@ -582,6 +584,55 @@ TEST_F(StoryOutroPage, OutroChooserTilesBarAndBox) {
         pluginhost::Spin(40);
     }
     EXPECT_EQ(topic("userScrubBumper").size(), scrubs.size());
+}
+
+// The outro model's preview in the chooser's frame: the outro (a clip made
+// by ffmpeg, given in the music service's catalog message) is loaded when
+// the chooser opens, and the drawing surface's X window over the frame shows
+// ffmpeg's first frame of it.
+TEST_F(StoryOutroPage, OutroPreviewShowsTheOutroInTheChoosersFrame) {
+    kt::TempDir outros;
+    const std::string clip = outros.file("outro.mp4");
+    ASSERT_TRUE(kt::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=3", "-pix_fmt", "yuv420p",
+                            "-c:v", "libx264", clip}));
+    bustest::MqttObserver bus(host->port());
+    ASSERT_TRUE(bus.ok());
+    const QString catalog =
+        QStringLiteral(R"({"videos":[{"id":0,"type":"outro","display_title":{"en":"Bars"},"folder_path":%1,)"
+                       R"("sizes":[{"file_name":"outro.mp4"}],"duration":3,"media_type":"video","banner":"b.png"}]})")
+            .arg(QString::fromUtf8(QJsonDocument(QJsonArray{QString::fromStdString(outros.path())})
+                                       .toJson(QJsonDocument::Compact)
+                                       .mid(1)
+                                       .chopped(1)));
+    QJsonObject message{{"msgGUID", "Music::PVMusicVideoCatalogResponseMsg"}, {"VideoCatalogKey", catalog}};
+    std::string bytes = QJsonDocument(message).toJson(QJsonDocument::Compact).toStdString();
+    bytes.push_back('\0');
+    showAndLoad(1);
+    ASSERT_TRUE(pluginhost::WaitFor([&] {
+        bus.publish("kavro/music/command/videocatalogresponse", bytes);
+        pluginhost::Spin(200);
+        return host->eval("jQuery('#KavroUIBumpersSourceBinItem0 .bumper-tile').length === 1").toBool();
+    }));
+    host->eval(
+        "jQuery('#BumpersOpenGLContainer').css({position: 'fixed', left: '40px', top: '30px', width: '320px',"
+        " height: '180px', right: 'auto', bottom: 'auto'})");
+    publish("userOpenBumpers", "{}");
+    expectOver("BumpersOpenGLContainer");
+    std::vector<uint8_t> reference;
+    {
+        const std::string raw = outros.file("frame.raw");
+        ASSERT_TRUE(kt::ffmpeg({"-i", clip, "-frames:v", "1", "-pix_fmt", "bgra", "-f", "rawvideo", raw}));
+        const std::string text = kt::readFile(raw);
+        reference = playertest::Opaque(std::vector<uint8_t>(text.begin(), text.end()));
+    }
+    double psnr = 0;
+    EXPECT_TRUE(pluginhost::WaitFor(
+        [&] {
+            psnr = playertest::Psnr(playertest::ReadWindow(surface()->winId()), reference);
+            return psnr >= 30;
+        },
+        5000))
+        << psnr;
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // (this component's own), the moment editor's "#ManualEditOpenGLContainer"
 // or the outro chooser's "#BumpersOpenGLContainer".
 //  - Placing sends setPosition(x, y, w, h) in page pixels only when the
-//    box differs from the last one sent.
+//    box differs from the last one sent (and not for a placeholder that is
+//    not laid out).
 //  - Every attribute change of the body or of this component's parent
 //    (view switches, panels shown and hidden) re-places the surface every
 //    20 ms until 2 s have passed since the last change; a window resize
@@ -57,6 +58,8 @@ KavroApp.createClass("child", "KavroUIStoryVisualizer", function (TKA) {
             var holder = this.placeholder();
             if (!surface || !holder) return false;
             var box = holder.getBoundingClientRect();
+            // A placeholder that is not laid out (its view hidden) has no box.
+            if (!(box.width > 0 && box.height > 0)) return false;
             var position = {x: Math.round(box.left + window.pageXOffset), y: Math.round(box.top + window.pageYOffset),
                             w: Math.round(box.width), h: Math.round(box.height)};
             var text = JSON.stringify(position);
