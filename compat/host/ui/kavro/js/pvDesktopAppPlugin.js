@@ -11,6 +11,8 @@
         PLUGIN_READY: "pluginReady",
         // Published by the view base when the host shows the plug-in.
         PLUGIN_IS_VISIBLE: "pluginIsVisible",
+        // Published by the view base when the host hides the plug-in.
+        PLUGIN_IS_HIDDEN: "pluginIsHidden",
         SWITCH_APP: "userSwitchApp",
         CLICK_MENU: "userClickMenu",
         OPEN_MODAL: "openModal",
