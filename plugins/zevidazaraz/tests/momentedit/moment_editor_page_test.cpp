@@ -20,6 +20,7 @@
 
 #include "HostWindow.h"
 #include "kavro/msgbus/PVMsgBus.h"
+#include "kavro/playersurface/AppOpenGLWidget.h"
 #include "kavro/pluginshell/PageTest.h"
 #include "kavro/testing/Support.h"
 
@@ -139,8 +140,11 @@ protected:
                   "ok")
             << console->messages.join('\n').toStdString();
         pagetest::recordTopics(frame());
+        surface = std::make_unique<AppOpenGLWidget>(view, nullptr);
+        frame()->addToJavaScriptWindowObject(QStringLiteral("KavroOpenGL"), surface.get());
     }
     void TearDown() override {
+        surface.reset();
         EXPECT_TRUE(!console || console->messages.isEmpty()) << console->messages.join('\n').toStdString();
     }
     QWebFrame* frame() { return view->page()->mainFrame(); }
@@ -204,6 +208,7 @@ protected:
     HostWindow host{&bus};
     pagetest::TestView* view = nullptr;  // owned by the host window's stack
     pagetest::ConsolePage* console = nullptr;
+    std::unique_ptr<AppOpenGLWidget> surface;
 };
 
 // The window of three moment-lengths, the box in it and the wrapper's shift
@@ -333,7 +338,8 @@ TEST_F(MomentEditor, ScrubbingPublishesTheSourcePositionUnderThePointer) {
     for (int x : {static_cast<int>(left + width / 9), static_cast<int>(left + width * 0.9)}) {
         const size_t before = topics("userSetPlayhead").size();
         for (int n = 0; n < 4; ++n) {
-            QTest::mouseMove(view, QPoint(x, y));
+            QMouseEvent move(QEvent::MouseMove, QPoint(x, y), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(view, &move);
             settle(40);
         }
         const auto all = topics("userSetPlayhead");
@@ -442,6 +448,55 @@ TEST_F(MomentEditor, FramingSplitsRotationAndLimitsZoomAndPan) {
     settle();
     EXPECT_EQ(lastTopic("userChangeMomentFraming")["rotation"].toDouble(), -10);
     EXPECT_EQ(eval("String(document.querySelector('.KavroUIManualEditFraming input[name=zoom]').disabled)"), "true");
+}
+
+// Dragging the picture on the drawing surface's own window pans it by the
+// pointer's travel over the frame's size and the zoom, within the pan limit;
+// at zoom 1 a drag changes nothing. The surface's cursor is the open hand
+// over it and the closed hand while pressed.
+TEST_F(MomentEditor, DraggingOnTheDrawingSurfacePansWithinTheLimit) {
+    startPage();
+    open(Moment(60, 3, 10, 1, R"(, "effects": {"framing": {"zoom": 2}})"), "{\"height\": 1080}");
+    eval("KavroApp.publish('manualEditActionSelect', {action: 'manualEditFraming'}, true); 1");
+    const double W = number("document.getElementById('ManualEditOpenGLContainer').offsetWidth");
+    const double H = number("document.getElementById('ManualEditOpenGLContainer').offsetHeight");
+    ASSERT_GT(W, 100);
+    ASSERT_GT(H, 100);
+    surface->setWindowPos(20, 20, static_cast<float>(W), static_cast<float>(H));
+    surface->setVisible(true);
+    GLWidget* window = view->findChild<GLWidget*>();
+    ASSERT_NE(window, nullptr);
+    auto press = [&](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+        QMouseEvent e(type, at, type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(window, &e);
+    };
+    auto dragOnSurface = [&](QPoint from, QPoint to) {
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(window, &enter);
+        press(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        settle(20);
+        EXPECT_EQ(window->cursor().shape(), Qt::ClosedHandCursor);
+        press(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+        press(QEvent::MouseMove, to, Qt::LeftButton);
+        press(QEvent::MouseButtonRelease, to, Qt::NoButton);
+        settle(30);
+    };
+    dragOnSurface(QPoint(200, 150), QPoint(160, 130));
+    EXPECT_EQ(window->cursor().shape(), Qt::OpenHandCursor);
+    QJsonObject framing = lastTopic("userChangeMomentFraming");
+    EXPECT_NEAR(framing["horizontal"].toDouble(), 40 / (W * 2), 1e-12);
+    EXPECT_NEAR(framing["vertical"].toDouble(), 20 / (H * 2), 1e-12);
+    dragOnSurface(QPoint(2000, 2000), QPoint(0, 0));
+    framing = lastTopic("userChangeMomentFraming");
+    EXPECT_EQ(framing["horizontal"].toDouble(), 0.25);
+    EXPECT_EQ(framing["vertical"].toDouble(), 0.25);
+
+    // At zoom 1 the same drag publishes nothing.
+    setInput("KavroUIManualEditFraming", "zoom", "1");
+    const size_t before = topics("userChangeMomentFraming").size();
+    EXPECT_EQ(lastTopic("userChangeMomentFraming")["horizontal"].toDouble(), 0);
+    dragOnSurface(QPoint(400, 300), QPoint(0, 0));
+    EXPECT_EQ(topics("userChangeMomentFraming").size(), before);
 }
 
 // The volume panel shows the stored mix and publishes both values.
