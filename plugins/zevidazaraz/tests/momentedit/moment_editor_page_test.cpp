@@ -35,13 +35,14 @@ const char* const kFramework[] = {
     "pvMoleculeFramework", "pvDesktopAppPlugin", "pvController", "pvMenu", "pvSynchronousChannel", "pvModel", "pvView",
     "pvUIBaseComponent"};
 const char* const kModules[] = {
-    "pvUIManualEditPanel",        "pvUIManualEditToolButton",    "pvUIManualEditSlipBoard",
-    "pvUIManualEditEnhance",      "pvUIManualEditFraming",       "pvUIManualEditAudio",
-    "pvUIManualEditGauges",       "pvUIManualEditSlipButton",    "pvUIManualEditFramingButton",
-    "pvUIManualEditTrimButton",   "pvUIManualEditEnhanceButton", "pvUIManualEditCropButton",
-    "pvUIManualEditAudioButton",  "pvUIManualEditTitleButton",   "pvUIManualEditGaugesButton",
-    "pvUIManualEditBumperButton", "pvUIManualEditPreviewButton", "pvUIManualEditCancel",
-    "pvUIManualEditDone",         "pvUIManualEditActionBar",     "pvUIManualEditView"};
+    "pvUIManualEditPanel",         "pvUIManualEditToolButton",   "pvUIManualEditMoment",
+    "pvUIManualEditSlipBoard",     "pvUIManualEditEnhance",      "pvUIManualEditFraming",
+    "pvUIManualEditAudio",         "pvUIManualEditGauges",       "pvUIManualEditSlipButton",
+    "pvUIManualEditFramingButton", "pvUIManualEditTrimButton",   "pvUIManualEditEnhanceButton",
+    "pvUIManualEditCropButton",    "pvUIManualEditAudioButton",  "pvUIManualEditTitleButton",
+    "pvUIManualEditGaugesButton",  "pvUIManualEditBumperButton", "pvUIManualEditPreviewButton",
+    "pvUIManualEditCancel",        "pvUIManualEditDone",         "pvUIManualEditActionBar",
+    "pvUIManualEditView"};
 
 // The test page's getters: window.__moment is the working copy (frames at
 // __rate per second), __metadata the source's record, __gauges and
