@@ -34,6 +34,8 @@ const char* const kLibraries[] = {"qrc:/external/jquery/jquery-2.1.1.min.js",
 const char* const kFramework[] = {
     "pvMoleculeFramework", "pvDesktopAppPlugin", "pvController", "pvMenu", "pvSynchronousChannel", "pvModel", "pvView",
     "pvUIBaseComponent"};
+// The storyteller's constants and its working copy of the moment.
+const char* const kModels[] = {"pvStoryConstants", "pvManualEditModel"};
 const char* const kModules[] = {
     "pvUIManualEditPanel",         "pvUIManualEditToolButton",   "pvUIManualEditMoment",
     "pvUIManualEditSlipBoard",     "pvUIManualEditEnhance",      "pvUIManualEditFraming",
@@ -44,20 +46,23 @@ const char* const kModules[] = {
     "pvUIManualEditCancel",        "pvUIManualEditDone",         "pvUIManualEditActionBar",
     "pvUIManualEditView"};
 
-// The test page's getters: window.__moment is the working copy (frames at
-// __rate per second), __metadata the source's record, __gauges and
-// __telemetry the preview's answers; the storyboard's frame requests are
-// kept in __frames and answered by __answer(frame).
+// The test page: the real manual-edit model over small getter objects of
+// the media, storyboard and preview models. The storyboard holds __record
+// (its updateMoment calls are kept in __updated as JSON); __metadata is the
+// source's record (frames at 30 a second); the storyboard's frame requests
+// are kept in __frames and answered by __answer(frame); __gauges and
+// __telemetry are the preview's answers. __moment is the model's working
+// copy once it has opened the moment.
 const char kPageScript[] = R"JS(
-window.__rate = 30;
 window.__frames = [];
 window.__pending = {};
-window.__manualEdit = {
-    getMoment: function () { return window.__moment; },
-    getMomentMetatada: function () { return window.__metadata || {}; },
-    getTimeToFrame: function (s) { return Math.floor(s * window.__rate); }
+window.__updated = [];
+window.__media = {
+    getItemMetadata: function () { return window.__metadata; }
 };
 window.__storyboard = {
+    getMoment: function (id) { return window.__record && window.__record.id === id ? window.__record : undefined; },
+    updateMoment: function (id, record) { __updated.push(JSON.stringify(record)); },
     getMomentImage: function () { return null; },
     requestMomentThumbAtPosition: function (id, frame, callback) {
         __frames.push(frame);
@@ -69,15 +74,22 @@ window.__preview = {
     hasTelemetry: function () { return !!window.__telemetry; },
     getGauges: function () { return window.__gauges || []; }
 };
-window.__open = function (moment, metadata) {
-    window.__moment = moment;
+window.__open = function (record, metadata) {
+    window.__record = record;
     window.__metadata = metadata;
+    KavroApp.publish('modelPublishMedia', __media, true);
     KavroApp.publish('storyboardModelReady', __storyboard, true);
     KavroApp.publish('playerModelReady', __preview, true);
-    KavroApp.publish('userOpenMoment', {moment: moment.id}, true);
-    KavroApp.publish('manualEditModelReady', __manualEdit, true);
+    KavroApp.publish('userOpenMoment', {moment: record.id}, true);
+};
+window.__startModel = function () {
+    window.__model = new KavroApp.KavroManualEditModel();
+    KavroApp.subscribe('manualEditModelReady', function (getters) { window.__moment = getters.getMoment(); });
 };
 )JS";
+
+// A 1080-line video at 30 frames a second (the frame period 1/30 s).
+const char kVideo[] = R"({"subtype": "video", "type": "video", "height": 1080, "frame_rate": 1, "frame_scale": 30})";
 
 QString Js(const std::string& text) {
     return QString::fromStdString(text);
@@ -88,7 +100,7 @@ QString Js(const std::string& text) {
 std::string Moment(double D, double c, double i, double m, const std::string& extra = "") {
     char text[512];
     std::snprintf(text, sizeof text,
-                  "{\"id\": 7, \"kumi\": \"kumi-7\", \"subtype\": \"video\", \"duration\": %.17g, "
+                  "{\"id\": 7, \"kumi\": \"kumi-7\", \"duration\": %.17g, "
                   "\"total_frames\": %d, \"frame\": %d, \"position\": 0, \"timing\": {\"in_time\": 4, "
                   "\"mark_time\": %.17g, \"clip_duration\": %.17g, \"clip_in_time\": %.17g}%s}",
                   D, static_cast<int>(std::lround(D * 30)), static_cast<int>(std::floor((i + m) * 30)), 4 + m, c, i,
@@ -108,6 +120,9 @@ protected:
         }
         for (const char* m : kFramework) {
             html += std::string("<script src=\"qrc-desktop:/kavro/js/") + m + ".js\"></script>";
+        }
+        for (const char* m : kModels) {
+            html += std::string("<script src=\"file://" STORYTELLER_UI_DIR "/kavro/js/") + m + ".js\"></script>";
         }
         for (const char* m : kModules) {
             html += std::string("<script src=\"file://" STORYTELLER_UI_DIR "/kavro/js/") + m + ".js\"></script>";
@@ -136,7 +151,7 @@ protected:
                                 " return " +
                                 switches +
                                 "; });"
-                                "KavroApp.createComponents(document.body);"
+                                "__startModel(); KavroApp.createComponents(document.body);"
                                 "KavroApp.publish('pluginReady', {}, true); 'ok'")),
                   "ok")
             << console->messages.join('\n').toStdString();
@@ -152,7 +167,7 @@ protected:
     QString eval(const std::string& script) { return view->eval(Js(script)); }
     double number(const std::string& script) { return eval(script).toDouble(); }
     // Opens the moment and waits for the editor's opening tool.
-    void open(const std::string& moment, const std::string& metadata = "{\"height\": 1080}") {
+    void open(const std::string& moment, const std::string& metadata = kVideo) {
         const size_t before = topics("manualEditActionSelect").size();
         eval("__open(" + moment + ", " + metadata + "); 1");
         ASSERT_TRUE(pagetest::waitFor([&] { return topics("manualEditActionSelect").size() > before; }))
@@ -294,6 +309,34 @@ TEST_F(MomentEditor, DraggingTheBoxSlipsTheMomentAndSnapsBackAtTheEnd) {
     EXPECT_NEAR(number("document.querySelector('.KavroUIManualEditMoment').offsetLeft"), (last - 52) * p, 1);
 }
 
+// Apply hands the storyboard the slipped in point, frame and position (the
+// storyboard saves them into the story); Cancel leaves its record as it was.
+TEST_F(MomentEditor, ApplyWritesTheSlipBackAndCancelDropsIt) {
+    startPage();
+    const double p = 1218.0 / 9;
+    open(Moment(60, 3, 10, 1));
+    drag(centreOf(".KavroUIManualEditMoment"), -150, 15);
+    ASSERT_TRUE(pagetest::clickSelector(view, ".KavroUIManualEditDone button"));
+    settle();
+    ASSERT_EQ(number("__updated.length"), 1);
+    const QJsonObject applied = QJsonDocument::fromJson(eval("__updated[0]").toUtf8()).object();
+    const double in = 10 - 150 / p;
+    EXPECT_NEAR(applied["timing"].toObject()["clip_in_time"].toDouble(), in, 1e-9);
+    EXPECT_EQ(applied["frame"].toDouble(), std::floor((in + 1) * 30));
+    EXPECT_NEAR(applied["position"].toDouble(), std::floor((in + 1) * 30) / 1800, 1e-12);
+    EXPECT_EQ(applied["timing"].toObject()["clip_duration"].toDouble(), 3);
+    EXPECT_NEAR(number("__record.timing.clip_in_time"), in, 1e-9);
+
+    open(Moment(60, 3, 10, 1));
+    drag(centreOf(".KavroUIManualEditMoment"), 150, 15);
+    EXPECT_GT(number("__moment.timing.clip_in_time"), 10);
+    ASSERT_TRUE(pagetest::clickSelector(view, ".KavroUIManualEditCancel button"));
+    settle();
+    EXPECT_EQ(number("__updated.length"), 1);
+    EXPECT_EQ(number("__record.timing.clip_in_time"), 10);
+    EXPECT_EQ(number("__record.frame"), 330);
+}
+
 // Frame nudges: one frame back or forward moves the in point and the box;
 // back at the first frame and forward at the last change nothing but the
 // pause (and, forward, the scrub).
@@ -363,7 +406,7 @@ TEST_F(MomentEditor, UnslippableMomentsOpenOnTheColourTool) {
     startPage();
     const std::string cases[] = {
         Moment(60, 0, 10, 0),
-        R"({"id": 7, "kumi": "kumi-7", "subtype": "video", "duration": 60, "frame": 0, "position": 0,
+        R"({"id": 7, "kumi": "kumi-7", "duration": 60, "frame": 0, "position": 0,
             "timing": {"in_time": 4, "mark_time": 5, "clip_duration": 3, "clip_in_time": 10}})",
     };
     for (const std::string& moment : cases) {
@@ -414,6 +457,12 @@ TEST_F(MomentEditor, EnhanceInputsMapToEffectValuesBothWays) {
     EXPECT_EQ(settings["brightness"].toDouble(), 2);
     EXPECT_EQ(settings["vibrance"].toDouble(), 2.5);
     EXPECT_EQ(settings["contrast"].toDouble(), 0.75);
+    // The working copy takes the gains, and the preview is told.
+    EXPECT_EQ(number("__moment.effects.enhance_warmth.rgain"), 0.5);
+    EXPECT_EQ(number("__moment.effects.enhance_warmth.bgain"), 1);
+    EXPECT_EQ(
+        lastTopic("userUpdateVideoEffects")["effects"].toObject()["enhance_brightness"].toObject()["amount"].toDouble(),
+        2);
     setInput("KavroUIManualEditEnhance", "contrast", "-100");
     EXPECT_EQ(lastTopic("userChangeMomentImageSettings")["contrast"].toDouble(), 0.5);
 }
@@ -423,8 +472,7 @@ TEST_F(MomentEditor, EnhanceInputsMapToEffectValuesBothWays) {
 // pan limit.
 TEST_F(MomentEditor, FramingSplitsRotationAndLimitsZoomAndPan) {
     startPage();
-    open(Moment(60, 3, 10, 1, R"(, "effects": {"framing": {"rotation": 80, "zoom": 2, "horizontal": 0.4}})"),
-         "{\"height\": 1080}");
+    open(Moment(60, 3, 10, 1, R"(, "effects": {"framing": {"rotation": 80, "zoom": 2, "horizontal": 0.4}})"), kVideo);
     eval("KavroApp.publish('manualEditActionSelect', {action: 'manualEditFraming'}, true); 1");
     settle();
     QJsonObject framing = lastTopic("userChangeMomentFraming");
@@ -444,7 +492,8 @@ TEST_F(MomentEditor, FramingSplitsRotationAndLimitsZoomAndPan) {
     EXPECT_EQ(lastTopic("userChangeMomentFraming")["rotation"].toDouble(), 135);
 
     eval("KavroApp.publish('userCloseMoment', {}, true); 1");
-    open(Moment(60, 3, 10, 1, R"(, "effects": {"framing": {"rotation": -10}})"), "{\"height\": 480}");
+    open(Moment(60, 3, 10, 1, R"(, "effects": {"framing": {"rotation": -10}})"),
+         R"({"subtype": "video", "height": 480})");
     eval("KavroApp.publish('manualEditActionSelect', {action: 'manualEditFraming'}, true); 1");
     settle();
     EXPECT_EQ(lastTopic("userChangeMomentFraming")["rotation"].toDouble(), -10);
@@ -457,7 +506,7 @@ TEST_F(MomentEditor, FramingSplitsRotationAndLimitsZoomAndPan) {
 // over it and the closed hand while pressed.
 TEST_F(MomentEditor, DraggingOnTheDrawingSurfacePansWithinTheLimit) {
     startPage();
-    open(Moment(60, 3, 10, 1, R"(, "effects": {"framing": {"zoom": 2}})"), "{\"height\": 1080}");
+    open(Moment(60, 3, 10, 1, R"(, "effects": {"framing": {"zoom": 2}})"), kVideo);
     eval("KavroApp.publish('manualEditActionSelect', {action: 'manualEditFraming'}, true); 1");
     const double W = number("document.getElementById('ManualEditOpenGLContainer').offsetWidth");
     const double H = number("document.getElementById('ManualEditOpenGLContainer').offsetHeight");
@@ -562,7 +611,7 @@ TEST_F(MomentEditor, GaugeTilesFollowTheSourcesTelemetry) {
 TEST_F(MomentEditor, ToolbarFollowsMediaKindAndSwitches) {
     startPage(R"({"crop": false})");
     const char* const stillHidden[] = {"Slip", "Trim", "Crop", "Title", "Gauges"};
-    open(Moment(60, 3, 10, 1).replace(Moment(60, 3, 10, 1).find("\"video\""), 7, "\"still\""));
+    open(Moment(60, 3, 10, 1), R"({"subtype": "still", "type": "photo", "height": 1080})");
     EXPECT_TRUE(visible(".KavroUIManualEditView"));
     EXPECT_EQ(lastTopic("manualEditActionSelect")["action"].toString(), "manualEditEnhance");
     for (const char* b : stillHidden) {
