@@ -15,6 +15,7 @@
 #include <QtCore/QJsonObject>
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWebKitWidgets/QWebView>
+#include <QtWidgets/QAction>
 
 #include <filesystem>
 #include <functional>
@@ -124,9 +125,13 @@ protected:
         ASSERT_TRUE(obs->subscribe("kavro/+/command/ready"));
         startServices();
         ASSERT_TRUE(host->start());
-        // The user picks the storyteller once its page is there.
+        // The user picks the storyteller in the host's View menu once its
+        // page is there.
         ASSERT_TRUE(waitReady()) << consoleText();
-        host->window().showPage(kStoryPage);
+        auto* item = host->window().findChild<QAction*>(QStringLiteral("KavroStoryPluginMenuItem"));
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+        ASSERT_TRUE(view()->isVisible());
     }
 
     void startServices() {
