@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "ApplicationObject.h"
 #include "HostWindow.h"
 #include "kavro/msgbus/PVMsgBus.h"
 #include "kavro/playersurface/AppOpenGLWidget.h"
@@ -164,6 +165,9 @@ protected:
         EXPECT_TRUE(!console || console->messages.isEmpty()) << console->messages.join('\n').toStdString();
     }
     QWebFrame* frame() { return view->page()->mainFrame(); }
+    kavro::host::ApplicationObject* app() {
+        return static_cast<kavro::host::ApplicationObject*>(host.getApplicationObject());
+    }
     QString eval(const std::string& script) { return view->eval(Js(script)); }
     double number(const std::string& script) { return eval(script).toDouble(); }
     // Opens the moment and waits for the editor's opening tool.
@@ -646,15 +650,19 @@ TEST_F(MomentEditor, ToolbarFollowsMediaKindAndSwitches) {
     EXPECT_EQ(eval("jQuery('.KavroUIManualEditPreviewButton i').attr('class')"), "icon-playglyph");
     EXPECT_FALSE(topics("userPauseStoryboard").empty());
 
+    EXPECT_TRUE(app()->momentEditMenu());
     ASSERT_TRUE(pagetest::clickSelector(view, ".KavroUIManualEditDone button"));
     settle();
+    EXPECT_FALSE(app()->momentEditMenu());
     EXPECT_EQ(topics("userApplyMomentChanges").size(), 1u);
     EXPECT_FALSE(visible(".KavroUIManualEditView"));
     EXPECT_EQ(number("document.querySelectorAll('.KavroUIManualEditMoment').length"), 0);
 
     open(Moment(60, 3, 10, 1));
+    EXPECT_TRUE(app()->momentEditMenu());
     ASSERT_TRUE(pagetest::clickSelector(view, ".KavroUIManualEditCancel button"));
     settle();
+    EXPECT_FALSE(app()->momentEditMenu());
     EXPECT_EQ(topics("userCloseMoment").size(), 1u);
     EXPECT_FALSE(visible(".KavroUIManualEditView"));
 }
