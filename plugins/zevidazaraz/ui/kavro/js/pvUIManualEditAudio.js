@@ -7,7 +7,7 @@ KavroApp.createClass("child", "KavroUIManualEditAudio", function (TKA) {
     var Panel = TKA.KavroUIManualEditPanel;
     return Panel.extend({
         action: "manualEditAudio",
-        eventsOfInterest: ["change", "input"],
+        eventsOfInterest: ["change"],
         template: function () {
             return {MUSIC: TKA.localize("MOMENT_EDIT.AUDIO_MUSIC"), SOURCE: TKA.localize("MOMENT_EDIT.AUDIO_SOURCE")};
         },
@@ -19,7 +19,6 @@ KavroApp.createClass("child", "KavroUIManualEditAudio", function (TKA) {
                     .text(String(Math.round(Number(self.input(name).value) * 100)));
             });
         },
-        onInput: function (e) { this.onChange(e); },
         onChange: function (e) {
             var t = e && e.target;
             if (!t || (t.name !== "music" && t.name !== "source")) return;

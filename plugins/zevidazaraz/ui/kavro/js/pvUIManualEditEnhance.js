@@ -14,7 +14,7 @@ KavroApp.createClass("child", "KavroUIManualEditEnhance", function (TKA) {
     var Enhance = Panel.extend({
         action: "manualEditEnhance",
         scrubOnShow: true,
-        eventsOfInterest: ["change", "input"],
+        eventsOfInterest: ["change"],
         template: function () {
             var t = function (key) { return TKA.localize("MOMENT_EDIT." + key); };
             return {BRIGHTNESS: t("ENHANCE_BRIGHTNESS"), VIBRANCE: t("ENHANCE_VIBRANCE"), WARMTH: t("ENHANCE_WARMTH"),
@@ -25,7 +25,6 @@ KavroApp.createClass("child", "KavroUIManualEditEnhance", function (TKA) {
             var input = this.input(name);
             return Enhance.toEffect(Number(input.value), points(input));
         },
-        onInput: function (e) { this.onChange(e); },
         onChange: function (e) {
             var target = e && e.target;
             if (!target || INPUTS.indexOf(target.name) < 0) return;

@@ -11,7 +11,7 @@ KavroApp.createClass("child", "KavroUIManualEditFraming", function (TKA) {
     var Framing = Panel.extend({
         action: "manualEditFraming",
         scrubOnShow: true,
-        eventsOfInterest: ["change", "input", "click"],
+        eventsOfInterest: ["change", "click"],
         template: function () {
             return {ROTATE: TKA.localize("MOMENT_EDIT.FRAMING_ROTATE"),
                     REMOVE_FISHEYE: TKA.localize("MOMENT_EDIT.FRAMING_REMOVE_FISHEYE")};
@@ -29,7 +29,6 @@ KavroApp.createClass("child", "KavroUIManualEditFraming", function (TKA) {
         },
         input: function (name) { return this._element.querySelector("input[name=" + name + "]"); },
         fisheyeBox: function () { return this._element.querySelector("#remove_fisheye"); },
-        onInput: function (e) { this.onChange(e); },
         onChange: function (e) {
             var t = e && e.target;
             if (!t) return;
