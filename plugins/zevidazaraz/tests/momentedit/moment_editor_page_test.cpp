@@ -19,8 +19,11 @@
 #include <vector>
 
 #include "ApplicationObject.h"
+#include "FacadeTestSupport.h"
 #include "HostWindow.h"
 #include "kavro/msgbus/PVMsgBus.h"
+#include "kavro/player/SXMediaPlayer.h"
+#include "kavro/playerplugin/KavroEditQtPlayer.h"
 #include "kavro/playersurface/AppOpenGLWidget.h"
 #include "kavro/pluginshell/PageTest.h"
 #include "kavro/testing/Support.h"
@@ -46,6 +49,18 @@ const char* const kModules[] = {
     "pvUIManualEditGaugesButton",  "pvUIManualEditBumperButton", "pvUIManualEditPreviewButton",
     "pvUIManualEditCancel",        "pvUIManualEditDone",         "pvUIManualEditActionBar",
     "pvUIManualEditView"};
+
+// With the engine: the player's playlist writer and gauge model, the story
+// state and the preview and outro models over the real player facade
+// ("KavroEditPlayer"), with the preview tests' getters of the media,
+// storyboard and music models (window.fixture, started by startModels).
+const char* const kEngineScripts[] = {"qrc-desktop:/external/uuid/uuid.js",
+                                      "file://" PLAYER_UI_DIR "/kavro/js/pvLibG2.js",
+                                      "file://" PLAYER_UI_DIR "/kavro/js/pvPlayerPlaylist.js",
+                                      "file://" STORYTELLER_UI_DIR "/kavro/js/pvStoryState.js",
+                                      "file://" STORYTELLER_UI_DIR "/kavro/js/pvStoryPreviewModel.js",
+                                      "file://" STORYTELLER_UI_DIR "/kavro/js/pvBumpersModel.js",
+                                      "file://" PREVIEW_FIXTURE_DIR "/story_fixture.js"};
 
 // The test page: the real manual-edit model over small getter objects of
 // the media, storyboard and preview models. The storyboard holds __record
@@ -96,6 +111,12 @@ QString Js(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// A text as a JavaScript string literal.
+std::string JsLiteral(const std::string& text) {
+    const QByteArray array = QJsonDocument(QJsonArray{QString::fromStdString(text)}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2).toStdString();
+}
+
 // A moment of a source of duration D seconds (30 frames a second) lasting
 // c seconds from in point i, its mark m seconds in.
 std::string Moment(double D, double c, double i, double m, const std::string& extra = "") {
@@ -112,7 +133,8 @@ std::string Moment(double D, double c, double i, double m, const std::string& ex
 class MomentEditor : public ::testing::Test {
 protected:
     // Starts the page; switches (JSON) answers the host's MANUAL_EDIT.
-    void startPage(const std::string& switches = "null") {
+    // With engine, the page plays the moment on the real player facade.
+    void startPage(const std::string& switches = "null", bool engine = false) {
         std::string html =
             "<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
             "<link rel=\"stylesheet\" href=\"file://" STORYTELLER_UI_DIR "/kavro/css/pvManualEdit.css\">";
@@ -125,6 +147,11 @@ protected:
         for (const char* m : kModels) {
             html += std::string("<script src=\"file://" STORYTELLER_UI_DIR "/kavro/js/") + m + ".js\"></script>";
         }
+        for (const char* src : kEngineScripts) {
+            if (engine) {
+                html += std::string("<script src=\"") + src + "\"></script>";
+            }
+        }
         for (const char* m : kModules) {
             html += std::string("<script src=\"file://" STORYTELLER_UI_DIR "/kavro/js/") + m + ".js\"></script>";
         }
@@ -134,6 +161,9 @@ protected:
         ASSERT_TRUE(pagetest::writePageFile(files.path(), "editor.html", html));
         view = new pagetest::TestView(&host, nullptr, QStringLiteral("/editor.html"));
         console = pagetest::recordConsole(view);
+        if (engine) {
+            view->addPageObject([this](QWebFrame* f) { return player = new KavroEditQtPlayer(f); });
+        }
         view->resize(1400, 900);
         host.addPlugin(view, QStringLiteral("editor"));
         const std::string root = files.path();
@@ -150,9 +180,8 @@ protected:
                                 "KavroApp.setResourceRoot('qrc-storyteller', 'file://" STORYTELLER_UI_DIR "');"
                                 "KavroApp.KavroSynchronousChannel.registerSource('MANUAL_EDIT', function () {"
                                 " return " +
-                                switches +
-                                "; });"
-                                "__startModel(); KavroApp.createComponents(document.body);"
+                                switches + "; });" + (engine ? "startModels();" : "__startModel();") +
+                                "KavroApp.createComponents(document.body);"
                                 "KavroApp.publish('pluginReady', {}, true); 'ok'")),
                   "ok")
             << console->messages.join('\n').toStdString();
@@ -229,7 +258,20 @@ protected:
     pagetest::TestView* view = nullptr;  // owned by the host window's stack
     pagetest::ConsolePage* console = nullptr;
     std::unique_ptr<AppOpenGLWidget> surface;
+    KavroEditQtPlayer* player = nullptr;  // owned by the view
 };
+
+// The mean luma (BT.601) of a BGRA frame; -1 when empty.
+double MeanLuma(const std::vector<uint8_t>& bgra) {
+    if (bgra.size() < 4) {
+        return -1;
+    }
+    double sum = 0;
+    for (size_t at = 0; at + 3 < bgra.size(); at += 4) {
+        sum += 0.114 * bgra[at] + 0.587 * bgra[at + 1] + 0.299 * bgra[at + 2];
+    }
+    return sum / static_cast<double>(bgra.size() / 4);
+}
 
 // The window of three moment-lengths, the box in it and the wrapper's shift
 // for a source shorter than the window; the filmstrip's seven frames.
@@ -665,6 +707,114 @@ TEST_F(MomentEditor, ToolbarFollowsMediaKindAndSwitches) {
     EXPECT_FALSE(app()->momentEditMenu());
     EXPECT_EQ(topics("userCloseMoment").size(), 1u);
     EXPECT_FALSE(visible(".KavroUIManualEditView"));
+}
+
+// The panels' changes reach the engine: at brightness +100 the moment's
+// frame the engine draws is brighter than before (an ffmpeg-made x264
+// clip, the mean luma of the drawn frames), and the rotate button's quarter
+// turn stands the picture upright in the frame.
+TEST_F(MomentEditor, ColourAndQuarterTurnReachTheEnginesFrame) {
+    // A dark clip, where the engine's brightness curve is steepest.
+    const std::string clip =
+        facadetest::MakeClip("moment.mp4", "640x360", "30000/1001", 90, true, {"-vf", "lutyuv=y=val/3"});
+    const std::string music = facadetest::ClipFolder().file("music.m4a");
+    ASSERT_FALSE(clip.empty());
+    ASSERT_TRUE(
+        kt::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=880:sample_rate=48000:duration=10", "-c:a", "aac", music}));
+    startPage("null", true);
+    ASSERT_NE(player, nullptr);
+    const double frame = 1001 / 30000.0;
+    eval("fixture.media.a = {guid: 'a', file_path: " + JsLiteral(clip) +
+         ", type: 'video', subtype: 'video', width: 640, height: 360, duration: " + std::to_string(90 * frame) +
+         ", frame_rate: 1001, frame_scale: 30000, item_count: 1, file_size: 1234, rotation: 'none'};"
+         "fixture.moments[1] = {id: 1, kumi: 'a', frame: 30, total_frames: 90, position: 0.33, duration: " +
+         std::to_string(90 * frame) + ", timing: {in_time: 0, mark_time: 0, clip_duration: " +
+         std::to_string(30 * frame) + ", clip_in_time: " + std::to_string(15 * frame) +
+         "}}; fixture.order.push(1);"
+         "fixture.track = {file_path: " +
+         JsLiteral(music.substr(0, music.rfind('/'))) +
+         ", music_source_file_short_name: 'music.m4a', duration_seconds: 10}; 1");
+    const size_t before = topics("manualEditActionSelect").size();
+    eval("KavroApp.publish('userOpenMoment', {moment: 1}, true); 1");
+    ASSERT_TRUE(pagetest::waitFor([&] { return topics("manualEditActionSelect").size() > before; }))
+        << console->messages.join('\n').toStdString();
+
+    SXMediaPlayer* engine = player->enginePlayer();
+    facadetest::CapturingOutput output(640, 360);
+    ASSERT_EQ(engine->AddMediaPlayerVisualizer(&output), 0);
+    auto shownLuma = [&] {
+        EXPECT_EQ(player->SetFrameIndexPlayheadLocation(0), 0);
+        EXPECT_EQ(engine->WaitOnPlaySpeedPlayHeadActionCompleteThreadEvent(), 0);
+        double luma = -1;
+        kt::eventually(
+            [&] {
+                luma = MeanLuma(output.Shown());
+                return luma >= 0;
+            },
+            5000);
+        return luma;
+    };
+    ASSERT_TRUE(pagetest::clickSelector(view, ".KavroUIManualEditEnhanceButton button"));
+    settle(200);
+    ASSERT_FALSE(player->getPlayListSrc().isEmpty()) << console->messages.join('\n').toStdString();
+    const double plain = shownLuma();
+    ASSERT_GT(plain, 0);
+    ASSERT_NEAR(shownLuma(), plain, 0.01) << "the same frame drawn again";
+    setInput("KavroUIManualEditEnhance", "brightness", "100");
+    settle(200);
+    ASSERT_TRUE(pagetest::waitFor([&] { return player->getMetaData().contains("enhance_brightness"); }))
+        << player->getMetaData().toStdString();
+    double brighter = plain;
+    EXPECT_TRUE(kt::eventually(
+        [&] {
+            brighter = shownLuma();
+            return brighter > plain * 1.2;
+        },
+        5000))
+        << plain << " then " << brighter;
+
+    // A quarter turn: the 16:9 picture stands upright in the 16:9 frame, so
+    // the frame's outer columns go black and its middle keeps the picture.
+    auto edgeAndMiddle = [&] {
+        shownLuma();
+        const std::vector<uint8_t> px = output.Shown();
+        double edge = 0, middle = 0;
+        int edgeCount = 0, middleCount = 0;
+        for (int y = 0; y < 360; ++y) {
+            for (int x = 0; x < 640; ++x) {
+                const size_t at = (static_cast<size_t>(y) * 640 + x) * 4;
+                if (at + 2 >= px.size()) {
+                    continue;
+                }
+                const double l = 0.114 * px[at] + 0.587 * px[at + 1] + 0.299 * px[at + 2];
+                if (x < 80 || x >= 560) {
+                    edge += l;
+                    ++edgeCount;
+                } else if (x >= 280 && x < 360) {
+                    middle += l;
+                    ++middleCount;
+                }
+            }
+        }
+        return std::make_pair(edge / std::max(edgeCount, 1), middle / std::max(middleCount, 1));
+    };
+    const auto upright = edgeAndMiddle();
+    ASSERT_TRUE(pagetest::clickSelector(view, ".KavroUIManualEditFramingButton button"));
+    settle(200);
+    ASSERT_TRUE(pagetest::clickSelector(view, ".KavroUIManualEditFraming .framing-rotate"));
+    ASSERT_TRUE(pagetest::waitFor([&] { return player->getMetaData().contains("\"rotation\":90"); }))
+        << player->getMetaData().toStdString();
+    std::pair<double, double> turned;
+    kt::eventually(
+        [&] {
+            turned = edgeAndMiddle();
+            return turned.first < 2;
+        },
+        5000);
+    EXPECT_GT(upright.first, 10);
+    EXPECT_LT(turned.first, 2);
+    EXPECT_GT(turned.second, 10);
+    EXPECT_EQ(engine->RemoveMediaPlayerVisualizer(&output), 0);
 }
 
 }  // namespace
