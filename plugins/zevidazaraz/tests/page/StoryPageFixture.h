@@ -107,8 +107,11 @@ protected:
     // storyteller's page is ready and shows it.
     void startPage(const QString& firstScript = QString(),
                    const std::function<void(const std::string& home)>& prepare = nullptr) {
-        host = std::make_unique<pluginhost::Host>(
-            plugins.path(), std::vector<std::string>{"-qrc-storyteller", ZEVIDAZARAZ_UI_DIR}, prepare);
+        std::vector<std::string> args;
+        if (!fromBundle) {
+            args = {"-qrc-storyteller", ZEVIDAZARAZ_UI_DIR};
+        }
+        host = std::make_unique<pluginhost::Host>(plugins.path(), args, prepare);
         ASSERT_TRUE(host->broker().running());
         ASSERT_EQ(host->window().pluginCount(), 3) << host->window().skipped().join(' ').toStdString();
         console = pagetest::recordConsole(view());
@@ -252,6 +255,9 @@ protected:
     }
 
     kt::TempDir plugins;
+    // The page from the bundle built into the plug-in file, as the
+    // application shows it, rather than from the source tree.
+    bool fromBundle = false;
     musictest::Material material;
     std::unique_ptr<pluginhost::Host> host;
     std::unique_ptr<bustest::MqttObserver> obs;

@@ -47,6 +47,19 @@ TEST_F(StoryPage, StartsWithItsControllerViewAndTables) {
     }
 }
 
+// The plug-in file carries the page: without a folder given, the
+// application's host shows it from the built-in bundle with its modules.
+TEST_F(StoryPage, StartsFromTheBuiltInBundle) {
+    fromBundle = true;
+    startPage();
+    EXPECT_EQ(host->root(QStringLiteral("qrc-storyteller")), QStringLiteral("qrc:"));
+    EXPECT_EQ(eval("document.title"), "TKA 2.0 Zevidazaraz");
+    EXPECT_EQ(json("['KavroStoryConstants', 'KavroStoryState', 'KavroStoryUndo', 'KavroStoryAnalytics',"
+                   " 'KavroStoryController', 'KavroStoryView'].filter(function (n) { return !KavroApp[n]; })"),
+              "[]");
+    EXPECT_EQ(json("KavroApp.localize('NO_MOMENTS.HEADER')"), R"("Select Moments")");
+}
+
 // The menu's flags follow the views, the storyboard, the undo stack and the
 // selection: selecting a moment enables its delete entry, deselecting or
 // removing it disables it again. Leaving for the media library or the
@@ -80,10 +93,15 @@ TEST_F(StoryPage, MenuFlagsAndSwitchingAway) {
         publish(QString::fromLatin1(s.topic), QString::fromLatin1(s.data));
         EXPECT_EQ(Compact(app()->storyMenu()), s.menu);
     }
-    // Hidden, the page leaves the host's menu alone.
-    plugin()->hidePlugin();
+    // Hidden behind another page, it leaves the host's menu alone; shown
+    // again, it gives the menu its flags.
+    host->window().showPage(0);
     publish("userSelectMoment", "5");
-    EXPECT_EQ(app()->storyMenu().value("moment_is_selected").toBool(), false);
+    EXPECT_FALSE(menuFlag("moment_is_selected"));
+    auto* item = host->window().findChild<QAction*>(QStringLiteral("KavroStoryPluginMenuItem"));
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    EXPECT_TRUE(menuFlag("moment_is_selected"));
 
     // Before the story model has published its getters there is no
     // session to hand over; afterwards its analytics session goes along.

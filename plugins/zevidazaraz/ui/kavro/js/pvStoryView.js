@@ -64,8 +64,16 @@ KavroApp.createClass("child", "KavroStoryView", function (TKA) {
                     moment_is_selected: this.momentSelected};
         },
 
+        // Whether the host shows this page: the plug-in view's own
+        // visibility when the page can read it (so that a show that came
+        // before the page was ready counts), else the last show or hide.
+        pluginInForeground: function () {
+            var plugin = TKA.getPluginObject();
+            return plugin && typeof plugin.visible === "boolean" ? plugin.visible : this.foreground;
+        },
+
         updateMenu: function () {
-            if (!this.foreground) return;
+            if (!this.pluginInForeground()) return;
             TKA.Menu().setZevidazarazMenuOptions(JSON.stringify(this.menuOptions()));
         },
 
