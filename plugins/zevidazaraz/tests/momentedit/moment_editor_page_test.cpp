@@ -27,6 +27,11 @@
 #include "kavro/playersurface/AppOpenGLWidget.h"
 #include "kavro/pluginshell/PageTest.h"
 #include "kavro/testing/Support.h"
+// Last: Xlib's macros clash with the headers above.
+// clang-format off
+#include "PlayerTestSupport.h"
+// clang-format on
+#undef None
 
 namespace {
 
@@ -98,8 +103,8 @@ window.__open = function (record, metadata) {
     KavroApp.publish('playerModelReady', __preview, true);
     KavroApp.publish('userOpenMoment', {moment: record.id}, true);
 };
-window.__startModel = function () {
-    window.__model = new KavroApp.KavroManualEditModel();
+window.__startModel = function () { window.__model = new KavroApp.KavroManualEditModel(); };
+window.__watchMoment = function () {
     KavroApp.subscribe('manualEditModelReady', function (getters) { window.__moment = getters.getMoment(); });
 };
 )JS";
@@ -176,14 +181,15 @@ protected:
         host.resize(1400, 900);
         host.show();
         ASSERT_TRUE(pagetest::waitForScript(frame(), "document.readyState === 'complete' && !!window.KavroApp"));
-        ASSERT_EQ(view->eval(Js("KavroApp.populateNamespace();"
-                                "KavroApp.setResourceRoot('qrc-storyteller', 'file://" STORYTELLER_UI_DIR "');"
-                                "KavroApp.KavroSynchronousChannel.registerSource('MANUAL_EDIT', function () {"
-                                " return " +
-                                switches + "; });" + (engine ? "startModels();" : "__startModel();") +
-                                "KavroApp.createComponents(document.body);"
-                                "KavroApp.publish('pluginReady', {}, true); 'ok'")),
-                  "ok")
+        ASSERT_EQ(
+            view->eval(Js("KavroApp.populateNamespace();"
+                          "KavroApp.setResourceRoot('qrc-storyteller', 'file://" STORYTELLER_UI_DIR "');"
+                          "KavroApp.KavroSynchronousChannel.registerSource('MANUAL_EDIT', function () {"
+                          " return " +
+                          switches + "; });" + (engine ? "startModels();" : "__startModel();") + "__watchMoment();" +
+                          "KavroApp.createComponents(document.body);"
+                          "KavroApp.publish('pluginReady', {}, true); 'ok'")),
+            "ok")
             << console->messages.join('\n').toStdString();
         pagetest::recordTopics(frame());
         surface = std::make_unique<AppOpenGLWidget>(view, nullptr);
@@ -244,6 +250,31 @@ protected:
     QJsonObject lastTopic(const char* name) {
         const auto all = topics(name);
         return all.empty() ? QJsonObject() : all.back().toObject();
+    }
+    // Starts the page on the engine with a moment of 30 frames from frame
+    // 15 of a 90-frame clip at 30000/1001 (its mark at its start) under a
+    // song, and opens it in the editor.
+    void openOnEngine(const std::string& clip) {
+        const std::string music = facadetest::ClipFolder().file("music.m4a");
+        ASSERT_TRUE(kt::ffmpeg(
+            {"-f", "lavfi", "-i", "sine=frequency=880:sample_rate=48000:duration=10", "-c:a", "aac", music}));
+        startPage("null", true);
+        ASSERT_NE(player, nullptr);
+        const double frame = 1001 / 30000.0;
+        eval("fixture.media.a = {guid: 'a', file_path: " + JsLiteral(clip) +
+             ", type: 'video', subtype: 'video', width: 640, height: 360, duration: " + std::to_string(90 * frame) +
+             ", frame_rate: 1001, frame_scale: 30000, item_count: 1, file_size: 1234, rotation: 'none'};"
+             "fixture.moments[1] = {id: 1, kumi: 'a', frame: 30, total_frames: 90, position: 0.33, duration: " +
+             std::to_string(90 * frame) + ", timing: {in_time: 0, mark_time: 0, clip_duration: " +
+             std::to_string(30 * frame) + ", clip_in_time: " + std::to_string(15 * frame) +
+             "}}; fixture.order.push(1);"
+             "fixture.track = {file_path: " +
+             JsLiteral(music.substr(0, music.rfind('/'))) +
+             ", music_source_file_short_name: 'music.m4a', duration_seconds: 10}; 1");
+        const size_t before = topics("manualEditActionSelect").size();
+        eval("KavroApp.publish('userOpenMoment', {moment: 1}, true); 1");
+        ASSERT_TRUE(pagetest::waitFor([&] { return topics("manualEditActionSelect").size() > before; }))
+            << console->messages.join('\n').toStdString();
     }
     bool visible(const std::string& selector) {
         return eval("String(jQuery('" + selector + "').is(':visible'))") == "true";
@@ -717,28 +748,8 @@ TEST_F(MomentEditor, ColourAndQuarterTurnReachTheEnginesFrame) {
     // A dark clip, where the engine's brightness curve is steepest.
     const std::string clip =
         facadetest::MakeClip("moment.mp4", "640x360", "30000/1001", 90, true, {"-vf", "lutyuv=y=val/3"});
-    const std::string music = facadetest::ClipFolder().file("music.m4a");
     ASSERT_FALSE(clip.empty());
-    ASSERT_TRUE(
-        kt::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=880:sample_rate=48000:duration=10", "-c:a", "aac", music}));
-    startPage("null", true);
-    ASSERT_NE(player, nullptr);
-    const double frame = 1001 / 30000.0;
-    eval("fixture.media.a = {guid: 'a', file_path: " + JsLiteral(clip) +
-         ", type: 'video', subtype: 'video', width: 640, height: 360, duration: " + std::to_string(90 * frame) +
-         ", frame_rate: 1001, frame_scale: 30000, item_count: 1, file_size: 1234, rotation: 'none'};"
-         "fixture.moments[1] = {id: 1, kumi: 'a', frame: 30, total_frames: 90, position: 0.33, duration: " +
-         std::to_string(90 * frame) + ", timing: {in_time: 0, mark_time: 0, clip_duration: " +
-         std::to_string(30 * frame) + ", clip_in_time: " + std::to_string(15 * frame) +
-         "}}; fixture.order.push(1);"
-         "fixture.track = {file_path: " +
-         JsLiteral(music.substr(0, music.rfind('/'))) +
-         ", music_source_file_short_name: 'music.m4a', duration_seconds: 10}; 1");
-    const size_t before = topics("manualEditActionSelect").size();
-    eval("KavroApp.publish('userOpenMoment', {moment: 1}, true); 1");
-    ASSERT_TRUE(pagetest::waitFor([&] { return topics("manualEditActionSelect").size() > before; }))
-        << console->messages.join('\n').toStdString();
-
+    ASSERT_NO_FATAL_FAILURE(openOnEngine(clip));
     SXMediaPlayer* engine = player->enginePlayer();
     facadetest::CapturingOutput output(640, 360);
     ASSERT_EQ(engine->AddMediaPlayerVisualizer(&output), 0);
@@ -815,6 +826,43 @@ TEST_F(MomentEditor, ColourAndQuarterTurnReachTheEnginesFrame) {
     EXPECT_LT(turned.first, 2);
     EXPECT_GT(turned.second, 10);
     EXPECT_EQ(engine->RemoveMediaPlayerVisualizer(&output), 0);
+}
+
+// After a drag of the box the preview shows, at the moment's start, ffmpeg's
+// frame of the new in point (PSNR against the decoded clip), and Apply
+// hands the storyboard that in point.
+TEST_F(MomentEditor, SlippedMomentStartsAtTheFrameThePreviewShows) {
+    const std::string clip = facadetest::MakeClip("numbered.mp4", "640x360", "30000/1001", 90);
+    ASSERT_FALSE(clip.empty());
+    const auto frames = playerobjecttest::Decoded(clip, 640, 360);
+    ASSERT_EQ(frames.size(), 90u);
+    ASSERT_NO_FATAL_FAILURE(openOnEngine(clip));
+    EXPECT_EQ(lastTopic("manualEditActionSelect")["action"].toString(), "manualEditSlip");
+    drag(centreOf(".KavroUIManualEditMoment"), 100, 10);
+    const double in = number("__moment.timing.clip_in_time");
+    const double period = 1001 / 30000.0;
+    EXPECT_NEAR(in, 15 * period + 100 / (1218.0 / (90 * period)), 1e-9);
+    const int expected = static_cast<int>(std::floor(in / period + 1e-9));
+
+    SXMediaPlayer* engine = player->enginePlayer();
+    facadetest::CapturingOutput output(640, 360);
+    ASSERT_EQ(engine->AddMediaPlayerVisualizer(&output), 0);
+    eval(
+        "KavroApp.publish('userPauseStoryboard', {}, true); KavroApp.publish('scrubManualMoment', {position: 0}, "
+        "true); 1");
+    settle(100);
+    ASSERT_EQ(player->SetFrameIndexPlayheadLocation(0), 0);
+    ASSERT_EQ(engine->WaitOnPlaySpeedPlayHeadActionCompleteThreadEvent(), 0);
+    EXPECT_TRUE(kt::eventually([&] { return playertest::Psnr(output.Shown(), frames[expected]) >= 30; }, 5000))
+        << "frame " << expected << ": " << playertest::Psnr(output.Shown(), frames[expected]);
+    EXPECT_LT(playertest::Psnr(output.Shown(), frames[15]), 30);
+    EXPECT_EQ(engine->RemoveMediaPlayerVisualizer(&output), 0);
+
+    ASSERT_TRUE(pagetest::clickSelector(view, ".KavroUIManualEditDone button"));
+    settle();
+    ASSERT_EQ(number("fixture.updated.length"), 1);
+    EXPECT_NEAR(number("fixture.updated[0].timing.clip_in_time"), in, 1e-9);
+    EXPECT_EQ(number("fixture.updated[0].frame"), expected);
 }
 
 }  // namespace
