@@ -45,6 +45,8 @@ const char* const kFramework[] = {
     "pvUIBaseComponent"};
 // The storyteller's constants and its working copy of the moment.
 const char* const kModels[] = {"pvStoryConstants", "pvManualEditModel"};
+// The media library's picture rotation, which the filmstrip uses.
+const char kRotation[] = "file://" MEDIA_UI_DIR "/kavro/js/pvThumbnailRotation.js";
 const char* const kModules[] = {
     "pvUIManualEditPanel",         "pvUIManualEditToolButton",   "pvUIManualEditMoment",
     "pvUIManualEditSlipBoard",     "pvUIManualEditEnhance",      "pvUIManualEditFraming",
@@ -84,7 +86,7 @@ window.__media = {
 window.__storyboard = {
     getMoment: function (id) { return window.__record && window.__record.id === id ? window.__record : undefined; },
     updateMoment: function (id, record) { __updated.push(JSON.stringify(record)); },
-    getMomentImage: function () { return null; },
+    getMomentImage: function () { return 'data:image/jpeg;base64,STILL'; },
     requestMomentThumbAtPosition: function (id, frame, callback) {
         __frames.push(frame);
         __pending[frame] = callback;
@@ -149,6 +151,7 @@ protected:
         for (const char* m : kFramework) {
             html += std::string("<script src=\"qrc-desktop:/kavro/js/") + m + ".js\"></script>";
         }
+        html += std::string("<script src=\"") + kRotation + "\"></script>";
         for (const char* m : kModels) {
             html += std::string("<script src=\"file://" STORYTELLER_UI_DIR "/kavro/js/") + m + ".js\"></script>";
         }
@@ -321,7 +324,7 @@ TEST_F(MomentEditor, SlipWindowBoxAndFilmstripFollowTheMoment) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE("D " + std::to_string(k.D) + " i " + std::to_string(k.i));
-        open(Moment(k.D, k.c, k.i, 1));
+        open(Moment(k.D, k.c, k.i, 1, R"(, "rotation": "ninety_degrees")"));
         EXPECT_EQ(lastTopic("manualEditActionSelect")["action"].toString(), "manualEditSlip");
         const double p = 1218.0 / (3 * k.c);
         EXPECT_NEAR(number("document.querySelector('.KavroUIManualEditMoment').offsetLeft"), (k.i - k.start) * p, 1);
@@ -338,6 +341,11 @@ TEST_F(MomentEditor, SlipWindowBoxAndFilmstripFollowTheMoment) {
         }
         EXPECT_EQ(eval("JSON.stringify(__frames)"), QJsonDocument(expected).toJson(QJsonDocument::Compact));
         EXPECT_EQ(number("document.querySelectorAll('.filmstrip img').length"), 7);
+        // Until its frame arrives an image shows the moment's storyboard
+        // picture, turned as its source is.
+        EXPECT_EQ(eval("document.querySelector('.filmstrip img').getAttribute('src') + ' ' + "
+                       "document.querySelector('.filmstrip img').className"),
+                  "data:image/jpeg;base64,STILL ninety_degrees");
         eval("__answer(__frames[1]); 1");
         EXPECT_EQ(eval("document.querySelectorAll('.filmstrip img')[1].getAttribute('src')"),
                   "data:image/jpeg;base64,/9j/AAAA");

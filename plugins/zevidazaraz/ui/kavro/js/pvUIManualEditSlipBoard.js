@@ -112,7 +112,8 @@ KavroApp.createClass("child", "KavroUIManualEditSlipBoard", function (TKA) {
                 if (still) {
                     img.src = still;
                     var rotation = TKA.KavroThumbnailRotation;
-                    if (rotation && typeof rotation.setRotation === "function") rotation.setRotation(img, moment.rotation);
+                    if (rotation && typeof rotation.setRotation === "function")
+                        rotation.setRotation(moment.rotation, img);
                 }
                 this._frames[f] = img;
                 if (storyboard && storyboard.requestMomentThumbAtPosition) {
