@@ -107,7 +107,8 @@ KavroApp.createClass("child", "KavroUIManualEditSlipBoard", function (TKA) {
             for (var k = 0; k < FILMSTRIP_IMAGES; ++k) {
                 var img = window.document.createElement("img");
                 strip.append(img);
-                var f = this._models.manualEdit.getTimeToFrame(this._windowStart + k * (3 * this._c / FILMSTRIP_IMAGES));
+                var time = this._windowStart + k * (3 * this._c / FILMSTRIP_IMAGES);
+                var f = this._models.manualEdit.getTimeToFrame(time);
                 if (!(f <= moment.total_frames)) continue;
                 if (still) {
                     img.src = still;
