@@ -4,7 +4,8 @@
 // output of the engine's that keeps the last image); in the same run, the
 // ffmpeg program over the same cuts with its concat demuxer ("inpoint",
 // "outpoint") until it has decoded the first frame. Prints the median of
-// five runs of each and the ratio.
+// five runs of each and the ratio, and how close the story's first frame
+// is to ffmpeg's frame of the first cut (PSNR).
 #include <QtCore/QElapsedTimer>
 
 #include <algorithm>
@@ -15,6 +16,10 @@
 #include "FacadeTestSupport.h"
 #include "StoryPreviewPage.h"
 #include "kavro/player/SXMediaPlayer.h"
+// Last: Xlib's macros clash with the headers above.
+// clang-format off
+#include "PlayerTestSupport.h"
+// clang-format on
 
 namespace {
 
@@ -35,7 +40,7 @@ struct Cut {
 std::vector<Cut> Cuts(int n) {
     std::vector<Cut> cuts;
     for (int i = 0; i < n; ++i)
-        cuts.push_back({i % 4, 0.5 + (i * 0.37) - 8.0 * int((i * 0.37) / 8.0), 30.0 / n});
+        cuts.push_back({i % 4, ((15 + 11 * i) % 200) * 1001 / 30000.0, 30.0 / n});
     return cuts;
 }
 
@@ -92,6 +97,7 @@ int main() {
         pagetest::writePageFile(dir.path(), "cuts" + std::to_string(n) + ".txt", list);
 
         std::vector<double> story, ffmpeg;
+        std::vector<uint8_t> first;
         for (int run = 0; run < 5; ++run) {
             page.player->SetPlayList(QString());
             page.player->FreePlayListCache();
@@ -103,6 +109,7 @@ int main() {
             const bool shown = kt::eventually([&] { return !output.Shown().empty(); }, 20000);
             story.push_back(shown ? timer.nsecsElapsed() / 1e6 : -1);
             engine->RemoveMediaPlayerVisualizer(&output);
+            first = output.Shown();
 
             timer.restart();
             const bool decoded =
@@ -110,6 +117,12 @@ int main() {
             ffmpeg.push_back(decoded ? timer.nsecsElapsed() / 1e6 : -1);
         }
         const double s = Median(story), f = Median(ffmpeg);
+        const std::string raw = dir.file("first.raw");
+        const bool grabbed = kt::ffmpeg({"-ss", Number(cuts[0].in), "-i", clips[cuts[0].clip], "-frames:v", "1", "-f",
+                                         "rawvideo", "-pix_fmt", "bgra", raw});
+        const std::string bytes = grabbed ? kt::readFile(raw) : std::string();
+        std::printf("N=%d first story frame against ffmpeg's frame of the first cut: PSNR %.1f dB\n", n,
+                    playertest::Psnr(first, std::vector<uint8_t>(bytes.begin(), bytes.end())));
         std::printf("N=%d story assembly to first frame: %.1f ms; ffmpeg concat to first frame: %.1f ms; ratio %.2f\n",
                     n, s, f, f > 0 ? s / f : -1.0);
     }

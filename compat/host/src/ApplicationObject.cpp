@@ -246,6 +246,11 @@ void ApplicationObject::setZevidazarazMenuOptions(const QString& jsonFlags) {
     emit storyMenuChanged(flags);
 }
 
+void ApplicationObject::setMomentEditMenuOptions(bool on) {
+    mMomentEditMenu = on;
+    emit momentEditMenuChanged(on);
+}
+
 void ApplicationObject::sendAnalytic(const QString& event, const QString& jsonAttributes) {
     emit actionTaken(QStringLiteral("sendAnalytic"), event);
     emit analyticSent(event, jsonAttributes);

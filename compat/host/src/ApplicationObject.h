@@ -57,6 +57,8 @@ public:
     // The storyteller menu's state the page gave last: its flags
     // "storyboard_view", "has_moments", "undo" and "moment_is_selected".
     const QJsonObject& storyMenu() const { return mStoryMenu; }
+    // Whether the page last turned the moment-editing menu items on.
+    bool momentEditMenu() const { return mMomentEditMenu; }
     // Announces a page menu item as clicked.
     void menuItem(const QString& name, bool checked) { emit menuItemTriggered(name, checked); }
     // Announces the network state when it changed (and the first time).
@@ -114,6 +116,9 @@ public slots:
     // member that is no boolean, or a text that is no object, counts as
     // false).
     void setZevidazarazMenuOptions(const QString& jsonFlags);
+    // Turns the menu items of the storyteller's moment editor (its frame
+    // steps and play) on while the editor is open, off when it closes.
+    void setMomentEditMenuOptions(bool on);
     // An analytics event of the page: its type and its attributes as a JSON
     // object of texts, booleans and numbers (other members are left out).
     // The member "event_category" names the category ("page" without it).
@@ -140,6 +145,7 @@ signals:
     void menuItemTriggered(QString name, bool checked);
     void menuOptionsChanged(QStringList names);
     void storyMenuChanged(QJsonObject flags);
+    void momentEditMenuChanged(bool on);
     void analyticSent(QString event, QString jsonAttributes);
 
 private:
@@ -154,6 +160,7 @@ private:
     QPointer<QWebView> mClosedPopup;  // closed by a page, not yet deleted
     QStringList mMenuOptions;
     QJsonObject mStoryMenu;
+    bool mMomentEditMenu = false;
     bool mOnline = false;
     bool mOnlineKnown = false;
 };

@@ -314,6 +314,38 @@ TEST_F(StoryPage, EngineStopsEndAuditionsAndPreviews) {
     EXPECT_TRUE(pagetest::waitFor([&] { return pagetest::topicData(frame(), "modelPauseStoryboard").size() == 1; }));
 }
 
+// Gauges of a source with GPS telemetry: its stored gauges over the page's
+// list; the story's entry then carries them in an enabled telemetry entry.
+// Without telemetry every gauge is hidden and the entry stays off.
+TEST_F(StoryPage, TelemetryGaugesOfTheStoryEntries) {
+    const Media& m = Fixtures();
+    ASSERT_TRUE(m.ok());
+    AddSource("gps", m.bright, "video", 640, 360, 90 * kFrame,
+              ", latMin: '47.5', telemetry_metadata: JSON.stringify([{gauge_name: 'Kavro Logo', visible: true}])");
+    AddSource("plain", m.dark, "video", 640, 360, 90 * kFrame,
+              ", latMin: '0', telemetry_metadata: JSON.stringify([{gauge_name: 'Kavro Logo', visible: true}])");
+    ASSERT_TRUE(pagetest::waitForScript(frame(), "preview.isInitialized()"));
+    EXPECT_EQ(Eval("[preview.hasTelemetry('gps'), preview.hasTelemetry('plain')].join()"), "true,false");
+    const QJsonArray gps = QJsonDocument::fromJson(Eval("JSON.stringify(preview.getGauges('gps'))").toUtf8()).array();
+    ASSERT_GT(gps.size(), 1);
+    EXPECT_EQ(gps[0].toObject()["visible"].toBool(), true);
+    EXPECT_EQ(gps[1].toObject()["visible"].toBool(), false);
+    EXPECT_EQ(Eval("preview.getGauges('plain').some(function (g) { return g.visible; })"), "false");
+    AddMoment(1, "gps", 0, 30 * kFrame, 0);
+    AddMoment(2, "plain", 30 * kFrame, 30 * kFrame, 0);
+    Eval("preview.playStory(true); 1");
+    const QJsonArray entries = Entries(LoadedDocument());
+    ASSERT_EQ(entries.size(), 2);
+    const QJsonObject on = entries[0].toObject()["telemetry_entry"].toObject();
+    EXPECT_EQ(on["enabled"].toString(), "true");
+    EXPECT_EQ(on["template_name"].toString(), "Zeph5_Template_Imperial");
+    EXPECT_FALSE(on["language"].toString().isEmpty());
+    EXPECT_EQ(on["gauges"].toArray()[0].toObject()["gauge_name"].toString(), "Kavro Logo");
+    EXPECT_EQ(entries[1].toObject()["telemetry_entry"].toObject()["enabled"].toString(), "false");
+    // Read back only: the overlay engine is not set up in this program.
+    EXPECT_TRUE(PythonReads(Loaded()));
+}
+
 // Frame steps from the menu stay inside the story: forward at the last
 // frame stays there, back at frame 0 stays at 0.
 TEST_F(StoryPage, FrameStepsStopAtTheEnds) {

@@ -36,8 +36,8 @@
         setMenuOptions: function (names) { return call("setMenuOptions", [JSON.stringify(names || [])]); }
     };
     ["setSettingsMenuOptions", "setLoginMenuOptions", "setMediaMenuOptions", "setPlayerMenuOptions",
-     "setStoryMenuOptions", "setZevidazarazMenuOptions", "setDeviceMenuOptions", "setHlsMenuOptions", "setHalvaneMenuOptions",
-     "setLarkviewMenuOptions", "updatePlayMenuItemLabel", "updateFullscreenMenuItemLabel", "selectThumbnails",
+     "setStoryMenuOptions", "setZevidazarazMenuOptions", "setMomentEditMenuOptions", "setDeviceMenuOptions",
+     "setHlsMenuOptions", "setHalvaneMenuOptions", "setLarkviewMenuOptions", "updatePlayMenuItemLabel", "updateFullscreenMenuItemLabel", "selectThumbnails",
      "enableSelectAll", "enableShortcuts", "enableAllMenus"].forEach(function (name) {
         menu[name] = function () { return call(name, Array.prototype.slice.call(arguments)); };
     });
