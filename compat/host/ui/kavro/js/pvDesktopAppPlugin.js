@@ -21,6 +21,8 @@
         USER_SELECT_SETTINGS: "userSelectSettings",
         USER_OPEN_MEDIA: "userOpenMedia",
         USER_OPEN_MEDIA_IN_EDITOR: "userOpenMediaInEditor",
+        // A page asks to switch to the media library ("target", "referer").
+        USER_VIEW_MEDIA: "userViewMedia",
         AUTH_TRANSITION: "authTransition",
         USER_CLICK_ALERT_CTA: "userClickAlertCta",
         SCROLL_TO_MEDIA: "scrollToMedia",
