@@ -232,6 +232,65 @@ TEST_F(EditView, ClicksAddMoments) {
     EXPECT_EQ(topic("momentLimit").size(), 1u);
 }
 
+// Moving the pointer along a row moves its play-head line and scrubs the
+// preview through the source on every other animation frame; a still photo
+// scrubs only over its thumbnail.
+TEST_F(EditView, PointerMovesScrubTheSource) {
+    addVideos(1);
+    for (double f : {0.2, 0.4, 0.6, 0.8}) {
+        move(pointIn("[data-kumi=k0] .source-bin--marks", f));
+        QTest::qWait(40);
+    }
+    settle(100);
+    const auto scrubs = topic("userSetPlayhead");
+    ASSERT_GE(scrubs.size(), 1u);
+    ASSERT_LE(scrubs.size(), 2u) << "every other frame";
+    EXPECT_NEAR(scrubs[0].toObject()["position"].toDouble(), 0.2, 0.01);
+    EXPECT_EQ(scrubs[0].toObject()["kumi"].toString(), "k0");
+    // The line is 1.5625 em (25 px) left of the pointer.
+    const int x = pointIn("[data-kumi=k0] .source-bin--marks", 0.8).x();
+    EXPECT_NEAR(eval("parseFloat($('[data-kumi=k0] .source-bin--playhead').css('left'))").toDouble(), x - 25, 1.0);
+}
+
+// A photo sequence of more than 99 frames takes the multiplier 1001/1000.
+TEST_F(EditView, LongSequencesTakeTheSmallMultiplier) {
+    eval(
+        "story.source_kumis = ['t']; media.t = {guid: 't', type: 'photo', subtype: 'timelapse', duration: 10,"
+        " frame_count: 300, frame_rate: 1, frame_scale: 30, spotmarks: [150], thumbs: [], file_path: '/m/t'};"
+        " publishMedia(); playheadFrame = 500; 1");
+    EXPECT_EQ(eval("$('[data-kumi=t] .item-spotmark-marker')[0].style.left + ' ' + $('[data-kumi=t]"
+                   " .source-bin--type i').attr('class')"),
+              "50% icon icon-timelapseglyph");
+    clickIn("[data-kumi=t] .source-bin--marks", 0.5);
+    const auto added = topic("userAddMoment");
+    ASSERT_EQ(added.size(), 1u);
+    // Frame min(300, 500) = 300: round(300 * 1.001 - 0.5005) = 300, total round(300.3) = 300.
+    EXPECT_EQ(added[0].toObject()["frame"].toDouble(), 300);
+    EXPECT_EQ(added[0].toObject()["total_frames"].toDouble(), 300);
+}
+
+// The empty bin offers "ADD MEDIA", which asks for the media library; a
+// source that left the library takes its row with it; a full reset empties
+// the bin, a clear of the board alone does not.
+TEST_F(EditView, EmptyBinAndResets) {
+    EXPECT_EQ(eval("$('.source-bin--empty').is(':visible') + ' ' + $('.source-bin--add-media').text()"),
+              "true ADD MEDIA");
+    clickIn(".source-bin--add-media");
+    ASSERT_EQ(topic("userViewMedia").size(), 1u);
+    EXPECT_EQ(QJsonDocument(topic("userViewMedia")[0].toObject()).toJson(QJsonDocument::Compact),
+              R"({"referer":"KavroUIStorySourceBin","target":"KavroHalvanePlugin"})");
+
+    addVideos(3);
+    eval("KavroApp.publish('userRemoveMedia', {kumi: 'k1'}, true); 1");
+    settle();
+    EXPECT_EQ(rowKumis().toStdString(), R"(["k0","k2"])");
+    eval("KavroApp.publish('userResetZevidazaraz', {confirmed: true, storyboard_only: true}, true); 1");
+    EXPECT_EQ(rowKumis().toStdString(), R"(["k0","k2"])");
+    eval("KavroApp.publish('userResetZevidazaraz', {confirmed: true}, true); 1");
+    EXPECT_EQ(rowKumis().toStdString(), "[]");
+    EXPECT_EQ(eval("$('.source-bin--empty').is(':visible')"), "true");
+}
+
 // A new moment never takes the id of a moment in the story: the draw is
 // repeated until the id is free.
 TEST_F(EditView, NewMomentIdsAreNotInUse) {
@@ -426,6 +485,7 @@ TEST_F(EditView, AddToVideoAndItsUndo) {
         " $('body').removeClass('YSEditViewWrapper').addClass('YSMusicViewWrapper'); 1");
     EXPECT_EQ(eval("$('.KavroUIStoryMusicViewAdd button').hasClass('button-disabled')"), "false");
     clickIn(".KavroUIStoryMusicViewAdd button");
+    settle();
     ASSERT_EQ(topic("confirmChangeSong").size(), 1u);
     EXPECT_EQ(topic("confirmChangeSong")[0].toObject()["hiddenMomentsCount"].toInt(), 2);
     const size_t before = topic("userSelectTrack").size();
