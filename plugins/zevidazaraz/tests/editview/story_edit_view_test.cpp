@@ -328,6 +328,8 @@ TEST_F(EditView, CloudRowsShowTheirDownload) {
         {"{kumi: 'c', download_status: 3}", "Up next", false},
         {"{kumi: 'c', download_status: 1, progress: 0.4}", "Downloading...", false},
         {"{kumi: 'c', download_status: 0, error: -47}", "Canceled: Not enough space", true},
+        // The service's numbers as text.
+        {"{kumi: 'c', download_status: '0', error: '-47'}", "Canceled: Not enough space", true},
         {"{kumi: 'c', download_status: 5, error: -3}", "Canceled: Please try again", true},
     };
     for (const Case& c : cases) {

@@ -130,6 +130,8 @@ KavroApp.createClass('child', 'KavroUIStorySourceBinItem', function(TKA) {
         setSourceMetadata: function(record) {
             this._record = $.extend({}, record);
             this._record.kumi = this._record.guid;
+            if (this._record.download_status !== undefined)
+                this._record.download_status = Number(this._record.download_status);
             var el = $(this._element);
             el.attr('data-kumi', this._record.guid);
             if (this.isStill()) {
@@ -255,13 +257,15 @@ KavroApp.createClass('child', 'KavroUIStorySourceBinItem', function(TKA) {
             var r = this._record;
             if (data.path)
                 r.file_path = data.path;
-            r.download_status = data.download_status;
-            if (this.isSequence() && data.download_status === k.PROXY_DOWNLOADED && data.count !== undefined)
-                r.frame_count = data.count;
+            // The media service's numbers may come as text.
+            r.download_status = Number(data.download_status);
+            if (this.isSequence() && r.download_status === k.PROXY_DOWNLOADED && data.count !== undefined)
+                r.frame_count = Number(data.count);
             this._progress = data.progress || 0;
-            this._error = data.error !== undefined ? data.error : null;
+            this._error =
+                data.error === undefined || data.error === null || data.error === '' ? null : Number(data.error);
             this.drawDownloadState();
-            if (data.download_status === k.PROXY_DOWNLOADED)
+            if (r.download_status === k.PROXY_DOWNLOADED)
                 this.drawSpotmarks();
         },
         retry: function() {
