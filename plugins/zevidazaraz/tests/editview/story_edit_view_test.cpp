@@ -411,6 +411,20 @@ TEST_F(EditView, RemovingRowsAndUndoingMoments) {
     EXPECT_EQ(eval("$('[data-kumi=k2]').length"), "0");
 }
 
+// A moment edited in the moment editor moves its marker to the position the
+// story now holds for it.
+TEST_F(EditView, EditedMomentsMoveTheirMarkers) {
+    addVideos(1);
+    clickIn("[data-kumi=k0] .source-bin--marks", 0.25);
+    ASSERT_EQ(topic("userAddMoment").size(), 1u);
+    const int id = topic("userAddMoment")[0].toObject()["id"].toInt();
+    eval(
+        "story.item_moment_map.k0[0].position = 0.75; KavroApp.publish('modelMomentMetadataUpdate', {kumi: 'k0',"
+        " id: " +
+        std::to_string(id) + "}, true); 1");
+    EXPECT_EQ(eval("$('[data-kumi=k0] .item-moment-marker')[0].style.left"), "75%");
+}
+
 // After a save every moment becomes a Spotmark of its source unless the
 // source has one within 0.005 of the duration: 0.004 away adds none,
 // 0.006 away adds one.
@@ -441,8 +455,18 @@ TEST_F(EditView, TracksShowServiceTextsAsText) {
                    " .KavroJSTagSelector').length"),
               "0 3");
     EXPECT_EQ(eval("$('.tracklist-all .track').eq(1).hasClass('is-downloading')"), "true");
-
+    // Until the song is here, the loading animation stands in for the play
+    // control; the song's update draws the play control.
+    const std::string second = "$('.tracklist-all .track').eq(1)";
     eval("$('body').removeClass('YSEditViewWrapper').addClass('YSMusicViewWrapper'); 1");
+    EXPECT_EQ(eval(second + ".find('.track-loading').css('display') + ' ' + " + second +
+                   ".find('.icon-playcircle').css('display')"),
+              "inline-block none");
+    eval("catalog[2].download_state = 2; KavroApp.publish('modelUpdateSong', {song_id: 2}, true); 1");
+    EXPECT_EQ(eval(second + ".find('.track-loading').css('display') + ' ' + " + second +
+                   ".find('.icon-playcircle').css('display') + ' ' + " + second + ".attr('class')"),
+              "none inline KavroUIStoryTrack track");
+
     clickIn(".tracklist-all .track:first-child .track-tag");
     const auto tags = topic("userSelectTag");
     ASSERT_EQ(tags.size(), 1u);
@@ -498,8 +522,10 @@ TEST_F(EditView, AddToVideoAndItsUndo) {
     EXPECT_EQ(QJsonDocument(selects.back().toObject()).toJson(QJsonDocument::Compact),
               R"({"add_to_video":true,"catalog_id":2,"from_click":true,"is_undo":false,"previous_catalog_id":1,)"
               R"("view":".YSEditView"})");
-    // The body returns to the edit view.
-    EXPECT_EQ(eval("document.body.className"), "YSEditViewWrapper");
+    // The body returns to the edit view; the music view's song panel shows
+    // from the first pick on.
+    EXPECT_EQ(eval("document.body.className + ' ' + $('.music-wrapper.YSMusicView').hasClass('hidden')"),
+              "YSEditViewWrapper false");
 
     eval("KavroApp.publish('userUndoAction', {topic: 'userSelectTrack', payload: " +
          QJsonDocument(selects.back().toObject()).toJson(QJsonDocument::Compact).toStdString() + "}, true); 1");
