@@ -70,8 +70,7 @@ KavroApp.createClass('grandchild', 'KavroUIStoryEditView', function(TKA) {
             var order = this._storyboard && this._storyboard.getMomentsOrder ? this._storyboard.getMomentsOrder() : [];
             if (order && order.length) {
                 this.publish('userSelectTrack', {view: '.YSMusicView'});
-                if (TKA.KavroStoryAnalytics && TKA.KavroStoryAnalytics.selectMusic)
-                    TKA.KavroStoryAnalytics.selectMusic();
+                TKA.KavroUIStoryMusicButton.reportSelectMusic();
             } else {
                 this.publish('userSelectTrack', {view: 'YSNoMomentsView'});
             }

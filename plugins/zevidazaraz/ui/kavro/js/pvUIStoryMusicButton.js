@@ -3,7 +3,18 @@
 // asks for the no-moments notice, otherwise it opens the music view.
 KavroApp.createClass('child', 'KavroUIStoryMusicButton', function(TKA) {
     var Base = TKA.KavroUIBaseComponent;
-    return Base.extend({
+    // The story analytics instance, shared by the story model through its
+    // published media operations.
+    var storyAnalytics = null;
+    TKA.subscribe('modelPublishMedia', function(ops) {
+        if (ops && typeof ops.getStoryAnalytics === 'function')
+            storyAnalytics = ops.getStoryAnalytics();
+    });
+    function reportSelectMusic() {
+        if (storyAnalytics && typeof storyAnalytics.selectMusic === 'function')
+            storyAnalytics.selectMusic();
+    }
+    var Button = Base.extend({
         htmlPrefix: 'qrc-storyteller:/kavro/html/',
         eventsOfInterest: ['click'],
         template: function() { return {MUSIC_LABEL: TKA.localize('BUTTON_LABELS.MUSIC_LABEL')}; },
@@ -27,8 +38,9 @@ KavroApp.createClass('child', 'KavroUIStoryMusicButton', function(TKA) {
                 return;
             }
             this.publish('userSelectTrack', {view: '.YSMusicView'});
-            if (TKA.KavroStoryAnalytics && TKA.KavroStoryAnalytics.selectMusic)
-                TKA.KavroStoryAnalytics.selectMusic();
+            reportSelectMusic();
         }
     });
+    Button.reportSelectMusic = reportSelectMusic;
+    return Button;
 });
