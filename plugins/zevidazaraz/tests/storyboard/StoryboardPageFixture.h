@@ -118,7 +118,7 @@ window.addMoment = function (id, kumi) {
 window.boxes = function () {
     return JSON.stringify($(".moments-container > [data-momentid]").map(function () {
         var marker = this.querySelector(".moment-marker");
-        return {id: Number(this.getAttribute("data-momentid")), width: this.getBoundingClientRect().width,
+        return {id: Number(this.getAttribute("data-momentid")), width: parseFloat(this.style.width),
                 left: this.getBoundingClientRect().left,
                 marker: marker.getBoundingClientRect().left + marker.getBoundingClientRect().width / 2};
     }).get());
