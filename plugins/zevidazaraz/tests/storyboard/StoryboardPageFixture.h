@@ -134,8 +134,9 @@ window.start = function () {
 )JS";
 
 // The page: the edit view's storyboard line, the storyboard, one waveform
-// and its ruler 1000 px wide, and the music view's waveform.
-inline std::string PageMarkup() {
+// and its ruler 1000 px wide, and the music view's waveform; `extra` are
+// scripts that load last, in order.
+inline std::string PageMarkup(const std::vector<std::string>& extra = {}) {
     std::string page =
         "<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
         "<link rel=\"stylesheet\" href=\"qrc-storyteller:/kavro/css/pvStoryboard.css\">"
@@ -150,6 +151,9 @@ inline std::string PageMarkup() {
           "qrc-storyteller:/kavro/js/pvUIStoryMomentsRemaining.js", "qrc-storyteller:/kavro/js/pvUIStoryWaveform.js",
           "qrc-storyteller:/kavro/js/pvUIStoryTimeline.js"}) {
         page += std::string("<script src=\"") + s + "\"></script>";
+    }
+    for (const std::string& s : extra) {
+        page += "<script src=\"" + s + "\"></script>";
     }
     page += "<script>KavroApp.setResourceRoot('qrc-storyteller', 'file://" ZEVIDAZARAZ_UI_DIR "');</script>";
     page +=
@@ -168,7 +172,10 @@ class StoryboardPage : public ::testing::Test {
 protected:
     void SetUp() override {
         initHostResources();
-        ASSERT_TRUE(pagetest::writePageFile(pages.path(), "story.html", PageMarkup()));
+        for (const auto& [name, text] : pageFiles) {
+            ASSERT_TRUE(pagetest::writePageFile(pages.path(), name, text));
+        }
+        ASSERT_TRUE(pagetest::writePageFile(pages.path(), "story.html", PageMarkup(extraScripts)));
         view = std::make_unique<pagetest::TestView>(&host, nullptr, QStringLiteral("/story.html"));
         view->resize(1100, 700);
         console = pagetest::recordConsole(view.get());
@@ -223,6 +230,8 @@ protected:
     bool application = (pagetest::ensureApplication(), true);
     std::vector<pagetest::TestView::Factory> factories;
     std::function<void()> beforeStart;
+    std::vector<std::pair<std::string, std::string>> pageFiles;  // written beside the page
+    std::vector<std::string> extraScripts;
     kt::TempDir pages;
     pagetest::TestHost host;
     std::unique_ptr<pagetest::TestView> view;
