@@ -54,12 +54,12 @@ KavroApp.createClass("grandchild", "KavroStoryPreviewModel", function (TKA) {
             });
             return w;
         },
-        playStoryboard: function () {
+        playStory: function () {
             this.loads += 1;
             KavroEditPlayer.SetPlayList("");
             KavroEditPlayer.SetPlayList(this.createStoryboardPlaylist().json(), false, 16, 9);
         },
-        stopPlayback: function () {}
+        stop: function () {}
     });
 });
 )JS";
@@ -161,7 +161,7 @@ protected:
                            "-shortest", path});
     }
     // Starts the save: the story loads, the import folder is known.
-    void knowFolder() { eval(QString("model._save_offload = '%1'; 1").arg(QString::fromStdString(imports.path()))); }
+    void knowFolder() { eval(QString("model._offload_path = '%1'; 1").arg(QString::fromStdString(imports.path()))); }
     void confirm(const QString& payload) {
         eval(
             "KavroApp.publish('userStartSaveStoryboard', {}, true);"
@@ -298,6 +298,67 @@ TEST_F(StorySave, CompletionOpensTheExportsView) {
     EXPECT_EQ(eval("String(calls.filter(function (c) { return c[0] === 'cancelSave'; }).length)"), "0");
     eval("KavroApp.publish('userStopEdit', {cancel: true}, true); 1");
     EXPECT_EQ(eval("String(calls.filter(function (c) { return c[0] === 'cancelSave'; }).length)"), "1");
+}
+
+// Numbers following a key in ffmpeg's output ("lavfi.scd.time=3.6036",
+// "silence_end: 0.5"), in order.
+std::vector<double> valuesAfter(const std::string& text, const std::string& key) {
+    std::vector<double> out;
+    const std::regex pattern(key + "\\s*([0-9.]+)");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it) {
+        out.push_back(std::stod((*it)[1].str()));
+    }
+    return out;
+}
+
+// The story saved through the exporter stand-in: ffprobe gives the song's
+// length, scdet finds the cuts at the storyboard's in-times (3.6 and 7.1 s)
+// within one frame, and the sound is the click track: every silence ends
+// on a click (each half second).
+TEST_F(StorySave, SavedStoryHasTheCutsLengthAndSoundFfmpegMeasures) {
+    exporter = std::make_unique<ServiceProcess>(EXPORTER_SERVICE, broker.port());
+    ASSERT_TRUE(exporter->started());
+    ASSERT_TRUE(workertest::workerPresent(*obs));
+    knowFolder();
+    confirm("{title: 'Trip', custom_export: false}");
+    const std::string out = edits() + "Trip.mp4";
+    // ffmpeg writes the file's index last: ffprobe reads a length once it
+    // is done.
+    kt::ProcessResult probe;
+    ASSERT_TRUE(kt::eventually(
+        [&] {
+            QCoreApplication::processEvents();
+            probe = kt::run({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
+                             "default=noprint_wrappers=1:nokey=1", out});
+            return probe.exitCode == 0 && !probe.out.empty();
+        },
+        60000))
+        << consoleText();
+    spin(300);
+    ASSERT_TRUE(std::filesystem::exists(out)) << consoleText();
+    EXPECT_NE(eval("JSON.stringify(savedEvents)").indexOf("modelExportProgress"), -1);
+
+    EXPECT_NEAR(std::stod(probe.out), 10.8, 1 / 29.97 + 0.03);
+
+    const kt::ProcessResult cuts = kt::run(
+        {"ffmpeg", "-hide_banner", "-i", out, "-vf", "scdet=t=10,metadata=print:file=-", "-an", "-f", "null", "-"});
+    ASSERT_EQ(cuts.exitCode, 0) << cuts.err;
+    const std::vector<double> found = valuesAfter(cuts.out, "lavfi.scd.time=");
+    ASSERT_EQ(found.size(), 2u) << cuts.out;
+    EXPECT_NEAR(found[0], 3.6, 1 / 29.97);
+    EXPECT_NEAR(found[1], 7.1, 1 / 29.97);
+
+    const kt::ProcessResult sound =
+        kt::run({"ffmpeg", "-hide_banner", "-i", out, "-af", "silencedetect=n=-30dB:d=0.2", "-vn", "-f", "null", "-"});
+    ASSERT_EQ(sound.exitCode, 0) << sound.err;
+    const std::vector<double> onsets = valuesAfter(sound.err, "silence_end:");
+    EXPECT_GE(onsets.size(), 19u) << sound.err;
+    for (double t : onsets) {
+        const double nearest = std::round(t * 2) / 2;
+        if (t < 10.7) {
+            EXPECT_NEAR(t, nearest, 0.03) << "a silence that ends off the beat";
+        }
+    }
 }
 
 }  // namespace

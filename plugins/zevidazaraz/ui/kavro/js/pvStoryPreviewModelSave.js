@@ -106,7 +106,6 @@ KavroApp.createClass("grandchild", "KavroStoryPreviewModelSave", function (TKA) 
         this._save_analytics = false;
         this._has_played_track = false;
         this._stop_playhead_updates = false;
-        this._save_offload = null;
         this._save_getters = {};
         this._save_restored = false;
         var self = this;
@@ -169,11 +168,6 @@ KavroApp.createClass("grandchild", "KavroStoryPreviewModelSave", function (TKA) 
             TKA.publish(T.EXPORT_PROGRESS, {numerator: numerator, denominator: denominator});
         });
         connect("KavroMediaService", "AddMedia", this.onStoryMediaAdded);
-        connect("TKASettings", "GlobalSettingUpdate", function (json) {
-            var update = parse(json, "setting update");
-            if (update && typeof update.OffloadDirectoryURI === "string" && update.OffloadDirectoryURI !== "")
-                this._save_offload = update.OffloadDirectoryURI;
-        });
     };
 
     // --- Getters --------------------------------------------------------------
@@ -206,7 +200,7 @@ KavroApp.createClass("grandchild", "KavroStoryPreviewModelSave", function (TKA) 
         if (this.saveMoments().length === 0) return;
         var analytics = this.saveAnalytics();
         if (analytics) analytics.beginSave(this.saveOutroId());
-        if (typeof this.playStoryboard === "function") this.playStoryboard(true);
+        if (typeof this.playStory === "function") this.playStory(true);
         var player = nativeObject("KavroEditPlayer");
         var generator = nativeObject("KavroThumbnailGenerator");
         if (!player || !generator) return;
@@ -227,18 +221,20 @@ KavroApp.createClass("grandchild", "KavroStoryPreviewModelSave", function (TKA) 
         this._save_thumb_request = null;
         TKA.publish(T.START_SAVE_MODAL,
                     {thumbnail: {jpgbytes: jpgBytes}, edit: {duration: this.saveTrack().duration_seconds}});
-        if (typeof this.stopPlayback === "function") this.stopPlayback();
+        if (typeof this.stop === "function") this.stop();
     };
 
-    // The import folder: the one the settings last told, else the settings
-    // object's answer now; null while it is not known, and a save is then
+    // The import folder: the one the settings last told the model (its
+    // "OffloadDirectoryURI"), else the settings object's answer now; null while it is not known, and a save is then
     // refused rather than written into whatever the current folder is.
     P.saveFolder = function () {
-        if (typeof this._save_offload === "string" && this._save_offload !== "") return this._save_offload;
+        var known = this._offload_path;
+        if (typeof known === "string" && known !== "") return known;
         var settings = nativeObject("TKASettings");
         var folder = settings && settings.GetOffloadDirectory ? settings.GetOffloadDirectory() : null;
-        if (typeof folder === "string" && folder !== "") this._save_offload = folder;
-        return this._save_offload || null;
+        if (typeof folder !== "string" || folder === "") return null;
+        this._offload_path = folder;
+        return folder;
     };
 
     // Shows the refusal in the save modal as its title field's error and
@@ -274,7 +270,7 @@ KavroApp.createClass("grandchild", "KavroStoryPreviewModelSave", function (TKA) 
         var payload = this._save_path_requests[requestId];
         delete this._save_path_requests[requestId];
         this._story_export_path = path;
-        var writer = typeof this.createStoryboardPlaylist === "function" ? this.createStoryboardPlaylist(true) : null;
+        var writer = typeof this.createStoryboardPlaylist === "function" ? this.createStoryboardPlaylist(true, false) : null;
         if (!writer) {
             console.error(KEY + ": no story to save");
             return;
