@@ -1,0 +1,190 @@
+// The storyteller's models on a page in the real web kit (offscreen), read
+// from the source tree, with the real "KavroMusicService" over a private
+// broker and the stand-in music service as a process. The material is made
+// by ffmpeg: a click track (a 10 ms 1 kHz click on every beat from an
+// offset) and song templates whose tracks carry marks and the click tempo.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtWebKitWidgets/QWebFrame>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BusTestSupport.h"
+#include "kavro/pluginshell/PageTest.h"
+#include "kavro/services/testing/ServiceProcess.h"
+#include "kavro/testing/Support.h"
+#include "kavro/zevidazaraz/QtMusicServiceMsgBusProxy.h"
+
+namespace storymodels {
+
+namespace kt = kavro::testing;
+
+// The page's own topic names and the part of the story state the models
+// call, as the page gives them, until the page shell's modules are here.
+const char kPageSupport[] = R"(
+KavroApp.createClass("base", "KavroStoryConstants", function () {
+    return {
+        STORYBOARD_MODEL_READY: "storyboardModelReady", CLEAR_SOURCE_BIN: "userClearSourceBin",
+        REMOVE_ITEM: "userRemoveItem", REMOVE_MEDIA: "userRemoveMedia", CHANGE_TRACK: "userChangeTrack",
+        CHANGE_DURATION: "userChangeDuration", RESET: "userResetZevidazaraz", SAVE: "userStartSaveStoryboard",
+        MEDIA_MODEL_READY: "modelPublishMedia", MUSIC_READY: "modelPublishMusic", SELECT_TRACK: "userSelectTrack",
+        SELECT_TAG: "userSelectTag", UPDATE_WAVEFORM: "modelUpdateWaveform", UPDATE_SONG: "modelUpdateSong",
+        THUMBNAIL_PIXMAP_READY: "modelPublishThumbnail", PLAYER_MODEL_READY: "playerModelReady",
+        UPDATE_SYNC: "modelUpdateSync", USER_DOWNLOAD_MEDIA: "userDownloadMedia",
+        STORY_STATE_RESTORED: "stateRestored", MODEL_MOMENT_METADATA_UPDATE: "modelMomentMetadataUpdate",
+        USER_VIEW_TUTORIALS: "userViewTutorials", MUSIC_DURATIONS: [8, 15, 30, 45, 60, 90],
+        MUSIC: {DOWNLOADING: 1, DOWNLOADED: 2}
+    };
+});
+KavroApp.createClass("base", "KavroStoryState", function () {
+    var doc = {source_kumis: [], selected_duration: 30, selected_song_id: false};
+    return {
+        doc: doc, saves: 0, restores: 0, removed: [],
+        saveState: function () { this.saves++; },
+        getSourceKumis: function () { return doc.source_kumis; },
+        addSourceKumi: function (id) { if (doc.source_kumis.indexOf(id) < 0) doc.source_kumis.unshift(id); },
+        removeItem: function (p) {
+            this.removed.push(p.kumi);
+            doc.source_kumis = doc.source_kumis.filter(function (k) { return k !== p.kumi; });
+        },
+        restore: function () { this.restores++; },
+        getSelectedDuration: function () { return doc.selected_duration; },
+        setSelectedDuration: function (d) { doc.selected_duration = d; },
+        getSelectedSongId: function () { return doc.selected_song_id; },
+        setSelectedSongId: function (id) { doc.selected_song_id = id; },
+        getSelectedSongGuid: function () { return doc.selected_song_guid; },
+        setSelectedSongGuid: function (g) { doc.selected_song_guid = g; },
+        setDefaultSong: function (id, guid) { this.defaultSong = [id, guid]; },
+        getDefaultSongId: function () { return this.defaultSong ? this.defaultSong[0] : undefined; },
+        getMomentMapItem: function () { return undefined; }
+    };
+});
+// Every topic, in order, for the tests to read.
+window.topics = [];
+)";
+
+// A click track: 10 ms of 1 kHz on every beat from the offset.
+inline bool MakeClickTrack(const std::string& path, double bpm, double offset, double seconds) {
+    char expression[256];
+    std::snprintf(expression, sizeof expression,
+                  "aevalsrc=if(gte(t\\,%.3f)*lt(mod(t-%.3f\\,%.6f)\\,0.01)\\,0.9*sin(2*PI*1000*t)\\,0):s=44100:d=%.1f",
+                  offset, offset, 60 / bpm, seconds);
+    return kt::ffmpeg({"-f", "lavfi", "-i", expression, "-c:a", "aac", "-b:a", "128k", path});
+}
+
+// Where ffmpeg's silencedetect hears each click begin before `seconds`.
+inline std::vector<double> ClickOnsets(const std::string& song, double seconds) {
+    const kt::ProcessResult r =
+        kt::run({"ffmpeg", "-nostdin", "-i", song, "-af", "silencedetect=n=-30dB:d=0.05", "-f", "null", "-"});
+    std::vector<double> onsets;
+    const std::string key = "silence_end: ";
+    for (size_t at = r.err.find(key); at != std::string::npos; at = r.err.find(key, at + 1)) {
+        const double end = std::stod(r.err.substr(at + key.size()));
+        if (end < seconds - 0.05)
+            onsets.push_back(end);
+    }
+    return onsets;
+}
+
+class ModelsPage : public ::testing::Test {
+protected:
+    // The music material ("music.json" and its files) is written by the
+    // test before it calls start().
+    void start() {
+        pagetest::ensureApplication();
+        ASSERT_TRUE(broker.running());
+        ASSERT_TRUE(observer.ok());
+        ASSERT_TRUE(observer.subscribe("kavro/music/command/+"));
+        music = std::make_unique<kavro::services::testing::ServiceProcess>(
+            MUSIC_SERVICE, broker.port(), std::vector<std::string>{"--material", material.path()});
+        ASSERT_TRUE(music->started());
+        ASSERT_EQ(observer.waitFor("kavro/music/command/ready", 1, 10000).size(), 1u);
+        ASSERT_EQ(bus.connect(), 0);
+        std::string scripts;
+        for (const char* f :
+             {"pvMoleculeFramework.js", "pvDesktopAppPlugin.js", "pvModel.js", "pvSynchronousChannel.js"})
+            scripts += std::string("<script src=\"qrc-desktop:/kavro/js/") + f + "\"></script>";
+        scripts += "<script src=\"qrc-test:/support.js\"></script>";
+        for (const char* f : {"pvStoryboardModel.js", "pvStoryModel.js", "pvStoryMusicModel.js"})
+            scripts += std::string("<script src=\"qrc-storyteller:/kavro/js/") + f + "\"></script>";
+        ASSERT_TRUE(pagetest::writePageFile(pages.path(), "support.js", kPageSupport));
+        ASSERT_TRUE(pagetest::writePageFile(
+            pages.path(), "models.html",
+            "<!DOCTYPE html><html><head><meta charset=\"utf-8\">" + scripts + "</head><body></body></html>"));
+        view = std::make_unique<pagetest::TestView>(&host, nullptr, QStringLiteral("/models.html"));
+        console = pagetest::recordConsole(view.get());
+        view->addPageObject([this](QWebFrame* frame) { return new QtMusicServiceMsgBusProxy(frame, &bus); });
+        std::map<QString, QString> roots = {{QStringLiteral("qrc-test"), QString::fromStdString(pages.path())},
+                                            {QStringLiteral("qrc-desktop"), QStringLiteral(HOST_UI_DIR)},
+                                            {QStringLiteral("qrc-storyteller"), QStringLiteral(STORY_UI_DIR)}};
+        view->loadUi(roots);
+        ASSERT_TRUE(pagetest::waitForScript(frame(), "document.readyState === 'complete' && !!window.KavroApp"));
+        eval(
+            "KavroApp.setPluginName('KavroTestPlugin'); KavroApp.populateNamespace();"
+            "KavroApp.subscribe('*', function (data, topic) { topics.push([topic, data]); });"
+            "var storyboard; KavroApp.subscribe('storyboardModelReady', function (g) { storyboard = g; });"
+            "var musicGetters; KavroApp.subscribe('modelPublishMusic', function (g) { musicGetters = g; });"
+            "var models = [new KavroApp.KavroStoryboardModel(), new KavroApp.KavroStoryMusicModel()]; 1");
+        ASSERT_TRUE(pagetest::waitForScript(frame(), "!!window.storyboard")) << consoleText();
+    }
+    void TearDown() override {
+        view.reset();
+        bus.disconnect();
+    }
+
+    QWebFrame* frame() { return view->page()->mainFrame(); }
+    QString eval(const std::string& script) { return view->eval(QString::fromStdString(script)); }
+    // The compact JSON text of an expression's value.
+    std::string text(const std::string& expression) { return eval("JSON.stringify(" + expression + ")").toStdString(); }
+    QJsonValue json(const std::string& expression) {
+        const QString text = eval("JSON.stringify(" + expression + ")");
+        return QJsonDocument::fromJson(("[" + text + "]").toUtf8()).array().at(0);
+    }
+    // The data of every topic of that name so far.
+    std::vector<QJsonValue> topic(const std::string& name) {
+        std::vector<QJsonValue> out;
+        for (const QJsonValue& t : json("topics").toArray())
+            if (t.toArray().at(0).toString().toStdString() == name)
+                out.push_back(t.toArray().at(1));
+        return out;
+    }
+    std::string consoleText() const {
+        return console ? console->messages.join(QLatin1Char('\n')).toStdString() : std::string();
+    }
+    // The music service's template requests so far: the song ids.
+    std::vector<std::string> templateRequests() {
+        std::vector<std::string> ids;
+        for (const auto& r : observer.matching("kavro/music/command/+")) {
+            const std::string key = "\"SongId\":";
+            const size_t at = r.payload.find(key);
+            if (r.topic.find("songtemplaterequest") != std::string::npos && at != std::string::npos) {
+                std::string id = r.payload.substr(at + key.size(), r.payload.find_first_of(",}", at) - at - key.size());
+                id.erase(0, id.find_first_not_of(" \t\n\""));
+                id.erase(id.find_last_not_of(" \t\n\"") + 1);
+                ids.push_back(id);
+            }
+        }
+        return ids;
+    }
+
+    kt::TempDir material;
+    kt::TempDir pages;
+    kt::MosquittoBroker broker;
+    bustest::MqttObserver observer{broker.port()};
+    PVMsgBus bus{"zevidazaraz", "127.0.0.1", broker.port()};
+    std::unique_ptr<kavro::services::testing::ServiceProcess> music;
+    pagetest::TestHost host;
+    std::unique_ptr<pagetest::TestView> view;
+    pagetest::ConsolePage* console = nullptr;
+};
+
+}  // namespace storymodels
