@@ -236,6 +236,16 @@ void ApplicationObject::setMenuOptions(const QString& jsonNames) {
     emit menuOptionsChanged(names);
 }
 
+void ApplicationObject::setZevidazarazMenuOptions(const QString& jsonFlags) {
+    const QJsonObject given = QJsonDocument::fromJson(jsonFlags.toUtf8()).object();
+    QJsonObject flags;
+    for (const char* name : {"storyboard_view", "has_moments", "undo", "moment_is_selected"}) {
+        flags.insert(QLatin1String(name), given.value(QLatin1String(name)).toBool(false));
+    }
+    mStoryMenu = flags;
+    emit storyMenuChanged(flags);
+}
+
 void ApplicationObject::sendAnalytic(const QString& event, const QString& jsonAttributes) {
     emit actionTaken(QStringLiteral("sendAnalytic"), event);
     emit analyticSent(event, jsonAttributes);

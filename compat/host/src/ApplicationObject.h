@@ -11,6 +11,7 @@
 // Threads: GUI thread only.
 #pragma once
 
+#include <QtCore/QJsonObject>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
@@ -53,6 +54,9 @@ public:
     QWebView* popup() const { return mPopup; }
     // The menu items the page asked for last.
     const QStringList& menuOptions() const { return mMenuOptions; }
+    // The storyteller menu's state the page gave last: its flags
+    // "storyboard_view", "has_moments", "undo" and "moment_is_selected".
+    const QJsonObject& storyMenu() const { return mStoryMenu; }
     // Announces a page menu item as clicked.
     void menuItem(const QString& name, bool checked) { emit menuItemTriggered(name, checked); }
     // Announces the network state when it changed (and the first time).
@@ -106,6 +110,10 @@ public slots:
     int GetFrameExtractionFrameScale();
     // The menu items the page offers (a JSON list of object names).
     void setMenuOptions(const QString& jsonNames);
+    // The storyteller menu's state (a JSON object of the four flags; a
+    // member that is no boolean, or a text that is no object, counts as
+    // false).
+    void setZevidazarazMenuOptions(const QString& jsonFlags);
     // An analytics event of the page: its type and its attributes as a JSON
     // object of texts, booleans and numbers (other members are left out).
     // The member "event_category" names the category ("page" without it).
@@ -131,6 +139,7 @@ signals:
     void NetworkAvailable(bool online);
     void menuItemTriggered(QString name, bool checked);
     void menuOptionsChanged(QStringList names);
+    void storyMenuChanged(QJsonObject flags);
     void analyticSent(QString event, QString jsonAttributes);
 
 private:
@@ -144,6 +153,7 @@ private:
     QPointer<QWebView> mPopup;
     QPointer<QWebView> mClosedPopup;  // closed by a page, not yet deleted
     QStringList mMenuOptions;
+    QJsonObject mStoryMenu;
     bool mOnline = false;
     bool mOnlineKnown = false;
 };

@@ -32,6 +32,27 @@ KavroApp.createClass("base", "KavroAnalyticsConstants", function () {
         PLAYER_TELEMETRY_MODAL_OPEN: "telemetry_modal_open",
         PLAYER_TELEMETRY_MODAL_CLOSED: "telemetry_modal_closed",
         PLAYER_ROTATE_MEDIA: "rotate_media",
-        PLAYER_HIGHLIGHT_BUTTON: "highlight_button"
+        PLAYER_HIGHLIGHT_BUTTON: "highlight_button",
+        // The storyteller page's reports, the names of the values its
+        // analytics keeps between events, and its music tabs.
+        ST_EVENT_CATEGORY: "zevidazaraz",
+        ST_OPEN_FINISH: "open_zevidazaraz_finish",
+        ST_EXIT_START: "exit_zevidazaraz_start",
+        ST_SAVE_START: "save_story_start",
+        ST_SAVE_CANCEL: "save_story_cancel",
+        ST_PREVIEW: "preview_story",
+        ST_VIEW_ALL_MUSIC: "view_all_music",
+        ST_VIEW_RECENT_MUSIC: "view_recent_music",
+        ST_ADD_MUSIC: "add_music",
+        ST_MUSIC_BUTTON_CLICKED: "music_button_clicked",
+        ST_SORT_MUSIC: "sort_music",
+        ST_CLEAR_BUTTON_CLICKED: "clear_button_clicked",
+        ST_MOMENT_STATE: "moment_state",
+        VIEW: "view",
+        TAB: "tab",
+        PLAYHEAD_POSITION: "playhead_position",
+        PREVIOUS_TRACK_NAME: "previous_track_name",
+        TABS: {ALL_TRACKS: "all_tracks", RECENT_TRACKS: "recent_tracks"},
+        TELEMETRY_ENABLED_FLAG: "telemetry_enabled_flag"
     };
 });

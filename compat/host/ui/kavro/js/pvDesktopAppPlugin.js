@@ -19,6 +19,8 @@
         CLOSE_POPUP: "closePopup",
         NETWORK_AVAILABLE: "networkAvailable",
         USER_SELECT_SETTINGS: "userSelectSettings",
+        // A page asks to show the media library ({"target", "referer"}).
+        USER_VIEW_MEDIA: "userViewMedia",
         USER_OPEN_MEDIA: "userOpenMedia",
         USER_OPEN_MEDIA_IN_EDITOR: "userOpenMediaInEditor",
         AUTH_TRANSITION: "authTransition",
@@ -76,7 +78,7 @@
             GOTO_EDITOR: "GOTO_EDITOR", EDIT: "EDIT", ADJUST: "ADJUST", INFO: "INFO", FINDER: "FINDER",
             DELETE: "DELETE", PLAY: "PLAY", CLIP: "CLIP", ROTATE: "ROTATE", CLOUD: "CLOUD", ABOUT: "ABOUT",
             SETTINGS: "SETTINGS", LOGOUT: "LOGOUT", MONTARA: "MONTARA", FB: "FB", YT: "YT", PL: "PL",
-            LARGE_THUMB: "LARGE_THUMB", MEDIUM_THUMB: "MEDIUM_THUMB", SMALL_THUMB: "SMALL_THUMB"
+            LARGE_THUMB: "LARGE_THUMB", MEDIUM_THUMB: "MEDIUM_THUMB", SMALL_THUMB: "SMALL_THUMB", UNDO: "UNDO"
         },
         // Keys of the synchronous channel.
         SYNC: {

@@ -36,7 +36,7 @@
         setMenuOptions: function (names) { return call("setMenuOptions", [JSON.stringify(names || [])]); }
     };
     ["setSettingsMenuOptions", "setLoginMenuOptions", "setMediaMenuOptions", "setPlayerMenuOptions",
-     "setStoryMenuOptions", "setDeviceMenuOptions", "setHlsMenuOptions", "setHalvaneMenuOptions",
+     "setStoryMenuOptions", "setZevidazarazMenuOptions", "setDeviceMenuOptions", "setHlsMenuOptions", "setHalvaneMenuOptions",
      "setLarkviewMenuOptions", "updatePlayMenuItemLabel", "updateFullscreenMenuItemLabel", "selectThumbnails",
      "enableSelectAll", "enableShortcuts", "enableAllMenus"].forEach(function (name) {
         menu[name] = function () { return call(name, Array.prototype.slice.call(arguments)); };

@@ -1,0 +1,259 @@
+// The storyteller page in the real "zevidazaraz.kavro", beside the real
+// media-library and player plug-ins whose bundles it loads modules of,
+// under the host's own window on a private Xvfb server (xcb) and a private
+// broker, with the media, music (material made by ffmpeg), analytics and
+// identity stand-ins as processes. The page's modules are read from the
+// source tree ("-qrc-storyteller"). The fixture of the page's tests.
+#pragma once
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtWebKitWidgets/QWebFrame>
+#include <QtWebKitWidgets/QWebView>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ApplicationObject.h"
+#include "BusTestSupport.h"
+#include "MusicMaterial.h"
+#include "PluginHostSupport.h"
+#include "kavro/pluginshell/EntryPage.h"
+#include "kavro/pluginshell/PageTest.h"
+#include "kavro/services/testing/ServiceProcess.h"
+// Last: Xlib's macros (Status, None, Bool) clash with the headers above.
+// clang-format off
+#include "PlayerTestSupport.h"
+// clang-format on
+#undef KeyPress
+#undef KeyRelease
+
+namespace storypage {
+
+namespace kt = kavro::testing;
+using kavro::services::testing::ServiceProcess;
+
+// The private X server, started once for the test program.
+inline const auto* const kX = ::testing::AddGlobalTestEnvironment(new playertest::XEnvironment);
+
+const char kAnalytics[] = "kavro/analytics/command/event";
+// The story document's key in the settings object's local storage, and
+// where the suite's settings file keeps it.
+const char kStateKey[] = "zevidazaraz_state";
+const char kStoredStateKey[] = "LocalStorageDomain_zevidazaraz_state";
+
+inline std::string Compact(const QJsonValue& v) {
+    if (v.isObject()) {
+        return QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact).toStdString();
+    }
+    if (v.isArray()) {
+        return QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact).toStdString();
+    }
+    return QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact).mid(1).chopped(1).toStdString();
+}
+
+// A text as a JavaScript string literal.
+inline QString Literal(const std::string& text) {
+    const QByteArray array = QJsonDocument(QJsonArray{QString::fromStdString(text)}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
+
+// The suite's settings file under a home.
+inline std::string SettingsFile(const std::string& home) {
+    return home + "/.config/KavroApp/com.kavro.desktop-suite.json";
+}
+// Writes the suite's settings file of a home (before the host reads it).
+inline bool WriteSettings(const std::string& home, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(SettingsFile(home)).parent_path());
+    return kt::writeFile(SettingsFile(home), text);
+}
+
+// The three plug-in files in one folder, loaded in name order: the media
+// library is page 0, the player page 1, the storyteller page 2.
+class StoryPage : public ::testing::Test {
+protected:
+    static constexpr int kStoryPage = 2;
+
+    void SetUp() override {
+        if (!playertest::XEnvironment::up()) {
+            GTEST_SKIP() << "no Xvfb";
+        }
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        pluginhost::EnsureApplication();
+        const std::string folder = plugins.path();
+        ASSERT_EQ(symlink(HALVANE_PLUGIN_FILE, (folder + "/halvane.kavro").c_str()), 0);
+        ASSERT_EQ(symlink(PLAYER_PLUGIN_FILE, (folder + "/player.kavro").c_str()), 0);
+        ASSERT_EQ(symlink(ZEVIDAZARAZ_PLUGIN_FILE, (folder + "/zevidazaraz.kavro").c_str()), 0);
+        ASSERT_TRUE(material.ok());
+    }
+    void TearDown() override {
+        host.reset();
+        services.clear();
+    }
+
+    // Loads the plug-ins (the storyteller page recording its topics and
+    // console, its alerts turned into console lines, a script given running
+    // first in each new document), starts the stand-ins and the host (prepare
+    // gets the temporary home before the plug-ins load), waits until the
+    // storyteller's page is ready and shows it.
+    void startPage(const QString& firstScript = QString(),
+                   const std::function<void(const std::string& home)>& prepare = nullptr) {
+        host = std::make_unique<pluginhost::Host>(
+            plugins.path(), std::vector<std::string>{"-qrc-storyteller", ZEVIDAZARAZ_UI_DIR}, prepare);
+        ASSERT_TRUE(host->broker().running());
+        ASSERT_EQ(host->window().pluginCount(), 3) << host->window().skipped().join(' ').toStdString();
+        console = pagetest::recordConsole(view());
+        frame = view()->page()->mainFrame();
+        const QString script =
+            QStringLiteral("window.alert = function (m) { console.log('alert: ' + m); };") + firstScript;
+        QWebFrame* f = frame;
+        QObject::connect(f, &QWebFrame::javaScriptWindowObjectCleared, f,
+                         [f, script] { f->evaluateJavaScript(script); });
+        pagetest::recordTopics(frame);
+        obs = std::make_unique<bustest::MqttObserver>(host->port());
+        ASSERT_TRUE(obs->ok());
+        ASSERT_TRUE(obs->subscribe(kAnalytics));
+        ASSERT_TRUE(obs->subscribe("kavro/+/command/ready"));
+        startServices();
+        ASSERT_TRUE(host->start());
+        // The user picks the storyteller once its page is there.
+        ASSERT_TRUE(waitReady()) << consoleText();
+        host->window().showPage(kStoryPage);
+    }
+
+    void startServices() {
+        services.push_back(std::make_unique<ServiceProcess>(MEDIA_SERVICE, host->port()));
+        services.push_back(std::make_unique<ServiceProcess>(MUSIC_SERVICE, host->port(),
+                                                            std::vector<std::string>{"--material", material.folder()}));
+        services.push_back(std::make_unique<ServiceProcess>(ANALYTICS_SERVICE, host->port()));
+        services.push_back(std::make_unique<ServiceProcess>(IDENTITY_SERVICE, host->port()));
+        for (const auto& s : services) {
+            ASSERT_TRUE(s->started());
+        }
+    }
+
+    // Waits until the page's controller has made its components.
+    bool waitReady(int timeoutMs = 30000) {
+        return pagetest::waitForScript(frame,
+                                       QStringLiteral("!!(window.KavroApp && KavroApp.storyController &&"
+                                                      " KavroApp.storyController._ready)"),
+                                       timeoutMs);
+    }
+    // Loads the page anew in the same plug-in, as the plug-in loads it (its
+    // entry page read from the recorded root), waits until it is ready, and
+    // has the user come back to it from the media library.
+    bool reload() {
+        const QString entry = QStringLiteral("/kavro/html/zevidazaraz.html");
+        view()->setHtml(ReadEntryPage(entry, QStringLiteral("qrc-storyteller"), host->window().resourceRoots()),
+                        QUrl(EntryPageBase(entry)));
+        if (!waitReady()) {
+            return false;
+        }
+        host->window().showPage(0);
+        host->window().showPage(kStoryPage);
+        return true;
+    }
+
+    QWebView* view() { return qobject_cast<QWebView*>(host->window().plugin(kStoryPage)->getWidget()); }
+    KavroPlugin* plugin() { return host->window().plugin(kStoryPage); }
+    // The host's "qkavroapp", whose menu items the tests click.
+    kavro::host::ApplicationObject* app() {
+        return qobject_cast<kavro::host::ApplicationObject*>(host->window().getApplicationObject());
+    }
+    // A flag of the storyteller menu as the host's menu was given it last
+    // ("storyboard_view", "has_moments", "undo", "moment_is_selected").
+    bool menuFlag(const char* name) { return app()->storyMenu().value(QLatin1String(name)).toBool(); }
+    // Clicks an item of the host's menu, as the user does.
+    void clickMenu(const QString& name) {
+        app()->menuItem(name, false);
+        pluginhost::Spin(20);
+    }
+    QString eval(const QString& script) { return frame->evaluateJavaScript(script).toString(); }
+    std::string json(const QString& script) {
+        return eval(QStringLiteral("JSON.stringify(%1)").arg(script)).toStdString();
+    }
+    // Publishes a page-wide topic synchronously, as a component does.
+    void publish(const QString& name, const QString& data = QStringLiteral("{}")) {
+        eval(QStringLiteral("KavroApp.publish(%1, %2, true)").arg(Literal(name.toStdString()), data));
+    }
+    std::vector<QJsonValue> topic(const QString& name) { return pagetest::topicData(frame, name); }
+    std::string consoleText() const {
+        return console ? console->messages.join(QLatin1Char('\n')).toStdString() : std::string();
+    }
+
+    // The suite's settings file as Python's json reads it; expression picks
+    // what is printed from the document m.
+    std::string storedSettings(const std::string& expression = "m") const {
+        const std::string file = SettingsFile(host->home());
+        const kt::ProcessResult r =
+            kt::run({"python3", "-c",
+                     "import json, sys\n"
+                     "m = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+                     "print(json.dumps(" +
+                         expression + ", sort_keys=True, ensure_ascii=False, separators=(',', ':')))",
+                     file});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        std::string out = r.out;
+        while (!out.empty() && out.back() == '\n') {
+            out.pop_back();
+        }
+        return out;
+    }
+    // The stored story document as Python's json reads it (the settings
+    // file's text member parsed again); expression picks from the document d.
+    std::string storedStory(const std::string& expression = "d") const {
+        return storedSettings("(lambda d: " + expression + ")(json.loads(m['" + kStoredStateKey + "']))");
+    }
+
+    // The attributes of the analytics events of that type as the bus
+    // carried them (the analytics client lowers the case of texts), as JSON
+    // texts read by Python (each event read once).
+    std::vector<std::string> analytics(const std::string& type) {
+        const auto received = obs->matching(kAnalytics);
+        for (size_t i = events.size(); i < received.size(); ++i) {
+            const std::string text = received[i].payload.substr(0, received[i].payload.find('\0'));
+            // The record {type: {attributes}}, without the time the
+            // analytics client stamped on it.
+            events.push_back(pluginhost::PythonJson(
+                text,
+                "{k: v for k, v in list(json.loads(m['payload']).values())[0].items() if k != 'event_action_ts'}"));
+        }
+        std::vector<std::string> out;
+        for (const std::string& e : events) {
+            if (e.find("\"event_type\":\"" + type + "\"") != std::string::npos) {
+                out.push_back(e);
+            }
+        }
+        return out;
+    }
+    // Waits until n events of that type have arrived; returns them.
+    std::vector<std::string> waitAnalytics(const std::string& type, size_t n, int timeoutMs = 10000) {
+        std::vector<std::string> got;
+        pagetest::waitFor(
+            [&] {
+                got = analytics(type);
+                return got.size() >= n;
+            },
+            timeoutMs);
+        return got;
+    }
+
+    kt::TempDir plugins;
+    musictest::Material material;
+    std::unique_ptr<pluginhost::Host> host;
+    std::unique_ptr<bustest::MqttObserver> obs;
+    std::vector<std::unique_ptr<ServiceProcess>> services;
+    std::vector<std::string> events;  // analytics records read so far
+    QWebFrame* frame = nullptr;       // the storyteller's page
+    pagetest::ConsolePage* console = nullptr;
+};
+
+}  // namespace storypage
