@@ -33,6 +33,11 @@ protected:
         initHostPageLibraries();
         view = std::make_unique<pagetest::TestView>(&host, nullptr, QStringLiteral("/kavro/html/edit.html"));
         console = pagetest::recordConsole(view.get());
+        if (withBoard) {
+            QWebFrame* f = view->page()->mainFrame();
+            QObject::connect(f, &QWebFrame::javaScriptWindowObjectCleared, f,
+                             [f] { f->evaluateJavaScript(QStringLiteral("window.withBoard = true")); });
+        }
         view->resize(1280, 800);
         view->show();
         std::map<QString, QString> roots = {{QStringLiteral("qrc-test"), QStringLiteral(EDIT_TEST_PAGES)},
@@ -97,6 +102,8 @@ protected:
             " }).get())");
     }
 
+    // Whether the page takes the storyboard's own model and components.
+    bool withBoard = false;
     bool application = (pagetest::ensureApplication(), true);
     pagetest::TestHost host;
     std::unique_ptr<pagetest::TestView> view;
@@ -653,6 +660,65 @@ TEST_F(EditView, SaveStartOverAndOutroRoom) {
     eval("KavroApp.publish('userApplyMomentChanges', {}, true); 1");
     EXPECT_EQ(eval("document.body.className + ' ' + $('.KavroUIStoryEditView').is(':visible')"),
               "YSEditViewWrapper true");
+}
+
+// The edit view with the storyboard's own model and components.
+class EditViewWithBoard : public EditView {
+protected:
+    EditViewWithBoard() { withBoard = true; }
+};
+
+// Rows clicked in the source bin become boxes on the storyboard, which
+// enables "Save"; pressing a box marks its moment in its source's row; the
+// full board refuses another moment with the limit notice; removing a
+// source takes its moments off the board.
+TEST_F(EditViewWithBoard, MomentsGoFromTheBinToTheBoard) {
+    eval(
+        "catalog = {1: {id: 1, title: 'Song', durations: [30], duration_seconds: 30.4,"
+        " music_source_file_short_name: 'click30.wav', marks: [[{music_seconds: 15}],"
+        " [{music_seconds: 8}, {music_seconds: 20}], [{music_seconds: 5}, {music_seconds: 12.5},"
+        " {music_seconds: 20}]]}}; KavroApp.publish('modelPublishMusic', musicOps, true);"
+        " KavroApp.publish('userChangeTrack', {song_id: 1, add_to_video: true}, true); 1");
+    addVideos(4);
+    const std::string boxes =
+        "JSON.stringify($('.moments-container > [data-momentid]').map(function () {"
+        " return Number(this.getAttribute('data-momentid')); }).get())";
+    EXPECT_EQ(eval("$('.KavroUIStorySaveButton button').hasClass('button-disabled')"), "true");
+    for (const char* row : {"k0", "k1", "k2"}) {
+        clickIn(std::string("[data-kumi=") + row + "] .source-bin--marks", 0.5);
+    }
+    settle(100);
+    const auto added = topic("userAddMoment");
+    ASSERT_EQ(added.size(), 3u);
+    QJsonArray ids;
+    for (const QJsonValue& m : added) {
+        ids.append(m.toObject()["id"].toInt());
+    }
+    EXPECT_EQ(eval(boxes), QJsonDocument(ids).toJson(QJsonDocument::Compact));
+    EXPECT_EQ(eval("$('.KavroUIStorySaveButton button').hasClass('button-disabled')"), "false");
+    const auto updates = topic("userUpdateStoryboard");
+    ASSERT_FALSE(updates.empty());
+    EXPECT_TRUE(updates.back().toObject()["limit_reached"].toBool());
+
+    // The song has no mark list for a fourth moment.
+    clickIn("[data-kumi=k3] .source-bin--marks", 0.5);
+    EXPECT_EQ(topic("userAddMoment").size(), 3u);
+    EXPECT_EQ(topic("momentLimit").size(), 1u);
+
+    // Pressing the second box focuses its moment in row k1.
+    const QPoint box = pointIn(".moments-container > [data-momentid]:nth-child(2)", 0.5);
+    QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, box);
+    QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, box);
+    settle(100);
+    EXPECT_EQ(eval("$('[data-kumi=k1] .item-moment-marker').hasClass('moment-focus') + ' ' +"
+                   " $('[data-kumi=k0] .item-moment-marker').hasClass('moment-focus')"),
+              "true false");
+
+    // Removing source k0 (confirmed) takes its box off the board.
+    eval("KavroApp.publish('userRemoveItem', {kumi: 'k0', has_moments: true, confirmed: true}, true); 1");
+    settle(100);
+    ids.removeFirst();
+    EXPECT_EQ(eval(boxes), QJsonDocument(ids).toJson(QJsonDocument::Compact));
 }
 
 }  // namespace
