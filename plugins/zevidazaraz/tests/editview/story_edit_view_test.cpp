@@ -714,6 +714,23 @@ TEST_F(EditViewWithBoard, MomentsGoFromTheBinToTheBoard) {
                    " $('[data-kumi=k0] .item-moment-marker').hasClass('moment-focus')"),
               "true false");
 
+    // The middle moment deleted on the board loses its marker in row k1; its
+    // undo (as the undo stack replays the removal) brings marker and box back
+    // in their old place.
+    eval(
+        "var removed = []; KavroApp.subscribe('userRemoveMoment', function (r) { removed.push(r); });"
+        " $('.moments-container > [data-momentid]').eq(1).find('.moment-delete').click(); 1");
+    settle(100);
+    EXPECT_EQ(eval("$('[data-kumi=k1] .item-moment-marker').length + ' ' + removed.length"), "0 1");
+    EXPECT_EQ(eval(boxes), QJsonDocument(QJsonArray{ids[0], ids[2]}).toJson(QJsonDocument::Compact));
+    eval(
+        "KavroApp.publish('userUndoAction', {topic: 'userRemoveMoment', payload: removed[0], stack_size: 0}, true);"
+        " 1");
+    settle(100);
+    EXPECT_EQ(eval("$('[data-kumi=k1] .item-moment-marker').length"), "1");
+    EXPECT_EQ(eval(boxes), QJsonDocument(ids).toJson(QJsonDocument::Compact));
+    EXPECT_TRUE(topic("userAddMoment").back().toObject()["is_undo"].toBool());
+
     // Removing source k0 (confirmed) takes its box off the board.
     eval("KavroApp.publish('userRemoveItem', {kumi: 'k0', has_moments: true, confirmed: true}, true); 1");
     settle(100);
