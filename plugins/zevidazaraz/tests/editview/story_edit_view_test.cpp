@@ -324,8 +324,11 @@ TEST_F(EditView, CloudRowsShowTheirDownload) {
     EXPECT_EQ(eval("$('" + row + " .source-bin--cloud').is(':visible') + ' ' + $('" + row +
                    " .source-bin--local').is(':visible')"),
               "true false");
+    move(pointIn(row + " .source-bin--cloud-thumb", 0.3));
+    move(pointIn(row + " .source-bin--cloud-thumb", 0.6));
     clickIn(row + " .source-bin--cloud-thumb");
     EXPECT_TRUE(topic("userAddMoment").empty());
+    EXPECT_TRUE(topic("userSetPlayhead").empty());
 
     struct Case {
         const char* update;
