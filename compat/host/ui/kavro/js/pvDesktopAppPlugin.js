@@ -11,6 +11,8 @@
         PLUGIN_READY: "pluginReady",
         // Published by the view base when the host shows the plug-in.
         PLUGIN_IS_VISIBLE: "pluginIsVisible",
+        // Published by the view base when the host hides the plug-in.
+        PLUGIN_IS_HIDDEN: "pluginIsHidden",
         SWITCH_APP: "userSwitchApp",
         CLICK_MENU: "userClickMenu",
         OPEN_MODAL: "openModal",
@@ -22,6 +24,9 @@
         // A page asks to show the media library ({"target", "referer"}).
         USER_VIEW_MEDIA: "userViewMedia",
         USER_OPEN_MEDIA: "userOpenMedia",
+        // Asks the page's view to hand the user to the media library
+        // ({"target", "referer", "keep_it"}).
+        USER_VIEW_MEDIA: "userViewMedia",
         USER_OPEN_MEDIA_IN_EDITOR: "userOpenMediaInEditor",
         AUTH_TRANSITION: "authTransition",
         USER_CLICK_ALERT_CTA: "userClickAlertCta",

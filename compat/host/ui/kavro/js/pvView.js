@@ -1,7 +1,7 @@
 // KavroView: a page's view. It wires its listeners once (initializeListeners)
 // and follows the plug-in's show and hide signals (a show publishes
-// PLUGIN_IS_VISIBLE first, synchronously); htmlPrefix is where the page's
-// component templates lie.
+// PLUGIN_IS_VISIBLE first, a hide PLUGIN_IS_HIDDEN, both synchronously);
+// htmlPrefix is where the page's component templates lie.
 KavroApp.createClass("base", "KavroView", function (TKA) {
     return TKA.KavroObject.extend({
         htmlPrefix: "qrc-desktop:/kavro/html/",
@@ -17,7 +17,10 @@ KavroApp.createClass("base", "KavroView", function (TKA) {
                         self.showPlugin(json);
                     });
                 if (plugin.onPluginHide && plugin.onPluginHide.connect)
-                    plugin.onPluginHide.connect(function () { self.hidePlugin(); });
+                    plugin.onPluginHide.connect(function () {
+                        TKA.publish(TKA._k.PLUGIN_IS_HIDDEN, {}, true);
+                        self.hidePlugin();
+                    });
             }
             this.initializeListeners();
             TKA.publish(TKA.dependencyReadyTopic, {name: this.constructor.className}, true);
