@@ -89,10 +89,8 @@ KavroApp.createClass('child', 'KavroUIStorySourceBinItem', function(TKA) {
         },
         // The bin hands every row the template it read once.
         setHtml: function(template) {
-            this._element.innerHTML = TKA.fillTemplate(template, {
-                DOWNLOADING: TKA.localize('SOURCE_BIN_ITEM.DOWNLOADING'),
-                RETRY: TKA.localize('SOURCE_BIN_ITEM.RETRY')
-            });
+            this._element.innerHTML =
+                TKA.fillTemplate(template, {DOWNLOADING: TKA.localize('SOURCE_BIN_ITEM.DOWNLOADING')});
             this._firstThumb = $(this._element).find('.source-bin--thumb').first()[0] || null;
             this.bindElement();
         },
