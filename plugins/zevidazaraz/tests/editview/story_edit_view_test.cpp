@@ -384,7 +384,11 @@ TEST_F(EditView, RemovingRowsAndUndoingMoments) {
         " $('[data-kumi=k1] .source-bin--delete').show(); 1");
     clickIn("[data-kumi=k1] .source-bin--delete");
     EXPECT_EQ(eval("JSON.stringify(removals)"), R"([["k1",true,false,true]])");
-    EXPECT_EQ(eval("$('[data-kumi=k1]').length"), "1") << "nothing goes before the confirmation";
+    // The page's notice asks; cancelled, nothing goes.
+    ASSERT_EQ(eval("$('.KavroUIStoryItemRemoveModal').is(':visible')"), "true");
+    clickIn(".KavroUIStoryItemRemoveModal .story-notice-cancel");
+    EXPECT_EQ(eval("$('.KavroUIStoryItemRemoveModal').is(':visible') + ' ' + $('[data-kumi=k1]').length"), "false 1")
+        << "nothing goes before the confirmation";
 
     // The moment is removed on the board and its removal undone: the
     // marker comes back and the moment is added again as an undo.
@@ -402,8 +406,10 @@ TEST_F(EditView, RemovingRowsAndUndoingMoments) {
     EXPECT_EQ(again[1].toObject()["id"].toInt(), moment["id"].toInt());
     EXPECT_EQ(again[1].toObject()["moments_order"].toArray().size(), 1);
 
-    // Confirmed (as the confirmation republishes the record).
-    eval("KavroApp.publish('userRemoveItem', {kumi: 'k1', has_moments: true, confirmed: true}, true); 1");
+    // Asked again and confirmed in the notice.
+    eval("$('[data-kumi=k1] .source-bin--delete').show(); 1");
+    clickIn("[data-kumi=k1] .source-bin--delete");
+    clickIn(".KavroUIStoryItemRemoveModal .story-notice-remove");
     settle();
     EXPECT_EQ(eval("$('[data-kumi=k1]').length + ' ' + $('.source-bin--item').length + ' ' +"
                    " $('.source-bin--item').last().attr('data-kumi')"),
@@ -415,7 +421,7 @@ TEST_F(EditView, RemovingRowsAndUndoingMoments) {
     // preview.
     eval("KavroApp.publish('userPreviewStoryboard', {}, true); $('[data-kumi=k2] .source-bin--delete').show(); 1");
     clickIn("[data-kumi=k2] .source-bin--delete");
-    EXPECT_EQ(eval("removals.length"), "2");
+    EXPECT_EQ(eval("removals.length"), "3") << "the two asks and the confirmation only";
     eval("KavroApp.publish('userPauseStoryboard', {}, true); 1");
     clickIn("[data-kumi=k2] .source-bin--delete");
     EXPECT_EQ(eval("$('[data-kumi=k2]').length"), "0");
@@ -524,9 +530,11 @@ TEST_F(EditView, AddToVideoAndItsUndo) {
     settle();
     ASSERT_EQ(topic("confirmChangeSong").size(), 1u);
     EXPECT_EQ(topic("confirmChangeSong")[0].toObject()["hiddenMomentsCount"].toInt(), 2);
+    // The page's notice names the moments that go; "Yes" changes the song.
     const size_t before = topic("userSelectTrack").size();
-    eval("KavroApp.publish('userConfirmedChangeSong', {}, true); 1");
-    settle();
+    ASSERT_EQ(eval("$('.KavroUIStoryConfirmSongChangeModal').is(':visible')"), "true");
+    EXPECT_NE(eval("$('.KavroUIStoryConfirmSongChangeModal .modal-body').text()").indexOf(QLatin1Char('2')), -1);
+    clickIn(".KavroUIStoryConfirmSongChangeModal .story-notice-yes");
     auto selects = topic("userSelectTrack");
     ASSERT_EQ(selects.size(), before + 1);
     EXPECT_EQ(QJsonDocument(selects.back().toObject()).toJson(QJsonDocument::Compact),
