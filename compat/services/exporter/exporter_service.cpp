@@ -12,7 +12,11 @@
 // with the ffmpeg program and reports 0 (retained). The payload is an export
 // description: the first entry of video track "0" gives the source
 // ("file_path", or "file_path_sequence_implicit" / "initial_file_path"),
-// "point_in_seconds" and "playback_duration_seconds"; "export_preset" gives
+// "point_in_seconds" and "playback_duration_seconds"; a story of several
+// file entries is written as their pieces back to back (each cut to whole
+// frames at the export rate), over the first entry of audio track "0"
+// (its "file_path", "point_in_seconds", "playback_duration_seconds") when
+// there is one; "export_preset" gives
 // "width", "height", "frame_rate" (time units per frame), "frame_scale"
 // (time units per second), "export_format_properties" / "video_bit_rate" and
 // "audio_bit_rate", and "export_format": "mp4" (H.264 and AAC) or
@@ -74,12 +78,23 @@ const char kComponent[] = "exporter_worker";
 const char kLauncherQuitTopic[] = "kavro/exporter/command/quit";
 const size_t kDispatchRecords = 100;
 
-// What ffmpeg is asked to do, read from the export description.
+// One stretch of a source: its file, where it starts and how long it runs.
+struct Piece {
+    std::string source;
+    double start = 0;
+    double duration = 0;
+};
+
+// What ffmpeg is asked to do, read from the export description. source,
+// start and duration are the first entry's; a story has further entries
+// (`pieces` holds them all, in order) and a music track.
 struct ExportPlan {
     std::string source;
     std::string output;
     double start = 0;
     double duration = 0;
+    std::vector<Piece> pieces;
+    Piece music;         // empty source: none
     bool still = false;  // "single_jpeg"
     double pointNormalized = 0;
     long long width = 0, height = 0;
@@ -106,6 +121,46 @@ double numberOr(const cJSON* item, double fallback) {
 long long wholeOr(const cJSON* item, long long fallback) {
     const double v = numberOr(item, static_cast<double>(fallback));
     return v >= 0 && v <= 1e12 ? static_cast<long long>(v) : fallback;
+}
+
+// Every entry of the video track that names a file, and the first entry of
+// audio track "0" that does. An entry without a file or a positive length
+// makes the plan a one-entry plan (the first entry's) again.
+void readPieces(const cJSON* entries, const cJSON* audio, ExportPlan* plan) {
+    plan->pieces.clear();
+    const int n = cJSON_GetArraySize(entries);
+    for (int i = 0; i < n && i < 10000; ++i) {
+        const cJSON* entry = cJSON_GetArrayItem(entries, i);
+        Piece piece;
+        if (!readText(member(entry, "file_path"), &piece.source)) {
+            plan->pieces.clear();
+            break;
+        }
+        piece.start = numberOr(member(entry, "point_in_seconds"), 0);
+        piece.duration = numberOr(member(entry, "playback_duration_seconds"), 0);
+        if (piece.start < 0 || !(piece.duration > 0)) {
+            plan->pieces.clear();
+            break;
+        }
+        plan->pieces.push_back(piece);
+    }
+    plan->music = Piece();
+    const cJSON* first =
+        audio != nullptr && (audio->type & 0xFF) == cJSON_Array ? cJSON_GetArrayItem(audio, 0) : nullptr;
+    if (readText(member(first, "file_path"), &plan->music.source)) {
+        plan->music.start = std::max(0.0, numberOr(member(first, "point_in_seconds"), 0));
+        plan->music.duration = numberOr(member(first, "playback_duration_seconds"), 0);
+        if (!(plan->music.duration > 0)) {
+            plan->music = Piece();
+        }
+    }
+    if (plan->pieces.size() > 1) {
+        double total = 0;
+        for (const Piece& p : plan->pieces) {
+            total += p.duration;
+        }
+        plan->duration = total;
+    }
 }
 
 // Returns: whether the description is one the stand-in can export.
@@ -135,6 +190,7 @@ bool readPlan(const std::string& payload, ExportPlan* plan) {
         plan->videoBitRate = wholeOr(member(properties, "video_bit_rate"), 0);
         plan->audioBitRate = wholeOr(member(properties, "audio_bit_rate"), 192000);
         plan->pointNormalized = std::min(1.0, std::max(0.0, numberOr(member(preset, "point_in_normalized"), 0)));
+        readPieces(entries, member(member(member(member(root, "playlist"), "audio_tracks"), "0"), "entries"), plan);
         plan->still = format == "single_jpeg";
         const bool sized = plan->width > 0 && plan->height > 0 && plan->width <= 16384 && plan->height <= 16384;
         ok =
@@ -160,6 +216,34 @@ std::vector<std::string> ffmpegArguments(const std::string& program, const Expor
         const double at = plan.start + plan.pointNormalized * plan.duration;
         args.insert(args.end(), {"-ss", decimal(at), "-i", "file:" + plan.source, "-frames:v", "1", "-an", "-vf", size,
                                  "-q:v", "2", "-f", "image2", "-update", "1", "-c:v", "mjpeg"});
+    } else if (plan.pieces.size() > 1 || !plan.music.source.empty()) {
+        // A story: the pieces back to back, each cut to its whole frames
+        // at the export rate, over the music track when there is one.
+        const std::string rate = std::to_string(plan.frameScale) + "/" + std::to_string(plan.frameRate);
+        const std::vector<Piece> pieces =
+            plan.pieces.empty() ? std::vector<Piece>{{plan.source, plan.start, plan.duration}} : plan.pieces;
+        std::string graph;
+        std::string joined;
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            args.insert(args.end(), {"-ss", decimal(pieces[i].start), "-t", decimal(pieces[i].duration), "-i",
+                                     "file:" + pieces[i].source});
+            const std::string label = "[v" + std::to_string(i) + "]";
+            graph += "[" + std::to_string(i) + ":v:0]" + size + ",setsar=1,fps=" + rate + ",setpts=PTS-STARTPTS" +
+                     label + ";";
+            joined += label;
+        }
+        if (!plan.music.source.empty()) {
+            args.insert(args.end(), {"-ss", decimal(plan.music.start), "-t", decimal(plan.music.duration), "-i",
+                                     "file:" + plan.music.source});
+        }
+        graph += joined + "concat=n=" + std::to_string(pieces.size()) + ":v=1:a=0[v]";
+        args.insert(args.end(), {"-filter_complex", graph, "-map", "[v]"});
+        if (!plan.music.source.empty()) {
+            args.insert(args.end(), {"-map", std::to_string(pieces.size()) + ":a:0"});
+        }
+        args.insert(args.end(), {"-r", rate, "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-b:v",
+                                 std::to_string(plan.videoBitRate), "-c:a", "aac", "-b:a",
+                                 std::to_string(plan.audioBitRate), "-f", "mp4"});
     } else {
         const std::string rate = std::to_string(plan.frameScale) + "/" + std::to_string(plan.frameRate);
         args.insert(args.end(), {"-ss",      decimal(plan.start),

@@ -58,6 +58,10 @@ KavroApp.createClass("base", "KavroPlayerConstants", function () {
         MODEL_START_CLIP_SAVE: "modelStartClipSave",
         START_SAVE_STORYBOARD: "modelStartSaveStoryboard",
         MODEL_CLIP_SAVED: "modelCompletedClipSave",
+        // The export of the clip (or photo) ended without a file: cancelled
+        // or failed ({"status"}).
+        MODEL_CLIP_SAVE_FAILED: "modelFailedClipSave",
+        MODEL_EXTRACT_FRAME_FAILED: "modelFailedExtractFrame",
         CLIP_PROGRESS: "modelClipProgress",
         EXPORT_PROGRESS: "modelExportProgress",
         PUSH_THUMBNAILS: "modelPushThumbnails",

@@ -1,0 +1,31 @@
+// KavroUIStoryboardClear: the "Clear" link above the storyboard. It is
+// greyed while the board is empty and hidden during the preview; a click
+// asks for the confirmation of clearing the board (the moments only).
+KavroApp.createClass("child", "KavroUIStoryboardClear", function (TKA) {
+    var $ = window.jQuery;
+    var Component = TKA.KavroUIBaseComponent.extend({
+        htmlPrefix: "qrc-storyteller:/kavro/html/",
+        eventsOfInterest: ["click"],
+        template: function () { return {LABEL: TKA.localize ? TKA.localize("BUTTON_LABELS.CLEAR") : "Clear"}; },
+        init: function (element, options) {
+            TKA.KavroUIBaseComponent.prototype.init.call(this, element, options);
+            $(this._element).addClass("is-disabled");
+        },
+        initializeListeners: function () {
+            this.subscribe("userPreviewStoryboard", this.hide);
+            this.subscribe("userPauseStoryboard", this.show);
+            this.subscribe("userUpdateStoryboard", function (update) {
+                var empty = !update || !Array.isArray(update.moments) || update.moments.length === 0;
+                $(this._element).toggleClass("is-disabled", empty);
+            });
+        },
+        onClick: function () {
+            if ($(this._element).hasClass("is-disabled")) return;
+            this.publish("userResetZevidazarazConfirm", {confirmed: true, storyboard_only: true});
+            var analytics = TKA.KavroStoryAnalytics;
+            var shared = analytics && analytics.getInstance ? analytics.getInstance() : analytics;
+            if (shared && typeof shared.resetStoryboard === "function") shared.resetStoryboard();
+        }
+    });
+    return Component;
+});
