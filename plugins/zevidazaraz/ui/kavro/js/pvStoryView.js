@@ -72,9 +72,13 @@ KavroApp.createClass("child", "KavroStoryView", function (TKA) {
             return plugin && typeof plugin.visible === "boolean" ? plugin.visible : this.foreground;
         },
 
+        // The host's menu offers Undo on this page; the flags say what is
+        // enabled.
         updateMenu: function () {
             if (!this.pluginInForeground()) return;
-            TKA.Menu().setZevidazarazMenuOptions(JSON.stringify(this.menuOptions()));
+            var menu = TKA.Menu();
+            menu.setMenuOptions([TKA._k.MENU.UNDO]);
+            menu.setZevidazarazMenuOptions(JSON.stringify(this.menuOptions()));
         },
 
         // Hands the user to another plug-in (the media library when none is
