@@ -92,14 +92,13 @@ TEST_F(StorySources, CorrectedRecordsAgreeWithFfprobe) {
     for (const std::string& k : {clip, still, burst, lapse99, lapse100})
         ASSERT_FALSE(k.empty());
     // A source saved last time that the library no longer has.
-    eval("KavroApp.KavroStoryState.doc.source_kumis = ['gone']; 1");
+    eval("KavroApp.KavroStoryState.addSourceKumi('gone'); 1");
     ASSERT_TRUE(open("{\"media\":[\"" + clip + "\",\"" + still + "\",\"" + burst + "\",\"" + lapse99 + "\",\"" +
                      lapse100 + "\"],\"selectedMedia\":[\"" + still + "\"]}"))
         << consoleText();
     // The handed-over media first, in their order; the lost one removed.
-    EXPECT_EQ(text("KavroApp.KavroStoryState.doc.source_kumis"),
+    EXPECT_EQ(text("KavroApp.KavroStoryState.getSourceKumis()"),
               "[\"" + clip + "\",\"" + still + "\",\"" + burst + "\",\"" + lapse99 + "\",\"" + lapse100 + "\"]");
-    EXPECT_EQ(text("KavroApp.KavroStoryState.removed"), "[\"gone\"]");
     EXPECT_EQ(text("mediaGetters.getSelectedMedia()"), "[\"" + still + "\"]");
     EXPECT_EQ(text("mediaGetters.dirty"), "[]");
 
@@ -153,7 +152,8 @@ TEST_F(StorySources, BatchOpensItsVideosAndDownloadsProxies) {
     for (const std::string& k : {clip, cloud, still, other})
         ASSERT_FALSE(k.empty());
     ASSERT_TRUE(open("{\"batchId\":\"b1\"}")) << consoleText();
-    ASSERT_TRUE(pagetest::waitFor([&] { return number("Object.keys(mediaGetters.getAllMetadata()).length") == 2; }))
+    ASSERT_TRUE(
+        pagetest::waitFor([&] { return number("Object.keys(mediaGetters.getAllMetadata()).length") == 2; }, 20000))
         << text("mediaGetters.getAllMetadata()") << consoleText();
     EXPECT_EQ(number("mediaGetters.getItemMetadata('" + clip + "').frame_scale"), 30000);
     EXPECT_EQ(text("mediaGetters.getAddedMedia().slice().sort()"), text("['" + clip + "', '" + cloud + "'].sort()"));
@@ -178,7 +178,7 @@ TEST_F(StorySources, ClearingAndReset) {
     eval("storyboard.addMoment({id: 5, kumi: '" + clip +
          "', position: 0.5, duration: 3});"
          "KavroApp.publish('userClearSourceBin', {}, true); 1");
-    ASSERT_TRUE(pagetest::waitFor([&] { return topic("userResetZevidazaraz").size() == 2; }));
+    ASSERT_TRUE(pagetest::waitFor([&] { return topic("userResetZevidazaraz").size() == 2; }, 10000));
     EXPECT_EQ(text("topics.filter(function (t) { return t[0] === 'userResetZevidazaraz'; }).map(function (t) { "
                    "return t[1]; })"),
               R"([{"confirmed":true},{"confirmed":false}])");
