@@ -128,6 +128,23 @@ TEST_F(StorySources, CorrectedRecordsAgreeWithFfprobe) {
                   std::to_string(static_cast<int>(record(clip, "frame_rate"))));
     EXPECT_NEAR(record(clip, "duration"), std::stod(Probe(file("clip.mp4"), "duration")), 0.5);
 
+    // Videos and picture runs with at most one thumbnail get theirs made;
+    // a still does not.
+    auto askedThumbs = [&](const std::string& kumi) {
+        const std::string key = "\"generateThumbs\":";
+        for (const auto& r : observer.matching("kavro/media/command/mediaadd")) {
+            const size_t at = r.payload.find(key);
+            const size_t value = at == std::string::npos ? at : r.payload.find_first_not_of(" \t\n", at + key.size());
+            if (r.payload.find(kumi) != std::string::npos && value != std::string::npos &&
+                r.payload.compare(value, 4, "true") == 0)
+                return true;
+        }
+        return false;
+    };
+    for (const std::string& k : {clip, burst, lapse99, lapse100})
+        EXPECT_TRUE(pagetest::waitFor([&] { return askedThumbs(k); }, 10000)) << k;
+    EXPECT_FALSE(askedThumbs(still));
+
     // Opening from "recently added" into a story with sources loads the
     // saved sources only.
     const std::string later = add(file("cloud.mp4"), "");
