@@ -31,22 +31,32 @@ std::string Probe(const std::string& path, const std::string& entry, bool countF
 
 class StorySources : public ModelsPage {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(kt::writeFile(material.file("music.json"), "{\"songs\":[]}"));
-        const std::string m = media_.path();
-        ASSERT_TRUE(kt::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30000/1001:duration=3", "-f", "lavfi",
-                                "-i", "sine=frequency=440:duration=3", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a",
-                                "aac", "-shortest", m + "/clip.mp4"}));
-        ASSERT_TRUE(kt::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-c:v", "libx264",
-                                "-pix_fmt", "yuv420p", m + "/cloud.mp4"}));
-        ASSERT_TRUE(kt::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240", "-frames:v", "1", m + "/still.jpg"}));
+    // The media files, made once for the suite.
+    static void SetUpTestSuite() {
+        media_ = new kt::TempDir;
+        const std::string m = media_->path();
+        made_ = true;
+        made_ = made_ && kt::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30000/1001:duration=3", "-f",
+                                     "lavfi", "-i", "sine=frequency=440:duration=3", "-c:v", "libx264", "-pix_fmt",
+                                     "yuv420p", "-c:a", "aac", "-shortest", m + "/clip.mp4"});
+        made_ = made_ && kt::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-c:v", "libx264",
+                                     "-pix_fmt", "yuv420p", m + "/cloud.mp4"});
+        made_ = made_ && kt::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240", "-frames:v", "1", m + "/still.jpg"});
         for (const auto& run :
              {std::make_pair("burst", 31), std::make_pair("lapse99", 99), std::make_pair("lapse100", 100)}) {
-            ASSERT_EQ(kt::run({"mkdir", "-p", m + "/" + run.first}).exitCode, 0);
-            ASSERT_TRUE(
-                kt::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25", "-frames:v",
-                            std::to_string(run.second), "-start_number", "1", m + "/" + run.first + "/G%07d.JPG"}));
+            made_ = made_ && kt::run({"mkdir", "-p", m + "/" + run.first}).exitCode == 0;
+            made_ = made_ &&
+                    kt::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25", "-frames:v",
+                                std::to_string(run.second), "-start_number", "1", m + "/" + run.first + "/G%07d.JPG"});
         }
+    }
+    static void TearDownTestSuite() {
+        delete media_;
+        media_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(made_);
+        ASSERT_TRUE(kt::writeFile(material.file("music.json"), "{\"songs\":[]}"));
         start(true);
     }
 
@@ -71,7 +81,7 @@ protected:
             ++seen;
         }
     }
-    std::string file(const std::string& name) { return media_.path() + "/" + name; }
+    std::string file(const std::string& name) { return media_->path() + "/" + name; }
     // Shows the plug-in and waits for the next media getters.
     bool open(const std::string& json) {
         const size_t before = topic("modelPublishMedia").size();
@@ -80,8 +90,11 @@ protected:
     }
     double number(const std::string& expression) { return json(expression).toDouble(); }
 
-    kt::TempDir media_;
+    static kt::TempDir* media_;
+    static bool made_;
 };
+kt::TempDir* StorySources::media_ = nullptr;
+bool StorySources::made_ = false;
 
 TEST_F(StorySources, CorrectedRecordsAgreeWithFfprobe) {
     const std::string clip = add(file("clip.mp4"), "");
