@@ -497,6 +497,45 @@ TEST_F(StoryPage, MomentEditorSamplesAndFrames) {
     }
 }
 
+// Previewing the moment under edit plays the copy alone, with the music
+// from the moment's own place in the song for its length; the second
+// request stops it.
+TEST_F(StoryPage, MomentPreviewPlaysTheCopyWithItsMusic) {
+    const Media& m = Fixtures();
+    ASSERT_TRUE(m.ok());
+    AddSource("a", m.bright, "video", 640, 360, 90 * kFrame);
+    AddSource("b", m.dark, "video", 640, 360, 90 * kFrame);
+    AddMoment(1, "a", 0, 30 * kFrame, 0);
+    AddMoment(2, "b", 30 * kFrame, 45 * kFrame, 10 * kFrame);
+    SetMusic();
+    Publish("userOpenMoment", "{moment: 2}");
+    Publish("userChangeMomentAudioMix", "{source: 1, music: 0.5, volume: 1}");
+    Publish("userPreviewManualMoment");
+    EXPECT_EQ(player->GetPlaySpeed(), 1);
+    const QJsonObject doc = LoadedDocument();
+    ASSERT_TRUE(PythonReads(Loaded()));
+    const QJsonArray entries = Entries(doc);
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].toObject()["file_path"].toString().toStdString(), m.dark);
+    EXPECT_DOUBLE_EQ(entries[0].toObject()["point_in_seconds"].toDouble(), 10 * kFrame);
+    const QJsonObject music =
+        doc["playlist"].toObject()["audio_tracks"].toObject()["0"].toObject()["entries"].toArray()[0].toObject();
+    EXPECT_DOUBLE_EQ(music["point_in_seconds"].toDouble(), 30 * kFrame);
+    EXPECT_DOUBLE_EQ(music["playback_duration_seconds"].toDouble(), 45 * kFrame);
+    // The volume panel's mix: the clip's sound at 1, the music at 0.5.
+    const QJsonArray clipRamp =
+        entries[0].toObject()["channel_mapped_ramped_audio_gain"].toObject()["channels"].toObject()["0"].toArray();
+    ASSERT_FALSE(clipRamp.isEmpty());
+    EXPECT_EQ(clipRamp.last().toObject()["node_gain_factor"].toDouble(), 1.0);
+    const QJsonArray musicRamp =
+        music["channel_mapped_ramped_audio_gain"].toObject()["channels"].toObject()["0"].toArray();
+    ASSERT_FALSE(musicRamp.isEmpty());
+    EXPECT_EQ(musicRamp.last().toObject()["node_gain_factor"].toDouble(), 0.5);
+    EXPECT_EQ(player->GetTotalNumberOfPlayablePlayListFrames(), 45);
+    Publish("userPreviewManualMoment");
+    EXPECT_EQ(player->GetPlaySpeed(), 0);
+}
+
 // Choosing gauges merges them over the copy's and redraws its first frame.
 TEST_F(StoryPage, GaugeChoiceRedrawsTheMoment) {
     const Media& m = Fixtures();
