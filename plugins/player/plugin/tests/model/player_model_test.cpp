@@ -1573,10 +1573,21 @@ TEST_F(ClipSave, EmptyTitlesRepeatedAnswersAndCancelling) {
     pluginhost::Spin(300);
     trim(0, 1.5);
     openSave();
+    // Custom with its drop-downs untouched: the suggested size and rate.
+    const size_t selections = topic("userSelectExport").size();
+    choose("KavroUIExportDropDown", "Custom");
+    // The size's and the rate's drop-downs each announce the suggestion.
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return topic("userSelectExport").size() == selections + 2; }));
     host->eval("$('.KavroUIClipSaveModal #title').val('second').trigger('keyup')");
     click(".clip-save-save");
     ASSERT_TRUE(pluginhost::WaitFor([&] { return work().size() == 2; }, 20000)) << console();
     EXPECT_NE(work().back()["export_file_path"].toString().indexOf("second"), -1);
+    EXPECT_EQ(lastOf("userSaveEdit")["custom_export"], true);
+    const QJsonObject preset = work().back()["export_preset"].toObject();
+    EXPECT_EQ(preset["width"].toInt(), 1920);
+    EXPECT_EQ(preset["height"].toInt(), 1080);
+    EXPECT_EQ(preset["frame_scale"].toInt(), host->eval("KavroEditPlayer.exportPropertyFrameScale").toInt());
+    EXPECT_EQ(preset["frame_rate"].toInt(), host->eval("KavroEditPlayer.exportPropertyFrameRate").toInt());
 }
 
 // A failed export closes the waiting screen and does not block the next
