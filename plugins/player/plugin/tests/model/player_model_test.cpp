@@ -1482,6 +1482,21 @@ TEST_F(ClipSave, SavedClipsAreReadBackWithFfprobe) {
         openSave();
         // The suggestion: a free name beside the source, before its dot.
         EXPECT_EQ(title().toStdString(), c.name);
+        // The modal shows the stretch's middle frame (counted from its
+        // start; the player's index may run one behind ffmpeg's).
+        {
+            const std::string& file = SaveMedia().path.at(c.source);
+            const double fps = facadetest::Probed(file, "v:0", "nb_frames") / std::stod(Probe(file, "v:0", "duration"));
+            const int first = int(std::floor(c.pointIn * fps)), last = int(std::floor((c.pointIn + c.duration) * fps));
+            const int middle = first + (last - first) / 2;
+            const QString src = host->eval("$('.clip-save-thumbnail').attr('src')").toString();
+            QImage thumb;
+            ASSERT_TRUE(thumb.loadFromData(QByteArray::fromBase64(src.mid(src.indexOf(',') + 1).toLatin1())));
+            const double at = std::max(playertest::Psnr(Pixels(thumb), FrameOf(file, middle, thumb.size())),
+                                       playertest::Psnr(Pixels(thumb), FrameOf(file, middle + 1, thumb.size())));
+            EXPECT_GE(at, 30.0);
+            EXPECT_GT(at, playertest::Psnr(Pixels(thumb), FrameOf(file, middle + 10, thumb.size())));
+        }
         if (c.quality != nullptr)
             choose("KavroUIExportDropDown", c.quality);
         if (c.custom) {
