@@ -4,8 +4,10 @@
 // worker through its own worker-job client, passes the worker's progress on
 // as TranscodeProgress, and when the worker reports success it registers the
 // new file with the media service, gives it its time stamps and passes it to
-// the share service. It reports save analytics and offers the pages export
-// file names that do not overwrite a file.
+// the share service. A job of its own that ends cancelled or failed is
+// passed on as ExportEnded, so that the page stops waiting for its file. It
+// reports save analytics and offers the pages export file names that do not
+// overwrite a file.
 //
 // Ownership: made by the plug-in's view with the page's main frame and the
 // plug-in's bus (which must outlive it). The media service, share service
@@ -61,6 +63,10 @@ signals:
     void TranscodeProgress(double numerator, double denominator);
     void UnusedFileNameReady(QString jsonFileName);
     void ExportPathReady(QString exportPath, QString jsRequestId);
+    // A job that ended without a file: status 1 (cancelled) or 3 (failed),
+    // with the "export_file_path" it was to write, so that the page can
+    // forget the file it waits for.
+    void ExportEnded(QString exportPath, int status);
 
 public slots:
     void ClipnShare(QString jsonData);
