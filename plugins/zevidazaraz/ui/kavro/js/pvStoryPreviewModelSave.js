@@ -11,7 +11,7 @@
 KavroApp.createClass("grandchild", "KavroStoryPreviewModelSave", function (TKA) {
     var Model = TKA.KavroStoryPreviewModel;
     if (!Model) {
-        console.error("KavroStoryPreviewModelSave: no KavroStoryPreviewModel to extend");
+        console.warn("KavroStoryPreviewModelSave: no KavroStoryPreviewModel to extend");
         return undefined;
     }
     var KEY = "KavroStoryPreviewModel";

@@ -12,6 +12,8 @@ KavroApp.createClass("child", "KavroUIStoryboardClear", function (TKA) {
             $(this._element).addClass("is-disabled");
         },
         initializeListeners: function () {
+            this._story = null;
+            this.subscribe("modelPublishMedia", function (story) { this._story = story || null; });
             this.subscribe("userPreviewStoryboard", this.hide);
             this.subscribe("userPauseStoryboard", this.show);
             this.subscribe("userUpdateStoryboard", function (update) {
@@ -22,9 +24,8 @@ KavroApp.createClass("child", "KavroUIStoryboardClear", function (TKA) {
         onClick: function () {
             if ($(this._element).hasClass("is-disabled")) return;
             this.publish("userResetZevidazarazConfirm", {confirmed: true, storyboard_only: true});
-            var analytics = TKA.KavroStoryAnalytics;
-            var shared = analytics && analytics.getInstance ? analytics.getInstance() : analytics;
-            if (shared && typeof shared.resetStoryboard === "function") shared.resetStoryboard();
+            var analytics = this._story && this._story.getStoryAnalytics ? this._story.getStoryAnalytics() : null;
+            if (analytics && typeof analytics.resetStoryboard === "function") analytics.resetStoryboard();
         }
     });
     return Component;
