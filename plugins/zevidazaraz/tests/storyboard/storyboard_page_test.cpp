@@ -4,6 +4,8 @@
 // remaining counter, dragging with QTest's pointer (jQuery UI's sortable),
 // scrubbing on every other animation frame, the preview's play head with
 // and without an outro, and a song without a length.
+#include <cmath>
+
 #include "StoryboardPageFixture.h"
 
 namespace {
@@ -230,6 +232,35 @@ TEST_F(Storyboard, FewerMarksZeroThenRemoveTheOverflow) {
     eval("KavroApp.publish('userChangeTrack', {song_id: 'song-2', add_to_video: true}, true); 1");
     EXPECT_EQ(boxIds(), (std::vector<int>{1}));
     EXPECT_EQ(ids(lastUpdate()["moments"]), (std::vector<int>{1}));
+}
+
+// The waveform under the strip marks the bars of the moments' marks: on the
+// screenshot blue starts within one bar (5 px) after each mark's place on
+// the song's 1000 px, where the markers above stand (the markers' own
+// places are checked above); the bars before them are not blue.
+TEST_F(Storyboard, WaveformMarksStandUnderTheMarks) {
+    eval(
+        "KavroApp.publish('initializeWaveform', null, true);"
+        "KavroApp.publish('modelUpdateWaveform', {waveform_data: {waveform: {values: "
+        "Array.apply(null, Array(200)).map(function () { return 0.5; })}}}, true);"
+        "addMoment(1); addMoment(2); addMoment(3); 1");
+    spin(50);
+    const QImage shot = pagetest::renderPage(view.get());
+    const int y =
+        static_cast<int>(number("(function(){var r=$('#editWave .waveform-cover')[0]"
+                                ".getBoundingClientRect();return r.top+r.height/2;})()"));
+    const double left = number("$('#editWave .waveform-cover')[0].getBoundingClientRect().left");
+    for (double mark : {5.0, 12.5, 20.0}) {
+        const int x = static_cast<int>(std::ceil(left + mark * 1000 / 30.4));
+        int firstBlue = -1;
+        for (int dx = -5; dx <= 6 && firstBlue < 0; ++dx) {
+            if (shot.pixelColor(x + dx, y).name() == "#009fdf") {
+                firstBlue = dx;
+            }
+        }
+        EXPECT_GE(firstBlue, 0) << "blue from " << firstBlue << " px of the mark at " << mark << " s";
+        EXPECT_NE(shot.pixelColor(x - 12, y).name(), "#009fdf") << "a bar before the mark";
+    }
 }
 
 }  // namespace
