@@ -80,7 +80,6 @@ protected:
                         "qrc-desktop:/kavro/js/pvModel.js",
                         "qrc-desktop:/external/uuid/uuid.js",
                         "qrc-player:/kavro/js/pvLibG2.js",
-                        "qrc-storyteller:/kavro/js/pvStoryConstants.js",
                         "qrc-storyteller:/kavro/js/pvStoryPreviewModel.js",
                         "qrc-storyteller:/kavro/js/pvStoryPreviewModelSave.js",
                         "qrc-test:/story.js"};

@@ -20,14 +20,15 @@ KavroApp.createClass("grandchild", "KavroStoryPreviewModelSave", function (TKA) 
     var ALL_TRACKS_TAB = "all_tracks";
     var RECENT_TRACKS_TAB = "recent_tracks";
     var NO_FOLDER_TEXT = "The import folder is not known yet; the story was not saved.";
+    var K = TKA.KavroStoryConstants || {};
     var T = {
-        SAVE: "userStartSaveStoryboard", CONFIRM_SAVE: "userSaveEdit", CANCEL_SAVE: "userStopEdit",
-        START_SAVE_MODAL: "modelStartSaveStoryboard", EXPORT_PROGRESS: "modelExportProgress",
-        SAVE_COMPLETE: "modelCompletedClipSave", PAUSE: "userPauseStoryboard", SELECT_TRACK: "userSelectTrack",
-        SHOW_ALL_MUSIC: "userClickedAllTracks", SHOW_RECENT_MUSIC: "userClickedRecentTracks",
-        UPDATE_PLAYHEAD: "modelSetPlayhead", SELECT_TAG: "userSelectTag", ADD_MOMENT: "userAddMoment",
-        STORY_STATE_RESTORED: "stateRestored", MEDIA_MODEL_READY: "modelPublishMedia", MUSIC_READY: "modelPublishMusic",
-        STORYBOARD_MODEL_READY: "storyboardModelReady", PLAYER_MODEL_READY: "playerModelReady"
+        SAVE: K.SAVE, CONFIRM_SAVE: K.CONFIRM_SAVE, CANCEL_SAVE: K.CANCEL_SAVE,
+        START_SAVE_MODAL: "modelStartSaveStoryboard", EXPORT_PROGRESS: K.EXPORT_PROGRESS,
+        SAVE_COMPLETE: K.SAVE_COMPLETE, PAUSE: K.PAUSE, SELECT_TRACK: K.SELECT_TRACK,
+        SHOW_ALL_MUSIC: K.SHOW_ALL_MUSIC, SHOW_RECENT_MUSIC: K.SHOW_RECENT_MUSIC,
+        UPDATE_PLAYHEAD: K.UPDATE_PLAYHEAD, SELECT_TAG: K.SELECT_TAG, ADD_MOMENT: K.ADD_MOMENT,
+        STORY_STATE_RESTORED: K.STORY_STATE_RESTORED, MEDIA_MODEL_READY: K.MEDIA_MODEL_READY, MUSIC_READY: K.MUSIC_READY,
+        STORYBOARD_MODEL_READY: K.STORYBOARD_MODEL_READY, PLAYER_MODEL_READY: K.PLAYER_MODEL_READY
     };
 
     function nativeObject(name) { return window[name] || null; }
