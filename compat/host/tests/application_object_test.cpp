@@ -1,7 +1,9 @@
 // The pages' application object: what it refuses to hand to the desktop
-// (no desktop handler is started here) and the cursors it sets by name.
+// (no desktop handler is started here), the cursors it sets by name and the
+// storyteller menu's flags it keeps.
 #include <gtest/gtest.h>
 
+#include <QtCore/QJsonDocument>
 #include <QtWidgets/QWidget>
 
 #include "ApplicationObject.h"
@@ -30,7 +32,8 @@ TEST(ApplicationObject, SetsCursorsByNameAndRestoresOtherwise) {
     const struct {
         const char* name;
         Qt::CursorShape shape;
-    } cases[] = {{"OpenHand", Qt::OpenHandCursor}, {"ClosedHand", Qt::ClosedHandCursor}, {"SizeHor", Qt::SizeHorCursor}};
+    } cases[] = {
+        {"OpenHand", Qt::OpenHandCursor}, {"ClosedHand", Qt::ClosedHandCursor}, {"SizeHor", Qt::SizeHorCursor}};
     for (const auto& c : cases) {
         app.SetCursor(QString::fromLatin1(c.name));
         EXPECT_TRUE(window.testAttribute(Qt::WA_SetCursor)) << c.name;
@@ -41,6 +44,32 @@ TEST(ApplicationObject, SetsCursorsByNameAndRestoresOtherwise) {
     app.SetCursor(QStringLiteral("OpenHand"));
     app.SetCursor(QStringLiteral("NoSuchCursor"));
     EXPECT_EQ(window.cursor().shape(), Qt::ArrowCursor);
+}
+
+// The four flags as booleans; anything else of the text counts as false,
+// and a text that is no object clears them.
+TEST(ApplicationObject, KeepsTheStorytellerMenuFlags) {
+    pagetest::ensureApplication();
+    QWidget window;
+    kavro::host::ApplicationObject app(&window);
+    int changes = 0;
+    QObject::connect(&app, &kavro::host::ApplicationObject::storyMenuChanged, [&] { ++changes; });
+    const struct {
+        const char* given;
+        const char* kept;
+    } cases[] = {
+        {R"({"storyboard_view":true,"has_moments":false,"undo":true,"moment_is_selected":false,"other":true})",
+         R"({"has_moments":false,"moment_is_selected":false,"storyboard_view":true,"undo":true})"},
+        {R"({"storyboard_view":"true","has_moments":1,"undo":null,"moment_is_selected":true})",
+         R"({"has_moments":false,"moment_is_selected":true,"storyboard_view":false,"undo":false})"},
+        {"[true, true]", R"({"has_moments":false,"moment_is_selected":false,"storyboard_view":false,"undo":false})"},
+        {"{not json", R"({"has_moments":false,"moment_is_selected":false,"storyboard_view":false,"undo":false})"},
+    };
+    for (const auto& c : cases) {
+        app.setZevidazarazMenuOptions(QString::fromUtf8(c.given));
+        EXPECT_EQ(QJsonDocument(app.storyMenu()).toJson(QJsonDocument::Compact).toStdString(), c.kept) << c.given;
+    }
+    EXPECT_EQ(changes, 4);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <QtCore/QJsonObject>
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWebKitWidgets/QWebView>
+#include <QtWidgets/QAction>
 
 #include <filesystem>
 #include <functional>
@@ -106,8 +107,11 @@ protected:
     // storyteller's page is ready and shows it.
     void startPage(const QString& firstScript = QString(),
                    const std::function<void(const std::string& home)>& prepare = nullptr) {
-        host = std::make_unique<pluginhost::Host>(
-            plugins.path(), std::vector<std::string>{"-qrc-storyteller", ZEVIDAZARAZ_UI_DIR}, prepare);
+        std::vector<std::string> args;
+        if (!fromBundle) {
+            args = {"-qrc-storyteller", ZEVIDAZARAZ_UI_DIR};
+        }
+        host = std::make_unique<pluginhost::Host>(plugins.path(), args, prepare);
         ASSERT_TRUE(host->broker().running());
         ASSERT_EQ(host->window().pluginCount(), 3) << host->window().skipped().join(' ').toStdString();
         console = pagetest::recordConsole(view());
@@ -124,9 +128,13 @@ protected:
         ASSERT_TRUE(obs->subscribe("kavro/+/command/ready"));
         startServices();
         ASSERT_TRUE(host->start());
-        // The user picks the storyteller once its page is there.
+        // The user picks the storyteller in the host's View menu once its
+        // page is there.
         ASSERT_TRUE(waitReady()) << consoleText();
-        host->window().showPage(kStoryPage);
+        auto* item = host->window().findChild<QAction*>(QStringLiteral("KavroStoryPluginMenuItem"));
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+        ASSERT_TRUE(view()->isVisible());
     }
 
     void startServices() {
@@ -247,6 +255,9 @@ protected:
     }
 
     kt::TempDir plugins;
+    // The page from the bundle built into the plug-in file, as the
+    // application shows it, rather than from the source tree.
+    bool fromBundle = false;
     musictest::Material material;
     std::unique_ptr<pluginhost::Host> host;
     std::unique_ptr<bustest::MqttObserver> obs;

@@ -47,6 +47,19 @@ TEST_F(StoryPage, StartsWithItsControllerViewAndTables) {
     }
 }
 
+// The plug-in file carries the page: without a folder given, the
+// application's host shows it from the built-in bundle with its modules.
+TEST_F(StoryPage, StartsFromTheBuiltInBundle) {
+    fromBundle = true;
+    startPage();
+    EXPECT_EQ(host->root(QStringLiteral("qrc-storyteller")), QStringLiteral("qrc:"));
+    EXPECT_EQ(eval("document.title"), "TKA 2.0 Zevidazaraz");
+    EXPECT_EQ(json("['KavroStoryConstants', 'KavroStoryState', 'KavroStoryUndo', 'KavroStoryAnalytics',"
+                   " 'KavroStoryController', 'KavroStoryView'].filter(function (n) { return !KavroApp[n]; })"),
+              "[]");
+    EXPECT_EQ(json("KavroApp.localize('NO_MOMENTS.HEADER')"), R"("Select Moments")");
+}
+
 // The menu's flags follow the views, the storyboard, the undo stack and the
 // selection: selecting a moment enables its delete entry, deselecting or
 // removing it disables it again. Leaving for the media library or the
@@ -85,16 +98,26 @@ TEST_F(StoryPage, MenuFlagsAndSwitchingAway) {
     publish("userSelectMoment", "5");
     EXPECT_EQ(app()->storyMenu().value("moment_is_selected").toBool(), false);
 
-    const std::string session = json("KavroApp.storyController._views.story.analytics ? 1 : null");
-    EXPECT_EQ(session, "null");
+    // Before the story model has published its getters there is no
+    // session to hand over; afterwards its analytics session goes along.
     publish("userViewMedia", R"({"target":"KavroHalvanePlugin","referer":"KavroUIStorySourceBin"})");
+    eval(
+        "var analytics = new KavroApp.KavroStoryAnalytics(); KavroApp.publish('modelPublishMedia', {dirty: [],"
+        " getStoryAnalytics: function () { return analytics; }}, true)");
+    const std::string session = eval("analytics.getSession('KavroStoryAnalytics')").toStdString();
+    ASSERT_FALSE(session.empty());
+    publish("userViewMedia", R"({"referer":"KavroUIStoryNoVideosModal","keep_it":true})");
     publish("userSelectSettings", R"({"caller":"KavroUISettingsButton"})");
     const auto switches = topic("userSwitchApp");
-    ASSERT_EQ(switches.size(), 2u);
+    ASSERT_EQ(switches.size(), 3u);
     EXPECT_EQ(Compact(switches[0]), R"({"confirmed":true,"data":{"keep_story":"true","referer":"KavroStoryPlugin",)"
                                     R"("uuid":null},"target":"KavroHalvanePlugin"})");
-    EXPECT_EQ(Compact(switches[1]["target"]), R"("KavroSettingsPlugin")");
-    EXPECT_EQ(Compact(switches[1]["data"]["keep_story"]), R"("true")");
+    EXPECT_EQ(Compact(switches[1]), R"({"confirmed":true,"data":{"keep_story":"true","referer":"KavroStoryPlugin",)"
+                                    R"("uuid":")" +
+                                        session + R"("},"target":"KavroHalvanePlugin"})");
+    EXPECT_EQ(Compact(switches[2]), R"({"confirmed":true,"data":{"keep_story":"true","referer":"KavroStoryPlugin",)"
+                                    R"("uuid":")" +
+                                        session + R"("},"target":"KavroSettingsPlugin"})");
 }
 
 // The same keys in every language's table; the two framing texts of the

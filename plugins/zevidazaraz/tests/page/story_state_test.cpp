@@ -226,6 +226,16 @@ TEST_F(StoryPage, UndoThroughTheHostMenu) {
     EXPECT_FALSE(menuFlag("undo"));
     clickMenu("UNDO");
     EXPECT_EQ(Compact(topic("userUndoAction").back()["topic"]), R"("no-op")");
+
+    // A click that comes as text is read; one that does not parse is
+    // logged and dropped, and the page goes on.
+    publish("userAddMoment", Moment(6, "a", 60));
+    publish("userClickMenu", "'{not json'");
+    EXPECT_EQ(json("KavroApp.storyController._views.story.undo.getStackSize()"), "1");
+    EXPECT_NE(consoleText().find("a menu click that does not parse is dropped"), std::string::npos);
+    EXPECT_EQ(consoleText().find("subscriber of userClickMenu failed"), std::string::npos) << consoleText();
+    publish("userClickMenu", R"('{"action":{"objectName":"UNDO"}}')");
+    EXPECT_EQ(json("KavroApp.storyController._views.story.undo.getStackSize()"), "0");
 }
 
 }  // namespace
