@@ -16,9 +16,11 @@
 // Only the data folder is written; a path from a message is only read.
 //
 // Options: "--ffprobe", "--ffmpeg" (programs), "--thumb-width" (320),
-// "--recent-days" (30). Test switches, each a comma list of file names
-// matched when the file is added: "--cloud-proxy" (the record becomes a
-// cloud proxy with a cloud address), "--duplicated", "--unavailable".
+// "--recent-days" (30). A burst or time lapse (the add's subtype) counts the
+// numbered pictures from the file added as its "item_count". Test
+// switches, each a comma list of file names matched when the file is added:
+// "--cloud-proxy" (the record becomes a cloud proxy with a cloud address),
+// "--duplicated", "--unavailable".
 // Cloud addresses lie under "--cloud-host" (a folder address ending in "/");
 // with "--cloud-hls" they name the item's HLS playlist ("<kumi>/<file stem>.m3u8")
 // and are signed as a cloud store signs them: "X-Amz-Date" (now, UTC),
@@ -229,6 +231,38 @@ private:
                "&X-Amz-Signature=" + kavro::services::NewUuidText() + version;
     }
 
+    // The pictures of a burst or time lapse: the file and the files after
+    // it with the next numbers of the same width, as cameras number them
+    // ("G0010001.JPG", "G0010002.JPG", ...).
+    static int sequenceLength(const std::string& first) {
+        const size_t dot = first.rfind('.');
+        const size_t slash = first.rfind('/');
+        size_t end = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? first.size() : dot;
+        size_t begin = end;
+        while (begin > 0 && begin - 1 != slash && std::isdigit(static_cast<unsigned char>(first[begin - 1]))) {
+            --begin;
+        }
+        const size_t width = end - begin;
+        if (width == 0 || width > 9) {
+            return 1;
+        }
+        const long start = std::stol(first.substr(begin, width));
+        int count = 0;
+        struct stat st {};
+        for (long n = start; count < 100000; ++n) {
+            std::string number = std::to_string(n);
+            if (number.size() > width) {
+                break;
+            }
+            number.insert(0, width - number.size(), '0');
+            if (stat((first.substr(0, begin) + number + first.substr(end)).c_str(), &st) != 0) {
+                break;
+            }
+            ++count;
+        }
+        return std::max(count, 1);
+    }
+
     void addMedia(PVMsgAddMediaReq& request) {
         const std::string path = request.Path();
         PVMsgMediaAdded reply;
@@ -273,6 +307,9 @@ private:
         media.setParentKumi(request.ParentKumi());
         media.setBatchId(request.BatchId());
         media.setSpotmarkCount(0);
+        if (media.Subtype() == "burst" || media.Subtype() == "timelapse") {
+            media.setChildCount(sequenceLength(path));
+        }
         media.setState(MediaStateAvailable);
         media.setSyncStatus(MediaSyncLocal);
         media.RevisionNumber.setVal(1);

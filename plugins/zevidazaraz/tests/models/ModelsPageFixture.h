@@ -20,6 +20,8 @@
 
 #include "BusTestSupport.h"
 #include "kavro/pluginshell/PageTest.h"
+#include "kavro/proxies/MediaServiceMsgBusProxy.h"
+#include "kavro/proxies/qt/QtMediaServiceMsgBusProxy.h"
 #include "kavro/services/testing/ServiceProcess.h"
 #include "kavro/testing/Support.h"
 #include "kavro/zevidazaraz/QtMusicServiceMsgBusProxy.h"
@@ -99,7 +101,9 @@ class ModelsPage : public ::testing::Test {
 protected:
     // The music material ("music.json" and its files) is written by the
     // test before it calls start().
-    void start() {
+    // With media, the media stand-in runs too and the page has the real
+    // "KavroMediaService" (the test adds files once the page is up).
+    void start(bool withMedia = false) {
         pagetest::ensureApplication();
         ASSERT_TRUE(broker.running());
         ASSERT_TRUE(observer.ok());
@@ -108,7 +112,15 @@ protected:
             MUSIC_SERVICE, broker.port(), std::vector<std::string>{"--material", material.path()});
         ASSERT_TRUE(music->started());
         ASSERT_EQ(observer.waitFor("kavro/music/command/ready", 1, 10000).size(), 1u);
-        ASSERT_EQ(bus.connect(), 0);
+        if (withMedia) {
+            ASSERT_TRUE(observer.subscribe("kavro/media/command/+"));
+            ASSERT_TRUE(observer.subscribe("kavro/sync/status/+"));
+            media = std::make_unique<kavro::services::testing::ServiceProcess>(
+                MEDIA_SERVICE, broker.port(),
+                std::vector<std::string>{"--thumb-width", "64", "--cloud-proxy", "cloud.mp4"});
+            ASSERT_TRUE(media->started());
+            ASSERT_FALSE(observer.waitFor("kavro/media/command/ready", 1, 15000).empty());
+        }
         std::string scripts;
         for (const char* f :
              {"pvMoleculeFramework.js", "pvDesktopAppPlugin.js", "pvModel.js", "pvSynchronousChannel.js"})
@@ -123,21 +135,37 @@ protected:
         view = std::make_unique<pagetest::TestView>(&host, nullptr, QStringLiteral("/models.html"));
         console = pagetest::recordConsole(view.get());
         view->addPageObject([this](QWebFrame* frame) { return new QtMusicServiceMsgBusProxy(frame, &bus); });
+        if (withMedia)
+            view->addPageObject([this](QWebFrame* frame) {
+                mediaObject = new QtMediaServiceMsgBusProxy(frame, &bus);
+                mediaProxy = std::make_unique<MediaServiceMsgBusProxy>(&bus, *mediaObject);
+                mediaObject->SetMediaServiceInterface(mediaProxy.get());
+                return mediaObject;
+            });
         std::map<QString, QString> roots = {{QStringLiteral("qrc-test"), QString::fromStdString(pages.path())},
                                             {QStringLiteral("qrc-desktop"), QStringLiteral(HOST_UI_DIR)},
                                             {QStringLiteral("qrc-storyteller"), QStringLiteral(STORY_UI_DIR)}};
         view->loadUi(roots);
         ASSERT_TRUE(pagetest::waitForScript(frame(), "document.readyState === 'complete' && !!window.KavroApp"));
+        // Connected once the page objects exist, as the plug-in connects at
+        // uiReady.
+        ASSERT_EQ(bus.connect(), 0);
+        ASSERT_TRUE(bustest::syncWith(bus, observer));
         eval(
             "KavroApp.setPluginName('KavroTestPlugin'); KavroApp.populateNamespace();"
             "KavroApp.subscribe('*', function (data, topic) { topics.push([topic, data]); });"
             "var storyboard; KavroApp.subscribe('storyboardModelReady', function (g) { storyboard = g; });"
             "var musicGetters; KavroApp.subscribe('modelPublishMusic', function (g) { musicGetters = g; });"
-            "var models = [new KavroApp.KavroStoryboardModel(), new KavroApp.KavroStoryMusicModel()]; 1");
+            "var mediaGetters; KavroApp.subscribe('modelPublishMedia', function (g) { mediaGetters = g; });"
+            "var models = [new KavroApp.KavroStoryModel(), new KavroApp.KavroStoryboardModel(),"
+            " new KavroApp.KavroStoryMusicModel()]; 1");
         ASSERT_TRUE(pagetest::waitForScript(frame(), "!!window.storyboard")) << consoleText();
     }
     void TearDown() override {
+        if (mediaObject)
+            mediaObject->SetMediaServiceInterface(nullptr);
         view.reset();
+        mediaProxy.reset();
         bus.disconnect();
     }
 
@@ -176,14 +204,19 @@ protected:
         return ids;
     }
 
+    // First: the services keep their state under this home, one per test.
+    kt::TempHome home;
     kt::TempDir material;
     kt::TempDir pages;
     kt::MosquittoBroker broker;
     bustest::MqttObserver observer{broker.port()};
     PVMsgBus bus{"zevidazaraz", "127.0.0.1", broker.port()};
     std::unique_ptr<kavro::services::testing::ServiceProcess> music;
+    std::unique_ptr<kavro::services::testing::ServiceProcess> media;
     pagetest::TestHost host;
     std::unique_ptr<pagetest::TestView> view;
+    QtMediaServiceMsgBusProxy* mediaObject = nullptr;  // owned by the page
+    std::unique_ptr<MediaServiceMsgBusProxy> mediaProxy;
     pagetest::ConsolePage* console = nullptr;
 };
 
