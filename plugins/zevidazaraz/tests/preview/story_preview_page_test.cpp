@@ -122,9 +122,10 @@ protected:
              ", music_source_file_short_name: 'music.m4a', duration_seconds: 10}; 1");
     }
     void SetOutro(int id, const std::string& path, double duration) {
-        Eval("KavroApp.KavroStoryState.setOutroId(" + std::to_string(id) +
-             "); KavroApp.KavroStoryState.setOutroFilepath(" + (path.empty() ? std::string("null") : Literal(path)) +
-             "); KavroApp.KavroStoryState.setOutroDuration(" + Number(duration) + "); 1");
+        Eval("KavroApp.KavroStoryState.setSelectedOutroId(" + std::to_string(id) +
+             "); KavroApp.KavroStoryState.setSelectedOutroFilepath(" +
+             (path.empty() ? std::string("null") : Literal(path)) +
+             "); KavroApp.KavroStoryState.setSelectedOutroDuration(" + Number(duration) + "); 1");
     }
 
     storypreview::StoryPreviewPage page;
@@ -469,9 +470,9 @@ TEST_F(StoryPage, OutroModel) {
     Eval("bumpers.onCatalog(JSON.stringify(" + catalog + ")); 1");
     EXPECT_EQ(Eval("JSON.stringify(bumpers.getCatalogIds())"), "[0,1,7]");
     // The default outro went into the story state, and the chooser closed.
-    EXPECT_EQ(Eval("KavroApp.KavroStoryState.getOutroId()"), "0");
-    EXPECT_EQ(Eval("KavroApp.KavroStoryState.getOutroFilepath()").toStdString(), folder + "/outro.JPEG");
-    EXPECT_EQ(Eval("KavroApp.KavroStoryState.getOutroBanner()").toStdString(), folder + "/a.png");
+    EXPECT_EQ(Eval("KavroApp.KavroStoryState.getSelectedOutroId()"), "0");
+    EXPECT_EQ(Eval("KavroApp.KavroStoryState.getSelectedOutroFilepath()").toStdString(), folder + "/outro.JPEG");
+    EXPECT_EQ(Eval("KavroApp.KavroStoryState.getSelectedOutroBanner()").toStdString(), folder + "/a.png");
     ASSERT_TRUE(pagetest::waitFor([&] { return pagetest::topicData(frame(), "modelPublishBumpers").size() == 1; }));
     EXPECT_EQ(pagetest::topicData(frame(), "userCloseBumpers").size(), 1u);
 
@@ -497,9 +498,9 @@ TEST_F(StoryPage, OutroModel) {
     Publish("userPreviewBumper");
     EXPECT_EQ(player->GetPlaySpeed(), 0);
 
-    Eval("KavroApp.KavroStoryState.setOutroId(1); 1");
+    Eval("KavroApp.KavroStoryState.setSelectedOutroId(1); 1");
     Publish("userResetZevidazaraz", "{confirmed: true}");
-    ASSERT_TRUE(pagetest::waitFor([&] { return Eval("KavroApp.KavroStoryState.getOutroId()") == "0"; }));
+    ASSERT_TRUE(pagetest::waitFor([&] { return Eval("KavroApp.KavroStoryState.getSelectedOutroId()") == "0"; }));
     EXPECT_TRUE(pagetest::waitFor([&] { return pagetest::topicData(frame(), "userCloseBumpers").size() == 2; }));
     // An unknown id changes nothing and says so.
     expectedLogs << "ERROR: setBumper - Looking for metadata with an unknown ID";

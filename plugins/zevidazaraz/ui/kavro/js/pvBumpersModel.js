@@ -83,7 +83,7 @@ KavroApp.createClass("child", "KavroBumpersModel", function (TKA) {
             var music = this.Music();
             if (music && typeof music.VideoCatalogRequest === "function") music.VideoCatalogRequest();
             var state = this.state();
-            var stored = state ? Number(state.getOutroId()) : 0;
+            var stored = state ? Number(state.getSelectedOutroId()) : 0;
             if (stored !== 0 && isFinite(stored)) this._current_id = stored;
         },
 
@@ -160,7 +160,7 @@ KavroApp.createClass("child", "KavroBumpersModel", function (TKA) {
 
         showBumpers: function () {
             var state = this.state();
-            if (state) this._current_id = state.getOutroId();
+            if (state) this._current_id = state.getSelectedOutroId();
             var item = this._catalog[this._current_id];
             if (!item) {
                 unknown("showBumpers");
@@ -178,10 +178,10 @@ KavroApp.createClass("child", "KavroBumpersModel", function (TKA) {
             }
             var state = this.state();
             if (state) {
-                state.setOutroId(item.id);
-                state.setOutroDuration(item.duration);
-                state.setOutroFilepath(this.getFilepath());
-                state.setOutroBanner(String(item.folder_path) + "/" + item.banner);
+                state.setSelectedOutroId(item.id);
+                state.setSelectedOutroDuration(item.duration);
+                state.setSelectedOutroFilepath(this.getFilepath());
+                state.setSelectedOutroBanner(String(item.folder_path) + "/" + item.banner);
             }
             TKA.publish(this._k.USER_CLOSE_BUMPERS, {});
         },

@@ -401,10 +401,10 @@ KavroApp.createClass("grandchild", "KavroStoryPreviewModel", function (TKA) {
         addOutro: function (writer) {
             var state = TKA.KavroStoryState;
             if (!state) return;
-            var id = Number(state.getOutroId());
-            var path = state.getOutroFilepath();
+            var id = Number(state.getSelectedOutroId());
+            var path = state.getSelectedOutroFilepath();
             if (id === -1 || !path) return;
-            var duration = Number(state.getOutroDuration()) || 0;
+            var duration = Number(state.getSelectedOutroDuration()) || 0;
             if (isPhotoFile(path)) {
                 writer.addPhotoTrackEntry(path, duration);
             } else {
