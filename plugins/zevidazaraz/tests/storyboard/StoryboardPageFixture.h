@@ -105,10 +105,7 @@ KavroApp.KavroStoryState = {
     getDefaultSongId: function () { return "song-1"; },
     getSelectedOutroId: function () { return outro.id; },
     getSelectedOutroDuration: function () { return outro.duration; },
-    // As the preview model reads the outro.
-    getOutroId: function () { return outro.id; },
-    getOutroDuration: function () { return outro.duration; },
-    getOutroFilepath: function () { return null; },
+    getSelectedOutroFilepath: function () { return null; },
     pushMomentOrder: function () {},
     setMomentOrder: function (records) { window.savedOrder = records; }
 };
