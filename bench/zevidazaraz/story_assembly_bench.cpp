@@ -1,13 +1,18 @@
 // Story assembly for N = 8 and 30 moments cut from four 10 s 1920x1080 x264
-// clips: on the story page, the preview model's playlist writing and the
+// clips: on the story page, the storyboard model's timing of the moments to
+// the marks of a track, the preview model's playlist writing and the
 // facade's SetPlayList until the story's first frame has been drawn (an
 // output of the engine's that keeps the last image); in the same run, the
 // ffmpeg program over the same cuts with its concat demuxer ("inpoint",
 // "outpoint") until it has decoded the first frame. Prints the median of
-// five runs of each and the ratio.
+// five runs of each and the ratio, and how close the story's first frame
+// is to ffmpeg's frame of the first cut (PSNR).
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,6 +20,10 @@
 #include "FacadeTestSupport.h"
 #include "StoryPreviewPage.h"
 #include "kavro/player/SXMediaPlayer.h"
+// Last: Xlib's macros clash with the headers above.
+// clang-format off
+#include "PlayerTestSupport.h"
+// clang-format on
 
 namespace {
 
@@ -35,7 +44,7 @@ struct Cut {
 std::vector<Cut> Cuts(int n) {
     std::vector<Cut> cuts;
     for (int i = 0; i < n; ++i)
-        cuts.push_back({i % 4, 0.5 + (i * 0.37) - 8.0 * int((i * 0.37) / 8.0), 30.0 / n});
+        cuts.push_back({i % 4, ((15 + 11 * i) % 200) * 1001 / 30000.0, 30.0 / n});
     return cuts;
 }
 
@@ -70,20 +79,41 @@ int main() {
     page.view->eval("KavroApp.KavroStoryState.setSelectedOutroId(-1); 1");
     SXMediaPlayer* engine = page.player->enginePlayer();
     for (int n : {8, 30}) {
-        const std::vector<Cut> cuts = Cuts(n);
-        std::string setup = "fixture.moments = {}; fixture.order = [];";
-        double at = 0;
+        std::vector<Cut> cuts = Cuts(n);
+        // The page's storyboard model times the moments to marks of a 30 s
+        // track with a beat every half second.
+        std::string marks,
+            setup =
+                "window.sb = new KavroApp.KavroStoryboardModel(); publishMediaAndMusic(); fixture.beats = [];"
+                " for (var b = 0; b <= 60; ++b) fixture.beats.push(b / 2);";
+        for (int i = 0; i < n; ++i)
+            marks += std::string(i ? "," : "") + "{music_seconds: " + Number(30.0 * (i + 0.5) / n) + "}";
+        setup += " fixture.track = {duration_seconds: 30, marks: [[" + marks + "]]};";
         for (int i = 0; i < n; ++i) {
             const Cut& c = cuts[i];
-            setup += "fixture.moments[" + std::to_string(i) + "] = {id: " + std::to_string(i) + ", kumi: 'c" +
-                     std::to_string(c.clip) +
-                     "', frame: 0, total_frames: 300, position: 0.5, duration: 10, timing: "
-                     "{in_time: " +
-                     Number(at) + ", mark_time: " + Number(at) + ", clip_duration: " + Number(c.duration) +
-                     ", clip_in_time: " + Number(c.in) + "}}; fixture.order.push(" + std::to_string(i) + ");";
-            at += c.duration;
+            setup += " sb.addMoment({id: " + std::to_string(i) + ", kumi: 'c" + std::to_string(c.clip) +
+                     "', frame: 0, total_frames: 300, position: " + Number(c.in / 10) + "});";
         }
         page.view->eval(QString::fromStdString(setup + " 1"));
+        // The preview model takes the storyboard model's getters; the cuts
+        // are where the calculation put them.
+        pagetest::waitFor([] { return false; }, 50);
+        const QJsonArray timed = QJsonDocument::fromJson(page.view
+                                                             ->eval("sb.calculateStoryboard(); JSON.stringify("
+                                                                    "sb._order.map(function (id) { var t = "
+                                                                    "sb._moments[id].timing; return [t.clip_in_time, "
+                                                                    "t.clip_duration]; }))")
+                                                             .toUtf8())
+                                     .array();
+        if (timed.size() != n) {
+            std::fprintf(stderr, "the storyboard timed %d of %d moments\n%s\n", int(timed.size()), n,
+                         page.console->messages.join('\n').toUtf8().constData());
+            return 1;
+        }
+        for (int i = 0; i < n; ++i) {
+            cuts[i].in = timed[i].toArray()[0].toDouble();
+            cuts[i].duration = timed[i].toArray()[1].toDouble();
+        }
         std::string list;
         for (const Cut& c : cuts)
             list += "file '" + clips[c.clip] + "'\ninpoint " + Number(c.in) + "\noutpoint " +
@@ -92,6 +122,7 @@ int main() {
         pagetest::writePageFile(dir.path(), "cuts" + std::to_string(n) + ".txt", list);
 
         std::vector<double> story, ffmpeg;
+        std::vector<uint8_t> first;
         for (int run = 0; run < 5; ++run) {
             page.player->SetPlayList(QString());
             page.player->FreePlayListCache();
@@ -99,10 +130,11 @@ int main() {
             engine->AddMediaPlayerVisualizer(&output);
             QElapsedTimer timer;
             timer.start();
-            page.view->eval("preview.playStory(true); 1");
+            page.view->eval("sb.calculateStoryboard(); preview.playStory(true); 1");
             const bool shown = kt::eventually([&] { return !output.Shown().empty(); }, 20000);
             story.push_back(shown ? timer.nsecsElapsed() / 1e6 : -1);
             engine->RemoveMediaPlayerVisualizer(&output);
+            first = output.Shown();
 
             timer.restart();
             const bool decoded =
@@ -110,6 +142,21 @@ int main() {
             ffmpeg.push_back(decoded ? timer.nsecsElapsed() / 1e6 : -1);
         }
         const double s = Median(story), f = Median(ffmpeg);
+        // ffmpeg's frames at and after the first cut's in point (the engine
+        // takes the frame whose span holds it).
+        const int at = int(std::floor(cuts[0].in * 30000 / 1001 + 1e-6));
+        const std::string raw = dir.file("first.raw");
+        const bool grabbed =
+            kt::ffmpeg({"-i", clips[cuts[0].clip], "-vf",
+                        "select=between(n\\," + std::to_string(at) + "\\," + std::to_string(at + 1) + ")", "-vsync",
+                        "0", "-frames:v", "2", "-f", "rawvideo", "-pix_fmt", "bgra", raw});
+        const std::string bytes = grabbed ? kt::readFile(raw) : std::string();
+        const size_t size = size_t(1920) * 1080 * 4;
+        for (int k = 0; k < 2 && bytes.size() >= (k + 1) * size; ++k)
+            std::printf("N=%d first story frame against ffmpeg's frame %d of the first cut's clip: PSNR %.1f dB\n", n,
+                        at + k,
+                        playertest::Psnr(
+                            first, std::vector<uint8_t>(bytes.begin() + k * size, bytes.begin() + (k + 1) * size)));
         std::printf("N=%d story assembly to first frame: %.1f ms; ffmpeg concat to first frame: %.1f ms; ratio %.2f\n",
                     n, s, f, f > 0 ? s / f : -1.0);
     }

@@ -30,49 +30,8 @@ namespace storymodels {
 
 namespace kt = kavro::testing;
 
-// The page's own topic names and the part of the story state the models
-// call, as the page gives them, until the page shell's modules are here.
-const char kPageSupport[] = R"(
-KavroApp.createClass("base", "KavroStoryConstants", function () {
-    return {
-        STORYBOARD_MODEL_READY: "storyboardModelReady", CLEAR_SOURCE_BIN: "userClearSourceBin",
-        REMOVE_ITEM: "userRemoveItem", REMOVE_MEDIA: "userRemoveMedia", CHANGE_TRACK: "userChangeTrack",
-        CHANGE_DURATION: "userChangeDuration", RESET: "userResetZevidazaraz", SAVE: "userStartSaveStoryboard",
-        MEDIA_MODEL_READY: "modelPublishMedia", MUSIC_READY: "modelPublishMusic", SELECT_TRACK: "userSelectTrack",
-        SELECT_TAG: "userSelectTag", UPDATE_WAVEFORM: "modelUpdateWaveform", UPDATE_SONG: "modelUpdateSong",
-        THUMBNAIL_PIXMAP_READY: "modelPublishThumbnail", PLAYER_MODEL_READY: "playerModelReady",
-        UPDATE_SYNC: "modelUpdateSync", USER_DOWNLOAD_MEDIA: "userDownloadMedia",
-        STORY_STATE_RESTORED: "stateRestored", MODEL_MOMENT_METADATA_UPDATE: "modelMomentMetadataUpdate",
-        USER_VIEW_TUTORIALS: "userViewTutorials", MUSIC_DURATIONS: [8, 15, 30, 45, 60, 90],
-        MUSIC: {DOWNLOADING: 1, DOWNLOADED: 2}
-    };
-});
-KavroApp.createClass("base", "KavroStoryState", function () {
-    var doc = {source_kumis: [], selected_duration: 30, selected_song_id: false};
-    return {
-        doc: doc, saves: 0, restores: 0, removed: [],
-        saveState: function () { this.saves++; },
-        getSourceKumis: function () { return doc.source_kumis; },
-        addSourceKumi: function (id) { if (doc.source_kumis.indexOf(id) < 0) doc.source_kumis.unshift(id); },
-        removeItem: function (p) {
-            this.removed.push(p.kumi);
-            doc.source_kumis = doc.source_kumis.filter(function (k) { return k !== p.kumi; });
-        },
-        restore: function () { this.restores++; },
-        getSelectedDuration: function () { return doc.selected_duration; },
-        setSelectedDuration: function (d) { doc.selected_duration = d; },
-        getSelectedSongId: function () { return doc.selected_song_id; },
-        setSelectedSongId: function (id) { doc.selected_song_id = id; },
-        getSelectedSongGuid: function () { return doc.selected_song_guid; },
-        setSelectedSongGuid: function (g) { doc.selected_song_guid = g; },
-        setDefaultSong: function (id, guid) { this.defaultSong = [id, guid]; },
-        getDefaultSongId: function () { return this.defaultSong ? this.defaultSong[0] : undefined; },
-        getMomentMapItem: function () { return undefined; }
-    };
-});
 // Every topic, in order, for the tests to read.
-window.topics = [];
-)";
+const char kPageSupport[] = "window.topics = [];";
 
 // A click track: 10 ms of 1 kHz on every beat from the offset.
 inline bool MakeClickTrack(const std::string& path, double bpm, double offset, double seconds) {
@@ -126,7 +85,8 @@ protected:
              {"pvMoleculeFramework.js", "pvDesktopAppPlugin.js", "pvModel.js", "pvSynchronousChannel.js"})
             scripts += std::string("<script src=\"qrc-desktop:/kavro/js/") + f + "\"></script>";
         scripts += "<script src=\"qrc-test:/support.js\"></script>";
-        for (const char* f : {"pvStoryboardModel.js", "pvStoryModel.js", "pvStoryMusicModel.js"})
+        for (const char* f : {"pvStoryConstants.js", "pvStoryState.js", "pvStoryboardModel.js", "pvStoryModel.js",
+                              "pvStoryMusicModel.js"})
             scripts += std::string("<script src=\"qrc-storyteller:/kavro/js/") + f + "\"></script>";
         ASSERT_TRUE(pagetest::writePageFile(pages.path(), "support.js", kPageSupport));
         ASSERT_TRUE(pagetest::writePageFile(

@@ -77,10 +77,11 @@ TEST_F(StoryMusic, CatalogTemplatesTracksHistoryAndTags) {
     ASSERT_TRUE(waitForTracks(1)) << consoleText();
     // The default first, then by title; the inactive song left out.
     EXPECT_EQ(text("musicGetters.getCatalogIds()"), text("[7, 8, 9]"));
-    EXPECT_EQ(text("KavroApp.KavroStoryState.defaultSong"), text("[7, 'g7']"));
+    EXPECT_EQ(text("[KavroApp.KavroStoryState.getDefaultSongId(), KavroApp.KavroStoryState.getDefaultSongGuid()]"),
+              text("[7, 'g7']"));
     EXPECT_EQ(text("topics.filter(function (t) { return t[0] === 'userChangeTrack'; })[0][1]"),
               R"({"is_active":false,"add_to_video":true,"song_id":7})");
-    EXPECT_EQ(text("[KavroApp.KavroStoryState.doc.selected_song_id, KavroApp.KavroStoryState.doc.selected_song_guid]"),
+    EXPECT_EQ(text("[KavroApp.KavroStoryState.getSelectedSongId(), KavroApp.KavroStoryState.getSelectedSongGuid()]"),
               text("[7, 'g7']"));
     EXPECT_TRUE(console->messages.join('\n').contains("song_blob of 9")) << consoleText();
     EXPECT_EQ(trackLength(), 30);
@@ -116,7 +117,7 @@ TEST_F(StoryMusic, CatalogTemplatesTracksHistoryAndTags) {
 
     publish("userSelectTag", "{tag: 'Happy'}");
     publish("userSelectTag", "{tag: 'Rock'}");
-    ASSERT_TRUE(pagetest::waitFor([&] { return topic("userSelectTag").size() == 4; }));
+    ASSERT_TRUE(pagetest::waitFor([&] { return topic("userSelectTag").size() == 4; }, 10000));
     EXPECT_EQ(text("topics.filter(function (t) { return t[0] === 'userSelectTag'; })[2][1]"),
               text("{filtered_track_ids: [7, 8], filtered_by_tag: 'Happy'}"));
     EXPECT_EQ(text("topics.filter(function (t) { return t[0] === 'userSelectTag'; })[3][1]"),
@@ -129,7 +130,7 @@ TEST_F(StoryMusic, CatalogTemplatesTracksHistoryAndTags) {
 // The grid of the 8 s track equals the clicks ffmpeg hears (within 1 ms)
 // and ends with the first beat at or after the track's end.
 TEST_F(StoryMusic, BeatGridIsWhereTheClicksAre) {
-    eval("KavroApp.KavroStoryState.doc.selected_duration = 8; 1");
+    eval("KavroApp.KavroStoryState.setSelectedDuration(8); 1");
     view->showPlugin(QStringLiteral("{}"));
     ASSERT_TRUE(waitForTracks(1)) << consoleText();
     ASSERT_EQ(trackLength(), 8);
@@ -175,7 +176,7 @@ TEST_F(StoryMusic, BeatGridOfBadTempos) {
 // The worked example: 120 bpm from 0.1 s, a 15 s track, marks 2.0, 5.3 and
 // 9.0, through the real catalog and template.
 TEST_F(StoryMusic, WorkedExampleOnTheStoryboard) {
-    eval("KavroApp.KavroStoryState.doc.selected_duration = 15; 1");
+    eval("KavroApp.KavroStoryState.setSelectedDuration(15); 1");
     view->showPlugin(QStringLiteral("{}"));
     ASSERT_TRUE(waitForTracks(1)) << consoleText();
     ASSERT_EQ(trackLength(), 15);

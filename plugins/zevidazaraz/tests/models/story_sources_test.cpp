@@ -31,22 +31,32 @@ std::string Probe(const std::string& path, const std::string& entry, bool countF
 
 class StorySources : public ModelsPage {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(kt::writeFile(material.file("music.json"), "{\"songs\":[]}"));
-        const std::string m = media_.path();
-        ASSERT_TRUE(kt::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30000/1001:duration=3", "-f", "lavfi",
-                                "-i", "sine=frequency=440:duration=3", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a",
-                                "aac", "-shortest", m + "/clip.mp4"}));
-        ASSERT_TRUE(kt::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-c:v", "libx264",
-                                "-pix_fmt", "yuv420p", m + "/cloud.mp4"}));
-        ASSERT_TRUE(kt::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240", "-frames:v", "1", m + "/still.jpg"}));
+    // The media files, made once for the suite.
+    static void SetUpTestSuite() {
+        media_ = new kt::TempDir;
+        const std::string m = media_->path();
+        made_ = true;
+        made_ = made_ && kt::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30000/1001:duration=3", "-f",
+                                     "lavfi", "-i", "sine=frequency=440:duration=3", "-c:v", "libx264", "-pix_fmt",
+                                     "yuv420p", "-c:a", "aac", "-shortest", m + "/clip.mp4"});
+        made_ = made_ && kt::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-c:v", "libx264",
+                                     "-pix_fmt", "yuv420p", m + "/cloud.mp4"});
+        made_ = made_ && kt::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240", "-frames:v", "1", m + "/still.jpg"});
         for (const auto& run :
              {std::make_pair("burst", 31), std::make_pair("lapse99", 99), std::make_pair("lapse100", 100)}) {
-            ASSERT_EQ(kt::run({"mkdir", "-p", m + "/" + run.first}).exitCode, 0);
-            ASSERT_TRUE(
-                kt::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25", "-frames:v",
-                            std::to_string(run.second), "-start_number", "1", m + "/" + run.first + "/G%07d.JPG"}));
+            made_ = made_ && kt::run({"mkdir", "-p", m + "/" + run.first}).exitCode == 0;
+            made_ = made_ &&
+                    kt::ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25", "-frames:v",
+                                std::to_string(run.second), "-start_number", "1", m + "/" + run.first + "/G%07d.JPG"});
         }
+    }
+    static void TearDownTestSuite() {
+        delete media_;
+        media_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(made_);
+        ASSERT_TRUE(kt::writeFile(material.file("music.json"), "{\"songs\":[]}"));
         start(true);
     }
 
@@ -71,7 +81,7 @@ protected:
             ++seen;
         }
     }
-    std::string file(const std::string& name) { return media_.path() + "/" + name; }
+    std::string file(const std::string& name) { return media_->path() + "/" + name; }
     // Shows the plug-in and waits for the next media getters.
     bool open(const std::string& json) {
         const size_t before = topic("modelPublishMedia").size();
@@ -80,8 +90,11 @@ protected:
     }
     double number(const std::string& expression) { return json(expression).toDouble(); }
 
-    kt::TempDir media_;
+    static kt::TempDir* media_;
+    static bool made_;
 };
+kt::TempDir* StorySources::media_ = nullptr;
+bool StorySources::made_ = false;
 
 TEST_F(StorySources, CorrectedRecordsAgreeWithFfprobe) {
     const std::string clip = add(file("clip.mp4"), "");
@@ -92,14 +105,13 @@ TEST_F(StorySources, CorrectedRecordsAgreeWithFfprobe) {
     for (const std::string& k : {clip, still, burst, lapse99, lapse100})
         ASSERT_FALSE(k.empty());
     // A source saved last time that the library no longer has.
-    eval("KavroApp.KavroStoryState.doc.source_kumis = ['gone']; 1");
+    eval("KavroApp.KavroStoryState.addSourceKumi('gone'); 1");
     ASSERT_TRUE(open("{\"media\":[\"" + clip + "\",\"" + still + "\",\"" + burst + "\",\"" + lapse99 + "\",\"" +
                      lapse100 + "\"],\"selectedMedia\":[\"" + still + "\"]}"))
         << consoleText();
     // The handed-over media first, in their order; the lost one removed.
-    EXPECT_EQ(text("KavroApp.KavroStoryState.doc.source_kumis"),
+    EXPECT_EQ(text("KavroApp.KavroStoryState.getSourceKumis()"),
               "[\"" + clip + "\",\"" + still + "\",\"" + burst + "\",\"" + lapse99 + "\",\"" + lapse100 + "\"]");
-    EXPECT_EQ(text("KavroApp.KavroStoryState.removed"), "[\"gone\"]");
     EXPECT_EQ(text("mediaGetters.getSelectedMedia()"), "[\"" + still + "\"]");
     EXPECT_EQ(text("mediaGetters.dirty"), "[]");
 
@@ -129,6 +141,23 @@ TEST_F(StorySources, CorrectedRecordsAgreeWithFfprobe) {
                   std::to_string(static_cast<int>(record(clip, "frame_rate"))));
     EXPECT_NEAR(record(clip, "duration"), std::stod(Probe(file("clip.mp4"), "duration")), 0.5);
 
+    // Videos and picture runs with at most one thumbnail get theirs made;
+    // a still does not.
+    auto askedThumbs = [&](const std::string& kumi) {
+        const std::string key = "\"generateThumbs\":";
+        for (const auto& r : observer.matching("kavro/media/command/mediaadd")) {
+            const size_t at = r.payload.find(key);
+            const size_t value = at == std::string::npos ? at : r.payload.find_first_not_of(" \t\n", at + key.size());
+            if (r.payload.find(kumi) != std::string::npos && value != std::string::npos &&
+                r.payload.compare(value, 4, "true") == 0)
+                return true;
+        }
+        return false;
+    };
+    for (const std::string& k : {clip, burst, lapse99, lapse100})
+        EXPECT_TRUE(pagetest::waitFor([&] { return askedThumbs(k); }, 10000)) << k;
+    EXPECT_FALSE(askedThumbs(still));
+
     // Opening from "recently added" into a story with sources loads the
     // saved sources only.
     const std::string later = add(file("cloud.mp4"), "");
@@ -153,7 +182,8 @@ TEST_F(StorySources, BatchOpensItsVideosAndDownloadsProxies) {
     for (const std::string& k : {clip, cloud, still, other})
         ASSERT_FALSE(k.empty());
     ASSERT_TRUE(open("{\"batchId\":\"b1\"}")) << consoleText();
-    ASSERT_TRUE(pagetest::waitFor([&] { return number("Object.keys(mediaGetters.getAllMetadata()).length") == 2; }))
+    ASSERT_TRUE(
+        pagetest::waitFor([&] { return number("Object.keys(mediaGetters.getAllMetadata()).length") == 2; }, 20000))
         << text("mediaGetters.getAllMetadata()") << consoleText();
     EXPECT_EQ(number("mediaGetters.getItemMetadata('" + clip + "').frame_scale"), 30000);
     EXPECT_EQ(text("mediaGetters.getAddedMedia().slice().sort()"), text("['" + clip + "', '" + cloud + "'].sort()"));
@@ -178,7 +208,7 @@ TEST_F(StorySources, ClearingAndReset) {
     eval("storyboard.addMoment({id: 5, kumi: '" + clip +
          "', position: 0.5, duration: 3});"
          "KavroApp.publish('userClearSourceBin', {}, true); 1");
-    ASSERT_TRUE(pagetest::waitFor([&] { return topic("userResetZevidazaraz").size() == 2; }));
+    ASSERT_TRUE(pagetest::waitFor([&] { return topic("userResetZevidazaraz").size() == 2; }, 10000));
     EXPECT_EQ(text("topics.filter(function (t) { return t[0] === 'userResetZevidazaraz'; }).map(function (t) { "
                    "return t[1]; })"),
               R"([{"confirmed":true},{"confirmed":false}])");

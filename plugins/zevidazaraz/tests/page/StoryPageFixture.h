@@ -16,6 +16,7 @@
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWebKitWidgets/QWebView>
 #include <QtWidgets/QAction>
+#include <QtWidgets/QMenu>
 
 #include <filesystem>
 #include <functional>
@@ -25,6 +26,7 @@
 
 #include "ApplicationObject.h"
 #include "BusTestSupport.h"
+#include "MediaStandInRequests.h"
 #include "MusicMaterial.h"
 #include "PluginHostSupport.h"
 #include "kavro/pluginshell/EntryPage.h"
@@ -126,6 +128,7 @@ protected:
         ASSERT_TRUE(obs->ok());
         ASSERT_TRUE(obs->subscribe(kAnalytics));
         ASSERT_TRUE(obs->subscribe("kavro/+/command/ready"));
+        ASSERT_TRUE(obs->subscribe(mediastandin::InfoTopic()));
         startServices();
         ASSERT_TRUE(host->start());
         // The user picks the storyteller in the host's View menu once its
@@ -146,6 +149,12 @@ protected:
         for (const auto& s : services) {
             ASSERT_TRUE(s->started());
         }
+    }
+
+    // Adds a file to the media stand-in with a subtype (none when empty) and
+    // n Spotmarks. Returns: its kumi, empty on failure.
+    std::string addMedia(const std::string& path, const std::string& subtype = std::string(), int spotmarks = 0) {
+        return mediastandin::AddMedia(*obs, path, subtype, spotmarks);
     }
 
     // Waits until the page's controller has made its components.
@@ -179,10 +188,27 @@ protected:
     // A flag of the storyteller menu as the host's menu was given it last
     // ("storyboard_view", "has_moments", "undo", "moment_is_selected").
     bool menuFlag(const char* name) { return app()->storyMenu().value(QLatin1String(name)).toBool(); }
-    // Clicks an item of the host's menu, as the user does.
-    void clickMenu(const QString& name) {
-        app()->menuItem(name, false);
+    // The item of that name in the host's page menu ("Edit"), or null.
+    QAction* menuItem(const QString& name) {
+        QMenu* menu = host->window().findChild<QMenu*>(QStringLiteral("pageMenu"));
+        for (QAction* action : menu ? menu->actions() : QList<QAction*>()) {
+            if (action->objectName() == name) {
+                return action;
+            }
+        }
+        return nullptr;
+    }
+    // Clicks an item of the host's page menu, as the user does: an item
+    // that is not there or disabled does nothing. Returns: whether it was
+    // clicked.
+    bool clickMenu(const QString& name) {
+        QAction* action = menuItem(name);
+        if (!action || !action->isEnabled()) {
+            return false;
+        }
+        action->trigger();
         pluginhost::Spin(20);
+        return true;
     }
     QString eval(const QString& script) { return frame->evaluateJavaScript(script).toString(); }
     std::string json(const QString& script) {
@@ -255,6 +281,7 @@ protected:
     }
 
     kt::TempDir plugins;
+    kt::TempDir media;  // the tests' media files
     // The page from the bundle built into the plug-in file, as the
     // application shows it, rather than from the source tree.
     bool fromBundle = false;

@@ -42,6 +42,8 @@ TEST_F(StoryPage, StartsWithItsControllerViewAndTables) {
     EXPECT_EQ(topic("initializeWaveform").size(), 1u);
     EXPECT_EQ(Compact(app()->storyMenu()),
               R"({"has_moments":false,"moment_is_selected":false,"storyboard_view":true,"undo":false})");
+    ASSERT_NE(menuItem("UNDO"), nullptr);
+    EXPECT_FALSE(menuItem("UNDO")->isEnabled());
     for (const QString& m : console->messages) {
         EXPECT_FALSE(m.contains(QLatin1String("rror"))) << m.toStdString();
     }
@@ -58,6 +60,13 @@ TEST_F(StoryPage, StartsFromTheBuiltInBundle) {
                    " 'KavroStoryController', 'KavroStoryView'].filter(function (n) { return !KavroApp[n]; })"),
               "[]");
     EXPECT_EQ(json("KavroApp.localize('NO_MOMENTS.HEADER')"), R"("Select Moments")");
+    // The media stand-in takes files for the page's tests.
+    const std::string clip = media.path() + "/clip.mp4";
+    ASSERT_EQ(
+        kt::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=30:duration=1", "-y", clip})
+            .exitCode,
+        0);
+    EXPECT_FALSE(addMedia(clip, "video", 2).empty());
 }
 
 // The menu's flags follow the views, the storyboard, the undo stack and the
@@ -93,10 +102,15 @@ TEST_F(StoryPage, MenuFlagsAndSwitchingAway) {
         publish(QString::fromLatin1(s.topic), QString::fromLatin1(s.data));
         EXPECT_EQ(Compact(app()->storyMenu()), s.menu);
     }
-    // Hidden, the page leaves the host's menu alone.
-    plugin()->hidePlugin();
+    // Hidden behind another page, it leaves the host's menu alone; shown
+    // again, it gives the menu its flags.
+    host->window().showPage(0);
     publish("userSelectMoment", "5");
-    EXPECT_EQ(app()->storyMenu().value("moment_is_selected").toBool(), false);
+    EXPECT_FALSE(menuFlag("moment_is_selected"));
+    auto* item = host->window().findChild<QAction*>(QStringLiteral("KavroStoryPluginMenuItem"));
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    EXPECT_TRUE(menuFlag("moment_is_selected"));
 
     // Before the story model has published its getters there is no
     // session to hand over; afterwards its analytics session goes along.

@@ -1,7 +1,7 @@
 // The story preview page of the tests and the benchmark: the host
 // framework, the player's gauge model and playlist writer and the story
-// bundle's constants, story state and preview, moment-editor and outro
-// models, all read from the
+// bundle's constants, story state and preview, moment-editor, outro and
+// storyboard models, all read from the
 // source tree, with the test surroundings of story_fixture.js, on a test
 // view with the real player facade as "KavroEditPlayer".
 //
@@ -33,6 +33,7 @@ inline const char* PageHtml() {
            "<script src=\"qrc-storyteller:/kavro/js/pvStoryConstants.js\"></script>"
            "<script src=\"qrc-storyteller:/kavro/js/pvStoryState.js\"></script>"
            "<script src=\"qrc-storyteller:/kavro/js/pvManualEditModel.js\"></script>"
+           "<script src=\"qrc-storyteller:/kavro/js/pvStoryboardModel.js\"></script>"
            "<script src=\"qrc-storyteller:/kavro/js/pvStoryPreviewModel.js\"></script>"
            "<script src=\"qrc-storyteller:/kavro/js/pvBumpersModel.js\"></script>"
            "<script src=\"qrc-fixture:/story_fixture.js\"></script>"

@@ -13,16 +13,24 @@
                 source_duration: m.duration, duration: m.timing.clip_duration, point_in: m.timing.clip_in_time,
                 music_seconds: m.timing.mark_time, audio_mix: m.audio_mix || 0, effects: m.effects, gauges: m.gauges};
     }
+    // The media and music models' getters, again for a model made later.
+    window.publishMediaAndMusic = function () {
+        var k = TKA.KavroStoryConstants;
+        TKA.publish(k.MEDIA_MODEL_READY, {
+            getItemMetadata: function (id) { return JSON.parse(JSON.stringify(fixture.media[id] || {})); }
+        }, true);
+        TKA.publish(k.MUSIC_READY, {
+            getCurrentTrack: function () { return fixture.track; },
+            getBeatLocations: function () { return fixture.beats || []; },
+            getCurrentSongMetadata: function () { return {music_title: {en: "Click"}}; }
+        }, true);
+    };
     window.startModels = function () {
         KavroApp.populateNamespace();
         window.preview = new TKA.KavroStoryPreviewModel();
         window.manual = new TKA.KavroManualEditModel();
         window.bumpers = new TKA.KavroBumpersModel();
-        var k = TKA.KavroStoryConstants;
-        TKA.publish(k.MEDIA_MODEL_READY, {
-            getItemMetadata: function (id) { return JSON.parse(JSON.stringify(fixture.media[id] || {})); }
-        }, true);
-        TKA.publish(k.STORYBOARD_MODEL_READY, {
+        TKA.publish(TKA.KavroStoryConstants.STORYBOARD_MODEL_READY, {
             getMoment: function (id) { return fixture.moments[id]; },
             getPlayableMoments: function () { return fixture.order.map(function (id) { return info(fixture.moments[id]); }); },
             updateMoment: function (id, record) {
@@ -30,9 +38,6 @@
                 fixture.updated.push(JSON.parse(JSON.stringify(record)));
             }
         }, true);
-        TKA.publish(k.MUSIC_READY, {
-            getCurrentTrack: function () { return fixture.track; },
-            getCurrentSongMetadata: function () { return {music_title: {en: "Click"}}; }
-        }, true);
+        window.publishMediaAndMusic();
     };
 })(window);

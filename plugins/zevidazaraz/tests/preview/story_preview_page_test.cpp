@@ -283,6 +283,67 @@ TEST_F(StoryPage, ScrubbingLoadsOnlyWhatChanged) {
     EXPECT_EQ(Loaded(), story);
     Publish("userSetPlayhead", "{kumi: 'a', position: 0.5}");
     EXPECT_EQ(Entries(LoadedDocument())[0].toObject()["playback_duration_seconds"].toDouble(), 90 * kFrame);
+    // A loaded text that does not parse is logged and counts as another
+    // document: the storyboard's is loaded.
+    expectedLogs << "loaded playlist does not parse";
+    ASSERT_NE(player->SetPlayList(QStringLiteral("{\"playlist\": [")), 0);
+    Publish("userScrubStoryboard", "{position: 0.5}");
+    EXPECT_EQ(Loaded(), story);
+}
+
+// Stops reported by the engine: after a song audition only the audition
+// ends; a report that does not parse is logged and ends the story preview
+// as any other stop.
+TEST_F(StoryPage, EngineStopsEndAuditionsAndPreviews) {
+    const Media& m = Fixtures();
+    ASSERT_TRUE(m.ok());
+    AddSource("a", m.bright, "video", 640, 360, 90 * kFrame);
+    AddMoment(1, "a", 0, 30 * kFrame, 0);
+    SetMusic();
+    Publish("userChangeTrack", "{is_active: true, add_to_video: false, song_id: 3}");
+    EXPECT_EQ(player->GetPlaySpeed(), 1);
+    Eval("preview.onPlaybackStopped('{\"event\": \"end\"}'); 1");
+    EXPECT_TRUE(
+        pagetest::waitFor([&] { return pagetest::topicData(frame(), "modelMusicPreviewStopped").size() == 1; }));
+    EXPECT_TRUE(pagetest::topicData(frame(), "modelPauseStoryboard").empty());
+
+    expectedLogs << "stop report does not parse";
+    Publish("userChangeTrack", "{is_active: false}");
+    Publish("userPreviewStoryboard");
+    Eval("preview.onPlaybackStopped('{event'); 1");
+    EXPECT_TRUE(pagetest::waitFor([&] { return pagetest::topicData(frame(), "modelPauseStoryboard").size() == 1; }));
+}
+
+// Gauges of a source with GPS telemetry: its stored gauges over the page's
+// list; the story's entry then carries them in an enabled telemetry entry.
+// Without telemetry every gauge is hidden and the entry stays off.
+TEST_F(StoryPage, TelemetryGaugesOfTheStoryEntries) {
+    const Media& m = Fixtures();
+    ASSERT_TRUE(m.ok());
+    AddSource("gps", m.bright, "video", 640, 360, 90 * kFrame,
+              ", latMin: '47.5', telemetry_metadata: JSON.stringify([{gauge_name: 'Kavro Logo', visible: true}])");
+    AddSource("plain", m.dark, "video", 640, 360, 90 * kFrame,
+              ", latMin: '0', telemetry_metadata: JSON.stringify([{gauge_name: 'Kavro Logo', visible: true}])");
+    ASSERT_TRUE(pagetest::waitForScript(frame(), "preview.isInitialized()"));
+    EXPECT_EQ(Eval("[preview.hasTelemetry('gps'), preview.hasTelemetry('plain')].join()"), "true,false");
+    const QJsonArray gps = QJsonDocument::fromJson(Eval("JSON.stringify(preview.getGauges('gps'))").toUtf8()).array();
+    ASSERT_GT(gps.size(), 1);
+    EXPECT_EQ(gps[0].toObject()["visible"].toBool(), true);
+    EXPECT_EQ(gps[1].toObject()["visible"].toBool(), false);
+    EXPECT_EQ(Eval("preview.getGauges('plain').some(function (g) { return g.visible; })"), "false");
+    AddMoment(1, "gps", 0, 30 * kFrame, 0);
+    AddMoment(2, "plain", 30 * kFrame, 30 * kFrame, 0);
+    Eval("preview.playStory(true); 1");
+    const QJsonArray entries = Entries(LoadedDocument());
+    ASSERT_EQ(entries.size(), 2);
+    const QJsonObject on = entries[0].toObject()["telemetry_entry"].toObject();
+    EXPECT_EQ(on["enabled"].toString(), "true");
+    EXPECT_EQ(on["template_name"].toString(), "Zeph5_Template_Imperial");
+    EXPECT_FALSE(on["language"].toString().isEmpty());
+    EXPECT_EQ(on["gauges"].toArray()[0].toObject()["gauge_name"].toString(), "Kavro Logo");
+    EXPECT_EQ(entries[1].toObject()["telemetry_entry"].toObject()["enabled"].toString(), "false");
+    // Read back only: the overlay engine is not set up in this program.
+    EXPECT_TRUE(PythonReads(Loaded()));
 }
 
 // Frame steps from the menu stay inside the story: forward at the last
@@ -434,6 +495,45 @@ TEST_F(StoryPage, MomentEditorSamplesAndFrames) {
                       .toStdString(),
                   c.frame);
     }
+}
+
+// Previewing the moment under edit plays the copy alone, with the music
+// from the moment's own place in the song for its length; the second
+// request stops it.
+TEST_F(StoryPage, MomentPreviewPlaysTheCopyWithItsMusic) {
+    const Media& m = Fixtures();
+    ASSERT_TRUE(m.ok());
+    AddSource("a", m.bright, "video", 640, 360, 90 * kFrame);
+    AddSource("b", m.dark, "video", 640, 360, 90 * kFrame);
+    AddMoment(1, "a", 0, 30 * kFrame, 0);
+    AddMoment(2, "b", 30 * kFrame, 45 * kFrame, 10 * kFrame);
+    SetMusic();
+    Publish("userOpenMoment", "{moment: 2}");
+    Publish("userChangeMomentAudioMix", "{source: 1, music: 0.5, volume: 1}");
+    Publish("userPreviewManualMoment");
+    EXPECT_EQ(player->GetPlaySpeed(), 1);
+    const QJsonObject doc = LoadedDocument();
+    ASSERT_TRUE(PythonReads(Loaded()));
+    const QJsonArray entries = Entries(doc);
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].toObject()["file_path"].toString().toStdString(), m.dark);
+    EXPECT_DOUBLE_EQ(entries[0].toObject()["point_in_seconds"].toDouble(), 10 * kFrame);
+    const QJsonObject music =
+        doc["playlist"].toObject()["audio_tracks"].toObject()["0"].toObject()["entries"].toArray()[0].toObject();
+    EXPECT_DOUBLE_EQ(music["point_in_seconds"].toDouble(), 30 * kFrame);
+    EXPECT_DOUBLE_EQ(music["playback_duration_seconds"].toDouble(), 45 * kFrame);
+    // The volume panel's mix: the clip's sound at 1, the music at 0.5.
+    const QJsonArray clipRamp =
+        entries[0].toObject()["channel_mapped_ramped_audio_gain"].toObject()["channels"].toObject()["0"].toArray();
+    ASSERT_FALSE(clipRamp.isEmpty());
+    EXPECT_EQ(clipRamp.last().toObject()["node_gain_factor"].toDouble(), 1.0);
+    const QJsonArray musicRamp =
+        music["channel_mapped_ramped_audio_gain"].toObject()["channels"].toObject()["0"].toArray();
+    ASSERT_FALSE(musicRamp.isEmpty());
+    EXPECT_EQ(musicRamp.last().toObject()["node_gain_factor"].toDouble(), 0.5);
+    EXPECT_EQ(player->GetTotalNumberOfPlayablePlayListFrames(), 45);
+    Publish("userPreviewManualMoment");
+    EXPECT_EQ(player->GetPlaySpeed(), 0);
 }
 
 // Choosing gauges merges them over the copy's and redraws its first frame.

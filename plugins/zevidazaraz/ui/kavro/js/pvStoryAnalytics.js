@@ -146,11 +146,7 @@ KavroApp.createClass("grandchild", "KavroStoryAnalytics", function (TKA) {
             }
             var hasTelemetry = moment.has_telemetry === true;
             event[this._c.TELEMETRY_ENABLED_FLAG] = hasTelemetry;
-            var gauges = this.getTelemetry(moment, hasTelemetry ? moment.gauges : []);
-            Object.keys(gauges).forEach(function (name) {
-                if (!event.hasOwnProperty(name)) event[name] = gauges[name];
-            });
-            return event;
+            return $.extend(event, hasTelemetry ? this.getGauges(moment.gauges) : this.getDefaultGauges());
         },
         compareWithCached: function (event, cached, moment) {
             var slip = number(moment.point_in) - number(cached.point_in);

@@ -10,6 +10,8 @@ KavroApp.createClass("child", "KavroStoryModel", function (TKA) {
     var Base = TKA.KavroModel;
     var REQUEST_ID = "KavroStoryModel";
     var RECENTLY_ADDED = "RECENTLY_ADDED";
+    // The storyteller session of the analytics object.
+    var ANALYTICS_SESSION = "KavroStoryAnalytics";
     var PHOTO_SCALE = 30000;
     var BURST_RATE = 15000;
     var FAST_LAPSE_RATE = 1001;
@@ -134,7 +136,7 @@ KavroApp.createClass("child", "KavroStoryModel", function (TKA) {
             this.subscribe(k.STORYBOARD_MODEL_READY, function (getters) { this._storyboard = getters || null; });
             this.subscribe(k.PLAYER_MODEL_READY, function (getters) { this._player = getters || null; });
             this.subscribe(k.USER_VIEW_TUTORIALS, function () {
-                this.report("clickTutorial", this.report("getSession"), REQUEST_ID);
+                this.report("clickTutorial", this.report("getSession", ANALYTICS_SESSION), REQUEST_ID);
             });
         },
 
@@ -170,7 +172,7 @@ KavroApp.createClass("child", "KavroStoryModel", function (TKA) {
         onPluginShow: function (json) {
             var data = parse(json, "show request") || {};
             if (typeof data !== "object") data = {};
-            if (data.uuid !== undefined) this.report("setSession", data.uuid);
+            if (data.uuid !== undefined) this.report("setSession", ANALYTICS_SESSION, data.uuid);
             var media = this.MediaServiceAPI();
             if (data.batchId !== undefined) {
                 if (media) media.getMediaForBatchId(REQUEST_ID, String(data.batchId));

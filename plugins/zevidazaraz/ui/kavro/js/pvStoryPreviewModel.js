@@ -77,6 +77,7 @@ KavroApp.createClass("grandchild", "KavroStoryPreviewModel", function (TKA) {
             this.subscribeTopics();
             this.connectSignals();
             TKA.publish(this._k.PLAYER_MODEL_READY, this.getters());
+            this.systemReady();
         },
 
         setUpEngine: function () {
