@@ -105,7 +105,7 @@ KavroApp.KavroStoryState = {
     getDefaultSongId: function () { return "song-1"; },
     getSelectedOutroId: function () { return outro.id; },
     getSelectedOutroDuration: function () { return outro.duration; },
-    getSelectedOutroFilepath: function () { return null; },
+    getSelectedOutroFilepath: function () { return outro.path || null; },
     pushMomentOrder: function () {},
     setMomentOrder: function (records) { window.savedOrder = records; }
 };

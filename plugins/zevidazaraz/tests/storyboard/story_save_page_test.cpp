@@ -281,14 +281,18 @@ std::vector<double> valuesAfter(const std::string& text, const std::string& key)
     return out;
 }
 
-// The story saved through the exporter stand-in: ffprobe gives the song's
-// length, scdet finds the cuts at the storyboard's in-times (3.6 and 7.1 s)
-// within one frame, and the sound is the click track: every silence ends
-// on a click (each half second).
+// The story saved through the exporter stand-in, with a 2 s picture as its
+// outro: ffprobe gives the song's length plus the outro, scdet finds the
+// cuts at the storyboard's in-times (3.6 and 7.1 s) and the outro's start
+// (10.8 s) within one frame, and the sound is the click track: every
+// silence ends on a click (each half second).
 TEST_F(StorySave, SavedStoryHasTheCutsLengthAndSoundFfmpegMeasures) {
     exporter = std::make_unique<ServiceProcess>(EXPORTER_SERVICE, broker.port());
     ASSERT_TRUE(exporter->started());
     ASSERT_TRUE(workertest::workerPresent(*obs));
+    const std::string picture = clips.path() + "/outro.jpg";
+    ASSERT_TRUE(kt::ffmpeg({"-f", "lavfi", "-i", "color=c=0x2060c0:s=320x180", "-frames:v", "1", picture}));
+    eval(QString("outro = {id: 1, duration: 2, path: '%1'}; 1").arg(QString::fromStdString(picture)));
     knowFolder();
     confirm("{title: 'Trip', custom_export: false}");
     const std::string out = edits() + "Trip.mp4";
@@ -308,15 +312,16 @@ TEST_F(StorySave, SavedStoryHasTheCutsLengthAndSoundFfmpegMeasures) {
     ASSERT_TRUE(std::filesystem::exists(out)) << consoleText();
     EXPECT_NE(eval("JSON.stringify(savedEvents)").indexOf("modelExportProgress"), -1);
 
-    EXPECT_NEAR(std::stod(probe.out), 10.8, 1 / 29.97 + 0.03);
+    EXPECT_NEAR(std::stod(probe.out), 10.8 + 2, 1 / 29.97 + 0.03);
 
     const kt::ProcessResult cuts = kt::run(
         {"ffmpeg", "-hide_banner", "-i", out, "-vf", "scdet=t=10,metadata=print:file=-", "-an", "-f", "null", "-"});
     ASSERT_EQ(cuts.exitCode, 0) << cuts.err;
     const std::vector<double> found = valuesAfter(cuts.out, "lavfi.scd.time=");
-    ASSERT_EQ(found.size(), 2u) << cuts.out;
+    ASSERT_EQ(found.size(), 3u) << cuts.out;
     EXPECT_NEAR(found[0], 3.6, 1 / 29.97);
     EXPECT_NEAR(found[1], 7.1, 1 / 29.97);
+    EXPECT_NEAR(found[2], 10.8, 1 / 29.97);
 
     const kt::ProcessResult sound =
         kt::run({"ffmpeg", "-hide_banner", "-i", out, "-af", "silencedetect=n=-30dB:d=0.2", "-vn", "-f", "null", "-"});
