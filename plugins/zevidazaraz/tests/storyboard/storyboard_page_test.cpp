@@ -263,4 +263,35 @@ TEST_F(Storyboard, WaveformMarksStandUnderTheMarks) {
     }
 }
 
+// A double click opens the moment editor only while the host's manual-edit
+// switch is on; a press on an unselected box selects it and focuses its
+// source.
+TEST_F(Storyboard, DoubleClickOpensTheEditorOnlyWhenSwitchedOn) {
+    eval(
+        "window.opened = []; window.focused = [];"
+        "KavroApp.subscribe('userOpenMoment', function (d) { opened.push(d.moment); });"
+        "KavroApp.subscribe('userFocusSourceBinItem', function (d) { focused.push(d); });"
+        "window.manualEdit = false;"
+        "KavroApp.KavroSynchronousChannel.registerSource('MANUAL_EDIT_ENABLED', function () { return manualEdit; });"
+        "addMoment(7); addMoment(8); 1");
+    const QPoint box = centreOf("[data-momentid=\"8\"]");
+    // A double click as the window system delivers it: press, release, a
+    // second press as a double click, release.
+    auto doubleClick = [&] {
+        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, box);
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, box, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.get(), &dbl);
+        QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, box);
+        spin(30);
+    };
+    doubleClick();
+    EXPECT_EQ(json("opened").toArray().size(), 0);
+    EXPECT_EQ(eval("String(focused.length > 0 && focused.every(function (f) { return f === 8; }))"), "true")
+        << eval("JSON.stringify(focused)").toStdString();
+    EXPECT_EQ(eval("String($('[data-momentid=8]').hasClass('is-active'))"), "true");
+    eval("manualEdit = true; 1");
+    doubleClick();
+    EXPECT_EQ(eval("JSON.stringify(opened)"), "[8]");
+}
+
 }  // namespace
