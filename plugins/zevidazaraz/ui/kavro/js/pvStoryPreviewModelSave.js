@@ -100,6 +100,7 @@ KavroApp.createClass("grandchild", "KavroStoryPreviewModelSave", function (TKA) 
 
     P.initializeSaving = function () {
         this._save_thumb_request = null;
+        this._save_modal_payload = null;
         this._save_thumb_seq = -1;
         this._save_path_seq = -1;
         this._save_path_requests = {};
@@ -220,8 +221,9 @@ KavroApp.createClass("grandchild", "KavroStoryPreviewModelSave", function (TKA) 
     P.onStoryThumbnail = function (requestId, jpgBytes) {
         if (this._save_thumb_request === null || requestId !== this._save_thumb_request) return;
         this._save_thumb_request = null;
-        TKA.publish(T.START_SAVE_MODAL,
-                    {thumbnail: {jpgbytes: jpgBytes}, edit: {duration: this.saveTrack().duration_seconds}});
+        this._save_modal_payload = {thumbnail: {jpgbytes: jpgBytes},
+                                    edit: {duration: this.saveTrack().duration_seconds}};
+        TKA.publish(T.START_SAVE_MODAL, this._save_modal_payload);
         if (typeof this.stop === "function") this.stop();
     };
 
@@ -238,10 +240,12 @@ KavroApp.createClass("grandchild", "KavroStoryPreviewModelSave", function (TKA) 
         return folder;
     };
 
-    // Shows the refusal in the save modal as its title field's error and
-    // brings it back to its start screen.
+    // Brings the save modal back to its start screen (it shows the waiting
+    // screen once the user confirmed) and shows the refusal as its title
+    // field's error.
     P.refuseSave = function (text) {
         console.error(KEY + ": " + text);
+        if (this._save_modal_payload) TKA.publish(T.START_SAVE_MODAL, this._save_modal_payload, true);
         var element = window.document.querySelector(".KavroUIClipSaveModal");
         var modal = element && element.kavroComponent;
         if (modal && typeof modal.showFieldError === "function")
