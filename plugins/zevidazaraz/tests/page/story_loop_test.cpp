@@ -14,14 +14,17 @@ TEST_F(StoryPage, LoopRestartsUnlessTheWindowWasResized) {
     const std::string clip = MakeSmallClip(dir);
     ASSERT_FALSE(clip.empty());
     startPage();
-    // A one-moment story of the clip, loaded and paused.
+    // A one-moment story of the clip, loaded and paused. The page's own
+    // models may hand the preview model their getters again at any time:
+    // the story's are put back before each load.
     eval(QStringLiteral("var p = KavroApp.storyController._models.preview;"
-                        " p._media = {getItemMetadata: function () { return {type: 'video', file_path: %1,"
+                        " window.__oneMoment = function () { p._media = {getItemMetadata: function () { return {type: "
+                        "'video', file_path: %1,"
                         " width: 320, height: 240, duration: 1.001, frame_rate: 1001, frame_scale: 30000}; }};"
                         " p._storyboard = {getMoment: function () { return undefined; }, getPlayableMoments:"
                         " function () { return [{id: 1, kumi: 'clip', frame: 0, total_frames: 30, position: 0,"
                         " source_duration: 1.001, duration: 1.001, point_in: 0, music_seconds: 0, audio_mix: 0}]; }};"
-                        " p.playStory(true); 1")
+                        " }; __oneMoment(); p.playStory(true); 1")
              .arg(Literal(clip)));
     ASSERT_EQ(eval("KavroEditPlayer.GetTotalNumberOfPlayablePlayListFrames()"), "30") << consoleText();
     ASSERT_EQ(eval("KavroEditPlayer.GetPlaySpeed()"), "0");
@@ -39,7 +42,7 @@ TEST_F(StoryPage, LoopRestartsUnlessTheWindowWasResized) {
 
     app()->menuItem(QStringLiteral("LOOP"), false);
     ASSERT_TRUE(pagetest::waitForScript(frame, "TKASettings.GetLoopMediaPlayback() === false"));
-    eval("p.playStory(false); p.onPlaybackStopped(JSON.stringify({event: 'end'})); 1");
+    eval("__oneMoment(); p.playStory(false); p.onPlaybackStopped(JSON.stringify({event: 'end'})); 1");
     EXPECT_TRUE(pluginhost::WaitFor([&] { return !topic("modelPauseStoryboard").empty(); }));
 }
 
