@@ -268,6 +268,9 @@ std::vector<std::string> ffmpegArguments(const std::string& program, const Expor
                                  "-c:a",     "aac",
                                  "-b:a",     std::to_string(plan.audioBitRate),
                                  "-f",       "mp4"});
+        // The stretch again on the output: a rate conversion otherwise
+        // fills the last input frame's time with frames past its end.
+        args.insert(args.end(), {"-t", decimal(plan.duration)});
     }
     args.push_back("file:" + plan.output);
     return args;

@@ -201,15 +201,26 @@ void QtClipnShare::onJobStatus(std::string jobId, int status) {
             share(record.shareInfo);
         }
     } else if (status == 1 || status == 3) {
-        std::lock_guard<std::mutex> lock(mMutex);
-        const auto found = mRecords.find(jobId);
-        const std::string analytics = found != mRecords.end() ? found->second.analyticsInfo : std::string();
-        if (found != mRecords.end()) {
-            mRecords.erase(found);
+        std::string exportPath;
+        bool known = false;
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            const auto found = mRecords.find(jobId);
+            const std::string analytics = found != mRecords.end() ? found->second.analyticsInfo : std::string();
+            if (found != mRecords.end()) {
+                known = true;
+                exportPath = clipshare::readExportFacts(found->second.exportInfo).exportPath;
+                mRecords.erase(found);
+            }
+            const clipshare::AnalyticsFacts a = clipshare::readAnalyticsFacts(analytics);
+            if (mAnalytics != nullptr && a.hasActionOrigin && a.hasSessionId && a.actionOrigin == kStoryOrigin) {
+                mAnalytics->reportZevidazarazSaveError(a.sessionId, std::to_string(status));
+            }
         }
-        const clipshare::AnalyticsFacts a = clipshare::readAnalyticsFacts(analytics);
-        if (mAnalytics != nullptr && a.hasActionOrigin && a.hasSessionId && a.actionOrigin == kStoryOrigin) {
-            mAnalytics->reportZevidazarazSaveError(a.sessionId, std::to_string(status));
+        // Only for a job of this object: a status of an old or unknown job
+        // names no file the page waits for.
+        if (known) {
+            emit ExportEnded(QString::fromStdString(exportPath), status);
         }
     }
 }

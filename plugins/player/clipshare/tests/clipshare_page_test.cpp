@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "AnalyticsTestSupport.h"
@@ -361,6 +362,11 @@ TEST_F(ClipShare, SaveStartReportsOfEachFormat) {
 
 TEST_F(ClipShare, CancelEndsEveryJobAndOnlyStoriesReportIt) {
     startService();
+    // Queued onto the GUI thread, as the page gets it.
+    QObject page;
+    std::vector<std::pair<std::string, int>> ended;
+    QObject::connect(object.get(), &QtClipnShare::ExportEnded, &page,
+                     [&](QString path, int status) { ended.emplace_back(path.toStdString(), status); });
     const std::string session = R"("session_id":"0b6a3c9e-1f2d-4c5b-8a7e-6d5c4b3a2f10")";
     // The first job runs while the others wait behind it.
     object->ClipnShare(
@@ -382,6 +388,14 @@ TEST_F(ClipShare, CancelEndsEveryJobAndOnlyStoriesReportIt) {
     EXPECT_TRUE(has(events[2].event, R"("save_error")")) << events[2].event;
     EXPECT_TRUE(has(events[2].event, R"(["error_text","1"])")) << events[2].event;
     EXPECT_TRUE(peer.matching(kMediaAdd).empty());
+    // The page hears of each ended job with the file it would have written.
+    ASSERT_TRUE(pagetest::waitFor([&] { return ended.size() >= 3; }));
+    std::set<std::string> paths;
+    for (const auto& e : ended) {
+        paths.insert(e.first);
+        EXPECT_EQ(e.second, 1);
+    }
+    EXPECT_EQ(paths, (std::set<std::string>{out.file("a.mp4"), out.file("b.mp4"), out.file("c.mp4")}));
 }
 
 // The pages' progress sequences from a plain client in the worker's place.

@@ -1194,3 +1194,511 @@ TEST_F(Transport, TrimmingOverTheFilmstrip) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sources of the clip saves and photo grabs, made once: a 4000 x 3000 clip
+// at 30000/1001, 1920 x 1080 clips at 30 and 60 fps, and a 1920 x 1080 clip
+// whose name ends in ".MP4".
+struct SaveFiles {
+    std::map<std::string, std::string> path;
+    bool ok = true;
+    SaveFiles() {
+        auto make = [&](const std::string& name, const std::string& size, const std::string& rate, int frames) {
+            path[name] = facadetest::MakeClip(name, size, rate, frames, true);
+            ok = ok && !path[name].empty();
+        };
+        make("q43.mp4", "4000x3000", "30000/1001", 45);
+        make("p30.mp4", "1920x1080", "30", 90);
+        make("p60.mp4", "1920x1080", "60", 150);
+        make("x.MP4", "1920x1080", "30", 60);
+    }
+};
+
+const SaveFiles& SaveMedia() {
+    static const SaveFiles files;
+    return files;
+}
+
+// ffprobe's value of a stream entry (or of the format with stream "").
+std::string Probe(const std::string& file, const std::string& stream, const std::string& entry) {
+    std::vector<std::string> args = {"ffprobe", "-v", "error"};
+    if (stream.empty()) {
+        args.insert(args.end(), {"-show_entries", "format=" + entry});
+    } else {
+        args.insert(args.end(), {"-select_streams", stream, "-show_entries", "stream=" + entry});
+    }
+    args.insert(args.end(), {"-of", "default=noprint_wrappers=1:nokey=1", file});
+    std::string out = kt::run(args).out;
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+// A decoded image as opaque B, G, R, A bytes.
+std::vector<uint8_t> Pixels(QImage image) {
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    std::vector<uint8_t> out;
+    for (int y = 0; y < image.height(); ++y) {
+        const uint8_t* row = image.constScanLine(y);
+        out.insert(out.end(), row, row + image.width() * 4);
+    }
+    return playertest::Opaque(out);
+}
+
+// Clip saves and photo grabs in the bundle's page, with the stand-in
+// exporter worker writing the files with ffmpeg: the modal and its
+// drop-downs are driven with the mouse, the files read back with ffprobe,
+// the worker's jobs read from the bus.
+class ClipSave : public Transport {
+protected:
+    void SetUp() override {
+        Transport::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(SaveMedia().ok);
+        ASSERT_TRUE(obs->subscribe("kavro/exporter_worker/#"));
+        host->window().resize(1280, 900);
+    }
+    // The library of saves' sources: the given names of SaveMedia, added
+    // as videos.
+    void startSaves(const std::vector<std::string>& names, const std::map<std::string, std::string>& edits = {},
+                    const std::vector<std::string>& exporterArgs = {}) {
+        startMedia();
+        for (const std::string& n : names) {
+            const size_t before = obs->matching(kInfoTopic).size();
+            PVMsgAddMediaReq request;
+            request.SetPath(SaveMedia().path.at(n));
+            request.SetType("video");
+            request.SetSubtype("video");
+            ASSERT_TRUE(obs->publish(request.Topic(), Wire(request)));
+            std::string kumi;
+            ASSERT_TRUE(pluginhost::WaitFor(
+                [&] {
+                    const auto got = obs->matching(kInfoTopic);
+                    for (size_t i = before; i < got.size() && kumi.empty(); ++i) {
+                        PVMsgMediaAdded reply;
+                        if (ReadAs(got[i].payload, &reply) && reply.Media.URL() == SaveMedia().path.at(n))
+                            kumi = reply.Media.Kumi();
+                    }
+                    return !kumi.empty();
+                },
+                20000))
+                << n;
+            kumis[n] = kumi;
+        }
+        stopMedia();
+        for (const auto& e : edits)
+            editRecord(e.first, e.second);
+        startMedia();
+        startService(EXPORTER_SERVICE, exporterArgs);
+        ASSERT_TRUE(host->start());
+        frame = host->view()->page()->mainFrame();
+        ASSERT_TRUE(pluginhost::WaitFor(
+            [&] { return host->eval("!!document.querySelector('.KavroUIClipSaveModal').kavroComponent").toBool(); },
+            20000))
+            << console();
+        pagetest::recordTopics(frame);
+        pagetest::recordSignals(frame, {"KavroMediaService", "KavroClipnShare"});
+        ASSERT_TRUE(pluginhost::WaitFor([&] { return surface() != nullptr; }));
+        pluginhost::Spin(500);
+    }
+    bool visible(const QString& selector) {
+        return host
+            ->eval("(function(){var e=document.querySelector('" + selector +
+                   "');return !!e && e.getBoundingClientRect().width > 0;})()")
+            .toBool();
+    }
+    // Opens trimming, waits for the filmstrip and sets the stretch.
+    void trim(double pointIn, double duration) {
+        click(".KavroUIPlayerActionBar .KavroUIClipButton button");
+        const QString images = QStringLiteral(
+            "$('.filmstrip-scrub img').filter(function () { return this.src.indexOf('data:') === 0; "
+            "}).length");
+        ASSERT_TRUE(pluginhost::WaitFor([&] { return host->eval(images).toInt() == 10; }, 30000)) << console();
+        pluginhost::Spin(300);
+        publish("userSetEditPoints",
+                "{\"point_in\":" + facadetest::Number(pointIn) + ",\"duration\":" + facadetest::Number(duration) + "}");
+    }
+    // Opens the naming modal of the trimmed stretch and waits for its
+    // thumbnail and suggested title.
+    void openSave() {
+        const size_t starts = topic("modelStartClipSave").size();
+        click(".KavroUIClipActionBar .KavroUIClipSaveButton button");
+        ASSERT_TRUE(pluginhost::WaitFor([&] { return topic("modelStartClipSave").size() > starts; }, 20000))
+            << console();
+        ASSERT_TRUE(pluginhost::WaitFor([&] { return !title().isEmpty(); }, 20000)) << console();
+        ASSERT_TRUE(visible(".clip-save-save"));
+        // The quality drop-down's first choice follows the opening.
+        ASSERT_TRUE(pluginhost::WaitFor([&] { return topic("userShowExportOptions").size() > starts; })) << console();
+    }
+    // The last payload of a topic, empty when there is none.
+    QJsonObject lastOf(const QString& name) {
+        const auto all = topic(name);
+        return all.empty() ? QJsonObject() : all.back().toObject();
+    }
+    QString title() { return host->eval("$('.KavroUIClipSaveModal #title').val()").toString(); }
+    // The texts of a drop-down's options and its shown choice.
+    QStringList options(const QString& dropDown) {
+        return host->eval("$('." + dropDown + " .dropdown-option').map(function () { return $(this).text(); }).get()")
+            .toStringList();
+    }
+    QString chosen(const QString& dropDown) {
+        return host->eval("$('." + dropDown + " .dropdown-selected').text()").toString();
+    }
+    // Opens the drop-down's list and clicks the option with that text.
+    void choose(const QString& dropDown, const QString& text) {
+        click("." + dropDown + " .dropdown-selected");
+        const int index = options(dropDown).indexOf(text);
+        ASSERT_GE(index, 0) << text.toStdString();
+        click("." + dropDown + " .dropdown-option[data-index=\"" + QString::number(index) + "\"]");
+    }
+    // Saves with the title typed (the suggested one when none is given)
+    // and waits for the new record.
+    QJsonObject saveAs(const QString& name = QString()) {
+        const size_t done = topic("modelCompletedClipSave").size();
+        if (!name.isEmpty())
+            host->eval("$('.KavroUIClipSaveModal #title').val('" + name + "').trigger('keyup')");
+        click(".clip-save-save");
+        if (!pluginhost::WaitFor([&] { return topic("modelCompletedClipSave").size() > done; }, 120000)) {
+            ADD_FAILURE() << "no new clip " << console();
+            return {};
+        }
+        return lastOf("modelCompletedClipSave")["media"].toObject();
+    }
+    // The export descriptions of the worker's jobs, in order.
+    std::vector<QJsonObject> work() {
+        std::vector<QJsonObject> out;
+        for (const auto& r : obs->matching("kavro/exporter_worker/+/command/doWork")) {
+            std::string text = r.payload;
+            while (!text.empty() && text.back() == '\0')
+                text.pop_back();
+            if (text.empty())
+                continue;
+            const QJsonObject message = QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
+            out.push_back(QJsonDocument::fromJson(message["payload"].toString().toUtf8()).object());
+        }
+        return out;
+    }
+    // The stretch of the file's video stream in seconds.
+    double videoSeconds(const std::string& file) { return std::stod(Probe(file, "v:0", "duration")); }
+};
+
+// The offered qualities of each source: 4k (4:3) with the bold 1080p hint,
+// no hint at 1080p30, the hint at 1080p60; Custom shows the rows up to the
+// source's height and the rates up to its own.
+TEST_F(ClipSave, QualityChoicesFollowTheSource) {
+    startSaves({"q43.mp4", "p30.mp4", "p60.mp4"});
+    const struct {
+        const char* name;
+        QStringList quality;
+        bool boldHint;
+        QStringList rows;
+        QString row;
+        QStringList rates;
+        QString rate;
+    } cases[] = {
+        {"q43.mp4",
+         {"4k (4:3) - 30 fps", "1080p - 30 fps", "Custom"},
+         true,
+         {"4k (4:3)", "4k (16:9)", "2.7k (4:3)", "2.7k", "1440p", "1080p", "960p", "720p", "480p"},
+         "4k (4:3)",
+         {"30 fps", "25 fps", "24 fps"},
+         "30 fps"},
+        {"p30.mp4",
+         {"1080p - 30 fps", "Custom"},
+         false,
+         {"1080p", "960p", "720p", "480p"},
+         "1080p",
+         {"30 fps", "25 fps", "24 fps"},
+         "30 fps"},
+        {"p60.mp4",
+         {"1080p - 60 fps", "1080p - 30 fps", "Custom"},
+         true,
+         {"1080p", "960p", "720p", "480p"},
+         "1080p",
+         {"60 fps", "50 fps", "48 fps", "30 fps", "25 fps", "24 fps"},
+         "60 fps"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(c.name, {c.name});
+        trim(0, 1.2);
+        openSave();
+        EXPECT_EQ(options("KavroUIExportDropDown"), c.quality);
+        EXPECT_EQ(chosen("KavroUIExportDropDown"), c.quality[0]);
+        EXPECT_EQ(host->eval("$('.KavroUIExportDropDown .dropdown-option b').length").toInt(), c.boldHint ? 1 : 0);
+        EXPECT_FALSE(visible(".KavroUICustomExportResDropDown .dropdown-selected"));
+        EXPECT_EQ(lastOf("userShowExportOptions")["selected_option"].toString(), "source_res");
+        choose("KavroUIExportDropDown", "Custom");
+        ASSERT_TRUE(pluginhost::WaitFor([&] { return visible(".KavroUICustomExportFpsDropDown .dropdown-selected"); }));
+        EXPECT_EQ(options("KavroUICustomExportResDropDown"), c.rows);
+        EXPECT_EQ(chosen("KavroUICustomExportResDropDown"), c.row);
+        EXPECT_EQ(options("KavroUICustomExportFpsDropDown"), c.rates);
+        EXPECT_EQ(chosen("KavroUICustomExportFpsDropDown"), c.rate);
+        // Back to the source: the custom rows go.
+        choose("KavroUIExportDropDown", c.quality[0]);
+        ASSERT_TRUE(
+            pluginhost::WaitFor([&] { return !visible(".KavroUICustomExportFpsDropDown .dropdown-selected"); }));
+        // Closed by the user: trimming ends and the source plays again.
+        const size_t sources = topic("modelSetSource").size();
+        click(".clip-save-cancel");
+        ASSERT_TRUE(pluginhost::WaitFor([&] { return topic("modelSetSource").size() > sources; })) << console();
+        EXPECT_EQ(lastOf("userStopEdit"), (QJsonObject{{"cancel", true}}));
+        EXPECT_EQ(shown(), kumis.at(c.name));
+        EXPECT_FALSE(visible(".clip-save-save"));
+    }
+    EXPECT_TRUE(work().empty());
+}
+
+// Each choice read back from its file with ffprobe: the source's size and
+// rate, the recommended 1080p at 30000/1001 and a custom 720p at 25 fps;
+// each lasts the trimmed stretch, carries the source's bit rate (or
+// 15000000 without one), is named as the export names rule, and is the
+// next item once trimming ends.
+TEST_F(ClipSave, SavedClipsAreReadBackWithFfprobe) {
+    startSaves({"p60.mp4", "p30.mp4"}, {{"p30.mp4", "m['BitRateBitsPerSecondKey']=0"}});
+    const std::string& p60 = SaveMedia().path.at("p60.mp4");
+    const std::string folder = fs::path(p60).parent_path().string() + "/";
+    const struct {
+        const char* source;
+        const char* quality;  // nullptr: the source's
+        bool custom;
+        double pointIn, duration;
+        int width, height;
+        const char* rate;
+        const char* name;
+    } cases[] = {
+        {"p60.mp4", nullptr, false, 0.5, 1.5, 1920, 1080, "60/1", "p60-1"},
+        {"p60.mp4", "1080p - 30 fps", false, 0, 1.2, 1920, 1080, "30000/1001", "p60-2"},
+        {"p60.mp4", "Custom", true, 1.0, 1.25, 1280, 720, "25000/1001", "p60-3"},
+        {"p30.mp4", nullptr, false, 0.4, 2.0, 1920, 1080, "30/1", "p30-1"},
+    };
+    size_t jobs = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(c.source, {c.source, c.source == std::string("p60.mp4") ? "p30.mp4" : "p60.mp4"});
+        trim(c.pointIn, c.duration);
+        openSave();
+        // The suggestion: a free name beside the source, before its dot.
+        EXPECT_EQ(title().toStdString(), c.name);
+        if (c.quality != nullptr)
+            choose("KavroUIExportDropDown", c.quality);
+        if (c.custom) {
+            ASSERT_TRUE(
+                pluginhost::WaitFor([&] { return visible(".KavroUICustomExportResDropDown .dropdown-selected"); }));
+            choose("KavroUICustomExportResDropDown", "720p");
+            choose("KavroUICustomExportFpsDropDown", "25 fps");
+        }
+        const size_t sources = topic("modelSetSource").size();
+        const QJsonObject record = saveAs();
+        ASSERT_FALSE(record.isEmpty());
+        const std::string file = record["file_path"].toString().toStdString();
+        EXPECT_EQ(file, folder + c.name + ".mp4");
+        EXPECT_EQ(Probe(file, "v:0", "width"), std::to_string(c.width));
+        EXPECT_EQ(Probe(file, "v:0", "height"), std::to_string(c.height));
+        EXPECT_EQ(Probe(file, "v:0", "r_frame_rate"), c.rate);
+        const std::string rate = c.rate;
+        const double fps = std::stod(rate.substr(0, rate.find('/'))) / std::stod(rate.substr(rate.find('/') + 1));
+        EXPECT_NEAR(videoSeconds(file), c.duration, 1.0 / fps + 1e-6);
+        // The worker's job: the source's bit rate as ffprobe reads it, or
+        // the default for a record without one.
+        const auto described = work();
+        ASSERT_EQ(described.size(), ++jobs);
+        const QJsonObject preset = described.back()["export_preset"].toObject();
+        const double bitRate = preset["export_format_properties"].toObject()["video_bit_rate"].toDouble();
+        if (c.source == std::string("p30.mp4"))
+            EXPECT_EQ(bitRate, 15000000.0);
+        else
+            EXPECT_EQ(bitRate, std::stod(Probe(p60, "", "bit_rate")));
+        EXPECT_EQ(described.back()["export_file_path"].toString().toStdString(), file);
+        // The worker's completion reached the page as 100 of 100.
+        bool completed = false;
+        for (const QJsonValue& v : topic("modelClipProgress"))
+            completed = completed ||
+                        (v.toObject()["numerator"].toDouble() == 100 && v.toObject()["denominator"].toDouble() == 100);
+        EXPECT_TRUE(completed);
+        // Trimming ends by moving to the new clip, placed after the source.
+        ASSERT_TRUE(pluginhost::WaitFor([&] { return topic("modelSetSource").size() > sources; }, 20000)) << console();
+        EXPECT_EQ(shown(), record["guid"].toString().toStdString());
+        EXPECT_EQ(lastOf("userStopEdit"), QJsonObject());
+        EXPECT_EQ(PythonJson(host->json("KavroApp.playerController._models.player._current_context_kumis"), "m[1]"),
+                  "\"" + record["guid"].toString().toStdString() + "\"");
+        EXPECT_FALSE(visible(".clip-save-save"));
+    }
+}
+
+// An empty title saves nothing; the same request id answered twice saves
+// once; the waiting screen's cancel stops the export and lets the next
+// save run.
+TEST_F(ClipSave, EmptyTitlesRepeatedAnswersAndCancelling) {
+    // A worker that takes the jobs and never answers.
+    startSaves({"p30.mp4"}, {}, {"--silent"});
+    const std::string& source = SaveMedia().path.at("p30.mp4");
+    open("p30.mp4", {"p30.mp4"});
+    trim(0, 1.5);
+    openSave();
+    host->eval("$('.KavroUIClipSaveModal #title').val('').trigger('keyup')");
+    EXPECT_TRUE(host->eval("$('.clip-save-save').hasClass('button-disabled')").toBool());
+    click(".clip-save-save");
+    publish("userSaveEdit", R"({"share":false,"title":"","edit":{"point_in":0,"duration":1.5}})");
+    pluginhost::Spin(500);
+    EXPECT_TRUE(topic("userSaveEdit").size() == 1u &&
+                topic("userSaveEdit")[0].toObject()["title"].toString().isEmpty());
+    EXPECT_TRUE(heard("ExportPathReady").empty());
+    EXPECT_TRUE(visible(".clip-save-save"));
+
+    host->eval("$('.KavroUIClipSaveModal #title').val('first').trigger('keyup')");
+    click(".clip-save-save");
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return work().size() == 1; }, 20000)) << console();
+    ASSERT_TRUE(visible(".clip-save-wait-cancel"));
+    EXPECT_EQ(host->eval("$('.KavroUIClipSaveModal .progress-bar')[0].style.width").toString(), "1%");
+    // The answer to the same request again: nothing more is written.
+    ASSERT_EQ(heard("ExportPathReady").size(), 1u);
+    // The model's first request id: its class name and 0.
+    host->eval(QStringLiteral("KavroClipnShare.GetExportFilePathFromURL(%1, 'again', '', 'KavroPlayerModel0')")
+                   .arg(QString::fromStdString(PythonJson("\"" + source + "\""))));
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return heard("ExportPathReady").size() == 2; }));
+    pluginhost::Spin(500);
+    EXPECT_EQ(work().size(), 1u);
+
+    // Cancelled while it is written: the worker is told, trimming ends.
+    click(".clip-save-wait-cancel");
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return !obs->matching("kavro/exporter_worker/+/command/cancel").empty(); }))
+        << console();
+    EXPECT_EQ(lastOf("userStopEdit"), (QJsonObject{{"cancel", true}}));
+    EXPECT_EQ(host->json("KavroApp.playerController._models.player._pending_clip_path"), "null");
+    // The next save is not refused.
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return topic("modelSetSource").size() >= 2; })) << console();
+    pluginhost::Spin(300);
+    trim(0, 1.5);
+    openSave();
+    // Custom with its drop-downs untouched: the suggested size and rate.
+    const size_t selections = topic("userSelectExport").size();
+    choose("KavroUIExportDropDown", "Custom");
+    // The size's and the rate's drop-downs each announce the suggestion.
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return topic("userSelectExport").size() == selections + 2; }));
+    host->eval("$('.KavroUIClipSaveModal #title').val('second').trigger('keyup')");
+    click(".clip-save-save");
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return work().size() == 2; }, 20000)) << console();
+    EXPECT_NE(work().back()["export_file_path"].toString().indexOf("second"), -1);
+    EXPECT_EQ(lastOf("userSaveEdit")["custom_export"], true);
+    const QJsonObject preset = work().back()["export_preset"].toObject();
+    EXPECT_EQ(preset["width"].toInt(), 1920);
+    EXPECT_EQ(preset["height"].toInt(), 1080);
+    EXPECT_EQ(preset["frame_scale"].toInt(), host->eval("KavroEditPlayer.exportPropertyFrameScale").toInt());
+    EXPECT_EQ(preset["frame_rate"].toInt(), host->eval("KavroEditPlayer.exportPropertyFrameRate").toInt());
+}
+
+// A failed export closes the waiting screen and does not block the next
+// save.
+TEST_F(ClipSave, FailedExportLetsTheNextSaveRun) {
+    startSaves({"p30.mp4"}, {}, {"--ffmpeg", "/bin/false"});
+    open("p30.mp4", {"p30.mp4"});
+    for (const char* name : {"one", "two"}) {
+        SCOPED_TRACE(name);
+        const size_t failures = topic("modelFailedClipSave").size();
+        const size_t sources = topic("modelSetSource").size();
+        trim(0, 1.5);
+        openSave();
+        host->eval(QStringLiteral("$('.KavroUIClipSaveModal #title').val('%1').trigger('keyup')").arg(name));
+        click(".clip-save-save");
+        ASSERT_TRUE(pluginhost::WaitFor([&] { return topic("modelFailedClipSave").size() > failures; }, 30000))
+            << console();
+        EXPECT_EQ(lastOf("modelFailedClipSave")["status"].toInt(), 3);
+        EXPECT_TRUE(pluginhost::WaitFor([&] { return !visible(".clip-save-wait-cancel"); }));
+        // Trimming ended: the source plays again.
+        ASSERT_TRUE(pluginhost::WaitFor([&] { return topic("modelSetSource").size() > sources; })) << console();
+        EXPECT_EQ(shown(), kumis.at("p30.mp4"));
+        pluginhost::Spin(300);
+    }
+    EXPECT_EQ(work().size(), 2u);
+    EXPECT_TRUE(topic("modelCompletedClipSave").empty());
+}
+
+// The photo grab after stepping: the written JPEG, the page's preview and
+// ffmpeg's frame under the play head agree; the spotmark holds the play
+// head's value; "x.MP4" suggests "x.jpg". The finished photo does not make
+// the next trimming session move on.
+TEST_F(ClipSave, PhotoGrabOfTheSteppedFrame) {
+    startSaves({"x.MP4"});
+    const std::string& source = SaveMedia().path.at("x.MP4");
+    const std::string kumi = kumis.at("x.MP4");
+    open("x.MP4", {"x.MP4"});
+    seek(0.5);
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return frameIndex() >= 29 && frameIndex() <= 30; })) << frameIndex();
+    const int start = frameIndex();
+    for (int i = 1; i <= 3; ++i) {
+        click(".KavroUIPlayerFrameAdvButton button");
+        ASSERT_TRUE(pluginhost::WaitFor([&] { return frameIndex() == start + i; })) << frameIndex();
+    }
+    const int n = start + 3;
+    // The frame under the play head is the one the surface shows (the
+    // player's index need not be ffmpeg's: it may not count a first frame
+    // it never shows).
+    pluginhost::Spin(300);
+    host->eval(QStringLiteral("KavroEditPlayer.RefreshVideo()"));
+    pluginhost::Spin(300);
+    int under = -1;
+    double best = 0;
+    for (int m = std::max(0, n - 1); m <= n + 2; ++m) {
+        const double psnr = playertest::Psnr(shownPixels(), FrameAt(source, m, surfaceSize()));
+        if (psnr > best) {
+            best = psnr;
+            under = m;
+        }
+    }
+    ASSERT_GE(best, 25.0);
+
+    click(".KavroUIPlayerActionBar .KavroUIPlayerExtractFrameButton button");
+    const QString preview = QStringLiteral("$('.extract-frame-preview').attr('src') || ''");
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return host->eval(preview).toString().startsWith("data:"); }, 20000))
+        << console();
+    ASSERT_TRUE(pluginhost::WaitFor([&] {
+        return host->eval("$('.KavroUIPlayerExtractFrameModal #title').val()") == "x";
+    })) << console();
+    EXPECT_EQ(topic("modelSuggestedFileName").back().toString(), "x.jpg");
+    const double position = host->eval("KavroApp.playerController._models.player._playhead_location").toDouble();
+    click(".extract-frame-save");
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return !topic("modelCompletedExtractFrame").empty(); }, 60000)) << console();
+    EXPECT_TRUE(pluginhost::WaitFor([&] { return !visible(".extract-frame-done"); }));
+    const QJsonObject record = lastOf("modelCompletedExtractFrame")["media"].toObject();
+    const std::string jpeg = record["file_path"].toString().toStdString();
+    EXPECT_EQ(jpeg, fs::path(source).parent_path().string() + "/x.jpg");
+    EXPECT_EQ(Probe(jpeg, "v:0", "width"), "1920");
+    EXPECT_EQ(Probe(jpeg, "v:0", "height"), "1080");
+
+    // The spotmark at the play head, in milliseconds of the source.
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return !tags<PVMsgAddSpotmarkReq>(kumi).empty(); }, 20000));
+    EXPECT_EQ(tags<PVMsgAddSpotmarkReq>(kumi),
+              std::vector<int>{int(std::floor(std::stod(Probe(source, "v:0", "duration")) * position * 1000))});
+
+    // Three pictures of one frame.
+    QImage written(QString::fromStdString(jpeg));
+    ASSERT_FALSE(written.isNull());
+    QImage thumb;
+    const QString src = host->eval(preview).toString();
+    ASSERT_TRUE(thumb.loadFromData(QByteArray::fromBase64(src.mid(src.indexOf(',') + 1).toLatin1())));
+    const std::vector<uint8_t> reference = FrameOf(source, under, written.size());
+    EXPECT_GE(playertest::Psnr(Pixels(written), reference), 30.0);
+    EXPECT_GT(playertest::Psnr(Pixels(written), reference),
+              playertest::Psnr(Pixels(written), FrameOf(source, under + 10, written.size())));
+    EXPECT_GE(playertest::Psnr(Pixels(thumb), FrameOf(source, under, thumb.size())), 30.0);
+    EXPECT_GE(playertest::Psnr(Pixels(thumb),
+                               Pixels(written.scaled(thumb.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation))),
+              30.0);
+
+    // The photo follows the source in the context, but a trimming session
+    // closed afterwards plays the source again.
+    EXPECT_EQ(PythonJson(host->json("KavroApp.playerController._models.player._current_context_kumis")),
+              "[\"" + kumi + "\",\"" + record["guid"].toString().toStdString() + "\"]");
+    const size_t sources = topic("modelSetSource").size();
+    trim(0, 1.5);
+    click(".KavroUIClipActionBar .KavroUIClipCancelButton button");
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return topic("modelSetSource").size() > sources; })) << console();
+    pluginhost::Spin(500);
+    EXPECT_EQ(topic("modelSetSource").size(), sources + 1);
+    EXPECT_EQ(shown(), kumi);
+}
+
+}  // namespace

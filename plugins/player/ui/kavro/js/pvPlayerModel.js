@@ -80,6 +80,10 @@ KavroApp.createClass("grandchild", "KavroPlayerModel", function (TKA) {
             this._thumb_counter = -1;
             this._thumb_requests = {};
             this._go_to_next_media = false;
+            this._export_counter = -1;
+            this._clip_thumb_request = null;
+            this._pending_clip_path = null;
+            this._pending_photo_path = null;
             this._pending_rotation = null;
             this._pending_rotation_to_file = false;
             this._surface_ready = false;
@@ -142,6 +146,12 @@ KavroApp.createClass("grandchild", "KavroPlayerModel", function (TKA) {
             topics.userRequestThumbnails = this.requestThumbnails;
             topics.userStartShare = this.startShare;
             topics.userRemoveSpotmark = this.removeSpotmark;
+            topics.userStartClipSave = this.startClipSave;
+            topics.userSaveEdit = this.saveEdit;
+            topics.userCancelClipSave = this.cancelClipSave;
+            topics.userStartExtractFrame = this.startExtractFrame;
+            topics.userCancelExtractFrame = function () { this.report("cancelPhotoExtraction"); };
+            topics.userSubmitExtractFrame = this.submitExtractFrame;
             topics.userSelectGauge = this.selectGauges;
             topics.userUpdateTelemetryEntry = function () { this.report("beginTelemetryOptions"); };
             topics.userUpdateTelemetryEntryCancel = function () {
@@ -170,6 +180,16 @@ KavroApp.createClass("grandchild", "KavroPlayerModel", function (TKA) {
             var media = this.MediaServiceAPI();
             this.connectSignal(media, "MediaSyncStatus", this.onMediaSyncStatus);
             this.connectSignal(media, "UpdateMedia", this.onUpdateMedia);
+            this.connectSignal(media, "AddMedia", this.onAddMedia);
+            var clips = this.ClipnShare();
+            this.connectSignal(clips, "TranscodeProgress", function (numerator, denominator) {
+                TKA.publish("modelClipProgress", {numerator: numerator, denominator: denominator});
+            });
+            this.connectSignal(clips, "UnusedFileNameReady", function (json) {
+                TKA.publish("modelSuggestedFileName", parse(json).unusedFileName);
+            });
+            this.connectSignal(clips, "ExportPathReady", this.onExportPathReady);
+            this.connectSignal(clips, "ExportEnded", this.onExportEnded);
         },
 
         // --- Small helpers ------------------------------------------------------------------
@@ -704,8 +724,8 @@ KavroApp.createClass("grandchild", "KavroPlayerModel", function (TKA) {
             this.menu("setTrimModeMenuOptions", false);
             if (data.cancel === true) this.report("cancelClip");
             else this.report("endClip", this._current_source, this.shownGauges());
-            if (this._clip_saved) {
-                this._clip_saved = false;
+            if (this._go_to_next_media) {
+                this._go_to_next_media = false;
                 this.loadNextItem({increment: 1, "delete": false});
                 return;
             }
@@ -730,24 +750,28 @@ KavroApp.createClass("grandchild", "KavroPlayerModel", function (TKA) {
                 playlist = playlist.clone();
                 playlist.updateVideoTrackEntry({point_in: 0, duration: s.duration});
             }
-            this.queueThumbnails(playlist, frames, !!data._ui_initiated);
+            var ids = this.queueThumbnails(playlist, frames, !!data._ui_initiated);
             if (data._ui_initiated) this.report("beginPhotoExtraction", s);
+            return ids;
         },
 
         // Asks the thumbnail object for the frames of a writer's document;
         // slot x of the list is frames[x].
+        // Returns: the request ids, in slot order.
         queueThumbnails: function (playlist, frames, userAsked) {
             var generator = this.ThumbnailGenerator();
             var name = this.constructor.className;
             generator.clear();
             generator.addPlaylist(playlist.json(), name);
-            frames.forEach(function (frame, x) {
+            var ids = frames.map(function (frame, x) {
                 this._thumb_counter += 1;
                 var id = name + this._thumb_counter;
                 generator.queueThumbnailPixmapRequest(id, name, Number(frame), 0);
                 this._thumb_requests[id] = {id: x, frame_index: Number(frame), user: userAsked};
+                return id;
             }, this);
             this._current_source.thumb_request_length = frames.length;
+            return ids;
         },
 
         onThumbnailReady: function (requestId, jpgBytes) {
@@ -755,9 +779,201 @@ KavroApp.createClass("grandchild", "KavroPlayerModel", function (TKA) {
             if (!has(this._thumb_requests, requestId)) return;
             delete this._thumb_requests[requestId];
             var s = this._current_source || {};
-            TKA.publish("modelPushThumbnails", {id: request.id, index: request.frame_index,
-                                                total: s.thumb_request_length, jpgbytes: jpgBytes});
+            var thumbnail = {id: request.id, index: request.frame_index, total: s.thumb_request_length,
+                             jpgbytes: jpgBytes};
+            TKA.publish("modelPushThumbnails", thumbnail);
+            if (this._clip_thumb_request === requestId) {
+                this._clip_thumb_request = null;
+                TKA.publish("modelStartClipSave", {thumbnail: thumbnail, edit: this._clip_edit, metadata: s});
+            }
             if (request.user) this.report("endPhotoExtraction", s, this.shownGauges());
+        },
+
+        // --- Saving a clip and grabbing a photo ---------------------------------------------------
+
+        // {"edit": {"point_in", "duration"}}: the middle frame of the
+        // stretch (counted from its start, frame 0 of the trimming
+        // playlist) and a free name for the naming modal.
+        startClipSave: function (data) {
+            var s = this._current_source;
+            var clips = this.ClipnShare();
+            if (!s || !clips) return;
+            var edit = data && data.edit ? data.edit : {point_in: s.point_in || 0,
+                                                        duration: s.clip_duration || s.duration};
+            this._clip_edit = edit;
+            var D = Number(s.duration), N = Number(s.frame_count);
+            var pointIn = Number(edit.point_in) || 0, duration = Number(edit.duration) || 0;
+            var middle = 0;
+            if (D > 0 && N > 0) {
+                var first = Math.floor(pointIn / D * N), last = Math.floor((pointIn + duration) / D * N);
+                middle = Math.max(0, Math.floor((last - first) / 2));
+            }
+            var ids = this.requestThumbnails({frame_index: [middle]});
+            this._clip_thumb_request = ids && ids.length ? ids[0] : null;
+            clips.GetUnusedFileName(s.path);
+            this.savePendingChanges();
+        },
+
+        // Asks the export object for the output path; the answer with this
+        // request's id runs then(payload, path) once.
+        requestExportPath: function (title, extension, then, payload) {
+            var s = this._current_source;
+            var clips = this.ClipnShare();
+            if (!s || !clips) return;
+            this._export_counter += 1;
+            var id = this.constructor.className + this._export_counter;
+            this._export_paths[id] = {then: then, payload: payload};
+            clips.GetExportFilePathFromURL(s.file_path, title, extension, id);
+        },
+
+        onExportPathReady: function (path, requestId) {
+            if (!has(this._export_paths, requestId)) return;
+            var entry = this._export_paths[requestId];
+            delete this._export_paths[requestId];
+            entry.then.call(this, entry.payload, String(path));
+        },
+
+        // {"share", "edit", "title", "custom_export", "custom_export_options"}
+        saveEdit: function (data) {
+            if (!data || !data.title) return;
+            this.requestExportPath(String(data.title), "", this.writeClip, data);
+        },
+
+        // The export request of a copy of the writer in use.
+        exportRequest: function (playlist) {
+            var s = this._current_source;
+            var telemetry = this._analytics && typeof this._analytics.getTelemetry === "function"
+                ? this._analytics.getTelemetry(s, this.shownGauges()) : {};
+            return {shareInfo: [], exportInfo: playlist.data(), exportSource: "player",
+                    analyticsInfo: {action_origin_id: this.constructor.className, telemetry: telemetry},
+                    sourceKumi: s.kumi};
+        },
+
+        writeClip: function (data, path) {
+            var s = this._current_source;
+            if (!s) return;
+            this.stopPlayback();
+            this._kept_telemetry_entry = null;
+            if (data.edit) this.applyEditPoints(data.edit);
+            var custom = data.custom_export === true && data.custom_export_options ? data.custom_export_options : {};
+            function pick(key, fallback) { return has(custom, key) ? Number(custom[key]) : Number(fallback); }
+            var bitrate = Number(s.bitrate);
+            var playlist = this.activePlaylist().clone();
+            playlist.addExportPreset({
+                export_file_path: path,
+                width: pick("width", s.width),
+                height: pick("height", s.height),
+                frame_rate: pick("rate", s.frame_rate),
+                frame_scale: pick("scale", s.frame_scale),
+                video_bit_rate: bitrate > 0 ? bitrate : 15000000,
+                type: s.type,
+                clip_duration: s.clip_duration
+            });
+            if (this._pending_clip_path) {
+                console.warn("WARNING: already clipping path: " + this._pending_clip_path);
+                return;
+            }
+            this._pending_clip_path = path;
+            try {
+                this.ClipnShare().ClipnShare(JSON.stringify(this.exportRequest(playlist)));
+            } catch (e) {
+                // Nothing is being written: a later save may go ahead.
+                this._pending_clip_path = null;
+                this.alert("ERROR! ClipnShare().ClipnShare() failed: " + e);
+            }
+        },
+
+        // The waiting screen's cancel: the export stops and its file is no
+        // longer awaited.
+        cancelClipSave: function () {
+            this._pending_clip_path = null;
+            var clips = this.ClipnShare();
+            if (clips) clips.CancelExport();
+        },
+
+        // A job that ended without a file (cancelled or failed): a clip or
+        // photo waiting for it is given up, so that the next save runs.
+        onExportEnded: function (path, status) {
+            path = String(path);
+            if (this._pending_clip_path && this._pending_clip_path === path) {
+                this._pending_clip_path = null;
+                if (Number(status) !== 1) console.error("ERROR! clip export failed: " + path);
+                TKA.publish("modelFailedClipSave", {status: Number(status)});
+            }
+            if (this._pending_photo_path && this._pending_photo_path === path) {
+                this._pending_photo_path = null;
+                if (Number(status) !== 1) console.error("ERROR! photo export failed: " + path);
+                TKA.publish("modelFailedExtractFrame", {status: Number(status)});
+            }
+        },
+
+        // The media service's new records: the clip or photo being written.
+        onAddMedia: function (json) {
+            var list = parse(json).media;
+            if (!Array.isArray(list)) return;
+            list.forEach(function (record) {
+                if (!record || !record.file_path) return;
+                var path = String(record.file_path);
+                if (this._pending_clip_path && path === this._pending_clip_path) {
+                    this._pending_clip_path = null;
+                    this.placeInContext(record);
+                    // Trimming ends by moving on to the new clip.
+                    this._go_to_next_media = true;
+                    TKA.publish("modelCompletedClipSave", {media: record});
+                } else if (this._pending_photo_path && path === this._pending_photo_path) {
+                    this._pending_photo_path = null;
+                    this.placeInContext(record);
+                    TKA.publish("modelCompletedExtractFrame", {media: record});
+                }
+            }, this);
+        },
+
+        // A new record right after the current item of the context.
+        placeInContext: function (record) {
+            record.kumi = record.guid;
+            var kumis = this._current_context_kumis;
+            var at = this._current_source ? kumis.indexOf(this._current_source.kumi) : -1;
+            if (kumis.indexOf(record.kumi) < 0) kumis.splice(at < 0 ? kumis.length : at + 1, 0, record.kumi);
+            this._current_context_metadata[record.kumi] = record;
+        },
+
+        // {"_ui_initiated"}: the frame under the play head, and a free name
+        // beside the source with the extension ".jpg".
+        startExtractFrame: function (data) {
+            var s = this._current_source;
+            var clips = this.ClipnShare();
+            if (!s || !clips) return;
+            var path = String(s.path || "");
+            var name = path.indexOf(".MP4") >= 0 ? path.replace(".MP4", ".jpg") : path.replace(".mp4", ".jpg");
+            this.requestThumbnails(data || {});
+            clips.GetUnusedFileName(name);
+        },
+
+        // {"title"}
+        submitExtractFrame: function (data) {
+            if (!data || !data.title) return;
+            this.requestExportPath(String(data.title), ".jpg", this.writePhoto, {location: this._playhead_location});
+        },
+
+        writePhoto: function (data, path) {
+            var s = this._current_source;
+            if (!s) return;
+            this._pending_photo_path = path;
+            var playlist = this.activePlaylist().clone();
+            playlist.addFrameExportPreset({
+                height: Number(s.height),
+                width: Number(s.width),
+                frame_rate: Number(this._sync.getValue(this._k.SYNC.FRAME_EXTRACTION_FRAME_RATE)),
+                frame_scale: Number(this._sync.getValue(this._k.SYNC.FRAME_EXTRACTION_FRAME_SCALE)),
+                point_in_normalized: Number(data.location) || 0
+            });
+            playlist.data().export_file_path = path;
+            try {
+                this.ClipnShare().ClipnShare(JSON.stringify(this.exportRequest(playlist)));
+            } catch (e) {
+                this._pending_photo_path = null;
+                this.alert("ERROR! ClipnShare().ClipnShare() failed: " + e);
+            }
         },
 
         startShare: function () {
@@ -976,7 +1192,7 @@ KavroApp.createClass("grandchild", "KavroPlayerModel", function (TKA) {
         switchApp: function (data) {
             this.plugin("exitFullScreenPlayer");
             if (!data || data.target !== TKA._HLS_PLUGIN_NAME) this.clearContext();
-            this._pending_photo_grab = null;
+            this._pending_photo_path = null;
         },
 
         openInEditor: function (data) {

@@ -43,6 +43,7 @@ KavroApp.createClass("grandchild", "KavroUIClipSaveModal", function (TKA) {
             this._edit = null;
             this._jpgbytes = "";
             this._title = "";
+            this._naming = false;
             this._custom_export = false;
             this._custom_export_options = {};
             Base.prototype.init.call(this, element, options);
@@ -56,6 +57,9 @@ KavroApp.createClass("grandchild", "KavroUIClipSaveModal", function (TKA) {
             var c = k();
             this.subscribe(c.MODEL_START_CLIP_SAVE, this.start);
             this.subscribe(c.START_SAVE_STORYBOARD, this.start);
+            // A save begins: the name suggested from now on is this save's.
+            this.subscribe(c.START_CLIP_SAVE, this.beginNaming);
+            this.subscribe(c.USER_START_SAVE_STORYBOARD, this.beginNaming);
             this.subscribe(c.SUGGESTED_FILE_NAME, this.suggestName);
             this.subscribe(c.CLIP_PROGRESS, this.progress);
             this.subscribe(c.EXPORT_PROGRESS, this.progress);
@@ -107,8 +111,14 @@ KavroApp.createClass("grandchild", "KavroUIClipSaveModal", function (TKA) {
             if (this._title) input.removeClass("is-error");
             this.$(".clip-save-save").toggleClass("button-disabled", !this._title);
         },
+        beginNaming: function () {
+            this._naming = true;
+            this._title = "";
+            this.$("#title").val("");
+        },
+        // Names suggested for other saves (a photo grab's) are not taken.
         suggestName: function (name) {
-            if (!name) return;
+            if (!name || (!this._naming && !this.isOpen())) return;
             this._title = String(name).split(".")[0];
             this.$("#title").val(this._title);
             this.checkTitle();
@@ -136,6 +146,11 @@ KavroApp.createClass("grandchild", "KavroUIClipSaveModal", function (TKA) {
             if (!this.isOpen()) return;
             this.close();
             TKA.publish(k().STOP_EDIT, {});
+        },
+        onClose: function () {
+            this._naming = false;
+            this._title = "";
+            this.$("#title").val("");
         },
         userClose: function () {
             if (!this.isOpen()) return;

@@ -61,6 +61,10 @@ signals:
     void TranscodeProgress(double numerator, double denominator);
     void UnusedFileNameReady(QString jsonFileName);
     void ExportPathReady(QString exportPath, QString jsRequestId);
+    // A job that ended without a file: status 1 (cancelled) or 3 (failed),
+    // with the "export_file_path" it was to write, so that the page can
+    // forget the file it waits for.
+    void ExportEnded(QString exportPath, int status);
 
 public slots:
     void ClipnShare(QString jsonData);
