@@ -13,7 +13,8 @@
 // description: the first entry of video track "0" gives the source
 // ("file_path", or "file_path_sequence_implicit" / "initial_file_path"),
 // "point_in_seconds" and "playback_duration_seconds"; a story of several
-// file entries is written as their pieces back to back (each cut to whole
+// file entries (or single pictures, "file_path_sequence_explicit") is
+// written as their pieces back to back (each cut to whole
 // frames at the export rate), over the first entry of audio track "0"
 // (its "file_path", "point_in_seconds", "playback_duration_seconds") when
 // there is one; "export_preset" gives
@@ -83,6 +84,7 @@ struct Piece {
     std::string source;
     double start = 0;
     double duration = 0;
+    bool still = false;  // one picture shown for the duration
 };
 
 // What ffmpeg is asked to do, read from the export description. source,
@@ -132,11 +134,14 @@ void readPieces(const cJSON* entries, const cJSON* audio, ExportPlan* plan) {
     for (int i = 0; i < n && i < 10000; ++i) {
         const cJSON* entry = cJSON_GetArrayItem(entries, i);
         Piece piece;
-        if (!readText(member(entry, "file_path"), &piece.source)) {
+        const cJSON* pictures = member(entry, "file_path_sequence_explicit");
+        piece.still = pictures != nullptr && (pictures->type & 0xFF) == cJSON_Array &&
+                      readText(cJSON_GetArrayItem(pictures, 0), &piece.source);
+        if (!piece.still && !readText(member(entry, "file_path"), &piece.source)) {
             plan->pieces.clear();
             break;
         }
-        piece.start = numberOr(member(entry, "point_in_seconds"), 0);
+        piece.start = piece.still ? 0 : numberOr(member(entry, "point_in_seconds"), 0);
         piece.duration = numberOr(member(entry, "playback_duration_seconds"), 0);
         if (piece.start < 0 || !(piece.duration > 0)) {
             plan->pieces.clear();
@@ -225,6 +230,9 @@ std::vector<std::string> ffmpegArguments(const std::string& program, const Expor
         std::string graph;
         std::string joined;
         for (size_t i = 0; i < pieces.size(); ++i) {
+            if (pieces[i].still) {
+                args.insert(args.end(), {"-loop", "1", "-framerate", rate});
+            }
             args.insert(args.end(), {"-ss", decimal(pieces[i].start), "-t", decimal(pieces[i].duration), "-i",
                                      "file:" + pieces[i].source});
             const std::string label = "[v" + std::to_string(i) + "]";

@@ -105,6 +105,7 @@ KavroApp.KavroStoryState = {
     getDefaultSongId: function () { return "song-1"; },
     getSelectedOutroId: function () { return outro.id; },
     getSelectedOutroDuration: function () { return outro.duration; },
+    getSelectedOutroFilepath: function () { return outro.path || null; },
     pushMomentOrder: function () {},
     setMomentOrder: function (records) { window.savedOrder = records; }
 };
@@ -146,10 +147,10 @@ inline std::string PageMarkup(const std::vector<std::string>& extra = {}) {
          {"qrc:/external/jquery/jquery-2.1.1.min.js", "qrc:/external/jquery-ui/jquery-ui.min.js",
           "qrc-desktop:/kavro/js/pvMoleculeFramework.js", "qrc-desktop:/kavro/js/pvDesktopAppPlugin.js",
           "qrc-desktop:/kavro/js/pvSynchronousChannel.js", "qrc-desktop:/kavro/js/pvUIBaseComponent.js",
-          "qrc-player:/kavro/js/pvPlayerPlaylist.js", "qrc-storyteller:/kavro/js/pvUIStoryboard.js",
-          "qrc-storyteller:/kavro/js/pvUIStoryboardMoment.js", "qrc-storyteller:/kavro/js/pvUIStoryboardClear.js",
-          "qrc-storyteller:/kavro/js/pvUIStoryMomentsRemaining.js", "qrc-storyteller:/kavro/js/pvUIStoryWaveform.js",
-          "qrc-storyteller:/kavro/js/pvUIStoryTimeline.js"}) {
+          "qrc-player:/kavro/js/pvPlayerPlaylist.js", "qrc-storyteller:/kavro/js/pvStoryConstants.js",
+          "qrc-storyteller:/kavro/js/pvUIStoryboard.js", "qrc-storyteller:/kavro/js/pvUIStoryboardMoment.js",
+          "qrc-storyteller:/kavro/js/pvUIStoryboardClear.js", "qrc-storyteller:/kavro/js/pvUIStoryMomentsRemaining.js",
+          "qrc-storyteller:/kavro/js/pvUIStoryWaveform.js", "qrc-storyteller:/kavro/js/pvUIStoryTimeline.js"}) {
         page += std::string("<script src=\"") + s + "\"></script>";
     }
     for (const std::string& s : extra) {

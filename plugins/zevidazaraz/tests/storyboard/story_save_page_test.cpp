@@ -27,43 +27,6 @@ using kavro::services::testing::ServiceProcess;
 
 const char kWork[] = "kavro/exporter_worker/+/command/doWork";
 
-// The preview model's first half as far as saving needs it: the export
-// limits of its construction, and the story playlist of window.story's cuts
-// over its song, loaded into the player.
-const char kPreviewStandIn[] = R"JS(
-KavroApp.createClass("grandchild", "KavroStoryPreviewModel", function (TKA) {
-    return TKA.KavroObject.extend({
-        init: function () {
-            KavroEditPlayer.SetExportPropertyMaxFrameRate(1001, 240000);
-            KavroEditPlayer.SetExportPropertyMaxFrameDimensions(4000, 3000);
-            KavroEditPlayer.SetExportPropertyMinFrameRate(1001, 24000);
-            KavroEditPlayer.SetExportPropertyMinFrameDimensions(0, 0);
-            KavroEditPlayer.SetExportPropertyFrameAspectRatio(0, 0);
-            this.loads = 0;
-        },
-        createStoryboardPlaylist: function () {
-            var w = new TKA.KavroPlayerPlaylist();
-            w.addAudioTrack();
-            w.addAudioTrackEntry(story.song, story.length, 0);
-            w.addVideoTrack();
-            story.cuts.forEach(function (c) {
-                w.addVideoTrackEntry();
-                w.updateVideoTrackEntry({audio_mix: 0, duration: c.duration, effects: [], mute_audio: false,
-                                         path: c.path, point_in: c.point_in, telemetry_enabled: false,
-                                         terminal_point_edge_behavior: "clamp_relative", type: "video"});
-            });
-            return w;
-        },
-        playStory: function () {
-            this.loads += 1;
-            KavroEditPlayer.SetPlayList("");
-            KavroEditPlayer.SetPlayList(this.createStoryboardPlaylist().json(), false, 16, 9);
-        },
-        stop: function () {}
-    });
-});
-)JS";
-
 // The page's side of the story: the moments (two of source A, one of B),
 // the sources' records, an analytics object that records its calls.
 const char kStory[] = R"JS(
@@ -112,8 +75,13 @@ protected:
         ASSERT_EQ(bus->connect(), 0);
         factories.push_back([this](QWebFrame* f) { return player = new KavroEditQtPlayer(f); });
         factories.push_back([this](QWebFrame* f) { return clipnShare = new QtClipnShare(f, bus.get()); });
-        pageFiles = {{"preview_standin.js", kPreviewStandIn}, {"story.js", kStory}};
-        extraScripts = {"qrc-test:/preview_standin.js", "qrc-storyteller:/kavro/js/pvStoryPreviewModelSave.js",
+        pageFiles = {{"story.js", kStory}};
+        extraScripts = {"qrc-desktop:/kavro/js/pvMenu.js",
+                        "qrc-desktop:/kavro/js/pvModel.js",
+                        "qrc-desktop:/external/uuid/uuid.js",
+                        "qrc-player:/kavro/js/pvLibG2.js",
+                        "qrc-storyteller:/kavro/js/pvStoryPreviewModel.js",
+                        "qrc-storyteller:/kavro/js/pvStoryPreviewModelSave.js",
                         "qrc-test:/story.js"};
         StoryboardPage::SetUp();
         if (HasFatalFailure()) {
@@ -128,18 +96,20 @@ protected:
         ASSERT_TRUE(kt::ffmpeg({"-f", "lavfi", "-i",
                                 "aevalsrc='if(lt(mod(t\\,0.5)\\,0.05)\\,0.8*sin(2*PI*1000*t)\\,0)':s=48000:d=10.8",
                                 "-c:a", "pcm_s16le", folder + "/click.wav"}));
-        eval(QString("window.story = {song: '%1/click.wav', length: 10.8, cuts: ["
-                     "{path: '%1/A.mp4', point_in: 1, duration: 3.6},"
-                     "{path: '%1/B.mp4', point_in: 2, duration: 3.5},"
-                     "{path: '%1/A.mp4', point_in: 6, duration: 3.7}],"
-                     "moments: [{id: 1, kumi: 'kA', duration: 3.6, music_seconds: 1.8},"
-                     "{id: 2, kumi: 'kB', duration: 3.5, music_seconds: 5.4},"
-                     "{id: 3, kumi: 'kA', duration: 3.7, music_seconds: 9}]};"
-                     "records = {kA: {guid: 'gA', duration: 125.4, height: 180, file_size: 1000, frame_scale: 30000,"
-                     "frame_rate: 1001, type: 'video', subtype: 'video'},"
-                     "kB: {guid: 'gB', duration: 9, height: 180, file_size: 2000, frame_scale: 25, frame_rate: 1,"
-                     "type: 'video', subtype: 'video'}};"
-                     "song.tracks[1].duration_seconds = 10.8; 1")
+        eval(QString("window.story = {moments: ["
+                     "{id: 1, kumi: 'kA', frame: 30, total_frames: 359, position: 0.1, source_duration: 125.4,"
+                     " duration: 3.6, point_in: 1, music_seconds: 1.8, audio_mix: 0, effects: [], gauges: []},"
+                     "{id: 2, kumi: 'kB', frame: 60, total_frames: 359, position: 0.2, source_duration: 9,"
+                     " duration: 3.5, point_in: 2, music_seconds: 5.4, audio_mix: 0, effects: [], gauges: []},"
+                     "{id: 3, kumi: 'kA', frame: 180, total_frames: 359, position: 0.5, source_duration: 125.4,"
+                     " duration: 3.7, point_in: 6, music_seconds: 9, audio_mix: 0, effects: [], gauges: []}]};"
+                     "records = {kA: {guid: 'gA', file_path: '%1/A.mp4', duration: 125.4, width: 320, height: 180,"
+                     " file_size: 1000, frame_scale: 30000, frame_rate: 1001, type: 'video', subtype: 'video',"
+                     " rotation: 'none'},"
+                     "kB: {guid: 'gB', file_path: '%1/B.mp4', duration: 9, width: 320, height: 180, file_size: 2000,"
+                     " frame_scale: 25, frame_rate: 1, type: 'video', subtype: 'video', rotation: 'none'}};"
+                     "song.tracks[1].duration_seconds = 10.8; song.tracks[1].file_path = '%1';"
+                     "song.tracks[1].music_source_file_short_name = 'click.wav'; 1")
                  .arg(QString::fromStdString(folder)));
     }
     void TearDown() override {
@@ -311,14 +281,18 @@ std::vector<double> valuesAfter(const std::string& text, const std::string& key)
     return out;
 }
 
-// The story saved through the exporter stand-in: ffprobe gives the song's
-// length, scdet finds the cuts at the storyboard's in-times (3.6 and 7.1 s)
-// within one frame, and the sound is the click track: every silence ends
-// on a click (each half second).
+// The story saved through the exporter stand-in, with a 2 s picture as its
+// outro: ffprobe gives the song's length plus the outro, scdet finds the
+// cuts at the storyboard's in-times (3.6 and 7.1 s) and the outro's start
+// (10.8 s) within one frame, and the sound is the click track: every
+// silence ends on a click (each half second).
 TEST_F(StorySave, SavedStoryHasTheCutsLengthAndSoundFfmpegMeasures) {
     exporter = std::make_unique<ServiceProcess>(EXPORTER_SERVICE, broker.port());
     ASSERT_TRUE(exporter->started());
     ASSERT_TRUE(workertest::workerPresent(*obs));
+    const std::string picture = clips.path() + "/outro.jpg";
+    ASSERT_TRUE(kt::ffmpeg({"-f", "lavfi", "-i", "color=c=0x2060c0:s=320x180", "-frames:v", "1", picture}));
+    eval(QString("outro = {id: 1, duration: 2, path: '%1'}; 1").arg(QString::fromStdString(picture)));
     knowFolder();
     confirm("{title: 'Trip', custom_export: false}");
     const std::string out = edits() + "Trip.mp4";
@@ -338,15 +312,16 @@ TEST_F(StorySave, SavedStoryHasTheCutsLengthAndSoundFfmpegMeasures) {
     ASSERT_TRUE(std::filesystem::exists(out)) << consoleText();
     EXPECT_NE(eval("JSON.stringify(savedEvents)").indexOf("modelExportProgress"), -1);
 
-    EXPECT_NEAR(std::stod(probe.out), 10.8, 1 / 29.97 + 0.03);
+    EXPECT_NEAR(std::stod(probe.out), 10.8 + 2, 1 / 29.97 + 0.03);
 
     const kt::ProcessResult cuts = kt::run(
         {"ffmpeg", "-hide_banner", "-i", out, "-vf", "scdet=t=10,metadata=print:file=-", "-an", "-f", "null", "-"});
     ASSERT_EQ(cuts.exitCode, 0) << cuts.err;
     const std::vector<double> found = valuesAfter(cuts.out, "lavfi.scd.time=");
-    ASSERT_EQ(found.size(), 2u) << cuts.out;
+    ASSERT_EQ(found.size(), 3u) << cuts.out;
     EXPECT_NEAR(found[0], 3.6, 1 / 29.97);
     EXPECT_NEAR(found[1], 7.1, 1 / 29.97);
+    EXPECT_NEAR(found[2], 10.8, 1 / 29.97);
 
     const kt::ProcessResult sound =
         kt::run({"ffmpeg", "-hide_banner", "-i", out, "-af", "silencedetect=n=-30dB:d=0.2", "-vn", "-f", "null", "-"});

@@ -4,6 +4,8 @@
 // remaining counter, dragging with QTest's pointer (jQuery UI's sortable),
 // scrubbing on every other animation frame, the preview's play head with
 // and without an outro, and a song without a length.
+#include <cmath>
+
 #include "StoryboardPageFixture.h"
 
 namespace {
@@ -230,6 +232,66 @@ TEST_F(Storyboard, FewerMarksZeroThenRemoveTheOverflow) {
     eval("KavroApp.publish('userChangeTrack', {song_id: 'song-2', add_to_video: true}, true); 1");
     EXPECT_EQ(boxIds(), (std::vector<int>{1}));
     EXPECT_EQ(ids(lastUpdate()["moments"]), (std::vector<int>{1}));
+}
+
+// The waveform under the strip marks the bars of the moments' marks: on the
+// screenshot blue starts within one bar (5 px) after each mark's place on
+// the song's 1000 px, where the markers above stand (the markers' own
+// places are checked above); the bars before them are not blue.
+TEST_F(Storyboard, WaveformMarksStandUnderTheMarks) {
+    eval(
+        "KavroApp.publish('initializeWaveform', null, true);"
+        "KavroApp.publish('modelUpdateWaveform', {waveform_data: {waveform: {values: "
+        "Array.apply(null, Array(200)).map(function () { return 0.5; })}}}, true);"
+        "addMoment(1); addMoment(2); addMoment(3); 1");
+    spin(50);
+    const QImage shot = pagetest::renderPage(view.get());
+    const int y =
+        static_cast<int>(number("(function(){var r=$('#editWave .waveform-cover')[0]"
+                                ".getBoundingClientRect();return r.top+r.height/2;})()"));
+    const double left = number("$('#editWave .waveform-cover')[0].getBoundingClientRect().left");
+    for (double mark : {5.0, 12.5, 20.0}) {
+        const int x = static_cast<int>(std::ceil(left + mark * 1000 / 30.4));
+        int firstBlue = -1;
+        for (int dx = -5; dx <= 6 && firstBlue < 0; ++dx) {
+            if (shot.pixelColor(x + dx, y).name() == "#009fdf") {
+                firstBlue = dx;
+            }
+        }
+        EXPECT_GE(firstBlue, 0) << "blue from " << firstBlue << " px of the mark at " << mark << " s";
+        EXPECT_NE(shot.pixelColor(x - 12, y).name(), "#009fdf") << "a bar before the mark";
+    }
+}
+
+// A double click opens the moment editor only while the host's manual-edit
+// switch is on; a press on an unselected box selects it and focuses its
+// source.
+TEST_F(Storyboard, DoubleClickOpensTheEditorOnlyWhenSwitchedOn) {
+    eval(
+        "window.opened = []; window.focused = [];"
+        "KavroApp.subscribe('userOpenMoment', function (d) { opened.push(d.moment); });"
+        "KavroApp.subscribe('userFocusSourceBinItem', function (d) { focused.push(d); });"
+        "window.manualEdit = false;"
+        "KavroApp.KavroSynchronousChannel.registerSource('MANUAL_EDIT_ENABLED', function () { return manualEdit; });"
+        "addMoment(7); addMoment(8); 1");
+    const QPoint box = centreOf("[data-momentid=\"8\"]");
+    // A double click as the window system delivers it: press, release, a
+    // second press as a double click, release.
+    auto doubleClick = [&] {
+        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, box);
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, box, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.get(), &dbl);
+        QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, box);
+        spin(30);
+    };
+    doubleClick();
+    EXPECT_EQ(json("opened").toArray().size(), 0);
+    EXPECT_EQ(eval("String(focused.length > 0 && focused.every(function (f) { return f === 8; }))"), "true")
+        << eval("JSON.stringify(focused)").toStdString();
+    EXPECT_EQ(eval("String($('[data-momentid=8]').hasClass('is-active'))"), "true");
+    eval("manualEdit = true; 1");
+    doubleClick();
+    EXPECT_EQ(eval("JSON.stringify(opened)"), "[8]");
 }
 
 }  // namespace

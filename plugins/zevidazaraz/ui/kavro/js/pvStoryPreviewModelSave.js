@@ -11,7 +11,7 @@
 KavroApp.createClass("grandchild", "KavroStoryPreviewModelSave", function (TKA) {
     var Model = TKA.KavroStoryPreviewModel;
     if (!Model) {
-        console.error("KavroStoryPreviewModelSave: no KavroStoryPreviewModel to extend");
+        console.warn("KavroStoryPreviewModelSave: no KavroStoryPreviewModel to extend");
         return undefined;
     }
     var KEY = "KavroStoryPreviewModel";
@@ -20,14 +20,15 @@ KavroApp.createClass("grandchild", "KavroStoryPreviewModelSave", function (TKA) 
     var ALL_TRACKS_TAB = "all_tracks";
     var RECENT_TRACKS_TAB = "recent_tracks";
     var NO_FOLDER_TEXT = "The import folder is not known yet; the story was not saved.";
+    var K = TKA.KavroStoryConstants || {};
     var T = {
-        SAVE: "userStartSaveStoryboard", CONFIRM_SAVE: "userSaveEdit", CANCEL_SAVE: "userStopEdit",
-        START_SAVE_MODAL: "modelStartSaveStoryboard", EXPORT_PROGRESS: "modelExportProgress",
-        SAVE_COMPLETE: "modelCompletedClipSave", PAUSE: "userPauseStoryboard", SELECT_TRACK: "userSelectTrack",
-        SHOW_ALL_MUSIC: "userClickedAllTracks", SHOW_RECENT_MUSIC: "userClickedRecentTracks",
-        UPDATE_PLAYHEAD: "modelSetPlayhead", SELECT_TAG: "userSelectTag", ADD_MOMENT: "userAddMoment",
-        STORY_STATE_RESTORED: "stateRestored", MEDIA_MODEL_READY: "modelPublishMedia", MUSIC_READY: "modelPublishMusic",
-        STORYBOARD_MODEL_READY: "storyboardModelReady", PLAYER_MODEL_READY: "playerModelReady"
+        SAVE: K.SAVE, CONFIRM_SAVE: K.CONFIRM_SAVE, CANCEL_SAVE: K.CANCEL_SAVE,
+        START_SAVE_MODAL: "modelStartSaveStoryboard", EXPORT_PROGRESS: K.EXPORT_PROGRESS,
+        SAVE_COMPLETE: K.SAVE_COMPLETE, PAUSE: K.PAUSE, SELECT_TRACK: K.SELECT_TRACK,
+        SHOW_ALL_MUSIC: K.SHOW_ALL_MUSIC, SHOW_RECENT_MUSIC: K.SHOW_RECENT_MUSIC,
+        UPDATE_PLAYHEAD: K.UPDATE_PLAYHEAD, SELECT_TAG: K.SELECT_TAG, ADD_MOMENT: K.ADD_MOMENT,
+        STORY_STATE_RESTORED: K.STORY_STATE_RESTORED, MEDIA_MODEL_READY: K.MEDIA_MODEL_READY, MUSIC_READY: K.MUSIC_READY,
+        STORYBOARD_MODEL_READY: K.STORYBOARD_MODEL_READY, PLAYER_MODEL_READY: K.PLAYER_MODEL_READY
     };
 
     function nativeObject(name) { return window[name] || null; }
@@ -99,6 +100,7 @@ KavroApp.createClass("grandchild", "KavroStoryPreviewModelSave", function (TKA) 
 
     P.initializeSaving = function () {
         this._save_thumb_request = null;
+        this._save_modal_payload = null;
         this._save_thumb_seq = -1;
         this._save_path_seq = -1;
         this._save_path_requests = {};
@@ -219,8 +221,9 @@ KavroApp.createClass("grandchild", "KavroStoryPreviewModelSave", function (TKA) 
     P.onStoryThumbnail = function (requestId, jpgBytes) {
         if (this._save_thumb_request === null || requestId !== this._save_thumb_request) return;
         this._save_thumb_request = null;
-        TKA.publish(T.START_SAVE_MODAL,
-                    {thumbnail: {jpgbytes: jpgBytes}, edit: {duration: this.saveTrack().duration_seconds}});
+        this._save_modal_payload = {thumbnail: {jpgbytes: jpgBytes},
+                                    edit: {duration: this.saveTrack().duration_seconds}};
+        TKA.publish(T.START_SAVE_MODAL, this._save_modal_payload);
         if (typeof this.stop === "function") this.stop();
     };
 
@@ -237,10 +240,12 @@ KavroApp.createClass("grandchild", "KavroStoryPreviewModelSave", function (TKA) 
         return folder;
     };
 
-    // Shows the refusal in the save modal as its title field's error and
-    // brings it back to its start screen.
+    // Brings the save modal back to its start screen (it shows the waiting
+    // screen once the user confirmed) and shows the refusal as its title
+    // field's error.
     P.refuseSave = function (text) {
         console.error(KEY + ": " + text);
+        if (this._save_modal_payload) TKA.publish(T.START_SAVE_MODAL, this._save_modal_payload, true);
         var element = window.document.querySelector(".KavroUIClipSaveModal");
         var modal = element && element.kavroComponent;
         if (modal && typeof modal.showFieldError === "function")

@@ -2,6 +2,7 @@
 // from the longest mark list of the current track, shown beside the
 // storyboard's song line and hidden during the preview.
 KavroApp.createClass("child", "KavroUIStoryMomentsRemaining", function (TKA) {
+    var K = TKA.KavroStoryConstants || {};
     var Component = TKA.KavroUIBaseComponent.extend({
         htmlPrefix: "qrc-storyteller:/kavro/html/",
         template: function () {
@@ -14,10 +15,10 @@ KavroApp.createClass("child", "KavroUIStoryMomentsRemaining", function (TKA) {
             TKA.KavroUIBaseComponent.prototype.init.call(this, element, options);
         },
         initializeListeners: function () {
-            this.subscribe("modelPublishMusic", function (music) { this._music = music || null; });
-            this.subscribe("userPreviewStoryboard", this.hide);
-            this.subscribe("userPauseStoryboard", this.show);
-            this.subscribe("userUpdateStoryboard", function (update) {
+            this.subscribe(K.MUSIC_READY, function (music) { this._music = music || null; });
+            this.subscribe(K.PREVIEW, this.hide);
+            this.subscribe(K.PAUSE, this.show);
+            this.subscribe(K.UPDATE_STORYBOARD, function (update) {
                 var n = update && Array.isArray(update.moments) ? update.moments.length : 0;
                 this.setText(".moments-remaining-count", String(Math.max(0, this.longestMarkList() - n)));
             });

@@ -2,6 +2,7 @@
 // holds seven rulers (8, 10, 15, 20, 30, 60 and 90 s); the one nearest the
 // story's length is shown, the 8 s ruler at start.
 KavroApp.createClass("child", "KavroUIStoryTimeline", function (TKA) {
+    var K = TKA.KavroStoryConstants || {};
     var $ = window.jQuery;
     var LENGTHS = [8, 10, 15, 20, 30, 60, 90];
 
@@ -13,11 +14,11 @@ KavroApp.createClass("child", "KavroUIStoryTimeline", function (TKA) {
             this.showRuler(8);
         },
         initializeListeners: function () {
-            this.subscribe("modelPublishMusic", function (music) { this._music = music || null; });
-            this.subscribe("userChangeDuration", function (data) {
+            this.subscribe(K.MUSIC_READY, function (music) { this._music = music || null; });
+            this.subscribe(K.CHANGE_DURATION, function (data) {
                 if (data && data.duration !== undefined) this.showRuler(Component.rulerFor(Number(data.duration)));
             });
-            this.subscribe("userChangeTrack", function () {
+            this.subscribe(K.CHANGE_TRACK, function () {
                 var track = this._music && this._music.getCurrentTrack ? this._music.getCurrentTrack() : null;
                 if (track && track.duration_seconds !== undefined)
                     this.showRuler(Component.rulerFor(Number(track.duration_seconds)));

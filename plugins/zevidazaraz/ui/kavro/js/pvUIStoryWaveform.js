@@ -7,6 +7,7 @@
 // them to draw. The samples come from the music model, asked for as many as
 // there are bars.
 KavroApp.createClass("child", "KavroUIStoryWaveform", function (TKA) {
+    var K = TKA.KavroStoryConstants || {};
     var $ = window.jQuery;
     var PIXELS_PER_BAR = 5;
     var RESIZE_INTERVAL_MS = 200;
@@ -42,24 +43,24 @@ KavroApp.createClass("child", "KavroUIStoryWaveform", function (TKA) {
         },
 
         initializeListeners: function () {
-            this.subscribe("initializeWaveform", function () { this.requestSamples(); });
-            this.subscribe("userSelectTrack", this.onSelectTrack);
-            this.subscribe("modelUpdateWaveform", this.receiveSamples);
-            this.subscribe("userChangeDuration", this.onChangeDuration);
-            this.subscribe("userChangeTrack", this.onChangeTrack);
-            this.subscribe("userUpdateStoryboard", this.onUpdateStoryboard);
-            this.subscribe("modelPublishMusic", function (music) { this._music = music || null; });
-            this.subscribe("storyboardModelReady", function (model) { this._storyboard = model || null; });
-            this.subscribe("modelSetPlayhead", this.onPlayhead);
-            this.subscribe("userPreviewStoryboard", this.onPreview);
-            this.subscribe("userPauseStoryboard", this.onPause);
-            this.subscribe("userResetZevidazaraz", this.onReset);
-            this.subscribe("userOpenMoment", function (data) { this._openMomentId = data ? data.moment : null; });
-            this.subscribe("manualEditActionSelect", function () { this._editorOpen = true; });
-            this.subscribe("userCloseMoment", function () { this._editorOpen = false; });
-            this.subscribe("userApplyMomentChanges", function () { this._editorOpen = false; });
-            this.subscribe("userOpenBumpers", this.hide);
-            this.subscribe("userCloseBumpers", function () {
+            this.subscribe(K.INITIALIZE_WAVEFORM, function () { this.requestSamples(); });
+            this.subscribe(K.SELECT_TRACK, this.onSelectTrack);
+            this.subscribe(K.UPDATE_WAVEFORM, this.receiveSamples);
+            this.subscribe(K.CHANGE_DURATION, this.onChangeDuration);
+            this.subscribe(K.CHANGE_TRACK, this.onChangeTrack);
+            this.subscribe(K.UPDATE_STORYBOARD, this.onUpdateStoryboard);
+            this.subscribe(K.MUSIC_READY, function (music) { this._music = music || null; });
+            this.subscribe(K.STORYBOARD_MODEL_READY, function (model) { this._storyboard = model || null; });
+            this.subscribe(K.UPDATE_PLAYHEAD, this.onPlayhead);
+            this.subscribe(K.PREVIEW, this.onPreview);
+            this.subscribe(K.PAUSE, this.onPause);
+            this.subscribe(K.RESET, this.onReset);
+            this.subscribe(K.USER_OPEN_MOMENT, function (data) { this._openMomentId = data ? data.moment : null; });
+            this.subscribe(K.MANUAL_EDIT_ACTION_SELECT, function () { this._editorOpen = true; });
+            this.subscribe(K.USER_CLOSE_MOMENT, function () { this._editorOpen = false; });
+            this.subscribe(K.USER_APPLY_MOMENT_CHANGES, function () { this._editorOpen = false; });
+            this.subscribe(K.USER_OPEN_BUMPERS, this.hide);
+            this.subscribe(K.USER_CLOSE_BUMPERS, function () {
                 this.show();
                 var self = this;
                 window.setTimeout(function () { self.requestSamples(); }, 0);
@@ -298,7 +299,7 @@ KavroApp.createClass("child", "KavroUIStoryWaveform", function (TKA) {
             if (rect.width <= 0) return;
             var b = this.outroShare();
             var position = (e.clientX - rect.left) / rect.width;
-            this.publish("userSetPreviewPlayheadPosition", {position: b > 0 ? position / (1 + b) : position});
+            this.publish(K.SET_PREVIEW_PLAYHEAD, {position: b > 0 ? position / (1 + b) : position});
         }
     });
     return Component;

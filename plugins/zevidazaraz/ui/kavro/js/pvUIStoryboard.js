@@ -6,6 +6,7 @@
 // during the preview and shows the preview's play head. Every change ends
 // in one update on "userUpdateStoryboard".
 KavroApp.createClass("child", "KavroUIStoryboard", function (TKA) {
+    var K = TKA.KavroStoryConstants || {};
     var $ = window.jQuery;
     var MOMENT = "KavroUIStoryboardMoment";
     var RESIZE_INTERVAL_MS = 100;
@@ -50,21 +51,21 @@ KavroApp.createClass("child", "KavroUIStoryboard", function (TKA) {
 
         initializeListeners: function () {
             this.subscribe(TKA._k.PLUGIN_READY, this.onReady);
-            this.subscribe("modelPublishMusic", function (music) { this._music = music || null; });
-            this.subscribe("storyboardModelReady", function (model) { this._model = model || null; });
-            this.subscribe("userAddMoment", this.addMoment);
-            this.subscribe("userRemoveMoment", this.onRemoveMoment);
-            this.subscribe("userRemoveSource", this.onRemoveSource);
-            this.subscribe("userChangeTrack", this.onChangeTrack);
-            this.subscribe("userResetZevidazaraz", this.onReset);
-            this.subscribe("userPreviewStoryboard", this.onPreview);
-            this.subscribe("userPauseStoryboard", this.onPause);
-            this.subscribe("modelSetPlayhead", this.onPlayhead);
-            this.subscribe("userUndoAction", this.onUndo);
-            this.subscribe("userSelectMoment", this.onSelect);
-            this.subscribe("userCloseMoment", this.remeasure);
-            this.subscribe("userApplyMomentChanges", this.remeasure);
-            this.subscribe("userCloseBumpers", function () {
+            this.subscribe(K.MUSIC_READY, function (music) { this._music = music || null; });
+            this.subscribe(K.STORYBOARD_MODEL_READY, function (model) { this._model = model || null; });
+            this.subscribe(K.ADD_MOMENT, this.addMoment);
+            this.subscribe(K.REMOVE_MOMENT, this.onRemoveMoment);
+            this.subscribe(K.REMOVE_SOURCE, this.onRemoveSource);
+            this.subscribe(K.CHANGE_TRACK, this.onChangeTrack);
+            this.subscribe(K.RESET, this.onReset);
+            this.subscribe(K.PREVIEW, this.onPreview);
+            this.subscribe(K.PAUSE, this.onPause);
+            this.subscribe(K.UPDATE_PLAYHEAD, this.onPlayhead);
+            this.subscribe(K.UNDO, this.onUndo);
+            this.subscribe(K.SELECT_MOMENT, this.onSelect);
+            this.subscribe(K.USER_CLOSE_MOMENT, this.remeasure);
+            this.subscribe(K.USER_APPLY_MOMENT_CHANGES, this.remeasure);
+            this.subscribe(K.USER_CLOSE_BUMPERS, function () {
                 var self = this;
                 window.setTimeout(function () { self.remeasure(); }, 0);
             });
@@ -155,7 +156,7 @@ KavroApp.createClass("child", "KavroUIStoryboard", function (TKA) {
                 m.showMomentMark();
             });
             var overflow = result.over_flow_moments || [];
-            if (trackChanged) this.publish("storyboardHideExtaMoments", {hiddenMomentsCount: overflow.length});
+            if (trackChanged) this.publish(K.STORYBAORD_HIDE_MOMENTS, {hiddenMomentsCount: overflow.length});
             var self = this;
             overflow.forEach(function (id) {
                 var m = self.momentById(id);
@@ -177,7 +178,7 @@ KavroApp.createClass("child", "KavroUIStoryboard", function (TKA) {
             this.publishUpdate(update, result.playable_moments || []);
         },
         publishUpdate: function (update, playable) {
-            this.publish("userUpdateStoryboard", update, true);
+            this.publish(K.UPDATE_STORYBOARD, update, true);
             this._previousPlayable = playable.slice();
             this._previousOrder = update.moments.slice();
         },
@@ -224,7 +225,7 @@ KavroApp.createClass("child", "KavroUIStoryboard", function (TKA) {
         onChangeTrack: function (data) {
             this.readTrack();
             if (!this._model || this._moments.length === 0) {
-                this.publish("storyboardHideExtaMoments", {hiddenMomentsCount: 0});
+                this.publish(K.STORYBAORD_HIDE_MOMENTS, {hiddenMomentsCount: 0});
                 return;
             }
             this.layout(!!(data && data.add_to_video), "userChangeTrack", true);
@@ -266,7 +267,7 @@ KavroApp.createClass("child", "KavroUIStoryboard", function (TKA) {
             });
             this._moments = boxes;
             this.saveOrder(boxes.map(function (m) { return Number(m.momentId); }));
-            this.publish("userSelectMoment", CLEAR_SELECTION);
+            this.publish(K.SELECT_MOMENT, CLEAR_SELECTION);
         },
 
         dragStart: function (ui) {
@@ -293,12 +294,12 @@ KavroApp.createClass("child", "KavroUIStoryboard", function (TKA) {
             if (!Array.isArray(previous) || previous.length === 0) return;
             this.reorderTo(previous);
             this.layout(false, "userUndoAction");
-            this.publish("userSelectMoment", CLEAR_SELECTION);
+            this.publish(K.SELECT_MOMENT, CLEAR_SELECTION);
         },
 
         onSelect: function (payload) {
             this._moments.forEach(function (m) { m.setSelectionState(payload); });
-            this.publish("userFocusSourceBinItem", payload);
+            this.publish(K.SOURCE_BIN_ITEM_FOCUS, payload);
         },
 
         // --- Pointer ----------------------------------------------------------
@@ -323,7 +324,7 @@ KavroApp.createClass("child", "KavroUIStoryboard", function (TKA) {
                 if (scrubber) scrubber.style.left = self._scrubX - rect.left - SCRUBBER_OFFSET_EM * em + "px";
                 self._scrubToggle = !self._scrubToggle;
                 if (!self._scrubToggle || rect.right <= rect.left) return;
-                self.publish("userScrubStoryboard", {position: (self._scrubX - rect.left) / (rect.right - rect.left)});
+                self.publish(K.SCRUB_STORYBOARD, {position: (self._scrubX - rect.left) / (rect.right - rect.left)});
             });
         },
         outroShare: function () {
@@ -339,7 +340,7 @@ KavroApp.createClass("child", "KavroUIStoryboard", function (TKA) {
             if (width <= 0) return;
             var b = this.outroShare();
             var position = (e.pageX - this.bounds().left) / width;
-            this.publish("userSetPreviewPlayheadPosition", {position: b > 0 ? position / (1 + b) : position});
+            this.publish(K.SET_PREVIEW_PLAYHEAD, {position: b > 0 ? position / (1 + b) : position});
         },
 
         onPreview: function () {

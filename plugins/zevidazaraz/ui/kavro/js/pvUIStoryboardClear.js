@@ -2,6 +2,7 @@
 // greyed while the board is empty and hidden during the preview; a click
 // asks for the confirmation of clearing the board (the moments only).
 KavroApp.createClass("child", "KavroUIStoryboardClear", function (TKA) {
+    var K = TKA.KavroStoryConstants || {};
     var $ = window.jQuery;
     var Component = TKA.KavroUIBaseComponent.extend({
         htmlPrefix: "qrc-storyteller:/kavro/html/",
@@ -12,19 +13,20 @@ KavroApp.createClass("child", "KavroUIStoryboardClear", function (TKA) {
             $(this._element).addClass("is-disabled");
         },
         initializeListeners: function () {
-            this.subscribe("userPreviewStoryboard", this.hide);
-            this.subscribe("userPauseStoryboard", this.show);
-            this.subscribe("userUpdateStoryboard", function (update) {
+            this._story = null;
+            this.subscribe(K.MEDIA_MODEL_READY, function (story) { this._story = story || null; });
+            this.subscribe(K.PREVIEW, this.hide);
+            this.subscribe(K.PAUSE, this.show);
+            this.subscribe(K.UPDATE_STORYBOARD, function (update) {
                 var empty = !update || !Array.isArray(update.moments) || update.moments.length === 0;
                 $(this._element).toggleClass("is-disabled", empty);
             });
         },
         onClick: function () {
             if ($(this._element).hasClass("is-disabled")) return;
-            this.publish("userResetZevidazarazConfirm", {confirmed: true, storyboard_only: true});
-            var analytics = TKA.KavroStoryAnalytics;
-            var shared = analytics && analytics.getInstance ? analytics.getInstance() : analytics;
-            if (shared && typeof shared.resetStoryboard === "function") shared.resetStoryboard();
+            this.publish(K.CONFIRM_RESET, {confirmed: true, storyboard_only: true});
+            var analytics = this._story && this._story.getStoryAnalytics ? this._story.getStoryAnalytics() : null;
+            if (analytics && typeof analytics.resetStoryboard === "function") analytics.resetStoryboard();
         }
     });
     return Component;

@@ -4,6 +4,7 @@
 // strip (KavroUIStoryboard) creates it and hands it the storyboard model,
 // the moment id and the shared template; it lives until it is removed.
 KavroApp.createClass("child", "KavroUIStoryboardMoment", function (TKA) {
+    var K = TKA.KavroStoryConstants || {};
     var $ = window.jQuery;
     var CSS_WIDTH_MARGIN = 10;
 
@@ -99,7 +100,7 @@ KavroApp.createClass("child", "KavroUIStoryboardMoment", function (TKA) {
             var $el = $(this._element);
             $el.off(".moment");
             $el.on("mousedown.moment", function () {
-                if (!self._selected) self.publish("userSelectMoment", self.momentId);
+                if (!self._selected) self.publish(K.SELECT_MOMENT, self.momentId);
             });
             $el.on("dblclick.moment", function () { self.openEditor(); });
             $el.on("click.moment", ".moment-edit", function (e) {
@@ -113,32 +114,32 @@ KavroApp.createClass("child", "KavroUIStoryboardMoment", function (TKA) {
         },
         openEditor: function () {
             var enabled = TKA.SynchronousChannel ? TKA.SynchronousChannel().getValue("MANUAL_EDIT_ENABLED") : false;
-            if (enabled === true || enabled === "true") this.publish("userOpenMoment", {moment: this.momentId});
+            if (enabled === true || enabled === "true") this.publish(K.USER_OPEN_MOMENT, {moment: this.momentId});
         },
         initializeListeners: function () {
-            this.subscribe("userPreviewStoryboard", function () {
+            this.subscribe(K.PREVIEW, function () {
                 this._previewing = true;
                 this._wasSelected = this._selected;
                 this._element.style.pointerEvents = "none";
                 $(this._element).removeClass("is-active");
             });
-            this.subscribe("userPauseStoryboard", function () {
+            this.subscribe(K.PAUSE, function () {
                 this._previewing = false;
                 this._element.style.pointerEvents = "";
                 $(this._element).toggleClass("is-active", this._wasSelected);
             });
-            this.subscribe("userUndoAction", function (data) {
+            this.subscribe(K.UNDO, function (data) {
                 if (!data || data.topic !== "userAddMoment" || !data.payload) return;
                 var record = this.getMomentObject();
                 if (record && record.kumi === data.payload.kumi && Number(record.frame) === Number(data.payload.frame))
                     this.remove(null, true, false);
             });
-            this.subscribe("modelRemoveMoment", function () {
+            this.subscribe(K.REMOVE_MOMENT_REQUEST, function () {
                 if (!this._selected) return;
                 this.remove(null, false, false);
-                this.publish("userSelectMoment", {id: ""});
+                this.publish(K.SELECT_MOMENT, {id: ""});
             });
-            this.subscribe("modelMomentMetadataUpdate", function (data) {
+            this.subscribe(K.MODEL_MOMENT_METADATA_UPDATE, function (data) {
                 if (data && Number(data.id) === Number(this.momentId)) this.requestThumb();
             });
         },
@@ -155,7 +156,7 @@ KavroApp.createClass("child", "KavroUIStoryboardMoment", function (TKA) {
             record.is_remove_all = !!isRemoveAll;
             record.moments_order = (this._model.getMomentsOrder() || []).slice();
             this._model.removeMoment(this.momentId);
-            this.publish("userRemoveMoment", record, true);
+            this.publish(K.REMOVE_MOMENT, record, true);
         }
     });
     return Component;
