@@ -81,6 +81,7 @@ HostWindow::HostWindow(PVMsgBus* bus)
     mPageMenu = menuBar()->addMenu(tr("&Edit"));
     mPageMenu->setObjectName(QStringLiteral("pageMenu"));
     connect(mApplication.get(), &ApplicationObject::menuOptionsChanged, this, &HostWindow::setPageMenu);
+    connect(mApplication.get(), &ApplicationObject::storyMenuChanged, this, &HostWindow::applyStoryMenu);
     // A folder the user chose on a page goes to that page's plug-in.
     mApplication->setWatchFolderHandler([this](const QString& folder, bool index) {
         if (KavroPlugin* current = plugin(mCurrent)) {
@@ -155,6 +156,16 @@ void HostWindow::setPageMenu(const QStringList& names) {
         action->setObjectName(name);
         ApplicationObject* app = mApplication.get();
         connect(action, &QAction::triggered, app, [app, name](bool checked) { app->menuItem(name, checked); });
+    }
+    applyStoryMenu();
+}
+
+void HostWindow::applyStoryMenu() {
+    const bool undo = mApplication->storyMenu().value(QStringLiteral("undo")).toBool();
+    for (QAction* action : mPageMenu->actions()) {
+        if (action->objectName() == QLatin1String("UNDO")) {
+            action->setEnabled(undo);
+        }
     }
 }
 

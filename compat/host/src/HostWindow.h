@@ -98,6 +98,9 @@ public:
 private:
     // Replaces the page menu's items with actions of those object names.
     void setPageMenu(const QStringList& names);
+    // The page menu's "UNDO" item is enabled while the storyteller's menu
+    // flags say there is something to undo.
+    void applyStoryMenu();
 
     struct Plugin {
         QString file;

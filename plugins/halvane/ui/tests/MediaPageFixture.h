@@ -25,6 +25,7 @@
 #include "ApplicationObject.h"
 #include "BusTestSupport.h"
 #include "DevicesPageFixture.h"
+#include "MediaStandInRequests.h"
 #include "PluginHostSupport.h"
 #include "kavro/messages/media/PVMsgMediaAdd.h"
 #include "kavro/messages/media/PVMsgMediaReplies.h"
@@ -151,33 +152,9 @@ protected:
     // Adds a file to the media stand-in with a subtype and n Spotmarks.
     // Returns: its kumi, empty on failure.
     std::string addMedia(const std::string& path, const std::string& subtype, int spotmarks) {
-        PVMsgAddMediaReq add;
-        add.SetPath(path);
-        if (!subtype.empty()) {
-            add.SetSubtype(subtype);
-        }
-        PVMsgMediaAdded added;
-        if (!ReadAs(ask(add), &added)) {
-            return std::string();
-        }
-        const std::string kumi = added.Media.Kumi();
-        for (int i = 0; i < spotmarks; ++i) {
-            PVMsgAddSpotmarkReq mark;
-            mark.SetKumi(kumi);
-            mark.SetTag(1000 * (i + 1));
-            PVMsgMediaUpdated updated;
-            if (!ReadAs(ask(mark), &updated)) {
-                return std::string();
-            }
-        }
-        return kumi;
+        return mediastandin::AddMedia(*obs, path, subtype, spotmarks);
     }
-    std::string ask(PVMsgBase& request) {
-        const size_t before = obs->matching(kMediaInfo).size();
-        EXPECT_TRUE(obs->publish(request.Topic(), Wire(request)));
-        const auto got = obs->waitFor(kMediaInfo, before + 1, 20000);
-        return got.size() > before ? got[before].payload : std::string();
-    }
+    std::string ask(PVMsgBase& request) { return mediastandin::Ask(*obs, request); }
     // The attributes of the analytics events of that type, as JSON texts
     // (each event read once by Python).
     std::vector<std::string> analytics(const std::string& type) {

@@ -15,6 +15,8 @@
 #include <QtCore/QJsonObject>
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWebKitWidgets/QWebView>
+#include <QtWidgets/QAction>
+#include <QtWidgets/QMenu>
 
 #include <filesystem>
 #include <functional>
@@ -24,6 +26,7 @@
 
 #include "ApplicationObject.h"
 #include "BusTestSupport.h"
+#include "MediaStandInRequests.h"
 #include "MusicMaterial.h"
 #include "PluginHostSupport.h"
 #include "kavro/pluginshell/EntryPage.h"
@@ -106,8 +109,11 @@ protected:
     // storyteller's page is ready and shows it.
     void startPage(const QString& firstScript = QString(),
                    const std::function<void(const std::string& home)>& prepare = nullptr) {
-        host = std::make_unique<pluginhost::Host>(
-            plugins.path(), std::vector<std::string>{"-qrc-storyteller", ZEVIDAZARAZ_UI_DIR}, prepare);
+        std::vector<std::string> args;
+        if (!fromBundle) {
+            args = {"-qrc-storyteller", ZEVIDAZARAZ_UI_DIR};
+        }
+        host = std::make_unique<pluginhost::Host>(plugins.path(), args, prepare);
         ASSERT_TRUE(host->broker().running());
         ASSERT_EQ(host->window().pluginCount(), 3) << host->window().skipped().join(' ').toStdString();
         console = pagetest::recordConsole(view());
@@ -122,11 +128,16 @@ protected:
         ASSERT_TRUE(obs->ok());
         ASSERT_TRUE(obs->subscribe(kAnalytics));
         ASSERT_TRUE(obs->subscribe("kavro/+/command/ready"));
+        ASSERT_TRUE(obs->subscribe(mediastandin::InfoTopic()));
         startServices();
         ASSERT_TRUE(host->start());
-        // The user picks the storyteller once its page is there.
+        // The user picks the storyteller in the host's View menu once its
+        // page is there.
         ASSERT_TRUE(waitReady()) << consoleText();
-        host->window().showPage(kStoryPage);
+        auto* item = host->window().findChild<QAction*>(QStringLiteral("KavroStoryPluginMenuItem"));
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+        ASSERT_TRUE(view()->isVisible());
     }
 
     void startServices() {
@@ -138,6 +149,12 @@ protected:
         for (const auto& s : services) {
             ASSERT_TRUE(s->started());
         }
+    }
+
+    // Adds a file to the media stand-in with a subtype (none when empty) and
+    // n Spotmarks. Returns: its kumi, empty on failure.
+    std::string addMedia(const std::string& path, const std::string& subtype = std::string(), int spotmarks = 0) {
+        return mediastandin::AddMedia(*obs, path, subtype, spotmarks);
     }
 
     // Waits until the page's controller has made its components.
@@ -171,10 +188,27 @@ protected:
     // A flag of the storyteller menu as the host's menu was given it last
     // ("storyboard_view", "has_moments", "undo", "moment_is_selected").
     bool menuFlag(const char* name) { return app()->storyMenu().value(QLatin1String(name)).toBool(); }
-    // Clicks an item of the host's menu, as the user does.
-    void clickMenu(const QString& name) {
-        app()->menuItem(name, false);
+    // The item of that name in the host's page menu ("Edit"), or null.
+    QAction* menuItem(const QString& name) {
+        QMenu* menu = host->window().findChild<QMenu*>(QStringLiteral("pageMenu"));
+        for (QAction* action : menu ? menu->actions() : QList<QAction*>()) {
+            if (action->objectName() == name) {
+                return action;
+            }
+        }
+        return nullptr;
+    }
+    // Clicks an item of the host's page menu, as the user does: an item
+    // that is not there or disabled does nothing. Returns: whether it was
+    // clicked.
+    bool clickMenu(const QString& name) {
+        QAction* action = menuItem(name);
+        if (!action || !action->isEnabled()) {
+            return false;
+        }
+        action->trigger();
         pluginhost::Spin(20);
+        return true;
     }
     QString eval(const QString& script) { return frame->evaluateJavaScript(script).toString(); }
     std::string json(const QString& script) {
@@ -247,6 +281,10 @@ protected:
     }
 
     kt::TempDir plugins;
+    kt::TempDir media;  // the tests' media files
+    // The page from the bundle built into the plug-in file, as the
+    // application shows it, rather than from the source tree.
+    bool fromBundle = false;
     musictest::Material material;
     std::unique_ptr<pluginhost::Host> host;
     std::unique_ptr<bustest::MqttObserver> obs;

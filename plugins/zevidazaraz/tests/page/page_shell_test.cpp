@@ -42,9 +42,31 @@ TEST_F(StoryPage, StartsWithItsControllerViewAndTables) {
     EXPECT_EQ(topic("initializeWaveform").size(), 1u);
     EXPECT_EQ(Compact(app()->storyMenu()),
               R"({"has_moments":false,"moment_is_selected":false,"storyboard_view":true,"undo":false})");
+    ASSERT_NE(menuItem("UNDO"), nullptr);
+    EXPECT_FALSE(menuItem("UNDO")->isEnabled());
     for (const QString& m : console->messages) {
         EXPECT_FALSE(m.contains(QLatin1String("rror"))) << m.toStdString();
     }
+}
+
+// The plug-in file carries the page: without a folder given, the
+// application's host shows it from the built-in bundle with its modules.
+TEST_F(StoryPage, StartsFromTheBuiltInBundle) {
+    fromBundle = true;
+    startPage();
+    EXPECT_EQ(host->root(QStringLiteral("qrc-storyteller")), QStringLiteral("qrc:"));
+    EXPECT_EQ(eval("document.title"), "TKA 2.0 Zevidazaraz");
+    EXPECT_EQ(json("['KavroStoryConstants', 'KavroStoryState', 'KavroStoryUndo', 'KavroStoryAnalytics',"
+                   " 'KavroStoryController', 'KavroStoryView'].filter(function (n) { return !KavroApp[n]; })"),
+              "[]");
+    EXPECT_EQ(json("KavroApp.localize('NO_MOMENTS.HEADER')"), R"("Select Moments")");
+    // The media stand-in takes files for the page's tests.
+    const std::string clip = media.path() + "/clip.mp4";
+    ASSERT_EQ(
+        kt::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=30:duration=1", "-y", clip})
+            .exitCode,
+        0);
+    EXPECT_FALSE(addMedia(clip, "video", 2).empty());
 }
 
 // The menu's flags follow the views, the storyboard, the undo stack and the
@@ -80,21 +102,36 @@ TEST_F(StoryPage, MenuFlagsAndSwitchingAway) {
         publish(QString::fromLatin1(s.topic), QString::fromLatin1(s.data));
         EXPECT_EQ(Compact(app()->storyMenu()), s.menu);
     }
-    // Hidden, the page leaves the host's menu alone.
-    plugin()->hidePlugin();
+    // Hidden behind another page, it leaves the host's menu alone; shown
+    // again, it gives the menu its flags.
+    host->window().showPage(0);
     publish("userSelectMoment", "5");
-    EXPECT_EQ(app()->storyMenu().value("moment_is_selected").toBool(), false);
+    EXPECT_FALSE(menuFlag("moment_is_selected"));
+    auto* item = host->window().findChild<QAction*>(QStringLiteral("KavroStoryPluginMenuItem"));
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    EXPECT_TRUE(menuFlag("moment_is_selected"));
 
-    const std::string session = json("KavroApp.storyController._views.story.analytics ? 1 : null");
-    EXPECT_EQ(session, "null");
+    // Before the story model has published its getters there is no
+    // session to hand over; afterwards its analytics session goes along.
     publish("userViewMedia", R"({"target":"KavroHalvanePlugin","referer":"KavroUIStorySourceBin"})");
+    eval(
+        "var analytics = new KavroApp.KavroStoryAnalytics(); KavroApp.publish('modelPublishMedia', {dirty: [],"
+        " getStoryAnalytics: function () { return analytics; }}, true)");
+    const std::string session = eval("analytics.getSession('KavroStoryAnalytics')").toStdString();
+    ASSERT_FALSE(session.empty());
+    publish("userViewMedia", R"({"referer":"KavroUIStoryNoVideosModal","keep_it":true})");
     publish("userSelectSettings", R"({"caller":"KavroUISettingsButton"})");
     const auto switches = topic("userSwitchApp");
-    ASSERT_EQ(switches.size(), 2u);
+    ASSERT_EQ(switches.size(), 3u);
     EXPECT_EQ(Compact(switches[0]), R"({"confirmed":true,"data":{"keep_story":"true","referer":"KavroStoryPlugin",)"
                                     R"("uuid":null},"target":"KavroHalvanePlugin"})");
-    EXPECT_EQ(Compact(switches[1]["target"]), R"("KavroSettingsPlugin")");
-    EXPECT_EQ(Compact(switches[1]["data"]["keep_story"]), R"("true")");
+    EXPECT_EQ(Compact(switches[1]), R"({"confirmed":true,"data":{"keep_story":"true","referer":"KavroStoryPlugin",)"
+                                    R"("uuid":")" +
+                                        session + R"("},"target":"KavroHalvanePlugin"})");
+    EXPECT_EQ(Compact(switches[2]), R"({"confirmed":true,"data":{"keep_story":"true","referer":"KavroStoryPlugin",)"
+                                    R"("uuid":")" +
+                                        session + R"("},"target":"KavroSettingsPlugin"})");
 }
 
 // The same keys in every language's table; the two framing texts of the

@@ -18,8 +18,11 @@ protected:
         eval(
             "var A = new KavroApp.KavroStoryAnalytics(), C = KavroApp.KavroAnalyticsConstants;"
             " A.getSession('KavroStoryAnalytics')");
-        session = eval("A.getSession('KavroStoryAnalytics')").toStdString();
-        ASSERT_FALSE(session.empty());
+        // The story model hands over the session the storyteller was
+        // opened with.
+        ASSERT_FALSE(eval("A.getSession('KavroStoryAnalytics')").isEmpty());
+        session = "5d1c2a9e-7b7e-4f36-9a51-0c6f4a1d2e3b";
+        eval(QStringLiteral("A.setSession('KavroStoryAnalytics', '%1')").arg(QString::fromStdString(session)));
     }
     std::string session;
 };

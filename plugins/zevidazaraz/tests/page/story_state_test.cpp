@@ -180,10 +180,11 @@ TEST_F(StoryPage, DamagedStoredStoryGivesTheDefaults) {
          R"("selected_song_id":{},"selected_song_guid":5,"selected_outro_id":"-1","selected_outro_duration":null,)"
          R"("selected_outro_filepath":3,"selected_outro_banner":[]})",
          defaults.c_str()},
-        {R"({"source_kumis":["x"],"item_moment_map":{"x":[{"id":1}],"y":"bad"},"selected_duration":0,)"
+        {R"({"source_kumis":["x"],"item_moment_map":{"x":[{"id":1},7,null],"y":"bad"},"selected_duration":0,)"
+         R"("moment_order":[5,{"id":1,"kumi":"x"},[]],)"
          R"("selected_song_id":"12","selected_song_guid":"g","selected_outro_id":-1,"selected_outro_duration":false,)"
          R"("selected_outro_filepath":"/o.mp4","extra":1})",
-         R"({"extra":1,"item_moment_map":{"x":[{"id":1}]},"moment_order":[],"selected_duration":30,)"
+         R"({"extra":1,"item_moment_map":{"x":[{"id":1}]},"moment_order":[{"id":1,"kumi":"x"}],"selected_duration":30,)"
          R"("selected_outro_duration":0,"selected_outro_filepath":"/o.mp4","selected_outro_id":-1,)"
          R"("selected_song_guid":"g","selected_song_id":"12","source_kumis":["x"]})"},
     };
@@ -196,8 +197,8 @@ TEST_F(StoryPage, DamagedStoredStoryGivesTheDefaults) {
     }
 }
 
-// Adding one moment enables Undo (the no-op with size 1); the Undo click
-// gives the entry back with size 0. Four removals of a cleared storyboard
+// Adding one moment enables Undo (the no-op with size 1, and the host's
+// Edit menu item); the Undo click gives the entry back with size 0. Four removals of a cleared storyboard
 // come back with one Undo; reorders and songs added to the story are
 // recorded, other storyboard updates and songs only clicked are not, nor
 // anything an undo did. Undo does nothing while the preview plays or the
@@ -209,14 +210,17 @@ TEST_F(StoryPage, UndoThroughTheHostMenu) {
     ASSERT_EQ(topic("userUndoAction").size(), 1u);
     EXPECT_EQ(Compact(topic("userUndoAction")[0]), R"({"payload":{},"stack_size":1,"topic":"no-op"})");
     EXPECT_TRUE(menuFlag("undo"));
-    clickMenu("UNDO");
+    EXPECT_TRUE(clickMenu("UNDO"));
     ASSERT_EQ(topic("userUndoAction").size(), 2u);
     EXPECT_EQ(Compact(topic("userUndoAction")[1]["topic"]), R"("userAddMoment")");
     EXPECT_EQ(topic("userUndoAction")[1]["payload"]["id"].toInt(), 1);
     EXPECT_EQ(topic("userUndoAction")[1]["stack_size"].toInt(), 0);
     EXPECT_FALSE(menuFlag("undo"));
-    clickMenu("UNDO");
-    clickMenu("SELECT");
+    // The host's item is disabled now; the page ignores an Undo with
+    // nothing to undo, and other items.
+    EXPECT_FALSE(clickMenu("UNDO"));
+    publish("userClickMenu", R"({"action":{"objectName":"UNDO"}})");
+    publish("userClickMenu", R"({"action":{"objectName":"SELECT"}})");
     EXPECT_EQ(topic("userUndoAction").size(), 2u);
 
     // Not recorded.
@@ -236,13 +240,13 @@ TEST_F(StoryPage, UndoThroughTheHostMenu) {
 
     const size_t before = topic("userUndoAction").size();
     publish("userPreviewStoryboard");
-    clickMenu("UNDO");
+    EXPECT_TRUE(clickMenu("UNDO"));
     publish("userPauseStoryboard");
     publish("userSelectTrack", R"({"view":".YSMusicView"})");
-    clickMenu("UNDO");
+    EXPECT_TRUE(clickMenu("UNDO"));
     EXPECT_EQ(topic("userUndoAction").size(), before);
     publish("userSelectTrack", R"({"view":".YSEditView"})");
-    clickMenu("UNDO");
+    EXPECT_TRUE(clickMenu("UNDO"));
     const auto undone = topic("userUndoAction");
     ASSERT_EQ(undone.size(), before + 4);
     std::string steps;
@@ -253,7 +257,7 @@ TEST_F(StoryPage, UndoThroughTheHostMenu) {
                  " ";
     }
     EXPECT_EQ(steps, "5:7 4:- 3:- 2:- ");
-    clickMenu("UNDO");
+    EXPECT_TRUE(clickMenu("UNDO"));
     EXPECT_EQ(Compact(topic("userUndoAction").back()["topic"]), R"("userSelectTrack")");
     EXPECT_TRUE(menuFlag("undo"));
 
@@ -263,8 +267,18 @@ TEST_F(StoryPage, UndoThroughTheHostMenu) {
     publish("userResetZevidazaraz", R"({"confirmed":true})");
     EXPECT_EQ(Compact(topic("userUndoAction").back()), R"({"payload":{},"stack_size":0,"topic":"no-op"})");
     EXPECT_FALSE(menuFlag("undo"));
-    clickMenu("UNDO");
+    EXPECT_FALSE(clickMenu("UNDO"));
     EXPECT_EQ(Compact(topic("userUndoAction").back()["topic"]), R"("no-op")");
+
+    // A click that comes as text is read; one that does not parse is
+    // logged and dropped, and the page goes on.
+    publish("userAddMoment", Moment(6, "a", 60));
+    publish("userClickMenu", "'{not json'");
+    EXPECT_EQ(json("KavroApp.storyController._views.story.undo.getStackSize()"), "1");
+    EXPECT_NE(consoleText().find("a menu click that does not parse is dropped"), std::string::npos);
+    EXPECT_EQ(consoleText().find("subscriber of userClickMenu failed"), std::string::npos) << consoleText();
+    publish("userClickMenu", R"('{"action":{"objectName":"UNDO"}}')");
+    EXPECT_EQ(json("KavroApp.storyController._views.story.undo.getStackSize()"), "0");
 }
 
 }  // namespace

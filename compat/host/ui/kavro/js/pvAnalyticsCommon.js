@@ -64,6 +64,9 @@ KavroApp.createClass("child", "KavroAnalyticsCommon", function (TKA) {
             return this._sessions.hasOwnProperty(name) ? this._sessions[name] : null;
         },
         endSession: function (name) { delete this._sessions[name]; },
+        // Makes id the session of that name (one handed over by another
+        // plug-in).
+        setSession: function (name, id) { this._sessions[name] = id; },
 
         // The store key of the origin of the page's current action.
         ORIGIN: "origin_store_key",
@@ -94,6 +97,15 @@ KavroApp.createClass("child", "KavroAnalyticsCommon", function (TKA) {
             GAUGE_ATTRIBUTES.forEach(function (entry) {
                 attributes[entry[1]] = visible[entry[0]] ? "enabled" : "disabled";
             });
+            return attributes;
+        },
+
+        // The gauge attributes alone: every gauge "disabled", or as the
+        // gauge list gives them.
+        getDefaultGauges: function () { return this.getGauges([]); },
+        getGauges: function (gauges) {
+            var attributes = this.getTelemetry(null, gauges);
+            delete attributes[constants().TELEMETRY_ENABLED || "telemetry_enabled_flag"];
             return attributes;
         },
 

@@ -37,11 +37,13 @@ KavroApp.createClass("grandchild", "KavroStoryAnalytics", function (TKA) {
             this.beginSession(SESSION);
         },
 
-        // The event of a type with the storyteller's category and session,
-        // then the members given.
+        // The event of a type (the name of its constant) with the
+        // storyteller's category and session, then the members given.
         event: function (type, members) {
-            var c = this._c;
-            return $.extend({event_category: c.ST_EVENT_CATEGORY, event_type: c[type],
+            return this.eventOfType(this._c[type], members);
+        },
+        eventOfType: function (typeText, members) {
+            return $.extend({event_category: this._c.ST_EVENT_CATEGORY, event_type: typeText,
                              session_id: this.getSession(SESSION)}, members || {});
         },
 
@@ -86,9 +88,7 @@ KavroApp.createClass("grandchild", "KavroStoryAnalytics", function (TKA) {
             var tab = this.getValue(c.TAB);
             var type = tab === c.TABS.ALL_TRACKS ? c.ST_VIEW_ALL_MUSIC
                 : tab === c.TABS.RECENT_TRACKS ? c.ST_VIEW_RECENT_MUSIC : tab;
-            var event = this.event("ST_PREVIEW");
-            event.event_type = type;
-            return this.send2(event);
+            return this.send2(this.eventOfType(type));
         },
         addSong: function (musicDuration) {
             return this.send2(this.event("ST_ADD_MUSIC", {
@@ -146,11 +146,7 @@ KavroApp.createClass("grandchild", "KavroStoryAnalytics", function (TKA) {
             }
             var hasTelemetry = moment.has_telemetry === true;
             event[this._c.TELEMETRY_ENABLED_FLAG] = hasTelemetry;
-            var gauges = this.getTelemetry(moment, hasTelemetry ? moment.gauges : []);
-            Object.keys(gauges).forEach(function (name) {
-                if (!event.hasOwnProperty(name)) event[name] = gauges[name];
-            });
-            return event;
+            return $.extend(event, hasTelemetry ? this.getGauges(moment.gauges) : this.getDefaultGauges());
         },
         compareWithCached: function (event, cached, moment) {
             var slip = number(moment.point_in) - number(cached.point_in);

@@ -73,13 +73,23 @@ KavroApp.createClass("base", "KavroStoryState", function (TKA) {
             if (!missing) doc[name] = value;
             else if (member.value) doc[name] = member.value();
         });
-        // Every source's moments are a list.
+        // Every source's moments are a list, and moments are records.
+        var records = function (list, what) {
+            var kept = list.filter(isObject);
+            if (kept.length !== list.length)
+                console.log("ERROR: KavroStoryState: " + (list.length - kept.length) + " stored " + what +
+                            " that are no records, dropped");
+            return kept;
+        };
         Object.keys(doc.item_moment_map).forEach(function (id) {
             if (!Array.isArray(doc.item_moment_map[id])) {
                 console.log("ERROR: KavroStoryState: the stored moments of " + id + " are no list, dropped");
                 delete doc.item_moment_map[id];
+            } else {
+                doc.item_moment_map[id] = records(doc.item_moment_map[id], "moments of " + id);
             }
         });
+        doc.moment_order = records(doc.moment_order, "storyboard moments");
         return doc;
     }
 

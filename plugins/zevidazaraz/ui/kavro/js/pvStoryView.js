@@ -64,9 +64,21 @@ KavroApp.createClass("child", "KavroStoryView", function (TKA) {
                     moment_is_selected: this.momentSelected};
         },
 
+        // Whether the host shows this page: the plug-in view's own
+        // visibility when the page can read it (so that a show that came
+        // before the page was ready counts), else the last show or hide.
+        pluginInForeground: function () {
+            var plugin = TKA.getPluginObject();
+            return plugin && typeof plugin.visible === "boolean" ? plugin.visible : this.foreground;
+        },
+
+        // The host's menu offers Undo on this page; the flags say what is
+        // enabled.
         updateMenu: function () {
-            if (!this.foreground) return;
-            TKA.Menu().setZevidazarazMenuOptions(JSON.stringify(this.menuOptions()));
+            if (!this.pluginInForeground()) return;
+            var menu = TKA.Menu();
+            menu.setMenuOptions([TKA._k.MENU.UNDO]);
+            menu.setZevidazarazMenuOptions(JSON.stringify(this.menuOptions()));
         },
 
         // Hands the user to another plug-in (the media library when none is
