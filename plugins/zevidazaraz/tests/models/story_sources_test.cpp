@@ -4,7 +4,8 @@
 // cloud proxy) opened by list, by batch and from "recently added"; each
 // corrected record against ffprobe's frame counts and rates and the
 // durations the rules give; saved sources the library lost; downloads,
-// updates from the library, thumbnail request ids, clearing and reset.
+// updates and deletions in the library, thumbnail request ids, clearing
+// and reset.
 #include "ModelsPageFixture.h"
 #include "kavro/messages/media/PVMsgMediaAdd.h"
 #include "kavro/messages/media/PVMsgMediaReplies.h"
@@ -176,6 +177,15 @@ TEST_F(StorySources, CorrectedRecordsAgreeWithFfprobe) {
     ASSERT_TRUE(open("{\"media\":[\"" + later + "\"],\"source\":\"RECENTLY_ADDED\"}"));
     EXPECT_EQ(text("Object.keys(mediaGetters.getAllMetadata()).length"), "5");
     EXPECT_EQ(text("mediaGetters.getItemMetadata('nothing')"), "{}");
+
+    // A source deleted in the library is taken out of the story.
+    PVMsgMediaDeleteRequest removal;
+    removal.SetKumi(lapse99);
+    ASSERT_TRUE(observer.publish(removal.Topic(), Wire(removal)));
+    ASSERT_TRUE(pagetest::waitFor([&] { return !topic("userRemoveMedia").empty(); }, 15000)) << consoleText();
+    EXPECT_EQ(text("topics.filter(function (t) { return t[0] === 'userRemoveMedia'; }).map(function (t) { "
+                   "return t[1]; })"),
+              "[{\"kumi\":\"" + lapse99 + "\"}]");
 
     // Thumbnail requests are numbered from 0.
     EXPECT_EQ(text("[mediaGetters.requestThumbnailPixmap({kumi: '" + clip +
