@@ -3,8 +3,9 @@
 // beat, from a given offset, at a given tempo), a template text per song
 // holding the click times and a name with quotes, a backslash and control
 // characters, a short outro clip with a PNG banner, and the "music.json"
-// that names them. Song 7 clicks at 120 bpm from 0.1 s and is the default;
-// song 9 clicks at 90 bpm from 0.25 s and is announced as downloading.
+// that names them. Both songs are active in the catalog. Song 7 clicks at
+// 120 bpm from 0.1 s and is the default; song 9 clicks at 90 bpm from
+// 0.25 s and is announced as downloading.
 #pragma once
 
 #include <cstdio>
@@ -76,7 +77,8 @@ public:
             ok = ok && kavro::testing::writeFile(mDir.file(templateFile), TemplateText(t));
             songs += std::string(songs.empty() ? "" : ",") + "{\"id\":" + std::to_string(t.id) + ",\"title\":\"Click " +
                      std::to_string(static_cast<int>(t.bpm)) + "\",\"file\":\"" + t.file + "\",\"template\":\"" +
-                     templateFile + "\"" + (t.id == 9 ? ",\"download\":true" : "") + "}";
+                     templateFile + "\",\"active\":true" + (t.id == 7 ? ",\"default\":true" : "") +
+                     (t.id == 9 ? ",\"download\":true" : "") + "}";
         }
         ok = ok && kavro::testing::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2", "-pix_fmt",
                                            "yuv420p", "-c:v", "libx264", mDir.file("outro1.mp4")});

@@ -4,10 +4,12 @@
 // cloud proxy) opened by list, by batch and from "recently added"; each
 // corrected record against ffprobe's frame counts and rates and the
 // durations the rules give; saved sources the library lost; downloads,
-// thumbnail request ids, clearing and reset.
+// updates and deletions in the library, thumbnail request ids, clearing
+// and reset.
 #include "ModelsPageFixture.h"
 #include "kavro/messages/media/PVMsgMediaAdd.h"
 #include "kavro/messages/media/PVMsgMediaReplies.h"
+#include "kavro/messages/media/PVMsgMediaRequests.h"
 #include "kavro/services/testing/Wire.h"
 
 namespace {
@@ -158,6 +160,16 @@ TEST_F(StorySources, CorrectedRecordsAgreeWithFfprobe) {
         EXPECT_TRUE(pagetest::waitFor([&] { return askedThumbs(k); }, 10000)) << k;
     EXPECT_FALSE(askedThumbs(still));
 
+    // A change in the library (a Spotmark on the burst) comes back as an
+    // update: the burst's record corrected again and named as changed.
+    PVMsgAddSpotmarkReq mark;
+    mark.SetKumi(burst);
+    mark.SetTag(3);
+    ASSERT_TRUE(observer.publish(mark.Topic(), Wire(mark)));
+    ASSERT_TRUE(pagetest::waitFor([&] { return record(burst, "spotmark_count") == 1; }, 15000)) << consoleText();
+    EXPECT_EQ(text("mediaGetters.dirty.indexOf('" + burst + "') >= 0"), "true");
+    EXPECT_NEAR(record(burst, "duration"), 15.5, 1e-9);
+
     // Opening from "recently added" into a story with sources loads the
     // saved sources only.
     const std::string later = add(file("cloud.mp4"), "");
@@ -165,6 +177,15 @@ TEST_F(StorySources, CorrectedRecordsAgreeWithFfprobe) {
     ASSERT_TRUE(open("{\"media\":[\"" + later + "\"],\"source\":\"RECENTLY_ADDED\"}"));
     EXPECT_EQ(text("Object.keys(mediaGetters.getAllMetadata()).length"), "5");
     EXPECT_EQ(text("mediaGetters.getItemMetadata('nothing')"), "{}");
+
+    // A source deleted in the library is taken out of the story.
+    PVMsgMediaDeleteRequest removal;
+    removal.SetKumi(lapse99);
+    ASSERT_TRUE(observer.publish(removal.Topic(), Wire(removal)));
+    ASSERT_TRUE(pagetest::waitFor([&] { return !topic("userRemoveMedia").empty(); }, 15000)) << consoleText();
+    EXPECT_EQ(text("topics.filter(function (t) { return t[0] === 'userRemoveMedia'; }).map(function (t) { "
+                   "return t[1]; })"),
+              "[{\"kumi\":\"" + lapse99 + "\"}]");
 
     // Thumbnail requests are numbered from 0.
     EXPECT_EQ(text("[mediaGetters.requestThumbnailPixmap({kumi: '" + clip +

@@ -5,10 +5,16 @@
 // clicked in the host's menu as the user does, and its flag read from what
 // the host's menu was given.
 #include "StoryPageFixture.h"
+#include "kavro/messages/media/PVMsgMediaAdd.h"
+#include "kavro/messages/media/PVMsgMediaReplies.h"
+#include "kavro/services/testing/Wire.h"
 
 namespace {
 
 using namespace storypage;
+using kavro::services::testing::ReadAs;
+using kavro::services::testing::Wire;
+using namespace PVMessageBus::MediaService;
 
 // A moment record as the source bin publishes it.
 QString Moment(int id, const char* kumi, int frame) {
@@ -29,23 +35,56 @@ const char kStoryboardStandIn[] =
 // marked as undo steps, and Undo stays disabled. A restart keeps them too.
 TEST_F(StoryPage, StorySurvivesReloadAndRestart) {
     startPage();
+    // The sources are in the media library: the story model drops saved
+    // sources the library does not hold when the page opens. The music
+    // model makes the catalog's default song (7) the story's.
+    kt::TempDir clips;
+    ASSERT_TRUE(obs->subscribe("kavro/media/command/mediainfo"));
+    auto addClip = [&](const std::string& name) {
+        const std::string path = clips.file(name);
+        if (!kt::ffmpeg(
+                {"-f", "lavfi", "-i", "testsrc2=s=64x48:r=25:d=1", "-pix_fmt", "yuv420p", "-c:v", "libx264", path}))
+            return std::string();
+        PVMsgAddMediaReq add;
+        add.SetPath(path);
+        obs->publish(add.Topic(), Wire(add));
+        std::string kumi;
+        pagetest::waitFor(
+            [&] {
+                for (const auto& r : obs->matching("kavro/media/command/mediainfo")) {
+                    PVMsgMediaAdded reply;
+                    if (ReadAs(r.payload, &reply) && reply.Media.URL() == path)
+                        kumi = reply.Media.Kumi();
+                }
+                return !kumi.empty();
+            },
+            20000);
+        return kumi;
+    };
+    const std::string a = addClip("a.mp4"), b = addClip("b.mp4");
+    ASSERT_FALSE(a.empty() || b.empty());
+    const QString A = QString::fromStdString(a), B = QString::fromStdString(b);
     eval(QString::fromLatin1(kStoryboardStandIn));
     eval("KavroApp.KavroStoryState.restore()");
-    eval(
-        "KavroApp.KavroStoryState.addSourceKumi('b'); KavroApp.KavroStoryState.addSourceKumi('a');"
-        " KavroApp.KavroStoryState.setSelectedDuration(45); KavroApp.KavroStoryState.setSelectedOutroId(-1)");
-    publish("userAddMoment", Moment(11, "a", 30));
-    publish("userAddMoment", Moment(12, "b", 60));
-    publish("userAddMoment", Moment(13, "a", 90));
-    EXPECT_EQ(
-        storedStory("[d['source_kumis'], sorted(d['item_moment_map']), [m['id'] for m in d['moment_order']],"
-                    " d['selected_duration'], d['selected_song_id'], d['selected_outro_id'],"
-                    " d['selected_outro_duration'], d['selected_outro_filepath'], len(d['item_moment_map']['a'])]"),
-        R"([["a","b"],["a","b"],[11,12,13],45,false,-1,0,null,2])");
+    eval(QStringLiteral(
+             "KavroApp.KavroStoryState.addSourceKumi('%1'); KavroApp.KavroStoryState.addSourceKumi('%2');"
+             " KavroApp.KavroStoryState.setSelectedDuration(45); KavroApp.KavroStoryState.setSelectedOutroId(-1)")
+             .arg(B, A));
+    publish("userAddMoment", Moment(11, a.c_str(), 30));
+    publish("userAddMoment", Moment(12, b.c_str(), 60));
+    publish("userAddMoment", Moment(13, a.c_str(), 90));
+    const std::string ab = "[\"" + a + "\",\"" + b + "\"]";
+    const std::string sortedAb = a < b ? ab : "[\"" + b + "\",\"" + a + "\"]";
+    EXPECT_EQ(storedStory("[d['source_kumis'], sorted(d['item_moment_map']), [m['id'] for m in d['moment_order']],"
+                          " d['selected_duration'], d['selected_song_id'], d['selected_outro_id'],"
+                          " d['selected_outro_duration'], d['selected_outro_filepath'], len(d['item_moment_map']['" +
+                          a + "'])]"),
+              "[" + ab + "," + sortedAb + R"(,[11,12,13],45,7,-1,0,null,2])");
 
     ASSERT_TRUE(reload()) << consoleText();
     eval(QString::fromLatin1(kStoryboardStandIn));
     eval("KavroApp.KavroStoryState.restore(); KavroApp.KavroStoryState.restore()");
+    pagetest::waitFor([&] { return topic("userAddMoment").size() >= 3; }, 10000);
     const auto added = topic("userAddMoment");
     ASSERT_EQ(added.size(), 3u);
     std::string ids;
@@ -65,7 +104,7 @@ TEST_F(StoryPage, StorySurvivesReloadAndRestart) {
     startPage(QString(), [&saved](const std::string& h) { ASSERT_TRUE(WriteSettings(h, saved)); });
     EXPECT_EQ(json("[KavroApp.KavroStoryState.getSourceKumis(), KavroApp.KavroStoryState.getSelectedDuration(),"
                    " KavroApp.KavroStoryState.getMomentsOrder().map(function (m) { return m.id; })]"),
-              R"([["a","b"],45,[11,12,13]])");
+              "[" + ab + R"(,45,[11,12,13]])");
 }
 
 // Removing a moment takes the last record of its source with that frame and
