@@ -55,9 +55,16 @@ TEST_F(StoryPage, SourceThumbnailIsTheClipsFrame) {
                        .arg(QString::fromStdString(kumi))
                        .arg(frameIndex)),
               QStringLiteral("KavroStoryModel0"));
-    ASSERT_TRUE(pagetest::waitFor([&] { return eval(QStringLiteral("sourceThumbs.length")).toInt() == 1; }, 20000))
+    // Other parts of the page (the source bin's rows) ask for thumbnails of
+    // their own; the model's answer is the one with its request's id.
+    ASSERT_TRUE(pagetest::waitFor(
+        [&] {
+            return eval(QStringLiteral("sourceThumbs = sourceThumbs.filter(function (t) {"
+                                       " return t.id === 'KavroStoryModel0'; }); sourceThumbs.length"))
+                       .toInt() == 1;
+        },
+        20000))
         << consoleText();
-    EXPECT_EQ(eval(QStringLiteral("sourceThumbs[0].id")), QStringLiteral("KavroStoryModel0"));
 
     const std::string text = dir.file("thumb.b64"), jpeg = dir.file("thumb.jpg");
     ASSERT_TRUE(kt::writeFile(text, eval(QStringLiteral("sourceThumbs[0].jpgbytes")).toStdString()));

@@ -412,7 +412,10 @@ KavroApp.createClass("child", "KavroStoryModel", function (TKA) {
                 if (!playlist && typeof player.generateSourceBinPlaylist === "function")
                     playlist = player.generateSourceBinPlaylist(request.kumi);
                 if (playlist) {
-                    var json = typeof playlist === "string" ? playlist : JSON.stringify(playlist);
+                    // The preview model hands over its playlist writer; its
+                    // document is what the thumbnail thread reads.
+                    var json = typeof playlist === "string" ? playlist
+                        : typeof playlist.json === "function" ? playlist.json() : JSON.stringify(playlist);
                     var preset = (parse(json, "source playlist") || {}).playback_preset || {};
                     if (Number(preset.width) * 3 === Number(preset.height) * 4 && Number(preset.height) > 0)
                         thumbs.addPlaylist(json, record.file_path, THUMB_HEIGHT, THUMB_WIDTH);
