@@ -7,22 +7,25 @@
 //
 // The folder holds "music.json":
 //   {"songs": [{"id": 7, "file": "click.m4a", "template": "click.json",
-//               "download": true, ...}],
+//               "download": true, "title": "Click", ...}],
 //    "default_song": 7,
-//    "outros": [{"id": 1, "file": "outro.mp4", "banner": "outro.png", ...}]}
+//    "outros": [{"id": 1, "file": "outro.mp4", "banner": "outro.png",
+//                "display_title": {"en": "Red"}, ...}]}
 // File names are plain names inside the folder (no "/"): a record naming
-// another is left out. Every other member of a record is passed on as it
+// another is left out, a banner naming another is dropped. "download" only
+// steers the stand-in; every other member of a record is passed on as it
 // stands.
 //
-// Answers:
-//  - catalog: {"songs": [record, ...], "default_song": id}, each record
-//    without "file" and "template" but with "file_path" (absolute) and
-//    "duration_secs" (ffprobe's, rounded to whole seconds);
-//  - song template: the song's id, "file_path" and the template file's
-//    text unchanged. A song with "download": true is first announced as
-//    downloading and, after its template, updated with its record and
-//    "downloaded": true;
-//  - default song: the default song's id, path and catalog record;
+// Answers, in the formats the storyteller page reads:
+//  - catalog: {"templates": [item, ...]}, each song record without "file",
+//    "template" and "download" but with "song_file_path" (the folder),
+//    "default" (true for the default song, else false) and "active" (true
+//    unless the record says otherwise);
+//  - song template: the song's id, the folder as its file path and the
+//    template file's text unchanged. A song with "download": true is first
+//    announced as downloading and, after its template, updated with its
+//    catalog item and "downloaded": true;
+//  - default song: the default song's id, the folder and its catalog item;
 //  - waveform: the request's five numbers and, as "WaveformDataKey", a JSON
 //    list of NumSamples (at most kMaxWaveformSamples) peaks. The song is
 //    decoded by ffmpeg as mono 32-bit float samples at kWaveformRate; the
@@ -31,8 +34,11 @@
 //    is cut into NumSamples equal parts (sample i*length/n up to
 //    (i+1)*length/n, integer division); each value is the largest absolute
 //    sample of its part, 0 past the song's end;
-//  - outro catalog: {"outros": [record, ...]}, each with "file_path",
-//    "banner_path" and "duration_secs".
+//  - outro catalog: {"videos": [item, ...]}, each outro record without
+//    "file" but with "folder_path" (the folder), "sizes" ([{"file_name":
+//    file}]), "banner" (its file name, "" without one), "type" ("outro"
+//    unless given), "media_type" ("video" unless given) and "duration"
+//    (ffprobe's, to the millisecond, unless given).
 //
 // Threads: the handlers run on the client's event thread, one at a time;
 // the decoded songs are kept there.
@@ -140,7 +146,8 @@ private:
         return folder + "/" + name;
     }
 
-    // ffprobe's duration of the file in whole seconds, 0 when unknown.
+    // ffprobe's duration of the file in seconds (to the millisecond), 0
+    // when unknown.
     static double durationOf(const std::string& path) {
         std::string out;
         if (!kavro::services::media::RunTool({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
@@ -149,19 +156,26 @@ private:
             return 0;
         }
         const double seconds = std::strtod(out.c_str(), nullptr);
-        return std::isfinite(seconds) && seconds > 0 && seconds < 1e9 ? std::round(seconds) : 0;
+        return std::isfinite(seconds) && seconds > 0 && seconds < 1e9 ? std::round(seconds * 1000) / 1000 : 0;
+    }
+
+    // Sets the member to the value, replacing one already there.
+    static void setMember(cJSON* object, const char* key, cJSON* value) {
+        cJSON_DeleteItemFromObject(object, key);
+        cJSON_AddItemToObject(object, key, value);
     }
 
     void loadMaterial(const std::string& folder) {
         mCatalog = cJSON_CreateObject();
         cJSON* songs = cJSON_CreateArray();
-        cJSON_AddItemToObject(mCatalog, "songs", songs);
+        cJSON_AddItemToObject(mCatalog, "templates", songs);
         mOutros = cJSON_CreateObject();
         cJSON* outros = cJSON_CreateArray();
-        cJSON_AddItemToObject(mOutros, "outros", outros);
+        cJSON_AddItemToObject(mOutros, "videos", outros);
         if (folder.empty() || folder[0] != '/') {
             return;
         }
+        mFolder = folder;
         std::ifstream in(folder + "/music.json", std::ios::binary);
         std::ostringstream text;
         text << in.rdbuf();
@@ -172,6 +186,8 @@ private:
             return;
         }
         const cJSON* songList = cJSON_GetObjectItem(manifest, "songs");
+        int defaultSong = -1;
+        const bool hasDefault = intOf(manifest, "default_song", &defaultSong);
         for (int i = 0; isKind(songList, cJSON_Array) && i < cJSON_GetArraySize(songList); ++i) {
             const cJSON* given = cJSON_GetArrayItem(songList, i);
             Song song;
@@ -180,35 +196,49 @@ private:
             if (!intOf(given, "id", &song.id) || song.path.empty() || mSongs.count(song.id) != 0) {
                 continue;
             }
-            const cJSON* download = cJSON_GetObjectItem(given, "download");
-            song.download = isKind(download, cJSON_True);
+            song.download = isKind(cJSON_GetObjectItem(given, "download"), cJSON_True);
             song.record = cJSON_Duplicate(given, 1);
-            cJSON_DeleteItemFromObject(song.record, "file");
-            cJSON_DeleteItemFromObject(song.record, "template");
-            cJSON_AddItemToObject(song.record, "file_path", cJSON_CreateString(song.path.c_str()));
-            cJSON_AddItemToObject(song.record, "duration_secs", cJSON_CreateNumber(durationOf(song.path)));
+            for (const char* key : {"file", "template", "download"}) {
+                cJSON_DeleteItemFromObject(song.record, key);
+            }
+            setMember(song.record, "song_file_path", cJSON_CreateString(folder.c_str()));
+            setMember(song.record, "default", cJSON_CreateBool(hasDefault && song.id == defaultSong));
+            if (cJSON_GetObjectItem(song.record, "active") == nullptr) {
+                cJSON_AddItemToObject(song.record, "active", cJSON_CreateTrue());
+            }
             cJSON_AddItemToArray(songs, song.record);
             mSongs[song.id] = song;
         }
-        if (intOf(manifest, "default_song", &mDefaultSong) && mSongs.count(mDefaultSong) != 0) {
-            cJSON_AddItemToObject(mCatalog, "default_song", cJSON_CreateNumber(mDefaultSong));
-        } else {
-            mDefaultSong = mSongs.empty() ? -1 : mSongs.begin()->first;
-        }
+        mDefaultSong = hasDefault && mSongs.count(defaultSong) != 0 ? defaultSong
+                       : mSongs.empty()                             ? -1
+                                                                    : mSongs.begin()->first;
         const cJSON* outroList = cJSON_GetObjectItem(manifest, "outros");
         for (int i = 0; isKind(outroList, cJSON_Array) && i < cJSON_GetArraySize(outroList); ++i) {
             const cJSON* given = cJSON_GetArrayItem(outroList, i);
-            const std::string path = inFolder(folder, textOf(given, "file"));
-            const std::string banner = inFolder(folder, textOf(given, "banner"));
+            const std::string file = textOf(given, "file");
+            const std::string path = inFolder(folder, file);
             if (!isKind(given, cJSON_Object) || path.empty()) {
                 continue;
             }
+            const std::string banner = inFolder(folder, textOf(given, "banner")).empty() ? "" : textOf(given, "banner");
             cJSON* record = cJSON_Duplicate(given, 1);
             cJSON_DeleteItemFromObject(record, "file");
-            cJSON_DeleteItemFromObject(record, "banner");
-            cJSON_AddItemToObject(record, "file_path", cJSON_CreateString(path.c_str()));
-            cJSON_AddItemToObject(record, "banner_path", cJSON_CreateString(banner.c_str()));
-            cJSON_AddItemToObject(record, "duration_secs", cJSON_CreateNumber(durationOf(path)));
+            setMember(record, "folder_path", cJSON_CreateString(folder.c_str()));
+            cJSON* size = cJSON_CreateObject();
+            cJSON_AddItemToObject(size, "file_name", cJSON_CreateString(file.c_str()));
+            cJSON* sizes = cJSON_CreateArray();
+            cJSON_AddItemToArray(sizes, size);
+            setMember(record, "sizes", sizes);
+            setMember(record, "banner", cJSON_CreateString(banner.c_str()));
+            if (textOf(record, "type").empty()) {
+                setMember(record, "type", cJSON_CreateString("outro"));
+            }
+            if (textOf(record, "media_type").empty()) {
+                setMember(record, "media_type", cJSON_CreateString("video"));
+            }
+            if (!isKind(cJSON_GetObjectItem(record, "duration"), cJSON_Number)) {
+                setMember(record, "duration", cJSON_CreateNumber(durationOf(path)));
+            }
             cJSON_AddItemToArray(outros, record);
         }
         cJSON_Delete(manifest);
@@ -253,7 +283,7 @@ private:
         }
         PVSongTemplateResponseMsg answer;
         answer.SetSongId(songId);
-        answer.SetSongFilePath(song.path);
+        answer.SetSongFilePath(mFolder);
         answer.SetSongTemplate(readTemplate(song.templatePath));
         send(answer);
         if (song.download) {
@@ -273,7 +303,7 @@ private:
         }
         PVDefaultSongResponseMsg answer;
         answer.SetSongId(found->first);
-        answer.SetSongFilePath(found->second.path);
+        answer.SetSongFilePath(mFolder);
         answer.SetDefaultSong(printAndDelete(cJSON_Duplicate(found->second.record, 1)));
         send(answer);
     }
@@ -331,8 +361,9 @@ private:
     }
 
     ServiceShell& mShell;
-    cJSON* mCatalog = nullptr;  // {"songs", "default_song"}
-    cJSON* mOutros = nullptr;   // {"outros"}
+    std::string mFolder;        // the material's folder, where the songs are
+    cJSON* mCatalog = nullptr;  // {"templates"}
+    cJSON* mOutros = nullptr;   // {"videos"}
     std::map<int, Song> mSongs;
     int mDefaultSong = -1;
     std::map<int, std::vector<float>> mSamples;  // decoded songs, by id (event thread)

@@ -3,9 +3,9 @@
 // beat, from a given offset, at a given tempo), a template text per song
 // holding the click times and a name with quotes, a backslash and control
 // characters, a short outro clip with a PNG banner, and the "music.json"
-// that names them. Both songs are active in the catalog. Song 7 clicks at
-// 120 bpm from 0.1 s and is the default; song 9 clicks at 90 bpm from
-// 0.25 s and is announced as downloading.
+// that names them. Song 7 clicks at 120 bpm from 0.1 s and is the default;
+// song 9 clicks at 90 bpm from 0.25 s and is announced as downloading; song
+// 8 is inactive. Outro 1 is the clip, outro 3 the banner as a picture.
 #pragma once
 
 #include <cstdio>
@@ -77,21 +77,31 @@ public:
             ok = ok && kavro::testing::writeFile(mDir.file(templateFile), TemplateText(t));
             songs += std::string(songs.empty() ? "" : ",") + "{\"id\":" + std::to_string(t.id) + ",\"title\":\"Click " +
                      std::to_string(static_cast<int>(t.bpm)) + "\",\"file\":\"" + t.file + "\",\"template\":\"" +
-                     templateFile + "\",\"active\":true" + (t.id == 7 ? ",\"default\":true" : "") +
-                     (t.id == 9 ? ",\"download\":true" : "") + "}";
+                     templateFile + "\",\"song_guid\":\"g" + std::to_string(t.id) +
+                     "\",\"genre\":\"Beat\",\"vibes\":[\"Steady\"]" + (t.id == 9 ? ",\"download\":true" : "") + "}";
         }
         ok = ok && kavro::testing::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2", "-pix_fmt",
                                            "yuv420p", "-c:v", "libx264", mDir.file("outro1.mp4")});
         ok = ok && kavro::testing::ffmpeg(
                        {"-f", "lavfi", "-i", "color=c=red:size=200x50", "-frames:v", "1", mDir.file("outro1.png")});
-        // A record naming a file outside the folder is left out.
-        ok = ok && kavro::testing::writeFile(
-                       mDir.file("music.json"),
-                       "{\"songs\":[" + songs +
-                           ",{\"id\":11,\"file\":\"../escape.m4a\"}],\"default_song\":7,"
-                           "\"outros\":[{\"id\":1,\"title\":\"Red\",\"file\":\"outro1.mp4\",\"banner\":\"outro1.png\"},"
-                           "{\"id\":2,\"file\":\"/etc/passwd\"}]}");
+        // A record naming a file outside the folder is left out, a banner
+        // naming one is dropped.
+        mSongs = "[" + songs +
+                 ",{\"id\":8,\"title\":\"Asleep\",\"file\":\"click90.m4a\",\"template\":\"click9.json\","
+                 "\"active\":false,\"song_guid\":\"g8\",\"genre\":\"Beat\",\"vibes\":[\"Steady\"]},"
+                 "{\"id\":11,\"file\":\"../escape.m4a\"}]";
+        ok = ok && writeManifest(
+                       "[{\"id\":1,\"display_title\":{\"en\":\"Red\"},\"description\":{\"en\":\"Test card\"},"
+                       "\"file\":\"outro1.mp4\",\"banner\":\"outro1.png\"},{\"id\":2,\"file\":\"/etc/passwd\"},"
+                       "{\"id\":3,\"display_title\":{\"en\":\"Still\"},\"file\":\"outro1.png\","
+                       "\"banner\":\"../outro1.png\",\"media_type\":\"photo\",\"duration\":4}]");
         mOk = ok;
+    }
+
+    // Writes "music.json" anew with the songs and that list of outros.
+    bool writeManifest(const std::string& outros) {
+        return kavro::testing::writeFile(mDir.file("music.json"),
+                                         "{\"songs\":" + mSongs + ",\"default_song\":7,\"outros\":" + outros + "}");
     }
 
     bool ok() const { return mOk; }
@@ -100,6 +110,7 @@ public:
 
 private:
     kavro::testing::TempDir mDir;
+    std::string mSongs;  // the manifest's song list
     bool mOk = false;
 };
 

@@ -40,6 +40,12 @@ std::string Python(const std::string& text, const std::string& expression) {
     return r.exitCode == 0 ? r.out.substr(0, r.out.find('\n')) : "python: " + r.err;
 }
 
+// A text as a JSON string, quotes included, as Python writes it.
+std::string Literal(const std::string& text) {
+    const kt::ProcessResult r = kt::run({"python3", "-c", "import json,sys;print(json.dumps(sys.argv[1]))", text});
+    return r.out.substr(0, r.out.find('\n'));
+}
+
 // The largest difference between the service's peaks and those Python
 // computes from ffmpeg's decoding (mono float at 8000 Hz) for the window.
 double WaveformDifference(const std::string& song, const std::string& peaks, unsigned start, unsigned seconds,
@@ -111,25 +117,41 @@ protected:
 TEST_F(MusicService, CatalogsListTheMaterial) {
     PVMusicCatalogRequestMsg request;
     const auto catalog = Ask<PVMusicCatalogResponseMsg>(request);
+    const std::string folder = Literal(material.folder());
+    // Song 8 says it is inactive; 11 names a file outside the folder.
     EXPECT_EQ(Python(catalog.GetMusicCatalog(),
-                     "[[s['id'],s['title'],s['file_path'],s['duration_secs'],'file' in s] for s in v['songs']]"
-                     "+[v['default_song']]"),
-              "[[7,\"Click 120\",\"" + material.file("click120.m4a") + "\",4,false],[9,\"Click 90\",\"" +
-                  material.file("click90.m4a") + "\",3,false],7]");
-    EXPECT_EQ(std::lround(std::stod(kt::probeStream(material.file("click90.m4a"), "a:0")["duration"])), 3);
+                     "[[s['id'],s['title'],s['song_file_path'],s['active'],s['default'],s['genre'],s['vibes'],"
+                     "s['song_guid']]+[k in s for k in ('file','template','download')] for s in v['templates']]"
+                     "+[sorted(v)]"),
+              "[[7,\"Click 120\"," + folder +
+                  ",true,true,\"Beat\",[\"Steady\"],\"g7\",false,false,false],"
+                  "[9,\"Click 90\"," +
+                  folder +
+                  ",true,false,\"Beat\",[\"Steady\"],\"g9\",false,false,false],"
+                  "[8,\"Asleep\"," +
+                  folder +
+                  ",false,false,\"Beat\",[\"Steady\"],\"g8\",false,false,false],"
+                  "[\"templates\"]]");
 
     PVMusicVideoCatalogRequestMsg outroRequest;
     const auto outros = Ask<PVMusicVideoCatalogResponseMsg>(outroRequest);
+    // Outro 2 names a file outside the folder; 3's banner does, and a
+    // picture outro keeps its own length.
     EXPECT_EQ(Python(outros.GetVideoCatalog(),
-                     "[[o['id'],o['file_path'],o['banner_path'],o['duration_secs']]"
-                     " for o in v['outros']]"),
-              "[[1,\"" + material.file("outro1.mp4") + "\",\"" + material.file("outro1.png") + "\",2]]");
+                     "[[o['id'],o['type'],o['display_title'],o['folder_path'],o['sizes'],o['banner'],"
+                     "o['media_type'],o['duration'],'file' in o] for o in v['videos']]+[sorted(v)]"),
+              "[[1,\"outro\",{\"en\":\"Red\"}," + folder +
+                  ",[{\"file_name\":\"outro1.mp4\"}],\"outro1.png\",\"video\",2,false],"
+                  "[3,\"outro\",{\"en\":\"Still\"}," +
+                  folder + ",[{\"file_name\":\"outro1.png\"}],\"\",\"photo\",4,false],[\"videos\"]]");
+
+    EXPECT_EQ(std::stod(kt::probeStream(material.file("outro1.mp4"), "v:0")["duration"]), 2);
 
     PVDefaultSongRequestMsg defaultRequest;
     const auto song = Ask<PVDefaultSongResponseMsg>(defaultRequest);
     EXPECT_EQ(song.GetSongId(), 7);
-    EXPECT_EQ(song.GetSongFilePath(), material.file("click120.m4a"));
-    EXPECT_EQ(Python(song.GetDefaultSong(), "v['title']"), "\"Click 120\"");
+    EXPECT_EQ(song.GetSongFilePath(), material.folder());
+    EXPECT_EQ(Python(song.GetDefaultSong(), "[v['title'],v['default']]"), "[\"Click 120\",true]");
 }
 
 TEST_F(MusicService, TemplatesArriveUnchangedAndDownloadsAreAnnounced) {
@@ -139,7 +161,7 @@ TEST_F(MusicService, TemplatesArriveUnchangedAndDownloadsAreAnnounced) {
         request.SetSongId(t.id);
         const auto answer = Ask<PVSongTemplateResponseMsg>(request, t.id == 7 ? 1 : 2);
         EXPECT_EQ(answer.GetSongId(), t.id);
-        EXPECT_EQ(answer.GetSongFilePath(), material.file(t.file));
+        EXPECT_EQ(answer.GetSongFilePath(), material.folder());
         EXPECT_EQ(answer.GetSongTemplate(), musictest::TemplateText(t));
         // The name as Python's json reads it, character by character.
         std::string codes;

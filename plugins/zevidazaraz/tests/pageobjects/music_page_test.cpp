@@ -145,9 +145,9 @@ TEST_F(MusicPage, AnswersReachThePageAsJsonTexts) {
     PVSongDownloadingMsg downloading;
     downloading.SetSongID(4);
     PVMusicCatalogResponseMsg catalog;
-    catalog.SetMusicCatalog(R"({"songs":[{"id":7}]})");
+    catalog.SetMusicCatalog(R"({"templates":[{"id":7}]})");
     PVMusicVideoCatalogResponseMsg outros;
-    outros.SetVideoCatalog(R"({"outros":[]})");
+    outros.SetVideoCatalog(R"({"videos":[]})");
     const std::string prefix = kMusicTopicPrefix;
     ASSERT_TRUE(service.publish(kMusicReadyTopic, std::string("true", 5)));
     for (PVMessageBus::PVMsgBase* m :
@@ -178,7 +178,7 @@ TEST_F(MusicPage, AnswersReachThePageAsJsonTexts) {
     }
     EXPECT_EQ(PythonPairs(texts),
               "[[\"ServiceReady\",null],"
-              "[\"MusicCatalogResponse\",[[\"songs\",[[[\"id\",7]]]]]],"
+              "[\"MusicCatalogResponse\",[[\"templates\",[[[\"id\",7]]]]]],"
               "[\"SongTemplateResponse\",[[\"song_id\",\"7\"],[\"song_file_path\"," +
                   pathJson + "],[\"song_data\"," + trickyJson +
                   "]]],"
@@ -189,7 +189,7 @@ TEST_F(MusicPage, AnswersReachThePageAsJsonTexts) {
                   trickyJson +
                   "]]],"
                   "[\"DownloadingSong\",[[\"song_id\",\"4\"]]],"
-                  "[\"VideoCatalogResponse\",[[\"outros\",[]]]]]");
+                  "[\"VideoCatalogResponse\",[[\"videos\",[]]]]]");
 }
 
 // The page calls from the GUI thread while answers stream in on the

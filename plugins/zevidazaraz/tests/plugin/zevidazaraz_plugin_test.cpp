@@ -151,8 +151,9 @@ TEST_F(StoryPlugin, MusicObjectThroughTheStandInService) {
         PythonJson(QJsonDocument(QJsonArray{QString::fromStdString(musictest::TemplateText(musictest::Tracks()[1]))})
                        .toJson(QJsonDocument::Compact)
                        .toStdString()));
-    EXPECT_EQ(PythonJson(got, "[[s['id'] for s in json.loads(t)['songs']] for n,t in m if n=='MusicCatalogResponse']"),
-              "[[7,9]]");
+    EXPECT_EQ(
+        PythonJson(got, "[[s['id'] for s in json.loads(t)['templates']] for n,t in m if n=='MusicCatalogResponse']"),
+        "[[7,9,8]]");
     EXPECT_EQ(PythonJson(got,
                          "[[w['song_id'],w['num_samples'],len(json.loads(w['waveform_data']))] for w in "
                          "[json.loads(t) for n,t in m if n=='WaveformDataResponse']]"),
