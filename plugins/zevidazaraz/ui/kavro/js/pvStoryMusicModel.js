@@ -151,10 +151,7 @@ KavroApp.createClass("child", "KavroStoryMusicModel", function (TKA) {
         onCatalog: function (text) {
             var catalog = parse(text, "catalog");
             if (!catalog || typeof catalog !== "object") return;
-            // The music service lists the items under "templates"; the
-            // local stand-in under "songs".
-            var list = Array.isArray(catalog.templates) ? catalog.templates
-                : Array.isArray(catalog.songs) ? catalog.songs : [];
+            var list = Array.isArray(catalog.templates) ? catalog.templates : [];
             var items = list.filter(function (item) { return item && typeof item === "object"; });
             items.sort(function (a, b) {
                 var x = String(a.title === undefined ? "" : a.title);
@@ -188,7 +185,7 @@ KavroApp.createClass("child", "KavroStoryMusicModel", function (TKA) {
                     if (data && typeof data === "object")
                         self._templates[key] = {
                             song_id: item.id,
-                            song_file_path: item.song_file_path !== undefined ? item.song_file_path : item.file_path,
+                            song_file_path: item.song_file_path,
                             song_data: data
                         };
                 }
