@@ -20,6 +20,9 @@ TEST_F(StoryPage, OutroChooserAppliesAnOutroFromTheCatalog) {
     ASSERT_TRUE(kt::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x180:rate=25:duration=5", "-pix_fmt", "yuv420p",
                             "-c:v", "libx264", folder + "/outro.mp4"}));
     ASSERT_TRUE(kt::ffmpeg({"-f", "lavfi", "-i", "color=c=red:size=64x32", "-frames:v", "1", folder + "/banner.png"}));
+    // The page keeps the first catalog that lists outros: the stand-in's
+    // lists none here, so the one sent below is taken.
+    ASSERT_TRUE(material.writeManifest("[]"));
     startPage();
     ASSERT_FALSE(obs->waitFor("kavro/music/command/ready", 1, 10000).empty());
     plugin()->showPlugin(QStringLiteral("{}"));
