@@ -1,9 +1,9 @@
 // The storyteller's edit view in the real web kit (offscreen) with the host
 // framework, the media library's rotation helper and the edit view's
-// modules read from the source tree: the source bin's window of rows under
-// real scrolling, moments added by real clicks, download states of cloud
-// rows, Spotmarks kept after a save, the music view's tracks and buttons
-// and the duration, save and view switching of the edit view. The story
+// modules read from the source tree: the cases the real page's test
+// (story_edit_view_page_test) does not cover yet, the focus and removal of
+// rows, bursts and the full board, the music view's tracks and buttons and
+// the duration, save and view switching of the edit view. The story
 // document and the models' operations are the test page's (edit.html).
 #include <gtest/gtest.h>
 
@@ -117,34 +117,6 @@ std::string Range(int from, int to) {
         out += (i > from ? ",\"k" : "\"k") + std::to_string(i) + "\"";
     }
     return out + "]";
-}
-
-// 60 sources render 50 rows; scrolling to the end brings the last 10 and
-// drops the first 10 while the rows in sight stay where they were; back at
-// the top the first 10 return.
-TEST_F(EditView, SourceBinKeepsAWindowOfFiftyRows) {
-    addVideos(60);
-    EXPECT_EQ(rowKumis().toStdString(), Range(0, 50));
-    EXPECT_EQ(topic("userAddItem").size(), 50u);
-    EXPECT_EQ(eval("$('.source-bin--empty').is(':visible')"), "false");
-
-    const std::string area = "document.querySelector('.source-bin-scroll')";
-    // Where row k45 is to show once the area is scrolled to its end.
-    const std::string top = "(document.querySelector('[data-kumi=k45]').getBoundingClientRect().top - " + area +
-                            ".getBoundingClientRect().top)";
-    eval(area + ".scrollTop = 100; 1");
-    settle();
-    const double expected =
-        eval(top + " + " + area + ".scrollTop - (" + area + ".scrollHeight - " + area + ".clientHeight)").toDouble();
-    eval(area + ".scrollTop = " + area + ".scrollHeight; 1");
-    settle();
-    EXPECT_EQ(rowKumis().toStdString(), Range(10, 60));
-    EXPECT_NEAR(eval(top).toDouble(), expected, 1.0) << "the rows in sight stay put";
-
-    // Back up: the first ten return, the last ten go.
-    eval(area + ".scrollTop = 0; 1");
-    settle();
-    EXPECT_EQ(rowKumis().toStdString(), Range(0, 50));
 }
 
 // A moment of the 55th source focused from the storyboard rebuilds the
@@ -276,96 +248,6 @@ TEST_F(EditView, LongSequencesTakeTheSmallMultiplier) {
     EXPECT_EQ(added[0].toObject()["total_frames"].toDouble(), 300);
 }
 
-// The empty bin offers "ADD MEDIA", which asks for the media library; a
-// source that left the library takes its row with it; a full reset empties
-// the bin, a clear of the board alone does not.
-TEST_F(EditView, EmptyBinAndResets) {
-    EXPECT_EQ(eval("$('.source-bin--empty').is(':visible') + ' ' + $('.source-bin--add-media').text()"),
-              "true ADD MEDIA");
-    clickIn(".source-bin--add-media");
-    ASSERT_EQ(topic("userViewMedia").size(), 1u);
-    EXPECT_EQ(QJsonDocument(topic("userViewMedia")[0].toObject()).toJson(QJsonDocument::Compact),
-              R"({"referer":"KavroUIStorySourceBin","target":"KavroHalvanePlugin"})");
-
-    addVideos(3);
-    eval("KavroApp.publish('userRemoveMedia', {kumi: 'k1'}, true); 1");
-    settle();
-    EXPECT_EQ(rowKumis().toStdString(), R"(["k0","k2"])");
-    eval("KavroApp.publish('userResetZevidazaraz', {confirmed: true, storyboard_only: true}, true); 1");
-    EXPECT_EQ(rowKumis().toStdString(), R"(["k0","k2"])");
-    eval("KavroApp.publish('userResetZevidazaraz', {confirmed: true}, true); 1");
-    EXPECT_EQ(rowKumis().toStdString(), "[]");
-    EXPECT_EQ(eval("$('.source-bin--empty').is(':visible')"), "true");
-}
-
-// A new moment never takes the id of a moment in the story: the draw is
-// repeated until the id is free.
-TEST_F(EditView, NewMomentIdsAreNotInUse) {
-    addVideos(1);
-    eval(
-        "var m = {id: 500, kumi: 'k0', position: 0.1}; story.item_moment_map.k0 = [m]; story.moment_order = [m];"
-        " var draws = [500 / 99999, 500 / 99999, 501 / 99999]; var random = Math.random;"
-        " Math.random = function () { return draws.length ? draws.shift() : random(); }; 1");
-    clickIn("[data-kumi=k0] .source-bin--marks", 0.5);
-    const auto added = topic("userAddMoment");
-    ASSERT_EQ(added.size(), 1u);
-    EXPECT_EQ(added[0].toObject()["id"].toInt(), 501);
-}
-
-// Cloud rows show their download state; -47 reads as lack of space, and
-// retry asks for the download again. Until the file is here the row
-// neither scrubs nor takes moments.
-TEST_F(EditView, CloudRowsShowTheirDownload) {
-    eval(
-        "story.source_kumis = ['c']; media.c = {guid: 'c', type: 'video', subtype: 'video', duration: 10,"
-        " frame_rate: 1001, frame_scale: 30000, spotmarks: [3000], thumbs: ['t.jpg'],"
-        " file_path: 'http://127.0.0.1/c.mp4', download_status: 0}; publishMedia(); 1");
-    const std::string row = "[data-kumi=c]";
-    EXPECT_EQ(eval("$('" + row + " .source-bin--cloud').is(':visible') + ' ' + $('" + row +
-                   " .source-bin--local').is(':visible')"),
-              "true false");
-    move(pointIn(row + " .source-bin--cloud-thumb", 0.3));
-    move(pointIn(row + " .source-bin--cloud-thumb", 0.6));
-    clickIn(row + " .source-bin--cloud-thumb");
-    EXPECT_TRUE(topic("userAddMoment").empty());
-    EXPECT_TRUE(topic("userSetPlayhead").empty());
-
-    struct Case {
-        const char* update;
-        const char* text;
-        bool failed;
-    } cases[] = {
-        {"{kumi: 'c', download_status: 3}", "Up next", false},
-        {"{kumi: 'c', download_status: 1, progress: 0.4}", "Downloading...", false},
-        {"{kumi: 'c', download_status: 0, error: -47}", "Canceled: Not enough space", true},
-        // The service's numbers as text.
-        {"{kumi: 'c', download_status: '0', error: '-47'}", "Canceled: Not enough space", true},
-        {"{kumi: 'c', download_status: 5, error: -3}", "Canceled: Please try again", true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.update);
-        eval(std::string("KavroApp.publish('modelUpdateSync', ") + c.update + ", true); 1");
-        EXPECT_EQ(eval("$('" + row + " .source-bin--status').text()"), c.text);
-        EXPECT_EQ(eval("$('" + row + " .source-bin--cloud').hasClass('source-bin-download-error') + ' ' + $('" + row +
-                       " .source-bin--retry').is(':visible')"),
-                  c.failed ? "true true" : "false false");
-    }
-    EXPECT_EQ(eval("$('" + row + " .source-bin--progress span').hasClass('progressbar--barber-pole')"), "false");
-
-    clickIn(row + " .source-bin--retry");
-    ASSERT_EQ(topic("userDownloadMedia").size(), 1u);
-    EXPECT_EQ(topic("userDownloadMedia")[0].toObject()["kumi"].toString(), "c");
-    EXPECT_EQ(eval("$('" + row + " .source-bin--cloud').hasClass('source-bin-download-error')"), "false");
-
-    // Downloaded: the local view with its Spotmark, and clicks add moments.
-    eval("KavroApp.publish('modelUpdateSync', {kumi: 'c', download_status: 2, path: '/m/c.mp4'}, true); 1");
-    EXPECT_EQ(eval("$('" + row + " .source-bin--local').is(':visible') + ' ' + $('" + row +
-                   " .item-spotmark-marker').length"),
-              "true 1");
-    clickIn(row + " .source-bin--marks", 0.5);
-    EXPECT_EQ(topic("userAddMoment").size(), 1u);
-}
-
 // Removing a row with moments asks first; the confirmed removal drops the
 // row, tops the window up from below and has the storyboard drop its
 // moments. A removed moment's undo draws its marker again and restores it.
@@ -439,19 +321,6 @@ TEST_F(EditView, EditedMomentsMoveTheirMarkers) {
         " id: " +
         std::to_string(id) + "}, true); 1");
     EXPECT_EQ(eval("$('[data-kumi=k0] .item-moment-marker')[0].style.left"), "75%");
-}
-
-// After a save every moment becomes a Spotmark of its source unless the
-// source has one within 0.005 of the duration: 0.004 away adds none,
-// 0.006 away adds one.
-TEST_F(EditView, SavedMomentsBecomeSpotmarks) {
-    eval(
-        "story.source_kumis = ['v']; media.v = {guid: 'v', type: 'video', subtype: 'video', duration: 100,"
-        " frame_rate: 1001, frame_scale: 30000, spotmarks: [50000], thumbs: [], file_path: '/m/v.mp4'};"
-        " story.item_moment_map.v = [{id: 1, kumi: 'v', position: 0.504}, {id: 2, kumi: 'v', position: 0.494},"
-        " {id: 3, kumi: 'v', position: 0.2}]; publishMedia(); KavroApp.publish('modelCompletedClipSave', {}, true);"
-        " 1");
-    EXPECT_EQ(eval("JSON.stringify(spotmarksAdded)"), R"([["v",49400],["v",20000]])");
 }
 
 // Music view: titles and tags from the service go in as text; a tag click

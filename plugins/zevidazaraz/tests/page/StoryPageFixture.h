@@ -141,7 +141,7 @@ protected:
     }
 
     void startServices() {
-        services.push_back(std::make_unique<ServiceProcess>(MEDIA_SERVICE, host->port()));
+        services.push_back(std::make_unique<ServiceProcess>(MEDIA_SERVICE, host->port(), mediaArgs));
         services.push_back(std::make_unique<ServiceProcess>(MUSIC_SERVICE, host->port(),
                                                             std::vector<std::string>{"--material", material.folder()}));
         services.push_back(std::make_unique<ServiceProcess>(ANALYTICS_SERVICE, host->port()));
@@ -285,6 +285,8 @@ protected:
     // The page from the bundle built into the plug-in file, as the
     // application shows it, rather than from the source tree.
     bool fromBundle = false;
+    // The media stand-in's options (its test switches).
+    std::vector<std::string> mediaArgs;
     musictest::Material material;
     std::unique_ptr<pluginhost::Host> host;
     std::unique_ptr<bustest::MqttObserver> obs;

@@ -70,6 +70,11 @@ KavroApp.createClass("child", "KavroStoryModel", function (TKA) {
             this._storyboard = null;
             this._player = null;
             this._thumbSequence = -1;
+            // Each media-set request has an id of its own: an answer to an
+            // earlier one (the service answers in turn) would drop the
+            // sources added since.
+            this._setSequence = 0;
+            this._setRequest = null;
             this._sync = typeof TKA.SynchronousChannel === "function" ? TKA.SynchronousChannel() : null;
             this._analytics = null;
             try {
@@ -204,12 +209,13 @@ KavroApp.createClass("child", "KavroStoryModel", function (TKA) {
             });
             for (var i = list.length - 1; i >= 0; --i) this.state("addSourceKumi", list[i]);
             var media = this.MediaServiceAPI();
-            if (media) media.getMediaSet(REQUEST_ID, JSON.stringify(list));
+            this._setRequest = REQUEST_ID + "Set" + String(++this._setSequence);
+            if (media) media.getMediaSet(this._setRequest, JSON.stringify(list));
         },
 
         onMediaSet: function (text) {
             var answer = parse(text, "metadata answer");
-            if (!answer || answer.request_id !== REQUEST_ID) return;
+            if (!answer || answer.request_id !== this._setRequest) return;
             var records = (Array.isArray(answer.media) ? answer.media : []).filter(function (r) {
                 return r && typeof r === "object" && typeof r.guid === "string";
             });
