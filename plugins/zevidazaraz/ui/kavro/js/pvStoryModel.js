@@ -64,6 +64,7 @@ KavroApp.createClass("child", "KavroStoryModel", function (TKA) {
             this._metadata = {};
             this._selected = [];
             this._added = [];
+            this._asked = [];  // the lists of the metadata requests not answered yet
             this._storyReady = false;
             this._musicReady = false;
             this._restored = false;
@@ -204,7 +205,11 @@ KavroApp.createClass("child", "KavroStoryModel", function (TKA) {
             });
             for (var i = list.length - 1; i >= 0; --i) this.state("addSourceKumi", list[i]);
             var media = this.MediaServiceAPI();
-            if (media) media.getMediaSet(REQUEST_ID, JSON.stringify(list));
+            if (!media) return;
+            // The answers come in the order of the requests, all under the
+            // same id: each one speaks only for the list it was asked.
+            this._asked.push(list);
+            media.getMediaSet(REQUEST_ID, JSON.stringify(list));
         },
 
         onMediaSet: function (text) {
@@ -216,8 +221,9 @@ KavroApp.createClass("child", "KavroStoryModel", function (TKA) {
             var found = {};
             records.forEach(function (r) { found[r.guid] = true; });
             var self = this;
+            var asked = this._asked.length ? this._asked.shift() : this.sources();
             this.sources().slice().forEach(function (id) {
-                if (!has(found, id)) self.state("removeItem", {kumi: id, confirmed: true});
+                if (!has(found, id) && asked.indexOf(id) >= 0) self.state("removeItem", {kumi: id, confirmed: true});
             });
             var stats = emptyStatistics();
             var downloads = [];
