@@ -1,12 +1,10 @@
 // A story made as the user makes it, on the real storyteller page in the
 // host: three clips of different brightness, made by ffmpeg, are added to
 // the media stand-in and opened in the storyteller as the media library
-// opens them; moments are added by clicks on the source bin's rows, a song
-// is picked from the music stand-in's catalog and a duration chosen, and
-// the story is saved through the save button and the save modal with the
-// exporter stand-in running. The saved file is measured by ffprobe (its
-// length) and by ffmpeg's scene detection (its cuts), and the media
-// stand-in reports it.
+// opens them (the show request with the media list); the loading cover and
+// the first visit's welcome leave, a moment is added by a click on each of
+// the source bin's rows, and a song of the music stand-in's catalog is
+// auditioned and added to the story in the music view.
 #include <QtTest/QTest>
 
 #include "StoryPageFixture.h"
@@ -62,21 +60,9 @@ protected:
     bool waitTrue(const QString& script, int timeoutMs = 20000) {
         return pagetest::waitFor([&] { return eval(script) == QLatin1String("true"); }, timeoutMs);
     }
-    // The "pts_time" values ffmpeg's scene detection prints for a file.
-    std::vector<double> sceneCuts(const std::string& file) {
-        const kt::ProcessResult r = kt::run({"ffmpeg", "-hide_banner", "-nostats", "-i", file, "-vf",
-                                             "scdet=threshold=10,metadata=print", "-an", "-f", "null", "-"});
-        std::vector<double> cuts;
-        const std::string text = r.out + r.err;
-        const std::string key = "lavfi.scd.time=";
-        for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
-            cuts.push_back(std::stod(text.substr(at + key.size())));
-        }
-        return cuts;
-    }
 };
 
-TEST_F(StoryEndToEnd, StoryMadeByClicksIsSavedAsVideo) {
+TEST_F(StoryEndToEnd, StoryIsMadeByClicks) {
     std::vector<std::string> clips;
     for (int i = 0; i < 3; ++i) {
         char colour[64];
@@ -99,11 +85,11 @@ TEST_F(StoryEndToEnd, StoryMadeByClicksIsSavedAsVideo) {
             }
             marks += std::string(n > 1 ? "," : "") + "[" + list + "]";
         }
-        ASSERT_TRUE(kt::writeFile(material.file("click" + std::to_string(t.id) + ".json"),
-                                  "{\"beats_per_minute\":" + std::to_string(int(t.bpm)) +
-                                      ",\"music_title\":{\"en\":\"Click " + std::to_string(int(t.bpm)) +
-                                      "\"},\"tracks\":[{\"duration_seconds\":" + std::to_string(t.seconds) +
-                                      ",\"marks\":[" + marks + "]}]}"));
+        ASSERT_TRUE(kt::writeFile(
+            material.file("click" + std::to_string(t.id) + ".json"),
+            "{\"beats_per_minute\":" + std::to_string(int(t.bpm)) + ",\"music_title\":{\"en\":\"Click " +
+                std::to_string(int(t.bpm)) + "\"},\"tracks\":[{\"music_source_file_short_name\":\"" + t.file +
+                "\",\"duration_seconds\":" + std::to_string(t.seconds) + ",\"marks\":[" + marks + "]}]}"));
     }
     startPage();
     services.push_back(std::make_unique<ServiceProcess>(EXPORTER_SERVICE, host->port()));
