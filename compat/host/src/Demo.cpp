@@ -151,15 +151,27 @@ int SeedDemo(const std::string& folder) {
             return kDemoMediaFailed;
         }
     }
+    // The song data as the storyteller reads it: one 20 s track whose mark
+    // lists put n moments (1 to 10) on beats spread over the track.
     QJsonArray marks;
-    for (int beat = 0; beat < 40; ++beat) {
-        marks.append(0.1 + 0.5 * beat);
+    for (int n = 1; n <= 10; ++n) {
+        QJsonArray list;
+        for (int m = 0; m < n; ++m) {
+            list.append(QJsonObject{{QStringLiteral("music_seconds"), 0.1 + 0.5 * (m * 40 / n)}});
+        }
+        marks.append(list);
     }
-    const QJsonObject songTemplate{{QStringLiteral("name"), QStringLiteral("Demo Click")},
-                                   {QStringLiteral("bpm"), 120},
-                                   {QStringLiteral("marks"), marks}};
+    const QJsonObject track{{QStringLiteral("music_source_file_short_name"), QStringLiteral("Demo_Click_120.m4a")},
+                            {QStringLiteral("duration_seconds"), 20},
+                            {QStringLiteral("marks"), marks}};
+    const QJsonObject songTemplate{
+        {QStringLiteral("beats_per_minute"), 120},
+        {QStringLiteral("music_title"), QJsonObject{{QStringLiteral("en"), QStringLiteral("Demo Click")}}},
+        {QStringLiteral("tracks"), QJsonArray{track}}};
     const QJsonObject songRecord{{QStringLiteral("id"), 1},
                                  {QStringLiteral("title"), QStringLiteral("Demo Click")},
+                                 {QStringLiteral("song_guid"), QStringLiteral("demo-click-120")},
+                                 {QStringLiteral("durations"), QJsonArray{20}},
                                  {QStringLiteral("file"), QStringLiteral("Demo_Click_120.m4a")},
                                  {QStringLiteral("template"), QStringLiteral("Demo_Click_120.json")}};
     const QJsonObject catalog{{QStringLiteral("songs"), QJsonArray{songRecord}},

@@ -103,9 +103,20 @@ TEST_F(StoryAnalytics, EventsOfTheTable) {
     ASSERT_EQ(sorts.size(), 1u);
     // The analytics client lowers the case of texts.
     EXPECT_NE(sorts[0].find(R"("music_category":"rock")"), std::string::npos) << sorts[0];
-    const auto opens = waitAnalytics("open_zevidazaraz_finish", 1);
-    ASSERT_EQ(opens.size(), 1u);
-    EXPECT_EQ(pluginhost::PythonJson(opens[0],
+    // The page's first show (from the View menu, no media) may report an
+    // opening of its own before this one: the one of the three sources counts.
+    std::string opened;
+    ASSERT_TRUE(pagetest::waitFor(
+        [&] {
+            for (const std::string& e : analytics("open_zevidazaraz_finish")) {
+                if (pluginhost::PythonJson(e, "m['files_added_count_metric']") == "3") {
+                    opened = e;
+                }
+            }
+            return !opened.empty();
+        },
+        10000));
+    EXPECT_EQ(pluginhost::PythonJson(opened,
                                      "[m['files_added_count_metric'], m['files_added_average_duration_metric'],"
                                      " m['files_added_total_duration_metric'], m['total_videos_metric'],"
                                      " m['total_extracts_metric'], m['error_text']]"),
