@@ -387,7 +387,9 @@ TEST_F(FirmwarePage, DownloadIsAwaitedAndWebSiteUpdatesOpenTheirPage) {
     EXPECT_TRUE(topic("userBeginFirmware").empty());
     ASSERT_TRUE(pagetest::waitFor([&] { return !topic("userBeginFirmware").empty(); }, 10000)) << consoleText();
     EXPECT_FALSE(visible(".KavroUICameraFirmwareDownloadingModal"));
-    ASSERT_FALSE(heard("FirmwareUpdateDownloadedStatus").empty());
+    // The page heard the status through its own bus client; the test's
+    // client may get the same message a little later.
+    ASSERT_TRUE(pagetest::waitFor([&] { return !heard("FirmwareUpdateDownloadedStatus").empty(); }, 5000));
     ASSERT_TRUE(waitForTopicFor("modelFinishFirmware", "D4"));
     ASSERT_TRUE(waitVisible(".KavroUICameraFirmwareUpdateModalComplete"));
     ASSERT_TRUE(pagetest::clickSelector(view, ".KavroUICameraFirmwareUpdateModalCompleteButton a"));

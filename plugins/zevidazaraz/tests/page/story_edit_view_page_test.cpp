@@ -58,9 +58,16 @@ protected:
         for (const std::string& k : kumis) {
             list.append(QString::fromStdString(k));
         }
+        // The page's own opening (the View menu's show, no media) is answered
+        // first, as it is long before a user picks media in the library.
+        ASSERT_TRUE(pagetest::waitFor([&] { return !topic("modelPublishMedia").empty(); }, 20000)) << consoleText();
         plugin()->showPlugin(QString::fromUtf8(QJsonDocument(QJsonObject{{"media", list}}).toJson()));
         ASSERT_TRUE(pagetest::waitFor([&] { return eval("$('.source-bin--item').length").toInt() == rows; }, 20000))
-            << consoleText();
+            << consoleText()
+            << eval(
+                   "JSON.stringify([KavroApp.KavroStoryState.getSourceKumis(), $('.source-bin--item').length,"
+                   " window.__kavroTopics.map(function (r) { return r.topic; }).join(' ')])")
+                   .toStdString();
         settle();
     }
     void settle(int ms = 100) { QTest::qWait(ms); }
