@@ -87,8 +87,9 @@ TEST_F(Clients, AlertsFromSeveralClientsAreAllKept) {
     obs.publish("kavro/alert/command/alertrequest", bustest::text(list.c_str()));
     const auto answer = obs.waitFor("kavro/alert/command/alertresponse", 1);
     ASSERT_EQ(answer.size(), 1u);
-    auto r = kt::run({"python3", "-c", "import json,sys\nprint(len({a['id'] for a in json.loads(sys.argv[1])['alerts']}))",
-                      answer[0].payload.c_str()});
+    auto r =
+        kt::run({"python3", "-c", "import json,sys\nprint(len({a['id'] for a in json.loads(sys.argv[1])['alerts']}))",
+                 answer[0].payload.c_str()});
     EXPECT_EQ(r.out, std::to_string(kClients * kEach) + "\n");
     quit(svc, "alert");
 }
@@ -138,10 +139,22 @@ TEST_F(Clients, AccountsCreatedBySeveralClientsAreAllKept) {
     sendFromAll("kavro/identity/command/createUser", [&](int c, int i) {
         return escaped(create("u" + std::to_string(c) + "-" + std::to_string(i) + "@example.com"));
     });
-    const auto answers = obs.waitFor("kavro/identity/status/createUser", kClients * kEach, 30000);
+    // The wait for the service may have sent its first account more than
+    // once (each repeat answered "exists"): only the clients' answers count.
+    std::vector<std::string> answers;
+    kt::eventually(
+        [&] {
+            answers.clear();
+            for (const auto& a : obs.matching("kavro/identity/status/createUser")) {
+                if (a.payload.find("first@example.com") == std::string::npos)
+                    answers.push_back(a.payload);
+            }
+            return answers.size() >= static_cast<size_t>(kClients * kEach);
+        },
+        30000);
     ASSERT_EQ(answers.size(), static_cast<size_t>(kClients * kEach));
     for (const auto& a : answers)
-        EXPECT_NE(a.payload.find("\"Code\":\t0"), std::string::npos) << a.payload;
+        EXPECT_NE(a.find("\"Code\":\t0"), std::string::npos) << a;
     auto r = kt::run({"python3", "-c", "import json,sys\nprint(len(json.load(open(sys.argv[1]))['accounts']))",
                       home.home() + "/.local/share/com.Kavro.kavroapp/services/identity/state.json"});
     EXPECT_EQ(r.out, std::to_string(kClients * kEach + 1) + "\n");

@@ -133,6 +133,7 @@ TEST_F(Waveform, ProgressMaskAndSeekingDuringThePreview) {
 
     const QPoint p = centreOf("#editWave .waveform-wrapper", 100);  // 600 px from its left
     QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, p);
+    pagetest::waitFor([&] { return !json("seeks").toArray().isEmpty(); }, 5000);
     spin(20);
     const QJsonArray seeks = json("seeks").toArray();
     ASSERT_EQ(seeks.size(), 1) << "one seek, from the waveform clicked";
