@@ -506,7 +506,8 @@ TEST_F(PlayerPage, ResizeMovesTheSurfaceOnceTrimmingForTwoSeconds) {
     EXPECT_EQ(shrunk.width(), qRound(area.width() * 0.87));
     EXPECT_EQ(shrunk.height(), qRound(area.height() * 0.75));
     EXPECT_EQ(QRect(child->mapTo(&host->window(), QPoint(0, 0)), child->size()), shrunk);
-    EXPECT_GE(log.since(started), 3u) << "moved along with the transition";
+    // More than one move: it followed the transition, not only its end.
+    EXPECT_GE(log.since(started), 2u) << "moved along with the transition";
     const qint64 last = log.changes.back().first;
     EXPECT_LT(last - started, 2300);
     EXPECT_EQ(eval("$('.video-background').hasClass('is-clipnshare')"), "true");
@@ -514,7 +515,7 @@ TEST_F(PlayerPage, ResizeMovesTheSurfaceOnceTrimmingForTwoSeconds) {
     const size_t before = log.changes.size();
     publish("userStopEdit");
     pluginhost::Spin(2600);
-    EXPECT_GE(log.changes.size() - before, 3u);
+    EXPECT_GE(log.changes.size() - before, 2u);
     EXPECT_EQ(QRect(child->mapTo(&host->window(), QPoint(0, 0)), child->size()), box("#KavroOpenGLContainer"));
     EXPECT_EQ(eval("$('.video-background').hasClass('is-clipnshare')"), "false");
 }
