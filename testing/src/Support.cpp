@@ -20,7 +20,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <random>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -245,23 +247,34 @@ std::string readFile(const std::string& path) {
 }
 
 int freeLoopbackPort() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return 0;
-    }
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-        socklen_t len = sizeof a;
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
-            port = ntohs(a.sin_port);
+    // The kernel may hand a port just released to the next caller: a test
+    // that asks for a broker's port and then a server's must not get the
+    // same one twice.
+    static std::mutex mutex;
+    static std::set<int> given;
+    std::lock_guard<std::mutex> lock(mutex);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            return 0;
+        }
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = 0;
+        int port = 0;
+        if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+            socklen_t len = sizeof a;
+            if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+                port = ntohs(a.sin_port);
+            }
+        }
+        close(fd);
+        if (port == 0 || given.insert(port).second) {
+            return port;
         }
     }
-    close(fd);
-    return port;
+    return 0;
 }
 
 namespace {
@@ -278,6 +291,52 @@ bool portAccepts(int port) {
     bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     close(fd);
     return ok;
+}
+
+// The socket inodes listening on `port` (any address), from the kernel's
+// TCP tables.
+std::set<std::string> listeningInodes(int port) {
+    std::set<std::string> inodes;
+    char portHex[8];
+    std::snprintf(portHex, sizeof portHex, "%04X", port);
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);  // the heading
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >>
+                  inode)) {
+                continue;
+            }
+            const size_t colon = local.rfind(':');
+            if (state == "0A" && colon != std::string::npos && local.compare(colon + 1, std::string::npos, portHex) == 0) {
+                inodes.insert(inode);
+            }
+        }
+    }
+    return inodes;
+}
+
+// Whether process `pid` itself holds a socket listening on `port`; another
+// process listening there (a port found free that another test's server took
+// first) does not count.
+bool listensOn(pid_t pid, int port) {
+    const std::set<std::string> inodes = listeningInodes(port);
+    if (inodes.empty()) {
+        return false;
+    }
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code linkError;
+        const std::string target = std::filesystem::read_symlink(entry.path(), linkError).string();
+        if (!linkError && target.size() > 9 && target.compare(0, 8, "socket:[") == 0 &&
+            inodes.count(target.substr(8, target.size() - 9)) > 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string userName() {
@@ -349,11 +408,15 @@ bool makeTlsFiles(const std::string& folder, TlsFiles& files) {
 MosquittoBroker::MosquittoBroker() : MosquittoBroker(Tls::Off) {}
 
 MosquittoBroker::MosquittoBroker(Tls tls) : tls_(tls) {
-    port_ = freeLoopbackPort();
     if (tls_ != Tls::Off && !makeTlsFiles(dir_.path(), tlsFiles_)) {
         return;
     }
-    start();
+    // Another test's server may take the port found free before this broker
+    // binds it: the broker then ends at once, and another port is tried.
+    for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) {
+        port_ = freeLoopbackPort();
+        start();
+    }
 }
 
 MosquittoBroker::~MosquittoBroker() {
@@ -407,8 +470,9 @@ pid_t startQuietProcess(const std::vector<std::string>& argv, int port, const st
     if (rc != 0) {
         return -1;
     }
+    const bool procReadable = access("/proc/net/tcp", R_OK) == 0;
     for (int i = 0; i < 500; ++i) {
-        if (portAccepts(port)) {
+        if (procReadable ? listensOn(pid, port) : portAccepts(port)) {
             return pid;
         }
         int status = 0;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <mosquitto.h>
 
+#include <set>
+
 #include "kavro/testing/Support.h"
 
 using namespace kavro::testing;
@@ -27,6 +29,30 @@ TEST(TestSupport, BrokerAcceptsClientsAndRestarts) {
     EXPECT_EQ(mosquitto_connect(m, "127.0.0.1", broker.port(), 60), MOSQ_ERR_SUCCESS);
     mosquitto_destroy(m);
     mosquitto_lib_cleanup();
+}
+
+// A server whose port another process took first is not taken for started
+// because something answers there; ports found free are not handed out twice.
+TEST(TestSupport, AServerCountsAsStartedOnlyOnItsOwnListener) {
+    MosquittoBroker broker;
+    ASSERT_TRUE(broker.running());
+    const std::string listen = "import socket,sys,time\n"
+                               "s=socket.socket()\n"
+                               "s.bind(('127.0.0.1',int(sys.argv[1])))\n"
+                               "s.listen()\n"
+                               "time.sleep(30)\n";
+    pid_t taken = startQuietProcess({"python3", "-c", listen, std::to_string(broker.port())}, broker.port());
+    EXPECT_EQ(taken, -1);
+    stopProcess(taken);
+
+    const int port = freeLoopbackPort();
+    pid_t own = startQuietProcess({"python3", "-c", listen, std::to_string(port)}, port);
+    EXPECT_GT(own, 0);
+    stopProcess(own);
+
+    std::set<int> ports;
+    for (int i = 0; i < 200; ++i)
+        EXPECT_TRUE(ports.insert(freeLoopbackPort()).second);
 }
 
 TEST(TestSupport, FfprobeListsPacketsOfAnFfmpegFixture) {
