@@ -1,6 +1,8 @@
 #include "kavro/player/SXMediaPlayerVisualizationThread.h"
 
 #include <memory>
+#include <mutex>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -18,20 +20,41 @@ SXMediaPlayerImage* ImageOrFirst(const SXMediaPlayerImageSet* set, unsigned type
     return image ? image : set->GetImage(SXMediaPlayerEnums::IMAGETYPE_FIRST);
 }
 
+// The outputs that have a drawing thread, in every player of the process: a
+// second thread would make the window's context current while the first
+// still holds it.
+std::mutex drawnLock;
+std::set<SXMediaPlayerVisualizer*> drawn;
+
+bool TakeOutput(SXMediaPlayerVisualizer* visualizer) {
+    std::lock_guard<std::mutex> guard(drawnLock);
+    return drawn.insert(visualizer).second;
+}
+
+void GiveBackOutput(SXMediaPlayerVisualizer* visualizer) {
+    std::lock_guard<std::mutex> guard(drawnLock);
+    drawn.erase(visualizer);
+}
+
 }  // namespace
 
 DrawingThread* DrawingThread::Create(SXMediaPlayerVisualizer* visualizer) {
     if (!visualizer)
         return nullptr;
-    std::unique_ptr<DrawingThread> t(new DrawingThread);
-    if (visualizer->ReleaseFromThreadedDrawing() != ERROR_OKAY)
+    if (!TakeOutput(visualizer))
         return nullptr;
+    std::unique_ptr<DrawingThread> t(new DrawingThread);
+    if (visualizer->ReleaseFromThreadedDrawing() != ERROR_OKAY) {
+        GiveBackOutput(visualizer);
+        return nullptr;
+    }
     t->visualizer_ = visualizer;
     t->running_ = true;
     try {
         t->thread_ = std::thread(&DrawingThread::ThreadProc, t.get());
     } catch (const std::system_error&) {
         t->running_ = false;
+        GiveBackOutput(visualizer);
         return nullptr;
     }
     return t.release();
@@ -94,6 +117,7 @@ Type DrawingThread::Stop() {
     running_ = false;
     start_.Signal();
     thread_.join();
+    GiveBackOutput(visualizer_);
     return ERROR_OKAY;
 }
 

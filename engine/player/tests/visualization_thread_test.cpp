@@ -127,6 +127,19 @@ TEST(DrawingThread, ContextMovesToTheThreadAndBack) {
     EXPECT_EQ(log.calls[1].second.thread, log.calls[3].second.thread) << "released by the drawing thread";
 }
 
+// One drawing thread per output at a time, whichever player asks: a second
+// one would make the context current on two threads.
+TEST(DrawingThread, AnOutputHasOneThreadAtATime) {
+    Log log;
+    RecordingOutput output(&log, "A", 1);
+    std::unique_ptr<DrawingThread> first(DrawingThread::Create(&output));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(DrawingThread::Create(&output), nullptr);
+    first.reset();
+    std::unique_ptr<DrawingThread> again(DrawingThread::Create(&output));
+    EXPECT_NE(again, nullptr) << "the output was not given back when its thread stopped";
+}
+
 TEST(DrawingThread, RequirementWordPicksTheImages) {
     const struct {
         unsigned requirements;

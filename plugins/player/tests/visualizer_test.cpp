@@ -138,15 +138,10 @@ TEST(VideoOutput, MadeOnceASurfaceIsBoundAndShowsFfmpegsFrames) {
 }
 
 // The page may delete its output while a player still draws on it: the
-// output takes itself out of every player first.
-// The output destroyed while a player plays into it crashes now and then
-// (about one run in three beside a full parallel run, in the plain and the
-// sanitizer builds): the drawing thread unbinds the surface's context inside
-// the software GL driver as the output goes away. Not mended yet; the case
-// is kept to show it and skipped until the output's teardown waits for the
-// drawing thread.
+// output takes itself out of its player first. An output draws for one
+// player at a time (a second drawing thread would take the window's context
+// from the first): another player is refused it until the first lets go.
 TEST(VideoOutput, DestroyedWhileAPlayerHoldsIt) {
-    GTEST_SKIP() << "the output's teardown races the drawing thread (crash in the software GL driver)";
     if (!playertest::XEnvironment::up())
         GTEST_SKIP() << "no Xvfb";
     const std::string& clip = facadetest::SilentClip();
@@ -163,8 +158,11 @@ TEST(VideoOutput, DestroyedWhileAPlayerHoldsIt) {
             KavroEditQtVisualizer output(nullptr, &surface);
             output.initialize();
             ASSERT_NE(output.engineVisualizer(), nullptr);
-            ASSERT_EQ(first.AddVisualizer(&output), ERROR_OKAY);
             ASSERT_EQ(second.AddVisualizer(&output), ERROR_OKAY);
+            EXPECT_EQ(first.AddVisualizer(&output), ERROR_OP_FAILED);
+            ASSERT_EQ(second.RemoveVisualizer(&output), ERROR_OKAY);
+            ASSERT_EQ(first.AddVisualizer(&output), ERROR_OKAY);
+            EXPECT_EQ(second.AddVisualizer(&output), ERROR_OP_FAILED);
             ASSERT_EQ(first.SetPlaySpeed(1), ERROR_OKAY);
             QThread::msleep(100);
         }

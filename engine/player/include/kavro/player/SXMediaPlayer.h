@@ -175,8 +175,9 @@ public:
     // The audio output (lent; null detaches). Returns: 0; 13 while playing.
     Status SetMediaPlayerAudiblizer(SXMediaPlayerAudiblizer* audiblizer);
     // Registers a visualizer with a drawing thread of its own. Returns: 0;
-    // 2 for null; 5 when it is registered already (the registration and its
-    // drawing thread stay as they were) or the thread cannot start.
+    // 2 for null; 5 when it is registered already, here or in another player
+    // (the registration and its drawing thread stay as they were), or the
+    // thread cannot start.
     Status AddMediaPlayerVisualizer(SXMediaPlayerVisualizer* visualizer);
     // Stops and deletes the visualizer's drawing thread and forgets it.
     // Returns: 0 (also when it was not registered); 2 for null.

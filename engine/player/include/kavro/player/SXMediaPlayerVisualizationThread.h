@@ -31,9 +31,11 @@ public:
     enum Command : int { COMMAND_DRAW = 0, COMMAND_FLUSH = 1, COMMAND_CLEAR = 2 };
 
     // Releases the visualizer's drawing context from the calling thread and
-    // starts the drawing thread, which takes the context over. Returns: the
-    // thread, or null for a null visualizer, a failed release or a thread
-    // that cannot start.
+    // starts the drawing thread, which takes the context over. An output has
+    // one drawing thread at a time in the whole process (in whichever player
+    // holds it). Returns: the thread, or null for a null visualizer, one that
+    // has a drawing thread already, a failed release or a thread that cannot
+    // start.
     static SXMediaPlayerVisualizationThread* Create(SXMediaPlayerVisualizer* visualizer);
     // Stops the thread.
     ~SXMediaPlayerVisualizationThread();
