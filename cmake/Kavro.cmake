@@ -87,16 +87,17 @@ endif()
 # Test programs are GoogleTest glue around the libraries: optimising their
 # template-heavy code and describing it fully took most of every build's time
 # (one firmware test took 55 s to compile under the sanitizers, 11 s without
-# optimisation and the fuzzing hooks), while the work they drive runs in the
-# libraries, which keep the build's own flags. Line tables keep file:line in
-# every report and backtrace.
+# optimisation and the fuzzing hooks; the plain build's test objects, at -O1,
+# were more than half of its compile time), while the work they drive runs in
+# the libraries, which keep the build's own flags. Line tables keep file:line
+# in every report and backtrace.
 if(KAVRO_SANITIZE OR KAVRO_TSAN)
   set(KAVRO_TEST_COMPILE_OPTIONS -O0 -g1)
   if(KAVRO_FUZZ)
     list(APPEND KAVRO_TEST_COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)
   endif()
 else()
-  set(KAVRO_TEST_COMPILE_OPTIONS "$<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1;-g1>")
+  set(KAVRO_TEST_COMPILE_OPTIONS "$<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O0;-g1>")
 endif()
 # Every test program is position-independent code rather than a PIE: the ones
 # that link Qt must be (Qt adds -fPIC), and one setting for all of them lets
@@ -225,12 +226,12 @@ function(kavro_tsan_tests)
 endfunction()
 
 # kavro_optimized_tests(<test>...): test programs whose own code does the
-# heavy work (a reference model over every input): the sanitizer builds
-# compile them optimised, as the plain build does, rather than unoptimised,
-# which ran them several times slower than it took to compile them. They do
-# without the shared precompiled header, which is built unoptimised.
+# heavy work (a reference model over every input): every build compiles them
+# optimised rather than unoptimised, which ran them several times slower than
+# it took to compile them. They do without the shared precompiled header,
+# which is built unoptimised.
 function(kavro_optimized_tests)
-  if(NOT KAVRO_TESTS OR NOT (KAVRO_SANITIZE OR KAVRO_TSAN))
+  if(NOT KAVRO_TESTS)
     return()
   endif()
   foreach(t IN LISTS ARGN)

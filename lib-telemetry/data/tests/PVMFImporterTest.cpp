@@ -152,7 +152,7 @@ public:
         for (int j = 0; j < kImuRate; ++j) {
             motion.insert(motion.end(), {j, -j, 4096});
         }
-        char stamp[17];
+        char stamp[32];
         std::snprintf(stamp, sizeof stamp, "1601020304%02d.500", 5 + i);
         const std::string gps = TextRecord("STNM", "GPS") + Record("GPSU", 'U', 16, 1, stamp) +
                                 Record("GPSP", 'S', 2, 1, BigEndian(400, 2)) +

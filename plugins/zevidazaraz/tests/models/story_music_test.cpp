@@ -107,6 +107,9 @@ TEST_F(StoryMusic, CatalogTemplatesTracksHistoryAndTags) {
     publish("userSelectTrack", "{catalog_id: 9, add_to_video: true, is_active: true, from_click: true}");
     ASSERT_TRUE(pagetest::waitFor([&] { return trackLength() == 30; }, 10000)) << consoleText();
     publish("userSelectTrack", "{catalog_id: 9, add_to_video: true, is_active: true, from_click: true}");
+    // (The test's own subscriber may hear the request after the page heard
+    // the answer.)
+    pagetest::waitFor([&] { return templateRequests().size() >= 2; }, 5000);
     EXPECT_EQ(templateRequests(), (std::vector<std::string>{"7", "9"}));
     EXPECT_EQ(text("musicGetters.getRecentlyUsedTrackIds()"), text("['8', '9']"));
     EXPECT_EQ(text("topics.filter(function (t) { return t[0] === 'userChangeTrack'; }).pop()[1]"),
