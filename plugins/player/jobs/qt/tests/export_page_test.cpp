@@ -96,6 +96,15 @@ protected:
         signalsOf = std::make_unique<ExportSignals>(proxy.get());
         spies = std::make_unique<Spies>(signalsOf.get());
     }
+    // ffmpeg reading at the clip's own pace, for the jobs a test pauses: an
+    // unloaded machine exports a clip in well under a second, before the
+    // pause reaches the worker.
+    std::string slowFfmpeg() {
+        const std::string path = out.file("slow-ffmpeg");
+        EXPECT_TRUE(kavro::testing::writeFile(path, "#!/bin/sh\nexec ffmpeg -re \"$@\"\n"));
+        EXPECT_EQ(chmod(path.c_str(), 0755), 0);
+        return path;
+    }
     ExportRequest request(const std::string& name, double duration) {
         ExportRequest r;
         r.source = clips->file("clip.mp4");
@@ -163,9 +172,9 @@ TEST_F(ExportPage, ExportsTheClipAndLeavesNothingRetained) {
 
 TEST_F(ExportPage, ACancelledJobsLateStatusDoesNotEndTheNextOne) {
     // The worker holds each "cancelled" back until the next job has begun.
-    startService({"--stale-status"});
+    startService({"--stale-status", "--ffmpeg", slowFfmpeg()});
     makeProxy();
-    proxy->ExportMedia(QString::fromStdString(workertest::exportDescription(request("late.mp4", 8))));
+    proxy->ExportMedia(QString::fromStdString(workertest::exportDescription(request("late.mp4", 4))));
     proxy->StartExport();
     ASSERT_TRUE(waitFor(spies->start, 1));
     EXPECT_EQ(proxy->CancelExport(), 0);
@@ -203,9 +212,9 @@ TEST_F(ExportPage, CancelAndErrorReachThePage) {
 }
 
 TEST_F(ExportPage, AJobGoesOnAcrossABrokerRestart) {
-    startService();
+    startService({"--ffmpeg", slowFfmpeg()});
     makeProxy();
-    const ExportRequest r = request("restart.mp4", 8);
+    const ExportRequest r = request("restart.mp4", 4);
     proxy->ExportMedia(QString::fromStdString(workertest::exportDescription(r)));
     proxy->StartExport();
     ASSERT_TRUE(waitFor(spies->start, 1));
@@ -222,7 +231,7 @@ TEST_F(ExportPage, AJobGoesOnAcrossABrokerRestart) {
 
     EXPECT_EQ(proxy->StartExport(), 0);  // resumes
     ASSERT_TRUE(waitFor(spies->finish, 1, 60000));
-    EXPECT_NEAR(std::stod(kavro::testing::probeStream(r.output, "v:0")["duration"]), 8.0, 1001.0 / 30000);
+    EXPECT_NEAR(std::stod(kavro::testing::probeStream(r.output, "v:0")["duration"]), 4.0, 1001.0 / 30000);
 }
 
 TEST_F(ExportPage, DestroyingTheObjectCancelsItsJob) {
