@@ -9,7 +9,8 @@
 #                               and the tests labelled "long" in both builds
 # Environment:
 #   KAVRO_FUZZ_SECONDS  wall time of the fuzzing phase (default 150; the targets
-#                       run one per core at once, at least 10 s each)
+#                       run one per core at once, at least 10 s each, and a
+#                       smaller budget is raised to that)
 #   KAVRO_TIME_LIMIT    seconds the whole run may take (default: no limit). The
 #                       optional phases are dropped, fuzzing first, then the
 #                       long tests, then the ThreadSanitizer run, then (with
@@ -197,14 +198,17 @@ if [ $want_fuzz = 1 ] && [ $cut = 1 ]; then
 elif [ $want_fuzz = 1 ]; then
   reserve=0
   [ $want_long = 1 ] && reserve=$est_long
-  budget=$fuzz_total
+  # A budget below one round of every target at its least is raised to it.
+  wanted=$fuzz_total
+  [ "$wanted" -ge "$est_fuzz_least" ] || wanted=$est_fuzz_least
+  budget=$wanted
   if [ "$limit" -gt 0 ] && [ $(($(left) - reserve)) -lt "$budget" ]; then
     budget=$(($(left) - reserve))
   fi
   # Fuzzing needs the fuzz targets built (done by the sanitizer build).
   [ -f "$root/build-sanitize/build.ninja" ] || budget=$((budget - est_sanitize / 2))
   if [ "$budget" -ge "$est_fuzz_least" ]; then
-    [ "$budget" -lt "$fuzz_total" ] && echo "== fuzzing budget cut to ${budget}s to fit the time limit"
+    [ "$budget" -lt "$wanted" ] && echo "== fuzzing budget cut to ${budget}s to fit the time limit"
     phase_by_clock fuzzing run_clocked "$root/scripts/fuzz.sh" "$budget"
   else
     skip fuzzing "$fuzzers targets need at least ${est_fuzz_least}s, $(left)s left of ${limit}s"
