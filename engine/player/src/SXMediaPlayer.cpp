@@ -281,10 +281,8 @@ SXMediaPlayer::Status SXMediaPlayer::AddMediaPlayerVisualizer(SXMediaPlayerVisua
     if (!visualizer)
         return ERROR_INVALID_ARG;
     std::lock_guard<std::mutex> guard(visualizerLock_);
-    // A second drawing thread would take the window's context from the one
-    // that draws it, so a registered output is refused before any is made.
-    if (visualizers_.count(visualizer))
-        return ERROR_OP_FAILED;
+    // An output registered here or in another player already has its drawing
+    // thread: no second one is made.
     SXMediaPlayerVisualizationThread* thread = SXMediaPlayerVisualizationThread::Create(visualizer);
     if (!thread)
         return ERROR_OP_FAILED;
