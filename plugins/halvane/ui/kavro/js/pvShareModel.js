@@ -40,6 +40,7 @@ KavroApp.createClass("child", "KavroShareModel", function (TKA) {
                 if (typeof C === "function") this.destinations[type] = new C();
             }, this);
             this.popupOpen = false;
+            this.signingIn = false;
             this.cancelOnClose = true;
             this.channelCreationStarted = false;
             this.analyticsInfo = {};
@@ -55,6 +56,7 @@ KavroApp.createClass("child", "KavroShareModel", function (TKA) {
             this.subscribe(k.USER_START_SHARE, this.start);
             this.subscribe(k.USER_SET_SHARE_DESTINATION, this.setDestination);
             this.subscribe(k.USER_SUBMIT_SHARE, this.submit);
+            this.subscribe(k.USER_CANCEL_SHARE, this.abandonSignIn);
             this.subscribe(k.USER_SUBMIT_PRIVATE_LINK, this.submitPrivateLink);
             this.subscribe(k.USER_COPY_LINK_TO_CLIPBOARD, function (text) {
                 this.call(this.ShareServiceAPI(), "CopyToClipboard", [String(text === undefined ? "" : text)]);
@@ -100,6 +102,7 @@ KavroApp.createClass("child", "KavroShareModel", function (TKA) {
         start: function (data) {
             data = data || {};
             var k = this._k;
+            this.abandonSignIn();
             this.media = Array.isArray(data.media) ? data.media : [];
             this.analyticsInfo = {action_origin_id: data.origin};
             if (this.media.some(isWaitingProxy)) {
@@ -137,6 +140,7 @@ KavroApp.createClass("child", "KavroShareModel", function (TKA) {
                 return;
             }
             this.popupOpen = true;
+            this.signingIn = true;
             this.cancelOnClose = true;
             this.openPopup(destination.signInUrl(), destination);
             TKA.publish(k.OPEN_POPUP, {});
@@ -155,6 +159,17 @@ KavroApp.createClass("child", "KavroShareModel", function (TKA) {
         closePopup: function (cancel) {
             this.cancelOnClose = !!cancel;
             this.call(this.System(), "closePopup");
+        },
+        // A share cancelled or replaced by a new one while its sign-in is
+        // under way: the pop-up closes without a word, and answers that
+        // still come for that sign-in are kept but show nothing.
+        abandonSignIn: function () {
+            this.signingIn = false;
+            this.channelCreationStarted = false;
+            if (!this.popupOpen) return;
+            this.popupOpen = false;
+            this.closePopup(false);
+            this.menus("enableShortcuts", true);
         },
         menus: function (call, flag) {
             var menu = this.Menu();
@@ -242,7 +257,7 @@ KavroApp.createClass("child", "KavroShareModel", function (TKA) {
             if (destination) destination.ready = ready;
             if (this.popupOpen) {
                 this.closePopup(!ready);
-            } else if (ready) {
+            } else if (ready && this.signingIn) {
                 // The pop-up closed before the answer came.
                 TKA.publish(this._k.MODEL_READY_TO_SHARE, {type: this.shareType});
             }
@@ -250,7 +265,7 @@ KavroApp.createClass("child", "KavroShareModel", function (TKA) {
 
         onCreateChannelRequired: function () {
             var destination = this.destination();
-            if (!destination) return;
+            if (!destination || !this.signingIn) return;
             this.channelCreationStarted = true;
             this.cancelOnClose = false;
             this.popupOpen = true;

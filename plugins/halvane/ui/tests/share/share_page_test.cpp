@@ -497,6 +497,24 @@ TEST_F(SharePage, DialogLinksOpenOutsideAndLoginHelpEndsTheSignIn) {
     ASSERT_TRUE(pagetest::waitFor([&] { return topic("userCancelShare").size() == 1; }, 5000));
 }
 
+// A share started again while the sign-in pop-up is up drops that sign-in:
+// the pop-up closes without cancelling the new share, which stays open.
+TEST_F(SharePage, NewShareDuringTheSignInClosesItsPopup) {
+    HttpsServer::Answer dialog("<html><body>Sign in</body></html>");
+    dialog.headers = {{"Content-Type", "text/html"}};
+    provider.script("/dialog/oauth", {dialog});
+    shareTo({video()}, "facebook");
+    ASSERT_TRUE(popupAt("/dialog/oauth"));
+    startShare({photo()});
+    ASSERT_TRUE(bodyBecomes("KavroUIMediaShareDestinations"));
+    EXPECT_TRUE(pagetest::waitFor([&] { return !popupOpen(); }, 5000));
+    // Past the delay a closed sign-in cancels its share after.
+    pluginhost::Spin(1000);
+    EXPECT_EQ(body(), "KavroUIMediaShareDestinations");
+    EXPECT_TRUE(topic("userCancelShare").empty());
+    EXPECT_TRUE(payloads(kCredentials).empty());
+}
+
 // An account without a channel is sent to the channel creation; finishing
 // it tells the share object, which stores the tokens, and the post screen
 // comes.
