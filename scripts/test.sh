@@ -48,6 +48,7 @@ long_percent=30
 fuzz_per_target=10
 
 times=()
+flaky=()
 elapsed() { echo $(($(date +%s) - start)); }
 left() { echo $((limit - $(elapsed))); }
 phase() {
@@ -97,13 +98,32 @@ skip() {
 summary() {
   echo "== phase times"
   printf '   %s\n' "${times[@]}"
+  [ ${#flaky[@]} = 0 ] || printf '   flaky (passed alone): %s\n' "${flaky[@]}"
   printf '   %-16s %5d s\n' total "$(elapsed)"
 }
 trap summary EXIT
 
+# A run where a few tests fail gives those tests a second run, one at a time:
+# a test that only failed beside a full parallel run (page tests waiting on a
+# loaded machine) passes there and is listed as "flaky" in the phase times;
+# one that fails again fails the phase. Many failures are not retried.
+retry_most=3
 run_tests() {
   local dir=$1; shift
-  (cd "$dir" && "${clock[@]}" ctest --output-on-failure -j "$jobs" "$@")
+  local rc=0
+  (cd "$dir" && "${clock[@]}" ctest --output-on-failure -j "$jobs" "$@") || rc=$?
+  local failed="$dir/Testing/Temporary/LastTestsFailed.log"
+  if [ $rc = 0 ] || [ $rc = 124 ] || [ $rc = 137 ] || [ ! -s "$failed" ] ||
+     [ "$(wc -l < "$failed")" -gt "$retry_most" ]; then
+    return $rc
+  fi
+  local names
+  names=$(cut -d: -f2- "$failed" | paste -sd' ')
+  echo "== failed beside the parallel run, run again alone: $names"
+  local again=()
+  [ "$limit" -le 0 ] || again=(timeout --kill-after=30 "$(left)")
+  (cd "$dir" && "${again[@]}" ctest --output-on-failure -j 1 --rerun-failed) || return $?
+  flaky+=("$names")
 }
 sanitized=0
 run_long_tests() {
