@@ -278,10 +278,8 @@ bool OpenGLPlayerStandard2D::draw(Image* left, Image*) {
         glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
         OpenGLPlayer_DebugOutputOpenGLError("could not setup attribute arrays!");
         if (imageTexture) {
-            glDisable(GL_TEXTURE_2D);
-            OpenGLPlayer_DebugOutputOpenGLError("image texture invalid!");
-            glEnable(GL_TEXTURE_RECTANGLE);
-            OpenGLPlayer_DebugOutputOpenGLError("image texture invalid!");
+            // The program samples the bound texture: texture targets are not
+            // switched on here (a core-profile context refuses that).
             glActiveTexture(GL_TEXTURE0);
             OpenGLPlayer_DebugOutputOpenGLError("image texture invalid!");
             glBindTexture(GL_TEXTURE_RECTANGLE, imageTexture);
@@ -303,7 +301,6 @@ bool OpenGLPlayerStandard2D::draw(Image* left, Image*) {
         OpenGLPlayer_DebugOutputOpenGLError("Error drawing vertex elements!");
         if (imageTexture) {
             glBindTexture(GL_TEXTURE_RECTANGLE, 0);
-            glDisable(GL_TEXTURE_RECTANGLE);
         } else {
             glBindTexture(GL_TEXTURE_2D, 0);
         }

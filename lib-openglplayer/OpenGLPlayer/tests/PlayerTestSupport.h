@@ -123,9 +123,10 @@ inline unsigned long PlainWindow(int x, int y, int width, int height) {
 
 // A view context over a new context (sharing with share when given) drawing
 // into a window; null on failure.
-inline kgl_view_context* ViewContextOn(unsigned long window, kgl_context* share = nullptr) {
+inline kgl_view_context* ViewContextOn(unsigned long window, kgl_context* share = nullptr, bool core = false) {
     kgl_pixel_format* format = nullptr;
-    const int attributes[] = {KGL_PFA_DOUBLE_BUFFER, KGL_PFA_END};
+    const int attributes[] = {KGL_PFA_DOUBLE_BUFFER, KGL_PFA_OPENGL_PROFILE,
+                              core ? KGL_PROFILE_3_2_CORE : KGL_PROFILE_LEGACY, KGL_PFA_END};
     if (kgl_choose_pixel_format(attributes, &format) != KGL_OK)
         return nullptr;
     kgl_context* context = nullptr;

@@ -115,7 +115,7 @@ TEST_F(Players2D, ImageTextureFromASharedContext) {
     // The engine's context, holding the frame in a rectangle texture laid
     // out for the program's b, g, r, a reading.
     kgl_pixel_format* format = nullptr;
-    const int attributes[] = {KGL_PFA_END};
+    const int attributes[] = {KGL_PFA_OPENGL_PROFILE, KGL_PROFILE_3_2_CORE, KGL_PFA_END};
     ASSERT_EQ(kgl_choose_pixel_format(attributes, &format), KGL_OK);
     kgl_context* engine = nullptr;
     ASSERT_EQ(kgl_context_create(format, nullptr, &engine), KGL_OK);
@@ -129,7 +129,7 @@ TEST_F(Players2D, ImageTextureFromASharedContext) {
     kgl_set_current_context(nullptr);
 
     unsigned long window = PlainWindow(0, 0, kW, kH);
-    kgl_view_context* view = ViewContextOn(window, engine);
+    kgl_view_context* view = ViewContextOn(window, engine, true);
     ASSERT_NE(view, nullptr);
     {
         OpenGLPlayerOSInitArgs_InSuppliedWindow os;
@@ -139,7 +139,13 @@ TEST_F(Players2D, ImageTextureFromASharedContext) {
         // The pixels are black: what shows comes from the texture.
         Picture picture(std::vector<uint8_t>(frame.size(), 0), kW, kH);
         picture.image.setTexture(int(texture));
+        // Drawn twice without an OpenGL error: the core-profile context
+        // takes every call of the texture's draw.
+        testing::internal::CaptureStdout();
         ASSERT_TRUE(player->draw(&picture.image, nullptr));
+        ASSERT_TRUE(player->draw(&picture.image, nullptr));
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(said.find("OpenGL Error"), std::string::npos) << said;
         EXPECT_EQ(ReadWindow(window), Opaque(frame));
     }
     kgl_view_context_release(view);
