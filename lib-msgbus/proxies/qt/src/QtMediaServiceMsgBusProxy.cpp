@@ -74,7 +74,12 @@ QString QtMediaServiceMsgBusProxy::answerText(MediaList& media, const std::strin
 }
 
 void QtMediaServiceMsgBusProxy::MediaServiceReady() {
+    ++mReadyAnnouncements;
     emit ServiceReady();
+}
+
+int QtMediaServiceMsgBusProxy::readyAnnouncements() const {
+    return mReadyAnnouncements;
 }
 
 void QtMediaServiceMsgBusProxy::MediaAdded(PVMsgReturnCode& code, PVSerializableMedia& media) {

@@ -305,6 +305,7 @@ TEST_F(MediaPage, AnswersReachThePageAsMediaJSON) {
     ASSERT_TRUE(service.publish("kavro/sync/status/state",
                                 withNul(R"({"msgGUID":"SyncService::PVMsgMediaSyncUpdate","kumi":"S","syncStatus":2,)"
                                         R"("path":"/s","filecount":1,"filetotal":3,"progress":0.5})")));
+    EXPECT_EQ(view.eval("String(KavroMediaService.readyAnnouncements())"), "0");
     ASSERT_TRUE(service.publish("kavro/media/command/ready", withNul("true")));
     ASSERT_TRUE(waitHeard("MediaInfo", 1));
     ASSERT_TRUE(waitHeard("RemoveMedia", 2));
@@ -315,6 +316,8 @@ TEST_F(MediaPage, AnswersReachThePageAsMediaJSON) {
                 return true;
         return false;
     }));
+    // Kept for a page that connects later.
+    EXPECT_EQ(view.eval("String(KavroMediaService.readyAnnouncements())"), "1");
     ASSERT_TRUE(waitHeard("ExportMedia", 1));
 
     EXPECT_EQ(keysOf("MediaInfo"), R"([[["request_id","total_items","item_index","media"],)" + std::string(kMediaKeys) +

@@ -382,6 +382,37 @@ TEST_F(MediaModel, RequestsShowsAndAlerts) {
     EXPECT_EQ(topic("scrollToMedia")[1].toObject()["kumi"].toString(), "K3");
 }
 
+// A model made after the service announced itself (as on a page that loads
+// late) asks the object, which heard the announcement, once the page is
+// ready, and asks for the media all the same.
+TEST_F(MediaModel, AModelMadeAfterTheAnnouncementStillAsksForTheMedia) {
+    startPage();
+    startMedia();
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return obs.matching(kRequestTopic).size() >= 3; }));
+    ASSERT_EQ(host.eval("String(KavroMediaService.readyAnnouncements())").toString(), "1");
+    host.eval("window.lateModel = new KavroApp.KavroMediaModel2(); 1");
+    pluginhost::Spin(300);
+    EXPECT_EQ(obs.matching(kRequestTopic).size(), 3u) << "not before the page is ready";
+    host.eval("KavroApp.publish(KavroApp._k.PLUGIN_READY, {}, true); 1");
+    EXPECT_TRUE(pluginhost::WaitFor([&] { return obs.matching(kRequestTopic).size() >= 6; })) << console();
+}
+
+// The announcement of a service that has quit since is still kept on the
+// bus: the page's request to it goes unanswered, and the next service's
+// announcement is asked again, whose answer the page takes.
+TEST_F(MediaModel, ARequestNobodyAnsweredGoesToTheNextService) {
+    startMedia();
+    stopMedia();
+    const size_t before = obs.matching(kRequestTopic).size();
+    startPage();
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return obs.matching(kRequestTopic).size() >= before + 3; })) << console();
+    startMedia();
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return obs.matching(kRequestTopic).size() >= before + 6; })) << console();
+    EXPECT_TRUE(pluginhost::WaitFor([&] { return heard("MediaInfo").size() >= 1; })) << console();
+    pluginhost::Spin(300);
+    EXPECT_EQ(obs.matching(kRequestTopic).size(), before + 6) << "asked once of each";
+}
+
 // The library's start report counts the first answer; the end report, on
 // shutdown, the library as it stands then, as Python counts the records.
 TEST_F(MediaModel, LibraryReportsAtStartAndShutdown) {
@@ -573,10 +604,15 @@ TEST_F(MediaModel, ActionsSendTheirRequests) {
             n += Text(r).find("\"MediaService::ExportMediaRequest\"") != std::string::npos ? 1 : 0;
         return n;
     };
-    ASSERT_EQ(exportRequests(), 1u);
+    // (The library's start may have asked the service that filled it and
+    // quit as well as the running one.)
+    const size_t exportsAsked = exportRequests(), exportsHeard = heard("ExportMedia").size();
+    ASSERT_GE(exportsAsked, 1u);
+    ASSERT_LE(exportsAsked, 2u);
     ASSERT_FALSE(add({"late_x3.mp4", "video", "export", "2026-12-03T08:00:00"}).empty());
     ASSERT_TRUE(pluginhost::WaitFor([&] { return listed("all_media", kumis["late_x3.mp4"]); }, 20000));
-    ASSERT_TRUE(pluginhost::WaitFor([&] { return exportRequests() >= 2 && heard("ExportMedia").size() >= 2; }, 20000))
+    ASSERT_TRUE(pluginhost::WaitFor(
+        [&] { return exportRequests() > exportsAsked && heard("ExportMedia").size() > exportsHeard; }, 20000))
         << exportRequests() << " "
         << QJsonDocument(QJsonArray::fromVariantList(QVariantList() << heard("AddMedia").back().toVariant()))
                .toJson()

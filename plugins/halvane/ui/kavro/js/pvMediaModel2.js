@@ -110,6 +110,7 @@ KavroApp.createClass("child", "KavroMediaModel2", function (TKA) {
             this._currentView = k.ALL_MEDIA;
             this._currentFilter = k.NO_FILTER;
             this._activeRequests = {initialized: false};
+            this._askedAt = 0;
             var self = this;
             REQUEST_KINDS.forEach(function (kind) {
                 var map = newMap();
@@ -187,6 +188,12 @@ KavroApp.createClass("child", "KavroMediaModel2", function (TKA) {
                     this.requestMedia();
             });
             this.subscribe(k.NETWORK_AVAILABLE, this.onNetworkAvailable);
+            // The service may have announced itself before this page was
+            // there to hear it: once the page's components are made, the
+            // media object is asked.
+            this.subscribe(TKA._k.PLUGIN_READY, function () {
+                if (!this._serviceReady && this.readyAnnouncements() > 0) this.onServiceReady();
+            });
             this.subscribe(k.USER_CLICK_ALERT_CTA, function (data) {
                 var alert = data && (data.alert_id !== undefined ? data : data.alert);
                 if (!alert || alert.alert_id !== ALERT_ID) return;
@@ -250,7 +257,18 @@ KavroApp.createClass("child", "KavroMediaModel2", function (TKA) {
         onServiceReady: function () {
             var first = !this._serviceReady;
             this._serviceReady = true;
-            if (first && !this._activeRequests.initialized) this.requestMedia();
+            // A request still unanswered after a newer announcement than
+            // the one it was made at went to a service that has gone since
+            // (its announcement was kept on the bus): the new one is asked.
+            var unanswered = this._activeRequests.initialized && this._activeRequests.MediaInfo[REQUEST_ID] === true &&
+                             this.readyAnnouncements() > this._askedAt;
+            if ((first && !this._activeRequests.initialized) || unanswered) this.requestMedia();
+        },
+
+        // The media object's count of ready announcements (0 without one).
+        readyAnnouncements: function () {
+            var media = this.MediaServiceAPI();
+            return media && typeof media.readyAnnouncements === "function" ? Number(media.readyAnnouncements()) : 0;
         },
 
         requestMedia: function () {
@@ -258,6 +276,7 @@ KavroApp.createClass("child", "KavroMediaModel2", function (TKA) {
             if (!media) return;
             var active = this._activeRequests;
             active.initialized = true;
+            this._askedAt = this.readyAnnouncements();
             active.MediaInfo[REQUEST_ID] = true;
             active.RecentMedia[REQUEST_ID] = true;
             active.ExportMedia[REQUEST_ID] = true;

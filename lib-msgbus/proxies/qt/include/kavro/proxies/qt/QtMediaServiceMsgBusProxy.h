@@ -21,6 +21,7 @@
 
 #include <QtCore/QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -87,6 +88,11 @@ public:
 
 public slots:
     void Log(QString message);
+    // How many times the media service has announced that it is ready since
+    // this object was made (0: not yet). A page that loads after an
+    // announcement asks here; one whose request went unanswered compares
+    // the count with the one it asked at.
+    int readyAnnouncements() const;
     void getAllMedia(QString requestID);
     void getAllPhotos(QString requestID);
     void getAllVideos(QString requestID);
@@ -157,4 +163,5 @@ private:
     std::unique_ptr<SyncServiceMsgBusProxy> mSync;
     std::mutex mTokenLock;
     std::string mAccessToken;                     // guarded by mTokenLock
+    std::atomic<int> mReadyAnnouncements{0};
 };
