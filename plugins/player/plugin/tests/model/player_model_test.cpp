@@ -1456,12 +1456,7 @@ TEST_F(ClipSave, QualityChoicesFollowTheSource) {
 // each lasts the trimmed stretch, carries the source's bit rate (or
 // 15000000 without one), is named as the export names rule, and is the
 // next item once trimming ends.
-// Beside a full parallel run this case hung once (until ctest's timeout, in
-// the plain build) and crashed once (inside QtWebKit, in a timer event, in
-// the sanitizer build) while the page's surface drew; alone it passes. It is
-// kept to show that, and skipped until the cause is found.
 TEST_F(ClipSave, SavedClipsAreReadBackWithFfprobe) {
-    GTEST_SKIP() << "hangs or crashes inside QtWebKit now and then beside a parallel run (cause not found)";
     startSaves({"p60.mp4", "p30.mp4"}, {{"p30.mp4", "m['BitRateBitsPerSecondKey']=0"}});
     const std::string& p60 = SaveMedia().path.at("p60.mp4");
     const std::string folder = fs::path(p60).parent_path().string() + "/";
