@@ -117,14 +117,16 @@ TEST(Settings, ClientSecretReadsWhileReplaced) {
         }
         stop = true;
     });
+    // At least one read, also when the writer is done before this loop
+    // first runs.
     int reads = 0;
-    while (!stop) {
+    do {
         char id[64], secret[64];
         if (pvsdk_merovia_settings_get_client_id_secret(s.get(), id, 64, secret, 64) == 0) {
             EXPECT_EQ(std::strncmp(secret, "secret-", 7), 0);
             ++reads;
         }
-    }
+    } while (!stop);
     writer.join();
     EXPECT_GT(reads, 0);
 }
