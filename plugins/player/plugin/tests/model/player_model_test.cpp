@@ -1352,6 +1352,11 @@ protected:
         const int index = options(dropDown).indexOf(text);
         ASSERT_GE(index, 0) << text.toStdString();
         click("." + dropDown + " .dropdown-option[data-index=\"" + QString::number(index) + "\"]");
+        // The choice reaches the modal in topics delivered on a later pass of
+        // the page's loop (a zero-delay timer): a save clicked at once could
+        // come first, faster than any user.
+        EXPECT_EQ(chosen(dropDown), text);
+        pluginhost::Spin(100);
     }
     // Saves with the title typed (the suggested one when none is given)
     // and waits for the new record.
@@ -1456,12 +1461,7 @@ TEST_F(ClipSave, QualityChoicesFollowTheSource) {
 // each lasts the trimmed stretch, carries the source's bit rate (or
 // 15000000 without one), is named as the export names rule, and is the
 // next item once trimming ends.
-// On this machine's CI (8 cores, a full parallel run before it) the
-// recommended choice did not reach the export, in that run and alone after
-// it (the clip kept the source's 60/1); every other run here passes. It is
-// skipped until the cause is found.
 TEST_F(ClipSave, SavedClipsAreReadBackWithFfprobe) {
-    GTEST_SKIP() << "the recommended quality does not reach the export on CI's 8 cores (cause not found)";
     startSaves({"p60.mp4", "p30.mp4"}, {{"p30.mp4", "m['BitRateBitsPerSecondKey']=0"}});
     const std::string& p60 = SaveMedia().path.at("p60.mp4");
     const std::string folder = fs::path(p60).parent_path().string() + "/";
