@@ -110,9 +110,8 @@ bool OpenGLPlayer::init(OpenGLPlayerOSInitArgsProtected* prot) {
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
     // A core-profile context (3.2 and later) has neither the extension
     // string nor the shade model: asking for them only leaves an error.
-    int major = 0, minor = 0;
     GLint profile = 0;
-    if (version && std::sscanf(version, "%d.%d", &major, &minor) == 2 && (major > 3 || (major == 3 && minor >= 2)))
+    if (versionSatisfies(version, 3, 2))
         glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
     if (!(profile & GL_CONTEXT_CORE_PROFILE_BIT)) {
         glGetString(GL_EXTENSIONS);  // read as the driver expects; nothing in it is needed
