@@ -48,7 +48,9 @@ long_percent=30
 fuzz_per_target=10
 
 times=()
-flaky=()
+# Tests that passed on their second run, one per line (phases that run
+# side by side write here too).
+flaky_list=$(mktemp)
 elapsed() { echo $(($(date +%s) - start)); }
 left() { echo $((limit - $(elapsed))); }
 phase() {
@@ -98,7 +100,8 @@ skip() {
 summary() {
   echo "== phase times"
   printf '   %s\n' "${times[@]}"
-  [ ${#flaky[@]} = 0 ] || printf '   flaky (passed alone): %s\n' "${flaky[@]}"
+  [ ! -s "$flaky_list" ] || sed 's/^/   flaky (passed alone): /' "$flaky_list"
+  rm -f "$flaky_list"
   printf '   %-16s %5d s\n' total "$(elapsed)"
 }
 trap summary EXIT
@@ -111,7 +114,7 @@ retry_most=3
 run_tests() {
   local dir=$1; shift
   local rc=0
-  (cd "$dir" && "${clock[@]}" ctest --output-on-failure -j "$jobs" "$@") || rc=$?
+  (cd "$dir" && "${clock[@]}" ctest --output-on-failure -j "${test_jobs:-$jobs}" "$@") || rc=$?
   local failed="$dir/Testing/Temporary/LastTestsFailed.log"
   if [ $rc = 0 ] || [ $rc = 124 ] || [ $rc = 137 ] || [ ! -s "$failed" ] ||
      [ "$(wc -l < "$failed")" -gt "$retry_most" ]; then
@@ -123,16 +126,39 @@ run_tests() {
   local again=()
   [ "$limit" -le 0 ] || again=(timeout --kill-after=30 "$(left)")
   (cd "$dir" && "${again[@]}" ctest --output-on-failure -j 1 --rerun-failed) || return $?
-  flaky+=("$names")
+  echo "$names" >>"$flaky_list"
 }
 sanitized=0
+# The long tests mostly wait (timers, retries, streams played to their end),
+# so both builds' run side by side, each on half the cores, each printing its
+# output when it ends.
 run_long_tests() {
-  if [ $plained = 1 ]; then
-    run_tests "$root/build" -L long
-  fi
-  if [ $sanitized = 1 ]; then
-    run_tests "$root/build-sanitize" -L long
-  fi
+  local dirs=()
+  [ $plained = 0 ] || dirs+=("$root/build")
+  [ $sanitized = 0 ] || dirs+=("$root/build-sanitize")
+  [ ${#dirs[@]} -gt 0 ] || return 0
+  local half=$(( (jobs + 1) / 2 ))
+  [ ${#dirs[@]} -gt 1 ] || half=$jobs
+  local d pids=() logs=() rc=0 i
+  for d in "${dirs[@]}"; do
+    logs+=("$(mktemp)")
+    test_jobs=$half run_tests "$d" -L long >"${logs[-1]}" 2>&1 &
+    pids+=($!)
+  done
+  for i in "${!pids[@]}"; do
+    local one=0
+    wait "${pids[$i]}" || one=$?
+    echo "== long tests of ${dirs[$i]#"$root"/}"
+    cat "${logs[$i]}"
+    rm -f "${logs[$i]}"
+    # A failure outranks a cut by the clock (124, 137), which outranks a pass.
+    if [ $one = 124 ] || [ $one = 137 ]; then
+      [ $rc != 0 ] || rc=$one
+    elif [ $one != 0 ]; then
+      rc=$one
+    fi
+  done
+  return $rc
 }
 fits() {  # fits SECONDS: true without a limit or when SECONDS fit in what is left
   [ "$limit" -le 0 ] || [ "$1" -le "$(left)" ]
