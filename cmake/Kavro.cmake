@@ -122,6 +122,96 @@ function(kavro_test_pch)
   endif()
   target_link_libraries(kavro_test_pch PRIVATE GTest::gtest GTest::gmock)
   target_precompile_headers(kavro_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  # Which header each test program reuses is settled once every folder has
+  # made its targets (their Qt libraries are known only then).
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kavro__choose_test_pch)
+endfunction()
+
+# The page and proxy tests' Qt: a second precompiled header holds these
+# modules' common headers (about 2.5 s of each such test's compile). A header
+# precompiled with one set of Qt's module macros (QT_WEBKIT_LIB, ...) may only
+# serve a program compiled with the same set, so it serves the test programs
+# whose Qt modules are exactly these; the others keep kavro_test_pch.
+set(KAVRO_QT_TEST_PCH_LINK Qt5::WebKitWidgets Qt5::Network Qt5::Test)
+set(KAVRO_QT_TEST_PCH_HEADERS
+  <gtest/gtest.h> <gmock/gmock.h>
+  <QtCore/QCoreApplication> <QtCore/QDir> <QtCore/QElapsedTimer> <QtCore/QFile> <QtCore/QJsonArray>
+  <QtCore/QJsonDocument> <QtCore/QJsonObject> <QtCore/QObject> <QtCore/QString> <QtCore/QStringList>
+  <QtCore/QThread> <QtCore/QTimer> <QtCore/QUrl> <QtCore/QVariant>
+  <QtGui/QImage> <QtGui/QMouseEvent> <QtGui/QWindow>
+  <QtWidgets/QApplication> <QtWidgets/QWidget>
+  <QtWebKit/QWebElement> <QtWebKitWidgets/QWebFrame> <QtWebKitWidgets/QWebPage> <QtWebKitWidgets/QWebView>
+  <QtTest/QSignalSpy> <QtTest/QTest>)
+
+# kavro__qt_modules(<out> <item>...): the Qt targets whose usage requirements
+# (compile definitions among them) reach a program linking <item>..., sorted;
+# "?" when a link item is a generator expression this cannot follow.
+function(kavro__qt_modules out)
+  set(seen)
+  set(queue ${ARGN})
+  set(qt)
+  while(queue)
+    list(POP_FRONT queue item)
+    if(item MATCHES "^\\$<LINK_ONLY:[^>]*>$")
+      continue()  # links, but passes on no compile definitions
+    elseif(item MATCHES "[$<>]")
+      set(${out} "?" PARENT_SCOPE)
+      return()
+    elseif(NOT TARGET ${item})
+      if(item MATCHES "^Qt5::")
+        # A module found only in a folder's own scope: not one of the header's.
+        set(${out} "?" PARENT_SCOPE)
+        return()
+      endif()
+      continue()
+    endif()
+    get_target_property(aliased ${item} ALIASED_TARGET)
+    if(aliased)
+      set(item ${aliased})
+    endif()
+    if(item IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    if(item MATCHES "^Qt5::")
+      list(APPEND qt ${item})
+    endif()
+    get_target_property(next ${item} INTERFACE_LINK_LIBRARIES)
+    if(next)
+      list(APPEND queue ${next})
+    endif()
+  endwhile()
+  list(SORT qt)
+  set(${out} "${qt}" PARENT_SCOPE)
+endfunction()
+
+function(kavro__choose_test_pch)
+  get_property(programs GLOBAL PROPERTY KAVRO_TEST_PROGRAMS)
+  # Found here, the header's modules are targets every folder's can be
+  # compared with.
+  find_package(Qt5 QUIET COMPONENTS WebKitWidgets Network Test)
+  set(pch_qt "?")
+  if(Qt5_FOUND)
+    kavro__qt_modules(pch_qt ${KAVRO_QT_TEST_PCH_LINK})
+  endif()
+  foreach(exe IN LISTS programs)
+    get_target_property(direct ${exe} LINK_LIBRARIES)
+    kavro__qt_modules(qt ${direct})
+    if(NOT pch_qt STREQUAL "?" AND qt STREQUAL pch_qt)
+      if(NOT TARGET kavro_test_pch_qt)
+        set(src ${CMAKE_BINARY_DIR}/kavro_test_pch_qt.cpp)
+        file(CONFIGURE OUTPUT ${src} CONTENT "// Holds the Qt tests' precompiled header.\n")
+        add_library(kavro_test_pch_qt OBJECT ${src})
+        get_target_property(options kavro_test_pch COMPILE_OPTIONS)
+        target_compile_options(kavro_test_pch_qt PRIVATE ${options})
+        target_link_libraries(kavro_test_pch_qt PRIVATE GTest::gtest GTest::gmock ${KAVRO_QT_TEST_PCH_LINK})
+        target_precompile_headers(kavro_test_pch_qt PRIVATE ${KAVRO_QT_TEST_PCH_HEADERS})
+      endif()
+      target_precompile_headers(${exe} REUSE_FROM kavro_test_pch_qt)
+    else()
+      target_precompile_headers(${exe} REUSE_FROM kavro_test_pch)
+    endif()
+  endforeach()
 endfunction()
 
 function(kavro_library target)
@@ -190,7 +280,7 @@ function(kavro_tests target)
     add_executable(${exe} ${src})
     target_compile_options(${exe} PRIVATE ${KAVRO_WARNINGS} ${KAVRO_TEST_COMPILE_OPTIONS})
     target_link_libraries(${exe} PRIVATE ${target} kavro_testing ${A_LINK} GTest::gtest GTest::gmock GTest::gtest_main)
-    target_precompile_headers(${exe} REUSE_FROM kavro_test_pch)
+    set_property(GLOBAL APPEND PROPERTY KAVRO_TEST_PROGRAMS ${exe})
     if(A_PRIVATE_INCLUDE_DIRS)
       target_include_directories(${exe} PRIVATE ${A_PRIVATE_INCLUDE_DIRS})
     endif()
