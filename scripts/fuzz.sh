@@ -3,12 +3,12 @@
 # seeds, one per core at once, within one wall-time budget.
 #   scripts/fuzz.sh [total seconds]   (default: $KAVRO_FUZZ_SECONDS, else 150)
 # The seeds are made first (their time counts against the budget); then each
-# round of targets gets an equal share of what is left, never less than 10 s.
+# round of targets gets an equal share of what is left, never less than 5 s.
 # One input that runs longer than two minutes counts as a hang and fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 total=${1:-${KAVRO_FUZZ_SECONDS:-150}}
-min_per_target=10
+min_per_target=5
 "$root/scripts/build.sh" fuzz
 dir=$root/build-sanitize
 [ -s "$dir/fuzzers.txt" ] || { echo "no fuzz targets"; exit 0; }

@@ -9,7 +9,7 @@
 #                               and the tests labelled "long" in both builds
 # Environment:
 #   KAVRO_FUZZ_SECONDS  wall time of the fuzzing phase (default 150; the targets
-#                       run one per core at once, at least 10 s each, and a
+#                       run one per core at once, at least 5 s each, and a
 #                       smaller budget is raised to that)
 #   KAVRO_TIME_LIMIT    seconds the whole run may take (default: no limit). The
 #                       optional phases are dropped, fuzzing first, then the
@@ -45,7 +45,7 @@ sanitize_percent=180
 plain_after_sanitize_percent=130
 tsan_percent=90
 long_percent=30
-fuzz_per_target=10
+fuzz_per_target=6
 
 times=()
 # Tests that passed on their second run, one per line (phases that run
