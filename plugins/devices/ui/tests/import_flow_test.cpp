@@ -53,6 +53,13 @@ protected:
             texts.push_back(text(QStringLiteral("#camera-import-error-modal ") + part).toStdString());
         return texts;
     }
+    // The service started again with `extra`, once it has listed the card
+    // anew: until then its counts (the files a delete reports) are partial.
+    bool restartAndCatalog(const std::vector<std::string>& extra) {
+        const size_t catalogs = topicFor(QStringLiteral("modelFinishCatalog"), QStringLiteral("E1")).size();
+        return restartService(extra) &&
+               waitForTopicFor(QStringLiteral("modelFinishCatalog"), QStringLiteral("E1"), catalogs + 1);
+    }
     void closeErrorModal() {
         ASSERT_TRUE(click("#camera-import-error-modal .modal-footer-action"));
         ASSERT_TRUE(waitVisible("#camera-import-error-modal", false));
@@ -225,7 +232,7 @@ TEST_F(ImportFlow, ErrorModalGivesTheTextsOfEachEndCode) {
     ASSERT_TRUE(waitForTopicFor("modelFinishImport", "E1"));
 
     // A write-protected card: the delete switch.
-    ASSERT_TRUE(restartService({"--delete-error", "11056"}));
+    ASSERT_TRUE(restartAndCatalog({"--delete-error", "11056"}));
     ASSERT_TRUE(waitVisible(".delete-button"));
     ASSERT_TRUE(click(".delete-button"));
     ASSERT_TRUE(waitVisible("#KavroJSCameraDeleteMediaModalId"));
@@ -240,7 +247,7 @@ TEST_F(ImportFlow, ErrorModalGivesTheTextsOfEachEndCode) {
     closeErrorModal();
     EXPECT_FALSE(visible(".delete-button")) << "not after an error, until a later end clears it";
 
-    ASSERT_TRUE(restartService({"--delete-error", "11023"}));
+    ASSERT_TRUE(restartAndCatalog({"--delete-error", "11023"}));
     eval("KavroApp.publish('userBeginDelete', {device_id: 'E1', confirmed: true}, true)");
     EXPECT_EQ(errorModal(), (std::vector<std::string>{"Some files failed to be deleted",
                                                       "Some files had failed to be deleted. They have either been "
