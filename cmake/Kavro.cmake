@@ -195,6 +195,15 @@ function(kavro__choose_test_pch)
     kavro__qt_modules(pch_qt ${KAVRO_QT_TEST_PCH_LINK})
   endif()
   foreach(exe IN LISTS programs)
+    # The file AUTOMOC makes of a program's meta-object code includes only
+    # its own headers: loading a header precompiled for the test itself
+    # took gcc up to 2 s, many times what the file costs.
+    get_target_property(moc ${exe} AUTOMOC)
+    if(moc)
+      get_target_property(bin ${exe} BINARY_DIR)
+      set_source_files_properties(${bin}/${exe}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${exe}
+        PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
     get_target_property(direct ${exe} LINK_LIBRARIES)
     kavro__qt_modules(qt ${direct})
     if(NOT pch_qt STREQUAL "?" AND qt STREQUAL pch_qt)
