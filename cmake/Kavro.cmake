@@ -339,29 +339,35 @@ function(kavro_optimized_tests)
   endforeach()
 endfunction()
 
-# kavro_long_tests(<test> <filter> [SHARDS <n>]): the cases of <test> that
-# match the GoogleTest filter run apart, labelled "long". With SHARDS they are
-# split over n tests (<test>_long_1 ... _n, by GoogleTest's sharding), which
-# run side by side: most of these cases wait on timers and retries.
-function(kavro_long_tests exe filter)
+# kavro_long_tests(<test> <filter>... [COST <seconds>]): the cases of <test>
+# that match the GoogleTest filters run apart, labelled "long": one filter
+# makes <test>_long, several make <test>_long_1 ... _n, one test each, which
+# run side by side (group cases that share a suite's costly set-up). COST,
+# about the seconds a test takes, starts the heaviest first in a fresh build
+# folder, where ctest has no times of its own yet.
+function(kavro_long_tests exe)
   if(NOT KAVRO_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "SHARDS" "" ${ARGN})
+  cmake_parse_arguments(A "" "COST" "" ${ARGN})
+  set(filters ${A_UNPARSED_ARGUMENTS})
+  list(LENGTH filters count)
   get_test_property(${exe} ENVIRONMENT env)
-  if(NOT A_SHARDS OR A_SHARDS LESS 2)
-    add_test(NAME ${exe}_long COMMAND ${exe})
-    set_tests_properties(${exe}_long PROPERTIES LABELS long TIMEOUT 600 ENVIRONMENT "${env};GTEST_FILTER=${filter}")
-  else()
-    math(EXPR last "${A_SHARDS} - 1")
-    foreach(i RANGE ${last})
-      math(EXPR n "${i} + 1")
-      add_test(NAME ${exe}_long_${n} COMMAND ${exe})
-      set_tests_properties(${exe}_long_${n} PROPERTIES LABELS long TIMEOUT 600 ENVIRONMENT
-        "${env};GTEST_FILTER=${filter};GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${i}")
-    endforeach()
-  endif()
-  set_property(TEST ${exe} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-${filter}")
+  set(n 0)
+  foreach(filter IN LISTS filters)
+    math(EXPR n "${n} + 1")
+    set(name ${exe}_long)
+    if(count GREATER 1)
+      set(name ${exe}_long_${n})
+    endif()
+    add_test(NAME ${name} COMMAND ${exe})
+    set_tests_properties(${name} PROPERTIES LABELS long TIMEOUT 600 ENVIRONMENT "${env};GTEST_FILTER=${filter}")
+    if(A_COST)
+      set_tests_properties(${name} PROPERTIES COST ${A_COST})
+    endif()
+  endforeach()
+  list(JOIN filters ":" all)
+  set_property(TEST ${exe} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-${all}")
 endfunction()
 
 function(kavro_fuzzer name)
@@ -445,7 +451,7 @@ function(kavro_x11_tests)
     if(TEST ${t})
       list(APPEND tests ${t})
     else()
-      # A long test split into shards (kavro_long_tests ... SHARDS).
+      # A long test split in several (kavro_long_tests with several filters).
       set(n 1)
       while(TEST ${t}_${n})
         list(APPEND tests ${t}_${n})
