@@ -125,7 +125,10 @@ run_tests() {
   echo "== failed beside the parallel run, run again alone: $names"
   local again=()
   [ "$limit" -le 0 ] || again=(timeout --kill-after=30 "$(left)")
-  (cd "$dir" && "${again[@]}" ctest --output-on-failure -j 1 --rerun-failed) || return $?
+  # By name: ctest's --rerun-failed takes the numbers the log holds, which
+  # named another test after a run narrowed by labels.
+  (cd "$dir" && "${again[@]}" ctest --output-on-failure -j 1 -R "^($(cut -d: -f2- "$failed" | paste -sd'|'))\$") ||
+    return $?
   echo "$names" >>"$flaky_list"
 }
 sanitized=0

@@ -346,7 +346,10 @@ SettingsMsgBus::SettingsMsgBus(PVMsgBus* bus)
     : mProxy(std::make_unique<IdentityMsgBusProxyRefresh>(bus, kMeroviaRefreshTokenClient, this)) {}
 
 SettingsMsgBus::~SettingsMsgBus() {
-    // The proxy's event thread ends here, before the mutex and condition go.
+    // The proxy's event thread ends first, before the mutex and condition go:
+    // a status it is delivering meanwhile still finds the proxy here (reset
+    // clears the pointer before the proxy's destructor stops the thread).
+    mProxy->disconnect();
     mProxy.reset();
 }
 

@@ -178,6 +178,38 @@ TEST_F(Bridge, StatusAppliedAtOnceWhenNobodyWaits) {
     EXPECT_EQ(tokensOf(bridge->getMeroviaSettingsHandle()), "access-1/refresh-1");
 }
 
+// Bridges destroyed while statuses keep coming: the proxy's thread, which
+// may be delivering one, ends before the proxy goes (it used to find the
+// proxy's pointer cleared under it). Each bridge is made while none is on
+// its way.
+TEST_F(Bridge, DestroyedWhileStatusesArrive) {
+    signIn();
+    std::atomic<bool> sending{false}, idle{true}, stop{false};
+    std::thread sender([&] {
+        for (int i = 2; !stop; ++i) {
+            idle = !sending;
+            if (idle) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            answer(status(0, "access-" + std::to_string(i), "refresh-x"));
+        }
+    });
+    for (int round = 0; round < 10; ++round) {
+        bridge.reset();
+        sending = false;
+        ASSERT_TRUE(bustest::waitUntil([&] { return idle.load(); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the last ones delivered
+        bridge = std::make_unique<SettingsMsgBus>(&bus);
+        sending = true;
+        EXPECT_TRUE(bustest::waitUntil([&] { return bridge->getOauthAccessToken().rfind("access-", 0) == 0; }))
+            << "round " << round;
+    }
+    bridge.reset();
+    stop = true;
+    sender.join();
+}
+
 // A refresh answered in time with code 0 applies the new tokens; one with
 // another code fails and keeps the old ones.
 TEST_F(Bridge, RefreshAnsweredOnTimeOrRefused) {
