@@ -108,6 +108,7 @@ list(APPEND KAVRO_TEST_COMPILE_OPTIONS -fPIC)
 # headers every test program reuses (parsing them took a fifth of a test's
 # compile time). Its compile options are those of the test programs, which
 # the compiler requires of a precompiled header's users.
+set(KAVRO_GTEST_PCH_HEADERS <gtest/gtest.h> <gmock/gmock.h>)
 function(kavro_test_pch)
   if(TARGET kavro_test_pch)
     return()
@@ -121,7 +122,7 @@ function(kavro_test_pch)
     target_compile_options(kavro_test_pch PRIVATE -Xclang -fno-pch-timestamp)
   endif()
   target_link_libraries(kavro_test_pch PRIVATE GTest::gtest GTest::gmock)
-  target_precompile_headers(kavro_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  target_precompile_headers(kavro_test_pch PRIVATE ${KAVRO_GTEST_PCH_HEADERS})
   # Which header each test program reuses is settled once every folder has
   # made its targets (their Qt libraries are known only then).
   cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kavro__choose_test_pch)
@@ -134,7 +135,7 @@ endfunction()
 # whose Qt modules are exactly these; the others keep kavro_test_pch.
 set(KAVRO_QT_TEST_PCH_LINK Qt5::WebKitWidgets Qt5::Network Qt5::Test)
 set(KAVRO_QT_TEST_PCH_HEADERS
-  <gtest/gtest.h> <gmock/gmock.h>
+  ${KAVRO_GTEST_PCH_HEADERS}
   <QtCore/QCoreApplication> <QtCore/QDir> <QtCore/QElapsedTimer> <QtCore/QFile> <QtCore/QJsonArray>
   <QtCore/QJsonDocument> <QtCore/QJsonObject> <QtCore/QObject> <QtCore/QString> <QtCore/QStringList>
   <QtCore/QThread> <QtCore/QTimer> <QtCore/QUrl> <QtCore/QVariant>
@@ -446,20 +447,7 @@ function(kavro_x11_tests)
   if(NOT KAVRO_TESTS OR NOT KAVRO_SANITIZE)
     return()
   endif()
-  set(tests)
   foreach(t IN LISTS ARGN)
-    if(TEST ${t})
-      list(APPEND tests ${t})
-    else()
-      # A long test split in several (kavro_long_tests with several filters).
-      set(n 1)
-      while(TEST ${t}_${n})
-        list(APPEND tests ${t}_${n})
-        math(EXPR n "${n} + 1")
-      endwhile()
-    endif()
-  endforeach()
-  foreach(t IN LISTS tests)
     get_test_property(${t} ENVIRONMENT env)
     string(REPLACE "strict_string_checks=1" "strict_string_checks=0" env "${env}")
     set_tests_properties(${t} PROPERTIES ENVIRONMENT "${env}")

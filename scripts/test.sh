@@ -127,8 +127,7 @@ run_tests() {
   [ "$limit" -le 0 ] || again=(timeout --kill-after=30 "$(left)")
   # By name: ctest's --rerun-failed takes the numbers the log holds, which
   # named another test after a run narrowed by labels.
-  (cd "$dir" && "${again[@]}" ctest --output-on-failure -j 1 -R "^($(cut -d: -f2- "$failed" | paste -sd'|'))\$") ||
-    return $?
+  (cd "$dir" && "${again[@]}" ctest --output-on-failure -j 1 -R "^(${names// /|})\$") || return $?
   echo "$names" >>"$flaky_list"
 }
 sanitized=0
