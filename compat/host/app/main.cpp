@@ -15,12 +15,15 @@
 #include <QtGui/QPixmap>
 #include <QtWidgets/QApplication>
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -145,6 +148,23 @@ void onQuitTopic(void*, std::string&, PVMsgBusMessage&, int) {
     QMetaObject::invokeMethod(qApp, "quit", Qt::QueuedConnection);
 }
 
+// The OpenGL driver that the shared context loaded (a Mesa "*_dri.so") stays
+// loaded to the end. Closing the display unloads it when no page holds it, and
+// with it the data it made once per process: the leak checker of sanitizer
+// builds then sees that memory as lost, from a library it can no longer name.
+int markDriverResident(dl_phdr_info* info, size_t, void*) {
+    const char* name = info->dlpi_name;
+    const size_t n = name ? std::strlen(name) : 0;
+    if (n > 7 && std::strcmp(name + n - 7, "_dri.so") == 0) {
+        dlopen(name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+    return 0;
+}
+
+void keepGlDriverLoaded() {
+    dl_iterate_phdr(markDriverResident, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -157,6 +177,7 @@ int main(int argc, char** argv) {
     // engine asks for this before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    keepGlDriverLoaded();
     QApplication::setApplicationName(QStringLiteral("Kavro"));
     const std::string root = kavro::compat::ApplicationRoot();
 
