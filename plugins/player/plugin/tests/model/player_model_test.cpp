@@ -1186,9 +1186,12 @@ TEST_F(Transport, TrimmingOverTheFilmstrip) {
     EXPECT_GE(topic("userSetEditPoints").back().toObject()["duration"].toDouble(), 1.0);
     EXPECT_NEAR(topic("userSetEditPoints").back().toObject()["point_in"].toDouble(), cut["point_in"].toDouble(), 1e-9);
 
-    // Closed with the cancel button: the whole source plays again.
+    // Closed with the cancel button: the whole source plays again. (The
+    // first round's cancel was heard too.)
+    const size_t stops = topic("userStopEdit").size();
+    EXPECT_EQ(stops, 1u);
     click(".KavroUIClipActionBar .KavroUIClipCancelButton button");
-    ASSERT_TRUE(pluginhost::WaitFor([&] { return topic("userStopEdit").size() == 1; }));
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return topic("userStopEdit").size() == stops + 1; }));
     ASSERT_TRUE(pluginhost::WaitFor(
         [&] { return host->eval("KavroEditPlayer.GetTotalNumberOfPlayablePlayListFrames()").toInt() == playable; }));
 }
