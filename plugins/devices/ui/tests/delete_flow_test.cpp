@@ -241,7 +241,7 @@ TEST_F(DeleteFlow, CameraThatMustBeUpdatedFirstOffersTheUpdate) {
     ask();
     ASSERT_TRUE(click("#update-now"));
     ASSERT_TRUE(waitVisible("#KavroJSDeleteNotPossibleContainer", false));
-    const auto answers = devicestest::waitForBus(obs, "kavro/device/command/updateFirmwareToDeleteResponse", 2);
+    const auto answers = pagetest::waitForMessages(obs, "kavro/device/command/updateFirmwareToDeleteResponse", 2);
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_FALSE(payload(answers[0])["UpdateFirmwareNow"].toBool());
     EXPECT_TRUE(payload(answers[1])["UpdateFirmwareNow"].toBool());

@@ -436,7 +436,7 @@ TEST_F(DevicesPage, ImportFolderChangeReachesOnlyCamerasWithAnotherFolder) {
     const std::string moved = dir.file("imports-2");
     ASSERT_EQ(mkdir(moved.c_str(), 0755), 0);
     ASSERT_EQ(settings->SetOffloadDirectory(KavroFileURIObj::CreateKavroFileURI(moved, nullptr)), 0);
-    const auto updates = devicestest::waitForBus(obs, "kavro/device/command/cameraSettingsUpdate", 2);
+    const auto updates = pagetest::waitForMessages(obs, "kavro/device/command/cameraSettingsUpdate", 2);
     ASSERT_EQ(updates.size(), 2u);
     std::vector<std::string> ids;
     for (const auto& u : updates) {

@@ -158,13 +158,4 @@ protected:
     pagetest::ConsolePage* console = nullptr;
 };
 
-// The observer's messages of filter once it has n of them (or the time is
-// up), while the page's events run: a click's answer goes out from a timer of
-// the page, which a wait on the observer alone would hold back.
-template <typename Observer>
-auto waitForBus(Observer& observer, const std::string& filter, size_t n, int timeoutMs = 5000) {
-    pagetest::waitFor([&] { return observer.matching(filter).size() >= n; }, timeoutMs);
-    return observer.matching(filter);
-}
-
 }  // namespace devicestest

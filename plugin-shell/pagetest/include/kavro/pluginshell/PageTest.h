@@ -52,6 +52,15 @@ bool trustCertificateAuthority(const std::string& caFile);
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
 // The same for a page condition: a script whose value is true.
 bool waitForScript(QWebFrame* frame, const QString& condition, int timeoutMs = 5000);
+// A bus observer's messages of filter once it has n of them (or the time is
+// up), waited for with the event loop running: what a page sends from its
+// timers (a click's answer) goes out meanwhile, which a wait on the observer
+// alone would hold back.
+template <typename Observer>
+auto waitForMessages(Observer& observer, const std::string& filter, size_t n, int timeoutMs = 5000) {
+    waitFor([&] { return observer.matching(filter).size() >= n; }, timeoutMs);
+    return observer.matching(filter);
+}
 
 // A web page that keeps every console message and script error, as
 // "source:line: message".

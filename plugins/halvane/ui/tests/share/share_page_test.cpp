@@ -247,12 +247,10 @@ protected:
         const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(record)).object();
         return o[QString::fromStdString(name)].toArray()[0].toString().toStdString();
     }
-    // The payloads on a topic, without the NUL, after waiting for n (with
-    // the page's event loop running, so that what it has to send goes out).
+    // The payloads on a topic, without the NUL, after waiting for n.
     std::vector<std::string> payloads(const std::string& topicName, size_t n = 0, int ms = 10000) {
-        pagetest::waitFor([&] { return obs->matching(topicName).size() >= n; }, n ? ms : 0);
         std::vector<std::string> out;
-        for (auto r : obs->matching(topicName)) {
+        for (const auto& r : pagetest::waitForMessages(*obs, topicName, n, ms)) {
             out.push_back(r.payload.substr(0, r.payload.find('\0')));
         }
         return out;
