@@ -15,25 +15,35 @@
 //    with "--clock-offset" (seconds, not 0) a clock-sync request follows the
 //    listing. The volumes are watched on their own thread, so that cameras
 //    come and go while another one offloads.
-//  - An offload copies the camera's DCIM files, under their own names and in
-//    their own sub-folders of DCIM (so that same-named files of two folders
-//    stay apart), into the import folder: the "OffloadDirectoryURI" user
-//    setting, else the device's offload location, which its record
-//    announces: "--import-dir", else the setting's own default, the folder
-//    "Kavro" in the user's Pictures folder (made when missing). It ends with
-//    11026 when the import folder is missing, with 11020 before anything is
-//    copied when it lacks the space (statvfs, at most "--free-space-limit"
-//    bytes when given), with 11025 when cancelled,
-//    with 11018 when the volume goes away; a file already there with the
-//    same size counts as offloaded. Progress goes out per file, "--step-ms"
-//    (0) apart.
+//  - An offload copies the camera's DCIM files into the import folder: the
+//    "OffloadDirectoryURI" user setting, else the device's offload location,
+//    which its record announces: "--import-dir", else the setting's own
+//    default, the folder "Kavro" in the user's Pictures folder (made when
+//    missing). Each camera has a folder of its own there, named after its
+//    id, and its files keep their names and their sub-folders of DCIM below
+//    it (so that same-named files of two folders, or of two cameras of one
+//    model, stay apart, and numbered sequences stay together). A file is
+//    never written over: when its place holds other bytes (a card
+//    formatted since, or another camera under the same name), it goes to
+//    the camera's next numbered folder, "<id> (2)", "<id> (3)", ... A card
+//    file counts as offloaded when a byte-identical copy (size and SHA-256)
+//    is in one of the camera's folders, or in the place earlier offloads
+//    used, "<import folder>/<DCIM path>". Copies are written under a hidden
+//    ".<name>.offload.part" name, locked while written, and renamed when
+//    whole; the parts of a killed offload are removed when the service
+//    starts. It ends with 11026 when the import folder is missing, with
+//    11020 before anything is copied when it lacks the space (statvfs, at
+//    most "--free-space-limit" bytes when given), with 11025 when cancelled,
+//    with 11018 when the volume goes away. Progress goes out per file,
+//    "--step-ms" (0) apart; "--read-rate" (bytes per second) reads the card
+//    no faster, as a slow card reader does.
 //  - A settings update keeps the camera's name and switches, which its
 //    record carries from then on; with "--record-requests FILE" each one is
 //    appended there as a JSON line ("cameraSettingsUpdate" with its
 //    "DeviceId", "FriendlyName", "AutoOffload" and "AutoDelete").
-//  - A delete removes from the card the files whose copy is in the import
-//    folder with the same size; its end comes before the list that shows
-//    the camera ready again.
+//  - A delete removes from the card only the files whose byte-identical
+//    copy is in the import folder (read afresh for the delete); its end
+//    comes before the list that shows the camera ready again.
 //  - Firmware: "--firmware-catalogue" names a JSON file mapping a model to
 //    its newest firmware ({"Test Cam": {"version": "2.0", "critical": false,
 //    "notes": "...", "date": "YYYYMMDD", "license": "...", "update_type":
@@ -53,18 +63,25 @@
 //  copied, deleted or played (a failed delete is listed as deleting first).
 #include <dirent.h>
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -157,11 +174,13 @@ bool isFolder(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::vector<std::string> names(const std::string& folder) {
+// The entries of folder in name order; hidden ones only when asked for
+// ("." and ".." never).
+std::vector<std::string> names(const std::string& folder, bool hidden = false) {
     std::vector<std::string> out;
     if (DIR* dir = ::opendir(folder.c_str())) {
         while (dirent* e = ::readdir(dir)) {
-            if (e->d_name[0] != '.') {
+            if (hidden ? std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0 : e->d_name[0] != '.') {
                 out.emplace_back(e->d_name);
             }
         }
@@ -188,11 +207,263 @@ void cardFiles(const std::string& folder, int depth, std::vector<CardFile>* out,
     }
 }
 
-// The copy of file in folder dest, when one with its size is there.
-bool offloadedTo(const std::string& dest, const CardFile& file) {
+// The suffix of the hidden names that copies are written under.
+const char kPartSuffix[] = ".offload.part";
+constexpr int kMaxCameraFolders = 10000;  // numbered folders of one camera looked at, at most
+
+// The name of a camera's own folder in the import folder: its id where that
+// is a plain name (letters, digits, '-', '_', '.', spaces; not hidden, at
+// most 64 characters), else a tidied form with a checksum of the id, so that
+// ids differing only in the characters replaced stay apart. Never empty, "."
+// or "..", never a path, and never holding "(": a numbered folder's name
+// cannot be another camera's own.
+std::string cameraFolderName(const std::string& id) {
+    std::string name;
+    for (const char c : id) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '_' || c == '.' || c == ' ';
+        name += plain ? c : '_';
+    }
+    if (!name.empty() && name == id && name[0] != '.' && name.size() <= 64) {
+        return name;
+    }
+    name.resize(std::min<size_t>(name.size(), 48));
+    if (!name.empty() && name[0] == '.') {
+        name[0] = '_';
+    }
+    uint32_t sum = 2166136261u;  // FNV-1a
+    for (const char c : id) {
+        sum = (sum ^ static_cast<unsigned char>(c)) * 16777619u;
+    }
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%08x", sum);
+    return name + (name.empty() ? "" : "-") + hex;
+}
+
+// The camera's k-th folder (from 1): its own, then "<own> (k)".
+std::string numberedFolder(const std::string& own, int k) {
+    return k == 1 ? own : own + " (" + std::to_string(k) + ")";
+}
+
+// The numbers of the camera's folders found in dest, in order.
+std::vector<int> cameraFolderNumbers(const std::string& dest, const std::string& own) {
+    std::vector<int> out;
+    const std::string prefix = own + " (";
+    for (const std::string& name : names(dest)) {
+        int k = 0;
+        if (name == own) {
+            k = 1;
+        } else if (name.size() > prefix.size() + 1 && name.compare(0, prefix.size(), prefix) == 0 &&
+                   name.back() == ')') {
+            const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - 1);
+            if (digits.size() <= 5 && digits[0] != '0' &&
+                std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+                k = std::stoi(digits);
+            }
+        }
+        if (k >= 1 && k <= kMaxCameraFolders && isFolder(dest + "/" + name)) {
+            out.push_back(k);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A file as lstat found it; a hash taken of it holds while this is the same.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec modified {};
+    struct timespec changed {};
+    bool operator==(const FileStamp& o) const {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+// The stamp of a regular file (not followed through a link); false else.
+bool stampOf(const std::string& path, FileStamp* stamp) {
     struct stat st {};
-    return !dest.empty() && ::stat((dest + "/" + file.relative).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-           static_cast<unsigned long long>(st.st_size) == file.size;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return false;
+    }
+    *stamp = FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    return true;
+}
+
+// SHA-256 digests being taken of a stream of bytes.
+class Sha256 {
+public:
+    Sha256() : mContext(EVP_MD_CTX_new()) {
+        mGood = mContext != nullptr && EVP_DigestInit_ex(mContext, EVP_sha256(), nullptr) == 1;
+    }
+    ~Sha256() { EVP_MD_CTX_free(mContext); }
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+    void add(const void* data, size_t length) { mGood = mGood && EVP_DigestUpdate(mContext, data, length) == 1; }
+    // The digest's 32 bytes; "" when a step failed.
+    std::string finish() {
+        unsigned char out[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        mGood = mGood && EVP_DigestFinal_ex(mContext, out, &length) == 1;
+        return mGood ? std::string(reinterpret_cast<const char*>(out), length) : std::string();
+    }
+
+private:
+    EVP_MD_CTX* mContext;
+    bool mGood = false;
+};
+
+// The SHA-256 of files, kept per path while the file's stamp stays the same
+// (so that listing a card with its copies does not read them all each time).
+// Threading: any thread; the digests are taken outside the lock.
+class FileHashes {
+public:
+    // The digest of the regular file at path, taken afresh when fresh is set
+    // or it changed since. Returns: false when it cannot be read.
+    bool digest(const std::string& path, bool fresh, std::string* out) {
+        FileStamp before;
+        if (!stampOf(path, &before)) {
+            return false;
+        }
+        if (!fresh) {
+            std::lock_guard<std::mutex> lock(mMutex);
+            const auto it = mKnown.find(path);
+            if (it != mKnown.end() && it->second.first == before) {
+                *out = it->second.second;
+                return true;
+            }
+        }
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) {
+            return false;
+        }
+        Sha256 sha;
+        std::vector<char> buf(1 << 20);
+        ssize_t n = 0;
+        while ((n = ::read(fd, buf.data(), buf.size())) != 0) {
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                break;
+            }
+            sha.add(buf.data(), static_cast<size_t>(n));
+        }
+        ::close(fd);
+        FileStamp after;
+        *out = sha.finish();
+        if (n != 0 || out->empty() || !stampOf(path, &after) || !(after == before)) {
+            return false;  // unreadable, or changed while read
+        }
+        remember(path, after, *out);
+        return true;
+    }
+    // Keeps the digest of a file just written or read whole.
+    void remember(const std::string& path, const FileStamp& stamp, const std::string& digest) {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mKnown[path] = {stamp, digest};
+    }
+
+private:
+    std::mutex mMutex;
+    std::map<std::string, std::pair<FileStamp, std::string>> mKnown;  // guarded by mMutex: path: stamp, digest
+};
+
+// Whether the regular file at copy holds the card file's bytes: the same size
+// and the same SHA-256.
+bool sameBytes(FileHashes& hashes, const CardFile& file, const std::string& copy, bool fresh) {
+    FileStamp stamp;
+    FileStamp card;
+    if (!stampOf(copy, &stamp) || !stampOf(file.path, &card) || stamp.size != card.size) {
+        return false;
+    }
+    std::string a;
+    std::string b;
+    return hashes.digest(file.path, fresh, &a) && hashes.digest(copy, fresh, &b) && a == b;
+}
+
+// The folders of dest where a camera's copies may be: where offloads put
+// them before cameras had folders (dest itself), and the camera's folders.
+std::vector<std::string> copyFolders(const std::string& dest, const std::string& id) {
+    std::vector<std::string> out;
+    if (dest.empty()) {
+        return out;
+    }
+    out.push_back(dest);
+    const std::string own = cameraFolderName(id);
+    for (const int k : cameraFolderNumbers(dest, own)) {
+        out.push_back(dest + "/" + numberedFolder(own, k));
+    }
+    return out;
+}
+
+// Whether a byte-identical copy of the card file is in one of the folders.
+bool offloadedTo(FileHashes& hashes, const std::vector<std::string>& folders, const CardFile& file, bool fresh) {
+    return std::any_of(folders.begin(), folders.end(), [&](const std::string& folder) {
+        return sameBytes(hashes, file, folder + "/" + file.relative, fresh);
+    });
+}
+
+// Where a new copy of the card file goes: the first of the camera's folders
+// (its own, then the numbered ones) where nothing holds its place. Returns
+// "" when none of them is free.
+std::string copyTarget(const std::string& dest, const std::string& id, const CardFile& file) {
+    const std::string own = cameraFolderName(id);
+    for (int k = 1; k <= kMaxCameraFolders; ++k) {
+        const std::string folder = dest + "/" + numberedFolder(own, k);
+        struct stat st {};
+        if (::lstat(folder.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+            continue;
+        }
+        const std::string target = folder + "/" + file.relative;
+        if (::lstat(target.c_str(), &st) != 0 && errno == ENOENT) {
+            return target;
+        }
+    }
+    return std::string();
+}
+
+// The hidden name a copy to target is written under.
+std::string partName(const std::string& target) {
+    const size_t slash = target.rfind('/');
+    return target.substr(0, slash + 1) + "." + target.substr(slash + 1) + kPartSuffix;
+}
+
+// Gives the whole copy at temp the name target, unless something took that
+// name meanwhile: by a hard link where the file system has them, else by a
+// rename once target is seen free. Returns: whether target is the copy.
+bool placeWithoutReplacing(const std::string& temp, const std::string& target) {
+    if (::link(temp.c_str(), target.c_str()) == 0) {
+        ::unlink(temp.c_str());
+        return true;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) {
+        return false;  // EEXIST among them: the place is taken
+    }
+    struct stat st {};
+    return ::lstat(target.c_str(), &st) != 0 && errno == ENOENT && ::rename(temp.c_str(), target.c_str()) == 0;
+}
+
+// The part files below folder, depth levels of sub-folders at most (symbolic
+// links not followed).
+void partFiles(const std::string& folder, int depth, std::vector<std::string>* out) {
+    const size_t suffix = std::strlen(kPartSuffix);
+    for (const std::string& name : names(folder, true)) {
+        const std::string path = folder + "/" + name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) {
+            continue;
+        }
+        if (S_ISDIR(st.st_mode) && depth > 0 && name[0] != '.') {
+            partFiles(path, depth - 1, out);
+        } else if (S_ISREG(st.st_mode) && name[0] == '.' && name.size() > suffix + 1 &&
+                   name.compare(name.size() - suffix, suffix, kPartSuffix) == 0) {
+            out->push_back(path);
+        }
+    }
 }
 
 // The setting's default import folder: "Kavro" in the user's Pictures.
@@ -234,6 +505,7 @@ public:
             mImportDir = defaultImportFolder();
         }
         mStep = std::chrono::milliseconds(std::clamp<long long>(shell.numberOption("step-ms", 0), 0, 60000));
+        mReadRate = std::max<long long>(shell.numberOption("read-rate", 0), 0);
         mInterval =
             std::chrono::milliseconds(std::clamp<long long>(shell.numberOption("interval-ms", 1000), 10, 60000));
         mOffloadError = static_cast<unsigned int>(shell.numberOption("offload-error", 0));
@@ -327,12 +599,14 @@ private:
 
     // The pause between two files; a cancel or the service's stop cuts it
     // short. Runs on the worker.
-    void pauseBetweenFiles(const std::string& id) {
-        if (mStep.count() == 0) {
+    void pauseBetweenFiles(const std::string& id) { pause(id, mStep); }
+
+    void pause(const std::string& id, std::chrono::milliseconds length) {
+        if (length.count() == 0) {
             return;
         }
         std::unique_lock<std::mutex> lock(mWorker.mutex);
-        mWorker.wake.wait_for(lock, mStep, [&] { return mWorker.stopping || mCancelled.count(id) != 0; });
+        mWorker.wake.wait_for(lock, length, [&] { return mWorker.stopping || mCancelled.count(id) != 0; });
     }
 
     bool cancelled(const std::string& id) {
@@ -383,6 +657,7 @@ private:
     // The worker: announces on request and does one piece of work at a
     // time.
     void loop() {
+        removeStaleParts();
         std::unique_lock<std::mutex> lock(mWorker.mutex);
         mWorker.wake.wait(lock, [this] { return mWorker.stopping || mOnBus; });
         while (!mWorker.stopping) {
@@ -407,6 +682,31 @@ private:
                 continue;
             }
             mWorker.wake.wait(lock, [this] { return mWorker.stopping || mAnnounce || !mWork.empty(); });
+        }
+    }
+
+    // Removes the parts that offloads of a killed service left in the import
+    // folders: hidden part files that no offload holds locked (a lock ends
+    // with its process). Runs on the worker before any work.
+    void removeStaleParts() {
+        std::set<std::string> folders{destination(), mImportDir};
+        for (const std::string& folder : folders) {
+            if (folder.empty()) {
+                continue;
+            }
+            std::vector<std::string> parts;
+            // A camera's folder, and three levels of DCIM below it.
+            partFiles(folder, 4, &parts);
+            for (const std::string& part : parts) {
+                const int fd = ::open(part.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+                if (fd < 0) {
+                    continue;
+                }
+                if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(part.c_str()) == 0) {
+                    mShell.log(8, "removed the part %s that an offload left", part.c_str());
+                }
+                ::close(fd);
+            }
         }
     }
 
@@ -558,6 +858,7 @@ private:
         unsigned long long total = 0;
         for (const auto& f : files)
             total += f.size;
+        const unsigned long long deletable = offloadedCount(camera.id, files);
         unsigned long long bytes = 0;
         for (size_t i = 0; i < files.size(); ++i) {
             bytes += files[i].size;
@@ -567,7 +868,7 @@ private:
             progress.SetTotalItems(files.size());
             progress.SetMediaBytes(bytes);
             progress.SetTotalBytes(total);
-            progress.SetDeleteCount(offloadedCount(camera.id, files));
+            progress.SetDeleteCount(deletable);
             send(progress);
         }
         {
@@ -589,11 +890,12 @@ private:
         }
     }
 
-    // The files of the card whose copy is in the import folder.
-    unsigned long long offloadedCount(const std::string&, const std::vector<CardFile>& files) const {
-        const std::string dest = destination();
-        return static_cast<unsigned long long>(
-            std::count_if(files.begin(), files.end(), [&](const CardFile& f) { return offloadedTo(dest, f); }));
+    // The files of the camera's card whose byte-identical copy is in the
+    // import folder.
+    unsigned long long offloadedCount(const std::string& id, const std::vector<CardFile>& files) {
+        const std::vector<std::string> folders = copyFolders(destination(), id);
+        return static_cast<unsigned long long>(std::count_if(
+            files.begin(), files.end(), [&](const CardFile& f) { return offloadedTo(mHashes, folders, f, false); }));
     }
 
     // Publishes the device list, retained (from the worker, or a handler
@@ -668,22 +970,35 @@ private:
 
     bool present(const Camera& camera) const { return isFolder(camera.volume + "/DCIM"); }
 
-    // Copies one file to its place below dest (its DCIM sub-folders made
-    // there) through a temporary name. Returns: 0, or the end code
+    // Copies one file to a free place in the camera's folders below dest
+    // (its DCIM sub-folders made there) through a hidden part file, locked
+    // while written and renamed when whole; never over another file. The
+    // digest taken on the way is kept for both. Returns: 0, or the end code
     // (cancelled, unplugged) or kDeviceSomeFilesFailed.
     unsigned int copy(const Camera& camera, const CardFile& file, const std::string& dest) {
-        const std::string target = dest + "/" + file.relative;
-        const size_t slash = target.rfind('/');
-        if (!kavro::compat::MakeFolders(target.substr(0, slash), 0755)) {
+        const std::string target = copyTarget(dest, camera.id, file);
+        if (target.empty() || !kavro::compat::MakeFolders(target.substr(0, target.rfind('/')), 0755)) {
             return kDeviceSomeFilesFailed;
         }
         const int in = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
         if (in < 0) {
             return present(camera) ? kDeviceSomeFilesFailed : kDeviceUnplugged;
         }
-        const std::string temp = target + ".part";
-        const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        FileStamp source;
+        struct stat st {};
+        if (::fstat(in, &st) == 0) {
+            source = FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+        }
+        const std::string temp = partName(target);
+        int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        // A part another offload is writing is left to it.
+        if (out >= 0 && (::flock(out, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(out, 0) != 0)) {
+            ::close(out);
+            ::close(in);
+            return kDeviceSomeFilesFailed;
+        }
         unsigned int code = out < 0 ? kDeviceSomeFilesFailed : kDeviceOk;
+        Sha256 sha;
         std::vector<char> buf(1 << 20);
         while (code == kDeviceOk) {
             if (cancelled(camera.id)) {
@@ -700,18 +1015,30 @@ private:
                 break;
             } else if (!kavro::compat::WriteAll(out, buf.data(), static_cast<size_t>(n))) {
                 code = kDeviceSomeFilesFailed;
+            } else {
+                sha.add(buf.data(), static_cast<size_t>(n));
+                if (mReadRate > 0) {
+                    pause(camera.id, std::chrono::milliseconds(n * 1000LL / mReadRate));
+                }
             }
         }
         ::close(in);
+        const std::string digest = sha.finish();
         if (out >= 0) {
-            if (::close(out) != 0 && code == kDeviceOk) {
-                code = kDeviceSomeFilesFailed;
-            }
-            if (code == kDeviceOk && ::rename(temp.c_str(), target.c_str()) != 0) {
+            if (code == kDeviceOk && (::fsync(out) != 0 || digest.empty() || !placeWithoutReplacing(temp, target))) {
                 code = kDeviceSomeFilesFailed;
             }
             if (code != kDeviceOk) {
                 ::unlink(temp.c_str());
+            }
+            ::close(out);  // the lock ends once the part's name is gone
+        }
+        FileStamp copied;
+        if (code == kDeviceOk && stampOf(target, &copied)) {
+            mHashes.remember(target, copied, digest);
+            FileStamp now;
+            if (stampOf(file.path, &now) && now == source) {
+                mHashes.remember(file.path, source, digest);
             }
         }
         return code;
@@ -739,8 +1066,9 @@ private:
         // What still has to be copied must fit before anything is copied.
         std::vector<bool> there(files.size(), false);
         unsigned long long needed = 0;
+        const std::vector<std::string> folders = copyFolders(dest, id);
         for (size_t i = 0; i < files.size(); ++i) {
-            there[i] = offloadedTo(dest, files[i]);
+            there[i] = offloadedTo(mHashes, folders, files[i], false);
             needed += there[i] ? 0 : files[i].size;
         }
         if (code == kDeviceOk && freeSpace(dest) < needed) {
@@ -880,8 +1208,10 @@ private:
         unsigned int code = !found ? kDeviceUnplugged : mDeleteError;
         unsigned int deleted = 0;
         std::vector<CardFile> offloaded;
+        // Read afresh: a card file goes only while a copy holds its bytes.
+        const std::vector<std::string> folders = copyFolders(dest, id);
         std::copy_if(files.begin(), files.end(), std::back_inserter(offloaded),
-                     [&](const CardFile& f) { return offloadedTo(dest, f); });
+                     [&](const CardFile& f) { return offloadedTo(mHashes, folders, f, true); });
         // A delete that a switch fails has begun all the same.
         if (found) {
             changeState(id, "Deleting");
@@ -936,6 +1266,8 @@ private:
     bool mDefaultLocation = false;  // mImportDir is the setting's default folder
     std::chrono::milliseconds mInterval{1000};
     std::chrono::milliseconds mStep{0};
+    long long mReadRate = 0;  // card bytes read per second at most; 0: no limit
+    FileHashes mHashes;       // of card files and their copies
     unsigned int mOffloadError = 0;
     unsigned int mDeleteError = 0;
     long long mClockOffset = 0;

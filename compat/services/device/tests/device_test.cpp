@@ -8,15 +8,20 @@
 // cancel, a volume that goes away. The import folder by the user setting,
 // else the device's own location; the test switches' end codes. All read
 // with the device messages.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -103,6 +108,27 @@ protected:
         return m;
     }
     PVOffloadCompleteMsg offloadEnd(size_t n) { return nth<PVOffloadCompleteMsg>(kFinished, n); }
+    // The SHA-256 of every file below the folders as sha256sum gives them
+    // (part files left out), sorted.
+    std::vector<std::string> sums(const std::vector<std::string>& folders) {
+        std::vector<std::string> out;
+        for (const std::string& folder : folders) {
+            const auto r = kavro::testing::run(
+                {"sh", "-c", "find \"$1\" -type f ! -name '*.part' -exec sha256sum {} + | cut -c1-64", "sums", folder});
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            std::istringstream lines(r.out);
+            for (std::string line; std::getline(lines, line);) {
+                out.push_back(line);
+            }
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    std::vector<std::string> sums(const std::string& folder) { return sums(std::vector<std::string>{folder}); }
+    bool exists(const std::string& path) {
+        struct stat st {};
+        return lstat(path.c_str(), &st) == 0;
+    }
     PVDeleteCompletedMsg deleteEnd(size_t n) { return nth<PVDeleteCompletedMsg>(kDeleted, n); }
 
     kavro::testing::TempHome home;
@@ -155,7 +181,7 @@ TEST_F(DeviceService, OffloadCopiesEqualFilesAndDeleteRemovesTheOffloaded) {
     EXPECT_EQ(obs.matching("kavro/device/event/offloadProgress").size(), 3u) << "one progress message per file";
     for (const char* file : {"100KAVRO/GX010001.MP4", "100KAVRO/G0010002.JPG", "101KAVRO/G0010002.JPG"}) {
         EXPECT_EQ(kavro::testing::run({"cmp", dir.file(std::string("volumes/CAM1/DCIM/") + file),
-                                       dir.file(std::string("imports/") + file)})
+                                       dir.file(std::string("imports/C3001/") + file)})
                       .exitCode,
                   0)
             << file;
@@ -168,7 +194,7 @@ TEST_F(DeviceService, OffloadCopiesEqualFilesAndDeleteRemovesTheOffloaded) {
     struct stat st {};
     EXPECT_NE(stat(card("CAM1", "GX010001.MP4").c_str(), &st), 0);
     EXPECT_NE(stat(card("CAM1", "G0010002.JPG", "101KAVRO").c_str(), &st), 0);
-    EXPECT_EQ(stat(dir.file("imports/100KAVRO/GX010001.MP4").c_str(), &st), 0) << "the copies stay";
+    EXPECT_EQ(stat(dir.file("imports/C3001/100KAVRO/GX010001.MP4").c_str(), &st), 0) << "the copies stay";
 
     // Firmware from the catalogue: offered, fetched, played through its
     // phases, and reported as installed.
@@ -365,16 +391,17 @@ TEST_F(DeviceService, TheSettingChoosesTheFolderElseTheDeviceLocationAndTheSwitc
         [&] { return devices(true) == std::vector<std::string>{"C3004 Ready " + pictures}; }));
     command<PVOffloadAllMsg>("C3004");
     EXPECT_EQ(offloadEnd(1).GetErrorCode(), 0);
-    EXPECT_EQ(kavro::testing::run({"cmp", card("CAM", "G0010001.JPG"), pictures + "/100KAVRO/G0010001.JPG"}).exitCode,
-              0);
+    EXPECT_EQ(
+        kavro::testing::run({"cmp", card("CAM", "G0010001.JPG"), pictures + "/C3004/100KAVRO/G0010001.JPG"}).exitCode,
+        0);
 
     // The user's choice wins, read afresh for each offload.
     setImportFolder(dir.file("chosen"));
     command<PVOffloadAllMsg>("C3004");
     EXPECT_EQ(offloadEnd(2).GetErrorCode(), 0);
-    EXPECT_EQ(
-        kavro::testing::run({"cmp", card("CAM", "G0010001.JPG"), dir.file("chosen/100KAVRO/G0010001.JPG")}).exitCode,
-        0);
+    EXPECT_EQ(kavro::testing::run({"cmp", card("CAM", "G0010001.JPG"), dir.file("chosen/C3004/100KAVRO/G0010001.JPG")})
+                  .exitCode,
+              0);
     EXPECT_TRUE(kavro::testing::eventually(
         [&] { return devices(true) == std::vector<std::string>{"C3004 Ready " + dir.file("chosen")}; }));
 
@@ -389,7 +416,7 @@ TEST_F(DeviceService, TheSettingChoosesTheFolderElseTheDeviceLocationAndTheSwitc
     quit();
 
     // The offload switch: its code, nothing copied.
-    ASSERT_EQ(kavro::testing::run({"rm", "-r", dir.file("chosen/100KAVRO")}).exitCode, 0);
+    ASSERT_EQ(kavro::testing::run({"rm", "-r", dir.file("chosen/C3004")}).exitCode, 0);
     const size_t progress = obs.matching("kavro/device/event/offloadProgress").size();
     const size_t lists = obs.matching("kavro/device/status/connectedDevices").size();
     start({"--offload-error", "11019"});
@@ -402,7 +429,7 @@ TEST_F(DeviceService, TheSettingChoosesTheFolderElseTheDeviceLocationAndTheSwitc
     EXPECT_EQ(refused.GetErrorCode(), 11019);
     EXPECT_EQ(refused.GetFilesOffloadedCount(), 0);
     EXPECT_EQ(obs.matching("kavro/device/event/offloadProgress").size(), progress);
-    EXPECT_NE(stat(dir.file("chosen/100KAVRO/G0010001.JPG").c_str(), &st), 0);
+    EXPECT_NE(stat(dir.file("chosen/C3004/100KAVRO/G0010001.JPG").c_str(), &st), 0);
     quit();
     setImportFolder("");
 }
@@ -485,7 +512,7 @@ TEST_F(DeviceService, VolumeNamesClockAndNewnessAndTheSwitchesLimitSpaceAndFailD
     // One byte short of the file: no space.
     command<PVOffloadAllMsg>("N1");
     EXPECT_EQ(offloadEnd(1).GetErrorCode(), 11020);
-    EXPECT_NE(stat(dir.file("imports/100KAVRO/G0010001.JPG").c_str(), &st), 0);
+    EXPECT_NE(stat(dir.file("imports/N1/100KAVRO/G0010001.JPG").c_str(), &st), 0);
 
     PVCameraSettingsUpdateMsg settings;
     settings.SetDeviceId("N1");
@@ -507,5 +534,125 @@ TEST_F(DeviceService, VolumeNamesClockAndNewnessAndTheSwitchesLimitSpaceAndFailD
     }
     EXPECT_EQ(states, (std::vector<std::string>{"Deleting", "Ready"}));
     EXPECT_EQ(stat(card("NEW", "G0010001.JPG").c_str(), &st), 0) << "nothing deleted";
+    quit();
+}
+
+// Two cameras of one model, each with 100KAVRO/KAV0001.MP4 (sizes differ)
+// and KAV0002.MP4 (the same size, other bytes), and a third whose clip an
+// earlier offload put where copies went before cameras had folders: after
+// both offloads every clip of both cameras is in the library, each camera's
+// in its own folder, and stays there through the deletes (by sha256sum). A
+// copy that no longer holds the card's bytes keeps its card file from the
+// delete; a card formatted since, whose new clip has an old one's name,
+// gets a numbered folder, and nothing is written over.
+TEST_F(DeviceService, TwoCamerasOfOneModelLoseNoClip) {
+    camera("CAM1", "S1");
+    camera("CAM2", "S2");
+    camera("CAM3", "S3");
+    ASSERT_TRUE(kavro::testing::writeFile(card("CAM1", "KAV0001.MP4"), std::string(3000, '1')));
+    ASSERT_TRUE(kavro::testing::writeFile(card("CAM1", "KAV0002.MP4"), std::string(4000, 'a')));
+    ASSERT_TRUE(kavro::testing::writeFile(card("CAM2", "KAV0001.MP4"), std::string(5000, '2')));
+    ASSERT_TRUE(kavro::testing::writeFile(card("CAM2", "KAV0002.MP4"), std::string(4000, 'b')));
+    ASSERT_TRUE(kavro::testing::writeFile(card("CAM3", "KAV0009.MP4"), std::string(2000, '3')));
+    ASSERT_EQ(kavro::testing::run({"mkdir", "-p", dir.file("imports/100KAVRO")}).exitCode, 0);
+    ASSERT_EQ(kavro::testing::run({"cp", card("CAM3", "KAV0009.MP4"), dir.file("imports/100KAVRO/")}).exitCode, 0);
+    const std::vector<std::string> cards =
+        sums({dir.file("volumes/CAM1/DCIM"), dir.file("volumes/CAM2/DCIM"), dir.file("volumes/CAM3/DCIM")});
+    start({"--import-dir", dir.file("imports")});
+    ASSERT_TRUE(kavro::testing::eventually([&] {
+        return devices() == std::vector<std::string>{"S1 Ready", "S2 Ready", "S3 Ready"};
+    }));
+    PVConnectedDevicesMsg listed;
+    ASSERT_TRUE(ReadAs(obs.matching("kavro/device/status/connectedDevices").back().payload, &listed));
+    EXPECT_EQ(listed.DeviceArray[2].CardInfo.GetFilesToDeleteCount(), 1u) << "the earlier copy counts";
+
+    int ends = 0;
+    for (const char* id : {"S1", "S2", "S3"}) {
+        SCOPED_TRACE(id);
+        command<PVOffloadAllMsg>(id);
+        const PVOffloadCompleteMsg done = offloadEnd(++ends);
+        EXPECT_EQ(done.GetErrorCode(), 0);
+        EXPECT_EQ(done.GetFilesOffloadedCount(), std::string(id) == "S3" ? 1 : 2);
+        EXPECT_EQ(done.GetFilesRemainingForDeleteCount(), std::string(id) == "S3" ? 1 : 2);
+    }
+    EXPECT_EQ(sums(dir.file("imports")), cards);
+    EXPECT_FALSE(exists(dir.file("imports/S3"))) << "nothing copied again";
+    for (const char* copy : {"S1/100KAVRO/KAV0001.MP4", "S2/100KAVRO/KAV0001.MP4", "S2/100KAVRO/KAV0002.MP4"}) {
+        EXPECT_TRUE(exists(dir.file(std::string("imports/") + copy))) << copy;
+    }
+
+    // Camera 1's copy of KAV0002 is changed to other bytes of its size: the
+    // card keeps that clip.
+    ASSERT_TRUE(kavro::testing::writeFile(dir.file("imports/S1/100KAVRO/KAV0002.MP4"), std::string(4000, 'z')));
+    int deletes = 0;
+    for (const char* id : {"S1", "S2", "S3"}) {
+        SCOPED_TRACE(id);
+        command<PVDeleteAllMsg>(id);
+        const PVDeleteCompletedMsg gone = deleteEnd(++deletes);
+        EXPECT_EQ(gone.GetErrorCode(), 0);
+        EXPECT_EQ(gone.GetTotalFiles(), std::string(id) == "S2" ? 2 : 1);
+    }
+    EXPECT_TRUE(exists(card("CAM1", "KAV0002.MP4")));
+    EXPECT_FALSE(exists(card("CAM1", "KAV0001.MP4")));
+    EXPECT_FALSE(exists(card("CAM2", "KAV0001.MP4")));
+    EXPECT_FALSE(exists(card("CAM3", "KAV0009.MP4")));
+    std::vector<std::string> kept = sums({dir.file("imports"), dir.file("volumes/CAM1/DCIM")});
+    kept.erase(std::find(kept.begin(), kept.end(), sums(dir.file("imports/S1/100KAVRO/KAV0002.MP4"))[0]));
+    EXPECT_EQ(kept, cards) << "every clip is in the library or still on its card";
+
+    // Camera 2's card, formatted, numbers a new clip KAV0001 again.
+    const std::string first = sums(dir.file("imports/S2/100KAVRO/KAV0001.MP4"))[0];
+    ASSERT_TRUE(kavro::testing::writeFile(card("CAM2", "KAV0001.MP4"), std::string(5000, 'n')));
+    command<PVOffloadAllMsg>("S2");
+    EXPECT_EQ(offloadEnd(++ends).GetErrorCode(), 0);
+    EXPECT_EQ(sums(dir.file("imports/S2/100KAVRO/KAV0001.MP4")), std::vector<std::string>{first});
+    EXPECT_EQ(kavro::testing::run({"cmp", card("CAM2", "KAV0001.MP4"), dir.file("imports/S2 (2)/100KAVRO/KAV0001.MP4")})
+                  .exitCode,
+              0);
+    quit();
+}
+
+// An offload killed while it copies leaves its hidden part file; the
+// service, started again, removes it, but not a part that another offload
+// holds locked nor a file of someone else's, and its next offload's copy is
+// whole.
+TEST_F(DeviceService, PartOfAKilledOffloadIsRemovedAtTheNextStart) {
+    camera("CAM", "K1");
+    std::string clip(2 << 20, '\0');
+    for (size_t i = 0; i < clip.size(); ++i) {
+        clip[i] = static_cast<char>(i * 7 + i / 4096);
+    }
+    ASSERT_TRUE(kavro::testing::writeFile(card("CAM", "KAV0001.MP4"), clip));
+    ASSERT_EQ(mkdir(dir.file("imports").c_str(), 0755), 0);
+    // A card read at a quarter of a megabyte a second: the copy of the clip
+    // takes eight seconds.
+    start({"--import-dir", dir.file("imports"), "--read-rate", "262144"});
+    ASSERT_TRUE(kavro::testing::eventually([&] { return devices() == std::vector<std::string>{"K1 Ready"}; }));
+    command<PVOffloadAllMsg>("K1");
+    const std::string part = dir.file("imports/K1/100KAVRO/.KAV0001.MP4.offload.part");
+    ASSERT_TRUE(kavro::testing::eventually([&] { return exists(part); }));
+    ASSERT_EQ(kill(svc->pid(), SIGKILL), 0);
+    EXPECT_EQ(svc->waitForExit(), SIGKILL);
+    EXPECT_TRUE(exists(part));
+    EXPECT_FALSE(exists(dir.file("imports/K1/100KAVRO/KAV0001.MP4")));
+
+    const std::string held = dir.file("imports/K1/100KAVRO/.KAV0002.MP4.offload.part");
+    const std::string theirs = dir.file("imports/K1/notes.part");
+    ASSERT_TRUE(kavro::testing::writeFile(held, "being written"));
+    ASSERT_TRUE(kavro::testing::writeFile(theirs, "not the service's"));
+    const int lock = open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    start({"--import-dir", dir.file("imports")});
+    EXPECT_TRUE(kavro::testing::eventually([&] { return !exists(part); }));
+    ASSERT_TRUE(kavro::testing::eventually([&] { return devices() == std::vector<std::string>{"K1 Ready"}; }));
+    command<PVOffloadAllMsg>("K1");
+    EXPECT_EQ(offloadEnd(1).GetErrorCode(), 0);
+    EXPECT_EQ(
+        kavro::testing::run({"cmp", card("CAM", "KAV0001.MP4"), dir.file("imports/K1/100KAVRO/KAV0001.MP4")}).exitCode,
+        0);
+    EXPECT_TRUE(exists(held));
+    EXPECT_TRUE(exists(theirs));
+    close(lock);
     quit();
 }

@@ -112,7 +112,8 @@ TEST_F(DevicePage, OffloadMakesEqualCopiesDeleteClearsTheCardAndFirmwareIsReport
     EXPECT_EQ(progress.back().toObject()["current_file_number"].toInt(), 3);
     EXPECT_EQ(progress.back().toObject()["import_progress_percent"].toInt(), 100);
     for (const auto& f : kCardFiles) {
-        EXPECT_EQ(kavro::testing::run({"cmp", card(f.first), dir.file("imports/100KAVRO/" + f.first)}).exitCode, 0)
+        EXPECT_EQ(kavro::testing::run({"cmp", card(f.first), dir.file("imports/C4001/100KAVRO/" + f.first)}).exitCode,
+                  0)
             << f.first;
     }
 
@@ -123,7 +124,7 @@ TEST_F(DevicePage, OffloadMakesEqualCopiesDeleteClearsTheCardAndFirmwareIsReport
     struct stat st {};
     for (const auto& f : kCardFiles) {
         EXPECT_NE(stat(card(f.first).c_str(), &st), 0) << f.first;
-        EXPECT_EQ(stat(dir.file("imports/100KAVRO/" + f.first).c_str(), &st), 0) << f.first;
+        EXPECT_EQ(stat(dir.file("imports/C4001/100KAVRO/" + f.first).c_str(), &st), 0) << f.first;
     }
 
     // A firmware update through its phases, reported to analytics in the

@@ -159,7 +159,7 @@ TEST_F(ImportFlow, FirstImportAsksThenCountsTheCopiesAndTheyMatchTheCard) {
 
     const std::string card = sums(volume("CAM") + "/DCIM");
     EXPECT_EQ(std::count(card.begin(), card.end(), '\n'), files);
-    EXPECT_EQ(sums(dir.file("imports")), card);
+    EXPECT_EQ(sums(dir.file("imports/I1")), card) << "in the camera's own folder";
     EXPECT_EQ(eval("KavroApp.cameraController._models.camera.devices.I1.first_time_import"), "false");
 }
 
@@ -257,7 +257,7 @@ TEST_F(ImportFlow, ErrorModalGivesTheTextsOfEachEndCode) {
 
     // Out of space: the stand-in reads a free space of 1000 bytes; the
     // import button stays after the error, as files are left.
-    ASSERT_EQ(kt::run({"rm", "-r", dir.file("imports/100KAVRO")}).exitCode, 0);
+    ASSERT_EQ(kt::run({"rm", "-r", dir.file("imports/E1")}).exitCode, 0);
     ASSERT_TRUE(restartService({"--free-space-limit", "1000"}));
     ASSERT_TRUE(waitVisible(".import-button"));
     ASSERT_TRUE(click(".import-button"));
