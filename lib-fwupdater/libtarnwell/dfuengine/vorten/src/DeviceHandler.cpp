@@ -3,8 +3,10 @@
 #include <chrono>
 
 #include "kavro/tarnwell/utils/Log.h"
+#include "kavro/tarnwell/utils/TimeScale.h"
 #include "kavro/tarnwell/utils/Timer.h"
 #include "kavro/tarnwell/vorten/OperationHandler.h"
+#include "kavro/tarnwell/vorten/Requests.h"
 
 namespace kavro::tarnwell::vorten {
 
@@ -175,6 +177,7 @@ bool DeviceHandler::handleConnected(const std::shared_ptr<DeviceIdentifier>& ide
         stopped_ = false;
         inputReports_.clear();
         commands_.clear();  // a device opened anew owes no answers
+        unclaimed_.reset();
         ReportUtils::clearInputReport(receiveBuffer_);
     }
     listenerStop_ = false;
@@ -198,6 +201,7 @@ void DeviceHandler::stop(bool handOn) {
         pendingCallback_ = nullptr;
         inputReports_.clear();
         commands_.clear();
+        unclaimed_.reset();
         stopped_ = true;
         condition_.notify_all();
     }
@@ -255,10 +259,23 @@ void DeviceHandler::getInputReport(InputReportCallback callback) {
 bool DeviceHandler::cancelGetInputReport() {
     std::lock_guard<std::mutex> hold(mutex_);
     if (pendingCallback_) {
-        pendingCallback_ = nullptr;
-        for (auto& command : commands_) {
-            command.over = true;
+        dropStaleReports();
+        if (unclaimed_ && inputReports_.empty() && !commands_.empty() && !commands_.back().over &&
+            commands_.back().id == unclaimedFor_) {
+            // No answer came in a whole limit after the one taken for an older
+            // command: that command was lost, and the answer is this one's.
+            LOG(LOG_TRACE, "vorten::DeviceHandler::cancelGetInputReport : Answer taken for a lost command is command " +
+                               std::to_string(static_cast<int>(commands_.back().code)) + "'s");
+            while (commands_.size() > 1) {
+                commands_.pop_front();
+            }
+            inputReports_.push_back(ReceivedReport{std::move(unclaimed_), unclaimedFor_});
+            unclaimed_.reset();
+            condition_.notify_all();
+            return false;
         }
+        pendingCallback_ = nullptr;
+        markCommandsOver();
         // The answers among the queued reports settle what their commands
         // owe; what is left answers nothing that waits.
         dropStaleReports();
@@ -277,11 +294,10 @@ bool DeviceHandler::sendOutputReport(const std::shared_ptr<OutputReport>& report
         std::lock_guard<std::mutex> hold(mutex_);
         device = device_;
         if (device) {
-            for (auto& command : commands_) {
-                command.over = true;
-            }
+            markCommandsOver();
             id = ++lastCommand_;
-            commands_.push_back(SentCommand{id, report->data[OutputReport::kCommandOffset], false});
+            commands_.push_back(SentCommand{id, report->data[OutputReport::kCommandOffset], false, {}});
+            unclaimed_.reset();
             dropStaleReports();
         }
     }
@@ -419,6 +435,7 @@ bool DeviceHandler::dispatchPass() {
             if (!commands_.empty() && IsFinalAnswer(*report, commands_.front().code)) {
                 commands_.pop_front();
             }
+            unclaimed_.reset();  // the command waited for has an answer of its own
         }
         callback(report);
     }
@@ -455,10 +472,30 @@ int DeviceHandler::readInputReport(HidDevice& device, int milliseconds) {
     return count;
 }
 
+void DeviceHandler::markCommandsOver() {
+    const auto awaited = std::chrono::steady_clock::now() + scaledSeconds(kCommandAnswerSeconds);
+    for (auto& command : commands_) {
+        if (!command.over) {
+            command.over = true;
+            command.awaited = awaited;
+        }
+    }
+}
+
 void DeviceHandler::dropStaleReports() {
-    while (!inputReports_.empty() && !commands_.empty()) {
+    const auto now = std::chrono::steady_clock::now();
+    for (;;) {
+        while (!commands_.empty() && commands_.front().over && now >= commands_.front().awaited) {
+            LOG(LOG_TRACE, "vorten::DeviceHandler::dropStaleReports : Command " +
+                               std::to_string(static_cast<int>(commands_.front().code)) +
+                               " that is over taken as lost");
+            commands_.pop_front();
+        }
+        if (inputReports_.empty() || commands_.empty()) {
+            return;
+        }
         const ReceivedReport& next = inputReports_.front();
-        const SentCommand& oldest = commands_.front();
+        SentCommand& oldest = commands_.front();
         if (next.after < oldest.id) {
             // Received before the oldest command waiting was sent: it answers
             // a command whose final answer has already come.
@@ -467,8 +504,15 @@ void DeviceHandler::dropStaleReports() {
         } else if (oldest.over) {
             LOG(LOG_TRACE, "vorten::DeviceHandler::dropStaleReports : Answer to command " +
                                std::to_string(static_cast<int>(oldest.code)) + " that is over dropped");
-            if (IsFinalAnswer(*next.report, oldest.code)) {
+            if (!IsFinalAnswer(*next.report, oldest.code)) {
+                oldest.awaited = now + scaledSeconds(kCommandAnswerSeconds);  // still working on it
+            } else {
                 commands_.pop_front();
+                // The waited command's, should the command popped have been lost.
+                if (!commands_.empty() && !commands_.back().over && next.after >= commands_.back().id) {
+                    unclaimed_ = next.report;
+                    unclaimedFor_ = commands_.back().id;
+                }
             }
         } else {
             return;  // the answer of the command waited for

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "VortenEngineLink.h"
 #include "VortenImages.h"
 #include "kavro/tarnwell/utils/Log.h"
+#include "kavro/tarnwell/utils/TimeScale.h"
+#include "kavro/tarnwell/vorten/Requests.h"
 
 namespace kavro::tarnwell::vorten {
 namespace {
@@ -133,15 +136,14 @@ TEST_F(VortenOperationsTest, DetailsReadSerialAndBothVersions) {
     ASSERT_TRUE(
         link.lines().saw("details 0 [External Version=5.6.7.8] [Internal Version=10.2.255.4] [Serial Number=VOR-1]"));
     // A device that does not answer the first version: 10 with the serial only,
-    // and the next request starts a new operation.
+    // and the next request starts a new operation that reads both.
     link.device().configure([](auto& b) { b.answers[INTERNAL_VERSION] = {test::kSilence}; });
     link.details();
     ASSERT_TRUE(link.lines().saw("details 10 [Serial Number=VOR-1]", 20000));
     link.details();
-    EXPECT_TRUE(link.lines().count("details 0 [External Version=5.6.7.8] [Internal Version=10.2.255.4] "
-                                   "[Serial Number=VOR-1]") == 1 ||
-                link.lines().saw("details 0 [External Version=5.6.7.8] [Internal Version=10.2.255.4] "
-                                 "[Serial Number=VOR-1]"));
+    ASSERT_TRUE(link.lines().sawCount(4, 20000));
+    EXPECT_EQ(link.lines().list().back(),
+              "details 0 [External Version=5.6.7.8] [Internal Version=10.2.255.4] [Serial Number=VOR-1]");
 }
 
 // The accessory's answers name no command: an answer that comes after its
@@ -191,6 +193,54 @@ TEST_F(VortenOperationsTest, LateVersionAnswerReachesNoLaterCommand) {
     ASSERT_TRUE(link.lines().sawCount(5, 20000));
     EXPECT_EQ(link.lines().list().back(),
               "details 0 [External Version=5.6.7.9] [Internal Version=1.2.3.4] [Serial Number=VOR-1]");
+}
+
+// A device that never sends one command's answer, and answers at once from
+// then on. A details request right after it: its first answer, which the link
+// first takes for the lost command's, is its own after all once its limit
+// passes with nothing after it. A details request a limit later: the lost
+// command is no longer owed anything, and every answer is taken at once,
+// with no time-out.
+TEST_F(VortenOperationsTest, LostVersionAnswerLeavesTheLinkInStep) {
+    setSecondLength(30ms);  // 60-second answer limits
+    test::Lines log;
+    struct Listen {
+        explicit Listen(test::Lines& log) {
+            LogManager::getInstance()->setCallback([&log](const LogType&, const std::string& t) { log.add(t); });
+        }
+        ~Listen() { LogManager::getInstance()->setCallback(nullptr); }
+    } listen(log);
+    EngineLink link;
+    link.start();
+    ASSERT_TRUE(link.lines().saw("connected"));
+    const std::string right = "details 0 [External Version=5.6.7.8] [Internal Version=1.2.3.4] [Serial Number=VOR-1]";
+    const std::string timeout = "vorten::ExternalFlashRequest::handleTimeout : start";
+    auto loseOneAnswer = [&](size_t lines) {
+        link.device().configure([](auto& b) { b.holdAnswers = {INTERNAL_VERSION}; });
+        link.details();
+        ASSERT_TRUE(link.lines().sawCount(lines, 20000));
+        ASSERT_EQ(link.lines().list().back(), "details 10 [Serial Number=VOR-1]");
+        link.device().configure([](auto& b) { b.holdAnswers.clear(); });  // the held answer never goes out
+    };
+
+    loseOneAnswer(2);
+    link.details();
+    ASSERT_TRUE(link.lines().sawCount(3, 20000));
+    EXPECT_EQ(link.lines().list().back(), right);
+    EXPECT_EQ(log.count(timeout), 2) << "the first command's time-out and the one that found its answer";
+    link.details();
+    ASSERT_TRUE(link.lines().sawCount(4, 20000));
+    EXPECT_EQ(link.lines().list().back(), right);
+    EXPECT_EQ(log.count(timeout), 2);
+
+    loseOneAnswer(5);
+    // What is tested is a late answer's limit passing: nothing to wait for.
+    std::this_thread::sleep_for(scaledSeconds(kCommandAnswerSeconds));
+    link.details();
+    ASSERT_TRUE(link.lines().sawCount(6, 20000));
+    EXPECT_EQ(link.lines().list().back(), right);
+    EXPECT_EQ(log.count(timeout), 3) << "the lost command's only";
+    EXPECT_EQ(log.count("vorten::DeviceHandler::dropStaleReports : Command 8 that is over taken as lost"), 1);
 }
 
 TEST_F(VortenOperationsTest, RequestsDuringDetailsAreBusyAndUnplugEndsWith9) {

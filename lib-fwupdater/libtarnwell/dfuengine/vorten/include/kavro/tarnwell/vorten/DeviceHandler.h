@@ -19,9 +19,19 @@
 // A report received before the command now waited for was sent answers none
 // of the commands waiting and is dropped too. Reports that come while no
 // command has been sent on the link go to the waiting callbacks in turn.
-// The price of never taking an answer for another command's: a device that
-// drops a command without ever answering it has the answers of the commands
-// after it taken for that one's until it is opened anew, so they time out.
+//
+// A device may also drop a command and never answer it; then the answers of
+// the commands after it would be taken for that one's for good. So the link
+// comes back in step two ways. A command that is over is owed its late
+// answer for one more answer limit (kCommandAnswerSeconds) after it went
+// over, counted again from each "still working" report it gets; after that
+// it is taken as lost, and what comes goes to the commands after it. And
+// when the command waited for reaches its own limit, and the one final
+// answer that came since it was sent was taken for an older command that was
+// over, with nothing after it, the older command was the lost one: that
+// answer is this command's, and is delivered to it in place of its time-out.
+// What is given up: a device that answers two commands in a row later than
+// their limits has the first one's answer taken for the second's.
 //
 // Ownership: owned by the operation handler. The open device belongs to the
 // handler; a feature read's state is shared with its reader thread, and
@@ -38,6 +48,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -104,7 +115,9 @@ public:
     // once, on the dispatch thread.
     void getInputReport(InputReportCallback callback);
     // Returns true when a callback was waiting: it is dropped, the command it
-    // waited for is over, and the queued reports are dropped. Else false.
+    // waited for is over, and the queued reports are dropped. Returns false
+    // when none was waiting, or when the answer taken for a lost command (see
+    // above) is the waiting command's after all: it is then being delivered.
     bool cancelGetInputReport();
 
     // Each writes the report id into byte 0 and sends the report. Returns
@@ -137,15 +150,19 @@ private:
     // Reads one input report into the queue. Returns the byte count, 0 for
     // none, or a negative HidResult.
     int readInputReport(HidDevice& device, int milliseconds);
-    // Drops the queued reports that answer no command waiting for its answer
+    // Drops the queued reports that answer no command waiting for its answer,
+    // and forgets the commands that are over whose answer is taken as lost
     // (the caller holds mutex_).
     void dropStaleReports();
+    // Marks every command sent as over (the caller holds mutex_).
+    void markCommandsOver();
 
     // A command sent on the link whose final answer has not come.
     struct SentCommand {
         uint64_t id;
         unsigned char code;
-        bool over;  // its answers are dropped
+        bool over;                                      // its answers are dropped
+        std::chrono::steady_clock::time_point awaited;  // while over: its answer is awaited until then
     };
     // A received input report and the id of the last command sent then.
     struct ReceivedReport {
@@ -155,9 +172,13 @@ private:
 
     std::mutex mutex_;  // the handler lock
     std::condition_variable condition_;
-    std::deque<ReceivedReport> inputReports_;                // guarded by mutex_
-    std::deque<SentCommand> commands_;                       // guarded by mutex_; oldest first
-    uint64_t lastCommand_ = 0;                               // guarded by mutex_
+    std::deque<ReceivedReport> inputReports_;  // guarded by mutex_
+    std::deque<SentCommand> commands_;         // guarded by mutex_; oldest first
+    uint64_t lastCommand_ = 0;                 // guarded by mutex_
+    // The last final answer taken for a command that was over since the
+    // command waited for (unclaimedFor_) was sent; guarded by mutex_.
+    std::shared_ptr<InputReportDescription> unclaimed_;
+    uint64_t unclaimedFor_ = 0;                              // guarded by mutex_
     std::deque<std::shared_ptr<Event>> dispatchEvents_;      // guarded by mutex_
     std::deque<std::shared_ptr<Event>> postedEvents_;        // guarded by mutex_
     InputReportCallback pendingCallback_;                    // guarded by mutex_
