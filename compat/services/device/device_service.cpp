@@ -283,13 +283,17 @@ struct FileStamp {
     }
 };
 
+FileStamp stampFrom(const struct stat& st) {
+    return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
 // The stamp of a regular file (not followed through a link); false else.
 bool stampOf(const std::string& path, FileStamp* stamp) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return false;
     }
-    *stamp = FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    *stamp = stampFrom(st);
     return true;
 }
 
@@ -987,7 +991,7 @@ private:
         FileStamp source;
         struct stat st {};
         if (::fstat(in, &st) == 0) {
-            source = FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+            source = stampFrom(st);
         }
         const std::string temp = partName(target);
         int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
