@@ -381,8 +381,8 @@ OSStatus ExtAudioFileSetProperty(ExtAudioFileRef file, ExtAudioFilePropertyID pr
     const bool deliverable = d.mFormatID == kAudioFormatLinearPCM && d.mBitsPerChannel == 16 &&
                              d.mChannelsPerFrame >= 1 && d.mChannelsPerFrame <= 16 &&
                              d.mBytesPerFrame == 2 * d.mChannelsPerFrame && d.mFramesPerPacket == 1 &&
-                             d.mBytesPerPacket == d.mBytesPerFrame && d.mSampleRate >= 1 && d.mSampleRate <= kMaxSampleRate &&
-                             (d.mFormatFlags & kAudioFormatFlagIsSignedInteger) != 0;
+                             d.mBytesPerPacket == d.mBytesPerFrame && d.mSampleRate >= 1 &&
+                             d.mSampleRate <= kMaxSampleRate && (d.mFormatFlags & kAudioFormatFlagIsSignedInteger) != 0;
     if (!deliverable)
         return kExtAudioFileError_InvalidDataFormat;
     const AudioStreamBasicDescription previous = file->client;

@@ -95,13 +95,13 @@ void AddTimeColumn(TelemetryStream& stream) {
 
 // A calculated column of the stream mapped to the GPS data type `type`.
 void MapCalculated(TelemetryStream& stream, const std::string& name, const std::string& type) {
-    stream.getColumnMappings().push_back(std::make_shared<ColumnMapping>(
-        std::make_shared<StringMatcher>(StringMatcher::ExactMatch, false, name),
-        M::getSingleton().GetDataType("GPS", type), 0));
+    stream.getColumnMappings().push_back(
+        std::make_shared<ColumnMapping>(std::make_shared<StringMatcher>(StringMatcher::ExactMatch, false, name),
+                                        M::getSingleton().GetDataType("GPS", type), 0));
 }
 
-std::shared_ptr<SpeedConverter> Converted(const std::string& from, const std::string& fromUnit,
-                                          const std::string& to, const std::string& toUnit) {
+std::shared_ptr<SpeedConverter> Converted(const std::string& from, const std::string& fromUnit, const std::string& to,
+                                          const std::string& toUnit) {
     auto converter = std::make_shared<SpeedConverter>();
     converter->setInputSpeedColumnName(from);
     converter->setInputUnit(fromUnit);
@@ -456,7 +456,8 @@ void GPXImporter::ImportTracks(const pugi::xml_node& root, const std::string& pr
                 if (trailTech) {
                     const double speed = DoublifyString(values.speed);
                     speeds = speeds || std::isfinite(speed);
-                    row.insert(row.end(), {DoublifyString(values.engineTemperature), speed, DoublifyString(values.rpm)});
+                    row.insert(row.end(),
+                               {DoublifyString(values.engineTemperature), speed, DoublifyString(values.rpm)});
                 } else {
                     row.insert(row.end(), {DoublifyString(values.heartRate), DoublifyString(values.cadence),
                                            DoublifyString(values.power)});

@@ -223,7 +223,8 @@ TEST_F(CSVImporterTest, AiMLayoutBuildsTotalTimeFromLapClockAndBeaconMarkers) {
     EXPECT_NEAR(stream->GetDataValueAtRowIndex(3, stream->GetColumnIndex("Speed (m/s)")), 10, 1e-6);
     // Every unit the gauges offer: the file's km/h as it stands, and mph.
     const auto typed = [&](const char* type) {
-        return stream->GetDataValueAtRowIndex(3, stream->GetMappedColumnIndex(M::getSingleton().GetDataType("GPS", type)));
+        return stream->GetDataValueAtRowIndex(3,
+                                              stream->GetMappedColumnIndex(M::getSingleton().GetDataType("GPS", type)));
     };
     EXPECT_NEAR(typed("Speed (km/h)"), 36, 1e-9);
     EXPECT_NEAR(typed("Speed (mph)"), 10 / 0.44704, 1e-6);

@@ -115,11 +115,11 @@ TEST_F(GPXImporterTest, GpsbabelTracksAgreeWithGpsbabelsReading) {
         const auto importer = ImportGpx(gpx);
         ASSERT_EQ(importer->GetTelemetryStreams().size(), 1u);
         const auto& stream = importer->GetTelemetryStreams()[0];
-        EXPECT_EQ(stream->getColumnNames(),
-                  (std::vector<std::string>{"Time", "Latitude (deg)", "Longitude (deg)", "Elevation (m)", "AirTemp (C)",
-                                            "HeartRate", "Cadence", "Power", "Roll", "Pitch",
-                                            "Distance from Positions (m)", "Speed (km/h)", "Speed (mph)",
-                                            "Speed from Positions (m/s)"}));
+        EXPECT_EQ(
+            stream->getColumnNames(),
+            (std::vector<std::string>{"Time", "Latitude (deg)", "Longitude (deg)", "Elevation (m)", "AirTemp (C)",
+                                      "HeartRate", "Cadence", "Power", "Roll", "Pitch", "Distance from Positions (m)",
+                                      "Speed (km/h)", "Speed (mph)", "Speed from Positions (m/s)"}));
         ASSERT_EQ(stream->getRowCount(), static_cast<int>(listing.rows.size()));
         EXPECT_EQ(std::to_string(c.segments) + "\n",
                   kt::run({"xmllint", "--xpath", "count(//*[local-name()='trkseg'])", gpx}).out);
@@ -272,8 +272,7 @@ TEST_F(GPXImporterTest, SpeedsInEveryUnitAgreeWithGpsbabelsSpeeds) {
                     << "row " << r;
             }
             if (c.derived) {
-                EXPECT_NEAR(stream->GetDataValueAtRowIndex(0, column), stream->GetDataValueAtRowIndex(1, column),
-                            1e-9);
+                EXPECT_NEAR(stream->GetDataValueAtRowIndex(0, column), stream->GetDataValueAtRowIndex(1, column), 1e-9);
             }
         }
     }
@@ -421,10 +420,12 @@ TEST_F(GPXImporterTest, PrefixesAndExtensions) {
     EXPECT_EQ(tt.GetInputValueAtRowIndex(1, 5), 90);
     EXPECT_EQ(tt.GetInputValueAtRowIndex(1, 6), 12.5);
     // The file's speed in the other units.
-    EXPECT_NEAR(tt.GetDataValueAtRowIndex(1, tt.GetMappedColumnIndex(M::getSingleton().GetDataType("GPS", "Speed (km/h)"))),
-                45, 1e-9);
-    EXPECT_NEAR(tt.GetDataValueAtRowIndex(1, tt.GetMappedColumnIndex(M::getSingleton().GetDataType("GPS", "Speed (mph)"))),
-                12.5 / 0.44704, 1e-6);
+    EXPECT_NEAR(
+        tt.GetDataValueAtRowIndex(1, tt.GetMappedColumnIndex(M::getSingleton().GetDataType("GPS", "Speed (km/h)"))), 45,
+        1e-9);
+    EXPECT_NEAR(
+        tt.GetDataValueAtRowIndex(1, tt.GetMappedColumnIndex(M::getSingleton().GetDataType("GPS", "Speed (mph)"))),
+        12.5 / 0.44704, 1e-6);
     EXPECT_EQ(tt.GetMappedColumnIndex(M::getSingleton().GetDataType("GPS", "Speed (m/s)")), 6);
     EXPECT_EQ(tt.GetInputValueAtRowIndex(1, 7), 4000);
     EXPECT_TRUE(std::isnan(tt.GetInputValueAtRowIndex(2, 5)));

@@ -165,7 +165,8 @@ inline Listing ReadWithGpsbabel(const std::string& file, bool tracks, const std:
 inline std::vector<double> GpsbabelSpeeds(const std::string& gpx, const std::string& folder) {
     const std::string out = folder + "/speeds.gpx";
     std::vector<double> speeds;
-    if (kavro::testing::run({"gpsbabel", "-t", "-i", "gpx", "-f", gpx, "-x", "track,speed", "-o", "gpx,gpxver=1.0", "-F", out})
+    if (kavro::testing::run(
+            {"gpsbabel", "-t", "-i", "gpx", "-f", gpx, "-x", "track,speed", "-o", "gpx,gpxver=1.0", "-F", out})
             .exitCode != 0) {
         return speeds;
     }
