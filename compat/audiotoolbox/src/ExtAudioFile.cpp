@@ -57,6 +57,10 @@ struct OpaqueExtAudioFile {
 
 namespace {
 
+// The highest sample rate taken, of a file or of a client format: beyond it
+// a rate is a damaged header, and a resampler built from it would be huge.
+constexpr int kMaxSampleRate = 768000;
+
 using File = OpaqueExtAudioFile;
 
 // libavformat's code keeps the first character in the lowest byte.
@@ -309,7 +313,7 @@ OSStatus ExtAudioFileOpenURL(const char* path, ExtAudioFileRef* file) {
         return kAudioFileInvalidFileError;
     const AVCodecParameters* p = f->format->streams[f->stream]->codecpar;
     const AVCodec* codec = avcodec_find_decoder(p->codec_id);
-    if (!codec || p->sample_rate <= 0 || p->ch_layout.nb_channels <= 0)
+    if (!codec || p->sample_rate <= 0 || p->sample_rate > kMaxSampleRate || p->ch_layout.nb_channels <= 0)
         return kAudioFileInvalidFileError;
     f->decoder = avcodec_alloc_context3(codec);
     f->packet = av_packet_alloc();
@@ -318,7 +322,7 @@ OSStatus ExtAudioFileOpenURL(const char* path, ExtAudioFileRef* file) {
         return kAudioFileInvalidFileError;
     f->decoder->pkt_timebase = f->format->streams[f->stream]->time_base;
     if (avcodec_open2(f->decoder, codec, nullptr) < 0 || f->decoder->sample_rate <= 0 ||
-        f->decoder->ch_layout.nb_channels <= 0)
+        f->decoder->sample_rate > kMaxSampleRate || f->decoder->ch_layout.nb_channels <= 0)
         return kAudioFileInvalidFileError;
     // Other streams are not read at all.
     for (unsigned int i = 0; i < f->format->nb_streams; ++i)
@@ -377,8 +381,8 @@ OSStatus ExtAudioFileSetProperty(ExtAudioFileRef file, ExtAudioFilePropertyID pr
     const bool deliverable = d.mFormatID == kAudioFormatLinearPCM && d.mBitsPerChannel == 16 &&
                              d.mChannelsPerFrame >= 1 && d.mChannelsPerFrame <= 16 &&
                              d.mBytesPerFrame == 2 * d.mChannelsPerFrame && d.mFramesPerPacket == 1 &&
-                             d.mBytesPerPacket == d.mBytesPerFrame && d.mSampleRate >= 1 && d.mSampleRate <= 768000 &&
-                             (d.mFormatFlags & kAudioFormatFlagIsSignedInteger) != 0;
+                             d.mBytesPerPacket == d.mBytesPerFrame && d.mSampleRate >= 1 &&
+                             d.mSampleRate <= kMaxSampleRate && (d.mFormatFlags & kAudioFormatFlagIsSignedInteger) != 0;
     if (!deliverable)
         return kExtAudioFileError_InvalidDataFormat;
     const AudioStreamBasicDescription previous = file->client;

@@ -33,6 +33,7 @@
 #include "kavro/titles/SXMediaPlayerTextRenderer.h"
 
 #include "DocumentLines.h"
+#include "DocumentSilence.h"
 
 using Serialization = SXMediaPlayerPlayListJSONSerialization;
 using Entry = SXMediaPlayerPlayListEntry;
@@ -1586,13 +1587,11 @@ bool Reader::ReadSilence(EntryContext& c) {
     cJSON* durationItem = cJSON_GetObjectItem(c.object, "playback_duration_seconds");
     if (!durationItem)
         return Missing(c, "playback_duration_seconds");
-    // Samples at 48 kHz, rounded half up; a count beyond 32 bits (or not a
-    // number) is refused.
-    const double samples = DoubleOf(durationItem) * 48000.0;
-    if (!std::isfinite(samples) || samples + 0.5 >= static_cast<double>(UINT32_MAX) + 1.0)
+    // A count beyond 32 bits (or not a number) is refused.
+    unsigned int samples = 0;
+    if (!kavro::document::SilenceSamples(DoubleOf(durationItem), &samples))
         return Fail("Error creating silence for %s%u entryIndex:%u\n", c.label, c.track, c.index);
-    std::unique_ptr<Silence> silence(
-        Silence::Create(samples < 0.0 ? 0u : static_cast<unsigned int>(std::floor(samples + 0.5)), 48000));
+    std::unique_ptr<Silence> silence(Silence::Create(samples, kavro::document::kSilenceSampleRate));
     if (!silence)
         return Fail("Error creating silence for %s%u entryIndex:%u\n", c.label, c.track, c.index);
     cJSON* placeholderItem = cJSON_GetObjectItem(c.object, "is_system_owned_placeholder");

@@ -2,6 +2,7 @@
 // of a document (top level, video tracks with their attached audio, free
 // audio tracks, and the entries the reader knows), leaving out values that
 // equal an entry's default.
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -9,8 +10,10 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "DocumentLines.h"
+#include "DocumentSilence.h"
 #include "kavro/editing/SXMediaPlayerNormalizedBidirectionalSpeedRamp.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryAudibleSources.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryTransition.h"
@@ -46,6 +49,16 @@ bool IsOne(double v) {
     return v > 0.999999999 && v < 1.000000001;
 }
 
+// The double of the shortest decimal text that reads back as `f`.
+double ShortestDouble(float f) {
+    char text[32];
+    const auto printed = std::to_chars(text, text + sizeof text, f);
+    double d = f;
+    if (printed.ec == std::errc())
+        std::from_chars(text, printed.ptr, d);
+    return d;
+}
+
 class Writer {
 public:
     Writer(SXMediaPlayerPlayList* playList, const char* pathBase, bool verbose)
@@ -66,6 +79,10 @@ private:
     bool WritePlacement(cJSON* object, Visual* visual, bool withFit);
     bool WriteRestriction(cJSON* object, Entry* entry, bool audible);
     bool WriteSilence(cJSON* object, Silence* silence);
+    // A length in seconds that the reader turns back into a silence of
+    // `frames` playlist frames; `whole` (those frames' length) when none is
+    // found.
+    double SilenceSeconds(Silence* silence, unsigned int frames, double whole) const;
     bool WriteStandalone(cJSON* object, Standalone* audio);
     bool WriteRamp(cJSON* object, Entry* entry, double secondsPerUnit);
     bool WriteTransition(cJSON* object, Visual* visual);
@@ -85,12 +102,14 @@ private:
     bool String(cJSON* object, const char* key, const std::string& value);
     // "true" or "false".
     bool Flag(cJSON* object, const char* key, bool value);
-    // A new array of four components, each through single precision; null
-    // when an item could not be made.
+    // A new array of four components; null when an item could not be made.
     cJSON* Colour(double a, double b, double c, double d);
     // An entry colour in the order the reader takes it: blue, green, red,
     // alpha.
     cJSON* EntryColour(double red, double green, double blue, double alpha);
+    // A colour kept in single precision, each component as the shortest
+    // decimal that reads back as the same float (0.9f as 0.9).
+    cJSON* EntryColour(float red, float green, float blue, float alpha);
 
     SXMediaPlayerPlayList* list_;
     std::string base_;
@@ -150,10 +169,9 @@ bool Writer::Flag(cJSON* object, const char* key, bool value) {
     return String(object, key, value ? "true" : "false");
 }
 cJSON* Writer::Colour(double a, double b, double c, double d) {
-    const float values[4] = {static_cast<float>(a), static_cast<float>(b), static_cast<float>(c),
-                             static_cast<float>(d)};
+    const double values[4] = {a, b, c, d};
     cJSON* array = cJSON_CreateArray();
-    for (float v : values) {
+    for (double v : values) {
         if (!array || !Number(array, nullptr, v)) {
             cJSON_Delete(array);
             return nullptr;
@@ -163,6 +181,9 @@ cJSON* Writer::Colour(double a, double b, double c, double d) {
 }
 cJSON* Writer::EntryColour(double red, double green, double blue, double alpha) {
     return Colour(blue, green, red, alpha);
+}
+cJSON* Writer::EntryColour(float red, float green, float blue, float alpha) {
+    return EntryColour(ShortestDouble(red), ShortestDouble(green), ShortestDouble(blue), ShortestDouble(alpha));
 }
 
 std::string Writer::RelativePath(const std::string& path) const {
@@ -717,13 +738,39 @@ bool Writer::WriteEffects(cJSON* object, Video* video) {
 
 bool Writer::WriteSilence(cJSON* object, Silence* silence) {
     double whole = 0;
-    if (silence->GetDurationSeconds(rate_, scale_, 0.0, 1.0, &whole) != ERROR_OKAY)
+    unsigned int frames = 0;
+    if (silence->GetDurationSeconds(rate_, scale_, 0.0, 1.0, &whole) != ERROR_OKAY ||
+        silence->GetTotalNumPlayListFrames(rate_, scale_, &frames) != ERROR_OKAY)
         return Fail("Error - Track:%dAudibleEntry:%d silence->GetDurationSeconds()\n", track_, index_);
     Number(object, "version", 1);
     String(object, "type", "silence");
-    Number(object, "playback_duration_seconds", whole);
+    Number(object, "playback_duration_seconds", SilenceSeconds(silence, frames, whole));
     Flag(object, "is_system_owned_placeholder", silence->IsSystemOwnedPlaceHolder());
     return WriteRestriction(object, silence, true);
+}
+
+double Writer::SilenceSeconds(Silence* silence, unsigned int frames, double whole) const {
+    // The reader makes a silence of the length's samples at 48 kHz, which
+    // the playlist rounds up to whole frames: the silence's own length when
+    // that keeps its frames, else the most samples that the frames hold.
+    unsigned int samples = 0, sampleRate = 0;
+    std::vector<double> candidates;
+    if (silence->GetAudioDuration(&samples) == ERROR_OKAY && silence->GetAudioSampleRate(&sampleRate) == ERROR_OKAY &&
+        sampleRate != 0)
+        candidates.push_back(static_cast<double>(samples) / sampleRate);
+    const double rate = kavro::document::kSilenceSampleRate;
+    candidates.push_back(std::floor(whole * rate) / rate);
+    for (double seconds : candidates) {
+        unsigned int read = 0, readFrames = 0;
+        if (!kavro::document::SilenceSamples(seconds, &read))
+            continue;
+        // As the reader makes it and the playlist takes it in.
+        std::unique_ptr<Silence> back(Silence::Create(read, kavro::document::kSilenceSampleRate));
+        if (back && back->SetVideoFrameRateAndScale(rate_, scale_) == ERROR_OKAY &&
+            back->GetTotalNumPlayListFrames(rate_, scale_, &readFrames) == ERROR_OKAY && readFrames == frames)
+            return seconds;
+    }
+    return whole;
 }
 
 bool Writer::WriteStandalone(cJSON* object, Standalone* audio) {

@@ -663,3 +663,76 @@ TEST_F(DocumentWriter, NonFiniteValuesEndTheWrite) {
     ASSERT_EQ(list->GetPlayListEntryVisual(0, 0)->SetParallax(0.5), ERROR_OKAY);
     EXPECT_NE(Write(list.get(), ""), "");
 }
+
+namespace {
+
+// Every audible entry's start and length in frames, track by track.
+std::vector<std::vector<std::pair<unsigned int, unsigned int>>> AudibleLayout(SXMediaPlayerPlayList* list) {
+    std::vector<std::vector<std::pair<unsigned int, unsigned int>>> layout;
+    for (unsigned int t = 0; t < 4; ++t) {
+        unsigned int count = 0;
+        list->GetNumAudibleTrackEntries(t, &count);
+        layout.emplace_back();
+        for (unsigned int i = 0; i < count; ++i) {
+            unsigned int start = 0, duration = 0;
+            EXPECT_EQ(list->GetEntryStartAndDurationActualAudible(t, i, &start, &duration, true), ERROR_OKAY);
+            layout.back().emplace_back(start, duration);
+        }
+    }
+    return layout;
+}
+
+}  // namespace
+
+// At 29.97 a silence written and read again keeps its frames, and the music
+// after it keeps its start: Python's json reads the written length, whose
+// 48 kHz samples (rounded half up) round up to the frames the storyboard
+// shows. Colours come back as the numbers they were (0.9, not its single
+// precision neighbour).
+TEST_F(DocumentWriter, SilencesKeepTheirFramesAndColoursTheirValues) {
+    const std::string music = R"({"version":1,"type":"standalone_audio","file_path":")" + music_ +
+                              R"(","point_in_seconds":0,"playback_duration_seconds":2})";
+    const char* script = R"(
+import json, sys
+from fractions import Fraction
+p = json.load(open(sys.argv[1]))
+s = p["audio_tracks"]["0"]["entries"][0]["playback_duration_seconds"]
+samples = int(Fraction(s) * 48000 + Fraction(1, 2))
+frames = -(-samples * 30000 // (48000 * 1001))
+c = p["video_tracks"]["0"]["entries"][0]["color_normalized"]
+t = p["video_tracks"]["0"]["entries"][1]["string_attribute"]["full_string"]["color_normalized"]
+print(frames, c == [0.9, 0.1, 0.7, 0.3], t == [0.9, 0.2, 0.6, 1], p["background_color_normalized"] == [0.9, 0.8, 0.1, 1])
+)";
+    for (const char* seconds : {"0.75", "0.1", "0.3333333333333333", "0.7674333", "2.5", "0.0334", "1"}) {
+        SCOPED_TRACE(seconds);
+        const std::string doc =
+            R"({"version":1,"background_color_normalized":[0.9,0.8,0.1,1],"video_tracks":{"0":{"version":1,)"
+            R"("has_attached_audio_track":"false","entries":[)"
+            R"({"version":1,"type":"solid_color","playback_duration_seconds":1,"color_normalized":[0.9,0.1,0.7,0.3]},)"
+            R"({"version":1,"type":"title","playback_duration_seconds":1,"title_string":"T","string_attribute":)"
+            R"({"full_string":{"version":1,"font_name":"Helvetica","color_normalized":[0.9,0.2,0.6,1]}}}]}},)"
+            R"("audio_tracks":{"0":{"version":1,"entries":[{"version":1,"type":"silence","playback_duration_seconds":)" +
+            std::string(seconds) + "}," + music + "]}}}";
+        PlayListPtr first = Read(doc);
+        ASSERT_TRUE(first);
+        const auto layout = AudibleLayout(first.get());
+        unsigned int silenceFrames = 0;
+        for (const auto& track : layout)
+            if (track.size() == 2)
+                silenceFrames = track[0].second;
+        ASSERT_NE(silenceFrames, 0u);
+
+        const std::string written = Write(first.get(), "");
+        ASSERT_FALSE(written.empty());
+        const std::string file = dir_->file("silence.json");
+        ASSERT_TRUE(kt::writeFile(file, written));
+        const kt::ProcessResult r = kt::run({"python3", "-c", script, file});
+        ASSERT_EQ(r.exitCode, 0) << r.err << written;
+        EXPECT_EQ(r.out, std::to_string(silenceFrames) + " True True True\n") << written;
+
+        PlayListPtr second = Read(written);
+        ASSERT_TRUE(second);
+        EXPECT_EQ(AudibleLayout(second.get()), layout);
+        EXPECT_EQ(Write(second.get(), ""), written);
+    }
+}

@@ -1,5 +1,6 @@
 #include "kavro/telemetry_data/GPXImporter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -7,8 +8,11 @@
 
 #include "kavro/telemetry_data/DataColumn.h"
 #include "kavro/telemetry_data/DataProfileManager.h"
+#include "kavro/telemetry_data/HeadingCalculators.h"
 #include "kavro/telemetry_data/Helper.h"
 #include "kavro/telemetry_data/KTException.h"
+#include "kavro/telemetry_data/SpeedAndAcceleration.h"
+#include "kavro/telemetry_data/UnitConverters.h"
 #include "kavro/telemetry_data/XMLTools.h"
 
 namespace Kinetra {
@@ -87,6 +91,64 @@ void AddTimeColumn(TelemetryStream& stream) {
     GPXImporter::AddDataColumn(stream, "Time", 0, M::RUNNING_TIME_SECS_SPECIAL_DATA_TYPE);
     GPXImporter::AddColumnMapping(stream, "Time", M::TIME_OF_DAY_SPECIAL_DATA_TYPE);
     GPXImporter::AddColumnMapping(stream, "Time", M::DATE_SPECIAL_DATA_TYPE);
+}
+
+// A calculated column of the stream mapped to the GPS data type `type`.
+void MapCalculated(TelemetryStream& stream, const std::string& name, const std::string& type) {
+    stream.getColumnMappings().push_back(
+        std::make_shared<ColumnMapping>(std::make_shared<StringMatcher>(StringMatcher::ExactMatch, false, name),
+                                        M::getSingleton().GetDataType("GPS", type), 0));
+}
+
+std::shared_ptr<SpeedConverter> Converted(const std::string& from, const std::string& fromUnit, const std::string& to,
+                                          const std::string& toUnit) {
+    auto converter = std::make_shared<SpeedConverter>();
+    converter->setInputSpeedColumnName(from);
+    converter->setInputUnit(fromUnit);
+    converter->setOutputSpeedColumnName(to);
+    converter->setOutputUnit(toUnit);
+    return converter;
+}
+
+// Speed in every unit the gauges offer, as calculated columns of a stream
+// whose rows are in. A file that gives speeds (`fileSpeed`, a column in
+// metres per second, holding at least one number) has them converted;
+// otherwise the speed comes from the positions and times: the great-circle
+// distance between points over the time between them.
+void AddSpeedColumns(TelemetryStream& stream, const std::string& fileSpeed, bool fileHasSpeeds) {
+    std::vector<std::shared_ptr<Calculator>>& calculators = stream.getCalculators();
+    if (fileHasSpeeds) {
+        calculators.push_back(Converted(fileSpeed, "m/s", "Speed (km/h)", "KPH"));
+        calculators.push_back(Converted(fileSpeed, "m/s", "Speed (mph)", "MPH"));
+    } else {
+        auto distance = std::make_shared<DistanceTravelledCalculator>();
+        distance->setInputGPSXColumnName("Longitude (deg)");
+        distance->setInputGPSYColumnName("Latitude (deg)");
+        distance->setInputUnit(DistanceTravelledCalculator::Degrees);
+        distance->setOutputUnit(DistanceTravelledCalculator::Meters);
+        distance->setOutputDistanceColumnName("Distance from Positions (m)");
+        auto speed = std::make_shared<DistanceToSpeedCalculator>();
+        speed->setInputDistanceColumnName("Distance from Positions (m)");
+        speed->setInputUnit(DistanceToSpeedCalculator::Meters);
+        speed->setOutputUnit(DistanceToSpeedCalculator::KPH);
+        speed->setOutputSpeedColumnName("Speed (km/h)");
+        calculators.push_back(distance);
+        calculators.push_back(speed);
+        calculators.push_back(Converted("Speed (km/h)", "KPH", "Speed (mph)", "MPH"));
+        calculators.push_back(Converted("Speed (km/h)", "KPH", "Speed from Positions (m/s)", "m/s"));
+        // A speed column of the file's layout that holds nothing is no
+        // longer the stream's speed.
+        auto& mappings = stream.getColumnMappings();
+        mappings.erase(std::remove_if(mappings.begin(), mappings.end(),
+                                      [&](const std::shared_ptr<ColumnMapping>& mapping) {
+                                          return mapping->getInputColumnMatcher()->Matches(fileSpeed);
+                                      }),
+                       mappings.end());
+        MapCalculated(stream, "Speed from Positions (m/s)", "Speed (m/s)");
+    }
+    MapCalculated(stream, "Speed (km/h)", "Speed (km/h)");
+    MapCalculated(stream, "Speed (mph)", "Speed (mph)");
+    stream.AddCalculatedColumns();
 }
 
 // Seconds from a to b as the date arithmetic gives them (NaN when either
@@ -255,6 +317,7 @@ void GPXImporter::BeginImport() {
     }
     for (std::size_t i = first; i < streams_.size(); ++i) {
         streams_[i]->FindSpecialColumns();
+        streams_[i]->InitializeCalculators();
         streams_[i]->InitializeTimeSpans();
     }
 }
@@ -331,6 +394,7 @@ void GPXImporter::ImportTracks(const pugi::xml_node& root, const std::string& pr
     };
 
     bool firstPoint = true;
+    bool speeds = false;
     double offset = 0;
     double step = 1;
     bool stepKnown = false;
@@ -390,8 +454,10 @@ void GPXImporter::ImportTracks(const pugi::xml_node& root, const std::string& pr
                 row.assign({time, DoublifyString(latitude), DoublifyString(longitude), DoublifyString(elevation),
                             DoublifyString(values.airTemperature)});
                 if (trailTech) {
-                    row.insert(row.end(), {DoublifyString(values.engineTemperature), DoublifyString(values.speed),
-                                           DoublifyString(values.rpm)});
+                    const double speed = DoublifyString(values.speed);
+                    speeds = speeds || std::isfinite(speed);
+                    row.insert(row.end(),
+                               {DoublifyString(values.engineTemperature), speed, DoublifyString(values.rpm)});
                 } else {
                     row.insert(row.end(), {DoublifyString(values.heartRate), DoublifyString(values.cadence),
                                            DoublifyString(values.power)});
@@ -411,6 +477,7 @@ void GPXImporter::ImportTracks(const pugi::xml_node& root, const std::string& pr
             }
         }
     }
+    AddSpeedColumns(*track, "Speed (m/s)", speeds);
 }
 
 void GPXImporter::ImportWaypoints(const pugi::xml_node& root, const std::string& prefix) {
@@ -423,6 +490,7 @@ void GPXImporter::ImportWaypoints(const pugi::xml_node& root, const std::string&
     AddDataColumn(*stream, "Speed (m/s)", 4, M::SPEED_METERS_PER_SEC_SPECIAL_DATA_TYPE);
 
     bool firstPoint = true;
+    bool speeds = false;
     double counter = 0;
     std::vector<double> row;
     const std::string waypointName = prefix + WAYPOINT_NODE_NAME;
@@ -450,8 +518,10 @@ void GPXImporter::ImportWaypoints(const pugi::xml_node& root, const std::string&
         }
         row = {time, DoublifyString(latitude), DoublifyString(longitude), DoublifyString(elevation),
                DoublifyString(speed)};
+        speeds = speeds || std::isfinite(row.back());
         stream->AddDataRow(row);
     }
+    AddSpeedColumns(*stream, "Speed (m/s)", speeds);
 }
 
 }  // namespace Kinetra

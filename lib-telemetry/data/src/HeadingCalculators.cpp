@@ -1,5 +1,6 @@
 #include "kavro/telemetry_data/HeadingCalculators.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -170,12 +171,17 @@ void DistanceTravelledCalculator::Initialize(const DataColumnHolder* holder) {
         entry.y = holder->GetDataValueAtRowIndex(static_cast<int>(r), yColumn);
         double step;
         if (inputUnit_ == Degrees) {
-            // The spherical law of cosines on a sphere of 3963 miles, in feet.
+            // The great-circle angle on a sphere of 3963 miles, in feet. The
+            // haversine form of the spherical law of cosines: the same angle,
+            // without the loss of the cosine form for steps of a few metres
+            // (its cosine is then within 1e-12 of 1).
             const double phi1 = previous.y / 57.2958;
             const double phi2 = entry.y / 57.2958;
             const double lambda = entry.x / 57.2958 - previous.x / 57.2958;
-            const double c =
-                std::acos(std::cos(lambda) * (std::cos(phi2) * std::cos(phi1)) + std::sin(phi2) * std::sin(phi1));
+            const double dPhi = std::sin((phi2 - phi1) / 2);
+            const double dLambda = std::sin(lambda / 2);
+            const double h = dPhi * dPhi + std::cos(phi1) * std::cos(phi2) * dLambda * dLambda;
+            const double c = 2 * std::asin(std::sqrt(std::min(1.0, h)));
             step = c * 3963 * 5280;
             if (std::isnan(step)) {
                 step = 0;

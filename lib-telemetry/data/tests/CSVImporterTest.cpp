@@ -213,7 +213,7 @@ TEST_F(CSVImporterTest, AiMLayoutBuildsTotalTimeFromLapClockAndBeaconMarkers) {
     EXPECT_EQ(importer->getProfile()->getDataStartLineIndex(), 12);
     EXPECT_EQ(stream->getColumnNames(),
               (std::vector<std::string>{"Total Time", "Time", "GPS Speed", "GPS Latitude", "GPS Longitude",
-                                        "GPS X (ft)", "GPS Y (ft)", "Speed (m/s)"}));
+                                        "GPS X (ft)", "GPS Y (ft)", "Speed (m/s)", "Speed (mph)"}));
     const std::vector<double> totals = {0, 10, 20, 30, 40, 60.5, 70.5, 80.5, 90.5, 121, 131, 141, 0, 5};
     // A piece of blanks reads as marker 0: the third lap starts at 0.
     for (int r = 0; r < 14; ++r) {
@@ -221,6 +221,13 @@ TEST_F(CSVImporterTest, AiMLayoutBuildsTotalTimeFromLapClockAndBeaconMarkers) {
     }
     EXPECT_EQ(stream->getDataStartTime()->ToString(), "2015-03-01 10:00:00");
     EXPECT_NEAR(stream->GetDataValueAtRowIndex(3, stream->GetColumnIndex("Speed (m/s)")), 10, 1e-6);
+    // Every unit the gauges offer: the file's km/h as it stands, and mph.
+    const auto typed = [&](const char* type) {
+        return stream->GetDataValueAtRowIndex(3,
+                                              stream->GetMappedColumnIndex(M::getSingleton().GetDataType("GPS", type)));
+    };
+    EXPECT_NEAR(typed("Speed (km/h)"), 36, 1e-9);
+    EXPECT_NEAR(typed("Speed (mph)"), 10 / 0.44704, 1e-6);
 
     // Without a marker the lap continues one step past the previous row.
     const auto few = Import(AiMFile(",\"60.5\",\"121.0\"", {0, 10, 20, 30, 40, 0, 10, 20, 30, 0, 10, 20, 0, 5}));

@@ -12,6 +12,7 @@
 #include "GpsbabelFiles.h"
 #include "ShippedDataEnvironment.h"
 #include "kavro/telemetry_data/CSVImporter.h"
+#include "kavro/telemetry_data/DataProfileManager.h"
 #include "kavro/telemetry_data/GPXImporter.h"
 #include "kavro/telemetry_data/KTException.h"
 #include "kavro/testing/Support.h"
@@ -20,6 +21,7 @@ namespace Kinetra {
 namespace {
 
 namespace kt = kavro::testing;
+using M = DataProfileManager;
 
 std::shared_ptr<GPXImporter> ImportGpx(const std::string& path) {
     auto importer = std::make_shared<GPXImporter>(std::make_shared<SimpleFileSource>(path));
@@ -113,9 +115,11 @@ TEST_F(GPXImporterTest, GpsbabelTracksAgreeWithGpsbabelsReading) {
         const auto importer = ImportGpx(gpx);
         ASSERT_EQ(importer->GetTelemetryStreams().size(), 1u);
         const auto& stream = importer->GetTelemetryStreams()[0];
-        EXPECT_EQ(stream->getColumnNames(),
-                  (std::vector<std::string>{"Time", "Latitude (deg)", "Longitude (deg)", "Elevation (m)", "AirTemp (C)",
-                                            "HeartRate", "Cadence", "Power", "Roll", "Pitch"}));
+        EXPECT_EQ(
+            stream->getColumnNames(),
+            (std::vector<std::string>{"Time", "Latitude (deg)", "Longitude (deg)", "Elevation (m)", "AirTemp (C)",
+                                      "HeartRate", "Cadence", "Power", "Roll", "Pitch", "Distance from Positions (m)",
+                                      "Speed (km/h)", "Speed (mph)", "Speed from Positions (m/s)"}));
         ASSERT_EQ(stream->getRowCount(), static_cast<int>(listing.rows.size()));
         EXPECT_EQ(std::to_string(c.segments) + "\n",
                   kt::run({"xmllint", "--xpath", "count(//*[local-name()='trkseg'])", gpx}).out);
@@ -192,7 +196,9 @@ TEST_F(GPXImporterTest, WaypointFilesAgreeWithGpsbabel) {
     const auto importer = ImportGpx(gpx);
     const auto& stream = importer->GetTelemetryStreams().at(0);
     EXPECT_EQ(stream->getColumnNames(),
-              (std::vector<std::string>{"Time", "Latitude (deg)", "Longitude (deg)", "Elevation (m)", "Speed (m/s)"}));
+              (std::vector<std::string>{"Time", "Latitude (deg)", "Longitude (deg)", "Elevation (m)", "Speed (m/s)",
+                                        "Distance from Positions (m)", "Speed (km/h)", "Speed (mph)",
+                                        "Speed from Positions (m/s)"}));
     ASSERT_EQ(stream->getRowCount(), 12);
     for (std::size_t r = 0; r < listing.rows.size(); ++r) {
         const int row = static_cast<int>(r);
@@ -201,6 +207,74 @@ TEST_F(GPXImporterTest, WaypointFilesAgreeWithGpsbabel) {
         ExpectNear(stream->GetInputValueAtRowIndex(row, 1), listing.Number(r, "Latitude"), 6e-7, at + " lat");
         ExpectNear(stream->GetInputValueAtRowIndex(row, 2), listing.Number(r, "Longitude"), 6e-7, at + " lon");
         ExpectNear(stream->GetInputValueAtRowIndex(row, 3), listing.Number(r, "Altitude"), 0.05, at + " ele");
+    }
+}
+
+// A track without speeds (as gpsbabel writes one) gets its speed from the
+// positions and times, in metres per second, km/h and mph, each mapped to
+// its data type; gpsbabel's CSV form of it does too through the shipped
+// profile, and a CSV with gpsbabel's speeds has them in every unit. Row 0
+// takes the first computed speed; gpsbabel gives it 0.
+TEST_F(GPXImporterTest, SpeedsInEveryUnitAgreeWithGpsbabelsSpeeds) {
+    const std::string gpx = dir_.file("track.gpx");
+    std::vector<testing::TrackPoint> points = testing::WindingTrack(90);
+    // Faster from half-way, within the importer's 2 g filter.
+    for (std::size_t i = 45; i < points.size(); ++i) {
+        points[i].latitude += 0.00008 * static_cast<double>(i - 45);
+    }
+    ASSERT_TRUE(testing::MakeGpx(dir_.path(), points, gpx, "gpx,gpxver=1.1"));
+    const std::vector<double> reference = testing::GpsbabelSpeeds(gpx, dir_.path());
+    ASSERT_EQ(reference.size(), points.size());
+    const std::string plainCsv = dir_.file("plain.csv"), speedCsv = dir_.file("speed.csv");
+    ASSERT_EQ(kt::run({"gpsbabel", "-t", "-i", "gpx", "-f", gpx, "-o", "unicsv", "-F", plainCsv}).exitCode, 0);
+    ASSERT_EQ(kt::run({"gpsbabel", "-t", "-i", "gpx", "-f", gpx, "-x", "track,speed", "-o", "unicsv", "-F", speedCsv})
+                  .exitCode,
+              0);
+    const auto csv = [](const std::string& path) {
+        auto importer = std::make_shared<CSVImporter>(std::make_shared<SimpleFileSource>(path));
+        importer->BeginImport();
+        return std::shared_ptr<Importer>(importer);
+    };
+    // unicsv keeps six decimals of a degree: gpsbabel's speeds of the CSV's
+    // own positions are that file's reference.
+    const std::string csvTrack = dir_.file("csv-track.gpx");
+    ASSERT_EQ(kt::run({"gpsbabel", "-t", "-i", "unicsv", "-f", plainCsv, "-x", "transform,trk=wpt,del", "-o", "gpx",
+                       "-F", csvTrack})
+                  .exitCode,
+              0);
+    const std::vector<double> csvReference = testing::GpsbabelSpeeds(csvTrack, dir_.path());
+    const struct {
+        const char* name;
+        std::shared_ptr<Importer> importer;
+        const std::vector<double>& reference;
+        double tolerance;  // m/s: unicsv writes speeds with two decimals
+        bool derived;      // from the positions
+    } cases[] = {{"gpx", ImportGpx(gpx), reference, 0.002, true},
+                 {"csv", csv(plainCsv), csvReference, 0.002, true},
+                 {"csv with speeds", csv(speedCsv), reference, 0.006, false}};
+    M& manager = M::getSingleton();
+    const struct {
+        const char* type;
+        double perMetrePerSecond;
+    } units[] = {{"Speed (m/s)", 1}, {"Speed (km/h)", 3.6}, {"Speed (mph)", 1 / 0.44704}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto& stream = c.importer->GetTelemetryStreams().at(0);
+        ASSERT_EQ(stream->getRowCount(), static_cast<int>(c.reference.size()));
+        for (const auto& unit : units) {
+            SCOPED_TRACE(unit.type);
+            const int column = stream->GetMappedColumnIndex(manager.GetDataType("GPS", unit.type));
+            ASSERT_GE(column, 0);
+            for (int r = 1; r < stream->getRowCount(); ++r) {
+                EXPECT_NEAR(stream->GetDataValueAtRowIndex(r, column),
+                            c.reference[static_cast<std::size_t>(r)] * unit.perMetrePerSecond,
+                            c.tolerance * unit.perMetrePerSecond)
+                    << "row " << r;
+            }
+            if (c.derived) {
+                EXPECT_NEAR(stream->GetDataValueAtRowIndex(0, column), stream->GetDataValueAtRowIndex(1, column), 1e-9);
+            }
+        }
     }
 }
 
@@ -300,7 +374,7 @@ TEST_F(GPXImporterTest, SharedStampsAndPointsWithoutTimes) {
     const auto empty = ImportGpx(Write("e.gpx", Gpx11("")));
     ASSERT_EQ(empty->GetTelemetryStreams().size(), 1u);
     EXPECT_EQ(empty->GetTelemetryStreams()[0]->getRowCount(), 0);
-    EXPECT_EQ(empty->GetTelemetryStreams()[0]->getColumnCount(), 5);
+    EXPECT_EQ(empty->GetTelemetryStreams()[0]->getColumnCount(), 9);  // 5 and 4 of speed
 }
 
 TEST_F(GPXImporterTest, PrefixesAndExtensions) {
@@ -341,10 +415,18 @@ TEST_F(GPXImporterTest, PrefixesAndExtensions) {
     const auto& tt = *ride->GetTelemetryStreams()[0];
     EXPECT_EQ(tt.getColumnNames(),
               (std::vector<std::string>{"Time", "Latitude (deg)", "Longitude (deg)", "Elevation (m)", "AirTemp (C)",
-                                        "EngineTemp (C)", "Speed (m/s)", "RPM"}));
+                                        "EngineTemp (C)", "Speed (m/s)", "RPM", "Speed (km/h)", "Speed (mph)"}));
     EXPECT_EQ(tt.GetInputValueAtRowIndex(1, 4), 20);
     EXPECT_EQ(tt.GetInputValueAtRowIndex(1, 5), 90);
     EXPECT_EQ(tt.GetInputValueAtRowIndex(1, 6), 12.5);
+    // The file's speed in the other units.
+    EXPECT_NEAR(
+        tt.GetDataValueAtRowIndex(1, tt.GetMappedColumnIndex(M::getSingleton().GetDataType("GPS", "Speed (km/h)"))), 45,
+        1e-9);
+    EXPECT_NEAR(
+        tt.GetDataValueAtRowIndex(1, tt.GetMappedColumnIndex(M::getSingleton().GetDataType("GPS", "Speed (mph)"))),
+        12.5 / 0.44704, 1e-6);
+    EXPECT_EQ(tt.GetMappedColumnIndex(M::getSingleton().GetDataType("GPS", "Speed (m/s)")), 6);
     EXPECT_EQ(tt.GetInputValueAtRowIndex(1, 7), 4000);
     EXPECT_TRUE(std::isnan(tt.GetInputValueAtRowIndex(2, 5)));
 
@@ -366,7 +448,7 @@ TEST_F(GPXImporterTest, PrefixesAndExtensions) {
     ASSERT_EQ(acc->GetTelemetryStreams().size(), 2u);
     const auto& track = *acc->GetTelemetryStreams()[0];
     const auto& samples = *acc->GetTelemetryStreams()[1];
-    EXPECT_EQ(track.getColumnCount(), 8);
+    EXPECT_EQ(track.getColumnCount(), 12);  // 8 from the file, 4 of speed
     EXPECT_EQ(samples.getColumnNames(), (std::vector<std::string>{"Time", "AccelX", "AccelY", "AccelZ"}));
     ASSERT_EQ(samples.getRowCount(), 4);
     const std::vector<double> sampleTimes = {5, 5.1, 5.2, 6};

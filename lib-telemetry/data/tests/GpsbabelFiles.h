@@ -160,4 +160,21 @@ inline Listing ReadWithGpsbabel(const std::string& file, bool tracks, const std:
     return listing;
 }
 
+// The speeds gpsbabel's track filter gives each point of a GPX file (m/s,
+// from the distance to the point before over the time between them).
+inline std::vector<double> GpsbabelSpeeds(const std::string& gpx, const std::string& folder) {
+    const std::string out = folder + "/speeds.gpx";
+    std::vector<double> speeds;
+    if (kavro::testing::run(
+            {"gpsbabel", "-t", "-i", "gpx", "-f", gpx, "-x", "track,speed", "-o", "gpx,gpxver=1.0", "-F", out})
+            .exitCode != 0) {
+        return speeds;
+    }
+    const std::string text = kavro::testing::readFile(out);
+    for (std::size_t at = text.find("<speed>"); at != std::string::npos; at = text.find("<speed>", at + 1)) {
+        speeds.push_back(std::stod(text.substr(at + 7)));
+    }
+    return speeds;
+}
+
 }  // namespace Kinetra::testing

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -516,12 +517,15 @@ TEST_F(Started, NamesAlphaAndSelectionOfGauges) {
 TEST_F(Started, StatisticsFileTimesAndTheProcessWideGpsFilter) {
     auto entry = Entry("Altitude", 1920, 1080, true);
     entry->SetDataFileSyncOffset(0, 0);
-    // The track has no speed column in metres a second.
+    // The track gives no speeds: they come from its positions and times,
+    // the fastest as gpsbabel's track filter gives it.
+    const std::vector<double> speeds = testing::GpsbabelSpeeds(root->gpx, root->dir.path());
+    ASSERT_FALSE(speeds.empty());
     double min = 7, max = 7, avg = 7;
-    EXPECT_EQ(entry->GetMinMaxAvgSpeedMetersPerSecond(&min, &max, &avg), 1);
-    EXPECT_EQ(max, -1);
-    EXPECT_EQ(min, 7);
-    EXPECT_EQ(avg, 7);
+    EXPECT_EQ(entry->GetMinMaxAvgSpeedMetersPerSecond(&min, &max, &avg), 0);
+    EXPECT_NEAR(max, *std::max_element(speeds.begin(), speeds.end()), 0.002);
+    EXPECT_EQ(min, -1);
+    EXPECT_EQ(avg, -1);
     std::unique_ptr<TelemetryEntry> empty(KinetraApi::CreateTelemetryEntry());
     double distance = 7;
     EXPECT_EQ(entry->GetDistanceTravelled(&distance), 0);

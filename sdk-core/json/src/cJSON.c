@@ -710,6 +710,16 @@ static int print_number(const cJSON* item, printbuffer* p) {
         p->offset += write_int64(item->valueint, out);
         return 1;
     }
+    if (!isfinite(d)) {
+        /* JSON has no infinity or NaN: such a value is written as null, so
+         * that the text stays readable by every JSON reader. */
+        out = ensure(p, 5);
+        if (!out)
+            return 0;
+        memcpy(out, "null", 5);
+        p->offset += 4;
+        return 1;
+    }
     out = ensure(p, 64);
     if (!out)
         return 0;

@@ -51,9 +51,9 @@ TEST(JsonNumbers, KindsValuesAndPrintedForms) {
         {"007", cJSON_Number, 0, "0"},
         {"-", cJSON_Number, 0, "-0"},
         {"-0", cJSON_Number, 0, "-0"},
-        {"1e400", cJSON_Number, INT64_MAX, "inf"},
-        {"-1e400", cJSON_Number, INT64_MIN, "-inf"},
-        {"1e99999999999999999999", cJSON_Number, INT64_MAX, "inf"},
+        {"1e400", cJSON_Number, INT64_MAX, "null"},
+        {"-1e400", cJSON_Number, INT64_MIN, "null"},
+        {"1e99999999999999999999", cJSON_Number, INT64_MAX, "null"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

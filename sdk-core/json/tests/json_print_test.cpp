@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "JsonTestUtil.h"
 #include "kavro/json/cJSON.h"
+#include "kavro/testing/Support.h"
 
 namespace {
 
@@ -70,9 +72,9 @@ TEST(JsonPrint, CreatedNumbers) {
         {5000000000.5, 5000000000LL, "5000000000.5"},
         {1e300, INT64_MAX, "1.000000e+300"},
         {-1e300, INT64_MIN, "-1.000000e+300"},
-        {HUGE_VAL, INT64_MAX, "inf"},
-        {-HUGE_VAL, INT64_MIN, "-inf"},
-        {NAN, 0, "nan"},
+        {HUGE_VAL, INT64_MAX, "null"},
+        {-HUGE_VAL, INT64_MIN, "null"},
+        {NAN, 0, "null"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.printed);
@@ -82,6 +84,40 @@ TEST(JsonPrint, CreatedNumbers) {
         EXPECT_EQ(t.root->valueint, c.valueint);
         EXPECT_EQ(take(cJSON_PrintUnformatted(t.root)), c.printed);
     }
+}
+
+// Infinite and NaN values, created or read from out-of-range texts, give
+// texts that Python's json module reads (strictly: its own NaN and Infinity
+// words refused), each such value as null and the rest unchanged.
+TEST(JsonPrint, NonFiniteNumbersWriteJsonThatPythonReads) {
+    Tree t(cJSON_Parse("{\"CapacityMB\":1e400,\"Position\":-1e999,\"progress\":[0.25,1e400,-7]}"));
+    ASSERT_NE(t.root, nullptr);
+    cJSON_AddItemToObject(t.root, "level", cJSON_CreateNumber(NAN));
+    double values[] = {HUGE_VAL, 2, -HUGE_VAL};
+    cJSON_AddItemToObject(t.root, "made", cJSON_CreateDoubleArray(values, 3));
+    const char* script =
+        "import json, sys\n"
+        "def refuse(word): raise ValueError(word)\n"
+        "for name in sys.argv[1:]:\n"
+        "    print(json.dumps(json.load(open(name), parse_constant=refuse), separators=(',', ':')))\n";
+    kavro::testing::TempDir dir;
+    const std::string texts[] = {take(cJSON_Print(t.root)), take(cJSON_PrintUnformatted(t.root)),
+                                 take(cJSON_PrintBuffered(t.root, 1, 1))};
+    std::vector<std::string> argv = {"python3", "-c", script};
+    for (size_t i = 0; i < 3; ++i) {
+        argv.push_back(dir.file(std::to_string(i) + ".json"));
+        ASSERT_TRUE(kavro::testing::writeFile(argv.back(), texts[i]));
+    }
+    const auto r = kavro::testing::run(argv);
+    ASSERT_EQ(r.exitCode, 0) << r.err << texts[0];
+    const std::string line =
+        R"({"CapacityMB":null,"Position":null,"progress":[0.25,null,-7],"level":null,"made":[null,2,null]})";
+    EXPECT_EQ(r.out, line + "\n" + line + "\n" + line + "\n");
+
+    // The text reads back here too, the values as nulls.
+    Tree back(cJSON_Parse(texts[1].c_str()));
+    ASSERT_NE(back.root, nullptr);
+    EXPECT_EQ(cJSON_GetObjectItem(back.root, "CapacityMB")->type, cJSON_NULL);
 }
 
 TEST(JsonPrint, LargeNumbersPrintExactly) {

@@ -664,6 +664,16 @@ Type VideoSource::ReverseRampedSpeed(bool lock) {
                 location += seconds / whole;
         }
     }
+    // The storyboard lays its tracks out again, as after a speed edit: the
+    // reversed entry's window starts elsewhere in its source, and the
+    // storyboard's frames map through where it starts.
+    if (original_) {
+        SXMediaPlayerPlayListStoryboard* story = Storyboard();
+        if (!story)
+            return ERROR_OP_FAILED;
+        if (Type status = story->ParsePlayList(TRACK_TYPE_ALL, -1, true); status != ERROR_OKAY)
+            return status;
+    }
     ParsePlayList(TRACK_TYPE_ALL, -1, true);
     if (original_) {
         if (lock)

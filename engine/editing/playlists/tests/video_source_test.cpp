@@ -792,3 +792,39 @@ TEST(VideoSource, RendersItsClipBetweenFrames) {
         EXPECT_EQ(node->entryGUID, copy->GetGUID());
     }
 }
+
+// A trimmed clip played backwards plays its own frames backwards: trimmed
+// to its first 45 frames (before or after the extraction), reversed, the
+// storyboard shows source frames 44 down to 0, as the entry's own mapping
+// gives them, and forward again 0 up to 44; the clip after it keeps its
+// frames.
+TEST(VideoSource, AReversedTrimmedClipPlaysItsOwnFramesBackwards) {
+    for (const bool trimmedFirst : {true, false}) {
+        SCOPED_TRACE(trimmedFirst ? "trimmed before the extraction" : "trimmed by the source");
+        Extracted x(trimmedFirst ? std::vector<ClipSpec>{{100, 0.0, 0.45}, {60}} : std::vector<ClipSpec>{{100}, {60}},
+                    {}, 0);
+        ASSERT_TRUE(x.source);
+        if (!trimmedFirst) {
+            ASSERT_EQ(x.source->SetNormalizedPointOut(0.45, true), 0u);
+        }
+        Visual* clip = VisualAt(x.story.get(), 0);
+        Visual* next = VisualAt(x.story.get(), 1);
+        for (const bool forward : {false, true}) {
+            SCOPED_TRACE(forward ? "forward again" : "reversed");
+            ASSERT_EQ(x.source->SetPlaybackBeginsInForwardDirection(forward), 0u);
+            unsigned int frames = 0;
+            ASSERT_EQ(clip->GetNumPlayableFrames(kRate, kScale, &frames), 0u);
+            ASSERT_EQ(frames, 45u);
+            EXPECT_EQ(Total(x.story.get()), 45u + 60u);
+            for (unsigned int p = 0; p < frames; ++p) {
+                const long long expected = forward ? p : 44 - p;
+                unsigned int mapped = 0;
+                ASSERT_EQ(clip->MapPlaybackFrameIndexToSourceFrameIndex(kRate, kScale, p, &mapped), 0u);
+                EXPECT_EQ(mapped, expected) << p;
+                EXPECT_EQ(StoryboardSourceFrame(x.story.get(), p, clip->GetGUID()), expected) << p;
+            }
+            for (unsigned int p = 0; p < 60; p += 59)
+                EXPECT_EQ(StoryboardSourceFrame(x.story.get(), 45 + p, next->GetGUID()), p);
+        }
+    }
+}

@@ -58,6 +58,21 @@ TEST(MediaRecord, EveryMemberInTheRecordsOrderAndTypes) {
     EXPECT_EQ(again.SerializeAsString(), added.SerializeAsString());
 }
 
+// A number beyond the double range reads as an infinity; written again it is
+// null, which Python's json and this reader both take (as no value).
+TEST(MediaRecord, OutOfRangeNumbersAreWrittenAsNull) {
+    PVMsgMediaAdded added;
+    ASSERT_TRUE(added.DeserializeString(
+        R"({"msgGUID":"MediaService::MediaAdded","Media":{"Url":"/a","Thumbnail":{"Url":"t","Position":-1e999}}})"));
+    const std::string text = added.SerializeAsString();
+    EXPECT_EQ(jsonPairs(text), R"([["msgGUID","MediaService::MediaAdded"],["Media",[["Url","/a"],)"
+                               R"(["Thumbnail",[["Url","t"],["Position",null]]]]]])");
+    PVMsgMediaAdded back;
+    ASSERT_TRUE(back.DeserializeString(text));
+    EXPECT_EQ(back.Media.URL(), "/a");
+    EXPECT_EQ(back.Media.Thumbnail.getPosition(), 0.0f);
+}
+
 TEST(MediaRecord, RecordsWithoutALocationAreNotWritten) {
     PVSerializableMedia noUrl = everyMemberSet();
     PVSerializableMedia blank;
