@@ -1,7 +1,8 @@
 // Text against references outside the drawing layer: hb-shape's advances and
 // fontTools' glyph bounds for the measured sizes, the placement rules for
-// drawn ink boxes, fontconfig's families for font names, and the fonts
-// folder for "FILE://" fonts.
+// drawn ink boxes, fontconfig's families for font names, the fonts folder
+// for "FILE://" fonts, and Cairo drawn directly for what follows text that
+// cannot be drawn.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include <cairo.h>
+
 #include "Frame.h"
+#include "kavro/skia_graphics/Graphics_skia.h"
 #include "kavro/telemetry_data/ApplicationSettings.h"
 #include "kavro/testing/Support.h"
 
@@ -184,6 +188,95 @@ TEST(DrawStringAtAPoint, InkWhereThePlacementPutsIt) {
             }
         }
     }
+}
+
+// The same primitives drawn with Cairo directly: a clip and a translation,
+// then rectangles, as (x, y, width, height, red, green, blue, alpha); each
+// rectangle with `clipped` set is drawn inside the clip.
+struct DirectRectangle {
+    double x, y, width, height;
+    double red, green, blue, alpha;
+    bool clipped;
+};
+std::vector<uint8_t> CairoDirect(int width, int height, const double clip[4], double dx, double dy,
+                                 const std::vector<DirectRectangle>& rectangles) {
+    std::vector<uint8_t> pixels(size_t(width) * height * 4);
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(pixels.data(), CAIRO_FORMAT_ARGB32, width, height, width * 4);
+    cairo_t* cr = cairo_create(surface);
+    for (const DirectRectangle& r : rectangles) {
+        cairo_save(cr);
+        if (r.clipped) {
+            cairo_rectangle(cr, clip[0], clip[1], clip[2], clip[3]);
+            cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+            cairo_clip(cr);
+            cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+            cairo_translate(cr, dx, dy);
+        }
+        cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+        cairo_set_source_rgba(cr, r.red, r.green, r.blue, r.alpha);
+        cairo_fill(cr);
+        cairo_restore(cr);
+    }
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    cairo_surface_destroy(surface);
+    return pixels;
+}
+
+// Text in a font beyond what FreeType draws (1e5 px, 1e6 pt) draws nothing
+// and counts as failed; every primitive after it draws as Cairo draws it
+// directly, and text in a drawable font still draws.
+TEST(DrawStringAtAPoint, AFontTooLargeToDrawCostsOnlyItsOwnText) {
+    auto red = GraphicsFactory::CreateSolidBrush(Color(255, 255, 0, 0));
+    auto blue = GraphicsFactory::CreateSolidBrush(Color(128, 0, 0, 255));
+    auto white = GraphicsFactory::CreateSolidBrush(Color::White);
+    auto huge = GraphicsFactory::CreateFont2("Arial", 1e5f / 1.3333334f, 0);
+    auto larger = GraphicsFactory::CreateFont2("Arial", 1e6f, 0);
+    Frame frame(120, 80);
+    frame.g().FillRectangle(red, 10, 10, 30, 20);
+    frame.g().DrawString("12.3", huge, white, 20, 20, nullptr);
+    frame.g().DrawString("12.3 km/h", larger, white, RectangleF{0, 0, 120, 80}, nullptr);
+    frame.g().FillRectangle(blue, 60.5f, 40, 40, 30.25f);
+    EXPECT_EQ(frame.g().FailedPrimitives(), 2);
+    frame.finish();
+    const double noClip[4] = {0, 0, 0, 0};
+    EXPECT_EQ(frame.bytes(), CairoDirect(120, 80, noClip, 0, 0,
+                                         {{10, 10, 30, 20, 1, 0, 0, 1, false},
+                                          {60.5, 40, 40, 30.25, 0, 0, 1, 128 / 255.0, false}}));
+
+    Frame after(200, 60);
+    after.g().DrawString("12.3", huge, white, 20, 20, nullptr);
+    after.g().DrawString("12.3", GraphicsFactory::CreateFont2("Arial", 24, 0), white, 20, 20, nullptr);
+    EXPECT_EQ(after.g().FailedPrimitives(), 1);
+    after.finish();
+    EXPECT_FALSE(after.ink(128).empty);
+}
+
+// A context that has failed (Cairo's failures are sticky) is renewed before
+// the next primitive, keeping the clip and the translation, and a reset
+// clip puts back the translation it saved.
+TEST(Graphics, AFailedContextIsRenewedWithItsClipAndTranslation) {
+    auto red = GraphicsFactory::CreateSolidBrush(Color(255, 255, 0, 0));
+    auto green = GraphicsFactory::CreateSolidBrush(Color(200, 0, 255, 0));
+    Frame frame(100, 80);
+    auto& g = dynamic_cast<GraphicsSkia&>(frame.g());
+    g.SetClipRegion(10, 10, 50, 40);
+    g.TranslateTransform(5, 5);
+    cairo_scale(g.context(), 0, 0);  // an invalid matrix: the context fails
+    ASSERT_NE(cairo_status(g.context()), CAIRO_STATUS_SUCCESS);
+    g.FillRectangle(red, 0, 0, 100, 100);
+    EXPECT_EQ(cairo_status(g.context()), CAIRO_STATUS_SUCCESS);
+    g.FillRectangle(green, 30, 30, 40, 40);
+    g.ResetClipRegion();
+    g.FillRectangle(green, 70, 60, 10, 10);
+    EXPECT_EQ(g.FailedPrimitives(), 1);
+    frame.finish();
+    const double clip[4] = {10, 10, 50, 40};
+    EXPECT_EQ(frame.bytes(), CairoDirect(100, 80, clip, 5, 5,
+                                         {{0, 0, 100, 100, 1, 0, 0, 1, true},
+                                          {30, 30, 40, 40, 0, 1, 0, 200 / 255.0, true},
+                                          {70, 60, 10, 10, 0, 1, 0, 200 / 255.0, false}}));
 }
 
 TEST(DrawStringAtAPoint, GradientBrushTextIsBlackAndUnderlineFollowsTheFace) {
