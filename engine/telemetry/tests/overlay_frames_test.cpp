@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -168,7 +169,7 @@ protected:
 
     // Inside the boxes: ffmpeg's compositing of the overlay engine's
     // drawing over ffmpeg's frame, within 2 of the rendered frames.
-    void CompareBoxes() {
+    void CompareBoxes(unsigned int framesCompared = kFrames) {
         size_t drawn = 0;
         for (size_t i = 0; i < crops.size(); ++i) {
             SCOPED_TRACE("box " + std::to_string(i % boxes.size()) + " of frame " + std::to_string(i / boxes.size()));
@@ -180,7 +181,7 @@ protected:
                 drawn += crops[i].overlay[p] != 0;
         }
         // The gauges are there: at least the panel's 240 x 120 in each frame.
-        EXPECT_GE(drawn, size_t(240) * 120 * kFrames);
+        EXPECT_GE(drawn, size_t(240) * 120 * framesCompared);
     }
 
     std::unique_ptr<renderertest::TestPlayList> list;
@@ -200,6 +201,34 @@ TEST_F(OverlayFrames, SyncFramesEqualFfmpegWithTheOverlayComposited) {
         EXPECT_EQ(r->ReleaseImages(&set), ERROR_OKAY);
     }
     CompareBoxes();
+}
+
+// The same on the texture path: the OpenGL blend takes the overlay's
+// premultiplied pixels as such too.
+TEST_F(OverlayFrames, TexturePathFramesEqualFfmpegWithTheOverlayComposited) {
+    unsetenv("DISPLAY");
+    SXGlobalOpenGLContext::teardown();
+    kil_force_runmode(2);
+    if (!SXGlobalOpenGLContext::instance()->openGLContext() || !SXGlobalOpenGLContext::instance()->useTexturePath())
+        GTEST_SKIP() << "no OpenGL context can be made here";
+    {
+        auto r = Renderer();
+        for (unsigned int frame = 0; frame < kFrames && !HasFatalFailure(); frame += 3) {
+            SXMediaPlayerImageSet set;
+            testing::internal::CaptureStdout();
+            const Status result = r->GetImageSetSync(frame, &set, 0);
+            testing::internal::GetCapturedStdout();
+            ASSERT_EQ(result, ERROR_OKAY);
+            SXMediaPlayerImage* image = set.GetImage(E::IMAGETYPE_FIRST);
+            ASSERT_NE(image, nullptr);
+            ASSERT_TRUE(image->getTexture() == nullptr || image->downloadTexture() == ERROR_OKAY);
+            Check(rendertest::Rows(image), frame);
+            EXPECT_EQ(r->ReleaseImages(&set), ERROR_OKAY);
+        }
+    }
+    CompareBoxes(3);
+    SXGlobalOpenGLContext::teardown();
+    kil_force_runmode(1);
 }
 
 TEST_F(OverlayFrames, PipelineFramesEqualFfmpegWithTheOverlayComposited) {
