@@ -234,10 +234,12 @@ void GraphicsSkia::Recover() {
     cairo_destroy(cr_);
     const Bitmap target = target_;
     Start(target);
+    // Each clip saved the translation it was set under, which its reset
+    // puts back.
     for (const Clip& clip : clips_) {
-        cairo_save(cr_);
         cairo_identity_matrix(cr_);
         cairo_translate(cr_, clip.translateX, clip.translateY);
+        cairo_save(cr_);
         cairo_new_path(cr_);
         cairo_rectangle(cr_, clip.x, clip.y, clip.width, clip.height);
         cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);

@@ -190,39 +190,50 @@ TEST(DrawStringAtAPoint, InkWhereThePlacementPutsIt) {
     }
 }
 
-// The same primitives drawn with Cairo directly: a clip and a translation,
-// then rectangles, as (x, y, width, height, red, green, blue, alpha); each
-// rectangle with `clipped` set is drawn inside the clip.
-struct DirectRectangle {
-    double x, y, width, height;
-    double red, green, blue, alpha;
-    bool clipped;
-};
-std::vector<uint8_t> CairoDirect(int width, int height, const double clip[4], double dx, double dy,
-                                 const std::vector<DirectRectangle>& rectangles) {
-    std::vector<uint8_t> pixels(size_t(width) * height * 4);
-    cairo_surface_t* surface =
-        cairo_image_surface_create_for_data(pixels.data(), CAIRO_FORMAT_ARGB32, width, height, width * 4);
-    cairo_t* cr = cairo_create(surface);
-    for (const DirectRectangle& r : rectangles) {
-        cairo_save(cr);
-        if (r.clipped) {
-            cairo_rectangle(cr, clip[0], clip[1], clip[2], clip[3]);
-            cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-            cairo_clip(cr);
-            cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
-            cairo_translate(cr, dx, dy);
-        }
-        cairo_rectangle(cr, r.x, r.y, r.width, r.height);
-        cairo_set_source_rgba(cr, r.red, r.green, r.blue, r.alpha);
-        cairo_fill(cr);
-        cairo_restore(cr);
+// Pixels drawn with Cairo directly, as the reference for the surface's.
+class CairoFrame {
+public:
+    CairoFrame(int width, int height) : pixels_(size_t(width) * height * 4) {
+        surface_ = cairo_image_surface_create_for_data(pixels_.data(), CAIRO_FORMAT_ARGB32, width, height, width * 4);
+        cr_ = cairo_create(surface_);
     }
-    cairo_destroy(cr);
-    cairo_surface_finish(surface);
-    cairo_surface_destroy(surface);
-    return pixels;
-}
+    ~CairoFrame() { Finish(); }
+    CairoFrame(const CairoFrame&) = delete;
+    CairoFrame& operator=(const CairoFrame&) = delete;
+    cairo_t* cr() const { return cr_; }
+    void Fill(double x, double y, double width, double height, double red, double green, double blue,
+              double alpha) {
+        cairo_rectangle(cr_, x, y, width, height);
+        cairo_set_source_rgba(cr_, red, green, blue, alpha);
+        cairo_fill(cr_);
+    }
+    // Saves, then clips to the rectangle as the surface does (not
+    // antialiased).
+    void Clip(double x, double y, double width, double height) {
+        cairo_save(cr_);
+        cairo_rectangle(cr_, x, y, width, height);
+        cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+        cairo_clip(cr_);
+        cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
+    }
+    const std::vector<uint8_t>& Pixels() {
+        Finish();
+        return pixels_;
+    }
+
+private:
+    void Finish() {
+        if (cr_) {
+            cairo_destroy(cr_);
+            cairo_surface_finish(surface_);
+            cairo_surface_destroy(surface_);
+            cr_ = nullptr;
+        }
+    }
+    std::vector<uint8_t> pixels_;
+    cairo_surface_t* surface_ = nullptr;
+    cairo_t* cr_ = nullptr;
+};
 
 // Text in a font beyond what FreeType draws (1e5 px, 1e6 pt) draws nothing
 // and counts as failed; every primitive after it draws as Cairo draws it
@@ -240,10 +251,10 @@ TEST(DrawStringAtAPoint, AFontTooLargeToDrawCostsOnlyItsOwnText) {
     frame.g().FillRectangle(blue, 60.5f, 40, 40, 30.25f);
     EXPECT_EQ(frame.g().FailedPrimitives(), 2);
     frame.finish();
-    const double noClip[4] = {0, 0, 0, 0};
-    EXPECT_EQ(frame.bytes(), CairoDirect(120, 80, noClip, 0, 0,
-                                         {{10, 10, 30, 20, 1, 0, 0, 1, false},
-                                          {60.5, 40, 40, 30.25, 0, 0, 1, 128 / 255.0, false}}));
+    CairoFrame want(120, 80);
+    want.Fill(10, 10, 30, 20, 1, 0, 0, 1);
+    want.Fill(60.5, 40, 40, 30.25, 0, 0, 1, 128 / 255.0);
+    EXPECT_EQ(frame.bytes(), want.Pixels());
 
     Frame after(200, 60);
     after.g().DrawString("12.3", huge, white, 20, 20, nullptr);
@@ -254,29 +265,41 @@ TEST(DrawStringAtAPoint, AFontTooLargeToDrawCostsOnlyItsOwnText) {
 }
 
 // A context that has failed (Cairo's failures are sticky) is renewed before
-// the next primitive, keeping the clip and the translation, and a reset
-// clip puts back the translation it saved.
-TEST(Graphics, AFailedContextIsRenewedWithItsClipAndTranslation) {
+// the next primitive, keeping the clips and the translation, and each reset
+// clip puts back the translation it saved: as Cairo draws the same directly.
+TEST(Graphics, AFailedContextIsRenewedWithItsClipsAndTranslation) {
     auto red = GraphicsFactory::CreateSolidBrush(Color(255, 255, 0, 0));
     auto green = GraphicsFactory::CreateSolidBrush(Color(200, 0, 255, 0));
     Frame frame(100, 80);
     auto& g = dynamic_cast<GraphicsSkia&>(frame.g());
-    g.SetClipRegion(10, 10, 50, 40);
+    g.SetClipRegion(10, 10, 60, 50);
     g.TranslateTransform(5, 5);
+    g.SetClipRegion(0, 0, 40, 70);
+    g.TranslateTransform(3, 3);
     cairo_scale(g.context(), 0, 0);  // an invalid matrix: the context fails
     ASSERT_NE(cairo_status(g.context()), CAIRO_STATUS_SUCCESS);
     g.FillRectangle(red, 0, 0, 100, 100);
     EXPECT_EQ(cairo_status(g.context()), CAIRO_STATUS_SUCCESS);
-    g.FillRectangle(green, 30, 30, 40, 40);
+    g.FillRectangle(green, 2, 2, 10, 10);
     g.ResetClipRegion();
-    g.FillRectangle(green, 70, 60, 10, 10);
+    g.FillRectangle(green, 40, 30, 40, 40);
+    g.ResetClipRegion();
+    g.FillRectangle(green, 75, 65, 10, 10);
     EXPECT_EQ(g.FailedPrimitives(), 1);
     frame.finish();
-    const double clip[4] = {10, 10, 50, 40};
-    EXPECT_EQ(frame.bytes(), CairoDirect(100, 80, clip, 5, 5,
-                                         {{0, 0, 100, 100, 1, 0, 0, 1, true},
-                                          {30, 30, 40, 40, 0, 1, 0, 200 / 255.0, true},
-                                          {70, 60, 10, 10, 0, 1, 0, 200 / 255.0, false}}));
+
+    CairoFrame want(100, 80);
+    want.Clip(10, 10, 60, 50);
+    cairo_translate(want.cr(), 5, 5);
+    want.Clip(0, 0, 40, 70);
+    cairo_translate(want.cr(), 3, 3);
+    want.Fill(0, 0, 100, 100, 1, 0, 0, 1);
+    want.Fill(2, 2, 10, 10, 0, 1, 0, 200 / 255.0);
+    cairo_restore(want.cr());
+    want.Fill(40, 30, 40, 40, 0, 1, 0, 200 / 255.0);
+    cairo_restore(want.cr());
+    want.Fill(75, 65, 10, 10, 0, 1, 0, 200 / 255.0);
+    EXPECT_EQ(frame.bytes(), want.Pixels());
 }
 
 TEST(DrawStringAtAPoint, GradientBrushTextIsBlackAndUnderlineFollowsTheFace) {
