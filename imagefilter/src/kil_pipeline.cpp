@@ -569,14 +569,16 @@ private:
     // ---- OpenGL ----
 
     // The layer-blending program: "over" with the layer's opacity, at the
-    // layer's origin, in the destination's channel order.
+    // layer's origin, in the destination's channel order; a premultiplied
+    // layer's colours are weighted by the opacity alone.
     int makeCompositeFilter(const kil_image* destination) {
         std::string text =
             "#version 150\nin vec4 Position;\nin vec2 TexCoord;\nout vec4 FragColor;\nuniform sampler2DRect image;\n"
-            "uniform sampler2DRect bgTexture;\nuniform float opacity;\nuniform vec2 origin;\n\nvoid main()\n{\n"
+            "uniform sampler2DRect bgTexture;\nuniform float opacity;\nuniform float premultiplied;\nuniform vec2 origin;\n\n"
+            "void main()\n{\n"
             "vec4 bg = texture2DRect(bgTexture, TexCoord).SWIZZLE_RGBA;\n"
             "vec4 fg = texture2DRect(image, TexCoord-origin).SWIZZLE_RGBA;\nfg.a *= opacity;\n"
-            "FragColor.rgb = bg.rgb*(1.0-fg.a) + fg.rgb*fg.a;\nFragColor.a = bg.a;\n"
+            "FragColor.rgb = bg.rgb*(1.0-fg.a) + fg.rgb*mix(fg.a, opacity, premultiplied);\nFragColor.a = bg.a;\n"
             "FragColor = FragColor.RGBA_SWIZZLE;\n}\n";
         if (destination->target == GL_TEXTURE_2D)
             ReplaceAll(text, "sampler2DRect", "sampler2D");
@@ -594,6 +596,7 @@ private:
         glUniform1i(glGetUniformLocation(name, "bgTexture"), 0);
         glUniform1i(glGetUniformLocation(name, "image"), 1);
         opacityUniform = glGetUniformLocation(name, "opacity");
+        premultipliedUniform = glGetUniformLocation(name, "premultiplied");
         originUniform = glGetUniformLocation(name, "origin");
         glUseProgram(0);
         return KIL_SUCCESS;
@@ -624,6 +627,7 @@ private:
             if (!layer.image)
                 continue;
             glUniform1f(opacityUniform, static_cast<float>(layer.opacity));
+            glUniform1f(premultipliedUniform, layer.premultiplied ? 1.0f : 0.0f);
             glUniform2f(originUniform, static_cast<float>(layer.origin_x), static_cast<float>(layer.origin_y));
             glActiveTexture(GL_TEXTURE1);
             glBindTexture(GL_TEXTURE_RECTANGLE, layer.image->texture);
@@ -1197,7 +1201,7 @@ private:
     std::vector<kil_filter_tag*> compiledGpu;  // borrowed, but for the composites it made
     std::unique_ptr<KilFrameBuffer> frameBuffer;
     kil_filter_tag* compositeFilter = nullptr;  // owned, with its program
-    int32_t opacityUniform = -1, originUniform = -1;
+    int32_t opacityUniform = -1, premultipliedUniform = -1, originUniform = -1;
     kil_threadpool_rowmgr* rowManager = nullptr;
     kcore_threadpool* threadPool = nullptr;
     int32_t threadCount = 1;

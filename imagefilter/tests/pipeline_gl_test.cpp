@@ -197,8 +197,8 @@ TEST(KilPipelineGl, CompositeRenderMatchesPython) {
 
     kil_pipeline* p = kil_pipeline_create(KIL_RUNMODE_OPENGL, nullptr, nullptr);
     ASSERT_EQ(kil_pipeline_initialize(p, shared), 0);
-    kil_pipeline_composite_layer destination = {gl[0], 1.0, 0.0, 0.0};
-    kil_pipeline_composite_layer layers[2] = {{gl[1], 0.6, 3.0, 2.0}, {gl[2], 0.8, -5.0, 4.0}};
+    kil_pipeline_composite_layer destination = {gl[0], 1.0, 0.0, 0.0, 0};
+    kil_pipeline_composite_layer layers[2] = {{gl[1], 0.6, 3.0, 2.0, 0}, {gl[2], 0.8, -5.0, 4.0, 0}};
     ASSERT_EQ(kil_pipeline_composite_render(p, layers, 2, nullptr, 0, &destination, nullptr), 0);
     kil_pipeline_destroy(p);
 

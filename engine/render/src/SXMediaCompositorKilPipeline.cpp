@@ -54,6 +54,7 @@ SXMediaPlayerError::Type SXMediaCompositorKilPipeline::AddSource(kil_pipeline_co
     layer.opacity = node->opacity;
     layer.origin_x = node->ignoreOrigin ? 0.0 : node->originX;
     layer.origin_y = node->ignoreOrigin ? 0.0 : node->originY;
+    layer.premultiplied = node->premultipliedAlpha ? 1 : 0;
     ++*count;
     return ERROR_OKAY;
 }
@@ -75,7 +76,7 @@ SXMediaPlayerError::Type SXMediaCompositorKilPipeline::SetDestination(kil_pipeli
         return ERROR_INVALID_ARG;
     if (Upload(image) != ERROR_OKAY)
         return ERROR_OP_FAILED;
-    *layer = {image->getTexture(), 1.0, 0.0, 0.0};
+    *layer = {image->getTexture(), 1.0, 0.0, 0.0, 0};
     *slot = image;
     return ERROR_OKAY;
 }

@@ -166,8 +166,13 @@ Status RunJob(Worker& job, SXMediaCompositorKilPipeline& kil, const uint8_t* zer
         // Fully transparent black rows add nothing.
         if (std::memcmp(from, zeros, compared) == 0)
             continue;
-        const Status status = SXMediaPlayerCompositorUtilities::CompositeRGBA_SSE_8(
-            from, to, sourceWidth, targetWidth, node->opacity, originX, 2, 1, 0, 3, node->useImplicitAlpha);
+        const Status status =
+            node->useImplicitAlpha && node->premultipliedAlpha
+                ? SXMediaPlayerCompositorUtilities::CompositePremultipliedRGBA_SSE_8(
+                      from, to, sourceWidth, targetWidth, node->opacity, originX, 2, 1, 0, 3)
+                : SXMediaPlayerCompositorUtilities::CompositeRGBA_SSE_8(from, to, sourceWidth, targetWidth,
+                                                                        node->opacity, originX, 2, 1, 0, 3,
+                                                                        node->useImplicitAlpha);
         if (status != ERROR_OKAY)
             return status;
     }

@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -135,6 +136,53 @@ void BlendAlpha8(const uint8_t* source, uint8_t* target, int64_t count, double o
     }
 }
 
+// Premultiplied "over": every sample, alpha included, becomes
+// s × O + t × (1 − A) with A = a × O, each product divided by 255 with
+// rounding. The vector part and the scalar tail do the same integer
+// arithmetic, so a pixel's result does not depend on where it falls in the
+// row. A transparent source pixel leaves the target as it was; colours
+// above their alpha (not valid premultiplied data) are held at 255.
+int Divide255(int x) {
+    return (x + 128 + ((x + 128) >> 8)) >> 8;
+}
+
+__m128i Divide255(__m128i x) {
+    const __m128i y = _mm_add_epi16(x, _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(y, _mm_srli_epi16(y, 8)), 8);
+}
+
+// Two pixels as eight 16-bit lanes of plain sample values.
+template <unsigned AlphaOffset>
+__m128i BlendPairPremultiplied(__m128i s, __m128i t, __m128i o) {
+    constexpr int kBroadcast = AlphaOffset * 0x55;
+    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, kBroadcast), kBroadcast);
+    const __m128i rest = _mm_sub_epi16(_mm_set1_epi16(255), Divide255(_mm_mullo_epi16(alpha, o)));
+    return _mm_add_epi16(Divide255(_mm_mullo_epi16(s, o)), Divide255(_mm_mullo_epi16(t, rest)));
+}
+
+template <unsigned AlphaOffset>
+void BlendPremultiplied8(const uint8_t* source, uint8_t* target, int64_t count, int O) {
+    const __m128i o = _mm_set1_epi16(static_cast<short>(O));
+    const __m128i zero = _mm_setzero_si128();
+    const int64_t vectorCount = count / 4 * 4;
+    for (int64_t i = 0; i < vectorCount; i += 4) {
+        const __m128i s = Load(source + 4 * i);
+        const __m128i t = Load(target + 4 * i);
+        const __m128i low =
+            BlendPairPremultiplied<AlphaOffset>(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(t, zero), o);
+        const __m128i high =
+            BlendPairPremultiplied<AlphaOffset>(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(t, zero), o);
+        Store(target + 4 * i, _mm_packus_epi16(low, high));
+    }
+    for (int64_t i = vectorCount; i < count; ++i) {
+        const uint8_t* s = source + 4 * i;
+        uint8_t* t = target + 4 * i;
+        const int rest = 255 - Divide255(s[AlphaOffset] * O);
+        for (int c = 0; c < 4; ++c)
+            t[c] = static_cast<uint8_t>(std::min(255, Divide255(s[c] * O) + Divide255(t[c] * rest)));
+    }
+}
+
 // The largest sample of a bit depth, or 0 for a depth the kernel refuses.
 unsigned DepthMaximum(SXMediaPlayerEnums::BitDepth bitDepth) {
     switch (bitDepth) {
@@ -247,6 +295,25 @@ SXMediaPlayerError::Type SXMediaPlayerCompositorUtilities::CompositeRGBA_SSE_8(
                                  return BlendAlpha8<2>(s, t, count, opacity, colour);
                              default:
                                  return BlendAlpha8<3>(s, t, count, opacity, colour);
+                         }
+                     });
+}
+
+SXMediaPlayerError::Type SXMediaPlayerCompositorUtilities::CompositePremultipliedRGBA_SSE_8(
+    const uint8_t* source, uint8_t* target, unsigned sourceWidth, unsigned targetWidth, double opacity, int xOffset,
+    unsigned colourOffset0, unsigned colourOffset1, unsigned colourOffset2, unsigned alphaOffset) {
+    const int O = static_cast<int>(std::lround(255.0 * opacity));
+    return Composite(source, target, sourceWidth, targetWidth, opacity, xOffset, colourOffset0, colourOffset1,
+                     colourOffset2, alphaOffset, true, [&](const uint8_t* s, uint8_t* t, int64_t count, const unsigned*) {
+                         switch (alphaOffset) {
+                             case 0:
+                                 return BlendPremultiplied8<0>(s, t, count, O);
+                             case 1:
+                                 return BlendPremultiplied8<1>(s, t, count, O);
+                             case 2:
+                                 return BlendPremultiplied8<2>(s, t, count, O);
+                             default:
+                                 return BlendPremultiplied8<3>(s, t, count, O);
                          }
                      });
 }

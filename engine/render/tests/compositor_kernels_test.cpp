@@ -1,11 +1,13 @@
 // The compositor's row kernels against an independent Python model of their
 // fixed-point and double-precision arithmetic (every row width from 1 to 37,
 // every placement, three opacities, with and without alpha, every bit
-// depth), against ffmpeg's overlay filter for the opaque copy, and on the
-// argument checks and the worked values of their contract.
+// depth), against ffmpeg's overlay filter for the opaque copy and for the
+// premultiplied blend, and on the argument checks and the worked values of their contract.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -92,6 +94,29 @@ TEST(CompositorKernels, MatchTheModelOnEveryWidthOffsetOpacityAndDepth) {
     EXPECT_GT(cases, 10000u);
 }
 
+// ffmpeg's overlay filter putting pad [o<i>] over pad [b<i>] at origin i,
+// into pad [r<i>], with the options given, for each origin.
+std::string OverlayChains(const std::vector<std::pair<int, int>>& origins, const std::string& options) {
+    std::string graph;
+    for (size_t i = 0; i < origins.size(); ++i)
+        graph += ";[b" + std::to_string(i) + "][o" + std::to_string(i) +
+                 "]overlay=x=" + std::to_string(origins[i].first) + ":y=" + std::to_string(origins[i].second) +
+                 ":format=rgb" + options + "[r" + std::to_string(i) + "]";
+    return graph;
+}
+
+// Arguments writing one frame of each named pad and of [r0] ... [r<count-1>]
+// as raw BGRA into <pad>.raw in the folder.
+void AddRawOutputs(const TempDir& dir, std::vector<std::string> pads, size_t count, std::vector<std::string>* args) {
+    for (size_t i = 0; i < count; ++i)
+        pads.push_back("r" + std::to_string(i));
+    for (const std::string& out : pads)
+        for (const std::string& arg :
+             {std::string("-map"), "[" + out + "]", std::string("-frames:v"), std::string("1"), std::string("-f"),
+              std::string("rawvideo"), std::string("-pix_fmt"), std::string("bgra"), dir.file(out + ".raw")})
+            args->push_back(arg);
+}
+
 TEST(CompositorKernels, OpaqueCopyMatchesFfmpegOverlay) {
     if (!kavro::testing::haveProgram("ffmpeg"))
         GTEST_SKIP() << "ffmpeg is not installed";
@@ -106,19 +131,8 @@ TEST(CompositorKernels, OpaqueCopyMatchesFfmpegOverlay) {
                         ":rate=1,format=bgra,split=4[bg][b0][b1][b2];rgbtestsrc=size=" + std::to_string(kOverWidth) +
                         "x" + std::to_string(kOverHeight) + ":rate=1,format=bgra,split=4[over][o0][o1][o2]";
     std::vector<std::string> args{"-f", "lavfi", "-i", "nullsrc=size=16x16:rate=1", "-filter_complex"};
-    for (size_t i = 0; i < origins.size(); ++i)
-        graph += ";[b" + std::to_string(i) + "][o" + std::to_string(i) +
-                 "]overlay=x=" + std::to_string(origins[i].first) + ":y=" + std::to_string(origins[i].second) +
-                 ":format=rgb[r" + std::to_string(i) + "]";
-    args.push_back(graph);
-    std::vector<std::string> outputs{"bg", "over"};
-    for (size_t i = 0; i < origins.size(); ++i)
-        outputs.push_back("r" + std::to_string(i));
-    for (const std::string& out : outputs)
-        for (const std::string& arg :
-             {std::string("-map"), "[" + out + "]", std::string("-frames:v"), std::string("1"), std::string("-f"),
-              std::string("rawvideo"), std::string("-pix_fmt"), std::string("bgra"), dir.file(out + ".raw")})
-            args.push_back(arg);
+    args.push_back(graph + OverlayChains(origins, ""));
+    AddRawOutputs(dir, {"bg", "over"}, origins.size(), &args);
     ASSERT_TRUE(kavro::testing::ffmpeg(args));
 
     const std::string background = kavro::testing::readFile(dir.file("bg.raw"));
@@ -143,6 +157,120 @@ TEST(CompositorKernels, OpaqueCopyMatchesFfmpegOverlay) {
         }
         EXPECT_EQ(std::memcmp(frame.data(), want.data(), frame.size()), 0);
     }
+}
+
+// The overlay drawing's pixels are premultiplied: ffmpeg's overlay filter
+// with premultiplied alpha is the reference, on ffmpeg's test pattern under
+// a picture holding a white box at half alpha and translucent colours of
+// every alpha, placed so that rows run through both the vector part and
+// the tail, and across the edges.
+TEST(CompositorKernels, PremultipliedOverMatchesFfmpegOverlay) {
+    if (!kavro::testing::haveProgram("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is not installed";
+    TempDir dir;
+    constexpr int kWidth = 66, kHeight = 40, kOverWidth = 30, kOverHeight = 18;
+    std::vector<uint8_t> over(4 * kOverWidth * kOverHeight);
+    for (int y = 0; y < kOverHeight; ++y)
+        for (int x = 0; x < kOverWidth; ++x) {
+            uint8_t* p = &over[4 * (y * kOverWidth + x)];
+            if (y < 6) {
+                p[0] = p[1] = p[2] = p[3] = 128;  // white at half alpha
+            } else {
+                const int a = (x * 37 + y * 11) % 256;
+                p[3] = static_cast<uint8_t>(a);
+                p[0] = static_cast<uint8_t>(a * x / (kOverWidth - 1));
+                p[1] = static_cast<uint8_t>(a * (kOverHeight - 1 - y) / (kOverHeight - 1));
+                p[2] = static_cast<uint8_t>(a / 2);
+            }
+        }
+    kavro::testing::writeFile(dir.file("over.raw"), std::string(over.begin(), over.end()));
+    const std::vector<std::pair<int, int>> origins{{13, 7}, {-7, -3}, {49, 29}};
+    std::string graph = "testsrc2=size=" + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
+                        ":rate=1,format=bgr24,split=" + std::to_string(origins.size() + 1) + "[bg]";
+    for (size_t i = 0; i < origins.size(); ++i)
+        graph += "[b" + std::to_string(i) + "]";
+    graph += ";[0:v]split=" + std::to_string(origins.size());
+    for (size_t i = 0; i < origins.size(); ++i)
+        graph += "[o" + std::to_string(i) + "]";
+    std::vector<std::string> args{"-f",
+                                  "rawvideo",
+                                  "-pix_fmt",
+                                  "bgra",
+                                  "-s",
+                                  std::to_string(kOverWidth) + "x" + std::to_string(kOverHeight),
+                                  "-i",
+                                  dir.file("over.raw"),
+                                  "-filter_complex",
+                                  graph + OverlayChains(origins, ":alpha=premultiplied")};
+    AddRawOutputs(dir, {"bg"}, origins.size(), &args);
+    ASSERT_TRUE(kavro::testing::ffmpeg(args));
+
+    const std::string background = kavro::testing::readFile(dir.file("bg.raw"));
+    ASSERT_EQ(background.size(), size_t{4} * kWidth * kHeight);
+    for (size_t i = 0; i < origins.size(); ++i) {
+        const auto [x, y0] = origins[i];
+        SCOPED_TRACE("origin " + std::to_string(x) + "," + std::to_string(y0));
+        const std::string want = kavro::testing::readFile(dir.file("r" + std::to_string(i) + ".raw"));
+        ASSERT_EQ(want.size(), background.size());
+        std::vector<uint8_t> frame(background.begin(), background.end());
+        for (int y = 0; y < kOverHeight; ++y) {
+            const int row = y0 + y;
+            if (row < 0 || row >= kHeight)
+                continue;
+            ASSERT_EQ(Utilities::CompositePremultipliedRGBA_SSE_8(over.data() + 4 * kOverWidth * y,
+                                                                  frame.data() + 4 * kWidth * row, kOverWidth, kWidth,
+                                                                  1.0, x, 2, 1, 0, 3),
+                      OKAY);
+        }
+        int worst = 0;
+        for (size_t b = 0; b < frame.size(); ++b)
+            worst = std::max(worst, std::abs(int(frame[b]) - int(static_cast<uint8_t>(want[b]))));
+        EXPECT_LE(worst, 1);
+        EXPECT_NE(std::string(frame.begin(), frame.end()), background);
+    }
+}
+
+// Below full opacity: s × o + t × (1 − a × o) for every alpha, to within the
+// rounding of its two products, in both parts of a row; a transparent pixel leaves the target as it
+// was and colours above their alpha stay in range.
+TEST(CompositorKernels, PremultipliedOverFollowsTheOpacity) {
+    for (double opacity : {0.3, 0.5, 1.0}) {
+        for (int a = 0; a < 256; a += 5) {
+            SCOPED_TRACE("opacity " + std::to_string(opacity) + " alpha " + std::to_string(a));
+            // Seven pixels: four through the vector part, three the tail.
+            std::vector<uint8_t> source(4 * 7), target(4 * 7);
+            for (int p = 0; p < 7; ++p) {
+                const uint8_t colours[4] = {static_cast<uint8_t>(a), static_cast<uint8_t>(a / 3),
+                                            static_cast<uint8_t>(a * p / 6), static_cast<uint8_t>(a)};
+                for (int c = 0; c < 4; ++c) {
+                    source[4 * p + c] = colours[c];
+                    target[4 * p + c] = static_cast<uint8_t>(c == 3 ? 255 : 40 * p + 30 * c);
+                }
+            }
+            const std::vector<uint8_t> before = target;
+            ASSERT_EQ(Utilities::CompositePremultipliedRGBA_SSE_8(source.data(), target.data(), 7, 7, opacity, 0, 2,
+                                                                  1, 0, 3),
+                      OKAY);
+            for (size_t b = 0; b < target.size(); ++b) {
+                // The opacity in 8 bits, as the other kernels take it; each
+                // product rounds once.
+                const double o = std::round(255.0 * opacity) / 255.0;
+                const double exact = source[b] * o + before[b] * (1.0 - source[b | 3] * o / 255.0);
+                EXPECT_NEAR(target[b], exact, 1.5) << "byte " << b;
+            }
+        }
+    }
+    std::vector<uint8_t> bright(4 * 5, 255), target(4 * 5, 200);
+    for (int p = 0; p < 5; ++p)
+        bright[4 * p + 3] = 10;
+    ASSERT_EQ(Utilities::CompositePremultipliedRGBA_SSE_8(bright.data(), target.data(), 5, 5, 1.0, 0, 2, 1, 0, 3),
+              OKAY);
+    EXPECT_EQ(target[0], 255);
+    EXPECT_EQ(target[16], 255);
+    uint8_t one[4] = {}, row[4] = {1, 2, 3, 4};
+    EXPECT_EQ(Utilities::CompositePremultipliedRGBA_SSE_8(one, row, 1, 1, 1.0, 0, 2, 1, 0, 3), OKAY);
+    EXPECT_EQ(std::vector<uint8_t>(row, row + 4), (std::vector<uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ(Utilities::CompositePremultipliedRGBA_SSE_8(one, row, 1, 1, 1.5, 0, 2, 1, 0, 3), INVALID);
 }
 
 TEST(CompositorKernels, RefuseBadArgumentsAndDoNothingWithoutOverlap) {

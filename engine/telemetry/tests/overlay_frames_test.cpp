@@ -3,12 +3,13 @@
 // renderer's frames, synchronous and from the running pipeline, are compared
 // with ffmpeg's decode of the clip outside the gauges' boxes (PSNR of at
 // least 40 dB) and, inside, with the overlay engine's own drawing of the
-// overlay composited over ffmpeg's frame by the render tests' Python model of
-// the compositor (within 2).
+// overlay (premultiplied pixels) composited over ffmpeg's frame by ffmpeg's
+// overlay filter with premultiplied alpha (within 2).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +61,12 @@ struct Clip {
 
 class OverlayFrames : public testing::Test {
 protected:
+    struct Crop {
+        unsigned int width = 0, height = 0;
+        std::string got;
+        std::vector<uint8_t> decoded, overlay;
+    };
+
     static Clip& SharedClip() {
         static Clip clip;
         return clip;
@@ -144,37 +151,38 @@ protected:
         }
     }
 
-    // Inside the boxes: the model's compositing of the overlay engine's
+    // ffmpeg's overlay filter, premultiplied, putting the crop's overlay
+    // over its decoded frame: BGRA rows, empty when ffmpeg fails.
+    static std::vector<uint8_t> FfmpegOver(const Crop& c) {
+        kt::TempDir dir;
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        kt::writeFile(dir.file("frame.raw"), std::string(c.decoded.begin(), c.decoded.end()));
+        kt::writeFile(dir.file("overlay.raw"), std::string(c.overlay.begin(), c.overlay.end()));
+        if (!kt::ffmpeg({"-f", "rawvideo", "-pix_fmt", "bgra", "-s", size, "-i", dir.file("frame.raw"), "-f",
+                         "rawvideo", "-pix_fmt", "bgra", "-s", size, "-i", dir.file("overlay.raw"), "-filter_complex",
+                         "[0:v]format=bgr24[frame];[frame][1:v]overlay=format=rgb:alpha=premultiplied", "-frames:v",
+                         "1", "-f", "rawvideo", "-pix_fmt", "bgra", dir.file("over.raw")}))
+            return {};
+        const std::string bytes = kt::readFile(dir.file("over.raw"));
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    }
+
+    // Inside the boxes: ffmpeg's compositing of the overlay engine's
     // drawing over ffmpeg's frame, within 2 of the rendered frames.
-    void CompareBoxes() {
-        std::vector<compositortest::Frame> frames;
-        for (const Crop& c : crops) {
-            compositortest::Frame f;
-            f.width = c.width;
-            f.height = c.height;
-            f.layers.push_back({{c.width, c.height, c.decoded}, 1.0, 0, 0, false, false});
-            f.layers.push_back({{c.width, c.height, c.overlay}, 1.0, 0, 0, false, true});
-            frames.push_back(f);
-        }
-        const std::vector<std::vector<uint8_t>> want = compositortest::ModelFrames(frames);
-        ASSERT_EQ(want.size(), crops.size()) << "the compositor model did not run";
+    void CompareBoxes(unsigned int framesCompared = kFrames) {
         size_t drawn = 0;
         for (size_t i = 0; i < crops.size(); ++i) {
             SCOPED_TRACE("box " + std::to_string(i % boxes.size()) + " of frame " + std::to_string(i / boxes.size()));
             const std::vector<uint8_t> got(crops[i].got.begin(), crops[i].got.end());
-            EXPECT_LE(compositortest::MaxDifference(got, want[i], true), 2);
+            const std::vector<uint8_t> want = FfmpegOver(crops[i]);
+            ASSERT_EQ(want.size(), got.size()) << "ffmpeg did not composite the box";
+            EXPECT_LE(compositortest::MaxDifference(got, want, true), 2);
             for (size_t p = 3; p < crops[i].overlay.size(); p += 4)
                 drawn += crops[i].overlay[p] != 0;
         }
         // The gauges are there: at least the panel's 240 x 120 in each frame.
-        EXPECT_GE(drawn, size_t(240) * 120 * kFrames);
+        EXPECT_GE(drawn, size_t(240) * 120 * framesCompared);
     }
-
-    struct Crop {
-        unsigned int width = 0, height = 0;
-        std::string got;
-        std::vector<uint8_t> decoded, overlay;
-    };
 
     std::unique_ptr<renderertest::TestPlayList> list;
     std::vector<Box> boxes;
@@ -193,6 +201,34 @@ TEST_F(OverlayFrames, SyncFramesEqualFfmpegWithTheOverlayComposited) {
         EXPECT_EQ(r->ReleaseImages(&set), ERROR_OKAY);
     }
     CompareBoxes();
+}
+
+// The same on the texture path: the OpenGL blend takes the overlay's
+// premultiplied pixels as such too.
+TEST_F(OverlayFrames, TexturePathFramesEqualFfmpegWithTheOverlayComposited) {
+    unsetenv("DISPLAY");
+    SXGlobalOpenGLContext::teardown();
+    kil_force_runmode(2);
+    if (!SXGlobalOpenGLContext::instance()->openGLContext() || !SXGlobalOpenGLContext::instance()->useTexturePath())
+        GTEST_SKIP() << "no OpenGL context can be made here";
+    {
+        auto r = Renderer();
+        for (unsigned int frame = 0; frame < kFrames && !HasFatalFailure(); frame += 3) {
+            SXMediaPlayerImageSet set;
+            testing::internal::CaptureStdout();
+            const Status result = r->GetImageSetSync(frame, &set, 0);
+            testing::internal::GetCapturedStdout();
+            ASSERT_EQ(result, ERROR_OKAY);
+            SXMediaPlayerImage* image = set.GetImage(E::IMAGETYPE_FIRST);
+            ASSERT_NE(image, nullptr);
+            ASSERT_TRUE(image->getTexture() == nullptr || image->downloadTexture() == ERROR_OKAY);
+            Check(rendertest::Rows(image), frame);
+            EXPECT_EQ(r->ReleaseImages(&set), ERROR_OKAY);
+        }
+    }
+    CompareBoxes(3);
+    SXGlobalOpenGLContext::teardown();
+    kil_force_runmode(1);
 }
 
 TEST_F(OverlayFrames, PipelineFramesEqualFfmpegWithTheOverlayComposited) {

@@ -1,5 +1,9 @@
 // The data profile manager's door for data files and its cache of imported
 // files.
+#include <sys/stat.h>
+
+#include <string>
+
 #include "kavro/telemetry_data/CSVImporter.h"
 #include "kavro/telemetry_data/DataProfileManager.h"
 #include "kavro/telemetry_data/FileSystem.h"
@@ -12,6 +16,43 @@
 #include "kavro/telemetry_data/TelemetryCollection.h"
 
 namespace Kinetra {
+
+namespace {
+
+// Text data files are read whole, line by line; camera streams and movies
+// are read by their boxes, and are as large as a card holds.
+constexpr off_t kMaxTextDataFileBytes = off_t{512} << 20;
+constexpr off_t kMaxMovieDataFileBytes = off_t{1} << 40;
+
+bool IsMovieExtension(const std::string& extension) {
+    for (const char* camera : {".pvmf", ".pvm", ".mp4", ".mov", ".ses"}) {
+        if (extension == camera) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Refuses, before anything opens it, what is not a regular file (a device
+// reads without end, a FIFO blocks the open) or is larger than its kind's
+// limit.
+void RequireReadableDataFile(FileInfo& file) {
+    const std::string path = file.getFullName();
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        return;  // the importer reports the missing file as before
+    }
+    if (!S_ISREG(st.st_mode)) {
+        throw KTException("Data file '" + path + "' is not a regular file");
+    }
+    const bool movie = IsMovieExtension(StringHelper::ToLower(file.getExtension()));
+    const off_t limit = movie ? kMaxMovieDataFileBytes : kMaxTextDataFileBytes;
+    if (st.st_size > limit) {
+        throw KTException("Data file '" + path + "' is larger than " + std::to_string(limit >> 20) + " MiB");
+    }
+}
+
+}  // namespace
 
 const std::string DataProfileManager::s_dataFileExtensions =
     "*.csv;*.txt;*.mpg;*.mp4;*.dat;*.gpx;*.tcx;*.nmea;*.gps;*.mov;*.sa;*.fit;*.log;*.hrm;*.pvmf;*.pvm";
@@ -33,10 +74,8 @@ std::shared_ptr<Importer> DataProfileManager::HandlePotentialDataFile(FileInfo& 
     const std::string path = file.getFullName();
     // Raw camera streams and movies alike go through the camera file
     // source, which reads both.
-    for (const char* camera : {".pvmf", ".pvm", ".mp4", ".mov", ".ses"}) {
-        if (extension == camera) {
-            return std::make_shared<PVMFImporter>(std::make_shared<PVMFFileSource>(path));
-        }
+    if (IsMovieExtension(extension)) {
+        return std::make_shared<PVMFImporter>(std::make_shared<PVMFFileSource>(path));
     }
     if (extension == ".gpx") {
         return std::make_shared<GPXImporter>(std::make_shared<SimpleFileSource>(path));
@@ -62,6 +101,7 @@ void DataProfileManager::SmartLoadDataFile(std::string path, TelemetryCollection
         return;
     }
     FileInfo file(path);
+    RequireReadableDataFile(file);
     const std::shared_ptr<Importer> importer = HandlePotentialDataFile(file);
     if (!importer) {
         throw KTException("Could not find an importer for '" + path + "'");

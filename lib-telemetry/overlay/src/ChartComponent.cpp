@@ -30,6 +30,12 @@ double Nudge(double v, double sign) {
     return v + sign * (v == 0 ? 0.2 : 0.2 * std::fabs(v));
 }
 
+// A limit the scales can use: infinities, NaN and the largest double count
+// as 0.
+double SaneLimit(double v) {
+    return (!std::isfinite(v) || v == DBL_MAX) ? 0.0 : v;
+}
+
 // The most whole months or years a date can move inside the valid range.
 constexpr double kMaxCalendarSteps = 200000;
 
@@ -51,9 +57,8 @@ const char* const ChartComponent::Default::FormatMillisecond = "ss.fff";
 
 void ChartComponent::PickScaleHelper(double min, double max, bool minAuto, bool maxAuto, double& outMin,
                                      double& outMax) {
-    auto sane = [](double v) { return (!std::isfinite(v) || v == DBL_MAX) ? 0.0 : v; };
-    min = sane(min);
-    max = sane(max);
+    min = SaneLimit(min);
+    max = SaneLimit(max);
     const double range = max - min;
     if (minAuto) {
         const double candidate = min - Default::MinGrace * range;
@@ -90,6 +95,7 @@ void ChartComponent::PickScaleHelper(double min, double max, bool minAuto, bool 
 
 void ChartComponent::PickLinearScale(double min, double max, bool minAuto, bool maxAuto, double targetSteps,
                                      double& outMin, double& outMax, double& outMajorStep, double& outMinorStep) {
+    const double dataMin = SaneLimit(min), dataMax = SaneLimit(max);
     PickScaleHelper(min, max, minAuto, maxAuto, min, max);
     outMajorStep = 0;
     outMinorStep = 0;
@@ -107,18 +113,51 @@ void ChartComponent::PickLinearScale(double min, double max, bool minAuto, bool 
     if (maxAuto && max < 0 && std::fabs(max / (max - min)) < Default::ZeroLever) {
         max = 0;
     }
-    const double major = CalcLinearStepSize(max - min, targetSteps);
-    outMajorStep = major;
-    outMinorStep = CalcLinearStepSize(major, Default::TargetMinorYSteps);
+    double major = CalcLinearStepSize(max - min, targetSteps);
+    double snappedMin = min, snappedMax = max;
+    double singleMin = min, singleMax = max;
     if (minAuto) {
-        min = static_cast<float>(min - MyMod(min, major));
+        snappedMin = min - MyMod(min, major);
+        singleMin = static_cast<float>(snappedMin);
     }
     if (maxAuto) {
         const double rest = MyMod(max, major);
         if (rest != 0) {
-            max = static_cast<float>(max + major - rest);
+            snappedMax = max + major - rest;
+            singleMax = static_cast<float>(snappedMax);
         }
     }
+    // The snapped ends in single precision, unless that loses the range:
+    // an end beyond the float range, or ends so close that rounding moves
+    // them inside the range or onto each other keep their double value.
+    const bool singleFits = std::isfinite(singleMin) && std::isfinite(singleMax) && singleMin < singleMax &&
+                            (!minAuto || singleMin <= min) && (!maxAuto || singleMax >= max);
+    if (minAuto) {
+        min = singleFits ? singleMin : snappedMin;
+    }
+    if (maxAuto) {
+        max = singleFits ? singleMax : snappedMax;
+    }
+    // Automatic ends that are still not finite and apart (a range beyond
+    // the doubles) fall back to the data's own ends, held apart.
+    if ((minAuto || maxAuto) && !(std::isfinite(min) && std::isfinite(max) && min < max)) {
+        if (minAuto) {
+            min = std::min(dataMin, dataMax);
+        }
+        if (maxAuto) {
+            max = std::max(dataMin, dataMax);
+        }
+        if (!(min < max)) {
+            if (maxAuto && min < DBL_MAX) {
+                max = std::nextafter(min, DBL_MAX);
+            } else if (minAuto) {
+                min = std::nextafter(max, -DBL_MAX);
+            }
+        }
+        major = CalcLinearStepSize(max - min, targetSteps);
+    }
+    outMajorStep = major;
+    outMinorStep = CalcLinearStepSize(major, Default::TargetMinorYSteps);
     outMin = min;
     outMax = max;
 }
@@ -136,16 +175,10 @@ double ChartComponent::CalcLinearStepSize(double range, double targetSteps) {
         return 0;  // a range so small that its share of a step underflows
     }
     const double d = std::floor(t / m + 0.5);
-    if (d > 5) {
-        return m * 10;
-    }
-    if (d > 2) {
-        return m * 5;
-    }
-    if (d > 1) {
-        return m * 2;
-    }
-    return m * d;
+    const double step = d > 5 ? m * 10 : d > 2 ? m * 5 : d > 1 ? m * 2 : m * d;
+    // Near the largest double the rounded-up step overflows: the power of
+    // ten below it is the step then.
+    return std::isfinite(step) ? step : m;
 }
 
 double ChartComponent::MyMod(double x, double y) {
@@ -194,6 +227,9 @@ double ChartComponent::CalcDateStepSize(double range, double target, bool isMajo
     outFormat.clear();
     outMajorStep = 0;
     outMinorStep = 0;
+    if (std::isinf(range) && range > 0) {
+        range = DBL_MAX;  // the widest range there is, with finite steps
+    }
     const double t = range / target;
     const double c = range / (3 * target);
     double major = 0;

@@ -450,6 +450,12 @@ void AnalogFace::CloneFrom(const Component& source) {
     minorTicks_ = s.minorTicks_ ? s.minorTicks_->Clone() : nullptr;
     majorTicks_ = s.majorTicks_ ? s.majorTicks_->Clone() : nullptr;
     textSettings_ = s.textSettings_ ? s.textSettings_->Clone() : nullptr;
+    // The box about the centre as Configure left it: the copy's ScaleGauge
+    // recentres on it before Configure runs again.
+    width_ = s.width_;
+    height_ = s.height_;
+    halfWidth_ = s.halfWidth_;
+    halfHeight_ = s.halfHeight_;
     RangeDialComponent::CloneFrom(source);
 }
 

@@ -147,6 +147,12 @@ void EllipseShapeBase::CloneFrom(const Component& source) {
     const auto& s = Same<EllipseShapeBase>(source);
     horizontalRadius_ = s.horizontalRadius_;
     verticalRadius_ = s.verticalRadius_;
+    // The box about the centre as Configure left it: the copy's ScaleGauge
+    // recentres on it before Configure runs again.
+    width_ = s.width_;
+    height_ = s.height_;
+    halfWidth_ = s.halfWidth_;
+    halfHeight_ = s.halfHeight_;
     Component::CloneFrom(source);
 }
 

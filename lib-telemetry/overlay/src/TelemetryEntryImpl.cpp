@@ -39,6 +39,14 @@ void LogCaught(const char* operation, const std::exception& e) {
     Trace::WriteLine(std::string("TelemetryEntryImpl::") + operation + "() caught exception: " + e.what());
 }
 
+// Returns: whether the caller's rows can be drawn into as they lie: rows of
+// at least width pixels, a whole number of pixels apart, within the largest
+// bitmap.
+bool DrawableRows(const unsigned char* buffer, int width, int height, int stride) {
+    return buffer != nullptr && width >= 1 && height >= 1 && stride / 4 >= width && stride % 4 == 0 &&
+           BitmapSizeAllowed(width, height);
+}
+
 // Copies the text with its NUL; 2 (nothing written) when it does not fit.
 int CopyOut(const std::string& text, char* buffer, unsigned length) {
     if (buffer == nullptr || text.size() + 1 > length)
@@ -431,14 +439,22 @@ int TelemetryEntryImpl::DrawOn(Graphics& graphics, double time, float offsetX, f
             return 1;
         }
     }
+    // A primitive that could not be drawn cost only itself, but the frame
+    // is not what was asked for.
+    if (const int failed = graphics.FailedPrimitives(); failed > 0) {
+        Trace::WriteLine("TelemetryEntryImpl::DrawGauges() " + std::to_string(failed) +
+                         " drawing primitive(s) failed");
+        return 1;
+    }
     return 0;
 }
 
 int TelemetryEntryImpl::DrawGauges(unsigned char* buffer, int width, int height, int stride, double time, float offsetX,
                                    float offsetY, bool clear) {
     // The bitmap wraps the caller's rows as they lie; a size the rows cannot
-    // hold is refused rather than drawn out of bounds.
-    if (buffer == nullptr || width < 1 || height < 1 || stride / 4 < width)
+    // hold, or rows not 4-byte aligned (which the drawing cannot address),
+    // are refused rather than drawn out of bounds or not at all.
+    if (!DrawableRows(buffer, width, height, stride))
         return 2;
     try {
         auto bitmap = GraphicsFactory::CreateBitmap(width, height, stride, PixelFormatDefault, buffer);
@@ -466,7 +482,7 @@ int TelemetryEntryImpl::DrawGauges(int framebuffer, int width, int height, doubl
 
 int TelemetryEntryImpl::DrawGauge(int index, unsigned char* buffer, int stride, int width, int height, double time,
                                   bool clear) {
-    if (buffer == nullptr || width < 1 || height < 1 || stride / 4 < width || !ValidGauge(index))
+    if (!DrawableRows(buffer, width, height, stride) || !ValidGauge(index))
         return 2;
     try {
         auto bitmap = GraphicsFactory::CreateBitmap(width, height, stride, PixelFormatDefault, buffer);

@@ -27,6 +27,32 @@ inline std::string WriteGauge(const std::string& folder, const std::string& attr
     return folder;
 }
 
+// One gauge of a template: its name, opaque, at (x, y).
+inline std::string TemplatePlacement(const std::string& name, float x, float y) {
+    return "<Gauge name=\"" + name + "\" transparency=\"1\" x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) +
+           "\"/>";
+}
+
+// Writes <root>/Templates/<name>/template.cdp with the root's attributes and
+// the placements, and makes its Gauges folder.
+inline void WriteTemplate(const std::string& root, const std::string& name, const std::string& attributes,
+                          const std::string& placements) {
+    const std::string folder = root + "/Templates/" + name;
+    mkdir(folder.c_str(), 0755);
+    mkdir((folder + "/Gauges").c_str(), 0755);
+    kavro::testing::writeFile(folder + "/template.cdp", "<Template " + attributes + "><GaugeSettings>" + placements +
+                                                            "</GaugeSettings></Template>");
+}
+
+// Fills an engine data folder: the shipped data, empty Templates, Fonts
+// (with DejaVu Sans) and Settings folders.
+inline void WriteDataFolder(const std::string& root, const std::string& shipped) {
+    kavro::testing::run({"cp", "-r", shipped + "/.", root});
+    for (const char* sub : {"Templates", "Fonts", "Settings"})
+        mkdir((root + "/" + sub).c_str(), 0755);
+    kavro::testing::run({"cp", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", root + "/Fonts"});
+}
+
 // A plain gauge of 40 by 30 with one red rectangle.
 inline std::string WriteSimpleGauge(const std::string& folder) {
     return WriteGauge(folder, "width=\"40\" height=\"30\"",

@@ -116,6 +116,47 @@ TEST(LinearScale, StepsOfRangesItCannotDivide) {
     EXPECT_EQ(CC::MyMod(7, 0), 0);
 }
 
+// Data the doubles hold but single precision cannot tell apart or hold at
+// all, and ranges at the end of the doubles: the ends stay finite, distinct
+// and around the data, and every step is finite.
+TEST(LinearScale, EndsCoverDataBeyondSinglePrecision) {
+    const double big = std::numeric_limits<double>::max();
+    const struct {
+        double lo, hi;
+    } cases[] = {
+        {-1.8876989913553921, -1.8876989904609798},
+        {1000000.0001, 1000000.0002},
+        {-1e300, 1e300},
+        {1e300, 1e300},
+        {-1e308, 1e308},
+        {-big, 1e308},
+        {5e-310, 6e-310},
+    };
+    for (const auto& c : cases) {
+        for (double target : {7.0, 0.0}) {
+            SCOPED_TRACE(std::to_string(c.lo) + " .. " + std::to_string(c.hi) + " in " + std::to_string(target));
+            const Scale s = Linear(c.lo, c.hi, true, true, target);
+            EXPECT_TRUE(std::isfinite(s.min) && std::isfinite(s.max)) << s.min << " " << s.max;
+            EXPECT_LT(s.min, s.max);
+            EXPECT_LE(s.min, c.lo);
+            EXPECT_GE(s.max, c.hi);
+            EXPECT_TRUE(std::isfinite(s.major) && std::isfinite(s.minor)) << s.major << " " << s.minor;
+            EXPECT_GE(s.major, 0);
+        }
+    }
+    EXPECT_TRUE(std::isfinite(CC::CalcLinearStepSize(big, 0)));
+    EXPECT_GT(CC::CalcLinearStepSize(big, 0), 0);
+    EXPECT_TRUE(std::isfinite(CC::CalcLinearStepSize(big, 1)));
+    std::string format;
+    Unit majorUnit{}, minorUnit{};
+    double majorOut = 0, minor = 0;
+    const double major = CC::CalcDateStepSize(std::numeric_limits<double>::infinity(), CC::Default::TargetXSteps, true,
+                                              format, majorUnit, minorUnit, majorOut, minor);
+    EXPECT_TRUE(std::isfinite(major)) << major;
+    EXPECT_TRUE(std::isfinite(minor)) << minor;
+    EXPECT_EQ(majorUnit, Unit::Year);
+}
+
 TEST(DateScale, StepTable) {
     struct Case {
         double seconds;

@@ -10,6 +10,7 @@
 #include <GL/glext.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -51,8 +52,7 @@ std::string AltitudeBar() {
 }
 
 std::string Placement(const std::string& name, float x, float y) {
-    return "<Gauge name=\"" + name + "\" transparency=\"1\" x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) +
-           "\"/>";
+    return overlay_test::TemplatePlacement(name, x, y);
 }
 
 // The data folder: written once, the engine started on it by the first test.
@@ -63,18 +63,11 @@ struct DataRoot {
     std::string longName = std::string(255, 'z');
 
     void Template(const std::string& name, const std::string& attributes, const std::string& placements) {
-        const std::string folder = dir.file("Templates/" + name);
-        mkdir(folder.c_str(), 0755);
-        mkdir((folder + "/Gauges").c_str(), 0755);
-        kt::writeFile(folder + "/template.cdp",
-                      "<Template " + attributes + "><GaugeSettings>" + placements + "</GaugeSettings></Template>");
+        overlay_test::WriteTemplate(dir.path(), name, attributes, placements);
     }
 
     DataRoot() {
-        kt::run({"cp", "-r", ShippedDataDirectory() + "/.", dir.path()});
-        for (const char* sub : {"Templates", "Fonts", "Settings"})
-            mkdir(dir.file(sub).c_str(), 0755);
-        kt::run({"cp", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", dir.file("Fonts")});
+        overlay_test::WriteDataFolder(dir.path(), ShippedDataDirectory());
         kt::writeFile(dir.file("Settings/KavroTelemetry.i18n.de_XX.json"),
                       R"({"template.places": "Orte-\"drei\"", "gauge.left": "Links"})");
 
@@ -368,7 +361,9 @@ TEST_F(Started, DrawsTheBarAtTheTrackValueOfTheClipTime) {
             << c.time << " s, offset " << c.offset;
     }
 
-    // Rows lie at the stride; a stride below width × 4 or an empty size is refused.
+    // Rows lie at the stride; a stride below width × 4 or not a whole number
+    // of pixels (which the drawing cannot address), or an empty size, is
+    // refused.
     const int wide = (256 + 8) * 4;
     std::vector<unsigned char> padded(static_cast<std::size_t>(wide) * 32, 0x55);
     ASSERT_EQ(entry->DrawGauges(pixels.data(), 256, 32, 256 * 4, 10, 0, 0, true), 0);
@@ -379,9 +374,11 @@ TEST_F(Started, DrawsTheBarAtTheTrackValueOfTheClipTime) {
             << y;
         EXPECT_EQ(padded[static_cast<std::size_t>(y * wide + 1024)], 0x55);
     }
-    for (auto bad : std::vector<std::vector<int>>{{0, 32, 1024}, {256, 0, 1024}, {256, 32, 1020}, {-1, 32, 1024}})
-        EXPECT_EQ(entry->DrawGauges(pixels.data(), bad[0], bad[1], bad[2], 0, 0, 0, true), 2);
+    for (auto bad : std::vector<std::vector<int>>{
+             {0, 32, 1024}, {256, 0, 1024}, {256, 32, 1020}, {-1, 32, 1024}, {256, 32, 1025}, {256, 16, 1027}})
+        EXPECT_EQ(entry->DrawGauges(padded.data(), bad[0], bad[1], bad[2], 0, 0, 0, true), 2) << bad[2];
     EXPECT_EQ(entry->DrawGauge(0, pixels.data(), 1020, 256, 32, 0, true), 2);
+    EXPECT_EQ(entry->DrawGauge(0, padded.data(), 1026, 256, 32, 0, true), 2);
     EXPECT_EQ(entry->DrawGauge(1, pixels.data(), 1024, 256, 32, 0, true), 2);
     EXPECT_EQ(entry->DrawGauges(nullptr, 256, 32, 1024, 0, 0, 0, true), 2);
 
@@ -446,6 +443,45 @@ TEST_F(Started, LoadsCameraMoviesByPathAndHandle) {
     unsigned count = 9;
     entry->GetDataFileCount(&count);
     EXPECT_EQ(count, 0u);
+}
+
+// A device reads without end and a FIFO nobody writes to blocks its open:
+// both are refused before they are opened, as are folders and text files
+// beyond the size limit, by path and from a stored overlay naming them.
+TEST_F(Started, RefusesDataFilesThatAreNotRegularOrTooLarge) {
+    kt::TempDir dir;
+    const std::string fifo = dir.file("track.csv");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = dir.file("big.csv");
+    ASSERT_TRUE(kt::writeFile(big, "Time,Speed\n"));
+    ASSERT_EQ(truncate(big.c_str(), (off_t{512} << 20) + 1), 0);  // sparse
+    ASSERT_EQ(mkdir(dir.file("folder.gpx").c_str(), 0700), 0);
+    for (const std::string& path : {std::string("/dev/zero"), fifo, big, dir.file("folder.gpx")}) {
+        SCOPED_TRACE(path);
+        std::unique_ptr<TelemetryEntry> entry(KinetraApi::CreateTelemetryEntry());
+        unsigned index = 9;
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(entry->AddDataFile(path.c_str(), &index), 1);
+        const std::string log = ::testing::internal::GetCapturedStdout();
+        EXPECT_NE(log.find("TelemetryEntryImpl::AddDataFile() caught exception: Data file"), std::string::npos) << log;
+        EXPECT_EQ(index, static_cast<unsigned>(-1));
+        unsigned count = 9;
+        entry->GetDataFileCount(&count);
+        EXPECT_EQ(count, 0u);
+
+        const std::string xml = "<TelemetryEntry version=\"1\"><DataFiles><DataFiles filename=\"" + path +
+                                "\" offset=\"0\" syncset=\"True\"/></DataFiles><Templates><Template "
+                                "name=\"Altitude\"/></Templates></TelemetryEntry>";
+        std::unique_ptr<TelemetryEntry> stored(KinetraApi::CreateTelemetryEntry());
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(stored->DeSerialize(xml.c_str()), 1);
+        ::testing::internal::GetCapturedStdout();
+    }
+    // A regular file of the same name is read as before.
+    ASSERT_EQ(unlink(fifo.c_str()), 0);
+    ASSERT_EQ(kt::run({"cp", root->gpx, dir.file("track.gpx")}).exitCode, 0);
+    std::unique_ptr<TelemetryEntry> entry(KinetraApi::CreateTelemetryEntry());
+    EXPECT_EQ(entry->AddDataFile(dir.file("track.gpx").c_str(), nullptr), 0);
 }
 
 TEST_F(Started, CopiesShareOrOwnTheirGauges) {

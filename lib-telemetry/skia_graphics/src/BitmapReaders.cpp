@@ -343,7 +343,12 @@ bool DecodeIco(const uint8_t* data, size_t size, Bitmap& bitmap) {
         const uint8_t* image = data + offset;
         int64_t area = 0;
         if (Sniff(image, available) == Format::Png && available >= 24) {
-            area = static_cast<int64_t>(Be32(image + 16)) * Be32(image + 20);
+            // A PNG's sides are 1 to 2^31 - 1; an entry claiming others is
+            // passed over (and their product then fits).
+            const uint32_t width = Be32(image + 16), height = Be32(image + 20);
+            if (width >= 1 && height >= 1 && width <= INT32_MAX && height <= INT32_MAX) {
+                area = static_cast<int64_t>(width) * height;
+            }
         } else {
             Dib dib;
             if (ReadDib(image, available, 0, true, &dib)) {

@@ -204,10 +204,55 @@ void GraphicsSkia::Start(const Bitmap& bitmap) {
     cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
 }
 
+class GraphicsSkia::Primitive {
+public:
+    explicit Primitive(GraphicsSkia& g) : g_(g) {
+        if (cairo_status(g_.cr_) != CAIRO_STATUS_SUCCESS) {
+            g_.Failed();
+        }
+    }
+    ~Primitive() {
+        if (cairo_status(g_.cr_) != CAIRO_STATUS_SUCCESS) {
+            g_.Failed();
+        }
+    }
+    Primitive(const Primitive&) = delete;
+    Primitive& operator=(const Primitive&) = delete;
+
+private:
+    GraphicsSkia& g_;
+};
+
+void GraphicsSkia::Failed() {
+    ++failures_;
+    if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) {
+        Recover();
+    }
+}
+
+void GraphicsSkia::Recover() {
+    cairo_destroy(cr_);
+    const Bitmap target = target_;
+    Start(target);
+    // Each clip saved the translation it was set under, which its reset
+    // puts back.
+    for (const Clip& clip : clips_) {
+        cairo_identity_matrix(cr_);
+        cairo_translate(cr_, clip.translateX, clip.translateY);
+        cairo_save(cr_);
+        cairo_new_path(cr_);
+        cairo_rectangle(cr_, clip.x, clip.y, clip.width, clip.height);
+        cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+        cairo_clip(cr_);
+        cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
+    }
+    cairo_identity_matrix(cr_);
+    cairo_translate(cr_, translateX_, translateY_);
+}
+
 GraphicsSkia::~GraphicsSkia() {
-    while (clipSaves_ > 0) {
+    for (size_t i = 0; i < clips_.size(); ++i) {
         cairo_restore(cr_);
-        --clipSaves_;
     }
     cairo_surface_flush(cairo_get_target(cr_));
     cairo_destroy(cr_);
@@ -265,6 +310,7 @@ void GraphicsSkia::Fill(const Paint& paint) {
 
 void GraphicsSkia::DrawArc(const std::shared_ptr<Pen>& pen, const RectangleF& rect, float startAngle,
                            float sweepAngle) {
+    Primitive primitive(*this);
     const Paint* paint = PaintOf(pen.get());
     const geometry::Box box = geometry::Sorted(rect.x, rect.y, rect.width, rect.height);
     if (!paint || !Finite(rect.x, rect.y, rect.width, rect.height, startAngle, sweepAngle) || box.width <= 0 ||
@@ -281,6 +327,7 @@ void GraphicsSkia::DrawArc(const std::shared_ptr<Pen>& pen, const RectangleF& re
 }
 
 void GraphicsSkia::DrawLine(const std::shared_ptr<Pen>& pen, float x1, float y1, float x2, float y2) {
+    Primitive primitive(*this);
     const Paint* paint = PaintOf(pen.get());
     if (!paint || !Finite(x1, y1, x2, y2)) {
         return;
@@ -292,6 +339,7 @@ void GraphicsSkia::DrawLine(const std::shared_ptr<Pen>& pen, float x1, float y1,
 }
 
 void GraphicsSkia::DrawPath(const std::shared_ptr<Pen>& pen, const std::shared_ptr<GraphicsPath>& path) {
+    Primitive primitive(*this);
     const Paint* paint = PaintOf(pen.get());
     const auto* p = dynamic_cast<const GraphicsPathSkia*>(path.get());
     if (!paint || !p || p->empty()) {
@@ -316,6 +364,7 @@ void GraphicsSkia::DrawLines(const std::shared_ptr<Pen>& pen, const std::vector<
 }
 
 void GraphicsSkia::Rectangle(const Paint* paint, bool stroke, float x, float y, float width, float height) {
+    Primitive primitive(*this);
     if (!paint || !Finite(x, y, width, height)) {
         return;
     }
@@ -326,6 +375,7 @@ void GraphicsSkia::Rectangle(const Paint* paint, bool stroke, float x, float y, 
 }
 
 void GraphicsSkia::Ellipse(const Paint* paint, bool stroke, float x, float y, float width, float height) {
+    Primitive primitive(*this);
     const geometry::Box box = geometry::Sorted(x, y, width, height);
     if (!paint || !Finite(x, y, width, height) || box.width <= 0 || box.height <= 0) {
         return;
@@ -356,6 +406,7 @@ void GraphicsSkia::FillEllipse(const std::shared_ptr<Brush>& brush, float x, flo
 }
 
 void GraphicsSkia::FillPath(const std::shared_ptr<Brush>& brush, const std::shared_ptr<GraphicsPath>& path) {
+    Primitive primitive(*this);
     const Paint* paint = PaintOf(brush.get());
     const auto* p = dynamic_cast<const GraphicsPathSkia*>(path.get());
     if (!paint || !p || p->empty()) {
@@ -368,6 +419,7 @@ void GraphicsSkia::FillPath(const std::shared_ptr<Brush>& brush, const std::shar
 
 void GraphicsSkia::FillPie(const std::shared_ptr<Brush>& brush, float x, float y, float width, float height,
                            float startAngle, float sweepAngle) {
+    Primitive primitive(*this);
     const Paint* paint = PaintOf(brush.get());
     const geometry::Box box = geometry::Sorted(x, y, width, height);
     if (!paint || !Finite(x, y, width, height, startAngle, sweepAngle) || box.width <= 0 || box.height <= 0 ||
@@ -386,6 +438,7 @@ void GraphicsSkia::FillPie(const std::shared_ptr<Brush>& brush, float x, float y
 }
 
 void GraphicsSkia::Clear(const Color& color) {
+    Primitive primitive(*this);
     const CairoColor c = ToCairoColor(color, false);
     cairo_save(cr_);
     cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
@@ -397,31 +450,41 @@ void GraphicsSkia::Clear(const Color& color) {
 // ---------------------------------------------------------------- transformation and clip
 
 void GraphicsSkia::TranslateTransform(float dx, float dy) {
+    Primitive primitive(*this);
     if (Finite(dx, dy)) {
         cairo_translate(cr_, dx, dy);
+        translateX_ += dx;
+        translateY_ += dy;
     }
 }
 
 void GraphicsSkia::SetClipRegion(float x, float y, float width, float height) {
-    cairo_save(cr_);
-    ++clipSaves_;
-    cairo_new_path(cr_);
+    Primitive primitive(*this);
+    Clip clip{translateX_, translateY_, 0, 0, 0, 0};
     if (Finite(x, y, width, height)) {
         const geometry::Box box = geometry::Sorted(x, y, width, height);
-        cairo_rectangle(cr_, box.x, box.y, box.width, box.height);
-    } else {
-        // A rectangle that is not one clips everything away.
-        cairo_rectangle(cr_, 0, 0, 0, 0);
+        clip.x = box.x;
+        clip.y = box.y;
+        clip.width = box.width;
+        clip.height = box.height;
     }
+    // A rectangle that is not one clips everything away.
+    clips_.push_back(clip);
+    cairo_save(cr_);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, clip.x, clip.y, clip.width, clip.height);
     cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
     cairo_clip(cr_);
     cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
 }
 
 void GraphicsSkia::ResetClipRegion() {
-    if (clipSaves_ > 0) {
+    Primitive primitive(*this);
+    if (!clips_.empty()) {
         cairo_restore(cr_);
-        --clipSaves_;
+        translateX_ = clips_.back().translateX;
+        translateY_ = clips_.back().translateY;
+        clips_.pop_back();
     }
 }
 
@@ -472,7 +535,11 @@ double InkWidth(const TextRun& run) {
 void GraphicsSkia::DrawString(const std::string& text, const std::shared_ptr<Font>& font,
                               const std::shared_ptr<Brush>& brush, float x, float y,
                               const std::shared_ptr<StringFormat>& format) {
+    Primitive primitive(*this);
     const auto* f = dynamic_cast<const FontSkia*>(font.get());
+    if (f && f->oversized() && !text.empty()) {
+        ++failures_;
+    }
     if (!f || !f->drawable() || !Finite(x, y)) {
         return;
     }
@@ -507,7 +574,11 @@ void GraphicsSkia::DrawString(const std::string& text, const std::shared_ptr<Fon
 void GraphicsSkia::DrawString(const std::string& text, const std::shared_ptr<Font>& font,
                               const std::shared_ptr<Brush>& brush, const RectangleF& layout,
                               const std::shared_ptr<StringFormat>& format) {
+    Primitive primitive(*this);
     const auto* f = dynamic_cast<const FontSkia*>(font.get());
+    if (f && f->oversized() && !text.empty()) {
+        ++failures_;
+    }
     if (text.empty() || !f || !f->drawable() || !Finite(layout.x, layout.y, layout.width, layout.height)) {
         return;
     }
@@ -635,6 +706,7 @@ void GraphicsSkia::PaintSource(const ImageAttributesSkia* attributes, cairo_filt
 
 void GraphicsSkia::DrawImage(const std::shared_ptr<Image>& image, float x, float y,
                              const std::shared_ptr<ImageAttributes>& attributes) {
+    Primitive primitive(*this);
     const Bitmap* bitmap = PixelsOf(image);
     if (!bitmap || !Finite(x, y)) {
         return;
@@ -647,6 +719,7 @@ void GraphicsSkia::DrawImage(const std::shared_ptr<Image>& image, float x, float
 
 void GraphicsSkia::DrawImage(const std::shared_ptr<Image>& image, float x, float y, float width, float height,
                              const std::shared_ptr<ImageAttributes>& attributes) {
+    Primitive primitive(*this);
     const Bitmap* bitmap = PixelsOf(image);
     if (!bitmap || !Finite(x, y, width, height)) {
         return;
@@ -675,6 +748,7 @@ void GraphicsSkia::DrawImage(const std::shared_ptr<Image>& image, float x, float
 
 void GraphicsSkia::DrawRotatedImage(const std::shared_ptr<Image>& image, float x, float y, float pivotX, float pivotY,
                                     float angle, const std::shared_ptr<ImageAttributes>& attributes) {
+    Primitive primitive(*this);
     const Bitmap* bitmap = PixelsOf(image);
     if (!bitmap || !Finite(x, y, pivotX, pivotY, angle)) {
         return;

@@ -524,6 +524,11 @@ FontSkia::FontSkia(const std::string& name, float size, int style) : name_(name)
 
     const float pixels = size * s_fontscalar;
     if (!std::isfinite(pixels) || !(pixels > 0)) {
+        oversized_ = std::isinf(pixels) && pixels > 0;
+        return;
+    }
+    if (pixels > kMaxFontPixels) {
+        oversized_ = true;
         return;
     }
     cairo_matrix_t fontMatrix, ctm;

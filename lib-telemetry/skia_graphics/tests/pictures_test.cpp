@@ -252,6 +252,49 @@ TEST(Pictures, UnreadableOrOversizedFilesGiveTheEmptyImage) {
     EXPECT_EQ(GraphicsFactory::CreateBitmap(dir.path(), false)->getWidth(), 0);
 }
 
+// An icon whose first entries claim PNG sizes no PNG can have (the product
+// of the first two overflows a signed 64-bit number; the next is larger than
+// the real picture): they are passed over and the real picture, ffmpeg's,
+// is decoded. The crafted icon alone gives the empty image.
+TEST(Pictures, IconEntriesWithImpossiblePngSizesArePassedOver) {
+    TempDir dir;
+    const std::string made = dir.file("made.ico");
+    ASSERT_TRUE(kavro::testing::ffmpeg(
+        {"-f", "lavfi", "-i", kSource, "-frames:v", "1", "-pix_fmt", "rgba", "-c:v", "png", "-f", "ico", made}));
+    const std::string icon = kavro::testing::readFile(made);
+    ASSERT_GE(icon.size(), 22u);
+    const auto le32 = [&](size_t at) {
+        return uint32_t(uint8_t(icon[at])) | uint32_t(uint8_t(icon[at + 1])) << 8 |
+               uint32_t(uint8_t(icon[at + 2])) << 16 | uint32_t(uint8_t(icon[at + 3])) << 24;
+    };
+    const std::string png = icon.substr(le32(18), le32(14));
+    const std::vector<std::string> pictures{PngHeader(0xBCBCBCBCu, 0xD2FF00FCu), PngHeader(0x80000001u, 2),
+                                            PngHeader(0, 40), png};
+    std::string directory = Le16(0) + Le16(1) + Le16(uint32_t(pictures.size())), data;
+    const uint32_t first = 6 + 16 * uint32_t(pictures.size());
+    for (const std::string& picture : pictures) {
+        directory += std::string(8, '\0') + Le32(uint32_t(picture.size())) + Le32(first + uint32_t(data.size()));
+        data += picture;
+    }
+    const std::string file = dir.file("crafted.ico");
+    ASSERT_TRUE(kavro::testing::writeFile(file, directory + data));
+    auto image = GraphicsFactory::CreateBitmap(file, false);
+    ASSERT_EQ(image->getWidth(), 37);
+    ASSERT_EQ(image->getHeight(), 23);
+    std::string where;
+    EXPECT_TRUE(SameWithin(PixelsOf(image), FfmpegBgra(dir, made), 1, &where)) << where;
+
+    const std::string hex =
+        "0000010001001810000001002000660600001600000089504e470d0a1a0a00bcbcbcbcbcbcbcbcbcbcbcd2ff00fc";
+    std::string bytes;
+    for (size_t i = 0; i < hex.size(); i += 2)
+        bytes += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+    ASSERT_EQ(bytes.size(), 46u);
+    const std::string crafted = dir.file("overflow.ico");
+    ASSERT_TRUE(kavro::testing::writeFile(crafted, bytes));
+    EXPECT_EQ(GraphicsFactory::CreateBitmap(crafted, false)->getWidth(), 0);
+}
+
 TEST(Pictures, AFileThatEndsEarlyKeepsItsSize) {
     TempDir dir;
     for (const char* name : {"cut.bmp", "cut.png", "cut.gif", "cut.jpg"}) {

@@ -1,7 +1,8 @@
 // Text against references outside the drawing layer: hb-shape's advances and
 // fontTools' glyph bounds for the measured sizes, the placement rules for
-// drawn ink boxes, fontconfig's families for font names, and the fonts
-// folder for "FILE://" fonts.
+// drawn ink boxes, fontconfig's families for font names, the fonts folder
+// for "FILE://" fonts, and Cairo drawn directly for what follows text that
+// cannot be drawn.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include <cairo.h>
+
 #include "Frame.h"
+#include "kavro/skia_graphics/Graphics_skia.h"
 #include "kavro/telemetry_data/ApplicationSettings.h"
 #include "kavro/testing/Support.h"
 
@@ -184,6 +188,118 @@ TEST(DrawStringAtAPoint, InkWhereThePlacementPutsIt) {
             }
         }
     }
+}
+
+// Pixels drawn with Cairo directly, as the reference for the surface's.
+class CairoFrame {
+public:
+    CairoFrame(int width, int height) : pixels_(size_t(width) * height * 4) {
+        surface_ = cairo_image_surface_create_for_data(pixels_.data(), CAIRO_FORMAT_ARGB32, width, height, width * 4);
+        cr_ = cairo_create(surface_);
+    }
+    ~CairoFrame() { Finish(); }
+    CairoFrame(const CairoFrame&) = delete;
+    CairoFrame& operator=(const CairoFrame&) = delete;
+    cairo_t* cr() const { return cr_; }
+    void Fill(double x, double y, double width, double height, double red, double green, double blue,
+              double alpha) {
+        cairo_rectangle(cr_, x, y, width, height);
+        cairo_set_source_rgba(cr_, red, green, blue, alpha);
+        cairo_fill(cr_);
+    }
+    // Saves, then clips to the rectangle as the surface does (not
+    // antialiased).
+    void Clip(double x, double y, double width, double height) {
+        cairo_save(cr_);
+        cairo_rectangle(cr_, x, y, width, height);
+        cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);
+        cairo_clip(cr_);
+        cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
+    }
+    const std::vector<uint8_t>& Pixels() {
+        Finish();
+        return pixels_;
+    }
+
+private:
+    void Finish() {
+        if (cr_) {
+            cairo_destroy(cr_);
+            cairo_surface_finish(surface_);
+            cairo_surface_destroy(surface_);
+            cr_ = nullptr;
+        }
+    }
+    std::vector<uint8_t> pixels_;
+    cairo_surface_t* surface_ = nullptr;
+    cairo_t* cr_ = nullptr;
+};
+
+// Text in a font beyond what FreeType draws (1e5 px, 1e6 pt) draws nothing
+// and counts as failed; every primitive after it draws as Cairo draws it
+// directly, and text in a drawable font still draws.
+TEST(DrawStringAtAPoint, AFontTooLargeToDrawCostsOnlyItsOwnText) {
+    auto red = GraphicsFactory::CreateSolidBrush(Color(255, 255, 0, 0));
+    auto blue = GraphicsFactory::CreateSolidBrush(Color(128, 0, 0, 255));
+    auto white = GraphicsFactory::CreateSolidBrush(Color::White);
+    auto huge = GraphicsFactory::CreateFont2("Arial", 1e5f / 1.3333334f, 0);
+    auto larger = GraphicsFactory::CreateFont2("Arial", 1e6f, 0);
+    Frame frame(120, 80);
+    frame.g().FillRectangle(red, 10, 10, 30, 20);
+    frame.g().DrawString("12.3", huge, white, 20, 20, nullptr);
+    frame.g().DrawString("12.3 km/h", larger, white, RectangleF{0, 0, 120, 80}, nullptr);
+    frame.g().FillRectangle(blue, 60.5f, 40, 40, 30.25f);
+    EXPECT_EQ(frame.g().FailedPrimitives(), 2);
+    frame.finish();
+    CairoFrame want(120, 80);
+    want.Fill(10, 10, 30, 20, 1, 0, 0, 1);
+    want.Fill(60.5, 40, 40, 30.25, 0, 0, 1, 128 / 255.0);
+    EXPECT_EQ(frame.bytes(), want.Pixels());
+
+    Frame after(200, 60);
+    after.g().DrawString("12.3", huge, white, 20, 20, nullptr);
+    after.g().DrawString("12.3", GraphicsFactory::CreateFont2("Arial", 24, 0), white, 20, 20, nullptr);
+    EXPECT_EQ(after.g().FailedPrimitives(), 1);
+    after.finish();
+    EXPECT_FALSE(after.ink(128).empty);
+}
+
+// A context that has failed (Cairo's failures are sticky) is renewed before
+// the next primitive, keeping the clips and the translation, and each reset
+// clip puts back the translation it saved: as Cairo draws the same directly.
+TEST(Graphics, AFailedContextIsRenewedWithItsClipsAndTranslation) {
+    auto red = GraphicsFactory::CreateSolidBrush(Color(255, 255, 0, 0));
+    auto green = GraphicsFactory::CreateSolidBrush(Color(200, 0, 255, 0));
+    Frame frame(100, 80);
+    auto& g = dynamic_cast<GraphicsSkia&>(frame.g());
+    g.SetClipRegion(10, 10, 60, 50);
+    g.TranslateTransform(5, 5);
+    g.SetClipRegion(0, 0, 40, 70);
+    g.TranslateTransform(3, 3);
+    cairo_scale(g.context(), 0, 0);  // an invalid matrix: the context fails
+    ASSERT_NE(cairo_status(g.context()), CAIRO_STATUS_SUCCESS);
+    g.FillRectangle(red, 0, 0, 100, 100);
+    EXPECT_EQ(cairo_status(g.context()), CAIRO_STATUS_SUCCESS);
+    g.FillRectangle(green, 2, 2, 10, 10);
+    g.ResetClipRegion();
+    g.FillRectangle(green, 40, 30, 40, 40);
+    g.ResetClipRegion();
+    g.FillRectangle(green, 75, 65, 10, 10);
+    EXPECT_EQ(g.FailedPrimitives(), 1);
+    frame.finish();
+
+    CairoFrame want(100, 80);
+    want.Clip(10, 10, 60, 50);
+    cairo_translate(want.cr(), 5, 5);
+    want.Clip(0, 0, 40, 70);
+    cairo_translate(want.cr(), 3, 3);
+    want.Fill(0, 0, 100, 100, 1, 0, 0, 1);
+    want.Fill(2, 2, 10, 10, 0, 1, 0, 200 / 255.0);
+    cairo_restore(want.cr());
+    want.Fill(40, 30, 40, 40, 0, 1, 0, 200 / 255.0);
+    cairo_restore(want.cr());
+    want.Fill(75, 65, 10, 10, 0, 1, 0, 200 / 255.0);
+    EXPECT_EQ(frame.bytes(), want.Pixels());
 }
 
 TEST(DrawStringAtAPoint, GradientBrushTextIsBlackAndUnderlineFollowsTheFace) {

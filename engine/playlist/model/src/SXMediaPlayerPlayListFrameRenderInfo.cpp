@@ -260,6 +260,7 @@ Built PlayListFrameWalk::BuildLayers(Role role, const SXMediaPlayerTrackFastSear
             telemetry->telemetryRenderPointMilliseconds =
                 NodeTelemetry::RenderPointMilliseconds(entryRate, entryScale, realPosition);
             telemetry->useImplicitAlpha = true;
+            telemetry->premultipliedAlpha = true;
             telemetry->entryGUID = entry->GetGUID();
         }
     }

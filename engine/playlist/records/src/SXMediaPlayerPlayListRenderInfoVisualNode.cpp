@@ -66,6 +66,7 @@ Node& Node::operator=(const Node& other) {
     MoveOwned(alphaMaskRight, other.alphaMaskRight);
     MoveOwned(timeMapper, other.timeMapper);
     useImplicitAlpha = other.useImplicitAlpha;
+    premultipliedAlpha = other.premultipliedAlpha;
     entryGUID = other.entryGUID;
     playListFrameIndex = other.playListFrameIndex;
     leftEyeGUID = other.leftEyeGUID;
@@ -98,6 +99,7 @@ void Node::ClearBase() {
     DeleteOwned(alphaMaskLeft);
     DeleteOwned(alphaMaskRight);
     useImplicitAlpha = false;
+    premultipliedAlpha = false;
     leftEyeComposited = rightEyeComposited = false;
     decodeResolution = SXMediaPlayerEnums::RESOLUTION_NONE;
     sourceFrameWidth = sourceFrameHeight = 0;

@@ -41,6 +41,7 @@ typedef struct kil_pipeline_composite_layer {
     double opacity;
     double origin_x;
     double origin_y;
+    int32_t premultiplied; /* 1: the colours are premultiplied by the alpha */
 } kil_pipeline_composite_layer;
 
 /* A new pipeline in the run mode (1 CPU, 2 OpenGL); the descriptions, when

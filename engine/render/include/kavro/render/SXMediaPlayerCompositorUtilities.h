@@ -38,6 +38,18 @@ public:
                                                         unsigned colourOffset0, unsigned colourOffset1,
                                                         unsigned colourOffset2, unsigned alphaOffset, bool useAlpha);
 
+    // Blends premultiplied 8-bit pixels (what the overlay drawing makes)
+    // over the target: each sample, alpha included, becomes s × opacity +
+    // t × (1 − a × opacity), in 8-bit fixed point rounded to nearest, the
+    // same in the vector part and the tail. Placement and the argument
+    // checks are those of CompositeRGBA_SSE_8.
+    // Returns: as CompositeRGBA_SSE_8.
+    static SXMediaPlayerError::Type CompositePremultipliedRGBA_SSE_8(const uint8_t* source, uint8_t* target,
+                                                                     unsigned sourceWidth, unsigned targetWidth,
+                                                                     double opacity, int xOffset,
+                                                                     unsigned colourOffset0, unsigned colourOffset1,
+                                                                     unsigned colourOffset2, unsigned alphaOffset);
+
     // The same for pixels of four 16-bit samples holding `bitDepth` bits
     // (10, 12, 13 or 16).
     // Returns: as above, and ERROR_INVALID_ARG for any other bit depth.

@@ -68,6 +68,10 @@ public:
 
     // Draws every gauge for the clip time (seconds) into premultiplied
     // blue-green-red-alpha pixels, rows `stride` bytes apart.
+    // Returns: 0; 2 for rows that cannot be drawn into (null, an empty size,
+    // a stride below width × 4 or not a multiple of 4, a size beyond the
+    // bitmap bounds); 1 when a gauge threw (the gauges after it are not
+    // drawn) or a primitive could not be drawn (the rest of the frame is).
     virtual int DrawGauges(unsigned char* buffer, int width, int height, int stride, double time, float offsetX,
                            float offsetY, bool clear) = 0;
     virtual int DrawGauges(int framebuffer, int width, int height, double time, float offsetX, float offsetY,

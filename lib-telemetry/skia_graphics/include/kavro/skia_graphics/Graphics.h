@@ -216,6 +216,11 @@ public:
     // Restores what the latest SetClipRegion saved, translations made since
     // included; without a SetClipRegion to match it does nothing.
     virtual void ResetClipRegion() = 0;
+
+    // Returns: how many primitives have failed on this surface so far (drawn
+    // nothing because of a value the drawing library cannot take); later
+    // primitives draw as if they had not been asked.
+    virtual int FailedPrimitives() const { return 0; }
 };
 
 }  // namespace Kinetra

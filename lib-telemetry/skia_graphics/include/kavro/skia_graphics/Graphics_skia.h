@@ -7,6 +7,10 @@
 // would fail on (a non-finite coordinate, angle, translation or font size, an
 // empty ellipse) draws nothing, text that is not UTF-8 is drawn with the bad
 // bytes replaced, and a ResetClipRegion without its SetClipRegion is ignored.
+// Text in a font too large to draw draws nothing and counts as a failed
+// primitive, as does any primitive after which Cairo reports a failure; the
+// context is then renewed (translation and clips kept), so one bad value
+// costs that primitive only.
 //
 // Ownership: held by shared pointer; a surface keeps a reference to the
 // pixels it draws into, never their memory. Threading: used on one thread at
@@ -73,6 +77,7 @@ public:
     void TranslateTransform(float dx, float dy) override;
     void SetClipRegion(float x, float y, float width, float height) override;
     void ResetClipRegion() override;
+    int FailedPrimitives() const override { return failures_; }
 
     // The Cairo context all drawing goes to (for tests and benchmarks).
     cairo_t* context() const { return cr_; }
@@ -92,9 +97,27 @@ private:
     // attributes' alpha when given.
     void PaintSource(const ImageAttributesSkia* attributes, cairo_filter_t filter);
 
+    // Counts a failed primitive; when the context has failed (Cairo's
+    // failures are sticky: a failed context draws nothing more), replaces
+    // it with a fresh one carrying the translation and clips.
+    void Failed();
+    void Recover();
+    // Around every primitive: a context failed before it is renewed first,
+    // one that fails during it is counted and renewed after it.
+    class Primitive;
+
+    // A SetClipRegion not yet reset: the translation it saved and its
+    // rectangle (empty when it clips everything away).
+    struct Clip {
+        double translateX = 0, translateY = 0;
+        double x = 0, y = 0, width = 0, height = 0;
+    };
+
     Bitmap target_;
     cairo_t* cr_ = nullptr;
-    int clipSaves_ = 0;  // SetClipRegion saves not yet restored
+    std::vector<Clip> clips_;
+    double translateX_ = 0, translateY_ = 0;
+    int failures_ = 0;
     std::unique_ptr<Framebuffer> framebuffer_;
 };
 

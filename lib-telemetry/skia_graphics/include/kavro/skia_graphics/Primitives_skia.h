@@ -30,6 +30,10 @@ namespace Kinetra {
 // kMaxBitmapPixels (256 MiB of pixels), makes the empty image.
 constexpr int kMaxBitmapSide = 16384;
 constexpr int64_t kMaxBitmapPixels = int64_t{1} << 26;
+// The largest font size drawn, in pixels: no glyph taller than the largest
+// bitmap is drawn (FreeType fails on sizes some way above it, and leaves
+// the Cairo context it drew on failed).
+constexpr double kMaxFontPixels = kMaxBitmapSide;
 
 // Returns: true when width and height are finite, at least 1 once truncated,
 // and within the bounds above. Takes doubles so that a size read from a file
@@ -155,9 +159,13 @@ public:
     const std::string& name() const { return name_; }
     float size() const { return size_; }
     int style() const { return style_; }
-    // Returns: false for a size that cannot be drawn (not finite, or not
-    // above 0): such a font draws nothing and measures as empty text.
+    // Returns: false for a size that cannot be drawn (not finite, not above
+    // 0, or above kMaxFontPixels once in pixels): such a font draws nothing
+    // and measures as empty text.
     bool drawable() const { return scaledFont_ != nullptr; }
+    // Returns: true when the size is beyond what can be drawn (a drawing
+    // with it fails), not merely empty.
+    bool oversized() const { return oversized_; }
     // The Cairo font text is drawn and measured with (null when not
     // drawable); the font keeps its reference.
     cairo_scaled_font_t* scaledFont() const { return scaledFont_; }
@@ -178,6 +186,7 @@ private:
     int style_;
     cairo_font_face_t* face_ = nullptr;        // one reference
     cairo_scaled_font_t* scaledFont_ = nullptr;  // one reference, null when not drawable
+    bool oversized_ = false;
     double lineSpacing_ = 0;
     double underlinePosition_ = 0;   // of the line's centre, below the baseline
     double underlineThickness_ = 0;

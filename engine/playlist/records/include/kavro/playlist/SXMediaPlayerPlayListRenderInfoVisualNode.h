@@ -154,6 +154,9 @@ public:
     SXMediaPlayerImage* alphaMaskLeft = nullptr;   // owned; alpha-only
     SXMediaPlayerImage* alphaMaskRight = nullptr;  // owned; alpha-only
     bool useImplicitAlpha = false;
+    // The layer's colours are premultiplied by its alpha (the overlay
+    // drawing's pixels): blended as such when its alpha is used.
+    bool premultipliedAlpha = false;
     SXMediaPlayerCrossPlatformGUID entryGUID;  // the entry that made the layer
     unsigned int playListFrameIndex = 0;
     SXMediaPlayerCrossPlatformGUID leftEyeGUID;   // the left-eye (or only) image
