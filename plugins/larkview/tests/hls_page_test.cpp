@@ -50,6 +50,13 @@ window.kavroConsole = []; window.kavroAlerts = []; window.kavroTopics = [];
     };
 });
 window.alert = function (text) { window.kavroAlerts.push(String(text)); };
+window.kavroRequests = [];
+(function (open) {
+    XMLHttpRequest.prototype.open = function (method, url) {
+        window.kavroRequests.push(String(url));
+        return open.apply(this, arguments);
+    };
+})(XMLHttpRequest.prototype.open);
 window.kavroEnded = 0; window.kavroPlayed = 0;
 document.addEventListener("ended", function () { window.kavroEnded += 1; }, true);
 document.addEventListener("playing", function () { window.kavroPlayed += 1; }, true);
@@ -388,6 +395,16 @@ TEST_F(HlsPage, AClickOnThePlayButtonPlaysTheStream) {
         << videoState() << consoleText();
     EXPECT_EQ(eval(QStringLiteral("String($('.KavroUIHlsPlayButton .icon').hasClass('icon-pauseglyph'))")).toString(),
               "true");
+}
+
+// The page's own components take their markup from the page: none asks
+// for a template file (of which the bundle has none).
+TEST_F(HlsPage, ComponentsAskForNoTemplateFiles) {
+    EXPECT_EQ(eval(QStringLiteral("JSON.stringify(kavroRequests.filter(function (u) {"
+                                  " return /pvUIHls[A-Za-z]*\\.html/.test(u); }))"))
+                  .toString(),
+              "[]");
+    EXPECT_EQ(eval(QStringLiteral("document.querySelectorAll('.KavroUIHlsPlayButton .icon').length")).toInt(), 1);
 }
 
 // With the menu's loop on, the end of the stream starts it again; the

@@ -11,6 +11,8 @@ KavroApp.createClass("child", "KavroUIHlsNotice", function (TKA) {
             : "This video can't be played right now. Check your connection and try again.";
     }
     return Base.extend({
+        // Its markup is the page's own: no template file is asked for.
+        templateText: function () { return null; },
         initializeListeners: function () {
             var self = this;
             var k = TKA.KavroHlsConstants;
