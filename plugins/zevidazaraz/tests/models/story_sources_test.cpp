@@ -241,6 +241,7 @@ TEST_F(StorySources, ClearingAndReset) {
     // The first, confirmed reset has emptied the cache and asked for the
     // media library.
     EXPECT_EQ(text("Object.keys(mediaGetters.getAllMetadata())"), "[]");
+    EXPECT_TRUE(pagetest::waitFor([&] { return !topic("userViewMedia").empty(); }, 10000));
     EXPECT_EQ(text("topics.filter(function (t) { return t[0] === 'userViewMedia'; }).map(function (t) { "
                    "return t[1]; })"),
               R"([{"target":"KavroHalvanePlugin","referer":"KavroStoryModel"}])");
