@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <set>
 
 #include "kavro/appcommon/PVTimeUtils.h"
 #include "kavro/kcore/KCoreLogger.h"
@@ -127,7 +128,18 @@ void AnalyticsMsgBusProxy::reportEvent(const char* caller, const std::string& ca
     record.addKeyValueString("event_type", type);
     record.addKeyValueString("event_action_ts", KavroUtils::PVTimeUtils::KavroTime());
     record.addKeyValueString("session_id", sessionId);
-    parseEventAttributes(attributes, record);
+    // One member per name: an attribute named like a fixed entry, or like
+    // an attribute before it, is left out (a page's own "session_id" or
+    // "event_type" would else follow the fixed one with another value).
+    if (attributes) {
+        AnalyticsAttributeList unique;
+        std::set<std::string> names{"event_category", "event_type", "event_action_ts", "session_id"};
+        for (const AnalyticsAttribute& attribute : *attributes) {
+            if (names.insert(attribute.GetName()).second)
+                unique.push_back(attribute);
+        }
+        parseEventAttributes(&unique, record);
+    }
     publishEvent(message, record, wait);
 }
 

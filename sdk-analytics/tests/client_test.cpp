@@ -115,6 +115,37 @@ TEST_F(AnalyticsClient, EventsAsPythonReadsThem) {
     EXPECT_EQ(got[6].camera, "00ff10804b007f");
 }
 
+// A page's attributes may repeat the fixed entries' names (its own session
+// and event type) or one another's: each name is sent once, the fixed entry
+// or the first attribute winning, as Python's pairs show.
+TEST_F(AnalyticsClient, EachMemberNameOnceTheFixedEntriesWinning) {
+    analyticstest::EventCapture capture(broker.port());
+    PVMsgBus bus("analyticstest", "127.0.0.1", broker.port());
+    StatusRecorder recorder;
+    AnalyticsMsgBusProxy client(&bus, "pageanalytics", &recorder);
+    ASSERT_EQ(bus.connect(), 0);
+    ASSERT_TRUE(capture.ready(bus));
+    AnalyticsAttributeList attributes;
+    AnalyticsMsgBusProxy::AppendAttributeValue(attributes, "Session_ID", "page-session");
+    AnalyticsMsgBusProxy::AppendAttributeValue(attributes, "event_type", "Other_Type");
+    AnalyticsMsgBusProxy::AppendAttributeValue(attributes, "tab", "music");
+    AnalyticsMsgBusProxy::AppendAttributeValue(attributes, "event_category", 3);
+    AnalyticsMsgBusProxy::AppendAttributeValue(attributes, "TAB", "edit");
+    client.reportAnalyticEvent("story", "story_open", &attributes);
+    client.reportAnalyticSequenceEvent("story", "story_save", "Session-S", &attributes, false);
+    const auto got = capture.take(2);
+    bus.disconnect();
+    ASSERT_EQ(got.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].event, std::string(R"([["event",[["event_category","story"],["event_type",")") +
+                                    (i == 0 ? "story_open" : "story_save") + R"("],)" + kFixed +
+                                    R"(,["tab","music"]]]])");
+    }
+    EXPECT_TRUE(got[0].uuid4) << got[0].session;
+    EXPECT_EQ(got[1].session, "Session-S");
+}
+
 TEST_F(AnalyticsClient, StatusFromTheService) {
     ServiceStandIn service(broker.port());
     ASSERT_TRUE(service.ok());

@@ -260,12 +260,15 @@ void ApplicationObject::sendAnalytic(const QString& event, const QString& jsonAt
     using Kavro::Analytics::Desktop::AnalyticsMsgBusProxy;
     const QJsonObject attributes = QJsonDocument::fromJson(jsonAttributes.toUtf8()).object();
     std::string category = "page";
+    std::string session;
     Kavro::Analytics::Desktop::AnalyticsAttributeList list;
     for (auto it = attributes.begin(); it != attributes.end(); ++it) {
         const std::string name = it.key().toStdString();
         const QJsonValue& v = it.value();
         if (name == "event_category" && v.isString()) {
             category = v.toString().toStdString();
+        } else if (name == "session_id" && v.isString() && !v.toString().isEmpty()) {
+            session = v.toString().toStdString();
         } else if (v.isString()) {
             AnalyticsMsgBusProxy::AppendAttributeValue(list, name, v.toString().toStdString());
         } else if (v.isBool()) {
@@ -288,7 +291,13 @@ void ApplicationObject::sendAnalytic(const QString& event, const QString& jsonAt
             AnalyticsMsgBusProxy::AppendAttributeValue(list, name, nested.toJson(QJsonDocument::Compact).toStdString());
         }
     }
-    mAnalytics->reportAnalyticEvent(category, event.toStdString(), &list);
+    // A page's own session (a view, a story) is the event's session; an
+    // event without one gets a session of its own.
+    if (session.empty()) {
+        mAnalytics->reportAnalyticEvent(category, event.toStdString(), &list);
+    } else {
+        mAnalytics->reportAnalyticSequenceEvent(category, event.toStdString(), session, &list, false);
+    }
 }
 
 void ApplicationObject::SetCursor(const QString& name) {

@@ -121,7 +121,8 @@ public slots:
     void setMomentEditMenuOptions(bool on);
     // An analytics event of the page: its type and its attributes as a JSON
     // object of texts, booleans and numbers (other members are left out).
-    // The member "event_category" names the category ("page" without it).
+    // The member "event_category" names the category ("page" without it);
+    // a text "session_id" is the event's session (a new one without it).
     void sendAnalytic(const QString& event, const QString& jsonAttributes);
     // Sets the window's cursor by name ("OpenHand", "ClosedHand", "Arrow",
     // "PointingHand", "Wait", "IBeam", "SizeAll", "SizeHor", "SizeVer");

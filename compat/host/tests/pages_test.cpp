@@ -354,6 +354,41 @@ TEST_F(HostPages, SynchronousKeysAnswerWhatTheSettingsFileHolds) {
     EXPECT_EQ(view->eval(js("var c = KavroApp.SynchronousChannel(); " + check)), "true,false,false,false");
 }
 
+// Every key a plug-in page asks the synchronous channel for by name is one
+// the host answers (the keys read from the pages' sources by Python); the
+// moment editor is on, with every tool.
+TEST_F(HostPages, EveryKeyThePagesAskForIsAnswered) {
+    const kt::ProcessResult found = kt::run(
+        {"python3", "-c",
+         "import glob,re,sys\n"
+         "keys=set()\n"
+         "for f in glob.glob(sys.argv[1]+'/*/ui/kavro/js/*.js'):\n"
+         "    t=open(f,encoding='utf-8').read()\n"
+         "    keys|=set(re.findall(r'(?:SynchronousChannel\\(\\)|_sync|channel)\\.getValue\\(\\s*\"([A-Z0-9_]+)\"',t))\n"
+         "    keys|=set(re.findall(r'\\bSYNC\\.([A-Z0-9_]+)',t))\n"
+         "    keys|=set(re.findall(r'syncValue\\(\\s*\"([A-Z0-9_]+)\"',t))\n"
+         "print(','.join(sorted(keys)))\n",
+         PLUGINS_SOURCE_DIR});
+    ASSERT_EQ(found.exitCode, 0) << found.err;
+    const std::string keys = found.out.substr(0, found.out.find('\n'));
+    // The storyteller's open and the moment editor's tools are among them.
+    ASSERT_NE(keys.find("MANUAL_EDIT_ENABLED"), std::string::npos) << keys;
+    ASSERT_NE(keys.find("MANUAL_EDIT,"), std::string::npos) << keys;
+    startPage();
+    // (A file's frame counts, FILE_METADATA, are read through the media
+    // metadata object when the channel has none.)
+    EXPECT_EQ(view->eval(js("var known = KavroApp.KavroSynchronousChannel.keys();"
+                            "JSON.stringify('" +
+                            keys +
+                            "'.split(',').filter(function (k) {"
+                            " return known.indexOf(k) < 0 && k !== 'FILE_METADATA'; }))")),
+              "[]");
+    EXPECT_EQ(view->eval("var c = KavroApp.SynchronousChannel(); JSON.stringify([c.getValue('MANUAL_EDIT_ENABLED'),"
+                         " c.getValue('MANUAL_EDIT')])"),
+              R"([true,{"slip":true,"framing":true,"trim":true,"enhance":true,"crop":true,"audio":true,)"
+              R"("title":true,"gauges":true,"bumpers":true}])");
+}
+
 TEST_F(HostPages, PlayerKeysAnswerWhatThePlayerFacadeHolds) {
     KavroEditQtPlayer* player = nullptr;
     addView();

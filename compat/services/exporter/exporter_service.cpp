@@ -12,12 +12,16 @@
 // with the ffmpeg program and reports 0 (retained). The payload is an export
 // description: the first entry of video track "0" gives the source
 // ("file_path", or "file_path_sequence_implicit" / "initial_file_path"),
-// "point_in_seconds" and "playback_duration_seconds"; a story of several
-// file entries (or single pictures, "file_path_sequence_explicit") is
-// written as their pieces back to back (each cut to whole
-// frames at the export rate), over the first entry of audio track "0"
-// (its "file_path", "point_in_seconds", "playback_duration_seconds") when
-// there is one; "export_preset" gives
+// "point_in_seconds" and "playback_duration_seconds"; each output frame is
+// the source frame nearest its time. A story of several file entries (or
+// single pictures, "file_path_sequence_explicit") is written as their
+// pieces back to back, each ending on the frame nearest the storyboard's
+// time for its end, and a source with less footage than its slot treated
+// as its entry's "terminal_point_edge_behavior" says (the last frame held
+// for the clamps, the source again for the repeats; the sources measured
+// with ffprobe), over the first entry of audio track "0" (its "file_path",
+// "point_in_seconds", "playback_duration_seconds") when there is one;
+// "export_preset" gives
 // "width", "height", "frame_rate" (time units per frame), "frame_scale"
 // (time units per second), "export_format_properties" / "video_bit_rate" and
 // "audio_bit_rate", and "export_format": "mp4" (H.264 and AAC) or
@@ -60,6 +64,7 @@
 #include <string>
 #include <vector>
 
+#include "MediaProbe.h"
 #include "kavro/json/cJSON.h"
 #include "kavro/player/jobs/PVMsgWorker.h"
 #include "kavro/services/ServiceClient.h"
@@ -85,6 +90,16 @@ struct Piece {
     double start = 0;
     double duration = 0;
     bool still = false;  // one picture shown for the duration
+    // What the entry does where the source has less footage than the
+    // slot ("terminal_point_edge_behavior"): "shift" (the default) moves
+    // the stretch back, "clip" shortens it, "clamp_absolute" moves it back
+    // no further than the start, "clamp_relative" leaves it; the clamps
+    // hold the last frame for the rest, the repeats ("repeat_absolute",
+    // "repeat_relative") play the source again.
+    std::string edge = "shift";
+    // Learnt from ffprobe before the export (0: unknown).
+    double sourceSeconds = 0;  // the source's length
+    double sourceRate = 0;     // its frames per second
 };
 
 // What ffmpeg is asked to do, read from the export description. source,
@@ -96,7 +111,8 @@ struct ExportPlan {
     double start = 0;
     double duration = 0;
     std::vector<Piece> pieces;
-    Piece music;         // empty source: none
+    double sourceRate = 0;  // the single source's frames per second (0: unknown)
+    Piece music;            // empty source: none
     bool still = false;  // "single_jpeg"
     double pointNormalized = 0;
     long long width = 0, height = 0;
@@ -140,6 +156,10 @@ void readPieces(const cJSON* entries, const cJSON* audio, ExportPlan* plan) {
         if (!piece.still && !readText(member(entry, "file_path"), &piece.source)) {
             plan->pieces.clear();
             break;
+        }
+        std::string edge;
+        if (readText(member(entry, "terminal_point_edge_behavior"), &edge)) {
+            piece.edge = edge;
         }
         piece.start = piece.still ? 0 : numberOr(member(entry, "point_in_seconds"), 0);
         piece.duration = numberOr(member(entry, "playback_duration_seconds"), 0);
@@ -212,6 +232,52 @@ std::string decimal(double value) {
     return text;
 }
 
+// A piece's stretch as ffmpeg reads it: where reading starts, how long the
+// piece lasts, how long its first frame is held before it (a stretch moved
+// back before the source's start), and whether the source plays again
+// past its end.
+struct PieceCut {
+    double start = 0;
+    double duration = 0;
+    double lead = 0;
+    bool repeat = false;
+};
+
+// The stretch of a piece under its edge behaviour, given the source's
+// length (unknown lengths and stills are taken as long enough).
+PieceCut cutOf(const Piece& piece) {
+    PieceCut cut{piece.start, piece.duration, 0, piece.edge.rfind("repeat", 0) == 0};
+    const double length = piece.still ? 0 : piece.sourceSeconds;
+    if (length <= 0 || piece.start + piece.duration <= length) {
+        return cut;
+    }
+    if (piece.edge == "clip") {
+        cut.duration = std::max(0.0, length - piece.start);
+    } else if (piece.edge == "shift") {
+        cut.start = length - piece.duration;
+    } else if (piece.edge == "clamp_absolute" || piece.edge == "repeat_absolute") {
+        cut.start = std::max(0.0, length - piece.duration);
+    }
+    if (cut.start < 0) {
+        cut.lead = -cut.start;
+        cut.start = 0;
+    }
+    // A start past the footage shows its last frame.
+    if (!cut.repeat && piece.sourceRate > 0 && cut.start > length - 1 / piece.sourceRate) {
+        cut.start = std::max(0.0, length - 1 / piece.sourceRate);
+    }
+    return cut;
+}
+
+// The filters that give each output frame at `rate` (ffmpeg's "n/d") the
+// source frame nearest its time: the source's times moved back by half a
+// source frame, then each output time takes the last frame at or before
+// it. Without the source's rate, the last frame at or before the time.
+std::string nearestFrames(const std::string& rate, double sourceRate) {
+    const std::string back = sourceRate > 0 ? "setpts=PTS-" + decimal(0.5 / sourceRate) + "/TB," : "";
+    return back + "fps=" + rate + ":start_time=0:round=up";
+}
+
 // ffmpeg's arguments for the plan, its progress on standard output.
 std::vector<std::string> ffmpegArguments(const std::string& program, const ExportPlan& plan) {
     const std::string size = "scale=" + std::to_string(plan.width) + ":" + std::to_string(plan.height);
@@ -222,21 +288,39 @@ std::vector<std::string> ffmpegArguments(const std::string& program, const Expor
         args.insert(args.end(), {"-ss", decimal(at), "-i", "file:" + plan.source, "-frames:v", "1", "-an", "-vf", size,
                                  "-q:v", "2", "-f", "image2", "-update", "1", "-c:v", "mjpeg"});
     } else if (plan.pieces.size() > 1 || !plan.music.source.empty()) {
-        // A story: the pieces back to back, each cut to its whole frames
-        // at the export rate, over the music track when there is one.
+        // A story: the pieces back to back over the music track when there
+        // is one. Each piece ends on the frame nearest the storyboard's
+        // time for its end, so that every cut lies where the storyboard
+        // puts it; a source with less footage than its slot holds its last
+        // frame (or plays again) as its entry says.
         const std::string rate = std::to_string(plan.frameScale) + "/" + std::to_string(plan.frameRate);
+        const double outputRate = double(plan.frameScale) / double(plan.frameRate);
         const std::vector<Piece> pieces =
             plan.pieces.empty() ? std::vector<Piece>{{plan.source, plan.start, plan.duration}} : plan.pieces;
         std::string graph;
         std::string joined;
+        double begin = 0;
         for (size_t i = 0; i < pieces.size(); ++i) {
+            const PieceCut cut = cutOf(pieces[i]);
+            const double sourceRate = pieces[i].still ? outputRate : pieces[i].sourceRate;
             if (pieces[i].still) {
                 args.insert(args.end(), {"-loop", "1", "-framerate", rate});
+            } else if (cut.repeat) {
+                args.insert(args.end(), {"-stream_loop", "-1"});
             }
-            args.insert(args.end(), {"-ss", decimal(pieces[i].start), "-t", decimal(pieces[i].duration), "-i",
+            const double extra = sourceRate > 0 ? 1 / sourceRate : 0;
+            args.insert(args.end(), {"-ss", decimal(cut.start), "-t", decimal(cut.duration - cut.lead + extra), "-i",
                                      "file:" + pieces[i].source});
+            const long long frames =
+                std::llround((begin + cut.duration) * outputRate) - std::llround(begin * outputRate);
+            begin += cut.duration;
+            std::string pad = "tpad=stop_mode=clone:stop_duration=" + decimal(cut.duration + 1);
+            if (cut.lead > 0) {
+                pad += ":start_mode=clone:start_duration=" + decimal(cut.lead);
+            }
             const std::string label = "[v" + std::to_string(i) + "]";
-            graph += "[" + std::to_string(i) + ":v:0]" + size + ",setsar=1,fps=" + rate + ",setpts=PTS-STARTPTS" +
+            graph += "[" + std::to_string(i) + ":v:0]" + nearestFrames(rate, sourceRate) + "," + size + ",setsar=1," +
+                     pad + ",trim=end_frame=" + std::to_string(std::max(1LL, frames)) + ",setpts=PTS-STARTPTS" +
                      label + ";";
             joined += label;
         }
@@ -249,18 +333,21 @@ std::vector<std::string> ffmpegArguments(const std::string& program, const Expor
         if (!plan.music.source.empty()) {
             args.insert(args.end(), {"-map", std::to_string(pieces.size()) + ":a:0"});
         }
-        args.insert(args.end(), {"-r", rate, "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-b:v",
+        args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-b:v",
                                  std::to_string(plan.videoBitRate), "-c:a", "aac", "-b:a",
                                  std::to_string(plan.audioBitRate), "-f", "mp4"});
     } else {
+        // Each output frame is the source frame nearest its time. The
+        // input runs a source frame longer, so that the last output frame
+        // finds its neighbour; the stretch is cut again on the output.
         const std::string rate = std::to_string(plan.frameScale) + "/" + std::to_string(plan.frameRate);
+        const double extra = plan.sourceRate > 0 ? 1 / plan.sourceRate : 0;
         args.insert(args.end(), {"-ss",      decimal(plan.start),
-                                 "-t",       decimal(plan.duration),
+                                 "-t",       decimal(plan.duration + extra),
                                  "-i",       "file:" + plan.source,
                                  "-map",     "0:v:0",
                                  "-map",     "0:a:0?",
-                                 "-vf",      size,
-                                 "-r",       rate,
+                                 "-vf",      nearestFrames(rate, plan.sourceRate) + "," + size,
                                  "-c:v",     "libx264",
                                  "-preset",  "veryfast",
                                  "-pix_fmt", "yuv420p",
@@ -268,12 +355,35 @@ std::vector<std::string> ffmpegArguments(const std::string& program, const Expor
                                  "-c:a",     "aac",
                                  "-b:a",     std::to_string(plan.audioBitRate),
                                  "-f",       "mp4"});
-        // The stretch again on the output: a rate conversion otherwise
-        // fills the last input frame's time with frames past its end.
         args.insert(args.end(), {"-t", decimal(plan.duration)});
     }
     args.push_back("file:" + plan.output);
     return args;
+}
+
+// Fills in the sources' lengths and frame rates from ffprobe (left 0 for a
+// source it cannot read), and a story's length from its pieces' cuts.
+void probeSources(ExportPlan* plan) {
+    using namespace kavro::services::media;
+    auto probe = [](const std::string& path, double* seconds, double* rate) {
+        ProbedMedia probed;
+        if (ProbeMedia(path, &probed) == kProbeSuccess && probed.frameRate > 0) {
+            *seconds = probed.seconds;
+            *rate = double(probed.frameScale) / double(probed.frameRate);
+        }
+    };
+    double unused = 0;
+    probe(plan->source, &unused, &plan->sourceRate);
+    if (plan->pieces.size() > 1) {
+        double total = 0;
+        for (Piece& piece : plan->pieces) {
+            if (!piece.still) {
+                probe(piece.source, &piece.sourceSeconds, &piece.sourceRate);
+            }
+            total += cutOf(piece).duration;
+        }
+        plan->duration = total;
+    }
 }
 
 // A test switch: "--name" alone, or "--name=<value>" with a value other
@@ -513,6 +623,9 @@ private:
             mShell.log(1, "job %s: the export description cannot be used", job.id.c_str());
             reportStatus(job.id, kJobStatusError);
             return;
+        }
+        if (!plan.still) {
+            probeSources(&plan);
         }
         // A job paused before it began waits here.
         {

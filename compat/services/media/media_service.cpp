@@ -5,9 +5,12 @@
 // "kavro/media/command/ready" once it is on the bus.
 //
 //  - an add probes the file with ffprobe (type, subtype, frame size,
-//    duration, time base, bit rate), makes a JPEG thumbnail with ffmpeg in
-//    "<data folder>/thumbnails/<kumi>.jpg" and gives the item a new kumi; a
-//    path already in the library is answered with its record and code 1;
+//    duration, time base, bit rate) and its capture date (MediaProbe.h),
+//    makes JPEG thumbnails with ffmpeg in "<data folder>/thumbnails/" (the
+//    first picture as "<kumi>.jpg", the row of pictures across the source
+//    as "<kumi>-<n>.jpg") and gives the item a new kumi; a path already in
+//    the library is answered with its record and code 1; an update asking
+//    for thumbnails makes them again;
 //  - list requests choose records by their filter; a set request names them;
 //  - deletes and removals take records out (the files stay where they are),
 //    updates change the user metadata, Spotmark tags, capture dates, sync
@@ -33,6 +36,7 @@
 #include <ctime>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MediaLibrary.h"
@@ -64,6 +68,8 @@ enum MediaServiceCode : int {
 };
 
 const char kReadyTopic[] = "kavro/media/command/ready";
+// The thumbnails across a source in a row of the storyteller's source bin.
+constexpr int kRowThumbnails = 4;
 const char kCloudHost[] = "https://cloud.kavro.invalid/media/";
 
 std::string baseName(const std::string& path) {
@@ -184,25 +190,22 @@ private:
         }
     }
 
-    std::string thumbnailPath(const std::string& kumi) const {
+    // The n-th thumbnail's file of a record (n 0 is "<kumi>.jpg", then
+    // "<kumi>-<n>.jpg"), in the data folder's "thumbnails"; empty without
+    // a data folder.
+    std::string thumbnailPath(const std::string& kumi, int n = 0) const {
         const std::string data = mShell.dataFolder();
         if (data.empty()) {
             return std::string();
         }
         const std::string folder = data + "/thumbnails";
         ::mkdir(folder.c_str(), 0700);
-        return folder + "/" + kumi + ".jpg";
+        return folder + "/" + kumi + (n > 0 ? "-" + std::to_string(n) : std::string()) + ".jpg";
     }
 
-    // Makes the record's thumbnail from its local file.
-    void makeThumbnail(PVSerializableMedia& media) {
-        const std::string target = thumbnailPath(media.Kumi());
-        if (target.empty() || MakeThumbnail(LocalPath(media), target, mThumbWidth, mFfmpeg) != kProbeSuccess) {
-            mShell.log(1, "no thumbnail for %s", media.Kumi().c_str());
-            return;
-        }
+    PVSerializableThumbnail thumbnailRecord(const PVSerializableMedia& media, const std::string& file) const {
         PVSerializableThumbnail thumb;
-        thumb.setURL(target);
+        thumb.setURL(file);
         thumb.setKumi(media.Kumi());
         thumb.setWidth(mThumbWidth);
         if (media.Width() > 0) {
@@ -210,7 +213,54 @@ private:
             thumb.setHeight(static_cast<int>(std::max(2LL, (h + 1) / 2 * 2)));
         }
         thumb.setCreationDate(now());
-        media.Thumbnail = thumb;
+        return thumb;
+    }
+
+    // Makes the record's thumbnails from its local file: the first picture
+    // as "Thumbnail" and, in "Thumbnails", the pictures across the source
+    // that a row of the storyteller's source bin shows (kRowThumbnails):
+    // a movie's frames at the middles of equal parts of its length, the
+    // pictures of a burst or time lapse spread over the sequence, a
+    // still's only picture.
+    void makeThumbnails(PVSerializableMedia& media, double seconds) {
+        const std::string local = LocalPath(media);
+        const std::string first = thumbnailPath(media.Kumi());
+        if (first.empty() || MakeThumbnail(local, first, mThumbWidth, mFfmpeg) != kProbeSuccess) {
+            mShell.log(1, "no thumbnail for %s", media.Kumi().c_str());
+            return;
+        }
+        media.Thumbnail = thumbnailRecord(media, first);
+        const bool sequence = media.Subtype() == "burst" || media.Subtype() == "timelapse";
+        const bool movie = media.MediaType() == "video" && !sequence;
+        const int count = movie ? kRowThumbnails : sequence ? std::min(kRowThumbnails, media.ChildCount()) : 1;
+        std::vector<PVSerializableThumbnail> thumbs;
+        for (int i = 0; i < count; ++i) {
+            const std::string target = thumbnailPath(media.Kumi(), i + 1);
+            const std::string source = sequence ? sequenceFile(local, i * media.ChildCount() / count) : local;
+            const double at = movie ? seconds * (2 * i + 1) / (2 * count) : 0;
+            // A movie too short for the frame asked gives its first.
+            if (MakeThumbnail(source, target, mThumbWidth, mFfmpeg, 30000, at) == kProbeSuccess ||
+                (at > 0 && MakeThumbnail(source, target, mThumbWidth, mFfmpeg) == kProbeSuccess)) {
+                thumbs.push_back(thumbnailRecord(media, target));
+            }
+        }
+        media.Thumbnails.setVal(thumbs);
+    }
+
+    // Removes the thumbnails of a record that lie in this service's own
+    // folder.
+    void dropThumbnails(const PVSerializableMedia& media) const {
+        std::vector<std::string> files{media.Thumbnail.getURL()};
+        for (size_t i = 0; i < media.Thumbnails.size(); ++i) {
+            files.push_back(media.Thumbnails[i].getURL());
+        }
+        for (const std::string& file : files) {
+            for (int n = 0; n <= kRowThumbnails; ++n) {
+                if (!file.empty() && file == thumbnailPath(media.Kumi(), n)) {
+                    ::unlink(file.c_str());
+                }
+            }
+        }
     }
 
     std::string cloudUrl(const PVSerializableMedia& media) {
@@ -231,10 +281,10 @@ private:
                "&X-Amz-Signature=" + kavro::services::NewUuidText() + version;
     }
 
-    // The pictures of a burst or time lapse: the file and the files after
-    // it with the next numbers of the same width, as cameras number them
-    // ("G0010001.JPG", "G0010002.JPG", ...).
-    static int sequenceLength(const std::string& first) {
+    // Where the number of a picture of a burst or time lapse lies in its
+    // file name: [begin, end), empty when the name has no number of at
+    // most nine digits before its extension.
+    static std::pair<size_t, size_t> numberOf(const std::string& first) {
         const size_t dot = first.rfind('.');
         const size_t slash = first.rfind('/');
         size_t end = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? first.size() : dot;
@@ -242,20 +292,38 @@ private:
         while (begin > 0 && begin - 1 != slash && std::isdigit(static_cast<unsigned char>(first[begin - 1]))) {
             --begin;
         }
+        return end - begin > 9 ? std::make_pair(end, end) : std::make_pair(begin, end);
+    }
+
+    // The file of the picture `offset` places after the first of a
+    // sequence, numbered as cameras number them; the first itself when the
+    // number would not fit its width.
+    static std::string sequenceFile(const std::string& first, long offset) {
+        const auto [begin, end] = numberOf(first);
         const size_t width = end - begin;
-        if (width == 0 || width > 9) {
+        if (width == 0) {
+            return first;
+        }
+        std::string number = std::to_string(std::stol(first.substr(begin, width)) + offset);
+        if (number.size() > width) {
+            return first;
+        }
+        number.insert(0, width - number.size(), '0');
+        return first.substr(0, begin) + number + first.substr(end);
+    }
+
+    // The pictures of a burst or time lapse: the file and the files after
+    // it with the next numbers of the same width, as cameras number them
+    // ("G0010001.JPG", "G0010002.JPG", ...).
+    static int sequenceLength(const std::string& first) {
+        if (numberOf(first).first == numberOf(first).second) {
             return 1;
         }
-        const long start = std::stol(first.substr(begin, width));
         int count = 0;
         struct stat st {};
-        for (long n = start; count < 100000; ++n) {
-            std::string number = std::to_string(n);
-            if (number.size() > width) {
-                break;
-            }
-            number.insert(0, width - number.size(), '0');
-            if (stat((first.substr(0, begin) + number + first.substr(end)).c_str(), &st) != 0) {
+        while (count < 100000) {
+            const std::string file = sequenceFile(first, count);
+            if ((count > 0 && file == first) || stat(file.c_str(), &st) != 0) {
                 break;
             }
             ++count;
@@ -326,7 +394,7 @@ private:
         if (request.telemetry.isSet()) {
             media.setTelemetryMetadata(request.telemetry.getVal());
         }
-        makeThumbnail(media);
+        makeThumbnails(media, probed.seconds);
         applyTestSwitches(media);
         mLibrary.add(media);
         save();
@@ -413,7 +481,8 @@ private:
             media->setSyncStatus(request.SyncStatus());
         }
         if (request.generateThumbs.getVal()) {
-            makeThumbnail(*media);
+            dropThumbnails(*media);
+            makeThumbnails(*media, static_cast<double>(media->Duration()));
         }
         changed(*media, !request.sendUIUpdate.isSet() || request.sendUIUpdate.getVal());
     }
@@ -512,11 +581,7 @@ private:
         if (!mLibrary.erase(kumi, removed)) {
             return false;
         }
-        // Only thumbnails of this service's own folder are removed.
-        const std::string thumb = removed->Thumbnail.getURL();
-        if (!thumb.empty() && thumb == thumbnailPath(kumi)) {
-            ::unlink(thumb.c_str());
-        }
+        dropThumbnails(*removed);
         return true;
     }
 

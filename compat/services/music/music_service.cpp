@@ -26,8 +26,9 @@
 //    announced as downloading and, after its template, updated with its
 //    catalog item and "downloaded": true;
 //  - default song: the default song's id, the folder and its catalog item;
-//  - waveform: the request's five numbers and, as "WaveformDataKey", a JSON
-//    list of NumSamples (at most kMaxWaveformSamples) peaks. The song is
+//  - waveform: the request's five numbers and, as "WaveformDataKey", the
+//    JSON text {"waveform": {"values": [peak, ...]}} with NumSamples (at
+//    most kMaxWaveformSamples) peaks. The song is
 //    decoded by ffmpeg as mono 32-bit float samples at kWaveformRate; the
 //    window starts at OffsetStart seconds and lasts OffsetDuration seconds
 //    (DurationSecs when that is 0, the rest of the song when both are) and
@@ -340,7 +341,11 @@ private:
         const uint64_t start = uint64_t(request.GetOffsetStart()) * kWaveformRate;
         const uint64_t length =
             seconds != 0 ? seconds * kWaveformRate : (samples.size() > start ? samples.size() - start : 0);
+        cJSON* waveform = cJSON_CreateObject();
+        cJSON* values = cJSON_CreateObject();
+        cJSON_AddItemToObject(waveform, "waveform", values);
         cJSON* peaks = cJSON_CreateArray();
+        cJSON_AddItemToObject(values, "values", peaks);
         for (uint64_t i = 0; i < count; ++i) {
             const uint64_t from = start + i * length / count;
             const uint64_t to = std::min<uint64_t>(start + (i + 1) * length / count, samples.size());
@@ -356,7 +361,7 @@ private:
         answer.SetNumSamples(request.GetNumSamples());
         answer.SetOffsetStart(request.GetOffsetStart());
         answer.SetOffsetDuration(request.GetOffsetDuration());
-        answer.SetWaveformData(printAndDelete(peaks));
+        answer.SetWaveformData(printAndDelete(waveform));
         send(answer);
     }
 

@@ -12,6 +12,7 @@
 #include <QtWebEngineWidgets/QWebEngineScript>
 #include <QtWebEngineWidgets/QWebEngineScriptCollection>
 #include <QtWebEngineWidgets/QWebEngineView>
+#include <QtTest/QTest>
 
 #include <ctime>
 #include <filesystem>
@@ -49,6 +50,13 @@ window.kavroConsole = []; window.kavroAlerts = []; window.kavroTopics = [];
     };
 });
 window.alert = function (text) { window.kavroAlerts.push(String(text)); };
+window.kavroRequests = [];
+(function (open) {
+    XMLHttpRequest.prototype.open = function (method, url) {
+        window.kavroRequests.push(String(url));
+        return open.apply(this, arguments);
+    };
+})(XMLHttpRequest.prototype.open);
 window.kavroEnded = 0; window.kavroPlayed = 0;
 document.addEventListener("ended", function () { window.kavroEnded += 1; }, true);
 document.addEventListener("playing", function () { window.kavroPlayed += 1; }, true);
@@ -148,6 +156,11 @@ protected:
                "\n";
     }
     std::string alerts() { return eval(QStringLiteral("kavroAlerts.join('\\n')")).toString().toStdString(); }
+    // The page's notice over the video.
+    std::string noticeText() {
+        return eval(QStringLiteral("$('.KavroUIHlsNotice .hls-notice--text').text()")).toString().toStdString();
+    }
+    const QString kNoticeShown = QStringLiteral("$('.KavroUIHlsNotice').is(':visible')");
     void configure(const std::string& rules) {
         ASSERT_TRUE(kavro::testing::writeFile(store.file("rules.json"), rules));
     }
@@ -354,6 +367,46 @@ TEST_F(HlsPage, AStreamOfOneFragmentIsPublishedAfterIt) {
               QStringLiteral("[{\"noramlized_buffer\":1}]"));
 }
 
+// Without autoplay the user starts the stream with the play button: the
+// button has a box to click, and a click on it plays the stream (the
+// element's time moves on) and shows the pause icon.
+TEST_F(HlsPage, AClickOnThePlayButtonPlaysTheStream) {
+    auto* view = qobject_cast<QWebEngineView*>(plugin->getWidget());
+    view->resize(800, 600);
+    view->show();
+    show(showRequest(address(0, 3600, "click1"), false));
+    ASSERT_TRUE(waitFor(QStringLiteral("kavroTopics.some(function(t){return t.topic==='modelSetHlsSource';})")))
+        << consoleText();
+    const QJsonArray box =
+        QJsonDocument::fromJson(eval(QStringLiteral("(function(){var r=document.querySelector('.KavroUIHlsPlayButton')"
+                                                    ".getBoundingClientRect();return JSON.stringify([r.left,r.top,"
+                                                    "r.width,r.height]);})()"))
+                                    .toString()
+                                    .toUtf8())
+            .array();
+    ASSERT_EQ(box.size(), 4);
+    ASSERT_GT(box[2].toDouble(), 10);
+    ASSERT_GT(box[3].toDouble(), 10);
+    EXPECT_EQ(eval(QStringLiteral("String(document.querySelector('video.KavroOpenGL').paused)")).toString(), "true");
+    QWidget* input = view->focusProxy() ? view->focusProxy() : view;
+    const QPoint at(qRound(box[0].toDouble() + box[2].toDouble() / 2), qRound(box[1].toDouble() + box[3].toDouble() / 2));
+    QTest::mouseClick(input, Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_TRUE(waitFor(QStringLiteral("document.querySelector('video.KavroOpenGL').currentTime > 1"), 20000))
+        << videoState() << consoleText();
+    EXPECT_EQ(eval(QStringLiteral("String($('.KavroUIHlsPlayButton .icon').hasClass('icon-pauseglyph'))")).toString(),
+              "true");
+}
+
+// The page's own components take their markup from the page: none asks
+// for a template file (of which the bundle has none).
+TEST_F(HlsPage, ComponentsAskForNoTemplateFiles) {
+    EXPECT_EQ(eval(QStringLiteral("JSON.stringify(kavroRequests.filter(function (u) {"
+                                  " return /pvUIHls[A-Za-z]*\\.html/.test(u); }))"))
+                  .toString(),
+              "[]");
+    EXPECT_EQ(eval(QStringLiteral("document.querySelectorAll('.KavroUIHlsPlayButton .icon').length")).toInt(), 1);
+}
+
 // With the menu's loop on, the end of the stream starts it again; the
 // volume slider sets the element's volume.
 TEST_F(HlsPage, WithLoopOnTheEndStartsTheStreamAgain) {
@@ -414,12 +467,15 @@ TEST_F(HlsPage, AnAddressThatExpiresWhilePlayingIsRenewedAndPlaybackGoesOn) {
 }
 
 // A signature the store refuses (403 on every request) is retried a few
-// times with growing pauses, then the error is shown: no endless loop.
+// times with growing pauses, then the page's notice says so (the player's
+// error code only in the log, no alert): no endless loop.
 TEST_F(HlsPage, ARefusedAddressIsRetriedABoundedNumberOfTimesThenShown) {
     configure(R"({"refused": ["revoked"]})");
     show(showRequest(address(0, 3600, "revoked")));
-    ASSERT_TRUE(waitFor(QStringLiteral("kavroAlerts.length > 0"), 30000)) << consoleText();
-    EXPECT_NE(alerts().find("manifestLoadError"), std::string::npos) << alerts();
+    ASSERT_TRUE(waitFor(kNoticeShown, 30000)) << consoleText();
+    EXPECT_EQ(noticeText(), "This video can't be played right now. Check your connection and try again.");
+    EXPECT_NE(consoleText().find("manifestLoadError"), std::string::npos) << consoleText();
+    EXPECT_EQ(alerts(), "");
     const size_t tries = fetchesOf("clip.m3u8", 403);
     EXPECT_EQ(tries, 4u) << "one load and three retries";
     std::this_thread::sleep_for(std::chrono::seconds(3));
@@ -428,13 +484,15 @@ TEST_F(HlsPage, ARefusedAddressIsRetriedABoundedNumberOfTimesThenShown) {
     expectNoSignatureShown();
 }
 
-// A segment the store does not have ends in the error's alert after the
+// A segment the store does not have ends in the page's notice after the
 // bounded retries.
-TEST_F(HlsPage, ADroppedSegmentEndsInTheAlertAfterBoundedRetries) {
+TEST_F(HlsPage, ADroppedSegmentEndsInTheNoticeAfterBoundedRetries) {
     configure(R"({"drop": ["clip1.ts"]})");
     show(showRequest(address(0, 3600, "drop1")));
-    ASSERT_TRUE(waitFor(QStringLiteral("kavroAlerts.length > 0"), 40000)) << consoleText();
-    EXPECT_NE(alerts().find("fragLoadError"), std::string::npos) << alerts();
+    ASSERT_TRUE(waitFor(kNoticeShown, 40000)) << consoleText();
+    EXPECT_EQ(noticeText(), "This video can't be played right now. Check your connection and try again.");
+    EXPECT_NE(consoleText().find("fragLoadError"), std::string::npos) << consoleText();
+    EXPECT_EQ(alerts(), "");
     const size_t tries = fetchesOf("clip1.ts", 404);
     EXPECT_GE(tries, 1u);
     EXPECT_LE(tries, 12u) << "three tries by hls.js, for the load and each of three restarts";

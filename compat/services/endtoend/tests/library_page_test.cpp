@@ -172,7 +172,8 @@ TEST_F(LibraryPage, IndexedMediaAreListedAsFfprobeMeasuresThemUntilTheirWatchIsD
         EXPECT_EQ(std::to_string(m["height"].toInt()), v["height"]);
         const bool video = v["codec_name"] != "mjpeg";
         EXPECT_EQ(m["type"].toString(), video ? "video" : "photo");
-        EXPECT_EQ(m["subtype"].toString(), video ? "clip" : "photo");
+        // Indexed footage is a camera's video, a picture a still.
+        EXPECT_EQ(m["subtype"].toString(), video ? "video" : "still");
         if (video) {
             auto r = kavro::testing::run(
                 {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1", path});

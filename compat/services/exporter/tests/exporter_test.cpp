@@ -227,6 +227,122 @@ TEST_F(ExporterService, TakesRetainedWorkAndExportsWhatItAsks) {
     cJSON_Delete(state);
 }
 
+// A story's export description as the storyteller's preview gives it:
+// the entries (file, start, length) back to back on video track 0, each
+// holding its frame where its source ends ("clamp_relative"), over the
+// music on audio track 0, exported at 29.97 fps.
+std::string StoryDescription(const std::vector<ExportRequest>& entries, const std::string& music, double seconds,
+                             const std::string& output) {
+    std::string list;
+    for (const ExportRequest& e : entries) {
+        list += std::string(list.empty() ? "" : ",") + R"({"version":1,"type":"video","file_path":")" + e.source +
+                R"(","point_in_seconds":)" + workertest::number(e.start) + R"(,"playback_duration_seconds":)" +
+                workertest::number(e.duration) + R"(,"terminal_point_edge_behavior":"clamp_relative"})";
+    }
+    return R"({"version":1,"playlist_interpretation_method":"template_edl_user","playlist":{"version":1,)"
+           R"("video_tracks":{"0":{"version":1,"entries":[)" +
+           list + R"(]}},"audio_tracks":{"0":{"version":1,"entries":[{"version":1,"type":"audio","file_path":")" +
+           music + R"(","point_in_seconds":0,"playback_duration_seconds":)" + workertest::number(seconds) +
+           R"(}]}}},"export_preset":{"version":1,"height":180,"width":320,"frame_rate":1001,"frame_scale":30000,)"
+           R"("export_format":"mp4","export_format_properties":{"version":1,"video_bit_rate":1000000,)"
+           R"("audio_bit_rate":128000}},"export_file_path":")" +
+           output + R"("})";
+}
+
+// Where ffmpeg's scene detection finds cuts in a file.
+std::vector<double> Cuts(const std::string& file) {
+    const auto r = kavro::testing::run({"ffmpeg", "-nostdin", "-i", file, "-vf", "scdet=threshold=20,metadata=print",
+                                        "-an", "-f", "null", "-"});
+    std::vector<double> cuts;
+    const std::string key = "lavfi.scd.time=";
+    for (size_t at = r.err.find(key); at != std::string::npos; at = r.err.find(key, at + 1)) {
+        cuts.push_back(std::stod(r.err.substr(at + key.size())));
+    }
+    return cuts;
+}
+
+// A saved story equals its preview when a source has less footage than its
+// slot: every cut where the storyboard puts it (scdet), the video as long as
+// the music (ffprobe), the short clip in the middle slot or the last.
+TEST_F(ExporterService, StoryCutsLieWhereTheStoryboardPutsThem) {
+    const int grey[] = {40, 128, 215};
+    const int seconds[] = {10, 20, 6};
+    for (int i = 0; i < 3; ++i) {
+        char colour[64];
+        std::snprintf(colour, sizeof colour, "color=c=0x%02x%02x%02x:s=320x240:r=30:d=%d", grey[i], grey[i], grey[i],
+                      seconds[i]);
+        ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", colour, "-pix_fmt", "yuv420p", "-c:v", "libx264",
+                                            out.file("grey" + std::to_string(i) + ".mp4")}));
+    }
+    const std::string music = out.file("music.m4a");
+    ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", "sine=f=440:d=30", "-c:a", "aac", music}));
+    auto entry = [&](int clip, double start, double duration) {
+        ExportRequest e;
+        e.source = out.file("grey" + std::to_string(clip) + ".mp4");
+        e.start = start;
+        e.duration = duration;
+        return e;
+    };
+    // The 6 s clip (grey2) last, from 1 s for 18.35 s; then in the middle,
+    // from 0 for 7.8 s.
+    const std::vector<std::vector<ExportRequest>> stories = {
+        {entry(0, 1, 3.85), entry(1, 2, 7.8), entry(2, 1, 18.35)},
+        {entry(0, 1, 3.85), entry(2, 0, 7.8), entry(1, 0, 18.35)},
+    };
+    start();
+    for (size_t n = 0; n < stories.size(); ++n) {
+        SCOPED_TRACE(n);
+        const std::string id = "S" + std::to_string(n), file = out.file("story" + std::to_string(n) + ".mp4");
+        startJob(id, StoryDescription(stories[n], music, 30, file));
+        ASSERT_EQ(waitForStatus(id, 0, 120000).back().status, 0);
+        const std::vector<double> cuts = Cuts(file);
+        ASSERT_EQ(cuts.size(), 2u);
+        EXPECT_NEAR(cuts[0], 3.85, 1001.0 / 30000);
+        EXPECT_NEAR(cuts[1], 3.85 + 7.8, 1001.0 / 30000);
+        auto video = kavro::testing::probeStream(file, "v:0");
+        auto audio = kavro::testing::probeStream(file, "a:0");
+        EXPECT_NEAR(std::stod(video["duration"]), 30.0, 1001.0 / 30000);
+        EXPECT_NEAR(std::stod(video["duration"]), std::stod(audio["duration"]), 0.05);
+        EXPECT_EQ(video["nb_frames"], std::to_string(std::llround(30 * 30000 / 1001.0)));
+    }
+}
+
+// A stretch saved at another rate holds, at each output time, the source
+// frame nearest it: a 60 fps source whose frame n is grey 2n, 1 s from 1 s at
+// 29.97 fps, holds frames 60, 62, ... 118 (the greys read back from
+// ffmpeg's decode).
+TEST_F(ExporterService, RateChangeKeepsTheNearestSourceFrames) {
+    const std::string source = out.file("sixty.mp4");
+    ASSERT_TRUE(kavro::testing::ffmpeg({"-f", "lavfi", "-i", "nullsrc=s=128x72:r=60:d=2.05,geq=lum='2*N':cb=128:cr=128",
+                                        "-pix_fmt", "yuv420p", "-c:v", "libx264", "-qp", "0", source}));
+    ExportRequest request;
+    request.source = source;
+    request.output = out.file("thirty.mp4");
+    request.start = 1;
+    request.duration = 1;
+    request.width = 128;
+    request.height = 72;
+    start();
+    startJob("R1", workertest::exportDescription(request));
+    ASSERT_EQ(waitForStatus("R1", 0, 60000).back().status, 0);
+    const std::string raw = out.file("thirty.yuv");
+    ASSERT_TRUE(
+        kavro::testing::ffmpeg({"-i", request.output, "-f", "rawvideo", "-pix_fmt", "yuv420p", raw}));
+    const std::string bytes = kavro::testing::readFile(raw);
+    const size_t frame = 128 * 72 * 3 / 2, luma = 128 * 72;
+    std::vector<long> held, nearest;
+    for (size_t at = 0; at + frame <= bytes.size(); at += frame) {
+        double sum = 0;
+        for (size_t i = 0; i < luma; ++i) {
+            sum += uint8_t(bytes[at + i]);
+        }
+        held.push_back(std::lround(sum / luma / 2));
+        nearest.push_back(std::lround((1.0 + double(held.size() - 1) * 1001 / 30000) * 60));
+    }
+    EXPECT_EQ(held.size(), 30u);
+    EXPECT_EQ(held, nearest);
+}
+
 TEST_F(ExporterService, AnswersErrorForWorkItCannotUse) {
     ASSERT_TRUE(kavro::testing::writeFile(out.file("taken.mp4"), "mine"));
     ExportRequest good;

@@ -8,12 +8,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <vector>
+
+#include <libexif/exif-data.h>
 
 #include "kavro/json/cJSON.h"
 
@@ -126,6 +130,33 @@ bool rational(const std::string& value, int* num, int* den) {
     return true;
 }
 
+// An ffprobe or EXIF stamp ("2016-05-04T10:00:00.000000Z",
+// "2016:05:04 10:00:00") as "YYYY-MM-DDTHH:MM:SSZ"; empty unless it holds a
+// plausible date and time.
+std::string isoStamp(const std::string& stamp) {
+    if (stamp.size() < 19) {
+        return std::string();
+    }
+    int v[6];
+    const int at[6] = {0, 5, 8, 11, 14, 17};
+    const int width[6] = {4, 2, 2, 2, 2, 2};
+    for (int i = 0; i < 6; ++i) {
+        v[i] = 0;
+        for (int c = at[i]; c < at[i] + width[i]; ++c) {
+            if (stamp[c] < '0' || stamp[c] > '9') {
+                return std::string();
+            }
+            v[i] = v[i] * 10 + (stamp[c] - '0');
+        }
+    }
+    if (v[0] < 1970 || v[1] < 1 || v[1] > 12 || v[2] < 1 || v[2] > 31 || v[3] > 23 || v[4] > 59 || v[5] > 60) {
+        return std::string();
+    }
+    char out[64];
+    std::snprintf(out, sizeof out, "%04d-%02d-%02dT%02d:%02d:%02dZ", v[0], v[1], v[2], v[3], v[4], v[5]);
+    return out;
+}
+
 bool isStillContainer(const std::string& format) {
     return format.find("image2") != std::string::npos || format.find("_pipe") != std::string::npos;
 }
@@ -198,10 +229,12 @@ int ProbeMedia(const std::string& path, ProbedMedia* out, const std::string& ffp
         m.hasAudio = audio;
         const bool still = isStillContainer(text(format, "format_name"));
         m.type = still ? "photo" : "video";
-        m.subtype = still ? "photo" : "clip";
+        m.subtype = still ? "still" : "video";
+        std::string created;
         if (!still) {
             const double seconds = decimal(text(format, "duration"));
-            m.durationSeconds = static_cast<unsigned long long>(std::llround(seconds));
+            m.seconds = seconds < 1e9 ? seconds : 0;
+            m.durationSeconds = static_cast<unsigned long long>(std::llround(m.seconds));
             int num = 0, den = 0;
             if (rational(text(picture, "r_frame_rate"), &num, &den) ||
                 rational(text(picture, "avg_frame_rate"), &num, &den)) {
@@ -209,9 +242,14 @@ int ProbeMedia(const std::string& path, ProbedMedia* out, const std::string& ffp
                 m.frameRate = den;
             }
             m.bitRate = static_cast<unsigned long long>(decimal(text(format, "bit_rate")));
+            created = isoStamp(text(cJSON_GetObjectItem(format, "tags"), "creation_time"));
+            if (created.empty()) {
+                created = isoStamp(text(cJSON_GetObjectItem(picture, "tags"), "creation_time"));
+            }
+        } else {
+            created = ExifCaptureDate(path);
         }
-        const std::string created = text(cJSON_GetObjectItem(format, "tags"), "creation_time");
-        m.creationDate = created.size() >= 19 ? created.substr(0, 19) + "Z" : IsoTime(st.st_mtime);
+        m.creationDate = created.empty() ? IsoTime(st.st_mtime) : created;
         *out = m;
         result = kProbeSuccess;
     }
@@ -220,18 +258,51 @@ int ProbeMedia(const std::string& path, ProbedMedia* out, const std::string& ffp
 }
 
 int MakeThumbnail(const std::string& path, const std::string& target, int width, const std::string& ffmpeg,
-                  int timeoutMs) {
+                  int timeoutMs, double seconds) {
     if (path.empty() || path[0] != '/' || target.empty() || target[0] != '/') {
         return kProbeNotAbsolute;
     }
     const std::string scale = "scale=" + std::to_string(width) + ":-2";
-    if (!RunTool({ffmpeg, "-nostdin", "-v", "error", "-y", "-i", "file:" + path, "-frames:v", "1", "-vf", scale, "-q:v",
-                  "4", "-f", "image2", "file:" + target},
-                 nullptr, timeoutMs)) {
+    std::vector<std::string> args{ffmpeg, "-nostdin", "-v", "error", "-y"};
+    if (seconds > 0 && std::isfinite(seconds)) {
+        char at[32];
+        std::snprintf(at, sizeof at, "%.3f", seconds);
+        args.insert(args.end(), {"-ss", at});
+    }
+    args.insert(args.end(), {"-i", "file:" + path, "-frames:v", "1", "-vf", scale, "-q:v", "4", "-f", "image2",
+                             "file:" + target});
+    struct stat st {};
+    // ffmpeg succeeds without writing a picture when the time lies past
+    // the last one.
+    if (!RunTool(args, nullptr, timeoutMs) || ::stat(target.c_str(), &st) != 0 || st.st_size == 0) {
         ::unlink(target.c_str());
         return kProbeToolFailed;
     }
     return kProbeSuccess;
+}
+
+std::string ExifCaptureDate(const std::string& path) {
+    ExifData* data = exif_data_new_from_file(path.c_str());
+    if (data == nullptr) {
+        return std::string();
+    }
+    std::string date;
+    for (const ExifTag tag : {EXIF_TAG_DATE_TIME_ORIGINAL, EXIF_TAG_DATE_TIME}) {
+        ExifEntry* entry = nullptr;
+        for (int ifd = 0; ifd < EXIF_IFD_COUNT && entry == nullptr; ++ifd) {
+            entry = exif_content_get_entry(data->ifd[ifd], tag);
+        }
+        if (entry != nullptr && entry->format == EXIF_FORMAT_ASCII && entry->data != nullptr) {
+            // An ASCII value need not end with its NUL.
+            date = isoStamp(std::string(reinterpret_cast<const char*>(entry->data),
+                                        std::min<size_t>(entry->size, 32)));
+            if (!date.empty()) {
+                break;
+            }
+        }
+    }
+    exif_data_unref(data);
+    return date;
 }
 
 }  // namespace kavro::services::media

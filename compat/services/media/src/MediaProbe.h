@@ -1,6 +1,7 @@
 // What the media and music stand-ins learn of a media file from the outside tools:
-// ffprobe for its kind, frame size, duration and time base, ffmpeg for a JPEG
-// thumbnail.
+// ffprobe for its kind, frame size, duration, time base and the movie's
+// creation time, libexif for a still's capture time, ffmpeg for JPEG
+// thumbnails.
 //
 // The file is only read. Paths must be absolute; they reach the tools behind
 // the "file:" protocol, so a name can be neither an option nor another
@@ -28,16 +29,21 @@ const char* ProbeResultText(int code);
 
 struct ProbedMedia {
     std::string type;     // "video" or "photo"
-    std::string subtype;  // "clip" for a video, "photo" for a still
+    std::string subtype;  // "video" for a movie, "still" for a picture (clips and exports are named by their adder)
     int width = 0;
     int height = 0;
     unsigned long long durationSeconds = 0;  // rounded; 0 for a still
+    double seconds = 0;                      // the container's duration, unrounded
     int frameScale = 0;                      // time units per second (0 for a still)
     int frameRate = 0;                       // time units per frame
     unsigned long long bitRate = 0;          // bits per second, 0 when unknown
     unsigned long long size = 0;             // file size in bytes
     bool hasAudio = false;
-    std::string creationDate;  // the container's creation time, else the file's change time (UTC, ISO 8601)
+    // When it was taken (ISO 8601, "YYYY-MM-DDTHH:MM:SSZ"): a still's EXIF
+    // DateTimeOriginal (else its DateTime), a movie's creation time (the
+    // container's, else its picture stream's); the file's change time when
+    // the file names none.
+    std::string creationDate;
 };
 
 // Runs ffprobe (program "ffprobe" on the PATH unless `ffprobe` names another)
@@ -45,11 +51,18 @@ struct ProbedMedia {
 int ProbeMedia(const std::string& path, ProbedMedia* out, const std::string& ffprobe = "ffprobe",
                int timeoutMs = 30000);
 
-// Writes the first picture of the media at path, scaled to `width` pixels
-// wide (height in proportion, even), as a JPEG file `target`. Returns:
-// kProbeSuccess, kProbeNotAbsolute, kProbeToolFailed.
+// Writes the picture of the media at path shown at `seconds` (the first
+// picture at 0), scaled to `width` pixels wide (height in proportion, even),
+// as a JPEG file `target`. Returns: kProbeSuccess, kProbeNotAbsolute,
+// kProbeToolFailed (also when nothing is shown that late).
 int MakeThumbnail(const std::string& path, const std::string& target, int width, const std::string& ffmpeg = "ffmpeg",
-                  int timeoutMs = 30000);
+                  int timeoutMs = 30000, double seconds = 0);
+
+// The capture time an EXIF block of the JPEG file at path names
+// (DateTimeOriginal, else DateTime) as "YYYY-MM-DDTHH:MM:SSZ" (the camera's
+// clock, which names no zone); empty when the file has none or it is not a
+// valid date.
+std::string ExifCaptureDate(const std::string& path);
 
 // Runs args[0] (looked up on the PATH) with standard input and error on
 // /dev/null and collects its standard output into *out (when not null).

@@ -122,7 +122,9 @@ TEST_F(MediaService, RecordsAgreeWithFfprobeAndThumbnailsOpenWithDjpeg) {
         EXPECT_EQ(m.Size(), static_cast<unsigned long long>(st.st_size));
         const bool video = f.name.find(".JPG") == std::string::npos && f.name.find(".jpg") == std::string::npos;
         EXPECT_EQ(m.MediaType(), video ? "video" : "photo");
-        EXPECT_EQ(m.Subtype(), video ? "clip" : "photo");
+        // Camera footage is a video, a picture a still; only the exporter's
+        // adds name clips.
+        EXPECT_EQ(m.Subtype(), video ? "video" : "still");
         if (video) {
             auto r = kavro::testing::run(
                 {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "default=nw=1:nk=1", path});
@@ -140,6 +142,15 @@ TEST_F(MediaService, RecordsAgreeWithFfprobeAndThumbnailsOpenWithDjpeg) {
         EXPECT_EQ(static_cast<int>(thumb.height), m.Thumbnail.getHeight());
         EXPECT_EQ(m.Thumbnail.getURL(),
                   home.home() + "/.local/share/com.Kavro.kavroapp/services/media/thumbnails/" + m.Kumi() + ".jpg");
+        // The row of thumbnails across the source: four for a movie, one
+        // for a still.
+        const size_t rowLength = video ? 4 : 1;
+        ASSERT_EQ(m.Thumbnails.size(), rowLength);
+        for (size_t i = 0; i < rowLength; ++i) {
+            kavro::testing::DjpegImage row;
+            EXPECT_TRUE(kavro::testing::djpeg(m.Thumbnails[i].getURL(), &row)) << i;
+            EXPECT_EQ(row.width, 64u);
+        }
     }
     // A file that is no media, a missing one and a relative path are refused
     // with the path they named (a waiting add matches it); a known path is
@@ -165,6 +176,93 @@ TEST_F(MediaService, RecordsAgreeWithFfprobeAndThumbnailsOpenWithDjpeg) {
     PVMsgMediaRequest all;
     all.MediaFilter.SetFilterID("AllModel");
     EXPECT_EQ(list(all).size(), 5u);
+    stop();
+}
+
+// The frame of the clip (decoded by ffmpeg at w x h, RGB) that an RGB
+// picture of that size is closest to, by mean squared difference.
+int NearestFrame(const std::string& clip, const std::string& rgb, unsigned w, unsigned h) {
+    kavro::testing::TempDir dir;
+    const std::string raw = dir.file("frames.rgb");
+    EXPECT_TRUE(kavro::testing::ffmpeg({"-i", clip, "-vf", "scale=" + std::to_string(w) + ":" + std::to_string(h),
+                                        "-pix_fmt", "rgb24", "-f", "rawvideo", raw}));
+    const std::string frames = kavro::testing::readFile(raw);
+    const size_t size = size_t(w) * h * 3;
+    int best = -1;
+    double bestError = 1e300;
+    for (size_t at = 0; size > 0 && rgb.size() == size && at + size <= frames.size(); at += size) {
+        double error = 0;
+        for (size_t i = 0; i < size; ++i) {
+            const double d = double(uint8_t(frames[at + i])) - double(uint8_t(rgb[i]));
+            error += d * d;
+        }
+        if (error < bestError) {
+            bestError = error;
+            best = int(at / size);
+        }
+    }
+    return best;
+}
+
+// A movie's row of thumbnails shows its frames at the middles of four equal
+// parts (the frames ffmpeg decodes that they are closest to), and comes
+// again when a page asks for it. Capture dates are the camera's: a still's
+// EXIF DateTimeOriginal as exiftool reads it (before its DateTime), a
+// movie's creation time as ffprobe reads it; the file's time without them.
+TEST_F(MediaService, ThumbnailsLieAcrossTheClipAndDatesAreTheCamerasOwn) {
+    namespace kt = kavro::testing;
+    const std::string ride = media.file("ride.mp4"), plain = media.file("plain.mp4");
+    ASSERT_TRUE(kt::ffmpeg({"-f", "lavfi", "-i", "gradients=s=320x240:r=25:d=4:speed=0.05", "-pix_fmt", "yuv420p",
+                            "-c:v", "libx264", "-qp", "10", "-metadata", "creation_time=2017-03-02T08:09:10Z", ride}));
+    ASSERT_TRUE(kt::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1", "-c:v", "mpeg4", plain}));
+    const std::string taken = media.file("taken.jpg"), copied = media.file("copied.jpg");
+    for (const std::string& still : {taken, copied}) {
+        ASSERT_TRUE(kt::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1", still}));
+    }
+    ASSERT_EQ(kt::run({"exiftool", "-q", "-overwrite_original", "-DateTimeOriginal=2016:05:04 10:00:00",
+                       "-ModifyDate=2019:01:01 00:00:00", taken})
+                  .exitCode,
+              0);
+    for (const std::string& file : {plain, copied}) {
+        ASSERT_EQ(kt::run({"touch", "-d", "2021-07-08 09:10:11 UTC", file}).exitCode, 0);
+    }
+    start();
+
+    const PVSerializableMedia clip = add(ride).Media;
+    ASSERT_EQ(clip.Thumbnails.size(), 4u);
+    const int frames = 100;
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        kt::DjpegImage thumb;
+        ASSERT_TRUE(kt::djpeg(clip.Thumbnails[i].getURL(), &thumb));
+        EXPECT_NEAR(NearestFrame(ride, thumb.samples, thumb.width, thumb.height), frames * (2 * i + 1) / 8.0, 3);
+    }
+    // The page asks for the thumbnails again (its row had too few).
+    for (size_t i = 0; i < clip.Thumbnails.size(); ++i) {
+        ASSERT_EQ(::unlink(clip.Thumbnails[i].getURL().c_str()), 0);
+    }
+    PVMsgUpdateMediaReq again;
+    again.kumi.setVal(clip.Kumi());
+    again.generateThumbs.setVal(true);
+    PVMsgMediaUpdated updated;
+    ASSERT_TRUE(ReadAs(ask(again), &updated));
+    ASSERT_EQ(updated.Media.size(), 1u);
+    ASSERT_EQ(updated.Media[0].Thumbnails.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        kt::DjpegImage thumb;
+        EXPECT_TRUE(kt::djpeg(updated.Media[0].Thumbnails[i].getURL(), &thumb)) << i;
+    }
+
+    const auto exif = kt::run({"exiftool", "-s3", "-d", "%Y-%m-%dT%H:%M:%SZ", "-DateTimeOriginal", taken});
+    ASSERT_EQ(exif.exitCode, 0);
+    EXPECT_EQ(add(taken).Media.CreationDate() + "\n", exif.out);
+    const auto probed =
+        kt::run({"ffprobe", "-v", "error", "-show_entries", "format_tags=creation_time", "-of", "csv=p=0", ride});
+    EXPECT_EQ(clip.CreationDate(), probed.out.substr(0, 19) + "Z");
+    EXPECT_EQ(clip.CreationDate(), "2017-03-02T08:09:10Z");
+    // Without the camera's date: the file's.
+    EXPECT_EQ(add(copied).Media.CreationDate(), "2021-07-08T09:10:11Z");
+    EXPECT_EQ(add(plain).Media.CreationDate(), "2021-07-08T09:10:11Z");
     stop();
 }
 
@@ -198,9 +296,13 @@ TEST_F(MediaService, RequestsChangeTheNextAnswer) {
         EXPECT_EQ(reply.requestid.getVal(), "PhotoModel");
         EXPECT_EQ(kumisOf(reply.Media.getVal()), (std::vector<std::string>{b, c}));
     }
+    // Footage added without a subtype is a video, not a clip.
     PVMsgRecentMediaRequest recentClips;
     recentClips.MediaFilter.SetSubtype("clip,edit");
-    EXPECT_EQ(kumisOf(list<PVMsgRecentlyAddedInfo>(recentClips)), std::vector<std::string>{a});
+    EXPECT_TRUE(list<PVMsgRecentlyAddedInfo>(recentClips).empty());
+    PVMsgRecentMediaRequest recentVideos;
+    recentVideos.MediaFilter.SetSubtype("video");
+    EXPECT_EQ(kumisOf(list<PVMsgRecentlyAddedInfo>(recentVideos)), std::vector<std::string>{a});
     PVMsgExportMediaRequest exports;
     exports.MediaFilter.SetSubtype("export,edit");
     EXPECT_TRUE(list<PVMsgExportedMediaInfo>(exports).empty());

@@ -60,6 +60,29 @@ inline std::string TemplateText(const ClickTrack& t) {
            "]}";
 }
 
+// The largest difference between peaks (a JSON list) and those Python
+// computes from ffmpeg's decoding of the song (mono float at 8000 Hz) for
+// the window of `seconds` from `start` (the rest of the song for 0), cut
+// into count equal parts; 1e9 when Python fails (a count that differs).
+inline double WaveformDifference(const std::string& song, const std::string& peaks, unsigned start, unsigned seconds,
+                                 unsigned count) {
+    kavro::testing::TempDir dir;
+    kavro::testing::writeFile(dir.file("peaks.json"), peaks);
+    const kavro::testing::ProcessResult r = kavro::testing::run(
+        {"python3", "-c",
+         "import array,json,subprocess,sys\n"
+         "song,peaks,start,secs,n=sys.argv[1],json.load(open(sys.argv[2])),*map(int,sys.argv[3:6])\n"
+         "raw=subprocess.run(['ffmpeg','-nostdin','-v','error','-i',song,'-vn','-ac','1','-ar','8000','-f','f32le',"
+         "'pipe:1'],check=True,capture_output=True).stdout\n"
+         "s=array.array('f');s.frombytes(raw[:len(raw)//4*4])\n"
+         "a=start*8000;l=secs*8000 if secs else max(0,len(s)-a)\n"
+         "ref=[max([abs(x) for x in s[a+i*l//n:min(a+(i+1)*l//n,len(s))]],default=0.0) for i in range(n)]\n"
+         "assert len(ref)==len(peaks),(len(ref),len(peaks))\n"
+         "print(max([abs(p-q) for p,q in zip(peaks,ref)],default=0.0))\n",
+         song, dir.file("peaks.json"), std::to_string(start), std::to_string(seconds), std::to_string(count)});
+    return r.exitCode == 0 ? std::stod(r.out) : 1e9;
+}
+
 class Material {
 public:
     Material() {

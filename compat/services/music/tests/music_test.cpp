@@ -46,27 +46,6 @@ std::string Literal(const std::string& text) {
     return r.out.substr(0, r.out.find('\n'));
 }
 
-// The largest difference between the service's peaks and those Python
-// computes from ffmpeg's decoding (mono float at 8000 Hz) for the window.
-double WaveformDifference(const std::string& song, const std::string& peaks, unsigned start, unsigned seconds,
-                          unsigned count) {
-    kt::TempDir dir;
-    kt::writeFile(dir.file("peaks.json"), peaks);
-    const kt::ProcessResult r = kt::run(
-        {"python3", "-c",
-         "import array,json,subprocess,sys\n"
-         "song,peaks,start,secs,n=sys.argv[1],json.load(open(sys.argv[2])),*map(int,sys.argv[3:6])\n"
-         "raw=subprocess.run(['ffmpeg','-nostdin','-v','error','-i',song,'-vn','-ac','1','-ar','8000','-f','f32le',"
-         "'pipe:1'],check=True,capture_output=True).stdout\n"
-         "s=array.array('f');s.frombytes(raw[:len(raw)//4*4])\n"
-         "a=start*8000;l=secs*8000 if secs else max(0,len(s)-a)\n"
-         "ref=[max([abs(x) for x in s[a+i*l//n:min(a+(i+1)*l//n,len(s))]],default=0.0) for i in range(n)]\n"
-         "assert len(ref)==len(peaks),(len(ref),len(peaks))\n"
-         "print(max([abs(p-q) for p,q in zip(peaks,ref)],default=0.0))\n",
-         song, dir.file("peaks.json"), std::to_string(start), std::to_string(seconds), std::to_string(count)});
-    return r.exitCode == 0 ? std::stod(r.out) : 1e9;
-}
-
 // Where silencedetect hears each click begin (the silence that ends with
 // the song is no click).
 std::vector<double> Onsets(const std::string& song, double seconds) {
@@ -205,7 +184,8 @@ TEST_F(MusicService, WaveformsAreThePeaksOfTheDecodedSong) {
         EXPECT_EQ(answer.GetOffsetStart(), c.start);
         EXPECT_EQ(answer.GetOffsetDuration(), c.length);
         EXPECT_LT(
-            WaveformDifference(song, answer.GetWaveformData(), c.start, c.length ? c.length : c.duration, c.samples),
+            musictest::WaveformDifference(song, Python(answer.GetWaveformData(), "v['waveform']['values']"), c.start,
+                                          c.length ? c.length : c.duration, c.samples),
             1e-6);
         peaks.push_back(answer.GetWaveformData());
     }
@@ -217,8 +197,8 @@ TEST_F(MusicService, WaveformsAreThePeaksOfTheDecodedSong) {
     std::string loud;
     for (double at : onsets)
         loud += (loud.empty() ? "" : ",") + std::to_string(static_cast<int>((at + 0.005) * 10));
-    EXPECT_EQ(Python(peaks[0], "[i for i,p in enumerate(v) if p>0.3]"), "[" + loud + "]");
-    EXPECT_EQ(peaks[3], "[]");
+    EXPECT_EQ(Python(peaks[0], "[i for i,p in enumerate(v['waveform']['values']) if p>0.3]"), "[" + loud + "]");
+    EXPECT_EQ(Python(peaks[3], "v"), R"({"waveform":{"values":[]}})");
 }
 
 TEST_F(MusicService, UnknownSongsGetNoAnswer) {

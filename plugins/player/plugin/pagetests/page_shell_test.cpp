@@ -238,7 +238,7 @@ TEST(PlayerPageTables, TenTablesWithOneKeySet) {
          "      en['BUTTON_LABELS']['GOT_IT'], en['PLUGIN_LABELS']['SAVING_CLIP'], sep='|')\n",
          PLAYER_UI_DIR});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "10 50 \nRotate 90&deg;|{FRAME} of {TOTAL} Frames|Time Lapse|Got It|Saving To Edits...\n");
+    EXPECT_EQ(r.out, "10 52 \nRotate 90&deg;|{FRAME} of {TOTAL} Frames|Time Lapse|Got It|Saving To Edits...\n");
 }
 
 // The buttons publish their topics with the source the model announced;

@@ -132,6 +132,26 @@ TEST_F(StoryMusic, CatalogTemplatesTracksHistoryAndTags) {
 
 // The grid of the 8 s track equals the clicks ffmpeg hears (within 1 ms)
 // and ends with the first beat at or after the track's end.
+// Two shows in a row bring two catalogs before the template arrives: the
+// song is asked for after each, both answers are taken (none refused as
+// not asked for), and the track is published once.
+TEST_F(StoryMusic, TemplateAskedTwiceBeforeItsAnswerIsTakenOnce) {
+    view->showPlugin(QStringLiteral("{}"));
+    view->showPlugin(QStringLiteral("{}"));
+    ASSERT_TRUE(pagetest::waitFor([&] { return templateRequests().size() >= 2; }, 10000)) << consoleText();
+    ASSERT_TRUE(waitForTracks(1)) << consoleText();
+    EXPECT_EQ(templateRequests(), (std::vector<std::string>{"7", "7"}));
+    // Another song asked for after them: once its track is published, the
+    // page has read both earlier answers, which come first.
+    publish("userSelectTrack", "{catalog_id: 9, add_to_video: true, is_active: false}");
+    ASSERT_TRUE(waitForTracks(2)) << consoleText();
+    EXPECT_EQ(consoleText().find("was not asked for"), std::string::npos) << consoleText();
+    const auto tracks = topic("userChangeTrack");
+    ASSERT_EQ(tracks.size(), 2u);
+    EXPECT_EQ(tracks[0].toObject()["song_id"].toInt(), 7);
+    EXPECT_EQ(tracks[1].toObject()["song_id"].toInt(), 9);
+}
+
 TEST_F(StoryMusic, BeatGridIsWhereTheClicksAre) {
     eval("KavroApp.KavroStoryState.setSelectedDuration(8); 1");
     view->showPlugin(QStringLiteral("{}"));

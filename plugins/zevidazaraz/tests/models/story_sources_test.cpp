@@ -143,8 +143,10 @@ TEST_F(StorySources, CorrectedRecordsAgreeWithFfprobe) {
                   std::to_string(static_cast<int>(record(clip, "frame_rate"))));
     EXPECT_NEAR(record(clip, "duration"), std::stod(Probe(file("clip.mp4"), "duration")), 0.5);
 
-    // Videos and picture runs with at most one thumbnail get theirs made;
-    // a still does not.
+    // The library gives each source its row of thumbnails (four across the
+    // clip and each picture run, a still's one): the page, which asks for
+    // the thumbnails of a video or picture run with at most one, asks for
+    // none.
     auto askedThumbs = [&](const std::string& kumi) {
         const std::string key = "\"generateThumbs\":";
         for (const auto& r : observer.matching("kavro/media/command/mediaadd")) {
@@ -156,8 +158,11 @@ TEST_F(StorySources, CorrectedRecordsAgreeWithFfprobe) {
         }
         return false;
     };
-    for (const std::string& k : {clip, burst, lapse99, lapse100})
-        EXPECT_TRUE(pagetest::waitFor([&] { return askedThumbs(k); }, 10000)) << k;
+    for (const std::string& k : {clip, burst, lapse99, lapse100}) {
+        EXPECT_EQ(record(k, "thumbs.length"), 4) << k;
+        EXPECT_FALSE(askedThumbs(k)) << k;
+    }
+    EXPECT_EQ(record(still, "thumbs.length"), 1);
     EXPECT_FALSE(askedThumbs(still));
 
     // A change in the library (a Spotmark on the burst) comes back as an
@@ -236,6 +241,7 @@ TEST_F(StorySources, ClearingAndReset) {
     // The first, confirmed reset has emptied the cache and asked for the
     // media library.
     EXPECT_EQ(text("Object.keys(mediaGetters.getAllMetadata())"), "[]");
+    EXPECT_TRUE(pagetest::waitFor([&] { return !topic("userViewMedia").empty(); }, 10000));
     EXPECT_EQ(text("topics.filter(function (t) { return t[0] === 'userViewMedia'; }).map(function (t) { "
                    "return t[1]; })"),
               R"([{"target":"KavroHalvanePlugin","referer":"KavroStoryModel"}])");

@@ -13,6 +13,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtTest/QTest>
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWebKitWidgets/QWebView>
 #include <QtWidgets/QAction>
@@ -77,6 +78,32 @@ inline std::string SettingsFile(const std::string& home) {
 inline bool WriteSettings(const std::string& home, const std::string& text) {
     std::filesystem::create_directories(std::filesystem::path(SettingsFile(home)).parent_path());
     return kt::writeFile(SettingsFile(home), text);
+}
+
+// Rewrites the music stand-in's two click-track templates as the
+// storyteller reads song data: one track each, as long as the song, with
+// mark lists for one to three moments on its beats. Returns: whether both
+// were written.
+inline bool WriteStorySongData(const musictest::Material& material) {
+    bool ok = true;
+    for (const musictest::ClickTrack& t : musictest::Tracks()) {
+        const double beat = 60 / t.bpm;
+        std::string marks;
+        for (int n = 1; n <= 3; ++n) {
+            std::string list;
+            for (int m = 0; m < n; ++m) {
+                list +=
+                    std::string(m ? "," : "") + "{\"music_seconds\":" + std::to_string(t.offset + 2 * m * beat) + "}";
+            }
+            marks += std::string(n > 1 ? "," : "") + "[" + list + "]";
+        }
+        ok = ok && kt::writeFile(material.file("click" + std::to_string(t.id) + ".json"),
+                                 "{\"beats_per_minute\":" + std::to_string(int(t.bpm)) + ",\"music_title\":{\"en\":\"Click " +
+                                     std::to_string(int(t.bpm)) + "\"},\"tracks\":[{\"music_source_file_short_name\":\"" +
+                                     t.file + "\",\"duration_seconds\":" + std::to_string(t.seconds) + ",\"marks\":[" +
+                                     marks + "]}]}");
+    }
+    return ok;
 }
 
 // The three plug-in files in one folder, loaded in name order: the media
@@ -209,6 +236,47 @@ protected:
         action->trigger();
         pluginhost::Spin(20);
         return true;
+    }
+    // The centre of the first element matching a selector, in the view's
+    // coordinates; (-1, -1) when there is none or it is not laid out.
+    QPoint centreOf(const QString& selector, double fraction = 0.5) {
+        const QString script =
+            QStringLiteral(
+                "(function () { var e = document.querySelector(%1); if (!e) return '-1,-1';"
+                " if (e.scrollIntoViewIfNeeded) e.scrollIntoViewIfNeeded(); var r = e.getBoundingClientRect(); if "
+                "(!r.width || !r.height) return '-1,-1';"
+                " return Math.round(r.left + r.width * %2) + ',' + Math.round(r.top + r.height / 2); })()")
+                .arg(Literal(selector.toStdString()))
+                .arg(fraction);
+        const QStringList xy = eval(script).split(QLatin1Char(','));
+        return xy.size() == 2 ? QPoint(xy[0].toInt(), xy[1].toInt()) : QPoint(-1, -1);
+    }
+    // Waits until the element is laid out, then clicks it as the user does.
+    bool click(const QString& selector, double fraction = 0.5) {
+        QPoint at;
+        const bool shown = pagetest::waitFor(
+            [&] {
+                at = centreOf(selector, fraction);
+                return at.x() >= 0;
+            },
+            10000);
+        if (!shown) {
+            ADD_FAILURE() << "not shown: " << selector.toStdString();
+            return false;
+        }
+        QTest::mouseMove(view(), at);
+        pluginhost::Spin(30);
+        QTest::mouseClick(view(), Qt::LeftButton, Qt::NoModifier, at);
+        pluginhost::Spin(100);
+        return true;
+    }
+    // The moments of the storyboard's last update.
+    QJsonArray storyboard() {
+        const auto updates = topic(QStringLiteral("userUpdateStoryboard"));
+        return updates.empty() ? QJsonArray() : updates.back().toObject().value(QLatin1String("moments")).toArray();
+    }
+    bool waitTrue(const QString& script, int timeoutMs = 20000) {
+        return pagetest::waitFor([&] { return eval(script) == QLatin1String("true"); }, timeoutMs);
     }
     QString eval(const QString& script) { return frame->evaluateJavaScript(script).toString(); }
     std::string json(const QString& script) {

@@ -17,50 +17,7 @@ using namespace storypage;
 // scene change, and each clip flat enough that nothing inside it is one.
 const int kGrey[] = {40, 128, 215};
 
-class StoryEndToEnd : public StoryPage {
-protected:
-    // The centre of the first element matching a selector, in the view's
-    // coordinates; (-1, -1) when there is none or it is not laid out.
-    QPoint centreOf(const QString& selector, double fraction = 0.5) {
-        const QString script =
-            QStringLiteral(
-                "(function () { var e = document.querySelector(%1); if (!e) return '-1,-1';"
-                " if (e.scrollIntoViewIfNeeded) e.scrollIntoViewIfNeeded(); var r = e.getBoundingClientRect(); if "
-                "(!r.width || !r.height) return '-1,-1';"
-                " return Math.round(r.left + r.width * %2) + ',' + Math.round(r.top + r.height / 2); })()")
-                .arg(Literal(selector.toStdString()))
-                .arg(fraction);
-        const QStringList xy = eval(script).split(QLatin1Char(','));
-        return xy.size() == 2 ? QPoint(xy[0].toInt(), xy[1].toInt()) : QPoint(-1, -1);
-    }
-    // Waits until the element is laid out, then clicks it as the user does.
-    bool click(const QString& selector, double fraction = 0.5) {
-        QPoint at;
-        const bool shown = pagetest::waitFor(
-            [&] {
-                at = centreOf(selector, fraction);
-                return at.x() >= 0;
-            },
-            10000);
-        if (!shown) {
-            ADD_FAILURE() << "not shown: " << selector.toStdString();
-            return false;
-        }
-        QTest::mouseMove(view(), at);
-        pluginhost::Spin(30);
-        QTest::mouseClick(view(), Qt::LeftButton, Qt::NoModifier, at);
-        pluginhost::Spin(100);
-        return true;
-    }
-    // The moments of the storyboard's last update.
-    QJsonArray storyboard() {
-        const auto updates = topic(QStringLiteral("userUpdateStoryboard"));
-        return updates.empty() ? QJsonArray() : updates.back().toObject().value(QLatin1String("moments")).toArray();
-    }
-    bool waitTrue(const QString& script, int timeoutMs = 20000) {
-        return pagetest::waitFor([&] { return eval(script) == QLatin1String("true"); }, timeoutMs);
-    }
-};
+using StoryEndToEnd = StoryPage;
 
 TEST_F(StoryEndToEnd, StoryIsMadeByClicks) {
     std::vector<std::string> clips;
@@ -71,26 +28,7 @@ TEST_F(StoryEndToEnd, StoryIsMadeByClicks) {
         ASSERT_TRUE(kt::ffmpeg({"-f", "lavfi", "-i", colour, "-f", "lavfi", "-i", "sine=f=440:d=6", "-pix_fmt",
                                 "yuv420p", "-c:v", "libx264", "-c:a", "aac", "-shortest", clips.back()}));
     }
-    // The two click tracks' templates as the storyteller reads song data:
-    // one track each, as long as the song, with mark lists for one to
-    // three moments on its beats.
-    for (const musictest::ClickTrack& t : musictest::Tracks()) {
-        const double beat = 60 / t.bpm;
-        std::string marks;
-        for (int n = 1; n <= 3; ++n) {
-            std::string list;
-            for (int m = 0; m < n; ++m) {
-                list +=
-                    std::string(m ? "," : "") + "{\"music_seconds\":" + std::to_string(t.offset + 2 * m * beat) + "}";
-            }
-            marks += std::string(n > 1 ? "," : "") + "[" + list + "]";
-        }
-        ASSERT_TRUE(kt::writeFile(
-            material.file("click" + std::to_string(t.id) + ".json"),
-            "{\"beats_per_minute\":" + std::to_string(int(t.bpm)) + ",\"music_title\":{\"en\":\"Click " +
-                std::to_string(int(t.bpm)) + "\"},\"tracks\":[{\"music_source_file_short_name\":\"" + t.file +
-                "\",\"duration_seconds\":" + std::to_string(t.seconds) + ",\"marks\":[" + marks + "]}]}"));
-    }
+    ASSERT_TRUE(WriteStorySongData(material));
     startPage();
     services.push_back(std::make_unique<ServiceProcess>(EXPORTER_SERVICE, host->port()));
     ASSERT_TRUE(services.back()->started());

@@ -155,7 +155,7 @@ TEST_F(StoryPlugin, MusicObjectThroughTheStandInService) {
         PythonJson(got, "[[s['id'] for s in json.loads(t)['templates']] for n,t in m if n=='MusicCatalogResponse']"),
         "[[7,9,8]]");
     EXPECT_EQ(PythonJson(got,
-                         "[[w['song_id'],w['num_samples'],len(json.loads(w['waveform_data']))] for w in "
+                         "[[w['song_id'],w['num_samples'],len(json.loads(w['waveform_data'])['waveform']['values'])] for w in "
                          "[json.loads(t) for n,t in m if n=='WaveformDataResponse']]"),
               R"([["7",8,8]])");
     EXPECT_EQ(PythonJson(got, "[json.loads(t) for n,t in m if n=='DownloadingSong']"), R"([{"song_id":"9"}])");

@@ -1,7 +1,8 @@
 // KavroSynchronousChannel: values the page asks for and gets at once, each
 // key answered by a native getter. The settings, the share object's tokens,
-// the application object's file check and the player facade's export and
-// highest-resolution properties, gauges and telemetry entry are built in;
+// the application object's file check, the player facade's export and
+// highest-resolution properties, gauges and telemetry entry, and the moment
+// editor's switches are built in;
 // other keys come from a source the page registers with registerSource, or
 // else from a page object that offers GetSynchronousValue(key, JSON args)
 // -> JSON text.
@@ -36,6 +37,7 @@ KavroApp.createClass("base", "KavroSynchronousChannel", function (TKA) {
             return player[slot].apply(player, numbers);
         };
     }
+    var MANUAL_EDIT_TOOLS = ["slip", "framing", "trim", "enhance", "crop", "audio", "title", "gauges", "bumpers"];
     var builtIn = {
         EXPORT_FRAME_WIDTH: fromPlayer("exportPropertyFrameWidth"),
         EXPORT_FRAME_HEIGHT: fromPlayer("exportPropertyFrameHeight"),
@@ -82,6 +84,14 @@ KavroApp.createClass("base", "KavroSynchronousChannel", function (TKA) {
             if (args.length && /^http/i.test(String(args[0]))) return true;
             var app = window.qkavroapp;
             return !!(app && typeof app.fileAvailable === "function" && args.length && app.fileAvailable(String(args[0])));
+        },
+        // The storyteller's moment editor is part of the application, with
+        // every tool (a page may narrow them with a source of its own).
+        MANUAL_EDIT_ENABLED: function () { return true; },
+        MANUAL_EDIT: function () {
+            var switches = {};
+            MANUAL_EDIT_TOOLS.forEach(function (tool) { switches[tool] = true; });
+            return switches;
         },
         HAS_ACCESS_TOKEN: function (args) {
             var share = window.KavroShareService;

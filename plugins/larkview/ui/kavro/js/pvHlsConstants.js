@@ -14,6 +14,8 @@ KavroApp.createClass("base", "KavroHlsConstants", function () {
         USER_START_VIDEO: "userStartVideo",
         USER_STOP_VIDEO: "userStopVideo",
         BUFFER_STATUS: "modelPublishBuffer",
+        // The stream was given up after the bounded retries ({"details"}).
+        MODEL_STREAM_FAILED: "modelStreamFailed",
 
         // The menu items this page handles besides the host's own.
         MENU: {RESTART: "RESTART", LOOP: "LOOP", NEXT_ITEM: "NEXT_ITEM", PREV_ITEM: "PREV_ITEM",

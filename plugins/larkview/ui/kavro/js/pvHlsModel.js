@@ -14,7 +14,8 @@
 // pause that doubles (NETWORK_RETRY_DELAY_MS, at most MAX_NETWORK_RETRIES
 // times); a fatal media error goes back to hls.js's recoverMediaError at
 // most MAX_MEDIA_RECOVERIES times; any other fatal error is retried MAX_RETRY
-// times. Past the bound the error's details are shown as an alert.
+// times. Past the bound the page's notice says that the video cannot be
+// played, and the error's details are logged.
 KavroApp.createClass("child", "KavroHlsModel", function (TKA) {
     var $ = window.jQuery;
     var Base = TKA.KavroModel;
@@ -449,9 +450,12 @@ KavroApp.createClass("child", "KavroHlsModel", function (TKA) {
             this.giveUp(data);
         },
 
+        // The user meets the page's notice; the player's error code is
+        // logged.
         giveUp: function (data) {
             this.unload();
-            alertUser(String(data && data.details));
+            log("ERROR! the stream was given up: " + String(data && data.details));
+            this.publish(this._k.MODEL_STREAM_FAILED, {details: String(data && data.details)}, true);
         },
 
         unload: function () {

@@ -4,6 +4,8 @@ KavroApp.createClass("child", "KavroUIHlsTimecode", function (TKA) {
     var Base = TKA.KavroUIBaseComponent;
     var k = function () { return TKA.KavroHlsConstants; };
     return Base.extend({
+        // Its markup is the page's own: no template file is asked for.
+        templateText: function () { return null; },
         initializeListeners: function () {
             this.duration = 0;
             this.showPosition(0);

@@ -103,6 +103,16 @@ struct Files {
         stills("burst", "BUR", 3);
         path["g.mov"] = gaugetest::Clip().path;
         ok = ok && !path["g.mov"].empty();
+        // A damaged clip: its movie header's time scale overwritten with 0
+        // (ffprobe still reads it, with a time scale of its own choosing).
+        path["damaged.mp4"] = facadetest::MakeClip("damaged.mp4", "320x180", "10", 20, false);
+        ok = ok && !path["damaged.mp4"].empty() &&
+             kt::run({"python3", "-c",
+                      "import sys\nb=bytearray(open(sys.argv[1],'rb').read())\nfor t in (b'mvhd',b'mdhd'):\n"
+                      "  i=b.find(t)\n  assert i>0 and b[i+4]==0\n  b[i+16:i+20]=bytes(4)\n"
+                      "open(sys.argv[1],'wb').write(b)\n",
+                      path["damaged.mp4"]})
+                     .exitCode == 0;
     }
 };
 
@@ -793,6 +803,37 @@ TEST_F(PlayerModelInThePage, ItemsShowMoveAndAreDeleted) {
                 return true;
         return false;
     }));
+}
+
+// A damaged clip shows the page's own notice over the video instead of a
+// modal box; the user closes it and goes on to the next item.
+TEST_F(PlayerModelInThePage, DamagedClipShowsTheNoticeAndTheUserGoesOn) {
+    startLibrary({{"a.mp4", "video", "video"}, {"damaged.mp4", "video", "video"}});
+    host->eval(QStringLiteral("window.alerts = []; window.alert = function (m) { alerts.push(String(m)); }; 1"));
+    pluginhost::Spin(500);
+    show("damaged.mp4", {"damaged.mp4", "a.mp4"});
+    ASSERT_TRUE(sourceIs(1, "damaged.mp4"));
+    const QString shown = QStringLiteral("$('.KavroUIPlayerNotice').is(':visible')");
+    ASSERT_TRUE(pluginhost::WaitFor([&] { return host->eval(shown).toBool(); }, 10000)) << console();
+    EXPECT_EQ(host->eval("$('.KavroUIPlayerNotice .player-notice--text').text()").toString(),
+              "This file can't be played. It may be damaged.");
+    EXPECT_EQ(host->eval("$('.KavroUIPlayerNotice .player-notice--file').text()").toString(), "damaged.mp4");
+    EXPECT_EQ(host->json("alerts"), "[]");
+
+    // OK closes it, a click as the user gives it; the next item plays.
+    const QJsonArray r = QJsonDocument::fromJson(host->json("(function(){var b=document.querySelector("
+                                                            "'.player-notice--ok').getBoundingClientRect();"
+                                                            "return [b.left + b.width / 2, b.top + b.height / 2];})()")
+                                                     .c_str())
+                             .array();
+    ASSERT_EQ(r.size(), 2);
+    QTest::mouseClick(host->view(), Qt::LeftButton, Qt::NoModifier, QPoint(qRound(r[0].toDouble()), qRound(r[1].toDouble())));
+    EXPECT_TRUE(pluginhost::WaitFor([&] { return !host->eval(shown).toBool(); }, 5000));
+    next(1);
+    ASSERT_TRUE(sourceIs(2, "a.mp4")) << console();
+    EXPECT_TRUE(showsFirstFrameOf("a.mp4"));
+    EXPECT_FALSE(host->eval(shown).toBool());
+    EXPECT_EQ(host->json("alerts"), "[]");
 }
 
 }  // namespace

@@ -74,6 +74,8 @@ KavroApp.createClass("base", "KavroPlayerConstants", function () {
         UPDATE_SYNC: "modelUpdateSync",
         SUGGESTED_FILE_NAME: "modelSuggestedFileName",
         MODEL_DOWNLOAD_MEDIA: "modelDownloadMedia",
+        // The shown file cannot be played ({"kumi", "file_name"}).
+        MODEL_CANNOT_PLAY: "modelCannotPlay",
         // Rotation names and their EXIF orientation values.
         ROTATION: {
             NONE: "none",

@@ -323,15 +323,19 @@ KavroApp.createClass("grandchild", "KavroPlayerModel", function (TKA) {
                 if (metadata) metadata.Metadata(path);
                 return;
             }
+            var playable = true;
             if (!this.isCloud(record) && fileData) {
                 record.physical_file_data = fileData;
-                this.applyFileProperties(record, fileData);
+                playable = this.applyFileProperties(record, fileData);
             }
             this._current_record = record;
             this._current_source = this.sourceOf(record);
             this._playhead_location = 0;
             this._playhead_frame = 0;
             continuation(record);
+            // After the source is shown, which hides an earlier notice.
+            if (!playable)
+                TKA.publish("modelCannotPlay", {kumi: record.guid, file_name: record.file_name || ""}, true);
         },
 
         onMediaMetadataReady: function (json) {
@@ -342,15 +346,21 @@ KavroApp.createClass("grandchild", "KavroPlayerModel", function (TKA) {
             this.cacheMediaItem(data, waiting.record, waiting.continuation);
         },
 
+        // Returns: false for a movie whose time base is unreadable (a
+        // damaged file), which the page cannot play; true otherwise.
         applyFileProperties: function (record, data) {
             var k = this._k;
+            var playable = true;
             if (record.type === k.MEDIA_VIDEO) {
                 if (Number(data.frame_scale) > 0) {
                     record.frame_count = Number(data.num_frames);
                     record.frame_rate = Number(data.frame_rate);
                     record.frame_scale = Number(data.frame_scale);
                 } else {
-                    this.alert("ERROR! Frame scale = " + data.frame_scale);
+                    // Logged; the user meets the page's own notice, which
+                    // blocks nothing, rather than a modal box.
+                    console.error("ERROR! Frame scale = " + data.frame_scale);
+                    playable = false;
                 }
                 record.audio_sample_rate = data.audio_sample_rate;
             } else if (this.isSequence(record)) {
@@ -360,10 +370,11 @@ KavroApp.createClass("grandchild", "KavroPlayerModel", function (TKA) {
                 record.frame_rate = record.type === k.MEDIA_TIMELAPSE && count > 99 ? 1001 : 15000;
                 record.frame_scale = 30000;
             } else {
-                return;
+                return true;
             }
             if (Number(record.frame_scale) > 0)
                 record.duration = record.frame_count * record.frame_rate / record.frame_scale;
+            return playable;
         },
 
         // The current source record of a media record.

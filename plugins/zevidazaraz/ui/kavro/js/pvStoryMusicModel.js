@@ -78,6 +78,10 @@ KavroApp.createClass("child", "KavroStoryMusicModel", function (TKA) {
             this._catalogIds = [];
             this._templates = {};
             this._contexts = {};
+            // Template requests sent and not answered yet, by id: a song
+            // asked for again before its answer (two catalogs in a row) is
+            // answered twice, and only the first answer takes the flags.
+            this._pending = {};
             this._selectedCatalogId = false;
             this._songData = false;
             this._track = false;
@@ -214,7 +218,10 @@ KavroApp.createClass("child", "KavroStoryMusicModel", function (TKA) {
                     add_to_video: request.add_to_video, is_active: request.is_active, cancel: request.cancel
                 };
                 var music = this.Music();
-                if (music) music.SongTemplateRequest(key);
+                if (music) {
+                    this._pending[key] = (this._pending[key] || 0) + 1;
+                    music.SongTemplateRequest(key);
+                }
             }
             if (request.add_to_video && request.from_click && this._history.indexOf(key) < 0) {
                 this._history.push(key);
@@ -229,18 +236,21 @@ KavroApp.createClass("child", "KavroStoryMusicModel", function (TKA) {
                 console.error("Error new song template: no song in the answer");
                 return;
             }
+            var key = String(answer.song_id);
+            if (!this._pending[key]) {
+                console.error("Error new song template: song " + key + " was not asked for");
+                return;
+            }
+            this._pending[key] -= 1;
             var data = parse(answer.song_data, "song_data of " + answer.song_id);
             if (!data || typeof data !== "object") {
                 console.error("Error new song template: unreadable song data");
                 return;
             }
-            var key = String(answer.song_id);
-            if (!has(this._contexts, key)) {
-                console.error("Error new song template: song " + key + " was not asked for");
-                return;
-            }
             var template = {song_id: answer.song_id, song_file_path: answer.song_file_path, song_data: data};
             this._templates[key] = template;
+            // A repeated request's answer: the first one published.
+            if (!has(this._contexts, key)) return;
             var context = this._contexts[key];
             delete this._contexts[key];
             this.publishTemplate(template, context.add_to_video, context.is_active, context.cancel);
