@@ -173,20 +173,26 @@ void keepGlDriverLoaded() {
     dl_iterate_phdr(markDriverResident, nullptr);
 }
 
-// A later start on a display that has its host. Returns: the exit code.
+// A later start on a display that has its host. Returns: the exit code, or
+// -1 when that host has gone meanwhile and this one is the display's now.
 int handOver(kavro::host::SingleHost& single, int argc, char** argv) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i) {
         arguments.append(QString::fromLocal8Bit(argv[i]));
     }
+    long long pid = 0;
     std::string problem;
-    const long long pid = single.handOver(arguments, 60000, &problem);
-    if (pid == 0) {
-        std::fprintf(stderr, "kavro-host: a host already runs on this display, but %s\n", problem.c_str());
-        return 7;
+    switch (single.handOver(arguments, 60000, &pid, &problem)) {
+        case kavro::host::SingleHost::HandOver::Handed:
+            std::printf("kavro-host: a host already runs on this display (pid %lld); the arguments went to it\n", pid);
+            return 0;
+        case kavro::host::SingleHost::HandOver::Claimed:
+            return -1;
+        case kavro::host::SingleHost::HandOver::Failed:
+            break;
     }
-    std::printf("kavro-host: a host already runs on this display (pid %lld); the arguments went to it\n", pid);
-    return 0;
+    std::fprintf(stderr, "kavro-host: a host already runs on this display, but %s\n", problem.c_str());
+    return 7;
 }
 
 // The window comes to the front for a later start's arguments.
@@ -217,17 +223,18 @@ int main(int argc, char** argv) {
     const std::string root = kavro::compat::ApplicationRoot();
 
     kavro::host::SingleHost single(kavro::host::CurrentDisplay());
-    switch (single.claim()) {
-        case kavro::host::SingleHost::Claim::Taken:
-            return handOver(single, argc, argv);
-        case kavro::host::SingleHost::Claim::Claimed:
-            if (!single.listen()) {
-                std::fprintf(stderr, "kavro-host: later starts on this display cannot reach this host\n");
-            }
-            break;
-        case kavro::host::SingleHost::Claim::Unavailable:
-            std::fprintf(stderr, "kavro-host: no runtime folder: other hosts are not looked for\n");
-            break;
+    kavro::host::SingleHost::Claim claim = single.claim();
+    if (claim == kavro::host::SingleHost::Claim::Taken) {
+        const int code = handOver(single, argc, argv);
+        if (code >= 0) {
+            return code;
+        }
+        claim = kavro::host::SingleHost::Claim::Claimed;
+    }
+    if (claim == kavro::host::SingleHost::Claim::Unavailable) {
+        std::fprintf(stderr, "kavro-host: no runtime folder: other hosts are not looked for\n");
+    } else if (!single.listen()) {
+        std::fprintf(stderr, "kavro-host: later starts on this display cannot reach this host\n");
     }
     // What a host that did not end in order left, before its broker's port
     // or its services' client ids are looked at.
@@ -322,6 +329,7 @@ int main(int argc, char** argv) {
             }
             single.setHandler([&window](const QStringList& arguments) { raiseFor(window, arguments); });
             const int code = app.exec();
+            single.stopListening();
             single.setHandler(nullptr);
             if (result == 0) {
                 result = code;

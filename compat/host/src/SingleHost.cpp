@@ -147,13 +147,26 @@ void SingleHost::take(const QStringList& arguments) {
     }
 }
 
-long long SingleHost::handOver(const QStringList& arguments, int timeoutMs, std::string* problem) {
+void SingleHost::stopListening() {
+    if (mServer) {
+        mServer->close();
+        mServer.reset();
+    }
+}
+
+SingleHost::HandOver SingleHost::handOver(const QStringList& arguments, int timeoutMs, long long* pid,
+                                          std::string* problem) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     const QByteArray line = QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact) + "\n";
     const QString path = QString::fromStdString(mSocketPath);
+    *problem = "the running host could not be reached";
     // The running host may have claimed the display an instant ago and not
-    // listen yet.
+    // listen yet, or be quitting: then the display is this start's once it
+    // has gone.
     while (msLeft(deadline) > 0) {
+        if (claim() == Claim::Claimed) {
+            return HandOver::Claimed;
+        }
         QLocalSocket socket;
         socket.connectToServer(path);
         if (!socket.waitForConnected(std::min(1000, msLeft(deadline)))) {
@@ -163,19 +176,18 @@ long long SingleHost::handOver(const QStringList& arguments, int timeoutMs, std:
         socket.write(line);
         socket.waitForBytesWritten(msLeft(deadline));
         const QByteArray answer = readLine(socket, deadline);
-        if (answer.startsWith("ok ")) {
-            const long long pid = answer.mid(3).toLongLong();
-            if (pid > 0) {
-                return pid;
-            }
+        if (answer.isNull()) {
+            *problem = "the running host did not take the arguments";
+            continue;  // it closed without an answer: quitting, or gone
         }
-        *problem = answer.isNull() ? "the running host did not take the arguments"
-                                   : "the running host's answer was "
-                                     "not understood";
-        return 0;
+        *pid = answer.startsWith("ok ") ? answer.mid(3).toLongLong() : 0;
+        if (*pid <= 0) {
+            *problem = "the running host's answer was not understood";
+            return HandOver::Failed;
+        }
+        return HandOver::Handed;
     }
-    *problem = "the running host could not be reached";
-    return 0;
+    return HandOver::Failed;
 }
 
 }  // namespace kavro::host

@@ -3,7 +3,9 @@
 // life and released by the kernel however it ends) and listens on a local
 // socket beside the lock; a later start on the same display finds the
 // claim taken, hands its arguments to the running host over that socket
-// and ends, leaving the running host's broker and services alone.
+// and ends, leaving the running host's broker and services alone. A start
+// that comes while the running host quits takes the display once it has
+// gone.
 //
 // The exchange is one line each way: the later start sends its arguments
 // as a JSON array of texts and a newline; the running host answers
@@ -50,9 +52,18 @@ public:
     // handler was set are handed to it at once.
     void setHandler(std::function<void(const QStringList&)> handler);
 
+    // Stops taking later starts (the host is quitting): they wait until it
+    // has gone and then claim the display themselves.
+    void stopListening();
+
+    enum class HandOver {
+        Handed,   // the running host took them; *pid is its pid
+        Claimed,  // the running host has gone meanwhile: the display is this one's
+        Failed    // *problem says why
+    };
     // After Taken: hands arguments to the running host, trying for up to
-    // timeoutMs. Returns: the running host's pid, or 0 with *problem set.
-    long long handOver(const QStringList& arguments, int timeoutMs, std::string* problem);
+    // timeoutMs.
+    HandOver handOver(const QStringList& arguments, int timeoutMs, long long* pid, std::string* problem);
 
 private:
     void take(const QStringList& arguments);
