@@ -124,6 +124,13 @@ std::vector<std::string> Launcher::startAll() {
             std::fprintf(stderr, "kavro-host: the broker's presence records did not arrive; starting every service\n");
         }
     }
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (!holdsPort()) {
+            std::fprintf(stderr, "kavro-host: another host starts the services on port %d\n", mPort);
+            return {};
+        }
+    }
     std::vector<std::string> failed;
     for (const ServiceProgram& program : mPrograms) {
         std::string text;
@@ -159,6 +166,10 @@ int Launcher::ensureRunning(const std::string& name, std::string* text) {
             return kLaunchOk;
         }
     }
+    if (!holdsPort()) {
+        *text = "another host starts the services on port " + std::to_string(mPort);
+        return kLaunchFailed;
+    }
     auto child = std::make_unique<ChildProcess>();
     const int error = startProgram(*program, *child);
     if (error != 0) {
@@ -173,6 +184,16 @@ int Launcher::ensureRunning(const std::string& name, std::string* text) {
     }
     mRunning[name] = std::move(child);
     return kLaunchOk;
+}
+
+bool Launcher::holdsPort() {
+    if (!mPortClaim) {
+        compat::RunningApplication::Outcome outcome;
+        mPortClaim =
+            compat::RunningApplication::Register("com.Kavro.kavroapp.launcher-" + std::to_string(mPort), outcome);
+        return outcome != compat::RunningApplication::Outcome::AlreadyRunning;
+    }
+    return true;
 }
 
 int Launcher::startProgram(const ServiceProgram& program, ChildProcess& child) {
@@ -195,6 +216,12 @@ void Launcher::onServicesRequired(const std::string& text) {
     PVMsgLaunchServices request;
     if (!request.DeserializeString(text)) {
         return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (!mShutDown && !holdsPort()) {
+            return;  // the launcher that holds the port answers
+        }
     }
     for (const std::string& name : request.GetServices()) {
         PVMsgLaunchServicesResp answer;
@@ -309,6 +336,8 @@ void Launcher::shutdown(int timeoutMs) {
         mClient->disconnect();
         mClient.reset();
     }
+    std::lock_guard<std::mutex> lock(mMutex);
+    mPortClaim.reset();  // its services have ended
 }
 
 }  // namespace kavro::host

@@ -16,6 +16,12 @@
 // client id that push each other off the broker. Before the first start the
 // launcher waits until the broker has delivered the retained records.
 //
+// Of the hosts of one user on one broker port, one launcher starts the
+// services: it holds the port's claim (a lock in the user's runtime folder,
+// "com.Kavro.kavroapp.launcher-<port>.lock") until its services have ended.
+// Another host's launcher on that port starts nothing and leaves the
+// requests to the holder, until the claim is free again.
+//
 // The services end with the host however it ends: each gets the
 // parent-death signal SIGTERM, and the environment variable
 // KAVRO_LAUNCHER_PID naming the host, which the services' shell watches.
@@ -45,6 +51,7 @@
 #include <functional>
 
 #include "ChildProcess.h"
+#include "kavro/compat/Workspace.h"
 #include "kavro/msgbus/PVMsgBus.h"
 
 namespace kavro::host {
@@ -96,6 +103,9 @@ private:
     // Starts name unless it runs (a process of ours, or a present bus
     // component). Returns: 0, or kLaunchFailed with text.
     int ensureRunning(const std::string& name, std::string* text);
+    // Returns: whether this launcher starts the services on its port (it
+    // holds the claim, takes it now, or no claim can be made); mMutex held.
+    bool holdsPort();
     // Starts the program on the starter's thread; mMutex held.
     int startProgram(const ServiceProgram& program, ChildProcess& child);
     void onServicesRequired(const std::string& text);
@@ -117,6 +127,7 @@ private:
     bool mSynced = false;                                           // guarded by mMutex
     std::map<std::string, std::unique_ptr<ChildProcess>> mRunning;  // guarded by mMutex
     std::map<std::string, bool> mPresence;                          // guarded by mMutex
+    std::unique_ptr<compat::RunningApplication> mPortClaim;         // guarded by mMutex
 };
 
 }  // namespace kavro::host

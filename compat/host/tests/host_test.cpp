@@ -781,31 +781,66 @@ TEST_F(SharedBrokerRun, TwoStartsOnOneDisplayMakeOneHostWithOneSetOfServices) {
     EXPECT_TRUE(kt::eventually([&] { return processesOf(mRoot.path()).empty(); }, 3000));
 }
 
-// A host on another display of the same broker finds the services present
-// and starts none of its own: the first host's services run on, their
-// presence unbroken, until the first host ends.
-TEST_F(SharedBrokerRun, AHostOnAnotherDisplayUsesTheServicesPresentOnItsBroker) {
-    Child first({HOST_PROGRAM, "--port", port, "--quit-after", "120"}, mEnv, mHome.file("first.out"),
-                mHome.file("first.err"));
-    ASSERT_TRUE(says("first.out", "plug-in(s) from")) << kt::readFile(mHome.file("first.err"));
-    const std::vector<std::string> running = processesOf(mRoot.path());
-    ASSERT_EQ(running.size(), services.size());
-
+// Two hosts on two displays of one broker, started at once: one of them
+// starts the services, the other none (it says so) and uses them; their
+// presence goes true once and false once.
+TEST_F(SharedBrokerRun, TwoHostsOnTwoDisplaysStartedAtOnceRunOneSetOfServices) {
     kt::XvfbServer otherDisplay;
     ASSERT_TRUE(otherDisplay.start("1280x800x24"));
     std::map<std::string, std::string> env = mEnv;
     env["DISPLAY"] = otherDisplay.display();
-    Child second({HOST_PROGRAM, "--port", port, "--quit-after", "1"}, env, mHome.file("second.out"),
+    Child first({HOST_PROGRAM, "--port", port, "--quit-after", "6"}, mEnv, mHome.file("first.out"),
+                mHome.file("first.err"));
+    Child second({HOST_PROGRAM, "--port", port, "--quit-after", "6"}, env, mHome.file("second.out"),
                  mHome.file("second.err"));
-    EXPECT_EQ(second.wait(60000), 0) << kt::readFile(mHome.file("second.err"));
-    EXPECT_NE(kt::readFile(mHome.file("second.out")).find("plug-in(s) from"), std::string::npos);
-    EXPECT_EQ(processesOf(mRoot.path()), running) << "the first host's services, and only they";
-
-    first.signal(SIGTERM);
+    ASSERT_TRUE(says("first.out", "plug-in(s) from")) << kt::readFile(mHome.file("first.err"));
+    ASSERT_TRUE(says("second.out", "plug-in(s) from")) << kt::readFile(mHome.file("second.err"));
+    std::multiset<std::string> expected;
+    for (const auto& entry : fs::directory_iterator(mRoot.file("Services"))) {
+        expected.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(programsOf(processesOf(mRoot.path())), expected);
     EXPECT_EQ(first.wait(60000), 0) << kt::readFile(mHome.file("first.err"));
+    EXPECT_EQ(second.wait(60000), 0) << kt::readFile(mHome.file("second.err"));
+    const std::string notice = "another host starts the services on port " + port;
+    EXPECT_NE(kt::readFile(mHome.file("first.err")).find(notice) == std::string::npos,
+              kt::readFile(mHome.file("second.err")).find(notice) == std::string::npos)
+        << "one of the two says so";
     expectOneLifeEach(busFile, services);
     watcher->terminate();
     EXPECT_TRUE(kt::eventually([&] { return processesOf(mRoot.path()).empty(); }, 3000));
+}
+
+// A service whose retained presence record says that it runs on the broker
+// (another user's host started it) is not started a second time; the rest
+// are.
+TEST_F(SharedBrokerRun, AServicePresentOnTheBrokerIsNotStartedAgain) {
+    const std::string present = services.front() == "exporter" ? "exporter_worker" : services.front();
+    ASSERT_EQ(kt::run({"mosquitto_pub", "-h", "127.0.0.1", "-p", port, "-r", "-q", "1", "-t",
+                       "kavro/" + present + "/status/presence", "-m",
+                       "{\"component\":\"" + present + "\",\"present\":true,\"error\":false,\"busy\":false}"})
+                  .exitCode,
+              0);
+    Child host({HOST_PROGRAM, "--port", port, "--quit-after", "1"}, mEnv, mHome.file("host.out"),
+               mHome.file("host.err"));
+    ASSERT_TRUE(says("host.out", "plug-in(s) from")) << kt::readFile(mHome.file("host.err"));
+    const std::multiset<std::string> running = programsOf(processesOf(mRoot.path()));
+    EXPECT_EQ(host.wait(60000), 0) << kt::readFile(mHome.file("host.err"));
+    std::multiset<std::string> expected;
+    std::string presentProgram;
+    for (const auto& entry : fs::directory_iterator(mRoot.file("Services"))) {
+        const std::string file = entry.path().filename().string();
+        if (kavro::host::ServiceNameOf(file) == services.front()) {
+            presentProgram = file;
+        } else {
+            expected.insert(file);
+        }
+    }
+    EXPECT_EQ(running, expected) << presentProgram << " is not started";
+    const std::vector<std::string> others(services.begin() + 1, services.end());
+    expectOneLifeEach(busFile, others);
+    watcher->terminate();
+    EXPECT_EQ(presenceChanges(busFile, {services.front()})[present], std::vector<bool>{true});
 }
 
 // The bundle the build laid out: its description, the host program, the
