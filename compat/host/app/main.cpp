@@ -8,8 +8,13 @@
 // --page-console writes the pages' console messages and script errors to
 // stderr. Every argument also goes to the plug-ins, which take the options
 // they know.
+// One host runs per user and display: a later start hands its arguments to
+// the running host, which raises its window, and ends with 0. At start a
+// host ends what a host of the same user left running when it did not end
+// in order (its broker, its services).
 // Exit codes: 0, 2 bad option, 3 no broker, 4 demonstration seeding failed,
-// 5 the broker refused the host's connection, 6 the screenshot failed.
+// 5 the broker refused the host's connection, 6 the screenshot failed,
+// 7 a host runs on this display but did not take the arguments.
 #include <QtCore/QSocketNotifier>
 #include <QtCore/QTimer>
 #include <QtGui/QPixmap>
@@ -31,9 +36,12 @@
 
 #include "Broker.h"
 #include "Demo.h"
+#include "HostRecord.h"
 #include "HostWindow.h"
 #include "Launcher.h"
+#include "SingleHost.h"
 #include "kavro/compat/Bundle.h"
+#include "kavro/compat/Folders.h"
 #include "kavro/msgbus/PVMsgBus.h"
 
 namespace {
@@ -165,6 +173,39 @@ void keepGlDriverLoaded() {
     dl_iterate_phdr(markDriverResident, nullptr);
 }
 
+// A later start on a display that has its host. Returns: the exit code, or
+// -1 when that host has gone meanwhile and this one is the display's now.
+int handOver(kavro::host::SingleHost& single, int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    }
+    long long pid = 0;
+    std::string problem;
+    switch (single.handOver(arguments, 60000, &pid, &problem)) {
+        case kavro::host::SingleHost::HandOver::Handed:
+            std::printf("kavro-host: a host already runs on this display (pid %lld); the arguments went to it\n", pid);
+            return 0;
+        case kavro::host::SingleHost::HandOver::Claimed:
+            return -1;
+        case kavro::host::SingleHost::HandOver::Failed:
+            break;
+    }
+    std::fprintf(stderr, "kavro-host: a host already runs on this display, but %s\n", problem.c_str());
+    return 7;
+}
+
+// The window comes to the front for a later start's arguments.
+void raiseFor(QWidget& window, const QStringList& arguments) {
+    std::printf("kavro-host: a later start handed over: %s\n",
+                arguments.join(QLatin1Char(' ')).toLocal8Bit().constData());
+    std::fflush(stdout);
+    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -181,10 +222,36 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Kavro"));
     const std::string root = kavro::compat::ApplicationRoot();
 
+    kavro::host::SingleHost single(kavro::host::CurrentDisplay());
+    kavro::host::SingleHost::Claim claim = single.claim();
+    if (claim == kavro::host::SingleHost::Claim::Taken) {
+        const int code = handOver(single, argc, argv);
+        if (code >= 0) {
+            return code;
+        }
+        claim = kavro::host::SingleHost::Claim::Claimed;
+    }
+    if (claim == kavro::host::SingleHost::Claim::Unavailable) {
+        std::fprintf(stderr, "kavro-host: no runtime folder: other hosts are not looked for\n");
+    } else if (!single.listen()) {
+        std::fprintf(stderr, "kavro-host: later starts on this display cannot reach this host\n");
+    }
+    // What a host that did not end in order left, before its broker's port
+    // or its services' client ids are looked at.
+    const std::string runtime = kavro::compat::RuntimeFolder();
+    const kavro::host::Leftovers left = kavro::host::EndLeftovers(runtime);
+    if (left.ended > 0) {
+        std::fprintf(stderr, "kavro-host: ended %d process(es) left by a host that did not end in order\n", left.ended);
+    }
+    kavro::host::HostRecord record(runtime);
+
     kavro::host::Broker broker;
     if (int r = broker.start(options.port, options.privateBroker)) {
         std::fprintf(stderr, "kavro-host: no broker: %s\n", kavro::host::BrokerResultText(r));
         return 3;
+    }
+    if (broker.started()) {
+        record.setBroker(broker.pid(), broker.folder());
     }
     const int port = broker.port();
     std::printf("kavro-host: broker on 127.0.0.1:%d (%s)\n", port, broker.started() ? "started" : "already running");
@@ -221,6 +288,7 @@ int main(int argc, char** argv) {
     {
         kavro::host::HostWindow window(&bus);
         kavro::host::Launcher launcher(bus, port, kavro::host::FindServicePrograms(root + "/Services"), words);
+        launcher.setStartedHook([&record](const std::string& name, pid_t pid) { record.setService(name, pid); });
         launcher.attach();
         bus.subscribe(bus.QuitTopic(), onQuitTopic, nullptr, 2);
         if (bus.connect() != 0) {
@@ -259,7 +327,10 @@ int main(int argc, char** argv) {
                     QApplication::quit();
                 });
             }
+            single.setHandler([&window](const QStringList& arguments) { raiseFor(window, arguments); });
             const int code = app.exec();
+            single.stopListening();
+            single.setHandler(nullptr);
             if (result == 0) {
                 result = code;
             }

@@ -1,13 +1,12 @@
 #include "Broker.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,11 +22,16 @@ namespace fs = std::filesystem;
 
 const char* BrokerResultText(int code) {
     switch (code) {
-    case kBrokerSuccess: return "success";
-    case kBrokerNoProgram: return "mosquitto is not installed (not found on PATH)";
-    case kBrokerNotUp: return "the broker did not come up";
-    case kBrokerNoFolder: return "the broker configuration could not be written";
-    default: return "unknown broker result";
+        case kBrokerSuccess:
+            return "success";
+        case kBrokerNoProgram:
+            return "mosquitto is not installed (not found on PATH)";
+        case kBrokerNotUp:
+            return "the broker did not come up";
+        case kBrokerNoFolder:
+            return "the broker configuration could not be written";
+        default:
+            return "unknown broker result";
     }
 }
 
@@ -213,40 +217,34 @@ int Broker::start(int preferredPort, bool alwaysStart) {
           << "persistence false\n"
           << "log_dest stderr\n"
           << "log_type error\n";
+        // As root mosquitto would become another user, which clears its
+        // parent-death signal: it runs as the host's user, like every other
+        // process the host starts.
+        passwd entry{};
+        passwd* user = nullptr;
+        char names[4096];
+        if (getpwuid_r(geteuid(), &entry, names, sizeof names, &user) == 0 && user != nullptr) {
+            f << "user " << user->pw_name << "\n";
+        }
         if (!f) {
             return kBrokerNoFolder;
         }
     }
-    const std::string log = mFolder + "/mosquitto.log";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setpgid(0, 0);  // a terminal's Ctrl-C goes to the host, which stops it
-        const int in = open("/dev/null", O_RDONLY);
-        const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        if (in >= 0) {
-            dup2(in, 0);
-            dup2(in, 1);
-        }
-        if (err >= 0) {
-            dup2(err, 2);
-        }
-        execl(program.c_str(), program.c_str(), "-c", config.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    if (pid < 0) {
+    // A terminal's Ctrl-C goes to the host, which stops the broker itself.
+    ChildOptions child;
+    child.argv = {program, "-c", config};
+    child.quiet = true;
+    child.errorFile = mFolder + "/mosquitto.log";
+    child.ownGroup = true;
+    if (mChild.start(child) != 0) {
+        stop();
         return kBrokerNotUp;
     }
-    mPid = pid;
     mPort = port;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline) {
+    while (std::chrono::steady_clock::now() < deadline && mChild.running()) {
         if (BrokerAnswers(port, 500)) {
             return kBrokerSuccess;
-        }
-        int status = 0;
-        if (waitpid(mPid, &status, WNOHANG) == mPid) {
-            mPid = -1;
-            break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -255,22 +253,7 @@ int Broker::start(int preferredPort, bool alwaysStart) {
 }
 
 void Broker::stop() {
-    if (mPid > 0) {
-        kill(mPid, SIGTERM);
-        int status = 0;
-        bool gone = false;
-        for (int i = 0; i < 300 && !gone; ++i) {
-            gone = waitpid(mPid, &status, WNOHANG) == mPid;
-            if (!gone) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        }
-        if (!gone) {
-            kill(mPid, SIGKILL);
-            waitpid(mPid, &status, 0);
-        }
-        mPid = -1;
-    }
+    mChild.stop(3000);
     if (!mFolder.empty()) {
         std::error_code ec;
         fs::remove_all(mFolder, ec);

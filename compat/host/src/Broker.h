@@ -5,21 +5,25 @@
 // and stops it again. A port held by some other program is no broker.
 //
 // Ownership: a started broker belongs to this object and ends with stop()
-// or the destructor; a broker found running is never touched.
-// Threads: one thread (the host's main thread).
+// or the destructor, or with the host however it ends (a parent-death
+// signal); a broker found running is never touched.
+// Threads: one thread, the host's main thread, which lives as long as the
+// broker should.
 #pragma once
 
 #include <sys/types.h>
 
 #include <string>
 
+#include "ChildProcess.h"
+
 namespace kavro::host {
 
 enum BrokerResult : int {
     kBrokerSuccess = 0,
-    kBrokerNoProgram = 1,   // mosquitto is not on PATH
-    kBrokerNotUp = 2,       // it was started but never accepted a connection
-    kBrokerNoFolder = 3,    // the configuration could not be written
+    kBrokerNoProgram = 1,  // mosquitto is not on PATH
+    kBrokerNotUp = 2,      // it was started but never accepted a connection
+    kBrokerNoFolder = 3,   // the configuration could not be written
 };
 const char* BrokerResultText(int code);
 
@@ -47,12 +51,14 @@ public:
     void stop();
 
     int port() const { return mPort; }
-    bool started() const { return mPid > 0; }
-    pid_t pid() const { return mPid; }
+    bool started() const { return mChild.pid() > 0; }
+    pid_t pid() const { return mChild.pid(); }
+    // The private folder of a started broker ("" for one found running).
+    const std::string& folder() const { return mFolder; }
 
 private:
     int mPort = 0;
-    pid_t mPid = -1;
+    ChildProcess mChild;  // mosquitto, when this object started it
     std::string mFolder;  // the generated configuration, removed by stop()
 };
 

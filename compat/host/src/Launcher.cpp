@@ -3,12 +3,14 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "kavro/messages/launcher/PVMsgLaunchServices.h"
@@ -25,6 +27,11 @@ namespace {
 
 const char* const kReadyTopic = "kavro/launcher/command/ready";
 const char* const kAppQuitTopic = "kavro/tka/command/appquit";
+// A launcher's marker to itself: once it is back, the broker has delivered
+// every retained record of the subscriptions made before it.
+const char* const kSyncTopic = "kavro/launcher/event/sync";
+// How long the first start waits for that marker.
+constexpr int kSyncTimeoutMs = 5000;
 
 // The bus component a started service announces its presence as: the
 // exporter's worker process is "exporter_worker" on the bus, while the
@@ -66,7 +73,7 @@ std::vector<ServiceProgram> FindServicePrograms(const std::string& folder) {
 
 class Launcher::Client : public kavro::services::ServiceClient {
 public:
-    explicit Client(PVMsgBus* bus) : ServiceClient(bus, "launcher") {}
+    Client(PVMsgBus* bus, std::string syncText) : ServiceClient(bus, "launcher"), mSyncText(std::move(syncText)) {}
 
     // Plain text, retained, so that a proxy connecting later still sees it.
     void announce(const std::string& text) {
@@ -75,27 +82,55 @@ public:
     }
 
 protected:
-    void onReady() override { announce("true"); }
+    // The marker goes out before the ready record, so that it is back before
+    // any request that the ready record brings.
+    void onReady() override {
+        PVMsgBusMessage sync(mSyncText, 2, 0);
+        publish(kSyncTopic, sync, nullptr);
+        announce("true");
+    }
+
+private:
+    const std::string mSyncText;
 };
 
 Launcher::Launcher(PVMsgBus& bus, int port, std::vector<ServiceProgram> programs,
                    std::map<std::string, std::vector<std::string>> extraWords)
-    : mBus(bus), mPort(port), mPrograms(std::move(programs)), mExtraWords(std::move(extraWords)) {}
+    : mBus(bus),
+      mPort(port),
+      mPrograms(std::move(programs)),
+      mExtraWords(std::move(extraWords)),
+      mSyncText("launcher " + std::to_string(getpid()) + " " +
+                std::to_string(std::chrono::steady_clock::now().time_since_epoch().count())) {}
 
 Launcher::~Launcher() {
     shutdown();
 }
 
 void Launcher::attach() {
-    mClient = std::make_unique<Client>(&mBus);
+    mClient = std::make_unique<Client>(&mBus, mSyncText);
     mClient->handle("kavro/launcher/command/servicesRequired",
                     [this](const std::string&, const std::string& text) { onServicesRequired(text); });
     mClient->handle("kavro/+/status/presence",
                     [this](const std::string& topic, const std::string& text) { onPresence(topic, text); });
+    mClient->handle(kSyncTopic, [this](const std::string&, const std::string& text) { onSynced(text); });
     mClient->init(&mBus, "");
 }
 
 std::vector<std::string> Launcher::startAll() {
+    if (mClient) {
+        std::unique_lock<std::mutex> lock(mMutex);
+        if (!mChanged.wait_for(lock, std::chrono::milliseconds(kSyncTimeoutMs), [this] { return mSynced; })) {
+            std::fprintf(stderr, "kavro-host: the broker's presence records did not arrive; starting every service\n");
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (!holdsPort()) {
+            std::fprintf(stderr, "kavro-host: another host starts the services on port %d\n", mPort);
+            return {};
+        }
+    }
     std::vector<std::string> failed;
     for (const ServiceProgram& program : mPrograms) {
         std::string text;
@@ -119,39 +154,74 @@ int Launcher::ensureRunning(const std::string& name, std::string* text) {
         *text = "the application is quitting";
         return kLaunchFailed;
     }
-    auto& slot = mRunning[name];
-    if (slot && slot->isRunning()) {
+    auto slot = mRunning.find(name);
+    if (slot != mRunning.end() && slot->second->running()) {
         return kLaunchOk;
     }
-    if (slot) {
-        slot->wait();  // reap the ended one before starting anew
-    }
-    auto executor = std::make_unique<PVProcessExecutor>(program->path);
-    std::vector<std::string> items{program->path, std::to_string(mPort)};
-    for (const std::string& key : {std::string(), name}) {
-        auto words = mExtraWords.find(key);
-        if (words != mExtraWords.end()) {
-            items.insert(items.end(), words->second.begin(), words->second.end());
+    // One of ours that ended is started again, whatever its last record
+    // says; another's that is present is left alone.
+    if (slot == mRunning.end()) {
+        auto present = mPresence.find(PresenceNameOf(name));
+        if (present != mPresence.end() && present->second) {
+            return kLaunchOk;
         }
     }
-    executor->setArgs(items);
-    executor->setLaunchMechanism(PVProcessLaunchMechanismForkExec);
-    executor->setLaunchMode(PVProcessLaunchModeWatched);
-    int code = 0;
-    const int result = executor->launch(&code);
-    if (result != kPVProcessSuccess) {
-        slot.reset();
-        *text = "service \"" + name + "\" did not start (" + std::to_string(result) + ")";
+    if (!holdsPort()) {
+        *text = "another host starts the services on port " + std::to_string(mPort);
         return kLaunchFailed;
     }
-    slot = std::move(executor);
+    auto child = std::make_unique<ChildProcess>();
+    const int error = startProgram(*program, *child);
+    if (error != 0) {
+        if (slot != mRunning.end()) {
+            mRunning.erase(slot);
+        }
+        *text = "service \"" + name + "\" did not start (" + std::strerror(error) + ")";
+        return kLaunchFailed;
+    }
+    if (mStartedHook) {
+        mStartedHook(name, child->pid());
+    }
+    mRunning[name] = std::move(child);
     return kLaunchOk;
+}
+
+bool Launcher::holdsPort() {
+    if (!mPortClaim) {
+        compat::RunningApplication::Outcome outcome;
+        mPortClaim =
+            compat::RunningApplication::Register("com.Kavro.kavroapp.launcher-" + std::to_string(mPort), outcome);
+        return outcome != compat::RunningApplication::Outcome::AlreadyRunning;
+    }
+    return true;
+}
+
+int Launcher::startProgram(const ServiceProgram& program, ChildProcess& child) {
+    ChildOptions options;
+    options.argv = {program.path, std::to_string(mPort)};
+    for (const std::string& key : {std::string(), program.name}) {
+        auto words = mExtraWords.find(key);
+        if (words != mExtraWords.end()) {
+            options.argv.insert(options.argv.end(), words->second.begin(), words->second.end());
+        }
+    }
+    options.argv.emplace_back(PVProcessLaunchMechanismForkExecMarker);
+    options.extraEnv = {"KAVRO_LAUNCHER_PID=" + std::to_string(getpid())};
+    int error = 0;
+    mStarter.run([&] { error = child.start(options); });
+    return error;
 }
 
 void Launcher::onServicesRequired(const std::string& text) {
     PVMsgLaunchServices request;
     if (!request.DeserializeString(text)) {
         return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (!mShutDown && !holdsPort()) {
+            return;  // the launcher that holds the port answers
+        }
     }
     for (const std::string& name : request.GetServices()) {
         PVMsgLaunchServicesResp answer;
@@ -172,6 +242,15 @@ void Launcher::onPresence(const std::string& topic, const std::string& text) {
     const bool present = record.value(QStringLiteral("present")).toBool(false);
     std::lock_guard<std::mutex> lock(mMutex);
     mPresence[component] = present;
+    mChanged.notify_all();
+}
+
+void Launcher::onSynced(const std::string& text) {
+    if (text != mSyncText) {
+        return;  // another launcher's
+    }
+    std::lock_guard<std::mutex> lock(mMutex);
+    mSynced = true;
     mChanged.notify_all();
 }
 
@@ -207,7 +286,7 @@ void Launcher::shutdown(int timeoutMs) {
     {
         std::lock_guard<std::mutex> lock(mMutex);
         for (const auto& entry : mRunning) {
-            if (entry.second && entry.second->isRunning()) {
+            if (entry.second->running()) {
                 names.push_back(entry.first);
             }
         }
@@ -226,7 +305,7 @@ void Launcher::shutdown(int timeoutMs) {
             for (const std::string& name : names) {
                 auto p = mPresence.find(name);
                 const bool absent = mClient == nullptr || p == mPresence.end() || !p->second;
-                if (!absent || mRunning[name]->isRunning()) {
+                if (!absent || mRunning[name]->running()) {
                     done = false;
                 }
             }
@@ -236,30 +315,29 @@ void Launcher::shutdown(int timeoutMs) {
             mChanged.wait_for(lock, std::chrono::milliseconds(20));
         }
     }
-    std::map<std::string, std::unique_ptr<PVProcessExecutor>> running;
+    std::map<std::string, std::unique_ptr<ChildProcess>> running;
     {
         std::lock_guard<std::mutex> lock(mMutex);
         running.swap(mRunning);
     }
     for (auto& entry : running) {
-        PVProcessExecutor& process = *entry.second;
-        if (process.isRunning()) {
+        ChildProcess& process = *entry.second;
+        if (process.running()) {
             std::fprintf(stderr, "kavro-host: service \"%s\" did not quit; hanging up\n", entry.first.c_str());
-            process.kill(0);
-            for (int i = 0; i < 200 && process.isRunning(); ++i) {
-                usleep(10000);
-            }
-            if (process.isRunning()) {
-                PVProcessExecutor::kill(process.getPid(), 0);
+            process.signal(SIGHUP);
+            if (!process.waitFor(2000)) {
+                process.signal(SIGKILL);
             }
         }
-        process.wait();
+        process.waitFor(10000);
     }
     if (mClient) {
         mClient->clearRetainedTopic(kReadyTopic);
         mClient->disconnect();
         mClient.reset();
     }
+    std::lock_guard<std::mutex> lock(mMutex);
+    mPortClaim.reset();  // its services have ended
 }
 
 }  // namespace kavro::host

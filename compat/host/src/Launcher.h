@@ -3,12 +3,30 @@
 // Every program of the bundle's service folder is one service; its name is
 // the file name, or the middle of "kavro_<name>_service", or for the push
 // service "Tidewell" its bus component "pushnotification". At start
-// the launcher starts them all by fork and exec (the broker port first, the
-// launch word appended by the process executor, then the extra words the
-// host gives for that service), announces "true" (retained) on "kavro/launcher/command/ready"
+// the launcher starts them all by fork and exec (the broker port first, then
+// the extra words the host gives for that service, then the fork-and-exec
+// launch word), announces "true" (retained) on "kavro/launcher/command/ready"
 // and answers each PVMsgLaunchServices with one PVMsgLaunchServicesResp per
 // named service: 0 when the service runs (started again if it had ended),
 // 1 with a text when the bundle holds no such program or it cannot start.
+//
+// A service whose retained presence record reads true when it would be
+// started already runs on this broker (another host's, or one left over):
+// it is not started a second time, which would make two bus clients of one
+// client id that push each other off the broker. Before the first start the
+// launcher waits until the broker has delivered the retained records.
+//
+// Of the hosts of one user on one broker port, one launcher starts the
+// services: it holds the port's claim (a lock in the user's runtime folder,
+// "com.Kavro.kavroapp.launcher-<port>.lock") until its services have ended.
+// Another host's launcher on that port starts nothing and leaves the
+// requests to the holder, until the claim is free again.
+//
+// The services end with the host however it ends: each gets the
+// parent-death signal SIGTERM, and the environment variable
+// KAVRO_LAUNCHER_PID naming the host, which the services' shell watches.
+// They are started from the launcher's own thread, as that signal follows
+// the thread that forked.
 //
 // At shutdown it announces the application's end on
 // "kavro/tka/command/appquit", sends "quit" on each running service's quit
@@ -30,9 +48,11 @@
 #include <string>
 #include <vector>
 
-#include "kavro/msgbus/PVMsgBus.h"
+#include <functional>
 
-class PVProcessExecutor;
+#include "ChildProcess.h"
+#include "kavro/compat/Workspace.h"
+#include "kavro/msgbus/PVMsgBus.h"
 
 namespace kavro::host {
 
@@ -61,6 +81,10 @@ public:
     Launcher(const Launcher&) = delete;
     Launcher& operator=(const Launcher&) = delete;
 
+    // Called with a service's name and pid each time one is started, on the
+    // launcher's thread (set before attach()).
+    void setStartedHook(std::function<void(const std::string&, pid_t)> hook) { mStartedHook = std::move(hook); }
+
     // Joins the bus; call before the bus connects, so the ready record goes
     // out with the first connection.
     void attach();
@@ -76,22 +100,34 @@ private:
     class Client;
     struct Running;
 
-    // Starts name unless it runs. Returns: 0, or kLaunchFailed with text.
+    // Starts name unless it runs (a process of ours, or a present bus
+    // component). Returns: 0, or kLaunchFailed with text.
     int ensureRunning(const std::string& name, std::string* text);
+    // Returns: whether this launcher starts the services on its port (it
+    // holds the claim, takes it now, or no claim can be made); mMutex held.
+    bool holdsPort();
+    // Starts the program on the starter's thread; mMutex held.
+    int startProgram(const ServiceProgram& program, ChildProcess& child);
     void onServicesRequired(const std::string& text);
     void onPresence(const std::string& topic, const std::string& text);
+    void onSynced(const std::string& text);
 
     PVMsgBus& mBus;
     const int mPort;
     const std::vector<ServiceProgram> mPrograms;
     const std::map<std::string, std::vector<std::string>> mExtraWords;
+    const std::string mSyncText;  // this launcher's own marker on the sync topic
+    std::function<void(const std::string&, pid_t)> mStartedHook;
     std::unique_ptr<Client> mClient;
-    bool mShutDown = false;
+    ChildStarter mStarter;
 
     std::mutex mMutex;
     std::condition_variable mChanged;
-    std::map<std::string, std::unique_ptr<PVProcessExecutor>> mRunning;  // guarded by mMutex
-    std::map<std::string, bool> mPresence;                               // guarded by mMutex
+    bool mShutDown = false;                                         // guarded by mMutex
+    bool mSynced = false;                                           // guarded by mMutex
+    std::map<std::string, std::unique_ptr<ChildProcess>> mRunning;  // guarded by mMutex
+    std::map<std::string, bool> mPresence;                          // guarded by mMutex
+    std::unique_ptr<compat::RunningApplication> mPortClaim;         // guarded by mMutex
 };
 
 }  // namespace kavro::host

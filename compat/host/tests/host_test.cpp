@@ -25,6 +25,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -239,6 +241,12 @@ protected:
             names.push_back(kavro::host::ServiceNameOf(file));
         }
         return names;
+    }
+
+    // Waits until the file below the home folder holds text.
+    bool says(const std::string& file, const std::string& text, int timeoutMs = 40000) {
+        return kt::eventually([&] { return kt::readFile(mHome.file(file)).find(text) != std::string::npos; },
+                              timeoutMs);
     }
 
     std::vector<std::string> calls() {
@@ -598,6 +606,241 @@ TEST_F(HostRun, ASignalWhileStartingLeavesNothingRunning) {
     const kt::ProcessResult sub =
         kt::run({"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(port), "-t", "x", "-W", "1", "-C", "1"});
     EXPECT_NE(sub.exitCode, 0) << "the broker has gone";
+}
+
+// Each service's presence as it changed on the bus: the "present" values of
+// its records with repeats dropped ([true, false] for one life).
+std::map<std::string, std::vector<bool>> presenceChanges(const std::string& busFile,
+                                                         const std::vector<std::string>& services) {
+    auto bus = busRecords(busFile);
+    std::map<std::string, std::vector<bool>> out;
+    for (const std::string& s : services) {
+        const std::string component = s == "exporter" ? "exporter_worker" : s;
+        std::vector<bool>& changes = out[component];
+        for (const std::string& record : bus["kavro/" + component + "/status/presence"]) {
+            const bool present = json(record)["present"].toBool();
+            if (changes.empty() || changes.back() != present) {
+                changes.push_back(present);
+            }
+        }
+    }
+    return out;
+}
+
+// Waits until every service's last presence record reads false.
+bool presenceEnded(const std::string& busFile, const std::vector<std::string>& services) {
+    return kt::eventually(
+        [&] {
+            for (const auto& changes : presenceChanges(busFile, services)) {
+                if (changes.second.empty() || changes.second.back()) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        10000);
+}
+
+// Every service's presence went true once and false at the end: no second
+// set of services pushed the first off the broker.
+void expectOneLifeEach(const std::string& busFile, const std::vector<std::string>& services) {
+    EXPECT_TRUE(presenceEnded(busFile, services));
+    for (const auto& changes : presenceChanges(busFile, services)) {
+        EXPECT_EQ(changes.second, (std::vector<bool>{true, false})) << changes.first;
+    }
+}
+
+// The program names of processes (the last part of "pid exe").
+std::multiset<std::string> programsOf(const std::vector<std::string>& processes) {
+    std::multiset<std::string> out;
+    for (const std::string& p : processes) {
+        out.insert(p.substr(p.rfind('/') + 1));
+    }
+    return out;
+}
+
+std::vector<std::string> brokerFolders(const std::string& folder) {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("kavro-broker-", 0) == 0 || name.rfind("kavro-host-", 0) == 0) {
+            out.push_back(name);
+        }
+    }
+    return out;
+}
+
+// A host killed outright takes its broker and services along, and the next
+// start on the same port starts a broker of its own and one set of services
+// whose presence goes true once and false at its end; nothing of either run
+// is left, the killed host's broker folder and record neither.
+TEST_F(HostRun, AKilledHostTakesItsChildrenAlongAndTheNextStartsAfresh) {
+    const std::vector<std::string> services = installServices();
+    mEnv["TMPDIR"] = mHome.path();
+    const std::string port = std::to_string(kt::freeLoopbackPort());
+    std::vector<std::string> killed;
+    {
+        Child host({HOST_PROGRAM, "--port", port, "--quit-after", "120"}, mEnv, mHome.file("host1.out"),
+                   mHome.file("host1.err"));
+        ASSERT_TRUE(says("host1.out", "plug-in(s) from")) << kt::readFile(mHome.file("host1.err"));
+        killed = processesOf(mRoot.path());
+        ASSERT_EQ(killed.size(), services.size());
+        host.signal(SIGKILL);
+        ASSERT_EQ(host.wait(10000), 128 + SIGKILL);
+    }
+
+    Child host({HOST_PROGRAM, "--port", port, "--quit-after", "6"}, mEnv, mHome.file("host2.out"),
+               mHome.file("host2.err"));
+    ASSERT_TRUE(says("host2.out", "broker on 127.0.0.1:" + port + " (started)"))
+        << kt::readFile(mHome.file("host2.out")) << kt::readFile(mHome.file("host2.err"));
+    const std::string busFile = mHome.file("bus.txt");
+    Child watcher({"mosquitto_sub", "-h", "127.0.0.1", "-p", port, "-F", kSubFormat, "-t", "kavro/+/status/presence"},
+                  {}, busFile, mHome.file("sub.err"));
+    ASSERT_TRUE(says("host2.out", "plug-in(s) from")) << kt::readFile(mHome.file("host2.err"));
+    const std::vector<std::string> running = processesOf(mRoot.path());
+    EXPECT_EQ(programsOf(running), programsOf(killed)) << "one set of services";
+    for (const std::string& old : killed) {
+        EXPECT_EQ(std::find(running.begin(), running.end(), old), running.end()) << old << " outlived its host";
+    }
+    EXPECT_EQ(brokerFolders(mHome.path()).size(), 2u) << "the running host's broker folder and record only";
+    EXPECT_EQ(host.wait(60000), 0) << kt::readFile(mHome.file("host2.err"));
+    expectOneLifeEach(busFile, services);
+    watcher.terminate();
+    EXPECT_TRUE(kt::eventually([&] { return processesOf(mRoot.path()).empty(); }, 3000));
+    EXPECT_EQ(processesOf(mRoot.path()), std::vector<std::string>{});
+    EXPECT_EQ(processesNaming(mHome.path() + "/kavro-broker-"), std::vector<std::string>{});
+    EXPECT_EQ(brokerFolders(mHome.path()), std::vector<std::string>{});
+}
+
+// Hosts on the test's broker with the bundle's services, a watcher
+// recording every presence record from before the first host starts.
+class SharedBrokerRun : public HostRun {
+protected:
+    void SetUp() override {
+        HostRun::SetUp();
+        ASSERT_TRUE(broker.running());
+        services = installServices();
+        port = std::to_string(broker.port());
+        busFile = mHome.file("bus.txt");
+        watcher = std::make_unique<Child>(std::vector<std::string>{"mosquitto_sub", "-h", "127.0.0.1", "-p", port, "-F",
+                                                                   kSubFormat, "-t", "kavro/+/status/presence"},
+                                          std::map<std::string, std::string>{}, busFile, mHome.file("sub.err"));
+        // It is subscribed once it has the retained record of this probe.
+        ASSERT_EQ(kt::run({"mosquitto_pub", "-h", "127.0.0.1", "-p", port, "-r", "-t", "kavro/probe/status/presence",
+                           "-m", "{}"})
+                      .exitCode,
+                  0);
+        ASSERT_TRUE(
+            kt::eventually([&] { return busRecords(busFile).count("kavro/probe/status/presence") > 0; }, 10000));
+    }
+
+    kt::MosquittoBroker broker;
+    std::vector<std::string> services;
+    std::string port;
+    std::string busFile;
+    std::unique_ptr<Child> watcher;
+};
+
+// Two starts on one display within a second: one host runs, the other hands
+// it its arguments and ends with 0; one set of services comes up, and its
+// presence does not flap.
+TEST_F(SharedBrokerRun, TwoStartsOnOneDisplayMakeOneHostWithOneSetOfServices) {
+    Child a({HOST_PROGRAM, "--port", port, "--size", "1000x700", "--quit-after", "8"}, mEnv, mHome.file("a.out"),
+            mHome.file("a.err"));
+    Child b({HOST_PROGRAM, "--port", port, "--size", "1100x700", "--quit-after", "8"}, mEnv, mHome.file("b.out"),
+            mHome.file("b.err"));
+    const auto output = [&](const std::string& file) { return kt::readFile(mHome.file(file)); };
+    const std::string handed = "a host already runs on this display (pid ";
+    ASSERT_TRUE(kt::eventually(
+        [&] {
+            return output("a.out").find(handed) != std::string::npos ||
+                   output("b.out").find(handed) != std::string::npos;
+        },
+        60000))
+        << output("a.err") << output("b.err");
+    const bool aHanded = output("a.out").find(handed) != std::string::npos;
+    Child& later = aHanded ? a : b;
+    const std::string laterOut = output(aHanded ? "a.out" : "b.out");
+    const std::string hostOut = aHanded ? "b.out" : "a.out";
+    EXPECT_EQ(later.wait(10000), 0);
+    EXPECT_EQ(laterOut.find("broker on"), std::string::npos) << laterOut;
+    // The running host got the later start's arguments.
+    const std::string arguments = "--port " + port + " --size " + (aHanded ? "1000x700" : "1100x700");
+    EXPECT_TRUE(says(hostOut, "a later start handed over: " + arguments)) << output(hostOut);
+    ASSERT_TRUE(says(hostOut, "plug-in(s) from"));
+    std::multiset<std::string> expected;
+    for (const auto& entry : fs::directory_iterator(mRoot.file("Services"))) {
+        expected.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(programsOf(processesOf(mRoot.path())), expected);
+
+    Child& host = aHanded ? b : a;
+    EXPECT_EQ(host.wait(60000), 0) << output(aHanded ? "b.err" : "a.err");
+    expectOneLifeEach(busFile, services);
+    watcher->terminate();
+    EXPECT_TRUE(kt::eventually([&] { return processesOf(mRoot.path()).empty(); }, 3000));
+}
+
+// Two hosts on two displays of one broker, started at once: one of them
+// starts the services, the other none (it says so) and uses them; their
+// presence goes true once and false once.
+TEST_F(SharedBrokerRun, TwoHostsOnTwoDisplaysStartedAtOnceRunOneSetOfServices) {
+    kt::XvfbServer otherDisplay;
+    ASSERT_TRUE(otherDisplay.start("1280x800x24"));
+    std::map<std::string, std::string> env = mEnv;
+    env["DISPLAY"] = otherDisplay.display();
+    Child first({HOST_PROGRAM, "--port", port, "--quit-after", "6"}, mEnv, mHome.file("first.out"),
+                mHome.file("first.err"));
+    Child second({HOST_PROGRAM, "--port", port, "--quit-after", "6"}, env, mHome.file("second.out"),
+                 mHome.file("second.err"));
+    ASSERT_TRUE(says("first.out", "plug-in(s) from")) << kt::readFile(mHome.file("first.err"));
+    ASSERT_TRUE(says("second.out", "plug-in(s) from")) << kt::readFile(mHome.file("second.err"));
+    std::multiset<std::string> expected;
+    for (const auto& entry : fs::directory_iterator(mRoot.file("Services"))) {
+        expected.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(programsOf(processesOf(mRoot.path())), expected);
+    EXPECT_EQ(first.wait(60000), 0) << kt::readFile(mHome.file("first.err"));
+    EXPECT_EQ(second.wait(60000), 0) << kt::readFile(mHome.file("second.err"));
+    const std::string notice = "another host starts the services on port " + port;
+    EXPECT_NE(kt::readFile(mHome.file("first.err")).find(notice) == std::string::npos,
+              kt::readFile(mHome.file("second.err")).find(notice) == std::string::npos)
+        << "one of the two says so";
+    expectOneLifeEach(busFile, services);
+    watcher->terminate();
+    EXPECT_TRUE(kt::eventually([&] { return processesOf(mRoot.path()).empty(); }, 3000));
+}
+
+// A service whose retained presence record says that it runs on the broker
+// (another user's host started it) is not started a second time; the rest
+// are.
+TEST_F(SharedBrokerRun, AServicePresentOnTheBrokerIsNotStartedAgain) {
+    const std::string present = services.front() == "exporter" ? "exporter_worker" : services.front();
+    ASSERT_EQ(kt::run({"mosquitto_pub", "-h", "127.0.0.1", "-p", port, "-r", "-q", "1", "-t",
+                       "kavro/" + present + "/status/presence", "-m",
+                       "{\"component\":\"" + present + "\",\"present\":true,\"error\":false,\"busy\":false}"})
+                  .exitCode,
+              0);
+    Child host({HOST_PROGRAM, "--port", port, "--quit-after", "1"}, mEnv, mHome.file("host.out"),
+               mHome.file("host.err"));
+    ASSERT_TRUE(says("host.out", "plug-in(s) from")) << kt::readFile(mHome.file("host.err"));
+    const std::multiset<std::string> running = programsOf(processesOf(mRoot.path()));
+    EXPECT_EQ(host.wait(60000), 0) << kt::readFile(mHome.file("host.err"));
+    std::multiset<std::string> expected;
+    std::string presentProgram;
+    for (const auto& entry : fs::directory_iterator(mRoot.file("Services"))) {
+        const std::string file = entry.path().filename().string();
+        if (kavro::host::ServiceNameOf(file) == services.front()) {
+            presentProgram = file;
+        } else {
+            expected.insert(file);
+        }
+    }
+    EXPECT_EQ(running, expected) << presentProgram << " is not started";
+    const std::vector<std::string> others(services.begin() + 1, services.end());
+    expectOneLifeEach(busFile, others);
+    watcher->terminate();
+    EXPECT_EQ(presenceChanges(busFile, {services.front()})[present], std::vector<bool>{true});
 }
 
 // The bundle the build laid out: its description, the host program, the

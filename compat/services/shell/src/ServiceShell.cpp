@@ -85,15 +85,36 @@ private:
     sigset_t mOld;
 };
 
-// Stops the run loop when one of the masked stop signals arrives. Made once
-// the bus has its session: the thread reads it.
+// The launcher that started this process, from KAVRO_LAUNCHER_PID (0 when
+// it is not set): the variable is taken out of the environment, so that
+// programs the service starts do not take the service for their launcher.
+pid_t TakeLauncherPid() {
+    const char* text = std::getenv("KAVRO_LAUNCHER_PID");
+    long long pid = 0;
+    const bool given = text != nullptr && parseNumber(text, &pid) && pid > 1;
+    ::unsetenv("KAVRO_LAUNCHER_PID");
+    return given ? static_cast<pid_t>(pid) : 0;
+}
+
+// Stops the run loop when one of the masked stop signals arrives or the
+// launcher has gone (the process is no longer its child). Made once the bus
+// has its session: the thread reads it.
 class SignalWatch {
 public:
-    SignalWatch(PVMsgBus& bus, const StopSignalMask& mask) : mSet(mask.set()) {
-        mThread = std::thread([this, &bus] {
+    SignalWatch(PVMsgBus& bus, const StopSignalMask& mask, const ServiceShell& shell) : mSet(mask.set()) {
+        mThread = std::thread([this, &bus, &shell] {
             const timespec step{0, 100 * 1000 * 1000};
+            bool told = false;
             while (!mDone) {
                 if (sigtimedwait(&mSet, nullptr, &step) > 0) {
+                    bus.stopRunloop();
+                } else if (shell.launcherGone()) {
+                    // Asked again each time: a run loop that had not begun
+                    // yet ends at its first look.
+                    if (!told) {
+                        shell.log(4, "the launcher has gone; quitting");
+                        told = true;
+                    }
                     bus.stopRunloop();
                 }
             }
@@ -163,7 +184,12 @@ ServiceShell::ServiceShell(std::string name, int argc, const char* const* argv)
     // loop waits for it.
     const sigset_t stop = StopSignals();
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    mLauncherPid = TakeLauncherPid();
     mDataFolder = compat::AppDataFolder(kApplicationBundleId) + "/services/" + mName;
+}
+
+bool ServiceShell::launcherGone() const {
+    return mLauncherPid > 0 && ::getppid() != mLauncherPid;
 }
 
 ServiceShell::~ServiceShell() = default;
@@ -278,28 +304,35 @@ int ServiceShell::run(const std::vector<PVMsgBusClient*>& clients) {
     if (mOwnQuitTopic) {
         mBus.disableQuitTopic();
     }
-    SignalWatch signals(mBus, mask);
+    SignalWatch signals(mBus, mask, *this);
     for (PVMsgBusClient* client : clients) {
         client->init(&mBus, "");
     }
+    const auto leave = [&clients] {
+        for (PVMsgBusClient* client : clients) {
+            client->disconnect();
+        }
+    };
     const long long timeoutMs = numberOption("connect-timeout", kDefaultConnectTimeoutMs);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (mBus.connect() != 0) {
+    while (!launcherGone() && mBus.connect() != 0) {
         if (std::chrono::steady_clock::now() >= deadline) {
             log(1, "broker on port %d did not accept the connection", mArgs.port);
-            for (PVMsgBusClient* client : clients) {
-                client->disconnect();
-            }
+            leave();
             return kShellConnectFailed;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
+    if (launcherGone()) {
+        log(4, "the launcher has gone before the service connected; quitting");
+        leave();
+        mBus.disconnect();
+        return kShellSuccess;
+    }
     log(8, "connected on port %d", mArgs.port);
     mBus.runloop();
     log(8, "run loop ended");
-    for (PVMsgBusClient* client : clients) {
-        client->disconnect();
-    }
+    leave();
     mBus.disconnect();
     return kShellSuccess;
 }

@@ -1,9 +1,14 @@
 // The service shell: launch arguments, and a service built on it started by
 // the launcher's rule on a real broker, answering, keeping its state file and
-// ending on its quit topic or a stop signal with its presence record false.
+// ending on its quit topic, a stop signal or the end of its launcher with its
+// presence record false.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -153,6 +158,46 @@ TEST_F(ShellService, BrokenStateFileStartsAfreshAndNoBrokerEndsWithAnError) {
     ServiceProcess lonely(ECHO_SERVICE, kavro::testing::freeLoopbackPort(), {"--connect-timeout", "300"});
     ASSERT_TRUE(lonely.started());
     EXPECT_EQ(lonely.waitForExit(), kavro::services::kShellConnectFailed);
+}
+
+// Whether pid is a running process (a zombie has ended).
+bool processRuns(pid_t pid) {
+    const std::string stat = kavro::testing::readFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z' && stat[close + 2] != 'X';
+}
+
+// The launcher killed outright (nothing can tell the service): a service
+// that it named in KAVRO_LAUNCHER_PID notices that it is no longer its
+// child and leaves, its presence record false. The launcher here is a shell
+// that starts the service in the background and waits.
+TEST_F(ShellService, LeavesWhenTheLauncherThatStartedItHasGone) {
+    bustest::MqttObserver obs(broker.port());
+    ASSERT_TRUE(obs.subscribe("kavro/echo/status/ready"));
+    kavro::testing::TempDir dir;
+    const std::string pidFile = dir.file("pid");
+    const std::string port = std::to_string(broker.port());
+    const char* script = "KAVRO_LAUNCHER_PID=$$ \"$0\" \"$1\" & echo $! > \"$2\"; wait";
+    const pid_t launcher = fork();
+    if (launcher == 0) {
+        execl("/bin/sh", "sh", "-c", script, ECHO_SERVICE, port.c_str(), pidFile.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(launcher, 0);
+    ASSERT_EQ(obs.waitFor("kavro/echo/status/ready", 1).size(), 1u);
+    ASSERT_TRUE(kavro::testing::eventually(
+        [&] { return kavro::testing::readFile(pidFile).find('\n') != std::string::npos; }, 5000));
+    const pid_t service = std::atoi(kavro::testing::readFile(pidFile).c_str());
+    ASSERT_GT(service, 0);
+    ASSERT_TRUE(processRuns(service));
+
+    kill(launcher, SIGKILL);
+    waitpid(launcher, nullptr, 0);
+    EXPECT_TRUE(kavro::testing::eventually([&] { return !processRuns(service); }, 10000));
+    EXPECT_EQ(pythonJsonText(presence(), "d['present']"), "false");
+    if (processRuns(service)) {
+        kill(service, SIGKILL);  // not left behind when it failed
+    }
 }
 
 }  // namespace

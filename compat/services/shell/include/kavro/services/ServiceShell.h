@@ -18,6 +18,12 @@
 // The shell sets the process's umask to 077: what a service writes is its
 // user's alone.
 //
+// A service started by the host's launcher finds the launcher's pid in the
+// environment variable KAVRO_LAUNCHER_PID (which the shell then removes) and
+// leaves when it is no longer that process's child: run() returns within a
+// tenth of a second after the launcher has gone, however it ended, and does
+// not connect when it had gone before.
+//
 // Folders (read from the environment when the shell is built):
 //  - data: ${XDG_DATA_HOME:-~/.local/share}/com.Kavro.kavroapp/services/<name>/
 //    (0700), with the state file "state.json" (0600);
@@ -27,6 +33,8 @@
 // file functions and log() may be called from any thread; the state file
 // is written whole (temporary file, fsync, rename) under the shell's lock.
 #pragma once
+
+#include <sys/types.h>
 
 #include <mutex>
 #include <string>
@@ -46,7 +54,7 @@ extern const char* const kApplicationBundleId;
 // Result codes of the shell.
 enum ShellResult : int {
     kShellSuccess = 0,
-    kShellConnectFailed = 2,   // the broker did not accept the connection
+    kShellConnectFailed = 2,  // the broker did not accept the connection
     kShellStateWriteFailed = 3,
     kShellNoDataFolder = 4,
 };
@@ -103,6 +111,9 @@ public:
     std::string quitTopic() const { return "kavro/" + mName + "/command/quit"; }
     // Ends run() (from any thread). Returns: 0.
     int stop() { return mBus.stopRunloop(); }
+    // Returns: whether the launcher named at start is no longer this
+    // process's parent (false when none was named).
+    bool launcherGone() const;
 
     // Sets up the log, joins clients to the bus, connects (retrying for up
     // to "--connect-timeout" ms, 10000 by default), runs until the quit
@@ -115,6 +126,7 @@ private:
     std::string mName;
     LaunchArguments mArgs;
     std::string mDataFolder;
+    pid_t mLauncherPid = 0;  // from KAVRO_LAUNCHER_PID, 0 when not given
     bool mOwnQuitTopic = false;
     PVMsgBus mBus;
     mutable std::mutex mStateMutex;  // serialises state file writes
