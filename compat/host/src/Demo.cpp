@@ -6,9 +6,11 @@
 #include <QtCore/QSaveFile>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -29,11 +31,21 @@ const char* const kDemoPassword = "Trail-Camera-2026";
 const char* const kDemoFirstName = "Demo";
 const char* const kDemoLastName = "User";
 
-// Runs ffmpeg quietly. Returns: whether it ended with 0 and made the file.
+// Runs ffmpeg quietly into a file of its own beside out (hidden, with out's
+// extension, which names the format), then renames it to out. Returns:
+// whether it ended with 0 and made the file.
 bool ffmpeg(const std::string& program, const std::vector<std::string>& args, const std::string& out) {
+    const fs::path target(out);
+    const std::string extension = target.extension().string();
+    std::string partial =
+        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX.part" + extension)).string();
+    const int made = mkstemps(partial.data(), static_cast<int>(extension.size() + 5));
+    if (made < 0) {
+        return false;
+    }
+    close(made);
     std::vector<std::string> items{program, "-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
     items.insert(items.end(), args.begin(), args.end());
-    const std::string partial = out + ".part" + fs::path(out).extension().string();
     items.push_back(partial);
     std::vector<char*> argv;
     for (std::string& item : items) {
@@ -51,15 +63,44 @@ bool ffmpeg(const std::string& program, const std::vector<std::string>& args, co
         _exit(127);
     }
     int status = 0;
+    std::error_code ec;
     if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::error_code ec;
         fs::remove(partial, ec);
         return false;
     }
-    std::error_code ec;
     fs::rename(partial, out, ec);
-    return !ec;
+    if (ec) {
+        fs::remove(partial, ec);
+        return false;
+    }
+    return true;
 }
+
+// An exclusive lock on the demonstration folder, held while it lives: a
+// second host seeding the same folder waits, then finds the files made.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& folder)
+        : fd_(open((folder + "/.seed.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                close(fd_);
+                fd_ = -1;
+            }
+        }
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
 
 }  // namespace
 
@@ -98,6 +139,10 @@ int SeedDemo(const std::string& folder) {
     fs::create_directories(media, ec);
     fs::create_directories(dcim, ec);
     if (!fs::is_directory(media) || !fs::is_directory(dcim)) {
+        return kDemoNoFolder;
+    }
+    const FolderLock lock(folder);
+    if (!lock.held()) {
         return kDemoNoFolder;
     }
     struct Item {

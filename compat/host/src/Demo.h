@@ -15,7 +15,9 @@
 // once connected, asks the media-folder stand-in to watch the media folder
 // (AnnounceDemoWatchFolder), so that the media stand-in lists its media.
 //
-// Threads: any; one call at a time per folder.
+// Threads: any. Seeding one folder from two threads or processes at once is
+// safe: it holds a lock on the folder (".seed.lock") and makes each file
+// under a temporary name of its own.
 #pragma once
 
 #include <map>
