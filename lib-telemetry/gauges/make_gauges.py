@@ -108,10 +108,10 @@ def gauges(metric):
     w = h = 260
     made["TrackMap"] = (w, h, gauge(w, h,
         '<PathMap x="15" y="15" width="230" height="230" align="Center" vAlign="Center" penWidth="3" '
-        'transparency="1" red="255" green="255" blue="255"><Inputs><Input name="X">X</Input>'
-        '<Input name="Y">Y</Input></Inputs></PathMap>'
+        'transparency="1" red="255" green="255" blue="255"><Components>'
         '<MapDot radius="7" transparency="1" red="255" green="60" blue="40"><Inputs><Input name="X">X</Input>'
-        '<Input name="Y">Y</Input></Inputs></MapDot>',
+        '<Input name="Y">Y</Input></Inputs></MapDot></Components><Inputs><Input name="X">X</Input>'
+        '<Input name="Y">Y</Input></Inputs></PathMap>',
         [("GPS", "GPS X (m)", "X"), ("GPS", "GPS Y (m)", "Y")]))
     made["GForce"] = (w, h, gauge(w, h,
         '<GPlot x="130" y="130" radius="110" maxG="1.5" minorUnit="0.25" majorUnit="0.5" ballRadius="8" '

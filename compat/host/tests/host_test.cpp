@@ -694,38 +694,91 @@ TEST(Bundle, EveryBuiltFileItHoldsIsAnInputOfTheBundleTarget) {
     }
 }
 
-// The host started from the bundle as run.sh starts it (its demonstration,
-// every plug-in and service of the bundle, no application root given) under
-// strace: no file it opens or program it starts below the bundle is
-// missing, and it reports no file it failed to open.
+// Runs the host of bundle as run.sh starts it (its demonstration, every
+// plug-in and service of the bundle, no application root given) under
+// strace, in env. Returns: what it failed to find below the bundle (trace
+// lines of opens and program starts that met ENOENT) and the lines of its
+// standard error that report a file it could not open.
+std::vector<std::string> missingWhenRunFrom(const std::string& bundle, std::map<std::string, std::string> env,
+                                            const kt::TempDir& home) {
+    env["KAVRO_APP_ROOT"] = "";
+    env["TMPDIR"] = home.path();
+    env["QTWEBENGINE_CHROMIUM_FLAGS"] = "--disable-gpu";
+    if (geteuid() == 0) {
+        env["QTWEBENGINE_DISABLE_SANDBOX"] = "1";
+    }
+    const std::string trace = home.file("trace.txt");
+    Child host({"strace", "-f", "-Z", "-qq", "-e", "trace=openat,open,execve", "-o", trace, bundle + "/bin/kavro-host",
+                "--demo", "--port", std::to_string(kt::freeLoopbackPort()), "--screenshot", home.file("shot.png"),
+                "--quit-after", "20"},
+               env, home.file("host.out"), home.file("host.err"));
+    std::vector<std::string> missing;
+    const int code = host.wait(240000);
+    if (code != 0) {
+        missing.push_back("the host ended with " + std::to_string(code) + ": " + kt::readFile(home.file("host.err")));
+    }
+    for (const std::string& line : lines(kt::readFile(home.file("host.err")))) {
+        if (line.find("Failed to open") != std::string::npos || line.find("No such file") != std::string::npos) {
+            missing.push_back(line);
+        }
+    }
+    const std::string below = "\"" + bundle + "/";
+    for (const std::string& line : lines(kt::readFile(trace))) {
+        if (line.find(below) != std::string::npos && line.find("ENOENT") != std::string::npos) {
+            missing.push_back(line);
+        }
+    }
+    if (!fs::exists(home.file("shot.png"))) {
+        missing.push_back("no screenshot");
+    }
+    return missing;
+}
+
 TEST_F(HostRun, FromTheBundleItFindsEveryFileItLoads) {
     if (!kt::haveProgram("strace")) {
         GTEST_SKIP() << "strace is not installed";
     }
-    mEnv["KAVRO_APP_ROOT"] = "";
-    mEnv["TMPDIR"] = mHome.path();
-    mEnv["QTWEBENGINE_CHROMIUM_FLAGS"] = "--disable-gpu";
-    if (geteuid() == 0) {
-        mEnv["QTWEBENGINE_DISABLE_SANDBOX"] = "1";
+    EXPECT_EQ(missingWhenRunFrom(BUNDLE_ROOT, mEnv, mHome), std::vector<std::string>{});
+}
+
+// run.sh's build on a fresh clone: a new build folder, configured as this
+// one, where only the bundle target is built. The bundle then holds every
+// file its layout names, and the host started from it finds all it loads.
+TEST_F(HostRun, TheBundleTargetAloneFromAFreshBuildFolderMakesAWholeBundle) {
+#if defined(KAVRO_FRESH_BUILD_SKIPPED)
+    GTEST_SKIP() << "built by the plain build's folder only";
+#endif
+    if (!kt::haveProgram("strace")) {
+        GTEST_SKIP() << "strace is not installed";
     }
-    const std::string trace = mHome.file("trace.txt");
-    const std::string shot = mHome.file("shot.png");
-    Child host({"strace", "-f", "-Z", "-qq", "-e", "trace=openat,open,execve", "-o", trace, HOST_PROGRAM, "--demo",
-                "--port", std::to_string(kt::freeLoopbackPort()), "--screenshot", shot, "--quit-after", "20"},
-               mEnv, mHome.file("host.out"), mHome.file("host.err"));
-    ASSERT_EQ(host.wait(240000), 0) << kt::readFile(mHome.file("host.err"));
-    const std::string err = kt::readFile(mHome.file("host.err"));
-    EXPECT_EQ(err.find("Failed to open"), std::string::npos) << err;
-    EXPECT_EQ(err.find("No such file"), std::string::npos) << err;
-    std::vector<std::string> missing;
-    const std::string bundle = std::string("\"") + BUNDLE_ROOT + "/";
-    for (const std::string& line : lines(kt::readFile(trace))) {
-        if (line.find(bundle) != std::string::npos && line.find("ENOENT") != std::string::npos) {
-            missing.push_back(line);
+    // Beside the other build folders, so that ccache, which sees paths
+    // relative to the tree, serves this build from theirs.
+    const std::string build = std::string(SOURCE_DIR) + "/build-bundle-check";
+    fs::remove_all(build);
+    struct Removed {
+        std::string folder;
+        ~Removed() { fs::remove_all(folder); }
+    } removed{build};
+    kt::ScopedEnv cache({{"CCACHE_BASEDIR", SOURCE_DIR}, {"CCACHE_NOHASHDIR", "1"}});
+    kt::ProcessResult r = kt::run({CMAKE_PROGRAM, "-S", SOURCE_DIR, "-B", build, "-G", "Ninja",
+                                   "-DCMAKE_BUILD_TYPE=" BUILD_TYPE, "-DCMAKE_C_FLAGS_RELWITHDEBINFO=" BUILD_C_FLAGS,
+                                   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=" BUILD_CXX_FLAGS, "-DKAVRO_TESTS=OFF",
+                                   "-DKAVRO_BENCH=OFF"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    r = kt::run({CMAKE_PROGRAM, "--build", build, "--target", "kavro_app_bundle", "--parallel", "5"});
+    ASSERT_EQ(r.exitCode, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0) << r.err;
+    const std::string bundle = build + "/KavroApp.app";
+    int files = 0;
+    for (const std::string& line : lines(kt::readFile(build + "/kavro-bundle/manifest.txt"))) {
+        if (line.rfind("file\t", 0) == 0) {
+            const std::string rel = line.substr(5, line.find('\t', 5) - 5);
+            EXPECT_TRUE(fs::exists(bundle + "/" + rel)) << rel;
+            ++files;
         }
     }
-    EXPECT_EQ(missing, std::vector<std::string>{});
-    EXPECT_GT(probePicture(shot).width, 0);
+    EXPECT_GT(files, 20);
+    EXPECT_TRUE(fs::exists(bundle + "/Resources/telemetrydata/Templates/Kavro_Ride_Metric/template.cdp"));
+    EXPECT_EQ(missingWhenRunFrom(bundle, mEnv, mHome), std::vector<std::string>{});
 }
 
 // Every file and folder below root: relative path -> inode and whether it is a folder.
