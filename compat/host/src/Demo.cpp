@@ -30,6 +30,8 @@ const char* const kDemoEmail = "demo@kavro.example";
 const char* const kDemoPassword = "Trail-Camera-2026";
 const char* const kDemoFirstName = "Demo";
 const char* const kDemoLastName = "User";
+const char* const kDemoFirmwareVersion = "1.1.0";
+const char* const kDemoFirmwareImage = "Kavro_Trail_4_1.1.0.bin";
 
 // Runs ffmpeg quietly into a file of its own beside out (hidden, with out's
 // extension, which names the format), then renames it to out. Returns:
@@ -238,6 +240,30 @@ int SeedDemo(const std::string& folder) {
     if (!version.open(QIODevice::WriteOnly) || version.write(QJsonDocument(camera).toJson()) < 0 || !version.commit()) {
         return kDemoNoFolder;
     }
+    // A newer firmware for the camera's model: its image in the folder and
+    // the catalogue that offers it, as the device stand-in reads them.
+    const std::string firmware = folder + "/firmware";
+    fs::create_directories(firmware, ec);
+    const std::string image = firmware + "/" + kDemoFirmwareImage;
+    std::string bytes = "KAVRO-FIRMWARE\nmodel=Kavro Trail 4\nversion=" + std::string(kDemoFirmwareVersion) + "\n";
+    for (int i = 0; i < 4096; ++i) {
+        bytes += static_cast<char>((i * 131 + 7) & 0xFF);
+    }
+    const QJsonObject release{
+        {QStringLiteral("version"), QString::fromLatin1(kDemoFirmwareVersion)},
+        {QStringLiteral("critical"), false},
+        {QStringLiteral("notes"), QStringLiteral("<h3>What's new</h3><p>Steadier GPS fixes and longer clips.</p>")},
+        {QStringLiteral("date"), QStringLiteral("20261201")},
+        {QStringLiteral("license"), QStringLiteral("<p>Demonstration firmware, for this application's demonstration only.</p>")},
+        {QStringLiteral("update_url"), QString::fromStdString("file://" + image)}};
+    const QJsonObject catalogue{{camera[QStringLiteral("model")].toString(), release}};
+    for (const auto& file : {std::make_pair(image, QByteArray::fromStdString(bytes)),
+                             std::make_pair(firmware + "/catalogue.json", QJsonDocument(catalogue).toJson())}) {
+        QSaveFile written(QString::fromStdString(file.first));
+        if (!written.open(QIODevice::WriteOnly) || written.write(file.second) < 0 || !written.commit()) {
+            return kDemoNoFolder;
+        }
+    }
     QJsonObject account{{QStringLiteral("email"), QString::fromLatin1(kDemoEmail)},
                         {QStringLiteral("firstName"), QString::fromLatin1(kDemoFirstName)},
                         {QStringLiteral("lastName"), QString::fromLatin1(kDemoLastName)},
@@ -263,7 +289,8 @@ int SeedDemo(const std::string& folder) {
 
 std::map<std::string, std::vector<std::string>> DemoServiceWords(const std::string& folder) {
     return {{"", {"--demo-folder=" + folder}},
-            {"device", {"--volumes-dir=" + folder + "/volumes"}},
+            {"device", {"--volumes-dir=" + folder + "/volumes", "--firmware-catalogue=" + folder + "/firmware/catalogue.json",
+                        "--step-ms=400"}},
             {"identity", {"--demo-account=" + folder + "/demo.json"}},
             {"music", {"--material=" + folder + "/music"}}};
 }

@@ -5,6 +5,9 @@
 //  - volumes/KAVRO_CAM/: a camera as a mounted volume, a clip and a photo
 //    in DCIM/100KAVRO/ and the camera's model, firmware and serial in
 //    MISC/version.txt (for the device stand-in);
+//  - firmware/: a newer firmware image for the camera's model and the
+//    catalogue "catalogue.json" that offers it (for the device stand-in,
+//    whose camera can then be updated from the devices page);
 //  - music/: a click track made with ffmpeg, its template and the
 //    "music.json" that names them (for the music stand-in);
 //  - demo.json (0600, the user's alone): the folders and the demonstration
@@ -41,8 +44,9 @@ std::string DemoFolder();
 // Seeds folder as above. Returns: a DemoResult.
 int SeedDemo(const std::string& folder);
 // The words for the stand-ins, by service name ("" for all):
-// "--demo-folder=" for all, the volumes folder as "--volumes-dir=" for the
-// device stand-in, and demo.json as "--demo-account=" for the identity
+// "--demo-folder=" for all, the volumes folder as "--volumes-dir=" and the
+// firmware catalogue as "--firmware-catalogue=" (with its update phases
+// "--step-ms=" apart) for the device stand-in, and demo.json as "--demo-account=" for the identity
 // stand-in only, and the music folder as "--material=" for the music
 // stand-in. The password is the demonstration account's, which README
 // gives too.
