@@ -7,7 +7,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "Broker.h"
+#include "DemoRide.h"
 #include "kavro/fileutils/KavroFileURIObj.h"
 #include "kavro/messages/mediafolder/PVMediaFolderMessages.h"
 #include "kavro/msgbus/PVMsgBus.h"
@@ -30,52 +30,28 @@ const char* const kDemoEmail = "demo@kavro.example";
 const char* const kDemoPassword = "Trail-Camera-2026";
 const char* const kDemoFirstName = "Demo";
 const char* const kDemoLastName = "User";
+const char* const kDemoRideClip = "Demo_Ride_0001.mov";
 const char* const kDemoFirmwareVersion = "1.1.0";
 const char* const kDemoFirmwareImage = "Kavro_Trail_4_1.1.0.bin";
 
 // Runs ffmpeg quietly into a file of its own beside out (hidden, with out's
 // extension, which names the format), then renames it to out. Returns:
 // whether it ended with 0 and made the file.
-bool ffmpeg(const std::string& program, const std::vector<std::string>& args, const std::string& out) {
-    const fs::path target(out);
-    const std::string extension = target.extension().string();
-    std::string partial =
-        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX.part" + extension)).string();
-    const int made = mkstemps(partial.data(), static_cast<int>(extension.size() + 5));
-    if (made < 0) {
+bool ffmpeg(const std::string& program, std::vector<std::string> args, const std::string& out) {
+    const std::string partial = TemporaryBeside(out, ".part" + fs::path(out).extension().string());
+    if (partial.empty()) {
         return false;
     }
-    close(made);
-    std::vector<std::string> items{program, "-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
-    items.insert(items.end(), args.begin(), args.end());
-    items.push_back(partial);
-    std::vector<char*> argv;
-    for (std::string& item : items) {
-        argv.push_back(item.data());
-    }
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        if (null >= 0) {
-            dup2(null, 0);
-            dup2(null, 1);
-        }
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
+    args.push_back(partial);
     std::error_code ec;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        fs::remove(partial, ec);
-        return false;
+    if (RunFfmpeg(program, args)) {
+        fs::rename(partial, out, ec);
+        if (!ec) {
+            return true;
+        }
     }
-    fs::rename(partial, out, ec);
-    if (ec) {
-        fs::remove(partial, ec);
-        return false;
-    }
-    return true;
+    fs::remove(partial, ec);
+    return false;
 }
 
 // An exclusive lock on the demonstration folder, held while it lives: a
@@ -180,6 +156,17 @@ int SeedDemo(const std::string& folder) {
             }
         }
     }
+    // The ride, with the camera's telemetry.
+    const std::string ride = media + "/" + kDemoRideClip;
+    if (!fs::exists(ride)) {
+        const std::string program = FindOnPath("ffmpeg");
+        if (program.empty()) {
+            return kDemoNoFfmpeg;
+        }
+        if (!WriteDemoRide(program, ride)) {
+            return kDemoMediaFailed;
+        }
+    }
     // A click track at 120 beats a minute with its template, as the music
     // stand-in reads them.
     const std::string music = folder + "/music";
@@ -272,6 +259,7 @@ int SeedDemo(const std::string& folder) {
     for (const Item& item : items) {
         files.append(QString::fromStdString(item.path));
     }
+    files.append(QString::fromStdString(ride));
     QJsonObject manifest{{QStringLiteral("watchFolder"), QString::fromStdString(media)},
                          {QStringLiteral("cameraVolume"), QString::fromStdString(card)},
                          {QStringLiteral("camera"), camera},

@@ -1,7 +1,8 @@
 // Demonstration mode: things for a fresh machine to show, made once in the
 // application-data folder (${XDG_DATA_HOME:-~/.local/share}/com.Kavro.kavroapp/demo/):
-//  - media/: a short clip with sound and a photo, made with ffmpeg (the
-//    watch folder the media stand-ins index);
+//  - media/: a short clip with sound and a photo, made with ffmpeg, and a
+//    ride with the camera's telemetry (DemoRide.h) (the watch folder the
+//    media stand-ins index);
 //  - volumes/KAVRO_CAM/: a camera as a mounted volume, a clip and a photo
 //    in DCIM/100KAVRO/ and the camera's model, firmware and serial in
 //    MISC/version.txt (for the device stand-in);

@@ -449,7 +449,7 @@ TEST_F(HostRun, ThePageListsTheDemonstrationMediaSignsInAndShowsTheCamera) {
     const QJsonObject manifest = json(kt::readFile(mHome.file("share/com.Kavro.kavroapp/demo/demo.json")));
     ASSERT_FALSE(manifest.isEmpty());
     const QJsonArray seeded = manifest["media"].toArray();
-    ASSERT_EQ(seeded.size(), 4);
+    ASSERT_EQ(seeded.size(), 5);
     for (const QJsonValue& file : seeded) {
         EXPECT_FALSE(kt::probeStream(file.toString().toStdString(), "v:0")["width"].empty())
             << file.toString().toStdString();
@@ -469,9 +469,10 @@ TEST_F(HostRun, ThePageListsTheDemonstrationMediaSignsInAndShowsTheCamera) {
     for (const QJsonValue& m : listed) {
         byName[m.toObject()["file_name"].toString().toStdString()] = m.toObject();
     }
-    ASSERT_EQ(byName.size(), 2u);
+    ASSERT_EQ(byName.size(), 3u);
     ASSERT_EQ(byName.count("Demo_Clip_0001.mp4"), 1u);
     EXPECT_EQ(byName.count("Demo_Photo_0001.jpg"), 1u);
+    EXPECT_EQ(byName.count("Demo_Ride_0001.mov"), 1u);
     auto probed = kt::probeStream(clip, "v:0");
     EXPECT_EQ(byName["Demo_Clip_0001.mp4"]["width"].toInt(), std::atoi(probed["width"].c_str()));
     EXPECT_EQ(byName["Demo_Clip_0001.mp4"]["height"].toInt(), std::atoi(probed["height"].c_str()));
