@@ -112,7 +112,7 @@ def gauges(metric):
         '<MapDot radius="7" transparency="1" red="255" green="60" blue="40"><Inputs><Input name="X">X</Input>'
         '<Input name="Y">Y</Input></Inputs></MapDot></Components><Inputs><Input name="X">X</Input>'
         '<Input name="Y">Y</Input></Inputs></PathMap>',
-        [("GPS", "GPS X (m)", "X"), ("GPS", "GPS Y (m)", "Y")]))
+        [("GPS", "GPS X (ft)", "X"), ("GPS", "GPS Y (ft)", "Y")]))
     made["GForce"] = (w, h, gauge(w, h,
         '<GPlot x="130" y="130" radius="110" maxG="1.5" minorUnit="0.25" majorUnit="0.5" ballRadius="8" '
         'axesPenWidth="1" axesTransparency="1" axesRed="220" axesGreen="220" axesBlue="220" minorPenWidth="1" '

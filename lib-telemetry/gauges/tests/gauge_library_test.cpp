@@ -1,12 +1,16 @@
 // The application's gauge library on the overlay engine: the template list
 // the player shows names every template with its units, and each template
-// drawn over a winding GPX track that gpsbabel wrote (with heart rate) puts
-// its gauges where it places them: each draws its reading, map or plot over
-// its panel (opaque pixels, which the translucent panel has none of), and
-// nothing is drawn outside the gauges.
+// drawn over a camera's telemetry (a movie from the movie library's writer:
+// a loop ridden faster and faster, climbing) and a winding GPX track that
+// gpsbabel wrote (for the heart rate) puts
+// its gauges where it places them: each draws over its panel (opaque pixels,
+// which the translucent panel has none of), its reading, map dot or plot
+// follows the track (it redraws between two moments of it), and nothing is
+// drawn outside the gauges.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <regex>
@@ -14,6 +18,7 @@
 #include <vector>
 
 #include "GpsbabelFiles.h"
+#include "TelemetryFiles.h"
 #include "kavro/overlay/KinetraApi.h"
 #include "kavro/overlay/TelemetryEntry.h"
 #include "kavro/player/SXMediaPlayer.h"
@@ -47,6 +52,29 @@ std::vector<Placed> Placements(const std::string& folder) {
     return out;
 }
 
+// Second i of the camera's ride: ten GPS fixes round a 150 m circle, the
+// speed rising half a metre a second each second from 5 m/s, the altitude a
+// metre a second from 100 m.
+std::string CameraSecond(int i) {
+    using namespace Kinetra::testing;
+    std::string fixes;
+    for (int j = 0; j < 10; ++j) {
+        const double t = i + j / 10.0;
+        const double angle = t / 20;
+        for (const double v : {(46.0 + 150 * std::sin(angle) / 111195.0) * 1e6,
+                               (7.0 + 150 * std::cos(angle) / 77000.0) * 1e6, (100 + t) * 10, (5 + 0.5 * t) * 1000,
+                               (5 + 0.5 * t) * 100}) {
+            fixes += BigEndian(static_cast<uint64_t>(std::llround(v)), 4);
+        }
+    }
+    const std::string gps = Record("UNIT", 'c', 4, 5, std::string("deg\0deg\0m\0\0\0m/s\0m/s\0", 20)) +
+                            Record("SCAL", 'l', 4, 5,
+                                   BigEndian(1000000, 4) + BigEndian(1000000, 4) + BigEndian(10, 4) +
+                                       BigEndian(1000, 4) + BigEndian(100, 4)) +
+                            Record("GPS5", 'l', 20, 10, fixes);
+    return Container("DEVC", TextRecord("DVNM", "Camera") + Container("STRM", gps));
+}
+
 class GaugeLibrary : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -55,7 +83,15 @@ protected:
         kt::run({"cp", "-r", std::string(GAUGE_LIBRARY) + "/.", data_->path()});
         gpx_ = data_->file("ride.gpx");
         ASSERT_TRUE(Kinetra::testing::MakeGpx(data_->path(), Kinetra::testing::WindingTrack(120), gpx_,
-                                              "gpx,gpxver=1.1,garminextensions=1"));
+                                              "gpx,gpxver=1.1,garminextensions=1", {"track,speed"}));
+        std::vector<std::string> seconds;
+        for (int i = 0; i < 70; ++i) {
+            seconds.push_back(CameraSecond(i));
+        }
+        camera_ = Kinetra::testing::MakeTelemetryFile(Kinetra::testing::Producer::Writer, data_->file("camera.mov"),
+                                                      seconds)
+                      .path;
+        ASSERT_FALSE(camera_.empty());
         ::testing::internal::CaptureStdout();
         ASSERT_EQ(Kinetra::KinetraApi::Initialize(data_->path().c_str(), false), 0);
         ::testing::internal::GetCapturedStdout();
@@ -64,9 +100,11 @@ protected:
 
     static std::unique_ptr<kt::TempDir> data_;
     static std::string gpx_;
+    static std::string camera_;
 };
 std::unique_ptr<kt::TempDir> GaugeLibrary::data_;
 std::string GaugeLibrary::gpx_;
+std::string GaugeLibrary::camera_;
 
 const std::vector<std::string> kGauges{"Speed", "Altitude", "TrackMap", "GForce", "HeartRate", "Ride"};
 
@@ -93,33 +131,42 @@ TEST_F(GaugeLibrary, EachTemplateDrawsItsGaugesWhereItPlacesThemAndNothingElse) 
             ASSERT_EQ(placed.size(), gauge == "Ride" ? 5u : 1u);
             std::unique_ptr<Kinetra::TelemetryEntry> entry(Kinetra::KinetraApi::CreateTelemetryEntry());
             unsigned int index = 0;
-            ASSERT_EQ(entry->AddDataFile(gpx_.c_str(), &index), 0);
-            ASSERT_EQ(entry->SetDataFileSync(index, true), 0);
+            for (const std::string& file : {camera_, gpx_}) {
+                ASSERT_EQ(entry->AddDataFile(file.c_str(), &index), 0) << file;
+                ASSERT_EQ(entry->SetDataFileSync(index, true), 0);
+            }
             ASSERT_EQ(entry->SetResolution(kWidth, kHeight), 0);
             ASSERT_EQ(entry->ApplyGaugeTemplate(name.c_str()), 0);
-            std::vector<unsigned char> frame(size_t(kWidth) * kHeight * 4, 0);
-            ::testing::internal::CaptureStdout();
-            EXPECT_EQ(entry->DrawGauges(frame.data(), kWidth, kHeight, kWidth * 4, 60.0, 0, 0, false), 0);
-            ::testing::internal::GetCapturedStdout();
+            const auto draw = [&](double seconds) {
+                std::vector<unsigned char> frame(size_t(kWidth) * kHeight * 4, 0);
+                ::testing::internal::CaptureStdout();
+                EXPECT_EQ(entry->DrawGauges(frame.data(), kWidth, kHeight, kWidth * 4, seconds, 0, 0, false), 0);
+                ::testing::internal::GetCapturedStdout();
+                return frame;
+            };
+            const std::vector<unsigned char> early = draw(20.0);
+            const std::vector<unsigned char> frame = draw(50.0);
 
-            std::map<std::string, int> opaque;
+            std::map<std::string, int> opaque, changed;
             int outside = 0;
             for (int y = 0; y < kHeight; ++y) {
                 for (int x = 0; x < kWidth; ++x) {
-                    const unsigned char alpha = frame[(size_t(y) * kWidth + x) * 4 + 3];
+                    const size_t at = (size_t(y) * kWidth + x) * 4;
                     const auto in = std::find_if(placed.begin(), placed.end(), [&](const Placed& p) {
                         return x >= p.x && x < p.x + p.width && y >= p.y && y < p.y + p.height;
                     });
                     if (in == placed.end()) {
-                        outside += alpha != 0;
-                    } else if (alpha == 255) {
-                        ++opaque[in->gauge];
+                        outside += frame[at + 3] != 0 || early[at + 3] != 0;
+                        continue;
                     }
+                    opaque[in->gauge] += frame[at + 3] == 255;
+                    changed[in->gauge] += !std::equal(&frame[at], &frame[at] + 4, &early[at]);
                 }
             }
             EXPECT_EQ(outside, 0);
             for (const Placed& p : placed) {
                 EXPECT_GT(opaque[p.gauge], 150) << p.gauge << " drew nothing over its panel";
+                EXPECT_GT(changed[p.gauge], 20) << p.gauge << " does not follow the track";
             }
         }
     }
