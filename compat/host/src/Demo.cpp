@@ -241,7 +241,8 @@ int SeedDemo(const std::string& folder) {
         {QStringLiteral("critical"), false},
         {QStringLiteral("notes"), QStringLiteral("<h3>What's new</h3><p>Steadier GPS fixes and longer clips.</p>")},
         {QStringLiteral("date"), QStringLiteral("20261201")},
-        {QStringLiteral("license"), QStringLiteral("<p>Demonstration firmware, for this application's demonstration only.</p>")},
+        {QStringLiteral("license"),
+         QStringLiteral("<p>Demonstration firmware, for this application's demonstration only.</p>")},
         {QStringLiteral("update_url"), QString::fromStdString("file://" + image)}};
     const QJsonObject catalogue{{camera[QStringLiteral("model")].toString(), release}};
     for (const auto& file : {std::make_pair(image, QByteArray::fromStdString(bytes)),
@@ -277,8 +278,9 @@ int SeedDemo(const std::string& folder) {
 
 std::map<std::string, std::vector<std::string>> DemoServiceWords(const std::string& folder) {
     return {{"", {"--demo-folder=" + folder}},
-            {"device", {"--volumes-dir=" + folder + "/volumes", "--firmware-catalogue=" + folder + "/firmware/catalogue.json",
-                        "--step-ms=400"}},
+            {"device",
+             {"--volumes-dir=" + folder + "/volumes", "--firmware-catalogue=" + folder + "/firmware/catalogue.json",
+              "--step-ms=400"}},
             {"identity", {"--demo-account=" + folder + "/demo.json"}},
             {"music", {"--material=" + folder + "/music"}}};
 }

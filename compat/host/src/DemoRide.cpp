@@ -58,9 +58,9 @@ std::string sample(int i) {
     std::vector<int64_t> fixes;
     for (int j = 0; j < kGpsRate; ++j) {
         const DemoRideFix f = DemoRideAt(i + static_cast<double>(j) / kGpsRate);
-        fixes.insert(fixes.end(), {std::llround(f.latitude * 1e6), std::llround(f.longitude * 1e6),
-                                   std::llround(f.altitude * 10), std::llround(f.speed * 1000),
-                                   std::llround(f.speed * 100)});
+        fixes.insert(fixes.end(),
+                     {std::llround(f.latitude * 1e6), std::llround(f.longitude * 1e6), std::llround(f.altitude * 10),
+                      std::llround(f.speed * 1000), std::llround(f.speed * 100)});
     }
     // The turn's pull towards the centre, sideways to the camera, and
     // gravity, in 0.01 m/s2.
@@ -103,7 +103,8 @@ bool writeTelemetry(const std::string& path) {
                                                                                   0) == 0;
             at += s.size();
         }
-        ok = ok && writer.FinalizeMoovAtom(0, 0, 0) == 0 && writer.WriteFtypToMdatPrefix(at - head, head, 0, nullptr) == 0;
+        ok = ok && writer.FinalizeMoovAtom(0, 0, 0) == 0 &&
+             writer.WriteFtypToMdatPrefix(at - head, head, 0, nullptr) == 0;
         for (const std::string& s : samples) {
             QuickTimeMediaSampleBuffer buffer;
             ok = ok && buffer.Alloc(s.size(), 0, 1) == 0 && buffer.WriteBytes(s.data(), s.size()) == 0 &&
@@ -164,16 +165,18 @@ bool WriteDemoRide(const std::string& program, const std::string& out) {
     // Whole sound packets of 1024 samples at 48 kHz, as the merge takes them.
     const std::string seconds = std::to_string(kDemoRideSeconds) + ".24";
     bool ok = !video.empty() && !telemetry.empty() && !merged.empty() &&
-              RunFfmpeg(program, {"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30000/1001", "-f", "lavfi", "-i",
-                            "sine=frequency=330:sample_rate=48000", "-t", seconds, "-c:v", "libx264", "-pix_fmt",
-                            "yuv420p", "-preset", "veryfast", "-g", "30", "-c:a", "aac", "-b:a", "96k", "-timecode",
-                            "00:00:00:00", video}) &&
+              RunFfmpeg(program, {"-f",       "lavfi",   "-i",        "testsrc2=size=1920x1080:rate=30000/1001",
+                                  "-f",       "lavfi",   "-i",        "sine=frequency=330:sample_rate=48000",
+                                  "-t",       seconds,   "-c:v",      "libx264",
+                                  "-pix_fmt", "yuv420p", "-preset",   "veryfast",
+                                  "-g",       "30",      "-c:a",      "aac",
+                                  "-b:a",     "96k",     "-timecode", "00:00:00:00",
+                                  video}) &&
               writeTelemetry(telemetry) &&
-              QuickTime64FileUtilities::MergeFiles(video, telemetry, merged,
-                                                   {QuickTime64FileUtilities::MetadataDonationTelemetry},
-                                                   QuickTime64FileUtilities::MergeFilesFullFileFileOffset,
-                                                   QuickTime64FileUtilities::MergeFilesFullFileFileDuration,
-                                                   nullptr) == 0;
+              QuickTime64FileUtilities::MergeFiles(
+                  video, telemetry, merged, {QuickTime64FileUtilities::MetadataDonationTelemetry},
+                  QuickTime64FileUtilities::MergeFilesFullFileFileOffset,
+                  QuickTime64FileUtilities::MergeFilesFullFileFileDuration, nullptr) == 0;
     std::error_code ec;
     if (ok) {
         fs::rename(merged, out, ec);

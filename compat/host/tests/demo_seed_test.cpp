@@ -56,8 +56,8 @@ TEST(DemoSeed, TwoSeedersAtOnceOnAFreshHomeBothSucceedWithWholeFiles) {
     }
     for (const std::string& file : files) {
         SCOPED_TRACE(file);
-        const kt::ProcessResult probe = kt::run({"ffprobe", "-v", "error", "-show_entries", "format=format_name",
-                                                 "-of", "default=nw=1:nk=1", file});
+        const kt::ProcessResult probe = kt::run(
+            {"ffprobe", "-v", "error", "-show_entries", "format=format_name", "-of", "default=nw=1:nk=1", file});
         EXPECT_EQ(probe.exitCode, 0) << probe.err;
         EXPECT_FALSE(probe.out.empty());
     }
@@ -73,7 +73,7 @@ TEST(DemoSeed, TheRideCarriesTheCamerasTelemetry) {
     const std::string ride = folder + "/media/Demo_Ride_0001.mov";
     auto video = kt::probeStream(ride, "v:0");
     EXPECT_EQ(video["codec_name"], "h264");
-    EXPECT_EQ(video["width"], "1280");
+    EXPECT_EQ(video["width"], "1920");
     EXPECT_EQ(kt::probeStream(ride, "a:0")["codec_name"], "aac");
     const std::vector<kt::ProbedPacket> telemetry = kt::probePackets(ride, "d:0");
     ASSERT_EQ(telemetry.size(), static_cast<size_t>(kavro::host::kDemoRideSeconds));
@@ -105,8 +105,7 @@ TEST(DemoSeed, TheRideCarriesTheCamerasTelemetry) {
     // turn, somewhere in the middle of the ride.
     collection.setCurrentTime(5.0);
     EXPECT_NEAR(std::fabs(collection.GetCurrentDataValue(lateral)),
-                kavro::host::kDemoRideSpeed * kavro::host::kDemoRideSpeed / kavro::host::kDemoRideRadius / 9.81,
-                0.05);
+                kavro::host::kDemoRideSpeed * kavro::host::kDemoRideSpeed / kavro::host::kDemoRideRadius / 9.81, 0.05);
 
     // The accelerometer stream as the camera importer reads it.
     Kinetra::PVMFImporter importer(std::make_shared<Kinetra::QuicktimeFileSource>(ride));

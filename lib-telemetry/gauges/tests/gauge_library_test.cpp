@@ -61,9 +61,9 @@ std::string CameraSecond(int i) {
     for (int j = 0; j < 10; ++j) {
         const double t = i + j / 10.0;
         const double angle = t / 20;
-        for (const double v : {(46.0 + 150 * std::sin(angle) / 111195.0) * 1e6,
-                               (7.0 + 150 * std::cos(angle) / 77000.0) * 1e6, (100 + t) * 10, (5 + 0.5 * t) * 1000,
-                               (5 + 0.5 * t) * 100}) {
+        for (const double v :
+             {(46.0 + 150 * std::sin(angle) / 111195.0) * 1e6, (7.0 + 150 * std::cos(angle) / 77000.0) * 1e6,
+              (100 + t) * 10, (5 + 0.5 * t) * 1000, (5 + 0.5 * t) * 100}) {
             fixes += BigEndian(static_cast<uint64_t>(std::llround(v)), 4);
         }
     }
@@ -88,9 +88,9 @@ protected:
         for (int i = 0; i < 70; ++i) {
             seconds.push_back(CameraSecond(i));
         }
-        camera_ = Kinetra::testing::MakeTelemetryFile(Kinetra::testing::Producer::Writer, data_->file("camera.mov"),
-                                                      seconds)
-                      .path;
+        camera_ =
+            Kinetra::testing::MakeTelemetryFile(Kinetra::testing::Producer::Writer, data_->file("camera.mov"), seconds)
+                .path;
         ASSERT_FALSE(camera_.empty());
         ::testing::internal::CaptureStdout();
         ASSERT_EQ(Kinetra::KinetraApi::Initialize(data_->path().c_str(), false), 0);
