@@ -6,13 +6,12 @@
 // speed, which the ride holds, stays.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "Demo.h"
+#include "DemoRideSupport.h"
 #include "kavro/overlay/KinetraApi.h"
 #include "kavro/overlay/TelemetryEntry.h"
 #include "kavro/testing/Support.h"
@@ -20,7 +19,6 @@
 namespace {
 
 namespace kt = kavro::testing;
-namespace fs = std::filesystem;
 
 constexpr int kWidth = 1920, kHeight = 1080;
 
@@ -49,18 +47,13 @@ bool Inside(const std::pair<Box, int>& g, int x, int y) {
 
 TEST(DemoRideGauges, TheRideTemplateDrawsTheRidesReadingsInItsPlaces) {
     kt::TempHome home;
-    const std::string folder = kavro::host::DemoFolder();
-    ASSERT_EQ(kavro::host::SeedDemo(folder), kavro::host::kDemoSuccess);
     kt::TempDir data;
-    fs::copy(std::string(BUNDLE_ROOT) + "/Resources/telemetrydata", data.path(),
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    ::testing::internal::CaptureStdout();
-    ASSERT_EQ(Kinetra::KinetraApi::Initialize(data.path().c_str(), false), 0);
-    ::testing::internal::GetCapturedStdout();
+    const std::string ride = demoride::SeedRideAndStartOverlay(data);
+    ASSERT_FALSE(ride.empty());
 
     std::unique_ptr<Kinetra::TelemetryEntry> entry(Kinetra::KinetraApi::CreateTelemetryEntry());
     unsigned int index = 0;
-    ASSERT_EQ(entry->AddDataFile((folder + "/media/Demo_Ride_0001.mov").c_str(), &index), 0);
+    ASSERT_EQ(entry->AddDataFile(ride.c_str(), &index), 0);
     ASSERT_EQ(entry->SetDataFileSync(index, true), 0);
     ASSERT_EQ(entry->SetResolution(kWidth, kHeight), 0);
     ASSERT_EQ(entry->ApplyGaugeTemplate("Kavro_Ride_Imperial"), 0);

@@ -11,33 +11,24 @@
 #include <QtGui/QImage>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "Demo.h"
+#include "DemoRideSupport.h"
 #include "FacadeTestSupport.h"
-#include "kavro/overlay/KinetraApi.h"
 #include "kavro/playerplugin/KavroEditQtPlayer.h"
 
 namespace {
 
 namespace kt = kavro::testing;
-namespace fs = std::filesystem;
 
 constexpr unsigned kW = 1920, kH = 1080;
 
 TEST(DemoRidePlayer, AGrabbedFrameIsTheClipWithTheGaugesInTheirBoxes) {
     kt::TempHome home;
-    const std::string folder = kavro::host::DemoFolder();
-    ASSERT_EQ(kavro::host::SeedDemo(folder), kavro::host::kDemoSuccess);
-    const std::string ride = folder + "/media/Demo_Ride_0001.mov";
     kt::TempDir data;
-    fs::copy(std::string(BUNDLE_ROOT) + "/Resources/telemetrydata", data.path(),
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    ::testing::internal::CaptureStdout();
-    ASSERT_EQ(Kinetra::KinetraApi::Initialize(data.path().c_str(), false), 0);
-    ::testing::internal::GetCapturedStdout();
+    const std::string ride = demoride::SeedRideAndStartOverlay(data);
+    ASSERT_FALSE(ride.empty());
 
     facadetest::Page page;
     KavroEditQtPlayer player{page.frame()};
