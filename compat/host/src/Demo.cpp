@@ -6,14 +6,16 @@
 #include <QtCore/QSaveFile>
 
 #include <fcntl.h>
-#include <sys/wait.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
 
 #include "Broker.h"
+#include "DemoRide.h"
 #include "kavro/fileutils/KavroFileURIObj.h"
 #include "kavro/messages/mediafolder/PVMediaFolderMessages.h"
 #include "kavro/msgbus/PVMsgBus.h"
@@ -28,38 +30,55 @@ const char* const kDemoEmail = "demo@kavro.example";
 const char* const kDemoPassword = "Trail-Camera-2026";
 const char* const kDemoFirstName = "Demo";
 const char* const kDemoLastName = "User";
+const char* const kDemoRideClip = "Demo_Ride_0001.mov";
+const char* const kDemoFirmwareVersion = "1.1.0";
+const char* const kDemoFirmwareImage = "Kavro_Trail_4_1.1.0.bin";
 
-// Runs ffmpeg quietly. Returns: whether it ended with 0 and made the file.
-bool ffmpeg(const std::string& program, const std::vector<std::string>& args, const std::string& out) {
-    std::vector<std::string> items{program, "-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
-    items.insert(items.end(), args.begin(), args.end());
-    const std::string partial = out + ".part" + fs::path(out).extension().string();
-    items.push_back(partial);
-    std::vector<char*> argv;
-    for (std::string& item : items) {
-        argv.push_back(item.data());
-    }
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        if (null >= 0) {
-            dup2(null, 0);
-            dup2(null, 1);
-        }
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::error_code ec;
-        fs::remove(partial, ec);
+// Runs ffmpeg quietly into a file of its own beside out (hidden, with out's
+// extension, which names the format), then renames it to out. Returns:
+// whether it ended with 0 and made the file.
+bool ffmpeg(const std::string& program, std::vector<std::string> args, const std::string& out) {
+    const std::string partial = TemporaryBeside(out, ".part" + fs::path(out).extension().string());
+    if (partial.empty()) {
         return false;
     }
+    args.push_back(partial);
     std::error_code ec;
-    fs::rename(partial, out, ec);
-    return !ec;
+    if (RunFfmpeg(program, args)) {
+        fs::rename(partial, out, ec);
+        if (!ec) {
+            return true;
+        }
+    }
+    fs::remove(partial, ec);
+    return false;
 }
+
+// An exclusive lock on the demonstration folder, held while it lives: a
+// second host seeding the same folder waits, then finds the files made.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& folder)
+        : fd_(open((folder + "/.seed.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                close(fd_);
+                fd_ = -1;
+            }
+        }
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
 
 }  // namespace
 
@@ -100,6 +119,10 @@ int SeedDemo(const std::string& folder) {
     if (!fs::is_directory(media) || !fs::is_directory(dcim)) {
         return kDemoNoFolder;
     }
+    const FolderLock lock(folder);
+    if (!lock.held()) {
+        return kDemoNoFolder;
+    }
     struct Item {
         std::string path;
         std::vector<std::string> args;
@@ -131,6 +154,17 @@ int SeedDemo(const std::string& folder) {
             if (!fs::exists(item.path) && !ffmpeg(program, item.args, item.path)) {
                 return kDemoMediaFailed;
             }
+        }
+    }
+    // The ride, with the camera's telemetry.
+    const std::string ride = media + "/" + kDemoRideClip;
+    if (!fs::exists(ride)) {
+        const std::string program = FindOnPath("ffmpeg");
+        if (program.empty()) {
+            return kDemoNoFfmpeg;
+        }
+        if (!WriteDemoRide(program, ride)) {
+            return kDemoMediaFailed;
         }
     }
     // A click track at 120 beats a minute with its template, as the music
@@ -193,6 +227,31 @@ int SeedDemo(const std::string& folder) {
     if (!version.open(QIODevice::WriteOnly) || version.write(QJsonDocument(camera).toJson()) < 0 || !version.commit()) {
         return kDemoNoFolder;
     }
+    // A newer firmware for the camera's model: its image in the folder and
+    // the catalogue that offers it, as the device stand-in reads them.
+    const std::string firmware = folder + "/firmware";
+    fs::create_directories(firmware, ec);
+    const std::string image = firmware + "/" + kDemoFirmwareImage;
+    std::string bytes = "KAVRO-FIRMWARE\nmodel=Kavro Trail 4\nversion=" + std::string(kDemoFirmwareVersion) + "\n";
+    for (int i = 0; i < 4096; ++i) {
+        bytes += static_cast<char>((i * 131 + 7) & 0xFF);
+    }
+    const QJsonObject release{
+        {QStringLiteral("version"), QString::fromLatin1(kDemoFirmwareVersion)},
+        {QStringLiteral("critical"), false},
+        {QStringLiteral("notes"), QStringLiteral("<h3>What's new</h3><p>Steadier GPS fixes and longer clips.</p>")},
+        {QStringLiteral("date"), QStringLiteral("20261201")},
+        {QStringLiteral("license"),
+         QStringLiteral("<p>Demonstration firmware, for this application's demonstration only.</p>")},
+        {QStringLiteral("update_url"), QString::fromStdString("file://" + image)}};
+    const QJsonObject catalogue{{camera[QStringLiteral("model")].toString(), release}};
+    for (const auto& file : {std::make_pair(image, QByteArray::fromStdString(bytes)),
+                             std::make_pair(firmware + "/catalogue.json", QJsonDocument(catalogue).toJson())}) {
+        QSaveFile written(QString::fromStdString(file.first));
+        if (!written.open(QIODevice::WriteOnly) || written.write(file.second) < 0 || !written.commit()) {
+            return kDemoNoFolder;
+        }
+    }
     QJsonObject account{{QStringLiteral("email"), QString::fromLatin1(kDemoEmail)},
                         {QStringLiteral("firstName"), QString::fromLatin1(kDemoFirstName)},
                         {QStringLiteral("lastName"), QString::fromLatin1(kDemoLastName)},
@@ -201,6 +260,7 @@ int SeedDemo(const std::string& folder) {
     for (const Item& item : items) {
         files.append(QString::fromStdString(item.path));
     }
+    files.append(QString::fromStdString(ride));
     QJsonObject manifest{{QStringLiteral("watchFolder"), QString::fromStdString(media)},
                          {QStringLiteral("cameraVolume"), QString::fromStdString(card)},
                          {QStringLiteral("camera"), camera},
@@ -218,7 +278,9 @@ int SeedDemo(const std::string& folder) {
 
 std::map<std::string, std::vector<std::string>> DemoServiceWords(const std::string& folder) {
     return {{"", {"--demo-folder=" + folder}},
-            {"device", {"--volumes-dir=" + folder + "/volumes"}},
+            {"device",
+             {"--volumes-dir=" + folder + "/volumes", "--firmware-catalogue=" + folder + "/firmware/catalogue.json",
+              "--step-ms=400"}},
             {"identity", {"--demo-account=" + folder + "/demo.json"}},
             {"music", {"--material=" + folder + "/music"}}};
 }

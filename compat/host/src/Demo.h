@@ -1,10 +1,14 @@
 // Demonstration mode: things for a fresh machine to show, made once in the
 // application-data folder (${XDG_DATA_HOME:-~/.local/share}/com.Kavro.kavroapp/demo/):
-//  - media/: a short clip with sound and a photo, made with ffmpeg (the
-//    watch folder the media stand-ins index);
+//  - media/: a short clip with sound and a photo, made with ffmpeg, and a
+//    ride with the camera's telemetry (DemoRide.h) (the watch folder the
+//    media stand-ins index);
 //  - volumes/KAVRO_CAM/: a camera as a mounted volume, a clip and a photo
 //    in DCIM/100KAVRO/ and the camera's model, firmware and serial in
 //    MISC/version.txt (for the device stand-in);
+//  - firmware/: a newer firmware image for the camera's model and the
+//    catalogue "catalogue.json" that offers it (for the device stand-in,
+//    whose camera can then be updated from the devices page);
 //  - music/: a click track made with ffmpeg, its template and the
 //    "music.json" that names them (for the music stand-in);
 //  - demo.json (0600, the user's alone): the folders and the demonstration
@@ -15,7 +19,9 @@
 // once connected, asks the media-folder stand-in to watch the media folder
 // (AnnounceDemoWatchFolder), so that the media stand-in lists its media.
 //
-// Threads: any; one call at a time per folder.
+// Threads: any. Seeding one folder from two threads or processes at once is
+// safe: it holds a lock on the folder (".seed.lock") and makes each file
+// under a temporary name of its own.
 #pragma once
 
 #include <map>
@@ -39,8 +45,9 @@ std::string DemoFolder();
 // Seeds folder as above. Returns: a DemoResult.
 int SeedDemo(const std::string& folder);
 // The words for the stand-ins, by service name ("" for all):
-// "--demo-folder=" for all, the volumes folder as "--volumes-dir=" for the
-// device stand-in, and demo.json as "--demo-account=" for the identity
+// "--demo-folder=" for all, the volumes folder as "--volumes-dir=" and the
+// firmware catalogue as "--firmware-catalogue=" (with its update phases
+// "--step-ms=" apart) for the device stand-in, and demo.json as "--demo-account=" for the identity
 // stand-in only, and the music folder as "--material=" for the music
 // stand-in. The password is the demonstration account's, which README
 // gives too.

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWebKitWidgets/QWebView>
 
@@ -90,6 +92,37 @@ TEST(DemoPage, TheFirstPageListsTheDemonstrationCameraWhoseListCameBeforeThePage
         // The camera is the one in view, too.
         EXPECT_TRUE(pagetest::waitForScript(
             frame, QStringLiteral("$('.KavroUICamera').text().indexOf('Kavro Trail 4') >= 0"), 5000));
+
+        // The demonstration camera's firmware can be updated from the page:
+        // the catalogue's newer version is offered, and after the consent and
+        // the stand-in's phases the camera reports it.
+        const QJsonObject release = QJsonDocument::fromJson(QByteArray::fromStdString(kt::readFile(
+                                                                folder + "/firmware/catalogue.json")))
+                                        .object()[QStringLiteral("Kavro Trail 4")]
+                                        .toObject();
+        const QString version = release[QStringLiteral("version")].toString();
+        ASSERT_FALSE(version.isEmpty());
+        const std::string image = release[QStringLiteral("update_url")].toString().toStdString();
+        ASSERT_EQ(image.rfind("file://" + folder + "/firmware/", 0), 0u) << image;
+        EXPECT_TRUE(fs::file_size(image.substr(7)) > 0);
+        const auto visible = [&](const char* selector, int timeoutMs) {
+            return pagetest::waitForScript(frame, QStringLiteral("$(\"%1\").is(':visible')").arg(selector), timeoutMs);
+        };
+        ASSERT_TRUE(visible(".KavroUICamera #firmware-update-modal-button", 20000));
+        ASSERT_TRUE(pagetest::clickSelector(view, QStringLiteral("#firmware-update-modal-button")));
+        ASSERT_TRUE(visible(".KavroUICameraFirmwareUpdateModalAccept", 5000));
+        ASSERT_TRUE(pagetest::clickSelector(view, QStringLiteral("#firmware-accept-checkbox")));
+        ASSERT_TRUE(pagetest::clickSelector(view, QStringLiteral("#pvFirmwareConfirmButton")));
+        ASSERT_TRUE(visible(".KavroUICameraFirmwareUpdateModalComplete", 30000));
+        EXPECT_EQ(frame->evaluateJavaScript(QStringLiteral(
+                      "$('.KavroUICameraFirmwareUpdateModalComplete .KavroJSCompleteHeader').text()")),
+                  QStringLiteral("Success!"));
+        EXPECT_TRUE(pagetest::waitForScript(
+            frame,
+            QStringLiteral("KavroApp.cameraController._models.camera.devices.KAV0000DEMO1.firmware.current_version "
+                           "=== '%1'")
+                .arg(version),
+            10000));
 
         // The page's console reaches stderr, naming the plug-in.
         ::testing::internal::CaptureStderr();

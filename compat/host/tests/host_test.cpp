@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -456,7 +457,7 @@ TEST_F(HostRun, ThePageListsTheDemonstrationMediaSignsInAndShowsTheCamera) {
     const QJsonObject manifest = json(kt::readFile(mHome.file("share/com.Kavro.kavroapp/demo/demo.json")));
     ASSERT_FALSE(manifest.isEmpty());
     const QJsonArray seeded = manifest["media"].toArray();
-    ASSERT_EQ(seeded.size(), 4);
+    ASSERT_EQ(seeded.size(), 5);
     for (const QJsonValue& file : seeded) {
         EXPECT_FALSE(kt::probeStream(file.toString().toStdString(), "v:0")["width"].empty())
             << file.toString().toStdString();
@@ -476,9 +477,10 @@ TEST_F(HostRun, ThePageListsTheDemonstrationMediaSignsInAndShowsTheCamera) {
     for (const QJsonValue& m : listed) {
         byName[m.toObject()["file_name"].toString().toStdString()] = m.toObject();
     }
-    ASSERT_EQ(byName.size(), 2u);
+    ASSERT_EQ(byName.size(), 3u);
     ASSERT_EQ(byName.count("Demo_Clip_0001.mp4"), 1u);
     EXPECT_EQ(byName.count("Demo_Photo_0001.jpg"), 1u);
+    EXPECT_EQ(byName.count("Demo_Ride_0001.mov"), 1u);
     auto probed = kt::probeStream(clip, "v:0");
     EXPECT_EQ(byName["Demo_Clip_0001.mp4"]["width"].toInt(), std::atoi(probed["width"].c_str()));
     EXPECT_EQ(byName["Demo_Clip_0001.mp4"]["height"].toInt(), std::atoi(probed["height"].c_str()));
@@ -889,6 +891,226 @@ TEST(Bundle, HoldsTheHostServicesPluginsLoginItemAndCertificates) {
                       .exitCode,
                   0);
     }
+}
+
+// The bundle's layout: "file", "tree" and "folder" lines, tab-separated.
+std::vector<std::vector<std::string>> manifestLines() {
+    std::vector<std::vector<std::string>> out;
+    for (const std::string& line : lines(kt::readFile(BUNDLE_MANIFEST))) {
+        std::vector<std::string> fields;
+        std::istringstream in(line);
+        std::string field;
+        while (std::getline(in, field, '\t')) {
+            fields.push_back(field);
+        }
+        if (!fields.empty()) {
+            out.push_back(fields);
+        }
+    }
+    return out;
+}
+
+// Everything the build copies into the bundle is made before the bundle
+// target lays it out: each built file the layout names is in that target's
+// inputs as Ninja sees them, so building the bundle alone (as run.sh does on
+// a fresh clone) makes it. Among them the retiming kit the engine loads.
+TEST(Bundle, EveryBuiltFileItHoldsIsAnInputOfTheBundleTarget) {
+    const kt::ProcessResult inputs = kt::run({"ninja", "-C", BUILD_DIR, "-t", "inputs", "kavro_app_bundle"});
+    ASSERT_EQ(inputs.exitCode, 0) << inputs.err;
+    std::vector<std::string> made = lines(inputs.out);
+    std::sort(made.begin(), made.end());
+    const std::string build = std::string(BUILD_DIR) + "/";
+    std::vector<std::string> placed;
+    for (const std::vector<std::string>& entry : manifestLines()) {
+        if (entry[0] != "file") {
+            continue;
+        }
+        ASSERT_EQ(entry.size(), 3u);
+        placed.push_back(entry[1]);
+        const std::string& source = entry[2];
+        if (source.rfind(build, 0) == 0 && source.rfind(build + "kavro-bundle/", 0) != 0) {
+            EXPECT_TRUE(std::binary_search(made.begin(), made.end(), source.substr(build.size())))
+                << entry[1] << " is copied from " << source << ", which the bundle target does not build";
+        }
+    }
+    for (const char* needed : {"bin/kavro-host", "bin/libKronosKavro.so", "bundle.json"}) {
+        EXPECT_NE(std::find(placed.begin(), placed.end(), needed), placed.end()) << needed;
+    }
+}
+
+// Runs the host of bundle as run.sh starts it (its demonstration, every
+// plug-in and service of the bundle, no application root given) under
+// strace, in env. Returns: what it failed to find below the bundle (trace
+// lines of opens and program starts that met ENOENT) and the lines of its
+// standard error that report a file it could not open.
+std::vector<std::string> missingWhenRunFrom(const std::string& bundle, std::map<std::string, std::string> env,
+                                            const kt::TempDir& home) {
+    env["KAVRO_APP_ROOT"] = "";
+    env["TMPDIR"] = home.path();
+    env["QTWEBENGINE_CHROMIUM_FLAGS"] = "--disable-gpu";
+    if (geteuid() == 0) {
+        env["QTWEBENGINE_DISABLE_SANDBOX"] = "1";
+    }
+    const std::string trace = home.file("trace.txt");
+    Child host({"strace", "-f", "-Z", "-qq", "-e", "trace=openat,open,execve", "-o", trace, bundle + "/bin/kavro-host",
+                "--demo", "--port", std::to_string(kt::freeLoopbackPort()), "--screenshot", home.file("shot.png"),
+                "--quit-after", "20"},
+               env, home.file("host.out"), home.file("host.err"));
+    std::vector<std::string> missing;
+    const int code = host.wait(240000);
+    if (code != 0) {
+        missing.push_back("the host ended with " + std::to_string(code) + ": " + kt::readFile(home.file("host.err")));
+    }
+    for (const std::string& line : lines(kt::readFile(home.file("host.err")))) {
+        if (line.find("Failed to open") != std::string::npos || line.find("No such file") != std::string::npos) {
+            missing.push_back(line);
+        }
+    }
+    const std::string below = "\"" + bundle + "/";
+    for (const std::string& line : lines(kt::readFile(trace))) {
+        if (line.find(below) != std::string::npos && line.find("ENOENT") != std::string::npos) {
+            missing.push_back(line);
+        }
+    }
+    if (!fs::exists(home.file("shot.png"))) {
+        missing.push_back("no screenshot");
+    }
+    return missing;
+}
+
+TEST_F(HostRun, FromTheBundleItFindsEveryFileItLoads) {
+    if (!kt::haveProgram("strace")) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    EXPECT_EQ(missingWhenRunFrom(BUNDLE_ROOT, mEnv, mHome), std::vector<std::string>{});
+}
+
+// run.sh's build on a fresh clone: a new build folder, configured as this
+// one, where only the bundle target is built. The bundle then holds every
+// file its layout names, and the host started from it finds all it loads.
+TEST_F(HostRun, TheBundleTargetAloneFromAFreshBuildFolderMakesAWholeBundle) {
+#if defined(KAVRO_FRESH_BUILD_SKIPPED)
+    GTEST_SKIP() << "built by the plain build's folder only";
+#endif
+    if (!kt::haveProgram("strace")) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    // Beside the other build folders, so that ccache, which sees paths
+    // relative to the tree, serves this build from theirs.
+    const std::string build = std::string(SOURCE_DIR) + "/build-bundle-check";
+    fs::remove_all(build);
+    struct Removed {
+        std::string folder;
+        ~Removed() { fs::remove_all(folder); }
+    } removed{build};
+    kt::ScopedEnv cache({{"CCACHE_BASEDIR", SOURCE_DIR}, {"CCACHE_NOHASHDIR", "1"}});
+    kt::ProcessResult r = kt::run({CMAKE_PROGRAM, "-S", SOURCE_DIR, "-B", build, "-G", "Ninja",
+                                   "-DCMAKE_BUILD_TYPE=" BUILD_TYPE, "-DCMAKE_C_FLAGS_RELWITHDEBINFO=" BUILD_C_FLAGS,
+                                   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=" BUILD_CXX_FLAGS, "-DKAVRO_TESTS=OFF",
+                                   "-DKAVRO_BENCH=OFF"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    r = kt::run({CMAKE_PROGRAM, "--build", build, "--target", "kavro_app_bundle", "--parallel", "5"});
+    ASSERT_EQ(r.exitCode, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0) << r.err;
+    const std::string bundle = build + "/KavroApp.app";
+    int files = 0;
+    for (const std::string& line : lines(kt::readFile(build + "/kavro-bundle/manifest.txt"))) {
+        if (line.rfind("file\t", 0) == 0) {
+            const std::string rel = line.substr(5, line.find('\t', 5) - 5);
+            EXPECT_TRUE(fs::exists(bundle + "/" + rel)) << rel;
+            ++files;
+        }
+    }
+    EXPECT_GT(files, 20);
+    EXPECT_TRUE(fs::exists(bundle + "/Resources/telemetrydata/Templates/Kavro_Ride_Metric/template.cdp"));
+    EXPECT_EQ(missingWhenRunFrom(bundle, mEnv, mHome), std::vector<std::string>{});
+}
+
+// Every file and folder below root: relative path -> inode and whether it is a folder.
+std::map<std::string, std::pair<ino_t, bool>> inodesBelow(const std::string& root) {
+    std::map<std::string, std::pair<ino_t, bool>> out;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        struct stat st {};
+        if (lstat(entry.path().c_str(), &st) == 0) {
+            out[fs::relative(entry.path(), root).string()] = {st.st_ino, S_ISDIR(st.st_mode)};
+        }
+    }
+    return out;
+}
+
+// A host runs from a bundle (its plug-ins and services started) while the
+// build lays the bundle out again: a layout with nothing changed touches
+// nothing; with every file changed, each is replaced by a rename (a new
+// inode, never a moment missing, which a watcher checks throughout) and no
+// folder is made again; a file the build no longer makes goes. The host runs
+// on and ends normally.
+TEST_F(HostRun, ARelayoutWhileTheHostRunsReplacesOnlyWhatChangedByRenames) {
+    kt::TempDir bundle;
+    const std::string staging = mHome.file("staging");
+    const auto layOut = [&] {
+        return kt::run({"python3", LAYOUT_SCRIPT, BUNDLE_MANIFEST, bundle.path(), staging});
+    };
+    kt::ProcessResult r = layOut();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto first = inodesBelow(bundle.path());
+    ASSERT_TRUE(fs::exists(bundle.file("Plugins/player.kavro")));
+    r = layOut();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(inodesBelow(bundle.path()), first) << "a layout with nothing changed touched the bundle";
+
+    mEnv["KAVRO_APP_ROOT"] = "";
+    mEnv["TMPDIR"] = mHome.path();
+    mEnv["QTWEBENGINE_CHROMIUM_FLAGS"] = "--disable-gpu";
+    if (geteuid() == 0) {
+        mEnv["QTWEBENGINE_DISABLE_SANDBOX"] = "1";
+    }
+    Child host({bundle.file("bin/kavro-host"), "--port", std::to_string(kt::freeLoopbackPort()), "--quit-after", "30"},
+               mEnv, mHome.file("host.out"), mHome.file("host.err"));
+    ASSERT_TRUE(kt::eventually([&] { return processesOf(bundle.path() + "/Services/").size() >= 5; }, 60000))
+        << kt::readFile(mHome.file("host.err"));
+
+    // Every file older than its source; one the build does not make.
+    std::vector<std::string> files;
+    const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    for (const auto& item : first) {
+        if (!item.second.second) {
+            files.push_back(bundle.file(item.first));
+            ASSERT_EQ(utimensat(AT_FDCWD, files.back().c_str(), old, AT_SYMLINK_NOFOLLOW), 0) << item.first;
+        }
+    }
+    ASSERT_TRUE(kt::writeFile(bundle.file("Plugins/gone.kavro"), "left from an earlier build"));
+    std::atomic<bool> done{false};
+    std::vector<std::string> missing;
+    std::thread watcher([&] {
+        while (!done) {
+            for (const std::string& file : files) {
+                struct stat st {};
+                if (lstat(file.c_str(), &st) != 0) {
+                    missing.push_back(file);
+                }
+            }
+        }
+    });
+    r = layOut();
+    done = true;
+    watcher.join();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(missing, std::vector<std::string>{});
+    const auto second = inodesBelow(bundle.path());
+    EXPECT_EQ(second.size(), first.size());
+    for (const auto& item : first) {
+        SCOPED_TRACE(item.first);
+        ASSERT_EQ(second.count(item.first), 1u);
+        if (item.second.second) {
+            EXPECT_EQ(second.at(item.first).first, item.second.first) << "a folder was made again";
+        } else {
+            EXPECT_NE(second.at(item.first).first, item.second.first) << "a file was written in place";
+        }
+    }
+    EXPECT_FALSE(fs::exists(bundle.file("Plugins/gone.kavro")));
+    EXPECT_EQ(host.wait(90000), 0) << kt::readFile(mHome.file("host.err"));
+    EXPECT_EQ(kt::readFile(mHome.file("host.err")).find("No such file"), std::string::npos)
+        << kt::readFile(mHome.file("host.err"));
+    EXPECT_TRUE(kt::eventually([&] { return processesOf(bundle.path()).empty(); }, 3000));
 }
 
 // run.sh without a desktop session starts a private Xvfb, says so and how

@@ -1,0 +1,175 @@
+// The application's gauge library on the overlay engine: the template list
+// the player shows names every template with its units, and each template
+// drawn over a camera's telemetry (a movie from the movie library's writer:
+// a loop ridden faster and faster, climbing) and a winding GPX track that
+// gpsbabel wrote (for the heart rate) puts
+// its gauges where it places them: each draws over its panel (opaque pixels,
+// which the translucent panel has none of), its reading, map dot or plot
+// follows the track (it redraws between two moments of it), and nothing is
+// drawn outside the gauges.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "GpsbabelFiles.h"
+#include "TelemetryFiles.h"
+#include "kavro/overlay/KinetraApi.h"
+#include "kavro/overlay/TelemetryEntry.h"
+#include "kavro/player/SXMediaPlayer.h"
+#include "kavro/telemetry_data/ShippedData.h"
+#include "kavro/testing/Support.h"
+
+namespace {
+
+namespace kt = kavro::testing;
+
+constexpr int kWidth = 1920, kHeight = 1080;
+
+struct Placed {
+    std::string gauge;
+    int x, y, width, height;
+};
+
+// The placements of a template folder's "template.cdp", with each gauge's
+// size from its "gauge.xml".
+std::vector<Placed> Placements(const std::string& folder) {
+    std::vector<Placed> out;
+    static const std::regex placement(R"re(<Gauge name="([^"]+)" transparency="[^"]*" x="(\d+)" y="(\d+)")re");
+    static const std::regex size(R"re(<Gauge version="\d+" width="(\d+)" height="(\d+)")re");
+    const std::string text = kt::readFile(folder + "/template.cdp");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), placement); it != std::sregex_iterator(); ++it) {
+        std::smatch sized;
+        const std::string gauge = kt::readFile(folder + "/Gauges/" + (*it)[1].str() + "/gauge.xml");
+        EXPECT_TRUE(std::regex_search(gauge, sized, size)) << (*it)[1];
+        out.push_back({(*it)[1], std::stoi((*it)[2]), std::stoi((*it)[3]), std::stoi(sized[1]), std::stoi(sized[2])});
+    }
+    return out;
+}
+
+// Second i of the camera's ride: ten GPS fixes round a 150 m circle, the
+// speed rising half a metre a second each second from 5 m/s, the altitude a
+// metre a second from 100 m.
+std::string CameraSecond(int i) {
+    using namespace Kinetra::testing;
+    std::string fixes;
+    for (int j = 0; j < 10; ++j) {
+        const double t = i + j / 10.0;
+        const double angle = t / 20;
+        for (const double v :
+             {(46.0 + 150 * std::sin(angle) / 111195.0) * 1e6, (7.0 + 150 * std::cos(angle) / 77000.0) * 1e6,
+              (100 + t) * 10, (5 + 0.5 * t) * 1000, (5 + 0.5 * t) * 100}) {
+            fixes += BigEndian(static_cast<uint64_t>(std::llround(v)), 4);
+        }
+    }
+    const std::string gps = Record("UNIT", 'c', 4, 5, std::string("deg\0deg\0m\0\0\0m/s\0m/s\0", 20)) +
+                            Record("SCAL", 'l', 4, 5,
+                                   BigEndian(1000000, 4) + BigEndian(1000000, 4) + BigEndian(10, 4) +
+                                       BigEndian(1000, 4) + BigEndian(100, 4)) +
+                            Record("GPS5", 'l', 20, 10, fixes);
+    return Container("DEVC", TextRecord("DVNM", "Camera") + Container("STRM", gps));
+}
+
+class GaugeLibrary : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        data_ = std::make_unique<kt::TempDir>();
+        kt::run({"cp", "-r", Kinetra::ShippedDataDirectory() + "/.", data_->path()});
+        kt::run({"cp", "-r", std::string(GAUGE_LIBRARY) + "/.", data_->path()});
+        gpx_ = data_->file("ride.gpx");
+        ASSERT_TRUE(Kinetra::testing::MakeGpx(data_->path(), Kinetra::testing::WindingTrack(120), gpx_,
+                                              "gpx,gpxver=1.1,garminextensions=1", {"track,speed"}));
+        std::vector<std::string> seconds;
+        for (int i = 0; i < 70; ++i) {
+            seconds.push_back(CameraSecond(i));
+        }
+        camera_ =
+            Kinetra::testing::MakeTelemetryFile(Kinetra::testing::Producer::Writer, data_->file("camera.mov"), seconds)
+                .path;
+        ASSERT_FALSE(camera_.empty());
+        ::testing::internal::CaptureStdout();
+        ASSERT_EQ(Kinetra::KinetraApi::Initialize(data_->path().c_str(), false), 0);
+        ::testing::internal::GetCapturedStdout();
+    }
+    static void TearDownTestSuite() { data_.reset(); }
+
+    static std::unique_ptr<kt::TempDir> data_;
+    static std::string gpx_;
+    static std::string camera_;
+};
+std::unique_ptr<kt::TempDir> GaugeLibrary::data_;
+std::string GaugeLibrary::gpx_;
+std::string GaugeLibrary::camera_;
+
+const std::vector<std::string> kGauges{"Speed", "Altitude", "TrackMap", "GForce", "HeartRate", "Ride"};
+
+TEST_F(GaugeLibrary, ThePlayersTemplateListNamesEveryTemplateWithItsUnits) {
+    std::string json;
+    ASSERT_EQ(SXMediaPlayer::GetGaugeTemplateListJSON("en", json), SXMediaPlayerError::ERROR_OKAY);
+    for (const std::string& gauge : kGauges) {
+        for (const bool metric : {true, false}) {
+            const std::string name = "Kavro_" + gauge + (metric ? "_Metric" : "_Imperial");
+            SCOPED_TRACE(name);
+            const std::regex entry("\"template_name\":\"" + name + "\",[^}]*\"template_metric\":\"" +
+                                   (metric ? "true" : "false") + "\"");
+            EXPECT_TRUE(std::regex_search(json, entry)) << json;
+        }
+    }
+}
+
+TEST_F(GaugeLibrary, EachTemplateDrawsItsGaugesWhereItPlacesThemAndNothingElse) {
+    for (const std::string& gauge : kGauges) {
+        for (const char* kind : {"_Metric", "_Imperial"}) {
+            const std::string name = "Kavro_" + gauge + kind;
+            SCOPED_TRACE(name);
+            const std::vector<Placed> placed = Placements(data_->file("Templates/" + name));
+            ASSERT_EQ(placed.size(), gauge == "Ride" ? 5u : 1u);
+            std::unique_ptr<Kinetra::TelemetryEntry> entry(Kinetra::KinetraApi::CreateTelemetryEntry());
+            unsigned int index = 0;
+            for (const std::string& file : {camera_, gpx_}) {
+                ASSERT_EQ(entry->AddDataFile(file.c_str(), &index), 0) << file;
+                ASSERT_EQ(entry->SetDataFileSync(index, true), 0);
+            }
+            ASSERT_EQ(entry->SetResolution(kWidth, kHeight), 0);
+            ASSERT_EQ(entry->ApplyGaugeTemplate(name.c_str()), 0);
+            const auto draw = [&](double seconds) {
+                std::vector<unsigned char> frame(size_t(kWidth) * kHeight * 4, 0);
+                ::testing::internal::CaptureStdout();
+                EXPECT_EQ(entry->DrawGauges(frame.data(), kWidth, kHeight, kWidth * 4, seconds, 0, 0, false), 0);
+                ::testing::internal::GetCapturedStdout();
+                return frame;
+            };
+            const std::vector<unsigned char> early = draw(20.0);
+            const std::vector<unsigned char> frame = draw(50.0);
+
+            std::map<std::string, int> opaque, changed;
+            int outside = 0;
+            for (int y = 0; y < kHeight; ++y) {
+                for (int x = 0; x < kWidth; ++x) {
+                    const size_t at = (size_t(y) * kWidth + x) * 4;
+                    const auto in = std::find_if(placed.begin(), placed.end(), [&](const Placed& p) {
+                        return x >= p.x && x < p.x + p.width && y >= p.y && y < p.y + p.height;
+                    });
+                    if (in == placed.end()) {
+                        outside += frame[at + 3] != 0 || early[at + 3] != 0;
+                        continue;
+                    }
+                    opaque[in->gauge] += frame[at + 3] == 255;
+                    changed[in->gauge] += !std::equal(&frame[at], &frame[at] + 4, &early[at]);
+                }
+            }
+            EXPECT_EQ(outside, 0);
+            for (const Placed& p : placed) {
+                EXPECT_GT(opaque[p.gauge], 150) << p.gauge << " drew nothing over its panel";
+                EXPECT_GT(changed[p.gauge], 20) << p.gauge << " does not follow the track";
+            }
+        }
+    }
+}
+
+}  // namespace
