@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtNetwork/QHostAddress>
+#include <QtNetwork/QTcpServer>
 
 #include <filesystem>
 #include <string>
@@ -173,6 +175,39 @@ TEST_F(SignIn, ExchangeWithoutBothTokensOrJsonIsNotReady) {
     EXPECT_EQ(take(), (std::vector<std::string>{ready("youtube", false), ready("youtube", false),
                                                 ready("youtube", false)}));
     EXPECT_EQ(server.requests().size(), 5u);
+}
+
+// Only HTTPS is spoken, for redirects too: a redirect to a clear-text
+// address is not followed (the body with the secret never goes out again
+// in the clear), one to another HTTPS address is.
+TEST_F(SignIn, RequestsAndRedirectsAreHttpsOnly) {
+    QTcpServer plain;
+    ASSERT_TRUE(plain.listen(QHostAddress::LocalHost));
+    const std::string clear = "http://127.0.0.1:" + std::to_string(plain.serverPort());
+    HttpsServer::Answer toClear("", 307);
+    toClear.headers = {{"Location", clear + kTokenPath}};
+    HttpsServer::Answer toHttps("", 307);
+    toHttps.headers = {{"Location", server.url("/moved")}};
+    server.script("/clear", {toClear});
+    server.script("/secure", {toHttps});
+    server.script("/moved", {{R"({"ok":1})"}});
+    std::string body;
+    EXPECT_EQ(QtShareServiceCurlHelper::ExecuteCurlRequest(server.url("/clear"), "client_secret=s", body,
+                                                           QtShareServiceCurlHelper::kMethodPost),
+              1);  // unsupported protocol
+    EXPECT_EQ(QtShareServiceCurlHelper::ExecuteCurlRequest(server.url("/secure"), "client_secret=s", body,
+                                                           QtShareServiceCurlHelper::kMethodPost),
+              0);
+    EXPECT_EQ(body, R"({"ok":1})");
+    EXPECT_EQ(QtShareServiceCurlHelper::ExecuteCurlRequest(clear + kTokenPath, "client_secret=s", body,
+                                                           QtShareServiceCurlHelper::kMethodPost),
+              1);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(plain.hasPendingConnections());
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[2].path, "/moved");
+    EXPECT_EQ(requests[2].body, "client_secret=s");
 }
 
 TEST_F(SignIn, SilentServerIsGivenUpAfterTheTimeLimit) {
