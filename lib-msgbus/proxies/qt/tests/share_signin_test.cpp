@@ -171,10 +171,46 @@ TEST_F(SignIn, ExchangeWithoutBothTokensOrJsonIsNotReady) {
     object.GetAccessTokenFromCode("youtube", "c2");
     object.GetAccessTokenFromCode("youtube", "c3");
     // No address for Facebook: the transfer fails and nothing is emitted.
+    env.set("KAVRO_SHARE_FACEBOOK_APP_ID", "fb-id");
+    env.set("KAVRO_SHARE_FACEBOOK_APP_SECRET", "fb-secret");
     object.GetAccessTokenFromCode("facebook", "c4");
     EXPECT_EQ(take(), (std::vector<std::string>{ready("youtube", false), ready("youtube", false),
                                                 ready("youtube", false)}));
     EXPECT_EQ(server.requests().size(), 5u);
+}
+
+// The credentials are the configuration's at the moment of the exchange:
+// for a first link (no status has named the provider) and after a status
+// that did, on an object that has seen one and on one that has not.
+TEST_F(SignIn, ExchangeSendsTheConfiguredCredentialsOrNothing) {
+    server.script(kTokenPath, {{R"({"error":"invalid_grant"})", 400}});
+    env.set("KAVRO_SHARE_YOUTUBE_CLIENT_ID", "id-2");
+    env.set("KAVRO_SHARE_YOUTUBE_CLIENT_SECRET", "secret-2");
+    QtShareServiceMsgBusProxy firstLink{nullptr, nullptr};
+    firstLink.GetAccessTokenFromCode("youtube", "c1");
+    object.GetAccessTokenFromCode("youtube", "c2");
+    EXPECT_EQ(take(), (std::vector<std::string>{ready("youtube", false)}));
+    // Each exchange: the token request, then the channel check.
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    for (const auto& request : {requests[0], requests[2]}) {
+        EXPECT_EQ(request.path, kTokenPath);
+        EXPECT_NE(request.form.find(R"("client_id":["id-2"],"client_secret":["secret-2"])"), std::string::npos)
+            << request.form;
+    }
+
+    // Without an id or a secret nothing is sent and the page hears that the
+    // link is not ready.
+    for (const char* missing : {"KAVRO_SHARE_YOUTUBE_CLIENT_ID", "KAVRO_SHARE_YOUTUBE_CLIENT_SECRET"}) {
+        SCOPED_TRACE(missing);
+        kavro::testing::ScopedEnv without;
+        without.unset(missing);
+        object.GetAccessTokenFromCode("youtube", "c3");
+        EXPECT_EQ(take(), (std::vector<std::string>{ready("youtube", false)}));
+    }
+    object.GetAccessTokenFromCode("facebook", "c4");
+    EXPECT_EQ(take(), (std::vector<std::string>{ready("facebook", false)}));
+    EXPECT_EQ(server.requests().size(), 4u);
 }
 
 // Only HTTPS is spoken, for redirects too: a redirect to a clear-text
