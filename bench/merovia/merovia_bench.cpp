@@ -76,6 +76,7 @@ void curlGet(benchmark::State& state, const std::string& path, size_t expected) 
     for (auto _ : state) {
         std::string body;
         curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
         curl_easy_setopt(h, CURLOPT_CAINFO, server().tlsFiles().caFile.c_str());
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
         curl_easy_setopt(h, CURLOPT_USERAGENT, "KavroBench/1.0");

@@ -2,6 +2,8 @@
 
 #include <QtWebKitWidgets/QWebFrame>
 
+#include "kavro/pluginshell/PageSurface.h"
+
 KavroJSInteropQt::KavroJSInteropQt(QWebFrame* frame, const char* name) : frame_(frame), name_(name) {
     if (frame)
         connect(frame, &QWebFrame::javaScriptWindowObjectCleared, this, &KavroJSInteropQt::addJSObject);
@@ -13,5 +15,5 @@ KavroJSInteropQt::~KavroJSInteropQt() {
 
 void KavroJSInteropQt::addJSObject() {
     if (frame_ && name_)
-        frame_->addToJavaScriptWindowObject(QString::fromUtf8(name_), this, QWebFrame::QtOwnership);
+        pluginshell::AddWindowObject(frame_, QString::fromUtf8(name_), this);
 }

@@ -8,6 +8,7 @@
 #include <QtGui/QDropEvent>
 #include <QtGui/QHelpEvent>
 #include <QtGui/QWheelEvent>
+#include <QtWebKit/QWebSecurityOrigin>
 #include <QtWebKit/QWebSettings>
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWebKitWidgets/QWebPage>
@@ -17,6 +18,7 @@
 
 #include "kavro/host/KavroHost.h"
 #include "kavro/pluginshell/EntryPage.h"
+#include "kavro/pluginshell/PageSurface.h"
 #include "kavro/pluginshell/WindowDrag.h"
 
 namespace {
@@ -35,7 +37,7 @@ constexpr int kCacheTotal = 100 * 1024 * 1024;
 KavroWebView::KavroWebView(KavroHost* host, QWidget* parent, QString name)
     : QWebView(parent), pluginName_(std::move(name)), host_(host) {
     setContextMenuPolicy(Qt::NoContextMenu);
-    settings()->setAttribute(QWebSettings::LocalContentCanAccessRemoteUrls, true);
+    confinePage(settings());
     QWebSettings::setObjectCacheCapacities(kCacheMinDead, kCacheMaxDead, kCacheTotal);
     connect(this, &QWebView::loadStarted, this, &KavroWebView::pageLoadStarted);
 }
@@ -44,6 +46,45 @@ KavroWebView::~KavroWebView() {
     delete fadeTimer_;
     delete vBar_;
     delete hBar_;
+}
+
+void KavroWebView::confinePage(QWebSettings* settings) {
+    // The web kit's "local content can access remote URLs" grants local
+    // pages universal access, local files included. It stays off: pages of
+    // the built-in resources reach remote addresses through their origin's
+    // access list instead, which names the remote schemes alone. Local file
+    // access stays on, as without it a built-in page could not read its own
+    // built-in resources either; it never reaches from one scheme to
+    // another, so a built-in page still reads no file.
+    settings->setAttribute(QWebSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebSettings::LocalContentCanAccessFileUrls, true);
+    //
+    // The resource keys of bundles that may not be installed are listed as
+    // well: a reference to one that no root maps keeps its own scheme, which
+    // nothing serves, and the page must see that read fail as a missing file
+    // (it then goes on without that bundle's string table), not be refused.
+    static const bool listed = [] {
+        QWebSecurityOrigin builtIn(QUrl(QStringLiteral("qrc:/")));
+        for (const char* scheme : {"https", "http", "qrc-desktop", "qrc-player", "qrc-media", "qrc-storyteller",
+                                   "qrc-settings", "qrc-devices", "qrc-login", "qrc-larkview"})
+            builtIn.addAccessWhitelistEntry(QString::fromLatin1(scheme), QString(),
+                                            QWebSecurityOrigin::AllowSubdomains);
+        return true;
+    }();
+    (void)listed;
+}
+
+void KavroWebView::allowFolderRootReads() {
+    // A folder root's scripts read their templates and string tables by
+    // script, as file addresses. The access list names schemes, not
+    // folders: once a view of the process has a folder root (a bundle given
+    // with "-qrc-<key> FOLDER"), built-in pages may read local files.
+    static const bool listed = [] {
+        QWebSecurityOrigin(QUrl(QStringLiteral("qrc:/")))
+            .addAccessWhitelistEntry(QStringLiteral("file"), QString(), QWebSecurityOrigin::AllowSubdomains);
+        return true;
+    }();
+    (void)listed;
 }
 
 void KavroWebView::hidePlugin() {
@@ -58,6 +99,10 @@ void KavroWebView::loadUi(std::map<QString, QString>& roots) {
     if (pageLoaded_)
         return;
     pageLoaded_ = true;
+    for (const auto& root : roots) {
+        if (root.second != kBuiltInRoot)
+            allowFolderRootReads();
+    }
     qDebug().noquote() << "******* loading UI for" << pluginName_;
     // An unreadable entry page gives an empty page.
     const QString entry = getHtmlIndex();
@@ -74,13 +119,12 @@ void KavroWebView::pageLoadStarted() {
 
 void KavroWebView::configureJavascriptWindow() {
     QWebFrame* frame = page()->mainFrame();
-    frame->addToJavaScriptWindowObject(pluginName_, this, QWebFrame::QtOwnership);
+    // Each behind its page surface: the page can neither delete nor move them.
+    pluginshell::AddWindowObject(frame, pluginName_, this);
     if (!host_)
         return;
-    if (QObject* app = host_->getApplicationObject())
-        frame->addToJavaScriptWindowObject(QStringLiteral("qkavroapp"), app, QWebFrame::QtOwnership);
-    if (QObject* settings = host_->getSettingsObject())
-        frame->addToJavaScriptWindowObject(QStringLiteral("TKASettings"), settings, QWebFrame::QtOwnership);
+    pluginshell::AddWindowObject(frame, QStringLiteral("qkavroapp"), host_->getApplicationObject());
+    pluginshell::AddWindowObject(frame, QStringLiteral("TKASettings"), host_->getSettingsObject());
 }
 
 // --- Moving and resizing the host window (the parent widget) ---

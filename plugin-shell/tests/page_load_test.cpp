@@ -8,6 +8,8 @@
 #include <QtCore/QJsonObject>
 #include <QtWebKitWidgets/QWebFrame>
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QPointer>
 #include <QtCore/QtGlobal>
 
 #include <string>
@@ -15,6 +17,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "kavro/pluginshell/PageSurface.h"
 #include "kavro/pluginshell/PageTest.h"
 #include "kavro/testing/Support.h"
 
@@ -261,4 +264,64 @@ TEST_F(PageLoad, SignalsFromAnotherThreadReachThePageInOrder) {
         ASSERT_EQ(records[i].toObject()["args"].toArray()[0].toObject()["i"].toInt(), i) << "record " << i;
 }
 
+// A page object that hands the page native objects from its slots and has
+// a property.
+class HandingObject : public KavroJSInteropQt {
+    Q_OBJECT
+    Q_PROPERTY(int count READ count WRITE setCount)
+public:
+    using KavroJSInteropQt::KavroJSInteropQt;
+    int count() const { return count_; }
+    void setCount(int count) { count_ = count; }
+public slots:
+    QObject* self() { return this; }
+    QObject* none() { return nullptr; }
+    QString text() { return QStringLiteral("t"); }
+
+private:
+    int count_ = 0;
+};
+
+// The view's page surface is its own members: the window slots, the overlay
+// bars' slots, the plug-in signals and its visibility to read, never
+// QWidget's, QWebView's or QObject's; a page object's is its class's,
+// without addJSObject.
+TEST_F(PageLoad, PageSurfaceIsTheSystemsOwnMembers) {
+    const pluginshell::PageSurface view = pluginshell::PageSurfaceOf(&TestView::staticMetaObject);
+    EXPECT_EQ(view.methods,
+              QStringList({"moveWindowBegin()", "resizeWindowBegin(bool,bool)", "enableAutoVerticalScrollbar()",
+                           "disableAutoVerticalScrollbar()", "enableAutoHorizontalScrollbar()",
+                           "disableAutoHorizontalScrollbar()", "hideAutoScrollbars()",
+                           "setAutoVerticalScrollbarMax(int)", "setAutoHorizontalScrollbarMax(int)",
+                           "setAutoVerticalScrollbarStep(int)", "setAutoHorizontalScrollbarStep(int)",
+                           "animateShowVerticalScroll()", "animateShowHorizontalScroll()"}));
+    EXPECT_EQ(view.signalList, QStringList({"onPluginShow(QString)", "onPluginHide()", "onPluginDrop(int,int,QString)"}));
+    EXPECT_EQ(view.properties, QStringList({"visible"}));
+    const pluginshell::PageSurface handing = pluginshell::PageSurfaceOf(&HandingObject::staticMetaObject);
+    EXPECT_EQ(handing.methods, QStringList({"self()", "none()", "text()"}));
+    EXPECT_TRUE(handing.signalList.isEmpty());
+    EXPECT_EQ(handing.properties, QStringList({"count"}));
+}
+
+// What a slot returns reaches the page behind its page surface as well;
+// properties read and write through the window object.
+TEST_F(PageLoad, ObjectsHandedToThePageShowOnlyTheirSurface) {
+    TestHost host;
+    TestView view(&host, nullptr, QStringLiteral("/kavro-test/index.html"));
+    view.addPageObject([](QWebFrame* frame) { return new HandingObject(frame, "KavroHanding"); });
+    std::map<QString, QString> roots = {{QStringLiteral("qrc-desktop"), QStringLiteral("qrc:")}};
+    view.loadUi(roots);
+    EXPECT_EQ(view.eval("var s = KavroHanding.self(); [typeof s.deleteLater, typeof s.destroyed, typeof s.objectName,"
+                        " typeof s.addJSObject, s.text(), KavroHanding.none() === null].join()"),
+              "undefined,undefined,undefined,undefined,t,true");
+    EXPECT_EQ(view.eval("s.count = 7; KavroHanding.count"), "7");
+    EXPECT_EQ(static_cast<HandingObject*>(view.pageObject(0))->count(), 7);
+    view.eval("try { s.deleteLater(); } catch (e) {}");
+    QPointer<KavroJSInteropQt> object = view.pageObject(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(object);
+}
+
 }  // namespace
+
+#include "page_load_test.moc"

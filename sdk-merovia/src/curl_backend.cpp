@@ -382,7 +382,9 @@ int perform(Handle* h) {
     curl_easy_setopt(c, CURLOPT_URL, url->c_str());
     // Requests run on many threads: no signals for name look-ups.
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    // The cloud is reached over HTTPS only, redirects included.
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
 
     const long method = h->number("PVSDK_HTTP_OPT_METHOD", PVSDK_HTTP_METHOD_GET);
     const char* verb = verbOf(method);

@@ -1,6 +1,11 @@
 // The request core and the libcurl back end against the scripted HTTPS
 // server: status mapping per verb, headers and bodies as the server read
 // them, refresh and retry, TLS checks, broken replies and time-outs.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -464,6 +469,26 @@ TEST_F(Requests, BrokenRepliesFail) {
     EXPECT_LE(endlessReply.buffer.length, 64u * 1024 * 1024);
     // The JSON printer refuses the bad body.
     EXPECT_EQ(pvsdk_http_print_json_string(2, 8, badJson.body.c_str(), "reply", nullptr), -1);
+}
+
+// The cloud is spoken to over HTTPS alone: a clear-text address fails
+// without a connection.
+TEST_F(Requests, ClearTextAddressesAreNeverReached) {
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string clear = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/v1/me";
+    Reply reply;
+    EXPECT_EQ(pvsdk_http_get(settings.get(), clear.c_str(), nullptr, nullptr, nullptr, &reply.buffer, 0, nullptr, 1),
+              PVSDK_ERR_TRANSPORT);
+    EXPECT_LT(accept(listener, nullptr, nullptr), 0);  // no connection is waiting
+    close(listener);
 }
 
 // A reply that stops coming ends by the low-speed limit, or by the

@@ -1,6 +1,8 @@
 #include "kavro/compat/UserDefaults.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cmath>
 #include <random>
 
@@ -97,6 +100,45 @@ rapidjson::Value encode(const DefaultsValue& value, Document::AllocatorType& a) 
     return v;
 }
 
+const char* const kTemporaryInfix = ".tmp.";
+
+// The process id in a temporary file name of the suite file `base`
+// (base ".tmp." pid "." ...), or 0 for any other name.
+pid_t temporaryWriter(const std::string& name, const std::string& base) {
+    const std::string prefix = base + kTemporaryInfix;
+    if (name.compare(0, prefix.size(), prefix) != 0) {
+        return 0;
+    }
+    size_t at = prefix.size();
+    long long pid = 0;
+    while (at < name.size() && name[at] >= '0' && name[at] <= '9' && pid <= INT32_MAX) {
+        pid = pid * 10 + (name[at++] - '0');
+    }
+    const bool whole = at > prefix.size() && at < name.size() && name[at] == '.';
+    return whole && pid > 0 && pid <= INT32_MAX ? static_cast<pid_t>(pid) : 0;
+}
+
+// Removes the temporary files of the suite file that writers killed
+// mid-write left behind: those of processes that no longer run. Called
+// under the suite's lock.
+void removeStaleTemporaries(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = path.substr(0, slash);
+    const std::string base = path.substr(slash + 1);
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) {
+        return;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        const pid_t writer = temporaryWriter(name, base);
+        if (writer > 0 && writer != getpid() && kill(writer, 0) != 0 && errno == ESRCH) {
+            unlinkat(dirfd(dir), name.c_str(), 0);
+        }
+    }
+    closedir(dir);
+}
+
 // Writes the whole suite under a temporary name and renames it into place.
 bool store(const std::string& path, const Document& doc) {
     rapidjson::StringBuffer buffer;
@@ -107,7 +149,7 @@ bool store(const std::string& path, const Document& doc) {
     static std::atomic<unsigned> counter{0};
     std::random_device rd;
     const std::string tmp =
-        path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(rd()) + "." + std::to_string(counter++);
+        path + kTemporaryInfix + std::to_string(getpid()) + "." + std::to_string(rd()) + "." + std::to_string(counter++);
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         return false;
@@ -197,6 +239,9 @@ bool UserDefaultsSuite::modify(Change change) {
         load(path, doc);
         bool changed = false;
         if (change(doc, changed)) {
+            if (changed) {
+                removeStaleTemporaries(path);
+            }
             ok = !changed || store(path, doc);
         }
         flock(lock, LOCK_UN);

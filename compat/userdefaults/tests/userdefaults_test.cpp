@@ -1,3 +1,5 @@
+#include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -128,4 +130,79 @@ TEST(UserDefaults, SeveralProcessesWritingOneSuiteLoseNoKey) {
         }
     }
     EXPECT_TRUE(suite.Get("first").has_value());
+}
+
+namespace {
+
+// The suite file's temporary files of one writer process.
+std::vector<std::string> temporariesOf(const std::string& folder, const std::string& file, pid_t pid) {
+    std::vector<std::string> found;
+    const std::string prefix = file + ".tmp." + std::to_string(pid) + ".";
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            if (std::string(entry->d_name).rfind(prefix, 0) == 0) {
+                found.push_back(entry->d_name);
+            }
+        }
+        closedir(dir);
+    }
+    return found;
+}
+
+}  // namespace
+
+// A writer killed by SIGKILL between making its temporary file and renaming
+// it leaves the file behind. The next change of that suite removes it; the
+// suite keeps its last whole contents, and the temporary files of a running
+// process and of other suites stay.
+TEST(UserDefaults, NextWriterRemovesTheTemporaryFileOfAKilledWriter) {
+    TempHome home;
+    UserDefaultsSuite suite("killed");
+    ASSERT_TRUE(suite.Set("kept", DefaultsValue::Int(1)));
+    const std::string path = suite.FilePath();
+    const std::string folder = path.substr(0, path.rfind('/'));
+    const std::string file = path.substr(path.rfind('/') + 1);
+
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        // Large values, so that each write spends a while before its rename.
+        UserDefaultsSuite own("killed");
+        const std::string big(4 << 20, 'x');
+        for (int i = 0; i < 100000; ++i) {
+            own.Set("big", DefaultsValue::Text(big + std::to_string(i)));
+        }
+        _exit(0);
+    }
+    // Stopped while its temporary file exists, the writer is killed there.
+    bool caught = false;
+    for (int tries = 0; tries < 2000000 && !caught; ++tries) {
+        if (temporariesOf(folder, file, writer).empty()) {
+            continue;
+        }
+        kill(writer, SIGSTOP);
+        int status = 0;
+        waitpid(writer, &status, WUNTRACED);
+        caught = !temporariesOf(folder, file, writer).empty();
+        if (!caught) {
+            kill(writer, SIGCONT);
+        }
+    }
+    kill(writer, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(caught);
+    ASSERT_EQ(temporariesOf(folder, file, writer).size(), 1u);
+
+    // Process 1 always runs; the other suite's file is its own writer's affair.
+    ASSERT_TRUE(writeFile(folder + "/" + file + ".tmp.1.2.3", "{}"));
+    const std::string otherSuite = "other.json.tmp." + std::to_string(writer) + ".1.2";
+    ASSERT_TRUE(writeFile(folder + "/" + otherSuite, "{}"));
+    ASSERT_TRUE(suite.Set("after", DefaultsValue::Int(2)));
+    EXPECT_TRUE(temporariesOf(folder, file, writer).empty());
+    EXPECT_EQ(temporariesOf(folder, file, 1).size(), 1u);
+    EXPECT_EQ(temporariesOf(folder, "other.json", writer).size(), 1u);
+    ASSERT_TRUE(suite.Get("kept").has_value());
+    EXPECT_EQ(suite.Get("kept")->integer, 1);
+    EXPECT_EQ(suite.Get("after")->integer, 2);
 }

@@ -8,7 +8,6 @@
 #include <QtNetwork/QSslConfiguration>
 #include <QtTest/QTest>
 #include <QtWebKit/QWebElement>
-#include <QtWebKit/QWebSettings>
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWebKitWidgets/QWebView>
 #include <QtWidgets/QApplication>
@@ -67,10 +66,9 @@ void ConsolePage::javaScriptConsoleMessage(const QString& message, int line, con
 }
 
 ConsolePage* recordConsole(QWebView* view) {
-    const bool remote = view->settings()->testAttribute(QWebSettings::LocalContentCanAccessRemoteUrls);
     auto* page = new ConsolePage(view);
     view->setPage(page);
-    page->settings()->setAttribute(QWebSettings::LocalContentCanAccessRemoteUrls, remote);
+    KavroWebView::confinePage(page->settings());
     return page;
 }
 

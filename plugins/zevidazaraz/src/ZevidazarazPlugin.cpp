@@ -4,7 +4,6 @@
 #include <QtGui/QImage>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPixmap>
-#include <QtWebKit/QWebSettings>
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWebKitWidgets/QWebPage>
 
@@ -47,7 +46,6 @@ ZevidazarazPlugin::ZevidazarazPlugin(KavroHost* host, QWidget* parent)
     : KavroWebView(host, parent, QString::fromUtf8(kPluginName)),
       mEngine(std::make_unique<EnginePageObjects>()),
       mBus(std::make_unique<PVMsgBus>(kBusClientId, "127.0.0.1", kDefaultBusPort)) {
-    settings()->setAttribute(QWebSettings::LocalContentCanAccessRemoteUrls, true);
     page()->mainFrame()->setScrollBarPolicy(Qt::Horizontal, Qt::ScrollBarAlwaysOff);
     page()->mainFrame()->setScrollBarPolicy(Qt::Vertical, Qt::ScrollBarAlwaysOff);
     connect(this, &ZevidazarazPlugin::startGLWidget, this, &ZevidazarazPlugin::createGLWidget, Qt::QueuedConnection);

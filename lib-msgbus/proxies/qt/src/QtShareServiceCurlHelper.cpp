@@ -32,6 +32,11 @@ int QtShareServiceCurlHelper::ExecuteCurlRequest(std::string url, std::string po
         return CURLE_FAILED_INIT;
     std::string body;
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    // Addresses come from the page: HTTPS only, for every redirect too, so
+    // that no local file, bus topic or clear-text host is ever reached and a
+    // body with a secret is never sent again in the clear.
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     if (!postData.empty()) {
         curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(postData.size()));
         curl_easy_setopt(handle, CURLOPT_POSTFIELDS, postData.c_str());

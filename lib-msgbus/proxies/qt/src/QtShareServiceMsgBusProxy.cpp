@@ -37,14 +37,15 @@ const int kDefaultSharePriority = 50;
 // numbers after it fit an unsigned 64-bit value.
 const size_t kMaxNumberDigits = 18;
 
-// The provider credentials table: destination name to client id and
-// secret, filled from the configuration as linked services appear.
-std::mutex gShareInfoMutex;
-std::map<std::string, std::pair<std::string, std::string>> gShareInfo;  // guarded by gShareInfoMutex
-
-std::pair<std::string, std::string> shareInfoFor(const std::string& dest) {
-    std::lock_guard<std::mutex> lock(gShareInfoMutex);
-    return gShareInfo[dest];
+// A provider's client id and secret, from the service's configuration at
+// the moment of use: a first link needs them before any account holds a
+// token. Both empty for a provider without any.
+std::pair<std::string, std::string> providerCredentials(const std::string& dest) {
+    if (dest == kYouTube)
+        return {ShareProviderConfiguration::YouTubeClientId(), ShareProviderConfiguration::YouTubeClientSecret()};
+    if (dest == kFacebook)
+        return {ShareProviderConfiguration::FacebookAppId(), ShareProviderConfiguration::FacebookAppSecret()};
+    return {};
 }
 
 std::string utf8(const QString& text) {
@@ -514,15 +515,6 @@ void QtShareServiceMsgBusProxy::onAuthenticationStatus(PVMsgAuthenticationResp& 
         std::transform(name.begin(), name.end(), name.begin(),
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         linked.push_back(name);
-        std::lock_guard<std::mutex> lock(gShareInfoMutex);
-        if (gShareInfo.count(name))
-            continue;
-        if (name == kYouTube)
-            gShareInfo[name] = {ShareProviderConfiguration::YouTubeClientId(),
-                                ShareProviderConfiguration::YouTubeClientSecret()};
-        else if (name == kFacebook)
-            gShareInfo[name] = {ShareProviderConfiguration::FacebookAppId(),
-                                ShareProviderConfiguration::FacebookAppSecret()};
     }
     std::lock_guard<std::mutex> lock(mStateMutex);
     mTokenFlags.clear();
@@ -575,7 +567,14 @@ void QtShareServiceMsgBusProxy::GetAccessTokenFromCode(QString destText, QString
     const std::string dest = utf8(destText);
     const bool youtube = dest == kYouTube;
     const std::string tokenUrl = youtube ? ShareProviderConfiguration::YouTubeTokenUrl() : std::string();
-    const auto client = shareInfoFor(dest);
+    const auto client = providerCredentials(dest);
+    if (client.first.empty() || client.second.empty()) {
+        // Without the provider's credentials the exchange could only fail
+        // at the provider; nothing is sent, and the page hears it is not
+        // ready.
+        emitAccessTokenReady(dest, false);
+        return;
+    }
     // Every value is percent-encoded: a "+", "&" or "=" in a code or secret
     // must arrive as it is.
     std::string body = "code=" + Curl::Escape(utf8(code)) + "&client_id=" + Curl::Escape(client.first) +

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtNetwork/QHostAddress>
+#include <QtNetwork/QTcpServer>
 
 #include <filesystem>
 #include <string>
@@ -169,10 +171,79 @@ TEST_F(SignIn, ExchangeWithoutBothTokensOrJsonIsNotReady) {
     object.GetAccessTokenFromCode("youtube", "c2");
     object.GetAccessTokenFromCode("youtube", "c3");
     // No address for Facebook: the transfer fails and nothing is emitted.
+    env.set("KAVRO_SHARE_FACEBOOK_APP_ID", "fb-id");
+    env.set("KAVRO_SHARE_FACEBOOK_APP_SECRET", "fb-secret");
     object.GetAccessTokenFromCode("facebook", "c4");
     EXPECT_EQ(take(), (std::vector<std::string>{ready("youtube", false), ready("youtube", false),
                                                 ready("youtube", false)}));
     EXPECT_EQ(server.requests().size(), 5u);
+}
+
+// The credentials are the configuration's at the moment of the exchange:
+// for a first link (no status has named the provider) and after a status
+// that did, on an object that has seen one and on one that has not.
+TEST_F(SignIn, ExchangeSendsTheConfiguredCredentialsOrNothing) {
+    server.script(kTokenPath, {{R"({"error":"invalid_grant"})", 400}});
+    env.set("KAVRO_SHARE_YOUTUBE_CLIENT_ID", "id-2");
+    env.set("KAVRO_SHARE_YOUTUBE_CLIENT_SECRET", "secret-2");
+    QtShareServiceMsgBusProxy firstLink{nullptr, nullptr};
+    firstLink.GetAccessTokenFromCode("youtube", "c1");
+    object.GetAccessTokenFromCode("youtube", "c2");
+    EXPECT_EQ(take(), (std::vector<std::string>{ready("youtube", false)}));
+    // Each exchange: the token request, then the channel check.
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    for (const auto& request : {requests[0], requests[2]}) {
+        EXPECT_EQ(request.path, kTokenPath);
+        EXPECT_NE(request.form.find(R"("client_id":["id-2"],"client_secret":["secret-2"])"), std::string::npos)
+            << request.form;
+    }
+
+    // Without an id or a secret nothing is sent and the page hears that the
+    // link is not ready.
+    for (const char* missing : {"KAVRO_SHARE_YOUTUBE_CLIENT_ID", "KAVRO_SHARE_YOUTUBE_CLIENT_SECRET"}) {
+        SCOPED_TRACE(missing);
+        kavro::testing::ScopedEnv without;
+        without.unset(missing);
+        object.GetAccessTokenFromCode("youtube", "c3");
+        EXPECT_EQ(take(), (std::vector<std::string>{ready("youtube", false)}));
+    }
+    object.GetAccessTokenFromCode("facebook", "c4");
+    EXPECT_EQ(take(), (std::vector<std::string>{ready("facebook", false)}));
+    EXPECT_EQ(server.requests().size(), 4u);
+}
+
+// Only HTTPS is spoken, for redirects too: a redirect to a clear-text
+// address is not followed (the body with the secret never goes out again
+// in the clear), one to another HTTPS address is.
+TEST_F(SignIn, RequestsAndRedirectsAreHttpsOnly) {
+    QTcpServer plain;
+    ASSERT_TRUE(plain.listen(QHostAddress::LocalHost));
+    const std::string clear = "http://127.0.0.1:" + std::to_string(plain.serverPort());
+    HttpsServer::Answer toClear("", 307);
+    toClear.headers = {{"Location", clear + kTokenPath}};
+    HttpsServer::Answer toHttps("", 307);
+    toHttps.headers = {{"Location", server.url("/moved")}};
+    server.script("/clear", {toClear});
+    server.script("/secure", {toHttps});
+    server.script("/moved", {{R"({"ok":1})"}});
+    std::string body;
+    EXPECT_EQ(QtShareServiceCurlHelper::ExecuteCurlRequest(server.url("/clear"), "client_secret=s", body,
+                                                           QtShareServiceCurlHelper::kMethodPost),
+              1);  // unsupported protocol
+    EXPECT_EQ(QtShareServiceCurlHelper::ExecuteCurlRequest(server.url("/secure"), "client_secret=s", body,
+                                                           QtShareServiceCurlHelper::kMethodPost),
+              0);
+    EXPECT_EQ(body, R"({"ok":1})");
+    EXPECT_EQ(QtShareServiceCurlHelper::ExecuteCurlRequest(clear + kTokenPath, "client_secret=s", body,
+                                                           QtShareServiceCurlHelper::kMethodPost),
+              1);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(plain.hasPendingConnections());
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[2].path, "/moved");
+    EXPECT_EQ(requests[2].body, "client_secret=s");
 }
 
 TEST_F(SignIn, SilentServerIsGivenUpAfterTheTimeLimit) {

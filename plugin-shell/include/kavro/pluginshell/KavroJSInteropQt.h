@@ -3,7 +3,9 @@
 // frame's script window is cleared (each new document), not at construction.
 //
 // Ownership: whoever creates the object owns and deletes it; the page never
-// owns it (objects are added with ownership kept on the native side). The
+// owns it (objects are added with ownership kept on the native side), and
+// sees only its page surface (PageSurface.h): never addJSObject nor the
+// members of QObject, so it cannot delete or re-parent the object. The
 // name is not copied: subclasses pass string literals.
 // Threading: GUI thread only, like the frame.
 #pragma once

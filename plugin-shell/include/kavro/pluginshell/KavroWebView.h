@@ -6,7 +6,10 @@
 // Whenever the page's script window is cleared it adds itself under its
 // plug-in name, the host's "qkavroapp" and "TKASettings", and then the page
 // objects the concrete view made in createServices (which runs at every load
-// start). It lets the page move and resize the frameless host window (the
+// start), each behind its page surface (PageSurface.h): the page reaches the
+// view's own members, never QWidget's or QObject's. Pages from built-in
+// resources may read them and reach remote addresses, never local files
+// unless a folder root is in use (confinePage). It lets the page move and resize the frameless host window (the
 // view's parent), reports drops as onPluginDrop, and offers overlay scroll
 // bars that float over its edges and fade in and out.
 //
@@ -27,11 +30,15 @@
 
 class QHelpEvent;
 class QScrollBar;
+class QWebSettings;
 class QTimer;
 class QWheelEvent;
 
 class KavroWebView : public QWebView, public KavroPlugin {
     Q_OBJECT
+    // Whether the host shows the view, for the page to read (QWidget's own
+    // property, which the page would also set, is not on its surface).
+    Q_PROPERTY(bool visible READ isVisible)
 public:
     // name: the plug-in's name and its window-object name on the page.
     KavroWebView(KavroHost* host, QWidget* parent, QString name);
@@ -57,6 +64,17 @@ public:
 
     // The encoded file URL of a folder root, as references are rewritten to.
     static QString folderRootUrl(const QString& folder);
+    // What a page of these settings may read: its own built-in resources,
+    // and remote HTTP(S) addresses from pages of the built-in resources;
+    // no local file by script (images and scripts still load) unless the
+    // process runs a folder root (allowFolderRootReads). The view does it
+    // for its own page; a view that replaces its page does it again for the
+    // new one.
+    static void confinePage(QWebSettings* settings);
+    // Lets built-in pages of the whole process read local files by script,
+    // as the scripts of a folder root read their templates; loadUi calls it
+    // when the roots hold a folder. Never undone.
+    static void allowFolderRootReads();
 
 signals:
     void onPluginDrop(int x, int y, QString mimeText);

@@ -7,7 +7,6 @@
 #include <QtGui/QImage>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPixmap>
-#include <QtWebKit/QWebSettings>
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWebKitWidgets/QWebPage>
 
@@ -61,7 +60,6 @@ AppWebView::AppWebView(KavroHost* host, QWidget* parent)
     : KavroWebView(host, parent, QString::fromUtf8(kPluginName)),
       mBus(std::make_unique<PVMsgBus>(kBusClientId, "127.0.0.1", kDefaultBusPort)) {
     initPlayerResources();
-    settings()->setAttribute(QWebSettings::LocalContentCanAccessRemoteUrls, true);
     page()->mainFrame()->setScrollBarPolicy(Qt::Horizontal, Qt::ScrollBarAlwaysOff);
     page()->mainFrame()->setScrollBarPolicy(Qt::Vertical, Qt::ScrollBarAlwaysOff);
     connect(this, &AppWebView::startGLWidget, this, &AppWebView::createGLWidget, Qt::QueuedConnection);

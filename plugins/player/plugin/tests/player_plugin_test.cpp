@@ -271,13 +271,13 @@ TEST_F(PlayerPlugin, DeprecatedSlotsSurfaceObjectsAndReload) {
                         " KavroPlayerPlugin.opengl() === KavroOpenGL]"),
               R"(["object","object",true])");
 
+    // Every object shows the page its own members alone (objectName is
+    // QObject's), in both documents.
     const QString names = QStringLiteral(
         "[KavroEditPlayer, KavroEditVisualizer, KavroMediaService, KavroClipnShare, KavroOpenGL,"
-        " KavroThumbnailGenerator].map(function (o) { return o.objectName; })");
-    host.eval(QStringLiteral("%1.forEach(function (o, i) { o.objectName = 'first' + i; })")
-                  .arg(names.mid(0, names.indexOf(']') + 1)));
+        " KavroThumbnailGenerator].map(function (o) { return typeof o.objectName; })");
     const std::string before = host.json(names);
-    EXPECT_EQ(before, R"(["first0","first1","first2","first3","first4","first5"])");
+    EXPECT_EQ(before, R"(["undefined","undefined","undefined","undefined","undefined","undefined"])");
     // The same page as a new document, as a navigation would make one.
     host.eval(QStringLiteral("window.oldDocument = true"));
     QWebFrame* frame = host.view()->page()->mainFrame();

@@ -8,6 +8,7 @@
 
 #include "kavro/host/KavroHost.h"
 #include "kavro/pluginshell/KavroWebView.h"
+#include "kavro/pluginshell/PageSurface.h"
 
 static void initOverlayResources() {
     Q_INIT_RESOURCE(overlay);
@@ -57,14 +58,13 @@ void AppOverlayWebView::paintEvent(QPaintEvent* e) {
 
 void AppOverlayWebView::addJSObject() {
     QWebFrame* frame = page()->mainFrame();
-    frame->addToJavaScriptWindowObject(QStringLiteral("KavroPlayerOverlay"), this);
+    // Each behind its page surface: the page can neither delete nor move them.
+    pluginshell::AddWindowObject(frame, QStringLiteral("KavroPlayerOverlay"), this);
     KavroHost* host = owner_ ? owner_->getKavroHost() : nullptr;
     if (host) {
-        frame->addToJavaScriptWindowObject(QStringLiteral("qkavroapp"), host->getApplicationObject());
-        frame->addToJavaScriptWindowObject(QStringLiteral("TKASettings"), host->getSettingsObject());
+        pluginshell::AddWindowObject(frame, QStringLiteral("qkavroapp"), host->getApplicationObject());
+        pluginshell::AddWindowObject(frame, QStringLiteral("TKASettings"), host->getSettingsObject());
     }
-    if (owner_)
-        frame->addToJavaScriptWindowObject(QStringLiteral("KavroPlayerPlugin"), owner_);
-    if (player_)
-        frame->addToJavaScriptWindowObject(QStringLiteral("KavroEditQtPlayer"), player_);
+    pluginshell::AddWindowObject(frame, QStringLiteral("KavroPlayerPlugin"), owner_);
+    pluginshell::AddWindowObject(frame, QStringLiteral("KavroEditQtPlayer"), player_);
 }

@@ -5,7 +5,9 @@
 // exclusive flock on "<suite>.json.lock", written to a temporary file that is
 // synced and renamed over the suite file, so several processes may change
 // one suite at once without losing each other's keys, and a reader always
-// sees a whole file.
+// sees a whole file. The temporary file is "<suite>.json.tmp.<pid>.<...>";
+// a writer killed before its rename leaves it behind, and the next change of
+// the suite removes those of processes that no longer run.
 //
 // File form: a JSON object; booleans, integers, reals and texts are JSON
 // values of those kinds; byte data is an object {"data": "<hex>"}.

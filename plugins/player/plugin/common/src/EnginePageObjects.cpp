@@ -18,6 +18,7 @@
 #include "kavro/playerplugin/KavroEditQtPlayer.h"
 #include "kavro/playerplugin/KavroEditQtVisualizer.h"
 #include "kavro/playersurface/AppOpenGLWidget.h"
+#include "kavro/pluginshell/PageSurface.h"
 #include "kavro/proxies/qt/QtAlertServiceMsgBusProxy.h"
 #include "kavro/proxies/qt/QtIdentityMsgBusProxy.h"
 #include "kavro/render/SXGlobalOpenGLContext.h"
@@ -124,13 +125,10 @@ AppOpenGLWidget* MakeDrawingSurface(QWidget* window, kil_opengl_context* shared,
 }
 
 void AddSurfaceObjects(QWebFrame* frame, AppOpenGLWidget* surface, AppThumbnailPlaylistThread* thumbnails) {
-    if (surface) {
-        frame->addToJavaScriptWindowObject(QStringLiteral("KavroOpenGL"), surface, QWebFrame::QtOwnership);
-    }
-    if (thumbnails) {
-        frame->addToJavaScriptWindowObject(QStringLiteral("KavroThumbnailGenerator"), thumbnails,
-                                           QWebFrame::QtOwnership);
-    }
+    // Behind their page surfaces: the page can neither delete the surface
+    // nor stop the thumbnail thread.
+    pluginshell::AddWindowObject(frame, QStringLiteral("KavroOpenGL"), surface);
+    pluginshell::AddWindowObject(frame, QStringLiteral("KavroThumbnailGenerator"), thumbnails);
 }
 
 QString ThumbnailJpegBase64(QImage* image) {

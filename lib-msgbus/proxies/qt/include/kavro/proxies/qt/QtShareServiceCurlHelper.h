@@ -19,7 +19,9 @@ public:
     static const int kMethodPost;     // 47
     static const int kMethodHttpGet;  // 80
 
-    // Sends the request; the body (postData) only when not empty. response
+    // Sends the request over HTTPS (another scheme, for the address or a
+    // redirect, fails with 1, unsupported protocol); the body (postData)
+    // only when not empty. response
     // becomes the body received, also after a failed transfer (what arrived
     // before it failed). Returns: libcurl's result code, 0 for success (2 when
     // no handle could be made).

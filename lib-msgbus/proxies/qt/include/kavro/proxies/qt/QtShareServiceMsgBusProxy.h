@@ -5,8 +5,8 @@
 // page hears when a private-link collection exists. It also signs the user
 // in to the share providers: the device-login code, the polling for its
 // authorisation (on a worker thread), the YouTube code exchange and the
-// channel check, all as HTTPS requests to configured addresses
-// (ShareProviderConfiguration).
+// channel check, all as HTTPS requests (no other scheme, redirects
+// included) to configured addresses (ShareProviderConfiguration).
 //
 // Ownership: made by the media-library plug-in's view (createServices) and
 // deleted by it. It owns the poll thread and its worker, the identity client
@@ -97,7 +97,9 @@ public slots:
     // Stops any polling and waits for the poll thread to end.
     void CancelPoll();
     // Exchanges a YouTube authorisation code for tokens and checks the
-    // account's channel; AccessTokenReady or CreateChannelRequired.
+    // account's channel; AccessTokenReady or CreateChannelRequired. The
+    // provider's client id and secret come from the configuration; without
+    // both nothing is sent and AccessTokenReady says "ready" "false".
     void GetAccessTokenFromCode(QString dest, QString code);
     // Stores the tokens kept while the account had no channel.
     void ChannelCreated();
