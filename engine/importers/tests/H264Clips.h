@@ -85,7 +85,9 @@ inline bool ProbeClip(Clip& clip, int width, int height) {
 
 // The clips the tests use, by name: "bframes" (-bf 3 -g 15), "plain"
 // (-bf 0), "intra" (-g 1, no sync-sample table), "negcts" (B-frames with
-// negative composition offsets, a version 1 table).
+// negative composition offsets, a version 1 table), "opengop" (open groups
+// every 11 frames, each key frame after the first followed in decode order
+// by two leading pictures shown before it).
 class Clips {
 public:
     // Makes the clips and ffmpeg's BGRA frames of each, one thread per clip.
@@ -97,7 +99,10 @@ public:
             {"bframes", {"-preset", "medium", "-bf", "3", "-g", "15"}},
             {"plain", {"-bf", "0", "-g", "12"}},
             {"intra", {"-g", "1"}},
-            {"negcts", {"-preset", "medium", "-bf", "3", "-g", "15", "-movflags", "+negative_cts_offsets"}}};
+            {"negcts", {"-preset", "medium", "-bf", "3", "-g", "15", "-movflags", "+negative_cts_offsets"}},
+            {"opengop",
+             {"-preset", "medium", "-bf", "3", "-x264-params",
+              "open-gop=1:keyint=11:min-keyint=11:scenecut=0:b-adapt=0"}}};
         for (const auto& entry : extra) {
             clips_[entry.first].path = dir_.path() + "/" + entry.first + ".mp4";
             raw_[entry.first + ".bgra"];

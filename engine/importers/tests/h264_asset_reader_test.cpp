@@ -158,7 +158,7 @@ TEST_F(H264AssetReader, EveryReadPatternReturnsFfmpegsFramesInLiteModeForBothImp
 }
 
 TEST_F(H264AssetReader, EveryReadPatternReturnsFfmpegsFramesInPerGopMode) {
-    for (const char* name : {"bframes", "plain"}) {
+    for (const char* name : {"bframes", "plain", "opengop"}) {
         const Clip& clip = (*clips_)[name];
         const auto& expected = Bgra(name);
         for (const Pattern& pattern : Patterns(static_cast<int32_t>(clip.frames()))) {
@@ -166,6 +166,21 @@ TEST_F(H264AssetReader, EveryReadPatternReturnsFfmpegsFramesInPerGopMode) {
             auto reader = OpenReader(clip, {Mode::PerGOP, 1});
             EXPECT_EQ(reader->getSizeOfRingBuffers(), 2);
             ExpectFrames(*reader, expected, pattern.frames);
+        }
+    }
+}
+
+// Reading on from each key frame, as a seek onto one does, from a fresh
+// reader: the key frame after the first is followed by leading pictures.
+TEST_F(H264AssetReader, OpenGopClipReadOnFromEveryKeyFrameGivesFfmpegsFrames) {
+    const Clip& clip = (*clips_)["opengop"];
+    const auto& expected = Bgra("opengop");
+    for (Mode mode : {Mode::Lite, Mode::PerGOP}) {
+        for (int64_t key : clip.idrs) {
+            const int32_t shown = static_cast<int32_t>(clip.displayIndex[static_cast<size_t>(key)]);
+            SCOPED_TRACE("mode " + std::to_string(static_cast<int>(mode)) + " key frame " + std::to_string(shown));
+            auto reader = OpenReader(clip, {mode, 1});
+            ExpectFrames(*reader, expected, Range(shown, static_cast<int32_t>(clip.frames())));
         }
     }
 }

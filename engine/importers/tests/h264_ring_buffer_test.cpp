@@ -75,7 +75,12 @@ protected:
         ring->setPPSData(reader.getFirstPPS()->data(), reader.getFirstPPS()->size());
         ring->setCttsTableForIDR(&reader.getSetOfCttsSampleDelta(), f, f + length);
         ring->setSttsTableForIDR(&reader.getSetOfSttsSampleDuration(), f, f + length);
-        NumberList positions, offsets;
+        // The group's order maps as the reader makes them, for groups that
+        // begin at every key frame ffprobe lists (the reader itself begins
+        // groups of an open-GOP clip only where no leading pictures follow).
+        NumberList counts, deltas, positions, offsets;
+        SXVideoToolboxRingBuffer::GetCttsTable(clip.path, &counts, &deltas);
+        reader.setSampleTables(clip.idrs, reader.getSetOfSttsSampleDuration(), counts, deltas);
         reader.CalculateOutOfOrderFrameArrayForAnyIDR(static_cast<int32_t>(g), ring.get(), &positions, &offsets);
         ring->setFramePositionArrayForIDR(&positions, 0, static_cast<int32_t>(positions.size()));
         ring->setFrameOffsetArrayForIDR(&offsets, 0, static_cast<int32_t>(offsets.size()));
@@ -130,6 +135,22 @@ TEST_F(H264RingBuffer, EveryClipInBgraEqualsFfmpeg) {
     }
     for (size_t g : {size_t{0}, size_t{1}, size_t{17}})
         ExpectGroupEqualsFfmpeg("intra", g, kBGRA);
+}
+
+// A ring started at a key frame that leading pictures follow (decoded after
+// it, shown before it, referring to the group before) gives them too.
+TEST_F(H264RingBuffer, OpenGroupsStartedAtEveryKeyFrameEqualFfmpeg) {
+    const Clip& clip = (*clips_)["opengop"];
+    ASSERT_GE(clip.idrs.size(), 3u);
+    for (size_t k = 1; k < clip.idrs.size(); ++k) {
+        const size_t key = static_cast<size_t>(clip.idrs[k]);
+        ASSERT_LT(key + 1, clip.displayIndex.size());
+        ASSERT_LT(clip.displayIndex[key + 1], clip.displayIndex[key]) << key;
+    }
+    for (size_t g = 0; g < clip.idrs.size(); ++g) {
+        SCOPED_TRACE(g);
+        ExpectGroupEqualsFfmpeg("opengop", g, kBGRA);
+    }
 }
 
 // Long: every group in three more formats.

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <set>
 
 #include "H264SharedContext.h"
 #include "kavro/compat/opengl/kgl_context.h"
@@ -181,11 +183,12 @@ void SXVideoToolboxRingBuffer::threadLoop(std::string path) {
         }
     }
 
-    int64_t i = startReadingFrame;
+    const int64_t first = usable ? decodeStart(file) : startReadingFrame;
+    int64_t i = first;
     bool drained = false;
     while (usable && continueRunningThread) {
         if (resetRingDataOnce) {
-            i = startReadingFrame;
+            i = first;
             drained = false;
             clearAllDataBuffers();
             resetRingDataOnce = false;
@@ -230,6 +233,24 @@ void SXVideoToolboxRingBuffer::threadLoop(std::string path) {
     isThreadRunning = false;
 }
 
+// A key frame of an open group can be followed in decode order by leading
+// pictures, shown before it and referring to the group before: decoding has
+// to begin at the key frame before for them, as ffmpeg does when it plays on.
+// The trailing pictures of that group refer to nothing before its key frame.
+int32_t SXVideoToolboxRingBuffer::decodeStart(SXMediaPlayerMOVFileReader& file) const {
+    if (!hasOutOfOrderCompositionTimes || framePositionArray.size() < 2 || framePositionArray.front() < 0)
+        return startReadingFrame;
+    const int64_t key = framePositionArray.front();
+    if (std::none_of(framePositionArray.begin() + 1, framePositionArray.end(),
+                     [key](int64_t shown) { return shown >= 0 && shown < key; }))
+        return startReadingFrame;
+    std::set<unsigned int> syncs;
+    if (startReadingFrame <= 0 || file.GetVideoSyncFrameIndices(&syncs) != 0)
+        return startReadingFrame;
+    const auto after = syncs.lower_bound(static_cast<unsigned int>(startReadingFrame));
+    return after == syncs.begin() ? startReadingFrame : static_cast<int32_t>(*std::prev(after));
+}
+
 void SXVideoToolboxRingBuffer::feedSample(SXMediaPlayerMOVFileReader& file, int32_t i) {
     SXMediaPlayerSampleBuffer sample;
     if (file.ReadVideoSampleAtSampleIndex(static_cast<uint64_t>(i), sample) != 0)
@@ -244,8 +265,10 @@ void SXVideoToolboxRingBuffer::feedSample(SXMediaPlayerMOVFileReader& file, int3
     else if (kvt::SampleBuffer::Create(block.get(), formatDesc, static_cast<size_t>(size), &buffer) != kvt::kNoError)
         SXVideoToolboxLog("Error creating CMSampleBuffer.");
 
+    // A sample before the group is decoded for reference only, in no slot.
+    const bool beforeStart = i < startReadingFrame;
     int32_t identifier = -1;
-    {
+    if (!beforeStart) {
         std::lock_guard<std::mutex> lock(threadLocker);
         findAvalibleRingBufferStruct(i);
         identifier = currentIndexForFrame;
@@ -255,11 +278,12 @@ void SXVideoToolboxRingBuffer::feedSample(SXMediaPlayerMOVFileReader& file, int3
         outputSuppressed = true;
     if (DecodeWithNoReadThroughOverride)
         outputSuppressed = false;
+    outputSuppressed = outputSuppressed || beforeStart;
     processBufferOnly = outputSuppressed;
     if (!continueRunningThread)
         return;
 
-    auto* context = new FrameContext{identifier, i, false};
+    auto* context = new FrameContext{identifier, i, false, 0, beforeStart, beforeStart};
     const uint32_t flags =
         kvt::kDecodeFlagEnableAsynchronousDecompression | (outputSuppressed ? kvt::kDecodeFlagDoNotOutputFrame : 0u);
     if (buffer)
@@ -511,6 +535,10 @@ void SXVideoToolboxRingBuffer::DecodedFrameCallbackRingBuffer(void* ringBuffer, 
         identifier = context->identifier;
         generation = context->generation;
         outputSuppressed = context->outputSuppressed;
+        // Lost or not, a sample fed before the group has no slot to fill
+        // (the leading pictures of the group before among them).
+        if (context->beforeStart)
+            return;
         // The synchronous importer's identifiers are decode positions already.
         const bool byDecodePosition = self && self->masterTypeThread == 2;
         decodeIndex = context->hasSttsAndCtts && !byDecodePosition ? -1 : identifier;

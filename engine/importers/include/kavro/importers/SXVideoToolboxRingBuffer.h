@@ -97,6 +97,7 @@ public:
         bool hasSttsAndCtts = false;
         uint64_t generation = 0;        // the latency run that fed the sample
         bool outputSuppressed = false;  // fed for reference only
+        bool beforeStart = false;       // before the group, for its leading pictures: answers nothing
     };
 
     static constexpr int kLatencyVectorSize = 30;
@@ -511,6 +512,9 @@ private:
     void launchThread(const std::string& path);
     void threadLoop(std::string path);
     void feedSample(SXMediaPlayerMOVFileReader& file, int32_t i);
+    // The sample the decode thread begins with: the group's first, or the key
+    // frame before it when leading pictures follow the first.
+    int32_t decodeStart(SXMediaPlayerMOVFileReader& file) const;
     // The slot that a decoded frame goes to, with threadLocker held.
     ringBufferData* slotForFrame(int32_t frameID);
     void fillFromImage(ringBufferData& record, kvt::PixelBuffer& image);
