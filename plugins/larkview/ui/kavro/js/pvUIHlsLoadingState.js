@@ -4,6 +4,8 @@
 KavroApp.createClass("child", "KavroUIHlsLoadingState", function (TKA) {
     var Base = TKA.KavroUIBaseComponent;
     return Base.extend({
+        // Its markup is the placeholder's own, in the page.
+        templateFile: false,
         initializeListeners: function () {
             var self = this;
             this.subscribe(TKA.KavroHlsConstants.SET_SOURCE, function () { this.hide(); });

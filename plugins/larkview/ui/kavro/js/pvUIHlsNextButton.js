@@ -2,6 +2,8 @@
 // next item of the context.
 KavroApp.createClass("child", "KavroUIHlsNextButton", function (TKA) {
     return TKA.KavroUIBaseComponent.extend({
+        // Its markup is the placeholder's own, in the page.
+        templateFile: false,
         eventsOfInterest: ["click"],
         onClick: function () { TKA.publish(TKA.KavroHlsConstants.TRAVERSE_PLAYLIST, {increment: 1}); }
     });

@@ -4,6 +4,8 @@ KavroApp.createClass("child", "KavroUIHlsVolume", function (TKA) {
     var $ = window.jQuery;
     var Base = TKA.KavroUIBaseComponent;
     return Base.extend({
+        // Its markup is the placeholder's own, in the page.
+        templateFile: false,
         wireEvents: function () {
             Base.prototype.wireEvents.call(this);
             $(this._element).find("input[type=range]").on("change input", function () {
