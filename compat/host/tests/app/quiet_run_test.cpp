@@ -36,11 +36,12 @@ TEST(QuietRun, ADemonstrationRunPrintsItsOwnLinesAndNoDumps) {
         EXPECT_NE(r.out.find(own), std::string::npos) << own << "\n" << printed;
     }
     // Qt's property warnings of the web channel, template look-ups, the
-    // analytics status and playlist dumps, the launcher's and the
-    // plug-ins' progress lines, the page engine's console.
+    // analytics status and playlist dumps, the launcher's, the push
+    // service's, the plug-ins' and the telemetry library's progress lines,
+    // the page engine's console.
     for (const char* noise : {"has no notify signal", "QResource", "ANALYTICS_MSGBUS_PROXY", "Error parsing json dump",
-                              "Playlist", "exec arg[", "Log File =", "mapping qrc", "loading UI", "OpenGL Vendor",
-                              "opengl context", "js: "}) {
+                              "Playlist", "exec arg[", "command line args", "Log File =", "mapping qrc", "loading UI",
+                              "OpenGL Vendor", "opengl context", "EnumerateProfiles", "templatesRootDir", "js: "}) {
         EXPECT_EQ(printed.find(noise), std::string::npos) << noise << " in:\n" << printed;
     }
 }
