@@ -3,10 +3,13 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 
+#include "kavro/kcore/KCoreLogger.h"
 #include "kavro/kil/kil_opengl.h"
 #include "kavro/kil/kil_pipeline.h"
 #include "kil_pipeline_internal.h"
@@ -19,34 +22,45 @@ std::mutex s_lock;
 int s_filterMode = KIL_RUNMODE_OPENGL;  // guarded by s_lock
 bool s_runModeFirstTime = false;        // guarded by s_lock; set once, never cleared
 
+// The probe's report goes to the process log at its info level (the
+// logging switch turns it on), never to standard output.
+void Report(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Report(const char* format, ...) {
+    kcore::Logger* logger = kcore::Logger::getLogger();
+    if (!logger)
+        return;
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    logger->log(3, 8, "   [INFO]: %s\n", text);
+}
+
 int ProbeFast(int32_t width, int32_t height) {
     kil_opengl_init();
     kil_opengl_context* context = kil_opengl_context_create(nullptr);
     if (!context) {
-        std::printf("error acquiring OpenGL context\n");
-        std::printf("error %u: %s\n", kil_errcode(), kil_errstr());
+        Report("error acquiring OpenGL context: error %u: %s", kil_errcode(), kil_errstr());
         return KIL_RUNMODE_CPU;
     }
-    std::printf("opengl context:\n");
-    kil_opengl_context_dump(context);
     kil_opengl_context_make_current(context);
     const char* vendor = kil_opengl_get_string(GL_VENDOR);
     const char* version = kil_opengl_get_string(GL_VERSION);
     const char* renderer = kil_opengl_get_string(GL_RENDERER);
-    std::printf("OpenGL Vendor:       %s\n", vendor ? vendor : "");
-    std::printf("OpenGL Version:      %s (%.2f)\n", version ? version : "", kil_opengl_version());
-    std::printf("OpenGL Renderer:     %s\n", renderer ? renderer : "");
+    Report("opengl context %p: vendor %s, version %s (%.2f), renderer %s", static_cast<void*>(context),
+           vendor ? vendor : "", version ? version : "", kil_opengl_version(), renderer ? renderer : "");
     int mode = KIL_RUNMODE_CPU;
     if (vendor && std::strcmp(vendor, "Microsoft Corporation") == 0) {
-        std::printf("No OpenGL hardware acceleration found\n");
+        Report("No OpenGL hardware acceleration found");
     } else {
         GLint max_size = 0;
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
-        std::printf("OpenGL Max Texture Size: %d", max_size);
+        Report("OpenGL Max Texture Size: %d", max_size);
         if (width < max_size && height < max_size)
             mode = KIL_RUNMODE_OPENGL;
         else
-            std::printf("GPU cannot be used, exceeds maximum texture size");
+            Report("GPU cannot be used, exceeds maximum texture size");
     }
     kil_opengl_context_make_current(nullptr);
     kil_opengl_context_destroy(context);

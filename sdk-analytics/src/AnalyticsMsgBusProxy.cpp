@@ -24,6 +24,7 @@ namespace {
 const char* const kStatusTopic = "kavro/analytics/status/status";
 const unsigned int kLogComponent = 3;
 const unsigned int kLogInfo = 8;
+const unsigned int kLogError = 1;
 
 // Numbers are read as C reads them, whatever the process's locale.
 locale_t cLocale() {
@@ -71,10 +72,15 @@ void AnalyticsMsgBusProxy::onMessageReceipt(std::string topic, PVMsgBusMessage& 
     if (topic != kStatusTopic)
         return;
     const std::string payload = message.getMessageAsString();
-    printf("ANALYTICS_MSGBUS_PROXY try to deserialize the message %s\n", payload.c_str());
+    // The status goes to the log (its info level), never to standard output.
+    kcore::Logger* logger = kcore::Logger::getLogger();
+    if (logger)
+        logger->log(kLogComponent, kLogInfo, "   [INFO]: ANALYTICS_MSGBUS_PROXY try to deserialize the message %s\n",
+                    payload.c_str());
     PVMessageBus::TKA::PVMsgAnalyticsStatus status;
     if (!status.DeserializeString(payload)) {
-        printf("ANALYTICS_MSGBUS_PROXY deserialize failed\n");
+        if (logger)
+            logger->log(kLogComponent, kLogError, "  [ERROR]: ANALYTICS_MSGBUS_PROXY deserialize failed\n");
         return;
     }
     const std::string uuid = status.GetUuid();

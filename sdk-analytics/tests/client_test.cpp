@@ -15,10 +15,32 @@
 #include "BusTestSupport.h"
 #include "MessageTestSupport.h"
 #include "kavro/analytics/AnalyticsMsgBusProxy.h"
+#include "kavro/kcore/KCoreLogger.h"
+#include "kavro/kcore/kcore_debug.h"
 
 namespace {
 
 using namespace Kavro::Analytics::Desktop;
+
+// The lines the process log hands its callbacks.
+std::mutex gLogMutex;
+std::vector<std::string> gLogLines;
+
+void collectLogLine(const char* line) {
+    std::lock_guard<std::mutex> lock(gLogMutex);
+    gLogLines.push_back(line);
+}
+
+std::vector<std::string> logLinesWith(const std::string& needle) {
+    std::lock_guard<std::mutex> lock(gLogMutex);
+    std::vector<std::string> out;
+    for (const std::string& line : gLogLines) {
+        if (line.find(needle) != std::string::npos) {
+            out.push_back(line);
+        }
+    }
+    return out;
+}
 using analyticstest::ServiceStandIn;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
@@ -173,13 +195,24 @@ TEST_F(AnalyticsClient, StatusFromTheService) {
     };
     receive("kavro/analytics/status/status/more", R"({"msgGUID":"Analytics::Status","uuid_text":"U9"})");
     EXPECT_EQ(client.getStatusUuid(), "U1");
+    // The statuses go to the log, every level on, and nothing to standard output.
+    kcore::Logger::configDebugLog(32, 0, 3, 8, "");
+    ASSERT_NE(kcore::Logger::getLogger(), nullptr);
+    kcore_debug_register_callback(kcore::Logger::getLogger()->getCore(), &collectLogLine);
     testing::internal::CaptureStdout();
     receive("kavro/analytics/status/status", R"({"msgGUID":"Analytics::Other","uuid_text":"U9"})");
     receive("kavro/analytics/status/status", "not json");
     fflush(stdout);
     const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_NE(printed.find("ANALYTICS_MSGBUS_PROXY try to deserialize the message not json\n"), std::string::npos);
-    EXPECT_NE(printed.find("ANALYTICS_MSGBUS_PROXY deserialize failed\n"), std::string::npos);
+    kcore::Logger::configDebugLog(0, 0, 0, 0, "");
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(logLinesWith("ANALYTICS_MSGBUS_PROXY try to deserialize the message not json").size(), 1u);
+    // Both refused (the other message kind and the text that is no JSON), as errors.
+    const std::vector<std::string> failed = logLinesWith("ANALYTICS_MSGBUS_PROXY deserialize failed");
+    ASSERT_EQ(failed.size(), 2u);
+    for (const std::string& line : failed) {
+        EXPECT_NE(line.find("[ERROR]"), std::string::npos) << line;
+    }
     EXPECT_EQ(client.getStatusUuid(), "U1");
     receive("kavro/analytics/status/status", R"({"msgGUID":"Analytics::Status","uuid_text":""})");
     EXPECT_EQ(client.getStatusUuid(), "");

@@ -36,6 +36,7 @@
 
 #include "Broker.h"
 #include "Demo.h"
+#include "HostLog.h"
 #include "HostRecord.h"
 #include "HostWindow.h"
 #include "Launcher.h"
@@ -214,6 +215,7 @@ int main(int argc, char** argv) {
     if (int bad = parse(argc, argv, options)) {
         return bad;
     }
+    kavro::host::RouteQtMessagesToLog();
     // A web-engine plug-in page shares the window's OpenGL contexts; the
     // engine asks for this before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -246,6 +246,14 @@ void ApplicationObject::setZevidazarazMenuOptions(const QString& jsonFlags) {
     emit storyMenuChanged(flags);
 }
 
+void ApplicationObject::switchPlugin(const QString& target, const QString& jsonData) {
+    QJsonParseError error{};
+    const QJsonDocument data = QJsonDocument::fromJson(jsonData.toUtf8(), &error);
+    const QString json = error.error == QJsonParseError::NoError && data.isObject() ? jsonData : QStringLiteral("{}");
+    emit actionTaken(QStringLiteral("switchPlugin"), target);
+    emit switchRequested(target, json);
+}
+
 void ApplicationObject::setMomentEditMenuOptions(bool on) {
     mMomentEditMenu = on;
     emit momentEditMenuChanged(on);

@@ -119,6 +119,12 @@ public slots:
     // Turns the menu items of the storyteller's moment editor (its frame
     // steps and play) on while the editor is open, off when it closes.
     void setMomentEditMenuOptions(bool on);
+    // A page hands the user to another plug-in (target: its plug-in name)
+    // with the JSON object that plug-in's page gets as its show request; a
+    // text that is no JSON object counts as "{}". Announced as
+    // switchRequested, which the host window follows once the page's
+    // script has returned.
+    void switchPlugin(const QString& target, const QString& jsonData);
     // An analytics event of the page: its type and its attributes as a JSON
     // object of texts, booleans and numbers (other members are left out).
     // The member "event_category" names the category ("page" without it);
@@ -147,6 +153,7 @@ signals:
     void menuOptionsChanged(QStringList names);
     void storyMenuChanged(QJsonObject flags);
     void momentEditMenuChanged(bool on);
+    void switchRequested(QString target, QString jsonData);
     void analyticSent(QString event, QString jsonAttributes);
 
 private:

@@ -15,8 +15,10 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <utility>
 
 #include "ApplicationObject.h"
+#include "HostLog.h"
 #include "JsonQuotes.h"
 #include "kavro/analytics/AnalyticsMsgBusProxy.h"
 #include "kavro/fileutils/KavroFileURIObj.h"
@@ -39,6 +41,12 @@ using MakePlugin = KavroPlugin* (*)(KavroHost*);
 void note(const QString& text) {
     std::fprintf(stderr, "kavro-host: %s\n", text.toLocal8Bit().constData());
 }
+
+// The bundle's plug-ins as the View menu names them.
+const std::pair<const char*, const char*> kDisplayNames[] = {
+    {"KavroHalvanePlugin", "Media"},   {"KavroPlayerPlugin", "Player"},       {"KavroStoryPlugin", "Story"},
+    {"KavroDevicesPlugin", "Devices"}, {"KavroSettingsPlugin", "Settings"},   {"KavroLoginPlugin", "Sign in"},
+    {"KavroLarkviewPlugin", "Cloud player"}};
 
 }  // namespace
 
@@ -82,6 +90,10 @@ HostWindow::HostWindow(PVMsgBus* bus)
     mPageMenu->setObjectName(QStringLiteral("pageMenu"));
     connect(mApplication.get(), &ApplicationObject::menuOptionsChanged, this, &HostWindow::setPageMenu);
     connect(mApplication.get(), &ApplicationObject::storyMenuChanged, this, &HostWindow::applyStoryMenu);
+    // Queued: the page's script that asked has returned (and its own
+    // subscribers have run) before its plug-in is hidden.
+    connect(mApplication.get(), &ApplicationObject::switchRequested, this, &HostWindow::switchTo,
+            Qt::QueuedConnection);
     // A folder the user chose on a page goes to that page's plug-in.
     mApplication->setWatchFolderHandler([this](const QString& folder, bool index) {
         if (KavroPlugin* current = plugin(mCurrent)) {
@@ -213,7 +225,7 @@ int HostWindow::addPlugin(KavroPlugin* plugin, const QString& file) {
     p.plugin = plugin;
     p.widget = plugin->getWidget();
     mStack->addWidget(p.widget);
-    p.action = mPagesMenu->addAction(p.name);
+    p.action = mPagesMenu->addAction(DisplayName(p.name));
     p.action->setObjectName(p.name + QStringLiteral("MenuItem"));
     p.action->setCheckable(true);
     mPageActions->addAction(p.action);
@@ -235,6 +247,7 @@ void HostWindow::start(int argc, char** argv, int busPort) {
         return;
     }
     mStarted = true;
+    SetPageConsoleOnStderr(mLogPageConsole);
     for (Plugin& p : mPlugins) {
         p.plugin->setApplicationArguments(argc, argv);
     }
@@ -260,8 +273,46 @@ void HostWindow::start(int argc, char** argv, int busPort) {
     }
 }
 
-void HostWindow::showPage(int index) {
-    if (index < 0 || index >= pluginCount() || index == mCurrent || mStopped) {
+QString HostWindow::DisplayName(const QString& pluginName) {
+    for (const auto& entry : kDisplayNames) {
+        if (pluginName == QLatin1String(entry.first)) {
+            return QString::fromUtf8(entry.second);
+        }
+    }
+    return pluginName;
+}
+
+int HostWindow::pageOf(const QString& pluginName) const {
+    for (int i = 0; i < pluginCount(); ++i) {
+        if (mPlugins[i].name == pluginName) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+QAction* HostWindow::pageAction(int index) const {
+    return index >= 0 && index < pluginCount() ? mPlugins[index].action : nullptr;
+}
+
+bool HostWindow::switchTo(const QString& pluginName, const QString& json) {
+    const int index = pageOf(pluginName);
+    if (index < 0 || !plugin(index) || mStopped || !mStarted) {
+        note(QStringLiteral("a page asked for plug-in \"%1\", which is not loaded").arg(pluginName));
+        return false;
+    }
+    if (index == mCurrent) {
+        if (json != QLatin1String("{}")) {
+            mPlugins[index].plugin->showPlugin(json);
+        }
+        return true;
+    }
+    showPage(index, json);
+    return true;
+}
+
+void HostWindow::showPage(int index, const QString& json) {
+    if (index < 0 || index >= pluginCount() || index == mCurrent || mStopped || !mPlugins[index].widget) {
         return;
     }
     if (mCurrent >= 0 && mPlugins[mCurrent].widget) {
@@ -271,7 +322,7 @@ void HostWindow::showPage(int index) {
     Plugin& p = mPlugins[index];
     p.action->setChecked(true);
     mStack->setCurrentWidget(p.widget);
-    p.plugin->showPlugin(QStringLiteral("{}"));
+    p.plugin->showPlugin(json);
 }
 
 void HostWindow::stop() {

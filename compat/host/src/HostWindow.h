@@ -10,7 +10,13 @@
 // calls setApplicationArguments on every plug-in (so all resource roots are
 // registered), and for each in turn loadUi with every registered root, the
 // bus port, uiReady; the first page is shown with showPlugin("{}"). Switching
-// pages calls hidePlugin on the old and showPlugin("{}") on the new one.
+// pages from the View menu calls hidePlugin on the old and showPlugin("{}")
+// on the new one. A page hands the user on through the application object's
+// switchPlugin (its SWITCH_APP topic): the host hides the current plug-in,
+// shows the one of that plug-in name with the page's JSON and checks it in
+// the menu; a switch to the plug-in in front only hands it the new JSON
+// (nothing when that is "{}"), and one to an unknown plug-in is logged and
+// changes nothing.
 // stop() calls hidePlugin, cleanup and startShutdown on each in turn, then
 // destroys their widgets (never the KavroPlugin, which has no virtual
 // destructor); a plug-in whose cleanup destroyed its widget gets no further
@@ -83,8 +89,21 @@ public:
     void stop();
 
     int pluginCount() const { return static_cast<int>(mPlugins.size()); }
-    // Shows page index (a plug-in's), hiding the current one.
-    void showPage(int index);
+    // Shows page index (a plug-in's) with the show request json, hiding the
+    // current one.
+    void showPage(int index, const QString& json = QStringLiteral("{}"));
+    // Shows the plug-in of that plug-in name as a page's switch asks (see
+    // above). Returns: false for an unknown or ended plug-in.
+    bool switchTo(const QString& pluginName, const QString& json);
+    // The page index of the plug-in of that name, -1 when none.
+    int pageOf(const QString& pluginName) const;
+    // The page in front, -1 before the first.
+    int currentPage() const { return mCurrent; }
+    // The View menu's item of page index, null when out of range.
+    QAction* pageAction(int index) const;
+    // The name a user reads for the plug-in of that name in the View menu
+    // (the plug-in name itself when the host has none for it).
+    static QString DisplayName(const QString& pluginName);
     // The messages of skipped plug-in files, for the log.
     const QStringList& skipped() const { return mSkipped; }
     // The plug-in of page index, null when out of range or ended.

@@ -13,6 +13,7 @@
 #include "kavro/telemetry_data/LapSummaryAndInterpolation.h"
 #include "kavro/telemetry_data/MathCalculator.h"
 #include "kavro/telemetry_data/SpeedAndAcceleration.h"
+#include "kavro/telemetry_data/Progress.h"
 #include "kavro/telemetry_data/Trace.h"
 #include "kavro/telemetry_data/UnitConverters.h"
 
@@ -56,10 +57,10 @@ void DataProfileManager::EnumerateCalculators() {
 void DataProfileManager::EnumerateProfiles() {
     try {
         const std::string folder = getDataProfilesDirectory();
-        Debug::WriteLine("EnumerateProfiles: dir = '" + folder + "'");
+        Progress::WriteLine("EnumerateProfiles: dir = '" + folder + "'");
         profiles_.clear();
         for (const std::string& path : Directory::GetFiles(folder, ".xml")) {
-            Debug::WriteLine("Attempting to load data profile '" + path + "'");
+            Progress::WriteLine("Attempting to load data profile '" + path + "'");
             try {
                 profiles_.push_back(DataProfile::Load(path));
             } catch (const std::exception& e) {

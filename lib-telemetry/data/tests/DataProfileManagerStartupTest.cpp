@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <sstream>
+#include <mutex>
 
 #include "DataTypesFile.h"
 #include "Xmllint.h"
@@ -16,6 +16,8 @@
 #include "kavro/telemetry_data/FileSystem.h"
 #include "kavro/telemetry_data/KTException.h"
 #include "kavro/telemetry_data/ShippedData.h"
+#include "kavro/kcore/KCoreLogger.h"
+#include "kavro/kcore/kcore_debug.h"
 #include "kavro/testing/Support.h"
 
 namespace Kinetra {
@@ -24,13 +26,18 @@ namespace {
 namespace kt = kavro::testing;
 using M = DataProfileManager;
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
+// The lines the process log hands its callback, from the kept start.
+std::mutex gLogMutex;
+std::vector<std::string> gLogLines;
+
+void CollectLogLine(const char* line) {
+    std::lock_guard<std::mutex> lock(gLogMutex);
+    gLogLines.push_back(line);
+}
+
+std::vector<std::string> LogLines() {
+    std::lock_guard<std::mutex> lock(gLogMutex);
+    return gLogLines;
 }
 
 TEST(DataProfileManagerStartupTest, ShippedFolderLoadsEveryProfileAndTrackWithoutATraceLine) {
@@ -46,15 +53,21 @@ TEST(DataProfileManagerStartupTest, ShippedFolderLoadsEveryProfileAndTrackWithou
     }
 
     M& manager = M::getSingleton();
+    // Every level of the process log, to the callback.
+    kcore::Logger::configDebugLog(32, 0, 3, 8, "");
+    ASSERT_NE(kcore::Logger::getLogger(), nullptr);
+    kcore_debug_register_callback(kcore::Logger::getLogger()->getCore(), &CollectLogLine);
     ::testing::internal::CaptureStdout();
     manager.Initialize(folder);
     const std::string out = ::testing::internal::GetCapturedStdout();
-    // Only the progress lines: no failure was traced.
-    const auto lines = Lines(out);
-    ASSERT_EQ(lines.size(), 5u) << out;
-    EXPECT_EQ(lines[0], "EnumerateProfiles: dir = '" + folder + "/DataProfiles'");
+    kcore::Logger::configDebugLog(0, 0, 0, 0, "");
+    // No failure was traced, and the progress went to the log alone.
+    EXPECT_EQ(out, "");
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_NE(lines[0].find("EnumerateProfiles: dir = '" + folder + "/DataProfiles'"), std::string::npos) << lines[0];
     for (std::size_t i = 1; i < lines.size(); ++i) {
-        EXPECT_EQ(lines[i].rfind("Attempting to load data profile '", 0), 0u) << lines[i];
+        EXPECT_NE(lines[i].find("Attempting to load data profile '"), std::string::npos) << lines[i];
     }
     EXPECT_EQ(Settings::ApplicationSettings::getSingleton().getApplicationDirectory(), folder);
 

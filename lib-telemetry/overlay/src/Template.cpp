@@ -6,6 +6,7 @@
 #include "kavro/telemetry_data/ApplicationSettings.h"
 #include "kavro/telemetry_data/FileSystem.h"
 #include "kavro/telemetry_data/KTException.h"
+#include "kavro/telemetry_data/Progress.h"
 #include "kavro/telemetry_data/Trace.h"
 
 namespace Kinetra {
@@ -93,7 +94,7 @@ TemplateManager& TemplateManager::getSingleton() {
 
 TemplateManager::TemplateManager()
     : templatesRootDir_(Settings::ApplicationSettings::getSingleton().getTemplatesDir()) {
-    Trace::WriteLine("templatesRootDir = '" + templatesRootDir_ + "'");
+    Progress::WriteLine("templatesRootDir = '" + templatesRootDir_ + "'");
 }
 
 void TemplateManager::EnumerateTemplates() {

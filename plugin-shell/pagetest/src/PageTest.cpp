@@ -3,6 +3,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtNetwork/QSslCertificate>
 #include <QtNetwork/QSslConfiguration>
@@ -125,7 +126,11 @@ void closeModals(QWebFrame* frame) {
         "[].forEach.call(document.querySelectorAll('.kavro-modal'), function (e) { e.kavroComponent.close(); })");
 }
 
-bool clickSelector(QWebView* view, const QString& selector) {
+namespace {
+
+// The middle of the first visible element of the selector, scrolled into
+// view; null when none is visible.
+QPoint visibleCentre(QWebView* view, const QString& selector) {
     QWebFrame* frame = view->page()->mainFrame();
     for (QWebElement element : frame->findAllElements(selector)) {
         // Asking the page for the box lays it out first; the element's
@@ -137,12 +142,34 @@ bool clickSelector(QWebView* view, const QString& selector) {
             continue;
         }
         element.evaluateJavaScript(QStringLiteral("this.scrollIntoView(false)"));
-        const QPoint centre = element.geometry().center() - frame->scrollPosition();
-        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, centre);
-        QCoreApplication::processEvents();
-        return true;
+        return element.geometry().center() - frame->scrollPosition();
     }
-    return false;
+    return QPoint();
+}
+
+}  // namespace
+
+bool clickSelector(QWebView* view, const QString& selector) {
+    const QPoint centre = visibleCentre(view, selector);
+    if (centre.isNull()) {
+        return false;
+    }
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, centre);
+    QCoreApplication::processEvents();
+    return true;
+}
+
+bool doubleClickSelector(QWebView* view, const QString& selector) {
+    const QPoint centre = visibleCentre(view, selector);
+    if (centre.isNull()) {
+        return false;
+    }
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, centre);
+    QMouseEvent second(QEvent::MouseButtonDblClick, centre, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &second);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, centre);
+    QCoreApplication::processEvents();
+    return true;
 }
 
 QImage renderPage(QWebView* view) {

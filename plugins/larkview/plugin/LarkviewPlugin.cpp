@@ -3,6 +3,8 @@
 #include <QtCore/QDebug>
 #include <QtWebEngineWidgets/QWebEngineSettings>
 
+#include <utility>
+
 #include "kavro/host/KavroHost.h"
 #include "kavro/pluginshell/PluginOptions.h"
 #include "kavro/proxies/MediaServiceMsgBusProxy.h"
@@ -21,6 +23,25 @@ const char kBusClientId[] = "larkview";
 const char kOption[] = "-qrc-larkview";
 
 }  // namespace
+
+LarkviewPageObject::LarkviewPageObject(LarkviewPlugin* plugin) : mPlugin(plugin) {
+    connect(plugin, &LarkviewPlugin::onPluginShow, this, &LarkviewPageObject::onPluginShow);
+    connect(plugin, &LarkviewPlugin::onPluginHide, this, &LarkviewPageObject::onPluginHide);
+    connect(plugin, &KavroWebEngineView::onPluginDrop, this, &LarkviewPageObject::onPluginDrop);
+    connect(plugin, &LarkviewPlugin::UpdateMedia, this, &LarkviewPageObject::UpdateMedia);
+}
+
+void LarkviewPageObject::UpdateMediaURL(QString kumi) {
+    mPlugin->UpdateMediaURL(std::move(kumi));
+}
+
+void LarkviewPageObject::moveWindowBegin() {
+    mPlugin->moveWindowBegin();
+}
+
+void LarkviewPageObject::resizeWindowBegin(bool north, bool west) {
+    mPlugin->resizeWindowBegin(north, west);
+}
 
 LarkviewPlugin::LarkviewPlugin(KavroHost* host, QWidget* parent)
     : KavroWebEngineView(host, parent, QString::fromUtf8(kPluginName)), mBus(kBusClientId) {

@@ -32,6 +32,30 @@ class QtAlertServiceMsgBusProxy;
 class QtIdentityMsgBusProxy;
 class QtMediaServiceMsgBusProxy;
 
+class LarkviewPlugin;
+
+// What the page reaches as "KavroLarkviewPlugin": the plug-in's show, hide,
+// drop and renewed-media signals and its calls, nothing of the widget.
+class LarkviewPageObject : public QObject {
+    Q_OBJECT
+public:
+    explicit LarkviewPageObject(LarkviewPlugin* plugin);
+
+signals:
+    void onPluginShow(const QString& pluginConfigurationJSONStringOut);
+    void onPluginHide();
+    void onPluginDrop(int x, int y, QString mimeText);
+    void UpdateMedia(QString jsonMedia);
+
+public slots:
+    void UpdateMediaURL(QString kumi);
+    void moveWindowBegin();
+    void resizeWindowBegin(bool north, bool west);
+
+private:
+    LarkviewPlugin* mPlugin;
+};
+
 class LarkviewPlugin : public KavroWebEngineView {
     Q_OBJECT
 public:
@@ -51,6 +75,7 @@ public:
     void uiReady() override;
     // Disconnects the bus, then deletes the plug-in.
     void cleanup() override;
+    QObject* channelObject() override { return &mPageObject; }
 
 signals:
     void onPluginShow(const QString& pluginConfigurationJSONStringOut) override;
@@ -70,4 +95,5 @@ private:
     std::unique_ptr<QtAlertServiceMsgBusProxy> mAlert;
     std::unique_ptr<QtIdentityMsgBusProxy> mIdentity;
     PluginBus mBus;
+    LarkviewPageObject mPageObject{this};
 };

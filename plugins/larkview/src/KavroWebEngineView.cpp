@@ -72,7 +72,6 @@ void KavroWebEngineView::hidePlugin() {
 }
 
 void KavroWebEngineView::loadUi(std::map<QString, QString>& roots) {
-    qDebug().noquote() << "******* loading UI for" << mName;
     if (mUiLoaded)
         return;
     mUiLoaded = true;
@@ -100,7 +99,7 @@ void KavroWebEngineView::configureJavascriptWindow(bool ok) {
     mWrapper = std::make_unique<WebSocketClientWrapper>(mServer.get(), mToken);
     mChannel = std::make_unique<QWebChannel>();
     connect(mWrapper.get(), &WebSocketClientWrapper::clientConnected, mChannel.get(), &QWebChannel::connectTo);
-    mChannel->registerObject(mName, this);
+    mChannel->registerObject(mName, channelObject());
     if (!mHost)
         return;
     if (QObject* app = mHost->getApplicationObject())

@@ -276,6 +276,10 @@ KavroEditQtPlayer::Status KavroEditQtPlayer::CreatePlayList(const QString& text,
     qDebug().noquote() << "Playlist" << text;
     if (!player_)
         return ERROR_INVALID_OBJECT;
+    // An empty text clears the player (the pages send one as they close):
+    // no document to read, and nothing to report.
+    if (text.trimmed().isEmpty())
+        return ERROR_OP_FAILED;
     PlayListDocument document;
     Status status = document.Read(text.toStdString(), verbose_);
     if (status != ERROR_OKAY)

@@ -102,9 +102,10 @@ TEST_F(KcoreLogFiles, LauncherLog) {
     EXPECT_EQ(0600u, modeOf(path));
     const std::string warning = "pvpe_debug_log() WARNING component is NULL\n";
     ASSERT_NE(std::string::npos, out.find(warning));
-    std::string echoed = out;
-    echoed.erase(echoed.find(warning), warning.size());
-    EXPECT_EQ(file, echoed);
+    // The lines themselves go to the file alone.
+    std::string rest = out;
+    rest.erase(rest.find(warning), warning.size());
+    EXPECT_EQ(rest, "");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "kavro/fileutils/KavroFileManager.h"
 #include "kavro/kcore/PVProcessLinuxBundleUtil.h"
+#include "TidewellLog.h"
 
 namespace {
 
@@ -44,9 +45,11 @@ int PVProcess::main(int argc, char** argv) {
     if (env && MechanismOf(env) != 0)
         mLaunchMechanism = MechanismOf(env);
 
-    std::printf("proc %d command line args\n", argc);
+    // The words go to the service's log, not to standard output (which is
+    // the host's).
+    tidewell_log::say(tidewell_log::kInfo, "   [INFO]: proc %d command line args\n", argc);
     for (int k = 0; k < argc && argv[k]; ++k) {
-        std::printf("proc argv[%d] %s\n", k, argv[k]);
+        tidewell_log::say(tidewell_log::kInfo, "   [INFO]: proc argv[%d] %s\n", k, argv[k]);
         if (const int mechanism = MechanismOf(argv[k]))
             mLaunchMechanism = mechanism;
         else

@@ -191,10 +191,8 @@ TEST_F(TidewellProcess, NoBrokerEndsWithZero) {
         SCOPED_TRACE(word);
         const auto r = kavro::testing::run({TIDEWELL, word, "PVProcessLaunchMechanismForkExec"});
         EXPECT_EQ(r.exitCode, 0);
-        EXPECT_NE(r.out.find("proc 3 command line args\nproc argv[0] " + std::string(TIDEWELL) + "\nproc argv[1] " +
-                             word + "\nproc argv[2] PVProcessLaunchMechanismForkExec\n"),
-                  std::string::npos)
-            << r.out;
+        // Its words are no news for standard output.
+        EXPECT_EQ(r.out.find("command line args"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("can't connect to broker\n"), std::string::npos) << r.out;
     }
 }

@@ -341,6 +341,7 @@ int SettingsProxyQt::SetOffloadDirectory(KavroFileURIRef directoryURI) {
     }
     store()->SetValueForKey(kSettings_OffloadDirURI, length, bytes);
     std::free(bytes);
+    emit OffloadFolderChanged();
     mProxy->OffloadSettingsChanged(kSettings_OffloadDirURI);
     mAnalytics->reportSettingsSelectionImportFolderLocation(kPreferencesClick, "");
     EmitGlobalSettingUpdateSignal(kSettings_OffloadDirURI, QString::fromStdString(path));

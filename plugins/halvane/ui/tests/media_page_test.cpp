@@ -179,6 +179,13 @@ TEST_F(MediaPage, NewCameraWaitsForTheOpenModal) {
     EXPECT_EQ(switchesTo("M1"), 0u) << "switched under the modal";
     eval("document.querySelector('.KavroUIAbout').kavroComponent.close()");
     EXPECT_TRUE(pagetest::waitFor([&] { return switchesTo("M1") == 1; }, 10000));
+    // The host followed the switch: the devices page is in front; the user
+    // comes back to the library.
+    const int library = host->window().pageOf(QStringLiteral("KavroHalvanePlugin"));
+    EXPECT_TRUE(pagetest::waitFor(
+        [&] { return host->window().currentPage() == host->window().pageOf(QStringLiteral("KavroDevicesPlugin")); },
+        10000));
+    host->window().showPage(library);
 
     ASSERT_TRUE(devicestest::plugInCamera(volumes.path(), "TWO", "ZEPH5 Black", "M2", devicestest::cardFiles(1)));
     ASSERT_TRUE(pagetest::waitFor([&] { return catalogued("M2"); }, 20000));

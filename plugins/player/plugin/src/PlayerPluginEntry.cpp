@@ -1,8 +1,8 @@
 // The player plug-in file's entry and its log set-up.
-#include <cstdio>
 #include <string>
 
 #include "kavro/appcommon/PVLoggerSetup.h"
+#include "kavro/kcore/KCoreLogger.h"
 #include "kavro/platform/PVProcessExecutor.h"
 #include "kavro/playerapp/AppWebView.h"
 #include "kavro/pluginshell/KavroPlugin.h"
@@ -12,8 +12,12 @@
 // log path nothing is configured.
 void ConfigureLogger() {
     const std::string path = PVProcessExecutor::LogFileNameForApplication("KavroPlayerPlugin");
-    std::printf("Log File = %s\n", path.c_str());
-    SetUpComponentLoggingAt(path, std::string());
+    // The path goes into the log itself, not to standard output.
+    if (SetUpComponentLoggingAt(path, std::string())) {
+        if (kcore::Logger* logger = kcore::Logger::getLogger()) {
+            logger->log(3, 8, "   [INFO]: Log File = %s\n", path.c_str());
+        }
+    }
 }
 
 extern "C" __attribute__((visibility("default"))) KavroPlugin* makePluginWidget(KavroHost* host) {

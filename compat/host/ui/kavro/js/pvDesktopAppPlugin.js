@@ -94,6 +94,28 @@
         }
     };
 
+    // --- Switching plug-ins --------------------------------------------------
+
+    // Every SWITCH_APP {"target", "data"} a page publishes also goes to the
+    // host, which hides this plug-in and shows the target with the JSON of
+    // "data" (its onPluginShow). The host acts after the page's own
+    // subscribers have run: it queues the switch.
+    TKA.handSwitchToHost = function (request) {
+        var app = window.qkavroapp;
+        if (!request || typeof request.target !== "string" || !request.target) return false;
+        if (!app || typeof app.switchPlugin !== "function") return false;
+        var data = request.data !== undefined && request.data !== null ? request.data : {};
+        var json;
+        try {
+            json = JSON.stringify(data);
+        } catch (e) {
+            json = "{}";
+        }
+        app.switchPlugin(request.target, json);
+        return true;
+    };
+    TKA.subscribe(TKA._k.SWITCH_APP, function (request) { TKA.handSwitchToHost(request); });
+
     // --- Plug-in and services ---------------------------------------------
 
     var pluginName = "";

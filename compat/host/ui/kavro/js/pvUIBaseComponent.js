@@ -1,6 +1,8 @@
 // KavroUIBaseComponent: a component made on a placeholder whose class names
 // it. Its markup is the template "pv" + class name without "Kavro" + ".html"
-// under htmlPrefix (the placeholder's own markup when there is none), with
+// under htmlPrefix (the placeholder's own markup when there is none; a class
+// with a defaultTemplate reads no file unless templateFile is true, and one
+// whose templateFile is false never reads one), with
 // every _KEY_ token replaced from `template`: string-table values and
 // TKA.markup() values as markup, any other value (file names, titles,
 // places) as text. eventsOfInterest names the DOM events whose handlers
@@ -14,8 +16,13 @@ KavroApp.createClass("base", "KavroUIBaseComponent", function (TKA) {
         eventsOfInterest: [],
         template: null,
         htmlPrefix: null,
-        // The markup when the bundle has no template file for the class.
+        // The markup of a class that needs no template file.
         defaultTemplate: null,
+        // true: the bundle may hold a template file, which wins over the
+        // defaultTemplate; false: the markup is the defaultTemplate or the
+        // placeholder's own, no file is read; null: a file is read unless
+        // there is a defaultTemplate.
+        templateFile: null,
         init: function (element, options) {
             this.options = options || {};
             this._element = element || window.document.createElement("div");
@@ -39,7 +46,8 @@ KavroApp.createClass("base", "KavroUIBaseComponent", function (TKA) {
             var C = this.constructor;
             if (!C.hasOwnProperty("_templateText")) {
                 var prefix = this.htmlPrefix || TKA.htmlPrefix || "qrc-desktop:/kavro/html/";
-                C._templateText = TKA.readFileNow(prefix + this.templateName());
+                var read = this.templateFile === true || (this.templateFile !== false && !this.defaultTemplate);
+                C._templateText = read ? TKA.readFileNow(prefix + this.templateName()) : null;
                 if (C._templateText === null && this.defaultTemplate) C._templateText = this.defaultTemplate;
             }
             return C._templateText;

@@ -90,6 +90,9 @@ std::vector<QJsonValue> topicData(QWebFrame* frame, const QString& topic);
 // QTest's mouse, as the user would (the element scrolled into view first).
 // Returns: false when no visible element matches.
 bool clickSelector(QWebView* view, const QString& selector);
+// The same with a double click as the window system delivers it: press,
+// release, a second press as a double click, release.
+bool doubleClickSelector(QWebView* view, const QString& selector);
 
 // Closes every modal component the page shows (elements of class
 // "kavro-modal"), as their own close does.

@@ -6,6 +6,7 @@ KavroApp.createClass("child", "KavroUIMediaSharePrivacyPolicyLink", function (TK
     return TKA.KavroUIBaseComponent.extend({
         htmlPrefix: "qrc-media:/kavro/html/",
         eventsOfInterest: ["click"],
+        templateFile: true,
         defaultTemplate: '<a class="share-privacy-link">_TEXT_</a>',
         template: function () { return {TEXT: t("SHARE.PRIVACY_POLICY")}; },
         onClick: function () {

@@ -57,6 +57,12 @@ public:
     void cleanup() override;
     // Creates the page objects that do not exist yet; runs at every load start.
     virtual void createServices() {}
+    // The object the page reaches under the plug-in name: the view itself
+    // unless the concrete view gives one that carries only what its page
+    // uses (the widget's own properties have no change signals, which the
+    // channel warns about). Kept alive by the concrete view; asked once, at
+    // the first load start.
+    virtual QObject* channelObject() { return this; }
 
     KavroHost* getKavroHost() const { return mHost; }
     // Whether the server listens; a view whose server does not is of no use

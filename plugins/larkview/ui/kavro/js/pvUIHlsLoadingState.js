@@ -4,8 +4,8 @@
 KavroApp.createClass("child", "KavroUIHlsLoadingState", function (TKA) {
     var Base = TKA.KavroUIBaseComponent;
     return Base.extend({
-        // Its markup is the page's own: no template file is asked for.
-        templateText: function () { return null; },
+        // Its markup is the placeholder's own, in the page.
+        templateFile: false,
         initializeListeners: function () {
             var self = this;
             this.subscribe(TKA.KavroHlsConstants.SET_SOURCE, function () { this.hide(); });

@@ -2,8 +2,8 @@
 // next item of the context.
 KavroApp.createClass("child", "KavroUIHlsNextButton", function (TKA) {
     return TKA.KavroUIBaseComponent.extend({
-        // Its markup is the page's own: no template file is asked for.
-        templateText: function () { return null; },
+        // Its markup is the placeholder's own, in the page.
+        templateFile: false,
         eventsOfInterest: ["click"],
         onClick: function () { TKA.publish(TKA.KavroHlsConstants.TRAVERSE_PLAYLIST, {increment: 1}); }
     });

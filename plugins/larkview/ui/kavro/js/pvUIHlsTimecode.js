@@ -4,8 +4,8 @@ KavroApp.createClass("child", "KavroUIHlsTimecode", function (TKA) {
     var Base = TKA.KavroUIBaseComponent;
     var k = function () { return TKA.KavroHlsConstants; };
     return Base.extend({
-        // Its markup is the page's own: no template file is asked for.
-        templateText: function () { return null; },
+        // Its markup is the placeholder's own, in the page.
+        templateFile: false,
         initializeListeners: function () {
             this.duration = 0;
             this.showPosition(0);

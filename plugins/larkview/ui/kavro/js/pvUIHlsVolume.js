@@ -4,8 +4,8 @@ KavroApp.createClass("child", "KavroUIHlsVolume", function (TKA) {
     var $ = window.jQuery;
     var Base = TKA.KavroUIBaseComponent;
     return Base.extend({
-        // Its markup is the page's own: no template file is asked for.
-        templateText: function () { return null; },
+        // Its markup is the placeholder's own, in the page.
+        templateFile: false,
         wireEvents: function () {
             Base.prototype.wireEvents.call(this);
             $(this._element).find("input[type=range]").on("change input", function () {

@@ -7,6 +7,7 @@ KavroApp.createClass("child", "KavroUILoginStatus", function (TKA) {
     var C = function () { return TKA.KavroLoginConstants; };
     return TKA.KavroUIBaseComponent.extend({
         eventsOfInterest: ["click"],
+        templateFile: true,
         defaultTemplate: '<p class="_CLASS_">_TEXT_</p>',
         state: {text: "", cls: ""},
         online: true,

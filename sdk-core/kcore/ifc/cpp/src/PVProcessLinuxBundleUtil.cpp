@@ -168,6 +168,5 @@ extern "C" void pvpe_debug_log(const char* component, const char* format, ...) {
         }
         close(fd);
     }
-    fwrite(line.data(), 1, line.size(), stdout);
-    fflush(stdout);
+    // The log file only: a launch is no news for standard output.
 }

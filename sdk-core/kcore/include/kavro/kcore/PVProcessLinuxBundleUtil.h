@@ -26,7 +26,7 @@ using PVProcessMacBundleUtil = PVProcessLinuxBundleUtil;
 
 extern "C" {
 // The process launcher's own log: appends one line to today's file of the
-// "PVProcess" folder and echoes it on standard output. Callers end their
+// "PVProcess" folder (never standard output). Callers end their
 // texts with a line feed.
 void pvpe_debug_log(const char* component, const char* format, ...) __attribute__((format(printf, 2, 3)));
 }

@@ -37,28 +37,32 @@ class SettingsProxyQt : public QObject,
                         public SettingsServiceCallback,
                         public Kavro::Analytics::Desktop::AnalyticsServiceCallbackInterface {
     Q_OBJECT
-    Q_PROPERTY(bool allow_analytics READ GetAllowSendAnalytics)
-    Q_PROPERTY(QString app_version READ GetAppVersString)
-    Q_PROPERTY(bool auto_download READ GetAutoDownUpdates)
-    Q_PROPERTY(bool auto_launch READ GetAutoLaunch)
-    Q_PROPERTY(bool auto_play READ GetAutoPlayVideos)
-    Q_PROPERTY(bool auto_sync_time READ GetAutoSyncCameraDateTime)
-    Q_PROPERTY(bool auto_upload READ GetAutoUploadToCloud)
-    Q_PROPERTY(bool battery_upload READ GetUploadToCloudOnBattery)
-    Q_PROPERTY(bool hardware_acceleration READ GetUseHardwareAcc)
-    Q_PROPERTY(int launch_counter READ GetLaunchCounter)
-    Q_PROPERTY(QString locale_bcp47 READ GetLocaleBCP47Code)
-    Q_PROPERTY(QString locale_country READ GetLocaleCountryName)
-    Q_PROPERTY(QString locale_country_code READ GetLocaleCountryCode)
-    Q_PROPERTY(QString locale_language READ GetLocaleLanguageCode)
-    Q_PROPERTY(bool loop_playback READ GetLoopMediaPlayback)
+    // Every property reads the store anew; a change made through the facade
+    // is announced by GlobalSettingUpdate (the import folder's, whose reading
+    // announces it as well, by OffloadFolderChanged), which web-channel pages
+    // follow. The locale is the system's for the life of the process.
+    Q_PROPERTY(bool allow_analytics READ GetAllowSendAnalytics NOTIFY GlobalSettingUpdate)
+    Q_PROPERTY(QString app_version READ GetAppVersString CONSTANT)
+    Q_PROPERTY(bool auto_download READ GetAutoDownUpdates NOTIFY GlobalSettingUpdate)
+    Q_PROPERTY(bool auto_launch READ GetAutoLaunch NOTIFY GlobalSettingUpdate)
+    Q_PROPERTY(bool auto_play READ GetAutoPlayVideos NOTIFY GlobalSettingUpdate)
+    Q_PROPERTY(bool auto_sync_time READ GetAutoSyncCameraDateTime NOTIFY GlobalSettingUpdate)
+    Q_PROPERTY(bool auto_upload READ GetAutoUploadToCloud NOTIFY GlobalSettingUpdate)
+    Q_PROPERTY(bool battery_upload READ GetUploadToCloudOnBattery NOTIFY GlobalSettingUpdate)
+    Q_PROPERTY(bool hardware_acceleration READ GetUseHardwareAcc NOTIFY GlobalSettingUpdate)
+    Q_PROPERTY(int launch_counter READ GetLaunchCounter NOTIFY GlobalSettingUpdate)
+    Q_PROPERTY(QString locale_bcp47 READ GetLocaleBCP47Code CONSTANT)
+    Q_PROPERTY(QString locale_country READ GetLocaleCountryName CONSTANT)
+    Q_PROPERTY(QString locale_country_code READ GetLocaleCountryCode CONSTANT)
+    Q_PROPERTY(QString locale_language READ GetLocaleLanguageCode CONSTANT)
+    Q_PROPERTY(bool loop_playback READ GetLoopMediaPlayback NOTIFY GlobalSettingUpdate)
     // Reading it also emits GlobalSettingUpdate (see GetOffloadDirectory).
-    Q_PROPERTY(QString offload_dir READ GetOffloadDirectory)
-    Q_PROPERTY(KavroFileURIRef offload_uri READ GetOffloadDirectoryURI)
-    Q_PROPERTY(bool show_cloud READ GetShowCloudMedia)
-    Q_PROPERTY(bool show_unavailable READ GetShowUnavailableMedia)
-    Q_PROPERTY(QString telemetry_units READ GetTelemetryUnits)
-    Q_PROPERTY(QString features_json READ get_features_json)
+    Q_PROPERTY(QString offload_dir READ GetOffloadDirectory NOTIFY OffloadFolderChanged)
+    Q_PROPERTY(KavroFileURIRef offload_uri READ GetOffloadDirectoryURI NOTIFY OffloadFolderChanged)
+    Q_PROPERTY(bool show_cloud READ GetShowCloudMedia NOTIFY GlobalSettingUpdate)
+    Q_PROPERTY(bool show_unavailable READ GetShowUnavailableMedia NOTIFY GlobalSettingUpdate)
+    Q_PROPERTY(QString telemetry_units READ GetTelemetryUnits NOTIFY GlobalSettingUpdate)
+    Q_PROPERTY(QString features_json READ get_features_json NOTIFY GlobalSettingUpdate)
 
 public:
     // The result of SetAutoLaunch and SetOffloadDirectory on failure.
@@ -109,6 +113,8 @@ signals:
     void FirmwareUpdateProgress(QString jsonResult);
     void FirmwareUpdateFinish(QString jsonResult);
     void GlobalSettingUpdate(QString jsonResult);
+    // The import folder was set.
+    void OffloadFolderChanged();
 
 public slots:
     void EmitGlobalSettingUpdateSignal(std::string key, bool value);

@@ -1,0 +1,21 @@
+// The host's routing of Qt's messages: the debug and info messages of the
+// process (the host's own and the plug-ins') go to the process log at its
+// info level, which the logging switch file turns on (see PVLoggerSetup.h),
+// and are dropped while no log is configured; warnings and worse go on to
+// the handler that was installed before (standard error by default). The
+// console messages of web-engine pages (Qt's category "js") go to the log as
+// well, or to standard error while the page console is on.
+//
+// Threads: any thread may send a message once it is installed.
+#pragma once
+
+#include <QtCore/QtGlobal>
+
+namespace kavro::host {
+
+// Installs the routing once; later calls do nothing.
+void RouteQtMessagesToLog();
+// Whether web-engine pages' console messages go to standard error.
+void SetPageConsoleOnStderr(bool on);
+
+}  // namespace kavro::host

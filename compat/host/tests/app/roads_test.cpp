@@ -1,0 +1,476 @@
+// The pages handing the user on, in the host as kavro-host runs it: a
+// private Xvfb (xcb), a private broker, the bundle's stand-in services
+// started by the host's launcher with the demonstration's words and the
+// demonstration folder announced, and the bundle's plug-ins in the host
+// window. A user's clicks are QTest mouse events on the pages' elements and
+// triggers of the host's menu items; what the target page shows is read from
+// that page, and the player's frame from the window with XGetImage, against
+// ffmpeg's decode of the clip.
+#include <gtest/gtest.h>
+
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtTest/QTest>
+#include <QtWebKitWidgets/QWebFrame>
+#include <QtWebKitWidgets/QWebView>
+#include <QtWidgets/QAction>
+#include <QtWidgets/QApplication>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Demo.h"
+#include "HostWindow.h"
+#include "Launcher.h"
+#include "kavro/msgbus/PVMsgBus.h"
+#include "kavro/pluginshell/KavroPlugin.h"
+#include "kavro/pluginshell/PageTest.h"
+#include "kavro/testing/Support.h"
+// Last: Xlib's macros (Status, None, Bool) clash with the headers above.
+// clang-format off
+#include "PlayerTestSupport.h"
+// clang-format on
+
+namespace {
+
+namespace kt = kavro::testing;
+using kavro::host::HostWindow;
+
+const auto* const kX = ::testing::AddGlobalTestEnvironment(new playertest::XEnvironment);
+
+// The whole application, made once for the program: its start takes the
+// longest.
+class Application {
+public:
+    Application() : mBus("tka", "127.0.0.1", mBroker.port()) {
+        if (!mBroker.running() || kavro::host::SeedDemo(kavro::host::DemoFolder()) != kavro::host::kDemoSuccess) {
+            return;
+        }
+        const std::string folder = kavro::host::DemoFolder();
+        mWindow = std::make_unique<HostWindow>(&mBus);
+        mLauncher = std::make_unique<kavro::host::Launcher>(
+            mBus, mBroker.port(), kavro::host::FindServicePrograms(BUNDLE_ROOT "/Services"),
+            kavro::host::DemoServiceWords(folder));
+        mLauncher->attach();
+        if (mBus.connect() != 0) {
+            return;
+        }
+        mLauncher->startAll();
+        mLauncher->waitForPresence(10000);
+        kavro::host::AnnounceDemoWatchFolder(mBus, folder);
+        mWindow->loadPlugins(QStringLiteral(BUNDLE_ROOT "/Plugins"));
+        mWindow->resize(1280, 800);
+        mWindow->show();
+        static char name[] = "kavro-host";
+        static char demo[] = "--demo";
+        static char* argv[] = {name, demo, nullptr};
+        mWindow->start(2, argv, mBroker.port());
+        mReady = true;
+    }
+    ~Application() {
+        if (mWindow) {
+            mWindow->stop();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            mWindow.reset();
+        }
+        if (mLauncher) {
+            mLauncher->shutdown();
+        }
+        mBus.disconnect();
+    }
+
+    bool ready() const { return mReady; }
+    HostWindow& window() { return *mWindow; }
+    const std::string& home() const { return mHome.home(); }
+
+private:
+    kt::TempHome mHome;
+    kt::MosquittoBroker mBroker;
+    PVMsgBus mBus;
+    std::unique_ptr<HostWindow> mWindow;
+    std::unique_ptr<kavro::host::Launcher> mLauncher;
+    bool mReady = false;
+};
+
+class Roads : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!playertest::XEnvironment::up()) {
+            return;
+        }
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 0);
+        if (geteuid() == 0) {
+            setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+        }
+        pagetest::ensureApplication();
+        sApp = new Application;
+    }
+    static void TearDownTestSuite() {
+        delete sApp;
+        sApp = nullptr;
+    }
+    void SetUp() override {
+        if (!sApp) {
+            GTEST_SKIP() << "no Xvfb";
+        }
+        ASSERT_TRUE(sApp->ready());
+    }
+
+    static HostWindow& window() { return sApp->window(); }
+    static int page(const char* pluginName) { return window().pageOf(QString::fromLatin1(pluginName)); }
+    static QWebView* view(const char* pluginName) {
+        KavroPlugin* plugin = window().plugin(page(pluginName));
+        return plugin ? qobject_cast<QWebView*>(plugin->getWidget()) : nullptr;
+    }
+    static QWebFrame* frame(const char* pluginName) { return view(pluginName)->page()->mainFrame(); }
+    static QVariant eval(const char* pluginName, const QString& script) {
+        return frame(pluginName)->evaluateJavaScript(script);
+    }
+    // Opens the plug-in's page as a user does, from the View menu, and
+    // waits until its components are made.
+    static bool open(const char* pluginName) {
+        QAction* item = window().pageAction(page(pluginName));
+        if (!item) {
+            return false;
+        }
+        item->trigger();
+        return pagetest::waitForScript(frame(pluginName),
+                                       QStringLiteral("!!window.jQuery && $('.KavroUIHeader, body').length > 0 && "
+                                                      "document.readyState === 'complete'"),
+                                       20000);
+    }
+    // Whether the plug-in's page is in front, checked in the View menu.
+    static bool inFront(const char* pluginName) {
+        const int index = page(pluginName);
+        return window().currentPage() == index && window().pageAction(index)->isChecked() &&
+               view(pluginName)->isVisible();
+    }
+    static bool waitInFront(const char* pluginName) {
+        return pagetest::waitFor([&] { return inFront(pluginName); }, 20000);
+    }
+    // Marks the media library's first video thumbnail (one with a
+    // duration) with the class "road-clip". Returns: false when the
+    // library shows none in time.
+    static bool markClip() {
+        return pagetest::waitForScript(
+            frame("KavroHalvanePlugin"),
+            QStringLiteral("(function () {"
+                           "  if (!window.jQuery) return false;"
+                           "  var clip = $('.KavroUIMediaThumbnail').filter(function () {"
+                           "    return $(this).find('.thumbnail-duration').text().trim() !== ''; }).first();"
+                           "  clip.addClass('road-clip');"
+                           "  return clip.length === 1; })()"),
+            30000);
+    }
+
+    static Application* sApp;
+};
+
+Application* Roads::sApp = nullptr;
+
+// The native video surface the player placed: the largest shown one (the
+// storyteller's page has a surface of its own), null while none is shown.
+QWidget* PlayerSurface() {
+    QWidget* found = nullptr;
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (qstrcmp(w->metaObject()->className(), "GLWidget") == 0 && w->isVisible() &&
+            (!found || w->width() * w->height() > found->width() * found->height())) {
+            found = w;
+        }
+    }
+    return found;
+}
+
+// ffmpeg's first frame of a clip, converted to colour and scaled bilinearly
+// to a size, as B, G, R, A bytes.
+std::vector<uint8_t> FirstFrame(const std::string& clip, int width, int height) {
+    kt::TempDir dir;
+    const std::string out = dir.file("frame.raw");
+    if (!kt::ffmpeg({"-i", clip, "-frames:v", "1", "-vf",
+                     "format=bgra,scale=" + std::to_string(width) + ":" + std::to_string(height) + ":flags=bilinear",
+                     "-pix_fmt", "bgra", "-f", "rawvideo", out})) {
+        return {};
+    }
+    const std::string bytes = kt::readFile(out);
+    return playertest::Opaque(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+// The inner part of a BGRA picture of that width and height, margin pixels
+// off every edge (where the scalers' edge handling differs).
+std::vector<uint8_t> Inner(const std::vector<uint8_t>& bgra, int width, int height, int margin) {
+    std::vector<uint8_t> out;
+    for (int y = margin; y < height - margin; ++y) {
+        const auto row = bgra.begin() + (static_cast<long>(y) * width + margin) * 4;
+        out.insert(out.end(), row, row + static_cast<long>(width - 2 * margin) * 4);
+    }
+    return out;
+}
+
+// The double-clicked clip of the library plays in the player: its first
+// frame, where the player fits the clip into its surface, is ffmpeg's; the
+// header's back button brings the library back.
+TEST_F(Roads, ADoubleClickedClipOpensInThePlayerAndItsBackButtonReturnsToTheLibrary) {
+    ASSERT_TRUE(open("KavroHalvanePlugin"));
+    ASSERT_TRUE(markClip()) << "the library lists no clip";
+    pagetest::recordTopics(frame("KavroHalvanePlugin"));
+    ASSERT_TRUE(pagetest::doubleClickSelector(view("KavroHalvanePlugin"), QStringLiteral(".road-clip")));
+    ASSERT_TRUE(waitInFront("KavroPlayerPlugin"));
+    EXPECT_FALSE(window().pageAction(page("KavroHalvanePlugin"))->isChecked());
+
+    const std::vector<QJsonValue> opened = pagetest::topicData(frame("KavroHalvanePlugin"), QStringLiteral("userOpenMedia"));
+    ASSERT_EQ(opened.size(), 1u);
+    const std::string clip = opened[0].toObject()[QStringLiteral("path")].toString().toStdString();
+    ASSERT_FALSE(clip.empty());
+    const int clipWidth = std::atoi(kt::probeStream(clip, "v:0")["width"].c_str());
+    const int clipHeight = std::atoi(kt::probeStream(clip, "v:0")["height"].c_str());
+    ASSERT_GT(clipWidth * clipHeight, 0);
+
+    QWidget* surface = nullptr;
+    ASSERT_TRUE(pagetest::waitFor(
+        [&] {
+            surface = PlayerSurface();
+            return surface && surface->isVisible() && surface->width() > 32 && surface->height() > 32;
+        },
+        20000));
+    // The clip fitted into the surface, centred.
+    const QRect box(surface->mapTo(&window(), QPoint(0, 0)), surface->size());
+    QSize fitted(clipWidth, clipHeight);
+    fitted.scale(box.size(), Qt::KeepAspectRatio);
+    const QRect at(box.x() + (box.width() - fitted.width()) / 2, box.y() + (box.height() - fitted.height()) / 2,
+                   fitted.width(), fitted.height());
+    const int margin = 3;
+    const std::vector<uint8_t> expected = Inner(FirstFrame(clip, at.width(), at.height()), at.width(), at.height(), margin);
+    ASSERT_FALSE(expected.empty());
+    double psnr = 0;
+    EXPECT_TRUE(pagetest::waitFor(
+        [&] {
+            QApplication::processEvents();
+            const auto shown = playertest::ReadArea(window().winId(), at.x(), at.y(), at.width(), at.height());
+            psnr = playertest::Psnr(Inner(shown, at.width(), at.height(), margin), expected);
+            return psnr >= 25;
+        },
+        20000))
+        << "PSNR " << psnr << " of " << clip << " in " << at.width() << "x" << at.height();
+
+    // The header's back button goes back to the library.
+    ASSERT_TRUE(pagetest::clickSelector(view("KavroPlayerPlugin"), QStringLiteral(".KavroUIHeaderBackButton")));
+    EXPECT_TRUE(waitInFront("KavroHalvanePlugin"));
+    EXPECT_FALSE(window().pageAction(page("KavroPlayerPlugin"))->isChecked());
+}
+
+// Clicks on one page that show another, each with what it was handed.
+TEST_F(Roads, ClicksOnAPageShowTheTargetPageWithItsItem) {
+    struct Road {
+        const char* name;
+        const char* from;
+        std::function<bool()> click;
+        const char* to;
+        // A script true on the target page once it shows the item.
+        std::function<QString()> shows;
+    };
+    const auto always = [](const char* script) { return [script] { return QString::fromLatin1(script); }; };
+    // The kumi of the library's last selection, as its click published it.
+    const auto selectedKumi = [] {
+        const std::vector<QJsonValue> selections =
+            pagetest::topicData(frame("KavroHalvanePlugin"), QStringLiteral("userSelectThumbnails"));
+        const QJsonValue first =
+            selections.empty() ? QJsonValue() : selections.back().toObject()[QStringLiteral("media")].toArray().at(0);
+        return first.isString() ? first.toString() : first.toObject()[QStringLiteral("kumi")].toString();
+    };
+    // A click on the storyteller's page once it has loaded and its modals
+    // (its first-time question) are closed.
+    const auto storyClick = [](const char* selector) {
+        QWebFrame* story = frame("KavroStoryPlugin");
+        const bool loaded = pagetest::waitForScript(story,
+                                                    QStringLiteral("$('%1').length > 0 && "
+                                                                   "!$('.KavroUIStoryLoadingOverlay').is(':visible')")
+                                                        .arg(QString::fromLatin1(selector)),
+                                                    20000);
+        pagetest::closeModals(story);
+        return loaded && pagetest::clickSelector(view("KavroStoryPlugin"), QString::fromLatin1(selector));
+    };
+    const std::vector<Road> roads = {
+        {"header toggle EDITOR to the storyteller", "KavroHalvanePlugin",
+         [] {
+             return pagetest::clickSelector(view("KavroHalvanePlugin"),
+                                            QStringLiteral(".KavroUIHeaderMediaEditorToggle .toggle-editor"));
+         },
+         "KavroStoryPlugin", always("true")},
+        {"storyteller's notice of an empty story to the library", "KavroStoryPlugin",
+         [] {
+             const QString ok = QStringLiteral(".KavroUIStoryNoVideosModal .story-notice-ok");
+             return pagetest::waitForScript(frame("KavroStoryPlugin"), QStringLiteral("$('%1').is(':visible')").arg(ok),
+                                            20000) &&
+                    pagetest::clickSelector(view("KavroStoryPlugin"), ok);
+         },
+         "KavroHalvanePlugin", always("true")},
+        {"library selection to the storyteller", "KavroHalvanePlugin",
+         [] {
+             pagetest::recordTopics(frame("KavroHalvanePlugin"));
+             // An earlier selection cleared first, as with the bar's clear button.
+             pagetest::clickSelector(view("KavroHalvanePlugin"), QStringLiteral(".thumbnail-controls-clear"));
+             return markClip() && pagetest::clickSelector(view("KavroHalvanePlugin"), QStringLiteral(".road-clip")) &&
+                    pagetest::clickSelector(view("KavroHalvanePlugin"), QStringLiteral(".thumbnail-controls-editor"));
+         },
+         "KavroStoryPlugin",
+         [&] {
+             const QString kumi = selectedKumi();
+             return kumi.isEmpty() ? QStringLiteral("false")
+                                   : QStringLiteral("$('.KavroUIStorySourceBinItem[data-kumi=\"%1\"]').length === 1")
+                                         .arg(kumi);
+         }},
+        {"header toggle MEDIA to the library", "KavroStoryPlugin",
+         [&] { return storyClick(".KavroUIHeaderMediaEditorToggle .toggle-media"); },
+         "KavroHalvanePlugin", always("true")},
+        {"devices sidebar RECENT to the library's recently added", "KavroDevicesPlugin",
+         [] {
+             return pagetest::clickSelector(view("KavroDevicesPlugin"),
+                                            QStringLiteral(".sidebar-items--item[data-view=recently_added]"));
+         },
+         "KavroHalvanePlugin", always("$('.sidebar-items--item[data-view=recently_added]').hasClass('is-active')")},
+        {"devices sidebar MEDIA to the library's media", "KavroDevicesPlugin",
+         [] {
+             return pagetest::clickSelector(view("KavroDevicesPlugin"),
+                                            QStringLiteral(".sidebar-items--item[data-view=all_media]"));
+         },
+         "KavroHalvanePlugin", always("$('.sidebar-items--item[data-view=all_media]').hasClass('is-active')")},
+        {"library sidebar camera to the devices page with that camera", "KavroHalvanePlugin",
+         [] {
+             return pagetest::waitForScript(frame("KavroHalvanePlugin"),
+                                            QStringLiteral("$('.sidebar-devices--list .sidebar-items--item').length > 0"),
+                                            20000) &&
+                    pagetest::clickSelector(view("KavroHalvanePlugin"),
+                                            QStringLiteral(".sidebar-devices--list .sidebar-items--item"));
+         },
+         "KavroDevicesPlugin",
+         [] {
+             const QString model = QJsonDocument::fromJson(QByteArray::fromStdString(
+                                                               kt::readFile(kavro::host::DemoFolder() + "/demo.json")))
+                                       .object()[QStringLiteral("camera")]
+                                       .toObject()[QStringLiteral("model")]
+                                       .toString();
+             return QStringLiteral("'%1' !== '' && $('.KavroUICamera').text().indexOf('%1') >= 0").arg(model);
+         }},
+    };
+    // In this order: the storyteller tells of an empty story (and sends the
+    // user back) before the library hands it a clip.
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        ASSERT_TRUE(open(road.from));
+        ASSERT_TRUE(road.click()) << "nothing to click";
+        EXPECT_TRUE(waitInFront(road.to));
+        EXPECT_FALSE(inFront(road.from));
+        EXPECT_TRUE(pagetest::waitForScript(frame(road.to), road.shows(), 20000)) << road.shows().toStdString();
+    }
+}
+
+// A switch to a plug-in the host does not have is logged and changes
+// nothing.
+TEST_F(Roads, ASwitchToAnUnknownPluginChangesNothing) {
+    ASSERT_TRUE(open("KavroDevicesPlugin"));
+    ::testing::internal::CaptureStderr();
+    eval("KavroDevicesPlugin", QStringLiteral("KavroApp.publish(KavroApp._k.SWITCH_APP, "
+                                              "{target: 'KavroNoSuchPlugin', data: {view: 'x'}}, true)"));
+    pagetest::waitFor([] { return false; }, 500);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("\"KavroNoSuchPlugin\", which is not loaded"), std::string::npos) << err;
+    EXPECT_TRUE(inFront("KavroDevicesPlugin"));
+}
+
+// The header of a page: its sign-in button opens the sign-in page, where the
+// demonstration account signs in with real key strokes; the library comes
+// back with that account beside the user menu, whose sign-out signs out.
+TEST_F(Roads, TheHeaderSignsInShowsTheAccountAndSignsOut) {
+    const QJsonObject account =
+        QJsonDocument::fromJson(QByteArray::fromStdString(kt::readFile(kavro::host::DemoFolder() + "/demo.json")))
+            .object()[QStringLiteral("account")]
+            .toObject();
+    const QString email = account[QStringLiteral("email")].toString();
+    ASSERT_FALSE(email.isEmpty());
+    ASSERT_TRUE(open("KavroHalvanePlugin"));
+    QWebView* library = view("KavroHalvanePlugin");
+    ASSERT_TRUE(pagetest::waitForScript(frame("KavroHalvanePlugin"), QStringLiteral("$('.KavroUILoginButton').is(':visible')")));
+    EXPECT_FALSE(eval("KavroHalvanePlugin", QStringLiteral("$('.header-user').is(':visible')")).toBool());
+    ASSERT_TRUE(pagetest::clickSelector(library, QStringLiteral(".KavroUILoginButton")));
+    ASSERT_TRUE(waitInFront("KavroLoginPlugin"));
+
+    QWebView* login = view("KavroLoginPlugin");
+    ASSERT_TRUE(pagetest::waitForScript(frame("KavroLoginPlugin"), QStringLiteral("$('#kavro-login-username').is(':visible')"),
+                                        20000));
+    const auto typeInto = [&](const QString& selector, const QString& text) {
+        ASSERT_TRUE(pagetest::clickSelector(login, selector)) << selector.toStdString();
+        QTest::keyClicks(login, text);
+    };
+    typeInto(QStringLiteral("#kavro-login-username"), email);
+    typeInto(QStringLiteral("#kavro-login-password"), account[QStringLiteral("password")].toString());
+    QTest::keyClick(login, Qt::Key_Return);
+
+    // A successful sign-in hands the user to the library.
+    ASSERT_TRUE(waitInFront("KavroHalvanePlugin"));
+    ASSERT_TRUE(pagetest::waitForScript(frame("KavroHalvanePlugin"), QStringLiteral("$('.header-user').is(':visible')"),
+                                        20000));
+    EXPECT_FALSE(eval("KavroHalvanePlugin", QStringLiteral("$('.KavroUILoginButton').is(':visible')")).toBool());
+    const QString shown = eval("KavroHalvanePlugin", QStringLiteral("$('.KavroUIHeaderUserInfo .user-name').text()")).toString();
+    const QString name =
+        account[QStringLiteral("firstName")].toString() + QLatin1Char(' ') + account[QStringLiteral("lastName")].toString();
+    EXPECT_TRUE(shown == email || shown == name) << shown.toStdString();
+
+    ASSERT_TRUE(pagetest::clickSelector(library, QStringLiteral(".KavroUIHeaderUserMenu .icon-user")));
+    ASSERT_TRUE(pagetest::waitForScript(frame("KavroHalvanePlugin"), QStringLiteral("$('.user-menu').is(':visible')")));
+    EXPECT_EQ(eval("KavroHalvanePlugin", QStringLiteral("$('.user-menu .KavroUILogoutButton').text()")).toString(),
+              QStringLiteral("Sign Out"));
+    ASSERT_TRUE(pagetest::clickSelector(library, QStringLiteral(".user-menu .KavroUILogoutButton")));
+    EXPECT_TRUE(pagetest::waitForScript(frame("KavroHalvanePlugin"), QStringLiteral("$('.KavroUILoginButton').is(':visible')"),
+                                        20000));
+    EXPECT_FALSE(eval("KavroHalvanePlugin", QStringLiteral("$('.header-user').is(':visible')")).toBool());
+}
+
+// The header's settings button opens the settings page.
+TEST_F(Roads, TheHeadersSettingsButtonOpensTheSettingsPage) {
+    for (const char* from : {"KavroHalvanePlugin", "KavroDevicesPlugin"}) {
+        SCOPED_TRACE(from);
+        ASSERT_TRUE(open(from));
+        ASSERT_TRUE(pagetest::clickSelector(view(from), QStringLiteral(".KavroUISettingsButton")));
+        EXPECT_TRUE(waitInFront("KavroSettingsPlugin"));
+    }
+}
+
+// The View menu names each page as a user reads it.
+TEST_F(Roads, TheViewMenuNamesThePages) {
+    const std::vector<std::pair<const char*, const char*>> names = {
+        {"KavroHalvanePlugin", "Media"},   {"KavroPlayerPlugin", "Player"},     {"KavroStoryPlugin", "Story"},
+        {"KavroDevicesPlugin", "Devices"}, {"KavroSettingsPlugin", "Settings"}, {"KavroLoginPlugin", "Sign in"},
+        {"KavroLarkviewPlugin", "Cloud player"}};
+    ASSERT_EQ(window().pluginCount(), static_cast<int>(names.size()));
+    for (const auto& n : names) {
+        QAction* item = window().pageAction(page(n.first));
+        ASSERT_NE(item, nullptr) << n.first;
+        EXPECT_EQ(item->text().toStdString(), n.second);
+    }
+}
+
+// An import started on the devices page hands the user to the library's
+// recently added media, where the camera's files arrive. (Last: it changes
+// the library.)
+TEST_F(Roads, AnImportFromTheDevicesPageShowsTheLibrarysRecentlyAdded) {
+    ASSERT_TRUE(open("KavroDevicesPlugin"));
+    QWebFrame* devices = frame("KavroDevicesPlugin");
+    ASSERT_TRUE(pagetest::waitForScript(devices, QStringLiteral("$('.import-button').is(':visible')"), 30000));
+    ASSERT_TRUE(pagetest::clickSelector(view("KavroDevicesPlugin"), QStringLiteral(".import-button")));
+    // A camera's first import asks first.
+    const QString submit = QStringLiteral(".KavroUICameraFirstTimeImportModalCancelButton > *");
+    if (pagetest::waitForScript(devices, QStringLiteral("$('%1').is(':visible')").arg(submit), 3000)) {
+        ASSERT_TRUE(pagetest::clickSelector(view("KavroDevicesPlugin"), submit));
+    }
+    ASSERT_TRUE(waitInFront("KavroHalvanePlugin"));
+    QWebFrame* library = frame("KavroHalvanePlugin");
+    EXPECT_TRUE(pagetest::waitForScript(
+        library, QStringLiteral("$('.sidebar-items--item[data-view=recently_added]').hasClass('is-active')"), 20000));
+    EXPECT_TRUE(pagetest::waitForScript(library, QStringLiteral("$('.KavroUIMediaThumbnail:visible').length > 0"), 60000));
+}
+
+}  // namespace
