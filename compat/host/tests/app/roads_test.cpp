@@ -434,6 +434,9 @@ TEST_F(Roads, TheHeadersSettingsButtonOpensTheSettingsPage) {
     for (const char* from : {"KavroHalvanePlugin", "KavroDevicesPlugin"}) {
         SCOPED_TRACE(from);
         ASSERT_TRUE(open(from));
+        // The header is made once the page's components are.
+        ASSERT_TRUE(pagetest::waitForScript(frame(from), QStringLiteral("$('.KavroUISettingsButton:visible').length > 0"),
+                                            20000));
         ASSERT_TRUE(pagetest::clickSelector(view(from), QStringLiteral(".KavroUISettingsButton")));
         EXPECT_TRUE(waitInFront("KavroSettingsPlugin"));
     }
