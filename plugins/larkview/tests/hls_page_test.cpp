@@ -397,11 +397,12 @@ TEST_F(HlsPage, AClickOnThePlayButtonPlaysTheStream) {
               "true");
 }
 
-// The page's own components take their markup from the page: none asks
-// for a template file (of which the bundle has none).
+// The page's own components take their markup from the page and the
+// desktop library's carry theirs: none asks for a template file (of which
+// the bundles have none).
 TEST_F(HlsPage, ComponentsAskForNoTemplateFiles) {
     EXPECT_EQ(eval(QStringLiteral("JSON.stringify(kavroRequests.filter(function (u) {"
-                                  " return /pvUIHls[A-Za-z]*\\.html/.test(u); }))"))
+                                  " return /\\/kavro\\/html\\/pv[A-Za-z]*\\.html/.test(u); }))"))
                   .toString(),
               "[]");
     EXPECT_EQ(eval(QStringLiteral("document.querySelectorAll('.KavroUIHlsPlayButton .icon').length")).toInt(), 1);

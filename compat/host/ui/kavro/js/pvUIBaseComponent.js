@@ -1,6 +1,8 @@
 // KavroUIBaseComponent: a component made on a placeholder whose class names
 // it. Its markup is the template "pv" + class name without "Kavro" + ".html"
-// under htmlPrefix (the placeholder's own markup when there is none), with
+// under htmlPrefix (the placeholder's own markup when there is none; a class
+// whose templateFile is false asks for no file: the desktop library's
+// components, for which the bundle has no template files), with
 // every _KEY_ token replaced from `template`: string-table values and
 // TKA.markup() values as markup, any other value (file names, titles,
 // places) as text. eventsOfInterest names the DOM events whose handlers
@@ -16,6 +18,8 @@ KavroApp.createClass("base", "KavroUIBaseComponent", function (TKA) {
         htmlPrefix: null,
         // The markup when the bundle has no template file for the class.
         defaultTemplate: null,
+        // Whether a template file is looked for at all.
+        templateFile: true,
         init: function (element, options) {
             this.options = options || {};
             this._element = element || window.document.createElement("div");
@@ -39,7 +43,7 @@ KavroApp.createClass("base", "KavroUIBaseComponent", function (TKA) {
             var C = this.constructor;
             if (!C.hasOwnProperty("_templateText")) {
                 var prefix = this.htmlPrefix || TKA.htmlPrefix || "qrc-desktop:/kavro/html/";
-                C._templateText = TKA.readFileNow(prefix + this.templateName());
+                C._templateText = this.templateFile ? TKA.readFileNow(prefix + this.templateName()) : null;
                 if (C._templateText === null && this.defaultTemplate) C._templateText = this.defaultTemplate;
             }
             return C._templateText;
@@ -138,6 +142,7 @@ KavroApp.createClass("base", "KavroUIBaseComponent", function (TKA) {
     // whose click publishes the host topic topicKey of _k.
     Component.labelledButton = function (labelPath, topicKey) {
         return Component.extend({
+            templateFile: false,
             defaultTemplate: "<span>_LABEL_</span>",
             template: function () { return {LABEL: TKA.localize(labelPath, TKA.className)}; },
             eventsOfInterest: ["click"],
