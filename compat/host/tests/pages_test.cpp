@@ -240,7 +240,9 @@ TEST_F(HostPages, FileNamesWithMarkupAreShownAsText) {
 TEST_F(HostPages, EveryHostFileThePagesLoadLoadsWithoutAScriptError) {
     std::string html =
         "<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
-        "<link rel=\"stylesheet\" href=\"qrc-desktop:/kavro/css/main.css\">";
+        "<link rel=\"stylesheet\" href=\"qrc-desktop:/kavro/css/main.css\">"
+        "<script>window.asked = []; (function (open) { XMLHttpRequest.prototype.open = function (m, u) {"
+        " asked.push(String(u)); return open.apply(this, arguments); }; })(XMLHttpRequest.prototype.open);</script>";
     for (const std::string& src : kLibraries) {
         html += "<script src=\"" + src + "\"></script>";
     }
@@ -287,6 +289,9 @@ TEST_F(HostPages, EveryHostFileThePagesLoadLoadsWithoutAScriptError) {
     EXPECT_TRUE(QRegExp(QStringLiteral("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"))
                     .exactMatch(view->eval("uuid.v4()")));
     EXPECT_EQ(view->eval("$('.KavroUIHeader .header-bar').length + ',' + $('.KavroUIAbout').css('display')"), "1,none");
+    // The library's components carry their markup: none asks for a
+    // template file, of which the bundle has none.
+    EXPECT_EQ(view->eval("asked.filter(function (u) { return /\\/kavro\\/html\\//.test(u); }).join(' ')"), "");
 
     // The spinner pictures the pages preload and show.
     view->eval(R"(

@@ -9,10 +9,11 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtTest/QTest>
 #include <QtWebEngineWidgets/QWebEngineScript>
 #include <QtWebEngineWidgets/QWebEngineScriptCollection>
+#include <QtWebEngineWidgets/QWebEngineSettings>
 #include <QtWebEngineWidgets/QWebEngineView>
-#include <QtTest/QTest>
 
 #include <ctime>
 #include <filesystem>
@@ -389,7 +390,8 @@ TEST_F(HlsPage, AClickOnThePlayButtonPlaysTheStream) {
     ASSERT_GT(box[3].toDouble(), 10);
     EXPECT_EQ(eval(QStringLiteral("String(document.querySelector('video.KavroOpenGL').paused)")).toString(), "true");
     QWidget* input = view->focusProxy() ? view->focusProxy() : view;
-    const QPoint at(qRound(box[0].toDouble() + box[2].toDouble() / 2), qRound(box[1].toDouble() + box[3].toDouble() / 2));
+    const QPoint at(qRound(box[0].toDouble() + box[2].toDouble() / 2),
+                    qRound(box[1].toDouble() + box[3].toDouble() / 2));
     QTest::mouseClick(input, Qt::LeftButton, Qt::NoModifier, at);
     EXPECT_TRUE(waitFor(QStringLiteral("document.querySelector('video.KavroOpenGL').currentTime > 1"), 20000))
         << videoState() << consoleText();
@@ -397,11 +399,46 @@ TEST_F(HlsPage, AClickOnThePlayButtonPlaysTheStream) {
               "true");
 }
 
-// The page's own components take their markup from the page: none asks
-// for a template file (of which the bundle has none).
+// A click the page's script makes (no user gesture) plays: the page starts
+// streams itself. Where the engine refuses such a start, the button and the
+// model go back to paused instead of showing a stream that plays while its
+// time stands still.
+TEST_F(HlsPage, AScriptedClickPlaysAndARefusedStartShowsPaused) {
+    const QString sourceShown = QStringLiteral("kavroTopics.some(function(t){return t.topic==='modelSetHlsSource';})");
+    const QString pauseShown = QStringLiteral("$('.KavroUIHlsPlayButton .icon').hasClass('icon-pauseglyph')");
+    const QString time = QStringLiteral("document.querySelector('video.KavroOpenGL').currentTime");
+    show(showRequest(address(0, 3600, "click2"), false));
+    ASSERT_TRUE(waitFor(sourceShown)) << consoleText();
+    eval(QStringLiteral("$('.KavroUIHlsPlayButton').click()"));
+    EXPECT_TRUE(waitFor(time + QStringLiteral(" > 1"), 20000)) << videoState() << consoleText();
+    EXPECT_TRUE(eval(pauseShown).toBool());
+    eval(QStringLiteral("$('.KavroUIHlsPlayButton').click()"));
+    EXPECT_TRUE(waitFor(QStringLiteral("document.querySelector('video.KavroOpenGL').paused"))) << videoState();
+
+    // The engine's rule holds for pages loaded after it is set.
+    page()->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
+    eval(QStringLiteral("document.body.setAttribute('data-started', 'false')"));
+    page()->triggerAction(QWebEnginePage::Reload);
+    ASSERT_TRUE(waitFor(QStringLiteral("document.body && document.body.getAttribute('data-started') === 'true'")))
+        << consoleText();
+    eval(QStringLiteral("KavroApp.subscribe('*', function (d, t) { kavroTopics.push({topic: t}); })"));
+    show(showRequest(address(0, 3600, "click3"), false));
+    ASSERT_TRUE(waitFor(sourceShown)) << consoleText();
+    eval(QStringLiteral("kavroTopics = []; $('.KavroUIHlsPlayButton').click()"));
+    ASSERT_TRUE(waitFor(QStringLiteral("kavroConsole.some(function(l){return /ERROR! play refused/.test(l);})"), 20000))
+        << videoState() << consoleText();
+    EXPECT_TRUE(waitFor(QStringLiteral("kavroTopics.some(function(t){return t.topic==='modelStopVideo';})"), 20000))
+        << videoState();
+    EXPECT_FALSE(eval(pauseShown).toBool());
+    EXPECT_EQ(eval(time).toDouble(), 0.0);
+}
+
+// The page's own components take their markup from the page and the
+// desktop library's carry theirs: none asks for a template file (of which
+// the bundles have none).
 TEST_F(HlsPage, ComponentsAskForNoTemplateFiles) {
     EXPECT_EQ(eval(QStringLiteral("JSON.stringify(kavroRequests.filter(function (u) {"
-                                  " return /pvUIHls[A-Za-z]*\\.html/.test(u); }))"))
+                                  " return /\\/kavro\\/html\\/pv[A-Za-z]*\\.html/.test(u); }))"))
                   .toString(),
               "[]");
     EXPECT_EQ(eval(QStringLiteral("document.querySelectorAll('.KavroUIHlsPlayButton .icon').length")).toInt(), 1);

@@ -15,11 +15,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <exception>
 #include <vector>
 
 #include <libexif/exif-data.h>
 
 #include "kavro/json/cJSON.h"
+#include "kavro/telemetry_data/QuicktimeFileSource.h"
 
 extern char** environ;
 
@@ -157,6 +159,69 @@ std::string isoStamp(const std::string& stamp) {
     return out;
 }
 
+// The first GPS time stamp ("GPSU", the camera's "yymmddhhmmss.sss" in UTC)
+// among the records of one telemetry sample, searching nested containers
+// (type 0); empty when there is none. Every length is checked against what
+// is left of its container.
+std::string gpsStamp(const uint8_t* bytes, size_t size, int depth) {
+    size_t at = 0;
+    while (depth < 8 && size - at >= 8) {
+        const uint8_t* record = bytes + at;
+        const char type = static_cast<char>(record[4]);
+        const size_t length = static_cast<size_t>(record[5]) * ((static_cast<size_t>(record[6]) << 8) | record[7]);
+        const size_t padded = (length + 3) / 4 * 4;
+        if (padded > size - at - 8) {
+            return std::string();
+        }
+        const uint8_t* data = record + 8;
+        if (type == 0) {
+            const std::string inner = gpsStamp(data, length, depth + 1);
+            if (!inner.empty()) {
+                return inner;
+            }
+        } else if (std::equal(record, record + 4, "GPSU") && length >= 12) {
+            // A stamp is read whatever type letter it came with.
+            // One structure of the stamp's width, or all of a record of
+            // single characters.
+            const size_t width = record[5] >= 12 ? std::min<size_t>(record[5], length) : length;
+            const std::string text(reinterpret_cast<const char*>(data), width);
+            return "20" + text.substr(0, 2) + "-" + text.substr(2, 2) + "-" + text.substr(4, 2) + "T" +
+                   text.substr(6, 2) + ":" + text.substr(8, 2) + ":" + text.substr(10, 2);
+        }
+        at += 8 + padded;
+    }
+    return std::string();
+}
+
+// The GPS time the movie's camera telemetry track names first, as
+// isoStamp gives it; empty for a file without such a track or stamp.
+std::string telemetryGpsTime(const std::string& path) {
+    // GPS stamps come with the first fixes; a track that has none by then
+    // is not read to its end.
+    const int kSamplesSearched = 600;
+    std::string stamp;
+    Kinetra::QuicktimeFileSource source(path);
+    try {
+        source.Open();
+        std::vector<char> sample;
+        for (int i = 0; i < kSamplesSearched && stamp.empty(); ++i) {
+            source.MoveToNextSample();
+            sample.resize(source.GetSampleBytesLeft());
+            if (!sample.empty()) {
+                source.Read(sample.data(), static_cast<unsigned>(sample.size()));
+            }
+            stamp = isoStamp(gpsStamp(reinterpret_cast<const uint8_t*>(sample.data()), sample.size(), 0));
+        }
+    } catch (const std::exception&) {
+        // No telemetry track, or its end: what was found stands.
+    }
+    try {
+        source.Close();
+    } catch (const std::exception&) {
+    }
+    return stamp;
+}
+
 bool isStillContainer(const std::string& format) {
     return format.find("image2") != std::string::npos || format.find("_pipe") != std::string::npos;
 }
@@ -246,6 +311,9 @@ int ProbeMedia(const std::string& path, ProbedMedia* out, const std::string& ffp
             if (created.empty()) {
                 created = isoStamp(text(cJSON_GetObjectItem(picture, "tags"), "creation_time"));
             }
+            if (created.empty()) {
+                created = telemetryGpsTime(path);
+            }
         } else {
             created = ExifCaptureDate(path);
         }
@@ -269,8 +337,8 @@ int MakeThumbnail(const std::string& path, const std::string& target, int width,
         std::snprintf(at, sizeof at, "%.3f", seconds);
         args.insert(args.end(), {"-ss", at});
     }
-    args.insert(args.end(), {"-i", "file:" + path, "-frames:v", "1", "-vf", scale, "-q:v", "4", "-f", "image2",
-                             "file:" + target});
+    args.insert(args.end(),
+                {"-i", "file:" + path, "-frames:v", "1", "-vf", scale, "-q:v", "4", "-f", "image2", "file:" + target});
     struct stat st {};
     // ffmpeg succeeds without writing a picture when the time lies past
     // the last one.
@@ -294,8 +362,7 @@ std::string ExifCaptureDate(const std::string& path) {
         }
         if (entry != nullptr && entry->format == EXIF_FORMAT_ASCII && entry->data != nullptr) {
             // An ASCII value need not end with its NUL.
-            date = isoStamp(std::string(reinterpret_cast<const char*>(entry->data),
-                                        std::min<size_t>(entry->size, 32)));
+            date = isoStamp(std::string(reinterpret_cast<const char*>(entry->data), std::min<size_t>(entry->size, 32)));
             if (!date.empty()) {
                 break;
             }

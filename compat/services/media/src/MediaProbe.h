@@ -1,6 +1,7 @@
 // What the media and music stand-ins learn of a media file from the outside tools:
 // ffprobe for its kind, frame size, duration, time base and the movie's
-// creation time, libexif for a still's capture time, ffmpeg for JPEG
+// creation time, libexif for a still's capture time, the telemetry reader
+// for the GPS time of a movie's camera telemetry track, ffmpeg for JPEG
 // thumbnails.
 //
 // The file is only read. Paths must be absolute; they reach the tools behind
@@ -41,8 +42,9 @@ struct ProbedMedia {
     bool hasAudio = false;
     // When it was taken (ISO 8601, "YYYY-MM-DDTHH:MM:SSZ"): a still's EXIF
     // DateTimeOriginal (else its DateTime), a movie's creation time (the
-    // container's, else its picture stream's); the file's change time when
-    // the file names none.
+    // container's, else its picture stream's, else the first GPS time of
+    // its camera telemetry track); the file's change time when the file
+    // names none.
     std::string creationDate;
 };
 

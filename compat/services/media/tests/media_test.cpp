@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "BusTestSupport.h"
+#include "TelemetryFiles.h"
 #include "kavro/messages/media/PVMsgMediaAdd.h"
 #include "kavro/messages/media/PVMsgMediaReplies.h"
 #include "kavro/messages/media/PVMsgMediaRequests.h"
@@ -208,7 +209,8 @@ int NearestFrame(const std::string& clip, const std::string& rgb, unsigned w, un
 // parts (the frames ffmpeg decodes that they are closest to), and comes
 // again when a page asks for it. Capture dates are the camera's: a still's
 // EXIF DateTimeOriginal as exiftool reads it (before its DateTime), a
-// movie's creation time as ffprobe reads it; the file's time without them.
+// movie's creation time as ffprobe reads it, else the first GPS time of its
+// camera telemetry track; the file's time without them.
 TEST_F(MediaService, ThumbnailsLieAcrossTheClipAndDatesAreTheCamerasOwn) {
     namespace kt = kavro::testing;
     const std::string ride = media.file("ride.mp4"), plain = media.file("plain.mp4");
@@ -223,7 +225,22 @@ TEST_F(MediaService, ThumbnailsLieAcrossTheClipAndDatesAreTheCamerasOwn) {
                        "-ModifyDate=2019:01:01 00:00:00", taken})
                   .exitCode,
               0);
-    for (const std::string& file : {plain, copied}) {
+    // A camera clip without a creation time whose telemetry track's second
+    // sample holds the first GPS fix (a device, its stream, the stamp).
+    using Kinetra::testing::Container;
+    using Kinetra::testing::Record;
+    const std::string gpsTime = "160504100000.500";
+    const auto telemetry = Kinetra::testing::MakeTelemetryFile(
+        Kinetra::testing::Producer::FfmpegMov, media.file("gps.mov"),
+        {Container("DEVC", Container("STRM", Record("ACCL", 's', 6, 1, std::string(6, '\1')))),
+         Container("DEVC", Container("STRM", Record("GPSU", 'U', 16, 1, gpsTime)))});
+    ASSERT_FALSE(telemetry.path.empty());
+    // A stamp record that claims more than its sample holds is not read.
+    const auto damaged =
+        Kinetra::testing::MakeTelemetryFile(Kinetra::testing::Producer::FfmpegMov, media.file("damaged.mov"),
+                                            {Container("DEVC", Record("GPSU", 'U', 16, 200, gpsTime))});
+    ASSERT_FALSE(damaged.path.empty());
+    for (const std::string& file : {plain, copied, telemetry.path, damaged.path}) {
         ASSERT_EQ(kt::run({"touch", "-d", "2021-07-08 09:10:11 UTC", file}).exitCode, 0);
     }
     start();
@@ -260,6 +277,13 @@ TEST_F(MediaService, ThumbnailsLieAcrossTheClipAndDatesAreTheCamerasOwn) {
         kt::run({"ffprobe", "-v", "error", "-show_entries", "format_tags=creation_time", "-of", "csv=p=0", ride});
     EXPECT_EQ(clip.CreationDate(), probed.out.substr(0, 19) + "Z");
     EXPECT_EQ(clip.CreationDate(), "2017-03-02T08:09:10Z");
+    const auto noCreation =
+        kt::run({"ffprobe", "-v", "error", "-show_entries", "format_tags=creation_time:stream_tags=creation_time",
+                 "-of", "csv=p=0", telemetry.path});
+    ASSERT_EQ(noCreation.exitCode, 0);
+    EXPECT_EQ(noCreation.out.find_first_of("0123456789"), std::string::npos) << noCreation.out;
+    EXPECT_EQ(add(telemetry.path).Media.CreationDate(), "2016-05-04T10:00:00Z");
+    EXPECT_EQ(add(damaged.path).Media.CreationDate(), "2021-07-08T09:10:11Z");
     // Without the camera's date: the file's.
     EXPECT_EQ(add(copied).Media.CreationDate(), "2021-07-08T09:10:11Z");
     EXPECT_EQ(add(plain).Media.CreationDate(), "2021-07-08T09:10:11Z");

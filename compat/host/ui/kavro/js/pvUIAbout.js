@@ -3,6 +3,7 @@
 KavroApp.createClass("grandchild", "KavroUIAbout", function (TKA) {
     var Base = TKA.KavroUIBaseModal;
     return Base.extend({
+        templateFile: false,
         defaultTemplate: '<div class="modal-body"><h2>_TITLE_</h2><p class="about-version"></p>' +
             '<button class="modal-close">_CLOSE_</button></div>',
         template: function () {

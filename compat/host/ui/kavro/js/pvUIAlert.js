@@ -4,6 +4,7 @@ KavroApp.createClass("child", "KavroUIAlert", function (TKA) {
     var Base = TKA.KavroUIBaseComponent;
     var $ = window.jQuery;
     return Base.extend({
+        templateFile: false,
         defaultTemplate: '<div class="alert-title"></div><div class="alert-body"></div><div class="alert-actions"></div>',
         setAlert: function (alert) {
             var L = TKA.KavroAlertLookup;

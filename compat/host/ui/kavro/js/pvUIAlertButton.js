@@ -1,6 +1,7 @@
 // The bell with the number of unread alerts.
 KavroApp.createClass("child", "KavroUIAlertButton", function (TKA) {
     return TKA.KavroUIBaseComponent.extend({
+        templateFile: false,
         eventsOfInterest: ["click"],
         onClick: function () { TKA.publish("userToggleNotifications", {}, true); },
         initializeListeners: function () {

@@ -2,6 +2,7 @@
 KavroApp.createClass("grandchild", "KavroUIAlertCard", function (TKA) {
     var Base = TKA.KavroUIBaseModal;
     return Base.extend({
+        templateFile: false,
         defaultTemplate: '<div class="modal-body"><div class="alert-card-alert"></div><button class="modal-close">_CLOSE_</button></div>',
         template: function () { return {CLOSE: TKA.localize("BUTTON_LABELS.CLOSE", TKA.className)}; },
         initializeListeners: function () {

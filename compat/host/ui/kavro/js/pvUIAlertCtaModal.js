@@ -3,6 +3,7 @@
 KavroApp.createClass("grandchild", "KavroUIAlertCtaModal", function (TKA) {
     var Base = TKA.KavroUIBaseModal;
     return Base.extend({
+        templateFile: false,
         defaultTemplate: '<div class="modal-body"><p class="cta-text"></p><button class="cta-confirm">_OK_</button>' +
             '<button class="modal-close">_CANCEL_</button></div>',
         template: function () {

@@ -2,6 +2,7 @@
 // library's, goes back to the library (SWITCH_APP).
 KavroApp.createClass("child", "KavroUIHeaderBackButton", function (TKA) {
     return TKA.KavroUIBaseComponent.extend({
+        templateFile: false,
         template: function () { return {ICON: TKA._k.ICON_BACK}; },
         eventsOfInterest: ["click"],
         onClick: function () {

@@ -1,6 +1,7 @@
 // Switches between the media library and the storyteller.
 KavroApp.createClass("child", "KavroUIHeaderMediaEditorToggle", function (TKA) {
     return TKA.KavroUIBaseComponent.extend({
+        templateFile: false,
         template: function () { return {MEDIA: TKA.localize("HEADER.MEDIA", TKA.className), EDITOR: TKA.localize("HEADER.EDITOR", TKA.className)}; },
         eventsOfInterest: ["click"],
         onClick: function (e) {

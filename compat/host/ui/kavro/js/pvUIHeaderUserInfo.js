@@ -1,6 +1,7 @@
 // The signed-in user's name (as text).
 KavroApp.createClass("child", "KavroUIHeaderUserInfo", function (TKA) {
     return TKA.KavroUIBaseComponent.extend({
+        templateFile: false,
         initializeListeners: function () {
             this.subscribe(TKA._k.MODEL_IDENTITY_UPDATE, function (d) {
                 var u = d && d.user;

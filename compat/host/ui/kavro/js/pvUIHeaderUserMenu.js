@@ -3,6 +3,7 @@
 // about item (USER_SHOW_ABOUT).
 KavroApp.createClass("child", "KavroUIHeaderUserMenu", function (TKA) {
     return TKA.KavroUIBaseComponent.extend({
+        templateFile: false,
         eventsOfInterest: ["click"],
         template: function () { return {ABOUT: TKA.localize("ABOUT.TITLE", TKA.className)}; },
         onClick: function (e) {

@@ -3,6 +3,7 @@
 KavroApp.createClass("child", "KavroUINotificationList", function (TKA) {
     var Base = TKA.KavroUIBaseComponent;
     return Base.extend({
+        templateFile: false,
         defaultTemplate: '<div class="notification-items"></div>',
         init: function (element, options) {
             Base.prototype.init.call(this, element, options);

@@ -4,6 +4,7 @@
 KavroApp.createClass("grandchild", "KavroUISoftwareUpdateModal", function (TKA) {
     var Base = TKA.KavroUIBaseModal;
     return Base.extend({
+        templateFile: false,
         defaultTemplate: '<div class="modal-body"><h2>_TITLE_</h2><p class="update-version"></p>' +
             '<div class="KavroUISoftwareUpdateConfirmButton"></div><button class="modal-close">_LATER_</button></div>',
         template: function () {

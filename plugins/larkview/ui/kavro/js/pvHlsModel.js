@@ -135,6 +135,7 @@ KavroApp.createClass("child", "KavroHlsModel", function (TKA) {
             this.video = window.document.querySelector("video.KavroOpenGL");
             this.hls = null;
             this.playing = false;
+            this.playStarts = 0;  // counts starts, so that a late refusal knows it is stale
             this.animationFrame = null;
             this.heartbeat = null;
             this.sourcePublished = false;
@@ -488,10 +489,23 @@ KavroApp.createClass("child", "KavroHlsModel", function (TKA) {
 
         startVideo: function () {
             if (!this.video) return;
+            var self = this, video = this.video;
             this.playing = true;
-            var played = this.video.play();
+            var start = ++this.playStarts;
+            var played = video.play();
+            // A start the engine refuses (its autoplay rule, a source it
+            // cannot play) leaves the video paused: the page says so instead
+            // of showing a video that plays while it stands still. A later
+            // start or a stop in between has the last word.
             if (played && typeof played.catch === "function")
-                played.catch(function (e) { log("ERROR! play refused: " + e); });
+                played.catch(function (e) {
+                    log("ERROR! play refused: " + e);
+                    if (start !== self.playStarts || !self.playing || self.video !== video || !video.paused) return;
+                    self.playing = false;
+                    self.cancelAnimation();
+                    self.publish(self._k.MODEL_STOP_VIDEO, {}, true);
+                    self.Menu().updatePlayMenuItemLabel(false);
+                });
             this.startAnimation();
             this.Menu().updatePlayMenuItemLabel(true);
         },
