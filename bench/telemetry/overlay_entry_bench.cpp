@@ -436,9 +436,7 @@ int main(int argc, char** argv) {
     const std::string pathName = "path map, 36000 rows/1080p";
     const std::string pathReplay = "plain Cairo replay of the path map/1080p";
     benchmark::RegisterBenchmark(pathName.c_str(), BM_PathMap)->Unit(benchmark::kMillisecond)->Repetitions(10);
-    benchmark::RegisterBenchmark(pathReplay.c_str(), BM_PathMapReplay)
-        ->Unit(benchmark::kMillisecond)
-        ->Repetitions(10);
+    benchmark::RegisterBenchmark(pathReplay.c_str(), BM_PathMapReplay)->Unit(benchmark::kMillisecond)->Repetitions(10);
     // The two take turns, so that a change in the machine's load reaches
     // both sides of the ratio; the command line may say otherwise.
     std::vector<char*> args{argv[0], const_cast<char*>("--benchmark_enable_random_interleaving=true")};
