@@ -3,11 +3,13 @@
 // door and telemetry entry, and prints the milliseconds per frame, their
 // ratio to the 60 fps budget of 16.7 ms (target: at most 4 ms a frame) and
 // their ratio to a plain-Cairo replay of one frame's operations, recorded
-// once as the drawing layer issues them (target: at most 1.3 times the
+// once as the drawing layer issues them (target: at most 1.2 times the
 // replay). Both clear the frame as part of their drawing. The same
 // positions as gpsbabel's unicsv listing give the maps their GPS X/Y
 // columns. Then a path map's time per frame over a one-hour track at 10 Hz
-// (36,000 rows), drawn to the end of the track.
+// (36,000 rows), drawn to the end of the track (target: at most 2 ms),
+// beside a plain-Cairo replay of its frame; last, the machine's load
+// before and after the runs.
 //
 // The gauges come from one table (kGauges): a kind added to the overlay
 // engine adds its row there.
@@ -291,11 +293,11 @@ CairoReplay recorded;
 
 // The recorded operations over a frame, its surface and context made per
 // frame as the entry makes its own.
-void ReplayInto(Frame& frame) {
+void ReplayInto(Frame& frame, const CairoReplay& replay = recorded) {
     cairo_surface_t* surface =
         cairo_image_surface_create_for_data(frame.data(), CAIRO_FORMAT_ARGB32, kWidth, kHeight, kWidth * 4);
     cairo_t* cr = cairo_create(surface);
-    recorded.Replay(cr);
+    replay.Replay(cr);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);
@@ -310,40 +312,77 @@ void BM_Replay(benchmark::State& state) {
     }
 }
 
-// A path map of 220 x 220 over the 10 Hz track, drawn to its last row
-// (the whole hour) into a 1080p frame.
-void BM_PathMap(benchmark::State& state) {
-    auto collection = std::make_shared<TelemetryCollectionImpl>();
-    DataProfileManager::getSingleton().SmartLoadDataFile(dataFolder + "/track10hz.csv", collection.get());
-    collection->DataChanged();
-    if (!collection->getHasGpsXYData()) {
-        state.SkipWithError("the 10 Hz track has no GPS X/Y");
-        return;
-    }
-    const CollectionList collections{collection};
+// A path map of 220 x 220 over the 10 Hz track, configured once, its
+// current row at the track's last row (the whole hour drawn).
+struct PathMap {
+    std::shared_ptr<TelemetryCollectionImpl> collection = std::make_shared<TelemetryCollectionImpl>();
+    CollectionList collections{collection};
+    std::shared_ptr<PathMapComponent> path = std::make_shared<PathMapComponent>();
+    int rows = 0;
+};
+std::unique_ptr<PathMap> pathMap;
+
+// Returns: the path map; null when the track has no GPS X/Y.
+std::unique_ptr<PathMap> MakePathMap() {
+    auto m = std::make_unique<PathMap>();
+    DataProfileManager::getSingleton().SmartLoadDataFile(dataFolder + "/track10hz.csv", m->collection.get());
+    m->collection->DataChanged();
+    if (!m->collection->getHasGpsXYData())
+        return nullptr;
     InputList inputs;
     for (const auto& [name, type] : {std::pair<const char*, const char*>{"X", "GPS X (ft)"}, {"Y", "GPS Y (ft)"}}) {
         auto input = std::make_shared<Input>(name, DataProfileManager::getSingleton().GetDataType("GPS", type), false);
         input->Configure(std::make_shared<InputMapping>(name, 0, "", false));
         inputs.push_back(input);
     }
-    auto path = std::make_shared<PathMapComponent>();
-    path->SetDefaults();
-    path->setWidth(220);
-    path->setHeight(220);
-    path->getPenSettings()->setWidth(3);
-    path->RestoreGaugeInput("X", 0);
-    path->RestoreGaugeInput("Y", 1);
-    path->Configure(1, inputs, collections, "en");
-    collection->setCurrentTime(collection->getEndTime());
-    state.counters["rows"] = collection->getCurrentRow();
-    std::vector<unsigned char> frame(static_cast<std::size_t>(kWidth) * kHeight * 4);
+    m->path->SetDefaults();
+    m->path->setWidth(220);
+    m->path->setHeight(220);
+    m->path->getPenSettings()->setWidth(3);
+    m->path->RestoreGaugeInput("X", 0);
+    m->path->RestoreGaugeInput("Y", 1);
+    m->path->Configure(1, inputs, m->collections, "en");
+    m->collection->setCurrentTime(m->collection->getEndTime());
+    m->rows = m->collection->getCurrentRow();
+    return m;
+}
+
+void DrawPathMap(Frame& frame) {
     auto image = GraphicsFactory::CreateBitmap(kWidth, kHeight, kWidth * 4, PixelFormatDefault, frame.data());
     auto graphics = GraphicsFactory::CreateGraphics(image);
+    pathMap->path->Draw(*graphics, 100, 100, pathMap->collections, false);
+}
+
+CairoReplay recordedPath;
+
+// The path map's frame, its surface and drawing made per frame as the
+// overlay makes them.
+void BM_PathMap(benchmark::State& state) {
+    state.counters["rows"] = pathMap->rows;
+    Frame frame = NewFrame();
     for (auto _ : state) {
-        path->Draw(*graphics, 100, 100, collections, false);
+        DrawPathMap(frame);
         benchmark::DoNotOptimize(frame.data());
     }
+}
+
+void BM_PathMapReplay(benchmark::State& state) {
+    state.counters["operations"] = static_cast<double>(recordedPath.size());
+    Frame frame = NewFrame();
+    for (auto _ : state) {
+        ReplayInto(frame, recordedPath);
+        benchmark::DoNotOptimize(frame.data());
+    }
+}
+
+// The machine's load averages over 1, 5 and 15 minutes.
+std::string Load() {
+    std::ifstream in("/proc/loadavg");
+    double one = 0, five = 0, fifteen = 0;
+    in >> one >> five >> fifteen;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", one, five, fifteen);
+    return text;
 }
 
 }  // namespace
@@ -382,12 +421,27 @@ int main(int argc, char** argv) {
     const std::string replay = "plain Cairo replay of one frame/1080p";
     benchmark::RegisterBenchmark(name.c_str(), BM_Overlay)->Unit(benchmark::kMillisecond)->Repetitions(10);
     benchmark::RegisterBenchmark(replay.c_str(), BM_Replay)->Unit(benchmark::kMillisecond)->Repetitions(10);
+    // One path-map frame drawn, its operations recorded.
+    pathMap = MakePathMap();
+    if (!pathMap) {
+        std::fprintf(stderr, "the 10 Hz track has no GPS X/Y\n");
+        return 1;
+    }
+    {
+        Frame frame = NewFrame();
+        recordedPath.Start(frame.data());
+        DrawPathMap(frame);
+        recordedPath.Stop();
+    }
     const std::string pathName = "path map, 36000 rows/1080p";
-    benchmark::RegisterBenchmark(pathName.c_str(), BM_PathMap)->Unit(benchmark::kMillisecond)->Repetitions(5);
+    const std::string pathReplay = "plain Cairo replay of the path map/1080p";
+    benchmark::RegisterBenchmark(pathName.c_str(), BM_PathMap)->Unit(benchmark::kMillisecond)->Repetitions(10);
+    benchmark::RegisterBenchmark(pathReplay.c_str(), BM_PathMapReplay)->Unit(benchmark::kMillisecond)->Repetitions(10);
     // The two take turns, so that a change in the machine's load reaches
     // both sides of the ratio; the command line may say otherwise.
     std::vector<char*> args{argv[0], const_cast<char*>("--benchmark_enable_random_interleaving=true")};
     args.insert(args.end(), argv + 1, argv + argc);
+    const std::string loadBefore = Load();
     TimesReporter reporter;
     if (RunCollecting(static_cast<int>(args.size()), args.data(), reporter) != 0)
         return 1;
@@ -399,11 +453,16 @@ int main(int argc, char** argv) {
     if (floor > 0) {
         std::printf(
             "Plain Cairo replay of the frame at %.1f s (%zu operations): %.3f ms; overlay / replay %.3f "
-            "(target: at most 1.3)\n",
+            "(target: at most 1.2)\n",
             kRecordedTime, recorded.size(), floor, ms / floor);
     }
-    std::printf("Path map over a one-hour track at 10 Hz (36,000 rows), drawn to its end: %.3f ms per frame\n",
-                reporter.cpu[pathName]);
+    const double pathMs = reporter.cpu[pathName], pathFloor = reporter.cpu[pathReplay];
+    std::printf(
+        "Path map over a one-hour track at 10 Hz (36,000 rows), drawn to its end: %.3f ms per frame (target: at "
+        "most 2); plain Cairo replay of its frame (%zu operations): %.3f ms; path map / replay %.3f\n",
+        pathMs, recordedPath.size(), pathFloor, pathFloor > 0 ? pathMs / pathFloor : 0.0);
+    std::printf("Machine load (1, 5, 15 minutes) before the runs: %s; after them: %s\n", loadBefore.c_str(),
+                Load().c_str());
     // What the frame covers, to show the gauges drew, and how far the
     // replay is from it.
     Frame replayed = NewFrame();
@@ -416,6 +475,7 @@ int main(int argc, char** argv) {
     }
     std::printf("Pixels covered at %.1f s: %ld; the replay differs from the drawn frame by at most %d\n", kRecordedTime,
                 covered, worst);
+    pathMap.reset();
     KinetraApi::Shutdown();
     std::system(("rm -rf " + dataFolder).c_str());
     return 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 
 #include "kavro/overlay/ChartComponent.h"
 #include "kavro/overlay/ImageManager.h"
@@ -395,6 +396,7 @@ void ChartComponent::Configure(float alpha, const InputList& gaugeInputs, const 
     } else {
         xAxisIsTime_ = xAxisType_ == X_AXIS_TIME;
     }
+    line_ = DataLine{};
     ComponentWithInputs::Configure(alpha, gaugeInputs, collections, language);
 }
 
@@ -616,6 +618,69 @@ void ChartComponent::DrawChart(ChartDrawingParams& p, Graphics& graphics, float 
     }
 }
 
+bool ChartComponent::LineSource::operator==(const LineSource& o) const {
+    return std::tie(collection, rowCount, firstRow, lastRow, xColumn, yColumn, xOrigin, xMin, xMax, yMin, yMax, left,
+                    top, plotWidth, plotHeight) == std::tie(o.collection, o.rowCount, o.firstRow, o.lastRow, o.xColumn,
+                                                            o.yColumn, o.xOrigin, o.xMin, o.xMax, o.yMin, o.yMax,
+                                                            o.left, o.top, o.plotWidth, o.plotHeight);
+}
+
+const ChartComponent::DataLine& ChartComponent::LineOf(const TelemetryCollection& c, const ChartDrawingParams& p,
+                                                       int yColumn) {
+    const LineSource source{&c,      c.getRowCount(), p.firstRow, p.lastRow,   xColumnIndex_,
+                            yColumn, p.xOrigin,       p.xMin,     p.xMax,      p.yMin,
+                            p.yMax,  p.left,          p.top,      p.plotWidth, p.plotHeight};
+    DataLine& l = line_;
+    if (l.source == source) {
+        return l;
+    }
+    l = DataLine{source, {}, {}, {}};
+    const float left = p.left, top = p.top, W = p.plotWidth, H = p.plotHeight;
+    const auto px = [&](double x) { return left + static_cast<float>((x - p.xMin) / (p.xMax - p.xMin) * W); };
+    const auto py = [&](double y) { return H - static_cast<float>((y - p.yMin) / (p.yMax - p.yMin) * H) + top; };
+    const auto addSegment = [&](PointF from, PointF to) {
+        if (l.segments.empty()) {
+            l.fillStart = from;
+        }
+        l.segments.emplace_back(from, to);
+        l.last = to;
+    };
+    const auto pointAt = [&](int row) {
+        const double x = c.GetDataValueAtRowIndex(row, xColumnIndex_) - p.xOrigin;
+        return PointF{px(x), py(c.GetDataValueAtRowIndex(row, yColumn))};
+    };
+    int lastAdded = -1;
+    float lastColumn = 0;
+    PointF last{};
+    for (int row = p.firstRow; row <= p.lastRow; ++row) {
+        const double x = c.GetDataValueAtRowIndex(row, xColumnIndex_) - p.xOrigin;
+        if (!(x >= p.xMin && x <= p.xMax)) {
+            continue;
+        }
+        // The value is read only for rows that add a point.
+        const float pointX = px(x);
+        const float column = std::round(pointX);
+        if (lastAdded >= 0 && column == lastColumn) {
+            continue;
+        }
+        const PointF point{pointX, py(c.GetDataValueAtRowIndex(row, yColumn))};
+        if (lastAdded < 0) {
+            if (row != p.firstRow) {
+                addSegment(pointAt(row - 1), point);
+            }
+        } else {
+            addSegment(last, point);
+        }
+        last = point;
+        lastAdded = row;
+        lastColumn = column;
+    }
+    if (lastAdded >= 0 && lastAdded < p.lastRow) {
+        addSegment(last, pointAt(lastAdded + 1));
+    }
+    return l;
+}
+
 void ChartComponent::Draw(Graphics& graphics, float originX, float originY, const CollectionList& collections,
                           bool testValues) {
     const auto collection = GetLogger(0, collections);
@@ -632,50 +697,19 @@ void ChartComponent::Draw(Graphics& graphics, float originX, float originY, cons
     auto path = GraphicsFactory::CreateGraphicsPath();
     bool segments = false;
     PointF last{}, fillStart{};
-    const auto addSegment = [&](PointF from, PointF to) {
-        if (!segments) {
-            fillStart = from;
-        }
-        path->AddLine(from.x, from.y, to.x, to.y);
-        segments = true;
-        last = to;
-    };
     if (!collection) {
-        addSegment(PointF{left, top + H / 2}, PointF{left + W, top + H / 2});
+        fillStart = PointF{left, top + H / 2};
+        last = PointF{left + W, top + H / 2};
+        path->AddLine(fillStart.x, fillStart.y, last.x, last.y);
+        segments = true;
     } else {
-        const TelemetryCollection& c = *collection;
-        const auto pointAt = [&](int row) {
-            const double x = c.GetDataValueAtRowIndex(row, xColumnIndex_) - p.xOrigin;
-            return PointF{px(x), py(c.GetDataValueAtRowIndex(row, yColumn))};
-        };
-        int lastAdded = -1;
-        float lastColumn = 0;
-        for (int row = p.firstRow; row <= p.lastRow; ++row) {
-            const double x = c.GetDataValueAtRowIndex(row, xColumnIndex_) - p.xOrigin;
-            if (!(x >= p.xMin && x <= p.xMax)) {
-                continue;
-            }
-            // The value is read only for rows that add a point.
-            const float pointX = px(x);
-            const float column = std::round(pointX);
-            if (lastAdded >= 0 && column == lastColumn) {
-                continue;
-            }
-            const PointF point{pointX, py(c.GetDataValueAtRowIndex(row, yColumn))};
-            if (lastAdded < 0) {
-                if (row != p.firstRow) {
-                    addSegment(pointAt(row - 1), point);
-                }
-            } else {
-                addSegment(last, point);
-            }
-            last = point;
-            lastAdded = row;
-            lastColumn = column;
+        const DataLine& line = LineOf(*collection, p, yColumn);
+        for (const auto& [from, to] : line.segments) {
+            path->AddLine(from.x, from.y, to.x, to.y);
         }
-        if (lastAdded >= 0 && lastAdded < p.lastRow) {
-            addSegment(last, pointAt(lastAdded + 1));
-        }
+        segments = !line.segments.empty();
+        fillStart = line.fillStart;
+        last = line.last;
     }
     if (segments) {
         graphics.SetClipRegion(left, top, W, H);

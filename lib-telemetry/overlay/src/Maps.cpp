@@ -277,6 +277,31 @@ PointF MapImage::GetPosXY(TelemetryCollection& collection, int row) const {
                                        collection.GetDataValueAtRowIndex(row, collection.getGpsYColumnIndex()));
 }
 
+const std::vector<MapImage::TrackPoint>& MapImage::TrackPoints(const TelemetryCollection& collection, int first,
+                                                               int end, const Point& start) const {
+    Track& t = track_;
+    const int rowCount = collection.getRowCount();
+    if (t.collection != &collection || t.first != first || t.rowCount != rowCount || t.start.x != start.x ||
+        t.start.y != start.y) {
+        t = Track{&collection, first, rowCount, start, first, {}};
+    }
+    for (; t.read < end; ++t.read) {
+        const double x = collection.GetDataValueAtRowIndex(t.read, xColumn_);
+        const double y = collection.GetDataValueAtRowIndex(t.read, yColumn_);
+        if (std::isnan(x) || std::isnan(y)) {
+            continue;
+        }
+        // A point less than a pixel from the last kept one both ways is
+        // merged into it.
+        const PointF point = Project(x, y, start.x, start.y);
+        if (t.points.empty() || std::fabs(point.x - t.points.back().point.x) >= 1 ||
+            std::fabs(point.y - t.points.back().point.y) >= 1) {
+            t.points.push_back({t.read, point});
+        }
+    }
+    return t.points;
+}
+
 void MapImage::Draw(Graphics& graphics, const std::shared_ptr<Pen>& pen, float originX, float originY,
                     TelemetryCollection& collection, int first, int end) const {
     AsMapImageStep([&] {
@@ -286,25 +311,15 @@ void MapImage::Draw(Graphics& graphics, const std::shared_ptr<Pen>& pen, float o
         if (first >= end) {
             return;
         }
-        const Point start = LapStart(collection);
+        const std::vector<TrackPoint>& points = TrackPoints(collection, first, end, LapStart(collection));
+        const auto stop = std::lower_bound(points.begin(), points.end(), end,
+                                           [](const TrackPoint& p, int row) { return p.row < row; });
         const auto path = GraphicsFactory::CreateGraphicsPath();
         const float bottom = originY + height_;
-        bool havePoint = false;
-        PointF last;
-        for (int row = first; row < end; ++row) {
-            const double x = collection.GetDataValueAtRowIndex(row, xColumn_);
-            const double y = collection.GetDataValueAtRowIndex(row, yColumn_);
-            if (std::isnan(x) || std::isnan(y)) {
-                continue;
-            }
-            const PointF point = Project(x, y, start.x, start.y);
-            if (!havePoint) {
-                last = point;
-                havePoint = true;
-            } else if (std::fabs(point.x - last.x) >= 1 || std::fabs(point.y - last.y) >= 1) {
-                path->AddLine(originX + last.x, bottom - last.y, originX + point.x, bottom - point.y);
-                last = point;
-            }
+        for (auto p = points.begin(); p != stop && p + 1 != stop; ++p) {
+            const PointF& last = p->point;
+            const PointF& point = (p + 1)->point;
+            path->AddLine(originX + last.x, bottom - last.y, originX + point.x, bottom - point.y);
         }
         if (close) {
             path->CloseAllFigures();

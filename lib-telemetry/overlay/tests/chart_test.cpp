@@ -120,22 +120,27 @@ TEST(Chart, ElevationAgainstTimeFollowsTheGpxFile) {
     ASSERT_TRUE(chart->getXAxisIsTime());
     ASSERT_EQ(chart->getXColumnIndex(), 0);
     collections[0]->setCurrentTime(20);
-    Frame frame(640, 200);
-    chart->Draw(frame.g(), 0, 0, collections, false);
-    frame.finish();
     // X runs over the rows, from the first to the last row's time.
     const double span = collections[0]->GetDataValueAtRowIndex(collections[0]->getRowCount() - 1, 0);
     ASSERT_NEAR(span, track.times.back(), 0.2);
-    int checked = 0;
-    for (int x = 1; x < 639; ++x) {
-        int top = 0, bottom = 0;
-        ASSERT_TRUE(RedSpan(frame, x, top, bottom)) << x;
-        const double y = 200 - (track.ElevationAt((x + 0.5) / 640 * span) - 499) / 5 * 200;
-        EXPECT_GE(y, top - 1.0) << x;
-        EXPECT_LE(y, bottom + 2.0) << x;  // a pixel row covers y to y + 1
-        ++checked;
+    // Drawn again after its Y range changed, the line follows the new one.
+    for (const double yMax : {509.0, 504.0}) {
+        SCOPED_TRACE(yMax);
+        chart->setYScaleMax(yMax);
+        Frame frame(640, 200);
+        chart->Draw(frame.g(), 0, 0, collections, false);
+        frame.finish();
+        int checked = 0;
+        for (int x = 1; x < 639; ++x) {
+            int top = 0, bottom = 0;
+            ASSERT_TRUE(RedSpan(frame, x, top, bottom)) << x;
+            const double y = 200 - (track.ElevationAt((x + 0.5) / 640 * span) - 499) / (yMax - 499) * 200;
+            EXPECT_GE(y, top - 1.0) << x;
+            EXPECT_LE(y, bottom + 2.0) << x;  // a pixel row covers y to y + 1
+            ++checked;
+        }
+        EXPECT_EQ(checked, 638);
     }
-    EXPECT_EQ(checked, 638);
 
     // The parameters of that draw: the whole track, ticks from 0 on.
     const Params p = ParamsOf(*chart, collections, 20);

@@ -207,8 +207,10 @@ TEST(PathMapComponent, GrowsWithTheCurrentRow) {
     const Frame::Box one = Drawn(*path, collections, 220, 180)->ink();
     EXPECT_LE(std::max(one.right - one.left, one.bottom - one.top), 2 + 4);
 
-    // Half-way round the first lap: the rows drawn so far, nothing of the
-    // half to come.
+    // Half-way round the first lap, after a draw to its end (a seek back):
+    // the rows drawn so far, nothing of the half to come.
+    c.setCurrentRow(c.GetLapOffset(1));
+    EXPECT_FALSE(Drawn(*path, collections, 220, 180)->ink().empty);
     const int half = (c.GetLapOffset(0) + c.GetLapOffset(1)) / 2;
     c.setCurrentRow(half);
     const auto frame = Drawn(*path, collections, 220, 180);
@@ -218,6 +220,17 @@ TEST(PathMapComponent, GrowsWithTheCurrentRow) {
     for (const PointF& p : ahead) {
         EXPECT_EQ(frame->at(static_cast<int>(p.x), static_cast<int>(p.y)).a, 0) << p.x << ", " << p.y;
     }
+
+    // The second lap selected without a new Configure: its path starts at
+    // its own first row and is closed back to it.
+    c.setLapToDraw(2);
+    const int second = c.GetLapOffset(1), middle = (c.GetLapOffset(1) + c.GetLapOffset(2)) / 2;
+    c.setCurrentRow(middle);
+    std::vector<Point> drawnSoFar = loop.Polyline(second, middle);
+    drawnSoFar.push_back(drawnSoFar.front());
+    ExpectTrackOf(*Drawn(*path, collections, 220, 180),
+                  map_test::FitInPython(map_test::LoopFit(200, 150, 2, 0, 0), drawnSoFar), 2);
+    c.setLapToDraw(0);
 
     // Without data: "No Data" in the pen's colour.
     path->Configure(1, {}, {}, "en");

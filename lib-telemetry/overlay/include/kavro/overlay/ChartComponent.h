@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kavro/overlay/AppearanceSettings.h"
@@ -351,6 +352,28 @@ private:
     // Returns: the current X value (time or distance) of input 0.
     double CurrentX(const CollectionList& collections) const;
 
+    // What a data line is made from (ranges that are not numbers never
+    // compare equal).
+    struct LineSource {
+        const TelemetryCollection* collection = nullptr;
+        int rowCount = 0, firstRow = 0, lastRow = 0, xColumn = -1, yColumn = -1;
+        double xOrigin = 0, xMin = 0, xMax = 0, yMin = 0, yMax = 0;
+        float left = 0, top = 0, plotWidth = 0, plotHeight = 0;
+        bool operator==(const LineSource& other) const;
+    };
+    // The data line of a frame: its segments in drawing order, the first
+    // segment's start and the last one's end.
+    struct DataLine {
+        LineSource source;
+        std::vector<std::pair<PointF, PointF>> segments;
+        PointF fillStart, last;
+    };
+    // Returns: the data line over the rows, ranges and plot area of the
+    // parameters, one point a pixel column: the one of the last frame when
+    // these and the collection are the same (the lap's rows are read once,
+    // not on every frame), else made anew. Configure forgets it.
+    const DataLine& LineOf(const TelemetryCollection& collection, const ChartDrawingParams& p, int yColumn);
+
     bool showAllLaps_ = false;
     std::shared_ptr<ColorSettings> backgroundColor_;
     std::shared_ptr<PenSettings> linePen_;
@@ -399,6 +422,7 @@ private:
     bool xAxisIsTime_ = false;
     std::shared_ptr<Image> currentValueImage_;
     std::shared_ptr<ImageAttributes> currentValueImageAttributes_;
+    DataLine line_;
 };
 
 }  // namespace Kinetra

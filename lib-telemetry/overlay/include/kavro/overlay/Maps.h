@@ -71,7 +71,10 @@ public:
     // pixel from the last drawn one both ways is merged into it, and on a
     // closed course with a lap selected the path is closed. Throws
     // KTException ("Error constructing MapImage: ...", also traced) on a
-    // failure.
+    // failure. The points kept from `first` on are remembered for the next
+    // draw from the same first row and lap start of the same collection (a
+    // path that grows as the video plays reads each row once); a new
+    // Configure makes a new map image, so changed data is read afresh.
     void Draw(Graphics& graphics, const std::shared_ptr<Pen>& pen, float originX, float originY,
               TelemetryCollection& collection, int first, int end) const;
 
@@ -102,6 +105,18 @@ private:
     // The map position of a world position, with the lap start (lx, ly).
     PointF Project(double x, double y, double lx, double ly) const;
 
+    // A point of the drawn track and the row it comes from.
+    struct TrackPoint {
+        int row;
+        PointF point;
+    };
+    // The points Draw keeps from rows first to end - 1: the remembered
+    // ones, read on from the last row read when end lies beyond it (and
+    // from scratch for another collection, first row, row count or lap
+    // start). Rows at or past end may follow in the answer.
+    const std::vector<TrackPoint>& TrackPoints(const TelemetryCollection& collection, int first, int end,
+                                               const Point& start) const;
+
     float width_;
     float height_;
     double margin_ = 0;
@@ -115,6 +130,16 @@ private:
     double yPad_ = 0;
     double xScale_ = 0;
     double yScale_ = 0;
+    // What TrackPoints remembers, and what for.
+    struct Track {
+        const TelemetryCollection* collection = nullptr;
+        int first = 0;
+        int rowCount = 0;
+        Point start;
+        int read = 0;  // rows first to read - 1 have been read
+        std::vector<TrackPoint> points;
+    };
+    mutable Track track_;
 };
 
 // The whole track, drawn once per Configure.
