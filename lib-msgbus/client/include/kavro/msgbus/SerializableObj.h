@@ -57,6 +57,9 @@ public:
         mIsSet = true;
     }
     virtual T getVal() const { return mValue; }
+    // The value moved out, leaving an empty one behind: for a message that
+    // was read only to hand its value on (a list of records is not copied).
+    T takeVal() { return std::move(mValue); }
     bool isSet() const override { return mIsSet; }
 
 protected:
