@@ -46,6 +46,18 @@ public:
     std::map<std::string, double> cpu;
 };
 
+// The machine's load averages over 1, 5 and 15 minutes, as /proc/loadavg
+// gives them, for the line that prints a benchmark's figures.
+inline std::string LoadAverages() {
+    char text[64] = "";
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (!std::fgets(text, sizeof text, f))
+            text[0] = 0;
+        std::fclose(f);
+    }
+    return text[0] ? std::string(text).substr(0, 14) : std::string("unknown");
+}
+
 // Runs the registered benchmarks through the reporter and ends the table
 // with an empty line. Returns: 0, or 1 for arguments the benchmark library
 // does not know.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "CollectingReporter.h"
 #include "kavro/json/cJSON.h"
 
 namespace {
@@ -99,18 +100,6 @@ void printRapid(benchmark::State& state, const std::string& text, bool formatted
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
-// Collects the real time per iteration of every run by name.
-class CollectingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,19 +116,17 @@ int main(int argc, char** argv) {
         for (const char* op : {"parse/", "print/", "printCompact/"})
             cases.push_back(op + name);
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    TimesReporter reporter;
+    if (RunCollecting(argc, argv, reporter) != 0)
         return 1;
-    CollectingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    std::printf("\nTime of this JSON layer / time of RapidJSON (bus document %zu bytes, big document %zu bytes):\n",
-                documents().at("bus").size(), documents().at("1MB").size());
+    // Processor time: on a loaded machine the steadier of the two.
+    std::printf("Processor time of this JSON layer / of RapidJSON (bus document %zu bytes, big document %zu bytes), "
+                "load %s:\n",
+                documents().at("bus").size(), documents().at("1MB").size(), LoadAverages().c_str());
     for (const auto& c : cases) {
-        auto k = reporter.times.find(c + "/kavro");
-        auto r = reporter.times.find(c + "/rapidjson");
-        if (k == reporter.times.end() || r == reporter.times.end() || r->second <= 0)
+        auto k = reporter.cpu.find(c + "/kavro");
+        auto r = reporter.cpu.find(c + "/rapidjson");
+        if (k == reporter.cpu.end() || r == reporter.cpu.end() || r->second <= 0)
             continue;
         std::printf("  %-18s %6.2f\n", c.c_str(), k->second / r->second);
     }

@@ -86,8 +86,8 @@ int main(int argc, char** argv) {
     TimesReporter reporter;
     if (RunCollecting(argc, argv, reporter) != 0)
         return 1;
-    std::printf("2,000 media records, %zu bytes of text; processor time, message / RapidJSON:\n",
-                answerText().size());
+    std::printf("2,000 media records, %zu bytes of text; processor time, message / RapidJSON (load %s):\n",
+                answerText().size(), LoadAverages().c_str());
     for (const char* op : {"write", "read"}) {
         const double ours = reporter.cpu[std::string(op) + "/message"];
         const double rapid = reporter.cpu[std::string(op) + "/rapidjson"];

@@ -498,7 +498,7 @@ int main(int argc, char** argv) {
         const double a = reporter.at(ours), b = reporter.at(anchor);
         std::printf("%-40s %8.3f x its anchor\n", ours, b > 0 ? a / b : 0.0);
     };
-    std::printf("Time ratios (our time / anchor's time):\n");
+    std::printf("Time ratios (our time / anchor's time), load %s:\n", LoadAverages().c_str());
     ratio("BM_FillMediaJSON", "BM_FillMediaJSON_RapidJSONWriter");
     ratio("BM_AddMediaSynchronous", "BM_AddMediaSynchronous_PlainAnchor");
     ratio("BM_ShowMedia", "BM_ShowMedia_PlainAnchor");

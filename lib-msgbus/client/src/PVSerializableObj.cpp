@@ -25,7 +25,7 @@ std::string PVSerializableObj::printAndDelete(void* jsonTree) {
     return out;
 }
 
-bool PVSerializableObj::DeserializeString(std::string text) {
+bool PVSerializableObj::DeserializeString(const std::string& text) {
     cJSON* root = cJSON_Parse(text.c_str());
     if (!root)
         return false;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace PVMessageBus {
 
@@ -51,18 +52,22 @@ bool convertWhole(const char* text, T* out, Conv conv) {
     return true;
 }
 
+// tolower in the calling thread's locale, read from the table that the C
+// library's tolower reads: a load in place of a call per character.
 int lower(char c) {
-    return std::tolower(static_cast<unsigned char>(c));
+    return (*__ctype_tolower_loc())[static_cast<unsigned char>(c)];
 }
 
 // A set of keys, ignoring case, that may hold false positives: one bit of 256
-// per key, from its first two characters.
+// per key, from its first two characters and its length (keys equal but for
+// case have the same length; "VantelISOLimit" and "VantelSharpness" differ).
 class KeyFilter {
 public:
     static unsigned bitOf(const char* key) {
         const unsigned first = static_cast<unsigned>(lower(key[0]));
         const unsigned second = key[0] ? static_cast<unsigned>(lower(key[1])) : 0u;
-        return (first * 37u + second) & 255u;
+        const unsigned length = static_cast<unsigned>(std::strlen(key));
+        return (first * 37u + second + length * 101u) & 255u;
     }
     void add(const char* key) {
         if (key) {

@@ -628,11 +628,6 @@ static inline char* ensure(printbuffer* p, size_t needed) {
     return ensure_grow(p, needed);
 }
 
-/* Advances the write offset past the text just written. */
-static void update(printbuffer* p) {
-    p->offset += strlen(p->buffer + p->offset);
-}
-
 static int append(printbuffer* p, const char* text, size_t len) {
     char* out = ensure(p, len + 1);
     if (!out)
@@ -656,22 +651,96 @@ static int append_tabs(printbuffer* p, int count) {
     return 1;
 }
 
+/* Writes u's decimal digits; returns their count. */
+static size_t write_uint64(uint64_t u, char* out) {
+    char digits[20];
+    size_t n = 0, len = 0;
+    do {
+        digits[n++] = (char)('0' + u % 10);
+        u /= 10;
+    } while (u);
+    while (n)
+        out[len++] = digits[--n];
+    out[len] = 0;
+    return len;
+}
+
+/* Writes v's decimal digits as "%lld" does; returns their count. */
+static size_t write_int64(int64_t v, char* out) {
+    if (v < 0) {
+        out[0] = '-';
+        return 1 + write_uint64(0 - (uint64_t)v, out + 1);
+    }
+    return write_uint64((uint64_t)v, out);
+}
+
+/* The C locale's "%.20f" for a d with 2^-13 <= |d| < 2^30, written without
+ * printf: d is m * 2^e exactly (m below 2^53), so d * 10^20 is
+ * m * 5^20 * 2^(e+20), an integer below 2^100 shifted right by 3 to 45 bits
+ * and rounded half to even, as printf rounds the exact value. Returns the
+ * length of the text. */
+#ifdef __SIZEOF_INT128__
+__extension__ typedef unsigned __int128 json_u128;
+
+static size_t write_fixed20(double d, char* out) {
+    static const uint64_t ten10 = 10000000000ULL;
+    uint64_t bits, mantissa, integral, upper, lower;
+    int shift, i;
+    size_t len = 0;
+    json_u128 scaled, rest, half;
+    memcpy(&bits, &d, sizeof bits);
+    mantissa = (bits & ((1ULL << 52) - 1)) | (1ULL << 52);
+    shift = 1075 - 20 - (int)((bits >> 52) & 0x7FF); /* -(e + 20) */
+    scaled = (json_u128)mantissa * 95367431640625ULL;  /* 5^20 */
+    rest = scaled & (((json_u128)1 << shift) - 1);
+    half = (json_u128)1 << (shift - 1);
+    scaled >>= shift;
+    if (rest > half || (rest == half && (scaled & 1)))
+        scaled++;
+    /* scaled < 2^30 * 10^20, so scaled / 10^10 fits 64 bits. */
+    upper = (uint64_t)(scaled / ten10);
+    lower = (uint64_t)(scaled - (json_u128)upper * ten10);
+    integral = upper / ten10;
+    upper %= ten10;
+    if (bits >> 63)
+        out[len++] = '-';
+    len += write_uint64(integral, out + len);
+    out[len++] = '.';
+    for (i = 9; i >= 0; --i, upper /= 10)
+        out[len + (size_t)i] = (char)('0' + upper % 10);
+    for (i = 19; i >= 10; --i, lower /= 10)
+        out[len + (size_t)i] = (char)('0' + lower % 10);
+    len += 20;
+    out[len] = 0;
+    return len;
+}
+#endif
+
 /* The text of an ordinary number: "%.0f" for an integral value below 1e60,
  * "%e" below 1e-6 or above 1e9, else "%.20f"; when that text would not read
- * back as the same double, "%.17g", which always does. C locale. */
-static void format_double(double d, char* out, size_t size) {
-    locale_t c = get_c_locale(), previous = c ? uselocale(c) : (locale_t)0;
+ * back as the same double, "%.17g", which always does. C locale. Returns the
+ * length of the text. */
+static size_t format_double(double d, char* out, size_t size) {
+    const int whole = fabs(floor(d) - d) <= DBL_EPSILON && fabs(d) < 1.0e60;
+    const int scientific = !whole && (fabs(d) < 1.0e-6 || fabs(d) > 1.0e9);
+    locale_t c, previous;
     int exact;
-    if (fabs(floor(d) - d) <= DBL_EPSILON && fabs(d) < 1.0e60) {
+#ifdef __SIZEOF_INT128__
+    /* 20 decimals lie within 5e-21 of d, closer than half a unit in the last
+     * place from 2^-13 up: such texts always read back. */
+    if (!whole && !scientific && fabs(d) >= 0x1p-13)
+        return write_fixed20(d, out);
+#endif
+    c = get_c_locale();
+    previous = c ? uselocale(c) : (locale_t)0;
+    if (whole) {
         snprintf(out, size, "%.0f", d);
         exact = floor(d) == d; /* an integer's "%.0f" is its exact decimal */
-    } else if (fabs(d) < 1.0e-6 || fabs(d) > 1.0e9) {
+    } else if (scientific) {
         snprintf(out, size, "%e", d);
         exact = 0;
     } else {
         snprintf(out, size, "%.20f", d);
-        /* 20 decimals lie within 5e-21 of d, closer than half a unit in
-         * the last place from 2^-13 up: such texts always read back. */
         exact = fabs(d) >= 0x1p-13;
     }
     if (!exact && isfinite(d)) {
@@ -681,23 +750,7 @@ static void format_double(double d, char* out, size_t size) {
     }
     if (c)
         uselocale(previous);
-}
-
-/* Writes v's decimal digits as "%lld" does; returns their count. */
-static size_t write_int64(int64_t v, char* out) {
-    char digits[20];
-    size_t n = 0, len = 0;
-    uint64_t u = v < 0 ? 0 - (uint64_t)v : (uint64_t)v;
-    do {
-        digits[n++] = (char)('0' + u % 10);
-        u /= 10;
-    } while (u);
-    if (v < 0)
-        out[len++] = '-';
-    while (n)
-        out[len++] = digits[--n];
-    out[len] = 0;
-    return len;
+    return strlen(out);
 }
 
 static int print_number(const cJSON* item, printbuffer* p) {
@@ -729,8 +782,7 @@ static int print_number(const cJSON* item, printbuffer* p) {
         p->offset += write_int64((int64_t)d, out);
         return 1;
     }
-    format_double(d, out, 64);
-    update(p);
+    p->offset += format_double(d, out, 64);
     return 1;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,34 @@ TEST(JsonPrint, WholeNumbersPrintAsPrintfDoes) {
         SCOPED_TRACE(expected);
         Tree t(cJSON_CreateNumber(d));
         EXPECT_EQ(take(cJSON_PrintUnformatted(t.root)), expected);
+    }
+}
+
+// Fractions from 2^-13 to 1e9 print as glibc's "%.20f" of the same double:
+// random ones of every size, values whose 21st decimal is an exact 5 (ties,
+// rounded to even) and the ends of the range.
+TEST(JsonPrint, FractionsPrintAsPrintfDoes) {
+    std::vector<double> values = {0x1p-13, -0x1p-13, 0.1, 0.5, 59.94, 29.97, 999999999.9, -999999999.75,
+                                  999999999.99999994, 0.99999999999999989, 1.0 + 0x1p-21, 3.0 - 0x1p-21,
+                                  12345.0 + 0x1p-21, 1.0 - 0x1p-53, 0.00012207031250000001};
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> exponent(-13.0, 29.9);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int i = 0; i < 100000; ++i) {
+        double d = std::pow(2.0, exponent(rng)) * (i % 2 ? 1 : -1);
+        if (i % 3 == 0)  // an odd multiple of 2^-21: the 21st decimal is 5
+            d = std::ldexp(static_cast<double>(2 * (rng() % (1u << 30)) + 1), -21);
+        else if (i % 3 == 1)
+            d = std::floor(d) + unit(rng);
+        values.push_back(d);
+    }
+    for (double d : values) {
+        if (std::fabs(std::floor(d) - d) <= 2.220446049250313e-16 || std::fabs(d) < 0x1p-13 || std::fabs(d) > 1e9)
+            continue;  // not a fraction of the range
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%.20f", d);
+        Tree t(cJSON_CreateNumber(d));
+        ASSERT_EQ(compact(t.root), expected) << d;
     }
 }
 

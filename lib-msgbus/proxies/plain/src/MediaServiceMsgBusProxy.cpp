@@ -205,16 +205,16 @@ void MediaServiceMsgBusProxy::handleMediaReply(const std::string& text) {
     // Most derived classes first: each reply class derives from one of the
     // three bases tested last.
     if (auto* set = dynamic_cast<PVMsgMediaSet*>(reply.get())) {
-        MediaList media = set->Media.getVal();
+        MediaList media = set->Media.takeVal();
         mCallback.MediaSet(set->ReturnCode, media, set->requestid.getVal());
     } else if (auto* recent = dynamic_cast<PVMsgRecentlyAddedInfo*>(reply.get())) {
-        MediaList media = recent->Media.getVal();
+        MediaList media = recent->Media.takeVal();
         mCallback.RecentlyAddedMedia(recent->ReturnCode, media, recent->requestid.getVal());
     } else if (auto* exported = dynamic_cast<PVMsgExportedMediaInfo*>(reply.get())) {
-        MediaList media = exported->Media.getVal();
+        MediaList media = exported->Media.takeVal();
         mCallback.ExportedMedia(exported->ReturnCode, media, exported->requestid.getVal());
     } else if (auto* info = dynamic_cast<PVMsgMediaInfo*>(reply.get())) {
-        MediaList media = info->Media.getVal();
+        MediaList media = info->Media.takeVal();
         mCallback.MediaInformation(info->ReturnCode, media, info->requestid.getVal(), std::string());
     } else if (auto* deleted = dynamic_cast<PVMsgMediaDeleted*>(reply.get())) {
         mCallback.MediaDeleted(deleted->ReturnCode, deleted->Media, false);
@@ -226,7 +226,7 @@ void MediaServiceMsgBusProxy::handleMediaReply(const std::string& text) {
     } else if (auto* updated = dynamic_cast<PVMsgMediaUpdated*>(reply.get())) {
         if (updated->UpdateReason.getVal() == "noUIUpdate")
             return;
-        MediaList media = updated->Media.getVal();
+        MediaList media = updated->Media.takeVal();
         mCallback.MediaUpdated(updated->ReturnCode, media);
     }
 }

@@ -14,7 +14,7 @@ public:
     // printing fails.
     virtual std::string SerializeAsString();
     // True when the text is a JSON object and DeserializeFields accepted it.
-    virtual bool DeserializeString(std::string text);
+    virtual bool DeserializeString(const std::string& text);
 
     // Write the members into / read them from a JSON object (a cJSON*).
     virtual void SerializeFields(void* jsonObject);

@@ -57,6 +57,9 @@ public:
         mIsSet = true;
     }
     virtual T getVal() const { return mValue; }
+    // The value moved out, leaving an empty one behind: for a message that
+    // was read only to hand its value on (a list of records is not copied).
+    T takeVal() { return std::move(mValue); }
     bool isSet() const override { return mIsSet; }
 
 protected:
@@ -87,14 +90,23 @@ public:
     const T& operator[](size_t i) const { return this->mValue[i]; }
 };
 
-// A fresh record for reading one list element: a default record, or one made
-// with an empty name for a record class that needs a name.
+// Appends a fresh record for reading one list element and returns it: a
+// default record, or one made with an empty name for a record class that
+// needs a name. The record is read in place, never copied into the list.
 template <typename R>
-R newListRecord() {
+R& appendListRecord(std::vector<R>& list) {
     if constexpr (std::is_default_constructible<R>::value)
-        return R{};
+        return list.emplace_back();
     else
-        return R{std::string()};
+        return list.emplace_back(std::string());
+}
+
+// The number of children of a JSON array or object.
+inline size_t childCount(const cJSON* member) {
+    size_t count = 0;
+    for (const cJSON* item = member->child; item; item = item->next)
+        ++count;
+    return count;
 }
 
 // A list of records: each element is a record class R (a SerializableObj)
@@ -117,18 +129,18 @@ public:
     void onDeserialize(cJSON* member) override {
         if ((member->type & 0xFF) != cJSON_Array)
             return;
+        this->mValue.reserve(this->mValue.size() + childCount(member));
         for (cJSON* item = member->child; item; item = item->next) {
             if ((item->type & 0xFF) != cJSON_Object)
                 continue;
-            R record = newListRecord<R>();
-            record.deserializeArrayItem(item);
-            this->push_back(std::move(record));
+            appendListRecord(this->mValue).deserializeArrayItem(item);
+            this->mIsSet = true;
         }
     }
 };
 
 // A list of records that reads every child of its value: each child, in
-// order, is read into a fresh record (newListRecord) and appended, also a
+// order, is read into a fresh record (appendListRecord), also a
 // child that is not an object (which gives a record with nothing set). An
 // object in place of the array gives one record per member; any other value
 // has no children and adds nothing. Reading appends to what the list holds.
@@ -141,10 +153,10 @@ public:
         const int kind = member->type & 0xFF;
         if (kind != cJSON_Array && kind != cJSON_Object)
             return;
+        this->mValue.reserve(this->mValue.size() + childCount(member));
         for (cJSON* item = member->child; item; item = item->next) {
-            R record = newListRecord<R>();
-            record.deserializeArrayItem(item);
-            this->push_back(std::move(record));
+            appendListRecord(this->mValue).deserializeArrayItem(item);
+            this->mIsSet = true;
         }
     }
 };
