@@ -743,6 +743,38 @@ protected:
     std::unique_ptr<Child> watcher;
 };
 
+// Two hosts with the demonstration on two displays of a fresh home, started
+// at once: both seed it (one after the other, under the folder's lock) and
+// end with 0; every seeded file is whole and no temporary file is left.
+TEST_F(SharedBrokerRun, TwoDemonstrationHostsStartedAtOnceOnAFreshHomeBothSeedIt) {
+    kt::XvfbServer otherDisplay;
+    ASSERT_TRUE(otherDisplay.start("1280x800x24"));
+    std::map<std::string, std::string> env = mEnv;
+    env["DISPLAY"] = otherDisplay.display();
+    Child first({HOST_PROGRAM, "--demo", "--port", port, "--quit-after", "8"}, mEnv, mHome.file("first.out"),
+                mHome.file("first.err"));
+    Child second({HOST_PROGRAM, "--demo", "--port", port, "--quit-after", "8"}, env, mHome.file("second.out"),
+                 mHome.file("second.err"));
+    EXPECT_EQ(first.wait(180000), 0) << kt::readFile(mHome.file("first.err"));
+    EXPECT_EQ(second.wait(180000), 0) << kt::readFile(mHome.file("second.err"));
+    const std::string folder = mHome.file("share/com.Kavro.kavroapp/demo");
+    const QJsonObject manifest = json(kt::readFile(folder + "/demo.json"));
+    ASSERT_FALSE(manifest.isEmpty());
+    const QJsonArray seeded = manifest["media"].toArray();
+    ASSERT_FALSE(seeded.isEmpty());
+    for (const QJsonValue& file : seeded) {
+        EXPECT_FALSE(kt::probeStream(file.toString().toStdString(), "v:0")["width"].empty())
+            << file.toString().toStdString();
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name.find(".part") == std::string::npos && (name[0] != '.' || name == ".seed.lock"))
+            << entry.path();
+    }
+    watcher->terminate();
+    EXPECT_TRUE(kt::eventually([&] { return processesOf(mRoot.path()).empty(); }, 3000));
+}
+
 // Two starts on one display within a second: one host runs, the other hands
 // it its arguments and ends with 0; one set of services comes up, and its
 // presence does not flap.
