@@ -983,6 +983,11 @@ std::vector<std::string> missingWhenRunFrom(const std::string& bundle, std::map<
     if (geteuid() == 0) {
         env["QTWEBENGINE_DISABLE_SANDBOX"] = "1";
     }
+    // The leak checker cannot run in a traced process (a sanitizer build's
+    // programs would end with its fatal error); the other checks stay on.
+    const auto asan = env.find("ASAN_OPTIONS");
+    const char* inherited = getenv("ASAN_OPTIONS");
+    env["ASAN_OPTIONS"] = (asan != env.end() ? asan->second : std::string(inherited ? inherited : "")) + ":detect_leaks=0";
     const std::string trace = home.file("trace.txt");
     Child host({"strace", "-f", "-Z", "-qq", "-e", "trace=openat,open,execve", "-o", trace, bundle + "/bin/kavro-host",
                 "--demo", "--port", std::to_string(kt::freeLoopbackPort()), "--screenshot", home.file("shot.png"),
