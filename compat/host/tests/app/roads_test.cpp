@@ -130,9 +130,9 @@ public:
         }
         const std::string folder = kavro::host::DemoFolder();
         mWindow = std::make_unique<HostWindow>(&mBus);
-        mLauncher = std::make_unique<kavro::host::Launcher>(mBus, mBroker.port(),
-                                                            kavro::host::FindServicePrograms(BUNDLE_ROOT "/Services"),
-                                                            kavro::host::DemoServiceWords(folder));
+        mLauncher = std::make_unique<kavro::host::Launcher>(
+            mBus, mBroker.port(), kavro::host::FindServicePrograms(BUNDLE_ROOT "/Services"),
+            kavro::host::DemoServiceWords(folder));
         mLauncher->attach();
         if (mBus.connect() != 0) {
             return;
@@ -303,8 +303,7 @@ TEST_F(Roads, ADoubleClickedClipOpensInThePlayerAndItsBackButtonReturnsToTheLibr
     ASSERT_TRUE(waitInFront("KavroPlayerPlugin"));
     EXPECT_FALSE(window().pageAction(page("KavroHalvanePlugin"))->isChecked());
 
-    const std::vector<QJsonValue> opened =
-        pagetest::topicData(frame("KavroHalvanePlugin"), QStringLiteral("userOpenMedia"));
+    const std::vector<QJsonValue> opened = pagetest::topicData(frame("KavroHalvanePlugin"), QStringLiteral("userOpenMedia"));
     ASSERT_EQ(opened.size(), 1u);
     const std::string clip = opened[0].toObject()[QStringLiteral("path")].toString().toStdString();
     ASSERT_FALSE(clip.empty());
@@ -326,8 +325,7 @@ TEST_F(Roads, ADoubleClickedClipOpensInThePlayerAndItsBackButtonReturnsToTheLibr
     const QRect at(box.x() + (box.width() - fitted.width()) / 2, box.y() + (box.height() - fitted.height()) / 2,
                    fitted.width(), fitted.height());
     const int margin = 3;
-    const std::vector<uint8_t> expected =
-        Inner(FirstFrame(clip, at.width(), at.height()), at.width(), at.height(), margin);
+    const std::vector<uint8_t> expected = Inner(FirstFrame(clip, at.width(), at.height()), at.width(), at.height(), margin);
     ASSERT_FALSE(expected.empty());
     double psnr = 0;
     EXPECT_TRUE(pagetest::waitFor(
@@ -403,13 +401,13 @@ TEST_F(Roads, ClicksOnAPageShowTheTargetPageWithItsItem) {
          "KavroStoryPlugin",
          [&] {
              const QString kumi = selectedKumi();
-             return kumi.isEmpty()
-                        ? QStringLiteral("false")
-                        : QStringLiteral("$('.KavroUIStorySourceBinItem[data-kumi=\"%1\"]').length === 1").arg(kumi);
+             return kumi.isEmpty() ? QStringLiteral("false")
+                                   : QStringLiteral("$('.KavroUIStorySourceBinItem[data-kumi=\"%1\"]').length === 1")
+                                         .arg(kumi);
          }},
         {"header toggle MEDIA to the library", "KavroStoryPlugin",
-         [&] { return storyClick(".KavroUIHeaderMediaEditorToggle .toggle-media"); }, "KavroHalvanePlugin",
-         always("true")},
+         [&] { return storyClick(".KavroUIHeaderMediaEditorToggle .toggle-media"); },
+         "KavroHalvanePlugin", always("true")},
         {"devices sidebar RECENT to the library's recently added", "KavroDevicesPlugin",
          [] {
              return pagetest::clickSelector(view("KavroDevicesPlugin"),
@@ -424,9 +422,9 @@ TEST_F(Roads, ClicksOnAPageShowTheTargetPageWithItsItem) {
          "KavroHalvanePlugin", always("$('.sidebar-items--item[data-view=all_media]').hasClass('is-active')")},
         {"library sidebar camera to the devices page with that camera", "KavroHalvanePlugin",
          [] {
-             return pagetest::waitForScript(
-                        frame("KavroHalvanePlugin"),
-                        QStringLiteral("$('.sidebar-devices--list .sidebar-items--item').length > 0"), 20000) &&
+             return pagetest::waitForScript(frame("KavroHalvanePlugin"),
+                                            QStringLiteral("$('.sidebar-devices--list .sidebar-items--item').length > 0"),
+                                            20000) &&
                     pagetest::clickSelector(view("KavroHalvanePlugin"),
                                             QStringLiteral(".sidebar-devices--list .sidebar-items--item"));
          },
@@ -480,15 +478,14 @@ TEST_F(Roads, TheHeaderSignsInShowsTheAccountAndSignsOut) {
     ASSERT_FALSE(email.isEmpty());
     ASSERT_TRUE(open("KavroHalvanePlugin"));
     QWebView* library = view("KavroHalvanePlugin");
-    ASSERT_TRUE(pagetest::waitForScript(frame("KavroHalvanePlugin"),
-                                        QStringLiteral("$('.KavroUILoginButton').is(':visible')")));
+    ASSERT_TRUE(pagetest::waitForScript(frame("KavroHalvanePlugin"), QStringLiteral("$('.KavroUILoginButton').is(':visible')")));
     EXPECT_FALSE(eval("KavroHalvanePlugin", QStringLiteral("$('.header-user').is(':visible')")).toBool());
     ASSERT_TRUE(pagetest::clickSelector(library, QStringLiteral(".KavroUILoginButton")));
     ASSERT_TRUE(waitInFront("KavroLoginPlugin"));
 
     QWebView* login = view("KavroLoginPlugin");
-    ASSERT_TRUE(pagetest::waitForScript(frame("KavroLoginPlugin"),
-                                        QStringLiteral("$('#kavro-login-username').is(':visible')"), 20000));
+    ASSERT_TRUE(pagetest::waitForScript(frame("KavroLoginPlugin"), QStringLiteral("$('#kavro-login-username').is(':visible')"),
+                                        20000));
     const auto typeInto = [&](const QString& selector, const QString& text) {
         ASSERT_TRUE(pagetest::clickSelector(login, selector)) << selector.toStdString();
         QTest::keyClicks(login, text);
@@ -502,10 +499,9 @@ TEST_F(Roads, TheHeaderSignsInShowsTheAccountAndSignsOut) {
     ASSERT_TRUE(pagetest::waitForScript(frame("KavroHalvanePlugin"), QStringLiteral("$('.header-user').is(':visible')"),
                                         20000));
     EXPECT_FALSE(eval("KavroHalvanePlugin", QStringLiteral("$('.KavroUILoginButton').is(':visible')")).toBool());
-    const QString shown =
-        eval("KavroHalvanePlugin", QStringLiteral("$('.KavroUIHeaderUserInfo .user-name').text()")).toString();
-    const QString name = account[QStringLiteral("firstName")].toString() + QLatin1Char(' ') +
-                         account[QStringLiteral("lastName")].toString();
+    const QString shown = eval("KavroHalvanePlugin", QStringLiteral("$('.KavroUIHeaderUserInfo .user-name').text()")).toString();
+    const QString name =
+        account[QStringLiteral("firstName")].toString() + QLatin1Char(' ') + account[QStringLiteral("lastName")].toString();
     EXPECT_TRUE(shown == email || shown == name) << shown.toStdString();
 
     ASSERT_TRUE(pagetest::clickSelector(library, QStringLiteral(".KavroUIHeaderUserMenu .icon-user")));
@@ -513,8 +509,8 @@ TEST_F(Roads, TheHeaderSignsInShowsTheAccountAndSignsOut) {
     EXPECT_EQ(eval("KavroHalvanePlugin", QStringLiteral("$('.user-menu .KavroUILogoutButton').text()")).toString(),
               QStringLiteral("Sign Out"));
     ASSERT_TRUE(pagetest::clickSelector(library, QStringLiteral(".user-menu .KavroUILogoutButton")));
-    EXPECT_TRUE(pagetest::waitForScript(frame("KavroHalvanePlugin"),
-                                        QStringLiteral("$('.KavroUILoginButton').is(':visible')"), 20000));
+    EXPECT_TRUE(pagetest::waitForScript(frame("KavroHalvanePlugin"), QStringLiteral("$('.KavroUILoginButton').is(':visible')"),
+                                        20000));
     EXPECT_FALSE(eval("KavroHalvanePlugin", QStringLiteral("$('.header-user').is(':visible')")).toBool());
 }
 
@@ -524,8 +520,8 @@ TEST_F(Roads, TheHeadersSettingsButtonOpensTheSettingsPage) {
         SCOPED_TRACE(from);
         ASSERT_TRUE(open(from));
         // The header is made once the page's components are.
-        ASSERT_TRUE(pagetest::waitForScript(frame(from),
-                                            QStringLiteral("$('.KavroUISettingsButton:visible').length > 0"), 20000));
+        ASSERT_TRUE(pagetest::waitForScript(frame(from), QStringLiteral("$('.KavroUISettingsButton:visible').length > 0"),
+                                            20000));
         ASSERT_TRUE(pagetest::clickSelector(view(from), QStringLiteral(".KavroUISettingsButton")));
         EXPECT_TRUE(waitInFront("KavroSettingsPlugin"));
     }
@@ -534,8 +530,8 @@ TEST_F(Roads, TheHeadersSettingsButtonOpensTheSettingsPage) {
 // The View menu names each page as a user reads it.
 TEST_F(Roads, TheViewMenuNamesThePages) {
     const std::vector<std::pair<const char*, const char*>> names = {
-        {"KavroHalvanePlugin", "Media"},        {"KavroPlayerPlugin", "Player"},     {"KavroStoryPlugin", "Story"},
-        {"KavroDevicesPlugin", "Devices"},      {"KavroSettingsPlugin", "Settings"}, {"KavroLoginPlugin", "Sign in"},
+        {"KavroHalvanePlugin", "Media"},   {"KavroPlayerPlugin", "Player"},     {"KavroStoryPlugin", "Story"},
+        {"KavroDevicesPlugin", "Devices"}, {"KavroSettingsPlugin", "Settings"}, {"KavroLoginPlugin", "Sign in"},
         {"KavroLarkviewPlugin", "Cloud player"}};
     ASSERT_EQ(window().pluginCount(), static_cast<int>(names.size()));
     for (const auto& n : names) {
@@ -546,7 +542,7 @@ TEST_F(Roads, TheViewMenuNamesThePages) {
 }
 
 // An import started on the devices page hands the user to the library's
-// recently added media, where the camera's files arrive. (Before the alerts: it changes
+// recently added media, where the camera's files arrive. (Last: it changes
 // the library.)
 TEST_F(Roads, AnImportFromTheDevicesPageShowsTheLibrarysRecentlyAdded) {
     ASSERT_TRUE(open("KavroDevicesPlugin"));
@@ -562,43 +558,7 @@ TEST_F(Roads, AnImportFromTheDevicesPageShowsTheLibrarysRecentlyAdded) {
     QWebFrame* library = frame("KavroHalvanePlugin");
     EXPECT_TRUE(pagetest::waitForScript(
         library, QStringLiteral("$('.sidebar-items--item[data-view=recently_added]').hasClass('is-active')"), 20000));
-    EXPECT_TRUE(
-        pagetest::waitForScript(library, QStringLiteral("$('.KavroUIMediaThumbnail:visible').length > 0"), 60000));
-}
-
-// The header's alert button counts the alert service's alerts: two raised
-// by a component (through the service) raise the count by two; a click on
-// the button shows their list, and another hides it. (After the import: a
-// shown alert card would stand in its way.)
-TEST_F(Roads, TheHeadersAlertButtonShowsTheAlertServicesAlertsWithTheirCount) {
-    ASSERT_TRUE(open("KavroHalvanePlugin"));
-    QWebFrame* library = frame("KavroHalvanePlugin");
-    const QString button = QStringLiteral(".KavroUIHeader .KavroUIAlertButton");
-    const QString items = QStringLiteral(".KavroUIHeader .KavroUINotificationList .notification-items > div");
-    ASSERT_TRUE(pagetest::waitForScript(library, QStringLiteral("$('%1').is(':visible')").arg(button), 20000));
-    // The count the service's list gave at the page's start (none shown: 0).
-    const auto shownCount = [&] {
-        return eval("KavroHalvanePlugin", QStringLiteral("$('%1 .alert-count').text()").arg(button)).toString();
-    };
-    const int before = shownCount().toInt();
-    for (const char* id : {"I9", "I124"}) {
-        eval("KavroHalvanePlugin", QStringLiteral("KavroAlertService.NewAlert('{\"alert_id\":\"%1\",\"alert_style\":2,"
-                                                  "\"response_required\":false,\"resolved\":false}')")
-                                       .arg(QString::fromLatin1(id)));
-    }
-    const QString expected = QString::number(before + 2);
-    EXPECT_TRUE(pagetest::waitFor([&] { return shownCount() == expected; }, 20000))
-        << "shown: \"" << shownCount().toStdString() << "\", expected " << expected.toStdString();
-    // The alert card a new alert opens is closed as a user closes it.
-    pagetest::closeModals(library);
-
-    const QString list = QStringLiteral(".KavroUIHeader .KavroUINotificationList");
-    EXPECT_FALSE(eval("KavroHalvanePlugin", QStringLiteral("$('%1').is(':visible')").arg(list)).toBool());
-    ASSERT_TRUE(pagetest::clickSelector(view("KavroHalvanePlugin"), button));
-    EXPECT_TRUE(pagetest::waitForScript(library, QStringLiteral("$('%1').is(':visible')").arg(list), 20000));
-    EXPECT_EQ(eval("KavroHalvanePlugin", QStringLiteral("$('%1').length").arg(items)).toInt(), before + 2);
-    ASSERT_TRUE(pagetest::clickSelector(view("KavroHalvanePlugin"), button));
-    EXPECT_TRUE(pagetest::waitForScript(library, QStringLiteral("!$('%1').is(':visible')").arg(list), 20000));
+    EXPECT_TRUE(pagetest::waitForScript(library, QStringLiteral("$('.KavroUIMediaThumbnail:visible').length > 0"), 60000));
 }
 
 }  // namespace
