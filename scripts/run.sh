@@ -86,6 +86,19 @@ if [ $headless -eq 1 ]; then
   export QTWEBENGINE_CHROMIUM_FLAGS=${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}
 fi
 
+# Outside a desktop session (a console, a container) no per-user runtime
+# folder is set; the host's sockets and records, and Qt, need one of the
+# user's own.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  XDG_RUNTIME_DIR=/tmp/runtime-$(id -u)
+  mkdir -p -m 0700 "$XDG_RUNTIME_DIR" 2>/dev/null || true
+  # Someone else's folder of that name is never used.
+  if [ ! -O "$XDG_RUNTIME_DIR" ] || [ "$(stat -c %a "$XDG_RUNTIME_DIR")" != 700 ]; then
+    XDG_RUNTIME_DIR=$(mktemp -d)
+  fi
+  export XDG_RUNTIME_DIR
+fi
+
 status=0
 "$host" --demo "$@" || status=$?
 case $status in
