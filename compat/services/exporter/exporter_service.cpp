@@ -25,7 +25,7 @@
 // "width", "height", "frame_rate" (time units per frame), "frame_scale"
 // (time units per second), "export_format_properties" / "video_bit_rate" and
 // "audio_bit_rate", and "export_format": "mp4" (H.264 and AAC) or
-// "single_jpeg" (one frame at "point_in_normalized" of the entry);
+// "single_jpeg" (the frame on show at "point_in_normalized" of the entry);
 // "export_file_path" names the file written. A payload it cannot use, or an
 // export that fails, gets status 3.
 //
@@ -284,7 +284,15 @@ std::vector<std::string> ffmpegArguments(const std::string& program, const Expor
     std::vector<std::string> args = {program,     "-nostdin", "-hide_banner",  "-v", "error", "-n",
                                      "-progress", "pipe:1",   "-stats_period", "0.1"};
     if (plan.still) {
-        const double at = plan.start + plan.pointNormalized * plan.duration;
+        // The frame on show at the point: the last one that starts at or
+        // before it. ffmpeg's seek gives the first frame starting at or
+        // after the time asked for, so with the source's rate known it is
+        // asked for half a frame before that frame's start.
+        double at = plan.start + plan.pointNormalized * plan.duration;
+        if (plan.sourceRate > 0) {
+            const double frame = std::floor(at * plan.sourceRate + 1e-6);
+            at = std::max(0.0, (frame - 0.5) / plan.sourceRate);
+        }
         args.insert(args.end(), {"-ss", decimal(at), "-i", "file:" + plan.source, "-frames:v", "1", "-an", "-vf", size,
                                  "-q:v", "2", "-f", "image2", "-update", "1", "-c:v", "mjpeg"});
     } else if (plan.pieces.size() > 1 || !plan.music.source.empty()) {
@@ -362,7 +370,8 @@ std::vector<std::string> ffmpegArguments(const std::string& program, const Expor
 }
 
 // Fills in the sources' lengths and frame rates from ffprobe (left 0 for a
-// source it cannot read), and a story's length from its pieces' cuts.
+// source it cannot read), and a story's length from its pieces' cuts (a
+// photo needs only its source's rate).
 void probeSources(ExportPlan* plan) {
     using namespace kavro::services::media;
     auto probe = [](const std::string& path, double* seconds, double* rate) {
@@ -374,7 +383,7 @@ void probeSources(ExportPlan* plan) {
     };
     double unused = 0;
     probe(plan->source, &unused, &plan->sourceRate);
-    if (plan->pieces.size() > 1) {
+    if (plan->pieces.size() > 1 && !plan->still) {
         double total = 0;
         for (Piece& piece : plan->pieces) {
             if (!piece.still) {
@@ -624,9 +633,7 @@ private:
             reportStatus(job.id, kJobStatusError);
             return;
         }
-        if (!plan.still) {
-            probeSources(&plan);
-        }
+        probeSources(&plan);
         // A job paused before it began waits here.
         {
             std::unique_lock<std::mutex> lock(mWorker.mutex);

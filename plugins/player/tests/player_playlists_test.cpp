@@ -9,12 +9,14 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QThread>
+#include <QtGui/QImage>
 
 #include "FacadeTestSupport.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
 #include "kavro/player/SXMediaPlayer.h"
 #include "kavro/playerplugin/KavroEditQtPlayer.h"
 #include "kavro/playerplugin/PlayListDocument.h"
+#include "kavro/playerplugin/ThumbnailPlayers.h"
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
 
 namespace {
@@ -362,6 +364,72 @@ TEST_F(PlayerPlayLists, PausedFramesAreFfmpegsFramesAtTheReportedIndex) {
     }
     EXPECT_EQ(player.GetTotalNumberOfPlayablePlayListFrames(), 30);
     EXPECT_EQ(engine->RemoveMediaPlayerVisualizer(&output), ERROR_OKAY);
+}
+
+// Clips of 30 frames a second (with AAC sound, a key frame every 12) play
+// frame for frame, as a 10 fps clip does: loaded from the page's document
+// and from the file, the player counts ffprobe's frames; every index
+// stepped to, and the one a normalized seek reaches, shows ffmpeg's frame of
+// that index; and a thumbnail player of the file (the filmstrip's and the
+// photo preview's) renders the same frame at the same index.
+TEST_F(PlayerPlayLists, EveryFrameIsShownAtItsIndexOnTheScreenAndInThumbnails) {
+    const struct {
+        const char* name;
+        const char* rate;
+        int frames;
+    } clips[] = {{"thirty301.mp4", "30", 301}, {"thirty90.mp4", "30", 90}, {"ten.mp4", "10", 30}};
+    SXMediaPlayer* engine = player.enginePlayer();
+    for (const auto& c : clips) {
+        SCOPED_TRACE(c.name);
+        const std::string clip = MakeClip(c.name, "320x180", c.rate, c.frames);
+        ASSERT_FALSE(clip.empty());
+        const auto decoded = Decoded(clip, 320, 180);
+        ASSERT_EQ(decoded.size(), size_t(c.frames));
+        ASSERT_EQ(Probed(clip, "v:0", "nb_frames"), unsigned(c.frames));
+        CapturingOutput output(320, 180);
+        ASSERT_EQ(engine->AddMediaPlayerVisualizer(&output), ERROR_OKAY);
+        auto shownIs = [&](unsigned frame) {
+            return T::eventually([&] { return LargestDifference(output.Shown(), decoded[frame]) == 0; }, 5000);
+        };
+        for (const bool fromFile : {false, true}) {
+            SCOPED_TRACE(fromFile ? "file" : "document");
+            ASSERT_EQ(fromFile ? player.SetVideoEntryFilePath(QString::fromStdString(clip))
+                               : player.SetPlayList(QString::fromStdString(ClipDocument(clip))),
+                      ERROR_OKAY);
+            ASSERT_EQ(player.SetPlaySpeed(0), ERROR_OKAY);
+            ASSERT_EQ(Size(player.frameExtractionPlayList()), std::make_pair(320u, 180u));
+            EXPECT_EQ(player.GetTotalNumberOfPlayablePlayListFrames(), c.frames);
+            for (unsigned frame = 0; frame < decoded.size(); ++frame) {
+                SCOPED_TRACE("frame " + std::to_string(frame));
+                ASSERT_EQ(player.SetFrameIndexPlayheadLocation(frame), ERROR_OKAY);
+                ASSERT_EQ(engine->WaitOnPlaySpeedPlayHeadActionCompleteThreadEvent(), ERROR_OKAY);
+                ASSERT_EQ(player.GetFrameIndexPlayheadLocation(), frame);
+                ASSERT_TRUE(shownIs(frame));
+            }
+            // The page's seek to the middle: its frame is the position's
+            // share of the playable frames.
+            ASSERT_EQ(player.SetNormalizedPlayheadLocation(0.5), ERROR_OKAY);
+            ASSERT_EQ(engine->WaitOnPlaySpeedPlayHeadActionCompleteThreadEvent(), ERROR_OKAY);
+            EXPECT_EQ(player.GetFrameIndexPlayheadLocation(), unsigned(c.frames / 2));
+            EXPECT_TRUE(shownIs(c.frames / 2));
+        }
+        EXPECT_EQ(engine->RemoveMediaPlayerVisualizer(&output), ERROR_OKAY);
+
+        PlayerThumbnailStruct* thumbnails = allocThumbnailPlayer(QString::fromStdString(clip), 320, 180);
+        ASSERT_NE(thumbnails, nullptr);
+        for (int frame = 0; frame < c.frames; ++frame) {
+            SCOPED_TRACE("thumbnail " + std::to_string(frame));
+            QImage image;
+            ASSERT_TRUE(getImageFrameFromThumbnailPlayer(thumbnails, frame, &image));
+            ASSERT_EQ(image.size(), QSize(320, 180));
+            std::vector<uint8_t> pixels;
+            for (int y = 0; y < image.height(); ++y)
+                pixels.insert(pixels.end(), image.constScanLine(y), image.constScanLine(y) + image.width() * 4);
+            ASSERT_EQ(LargestDifference(pixels, decoded[frame]), 0);
+        }
+        deallocThumbnailPlayer(thumbnails);
+    }
+    deallocAllThumbnailPlayers();
 }
 
 // ---------------------------------------------------------------------------

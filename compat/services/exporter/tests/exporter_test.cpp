@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -341,6 +344,70 @@ TEST_F(ExporterService, RateChangeKeepsTheNearestSourceFrames) {
     }
     EXPECT_EQ(held.size(), 30u);
     EXPECT_EQ(held, nearest);
+}
+
+// A photo is the frame on show at its point: a 30 fps source of flat greys
+// (frame n is grey 2n), asked for at a frame's start, a quarter and most of
+// the way into it (the play head's place between frames), from the start
+// and from a point in, gives that frame: of ffmpeg's JPEG pictures of every
+// source frame, the one whose grey is nearest.
+TEST_F(ExporterService, PhotoIsTheFrameOnShowAtItsPoint) {
+    const std::string source = out.file("greys.mp4");
+    const std::string greys = "nullsrc=s=128x72:r=30:d=2,geq=lum='2*N':cb=128:cr=128";
+    ASSERT_TRUE(kavro::testing::ffmpeg(
+        {"-f",      "lavfi", "-i", greys, "-f", "lavfi", "-i",  "sine=f=440:d=2", "-pix_fmt", "yuv420p", "-c:v",
+         "libx264", "-qp",   "0",  "-g",  "12", "-c:a",  "aac", "-shortest",      source}));
+    // The mean grey of each picture of a JPEG file or a numbered set.
+    auto meanGreys = [&](const std::string& pictures) {
+        const std::string raw = out.file("greys.raw");
+        std::remove(raw.c_str());
+        EXPECT_TRUE(kavro::testing::ffmpeg({"-i", pictures, "-f", "rawvideo", "-pix_fmt", "gray", raw}));
+        const std::string bytes = kavro::testing::readFile(raw);
+        std::vector<double> means;
+        const size_t size = 128 * 72;
+        for (size_t at = 0; at + size <= bytes.size(); at += size) {
+            double sum = 0;
+            for (size_t i = at; i < at + size; ++i) {
+                sum += uint8_t(bytes[i]);
+            }
+            means.push_back(sum / size);
+        }
+        return means;
+    };
+    ASSERT_TRUE(kavro::testing::ffmpeg({"-i", source, "-q:v", "2", "-c:v", "mjpeg", out.file("frame%03d.jpg")}));
+    const std::vector<double> frames = meanGreys(out.file("frame%03d.jpg"));
+    ASSERT_EQ(frames.size(), 60u);
+    const struct {
+        double start, at;  // seconds of the source
+        int frame;
+    } cases[] = {{0, 0, 0},          {0, 0.25 / 30, 0},   {0, 33.25 / 30, 33},  {0, 47.0 / 30, 47},
+                 {0, 47.9 / 30, 47}, {0, 58.25 / 30, 58}, {0.5, 40.25 / 30, 40}};
+    start();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE("at " + std::to_string(c.at));
+        ExportRequest still;
+        still.source = source;
+        still.output = out.file("photo" + std::to_string(i) + ".jpg");
+        still.format = "single_jpeg";
+        still.width = 128;
+        still.height = 72;
+        still.start = c.start;
+        still.duration = 2 - c.start;
+        still.pointNormalized = (c.at - c.start) / still.duration;
+        const std::string id = "P" + std::to_string(i);
+        startJob(id, workertest::exportDescription(still));
+        ASSERT_EQ(waitForStatus(id, 0, 60000).back().status, 0);
+        const std::vector<double> photo = meanGreys(still.output);
+        ASSERT_EQ(photo.size(), 1u);
+        size_t nearest = 0;
+        for (size_t f = 1; f < frames.size(); ++f) {
+            if (std::fabs(frames[f] - photo[0]) < std::fabs(frames[nearest] - photo[0])) {
+                nearest = f;
+            }
+        }
+        EXPECT_EQ(int(nearest), c.frame);
+    }
 }
 
 TEST_F(ExporterService, AnswersErrorForWorkItCannotUse) {

@@ -1115,9 +1115,9 @@ TEST_F(Transport, TrimmingOverTheFilmstrip) {
     publish("modelSetPlayhead", "{\"position\":" + facadetest::Number(10.0 / duration) + ",\"reset\":false}");
     click(".KavroUIPlayerActionBar .KavroUIClipButton button");
     ASSERT_TRUE(pluginhost::WaitFor([&] { return !topic("userRequestThumbnails").empty(); })) << console();
-    // Ten slots over the player's playable frames (ffprobe counts the
-    // clip's).
-    EXPECT_NEAR(playable, int(facadetest::Probed(file, "v:0", "nb_frames")), 1);
+    // Ten slots over the player's playable frames: every frame ffprobe
+    // counts.
+    EXPECT_EQ(playable, int(facadetest::Probed(file, "v:0", "nb_frames")));
     const QJsonArray requested = topic("userRequestThumbnails").back().toObject()["frame_index"].toArray();
     ASSERT_EQ(requested.size(), 10);
     for (int i = 0; i < 10; ++i)
@@ -1151,11 +1151,17 @@ TEST_F(Transport, TrimmingOverTheFilmstrip) {
             const uint8_t* row = image.constScanLine(y);
             shown.insert(shown.end(), row, row + image.width() * 4);
         }
-        // ffmpeg's frame at the slot's share of the clip's frames.
-        const int index = i * 30;
+        // ffmpeg's frame of the slot's index, not a neighbour.
+        const int index = requested[i].toInt();
         const double psnr = playertest::Psnr(playertest::Opaque(shown), FrameOf(file, index, image.size()));
         EXPECT_GE(psnr, 24.0);
         EXPECT_GT(psnr, playertest::Psnr(playertest::Opaque(shown), FrameOf(file, index + 15, image.size())) + 3);
+        for (int neighbour : {index - 1, index + 1}) {
+            if (neighbour >= 0) {
+                EXPECT_GT(psnr, playertest::Psnr(playertest::Opaque(shown), FrameOf(file, neighbour, image.size())))
+                    << neighbour;
+            }
+        }
     }
     // Only the stretch from 9 s plays, and it loops.
     const QJsonObject points = topic("userSetEditPoints").back().toObject();
@@ -1210,8 +1216,7 @@ TEST_F(Transport, TrimmingOverTheFilmstrip) {
     SCOPED_TRACE(QJsonDocument(cut).toJson(QJsonDocument::Compact).toStdString());
     EXPECT_NEAR(cut["point_in"].toDouble(), duration / 3, 0.3);
     EXPECT_NEAR(cut["point_in"].toDouble() + cut["duration"].toDouble(), duration, 0.05);
-    // The facade plays the trimmed stretch's frames (it counts the whole
-    // clip's one short, as it does untrimmed), looping.
+    // The facade plays the trimmed stretch's frames, looping.
     ASSERT_TRUE(pluginhost::WaitFor([&] {
         return std::abs(host->eval("KavroEditPlayer.GetTotalNumberOfPlayablePlayListFrames()").toDouble() -
                         cut["duration"].toDouble() * 30) <= 2;
@@ -1680,82 +1685,98 @@ TEST_F(ClipSave, FailedExportLetsTheNextSaveRun) {
     EXPECT_TRUE(topic("modelCompletedClipSave").empty());
 }
 
-// The photo grab after stepping: the written JPEG, the page's preview and
-// ffmpeg's frame under the play head agree; the spotmark holds the play
-// head's value; "x.MP4" suggests "x.jpg". The finished photo does not make
-// the next trimming session move on.
+// The photo grab after stepping, on 30 fps clips of 60 and 90 frames (the
+// frame index 33 and 47): the index, the frame the surface shows, the
+// written JPEG, the page's preview and the Spotmark all name one frame of
+// ffmpeg's; "x.MP4" suggests "x.jpg". The finished photo does not make the
+// next trimming session move on.
 TEST_F(ClipSave, PhotoGrabOfTheSteppedFrame) {
-    startSaves({"x.MP4"});
-    const std::string& source = SaveMedia().path.at("x.MP4");
+    startSaves({"p30.mp4", "x.MP4"});
+    const struct {
+        const char* name;
+        int steps;  // from the middle
+    } cases[] = {{"p30.mp4", 2}, {"x.MP4", 3}};
     const std::string kumi = kumis.at("x.MP4");
-    open("x.MP4", {"x.MP4"});
-    seek(0.5);
-    ASSERT_TRUE(pluginhost::WaitFor([&] { return frameIndex() >= 29 && frameIndex() <= 30; })) << frameIndex();
-    const int start = frameIndex();
-    for (int i = 1; i <= 3; ++i) {
-        click(".KavroUIPlayerFrameAdvButton button");
-        ASSERT_TRUE(pluginhost::WaitFor([&] { return frameIndex() == start + i; })) << frameIndex();
-    }
-    const int n = start + 3;
-    // The frame under the play head is the one the surface shows (the
-    // player's index need not be ffmpeg's: it may not count a first frame
-    // it never shows).
-    pluginhost::Spin(300);
-    host->eval(QStringLiteral("KavroEditPlayer.RefreshVideo()"));
-    pluginhost::Spin(300);
-    int under = -1;
-    double best = 0;
-    for (int m = std::max(0, n - 1); m <= n + 2; ++m) {
-        const double psnr = playertest::Psnr(shownPixels(), FrameAt(source, m, surfaceSize()));
-        if (psnr > best) {
-            best = psnr;
-            under = m;
+    QJsonObject record;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string& file = SaveMedia().path.at(c.name);
+        const int frames = int(facadetest::Probed(file, "v:0", "nb_frames"));
+        const auto [rate, scale] = facadetest::ProbedRateAndScale(file);
+        open(c.name, {"p30.mp4", "x.MP4"});
+        EXPECT_EQ(host->eval("KavroEditPlayer.GetTotalNumberOfPlayablePlayListFrames()").toInt(), frames);
+        seek(0.5);
+        ASSERT_TRUE(pluginhost::WaitFor([&] { return frameIndex() == frames / 2; })) << frameIndex();
+        for (int i = 1; i <= c.steps; ++i) {
+            click(".KavroUIPlayerFrameAdvButton button");
+            ASSERT_TRUE(pluginhost::WaitFor([&] { return frameIndex() == frames / 2 + i; })) << frameIndex();
         }
+        const int n = frames / 2 + c.steps;
+        // The surface shows ffmpeg's frame of the index, not a neighbour.
+        pluginhost::Spin(300);
+        host->eval(QStringLiteral("KavroEditPlayer.RefreshVideo()"));
+        pluginhost::Spin(300);
+        int under = -1;
+        double best = 0;
+        for (int m = n - 2; m <= n + 2; ++m) {
+            const double psnr = playertest::Psnr(shownPixels(), FrameAt(file, m, surfaceSize()));
+            if (psnr > best) {
+                best = psnr;
+                under = m;
+            }
+        }
+        ASSERT_GE(best, 25.0);
+        EXPECT_EQ(under, n);
+
+        const size_t done = topic("modelCompletedExtractFrame").size();
+        click(".KavroUIPlayerActionBar .KavroUIPlayerExtractFrameButton button");
+        const QString preview = QStringLiteral("$('.extract-frame-preview').attr('src') || ''");
+        ASSERT_TRUE(pluginhost::WaitFor([&] { return host->eval(preview).toString().startsWith("data:"); }, 20000))
+            << console();
+        const QString title = QString::fromStdString(fs::path(file).stem().string());
+        ASSERT_TRUE(pluginhost::WaitFor([&] {
+            return host->eval("$('.KavroUIPlayerExtractFrameModal #title').val()") == title;
+        })) << console();
+        EXPECT_EQ(topic("modelSuggestedFileName").back().toString(), title + ".jpg");
+        click(".extract-frame-save");
+        ASSERT_TRUE(pluginhost::WaitFor([&] { return topic("modelCompletedExtractFrame").size() > done; }, 60000))
+            << console();
+        EXPECT_TRUE(pluginhost::WaitFor([&] { return !visible(".extract-frame-done"); }));
+        record = lastOf("modelCompletedExtractFrame")["media"].toObject();
+        const std::string jpeg = record["file_path"].toString().toStdString();
+        EXPECT_EQ(jpeg, fs::path(file).parent_path().string() + "/" + title.toStdString() + ".jpg");
+        EXPECT_EQ(Probe(jpeg, "v:0", "width"), "1920");
+        EXPECT_EQ(Probe(jpeg, "v:0", "height"), "1080");
+
+        // The spotmark at the play head, in milliseconds of the source: a
+        // time within frame n.
+        const std::string id = kumis.at(c.name);
+        ASSERT_TRUE(pluginhost::WaitFor([&] { return !tags<PVMsgAddSpotmarkReq>(id).empty(); }, 20000));
+        const std::vector<int> spots = tags<PVMsgAddSpotmarkReq>(id);
+        ASSERT_EQ(spots.size(), 1u);
+        EXPECT_EQ(int(std::floor(spots[0] / 1000.0 * scale / rate)), n) << spots[0];
+
+        // Three pictures of one frame.
+        QImage written(QString::fromStdString(jpeg));
+        ASSERT_FALSE(written.isNull());
+        QImage thumb;
+        const QString src = host->eval(preview).toString();
+        ASSERT_TRUE(thumb.loadFromData(QByteArray::fromBase64(src.mid(src.indexOf(',') + 1).toLatin1())));
+        const std::vector<uint8_t> reference = FrameOf(file, n, written.size());
+        EXPECT_GE(playertest::Psnr(Pixels(written), reference), 30.0);
+        for (int neighbour : {n - 1, n + 1})
+            EXPECT_GT(playertest::Psnr(Pixels(written), reference),
+                      playertest::Psnr(Pixels(written), FrameOf(file, neighbour, written.size())) + 3);
+        EXPECT_GE(playertest::Psnr(Pixels(thumb), FrameOf(file, n, thumb.size())), 30.0);
+        EXPECT_GE(playertest::Psnr(Pixels(thumb), Pixels(written.scaled(thumb.size(), Qt::IgnoreAspectRatio,
+                                                                        Qt::SmoothTransformation))),
+                  30.0);
     }
-    ASSERT_GE(best, 25.0);
-
-    click(".KavroUIPlayerActionBar .KavroUIPlayerExtractFrameButton button");
-    const QString preview = QStringLiteral("$('.extract-frame-preview').attr('src') || ''");
-    ASSERT_TRUE(pluginhost::WaitFor([&] { return host->eval(preview).toString().startsWith("data:"); }, 20000))
-        << console();
-    ASSERT_TRUE(pluginhost::WaitFor([&] {
-        return host->eval("$('.KavroUIPlayerExtractFrameModal #title').val()") == "x";
-    })) << console();
-    EXPECT_EQ(topic("modelSuggestedFileName").back().toString(), "x.jpg");
-    const double position = host->eval("KavroApp.playerController._models.player._playhead_location").toDouble();
-    click(".extract-frame-save");
-    ASSERT_TRUE(pluginhost::WaitFor([&] { return !topic("modelCompletedExtractFrame").empty(); }, 60000)) << console();
-    EXPECT_TRUE(pluginhost::WaitFor([&] { return !visible(".extract-frame-done"); }));
-    const QJsonObject record = lastOf("modelCompletedExtractFrame")["media"].toObject();
-    const std::string jpeg = record["file_path"].toString().toStdString();
-    EXPECT_EQ(jpeg, fs::path(source).parent_path().string() + "/x.jpg");
-    EXPECT_EQ(Probe(jpeg, "v:0", "width"), "1920");
-    EXPECT_EQ(Probe(jpeg, "v:0", "height"), "1080");
-
-    // The spotmark at the play head, in milliseconds of the source.
-    ASSERT_TRUE(pluginhost::WaitFor([&] { return !tags<PVMsgAddSpotmarkReq>(kumi).empty(); }, 20000));
-    EXPECT_EQ(tags<PVMsgAddSpotmarkReq>(kumi),
-              std::vector<int>{int(std::floor(std::stod(Probe(source, "v:0", "duration")) * position * 1000))});
-
-    // Three pictures of one frame.
-    QImage written(QString::fromStdString(jpeg));
-    ASSERT_FALSE(written.isNull());
-    QImage thumb;
-    const QString src = host->eval(preview).toString();
-    ASSERT_TRUE(thumb.loadFromData(QByteArray::fromBase64(src.mid(src.indexOf(',') + 1).toLatin1())));
-    const std::vector<uint8_t> reference = FrameOf(source, under, written.size());
-    EXPECT_GE(playertest::Psnr(Pixels(written), reference), 30.0);
-    EXPECT_GT(playertest::Psnr(Pixels(written), reference),
-              playertest::Psnr(Pixels(written), FrameOf(source, under + 10, written.size())));
-    EXPECT_GE(playertest::Psnr(Pixels(thumb), FrameOf(source, under, thumb.size())), 30.0);
-    EXPECT_GE(playertest::Psnr(Pixels(thumb),
-                               Pixels(written.scaled(thumb.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation))),
-              30.0);
 
     // The photo follows the source in the context, but a trimming session
     // closed afterwards plays the source again.
     EXPECT_EQ(PythonJson(host->json("KavroApp.playerController._models.player._current_context_kumis")),
-              "[\"" + kumi + "\",\"" + record["guid"].toString().toStdString() + "\"]");
+              "[\"" + kumis.at("p30.mp4") + "\",\"" + kumi + "\",\"" + record["guid"].toString().toStdString() + "\"]");
     const size_t sources = topic("modelSetSource").size();
     trim(0, 1.5);
     click(".KavroUIClipActionBar .KavroUIClipCancelButton button");
