@@ -17,7 +17,7 @@
 #include <mutex>
 #include <string>
 
-#include "kavro/analytics/AnalyticsMessages.h"
+#include "kavro/messages/analytics/AnalyticsMessages.h"
 #include "kavro/appcommon/KavroEncryption.h"
 #include "kavro/json/cJSON.h"
 #include "kavro/services/ServiceClient.h"

@@ -66,7 +66,7 @@
 
 #include "MediaProbe.h"
 #include "kavro/json/cJSON.h"
-#include "kavro/player/jobs/PVMsgWorker.h"
+#include "kavro/messages/worker/PVMsgWorker.h"
 #include "kavro/services/ServiceClient.h"
 #include "kavro/services/ServiceShell.h"
 #include "kavro/services/ServiceWorker.h"

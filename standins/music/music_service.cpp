@@ -60,7 +60,7 @@
 #include "kavro/json/cJSON.h"
 #include "kavro/services/ServiceClient.h"
 #include "kavro/services/ServiceShell.h"
-#include "kavro/zevidazaraz/music/PVMusicServiceMessages.h"
+#include "kavro/messages/music/PVMusicServiceMessages.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "kavro/services/testing/ServiceProcess.h"
 #include "kavro/services/testing/Wire.h"
 #include "kavro/testing/Support.h"
-#include "kavro/zevidazaraz/music/PVMusicServiceMessages.h"
+#include "kavro/messages/music/PVMusicServiceMessages.h"
 
 namespace {
 
