@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kavro/analytics/AnalyticsMessages.h"
+#include "kavro/messages/analytics/AnalyticsMessages.h"
 #include "kavro/analytics/AnalyticsMsgBusProxy.h"
 
 namespace {

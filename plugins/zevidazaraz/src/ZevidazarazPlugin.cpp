@@ -18,7 +18,7 @@
 #include "kavro/playerplugin/KavroEditQtVisualizer.h"
 #include "kavro/playersurface/AppOpenGLWidget.h"
 #include "kavro/render/SXGlobalOpenGLContext.h"
-#include "kavro/zevidazaraz/QtMusicServiceMsgBusProxy.h"
+#include "kavro/proxies/qt/QtMusicServiceMsgBusProxy.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "kavro/tidewell/PushNotificationMsgs.h"
+#include "kavro/messages/push/PushNotificationMsgs.h"
 
 using namespace PVMessageBus::PushNotificationMsgs;
 

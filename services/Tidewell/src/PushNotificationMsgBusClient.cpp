@@ -16,7 +16,7 @@
 #include "kavro/messages/identity/PVMsgAuthentication.h"
 #include "kavro/messages/system/PVMsgSystemStatus.h"
 #include "kavro/platform/PVProcessExecutor.h"
-#include "kavro/tidewell/PushNotificationMsgs.h"
+#include "kavro/messages/push/PushNotificationMsgs.h"
 
 using namespace PVMessageBus::PushNotificationMsgs;
 using PVMessageBus::PVMsgInternetConnected;

@@ -21,7 +21,7 @@
 #include "kavro/messages/system/PVMsgSystemStatus.h"
 #include "kavro/testing/HttpsServer.h"
 #include "kavro/tidewell/PushNotificationMsgBusClient.h"
-#include "kavro/tidewell/PushNotificationMsgs.h"
+#include "kavro/messages/push/PushNotificationMsgs.h"
 
 namespace {
 

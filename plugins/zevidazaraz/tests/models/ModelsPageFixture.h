@@ -24,7 +24,7 @@
 #include "kavro/proxies/qt/QtMediaServiceMsgBusProxy.h"
 #include "kavro/services/testing/ServiceProcess.h"
 #include "kavro/testing/Support.h"
-#include "kavro/zevidazaraz/QtMusicServiceMsgBusProxy.h"
+#include "kavro/proxies/qt/QtMusicServiceMsgBusProxy.h"
 
 namespace storymodels {
 

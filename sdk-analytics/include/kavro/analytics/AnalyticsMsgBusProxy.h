@@ -27,7 +27,7 @@
 #include "kavro/analytics/AnalyticsAttribute.h"
 #include "kavro/analytics/AnalyticsEvent.h"
 #include "kavro/analytics/AnalyticsInterface.h"
-#include "kavro/analytics/AnalyticsMessages.h"
+#include "kavro/messages/analytics/AnalyticsMessages.h"
 #include "kavro/analytics/AnalyticsServiceCallbackInterface.h"
 #include "kavro/messages/media/PVSerializableMedia.h"
 #include "kavro/msgbus/PVMsgBusClient.h"

@@ -10,7 +10,7 @@
 #include "kavro/host/KavroHost.h"
 #include "kavro/kil/kil_opengl_context.h"
 #include "kavro/player/clipshare/QtClipnShare.h"
-#include "kavro/player/jobs/qt/QtExportServiceMsgBusProxy.h"
+#include "kavro/proxies/qt/QtExportServiceMsgBusProxy.h"
 #include "kavro/playerplugin/AppThumbnailPlaylistThread.h"
 #include "kavro/playerplugin/KavroEditQtAudiblizer.h"
 #include "kavro/playerplugin/KavroEditQtGlobalStatics.h"

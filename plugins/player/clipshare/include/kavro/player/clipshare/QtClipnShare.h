@@ -30,7 +30,7 @@
 #include <string>
 
 #include "kavro/player/clipshare/ClipShareTexts.h"
-#include "kavro/player/jobs/PVMsgBusClientWorkerManager.h"
+#include "kavro/proxies/PVMsgBusClientWorkerManager.h"
 #include "kavro/pluginshell/KavroJSInteropQt.h"
 
 class PVMediaServiceInterface;

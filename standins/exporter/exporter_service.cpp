@@ -1,0 +1,782 @@
+// The stand-in for the outside job dispatcher and exporter worker, in one
+// process on the bus as "exporter_worker".
+//
+// Dispatcher: every dispatch request on "kavro/jobDispatcher/command/dispatch"
+// is logged and recorded in the state file under "dispatched" (component,
+// job id and priority; the newest kDispatchRecords kept).
+//
+// Worker: it takes the retained work ("doWork") of "exporter_worker" jobs on
+// "kavro/exporter_worker/<job id>/command/doWork" and runs the jobs one at a
+// time in arrival order. A job reports status 2 (retained), then progress
+// (not retained; seconds written over seconds asked for), writes its file
+// with the ffmpeg program and reports 0 (retained). The payload is an export
+// description: the first entry of video track "0" gives the source
+// ("file_path", or "file_path_sequence_implicit" / "initial_file_path"),
+// "point_in_seconds" and "playback_duration_seconds"; each output frame is
+// the source frame nearest its time. A story of several file entries (or
+// single pictures, "file_path_sequence_explicit") is written as their
+// pieces back to back, each ending on the frame nearest the storyboard's
+// time for its end, and a source with less footage than its slot treated
+// as its entry's "terminal_point_edge_behavior" says (the last frame held
+// for the clamps, the source again for the repeats; the sources measured
+// with ffprobe), over the first entry of audio track "0" (its "file_path",
+// "point_in_seconds", "playback_duration_seconds") when there is one;
+// "export_preset" gives
+// "width", "height", "frame_rate" (time units per frame), "frame_scale"
+// (time units per second), "export_format_properties" / "video_bit_rate" and
+// "audio_bit_rate", and "export_format": "mp4" (H.264 and AAC) or
+// "single_jpeg" (the frame on show at "point_in_normalized" of the entry);
+// "export_file_path" names the file written. A payload it cannot use, or an
+// export that fails, gets status 3.
+//
+// Commands: "pause" stops the running ffmpeg (a job not yet begun waits),
+// "resume" lets it go on, "cancel" ends the job with status 1 and removes
+// its partial file. A cancel for a job it has not seen is answered with 1
+// too, so that the client clears it, and that job's work is then ignored.
+// Work of a job it has already taken (a retained command delivered again
+// after a reconnection) is ignored. Empty texts (the retained commands being
+// cleared) are ignored.
+//
+// The paths reach ffmpeg as argument words with the "file:" prefix, so that
+// no path is read as an option or another protocol; an existing file is
+// never overwritten (the export fails with 3).
+//
+// Test switches (a word alone, or "=1"): "--silent" takes jobs and reports
+// nothing; "--zero-denominator"
+// reports progress over 0; "--stale-status" holds each "cancelled" back
+// until the next job has reported status 2, so that it arrives as a status of
+// an earlier job id. "--ffmpeg" names the program (default "ffmpeg" on PATH).
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "MediaProbe.h"
+#include "kavro/json/cJSON.h"
+#include "kavro/messages/worker/PVMsgWorker.h"
+#include "kavro/services/ServiceClient.h"
+#include "kavro/services/ServiceShell.h"
+#include "kavro/services/ServiceWorker.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace PVMessageBus::Worker;
+using kavro::services::ScopedUnlock;
+using kavro::services::ServiceClient;
+using kavro::services::ServiceShell;
+
+const char kComponent[] = "exporter_worker";
+const char kLauncherQuitTopic[] = "kavro/exporter/command/quit";
+const size_t kDispatchRecords = 100;
+
+// One stretch of a source: its file, where it starts and how long it runs.
+struct Piece {
+    std::string source;
+    double start = 0;
+    double duration = 0;
+    bool still = false;  // one picture shown for the duration
+    // What the entry does where the source has less footage than the
+    // slot ("terminal_point_edge_behavior"): "shift" (the default) moves
+    // the stretch back, "clip" shortens it, "clamp_absolute" moves it back
+    // no further than the start, "clamp_relative" leaves it; the clamps
+    // hold the last frame for the rest, the repeats ("repeat_absolute",
+    // "repeat_relative") play the source again.
+    std::string edge = "shift";
+    // Learnt from ffprobe before the export (0: unknown).
+    double sourceSeconds = 0;  // the source's length
+    double sourceRate = 0;     // its frames per second
+};
+
+// What ffmpeg is asked to do, read from the export description. source,
+// start and duration are the first entry's; a story has further entries
+// (`pieces` holds them all, in order) and a music track.
+struct ExportPlan {
+    std::string source;
+    std::string output;
+    double start = 0;
+    double duration = 0;
+    std::vector<Piece> pieces;
+    double sourceRate = 0;  // the single source's frames per second (0: unknown)
+    Piece music;            // empty source: none
+    bool still = false;  // "single_jpeg"
+    double pointNormalized = 0;
+    long long width = 0, height = 0;
+    long long frameRate = 0, frameScale = 0;  // time units per frame, per second
+    long long videoBitRate = 0, audioBitRate = 0;
+};
+
+const cJSON* member(const cJSON* object, const char* key) {
+    return object != nullptr && (object->type & 0xFF) == cJSON_Object ? cJSON_GetObjectItem(object, key) : nullptr;
+}
+bool isNumber(const cJSON* item) {
+    return item != nullptr && ((item->type & 0xFF) == cJSON_Number || (item->type & 0xFF) == cJSON_LargeNumber);
+}
+bool readText(const cJSON* item, std::string* out) {
+    if (item == nullptr || (item->type & 0xFF) != cJSON_String || item->valuestring == nullptr) {
+        return false;
+    }
+    *out = item->valuestring;
+    return !out->empty();
+}
+double numberOr(const cJSON* item, double fallback) {
+    return isNumber(item) && std::isfinite(item->valuedouble) ? item->valuedouble : fallback;
+}
+long long wholeOr(const cJSON* item, long long fallback) {
+    const double v = numberOr(item, static_cast<double>(fallback));
+    return v >= 0 && v <= 1e12 ? static_cast<long long>(v) : fallback;
+}
+
+// Every entry of the video track that names a file, and the first entry of
+// audio track "0" that does. An entry without a file or a positive length
+// makes the plan a one-entry plan (the first entry's) again.
+void readPieces(const cJSON* entries, const cJSON* audio, ExportPlan* plan) {
+    plan->pieces.clear();
+    const int n = cJSON_GetArraySize(entries);
+    for (int i = 0; i < n && i < 10000; ++i) {
+        const cJSON* entry = cJSON_GetArrayItem(entries, i);
+        Piece piece;
+        const cJSON* pictures = member(entry, "file_path_sequence_explicit");
+        piece.still = pictures != nullptr && (pictures->type & 0xFF) == cJSON_Array &&
+                      readText(cJSON_GetArrayItem(pictures, 0), &piece.source);
+        if (!piece.still && !readText(member(entry, "file_path"), &piece.source)) {
+            plan->pieces.clear();
+            break;
+        }
+        std::string edge;
+        if (readText(member(entry, "terminal_point_edge_behavior"), &edge)) {
+            piece.edge = edge;
+        }
+        piece.start = piece.still ? 0 : numberOr(member(entry, "point_in_seconds"), 0);
+        piece.duration = numberOr(member(entry, "playback_duration_seconds"), 0);
+        if (piece.start < 0 || !(piece.duration > 0)) {
+            plan->pieces.clear();
+            break;
+        }
+        plan->pieces.push_back(piece);
+    }
+    plan->music = Piece();
+    const cJSON* first =
+        audio != nullptr && (audio->type & 0xFF) == cJSON_Array ? cJSON_GetArrayItem(audio, 0) : nullptr;
+    if (readText(member(first, "file_path"), &plan->music.source)) {
+        plan->music.start = std::max(0.0, numberOr(member(first, "point_in_seconds"), 0));
+        plan->music.duration = numberOr(member(first, "playback_duration_seconds"), 0);
+        if (!(plan->music.duration > 0)) {
+            plan->music = Piece();
+        }
+    }
+    if (plan->pieces.size() > 1) {
+        double total = 0;
+        for (const Piece& p : plan->pieces) {
+            total += p.duration;
+        }
+        plan->duration = total;
+    }
+}
+
+// Returns: whether the description is one the stand-in can export.
+bool readPlan(const std::string& payload, ExportPlan* plan) {
+    cJSON* root = cJSON_Parse(payload.c_str());
+    if (root == nullptr) {
+        return false;
+    }
+    const cJSON* entries = member(member(member(member(root, "playlist"), "video_tracks"), "0"), "entries");
+    const cJSON* entry =
+        entries != nullptr && (entries->type & 0xFF) == cJSON_Array ? cJSON_GetArrayItem(entries, 0) : nullptr;
+    const cJSON* preset = member(root, "export_preset");
+    std::string format;
+    bool ok = entry != nullptr && (entry->type & 0xFF) == cJSON_Object &&
+              readText(member(preset, "export_format"), &format) &&
+              readText(member(root, "export_file_path"), &plan->output) &&
+              (readText(member(entry, "file_path"), &plan->source) ||
+               readText(member(member(entry, "file_path_sequence_implicit"), "initial_file_path"), &plan->source));
+    if (ok) {
+        plan->start = numberOr(member(entry, "point_in_seconds"), 0);
+        plan->duration = numberOr(member(entry, "playback_duration_seconds"), 0);
+        plan->width = wholeOr(member(preset, "width"), 0);
+        plan->height = wholeOr(member(preset, "height"), 0);
+        plan->frameRate = wholeOr(member(preset, "frame_rate"), 0);
+        plan->frameScale = wholeOr(member(preset, "frame_scale"), 0);
+        const cJSON* properties = member(preset, "export_format_properties");
+        plan->videoBitRate = wholeOr(member(properties, "video_bit_rate"), 0);
+        plan->audioBitRate = wholeOr(member(properties, "audio_bit_rate"), 192000);
+        plan->pointNormalized = std::min(1.0, std::max(0.0, numberOr(member(preset, "point_in_normalized"), 0)));
+        readPieces(entries, member(member(member(member(root, "playlist"), "audio_tracks"), "0"), "entries"), plan);
+        plan->still = format == "single_jpeg";
+        const bool sized = plan->width > 0 && plan->height > 0 && plan->width <= 16384 && plan->height <= 16384;
+        ok =
+            sized && plan->start >= 0 && plan->duration > 0 &&
+            (plan->still || (format == "mp4" && plan->frameRate > 0 && plan->frameScale > 0 && plan->videoBitRate > 0));
+    }
+    cJSON_Delete(root);
+    return ok;
+}
+
+std::string decimal(double value) {
+    char text[64];
+    snprintf(text, sizeof text, "%.6f", value);  // the C locale: the service never sets another
+    return text;
+}
+
+// A piece's stretch as ffmpeg reads it: where reading starts, how long the
+// piece lasts, how long its first frame is held before it (a stretch moved
+// back before the source's start), and whether the source plays again
+// past its end.
+struct PieceCut {
+    double start = 0;
+    double duration = 0;
+    double lead = 0;
+    bool repeat = false;
+};
+
+// The stretch of a piece under its edge behaviour, given the source's
+// length (unknown lengths and stills are taken as long enough).
+PieceCut cutOf(const Piece& piece) {
+    PieceCut cut{piece.start, piece.duration, 0, piece.edge.rfind("repeat", 0) == 0};
+    const double length = piece.still ? 0 : piece.sourceSeconds;
+    if (length <= 0 || piece.start + piece.duration <= length) {
+        return cut;
+    }
+    if (piece.edge == "clip") {
+        cut.duration = std::max(0.0, length - piece.start);
+    } else if (piece.edge == "shift") {
+        cut.start = length - piece.duration;
+    } else if (piece.edge == "clamp_absolute" || piece.edge == "repeat_absolute") {
+        cut.start = std::max(0.0, length - piece.duration);
+    }
+    if (cut.start < 0) {
+        cut.lead = -cut.start;
+        cut.start = 0;
+    }
+    // A start past the footage shows its last frame.
+    if (!cut.repeat && piece.sourceRate > 0 && cut.start > length - 1 / piece.sourceRate) {
+        cut.start = std::max(0.0, length - 1 / piece.sourceRate);
+    }
+    return cut;
+}
+
+// The filters that give each output frame at `rate` (ffmpeg's "n/d") the
+// source frame nearest its time: the source's times moved back by half a
+// source frame, then each output time takes the last frame at or before
+// it. Without the source's rate, the last frame at or before the time.
+std::string nearestFrames(const std::string& rate, double sourceRate) {
+    const std::string back = sourceRate > 0 ? "setpts=PTS-" + decimal(0.5 / sourceRate) + "/TB," : "";
+    return back + "fps=" + rate + ":start_time=0:round=up";
+}
+
+// ffmpeg's arguments for the plan, its progress on standard output.
+std::vector<std::string> ffmpegArguments(const std::string& program, const ExportPlan& plan) {
+    const std::string size = "scale=" + std::to_string(plan.width) + ":" + std::to_string(plan.height);
+    std::vector<std::string> args = {program,     "-nostdin", "-hide_banner",  "-v", "error", "-n",
+                                     "-progress", "pipe:1",   "-stats_period", "0.1"};
+    if (plan.still) {
+        // The frame on show at the point: the last one that starts at or
+        // before it. ffmpeg's seek gives the first frame starting at or
+        // after the time asked for, so with the source's rate known it is
+        // asked for half a frame before that frame's start.
+        double at = plan.start + plan.pointNormalized * plan.duration;
+        if (plan.sourceRate > 0) {
+            const double frame = std::floor(at * plan.sourceRate + 1e-6);
+            at = std::max(0.0, (frame - 0.5) / plan.sourceRate);
+        }
+        args.insert(args.end(), {"-ss", decimal(at), "-i", "file:" + plan.source, "-frames:v", "1", "-an", "-vf", size,
+                                 "-q:v", "2", "-f", "image2", "-update", "1", "-c:v", "mjpeg"});
+    } else if (plan.pieces.size() > 1 || !plan.music.source.empty()) {
+        // A story: the pieces back to back over the music track when there
+        // is one. Each piece ends on the frame nearest the storyboard's
+        // time for its end, so that every cut lies where the storyboard
+        // puts it; a source with less footage than its slot holds its last
+        // frame (or plays again) as its entry says.
+        const std::string rate = std::to_string(plan.frameScale) + "/" + std::to_string(plan.frameRate);
+        const double outputRate = double(plan.frameScale) / double(plan.frameRate);
+        const std::vector<Piece> pieces =
+            plan.pieces.empty() ? std::vector<Piece>{{plan.source, plan.start, plan.duration}} : plan.pieces;
+        std::string graph;
+        std::string joined;
+        double begin = 0;
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            const PieceCut cut = cutOf(pieces[i]);
+            const double sourceRate = pieces[i].still ? outputRate : pieces[i].sourceRate;
+            if (pieces[i].still) {
+                args.insert(args.end(), {"-loop", "1", "-framerate", rate});
+            } else if (cut.repeat) {
+                args.insert(args.end(), {"-stream_loop", "-1"});
+            }
+            const double extra = sourceRate > 0 ? 1 / sourceRate : 0;
+            args.insert(args.end(), {"-ss", decimal(cut.start), "-t", decimal(cut.duration - cut.lead + extra), "-i",
+                                     "file:" + pieces[i].source});
+            const long long frames =
+                std::llround((begin + cut.duration) * outputRate) - std::llround(begin * outputRate);
+            begin += cut.duration;
+            std::string pad = "tpad=stop_mode=clone:stop_duration=" + decimal(cut.duration + 1);
+            if (cut.lead > 0) {
+                pad += ":start_mode=clone:start_duration=" + decimal(cut.lead);
+            }
+            const std::string label = "[v" + std::to_string(i) + "]";
+            graph += "[" + std::to_string(i) + ":v:0]" + nearestFrames(rate, sourceRate) + "," + size + ",setsar=1," +
+                     pad + ",trim=end_frame=" + std::to_string(std::max(1LL, frames)) + ",setpts=PTS-STARTPTS" +
+                     label + ";";
+            joined += label;
+        }
+        if (!plan.music.source.empty()) {
+            args.insert(args.end(), {"-ss", decimal(plan.music.start), "-t", decimal(plan.music.duration), "-i",
+                                     "file:" + plan.music.source});
+        }
+        graph += joined + "concat=n=" + std::to_string(pieces.size()) + ":v=1:a=0[v]";
+        args.insert(args.end(), {"-filter_complex", graph, "-map", "[v]"});
+        if (!plan.music.source.empty()) {
+            args.insert(args.end(), {"-map", std::to_string(pieces.size()) + ":a:0"});
+        }
+        args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-b:v",
+                                 std::to_string(plan.videoBitRate), "-c:a", "aac", "-b:a",
+                                 std::to_string(plan.audioBitRate), "-f", "mp4"});
+    } else {
+        // Each output frame is the source frame nearest its time. The
+        // input runs a source frame longer, so that the last output frame
+        // finds its neighbour; the stretch is cut again on the output.
+        const std::string rate = std::to_string(plan.frameScale) + "/" + std::to_string(plan.frameRate);
+        const double extra = plan.sourceRate > 0 ? 1 / plan.sourceRate : 0;
+        args.insert(args.end(), {"-ss",      decimal(plan.start),
+                                 "-t",       decimal(plan.duration + extra),
+                                 "-i",       "file:" + plan.source,
+                                 "-map",     "0:v:0",
+                                 "-map",     "0:a:0?",
+                                 "-vf",      nearestFrames(rate, plan.sourceRate) + "," + size,
+                                 "-c:v",     "libx264",
+                                 "-preset",  "veryfast",
+                                 "-pix_fmt", "yuv420p",
+                                 "-b:v",     std::to_string(plan.videoBitRate),
+                                 "-c:a",     "aac",
+                                 "-b:a",     std::to_string(plan.audioBitRate),
+                                 "-f",       "mp4"});
+        args.insert(args.end(), {"-t", decimal(plan.duration)});
+    }
+    args.push_back("file:" + plan.output);
+    return args;
+}
+
+// Fills in the sources' lengths and frame rates from ffprobe (left 0 for a
+// source it cannot read), and a story's length from its pieces' cuts (a
+// photo needs only its source's rate).
+void probeSources(ExportPlan* plan) {
+    using namespace kavro::services::media;
+    auto probe = [](const std::string& path, double* seconds, double* rate) {
+        ProbedMedia probed;
+        if (ProbeMedia(path, &probed) == kProbeSuccess && probed.frameRate > 0) {
+            *seconds = probed.seconds;
+            *rate = double(probed.frameScale) / double(probed.frameRate);
+        }
+    };
+    double unused = 0;
+    probe(plan->source, &unused, &plan->sourceRate);
+    if (plan->pieces.size() > 1 && !plan->still) {
+        double total = 0;
+        for (Piece& piece : plan->pieces) {
+            if (!piece.still) {
+                probe(piece.source, &piece.sourceSeconds, &piece.sourceRate);
+            }
+            total += cutOf(piece).duration;
+        }
+        plan->duration = total;
+    }
+}
+
+// A test switch: "--name" alone, or "--name=<value>" with a value other
+// than "0".
+bool switchOn(const ServiceShell& shell, const std::string& name) {
+    for (const std::string& word : shell.arguments().words) {
+        if (word == "--" + name) {
+            return true;
+        }
+    }
+    return shell.option(name, "0") != "0";
+}
+
+struct Job {
+    std::string id;
+    std::string payload;
+    bool paused = false;
+    bool cancelled = false;
+    pid_t pid = -1;  // the running ffmpeg
+};
+
+class ExporterClient : public ServiceClient {
+public:
+    explicit ExporterClient(ServiceShell& shell)
+        : ServiceClient(&shell.bus(), shell.name()),
+          mShell(shell),
+          mSilent(switchOn(shell, "silent")),
+          mZeroDenominator(switchOn(shell, "zero-denominator")),
+          mStaleStatus(switchOn(shell, "stale-status")),
+          mFfmpeg(shell.option("ffmpeg", "ffmpeg")) {
+        handleMessage<PVMsgJobDispatch>("kavro/jobDispatcher/command/dispatch",
+                                        [this](PVMsgJobDispatch& m) { recordDispatch(m); });
+        handle(std::string("kavro/") + kComponent + "/+/command/+",
+               [this](const std::string& topic, const std::string& text) { onCommand(topic, text); });
+        // The launcher knows this program as "exporter" (the name components
+        // ask it to start) and sends its quit there.
+        handle(kLauncherQuitTopic, [this](const std::string&, const std::string&) { mShell.stop(); });
+        mWorker.start([this] { work(); });
+    }
+    ~ExporterClient() override { stopWork(); }
+
+    // Ends the running export and the worker thread.
+    void stopWork() {
+        {
+            std::lock_guard<std::mutex> lock(mWorker.mutex);
+            if (mRunning != nullptr && mRunning->pid > 0) {
+                kill(mRunning->pid, SIGKILL);
+            }
+        }
+        mWorker.stop();
+    }
+
+private:
+    void recordDispatch(PVMsgJobDispatch& m) {
+        mShell.log(8, "dispatch of %s for %s, priority %d", m.getJobId().c_str(), m.getComponent().c_str(),
+                   m.getPriority());
+        std::lock_guard<std::mutex> lock(mStateMutex);
+        cJSON* state = mShell.loadState();
+        cJSON* list = cJSON_GetObjectItem(state, "dispatched");
+        if (list == nullptr || (list->type & 0xFF) != cJSON_Array) {
+            cJSON_DeleteItemFromObject(state, "dispatched");
+            list = cJSON_CreateArray();
+            cJSON_AddItemToObject(state, "dispatched", list);
+        }
+        cJSON* record = cJSON_CreateObject();
+        cJSON_AddItemToObject(record, "component", cJSON_CreateString(m.getComponent().c_str()));
+        cJSON_AddItemToObject(record, "jobId", cJSON_CreateString(m.getJobId().c_str()));
+        cJSON_AddItemToObject(record, "priority", cJSON_CreateNumber(m.getPriority()));
+        cJSON_AddItemToArray(list, record);
+        while (static_cast<size_t>(cJSON_GetArraySize(list)) > kDispatchRecords) {
+            cJSON_DeleteItemFromArray(list, 0);
+        }
+        mShell.saveState(state);
+        cJSON_Delete(state);
+    }
+
+    void onCommand(const std::string& topic, const std::string& text) {
+        const std::string jobId = getJobIdFromTopic(topic);
+        const std::string command = getTopicTokenByIndex(topic, 4);
+        if (text.empty() || jobId.empty()) {
+            return;  // a retained command being cleared
+        }
+        if (command == kDoWorkCommand) {
+            PVMsgDoWork work;
+            if (work.DeserializeString(text)) {
+                enqueue(jobId, work.getWorkPayload());
+            }
+        } else if (command == kCancelCommand) {
+            if (PVMsgCancelWork().DeserializeString(text)) {
+                cancel(jobId);
+            }
+        } else if (command == kPauseCommand || command == kResumeCommand) {
+            const bool pause = command == kPauseCommand;
+            if (pause ? PVMsgPauseWork().DeserializeString(text) : PVMsgResumeWork().DeserializeString(text)) {
+                setPaused(jobId, pause);
+            }
+        }
+    }
+
+    void enqueue(const std::string& jobId, const std::string& payload) {
+        {
+            std::lock_guard<std::mutex> lock(mWorker.mutex);
+            if (!mSeen.insert(jobId).second) {
+                return;  // taken before, or cancelled before its work came
+            }
+            auto job = std::make_shared<Job>();
+            job->id = jobId;
+            job->payload = payload;
+            mQueue.push_back(job);
+        }
+        mShell.log(8, "job %s taken", jobId.c_str());
+        mWorker.wake.notify_all();
+    }
+
+    std::shared_ptr<Job> findLocked(const std::string& jobId) {
+        if (mRunning != nullptr && mRunning->id == jobId) {
+            return mRunning;
+        }
+        for (const auto& job : mQueue) {
+            if (job->id == jobId) {
+                return job;
+            }
+        }
+        return nullptr;
+    }
+
+    void cancel(const std::string& jobId) {
+        bool report = false;
+        {
+            std::lock_guard<std::mutex> lock(mWorker.mutex);
+            std::shared_ptr<Job> job = findLocked(jobId);
+            if (job != nullptr && job == mRunning) {
+                job->cancelled = true;
+                if (job->pid > 0) {
+                    kill(job->pid, SIGKILL);  // also ends a stopped one
+                }
+            } else if (job != nullptr) {
+                for (auto it = mQueue.begin(); it != mQueue.end(); ++it) {
+                    if (*it == job) {
+                        mQueue.erase(it);
+                        break;
+                    }
+                }
+                report = true;
+            } else if (mSeen.insert(jobId).second) {
+                report = true;  // never seen: its work, if it comes, is ignored
+            }
+        }
+        mWorker.wake.notify_all();
+        if (report) {
+            reportStatus(jobId, kJobStatusCancelled);
+        }
+    }
+
+    void setPaused(const std::string& jobId, bool paused) {
+        {
+            std::lock_guard<std::mutex> lock(mWorker.mutex);
+            std::shared_ptr<Job> job = findLocked(jobId);
+            if (job == nullptr || job->paused == paused) {
+                return;
+            }
+            job->paused = paused;
+            if (job->pid > 0) {
+                kill(job->pid, paused ? SIGSTOP : SIGCONT);
+            }
+        }
+        mShell.log(8, "job %s %s", jobId.c_str(), paused ? "paused" : "resumed");
+        mWorker.wake.notify_all();
+    }
+
+    void reportStatus(const std::string& jobId, int status) {
+        if (mSilent) {
+            return;
+        }
+        if (mStaleStatus && status == kJobStatusCancelled) {
+            std::lock_guard<std::mutex> lock(mWorker.mutex);
+            mHeldBack.push_back(jobId);
+            return;
+        }
+        PVMsgJobStatus message(kComponent, jobId);
+        message.setJobStatus(status);
+        send(message, true);
+        mShell.log(8, "job %s: %s", jobId.c_str(), JobStatusText(status));
+    }
+
+    void reportProgress(const std::string& jobId, double done, double total) {
+        if (mSilent) {
+            return;
+        }
+        PVMsgProgressStatus message(kComponent, jobId);
+        message.progress.setNumerator(done);
+        message.progress.setDenominator(mZeroDenominator ? 0 : total);
+        send(message, false);
+    }
+
+    // Sends what --stale-status held back: statuses of earlier jobs.
+    void sendHeldBack() {
+        std::vector<std::string> held;
+        {
+            std::lock_guard<std::mutex> lock(mWorker.mutex);
+            held.swap(mHeldBack);
+        }
+        for (const std::string& jobId : held) {
+            PVMsgJobStatus message(kComponent, jobId);
+            message.setJobStatus(kJobStatusCancelled);
+            send(message, true);
+        }
+    }
+
+    void work() {
+        std::unique_lock<std::mutex> lock(mWorker.mutex);
+        while (!mWorker.stopping) {
+            if (mQueue.empty()) {
+                mWorker.wake.wait(lock);
+                continue;
+            }
+            mRunning = mQueue.front();
+            mQueue.pop_front();
+            const std::shared_ptr<Job> job = mRunning;
+            {
+                ScopedUnlock unlocked(lock);
+                runJob(*job);
+            }
+            mRunning = nullptr;
+        }
+    }
+
+    // Runs one job from its status 2 to its end.
+    void runJob(Job& job) {
+        reportStatus(job.id, kJobStatusInProgress);
+        sendHeldBack();
+        if (mSilent) {
+            return;
+        }
+        ExportPlan plan;
+        if (!readPlan(job.payload, &plan)) {
+            mShell.log(1, "job %s: the export description cannot be used", job.id.c_str());
+            reportStatus(job.id, kJobStatusError);
+            return;
+        }
+        probeSources(&plan);
+        // A job paused before it began waits here.
+        {
+            std::unique_lock<std::mutex> lock(mWorker.mutex);
+            mWorker.wake.wait(lock, [&] { return !job.paused || job.cancelled || mWorker.stopping; });
+            if (mWorker.stopping) {
+                return;  // the service is going away: nothing more to say
+            }
+            if (job.cancelled) {
+                ScopedUnlock unlocked(lock);
+                reportStatus(job.id, kJobStatusCancelled);
+                return;
+            }
+        }
+        const double total = plan.still ? 1 : plan.duration;
+        reportProgress(job.id, 0, total);
+        const int exitCode = runFfmpeg(job, plan, total);
+        bool cancelled;
+        {
+            std::lock_guard<std::mutex> lock(mWorker.mutex);
+            cancelled = job.cancelled;
+            job.pid = -1;
+        }
+        struct stat written {};
+        const bool made = exitCode == 0 && stat(plan.output.c_str(), &written) == 0 && written.st_size > 0;
+        if (cancelled || !made) {
+            if (exitCode != -2) {
+                unlink(plan.output.c_str());  // ffmpeg's partial file, never one it refused to replace
+            }
+            reportStatus(job.id, cancelled ? kJobStatusCancelled : kJobStatusError);
+            return;
+        }
+        reportProgress(job.id, total, total);
+        reportStatus(job.id, kJobStatusSuccess);
+    }
+
+    // Returns: ffmpeg's exit code, -1 when it could not run or was killed,
+    // -2 when the output existed before (nothing was written).
+    int runFfmpeg(Job& job, const ExportPlan& plan, double total) {
+        struct stat existing {};
+        if (lstat(plan.output.c_str(), &existing) == 0) {
+            mShell.log(1, "job %s: %s exists", job.id.c_str(), plan.output.c_str());
+            return -2;
+        }
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0) {
+            return -1;
+        }
+        const std::string errors = mShell.dataFolder() + "/ffmpeg.log";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::vector<std::string> args = ffmpegArguments(mFfmpeg, plan);
+        std::vector<char*> argv;
+        for (std::string& a : args) {
+            argv.push_back(&a[0]);
+        }
+        argv.push_back(nullptr);
+        // ffmpeg starts with no signal masked, whatever this thread masks.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+        pid_t pid = -1;
+        const int spawned = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        if (spawned != 0) {
+            close(out[0]);
+            mShell.log(1, "job %s: %s cannot be started", job.id.c_str(), mFfmpeg.c_str());
+            return -1;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mWorker.mutex);
+            job.pid = pid;
+            if (job.cancelled || mWorker.stopping) {
+                kill(pid, SIGKILL);
+            } else if (job.paused) {
+                kill(pid, SIGSTOP);
+            }
+        }
+        readProgress(job, out[0], plan.still, total);
+        close(out[0]);
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Reads ffmpeg's progress blocks ("key=value" lines, each block ending
+    // with "progress=...") and reports the time written in each.
+    void readProgress(Job& job, int fd, bool still, double total) {
+        std::string pending;
+        double written = 0;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                return;
+            }
+            pending.append(buffer, static_cast<size_t>(n));
+            size_t end;
+            while ((end = pending.find('\n')) != std::string::npos) {
+                const std::string line = pending.substr(0, end);
+                pending.erase(0, end + 1);
+                if (line.rfind("out_time_us=", 0) == 0) {
+                    const double us = strtod(line.c_str() + 12, nullptr);
+                    if (std::isfinite(us) && us > 0) {
+                        written = std::min(total, us / 1e6);
+                    }
+                } else if (line.rfind("progress=continue", 0) == 0 && !still) {
+                    reportProgress(job.id, written, total);
+                }
+            }
+        }
+    }
+
+    ServiceShell& mShell;
+    const bool mSilent;
+    const bool mZeroDenominator;
+    const bool mStaleStatus;
+    const std::string mFfmpeg;
+    std::mutex mStateMutex;  // the dispatch records' read-modify-write
+    kavro::services::ServiceWorker mWorker;
+    std::deque<std::shared_ptr<Job>> mQueue;  // guarded by mWorker.mutex
+    std::shared_ptr<Job> mRunning;            // guarded by mWorker.mutex
+    std::set<std::string> mSeen;              // job ids taken or cancelled; guarded by mWorker.mutex
+    std::vector<std::string> mHeldBack;       // guarded by mWorker.mutex
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ServiceShell shell(kComponent, argc, argv);
+    ExporterClient client(shell);
+    const int result = shell.run({&client});
+    client.stopWork();
+    return result;
+}
