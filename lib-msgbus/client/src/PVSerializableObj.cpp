@@ -29,9 +29,14 @@ bool PVSerializableObj::DeserializeString(const std::string& text) {
     cJSON* root = cJSON_Parse(text.c_str());
     if (!root)
         return false;
-    bool ok = (root->type & 0xFF) == cJSON_Object && DeserializeFields(root);
+    const bool ok = DeserializeTree(root);
     cJSON_Delete(root);
     return ok;
+}
+
+bool PVSerializableObj::DeserializeTree(const void* jsonTree) {
+    const cJSON* root = static_cast<const cJSON*>(jsonTree);
+    return root && (root->type & 0xFF) == cJSON_Object && DeserializeFields(const_cast<cJSON*>(root));
 }
 
 void PVSerializableObj::SerializeFields(void*) {}
