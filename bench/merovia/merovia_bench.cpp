@@ -116,7 +116,8 @@ int main(int argc, char** argv) {
         reporter.at("small/libcurl") > 0 ? reporter.at("small/client") / reporter.at("small/libcurl") : 0;
     const double large =
         reporter.at("large/client") > 0 ? reporter.at("large/libcurl") / reporter.at("large/client") : 0;
-    std::printf("\nclient time / libcurl time, 1 KiB reply: %.2f (target <= 1.2)\n", small);
+    std::printf("\nload %s\n", LoadAverages().c_str());
+    std::printf("client time / libcurl time, 1 KiB reply: %.2f (target <= 1.2)\n", small);
     std::printf("client throughput / libcurl throughput, 64 MiB reply: %.2f (target >= 0.9)\n", large);
     return 0;
 }

@@ -160,7 +160,8 @@ using merovia::OptValue;
 // A request handle: the request record keyed as the options' keys, the form
 // parts, and the transfer's results.
 struct pvsdk_merova_curl {
-    std::map<std::string, OptValue> request;
+    // Looked up by the keys' texts without making a string each time.
+    std::map<std::string, OptValue, std::less<>> request;
     std::vector<std::string> headers;  // "PVSDK_HTTP_OPT_ADD_HEADER_ARRAY"
     std::vector<merovia::CurlInputStreamBuffer::TextPart> copyNames;
     std::vector<merovia::CurlInputStreamBuffer::FilePart> fileNames;
