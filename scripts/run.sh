@@ -30,7 +30,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   exit 3
 fi
 
-KAVRO_BUILD_TARGET=kavro_app_bundle "$root/scripts/build.sh" plain
+# The build's progress goes to a log; only its failure is shown.
+mkdir -p "$root/build"
+build_log=$root/build/run-build.log
+if ! KAVRO_BUILD_TARGET=kavro_app_bundle "$root/scripts/build.sh" plain >"$build_log" 2>&1; then
+  tail -n 30 "$build_log" >&2
+  echo "run.sh: the build failed (its whole output: $build_log)" >&2
+  exit 4
+fi
 host=$root/build/KavroApp.app/bin/kavro-host
 [ -x "$host" ] || { echo "run.sh: the build made no $host" >&2; exit 4; }
 
@@ -59,8 +66,14 @@ if [ $headless -eq 1 ]; then
   export DISPLAY=":$display"
   unset WAYLAND_DISPLAY
   echo "run.sh: no desktop session, so the window opens on a private Xvfb server (DISPLAY=$DISPLAY)."
-  echo "run.sh: to see it, take a picture:  $0 --screenshot /tmp/kavro.png --quit-after 20"
-  echo "run.sh: to stop, press Ctrl-C (or: kill $$)."
+  # How to see and stop it, unless the run takes its picture or ends by itself.
+  case " $* " in
+    *" --screenshot "* | *" --quit-after "*) ;;
+    *)
+      echo "run.sh: to see it, take a picture:  $0 --screenshot /tmp/kavro.png --quit-after 20"
+      echo "run.sh: to stop, press Ctrl-C (or: kill $$)."
+      ;;
+  esac
 fi
 
 # The HLS player page runs in the web engine, whose browser sandbox Chromium
@@ -71,6 +84,19 @@ if [ "$(id -u)" -eq 0 ] && [ -z "${QTWEBENGINE_DISABLE_SANDBOX:-}" ]; then
 fi
 if [ $headless -eq 1 ]; then
   export QTWEBENGINE_CHROMIUM_FLAGS=${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}
+fi
+
+# Outside a desktop session (a console, a container) no per-user runtime
+# folder is set; the host's sockets and records, and Qt, need one of the
+# user's own.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  XDG_RUNTIME_DIR=/tmp/runtime-$(id -u)
+  mkdir -p -m 0700 "$XDG_RUNTIME_DIR" 2>/dev/null || true
+  # Someone else's folder of that name is never used.
+  if [ ! -O "$XDG_RUNTIME_DIR" ] || [ "$(stat -c %a "$XDG_RUNTIME_DIR")" != 700 ]; then
+    XDG_RUNTIME_DIR=$(mktemp -d)
+  fi
+  export XDG_RUNTIME_DIR
 fi
 
 status=0

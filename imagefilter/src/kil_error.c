@@ -10,13 +10,18 @@ static pthread_mutex_t last_error_lock = PTHREAD_MUTEX_INITIALIZER;
 static uint32_t last_error_code = 0;
 static const char* last_error_text = NULL; /* null until the first call */
 
+uint32_t kil_err_quiet(uint32_t code, const char* message) {
+    pthread_mutex_lock(&last_error_lock);
+    last_error_code = code;
+    last_error_text = message ? message : "";
+    pthread_mutex_unlock(&last_error_lock);
+    return code;
+}
+
 uint32_t kil_err(uint32_t code, const char* message) {
     if (!message)
         message = "";
-    pthread_mutex_lock(&last_error_lock);
-    last_error_code = code;
-    last_error_text = message;
-    pthread_mutex_unlock(&last_error_lock);
+    kil_err_quiet(code, message);
     if (message[0] != '\0') {
         printf("%s\n", message);
         fflush(stdout);

@@ -46,18 +46,29 @@ static kgl_context* new_context(kil_opengl_context* share) {
     return rc == KGL_OK ? context : NULL;
 }
 
-kil_opengl_context* kil_opengl_context_create(kil_opengl_context* share) {
+/* A record with a new context; a failure is printed when print is set. */
+static kil_opengl_context* create_record(kil_opengl_context* share, int print) {
+    uint32_t (*report)(uint32_t, const char*) = print ? kil_err : kil_err_quiet;
     kil_opengl_context* record = (kil_opengl_context*)calloc(1, sizeof *record);
-    if (!record)
-        return (kil_opengl_context*)kil_ptr(NULL, KIL_FAILURE,
-                                            "error allocating memory in kil_opengl_context_create()");
+    if (!record) {
+        report(KIL_FAILURE, "error allocating memory in kil_opengl_context_create()");
+        return NULL;
+    }
     record->cgl = new_context(share);
     if (!record->cgl) {
         free(record);
-        return (kil_opengl_context*)kil_ptr(NULL, KIL_FAILURE,
-                                            "error choosing pixel format in kil_opengl_context_create()");
+        report(KIL_FAILURE, "error choosing pixel format in kil_opengl_context_create()");
+        return NULL;
     }
     return (kil_opengl_context*)kil_ptr(record, KIL_SUCCESS, "");
+}
+
+kil_opengl_context* kil_opengl_context_create(kil_opengl_context* share) {
+    return create_record(share, 1);
+}
+
+kil_opengl_context* kil_opengl_context_try_create(kil_opengl_context* share) {
+    return create_record(share, 0);
 }
 
 kil_opengl_context* kil_opengl_context_create_from_context(kil_opengl_context* share) {

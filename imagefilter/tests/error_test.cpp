@@ -34,6 +34,18 @@ TEST(KilError, RecordsAndPrints) {
     EXPECT_STREQ(kil_result_text(7), "unknown result");
 }
 
+// A quiet record is the last error like any other, and prints nothing.
+TEST(KilError, AQuietRecordPrintsNothing) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(kil_err_quiet(1, "error choosing pixel format in kil_test()"), 1u);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(kil_errcode(), 1u);
+    EXPECT_STREQ(kil_errstr(), "error choosing pixel format in kil_test()");
+    kil_err_quiet(0, nullptr);
+    EXPECT_EQ(kil_errcode(), 0u);
+    EXPECT_STREQ(kil_errstr(), "");
+}
+
 TEST(KilError, CodeAndMessageStayTogetherAcrossThreads) {
     static const char* kMessages[] = {"", "message one", "message two", "message three"};
     std::atomic<bool> stop{false};

@@ -743,6 +743,38 @@ protected:
     std::unique_ptr<Child> watcher;
 };
 
+// Two hosts with the demonstration on two displays of a fresh home, started
+// at once: both seed it (one after the other, under the folder's lock) and
+// end with 0; every seeded file is whole and no temporary file is left.
+TEST_F(SharedBrokerRun, TwoDemonstrationHostsStartedAtOnceOnAFreshHomeBothSeedIt) {
+    kt::XvfbServer otherDisplay;
+    ASSERT_TRUE(otherDisplay.start("1280x800x24"));
+    std::map<std::string, std::string> env = mEnv;
+    env["DISPLAY"] = otherDisplay.display();
+    Child first({HOST_PROGRAM, "--demo", "--port", port, "--quit-after", "8"}, mEnv, mHome.file("first.out"),
+                mHome.file("first.err"));
+    Child second({HOST_PROGRAM, "--demo", "--port", port, "--quit-after", "8"}, env, mHome.file("second.out"),
+                 mHome.file("second.err"));
+    EXPECT_EQ(first.wait(180000), 0) << kt::readFile(mHome.file("first.err"));
+    EXPECT_EQ(second.wait(180000), 0) << kt::readFile(mHome.file("second.err"));
+    const std::string folder = mHome.file("share/com.Kavro.kavroapp/demo");
+    const QJsonObject manifest = json(kt::readFile(folder + "/demo.json"));
+    ASSERT_FALSE(manifest.isEmpty());
+    const QJsonArray seeded = manifest["media"].toArray();
+    ASSERT_FALSE(seeded.isEmpty());
+    for (const QJsonValue& file : seeded) {
+        EXPECT_FALSE(kt::probeStream(file.toString().toStdString(), "v:0")["width"].empty())
+            << file.toString().toStdString();
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name.find(".part") == std::string::npos && (name[0] != '.' || name == ".seed.lock"))
+            << entry.path();
+    }
+    watcher->terminate();
+    EXPECT_TRUE(kt::eventually([&] { return processesOf(mRoot.path()).empty(); }, 3000));
+}
+
 // Two starts on one display within a second: one host runs, the other hands
 // it its arguments and ends with 0; one set of services comes up, and its
 // presence does not flap.
@@ -951,6 +983,11 @@ std::vector<std::string> missingWhenRunFrom(const std::string& bundle, std::map<
     if (geteuid() == 0) {
         env["QTWEBENGINE_DISABLE_SANDBOX"] = "1";
     }
+    // The leak checker cannot run in a traced process (a sanitizer build's
+    // programs would end with its fatal error); the other checks stay on.
+    const auto asan = env.find("ASAN_OPTIONS");
+    const char* inherited = getenv("ASAN_OPTIONS");
+    env["ASAN_OPTIONS"] = (asan != env.end() ? asan->second : std::string(inherited ? inherited : "")) + ":detect_leaks=0";
     const std::string trace = home.file("trace.txt");
     Child host({"strace", "-f", "-Z", "-qq", "-e", "trace=openat,open,execve", "-o", trace, bundle + "/bin/kavro-host",
                 "--demo", "--port", std::to_string(kt::freeLoopbackPort()), "--screenshot", home.file("shot.png"),
@@ -1004,10 +1041,10 @@ TEST_F(HostRun, TheBundleTargetAloneFromAFreshBuildFolderMakesAWholeBundle) {
         ~Removed() { fs::remove_all(folder); }
     } removed{build};
     kt::ScopedEnv cache({{"CCACHE_BASEDIR", SOURCE_DIR}, {"CCACHE_NOHASHDIR", "1"}});
-    kt::ProcessResult r = kt::run({CMAKE_PROGRAM, "-S", SOURCE_DIR, "-B", build, "-G", "Ninja",
-                                   "-DCMAKE_BUILD_TYPE=" BUILD_TYPE, "-DCMAKE_C_FLAGS_RELWITHDEBINFO=" BUILD_C_FLAGS,
-                                   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=" BUILD_CXX_FLAGS, "-DKAVRO_TESTS=OFF",
-                                   "-DKAVRO_BENCH=OFF"});
+    kt::ProcessResult r =
+        kt::run({CMAKE_PROGRAM, "-S", SOURCE_DIR, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=" BUILD_TYPE,
+                 "-DCMAKE_C_FLAGS_RELWITHDEBINFO=" BUILD_C_FLAGS, "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=" BUILD_CXX_FLAGS,
+                 "-DKAVRO_TESTS=OFF", "-DKAVRO_BENCH=OFF"});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     r = kt::run({CMAKE_PROGRAM, "--build", build, "--target", "kavro_app_bundle", "--parallel", "5"});
     ASSERT_EQ(r.exitCode, 0) << r.out.substr(r.out.size() > 4000 ? r.out.size() - 4000 : 0) << r.err;
@@ -1046,9 +1083,7 @@ std::map<std::string, std::pair<ino_t, bool>> inodesBelow(const std::string& roo
 TEST_F(HostRun, ARelayoutWhileTheHostRunsReplacesOnlyWhatChangedByRenames) {
     kt::TempDir bundle;
     const std::string staging = mHome.file("staging");
-    const auto layOut = [&] {
-        return kt::run({"python3", LAYOUT_SCRIPT, BUNDLE_MANIFEST, bundle.path(), staging});
-    };
+    const auto layOut = [&] { return kt::run({"python3", LAYOUT_SCRIPT, BUNDLE_MANIFEST, bundle.path(), staging}); };
     kt::ProcessResult r = layOut();
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const auto first = inodesBelow(bundle.path());
@@ -1113,42 +1148,75 @@ TEST_F(HostRun, ARelayoutWhileTheHostRunsReplacesOnlyWhatChangedByRenames) {
     EXPECT_TRUE(kt::eventually([&] { return processesOf(bundle.path()).empty(); }, 3000));
 }
 
-// run.sh without a desktop session starts a private Xvfb, says so and how
-// to take a picture and stop, hands the host that display and its options,
-// and stops Xvfb at the end. The copy's install and build steps are
-// stand-ins (nothing is installed or built), and so is the host, which
-// prints what it got.
+// run.sh without a desktop session starts a private Xvfb, says so (and,
+// unless the run takes a picture or ends by itself, how to take a picture
+// and stop), hands the host that display and its options, and stops Xvfb at
+// the end; the build's progress goes to its log, a failed build shows its
+// end. The copy's install and build steps are stand-ins (nothing is
+// installed or built), and so is the host, which prints what it got.
 TEST(RunScript, WithoutADesktopSessionStartsXvfbAndSaysHowToSeeAndStop) {
     if (!kt::haveProgram("Xvfb") || !kt::haveProgram("ffmpeg") ||
         !(kt::haveProgram("mosquitto") || fs::exists("/usr/sbin/mosquitto"))) {
         GTEST_SKIP() << "run.sh would install its packages first";
     }
-    kt::TempDir tree;
-    fs::create_directories(tree.file("scripts"));
-    fs::create_directories(tree.file("build/KavroApp.app/bin"));
-    fs::copy_file(RUN_SCRIPT, tree.file("scripts/run.sh"));
-    ASSERT_TRUE(kt::writeFile(tree.file("scripts/deps.sh"), "#!/bin/sh\nexit 0\n"));
-    ASSERT_TRUE(kt::writeFile(tree.file("scripts/build.sh"), "#!/bin/sh\nexit 0\n"));
-    const std::string host = tree.file("build/KavroApp.app/bin/kavro-host");
-    ASSERT_TRUE(kt::writeFile(host, "#!/bin/sh\necho \"host on $DISPLAY with: $*\"\n"));
-    for (const std::string& script : {tree.file("scripts/deps.sh"), tree.file("scripts/build.sh"), host}) {
-        ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+    struct Case {
+        std::vector<std::string> options;
+        bool hints;
+        bool buildFails;
+    };
+    for (const Case& c :
+         {Case{{}, true, false}, Case{{"--screenshot", "/tmp/x.png", "--quit-after", "1"}, false, false},
+          Case{{"--quit-after", "1"}, false, true}}) {
+        std::string given;
+        for (const std::string& o : c.options) {
+            given += " " + o;
+        }
+        SCOPED_TRACE(given);
+        kt::TempDir tree;
+        fs::create_directories(tree.file("scripts"));
+        fs::create_directories(tree.file("build/KavroApp.app/bin"));
+        fs::copy_file(RUN_SCRIPT, tree.file("scripts/run.sh"));
+        ASSERT_TRUE(kt::writeFile(tree.file("scripts/deps.sh"), "#!/bin/sh\nexit 0\n"));
+        ASSERT_TRUE(kt::writeFile(tree.file("scripts/build.sh"),
+                                  std::string("#!/bin/sh\necho '[1/2] Building object'\necho 'error: the last words'\n"
+                                              "exit ") +
+                                      (c.buildFails ? "1" : "0") + "\n"));
+        const std::string host = tree.file("build/KavroApp.app/bin/kavro-host");
+        ASSERT_TRUE(kt::writeFile(host, "#!/bin/sh\necho \"host on $DISPLAY with: $*\"\n"));
+        for (const std::string& script : {tree.file("scripts/deps.sh"), tree.file("scripts/build.sh"), host}) {
+            ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+        }
+        const std::string path =
+            std::string("/usr/sbin:") + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+        std::vector<std::string> command = {"bash", tree.file("scripts/run.sh")};
+        command.insert(command.end(), c.options.begin(), c.options.end());
+        Child script(command, {{"PATH", path}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, tree.file("out"),
+                     tree.file("err"));
+        const int code = script.wait(60000);
+        const std::string out = kt::readFile(tree.file("out"));
+        const std::string err = kt::readFile(tree.file("err"));
+        EXPECT_EQ(out.find("[1/2] Building"), std::string::npos) << out;
+        if (c.buildFails) {
+            EXPECT_EQ(code, 4);
+            EXPECT_NE(err.find("error: the last words"), std::string::npos) << err;
+            EXPECT_NE(err.find("build/run-build.log"), std::string::npos) << err;
+            EXPECT_EQ(out.find("host on"), std::string::npos) << out;
+            continue;
+        }
+        ASSERT_EQ(code, 0) << err;
+        EXPECT_EQ(err, "");
+        EXPECT_NE(kt::readFile(tree.file("build/run-build.log")).find("[1/2] Building"), std::string::npos);
+        EXPECT_NE(out.find("no desktop session"), std::string::npos) << out;
+        EXPECT_EQ(out.find("--screenshot /tmp/kavro.png --quit-after 20") != std::string::npos, c.hints) << out;
+        EXPECT_EQ(out.find("to stop, press Ctrl-C") != std::string::npos, c.hints) << out;
+        const size_t at = out.find("host on :");
+        ASSERT_NE(at, std::string::npos) << out;
+        const std::string display = out.substr(at + 9, out.find(' ', at + 9) - at - 9);
+        EXPECT_NE(out.find("with: --demo" + given + "\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("DISPLAY=:" + display + ")"), std::string::npos) << out;
+        EXPECT_TRUE(kt::eventually([&] { return !fs::exists("/tmp/.X11-unix/X" + display); }, 5000))
+            << "Xvfb :" << display << " stopped with the script";
     }
-    const std::string path = std::string("/usr/sbin:") + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
-    Child script({"bash", tree.file("scripts/run.sh"), "--quit-after", "1"},
-                 {{"PATH", path}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, tree.file("out"), tree.file("err"));
-    ASSERT_EQ(script.wait(60000), 0) << kt::readFile(tree.file("err"));
-    const std::string out = kt::readFile(tree.file("out"));
-    EXPECT_NE(out.find("no desktop session"), std::string::npos) << out;
-    EXPECT_NE(out.find("--screenshot /tmp/kavro.png --quit-after 20"), std::string::npos) << out;
-    EXPECT_NE(out.find("to stop, press Ctrl-C"), std::string::npos) << out;
-    const size_t at = out.find("host on :");
-    ASSERT_NE(at, std::string::npos) << out;
-    const std::string display = out.substr(at + 9, out.find(' ', at + 9) - at - 9);
-    EXPECT_NE(out.find("with: --demo --quit-after 1"), std::string::npos) << out;
-    EXPECT_NE(out.find("DISPLAY=:" + display + ")"), std::string::npos) << out;
-    EXPECT_TRUE(kt::eventually([&] { return !fs::exists("/tmp/.X11-unix/X" + display); }, 5000))
-        << "Xvfb :" << display << " stopped with the script";
 }
 
 }  // namespace

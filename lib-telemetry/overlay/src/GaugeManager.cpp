@@ -15,6 +15,7 @@
 #include "kavro/overlay/TickerTape.h"
 #include "kavro/telemetry_data/ApplicationSettings.h"
 #include "kavro/telemetry_data/FileSystem.h"
+#include "kavro/telemetry_data/Progress.h"
 #include "kavro/telemetry_data/StringHelper.h"
 #include "kavro/telemetry_data/Trace.h"
 
@@ -75,12 +76,12 @@ GaugeManager::GaugeManager() {
     try {
         gaugeRootDir_ =
             Path::Combine(Settings::ApplicationSettings::getSingleton().getDataDirectory(), GAUGES_ROOT_DIR_NAME);
-        Trace::WriteLine("GaugeManager: dir = '" + gaugeRootDir_ + "'");
-        Trace::WriteLine("GaugeManager: Creating our components.");
+        Progress::WriteLine("GaugeManager: dir = '" + gaugeRootDir_ + "'");
+        Progress::WriteLine("GaugeManager: Creating our components.");
         for (const auto& prototype : BuiltInKinds()) {
             AddComponent(prototype);
         }
-        Trace::WriteLine("GaugeManager: Constructor finished.");
+        Progress::WriteLine("GaugeManager: Constructor finished.");
     } catch (const std::exception& e) {
         Trace::WriteLine(std::string("GaugeManager() exception: ") + e.what());
     }

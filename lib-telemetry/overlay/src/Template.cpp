@@ -112,7 +112,7 @@ void TemplateManager::EnumerateTemplates() {
                 !File::Exists(folder + "/" + Template::OLD_PROJECT_FILENAME)) {
                 continue;
             }
-            Debug::WriteLine("Attempting to load template '" + folder + "'");
+            Progress::WriteLine("Attempting to load template '" + folder + "'");
             auto loaded = std::make_shared<Template>(folder);
             loaded->Load();
             templateCache_.push_back(loaded);

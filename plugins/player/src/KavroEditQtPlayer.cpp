@@ -45,34 +45,6 @@ E::Resolution JPEGSuggestionResolution(int code) {
     }
 }
 
-// The one time base of the playlist's video clips: false when it has none
-// or clips of different time bases.
-bool ClipTimeBase(SXMediaPlayerPlayList* playList, unsigned int* rate, unsigned int* scale) {
-    unsigned int tracks = 0;
-    bool found = false;
-    if (playList->GetNumVisualTracks(&tracks) != ERROR_OKAY)
-        return false;
-    for (unsigned int t = 0; t < tracks; ++t) {
-        unsigned int entries = 0;
-        if (playList->GetNumVisualTrackEntries(t, &entries) != ERROR_OKAY)
-            continue;
-        for (unsigned int i = 0; i < entries; ++i) {
-            auto* video = dynamic_cast<SXMediaPlayerPlayListEntryVisualVideo*>(playList->GetPlayListEntryVisual(t, i));
-            unsigned int r = 0, s = 0;
-            if (!video || video->GetFrameRateAndScale(&r, &s) != ERROR_OKAY || r == 0 || s == 0)
-                continue;
-            if (found && (static_cast<uint64_t>(r) * *scale != static_cast<uint64_t>(s) * *rate))
-                return false;
-            if (!found) {
-                *rate = r;
-                *scale = s;
-                found = true;
-            }
-        }
-    }
-    return found;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -243,27 +215,7 @@ KavroEditQtPlayer::Status KavroEditQtPlayer::SuggestPlayback(SXMediaPlayerPlayLi
     const Status status = playList->SuggestOptimalPlaybackProperties(
         swap ? aspectHeight : aspectWidth, swap ? aspectWidth : aspectHeight, &out->width, &out->height, &out->rate,
         &out->scale, &out->audioSampleRate, pixelAspect, changed, set);
-    if (status != ERROR_OKAY)
-        return status;
-    // The suggestion snaps to a standard rate: a clip of 30 frames a second
-    // would play at 29.97, each played frame showing the source frame its
-    // time rounds up to, so that index i shows frame i + 1 and one frame is
-    // never reached. Clips of one time base within half a per cent of the
-    // suggestion play at their own, frame for frame.
-    unsigned int clipRate = 0, clipScale = 0;
-    if (out->rate && out->scale && ClipTimeBase(playList, &clipRate, &clipScale)) {
-        const double clip = static_cast<double>(clipScale) / clipRate;
-        const double suggested = static_cast<double>(out->scale) / out->rate;
-        if (std::fabs(clip / suggested - 1) < 0.005) {
-            out->rate = clipRate;
-            out->scale = clipScale;
-            unsigned int rate = 0, scale = 0;
-            if (playList->GetPlayRateAndScale(&rate, &scale) == ERROR_OKAY &&
-                static_cast<uint64_t>(rate) * clipScale != static_cast<uint64_t>(scale) * clipRate)
-                *changed = true;
-        }
-    }
-    if (!frame()) {
+    if (status == ERROR_OKAY && !frame()) {
         out->width >>= 3;
         out->height >>= 3;
     }

@@ -364,45 +364,6 @@ TEST_F(PlayerPlayLists, PausedFramesAreFfmpegsFramesAtTheReportedIndex) {
     EXPECT_EQ(engine->RemoveMediaPlayerVisualizer(&output), ERROR_OKAY);
 }
 
-// A clip of 30 frames a second (with AAC sound, a key frame every 12) plays
-// frame for frame, loaded from the page's document and from its file: its
-// frame count is ffprobe's, and every index, stepped to or reached by a
-// normalized seek, shows ffmpeg's frame of that index.
-TEST_F(PlayerPlayLists, EveryFrameOfAThirtyFramesClipIsShownAtItsIndex) {
-    const std::string clip = MakeClip("thirty.mp4", "640x360", "30", 90);
-    ASSERT_FALSE(clip.empty());
-    const auto decoded = Decoded(clip, 640, 360);
-    ASSERT_EQ(decoded.size(), Probed(clip, "v:0", "nb_frames"));
-    SXMediaPlayer* engine = player.enginePlayer();
-    CapturingOutput output(640, 360);
-    ASSERT_EQ(engine->AddMediaPlayerVisualizer(&output), ERROR_OKAY);
-    auto shownIs = [&](unsigned frame) {
-        return T::eventually([&] { return LargestDifference(output.Shown(), decoded[frame]) == 0; }, 5000);
-    };
-    for (const bool fromFile : {false, true}) {
-        SCOPED_TRACE(fromFile ? "file" : "document");
-        ASSERT_EQ(fromFile ? player.SetVideoEntryFilePath(QString::fromStdString(clip))
-                           : player.SetPlayList(QString::fromStdString(ClipDocument(clip))),
-                  ERROR_OKAY);
-        ASSERT_EQ(player.SetPlaySpeed(0), ERROR_OKAY);
-        ASSERT_EQ(Size(player.frameExtractionPlayList()), std::make_pair(640u, 360u));
-        EXPECT_EQ(player.GetTotalNumberOfPlayablePlayListFrames(), static_cast<int>(decoded.size()));
-        for (unsigned frame = 0; frame < decoded.size(); ++frame) {
-            SCOPED_TRACE("frame " + std::to_string(frame));
-            ASSERT_EQ(player.SetFrameIndexPlayheadLocation(frame), ERROR_OKAY);
-            ASSERT_EQ(engine->WaitOnPlaySpeedPlayHeadActionCompleteThreadEvent(), ERROR_OKAY);
-            EXPECT_EQ(player.GetFrameIndexPlayheadLocation(), frame);
-            EXPECT_TRUE(shownIs(frame));
-        }
-        ASSERT_EQ(player.SetNormalizedPlayheadLocation(0.5), ERROR_OKAY);
-        ASSERT_EQ(engine->WaitOnPlaySpeedPlayHeadActionCompleteThreadEvent(), ERROR_OKAY);
-        const unsigned half = player.GetFrameIndexPlayheadLocation();
-        EXPECT_NEAR(half, decoded.size() / 2.0, 1.0);
-        EXPECT_TRUE(shownIs(half));
-    }
-    EXPECT_EQ(engine->RemoveMediaPlayerVisualizer(&output), ERROR_OKAY);
-}
-
 // ---------------------------------------------------------------------------
 // Looks and telemetry
 

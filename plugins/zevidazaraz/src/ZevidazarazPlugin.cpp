@@ -120,8 +120,8 @@ void ZevidazarazPlugin::RefreshGLSurface() {
 void ZevidazarazPlugin::createServices() {
     kil_pipeline_suggest_runmode_fast(kProbeWidth, kProbeHeight);
     if (kil_opengl_context* shared = hostSharedContext()) {
-        SXGlobalOpenGLContext::setAppSharedContext(kil_opengl_context_get(shared),
-                                                   kil_opengl_context_get_display(shared));
+        // An EGL context carries its display: there is no display to hand on.
+        SXGlobalOpenGLContext::setAppSharedContext(kil_opengl_context_get(shared), nullptr);
     }
     if (mFastRunMode) {
         kil_pipeline_suggest_runmode_fast(kProbeWidth, kProbeHeight);

@@ -246,11 +246,21 @@ TEST_F(BusClient, RelaysTheCloudsNotifications) {
     EXPECT_EQ(cloud.connections("u-42"), 1u);
     EXPECT_EQ(subscriptions(), 1u);
 
+    // Signed out: the link goes (the status is handled once the broker logs
+    // it), and a notice sent meanwhile reaches no one. Signed in again, a
+    // later notice arrives while the earlier one never does.
     ASSERT_TRUE(signIn(Status{""}));
+    ASSERT_TRUE(eventually(
+        [&] {
+            return kavro::testing::readFile(cloud.logFile()).find("Client u-42 disconnected") != std::string::npos;
+        },
+        15000))
+        << kavro::testing::readFile(cloud.logFile());
     ASSERT_TRUE(cloud.publish("user/u-42/BILLING/undo_cancel", "{}"));
-    ASSERT_TRUE(eventually([&] {
-        return kavro::testing::readFile(cloud.logFile()).find("Client u-42 disconnected") != std::string::npos;
-    }));
+    ASSERT_TRUE(signIn());
+    ASSERT_TRUE(subscribedTimes(2));
+    ASSERT_TRUE(cloud.publish("user/u-42/BILLING/end_subscription", "{}"));
+    EXPECT_FALSE(arrived("kavro/identity/command/kavroplusEndSubscription").empty());
     EXPECT_TRUE(witness.matching("kavro/identity/command/kavroplusUndoCancel").empty());
 }
 

@@ -38,10 +38,12 @@ TEST(QuietRun, ADemonstrationRunPrintsItsOwnLinesAndNoDumps) {
     // Qt's property warnings of the web channel, template look-ups, the
     // analytics status and playlist dumps, the launcher's, the push
     // service's, the plug-ins' and the telemetry library's progress lines,
-    // the page engine's console.
-    for (const char* noise : {"has no notify signal", "QResource", "ANALYTICS_MSGBUS_PROXY", "Error parsing json dump",
-                              "Playlist", "exec arg[", "command line args", "Log File =", "mapping qrc", "loading UI",
-                              "OpenGL Vendor", "opengl context", "EnumerateProfiles", "templatesRootDir", "js: "}) {
+    // the page engine's console; the players' failed share of the host's
+    // OpenGL context.
+    for (const char* noise :
+         {"has no notify signal", "QResource", "ANALYTICS_MSGBUS_PROXY", "Error parsing json dump", "Playlist",
+          "exec arg[", "command line args", "Log File =", "mapping qrc", "loading UI", "OpenGL Vendor",
+          "opengl context", "error choosing pixel format", "EnumerateProfiles", "templatesRootDir", "js: "}) {
         EXPECT_EQ(printed.find(noise), std::string::npos) << noise << " in:\n" << printed;
     }
 }

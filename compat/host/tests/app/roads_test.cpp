@@ -17,9 +17,17 @@
 #include <QtWidgets/QAction>
 #include <QtWidgets/QApplication>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Demo.h"
@@ -40,6 +48,77 @@ namespace kt = kavro::testing;
 using kavro::host::HostWindow;
 
 const auto* const kX = ::testing::AddGlobalTestEnvironment(new playertest::XEnvironment);
+
+// Ends the program with a message when the suite's set-up, a test or the
+// suite's tear-down runs past its limit, or the whole program past ctest's
+// time less a margin. Every wait of the tests has a limit of its own, but a
+// call into the web kit, a child process or the X server that never returns
+// would otherwise hold the program until ctest kills it without a word.
+class Watchdog : public ::testing::EmptyTestEventListener {
+public:
+    Watchdog(std::chrono::seconds stepLimit, std::chrono::seconds programLimit)
+        : mStepLimit(stepLimit), mProgramEnd(Clock::now() + programLimit), mThread([this] { run(); }) {}
+    ~Watchdog() override {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mQuit = true;
+        }
+        mChanged.notify_all();
+        mThread.join();
+    }
+
+    void OnTestSuiteStart(const ::testing::TestSuite& suite) override { arm(std::string(suite.name()) + "'s set-up"); }
+    void OnTestStart(const ::testing::TestInfo& test) override {
+        arm(std::string(test.test_suite_name()) + "." + test.name());
+    }
+    void OnTestEnd(const ::testing::TestInfo& test) override {
+        arm(std::string(test.test_suite_name()) + "'s tear-down");
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void arm(const std::string& step) {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mStep = step;
+        mStepEnd = Clock::now() + mStepLimit;
+        mChanged.notify_all();
+    }
+    void run() {
+        std::unique_lock<std::mutex> lock(mMutex);
+        while (!mQuit) {
+            const Clock::time_point end = std::min(mStepEnd, mProgramEnd);
+            if (Clock::now() < end) {
+                mChanged.wait_until(lock, end);
+                continue;
+            }
+            const std::string text = "roads watchdog: " + (mStep.empty() ? std::string("the program") : mStep) +
+                                     (end == mProgramEnd ? " was running when the program's time ran out"
+                                                         : " ran past its limit") +
+                                     "; a wait never returned. Ending the program.\n";
+            std::fflush(stdout);
+            (void)!write(STDERR_FILENO, text.data(), text.size());
+            std::_Exit(1);
+        }
+    }
+
+    const std::chrono::seconds mStepLimit;
+    const Clock::time_point mProgramEnd;
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    std::string mStep;
+    Clock::time_point mStepEnd = Clock::time_point::max();
+    bool mQuit = false;
+    std::thread mThread;
+};
+
+// The longest test waits about 150 s when every one of its waits runs to
+// its limit; ctest ends the program at 600 s.
+const auto* const kWatchdog = [] {
+    auto* watchdog = new Watchdog(std::chrono::seconds(240), std::chrono::seconds(570));
+    ::testing::UnitTest::GetInstance()->listeners().Append(watchdog);  // owned by GoogleTest
+    return watchdog;
+}();
 
 // The whole application, made once for the program: its start takes the
 // longest.
@@ -185,13 +264,16 @@ QWidget* PlayerSurface() {
     return found;
 }
 
-// ffmpeg's first frame of a clip, converted to colour and scaled bilinearly
-// to a size, as B, G, R, A bytes.
+// ffmpeg's first frame of a clip, converted to colour with the BT.601 matrix
+// (the demonstration's clips are made with it, and the engine decodes them
+// with it; the ride's movie claims BT.709) and scaled bilinearly to a size, as
+// B, G, R, A bytes.
 std::vector<uint8_t> FirstFrame(const std::string& clip, int width, int height) {
     kt::TempDir dir;
     const std::string out = dir.file("frame.raw");
     if (!kt::ffmpeg({"-i", clip, "-frames:v", "1", "-vf",
-                     "format=bgra,scale=" + std::to_string(width) + ":" + std::to_string(height) + ":flags=bilinear",
+                     "scale=" + std::to_string(width) + ":" + std::to_string(height) +
+                         ":flags=bilinear:in_color_matrix=bt601,format=bgra",
                      "-pix_fmt", "bgra", "-f", "rawvideo", out})) {
         return {};
     }
@@ -362,9 +444,12 @@ TEST_F(Roads, ClicksOnAPageShowTheTargetPageWithItsItem) {
         SCOPED_TRACE(road.name);
         ASSERT_TRUE(open(road.from));
         ASSERT_TRUE(road.click()) << "nothing to click";
-        EXPECT_TRUE(waitInFront(road.to));
+        // A road that fails ends the test: the next one starts where this
+        // one should have led, and waiting out each later limit would only
+        // add minutes.
+        ASSERT_TRUE(waitInFront(road.to));
         EXPECT_FALSE(inFront(road.from));
-        EXPECT_TRUE(pagetest::waitForScript(frame(road.to), road.shows(), 20000)) << road.shows().toStdString();
+        ASSERT_TRUE(pagetest::waitForScript(frame(road.to), road.shows(), 20000)) << road.shows().toStdString();
     }
 }
 

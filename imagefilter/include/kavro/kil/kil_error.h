@@ -25,6 +25,10 @@ extern "C" {
  * the empty one. Returns: code. */
 uint32_t kil_err(uint32_t code, const char* message);
 
+/* Records code and message as kil_err does, without printing: for a check
+ * whose failure its caller answers with a fallback. Returns: code. */
+uint32_t kil_err_quiet(uint32_t code, const char* message);
+
 /* Records code and message as kil_err does. Returns: pointer (creators answer
  * through it: null with KIL_FAILURE, the object with KIL_SUCCESS). */
 void* kil_ptr(void* pointer, uint32_t code, const char* message);

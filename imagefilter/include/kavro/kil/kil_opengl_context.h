@@ -39,6 +39,9 @@ kil_opengl_context* kil_opengl_context_create_empty(void);
 /* A record with a new 3.2 core context sharing objects with share's
  * context (null: none). Returns: the record, or null. */
 kil_opengl_context* kil_opengl_context_create(kil_opengl_context* share);
+/* The same, for a check with a fallback: a failure is recorded as the last
+ * error but not printed. */
+kil_opengl_context* kil_opengl_context_try_create(kil_opengl_context* share);
 /* The same as kil_opengl_context_create. */
 kil_opengl_context* kil_opengl_context_create_from_context(kil_opengl_context* share);
 /* A record holding only a view context that draws into the X11 window view,

@@ -53,10 +53,10 @@ void readAsEveryClass(const std::string& text) {
             continue;
         }
         // What it writes reads back as the same text. A number beyond the
-        // doubles reads as infinite, which the JSON layer writes as "inf",
-        // not JSON: such texts are left out.
+        // doubles reads as infinite, which the JSON layer writes as null, and
+        // a null member reads as absent: such texts are left out.
         const std::string written = message->SerializeAsString();
-        if (written.find("inf") != std::string::npos) {
+        if (written.find("null") != std::string::npos) {
             continue;
         }
         std::unique_ptr<PVMsgBase> again = makeOne();

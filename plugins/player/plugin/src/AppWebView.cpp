@@ -141,8 +141,8 @@ void AppWebView::RefreshGLSurface() {
 void AppWebView::createServices() {
     kil_pipeline_suggest_runmode_fast(kProbeWidth, kProbeHeight);
     if (kil_opengl_context* shared = hostSharedContext()) {
-        SXGlobalOpenGLContext::setAppSharedContext(kil_opengl_context_get(shared),
-                                                   kil_opengl_context_get_display(shared));
+        // An EGL context carries its display: there is no display to hand on.
+        SXGlobalOpenGLContext::setAppSharedContext(kil_opengl_context_get(shared), nullptr);
     }
     mRunMode = mFastProbe ? kil_pipeline_suggest_runmode_fast(kProbeWidth, kProbeHeight)
                           : kil_pipeline_suggest_runmode(nullptr);

@@ -110,7 +110,9 @@ void EnginePageObjects::create(QWebFrame* frame, PVMsgBus* bus, AppOpenGLWidget*
 
 kil_opengl_context* ProbeHostSharedContext(KavroHost* host) {
     kil_opengl_context* shared = host ? host->getSharedOpenGLContext() : nullptr;
-    kil_opengl_context* probe = shared ? kil_opengl_context_create(shared) : nullptr;
+    // A failed share is answered by the player's own context: not an error
+    // to print.
+    kil_opengl_context* probe = shared ? kil_opengl_context_try_create(shared) : nullptr;
     if (!probe) {
         return nullptr;
     }
