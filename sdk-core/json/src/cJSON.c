@@ -44,13 +44,21 @@ static int cJSON_strcasecmp(const char* s1, const char* s2) {
     return tolower((unsigned char)*s1) - tolower((unsigned char)*s2);
 }
 
+/* The document being built on this thread (see cJSON_BeginBuild), or null. */
+static _Thread_local json_arena* building;
+
+/* Space for an item, key or text made outside a parse. */
+static void* item_alloc(size_t size) {
+    return building ? json_arena_alloc(building, size) : cJSON_malloc(size);
+}
+
 static char* cJSON_strdup(const char* str) {
     size_t len;
     char* copy;
     if (!str)
         return 0;
     len = strlen(str) + 1;
-    copy = (char*)cJSON_malloc(len);
+    copy = (char*)item_alloc(len);
     if (!copy)
         return 0;
     memcpy(copy, str, len);
@@ -58,7 +66,7 @@ static char* cJSON_strdup(const char* str) {
 }
 
 static cJSON* cJSON_New_Item(void) {
-    cJSON* node = (cJSON*)cJSON_malloc(sizeof(cJSON));
+    cJSON* node = (cJSON*)item_alloc(sizeof(cJSON));
     if (node)
         memset(node, 0, sizeof(cJSON));
     return node;
@@ -76,14 +84,20 @@ static void release(void* p) {
 
 /* An item is linked into or out of `parent`: their documents' arenas no
  * longer hold exactly their roots' trees. */
-static void arenas_touched(const cJSON* parent, const cJSON* item) {
+static void arena_touched(const cJSON* p) {
     json_arena* arena;
+    /* The document being built is checked whole when its build ends. */
+    if (!p || (building && json_arena_holds(building, p)))
+        return;
+    if ((arena = json_arena_of(p)))
+        json_arena_touch(arena);
+}
+
+static void arenas_touched(const cJSON* parent, const cJSON* item) {
     if (json_arenas_none())
         return;
-    if ((arena = json_arena_of(parent)))
-        json_arena_touch(arena);
-    if ((arena = json_arena_of(item)))
-        json_arena_touch(arena);
+    arena_touched(parent);
+    arena_touched(item);
 }
 
 static void delete_items(cJSON* c) {
@@ -98,6 +112,57 @@ static void delete_items(cJSON* c) {
         release(c);
         c = next;
     }
+}
+
+/* Counts into *count what deleting `c` releases, as delete_items walks it;
+ * false when any of it lies outside the arena. */
+static int arena_holds_items(json_arena* arena, const cJSON* c, size_t* count) {
+    for (; c; c = c->next) {
+        if (!json_arena_holds(arena, c))
+            return 0;
+        ++*count;
+        if (!(c->type & cJSON_IsReference)) {
+            if (c->child && !arena_holds_items(arena, c->child, count))
+                return 0;
+            if (c->valuestring) {
+                if (!json_arena_holds(arena, c->valuestring))
+                    return 0;
+                ++*count;
+            }
+        }
+        if (!(c->type & cJSON_StringIsConst) && c->string) {
+            if (!json_arena_holds(arena, c->string))
+                return 0;
+            ++*count;
+        }
+    }
+    return 1;
+}
+
+void cJSON_BeginBuild(cJSON_Build* build) {
+    build->outer = building;
+    building = 0;
+    if (cJSON_malloc == malloc && cJSON_free == free)
+        building = json_arena_create_for_build();
+    build->arena = building;
+}
+
+void cJSON_EndBuild(cJSON_Build* build, const cJSON* root) {
+    json_arena* arena = (json_arena*)build->arena;
+    size_t count = 0;
+    int intact;
+    building = (json_arena*)build->outer;
+    if (!arena)
+        return;
+    if (arena->allocations == 0) {
+        json_arena_destroy(arena); /* nothing made, or everything deleted */
+        return;
+    }
+    /* Whole deletion through the root is only right when the arena holds
+     * exactly the root's tree: nothing of it kept elsewhere, nothing of the
+     * tree owned by another. */
+    intact = root && arena_holds_items(arena, root, &count) && count == arena->allocations;
+    json_arena_seal(arena, root, intact);
 }
 
 void cJSON_Delete(cJSON* c) {
@@ -553,7 +618,7 @@ cJSON* cJSON_ParseWithOpts(const char* value, const char** return_parse_end, int
         }
     }
     if (ctx.arena)
-        json_arena_seal(ctx.arena, c);
+        json_arena_seal(ctx.arena, c, 1);
     if (return_parse_end)
         *return_parse_end = end;
     return c;
@@ -569,6 +634,9 @@ typedef struct {
     char* buffer;
     size_t length;
     size_t offset;
+    /* The caller's buffer (cJSON_PrintInto), or null for one of our own. */
+    char* (*grow)(void* context, size_t size);
+    void* context;
 } printbuffer;
 
 static size_t pow2gt(size_t x) {
@@ -586,7 +654,8 @@ static char* ensure_grow(printbuffer* p, size_t needed) {
     if (!p->buffer)
         return 0;
     if (needed > ((size_t)-1 >> 2) - p->offset) {
-        cJSON_free(p->buffer);
+        if (!p->grow)
+            cJSON_free(p->buffer);
         p->buffer = 0;
         return 0;
     }
@@ -595,6 +664,11 @@ static char* ensure_grow(printbuffer* p, size_t needed) {
         return p->buffer + p->offset;
 
     newsize = pow2gt(needed);
+    if (p->grow) {
+        p->buffer = p->grow(p->context, newsize);
+        p->length = p->buffer ? newsize : 0;
+        return p->buffer ? p->buffer + p->offset : 0;
+    }
     if (cJSON_malloc == malloc && cJSON_free == free) {
         /* With the C library's allocator the block can grow in place. */
         newbuffer = (char*)realloc(p->buffer, newsize);
@@ -786,6 +860,18 @@ static int print_number(const cJSON* item, printbuffer* p) {
     return 1;
 }
 
+/* Bytes written inside a string as they are (not NUL, a control character,
+ * a quote or a backslash). */
+#define PLAIN16(b) (b) >= 32, (b) + 1 >= 32, (b) + 2 >= 32, (b) + 3 >= 32, (b) + 4 >= 32, (b) + 5 >= 32, \
+    (b) + 6 >= 32, (b) + 7 >= 32, (b) + 8 >= 32, (b) + 9 >= 32, (b) + 10 >= 32, (b) + 11 >= 32, \
+    (b) + 12 >= 32, (b) + 13 >= 32, (b) + 14 >= 32, (b) + 15 >= 32
+static const unsigned char is_plain_byte[256] = {
+    PLAIN16(0),   PLAIN16(16),  1, 1, 0 /* " */, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    PLAIN16(48),  PLAIN16(64),  1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0 /* \ */, 1, 1, 1,
+    PLAIN16(96),  PLAIN16(112), PLAIN16(128), PLAIN16(144), PLAIN16(160), PLAIN16(176),
+    PLAIN16(192), PLAIN16(208), PLAIN16(224), PLAIN16(240)};
+#undef PLAIN16
+
 static int print_string_ptr(const char* str, printbuffer* p) {
     const unsigned char* s;
     size_t len = 0;
@@ -794,11 +880,11 @@ static int print_string_ptr(const char* str, printbuffer* p) {
 
     if (!str)
         str = "";
-    for (s = (const unsigned char*)str; *s; s++) {
-        if (*s < 32 || *s == '\"' || *s == '\\')
-            needs_escape = 1;
-        len++;
+    /* Most texts need no escape: one table look-up per byte finds the end. */
+    for (s = (const unsigned char*)str; is_plain_byte[*s]; s++) {
     }
+    needs_escape = *s != 0;
+    len = (size_t)(s - (const unsigned char*)str);
     if (!needs_escape) {
         out = ensure(p, len + 3);
         if (!out)
@@ -939,8 +1025,24 @@ static int print_value(const cJSON* item, int depth, int fmt, printbuffer* p) {
     }
 }
 
+size_t cJSON_PrintInto(const cJSON* item, int fmt, char* (*grow)(void* context, size_t size), void* context) {
+    printbuffer p = {0};
+    if (!item || !grow)
+        return 0;
+    p.grow = grow;
+    p.context = context;
+    p.length = 256;
+    p.buffer = grow(context, p.length);
+    if (!p.buffer)
+        return 0;
+    p.buffer[0] = 0;
+    if (!print_value(item, 0, fmt, &p))
+        return 0;
+    return p.offset;
+}
+
 char* cJSON_PrintBuffered(const cJSON* item, int prebuffer, int fmt) {
-    printbuffer p;
+    printbuffer p = {0};
     if (!item)
         return 0;
     p.length = prebuffer > 0 ? (size_t)prebuffer : 1;

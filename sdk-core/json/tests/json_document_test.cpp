@@ -112,4 +112,87 @@ TEST(JsonDocument, FailedParsesLeaveNothingBehind) {
     EXPECT_EQ(compact(t.root), "[\"fine\"]");
 }
 
+// A document built between cJSON_BeginBuild and cJSON_EndBuild: its items
+// may be detached and kept, left out of the tree, taken from or given to
+// other trees, during the build or after it; each outlives the root.
+TEST(JsonDocument, BuiltDocumentsKeepEveryItemThatLeavesThem) {
+    Tree foreign(cJSON_Parse(R"({"parsed":[1,2]})"));
+    cJSON* mallocd = cJSON_CreateString("made before");
+    std::vector<cJSON*> kept;  // items outside the root when it is deleted
+    cJSON_Build build;
+    cJSON_BeginBuild(&build);
+    cJSON* root = cJSON_CreateObject();
+    cJSON_AddItemToObject(root, "name", cJSON_CreateString("ZEPH0001.MP4"));
+    cJSON_AddItemToObject(root, "drop", cJSON_CreateString("detached in the build"));
+    kept.push_back(cJSON_DetachItemFromObject(root, "drop"));
+    kept.push_back(cJSON_CreateString("never linked"));
+    cJSON_AddItemToObject(root, "old", cJSON_CreateNumber(1));
+    cJSON_ReplaceItemInObject(root, "old", cJSON_CreateNumber(2));  // releases an item in the build
+    cJSON_AddItemToObject(root, "before", mallocd);
+    cJSON_AddItemToObject(root, "parsed", cJSON_DetachItemFromObject(foreign.root, "parsed"));
+    cJSON_AddItemToObject(foreign.root, "given", cJSON_CreateString("to a parsed tree"));
+    {
+        cJSON_Build inner;
+        cJSON_BeginBuild(&inner);
+        cJSON* nested = cJSON_CreateArray();
+        cJSON_AddItemToArray(nested, cJSON_CreateTrue());
+        cJSON_EndBuild(&inner, nested);
+        cJSON_AddItemToObject(root, "nested", nested);
+    }
+    cJSON_AddItemToObject(root, "late", cJSON_CreateString("detached after"));
+    cJSON_EndBuild(&build, root);
+    kept.push_back(cJSON_DetachItemFromObject(root, "late"));
+    EXPECT_EQ(compact(root), R"({"name":"ZEPH0001.MP4","old":2,"before":"made before","parsed":[1,2],"nested":[true]})");
+    cJSON_Delete(root);
+
+    EXPECT_EQ(compact(foreign.root), R"({"given":"to a parsed tree"})");
+    std::vector<std::string> texts;
+    for (cJSON* item : kept) {
+        texts.push_back(compact(item));
+        cJSON_Delete(item);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{R"("detached in the build")", R"("never linked")",
+                                               R"("detached after")"}));
+}
+
+TEST(JsonDocument, BuiltDocumentsOfEveryShape) {
+    // Whole trees, a tree deleted before its build ends, parts released
+    // from other threads.
+    for (int items : {0, 1, 100, 20000}) {
+        SCOPED_TRACE(items);
+        cJSON_Build build;
+        cJSON_BeginBuild(&build);
+        cJSON* root = cJSON_CreateArray();
+        std::string expected = "[";
+        for (int i = 0; i < items; ++i) {
+            cJSON* record = cJSON_CreateObject();
+            cJSON_AddItemToObject(record, "n", cJSON_CreateNumber(i));
+            cJSON_AddItemToObject(record, "text", cJSON_CreateString(std::string(i % 7 == 0 ? 70000 : 3, 'x').c_str()));
+            cJSON_AddItemToArray(root, record);
+            expected += std::string(i ? "," : "") + "{\"n\":" + std::to_string(i) + ",\"text\":\"" +
+                        std::string(i % 7 == 0 ? 70000 : 3, 'x') + "\"}";
+        }
+        expected += "]";
+        cJSON_EndBuild(&build, root);
+        EXPECT_EQ(compact(root), expected);
+        std::thread other;
+        if (items > 0) {
+            cJSON* first = cJSON_DetachItemFromArray(root, 0);
+            other = std::thread([first] { cJSON_Delete(first); });
+        }
+        cJSON_Delete(root);
+        if (other.joinable())
+            other.join();
+    }
+    cJSON_Build build;
+    cJSON_BeginBuild(&build);
+    cJSON* gone = cJSON_CreateObject();
+    cJSON_AddItemToObject(gone, "a", cJSON_CreateString("b"));
+    cJSON_Delete(gone);
+    cJSON_EndBuild(&build, nullptr);
+    // Items made after the build are ordinary ones.
+    Tree after(cJSON_CreateString("after"));
+    EXPECT_EQ(compact(after.root), "\"after\"");
+}
+
 }  // namespace
