@@ -67,9 +67,26 @@ static char* cJSON_strdup(const char* str) {
 
 static cJSON* cJSON_New_Item(void) {
     cJSON* node = (cJSON*)item_alloc(sizeof(cJSON));
-    if (node)
+    if (node) {
         memset(node, 0, sizeof(cJSON));
+        if (building)
+            building->nodes++;
+    }
     return node;
+}
+
+/* Notes a link of `item` under `parent` (or, with a null item, an unlink
+ * from `parent`) in the document being built; true when both are its own. */
+static int build_linked(const cJSON* parent, const cJSON* item, int* parent_built, int* item_built) {
+    *parent_built = json_arena_holds(building, parent);
+    *item_built = item && json_arena_holds(building, item);
+    if (*parent_built && *item_built) {
+        building->links++;
+        return 1;
+    }
+    if (*parent_built || *item_built)
+        building->irregular = 1;
+    return 0;
 }
 
 /* Releases a node, key or text, from its document's arena or through the
@@ -86,18 +103,21 @@ static void release(void* p) {
  * longer hold exactly their roots' trees. */
 static void arena_touched(const cJSON* p) {
     json_arena* arena;
-    /* The document being built is checked whole when its build ends. */
-    if (!p || (building && json_arena_holds(building, p)))
-        return;
-    if ((arena = json_arena_of(p)))
+    if (p && (arena = json_arena_of(p)))
         json_arena_touch(arena);
 }
 
 static void arenas_touched(const cJSON* parent, const cJSON* item) {
+    /* The document being built keeps its own account. */
+    int parent_built = 0, item_built = 0;
+    if (building && build_linked(parent, item, &parent_built, &item_built))
+        return;
     if (json_arenas_none())
         return;
-    arena_touched(parent);
-    arena_touched(item);
+    if (!parent_built)
+        arena_touched(parent);
+    if (!item_built)
+        arena_touched(item);
 }
 
 static void delete_items(cJSON* c) {
@@ -114,31 +134,6 @@ static void delete_items(cJSON* c) {
     }
 }
 
-/* Counts into *count what deleting `c` releases, as delete_items walks it;
- * false when any of it lies outside the arena. */
-static int arena_holds_items(json_arena* arena, const cJSON* c, size_t* count) {
-    for (; c; c = c->next) {
-        if (!json_arena_holds(arena, c))
-            return 0;
-        ++*count;
-        if (!(c->type & cJSON_IsReference)) {
-            if (c->child && !arena_holds_items(arena, c->child, count))
-                return 0;
-            if (c->valuestring) {
-                if (!json_arena_holds(arena, c->valuestring))
-                    return 0;
-                ++*count;
-            }
-        }
-        if (!(c->type & cJSON_StringIsConst) && c->string) {
-            if (!json_arena_holds(arena, c->string))
-                return 0;
-            ++*count;
-        }
-    }
-    return 1;
-}
-
 void cJSON_BeginBuild(cJSON_Build* build) {
     build->outer = building;
     building = 0;
@@ -149,7 +144,6 @@ void cJSON_BeginBuild(cJSON_Build* build) {
 
 void cJSON_EndBuild(cJSON_Build* build, const cJSON* root) {
     json_arena* arena = (json_arena*)build->arena;
-    size_t count = 0;
     int intact;
     building = (json_arena*)build->outer;
     if (!arena)
@@ -159,9 +153,12 @@ void cJSON_EndBuild(cJSON_Build* build, const cJSON* root) {
         return;
     }
     /* Whole deletion through the root is only right when the arena holds
-     * exactly the root's tree: nothing of it kept elsewhere, nothing of the
-     * tree owned by another. */
-    intact = root && arena_holds_items(arena, root, &count) && count == arena->allocations;
+     * exactly the root's tree: nothing released, detached or linked with
+     * another document's items, and every item but the root, which is
+     * linked nowhere, linked once under another. Each of its keys and texts
+     * was made for one of its items. */
+    intact = root && !arena->irregular && json_arena_holds(arena, root) && !root->prev && !root->next &&
+             arena->links + 1 == arena->nodes;
     json_arena_seal(arena, root, intact);
 }
 
@@ -1353,6 +1350,7 @@ cJSON* cJSON_CreateObject(void) {
 static cJSON* create_array(const void* values, int count, cJSON* (*make)(const void* values, int i)) {
     int i;
     cJSON *prev = 0, *a, *n;
+    int a_built, n_built;
     if (count > 0 && !values)
         return 0;
     a = cJSON_CreateArray();
@@ -1362,6 +1360,8 @@ static cJSON* create_array(const void* values, int count, cJSON* (*make)(const v
             cJSON_Delete(a);
             return 0;
         }
+        if (building)
+            build_linked(a, n, &a_built, &n_built);
         if (prev)
             suffix_object(prev, n);
         else
@@ -1403,6 +1403,7 @@ cJSON* cJSON_CreateStringArray(const char** strings, int count) {
 
 cJSON* cJSON_Duplicate(const cJSON* item, int recurse) {
     cJSON *newitem, *cptr, *nptr = 0, *newchild;
+    int a_built, n_built;
     if (!item)
         return 0;
     newitem = cJSON_New_Item();
@@ -1434,6 +1435,8 @@ cJSON* cJSON_Duplicate(const cJSON* item, int recurse) {
             cJSON_Delete(newitem);
             return 0;
         }
+        if (building)
+            build_linked(newitem, newchild, &a_built, &n_built);
         if (nptr)
             suffix_object(nptr, newchild);
         else

@@ -209,6 +209,7 @@ void json_arena_release(json_arena* arena) {
         /* Still being built, by the releasing thread: the seal counts what
          * is left, and frees the arena when nothing is. */
         arena->allocations--;
+        arena->irregular = 1;
         return;
     }
     if (atomic_fetch_sub(&arena->live, 1) == 1)

@@ -39,6 +39,12 @@ typedef struct json_arena {
     atomic_size_t live; /* allocations not yet released */
     atomic_int intact;
     int sealed;
+    /* Kept while a document is built (see cJSON_BeginBuild): its items, the
+     * links made between them, and whether anything else happened to them
+     * (a release, a detach, a link with another document's item). */
+    size_t nodes;
+    size_t links;
+    int irregular;
     const void* root;
 } json_arena;
 

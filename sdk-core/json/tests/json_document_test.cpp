@@ -112,47 +112,81 @@ TEST(JsonDocument, FailedParsesLeaveNothingBehind) {
     EXPECT_EQ(compact(t.root), "[\"fine\"]");
 }
 
-// A document built between cJSON_BeginBuild and cJSON_EndBuild: its items
-// may be detached and kept, left out of the tree, taken from or given to
-// other trees, during the build or after it; each outlives the root.
+// A document built between cJSON_BeginBuild and cJSON_EndBuild, with one
+// item leaving it (detached and kept, never linked, given to another tree,
+// or coming from one), during the build or after it: each such item
+// outlives the built root, and the other tree keeps what it was given.
 TEST(JsonDocument, BuiltDocumentsKeepEveryItemThatLeavesThem) {
-    Tree foreign(cJSON_Parse(R"({"parsed":[1,2]})"));
-    cJSON* mallocd = cJSON_CreateString("made before");
-    std::vector<cJSON*> kept;  // items outside the root when it is deleted
-    cJSON_Build build;
-    cJSON_BeginBuild(&build);
-    cJSON* root = cJSON_CreateObject();
-    cJSON_AddItemToObject(root, "name", cJSON_CreateString("ZEPH0001.MP4"));
-    cJSON_AddItemToObject(root, "drop", cJSON_CreateString("detached in the build"));
-    kept.push_back(cJSON_DetachItemFromObject(root, "drop"));
-    kept.push_back(cJSON_CreateString("never linked"));
-    cJSON_AddItemToObject(root, "old", cJSON_CreateNumber(1));
-    cJSON_ReplaceItemInObject(root, "old", cJSON_CreateNumber(2));  // releases an item in the build
-    cJSON_AddItemToObject(root, "before", mallocd);
-    cJSON_AddItemToObject(root, "parsed", cJSON_DetachItemFromObject(foreign.root, "parsed"));
-    cJSON_AddItemToObject(foreign.root, "given", cJSON_CreateString("to a parsed tree"));
-    {
-        cJSON_Build inner;
-        cJSON_BeginBuild(&inner);
-        cJSON* nested = cJSON_CreateArray();
-        cJSON_AddItemToArray(nested, cJSON_CreateTrue());
-        cJSON_EndBuild(&inner, nested);
-        cJSON_AddItemToObject(root, "nested", nested);
+    struct Case {
+        const char* what;
+        // Edits the root during the build; returns the item kept outside it.
+        cJSON* (*during)(cJSON* root, cJSON* other);
+        cJSON* (*after)(cJSON* root);
+        const char* kept;
+        const char* root;
+        const char* other = R"({"parsed":[3]})";
+    };
+    const char* const whole = R"({"name":"ZEPH0001.MP4","list":[1,2]})";
+    const Case cases[] = {
+        {"detached in the build",
+         [](cJSON* root, cJSON*) { return cJSON_DetachItemFromObject(root, "name"); }, nullptr,
+         R"("ZEPH0001.MP4")", R"({"list":[1,2]})"},
+        {"never linked", [](cJSON*, cJSON*) { return cJSON_CreateString("alone"); }, nullptr, R"("alone")", whole},
+        {"given to another tree",
+         [](cJSON*, cJSON* other) {
+             cJSON_AddItemToObject(other, "given", cJSON_CreateString("away"));
+             return static_cast<cJSON*>(nullptr);
+         },
+         nullptr, nullptr, whole, R"({"parsed":[3],"given":"away"})"},
+        {"taken from another tree",
+         [](cJSON* root, cJSON* other) {
+             cJSON_AddItemToObject(root, "taken", cJSON_DetachItemFromObject(other, "parsed"));
+             return static_cast<cJSON*>(nullptr);
+         },
+         nullptr, nullptr, R"({"name":"ZEPH0001.MP4","list":[1,2],"taken":[3]})", "{}"},
+        {"replaced in the build",
+         [](cJSON* root, cJSON*) {
+             cJSON_ReplaceItemInObject(root, "name", cJSON_Duplicate(cJSON_GetObjectItem(root, "list"), 1));
+             return static_cast<cJSON*>(nullptr);
+         },
+         nullptr, nullptr, R"({"name":[1,2],"list":[1,2]})"},
+        {"nested build linked in",
+         [](cJSON* root, cJSON*) {
+             cJSON_Build inner;
+             cJSON_BeginBuild(&inner);
+             cJSON* nested = cJSON_CreateArray();
+             cJSON_AddItemToArray(nested, cJSON_CreateTrue());
+             cJSON_EndBuild(&inner, nested);
+             cJSON_AddItemToObject(root, "nested", nested);
+             return static_cast<cJSON*>(nullptr);
+         },
+         nullptr, nullptr, R"({"name":"ZEPH0001.MP4","list":[1,2],"nested":[true]})"},
+        {"detached after the build", nullptr,
+         [](cJSON* root) { return cJSON_DetachItemFromObject(root, "list"); }, "[1,2]",
+         R"({"name":"ZEPH0001.MP4"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tree other(cJSON_Parse(R"({"parsed":[3]})"));
+        cJSON_Build build;
+        cJSON_BeginBuild(&build);
+        cJSON* root = cJSON_CreateObject();
+        cJSON_AddItemToObject(root, "name", cJSON_CreateString("ZEPH0001.MP4"));
+        int values[] = {1, 2};
+        cJSON_AddItemToObject(root, "list", cJSON_CreateIntArray(values, 2));
+        cJSON* kept = c.during ? c.during(root, other.root) : nullptr;
+        cJSON_EndBuild(&build, root);
+        if (c.after)
+            kept = c.after(root);
+        EXPECT_EQ(compact(root), c.root);
+        cJSON_Delete(root);
+        if (c.kept) {
+            ASSERT_NE(kept, nullptr);
+            EXPECT_EQ(compact(kept), c.kept);
+        }
+        cJSON_Delete(kept);
+        EXPECT_EQ(compact(other.root), c.other);
     }
-    cJSON_AddItemToObject(root, "late", cJSON_CreateString("detached after"));
-    cJSON_EndBuild(&build, root);
-    kept.push_back(cJSON_DetachItemFromObject(root, "late"));
-    EXPECT_EQ(compact(root), R"({"name":"ZEPH0001.MP4","old":2,"before":"made before","parsed":[1,2],"nested":[true]})");
-    cJSON_Delete(root);
-
-    EXPECT_EQ(compact(foreign.root), R"({"given":"to a parsed tree"})");
-    std::vector<std::string> texts;
-    for (cJSON* item : kept) {
-        texts.push_back(compact(item));
-        cJSON_Delete(item);
-    }
-    EXPECT_EQ(texts, (std::vector<std::string>{R"("detached in the build")", R"("never linked")",
-                                               R"("detached after")"}));
 }
 
 TEST(JsonDocument, BuiltDocumentsOfEveryShape) {
