@@ -365,6 +365,10 @@ static unsigned parse_hex4(const char* str) {
 
 static const unsigned char firstByteMark[5] = {0x00, 0x00, 0xC0, 0xE0, 0xF0};
 
+/* The bytes that end a run of a string's text as it stands: NUL, the
+ * quote and the backslash. */
+static const unsigned char ends_string_run[256] = {[0] = 1, ['\"'] = 1, ['\\'] = 1};
+
 static const char* parse_string(parse_context* ctx, cJSON* item, const char* str) {
     const char *ptr = str + 1, *end;
     char *out, *ptr2;
@@ -380,12 +384,14 @@ static const char* parse_string(parse_context* ctx, cJSON* item, const char* str
     /* The string runs to its closing quote or to the end of the text. Every
      * escape below reads only inside [ptr, end). */
     end = ptr;
-    while (*end && *end != '\"') {
-        if (*end == '\\') {
-            escapes = 1;
-            if (end[1])
-                end++;
-        }
+    for (;;) {
+        while (!ends_string_run[(unsigned char)*end])
+            end++;
+        if (*end != '\\')
+            break; /* the quote, or the end of the text */
+        escapes = 1;
+        if (end[1])
+            end++;
         end++;
     }
     len = (size_t)(end - ptr);
