@@ -55,7 +55,13 @@ inline std::string LoadAverages() {
             text[0] = 0;
         std::fclose(f);
     }
-    return text[0] ? std::string(text).substr(0, 14) : std::string("unknown");
+    // The 1-, 5- and 15-minute figures: the first three fields.
+    std::string line(text);
+    size_t end = 0;
+    for (int field = 0; field < 3 && end != std::string::npos; ++field)
+        end = line.find(' ', end + (field ? 1 : 0));
+    line = line.substr(0, end);
+    return line.empty() ? std::string("unknown") : line;
 }
 
 // Runs the registered benchmarks through the reporter and ends the table

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "MsgBusLog.h"
 #include "PVMsgBusPrivate.h"
@@ -28,13 +29,14 @@ PVMsgBus* busOrLog(PVMsgBus* bus, const char* caller) {
 
 // A message is urgent when its JSON has a member "priority" (any case) that
 // is an ordinary number whose integer value is 1.
-bool isUrgent(const PVMsgBusMessage& message) {
-    // The text is parsed up to its first NUL; a payload without one is
-    // copied so that the parser never reads past its end.
+// The JSON tree of a message's text, parsed up to its first NUL; a payload
+// without one is copied so that the parser never reads past its end. Null
+// for an empty payload or a text that is no JSON.
+std::shared_ptr<const cJSON> parseText(const PVMsgBusMessage& message) {
     const uint8_t* bytes = message.getMessageBytes();
     const int length = message.getMessageLength();
     if (!bytes || length < 1) {
-        return false;
+        return nullptr;
     }
     std::string copy;
     const char* text = reinterpret_cast<const char*>(bytes);
@@ -44,12 +46,17 @@ bool isUrgent(const PVMsgBusMessage& message) {
     }
     cJSON* root = cJSON_Parse(text);
     if (!root) {
+        return nullptr;
+    }
+    return std::shared_ptr<const cJSON>(root, [](const cJSON* tree) { cJSON_Delete(const_cast<cJSON*>(tree)); });
+}
+
+bool isUrgent(const cJSON* root) {
+    if (!root) {
         return false;
     }
     const cJSON* priority = cJSON_GetObjectItem(root, "priority");
-    const bool urgent = priority && (priority->type & 0xFF) == cJSON_Number && priority->valueint == 1;
-    cJSON_Delete(root);
-    return urgent;
+    return priority && (priority->type & 0xFF) == cJSON_Number && priority->valueint == 1;
 }
 
 PVMsgBusPrivate* sessionOf(PVMsgBus* bus) {
@@ -291,8 +298,13 @@ void PVMsgBusClient::on_message(void* userData, std::string& topic, PVMsgBusMess
 }
 
 void PVMsgBusClient::internalOnMessageReceipt(std::string& topic, PVMsgBusMessage& message, int mid) {
-    MessageEvent* event = new MessageEvent(topic, message.duplicate(), mid);
-    if (isUrgent(message)) {
+    // Parsed once here: the tree travels with the event to the readers.
+    std::shared_ptr<const cJSON> tree = parseText(message);
+    const bool urgent = isUrgent(tree.get());
+    PVMsgBusMessage* copy = message.duplicate();
+    copy->setParsedText(std::move(tree));
+    MessageEvent* event = new MessageEvent(topic, copy, mid);
+    if (urgent) {
         addUrgentEvent(event);
     } else {
         addEvent(event);

@@ -23,6 +23,7 @@ PVMsgBusMessage::PVMsgBusMessage(const PVMsgBusMessage& other)
       mLogText(other.mLogText),
       mHasLogText(other.mHasLogText) {
     assign(other.mBytes, other.mLength);
+    mParsed = other.mParsed;
 }
 
 PVMsgBusMessage& PVMsgBusMessage::operator=(const PVMsgBusMessage& other) {
@@ -32,6 +33,7 @@ PVMsgBusMessage& PVMsgBusMessage::operator=(const PVMsgBusMessage& other) {
         mRetain = other.mRetain;
         mLogText = other.mLogText;
         mHasLogText = other.mHasLogText;
+        mParsed = other.mParsed;
     }
     return *this;
 }
@@ -55,6 +57,7 @@ void PVMsgBusMessage::assign(const uint8_t* bytes, int length) {
     delete[] mBytes;
     mBytes = copy;
     mLength = length;
+    mParsed.reset();
 }
 
 int PVMsgBusMessage::setMessage(const std::string& text) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "kavro/json/cJSON.h"
 #include "kavro/msgbus/BinaryData.h"
 #include "kavro/msgbus/PVMsgBusMessage.h"
 #include "kavro/msgbus/SerializableObj.h"
@@ -224,6 +225,28 @@ TEST(BusMessage, CopiesAreSeparate) {
     EXPECT_EQ(bad.getMessageLength(), 0);
     bad.setMessage(nullptr, 5);
     EXPECT_EQ(bad.getMessageLength(), 0);
+}
+
+TEST(BusMessage, ParsedTreeGoesWithItsTextOnly) {
+    PVMsgBusMessage m(R"({"a":1})", 2, 0);
+    EXPECT_EQ(m.getParsedText(), nullptr);
+    std::shared_ptr<const cJSON> tree(cJSON_Parse(R"({"a":1})"),
+                                      [](const cJSON* t) { cJSON_Delete(const_cast<cJSON*>(t)); });
+    m.setParsedText(tree);
+    PVMsgBusMessage copy(m);
+    std::unique_ptr<PVMsgBusMessage> dup(m.duplicate());
+    PVMsgBusMessage assigned;
+    assigned = m;
+    for (const PVMsgBusMessage* c : {&m, &copy, dup.get(), &assigned})
+        EXPECT_EQ(c->getParsedText(), tree.get());
+    // A new text makes the tree stale: it is dropped, the copies keep theirs.
+    m.setMessage(R"({"a":2})");
+    EXPECT_EQ(m.getParsedText(), nullptr);
+    copy.setMessage(reinterpret_cast<const uint8_t*>("x"), 1);
+    EXPECT_EQ(copy.getParsedText(), nullptr);
+    assigned = m;
+    EXPECT_EQ(assigned.getParsedText(), nullptr);
+    EXPECT_EQ(dup->getParsedText(), tree.get());
 }
 
 }  // namespace

@@ -44,13 +44,21 @@ static int cJSON_strcasecmp(const char* s1, const char* s2) {
     return tolower((unsigned char)*s1) - tolower((unsigned char)*s2);
 }
 
+/* The document being built on this thread (see cJSON_BeginBuild), or null. */
+static _Thread_local json_arena* building;
+
+/* Space for an item, key or text made outside a parse. */
+static void* item_alloc(size_t size) {
+    return building ? json_arena_alloc(building, size) : cJSON_malloc(size);
+}
+
 static char* cJSON_strdup(const char* str) {
     size_t len;
     char* copy;
     if (!str)
         return 0;
     len = strlen(str) + 1;
-    copy = (char*)cJSON_malloc(len);
+    copy = (char*)item_alloc(len);
     if (!copy)
         return 0;
     memcpy(copy, str, len);
@@ -58,10 +66,27 @@ static char* cJSON_strdup(const char* str) {
 }
 
 static cJSON* cJSON_New_Item(void) {
-    cJSON* node = (cJSON*)cJSON_malloc(sizeof(cJSON));
-    if (node)
+    cJSON* node = (cJSON*)item_alloc(sizeof(cJSON));
+    if (node) {
         memset(node, 0, sizeof(cJSON));
+        if (building)
+            building->nodes++;
+    }
     return node;
+}
+
+/* Notes a link of `item` under `parent` (or, with a null item, an unlink
+ * from `parent`) in the document being built; true when both are its own. */
+static int build_linked(const cJSON* parent, const cJSON* item, int* parent_built, int* item_built) {
+    *parent_built = json_arena_holds(building, parent);
+    *item_built = item && json_arena_holds(building, item);
+    if (*parent_built && *item_built) {
+        building->links++;
+        return 1;
+    }
+    if (*parent_built || *item_built)
+        building->irregular = 1;
+    return 0;
 }
 
 /* Releases a node, key or text, from its document's arena or through the
@@ -76,14 +101,23 @@ static void release(void* p) {
 
 /* An item is linked into or out of `parent`: their documents' arenas no
  * longer hold exactly their roots' trees. */
-static void arenas_touched(const cJSON* parent, const cJSON* item) {
+static void arena_touched(const cJSON* p) {
     json_arena* arena;
+    if (p && (arena = json_arena_of(p)))
+        json_arena_touch(arena);
+}
+
+static void arenas_touched(const cJSON* parent, const cJSON* item) {
+    /* The document being built keeps its own account. */
+    int parent_built = 0, item_built = 0;
+    if (building && build_linked(parent, item, &parent_built, &item_built))
+        return;
     if (json_arenas_none())
         return;
-    if ((arena = json_arena_of(parent)))
-        json_arena_touch(arena);
-    if ((arena = json_arena_of(item)))
-        json_arena_touch(arena);
+    if (!parent_built)
+        arena_touched(parent);
+    if (!item_built)
+        arena_touched(item);
 }
 
 static void delete_items(cJSON* c) {
@@ -98,6 +132,34 @@ static void delete_items(cJSON* c) {
         release(c);
         c = next;
     }
+}
+
+void cJSON_BeginBuild(cJSON_Build* build) {
+    build->outer = building;
+    building = 0;
+    if (cJSON_malloc == malloc && cJSON_free == free)
+        building = json_arena_create_for_build();
+    build->arena = building;
+}
+
+void cJSON_EndBuild(cJSON_Build* build, const cJSON* root) {
+    json_arena* arena = (json_arena*)build->arena;
+    int intact;
+    building = (json_arena*)build->outer;
+    if (!arena)
+        return;
+    if (arena->allocations == 0) {
+        json_arena_destroy(arena); /* nothing made, or everything deleted */
+        return;
+    }
+    /* Whole deletion through the root is only right when the arena holds
+     * exactly the root's tree: nothing released, detached or linked with
+     * another document's items, and every item but the root, which is
+     * linked nowhere, linked once under another. Each of its keys and texts
+     * was made for one of its items. */
+    intact = root && !arena->irregular && json_arena_holds(arena, root) && !root->prev && !root->next &&
+             arena->links + 1 == arena->nodes;
+    json_arena_seal(arena, root, intact);
 }
 
 void cJSON_Delete(cJSON* c) {
@@ -303,6 +365,10 @@ static unsigned parse_hex4(const char* str) {
 
 static const unsigned char firstByteMark[5] = {0x00, 0x00, 0xC0, 0xE0, 0xF0};
 
+/* The bytes that end a run of a string's text as it stands: NUL, the
+ * quote and the backslash. */
+static const unsigned char ends_string_run[256] = {[0] = 1, ['\"'] = 1, ['\\'] = 1};
+
 static const char* parse_string(parse_context* ctx, cJSON* item, const char* str) {
     const char *ptr = str + 1, *end;
     char *out, *ptr2;
@@ -318,12 +384,14 @@ static const char* parse_string(parse_context* ctx, cJSON* item, const char* str
     /* The string runs to its closing quote or to the end of the text. Every
      * escape below reads only inside [ptr, end). */
     end = ptr;
-    while (*end && *end != '\"') {
-        if (*end == '\\') {
-            escapes = 1;
-            if (end[1])
-                end++;
-        }
+    for (;;) {
+        while (!ends_string_run[(unsigned char)*end])
+            end++;
+        if (*end != '\\')
+            break; /* the quote, or the end of the text */
+        escapes = 1;
+        if (end[1])
+            end++;
         end++;
     }
     len = (size_t)(end - ptr);
@@ -553,7 +621,7 @@ cJSON* cJSON_ParseWithOpts(const char* value, const char** return_parse_end, int
         }
     }
     if (ctx.arena)
-        json_arena_seal(ctx.arena, c);
+        json_arena_seal(ctx.arena, c, 1);
     if (return_parse_end)
         *return_parse_end = end;
     return c;
@@ -569,6 +637,9 @@ typedef struct {
     char* buffer;
     size_t length;
     size_t offset;
+    /* The caller's buffer (cJSON_PrintInto), or null for one of our own. */
+    char* (*grow)(void* context, size_t size);
+    void* context;
 } printbuffer;
 
 static size_t pow2gt(size_t x) {
@@ -586,7 +657,8 @@ static char* ensure_grow(printbuffer* p, size_t needed) {
     if (!p->buffer)
         return 0;
     if (needed > ((size_t)-1 >> 2) - p->offset) {
-        cJSON_free(p->buffer);
+        if (!p->grow)
+            cJSON_free(p->buffer);
         p->buffer = 0;
         return 0;
     }
@@ -595,6 +667,11 @@ static char* ensure_grow(printbuffer* p, size_t needed) {
         return p->buffer + p->offset;
 
     newsize = pow2gt(needed);
+    if (p->grow) {
+        p->buffer = p->grow(p->context, newsize);
+        p->length = p->buffer ? newsize : 0;
+        return p->buffer ? p->buffer + p->offset : 0;
+    }
     if (cJSON_malloc == malloc && cJSON_free == free) {
         /* With the C library's allocator the block can grow in place. */
         newbuffer = (char*)realloc(p->buffer, newsize);
@@ -786,6 +863,18 @@ static int print_number(const cJSON* item, printbuffer* p) {
     return 1;
 }
 
+/* Bytes written inside a string as they are (not NUL, a control character,
+ * a quote or a backslash). */
+#define PLAIN16(b) (b) >= 32, (b) + 1 >= 32, (b) + 2 >= 32, (b) + 3 >= 32, (b) + 4 >= 32, (b) + 5 >= 32, \
+    (b) + 6 >= 32, (b) + 7 >= 32, (b) + 8 >= 32, (b) + 9 >= 32, (b) + 10 >= 32, (b) + 11 >= 32, \
+    (b) + 12 >= 32, (b) + 13 >= 32, (b) + 14 >= 32, (b) + 15 >= 32
+static const unsigned char is_plain_byte[256] = {
+    PLAIN16(0),   PLAIN16(16),  1, 1, 0 /* " */, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    PLAIN16(48),  PLAIN16(64),  1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0 /* \ */, 1, 1, 1,
+    PLAIN16(96),  PLAIN16(112), PLAIN16(128), PLAIN16(144), PLAIN16(160), PLAIN16(176),
+    PLAIN16(192), PLAIN16(208), PLAIN16(224), PLAIN16(240)};
+#undef PLAIN16
+
 static int print_string_ptr(const char* str, printbuffer* p) {
     const unsigned char* s;
     size_t len = 0;
@@ -794,11 +883,11 @@ static int print_string_ptr(const char* str, printbuffer* p) {
 
     if (!str)
         str = "";
-    for (s = (const unsigned char*)str; *s; s++) {
-        if (*s < 32 || *s == '\"' || *s == '\\')
-            needs_escape = 1;
-        len++;
+    /* Most texts need no escape: one table look-up per byte finds the end. */
+    for (s = (const unsigned char*)str; is_plain_byte[*s]; s++) {
     }
+    needs_escape = *s != 0;
+    len = (size_t)(s - (const unsigned char*)str);
     if (!needs_escape) {
         out = ensure(p, len + 3);
         if (!out)
@@ -939,8 +1028,24 @@ static int print_value(const cJSON* item, int depth, int fmt, printbuffer* p) {
     }
 }
 
+size_t cJSON_PrintInto(const cJSON* item, int fmt, char* (*grow)(void* context, size_t size), void* context) {
+    printbuffer p = {0};
+    if (!item || !grow)
+        return 0;
+    p.grow = grow;
+    p.context = context;
+    p.length = 256;
+    p.buffer = grow(context, p.length);
+    if (!p.buffer)
+        return 0;
+    p.buffer[0] = 0;
+    if (!print_value(item, 0, fmt, &p))
+        return 0;
+    return p.offset;
+}
+
 char* cJSON_PrintBuffered(const cJSON* item, int prebuffer, int fmt) {
-    printbuffer p;
+    printbuffer p = {0};
     if (!item)
         return 0;
     p.length = prebuffer > 0 ? (size_t)prebuffer : 1;
@@ -1251,6 +1356,7 @@ cJSON* cJSON_CreateObject(void) {
 static cJSON* create_array(const void* values, int count, cJSON* (*make)(const void* values, int i)) {
     int i;
     cJSON *prev = 0, *a, *n;
+    int a_built, n_built;
     if (count > 0 && !values)
         return 0;
     a = cJSON_CreateArray();
@@ -1260,6 +1366,8 @@ static cJSON* create_array(const void* values, int count, cJSON* (*make)(const v
             cJSON_Delete(a);
             return 0;
         }
+        if (building)
+            build_linked(a, n, &a_built, &n_built);
         if (prev)
             suffix_object(prev, n);
         else
@@ -1301,6 +1409,7 @@ cJSON* cJSON_CreateStringArray(const char** strings, int count) {
 
 cJSON* cJSON_Duplicate(const cJSON* item, int recurse) {
     cJSON *newitem, *cptr, *nptr = 0, *newchild;
+    int a_built, n_built;
     if (!item)
         return 0;
     newitem = cJSON_New_Item();
@@ -1332,6 +1441,8 @@ cJSON* cJSON_Duplicate(const cJSON* item, int recurse) {
             cJSON_Delete(newitem);
             return 0;
         }
+        if (building)
+            build_linked(newitem, newchild, &a_built, &n_built);
         if (nptr)
             suffix_object(nptr, newchild);
         else

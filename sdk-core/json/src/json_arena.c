@@ -6,14 +6,12 @@
 #include <stdlib.h>
 #include <string.h>
 
-struct json_arena_block {
-    json_arena_block* next;
-    size_t size; /* of the whole block, this header included */
-};
-
 enum {
     kFirstBlockSize = 4096,
     kLargestBlockSize = 64 * 1024, /* stays below malloc's mmap threshold */
+    /* A built document (a whole message) is written once and dropped: fewer,
+     * larger blocks keep the ownership checks of a build short. */
+    kLargestBuildBlockSize = 1024 * 1024,
     /* Larger allocations get a block of their own. */
     kOwnBlockDivisor = 4,
 };
@@ -135,6 +133,7 @@ json_arena* json_arena_create(void) {
     arena->cursor = (char*)first + record;
     arena->limit = (char*)first + kFirstBlockSize;
     arena->next_block_size = kFirstBlockSize * 2;
+    arena->largest_block_size = kLargestBlockSize;
     atomic_init(&arena->live, 0);
     atomic_init(&arena->intact, 0);
     if (!table_add(first, arena)) {
@@ -143,6 +142,24 @@ json_arena* json_arena_create(void) {
     }
     atomic_fetch_add_explicit(&arena_count, 1, memory_order_release);
     return arena;
+}
+
+json_arena* json_arena_create_for_build(void) {
+    json_arena* arena = json_arena_create();
+    if (arena)
+        arena->largest_block_size = kLargestBuildBlockSize;
+    return arena;
+}
+
+int json_arena_holds_slow(json_arena* arena, const void* p) {
+    json_arena_block* b;
+    const uintptr_t at = (uintptr_t)p;
+    for (b = arena->blocks; b; b = b->next)
+        if (at >= (uintptr_t)b && at < (uintptr_t)b + b->size) {
+            arena->last_held = b;
+            return 1;
+        }
+    return 0;
 }
 
 void json_arena_destroy(json_arena* arena) {
@@ -171,7 +188,7 @@ void* json_arena_alloc_slow(json_arena* arena, size_t size) {
     block = add_block(arena, arena->next_block_size);
     if (!block)
         return 0;
-    if (arena->next_block_size < kLargestBlockSize)
+    if (arena->next_block_size < arena->largest_block_size)
         arena->next_block_size *= 2;
     p = (char*)(block + 1);
     arena->cursor = p + size;
@@ -180,13 +197,21 @@ void* json_arena_alloc_slow(json_arena* arena, size_t size) {
     return p;
 }
 
-void json_arena_seal(json_arena* arena, const void* root) {
+void json_arena_seal(json_arena* arena, const void* root, int intact) {
     arena->root = root;
+    arena->sealed = 1;
     atomic_store(&arena->live, arena->allocations);
-    atomic_store(&arena->intact, 1);
+    atomic_store(&arena->intact, intact);
 }
 
 void json_arena_release(json_arena* arena) {
+    if (!arena->sealed) {
+        /* Still being built, by the releasing thread: the seal counts what
+         * is left, and frees the arena when nothing is. */
+        arena->allocations--;
+        arena->irregular = 1;
+        return;
+    }
     if (atomic_fetch_sub(&arena->live, 1) == 1)
         json_arena_destroy(arena);
 }

@@ -23,21 +23,49 @@
 #include <stdatomic.h>
 #include <stddef.h>
 
-typedef struct json_arena_block json_arena_block;
+typedef struct json_arena_block {
+    struct json_arena_block* next;
+    size_t size; /* of the whole block, this header included */
+} json_arena_block;
 
 typedef struct json_arena {
     json_arena_block* blocks; /* newest first; the oldest holds this record */
+    json_arena_block* last_held; /* where json_arena_holds last found a pointer */
     char* cursor;             /* free space of the newest ordinary block */
     char* limit;
     size_t next_block_size;
+    size_t largest_block_size;
     size_t allocations; /* counted while parsing, then moved into live */
     atomic_size_t live; /* allocations not yet released */
     atomic_int intact;
+    int sealed;
+    /* Kept while a document is built (see cJSON_BeginBuild): its items, the
+     * links made between them, and whether anything else happened to them
+     * (a release, a detach, a link with another document's item). */
+    size_t nodes;
+    size_t links;
+    int irregular;
     const void* root;
 } json_arena;
 
 /* A new arena, or null when memory runs out. */
 json_arena* json_arena_create(void);
+
+/* The same for a document built item by item on one thread: its blocks grow
+ * larger, and until it is sealed a release only uncounts the allocation. */
+json_arena* json_arena_create_for_build(void);
+
+/* True when `p` lies in one of the arena's blocks. Only for the one thread
+ * that fills the arena (no lock; it notes the block found). */
+int json_arena_holds_slow(json_arena* arena, const void* p);
+
+static inline int json_arena_holds(json_arena* arena, const void* p) {
+    const json_arena_block* b = arena->last_held;
+    const char* at = (const char*)p;
+    if (b && at >= (const char*)b && at < (const char*)b + b->size)
+        return 1;
+    return json_arena_holds_slow(arena, p);
+}
 
 /* Frees every block of the arena (and the arena), whatever is still in use. */
 void json_arena_destroy(json_arena* arena);
@@ -58,8 +86,9 @@ static inline void* json_arena_alloc(json_arena* arena, size_t size) {
     return p;
 }
 
-/* Ends the parse that filled the arena: `root` is the document's root. */
-void json_arena_seal(json_arena* arena, const void* root);
+/* Ends the parse or build that filled the arena: `root` is the document's
+ * root, and `intact` says whether the arena holds exactly its tree. */
+void json_arena_seal(json_arena* arena, const void* root, int intact);
 
 /* The arena whose block holds `p`, or null (also for null). */
 json_arena* json_arena_of(const void* p);

@@ -112,4 +112,121 @@ TEST(JsonDocument, FailedParsesLeaveNothingBehind) {
     EXPECT_EQ(compact(t.root), "[\"fine\"]");
 }
 
+// A document built between cJSON_BeginBuild and cJSON_EndBuild, with one
+// item leaving it (detached and kept, never linked, given to another tree,
+// or coming from one), during the build or after it: each such item
+// outlives the built root, and the other tree keeps what it was given.
+TEST(JsonDocument, BuiltDocumentsKeepEveryItemThatLeavesThem) {
+    struct Case {
+        const char* what;
+        // Edits the root during the build; returns the item kept outside it.
+        cJSON* (*during)(cJSON* root, cJSON* other);
+        cJSON* (*after)(cJSON* root);
+        const char* kept;
+        const char* root;
+        const char* other = R"({"parsed":[3]})";
+    };
+    const char* const whole = R"({"name":"ZEPH0001.MP4","list":[1,2]})";
+    const Case cases[] = {
+        {"detached in the build",
+         [](cJSON* root, cJSON*) { return cJSON_DetachItemFromObject(root, "name"); }, nullptr,
+         R"("ZEPH0001.MP4")", R"({"list":[1,2]})"},
+        {"never linked", [](cJSON*, cJSON*) { return cJSON_CreateString("alone"); }, nullptr, R"("alone")", whole},
+        {"given to another tree",
+         [](cJSON*, cJSON* other) {
+             cJSON_AddItemToObject(other, "given", cJSON_CreateString("away"));
+             return static_cast<cJSON*>(nullptr);
+         },
+         nullptr, nullptr, whole, R"({"parsed":[3],"given":"away"})"},
+        {"taken from another tree",
+         [](cJSON* root, cJSON* other) {
+             cJSON_AddItemToObject(root, "taken", cJSON_DetachItemFromObject(other, "parsed"));
+             return static_cast<cJSON*>(nullptr);
+         },
+         nullptr, nullptr, R"({"name":"ZEPH0001.MP4","list":[1,2],"taken":[3]})", "{}"},
+        {"replaced in the build",
+         [](cJSON* root, cJSON*) {
+             cJSON_ReplaceItemInObject(root, "name", cJSON_Duplicate(cJSON_GetObjectItem(root, "list"), 1));
+             return static_cast<cJSON*>(nullptr);
+         },
+         nullptr, nullptr, R"({"name":[1,2],"list":[1,2]})"},
+        {"nested build linked in",
+         [](cJSON* root, cJSON*) {
+             cJSON_Build inner;
+             cJSON_BeginBuild(&inner);
+             cJSON* nested = cJSON_CreateArray();
+             cJSON_AddItemToArray(nested, cJSON_CreateTrue());
+             cJSON_EndBuild(&inner, nested);
+             cJSON_AddItemToObject(root, "nested", nested);
+             return static_cast<cJSON*>(nullptr);
+         },
+         nullptr, nullptr, R"({"name":"ZEPH0001.MP4","list":[1,2],"nested":[true]})"},
+        {"detached after the build", nullptr,
+         [](cJSON* root) { return cJSON_DetachItemFromObject(root, "list"); }, "[1,2]",
+         R"({"name":"ZEPH0001.MP4"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tree other(cJSON_Parse(R"({"parsed":[3]})"));
+        cJSON_Build build;
+        cJSON_BeginBuild(&build);
+        cJSON* root = cJSON_CreateObject();
+        cJSON_AddItemToObject(root, "name", cJSON_CreateString("ZEPH0001.MP4"));
+        int values[] = {1, 2};
+        cJSON_AddItemToObject(root, "list", cJSON_CreateIntArray(values, 2));
+        cJSON* kept = c.during ? c.during(root, other.root) : nullptr;
+        cJSON_EndBuild(&build, root);
+        if (c.after)
+            kept = c.after(root);
+        EXPECT_EQ(compact(root), c.root);
+        cJSON_Delete(root);
+        if (c.kept) {
+            ASSERT_NE(kept, nullptr);
+            EXPECT_EQ(compact(kept), c.kept);
+        }
+        cJSON_Delete(kept);
+        EXPECT_EQ(compact(other.root), c.other);
+    }
+}
+
+TEST(JsonDocument, BuiltDocumentsOfEveryShape) {
+    // Whole trees, a tree deleted before its build ends, parts released
+    // from other threads.
+    for (int items : {0, 1, 100, 20000}) {
+        SCOPED_TRACE(items);
+        cJSON_Build build;
+        cJSON_BeginBuild(&build);
+        cJSON* root = cJSON_CreateArray();
+        std::string expected = "[";
+        for (int i = 0; i < items; ++i) {
+            cJSON* record = cJSON_CreateObject();
+            cJSON_AddItemToObject(record, "n", cJSON_CreateNumber(i));
+            cJSON_AddItemToObject(record, "text", cJSON_CreateString(std::string(i % 7 == 0 ? 70000 : 3, 'x').c_str()));
+            cJSON_AddItemToArray(root, record);
+            expected += std::string(i ? "," : "") + "{\"n\":" + std::to_string(i) + ",\"text\":\"" +
+                        std::string(i % 7 == 0 ? 70000 : 3, 'x') + "\"}";
+        }
+        expected += "]";
+        cJSON_EndBuild(&build, root);
+        EXPECT_EQ(compact(root), expected);
+        std::thread other;
+        if (items > 0) {
+            cJSON* first = cJSON_DetachItemFromArray(root, 0);
+            other = std::thread([first] { cJSON_Delete(first); });
+        }
+        cJSON_Delete(root);
+        if (other.joinable())
+            other.join();
+    }
+    cJSON_Build build;
+    cJSON_BeginBuild(&build);
+    cJSON* gone = cJSON_CreateObject();
+    cJSON_AddItemToObject(gone, "a", cJSON_CreateString("b"));
+    cJSON_Delete(gone);
+    cJSON_EndBuild(&build, nullptr);
+    // Items made after the build are ordinary ones.
+    Tree after(cJSON_CreateString("after"));
+    EXPECT_EQ(compact(after.root), "\"after\"");
+}
+
 }  // namespace

@@ -192,4 +192,33 @@ TEST(JsonPrint, BigDocumentGrowsBuffer) {
     EXPECT_EQ(take(cJSON_PrintBuffered(t.root, 16, 0)), expected);
 }
 
+// Every character of a text, one per string, printed as Python's json module
+// writes it (escapes for the quote, the backslash and control characters
+// only), by each printer.
+TEST(JsonPrint, EveryCharacterPrintsAsPythonWritesIt) {
+    Tree t(cJSON_CreateArray());
+    for (int c = 1; c < 128; ++c)
+        cJSON_AddItemToArray(t.root, cJSON_CreateString(std::string(1, static_cast<char>(c)).c_str()));
+    cJSON_AddItemToArray(t.root, cJSON_CreateString("caf\xC3\xA9 \"x\"\\y\tz\x7F"));
+    const auto r = kavro::testing::run(
+        {"python3", "-c",
+         "import json\n"
+         "print(json.dumps([chr(c) for c in range(1, 128)] + ['caf\\u00e9 \"x\"\\\\y\\tz\\x7f'],"
+         " ensure_ascii=False, separators=(',', ':')))\n"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(compact(t.root) + "\n", r.out);
+
+    std::string into;
+    const size_t length = cJSON_PrintInto(
+        t.root, 0,
+        [](void* context, size_t size) {
+            auto* text = static_cast<std::string*>(context);
+            text->resize(size);
+            return &(*text)[0];
+        },
+        &into);
+    into.resize(length);
+    EXPECT_EQ(into + "\n", r.out);
+}
+
 }  // namespace

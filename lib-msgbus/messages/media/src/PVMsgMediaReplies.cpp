@@ -1,5 +1,7 @@
 #include "kavro/messages/media/PVMsgMediaReplies.h"
 
+#include "kavro/json/cJSON.h"
+
 namespace PVMessageBus {
 namespace MediaService {
 
@@ -118,9 +120,9 @@ void PVMsgMoveFolderResponseInfo::DeserializeUniqueFields(void* jsonObject) {
 namespace {
 
 template <typename Message>
-std::unique_ptr<PVMsgBase> tryRead(const std::string& text) {
+std::unique_ptr<PVMsgBase> tryRead(const void* tree) {
     auto message = std::make_unique<Message>();
-    if (!message->DeserializeString(text))
+    if (!message->DeserializeTree(tree))
         return nullptr;
     return message;
 }
@@ -128,14 +130,25 @@ std::unique_ptr<PVMsgBase> tryRead(const std::string& text) {
 }  // namespace
 
 std::unique_ptr<PVMsgBase> ReadMediaInfoMessage(const std::string& text) {
-    using Reader = std::unique_ptr<PVMsgBase> (*)(const std::string&);
+    // One parse for all the readers: a reader that refuses the text has only
+    // read its header members.
+    cJSON* root = cJSON_Parse(text.c_str());
+    if (!root)
+        return nullptr;
+    std::unique_ptr<PVMsgBase> message = ReadMediaInfoTree(root);
+    cJSON_Delete(root);
+    return message;
+}
+
+std::unique_ptr<PVMsgBase> ReadMediaInfoTree(const void* jsonTree) {
+    using Reader = std::unique_ptr<PVMsgBase> (*)(const void*);
     static const Reader receiptOrder[] = {
         tryRead<PVMsgMediaInfo>,  tryRead<PVMsgRecentlyAddedInfo>, tryRead<PVMsgExportedMediaInfo>,
         tryRead<PVMsgMediaAdded>, tryRead<PVMsgMediaDeleted>,      tryRead<PVMsgMediaRemoved>,
         tryRead<PVMsgMediaUpdated>, tryRead<PVMsgMediaSet>,
     };
     for (Reader read : receiptOrder) {
-        if (auto message = read(text))
+        if (auto message = read(jsonTree))
             return message;
     }
     return nullptr;

@@ -10,6 +10,7 @@
 
 #include "MediaFixtures.h"
 #include "MessageTestSupport.h"
+#include "kavro/json/cJSON.h"
 #include "kavro/messages/identity/PVMsgLogout.h"
 #include "kavro/messages/media/PVMsgMediaAdd.h"
 #include "kavro/messages/media/PVMsgMediaReplies.h"
@@ -366,12 +367,19 @@ TEST(MediaReplies, ReceiptOrderOnTheInfoTopic) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         std::unique_ptr<PVMsgBase> message = ReadMediaInfoMessage(c.text);
+        // The same text parsed beforehand, as the bus hands it over.
+        cJSON* tree = cJSON_Parse(c.text);
+        std::unique_ptr<PVMsgBase> fromTree = ReadMediaInfoTree(tree);
+        cJSON_Delete(tree);
         if (!c.guid) {
             EXPECT_EQ(message, nullptr);
+            EXPECT_EQ(fromTree, nullptr);
             continue;
         }
         ASSERT_NE(message, nullptr);
         EXPECT_EQ(message->GetMsgGuid(), c.guid);
+        ASSERT_NE(fromTree, nullptr);
+        EXPECT_EQ(fromTree->SerializeAsString(), message->SerializeAsString());
     }
     auto info = ReadMediaInfoMessage(R"({"requestid":"A","Media":[{"Url":"/a"},{"Kumi":"k"}]})");
     auto* asInfo = dynamic_cast<PVMsgMediaInfo*>(info.get());

@@ -177,8 +177,12 @@ void MediaServiceMsgBusProxy::onMessageReceipt(std::string topic, PVMsgBusMessag
     else if (topic == MediaReadyTopic) {
         if (announcesTrue(message.getMessageAsString()))
             mCallback.MediaServiceReady();
-    } else if (topic == MediaInfoTopic)
-        handleMediaReply(message.getMessageAsString());
+    } else if (topic == MediaInfoTopic) {
+        // The bus parsed the text on receipt; a message made elsewhere is
+        // parsed here.
+        const cJSON* tree = message.getParsedText();
+        handleMediaReply(tree ? ReadMediaInfoTree(tree) : ReadMediaInfoMessage(message.getMessageAsString()));
+    }
     else if (topic == OpenBatchTopic)
         handleOpenBatch(message.getMessageAsString());
     else if (topic == AuthenticationTopic)
@@ -198,8 +202,7 @@ void MediaServiceMsgBusProxy::handleLauncherReady(const std::string& text) {
     setServicesLaunched(true);
 }
 
-void MediaServiceMsgBusProxy::handleMediaReply(const std::string& text) {
-    const std::unique_ptr<PVMsgBase> reply = ReadMediaInfoMessage(text);
+void MediaServiceMsgBusProxy::handleMediaReply(const std::unique_ptr<PVMsgBase>& reply) {
     if (!reply)
         return;
     // Most derived classes first: each reply class derives from one of the

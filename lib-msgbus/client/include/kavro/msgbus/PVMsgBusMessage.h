@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+struct cJSON;
 
 typedef int PVMsgBusQos;     // 0, 1 or 2
 typedef int PVMsgBusRetain;  // 0 or 1
@@ -51,6 +54,12 @@ public:
         mHasLogText = true;
     }
 
+    // The JSON tree of the text (its bytes up to the first NUL) as the
+    // receiving side parsed it, so that readers need not parse it again; null
+    // when not known. Shared by copies and read only; a new text drops it.
+    const cJSON* getParsedText() const { return mParsed.get(); }
+    void setParsedText(std::shared_ptr<const cJSON> tree) { mParsed = std::move(tree); }
+
 private:
     void assign(const uint8_t* bytes, int length);
 
@@ -60,4 +69,5 @@ private:
     PVMsgBusRetain mRetain;
     std::string mLogText;
     bool mHasLogText = false;
+    std::shared_ptr<const cJSON> mParsed;
 };

@@ -15,6 +15,8 @@ public:
     virtual std::string SerializeAsString();
     // True when the text is a JSON object and DeserializeFields accepted it.
     virtual bool DeserializeString(const std::string& text);
+    // The same for a text already parsed (a cJSON*), which it only reads.
+    bool DeserializeTree(const void* jsonTree);
 
     // Write the members into / read them from a JSON object (a cJSON*).
     virtual void SerializeFields(void* jsonObject);

@@ -15,6 +15,9 @@ namespace PVMessageBus {
 class SerializableObj {
 public:
     explicit SerializableObj(std::string valueName = std::string()) : mValueName(std::move(valueName)) {}
+    // The same for a name that is a constant: made once, in place (records
+    // of a long list make dozens each).
+    explicit SerializableObj(const char* valueName) : mValueName(valueName) {}
     virtual ~SerializableObj() = default;
 
     // Adds this member to the parent (a cJSON object, or an array for the
@@ -51,6 +54,7 @@ class SerializableValueObj : public SerializableObj {
 public:
     explicit SerializableValueObj(std::string valueName)
         : SerializableObj(std::move(valueName)), mIsSet(false), mValue() {}
+    explicit SerializableValueObj(const char* valueName) : SerializableObj(valueName), mIsSet(false), mValue() {}
 
     virtual void setVal(T value) {
         mValue = std::move(value);
@@ -71,6 +75,7 @@ template <typename T>
 class ArrayValueObj : public SerializableValueObj<std::vector<T>> {
 public:
     explicit ArrayValueObj(std::string valueName) : SerializableValueObj<std::vector<T>>(std::move(valueName)) {}
+    explicit ArrayValueObj(const char* valueName) : SerializableValueObj<std::vector<T>>(valueName) {}
 
     // Appends and marks the list set.
     void push_back(T value) {
@@ -115,6 +120,7 @@ template <typename R>
 class RecordArrayValueObj : public ArrayValueObj<R> {
 public:
     explicit RecordArrayValueObj(std::string valueName) : ArrayValueObj<R>(std::move(valueName)) {}
+    explicit RecordArrayValueObj(const char* valueName) : ArrayValueObj<R>(valueName) {}
 
     void onSerialize(cJSON* parent) override {
         cJSON* array = cJSON_CreateArray();
@@ -148,6 +154,7 @@ template <typename R>
 class CountedRecordArrayValueObj : public RecordArrayValueObj<R> {
 public:
     explicit CountedRecordArrayValueObj(std::string valueName) : RecordArrayValueObj<R>(std::move(valueName)) {}
+    explicit CountedRecordArrayValueObj(const char* valueName) : RecordArrayValueObj<R>(valueName) {}
 
     void onDeserialize(cJSON* member) override {
         const int kind = member->type & 0xFF;
@@ -171,6 +178,7 @@ void deserializeMembers(cJSON* object, const std::vector<SerializableObj*>& memb
 class IntValueObj : public SerializableValueObj<int> {
 public:
     explicit IntValueObj(std::string valueName) : SerializableValueObj<int>(std::move(valueName)) {}
+    explicit IntValueObj(const char* valueName) : SerializableValueObj<int>(valueName) {}
     void onSerialize(cJSON* parent) override;
     void onDeserialize(cJSON* member) override;
     // false 0, true 1, an ordinary number (low 32 bits of its integer), or a
@@ -181,6 +189,7 @@ public:
 class Int64ValueObj : public SerializableValueObj<int64_t> {
 public:
     explicit Int64ValueObj(std::string valueName) : SerializableValueObj<int64_t>(std::move(valueName)) {}
+    explicit Int64ValueObj(const char* valueName) : SerializableValueObj<int64_t>(valueName) {}
     void onSerialize(cJSON* parent) override;
     void onDeserialize(cJSON* member) override;
     // false 0, true 1, an ordinary or large number, or a string that converts
@@ -191,6 +200,7 @@ public:
 class StringValueObj : public SerializableValueObj<std::string> {
 public:
     explicit StringValueObj(std::string valueName) : SerializableValueObj<std::string>(std::move(valueName)) {}
+    explicit StringValueObj(const char* valueName) : SerializableValueObj<std::string>(valueName) {}
     void onSerialize(cJSON* parent) override;
     void onDeserialize(cJSON* member) override;
 };
@@ -198,6 +208,7 @@ public:
 class BoolValueObj : public SerializableValueObj<bool> {
 public:
     explicit BoolValueObj(std::string valueName) : SerializableValueObj<bool>(std::move(valueName)) {}
+    explicit BoolValueObj(const char* valueName) : SerializableValueObj<bool>(valueName) {}
     void onSerialize(cJSON* parent) override;
     void onDeserialize(cJSON* member) override;
 };
@@ -205,6 +216,7 @@ public:
 class FloatingPtValueObj : public SerializableValueObj<double> {
 public:
     explicit FloatingPtValueObj(std::string valueName) : SerializableValueObj<double>(std::move(valueName)) {}
+    explicit FloatingPtValueObj(const char* valueName) : SerializableValueObj<double>(valueName) {}
     void onSerialize(cJSON* parent) override;
     void onDeserialize(cJSON* member) override;
 };
@@ -237,6 +249,7 @@ unsigned long long decimalTextValue(const StringValueObj& member);
 class StringArrayValueObj : public ArrayValueObj<std::string> {
 public:
     explicit StringArrayValueObj(std::string valueName) : ArrayValueObj<std::string>(std::move(valueName)) {}
+    explicit StringArrayValueObj(const char* valueName) : ArrayValueObj<std::string>(valueName) {}
     void onSerialize(cJSON* parent) override;
     void onDeserialize(cJSON* member) override;
 };
@@ -244,6 +257,7 @@ public:
 class IntArrayValueObj : public ArrayValueObj<int> {
 public:
     explicit IntArrayValueObj(std::string valueName) : ArrayValueObj<int>(std::move(valueName)) {}
+    explicit IntArrayValueObj(const char* valueName) : ArrayValueObj<int>(valueName) {}
     void onSerialize(cJSON* parent) override;
     void onDeserialize(cJSON* member) override;
 };
@@ -251,6 +265,7 @@ public:
 class Int64ArrayValueObj : public ArrayValueObj<int64_t> {
 public:
     explicit Int64ArrayValueObj(std::string valueName) : ArrayValueObj<int64_t>(std::move(valueName)) {}
+    explicit Int64ArrayValueObj(const char* valueName) : ArrayValueObj<int64_t>(valueName) {}
     void onSerialize(cJSON* parent) override;
     void onDeserialize(cJSON* member) override;
 };
@@ -258,6 +273,7 @@ public:
 class FloatingPtArrayValueObj : public ArrayValueObj<double> {
 public:
     explicit FloatingPtArrayValueObj(std::string valueName) : ArrayValueObj<double>(std::move(valueName)) {}
+    explicit FloatingPtArrayValueObj(const char* valueName) : ArrayValueObj<double>(valueName) {}
     void onSerialize(cJSON* parent) override;
     void onDeserialize(cJSON* member) override;
 };

@@ -80,7 +80,26 @@ const char* cJSON_GetErrorPtr(void);
 char* cJSON_Print(const cJSON* item);
 char* cJSON_PrintUnformatted(const cJSON* item);
 char* cJSON_PrintBuffered(const cJSON* item, int prebuffer, int fmt);
+/* Prints as cJSON_PrintBuffered (fmt 1 formatted, 0 compact) into a buffer
+ * of the caller's: grow(context, size) makes it hold at least size bytes,
+ * keeping what it held, and returns where it starts now, or null to give up.
+ * Returns the length of the text (a NUL follows it), or 0 on failure. */
+size_t cJSON_PrintInto(const cJSON* item, int fmt, char* (*grow)(void* context, size_t size), void* context);
 
+/* A document built item by item: with the default hooks, the items, keys
+ * and texts made on the calling thread between cJSON_BeginBuild and
+ * cJSON_EndBuild come from blocks of one document, as a parsed document's
+ * do, and follow the same rules. cJSON_EndBuild names the root: deleting it
+ * frees the blocks at once when the tree is exactly what was made (nothing
+ * of it detached and kept, nothing linked in from elsewhere); otherwise each
+ * item is released on its own. Builds nest; each ends on the thread that
+ * began it, before anything made in it is handed to another thread. */
+typedef struct cJSON_Build {
+    void* arena;
+    void* outer;
+} cJSON_Build;
+void cJSON_BeginBuild(cJSON_Build* build);
+void cJSON_EndBuild(cJSON_Build* build, const cJSON* root);
 /* Frees the item, every sibling after it, their children, texts and keys. */
 void cJSON_Delete(cJSON* c);
 

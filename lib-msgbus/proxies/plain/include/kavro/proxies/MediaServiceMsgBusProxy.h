@@ -20,6 +20,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -86,7 +87,7 @@ private:
     // QoS 2, not retained. Returns: the bus client's result.
     int publishRequest(PVMessageBus::PVMsgBase& message);
     void handleLauncherReady(const std::string& text);
-    void handleMediaReply(const std::string& text);
+    void handleMediaReply(const std::unique_ptr<PVMessageBus::PVMsgBase>& reply);
     void handleOpenBatch(const std::string& text);
     void handleAuthentication(const std::string& text);
     // Stores the reply's code and wakes the synchronous add that waits for

@@ -122,6 +122,8 @@ public:
 // PVMsgMediaSet in that order, each on a fresh instance. Returns: the first
 // that accepts the text, or null when none does (the text is dropped).
 std::unique_ptr<PVMsgBase> ReadMediaInfoMessage(const std::string& text);
+// The same for a text already parsed (a cJSON*), which it only reads.
+std::unique_ptr<PVMsgBase> ReadMediaInfoTree(const void* jsonTree);
 
 }  // namespace MediaService
 }  // namespace PVMessageBus
