@@ -11,6 +11,10 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtGui/QRawFont>
 #include <QtTest/QTest>
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWebKitWidgets/QWebView>
@@ -19,6 +23,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -292,6 +297,72 @@ std::vector<uint8_t> Inner(const std::vector<uint8_t>& bgra, int width, int heig
     return out;
 }
 
+// The lit pixels (grey above 170: the pages draw their icons white) of a
+// picture, cropped to the box that holds them.
+struct Ink {
+    int width = 0;
+    int height = 0;
+    std::vector<char> lit;
+};
+Ink InkOf(const QImage& picture) {
+    QRect box;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (qGray(picture.pixel(x, y)) > 170) {
+                box |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    Ink ink;
+    if (box.isEmpty()) {
+        return ink;
+    }
+    ink.width = box.width();
+    ink.height = box.height();
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            ink.lit.push_back(qGray(picture.pixel(x, y)) > 170 ? 1 : 0);
+        }
+    }
+    return ink;
+}
+
+// The icon font's glyph for a code point drawn alone, white on black, at a
+// pixel size.
+Ink GlyphInk(char16_t code, qreal pixelSize) {
+    const QRawFont font(QStringLiteral(ICON_FONT), pixelSize);
+    const QVector<quint32> glyphs = font.glyphIndexesForString(QString(QChar(code)));
+    if (!font.isValid() || glyphs.isEmpty() || glyphs[0] == 0) {
+        return {};
+    }
+    const QPainterPath path = font.pathForGlyph(glyphs[0]);
+    const QRectF bounds = path.boundingRect();
+    QImage image(static_cast<int>(bounds.width()) + 8, static_cast<int>(bounds.height()) + 8, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(4 - bounds.x(), 4 - bounds.y());
+    painter.fillPath(path, Qt::white);
+    painter.end();
+    return InkOf(image);
+}
+
+// How much of two inks' lit pixels they share (top-left corners laid on
+// each other): 1 for the same shape, near 0 for unlike ones.
+double Overlap(const Ink& a, const Ink& b) {
+    int both = 0;
+    int either = 0;
+    for (int y = 0; y < std::max(a.height, b.height); ++y) {
+        for (int x = 0; x < std::max(a.width, b.width); ++x) {
+            const bool inA = x < a.width && y < a.height && a.lit[static_cast<size_t>(y * a.width + x)];
+            const bool inB = x < b.width && y < b.height && b.lit[static_cast<size_t>(y * b.width + x)];
+            both += inA && inB;
+            either += inA || inB;
+        }
+    }
+    return either ? static_cast<double>(both) / either : 0;
+}
+
 // The double-clicked clip of the library plays in the player: its first
 // frame, where the player fits the clip into its surface, is ffmpeg's; the
 // header's back button brings the library back.
@@ -539,6 +610,76 @@ TEST_F(Roads, TheViewMenuNamesThePages) {
         ASSERT_NE(item, nullptr) << n.first;
         EXPECT_EQ(item->text().toStdString(), n.second);
     }
+}
+
+// The header's buttons and a message's close button show their icons:
+// where each is drawn, the page shows the icon font's glyph as it looks
+// drawn alone (not a word, nor an empty box), the header's buttons stand
+// apart, and a click on the message's close icon closes it.
+TEST_F(Roads, TheHeadersButtonsAndAMessagesCloseButtonShowTheirIcons) {
+    // An element's box in its view and its font's pixel size; empty while
+    // the page has no such element.
+    const auto place = [](const char* pluginName, const QString& selector) {
+        return eval(pluginName, QStringLiteral("(function () { var e = $('%1')[0]; if (!e) return [];"
+                                               "  var r = e.getBoundingClientRect();"
+                                               "  return [r.left, r.top, r.width, r.height,"
+                                               "          parseFloat(window.getComputedStyle(e).fontSize)]; })()")
+                                    .arg(selector))
+            .toList();
+    };
+    ASSERT_TRUE(open("KavroHalvanePlugin"));
+    ASSERT_TRUE(pagetest::waitForScript(frame("KavroHalvanePlugin"),
+                                        QStringLiteral("$('.KavroUIHeader .KavroUISettingsButton').is(':visible')"),
+                                        20000));
+    const QVariantList alerts = place("KavroHalvanePlugin", QStringLiteral(".KavroUIHeader .header-alerts"));
+    const QVariantList settings = place("KavroHalvanePlugin", QStringLiteral(".KavroUIHeader .KavroUISettingsButton"));
+    ASSERT_EQ(alerts.size(), 5);
+    ASSERT_EQ(settings.size(), 5);
+    EXPECT_GE(settings[0].toDouble() - (alerts[0].toDouble() + alerts[2].toDouble()), 8.0);
+
+    // The firmware notice the demonstration's camera shows on the devices page.
+    ASSERT_TRUE(open("KavroDevicesPlugin"));
+    ASSERT_TRUE(pagetest::waitForScript(
+        frame("KavroDevicesPlugin"),
+        QStringLiteral("$('.kavro-flash:visible').first().addClass('road-flash').length === 1"), 30000));
+    struct Icon {
+        const char* name;
+        const char* page;
+        const char* selector;
+        char16_t glyph;
+    };
+    const std::vector<Icon> icons = {
+        {"alerts", "KavroHalvanePlugin", ".KavroUIHeader .KavroUIAlertButton .icon-bell", 0xf0f3},
+        {"settings", "KavroHalvanePlugin", ".KavroUIHeader .KavroUISettingsButton .icon-settings", 0xf013},
+        {"the notice's close", "KavroDevicesPlugin", ".road-flash .flash-close", 0xf00d},
+    };
+    for (const Icon& icon : icons) {
+        SCOPED_TRACE(icon.name);
+        ASSERT_TRUE(open(icon.page));
+        const QVariantList at = place(icon.page, QString::fromLatin1(icon.selector));
+        ASSERT_EQ(at.size(), 5);
+        const QRect box = QRectF(at[0].toDouble(), at[1].toDouble(), at[2].toDouble(), at[3].toDouble())
+                              .toAlignedRect()
+                              .adjusted(-3, -3, 3, 3);
+        const Ink alone = GlyphInk(icon.glyph, at[4].toDouble());
+        ASSERT_GT(alone.width, 0) << ICON_FONT;
+        Ink shown;
+        double overlap = 0;
+        // The font may arrive after the page was first drawn.
+        EXPECT_TRUE(pagetest::waitFor(
+            [&] {
+                shown = InkOf(pagetest::renderPage(view(icon.page)).copy(box));
+                overlap = Overlap(shown, alone);
+                return std::abs(shown.width - alone.width) <= 2 && std::abs(shown.height - alone.height) <= 2 &&
+                       overlap >= 0.7;
+            },
+            10000))
+            << "shown " << shown.width << "x" << shown.height << ", the glyph alone " << alone.width << "x"
+            << alone.height << ", overlap " << overlap;
+    }
+    ASSERT_TRUE(pagetest::clickSelector(view("KavroDevicesPlugin"), QStringLiteral(".road-flash .flash-close")));
+    EXPECT_TRUE(pagetest::waitForScript(frame("KavroDevicesPlugin"), QStringLiteral("!$('.road-flash').is(':visible')"),
+                                        20000));
 }
 
 // An import started on the devices page hands the user to the library's
