@@ -683,7 +683,7 @@ TEST_F(Roads, TheHeadersButtonsAndAMessagesCloseButtonShowTheirIcons) {
 }
 
 // An import started on the devices page hands the user to the library's
-// recently added media, where the camera's files arrive. (Last: it changes
+// recently added media, where the camera's files arrive. (Late: it changes
 // the library.)
 TEST_F(Roads, AnImportFromTheDevicesPageShowsTheLibrarysRecentlyAdded) {
     ASSERT_TRUE(open("KavroDevicesPlugin"));
@@ -700,6 +700,41 @@ TEST_F(Roads, AnImportFromTheDevicesPageShowsTheLibrarysRecentlyAdded) {
     EXPECT_TRUE(pagetest::waitForScript(
         library, QStringLiteral("$('.sidebar-items--item[data-view=recently_added]').hasClass('is-active')"), 20000));
     EXPECT_TRUE(pagetest::waitForScript(library, QStringLiteral("$('.KavroUIMediaThumbnail:visible').length > 0"), 60000));
+}
+
+// The header's alert button counts the alert service's alerts: two raised
+// through the service (as a page's component raises them) raise the count
+// by two; a click on the button shows their list, and another hides it.
+// (After the import: a shown alert card would stand in its way.)
+TEST_F(Roads, TheHeadersAlertButtonShowsTheAlertServicesAlertsWithTheirCount) {
+    ASSERT_TRUE(open("KavroHalvanePlugin"));
+    QWebFrame* library = frame("KavroHalvanePlugin");
+    const QString button = QStringLiteral(".KavroUIHeader .KavroUIAlertButton");
+    const QString list = QStringLiteral(".KavroUIHeader .KavroUINotificationList");
+    ASSERT_TRUE(pagetest::waitForScript(library, QStringLiteral("$('%1').is(':visible')").arg(button), 20000));
+    const auto shownCount = [&] {
+        return eval("KavroHalvanePlugin", QStringLiteral("$('%1 .alert-count').text()").arg(button)).toString();
+    };
+    // What the service listed at the page's start (none shown: 0).
+    const int before = shownCount().toInt();
+    for (const char* id : {"I9", "I124"}) {
+        eval("KavroHalvanePlugin", QStringLiteral("KavroAlertService.NewAlert('{\"alert_id\":\"%1\",\"alert_style\":2,"
+                                                  "\"response_required\":false,\"resolved\":false}')")
+                                       .arg(QString::fromLatin1(id)));
+    }
+    const QString expected = QString::number(before + 2);
+    EXPECT_TRUE(pagetest::waitFor([&] { return shownCount() == expected; }, 20000))
+        << "shown: \"" << shownCount().toStdString() << "\", expected " << expected.toStdString();
+    // The alert card a new alert opens is closed as a user closes it.
+    pagetest::closeModals(library);
+
+    EXPECT_FALSE(eval("KavroHalvanePlugin", QStringLiteral("$('%1').is(':visible')").arg(list)).toBool());
+    ASSERT_TRUE(pagetest::clickSelector(view("KavroHalvanePlugin"), button));
+    EXPECT_TRUE(pagetest::waitForScript(library, QStringLiteral("$('%1').is(':visible')").arg(list), 20000));
+    EXPECT_EQ(eval("KavroHalvanePlugin", QStringLiteral("$('%1 .notification-items > div').length").arg(list)).toInt(),
+              before + 2);
+    ASSERT_TRUE(pagetest::clickSelector(view("KavroHalvanePlugin"), button));
+    EXPECT_TRUE(pagetest::waitForScript(library, QStringLiteral("!$('%1').is(':visible')").arg(list), 20000));
 }
 
 }  // namespace
