@@ -269,16 +269,14 @@ QWidget* PlayerSurface() {
     return found;
 }
 
-// ffmpeg's first frame of a clip, converted to colour with the BT.601 matrix
-// (the demonstration's clips are made with it, and the engine decodes them
-// with it; the ride's movie claims BT.709) and scaled bilinearly to a size, as
-// B, G, R, A bytes.
+// ffmpeg's first frame of a clip, converted to colour as the clip's colour
+// description says (the demonstration's clips are BT.601) and scaled
+// bilinearly to a size, as B, G, R, A bytes.
 std::vector<uint8_t> FirstFrame(const std::string& clip, int width, int height) {
     kt::TempDir dir;
     const std::string out = dir.file("frame.raw");
     if (!kt::ffmpeg({"-i", clip, "-frames:v", "1", "-vf",
-                     "scale=" + std::to_string(width) + ":" + std::to_string(height) +
-                         ":flags=bilinear:in_color_matrix=bt601,format=bgra",
+                     "scale=" + std::to_string(width) + ":" + std::to_string(height) + ":flags=bilinear,format=bgra",
                      "-pix_fmt", "bgra", "-f", "rawvideo", out})) {
         return {};
     }
