@@ -237,13 +237,15 @@ protected:
         return pagetest::waitFor([&] { return inFront(pluginName); }, 20000);
     }
     // Marks the media library's first video thumbnail (one with a
-    // duration) with the class "road-clip". Returns: false when the
+    // duration) with the class "road-clip", and no other (thumbnails are
+    // reused for other items). Returns: false when the
     // library shows none in time.
     static bool markClip() {
         return pagetest::waitForScript(
             frame("KavroHalvanePlugin"),
             QStringLiteral("(function () {"
                            "  if (!window.jQuery) return false;"
+                           "  $('.road-clip').removeClass('road-clip');"
                            "  var clip = $('.KavroUIMediaThumbnail').filter(function () {"
                            "    return $(this).find('.thumbnail-duration').text().trim() !== ''; }).first();"
                            "  clip.addClass('road-clip');"
@@ -411,6 +413,24 @@ TEST_F(Roads, ADoubleClickedClipOpensInThePlayerAndItsBackButtonReturnsToTheLibr
     ASSERT_TRUE(pagetest::clickSelector(view("KavroPlayerPlugin"), QStringLiteral(".KavroUIHeaderBackButton")));
     EXPECT_TRUE(waitInFront("KavroHalvanePlugin"));
     EXPECT_FALSE(window().pageAction(page("KavroPlayerPlugin"))->isChecked());
+}
+
+// The player's host menu: shown with a clip, the Edit menu offers the
+// player's items; "GOTO_MEDIA" takes the user to the library, whose own
+// menu then replaces the player's.
+TEST_F(Roads, ThePlayersMenuItemGoToMediaReturnsToTheLibrary) {
+    ASSERT_TRUE(open("KavroHalvanePlugin"));
+    ASSERT_TRUE(markClip()) << "the library lists no clip";
+    ASSERT_TRUE(pagetest::doubleClickSelector(view("KavroHalvanePlugin"), QStringLiteral(".road-clip")));
+    ASSERT_TRUE(waitInFront("KavroPlayerPlugin"));
+    const auto item = [](const char* name) { return window().findChild<QAction*>(QString::fromLatin1(name)); };
+    ASSERT_TRUE(pagetest::waitFor([&] { return item("GOTO_MEDIA") != nullptr; }, 20000)) << "the player set no menu";
+    for (const char* name : {"NEXT_ITEM", "PREV_ITEM", "DELETE", "INFO", "PLAY"}) {
+        EXPECT_NE(item(name), nullptr) << name;
+    }
+    item("GOTO_MEDIA")->trigger();
+    EXPECT_TRUE(waitInFront("KavroHalvanePlugin"));
+    EXPECT_TRUE(pagetest::waitFor([&] { return item("GOTO_MEDIA") == nullptr; }, 20000));
 }
 
 // Clicks on one page that show another, each with what it was handed.
