@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "ApplicationObject.h"
 #include "Demo.h"
 #include "HostWindow.h"
 #include "Launcher.h"
@@ -433,6 +434,24 @@ TEST_F(Roads, ThePlayersMenuItemGoToMediaReturnsToTheLibrary) {
     EXPECT_TRUE(pagetest::waitFor([&] { return item("GOTO_MEDIA") == nullptr; }, 20000));
 }
 
+// The kumi of the player's source as it last published it; empty before.
+QString PlayerSourceKumi(QWebFrame* player) {
+    const std::vector<QJsonValue> sources = pagetest::topicData(player, QStringLiteral("modelSetSource"));
+    return sources.empty() ? QString() : sources.back().toObject()[QStringLiteral("kumi")].toString();
+}
+
+// Opens the player's sliding panel of item buttons (delete, editor,
+// information) from its "more" button, as a user does, and waits until it
+// has slid open.
+bool OpenPlayerPanel(QWebView* player) {
+    return pagetest::clickSelector(player, QStringLiteral(".action-bar .KavroUIPlayerMoreMenuButton")) &&
+           pagetest::waitForScript(player->page()->mainFrame(),
+                                   QStringLiteral("(function () { var s = $('.action-bar .slider-target.is-open')[0];"
+                                                  "  return !!s && s.clientWidth > 0 && s.clientWidth >= s.scrollWidth;"
+                                                  "})()"),
+                                   20000);
+}
+
 // Clicks on one page that show another, each with what it was handed.
 TEST_F(Roads, ClicksOnAPageShowTheTargetPageWithItsItem) {
     struct Road {
@@ -495,8 +514,8 @@ TEST_F(Roads, ClicksOnAPageShowTheTargetPageWithItsItem) {
                                          .arg(kumi);
          }},
         {"header toggle MEDIA to the library", "KavroStoryPlugin",
-         [&] { return storyClick(".KavroUIHeaderMediaEditorToggle .toggle-media"); },
-         "KavroHalvanePlugin", always("true")},
+         [&] { return storyClick(".KavroUIHeaderMediaEditorToggle .toggle-media"); }, "KavroHalvanePlugin",
+         always("true")},
         {"devices sidebar RECENT to the library's recently added", "KavroDevicesPlugin",
          [] {
              return pagetest::clickSelector(view("KavroDevicesPlugin"),
@@ -526,6 +545,18 @@ TEST_F(Roads, ClicksOnAPageShowTheTargetPageWithItsItem) {
                                        .toString();
              return QStringLiteral("'%1' !== '' && $('.KavroUICamera').text().indexOf('%1') >= 0").arg(model);
          }},
+        {"library's watch folders' Manage link to the settings page", "KavroHalvanePlugin",
+         [] {
+             // The watch folders open from the host menu's IMPORT item, as
+             // the menu hands it to the page.
+             static_cast<kavro::host::ApplicationObject*>(window().getApplicationObject())
+                 ->menuItem(QStringLiteral("IMPORT"), false);
+             const QString manage = QStringLiteral(".KavroUIWatchFolderModal .KavroJSWatchFolderManage");
+             return pagetest::waitForScript(frame("KavroHalvanePlugin"),
+                                            QStringLiteral("$('%1').is(':visible')").arg(manage), 20000) &&
+                    pagetest::clickSelector(view("KavroHalvanePlugin"), manage);
+         },
+         "KavroSettingsPlugin", always("true")},
     };
     // In this order: the storyteller tells of an empty story (and sends the
     // user back) before the library hands it a clip.
@@ -540,6 +571,30 @@ TEST_F(Roads, ClicksOnAPageShowTheTargetPageWithItsItem) {
         EXPECT_FALSE(inFront(road.from));
         ASSERT_TRUE(pagetest::waitForScript(frame(road.to), road.shows(), 20000)) << road.shows().toStdString();
     }
+    // The watch folders stay open on the library, as the user left them.
+    pagetest::closeModals(frame("KavroHalvanePlugin"));
+}
+
+// The player's editor button hands the item shown to the storyteller.
+// (After the roads above: the storyteller's story is no longer empty.)
+TEST_F(Roads, ThePlayersEditorButtonHandsTheItemToTheStoryteller) {
+    ASSERT_TRUE(open("KavroHalvanePlugin"));
+    ASSERT_TRUE(markClip()) << "the library lists no clip";
+    QWebFrame* player = frame("KavroPlayerPlugin");
+    pagetest::recordTopics(player);
+    ASSERT_TRUE(pagetest::doubleClickSelector(view("KavroHalvanePlugin"), QStringLiteral(".road-clip")));
+    ASSERT_TRUE(waitInFront("KavroPlayerPlugin"));
+    ASSERT_TRUE(pagetest::waitFor([&] { return !PlayerSourceKumi(player).isEmpty(); }, 20000));
+    const QString shown = PlayerSourceKumi(player);
+
+    ASSERT_TRUE(OpenPlayerPanel(view("KavroPlayerPlugin")));
+    ASSERT_TRUE(pagetest::clickSelector(view("KavroPlayerPlugin"),
+                                        QStringLiteral(".action-bar .KavroUIPlayerZevidazarazButton")));
+    ASSERT_TRUE(waitInFront("KavroStoryPlugin"));
+    EXPECT_TRUE(pagetest::waitForScript(
+        frame("KavroStoryPlugin"),
+        QStringLiteral("$('.KavroUIStorySourceBinItem[data-kumi=\"%1\"]').length === 1").arg(shown), 20000))
+        << shown.toStdString();
 }
 
 // A switch to a plug-in the host does not have is logged and changes
@@ -605,7 +660,7 @@ TEST_F(Roads, TheHeaderSignsInShowsTheAccountAndSignsOut) {
 
 // The header's settings button opens the settings page.
 TEST_F(Roads, TheHeadersSettingsButtonOpensTheSettingsPage) {
-    for (const char* from : {"KavroHalvanePlugin", "KavroDevicesPlugin"}) {
+    for (const char* from : {"KavroHalvanePlugin", "KavroDevicesPlugin", "KavroPlayerPlugin"}) {
         SCOPED_TRACE(from);
         ASSERT_TRUE(open(from));
         // The header is made once the page's components are.
@@ -753,6 +808,31 @@ TEST_F(Roads, TheHeadersAlertButtonShowsTheAlertServicesAlertsWithTheirCount) {
               before + 2);
     ASSERT_TRUE(pagetest::clickSelector(view("KavroHalvanePlugin"), button));
     EXPECT_TRUE(pagetest::waitForScript(library, QStringLiteral("!$('%1').is(':visible')").arg(list), 20000));
+}
+
+// The player's delete button, confirmed: the player moves on to another
+// item of the library's (or back to the library after the last). (Last: the
+// item is deleted.)
+TEST_F(Roads, ThePlayersDeleteButtonTakesTheItemOutAndMovesOn) {
+    ASSERT_TRUE(open("KavroHalvanePlugin"));
+    ASSERT_TRUE(markClip()) << "the library lists no clip";
+    QWebFrame* player = frame("KavroPlayerPlugin");
+    pagetest::recordTopics(player);
+    ASSERT_TRUE(pagetest::doubleClickSelector(view("KavroHalvanePlugin"), QStringLiteral(".road-clip")));
+    ASSERT_TRUE(waitInFront("KavroPlayerPlugin"));
+    ASSERT_TRUE(pagetest::waitFor([&] { return !PlayerSourceKumi(player).isEmpty(); }, 20000));
+    const QString deleted = PlayerSourceKumi(player);
+    // The cards of the alerts raised before are closed, as a user closes them.
+    pagetest::closeModals(player);
+
+    ASSERT_TRUE(OpenPlayerPanel(view("KavroPlayerPlugin")));
+    ASSERT_TRUE(
+        pagetest::clickSelector(view("KavroPlayerPlugin"), QStringLiteral(".action-bar .KavroUIMediaDeleteButton")));
+    const QString confirm = QStringLiteral(".KavroUIMediaDeleteModal .KavroJSMediaDeleteConfirm");
+    ASSERT_TRUE(pagetest::waitForScript(player, QStringLiteral("$('%1').is(':visible')").arg(confirm), 20000));
+    ASSERT_TRUE(pagetest::clickSelector(view("KavroPlayerPlugin"), confirm));
+    EXPECT_TRUE(
+        pagetest::waitFor([&] { return inFront("KavroHalvanePlugin") || PlayerSourceKumi(player) != deleted; }, 20000));
 }
 
 }  // namespace
