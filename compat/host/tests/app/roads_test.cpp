@@ -180,6 +180,12 @@ private:
     bool mReady = false;
 };
 
+// The kumi of the player's source as it last published it; empty before.
+QString PlayerSourceKumi(QWebFrame* player) {
+    const std::vector<QJsonValue> sources = pagetest::topicData(player, QStringLiteral("modelSetSource"));
+    return sources.empty() ? QString() : sources.back().toObject()[QStringLiteral("kumi")].toString();
+}
+
 class Roads : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -252,6 +258,23 @@ protected:
                            "  clip.addClass('road-clip');"
                            "  return clip.length === 1; })()"),
             30000);
+    }
+
+    // Plays the library's first clip in the player, by a double click, with
+    // the player page's topics recorded. Returns: the clip's kumi as the
+    // player shows it, empty when it does not in time.
+    static QString playClip() {
+        if (!open("KavroHalvanePlugin") || !markClip()) {
+            return QString();
+        }
+        QWebFrame* player = frame("KavroPlayerPlugin");
+        pagetest::recordTopics(player);
+        if (!pagetest::doubleClickSelector(view("KavroHalvanePlugin"), QStringLiteral(".road-clip")) ||
+            !waitInFront("KavroPlayerPlugin")) {
+            return QString();
+        }
+        pagetest::waitFor([&] { return !PlayerSourceKumi(player).isEmpty(); }, 20000);
+        return PlayerSourceKumi(player);
     }
 
     static Application* sApp;
@@ -434,12 +457,6 @@ TEST_F(Roads, ThePlayersMenuItemGoToMediaReturnsToTheLibrary) {
     EXPECT_TRUE(pagetest::waitFor([&] { return item("GOTO_MEDIA") == nullptr; }, 20000));
 }
 
-// The kumi of the player's source as it last published it; empty before.
-QString PlayerSourceKumi(QWebFrame* player) {
-    const std::vector<QJsonValue> sources = pagetest::topicData(player, QStringLiteral("modelSetSource"));
-    return sources.empty() ? QString() : sources.back().toObject()[QStringLiteral("kumi")].toString();
-}
-
 // Opens the player's sliding panel of item buttons (delete, editor,
 // information) from its "more" button, as a user does, and waits until it
 // has slid open.
@@ -578,14 +595,8 @@ TEST_F(Roads, ClicksOnAPageShowTheTargetPageWithItsItem) {
 // The player's editor button hands the item shown to the storyteller.
 // (After the roads above: the storyteller's story is no longer empty.)
 TEST_F(Roads, ThePlayersEditorButtonHandsTheItemToTheStoryteller) {
-    ASSERT_TRUE(open("KavroHalvanePlugin"));
-    ASSERT_TRUE(markClip()) << "the library lists no clip";
-    QWebFrame* player = frame("KavroPlayerPlugin");
-    pagetest::recordTopics(player);
-    ASSERT_TRUE(pagetest::doubleClickSelector(view("KavroHalvanePlugin"), QStringLiteral(".road-clip")));
-    ASSERT_TRUE(waitInFront("KavroPlayerPlugin"));
-    ASSERT_TRUE(pagetest::waitFor([&] { return !PlayerSourceKumi(player).isEmpty(); }, 20000));
-    const QString shown = PlayerSourceKumi(player);
+    const QString shown = playClip();
+    ASSERT_FALSE(shown.isEmpty());
 
     ASSERT_TRUE(OpenPlayerPanel(view("KavroPlayerPlugin")));
     ASSERT_TRUE(pagetest::clickSelector(view("KavroPlayerPlugin"),
@@ -814,14 +825,9 @@ TEST_F(Roads, TheHeadersAlertButtonShowsTheAlertServicesAlertsWithTheirCount) {
 // item of the library's (or back to the library after the last). (Last: the
 // item is deleted.)
 TEST_F(Roads, ThePlayersDeleteButtonTakesTheItemOutAndMovesOn) {
-    ASSERT_TRUE(open("KavroHalvanePlugin"));
-    ASSERT_TRUE(markClip()) << "the library lists no clip";
     QWebFrame* player = frame("KavroPlayerPlugin");
-    pagetest::recordTopics(player);
-    ASSERT_TRUE(pagetest::doubleClickSelector(view("KavroHalvanePlugin"), QStringLiteral(".road-clip")));
-    ASSERT_TRUE(waitInFront("KavroPlayerPlugin"));
-    ASSERT_TRUE(pagetest::waitFor([&] { return !PlayerSourceKumi(player).isEmpty(); }, 20000));
-    const QString deleted = PlayerSourceKumi(player);
+    const QString deleted = playClip();
+    ASSERT_FALSE(deleted.isEmpty());
     // The cards of the alerts raised before are closed, as a user closes them.
     pagetest::closeModals(player);
 
