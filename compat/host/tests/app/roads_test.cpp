@@ -822,7 +822,7 @@ TEST_F(Roads, TheHeadersAlertButtonShowsTheAlertServicesAlertsWithTheirCount) {
 }
 
 // The player's delete button, confirmed: the player moves on to another
-// item of the library's (or back to the library after the last). (Last: the
+// item of the library's (or back to the library after the last). (Late: the
 // item is deleted.)
 TEST_F(Roads, ThePlayersDeleteButtonTakesTheItemOutAndMovesOn) {
     QWebFrame* player = frame("KavroPlayerPlugin");
@@ -839,6 +839,21 @@ TEST_F(Roads, ThePlayersDeleteButtonTakesTheItemOutAndMovesOn) {
     ASSERT_TRUE(pagetest::clickSelector(view("KavroPlayerPlugin"), confirm));
     EXPECT_TRUE(
         pagetest::waitFor([&] { return inFront("KavroHalvanePlugin") || PlayerSourceKumi(player) != deleted; }, 20000));
+}
+
+// The demonstration's camera going (its card's volume leaves the volumes
+// folder, as a card unplugged) while the devices page is in front hands the
+// user to the library's media. (Last: the camera is gone for good.)
+TEST_F(Roads, TheLastCameraGoingTakesTheDevicesPageToTheLibrary) {
+    ASSERT_TRUE(open("KavroDevicesPlugin"));
+    ASSERT_TRUE(pagetest::waitForScript(frame("KavroDevicesPlugin"),
+                                        QStringLiteral("$('.KavroUICamera:visible').length > 0"), 30000));
+    const std::string folder = kavro::host::DemoFolder();
+    ASSERT_EQ(std::rename((folder + "/volumes/KAVRO_CAM").c_str(), (folder + "/KAVRO_CAM.unplugged").c_str()), 0);
+    EXPECT_TRUE(waitInFront("KavroHalvanePlugin"));
+    EXPECT_TRUE(pagetest::waitForScript(
+        frame("KavroHalvanePlugin"),
+        QStringLiteral("$('.sidebar-items--item[data-view=all_media]').hasClass('is-active')"), 20000));
 }
 
 }  // namespace
