@@ -236,6 +236,24 @@ void ApplicationObject::setMenuOptions(const QString& jsonNames) {
     emit menuOptionsChanged(names);
 }
 
+void ApplicationObject::setPlayerMenuOptions(const QVariant& options) {
+    const QJsonObject given = options.type() == QVariant::String
+                                  ? QJsonDocument::fromJson(options.toString().toUtf8()).object()
+                                  : QJsonObject::fromVariantMap(options.toMap());
+    const bool photo = given.value(QLatin1String("current_source")).toObject().value(QLatin1String("type")).toString() ==
+                       QLatin1String("photo");
+    QJsonArray names;
+    if (!photo) {
+        for (const char* name : {"PLAY", "RESTART", "FORWARD", "BACKWARD", "CLIP", "SPOTMARK", "EXTRACT"}) {
+            names.append(QLatin1String(name));
+        }
+    }
+    for (const char* name : {"PREV_ITEM", "NEXT_ITEM", "FULLSCREEN", "GOTO_MEDIA", "INFO", "ROTATE", "ADJUST", "DELETE"}) {
+        names.append(QLatin1String(name));
+    }
+    setMenuOptions(QString::fromUtf8(QJsonDocument(names).toJson(QJsonDocument::Compact)));
+}
+
 void ApplicationObject::setZevidazarazMenuOptions(const QString& jsonFlags) {
     const QJsonObject given = QJsonDocument::fromJson(jsonFlags.toUtf8()).object();
     QJsonObject flags;

@@ -16,6 +16,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtCore/QVariant>
 #include <QtWebKitWidgets/QWebView>
 
 #include <functional>
@@ -116,6 +117,11 @@ public slots:
     // member that is no boolean, or a text that is no object, counts as
     // false).
     void setZevidazarazMenuOptions(const QString& jsonFlags);
+    // The player's menu items for the item it shows ({"current_source":
+    // its record}, as an object or its JSON text): the moves, the trip back
+    // to the library, information, delete and date; a picture that moves
+    // (any type but "photo") adds the transport items.
+    void setPlayerMenuOptions(const QVariant& options);
     // Turns the menu items of the storyteller's moment editor (its frame
     // steps and play) on while the editor is open, off when it closes.
     void setMomentEditMenuOptions(bool on);

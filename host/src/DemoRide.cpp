@@ -164,14 +164,19 @@ bool WriteDemoRide(const std::string& program, const std::string& out) {
     const std::string merged = TemporaryBeside(out, ".part.mov");
     // Whole sound packets of 1024 samples at 48 kHz, as the merge takes them.
     const std::string seconds = std::to_string(kDemoRideSeconds) + ".24";
-    bool ok = !video.empty() && !telemetry.empty() && !merged.empty() &&
-              RunFfmpeg(program, {"-f",       "lavfi",   "-i",        "testsrc2=size=1920x1080:rate=30000/1001",
-                                  "-f",       "lavfi",   "-i",        "sine=frequency=330:sample_rate=48000",
-                                  "-t",       seconds,   "-c:v",      "libx264",
-                                  "-pix_fmt", "yuv420p", "-preset",   "veryfast",
-                                  "-g",       "30",      "-c:a",      "aac",
-                                  "-b:a",     "96k",     "-timecode", "00:00:00:00",
-                                  video}) &&
+    // The picture is made from RGB with the BT.601 matrix (ffmpeg's own, and
+    // the one the engine decodes with), and its colour description, in the
+    // stream and in the colour atom the merge carries over, says so.
+    // clang-format off
+    const std::vector<std::string> encode = {
+        "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30000/1001",
+        "-f", "lavfi", "-i", "sine=frequency=330:sample_rate=48000",
+        "-t", seconds, "-c:v", "libx264", "-pix_fmt", "yuv420p",
+        "-colorspace", "smpte170m", "-color_primaries", "smpte170m", "-color_trc", "smpte170m",
+        "-preset", "veryfast", "-g", "30", "-c:a", "aac", "-b:a", "96k", "-timecode", "00:00:00:00",
+        video};
+    // clang-format on
+    bool ok = !video.empty() && !telemetry.empty() && !merged.empty() && RunFfmpeg(program, encode) &&
               writeTelemetry(telemetry) &&
               QuickTime64FileUtilities::MergeFiles(
                   video, telemetry, merged, {QuickTime64FileUtilities::MetadataDonationTelemetry},

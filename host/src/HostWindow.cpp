@@ -319,6 +319,8 @@ void HostWindow::showPage(int index, const QString& json) {
         mPlugins[mCurrent].plugin->hidePlugin();
     }
     mCurrent = index;
+    // The page menu was the page's that left; the page shown sets its own.
+    mApplication->setMenuOptions(QStringLiteral("[]"));
     Plugin& p = mPlugins[index];
     p.action->setChecked(true);
     mStack->setCurrentWidget(p.widget);

@@ -2,10 +2,8 @@
 // clip with its own telemetry as the overlay's data and the bundle's imperial
 // ride template. A frame grabbed from the player is ffmpeg's decode of the
 // clip except inside the boxes the template puts its gauges in, and inside
-// them it differs from the decode. The clip's picture was made from RGB with
-// the BT.601 matrix, which the engine decodes it with; the reference decode
-// is told so, as the file's colour description (which the merge writes)
-// says BT.709.
+// them it differs from the decode. The reference decode follows the clip's
+// colour description (BT.601, as its picture was made).
 #include <gtest/gtest.h>
 
 #include <QtGui/QImage>
@@ -56,9 +54,8 @@ TEST(DemoRidePlayer, AGrabbedFrameIsTheClipWithTheGaugesInTheirBoxes) {
 
     kt::TempDir dir;
     const std::string raw = dir.file("frame.raw");
-    ASSERT_TRUE(
-        kt::ffmpeg({"-i", ride, "-vf", "select=eq(n\\," + std::to_string(frame) + "),scale=in_color_matrix=bt601",
-                    "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "bgra", raw}));
+    ASSERT_TRUE(kt::ffmpeg({"-i", ride, "-vf", "select=eq(n\\," + std::to_string(frame) + ")", "-frames:v", "1", "-f",
+                            "rawvideo", "-pix_fmt", "bgra", raw}));
     const std::string decoded = kt::readFile(raw);
     ASSERT_EQ(decoded.size(), size_t(kW) * kH * 4);
     size_t differentInside = 0, differentOutside = 0;

@@ -74,6 +74,9 @@ TEST(DemoSeed, TheRideCarriesTheCamerasTelemetry) {
     auto video = kt::probeStream(ride, "v:0");
     EXPECT_EQ(video["codec_name"], "h264");
     EXPECT_EQ(video["width"], "1920");
+    // BT.601, as its picture was made.
+    EXPECT_EQ(video["color_space"], "smpte170m");
+    EXPECT_EQ(video["color_primaries"], "smpte170m");
     EXPECT_EQ(kt::probeStream(ride, "a:0")["codec_name"], "aac");
     const std::vector<kt::ProbedPacket> telemetry = kt::probePackets(ride, "d:0");
     ASSERT_EQ(telemetry.size(), static_cast<size_t>(kavro::host::kDemoRideSeconds));

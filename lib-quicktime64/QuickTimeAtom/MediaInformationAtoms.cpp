@@ -191,6 +191,9 @@ uint32_t MediaInformationAtom::GetColorMatrix(uint16_t*, uint16_t*, uint16_t*) {
 uint32_t MediaInformationAtom::SetColorParameterType(ColorParameterType) {
     return kQTAtomMissing;
 }
+uint32_t MediaInformationAtom::SetColorMatrix(uint16_t, uint16_t, uint16_t) {
+    return kQTAtomMissing;
+}
 uint32_t MediaInformationAtom::GetColorParameterType(ColorParameterType*) {
     return kQTAtomMissing;
 }
@@ -534,6 +537,11 @@ uint32_t VideoMediaInformationAtom::GetColorMatrix(uint16_t* primaries, uint16_t
 
 uint32_t VideoMediaInformationAtom::SetColorParameterType(ColorParameterType type) {
     return Forward(sampleTable, [&](SampleTableAtom& t) { return t.sampleDescription.SetColorParameterType(type); });
+}
+
+uint32_t VideoMediaInformationAtom::SetColorMatrix(uint16_t primaries, uint16_t transfer, uint16_t matrix) {
+    return Forward(sampleTable,
+                   [&](SampleTableAtom& t) { return t.sampleDescription.SetColorMatrix(primaries, transfer, matrix); });
 }
 
 uint32_t VideoMediaInformationAtom::GetColorParameterType(ColorParameterType* type) {

@@ -512,6 +512,13 @@ uint32_t MovieAtom::SetColorParameterType(VideoSampleDescription::ColorAtom::Col
     return video->Information()->SetColorParameterType(type);
 }
 
+uint32_t MovieAtom::SetColorMatrix(uint16_t primaries, uint16_t transfer, uint16_t matrix) {
+    TrackAtom* video = NthTrackOfRole(kVide, 0);
+    if (!video || !video->Information())
+        return kQTAtomMissing;
+    return video->Information()->SetColorMatrix(primaries, transfer, matrix);
+}
+
 uint32_t MovieAtom::SetUserDataAtom(const UserDataAtom& atom) {
     userData.reset(new UserDataAtom(atom));
     return kQTAtomNoError;

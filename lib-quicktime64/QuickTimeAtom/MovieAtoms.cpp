@@ -610,6 +610,11 @@ uint32_t MovieAtom::GetColorParameterType(VideoSampleDescription::ColorAtom::Col
         [&](MediaInformationAtom& information) { return information.GetColorParameterType(type); });
 }
 
+uint32_t MovieAtom::GetColorMatrix(uint16_t* primaries, uint16_t* transfer, uint16_t* matrix) {
+    return WithVideoInformation(
+        [&](MediaInformationAtom& information) { return information.GetColorMatrix(primaries, transfer, matrix); });
+}
+
 uint32_t MovieAtom::GetVideoHandlerReferenceComponentName(char* destination, uint32_t capacity) {
     return WithVideoTrack(
         [&](TrackAtom& video) { return video.GetHandlerReferenceComponentName(destination, capacity); });

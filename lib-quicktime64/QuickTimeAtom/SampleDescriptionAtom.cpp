@@ -282,6 +282,18 @@ uint32_t SampleDescriptionAtom::SetColorParameterType(VideoSampleDescription::Co
     return kQTAtomNoError;
 }
 
+uint32_t SampleDescriptionAtom::SetColorMatrix(uint16_t primaries, uint16_t transfer, uint16_t matrix) {
+    auto* video = First<VideoSampleDescription>(kVide);
+    if (video == nullptr)
+        return kQTAtomMissing;
+    if (video->colorAtom == nullptr)
+        return kQTAtomConflict;
+    video->colorAtom->primaries = primaries;
+    video->colorAtom->transferFunction = transfer;
+    video->colorAtom->matrix = matrix;
+    return kQTAtomNoError;
+}
+
 uint32_t SampleDescriptionAtom::GetPixelAspectRatio(uint32_t* horizontal, uint32_t* vertical) const {
     auto* video = First<VideoSampleDescription>(kVide);
     if (video == nullptr)

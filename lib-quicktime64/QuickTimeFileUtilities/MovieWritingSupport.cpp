@@ -125,7 +125,8 @@ uint32_t GatherAudioVideo(MovieReader& reader, AudioVideoSource* s) {
     s->sampleRate = rate >= 1.0 && rate < 4294967296.0 ? static_cast<uint32_t>(rate) : 0;
     if (s->sampleRate == 0 || s->timeScale == 0 || s->frameDuration == 0 || s->sampleDuration == 0)
         return kQuickTimeUtilityBadValue;
-    s->haveColor = movie.GetColorParameterType(&s->color) == 0;
+    s->haveColor = movie.GetColorParameterType(&s->color) == 0 &&
+                   movie.GetColorMatrix(&s->primaries, &s->transfer, &s->matrix) == 0;
     if (s->supportedSource) {
         memset(s->codecName, 0, sizeof s->codecName);
         strncpy(s->codecName, "Kavro AVC encoder", sizeof s->codecName - 1);
@@ -200,7 +201,8 @@ uint32_t PrepareOutput(MovieWriter& writer, const AudioVideoSource* av, const Ti
             av->bigEndian ? SoundSampleDescription::BigEndian : SoundSampleDescription::LittleEndian);
         if (r != 0)
             return r;
-        if (av->haveColor && (r = writer.SetColorParameterType(av->color)) != 0)
+        if (av->haveColor && ((r = writer.SetColorParameterType(av->color)) != 0 ||
+                              (r = writer.SetColorMatrix(av->primaries, av->transfer, av->matrix)) != 0))
             return r;
         if (timeCode.used) {
             r = writer.PrepareWriterForVideoTimeCode(timeCode.timeScale, timeCode.frameDuration,

@@ -41,6 +41,9 @@ struct AudioVideoSource {
     uint32_t audioDuration = 0;
     bool haveColor = false;
     SorvexQuickTime64Atom::VideoSampleDescription::ColorAtom::ColorParameterType color{};
+    // The source's colour codes, carried with its colour atom's type: a
+    // source that says BT.601 stays BT.601.
+    uint16_t primaries = 1, transfer = 1, matrix = 1;
     std::unique_ptr<SorvexQuickTime64Atom::AVCCAtom> avcc;
     std::unique_ptr<SorvexQuickTime64Atom::GenericSoundCompressionAtom> esds;
 };

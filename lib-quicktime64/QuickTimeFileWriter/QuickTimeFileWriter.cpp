@@ -288,6 +288,14 @@ uint32_t QuickTimeFilePropertyWriter<W>::SetColorParameterType(
 }
 
 template <class W>
+uint32_t QuickTimeFilePropertyWriter<W>::SetColorMatrix(uint16_t primaries, uint16_t transfer, uint16_t matrix) {
+    if (!active || !videoPrepared)
+        return kQuickTimeWriterFailure;
+    const uint32_t r = movieAtom.SetColorMatrix(primaries, transfer, matrix);
+    return r != 0 ? MovieFailure(r) : 0;
+}
+
+template <class W>
 uint32_t QuickTimeFilePropertyWriter<W>::PrepareWriterForVideoTimeCode(uint32_t timeScale, uint32_t frameDuration,
                                                                        uint8_t framesPerSecond, float width,
                                                                        float height, float verticalOffset) {

@@ -478,6 +478,55 @@ TEST(MergeFiles, MovieAndTelemetryMergeIntoOneInterleavedFile) {
     ExpectPackets(probePackets(again, "v:0"), probePackets(Recording(), "v:0"), "video merged again");
 }
 
+// The merged movie's colour atom keeps the source's codes (here BT.601's),
+// not the writer's BT.709 defaults; ffprobe reads them as the source's.
+TEST(MergeFiles, TheMergedMovieKeepsTheSourcesColourCodes) {
+    ASSERT_TRUE(HaveTools());
+    const std::string source = Folder().file("sd-colour.mp4");
+    ASSERT_TRUE(kavro::testing::ffmpeg({"-f",
+                                        "lavfi",
+                                        "-i",
+                                        "testsrc2=size=160x120:rate=30",
+                                        "-f",
+                                        "lavfi",
+                                        "-i",
+                                        "sine=frequency=440:sample_rate=48000",
+                                        "-t",
+                                        "1.024",
+                                        "-c:v",
+                                        "libx264",
+                                        "-pix_fmt",
+                                        "yuv420p",
+                                        "-colorspace",
+                                        "smpte170m",
+                                        "-color_primaries",
+                                        "smpte170m",
+                                        "-color_trc",
+                                        "smpte170m",
+                                        "-c:a",
+                                        "aac",
+                                        source}));
+    const std::string out = Folder().file("sd-colour-merged.mov");
+    using namespace QuickTime64FileUtilities;
+    ASSERT_EQ(MergeFiles(source, MakeTelemetryFile("sd-telemetry.mov", 2, {}), out, {MetadataDonationTelemetry},
+                         MergeFilesFullFileFileOffset, MergeFilesFullFileFileDuration, nullptr),
+              0u);
+    // The colour atom: "colr", its parameter type, then primaries, transfer
+    // function and matrix as 16-bit codes.
+    const std::vector<uint8_t> bytes = FileBytes(out);
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t at = text.find("colrncl");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_LE(at + 14, bytes.size());
+    const auto code = [&](size_t i) { return (bytes[at + 8 + 2 * i] << 8) | bytes[at + 9 + 2 * i]; };
+    EXPECT_EQ(code(0), 6) << "primaries";
+    EXPECT_EQ(code(1), 6) << "transfer function";
+    EXPECT_EQ(code(2), 6) << "matrix";
+    auto probed = kavro::testing::probeStream(out, "v:0");
+    EXPECT_EQ(probed["color_space"], "smpte170m");
+    EXPECT_EQ(probed["color_primaries"], "smpte170m");
+}
+
 TEST(MergeFiles, DonatedTimeCodeAndTelemetryOnlyMerges) {
     ASSERT_TRUE(HaveTools());
     ASSERT_FALSE(Recording().empty());

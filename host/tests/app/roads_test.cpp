@@ -11,6 +11,10 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtGui/QRawFont>
 #include <QtTest/QTest>
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWebKitWidgets/QWebView>
@@ -19,6 +23,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -30,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "ApplicationObject.h"
 #include "Demo.h"
 #include "HostWindow.h"
 #include "Launcher.h"
@@ -174,6 +180,12 @@ private:
     bool mReady = false;
 };
 
+// The kumi of the player's source as it last published it; empty before.
+QString PlayerSourceKumi(QWebFrame* player) {
+    const std::vector<QJsonValue> sources = pagetest::topicData(player, QStringLiteral("modelSetSource"));
+    return sources.empty() ? QString() : sources.back().toObject()[QStringLiteral("kumi")].toString();
+}
+
 class Roads : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -232,18 +244,37 @@ protected:
         return pagetest::waitFor([&] { return inFront(pluginName); }, 20000);
     }
     // Marks the media library's first video thumbnail (one with a
-    // duration) with the class "road-clip". Returns: false when the
+    // duration) with the class "road-clip", and no other (thumbnails are
+    // reused for other items). Returns: false when the
     // library shows none in time.
     static bool markClip() {
         return pagetest::waitForScript(
             frame("KavroHalvanePlugin"),
             QStringLiteral("(function () {"
                            "  if (!window.jQuery) return false;"
+                           "  $('.road-clip').removeClass('road-clip');"
                            "  var clip = $('.KavroUIMediaThumbnail').filter(function () {"
                            "    return $(this).find('.thumbnail-duration').text().trim() !== ''; }).first();"
                            "  clip.addClass('road-clip');"
                            "  return clip.length === 1; })()"),
             30000);
+    }
+
+    // Plays the library's first clip in the player, by a double click, with
+    // the player page's topics recorded. Returns: the clip's kumi as the
+    // player shows it, empty when it does not in time.
+    static QString playClip() {
+        if (!open("KavroHalvanePlugin") || !markClip()) {
+            return QString();
+        }
+        QWebFrame* player = frame("KavroPlayerPlugin");
+        pagetest::recordTopics(player);
+        if (!pagetest::doubleClickSelector(view("KavroHalvanePlugin"), QStringLiteral(".road-clip")) ||
+            !waitInFront("KavroPlayerPlugin")) {
+            return QString();
+        }
+        pagetest::waitFor([&] { return !PlayerSourceKumi(player).isEmpty(); }, 20000);
+        return PlayerSourceKumi(player);
     }
 
     static Application* sApp;
@@ -264,16 +295,14 @@ QWidget* PlayerSurface() {
     return found;
 }
 
-// ffmpeg's first frame of a clip, converted to colour with the BT.601 matrix
-// (the demonstration's clips are made with it, and the engine decodes them
-// with it; the ride's movie claims BT.709) and scaled bilinearly to a size, as
-// B, G, R, A bytes.
+// ffmpeg's first frame of a clip, converted to colour as the clip's colour
+// description says (the demonstration's clips are BT.601) and scaled
+// bilinearly to a size, as B, G, R, A bytes.
 std::vector<uint8_t> FirstFrame(const std::string& clip, int width, int height) {
     kt::TempDir dir;
     const std::string out = dir.file("frame.raw");
     if (!kt::ffmpeg({"-i", clip, "-frames:v", "1", "-vf",
-                     "scale=" + std::to_string(width) + ":" + std::to_string(height) +
-                         ":flags=bilinear:in_color_matrix=bt601,format=bgra",
+                     "scale=" + std::to_string(width) + ":" + std::to_string(height) + ":flags=bilinear,format=bgra",
                      "-pix_fmt", "bgra", "-f", "rawvideo", out})) {
         return {};
     }
@@ -290,6 +319,72 @@ std::vector<uint8_t> Inner(const std::vector<uint8_t>& bgra, int width, int heig
         out.insert(out.end(), row, row + static_cast<long>(width - 2 * margin) * 4);
     }
     return out;
+}
+
+// The lit pixels (grey above 170: the pages draw their icons white) of a
+// picture, cropped to the box that holds them.
+struct Ink {
+    int width = 0;
+    int height = 0;
+    std::vector<char> lit;
+};
+Ink InkOf(const QImage& picture) {
+    QRect box;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (qGray(picture.pixel(x, y)) > 170) {
+                box |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    Ink ink;
+    if (box.isEmpty()) {
+        return ink;
+    }
+    ink.width = box.width();
+    ink.height = box.height();
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            ink.lit.push_back(qGray(picture.pixel(x, y)) > 170 ? 1 : 0);
+        }
+    }
+    return ink;
+}
+
+// The icon font's glyph for a code point drawn alone, white on black, at a
+// pixel size.
+Ink GlyphInk(char16_t code, qreal pixelSize) {
+    const QRawFont font(QStringLiteral(ICON_FONT), pixelSize);
+    const QVector<quint32> glyphs = font.glyphIndexesForString(QString(QChar(code)));
+    if (!font.isValid() || glyphs.isEmpty() || glyphs[0] == 0) {
+        return {};
+    }
+    const QPainterPath path = font.pathForGlyph(glyphs[0]);
+    const QRectF bounds = path.boundingRect();
+    QImage image(static_cast<int>(bounds.width()) + 8, static_cast<int>(bounds.height()) + 8, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(4 - bounds.x(), 4 - bounds.y());
+    painter.fillPath(path, Qt::white);
+    painter.end();
+    return InkOf(image);
+}
+
+// How much of two inks' lit pixels they share (top-left corners laid on
+// each other): 1 for the same shape, near 0 for unlike ones.
+double Overlap(const Ink& a, const Ink& b) {
+    int both = 0;
+    int either = 0;
+    for (int y = 0; y < std::max(a.height, b.height); ++y) {
+        for (int x = 0; x < std::max(a.width, b.width); ++x) {
+            const bool inA = x < a.width && y < a.height && a.lit[static_cast<size_t>(y * a.width + x)];
+            const bool inB = x < b.width && y < b.height && b.lit[static_cast<size_t>(y * b.width + x)];
+            both += inA && inB;
+            either += inA || inB;
+        }
+    }
+    return either ? static_cast<double>(both) / either : 0;
 }
 
 // The double-clicked clip of the library plays in the player: its first
@@ -342,6 +437,36 @@ TEST_F(Roads, ADoubleClickedClipOpensInThePlayerAndItsBackButtonReturnsToTheLibr
     ASSERT_TRUE(pagetest::clickSelector(view("KavroPlayerPlugin"), QStringLiteral(".KavroUIHeaderBackButton")));
     EXPECT_TRUE(waitInFront("KavroHalvanePlugin"));
     EXPECT_FALSE(window().pageAction(page("KavroPlayerPlugin"))->isChecked());
+}
+
+// The player's host menu: shown with a clip, the Edit menu offers the
+// player's items; "GOTO_MEDIA" takes the user to the library, whose own
+// menu then replaces the player's.
+TEST_F(Roads, ThePlayersMenuItemGoToMediaReturnsToTheLibrary) {
+    ASSERT_TRUE(open("KavroHalvanePlugin"));
+    ASSERT_TRUE(markClip()) << "the library lists no clip";
+    ASSERT_TRUE(pagetest::doubleClickSelector(view("KavroHalvanePlugin"), QStringLiteral(".road-clip")));
+    ASSERT_TRUE(waitInFront("KavroPlayerPlugin"));
+    const auto item = [](const char* name) { return window().findChild<QAction*>(QString::fromLatin1(name)); };
+    ASSERT_TRUE(pagetest::waitFor([&] { return item("GOTO_MEDIA") != nullptr; }, 20000)) << "the player set no menu";
+    for (const char* name : {"NEXT_ITEM", "PREV_ITEM", "DELETE", "INFO", "PLAY"}) {
+        EXPECT_NE(item(name), nullptr) << name;
+    }
+    item("GOTO_MEDIA")->trigger();
+    EXPECT_TRUE(waitInFront("KavroHalvanePlugin"));
+    EXPECT_TRUE(pagetest::waitFor([&] { return item("GOTO_MEDIA") == nullptr; }, 20000));
+}
+
+// Opens the player's sliding panel of item buttons (delete, editor,
+// information) from its "more" button, as a user does, and waits until it
+// has slid open.
+bool OpenPlayerPanel(QWebView* player) {
+    return pagetest::clickSelector(player, QStringLiteral(".action-bar .KavroUIPlayerMoreMenuButton")) &&
+           pagetest::waitForScript(player->page()->mainFrame(),
+                                   QStringLiteral("(function () { var s = $('.action-bar .slider-target.is-open')[0];"
+                                                  "  return !!s && s.clientWidth > 0 && s.clientWidth >= s.scrollWidth;"
+                                                  "})()"),
+                                   20000);
 }
 
 // Clicks on one page that show another, each with what it was handed.
@@ -406,8 +531,8 @@ TEST_F(Roads, ClicksOnAPageShowTheTargetPageWithItsItem) {
                                          .arg(kumi);
          }},
         {"header toggle MEDIA to the library", "KavroStoryPlugin",
-         [&] { return storyClick(".KavroUIHeaderMediaEditorToggle .toggle-media"); },
-         "KavroHalvanePlugin", always("true")},
+         [&] { return storyClick(".KavroUIHeaderMediaEditorToggle .toggle-media"); }, "KavroHalvanePlugin",
+         always("true")},
         {"devices sidebar RECENT to the library's recently added", "KavroDevicesPlugin",
          [] {
              return pagetest::clickSelector(view("KavroDevicesPlugin"),
@@ -437,6 +562,18 @@ TEST_F(Roads, ClicksOnAPageShowTheTargetPageWithItsItem) {
                                        .toString();
              return QStringLiteral("'%1' !== '' && $('.KavroUICamera').text().indexOf('%1') >= 0").arg(model);
          }},
+        {"library's watch folders' Manage link to the settings page", "KavroHalvanePlugin",
+         [] {
+             // The watch folders open from the host menu's IMPORT item, as
+             // the menu hands it to the page.
+             static_cast<kavro::host::ApplicationObject*>(window().getApplicationObject())
+                 ->menuItem(QStringLiteral("IMPORT"), false);
+             const QString manage = QStringLiteral(".KavroUIWatchFolderModal .KavroJSWatchFolderManage");
+             return pagetest::waitForScript(frame("KavroHalvanePlugin"),
+                                            QStringLiteral("$('%1').is(':visible')").arg(manage), 20000) &&
+                    pagetest::clickSelector(view("KavroHalvanePlugin"), manage);
+         },
+         "KavroSettingsPlugin", always("true")},
     };
     // In this order: the storyteller tells of an empty story (and sends the
     // user back) before the library hands it a clip.
@@ -451,6 +588,24 @@ TEST_F(Roads, ClicksOnAPageShowTheTargetPageWithItsItem) {
         EXPECT_FALSE(inFront(road.from));
         ASSERT_TRUE(pagetest::waitForScript(frame(road.to), road.shows(), 20000)) << road.shows().toStdString();
     }
+    // The watch folders stay open on the library, as the user left them.
+    pagetest::closeModals(frame("KavroHalvanePlugin"));
+}
+
+// The player's editor button hands the item shown to the storyteller.
+// (After the roads above: the storyteller's story is no longer empty.)
+TEST_F(Roads, ThePlayersEditorButtonHandsTheItemToTheStoryteller) {
+    const QString shown = playClip();
+    ASSERT_FALSE(shown.isEmpty());
+
+    ASSERT_TRUE(OpenPlayerPanel(view("KavroPlayerPlugin")));
+    ASSERT_TRUE(pagetest::clickSelector(view("KavroPlayerPlugin"),
+                                        QStringLiteral(".action-bar .KavroUIPlayerZevidazarazButton")));
+    ASSERT_TRUE(waitInFront("KavroStoryPlugin"));
+    EXPECT_TRUE(pagetest::waitForScript(
+        frame("KavroStoryPlugin"),
+        QStringLiteral("$('.KavroUIStorySourceBinItem[data-kumi=\"%1\"]').length === 1").arg(shown), 20000))
+        << shown.toStdString();
 }
 
 // A switch to a plug-in the host does not have is logged and changes
@@ -516,7 +671,7 @@ TEST_F(Roads, TheHeaderSignsInShowsTheAccountAndSignsOut) {
 
 // The header's settings button opens the settings page.
 TEST_F(Roads, TheHeadersSettingsButtonOpensTheSettingsPage) {
-    for (const char* from : {"KavroHalvanePlugin", "KavroDevicesPlugin"}) {
+    for (const char* from : {"KavroHalvanePlugin", "KavroDevicesPlugin", "KavroPlayerPlugin"}) {
         SCOPED_TRACE(from);
         ASSERT_TRUE(open(from));
         // The header is made once the page's components are.
@@ -541,8 +696,78 @@ TEST_F(Roads, TheViewMenuNamesThePages) {
     }
 }
 
+// The header's buttons and a message's close button show their icons:
+// where each is drawn, the page shows the icon font's glyph as it looks
+// drawn alone (not a word, nor an empty box), the header's buttons stand
+// apart, and a click on the message's close icon closes it.
+TEST_F(Roads, TheHeadersButtonsAndAMessagesCloseButtonShowTheirIcons) {
+    // An element's box in its view and its font's pixel size; empty while
+    // the page has no such element.
+    const auto place = [](const char* pluginName, const QString& selector) {
+        return eval(pluginName, QStringLiteral("(function () { var e = $('%1')[0]; if (!e) return [];"
+                                               "  var r = e.getBoundingClientRect();"
+                                               "  return [r.left, r.top, r.width, r.height,"
+                                               "          parseFloat(window.getComputedStyle(e).fontSize)]; })()")
+                                    .arg(selector))
+            .toList();
+    };
+    ASSERT_TRUE(open("KavroHalvanePlugin"));
+    ASSERT_TRUE(pagetest::waitForScript(frame("KavroHalvanePlugin"),
+                                        QStringLiteral("$('.KavroUIHeader .KavroUISettingsButton').is(':visible')"),
+                                        20000));
+    const QVariantList alerts = place("KavroHalvanePlugin", QStringLiteral(".KavroUIHeader .header-alerts"));
+    const QVariantList settings = place("KavroHalvanePlugin", QStringLiteral(".KavroUIHeader .KavroUISettingsButton"));
+    ASSERT_EQ(alerts.size(), 5);
+    ASSERT_EQ(settings.size(), 5);
+    EXPECT_GE(settings[0].toDouble() - (alerts[0].toDouble() + alerts[2].toDouble()), 8.0);
+
+    // The firmware notice the demonstration's camera shows on the devices page.
+    ASSERT_TRUE(open("KavroDevicesPlugin"));
+    ASSERT_TRUE(pagetest::waitForScript(
+        frame("KavroDevicesPlugin"),
+        QStringLiteral("$('.kavro-flash:visible').first().addClass('road-flash').length === 1"), 30000));
+    struct Icon {
+        const char* name;
+        const char* page;
+        const char* selector;
+        char16_t glyph;
+    };
+    const std::vector<Icon> icons = {
+        {"alerts", "KavroHalvanePlugin", ".KavroUIHeader .KavroUIAlertButton .icon-bell", 0xf0f3},
+        {"settings", "KavroHalvanePlugin", ".KavroUIHeader .KavroUISettingsButton .icon-settings", 0xf013},
+        {"the notice's close", "KavroDevicesPlugin", ".road-flash .flash-close", 0xf00d},
+    };
+    for (const Icon& icon : icons) {
+        SCOPED_TRACE(icon.name);
+        ASSERT_TRUE(open(icon.page));
+        const QVariantList at = place(icon.page, QString::fromLatin1(icon.selector));
+        ASSERT_EQ(at.size(), 5);
+        const QRect box = QRectF(at[0].toDouble(), at[1].toDouble(), at[2].toDouble(), at[3].toDouble())
+                              .toAlignedRect()
+                              .adjusted(-3, -3, 3, 3);
+        const Ink alone = GlyphInk(icon.glyph, at[4].toDouble());
+        ASSERT_GT(alone.width, 0) << ICON_FONT;
+        Ink shown;
+        double overlap = 0;
+        // The font may arrive after the page was first drawn.
+        EXPECT_TRUE(pagetest::waitFor(
+            [&] {
+                shown = InkOf(pagetest::renderPage(view(icon.page)).copy(box));
+                overlap = Overlap(shown, alone);
+                return std::abs(shown.width - alone.width) <= 2 && std::abs(shown.height - alone.height) <= 2 &&
+                       overlap >= 0.7;
+            },
+            10000))
+            << "shown " << shown.width << "x" << shown.height << ", the glyph alone " << alone.width << "x"
+            << alone.height << ", overlap " << overlap;
+    }
+    ASSERT_TRUE(pagetest::clickSelector(view("KavroDevicesPlugin"), QStringLiteral(".road-flash .flash-close")));
+    EXPECT_TRUE(pagetest::waitForScript(frame("KavroDevicesPlugin"), QStringLiteral("!$('.road-flash').is(':visible')"),
+                                        20000));
+}
+
 // An import started on the devices page hands the user to the library's
-// recently added media, where the camera's files arrive. (Last: it changes
+// recently added media, where the camera's files arrive. (Late: it changes
 // the library.)
 TEST_F(Roads, AnImportFromTheDevicesPageShowsTheLibrarysRecentlyAdded) {
     ASSERT_TRUE(open("KavroDevicesPlugin"));
@@ -559,6 +784,76 @@ TEST_F(Roads, AnImportFromTheDevicesPageShowsTheLibrarysRecentlyAdded) {
     EXPECT_TRUE(pagetest::waitForScript(
         library, QStringLiteral("$('.sidebar-items--item[data-view=recently_added]').hasClass('is-active')"), 20000));
     EXPECT_TRUE(pagetest::waitForScript(library, QStringLiteral("$('.KavroUIMediaThumbnail:visible').length > 0"), 60000));
+}
+
+// The header's alert button counts the alert service's alerts: two raised
+// through the service (as a page's component raises them) raise the count
+// by two; a click on the button shows their list, and another hides it.
+// (After the import: a shown alert card would stand in its way.)
+TEST_F(Roads, TheHeadersAlertButtonShowsTheAlertServicesAlertsWithTheirCount) {
+    ASSERT_TRUE(open("KavroHalvanePlugin"));
+    QWebFrame* library = frame("KavroHalvanePlugin");
+    const QString button = QStringLiteral(".KavroUIHeader .KavroUIAlertButton");
+    const QString list = QStringLiteral(".KavroUIHeader .KavroUINotificationList");
+    ASSERT_TRUE(pagetest::waitForScript(library, QStringLiteral("$('%1').is(':visible')").arg(button), 20000));
+    const auto shownCount = [&] {
+        return eval("KavroHalvanePlugin", QStringLiteral("$('%1 .alert-count').text()").arg(button)).toString();
+    };
+    // What the service listed at the page's start (none shown: 0).
+    const int before = shownCount().toInt();
+    for (const char* id : {"I9", "I124"}) {
+        eval("KavroHalvanePlugin", QStringLiteral("KavroAlertService.NewAlert('{\"alert_id\":\"%1\",\"alert_style\":2,"
+                                                  "\"response_required\":false,\"resolved\":false}')")
+                                       .arg(QString::fromLatin1(id)));
+    }
+    const QString expected = QString::number(before + 2);
+    EXPECT_TRUE(pagetest::waitFor([&] { return shownCount() == expected; }, 20000))
+        << "shown: \"" << shownCount().toStdString() << "\", expected " << expected.toStdString();
+    // The alert card a new alert opens is closed as a user closes it.
+    pagetest::closeModals(library);
+
+    EXPECT_FALSE(eval("KavroHalvanePlugin", QStringLiteral("$('%1').is(':visible')").arg(list)).toBool());
+    ASSERT_TRUE(pagetest::clickSelector(view("KavroHalvanePlugin"), button));
+    EXPECT_TRUE(pagetest::waitForScript(library, QStringLiteral("$('%1').is(':visible')").arg(list), 20000));
+    EXPECT_EQ(eval("KavroHalvanePlugin", QStringLiteral("$('%1 .notification-items > div').length").arg(list)).toInt(),
+              before + 2);
+    ASSERT_TRUE(pagetest::clickSelector(view("KavroHalvanePlugin"), button));
+    EXPECT_TRUE(pagetest::waitForScript(library, QStringLiteral("!$('%1').is(':visible')").arg(list), 20000));
+}
+
+// The player's delete button, confirmed: the player moves on to another
+// item of the library's (or back to the library after the last). (Late: the
+// item is deleted.)
+TEST_F(Roads, ThePlayersDeleteButtonTakesTheItemOutAndMovesOn) {
+    QWebFrame* player = frame("KavroPlayerPlugin");
+    const QString deleted = playClip();
+    ASSERT_FALSE(deleted.isEmpty());
+    // The cards of the alerts raised before are closed, as a user closes them.
+    pagetest::closeModals(player);
+
+    ASSERT_TRUE(OpenPlayerPanel(view("KavroPlayerPlugin")));
+    ASSERT_TRUE(
+        pagetest::clickSelector(view("KavroPlayerPlugin"), QStringLiteral(".action-bar .KavroUIMediaDeleteButton")));
+    const QString confirm = QStringLiteral(".KavroUIMediaDeleteModal .KavroJSMediaDeleteConfirm");
+    ASSERT_TRUE(pagetest::waitForScript(player, QStringLiteral("$('%1').is(':visible')").arg(confirm), 20000));
+    ASSERT_TRUE(pagetest::clickSelector(view("KavroPlayerPlugin"), confirm));
+    EXPECT_TRUE(
+        pagetest::waitFor([&] { return inFront("KavroHalvanePlugin") || PlayerSourceKumi(player) != deleted; }, 20000));
+}
+
+// The demonstration's camera going (its card's volume leaves the volumes
+// folder, as a card unplugged) while the devices page is in front hands the
+// user to the library's media. (Last: the camera is gone for good.)
+TEST_F(Roads, TheLastCameraGoingTakesTheDevicesPageToTheLibrary) {
+    ASSERT_TRUE(open("KavroDevicesPlugin"));
+    ASSERT_TRUE(pagetest::waitForScript(frame("KavroDevicesPlugin"),
+                                        QStringLiteral("$('.KavroUICamera:visible').length > 0"), 30000));
+    const std::string folder = kavro::host::DemoFolder();
+    ASSERT_EQ(std::rename((folder + "/volumes/KAVRO_CAM").c_str(), (folder + "/KAVRO_CAM.unplugged").c_str()), 0);
+    EXPECT_TRUE(waitInFront("KavroHalvanePlugin"));
+    EXPECT_TRUE(pagetest::waitForScript(
+        frame("KavroHalvanePlugin"),
+        QStringLiteral("$('.sidebar-items--item[data-view=all_media]').hasClass('is-active')"), 20000));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // KavroAlertModel: the alerts of the alert service ("KavroAlertService"),
 // announced as MODEL_ALERTS_UPDATE {"alerts"}; DisplayAlert opens the alert
-// card; a call to action goes back as AlertResponse.
+// card, and the alert joins the list; a call to action goes back as
+// AlertResponse.
 KavroApp.createClass("child", "KavroAlertModel", function (TKA) {
     var Base = TKA.KavroModel;
     function parse(text) {
@@ -21,9 +22,19 @@ KavroApp.createClass("child", "KavroAlertModel", function (TKA) {
                 this.alerts = Array.isArray(list) ? list : [];
                 TKA.publish(TKA._k.MODEL_ALERTS_UPDATE, {alerts: this.alerts});
             });
+            // The service sends a new alert only to be displayed ({"alert": {...}}),
+            // not a new list: it joins the list here (in place of a kept alert with
+            // its id), so that the header counts it.
             this.connectSignal(service, "DisplayAlert", function (text) {
-                var alert = parse(text);
-                if (alert) TKA.publish("modelDisplayAlert", {alert: alert});
+                var parsed = parse(text);
+                var alert = parsed && typeof parsed.alert === "object" ? parsed.alert : null;
+                if (!alert) return;
+                var L = TKA.KavroAlertLookup, id = L.id(alert);
+                var kept = 0;
+                while (kept < this.alerts.length && (id === "" || L.id(this.alerts[kept]) !== id)) ++kept;
+                this.alerts[kept] = alert;
+                TKA.publish(TKA._k.MODEL_ALERTS_UPDATE, {alerts: this.alerts});
+                TKA.publish("modelDisplayAlert", {alert: alert});
             });
             this.connectSignal(service, "DeleteAllAlertsInUI", function () {
                 this.alerts = [];

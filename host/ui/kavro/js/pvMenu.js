@@ -21,13 +21,20 @@
         TKA.publish(TKA._k.CLICK_MENU, {action: {objectName: String(objectName), checked: !!checked}}, true);
     };
 
+    // The host's menu signals reach every page; a page its plug-in hid
+    // leaves them to the page in front.
+    var hidden = false;
     TKA.initializeMenuSystem = function () {
         if (initialized) return;
         initialized = true;
         if (typeof TKA.watchNetwork === "function") TKA.watchNetwork();
+        TKA.subscribe(TKA._k.PLUGIN_IS_HIDDEN, function () { hidden = true; });
+        TKA.subscribe(TKA._k.PLUGIN_IS_VISIBLE, function () { hidden = false; });
         [plugin(), window.qkavroapp].forEach(function (source) {
             if (source && source.menuItemTriggered && source.menuItemTriggered.connect)
-                source.menuItemTriggered.connect(function (name, checked) { TKA.clickMenu(name, checked); });
+                source.menuItemTriggered.connect(function (name, checked) {
+                    if (!hidden) TKA.clickMenu(name, checked);
+                });
         });
     };
 

@@ -83,6 +83,7 @@ public:
     virtual uint32_t GetAudioFrameSize(uint32_t* bytes);
     virtual uint32_t GetColorMatrix(uint16_t* primaries, uint16_t* transfer, uint16_t* matrix);
     virtual uint32_t SetColorParameterType(ColorParameterType type);
+    virtual uint32_t SetColorMatrix(uint16_t primaries, uint16_t transfer, uint16_t matrix);
     virtual uint32_t GetColorParameterType(ColorParameterType* type);
     virtual uint32_t GetPixelAspectRatio(uint32_t* horizontal, uint32_t* vertical);
     virtual uint32_t GetAudioEndian(uint16_t* endian);
@@ -192,6 +193,7 @@ public:
     uint32_t GetVideoSampleSize(uint32_t index, uint32_t* size) override;
     uint32_t GetColorMatrix(uint16_t* primaries, uint16_t* transfer, uint16_t* matrix) override;
     uint32_t SetColorParameterType(ColorParameterType type) override;
+    uint32_t SetColorMatrix(uint16_t primaries, uint16_t transfer, uint16_t matrix) override;
     uint32_t GetColorParameterType(ColorParameterType* type) override;
     uint32_t GetPixelAspectRatio(uint32_t* horizontal, uint32_t* vertical) override;
 

@@ -194,6 +194,7 @@ public:
     uint32_t GetVideoCodecType(uint32_t* codec);
     uint32_t GetNumberOfFrames(uint32_t* count);
     uint32_t GetColorParameterType(VideoSampleDescription::ColorAtom::ColorParameterType* type);
+    uint32_t GetColorMatrix(uint16_t* primaries, uint16_t* transfer, uint16_t* matrix);
     uint32_t GetVideoHandlerReferenceComponentName(char* destination, uint32_t capacity);
     uint32_t GetVideoTransformationMatrix(int32_t* matrix);
     uint32_t GetVideoDuration(uint32_t* duration);
@@ -305,6 +306,7 @@ public:
     uint32_t SetAVCCAtom(const AVCCAtom& atom);
     uint32_t SetGenericSoundCompressionAtom(const GenericSoundCompressionAtom& atom);
     uint32_t SetColorParameterType(VideoSampleDescription::ColorAtom::ColorParameterType type);
+    uint32_t SetColorMatrix(uint16_t primaries, uint16_t transfer, uint16_t matrix);
     uint32_t SetUserDataAtom(const UserDataAtom& atom);
     uint32_t SetVideoTimeCodeReelName(const char* name);
     void SetVideoTimeCodeDropFrameTimeCode();

@@ -126,6 +126,9 @@ public:
                                    SorvexQuickTime64Atom::SoundSampleDescription::SupportedCodecFormats format,
                                    SorvexQuickTime64Atom::SoundSampleDescription::Endian endian);
     uint32_t SetColorParameterType(SorvexQuickTime64Atom::VideoSampleDescription::ColorAtom::ColorParameterType type);
+    // The video's colour primaries, transfer function and matrix (the colour
+    // atom's codes). Returns 0, or a failure as SetColorParameterType.
+    uint32_t SetColorMatrix(uint16_t primaries, uint16_t transfer, uint16_t matrix);
     uint32_t PrepareWriterForVideoTimeCode(uint32_t timeScale, uint32_t frameDuration, uint8_t framesPerSecond,
                                            float width, float height, float verticalOffset);
     // The third argument is not used.

@@ -44,6 +44,9 @@ public:
     uint32_t GetColorMatrix(uint16_t* primaries, uint16_t* transfer, uint16_t* matrix) const;
     uint32_t GetColorParameterType(VideoSampleDescription::ColorAtom::ColorParameterType* type) const;
     uint32_t SetColorParameterType(VideoSampleDescription::ColorAtom::ColorParameterType type);
+    // The colour atom's three values; as SetColorParameterType, it needs the
+    // video description's colour atom.
+    uint32_t SetColorMatrix(uint16_t primaries, uint16_t transfer, uint16_t matrix);
     uint32_t GetPixelAspectRatio(uint32_t* horizontal, uint32_t* vertical) const;
     uint32_t GetVideoSampleDescriptionExtension(uint32_t type, uint8_t* destination, uint64_t capacity,
                                                 uint64_t* length) const;
