@@ -3,26 +3,19 @@
 // card; a call to action goes back as AlertResponse.
 KavroApp.createClass("child", "KavroAlertModel", function (TKA) {
     var Base = TKA.KavroModel;
-    function parse(text) {
-        try {
-            return typeof text === "string" ? JSON.parse(text) : text;
-        } catch (e) {
-            return null;
-        }
-    }
     return Base.extend({
         init: function () {
             Base.prototype.init.call(this);
             this.alerts = [];
             var service = this.AlertServiceAPI();
             this.connectSignal(service, "UpdatedAlertList", function (text) {
-                var list = parse(text);
+                var list = TKA.parseJson(text);
                 list = list && (Array.isArray(list) ? list : list.alerts);
                 this.alerts = Array.isArray(list) ? list : [];
                 TKA.publish(TKA._k.MODEL_ALERTS_UPDATE, {alerts: this.alerts});
             });
             this.connectSignal(service, "DisplayAlert", function (text) {
-                var alert = parse(text);
+                var alert = TKA.parseJson(text);
                 if (alert) TKA.publish("modelDisplayAlert", {alert: alert});
             });
             this.connectSignal(service, "DeleteAllAlertsInUI", function () {
