@@ -1,6 +1,7 @@
 #include "kavro/pluginshell/WebKitPlugin.h"
 
 #include "kavro/host/KavroHost.h"
+#include "kavro/msgbus/PVMsgBus.h"
 #include "kavro/pluginshell/PluginOptions.h"
 
 namespace {
@@ -54,4 +55,10 @@ void WebKitPlugin::uiReady() {
 
 void WebKitPlugin::cleanup() {
     mBus.disconnect();
+}
+
+void WebKitPlugin::leaveBus() {
+    // A bus that cleanup left already is not left again.
+    if (PVMsgBus* bus = mBus.get(); bus && bus->connected())
+        mBus.disconnect();
 }

@@ -65,9 +65,9 @@ protected:
     virtual QString readOptions(int argc, char** argv);
     // Called by the uiReady that connected the bus.
     virtual void busConnected() {}
-    // Disconnects the bus; the destructor of a plug-in with page objects
-    // calls it before freeing them.
-    void leaveBus() { mBus.disconnect(); }
+    // Disconnects the bus when it is connected; the destructor of a plug-in
+    // with page objects calls it before freeing them.
+    void leaveBus();
     // Destroys the bus; the concrete plug-in's destructor calls it after
     // destroying its page objects.
     void releaseBus() { mBus.reset(); }
