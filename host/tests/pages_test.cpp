@@ -51,47 +51,18 @@ const std::vector<std::string> kLibraries = {
     "qrc:/external/jquery-ui/jquery-ui.min.js", "qrc:/external/jquery.alphanum/jquery.alphanum.js",
     "qrc:/external/lodash/lodash.min.js",       "qrc:/external/moment/moment-with-locales.min.js",
     "qrc:/external/sortable/Sortable.min.js",   "qrc:/external/notify/notify.js",
-    "qrc-desktop:/kavro/js/tags.library.js",    "qrc-desktop:/external/uuid/uuid.js",
-    "qrc:/external/interact/interact.min.js"};
-const std::vector<std::string> kModules = {"pvMoleculeFramework",
-                                           "pvDesktopAppPlugin",
-                                           "pvController",
-                                           "pvMenu",
-                                           "pvModel",
-                                           "pvView",
-                                           "pvUIBaseComponent",
-                                           "pvUIBaseModal",
-                                           "pvUIBaseDropDown",
-                                           "pvUIBaseFlashMessage",
-                                           "pvAnalytics",
-                                           "pvAnalyticsConstants",
-                                           "pvAnalyticsCommon",
-                                           "pvDate",
-                                           "pvSynchronousChannel",
-                                           "pvTime",
-                                           "pvUrl",
-                                           "pvValid",
-                                           "pvAlertModel",
-                                           "pvIdentityModel",
-                                           "pvUIAbout",
-                                           "pvUIAccountSettingsButton",
-                                           "pvUIHeader",
-                                           "pvUIHeaderBackButton",
-                                           "pvUIHeaderUserInfo",
-                                           "pvUIHeaderUserMenu",
-                                           "pvUIHeaderMediaEditorToggle",
-                                           "pvUILoginButton",
-                                           "pvUILogoutButton",
-                                           "pvUISettingsButton",
-                                           "pvAlertLookup",
-                                           "pvUIAlertButton",
-                                           "pvUIAlertCtaModal",
-                                           "pvUIAlertCard",
-                                           "pvUIAlert",
-                                           "pvUINotificationList",
-                                           "pvUINotification",
-                                           "pvUISoftwareUpdateConfirmButton",
-                                           "pvUISoftwareUpdateModal"};
+    "qrc-desktop:/external/uuid/uuid.js",       "qrc:/external/interact/interact.min.js"};
+// The framework's own scripts: every script of its folder, which the
+// manifest pvFramework.js loads.
+std::vector<std::string> frameworkFiles() {
+    std::vector<std::string> files;
+    for (const QString& name : QDir(QStringLiteral(":/kavro/js")).entryList({QStringLiteral("*.js")}, QDir::Files)) {
+        if (name != QLatin1String("pvFramework.js")) {
+            files.push_back(name.toStdString());
+        }
+    }
+    return files;
+}
 
 // The class a module declares: "pvUIAbout" -> "KavroUIAbout".
 std::string className(const std::string& module) {
@@ -237,6 +208,51 @@ TEST_F(HostPages, FileNamesWithMarkupAreShownAsText) {
               "0,0,<i>x</i>");
 }
 
+// The value helpers the page modules share, on the test page (which loads
+// the framework through its manifest): each case gives the result as JSON
+// and what onError was told.
+TEST_F(HostPages, ValueHelpersReadRepliesAsThePagesExpect) {
+    startPage();
+    view->eval(R"(
+        window.run = function (f, text) {
+            var told = [];
+            var value = KavroApp[f](text, function (reason) { told.push(reason); });
+            return JSON.stringify(value) + '|' + told.join(';');
+        }; 1)");
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+        {"parseJson", "'{\"a\": [1, 2]}'", "{\"a\":[1,2]}|"},
+        {"parseJson", "'[1]'", "[1]|"},
+        {"parseJson", "'5'", "5|"},
+        {"parseJson", "'null'", "null|"},
+        {"parseJson", "({b: 2})", "{\"b\":2}|"},
+        {"parseJson", "'{\"a\": '", "null|does not parse: SyntaxError"},
+        {"parseJson", "undefined", "null|does not parse: SyntaxError"},
+        {"parseJsonObject", "'{\"a\": 1}'", "{\"a\":1}|"},
+        {"parseJsonObject", "'[]'", "[]|"},
+        {"parseJsonObject", "'5'", "null|is not an object"},
+        {"parseJsonObject", "'null'", "null|is not an object"},
+        {"parseJsonObject", "'\"text\"'", "null|is not an object"},
+        {"parseJsonObject", "'nope'", "null|does not parse: SyntaxError"},
+    };
+    for (const auto& [f, text, expected] : cases) {
+        // The error's own words after its kind are the web kit's.
+        std::string got = view->eval(js("run('" + f + "', " + text + ")")).toStdString();
+        if (expected.size() > 11 && expected.compare(expected.size() - 11, 11, "SyntaxError") == 0) {
+            got = got.substr(0, expected.size());
+        }
+        EXPECT_EQ(got, expected) << f << "(" << text << ")";
+    }
+    // An object passes as the very same object; no onError is needed.
+    EXPECT_EQ(view->eval("var o = {}; String(KavroApp.parseJson(o) === o && KavroApp.parseJsonObject('x') === null)"),
+              "true");
+    EXPECT_EQ(view->eval(R"(
+        var bare = Object.create(null); bare.k = 0;
+        [KavroApp.has({a: undefined}, 'a'), KavroApp.has({}, 'toString'), KavroApp.has(null, 'a'),
+         KavroApp.has(undefined, 'a'), KavroApp.has(bare, 'k'), KavroApp.has(bare, 'j')].join(','))"),
+              "true,false,false,false,true,false");
+    EXPECT_TRUE(console->messages.isEmpty()) << console->messages.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(HostPages, EveryHostFileThePagesLoadLoadsWithoutAScriptError) {
     std::string html =
         "<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
@@ -246,10 +262,7 @@ TEST_F(HostPages, EveryHostFileThePagesLoadLoadsWithoutAScriptError) {
     for (const std::string& src : kLibraries) {
         html += "<script src=\"" + src + "\"></script>";
     }
-    for (const std::string& m : kModules) {
-        ASSERT_TRUE(QFile::exists(js(":/kavro/js/" + m + ".js"))) << m;
-        html += "<script src=\"qrc-desktop:/kavro/js/" + m + ".js\"></script>";
-    }
+    html += "<script src=\"qrc-desktop:/kavro/js/pvFramework.js\"></script>";
     html +=
         "</head><body><div class=\"KavroUIHeader\"></div><div class=\"KavroUIAbout\"></div>"
         "<div class=\"KavroUIAlertCard\"></div><div class=\"KavroUIAlertCtaModal\"></div>"
@@ -267,8 +280,19 @@ TEST_F(HostPages, EveryHostFileThePagesLoadLoadsWithoutAScriptError) {
     ASSERT_TRUE(pagetest::waitForScript(frame(), "document.readyState === 'complete' && !!window.KavroApp"));
     view->eval("KavroApp.populateNamespace(); KavroApp.createComponents(document.body); 1");
     EXPECT_TRUE(console->messages.isEmpty()) << console->messages.join(QLatin1Char('\n')).toStdString();
-    for (const std::string& m : kModules) {
-        if (m == "pvMoleculeFramework" || m == "pvDesktopAppPlugin" || m == "pvMenu") {
+    // The manifest loads every script of the framework's folder, each once.
+    std::vector<std::string> files = frameworkFiles();
+    ASSERT_GT(files.size(), 30u);
+    std::vector<std::string> listed;
+    for (const QString& f : view->eval("KavroApp.frameworkFiles.join(',')").split(QLatin1Char(','))) {
+        listed.push_back(f.toStdString());
+    }
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, files);
+    EXPECT_EQ(view->eval("String(document.querySelectorAll('script[src$=\"/kavro/js/pvUIAlert.js\"]').length)"), "1");
+    for (const std::string& file : files) {
+        const std::string m = file.substr(0, file.size() - 3);
+        if (m == "tags.library" || m == "pvMoleculeFramework" || m == "pvDesktopAppPlugin" || m == "pvMenu") {
             continue;
         }
         EXPECT_EQ(view->eval(js("typeof KavroApp.classes['" + className(m) + "']")),

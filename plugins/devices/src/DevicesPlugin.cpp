@@ -4,7 +4,6 @@
 #include <QtWebKitWidgets/QWebPage>
 
 #include "kavro/appcommon/PVLoggerSetup.h"
-#include "kavro/host/KavroHost.h"
 #include "kavro/proxies/qt/QtAlertServiceMsgBusProxy.h"
 #include "kavro/proxies/qt/QtDeviceServiceMsgBusProxy.h"
 #include "kavro/proxies/qt/QtIdentityMsgBusProxy.h"
@@ -16,23 +15,24 @@ static void initDevicesResources() {
 
 namespace {
 
-const SmallWebKitPlugin::Description kDevices{"KavroDevicesPlugin", QtDeviceServiceMsgBusProxy::DevicePluginClientId,
-                                              "-qrc-devices", "/kavro/html/devices.html", "qrc-devices"};
-const char kLogName[] = "KavroDesktopApp-Device";
-const char kLogBanner[] = "START DEVICE PLUGIN";
-constexpr int kApostrophe = 39;
-
-}  // namespace
-
 // The placeholders are quoted, so that the schema a host makes of it is JSON.
-const char* const DevicesPlugin::kSchemaTemplate =
+const char kSchema[] =
     "{'$schema':'http://json-schema.org/draft-04/schema#',"
     "'title':'KavroApp Devices Plugin Configuration',"
     "'type':'object',"
     "'properties':{'<property 1>':{'description':'<description of property in string format>',"
     "'type':'<property data type>'}}}";
+const WebKitPlugin::Description kDevices{"KavroDevicesPlugin", QtDeviceServiceMsgBusProxy::DevicePluginClientId,
+                                         "-qrc-devices",       "/kavro/html/devices.html",
+                                         "qrc-devices",        kSchema};
+const char kLogName[] = "KavroDesktopApp-Device";
+const char kLogBanner[] = "START DEVICE PLUGIN";
 
-DevicesPlugin::DevicesPlugin(KavroHost* host, QWidget* parent) : SmallWebKitPlugin(host, parent, kDevices) {
+}  // namespace
+
+const char* const DevicesPlugin::kSchemaTemplate = kSchema;
+
+DevicesPlugin::DevicesPlugin(KavroHost* host, QWidget* parent) : WebKitPlugin(host, parent, kDevices) {
     static const bool resources = (initDevicesResources(), true);
     (void)resources;
     SetUpComponentLogging(kLogName, kLogBanner);
@@ -59,10 +59,6 @@ void DevicesPlugin::createServices() {
         mIdentity = std::make_unique<QtIdentityMsgBusProxy>(frame, bus);
     if (!mMediaFolders)
         mMediaFolders = std::make_unique<QtMediaFolderServiceMsgBusProxy>(frame, bus);
-}
-
-void DevicesPlugin::getConfigurationJSONSchema(QString& out) {
-    getKavroHost()->normalizeJsonQuotes(QString::fromUtf8(kSchemaTemplate), out, kApostrophe);
 }
 
 void DevicesPlugin::busConnected() {

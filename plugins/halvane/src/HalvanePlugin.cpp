@@ -18,34 +18,29 @@
 
 namespace {
 
-const char* const kPluginName = "KavroHalvanePlugin";
-const char* const kBusClientId = "halvane";
+const WebKitPlugin::Description kHalvane{"KavroHalvanePlugin", "halvane", "-qrc-media", "/kavro/html/halvane.html",
+                                         "qrc-media"};
 const char* const kAnalyticsName = "halvane";
 const char* const kLogName = "KavroDesktopApp-Halvane";
 const char* const kBanner = "START MEDIA LIBRARY";
 const char* const kNoticeSetting = "ShowCreateAccountEmailNotification";
 const char* const kNoticeAlertId = "I124";
-constexpr int kDefaultBusPort = 1883;
 constexpr int kQosAtMostOnce = 0;
 constexpr int kNotRetained = 0;
 
 }  // namespace
 
 HalvanePlugin::HalvanePlugin(KavroHost* host, QWidget* parent)
-    : KavroWebView(host, parent, QString::fromUtf8(kPluginName)),
-      mBus(std::make_unique<PVMsgBus>(kBusClientId, "127.0.0.1", kDefaultBusPort)),
+    : WebKitPlugin(host, parent, kHalvane),
       mAnalytics(std::make_unique<Kavro::Analytics::Desktop::AnalyticsMsgBusProxy>(
-          mBus.get(), kAnalyticsName,
-          static_cast<Kavro::Analytics::Desktop::AnalyticsServiceCallbackInterface*>(this))) {
+          bus(), kAnalyticsName, static_cast<Kavro::Analytics::Desktop::AnalyticsServiceCallbackInterface*>(this))) {
     SetUpComponentLogging(kLogName, kBanner);
 }
 
 HalvanePlugin::~HalvanePlugin() {
     // Replies still on their way are dropped with the session, before any
     // object they would reach goes.
-    if (mBus && mBus->connected()) {
-        mBus->disconnect();
-    }
+    leaveBus();
     // Each plain proxy before the page object it calls back.
     delete mAlertPage;
     mMedia.reset();
@@ -54,42 +49,15 @@ HalvanePlugin::~HalvanePlugin() {
     delete mIdentityPage;
     delete mFolderPage;
     mAnalytics.reset();
-    mBus.reset();
-}
-
-void HalvanePlugin::setApplicationArguments(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (QLatin1String(argv[i]) == QLatin1String("-qrc-media")) {
-            if (i + 1 < argc) {
-                mRoot = QString::fromUtf8(argv[i + 1]);
-            }
-            break;
-        }
-    }
-    if (KavroHost* host = getKavroHost()) {
-        host->addResourceRoot(getResourceKey(), mRoot);
-    }
-}
-
-const char* HalvanePlugin::getPluginName() {
-    static const QByteArray name = QByteArray(kPluginName);
-    return name.constData();
-}
-
-QString HalvanePlugin::getHtmlIndex() {
-    return QStringLiteral("/kavro/html/halvane.html");
-}
-
-QString HalvanePlugin::getResourceKey() {
-    return QStringLiteral("qrc-media");
+    releaseBus();
 }
 
 void HalvanePlugin::createServices() {
-    if (!mBus) {
+    PVMsgBus* bus = this->bus();
+    if (!bus) {
         return;
     }
     QWebFrame* frame = page()->mainFrame();
-    PVMsgBus* bus = mBus.get();
     if (!mAlertPage) {
         mAlertPage = new QtAlertServiceMsgBusProxy(frame, bus);
     }
@@ -115,10 +83,7 @@ SettingsProxyQt* HalvanePlugin::hostSettings() const {
 }
 
 void HalvanePlugin::uiReady() {
-    if (mBus && !mBus->connected()) {
-        mBus->setPort(busPort);
-        mBus->connect();
-    }
+    WebKitPlugin::uiReady();
     setOffloadFolderAsWatchFolder();
 }
 
@@ -143,9 +108,9 @@ void HalvanePlugin::setWatchFolder(std::shared_ptr<KavroFileURIObj> folder, bool
 }
 
 void HalvanePlugin::showPlugin(const QString& json) {
-    emit onPluginShow(json);
+    WebKitPlugin::showPlugin(json);
     SettingsProxyQt* settings = hostSettings();
-    if (!settings || !settings->ValueForKeyBool(kNoticeSetting) || !mBus) {
+    if (!settings || !settings->ValueForKeyBool(kNoticeSetting) || !bus()) {
         return;
     }
     PVMessageBus::PVSerializableAlertData alert;
@@ -154,26 +119,8 @@ void HalvanePlugin::showPlugin(const QString& json) {
     PVMsgBusMessage message(request.SerializeAsString(), kQosAtMostOnce, kNotRetained);
     // Cleared only once the request went out, so that a notice whose
     // request failed is shown on a later show.
-    if (mBus->publish(request.Topic(), message, nullptr) == 0) {
+    if (bus()->publish(request.Topic(), message, nullptr) == 0) {
         settings->SetValueForKey(kNoticeSetting, false);
-    }
-}
-
-void HalvanePlugin::getConfigurationJSONSchema(QString& out) {
-    out = QStringLiteral("{}");
-}
-
-void HalvanePlugin::getPreferences(QString& out) {
-    out = QStringLiteral("{}");
-}
-
-int HalvanePlugin::setPreferences(const QString&) {
-    return 0;
-}
-
-void HalvanePlugin::cleanup() {
-    if (mBus) {
-        mBus->disconnect();
     }
 }
 

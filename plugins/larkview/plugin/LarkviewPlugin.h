@@ -25,7 +25,7 @@
 #include <memory>
 
 #include "kavro/larkview/KavroWebEngineView.h"
-#include "kavro/smallplugins/PluginBus.h"
+#include "kavro/pluginshell/PluginBus.h"
 
 class MediaServiceMsgBusProxy;
 class QtAlertServiceMsgBusProxy;

@@ -13,12 +13,12 @@ static void initLoginResources() {
 
 namespace {
 
-const SmallWebKitPlugin::Description kLogin{"KavroLoginPlugin", "login", "-qrc-login", "/kavro/html/login.html",
-                                            "qrc-login"};
+const WebKitPlugin::Description kLogin{"KavroLoginPlugin", "login", "-qrc-login", "/kavro/html/login.html",
+                                       "qrc-login"};
 
 }  // namespace
 
-LoginPlugin::LoginPlugin(KavroHost* host, QWidget* parent) : SmallWebKitPlugin(host, parent, kLogin) {
+LoginPlugin::LoginPlugin(KavroHost* host, QWidget* parent) : WebKitPlugin(host, parent, kLogin) {
     static const bool resources = (initLoginResources(), true);
     (void)resources;
 }

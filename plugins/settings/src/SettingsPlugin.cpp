@@ -20,14 +20,14 @@ static void initSettingsResources() {
 
 namespace {
 
-const SmallWebKitPlugin::Description kSettings{"KavroSettingsPlugin", "settings", "-qrc-settings",
-                                               "/kavro/html/settings.html", "qrc-settings"};
+const WebKitPlugin::Description kSettings{"KavroSettingsPlugin", "settings", "-qrc-settings",
+                                          "/kavro/html/settings.html", "qrc-settings"};
 const char kLogName[] = "KavroDesktopApp-Settings";
 const char kLogBanner[] = "START SETTINGS PLUGIN";
 
 }  // namespace
 
-SettingsPlugin::SettingsPlugin(KavroHost* host, QWidget* parent) : SmallWebKitPlugin(host, parent, kSettings) {
+SettingsPlugin::SettingsPlugin(KavroHost* host, QWidget* parent) : WebKitPlugin(host, parent, kSettings) {
     static const bool resources = (initSettingsResources(), true);
     (void)resources;
     SetUpComponentLogging(kLogName, kLogBanner);

@@ -4,20 +4,13 @@
 // AlertResponse.
 KavroApp.createClass("child", "KavroAlertModel", function (TKA) {
     var Base = TKA.KavroModel;
-    function parse(text) {
-        try {
-            return typeof text === "string" ? JSON.parse(text) : text;
-        } catch (e) {
-            return null;
-        }
-    }
     return Base.extend({
         init: function () {
             Base.prototype.init.call(this);
             this.alerts = [];
             var service = this.AlertServiceAPI();
             this.connectSignal(service, "UpdatedAlertList", function (text) {
-                var list = parse(text);
+                var list = TKA.parseJson(text);
                 list = list && (Array.isArray(list) ? list : list.alerts);
                 this.alerts = Array.isArray(list) ? list : [];
                 TKA.publish(TKA._k.MODEL_ALERTS_UPDATE, {alerts: this.alerts});
@@ -26,7 +19,7 @@ KavroApp.createClass("child", "KavroAlertModel", function (TKA) {
             // not a new list: it joins the list here (in place of a kept alert with
             // its id), so that the header counts it.
             this.connectSignal(service, "DisplayAlert", function (text) {
-                var parsed = parse(text);
+                var parsed = TKA.parseJson(text);
                 var alert = parsed && typeof parsed.alert === "object" ? parsed.alert : null;
                 if (!alert) return;
                 var L = TKA.KavroAlertLookup, id = L.id(alert);

@@ -122,6 +122,39 @@
         else window.setTimeout(function () { deliver(topic, data); }, 0);
     };
 
+    // --- Values ------------------------------------------------------------
+
+    // Whether object has key as a member of its own (false for no object).
+    TKA.has = function (object, key) {
+        return !!object && Object.prototype.hasOwnProperty.call(object, key);
+    };
+
+    // The value of JSON text, such as a native object's reply; a value that
+    // is an object already passes as it is. Text that does not parse gives
+    // null, after onError("does not parse: <error>") when given.
+    TKA.parseJson = function (text, onError) {
+        if (text && typeof text === "object") return text;
+        try {
+            return JSON.parse(text);
+        } catch (e) {
+            if (onError) onError("does not parse: " + e);
+            return null;
+        }
+    };
+
+    // The same for text that must hold an object (or array): any other value
+    // gives null as well, after onError("is not an object").
+    TKA.parseJsonObject = function (text, onError) {
+        var failed = false;
+        var value = TKA.parseJson(text, onError && function (reason) {
+            failed = true;
+            onError(reason);
+        });
+        if (value && typeof value === "object") return value;
+        if (!failed && onError) onError("is not an object");
+        return null;
+    };
+
     // --- Text and markup ---------------------------------------------------
 
     // Trusted markup: the string tables' values and markup the framework's

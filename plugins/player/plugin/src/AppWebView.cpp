@@ -1,26 +1,16 @@
 #include "kavro/playerapp/AppWebView.h"
 
-#include <QtCore/QByteArray>
 #include <QtCore/QDebug>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
-#include <QtGui/QImage>
 #include <QtGui/QKeyEvent>
-#include <QtGui/QPixmap>
-#include <QtWebKitWidgets/QWebFrame>
-#include <QtWebKitWidgets/QWebPage>
 
 #include "kavro/analytics/AnalyticsMsgBusProxy.h"
 #include "kavro/host/KavroHost.h"
-#include "kavro/kil/kil_opengl_context.h"
-#include "kavro/kil/kil_pipeline.h"
-#include "kavro/msgbus/PVMsgBus.h"
-#include "kavro/playerplugin/AppThumbnailPlaylistThread.h"
+#include "kavro/playerapp/EnginePageObjects.h"
 #include "kavro/playerplugin/KavroEditQtPlayer.h"
-#include "kavro/playerplugin/KavroEditQtVisualizer.h"
 #include "kavro/playersurface/AppOpenGLWidget.h"
 #include "kavro/playersurface/AppOverlayWebView.h"
-#include "kavro/render/SXGlobalOpenGLContext.h"
 
 // The player page bundle, built into the plug-in.
 static void initPlayerResources() {
@@ -29,26 +19,17 @@ static void initPlayerResources() {
 
 namespace {
 
-const char* const kPluginName = "KavroPlayerPlugin";
-const char* const kBusClientId = "player";
-const char* const kAnalyticsName = "playeranalytics";
-constexpr int kDefaultBusPort = 1883;
-// The size the image-filter probes time their pipelines at.
-constexpr int kProbeWidth = 1920;
-constexpr int kProbeHeight = 1080;
-constexpr int kThumbnailWidth = 300;
-constexpr int kThumbnailHeight = 150;
-// AppKit's presentation options: hide the Dock (1) and the menu bar (4)
-// automatically. Recorded only: the desktop here has neither.
-constexpr int kFullScreenPresentation = 1 | 4;
-constexpr int kApostrophe = 39;
-
-const char* const kSchema =
+const char kSchema[] =
     "{'$schema':'http://json-schema.org/draft-04/schema#',"
     "'title':'KavroDesktopApp Player Plugin Configuration',"
     "'type':'object',"
     "'properties':{'playlist':{'type':'string',"
     "'description':'playlist json of same format as passed to KavroEditQtPlayer::SetPlayList()'}}}";
+const WebKitPlugin::Description kPlayer{"KavroPlayerPlugin",       "player",     "-qrc-player",
+                                        "/kavro/html/player.html", "qrc-player", kSchema};
+// AppKit's presentation options: hide the Dock (1) and the menu bar (4)
+// automatically. Recorded only: the desktop here has neither.
+constexpr int kFullScreenPresentation = 1 | 4;
 
 void logShowProblem(const char* reason) {
     qDebug().noquote() << "PlayerPlugin::showPlugin" << reason;
@@ -56,56 +37,25 @@ void logShowProblem(const char* reason) {
 
 }  // namespace
 
-AppWebView::AppWebView(KavroHost* host, QWidget* parent)
-    : KavroWebView(host, parent, QString::fromUtf8(kPluginName)),
-      mBus(std::make_unique<PVMsgBus>(kBusClientId, "127.0.0.1", kDefaultBusPort)) {
+AppWebView::AppWebView(KavroHost* host, QWidget* parent) : SurfaceWebKitPlugin(host, parent, kPlayer) {
     initPlayerResources();
-    page()->mainFrame()->setScrollBarPolicy(Qt::Horizontal, Qt::ScrollBarAlwaysOff);
-    page()->mainFrame()->setScrollBarPolicy(Qt::Vertical, Qt::ScrollBarAlwaysOff);
-    connect(this, &AppWebView::startGLWidget, this, &AppWebView::createGLWidget, Qt::QueuedConnection);
-    mThumbnails = new AppThumbnailPlaylistThread(this, kThumbnailWidth, kThumbnailHeight);
-    mThumbnails->start(QThread::InheritPriority);
 }
 
 AppWebView::~AppWebView() {
     // Replies still on their way are dropped with the session, before any
     // object they would reach goes.
-    if (mBus && mBus->connected()) {
-        mBus->disconnect();
-    }
+    leaveBus();
     mOverlay.reset();
-    if (mThumbnails) {
-        mThumbnails->stopThumbnailGeneration();
-        delete mThumbnails;
-        mThumbnails = nullptr;
-    }
-    mEngine.reset();
-    delete mSurface;
-    // Scheduled by cleanup, but the event loop may have ended since.
-    delete mRetiredSurface.data();
-    mBus.reset();
 }
 
-QString AppWebView::getHtmlIndex() {
-    return QStringLiteral("/kavro/html/player.html");
-}
-
-QString AppWebView::getResourceKey() {
-    return QStringLiteral("qrc-player");
-}
-
-const char* AppWebView::getPluginName() {
-    static const QByteArray name = QByteArray(kPluginName);
-    return name.constData();
-}
-
-void AppWebView::setApplicationArguments(int argc, char** argv) {
+QString AppWebView::readOptions(int argc, char** argv) {
+    QString root = QStringLiteral(":/");
     for (int i = 1; i < argc; ++i) {
         const QLatin1String arg(argv[i]);
         const bool hasValue = i + 1 < argc;
         if (arg == QLatin1String("-qrc-player")) {
             if (hasValue) {
-                mRoot = QString::fromUtf8(argv[i + 1]);
+                root = QString::fromUtf8(argv[i + 1]);
             }
             break;
         }
@@ -119,79 +69,27 @@ void AppWebView::setApplicationArguments(int argc, char** argv) {
             mFastProbe = true;
         }
     }
-    if (KavroHost* host = getKavroHost()) {
-        host->addResourceRoot(getResourceKey(), mRoot);
-    }
-}
-
-void AppWebView::loadUi(std::map<QString, QString>& roots) {
-    if (getUiLoaded()) {
-        return;
-    }
-    emit startGLWidget();
-    KavroWebView::loadUi(roots);
+    return root;
 }
 
 void AppWebView::RefreshGLSurface() {
-    if (mEngine && mEngine->player() && mEngine->player()->GetPlaySpeed() == 0) {
-        mEngine->player()->RefreshVideo();
+    KavroEditQtPlayer* player = getQtPlayer();
+    if (player && player->GetPlaySpeed() == 0) {
+        player->RefreshVideo();
     }
 }
 
 void AppWebView::createServices() {
-    kil_pipeline_suggest_runmode_fast(kProbeWidth, kProbeHeight);
-    if (kil_opengl_context* shared = hostSharedContext()) {
-        // An EGL context carries its display: there is no display to hand on.
-        SXGlobalOpenGLContext::setAppSharedContext(kil_opengl_context_get(shared), nullptr);
-    }
-    mRunMode = mFastProbe ? kil_pipeline_suggest_runmode_fast(kProbeWidth, kProbeHeight)
-                          : kil_pipeline_suggest_runmode(nullptr);
-
-    mEngine->create(page()->mainFrame(), mBus.get(), mSurface, mPlaylistFileArg, kAnalyticsName,
-                    static_cast<Kavro::Analytics::Desktop::AnalyticsServiceCallbackInterface*>(this));
-}
-
-kil_opengl_context* AppWebView::hostSharedContext() {
-    if (!mHostContextChecked) {
-        mHostContextChecked = true;
-        mHostContext = ProbeHostSharedContext(getKavroHost());
-    }
-    return mHostContext;
-}
-
-void AppWebView::createGLWidget() {
-    if (mSurface) {
-        return;
-    }
-    setOpenGLWidget(MakeDrawingSurface(window(), hostSharedContext(), this));
-    // Added now, and again whenever the page's window is cleared by a new
-    // document, so that a document made after this pass still finds them.
-    connect(page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this, &AppWebView::addSurfaceObjects,
-            Qt::UniqueConnection);
-    addSurfaceObjects();
-}
-
-void AppWebView::addSurfaceObjects() {
-    AddSurfaceObjects(page()->mainFrame(), mSurface, mThumbnails);
-}
-
-AppOpenGLWidget* AppWebView::getOpenGLWidget() const {
-    return mSurface;
-}
-
-void AppWebView::setOpenGLWidget(AppOpenGLWidget* surface) {
-    mSurface = surface;
-    if (mEngine->visualizer()) {
-        mEngine->visualizer()->setOpenGLWidget(surface);
-    }
+    mRunMode = createEngine(mFastProbe, mPlaylistFileArg);
 }
 
 void AppWebView::showPlugin(const QString& json) {
+    KavroEditQtPlayer* player = getQtPlayer();
     if (json == QLatin1String("{}")) {
-        if (mEngine->player() && !mPlaylistFileArg.isEmpty()) {
-            mEngine->player()->SetPlayList(mPlaylistFileArg);
+        if (player && !mPlaylistFileArg.isEmpty()) {
+            player->SetPlayList(mPlaylistFileArg);
         }
-    } else if (mEngine->player()) {
+    } else if (player) {
         QJsonParseError error{};
         const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8(), &error);
         if (error.error != QJsonParseError::NoError) {
@@ -205,66 +103,20 @@ void AppWebView::showPlugin(const QString& json) {
         const QJsonObject object = document.object();
         const auto path = object.constFind(QLatin1String("file_path"));
         if (path != object.constEnd()) {
-            mEngine->player()->SetVideoEntryFilePath(path->toVariant().toString());
+            player->SetVideoEntryFilePath(path->toVariant().toString());
         }
     }
-    if (mSurface) {
-        mSurface->setSuppressed(false);
-    }
-    emit onPluginShow(json);
-}
-
-void AppWebView::hideEvent(QHideEvent* e) {
-    if (mSurface) {
-        mSurface->setSuppressed(true);
-    }
-    KavroWebView::hideEvent(e);
-}
-
-void AppWebView::getConfigurationJSONSchema(QString& out) {
-    if (KavroHost* host = getKavroHost()) {
-        host->normalizeJsonQuotes(QString::fromUtf8(kSchema), out, kApostrophe);
-    }
-}
-
-void AppWebView::getPreferences(QString& out) {
-    out = QStringLiteral("{}");
-}
-
-int AppWebView::setPreferences(const QString&) {
-    return 0;
+    SurfaceWebKitPlugin::showPlugin(json);
 }
 
 void AppWebView::uiReady() {
-    if (mBus && !mBus->connected()) {
-        mBus->setPort(busPort);
-        mBus->connect();
-    }
-    if (mEngine->analytics()) {
+    WebKitPlugin::uiReady();
+    if (engine().analytics()) {
         if (mRunMode == kRunModeCpu || mRunMode == kRunModeCpuAlternative) {
-            mEngine->analytics()->reportPlayerRunMode("CPU");
+            engine().analytics()->reportPlayerRunMode("CPU");
         } else if (mRunMode == kRunModeOpenGL) {
-            mEngine->analytics()->reportPlayerRunMode("GPU");
+            engine().analytics()->reportPlayerRunMode("GPU");
         }
-    }
-}
-
-void AppWebView::cleanup() {
-    if (mBus) {
-        mBus->disconnect();
-    }
-    if (mEngine->player()) {
-        mEngine->player()->SetPlaySpeed(0);
-    }
-    if (mSurface) {
-        // The engine draws no more on a surface about to go, and the
-        // visualizer keeps no hold of it.
-        if (mEngine->visualizer()) {
-            mEngine->visualizer()->detachOpenGLWidget();
-        }
-        mSurface->deleteLater();
-        mRetiredSurface = mSurface;
-        mSurface = nullptr;
     }
 }
 
@@ -298,13 +150,6 @@ bool AppWebView::keyEvent(QKeyEvent* event) {
     }
 }
 
-bool AppWebView::event(QEvent* e) {
-    if (e->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
-        return keyEvent(static_cast<QKeyEvent*>(e));
-    }
-    return KavroWebView::event(e);
-}
-
 void AppWebView::keyPressEvent(QKeyEvent* e) {
     const int key = e->key();
     // Space belongs to the page unless the player fills the screen.
@@ -314,7 +159,7 @@ void AppWebView::keyPressEvent(QKeyEvent* e) {
             return;
         }
     }
-    KavroWebView::keyPressEvent(e);
+    SurfaceWebKitPlugin::keyPressEvent(e);
 }
 
 // --- Full screen ---
@@ -329,8 +174,8 @@ void AppWebView::enterFullScreenPlayer() {
     }
     qDebug().noquote() << "PlayerPlugin: presentation options" << kFullScreenPresentation;
     window()->showFullScreen();
-    if (mSurface) {
-        mSurface->setFullScreen(true);
+    if (AppOpenGLWidget* surface = getOpenGLWidget()) {
+        surface->setFullScreen(true);
     }
     emit enterFullScreenMode();
 }
@@ -340,8 +185,8 @@ void AppWebView::exitFullScreenPlayer() {
         return;
     }
     window()->showNormal();
-    if (mSurface) {
-        mSurface->setFullScreen(false);
+    if (AppOpenGLWidget* surface = getOpenGLWidget()) {
+        surface->setFullScreen(false);
     }
     emit exitFullScreenMode();
 }
@@ -356,22 +201,14 @@ void AppWebView::toggleFullScreenPlayer() {
 
 // --- Objects for the page ---
 
-QObject* AppWebView::opengl() {
-    return mSurface;
-}
-
 QObject* AppWebView::touch() {
-    return mSurface ? mSurface->getTouchMediator() : nullptr;
-}
-
-QObject* AppWebView::thumbnail() {
-    qWarning("Warning: thumbnail() is deprecated. We should use thumbnailGenerator() instead.");
-    return nullptr;
+    AppOpenGLWidget* surface = getOpenGLWidget();
+    return surface ? surface->getTouchMediator() : nullptr;
 }
 
 void AppWebView::showOverlay() {
     if (!mOverlay) {
-        mOverlay = std::make_unique<AppOverlayWebView>(this, mEngine->player());
+        mOverlay = std::make_unique<AppOverlayWebView>(this, getQtPlayer());
     }
     mOverlay->doShowOverlay();
 }
@@ -383,29 +220,3 @@ void AppWebView::hideOverlay() {
 }
 
 void AppWebView::resizeOverlay() {}
-
-void AppWebView::requestFileThumbnail(int, int, QString) {
-    qWarning("Warning: requestFileThumbnail() is deprecated. We should use thumbnailGenerator() instead.");
-}
-
-void AppWebView::requestPixmapThumbnail(int, int) {
-    qWarning("Warning: requestPixmapThumbnail() is deprecated. We should use thumbnailGenerator() instead.");
-}
-
-void AppWebView::clearThumbnailRequests() {
-    qWarning("Warning: clearThumbnailRequests() is deprecated. We should use thumbnailGenerator() instead.");
-}
-
-void AppWebView::acceptThumbnailImageReady(int, int, QImage*) {}
-
-QObject* AppWebView::thumbnailGenerator() {
-    return mThumbnails;
-}
-
-void AppWebView::acceptThumbnailGenerationReady(QString jsRequestId, QImage* image) {
-    emit thumbnailGenerationReady(jsRequestId, ThumbnailJpegBase64(image));
-}
-
-void AppWebView::issueThumbnailFileReady(int id, int frameIndex, QString fileName) {
-    emit thumbnailFileReady(id, frameIndex, fileName);
-}

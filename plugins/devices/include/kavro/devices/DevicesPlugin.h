@@ -26,14 +26,14 @@
 
 #include <memory>
 
-#include "kavro/smallplugins/SmallWebKitPlugin.h"
+#include "kavro/pluginshell/WebKitPlugin.h"
 
 class QtAlertServiceMsgBusProxy;
 class QtDeviceServiceMsgBusProxy;
 class QtIdentityMsgBusProxy;
 class QtMediaFolderServiceMsgBusProxy;
 
-class DevicesPlugin : public SmallWebKitPlugin {
+class DevicesPlugin : public WebKitPlugin {
     Q_OBJECT
 public:
     // The configuration schema as the plug-in writes it, with apostrophes.
@@ -43,7 +43,6 @@ public:
     ~DevicesPlugin() override;
 
     void createServices() override;
-    void getConfigurationJSONSchema(QString& out) override;
 
     // For tests.
     QtDeviceServiceMsgBusProxy* devices() const { return mDevice.get(); }

@@ -49,18 +49,8 @@ KavroApp.createClass("child", "KavroCameraModel", function (TKA) {
         // The object of a JSON text, or null (logged) when it does not parse
         // into an object.
         parse: function (text, what) {
-            var value = null;
-            try {
-                value = typeof text === "string" ? JSON.parse(text) : text;
-            } catch (e) {
-                this.log("ERROR: dropping " + what + " that does not parse: " + e);
-                return null;
-            }
-            if (!value || typeof value !== "object") {
-                this.log("ERROR: dropping " + what + " that is not an object");
-                return null;
-            }
-            return value;
+            var self = this;
+            return TKA.parseJsonObject(text, function (reason) { self.log("ERROR: dropping " + what + " that " + reason); });
         },
 
         resetSettings: function () {

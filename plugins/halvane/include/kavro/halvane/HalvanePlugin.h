@@ -21,7 +21,7 @@
 #include <memory>
 
 #include "kavro/analytics/AnalyticsServiceCallbackInterface.h"
-#include "kavro/pluginshell/KavroWebView.h"
+#include "kavro/pluginshell/WebKitPlugin.h"
 #include "kavro/proxies/MediaServiceMsgBusProxy.h"
 #include "kavro/proxies/ShareServiceMsgBusProxy.h"
 #include "kavro/proxies/qt/LinkedPageObject.h"
@@ -29,7 +29,6 @@
 #include "kavro/proxies/qt/QtShareServiceMsgBusProxy.h"
 
 class KavroFileURIObj;
-class PVMsgBus;
 class QKeyEvent;
 class QtAlertServiceMsgBusProxy;
 class QtDeviceServiceMsgBusProxy;
@@ -40,35 +39,26 @@ namespace Kavro::Analytics::Desktop {
 class AnalyticsMsgBusProxy;
 }
 
-class HalvanePlugin : public KavroWebView, public Kavro::Analytics::Desktop::AnalyticsServiceCallbackInterface {
+class HalvanePlugin : public WebKitPlugin, public Kavro::Analytics::Desktop::AnalyticsServiceCallbackInterface {
     Q_OBJECT
 public:
     HalvanePlugin(KavroHost* host, QWidget* parent);
     ~HalvanePlugin() override;
 
-    void setApplicationArguments(int argc, char** argv) override;
-    const char* getPluginName() override;
     // Passes json on to the page; the first show while the setting
     // "ShowCreateAccountEmailNotification" is true also asks the alert
     // service for the notice "I124" (the setting is cleared once the
     // request went out).
     void showPlugin(const QString& json) override;
-    void getConfigurationJSONSchema(QString& out) override;
-    void getPreferences(QString& out) override;
-    int setPreferences(const QString& json) override;
+    // Connects the bus, then sets the offload folder as a watch folder.
     void uiReady() override;
     // Makes the settings' offload folder, when there is one, a watch folder.
     virtual void setOffloadFolderAsWatchFolder();
     void setWatchFolder(std::shared_ptr<KavroFileURIObj> folder, bool index) override;
-    void cleanup() override;
     void startShutdown() override;
-    QString getHtmlIndex() override;
-    QString getResourceKey() override;
     void createServices() override;
 
 signals:
-    void onPluginShow(const QString& pluginConfigurationJSONStringOut) override;
-    void onPluginHide() override;
     void onStartShutdown();
 
 protected:
@@ -86,7 +76,5 @@ private:
     QtIdentityMsgBusProxy* mIdentityPage = nullptr;
     QtMediaFolderServiceMsgBusProxy* mFolderPage = nullptr;
     QtAlertServiceMsgBusProxy* mAlertPage = nullptr;
-    std::unique_ptr<PVMsgBus> mBus;
     std::unique_ptr<Kavro::Analytics::Desktop::AnalyticsMsgBusProxy> mAnalytics;
-    QString mRoot = QStringLiteral(":/");
 };

@@ -27,17 +27,11 @@ KavroApp.createClass("child", "KavroMediaModel2", function (TKA) {
     var CAMERA_UNPLUGGED = DEVICE_ERROR_OFFSET + 18;
     var REQUEST_KINDS = ["MediaInfo", "RecentMedia", "ExportMedia", "AddMedia"];
 
-    var has = function (object, key) { return Object.prototype.hasOwnProperty.call(object, key); };
+    var has = TKA.has;
     var newMap = function () { return Object.create(null); };
 
     function parse(text) {
-        if (text && typeof text === "object") return text;
-        try {
-            return JSON.parse(text);
-        } catch (e) {
-            console.error("KavroMediaModel2: unreadable JSON: " + e);
-            return null;
-        }
+        return TKA.parseJson(text, function (reason) { console.error("KavroMediaModel2: a reply " + reason); });
     }
 
     // The kumi of a list entry: a kumi, or a record with "kumi" or "guid".

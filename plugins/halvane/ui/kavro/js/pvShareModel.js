@@ -82,12 +82,8 @@ KavroApp.createClass("child", "KavroShareModel", function (TKA) {
         },
 
         parse: function (json) {
-            if (json && typeof json === "object") return json;
-            try {
-                return JSON.parse(String(json));
-            } catch (e) {
-                return {};
-            }
+            var value = TKA.parseJson(json);
+            return value === null ? {} : value;
         },
         // Calls a slot of a window object; false when it is missing.
         call: function (object, slot, args) {

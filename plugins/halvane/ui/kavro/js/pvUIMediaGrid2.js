@@ -34,7 +34,7 @@ KavroApp.createClass("child", "KavroUIMediaGrid2", function (TKA) {
     // Turns of the event loop a saved edit waits to show up in the window.
     var MAX_EDIT_RETRIES = 200;
 
-    var has = function (object, key) { return Object.prototype.hasOwnProperty.call(object, key); };
+    var has = TKA.has;
 
     function pad(value, width) {
         var s = String(Math.floor(value));

@@ -21,12 +21,12 @@
 
 #include <memory>
 
-#include "kavro/smallplugins/SmallWebKitPlugin.h"
+#include "kavro/pluginshell/WebKitPlugin.h"
 
 class QtAlertServiceMsgBusProxy;
 class QtIdentityMsgBusProxy;
 
-class LoginPlugin : public SmallWebKitPlugin {
+class LoginPlugin : public WebKitPlugin {
     Q_OBJECT
 public:
     LoginPlugin(KavroHost* host, QWidget* parent);

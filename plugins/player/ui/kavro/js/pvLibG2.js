@@ -31,14 +31,7 @@ KavroApp.createClass("child", "KavroLibG2", function (TKA) {
         return value === undefined ? undefined : JSON.parse(JSON.stringify(value));
     }
 
-    function parseJson(text) {
-        if (typeof text !== "string" || text === "") return undefined;
-        try {
-            return JSON.parse(text);
-        } catch (e) {
-            return undefined;
-        }
-    }
+    var parseJson = TKA.parseJson;
 
     function anyVisible(gauges) {
         return Array.isArray(gauges) && gauges.some(function (g) { return g && g.visible === true; });

@@ -25,18 +25,10 @@ KavroApp.createClass("grandchild", "KavroPlayerModel", function (TKA) {
     };
     var ORIENTATION = {none: 1, ninety_degrees: 6, one_hundred_eighty_degrees: 3, two_hundred_seventy_degrees: 8};
 
-    function has(object, key) {
-        return !!object && Object.prototype.hasOwnProperty.call(object, key);
-    }
+    var has = TKA.has;
 
     function parse(text) {
-        if (text && typeof text === "object") return text;
-        try {
-            var value = JSON.parse(String(text));
-            return value && typeof value === "object" ? value : {};
-        } catch (e) {
-            return {};
-        }
+        return TKA.parseJsonObject(text) || {};
     }
 
     function accessor(name) {

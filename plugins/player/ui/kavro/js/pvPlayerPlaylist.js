@@ -10,9 +10,7 @@ KavroApp.createClass("base", "KavroPlayerPlaylist", function (TKA) {
         return value === undefined ? undefined : JSON.parse(JSON.stringify(value));
     }
 
-    function has(object, key) {
-        return !!object && Object.prototype.hasOwnProperty.call(object, key);
-    }
+    var has = TKA.has;
 
     function truthy(value) {
         return value === true || value === "true";

@@ -27,7 +27,7 @@
 
 #include <memory>
 
-#include "kavro/smallplugins/SmallWebKitPlugin.h"
+#include "kavro/pluginshell/WebKitPlugin.h"
 
 class MediaServiceMsgBusProxy;
 class QtAlertServiceMsgBusProxy;
@@ -38,7 +38,7 @@ class QtMediaServiceMsgBusProxy;
 class QtShareServiceMsgBusProxy;
 class ShareServiceMsgBusProxy;
 
-class SettingsPlugin : public SmallWebKitPlugin {
+class SettingsPlugin : public WebKitPlugin {
     Q_OBJECT
 public:
     SettingsPlugin(KavroHost* host, QWidget* parent);

@@ -19,13 +19,7 @@ KavroApp.createClass("child", "KavroSettingsModel", function (TKA) {
         return undefined;
     }
     function parse(json) {
-        if (typeof json !== "string") return json;
-        try {
-            return JSON.parse(json);
-        } catch (e) {
-            console.log("ERROR! settings page: a reply does not parse: " + e);
-            return null;
-        }
+        return TKA.parseJson(json, function (reason) { console.log("ERROR! settings page: a reply " + reason); });
     }
     return Base.extend({
         init: function () {

@@ -17,12 +17,7 @@ KavroApp.createClass("child", "KavroBumpersModel", function (TKA) {
     }
 
     function parseJson(text, what) {
-        try {
-            return JSON.parse(text);
-        } catch (e) {
-            console.error("KavroBumpersModel: " + what + " does not parse: " + e);
-            return undefined;
-        }
+        return TKA.parseJson(text, function (reason) { console.error("KavroBumpersModel: " + what + " " + reason); });
     }
 
     function unknown(operation) {

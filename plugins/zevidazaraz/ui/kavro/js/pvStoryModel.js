@@ -19,7 +19,7 @@ KavroApp.createClass("child", "KavroStoryModel", function (TKA) {
     var THUMB_WIDTH = 400;
     var THUMB_HEIGHT = 300;
 
-    var has = function (object, key) { return Object.prototype.hasOwnProperty.call(object, key); };
+    var has = TKA.has;
 
     function constants() {
         var k = {};
@@ -31,13 +31,7 @@ KavroApp.createClass("child", "KavroStoryModel", function (TKA) {
     }
 
     function parse(text, context) {
-        if (text && typeof text === "object") return text;
-        try {
-            return JSON.parse(text);
-        } catch (e) {
-            console.error("KavroStoryModel: " + context + ": " + e);
-            return null;
-        }
+        return TKA.parseJson(text, function (reason) { console.error("KavroStoryModel: " + context + " " + reason); });
     }
 
     function copy(value) { return JSON.parse(JSON.stringify(value)); }

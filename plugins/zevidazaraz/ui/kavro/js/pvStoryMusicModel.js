@@ -14,7 +14,7 @@ KavroApp.createClass("child", "KavroStoryMusicModel", function (TKA) {
     // A grid longer than this is not a song's: the page would stall on it.
     var MAX_BEATS = 100000;
 
-    var has = function (object, key) { return Object.prototype.hasOwnProperty.call(object, key); };
+    var has = TKA.has;
 
     function constants() {
         var k = {};
@@ -28,13 +28,7 @@ KavroApp.createClass("child", "KavroStoryMusicModel", function (TKA) {
     // The parsed text, or null (logged with the context) when it does not
     // parse. Objects pass as they are.
     function parse(text, context) {
-        if (text && typeof text === "object") return text;
-        try {
-            return JSON.parse(text);
-        } catch (e) {
-            console.error("KavroStoryMusicModel: " + context + ": " + e);
-            return null;
-        }
+        return TKA.parseJson(text, function (reason) { console.error("KavroStoryMusicModel: " + context + " " + reason); });
     }
 
     function lengthsOf(k) {

@@ -29,14 +29,11 @@ KavroApp.createClass("grandchild", "KavroStoryPreviewModel", function (TKA) {
         return value === undefined ? undefined : JSON.parse(JSON.stringify(value));
     }
 
-    // The parsed text, or undefined (logged) when it does not parse.
+    // The parsed text, or null (logged) when it does not parse.
     function parseJson(text, what) {
-        try {
-            return JSON.parse(text);
-        } catch (e) {
-            console.error("KavroStoryPreviewModel: " + what + " does not parse, skipped: " + e);
-            return undefined;
-        }
+        return TKA.parseJson(text, function (reason) {
+            console.error("KavroStoryPreviewModel: " + what + " " + reason + ", skipped");
+        });
     }
 
     function defaultEffectRecord() {
@@ -435,7 +432,7 @@ KavroApp.createClass("grandchild", "KavroStoryPreviewModel", function (TKA) {
             var loaded = player ? String(player.getPlayListSrc() || "") : "";
             if (loaded === "") return true;
             var parsed = parseJson(loaded, "loaded playlist");
-            return parsed === undefined || JSON.stringify(parsed) !== writer.json();
+            return parsed === null || JSON.stringify(parsed) !== writer.json();
         },
 
         setPlayhead: function (position) {
@@ -674,7 +671,7 @@ KavroApp.createClass("grandchild", "KavroStoryPreviewModel", function (TKA) {
             var record = defaultEffectRecord();
             if (loaded !== "") {
                 var doc = parseJson(loaded, "loaded playlist");
-                if (doc === undefined) return;
+                if (doc === null) return;
                 var tracks = doc && doc.playlist && doc.playlist.video_tracks;
                 var entries = tracks && tracks[String(track)] && tracks[String(track)].entries;
                 var entry = Array.isArray(entries) ? entries[index] : undefined;

@@ -33,13 +33,7 @@ KavroApp.createClass("grandchild", "KavroStoryPreviewModelSave", function (TKA) 
 
     function nativeObject(name) { return window[name] || null; }
     function parse(text, what) {
-        if (text && typeof text === "object") return text;
-        try {
-            return JSON.parse(text);
-        } catch (e) {
-            console.error(KEY + ": " + what + " is not JSON: " + e);
-            return null;
-        }
+        return TKA.parseJson(text, function (reason) { console.error(KEY + ": " + what + " " + reason); });
     }
 
     // "m:ss" of a duration in seconds, rounded to whole seconds first so

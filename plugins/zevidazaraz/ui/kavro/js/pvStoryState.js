@@ -47,16 +47,11 @@ KavroApp.createClass("base", "KavroStoryState", function (TKA) {
     function parse(text) {
         var stored = {};
         if (typeof text === "string" && text !== "") {
-            try {
-                stored = JSON.parse(text);
-            } catch (e) {
-                console.log("ERROR: KavroStoryState: the stored story does not parse, starting anew: " + e);
-                stored = {};
-            }
-            if (!isObject(stored)) {
-                console.log("ERROR: KavroStoryState: the stored story is no object, starting anew");
-                stored = {};
-            }
+            stored = TKA.parseJsonObject(text, function (reason) {
+                console.log("ERROR: KavroStoryState: the stored story " + reason + ", starting anew");
+            });
+            if (Array.isArray(stored)) console.log("ERROR: KavroStoryState: the stored story is a list, starting anew");
+            if (!isObject(stored)) stored = {};
         }
         var doc = {};
         Object.keys(stored).forEach(function (name) {

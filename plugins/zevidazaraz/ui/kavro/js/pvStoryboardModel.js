@@ -14,7 +14,7 @@ KavroApp.createClass("child", "KavroStoryboardModel", function (TKA) {
     var MAX_THUMB_INDEX = 3;
     var LAST_POSITION = 0.99;
 
-    var has = function (object, key) { return Object.prototype.hasOwnProperty.call(object, key); };
+    var has = TKA.has;
 
     function constants() {
         var k = {};

@@ -1,4 +1,4 @@
-// PluginBus: the bus connection every small plug-in owns:
+// PluginBus: the bus connection every plug-in owns:
 // made with the component's client id on 127.0.0.1, port 1883, plain TCP,
 // not connected; connected once, on the port the host wrote, when the page
 // is up; disconnected at cleanup.

@@ -1,4 +1,4 @@
-#include "kavro/smallplugins/PluginBus.h"
+#include "kavro/pluginshell/PluginBus.h"
 
 #include "kavro/msgbus/PVMsgBus.h"
 
