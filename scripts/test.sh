@@ -48,8 +48,8 @@ long_percent=30
 fuzz_per_target=6
 
 times=()
-# Tests that passed on their second run, one per line (phases that run
-# side by side write here too).
+# Tests that failed and then passed alone, one per line (phases that run
+# side by side write here too); their phase failed all the same.
 flaky_list=$(mktemp)
 elapsed() { echo $(($(date +%s) - start)); }
 left() { echo $((limit - $(elapsed))); }
@@ -100,36 +100,14 @@ skip() {
 summary() {
   echo "== phase times"
   printf '   %s\n' "${times[@]}"
-  [ ! -s "$flaky_list" ] || sed 's/^/   flaky (passed alone): /' "$flaky_list"
+  [ ! -s "$flaky_list" ] || sed 's/^/   flaky (failed, then passed alone): /' "$flaky_list"
   rm -f "$flaky_list"
   printf '   %-16s %5d s\n' total "$(elapsed)"
 }
 trap summary EXIT
 
-# A run where a few tests fail gives those tests a second run, one at a time:
-# a test that only failed beside a full parallel run (page tests waiting on a
-# loaded machine) passes there and is listed as "flaky" in the phase times;
-# one that fails again fails the phase. Many failures are not retried.
-retry_most=3
-run_tests() {
-  local dir=$1; shift
-  local rc=0
-  (cd "$dir" && "${clock[@]}" ctest --output-on-failure -j "${test_jobs:-$jobs}" "$@") || rc=$?
-  local failed="$dir/Testing/Temporary/LastTestsFailed.log"
-  if [ $rc = 0 ] || [ $rc = 124 ] || [ $rc = 137 ] || [ ! -s "$failed" ] ||
-     [ "$(wc -l < "$failed")" -gt "$retry_most" ]; then
-    return $rc
-  fi
-  local names
-  names=$(cut -d: -f2- "$failed" | paste -sd' ')
-  echo "== failed beside the parallel run, run again alone: $names"
-  local again=()
-  [ "$limit" -le 0 ] || again=(timeout --kill-after=30 "$(left)")
-  # By name: ctest's --rerun-failed takes the numbers the log holds, which
-  # named another test after a run narrowed by labels.
-  (cd "$dir" && "${again[@]}" ctest --output-on-failure -j 1 -R "^(${names// /|})\$") || return $?
-  echo "$names" >>"$flaky_list"
-}
+# run_tests DIR CTEST-ARGS...: the tests of one build folder.
+source "$root/scripts/ctest_run.sh"
 sanitized=0
 # The long tests mostly wait (timers, retries, streams played to their end),
 # so both builds' run side by side, each on half the cores, each printing its

@@ -3,6 +3,8 @@
 
 #include <mosquitto.h>
 
+#include <chrono>
+
 #include "TidewellLog.h"
 #include "kavro/kcore/KCoreAutoLock.h"
 #include "kavro/tidewell/PVSDKMeroviaSettings.h"
@@ -39,6 +41,8 @@ PVPushNotificationMsgBus::PVPushNotificationMsgBus(const std::string& clientId, 
     mosquitto_disconnect_callback_set(mMosquitto, onDisconnectHandler);
     mosquitto_message_callback_set(mMosquitto, onMessageHandler);
     mosquitto_publish_callback_set(mMosquitto, onPublishHandler);
+    mosquitto_subscribe_callback_set(mMosquitto, onSubscribeHandler);
+    mosquitto_unsubscribe_callback_set(mMosquitto, onAckHandler);
     // Without this the network thread retries every second for ever.
     mosquitto_reconnect_delay_set(mMosquitto, kReconnectDelayMin, kReconnectDelayMax, true);
     if (!tls.mCAFile.empty() || !tls.mCAPath.empty() || !tls.mCertFile.empty() || !tls.mKeyFile.empty()) {
@@ -99,6 +103,9 @@ int PVPushNotificationMsgBus::disconnect() {
         say(kError, "  [ERROR]: %s() msgbus object is NULL\n", __func__);
         return 1;
     }
+    if (mConnected && mNetworkThreadStarted && !waitForAcknowledgements())
+        say(kNotice, " [NOTICE]: %s() the broker did not acknowledge every request within %d ms\n", __func__,
+            kAckWaitMs);
     int result = 0;
     int rc = mosquitto_disconnect(mMosquitto);
     if (rc != MOSQ_ERR_SUCCESS && rc != MOSQ_ERR_NO_CONN) {
@@ -160,8 +167,10 @@ int PVPushNotificationMsgBus::subscribe(const std::string& topic, PVMsgBusMessag
         std::lock_guard<std::mutex> lock(mCallbackLock);
         mMessageCallback = PVMsgBusMessageReceiptCallbackInfo{topic, callback, userData, qos};
     }
+    requestSent();
     const int rc = mosquitto_subscribe(mMosquitto, nullptr, topic.c_str(), qos);
     if (rc != MOSQ_ERR_SUCCESS) {
+        acknowledged();
         mLastError = rc;
         say(kError, "  [ERROR]: %s: mosquitto_subscribe error ret: %d topic %s qos %d\n", __func__, rc, topic.c_str(),
             qos);
@@ -174,8 +183,10 @@ int PVPushNotificationMsgBus::unsubscribe(const std::string& topic, void*, PVMsg
     if (!mMosquitto)
         return 1;
     int mid = 0;
+    requestSent();
     const int rc = mosquitto_unsubscribe(mMosquitto, &mid, topic.c_str());
     if (rc != MOSQ_ERR_SUCCESS) {
+        acknowledged();
         mLastError = rc;
         say(kError, "  [ERROR]: %s: mosquitto_unsubscribe error ret: %d topic %s mid %d\n", __func__, rc, topic.c_str(),
             mid);
@@ -252,6 +263,8 @@ void PVPushNotificationMsgBus::onDisconnectHandler(mosquitto*, void* self, int r
     auto* bus = static_cast<PVPushNotificationMsgBus*>(self);
     say(kInfo, "   [INFO]: %s: called (forced=%d)\n", __func__, reason);
     bus->mConnected = false;
+    // What the lost session did not acknowledge never will be.
+    bus->clearRequests();
     const PVMsgBusDisconnectCallbackInfo info = snapshot(bus->mCallbackLock, bus->mDisconnectCallback);
     if (info.callback)
         info.callback(info.userData, reason);
@@ -279,4 +292,39 @@ void PVPushNotificationMsgBus::onPublishHandler(mosquitto*, void* self, int mid)
     const PVMsgBusPublishCallbackInfo info = snapshot(bus->mCallbackLock, bus->mPublishCallback);
     if (info.callback)
         info.callback(info.userData, mid);
+}
+
+void PVPushNotificationMsgBus::onAckHandler(mosquitto*, void* self, int) {
+    static_cast<PVPushNotificationMsgBus*>(self)->acknowledged();
+}
+
+void PVPushNotificationMsgBus::onSubscribeHandler(mosquitto* m, void* self, int mid, int, const int*) {
+    onAckHandler(m, self, mid);
+}
+
+void PVPushNotificationMsgBus::requestSent() {
+    std::lock_guard<std::mutex> lock(mAckLock);
+    ++mUnacknowledged;
+}
+
+void PVPushNotificationMsgBus::acknowledged() {
+    {
+        std::lock_guard<std::mutex> lock(mAckLock);
+        if (mUnacknowledged > 0)
+            --mUnacknowledged;
+    }
+    mAckChanged.notify_all();
+}
+
+void PVPushNotificationMsgBus::clearRequests() {
+    {
+        std::lock_guard<std::mutex> lock(mAckLock);
+        mUnacknowledged = 0;
+    }
+    mAckChanged.notify_all();
+}
+
+bool PVPushNotificationMsgBus::waitForAcknowledgements() {
+    std::unique_lock<std::mutex> lock(mAckLock);
+    return mAckChanged.wait_for(lock, std::chrono::milliseconds(kAckWaitMs), [this] { return mUnacknowledged == 0; });
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "PushRecorder.h"
+#include "PushServiceTestSupport.h"
 #include "kavro/fileutils/KavroFileManager.h"
 #include "kavro/testing/Support.h"
 #include "kavro/tidewell/PVPushNotificationServiceLib.h"
@@ -200,6 +201,37 @@ TEST_F(PushLink, Reconnection) {
     EXPECT_TRUE(kavro::testing::eventually([&] { return !e->link()->connected(); }));
     ASSERT_TRUE(broker.start());
     ASSERT_TRUE(deliveredOnce("user/u-42/BILLING/c", "{}"));
+}
+
+// Stopping right after the broker took the subscription, while its
+// acknowledgement may still be on the way, and after an unsubscribe: each
+// stop ends the session with the DISCONNECT the broker logs, never with the
+// socket closed under it.
+TEST_F(PushLink, StopListeningEndsTheSessionWithADisconnect) {
+    pushsvctest::CloudBroker cloud;
+    ASSERT_TRUE(cloud.running());
+    PVPushNotificationServiceLib e(recorder, "device-1", cloud.rootCertificate(), cloud.certificate(), "127.0.0.1",
+                                   "u-42", cloud.privateKey(), cloud.port());
+    ASSERT_TRUE(e.IsInitialized());
+    const auto count = [&](const std::string& text) {
+        const std::string log = readFile(cloud.logFile());
+        size_t n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    const size_t cycles = 10;
+    for (size_t i = 1; i <= cycles; ++i) {
+        e.StartListening(false);
+        ASSERT_TRUE(kavro::testing::eventually([&] { return cloud.subscriptions("u-42", "user/u-42/#") >= i; }, 15000))
+            << readFile(cloud.logFile());
+        e.StopListening();
+        ASSERT_TRUE(kavro::testing::eventually(
+            [&] { return count("Client u-42 disconnected.") + count("Client u-42 closed its connection.") >= i; },
+            15000))
+            << readFile(cloud.logFile());
+    }
+    EXPECT_EQ(count("Client u-42 disconnected."), cycles) << readFile(cloud.logFile());
 }
 
 // TLS peer checks stay on: a broker whose certificate names another host

@@ -529,6 +529,20 @@ TEST_F(FirmwarePage, SettingsModalSavesOnceAndTheFolderReachesEveryCamera) {
     ASSERT_TRUE(pagetest::clickSelector(view, ".KavroUICameraSettingsSubmitButton button"));
     EXPECT_FALSE(visible("#camera-settings-modal"));
     ASSERT_TRUE(pagetest::waitFor([&] { return !recordedSettings(record).empty(); }));
+    // The page names the camera at once; a list the service sent before the
+    // update may still come and name it as it was, until the service's list
+    // after the update does.
+    const auto listNames = [&](const char* name) {
+        const auto lists = heard("ConnectedDevices");
+        if (lists.empty())
+            return false;
+        for (const QJsonValue& d : lists.back().toObject()["devices"].toArray())
+            if (d.toObject()["device_id"] == "S1")
+                return d.toObject()["friendly_name"] == name;
+        return false;
+    };
+    ASSERT_TRUE(pagetest::waitFor([&] { return listNames("Bike-1cam_x"); }, 15000))
+        << "the service's last list does not name the camera as saved";
     pagetest::waitFor([] { return false; }, 300);
     auto saved = recordedSettings(record);
     ASSERT_EQ(saved.size(), 1u);

@@ -7,17 +7,22 @@
 // counts as connected only once the broker accepted the session (CONNACK
 // result 0). A lost or refused session is retried by the network thread with
 // a delay that starts at kReconnectDelayMin seconds and doubles up to
-// kReconnectDelayMax.
+// kReconnectDelayMax. disconnect() first waits, at most kAckWaitMs, for the
+// broker's acknowledgement of every subscribe and unsubscribe sent in the
+// session: the library drops a session that receives one after it was asked
+// to disconnect, closing the socket without sending the DISCONNECT.
 //
 // Ownership: the link owns its handle; callback user data is the caller's and
 // must outlive the link.
 // Threads: the handlers and the callbacks run on the network thread; the
 // operations are called from one owner thread. The constructor takes
 // gSslMutex around the library's initialisation and TLS set-up. The
-// callback records are guarded by mCallbackLock.
+// callback records are guarded by mCallbackLock, the count of unacknowledged
+// requests by mAckLock; neither is held while the other is taken.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 
@@ -32,6 +37,8 @@ public:
     static constexpr unsigned kReconnectDelayMin = 1;
     static constexpr unsigned kReconnectDelayMax = 300;
     static constexpr int kKeepAliveSeconds = 60;
+    // The longest disconnect() waits for outstanding acknowledgements.
+    static constexpr int kAckWaitMs = 3000;
 
     PVPushNotificationMsgBus(const std::string& clientId, const std::string& host, int port,
                              PVMsgBusEncryptionData& encryptionData);
@@ -42,6 +49,9 @@ public:
     // Connects (blocking) and starts the network thread when it is not
     // running. Returns: 0 when the connection was opened, 1 on failure.
     int connect();
+    // Waits (at most kAckWaitMs, logged when it runs out) for the broker to
+    // acknowledge the subscribes and unsubscribes sent, then disconnects and
+    // stops the network thread. Not on the network thread.
     // Returns: 0, or 1 when the library's disconnect or thread stop failed.
     int disconnect();
     // Returns: 0 or 1.
@@ -73,6 +83,16 @@ private:
     static void onDisconnectHandler(mosquitto* m, void* self, int reason);
     static void onMessageHandler(mosquitto* m, void* self, const mosquitto_message* message);
     static void onPublishHandler(mosquitto* m, void* self, int mid);
+    static void onAckHandler(mosquitto* m, void* self, int mid);
+    static void onSubscribeHandler(mosquitto* m, void* self, int mid, int count, const int* granted);
+    // Counts a request sent (before it is sent, so that its acknowledgement
+    // cannot come first), one taken back when sending failed, and an
+    // acknowledgement; a lost session clears the count.
+    void requestSent();
+    void acknowledged();
+    void clearRequests();
+    // Returns: false when the limit ran out with requests unacknowledged.
+    bool waitForAcknowledgements();
 
     std::string mClientId;
     std::string mHost;
@@ -88,4 +108,8 @@ private:
     PVMsgBusDisconnectCallbackInfo mDisconnectCallback{nullptr, nullptr};          // guarded by mCallbackLock
     PVMsgBusPublishCallbackInfo mPublishCallback{nullptr, nullptr};                // guarded by mCallbackLock
     PVMsgBusMessageReceiptCallbackInfo mMessageCallback{"", nullptr, nullptr, 0};  // guarded by mCallbackLock
+
+    std::mutex mAckLock;
+    std::condition_variable mAckChanged;
+    int mUnacknowledged = 0;  // guarded by mAckLock
 };
