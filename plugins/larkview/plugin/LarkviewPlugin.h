@@ -25,7 +25,7 @@
 #include <memory>
 
 #include "kavro/larkview/KavroWebEngineView.h"
-#include "kavro/pluginshell/PluginBus.h"
+#include "kavro/pluginbase/PluginBus.h"
 
 class MediaServiceMsgBusProxy;
 class QtAlertServiceMsgBusProxy;

@@ -26,7 +26,7 @@
 
 #include <memory>
 
-#include "kavro/pluginshell/WebKitPlugin.h"
+#include "kavro/pluginbase/WebKitPlugin.h"
 
 class QtAlertServiceMsgBusProxy;
 class QtDeviceServiceMsgBusProxy;

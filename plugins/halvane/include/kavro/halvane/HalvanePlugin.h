@@ -21,7 +21,7 @@
 #include <memory>
 
 #include "kavro/analytics/AnalyticsServiceCallbackInterface.h"
-#include "kavro/pluginshell/WebKitPlugin.h"
+#include "kavro/pluginbase/WebKitPlugin.h"
 #include "kavro/proxies/MediaServiceMsgBusProxy.h"
 #include "kavro/proxies/ShareServiceMsgBusProxy.h"
 #include "kavro/proxies/qt/LinkedPageObject.h"

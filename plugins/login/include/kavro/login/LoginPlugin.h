@@ -21,7 +21,7 @@
 
 #include <memory>
 
-#include "kavro/pluginshell/WebKitPlugin.h"
+#include "kavro/pluginbase/WebKitPlugin.h"
 
 class QtAlertServiceMsgBusProxy;
 class QtIdentityMsgBusProxy;

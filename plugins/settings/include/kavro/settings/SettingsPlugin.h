@@ -27,7 +27,7 @@
 
 #include <memory>
 
-#include "kavro/pluginshell/WebKitPlugin.h"
+#include "kavro/pluginbase/WebKitPlugin.h"
 
 class MediaServiceMsgBusProxy;
 class QtAlertServiceMsgBusProxy;

@@ -29,7 +29,7 @@
 #include <memory>
 
 #include "kavro/analytics/AnalyticsServiceCallbackInterface.h"
-#include "kavro/pluginshell/WebKitPlugin.h"
+#include "kavro/pluginbase/WebKitPlugin.h"
 
 struct kil_opengl_context;
 class AppOpenGLWidget;

@@ -1,4 +1,4 @@
-#include "kavro/pluginshell/WebKitPlugin.h"
+#include "kavro/pluginbase/WebKitPlugin.h"
 
 #include "kavro/host/KavroHost.h"
 #include "kavro/msgbus/PVMsgBus.h"

@@ -19,7 +19,7 @@
 #include <QtCore/QString>
 
 #include "kavro/pluginshell/KavroWebView.h"
-#include "kavro/pluginshell/PluginBus.h"
+#include "kavro/pluginbase/PluginBus.h"
 
 class WebKitPlugin : public KavroWebView {
     Q_OBJECT

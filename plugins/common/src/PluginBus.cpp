@@ -1,4 +1,4 @@
-#include "kavro/pluginshell/PluginBus.h"
+#include "kavro/pluginbase/PluginBus.h"
 
 #include "kavro/msgbus/PVMsgBus.h"
 
