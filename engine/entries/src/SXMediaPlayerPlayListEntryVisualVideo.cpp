@@ -10,7 +10,7 @@
 #include "kavro/entries/SXMediaPlayerPlayListEntryTransition.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualizationAsset.h"
 #include "kavro/importers/SXMediaPlayerImporterManager.h"
-#include "kavro/player/SXMediaPlayerImporterAudibleManager.h"
+#include "kavro/importers/SXMediaPlayerImporterAudibleManager.h"
 #include "kavro/serialization/SXMediaPlayerImporterUserData.h"
 #include "kavro/telemetry/SXMediaPlayerTelemetryEntry.h"
 

@@ -1,7 +1,7 @@
 #include "kavro/export/SXMediaPlayerExporterEncoderFileWriter.h"
 
 #include "kavro/export/SXMediaPlayerExporter.h"
-#include "kavro/player/SXMediaPlayerVisualizer.h"
+#include "kavro/render/SXMediaPlayerVisualizer.h"
 #include "kavro/render/SXMediaPlayerImageSet.h"
 
 using namespace SXMediaPlayerError;

@@ -6,7 +6,7 @@
 #include "kavro/importers/SXMediaPlayerFileInfo.h"
 #include "kavro/importers/SXMediaPlayerImporterManager.h"
 #include "kavro/importers/SXMediaPlayerSampleBuffer.h"
-#include "kavro/player/SXMediaPlayerAudioChunk.h"
+#include "kavro/render/SXMediaPlayerAudioChunk.h"
 #include "kavro/player/SXMediaPlayerOSUtilities.h"
 #include "kavro/quicktime/SoundDescriptionAtoms.h"
 

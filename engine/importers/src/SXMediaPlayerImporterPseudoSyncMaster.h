@@ -20,7 +20,7 @@
 
 #include "SXMediaPlayerImporterResources.h"
 #include "kavro/importers/SXMediaPlayerFileReader.h"
-#include "kavro/player/SXMediaPlayerThreadEvent.h"
+#include "kavro/render/SXMediaPlayerThreadEvent.h"
 #include "kavro/playlist/SXMediaPlayerError.h"
 
 class SXMediaPlayerImporterPseudoSyncMaster {

@@ -22,7 +22,7 @@
 #include <cstdint>
 
 #include "kavro/importers/SXMediaPlayerSampleBuffer.h"
-#include "kavro/player/SXMediaPlayerThreadEvent.h"
+#include "kavro/render/SXMediaPlayerThreadEvent.h"
 #include "kavro/playlist/SXMediaPlayerEnums.h"
 #include "kavro/playlist/SXMediaPlayerError.h"
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "kavro/player/SXMediaPlayerWaveformUtilities.h"
+#include "kavro/render/SXMediaPlayerWaveformUtilities.h"
 #include "kavro/render/SXMediaPlayerGenericBuffer.h"
 
 namespace {

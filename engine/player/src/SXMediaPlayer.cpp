@@ -6,9 +6,9 @@
 
 #include "kavro/player/SXMediaPlayerAudiblizer.h"
 #include "kavro/player/SXMediaPlayerPlayListUIControl.h"
-#include "kavro/player/SXMediaPlayerRendererAudible.h"
+#include "kavro/render/SXMediaPlayerRendererAudible.h"
 #include "kavro/player/SXMediaPlayerVisualizationThread.h"
-#include "kavro/player/SXMediaPlayerVisualizer.h"
+#include "kavro/render/SXMediaPlayerVisualizer.h"
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
 #include "kavro/render/SXMediaPlayerRendererVisual.h"
 

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "kavro/player/SXMediaPlayerVisualizer.h"
+#include "kavro/render/SXMediaPlayerVisualizer.h"
 #include "kavro/render/SXMediaPlayerImageSet.h"
 
 using namespace SXMediaPlayerError;

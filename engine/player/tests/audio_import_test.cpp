@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "AudioClips.h"
-#include "kavro/player/SXMediaPlayerAudioChunk.h"
-#include "kavro/player/SXMediaPlayerImporterAudible.h"
-#include "kavro/player/SXMediaPlayerImporterAudibleManager.h"
-#include "kavro/player/SXMediaPlayerRendererAudible.h"
+#include "kavro/render/SXMediaPlayerAudioChunk.h"
+#include "kavro/importers/SXMediaPlayerImporterAudible.h"
+#include "kavro/importers/SXMediaPlayerImporterAudibleManager.h"
+#include "kavro/render/SXMediaPlayerRendererAudible.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoAudible.h"
 
 namespace {

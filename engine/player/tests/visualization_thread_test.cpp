@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "kavro/player/SXMediaPlayerVisualizationThread.h"
-#include "kavro/player/SXMediaPlayerVisualizer.h"
+#include "kavro/render/SXMediaPlayerVisualizer.h"
 #include "kavro/render/SXMediaPlayerImage.h"
 #include "kavro/render/SXMediaPlayerImageSet.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kavro/player/SXMediaPlayerWaveformUtilities.h"
+#include "kavro/render/SXMediaPlayerWaveformUtilities.h"
 #include "kavro/render/SXMediaPlayerGenericBuffer.h"
 #include "kavro/testing/Support.h"
 

@@ -15,7 +15,7 @@
 #include "kavro/importers/SXMediaPlayerImporterManager.h"
 #include "kavro/kil/kil_pipeline.h"
 #include "kavro/player/SXMediaPlayer.h"
-#include "kavro/player/SXMediaPlayerVisualizer.h"
+#include "kavro/render/SXMediaPlayerVisualizer.h"
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisual.h"
 #include "kavro/render/SXMediaPlayerCompositorManager.h"

@@ -7,8 +7,8 @@
 #include "kavro/importers/SXMediaPlayerFileUtilities.h"
 #include "kavro/importers/SXMediaPlayerImporterManager.h"
 #include "kavro/json/cJSON.h"
-#include "kavro/player/SXMediaPlayerFileInfoAudio.h"
-#include "kavro/player/SXMediaPlayerImporterAudibleManager.h"
+#include "kavro/importers/SXMediaPlayerFileInfoAudio.h"
+#include "kavro/importers/SXMediaPlayerImporterAudibleManager.h"
 #include "kavro/player/SXMediaPlayerOSUtilities.h"
 
 using namespace SXMediaPlayerError;

@@ -12,9 +12,9 @@
 
 #include "StoryboardFixtures.h"
 #include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardSourceAudible.h"
-#include "kavro/player/SXMediaPlayerAudioChunk.h"
-#include "kavro/player/SXMediaPlayerImporterAudibleManager.h"
-#include "kavro/player/SXMediaPlayerRendererAudible.h"
+#include "kavro/render/SXMediaPlayerAudioChunk.h"
+#include "kavro/importers/SXMediaPlayerImporterAudibleManager.h"
+#include "kavro/render/SXMediaPlayerRendererAudible.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoAudible.h"
 #include "kavro/testing/Support.h"
 

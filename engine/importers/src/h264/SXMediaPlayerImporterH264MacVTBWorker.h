@@ -22,7 +22,7 @@
 #include <set>
 #include <string>
 
-#include "kavro/player/SXMediaPlayerThreadEvent.h"
+#include "kavro/render/SXMediaPlayerThreadEvent.h"
 #include "kavro/playlist/SXMediaPlayerEnums.h"
 #include "kavro/playlist/SXMediaPlayerError.h"
 

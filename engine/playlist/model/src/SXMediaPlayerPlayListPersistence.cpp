@@ -22,7 +22,7 @@
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualTitle.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
 #include "kavro/json/cJSON.h"
-#include "kavro/player/SXMediaPlayerImporterAudibleManager.h"
+#include "kavro/importers/SXMediaPlayerImporterAudibleManager.h"
 #include "kavro/playlist/PosixLock.h"
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
 #include "kavro/playlist/SXMediaPlayerSerializationObject.h"

@@ -40,7 +40,7 @@
 #include <string>
 #include <thread>
 
-#include "kavro/player/SXMediaPlayerThreadEvent.h"
+#include "kavro/render/SXMediaPlayerThreadEvent.h"
 #include "kavro/playlist/GlobalCallerCallType.h"
 #include "kavro/playlist/SXMediaPlayerEnums.h"
 #include "kavro/playlist/SXMediaPlayerError.h"

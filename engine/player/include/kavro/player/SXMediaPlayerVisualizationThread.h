@@ -19,7 +19,7 @@
 #include <map>
 #include <thread>
 
-#include "kavro/player/SXMediaPlayerThreadEvent.h"
+#include "kavro/render/SXMediaPlayerThreadEvent.h"
 #include "kavro/playlist/SXMediaPlayerError.h"
 
 class SXMediaPlayerImageSet;

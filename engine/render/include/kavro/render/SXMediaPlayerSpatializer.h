@@ -24,7 +24,7 @@
 #include <set>
 #include <vector>
 
-#include "kavro/player/SXMediaPlayerRendererAudibleMember.h"
+#include "kavro/render/SXMediaPlayerRendererAudibleMember.h"
 #include "kavro/playlist/SXMediaPlayerEnums.h"
 #include "kavro/playlist/SXMediaPlayerError.h"
 

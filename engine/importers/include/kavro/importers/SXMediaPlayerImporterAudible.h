@@ -25,8 +25,8 @@
 #include <string>
 
 #include "kavro/compat/audiotoolbox/ExtAudioFile.h"
-#include "kavro/player/SXMediaPlayerAudioChunk.h"
-#include "kavro/player/SXMediaPlayerRendererAudibleMember.h"
+#include "kavro/render/SXMediaPlayerAudioChunk.h"
+#include "kavro/render/SXMediaPlayerRendererAudibleMember.h"
 #include "kavro/playlist/SXMediaPlayerError.h"
 
 class SXMediaPlayerFileReader;
