@@ -25,7 +25,7 @@
 #include <string>
 
 #include "kavro/entries/SXMediaPlayerPlayListEntry.h"
-#include "kavro/player/SXMediaPlayerChannelMappedNormalizedRampCollection.h"
+#include "kavro/editing/SXMediaPlayerChannelMappedNormalizedRampCollection.h"
 #include "kavro/playlist/SXMediaPlayerEnums.h"
 
 class SXMediaPlayerPlayListEntryTransitionAudible;
