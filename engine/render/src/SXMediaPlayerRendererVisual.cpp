@@ -11,7 +11,6 @@
 #include "kavro/importers/SXMediaPlayerSampleBufferManager.h"
 #include "kavro/kil/kil_pipeline.h"
 #include "kavro/overlay/KinetraApi.h"
-#include "kavro/player/SXMediaPlayer.h"
 #include "kavro/player/SXMediaPlayerOSUtilities.h"
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisual.h"
@@ -67,7 +66,7 @@ uint64_t Microseconds(double seconds) {
 SXMediaPlayerRendererVisual::SXMediaPlayerRendererVisual(SXMediaPlayerEnums::RenderQuality quality, bool syncEffects)
     : SXMediaPlayerRendererVisual(nullptr, quality, syncEffects) {}
 
-SXMediaPlayerRendererVisual::SXMediaPlayerRendererVisual(SXMediaPlayer* player,
+SXMediaPlayerRendererVisual::SXMediaPlayerRendererVisual(SXMediaPlayerRendererVisualHost* player,
                                                          SXMediaPlayerEnums::RenderQuality quality, bool syncEffects)
     : player_(player), renderQuality_(quality), syncEffects_(syncEffects) {
     Init();
