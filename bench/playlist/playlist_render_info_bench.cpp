@@ -28,7 +28,7 @@
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisual.h"
-#include "kavro/titles/SXMediaPlayerStringAttribute.h"
+#include "kavro/entries/SXMediaPlayerStringAttribute.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

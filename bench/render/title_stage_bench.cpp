@@ -20,7 +20,7 @@
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisual.h"
 #include "kavro/render/SXMediaPlayerImage.h"
 #include "kavro/render/SXMediaPlayerRendererVisual.h"
-#include "kavro/titles/SXMediaPlayerStringAttribute.h"
+#include "kavro/entries/SXMediaPlayerStringAttribute.h"
 #include "kavro/titles/SXMediaPlayerTitleGeneratorManager.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoTimeMapper.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisual.h"
 #include "kavro/render/SXMediaPlayerEffect.h"
-#include "kavro/render/SXMediaPlayerEffectProperty.h"
+#include "kavro/playlist/SXMediaPlayerEffectProperty.h"
 #include "kavro/render/SXMediaPlayerImageAsyncPipeline.h"
 #include "kavro/render/SXMediaPlayerRendererVisual.h"
 

@@ -29,7 +29,7 @@
 #include "kavro/player/SXMediaPlayerOSUtilities.h"
 #include "kavro/serialization/SXMediaPlayerImporterUserData.h"
 #include "kavro/serialization/SXMetaData2.h"
-#include "kavro/titles/SXMediaPlayerStringAttribute.h"
+#include "kavro/entries/SXMediaPlayerStringAttribute.h"
 #include "kavro/titles/SXMediaPlayerTextRenderer.h"
 
 #include "DocumentLines.h"

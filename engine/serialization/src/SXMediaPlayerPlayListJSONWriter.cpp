@@ -23,7 +23,7 @@
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
 #include "kavro/serialization/SXMediaPlayerImporterUserData.h"
 #include "kavro/serialization/SXMediaPlayerPlayListJSONSerialization.h"
-#include "kavro/titles/SXMediaPlayerStringAttribute.h"
+#include "kavro/entries/SXMediaPlayerStringAttribute.h"
 
 using Serialization = SXMediaPlayerPlayListJSONSerialization;
 using Entry = SXMediaPlayerPlayListEntry;

@@ -17,7 +17,7 @@
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
 #include "kavro/serialization/SXMediaPlayerPlayListJSONSerialization.h"
 #include "kavro/testing/Support.h"
-#include "kavro/titles/SXMediaPlayerStringAttribute.h"
+#include "kavro/entries/SXMediaPlayerStringAttribute.h"
 
 namespace kt = kavro::testing;
 using Serialization = SXMediaPlayerPlayListJSONSerialization;

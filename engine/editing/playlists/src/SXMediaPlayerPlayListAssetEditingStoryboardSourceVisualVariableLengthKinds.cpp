@@ -9,7 +9,7 @@
 #include "kavro/playlist/PosixLock.h"
 #include "kavro/playlist/SXMediaPlayerClipboardRepresentationPlayListEntry.h"
 #include "kavro/playlist/SXMediaPlayerSerializationObject.h"
-#include "kavro/titles/SXMediaPlayerStringAttribute.h"
+#include "kavro/entries/SXMediaPlayerStringAttribute.h"
 
 using namespace SXMediaPlayerError;
 using VariableLength = SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVariableLength;

@@ -24,7 +24,7 @@
 #include "kavro/importers/SXMediaPlayerImporterAudibleManager.h"
 #include "kavro/render/SXMediaPlayerRendererAudible.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoAudible.h"
-#include "kavro/titles/SXMediaPlayerStringAttribute.h"
+#include "kavro/entries/SXMediaPlayerStringAttribute.h"
 
 using namespace storyboard_test;
 using namespace rendered_clips;

@@ -16,7 +16,7 @@
 #include "kavro/render/SXMediaPlayerImageSet.h"
 #include "kavro/render/SXMediaPlayerRendererVisual.h"
 #include "kavro/serialization/SXMediaPlayerPlayListJSONSerialization.h"
-#include "kavro/titles/SXMediaPlayerStringAttribute.h"
+#include "kavro/entries/SXMediaPlayerStringAttribute.h"
 
 using namespace SXMediaPlayerError;
 namespace E = SXMediaPlayerEnums;

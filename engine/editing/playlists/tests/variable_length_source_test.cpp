@@ -31,7 +31,7 @@
 #include "kavro/render/SXMediaPlayerImage.h"
 #include "kavro/serialization/SXMediaPlayerPlayListJSONSerialization.h"
 #include "kavro/testing/Support.h"
-#include "kavro/titles/SXMediaPlayerStringAttribute.h"
+#include "kavro/entries/SXMediaPlayerStringAttribute.h"
 
 using namespace storyboard_test;
 namespace T = kavro::testing;

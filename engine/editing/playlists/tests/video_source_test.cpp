@@ -24,7 +24,7 @@
 #include "kavro/playlist/SXMediaPlayerSerializationObject.h"
 #include "kavro/serialization/SXMediaPlayerImporterUserData.h"
 #include "kavro/testing/Support.h"
-#include "kavro/titles/SXMediaPlayerStringAttribute.h"
+#include "kavro/entries/SXMediaPlayerStringAttribute.h"
 
 using namespace storyboard_test;
 using namespace speed_ramp_model;

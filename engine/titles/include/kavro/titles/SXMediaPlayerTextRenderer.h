@@ -25,7 +25,7 @@
 #include <string>
 
 #include "kavro/playlist/SXMediaPlayerError.h"
-#include "kavro/titles/SXMediaPlayerStringAttribute.h"
+#include "kavro/entries/SXMediaPlayerStringAttribute.h"
 
 class SXMediaPlayerImage;
 

@@ -29,7 +29,7 @@
 #include "kavro/playlist/SXMediaPlayerKeyedQueueEntry.h"
 #include "kavro/serialization/SXMediaPlayerImporterUserData.h"
 #include "kavro/telemetry/SXMediaPlayerTelemetryEntry.h"
-#include "kavro/titles/SXMediaPlayerStringAttribute.h"
+#include "kavro/entries/SXMediaPlayerStringAttribute.h"
 
 class SXMediaPlayerEffectProperty;
 
