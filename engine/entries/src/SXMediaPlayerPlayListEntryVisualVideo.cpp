@@ -9,8 +9,8 @@
 #include "kavro/editing/SXMediaPlayerMath.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryTransition.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualizationAsset.h"
-#include "kavro/importers/SXMediaPlayerImporterManager.h"
 #include "kavro/importers/SXMediaPlayerImporterAudibleManager.h"
+#include "kavro/importers/SXMediaPlayerImporterManager.h"
 #include "kavro/serialization/SXMediaPlayerImporterUserData.h"
 #include "kavro/telemetry/SXMediaPlayerTelemetryEntry.h"
 

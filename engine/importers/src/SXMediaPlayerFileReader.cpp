@@ -6,9 +6,9 @@
 #include "kavro/importers/SXMediaPlayerFileInfo.h"
 #include "kavro/importers/SXMediaPlayerImporterManager.h"
 #include "kavro/importers/SXMediaPlayerSampleBuffer.h"
-#include "kavro/render/SXMediaPlayerAudioChunk.h"
 #include "kavro/player/SXMediaPlayerOSUtilities.h"
 #include "kavro/quicktime/SoundDescriptionAtoms.h"
+#include "kavro/render/SXMediaPlayerAudioChunk.h"
 
 using namespace SXMediaPlayerError;
 

@@ -7,8 +7,8 @@
 
 #include "kavro/importers/AudioWorkerSweep.h"
 #include "kavro/importers/SXMediaPlayerFileReader.h"
-#include "kavro/importers/SXMediaPlayerImporterManager.h"
 #include "kavro/importers/SXMediaPlayerImporterAudibleManager.h"
+#include "kavro/importers/SXMediaPlayerImporterManager.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoAudibleNode.h"
 
 using namespace SXMediaPlayerError;

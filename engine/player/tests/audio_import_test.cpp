@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "AudioClips.h"
-#include "kavro/render/SXMediaPlayerAudioChunk.h"
 #include "kavro/importers/SXMediaPlayerImporterAudible.h"
 #include "kavro/importers/SXMediaPlayerImporterAudibleManager.h"
-#include "kavro/render/SXMediaPlayerRendererAudible.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoAudible.h"
+#include "kavro/render/SXMediaPlayerAudioChunk.h"
+#include "kavro/render/SXMediaPlayerRendererAudible.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "kavro/render/SXMediaPlayerAudioChunk.h"
-#include "kavro/render/SXMediaPlayerWaveformUtilities.h"
 #include "kavro/render/SXMediaPlayerGenericBuffer.h"
+#include "kavro/render/SXMediaPlayerWaveformUtilities.h"
 #include "kavro/testing/Support.h"
 
 namespace {

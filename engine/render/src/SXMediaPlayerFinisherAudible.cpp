@@ -5,10 +5,10 @@
 #include <set>
 
 #include "kavro/importers/AudioWorkerSweep.h"
+#include "kavro/playlist/SXMediaPlayerPlayListRenderInfoAudible.h"
 #include "kavro/render/SXMediaPlayerAudioChunk.h"
 #include "kavro/render/SXMediaPlayerAudioChunkSet.h"
 #include "kavro/render/SXMediaPlayerRendererAudible.h"
-#include "kavro/playlist/SXMediaPlayerPlayListRenderInfoAudible.h"
 
 using namespace SXMediaPlayerError;
 using Layout = SXMediaPlayerEnums::AudioChannelLayout;

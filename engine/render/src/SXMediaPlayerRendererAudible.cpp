@@ -3,19 +3,19 @@
 #include <cmath>
 #include <cstring>
 
+#include "kavro/importers/SXMediaPlayerImporterAudibleManager.h"
 #include "kavro/importers/SXMediaPlayerSampleBuffer.h"
 #include "kavro/importers/SXMediaPlayerSampleBufferManager.h"
+#include "kavro/playlist/PosixLock.h"
+#include "kavro/playlist/SXMediaPlayerPlayList.h"
+#include "kavro/playlist/SXMediaPlayerPlayListRenderInfoAudible.h"
 #include "kavro/render/SXMediaPlayerAudioChunk.h"
 #include "kavro/render/SXMediaPlayerAudioChunkManager.h"
 #include "kavro/render/SXMediaPlayerAudioChunkSet.h"
 #include "kavro/render/SXMediaPlayerFinisherAudible.h"
-#include "kavro/importers/SXMediaPlayerImporterAudibleManager.h"
+#include "kavro/render/SXMediaPlayerGenericBuffer.h"
 #include "kavro/render/SXMediaPlayerSpatializer.h"
 #include "kavro/render/SXMediaPlayerWaveformUtilities.h"
-#include "kavro/playlist/PosixLock.h"
-#include "kavro/playlist/SXMediaPlayerPlayList.h"
-#include "kavro/playlist/SXMediaPlayerPlayListRenderInfoAudible.h"
-#include "kavro/render/SXMediaPlayerGenericBuffer.h"
 
 using namespace SXMediaPlayerError;
 using Renderer = SXMediaPlayerRendererAudible;

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "kavro/importers/AudioWorkerSweep.h"
+#include "kavro/playlist/SXMediaPlayerPlayListRenderInfoAudible.h"
 #include "kavro/render/SXMediaPlayerAudioChunk.h"
 #include "kavro/render/SXMediaPlayerRendererAudible.h"
-#include "kavro/playlist/SXMediaPlayerPlayListRenderInfoAudible.h"
 
 using namespace SXMediaPlayerError;
 using Layout = SXMediaPlayerEnums::AudioChannelLayout;

@@ -3,12 +3,12 @@
 #include <memory>
 
 #include "kavro/importers/SXMediaPlayerFileInfo.h"
+#include "kavro/importers/SXMediaPlayerFileInfoAudio.h"
 #include "kavro/importers/SXMediaPlayerFileReader.h"
 #include "kavro/importers/SXMediaPlayerFileUtilities.h"
+#include "kavro/importers/SXMediaPlayerImporterAudibleManager.h"
 #include "kavro/importers/SXMediaPlayerImporterManager.h"
 #include "kavro/json/cJSON.h"
-#include "kavro/importers/SXMediaPlayerFileInfoAudio.h"
-#include "kavro/importers/SXMediaPlayerImporterAudibleManager.h"
 #include "kavro/player/SXMediaPlayerOSUtilities.h"
 
 using namespace SXMediaPlayerError;

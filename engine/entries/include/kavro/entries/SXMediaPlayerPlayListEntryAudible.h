@@ -24,8 +24,8 @@
 
 #include <string>
 
-#include "kavro/entries/SXMediaPlayerPlayListEntry.h"
 #include "kavro/editing/SXMediaPlayerChannelMappedNormalizedRampCollection.h"
+#include "kavro/entries/SXMediaPlayerPlayListEntry.h"
 #include "kavro/playlist/SXMediaPlayerEnums.h"
 
 class SXMediaPlayerPlayListEntryTransitionAudible;

@@ -25,9 +25,9 @@
 #include <string>
 
 #include "kavro/compat/audiotoolbox/ExtAudioFile.h"
+#include "kavro/playlist/SXMediaPlayerError.h"
 #include "kavro/render/SXMediaPlayerAudioChunk.h"
 #include "kavro/render/SXMediaPlayerRendererAudibleMember.h"
-#include "kavro/playlist/SXMediaPlayerError.h"
 
 class SXMediaPlayerFileReader;
 class SXMediaPlayerPlayListRenderInfoAudibleNode;

@@ -24,8 +24,8 @@
 #include <memory>
 #include <string>
 
-#include "kavro/playlist/SXMediaPlayerError.h"
 #include "kavro/entries/SXMediaPlayerStringAttribute.h"
+#include "kavro/playlist/SXMediaPlayerError.h"
 
 class SXMediaPlayerImage;
 
