@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "kavro/importers/SXMediaPlayerFileInfo.h"
+#include "kavro/entries/SXMediaPlayerFileInfo.h"
 #include "kavro/importers/SXMediaPlayerImporterManager.h"
 #include "kavro/importers/SXMediaPlayerSampleBuffer.h"
 #include "kavro/player/SXMediaPlayerOSUtilities.h"

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "kavro/importers/SXMediaPlayerFileInfo.h"
-#include "kavro/importers/SXMediaPlayerFileInfoAudio.h"
+#include "kavro/entries/SXMediaPlayerFileInfo.h"
+#include "kavro/entries/SXMediaPlayerFileInfoAudio.h"
 #include "kavro/importers/SXMediaPlayerFileReader.h"
 #include "kavro/importers/SXMediaPlayerFileUtilities.h"
 #include "kavro/importers/SXMediaPlayerImporterAudibleManager.h"
