@@ -27,10 +27,10 @@
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualTitle.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
 #include "kavro/entries/SXMediaPlayerStringAttribute.h"
+#include "kavro/entries/SXMediaPlayerStringUtilities.h"
 #include "kavro/player/SXMediaPlayerOSUtilities.h"
 #include "kavro/serialization/SXMediaPlayerImporterUserData.h"
 #include "kavro/serialization/SXMetaData2.h"
-#include "kavro/titles/SXMediaPlayerTextRenderer.h"
 
 #include "DocumentLines.h"
 #include "DocumentSilence.h"
