@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "kavro/entries/SXMediaPlayerPlayListEntryAudibleSources.h"
-#include "kavro/player/SXMediaPlayerAudioChunkSet.h"
-#include "kavro/player/SXMediaPlayerRendererAudible.h"
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
+#include "kavro/render/SXMediaPlayerAudioChunkSet.h"
+#include "kavro/render/SXMediaPlayerRendererAudible.h"
 #include "kavro/testing/Support.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "kavro/player/SXMediaPlayerAudioChunk.h"
+#include "kavro/render/SXMediaPlayerAudioChunk.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 
 #include "CollectingReporter.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualTitle.h"
+#include "kavro/entries/SXMediaPlayerStringAttribute.h"
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisual.h"
 #include "kavro/render/SXMediaPlayerImage.h"
 #include "kavro/render/SXMediaPlayerRendererVisual.h"
-#include "kavro/titles/SXMediaPlayerStringAttribute.h"
 #include "kavro/titles/SXMediaPlayerTitleGeneratorManager.h"
 
 namespace {

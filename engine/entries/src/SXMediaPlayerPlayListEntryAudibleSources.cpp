@@ -5,10 +5,9 @@
 
 #include "EntryNodes.h"
 #include "TransitionSlot.h"
+#include "kavro/entries/SXMediaPlayerMediaProbe.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryTransition.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualizationAsset.h"
-#include "kavro/importers/SXMediaPlayerImporterManager.h"
-#include "kavro/player/SXMediaPlayerImporterAudibleManager.h"
 #include "kavro/playlist/SXMediaPlayerSerializationObject.h"
 
 using namespace SXMediaPlayerError;
@@ -20,7 +19,7 @@ using Standalone = SXMediaPlayerPlayListEntryAudibleStandaloneAudio;
 using Silence = SXMediaPlayerPlayListEntryAudibleSilence;
 using TransitionAudible = SXMediaPlayerPlayListEntryTransitionAudible;
 using Track = SXMediaPlayerFileInfoAudio::Track;
-using AudibleManager = SXMediaPlayerImporterAudibleManager;
+using Probe = SXMediaPlayerMediaProbe;
 using EntryNodes::Node;
 
 namespace {
@@ -32,7 +31,7 @@ double Seconds(const Track& track) {
 }
 
 bool Usable(const Track& track) {
-    return track.sampleRate != 0 && track.duration != 0 && AudibleManager::SupportsDataFormat(track.dataFormat);
+    return track.sampleRate != 0 && track.duration != 0 && Probe::SupportsAudioDataFormat(track.dataFormat);
 }
 
 // The reference track: the shortest non-empty track, the first of equals.
@@ -50,7 +49,7 @@ size_t ReferenceTrack(const std::vector<Track>& tracks) {
 // the track asked for is not there or not usable.
 bool TracksOfFile(const std::string& path, const unsigned int* trackIndex, SXMediaPlayerFileInfoAudio* info,
                   std::vector<size_t>* chosen) {
-    if (AudibleManager::GetFileInfo(path, info) != ERROR_OKAY)
+    if (Probe::GetAudioFileInfo(path, info) != ERROR_OKAY)
         return false;
     if (trackIndex) {
         if (*trackIndex >= info->tracks.size() || !Usable(info->tracks[*trackIndex]))
@@ -168,7 +167,7 @@ SXMediaPlayerError::Type FileBased::GetPitchCorrectRetimedAudio(bool* correct) {
 
 bool FileBased::FileExistsOnDisk() {
     SXMediaPlayerFileInfoAudio info;
-    return AudibleManager::GetFileInfo(fileName_, &info) == ERROR_OKAY;
+    return Probe::GetAudioFileInfo(fileName_, &info) == ERROR_OKAY;
 }
 
 SXMediaPlayerError::Type FileBased::TruncateFileNameToShortName() {
@@ -263,7 +262,7 @@ std::vector<ClipAudio::Ptr> ClipAudio::Make(const std::string& path, const unsig
     std::vector<size_t> chosen;
     SXMediaPlayerFileInfoVideoEx video;
     if (!TracksOfFile(path, trackIndex, &audio, &chosen) ||
-        SXMediaPlayerImporterManager::GetFileInfoEx(path, &video) != ERROR_OKAY || chosen.empty()) {
+        Probe::GetVideoFileInfo(path, &video) != ERROR_OKAY || chosen.empty()) {
         return entries;
     }
     // Every track gets the sample count that matches the video's length as

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "kavro/editing/SXMediaPlayerMath.h"
+#include "kavro/entries/SXMediaPlayerMediaProbe.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryTransition.h"
-#include "kavro/importers/SXMediaPlayerImporterManager.h"
 
 using namespace SXMediaPlayerError;
 using StillImageSet = SXMediaPlayerPlayListEntryVisualStillImageSet;
@@ -76,7 +76,7 @@ StillImageSet* StillImageSet::Create(const std::vector<std::string>& paths, unsi
     if (frameRate == 0 || frameScale == 0 || paths.empty())
         return nullptr;
     SXMediaPlayerFileInfoVideoEx info;
-    if (SXMediaPlayerImporterManager::GetFileInfoEx(paths.front(), &info) != ERROR_OKAY)
+    if (SXMediaPlayerMediaProbe::GetVideoFileInfo(paths.front(), &info) != ERROR_OKAY)
         return nullptr;
     auto entry = std::make_unique<StillImageSet>();
     if (!entry->IsValid() || paths.size() > 0xFFFFFFFFu)
@@ -153,7 +153,7 @@ SXMediaPlayerError::Type StillImageSet::GetFileNameUsingSourceFrameIndex(unsigne
     if (!format)
         return ERROR_OKAY;
     SXMediaPlayerEnums::FileType type = SXMediaPlayerEnums::FILETYPE_NONE;
-    const SXMediaPlayerError::Type status = SXMediaPlayerImporterManager::GetFileType(paths_[index], &type);
+    const SXMediaPlayerError::Type status = SXMediaPlayerMediaProbe::GetFileType(paths_[index], &type);
     if (status != ERROR_OKAY) {
         *format = kFormatUnknown;
         return status;

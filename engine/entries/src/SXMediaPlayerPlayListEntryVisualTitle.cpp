@@ -6,8 +6,8 @@
 
 #include <kavro/playlist/PosixLock.h>
 #include "EntryNodes.h"
+#include "kavro/entries/SXMediaPlayerTextLayout.h"
 #include "kavro/render/SXMediaPlayerImage.h"
-#include "kavro/titles/SXMediaPlayerTextRenderer.h"
 
 using namespace SXMediaPlayerError;
 using Title = SXMediaPlayerPlayListEntryVisualTitle;
@@ -18,10 +18,13 @@ namespace {
 // The characters that leave a title's text without ink.
 constexpr const char* kBlanks = " \n";
 
-// The overall size of the text as the renderer measures it.
-SXMediaPlayerError::Type Measure(SXMediaPlayerTextRenderer& renderer, const std::string& text, unsigned int* width,
+// The overall size of the text as the layout measures it; without a layout,
+// ERROR_INVALID_OP.
+SXMediaPlayerError::Type Measure(SXMediaPlayerTextLayout* layout, const std::string& text, unsigned int* width,
                                  unsigned int* height, int* originY = nullptr) {
-    return renderer.ComputeBoundingBox(text, width, height, nullptr, nullptr, nullptr, originY, nullptr, nullptr);
+    if (!layout)
+        return ERROR_INVALID_OP;
+    return layout->ComputeBoundingBox(text, width, height, nullptr, nullptr, nullptr, originY, nullptr, nullptr);
 }
 
 }  // namespace
@@ -78,14 +81,14 @@ SXMediaPlayerError::Type Title::SetStringAttribute(const SXMediaPlayerStringAttr
     if (!valid_)
         return ERROR_INVALID_OBJECT;
     PosixLock guard(&thumbnailLock_);
-    SXMediaPlayerTextRenderer before(attribute_);
-    SXMediaPlayerTextRenderer after(attribute);
+    const std::unique_ptr<SXMediaPlayerTextLayout> before = SXMediaPlayerTextLayout::Create(attribute_);
+    const std::unique_ptr<SXMediaPlayerTextLayout> after = SXMediaPlayerTextLayout::Create(attribute);
     const bool moves = attribute_.DeltaRequiresOriginTranslation(attribute);
     attribute_ = attribute;
     InvalidateThumbnail(true);
     unsigned int oldWidth = 0, oldHeight = 0, newWidth = 0, newHeight = 0;
-    if (moves && Measure(before, titleString_, &oldWidth, &oldHeight) == ERROR_OKAY &&
-        Measure(after, titleString_, &newWidth, &newHeight) == ERROR_OKAY) {
+    if (moves && Measure(before.get(), titleString_, &oldWidth, &oldHeight) == ERROR_OKAY &&
+        Measure(after.get(), titleString_, &newWidth, &newHeight) == ERROR_OKAY) {
         originX_ += (static_cast<double>(oldWidth) - newWidth) * 0.5;
         originY_ += (static_cast<double>(oldHeight) - newHeight) * 0.5;
     }
@@ -174,14 +177,16 @@ SXMediaPlayerError::Type Title::GetThumbnail(unsigned int width, unsigned int he
     if (!image)
         return ERROR_INVALID_ARG;
     return UnderThumbnailLock(takeLock, [&] {
-        SXMediaPlayerTextRenderer renderer(attribute_);
+        const std::unique_ptr<SXMediaPlayerTextLayout> renderer = SXMediaPlayerTextLayout::Create(attribute_);
+        if (!renderer)
+            return ERROR_INVALID_OP;
         unsigned int overallWidth = 0, overallHeight = 0;
         // Text of only spaces and line feeds draws no ink at any size: it is
         // neither measured nor scaled (its line height, scaled to a tiny
         // picture, would round to a font of no size, which cannot be set).
         const bool blank = titleString_.find_first_not_of(kBlanks) == std::string::npos;
         SXMediaPlayerError::Type status =
-            blank ? ERROR_OKAY : Measure(renderer, titleString_, &overallWidth, &overallHeight);
+            blank ? ERROR_OKAY : Measure(renderer.get(), titleString_, &overallWidth, &overallHeight);
         if (status != ERROR_OKAY)
             return status;
         // Text that measures empty is not scaled either: the picture is the
@@ -191,8 +196,8 @@ SXMediaPlayerError::Type Title::GetThumbnail(unsigned int width, unsigned int he
         int originY = 0;
         if (!empty) {
             const double scale = std::min(height * 0.75 / overallHeight, width * 0.75 / overallWidth);
-            renderer.SetStringAttribute(attribute_.AtScalingFactor(scale));
-            status = Measure(renderer, titleString_, &textWidth, &textHeight, &originY);
+            renderer->SetStringAttribute(attribute_.AtScalingFactor(scale));
+            status = Measure(renderer.get(), titleString_, &textWidth, &textHeight, &originY);
             if (status != ERROR_OKAY)
                 return status;
         }
@@ -206,7 +211,7 @@ SXMediaPlayerError::Type Title::GetThumbnail(unsigned int width, unsigned int he
             return status;
         const double x = std::trunc((static_cast<double>(width) - textWidth) * 0.5);
         const double y = std::trunc(originY + (static_cast<double>(height) - textHeight) * 0.5);
-        return renderer.Render(titleString_, image, x, y);
+        return renderer->Render(titleString_, image, x, y);
     });
 }
 

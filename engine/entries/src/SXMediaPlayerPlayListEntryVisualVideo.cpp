@@ -7,10 +7,9 @@
 #include "EntryNodes.h"
 
 #include "kavro/editing/SXMediaPlayerMath.h"
+#include "kavro/entries/SXMediaPlayerMediaProbe.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryTransition.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualizationAsset.h"
-#include "kavro/importers/SXMediaPlayerImporterManager.h"
-#include "kavro/player/SXMediaPlayerImporterAudibleManager.h"
 #include "kavro/serialization/SXMediaPlayerImporterUserData.h"
 #include "kavro/telemetry/SXMediaPlayerTelemetryEntry.h"
 
@@ -109,9 +108,9 @@ namespace {
 // Reads the file's video information; false unless it has a frame count, a
 // time base and a codec the importers support.
 bool ReadUsableVideoInfo(const std::string& fileName, SXMediaPlayerFileInfoVideoEx* info) {
-    return SXMediaPlayerImporterManager::GetFileInfoEx(fileName, info) == ERROR_OKAY && info->numFrames != 0 &&
+    return SXMediaPlayerMediaProbe::GetVideoFileInfo(fileName, info) == ERROR_OKAY && info->numFrames != 0 &&
            info->frameScale != 0 && info->frameRate != 0 && info->codecFourCC != 0 &&
-           SXMediaPlayerImporterManager::SupportsFourcc(info->codecFourCC);
+           SXMediaPlayerMediaProbe::SupportsVideoFourcc(info->codecFourCC);
 }
 
 }  // namespace
@@ -145,7 +144,7 @@ Video* Video::Create(const std::string& fileName) {
     entry->pointOut_ = 1;
     // The clip's length follows its shortest audio track, when it has one.
     SXMediaPlayerFileInfoAudio audio;
-    if (SXMediaPlayerImporterAudibleManager::GetFileInfo(fileName, &audio) == ERROR_OKAY) {
+    if (SXMediaPlayerMediaProbe::GetAudioFileInfo(fileName, &audio) == ERROR_OKAY) {
         const SXMediaPlayerFileInfoAudio::Track* shortest = nullptr;
         for (const auto& track : audio.tracks) {
             if (track.sampleRate == 0 || track.duration == 0)
@@ -544,8 +543,8 @@ SXMediaPlayerError::Type Video::GetThumbnail(unsigned int width, unsigned int he
         if (status != ERROR_OKAY)
             return status;
         PosixLock userData(&importerUserDataLock_);
-        return SXMediaPlayerImporterManager::GetThumbnail(fileName_, frame, width, height, colorSpace, bitDepth,
-                                                          importerUserData_, image);
+        return SXMediaPlayerMediaProbe::GetThumbnail(fileName_, frame, width, height, colorSpace, bitDepth,
+                                                     importerUserData_, image);
     });
 }
 

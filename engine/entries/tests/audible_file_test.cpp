@@ -9,7 +9,7 @@
 #include "TestEntries.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryAudibleSources.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryTransition.h"
-#include "kavro/player/SXMediaPlayerImporterAudibleManager.h"
+#include "kavro/importers/SXMediaPlayerImporterAudibleManager.h"
 #include "kavro/testing/Support.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "TestEntries.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualTitle.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualizationAsset.h"
+#include "kavro/entries/SXMediaPlayerTextLayout.h"
 #include "kavro/titles/SXMediaPlayerTextRenderer.h"
 
 namespace {
@@ -184,6 +185,39 @@ TEST(Title, PictureScalesAndCentresTheText) {
         }
         EXPECT_GT(ink, 0);
     }
+}
+
+// Titles are measured and drawn only through the text layout the titles'
+// renderer installs before main: uninstalled, a title draws no picture and a
+// styling change leaves its origin; installed again, both work.
+TEST(Title, TextIsLaidOutThroughTheInstalledRenderer) {
+    const auto draws = [](Title& t) {
+        SXMediaPlayerImage image;
+        return t.GetThumbnail(64, 36, SXMediaPlayerEnums::COLORSPACE_BGRA, SXMediaPlayerEnums::BITDEPTH_8, 1, &image,
+                              true);
+    };
+    TitlePtr t = Make("Centre", 24);
+    t->SetOrigin(100, 50);
+    EXPECT_EQ(draws(*t), ERROR_OKAY);
+
+    struct Reinstall {
+        ~Reinstall() { SXMediaPlayerTextRenderer::InstallTextLayout(); }
+    } reinstall;
+    SXMediaPlayerTextLayout::Install(nullptr);
+    EXPECT_EQ(SXMediaPlayerTextLayout::Create(Style(24)), nullptr);
+    EXPECT_EQ(draws(*t), ERROR_INVALID_OP);
+    EXPECT_EQ(t->SetStringAttribute(Style(48)), ERROR_OKAY);
+    double x = 0, y = 0;
+    t->GetOrigin(&x, &y);
+    EXPECT_EQ(x, 100);
+    EXPECT_EQ(y, 50);
+
+    SXMediaPlayerTextRenderer::InstallTextLayout();
+    EXPECT_EQ(draws(*t), ERROR_OKAY);
+    EXPECT_EQ(t->SetStringAttribute(Style(24)), ERROR_OKAY);
+    t->GetOrigin(&x, &y);
+    EXPECT_GT(x, 100);
+    EXPECT_GT(y, 50);
 }
 
 TEST(Title, EmptyTextDrawsTheBackgroundAlone) {

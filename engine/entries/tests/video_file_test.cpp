@@ -7,8 +7,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "TestEntries.h"
+#include "kavro/entries/SXMediaPlayerMediaProbe.h"
+#include "kavro/entries/SXMediaPlayerPlayListEntryAudibleSources.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualizationAsset.h"
 #include "kavro/importers/SXMediaPlayerImporterManager.h"
@@ -131,6 +134,41 @@ TEST(VideoFile, UnsupportedCodecIsRefused) {
     ASSERT_TRUE(kavro::testing::ffmpeg(
         {"-f", "lavfi", "-i", "testsrc=size=96x54:rate=25", "-frames:v", "5", "-c:v", "mjpeg", path}));
     EXPECT_EQ(Video::Create(path), nullptr);
+}
+
+// The entries read files only through the media probe the importers install
+// before main: uninstalled, a clip that makes a video entry and audio entries
+// makes neither; installed again, it makes both.
+TEST(VideoFile, FilesAreProbedThroughTheInstalledImporters) {
+    if (!kavro::testing::haveProgram("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is not installed";
+    TempDir dir;
+    const std::string path = MakeClip(dir, "a.mov", "25", 25, {"-c:a", "pcm_s16le", "-shortest"},
+                                      {"-f", "lavfi", "-i", "sine=sample_rate=48000:duration=2"});
+    ASSERT_FALSE(path.empty());
+    const auto takes = [&](unsigned int* frames) {
+        VideoPtr video(Video::Create(path));
+        const bool audio = !SXMediaPlayerPlayListEntryAudibleClipAudio::Create(path).empty();
+        if (video)
+            video->GetOriginalNumFrames(frames);
+        return std::make_pair(video != nullptr, audio);
+    };
+    unsigned int frames = 0;
+    EXPECT_EQ(takes(&frames), std::make_pair(true, true));
+    EXPECT_EQ(frames, CountedFrames(path));
+
+    struct Reinstall {
+        ~Reinstall() { SXMediaPlayerImporterManager::InstallMediaProbe(); }
+    } reinstall;
+    SXMediaPlayerMediaProbe::Install(nullptr);
+    EXPECT_EQ(takes(&frames), std::make_pair(false, false));
+    SXMediaPlayerEnums::FileType type{};
+    EXPECT_EQ(SXMediaPlayerMediaProbe::GetFileType(path, &type), ERROR_INVALID_OP);
+
+    SXMediaPlayerImporterManager::InstallMediaProbe();
+    frames = 0;
+    EXPECT_EQ(takes(&frames), std::make_pair(true, true));
+    EXPECT_EQ(frames, CountedFrames(path));
 }
 
 // A 300-frame 29.97 entry replaced by a 59.94 file needs 600 frames.

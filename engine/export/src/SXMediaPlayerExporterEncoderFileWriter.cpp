@@ -1,8 +1,8 @@
 #include "kavro/export/SXMediaPlayerExporterEncoderFileWriter.h"
 
 #include "kavro/export/SXMediaPlayerExporter.h"
-#include "kavro/player/SXMediaPlayerVisualizer.h"
 #include "kavro/render/SXMediaPlayerImageSet.h"
+#include "kavro/render/SXMediaPlayerVisualizer.h"
 
 using namespace SXMediaPlayerError;
 using Writer = SXMediaPlayerExporterEncoderFileWriter;

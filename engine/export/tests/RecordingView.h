@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "kavro/player/SXMediaPlayerVisualizer.h"
+#include "kavro/render/SXMediaPlayerVisualizer.h"
 
 // A view that records what it was asked to draw.
 class RecordingView : public SXMediaPlayerVisualizer {

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "kavro/importers/SXMediaPlayerFileInfo.h"
+#include "kavro/entries/SXMediaPlayerFileInfo.h"
 #include "kavro/importers/SXMediaPlayerImporterManager.h"
 #include "kavro/importers/SXMediaPlayerSampleBuffer.h"
-#include "kavro/player/SXMediaPlayerAudioChunk.h"
 #include "kavro/player/SXMediaPlayerOSUtilities.h"
 #include "kavro/quicktime/SoundDescriptionAtoms.h"
+#include "kavro/render/SXMediaPlayerAudioChunk.h"
 
 using namespace SXMediaPlayerError;
 

@@ -20,8 +20,8 @@
 
 #include "SXMediaPlayerImporterResources.h"
 #include "kavro/importers/SXMediaPlayerFileReader.h"
-#include "kavro/player/SXMediaPlayerThreadEvent.h"
 #include "kavro/playlist/SXMediaPlayerError.h"
+#include "kavro/render/SXMediaPlayerThreadEvent.h"
 
 class SXMediaPlayerImporterPseudoSyncMaster {
 public:

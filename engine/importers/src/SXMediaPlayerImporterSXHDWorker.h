@@ -22,9 +22,9 @@
 #include <cstdint>
 
 #include "kavro/importers/SXMediaPlayerSampleBuffer.h"
-#include "kavro/player/SXMediaPlayerThreadEvent.h"
 #include "kavro/playlist/SXMediaPlayerEnums.h"
 #include "kavro/playlist/SXMediaPlayerError.h"
+#include "kavro/render/SXMediaPlayerThreadEvent.h"
 
 class SXMediaPlayerImage;
 

@@ -13,9 +13,9 @@
 #include "kavro/importers/SXMediaPlayerFileReader.h"
 #include "kavro/importers/SXMediaPlayerImporterManager.h"
 #include "kavro/importers/SXMediaPlayerSampleBuffer.h"
-#include "kavro/player/SXMediaPlayerAudioChunk.h"
 #include "kavro/quicktime/QuickTimeFileWriter.h"
 #include "kavro/quicktime/UserDataAtoms.h"
+#include "kavro/render/SXMediaPlayerAudioChunk.h"
 #include "kavro/testing/Support.h"
 
 namespace {

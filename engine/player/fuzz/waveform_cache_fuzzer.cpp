@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "kavro/player/SXMediaPlayerWaveformUtilities.h"
 #include "kavro/render/SXMediaPlayerGenericBuffer.h"
+#include "kavro/render/SXMediaPlayerWaveformUtilities.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 
 #include "kavro/player/SXMediaPlayerAudiblizer.h"
 #include "kavro/player/SXMediaPlayerPlayListUIControl.h"
-#include "kavro/player/SXMediaPlayerRendererAudible.h"
 #include "kavro/player/SXMediaPlayerVisualizationThread.h"
-#include "kavro/player/SXMediaPlayerVisualizer.h"
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
+#include "kavro/render/SXMediaPlayerRendererAudible.h"
 #include "kavro/render/SXMediaPlayerRendererVisual.h"
+#include "kavro/render/SXMediaPlayerVisualizer.h"
 
 using namespace SXMediaPlayerError;
 

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <memory>
 
-#include "kavro/player/SXMediaPlayerAudioChunk.h"
-#include "kavro/player/SXMediaPlayerAudioChunkSet.h"
+#include "kavro/render/SXMediaPlayerAudioChunk.h"
+#include "kavro/render/SXMediaPlayerAudioChunkSet.h"
 
 using namespace SXMediaPlayerError;
 using Audiblizer = SXMediaPlayerAudiblizerOpenAL;

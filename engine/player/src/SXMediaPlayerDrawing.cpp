@@ -2,11 +2,11 @@
 // output, a single frame handed out, and the audio refresh.
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisual.h"
 #include "kavro/player/SXMediaPlayer.h"
-#include "kavro/player/SXMediaPlayerRendererAudible.h"
 #include "kavro/player/SXMediaPlayerVisualizationThread.h"
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
 #include "kavro/render/SXMediaPlayerImage.h"
 #include "kavro/render/SXMediaPlayerImageSet.h"
+#include "kavro/render/SXMediaPlayerRendererAudible.h"
 #include "kavro/render/SXMediaPlayerRendererVisual.h"
 
 using namespace SXMediaPlayerError;

@@ -26,11 +26,11 @@
 #include "kavro/dispatch/Dispatch.h"
 #include "kavro/player/SXMediaPlayer.h"
 #include "kavro/player/SXMediaPlayerAudiblizer.h"
-#include "kavro/player/SXMediaPlayerAudioChunkSet.h"
 #include "kavro/player/SXMediaPlayerOSUtilities.h"
-#include "kavro/player/SXMediaPlayerRendererAudible.h"
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
+#include "kavro/render/SXMediaPlayerAudioChunkSet.h"
 #include "kavro/render/SXMediaPlayerImageSet.h"
+#include "kavro/render/SXMediaPlayerRendererAudible.h"
 #include "kavro/render/SXMediaPlayerRendererVisual.h"
 
 using namespace SXMediaPlayerError;

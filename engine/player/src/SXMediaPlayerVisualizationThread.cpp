@@ -6,8 +6,8 @@
 #include <system_error>
 #include <vector>
 
-#include "kavro/player/SXMediaPlayerVisualizer.h"
 #include "kavro/render/SXMediaPlayerImageSet.h"
+#include "kavro/render/SXMediaPlayerVisualizer.h"
 
 using namespace SXMediaPlayerError;
 using DrawingThread = SXMediaPlayerVisualizationThread;

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "kavro/player/SXMediaPlayerAudioChunk.h"
-#include "kavro/player/SXMediaPlayerAudioChunkSet.h"
+#include "kavro/render/SXMediaPlayerAudioChunk.h"
+#include "kavro/render/SXMediaPlayerAudioChunkSet.h"
 #include "kavro/testing/Support.h"
 
 namespace audiotest {

@@ -19,10 +19,10 @@
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
 #include "kavro/kil/kil_pipeline.h"
 #include "kavro/player/SXMediaPlayer.h"
-#include "kavro/player/SXMediaPlayerVisualizer.h"
 #include "kavro/playlist/GlobalCallerCallType.h"
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
 #include "kavro/render/SXMediaPlayerImage.h"
+#include "kavro/render/SXMediaPlayerVisualizer.h"
 #include "kavro/testing/Support.h"
 
 namespace playerobjecttest {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "kavro/player/SXMediaPlayerFileHeaderParserAudible.h"
-#include "kavro/player/SXMediaPlayerImporterAudibleManager.h"
+#include "kavro/importers/SXMediaPlayerFileHeaderParserAudible.h"
+#include "kavro/importers/SXMediaPlayerImporterAudibleManager.h"
 #include "kavro/testing/Support.h"
 
 namespace {

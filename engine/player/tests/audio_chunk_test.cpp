@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "kavro/player/SXMediaPlayerAudioChunk.h"
+#include "kavro/render/SXMediaPlayerAudioChunk.h"
 
 namespace {
 

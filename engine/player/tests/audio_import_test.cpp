@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "AudioClips.h"
-#include "kavro/player/SXMediaPlayerAudioChunk.h"
-#include "kavro/player/SXMediaPlayerImporterAudible.h"
-#include "kavro/player/SXMediaPlayerImporterAudibleManager.h"
-#include "kavro/player/SXMediaPlayerRendererAudible.h"
+#include "kavro/importers/SXMediaPlayerImporterAudible.h"
+#include "kavro/importers/SXMediaPlayerImporterAudibleManager.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoAudible.h"
+#include "kavro/render/SXMediaPlayerAudioChunk.h"
+#include "kavro/render/SXMediaPlayerRendererAudible.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "kavro/player/SXMediaPlayerAudioChunk.h"
-#include "kavro/player/SXMediaPlayerWaveformUtilities.h"
+#include "kavro/render/SXMediaPlayerAudioChunk.h"
 #include "kavro/render/SXMediaPlayerGenericBuffer.h"
+#include "kavro/render/SXMediaPlayerWaveformUtilities.h"
 #include "kavro/testing/Support.h"
 
 namespace {

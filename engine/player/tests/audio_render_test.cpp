@@ -16,13 +16,13 @@
 
 #include "AudioClips.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryAudibleSources.h"
-#include "kavro/player/SXMediaPlayerAudioChunk.h"
-#include "kavro/player/SXMediaPlayerAudioChunkSet.h"
-#include "kavro/player/SXMediaPlayerFinisherAudible.h"
-#include "kavro/player/SXMediaPlayerImporterAudibleManager.h"
-#include "kavro/player/SXMediaPlayerRendererAudible.h"
+#include "kavro/importers/SXMediaPlayerImporterAudibleManager.h"
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoAudible.h"
+#include "kavro/render/SXMediaPlayerAudioChunk.h"
+#include "kavro/render/SXMediaPlayerAudioChunkSet.h"
+#include "kavro/render/SXMediaPlayerFinisherAudible.h"
+#include "kavro/render/SXMediaPlayerRendererAudible.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <cstring>
 #include <vector>
 
-#include "kavro/player/SXMediaPlayerAudioChunk.h"
-#include "kavro/player/SXMediaPlayerAudioChunkSet.h"
-#include "kavro/player/SXMediaPlayerFinisherAudible.h"
-#include "kavro/player/SXMediaPlayerRendererAudible.h"
-#include "kavro/player/SXMediaPlayerSpatializer.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoAudible.h"
+#include "kavro/render/SXMediaPlayerAudioChunk.h"
+#include "kavro/render/SXMediaPlayerAudioChunkSet.h"
+#include "kavro/render/SXMediaPlayerFinisherAudible.h"
+#include "kavro/render/SXMediaPlayerRendererAudible.h"
+#include "kavro/render/SXMediaPlayerSpatializer.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 
 #include "AudioClips.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryAudibleSources.h"
-#include "kavro/player/SXMediaPlayerAudioChunk.h"
-#include "kavro/player/SXMediaPlayerAudioChunkSet.h"
-#include "kavro/player/SXMediaPlayerRendererAudible.h"
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
+#include "kavro/render/SXMediaPlayerAudioChunk.h"
+#include "kavro/render/SXMediaPlayerAudioChunkSet.h"
+#include "kavro/render/SXMediaPlayerRendererAudible.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "kavro/player/SXMediaPlayerAudioChunk.h"
-#include "kavro/player/SXMediaPlayerAudioChunkManager.h"
-#include "kavro/player/SXMediaPlayerAudioChunkSet.h"
+#include "kavro/render/SXMediaPlayerAudioChunk.h"
+#include "kavro/render/SXMediaPlayerAudioChunkManager.h"
+#include "kavro/render/SXMediaPlayerAudioChunkSet.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "kavro/player/SXMediaPlayerChannelMappedNormalizedRampCollection.h"
+#include "kavro/editing/SXMediaPlayerChannelMappedNormalizedRampCollection.h"
 #include "kavro/playlist/SXMediaPlayerSerializationObject.h"
 
 namespace {

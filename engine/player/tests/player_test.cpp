@@ -8,7 +8,7 @@
 
 #include "PlayerObjectTestSupport.h"
 #include "kavro/player/SXMediaPlayerPlayListUIControl.h"
-#include "kavro/player/SXMediaPlayerRendererAudible.h"
+#include "kavro/render/SXMediaPlayerRendererAudible.h"
 #include "kavro/render/SXMediaPlayerRendererVisual.h"
 
 namespace {

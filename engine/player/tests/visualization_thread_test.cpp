@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "kavro/player/SXMediaPlayerVisualizationThread.h"
-#include "kavro/player/SXMediaPlayerVisualizer.h"
 #include "kavro/render/SXMediaPlayerImage.h"
 #include "kavro/render/SXMediaPlayerImageSet.h"
+#include "kavro/render/SXMediaPlayerVisualizer.h"
 
 namespace {
 

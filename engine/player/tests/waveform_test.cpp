@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "kavro/player/SXMediaPlayerWaveformUtilities.h"
 #include "kavro/render/SXMediaPlayerGenericBuffer.h"
+#include "kavro/render/SXMediaPlayerWaveformUtilities.h"
 #include "kavro/testing/Support.h"
 
 namespace {

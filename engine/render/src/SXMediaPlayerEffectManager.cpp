@@ -5,10 +5,10 @@
 #include "SXMediaPlayerCancellableImageQueue.h"
 #include "kavro/effects/SXMediaPlayerEffectSXHDNullCodec.h"
 #include "kavro/playlist/SXMediaPlayerCrossPlatformGUID.h"
+#include "kavro/playlist/SXMediaPlayerEffectProperty.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoTimeMapper.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisual.h"
 #include "kavro/render/SXMediaPlayerEffect.h"
-#include "kavro/render/SXMediaPlayerEffectProperty.h"
 #include "kavro/render/SXMediaPlayerImageAsyncPipeline.h"
 #include "kavro/render/SXMediaPlayerRendererVisual.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "RecordFields.h"
-#include "kavro/render/SXMediaPlayerEffectProperty.h"
+#include "kavro/playlist/SXMediaPlayerEffectProperty.h"
 
 using namespace SXMediaPlayerError;
 

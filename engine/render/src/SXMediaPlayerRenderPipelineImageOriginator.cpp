@@ -5,8 +5,8 @@
 
 #include "SXMediaPlayerCancellableImageQueue.h"
 #include "kavro/playlist/SXMediaPlayerCrossPlatformGUID.h"
+#include "kavro/playlist/SXMediaPlayerEffectProperty.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoTimeMapper.h"
-#include "kavro/render/SXMediaPlayerEffectProperty.h"
 #include "kavro/render/SXMediaPlayerImageAsyncPipeline.h"
 #include "kavro/render/SXMediaPlayerRendererVisual.h"
 

@@ -11,16 +11,15 @@
 #include "kavro/importers/SXMediaPlayerSampleBufferManager.h"
 #include "kavro/kil/kil_pipeline.h"
 #include "kavro/overlay/KinetraApi.h"
-#include "kavro/player/SXMediaPlayer.h"
 #include "kavro/player/SXMediaPlayerOSUtilities.h"
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisual.h"
 #include "kavro/render/SXGlobalOpenGLContext.h"
+#include "kavro/render/SXMediaPlayer3DDisplayTypeUtilities.h"
 #include "kavro/render/SXMediaPlayerCompositorManager.h"
 #include "kavro/render/SXMediaPlayerConverterManager.h"
 #include "kavro/render/SXMediaPlayerDispatcher.h"
 #include "kavro/render/SXMediaPlayerEffectManager.h"
-#include "kavro/render/SXMediaPlayer3DDisplayTypeUtilities.h"
 #include "kavro/render/SXMediaPlayerFinisherManager.h"
 #include "kavro/render/SXMediaPlayerImageAsyncPipeline.h"
 #include "kavro/render/SXMediaPlayerImageManager.h"
@@ -67,7 +66,7 @@ uint64_t Microseconds(double seconds) {
 SXMediaPlayerRendererVisual::SXMediaPlayerRendererVisual(SXMediaPlayerEnums::RenderQuality quality, bool syncEffects)
     : SXMediaPlayerRendererVisual(nullptr, quality, syncEffects) {}
 
-SXMediaPlayerRendererVisual::SXMediaPlayerRendererVisual(SXMediaPlayer* player,
+SXMediaPlayerRendererVisual::SXMediaPlayerRendererVisual(SXMediaPlayerRendererVisualHost* player,
                                                          SXMediaPlayerEnums::RenderQuality quality, bool syncEffects)
     : player_(player), renderQuality_(quality), syncEffects_(syncEffects) {
     Init();

@@ -19,9 +19,9 @@
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualSolidColor.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualTitle.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
+#include "kavro/entries/SXMediaPlayerStringAttribute.h"
 #include "kavro/render/SXMediaPlayerImage.h"
 #include "kavro/render/SXMediaPlayerImageSet.h"
-#include "kavro/titles/SXMediaPlayerStringAttribute.h"
 
 namespace synctest {
 

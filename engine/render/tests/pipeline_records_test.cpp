@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kavro/editing/SXMediaPlayerNormalizedBidirectionalSpeedRamp.h"
-#include "kavro/render/SXMediaPlayerEffectProperty.h"
+#include "kavro/playlist/SXMediaPlayerEffectProperty.h"
 #include "kavro/render/SXMediaPlayerImageAsyncPipeline.h"
 #include "kavro/render/SXMediaPlayerImageSetAsyncPipeline.h"
 #include "kavro/render/SXMediaPlayerKeyedQueueHeapObjects.h"

@@ -3,7 +3,7 @@
 // the caller.
 #include "RendererFixtures.h"
 #include "kavro/kil/kil_pipeline.h"
-#include "kavro/render/SXMediaPlayerEffectProperty.h"
+#include "kavro/playlist/SXMediaPlayerEffectProperty.h"
 
 #include <map>
 #include <mutex>

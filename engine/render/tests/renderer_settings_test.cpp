@@ -5,11 +5,11 @@
 #include <limits>
 
 #include "RendererFixtures.h"
-#include "kavro/importers/SXMediaPlayerFileInfo.h"
+#include "kavro/entries/SXMediaPlayerFileInfo.h"
 #include "kavro/importers/SXMediaPlayerImporterManager.h"
 #include "kavro/overlay/KinetraApi.h"
-#include "kavro/telemetry_data/ShippedData.h"
 #include "kavro/render/SXMediaPlayerConverterManager.h"
+#include "kavro/telemetry_data/ShippedData.h"
 #include "kavro/titles/SXMediaPlayerTitleGeneratorManager.h"
 
 using namespace renderertest;

@@ -26,11 +26,11 @@
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualStillImageSet.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualTitle.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
+#include "kavro/entries/SXMediaPlayerStringAttribute.h"
+#include "kavro/entries/SXMediaPlayerStringUtilities.h"
 #include "kavro/player/SXMediaPlayerOSUtilities.h"
 #include "kavro/serialization/SXMediaPlayerImporterUserData.h"
 #include "kavro/serialization/SXMetaData2.h"
-#include "kavro/titles/SXMediaPlayerStringAttribute.h"
-#include "kavro/titles/SXMediaPlayerTextRenderer.h"
 
 #include "DocumentLines.h"
 #include "DocumentSilence.h"

@@ -20,10 +20,10 @@
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualSolidColor.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualTitle.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
+#include "kavro/entries/SXMediaPlayerStringAttribute.h"
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
 #include "kavro/serialization/SXMediaPlayerImporterUserData.h"
 #include "kavro/serialization/SXMediaPlayerPlayListJSONSerialization.h"
-#include "kavro/titles/SXMediaPlayerStringAttribute.h"
 
 using Serialization = SXMediaPlayerPlayListJSONSerialization;
 using Entry = SXMediaPlayerPlayListEntry;

@@ -13,11 +13,11 @@
 #include "DocumentRoundTrip.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryAudibleSources.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualTitle.h"
+#include "kavro/entries/SXMediaPlayerStringAttribute.h"
 #include "kavro/json/cJSON.h"
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
 #include "kavro/serialization/SXMediaPlayerPlayListJSONSerialization.h"
 #include "kavro/testing/Support.h"
-#include "kavro/titles/SXMediaPlayerStringAttribute.h"
 
 namespace kt = kavro::testing;
 using Serialization = SXMediaPlayerPlayListJSONSerialization;

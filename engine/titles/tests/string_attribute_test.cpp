@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "kavro/entries/SXMediaPlayerStringAttribute.h"
 #include "kavro/json/cJSON.h"
 #include "kavro/playlist/SXMediaPlayerSerializationObject.h"
 #include "kavro/playlist/SXMediaPlayerSerializationUtilities.h"
-#include "kavro/titles/SXMediaPlayerStringAttribute.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "kavro/fileutils/KavroFileManager.h"
-#include "kavro/player/SXMediaPlayerRendererAudible.h"
+#include "kavro/render/SXMediaPlayerRendererAudible.h"
 #include "kavro/render/SXMediaPlayerRendererVisual.h"
 #include "kavro/retiming/SXMediaPlayerPixelGenerator.h"
 

@@ -2,13 +2,13 @@
 
 #include <memory>
 
-#include "kavro/importers/SXMediaPlayerFileInfo.h"
+#include "kavro/entries/SXMediaPlayerFileInfo.h"
+#include "kavro/entries/SXMediaPlayerFileInfoAudio.h"
 #include "kavro/importers/SXMediaPlayerFileReader.h"
 #include "kavro/importers/SXMediaPlayerFileUtilities.h"
+#include "kavro/importers/SXMediaPlayerImporterAudibleManager.h"
 #include "kavro/importers/SXMediaPlayerImporterManager.h"
 #include "kavro/json/cJSON.h"
-#include "kavro/player/SXMediaPlayerFileInfoAudio.h"
-#include "kavro/player/SXMediaPlayerImporterAudibleManager.h"
 #include "kavro/player/SXMediaPlayerOSUtilities.h"
 
 using namespace SXMediaPlayerError;

@@ -6,10 +6,10 @@
 #include "BaseClassChild.h"
 #include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVariableLength.h"
 #include "kavro/editing/SXMediaPlayerPlayListExtractable.h"
+#include "kavro/entries/SXMediaPlayerStringAttribute.h"
 #include "kavro/playlist/PosixLock.h"
 #include "kavro/playlist/SXMediaPlayerClipboardRepresentationPlayListEntry.h"
 #include "kavro/playlist/SXMediaPlayerSerializationObject.h"
-#include "kavro/titles/SXMediaPlayerStringAttribute.h"
 
 using namespace SXMediaPlayerError;
 using VariableLength = SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVariableLength;

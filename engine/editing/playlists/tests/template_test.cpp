@@ -15,13 +15,13 @@
 #include "StoryboardFixtures.h"
 #include "kavro/editing/SXMediaPlayerPlayListAssetEditing.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualTitle.h"
+#include "kavro/entries/SXMediaPlayerStringAttribute.h"
 #include "kavro/json/cJSON.h"
 #include "kavro/kil/kil_pipeline.h"
 #include "kavro/playlist/GlobalCallerCallType.h"
 #include "kavro/playlist/SXMediaPlayerSerializationObject.h"
 #include "kavro/playlist/SXMediaPlayerSerializationUtilities.h"
 #include "kavro/testing/Support.h"
-#include "kavro/titles/SXMediaPlayerStringAttribute.h"
 
 using namespace storyboard_test;
 namespace T = kavro::testing;

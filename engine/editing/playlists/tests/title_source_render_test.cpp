@@ -11,12 +11,12 @@
 #include "TitleInk.h"
 #include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVariableLength.h"
 #include "kavro/editing/SXMediaPlayerPlayListExtractable.h"
+#include "kavro/entries/SXMediaPlayerStringAttribute.h"
 #include "kavro/json/cJSON.h"
 #include "kavro/kil/kil_pipeline.h"
 #include "kavro/render/SXMediaPlayerImageSet.h"
 #include "kavro/render/SXMediaPlayerRendererVisual.h"
 #include "kavro/serialization/SXMediaPlayerPlayListJSONSerialization.h"
-#include "kavro/titles/SXMediaPlayerStringAttribute.h"
 
 using namespace SXMediaPlayerError;
 namespace E = SXMediaPlayerEnums;

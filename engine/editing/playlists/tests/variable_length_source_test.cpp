@@ -24,6 +24,7 @@
 #include "SourceBinForms.h"
 #include "StoryboardFixtures.h"
 #include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVariableLength.h"
+#include "kavro/entries/SXMediaPlayerStringAttribute.h"
 #include "kavro/json/cJSON.h"
 #include "kavro/playlist/SXMediaPlayerClipboardRepresentationPlayListEntry.h"
 #include "kavro/playlist/SXMediaPlayerSerializationObject.h"
@@ -31,7 +32,6 @@
 #include "kavro/render/SXMediaPlayerImage.h"
 #include "kavro/serialization/SXMediaPlayerPlayListJSONSerialization.h"
 #include "kavro/testing/Support.h"
-#include "kavro/titles/SXMediaPlayerStringAttribute.h"
 
 using namespace storyboard_test;
 namespace T = kavro::testing;

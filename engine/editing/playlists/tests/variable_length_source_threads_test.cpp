@@ -13,7 +13,7 @@
 #include "StoryboardFixtures.h"
 #include "kavro/editing/SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVariableLength.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualTitle.h"
-#include "kavro/titles/SXMediaPlayerStringAttribute.h"
+#include "kavro/entries/SXMediaPlayerStringAttribute.h"
 
 using namespace storyboard_test;
 using Source = SXMediaPlayerPlayListAssetEditingStoryboardSourceVisualVariableLength;

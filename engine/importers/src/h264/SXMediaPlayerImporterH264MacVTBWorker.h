@@ -22,9 +22,9 @@
 #include <set>
 #include <string>
 
-#include "kavro/player/SXMediaPlayerThreadEvent.h"
 #include "kavro/playlist/SXMediaPlayerEnums.h"
 #include "kavro/playlist/SXMediaPlayerError.h"
+#include "kavro/render/SXMediaPlayerThreadEvent.h"
 
 class SXMediaPlayerImage;
 class SXMediaPlayerMOVFileReader;

@@ -15,9 +15,9 @@
 #include <string>
 #include <thread>
 
-#include "kavro/player/SXMediaPlayerThreadEvent.h"
 #include "kavro/playlist/SXMediaPlayerEnums.h"
 #include "kavro/playlist/SXMediaPlayerError.h"
+#include "kavro/render/SXMediaPlayerThreadEvent.h"
 
 class SXMediaPlayerImage;
 

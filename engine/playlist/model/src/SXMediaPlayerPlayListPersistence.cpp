@@ -17,12 +17,12 @@
 
 #include "PlayListAudibleKind.h"
 #include "PlayListVisualKind.h"
+#include "kavro/entries/SXMediaPlayerMediaProbe.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryAudibleSources.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualStillImageSet.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualTitle.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
 #include "kavro/json/cJSON.h"
-#include "kavro/player/SXMediaPlayerImporterAudibleManager.h"
 #include "kavro/playlist/PosixLock.h"
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
 #include "kavro/playlist/SXMediaPlayerSerializationObject.h"
@@ -394,7 +394,7 @@ struct PlayListPersistence {
             return false;
         SXMediaPlayerFileInfoAudio info;
         unsigned int trackIndex = 0;
-        if (SXMediaPlayerImporterAudibleManager::GetFileInfo(fileName, &info) == ERROR_OKAY &&
+        if (SXMediaPlayerMediaProbe::GetAudioFileInfo(fileName, &info) == ERROR_OKAY &&
             audio->GetTrackIndex(&trackIndex) == ERROR_OKAY && trackIndex < info.tracks.size())
             audio->SetDataFormat(info.tracks[trackIndex].dataFormat);
         return true;

@@ -9,10 +9,10 @@
 #include "PlayListRenderNodes.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualTitle.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
+#include "kavro/entries/SXMediaPlayerTextLayout.h"
 #include "kavro/playlist/PosixLock.h"
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisual.h"
-#include "kavro/titles/SXMediaPlayerTextRenderer.h"
 
 using namespace SXMediaPlayerError;
 using namespace playlist_nodes;
@@ -382,7 +382,10 @@ Type PlayList::GetClickSelectableEntryVisual(double x, double y, SXMediaPlayerEn
     if (!picked || !HitTestRequirementsAccepted(requirements) || !std::isfinite(x) || !std::isfinite(y))
         return ERROR_INVALID_ARG;
     SXMediaPlayerPlayListRenderInfoVisualCollisionDetection record;
-    SXMediaPlayerTextRenderer renderer;
+    const std::unique_ptr<SXMediaPlayerTextLayout> renderer =
+        SXMediaPlayerTextLayout::Create(SXMediaPlayerStringAttribute());
+    if (!renderer)
+        return ERROR_INVALID_OP;
     unsigned int playHead = 0;
     Type status = GetFrameIndexPlayHeadLocation(&playHead);
     if (status == ERROR_OKAY)
@@ -400,10 +403,10 @@ Type PlayList::GetClickSelectableEntryVisual(double x, double y, SXMediaPlayerEn
             auto* node = dynamic_cast<SXMediaPlayerPlayListRenderInfoVisualNodeTitleCollisionDetection*>(*it);
             if (!node || node->GetType() != Node::TypeTitle)
                 continue;
-            renderer.SetStringAttribute(node->attributes.AtRes(SXMediaPlayerEnums::RESOLUTION_FULL));
+            renderer->SetStringAttribute(node->attributes.AtRes(SXMediaPlayerEnums::RESOLUTION_FULL));
             unsigned int w = 0, h = 0;
             int o1 = 0, o2 = 0;
-            if (renderer.ComputeBoundingBox(node->titleText, &w, &h, nullptr, nullptr, &o1, nullptr, &o2, nullptr) !=
+            if (renderer->ComputeBoundingBox(node->titleText, &w, &h, nullptr, nullptr, &o1, nullptr, &o2, nullptr) !=
                 ERROR_OKAY)
                 continue;
             const double base = static_cast<double>(o2) + o1 + node->originX;

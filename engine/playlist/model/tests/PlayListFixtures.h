@@ -14,8 +14,8 @@
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualSolidColor.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualTitle.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
+#include "kavro/entries/SXMediaPlayerStringAttribute.h"
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
-#include "kavro/titles/SXMediaPlayerStringAttribute.h"
 
 namespace playlist_test {
 

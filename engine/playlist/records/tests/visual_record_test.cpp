@@ -7,9 +7,9 @@
 #include <set>
 #include <string>
 
+#include "kavro/playlist/SXMediaPlayerEffectProperty.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoTimeMapper.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisual.h"
-#include "kavro/render/SXMediaPlayerEffectProperty.h"
 #include "kavro/render/SXMediaPlayerImage.h"
 #include "kavro/serialization/SXMediaPlayerImporterUserData.h"
 #include "kavro/telemetry/SXMediaPlayerTelemetryEntry.h"

@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "kavro/render/SXMediaPlayerEffectProperty.h"
+#include "kavro/playlist/SXMediaPlayerEffectProperty.h"
 #include "kavro/serialization/SXMediaPlayerImporterUserData.h"
 
 class SXMediaPlayerEffectPropertySXHDNullCodec : public SXMediaPlayerEffectProperty {

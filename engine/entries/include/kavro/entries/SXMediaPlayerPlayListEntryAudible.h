@@ -24,8 +24,8 @@
 
 #include <string>
 
+#include "kavro/editing/SXMediaPlayerChannelMappedNormalizedRampCollection.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntry.h"
-#include "kavro/player/SXMediaPlayerChannelMappedNormalizedRampCollection.h"
 #include "kavro/playlist/SXMediaPlayerEnums.h"
 
 class SXMediaPlayerPlayListEntryTransitionAudible;

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualVariableLengthSource.h"
-#include "kavro/titles/SXMediaPlayerStringAttribute.h"
+#include "kavro/entries/SXMediaPlayerStringAttribute.h"
 
 class SXMediaPlayerPlayListEntryVisualTitle : public SXMediaPlayerPlayListEntryVisualVariableLengthSource {
 public:

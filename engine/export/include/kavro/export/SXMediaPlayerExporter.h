@@ -34,10 +34,10 @@
 #include <thread>
 
 #include "kavro/export/SXMediaPlayerExporterEncoderFileWriter.h"
-#include "kavro/player/SXMediaPlayerRendererAudible.h"
 #include "kavro/playlist/GlobalCallerCallType.h"
 #include "kavro/playlist/SXMediaPlayerEnums.h"
 #include "kavro/playlist/SXMediaPlayerError.h"
+#include "kavro/render/SXMediaPlayerRendererAudible.h"
 #include "kavro/render/SXMediaPlayerRendererVisual.h"
 
 class SXMediaPlayerAudioChunk;

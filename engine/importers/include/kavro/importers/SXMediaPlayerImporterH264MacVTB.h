@@ -28,7 +28,7 @@
 #include <set>
 #include <string>
 
-#include "kavro/importers/SXMediaPlayerFileInfo.h"
+#include "kavro/entries/SXMediaPlayerFileInfo.h"
 #include "kavro/importers/SXMediaPlayerImporter.h"
 #include "kavro/importers/SXMediaPlayerImporterManager.h"
 #include "kavro/render/SXMediaPlayerAsyncManager.h"

@@ -33,7 +33,7 @@
 #include <string>
 #include <thread>
 
-#include "kavro/importers/SXMediaPlayerFileInfo.h"
+#include "kavro/entries/SXMediaPlayerFileInfo.h"
 #include "kavro/importers/SXMediaPlayerImporter.h"
 #include "kavro/importers/SXMediaPlayerImporterManager.h"
 #include "kavro/playlist/SXMediaPlayerEnums.h"

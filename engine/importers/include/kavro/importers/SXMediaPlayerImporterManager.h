@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "kavro/importers/SXMediaPlayerFileInfo.h"
+#include "kavro/entries/SXMediaPlayerFileInfo.h"
 #include "kavro/importers/SXMediaPlayerImporter.h"
 #include "kavro/playlist/SXMediaPlayerEnums.h"
 #include "kavro/playlist/SXMediaPlayerError.h"
@@ -236,6 +236,10 @@ public:
     // three forms of "SXHD", or "avc1". Neither accepts "jpeg".
     static bool SupportsFourcc(unsigned int code);
     static bool SupportsFourccForThumbnailImport(unsigned int code);
+    // Installs the importers as the model's media probe
+    // (SXMediaPlayerMediaProbe): every program that links the engine calls it
+    // before main; a test that uninstalled the probe calls it again.
+    static void InstallMediaProbe();
     // The intermediate codec's class-wide resources, then the H.264
     // importer's (it keeps none yet). Returns: 0, or the first non-zero
     // code.

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "kavro/importers/SXMediaPlayerFileInfo.h"
+#include "kavro/entries/SXMediaPlayerFileInfo.h"
 #include "kavro/importers/SXMediaPlayerSampleBuffer.h"
 #include "kavro/playlist/SXMediaPlayerEnums.h"
 #include "kavro/playlist/SXMediaPlayerError.h"

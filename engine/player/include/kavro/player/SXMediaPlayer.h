@@ -40,10 +40,11 @@
 #include <string>
 #include <thread>
 
-#include "kavro/player/SXMediaPlayerThreadEvent.h"
 #include "kavro/playlist/GlobalCallerCallType.h"
 #include "kavro/playlist/SXMediaPlayerEnums.h"
 #include "kavro/playlist/SXMediaPlayerError.h"
+#include "kavro/render/SXMediaPlayerRendererVisualHost.h"
+#include "kavro/render/SXMediaPlayerThreadEvent.h"
 
 class SXMediaPlayerAudiblizer;
 class SXMediaPlayerImage;
@@ -59,7 +60,7 @@ class Queue;
 class TimerSource;
 }  // namespace kdispatch
 
-class SXMediaPlayer {
+class SXMediaPlayer : public SXMediaPlayerRendererVisualHost {
 public:
     using Status = SXMediaPlayerError::Type;
 
@@ -206,7 +207,7 @@ public:
     // lockPlayList (the visual renderer asks without). Returns: as above; 5
     // without a playlist.
     Status GetLargestVisualizerRenderedImageDimensions(unsigned int* width, unsigned int* height, bool lockPlayList,
-                                                       bool lockVisualizers);
+                                                       bool lockVisualizers) override;
 
     // Play-head queries. Returns: 0; 2 for a null output; 5 without a
     // playlist for rate, scale and dimensions; the play-head getters answer

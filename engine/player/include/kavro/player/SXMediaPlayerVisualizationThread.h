@@ -19,8 +19,8 @@
 #include <map>
 #include <thread>
 
-#include "kavro/player/SXMediaPlayerThreadEvent.h"
 #include "kavro/playlist/SXMediaPlayerError.h"
+#include "kavro/render/SXMediaPlayerThreadEvent.h"
 
 class SXMediaPlayerImageSet;
 class SXMediaPlayerVisualizer;

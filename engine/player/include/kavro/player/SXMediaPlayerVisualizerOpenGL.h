@@ -21,7 +21,7 @@
 #include <memory>
 
 #include "kavro/openglplayer/OpenGLWindow.h"
-#include "kavro/player/SXMediaPlayerVisualizer.h"
+#include "kavro/render/SXMediaPlayerVisualizer.h"
 
 class OpenGLPlayer;
 

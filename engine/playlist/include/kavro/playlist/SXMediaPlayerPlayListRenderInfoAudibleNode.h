@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "kavro/player/SXMediaPlayerChannelMappedNormalizedRampCollection.h"
+#include "kavro/editing/SXMediaPlayerChannelMappedNormalizedRampCollection.h"
 #include "kavro/playlist/SXMediaPlayerCrossPlatformGUID.h"
 
 class SXMediaPlayerAudioChunk;

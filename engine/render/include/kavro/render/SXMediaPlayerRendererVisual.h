@@ -44,8 +44,8 @@
 #include "kavro/playlist/SXMediaPlayerEnums.h"
 #include "kavro/playlist/SXMediaPlayerError.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisualNode.h"
+#include "kavro/render/SXMediaPlayerRendererVisualHost.h"
 
-class SXMediaPlayer;
 class SXMediaPlayerCompositorManager;
 class SXMediaPlayerConverterManager;
 class SXMediaPlayerCrossPlatformGUID;
@@ -100,7 +100,8 @@ public:
     // A renderer without a player (no automatic resolution), then Init.
     SXMediaPlayerRendererVisual(SXMediaPlayerEnums::RenderQuality quality, bool syncEffects);
     // A renderer for the player (lent; may be null), then Init.
-    SXMediaPlayerRendererVisual(SXMediaPlayer* player, SXMediaPlayerEnums::RenderQuality quality, bool syncEffects);
+    SXMediaPlayerRendererVisual(SXMediaPlayerRendererVisualHost* player, SXMediaPlayerEnums::RenderQuality quality,
+                                bool syncEffects);
     SXMediaPlayerRendererVisual(const SXMediaPlayerRendererVisual&) = delete;
     SXMediaPlayerRendererVisual& operator=(const SXMediaPlayerRendererVisual&) = delete;
     // Stops the pipeline, returns the filed sets' images to the pool and
@@ -355,7 +356,7 @@ public:
     unsigned int GetDepth() const { return depth_; }
     SXMediaPlayerEnums::RenderQuality GetRenderQuality() const { return renderQuality_; }
     bool GetSyncEffects() const { return syncEffects_; }
-    SXMediaPlayer* GetPlayer() const { return player_; }
+    SXMediaPlayerRendererVisualHost* GetPlayer() const { return player_; }
     // The process-wide catch-up values shared by every renderer.
     static bool AsyncCatchupUnderwayHandled();
     static int AsyncCatchupUnderWayInstances();
@@ -436,7 +437,7 @@ private:
     void ReleaseCompletedSets();
     Status BeginCatchUp();
 
-    SXMediaPlayer* const player_;  // lent; may be null
+    SXMediaPlayerRendererVisualHost* const player_;  // lent; may be null
     const SXMediaPlayerEnums::RenderQuality renderQuality_;
     const bool syncEffects_;
     bool valid_ = false;

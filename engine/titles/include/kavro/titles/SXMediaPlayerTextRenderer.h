@@ -24,37 +24,29 @@
 #include <memory>
 #include <string>
 
+#include "kavro/entries/SXMediaPlayerStringAttribute.h"
+#include "kavro/entries/SXMediaPlayerStringUtilities.h"
+#include "kavro/entries/SXMediaPlayerTextLayout.h"
 #include "kavro/playlist/SXMediaPlayerError.h"
-#include "kavro/titles/SXMediaPlayerStringAttribute.h"
 
 class SXMediaPlayerImage;
 
-class SXMediaPlayerStringUtilities {
+class SXMediaPlayerTextRenderer : public SXMediaPlayerTextLayout {
 public:
-    // Decodes the character at `bytes` and writes its byte length (0 for an
-    // invalid sequence or a null pointer, with the character 0). Characters
-    // above 0xFFFF keep their low 16 bits.
-    static uint16_t UTF8CharacterToUTF16Character(const char* bytes, unsigned int* length);
-    // The path of the next file of a numbered sequence: the last run of
-    // digits at or before the extension's dot (anywhere without a dot),
-    // which must lie in the file name, counted up by one in its own text
-    // (same width with leading zeros, one digit wider after all nines).
-    // Returns: 0 and `next`; 2 for a null output or no number in the name.
-    static SXMediaPlayerError::Type GetNextFileInNumicalSequence(const std::string& path, std::string* next);
-};
+    // Installs renderers as the model's text layout (see
+    // SXMediaPlayerTextLayout).
+    static void InstallTextLayout();
 
-class SXMediaPlayerTextRenderer {
-public:
     // A default styling record; FreeType is opened on first use.
     SXMediaPlayerTextRenderer();
     explicit SXMediaPlayerTextRenderer(const SXMediaPlayerStringAttribute& attribute);
-    ~SXMediaPlayerTextRenderer();
+    ~SXMediaPlayerTextRenderer() override;
     SXMediaPlayerTextRenderer(const SXMediaPlayerTextRenderer&) = delete;
     SXMediaPlayerTextRenderer& operator=(const SXMediaPlayerTextRenderer&) = delete;
 
     // Takes a copy of the record and reloads the faces; a failure to load is
     // not reported (the next measure or draw tries again). Returns 0.
-    SXMediaPlayerError::Type SetStringAttribute(const SXMediaPlayerStringAttribute& attribute);
+    SXMediaPlayerError::Type SetStringAttribute(const SXMediaPlayerStringAttribute& attribute) override;
     // Returns 2 for null, else 0 with the index 0.
     SXMediaPlayerError::Type MapOSSpecificFontTokenToIndex(const std::string& token, unsigned int* index);
 
@@ -66,12 +58,12 @@ public:
     // 0; 5 when FreeType or the font file cannot be opened.
     SXMediaPlayerError::Type ComputeBoundingBox(const std::string& text, unsigned int* width, unsigned int* height,
                                                 unsigned int* widestLine, unsigned int* lastLineOffset, int* originX,
-                                                int* originY, int* firstLeft, int* reserved);
+                                                int* originY, int* firstLeft, int* reserved) override;
 
     // Draws with the pen starting at column x on baseline row y, both whole
     // pixels (within 1e-9). Returns RenderOnPixelBoundaries' result; 21 for
     // a position between pixels.
-    SXMediaPlayerError::Type Render(const std::string& text, SXMediaPlayerImage* image, double x, double y);
+    SXMediaPlayerError::Type Render(const std::string& text, SXMediaPlayerImage* image, double x, double y) override;
     // Draws with the first baseline at row y and the pen at column x.
     // Returns 0; 2 for a null image or an unsupported colour space, bit
     // depth or alpha layout; 5 when the image cannot be read or FreeType

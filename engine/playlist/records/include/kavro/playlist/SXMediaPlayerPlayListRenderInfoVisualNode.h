@@ -23,13 +23,13 @@
 #include <string>
 #include <vector>
 
+#include "kavro/entries/SXMediaPlayerStringAttribute.h"
 #include "kavro/playlist/SXMediaPlayerCrossPlatformGUID.h"
 #include "kavro/playlist/SXMediaPlayerEnums.h"
 #include "kavro/playlist/SXMediaPlayerError.h"
 #include "kavro/playlist/SXMediaPlayerKeyedQueueEntry.h"
 #include "kavro/serialization/SXMediaPlayerImporterUserData.h"
 #include "kavro/telemetry/SXMediaPlayerTelemetryEntry.h"
-#include "kavro/titles/SXMediaPlayerStringAttribute.h"
 
 class SXMediaPlayerEffectProperty;
 

@@ -25,9 +25,9 @@
 #include <string>
 
 #include "kavro/compat/audiotoolbox/ExtAudioFile.h"
-#include "kavro/player/SXMediaPlayerAudioChunk.h"
-#include "kavro/player/SXMediaPlayerRendererAudibleMember.h"
 #include "kavro/playlist/SXMediaPlayerError.h"
+#include "kavro/render/SXMediaPlayerAudioChunk.h"
+#include "kavro/render/SXMediaPlayerRendererAudibleMember.h"
 
 class SXMediaPlayerFileReader;
 class SXMediaPlayerPlayListRenderInfoAudibleNode;

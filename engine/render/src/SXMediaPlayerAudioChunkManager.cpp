@@ -1,9 +1,9 @@
-#include "kavro/player/SXMediaPlayerAudioChunkManager.h"
+#include "kavro/render/SXMediaPlayerAudioChunkManager.h"
 
 #include <algorithm>
 
-#include "kavro/player/SXMediaPlayerAudioChunk.h"
-#include "kavro/player/SXMediaPlayerAudioChunkSet.h"
+#include "kavro/render/SXMediaPlayerAudioChunk.h"
+#include "kavro/render/SXMediaPlayerAudioChunkSet.h"
 
 using namespace SXMediaPlayerError;
 using Manager = SXMediaPlayerAudioChunkManager;

@@ -1,4 +1,4 @@
-#include "kavro/player/SXMediaPlayerChannelMappedNormalizedRampCollection.h"
+#include "kavro/editing/SXMediaPlayerChannelMappedNormalizedRampCollection.h"
 
 #include <new>
 

@@ -24,9 +24,9 @@
 #include <mutex>
 #include <vector>
 
-#include "kavro/player/SXMediaPlayerRendererAudibleMember.h"
 #include "kavro/playlist/SXMediaPlayerEnums.h"
 #include "kavro/playlist/SXMediaPlayerError.h"
+#include "kavro/render/SXMediaPlayerRendererAudibleMember.h"
 
 class SXMediaPlayerAudioChunk;
 class SXMediaPlayerAudioChunkSet;

@@ -1,14 +1,14 @@
-#include "kavro/player/SXMediaPlayerImporterAudible.h"
+#include "kavro/importers/SXMediaPlayerImporterAudible.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "AudioWorkerSweep.h"
+#include "kavro/importers/AudioWorkerSweep.h"
 #include "kavro/importers/SXMediaPlayerFileReader.h"
+#include "kavro/importers/SXMediaPlayerImporterAudibleManager.h"
 #include "kavro/importers/SXMediaPlayerImporterManager.h"
-#include "kavro/player/SXMediaPlayerImporterAudibleManager.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoAudibleNode.h"
 
 using namespace SXMediaPlayerError;

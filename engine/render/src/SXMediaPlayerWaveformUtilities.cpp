@@ -1,4 +1,4 @@
-#include "kavro/player/SXMediaPlayerWaveformUtilities.h"
+#include "kavro/render/SXMediaPlayerWaveformUtilities.h"
 
 #include <emmintrin.h>
 

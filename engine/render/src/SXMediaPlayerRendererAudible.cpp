@@ -1,21 +1,21 @@
-#include "kavro/player/SXMediaPlayerRendererAudible.h"
+#include "kavro/render/SXMediaPlayerRendererAudible.h"
 
 #include <cmath>
 #include <cstring>
 
+#include "kavro/importers/SXMediaPlayerImporterAudibleManager.h"
 #include "kavro/importers/SXMediaPlayerSampleBuffer.h"
 #include "kavro/importers/SXMediaPlayerSampleBufferManager.h"
-#include "kavro/player/SXMediaPlayerAudioChunk.h"
-#include "kavro/player/SXMediaPlayerAudioChunkManager.h"
-#include "kavro/player/SXMediaPlayerAudioChunkSet.h"
-#include "kavro/player/SXMediaPlayerFinisherAudible.h"
-#include "kavro/player/SXMediaPlayerImporterAudibleManager.h"
-#include "kavro/player/SXMediaPlayerSpatializer.h"
-#include "kavro/player/SXMediaPlayerWaveformUtilities.h"
 #include "kavro/playlist/PosixLock.h"
 #include "kavro/playlist/SXMediaPlayerPlayList.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoAudible.h"
+#include "kavro/render/SXMediaPlayerAudioChunk.h"
+#include "kavro/render/SXMediaPlayerAudioChunkManager.h"
+#include "kavro/render/SXMediaPlayerAudioChunkSet.h"
+#include "kavro/render/SXMediaPlayerFinisherAudible.h"
 #include "kavro/render/SXMediaPlayerGenericBuffer.h"
+#include "kavro/render/SXMediaPlayerSpatializer.h"
+#include "kavro/render/SXMediaPlayerWaveformUtilities.h"
 
 using namespace SXMediaPlayerError;
 using Renderer = SXMediaPlayerRendererAudible;

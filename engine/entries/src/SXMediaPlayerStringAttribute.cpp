@@ -1,4 +1,4 @@
-#include "kavro/titles/SXMediaPlayerStringAttribute.h"
+#include "kavro/entries/SXMediaPlayerStringAttribute.h"
 
 #include <fontconfig/fontconfig.h>
 

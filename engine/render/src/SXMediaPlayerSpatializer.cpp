@@ -1,12 +1,12 @@
-#include "kavro/player/SXMediaPlayerSpatializer.h"
+#include "kavro/render/SXMediaPlayerSpatializer.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "AudioWorkerSweep.h"
-#include "kavro/player/SXMediaPlayerAudioChunk.h"
-#include "kavro/player/SXMediaPlayerRendererAudible.h"
+#include "kavro/importers/AudioWorkerSweep.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoAudible.h"
+#include "kavro/render/SXMediaPlayerAudioChunk.h"
+#include "kavro/render/SXMediaPlayerRendererAudible.h"
 
 using namespace SXMediaPlayerError;
 using Layout = SXMediaPlayerEnums::AudioChannelLayout;

@@ -23,7 +23,7 @@
 #include <mutex>
 #include <string>
 
-#include "kavro/player/SXMediaPlayerFileInfoAudio.h"
+#include "kavro/entries/SXMediaPlayerFileInfoAudio.h"
 #include "kavro/playlist/SXMediaPlayerError.h"
 
 class SXMediaPlayerImporterAudible;

@@ -1,4 +1,4 @@
-#include "kavro/player/SXMediaPlayerFileHeaderParserAudible.h"
+#include "kavro/importers/SXMediaPlayerFileHeaderParserAudible.h"
 
 using namespace SXMediaPlayerError;
 namespace at = kavro::audiotoolbox;

@@ -1,4 +1,5 @@
-// What the importer manager reports of a media file's video.
+// What a media file holds of video, as the importers report it to the model
+// (SXMediaPlayerMediaProbe) and the importer manager to the pipeline.
 //
 // Plain records; copied freely.
 #pragma once

@@ -1,4 +1,4 @@
-#include "kavro/player/SXMediaPlayerAudioChunk.h"
+#include "kavro/render/SXMediaPlayerAudioChunk.h"
 
 #include <emmintrin.h>
 

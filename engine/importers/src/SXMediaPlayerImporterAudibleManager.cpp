@@ -1,15 +1,15 @@
-#include "kavro/player/SXMediaPlayerImporterAudibleManager.h"
+#include "kavro/importers/SXMediaPlayerImporterAudibleManager.h"
 
-#include "AudioWorkerSweep.h"
 #include "kavro/avireader/AVIReader.h"
+#include "kavro/importers/AudioWorkerSweep.h"
+#include "kavro/importers/SXMediaPlayerFileHeaderParserAudible.h"
+#include "kavro/importers/SXMediaPlayerImporterAudible.h"
 #include "kavro/importers/SXMediaPlayerImporterManager.h"
-#include "kavro/player/SXMediaPlayerAudioChunk.h"
-#include "kavro/player/SXMediaPlayerFileHeaderParserAudible.h"
-#include "kavro/player/SXMediaPlayerImporterAudible.h"
 #include "kavro/player/SXMediaPlayerOSUtilities.h"
-#include "kavro/player/SXMediaPlayerRendererAudible.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoAudible.h"
 #include "kavro/quicktime/QuickTimeReader.h"
+#include "kavro/render/SXMediaPlayerAudioChunk.h"
+#include "kavro/render/SXMediaPlayerRendererAudible.h"
 
 using namespace SXMediaPlayerError;
 using Manager = SXMediaPlayerImporterAudibleManager;

@@ -1,14 +1,14 @@
-#include "kavro/player/SXMediaPlayerFinisherAudible.h"
+#include "kavro/render/SXMediaPlayerFinisherAudible.h"
 
 #include <algorithm>
 #include <cmath>
 #include <set>
 
-#include "AudioWorkerSweep.h"
-#include "kavro/player/SXMediaPlayerAudioChunk.h"
-#include "kavro/player/SXMediaPlayerAudioChunkSet.h"
-#include "kavro/player/SXMediaPlayerRendererAudible.h"
+#include "kavro/importers/AudioWorkerSweep.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoAudible.h"
+#include "kavro/render/SXMediaPlayerAudioChunk.h"
+#include "kavro/render/SXMediaPlayerAudioChunkSet.h"
+#include "kavro/render/SXMediaPlayerRendererAudible.h"
 
 using namespace SXMediaPlayerError;
 using Layout = SXMediaPlayerEnums::AudioChannelLayout;

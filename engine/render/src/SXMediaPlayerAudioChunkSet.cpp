@@ -1,6 +1,6 @@
-#include "kavro/player/SXMediaPlayerAudioChunkSet.h"
+#include "kavro/render/SXMediaPlayerAudioChunkSet.h"
 
-#include "kavro/player/SXMediaPlayerAudioChunk.h"
+#include "kavro/render/SXMediaPlayerAudioChunk.h"
 
 using namespace SXMediaPlayerError;
 

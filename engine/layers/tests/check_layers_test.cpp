@@ -1,0 +1,130 @@
+// The layer check run on small engine trees: an include of a higher layer's
+// header fails it, with the file and header named; includes downward, within
+// a layer, from tests and of listed pending headers pass; a pending line that
+// no longer holds fails it, and so does one naming an include other than the
+// model's of the pipeline. The real tree passes too (the build runs it).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kavro/testing/Support.h"
+
+namespace fs = std::filesystem;
+using kavro::testing::ProcessResult;
+using kavro::testing::TempDir;
+
+namespace {
+
+std::string Script() {
+    const char* source = std::getenv("KAVRO_SOURCE_DIR");
+    return std::string(source ? source : ".") + "/engine/layers/check_layers.py";
+}
+
+// One header per layer for the fixture's files to include.
+void WriteTree(const std::string& engine, const std::vector<std::pair<std::string, std::string>>& files) {
+    const std::vector<std::pair<std::string, std::string>> headers = {
+        {"playlist/include/kavro/playlist/Status.h", ""},
+        {"render/include/kavro/render/Image.h", ""},
+        {"player/include/kavro/player/Player.h", ""},
+    };
+    for (const auto& group : {headers, files}) {
+        for (const auto& [path, text] : group) {
+            fs::create_directories(fs::path(engine + "/" + path).parent_path());
+            ASSERT_TRUE(kavro::testing::writeFile(engine + "/" + path, text));
+        }
+    }
+}
+
+ProcessResult Check(const std::string& engine, const std::string& pending = "") {
+    std::vector<std::string> argv = {"python3", Script(), engine};
+    if (!pending.empty()) {
+        const std::string list = engine + "/pending.txt";
+        EXPECT_TRUE(kavro::testing::writeFile(list, pending));
+        argv.insert(argv.end(), {"--pending", list});
+    }
+    return kavro::testing::run(argv);
+}
+
+}  // namespace
+
+TEST(LayerCheck, UpwardIncludesFailAndAreNamed) {
+    struct Case {
+        const char* file;
+        const char* text;
+        const char* header;
+    };
+    const Case cases[] = {
+        {"entries/src/Entry.cpp", "#include \"kavro/render/Image.h\"\n", "kavro/render/Image.h"},
+        {"playlist/records/include/kavro/playlist/Node.h", "  #  include <kavro/player/Player.h>\n",
+         "kavro/player/Player.h"},
+        {"render/src/Renderer.cpp", "#include \"kavro/player/Player.h\"\n", "kavro/player/Player.h"},
+        {"editing/playlists/src/Story.h", "#include \"kavro/render/Image.h\"\n", "kavro/render/Image.h"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        WriteTree(dir.path(), {{c.file, c.text}});
+        const ProcessResult result = Check(dir.path());
+        EXPECT_EQ(result.exitCode, 1) << result.err;
+        EXPECT_NE(result.err.find(c.file), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(c.header), std::string::npos) << result.err;
+    }
+}
+
+TEST(LayerCheck, DownwardSameLayerTestAndPendingIncludesPass) {
+    TempDir dir;
+    WriteTree(dir.path(), {
+                              {"player/src/Player.cpp", "#include \"kavro/render/Image.h\"\n"
+                                                        "#include \"kavro/playlist/Status.h\"\n"},
+                              {"export/src/Writer.cpp", "#include \"kavro/render/Image.h\"\n"},
+                              {"render/src/Image.cpp", "#include <kavro/playlist/Status.h>\n"},
+                              {"entries/tests/entry_test.cpp", "#include \"kavro/player/Player.h\"\n"},
+                              {"entries/fuzz/entry_fuzzer.cpp", "#include \"kavro/player/Player.h\"\n"},
+                              {"entries/src/Thumb.cpp", "#include \"kavro/render/Image.h\"\n"},
+                              {"playlist/src/Note.txt", "#include \"kavro/player/Player.h\"\n"},
+                          });
+    const ProcessResult result =
+        Check(dir.path(), "# still to replace\nentries/src/Thumb.cpp -> kavro/render/Image.h  # thumbnails\n");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+}
+
+TEST(LayerCheck, PendingListOnlyShrinksAndHoldsOnlyModelIncludesOfThePipeline) {
+    TempDir dir;
+    WriteTree(dir.path(), {{"render/src/Renderer.cpp", "#include \"kavro/player/Player.h\"\n"}});
+    // A stale line fails even when nothing goes upward.
+    ProcessResult stale = Check(dir.path(), "entries/src/Thumb.cpp -> kavro/render/Image.h\n"
+                                            "render/src/Renderer.cpp -> kavro/player/Player.h\n");
+    EXPECT_EQ(stale.exitCode, 1);
+    EXPECT_NE(stale.err.find("entries/src/Thumb.cpp -> kavro/render/Image.h is listed"), std::string::npos)
+        << stale.err;
+    // The pipeline's include of the player is not excused by the list.
+    EXPECT_NE(stale.err.find("render/src/Renderer.cpp: the pipeline layer"), std::string::npos) << stale.err;
+}
+
+TEST(LayerCheck, EngineTreePasses) {
+    const char* source = std::getenv("KAVRO_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const std::string engine = std::string(source) + "/engine";
+    const ProcessResult result = kavro::testing::run(
+        {"python3", Script(), engine, "--pending", engine + "/layers/pending-upward-includes.txt", "--graph"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    // The graph has a row per module; the player's shows it including the
+    // pipeline, and no other row includes the player.
+    std::istringstream rows(result.out);
+    std::string row;
+    int count = 0;
+    while (std::getline(rows, row)) {
+        ++count;
+        if (row.rfind("player [player]: ", 0) == 0)
+            EXPECT_NE(row.find("render("), std::string::npos) << row;
+        else
+            EXPECT_EQ(row.find("player("), std::string::npos) << row;
+    }
+    EXPECT_EQ(count, 16) << result.out;
+}
