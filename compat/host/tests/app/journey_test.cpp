@@ -18,6 +18,7 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtGui/QImage>
+#include <QtGui/QMouseEvent>
 #include <QtTest/QTest>
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWebKitWidgets/QWebView>
@@ -432,6 +433,37 @@ protected:
         return waitInFront(plugin);
     }
 
+    // An element's box in its page's view, empty when there is none.
+    QRect box(const char* plugin, const QString& selector) {
+        const QVariantList r =
+            eval(plugin, QStringLiteral("(function () { var e = document.querySelector('%1'); if (!e) return [];"
+                                        " var b = e.getBoundingClientRect(); return [b.left, b.top, b.width, b.height];"
+                                        " })()")
+                             .arg(selector))
+                .toList();
+        return r.size() == 4 ? QRect(qRound(r[0].toDouble()), qRound(r[1].toDouble()), qRound(r[2].toDouble()),
+                                     qRound(r[3].toDouble()))
+                             : QRect();
+    }
+    // A drag with the mouse in a page's view, which first rests where it
+    // starts as a user's does.
+    void drag(const char* plugin, QPoint from, QPoint to) {
+        QWebView* v = view(plugin);
+        for (int i = 0; i < 3; ++i) {
+            QMouseEvent hover(QEvent::MouseMove, from + QPoint(i, 0), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(v, &hover);
+            QApplication::processEvents();
+        }
+        QTest::mousePress(v, Qt::LeftButton, Qt::NoModifier, from);
+        for (int i = 1; i <= 10; ++i) {
+            QMouseEvent move(QEvent::MouseMove, from + (to - from) * i / 10, Qt::LeftButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(v, &move);
+            QApplication::processEvents();
+        }
+        QTest::mouseRelease(v, Qt::LeftButton, Qt::NoModifier, to);
+    }
+
     kt::TempHome mHome;
     kt::MosquittoBroker mBroker;
     std::unique_ptr<PVMsgBus> mBus;
@@ -646,6 +678,94 @@ TEST_F(Journey, AUsersDayFromTheCameraToASharedStoryByClicks) {
                  << "PSNR outside the gauges " << compared.psnrOutside << " dB, inside "
                  << compared.differentInside * 100 << " % of the pixels differ";
          });
+
+    // 4. Trimming over the filmstrip: the box's borders dragged to a third
+    // and two thirds of the strip, the stretch saved under the suggested title. ffprobe
+    // reads the stretch's frames and length in the written file, which the
+    // library then lists under EDITS.
+    std::string saved;
+    on =
+        on && step(4, "trim and save a stretch", [&] {
+            ASSERT_TRUE(
+                click("KavroPlayerPlugin", QStringLiteral(".KavroUIPlayerActionBar .KavroUIClipButton button")));
+            ASSERT_TRUE(
+                pagetest::waitForScript(frame("KavroPlayerPlugin"),
+                                        QStringLiteral("$('.filmstrip-scrub img').filter(function () {"
+                                                       " return this.src.indexOf('data:') === 0; }).length === 10"),
+                                        30000))
+                << "the filmstrip shows no ten frames";
+            const QRect strip = box("KavroPlayerPlugin", QStringLiteral(".filmstrip-scrub"));
+            const QRect whole = box("KavroPlayerPlugin", QStringLiteral(".clip-box"));
+            ASSERT_TRUE(strip.isValid() && whole.isValid());
+            const QString entry = QStringLiteral("KavroApp.playerController._models.player._trim_playlist._entry()");
+            const QString pointIn = entry + QStringLiteral(".point_in_seconds");
+            const QString length = entry + QStringLiteral(".playback_duration_seconds");
+            const double before = eval("KavroPlayerPlugin", pointIn).toDouble();
+            drag("KavroPlayerPlugin", QPoint(whole.left() + 5, whole.center().y()),
+                 QPoint(strip.left() + strip.width() / 3, whole.center().y()));
+            ASSERT_TRUE(pagetest::waitForScript(frame("KavroPlayerPlugin"),
+                                                QStringLiteral("%1 > %2 + 1").arg(pointIn).arg(before), 10000))
+                << "the drag did not trim the stretch's start";
+            // The right border in to two thirds, so that the stretch lies
+            // within the footage.
+            const QRect trimmed = box("KavroPlayerPlugin", QStringLiteral(".clip-box"));
+            const double untrimmedEnd = eval("KavroPlayerPlugin", length).toDouble();
+            drag("KavroPlayerPlugin", QPoint(trimmed.right() - 5, trimmed.center().y()),
+                 QPoint(strip.left() + strip.width() * 2 / 3, trimmed.center().y()));
+            ASSERT_TRUE(pagetest::waitForScript(frame("KavroPlayerPlugin"),
+                                                QStringLiteral("%1 < %2 - 1").arg(length).arg(untrimmedEnd), 10000))
+                << "the drag did not trim the stretch's end";
+            const double start = eval("KavroPlayerPlugin", pointIn).toDouble();
+            const double seconds = eval("KavroPlayerPlugin", length).toDouble();
+            ASSERT_GE(seconds, 1.0);
+
+            ASSERT_TRUE(
+                click("KavroPlayerPlugin", QStringLiteral(".KavroUIClipActionBar .KavroUIClipSaveButton button")));
+            ASSERT_TRUE(pagetest::waitForScript(frame("KavroPlayerPlugin"),
+                                                QStringLiteral("!!$('.KavroUIClipSaveModal #title').val()"), 20000));
+            const QString title =
+                eval("KavroPlayerPlugin", QStringLiteral("$('.KavroUIClipSaveModal #title').val()")).toString();
+            ASSERT_TRUE(click("KavroPlayerPlugin", QStringLiteral(".clip-save-save")));
+            const std::string rideFile = folder + "/media/" + kRide;
+            const auto stream = [](const std::string& file) { return kt::probeStream(file, "v:0"); };
+            // Saved beside the ride, under the title.
+            const std::string name = title.toStdString() + ".mp4";
+            ASSERT_TRUE(pagetest::waitFor(
+                [&] {
+                    for (const auto& e : fs::recursive_directory_iterator(mHome.home())) {
+                        if (e.is_regular_file() && e.path().filename() == name &&
+                            !stream(e.path())["duration"].empty()) {
+                            saved = e.path().string();
+                            return true;
+                        }
+                    }
+                    return false;
+                },
+                120000))
+                << "no saved clip " << name;
+            // The ride's frame rate; the saved clip keeps it.
+            const auto rate = [](const std::string& text) {
+                const size_t slash = text.find('/');
+                return slash == std::string::npos
+                           ? std::atof(text.c_str())
+                           : std::atof(text.substr(0, slash).c_str()) / std::atof(text.substr(slash + 1).c_str());
+            };
+            const double fps = rate(stream(rideFile)["r_frame_rate"]);
+            ASSERT_GT(fps, 0);
+            std::map<std::string, std::string> probed = stream(saved);
+            EXPECT_NEAR(rate(probed["r_frame_rate"]), fps, 0.01);
+            EXPECT_NEAR(std::atof(probed["duration"].c_str()), seconds, 1.0 / fps + 1e-6)
+                << "a stretch from " << start << " s";
+            EXPECT_NEAR(std::atof(probed["nb_frames"].c_str()), seconds * fps, 1.0);
+
+            // The library's EDITS view lists it with its length.
+            ASSERT_TRUE(openFromViewMenu("KavroHalvanePlugin"));
+            ASSERT_TRUE(click("KavroHalvanePlugin", QStringLiteral(".sidebar-items--item[data-view=montara_exports]")));
+            EXPECT_TRUE(pagetest::waitForScript(
+                frame("KavroHalvanePlugin"),
+                MarkThumbnail(DurationReadOut(std::atof(probed["duration"].c_str())), "journey-edit"), 30000))
+                << "EDITS shows no clip of the saved stretch's length";
+        });
 
     // 8. The devices page updates the camera's firmware to the catalogue's
     // version: the page's success screen, and the device service's retained
