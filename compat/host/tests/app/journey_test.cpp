@@ -767,6 +767,80 @@ TEST_F(Journey, AUsersDayFromTheCameraToASharedStoryByClicks) {
                 << "EDITS shows no clip of the saved stretch's length";
         });
 
+    // 5. A photo grabbed at the play head of the saved clip, which the
+    // player moved on to: the written picture is ffmpeg's decode of the
+    // frame there, and the library's all media view shows it.
+    on = on && step(5, "grab a photo at the play head", [&] {
+             ASSERT_TRUE(openFromViewMenu("KavroPlayerPlugin"));
+             QWebFrame* player = frame("KavroPlayerPlugin");
+             const QString source = QStringLiteral("KavroApp.playerController._models.player._current_source.path");
+             ASSERT_TRUE(pagetest::waitForScript(
+                 player, QStringLiteral("%1 === '%2'").arg(source, QString::fromStdString(saved)), 20000))
+                 << "the player does not show the saved clip "
+                 << player->evaluateJavaScript(source).toString().toStdString();
+             const QString playing = QStringLiteral("KavroApp.playerController._models.player._play_speed !== 0");
+             if (player->evaluateJavaScript(playing).toBool()) {
+                 ASSERT_TRUE(click("KavroPlayerPlugin", QStringLiteral(".KavroUIPlayerPlayButton button")));
+                 ASSERT_TRUE(pagetest::waitForScript(player, QStringLiteral("!(%1)").arg(playing), 10000));
+             }
+             // A few frames in, where each frame differs from its neighbours.
+             const QString at = QStringLiteral("KavroApp.playerController._models.player._playhead_frame");
+             for (int i = 0; i < 5; ++i) {
+                 const int before = player->evaluateJavaScript(at).toInt();
+                 // A click before the new clip is ready does nothing: the
+                 // user clicks again.
+                 ASSERT_TRUE(pagetest::waitFor(
+                     [&] {
+                         return click("KavroPlayerPlugin", QStringLiteral(".KavroUIPlayerFrameAdvButton button")) &&
+                                pagetest::waitForScript(player, QStringLiteral("%1 > %2").arg(at).arg(before), 2000);
+                     },
+                     30000))
+                     << "a step from frame " << before << " stays at " << player->evaluateJavaScript(at).toInt();
+             }
+             const int index = player->evaluateJavaScript(at).toInt();
+             ASSERT_TRUE(click("KavroPlayerPlugin",
+                               QStringLiteral(".KavroUIPlayerActionBar .KavroUIPlayerExtractFrameButton button")));
+             const QString title = QStringLiteral("$('.KavroUIPlayerExtractFrameModal #title').val()");
+             ASSERT_TRUE(pagetest::waitForScript(player, QStringLiteral("!!%1").arg(title), 20000));
+             const std::string name = player->evaluateJavaScript(title).toString().toStdString() + ".jpg";
+             ASSERT_TRUE(click("KavroPlayerPlugin", QStringLiteral(".extract-frame-save")));
+             std::string photo;
+             ASSERT_TRUE(pagetest::waitFor(
+                 [&] {
+                     const std::string beside = fs::path(saved).parent_path().string() + "/" + name;
+                     if (fs::exists(beside) && !QImage(QString::fromStdString(beside)).isNull()) {
+                         photo = beside;
+                     }
+                     return !photo.empty();
+                 },
+                 60000))
+                 << "no photo " << name << " beside the clip";
+             // The photo as ffmpeg decodes it against ffmpeg's decode of
+             // the clip's frame. The player's index may run one behind
+             // ffmpeg's (a first frame it never shows): the nearer of the
+             // two, and well apart from a frame further on.
+             const QSize size = QImage(QString::fromStdString(photo)).size();
+             const std::vector<uint8_t> pixels = DecodedFrame(photo, 0, size.width(), size.height());
+             ASSERT_EQ(pixels.size(), size_t(size.width()) * size.height() * 4);
+             const auto psnrAt = [&](int n) {
+                 return playertest::Psnr(pixels, DecodedFrame(saved, n, size.width(), size.height()));
+             };
+             const double best = std::max(psnrAt(index), psnrAt(index + 1));
+             EXPECT_GT(best, 40.0) << "frame " << index;
+             EXPECT_GT(best, psnrAt(index + 10) + 3);
+
+             // The library's all media view shows it.
+             ASSERT_TRUE(openFromViewMenu("KavroHalvanePlugin"));
+             ASSERT_TRUE(click("KavroHalvanePlugin", QStringLiteral(".sidebar-items--item[data-view=all_media]")));
+             EXPECT_TRUE(pagetest::waitForScript(
+                 frame("KavroHalvanePlugin"),
+                 QStringLiteral("$('.KavroUIMediaThumbnail:visible').filter(function () {"
+                                " return !!this.kavroComponent && this.kavroComponent.path === '%1'; }).length === 1")
+                     .arg(QString::fromStdString(photo)),
+                 30000))
+                 << "the library shows no photo";
+         });
+
     // 8. The devices page updates the camera's firmware to the catalogue's
     // version: the page's success screen, and the device service's retained
     // device list names the new version.
