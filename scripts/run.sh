@@ -6,6 +6,11 @@
 #
 #   scripts/run.sh [kavro-host options]
 #   e.g. scripts/run.sh --screenshot /tmp/kavro.png --quit-after 20
+#   scripts/run.sh --journey
+#     runs the user's-day journey test (ctest -R host_app_journey_test) in the
+#     desktop session, visibly, for a person to watch; its screenshots go to
+#     build/test-output/journey. Without a desktop session it runs on its own
+#     Xvfb, as in CI.
 #
 # Without a desktop session (neither DISPLAY nor WAYLAND_DISPLAY) it starts a
 # private Xvfb and says so. Exits non-zero naming what is missing (mosquitto,
@@ -14,6 +19,32 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 "$root/scripts/deps.sh"
+
+# Builds a target of the plain build; its progress goes to a log, and only
+# its failure is shown.
+build_target() {
+  mkdir -p "$root/build"
+  local build_log=$root/build/run-build.log
+  if ! KAVRO_BUILD_TARGET=$1 "$root/scripts/build.sh" plain >"$build_log" 2>&1; then
+    tail -n 30 "$build_log" >&2
+    echo "run.sh: the build failed (its whole output: $build_log)" >&2
+    exit 4
+  fi
+}
+
+if [ "${1:-}" = "--journey" ]; then
+  build_target host_app_journey_test
+  journey=$(find "$root/build" -name host_app_journey_test -type f -perm -u+x | head -n 1)
+  [ -n "$journey" ] || { echo "run.sh: the build made no journey test" >&2; exit 4; }
+  if [ -n "${DISPLAY:-}" ]; then
+    export KAVRO_JOURNEY_VISIBLE=1
+  else
+    echo "run.sh: no X desktop session (DISPLAY), so the journey runs on its own Xvfb server."
+  fi
+  export KAVRO_TEST_BINARY_DIR=$root/build
+  cd "$(dirname "$journey")"
+  exec "$journey"
+fi
 
 headless=0
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
@@ -30,14 +61,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   exit 3
 fi
 
-# The build's progress goes to a log; only its failure is shown.
-mkdir -p "$root/build"
-build_log=$root/build/run-build.log
-if ! KAVRO_BUILD_TARGET=kavro_app_bundle "$root/scripts/build.sh" plain >"$build_log" 2>&1; then
-  tail -n 30 "$build_log" >&2
-  echo "run.sh: the build failed (its whole output: $build_log)" >&2
-  exit 4
-fi
+build_target kavro_app_bundle
 host=$root/build/KavroApp.app/bin/kavro-host
 [ -x "$host" ] || { echo "run.sh: the build made no $host" >&2; exit 4; }
 

@@ -367,6 +367,10 @@ private:
         media.setSize(probed.size);
         media.setTotalSize(probed.size);
         media.setCreationDate(probed.creationDate);
+        media.setLatMin(probed.latMin);
+        media.setLatMax(probed.latMax);
+        media.setLonMin(probed.lonMin);
+        media.setLonMax(probed.lonMax);
         const std::string importDate = now();
         media.setImportDate(importDate);
         media.setCreatedAt(importDate);

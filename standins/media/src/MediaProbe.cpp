@@ -12,10 +12,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <exception>
+#include <iomanip>
+#include <locale>
+#include <sstream>
 #include <vector>
 
 #include <libexif/exif-data.h>
@@ -222,6 +226,99 @@ std::string telemetryGpsTime(const std::string& path) {
     return stamp;
 }
 
+// The bounds of the GPS fixes ("GPS5": latitude, longitude, altitude and
+// two speeds, each a signed 32-bit number over its "SCAL" divisor, the last
+// given before it in its stream) among the records of one telemetry sample,
+// searching nested containers. A fix of 0, 0 (none yet) is left out. Every
+// length is checked against what is left of its container.
+struct GpsBounds {
+    bool any = false;
+    double latMin = 0, latMax = 0, lonMin = 0, lonMax = 0;
+};
+int32_t bigEndian32(const uint8_t* p) {
+    return static_cast<int32_t>((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]);
+}
+void gpsBounds(const uint8_t* bytes, size_t size, int depth, GpsBounds* bounds) {
+    double scale[2] = {1, 1};
+    size_t at = 0;
+    while (depth < 8 && size - at >= 8) {
+        const uint8_t* record = bytes + at;
+        const char type = static_cast<char>(record[4]);
+        const size_t width = record[5];
+        const size_t repeat = (static_cast<size_t>(record[6]) << 8) | record[7];
+        const size_t length = width * repeat;
+        const size_t padded = (length + 3) / 4 * 4;
+        if (padded > size - at - 8) {
+            return;
+        }
+        const uint8_t* data = record + 8;
+        if (type == 0) {
+            gpsBounds(data, length, depth + 1, bounds);
+        } else if (std::equal(record, record + 4, "SCAL") && type == 'l' && width == 4 && repeat >= 2) {
+            for (int i = 0; i < 2; ++i) {
+                const int32_t divisor = bigEndian32(data + 4 * i);
+                scale[i] = divisor > 0 ? divisor : 1;
+            }
+        } else if (std::equal(record, record + 4, "GPS5") && type == 'l' && width == 20) {
+            for (size_t i = 0; i < repeat; ++i) {
+                const int32_t rawLat = bigEndian32(data + 20 * i), rawLon = bigEndian32(data + 20 * i + 4);
+                if (rawLat == 0 && rawLon == 0) {
+                    continue;
+                }
+                const double lat = rawLat / scale[0], lon = rawLon / scale[1];
+                if (!bounds->any) {
+                    *bounds = {true, lat, lat, lon, lon};
+                }
+                bounds->latMin = std::min(bounds->latMin, lat);
+                bounds->latMax = std::max(bounds->latMax, lat);
+                bounds->lonMin = std::min(bounds->lonMin, lon);
+                bounds->lonMax = std::max(bounds->lonMax, lon);
+            }
+        }
+        at += 8 + padded;
+    }
+}
+
+std::string degrees(double value) {
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out << std::fixed << std::setprecision(7) << value;
+    return out.str();
+}
+
+// The GPS bounds of every sample of the movie's camera telemetry track, into
+// the probe's record; nothing for a file without such a track or fix.
+void telemetryGpsBounds(const std::string& path, ProbedMedia* media) {
+    // A day of samples at one a second at most.
+    const int kSamplesRead = 86400;
+    GpsBounds bounds;
+    Kinetra::QuicktimeFileSource source(path);
+    try {
+        source.Open();
+        std::vector<char> sample;
+        for (int i = 0; i < kSamplesRead; ++i) {
+            source.MoveToNextSample();
+            sample.resize(source.GetSampleBytesLeft());
+            if (!sample.empty()) {
+                source.Read(sample.data(), static_cast<unsigned>(sample.size()));
+            }
+            gpsBounds(reinterpret_cast<const uint8_t*>(sample.data()), sample.size(), 0, &bounds);
+        }
+    } catch (const std::exception&) {
+        // No telemetry track, or its end: what was found stands.
+    }
+    try {
+        source.Close();
+    } catch (const std::exception&) {
+    }
+    if (bounds.any) {
+        media->latMin = degrees(bounds.latMin);
+        media->latMax = degrees(bounds.latMax);
+        media->lonMin = degrees(bounds.lonMin);
+        media->lonMax = degrees(bounds.lonMax);
+    }
+}
+
 bool isStillContainer(const std::string& format) {
     return format.find("image2") != std::string::npos || format.find("_pipe") != std::string::npos;
 }
@@ -314,6 +411,7 @@ int ProbeMedia(const std::string& path, ProbedMedia* out, const std::string& ffp
             if (created.empty()) {
                 created = telemetryGpsTime(path);
             }
+            telemetryGpsBounds(path, &m);
         } else {
             created = ExifCaptureDate(path);
         }

@@ -46,6 +46,9 @@ struct ProbedMedia {
     // its camera telemetry track); the file's change time when the file
     // names none.
     std::string creationDate;
+    // The bounds of a movie's GPS fixes in its camera telemetry track, in
+    // degrees ("%.7f", locale-free); empty without a fix.
+    std::string latMin, latMax, lonMin, lonMax;
 };
 
 // Runs ffprobe (program "ffprobe" on the PATH unless `ffprobe` names another)

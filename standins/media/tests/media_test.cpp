@@ -290,6 +290,46 @@ TEST_F(MediaService, ThumbnailsLieAcrossTheClipAndDatesAreTheCamerasOwn) {
     stop();
 }
 
+// A camera clip's GPS fixes give its record the bounds of its track (what
+// the player takes as "the clip has telemetry"), over the stream's divisors,
+// across samples, without the 0, 0 of a camera that has no fix yet; a clip
+// without fixes has none.
+TEST_F(MediaService, AClipsGpsFixesGiveItsRecordTheTracksBounds) {
+    using Kinetra::testing::BigEndian;
+    using Kinetra::testing::Container;
+    using Kinetra::testing::Record;
+    const auto fixes = [](std::vector<std::pair<int32_t, int32_t>> points) {
+        std::string bytes;
+        for (const auto& p : points) {
+            for (const int32_t v : {p.first, p.second, 100000, 1000, 1000}) {
+                bytes += BigEndian(static_cast<uint32_t>(v), 4);
+            }
+        }
+        return Container("DEVC",
+                         Container("STRM", Record("SCAL", 'l', 4, 5,
+                                                  BigEndian(1000000, 4) + BigEndian(10000000, 4) + BigEndian(10, 4) +
+                                                      BigEndian(1000, 4) + BigEndian(100, 4)) +
+                                               Record("GPS5", 'l', 20, static_cast<uint16_t>(points.size()), bytes)));
+    };
+    const auto ride = Kinetra::testing::MakeTelemetryFile(
+        Kinetra::testing::Producer::FfmpegMov, media.file("ride.mov"),
+        {fixes({{0, 0}, {47123456, -1221234567}}), fixes({{47000001, -1220000000}, {47200000, -1225000000}})});
+    ASSERT_FALSE(ride.path.empty());
+    const auto still = Kinetra::testing::MakeTelemetryFile(Kinetra::testing::Producer::FfmpegMov,
+                                                           media.file("nofix.mov"), {fixes({{0, 0}})});
+    ASSERT_FALSE(still.path.empty());
+    start();
+    const PVSerializableMedia clip = add(ride.path).Media;
+    EXPECT_EQ(clip.LatMin(), "47.0000010");
+    EXPECT_EQ(clip.LatMax(), "47.2000000");
+    EXPECT_EQ(clip.LonMin(), "-122.5000000");
+    EXPECT_EQ(clip.LonMax(), "-122.0000000");
+    const PVSerializableMedia none = add(still.path).Media;
+    EXPECT_EQ(none.LatMin(), "");
+    EXPECT_EQ(none.LonMax(), "");
+    stop();
+}
+
 // Filters, sets, updates, Spotmark tags, date changes, deletes, removals and
 // folder removals, each seen in the next answer.
 TEST_F(MediaService, RequestsChangeTheNextAnswer) {

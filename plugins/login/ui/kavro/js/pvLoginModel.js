@@ -23,6 +23,7 @@ KavroApp.createClass("child", "KavroLoginModel", function (TKA) {
             C = TKA.KavroLoginConstants;
             this.strings = TKA.getLocalizedStrings(TKA._LOGIN_PLUGIN_NAME);
             this.online = true;
+            this._view = null;
             this.login = {username: "", password: "", submit: false, state: C.READY};
             this.signup = {
                 first: "", last: "", username: "", password: "", confirm: "",
@@ -75,6 +76,12 @@ KavroApp.createClass("child", "KavroLoginModel", function (TKA) {
                 if (data && data.popup === C.FACEBOOK) this.forgetSocialToken();
             });
 
+            // A show that came before the page's components were made (the
+            // host shows a page while it still loads) is told them again
+            // once they are.
+            this.subscribe(TKA._k.PLUGIN_READY, function () {
+                if (this._view) TKA.publish(C.TOGGLE_LOGIN_VIEW, this._view, true);
+            });
             var plugin = this.Plugin();
             this.connectSignal(plugin, "onPluginShow", this.onPluginShow);
             this.connectSignal(identity, "LoginCallback", this.onLoginCallback);
@@ -104,7 +111,8 @@ KavroApp.createClass("child", "KavroLoginModel", function (TKA) {
                 return;
             }
             var firstRun = !!(data && data.first_run);
-            TKA.publish(C.TOGGLE_LOGIN_VIEW, {value_prop: firstRun, login: !firstRun, signup: false}, true);
+            this._view = {value_prop: firstRun, login: !firstRun, signup: false};
+            TKA.publish(C.TOGGLE_LOGIN_VIEW, this._view, true);
         },
 
         // --- Sign-in ---------------------------------------------------------

@@ -1,7 +1,8 @@
 // KavroLibG2: the gauge base model of the player page model and the story
 // preview model. The engine draws the gauges over the video; this model
-// keeps the page's gauge list (the engine's names for the template, asked
-// once at creation), fills the telemetry entry of an item's playlist with
+// keeps the engine's template list and the page's gauge list (the engine's
+// names for the template in use, asked at creation and again when the user
+// chooses another template in the gauge modal), fills the telemetry entry of an item's playlist with
 // the gauges that item shows, takes the engine's reports of the entry back
 // into the playlist, saves the gauge modal's choice, and turns pointer
 // events on the native video surface into gauge selection, moves and
@@ -63,24 +64,71 @@ KavroApp.createClass("child", "KavroLibG2", function (TKA) {
             this._gauges = [];
             this._model_initialized = false;
             this._gauges_dirty = false;
+            this._templates = [];
+            this._template = null;
+            this._template_asked = null;
             this.requestGaugeNames();
         },
 
-        // --- Gauge names ------------------------------------------------------------------
+        // --- Templates and gauge names ----------------------------------------------------
 
+        // The engine's templates first, then the gauge names of the one in use.
         requestGaugeNames: function () {
             var player = this.Player();
             if (!player || !this.connectSignal(player, "OnGetGaugeNamesFromTemplateResponse", this.onGaugeNames)) {
                 this.onGaugeNames("");
                 return;
             }
-            player.GetGaugeNamesFromTemplate(TKA.getPreferredLanguage(), TEMPLATE_IMPERIAL);
+            if (typeof player.GetGaugeTemplates === "function" &&
+                this.connectSignal(player, "OnGetGaugeTemplatesResponse", this.onGaugeTemplates)) {
+                player.GetGaugeTemplates(TKA.getPreferredLanguage());
+                return;
+            }
+            this.askGaugeNames(this.templateName());
+        },
+        askGaugeNames: function (name) {
+            this._template_asked = name;
+            this.Player().GetGaugeNamesFromTemplate(TKA.getPreferredLanguage(), name);
+        },
+
+        // The engine's list of {"template_name", "template_localized_name",
+        // "template_metric"}, "" when it has none. The template of the units
+        // setting stays in use when the engine has it or lists none; else the
+        // engine's first of those units (of any, when it has none of them).
+        onGaugeTemplates: function (json) {
+            if (this._template_asked !== null) return;
+            var list = parseJson(json);
+            this._templates = (Array.isArray(list) ? list : []).filter(function (t) {
+                return t && typeof t.template_name === "string" && t.template_name !== "";
+            });
+            var preferred = this.templateName();
+            if (this._templates.length && !this.findTemplate(preferred)) {
+                var metric = preferred === TEMPLATE_METRIC ? "true" : "false";
+                var same = this._templates.filter(function (t) { return String(t.template_metric) === metric; });
+                this._template = (same[0] || this._templates[0]).template_name;
+            }
+            this.askGaugeNames(this.templateName());
+        },
+        templates: function () { return this._templates; },
+        findTemplate: function (name) {
+            return this._templates.filter(function (t) { return t.template_name === name; })[0] || null;
+        },
+
+        // The modal's {"template_name"}: the gauges of that template replace
+        // the entry's, every one hidden until the user switches it on.
+        chooseTemplate: function (data) {
+            var name = data && data.template_name;
+            if (!this._model_initialized || !this.findTemplate(name) || name === this.templateName()) return;
+            this._template = name;
+            this._model_initialized = false;
+            this.askGaugeNames(name);
         },
 
         // The engine's list of {"gauge_name", "gauge_localized_name"}, or ""
         // when it has none: the page's list, every gauge hidden.
         onGaugeNames: function (json) {
             if (this._model_initialized) return;
+            var changing = this._gauges.length > 0;
             var list = parseJson(json);
             if (!Array.isArray(list) || !list.length) {
                 list = DEFAULT_GAUGES.map(function (g) { return {gauge_name: g[0], gauge_localized_name: g[1]}; });
@@ -92,6 +140,19 @@ KavroApp.createClass("child", "KavroLibG2", function (TKA) {
                     return gauge;
                 });
             this._model_initialized = true;
+            if (changing) this.applyTemplate();
+        },
+
+        // The entry of the item under the play head takes the template in use
+        // and its gauges, all hidden; the modal shows them.
+        applyTemplate: function () {
+            var playlist = this.gaugePlaylist();
+            var entry = playlist ? playlist.getTelemetryTrackEntry() : null;
+            if (!entry) return;
+            entry.template_name = this.templateName();
+            entry.gauges = this._gauges.map(withoutDisplayName);
+            playlist.updateTelemetryTrackEntry(entry);
+            this.publishGauges(entry, this.gaugeSource());
         },
 
         gauges: function () { return this._gauges; },
@@ -110,6 +171,7 @@ KavroApp.createClass("child", "KavroLibG2", function (TKA) {
         isInitialized: function () { return this._model_initialized; },
 
         templateName: function () {
+            if (this._template) return this._template;
             return this._sync.getValue(TKA._k.SYNC.TELEMETRY_UNITS) === TKA._k.METRIC ? TEMPLATE_METRIC
                                                                                         : TEMPLATE_IMPERIAL;
         },
@@ -164,7 +226,8 @@ KavroApp.createClass("child", "KavroLibG2", function (TKA) {
 
         publishGauges: function (entry, source) {
             TKA.publish("modelUpdateTelemetryEntry",
-                        {telemetry_gauges: this.mergedGauges(entry), has_telemetry: !!(source && source.has_telemetry)});
+                        {telemetry_gauges: this.mergedGauges(entry), has_telemetry: !!(source && source.has_telemetry),
+                         telemetry_templates: copy(this._templates), template_name: this.templateName()});
         },
 
         // The writer whose entry carries the gauges, its source and the

@@ -145,6 +145,7 @@ KavroApp.createClass("grandchild", "KavroPlayerModel", function (TKA) {
             topics.userCancelExtractFrame = function () { this.report("cancelPhotoExtraction"); };
             topics.userSubmitExtractFrame = this.submitExtractFrame;
             topics.userSelectGauge = this.selectGauges;
+            topics.userSelectGaugeTemplate = this.chooseTemplate;
             topics.userUpdateTelemetryEntry = function () { this.report("beginTelemetryOptions"); };
             topics.userUpdateTelemetryEntryCancel = function () {
                 this.report("endTelemetryOptions", this._current_source, []);

@@ -1,6 +1,8 @@
-// KavroUIPlayerTelemetryModal: the gauge modal. One row per gauge with a
-// display name, its switch on when the gauge shows; saving publishes the
-// switches as "userSelectGauge". For a source without GPS data the rows are
+// KavroUIPlayerTelemetryModal: the gauge modal. Above, the engine's gauge
+// templates, the one in use marked; a click on another publishes
+// "userSelectGaugeTemplate" and its gauges replace the rows. One row per
+// gauge with a display name, its switch on when the gauge shows; saving
+// publishes the switches as "userSelectGauge". For a source without GPS data the rows are
 // dimmed, the switches do not move and the modal says how to record GPS.
 // Opening it pauses a playing video; closing resumes it.
 KavroApp.createClass("grandchild", "KavroUIPlayerTelemetryModal", function (TKA) {
@@ -47,6 +49,8 @@ KavroApp.createClass("grandchild", "KavroUIPlayerTelemetryModal", function (TKA)
         },
         init: function (element, options) {
             this._gauges = [];
+            this._templates = [];
+            this._template = "";
             this._has_telemetry = false;
             this._playing = false;
             this._paused_video = false;
@@ -66,6 +70,8 @@ KavroApp.createClass("grandchild", "KavroUIPlayerTelemetryModal", function (TKA)
             });
             this.subscribe("modelUpdateTelemetryEntry", function (data) {
                 this._gauges = data && Array.isArray(data.telemetry_gauges) ? data.telemetry_gauges : [];
+                this._templates = data && Array.isArray(data.telemetry_templates) ? data.telemetry_templates : [];
+                this._template = data && typeof data.template_name === "string" ? data.template_name : "";
                 this.renderRows();
             });
             this.subscribe("userUpdateTelemetryEntry", function () { this.open(); });
@@ -85,6 +91,11 @@ KavroApp.createClass("grandchild", "KavroUIPlayerTelemetryModal", function (TKA)
                 var system = TKA.System();
                 var url = $(this).attr("data-url");
                 if (system && url) system.openUrl(url);
+            });
+            el.on("click", ".telemetry-template", function () {
+                var name = $(this).attr("data-template");
+                if (self._has_telemetry && name && name !== self._template)
+                    TKA.publish("userSelectGaugeTemplate", {template_name: name}, true);
             });
             el.on("click", ".telemetry-save", function () { self.save(); });
             el.on("click", ".telemetry-cancel, .telemetry-got-it, .telemetry-close", function () { self.cancel(); });
@@ -111,6 +122,14 @@ KavroApp.createClass("grandchild", "KavroUIPlayerTelemetryModal", function (TKA)
             var list = $(this._element).find(".telemetry-gauges");
             list.html(rows.join(""));
             list.css("opacity", this._has_telemetry ? 1 : 0.3);
+            var current = this._template;
+            var templates = $(this._element).find(".telemetry-templates");
+            templates.html(this._templates.map(function (t) {
+                return "<li class=\"telemetry-template" + (t.template_name === current ? " is-selected" : "") +
+                       "\" data-template=\"" + TKA.escapeHtml(t.template_name) + "\">" +
+                       TKA.escapeHtml(t.template_localized_name || t.template_name) + "</li>";
+            }).join(""));
+            templates.css("opacity", this._has_telemetry ? 1 : 0.3);
         },
         // The rows' switches as the modal's choice.
         choice: function () {
