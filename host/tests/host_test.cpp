@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -1182,7 +1183,15 @@ TEST(RunScript, WithoutADesktopSessionStartsXvfbAndSaysHowToSeeAndStop) {
                                               "exit ") +
                                       (c.buildFails ? "1" : "0") + "\n"));
         const std::string host = tree.file("build/KavroApp.app/bin/kavro-host");
-        ASSERT_TRUE(kt::writeFile(host, "#!/bin/sh\necho \"host on $DISPLAY with: $*\"\n"));
+        // The host also names the script's Xvfb: its sibling of that name.
+        ASSERT_TRUE(kt::writeFile(host, R"sh(#!/bin/sh
+echo "host on $DISPLAY with: $*"
+for s in /proc/[0-9]*/stat; do
+  read -r pid name state parent rest 2>/dev/null <"$s" || continue
+  [ "$name" = "(Xvfb)" ] && [ "$parent" = "$PPID" ] && echo "server pid $pid"
+done
+exit 0
+)sh"));
         for (const std::string& script : {tree.file("scripts/deps.sh"), tree.file("scripts/build.sh"), host}) {
             ASSERT_EQ(chmod(script.c_str(), 0755), 0);
         }
@@ -1214,8 +1223,15 @@ TEST(RunScript, WithoutADesktopSessionStartsXvfbAndSaysHowToSeeAndStop) {
         const std::string display = out.substr(at + 9, out.find(' ', at + 9) - at - 9);
         EXPECT_NE(out.find("with: --demo" + given + "\n"), std::string::npos) << out;
         EXPECT_NE(out.find("DISPLAY=:" + display + ")"), std::string::npos) << out;
-        EXPECT_TRUE(kt::eventually([&] { return !fs::exists("/tmp/.X11-unix/X" + display); }, 5000))
-            << "Xvfb :" << display << " stopped with the script";
+        // Other tests start servers all the while and take freed display
+        // numbers at once, so the socket may be another server's by now:
+        // what stops is this one's process.
+        const size_t pidAt = out.find("server pid ");
+        ASSERT_NE(pidAt, std::string::npos) << out;
+        const pid_t server = pid_t(std::atol(out.c_str() + pidAt + 11));
+        ASSERT_GT(server, 0) << out;
+        EXPECT_TRUE(kt::eventually([&] { return kill(server, 0) != 0 && errno == ESRCH; }, 30000))
+            << "Xvfb :" << display << " (pid " << server << ") still runs after the script";
     }
 }
 

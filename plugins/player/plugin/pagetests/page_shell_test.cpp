@@ -111,6 +111,49 @@ protected:
         eval(QStringLiteral("KavroApp.publish('%1', %2, true)").arg(name, data));
     }
     std::vector<QJsonValue> topic(const QString& name) { return pagetest::topicData(frame, name); }
+    // Closes the modal a click opens once it is open: it opens on the model's
+    // answer, which on a loaded machine may come after the click's own topic.
+    void closeTheModal() {
+        const QString open = QStringLiteral(
+            "[].filter.call(document.querySelectorAll('.kavro-modal'), function (e) {"
+            " return e.kavroComponent && e.kavroComponent.isOpen(); }).length");
+        ASSERT_TRUE(pagetest::waitFor([&] { return eval(open) != QLatin1String("0"); }, 20000)) << "no modal opened\n"
+                                                                                                << consoleText();
+        pagetest::closeModals(frame);
+        ASSERT_EQ(eval(open), "0");
+    }
+    // Clicks the first element of a selector once nothing covers its middle
+    // (the shade of a modal still closing) and two readings of its box 100 ms
+    // apart agree (a panel still sliding in): on a loaded machine either
+    // would take the click. Returns: empty once clicked, else what was in
+    // the way.
+    std::string clickOnTop(const QString& selector) {
+        const QString reach = QStringLiteral(
+                                  "(function () { var e = document.querySelector('%1'); if (!e) return '!missing';"
+                                  " var b = e.getBoundingClientRect(); if (!b.width || !b.height) return '!no box';"
+                                  " var hit = document.elementFromPoint(b.left + b.width / 2, b.top + b.height / 2);"
+                                  " return e.contains(hit) ? JSON.stringify(b) :"
+                                  " '!covered by ' + (hit ? hit.tagName + '.' + hit.className : 'nothing'); })()")
+                                  .arg(selector);
+        QString last;
+        const bool ready = pagetest::waitFor(
+            [&] {
+                last = eval(reach);
+                if (last.startsWith(QLatin1Char('!'))) {
+                    return false;
+                }
+                pagetest::waitFor([] { return false; }, 100);
+                const QString again = eval(reach);
+                const bool still = again == last;
+                last = still ? last : QStringLiteral("!moving: ") + again;
+                return still;
+            },
+            20000);
+        if (!ready) {
+            return last.toStdString();
+        }
+        return pagetest::clickSelector(view(), selector) ? std::string() : std::string("!not visible");
+    }
     std::string consoleText() const {
         return console ? console->messages.join(QLatin1Char('\n')).toStdString() : std::string();
     }
@@ -263,42 +306,40 @@ TEST_F(PlayerPage, ControlsPublishAndFollowTheirRules) {
     for (const Click& c : clicks) {
         SCOPED_TRACE(c.selector);
         const size_t before = topic(c.topic).size();
-        ASSERT_TRUE(pagetest::clickSelector(view(), c.selector));
-        ASSERT_TRUE(pagetest::waitFor([&] { return topic(c.topic).size() == before + 1; }));
+        ASSERT_EQ(clickOnTop(c.selector), "");
+        ASSERT_TRUE(pagetest::waitFor([&] { return topic(c.topic).size() >= before + 1; }, 20000))
+            << "no " << c.topic << " after the click\n"
+            << consoleText();
+        EXPECT_EQ(topic(c.topic).size(), before + 1);
         EXPECT_EQ(Compact(topic(c.topic).back()), c.payload);
     }
     // Closed again: the media library's share modal opens on the share.
-    pagetest::closeModals(frame);
+    closeTheModal();
     // The panel buttons slide in with the more button; a source closes it.
-    ASSERT_TRUE(pagetest::clickSelector(view(), ".KavroUIPlayerActionBar .KavroUIPlayerMoreMenuButton button"));
+    ASSERT_EQ(clickOnTop(".KavroUIPlayerActionBar .KavroUIPlayerMoreMenuButton button"), "");
     EXPECT_EQ(eval("$('.KavroUIPlayerActionBar .slider-target').hasClass('is-open')"), "true");
-    // Clicked once the panel has come to rest: two readings of the button's
-    // box 100 ms apart agree (its slide takes longer on a loaded machine).
-    const auto deleteBox = [&] {
-        return eval(
-            "JSON.stringify(document.querySelector("
-            "'.KavroUIPlayerActionBar .KavroUIMediaDeleteButton button').getBoundingClientRect())");
-    };
-    ASSERT_TRUE(pagetest::waitFor([&] {
-        const QString before = deleteBox();
-        pagetest::waitFor([] { return false; }, 100);
-        return deleteBox() == before;
-    }));
-    ASSERT_TRUE(pagetest::clickSelector(view(), ".KavroUIPlayerActionBar .KavroUIMediaDeleteButton button"));
-    ASSERT_TRUE(pagetest::waitFor([&] { return !topic("userClickDeleteMenu").empty(); }));
+    // The panel's buttons are clicked once it has come to rest.
+    ASSERT_EQ(clickOnTop(".KavroUIPlayerActionBar .KavroUIMediaDeleteButton button"), "");
+    ASSERT_TRUE(pagetest::waitFor([&] { return !topic("userClickDeleteMenu").empty(); }, 20000))
+        << "no userClickDeleteMenu after the click\n"
+        << consoleText();
     EXPECT_EQ(Compact(topic("userClickDeleteMenu").back()),
               R"({"action_origin_id":"player_delete_button","media":{"kumi":"k1","rotation":"ninety_degrees",)"
               R"("thumb_url":"t.jpg","type":"video"}})");
     EXPECT_EQ(topic("userStopVideo").size(), 1u);
     // The media library's delete modal opens on the delete: closed again.
-    pagetest::closeModals(frame);
-    ASSERT_TRUE(pagetest::clickSelector(view(), ".KavroUIPlayerActionBar .KavroUIPlayerShowInfoButton button"));
-    ASSERT_TRUE(pagetest::waitFor([&] { return !topic("userShowInfo").empty(); }));
+    closeTheModal();
+    ASSERT_EQ(clickOnTop(".KavroUIPlayerActionBar .KavroUIPlayerShowInfoButton button"), "");
+    ASSERT_TRUE(pagetest::waitFor([&] { return !topic("userShowInfo").empty(); }, 20000))
+        << "no userShowInfo after the click\n"
+        << consoleText();
     EXPECT_EQ(topic("userShowInfo").back().toObject()["caller"].toString(), "KavroUIPlayerShowInfoButton");
     // And its info modal.
-    pagetest::closeModals(frame);
-    ASSERT_TRUE(pagetest::clickSelector(view(), ".KavroUIPlayerActionBar .KavroUIPlayerZevidazarazButton button"));
-    ASSERT_TRUE(pagetest::waitFor([&] { return !topic("userOpenMediaInEditor").empty(); }));
+    closeTheModal();
+    ASSERT_EQ(clickOnTop(".KavroUIPlayerActionBar .KavroUIPlayerZevidazarazButton button"), "");
+    ASSERT_TRUE(pagetest::waitFor([&] { return !topic("userOpenMediaInEditor").empty(); }, 20000))
+        << "no userOpenMediaInEditor after the click\n"
+        << consoleText();
     EXPECT_EQ(topic("userOpenMediaInEditor").back().toObject()["source"].toString(), "PLAYER");
     publish("modelSetSource", source);
     EXPECT_EQ(eval("$('.slider-target.is-open').length"), "0");

@@ -171,8 +171,15 @@ TEST_F(StorySources, CorrectedRecordsAgreeWithFfprobe) {
     mark.SetKumi(burst);
     mark.SetTag(3);
     ASSERT_TRUE(observer.publish(mark.Topic(), Wire(mark)));
-    ASSERT_TRUE(pagetest::waitFor([&] { return record(burst, "spotmark_count") == 1; }, 15000)) << consoleText();
-    EXPECT_EQ(text("mediaGetters.dirty.indexOf('" + burst + "') >= 0"), "true");
+    // (The announcement reaches subscribers on a later pass of the page's
+    // loop than the record's change.)
+    ASSERT_TRUE(pagetest::waitFor(
+        [&] {
+            return record(burst, "spotmark_count") == 1 &&
+                   text("mediaGetters.dirty.indexOf('" + burst + "') >= 0") == "true";
+        },
+        15000))
+        << "no update naming the burst: " << text("mediaGetters.dirty") << consoleText();
     EXPECT_NEAR(record(burst, "duration"), 15.5, 1e-9);
 
     // Opening from "recently added" into a story with sources loads the

@@ -285,12 +285,16 @@ TEST_F(Storyboard, DoubleClickOpensTheEditorOnlyWhenSwitchedOn) {
         spin(30);
     };
     doubleClick();
+    // The click's focus arrives on a later pass of the page's loop, as an
+    // open would.
+    ASSERT_TRUE(pagetest::waitForScript(frame(), "focused.length > 0", 10000)) << "the click focused nothing";
     EXPECT_EQ(json("opened").toArray().size(), 0);
-    EXPECT_EQ(eval("String(focused.length > 0 && focused.every(function (f) { return f === 8; }))"), "true")
+    EXPECT_EQ(eval("String(focused.every(function (f) { return f === 8; }))"), "true")
         << eval("JSON.stringify(focused)").toStdString();
     EXPECT_EQ(eval("String($('[data-momentid=8]').hasClass('is-active'))"), "true");
     eval("manualEdit = true; 1");
     doubleClick();
+    ASSERT_TRUE(pagetest::waitForScript(frame(), "opened.length > 0", 10000)) << "the double click opened nothing";
     EXPECT_EQ(eval("JSON.stringify(opened)"), "[8]");
 }
 

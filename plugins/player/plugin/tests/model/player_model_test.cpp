@@ -1358,13 +1358,32 @@ protected:
                    "');return !!e && e.getBoundingClientRect().width > 0;})()")
             .toBool();
     }
-    // Opens trimming, waits for the filmstrip and sets the stretch.
+    // Opens trimming, waits for the filmstrip and sets the stretch. The clip
+    // button is clicked once it is enabled and nothing covers it, and the
+    // click is seen to start trimming; the ten frames of a 4000 x 3000
+    // source take long to decode on a loaded machine.
     void trim(double pointIn, double duration) {
-        click(".KavroUIPlayerActionBar .KavroUIClipButton button");
+        const QString button = QStringLiteral(".KavroUIPlayerActionBar .KavroUIClipButton button");
+        const QString onTop =
+            QStringLiteral(
+                "(function(){var e=document.querySelector('%1');if(!e||$(e).hasClass('button-disabled'))return false;"
+                "var b=e.getBoundingClientRect();if(!(b.width>0&&b.height>0))return false;"
+                "return e.contains(document.elementFromPoint(b.left+b.width/2,b.top+b.height/2));})()")
+                .arg(button);
+        ASSERT_TRUE(pluginhost::WaitFor([&] { return host->eval(onTop).toBool(); }, 20000))
+            << "the clip button is disabled or covered\n"
+            << console();
+        const size_t starts = topic("userStartEdit").size();
+        click(button);
+        ASSERT_TRUE(pluginhost::WaitFor([&] { return topic("userStartEdit").size() > starts; }, 20000))
+            << "the clip button's click did not start trimming\n"
+            << console();
         const QString images = QStringLiteral(
             "$('.filmstrip-scrub img').filter(function () { return this.src.indexOf('data:') === 0; "
             "}).length");
-        ASSERT_TRUE(pluginhost::WaitFor([&] { return host->eval(images).toInt() == 10; }, 30000)) << console();
+        ASSERT_TRUE(pluginhost::WaitFor([&] { return host->eval(images).toInt() == 10; }, 120000))
+            << host->eval(images).toInt() << " of the filmstrip's 10 thumbnails arrived\n"
+            << console();
         pluginhost::Spin(300);
         publish("userSetEditPoints",
                 "{\"point_in\":" + facadetest::Number(pointIn) + ",\"duration\":" + facadetest::Number(duration) + "}");

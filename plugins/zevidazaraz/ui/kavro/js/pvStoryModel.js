@@ -161,9 +161,17 @@ KavroApp.createClass("child", "KavroStoryModel", function (TKA) {
             }
         },
 
+        // Each announcement carries its own copy of the getters: delivery
+        // waits for the next pass of the event loop, and a later
+        // announcement's dirty list must not reach an earlier one's
+        // subscribers (a full announcement read as an update renders no rows).
         publishGetters: function (dirty) {
-            this._getters.dirty = dirty || [];
-            TKA.publish(this._k.MEDIA_MODEL_READY, this._getters);
+            var getters = {};
+            for (var name in this._getters) {
+                if (has(this._getters, name)) getters[name] = this._getters[name];
+            }
+            getters.dirty = dirty || [];
+            TKA.publish(this._k.MEDIA_MODEL_READY, getters);
         },
 
         // --- Opening ------------------------------------------------------------------
