@@ -816,18 +816,18 @@ TEST_F(Journey, AUsersDayFromTheCameraToASharedStoryByClicks) {
                  60000))
                  << "no photo " << name << " beside the clip";
              // The photo as ffmpeg decodes it against ffmpeg's decode of
-             // the clip's frame. The player's index may run one behind
-             // ffmpeg's (a first frame it never shows): the nearer of the
-             // two, and well apart from a frame further on.
+             // the clip's frame at the play head's index: nearer to it than
+             // to the next frame, and well apart from a frame further on.
              const QSize size = QImage(QString::fromStdString(photo)).size();
              const std::vector<uint8_t> pixels = DecodedFrame(photo, 0, size.width(), size.height());
              ASSERT_EQ(pixels.size(), size_t(size.width()) * size.height() * 4);
              const auto psnrAt = [&](int n) {
                  return playertest::Psnr(pixels, DecodedFrame(saved, n, size.width(), size.height()));
              };
-             const double best = std::max(psnrAt(index), psnrAt(index + 1));
-             EXPECT_GT(best, 40.0) << "frame " << index;
-             EXPECT_GT(best, psnrAt(index + 10) + 3);
+             const double own = psnrAt(index);
+             EXPECT_GT(own, 40.0) << "frame " << index;
+             EXPECT_GT(own, psnrAt(index + 1)) << "frame " << index;
+             EXPECT_GT(own, psnrAt(index + 10) + 3);
 
              // The library's all media view shows it.
              ASSERT_TRUE(openFromViewMenu("KavroHalvanePlugin"));
