@@ -45,6 +45,7 @@
 #include <thread>
 #include <vector>
 
+#include "AppSurface.h"
 #include "Demo.h"
 #include "HostWindow.h"
 #include "Launcher.h"
@@ -173,18 +174,6 @@ QString MarkThumbnail(const QString& duration, const char* mark) {
 QString DurationReadOut(double seconds) {
     const int whole = static_cast<int>(std::lround(seconds));
     return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
-}
-
-// The native video surface the player placed: the largest shown one.
-QWidget* PlayerSurface() {
-    QWidget* found = nullptr;
-    for (QWidget* w : QApplication::allWidgets()) {
-        if (qstrcmp(w->metaObject()->className(), "GLWidget") == 0 && w->isVisible() &&
-            (!found || w->width() * w->height() > found->width() * found->height())) {
-            found = w;
-        }
-    }
-    return found;
 }
 
 // A gauge's box on the template's canvas, as the bundle's template file

@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "AppSurface.h"
 #include "ApplicationObject.h"
 #include "Demo.h"
 #include "HostWindow.h"
@@ -281,19 +282,6 @@ protected:
 };
 
 Application* Roads::sApp = nullptr;
-
-// The native video surface the player placed: the largest shown one (the
-// storyteller's page has a surface of its own), null while none is shown.
-QWidget* PlayerSurface() {
-    QWidget* found = nullptr;
-    for (QWidget* w : QApplication::allWidgets()) {
-        if (qstrcmp(w->metaObject()->className(), "GLWidget") == 0 && w->isVisible() &&
-            (!found || w->width() * w->height() > found->width() * found->height())) {
-            found = w;
-        }
-    }
-    return found;
-}
 
 // ffmpeg's first frame of a clip, converted to colour as the clip's colour
 // description says (the demonstration's clips are BT.601) and scaled
