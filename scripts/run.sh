@@ -42,8 +42,21 @@ if [ "${1:-}" = "--journey" ]; then
     echo "run.sh: no X desktop session (DISPLAY), so the journey runs on its own Xvfb server."
   fi
   export KAVRO_TEST_BINARY_DIR=$root/build
+  # The test's own output (the in-process host's and the engine's lines) goes
+  # to a log; what a person reads here is the verdict and where to look.
+  journey_log=$root/build/test-output/journey.log
+  shots=${KAVRO_JOURNEY_OUTPUT:-$root/build/test-output/journey}
+  mkdir -p "$(dirname "$journey_log")"
   cd "$(dirname "$journey")"
-  exec "$journey"
+  if "$journey" >"$journey_log" 2>&1; then
+    echo "run.sh: the journey passed; its screenshots are in $shots (output: $journey_log)."
+  else
+    status=$?
+    grep -E 'Failure|^ *(Expected|Value of|Which is|  Actual)|step [0-9]' "$journey_log" | head -n 20 >&2 || true
+    echo "run.sh: the journey failed; its screenshots are in $shots (output: $journey_log)." >&2
+    exit $status
+  fi
+  exit 0
 fi
 
 headless=0
