@@ -9,6 +9,7 @@
 #include "FadeGain.h"
 #include "TransitionSlot.h"
 #include "kavro/editing/SXMediaPlayerMath.h"
+#include "kavro/entries/SXMediaPlayerImageOperations.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryAudibleSources.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryTransition.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualSolidColor.h"
@@ -17,7 +18,6 @@
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualizationAsset.h"
 #include "kavro/playlist/SXMediaPlayerTimeCodeUtilities.h"
-#include "kavro/render/SXMediaPlayerImage.h"
 
 using namespace SXMediaPlayerError;
 using Visual = SXMediaPlayerPlayListEntryVisual;
@@ -29,6 +29,7 @@ using SolidColor = SXMediaPlayerPlayListEntryVisualSolidColor;
 using Title = SXMediaPlayerPlayListEntryVisualTitle;
 using StillImageSet = SXMediaPlayerPlayListEntryVisualStillImageSet;
 using EntryNodes::Node;
+using Images = SXMediaPlayerImageOperations;
 
 Visual::SXMediaPlayerPlayListEntryVisual() {
     if (!valid_)
@@ -77,8 +78,8 @@ Visual::SXMediaPlayerPlayListEntryVisual(const SXMediaPlayerPlayListEntryVisual&
             valid_ = false;
     }
     if (other.thumbnail_) {
-        thumbnail_ = new SXMediaPlayerImage;
-        thumbnail_->Copy(other.thumbnail_);
+        thumbnail_ = Images::Make();
+        Images::Copy(thumbnail_, other.thumbnail_);
     }
 }
 
@@ -119,8 +120,8 @@ Visual& Visual::operator=(const SXMediaPlayerPlayListEntryVisual& other) {
         thumbnailRequest_ = other.thumbnailRequest_;
         if (other.thumbnail_) {
             if (!thumbnail_)
-                thumbnail_ = new SXMediaPlayerImage;
-            thumbnail_->Copy(other.thumbnail_);
+                thumbnail_ = Images::Make();
+            Images::Copy(thumbnail_, other.thumbnail_);
         }
     }
     return *this;
@@ -145,7 +146,7 @@ Visual::~SXMediaPlayerPlayListEntryVisual() {
     if (thumbnailLockReady_) {
         {
             PosixLock guard(&thumbnailLock_);
-            delete thumbnail_;
+            Images::Delete(thumbnail_);
             thumbnail_ = nullptr;
         }
         pthread_mutex_destroy(&thumbnailLock_);
@@ -799,7 +800,9 @@ SXMediaPlayerError::Type Visual::LoadThumbnailCommon(unsigned int width, unsigne
         if (width == 0 || height == 0)
             return ERROR_INVALID_ARG;
         if (!thumbnail_)
-            thumbnail_ = new SXMediaPlayerImage;
+            thumbnail_ = Images::Make();
+        if (!thumbnail_)
+            return ERROR_INVALID_OP;
         thumbnailRequest_ = ThumbnailRequest();
         if (GetThumbnail(width, height, colorSpace, bitDepth, numStreams, thumbnail_, false) != ERROR_OKAY) {
             thumbnailFailed_ = true;
@@ -870,7 +873,7 @@ void Visual::LendThumbnail(unsigned int width, unsigned int height, SXMediaPlaye
         LoadThumbnail(width, height, colorSpace, bitDepth, numStreams, false);
         InvalidateThumbnail(false);
     }
-    delete asset->image;
+    Images::Delete(asset->image);
     asset->image = thumbnail_;
     thumbnail_ = nullptr;
 }
@@ -898,7 +901,7 @@ SXMediaPlayerError::Type Visual::ReleaseEntryVisualizationAsset(SXMediaPlayerPla
         if (!thumbnail_)
             thumbnail_ = asset->image;
         else
-            delete asset->image;
+            Images::Delete(asset->image);
         asset->image = nullptr;
     }
     return ERROR_OKAY;

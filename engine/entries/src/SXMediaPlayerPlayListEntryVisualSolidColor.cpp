@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "EntryNodes.h"
-#include "kavro/render/SXMediaPlayerImage.h"
+#include "kavro/entries/SXMediaPlayerImageOperations.h"
 
 using namespace SXMediaPlayerError;
 using SolidColor = SXMediaPlayerPlayListEntryVisualSolidColor;
@@ -68,8 +68,9 @@ SXMediaPlayerError::Type SolidColor::GetThumbnail(unsigned int width, unsigned i
     if (!image)
         return ERROR_INVALID_ARG;
     return UnderThumbnailLock(takeLock, [&] {
-        const SXMediaPlayerError::Type status = image->Alloc(width, height, colorSpace, bitDepth, numStreams);
-        return status != ERROR_OKAY ? status : image->FillWithNormalizedRGB(red_, green_, blue_, alpha_);
+        using Images = SXMediaPlayerImageOperations;
+        const SXMediaPlayerError::Type status = Images::Alloc(image, width, height, colorSpace, bitDepth, numStreams);
+        return status != ERROR_OKAY ? status : Images::FillWithNormalizedRGB(image, red_, green_, blue_, alpha_);
     });
 }
 

@@ -6,8 +6,8 @@
 
 #include <kavro/playlist/PosixLock.h>
 #include "EntryNodes.h"
+#include "kavro/entries/SXMediaPlayerImageOperations.h"
 #include "kavro/entries/SXMediaPlayerTextLayout.h"
-#include "kavro/render/SXMediaPlayerImage.h"
 
 using namespace SXMediaPlayerError;
 using Title = SXMediaPlayerPlayListEntryVisualTitle;
@@ -201,12 +201,13 @@ SXMediaPlayerError::Type Title::GetThumbnail(unsigned int width, unsigned int he
             if (status != ERROR_OKAY)
                 return status;
         }
-        status = image->Alloc(width, height, colorSpace, bitDepth, numStreams);
+        using Images = SXMediaPlayerImageOperations;
+        status = Images::Alloc(image, width, height, colorSpace, bitDepth, numStreams);
         if (status != ERROR_OKAY)
             return status;
-        status = renderExplicitColorBackplate_
-                     ? image->FillWithNormalizedRGB(backplateRed_, backplateGreen_, backplateBlue_, backplateAlpha_)
-                     : image->FillWithBlack();
+        status = renderExplicitColorBackplate_ ? Images::FillWithNormalizedRGB(image, backplateRed_, backplateGreen_,
+                                                                               backplateBlue_, backplateAlpha_)
+                                               : Images::FillWithBlack(image);
         if (status != ERROR_OKAY || empty)
             return status;
         const double x = std::trunc((static_cast<double>(width) - textWidth) * 0.5);

@@ -1,14 +1,14 @@
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualizationAsset.h"
 
-#include "kavro/render/SXMediaPlayerImage.h"
+#include "kavro/entries/SXMediaPlayerImageOperations.h"
 
 SXMediaPlayerPlayListEntryVisualizationAsset::~SXMediaPlayerPlayListEntryVisualizationAsset() {
-    delete image;
+    SXMediaPlayerImageOperations::Delete(image);
 }
 
 void SXMediaPlayerPlayListEntryVisualizationAsset::Clear() {
     const float rate = playRate;
-    delete image;
+    SXMediaPlayerImageOperations::Delete(image);
     image = nullptr;
     entry = nullptr;
     previousEntry = nullptr;

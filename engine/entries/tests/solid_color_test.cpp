@@ -9,8 +9,10 @@
 #include <string>
 
 #include "TestEntries.h"
+#include "kavro/entries/SXMediaPlayerImageOperations.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualSolidColor.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualizationAsset.h"
+#include "kavro/render/SXMediaPlayerRenderImageOperations.h"
 
 namespace {
 
@@ -169,6 +171,72 @@ TEST(SolidColor, FailedThumbnailIsNotRetried) {
     SolidColor other;
     EXPECT_EQ(other.LoadThumbnail(0, 8, SXMediaPlayerEnums::COLORSPACE_BGRA, SXMediaPlayerEnums::BITDEPTH_8, 1, true),
               ERROR_INVALID_ARG);
+}
+
+// The entries make, copy, fill and let go of images only through the image
+// operations the render pipeline installs before main: uninstalled, no
+// picture is drawn or lent and the calls fail with ERROR_INVALID_OP (the
+// entry keeps no image to retry with); installed again, the same entry
+// draws, and a copy of an entry carries its own copy of the thumbnail.
+TEST(SolidColor, PicturesAreDrawnThroughTheInstalledImages) {
+    using Images = SXMediaPlayerImageOperations;
+    const auto lend = [](SolidColor& entry, SXMediaPlayerPlayListEntryVisualizationAsset* asset) {
+        return entry.GetEntryVisualizationAsset(4, 2, SXMediaPlayerEnums::COLORSPACE_BGRA,
+                                                SXMediaPlayerEnums::BITDEPTH_8, 1, true, asset);
+    };
+    const auto isOrange = [](const SXMediaPlayerImage* image) {
+        unsigned int width = 0, height = 0;
+        if (!image || image->GetDimensions(&width, &height) != ERROR_OKAY || width * height != 8)
+            return false;
+        const uint8_t* p = image->Buffer();
+        for (unsigned int i = 0; i < 8; ++i)
+            if (p[4 * i] != 0 || p[4 * i + 1] != 127 || p[4 * i + 2] != 255 || p[4 * i + 3] != 255)
+                return false;
+        return true;
+    };
+
+    SolidPtr drawn(SolidColor::Create(1.0, 0.5, 0.0, 1.0, 30, 1, 30));
+    SXMediaPlayerPlayListEntryVisualizationAsset asset;
+    ASSERT_EQ(lend(*drawn, &asset), ERROR_OKAY);
+    EXPECT_TRUE(isOrange(asset.image));
+    ASSERT_EQ(drawn->ReleaseEntryVisualizationAsset(&asset), ERROR_OKAY);
+
+    {
+        struct Reinstall {
+            ~Reinstall() { SXMediaPlayerRenderImageOperations::Install(); }
+        } reinstall;
+        Images::Install(nullptr);
+        EXPECT_EQ(Images::Make(), nullptr);
+        SolidPtr fresh(SolidColor::Create(1.0, 0.5, 0.0, 1.0, 30, 1, 30));
+        SXMediaPlayerImage image;
+        EXPECT_EQ(
+            fresh->GetThumbnail(4, 2, SXMediaPlayerEnums::COLORSPACE_BGRA, SXMediaPlayerEnums::BITDEPTH_8, 1, &image,
+                                true),
+            ERROR_INVALID_OP);
+        EXPECT_FALSE(image.IsAllocated());
+        EXPECT_EQ(
+            fresh->LoadThumbnail(4, 2, SXMediaPlayerEnums::COLORSPACE_BGRA, SXMediaPlayerEnums::BITDEPTH_8, 1, true),
+            ERROR_INVALID_OP);
+        ASSERT_EQ(lend(*fresh, &asset), ERROR_OKAY);
+        EXPECT_EQ(asset.image, nullptr);
+        // A copy of an entry holding a thumbnail gets none.
+        SolidColor copied(*drawn);
+        ASSERT_EQ(lend(copied, &asset), ERROR_OKAY);
+        EXPECT_EQ(asset.image, nullptr);
+
+        SXMediaPlayerRenderImageOperations::Install();
+        ASSERT_EQ(lend(*fresh, &asset), ERROR_OKAY);
+        EXPECT_TRUE(isOrange(asset.image));
+        EXPECT_EQ(fresh->ReleaseEntryVisualizationAsset(&asset), ERROR_OKAY);
+    }
+
+    SolidColor copied(*drawn);
+    ASSERT_EQ(lend(copied, &asset), ERROR_OKAY);
+    EXPECT_TRUE(isOrange(asset.image));
+    SXMediaPlayerPlayListEntryVisualizationAsset original;
+    ASSERT_EQ(lend(*drawn, &original), ERROR_OKAY);
+    EXPECT_TRUE(isOrange(original.image));
+    EXPECT_NE(original.image, asset.image);
 }
 
 TEST(SolidColor, CopiesThroughTheClassLevelFactories) {

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <limits>
 
+#include "kavro/entries/SXMediaPlayerImageOperations.h"
 #include "kavro/playlist/SXMediaPlayerDebugLine.h"
 #include "kavro/playlist/SXMediaPlayerEffectProperty.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoTimeMapper.h"
-#include "kavro/render/SXMediaPlayerImage.h"
 #include "kavro/serialization/SXMediaPlayerImporterUserData.h"
 #include "kavro/telemetry/SXMediaPlayerTelemetryEntry.h"
 
@@ -20,6 +20,17 @@ using Sync = SXMediaPlayerPlayListRenderInfoVisualNodeSyncExtension;
 
 namespace {
 
+template <typename T>
+void Free(T* pointer) {
+    delete pointer;
+}
+
+// The alpha masks are the render pipeline's images, which the model lets go
+// of through the pipeline.
+void Free(SXMediaPlayerImage* image) {
+    SXMediaPlayerImageOperations::Delete(image);
+}
+
 // Moves an owned pointer out of a source that the assignments take by
 // constant reference: the target's own object is deleted first.
 template <typename T>
@@ -27,13 +38,13 @@ void MoveOwned(T*& target, T* const& source) {
     T* taken = source;
     const_cast<T*&>(source) = nullptr;
     if (taken != target)
-        delete target;
+        Free(target);
     target = taken;
 }
 
 template <typename T>
 void DeleteOwned(T*& pointer) {
-    delete pointer;
+    Free(pointer);
     pointer = nullptr;
 }
 
