@@ -8,7 +8,6 @@
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoTimeMapper.h"
 #include "kavro/render/SXMediaPlayerImage.h"
 #include "kavro/serialization/SXMediaPlayerImporterUserData.h"
-#include "kavro/telemetry/SXMediaPlayerTelemetryEntry.h"
 
 using Node = SXMediaPlayerPlayListRenderInfoVisualNode;
 using Video = SXMediaPlayerPlayListRenderInfoVisualNodeVideo;
@@ -302,7 +301,7 @@ Telemetry& Telemetry::operator=(const Telemetry& other) {
     if (this == &other)
         return *this;
     Node::operator=(other);
-    SetTelemetryEntry(SXMediaPlayerTelemetryEntry::Copy(other.telemetryEntry, false, false));
+    SetTelemetryEntry(SXMediaPlayerTelemetryOverlay::Copy(other.telemetryEntry, false, false));
     telemetryRenderPointMilliseconds = other.telemetryRenderPointMilliseconds;
     return *this;
 }
@@ -324,7 +323,7 @@ void Telemetry::DebugOutput() {
     Node::DebugOutput();
 }
 
-SXMediaPlayerError::Type Telemetry::SetTelemetryEntry(SXMediaPlayerTelemetryEntry* entry) {
+SXMediaPlayerError::Type Telemetry::SetTelemetryEntry(SXMediaPlayerTelemetryOverlay* entry) {
     if (entry != telemetryEntry)
         delete telemetryEntry;
     telemetryEntry = entry;
