@@ -6,13 +6,9 @@ module folder belongs to one layer; a source or header of a module may include
 the public headers (kavro/<folder>/...) of its own layer and the layers below.
 Tests and fuzz targets link the whole engine and are not checked.
 
-  check_layers.py <engine folder> [--pending <file>] [--stamp <file>] [--graph]
+  check_layers.py <engine folder> [--stamp <file>] [--graph]
 
---pending names the model's includes of the pipeline that are still to be
-replaced (one "<file> -> <header>" a line, # comments): they are reported as
-pending, not as faults, while the model and the pipeline still build as one
-target; a listed include that no longer occurs is a fault too, so the list
-only shrinks. --graph prints, per module folder, the engine modules whose
+--graph prints, per module folder, the engine modules whose
 headers it includes (with counts). Exit status 1 on an upward include.
 """
 import argparse
@@ -81,7 +77,6 @@ def scan(engine):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("engine")
-    parser.add_argument("--pending")
     parser.add_argument("--stamp")
     parser.add_argument("--graph", action="store_true")
     args = parser.parse_args()
@@ -95,38 +90,17 @@ def main():
         for m in MODULES:
             row = ", ".join(f"{t}({n})" for t, n in sorted(counts.get(m, {}).items()))
             print(f"{m} [{MODULES[m]}]: {row}")
-    pending = set()
-    if args.pending:
-        with open(args.pending, encoding="utf-8") as listed:
-            for line in listed:
-                line = line.split("#", 1)[0].strip()
-                if line:
-                    path, _, header = line.partition("->")
-                    pending.add((path.strip(), header.strip()))
-    upward = [e for e in edges if LAYERS.index(MODULES[e[3]]) > LAYERS.index(MODULES[e[1]])]
     faults = 0
-    found = set()
-    for path, m, header, target in upward:
-        key = (path.replace(os.sep, "/"), header)
-        if key in pending and MODULES[m] == "model" and MODULES[target] == "pipeline":
-            found.add(key)
-            continue
-        print(f"{path}: the {MODULES[m]} layer ({m}) includes {header} of the {MODULES[target]} layer ({target})",
-              file=sys.stderr)
-        faults += 1
-    upward_keys = {(e[0].replace(os.sep, "/"), e[2]) for e in upward}
-    for path, header in sorted(pending - found):
-        if (path, header) in upward_keys:
-            why = "is not the model's include of a pipeline header: only those may be pending"
-        else:
-            why = "is listed but no longer included upward: remove the line"
-        print(f"{args.pending}: {path} -> {header} {why}", file=sys.stderr)
-        faults += 1
+    for path, m, header, target in edges:
+        if LAYERS.index(MODULES[target]) > LAYERS.index(MODULES[m]):
+            print(f"{path}: the {MODULES[m]} layer ({m}) includes {header} of the {MODULES[target]} layer ({target})",
+                  file=sys.stderr)
+            faults += 1
     if faults:
         return 1
     if args.stamp:
         with open(args.stamp, "w") as stamp:
-            stamp.write("%d includes, %d of them pending\n" % (len(edges), len(found)))
+            stamp.write("%d includes, none upward\n" % len(edges))
     return 0
 
 

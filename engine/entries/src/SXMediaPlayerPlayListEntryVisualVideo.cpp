@@ -10,8 +10,8 @@
 #include "kavro/entries/SXMediaPlayerMediaProbe.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryTransition.h"
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualizationAsset.h"
+#include "kavro/entries/SXMediaPlayerTelemetryOverlay.h"
 #include "kavro/serialization/SXMediaPlayerImporterUserData.h"
-#include "kavro/telemetry/SXMediaPlayerTelemetryEntry.h"
 
 using namespace SXMediaPlayerError;
 using Video = SXMediaPlayerPlayListEntryVisualVideo;
@@ -24,15 +24,15 @@ Video::SXMediaPlayerPlayListEntryVisualVideo() {
         valid_ = false;
 }
 
-SXMediaPlayerTelemetryEntry* Video::CopyTelemetryOf(const SXMediaPlayerPlayListEntryVisualVideo& other,
-                                                    bool configure) {
+SXMediaPlayerTelemetryOverlay* Video::CopyTelemetryOf(const SXMediaPlayerPlayListEntryVisualVideo& other,
+                                                      bool configure) {
     if (!other.telemetryLockReady_)
         return nullptr;
     PosixLock guard(&other.telemetryLock_);
-    return other.telemetry_ ? SXMediaPlayerTelemetryEntry::Copy(other.telemetry_, true, configure) : nullptr;
+    return other.telemetry_ ? SXMediaPlayerTelemetryOverlay::Copy(other.telemetry_, true, configure) : nullptr;
 }
 
-void Video::ReplaceTelemetry(SXMediaPlayerTelemetryEntry* telemetry) {
+void Video::ReplaceTelemetry(SXMediaPlayerTelemetryOverlay* telemetry) {
     PosixLock guard(&telemetryLock_);
     delete telemetry_;
     telemetry_ = telemetry;
@@ -291,11 +291,11 @@ bool Video::TelemetryRenderingIsEnabled() {
     return telemetry_ && telemetryRenderingEnabled_;
 }
 
-SXMediaPlayerTelemetryEntry* Video::TelemetryEntryDeepCopy(bool deep, bool configure) {
+SXMediaPlayerTelemetryOverlay* Video::TelemetryEntryDeepCopy(bool deep, bool configure) {
     if (!valid_)
         return nullptr;
     PosixLock guard(&telemetryLock_);
-    return telemetry_ ? SXMediaPlayerTelemetryEntry::Copy(telemetry_, deep, configure) : nullptr;
+    return telemetry_ ? SXMediaPlayerTelemetryOverlay::Copy(telemetry_, deep, configure) : nullptr;
 }
 
 SXMediaPlayerError::Type Video::DebugOutput() {
@@ -312,7 +312,9 @@ SXMediaPlayerError::Type Video::AddFileToTelemetryEntry(const std::string& path,
         return ERROR_INVALID_OBJECT;
     PosixLock guard(&telemetryLock_);
     if (!telemetry_)
-        telemetry_ = SXMediaPlayerTelemetryEntry::Create();
+        telemetry_ = SXMediaPlayerTelemetryOverlay::Make();
+    if (!telemetry_)
+        return ERROR_INVALID_OP;  // no telemetry where no maker is installed
     return telemetry_->AddFileToTelemetryEntry(path, index);
 }
 
@@ -336,156 +338,162 @@ SXMediaPlayerError::Type Video::DeleteFileFromTelemetryEntry(unsigned int index)
 }
 
 SXMediaPlayerError::Type Video::GetTelemetryEntryDataType(unsigned int index, std::string* type) {
-    return WithTelemetry([&](SXMediaPlayerTelemetryEntry* t) { return t->GetTelemetryEntryDataType(index, type); });
+    return WithTelemetry([&](SXMediaPlayerTelemetryOverlay* t) { return t->GetTelemetryEntryDataType(index, type); });
 }
 
 SXMediaPlayerError::Type Video::GetTelemetryEntryDistanceTravelled(double* meters) {
-    return WithTelemetry([&](SXMediaPlayerTelemetryEntry* t) { return t->GetTelemetryEntrDistanceTravelled(meters); });
+    return WithTelemetry(
+        [&](SXMediaPlayerTelemetryOverlay* t) { return t->GetTelemetryEntrDistanceTravelled(meters); });
 }
 
 SXMediaPlayerError::Type Video::GetTelemetryEntryFileName(unsigned int index, std::string* name) {
-    return WithTelemetry([&](SXMediaPlayerTelemetryEntry* t) { return t->GetTelemetryEntryFileName(index, name); });
+    return WithTelemetry([&](SXMediaPlayerTelemetryOverlay* t) { return t->GetTelemetryEntryFileName(index, name); });
 }
 
 SXMediaPlayerError::Type Video::GetNumberOfTelemetryEntryFiles(unsigned int* count) {
-    return WithTelemetry([&](SXMediaPlayerTelemetryEntry* t) { return t->GetNumberOfTelemetryEntryFiles(count); });
+    return WithTelemetry([&](SXMediaPlayerTelemetryOverlay* t) { return t->GetNumberOfTelemetryEntryFiles(count); });
 }
 
 SXMediaPlayerError::Type Video::GetTelemetryEntryLanguage(std::string& language) {
-    return WithTelemetry([&](SXMediaPlayerTelemetryEntry* t) { return t->GetTelemetryEntryLanguage(language); });
+    return WithTelemetry([&](SXMediaPlayerTelemetryOverlay* t) { return t->GetTelemetryEntryLanguage(language); });
 }
 
 SXMediaPlayerError::Type Video::SetTelemetryEntryLanguage(const std::string& language) {
-    return WithTelemetry([&](SXMediaPlayerTelemetryEntry* t) { return t->SetTelemetryEntryLanguage(language); });
+    return WithTelemetry([&](SXMediaPlayerTelemetryOverlay* t) { return t->SetTelemetryEntryLanguage(language); });
 }
 
 SXMediaPlayerError::Type Video::SetTelemetryEntryFileOffset(unsigned int index, double seconds) {
     return WithTelemetry(
-        [&](SXMediaPlayerTelemetryEntry* t) { return t->SetTelemetryEntryFileOffset(index, seconds); });
+        [&](SXMediaPlayerTelemetryOverlay* t) { return t->SetTelemetryEntryFileOffset(index, seconds); });
 }
 
 SXMediaPlayerError::Type Video::GetTelemetryEntryFileOffset(unsigned int index, double* seconds) {
     return WithTelemetry(
-        [&](SXMediaPlayerTelemetryEntry* t) { return t->GetTelemetryEntryFileOffset(index, seconds); });
+        [&](SXMediaPlayerTelemetryOverlay* t) { return t->GetTelemetryEntryFileOffset(index, seconds); });
 }
 
 SXMediaPlayerError::Type Video::SetTelemetryEntryTime(unsigned int index, double time) {
-    return WithTelemetry([&](SXMediaPlayerTelemetryEntry* t) { return t->SetTelemetryEntryTime(index, time); });
+    return WithTelemetry([&](SXMediaPlayerTelemetryOverlay* t) { return t->SetTelemetryEntryTime(index, time); });
 }
 
 SXMediaPlayerError::Type Video::GetTelemetryEntryTime(unsigned int index, double* time) {
-    return WithTelemetry([&](SXMediaPlayerTelemetryEntry* t) { return t->GetTelemetryEntryTime(index, time); });
+    return WithTelemetry([&](SXMediaPlayerTelemetryOverlay* t) { return t->GetTelemetryEntryTime(index, time); });
 }
 
 SXMediaPlayerError::Type Video::GetTelemetryEntrySync(unsigned int index, bool* sync) {
-    return WithTelemetry([&](SXMediaPlayerTelemetryEntry* t) { return t->GetTelemetryEntrySync(index, sync); });
+    return WithTelemetry([&](SXMediaPlayerTelemetryOverlay* t) { return t->GetTelemetryEntrySync(index, sync); });
 }
 
 SXMediaPlayerError::Type Video::SetTelemetryEntrySync(unsigned int index, bool sync) {
-    return WithTelemetry([&](SXMediaPlayerTelemetryEntry* t) { return t->SetTelemetryEntrySync(index, sync); });
+    return WithTelemetry([&](SXMediaPlayerTelemetryOverlay* t) { return t->SetTelemetryEntrySync(index, sync); });
 }
 
 SXMediaPlayerError::Type Video::GetTelemetryEntryDuration(unsigned int index, double* seconds) {
-    return WithTelemetry([&](SXMediaPlayerTelemetryEntry* t) { return t->GetTelemetryEntryDuration(index, seconds); });
+    return WithTelemetry(
+        [&](SXMediaPlayerTelemetryOverlay* t) { return t->GetTelemetryEntryDuration(index, seconds); });
 }
 
 SXMediaPlayerError::Type Video::SetTelemetryEntryResolution(unsigned int width, unsigned int height) {
-    return WithTelemetry([&](SXMediaPlayerTelemetryEntry* t) { return t->SetTelemetryEntryResolution(width, height); });
+    return WithTelemetry(
+        [&](SXMediaPlayerTelemetryOverlay* t) { return t->SetTelemetryEntryResolution(width, height); });
 }
 
 SXMediaPlayerError::Type Video::SetTelemetryEntryResolution(unsigned int fromWidth, unsigned int fromHeight,
                                                             unsigned int toWidth, unsigned int toHeight) {
-    return WithTelemetry([&](SXMediaPlayerTelemetryEntry* t) {
+    return WithTelemetry([&](SXMediaPlayerTelemetryOverlay* t) {
         return t->SetTelemetryEntryResolution(fromWidth, fromHeight, toWidth, toHeight);
     });
 }
 
 SXMediaPlayerError::Type Video::ApplyTelemetryEntryTemplate(const std::string& name) {
-    return WithTelemetry([&](SXMediaPlayerTelemetryEntry* t) { return t->ApplyTelemetryEntryTemplate(name); });
+    return WithTelemetry([&](SXMediaPlayerTelemetryOverlay* t) { return t->ApplyTelemetryEntryTemplate(name); });
 }
 
 SXMediaPlayerError::Type Video::ApplyTelemetryEntryTemplate(const std::string& name, const std::string& units,
                                                             bool chooseBySpeed) {
     return WithTelemetry(
-        [&](SXMediaPlayerTelemetryEntry* t) { return t->ApplyTelemetryEntryTemplate(name, units, chooseBySpeed); });
+        [&](SXMediaPlayerTelemetryOverlay* t) { return t->ApplyTelemetryEntryTemplate(name, units, chooseBySpeed); });
 }
 
 SXMediaPlayerError::Type Video::GetTelemetryEntryTemplate(std::string* name) {
-    return WithTelemetry([&](SXMediaPlayerTelemetryEntry* t) { return t->GetTelemetryEntryTemplate(name); });
+    return WithTelemetry([&](SXMediaPlayerTelemetryOverlay* t) { return t->GetTelemetryEntryTemplate(name); });
 }
 
 SXMediaPlayerError::Type Video::ConfigureTelemetryEntry() {
-    return WithTelemetry([&](SXMediaPlayerTelemetryEntry* t) { return t->ConfigureTelemetryEntry(); });
+    return WithTelemetry([&](SXMediaPlayerTelemetryOverlay* t) { return t->ConfigureTelemetryEntry(); });
 }
 
 SXMediaPlayerError::Type Video::GetTelemetryEntrySelectedGauge(float x, float y, int* index) {
     return WithTelemetry(
-        [&](SXMediaPlayerTelemetryEntry* t) { return t->GetTelemetryEntrySelectedGauge(x, y, index); });
+        [&](SXMediaPlayerTelemetryOverlay* t) { return t->GetTelemetryEntrySelectedGauge(x, y, index); });
 }
 
 SXMediaPlayerError::Type Video::SetTelemetryEntryGaugeSelected(
     int index, SXMediaPlayerEnums::TelemetryEntryGaugeSelectionStyle style) {
     return WithTelemetry(
-        [&](SXMediaPlayerTelemetryEntry* t) { return t->SetTelemetryEntryGaugeSelected(index, style); });
+        [&](SXMediaPlayerTelemetryOverlay* t) { return t->SetTelemetryEntryGaugeSelected(index, style); });
 }
 
 SXMediaPlayerError::Type Video::SetTelemetryEntryGaugePosition(int index, float x, float y) {
     return WithTelemetry(
-        [&](SXMediaPlayerTelemetryEntry* t) { return t->SetTelemetryEntryGaugePosition(index, x, y); });
+        [&](SXMediaPlayerTelemetryOverlay* t) { return t->SetTelemetryEntryGaugePosition(index, x, y); });
 }
 
 SXMediaPlayerError::Type Video::GetTelemetryEntryGaugePosition(int index, float* x, float* y) {
     return WithTelemetry(
-        [&](SXMediaPlayerTelemetryEntry* t) { return t->GetTelemetryEntryGaugePosition(index, x, y); });
+        [&](SXMediaPlayerTelemetryOverlay* t) { return t->GetTelemetryEntryGaugePosition(index, x, y); });
 }
 
 SXMediaPlayerError::Type Video::GetTelemetryEntryGaugeSelectionBox(int index, float* left, float* top, float* right,
                                                                    float* bottom) {
-    return WithTelemetry([&](SXMediaPlayerTelemetryEntry* t) {
+    return WithTelemetry([&](SXMediaPlayerTelemetryOverlay* t) {
         return t->GetTelemetryEntryGaugeSelectionBox(index, left, top, right, bottom);
     });
 }
 
 SXMediaPlayerError::Type Video::SetTelemetryEntryGaugeScale(int index, float scale, bool absolute) {
     return WithTelemetry(
-        [&](SXMediaPlayerTelemetryEntry* t) { return t->SetTelemetryEntryGaugeScale(index, scale, absolute); });
+        [&](SXMediaPlayerTelemetryOverlay* t) { return t->SetTelemetryEntryGaugeScale(index, scale, absolute); });
 }
 
 SXMediaPlayerError::Type Video::GetTelemetryEntryGaugeIndexByName(const std::string& name, int* index) {
     return WithTelemetry(
-        [&](SXMediaPlayerTelemetryEntry* t) { return t->GetTelemetryEntryGaugeIndexByName(name, index); });
+        [&](SXMediaPlayerTelemetryOverlay* t) { return t->GetTelemetryEntryGaugeIndexByName(name, index); });
 }
 
 SXMediaPlayerError::Type Video::SetTelemetryEntryEnabled(bool enabled) {
-    return WithTelemetry([&](SXMediaPlayerTelemetryEntry* t) { return t->SetTelemetryEntryEnabled(enabled); });
+    return WithTelemetry([&](SXMediaPlayerTelemetryOverlay* t) { return t->SetTelemetryEntryEnabled(enabled); });
 }
 
 SXMediaPlayerError::Type Video::SetTelemetryEntryGaugeVisible(int index, bool visible) {
     return WithTelemetry(
-        [&](SXMediaPlayerTelemetryEntry* t) { return t->SetTelemetryEntryGaugeVisible(index, visible); });
+        [&](SXMediaPlayerTelemetryOverlay* t) { return t->SetTelemetryEntryGaugeVisible(index, visible); });
 }
 
 SXMediaPlayerError::Type Video::SetTelemetryEntryGaugeAlpha(int index, double alpha) {
-    return WithTelemetry([&](SXMediaPlayerTelemetryEntry* t) { return t->SetTelemetryEntryGaugeAlpha(index, alpha); });
+    return WithTelemetry(
+        [&](SXMediaPlayerTelemetryOverlay* t) { return t->SetTelemetryEntryGaugeAlpha(index, alpha); });
 }
 
 SXMediaPlayerError::Type Video::GetTelemetryEntryGaugeAlpha(int index, double* alpha) {
-    return WithTelemetry([&](SXMediaPlayerTelemetryEntry* t) { return t->GetTelemetryEntryGaugeAlpha(index, alpha); });
+    return WithTelemetry(
+        [&](SXMediaPlayerTelemetryOverlay* t) { return t->GetTelemetryEntryGaugeAlpha(index, alpha); });
 }
 
 SXMediaPlayerError::Type Video::GetTelemetryEntryMinMaxAvgSpeed(double* minimum, double* maximum, double* average) {
-    return WithTelemetry(
-        [&](SXMediaPlayerTelemetryEntry* t) { return t->GetTelemetryEntryMinMaxAvgSpeed(minimum, maximum, average); });
+    return WithTelemetry([&](SXMediaPlayerTelemetryOverlay* t) {
+        return t->GetTelemetryEntryMinMaxAvgSpeed(minimum, maximum, average);
+    });
 }
 
 SXMediaPlayerError::Type Video::GetTelemetryEntryJSON(std::string& json) {
-    return WithTelemetry([&](SXMediaPlayerTelemetryEntry* t) { return t->GetTelemetryEntryJSON(json); });
+    return WithTelemetry([&](SXMediaPlayerTelemetryOverlay* t) { return t->GetTelemetryEntryJSON(json); });
 }
 
 SXMediaPlayerError::Type Video::RenderTelemetryEntry(SXMediaPlayerImage* image, unsigned int milliseconds, double x,
                                                      double y) {
     return WithTelemetry(
-        [&](SXMediaPlayerTelemetryEntry* t) { return t->RenderTelemetryEntry(image, milliseconds, x, y); });
+        [&](SXMediaPlayerTelemetryOverlay* t) { return t->RenderTelemetryEntry(image, milliseconds, x, y); });
 }
 
 // ---------------------------------------------------------------------------
@@ -673,7 +681,7 @@ SXMediaPlayerError::Type Video::Deserialize(Node* node) {
     map.Required(k[5], &importerUserDataIsTrivial_);
     if (version == kCurrentVersion) {
         if (Node* child = map.Ok() ? map.FindMutable(k[15]) : nullptr)
-            ReplaceTelemetry(SXMediaPlayerTelemetryEntry::Create(child));
+            ReplaceTelemetry(SXMediaPlayerTelemetryOverlay::Make(child));
         if (map.Ok())
             telemetryRenderingEnabled_ = true;
         map.Optional(k[16], &telemetryRenderingEnabled_);

@@ -1,8 +1,6 @@
 // The layer check run on small engine trees: an include of a higher layer's
 // header fails it, with the file and header named; includes downward, within
-// a layer, from tests and of listed pending headers pass; a pending line that
-// no longer holds fails it, and so does one naming an include other than the
-// model's of the pipeline. The real tree passes too (the build runs it).
+// a layer and from tests pass. The real tree passes too (the build runs it).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -40,15 +38,7 @@ void WriteTree(const std::string& engine, const std::vector<std::pair<std::strin
     }
 }
 
-ProcessResult Check(const std::string& engine, const std::string& pending = "") {
-    std::vector<std::string> argv = {"python3", Script(), engine};
-    if (!pending.empty()) {
-        const std::string list = engine + "/pending.txt";
-        EXPECT_TRUE(kavro::testing::writeFile(list, pending));
-        argv.insert(argv.end(), {"--pending", list});
-    }
-    return kavro::testing::run(argv);
-}
+ProcessResult Check(const std::string& engine) { return kavro::testing::run({"python3", Script(), engine}); }
 
 }  // namespace
 
@@ -76,7 +66,7 @@ TEST(LayerCheck, UpwardIncludesFailAndAreNamed) {
     }
 }
 
-TEST(LayerCheck, DownwardSameLayerTestAndPendingIncludesPass) {
+TEST(LayerCheck, DownwardSameLayerAndTestIncludesPass) {
     TempDir dir;
     WriteTree(dir.path(), {
                               {"player/src/Player.cpp", "#include \"kavro/render/Image.h\"\n"
@@ -85,34 +75,18 @@ TEST(LayerCheck, DownwardSameLayerTestAndPendingIncludesPass) {
                               {"render/src/Image.cpp", "#include <kavro/playlist/Status.h>\n"},
                               {"entries/tests/entry_test.cpp", "#include \"kavro/player/Player.h\"\n"},
                               {"entries/fuzz/entry_fuzzer.cpp", "#include \"kavro/player/Player.h\"\n"},
-                              {"entries/src/Thumb.cpp", "#include \"kavro/render/Image.h\"\n"},
                               {"playlist/src/Note.txt", "#include \"kavro/player/Player.h\"\n"},
                           });
-    const ProcessResult result =
-        Check(dir.path(), "# still to replace\nentries/src/Thumb.cpp -> kavro/render/Image.h  # thumbnails\n");
+    const ProcessResult result = Check(dir.path());
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
-}
-
-TEST(LayerCheck, PendingListOnlyShrinksAndHoldsOnlyModelIncludesOfThePipeline) {
-    TempDir dir;
-    WriteTree(dir.path(), {{"render/src/Renderer.cpp", "#include \"kavro/player/Player.h\"\n"}});
-    // A stale line fails even when nothing goes upward.
-    ProcessResult stale = Check(dir.path(), "entries/src/Thumb.cpp -> kavro/render/Image.h\n"
-                                            "render/src/Renderer.cpp -> kavro/player/Player.h\n");
-    EXPECT_EQ(stale.exitCode, 1);
-    EXPECT_NE(stale.err.find("entries/src/Thumb.cpp -> kavro/render/Image.h is listed"), std::string::npos)
-        << stale.err;
-    // The pipeline's include of the player is not excused by the list.
-    EXPECT_NE(stale.err.find("render/src/Renderer.cpp: the pipeline layer"), std::string::npos) << stale.err;
 }
 
 TEST(LayerCheck, EngineTreePasses) {
     const char* source = std::getenv("KAVRO_SOURCE_DIR");
     ASSERT_NE(source, nullptr);
     const std::string engine = std::string(source) + "/engine";
-    const ProcessResult result = kavro::testing::run(
-        {"python3", Script(), engine, "--pending", engine + "/layers/pending-upward-includes.txt", "--graph"});
+    const ProcessResult result = kavro::testing::run({"python3", Script(), engine, "--graph"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     // The graph has a row per module; the player's shows it including the
     // pipeline, and no other row includes the player.

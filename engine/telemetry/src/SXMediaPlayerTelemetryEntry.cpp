@@ -158,6 +158,26 @@ Entry* Entry::Copy(Entry* source, bool deep, bool configure) {
     return copy.release();
 }
 
+SXMediaPlayerTelemetryOverlay* Entry::Clone(bool deep, bool configure) {
+    return Copy(this, deep, configure);
+}
+
+namespace {
+
+// The model's telemetry overlays, made as entries.
+class EntryMaker : public SXMediaPlayerTelemetryOverlay::Maker {
+public:
+    SXMediaPlayerTelemetryOverlay* Make() override { return Entry::Create(); }
+    SXMediaPlayerTelemetryOverlay* Make(SXMediaPlayerSerializationObject* node) override { return Entry::Create(node); }
+};
+
+}  // namespace
+
+void Entry::InstallTelemetryOverlayMaker() {
+    static EntryMaker maker;
+    SXMediaPlayerTelemetryOverlay::InstallMaker(&maker);
+}
+
 Status Entry::Serialize(SXMediaPlayerSerializationObject* node) {
     if (!node)
         return ERROR_INVALID_ARG;

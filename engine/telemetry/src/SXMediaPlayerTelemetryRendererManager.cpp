@@ -59,7 +59,7 @@ void Release(SXMediaPlayerRendererVisual* renderer, SXMediaPlayerImage*& image) 
 
 // Allocates the image at the frame's full size, clears it to transparent
 // black and draws the overlay over it.
-Status Paint(SXMediaPlayerTelemetryEntry* entry, unsigned int time, const Format& f, SXMediaPlayerImage* image) {
+Status Paint(SXMediaPlayerTelemetryOverlay* entry, unsigned int time, const Format& f, SXMediaPlayerImage* image) {
     Status result = image->Alloc(f.width, f.height, f.colorSpace, f.bitDepth,
                                  SXMediaPlayerSolidColorGeneratorManager::AlphaChannelsFor(f.colorSpace));
     if (result == ERROR_OKAY)
@@ -71,7 +71,7 @@ Status Paint(SXMediaPlayerTelemetryEntry* entry, unsigned int time, const Format
 
 // Draws into `out` at the frame's resolution: directly at full size, else
 // through the full-size scratch image. `full` receives the full-size drawing.
-Status Draw(SXMediaPlayerTelemetryEntry* entry, unsigned int time, const Format& f, SXMediaPlayerImage* out,
+Status Draw(SXMediaPlayerTelemetryOverlay* entry, unsigned int time, const Format& f, SXMediaPlayerImage* out,
             SXMediaPlayerImage* scratch, const SXMediaPlayerImage** full) {
     if (f.resolution == E::RESOLUTION_FULL) {
         *full = out;
@@ -125,7 +125,7 @@ protected:
 
 private:
     Status Make(const Request& request, const Format& f, SXMediaPlayerImage* images[2]) {
-        SXMediaPlayerTelemetryEntry* entry = request.telemetryEntry.get();
+        SXMediaPlayerTelemetryOverlay* entry = request.telemetryEntry.get();
         const std::string stamp = entry->GUIDString();
         const unsigned int time = request.telemetryRenderPointMilliseconds;
         Status result = Acquire(renderer_, f.width, f.height, &images[0]);
@@ -287,7 +287,7 @@ Status SXMediaPlayerTelemetryRendererManager::FillNode(SXMediaPlayerPlayListRend
         record->GetResolution(&f.resolution) != ERROR_OKAY || record->GetStereo(&f.stereo) != ERROR_OKAY ||
         node->telemetryEntry == nullptr)
         return fail(ERROR_OP_FAILED);
-    SXMediaPlayerTelemetryEntry* entry = node->telemetryEntry;
+    SXMediaPlayerTelemetryOverlay* entry = node->telemetryEntry;
     const std::string stamp = entry->GUIDString();
     const unsigned int time = node->telemetryRenderPointMilliseconds;
     Status result = ERROR_OKAY;

@@ -2,15 +2,18 @@
 // operations against the overlay engine's own entry, the change stamp,
 // copies, choosing a dial by the track's top speed, the stored form of an
 // overlay naming data files on long paths (read back by xmllint and by a
-// fresh entry), the JSON form read by Python, and drawing formats.
+// fresh entry), the JSON form read by Python, drawing formats, and the video
+// entries' overlays made through the maker the telemetry module installs.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "OverlayFixtures.h"
+#include "kavro/entries/SXMediaPlayerPlayListEntryVisualVideo.h"
 #include "kavro/playlist/SXMediaPlayerSerializationObject.h"
 #include "kavro/render/SXMediaPlayerImage.h"
 
@@ -256,6 +259,72 @@ TEST(OverlayEntry, DrawsOnlyEightBitBGRAAndPrintsEachDrawsTime) {
     const uint8_t* pixel = bgra.Buffer() + (size_t(120) * kWidth + 150) * 4;
     EXPECT_NEAR(pixel[0], 100, 1);
     EXPECT_NEAR(pixel[3], 127, 1);
+}
+
+// The video entries' overlays are made only by the maker the telemetry module
+// installs before main: installed, a clip's data file makes an overlay of the
+// module's entries, which is stored with the clip and read back; uninstalled,
+// a clip takes no data file and reads its stored overlay back as none, while
+// an overlay already held still answers and copies; installed again, the
+// stored overlay reads back whole.
+TEST(OverlayEntry, VideoEntriesMakeTheirOverlaysThroughTheInstalledMaker) {
+    using Video = SXMediaPlayerPlayListEntryVisualVideo;
+    DataFolder& data = StartedOverlayEngine();
+    const auto clip = [] { return std::unique_ptr<Video>(Video::Create("clip.mp4", 300, 30000, 1001)); };
+    const auto files = [](Video* video) {
+        unsigned int count = 0;
+        std::string name;
+        const Status status = video->GetNumberOfTelemetryEntryFiles(&count);
+        if (status == ERROR_OKAY && count > 0)
+            video->GetTelemetryEntryFileName(0, &name);
+        return std::make_tuple(status, count, name);
+    };
+    const auto noOverlay = std::make_tuple(ERROR_INVALID_OBJECT, 0u, std::string());
+    const auto oneFile = std::make_tuple(ERROR_OKAY, 1u, data.gpx);
+
+    std::unique_ptr<Video> held = clip();
+    unsigned int index = 9;
+    ASSERT_EQ(held->AddFileToTelemetryEntry(data.gpx, &index), ERROR_OKAY);
+    EXPECT_EQ(index, 0u);
+    EXPECT_EQ(files(held.get()), oneFile);
+    ASSERT_EQ(held->ApplyTelemetryEntryTemplate("Ride"), ERROR_OKAY);
+    std::unique_ptr<SXMediaPlayerTelemetryOverlay> copy(held->TelemetryEntryDeepCopy(true, false));
+    EXPECT_NE(dynamic_cast<Entry*>(copy.get()), nullptr);
+    std::unique_ptr<Node> stored(Node::Create());
+    ASSERT_EQ(held->Serialize(stored.get()), ERROR_OKAY);
+
+    struct Reinstall {
+        ~Reinstall() { Entry::InstallTelemetryOverlayMaker(); }
+    } reinstall;
+    SXMediaPlayerTelemetryOverlay::InstallMaker(nullptr);
+    EXPECT_EQ(SXMediaPlayerTelemetryOverlay::Make(), nullptr);
+    EXPECT_EQ(SXMediaPlayerTelemetryOverlay::Make(stored.get()), nullptr);
+    std::unique_ptr<Video> bare = clip();
+    EXPECT_EQ(bare->AddFileToTelemetryEntry(data.gpx, &index), ERROR_INVALID_OP);
+    EXPECT_EQ(files(bare.get()), noOverlay);
+    EXPECT_FALSE(bare->TelemetryRenderingIsEnabled());
+    EXPECT_EQ(bare->TelemetryEntryDeepCopy(false, false), nullptr);
+    std::string text;
+    EXPECT_EQ(bare->GetTelemetryEntryJSON(text), ERROR_INVALID_OBJECT);
+    EXPECT_EQ(bare->DeleteFileFromTelemetryEntry(0), ERROR_OKAY);
+    std::unique_ptr<Video> readBare = clip();
+    EXPECT_EQ(readBare->Deserialize(stored.get()), ERROR_OKAY);
+    EXPECT_EQ(files(readBare.get()), noOverlay);
+    EXPECT_FALSE(readBare->TelemetryRenderingIsEnabled());
+    // What is held needs no maker: its edits, copies and stored form.
+    EXPECT_EQ(files(held.get()), oneFile);
+    EXPECT_TRUE(held->TelemetryRenderingIsEnabled());
+    std::unique_ptr<Video> heldCopy(new Video(*held));
+    EXPECT_EQ(files(heldCopy.get()), oneFile);
+
+    Entry::InstallTelemetryOverlayMaker();
+    std::unique_ptr<Video> read = clip();
+    ASSERT_EQ(read->Deserialize(stored.get()), ERROR_OKAY);
+    EXPECT_EQ(files(read.get()), oneFile);
+    std::string name;
+    EXPECT_EQ(read->GetTelemetryEntryTemplate(&name), ERROR_OKAY);
+    EXPECT_EQ(name, "Ride");
+    EXPECT_TRUE(read->TelemetryRenderingIsEnabled());
 }
 
 }  // namespace

@@ -17,7 +17,6 @@
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoTimeMapper.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisual.h"
 #include "kavro/serialization/SXMediaPlayerImporterUserData.h"
-#include "kavro/telemetry/SXMediaPlayerTelemetryEntry.h"
 
 using namespace SXMediaPlayerError;
 using PlayList = SXMediaPlayerPlayList;

@@ -8,7 +8,6 @@
 #include "kavro/playlist/SXMediaPlayerEffectProperty.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoTimeMapper.h"
 #include "kavro/serialization/SXMediaPlayerImporterUserData.h"
-#include "kavro/telemetry/SXMediaPlayerTelemetryEntry.h"
 
 using Node = SXMediaPlayerPlayListRenderInfoVisualNode;
 using Video = SXMediaPlayerPlayListRenderInfoVisualNodeVideo;
@@ -313,7 +312,7 @@ Telemetry& Telemetry::operator=(const Telemetry& other) {
     if (this == &other)
         return *this;
     Node::operator=(other);
-    SetTelemetryEntry(SXMediaPlayerTelemetryEntry::Copy(other.telemetryEntry, false, false));
+    SetTelemetryEntry(SXMediaPlayerTelemetryOverlay::Copy(other.telemetryEntry, false, false));
     telemetryRenderPointMilliseconds = other.telemetryRenderPointMilliseconds;
     return *this;
 }
@@ -335,7 +334,7 @@ void Telemetry::DebugOutput() {
     Node::DebugOutput();
 }
 
-SXMediaPlayerError::Type Telemetry::SetTelemetryEntry(SXMediaPlayerTelemetryEntry* entry) {
+SXMediaPlayerError::Type Telemetry::SetTelemetryEntry(SXMediaPlayerTelemetryOverlay* entry) {
     if (entry != telemetryEntry)
         delete telemetryEntry;
     telemetryEntry = entry;

@@ -3,7 +3,6 @@
 #include "kavro/playlist/SXMediaPlayerDebugLine.h"
 #include "kavro/playlist/SXMediaPlayerPlayListRenderInfoVisualNode.h"
 #include "kavro/serialization/SXMediaPlayerImporterUserData.h"
-#include "kavro/telemetry/SXMediaPlayerTelemetryEntry.h"
 
 using Video = SXMediaPlayerPlayListRenderInfoVisualNodeVideo;
 using Still = SXMediaPlayerPlayListRenderInfoVisualNodeStillImageSet;
@@ -157,19 +156,19 @@ void Title::GetRenderProperties(RenderProperties* request) const {
 
 SXMediaPlayerTelemetryEntryCopyHolder::SXMediaPlayerTelemetryEntryCopyHolder(
     const SXMediaPlayerTelemetryEntryCopyHolder& other)
-    : entry_(SXMediaPlayerTelemetryEntry::Copy(other.entry_.get(), false, false)) {}
+    : entry_(SXMediaPlayerTelemetryOverlay::Copy(other.entry_.get(), false, false)) {}
 
 SXMediaPlayerTelemetryEntryCopyHolder& SXMediaPlayerTelemetryEntryCopyHolder::operator=(
     const SXMediaPlayerTelemetryEntryCopyHolder& other) {
     if (this != &other) {
         // The held copy goes first, then the new one is made.
         entry_.reset();
-        entry_.reset(SXMediaPlayerTelemetryEntry::Copy(other.entry_.get(), false, false));
+        entry_.reset(SXMediaPlayerTelemetryOverlay::Copy(other.entry_.get(), false, false));
     }
     return *this;
 }
 
-void SXMediaPlayerTelemetryEntryCopyHolder::reset(SXMediaPlayerTelemetryEntry* entry) {
+void SXMediaPlayerTelemetryEntryCopyHolder::reset(SXMediaPlayerTelemetryOverlay* entry) {
     if (entry != entry_.get())
         entry_.reset(entry);
 }
@@ -177,7 +176,7 @@ void SXMediaPlayerTelemetryEntryCopyHolder::reset(SXMediaPlayerTelemetryEntry* e
 void Telemetry::GetRenderProperties(RenderProperties* request) {
     if (!request)
         return;
-    request->SetTelemetryEntry(SXMediaPlayerTelemetryEntry::Copy(telemetryEntry, false, false));
+    request->SetTelemetryEntry(SXMediaPlayerTelemetryOverlay::Copy(telemetryEntry, false, false));
     request->telemetryRenderPointMilliseconds = telemetryRenderPointMilliseconds;
     request->leftEyeGUID = leftEyeGUID;
     request->rightEyeGUID = rightEyeGUID;

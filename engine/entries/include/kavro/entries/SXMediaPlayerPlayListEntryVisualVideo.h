@@ -20,7 +20,7 @@
 #include "kavro/entries/SXMediaPlayerPlayListEntryVisualEffectsInterface.h"
 
 class SXMediaPlayerImage;
-class SXMediaPlayerTelemetryEntry;
+class SXMediaPlayerTelemetryOverlay;
 
 class SXMediaPlayerPlayListEntryVisualVideo : public SXMediaPlayerPlayListEntryVisualFixedLengthSource,
                                               public SXMediaPlayerPlayListEntryVisualEffectsHolder {
@@ -102,10 +102,11 @@ public:
     // Valid, the flag set and the entry a template source.
     bool TemplateSourceIgnoresImporterUserDataConditional();
 
-    // The telemetry overlay, behind the entry's telemetry lock. Every
-    // operation answers 1 for an invalid entry or when no overlay is held,
-    // else the overlay's own status.
-    // Makes the overlay on first use, then adds the data file.
+    // The telemetry overlay (SXMediaPlayerTelemetryOverlay), behind the
+    // entry's telemetry lock. Every operation answers 1 for an invalid entry
+    // or when no overlay is held, else the overlay's own status.
+    // Makes the overlay on first use, then adds the data file; 4 when no
+    // overlay maker is installed.
     SXMediaPlayerError::Type AddFileToTelemetryEntry(const std::string& path, unsigned int* index);
     // 0 without an overlay; removing the last data file deletes the overlay.
     SXMediaPlayerError::Type DeleteFileFromTelemetryEntry(unsigned int index);
@@ -148,7 +149,7 @@ public:
     SXMediaPlayerError::Type GetTelemetryEntryDataType(unsigned int index, std::string* type);
     SXMediaPlayerError::Type GetTelemetryEntryDistanceTravelled(double* meters);
     // A copy of the held overlay (the caller owns it), or null.
-    SXMediaPlayerTelemetryEntry* TelemetryEntryDeepCopy(bool deep, bool configure);
+    SXMediaPlayerTelemetryOverlay* TelemetryEntryDeepCopy(bool deep, bool configure);
     // The rendering switch (stored and persisted).
     SXMediaPlayerError::Type TelemetryRenderingEnabled(bool enabled);
     // True when an overlay is held and the switch is on.
@@ -194,10 +195,10 @@ protected:
 private:
     void CopyVideoValues(const SXMediaPlayerPlayListEntryVisualVideo& other);
     // A copy of the other entry's overlay, taken under its lock.
-    static SXMediaPlayerTelemetryEntry* CopyTelemetryOf(const SXMediaPlayerPlayListEntryVisualVideo& other,
-                                                        bool configure);
+    static SXMediaPlayerTelemetryOverlay* CopyTelemetryOf(const SXMediaPlayerPlayListEntryVisualVideo& other,
+                                                          bool configure);
     // Replaces the held overlay under this entry's lock.
-    void ReplaceTelemetry(SXMediaPlayerTelemetryEntry* telemetry);
+    void ReplaceTelemetry(SXMediaPlayerTelemetryOverlay* telemetry);
     template <typename Op>
     SXMediaPlayerError::Type WithTelemetry(Op op);
 
@@ -208,7 +209,7 @@ private:
     SXMediaPlayerEnums::VideoEncodeFormat videoEncodeFormat_ = SXMediaPlayerEnums::VIDEOENCODEFORMAT_UNKNOWN;
     SXMediaPlayerCrossPlatformGUID fileNameGUID_;
     bool templateSourceIgnoresImporterUserData_ = false;
-    SXMediaPlayerTelemetryEntry* telemetry_ = nullptr;  // owned; guarded by telemetryLock_
+    SXMediaPlayerTelemetryOverlay* telemetry_ = nullptr;  // owned; guarded by telemetryLock_
     mutable pthread_mutex_t telemetryLock_;
     bool telemetryLockReady_ = false;
     bool telemetryRenderingEnabled_ = true;

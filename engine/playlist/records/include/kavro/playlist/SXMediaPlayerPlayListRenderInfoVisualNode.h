@@ -24,12 +24,12 @@
 #include <vector>
 
 #include "kavro/entries/SXMediaPlayerStringAttribute.h"
+#include "kavro/entries/SXMediaPlayerTelemetryOverlay.h"
 #include "kavro/playlist/SXMediaPlayerCrossPlatformGUID.h"
 #include "kavro/playlist/SXMediaPlayerEnums.h"
 #include "kavro/playlist/SXMediaPlayerError.h"
 #include "kavro/playlist/SXMediaPlayerKeyedQueueEntry.h"
 #include "kavro/serialization/SXMediaPlayerImporterUserData.h"
-#include "kavro/telemetry/SXMediaPlayerTelemetryEntry.h"
 
 class SXMediaPlayerEffectProperty;
 
@@ -72,7 +72,7 @@ private:
     T* object_ = nullptr;
 };
 // A render request's own overlay entry: a copy of the holder holds its own
-// shallow copy of the entry (SXMediaPlayerTelemetryEntry::Copy, sharing the
+// shallow copy of the entry (SXMediaPlayerTelemetryOverlay::Copy, sharing the
 // gauges and carrying the change stamp; none when the entry has no overlay
 // yet); the held entry is deleted with the holder or when it is replaced.
 // A move hands the entry over.
@@ -85,14 +85,14 @@ public:
     SXMediaPlayerTelemetryEntryCopyHolder& operator=(SXMediaPlayerTelemetryEntryCopyHolder&& other) noexcept = default;
     ~SXMediaPlayerTelemetryEntryCopyHolder() = default;
 
-    operator SXMediaPlayerTelemetryEntry*() const { return entry_.get(); }
-    SXMediaPlayerTelemetryEntry* get() const { return entry_.get(); }
-    SXMediaPlayerTelemetryEntry* operator->() const { return entry_.get(); }
+    operator SXMediaPlayerTelemetryOverlay*() const { return entry_.get(); }
+    SXMediaPlayerTelemetryOverlay* get() const { return entry_.get(); }
+    SXMediaPlayerTelemetryOverlay* operator->() const { return entry_.get(); }
     // Deletes the held entry and holds `entry`.
-    void reset(SXMediaPlayerTelemetryEntry* entry);
+    void reset(SXMediaPlayerTelemetryOverlay* entry);
 
 private:
-    std::unique_ptr<SXMediaPlayerTelemetryEntry> entry_;
+    std::unique_ptr<SXMediaPlayerTelemetryOverlay> entry_;
 };
 
 class SXMediaPlayerImage;
@@ -403,7 +403,7 @@ public:
 
         std::string GetKey() const override { return leftEyeGUID.Get(); }
         // Deletes the held entry and takes ownership of `entry`.
-        virtual void SetTelemetryEntry(SXMediaPlayerTelemetryEntry* entry) { telemetryEntry.reset(entry); }
+        virtual void SetTelemetryEntry(SXMediaPlayerTelemetryOverlay* entry) { telemetryEntry.reset(entry); }
 
         SXMediaPlayerTelemetryEntryCopyHolder telemetryEntry;
         unsigned int telemetryRenderPointMilliseconds = 0;
@@ -432,7 +432,7 @@ public:
     // the eye GUIDs and the frame index; nothing for null.
     virtual void GetRenderProperties(RenderProperties* request);
     // Deletes the held entry and stores `entry`. Returns 0.
-    virtual SXMediaPlayerError::Type SetTelemetryEntry(SXMediaPlayerTelemetryEntry* entry);
+    virtual SXMediaPlayerError::Type SetTelemetryEntry(SXMediaPlayerTelemetryOverlay* entry);
 
     // The source time of the frame in milliseconds: trunc(rate / scale x
     // position x 1000) for a source of `rate` units per frame and `scale`
@@ -441,7 +441,7 @@ public:
     static unsigned int RenderPointMilliseconds(unsigned int rate, unsigned int scale, double position);
 
     unsigned int telemetryRenderPointMilliseconds = 0;
-    SXMediaPlayerTelemetryEntry* telemetryEntry = nullptr;  // owned
+    SXMediaPlayerTelemetryOverlay* telemetryEntry = nullptr;  // owned
 
 private:
     void ClearTelemetry();
