@@ -1074,7 +1074,8 @@ TEST_F(Journey, AUsersDayFromTheCameraToASharedStoryByClicks) {
                  << "the library shows no photo";
          });
 
-    // 7. The saved story shared as a private link, as a user shares a
+    // 7. A saved video shared as a private link (the saved story once the
+    // journey makes one, the trimmed clip until then), as a user shares a
     // saved video: opened from the library's all media view into the
     // player, whose Share button starts the share; PRIVATE LINK, NEXT, a
     // title, SAVE. A client of the broker's own, subscribed before the first
