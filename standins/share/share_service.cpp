@@ -4,9 +4,10 @@
 // (started) with its items, status 1 again with the progress in bytes at
 // each quarter ("--step-ms" apart, 200 by default), then status 2
 // (finished) with an address per item and, for a collection, the
-// collection's address. A collection request ("createCollection") is
-// answered at once on "kavro/share/status/collectionCreated" with an
-// address on 127.0.0.1.
+// collection's address. A private link ("createCollection") is answered at
+// once on "kavro/share/status/collectionCreated" with the collection's
+// address on 127.0.0.1, and its items are then uploaded as a collection job
+// whose finished status carries that same address.
 //
 // Control ("kavro/share/command/control"): 0 pauses (the running job holds
 // and a pause state goes out on "kavro/share/status/shareServicePauseState"),
@@ -76,11 +77,13 @@ public:
         handleMessage<PVMsgShareCollection>("kavro/share/command/shareCollection", [this](PVMsgShareCollection& m) {
             enqueue(m.getShareService(), true, m.collection.getVal());
         });
-        handleMessage<PVMsgCreateCollection>("kavro/share/command/createCollection", [this](PVMsgCreateCollection&) {
+        handleMessage<PVMsgCreateCollection>("kavro/share/command/createCollection", [this](PVMsgCreateCollection& m) {
+            auto job = newJob(ShareServiceKavro, true, m.collection.getVal());
             PVMsgCollectionCreated created;
-            created.collectionURL.setVal(kAddressStem + std::string("collections/") + kavro::services::NewUuidText());
+            created.collectionURL.setVal(collectionAddress(*job));
             created.setUploadErrorState(UploadErrorNone);
             send(created);
+            enqueue(std::move(job));
         });
         handleMessage<PVMessageShareCredentials>("kavro/share/command/setCredentials",
                                                  [this](PVMessageShareCredentials& m) {
@@ -103,12 +106,19 @@ public:
     void stopWork() { mWorker.stop(); }
 
 private:
-    void enqueue(int service, bool collection, std::vector<MediaInfo> items) {
+    static std::shared_ptr<Job> newJob(int service, bool collection, std::vector<MediaInfo> items) {
         auto job = std::make_shared<Job>();
         job->id = kavro::services::NewUuidText();
         job->service = service;
         job->collection = collection;
         job->items = std::move(items);
+        return job;
+    }
+    static std::string collectionAddress(const Job& job) { return kAddressStem + std::string("collections/") + job.id; }
+    void enqueue(int service, bool collection, std::vector<MediaInfo> items) {
+        enqueue(newJob(service, collection, std::move(items)));
+    }
+    void enqueue(std::shared_ptr<Job> job) {
         {
             std::lock_guard<std::mutex> lock(mWorker.mutex);
             mJobs.push_back(job);
@@ -178,7 +188,7 @@ private:
         m.progress.setNumerator(done);
         m.progress.setDenominator(total);
         if (job.collection && status == UploadStatusFinished) {
-            m.setCollectionURL(kAddressStem + std::string("collections/") + job.id);
+            m.setCollectionURL(collectionAddress(job));
         }
         for (const MediaInfo& item : job.items) {
             ShareItemStatus s;

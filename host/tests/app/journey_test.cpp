@@ -4,8 +4,9 @@
 // as kavro-host runs it with --demo. Every step is what a person does (QTest
 // clicks and keys on the pages' elements, the host's menu items); the pages
 // are read only to find where to click and what they show. Each step is
-// checked against outside references (cmp, ffmpeg's decode, the gauge
-// template's own layout, the broker's retained records) and leaves a
+// checked against outside references (cmp, ffmpeg's decode and its copy of
+// the telemetry track, the gauge template's own layout, the broker's
+// records as a client of its own reads them) and leaves a
 // screenshot of the window, "NN-<step>.png", in the output folder
 // (KAVRO_JOURNEY_OUTPUT, else test-output/journey below the build folder); a
 // failing step names itself and keeps its screenshot, and a fatal failure
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDate>
+#include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtGui/QImage>
@@ -46,10 +48,13 @@
 #include <vector>
 
 #include "AppSurface.h"
+#include "BusTestSupport.h"
 #include "Demo.h"
 #include "HostWindow.h"
 #include "Launcher.h"
 #include "kavro/msgbus/PVMsgBus.h"
+#include "kavro/overlay/KinetraApi.h"
+#include "kavro/overlay/TelemetryEntry.h"
 #include "kavro/pluginshell/KavroPlugin.h"
 #include "kavro/pluginshell/PageTest.h"
 #include "kavro/testing/Support.h"
@@ -180,6 +185,7 @@ QString DurationReadOut(double seconds) {
 // places it and its panel picture sizes it, in parts of the canvas.
 struct GaugeBox {
     double x = 0, y = 0, width = 0, height = 0;
+    std::string name;
 };
 std::vector<GaugeBox> TemplateBoxes(const char* name) {
     const std::string folder = std::string(BUNDLE_ROOT) + "/Resources/telemetrydata/Templates/" + name;
@@ -197,7 +203,7 @@ std::vector<GaugeBox> TemplateBoxes(const char* name) {
             return {};
         }
         boxes.push_back({std::stod((*it)[2]) / canvasWidth, std::stod((*it)[3]) / canvasHeight,
-                         panel.width() / canvasWidth, panel.height() / canvasHeight});
+                         panel.width() / canvasWidth, panel.height() / canvasHeight, (*it)[1].str()});
     }
     return boxes;
 }
@@ -216,6 +222,176 @@ std::vector<uint8_t> DecodedFrame(const std::string& clip, int index, int width,
     }
     const std::string bytes = kt::readFile(out);
     return playertest::Opaque(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+// A clip's frame rate as ffprobe gives it ("30000/1001" or "30").
+double FrameRate(const std::string& clip) {
+    const std::string text = kt::probeStream(clip, "v:0")["r_frame_rate"];
+    const size_t slash = text.find('/');
+    return slash == std::string::npos
+               ? std::atof(text.c_str())
+               : std::atof(text.substr(0, slash).c_str()) / std::atof(text.substr(slash + 1).c_str());
+}
+
+// Raw B, G, R, A pixels scaled bilinearly by ffmpeg, as DecodedFrame scales.
+std::vector<uint8_t> ScaledFrame(const std::vector<uint8_t>& pixels, int width, int height, int toWidth, int toHeight) {
+    kt::TempDir dir;
+    const std::string in = dir.file("in.raw"), out = dir.file("out.raw");
+    if (!kt::writeFile(in, std::string(pixels.begin(), pixels.end())) ||
+        !kt::ffmpeg({"-f", "rawvideo", "-pix_fmt", "bgra", "-s", std::to_string(width) + "x" + std::to_string(height),
+                     "-i", in, "-vf",
+                     "scale=" + std::to_string(toWidth) + ":" + std::to_string(toHeight) + ":flags=bilinear",
+                     "-pix_fmt", "bgra", "-f", "rawvideo", out})) {
+        return {};
+    }
+    const std::string bytes = kt::readFile(out);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+// One fix of a telemetry track: its time in the clip and its speed over
+// the ground.
+struct SpeedFix {
+    double seconds = 0, metresPerSecond = 0;
+};
+// The GPS5 fixes of one telemetry packet, read as the camera's format lays
+// them out: records of a four-letter key, a type letter, the size of one
+// item and a big-endian item count, their data padded to four bytes; type 0
+// nests records; SCAL holds the divisors of the GPS5 fixes after it (the
+// fourth is the 2D speed's). The packet's fixes spread evenly over its time.
+void CollectSpeeds(const std::string& bytes, double start, double length, std::vector<SpeedFix>& out) {
+    const auto unsignedAt = [&](size_t at, size_t width) {
+        uint64_t value = 0;
+        for (size_t i = 0; i < width; ++i) {
+            value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
+        }
+        return value;
+    };
+    std::vector<double> divisors;
+    for (size_t at = 0; at + 8 <= bytes.size();) {
+        const std::string key = bytes.substr(at, 4);
+        const char type = bytes[at + 4];
+        const size_t width = static_cast<uint8_t>(bytes[at + 5]);
+        const size_t count = unsignedAt(at + 6, 2);
+        const size_t size = width * count;
+        if (at + 8 + size > bytes.size()) {
+            return;
+        }
+        if (type == 0) {
+            CollectSpeeds(bytes.substr(at + 8, size), start, length, out);
+        } else if (key == "SCAL" && (type == 'l' || type == 's') && (width == 4 || width == 2)) {
+            divisors.clear();
+            for (size_t i = 0; i < count; ++i) {
+                const uint64_t raw = unsignedAt(at + 8 + i * width, width);
+                divisors.push_back(width == 4 ? double(int32_t(uint32_t(raw))) : double(int16_t(uint16_t(raw))));
+            }
+        } else if (key == "GPS5" && type == 'l' && width == 20 && divisors.size() == 5 && divisors[3] != 0) {
+            for (size_t i = 0; i < count; ++i) {
+                const double speed = double(int32_t(uint32_t(unsignedAt(at + 8 + i * width + 12, 4))));
+                out.push_back({start + length * double(i) / double(count), speed / divisors[3]});
+            }
+        }
+        at += 8 + (size + 3) / 4 * 4;
+    }
+}
+// The clip's telemetry track read without the overlay engine: ffmpeg copies
+// the data stream's packets out whole, ffprobe gives their sizes and times.
+std::vector<SpeedFix> TelemetrySpeeds(const std::string& clip) {
+    kt::TempDir dir;
+    const std::string out = dir.file("telemetry.bin");
+    if (!kt::ffmpeg({"-i", clip, "-map", "0:d:0", "-c", "copy", "-f", "data", out})) {
+        return {};
+    }
+    const std::string bytes = kt::readFile(out);
+    const std::string base = kt::probeStream(clip, "d:0")["time_base"];
+    const size_t slash = base.find('/');
+    if (slash == std::string::npos) {
+        return {};
+    }
+    const double unit = std::atof(base.substr(0, slash).c_str()) / std::atof(base.substr(slash + 1).c_str());
+    std::vector<SpeedFix> fixes;
+    size_t at = 0;
+    for (const kt::ProbedPacket& p : kt::probePackets(clip, "d:0")) {
+        if (p.size <= 0 || at + size_t(p.size) > bytes.size()) {
+            return {};
+        }
+        CollectSpeeds(bytes.substr(at, size_t(p.size)), double(p.pts) * unit, double(p.duration) * unit, fixes);
+        at += size_t(p.size);
+    }
+    return fixes;
+}
+
+// The template's speed read-out alone, as the overlay engine draws it over
+// a frame of the template's canvas size (B, G, R, A): its data a GPX track
+// that holds that many miles an hour. Returns: "" once drawn, else what
+// failed.
+std::string DrawSpeedReadOut(std::vector<uint8_t>& frame, int mph, double seconds) {
+    kt::TempDir dir;
+    std::string points;
+    const double metresPerSecond = mph * 1609.344 / 3600;
+    for (int i = 0; i <= 60; ++i) {
+        char point[256];
+        std::snprintf(point, sizeof point,
+                      "<trkpt lat=\"%.7f\" lon=\"7.98\"><ele>1000</ele><time>2026-01-01T10:%02d:%02dZ</time>"
+                      "<speed>%.6f</speed></trkpt>",
+                      46.55 + i * metresPerSecond / 111195.0, i / 60, i % 60, metresPerSecond);
+        points += point;
+    }
+    const std::string gpx = dir.file("speed.gpx");
+    if (!kt::writeFile(gpx,
+                       "<?xml version=\"1.0\"?>\n<gpx version=\"1.0\" creator=\"journey\" "
+                       "xmlns=\"http://www.topografix.com/GPX/1/0\"><trk><trkseg>" +
+                           points + "</trkseg></trk></gpx>\n")) {
+        return "no GPX file";
+    }
+    std::unique_ptr<Kinetra::TelemetryEntry, void (*)(Kinetra::TelemetryEntry*)> entry(
+        Kinetra::KinetraApi::CreateTelemetryEntry(), Kinetra::KinetraApi::DestroyTelemetryEntry);
+    if (!entry) {
+        return "no entry: the overlay engine is not started";
+    }
+    unsigned index = 0;
+    int count = 0;
+    if (const int r = entry->AddDataFile(gpx.c_str(), &index); r != 0) {
+        return "the GPX file is refused: " + std::to_string(r);
+    }
+    if (entry->SetResolution(kRideWidth, kRideHeight) != 0 || entry->ApplyGaugeTemplate(kTemplate) != 0 ||
+        entry->GetGaugeCount(&count) != 0) {
+        return "the template is refused";
+    }
+    std::string names;
+    int speedGauges = 0;
+    for (int i = 0; i < count; ++i) {
+        char name[128] = {};
+        const bool speed = entry->GetGaugeName(i, name, sizeof name) == 0 && std::string(name) == "Speed";
+        names += std::string(" ") + name;
+        speedGauges += speed;
+        entry->SetGaugeVisible(i, speed);
+    }
+    if (speedGauges != 1 || frame.size() != size_t(kRideWidth) * kRideHeight * 4) {
+        return "no one speed gauge among" + names;
+    }
+    if (const int r = entry->DrawGauges(frame.data(), kRideWidth, kRideHeight, kRideWidth * 4, seconds, 0, 0, false);
+        r != 0) {
+        return "the drawing failed: " + std::to_string(r);
+    }
+    return "";
+}
+
+// The PSNR of two pictures of that width over a box, inset by a margin.
+double PsnrInside(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int width, const QRect& box) {
+    double squares = 0;
+    size_t count = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const size_t at = (size_t(y) * width + x) * 4;
+            for (int c = 0; c < 3; ++c) {
+                const double d = double(a[at + c]) - double(b[at + c]);
+                squares += d * d;
+                ++count;
+            }
+        }
+    }
+    const double mse = count ? squares / double(count) : 0;
+    return mse <= 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
 // A shown picture against the decode: the PSNR of the pixels outside the
@@ -294,7 +470,12 @@ protected:
         fs::remove_all(mOutput);
         fs::create_directories(mOutput);
     }
-    void TearDown() override { stopHost(); }
+    void TearDown() override {
+        stopHost();
+        if (mOverlayStarted) {
+            Kinetra::KinetraApi::Shutdown();
+        }
+    }
 
     // Starts the host as kavro-host --demo does.
     bool startHost() {
@@ -387,6 +568,20 @@ protected:
         return image.save(QString::fromStdString(file));
     }
 
+    // The test's own overlay engine (the player's is its plug-in's), on a
+    // copy of the bundle's overlay data.
+    bool startOverlayEngine() {
+        if (!mOverlayStarted) {
+            std::error_code ec;
+            fs::copy(BUNDLE_ROOT "/Resources/telemetrydata", mOverlayData.path(),
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+            ::testing::internal::CaptureStdout();
+            mOverlayStarted = !ec && Kinetra::KinetraApi::Initialize(mOverlayData.path().c_str(), false) == 0;
+            ::testing::internal::GetCapturedStdout();
+        }
+        return mOverlayStarted;
+    }
+
     HostWindow& window() { return *mWindow; }
     int page(const char* plugin) { return mWindow->pageOf(QString::fromLatin1(plugin)); }
     QWebView* view(const char* plugin) {
@@ -461,6 +656,8 @@ protected:
     std::mutex mPidsMutex;
     std::map<std::string, pid_t> mServicePids;  // guarded by mPidsMutex
     std::string mOutput;
+    kt::TempDir mOverlayData;
+    bool mOverlayStarted = false;
     StepWatch mWatch;
 };
 
@@ -589,7 +786,8 @@ TEST_F(Journey, AUsersDayFromTheCameraToASharedStoryByClicks) {
     // double click; the gauge modal takes the ride template and its gauges;
     // pause, a step, a spotmark. The frame the window shows is ffmpeg's
     // decode of that frame outside the template's gauge boxes and differs
-    // from it inside them.
+    // from it inside them; the speed gauge there reads the telemetry track's
+    // speed at that time, as the read-out drawn alone for it shows.
     on = on && step(3, "play the ride with its gauges", [&] {
              ASSERT_TRUE(openFromViewMenu("KavroHalvanePlugin"));
              ASSERT_TRUE(click("KavroHalvanePlugin", QStringLiteral(".sidebar-items--item[data-view=all_media]")));
@@ -655,17 +853,69 @@ TEST_F(Journey, AUsersDayFromTheCameraToASharedStoryByClicks) {
              const std::vector<uint8_t> expected = DecodedFrame(rideFile, index, shownAt.width(), shownAt.height());
              ASSERT_EQ(expected.size(), size_t(shownAt.width()) * shownAt.height() * 4);
              FrameComparison compared;
-             EXPECT_TRUE(pagetest::waitFor(
+             std::vector<uint8_t> shown;
+             const bool framed = pagetest::waitFor(
                  [&] {
                      QApplication::processEvents();
-                     const std::vector<uint8_t> shown = playertest::ReadArea(window().winId(), shownAt.x(), shownAt.y(),
-                                                                             shownAt.width(), shownAt.height());
+                     shown = playertest::ReadArea(window().winId(), shownAt.x(), shownAt.y(), shownAt.width(),
+                                                  shownAt.height());
                      compared = Compare(shown, expected, shownAt.width(), shownAt.height(), boxes);
                      return compared.psnrOutside >= 25 && compared.differentInside >= 0.2;
                  },
-                 20000))
-                 << "PSNR outside the gauges " << compared.psnrOutside << " dB, inside "
-                 << compared.differentInside * 100 << " % of the pixels differ";
+                 20000);
+             EXPECT_TRUE(framed) << "PSNR outside the gauges " << compared.psnrOutside << " dB, inside "
+                                 << compared.differentInside * 100 << " % of the pixels differ";
+             if (!framed) {
+                 return;
+             }
+
+             // The speed read-out shows the telemetry's speed at the frame's
+             // time (read from the ride's track without the overlay engine):
+             // of the read-out drawn alone over ffmpeg's decode for speeds
+             // around it, fitted as the frame is, that speed's matches the
+             // shown gauge best, and plainly (6 dB) better than any other.
+             const double fps = FrameRate(rideFile);
+             ASSERT_GT(fps, 0);
+             const double seconds = index / fps;
+             const std::vector<SpeedFix> fixes = TelemetrySpeeds(rideFile);
+             ASSERT_FALSE(fixes.empty()) << "the ride's telemetry track holds no speeds";
+             const SpeedFix nearest = *std::min_element(fixes.begin(), fixes.end(), [&](const auto& a, const auto& b) {
+                 return std::abs(a.seconds - seconds) < std::abs(b.seconds - seconds);
+             });
+             const int mph = static_cast<int>(std::lround(nearest.metresPerSecond * 3600 / 1609.344));
+             const auto speedBox =
+                 std::find_if(boxes.begin(), boxes.end(), [](const GaugeBox& b) { return b.name == "Speed"; });
+             ASSERT_NE(speedBox, boxes.end());
+             const int inset = 4;
+             const QRect gauge(static_cast<int>(std::ceil(speedBox->x * shownAt.width())) + inset,
+                               static_cast<int>(std::ceil(speedBox->y * shownAt.height())) + inset,
+                               static_cast<int>(speedBox->width * shownAt.width()) - 2 * inset,
+                               static_cast<int>(speedBox->height * shownAt.height()) - 2 * inset);
+             ASSERT_TRUE(QRect(QPoint(0, 0), shownAt.size()).contains(gauge));
+             ASSERT_TRUE(startOverlayEngine());
+             const std::vector<uint8_t> background = DecodedFrame(rideFile, index, kRideWidth, kRideHeight);
+             ASSERT_EQ(background.size(), size_t(kRideWidth) * kRideHeight * 4);
+             std::map<int, double> match;
+             std::string listing;
+             for (int candidate = std::max(0, mph - 4); candidate <= mph + 4; ++candidate) {
+                 std::vector<uint8_t> drawn = background;
+                 ASSERT_EQ(DrawSpeedReadOut(drawn, candidate, seconds), "") << candidate << " mph";
+                 const std::vector<uint8_t> drawnShown =
+                     ScaledFrame(drawn, kRideWidth, kRideHeight, shownAt.width(), shownAt.height());
+                 ASSERT_EQ(drawnShown.size(), shown.size());
+                 match[candidate] = PsnrInside(shown, drawnShown, shownAt.width(), gauge);
+                 listing += " " + std::to_string(candidate) + " mph " + std::to_string(match[candidate]) + " dB;";
+             }
+             const int best = std::max_element(match.begin(), match.end(), [](const auto& a, const auto& b) {
+                                  return a.second < b.second;
+                              })->first;
+             EXPECT_EQ(best, mph) << "the telemetry's " << nearest.metresPerSecond << " m/s at " << seconds
+                                  << " s; the read-out against each speed:" << listing;
+             for (const auto& other : match) {
+                 if (other.first != mph) {
+                     EXPECT_GT(match.at(mph), other.second + 6) << "against " << other.first << " mph:" << listing;
+                 }
+             }
          });
 
     // 4. Trimming over the filmstrip: the box's borders dragged to a third
@@ -733,16 +983,10 @@ TEST_F(Journey, AUsersDayFromTheCameraToASharedStoryByClicks) {
                 120000))
                 << "no saved clip " << name;
             // The ride's frame rate; the saved clip keeps it.
-            const auto rate = [](const std::string& text) {
-                const size_t slash = text.find('/');
-                return slash == std::string::npos
-                           ? std::atof(text.c_str())
-                           : std::atof(text.substr(0, slash).c_str()) / std::atof(text.substr(slash + 1).c_str());
-            };
-            const double fps = rate(stream(rideFile)["r_frame_rate"]);
+            const double fps = FrameRate(rideFile);
             ASSERT_GT(fps, 0);
             std::map<std::string, std::string> probed = stream(saved);
-            EXPECT_NEAR(rate(probed["r_frame_rate"]), fps, 0.01);
+            EXPECT_NEAR(FrameRate(saved), fps, 0.01);
             EXPECT_NEAR(std::atof(probed["duration"].c_str()), seconds, 1.0 / fps + 1e-6)
                 << "a stretch from " << start << " s";
             EXPECT_NEAR(std::atof(probed["nb_frames"].c_str()), seconds * fps, 1.0);
@@ -829,6 +1073,123 @@ TEST_F(Journey, AUsersDayFromTheCameraToASharedStoryByClicks) {
                  30000))
                  << "the library shows no photo";
          });
+
+    // 7. A saved video shared as a private link (the saved story once the
+    // journey makes one, the trimmed clip until then), as a user shares a
+    // saved video: opened from the library's all media view into the
+    // player, whose Share button starts the share; PRIVATE LINK, NEXT, a
+    // title, SAVE. A client of the broker's own, subscribed before the first
+    // click, reads the share service's upload of the file: its progress
+    // reaches every byte of it (stat), and its finished record names the
+    // file and the link, which the share modal then shows.
+    const auto shareAsPrivateLink = [&](const std::string& file) {
+        bustest::MqttObserver watcher(mBroker.port());
+        ASSERT_TRUE(watcher.ok() && watcher.subscribe("kavro/share/status/uploadStatus"));
+        ASSERT_TRUE(openFromViewMenu("KavroHalvanePlugin"));
+        ASSERT_TRUE(click("KavroHalvanePlugin", QStringLiteral(".sidebar-items--item[data-view=all_media]")));
+        ASSERT_TRUE(pagetest::waitForScript(
+            frame("KavroHalvanePlugin"),
+            QStringLiteral("(function () { var thumb = $('.KavroUIMediaThumbnail:visible').filter(function () {"
+                           " return !!this.kavroComponent && this.kavroComponent.path === '%1'; });"
+                           " thumb.addClass('journey-share'); return thumb.length === 1; })()")
+                .arg(QString::fromStdString(file)),
+            30000))
+            << "the library shows no " << file;
+        ASSERT_TRUE(pagetest::doubleClickSelector(view("KavroHalvanePlugin"), QStringLiteral(".journey-share")));
+        ASSERT_TRUE(waitInFront("KavroPlayerPlugin"));
+        QWebFrame* player = frame("KavroPlayerPlugin");
+        const QString source = QStringLiteral("KavroApp.playerController._models.player._current_source.path");
+        ASSERT_TRUE(pagetest::waitForScript(
+            player, QStringLiteral("%1 === '%2'").arg(source, QString::fromStdString(file)), 20000))
+            << "the player does not show " << file;
+
+        // A click while the player still takes in the clip does nothing: the
+        // user clicks again.
+        const QString destination =
+            QStringLiteral(".KavroUIMediaShareDestinations .share-destination[data-type=privatelink]");
+        ASSERT_TRUE(pagetest::waitFor(
+            [&] {
+                return click("KavroPlayerPlugin",
+                             QStringLiteral(".KavroUIPlayerActionBar .KavroUIPlayerShareButton button")) &&
+                       visible("KavroPlayerPlugin", destination, 3000);
+            },
+            30000))
+            << "the share modal offers no private link";
+        EXPECT_EQ(
+            eval("KavroPlayerPlugin", QStringLiteral("$('.KavroUIMediaShareDestinations .share-file-name').text()"))
+                .toString()
+                .toStdString(),
+            fs::path(file).filename().string());
+        ASSERT_TRUE(click("KavroPlayerPlugin", destination));
+        ASSERT_TRUE(pagetest::waitForScript(player, QStringLiteral("!$('.share-next').prop('disabled')"), 10000));
+        ASSERT_TRUE(click("KavroPlayerPlugin", QStringLiteral(".share-next")));
+        const QString title = QStringLiteral("A day out");
+        const QString holds = QStringLiteral("$('.privatelink-title').val() === '%1'").arg(title);
+        ASSERT_TRUE(pagetest::waitFor(
+            [&] {
+                if (!click("KavroPlayerPlugin", QStringLiteral(".privatelink-title"))) {
+                    return false;
+                }
+                QTest::keyClick(view("KavroPlayerPlugin"), Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(view("KavroPlayerPlugin"), title);
+                return pagetest::waitForScript(player, holds, 2000);
+            },
+            30000))
+            << "the link's title field does not take the title";
+        ASSERT_TRUE(click("KavroPlayerPlugin", QStringLiteral(".privatelink-save")));
+
+        // The share service's statuses as the broker carries them.
+        const auto records = [&] {
+            std::vector<QJsonObject> out;
+            for (const auto& r : watcher.matching("kavro/share/status/uploadStatus")) {
+                out.push_back(QJsonDocument::fromJson(QByteArray(r.payload.c_str())).object());
+            }
+            return out;
+        };
+        const auto namesFile = [&](const QJsonObject& record) {
+            for (const QJsonValue& item : record[QStringLiteral("shareItemList")].toArray()) {
+                if (item.toObject()[QStringLiteral("filename")].toString().toStdString() == file) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        const double bytes = static_cast<double>(fs::file_size(file));
+        QJsonObject finished;
+        double reached = 0;
+        EXPECT_TRUE(pagetest::waitFor(
+            [&] {
+                for (const QJsonObject& r : records()) {
+                    const QJsonObject progress = r[QStringLiteral("progress")].toObject();
+                    const double denominator = progress[QStringLiteral("denominator")].toDouble();
+                    if (!namesFile(r) || denominator != bytes) {
+                        continue;
+                    }
+                    reached = std::max(reached, progress[QStringLiteral("numerator")].toDouble() / denominator);
+                    if (r[QStringLiteral("uploadStatus")].toInt() == 2) {
+                        finished = r;
+                    }
+                }
+                return reached >= 1 && !finished.isEmpty();
+            },
+            60000))
+            << "the upload of " << file << " (" << bytes << " bytes) reached " << reached * 100 << " %; of "
+            << records().size() << " statuses the last: "
+            << (records().empty() ? std::string() : QJsonDocument(records().back()).toJson().toStdString());
+        EXPECT_EQ(finished[QStringLiteral("errorState")].toInt(), 0);
+        const QString link = finished[QStringLiteral("collectionURL")].toString();
+        EXPECT_TRUE(link.startsWith(QStringLiteral("http://127.0.0.1/"))) << link.toStdString();
+        EXPECT_TRUE(pagetest::waitForScript(
+            player,
+            QStringLiteral("$('.privatelink-ready-stage').is(':visible') && $('.privatelink-url').val() === '%1'")
+                .arg(link),
+            20000))
+            << "the share modal shows no link "
+            << eval("KavroPlayerPlugin", QStringLiteral("$('.privatelink-url').val()")).toString().toStdString();
+        screenshot(mOutput + "/07-private-link.png");
+        EXPECT_TRUE(click("KavroPlayerPlugin", QStringLiteral(".privatelink-done")));
+    };
+    on = on && step(7, "share as a private link", [&] { shareAsPrivateLink(saved); });
 
     // 8. The devices page updates the camera's firmware to the catalogue's
     // version: the page's success screen, and the device service's retained

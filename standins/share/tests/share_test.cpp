@@ -1,6 +1,7 @@
 // The share stand-in on a real broker: the statuses of file and collection
 // jobs with their byte progress (file sizes from stat), the collection
-// addresses, the failures it finds itself, and pause, resume and cancel.
+// addresses (a private link's items uploaded to its own), the failures it
+// finds itself, and pause, resume and cancel.
 // Requests and statuses are the share messages themselves.
 #include <sys/stat.h>
 
@@ -159,6 +160,18 @@ TEST_F(ShareService, JobsReportProgressAndFinishOrFail) {
     ASSERT_TRUE(ReadAs(created[0].payload, &c));
     EXPECT_EQ(c.collectionURL.getVal().rfind("http://127.0.0.1/", 0), 0u);
     EXPECT_EQ(c.getUploadErrorState(), 0);
+    // The link's items are uploaded to it: a collection job that ends with
+    // the link's own address and names the file.
+    ASSERT_EQ(obs.waitFor(kStatus, 16 + 5, 10000).size(), 21u);
+    const auto linked = jobs();
+    ASSERT_EQ(linked.size(), 6u);
+    EXPECT_EQ(lines(linked[5]), (std::vector<std::string>{"1 0 0/4000", "1 0 1000/4000", "1 0 2000/4000",
+                                                          "1 0 3000/4000", "2 0 4000/4000"}));
+    const PVMsgUploadStatus uploaded = statuses().back().message;
+    EXPECT_TRUE(uploaded.isACollection());
+    EXPECT_EQ(uploaded.getCollectionURL(), c.collectionURL.getVal());
+    ASSERT_EQ(uploaded.shareItemList.size(), 1u);
+    EXPECT_EQ(uploaded.shareItemList[0].getFilename(), dir.file("a.mp4"));
     ASSERT_TRUE(obs.publish("kavro/share/command/quit", std::string("quit", 5)));
     EXPECT_EQ(svc->waitForExit(), 0) << "a ThreadSanitizer report ends the service with 66";
 }

@@ -306,7 +306,11 @@ KavroApp.createClass("child", "KavroShareModel", function (TKA) {
         submitPrivateLink: function (data) {
             var payload = $.extend({}, data || {}, {analyticsInfo: this.analyticsInfo});
             try {
-                this.ShareServiceAPI().ProcessPrivateLink(JSON.stringify(payload));
+                // The link's media go up to it at once, as a share's do, also
+                // while the page in front holds cloud work.
+                var service = this.ShareServiceAPI();
+                service.ResumeUploads("{\"immediate\":true}");
+                service.ProcessPrivateLink(JSON.stringify(payload));
             } catch (e) {
                 console.log("ERROR! ShareServiceAPI().ProcessSharedMedia() failed: " + e);
                 window.alert("ERROR! ShareServiceAPI().ProcessSharedMedia() failed: " + e);

@@ -537,6 +537,8 @@ TEST_F(SharePage, AccountWithoutAChannelCreatesOne) {
 // The private link: the title field takes 46 characters and counts them;
 // the address the stand-in sends back is shown and copied.
 TEST_F(SharePage, PrivateLinkShowsAndCopiesTheStandInsAddress) {
+    // Cloud work held, as the player and the storyteller hold it while shown.
+    eval("KavroShareService.PauseUploads(); 1");
     shareTo({video(), photo()}, "privatelink");
     ASSERT_TRUE(bodyBecomes("KavroUIMediaSharePrivateLink")) << consoleText();
     EXPECT_EQ(text(".privatelink-header"), "Give Your Link a Title");
@@ -556,6 +558,27 @@ TEST_F(SharePage, PrivateLinkShowsAndCopiesTheStandInsAddress) {
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_NE(asked[0].find(std::string(46, 'x')), std::string::npos);
     EXPECT_EQ(asked[0].find(std::string(47, 'x')), std::string::npos);
+    // The link's media are uploaded to it at once: the share service's
+    // finished record names the link and both files.
+    QJsonObject finished;
+    EXPECT_TRUE(pagetest::waitFor(
+        [&] {
+            for (const std::string& p : payloads("kavro/share/status/uploadStatus")) {
+                const QJsonObject m = QJsonDocument::fromJson(QByteArray::fromStdString(p)).object();
+                if (m["uploadStatus"].toInt() == 2 &&
+                    "\"" + m["collectionURL"].toString().toStdString() + "\"" == url) {
+                    finished = m;
+                }
+            }
+            return !finished.isEmpty();
+        },
+        10000))
+        << "the link's upload did not finish";
+    std::vector<std::string> named;
+    for (const QJsonValue& item : finished["shareItemList"].toArray()) {
+        named.push_back(item.toObject()["filename"].toString().toStdString());
+    }
+    EXPECT_EQ(named, (std::vector<std::string>{files->file("trip.mp4"), files->file("summit.jpg")}));
     ASSERT_TRUE(click(".privatelink-copy"));
     pagetest::waitFor([&] { return !QGuiApplication::clipboard()->text().isEmpty(); }, 5000);
     EXPECT_EQ("\"" + QGuiApplication::clipboard()->text().toStdString() + "\"", url);
