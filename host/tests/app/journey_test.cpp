@@ -871,20 +871,19 @@ TEST_F(Journey, AUsersDayFromTheCameraToASharedStoryByClicks) {
     // 6. The import folder chosen in the settings (a first start has none,
     // and the storyteller saves nowhere else). A story of three items of the
     // library (the ride, the demonstration's photo and the stretch saved
-    // from the ride: each cut between them is a change of picture), opened in the storyteller from the selection bar. The
-    // source bin holds them with their thumbnails and lengths; a moment
-    // from the first two, the demonstration song added from the music view
-    // and its waveform drawn, a third moment; the moment editor slips the
-    // first moment, Done; the host's Undo takes the third moment back and
-    // the same click adds it again. The saved story is as long as the
-    // storyteller shows, has sound, and ffmpeg's scene detection finds its
-    // cuts where the storyboard puts them.
+    // from the ride: each cut between them is a change of picture), opened
+    // in the storyteller from the selection bar. The source bin holds them
+    // with their thumbnails and lengths; a moment from the first two, the
+    // demonstration song added from the music view and its waveform drawn,
+    // a third moment; the moment editor slips the first moment, Done; the
+    // host's Undo takes the third moment back and the same click adds it
+    // again. The saved story is as long as the save modal shows, has sound,
+    // and ffmpeg's scene detection finds its cuts where the storyboard puts
+    // them.
     QString storyFile;
     on = on && step(6, "make and save a story", [&] {
-             // A first start knows no import folder, and the storyteller
-             // saves nothing until it does: the user first chooses the
-             // folder the camera's files went to, in the settings page's
-             // folder dialog.
+             // The folder the camera's files went to, typed into the
+             // settings page's folder dialog.
              const std::string imports = mHome.home() + "/Pictures/Kavro";
              ASSERT_TRUE(fs::is_directory(imports));
              ASSERT_TRUE(openFromViewMenu("KavroSettingsPlugin"));
@@ -929,7 +928,8 @@ TEST_F(Journey, AUsersDayFromTheCameraToASharedStoryByClicks) {
                      << "the library shows no " << clips[i] << " among "
                      << eval("KavroHalvanePlugin",
                              QStringLiteral("$('.KavroUIMediaThumbnail').map(function () {"
-                                            " return this.kavroComponent && this.kavroComponent.path; }).get().join(' ')"))
+                                            " return this.kavroComponent && this.kavroComponent.path; })"
+                                            ".get().join(' ')"))
                             .toString()
                             .toStdString();
                  kumis << eval("KavroHalvanePlugin",
