@@ -19,6 +19,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QTimer>
 #include <QtGui/QImage>
 #include <QtGui/QMouseEvent>
 #include <QtTest/QTest>
@@ -26,6 +27,9 @@
 #include <QtWebKitWidgets/QWebView>
 #include <QtWidgets/QAction>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
 
 #include <signal.h>
 #include <unistd.h>
@@ -142,6 +146,12 @@ std::string OutputFolder() {
     return std::string(build && *build ? build : ".") + "/test-output/journey";
 }
 
+// A text as a JavaScript string literal.
+QString JsText(const std::string& text) {
+    const QByteArray array = QJsonDocument(QJsonArray{QString::fromStdString(text)}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
+
 // The demonstration's own record of itself (demo.json).
 QJsonObject DemoRecord() {
     return QJsonDocument::fromJson(QByteArray::fromStdString(kt::readFile(kavro::host::DemoFolder() + "/demo.json")))
@@ -173,6 +183,14 @@ QString MarkThumbnail(const QString& duration, const char* mark) {
                "  thumb.addClass('%2');"
                "  return thumb.length === 1; })()")
         .arg(duration, QString::fromLatin1(mark));
+}
+
+// A frame rate as ffprobe gives it ("30000/1001" or "30").
+double FrameRate(const std::string& text) {
+    const size_t slash = text.find('/');
+    return slash == std::string::npos
+               ? std::atof(text.c_str())
+               : std::atof(text.substr(0, slash).c_str()) / std::atof(text.substr(slash + 1).c_str());
 }
 
 // A duration in seconds as the library's thumbnails show it ("0:10").
@@ -224,14 +242,8 @@ std::vector<uint8_t> DecodedFrame(const std::string& clip, int index, int width,
     return playertest::Opaque(std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
-// A clip's frame rate as ffprobe gives it ("30000/1001" or "30").
-double FrameRate(const std::string& clip) {
-    const std::string text = kt::probeStream(clip, "v:0")["r_frame_rate"];
-    const size_t slash = text.find('/');
-    return slash == std::string::npos
-               ? std::atof(text.c_str())
-               : std::atof(text.substr(0, slash).c_str()) / std::atof(text.substr(slash + 1).c_str());
-}
+// A clip's frame rate, as ffprobe gives it.
+double ClipFrameRate(const std::string& clip) { return FrameRate(kt::probeStream(clip, "v:0")["r_frame_rate"]); }
 
 // Raw B, G, R, A pixels scaled bilinearly by ffmpeg, as DecodedFrame scales.
 std::vector<uint8_t> ScaledFrame(const std::vector<uint8_t>& pixels, int width, int height, int toWidth, int toHeight) {
@@ -629,6 +641,31 @@ protected:
                                      qRound(r[3].toDouble()))
                              : QRect();
     }
+    // A click with the mouse at a part of the width of an element (scrolled
+    // into view first), with the keys held that modifiers name.
+    bool clickAt(const char* plugin, const QString& selector, double fraction,
+                 Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        const QString place =
+            QStringLiteral("(function () { var e = $(%1).filter(':visible')[0]; if (!e) return [];"
+                           " e.scrollIntoView({block: 'nearest'}); var b = e.getBoundingClientRect();"
+                           " return [b.left, b.top, b.width, b.height]; })()")
+                .arg(JsText(selector.toStdString()));
+        QVariantList r;
+        if (!pagetest::waitFor(
+                [&] {
+                    r = eval(plugin, place).toList();
+                    return r.size() == 4 && r[2].toDouble() > 0 && r[3].toDouble() > 0;
+                },
+                20000)) {
+            return false;
+        }
+        const QPoint at(qRound(r[0].toDouble() + r[2].toDouble() * fraction),
+                        qRound(r[1].toDouble() + r[3].toDouble() / 2));
+        QTest::mouseMove(view(plugin), at);
+        QApplication::processEvents();
+        QTest::mouseClick(view(plugin), Qt::LeftButton, modifiers, at);
+        return true;
+    }
     // A drag with the mouse in a page's view, which first rests where it
     // starts as a user's does.
     void drag(const char* plugin, QPoint from, QPoint to) {
@@ -874,7 +911,7 @@ TEST_F(Journey, AUsersDayFromTheCameraToASharedStoryByClicks) {
              // of the read-out drawn alone over ffmpeg's decode for speeds
              // around it, fitted as the frame is, that speed's matches the
              // shown gauge best, and plainly (6 dB) better than any other.
-             const double fps = FrameRate(rideFile);
+             const double fps = ClipFrameRate(rideFile);
              ASSERT_GT(fps, 0);
              const double seconds = index / fps;
              const std::vector<SpeedFix> fixes = TelemetrySpeeds(rideFile);
@@ -983,10 +1020,10 @@ TEST_F(Journey, AUsersDayFromTheCameraToASharedStoryByClicks) {
                 120000))
                 << "no saved clip " << name;
             // The ride's frame rate; the saved clip keeps it.
-            const double fps = FrameRate(rideFile);
+            const double fps = FrameRate(stream(rideFile)["r_frame_rate"]);
             ASSERT_GT(fps, 0);
             std::map<std::string, std::string> probed = stream(saved);
-            EXPECT_NEAR(FrameRate(saved), fps, 0.01);
+            EXPECT_NEAR(FrameRate(probed["r_frame_rate"]), fps, 0.01);
             EXPECT_NEAR(std::atof(probed["duration"].c_str()), seconds, 1.0 / fps + 1e-6)
                 << "a stretch from " << start << " s";
             EXPECT_NEAR(std::atof(probed["nb_frames"].c_str()), seconds * fps, 1.0);
@@ -1074,8 +1111,355 @@ TEST_F(Journey, AUsersDayFromTheCameraToASharedStoryByClicks) {
                  << "the library shows no photo";
          });
 
-    // 7. A saved video shared as a private link (the saved story once the
-    // journey makes one, the trimmed clip until then), as a user shares a
+    // 6. The import folder chosen in the settings (a first start has none,
+    // and the storyteller saves nowhere else). A story of three items of the
+    // library (the ride, the demonstration's photo and the stretch saved
+    // from the ride: each cut between them is a change of picture), opened
+    // in the storyteller from the selection bar. The source bin holds them
+    // with their thumbnails and lengths; a moment from the first two, the
+    // demonstration song added from the music view and its waveform drawn,
+    // a third moment; the moment editor slips the first moment, Done; the
+    // host's Undo takes the third moment back and the same click adds it
+    // again. The saved story is as long as the save modal shows, has sound,
+    // and ffmpeg's scene detection finds its cuts where the storyboard puts
+    // them.
+    QString storyFile;
+    on = on && step(6, "make and save a story", [&] {
+             // The folder the camera's files went to, typed into the
+             // settings page's folder dialog.
+             const std::string imports = mHome.home() + "/Pictures/Kavro";
+             ASSERT_TRUE(fs::is_directory(imports));
+             ASSERT_TRUE(openFromViewMenu("KavroSettingsPlugin"));
+             bool chosen = false;
+             QTimer chooser;
+             chooser.setInterval(100);
+             QObject::connect(&chooser, &QTimer::timeout, [&] {
+                 auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                 QLineEdit* edit = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+                 if (chosen || !edit || !edit->isVisible()) {
+                     return;
+                 }
+                 chosen = true;
+                 QTest::mouseClick(edit, Qt::LeftButton);
+                 QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+                 QTest::keyClicks(edit, QString::fromStdString(imports));
+                 QTest::keyClick(edit, Qt::Key_Return);
+             });
+             chooser.start();
+             const bool clicked = click("KavroSettingsPlugin", QStringLiteral(".settings-offload-button"));
+             pagetest::waitFor([&] { return chosen && !QApplication::activeModalWidget(); }, 20000);
+             chooser.stop();
+             ASSERT_TRUE(clicked && chosen) << "no folder dialog";
+             ASSERT_TRUE(openFromViewMenu("KavroHalvanePlugin"));
+             ASSERT_TRUE(click("KavroHalvanePlugin", QStringLiteral(".sidebar-items--item[data-view=all_media]")));
+             // The ride, the demonstration's photo and the stretch saved
+             // from the ride.
+             const std::vector<std::string> clips = {folder + "/media/" + kRide, folder + "/media/Demo_Photo_0001.jpg",
+                                                     saved};
+             const int photoRow = 1;
+             // Each clip's thumbnail marked "journey-story-N"; its kumi.
+             QStringList kumis;
+             for (size_t i = 0; i < clips.size(); ++i) {
+                 const QString mark = QStringLiteral("journey-story-%1").arg(i);
+                 ASSERT_TRUE(pagetest::waitForScript(
+                     frame("KavroHalvanePlugin"),
+                     QStringLiteral("(function () { var t = $('.KavroUIMediaThumbnail').filter(function () {"
+                                    " return !!this.kavroComponent && this.kavroComponent.path === %1; }).first();"
+                                    " t.addClass('%2'); return t.length === 1; })()")
+                         .arg(JsText(clips[i]), mark),
+                     30000))
+                     << "the library shows no " << clips[i] << " among "
+                     << eval("KavroHalvanePlugin",
+                             QStringLiteral("$('.KavroUIMediaThumbnail').map(function () {"
+                                            " return this.kavroComponent && this.kavroComponent.path; })"
+                                            ".get().join(' ')"))
+                            .toString()
+                            .toStdString();
+                 kumis << eval("KavroHalvanePlugin",
+                               QStringLiteral("document.querySelector('.%1').kavroComponent.kumi").arg(mark))
+                              .toString();
+             }
+             // A click on the first, Control-clicks on the others.
+             for (size_t i = 0; i < clips.size(); ++i) {
+                 ASSERT_TRUE(clickAt("KavroHalvanePlugin", QStringLiteral(".journey-story-%1").arg(i), 0.5,
+                                     i ? Qt::ControlModifier : Qt::NoModifier));
+             }
+             ASSERT_TRUE(pagetest::waitForScript(
+                 frame("KavroHalvanePlugin"),
+                 QStringLiteral("$('.thumbnail-controls-selected-number:visible').text() === '3'"), 10000))
+                 << "the selection bar does not count three";
+             EXPECT_EQ(eval("KavroHalvanePlugin", QStringLiteral("$('.thumbnail-controls-editor').text().trim()"))
+                           .toString(),
+                       QStringLiteral("Open In Create Mode"));
+             ASSERT_TRUE(click("KavroHalvanePlugin", QStringLiteral(".thumbnail-controls-editor")));
+             ASSERT_TRUE(waitInFront("KavroStoryPlugin"));
+             QWebFrame* story = frame("KavroStoryPlugin");
+             const auto row = [&](int i) { return QStringLiteral("[data-kumi=\"%1\"]").arg(kumis[i]); };
+             ASSERT_TRUE(pagetest::waitForScript(
+                 story, QStringLiteral("$('.KavroUIStorySourceBinItem[data-kumi]').length === 3 && %1")
+                            .arg(QStringList{QStringLiteral("$('%1 .source-bin--marks').length === 1").arg(row(0)),
+                                             QStringLiteral("$('%1 .source-bin--marks').length === 1").arg(row(1)),
+                                             QStringLiteral("$('%1 .source-bin--marks').length === 1").arg(row(2))}
+                                     .join(QStringLiteral(" && "))),
+                 30000))
+                 << "the storyteller does not hold the three clips";
+             ASSERT_TRUE(pagetest::waitForScript(
+                 story, QStringLiteral("!$('.KavroUIStoryLoadingOverlay .overlay').hasClass('open')"), 30000));
+             // The first visit's welcome, skipped.
+             if (visible("KavroStoryPlugin", QStringLiteral(".story-first-time-skip"), 5000)) {
+                 ASSERT_TRUE(click("KavroStoryPlugin", QStringLiteral(".story-first-time-skip")));
+                 ASSERT_TRUE(pagetest::waitForScript(
+                     story, QStringLiteral("!$('.KavroUIStoryFirstTimeModal').is(':visible')"), 10000));
+             }
+             // Each video's row: four thumbnails of four different
+             // pictures, loaded, and the ride's its length as ffprobe
+             // measures it (a saved stretch shows the clip icon instead);
+             // the photo's row, its one thumbnail.
+             for (int i = 0; i < 3; ++i) {
+                 const QString thumbs = QStringLiteral(
+                     "(function () { var imgs = $('%1 .source-bin--local .source-bin--thumb img').toArray();"
+                     " var seen = {}; imgs.forEach(function (i) { seen[i.src] = 1; });"
+                     " return imgs.length === %2 && Object.keys(seen).length === %2 &&"
+                     " imgs.every(function (i) { return i.complete && i.naturalWidth > 0; }); })()");
+                 if (i == photoRow) {
+                     EXPECT_TRUE(pagetest::waitForScript(story, thumbs.arg(row(i)).arg(1), 30000))
+                         << "the photo's row shows no thumbnail";
+                     continue;
+                 }
+                 EXPECT_TRUE(pagetest::waitForScript(story, thumbs.arg(row(i)).arg(4), 30000))
+                     << "the row of " << clips[i] << " shows no four thumbnails";
+                 if (i != 0) {
+                     continue;
+                 }
+                 const QString length =
+                     DurationReadOut(std::atof(kt::probeStream(clips[i], "v:0")["duration"].c_str()));
+                 EXPECT_TRUE(pagetest::waitForScript(
+                     story, QStringLiteral("$('%1 .source-bin--duration').text().trim() === '%2'").arg(row(i), length),
+                     10000))
+                     << clips[i] << " shows "
+                     << eval("KavroStoryPlugin", QStringLiteral("$('%1 .source-bin--duration').text()").arg(row(i)))
+                            .toString()
+                            .toStdString()
+                     << ", not " << length.toStdString();
+             }
+
+             // A moment from the ride and one of the photo (a click on its
+             // thumbnail).
+             const QString boxes = QStringLiteral(".storyboard-moment[data-momentid]");
+             const auto momentCount = [&](int n) {
+                 return pagetest::waitForScript(story, QStringLiteral("$('%1').length === %2").arg(boxes).arg(n),
+                                                10000);
+             };
+             ASSERT_TRUE(clickAt("KavroStoryPlugin", row(0) + QStringLiteral(" .source-bin--marks"), 0.3));
+             ASSERT_TRUE(momentCount(1));
+             ASSERT_TRUE(clickAt("KavroStoryPlugin", row(photoRow) + QStringLiteral(" .source-bin--thumb img"), 0.5));
+             ASSERT_TRUE(momentCount(2));
+
+             // The demonstration song: auditioned and added in the music
+             // view; the edit view's waveform draws its clicks (a few tall
+             // bars among low ones).
+             const QString song = QJsonDocument::fromJson(QByteArray::fromStdString(
+                                                             kt::readFile(folder + "/music/music.json")))
+                                      .object()[QStringLiteral("songs")]
+                                      .toArray()
+                                      .first()
+                                      .toObject()[QStringLiteral("title")]
+                                      .toString();
+             ASSERT_FALSE(song.isEmpty());
+             ASSERT_TRUE(click("KavroStoryPlugin", QStringLiteral(".story-music-button")));
+             ASSERT_TRUE(pagetest::waitForScript(
+                 story, QStringLiteral("document.body.classList.contains('YSMusicViewWrapper')"), 20000));
+             ASSERT_TRUE(pagetest::waitForScript(
+                 story,
+                 QStringLiteral("$('.tracklist-all [data-id]').filter(function () {"
+                                " return $(this).text().indexOf(%1) >= 0; }).first()"
+                                ".addClass('journey-song').length === 1")
+                     .arg(JsText(song.toStdString())),
+                 20000))
+                 << "the music view offers no demonstration song";
+             ASSERT_TRUE(click("KavroStoryPlugin", QStringLiteral(".journey-song .track-play")));
+             ASSERT_TRUE(pagetest::waitForScript(
+                 story, QStringLiteral("!$('.KavroUIStoryMusicViewAdd button').hasClass('button-disabled')"), 20000));
+             ASSERT_TRUE(click("KavroStoryPlugin", QStringLiteral(".KavroUIStoryMusicViewAdd button")));
+             ASSERT_TRUE(pagetest::waitForScript(
+                 story, QStringLiteral("document.body.classList.contains('YSEditViewWrapper')"), 20000));
+             const QString bars = QStringLiteral(
+                 "$('.waveform-cover span').filter(function () { return $(this).children().length > 0; })"
+                 ".first().children()");
+             EXPECT_TRUE(pagetest::waitForScript(
+                 story,
+                 QStringLiteral("(function () { var b = %1; var tall = b.filter(function () {"
+                                " return parseFloat(this.style.height) > 50; }).length;"
+                                " return b.length > 10 && tall > 0 && tall < b.length / 2; })()")
+                     .arg(bars),
+                 20000))
+                 << "the waveform draws no clicks";
+
+             // The third moment, from the saved stretch.
+             const QString third = row(2) + QStringLiteral(" .source-bin--marks");
+             ASSERT_TRUE(clickAt("KavroStoryPlugin", third, 0.5));
+             ASSERT_TRUE(momentCount(3));
+             // The moments in the storyboard's order: id, length, in point.
+             const auto moments = [&] {
+                 return eval("KavroStoryPlugin",
+                             QStringLiteral("$('%1').map(function () { var c = this.kavroComponent;"
+                                            " var m = c._model.getMomentInfo(c.momentId);"
+                                            " return [[m.id, m.duration, m.point_in]]; }).get()")
+                                 .arg(boxes))
+                     .toList();
+             };
+             QVariantList board = moments();
+             ASSERT_EQ(board.size(), 3);
+             const int first = board[0].toList()[0].toInt();
+             const double inPoint = board[0].toList()[2].toDouble();
+
+             // The moment editor on the first moment: the slip tool, its box
+             // dragged along the source, Done.
+             ASSERT_TRUE(pagetest::doubleClickSelector(
+                 view("KavroStoryPlugin"), QStringLiteral("%1[data-momentid=\"%2\"]").arg(boxes).arg(first)));
+             ASSERT_TRUE(visible("KavroStoryPlugin", QStringLiteral(".KavroUIManualEditView"), 20000))
+                 << "a double click does not open the moment editor";
+             ASSERT_TRUE(click("KavroStoryPlugin", QStringLiteral(".KavroUIManualEditSlipButton button")));
+             const QString slipBox = QStringLiteral(".KavroUIManualEditSlipBoard .KavroUIManualEditMoment");
+             ASSERT_TRUE(visible("KavroStoryPlugin", slipBox, 20000));
+             const QString left = QStringLiteral("parseFloat(document.querySelector('%1').style.left)").arg(slipBox);
+             bool slipped = false;
+             for (int dx : {40, -40}) {
+                 const double before = eval("KavroStoryPlugin", left).toDouble();
+                 const QRect at = box("KavroStoryPlugin", slipBox);
+                 ASSERT_TRUE(at.isValid());
+                 drag("KavroStoryPlugin", at.center(), at.center() + QPoint(dx, 0));
+                 if (pagetest::waitForScript(story, QStringLiteral("Math.abs(%1 - %2) > 10").arg(left).arg(before),
+                                             3000)) {
+                     slipped = true;
+                     break;
+                 }
+             }
+             ASSERT_TRUE(slipped) << "the slip box does not move";
+             ASSERT_TRUE(click("KavroStoryPlugin", QStringLiteral(".KavroUIManualEditDone button")));
+             ASSERT_TRUE(pagetest::waitForScript(story, QStringLiteral("!$('.KavroUIManualEditView').is(':visible')"),
+                                                 10000));
+             board = moments();
+             ASSERT_EQ(board.size(), 3);
+             EXPECT_EQ(board[0].toList()[0].toInt(), first);
+             EXPECT_GT(std::abs(board[0].toList()[2].toDouble() - inPoint), 0.1)
+                 << "the slip left the moment's in point at " << inPoint << " s";
+
+             // Undo from the host's Edit menu takes the third moment back;
+             // the same click adds it again, to the same storyboard.
+             QAction* undo = nullptr;
+             ASSERT_TRUE(pagetest::waitFor(
+                 [&] {
+                     undo = nullptr;
+                     if (QMenu* menu = window().findChild<QMenu*>(QStringLiteral("pageMenu"))) {
+                         for (QAction* a : menu->actions()) {
+                             if (a->objectName() == QLatin1String("UNDO") && a->isEnabled()) {
+                                 undo = a;
+                             }
+                         }
+                     }
+                     return undo != nullptr;
+                 },
+                 10000))
+                 << "the Edit menu offers no Undo";
+             undo->trigger();
+             ASSERT_TRUE(momentCount(2)) << "Undo does not take the third moment back";
+             ASSERT_TRUE(clickAt("KavroStoryPlugin", third, 0.5));
+             ASSERT_TRUE(momentCount(3));
+             const QVariantList redone = moments();
+             ASSERT_EQ(redone.size(), 3);
+             // (A new layout puts a slipped in point on its source's frame.)
+             for (int i = 0; i < 3; ++i) {
+                 EXPECT_NEAR(redone[i].toList()[1].toDouble(), board[i].toList()[1].toDouble(), 1e-6) << i;
+                 EXPECT_NEAR(redone[i].toList()[2].toDouble(), board[i].toList()[2].toDouble(), 1.001 / 30) << i;
+             }
+             // Where the storyboard puts the cuts.
+             std::vector<double> cuts;
+             double sum = 0;
+             for (int i = 0; i + 1 < 3; ++i) {
+                 sum += redone[i].toList()[1].toDouble();
+                 cuts.push_back(sum);
+             }
+
+             // Saved under a title the user types (letters and digits only);
+             // the save modal shows the story's length ("0:20").
+             ASSERT_TRUE(click("KavroStoryPlugin", QStringLiteral(".KavroUIStorySaveButton button")));
+             ASSERT_TRUE(visible("KavroStoryPlugin", QStringLiteral(".KavroUIClipSaveModal #title"), 30000))
+                 << "no save modal";
+             const QString shown =
+                 eval("KavroStoryPlugin", QStringLiteral("$('.KavroUIClipSaveModal .clip-save-length').text().trim()"))
+                     .toString();
+             const QStringList minutesSeconds = shown.split(QLatin1Char(':'));
+             ASSERT_EQ(minutesSeconds.size(), 2) << shown.toStdString();
+             const double shownLength = minutesSeconds[0].toInt() * 60 + minutesSeconds[1].toInt();
+             ASSERT_GT(shownLength, sum);
+             const QString title = QStringLiteral("JourneyStory");
+             QWebView* storyView = view("KavroStoryPlugin");
+             ASSERT_TRUE(pagetest::waitFor(
+                 [&] {
+                     if (!click("KavroStoryPlugin", QStringLiteral(".KavroUIClipSaveModal #title"))) {
+                         return false;
+                     }
+                     QTest::keyClick(storyView, Qt::Key_A, Qt::ControlModifier);
+                     QTest::keyClicks(storyView, title);
+                     return pagetest::waitForScript(
+                         story, QStringLiteral("$('.KavroUIClipSaveModal #title').val() === '%1'").arg(title), 2000);
+                 },
+                 30000));
+             const std::string name = title.toStdString() + ".mp4";
+             ASSERT_TRUE(click("KavroStoryPlugin", QStringLiteral(".KavroUIClipSaveModal .clip-save-save")));
+             std::string saved;
+             ASSERT_TRUE(pagetest::waitFor(
+                 [&] {
+                     for (const auto& e : fs::recursive_directory_iterator(mHome.home())) {
+                         if (e.is_regular_file() && e.path().filename() == name &&
+                             e.path().parent_path().filename() == "edits" &&
+                             !kt::probeStream(e.path(), "a:0")["duration"].empty()) {
+                             saved = e.path().string();
+                             return true;
+                         }
+                     }
+                     return false;
+                 },
+                 60000))
+                 << "no saved story " << name << "; "
+                 << eval("KavroStoryPlugin",
+                         QStringLiteral("(window.TKASettings ? 'folder ' + TKASettings.GetOffloadDirectory() : '-') +"
+                                        " ' / ' + $('.KavroUIClipSaveModal').text().replace(/\\s+/g, ' ') +"
+                                        " ' / ' + $('.KavroUIClipSaveModal #title').attr('class')"))
+                        .toString()
+                        .toStdString();
+             storyFile = QString::fromStdString(saved);
+             std::map<std::string, std::string> video = kt::probeStream(saved, "v:0");
+             const double fps = FrameRate(video["r_frame_rate"]);
+             ASSERT_GT(fps, 0);
+             const double frame = 1.0 / fps;
+             EXPECT_NEAR(std::atof(video["duration"].c_str()), shownLength, frame + 1e-6);
+             std::map<std::string, std::string> audio = kt::probeStream(saved, "a:0");
+             EXPECT_FALSE(audio["codec_name"].empty()) << "the story has no sound";
+             EXPECT_NEAR(std::atof(audio["duration"].c_str()), shownLength, 0.1);
+
+             // ffmpeg's scene changes: one at each cut, within a frame.
+             const kt::ProcessResult scenes = kt::run({"ffmpeg", "-hide_banner", "-nostats", "-i", saved, "-vf",
+                                                       "select='gt(scene,0.3)',showinfo", "-an", "-f", "null", "-"});
+             ASSERT_EQ(scenes.exitCode, 0) << scenes.err;
+             std::vector<double> found;
+             const std::regex at(R"(pts_time:\s*([0-9.]+))");
+             for (auto it = std::sregex_iterator(scenes.err.begin(), scenes.err.end(), at);
+                  it != std::sregex_iterator(); ++it) {
+                 found.push_back(std::stod((*it)[1]));
+             }
+             std::string listed;
+             for (double t : found) {
+                 listed += std::to_string(t) + " ";
+             }
+             ASSERT_EQ(found.size(), cuts.size()) << "scene changes at " << listed;
+             for (size_t i = 0; i < cuts.size(); ++i) {
+                 EXPECT_NEAR(found[i], cuts[i], frame + 1e-6) << "cut " << i << "; scene changes at " << listed;
+             }
+         });
+
+    // 7. The saved story shared as a private link, as a user shares a
     // saved video: opened from the library's all media view into the
     // player, whose Share button starts the share; PRIVATE LINK, NEXT, a
     // title, SAVE. A client of the broker's own, subscribed before the first
@@ -1189,7 +1573,7 @@ TEST_F(Journey, AUsersDayFromTheCameraToASharedStoryByClicks) {
         screenshot(mOutput + "/07-private-link.png");
         EXPECT_TRUE(click("KavroPlayerPlugin", QStringLiteral(".privatelink-done")));
     };
-    on = on && step(7, "share as a private link", [&] { shareAsPrivateLink(saved); });
+    on = on && step(7, "share as a private link", [&] { shareAsPrivateLink(storyFile.toStdString()); });
 
     // 8. The devices page updates the camera's firmware to the catalogue's
     // version: the page's success screen, and the device service's retained

@@ -279,6 +279,13 @@ TEST_F(StoryPage, UndoThroughTheHostMenu) {
     EXPECT_EQ(consoleText().find("subscriber of userClickMenu failed"), std::string::npos) << consoleText();
     publish("userClickMenu", R"('{"action":{"objectName":"UNDO"}}')");
     EXPECT_EQ(json("KavroApp.storyController._views.story.undo.getStackSize()"), "0");
+
+    // A pause with no preview running (the moment editor pauses the story
+    // before each slip) leaves Undo working.
+    publish("userAddMoment", Moment(7, "a", 70));
+    publish("userPauseStoryboard");
+    EXPECT_TRUE(clickMenu("UNDO"));
+    EXPECT_EQ(json("KavroApp.storyController._views.story.undo.getStackSize()"), "0");
 }
 
 }  // namespace

@@ -368,6 +368,12 @@ KavroApp.createClass("grandchild", "KavroStoryPreviewModel", function (TKA) {
             });
             if (!this.hasTelemetry(entry.kumi)) return;
             var gauges = Array.isArray(entry.gauges) && entry.gauges.length ? entry.gauges : this.getGauges(entry.kumi);
+            // Only gauges of the template in use: ones stored with another
+            // template (the player's choice) make the engine refuse the
+            // entry, and with it the whole story's playlist.
+            var known = {};
+            this.gauges().forEach(function (g) { known[g.gauge_name] = true; });
+            gauges = gauges.filter(function (g) { return g && known[g.gauge_name] === true; });
             if (!gauges.some(function (g) { return g && g.visible === true; })) return;
             var telemetry = writer.getTelemetryTrackEntry();
             telemetry.template_name = this.templateName();

@@ -17,8 +17,10 @@ KavroApp.createClass("base", "KavroStoryUndo", function (TKA) {
             };
             [k.ADD_MOMENT, k.REMOVE_MOMENT, k.CHANGE_DURATION, k.UPDATE_STORYBOARD, k.SELECT_TRACK].forEach(
                 function (topic) { TKA.subscribe(topic, record(topic)); });
-            TKA.subscribe(k.PREVIEW, function () { self._previewing = !self._previewing; });
-            TKA.subscribe(k.PAUSE, function () { self._previewing = !self._previewing; });
+            // A pause ends the preview whoever sends it: the moment editor
+            // pauses the story before each slip without a preview running.
+            TKA.subscribe(k.PREVIEW, function () { self._previewing = true; });
+            TKA.subscribe(k.PAUSE, function () { self._previewing = false; });
             TKA.subscribe(k.SELECT_TRACK, function (data) {
                 if (data && data.hasOwnProperty("view")) self._musicView = data.view === k.SELECTOR.MUSIC_VIEW;
             });
