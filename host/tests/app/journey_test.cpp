@@ -536,9 +536,11 @@ TEST_F(Journey, AUsersDayFromTheCameraToASharedStoryByClicks) {
                  eval("KavroDevicesPlugin", QStringLiteral("$('.import-button:visible').text().trim()")).toString(),
                  QStringLiteral("Import Files"));
              ASSERT_TRUE(click("KavroDevicesPlugin", QStringLiteral(".import-button")));
-             // A camera's first import asks first.
+             // A camera's first import asks first; any other goes on to the library.
              const QString first = QStringLiteral(".KavroUICameraFirstTimeImportModalCancelButton > *");
-             if (visible("KavroDevicesPlugin", first, 3000)) {
+             ASSERT_TRUE(pagetest::waitFor(
+                 [&] { return inFront("KavroHalvanePlugin") || visible("KavroDevicesPlugin", first, 0); }, 30000));
+             if (!inFront("KavroHalvanePlugin")) {
                  ASSERT_TRUE(click("KavroDevicesPlugin", first));
              }
              ASSERT_TRUE(waitInFront("KavroHalvanePlugin"));
