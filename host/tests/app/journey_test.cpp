@@ -679,11 +679,13 @@ TEST_F(Journey, AUsersDayFromTheCameraToASharedStoryByClicks) {
         on && step(4, "trim and save a stretch", [&] {
             ASSERT_TRUE(
                 click("KavroPlayerPlugin", QStringLiteral(".KavroUIPlayerActionBar .KavroUIClipButton button")));
+            // The engine makes the ten thumbnails one after another: in a
+            // sanitizer build on a loaded machine each takes seconds.
             ASSERT_TRUE(
                 pagetest::waitForScript(frame("KavroPlayerPlugin"),
                                         QStringLiteral("$('.filmstrip-scrub img').filter(function () {"
                                                        " return this.src.indexOf('data:') === 0; }).length === 10"),
-                                        30000))
+                                        120000))
                 << "the filmstrip shows no ten frames";
             const QRect strip = box("KavroPlayerPlugin", QStringLiteral(".filmstrip-scrub"));
             const QRect whole = box("KavroPlayerPlugin", QStringLiteral(".clip-box"));
