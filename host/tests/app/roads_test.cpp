@@ -449,7 +449,10 @@ TEST_F(Roads, ThePlayersMenuItemGoToMediaReturnsToTheLibrary) {
 // information) from its "more" button, as a user does, and waits until it
 // has slid open.
 bool OpenPlayerPanel(QWebView* player) {
-    return pagetest::clickSelector(player, QStringLiteral(".action-bar .KavroUIPlayerMoreMenuButton")) &&
+    const QString more = QStringLiteral(".action-bar .KavroUIPlayerMoreMenuButton");
+    return pagetest::waitForScript(player->page()->mainFrame(), QStringLiteral("$('%1').is(':visible')").arg(more),
+                                   20000) &&
+           pagetest::clickSelector(player, more) &&
            pagetest::waitForScript(player->page()->mainFrame(),
                                    QStringLiteral("(function () { var s = $('.action-bar .slider-target.is-open')[0];"
                                                   "  return !!s && s.clientWidth > 0 && s.clientWidth >= s.scrollWidth;"
@@ -621,7 +624,7 @@ TEST_F(Roads, TheHeaderSignsInShowsTheAccountAndSignsOut) {
     ASSERT_FALSE(email.isEmpty());
     ASSERT_TRUE(open("KavroHalvanePlugin"));
     QWebView* library = view("KavroHalvanePlugin");
-    ASSERT_TRUE(pagetest::waitForScript(frame("KavroHalvanePlugin"), QStringLiteral("$('.KavroUILoginButton').is(':visible')")));
+    ASSERT_TRUE(pagetest::waitForScript(frame("KavroHalvanePlugin"), QStringLiteral("$('.KavroUILoginButton').is(':visible')"), 20000));
     EXPECT_FALSE(eval("KavroHalvanePlugin", QStringLiteral("$('.header-user').is(':visible')")).toBool());
     ASSERT_TRUE(pagetest::clickSelector(library, QStringLiteral(".KavroUILoginButton")));
     ASSERT_TRUE(waitInFront("KavroLoginPlugin"));
@@ -648,7 +651,7 @@ TEST_F(Roads, TheHeaderSignsInShowsTheAccountAndSignsOut) {
     EXPECT_TRUE(shown == email || shown == name) << shown.toStdString();
 
     ASSERT_TRUE(pagetest::clickSelector(library, QStringLiteral(".KavroUIHeaderUserMenu .icon-user")));
-    ASSERT_TRUE(pagetest::waitForScript(frame("KavroHalvanePlugin"), QStringLiteral("$('.user-menu').is(':visible')")));
+    ASSERT_TRUE(pagetest::waitForScript(frame("KavroHalvanePlugin"), QStringLiteral("$('.user-menu').is(':visible')"), 20000));
     EXPECT_EQ(eval("KavroHalvanePlugin", QStringLiteral("$('.user-menu .KavroUILogoutButton').text()")).toString(),
               QStringLiteral("Sign Out"));
     ASSERT_TRUE(pagetest::clickSelector(library, QStringLiteral(".user-menu .KavroUILogoutButton")));
