@@ -770,9 +770,11 @@ TEST_F(Journey, AUsersDayFromTheCameraToASharedStoryByClicks) {
                  eval("KavroDevicesPlugin", QStringLiteral("$('.import-button:visible').text().trim()")).toString(),
                  QStringLiteral("Import Files"));
              ASSERT_TRUE(click("KavroDevicesPlugin", QStringLiteral(".import-button")));
-             // A camera's first import asks first.
+             // A camera's first import asks first; any other goes on to the library.
              const QString first = QStringLiteral(".KavroUICameraFirstTimeImportModalCancelButton > *");
-             if (visible("KavroDevicesPlugin", first, 3000)) {
+             ASSERT_TRUE(pagetest::waitFor(
+                 [&] { return inFront("KavroHalvanePlugin") || visible("KavroDevicesPlugin", first, 0); }, 30000));
+             if (!inFront("KavroHalvanePlugin")) {
                  ASSERT_TRUE(click("KavroDevicesPlugin", first));
              }
              ASSERT_TRUE(waitInFront("KavroHalvanePlugin"));
@@ -964,11 +966,13 @@ TEST_F(Journey, AUsersDayFromTheCameraToASharedStoryByClicks) {
         on && step(4, "trim and save a stretch", [&] {
             ASSERT_TRUE(
                 click("KavroPlayerPlugin", QStringLiteral(".KavroUIPlayerActionBar .KavroUIClipButton button")));
+            // The engine makes the ten thumbnails one after another: in a
+            // sanitizer build on a loaded machine each takes seconds.
             ASSERT_TRUE(
                 pagetest::waitForScript(frame("KavroPlayerPlugin"),
                                         QStringLiteral("$('.filmstrip-scrub img').filter(function () {"
                                                        " return this.src.indexOf('data:') === 0; }).length === 10"),
-                                        30000))
+                                        120000))
                 << "the filmstrip shows no ten frames";
             const QRect strip = box("KavroPlayerPlugin", QStringLiteral(".filmstrip-scrub"));
             const QRect whole = box("KavroPlayerPlugin", QStringLiteral(".clip-box"));

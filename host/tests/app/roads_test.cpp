@@ -449,7 +449,10 @@ TEST_F(Roads, ThePlayersMenuItemGoToMediaReturnsToTheLibrary) {
 // information) from its "more" button, as a user does, and waits until it
 // has slid open.
 bool OpenPlayerPanel(QWebView* player) {
-    return pagetest::clickSelector(player, QStringLiteral(".action-bar .KavroUIPlayerMoreMenuButton")) &&
+    const QString more = QStringLiteral(".action-bar .KavroUIPlayerMoreMenuButton");
+    return pagetest::waitForScript(player->page()->mainFrame(), QStringLiteral("$('%1').is(':visible')").arg(more),
+                                   20000) &&
+           pagetest::clickSelector(player, more) &&
            pagetest::waitForScript(player->page()->mainFrame(),
                                    QStringLiteral("(function () { var s = $('.action-bar .slider-target.is-open')[0];"
                                                   "  return !!s && s.clientWidth > 0 && s.clientWidth >= s.scrollWidth;"
@@ -621,7 +624,7 @@ TEST_F(Roads, TheHeaderSignsInShowsTheAccountAndSignsOut) {
     ASSERT_FALSE(email.isEmpty());
     ASSERT_TRUE(open("KavroHalvanePlugin"));
     QWebView* library = view("KavroHalvanePlugin");
-    ASSERT_TRUE(pagetest::waitForScript(frame("KavroHalvanePlugin"), QStringLiteral("$('.KavroUILoginButton').is(':visible')")));
+    ASSERT_TRUE(pagetest::waitForScript(frame("KavroHalvanePlugin"), QStringLiteral("$('.KavroUILoginButton').is(':visible')"), 20000));
     EXPECT_FALSE(eval("KavroHalvanePlugin", QStringLiteral("$('.header-user').is(':visible')")).toBool());
     ASSERT_TRUE(pagetest::clickSelector(library, QStringLiteral(".KavroUILoginButton")));
     ASSERT_TRUE(waitInFront("KavroLoginPlugin"));
@@ -648,7 +651,7 @@ TEST_F(Roads, TheHeaderSignsInShowsTheAccountAndSignsOut) {
     EXPECT_TRUE(shown == email || shown == name) << shown.toStdString();
 
     ASSERT_TRUE(pagetest::clickSelector(library, QStringLiteral(".KavroUIHeaderUserMenu .icon-user")));
-    ASSERT_TRUE(pagetest::waitForScript(frame("KavroHalvanePlugin"), QStringLiteral("$('.user-menu').is(':visible')")));
+    ASSERT_TRUE(pagetest::waitForScript(frame("KavroHalvanePlugin"), QStringLiteral("$('.user-menu').is(':visible')"), 20000));
     EXPECT_EQ(eval("KavroHalvanePlugin", QStringLiteral("$('.user-menu .KavroUILogoutButton').text()")).toString(),
               QStringLiteral("Sign Out"));
     ASSERT_TRUE(pagetest::clickSelector(library, QStringLiteral(".user-menu .KavroUILogoutButton")));
@@ -762,9 +765,12 @@ TEST_F(Roads, AnImportFromTheDevicesPageShowsTheLibrarysRecentlyAdded) {
     QWebFrame* devices = frame("KavroDevicesPlugin");
     ASSERT_TRUE(pagetest::waitForScript(devices, QStringLiteral("$('.import-button').is(':visible')"), 30000));
     ASSERT_TRUE(pagetest::clickSelector(view("KavroDevicesPlugin"), QStringLiteral(".import-button")));
-    // A camera's first import asks first.
+    // A camera's first import asks first; any other goes on to the library.
     const QString submit = QStringLiteral(".KavroUICameraFirstTimeImportModalCancelButton > *");
-    if (pagetest::waitForScript(devices, QStringLiteral("$('%1').is(':visible')").arg(submit), 3000)) {
+    const QString asks = QStringLiteral("$('%1').is(':visible')").arg(submit);
+    ASSERT_TRUE(pagetest::waitFor(
+        [&] { return inFront("KavroHalvanePlugin") || devices->evaluateJavaScript(asks).toBool(); }, 20000));
+    if (!inFront("KavroHalvanePlugin")) {
         ASSERT_TRUE(pagetest::clickSelector(view("KavroDevicesPlugin"), submit));
     }
     ASSERT_TRUE(waitInFront("KavroHalvanePlugin"));
@@ -772,6 +778,21 @@ TEST_F(Roads, AnImportFromTheDevicesPageShowsTheLibrarysRecentlyAdded) {
     EXPECT_TRUE(pagetest::waitForScript(
         library, QStringLiteral("$('.sidebar-items--item[data-view=recently_added]').hasClass('is-active')"), 20000));
     EXPECT_TRUE(pagetest::waitForScript(library, QStringLiteral("$('.KavroUIMediaThumbnail:visible').length > 0"), 60000));
+}
+
+// The pages whose alert cards the tests after the alerts' close.
+const char* const kAlertCardPages[] = {"KavroHalvanePlugin", "KavroPlayerPlugin"};
+
+// Whether the page (its topics recorded) has shown the card of every alert
+// of these ids.
+bool AlertsDisplayed(QWebFrame* page, const std::vector<const char*>& ids) {
+    const std::vector<QJsonValue> shown = pagetest::topicData(page, QStringLiteral("modelDisplayAlert"));
+    return std::all_of(ids.begin(), ids.end(), [&](const char* id) {
+        return std::any_of(shown.begin(), shown.end(), [&](const QJsonValue& d) {
+            return d.toObject()[QStringLiteral("alert")].toObject()[QStringLiteral("alert_id")].toString() ==
+                   QLatin1String(id);
+        });
+    });
 }
 
 // The header's alert button counts the alert service's alerts: two raised
@@ -789,7 +810,12 @@ TEST_F(Roads, TheHeadersAlertButtonShowsTheAlertServicesAlertsWithTheirCount) {
     };
     // What the service listed at the page's start (none shown: 0).
     const int before = shownCount().toInt();
-    for (const char* id : {"I9", "I124"}) {
+    const std::vector<const char*> ids = {"I9", "I124"};
+    // The pages the next tests click on open a card for each alert.
+    for (const char* page : kAlertCardPages) {
+        pagetest::recordTopics(frame(page));
+    }
+    for (const char* id : ids) {
         eval("KavroHalvanePlugin", QStringLiteral("KavroAlertService.NewAlert('{\"alert_id\":\"%1\",\"alert_style\":2,"
                                                   "\"response_required\":false,\"resolved\":false}')")
                                        .arg(QString::fromLatin1(id)));
@@ -797,8 +823,14 @@ TEST_F(Roads, TheHeadersAlertButtonShowsTheAlertServicesAlertsWithTheirCount) {
     const QString expected = QString::number(before + 2);
     EXPECT_TRUE(pagetest::waitFor([&] { return shownCount() == expected; }, 20000))
         << "shown: \"" << shownCount().toStdString() << "\", expected " << expected.toStdString();
-    // The alert card a new alert opens is closed as a user closes it.
-    pagetest::closeModals(library);
+    // The service's list (which the count follows) comes before its cards,
+    // one alert at a time: a card opened after the close would stand over
+    // the button. Each page's cards are closed once it has shown the last.
+    for (const char* page : kAlertCardPages) {
+        SCOPED_TRACE(page);
+        EXPECT_TRUE(pagetest::waitFor([&] { return AlertsDisplayed(frame(page), ids); }, 20000));
+        pagetest::closeModals(frame(page));
+    }
 
     EXPECT_FALSE(eval("KavroHalvanePlugin", QStringLiteral("$('%1').is(':visible')").arg(list)).toBool());
     ASSERT_TRUE(pagetest::clickSelector(view("KavroHalvanePlugin"), button));

@@ -3,7 +3,10 @@
 // message classes.
 #pragma once
 
+#include <arpa/inet.h>
 #include <mosquitto.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <unistd.h>
 
@@ -250,6 +253,51 @@ public:
 class PongMsg : public PVMessageBus::PVMsgReplyBase {
 public:
     std::string GetMsgGuid() override { return "Test::PVMsgPong"; }
+};
+
+// A TCP server on a free loopback port that accepts one connection and
+// either refuses the MQTT connection or stays silent.
+class FakeBroker {
+public:
+    explicit FakeBroker(bool refuse) {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(fd_, 4);
+        socklen_t len = sizeof a;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this, refuse] {
+            int c = accept(fd_, nullptr, nullptr);
+            if (c < 0) {
+                return;
+            }
+            char buf[256];
+            if (read(c, buf, sizeof buf) > 0 && refuse) {
+                const unsigned char connack[] = {0x20, 0x02, 0x00, 0x05};  // not authorised
+                (void)!write(c, connack, sizeof connack);
+            }
+            while (!stop_) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            close(c);
+        });
+    }
+    ~FakeBroker() {
+        stop_ = true;
+        shutdown(fd_, SHUT_RDWR);
+        close(fd_);
+        thread_.join();
+    }
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
 };
 
 inline std::string text(const char* s) {

@@ -83,10 +83,19 @@ int PVProcess::xpcRunHelper(void* context, int count, char** arguments, libxpc_r
     auto* self = static_cast<PVProcess*>(context);
     self->mStartResponse = respond;
     libxpc_service_transaction_begin();
-    self->mItems.clear();
+    std::vector<std::string> items;
     for (int i = 0; i < count && arguments && arguments[i]; ++i)
-        self->mItems.emplace_back(arguments[i]);
+        items.emplace_back(arguments[i]);
+    {
+        std::lock_guard<std::mutex> lock(self->mItemsLock);
+        self->mItems = std::move(items);
+    }
     return self->doWork();
+}
+
+std::vector<std::string> PVProcess::items() const {
+    std::lock_guard<std::mutex> lock(mItemsLock);
+    return mItems;
 }
 
 int PVProcess::xpcStopHelper(void* context, libxpc_response_function respond) {
@@ -105,8 +114,9 @@ int PVProcess::namedPipeStopHelper(void*) {
 int PVProcess::reportLaunchCode(int code) {
     if (code != kLaunchCodeStarted)
         pvpe_debug_log(mProcessName.c_str(), "proc reportLaunchCode(%d)\n", code);
-    if (mLaunchMechanism == kXpc && mStartResponse)
-        mStartResponse(code);
+    const libxpc_response_function respond = mStartResponse;
+    if (mLaunchMechanism == kXpc && respond)
+        respond(code);
     return 0;
 }
 

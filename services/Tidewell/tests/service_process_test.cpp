@@ -256,6 +256,39 @@ TEST_F(TidewellService, StartAndStopExchange) {
     EXPECT_EQ(records.back().payload.substr(0, kPresent.size()), kPresent);
 }
 
+// A start while an earlier start's work is still connecting (its broker
+// took the connection and never answers, so the bus waits out its 10 s for
+// the answer) waits for that work to end instead of replacing the session
+// under it; then it serves, and a stop ends it as usual.
+TEST_F(TidewellService, AStartWhileAnotherStartConnectsWaitsForIt) {
+    bustest::FakeBroker silent(false);
+    // The service started by the connection writes its standard output
+    // (this program's while it starts) to a file.
+    kavro::testing::TempDir dir;
+    const std::string out = dir.file("out");
+    {
+        std::fflush(stdout);
+        const int saved = dup(1);
+        const int file = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(file, 1);
+        close(file);
+        connection = libxpc_client_create_connection(name.c_str(), nullptr, nullptr, nullptr);
+        dup2(saved, 1);
+        close(saved);
+    }
+    ASSERT_NE(connection, nullptr);
+    EXPECT_EQ(start(std::to_string(silent.port())), 1234);
+    EXPECT_EQ(start(std::to_string(local.port())), 1234);
+    // The first work gives up on the silent broker; the second serves.
+    EXPECT_TRUE(eventually([&] { return readFile(out).find("can't connect to broker") != std::string::npos; }, 30000));
+    EXPECT_TRUE(present(true));
+    int stopCode = -1;
+    ASSERT_EQ(libxpc_client_stop_service(connection, &stopCode), 0);
+    EXPECT_EQ(stopCode, 0);
+    EXPECT_TRUE(present(false));
+    EXPECT_FALSE(kavro::testing::processGone(servicePid));
+}
+
 // The command-line word overrides the environment's fork-and-exec.
 TEST_F(TidewellService, CommandLineWordOverridesTheEnvironment) {
     env.set("PVPROCESS_LAUNCH_MECHANISM", "PVProcessLaunchMechanismForkExec");

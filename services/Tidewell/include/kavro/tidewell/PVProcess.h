@@ -17,11 +17,14 @@
 // when the runner returns.
 // Threads: main() on the main thread; under the runner a start request runs
 // xpcRunHelper (and doWork) on one handler thread and a stop request
-// xpcStopHelper (and doStop) on another. The items and the start response
-// are set and read on the start request's thread; doStop must be safe
-// beside a running doWork.
+// xpcStopHelper (and doStop) on another. A second start request may come
+// while an earlier one's doWork still runs, on a thread of its own: the
+// items are replaced and read under a lock (items() is a copy), and doWork
+// and doStop must be safe beside each other and beside another doWork.
 #pragma once
 
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -65,13 +68,14 @@ public:
     static int MechanismOf(const std::string& word);
 
     const std::string& processName() const { return mProcessName; }
-    const std::vector<std::string>& items() const { return mItems; }
+    std::vector<std::string> items() const;
     int launchMechanism() const { return mLaunchMechanism; }
 
 protected:
     std::string mName;
     std::string mProcessName;
+    mutable std::mutex mItemsLock;  // guards mItems
     std::vector<std::string> mItems;
     int mLaunchMechanism = kXpc;
-    libxpc_response_function mStartResponse = nullptr;
+    std::atomic<libxpc_response_function> mStartResponse{nullptr};
 };
