@@ -93,10 +93,11 @@ public:
                 // A member sharing its name with one already matched reads
                 // that one's child: the first of the name.
                 const unsigned slot = slotOf(k);
-                cJSON* earlier = mSlots[slot] ? namesake(k, slot) : nullptr;
+                const unsigned first = slotMember(slot);
+                cJSON* earlier = first ? namesake(k, slot) : nullptr;
                 mFound[k] = earlier ? earlier : const_cast<cJSON*>(c);
-                if (!mSlots[slot] && mCount < 255)
-                    mSlots[slot] = static_cast<uint8_t>(k + 1);
+                if (!first && mCount < 255)
+                    setSlotMember(slot, k + 1);
             }
             cursor = k + 1 == mCount ? 0 : k + 1;
         }
@@ -104,7 +105,7 @@ public:
         for (size_t i = 0; i < mCount; ++i) {
             if (!mFound[i]) {
                 const unsigned slot = slotOf(i);
-                if (mSlots[slot] || mCount >= 255)
+                if (slotMember(slot) || mCount >= 255)
                     mFound[i] = namesake(i, slot);
             }
         }
@@ -163,8 +164,8 @@ private:
     // slot holds the first matched member of its slot; another name may
     // share it.
     cJSON* namesake(size_t i, unsigned slot) const {
-        if (mCount < 255 && mSlots[slot]) {
-            const size_t j = mSlots[slot] - 1u;
+        if (mCount < 255 && slotMember(slot)) {
+            const size_t j = slotMember(slot) - 1u;
             if (name(j).size() == name(i).size() && sameKey(name(j).c_str(), name(i)))
                 return mFound[j];
         }
@@ -182,8 +183,34 @@ private:
     cJSON* mInline[kInline];
     std::vector<cJSON*> mSpill;
     cJSON** mFound = nullptr;
-    uint8_t mSlots[kSlots] = {};
+    // The first matched member of each slot (its index + 1), in a table of
+    // the thread's: an entry counts only when this match wrote it (its
+    // stamp), so that no match has to clear the table. Only walk() uses it,
+    // and no other match runs on the thread during a walk.
+    struct SlotTable {
+        uint32_t stamp[kSlots];
+        uint8_t member[kSlots];
+        uint32_t current;
+    };
+    static thread_local SlotTable tSlots;
+
+    static uint32_t nextStamp() {
+        if (++tSlots.current == 0) {
+            std::fill(tSlots.stamp, tSlots.stamp + kSlots, 0u);
+            tSlots.current = 1;
+        }
+        return tSlots.current;
+    }
+    unsigned slotMember(unsigned slot) const { return tSlots.stamp[slot] == mStamp ? tSlots.member[slot] : 0u; }
+    void setSlotMember(unsigned slot, size_t member) {
+        tSlots.stamp[slot] = mStamp;
+        tSlots.member[slot] = static_cast<uint8_t>(member);
+    }
+
+    const uint32_t mStamp = nextStamp();
 };
+
+thread_local MemberMatch::SlotTable MemberMatch::tSlots;
 
 }  // namespace
 
