@@ -93,7 +93,11 @@ std::string PVMsgBase::LogString() {
     cJSON* root = cJSON_CreateObject();
     if (!root)
         return std::string();
-    SerializeFields(root);
+    {
+        // The secrets are found in the tree: every value is made in it.
+        SerializableObj::InPlacePrinting tree(false);
+        SerializeFields(root);
+    }
     maskSecrets(root, mSecretKeys);
     return printAndDelete(root);
 }

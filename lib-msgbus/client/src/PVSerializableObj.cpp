@@ -1,6 +1,7 @@
 #include "kavro/msgbus/PVSerializableObj.h"
 
 #include "kavro/json/cJSON.h"
+#include "kavro/msgbus/SerializableObj.h"
 
 #include <new>
 
@@ -56,6 +57,9 @@ std::string PVSerializableObj::SerializeAsString() {
         if (!root)
             return std::string();
         build.setRoot(root);
+        // The tree is printed below, before anything of this message can
+        // change: its record lists print themselves in place.
+        SerializableObj::InPlacePrinting inPlace(true);
         try {
             SerializeFields(root);
         } catch (...) {

@@ -1,5 +1,6 @@
 #include "kavro/msgbus/SerializableObj.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -38,6 +39,16 @@ void addArray(cJSON* parent, const std::string& name, const std::vector<T>& valu
     SerializableObj::addMember(parent, name, array);
 }
 
+// Writes the list in place as addArray makes it, each value by write().
+template <typename T, typename Write>
+void writeArray(cJSON_Writer* writer, const std::string& name, const std::vector<T>& values, Write write) {
+    cJSON_WriteKey(writer, name.c_str());
+    cJSON_WriteBeginArray(writer);
+    for (const T& value : values)
+        write(writer, value);
+    cJSON_WriteEndArray(writer);
+}
+
 // A whole-string integer conversion with strtol/strtoll.
 template <typename T, typename Conv>
 bool convertWhole(const char* text, T* out, Conv conv) {
@@ -52,99 +63,154 @@ bool convertWhole(const char* text, T* out, Conv conv) {
     return true;
 }
 
-// tolower in the calling thread's locale, read from the table that the C
-// library's tolower reads: a load in place of a call per character.
-int lower(char c) {
-    return (*__ctype_tolower_loc())[static_cast<unsigned char>(c)];
-}
-
-// A set of keys, ignoring case, that may hold false positives: one bit of 256
-// per key, from its first two characters and its length (keys equal but for
-// case have the same length; "VantelISOLimit" and "VantelSharpness" differ).
-class KeyFilter {
+// Finds, for each member, the object's first child whose key is the
+// member's name (ignoring case), as cJSON_GetObjectItem would, with one
+// walk over the children: each key is matched against the members from the
+// one after the last match, so a text written in the members' order costs
+// one comparison a key.
+class MemberMatch {
 public:
-    static unsigned bitOf(const char* key) {
-        const unsigned first = static_cast<unsigned>(lower(key[0]));
-        const unsigned second = key[0] ? static_cast<unsigned>(lower(key[1])) : 0u;
-        const unsigned length = static_cast<unsigned>(std::strlen(key));
-        return (first * 37u + second + length * 101u) & 255u;
-    }
-    void add(const char* key) {
-        if (key) {
-            const unsigned bit = bitOf(key);
-            mBits[bit / 64] |= uint64_t{1} << (bit % 64);
-        }
-    }
-    bool mayHold(unsigned bit) const { return (mBits[bit / 64] >> (bit % 64)) & 1u; }
-
-private:
-    uint64_t mBits[4] = {0, 0, 0, 0};
-};
-
-// Finds the members of one object by name as cJSON_GetObjectItem does: the
-// first child whose key equals the name, ignoring case. Each search starts
-// at the child after the previous match, so an object read in the order it
-// was written costs about one comparison per member. A child found from
-// there is the first of its name unless a child before the start has that
-// name too; the keys before the start are kept in a filter, and when the
-// name may be among them the search is made again from the first child.
-// Names that no key can have (by the filter of all keys) are not searched.
-class MemberFinder {
-public:
-    explicit MemberFinder(const cJSON* object) : mFirst(object->child), mStart(mFirst), mUnfiltered(mFirst) {
-        for (const cJSON* c = mFirst; c; c = c->next)
-            mAll.add(c->string);
-    }
-
-    cJSON* find(const char* name) {
-        const unsigned bit = KeyFilter::bitOf(name);
-        if (!mAll.mayHold(bit))
-            return nullptr;
-        size_t index = mStartIndex;
-        const cJSON* found = search(mStart, nullptr, name, &index);
-        if (found) {
-            // The keys before the start join the filter.
-            for (; mUnfilteredIndex < mStartIndex; ++mUnfilteredIndex, mUnfiltered = mUnfiltered->next)
-                mBeforeStart.add(mUnfiltered->string);
-            if (mBeforeStart.mayHold(bit)) {
-                index = 0;
-                found = search(mFirst, nullptr, name, &index);
-            }
+    explicit MemberMatch(const std::vector<SerializableObj*>& members)
+        : mMembers(members), mCount(members.size()), mLower(*__ctype_tolower_loc()) {
+        if (mCount <= kInline) {
+            mFound = mInline;
+            std::fill(mFound, mFound + mCount, nullptr);
         } else {
-            index = 0;
-            found = search(mFirst, mStart, name, &index);
+            mSpill.assign(mCount, nullptr);
+            mFound = mSpill.data();
         }
-        if (found) {
-            mStart = found->next;
-            mStartIndex = index + 1;
-        }
-        return const_cast<cJSON*>(found);
     }
 
+    void walk(const cJSON* object) {
+        size_t cursor = 0;
+        for (const cJSON* c = object->child; c; c = c->next) {
+            if (!c->string)
+                continue;
+            const size_t k = memberOf(c->string, cursor);
+            if (k == mCount)
+                continue;  // a key of no member
+            if (!mFound[k]) {
+                // A member sharing its name with one already matched reads
+                // that one's child: the first of the name.
+                const unsigned slot = slotOf(k);
+                const unsigned first = slotMember(slot);
+                cJSON* earlier = first ? namesake(k, slot) : nullptr;
+                mFound[k] = earlier ? earlier : const_cast<cJSON*>(c);
+                if (!first && mCount < 255)
+                    setSlotMember(slot, k + 1);
+            }
+            cursor = k + 1 == mCount ? 0 : k + 1;
+        }
+        // A namesake of a matched member that the walk did not reach.
+        for (size_t i = 0; i < mCount; ++i) {
+            if (!mFound[i]) {
+                const unsigned slot = slotOf(i);
+                if (slotMember(slot) || mCount >= 255)
+                    mFound[i] = namesake(i, slot);
+            }
+        }
+    }
+
+    cJSON* found(size_t i) const { return mFound[i]; }
+
 private:
-    // The first child in [from, to) whose key is name, ignoring case;
-    // *index counts the children passed.
-    static const cJSON* search(const cJSON* from, const cJSON* to, const char* name, size_t* index) {
-        for (const cJSON* c = from; c != to; c = c->next, ++*index)
-            if (c->string && sameKey(c->string, name))
-                return c;
+    static constexpr size_t kInline = 64;
+    static constexpr unsigned kSlots = 1024;
+
+    const std::string& name(size_t i) const { return mMembers[i]->ValueName(); }
+    int lower(char c) const { return mLower[static_cast<unsigned char>(c)]; }
+
+    // Key equality ignoring case, as cJSON_GetObjectItem compares.
+    bool sameKey(const char* key, const std::string& member) const {
+        const char* n = member.c_str();
+        const size_t size = member.size();
+        for (size_t i = 0; i < size; ++i)
+            if (key[i] != n[i] && lower(key[i]) != lower(n[i]))
+                return false;
+        return key[size] == 0;
+    }
+
+    // The first member from `cursor` on, then from the first, named `key`;
+    // mCount when none is.
+    size_t memberOf(const char* key, size_t cursor) const {
+        for (size_t k = cursor; k < mCount; ++k)
+            if (sameKey(key, name(k)))
+                return k;
+        for (size_t k = 0; k < cursor; ++k)
+            if (sameKey(key, name(k)))
+                return k;
+        return mCount;
+    }
+
+    // A slot of the matched members' table, from the length and the first
+    // two and last characters of the name: names equal but for case share
+    // it. (n[1] of a one-character name is its NUL.)
+    unsigned slotOf(size_t i) const {
+        const std::string& n = name(i);
+        if (n.empty())
+            return 0;
+        uint32_t key = (static_cast<uint32_t>(n.size()) & 0xFF) << 24 |
+                       (static_cast<uint32_t>(lower(n[0])) & 0xFF) << 16 |
+                       (static_cast<uint32_t>(lower(n[1])) & 0xFF) << 8 | (static_cast<uint32_t>(lower(n.back())) & 0xFF);
+        key ^= key >> 16;
+        key *= 0x85EBCA6Bu;
+        key ^= key >> 13;
+        key *= 0xC2B2AE35u;
+        key ^= key >> 16;
+        return key & (kSlots - 1);
+    }
+
+    // The child of a matched member with the name of member i, or null. The
+    // slot holds the first matched member of its slot; another name may
+    // share it.
+    cJSON* namesake(size_t i, unsigned slot) const {
+        if (mCount < 255 && slotMember(slot)) {
+            const size_t j = slotMember(slot) - 1u;
+            if (name(j).size() == name(i).size() && sameKey(name(j).c_str(), name(i)))
+                return mFound[j];
+        }
+        for (size_t j = 0; j < mCount; ++j)
+            if (j != i && mFound[j] && name(j).size() == name(i).size() && sameKey(name(j).c_str(), name(i)))
+                return mFound[j];
         return nullptr;
     }
-    static bool sameKey(const char* a, const char* b) {
-        for (; *a == *b || lower(*a) == lower(*b); ++a, ++b)
-            if (*a == 0)
-                return true;
-        return false;
+
+    const std::vector<SerializableObj*>& mMembers;
+    const size_t mCount;
+    // tolower in the calling thread's locale, read from the table that the
+    // C library's tolower reads: a load in place of a call per character.
+    const int32_t* mLower;
+    cJSON* mInline[kInline];
+    std::vector<cJSON*> mSpill;
+    cJSON** mFound = nullptr;
+    // The first matched member of each slot (its index + 1), in a table of
+    // the thread's: an entry counts only when this match wrote it (its
+    // stamp), so that no match has to clear the table. Only walk() uses it,
+    // and no other match runs on the thread during a walk.
+    struct SlotTable {
+        uint32_t stamp[kSlots];
+        uint8_t member[kSlots];
+        uint32_t current;
+    };
+    static thread_local SlotTable tSlots;
+
+    static uint32_t nextStamp() {
+        if (++tSlots.current == 0) {
+            std::fill(tSlots.stamp, tSlots.stamp + kSlots, 0u);
+            tSlots.current = 1;
+        }
+        return tSlots.current;
+    }
+    unsigned slotMember(unsigned slot) const { return tSlots.stamp[slot] == mStamp ? tSlots.member[slot] : 0u; }
+    void setSlotMember(unsigned slot, size_t member) {
+        tSlots.stamp[slot] = mStamp;
+        tSlots.member[slot] = static_cast<uint8_t>(member);
     }
 
-    const cJSON* mFirst;
-    const cJSON* mStart;  // where the next search begins
-    size_t mStartIndex = 0;
-    const cJSON* mUnfiltered;  // the first child whose key is not in mBeforeStart
-    size_t mUnfilteredIndex = 0;
-    KeyFilter mAll;
-    KeyFilter mBeforeStart;
+    const uint32_t mStamp = nextStamp();
 };
+
+thread_local MemberMatch::SlotTable MemberMatch::tSlots;
 
 }  // namespace
 
@@ -154,6 +220,52 @@ void SerializableObj::serialize(void* parent) {
     if (!parent || !isSet())
         return;
     onSerialize(static_cast<cJSON*>(parent));
+}
+
+namespace {
+thread_local bool tPrintingInPlace = false;
+}  // namespace
+
+bool SerializableObj::printingInPlace() {
+    return tPrintingInPlace;
+}
+
+SerializableObj::InPlacePrinting::InPlacePrinting(bool on) : mOuter(tPrintingInPlace) {
+    tPrintingInPlace = on;
+}
+
+SerializableObj::InPlacePrinting::~InPlacePrinting() {
+    tPrintingInPlace = mOuter;
+}
+
+void SerializableObj::write(cJSON_Writer* writer) {
+    if (isSet())
+        onWrite(writer);
+}
+
+void SerializableObj::onWrite(cJSON_Writer* writer) {
+    // The member made as serialize() makes it, in a holder of the writer's
+    // kind, and written from there.
+    InPlacePrinting tree(false);
+    cJSON_Build build;
+    cJSON_BeginBuild(&build);
+    cJSON* holder = cJSON_WriterInArray(writer) ? cJSON_CreateArray() : cJSON_CreateObject();
+    try {
+        if (holder)
+            onSerialize(holder);
+    } catch (...) {
+        cJSON_EndBuild(&build, holder);
+        cJSON_Delete(holder);
+        throw;
+    }
+    cJSON_EndBuild(&build, holder);
+    if (!holder)
+        return;
+    for (const cJSON* item = holder->child; item; item = item->next) {
+        cJSON_WriteKey(writer, item->string);
+        cJSON_WriteItem(writer, item);
+    }
+    cJSON_Delete(holder);
 }
 
 void SerializableObj::deserialize(void* parent) {
@@ -179,9 +291,18 @@ void serializeMembers(cJSON* object, const std::vector<SerializableObj*>& member
 void deserializeMembers(cJSON* object, const std::vector<SerializableObj*>& members) {
     if (!object)
         return;
-    MemberFinder finder(object);
+    MemberMatch match(members);
+    match.walk(object);
+    for (size_t i = 0; i < members.size(); ++i)
+        members[i]->deserializeFound(match.found(i));
+}
+
+void writeRecord(cJSON_Writer* writer, const std::string& name, const std::vector<SerializableObj*>& members) {
+    cJSON_WriteKey(writer, name.c_str());
+    cJSON_WriteBeginObject(writer);
     for (SerializableObj* member : members)
-        member->deserializeFound(finder.find(member->ValueName().c_str()));
+        member->write(writer);
+    cJSON_WriteEndObject(writer);
 }
 
 void setDecimalText(StringValueObj& member, unsigned long long value) {
@@ -242,6 +363,11 @@ void IntValueObj::onSerialize(cJSON* parent) {
     addMember(parent, mValueName, cJSON_CreateNumber(mValue));
 }
 
+void IntValueObj::onWrite(cJSON_Writer* writer) {
+    cJSON_WriteKey(writer, mValueName.c_str());
+    cJSON_WriteNumber(writer, mValue);
+}
+
 void IntValueObj::onDeserialize(cJSON* member) {
     int value = 0;
     if (read(member, &value))
@@ -271,6 +397,11 @@ void Int64ValueObj::onSerialize(cJSON* parent) {
     addMember(parent, mValueName, cJSON_CreateLargeNumber(mValue));
 }
 
+void Int64ValueObj::onWrite(cJSON_Writer* writer) {
+    cJSON_WriteKey(writer, mValueName.c_str());
+    cJSON_WriteLargeNumber(writer, mValue);
+}
+
 void Int64ValueObj::onDeserialize(cJSON* member) {
     int64_t value = 0;
     if (read(member, &value))
@@ -279,6 +410,11 @@ void Int64ValueObj::onDeserialize(cJSON* member) {
 
 void StringValueObj::onSerialize(cJSON* parent) {
     addMember(parent, mValueName, cJSON_CreateString(mValue.c_str()));
+}
+
+void StringValueObj::onWrite(cJSON_Writer* writer) {
+    cJSON_WriteKey(writer, mValueName.c_str());
+    cJSON_WriteString(writer, mValue.c_str());
 }
 
 void StringValueObj::onDeserialize(cJSON* member) {
@@ -290,6 +426,11 @@ void BoolValueObj::onSerialize(cJSON* parent) {
     addMember(parent, mValueName, cJSON_CreateBool(mValue));
 }
 
+void BoolValueObj::onWrite(cJSON_Writer* writer) {
+    cJSON_WriteKey(writer, mValueName.c_str());
+    cJSON_WriteBool(writer, mValue);
+}
+
 void BoolValueObj::onDeserialize(cJSON* member) {
     if (kindOf(member) == cJSON_False)
         setVal(false);
@@ -299,6 +440,11 @@ void BoolValueObj::onDeserialize(cJSON* member) {
 
 void FloatingPtValueObj::onSerialize(cJSON* parent) {
     addMember(parent, mValueName, cJSON_CreateNumber(mValue));
+}
+
+void FloatingPtValueObj::onWrite(cJSON_Writer* writer) {
+    cJSON_WriteKey(writer, mValueName.c_str());
+    cJSON_WriteNumber(writer, mValue);
 }
 
 void FloatingPtValueObj::onDeserialize(cJSON* member) {
@@ -367,6 +513,10 @@ void StringArrayValueObj::onSerialize(cJSON* parent) {
     addArray(parent, mValueName, mValue, [](const std::string& s) { return cJSON_CreateString(s.c_str()); });
 }
 
+void StringArrayValueObj::onWrite(cJSON_Writer* writer) {
+    writeArray(writer, mValueName, mValue, [](cJSON_Writer* w, const std::string& v) { cJSON_WriteString(w, v.c_str()); });
+}
+
 void StringArrayValueObj::onDeserialize(cJSON* member) {
     appendEach(member, *this, [](const cJSON* item, std::string* out) {
         if (kindOf(item) != cJSON_String)
@@ -380,6 +530,10 @@ void IntArrayValueObj::onSerialize(cJSON* parent) {
     addArray(parent, mValueName, mValue, [](int v) { return cJSON_CreateNumber(v); });
 }
 
+void IntArrayValueObj::onWrite(cJSON_Writer* writer) {
+    writeArray(writer, mValueName, mValue, [](cJSON_Writer* w, int v) { cJSON_WriteNumber(w, v); });
+}
+
 void IntArrayValueObj::onDeserialize(cJSON* member) {
     appendEach(member, *this, IntValueObj::read);
 }
@@ -388,12 +542,20 @@ void Int64ArrayValueObj::onSerialize(cJSON* parent) {
     addArray(parent, mValueName, mValue, [](int64_t v) { return cJSON_CreateLargeNumber(v); });
 }
 
+void Int64ArrayValueObj::onWrite(cJSON_Writer* writer) {
+    writeArray(writer, mValueName, mValue, [](cJSON_Writer* w, int64_t v) { cJSON_WriteLargeNumber(w, v); });
+}
+
 void Int64ArrayValueObj::onDeserialize(cJSON* member) {
     appendEach(member, *this, Int64ValueObj::read);
 }
 
 void FloatingPtArrayValueObj::onSerialize(cJSON* parent) {
     addArray(parent, mValueName, mValue, [](double v) { return cJSON_CreateNumber(v); });
+}
+
+void FloatingPtArrayValueObj::onWrite(cJSON_Writer* writer) {
+    writeArray(writer, mValueName, mValue, [](cJSON_Writer* w, double v) { cJSON_WriteNumber(w, v); });
 }
 
 void FloatingPtArrayValueObj::onDeserialize(cJSON* member) {

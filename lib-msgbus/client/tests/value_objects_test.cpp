@@ -332,10 +332,14 @@ TEST(Records, MembersReadTogetherAsEachAlone) {
         R"({"A":"1","b":"2","a":"dup","B":"dup","c":"3"})",
         R"({"c":"3","a":"1","c":"dup","b":"2","a":"dup"})",
         R"({"a":null,"b":"2","a":"dup"})",
+        R"({"b":"2","a":"1","b":"dup","A":"dup","c":"3"})",
+        R"({"x":"9","y":"8","c":"3"})",
         R"({})",
         R"([])",
     };
-    const std::vector<std::vector<std::string>> orders = {{"a", "b", "c", "d"}, {"d", "b", "a", "c"}, {"c", "a"}};
+    // Members of the same name (ignoring case) each read the first key of it.
+    const std::vector<std::vector<std::string>> orders = {
+        {"a", "b", "c", "d"}, {"d", "b", "a", "c"}, {"c", "a"}, {"a", "A", "b"}, {"b", "a", "x", "a"}, {"B", "c", "b"}};
     for (const char* text : texts) {
         for (const auto& names : orders) {
             Json doc(text);

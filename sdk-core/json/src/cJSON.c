@@ -182,6 +182,20 @@ static int64_t double_to_int64(double d) {
     return (int64_t)d;
 }
 
+/* The kind and values of cJSON_CreateNumber's and cJSON_CreateLargeNumber's
+ * items. */
+static void set_number(cJSON* item, double num) {
+    item->type = cJSON_Number;
+    item->valuedouble = num;
+    item->valueint = double_to_int64(num > 0 ? num + 0.01 : num - 0.01);
+}
+
+static void set_large_number(cJSON* item, int64_t num) {
+    item->type = cJSON_LargeNumber;
+    item->valueint = num;
+    item->valuedouble = (double)num;
+}
+
 /* ---------------------------------------------------------------- parsing */
 
 /* Where a parse takes its nodes and texts from: the document's arena, or
@@ -959,6 +973,7 @@ static int print_string_ptr(const char* str, printbuffer* p) {
 }
 
 static int print_value(const cJSON* item, int depth, int fmt, printbuffer* p);
+static int print_written(const cJSON* item, int depth, int fmt, printbuffer* p);
 
 static int print_array(const cJSON* item, int depth, int fmt, printbuffer* p) {
     const cJSON* child = item->child;
@@ -1023,9 +1038,207 @@ static int print_value(const cJSON* item, int depth, int fmt, printbuffer* p) {
             return print_array(item, depth, fmt, p);
         case cJSON_Object:
             return print_object(item, depth, fmt, p);
+        case cJSON_Written:
+            return print_written(item, depth, fmt, p);
         default:
             return 0;
     }
+}
+
+/* ------------------------------------------------------- values in place */
+
+/* Containers open in a writer at once. */
+#define WRITER_LEVELS 64
+
+typedef struct {
+    cJSON_WriteFunction write;
+    void* context;
+} written_value;
+
+typedef struct {
+    char array;
+    char filled; /* has a member or element */
+    int depth;   /* the container's depth as print_value takes it */
+} writer_level;
+
+struct cJSON_Writer {
+    printbuffer* p;
+    int fmt;
+    int failed;
+    int depth; /* of the one value written at the outside */
+    int written;
+    int key_pending;
+    int top; /* the innermost open container; -1 for none */
+    writer_level level[WRITER_LEVELS];
+};
+
+static int writer_fail(cJSON_Writer* w) {
+    w->failed = 1;
+    return 0;
+}
+
+/* The separator before a value and its depth; -1 when none may come. */
+static int value_start(cJSON_Writer* w) {
+    writer_level* level;
+    if (w->failed)
+        return -1;
+    if (w->top < 0) {
+        if (w->written)
+            return writer_fail(w) - 1;
+        w->written = 1;
+        return w->depth;
+    }
+    level = &w->level[w->top];
+    if (level->array) {
+        if (level->filled && !append(w->p, ", ", w->fmt ? 2 : 1))
+            return writer_fail(w) - 1;
+        level->filled = 1;
+    } else {
+        if (!w->key_pending)
+            return writer_fail(w) - 1;
+        w->key_pending = 0;
+    }
+    return level->depth + 1;
+}
+
+static int print_written(const cJSON* item, int depth, int fmt, printbuffer* p) {
+    const written_value* value = (const written_value*)item->valuestring;
+    cJSON_Writer w;
+    if (!value || !value->write)
+        return 0;
+    w.p = p;
+    w.fmt = fmt;
+    w.failed = 0;
+    w.depth = depth;
+    w.written = 0;
+    w.key_pending = 0;
+    w.top = -1;
+    if (!value->write(value->context, &w))
+        return 0;
+    return !w.failed && w.written && w.top < 0 && p->buffer;
+}
+
+cJSON* cJSON_CreateWritten(cJSON_WriteFunction write, void* context) {
+    cJSON* item;
+    written_value* value;
+    if (!write)
+        return 0;
+    item = cJSON_New_Item();
+    if (!item)
+        return 0;
+    item->type = cJSON_Written;
+    value = (written_value*)item_alloc(sizeof *value);
+    if (!value) {
+        cJSON_Delete(item);
+        return 0;
+    }
+    value->write = write;
+    value->context = context;
+    item->valuestring = (char*)value;
+    return item;
+}
+
+int cJSON_WriterInArray(const cJSON_Writer* w) {
+    return w->top >= 0 && w->level[w->top].array;
+}
+
+int cJSON_WriteKey(cJSON_Writer* w, const char* key) {
+    writer_level* level;
+    if (w->failed)
+        return 0;
+    if (w->top < 0 || w->level[w->top].array)
+        return 1; /* elements and the outside value have no key */
+    level = &w->level[w->top];
+    if (w->key_pending)
+        return writer_fail(w);
+    if (level->filled && !append(w->p, ",\n", w->fmt ? 2 : 1))
+        return writer_fail(w);
+    if ((w->fmt && !append_tabs(w->p, level->depth + 1)) || !print_string_ptr(key, w->p) ||
+        !append(w->p, ":\t", w->fmt ? 2 : 1))
+        return writer_fail(w);
+    level->filled = 1;
+    w->key_pending = 1;
+    return 1;
+}
+
+int cJSON_WriteItem(cJSON_Writer* w, const cJSON* item) {
+    const int depth = item ? value_start(w) : -1;
+    if (depth < 0 || !print_value(item, depth, w->fmt, w->p))
+        return writer_fail(w);
+    return 1;
+}
+
+int cJSON_WriteNumber(cJSON_Writer* w, double num) {
+    cJSON item;
+    memset(&item, 0, sizeof item);
+    set_number(&item, num);
+    return cJSON_WriteItem(w, &item);
+}
+
+int cJSON_WriteLargeNumber(cJSON_Writer* w, int64_t num) {
+    cJSON item;
+    memset(&item, 0, sizeof item);
+    set_large_number(&item, num);
+    return cJSON_WriteItem(w, &item);
+}
+
+int cJSON_WriteString(cJSON_Writer* w, const char* string) {
+    if (!string || value_start(w) < 0 || !print_string_ptr(string, w->p))
+        return writer_fail(w);
+    return 1;
+}
+
+int cJSON_WriteBool(cJSON_Writer* w, int b) {
+    if (value_start(w) < 0 || !(b ? append(w->p, "true", 4) : append(w->p, "false", 5)))
+        return writer_fail(w);
+    return 1;
+}
+
+static int begin_container(cJSON_Writer* w, int array) {
+    const int depth = value_start(w);
+    writer_level* level;
+    if (depth < 0 || w->top + 1 >= WRITER_LEVELS)
+        return writer_fail(w);
+    if (!(array ? append(w->p, "[", 1) : append(w->p, "{\n", w->fmt ? 2 : 1)))
+        return writer_fail(w);
+    level = &w->level[++w->top];
+    level->array = (char)array;
+    level->filled = 0;
+    level->depth = depth;
+    return 1;
+}
+
+static int end_container(cJSON_Writer* w, int array) {
+    writer_level* level;
+    int ok;
+    if (w->failed || w->top < 0 || w->key_pending || w->level[w->top].array != array)
+        return writer_fail(w);
+    level = &w->level[w->top--];
+    if (array)
+        ok = append(w->p, "]", 1);
+    else if (!w->fmt)
+        ok = append(w->p, "}", 1);
+    else if (level->filled)
+        ok = append(w->p, "\n", 1) && append_tabs(w->p, level->depth) && append(w->p, "}", 1);
+    else
+        ok = append_tabs(w->p, level->depth - 1) && append(w->p, "}", 1);
+    return ok ? 1 : writer_fail(w);
+}
+
+int cJSON_WriteBeginObject(cJSON_Writer* w) {
+    return begin_container(w, 0);
+}
+
+int cJSON_WriteEndObject(cJSON_Writer* w) {
+    return end_container(w, 0);
+}
+
+int cJSON_WriteBeginArray(cJSON_Writer* w) {
+    return begin_container(w, 1);
+}
+
+int cJSON_WriteEndArray(cJSON_Writer* w) {
+    return end_container(w, 1);
 }
 
 size_t cJSON_PrintInto(const cJSON* item, int fmt, char* (*grow)(void* context, size_t size), void* context) {
@@ -1311,20 +1524,16 @@ cJSON* cJSON_CreateBool(int b) {
 }
 
 cJSON* cJSON_CreateNumber(double num) {
-    cJSON* item = create_kind(cJSON_Number);
-    if (item) {
-        item->valuedouble = num;
-        item->valueint = double_to_int64(num > 0 ? num + 0.01 : num - 0.01);
-    }
+    cJSON* item = cJSON_New_Item();
+    if (item)
+        set_number(item, num);
     return item;
 }
 
 cJSON* cJSON_CreateLargeNumber(int64_t num) {
-    cJSON* item = create_kind(cJSON_LargeNumber);
-    if (item) {
-        item->valueint = num;
-        item->valuedouble = (double)num;
-    }
+    cJSON* item = cJSON_New_Item();
+    if (item)
+        set_large_number(item, num);
     return item;
 }
 
@@ -1419,7 +1628,16 @@ cJSON* cJSON_Duplicate(const cJSON* item, int recurse) {
     newitem->type = item->type & ~(cJSON_IsReference | cJSON_StringIsConst);
     newitem->valueint = item->valueint;
     newitem->valuedouble = item->valuedouble;
-    if (item->valuestring) {
+    if ((item->type & 0xFF) == cJSON_Written) {
+        const written_value* value = (const written_value*)item->valuestring;
+        written_value* copy = (written_value*)item_alloc(sizeof *copy);
+        if (!copy) {
+            cJSON_Delete(newitem);
+            return 0;
+        }
+        *copy = *value;
+        newitem->valuestring = (char*)copy;
+    } else if (item->valuestring) {
         newitem->valuestring = cJSON_strdup(item->valuestring);
         if (!newitem->valuestring) {
             cJSON_Delete(newitem);

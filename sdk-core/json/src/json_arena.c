@@ -14,6 +14,11 @@ enum {
     kLargestBuildBlockSize = 1024 * 1024,
     /* Larger allocations get a block of their own. */
     kOwnBlockDivisor = 4,
+    /* Blocks of the largest ordinary size kept for the next documents once
+     * theirs is freed (16 MB): a long text parsed again and again (a media
+     * list) takes its blocks back instead of growing the heap and handing
+     * the pages back to the system on every parse. */
+    kSpareBlocks = 256,
 };
 
 /* ------------------------------------------------------------ block table */
@@ -29,6 +34,8 @@ static block_range* table;        /* sorted by start; guarded by table_lock */
 static size_t table_count;        /* guarded by table_lock */
 static size_t table_capacity;     /* guarded by table_lock */
 static atomic_size_t arena_count; /* live arenas, read without the lock */
+static json_arena_block* spare_blocks; /* of kLargestBlockSize; guarded by table_lock */
+static size_t spare_count;             /* guarded by table_lock */
 
 /* The index of the first range starting after `p`. Caller holds the lock. */
 static size_t first_after(uintptr_t p) {
@@ -105,7 +112,17 @@ json_arena* json_arena_of(const void* p) {
 /* A block of `size` bytes (header included) linked first into the arena and
  * listed in the table; null when memory runs out. */
 static json_arena_block* add_block(json_arena* arena, size_t size) {
-    json_arena_block* block = (json_arena_block*)malloc(size);
+    json_arena_block* block = 0;
+    if (size == kLargestBlockSize) {
+        pthread_mutex_lock(&table_lock);
+        if ((block = spare_blocks) != 0) {
+            spare_blocks = block->next;
+            spare_count--;
+        }
+        pthread_mutex_unlock(&table_lock);
+    }
+    if (!block)
+        block = (json_arena_block*)malloc(size);
     if (!block)
         return 0;
     block->size = size;
@@ -166,11 +183,20 @@ void json_arena_destroy(json_arena* arena) {
     json_arena_block *b = arena->blocks, *next;
     table_remove(b);
     atomic_fetch_sub_explicit(&arena_count, 1, memory_order_release);
-    /* The oldest block, which holds the arena record, comes last. */
+    /* The oldest block, which holds the arena record, comes last. Blocks of
+     * the largest ordinary size are kept as spares while there is room. */
+    pthread_mutex_lock(&table_lock);
     for (; b; b = next) {
         next = b->next;
-        free(b);
+        if (b->size == kLargestBlockSize && spare_count < kSpareBlocks) {
+            b->next = spare_blocks;
+            spare_blocks = b;
+            spare_count++;
+        } else {
+            free(b);
+        }
     }
+    pthread_mutex_unlock(&table_lock);
 }
 
 void* json_arena_alloc_slow(json_arena* arena, size_t size) {

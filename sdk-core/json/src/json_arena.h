@@ -67,7 +67,8 @@ static inline int json_arena_holds(json_arena* arena, const void* p) {
     return json_arena_holds_slow(arena, p);
 }
 
-/* Frees every block of the arena (and the arena), whatever is still in use. */
+/* Frees every block of the arena (and the arena), whatever is still in use;
+ * some blocks of the largest ordinary size are kept for later arenas. */
 void json_arena_destroy(json_arena* arena);
 
 /* Space for `size` bytes, aligned for any node, from a new block; null when

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -222,3 +223,156 @@ TEST(JsonPrint, EveryCharacterPrintsAsPythonWritesIt) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------ values written in place
+
+namespace written {
+
+using Write = std::function<void(cJSON_Writer*)>;
+
+int call(void* context, cJSON_Writer* w) {
+    (*static_cast<Write*>(context))(w);
+    return 1;
+}
+
+// {"before": 1, "k": value, "after": [value]} with the value as a tree and as
+// a written item, printed by each printer.
+void expectSamePrint(const char* text, const Write& write) {
+    Tree tree(cJSON_Parse(text));
+    ASSERT_NE(tree.root, nullptr) << text;
+    auto wrap = [](cJSON* a, cJSON* b) {
+        cJSON* root = cJSON_CreateObject();
+        cJSON_AddItemToObject(root, "before", cJSON_CreateNumber(1));
+        cJSON_AddItemToObject(root, "k", a);
+        cJSON* list = cJSON_CreateArray();
+        cJSON_AddItemToArray(list, b);
+        cJSON_AddItemToObject(root, "after", list);
+        return root;
+    };
+    Tree fromTree(wrap(cJSON_Duplicate(tree.root, 1), cJSON_Duplicate(tree.root, 1)));
+    Write copy = write;
+    Tree fromWriter(wrap(cJSON_CreateWritten(call, &copy), cJSON_CreateWritten(call, &copy)));
+    EXPECT_EQ(take(cJSON_Print(fromWriter.root)), take(cJSON_Print(fromTree.root))) << text;
+    EXPECT_EQ(compact(fromWriter.root), compact(fromTree.root)) << text;
+    // A copy of the tree prints the same.
+    Tree duplicate(cJSON_Duplicate(fromWriter.root, 1));
+    EXPECT_EQ(take(cJSON_Print(duplicate.root)), take(cJSON_Print(fromTree.root))) << text;
+}
+
+}  // namespace written
+
+TEST(JsonPrint, WrittenValuesPrintAsTheirTrees) {
+    using written::expectSamePrint;
+    expectSamePrint("{}", [](cJSON_Writer* w) {
+        cJSON_WriteBeginObject(w);
+        cJSON_WriteEndObject(w);
+    });
+    expectSamePrint("[]", [](cJSON_Writer* w) {
+        cJSON_WriteBeginArray(w);
+        cJSON_WriteEndArray(w);
+    });
+    expectSamePrint("[1, 0.5, -0.0, 1e300, 123456789012, true, false, \"\"]", [](cJSON_Writer* w) {
+        cJSON_WriteBeginArray(w);
+        cJSON_WriteKey(w, "ignored in an array");
+        cJSON_WriteNumber(w, 1);
+        cJSON_WriteNumber(w, 0.5);
+        cJSON_WriteNumber(w, -0.0);
+        cJSON_WriteNumber(w, 1e300);
+        cJSON_WriteLargeNumber(w, 123456789012LL);
+        cJSON_WriteBool(w, 1);
+        cJSON_WriteBool(w, 0);
+        cJSON_WriteString(w, "");
+        cJSON_WriteEndArray(w);
+    });
+    // Escapes, a control character, UTF-8 and a key that needs escaping.
+    expectSamePrint(R"({"q\"b\\":"tab\there\nline \u0001 \u00e9\u20ac\ud83d\ude00 /"})", [](cJSON_Writer* w) {
+        cJSON_WriteBeginObject(w);
+        cJSON_WriteKey(w, "q\"b\\");
+        cJSON_WriteString(w, "tab\there\nline \x01 \xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80 /");
+        cJSON_WriteEndObject(w);
+    });
+    // Nesting: objects in arrays in objects, empty ones among them, and a
+    // tree written as one value.
+    Tree part(cJSON_Parse(R"({"x":[1,{"y":{}}],"z":[]})"));
+    const cJSON* partRoot = part.root;
+    expectSamePrint(R"({"a":[{"b":1,"c":[]},{}],"d":{"e":{"f":"g"}},"t":{"x":[1,{"y":{}}],"z":[]}})",
+                    [partRoot](cJSON_Writer* w) {
+                        cJSON_WriteBeginObject(w);
+                        cJSON_WriteKey(w, "a");
+                        cJSON_WriteBeginArray(w);
+                        cJSON_WriteBeginObject(w);
+                        cJSON_WriteKey(w, "b");
+                        cJSON_WriteNumber(w, 1);
+                        cJSON_WriteKey(w, "c");
+                        cJSON_WriteBeginArray(w);
+                        cJSON_WriteEndArray(w);
+                        cJSON_WriteEndObject(w);
+                        cJSON_WriteBeginObject(w);
+                        cJSON_WriteEndObject(w);
+                        cJSON_WriteEndArray(w);
+                        cJSON_WriteKey(w, "d");
+                        cJSON_WriteBeginObject(w);
+                        cJSON_WriteKey(w, "e");
+                        cJSON_WriteBeginObject(w);
+                        cJSON_WriteKey(w, "f");
+                        cJSON_WriteString(w, "g");
+                        cJSON_WriteEndObject(w);
+                        cJSON_WriteEndObject(w);
+                        cJSON_WriteKey(w, "t");
+                        cJSON_WriteItem(w, partRoot);
+                        cJSON_WriteEndObject(w);
+                    });
+}
+
+// A writer used out of order fails the whole print instead of printing text
+// that is not JSON; so does a write function that gives up.
+TEST(JsonPrint, WriterMisuseFailsThePrint) {
+    const std::vector<std::pair<const char*, written::Write>> cases = {
+        {"nothing written", [](cJSON_Writer*) {}},
+        {"two values", [](cJSON_Writer* w) {
+             cJSON_WriteNumber(w, 1);
+             cJSON_WriteNumber(w, 2);
+         }},
+        {"value without key", [](cJSON_Writer* w) {
+             cJSON_WriteBeginObject(w);
+             cJSON_WriteNumber(w, 1);
+             cJSON_WriteEndObject(w);
+         }},
+        {"two keys", [](cJSON_Writer* w) {
+             cJSON_WriteBeginObject(w);
+             cJSON_WriteKey(w, "a");
+             cJSON_WriteKey(w, "b");
+             cJSON_WriteNumber(w, 1);
+             cJSON_WriteEndObject(w);
+         }},
+        {"key without value", [](cJSON_Writer* w) {
+             cJSON_WriteBeginObject(w);
+             cJSON_WriteKey(w, "a");
+             cJSON_WriteEndObject(w);
+         }},
+        {"wrong end", [](cJSON_Writer* w) {
+             cJSON_WriteBeginObject(w);
+             cJSON_WriteEndArray(w);
+         }},
+        {"left open", [](cJSON_Writer* w) { cJSON_WriteBeginArray(w); }},
+        {"end of nothing", [](cJSON_Writer* w) { cJSON_WriteEndArray(w); }},
+        {"null string", [](cJSON_Writer* w) { cJSON_WriteString(w, nullptr); }},
+        {"null item", [](cJSON_Writer* w) { cJSON_WriteItem(w, nullptr); }},
+        {"too deep", [](cJSON_Writer* w) {
+             for (int i = 0; i < 100; ++i)
+                 cJSON_WriteBeginArray(w);
+             for (int i = 0; i < 100; ++i)
+                 cJSON_WriteEndArray(w);
+         }},
+    };
+    for (const auto& c : cases) {
+        written::Write write = c.second;
+        Tree t(cJSON_CreateArray());
+        cJSON_AddItemToArray(t.root, cJSON_CreateWritten(written::call, &write));
+        EXPECT_EQ(cJSON_Print(t.root), nullptr) << c.first;
+        EXPECT_EQ(cJSON_PrintUnformatted(t.root), nullptr) << c.first;
+    }
+    Tree refused(cJSON_CreateWritten([](void*, cJSON_Writer*) { return 0; }, nullptr));
+    EXPECT_EQ(cJSON_Print(refused.root), nullptr);
+    EXPECT_EQ(cJSON_CreateWritten(nullptr, nullptr), nullptr);
+}

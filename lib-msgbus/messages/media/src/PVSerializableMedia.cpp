@@ -96,6 +96,10 @@ void PVSerializableThumbnail::onDeserialize(cJSON* member) {
         deserializeMembers(member, {&mWidth, &mHeight, &mUrl, &mCreationDate, &mPosition, &mKumi});
 }
 
+void PVSerializableThumbnail::onWrite(cJSON_Writer* writer) {
+    writeRecord(writer, mValueName, {&mWidth, &mHeight, &mUrl, &mCreationDate, &mPosition, &mKumi});
+}
+
 PVSerializableMedia::PVSerializableMedia(std::string recordName)
     : SerializableObj(std::move(recordName)),
       Thumbnail(ThumbnailKey),
@@ -232,6 +236,10 @@ void PVSerializableMedia::onSerialize(cJSON* parent) {
 void PVSerializableMedia::onDeserialize(cJSON* member) {
     if (isObject(member))
         deserializeMembers(member, members());
+}
+
+void PVSerializableMedia::onWrite(cJSON_Writer* writer) {
+    writeRecord(writer, mValueName, members());
 }
 
 PVSerializableMediaDateTime::PVSerializableMediaDateTime(std::string recordName)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -157,6 +158,138 @@ TEST(MediaRecord, ReadingNumbersListsAndOddValues) {
     added.Media = fresh;
     added.Media.setURL("u");
     EXPECT_NE(added.SerializeAsString().find("\"SyncStatus\":\t0"), std::string::npos);
+}
+
+// Records whose members take every kind of value, text that needs escapes
+// and characters beyond ASCII, lists and records left out, and (when asked
+// for) a record with empty lists, which reads back as lists not set.
+PVMsgMediaInfo oddList(bool emptyListsToo) {
+    PVMsgMediaInfo info;
+    info.requestid.setVal("A");
+    info.KavroUserID.setVal("user \"1\"");
+    info.ReturnCode.SetCode(0);
+    PVSerializableMedia a = everyMemberSet();
+    a.setURL("/m/\xc3\xbc \xe2\x82\xac.mp4");
+    a.setTitle("q\" b\\ t\t n\n c\x01 / \xf0\x9f\x98\x80");
+    a.Thumbnail.setPosition(0.25f);
+    a.Spotmarks.push_back(-1);
+    a.Spotmarks.push_back(2147483647);
+    a.AlternateURLS.push_back("");
+    PVSerializableThumbnail full;
+    full.setWidth(-3);
+    full.setHeight(0);
+    full.setURL("t\xc3\xa9");
+    full.setCreationDate("d");
+    full.setKumi("k");
+    full.setPosition(1.5f);
+    a.Thumbnails.push_back(full);
+    a.Thumbnails.push_back(PVSerializableThumbnail());  // no "Url": no element
+    a.HideMedia.setVal(false);
+    info.Media.push_back(a);
+    info.Media.push_back(mediaAt("/only"));
+    PVSerializableMedia noUrl;
+    noUrl.setKumi("K");
+    info.Media.push_back(noUrl);
+    if (emptyListsToo) {
+        PVSerializableMedia emptyLists = mediaAt("/e");
+        emptyLists.Thumbnails.setVal({});
+        emptyLists.Spotmarks.setVal({});
+        emptyLists.AlternateURLS.setVal({});
+        info.Media.push_back(emptyLists);
+    }
+    return info;
+}
+
+// A message's text prints its record lists straight from the records: the
+// same bytes as its tree (which the log line still prints), read by Python
+// as written, and read back to the same text.
+TEST(MediaRecord, ListsPrintedInPlaceAsTheirTree) {
+    PVMsgMediaInfo info = oddList(true);
+    const std::string text = info.SerializeAsString();
+    EXPECT_EQ(text, info.LogString());
+    const std::string pairs = jsonPairs(text);
+    EXPECT_NE(pairs.find(R"(["Url","/m/\u00fc \u20ac.mp4"])"), std::string::npos) << pairs;
+    EXPECT_NE(pairs.find(R"(["Title","q\" b\\ t\t n\n c\u0001 / \ud83d\ude00"])"), std::string::npos) << pairs;
+    EXPECT_NE(pairs.find(R"(["Thumbnails",[[["Url","x"]],[["Width",-3],["Height",0],["Url","t\u00e9"],["CreationDate","d"],)"
+                         R"(["Position",1.5],["Kumi","k"]]]])"),
+              std::string::npos)
+        << pairs;
+    EXPECT_NE(pairs.find(R"([["Url","/only"]],[["Url","/e"],["Spotmarks",[]])"), std::string::npos) << pairs;
+    EXPECT_NE(pairs.find(R"([["Url","/e"],["Spotmarks",[]],["AlternateURLS",[]],["Thumbnails",[]]]]])"),
+              std::string::npos)
+        << pairs;
+
+    PVMsgMediaInfo readable = oddList(false);
+    PVMsgMediaInfo back;
+    ASSERT_TRUE(back.DeserializeString(readable.SerializeAsString()));
+    ASSERT_EQ(back.Media.size(), 2u);
+    EXPECT_EQ(back.SerializeAsString(), readable.SerializeAsString());
+
+    // The other lists of records, empty and not.
+    PVMsgMediaInfo empty;
+    empty.Media.setVal({});
+    EXPECT_EQ(empty.SerializeAsString(), empty.LogString());
+    EXPECT_EQ(jsonPairs(empty.SerializeAsString()), R"([["msgGUID","MediaService::MediaInfo"],["Media",[]]])");
+    PVMsgMediaUpdated updated;
+    updated.Media = info.Media;
+    PVMsgFolderContentsResponseInfo folder;
+    folder.Media = info.Media;
+    EXPECT_EQ(updated.SerializeAsString(), updated.LogString());
+    EXPECT_EQ(folder.SerializeAsString(), folder.LogString());
+}
+
+// Keys in another order, in other case, unknown ones and missing ones read
+// as the record's own order does; a text cut short or broken anywhere is
+// refused and leaves the message as it was.
+TEST(MediaRecord, ReadingReorderedAndBrokenTexts) {
+    PVMsgMediaInfo info = oddList(false);
+    const std::string text = info.SerializeAsString();
+    cJSON* tree = cJSON_Parse(text.c_str());
+    ASSERT_NE(tree, nullptr);
+    for (cJSON* record = cJSON_GetObjectItem(tree, "Media")->child; record; record = record->next) {
+        std::vector<cJSON*> members;
+        while (record->child)
+            members.push_back(cJSON_DetachItemFromArray(record, 0));
+        for (auto member = members.rbegin(); member != members.rend(); ++member)
+            cJSON_AddItemToArray(record, *member);
+        cJSON_DeleteItemFromObject(record, "Height");
+        cJSON_AddItemToObject(record, "Extra", cJSON_Parse(R"({"Url":"not mine","x":[1,{}]})"));
+        if (cJSON* kumi = cJSON_GetObjectItem(record, "Kumi")) {
+            cJSON* renamed = cJSON_Duplicate(kumi, 1);
+            cJSON_DeleteItemFromObject(record, "Kumi");
+            cJSON_AddItemToObject(record, "KUMI", renamed);
+        }
+    }
+    char* shuffled = cJSON_PrintUnformatted(tree);
+    cJSON_Delete(tree);
+    ASSERT_NE(shuffled, nullptr);
+    const std::string shuffledText = shuffled;
+    cJSON_free(shuffled);
+    EXPECT_EQ(shuffledText.find("\"Url\":\"/only\""), shuffledText.rfind("\"Url\":\"/only\""));
+
+    PVMsgMediaInfo back;
+    ASSERT_TRUE(back.DeserializeString(shuffledText));
+    std::string expected = text;
+    for (size_t at; (at = expected.find("\t\t\t\"Height\":\t1080,\n")) != std::string::npos;)
+        expected.erase(at, std::strlen("\t\t\t\"Height\":\t1080,\n"));
+    EXPECT_EQ(back.SerializeAsString(), expected);
+
+    // Every cut of a one-record text, and a stray byte at every place.
+    PVMsgMediaAdded added;
+    added.Media = info.Media[0];
+    const std::string one = added.SerializeAsString();
+    PVMsgMediaAdded untouched;
+    const std::string fresh = untouched.SerializeAsString();
+    for (size_t cut = 0; cut + 1 < one.size(); ++cut) {
+        ASSERT_FALSE(untouched.DeserializeString(one.substr(0, cut))) << cut;
+        std::string broken = one;
+        broken.insert(cut + 1, 1, broken[cut] == '"' ? '}' : '"');
+        PVMsgMediaAdded other;
+        if (!other.DeserializeString(broken)) {
+            EXPECT_EQ(other.SerializeAsString(), fresh) << cut;
+        }
+    }
+    EXPECT_EQ(untouched.SerializeAsString(), fresh);
 }
 
 TEST(MediaRequests, FilterAndRequestTexts) {

@@ -36,6 +36,32 @@ public:
     virtual void onSerialize(cJSON* parent) = 0;
     virtual void onDeserialize(cJSON* member) = 0;
 
+    // Writes this member, when set, where serialize() would add it to the
+    // object or array the writer is in, with the same bytes once printed.
+    void write(cJSON_Writer* writer);
+    // By default through a small tree made with onSerialize; value objects
+    // and the records that write their members in place override it.
+    virtual void onWrite(cJSON_Writer* writer);
+    // True for a record whose onWrite writes in place: a list of such
+    // records is printed straight from the records by SerializeAsString.
+    virtual bool writesInPlace() const { return false; }
+    // True while the tree being made on this thread is printed at once,
+    // while its message stays as it is (SerializeAsString): a list of
+    // records then goes into the tree as a written value (cJSON_Written)
+    // that prints the records themselves.
+    static bool printingInPlace();
+    // Sets printingInPlace() for the life of the object, on this thread.
+    class InPlacePrinting {
+    public:
+        explicit InPlacePrinting(bool on);
+        ~InPlacePrinting();
+        InPlacePrinting(const InPlacePrinting&) = delete;
+        InPlacePrinting& operator=(const InPlacePrinting&) = delete;
+
+    private:
+        bool mOuter;
+    };
+
     const std::string& ValueName() const { return mValueName; }
     void SetValueName(std::string name) { mValueName = std::move(name); }
 
@@ -123,6 +149,10 @@ public:
     explicit RecordArrayValueObj(const char* valueName) : ArrayValueObj<R>(valueName) {}
 
     void onSerialize(cJSON* parent) override {
+        if (SerializableObj::printingInPlace() && recordsWriteInPlace()) {
+            SerializableObj::addMember(parent, this->mValueName, cJSON_CreateWritten(&writeRecords, this));
+            return;
+        }
         cJSON* array = cJSON_CreateArray();
         if (!array)
             return;
@@ -131,6 +161,10 @@ public:
         for (auto& record : this->mValue)
             record.serialize(array);
         SerializableObj::addMember(parent, this->mValueName, array);
+    }
+    void onWrite(cJSON_Writer* writer) override {
+        cJSON_WriteKey(writer, this->mValueName.c_str());
+        writeElements(writer);
     }
     void onDeserialize(cJSON* member) override {
         if ((member->type & 0xFF) != cJSON_Array)
@@ -141,6 +175,26 @@ public:
                 continue;
             appendListRecord(this->mValue).deserializeArrayItem(item);
             this->mIsSet = true;
+        }
+    }
+
+private:
+    bool recordsWriteInPlace() const {
+        return this->mValue.empty() || this->mValue.front().writesInPlace();
+    }
+    void writeElements(cJSON_Writer* writer) {
+        cJSON_WriteBeginArray(writer);
+        for (auto& record : this->mValue)
+            record.write(writer);
+        cJSON_WriteEndArray(writer);
+    }
+    // The written value's function: the print fails when a record throws.
+    static int writeRecords(void* list, cJSON_Writer* writer) noexcept {
+        try {
+            static_cast<RecordArrayValueObj*>(list)->writeElements(writer);
+            return 1;
+        } catch (...) {
+            return 0;
         }
     }
 };
@@ -174,6 +228,9 @@ public:
 // order is the order of its list.
 void serializeMembers(cJSON* object, const std::vector<SerializableObj*>& members);
 void deserializeMembers(cJSON* object, const std::vector<SerializableObj*>& members);
+// A record's onWrite: an object under the record's name (or an element in an
+// array) holding the members as serializeMembers writes them.
+void writeRecord(cJSON_Writer* writer, const std::string& name, const std::vector<SerializableObj*>& members);
 
 class IntValueObj : public SerializableValueObj<int> {
 public:
@@ -181,6 +238,7 @@ public:
     explicit IntValueObj(const char* valueName) : SerializableValueObj<int>(valueName) {}
     void onSerialize(cJSON* parent) override;
     void onDeserialize(cJSON* member) override;
+    void onWrite(cJSON_Writer* writer) override;
     // false 0, true 1, an ordinary number (low 32 bits of its integer), or a
     // string that converts whole with strtol. False for anything else.
     static bool read(const cJSON* item, int* out);
@@ -192,6 +250,7 @@ public:
     explicit Int64ValueObj(const char* valueName) : SerializableValueObj<int64_t>(valueName) {}
     void onSerialize(cJSON* parent) override;
     void onDeserialize(cJSON* member) override;
+    void onWrite(cJSON_Writer* writer) override;
     // false 0, true 1, an ordinary or large number, or a string that converts
     // whole with strtoll. False for anything else.
     static bool read(const cJSON* item, int64_t* out);
@@ -203,6 +262,7 @@ public:
     explicit StringValueObj(const char* valueName) : SerializableValueObj<std::string>(valueName) {}
     void onSerialize(cJSON* parent) override;
     void onDeserialize(cJSON* member) override;
+    void onWrite(cJSON_Writer* writer) override;
 };
 
 class BoolValueObj : public SerializableValueObj<bool> {
@@ -211,6 +271,7 @@ public:
     explicit BoolValueObj(const char* valueName) : SerializableValueObj<bool>(valueName) {}
     void onSerialize(cJSON* parent) override;
     void onDeserialize(cJSON* member) override;
+    void onWrite(cJSON_Writer* writer) override;
 };
 
 class FloatingPtValueObj : public SerializableValueObj<double> {
@@ -219,6 +280,7 @@ public:
     explicit FloatingPtValueObj(const char* valueName) : SerializableValueObj<double>(valueName) {}
     void onSerialize(cJSON* parent) override;
     void onDeserialize(cJSON* member) override;
+    void onWrite(cJSON_Writer* writer) override;
 };
 
 // Bytes carried as a Base64 string. The value object owns its BinaryData.
@@ -252,6 +314,7 @@ public:
     explicit StringArrayValueObj(const char* valueName) : ArrayValueObj<std::string>(valueName) {}
     void onSerialize(cJSON* parent) override;
     void onDeserialize(cJSON* member) override;
+    void onWrite(cJSON_Writer* writer) override;
 };
 
 class IntArrayValueObj : public ArrayValueObj<int> {
@@ -260,6 +323,7 @@ public:
     explicit IntArrayValueObj(const char* valueName) : ArrayValueObj<int>(valueName) {}
     void onSerialize(cJSON* parent) override;
     void onDeserialize(cJSON* member) override;
+    void onWrite(cJSON_Writer* writer) override;
 };
 
 class Int64ArrayValueObj : public ArrayValueObj<int64_t> {
@@ -268,6 +332,7 @@ public:
     explicit Int64ArrayValueObj(const char* valueName) : ArrayValueObj<int64_t>(valueName) {}
     void onSerialize(cJSON* parent) override;
     void onDeserialize(cJSON* member) override;
+    void onWrite(cJSON_Writer* writer) override;
 };
 
 class FloatingPtArrayValueObj : public ArrayValueObj<double> {
@@ -276,6 +341,7 @@ public:
     explicit FloatingPtArrayValueObj(const char* valueName) : ArrayValueObj<double>(valueName) {}
     void onSerialize(cJSON* parent) override;
     void onDeserialize(cJSON* member) override;
+    void onWrite(cJSON_Writer* writer) override;
 };
 
 }  // namespace PVMessageBus

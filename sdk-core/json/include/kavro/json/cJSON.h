@@ -39,6 +39,7 @@ extern "C" {
 #define cJSON_Array 5
 #define cJSON_Object 6
 #define cJSON_LargeNumber 7
+#define cJSON_Written 8 /* printed by a function of the caller's (cJSON_CreateWritten) */
 
 /* Flags above the kind. */
 #define cJSON_IsReference 256   /* children and valuestring are not owned */
@@ -100,6 +101,34 @@ typedef struct cJSON_Build {
 } cJSON_Build;
 void cJSON_BeginBuild(cJSON_Build* build);
 void cJSON_EndBuild(cJSON_Build* build, const cJSON* root);
+/* Values printed in place, without a tree: an item made by
+ * cJSON_CreateWritten is printed by calling write(context, writer), which
+ * writes exactly one value through the functions below, with the bytes that
+ * printing the same value as a tree gives (cJSON_PrintInto and the others,
+ * formatted or compact as the whole). The item holds only the function and
+ * its context: whatever they write must stay as it is until the tree is
+ * printed, and readers of trees see the item as a value of no kind they
+ * know. write returns 0 to fail the print.
+ *
+ * Inside an object each value follows cJSON_WriteKey; inside an array keys
+ * are ignored and values are its elements. Every Begin has its End before
+ * write returns. A function returns 0 once the writer failed (out of
+ * memory, or a call out of order), and the print fails. */
+typedef struct cJSON_Writer cJSON_Writer;
+typedef int (*cJSON_WriteFunction)(void* context, cJSON_Writer* writer);
+cJSON* cJSON_CreateWritten(cJSON_WriteFunction write, void* context);
+int cJSON_WriterInArray(const cJSON_Writer* writer);
+int cJSON_WriteKey(cJSON_Writer* writer, const char* key);
+int cJSON_WriteItem(cJSON_Writer* writer, const cJSON* item); /* the item as a value, with its children */
+int cJSON_WriteNumber(cJSON_Writer* writer, double num);     /* as cJSON_CreateNumber's item */
+int cJSON_WriteLargeNumber(cJSON_Writer* writer, int64_t num);
+int cJSON_WriteString(cJSON_Writer* writer, const char* string);
+int cJSON_WriteBool(cJSON_Writer* writer, int b);
+int cJSON_WriteBeginObject(cJSON_Writer* writer);
+int cJSON_WriteEndObject(cJSON_Writer* writer);
+int cJSON_WriteBeginArray(cJSON_Writer* writer);
+int cJSON_WriteEndArray(cJSON_Writer* writer);
+
 /* Frees the item, every sibling after it, their children, texts and keys. */
 void cJSON_Delete(cJSON* c);
 

@@ -42,6 +42,8 @@ public:
     bool isSet() const override;
     void onSerialize(cJSON* parent) override;
     void onDeserialize(cJSON* member) override;
+    void onWrite(cJSON_Writer* writer) override;
+    bool writesInPlace() const override { return true; }
 
     void setWidth(int value) { mWidth.setVal(value); }
     int getWidth() const { return mWidth.getVal(); }
@@ -83,6 +85,8 @@ public:
     bool isSet() const override;
     void onSerialize(cJSON* parent) override;
     void onDeserialize(cJSON* member) override;
+    void onWrite(cJSON_Writer* writer) override;
+    bool writesInPlace() const override { return true; }
 
     void setWidth(int value) { mWidth.setVal(value); }
     int Width() const { return mWidth.getVal(); }
