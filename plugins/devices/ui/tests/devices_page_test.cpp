@@ -537,8 +537,17 @@ TEST_F(DevicesPage, OnlyRealChangesTakeTheViewAndClicksSwitch) {
         ASSERT_TRUE(pagetest::waitFor([&] { return heard("ConnectedDevices").size() > lists; }));
         pagetest::waitFor([] { return false; }, 100);
     };
-    relist();  // every record settles (no device is new any more)
-    const size_t views = topic("userChangeView").size();
+    // Every record settles (no device is new any more): under load the
+    // cameras' first views can come after the first list, so ask again until
+    // a list takes no view.
+    size_t views = 0;
+    for (int round = 0; round < 20; ++round) {
+        views = topic("userChangeView").size();
+        relist();
+        if (topic("userChangeView").size() == views) {
+            break;
+        }
+    }
 
     emit view->deviceService()->DevicePowerLevelChange(
         QStringLiteral(R"({"device_id": "V1", "camera_battery_level": 0.8, "camera_battery_display_level": true})"));
