@@ -20,8 +20,11 @@
 #include <QtWebKitWidgets/QWebView>
 #include <QtWidgets/QAction>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
 
 #include <unistd.h>
+
+#include <filesystem>
 
 #include <algorithm>
 #include <chrono>
@@ -136,6 +139,12 @@ public:
             return;
         }
         const std::string folder = kavro::host::DemoFolder();
+        // A third clip beside the demonstration's two, for moving through
+        // the library's clips in the player.
+        if (!kt::ffmpeg({"-f", "lavfi", "-i", "rgbtestsrc=size=640x360:rate=30:duration=2", "-c:v", "libx264",
+                         "-pix_fmt", "yuv420p", "-preset", "veryfast", folder + "/media/Road_Clip_0003.mp4"})) {
+            return;
+        }
         mWindow = std::make_unique<HostWindow>(&mBus);
         mLauncher = std::make_unique<kavro::host::Launcher>(
             mBus, mBroker.port(), kavro::host::FindServicePrograms(BUNDLE_ROOT "/Services"),
@@ -244,6 +253,17 @@ protected:
     static bool waitInFront(const char* pluginName) {
         return pagetest::waitFor([&] { return inFront(pluginName); }, 20000);
     }
+    // The host's page menu item of that name as it offers it now; null
+    // while it offers none.
+    static QAction* pageItem(const char* name) {
+        auto* menu = window().findChild<QMenu*>(QStringLiteral("pageMenu"));
+        for (QAction* action : menu ? menu->actions() : QList<QAction*>()) {
+            if (action->objectName() == QLatin1String(name)) {
+                return action;
+            }
+        }
+        return nullptr;
+    }
     // Marks the media library's first video thumbnail (one with a
     // duration) with the class "road-clip", and no other (thumbnails are
     // reused for other items). Returns: false when the
@@ -307,6 +327,49 @@ std::vector<uint8_t> Inner(const std::vector<uint8_t>& bgra, int width, int heig
         out.insert(out.end(), row, row + static_cast<long>(width - 2 * margin) * 4);
     }
     return out;
+}
+
+// Whether the player's surface in the window shows the clip's first frame
+// where the player fits the clip into it, centred: near ffmpeg's decode of
+// it, waited for.
+::testing::AssertionResult ShowsFirstFrame(QWidget& window, const std::string& clip) {
+    const int clipWidth = std::atoi(kt::probeStream(clip, "v:0")["width"].c_str());
+    const int clipHeight = std::atoi(kt::probeStream(clip, "v:0")["height"].c_str());
+    if (clipWidth * clipHeight <= 0) {
+        return ::testing::AssertionFailure() << "ffprobe reads no picture size of " << clip;
+    }
+    QWidget* surface = nullptr;
+    if (!pagetest::waitFor(
+            [&] {
+                surface = PlayerSurface();
+                return surface && surface->isVisible() && surface->width() > 32 && surface->height() > 32;
+            },
+            20000)) {
+        return ::testing::AssertionFailure() << "the player shows no surface";
+    }
+    const QRect box(surface->mapTo(&window, QPoint(0, 0)), surface->size());
+    QSize fitted(clipWidth, clipHeight);
+    fitted.scale(box.size(), Qt::KeepAspectRatio);
+    const QRect at(box.x() + (box.width() - fitted.width()) / 2, box.y() + (box.height() - fitted.height()) / 2,
+                   fitted.width(), fitted.height());
+    const int margin = 3;
+    const std::vector<uint8_t> expected = Inner(FirstFrame(clip, at.width(), at.height()), at.width(), at.height(), margin);
+    if (expected.empty()) {
+        return ::testing::AssertionFailure() << "ffmpeg decodes no frame of " << clip;
+    }
+    double psnr = 0;
+    if (pagetest::waitFor(
+            [&] {
+                QApplication::processEvents();
+                const auto shown = playertest::ReadArea(window.winId(), at.x(), at.y(), at.width(), at.height());
+                psnr = playertest::Psnr(Inner(shown, at.width(), at.height(), margin), expected);
+                return psnr >= 25;
+            },
+            20000)) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "PSNR " << psnr << " of " << clip << " in " << at.width() << "x"
+                                         << at.height();
 }
 
 // The lit pixels (grey above 170: the pages draw their icons white) of a
@@ -375,6 +438,7 @@ double Overlap(const Ink& a, const Ink& b) {
     return either ? static_cast<double>(both) / either : 0;
 }
 
+
 // The double-clicked clip of the library plays in the player: its first
 // frame, where the player fits the clip into its surface, is ffmpeg's; the
 // header's back button brings the library back.
@@ -390,36 +454,7 @@ TEST_F(Roads, ADoubleClickedClipOpensInThePlayerAndItsBackButtonReturnsToTheLibr
     ASSERT_EQ(opened.size(), 1u);
     const std::string clip = opened[0].toObject()[QStringLiteral("path")].toString().toStdString();
     ASSERT_FALSE(clip.empty());
-    const int clipWidth = std::atoi(kt::probeStream(clip, "v:0")["width"].c_str());
-    const int clipHeight = std::atoi(kt::probeStream(clip, "v:0")["height"].c_str());
-    ASSERT_GT(clipWidth * clipHeight, 0);
-
-    QWidget* surface = nullptr;
-    ASSERT_TRUE(pagetest::waitFor(
-        [&] {
-            surface = PlayerSurface();
-            return surface && surface->isVisible() && surface->width() > 32 && surface->height() > 32;
-        },
-        20000));
-    // The clip fitted into the surface, centred.
-    const QRect box(surface->mapTo(&window(), QPoint(0, 0)), surface->size());
-    QSize fitted(clipWidth, clipHeight);
-    fitted.scale(box.size(), Qt::KeepAspectRatio);
-    const QRect at(box.x() + (box.width() - fitted.width()) / 2, box.y() + (box.height() - fitted.height()) / 2,
-                   fitted.width(), fitted.height());
-    const int margin = 3;
-    const std::vector<uint8_t> expected = Inner(FirstFrame(clip, at.width(), at.height()), at.width(), at.height(), margin);
-    ASSERT_FALSE(expected.empty());
-    double psnr = 0;
-    EXPECT_TRUE(pagetest::waitFor(
-        [&] {
-            QApplication::processEvents();
-            const auto shown = playertest::ReadArea(window().winId(), at.x(), at.y(), at.width(), at.height());
-            psnr = playertest::Psnr(Inner(shown, at.width(), at.height(), margin), expected);
-            return psnr >= 25;
-        },
-        20000))
-        << "PSNR " << psnr << " of " << clip << " in " << at.width() << "x" << at.height();
+    EXPECT_TRUE(ShowsFirstFrame(window(), clip));
 
     // The header's back button goes back to the library.
     ASSERT_TRUE(pagetest::clickSelector(view("KavroPlayerPlugin"), QStringLiteral(".KavroUIHeaderBackButton")));
@@ -455,6 +490,147 @@ bool OpenPlayerPanel(QWebView* player) {
                                                   "  return !!s && s.clientWidth > 0 && s.clientWidth >= s.scrollWidth;"
                                                   "})()"),
                                    20000);
+}
+
+// The kumi a library thumbnail shows (its picture is the media service's
+// "<kumi>.jpg"), as a script of the selector.
+QString ThumbnailKumi(const QString& selector) {
+    return QStringLiteral("(($('%1 img').attr('src') || '').match(/([^\\/]+)\\.jpg$/) || [])[1] || ''").arg(selector);
+}
+
+// The player's next and previous buttons move through the items of the
+// library's view as it shows them: from a clip double-clicked there, next
+// shows the clip beside it (its first frame, as ffmpeg decodes it), and
+// previous the double-clicked one again.
+TEST_F(Roads, ThePlayersNextAndPreviousButtonsMoveThroughTheLibrarysItems) {
+    ASSERT_TRUE(open("KavroHalvanePlugin"));
+    QWebFrame* library = frame("KavroHalvanePlugin");
+    // Two clips side by side, once the library shows its three clips.
+    ASSERT_TRUE(pagetest::waitForScript(
+        library,
+        QStringLiteral("(function () {"
+                       "  $('.road-a, .road-b').removeClass('road-a road-b');"
+                       "  var thumbs = $('.KavroUIMediaThumbnail:visible');"
+                       "  var clip = function (t) { return $(t).find('.thumbnail-duration').text().trim() !== ''; };"
+                       "  if (thumbs.filter(function () { return clip(this); }).length < 3) return false;"
+                       "  for (var i = 0; i + 1 < thumbs.length; ++i) {"
+                       "    if (clip(thumbs[i]) && clip(thumbs[i + 1])) {"
+                       "      $(thumbs[i]).addClass('road-a'); $(thumbs[i + 1]).addClass('road-b'); return true; } }"
+                       "  return false; })()"),
+        60000))
+        << "the library shows no three clips";
+    const QString first = eval("KavroHalvanePlugin", ThumbnailKumi(QStringLiteral(".road-a"))).toString();
+    const QString beside = eval("KavroHalvanePlugin", ThumbnailKumi(QStringLiteral(".road-b"))).toString();
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(beside.isEmpty());
+
+    QWebFrame* player = frame("KavroPlayerPlugin");
+    pagetest::recordTopics(player);
+    ASSERT_TRUE(pagetest::doubleClickSelector(view("KavroHalvanePlugin"), QStringLiteral(".road-a")));
+    ASSERT_TRUE(waitInFront("KavroPlayerPlugin"));
+    ASSERT_TRUE(pagetest::waitFor([&] { return PlayerSourceKumi(player) == first; }, 20000))
+        << PlayerSourceKumi(player).toStdString();
+
+    ASSERT_TRUE(pagetest::clickSelector(view("KavroPlayerPlugin"), QStringLiteral(".KavroUIPlaylistNextButton")));
+    ASSERT_TRUE(pagetest::waitFor([&] { return PlayerSourceKumi(player) == beside; }, 20000))
+        << "next shows " << PlayerSourceKumi(player).toStdString() << ", the library's next clip is "
+        << beside.toStdString();
+    const std::vector<QJsonValue> sources = pagetest::topicData(player, QStringLiteral("modelSetSource"));
+    EXPECT_TRUE(ShowsFirstFrame(window(), sources.back().toObject()[QStringLiteral("file_path")].toString().toStdString()));
+
+    ASSERT_TRUE(pagetest::clickSelector(view("KavroPlayerPlugin"), QStringLiteral(".KavroUIPlaylistPrevButton")));
+    EXPECT_TRUE(pagetest::waitFor([&] { return PlayerSourceKumi(player) == first; }, 20000))
+        << "previous shows " << PlayerSourceKumi(player).toStdString();
+}
+
+// The library's own host menu, offered while it is in front: its IMPORT
+// item opens the watch-folder list, select-all is offered while it shows
+// items and DELETE once one is selected; the player in front replaces them
+// with its own, and back in the library they return.
+TEST_F(Roads, TheLibrarysMenuItemsAreOfferedWhileItIsInFront) {
+    ASSERT_TRUE(open("KavroHalvanePlugin"));
+    QWebFrame* library = frame("KavroHalvanePlugin");
+    ASSERT_TRUE(markClip()) << "the library lists no clip";
+    ASSERT_TRUE(pagetest::waitFor([] { return pageItem("SELECT") && pageItem("SELECT")->isEnabled(); }, 20000))
+        << "the library set no menu";
+    pageItem("IMPORT")->trigger();
+    EXPECT_TRUE(pagetest::waitForScript(library, QStringLiteral("$('.watch-folder-modal').is(':visible')"), 20000));
+    pagetest::closeModals(library);
+
+    pagetest::clickSelector(view("KavroHalvanePlugin"), QStringLiteral(".thumbnail-controls-clear"));
+    ASSERT_TRUE(pagetest::clickSelector(view("KavroHalvanePlugin"), QStringLiteral(".road-clip")));
+    EXPECT_TRUE(pagetest::waitFor([] { return pageItem("DELETE") && pageItem("DELETE")->isEnabled(); }, 20000));
+
+    ASSERT_TRUE(pagetest::doubleClickSelector(view("KavroHalvanePlugin"), QStringLiteral(".road-clip")));
+    ASSERT_TRUE(waitInFront("KavroPlayerPlugin"));
+    ASSERT_TRUE(pagetest::waitFor([] { return pageItem("GOTO_MEDIA") != nullptr; }, 20000));
+    for (const char* name : {"IMPORT", "SELECT", "SHOW_CLOUD"}) {
+        EXPECT_EQ(pageItem(name), nullptr) << name;
+    }
+    pageItem("GOTO_MEDIA")->trigger();
+    ASSERT_TRUE(waitInFront("KavroHalvanePlugin"));
+    EXPECT_TRUE(pagetest::waitFor([] { return pageItem("IMPORT") != nullptr && !pageItem("GOTO_MEDIA"); }, 20000));
+}
+
+// The value a setting of the user's settings holds in its file (JSON text
+// of the value), empty while no settings file holds it.
+std::string SavedSetting(const std::string& home, const QString& key) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(home + "/.config/KavroApp", ec)) {
+        const QJsonObject settings =
+            QJsonDocument::fromJson(QByteArray::fromStdString(kt::readFile(entry.path().string()))).object();
+        if (settings.contains(key)) {
+            return QJsonDocument(QJsonArray{settings[key]}).toJson(QJsonDocument::Compact).mid(1).chopped(1).toStdString();
+        }
+    }
+    return std::string();
+}
+
+// The player's LOOP item shows the saved loop setting with its check mark;
+// choosing it saves the setting and the clip plays on from its start at its
+// end; chosen again, it saves that and the clip stops at its end.
+TEST_F(Roads, ThePlayersLoopItemKeepsTheSettingAndLoopsTheClip) {
+    QWebFrame* player = frame("KavroPlayerPlugin");
+    ASSERT_FALSE(playClip().isEmpty());
+    ASSERT_TRUE(pagetest::waitFor([] { return pageItem("LOOP") != nullptr; }, 20000)) << "the player offers no LOOP";
+    // The item as the menu offers it now (the player sets its menu again
+    // with each source).
+    const auto loop = [] { return pageItem("LOOP"); };
+    EXPECT_TRUE(loop()->isCheckable());
+    EXPECT_FALSE(loop()->isChecked());
+    const QString playing = QStringLiteral("$('.KavroUIPlayerPlayButton i').hasClass('icon-pauseglyph')");
+    const auto ends = [&](bool restart) {
+        const size_t before = pagetest::topicData(player, QStringLiteral("modelSetPlayhead")).size();
+        return pagetest::waitFor(
+            [&] {
+                const auto heads = pagetest::topicData(player, QStringLiteral("modelSetPlayhead"));
+                for (size_t i = before; i < heads.size(); ++i) {
+                    const QJsonObject head = heads[i].toObject();
+                    if (head[QStringLiteral("position")].toDouble() == 0 &&
+                        head[QStringLiteral("reset")].toBool() == !restart) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            40000);
+    };
+
+    loop()->trigger();
+    EXPECT_TRUE(loop()->isChecked());
+    EXPECT_TRUE(pagetest::waitFor([&] { return SavedSetting(sApp->home(), "LoopMediaPlayback") == "true"; }, 20000))
+        << SavedSetting(sApp->home(), "LoopMediaPlayback");
+    ASSERT_TRUE(pagetest::clickSelector(view("KavroPlayerPlugin"), QStringLiteral(".KavroUIPlayerPlayButton")));
+    ASSERT_TRUE(pagetest::waitForScript(player, playing, 20000));
+    EXPECT_TRUE(ends(true)) << "the clip did not start again at its end";
+    EXPECT_TRUE(eval("KavroPlayerPlugin", playing).toBool());
+
+    ASSERT_NE(loop(), nullptr);
+    loop()->trigger();
+    EXPECT_FALSE(loop()->isChecked());
+    EXPECT_TRUE(pagetest::waitFor([&] { return SavedSetting(sApp->home(), "LoopMediaPlayback") == "false"; }, 20000));
+    EXPECT_TRUE(ends(false)) << "the clip did not stop at its end";
+    EXPECT_TRUE(pagetest::waitForScript(player, QStringLiteral("!") + playing, 20000));
 }
 
 // Clicks on one page that show another, each with what it was handed.
@@ -810,8 +986,9 @@ TEST_F(Roads, TheHeadersAlertButtonShowsTheAlertServicesAlertsWithTheirCount) {
 }
 
 // The player's delete button, confirmed: the player moves on to another
-// item of the library's (or back to the library after the last). (Late: the
-// item is deleted.)
+// item of the library's (or back to the library after the last); back in
+// the library, no thumbnail shows the item, and the media service keeps no
+// record of it. (Late: the item is deleted.)
 TEST_F(Roads, ThePlayersDeleteButtonTakesTheItemOutAndMovesOn) {
     QWebFrame* player = frame("KavroPlayerPlugin");
     const QString deleted = playClip();
@@ -825,8 +1002,23 @@ TEST_F(Roads, ThePlayersDeleteButtonTakesTheItemOutAndMovesOn) {
     const QString confirm = QStringLiteral(".KavroUIMediaDeleteModal .KavroJSMediaDeleteConfirm");
     ASSERT_TRUE(pagetest::waitForScript(player, QStringLiteral("$('%1').is(':visible')").arg(confirm), 20000));
     ASSERT_TRUE(pagetest::clickSelector(view("KavroPlayerPlugin"), confirm));
-    EXPECT_TRUE(
+    ASSERT_TRUE(
         pagetest::waitFor([&] { return inFront("KavroHalvanePlugin") || PlayerSourceKumi(player) != deleted; }, 20000));
+    if (!inFront("KavroHalvanePlugin")) {
+        ASSERT_TRUE(pagetest::clickSelector(view("KavroPlayerPlugin"), QStringLiteral(".KavroUIHeaderBackButton")));
+        ASSERT_TRUE(waitInFront("KavroHalvanePlugin"));
+    }
+
+    // The library shows its items again, none of them the deleted one.
+    const QString shownKumis = QStringLiteral(
+        "$('.KavroUIMediaThumbnail:visible img').map(function () {"
+        "  return ((this.getAttribute('src') || '').match(/([^\\/]+)\\.jpg$/) || [])[1]; }).get()");
+    ASSERT_TRUE(pagetest::waitForScript(frame("KavroHalvanePlugin"), shownKumis + QStringLiteral(".length > 0"), 20000));
+    EXPECT_FALSE(eval("KavroHalvanePlugin", shownKumis).toStringList().contains(deleted));
+    const std::string service = kavro::host::DemoFolder() + "/../services/media";
+    EXPECT_TRUE(pagetest::waitFor(
+        [&] { return kt::readFile(service + "/state.json").find(deleted.toStdString()) == std::string::npos; }, 20000))
+        << "the media service still holds " << deleted.toStdString();
 }
 
 // The demonstration's camera going (its card's volume leaves the volumes
