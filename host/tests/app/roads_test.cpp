@@ -480,6 +480,13 @@ TEST_F(Roads, ThePlayersMenuItemGoToMediaReturnsToTheLibrary) {
     EXPECT_TRUE(pagetest::waitFor([&] { return item("GOTO_MEDIA") == nullptr; }, 20000));
 }
 
+// The file of the player's source as it last published it; empty before.
+std::string PlayerSourcePath(QWebFrame* player) {
+    const std::vector<QJsonValue> sources = pagetest::topicData(player, QStringLiteral("modelSetSource"));
+    return sources.empty() ? std::string()
+                           : sources.back().toObject()[QStringLiteral("file_path")].toString().toStdString();
+}
+
 // Opens the player's sliding panel of item buttons (delete, editor,
 // information) from its "more" button, as a user does, and waits until it
 // has slid open.
@@ -987,12 +994,15 @@ TEST_F(Roads, TheHeadersAlertButtonShowsTheAlertServicesAlertsWithTheirCount) {
 
 // The player's delete button, confirmed: the player moves on to another
 // item of the library's (or back to the library after the last); back in
-// the library, no thumbnail shows the item, and the media service keeps no
-// record of it. (Late: the item is deleted.)
+// the library, no thumbnail shows the item, the media service keeps no
+// record of it and its file has gone to the user's trash. (Late: the item
+// is deleted.)
 TEST_F(Roads, ThePlayersDeleteButtonTakesTheItemOutAndMovesOn) {
     QWebFrame* player = frame("KavroPlayerPlugin");
     const QString deleted = playClip();
     ASSERT_FALSE(deleted.isEmpty());
+    const std::string file = PlayerSourcePath(player);
+    ASSERT_EQ(access(file.c_str(), F_OK), 0) << file;
     // The cards of the alerts raised before are closed, as a user closes them.
     pagetest::closeModals(player);
 
@@ -1019,6 +1029,10 @@ TEST_F(Roads, ThePlayersDeleteButtonTakesTheItemOutAndMovesOn) {
     EXPECT_TRUE(pagetest::waitFor(
         [&] { return kt::readFile(service + "/state.json").find(deleted.toStdString()) == std::string::npos; }, 20000))
         << "the media service still holds " << deleted.toStdString();
+    EXPECT_NE(access(file.c_str(), F_OK), 0) << file;
+    const std::string trashed =
+        sApp->home() + "/.local/share/Trash/files/" + std::filesystem::path(file).filename().string();
+    EXPECT_EQ(access(trashed.c_str(), F_OK), 0) << trashed;
 }
 
 // The demonstration's camera going (its card's volume leaves the volumes
