@@ -33,6 +33,9 @@ namespace kavro::host {
 
 class ApplicationObject : public QObject {
     Q_OBJECT
+    // The plug-in the host shows (empty before it shows one): the pages
+    // leave the menu's items to that one.
+    Q_PROPERTY(QString frontPlugin READ frontPlugin NOTIFY frontPluginChanged)
 public:
     // Asks the user for a folder or a file: (title, is folder) -> the path,
     // empty when the user cancelled.
@@ -54,6 +57,11 @@ public:
     }
     // The pop-up window while it is open, else null.
     QWebView* popup() const { return mPopup; }
+    const QString& frontPlugin() const { return mFrontPlugin; }
+    void setFrontPlugin(const QString& name) {
+        mFrontPlugin = name;
+        emit frontPluginChanged(name);
+    }
     // The menu items the page asked for last.
     const QStringList& menuOptions() const { return mMenuOptions; }
     // The storyteller menu's state the page gave last: its flags
@@ -177,6 +185,7 @@ signals:
     void NetworkAvailable(bool online);
     void menuItemTriggered(QString name, bool checked);
     void menuOptionsChanged(QStringList names);
+    void frontPluginChanged(QString name);
     // Which menu items are offered or checked changed (not the items).
     void menuStateChanged();
     void storyMenuChanged(QJsonObject flags);
@@ -195,6 +204,7 @@ private:
     std::function<void(const QString&, bool)> mWatchFolderHandler;
     QPointer<QWebView> mPopup;
     QPointer<QWebView> mClosedPopup;  // closed by a page, not yet deleted
+    QString mFrontPlugin;
     QStringList mMenuOptions;
     // The menu is the library's, whose select-all and selection items
     // follow the two below.

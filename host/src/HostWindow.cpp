@@ -322,6 +322,7 @@ void HostWindow::showPage(int index, const QString& json) {
         mPlugins[mCurrent].plugin->hidePlugin();
     }
     mCurrent = index;
+    mApplication->setFrontPlugin(mPlugins[index].name);
     // The page menu was the page's that left; the page shown sets its own.
     mApplication->setMenuOptions(QStringLiteral("[]"));
     Plugin& p = mPlugins[index];

@@ -290,11 +290,12 @@ protected:
         }
         QWebFrame* player = frame("KavroPlayerPlugin");
         pagetest::recordTopics(player);
+        const auto sources = [&] { return pagetest::topicData(player, QStringLiteral("modelSetSource")).size(); };
+        const size_t before = sources();
         if (!pagetest::doubleClickSelector(view("KavroHalvanePlugin"), QStringLiteral(".road-clip")) ||
-            !waitInFront("KavroPlayerPlugin")) {
+            !waitInFront("KavroPlayerPlugin") || !pagetest::waitFor([&] { return sources() > before; }, 20000)) {
             return QString();
         }
-        pagetest::waitFor([&] { return !PlayerSourceKumi(player).isEmpty(); }, 20000);
         return PlayerSourceKumi(player);
     }
 
@@ -553,13 +554,16 @@ TEST_F(Roads, ThePlayersNextAndPreviousButtonsMoveThroughTheLibrarysItems) {
 // The library's own host menu, offered while it is in front: its IMPORT
 // item opens the watch-folder list, select-all is offered while it shows
 // items and DELETE once one is selected; the player in front replaces them
-// with its own, and back in the library they return.
+// with its own, and back in the library they return. The items reach no
+// page but the one in front: not the storyteller's, not shown yet (as the
+// cloud player's would take GOTO_MEDIA and the moves as its own).
 TEST_F(Roads, TheLibrarysMenuItemsAreOfferedWhileItIsInFront) {
+    pagetest::recordTopics(frame("KavroStoryPlugin"));
     ASSERT_TRUE(open("KavroHalvanePlugin"));
     QWebFrame* library = frame("KavroHalvanePlugin");
     ASSERT_TRUE(markClip()) << "the library lists no clip";
     ASSERT_TRUE(pagetest::waitFor([] { return pageItem("SELECT") && pageItem("SELECT")->isEnabled(); }, 20000))
-        << "the library set no menu";
+        << (pageItem("IMPORT") ? "select-all is not offered" : "the library set no menu");
     pageItem("IMPORT")->trigger();
     EXPECT_TRUE(pagetest::waitForScript(library, QStringLiteral("$('.watch-folder-modal').is(':visible')"), 20000));
     pagetest::closeModals(library);
@@ -577,6 +581,7 @@ TEST_F(Roads, TheLibrarysMenuItemsAreOfferedWhileItIsInFront) {
     pageItem("GOTO_MEDIA")->trigger();
     ASSERT_TRUE(waitInFront("KavroHalvanePlugin"));
     EXPECT_TRUE(pagetest::waitFor([] { return pageItem("IMPORT") != nullptr && !pageItem("GOTO_MEDIA"); }, 20000));
+    EXPECT_TRUE(pagetest::topicData(frame("KavroStoryPlugin"), QStringLiteral("userClickMenu")).empty());
 }
 
 // The value a setting of the user's settings holds in its file (JSON text
@@ -606,21 +611,24 @@ TEST_F(Roads, ThePlayersLoopItemKeepsTheSettingAndLoopsTheClip) {
     EXPECT_TRUE(loop()->isCheckable());
     EXPECT_FALSE(loop()->isChecked());
     const QString playing = QStringLiteral("$('.KavroUIPlayerPlayButton i').hasClass('icon-pauseglyph')");
-    const auto ends = [&](bool restart) {
-        const size_t before = pagetest::topicData(player, QStringLiteral("modelSetPlayhead")).size();
+    // The clip's ends from now on, as the player reports them: with
+    // looping it starts again (play head to 0, playing on), else it stops.
+    const auto ends = [&](bool looping, size_t count) {
+        const size_t heads = pagetest::topicData(player, QStringLiteral("modelSetPlayhead")).size();
+        const size_t stops = pagetest::topicData(player, QStringLiteral("modelStopVideo")).size();
         return pagetest::waitFor(
             [&] {
-                const auto heads = pagetest::topicData(player, QStringLiteral("modelSetPlayhead"));
-                for (size_t i = before; i < heads.size(); ++i) {
-                    const QJsonObject head = heads[i].toObject();
-                    if (head[QStringLiteral("position")].toDouble() == 0 &&
-                        head[QStringLiteral("reset")].toBool() == !restart) {
-                        return true;
-                    }
+                const auto now = pagetest::topicData(player, QStringLiteral("modelSetPlayhead"));
+                size_t seen = 0;
+                for (size_t i = heads; i < now.size(); ++i) {
+                    const QJsonObject head = now[i].toObject();
+                    seen += head[QStringLiteral("position")].toDouble() == 0 &&
+                            head[QStringLiteral("reset")].toBool() == !looping;
                 }
-                return false;
+                const size_t stopped = pagetest::topicData(player, QStringLiteral("modelStopVideo")).size() - stops;
+                return seen >= count && (looping ? stopped == 0 : stopped > 0);
             },
-            40000);
+            60000);
     };
 
     loop()->trigger();
@@ -629,14 +637,15 @@ TEST_F(Roads, ThePlayersLoopItemKeepsTheSettingAndLoopsTheClip) {
         << SavedSetting(sApp->home(), "LoopMediaPlayback");
     ASSERT_TRUE(pagetest::clickSelector(view("KavroPlayerPlugin"), QStringLiteral(".KavroUIPlayerPlayButton")));
     ASSERT_TRUE(pagetest::waitForScript(player, playing, 20000));
-    EXPECT_TRUE(ends(true)) << "the clip did not start again at its end";
+    // Twice: the source's first report of its play head is no end.
+    EXPECT_TRUE(ends(true, 2)) << "the clip did not start again at its end";
     EXPECT_TRUE(eval("KavroPlayerPlugin", playing).toBool());
 
-    ASSERT_NE(loop(), nullptr);
+    ASSERT_NE(loop(), nullptr) << "the player shows " << PlayerSourcePath(player);
     loop()->trigger();
     EXPECT_FALSE(loop()->isChecked());
     EXPECT_TRUE(pagetest::waitFor([&] { return SavedSetting(sApp->home(), "LoopMediaPlayback") == "false"; }, 20000));
-    EXPECT_TRUE(ends(false)) << "the clip did not stop at its end";
+    EXPECT_TRUE(ends(false, 1)) << "the clip did not stop at its end";
     EXPECT_TRUE(pagetest::waitForScript(player, QStringLiteral("!") + playing, 20000));
 }
 
