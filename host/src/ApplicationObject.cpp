@@ -37,10 +37,23 @@ bool isWebAddress(const QUrl& url) {
            (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
+// A page's options: an object, or the JSON text of one (anything else is
+// an empty object).
+QJsonObject ObjectOf(const QVariant& options) {
+    return options.type() == QVariant::String ? QJsonDocument::fromJson(options.toString().toUtf8()).object()
+                                              : QJsonObject::fromVariantMap(options.toMap());
+}
+
 }  // namespace
 
 ApplicationObject::ApplicationObject(QWidget* window, SettingsProxyQt* settings, QObject* parent)
-    : QObject(parent), mWindow(window), mSettings(settings) {}
+    : QObject(parent), mWindow(window), mSettings(settings) {
+    // The check marks of the items that show a setting follow it, whoever
+    // changed it.
+    if (mSettings) {
+        connect(mSettings, &SettingsProxyQt::GlobalSettingUpdate, this, &ApplicationObject::menuStateChanged);
+    }
+}
 
 ApplicationObject::~ApplicationObject() {
     delete mPopup.data();
@@ -228,30 +241,90 @@ int ApplicationObject::GetFrameExtractionFrameScale() {
 void ApplicationObject::setMenuOptions(const QString& jsonNames) {
     QStringList names;
     for (const QJsonValue& v : QJsonDocument::fromJson(jsonNames.toUtf8()).array()) {
-        if (v.isString() && !v.toString().isEmpty() && !names.contains(v.toString())) {
+        if (v.isString() && !v.toString().isEmpty()) {
             names << v.toString();
         }
     }
-    mMenuOptions = names;
-    emit menuOptionsChanged(names);
+    setMenu(names, false);
+}
+
+void ApplicationObject::setMenu(const QStringList& names, bool library) {
+    mMenuOptions.clear();
+    for (const QString& name : names) {
+        if (!mMenuOptions.contains(name)) {
+            mMenuOptions << name;
+        }
+    }
+    mLibraryMenu = library;
+    emit menuOptionsChanged(mMenuOptions);
 }
 
 void ApplicationObject::setPlayerMenuOptions(const QVariant& options) {
-    const QJsonObject given = options.type() == QVariant::String
-                                  ? QJsonDocument::fromJson(options.toString().toUtf8()).object()
-                                  : QJsonObject::fromVariantMap(options.toMap());
+    const QJsonObject given = ObjectOf(options);
     const bool photo = given.value(QLatin1String("current_source")).toObject().value(QLatin1String("type")).toString() ==
                        QLatin1String("photo");
-    QJsonArray names;
+    QStringList names;
     if (!photo) {
-        for (const char* name : {"PLAY", "RESTART", "FORWARD", "BACKWARD", "CLIP", "SPOTMARK", "EXTRACT"}) {
-            names.append(QLatin1String(name));
-        }
+        names << QStringLiteral("PLAY") << QStringLiteral("RESTART") << QStringLiteral("FORWARD")
+              << QStringLiteral("BACKWARD") << QStringLiteral("LOOP") << QStringLiteral("CLIP")
+              << QStringLiteral("SPOTMARK") << QStringLiteral("EXTRACT");
     }
-    for (const char* name : {"PREV_ITEM", "NEXT_ITEM", "FULLSCREEN", "GOTO_MEDIA", "INFO", "ROTATE", "ADJUST", "DELETE"}) {
-        names.append(QLatin1String(name));
+    names << QStringLiteral("PREV_ITEM") << QStringLiteral("NEXT_ITEM") << QStringLiteral("FULLSCREEN")
+          << QStringLiteral("GOTO_MEDIA") << QStringLiteral("INFO") << QStringLiteral("ROTATE")
+          << QStringLiteral("ADJUST") << QStringLiteral("DELETE");
+    setMenu(names, false);
+}
+
+void ApplicationObject::setHalvaneMenuOptions(const QVariant& options) {
+    mSelectAll = ObjectOf(options).value(QLatin1String("thumb_count")).toDouble() > 0;
+    setMenu({QStringLiteral("SELECT"), QStringLiteral("IMPORT"), QStringLiteral("GOTO_EDITOR"), QStringLiteral("PLAY"),
+             QStringLiteral("CLIP"), QStringLiteral("ROTATE"), QStringLiteral("INFO"), QStringLiteral("FINDER"),
+             QStringLiteral("ADJUST"), QStringLiteral("DELETE"), QStringLiteral("SHOW_UNAVAIL"),
+             QStringLiteral("SHOW_CLOUD"), QStringLiteral("CLOUD"), QStringLiteral("LARGE_THUMB"),
+             QStringLiteral("MEDIUM_THUMB"), QStringLiteral("SMALL_THUMB")},
+            true);
+}
+
+void ApplicationObject::enableSelectAll(bool on) {
+    mSelectAll = on;
+    emit menuStateChanged();
+}
+
+void ApplicationObject::selectThumbnails(const QString& jsonSelection) {
+    mHasSelection = !QJsonDocument::fromJson(jsonSelection.toUtf8()).array().isEmpty();
+    emit menuStateChanged();
+}
+
+bool ApplicationObject::menuItemEnabled(const QString& name) const {
+    if (name == QLatin1String("UNDO")) {
+        return mStoryMenu.value(QLatin1String("undo")).toBool();
     }
-    setMenuOptions(QString::fromUtf8(QJsonDocument(names).toJson(QJsonDocument::Compact)));
+    if (!mLibraryMenu) {
+        return true;
+    }
+    if (name == QLatin1String("SELECT")) {
+        return mSelectAll;
+    }
+    static const QStringList onSelection{QStringLiteral("PLAY"),   QStringLiteral("CLIP"),   QStringLiteral("ROTATE"),
+                                         QStringLiteral("INFO"),   QStringLiteral("FINDER"), QStringLiteral("ADJUST"),
+                                         QStringLiteral("DELETE")};
+    return !onSelection.contains(name) || mHasSelection;
+}
+
+std::optional<bool> ApplicationObject::menuItemChecked(const QString& name) const {
+    if (!mSettings) {
+        return std::nullopt;
+    }
+    if (name == QLatin1String("LOOP")) {
+        return mSettings->GetLoopMediaPlayback();
+    }
+    if (name == QLatin1String("SHOW_UNAVAIL")) {
+        return mSettings->GetShowUnavailableMedia();
+    }
+    if (name == QLatin1String("SHOW_CLOUD")) {
+        return mSettings->GetShowCloudMedia();
+    }
+    return std::nullopt;
 }
 
 void ApplicationObject::setZevidazarazMenuOptions(const QString& jsonFlags) {

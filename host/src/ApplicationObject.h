@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QWidget;
 class SettingsProxyQt;
@@ -32,6 +33,9 @@ namespace kavro::host {
 
 class ApplicationObject : public QObject {
     Q_OBJECT
+    // The plug-in the host shows (empty before it shows one): the pages
+    // leave the menu's items to that one.
+    Q_PROPERTY(QString frontPlugin READ frontPlugin NOTIFY frontPluginChanged)
 public:
     // Asks the user for a folder or a file: (title, is folder) -> the path,
     // empty when the user cancelled.
@@ -53,6 +57,11 @@ public:
     }
     // The pop-up window while it is open, else null.
     QWebView* popup() const { return mPopup; }
+    const QString& frontPlugin() const { return mFrontPlugin; }
+    void setFrontPlugin(const QString& name) {
+        mFrontPlugin = name;
+        emit frontPluginChanged(name);
+    }
     // The menu items the page asked for last.
     const QStringList& menuOptions() const { return mMenuOptions; }
     // The storyteller menu's state the page gave last: its flags
@@ -60,6 +69,15 @@ public:
     const QJsonObject& storyMenu() const { return mStoryMenu; }
     // Whether the page last turned the moment-editing menu items on.
     bool momentEditMenu() const { return mMomentEditMenu; }
+    // Whether the page's menu item of that name can be chosen now: the
+    // storyteller's UNDO while it has something to undo; the library's
+    // select-all while it shows items and its items that act on a selection
+    // while one is made.
+    bool menuItemEnabled(const QString& name) const;
+    // The check mark of a menu item that shows a setting (the player's LOOP,
+    // the library's SHOW_UNAVAIL and SHOW_CLOUD) as the settings hold it;
+    // none for other items (and without settings).
+    std::optional<bool> menuItemChecked(const QString& name) const;
     // Announces a page menu item as clicked.
     void menuItem(const QString& name, bool checked) { emit menuItemTriggered(name, checked); }
     // Announces the network state when it changed (and the first time).
@@ -122,6 +140,16 @@ public slots:
     // to the library, information, delete and date; a picture that moves
     // (any type but "photo") adds the transport items.
     void setPlayerMenuOptions(const QVariant& options);
+    // The media library's menu items ({"thumb_count": the number of items
+    // it shows}, as an object or its JSON text): selecting, importing, the
+    // editor, the items that act on the selection, what it shows and the
+    // thumbnail sizes. Select-all is offered while thumb_count is above 0.
+    void setHalvaneMenuOptions(const QVariant& options);
+    // The library's select-all item is offered (or not).
+    void enableSelectAll(bool on);
+    // The library's selection changed (a JSON list of its items): the items
+    // that act on a selection are offered while it is not empty.
+    void selectThumbnails(const QString& jsonSelection);
     // Turns the menu items of the storyteller's moment editor (its frame
     // steps and play) on while the editor is open, off when it closes.
     void setMomentEditMenuOptions(bool on);
@@ -157,6 +185,9 @@ signals:
     void NetworkAvailable(bool online);
     void menuItemTriggered(QString name, bool checked);
     void menuOptionsChanged(QStringList names);
+    void frontPluginChanged(QString name);
+    // Which menu items are offered or checked changed (not the items).
+    void menuStateChanged();
     void storyMenuChanged(QJsonObject flags);
     void momentEditMenuChanged(bool on);
     void switchRequested(QString target, QString jsonData);
@@ -164,6 +195,7 @@ signals:
 
 private:
     QString choose(const QString& title, bool folder);
+    void setMenu(const QStringList& names, bool library);
 
     QWidget* mWindow;
     SettingsProxyQt* mSettings;
@@ -172,7 +204,13 @@ private:
     std::function<void(const QString&, bool)> mWatchFolderHandler;
     QPointer<QWebView> mPopup;
     QPointer<QWebView> mClosedPopup;  // closed by a page, not yet deleted
+    QString mFrontPlugin;
     QStringList mMenuOptions;
+    // The menu is the library's, whose select-all and selection items
+    // follow the two below.
+    bool mLibraryMenu = false;
+    bool mSelectAll = false;
+    bool mHasSelection = false;
     QJsonObject mStoryMenu;
     bool mMomentEditMenu = false;
     bool mOnline = false;

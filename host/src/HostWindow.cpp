@@ -89,7 +89,8 @@ HostWindow::HostWindow(PVMsgBus* bus)
     mPageMenu = menuBar()->addMenu(tr("&Edit"));
     mPageMenu->setObjectName(QStringLiteral("pageMenu"));
     connect(mApplication.get(), &ApplicationObject::menuOptionsChanged, this, &HostWindow::setPageMenu);
-    connect(mApplication.get(), &ApplicationObject::storyMenuChanged, this, &HostWindow::applyStoryMenu);
+    connect(mApplication.get(), &ApplicationObject::storyMenuChanged, this, &HostWindow::applyMenuState);
+    connect(mApplication.get(), &ApplicationObject::menuStateChanged, this, &HostWindow::applyMenuState);
     // Queued: the page's script that asked has returned (and its own
     // subscribers have run) before its plug-in is hidden.
     connect(mApplication.get(), &ApplicationObject::switchRequested, this, &HostWindow::switchTo,
@@ -169,14 +170,16 @@ void HostWindow::setPageMenu(const QStringList& names) {
         ApplicationObject* app = mApplication.get();
         connect(action, &QAction::triggered, app, [app, name](bool checked) { app->menuItem(name, checked); });
     }
-    applyStoryMenu();
+    applyMenuState();
 }
 
-void HostWindow::applyStoryMenu() {
-    const bool undo = mApplication->storyMenu().value(QStringLiteral("undo")).toBool();
+void HostWindow::applyMenuState() {
     for (QAction* action : mPageMenu->actions()) {
-        if (action->objectName() == QLatin1String("UNDO")) {
-            action->setEnabled(undo);
+        const QString name = action->objectName();
+        action->setEnabled(mApplication->menuItemEnabled(name));
+        if (const std::optional<bool> checked = mApplication->menuItemChecked(name)) {
+            action->setCheckable(true);
+            action->setChecked(*checked);
         }
     }
 }
@@ -319,6 +322,7 @@ void HostWindow::showPage(int index, const QString& json) {
         mPlugins[mCurrent].plugin->hidePlugin();
     }
     mCurrent = index;
+    mApplication->setFrontPlugin(mPlugins[index].name);
     // The page menu was the page's that left; the page shown sets its own.
     mApplication->setMenuOptions(QStringLiteral("[]"));
     Plugin& p = mPlugins[index];

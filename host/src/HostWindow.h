@@ -117,9 +117,9 @@ public:
 private:
     // Replaces the page menu's items with actions of those object names.
     void setPageMenu(const QStringList& names);
-    // The page menu's "UNDO" item is enabled while the storyteller's menu
-    // flags say there is something to undo.
-    void applyStoryMenu();
+    // Offers and checks the page menu's items as the application object
+    // says (ApplicationObject::menuItemEnabled, menuItemChecked).
+    void applyMenuState();
 
     struct Plugin {
         QString file;

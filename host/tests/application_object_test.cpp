@@ -1,6 +1,6 @@
 // The pages' application object: what it refuses to hand to the desktop
 // (no desktop handler is started here), the cursors it sets by name and the
-// storyteller menu's flags it keeps.
+// storyteller menu's flags it keeps, and which library menu items it offers.
 #include <gtest/gtest.h>
 
 #include <QtCore/QJsonDocument>
@@ -70,6 +70,41 @@ TEST(ApplicationObject, KeepsTheStorytellerMenuFlags) {
         EXPECT_EQ(QJsonDocument(app.storyMenu()).toJson(QJsonDocument::Compact).toStdString(), c.kept) << c.given;
     }
     EXPECT_EQ(changes, 4);
+}
+
+// The library's select-all follows the items it shows, its items on a
+// selection the selection; another page's menu has them all offered, and
+// without settings no item shows a check mark.
+TEST(ApplicationObject, OffersTheLibrarysItemsOnItsItemsAndSelection) {
+    pagetest::ensureApplication();
+    QWidget window;
+    kavro::host::ApplicationObject app(&window);
+    const auto on = [&](const char* name) { return app.menuItemEnabled(QString::fromLatin1(name)); };
+    app.setHalvaneMenuOptions(QStringLiteral(R"({"thumb_count":0})"));
+    for (const char* name : {"IMPORT", "DELETE", "SELECT", "SHOW_CLOUD", "GOTO_EDITOR"}) {
+        EXPECT_TRUE(app.menuOptions().contains(QString::fromLatin1(name))) << name;
+    }
+    EXPECT_FALSE(on("SELECT"));
+    EXPECT_FALSE(on("DELETE"));
+    EXPECT_FALSE(on("PLAY"));
+    EXPECT_TRUE(on("IMPORT"));
+    app.enableSelectAll(true);
+    EXPECT_TRUE(on("SELECT"));
+    app.selectThumbnails(QStringLiteral(R"([{"kumi":"K1"}])"));
+    EXPECT_TRUE(on("DELETE"));
+    EXPECT_TRUE(on("PLAY"));
+    app.selectThumbnails(QStringLiteral("[]"));
+    EXPECT_FALSE(on("DELETE"));
+    app.setHalvaneMenuOptions(QVariantMap{{QStringLiteral("thumb_count"), 3}});
+    EXPECT_TRUE(on("SELECT"));
+
+    // The player's menu: its DELETE whatever the library's selection was.
+    app.setPlayerMenuOptions(QStringLiteral(R"({"current_source":{"type":"video"}})"));
+    EXPECT_TRUE(app.menuOptions().contains(QStringLiteral("LOOP")));
+    EXPECT_TRUE(on("DELETE"));
+    EXPECT_FALSE(app.menuItemChecked(QStringLiteral("LOOP")).has_value());
+    app.setPlayerMenuOptions(QStringLiteral(R"({"current_source":{"type":"photo"}})"));
+    EXPECT_FALSE(app.menuOptions().contains(QStringLiteral("LOOP")));
 }
 
 }  // namespace

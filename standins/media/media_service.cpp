@@ -12,11 +12,14 @@
 //    the library is answered with its record and code 1; an update asking
 //    for thumbnails makes them again;
 //  - list requests choose records by their filter; a set request names them;
-//  - deletes and removals take records out (the files stay where they are),
-//    updates change the user metadata, Spotmark tags, capture dates, sync
+//  - a delete moves the item's file to the user's trash (a burst's or time
+//    lapse's numbered pictures stay) and takes its record out; a file that
+//    cannot be moved keeps its record and the reply says so (code 5);
+//    removals take records out and leave the files; updates change the user metadata, Spotmark tags, capture dates, sync
 //    status and cloud addresses and are announced as media-updated replies.
 //
-// Only the data folder is written; a path from a message is only read.
+// Only the data folder and the user's trash are written; a path from a
+// message is only read (a delete moves the file of the library's record).
 //
 // Options: "--ffprobe", "--ffmpeg" (programs), "--thumb-width" (320),
 // "--recent-days" (30). A burst or time lapse (the add's subtype) counts the
@@ -41,6 +44,9 @@
 
 #include "MediaLibrary.h"
 #include "MediaProbe.h"
+#include "kavro/fileutils/FileResult.h"
+#include "kavro/fileutils/KavroFileManager.h"
+#include "kavro/fileutils/KavroFileURIObj.h"
 #include "kavro/json/cJSON.h"
 #include "kavro/messages/media/PVMsgMediaAdd.h"
 #include "kavro/messages/media/PVMsgMediaReplies.h"
@@ -65,6 +71,7 @@ enum MediaServiceCode : int {
     kMediaNotReadable = 2,       // the file is no picture or video the tools read
     kMediaNotFound = 3,          // no record of that kumi
     kMediaNotInCloud = 4,        // a cloud address asked for a record that is no cloud proxy
+    kMediaNotTrashed = 5,        // a delete whose file could not be moved to the trash
 };
 
 const char kReadyTopic[] = "kavro/media/command/ready";
@@ -162,12 +169,7 @@ private:
             OfferTo<PVMsgExportMediaRequest>(
                 text, [this](PVMsgExportMediaRequest& m) { list<PVMsgExportedMediaInfo>(m, false); }) ||
             OfferTo<PVMsgMediaSetRequest>(text, [this](PVMsgMediaSetRequest& m) { mediaSet(m); }) ||
-            OfferTo<PVMsgMediaDeleteRequest>(text,
-                                             [this](PVMsgMediaDeleteRequest& m) {
-                                                 takeOut<PVMsgMediaDeleted>(m, [&](PVMsgMediaDeleted& r) {
-                                                     r.forceWebDelete.setVal(m.forceWebDelete.getVal());
-                                                 });
-                                             }) ||
+            OfferTo<PVMsgMediaDeleteRequest>(text, [this](PVMsgMediaDeleteRequest& m) { deleteMedia(m); }) ||
             OfferTo<PVMsgMediaRemoveRequest>(
                 text,
                 [this](PVMsgMediaRemoveRequest& m) { takeOut<PVMsgMediaRemoved>(m, [](PVMsgMediaRemoved&) {}); }) ||
@@ -559,16 +561,49 @@ private:
         send(reply);
     }
 
+    // The kumi a delete or removal names: its own, else that of the record
+    // of its file path.
+    std::string kumiOf(PVMsgMediaDeleteRequest& request) {
+        if (!request.Kumi().empty()) {
+            return request.Kumi();
+        }
+        const PVSerializableMedia* byPath = mLibrary.findByPath(request.FilePath());
+        return byPath ? byPath->Kumi() : std::string();
+    }
+
+    // Moves the record's local file to the user's trash. Returns: whether it
+    // is gone from its place (or was never there: a cloud item, a file
+    // already missing); a burst's or time lapse's pictures stay.
+    static bool trashFile(const PVSerializableMedia& media) {
+        const std::string file = LocalPath(media);
+        struct stat st {};
+        if (media.Subtype() == "burst" || media.Subtype() == "timelapse" || file.empty() ||
+            file.rfind("http", 0) == 0 || ::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            return true;
+        }
+        return KavroFileManager::CreateFileManager()->MoveItemToTrash(
+                   KavroFileURIObj::CreateKavroFileURI(file, nullptr)) == kFileStatusOk;
+    }
+
+    void deleteMedia(PVMsgMediaDeleteRequest& request) {
+        const PVSerializableMedia* media = mLibrary.find(kumiOf(request));
+        if (media && !trashFile(*media)) {
+            PVMsgMediaDeleted reply;
+            reply.Media = *media;
+            setCode(reply.ReturnCode, kMediaNotTrashed, "the file could not be moved to the trash");
+            reply.forceWebDelete.setVal(request.forceWebDelete.getVal());
+            send(reply);
+            return;
+        }
+        takeOut<PVMsgMediaDeleted>(
+            request, [&](PVMsgMediaDeleted& r) { r.forceWebDelete.setVal(request.forceWebDelete.getVal()); });
+    }
+
     // Takes one record out of the library (its thumbnail too) and sends
     // the reply, which fill() may complete.
     template <class Reply, class Fill>
     void takeOut(PVMsgMediaDeleteRequest& request, Fill fill) {
-        std::string kumi = request.Kumi();
-        if (kumi.empty()) {
-            if (const PVSerializableMedia* byPath = mLibrary.findByPath(request.FilePath())) {
-                kumi = byPath->Kumi();
-            }
-        }
+        const std::string kumi = kumiOf(request);
         Reply reply;
         if (!takeOutRecord(kumi, &reply.Media)) {
             reply.Media.setKumi(kumi);

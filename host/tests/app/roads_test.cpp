@@ -20,8 +20,11 @@
 #include <QtWebKitWidgets/QWebView>
 #include <QtWidgets/QAction>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
 
 #include <unistd.h>
+
+#include <filesystem>
 
 #include <algorithm>
 #include <chrono>
@@ -136,6 +139,12 @@ public:
             return;
         }
         const std::string folder = kavro::host::DemoFolder();
+        // A third clip beside the demonstration's two, for moving through
+        // the library's clips in the player.
+        if (!kt::ffmpeg({"-f", "lavfi", "-i", "rgbtestsrc=size=640x360:rate=30:duration=2", "-c:v", "libx264",
+                         "-pix_fmt", "yuv420p", "-preset", "veryfast", folder + "/media/Road_Clip_0003.mp4"})) {
+            return;
+        }
         mWindow = std::make_unique<HostWindow>(&mBus);
         mLauncher = std::make_unique<kavro::host::Launcher>(
             mBus, mBroker.port(), kavro::host::FindServicePrograms(BUNDLE_ROOT "/Services"),
@@ -244,6 +253,17 @@ protected:
     static bool waitInFront(const char* pluginName) {
         return pagetest::waitFor([&] { return inFront(pluginName); }, 20000);
     }
+    // The host's page menu item of that name as it offers it now; null
+    // while it offers none.
+    static QAction* pageItem(const char* name) {
+        auto* menu = window().findChild<QMenu*>(QStringLiteral("pageMenu"));
+        for (QAction* action : menu ? menu->actions() : QList<QAction*>()) {
+            if (action->objectName() == QLatin1String(name)) {
+                return action;
+            }
+        }
+        return nullptr;
+    }
     // Marks the media library's first video thumbnail (one with a
     // duration) with the class "road-clip", and no other (thumbnails are
     // reused for other items). Returns: false when the
@@ -270,11 +290,12 @@ protected:
         }
         QWebFrame* player = frame("KavroPlayerPlugin");
         pagetest::recordTopics(player);
+        const auto sources = [&] { return pagetest::topicData(player, QStringLiteral("modelSetSource")).size(); };
+        const size_t before = sources();
         if (!pagetest::doubleClickSelector(view("KavroHalvanePlugin"), QStringLiteral(".road-clip")) ||
-            !waitInFront("KavroPlayerPlugin")) {
+            !waitInFront("KavroPlayerPlugin") || !pagetest::waitFor([&] { return sources() > before; }, 20000)) {
             return QString();
         }
-        pagetest::waitFor([&] { return !PlayerSourceKumi(player).isEmpty(); }, 20000);
         return PlayerSourceKumi(player);
     }
 
@@ -307,6 +328,49 @@ std::vector<uint8_t> Inner(const std::vector<uint8_t>& bgra, int width, int heig
         out.insert(out.end(), row, row + static_cast<long>(width - 2 * margin) * 4);
     }
     return out;
+}
+
+// Whether the player's surface in the window shows the clip's first frame
+// where the player fits the clip into it, centred: near ffmpeg's decode of
+// it, waited for.
+::testing::AssertionResult ShowsFirstFrame(QWidget& window, const std::string& clip) {
+    const int clipWidth = std::atoi(kt::probeStream(clip, "v:0")["width"].c_str());
+    const int clipHeight = std::atoi(kt::probeStream(clip, "v:0")["height"].c_str());
+    if (clipWidth * clipHeight <= 0) {
+        return ::testing::AssertionFailure() << "ffprobe reads no picture size of " << clip;
+    }
+    QWidget* surface = nullptr;
+    if (!pagetest::waitFor(
+            [&] {
+                surface = PlayerSurface();
+                return surface && surface->isVisible() && surface->width() > 32 && surface->height() > 32;
+            },
+            20000)) {
+        return ::testing::AssertionFailure() << "the player shows no surface";
+    }
+    const QRect box(surface->mapTo(&window, QPoint(0, 0)), surface->size());
+    QSize fitted(clipWidth, clipHeight);
+    fitted.scale(box.size(), Qt::KeepAspectRatio);
+    const QRect at(box.x() + (box.width() - fitted.width()) / 2, box.y() + (box.height() - fitted.height()) / 2,
+                   fitted.width(), fitted.height());
+    const int margin = 3;
+    const std::vector<uint8_t> expected = Inner(FirstFrame(clip, at.width(), at.height()), at.width(), at.height(), margin);
+    if (expected.empty()) {
+        return ::testing::AssertionFailure() << "ffmpeg decodes no frame of " << clip;
+    }
+    double psnr = 0;
+    if (pagetest::waitFor(
+            [&] {
+                QApplication::processEvents();
+                const auto shown = playertest::ReadArea(window.winId(), at.x(), at.y(), at.width(), at.height());
+                psnr = playertest::Psnr(Inner(shown, at.width(), at.height(), margin), expected);
+                return psnr >= 25;
+            },
+            20000)) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "PSNR " << psnr << " of " << clip << " in " << at.width() << "x"
+                                         << at.height();
 }
 
 // The lit pixels (grey above 170: the pages draw their icons white) of a
@@ -375,6 +439,7 @@ double Overlap(const Ink& a, const Ink& b) {
     return either ? static_cast<double>(both) / either : 0;
 }
 
+
 // The double-clicked clip of the library plays in the player: its first
 // frame, where the player fits the clip into its surface, is ffmpeg's; the
 // header's back button brings the library back.
@@ -390,36 +455,7 @@ TEST_F(Roads, ADoubleClickedClipOpensInThePlayerAndItsBackButtonReturnsToTheLibr
     ASSERT_EQ(opened.size(), 1u);
     const std::string clip = opened[0].toObject()[QStringLiteral("path")].toString().toStdString();
     ASSERT_FALSE(clip.empty());
-    const int clipWidth = std::atoi(kt::probeStream(clip, "v:0")["width"].c_str());
-    const int clipHeight = std::atoi(kt::probeStream(clip, "v:0")["height"].c_str());
-    ASSERT_GT(clipWidth * clipHeight, 0);
-
-    QWidget* surface = nullptr;
-    ASSERT_TRUE(pagetest::waitFor(
-        [&] {
-            surface = PlayerSurface();
-            return surface && surface->isVisible() && surface->width() > 32 && surface->height() > 32;
-        },
-        20000));
-    // The clip fitted into the surface, centred.
-    const QRect box(surface->mapTo(&window(), QPoint(0, 0)), surface->size());
-    QSize fitted(clipWidth, clipHeight);
-    fitted.scale(box.size(), Qt::KeepAspectRatio);
-    const QRect at(box.x() + (box.width() - fitted.width()) / 2, box.y() + (box.height() - fitted.height()) / 2,
-                   fitted.width(), fitted.height());
-    const int margin = 3;
-    const std::vector<uint8_t> expected = Inner(FirstFrame(clip, at.width(), at.height()), at.width(), at.height(), margin);
-    ASSERT_FALSE(expected.empty());
-    double psnr = 0;
-    EXPECT_TRUE(pagetest::waitFor(
-        [&] {
-            QApplication::processEvents();
-            const auto shown = playertest::ReadArea(window().winId(), at.x(), at.y(), at.width(), at.height());
-            psnr = playertest::Psnr(Inner(shown, at.width(), at.height(), margin), expected);
-            return psnr >= 25;
-        },
-        20000))
-        << "PSNR " << psnr << " of " << clip << " in " << at.width() << "x" << at.height();
+    EXPECT_TRUE(ShowsFirstFrame(window(), clip));
 
     // The header's back button goes back to the library.
     ASSERT_TRUE(pagetest::clickSelector(view("KavroPlayerPlugin"), QStringLiteral(".KavroUIHeaderBackButton")));
@@ -445,6 +481,13 @@ TEST_F(Roads, ThePlayersMenuItemGoToMediaReturnsToTheLibrary) {
     EXPECT_TRUE(pagetest::waitFor([&] { return item("GOTO_MEDIA") == nullptr; }, 20000));
 }
 
+// The file of the player's source as it last published it; empty before.
+std::string PlayerSourcePath(QWebFrame* player) {
+    const std::vector<QJsonValue> sources = pagetest::topicData(player, QStringLiteral("modelSetSource"));
+    return sources.empty() ? std::string()
+                           : sources.back().toObject()[QStringLiteral("file_path")].toString().toStdString();
+}
+
 // Opens the player's sliding panel of item buttons (delete, editor,
 // information) from its "more" button, as a user does, and waits until it
 // has slid open.
@@ -458,6 +501,155 @@ bool OpenPlayerPanel(QWebView* player) {
                                                   "  return !!s && s.clientWidth > 0 && s.clientWidth >= s.scrollWidth;"
                                                   "})()"),
                                    20000);
+}
+
+// The kumi a library thumbnail shows (its picture is the media service's
+// "<kumi>.jpg"), as a script of the selector.
+QString ThumbnailKumi(const QString& selector) {
+    return QStringLiteral("(($('%1 img').attr('src') || '').match(/([^\\/]+)\\.jpg$/) || [])[1] || ''").arg(selector);
+}
+
+// The player's next and previous buttons move through the items of the
+// library's view as it shows them: from a clip double-clicked there, next
+// shows the clip beside it (its first frame, as ffmpeg decodes it), and
+// previous the double-clicked one again.
+TEST_F(Roads, ThePlayersNextAndPreviousButtonsMoveThroughTheLibrarysItems) {
+    ASSERT_TRUE(open("KavroHalvanePlugin"));
+    QWebFrame* library = frame("KavroHalvanePlugin");
+    // Two clips side by side, once the library shows its three clips.
+    ASSERT_TRUE(pagetest::waitForScript(
+        library,
+        QStringLiteral("(function () {"
+                       "  $('.road-a, .road-b').removeClass('road-a road-b');"
+                       "  var thumbs = $('.KavroUIMediaThumbnail:visible');"
+                       "  var clip = function (t) { return $(t).find('.thumbnail-duration').text().trim() !== ''; };"
+                       "  if (thumbs.filter(function () { return clip(this); }).length < 3) return false;"
+                       "  for (var i = 0; i + 1 < thumbs.length; ++i) {"
+                       "    if (clip(thumbs[i]) && clip(thumbs[i + 1])) {"
+                       "      $(thumbs[i]).addClass('road-a'); $(thumbs[i + 1]).addClass('road-b'); return true; } }"
+                       "  return false; })()"),
+        60000))
+        << "the library shows no three clips";
+    const QString first = eval("KavroHalvanePlugin", ThumbnailKumi(QStringLiteral(".road-a"))).toString();
+    const QString beside = eval("KavroHalvanePlugin", ThumbnailKumi(QStringLiteral(".road-b"))).toString();
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(beside.isEmpty());
+
+    QWebFrame* player = frame("KavroPlayerPlugin");
+    pagetest::recordTopics(player);
+    ASSERT_TRUE(pagetest::doubleClickSelector(view("KavroHalvanePlugin"), QStringLiteral(".road-a")));
+    ASSERT_TRUE(waitInFront("KavroPlayerPlugin"));
+    ASSERT_TRUE(pagetest::waitFor([&] { return PlayerSourceKumi(player) == first; }, 20000))
+        << PlayerSourceKumi(player).toStdString();
+
+    ASSERT_TRUE(pagetest::clickSelector(view("KavroPlayerPlugin"), QStringLiteral(".KavroUIPlaylistNextButton")));
+    ASSERT_TRUE(pagetest::waitFor([&] { return PlayerSourceKumi(player) == beside; }, 20000))
+        << "next shows " << PlayerSourceKumi(player).toStdString() << ", the library's next clip is "
+        << beside.toStdString();
+    const std::vector<QJsonValue> sources = pagetest::topicData(player, QStringLiteral("modelSetSource"));
+    EXPECT_TRUE(ShowsFirstFrame(window(), sources.back().toObject()[QStringLiteral("file_path")].toString().toStdString()));
+
+    ASSERT_TRUE(pagetest::clickSelector(view("KavroPlayerPlugin"), QStringLiteral(".KavroUIPlaylistPrevButton")));
+    EXPECT_TRUE(pagetest::waitFor([&] { return PlayerSourceKumi(player) == first; }, 20000))
+        << "previous shows " << PlayerSourceKumi(player).toStdString();
+}
+
+// The library's own host menu, offered while it is in front: its IMPORT
+// item opens the watch-folder list, select-all is offered while it shows
+// items and DELETE once one is selected; the player in front replaces them
+// with its own, and back in the library they return. The items reach no
+// page but the one in front: not the storyteller's, not shown yet (as the
+// cloud player's would take GOTO_MEDIA and the moves as its own).
+TEST_F(Roads, TheLibrarysMenuItemsAreOfferedWhileItIsInFront) {
+    pagetest::recordTopics(frame("KavroStoryPlugin"));
+    ASSERT_TRUE(open("KavroHalvanePlugin"));
+    QWebFrame* library = frame("KavroHalvanePlugin");
+    ASSERT_TRUE(markClip()) << "the library lists no clip";
+    ASSERT_TRUE(pagetest::waitFor([] { return pageItem("SELECT") && pageItem("SELECT")->isEnabled(); }, 20000))
+        << (pageItem("IMPORT") ? "select-all is not offered" : "the library set no menu");
+    pageItem("IMPORT")->trigger();
+    EXPECT_TRUE(pagetest::waitForScript(library, QStringLiteral("$('.watch-folder-modal').is(':visible')"), 20000));
+    pagetest::closeModals(library);
+
+    pagetest::clickSelector(view("KavroHalvanePlugin"), QStringLiteral(".thumbnail-controls-clear"));
+    ASSERT_TRUE(pagetest::clickSelector(view("KavroHalvanePlugin"), QStringLiteral(".road-clip")));
+    EXPECT_TRUE(pagetest::waitFor([] { return pageItem("DELETE") && pageItem("DELETE")->isEnabled(); }, 20000));
+
+    ASSERT_TRUE(pagetest::doubleClickSelector(view("KavroHalvanePlugin"), QStringLiteral(".road-clip")));
+    ASSERT_TRUE(waitInFront("KavroPlayerPlugin"));
+    ASSERT_TRUE(pagetest::waitFor([] { return pageItem("GOTO_MEDIA") != nullptr; }, 20000));
+    for (const char* name : {"IMPORT", "SELECT", "SHOW_CLOUD"}) {
+        EXPECT_EQ(pageItem(name), nullptr) << name;
+    }
+    pageItem("GOTO_MEDIA")->trigger();
+    ASSERT_TRUE(waitInFront("KavroHalvanePlugin"));
+    EXPECT_TRUE(pagetest::waitFor([] { return pageItem("IMPORT") != nullptr && !pageItem("GOTO_MEDIA"); }, 20000));
+    EXPECT_TRUE(pagetest::topicData(frame("KavroStoryPlugin"), QStringLiteral("userClickMenu")).empty());
+}
+
+// The value a setting of the user's settings holds in its file (JSON text
+// of the value), empty while no settings file holds it.
+std::string SavedSetting(const std::string& home, const QString& key) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(home + "/.config/KavroApp", ec)) {
+        const QJsonObject settings =
+            QJsonDocument::fromJson(QByteArray::fromStdString(kt::readFile(entry.path().string()))).object();
+        if (settings.contains(key)) {
+            return QJsonDocument(QJsonArray{settings[key]}).toJson(QJsonDocument::Compact).mid(1).chopped(1).toStdString();
+        }
+    }
+    return std::string();
+}
+
+// The player's LOOP item shows the saved loop setting with its check mark;
+// choosing it saves the setting and the clip plays on from its start at its
+// end; chosen again, it saves that and the clip stops at its end.
+TEST_F(Roads, ThePlayersLoopItemKeepsTheSettingAndLoopsTheClip) {
+    QWebFrame* player = frame("KavroPlayerPlugin");
+    ASSERT_FALSE(playClip().isEmpty());
+    ASSERT_TRUE(pagetest::waitFor([] { return pageItem("LOOP") != nullptr; }, 20000)) << "the player offers no LOOP";
+    // The item as the menu offers it now (the player sets its menu again
+    // with each source).
+    const auto loop = [] { return pageItem("LOOP"); };
+    EXPECT_TRUE(loop()->isCheckable());
+    EXPECT_FALSE(loop()->isChecked());
+    const QString playing = QStringLiteral("$('.KavroUIPlayerPlayButton i').hasClass('icon-pauseglyph')");
+    // The clip's ends from now on, as the player reports them: with
+    // looping it starts again (play head to 0, playing on), else it stops.
+    const auto ends = [&](bool looping, size_t count) {
+        const size_t heads = pagetest::topicData(player, QStringLiteral("modelSetPlayhead")).size();
+        const size_t stops = pagetest::topicData(player, QStringLiteral("modelStopVideo")).size();
+        return pagetest::waitFor(
+            [&] {
+                const auto now = pagetest::topicData(player, QStringLiteral("modelSetPlayhead"));
+                size_t seen = 0;
+                for (size_t i = heads; i < now.size(); ++i) {
+                    const QJsonObject head = now[i].toObject();
+                    seen += head[QStringLiteral("position")].toDouble() == 0 &&
+                            head[QStringLiteral("reset")].toBool() == !looping;
+                }
+                const size_t stopped = pagetest::topicData(player, QStringLiteral("modelStopVideo")).size() - stops;
+                return seen >= count && (looping ? stopped == 0 : stopped > 0);
+            },
+            60000);
+    };
+
+    loop()->trigger();
+    EXPECT_TRUE(loop()->isChecked());
+    EXPECT_TRUE(pagetest::waitFor([&] { return SavedSetting(sApp->home(), "LoopMediaPlayback") == "true"; }, 20000))
+        << SavedSetting(sApp->home(), "LoopMediaPlayback");
+    ASSERT_TRUE(pagetest::clickSelector(view("KavroPlayerPlugin"), QStringLiteral(".KavroUIPlayerPlayButton")));
+    ASSERT_TRUE(pagetest::waitForScript(player, playing, 20000));
+    // Twice: the source's first report of its play head is no end.
+    EXPECT_TRUE(ends(true, 2)) << "the clip did not start again at its end";
+    EXPECT_TRUE(eval("KavroPlayerPlugin", playing).toBool());
+
+    ASSERT_NE(loop(), nullptr) << "the player shows " << PlayerSourcePath(player);
+    loop()->trigger();
+    EXPECT_FALSE(loop()->isChecked());
+    EXPECT_TRUE(pagetest::waitFor([&] { return SavedSetting(sApp->home(), "LoopMediaPlayback") == "false"; }, 20000));
+    EXPECT_TRUE(ends(false, 1)) << "the clip did not stop at its end";
+    EXPECT_TRUE(pagetest::waitForScript(player, QStringLiteral("!") + playing, 20000));
 }
 
 // Clicks on one page that show another, each with what it was handed.
@@ -842,12 +1034,16 @@ TEST_F(Roads, TheHeadersAlertButtonShowsTheAlertServicesAlertsWithTheirCount) {
 }
 
 // The player's delete button, confirmed: the player moves on to another
-// item of the library's (or back to the library after the last). (Late: the
-// item is deleted.)
+// item of the library's (or back to the library after the last); back in
+// the library, no thumbnail shows the item, the media service keeps no
+// record of it and its file has gone to the user's trash. (Late: the item
+// is deleted.)
 TEST_F(Roads, ThePlayersDeleteButtonTakesTheItemOutAndMovesOn) {
     QWebFrame* player = frame("KavroPlayerPlugin");
     const QString deleted = playClip();
     ASSERT_FALSE(deleted.isEmpty());
+    const std::string file = PlayerSourcePath(player);
+    ASSERT_EQ(access(file.c_str(), F_OK), 0) << file;
     // The cards of the alerts raised before are closed, as a user closes them.
     pagetest::closeModals(player);
 
@@ -857,8 +1053,27 @@ TEST_F(Roads, ThePlayersDeleteButtonTakesTheItemOutAndMovesOn) {
     const QString confirm = QStringLiteral(".KavroUIMediaDeleteModal .KavroJSMediaDeleteConfirm");
     ASSERT_TRUE(pagetest::waitForScript(player, QStringLiteral("$('%1').is(':visible')").arg(confirm), 20000));
     ASSERT_TRUE(pagetest::clickSelector(view("KavroPlayerPlugin"), confirm));
-    EXPECT_TRUE(
+    ASSERT_TRUE(
         pagetest::waitFor([&] { return inFront("KavroHalvanePlugin") || PlayerSourceKumi(player) != deleted; }, 20000));
+    if (!inFront("KavroHalvanePlugin")) {
+        ASSERT_TRUE(pagetest::clickSelector(view("KavroPlayerPlugin"), QStringLiteral(".KavroUIHeaderBackButton")));
+        ASSERT_TRUE(waitInFront("KavroHalvanePlugin"));
+    }
+
+    // The library shows its items again, none of them the deleted one.
+    const QString shownKumis = QStringLiteral(
+        "$('.KavroUIMediaThumbnail:visible img').map(function () {"
+        "  return ((this.getAttribute('src') || '').match(/([^\\/]+)\\.jpg$/) || [])[1]; }).get()");
+    ASSERT_TRUE(pagetest::waitForScript(frame("KavroHalvanePlugin"), shownKumis + QStringLiteral(".length > 0"), 20000));
+    EXPECT_FALSE(eval("KavroHalvanePlugin", shownKumis).toStringList().contains(deleted));
+    const std::string service = kavro::host::DemoFolder() + "/../services/media";
+    EXPECT_TRUE(pagetest::waitFor(
+        [&] { return kt::readFile(service + "/state.json").find(deleted.toStdString()) == std::string::npos; }, 20000))
+        << "the media service still holds " << deleted.toStdString();
+    EXPECT_NE(access(file.c_str(), F_OK), 0) << file;
+    const std::string trashed =
+        sApp->home() + "/.local/share/Trash/files/" + std::filesystem::path(file).filename().string();
+    EXPECT_EQ(access(trashed.c_str(), F_OK), 0) << trashed;
 }
 
 // The demonstration's camera going (its card's volume leaves the volumes

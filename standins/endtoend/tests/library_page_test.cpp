@@ -242,7 +242,7 @@ TEST_F(LibraryPage, ACloudDownloadHoldsWhilePausedAndFinishesWithTheMediaHome) {
     EXPECT_EQ(home["download_status"].toInt(), 2);
 }
 
-TEST_F(LibraryPage, APageEditAndASingleDeleteReachTheLibraryAndLeaveTheFiles) {
+TEST_F(LibraryPage, APageEditAndASingleDeleteReachTheLibraryAndTheDeletedFileGoesToTheTrash) {
     watchAndIndex(dir.file("watched"), kFixtures.size());
     std::map<std::string, std::string> guidOf;
     for (const QJsonValue& m : allMedia("Before"))
@@ -267,7 +267,8 @@ TEST_F(LibraryPage, APageEditAndASingleDeleteReachTheLibraryAndLeaveTheFiles) {
     EXPECT_EQ(kept["title"].toString(), "Ridge ride");
     EXPECT_EQ(kept["location"].toString(), QString::fromUtf8("Col du Galibier \u00dc"));
 
-    // One item deleted by the page leaves the next answer; its file stays.
+    // One item deleted by the page leaves the next answer; its file goes to
+    // the user's trash, the others stay.
     view.eval(QString::fromStdString("KavroMediaService.deleteMedia(JSON.stringify({guid: '" + guidOf[still] + "'}))"));
     ASSERT_TRUE(waitHeard("RemoveMedia", 1));
     const auto removed = mediaOf("RemoveMedia");
@@ -278,7 +279,9 @@ TEST_F(LibraryPage, APageEditAndASingleDeleteReachTheLibraryAndLeaveTheFiles) {
     for (const QJsonValue& m : after)
         EXPECT_NE(m.toObject()["file_path"].toString().toStdString(), still);
     struct stat st {};
-    EXPECT_EQ(stat(still.c_str(), &st), 0) << "the file stays where it is";
+    EXPECT_NE(stat(still.c_str(), &st), 0) << "the file leaves its folder";
+    EXPECT_EQ(stat((home.home() + "/.local/share/Trash/files/still.jpg").c_str(), &st), 0) << "for the trash";
+    EXPECT_EQ(stat(clip.c_str(), &st), 0);
 }
 
 }  // namespace

@@ -421,13 +421,30 @@ TEST_F(MediaService, RequestsChangeTheNextAnswer) {
         PVMsgMediaDeleteRequest del;
         del.SetKumi(b);
         del.forceWebDelete.setVal(true);
+        struct stat st {};
+        // A trash that cannot be made (a file in its place): the file and
+        // its record stay, and the reply says so.
+        const std::string trash = home.home() + "/.local/share/Trash";
+        ASSERT_TRUE(kavro::testing::writeFile(trash, "not a folder"));
+        PVMsgMediaDeleted refused;
+        ASSERT_TRUE(ReadAs(ask(del), &refused));
+        EXPECT_EQ(refused.ReturnCode.Code(), 5);
+        EXPECT_EQ(refused.Media.Kumi(), b);
+        EXPECT_EQ(stat(media.file("b.jpg").c_str(), &st), 0);
+        EXPECT_EQ(kumisOf(list(photos)).size(), 2u) << "the record stays";
+        ASSERT_EQ(unlink(trash.c_str()), 0);
+        const std::string bytes = kavro::testing::readFile(media.file("b.jpg"));
+        ASSERT_FALSE(bytes.empty());
+
         PVMsgMediaDeleted reply;
         ASSERT_TRUE(ReadAs(ask(del), &reply));
         EXPECT_EQ(reply.Media.Kumi(), b);
         EXPECT_TRUE(reply.forceWebDelete.getVal());
         EXPECT_EQ(reply.ReturnCode.Code(), 0);
-        struct stat st {};
-        EXPECT_EQ(stat(media.file("b.jpg").c_str(), &st), 0) << "the file itself stays";
+        EXPECT_NE(stat(media.file("b.jpg").c_str(), &st), 0) << "the file leaves its folder";
+        EXPECT_EQ(kavro::testing::readFile(trash + "/files/b.jpg"), bytes) << "for the user's trash";
+        EXPECT_NE(kavro::testing::readFile(trash + "/info/b.jpg.trashinfo").find("Path=" + media.file("b.jpg")),
+                  std::string::npos);
         EXPECT_NE(stat(reply.Media.Thumbnail.getURL().c_str(), &st), 0) << "its thumbnail goes";
         PVMsgMediaDeleted again;
         ASSERT_TRUE(ReadAs(ask(del), &again));

@@ -22,8 +22,15 @@
     };
 
     // The host's menu signals reach every page; a page its plug-in hid
-    // leaves them to the page in front.
+    // leaves them to the page in front, and so does a page the host has not
+    // shown yet (the host names the plug-in it shows as "frontPlugin").
     var hidden = false;
+    function inFront() {
+        var app = window.qkavroapp;
+        var front = app && typeof app.frontPlugin === "string" ? app.frontPlugin : "";
+        var name = TKA.getPluginName();
+        return front === "" || !name || front === name;
+    }
     TKA.initializeMenuSystem = function () {
         if (initialized) return;
         initialized = true;
@@ -33,7 +40,7 @@
         [plugin(), window.qkavroapp].forEach(function (source) {
             if (source && source.menuItemTriggered && source.menuItemTriggered.connect)
                 source.menuItemTriggered.connect(function (name, checked) {
-                    if (!hidden) TKA.clickMenu(name, checked);
+                    if (!hidden && inFront()) TKA.clickMenu(name, checked);
                 });
         });
     };

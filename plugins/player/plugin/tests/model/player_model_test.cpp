@@ -207,6 +207,19 @@ protected:
     }
     void TearDown() override {
         services.clear();
+        // The media files are the suite's: one the media stand-in moved to
+        // the user's trash on a delete goes back for the next test.
+        if (host) {
+            const char* data = std::getenv("XDG_DATA_HOME");
+            const std::string trash =
+                (data && *data ? std::string(data) : host->home() + "/.local/share") + "/Trash/files/";
+            for (const auto& named : Media().path) {
+                const std::string trashed = trash + fs::path(named.second).filename().string();
+                std::error_code ec;
+                if (!fs::exists(named.second) && fs::exists(trashed))
+                    fs::rename(trashed, named.second, ec);
+            }
+        }
         media.reset();
         host.reset();
     }
