@@ -1434,6 +1434,16 @@ TEST_F(Journey, AUsersDayFromTheCameraToASharedStoryByClicks) {
                         .toString()
                         .toStdString();
              storyFile = QString::fromStdString(saved);
+             // Once the library holds the saved story, the storyteller hands
+             // the user to the library's edits, the story chosen there.
+             ASSERT_TRUE(waitInFront("KavroHalvanePlugin")) << "the save does not end in the library";
+             EXPECT_TRUE(pagetest::waitForScript(
+                 frame("KavroHalvanePlugin"),
+                 QStringLiteral("$('.KavroUIMediaThumbnail:visible').filter(function () {"
+                                " return !!this.kavroComponent && this.kavroComponent.path === '%1'; }).length === 1")
+                     .arg(storyFile),
+                 30000))
+                 << "the library's edits do not show " << saved;
              std::map<std::string, std::string> video = kt::probeStream(saved, "v:0");
              const double fps = FrameRate(video["r_frame_rate"]);
              ASSERT_GT(fps, 0);
