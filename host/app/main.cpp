@@ -289,6 +289,7 @@ int main(int argc, char** argv) {
     PVMsgBus bus("tka", "127.0.0.1", port);
     {
         kavro::host::HostWindow window(&bus);
+        window.storeDefaultImportFolder();
         kavro::host::Launcher launcher(bus, port, kavro::host::FindServicePrograms(root + "/Services"), words);
         launcher.setStartedHook([&record](const std::string& name, pid_t pid) { record.setService(name, pid); });
         launcher.attach();

@@ -15,12 +15,14 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 #include "ApplicationObject.h"
 #include "HostLog.h"
 #include "JsonQuotes.h"
 #include "kavro/analytics/AnalyticsMsgBusProxy.h"
+#include "kavro/appcommon/TKASettings.h"
 #include "kavro/fileutils/KavroFileURIObj.h"
 #include "kavro/kil/kil_opengl_context.h"
 #include "kavro/pluginshell/KavroPlugin.h"
@@ -113,6 +115,28 @@ HostWindow::HostWindow(PVMsgBus* bus)
     QT_WARNING_POP
     // The host's page framework and page libraries, built into the program.
     addResourceRoot(QStringLiteral("qrc-desktop"), QStringLiteral(":/"));
+}
+
+// On a first start, keeps the import folder's default ("Kavro" in the user's
+// Pictures, where imports go while nothing is chosen) as the setting, made
+// when missing (a stored location names a folder that exists), so that every
+// page reads the folder the imports use: the storyteller saves there, and the
+// settings page shows it. A folder the user chose, or an empty choice, stays
+// as it is.
+void HostWindow::storeDefaultImportFolder() {
+    if (!mSettings || mSettings->ValueExistsForKey(kSettings_OffloadDirURI)) {
+        return;
+    }
+    const KavroFileURIRef folder = mSettings->GetOffloadDirectoryURI();
+    if (!folder || !QDir().mkpath(QString::fromStdString(folder->Path()))) {
+        return;
+    }
+    unsigned long length = 0;
+    void* bytes = folder->EncodeURI(&length);
+    if (bytes != nullptr && length > 0) {
+        mSettings->SetDefaultValueForKey(kSettings_OffloadDirURI, length, bytes);
+    }
+    std::free(bytes);
 }
 
 HostWindow::~HostWindow() {

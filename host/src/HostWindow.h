@@ -87,6 +87,9 @@ public:
     void setLogPageConsole(bool log) { mLogPageConsole = log; }
     // Ends every plug-in; safe to call more than once.
     void stop();
+    // A first start's import folder setting: the folder imports go to while
+    // nothing is chosen (kavro-host calls it before the services start).
+    void storeDefaultImportFolder();
 
     int pluginCount() const { return static_cast<int>(mPlugins.size()); }
     // Shows page index (a plug-in's) with the show request json, hiding the

@@ -383,6 +383,20 @@ TEST_F(HostPages, SynchronousKeysAnswerWhatTheSettingsFileHolds) {
     EXPECT_EQ(view->eval(js("var c = KavroApp.SynchronousChannel(); " + check)), "true,false,false,false");
 }
 
+// A first start keeps the import folder that imports use, "Kavro" in the
+// user's Pictures, as the setting: the pages read it (the storyteller saves
+// there) and the settings file holds it.
+TEST_F(HostPages, AFirstStartStoresTheDefaultImportFolder) {
+    host.storeDefaultImportFolder();
+    startPage();
+    const QString expected = QString::fromStdString(home.home() + "/Pictures/Kavro");
+    EXPECT_EQ(view->eval(QStringLiteral("KavroApp.SynchronousChannel().getValue('OFFLOAD_URI')")), expected);
+    EXPECT_EQ(settings()->GetOffloadDirectory(), expected);
+    const QJsonObject stored =
+        QJsonDocument::fromJson(QByteArray::fromStdString(settingstest::storedSettings(home.home()))).object();
+    EXPECT_TRUE(stored.contains(QLatin1String(kSettings_OffloadDirURI)));
+}
+
 // Every key a plug-in page asks the synchronous channel for by name is one
 // the host answers (the keys read from the pages' sources by Python); the
 // moment editor is on, with every tool.

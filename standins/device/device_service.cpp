@@ -28,7 +28,9 @@
 //    the camera's next numbered folder, "<id> (2)", "<id> (3)", ... A card
 //    file counts as offloaded when a byte-identical copy (size and SHA-256)
 //    is in one of the camera's folders, or in the place earlier offloads
-//    used, "<import folder>/<DCIM path>". Copies are written under a hidden
+//    used, "<import folder>/<DCIM path>". Each new copy is handed to the
+//    media service as an add request once it is whole, so that the library
+//    shows what the camera brought. Copies are written under a hidden
 //    ".<name>.offload.part" name, locked while written, and renamed when
 //    whole; the parts of a killed offload are removed when the service
 //    starts. It ends with 11026 when the import folder is missing, with
@@ -97,6 +99,7 @@
 #include "kavro/messages/device/PVDeviceStatusMessages.h"
 #include "kavro/messages/device/PVFirmwareMessages.h"
 #include "kavro/messages/device/PVOffloadMessages.h"
+#include "kavro/messages/media/PVMsgMediaAdd.h"
 #include "kavro/services/RequestRecord.h"
 #include "kavro/services/ServiceClient.h"
 #include "kavro/services/ServiceShell.h"
@@ -979,7 +982,9 @@ private:
     // while written and renamed when whole; never over another file. The
     // digest taken on the way is kept for both. Returns: 0, or the end code
     // (cancelled, unplugged) or kDeviceSomeFilesFailed.
-    unsigned int copy(const Camera& camera, const CardFile& file, const std::string& dest) {
+    // Copies file into the camera's folder of dest; *written names the copy
+    // once it is whole.
+    unsigned int copy(const Camera& camera, const CardFile& file, const std::string& dest, std::string* written) {
         const std::string target = copyTarget(dest, camera.id, file);
         if (target.empty() || !kavro::compat::MakeFolders(target.substr(0, target.rfind('/')), 0755)) {
             return kDeviceSomeFilesFailed;
@@ -1040,6 +1045,7 @@ private:
         FileStamp copied;
         if (code == kDeviceOk && stampOf(target, &copied)) {
             mHashes.remember(target, copied, digest);
+            *written = target;
             FileStamp now;
             if (stampOf(file.path, &now) && now == source) {
                 mHashes.remember(file.path, source, digest);
@@ -1088,7 +1094,11 @@ private:
                 } else if (!present(camera)) {
                     result = kDeviceUnplugged;
                 } else if (!there[i]) {
-                    result = copy(camera, files[i], dest);
+                    std::string written;
+                    result = copy(camera, files[i], dest, &written);
+                    if (!written.empty()) {
+                        addToLibrary(written);
+                    }
                 }
                 if (result == kDeviceOk) {
                     ++copied;
@@ -1114,6 +1124,14 @@ private:
         done.SetErrorCode(code);
         send(done);
         mShell.log(8, "offload of %s ended with %u after %llu files", id.c_str(), code, copied);
+    }
+
+    // Hands a new copy to the media service, which adds it to the library.
+    void addToLibrary(const std::string& path) {
+        PVMessageBus::MediaService::PVMsgAddMediaReq add;
+        add.SetPath(path);
+        add.SetFolder(path.substr(0, path.rfind('/')));
+        send(add);
     }
 
     // The bytes free for an offload in folder: what statvfs reads, at most

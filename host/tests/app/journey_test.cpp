@@ -19,7 +19,6 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
-#include <QtCore/QTimer>
 #include <QtGui/QImage>
 #include <QtGui/QMouseEvent>
 #include <QtTest/QTest>
@@ -27,8 +26,6 @@
 #include <QtWebKitWidgets/QWebView>
 #include <QtWidgets/QAction>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QFileDialog>
-#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 
 #include <signal.h>
@@ -497,6 +494,7 @@ protected:
         const std::string folder = kavro::host::DemoFolder();
         mBus = std::make_unique<PVMsgBus>("tka", "127.0.0.1", mBroker.port());
         mWindow = std::make_unique<HostWindow>(mBus.get());
+        mWindow->storeDefaultImportFolder();
         mLauncher = std::make_unique<kavro::host::Launcher>(*mBus, mBroker.port(),
                                                             kavro::host::FindServicePrograms(BUNDLE_ROOT "/Services"),
                                                             kavro::host::DemoServiceWords(folder));
@@ -760,7 +758,8 @@ TEST_F(Journey, AUsersDayFromTheCameraToASharedStoryByClicks) {
     });
 
     // 2. "Import Files" on the devices page copies every file of the camera's
-    // volume; the library shows them in its recently added view.
+    // volume; the library's recently added view shows each copy, under the
+    // heading of the day it was added.
     on = on && step(2, "offload the camera", [&] {
              // The library's sidebar names the camera; its click opens the devices page.
              ASSERT_TRUE(click("KavroHalvanePlugin", QStringLiteral(".sidebar-devices--list .sidebar-items--item")));
@@ -791,32 +790,58 @@ TEST_F(Journey, AUsersDayFromTheCameraToASharedStoryByClicks) {
                  }
              }
              ASSERT_FALSE(camera.empty());
+             // The copy of original in the user's home (its path), or "".
              const auto copyOf = [&](const fs::path& original) {
                  for (const auto& entry : fs::recursive_directory_iterator(mHome.home())) {
                      if (entry.is_regular_file() && entry.path().filename() == original.filename() &&
                          entry.path().string().rfind(folder, 0) != 0 &&
                          kt::run({"cmp", "-s", original.string(), entry.path().string()}).exitCode == 0) {
-                         return true;
+                         return entry.path().string();
                      }
                  }
-                 return false;
+                 return std::string();
              };
+             std::vector<std::string> copies;
              for (const fs::path& original : camera) {
-                 EXPECT_TRUE(kt::eventually([&] { return copyOf(original); }, 60000))
+                 std::string copy;
+                 EXPECT_TRUE(kt::eventually(
+                     [&] {
+                         copy = copyOf(original);
+                         return !copy.empty();
+                     },
+                     60000))
                      << "no copy of " << original << " equal to it";
+                 if (!copy.empty()) {
+                     copies.push_back(copy);
+                 }
              }
-             // The recently added view shows them under the day they were added.
-             ASSERT_TRUE(pagetest::waitForScript(
-                 frame("KavroHalvanePlugin"),
-                 QStringLiteral("$('.KavroUIMediaThumbnail:visible').length >= %1").arg(camera.size()), 60000));
+             // The recently added view shows every copy, under the one
+             // heading of the day they were added: today.
+             for (const std::string& copy : copies) {
+                 EXPECT_TRUE(pagetest::waitForScript(
+                     frame("KavroHalvanePlugin"),
+                     QStringLiteral("$('.KavroUIMediaThumbnail:visible').filter(function () {"
+                                    " return !!this.kavroComponent && this.kavroComponent.path === %1; }).length === 1")
+                         .arg(JsText(copy)),
+                     60000))
+                     << "the recently added view does not show " << copy << " among "
+                     << eval("KavroHalvanePlugin",
+                             QStringLiteral("$('.KavroUIMediaThumbnail:visible').map(function () {"
+                                            " return this.kavroComponent && this.kavroComponent.path; })"
+                                            ".get().join(' ')"))
+                            .toString()
+                            .toStdString();
+             }
              const QString today = QDate::currentDate().toString(Qt::ISODate);
              EXPECT_TRUE(pagetest::waitForScript(
                  frame("KavroHalvanePlugin"),
                  QStringLiteral("$('.KavroUIMediaSectionTitle:visible').length === 1 && "
-                                "String($('.KavroUIMediaSectionTitle:visible').attr('data-day')).indexOf('%1') === 0")
+                                "String($('.KavroUIMediaSectionTitle:visible').attr('data-day')).indexOf('%1') === 0 && "
+                                "$('.KavroUIMediaSectionTitle:visible').text().trim().indexOf('Added on') === 0")
                      .arg(today),
                  10000))
-                 << eval("KavroHalvanePlugin", QStringLiteral("$('.KavroUIMediaSectionTitle').attr('data-day')"))
+                 << eval("KavroHalvanePlugin", QStringLiteral("$('.KavroUIMediaSectionTitle').attr('data-day') + ' ' +"
+                                                              " $('.KavroUIMediaSectionTitle').text()"))
                         .toString()
                         .toStdString();
          });
@@ -1115,8 +1140,7 @@ TEST_F(Journey, AUsersDayFromTheCameraToASharedStoryByClicks) {
                  << "the library shows no photo";
          });
 
-    // 6. The import folder chosen in the settings (a first start has none,
-    // and the storyteller saves nowhere else). A story of three items of the
+    // 6. A story of three items of the
     // library (the ride, the demonstration's photo and the stretch saved
     // from the ride: each cut between them is a change of picture), opened
     // in the storyteller from the selection bar. The source bin holds them
@@ -1126,34 +1150,10 @@ TEST_F(Journey, AUsersDayFromTheCameraToASharedStoryByClicks) {
     // host's Undo takes the third moment back and the same click adds it
     // again. The saved story is as long as the save modal shows, has sound,
     // and ffmpeg's scene detection finds its cuts where the storyboard puts
-    // them.
+    // them. Nothing was chosen in the settings, so the story is saved in the
+    // folder the camera's files went to.
     QString storyFile;
     on = on && step(6, "make and save a story", [&] {
-             // The folder the camera's files went to, typed into the
-             // settings page's folder dialog.
-             const std::string imports = mHome.home() + "/Pictures/Kavro";
-             ASSERT_TRUE(fs::is_directory(imports));
-             ASSERT_TRUE(openFromViewMenu("KavroSettingsPlugin"));
-             bool chosen = false;
-             QTimer chooser;
-             chooser.setInterval(100);
-             QObject::connect(&chooser, &QTimer::timeout, [&] {
-                 auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-                 QLineEdit* edit = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
-                 if (chosen || !edit || !edit->isVisible()) {
-                     return;
-                 }
-                 chosen = true;
-                 QTest::mouseClick(edit, Qt::LeftButton);
-                 QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-                 QTest::keyClicks(edit, QString::fromStdString(imports));
-                 QTest::keyClick(edit, Qt::Key_Return);
-             });
-             chooser.start();
-             const bool clicked = click("KavroSettingsPlugin", QStringLiteral(".settings-offload-button"));
-             pagetest::waitFor([&] { return chosen && !QApplication::activeModalWidget(); }, 20000);
-             chooser.stop();
-             ASSERT_TRUE(clicked && chosen) << "no folder dialog";
              ASSERT_TRUE(openFromViewMenu("KavroHalvanePlugin"));
              ASSERT_TRUE(click("KavroHalvanePlugin", QStringLiteral(".sidebar-items--item[data-view=all_media]")));
              // The ride, the demonstration's photo and the stretch saved
@@ -1433,6 +1433,9 @@ TEST_F(Journey, AUsersDayFromTheCameraToASharedStoryByClicks) {
                                         " ' / ' + $('.KavroUIClipSaveModal #title').attr('class')"))
                         .toString()
                         .toStdString();
+             // Nothing was chosen in the settings: the story goes where the
+             // camera's files went.
+             EXPECT_EQ(fs::path(saved).parent_path(), fs::path(mHome.home()) / "Pictures/Kavro/edits");
              storyFile = QString::fromStdString(saved);
              // Once the library holds the saved story, the storyteller hands
              // the user to the library's edits, the story chosen there.

@@ -5,7 +5,7 @@
 // folders kept apart, deletion of the offloaded files, battery and clock,
 // and the end codes that real conditions give: a missing import folder, a
 // sparse clip larger than the free space (truncate -s 15T, no disk used), a
-// cancel, a volume that goes away. The import folder by the user setting,
+// cancel, a volume that goes away; each copy handed to the media library. The import folder by the user setting,
 // else the device's own location; the test switches' end codes. All read
 // with the device messages.
 #include <fcntl.h>
@@ -32,6 +32,7 @@
 #include "kavro/messages/device/PVDeviceStatusMessages.h"
 #include "kavro/messages/device/PVFirmwareMessages.h"
 #include "kavro/messages/device/PVOffloadMessages.h"
+#include "kavro/messages/media/PVMsgMediaAdd.h"
 #include "kavro/services/testing/ServiceProcess.h"
 #include "kavro/services/testing/Wire.h"
 #include "kavro/testing/Support.h"
@@ -51,6 +52,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(broker.running());
         ASSERT_TRUE(obs.subscribe("kavro/device/#"));
+        ASSERT_TRUE(obs.subscribe("kavro/media/command/mediaadd"));
     }
     // A camera volume "name" with serial id and the DCIM files made by make.
     void camera(const std::string& name, const std::string& serial) {
@@ -186,6 +188,17 @@ TEST_F(DeviceService, OffloadCopiesEqualFilesAndDeleteRemovesTheOffloaded) {
                   0)
             << file;
     }
+    // Each copy goes to the media library, named by its place.
+    std::vector<std::string> added;
+    for (const auto& r : obs.waitFor("kavro/media/command/mediaadd", 3, 15000)) {
+        PVMessageBus::MediaService::PVMsgAddMediaReq add;
+        ASSERT_TRUE(ReadAs(r.payload, &add));
+        added.push_back(add.Path());
+    }
+    std::sort(added.begin(), added.end());
+    EXPECT_EQ(added, (std::vector<std::string>{dir.file("imports/C3001/100KAVRO/G0010002.JPG"),
+                                               dir.file("imports/C3001/100KAVRO/GX010001.MP4"),
+                                               dir.file("imports/C3001/101KAVRO/G0010002.JPG")}));
 
     command<PVDeleteAllMsg>("C3001");
     PVDeleteCompletedMsg gone = deleteEnd(1);

@@ -126,6 +126,7 @@ KavroApp.createClass("grandchild", "KavroUIClipSaveModal", function (TKA) {
         save: function () {
             this.checkTitle();
             if (!this._title) return;
+            this.clearFieldError();
             TKA.publish(k().SAVE_EDIT, {share: false, edit: this._edit, title: this._title,
                                         custom_export: this._custom_export,
                                         custom_export_options: $.extend({}, this._custom_export_options)});

@@ -19,7 +19,7 @@ KavroApp.createClass("grandchild", "KavroStoryPreviewModelSave", function (TKA) 
     var EDIT_SAVED_EVENT = "zevidazarazEditSaved";
     var ALL_TRACKS_TAB = "all_tracks";
     var RECENT_TRACKS_TAB = "recent_tracks";
-    var NO_FOLDER_TEXT = "The import folder is not known yet; the story was not saved.";
+    var NO_FOLDER_TEXT = "The story was not saved: there is no import folder to save it in. Choose one in Settings.";
     var K = TKA.KavroStoryConstants || {};
     var T = {
         SAVE: K.SAVE, CONFIRM_SAVE: K.CONFIRM_SAVE, CANCEL_SAVE: K.CANCEL_SAVE,
