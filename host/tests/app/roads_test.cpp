@@ -1065,7 +1065,10 @@ TEST_F(Roads, ThePlayersDeleteButtonTakesTheItemOutAndMovesOn) {
         "$('.KavroUIMediaThumbnail:visible img').map(function () {"
         "  return ((this.getAttribute('src') || '').match(/([^\\/]+)\\.jpg$/) || [])[1]; }).get()");
     ASSERT_TRUE(pagetest::waitForScript(frame("KavroHalvanePlugin"), shownKumis + QStringLiteral(".length > 0"), 20000));
-    EXPECT_FALSE(eval("KavroHalvanePlugin", shownKumis).toStringList().contains(deleted));
+    // The service's change reaches the library after the hand-off back.
+    EXPECT_TRUE(pagetest::waitFor(
+        [&] { return !eval("KavroHalvanePlugin", shownKumis).toStringList().contains(deleted); }, 20000))
+        << "the library still shows " << deleted.toStdString();
     const std::string service = kavro::host::DemoFolder() + "/../services/media";
     EXPECT_TRUE(pagetest::waitFor(
         [&] { return kt::readFile(service + "/state.json").find(deleted.toStdString()) == std::string::npos; }, 20000))
