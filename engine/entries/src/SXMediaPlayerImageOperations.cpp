@@ -27,35 +27,39 @@ void SXMediaPlayerImageOperations::Delete(SXMediaPlayerImage* image) {
         operations->DeleteImage(image);
 }
 
-Status SXMediaPlayerImageOperations::Copy(SXMediaPlayerImage* image, const SXMediaPlayerImage* source) {
+namespace {
+
+// An operation on an image through the installed operations: none installed
+// is an invalid operation, no image an invalid argument.
+template <typename Call>
+Status WithInstalled(const SXMediaPlayerImage* image, Call call) {
     SXMediaPlayerImageOperations* operations = installed.load();
     if (!operations)
         return SXMediaPlayerError::ERROR_INVALID_OP;
-    return image ? operations->CopyImage(image, source) : SXMediaPlayerError::ERROR_INVALID_ARG;
+    return image ? call(operations) : SXMediaPlayerError::ERROR_INVALID_ARG;
+}
+
+}  // namespace
+
+Status SXMediaPlayerImageOperations::Copy(SXMediaPlayerImage* image, const SXMediaPlayerImage* source) {
+    return WithInstalled(image, [&](SXMediaPlayerImageOperations* o) { return o->CopyImage(image, source); });
 }
 
 Status SXMediaPlayerImageOperations::Alloc(SXMediaPlayerImage* image, unsigned int width, unsigned int height,
                                            SXMediaPlayerEnums::ColorSpace colorSpace,
                                            SXMediaPlayerEnums::BitDepth bitDepth, unsigned int numAC) {
-    SXMediaPlayerImageOperations* operations = installed.load();
-    if (!operations)
-        return SXMediaPlayerError::ERROR_INVALID_OP;
-    return image ? operations->AllocImage(image, width, height, colorSpace, bitDepth, numAC)
-                 : SXMediaPlayerError::ERROR_INVALID_ARG;
+    return WithInstalled(image, [&](SXMediaPlayerImageOperations* o) {
+        return o->AllocImage(image, width, height, colorSpace, bitDepth, numAC);
+    });
 }
 
 Status SXMediaPlayerImageOperations::FillWithNormalizedRGB(SXMediaPlayerImage* image, double red, double green,
                                                            double blue, double alpha) {
-    SXMediaPlayerImageOperations* operations = installed.load();
-    if (!operations)
-        return SXMediaPlayerError::ERROR_INVALID_OP;
-    return image ? operations->FillImageWithNormalizedRGB(image, red, green, blue, alpha)
-                 : SXMediaPlayerError::ERROR_INVALID_ARG;
+    return WithInstalled(image, [&](SXMediaPlayerImageOperations* o) {
+        return o->FillImageWithNormalizedRGB(image, red, green, blue, alpha);
+    });
 }
 
 Status SXMediaPlayerImageOperations::FillWithBlack(SXMediaPlayerImage* image) {
-    SXMediaPlayerImageOperations* operations = installed.load();
-    if (!operations)
-        return SXMediaPlayerError::ERROR_INVALID_OP;
-    return image ? operations->FillImageWithBlack(image) : SXMediaPlayerError::ERROR_INVALID_ARG;
+    return WithInstalled(image, [&](SXMediaPlayerImageOperations* o) { return o->FillImageWithBlack(image); });
 }
