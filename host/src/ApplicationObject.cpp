@@ -275,6 +275,12 @@ void ApplicationObject::setPlayerMenuOptions(const QVariant& options) {
     setMenu(names, false);
 }
 
+void ApplicationObject::setLarkviewMenuOptions() {
+    setMenu({QStringLiteral("PLAY"), QStringLiteral("RESTART"), QStringLiteral("LOOP"), QStringLiteral("PREV_ITEM"),
+             QStringLiteral("NEXT_ITEM"), QStringLiteral("GOTO_MEDIA")},
+            false);
+}
+
 void ApplicationObject::setHalvaneMenuOptions(const QVariant& options) {
     mSelectAll = ObjectOf(options).value(QLatin1String("thumb_count")).toDouble() > 0;
     setMenu({QStringLiteral("SELECT"), QStringLiteral("IMPORT"), QStringLiteral("GOTO_EDITOR"), QStringLiteral("PLAY"),

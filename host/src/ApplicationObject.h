@@ -140,6 +140,9 @@ public slots:
     // to the library, information, delete and date; a picture that moves
     // (any type but "photo") adds the transport items.
     void setPlayerMenuOptions(const QVariant& options);
+    // The cloud player's menu items: its transport (play, restart, loop),
+    // the moves and the trip back to the library.
+    void setLarkviewMenuOptions();
     // The media library's menu items ({"thumb_count": the number of items
     // it shows}, as an object or its JSON text): selecting, importing, the
     // editor, the items that act on the selection, what it shows and the
