@@ -5,7 +5,9 @@
 // window. A user's clicks are QTest mouse events on the pages' elements and
 // triggers of the host's menu items; what the target page shows is read from
 // that page, and the player's frame from the window with XGetImage, against
-// ffmpeg's decode of the clip.
+// ffmpeg's decode of the clip. The media service keeps one clip as a cloud
+// proxy whose signed HLS address names a cloud store on 127.0.0.1 (the HLS
+// page's test store, hls_stream_server.py, with its request log).
 #include <gtest/gtest.h>
 
 #include <QtCore/QJsonArray>
@@ -16,6 +18,7 @@
 #include <QtGui/QPainterPath>
 #include <QtGui/QRawFont>
 #include <QtTest/QTest>
+#include <QtWebEngineWidgets/QWebEngineView>
 #include <QtWebKitWidgets/QWebFrame>
 #include <QtWebKitWidgets/QWebView>
 #include <QtWidgets/QAction>
@@ -34,6 +37,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +45,7 @@
 #include "AppSurface.h"
 #include "ApplicationObject.h"
 #include "Demo.h"
+#include "EngineTestSupport.h"
 #include "HostWindow.h"
 #include "Launcher.h"
 #include "kavro/msgbus/PVMsgBus.h"
@@ -130,6 +135,10 @@ const auto* const kWatchdog = [] {
     return watchdog;
 }();
 
+// The clip the media service keeps as a cloud proxy once it is indexed: its
+// address is the stream "<kumi>/Road_Cloud_0004.m3u8" of the cloud store.
+const char kCloudClip[] = "Road_Cloud_0004.mp4";
+
 // The whole application, made once for the program: its start takes the
 // longest.
 class Application {
@@ -145,10 +154,24 @@ public:
                          "-pix_fmt", "yuv420p", "-preset", "veryfast", folder + "/media/Road_Clip_0003.mp4"})) {
             return;
         }
+        // The cloud store, and the media service signing its addresses for it.
+        mStorePort = kt::freeLoopbackPort();
+        if (!kt::writeFile(mStore.file("rules.json"), "{}")) {
+            return;
+        }
+        mStoreServer = kt::startQuietProcess({"python3", HLS_SERVER, "--port", std::to_string(mStorePort), "--root",
+                                              mStore.path(), "--log", mStore.file("requests.log"), "--config",
+                                              mStore.file("rules.json")},
+                                             mStorePort, mStore.file("server.err"));
+        if (mStoreServer <= 0) {
+            return;
+        }
+        auto words = kavro::host::DemoServiceWords(folder);
+        words["media"].insert(words["media"].end(), {std::string("--cloud-proxy=") + kCloudClip, "--cloud-hls=yes",
+                                                     "--cloud-host=" + storeAddress()});
         mWindow = std::make_unique<HostWindow>(&mBus);
         mLauncher = std::make_unique<kavro::host::Launcher>(
-            mBus, mBroker.port(), kavro::host::FindServicePrograms(BUNDLE_ROOT "/Services"),
-            kavro::host::DemoServiceWords(folder));
+            mBus, mBroker.port(), kavro::host::FindServicePrograms(BUNDLE_ROOT "/Services"), words);
         mLauncher->attach();
         if (mBus.connect() != 0) {
             return;
@@ -175,15 +198,38 @@ public:
             mLauncher->shutdown();
         }
         mBus.disconnect();
+        kt::stopProcess(mStoreServer);
     }
 
     bool ready() const { return mReady; }
     HostWindow& window() { return *mWindow; }
     const std::string& home() const { return mHome.home(); }
+    // The cloud store's media folder address, ending in "/".
+    std::string storeAddress() const { return "http://127.0.0.1:" + std::to_string(mStorePort) + "/media/"; }
+    // Where the store serves "<address>/<name>" from.
+    std::string storeFile(const std::string& name) const { return mStore.file("media/" + name); }
+    // The store's requests so far, as its log holds them.
+    std::vector<QJsonObject> storeRequests() const {
+        std::vector<QJsonObject> requests;
+        const QList<QByteArray> lines =
+            QByteArray::fromStdString(kt::readFile(mStore.file("requests.log"))).split('\n');
+        for (const QByteArray& line : lines) {
+            if (!line.isEmpty()) {
+                requests.push_back(QJsonDocument::fromJson(line).object());
+            }
+        }
+        return requests;
+    }
+    // Indexes the demonstration's media folder again, as at the start, so
+    // that files put there since reach the library. Returns: 0, 1 on failure.
+    int indexMediaAgain() { return kavro::host::AnnounceDemoWatchFolder(mBus, kavro::host::DemoFolder()); }
 
 private:
     kt::TempHome mHome;
     kt::MosquittoBroker mBroker;
+    kt::TempDir mStore;
+    int mStorePort = 0;
+    pid_t mStoreServer = -1;
     PVMsgBus mBus;
     std::unique_ptr<HostWindow> mWindow;
     std::unique_ptr<kavro::host::Launcher> mLauncher;
@@ -203,6 +249,8 @@ protected:
             return;
         }
         setenv("QT_QPA_PLATFORM", "xcb", 1);
+        // As kavro-host: the cloud player's web engine shares the GL contexts.
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 0);
         if (geteuid() == 0) {
             setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
@@ -247,8 +295,9 @@ protected:
     // Whether the plug-in's page is in front, checked in the View menu.
     static bool inFront(const char* pluginName) {
         const int index = page(pluginName);
-        return window().currentPage() == index && window().pageAction(index)->isChecked() &&
-               view(pluginName)->isVisible();
+        KavroPlugin* plugin = window().plugin(index);
+        return window().currentPage() == index && window().pageAction(index)->isChecked() && plugin &&
+               plugin->getWidget()->isVisible();
     }
     static bool waitInFront(const char* pluginName) {
         return pagetest::waitFor([&] { return inFront(pluginName); }, 20000);
@@ -304,15 +353,22 @@ protected:
 
 Application* Roads::sApp = nullptr;
 
-// ffmpeg's first frame of a clip, converted to colour as the clip's colour
-// description says (the demonstration's clips are BT.601) and scaled
-// bilinearly to a size, as B, G, R, A bytes.
-std::vector<uint8_t> FirstFrame(const std::string& clip, int width, int height) {
+// ffmpeg's frame of a clip (or stream) at a time in seconds (its first
+// frame at 0), converted to colour as the clip's colour description says
+// (the demonstration's clips are BT.601) and scaled bilinearly to a size, as
+// B, G, R, A bytes.
+std::vector<uint8_t> FrameAt(const std::string& clip, double seconds, int width, int height) {
     kt::TempDir dir;
     const std::string out = dir.file("frame.raw");
-    if (!kt::ffmpeg({"-i", clip, "-frames:v", "1", "-vf",
-                     "scale=" + std::to_string(width) + ":" + std::to_string(height) + ":flags=bilinear,format=bgra",
-                     "-pix_fmt", "bgra", "-f", "rawvideo", out})) {
+    std::vector<std::string> args;
+    if (seconds > 0) {
+        args = {"-ss", QString::number(seconds, 'f', 3).toStdString()};
+    }
+    args.insert(args.end(), {"-i", clip, "-frames:v", "1", "-vf",
+                             "scale=" + std::to_string(width) + ":" + std::to_string(height) +
+                                 ":flags=bilinear,format=bgra",
+                             "-pix_fmt", "bgra", "-f", "rawvideo", out});
+    if (!kt::ffmpeg(args)) {
         return {};
     }
     const std::string bytes = kt::readFile(out);
@@ -354,7 +410,8 @@ std::vector<uint8_t> Inner(const std::vector<uint8_t>& bgra, int width, int heig
     const QRect at(box.x() + (box.width() - fitted.width()) / 2, box.y() + (box.height() - fitted.height()) / 2,
                    fitted.width(), fitted.height());
     const int margin = 3;
-    const std::vector<uint8_t> expected = Inner(FirstFrame(clip, at.width(), at.height()), at.width(), at.height(), margin);
+    const std::vector<uint8_t> expected =
+        Inner(FrameAt(clip, 0, at.width(), at.height()), at.width(), at.height(), margin);
     if (expected.empty()) {
         return ::testing::AssertionFailure() << "ffmpeg decodes no frame of " << clip;
     }
@@ -947,6 +1004,227 @@ TEST_F(Roads, TheHeadersButtonsAndAMessagesCloseButtonShowTheirIcons) {
     ASSERT_TRUE(pagetest::clickSelector(view("KavroDevicesPlugin"), QStringLiteral(".road-flash .flash-close")));
     EXPECT_TRUE(pagetest::waitForScript(frame("KavroDevicesPlugin"), QStringLiteral("!$('.road-flash').is(':visible')"),
                                         20000));
+}
+
+// The cloud player's page: its view, a script's value there, and a click in
+// the middle of its first element of a selector as a user makes it (false
+// while none is shown).
+QWebEngineView* CloudView(HostWindow& window) {
+    KavroPlugin* plugin = window.plugin(window.pageOf(QStringLiteral("KavroLarkviewPlugin")));
+    return plugin ? qobject_cast<QWebEngineView*>(plugin->getWidget()) : nullptr;
+}
+QVariant CloudEval(HostWindow& window, const QString& script) {
+    return enginetest::run(CloudView(window)->page(), script);
+}
+// The element's box in the view, empty while none is shown.
+QRectF CloudBox(HostWindow& window, const QString& selector) {
+    const QVariantList box =
+        CloudEval(window, QStringLiteral("(function () { var e = document.querySelector('%1');"
+                                         "  if (!e) return []; var r = e.getBoundingClientRect();"
+                                         "  return [r.left, r.top, r.width, r.height]; })()")
+                              .arg(selector))
+            .toList();
+    return box.size() == 4 ? QRectF(box[0].toDouble(), box[1].toDouble(), box[2].toDouble(), box[3].toDouble())
+                           : QRectF();
+}
+bool CloudClick(HostWindow& window, const QString& selector) {
+    const QRectF box = CloudBox(window, selector);
+    if (box.width() < 1 || box.height() < 1) {
+        return false;
+    }
+    QWebEngineView* view = CloudView(window);
+    QTest::mouseClick(view->focusProxy() ? view->focusProxy() : view, Qt::LeftButton, Qt::NoModifier,
+                      box.center().toPoint());
+    return true;
+}
+
+// A clip kept in the cloud, once the media folder is indexed again: the
+// library's media show it (cloud media are shown unless the user hid them,
+// and the recently added view leaves cloud media out), and a double click
+// opens it in the cloud player, which fetches its stream from the cloud
+// store with the signed query and plays it; paused, the page shows ffmpeg's
+// decode of the stream at the video's time where the video element fits
+// it. The page's back button returns to the library. From the cloud player
+// the next button hands the local item beside it to the player, whose
+// previous button hands the cloud clip back (the same items travel along),
+// and the host menu's GOTO_MEDIA ends in the library. Hiding cloud media
+// there takes the clip out of the library's media again, for the tests
+// after this one.
+TEST_F(Roads, ACloudClipPlaysInTheCloudPlayerAndItsLocalNeighboursInThePlayer) {
+    const std::string clip = kavro::host::DemoFolder() + "/media/" + kCloudClip;
+    // One picture a second, each unlike the one before, at 25 frames a
+    // second with a key frame every two seconds (the stream's segments).
+    ASSERT_TRUE(kt::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=640x360:rate=1:duration=6", "-vf", "fps=25", "-c:v",
+                            "libx264", "-pix_fmt", "yuv420p", "-g", "50", "-preset", "veryfast", clip}));
+    ASSERT_EQ(sApp->indexMediaAgain(), 0);
+    ASSERT_TRUE(open("KavroHalvanePlugin"));
+    QWebFrame* library = frame("KavroHalvanePlugin");
+    pagetest::recordTopics(library);
+    // The library's record of the clip names the store.
+    const QString cloudKumi =
+        QStringLiteral("(function () { var m = KavroApp.mediaController._models.media._metadata;"
+                       "  for (var k in m) if (String(m[k].file_path).indexOf('%1') === 0) return k;"
+                       "  return ''; })()")
+            .arg(QString::fromStdString(sApp->storeAddress()));
+    QString kumi;
+    ASSERT_TRUE(pagetest::waitFor(
+        [&] {
+            kumi = eval("KavroHalvanePlugin", cloudKumi).toString();
+            return !kumi.isEmpty();
+        },
+        60000))
+        << "the library holds no cloud record of " << clip;
+    // The cloud store's stream of the clip, where the address names it.
+    const std::string stream = sApp->storeFile(kumi.toStdString());
+    std::filesystem::create_directories(stream);
+    const std::string playlist = stream + "/Road_Cloud_0004.m3u8";
+    ASSERT_TRUE(kt::ffmpeg({"-i", clip, "-c", "copy", "-f", "hls", "-hls_time", "2", "-hls_playlist_type", "vod",
+                            "-hls_segment_filename", stream + "/Road_Cloud_0004_%d.ts", playlist}));
+    // The library offers cloud media only while the system reports a
+    // network (the store answers on 127.0.0.1 whatever it reports): the
+    // host hears that it is up, as from its network monitor.
+    auto* app = static_cast<kavro::host::ApplicationObject*>(window().getApplicationObject());
+    const bool wasOnline = app->isNetworkAvailable();
+    app->setNetworkAvailable(true);
+
+    // The library's media, where cloud media are shown (the library's
+    // menu item SHOW_CLOUD checked).
+    ASSERT_TRUE(pagetest::clickSelector(view("KavroHalvanePlugin"),
+                                        QStringLiteral(".sidebar-items--item[data-view=all_media]")));
+    EXPECT_EQ(app->menuItemChecked(QStringLiteral("SHOW_CLOUD")), std::optional<bool>(true));
+    const QString markCloud = QStringLiteral(
+                                  "(function () { $('.road-cloud').removeClass('road-cloud');"
+                                  "  return $('.KavroUIMediaThumbnail:visible').filter(function () {"
+                                  "    return ($(this).find('img').attr('src') || '').indexOf('/%1.jpg') >= 0; })"
+                                  "    .first().addClass('road-cloud').length === 1; })()")
+                                  .arg(kumi);
+    ASSERT_TRUE(pagetest::waitForScript(library, markCloud, 30000)) << "the library's media do not show the cloud clip";
+
+    ASSERT_TRUE(pagetest::doubleClickSelector(view("KavroHalvanePlugin"), QStringLiteral(".road-cloud")));
+    ASSERT_TRUE(waitInFront("KavroLarkviewPlugin"));
+    EXPECT_EQ(window().pageAction(page("KavroLarkviewPlugin"))->text(), QStringLiteral("Cloud player"));
+    EXPECT_FALSE(window().pageAction(page("KavroHalvanePlugin"))->isChecked());
+    QWebEnginePage* cloud = CloudView(window())->page();
+    const QString shows =
+        QStringLiteral("(function () { var m = KavroApp.pageController._models.hls;"
+                       "  return !!m.currentSource && String(m.currentSource.kumi) === '%1' && m.sourcePublished; })()")
+            .arg(kumi);
+    ASSERT_TRUE(enginetest::waitForScript(cloud, shows, 30000)) << "the cloud player shows no stream of the clip";
+    // The host menu holds the cloud player's items.
+    for (const char* name : {"PLAY", "NEXT_ITEM", "PREV_ITEM", "GOTO_MEDIA"}) {
+        EXPECT_NE(pageItem(name), nullptr) << name;
+    }
+    EXPECT_EQ(pageItem("SHOW_CLOUD"), nullptr);
+
+    // Played by its button, then paused.
+    const QString video = QStringLiteral("document.querySelector('video.KavroOpenGL')");
+    if (CloudEval(window(), video + QStringLiteral(".paused")).toBool()) {
+        ASSERT_TRUE(CloudClick(window(), QStringLiteral(".KavroUIHlsPlayButton")));
+    }
+    ASSERT_TRUE(enginetest::waitForScript(cloud, video + QStringLiteral(".currentTime > 2.2"), 30000))
+        << CloudEval(window(), video + QStringLiteral(".currentTime")).toDouble();
+    ASSERT_TRUE(CloudClick(window(), QStringLiteral(".KavroUIHlsPlayButton")));
+    ASSERT_TRUE(enginetest::waitForScript(cloud, video + QStringLiteral(".paused"), 20000));
+    EXPECT_TRUE(
+        enginetest::waitForScript(cloud, QStringLiteral("$('.KavroUIHlsPlayButton .icon').hasClass('icon-playglyph')")));
+    const double shownAt = CloudEval(window(), video + QStringLiteral(".currentTime")).toDouble();
+
+    // Every fetch carried the address's signed query; the playlist and a
+    // segment were served.
+    const std::vector<QJsonObject> requests = sApp->storeRequests();
+    const auto served = [&](const QString& ending) {
+        return std::any_of(requests.begin(), requests.end(), [&](const QJsonObject& r) {
+            return r[QStringLiteral("path")].toString().endsWith(ending) && r[QStringLiteral("status")].toInt() == 200;
+        });
+    };
+    EXPECT_TRUE(served(QStringLiteral("/%1/Road_Cloud_0004.m3u8").arg(kumi)));
+    EXPECT_TRUE(served(QStringLiteral(".ts")));
+    for (const QJsonObject& r : requests) {
+        const QString query = r[QStringLiteral("query")].toString();
+        EXPECT_TRUE(query.contains(QLatin1String("X-Amz-Date=")) && query.contains(QLatin1String("X-Amz-Expires=")) &&
+                    query.contains(QLatin1String("X-Amz-Signature=")))
+            << r[QStringLiteral("path")].toString().toStdString() << "?" << query.toStdString();
+    }
+
+    // The frame shown, where the element fits the video into its box
+    // (centred, its sides kept), against ffmpeg's decode of the stream at
+    // that time (or the frame before, where the time falls between two),
+    // and far from its decode at the first frame and a second later. (The
+    // engine scales the pictures' colour edges unlike ffmpeg's scalers:
+    // near 24 dB for this pattern with any of them.)
+    const QRectF element = CloudBox(window(), QStringLiteral("video.KavroOpenGL"));
+    const QSize videoSize(CloudEval(window(), video + QStringLiteral(".videoWidth")).toInt(),
+                          CloudEval(window(), video + QStringLiteral(".videoHeight")).toInt());
+    ASSERT_EQ(videoSize, QSize(640, 360));
+    QSize fitted = videoSize;
+    fitted.scale(element.size().toSize(), Qt::KeepAspectRatio);
+    const QPoint origin = CloudView(window())->mapTo(&window(), element.topLeft().toPoint());
+    const QRect at(origin.x() + (qRound(element.width()) - fitted.width()) / 2,
+                   origin.y() + (qRound(element.height()) - fitted.height()) / 2, fitted.width(), fitted.height());
+    const int margin = 3;
+    const auto decoded = [&](double seconds) {
+        return Inner(FrameAt(playlist, seconds, at.width(), at.height()), at.width(), at.height(), margin);
+    };
+    const std::vector<uint8_t> expected = decoded(shownAt);
+    const std::vector<uint8_t> before = decoded(std::max(0.0, shownAt - 0.04));
+    const std::vector<uint8_t> first = decoded(0);
+    const std::vector<uint8_t> later = decoded(shownAt + 1);
+    ASSERT_FALSE(expected.empty() || before.empty() || first.empty() || later.empty())
+        << "ffmpeg decodes no frame of " << playlist;
+    double psnr = 0;
+    double psnrOther = 0;
+    EXPECT_TRUE(pagetest::waitFor(
+        [&] {
+            QApplication::processEvents();
+            const auto shown =
+                Inner(playertest::ReadArea(window().winId(), at.x(), at.y(), at.width(), at.height()), at.width(),
+                      at.height(), margin);
+            psnr = std::max(playertest::Psnr(shown, expected), playertest::Psnr(shown, before));
+            psnrOther = std::max(playertest::Psnr(shown, first), playertest::Psnr(shown, later));
+            return psnr >= 22 && psnr > psnrOther + 6;
+        },
+        20000))
+        << "PSNR " << psnr << " at " << shownAt << " s, " << psnrOther << " at the other times, in " << at.width()
+        << "x" << at.height();
+
+    // The page's back button.
+    ASSERT_TRUE(CloudClick(window(), QStringLiteral(".KavroUIHeaderBackButton")));
+    ASSERT_TRUE(waitInFront("KavroHalvanePlugin"));
+    EXPECT_FALSE(window().pageAction(page("KavroLarkviewPlugin"))->isChecked());
+
+    // Again, with the items the library hands along.
+    QWebFrame* player = frame("KavroPlayerPlugin");
+    pagetest::recordTopics(player);
+    ASSERT_TRUE(pagetest::waitForScript(library, markCloud, 30000));
+    const size_t switches = pagetest::topicData(library, QStringLiteral("userSwitchApp")).size();
+    ASSERT_TRUE(pagetest::doubleClickSelector(view("KavroHalvanePlugin"), QStringLiteral(".road-cloud")));
+    ASSERT_TRUE(waitInFront("KavroLarkviewPlugin"));
+    ASSERT_TRUE(enginetest::waitForScript(cloud, shows, 30000));
+    const std::vector<QJsonValue> handed = pagetest::topicData(library, QStringLiteral("userSwitchApp"));
+    ASSERT_GT(handed.size(), switches);
+    const QJsonArray context =
+        handed.back().toObject()[QStringLiteral("data")].toObject()[QStringLiteral("current_context_kumis")].toArray();
+    const int index = static_cast<int>(context.toVariantList().indexOf(kumi));
+    ASSERT_GE(index, 0);
+    ASSERT_GT(context.size(), 1);
+    const QString next = context[(index + 1) % context.size()].toString();
+    ASSERT_TRUE(CloudClick(window(), QStringLiteral(".KavroUIHlsNextButton")));
+    ASSERT_TRUE(waitInFront("KavroPlayerPlugin"));
+    EXPECT_TRUE(pagetest::waitFor([&] { return PlayerSourceKumi(player) == next; }, 20000))
+        << "the player shows " << PlayerSourceKumi(player).toStdString() << ", the next item is " << next.toStdString();
+    ASSERT_TRUE(pagetest::clickSelector(view("KavroPlayerPlugin"), QStringLiteral(".KavroUIPlaylistPrevButton")));
+    ASSERT_TRUE(waitInFront("KavroLarkviewPlugin"));
+    EXPECT_TRUE(enginetest::waitForScript(cloud, shows, 30000));
+    ASSERT_TRUE(pagetest::waitFor([] { return pageItem("GOTO_MEDIA") != nullptr; }, 20000));
+    pageItem("GOTO_MEDIA")->trigger();
+    ASSERT_TRUE(waitInFront("KavroHalvanePlugin"));
+
+    // Cloud media hidden, as the user chooses it from the library's menu.
+    ASSERT_TRUE(pagetest::waitFor([] { return pageItem("SHOW_CLOUD") != nullptr; }, 20000));
+    pageItem("SHOW_CLOUD")->trigger();
+    EXPECT_TRUE(pagetest::waitFor([&] { return SavedSetting(sApp->home(), "ShowCloudMedia") == "false"; }, 20000));
+    EXPECT_TRUE(pagetest::waitForScript(library, QStringLiteral("!") + markCloud, 20000));
+    app->setNetworkAvailable(wasOnline);
 }
 
 // An import started on the devices page hands the user to the library's

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""A cloud store for HLS streams, for the HLS page's tests: plain HTTP on
-127.0.0.1, files under --root, every answer with Access-Control-Allow-Origin
-as a cloud store sends it. Each request is appended to --log as one JSON line
-{"path", "query", "status"}.
+"""A cloud store for HLS streams, for the tests of the HLS page and of the
+host's roads: plain HTTP on 127.0.0.1, files under --root, every answer with
+Access-Control-Allow-Origin as a cloud store sends it. Each request is
+appended to --log as one JSON line {"path", "query", "status"}.
 
 Signed addresses: a playlist fetched with a query is answered with that query
 appended to each of its segment and playlist lines, so that every address the
