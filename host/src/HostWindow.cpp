@@ -200,6 +200,7 @@ void HostWindow::setPageMenu(const QStringList& names) {
 void HostWindow::applyMenuState() {
     for (QAction* action : mPageMenu->actions()) {
         const QString name = action->objectName();
+        action->setText(mApplication->menuItemLabel(name));
         action->setEnabled(mApplication->menuItemEnabled(name));
         if (const std::optional<bool> checked = mApplication->menuItemChecked(name)) {
             action->setCheckable(true);

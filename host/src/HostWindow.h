@@ -120,8 +120,9 @@ public:
 private:
     // Replaces the page menu's items with actions of those object names.
     void setPageMenu(const QStringList& names);
-    // Offers and checks the page menu's items as the application object
-    // says (ApplicationObject::menuItemEnabled, menuItemChecked).
+    // Offers, checks and names the page menu's items as the application
+    // object says (ApplicationObject::menuItemEnabled, menuItemChecked,
+    // menuItemLabel).
     void applyMenuState();
 
     struct Plugin {
