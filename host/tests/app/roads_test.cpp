@@ -655,7 +655,7 @@ TEST_F(Roads, ThePlayersLoopItemKeepsTheSettingAndLoopsTheClip) {
 // The player's items say what it does: PLAY reads "Play" on a paused clip,
 // "Pause" once the play button is clicked and "Play" when it stands still
 // again; FULLSCREEN names the way back while the page's full-screen button
-// has the window fill the screen. The clip button's trimming adds the items
+// has the window fill the screen, where the space key plays. The clip button's trimming adds the items
 // that end it and greys those that make no sense then (moving on, leaving,
 // deleting), and its CLIP_CANCEL item ends the trimming and gives the
 // player's menu back. Behind the library the player names none of the
@@ -687,6 +687,9 @@ TEST_F(Roads, ThePlayersMenuItemsFollowPlayingFullScreenAndTrimming) {
     ASSERT_TRUE(pagetest::clickSelector(view("KavroPlayerPlugin"), QStringLiteral(".KavroUIPlayerFullScreen button")));
     EXPECT_TRUE(pagetest::waitFor([] { return window().isFullScreen(); }, 20000));
     EXPECT_TRUE(reads("FULLSCREEN", "Exit Full Screen")) << label("FULLSCREEN");
+    // In full screen the space key plays through the PLAY item.
+    QTest::keyClick(view("KavroPlayerPlugin"), Qt::Key_Space);
+    EXPECT_TRUE(reads("PLAY", "Pause")) << label("PLAY");
     ASSERT_NE(pageItem("FULLSCREEN"), nullptr);
     pageItem("FULLSCREEN")->trigger();
     EXPECT_TRUE(pagetest::waitFor([] { return !window().isFullScreen(); }, 20000));
