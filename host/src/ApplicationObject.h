@@ -144,7 +144,8 @@ public slots:
     // The player's menu items for the item it shows ({"current_source":
     // its record}, as an object or its JSON text): the moves, the trip back
     // to the library, information, delete and date; a picture that moves
-    // (any type but "photo") adds the transport items.
+    // (any type but "photo") adds the transport items. A new item is shown
+    // paused: PLAY reads "Play" until the page says it plays.
     void setPlayerMenuOptions(const QVariant& options);
     // The media library's menu items ({"thumb_count": the number of items
     // it shows}, as an object or its JSON text): selecting, importing, the
