@@ -44,6 +44,19 @@ QJsonObject ObjectOf(const QVariant& options) {
                                               : QJsonObject::fromVariantMap(options.toMap());
 }
 
+// The player's items while it trims: the two that end trimming, and the
+// transport that plays the trimmed stretch over again.
+const char* const kClipSave = "CLIP_SAVE";
+const char* const kClipCancel = "CLIP_CANCEL";
+bool OfferedWhileTrimming(const QString& name) {
+    for (const char* offered : {"PLAY", "RESTART", kClipSave, kClipCancel}) {
+        if (name == QLatin1String(offered)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 ApplicationObject::ApplicationObject(QWidget* window, SettingsProxyQt* settings, QObject* parent)
@@ -249,14 +262,103 @@ void ApplicationObject::setMenuOptions(const QString& jsonNames) {
 }
 
 void ApplicationObject::setMenu(const QStringList& names, bool library) {
-    mMenuOptions.clear();
+    mPageMenu.clear();
     for (const QString& name : names) {
-        if (!mMenuOptions.contains(name)) {
-            mMenuOptions << name;
+        if (!mPageMenu.contains(name)) {
+            mPageMenu << name;
         }
     }
     mLibraryMenu = library;
+    showMenu();
+}
+
+void ApplicationObject::showMenu() {
+    mMenuOptions = mPageMenu;
+    if (mTrimMode) {
+        for (const char* name : {kClipSave, kClipCancel}) {
+            if (!mMenuOptions.contains(QLatin1String(name))) {
+                mMenuOptions << QString::fromLatin1(name);
+            }
+        }
+    }
     emit menuOptionsChanged(mMenuOptions);
+}
+
+void ApplicationObject::setFrontPlugin(const QString& name) {
+    const bool trimmed = mTrimMode;
+    mPlaying = mFullScreen = mTrimMode = false;
+    mFrontPlugin = name;
+    emit frontPluginChanged(name);
+    if (trimmed) {
+        showMenu();
+    } else {
+        emit menuStateChanged();
+    }
+}
+
+void ApplicationObject::updatePlayMenuItemLabel(bool playing) {
+    mPlaying = playing;
+    emit menuStateChanged();
+}
+
+void ApplicationObject::updateFullscreenMenuItemLabel(bool fullScreen) {
+    mFullScreen = fullScreen;
+    emit menuStateChanged();
+}
+
+void ApplicationObject::setTrimModeMenuOptions(bool on) {
+    if (on == mTrimMode) {
+        return;
+    }
+    mTrimMode = on;
+    showMenu();
+}
+
+QString ApplicationObject::menuItemLabel(const QString& name) const {
+    if (name == QLatin1String("PLAY")) {
+        return mPlaying ? tr("Pause") : tr("Play");
+    }
+    if (name == QLatin1String("FULLSCREEN")) {
+        return mFullScreen ? tr("Exit Full Screen") : tr("Enter Full Screen");
+    }
+    static const struct {
+        const char* name;
+        const char* label;
+    } labels[] = {
+        {"RESTART", QT_TR_NOOP("Restart")},
+        {"FORWARD", QT_TR_NOOP("Step Forward")},
+        {"BACKWARD", QT_TR_NOOP("Step Backward")},
+        {"LOOP", QT_TR_NOOP("Loop")},
+        {"CLIP", QT_TR_NOOP("Create a Clip")},
+        {"CLIP_SAVE", QT_TR_NOOP("Save Clip")},
+        {"CLIP_CANCEL", QT_TR_NOOP("Cancel Clip")},
+        {"SPOTMARK", QT_TR_NOOP("Spotmark")},
+        {"EXTRACT", QT_TR_NOOP("Grab a Photo")},
+        {"PREV_ITEM", QT_TR_NOOP("Previous Item")},
+        {"NEXT_ITEM", QT_TR_NOOP("Next Item")},
+        {"GOTO_MEDIA", QT_TR_NOOP("Go to Media")},
+        {"GOTO_EDITOR", QT_TR_NOOP("Open in Create Mode")},
+        {"INFO", QT_TR_NOOP("Get Info")},
+        {"ROTATE", QT_TR_NOOP("Rotate 90\u00b0")},
+        {"ADJUST", QT_TR_NOOP("Adjust Gauges")},
+        {"DELETE", QT_TR_NOOP("Delete")},
+        {"SELECT", QT_TR_NOOP("Select All")},
+        {"IMPORT", QT_TR_NOOP("Import Media...")},
+        {"FINDER", QT_TR_NOOP("Show in Folder")},
+        {"SHOW_UNAVAIL", QT_TR_NOOP("Show Unavailable Media")},
+        {"SHOW_CLOUD", QT_TR_NOOP("Show Cloud Media")},
+        {"CLOUD", QT_TR_NOOP("Cloud")},
+        {"LARGE_THUMB", QT_TR_NOOP("Large Thumbnails")},
+        {"MEDIUM_THUMB", QT_TR_NOOP("Medium Thumbnails")},
+        {"SMALL_THUMB", QT_TR_NOOP("Small Thumbnails")},
+        {"UNDO", QT_TR_NOOP("Undo")},
+    };
+    for (const auto& l : labels) {
+        if (name == QLatin1String(l.name)) {
+            return tr(l.label);
+        }
+    }
+    return name;
 }
 
 void ApplicationObject::setPlayerMenuOptions(const QVariant& options) {
@@ -272,6 +374,8 @@ void ApplicationObject::setPlayerMenuOptions(const QVariant& options) {
     names << QStringLiteral("PREV_ITEM") << QStringLiteral("NEXT_ITEM") << QStringLiteral("FULLSCREEN")
           << QStringLiteral("GOTO_MEDIA") << QStringLiteral("INFO") << QStringLiteral("ROTATE")
           << QStringLiteral("ADJUST") << QStringLiteral("DELETE");
+    // A new item is shown paused.
+    mPlaying = false;
     setMenu(names, false);
 }
 
@@ -302,6 +406,9 @@ void ApplicationObject::selectThumbnails(const QString& jsonSelection) {
 }
 
 bool ApplicationObject::menuItemEnabled(const QString& name) const {
+    if (mTrimMode) {
+        return OfferedWhileTrimming(name);
+    }
     if (name == QLatin1String("UNDO")) {
         return mStoryMenu.value(QLatin1String("undo")).toBool();
     }

@@ -58,10 +58,9 @@ public:
     // The pop-up window while it is open, else null.
     QWebView* popup() const { return mPopup; }
     const QString& frontPlugin() const { return mFrontPlugin; }
-    void setFrontPlugin(const QString& name) {
-        mFrontPlugin = name;
-        emit frontPluginChanged(name);
-    }
+    // A new page in front: the play, full-screen and trim states of the
+    // page that left go with it.
+    void setFrontPlugin(const QString& name);
     // The menu items the page asked for last.
     const QStringList& menuOptions() const { return mMenuOptions; }
     // The storyteller menu's state the page gave last: its flags
@@ -78,6 +77,13 @@ public:
     // the library's SHOW_UNAVAIL and SHOW_CLOUD) as the settings hold it;
     // none for other items (and without settings).
     std::optional<bool> menuItemChecked(const QString& name) const;
+    // The text a user reads for a menu item: PLAY reads "Pause" while the
+    // page plays, FULLSCREEN "Exit Full Screen" while it is in full screen;
+    // an item of no known name reads its name.
+    QString menuItemLabel(const QString& name) const;
+    // Whether the player's page is trimming (its menu then offers the trim
+    // items and the transport that still works).
+    bool trimMode() const { return mTrimMode; }
     // Announces a page menu item as clicked.
     void menuItem(const QString& name, bool checked) { emit menuItemTriggered(name, checked); }
     // Announces the network state when it changed (and the first time).
@@ -138,7 +144,8 @@ public slots:
     // The player's menu items for the item it shows ({"current_source":
     // its record}, as an object or its JSON text): the moves, the trip back
     // to the library, information, delete and date; a picture that moves
-    // (any type but "photo") adds the transport items.
+    // (any type but "photo") adds the transport items. A new item is shown
+    // paused: PLAY reads "Play" until the page says it plays.
     void setPlayerMenuOptions(const QVariant& options);
     // The cloud player's menu items: its transport (play, restart, loop),
     // the moves and the trip back to the library.
@@ -156,6 +163,15 @@ public slots:
     // Turns the menu items of the storyteller's moment editor (its frame
     // steps and play) on while the editor is open, off when it closes.
     void setMomentEditMenuOptions(bool on);
+    // The page plays (true) or stands still (false): the PLAY item's label.
+    void updatePlayMenuItemLabel(bool playing);
+    // The page's picture fills the screen (or no longer): the FULLSCREEN
+    // item's label.
+    void updateFullscreenMenuItemLabel(bool fullScreen);
+    // The player's trimming opens (true) or closes (false). While it is
+    // open the menu adds CLIP_SAVE and CLIP_CANCEL and offers only them,
+    // PLAY and RESTART; closing gives the page's own menu back as it was.
+    void setTrimModeMenuOptions(bool on);
     // A page hands the user to another plug-in (target: its plug-in name)
     // with the JSON object that plug-in's page gets as its show request; a
     // text that is no JSON object counts as "{}". Announced as
@@ -189,7 +205,8 @@ signals:
     void menuItemTriggered(QString name, bool checked);
     void menuOptionsChanged(QStringList names);
     void frontPluginChanged(QString name);
-    // Which menu items are offered or checked changed (not the items).
+    // Which menu items are offered, checked or how they read changed (not
+    // the items).
     void menuStateChanged();
     void storyMenuChanged(QJsonObject flags);
     void momentEditMenuChanged(bool on);
@@ -199,6 +216,8 @@ signals:
 private:
     QString choose(const QString& title, bool folder);
     void setMenu(const QStringList& names, bool library);
+    // Announces the page's items, with the trim items in trim mode.
+    void showMenu();
 
     QWidget* mWindow;
     SettingsProxyQt* mSettings;
@@ -209,6 +228,11 @@ private:
     QPointer<QWebView> mClosedPopup;  // closed by a page, not yet deleted
     QString mFrontPlugin;
     QStringList mMenuOptions;
+    // The page's own items, which trim mode extends.
+    QStringList mPageMenu;
+    bool mPlaying = false;
+    bool mFullScreen = false;
+    bool mTrimMode = false;
     // The menu is the library's, whose select-all and selection items
     // follow the two below.
     bool mLibraryMenu = false;

@@ -50,6 +50,22 @@ const std::pair<const char*, const char*> kDisplayNames[] = {
     {"KavroDevicesPlugin", "Devices"}, {"KavroSettingsPlugin", "Settings"},   {"KavroLoginPlugin", "Sign in"},
     {"KavroLarkviewPlugin", "Cloud player"}};
 
+// The names the plug-ins' keys ask for (the space key in full screen, the
+// arrow keys, Ctrl-A) and the page menu's items they mean.
+const std::pair<const char*, const char*> kKeyItems[] = {{"playPauseMenuItem", "PLAY"},
+                                                         {"stepBackwardMenuItem", "BACKWARD"},
+                                                         {"stepForwardMenuItem", "FORWARD"},
+                                                         {"selectAllMenuItem", "SELECT"}};
+
+QString PageItemOf(const QString& name) {
+    for (const auto& k : kKeyItems) {
+        if (name == QLatin1String(k.first)) {
+            return QString::fromLatin1(k.second);
+        }
+    }
+    return name;
+}
+
 }  // namespace
 
 HostWindow::HostWindow(PVMsgBus* bus)
@@ -174,7 +190,7 @@ void HostWindow::normalizeJsonQuotes(const QString& text, QString& out, int quot
 
 void HostWindow::triggerMenuItem(const QString& name) {
     mTriggered << name;
-    for (QAction* action : findChildren<QAction*>(name)) {
+    for (QAction* action : findChildren<QAction*>(PageItemOf(name))) {
         if (action->isEnabled()) {
             action->trigger();
             return;
@@ -200,6 +216,7 @@ void HostWindow::setPageMenu(const QStringList& names) {
 void HostWindow::applyMenuState() {
     for (QAction* action : mPageMenu->actions()) {
         const QString name = action->objectName();
+        action->setText(mApplication->menuItemLabel(name));
         action->setEnabled(mApplication->menuItemEnabled(name));
         if (const std::optional<bool> checked = mApplication->menuItemChecked(name)) {
             action->setCheckable(true);

@@ -70,6 +70,9 @@ public:
     QObject* getSettingsObject() override;
     kil_opengl_context* getSharedOpenGLContext() override;
     void normalizeJsonQuotes(const QString& text, QString& out, int quoteChar) override;
+    // Triggers the offered menu item of that object name; the plug-ins'
+    // keys name the page items by names of their own ("playPauseMenuItem"
+    // is PLAY, "selectAllMenuItem" SELECT).
     void triggerMenuItem(const QString& name) override;
     void addResourceRoot(const QString& key, const QString& root) override;
 
@@ -120,8 +123,9 @@ public:
 private:
     // Replaces the page menu's items with actions of those object names.
     void setPageMenu(const QStringList& names);
-    // Offers and checks the page menu's items as the application object
-    // says (ApplicationObject::menuItemEnabled, menuItemChecked).
+    // Offers, checks and names the page menu's items as the application
+    // object says (ApplicationObject::menuItemEnabled, menuItemChecked,
+    // menuItemLabel).
     void applyMenuState();
 
     struct Plugin {

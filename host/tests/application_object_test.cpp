@@ -1,10 +1,14 @@
 // The pages' application object: what it refuses to hand to the desktop
 // (no desktop handler is started here), the cursors it sets by name and the
-// storyteller menu's flags it keeps, and which library menu items it offers.
+// storyteller menu's flags it keeps, which library menu items it offers, and
+// how the player's playing, full screen and trimming name and offer its
+// items.
 #include <gtest/gtest.h>
 
 #include <QtCore/QJsonDocument>
 #include <QtWidgets/QWidget>
+
+#include <functional>
 
 #include "ApplicationObject.h"
 #include "kavro/pluginshell/PageTest.h"
@@ -105,6 +109,77 @@ TEST(ApplicationObject, OffersTheLibrarysItemsOnItsItemsAndSelection) {
     EXPECT_FALSE(app.menuItemChecked(QStringLiteral("LOOP")).has_value());
     app.setPlayerMenuOptions(QStringLiteral(R"({"current_source":{"type":"photo"}})"));
     EXPECT_FALSE(app.menuOptions().contains(QStringLiteral("LOOP")));
+}
+
+// The player's states as the menu shows them: PLAY reads "Pause" while it
+// plays and FULLSCREEN "Exit Full Screen" in full screen; trimming adds the
+// two items that end it and offers only them and the transport, once however
+// often it is announced, and its end gives the player's menu back as it
+// was; a new item is shown paused, and a new page in front drops every state.
+TEST(ApplicationObject, ThePlayersStatesNameAndOfferItsItems) {
+    pagetest::ensureApplication();
+    QWidget window;
+    kavro::host::ApplicationObject app(&window);
+    app.setFrontPlugin(QStringLiteral("KavroPlayerPlugin"));
+    app.setPlayerMenuOptions(QStringLiteral(R"({"current_source":{"type":"video"}})"));
+    const QStringList player = app.menuOptions();
+    ASSERT_TRUE(player.contains(QStringLiteral("PLAY")) && player.contains(QStringLiteral("FULLSCREEN")));
+    int menus = 0;
+    QObject::connect(&app, &kavro::host::ApplicationObject::menuOptionsChanged, [&] { ++menus; });
+
+    const auto trim = [&](bool on) { return [&app, on] { app.setTrimModeMenuOptions(on); }; };
+    const auto play = [&](bool on) { return [&app, on] { app.updatePlayMenuItemLabel(on); }; };
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        const char* playLabel;
+        const char* fullScreenLabel;
+        bool trimming;
+        int menus;  // menus announced so far
+    } steps[] = {
+        {"shown", [] {}, "Play", "Enter Full Screen", false, 0},
+        {"plays", play(true), "Pause", "Enter Full Screen", false, 0},
+        {"full screen", [&] { app.updateFullscreenMenuItemLabel(true); }, "Pause", "Exit Full Screen", false, 0},
+        {"trims", trim(true), "Pause", "Exit Full Screen", true, 1},
+        {"trims again", trim(true), "Pause", "Exit Full Screen", true, 1},
+        {"paused", play(false), "Play", "Exit Full Screen", true, 1},
+        {"trimmed", trim(false), "Play", "Exit Full Screen", false, 2},
+        {"window", [&] { app.updateFullscreenMenuItemLabel(false); }, "Play", "Enter Full Screen", false, 2},
+        {"next item",
+         [&] {
+             app.updatePlayMenuItemLabel(true);
+             app.setPlayerMenuOptions(QStringLiteral(R"({"current_source":{"type":"video"}})"));
+         },
+         "Play", "Enter Full Screen", false, 3},
+        {"trims while playing in full screen",
+         [&] {
+             app.updatePlayMenuItemLabel(true);
+             app.updateFullscreenMenuItemLabel(true);
+             app.setTrimModeMenuOptions(true);
+         },
+         "Pause", "Exit Full Screen", true, 4},
+        {"another page in front", [&] { app.setFrontPlugin(QStringLiteral("KavroHalvanePlugin")); }, "Play",
+         "Enter Full Screen", false, 5},
+    };
+    const QStringList trimming = player + QStringList{QStringLiteral("CLIP_SAVE"), QStringLiteral("CLIP_CANCEL")};
+    const QStringList offeredWhileTrimming{QStringLiteral("PLAY"), QStringLiteral("RESTART"),
+                                           QStringLiteral("CLIP_SAVE"), QStringLiteral("CLIP_CANCEL")};
+    for (const auto& s : steps) {
+        s.act();
+        EXPECT_EQ(app.menuItemLabel(QStringLiteral("PLAY")).toStdString(), s.playLabel) << s.step;
+        EXPECT_EQ(app.menuItemLabel(QStringLiteral("FULLSCREEN")).toStdString(), s.fullScreenLabel) << s.step;
+        EXPECT_EQ(app.trimMode(), s.trimming) << s.step;
+        EXPECT_EQ(menus, s.menus) << s.step;
+        EXPECT_EQ(app.menuOptions(), s.trimming ? trimming : player) << s.step;
+        for (const QString& name : app.menuOptions()) {
+            EXPECT_EQ(app.menuItemEnabled(name), !s.trimming || offeredWhileTrimming.contains(name))
+                << s.step << " " << name.toStdString();
+        }
+    }
+    // Every item reads as a user would; one of no known name reads its name.
+    EXPECT_EQ(app.menuItemLabel(QStringLiteral("CLIP_SAVE")).toStdString(), "Save Clip");
+    EXPECT_EQ(app.menuItemLabel(QStringLiteral("GOTO_MEDIA")).toStdString(), "Go to Media");
+    EXPECT_EQ(app.menuItemLabel(QStringLiteral("SOME_NEW_ITEM")).toStdString(), "SOME_NEW_ITEM");
 }
 
 }  // namespace

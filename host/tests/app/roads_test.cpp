@@ -709,6 +709,83 @@ TEST_F(Roads, ThePlayersLoopItemKeepsTheSettingAndLoopsTheClip) {
     EXPECT_TRUE(pagetest::waitForScript(player, QStringLiteral("!") + playing, 20000));
 }
 
+// The player's items say what it does: PLAY reads "Play" on a paused clip,
+// "Pause" once the play button is clicked and "Play" when it stands still
+// again; FULLSCREEN names the way back while the page's full-screen button
+// has the window fill the screen, where the space key plays. The clip button's trimming adds the items
+// that end it and greys those that make no sense then (moving on, leaving,
+// deleting), and its CLIP_CANCEL item ends the trimming and gives the
+// player's menu back. Behind the library the player names none of the
+// library's items, while the library in front names its own.
+TEST_F(Roads, ThePlayersMenuItemsFollowPlayingFullScreenAndTrimming) {
+    QWebFrame* player = frame("KavroPlayerPlugin");
+    ASSERT_FALSE(playClip().isEmpty());
+    const auto label = [](const char* name) {
+        QAction* item = pageItem(name);
+        return item ? item->text().toStdString() : std::string("(no item)");
+    };
+    const auto reads = [&](const char* name, const char* text) {
+        return pagetest::waitFor([&] { return label(name) == text; }, 20000);
+    };
+    ASSERT_TRUE(reads("PLAY", "Play")) << label("PLAY");
+    EXPECT_EQ(label("FULLSCREEN"), "Enter Full Screen");
+
+    const QString playing = QStringLiteral("$('.KavroUIPlayerPlayButton i').hasClass('icon-pauseglyph')");
+    ASSERT_TRUE(pagetest::clickSelector(view("KavroPlayerPlugin"), QStringLiteral(".KavroUIPlayerPlayButton")));
+    EXPECT_TRUE(reads("PLAY", "Pause")) << label("PLAY");
+    // A clip of a few seconds may have ended on its own meanwhile, which
+    // reads "Play" as well.
+    if (eval("KavroPlayerPlugin", playing).toBool()) {
+        ASSERT_TRUE(pagetest::clickSelector(view("KavroPlayerPlugin"), QStringLiteral(".KavroUIPlayerPlayButton")));
+    }
+    EXPECT_TRUE(pagetest::waitForScript(player, QStringLiteral("!") + playing, 20000));
+    EXPECT_TRUE(reads("PLAY", "Play")) << label("PLAY");
+
+    ASSERT_TRUE(pagetest::clickSelector(view("KavroPlayerPlugin"), QStringLiteral(".KavroUIPlayerFullScreen button")));
+    EXPECT_TRUE(pagetest::waitFor([] { return window().isFullScreen(); }, 20000));
+    EXPECT_TRUE(reads("FULLSCREEN", "Exit Full Screen")) << label("FULLSCREEN");
+    // In full screen the space key plays through the PLAY item.
+    QTest::keyClick(view("KavroPlayerPlugin"), Qt::Key_Space);
+    EXPECT_TRUE(reads("PLAY", "Pause")) << label("PLAY");
+    ASSERT_NE(pageItem("FULLSCREEN"), nullptr);
+    pageItem("FULLSCREEN")->trigger();
+    EXPECT_TRUE(pagetest::waitFor([] { return !window().isFullScreen(); }, 20000));
+    EXPECT_TRUE(reads("FULLSCREEN", "Enter Full Screen")) << label("FULLSCREEN");
+
+    const auto offered = [](const char* name) { return pageItem(name) && pageItem(name)->isEnabled(); };
+    ASSERT_TRUE(pagetest::clickSelector(view("KavroPlayerPlugin"),
+                                        QStringLiteral(".KavroUIPlayerActionBar .KavroUIClipButton button")));
+    ASSERT_TRUE(pagetest::waitFor([&] { return offered("CLIP_SAVE"); }, 20000)) << "the menu shows no trimming";
+    EXPECT_EQ(label("CLIP_SAVE"), "Save Clip");
+    EXPECT_EQ(label("CLIP_CANCEL"), "Cancel Clip");
+    for (const char* name : {"CLIP_CANCEL", "PLAY", "RESTART"}) {
+        EXPECT_TRUE(offered(name)) << name;
+    }
+    for (const char* name : {"NEXT_ITEM", "PREV_ITEM", "GOTO_MEDIA", "DELETE", "CLIP", "FULLSCREEN"}) {
+        ASSERT_NE(pageItem(name), nullptr) << name;
+        EXPECT_FALSE(pageItem(name)->isEnabled()) << name;
+    }
+    pageItem("CLIP_CANCEL")->trigger();
+    EXPECT_TRUE(pagetest::waitForScript(player, QStringLiteral("!$('.KavroUIClipActionBar').is(':visible')"), 20000));
+    EXPECT_TRUE(pagetest::waitFor([&] { return !pageItem("CLIP_SAVE") && offered("NEXT_ITEM"); }, 20000));
+    for (const char* name : {"GOTO_MEDIA", "DELETE", "CLIP", "FULLSCREEN"}) {
+        EXPECT_TRUE(offered(name)) << name;
+    }
+
+    ASSERT_NE(pageItem("GOTO_MEDIA"), nullptr);
+    pageItem("GOTO_MEDIA")->trigger();
+    ASSERT_TRUE(waitInFront("KavroHalvanePlugin"));
+    ASSERT_TRUE(pagetest::waitFor([] { return pageItem("IMPORT") && pageItem("PLAY"); }, 20000));
+    eval("KavroPlayerPlugin", QStringLiteral("KavroApp.Menu().updatePlayMenuItemLabel(true);"
+                                             "KavroApp.Menu().setTrimModeMenuOptions(true);"));
+    EXPECT_EQ(label("PLAY"), "Play");
+    EXPECT_EQ(pageItem("CLIP_SAVE"), nullptr);
+    eval("KavroHalvanePlugin", QStringLiteral("KavroApp.Menu().updatePlayMenuItemLabel(true)"));
+    EXPECT_EQ(label("PLAY"), "Pause");
+    eval("KavroHalvanePlugin", QStringLiteral("KavroApp.Menu().updatePlayMenuItemLabel(false)"));
+    EXPECT_EQ(label("PLAY"), "Play");
+}
+
 // Clicks on one page that show another, each with what it was handed.
 TEST_F(Roads, ClicksOnAPageShowTheTargetPageWithItsItem) {
     struct Road {

@@ -80,7 +80,9 @@
             GOTO_EDITOR: "GOTO_EDITOR", EDIT: "EDIT", ADJUST: "ADJUST", INFO: "INFO", FINDER: "FINDER",
             DELETE: "DELETE", PLAY: "PLAY", CLIP: "CLIP", ROTATE: "ROTATE", CLOUD: "CLOUD", ABOUT: "ABOUT",
             SETTINGS: "SETTINGS", LOGOUT: "LOGOUT", MONTARA: "MONTARA", FB: "FB", YT: "YT", PL: "PL",
-            LARGE_THUMB: "LARGE_THUMB", MEDIUM_THUMB: "MEDIUM_THUMB", SMALL_THUMB: "SMALL_THUMB", UNDO: "UNDO"
+            LARGE_THUMB: "LARGE_THUMB", MEDIUM_THUMB: "MEDIUM_THUMB", SMALL_THUMB: "SMALL_THUMB", UNDO: "UNDO",
+            // The player's items while it trims.
+            CLIP_SAVE: "CLIP_SAVE", CLIP_CANCEL: "CLIP_CANCEL"
         },
         // Keys of the synchronous channel.
         SYNC: {

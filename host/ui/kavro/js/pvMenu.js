@@ -51,9 +51,18 @@
     };
     ["setSettingsMenuOptions", "setLoginMenuOptions", "setMediaMenuOptions", "setPlayerMenuOptions",
      "setStoryMenuOptions", "setZevidazarazMenuOptions", "setMomentEditMenuOptions", "setDeviceMenuOptions",
-     "setHlsMenuOptions", "setHalvaneMenuOptions", "setLarkviewMenuOptions", "updatePlayMenuItemLabel", "updateFullscreenMenuItemLabel", "selectThumbnails",
+     "setHlsMenuOptions", "setHalvaneMenuOptions", "setLarkviewMenuOptions", "selectThumbnails",
      "enableSelectAll", "enableShortcuts", "enableAllMenus"].forEach(function (name) {
         menu[name] = function () { return call(name, Array.prototype.slice.call(arguments)); };
+    });
+    // What the page is doing (playing, in full screen, trimming) names and
+    // offers the host's items only while the page is in front: a page that
+    // stops as the host hides it leaves the menu to the page that came.
+    ["updatePlayMenuItemLabel", "updateFullscreenMenuItemLabel", "setTrimModeMenuOptions"].forEach(function (name) {
+        menu[name] = function () {
+            if (hidden || !inFront()) return undefined;
+            return call(name, Array.prototype.slice.call(arguments));
+        };
     });
     TKA.Menu = function () { return menu; };
 })(window);

@@ -1,5 +1,6 @@
-// KavroUIClipSaveButton: saves the trimmed stretch. Greyed until the page is
-// ready; it keeps the last edit points and hands them to the save flow.
+// KavroUIClipSaveButton: saves the trimmed stretch (as does the host menu's
+// CLIP_SAVE item). Greyed until the page is ready; it keeps the last edit
+// points and hands them to the save flow.
 KavroApp.createClass("grandchild", "KavroUIClipSaveButton", function (TKA) {
     var $ = window.jQuery;
     return TKA.KavroUIPlayer.control({
@@ -18,6 +19,9 @@ KavroApp.createClass("grandchild", "KavroUIClipSaveButton", function (TKA) {
             this.subscribe(k.STOP_EDIT, function () {
                 this._edit = null;
                 this.setEnabled(true);
+            });
+            this.subscribe(k.CLICK_MENU, function (data) {
+                if (data && data.action && data.action.objectName === k.MENU.CLIP_SAVE) this.onClick();
             });
         },
         setEnabled: function (enabled) {
