@@ -877,6 +877,12 @@ static int print_number(const cJSON* item, printbuffer* p) {
     return 1;
 }
 
+/* The printer's hot functions begin on a 64-byte line, so that where their
+ * short loops fall (the scan of every text for bytes to escape) does not move
+ * with the code before them in this file: that scan's back branch across a
+ * line boundary made printing 5-10 % slower. */
+#define PRINT_HOT __attribute__((aligned(64)))
+
 /* Bytes written inside a string as they are (not NUL, a control character,
  * a quote or a backslash). */
 #define PLAIN16(b) (b) >= 32, (b) + 1 >= 32, (b) + 2 >= 32, (b) + 3 >= 32, (b) + 4 >= 32, (b) + 5 >= 32, \
@@ -889,7 +895,7 @@ static const unsigned char is_plain_byte[256] = {
     PLAIN16(192), PLAIN16(208), PLAIN16(224), PLAIN16(240)};
 #undef PLAIN16
 
-static int print_string_ptr(const char* str, printbuffer* p) {
+PRINT_HOT static int print_string_ptr(const char* str, printbuffer* p) {
     const unsigned char* s;
     size_t len = 0;
     int needs_escape = 0;
@@ -973,7 +979,8 @@ static int print_string_ptr(const char* str, printbuffer* p) {
 }
 
 static int print_value(const cJSON* item, int depth, int fmt, printbuffer* p);
-static int print_written(const cJSON* item, int depth, int fmt, printbuffer* p);
+/* Kept apart from the tree printer's hot code: few documents hold written values. */
+static int print_written(const cJSON* item, int depth, int fmt, printbuffer* p) __attribute__((noinline, cold));
 
 static int print_array(const cJSON* item, int depth, int fmt, printbuffer* p) {
     const cJSON* child = item->child;
@@ -1021,7 +1028,7 @@ static int print_object(const cJSON* item, int depth, int fmt, printbuffer* p) {
     return append(p, "}", 1);
 }
 
-static int print_value(const cJSON* item, int depth, int fmt, printbuffer* p) {
+PRINT_HOT static int print_value(const cJSON* item, int depth, int fmt, printbuffer* p) {
     switch (item->type & 0xFF) {
         case cJSON_NULL:
             return append(p, "null", 4);
@@ -1038,9 +1045,10 @@ static int print_value(const cJSON* item, int depth, int fmt, printbuffer* p) {
             return print_array(item, depth, fmt, p);
         case cJSON_Object:
             return print_object(item, depth, fmt, p);
-        case cJSON_Written:
-            return print_written(item, depth, fmt, p);
         default:
+            /* Written values are rare: they stay out of the kinds' table. */
+            if (__builtin_expect((item->type & 0xFF) == cJSON_Written, 0))
+                return print_written(item, depth, fmt, p);
             return 0;
     }
 }
