@@ -665,7 +665,7 @@ static size_t pow2gt(size_t x) {
 
 /* The write position for `needed` more bytes, growing the block when they
  * do not fit. On failure the block is freed and null returned. */
-static char* ensure_grow(printbuffer* p, size_t needed) {
+__attribute__((noinline)) static char* ensure_grow(printbuffer* p, size_t needed) {
     char* newbuffer;
     size_t newsize;
     if (!p->buffer)
@@ -719,7 +719,28 @@ static inline char* ensure(printbuffer* p, size_t needed) {
     return ensure_grow(p, needed);
 }
 
-static int append(printbuffer* p, const char* text, size_t len) {
+/* memcpy for short runs (texts, tabs): up to 16 bytes in two
+ * overlapping moves of fixed size, which the compiler writes inline. */
+static inline void copy_short(char* out, const char* in, size_t len) {
+    if (len >= 8 && len <= 16) {
+        memcpy(out, in, 8);
+        memcpy(out + len - 8, in + len - 8, 8);
+    } else if (len >= 4 && len < 8) {
+        memcpy(out, in, 4);
+        memcpy(out + len - 4, in + len - 4, 4);
+    } else if (len < 4) {
+        if (len) {
+            out[0] = in[0];
+            out[len / 2] = in[len / 2];
+            out[len - 1] = in[len - 1];
+        }
+    } else {
+        memcpy(out, in, len);
+    }
+}
+
+/* The appends are inline: with a literal text its copy is a move or two. */
+static inline int append(printbuffer* p, const char* text, size_t len) {
     char* out = ensure(p, len + 1);
     if (!out)
         return 0;
@@ -729,14 +750,31 @@ static int append(printbuffer* p, const char* text, size_t len) {
     return 1;
 }
 
-static int append_tabs(printbuffer* p, int count) {
+/* The first `len` (1 or 2) bytes of the two of `text`: a separator whose
+ * compact form is the first byte of the formatted one. */
+static inline int append_prefix(printbuffer* p, const char* text, size_t len) {
+    char* out = ensure(p, len + 1);
+    if (!out)
+        return 0;
+    out[0] = text[0];
+    out[1] = text[1];
+    out[len] = 0;
+    p->offset += len;
+    return 1;
+}
+
+static inline int append_tabs(printbuffer* p, int count) {
+    static const char tabs[] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
     char* out;
     if (count <= 0)
         return 1;
     out = ensure(p, (size_t)count + 1);
     if (!out)
         return 0;
-    memset(out, '\t', (size_t)count);
+    if (count <= 16)
+        copy_short(out, tabs, (size_t)count);
+    else
+        memset(out, '\t', (size_t)count);
     out[count] = 0;
     p->offset += (size_t)count;
     return 1;
@@ -877,6 +915,12 @@ static int print_number(const cJSON* item, printbuffer* p) {
     return 1;
 }
 
+/* The printer's hot functions begin on a 64-byte line, so that where their
+ * short loops fall (the scan of every text for bytes to escape) does not move
+ * with the code before them in this file: that scan's back branch across a
+ * line boundary made printing 5-10 % slower. */
+#define PRINT_HOT __attribute__((aligned(64)))
+
 /* Bytes written inside a string as they are (not NUL, a control character,
  * a quote or a backslash). */
 #define PLAIN16(b) (b) >= 32, (b) + 1 >= 32, (b) + 2 >= 32, (b) + 3 >= 32, (b) + 4 >= 32, (b) + 5 >= 32, \
@@ -889,7 +933,7 @@ static const unsigned char is_plain_byte[256] = {
     PLAIN16(192), PLAIN16(208), PLAIN16(224), PLAIN16(240)};
 #undef PLAIN16
 
-static int print_string_ptr(const char* str, printbuffer* p) {
+PRINT_HOT static int print_string_ptr(const char* str, printbuffer* p) {
     const unsigned char* s;
     size_t len = 0;
     int needs_escape = 0;
@@ -897,8 +941,24 @@ static int print_string_ptr(const char* str, printbuffer* p) {
 
     if (!str)
         str = "";
-    /* Most texts need no escape: one table look-up per byte finds the end. */
-    for (s = (const unsigned char*)str; is_plain_byte[*s]; s++) {
+    /* Most texts need no escape: one table look-up per byte finds the end,
+     * four bytes a round (a byte is read only once those before it were
+     * plain, so never past the terminating NUL). */
+    for (s = (const unsigned char*)str;; s += 4) {
+        if (!is_plain_byte[s[0]])
+            break;
+        if (!is_plain_byte[s[1]]) {
+            s += 1;
+            break;
+        }
+        if (!is_plain_byte[s[2]]) {
+            s += 2;
+            break;
+        }
+        if (!is_plain_byte[s[3]]) {
+            s += 3;
+            break;
+        }
     }
     needs_escape = *s != 0;
     len = (size_t)(s - (const unsigned char*)str);
@@ -907,7 +967,7 @@ static int print_string_ptr(const char* str, printbuffer* p) {
         if (!out)
             return 0;
         out[0] = '\"';
-        memcpy(out + 1, str, len);
+        copy_short(out + 1, str, len);
         out[len + 1] = '\"';
         out[len + 2] = 0;
         p->offset += len + 2;
@@ -973,7 +1033,8 @@ static int print_string_ptr(const char* str, printbuffer* p) {
 }
 
 static int print_value(const cJSON* item, int depth, int fmt, printbuffer* p);
-static int print_written(const cJSON* item, int depth, int fmt, printbuffer* p);
+/* Kept apart from the tree printer's hot code: few documents hold written values. */
+static int print_written(const cJSON* item, int depth, int fmt, printbuffer* p) __attribute__((noinline, cold));
 
 static int print_array(const cJSON* item, int depth, int fmt, printbuffer* p) {
     const cJSON* child = item->child;
@@ -984,7 +1045,7 @@ static int print_array(const cJSON* item, int depth, int fmt, printbuffer* p) {
     while (child) {
         if (!print_value(child, depth + 1, fmt, p))
             return 0;
-        if (child->next && !append(p, ", ", fmt ? 2 : 1))
+        if (child->next && !append_prefix(p, ", ", fmt ? 2 : 1))
             return 0;
         child = child->next;
     }
@@ -998,7 +1059,7 @@ static int print_object(const cJSON* item, int depth, int fmt, printbuffer* p) {
             return append(p, "{}", 2);
         return append(p, "{\n", 2) && append_tabs(p, depth - 1) && append(p, "}", 1);
     }
-    if (!append(p, "{\n", fmt ? 2 : 1))
+    if (!append_prefix(p, "{\n", fmt ? 2 : 1))
         return 0;
     depth++;
     while (child) {
@@ -1006,13 +1067,11 @@ static int print_object(const cJSON* item, int depth, int fmt, printbuffer* p) {
             return 0;
         if (!print_string_ptr(child->string, p))
             return 0;
-        if (!append(p, ":\t", fmt ? 2 : 1))
+        if (!append_prefix(p, ":\t", fmt ? 2 : 1))
             return 0;
         if (!print_value(child, depth, fmt, p))
             return 0;
-        if (child->next && !append(p, ",", 1))
-            return 0;
-        if (fmt && !append(p, "\n", 1))
+        if (child->next ? !append_prefix(p, ",\n", fmt ? 2 : 1) : fmt && !append(p, "\n", 1))
             return 0;
         child = child->next;
     }
@@ -1021,7 +1080,7 @@ static int print_object(const cJSON* item, int depth, int fmt, printbuffer* p) {
     return append(p, "}", 1);
 }
 
-static int print_value(const cJSON* item, int depth, int fmt, printbuffer* p) {
+PRINT_HOT static int print_value(const cJSON* item, int depth, int fmt, printbuffer* p) {
     switch (item->type & 0xFF) {
         case cJSON_NULL:
             return append(p, "null", 4);
@@ -1038,9 +1097,10 @@ static int print_value(const cJSON* item, int depth, int fmt, printbuffer* p) {
             return print_array(item, depth, fmt, p);
         case cJSON_Object:
             return print_object(item, depth, fmt, p);
-        case cJSON_Written:
-            return print_written(item, depth, fmt, p);
         default:
+            /* Written values are rare: they stay out of the kinds' table. */
+            if (__builtin_expect((item->type & 0xFF) == cJSON_Written, 0))
+                return print_written(item, depth, fmt, p);
             return 0;
     }
 }
@@ -1090,7 +1150,7 @@ static int value_start(cJSON_Writer* w) {
     }
     level = &w->level[w->top];
     if (level->array) {
-        if (level->filled && !append(w->p, ", ", w->fmt ? 2 : 1))
+        if (level->filled && !append_prefix(w->p, ", ", w->fmt ? 2 : 1))
             return writer_fail(w) - 1;
         level->filled = 1;
     } else {
@@ -1151,10 +1211,10 @@ int cJSON_WriteKey(cJSON_Writer* w, const char* key) {
     level = &w->level[w->top];
     if (w->key_pending)
         return writer_fail(w);
-    if (level->filled && !append(w->p, ",\n", w->fmt ? 2 : 1))
+    if (level->filled && !append_prefix(w->p, ",\n", w->fmt ? 2 : 1))
         return writer_fail(w);
     if ((w->fmt && !append_tabs(w->p, level->depth + 1)) || !print_string_ptr(key, w->p) ||
-        !append(w->p, ":\t", w->fmt ? 2 : 1))
+        !append_prefix(w->p, ":\t", w->fmt ? 2 : 1))
         return writer_fail(w);
     level->filled = 1;
     w->key_pending = 1;
@@ -1199,7 +1259,7 @@ static int begin_container(cJSON_Writer* w, int array) {
     writer_level* level;
     if (depth < 0 || w->top + 1 >= WRITER_LEVELS)
         return writer_fail(w);
-    if (!(array ? append(w->p, "[", 1) : append(w->p, "{\n", w->fmt ? 2 : 1)))
+    if (!(array ? append(w->p, "[", 1) : append_prefix(w->p, "{\n", w->fmt ? 2 : 1)))
         return writer_fail(w);
     level = &w->level[++w->top];
     level->array = (char)array;

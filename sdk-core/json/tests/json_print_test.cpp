@@ -222,6 +222,48 @@ TEST(JsonPrint, EveryCharacterPrintsAsPythonWritesIt) {
     EXPECT_EQ(into + "\n", r.out);
 }
 
+// Texts of every length up to 40 (distinct letters, so that a byte copied to
+// the wrong place shows) and with a quote or a line feed at each place of the
+// first ten, as Python's json module writes them; objects nested 20 deep, past
+// the tabs that are copied rather than set.
+TEST(JsonPrint, TextLengthsAndDeepNesting) {
+    const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    Tree t(cJSON_CreateArray());
+    for (size_t n = 0; n <= 40; ++n)
+        cJSON_AddItemToArray(t.root, cJSON_CreateString(letters.substr(0, n).c_str()));
+    for (const char* c : {"\"", "\n"})
+        for (size_t at = 0; at < 10; ++at)
+            cJSON_AddItemToArray(t.root,
+                                 cJSON_CreateString((letters.substr(0, at) + c + letters.substr(at, 9 - at)).c_str()));
+    const auto r = kavro::testing::run(
+        {"python3", "-c",
+         "import json, string\n"
+         "l = string.ascii_letters\n"
+         "t = [l[:n] for n in range(41)] + [l[:a] + c + l[a:9] for c in '\"\\n' for a in range(10)]\n"
+         "print(json.dumps(t, separators=(',', ':')))\n"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(compact(t.root) + "\n", r.out);
+
+    // {"k": {"k": ... {}}}: each member a tab deeper, each closing brace under
+    // its object's key.
+    const int levels = 20;
+    Tree nested(cJSON_CreateObject());
+    cJSON* inner = nested.root;
+    for (int i = 0; i < levels; ++i) {
+        cJSON* child = cJSON_CreateObject();
+        cJSON_AddItemToObject(inner, "k", child);
+        inner = child;
+    }
+    std::string expected = "{\n" + std::string(levels - 1, '\t') + "}";
+    for (int depth = levels - 1; depth >= 0; --depth)
+        expected = "{\n" + std::string(depth + 1, '\t') + "\"k\":\t" + expected + "\n" + std::string(depth, '\t') + "}";
+    EXPECT_EQ(take(cJSON_Print(nested.root)), expected);
+    std::string compactText;
+    for (int i = 0; i < levels; ++i)
+        compactText += "{\"k\":";
+    EXPECT_EQ(compact(nested.root), compactText + "{}" + std::string(levels, '}'));
+}
+
 }  // namespace
 
 // ------------------------------------------------------ values written in place
