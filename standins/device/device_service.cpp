@@ -5,6 +5,8 @@
 // device id; "clock_offset", seconds, is how far its clock is off, in place
 // of "--clock-offset"; "new": true lists it as new until its settings are
 // first updated). The folder is looked at every "--interval-ms" (1000).
+// Cards report their volume's capacity and use, or "--card-space-mb
+// CAPACITY,USED" for every card.
 //
 //  - A camera that appears is announced "Discovering" on the retained
 //    connected-devices status, its DCIM files are counted with enumeration
@@ -519,6 +521,7 @@ public:
         mDeleteError = static_cast<unsigned int>(shell.numberOption("delete-error", 0));
         mClockOffset = std::clamp<long long>(shell.numberOption("clock-offset", 0), -2147483648LL, 2147483647LL);
         mFreeSpaceLimit = shell.numberOption("free-space-limit", -1);
+        readCardSpace(shell.option("card-space-mb"));
         const std::string battery = shell.option("battery-level");
         mBattery = battery.empty() ? -1 : std::strtod(battery.c_str(), nullptr);
         mFirmwareError = static_cast<unsigned int>(shell.numberOption("firmware-error", 0));
@@ -949,7 +952,10 @@ private:
             }
             d.CardInfo.SetDeviceId(c.id);
             struct statvfs vfs {};
-            if (::statvfs(c.volume.c_str(), &vfs) == 0) {
+            if (mCardCapacityMB >= 0) {
+                d.CardInfo.SetCapacityMB(static_cast<unsigned long long>(mCardCapacityMB));
+                d.CardInfo.SetUsedMB(static_cast<unsigned long long>(mCardUsedMB));
+            } else if (::statvfs(c.volume.c_str(), &vfs) == 0) {
                 const unsigned long long block = vfs.f_frsize;
                 d.CardInfo.SetCapacityMB(vfs.f_blocks * block / 1000000);
                 d.CardInfo.SetUsedMB((vfs.f_blocks - vfs.f_bfree) * block / 1000000);
@@ -961,6 +967,20 @@ private:
         }
         list.DeviceArray.setVal(devices);
         send(list, true);
+    }
+
+    // "CAPACITY,USED" in MB: every card reports that space instead of its
+    // volume's, which on a shared disk changes with whatever else writes
+    // there. Anything else leaves the volumes' own figures.
+    void readCardSpace(const std::string& text) {
+        unsigned long long capacity = 0;
+        unsigned long long used = 0;
+        char rest = 0;
+        if (std::sscanf(text.c_str(), "%llu,%llu%c", &capacity, &used, &rest) == 2 && used <= capacity &&
+            capacity <= 1ULL << 40) {
+            mCardCapacityMB = static_cast<long long>(capacity);
+            mCardUsedMB = static_cast<long long>(used);
+        }
     }
 
     void changeState(const std::string& id, const std::string& state) {
@@ -1294,6 +1314,8 @@ private:
     unsigned int mDeleteError = 0;
     long long mClockOffset = 0;
     long long mFreeSpaceLimit = -1;          // bytes; below 0: no limit
+    long long mCardCapacityMB = -1;          // below 0: the volume's own, by statvfs
+    long long mCardUsedMB = 0;
     double mBattery = -1;                    // "--battery-level"; below 0: none
     const RequestRecord mRecord;             // the settings updates taken, for tests
     std::mutex mListMutex;                   // guards mCameras; taken after mWorker.mutex, never before

@@ -506,7 +506,7 @@ TEST_F(DeviceService, VolumeNamesClockAndNewnessAndTheSwitchesLimitSpaceAndFailD
     ASSERT_EQ(stat(card("NEW", "G0010001.JPG").c_str(), &st), 0);
     ASSERT_EQ(mkdir(dir.file("imports").c_str(), 0755), 0);
     start({"--import-dir", dir.file("imports"), "--clock-offset", "60", "--free-space-limit",
-           std::to_string(st.st_size - 1), "--delete-error", "11056"});
+           std::to_string(st.st_size - 1), "--delete-error", "11056", "--card-space-mb", "32000,1"});
     ASSERT_TRUE(kavro::testing::eventually([&] { return devices() == std::vector<std::string>{"N1 Ready"}; }));
     const auto clock = obs.waitFor("kavro/device/command/deviceTimeSyncRequest", 1);
     ASSERT_EQ(clock.size(), 1u);
@@ -521,6 +521,9 @@ TEST_F(DeviceService, VolumeNamesClockAndNewnessAndTheSwitchesLimitSpaceAndFailD
     };
     EXPECT_TRUE(
         listed([](const PVDeviceInfo& d) { return d.GetDeviceIsNew() && d.GetCameraClockSecondsOffset() == -129600; }));
+    EXPECT_TRUE(listed([](const PVDeviceInfo& d) {
+        return d.CardInfo.GetCapacityMB() == 32000 && d.CardInfo.GetUsedMB() == 1;
+    })) << "the card reports the space it was given";
 
     // One byte short of the file: no space.
     command<PVOffloadAllMsg>("N1");

@@ -483,17 +483,9 @@ std::vector<QJsonObject> recordedSettings(const std::string& file) {
 // a new import folder from the host's chooser reaches every camera once,
 // and the boxes keep the values of the camera in view.
 TEST_F(FirmwarePage, SettingsModalSavesOnceAndTheFolderReachesEveryCamera) {
-    // Cards on a memory file system, whose use stays put: on a shared disk
-    // every list would carry a new share in use, and the other camera
-    // would take the view.
-    std::unique_ptr<kt::TempDir> memory;
-    {
-        kt::ScopedEnv shm;
-        shm.set("TMPDIR", "/dev/shm");
-        memory = std::make_unique<kt::TempDir>();
-    }
-    ASSERT_TRUE(placeVolumesIn(memory->path()));
-    startWithCatalogue("ZEPH5 Black", {});
+    // The cards report a fixed space: a shared disk's use moves with every
+    // other test writing there, and the other camera would take the view.
+    startWithCatalogue("ZEPH5 Black", {}, {"--card-space-mb", "32000,1"});
     startPage();
     ASSERT_TRUE(addCamera("NEW", "ZEPH5 Black", "S2", cardFiles(1), "ZP5.01.00.00.00"));
     ASSERT_TRUE(waitForTopicFor("modelFinishCatalog", "S2"));

@@ -514,17 +514,10 @@ TEST_F(DevicesPage, FirmwarePromptIsReportedOnceAndTheUpdateRunsInItsSession) {
 // a sidebar entry puts its camera in view and marks it; a click on a media
 // library item switches there.
 TEST_F(DevicesPage, OnlyRealChangesTakeTheViewAndClicksSwitch) {
-    // Cards on a memory file system, whose use stays put: on a shared disk
-    // every list would carry a new share in use, a real change.
-    std::unique_ptr<kt::TempDir> memory;
-    {
-        kt::ScopedEnv shm;
-        shm.set("TMPDIR", "/dev/shm");
-        memory = std::make_unique<kt::TempDir>();
-    }
-    ASSERT_TRUE(placeVolumesIn(memory->path()));
+    // The cards report a fixed space: a shared disk's use moves with every
+    // other test writing there, and each move is a real change.
     bustest::MqttObserver obs{broker.port()};
-    startService({"--battery-level", "0.5"});
+    startService({"--battery-level", "0.5", "--card-space-mb", "32000,1"});
     startPage();
     ASSERT_TRUE(addCamera("ONE", "ZEPH2", "V1", cardFiles(1)));
     ASSERT_TRUE(addCamera("TWO", "ZEPH4 Black", "V2", cardFiles(1)));
