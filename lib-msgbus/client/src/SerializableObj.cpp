@@ -115,7 +115,8 @@ public:
 
 private:
     static constexpr size_t kInline = 64;
-    static constexpr unsigned kSlots = 1024;
+    static constexpr unsigned kSlotBits = 10;
+    static constexpr unsigned kSlots = 1u << kSlotBits;
 
     const std::string& name(size_t i) const { return mMembers[i]->ValueName(); }
     int lower(char c) const { return mLower[static_cast<unsigned char>(c)]; }
@@ -133,6 +134,10 @@ private:
     // The first member from `cursor` on, then from the first, named `key`;
     // mCount when none is.
     size_t memberOf(const char* key, size_t cursor) const {
+        // Most texts hold the keys in the members' order, spelled as the
+        // members are: one plain comparison.
+        if (cursor < mCount && std::strcmp(key, name(cursor).c_str()) == 0)
+            return cursor;
         for (size_t k = cursor; k < mCount; ++k)
             if (sameKey(key, name(k)))
                 return k;
@@ -149,15 +154,12 @@ private:
         const std::string& n = name(i);
         if (n.empty())
             return 0;
-        uint32_t key = (static_cast<uint32_t>(n.size()) & 0xFF) << 24 |
-                       (static_cast<uint32_t>(lower(n[0])) & 0xFF) << 16 |
-                       (static_cast<uint32_t>(lower(n[1])) & 0xFF) << 8 | (static_cast<uint32_t>(lower(n.back())) & 0xFF);
-        key ^= key >> 16;
-        key *= 0x85EBCA6Bu;
-        key ^= key >> 13;
-        key *= 0xC2B2AE35u;
-        key ^= key >> 16;
-        return key & (kSlots - 1);
+        const uint32_t key = (static_cast<uint32_t>(n.size()) & 0xFF) << 24 |
+                             (static_cast<uint32_t>(lower(n[0])) & 0xFF) << 16 |
+                             (static_cast<uint32_t>(lower(n[1])) & 0xFF) << 8 |
+                             (static_cast<uint32_t>(lower(n.back())) & 0xFF);
+        // Multiplicative hashing: the top bits of the product.
+        return (key * 0x9E3779B1u) >> (32 - kSlotBits);
     }
 
     // The child of a matched member with the name of member i, or null. The
