@@ -92,21 +92,29 @@ public:
             if (!mFound[k]) {
                 // A member sharing its name with one already matched reads
                 // that one's child: the first of the name.
-                const unsigned slot = slotOf(k);
-                const unsigned first = slotMember(slot);
-                cJSON* earlier = first ? namesake(k, slot) : nullptr;
-                mFound[k] = earlier ? earlier : const_cast<cJSON*>(c);
-                if (!first && mCount < 255)
-                    setSlotMember(slot, k + 1);
+                if (mCount < 255) {
+                    const unsigned slot = slotOfName(k);
+                    const unsigned first = slotMember(slot);
+                    mFound[k] = first ? mFound[first - 1] : const_cast<cJSON*>(c);
+                    if (!first)
+                        setSlotMember(slot, k + 1);
+                } else {
+                    cJSON* earlier = namesake(k);
+                    mFound[k] = earlier ? earlier : const_cast<cJSON*>(c);
+                }
             }
             cursor = k + 1 == mCount ? 0 : k + 1;
         }
         // A namesake of a matched member that the walk did not reach.
         for (size_t i = 0; i < mCount; ++i) {
             if (!mFound[i]) {
-                const unsigned slot = slotOf(i);
-                if (slotMember(slot) || mCount >= 255)
-                    mFound[i] = namesake(i, slot);
+                if (mCount < 255) {
+                    const unsigned first = slotMember(slotOfName(i));
+                    if (first)
+                        mFound[i] = mFound[first - 1];
+                } else {
+                    mFound[i] = namesake(i);
+                }
             }
         }
     }
@@ -162,15 +170,25 @@ private:
         return (key * 0x9E3779B1u) >> (32 - kSlotBits);
     }
 
-    // The child of a matched member with the name of member i, or null. The
-    // slot holds the first matched member of its slot; another name may
-    // share it.
-    cJSON* namesake(size_t i, unsigned slot) const {
-        if (mCount < 255 && slotMember(slot)) {
-            const size_t j = slotMember(slot) - 1u;
-            if (name(j).size() == name(i).size() && sameKey(name(j).c_str(), name(i)))
-                return mFound[j];
+    // The slot of member i's name: the slot that holds the first matched
+    // member of that name, else the empty slot where it goes. Names that
+    // share a slot's hash take the slots after it (linear probing; the
+    // table never holds more than 254 of its 1024 slots).
+    unsigned slotOfName(size_t i) const {
+        const std::string& n = name(i);
+        for (unsigned slot = slotOf(i);; slot = (slot + 1) & (kSlots - 1)) {
+            const unsigned m = slotMember(slot);
+            if (!m)
+                return slot;
+            const std::string& held = name(m - 1u);
+            if (held.size() == n.size() && sameKey(held.c_str(), n))
+                return slot;
         }
+    }
+
+    // With 255 members or more (past what a slot holds): the child of a
+    // matched member with the name of member i, or null.
+    cJSON* namesake(size_t i) const {
         for (size_t j = 0; j < mCount; ++j)
             if (j != i && mFound[j] && name(j).size() == name(i).size() && sameKey(name(j).c_str(), name(i)))
                 return mFound[j];
@@ -185,7 +203,8 @@ private:
     cJSON* mInline[kInline];
     std::vector<cJSON*> mSpill;
     cJSON** mFound = nullptr;
-    // The first matched member of each slot (its index + 1), in a table of
+    // The first matched member of each name (its index + 1), in the name's
+    // slot (slotOfName), in a table of
     // the thread's: an entry counts only when this match wrote it (its
     // stamp), so that no match has to clear the table. Only walk() uses it,
     // and no other match runs on the thread during a walk.
