@@ -70,7 +70,7 @@ bool convertWhole(const char* text, T* out, Conv conv) {
 // one comparison a key.
 class MemberMatch {
 public:
-    explicit MemberMatch(const std::vector<SerializableObj*>& members)
+    explicit MemberMatch(MemberList members)
         : mMembers(members), mCount(members.size()), mLower(*__ctype_tolower_loc()) {
         if (mCount <= kInline) {
             mFound = mInline;
@@ -195,7 +195,7 @@ private:
         return nullptr;
     }
 
-    const std::vector<SerializableObj*>& mMembers;
+    const MemberList mMembers;
     const size_t mCount;
     // tolower in the calling thread's locale, read from the table that the
     // C library's tolower reads: a load in place of a call per character.
@@ -304,12 +304,12 @@ void SerializableObj::deserializeArrayItem(void* item) {
         onDeserialize(static_cast<cJSON*>(item));
 }
 
-void serializeMembers(cJSON* object, const std::vector<SerializableObj*>& members) {
+void serializeMembers(cJSON* object, MemberList members) {
     for (SerializableObj* member : members)
         member->serialize(object);
 }
 
-void deserializeMembers(cJSON* object, const std::vector<SerializableObj*>& members) {
+void deserializeMembers(cJSON* object, MemberList members) {
     if (!object)
         return;
     MemberMatch match(members);
@@ -318,7 +318,7 @@ void deserializeMembers(cJSON* object, const std::vector<SerializableObj*>& memb
         members[i]->deserializeFound(match.found(i));
 }
 
-void writeRecord(cJSON_Writer* writer, const std::string& name, const std::vector<SerializableObj*>& members) {
+void writeRecord(cJSON_Writer* writer, const std::string& name, MemberList members) {
     cJSON_WriteKey(writer, name.c_str());
     cJSON_WriteBeginObject(writer);
     for (SerializableObj* member : members)
