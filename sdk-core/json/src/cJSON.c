@@ -537,7 +537,9 @@ static const char* parse_member(parse_context* ctx, cJSON* child, const char* va
         ep = value;
         return 0;
     }
-    return skip(parse_value(ctx, child, skip(value + 1), depth + 1));
+    value = skip(value + 1);
+    /* Most members hold a string: read at once, as parse_value would. */
+    return skip(*value == '\"' ? parse_string(ctx, child, value) : parse_value(ctx, child, value, depth + 1));
 }
 
 /* An array or object: elements separated by "," up to the closing
